@@ -129,6 +129,11 @@ public:
         const std::string& type, const std::string& name, std::shared_ptr<void>& payload)>;
     zvpipe::Status ForSupport(const Support& s, int32_t camera, Options& list,
                               const MakePayload& make);
+    // The line for an operator command no operator lists: "Can't find alg support cmd: NAME(cmd),
+    // ...", without the number when cmd is negative.
+    static std::string NoSupport(const char* name, int32_t cmd = -1);
+    // The same line for commands the host numbers itself: "... control array! cmd(NAME): cmd".
+    static std::string NoSupportCmd(const char* name, int32_t cmd);
 
     // Camera, sensitivity, tracking, image type.
     zvpipe::Status FillDetachCfg(const void* record, Options& list);
@@ -185,6 +190,13 @@ private:
     zvpipe::Status ForSupportBorrowed(const Support& s, int32_t camera, const void* record,
                                       const std::vector<std::string>& extra, Options& list);
     static std::string Address(const void* p);
+    // Saves the host's record for the camera (save), then hands the camera's saved copy (the
+    // member saved of its cache) to every created receiver of s.cmd; a receiver not created yet
+    // gets it on creation. The waiting line names the receiver's operator, or its type.
+    zvpipe::Status SaveThenSend(const Support& s, int32_t camera,
+                                const std::function<zvpipe::Status()>& save,
+                                const char* save_failed, bool wait_names_op,
+                                std::shared_ptr<void> CameraCacheConf::*saved, Options& list);
     // A fresh creation record of the operator's "create" entry without a picture (od / oc / ad).
     std::shared_ptr<void> MakeCreate(IdsCreateKind kind, const std::string& op_name) const;
     // The fixed-type pass-through of the calibration and breeding commands.

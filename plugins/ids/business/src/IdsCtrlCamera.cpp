@@ -49,9 +49,7 @@ zvpipe::Status IdsCtrl::FillOtSensityCfg(const void* record, const std::string& 
 }
 
 zvpipe::Status IdsCtrl::FillAlgSensityCfg(const void* record, Options& list) {
-    return ForSupportBorrowed({kOpCmdSetSensity,
-                               "Can't find alg support cmd: SET_SENSITY(7), please check the "
-                               "alg_config's control array!",
+    return ForSupportBorrowed({kOpCmdSetSensity, NoSupport("SET_SENSITY", 7).c_str(),
                                Missing::kErrorFail, Absent::kCreate, true},
                               HostI32(record, 12), record,
                               {", sensity:", std::to_string(HostI32(record, 8))}, list);
@@ -59,40 +57,40 @@ zvpipe::Status IdsCtrl::FillAlgSensityCfg(const void* record, Options& list) {
 
 zvpipe::Status IdsCtrl::FillAlgTrackInfoCfg(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 12);
-    auto track = [&](const char* release) -> std::shared_ptr<void> {
-        std::shared_ptr<void> p = Pooled(128, release);
-        if (p) {
-            auto* w = static_cast<int32_t*>(p.get());
-            w[1] = kOpCmdTrackInfo;
-            w[2] = HostI32(record, 8);
-        }
-        return p;
+    // The tracker and the behaviour analysis of the camera each take the tracking record.
+    struct Receiver {
+        const char* type;
+        const char* empty_text;   // follows "camera" and the id
+        const char* absent_head;  // precedes the id
+        const char* absent_text;  // follows the id
+        const char* release_text;
+        const char* malloc_text;
     };
-    std::vector<std::string> ot = OpNamesOfType("ot", camera);
-    if (ot.empty()) {
-        IDS_LOG(ERROR) << "camera" << camera << "'s ot opName is empty!!!";
-    } else if (!Exists(ot[0])) {
-        IDS_LOG(ERROR) << "camera " << camera << "'s ot channel handle hasn't been created!";
-    } else {
-        std::shared_ptr<void> p = track("Release pMotParam memory");
-        if (!p) {
-            IDS_LOG(ERROR) << "Failed to malloc pMotParam!!!";
-            return Invalid("Failed to malloc pMotParam!!!");
+    const Receiver receivers[] = {
+        {"ot", "'s ot opName is empty!!!", "camera ", "'s ot channel handle hasn't been created!",
+         "Release pMotParam memory", "Failed to malloc pMotParam!!!"},
+        {"tba", ", tba opName is empty!!!", "Camera", ", tba handle hasn't been created!",
+         "Release pTbaParam memory", "Failed to malloc pTbaParam!!!"},
+    };
+    for (const Receiver& r : receivers) {
+        const std::vector<std::string> names = OpNamesOfType(r.type, camera);
+        if (names.empty()) {
+            IDS_LOG(ERROR) << "camera" << camera << r.empty_text;
+            continue;
         }
-        Append(list, kOpCmdTrackInfo, ot[0], std::move(p));
-    }
-    std::vector<std::string> tba = OpNamesOfType("tba", camera);
-    if (tba.empty()) {
-        IDS_LOG(ERROR) << "camera" << camera << ", tba opName is empty!!!";
-    } else if (!Exists(tba[0])) {
-        IDS_LOG(ERROR) << "Camera" << camera << ", tba handle hasn't been created!";
-    } else {
-        std::shared_ptr<void> p = track("Release pTbaParam memory");
-        if (!p) {
-            IDS_LOG(ERROR) << "Failed to malloc pTbaParam!!!";
-            return Invalid("Failed to malloc pTbaParam!!!");
+        if (!Exists(names[0])) {
+            IDS_LOG(ERROR) << r.absent_head << camera << r.absent_text;
+            continue;
         }
-        Append(list, kOpCmdTrackInfo, tba[0], std::move(p));
+        std::shared_ptr<void> p = Pooled(128, r.release_text);
+        if (!p) {
+            IDS_LOG(ERROR) << r.malloc_text;
+            return Invalid(r.malloc_text);
+        }
+        auto* w = static_cast<int32_t*>(p.get());
+        w[1] = kOpCmdTrackInfo;
+        w[2] = HostI32(record, 8);
+        Append(list, kOpCmdTrackInfo, names[0], std::move(p));
     }
     return zvpipe::OkStatus;
 }
@@ -229,11 +227,8 @@ zvpipe::Status IdsCtrl::FillImageCacheBaseMapCfg(const void* record, Options& li
     const zvivs_pic_v2_t* pic = BaseMapPicture(record);
     if (!pic) return Invalid("base map info error!");
     const int32_t camera = static_cast<int32_t>(pic->camera_id);
-    const Support s{
-        kOpCmdSetBgImage,
-        "Can't find alg support cmd: SET_BG_IMAGE, please check the alg_config's control "
-        "array!",
-        Missing::kErrorFail, Absent::kCreate, false};
+    const std::string missing = NoSupport("SET_BG_IMAGE");
+    const Support s{kOpCmdSetBgImage, missing.c_str(), Missing::kErrorFail, Absent::kCreate, false};
     return ForSupport(
         s, camera, list,
         [&](const std::string& type, const std::string& name, std::shared_ptr<void>& payload) {
@@ -342,13 +337,9 @@ namespace {
 zvpipe::Status CountryCode(IdsCtrl& ctrl, const void* record, IdsCtrl::Options& list, bool od,
                            const std::function<std::shared_ptr<void>(const std::string&)>& make) {
     const int32_t camera = HostI32(record, 12);
-    const IdsCtrl::Support s{od ? kOpCmdOdRestart : kOpCmdOcRestart,
-                             od ? "Can't find alg support cmd: ZVPIPE_CMD_OD_RESTART(2008), please "
-                                  "check the alg_config's "
-                                  "control array!"
-                                : "Can't find alg support cmd: ZVPIPE_CMD_OC_RESTART(1044), please "
-                                  "check the alg_config's "
-                                  "control array!",
+    const std::string missing = od ? IdsCtrl::NoSupport("ZVPIPE_CMD_OD_RESTART", 2008)
+                                   : IdsCtrl::NoSupport("ZVPIPE_CMD_OC_RESTART", 1044);
+    const IdsCtrl::Support s{od ? kOpCmdOdRestart : kOpCmdOcRestart, missing.c_str(),
                              IdsCtrl::Missing::kErrorFail,
                              od ? IdsCtrl::Absent::kCreate : IdsCtrl::Absent::kNone, false};
     return ctrl.ForSupport(
@@ -384,9 +375,7 @@ zvpipe::Status IdsCtrl::FillOcCountCodeCfg(const void* record, Options& list) {
 
 zvpipe::Status IdsCtrl::FillObjCompareCfg(const void* record, Options& list) {
     return ForSupportBorrowed(
-        {kOpCmdObjCompare,
-         "Can't find alg support cmd: ZVPIPE_CMD_OC_FMOC_SET_COMPARE_CFG_INFO(1014), "
-         "please check the alg_config's control array!",
+        {kOpCmdObjCompare, NoSupport("ZVPIPE_CMD_OC_FMOC_SET_COMPARE_CFG_INFO", 1014).c_str(),
          Missing::kWarnOk, Absent::kCreate, false},
         HostI32(record, 8), record, {}, list);
 }
@@ -394,11 +383,8 @@ zvpipe::Status IdsCtrl::FillObjCompareCfg(const void* record, Options& list) {
 zvpipe::Status IdsCtrl::FillXraySwitchGear(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 28);
     const int32_t sensity = HostI32(record, 20);
-    const Support s{
-        kOpCmdSetScene,
-        "Can't find alg support cmd: SET_SCENE(5), please check the alg_config's control "
-        "array!",
-        Missing::kErrorFail, Absent::kNone, false};
+    const std::string missing = NoSupport("SET_SCENE", 5);
+    const Support s{kOpCmdSetScene, missing.c_str(), Missing::kErrorFail, Absent::kNone, false};
     return ForSupport(s, camera, list,
                       [&](const std::string&, const std::string&, std::shared_ptr<void>& payload) {
                           std::shared_ptr<void> scene = GetSceneInfo();
@@ -447,11 +433,9 @@ zvpipe::Status IdsCtrl::FillAnomalyFeaturesCfg(const void* record, Options& list
 
 zvpipe::Status IdsCtrl::FillXrayOdIpCfgPath(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 24);
-    const Support s{
-        kOpCmdXrayOdCfgPath,
-        "Can't find alg support cmd: ZVPIPE_FUNC_CMD_UPDATE_XRAY_SET_CFG_PATH(4009), please "
-        "check the alg_config's control array!",
-        Missing::kErrorFail, Absent::kCreate, false};
+    const std::string missing = NoSupport("ZVPIPE_FUNC_CMD_UPDATE_XRAY_SET_CFG_PATH", 4009);
+    const Support s{kOpCmdXrayOdCfgPath, missing.c_str(), Missing::kErrorFail, Absent::kCreate,
+                    false};
     return ForSupport(
         s, camera, list,
         [&](const std::string& type, const std::string&, std::shared_ptr<void>& payload) {
@@ -463,10 +447,8 @@ zvpipe::Status IdsCtrl::FillXrayOdIpCfgPath(const void* record, Options& list) {
 
 zvpipe::Status IdsCtrl::FillUpdateXrayOdInfo(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 28);
-    const Support s{kOpCmdXrayOdInfo,
-                    "Can't find alg support cmd: ZVPIPE_FUNC_CMD_UPDATE_XRAY_ALGORITHM_INFO(4008), "
-                    "please check the alg_config's control array!",
-                    Missing::kErrorFail, Absent::kCreate, false};
+    const std::string missing = NoSupport("ZVPIPE_FUNC_CMD_UPDATE_XRAY_ALGORITHM_INFO", 4008);
+    const Support s{kOpCmdXrayOdInfo, missing.c_str(), Missing::kErrorFail, Absent::kCreate, false};
     return ForSupport(
         s, camera, list,
         [&](const std::string& type, const std::string&, std::shared_ptr<void>& payload) {

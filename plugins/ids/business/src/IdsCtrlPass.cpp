@@ -15,12 +15,19 @@ zvpipe::Status Invalid(const std::string& what) {
     return zvpipe::Status(zvpipe::kInvalidArgument, what);
 }
 
-std::string NoSupport(const char* name, int32_t cmd) {
-    return std::string("Can't find alg support cmd: ") + name + "(" + std::to_string(cmd) +
-           "), please check the alg_config's control array!";
+}  // namespace
+
+std::string IdsCtrl::NoSupport(const char* name, int32_t cmd) {
+    const std::string number = cmd < 0 ? std::string() : "(" + std::to_string(cmd) + ")";
+    return std::string("Can't find alg support cmd: ") + name + number +
+           ", please check the alg_config's control array!";
 }
 
-}  // namespace
+std::string IdsCtrl::NoSupportCmd(const char* name, int32_t cmd) {
+    return std::string(
+               "Can't find alg support cmd, please check the alg_config's control array! cmd(") +
+           name + "): " + std::to_string(cmd);
+}
 
 zvpipe::Status IdsCtrl::SaveHeatMapConfig(const void* record) {
     std::shared_ptr<void> heat = TransHeatMapCfg(record);
@@ -81,29 +88,35 @@ zvpipe::Status IdsCtrl::FillCompareLineParamCfg(const void* record, Options& lis
         IDS_LOG(ERROR) << "lineFilter compare_line_num is 0 or cmd_param is null!!!";
         return Invalid("no compare lines");
     }
-    const Support s{
-        kOpCmdCompareLine,
-        "Can't find alg support cmd: SET_CALI_LINE, please check the alg_config's control "
-        "array!",
-        Missing::kErrorFail, Absent::kNone, false};
+    const std::string missing = NoSupport("SET_CALI_LINE");
+    const Support s{kOpCmdCompareLine, missing.c_str(), Missing::kErrorFail, Absent::kNone, false};
+    return SaveThenSend(
+        s, camera, [&] { return b_.SaveLineCfgParam(record, camera); },
+        "Failed to SaveLineCfgParam!!!", true, &CameraCacheConf::cali_line, list);
+}
+
+zvpipe::Status IdsCtrl::SaveThenSend(const Support& s, int32_t camera,
+                                     const std::function<zvpipe::Status()>& save,
+                                     const char* save_failed, bool wait_names_op,
+                                     std::shared_ptr<void> CameraCacheConf::*saved, Options& list) {
     return ForSupport(
         s, camera, list,
         [&](const std::string& type, const std::string& name, std::shared_ptr<void>&) {
-            if (!b_.SaveLineCfgParam(record, camera).ok()) {
-                IDS_LOG(ERROR) << "Failed to SaveLineCfgParam!!!";
-                return Invalid("Failed to SaveLineCfgParam!!!");
+            if (!save().ok()) {
+                IDS_LOG(ERROR) << save_failed;
+                return Invalid(save_failed);
             }
             if (!Exists(name)) {
                 IDS_LOG(WARN)
-                    << "camera " << camera << name
+                    << "camera " << camera << (wait_names_op ? name : type)
                     << " channel handle hasn't been created,now start save param config...";
                 return zvpipe::OkStatus;
             }
-            std::shared_ptr<void> lines;
-            b_.UpdateCameraCache(camera, [&](CameraCacheConf& c) { lines = c.cali_line; });
+            std::shared_ptr<void> copy;
+            b_.UpdateCameraCache(camera, [&](CameraCacheConf& c) { copy = c.*saved; });
             IDS_LOG(WARN) << "Fill alg control param, opType:" << type << ", opName:" << name
-                          << ", cmd:" << 4005 << ", camera_id:" << camera;
-            Append(list, kOpCmdCompareLine, name, std::move(lines));
+                          << ", cmd:" << s.cmd << ", camera_id:" << camera;
+            Append(list, s.cmd, name, std::move(copy));
             return zvpipe::OkStatus;
         });
 }
@@ -142,37 +155,27 @@ zvpipe::Status IdsCtrl::FillSceneCfg(const void* record, Options& list) {
 }
 
 zvpipe::Status IdsCtrl::FillMedicalTeachingCfg(const void* record, Options& list, int32_t cmd) {
-    const std::string missing =
-        "Can't find alg support cmd, please check the alg_config's control array! "
-        "cmd(SET_MEDICAL_TEACHING_INFO): " +
-        std::to_string(cmd);
+    const std::string missing = NoSupportCmd("SET_MEDICAL_TEACHING_INFO", cmd);
     return ForSupportBorrowed({cmd, missing.c_str(), Missing::kWarnOk, Absent::kCreate, false},
                               HostI32(record, 28), record, {}, list);
 }
 
 zvpipe::Status IdsCtrl::FillDialCaliParamCfg(const void* record, Options& list) {
-    return ForSupportBorrowed({kOpCmdDialCali,
-                               "Can't find alg support cmd: SET_DIAL_CALI_INFO, please check the "
-                               "alg_config's control array!",
+    return ForSupportBorrowed({kOpCmdDialCali, NoSupport("SET_DIAL_CALI_INFO").c_str(),
                                Missing::kErrorFail, Absent::kCreate, false},
                               HostI32(record, 24), record, {}, list);
 }
 
 zvpipe::Status IdsCtrl::FillVqaFuncEnableCfg(const void* record, Options& list) {
-    return ForSupportBorrowed(
-        {kOpCmdVqaFuncEnable,
-         "Can't find alg support cmd: VQA_CMD_SET_FUNC_ENABLE, please check the "
-         "alg_config's control array!",
-         Missing::kErrorFail, Absent::kCreate, false},
-        HostI32(record, 8), record, {}, list);
+    return ForSupportBorrowed({kOpCmdVqaFuncEnable, NoSupport("VQA_CMD_SET_FUNC_ENABLE").c_str(),
+                               Missing::kErrorFail, Absent::kCreate, false},
+                              HostI32(record, 8), record, {}, list);
 }
 
 zvpipe::Status IdsCtrl::FillVqaFuncParamCfg(const void* record, Options& list) {
     const int32_t camera = HostI32(record, 24);
-    const Support s{kOpCmdVqaFuncParam,
-                    "Can't find alg support cmd: VQA_CMD_SET_FUNC_PARAM, please check the "
-                    "alg_config's control array!",
-                    Missing::kErrorFail, Absent::kNone, false};
+    const std::string missing = NoSupport("VQA_CMD_SET_FUNC_PARAM");
+    const Support s{kOpCmdVqaFuncParam, missing.c_str(), Missing::kErrorFail, Absent::kNone, false};
     return ForSupport(
         s, camera, list,
         [&](const std::string& type, const std::string& name, std::shared_ptr<void>& payload) {
@@ -188,20 +191,14 @@ zvpipe::Status IdsCtrl::FillVqaFuncParamCfg(const void* record, Options& list) {
 }
 
 zvpipe::Status IdsCtrl::FillActivDbCfg(const void* record, Options& list, int32_t cmd) {
-    const std::string missing =
-        "Can't find alg support cmd, please check the alg_config's control array! "
-        "cmd(SET_DB_INFO): " +
-        std::to_string(cmd);
+    const std::string missing = NoSupportCmd("SET_DB_INFO", cmd);
     return ForSupportBorrowed({cmd, missing.c_str(), Missing::kWarnOk, Absent::kCreate, false},
                               HostI32(record, 20), record,
                               {", db_num:", std::to_string(HostI32(record, 16))}, list);
 }
 
 zvpipe::Status IdsCtrl::FillQbicAlgHndlCfg(const void* record, Options& list, int32_t cmd) {
-    const std::string missing =
-        "Can't find alg support cmd, please check the alg_config's control array! "
-        "cmd(SET_QBIC_HANDLE): " +
-        std::to_string(cmd);
+    const std::string missing = NoSupportCmd("SET_QBIC_HANDLE", cmd);
     return ForSupportBorrowed({cmd, missing.c_str(), Missing::kWarnOk, Absent::kCreate, false},
                               HostI32(record, 16), record,
                               {", alg_handle:", Address(HostPtr(record, 8))}, list);

@@ -58,9 +58,7 @@ zvpipe::Status IdsCtrl::FillRuleCfg(const void* record, Options& list) {
         return Invalid("rule set without rule array");
     }
     const int32_t camera = HostI32(rules, 100);
-    const std::string missing =
-        "Can't find alg support cmd: UPDATE_RULE(16), please check the "
-        "alg_config's control array!";
+    const std::string missing = NoSupport("UPDATE_RULE", 16);
     const zvpipe::Status st = ForSupportBorrowed(
         {kOpCmdUpdateRule, missing.c_str(), Missing::kErrorFail, Absent::kCreate, false}, camera,
         record, {}, list);
@@ -137,29 +135,11 @@ zvpipe::Status IdsCtrl::FillSingleAlgParamCfg(const void* entry, uint32_t camera
         return zvpipe::OkStatus;
     }
     if (param_type != 3) return zvpipe::OkStatus;
-    const std::string missing =
-        "Can't find alg support cmd: SET_REGION(9), please check the alg_config's control array!";
+    const std::string missing = NoSupport("SET_REGION", 9);
     const Support s{kOpCmdSetRegion, missing.c_str(), Missing::kErrorFail, Absent::kNone, false};
-    return ForSupport(
-        s, camera, list,
-        [&](const std::string& type, const std::string& name, std::shared_ptr<void>&) {
-            if (!b_.SaveROICfgParam(entry, camera).ok()) {
-                IDS_LOG(ERROR) << "Failed to SaveROICfgParam!!!";
-                return Invalid("Failed to SaveROICfgParam!!!");
-            }
-            if (!Exists(name)) {
-                IDS_LOG(WARN)
-                    << "camera " << camera << type
-                    << " channel handle hasn't been created,now start save param config...";
-                return zvpipe::OkStatus;
-            }
-            std::shared_ptr<void> roi;
-            b_.UpdateCameraCache(camera, [&](CameraCacheConf& c) { roi = c.roi; });
-            IDS_LOG(WARN) << "Fill alg control param, opType:" << type << ", opName:" << name
-                          << ", cmd:" << 9 << ", camera_id:" << camera;
-            Append(list, kOpCmdSetRegion, name, std::move(roi));
-            return zvpipe::OkStatus;
-        });
+    return SaveThenSend(
+        s, camera, [&] { return b_.SaveROICfgParam(entry, camera); },
+        "Failed to SaveROICfgParam!!!", false, &CameraCacheConf::roi, list);
 }
 
 }  // namespace zvai

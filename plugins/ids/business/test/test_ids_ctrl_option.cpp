@@ -85,6 +85,9 @@ TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
     EXPECT_TRUE(
         m_log->Contains("Can't find alg support cmd, please check the alg_config's control array! "
                         "cmd(SET_DB_INFO): 2006"));
+    EXPECT_TRUE(m_log->Contains(
+        "Can't find alg support cmd: SET_DIAL_CALI_INFO, please check the alg_config's control "
+        "array!"));
 
     // Image information of a picture.
     HostRec<128> info;
