@@ -76,7 +76,6 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
         IDS_API_LOG(ERROR) << " IDS Get Cfg File Path failed";
         return -2;
     }
-    std::string prefix = DirPrefix(graph);
     {
         std::ifstream probe(kv::cameraPath(graph));
         if (!probe) {
@@ -122,7 +121,7 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
 
     if (!bi.business_op_conf_dir.empty()) {
         std::string conf =
-            BusinessConfPath(prefix, bi.business_op_conf_dir, bi.business_op_conf_file);
+            BusinessConfPath(ModelBase(graph), bi.business_op_conf_dir, bi.business_op_conf_file);
         IDS_API_LOG(INFO) << "try to open busiOpConfPath: " << conf;
         nlohmann::json doc;
         bool opened = false;
@@ -177,7 +176,7 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
         std::string file =
             gi.alg_conf_file.empty() ? std::string("alg_conf.json") : gi.alg_conf_file;
         std::string alg = model_dir + "/" + file;
-        if (model_dir[0] != '/') alg = prefix + alg;
+        if (model_dir[0] != '/') alg = (expand.empty() ? ModelBase(graph) : std::string()) + alg;
         IDS_API_LOG(INFO) << "try to open algConfPath: " << alg;
         std::ifstream in(kv::cameraPath(alg));
         std::string line;

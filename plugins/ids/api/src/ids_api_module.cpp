@@ -186,10 +186,16 @@ bool DirAboveFileDir(const std::string& path, std::string& out) {
     return true;
 }
 
-std::string BusinessConfPath(const std::string& graph_prefix, const std::string& dir,
+std::string ModelBase(const std::string& graph) {
+    std::string base;
+    if (DirAboveFileDir(graph, base)) return base;
+    return DirPrefix(graph);
+}
+
+std::string BusinessConfPath(const std::string& base, const std::string& dir,
                              const std::string& file) {
     std::string path = dir + "/" + file;
-    if (dir.empty() || dir[0] != '/') path = graph_prefix + path;
+    if (dir.empty() || dir[0] != '/') path = base + path;
     return path;
 }
 

@@ -31,7 +31,7 @@ std::string GraphText(int cameras) {
                 "operator_options": {"type": "integration_io", "op_category": "od",
                                      "input_name": ["integration_io_article.frame"],
                                      "output_name": ["detect_result"], "support_multicam": true}}]}],
-  "model": [{"type": "BusinessIDS", "path": "../model"}, {"type": "integration_io", "path": "../model"}]})";
+  "model": [{"type": "BusinessIDS", "path": "model"}, {"type": "integration_io", "path": "model"}]})";
 }
 
 class IdsApiTest : public ::testing::Test {
@@ -212,8 +212,9 @@ TEST_F(IdsApiTest, handleCreationChecksAndCorrectsTheCallersRecord) {
         ivs_handle_t* h = reinterpret_cast<ivs_handle_t*>(&caps);
         EXPECT_EQ(c.status, CreateHandle(&h, &caps));
         EXPECT_EQ(nullptr, h);
-        if (c.byte_size != 1024)
+        if (c.byte_size != 1024) {
             EXPECT_EQ(0, caps.max_rule_nr);  // nothing corrected before the size check
+        }
     }
     zvivs_caps_t caps = Caps(1);
     caps.max_rule_nr = 0;

@@ -203,3 +203,28 @@ TEST_F(IdsHost, bothPluginsLoadInitAndUnloadInEitherOrder) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(IdsHost, realEngineStartsOnTheShippedGraph) {
+    for (const auto& e : fs::directory_iterator(KV_VLM_MODELS_DIR)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("event_plugin", 0) == 0 || n.rfind("numpy", 0) == 0) continue;
+        fs::copy_file(e.path(), m_root.path() + "/app/alg/ivsVlmCfg/model/" + n,
+                      fs::copy_options::overwrite_existing);
+    }
+    ASSERT_EQ(0, m_p.Init());
+    ASSERT_EQ(0, m_p.SetCfgFile(kGraph));
+    zvivs_caps_t caps = Caps();
+    ASSERT_EQ(0, m_p.GetCap(&caps));
+    caps.schedule_mode = 2;
+    ivs_handle_t* h = nullptr;
+    ASSERT_EQ(0, m_p.CreateHandle(&h, &caps));
+    zvivs_vds_init_cmd_t init;
+    std::memset(&init, 0, sizeof init);
+    init.byte_size = 128;
+    init.type = 0x2000;
+    EXPECT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
+                                               reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+    EXPECT_EQ(0, m_p.UnInit());
+}
+}  // namespace
