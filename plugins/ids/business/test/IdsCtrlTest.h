@@ -101,15 +101,20 @@ protected:
             EXPECT_TRUE(st.ok()) << st.ToString();
         return list;
     }
-    // The operator of a type serving a camera, reported created.
-    std::string Created(const std::string& type, int32_t camera) {
-        const std::string name = m_biz->Utils()->GetOpNameByOpType(type, camera);
+    // What the business operator replays when an operator is reported created for a camera.
+    std::vector<zvai::BusinessOpOption> Replay(const std::string& op_name, int32_t camera) {
         zvai::BusinessOpActive a;
-        a.op_name = name;
+        a.op_name = op_name;
         a.camera_id = camera;
         std::vector<zvai::BusinessOpOption> replay;
         bool supported = false;
-        EXPECT_TRUE(m_biz->PostCreateV2(a, replay, supported).ok());
+        EXPECT_TRUE(m_biz->PostCreateV2(a, replay, supported).ok()) << op_name;
+        return replay;
+    }
+    // The operator of a type serving a camera, reported created.
+    std::string Created(const std::string& type, int32_t camera) {
+        const std::string name = m_biz->Utils()->GetOpNameByOpType(type, camera);
+        Replay(name, camera);
         return name;
     }
     std::string Name(const std::string& type, int32_t camera) {

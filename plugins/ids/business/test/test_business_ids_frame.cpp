@@ -23,6 +23,15 @@ std::vector<std::string> Names(const zvpipe::OperatorIO& io) {
     return out;
 }
 
+// The frame's detections as the host hands them: a per-frame record over n detections.
+zvivs_vds_per_frame_cfg_t Detections(zvai::IdsFrameDetect* det, int32_t n) {
+    zvivs_vds_per_frame_cfg_t cfg{};
+    cfg.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    cfg.ext_objs = det;
+    cfg.ext_obj_nr = n;
+    return cfg;
+}
+
 class IdsFrameTest : public IdsHostTest {
 protected:
     void SetUp() override {
@@ -384,10 +393,7 @@ TEST_F(IdsFrameTest, DetectionAttributesAreCopiedUpToSixteen) {
         det.conf = 80;
         det.attrs = list.data();
         det.attr_num = static_cast<int32_t>(list.size());
-        zvivs_vds_per_frame_cfg_t cfg{};
-        cfg.type = ZVIVS_PER_FRAME_CFG_TYPE;
-        cfg.ext_objs = &det;
-        cfg.ext_obj_nr = 1;
+        zvivs_vds_per_frame_cfg_t cfg = Detections(&det, 1);
         zvpipe::OperatorIO io;
         ASSERT_TRUE(b->FillIoOdOutUsingFrameCfgDetect(&io, &cfg, Picture(1, 1)).ok());
         const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
@@ -500,10 +506,7 @@ TEST_F(IdsDetectTest, DetectionsAreCutToTheObjectLimitAndTheirTypesMapped) {
         det[i].type = types[i % 4];
         det[i].id = static_cast<int32_t>(i);
     }
-    zvivs_vds_per_frame_cfg_t cfg{};
-    cfg.type = ZVIVS_PER_FRAME_CFG_TYPE;
-    cfg.ext_objs = det.data();
-    cfg.ext_obj_nr = 60;
+    zvivs_vds_per_frame_cfg_t cfg = Detections(det.data(), 60);
     zvpipe::OperatorIO io;
     ASSERT_TRUE(b->FillIoOdOutUsingFrameCfgDetect(&io, &cfg, Picture(1, 1)).ok());
     const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"));
@@ -523,10 +526,7 @@ TEST_F(IdsDetectTest, AnImageTaggingModelKeepsTheHostTypes) {
     auto b = MakeDirect();
     zvai::IdsFrameDetect det{};
     det.type = 3;
-    zvivs_vds_per_frame_cfg_t cfg{};
-    cfg.type = ZVIVS_PER_FRAME_CFG_TYPE;
-    cfg.ext_objs = &det;
-    cfg.ext_obj_nr = 1;
+    zvivs_vds_per_frame_cfg_t cfg = Detections(&det, 1);
     zvpipe::OperatorIO io;
     ASSERT_TRUE(b->FillIoOdOutUsingFrameCfgDetect(&io, &cfg, Picture(1, 1)).ok());
     EXPECT_EQ(3, static_cast<const zvai::IdsOdOut*>(Entry(io, "od_out"))->objects[0].type);

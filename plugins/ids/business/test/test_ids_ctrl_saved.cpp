@@ -36,12 +36,7 @@ TEST_F(IdsCtrlTest, SavedRegionFiltersHeatMapsAndCompareLinesReachTheirOperators
     heat.I32(8, 3).I32(12, 1);
     EXPECT_TRUE(Ctrl(8202, heat.get()).empty());
     ASSERT_NE(nullptr, m_biz->CameraCacheSnapshot(1, nullptr).heat_map);
-    zvai::BusinessOpActive a;
-    a.op_name = "tba0";
-    a.camera_id = 1;
-    std::vector<BusinessOpOption> replay;
-    bool supported = false;
-    ASSERT_TRUE(m_biz->PostCreateV2(a, replay, supported).ok());
+    std::vector<BusinessOpOption> replay = Replay("tba0", 1);
     ASSERT_EQ((std::vector<Opt>{{2, "tba0", 6012}}), Summary(replay));
     EXPECT_EQ(3, idstest::Word(replay[0].ctrl.op_param, 12));
 
@@ -51,9 +46,7 @@ TEST_F(IdsCtrlTest, SavedRegionFiltersHeatMapsAndCompareLinesReachTheirOperators
     lines.I32(8, 1).I32(12, 1).Ptr(16, line.get());
     EXPECT_TRUE(Ctrl(8237, lines.get()).empty());
     ASSERT_NE(nullptr, m_biz->CameraCacheSnapshot(1, nullptr).cali_line);
-    replay.clear();
-    a.op_name = "func_ocr0";
-    ASSERT_TRUE(m_biz->PostCreateV2(a, replay, supported).ok());
+    replay = Replay("func_ocr0", 1);
     EXPECT_EQ((std::vector<Opt>{{2, "func_ocr0", 4005}}), Summary(replay));
     lines.I32(12, 0);
     EXPECT_TRUE(Ctrl(8237, lines.get()).empty());
@@ -142,12 +135,7 @@ TEST_F(IdsCtrlTest, SavedTrackerSensitivityIsReplayedWhenTheTrackerIsCreated) {
     auto saved = std::make_shared<HostRec<16>>();
     saved->I32(8, 61).I32(12, 1);
     m_biz->UpdateCameraCache(1, [&](zvai::CameraCacheConf& c) { c.sensitivity = saved; });
-    zvai::BusinessOpActive a;
-    a.op_name = "ot0";
-    a.camera_id = 1;
-    std::vector<BusinessOpOption> replay;
-    bool supported = false;
-    ASSERT_TRUE(m_biz->PostCreateV2(a, replay, supported).ok());
+    const std::vector<BusinessOpOption> replay = Replay("ot0", 1);
     ASSERT_EQ((std::vector<Opt>{{2, "ot0", 5004}}), Summary(replay));
     EXPECT_EQ(128, idstest::Word(replay[0].ctrl.op_param, 0));
     EXPECT_EQ(1028, idstest::Word(replay[0].ctrl.op_param, 4));
