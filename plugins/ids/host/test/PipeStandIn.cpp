@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +31,10 @@ struct ZvPipe::Impl {
     std::vector<Node> nodes;
     std::map<std::string, DebugCmdHandler> console;
     std::set<int32_t> stopped;  // cameras whose packets the nodes skip
+
+    // The host creates operators side by side (parallel creation), so what is recorded and the
+    // console table take a lock of their own; it is never held while an operator is called.
+    std::mutex record;
 
     std::mutex mutex;
     std::condition_variable cv;
@@ -177,9 +182,10 @@ Status ZvPipe::PutData(const std::vector<std::string>&, std::vector<Packet> pack
 
 Status ZvPipe::Control(int32_t cmd, void* arg) {
     hosttest::PipeLog& log = hosttest::LogOf(this);
+    Impl& d = *impl_;
+    std::unique_lock<std::mutex> recording(d.record);
     log.control_types.push_back(cmd);
     if (cmd == ZVPIPE_CTRL_OPERATOR && arg) log.controls.push_back(*static_cast<NodeCtrlParam*>(arg));
-    Impl& d = *impl_;
     if (!d.running) return log.control_answer;
     switch (cmd) {
         case ZVPIPE_CTRL_GET_GRAPH_CONFIG:
@@ -204,6 +210,7 @@ Status ZvPipe::Control(int32_t cmd, void* arg) {
         case ZVPIPE_CTRL_NODE: {
             auto* p = static_cast<NodeCtrlParam*>(arg);
             log.node_controls.push_back(*p);
+            recording.unlock();
             if (!d.find(p->node_name)) return Status(kNotFound, " find node " + p->node_name + " failed!\n");
             std::lock_guard<std::mutex> lock(d.mutex);
             const int32_t camera = *static_cast<const int32_t*>(p->param);
@@ -214,6 +221,7 @@ Status ZvPipe::Control(int32_t cmd, void* arg) {
         case ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL:
         case ZVPIPE_CTRL_FLUSH: {
             if (cmd == ZVPIPE_CTRL_FLUSH) log.flushes.push_back(static_cast<PipeCtrlParam*>(arg)->camera_ids);
+            recording.unlock();
             std::unique_lock<std::mutex> lock(d.mutex);
             d.flushing = true;
             d.cv.notify_all();
@@ -226,6 +234,7 @@ Status ZvPipe::Control(int32_t cmd, void* arg) {
         case ZVPIPE_CTRL_CREATE_OPERATOR:
         case ZVPIPE_CTRL_DESTROY_OPERATOR:
         case ZVPIPE_CTRL_OPERATOR: {
+            recording.unlock();
             auto* p = static_cast<NodeCtrlParam*>(arg);
             Impl::Node* n = p ? d.find(p->node_name) : nullptr;
             if (!n) return Status(kNotFound, " find node " + (p ? p->node_name : "") + " failed!\n");
@@ -249,6 +258,7 @@ Status ZvPipe::Control(int32_t cmd, void* arg) {
 }
 
 Status ZvPipe::RegOpCbFunc(OpCallbackKind kind, const OpCallbackMap& callbacks) {
+    std::lock_guard<std::mutex> recording(impl_->record);
     hosttest::LogOf(this).callback_regs.emplace_back(kind, callbacks.size());
     return OkStatus;
 }
@@ -267,18 +277,25 @@ void* ZvPipe::GetNodeHandle(const std::string& node_name) {
 }
 
 Status ZvPipe::Debug(int argc, char** argv) {
-    hosttest::LogOf(this).debug_words.emplace_back(argv, argv + argc);
-    auto it = impl_->console.find(argv[0]);
-    if (it == impl_->console.end()) return OkStatus;  // the pipeline's own commands
-    return it->second(argc, argv);
+    DebugCmdHandler handler;
+    {
+        std::lock_guard<std::mutex> recording(impl_->record);
+        hosttest::LogOf(this).debug_words.emplace_back(argv, argv + argc);
+        auto it = impl_->console.find(argv[0]);
+        if (it == impl_->console.end()) return OkStatus;  // the pipeline's own commands
+        handler = it->second;
+    }
+    return handler(argc, argv);
 }
 
 bool ZvPipe::HasDebugCommand(const std::string& name) {
+    std::lock_guard<std::mutex> recording(impl_->record);
     return impl_->console.count(name) != 0 || name == "help" || name == "all" || name == "thread";
 }
 
 Status ZvPipe::DebugRegister(const std::string& name, DebugCmdHandler handler, std::string usage,
                              bool flag) {
+    std::lock_guard<std::mutex> recording(impl_->record);
     hosttest::PipeLog& log = hosttest::LogOf(this);
     log.registrations.push_back({name, usage, flag, static_cast<bool>(handler)});
     if (flag)
@@ -289,6 +306,7 @@ Status ZvPipe::DebugRegister(const std::string& name, DebugCmdHandler handler, s
 }
 
 void ZvPipe::RecordFrameCnt(int32_t camera_id, bool release) {
+    std::lock_guard<std::mutex> recording(impl_->record);
     hosttest::LogOf(this).frame_counts.emplace_back(camera_id, release);
 }
 

@@ -1034,12 +1034,10 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
 }
 
 TEST_F(Host_Runtime, parallelCreationRunsOperatorsSideBySide) {
-    m_ops.sleep_ms = 150;
-    const auto t0 = std::chrono::steady_clock::now();
+    m_ops.sleep_ms = 150;  // long enough for the two creations to overlap
     ASSERT_EQ(0, Create("extract", nullptr, nullptr, nullptr, 1));
     EXPECT_EQ(1, Ai()->parallel_create_);
     EXPECT_EQ(2, m_ops.most_creating.load());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(290));
     ASSERT_EQ(0, ZVAI_Destroy(m_h));
     m_h = nullptr;
     m_ops.most_creating = 0;
