@@ -390,6 +390,20 @@ zvpipe::Status CheckDataInput(int32_t input_type, const zvivs_input_tag* data) {
                           "input_type " + std::to_string(input_type) + " is not distributed");
 }
 
+// A list with one input that cannot be distributed is refused whole before anything is built,
+// and every input stays the host's.
+template <typename T, typename Check>
+zvpipe::Status CheckEveryInput(const std::vector<const T*>& list, const Check& check) {
+    for (const T* item : list) {
+        const zvpipe::Status st = check(item);
+        if (!st.ok()) {
+            IDS_LOG(ERROR) << "Failed to distribute input stream";
+            return st;
+        }
+    }
+    return zvpipe::OkStatus;
+}
+
 }  // namespace
 
 zvpipe::Status BusinessIDS::DistributeInput(const zvivs_input_tag* data, BusinessOpInput& input) {
@@ -405,15 +419,9 @@ zvpipe::Status BusinessIDS::DistributeInput(const zvivs_input_tag* data, Busines
 zvpipe::Status BusinessIDS::DistributeInput(const std::vector<const zvivs_input_tag*>& data,
                                             std::vector<BusinessOpInput>& inputs) {
     inputs.clear();
-    // A list with one input that cannot be distributed is refused whole before anything is
-    // built, and every input stays the host's.
-    for (const zvivs_input_tag* d : data) {
-        const zvpipe::Status st = CheckDataInput(m_cfg.input_type, d);
-        if (!st.ok()) {
-            IDS_LOG(ERROR) << "Failed to distribute input stream";
-            return st;
-        }
-    }
+    const zvpipe::Status checked = CheckEveryInput(
+        data, [this](const zvivs_input_tag* d) { return CheckDataInput(m_cfg.input_type, d); });
+    if (!checked.ok()) return checked;
     for (const zvivs_input_tag* d : data) {
         BusinessOpInput one;
         ZVPIPE_RETURN_IF_ERROR(DistributeInput(d, one));
@@ -431,15 +439,10 @@ zvpipe::Status BusinessIDS::DistributeInput(const zvvis_pic_v2_tag* picture, Bus
 zvpipe::Status BusinessIDS::DistributeInput(const std::vector<const zvvis_pic_v2_tag*>& pictures,
                                             std::vector<BusinessOpInput>& inputs) {
     inputs.clear();
-    // As with the data lists: a picture that cannot be distributed refuses the call before
-    // anything is built.
-    for (const zvvis_pic_v2_tag* p : pictures) {
-        const zvpipe::Status st = CheckPictureRecord(reinterpret_cast<const zvivs_pic_v2_t*>(p));
-        if (!st.ok()) {
-            IDS_LOG(ERROR) << "Failed to distribute input stream";
-            return st;
-        }
-    }
+    const zvpipe::Status checked = CheckEveryInput(pictures, [](const zvvis_pic_v2_tag* p) {
+        return CheckPictureRecord(reinterpret_cast<const zvivs_pic_v2_t*>(p));
+    });
+    if (!checked.ok()) return checked;
     m_skip.BeginDistribution();
     for (const zvvis_pic_v2_tag* p : pictures) {
         BusinessOpInput one;

@@ -305,6 +305,22 @@ TEST_F(IdsMultiDataTest, ItemsBecomeEntriesAndTheRecordGoesBackOnce) {
     items[0].data_ptr = nullptr;
     EXPECT_EQ(zvpipe::kInvalidArgument,
               b->DistributeInput(reinterpret_cast<const zvivs_input_tag*>(&rec), in).code());
+    // A list with a good record before the bad one is refused whole: nothing is built or released.
+    zvai::IdsInputItem good_item{};
+    good_item.data_type = zvai::kIdsDataPicture;
+    good_item.data_ptr = Picture(7, 70);
+    zvai::IdsInputRecord good{};
+    good.byte_size = sizeof good;
+    good.num = 1;
+    good.data_pool = &good_item;
+    std::vector<zvai::BusinessOpInput> refused;
+    EXPECT_EQ(zvpipe::kInvalidArgument,
+              b->DistributeInput(std::vector<const zvivs_input_tag*>{reinterpret_cast<const zvivs_input_tag*>(&good),
+                                                                     reinterpret_cast<const zvivs_input_tag*>(&rec)},
+                                 refused)
+                  .code());
+    EXPECT_TRUE(refused.empty());
+    EXPECT_EQ(0u, Released().Times(&good));
     std::vector<zvai::BusinessOpOption> options;
     bool supported = false;
     EXPECT_EQ(zvpipe::kInvalidArgument,
