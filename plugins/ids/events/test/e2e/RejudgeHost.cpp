@@ -62,6 +62,17 @@ int32_t verdictAttr(const zvivs_pub_obj_info_t& o) {
     return -1;
 }
 
+// The alarm-filter attribute of a result object (171): its filter flag, or -1 without one.
+int32_t filterAttr(const zvivs_pub_obj_info_t& o) {
+    for (int32_t i = 0; i < o.attr_num && i < ZVIVS_OBJ_ATTR_MAX; ++i) {
+        if (!o.attr_data[i] || o.attr_data[i]->attrType != 171) continue;
+        int32_t flag = 0;
+        std::memcpy(&flag, reinterpret_cast<const uint8_t*>(o.attr_data[i]) + 8, 4);
+        return flag;
+    }
+    return -1;
+}
+
 }  // namespace
 
 std::atomic<int>& ReleasedPictures() {
@@ -123,6 +134,41 @@ void Alarm::UseVlmRule(ivs_handle_t* classifier) {
     rule.function_info_ptr[0] = &vlm;
 }
 
+void Alarm::UseFrameDetections(const std::vector<rjtest::GreyBox>& boxes) {
+    const uint32_t head[2] = {sizeof feature_rec, 44};  // the host's feature attribute
+    std::memcpy(feature_rec, head, sizeof head);
+    const int32_t dims = static_cast<int32_t>(feature.size());
+    const int32_t bytes = dims * static_cast<int32_t>(sizeof(float));
+    const float* data = feature.data();
+    std::memcpy(feature_rec + 12, &dims, 4);
+    std::memcpy(feature_rec + 16, &data, sizeof data);
+    std::memcpy(feature_rec + 24, &bytes, 4);
+    feature_attrs[0] = feature_rec;
+    dets.assign(boxes.size(), zvai::IdsFrameDetect{});
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        zvai::IdsFrameDetect& d = dets[i];
+        d.byte_size = sizeof d;
+        d.type = 1;
+        d.rect[0] = static_cast<int16_t>(boxes[i].x);
+        d.rect[1] = static_cast<int16_t>(boxes[i].y);
+        d.rect[2] = static_cast<int16_t>(boxes[i].x + boxes[i].w - 1);
+        d.rect[3] = static_cast<int16_t>(boxes[i].y + boxes[i].h - 1);
+        d.conf = 90;
+        d.id = static_cast<int32_t>(i + 1);
+        d.attrs = feature_attrs;
+        d.attr_num = 1;
+    }
+    cfg.ext_objs = dets.data();
+    cfg.ext_obj_nr = static_cast<int32_t>(dets.size());
+    rules.byte_size = sizeof rules;
+    rules.word4 = 42;
+    rules.rule = &rule;
+    rules.num = 1;
+    cfg.rules = &rules;
+    cfg.in_alg_results = nullptr;
+    cfg.in_alg_result_nr = 0;
+}
+
 void RejudgeHostTest::SetUp() {
     RejudgeTest::SetUp();
     // The business operator's platform record is the framework's default context, whose package
@@ -146,7 +192,8 @@ void RejudgeHostTest::TearDown() {
     RejudgeTest::TearDown();
 }
 
-void RejudgeHostTest::WriteSolution(const nlohmann::json& plugin_doc) {
+void RejudgeHostTest::WriteSolution(const nlohmann::json& plugin_doc,
+                                    const nlohmann::json& business) {
     const std::string root = m_root.path();
     nlohmann::json graph =
         nlohmann::json::parse(readFile(KV_REJUDGE_TEST_DIR "/graphs/rejudge_graphs.json"));
@@ -155,7 +202,7 @@ void RejudgeHostTest::WriteSolution(const nlohmann::json& plugin_doc) {
     writeFile(m_graph_file, graph.dump(2));
     writeFile(root + "/model/integration_io/alg_conf.json",
               readFile(KV_REJUDGE_TEST_DIR "/graphs/rejudge_alg_conf.json"));
-    writeFile(root + "/model/ids_business/ids_business.json", R"({"max_obj_num": 100})");
+    writeFile(root + "/model/ids_business/ids_business.json", business.dump(2));
     writeFile(root + "/model/integration_result_article/result.json", "{}");
     // The plugin's directory: this build's models and side files, and its own document.
     const std::string dir = root + "/model/pelk_rejudge";
@@ -226,6 +273,7 @@ bool RejudgeHostTest::Run(const std::vector<rjtest::GreyBox>& boxes, Alarm& alar
                         if (!o) continue;
                         verdict->ids.push_back(o->id);
                         verdict->verdicts.push_back(verdictAttr(*o));
+                        verdict->filtered.push_back(filterAttr(*o));
                     }
                 }
             }

@@ -41,14 +41,24 @@ struct Alarm {
           uint32_t rule_id);
     // The rule becomes a vision-language rule whose one entry names the classifier's handle.
     void UseVlmRule(ivs_handle_t* classifier);
+    // Instead of the kind-7 item: the objects as the frame's own detections, each with a feature
+    // attribute, and the rule as the frame's rule list.
+    void UseFrameDetections(const std::vector<rjtest::GreyBox>& boxes);
+    std::vector<zvai::IdsFrameDetect> dets;
+    std::vector<float> feature = std::vector<float>(16, 0.25f);
+    uint8_t feature_rec[128] = {};
+    void* feature_attrs[1] = {};
+    zvai::IdsRuleSet rules{};
 };
 
 // What a result record said about the frame's one alert.
 struct Verdict {
     int32_t alerts = -1;
     std::vector<uint32_t> ids;  // the alert's objects
-    std::vector<int32_t>
-        verdicts;  // per object: the verdict attribute's count of objects, -1 without one
+    // Per object: the verdict attribute's count of objects, and the alarm-filter attribute's flag;
+    // -1 without the attribute.
+    std::vector<int32_t> verdicts;
+    std::vector<int32_t> filtered;
 };
 
 class RejudgeHostTest : public rjtest::RejudgeTest {
@@ -57,7 +67,8 @@ protected:
     void TearDown() override;
 
     // The camera root's files for a plugin document (event_plugin.json of "pelk_rejudge").
-    void WriteSolution(const nlohmann::json& plugin_doc);
+    void WriteSolution(const nlohmann::json& plugin_doc,
+                       const nlohmann::json& business = {{"max_obj_num", 100}});
     // ZVAI over the written graph; false (with the reason logged by the host) when it fails.
     bool Create();
     // One frame of grey boxes with the alarm, its result read and released, the picture back.

@@ -91,4 +91,42 @@ TEST_F(RejudgeHostTest, moreAccuTakesTheExtractorFromTheHostAndTheClassifierFrom
     }
 }
 
+// TextAlarm compares each object's feature (the frame's own detections carry them) against the
+// rule's databases through the comparison handle of the host's control (8210): the first object
+// is found in the positive database, the second falls below its threshold. Both stay in the alert
+// with the verdict in their alarm-filter attribute.
+TEST_F(RejudgeHostTest, textAlarmPassesTheObjectItsComparisonFindsInThePositiveDatabase) {
+    WriteSolution(pluginDoc("TextAlarm"), {{"max_obj_num", 100}, {"convert_per_frame_obj", true}});
+    ASSERT_TRUE(Create()) << m_log.text();
+    rjtest::ForeignHandle qbic;
+    EventPluginAlgHandleInfo info{sizeof info, 0, &qbic.table, 0, 0};
+    ASSERT_EQ(0, ZVAI_Control(m_handle, 8210, &info));
+    qbic.answers = {{{7, 90.0f}, {8, 10.0f}}, {{7, 59.9f}}};
+    const GreyBox a{20, 20, 40, 60, 235}, b{120, 40, 60, 40, 30};
+    Alarm alarm({a, b}, {1, 1}, 9);
+    alarm.UseVlmRule(nullptr);
+    alarm.vlm.ext_entries = nullptr;
+    alarm.vlm.entry_num = 0;
+    std::vector<zvivs_rule_func_ext_db_t> dbs(2);
+    const int32_t db[2][3] = {{7, 1, 80}, {8, 2, 50}};  // id, type (1 positive), threshold
+    for (size_t i = 0; i < dbs.size(); ++i) {
+        dbs[i].byte_size = sizeof dbs[i];
+        dbs[i].db_id = db[i][0];
+        dbs[i].db_type = db[i][1];
+        dbs[i].db_thresh = db[i][2];
+    }
+    zvivs_rule_func_ext_info_t ext{};
+    ext.byte_size = sizeof ext;
+    ext.db_info = dbs.data();
+    ext.db_num = static_cast<int32_t>(dbs.size());
+    alarm.rule.function_info_ext = &ext;
+    alarm.UseFrameDetections({a, b});
+    Verdict v;
+    ASSERT_TRUE(Run({a, b}, alarm, &v)) << m_log.text();
+    EXPECT_EQ(2, qbic.calls);
+    ASSERT_EQ(1, v.alerts) << m_log.text();
+    EXPECT_EQ((std::vector<uint32_t>{1u, 2u}), v.ids);
+    EXPECT_EQ((std::vector<int32_t>{0, 1}), v.filtered);
+}
+
 }  // namespace

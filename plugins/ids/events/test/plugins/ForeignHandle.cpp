@@ -33,13 +33,16 @@ int32_t compare(ivs_handle_t* h, int32_t, void*, void** result) {
     ++f->calls;
     auto* mem = static_cast<uint8_t*>(*result);
     uint8_t* header = writeList(mem, 46, f->point_outside);
+    const auto& records = f->answers.empty()
+                              ? f->records
+                              : f->answers[static_cast<size_t>(f->calls - 1) % f->answers.size()];
     uint8_t* recs = mem + 512;
     put<void*>(header, 8, recs);
-    put<int32_t>(header, 16, static_cast<int32_t>(f->records.size()));
-    for (size_t j = 0; j < f->records.size(); ++j) {
+    put<int32_t>(header, 16, static_cast<int32_t>(records.size()));
+    for (size_t j = 0; j < records.size(); ++j) {
         std::memset(recs + 64 * j, 0, 64);
-        put<int32_t>(recs + 64 * j, 4, f->records[j].first);
-        put<float>(recs + 64 * j, 8, f->records[j].second);
+        put<int32_t>(recs + 64 * j, 4, records[j].first);
+        put<float>(recs + 64 * j, 8, records[j].second);
     }
     return 0;
 }

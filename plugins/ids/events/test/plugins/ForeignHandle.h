@@ -14,6 +14,9 @@ struct ForeignHandle {
     ivs_handle_t table{};
     int32_t mem_size = 4096;  // what GetResultMemInfo / GetFrameResultMemInfo answer
     std::vector<std::pair<int32_t, float>> records;  // comparison records: database id, similarity
+    // Comparison records per call in turn (the k-th comparison gets answers[k]); records when
+    // empty.
+    std::vector<std::vector<std::pair<int32_t, float>>> answers;
     std::string verdict;         // classifier text (item 132); empty: a feature item (44)
     bool point_outside = false;  // the result list points past the result memory
     int32_t calls = 0;
