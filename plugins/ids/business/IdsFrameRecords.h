@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "plugins/common/zvivs_vds_api.h"
+#include "plugins/ids/business/ZvpipeRecords.h"
 
 namespace zvai {
 
@@ -138,15 +139,6 @@ struct IdsSizeFilter {
     uint8_t reserved[104];
 };
 
-// Rule set of one frame ("rule_cfg", 128 bytes).
-struct IdsRuleSet {
-    uint32_t byte_size;  // 128
-    uint32_t word4;      // 42
-    zvivs_rule_cfg_t* rule;  // 8
-    int32_t num;             // 16
-    uint8_t reserved[108];
-};
-
 // Image-generation input record ("ig_out", 128 bytes) and its second block.
 struct IdsIgOut {
     uint32_t byte_size;  // 128
@@ -156,37 +148,11 @@ struct IdsIgOut {
     uint8_t reserved1[108];
 };
 
-// One detection of "od_out" (256 bytes).
-struct IdsOdObj {
-    uint32_t byte_size;  // 256
-    uint32_t word4;      // 6
-    int16_t rect[4];     // 8
-    uint8_t reserved0[32];
-    float conf;  // 48
-    uint32_t reserved1;
-    int32_t type;      // 56
-    int32_t sub_type;  // 60
-    void** attr_array;  // 64
-    int32_t attr_num;   // 72
-    uint32_t reserved2;
-    int32_t detect_id;  // 80
-    int32_t camera_id;  // 84
-    uint32_t frame_id;  // 88
-    uint8_t reserved3[12];
-    uint64_t word104;
-    uint8_t reserved4[144];
-};
-
-// Detections of a frame ("od_out", 128 bytes).
-struct IdsOdOut {
-    uint32_t byte_size;  // 128
-    uint32_t word4;      // 2
-    IdsOdObj* objects;   // 8
-    uint8_t reserved0[24];
-    int32_t num;     // 40
-    int32_t word44;  // 44: 18
-    uint8_t reserved1[80];
-};
+// The records the graph's operators share ("rule_cfg", "od_out" and its objects), under the
+// business operator's names.
+using IdsRuleSet = zvivs_rule_setrule_t;
+using IdsOdObj = zvpipe_od_obj_t;
+using IdsOdOut = zvpipe_output_od_t;
 
 // Video information of a camera (60 bytes).
 constexpr size_t kIdsVideoInfoBytes = 60;
@@ -217,18 +183,7 @@ static_assert(sizeof(IdsRegionFilter) == 128 && offsetof(IdsRegionFilter, camera
 static_assert(sizeof(IdsSizeFilter) == 128 && offsetof(IdsSizeFilter, bbox_num) == 16 &&
                   offsetof(IdsSizeFilter, camera_id) == 20,
               "size filter");
-static_assert(sizeof(IdsRuleSet) == 128 && offsetof(IdsRuleSet, rule) == 8 &&
-                  offsetof(IdsRuleSet, num) == 16,
-              "rule set");
 static_assert(sizeof(IdsIgOut) == 128 && offsetof(IdsIgOut, word16) == 16, "ig record");
-static_assert(sizeof(IdsOdObj) == 256 && offsetof(IdsOdObj, conf) == 48 &&
-                  offsetof(IdsOdObj, type) == 56 && offsetof(IdsOdObj, attr_array) == 64 &&
-                  offsetof(IdsOdObj, detect_id) == 80 && offsetof(IdsOdObj, frame_id) == 88 &&
-                  offsetof(IdsOdObj, word104) == 104,
-              "od object");
-static_assert(sizeof(IdsOdOut) == 128 && offsetof(IdsOdOut, num) == 40 &&
-                  offsetof(IdsOdOut, word44) == 44,
-              "od list");
 static_assert(sizeof(zvivs_pic_v2_t) == 536, "host picture is 536 bytes");
 
 }  // namespace zvai

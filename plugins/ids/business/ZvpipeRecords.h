@@ -1,7 +1,8 @@
 /* Records that travel between the operators of the IDS graphs (the pipeline payloads named
  * "od_out" and "tba_out", and the frame's rule set), and the plug-in's own names for the result
- * and rule records of the plug-in interface. Layouts are fixed byte by byte: the operators that
- * write and read them are built apart. */
+ * and rule records of the plug-in interface. The business operator writes them, the event-plugin
+ * and result operators read them; this is their one definition. Layouts are fixed byte by byte: the
+ * operators that write and read them are built apart. */
 #ifndef KV_IDS_BUSINESS_ZVPIPE_RECORDS_H
 #define KV_IDS_BUSINESS_ZVPIPE_RECORDS_H
 
@@ -41,28 +42,39 @@ typedef struct {
 /* One detection (256 bytes): pixels of the frame it was found in. */
 typedef struct {
     uint32_t byte_size;
-    uint32_t reserved0;
+    uint32_t word4;      /* 4: 6 from the business operator */
     zvivs_rect_tag rect; /* 8: left, top, right, bottom */
     uint8_t reserved1[32];
     float conf; /* 48: 0..1 */
     uint32_t reserved2;
-    int32_t type;                        /* 56: algorithm object type (class) */
-    int32_t sub_type;                    /* 60 */
-    zvpipe_od_attr_entry_t** attr_array; /* 64 */
-    int32_t attr_num;                    /* 72 */
+    int32_t type;      /* 56: algorithm object type (class) */
+    int32_t sub_type;  /* 60 */
+    void** attr_array; /* 64: attr_num entries, each starting as a zvpipe_od_attr_entry_t */
+    int32_t attr_num;  /* 72 */
     uint32_t reserved3;
     int32_t detect_id; /* 80 */
-    uint8_t reserved4[172];
+    int32_t camera_id; /* 84 */
+    uint32_t frame_id; /* 88 */
+    uint8_t reserved4[12];
+    uint64_t word104; /* 104 */
+    uint8_t reserved5[144];
 } zvpipe_od_obj_t;
 
-/* Detection list of a frame ("od_out"). */
+/* Detection list of a frame ("od_out", 128 bytes). The business operator's code names the object
+ * array "objects" and the output kind "word44"; both names reach the same word. */
 typedef struct {
     uint32_t byte_size;
-    uint32_t reserved0;
-    zvpipe_od_obj_t* obj; /* 8 */
+    uint32_t word4; /* 4: 2 from the business operator */
+    union {
+        zvpipe_od_obj_t* obj; /* 8 */
+        zvpipe_od_obj_t* objects;
+    };
     uint8_t reserved1[24];
-    int32_t num;  /* 40 */
-    int32_t kind; /* 44: output kind (19 the primary detector) */
+    int32_t num; /* 40 */
+    union {
+        int32_t kind; /* 44: output kind (18 from the business operator, 19 the primary detector) */
+        int32_t word44;
+    };
     uint8_t reserved2[80];
 } zvpipe_output_od_t;
 
@@ -112,11 +124,17 @@ ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_obj_t, type) == 56, "detection 56");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_obj_t, attr_array) == 64, "detection 64");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_obj_t, attr_num) == 72, "detection 72");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_obj_t, detect_id) == 80, "detection 80");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_obj_t, camera_id) == 84, "detection 84");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_obj_t, frame_id) == 88, "detection 88");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_obj_t, word104) == 104, "detection 104");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_attr_entry_t, id) == 12, "attribute entry 12");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_attr_entry_t, value) == 16, "attribute entry 16");
+ZVPIPE_REC_ASSERT(sizeof(zvpipe_output_od_t) == 128, "detection list is 128 bytes");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_output_od_t, obj) == 8, "detection list 8");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_output_od_t, objects) == 8, "detection list 8");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_output_od_t, num) == 40, "detection list 40");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_output_od_t, kind) == 44, "detection list 44");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_output_od_t, word44) == 44, "detection list 44");
 ZVPIPE_REC_ASSERT(sizeof(zvpipe_event_t) == 128, "pipe event is 128 bytes");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_event_t, alert_info_ptr) == 8, "pipe event 8");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_event_t, alert_nr) == 16, "pipe event 16");

@@ -221,12 +221,12 @@ bool BusinessIDS::FillOdObj(IdsOdObj& dst, const int16_t rect[4], int32_t conf, 
                             bool map_type, bool convert) {
     dst.byte_size = sizeof(IdsOdObj);
     dst.word4 = 6;
-    std::memcpy(dst.rect, rect, sizeof dst.rect);
+    dst.rect = {{rect[0], rect[1]}, {rect[2], rect[3]}};
     if (convert) {
-        dst.rect[0] = ScaleCoordToFrame(dst.rect[0], picture->width);
-        dst.rect[1] = ScaleCoordToFrame(dst.rect[1], picture->height);
-        dst.rect[2] = ScaleCoordToFrame(dst.rect[2], picture->width);
-        dst.rect[3] = ScaleCoordToFrame(dst.rect[3], picture->height);
+        dst.rect.ul.x = ScaleCoordToFrame(dst.rect.ul.x, picture->width);
+        dst.rect.ul.y = ScaleCoordToFrame(dst.rect.ul.y, picture->height);
+        dst.rect.lr.x = ScaleCoordToFrame(dst.rect.lr.x, picture->width);
+        dst.rect.lr.y = ScaleCoordToFrame(dst.rect.lr.y, picture->height);
     }
     dst.conf = static_cast<float>(conf) / 100.0f;
     dst.type = map_type ? HostToCoarseType(type) : type;
@@ -237,8 +237,8 @@ bool BusinessIDS::FillOdObj(IdsOdObj& dst, const int16_t rect[4], int32_t conf, 
     dst.word104 = 0;
     IDS_LOG(INFO) << "Fill od_out : obj [" << detect_id << "] detect_id =" << dst.detect_id
                   << ", coarse_type =" << dst.type << ", sub_type =" << dst.sub_type
-                  << ", conf =" << dst.conf << ", rect =" << dst.rect[0] << dst.rect[1]
-                  << dst.rect[2] << dst.rect[3];
+                  << ", conf =" << dst.conf << ", rect =" << dst.rect.ul.x << dst.rect.ul.y
+                  << dst.rect.lr.x << dst.rect.lr.y;
     return true;
 }
 

@@ -356,7 +356,7 @@ zvivs_obj_attr_t* baseAttr(ResultHndl* h, uint32_t type, const zvivs_rect_tag& r
 int32_t fillVlmStrAttr(ResultHndl* h, const zvpipe_od_obj_t& d, zvivs_pub_obj_info_t* o) {
     if (d.attr_array == nullptr) return 0;
     for (int32_t i = 0; i < d.attr_num; ++i) {
-        const zvpipe_od_attr_entry_t* e = d.attr_array[i];
+        const auto* e = static_cast<const zvpipe_od_attr_entry_t*>(d.attr_array[i]);
         if (e == nullptr || e->kind != 6 || e->id != 206) continue;
         const void* value = e->value;
         if (value == nullptr) {

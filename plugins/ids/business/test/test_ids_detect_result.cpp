@@ -206,8 +206,9 @@ TEST_F(IdsResult, detectorClassesMapToPublicTypesAndTheirBaseAttributes) {
         // The animal attribute keeps its box at 8 and its sub-type at 28; the others at 16 and 36.
         const size_t rect_at = cases[i].attr == 90 ? 8 : 16;
         EXPECT_EQ(10, at<int16_t>(o.attr_data[0], rect_at));
-        if (cases[i].attr != 59)
+        if (cases[i].attr != 59) {
             EXPECT_EQ(9, at<int32_t>(o.attr_data[0], cases[i].attr == 90 ? 28 : 36));
+        }
     }
 }
 

@@ -25,7 +25,8 @@ const uint8_t* find_feature(const zvpipe_od_obj_t& o) {
         return nullptr;
     }
     for (int32_t i = 0; i < o.attr_num; ++i) {
-        const zvpipe_od_attr_entry_t* a = o.attr_array ? o.attr_array[i] : nullptr;
+        const auto* a =
+            o.attr_array ? static_cast<const zvpipe_od_attr_entry_t*>(o.attr_array[i]) : nullptr;
         if (!a) {
             EP_LOGE(" %s failed. %s\n", "(object->attr_array[i]!=NULL)",
                     "object attr_array[i] NULL");

@@ -63,7 +63,7 @@ struct FeatureObjects {
     std::vector<float> data = std::vector<float>(16, 0.25f);
     uint8_t feature[64]{};
     zvpipe_od_attr_entry_t entry{};
-    zvpipe_od_attr_entry_t* list[1] = {&entry};
+    void* list[1] = {&entry};
     std::unique_ptr<Detections> d;
     explicit FeatureObjects(int n) {
         d = detections(std::vector<GreyBox>(static_cast<size_t>(n), GreyBox{20, 20, 40, 40, 128}),
