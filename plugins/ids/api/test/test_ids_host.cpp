@@ -3,10 +3,15 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/path/TestRoot.h"
 #include "plugins/common/zvivs_vds_api.h"
@@ -205,7 +210,7 @@ TEST_F(IdsHost, bothPluginsLoadInitAndUnloadInEitherOrder) {
 }  // namespace
 
 namespace {
-TEST_F(IdsHost, realEngineStartsOnTheShippedGraph) {
+TEST_F(IdsHost, hundredPicturesThroughTheShippedGraphComeBackOnceEach) {
     for (const auto& e : fs::directory_iterator(KV_VLM_MODELS_DIR)) {
         const std::string n = e.path().filename().string();
         if (n.rfind("event_plugin", 0) == 0 || n.rfind("numpy", 0) == 0) continue;
@@ -223,8 +228,66 @@ TEST_F(IdsHost, realEngineStartsOnTheShippedGraph) {
     std::memset(&init, 0, sizeof init);
     init.byte_size = 128;
     init.type = 0x2000;
-    EXPECT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
+    ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
                                                reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+    struct Host {
+        std::mutex m;
+        std::map<uint32_t, int> released;
+    } host;
+    zvivs_cb_info_t rel{
+        reinterpret_cast<void*>(+[](void* u, zvivs_pic_v2_t** p, int32_t n) -> int32_t {
+            auto* hs = static_cast<Host*>(u);
+            std::lock_guard<std::mutex> lock(hs->m);
+            for (int32_t i = 0; i < n; ++i) ++hs->released[p[i]->index];
+            return 0;
+        }),
+        &host};
+    ASSERT_EQ(0, h->RegReleaseImageCallBack(h, &rel));
+    // A hundred pictures on two cameras in rounds of four, each round's results fetched and
+    // released before the next goes in (within the picture pool, so a lost picture shows as a
+    // missing result at the deadline instead of a submission waiting for a record).
+    const int kPictures = 100;
+    std::vector<uint8_t> pixels(64 * 64 * 3 / 2, 128);
+    std::vector<zvivs_pic_v2_t> pics(kPictures);
+    int got = 0;
+    std::map<uint32_t, int> results;  // by frame: result records are pooled
+    auto drain = [&] {
+        zvivs_vds_result_t* res[256] = {};
+        int32_t n = 256, end = 0;
+        EXPECT_EQ(0, h->GetResultsV2(h, &n, res, &end));
+        for (int32_t i = 0; i < n; ++i) ++results[res[i]->frame_index];
+        got += n;
+        EXPECT_EQ(0, h->ReleaseResults(h, n, res));
+        return n;
+    };
+    for (int round = 0; round < kPictures / 4; ++round) {
+        zvivs_pic_v2_t* batch[4];
+        for (int k = 0; k < 4; ++k) {
+            const int i = round * 4 + k;
+            std::memset(&pics[i], 0, sizeof pics[i]);
+            pics[i].width = pics[i].height = pics[i].stride = pics[i].uv_stride = 64;
+            pics[i].camera_id = i % 2;
+            pics[i].index = 100 + i;
+            pics[i].buffer_addr1.addr1 = pixels.data();
+            pics[i].buffer_addr1.addr2 = pixels.data() + 64 * 64;
+            batch[k] = &pics[i];
+        }
+        ASSERT_EQ(0, h->ProcessImageMulti(h, 4, batch, nullptr)) << round;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (got < (round + 1) * 4 && std::chrono::steady_clock::now() < until) {
+            if (drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ((round + 1) * 4, got) << "round " << round;
+    }
+    EXPECT_EQ(kPictures, got);
+    EXPECT_EQ(static_cast<size_t>(kPictures), results.size());
+    for (const auto& kv : results) EXPECT_EQ(1, kv.second) << kv.first;
+    EXPECT_EQ(0, h->common.Destroy(&h->common));
+    {
+        std::lock_guard<std::mutex> lock(host.m);
+        EXPECT_EQ(static_cast<size_t>(kPictures), host.released.size());
+        for (const auto& kv : host.released) EXPECT_EQ(1, kv.second) << kv.first;
+    }
     EXPECT_EQ(0, m_p.UnInit());
 }
 }  // namespace
