@@ -1,5 +1,6 @@
-// The IDS plug-in's fixed vocabularies: object, class, attribute, colour, plate, vehicle and rule
-// event names, and the conversions between its numberings. Read-only after load.
+// The IDS plug-in's fixed vocabularies under the adapter's names (the tables are the result
+// code's), the conversions between its object and class numberings and the attribute record sizes.
+// Read-only after load.
 #pragma once
 
 #include <cstdint>
