@@ -172,6 +172,8 @@ std::string BusinessConfPath(const std::string& base, const std::string& dir,
                              const std::string& file);
 
 // Picture path.
+// The checks before any input: handle, instance, object, pipeline made, enabled (-2003).
+int32_t AdmitInput(ivs_handle_t* h, const char* null_text, zvai_interface_tag** ai, IdsObj** obj);
 int32_t CreateFrameInQue(ivs_handle_t* h);
 int32_t CreateMultiDataQue(ivs_handle_t* h);
 int32_t ReleaseSyncResult(IdsObj* obj, zvai_interface_tag* instance);

@@ -142,6 +142,38 @@ int32_t ProcessSync(IdsObj* obj, zvai_interface_tag* ai, uint32_t n, zvivs_pic_v
 
 }  // namespace
 
+int32_t AdmitInput(ivs_handle_t* h, const char* null_text, zvai_interface_tag** out_ai,
+                   IdsObj** out_obj) {
+    if (!h) {
+        IDS_API_LOG(ERROR) << null_text;
+        return -2;
+    }
+    zvai_interface_tag* ai = InstanceOf(h);
+    if (!ai) {
+        IDS_API_LOG(ERROR) << kNoInstance;
+        return -2;
+    }
+    IdsObj* obj = ObjOf(h);
+    if (!obj) {
+        IDS_API_LOG(ERROR)
+            << "pIdsObj is nullptr, please check whether create ids handle is correct!!!";
+        return -2;
+    }
+    if (!obj->pipelineCreated) {
+        IDS_API_LOG(ERROR) << "Input data before create alg's pipeline, please use "
+                              "UpdateAlgorithmInfo interface first!!!";
+        return -2;
+    }
+    if (!obj->enable) {
+        IDS_API_LOG(ERROR)
+            << "pObj is disabled, the input image won't pass to the underlined algorithm!!!";
+        return -2003;
+    }
+    *out_ai = ai;
+    *out_obj = obj;
+    return 0;
+}
+
 int32_t CreateFrameInQue(ivs_handle_t* h) {
     zvai_interface_tag* ai = InstanceOf(h);
     if (!ai) {
@@ -181,31 +213,10 @@ int32_t CreateFrameInQue(ivs_handle_t* h) {
 
 int32_t ProcessImageMulti(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pictures,
                           zvivs_vds_result_t*** pResult) {
-    if (!h) {
-        IDS_API_LOG(ERROR) << "pItf is nullptr!!!";
-        return -2;
-    }
-    zvai_interface_tag* ai = InstanceOf(h);
-    if (!ai) {
-        IDS_API_LOG(ERROR) << kNoInstance;
-        return -2;
-    }
-    IdsObj* obj = ObjOf(h);
-    if (!obj) {
-        IDS_API_LOG(ERROR)
-            << "pIdsObj is nullptr, please check whether create ids handle is correct!!!";
-        return -2;
-    }
-    if (!obj->pipelineCreated) {
-        IDS_API_LOG(ERROR) << "Input data before create alg's pipeline, please use "
-                              "UpdateAlgorithmInfo interface first!!!";
-        return -2;
-    }
-    if (!obj->enable) {
-        IDS_API_LOG(ERROR)
-            << "pObj is disabled, the input image won't pass to the underlined algorithm!!!";
-        return -2003;
-    }
+    zvai_interface_tag* ai = nullptr;
+    IdsObj* obj = nullptr;
+    int32_t admitted = AdmitInput(h, "pItf is nullptr!!!", &ai, &obj);
+    if (admitted != 0) return admitted;
     if (n > static_cast<uint32_t>(kMaxBatch)) {
         Logf(zvpipe::LogLevelOf::ERROR, __func__,
              "Input numImage(%d) is bigger than the max value(%d)!!!", static_cast<int32_t>(n),

@@ -98,31 +98,10 @@ int32_t CreateMultiDataQue(ivs_handle_t* h) {
 }
 
 int32_t ProcessMultiData(ivs_handle_t* h, int32_t n, void** inputs, void** outputs) {
-    if (!h) {
-        IDS_API_LOG(ERROR) << "input parameter pItf is nullptr!!!";
-        return -2;
-    }
-    zvai_interface_tag* ai = InstanceOf(h);
-    if (!ai) {
-        IDS_API_LOG(ERROR) << kNoInstance;
-        return -2;
-    }
-    IdsObj* obj = ObjOf(h);
-    if (!obj) {
-        IDS_API_LOG(ERROR)
-            << "pIdsObj is nullptr, please check whether create ids handle is correct!!!";
-        return -2;
-    }
-    if (!obj->pipelineCreated) {
-        IDS_API_LOG(ERROR) << "Input data before create alg's pipeline, please use "
-                              "UpdateAlgorithmInfo interface first!!!";
-        return -2;
-    }
-    if (!obj->enable) {
-        IDS_API_LOG(ERROR)
-            << "pObj is disabled, the input image won't pass to the underlined algorithm!!!";
-        return -2003;
-    }
+    zvai_interface_tag* ai = nullptr;
+    IdsObj* obj = nullptr;
+    int32_t admitted = AdmitInput(h, "input parameter pItf is nullptr!!!", &ai, &obj);
+    if (admitted != 0) return admitted;
     // Without multi-data input there are no pools to take from.
     if (InputPicType(&obj->caps) != 2 || !obj->qInputMgrQue) {
         IDS_API_LOG(ERROR) << "the handle takes no multi-data input (input_pic_type "
