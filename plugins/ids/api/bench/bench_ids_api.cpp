@@ -2,6 +2,7 @@
 // slots on a scripted engine that answers at once (4 cameras), against a plain loop making the same
 // record copies; and the serialisation of 100 objects into host memory against a memcpy of the
 // same bytes.
+// Log lines stay at ERROR and WARN, as shipped.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -126,18 +127,16 @@ void BM_Serialise100Objects(benchmark::State& state) {
     IdsObj* obj = ObjOf(h);
     ExternalResultMem(&obj->caps) = 2;
     obj->resultMemSize = kResultMemSize;
-    std::vector<uint8_t> feature(128, 0), text(128, 0), data(128, 7);
+    std::vector<uint8_t> feature(128, 0), data(128, 7);
     reinterpret_cast<uint32_t*>(feature.data())[1] = 44;
     reinterpret_cast<uint32_t*>(feature.data())[6] = 128;
     void* dp = data.data();
     std::memcpy(feature.data() + 16, &dp, 8);
-    reinterpret_cast<uint32_t*>(text.data())[1] = 131;
-    reinterpret_cast<uint32_t*>(text.data())[5] = 16;
-    std::memcpy(text.data() + 8, &dp, 8);
-    const void* attrs[2] = {feature.data(), text.data()};
+    // 100 objects with a feature each fill the frame memory exactly (24360 + 100 x 4256 bytes).
+    const void* attrs[1] = {feature.data()};
     bed.engine.objects_per_result = 100;
     bed.engine.attrs = attrs;
-    bed.engine.attr_count = 2;
+    bed.engine.attr_count = 1;
     zvivs_pic_v2_t pic{};
     zvivs_vds_result_t* r = static_cast<zvivs_vds_result_t*>(bed.engine.MakeResult(&pic));
     std::vector<uint8_t> memory(kResultMemSize + 8 * 4256 * 2);
