@@ -305,6 +305,26 @@ typedef struct {
     uint8_t reserved[64];                /* 192 */
 } zvivs_funcfg_iaa_object_rioter_detect_t;
 
+/* Head of the shop-front, garbage, umbrella, advertising, material and street blocks
+ * (0x10021-0x10028), 256 bytes each: the size filter follows seven words. The rest belongs to the
+ * rule module that judges the type. */
+typedef struct {
+    zvivs_iaa_func_head_t head;          /* 0 */
+    int32_t word20;                      /* 20 */
+    int32_t word24;                      /* 24 */
+    zvivs_iaa_size_filter_t size_filter; /* 28 */
+} zvivs_iaa_shop_func_head_t;
+
+/* Common region rule (0x10091), 512 bytes: the size filter right after the head. */
+typedef struct {
+    zvivs_iaa_func_head_t head;          /* 0 */
+    zvivs_iaa_size_filter_t size_filter; /* 20 */
+    int32_t thresh_sec;                  /* 160: duration before the alarm */
+    int32_t repeat_sec;                  /* 164: repeat interval */
+    int32_t sensity;                     /* 168 */
+    uint8_t reserved[340];               /* 172 */
+} zvivs_funcfg_iaa_common_region_t;
+
 /* Running (0x10005), 308 bytes. */
 typedef struct {
     zvivs_iaa_func_head_t head;          /* 0 */
@@ -414,6 +434,15 @@ ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_rioter_detect_t) == 164, "crowd b
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_rioter_detect_t, min_object_num) == 36, "crowd 36");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_object_rioter_detect_t) == 256,
                        "object crowd block is 256 bytes");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_iaa_shop_func_head_t, size_filter) == 28, "shop head 28");
+ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_common_region_t) == 512,
+                       "common region block is 512 bytes");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_common_region_t, size_filter) == 20,
+                       "common region 20");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_common_region_t, thresh_sec) == 160,
+                       "common region 160");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_common_region_t, sensity) == 168,
+                       "common region 168");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_object_rioter_detect_t, min_mum) == 188, "object crowd 188");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_exception_run_t) == 308, "run block is 308 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_exception_run_t, sensity) == 176, "run 176");

@@ -462,8 +462,22 @@ const FuncName* findFunc(uint32_t code) {
 }
 // Function types whose record starts with the standard head (iaa_type at 20, size filter at 24).
 bool standardHead(uint32_t t) {
-    return (t >= 65537 && t <= 65542) || t == 65547 || t == 65589 || t == 65609 || t == 65625 ||
-           t == 65632 || t == 65639 || t == 65640 || t == 65652 || t == 65656;
+    return (t >= 65537 && t <= 65542) || t == 65547 || t == 65577 || t == 65589 || t == 65609 ||
+           t == 65625 || t == 65632 || t == 65639 || t == 65640 || t == 65652 || t == 65656;
+}
+// The size filter of a function record, or null where the type has none (65543, 65561, 65610)
+// or the VLM record points to none.
+const zvivs_iaa_size_filter_t* sizeFilterOf(uint32_t t, const void* rec) {
+    if (standardHead(t)) return &static_cast<const zvivs_iaa_std_func_head_t*>(rec)->size_filter;
+    if (t == 65562)
+        return &static_cast<const zvivs_funcfg_iaa_object_rioter_detect_t*>(rec)->size_filter;
+    if (t >= 65569 && t <= 65576)
+        return &static_cast<const zvivs_iaa_shop_func_head_t*>(rec)->size_filter;
+    if (t == 65681) return &static_cast<const zvivs_funcfg_iaa_common_region_t*>(rec)->size_filter;
+    if (t == ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE)
+        return static_cast<const zvivs_iaa_size_filter_t*>(
+            static_cast<const zvivs_iaa_vlm_func_t*>(rec)->size_filter);
+    return nullptr;
 }
 }  // namespace
 
@@ -685,6 +699,24 @@ FuncView viewOf(uint32_t type, const void* rec) {
             v.row = row;
             break;
         }
+        case 65681: {
+            const auto* f = static_cast<const zvivs_funcfg_iaa_common_region_t*>(rec);
+            v.sensity = f->sensity;
+            v.heading = "|thresh_sec|repeat_sec|";
+            v.row = cells({f->thresh_sec, f->repeat_sec});
+            break;
+        }
+        case ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE: {
+            // Where the VLM record keeps its alarm times is not known here; those columns show
+            // "NAN" like the common table's absent ones.
+            const auto* f = static_cast<const zvivs_iaa_vlm_func_t*>(rec);
+            v.heading = "|thresh_sec|repeat_sec|ex_hdl_num|subfuntype|";
+            char row[64];
+            std::snprintf(row, sizeof row, "|%10s|%10s|%10d|%10d|", "NAN", "NAN", f->entry_num,
+                          f->sub_func_type);
+            v.row = row;
+            break;
+        }
         default:
             break;
     }
@@ -743,20 +775,9 @@ int32_t plugin_utils_print_rule_cfg(const zvivs_rule_cfg_info_t* rule) {
     }
     plugin_utils_print_base(rule->base_info, static_cast<int32_t>(rule->type));
     plugin_utils_print_func_ext(rule->function_info_ext);
-    if (standardHead(head->func_type)) {
-        plugin_utils_print_size_filter(
-            &static_cast<const zvivs_iaa_std_func_head_t*>(rule->function_info_ptr[0])
-                 ->size_filter);
-    } else if (head->func_type == 65562) {
-        plugin_utils_print_size_filter(
-            &static_cast<const zvivs_funcfg_iaa_object_rioter_detect_t*>(rule->function_info_ptr[0])
-                 ->size_filter);
-    } else if (vlm) {
-        const auto* v = static_cast<const zvivs_iaa_vlm_func_t*>(rule->function_info_ptr[0]);
-        if (v->size_filter != nullptr)
-            plugin_utils_print_size_filter(
-                static_cast<const zvivs_iaa_size_filter_t*>(v->size_filter));
-    }
+    if (const zvivs_iaa_size_filter_t* filter =
+            sizeFilterOf(head->func_type, rule->function_info_ptr[0]))
+        plugin_utils_print_size_filter(filter);
     ep_print(EP_YELLOW, "---------------------------%s END---------------------------\n%s", f->name,
              vlm ? "" : "\n");
     return 0;

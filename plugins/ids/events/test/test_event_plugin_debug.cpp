@@ -1,6 +1,7 @@
 // The console word "event_plugin", the NV12 alarm dump and the printers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "platform/path/TestRoot.h"
 #include "plugins/common/data/alg_log.h"
 #include "plugins/ids/events/EventPluginDebug.h"
+#include "plugins/ids/events/EventPluginLog.h"
+#include "plugins/ids/events/EventPluginUtils.h"
 #include "plugins/ids/events/test/EventsTest.h"
 
 namespace {
@@ -173,6 +176,72 @@ TEST_F(EventDebug, printersRefuseWhatTheyCannotShow) {
     EXPECT_EQ(0, plugin_debug_alert_obj_info(nullptr, 1, 0));
     EXPECT_EQ(-15, plugin_debug_alert_obj_info(nullptr, 1, 1));
     EXPECT_EQ(-15, print_obj_info_red_color(nullptr, 1));
+}
+
+// Which records carry a size filter, and where, decides whether the printer shows one; the common
+// region and VLM rules add their own columns.
+TEST_F(EventDebug, ruleTablesFollowEachRecordLayout) {
+    struct Case {
+        uint32_t type;
+        void (*fill)(uint8_t* func);
+        std::vector<const char*> shown;
+        bool filter;
+    };
+    const Case cases[] = {
+        {65569,
+         [](uint8_t* f) {
+             reinterpret_cast<zvivs_iaa_shop_func_head_t*>(f)->size_filter.filter_group_num = 3;
+         },
+         {"ZVIVS_IAA_FUNC_TYPE_SHOP_FRONT_OBJECT START", "|         3|"},
+         true},
+        {65571, [](uint8_t*) {}, {"ZVIVS_IAA_FUNC_TYPE_GARBAGECAN_DETECTION END"}, true},
+        {65577,
+         [](uint8_t* f) { reinterpret_cast<zvivs_iaa_std_func_head_t*>(f)->iaa_type = 77; },
+         {"ZVIVS_IAA_FUNC_TYPE_ILLEGAL_PARKING_DETECTION START", "|        77|       NAN|"},
+         true},
+        {65681,
+         [](uint8_t* f) {
+             auto* c = reinterpret_cast<zvivs_funcfg_iaa_common_region_t*>(f);
+             c->thresh_sec = 21;
+             c->repeat_sec = 43;
+             c->sensity = 65;
+             c->size_filter.filter_group_num = 2;
+         },
+         {"sub_func_type", "|       NAN|        65|       NAN|",
+          "|thresh_sec|repeat_sec|\n|        21|        43|"},
+         true},
+        {65697,
+         [](uint8_t* f) {
+             std::memset(f + 20, 0, 512 - 20);  // no text, filter or entries
+             auto* v = reinterpret_cast<zvivs_iaa_vlm_func_t*>(f);
+             v->entry_num = 2;
+             v->sub_func_type = 1;
+         },
+         {"|thresh_sec|repeat_sec|ex_hdl_num|subfuntype|",
+          "|       NAN|       NAN|         2|         1|"},
+         false},
+        {65561, [](uint8_t*) {}, {"ZVIVS_IAA_FUNC_TYPE_STALL_DETECTION END"}, false},
+        {65610,
+         [](uint8_t*) {},
+         {"ZVIVS_IAA_FUNC_TYPE_REGION_ASSOCIATED_OBJ_DETECTION END"},
+         false},
+    };
+    for (const Case& c : cases) {
+        eptest::Rule rule(1, c.type, 1);
+        c.fill(rule.func);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, plugin_utils_print_rule_cfg(&rule.rule)) << c.type;
+        std::string printed = testing::internal::GetCapturedStdout();
+        // Colour codes sit around each line; compare the text between them.
+        for (const char* code : {EP_GREEN, EP_YELLOW, EP_RESET})
+            for (size_t at; (at = printed.find(code)) != std::string::npos;)
+                printed.erase(at, std::strlen(code));
+        for (const char* piece : c.shown)
+            EXPECT_NE(std::string::npos, printed.find(piece)) << c.type << ": " << piece << "\n"
+                                                              << printed;
+        EXPECT_EQ(c.filter, printed.find("IAA SIZE FILTER") != std::string::npos) << c.type << "\n"
+                                                                                  << printed;
+    }
 }
 
 }  // namespace
