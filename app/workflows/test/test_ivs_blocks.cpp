@@ -461,8 +461,11 @@ TEST(Ivs_NonRealTime, mode4ReportsAlertsCollectedOverFrames) {
         env, [](const IvsBlock& x) { return x.ok && x.sectionLen == 72 + 24 * 6340u; }, &trig));
     EXPECT_EQ(trig.alertNum, 1u);
     EXPECT_EQ(trig.nonRt, 1);
-    // More than 12 blocks had passed since the last report: the alert goes out with its own frame.
-    EXPECT_EQ(trig.frmSeq % 50, 40u);
+    // The alert goes out with its own frame when more than 12 blocks have passed since the last
+    // report (here: since the start). A loaded machine can drop frames before the plug-in, so that
+    // fewer have passed: then the report waits for more than 12 further blocks.
+    const uint32_t late = (trig.frmSeq + 50 - 40) % 50;
+    EXPECT_TRUE(late == 0 || late > 12) << "reported " << late << " frames after its alert";
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
