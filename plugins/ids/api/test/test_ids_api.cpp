@@ -3,6 +3,7 @@
 // serialisation into host memory, teardown and the console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -436,6 +437,43 @@ TEST_F(IdsApiTest, commandsReachTheInstanceOnlyAfterItsSetUp) {
     char w0[] = "logfile_write_x", w1[] = "x";
     char* argv[2] = {w0, w1};
     EXPECT_EQ(-2, h->common.Debug(&h->common, 2, argv));
+}
+
+TEST_F(IdsApiTest, extractFrameParametersGoOncePerCameraAndAgainAfterItWasDisabled) {
+    ivs_handle_t* h = Open(Caps(2));
+    ASSERT_NE(nullptr, h);
+    zvai::ExtractCfg every;
+    every.op_types = {"od", "tba"};
+    every.in_cnt = 5;
+    every.out_cnt = 1;
+    every.camera_ids = {-1};
+    ObjOf(h)->idsConf.extract_frame = {every};
+    auto sent = [&] {
+        return std::count(engine.commands.begin(), engine.commands.end(),
+                          zvai::ZVAI_CTRL_SET_EXTRACT_FRAME_PARAM);
+    };
+    std::vector<zvivs_pic_v2_t> pics = Pictures(1, 1);
+    zvivs_pic_v2_t* batch[1] = {&pics[0]};
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 1, batch, nullptr));
+    EXPECT_EQ(2, sent());  // both operator types, on the camera's first picture
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 1, batch, nullptr));
+    EXPECT_EQ(2, sent());
+    struct {
+        uint32_t size, type;
+        uint32_t pad;
+        int32_t camera, disable;
+        uint8_t rest[44];
+    } off{64, 0x2006, 0, 0, 1, {}};
+    ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
+                                               reinterpret_cast<zvivs_vds_algorithm_t*>(&off)));
+    EXPECT_EQ(0x8014, engine.commands.back());
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 1, batch, nullptr));
+    EXPECT_EQ(4, sent());
+    int32_t n = 0;
+    zvivs_vds_result_t** res = nullptr;
+    ASSERT_EQ(0, h->GetResults(h, &n, &res));
+    EXPECT_EQ(3, n);
+    EXPECT_EQ(0, h->ReleaseResults(h, n, res));
 }
 
 TEST_F(IdsApiTest, theLastUnInitDestroysOpenHandlesAndTheConsoleThenHasNone) {
