@@ -414,6 +414,38 @@ TEST_F(IdsApiTest, multiDataNeedsItsInputTypeAndBoundedBatchesOfRealRecords) {
     EXPECT_EQ(pool, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qInputMgrQue));
 }
 
+TEST_F(IdsApiTest, synchronousMultiDataWrapsEveryResultAndHandsTheInputsBack) {
+    Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "input_type": 2})");
+    zvivs_caps_t caps = Caps(1);
+    InputPicType(&caps) = 2;
+    ivs_handle_t* h = Open(caps);
+    ASSERT_NE(nullptr, h);
+    int back = 0;
+    zvivs_cb_info_t cb{reinterpret_cast<void*>(+[](void* u, void* const*, int32_t n) -> int32_t {
+                           *static_cast<int*>(u) += n;
+                           return 0;
+                       }),
+                       &back};
+    ASSERT_EQ(0, RegReleaseMultiCallBack(h, &cb));
+    uint8_t recs[3][64] = {};
+    void* inputs[3] = {recs[0], recs[1], recs[2]};
+    void* outputs[3] = {};
+    EXPECT_EQ(-2, ProcessMultiData(h, 3, inputs, nullptr));
+    ASSERT_EQ(0, ProcessMultiData(h, 3, inputs, outputs));
+    EXPECT_EQ(3, ObjOf(h)->syncResNum);
+    EXPECT_EQ(3, back);  // the release-multi callback runs in synchronous mode too
+    for (void* o : outputs) {
+        void* r = nullptr;
+        std::memcpy(&r, static_cast<uint8_t*>(o) + 8, 8);
+        EXPECT_NE(nullptr, r);
+    }
+    EXPECT_EQ(0, ReleaseMultiResults(h, 0, outputs));
+    const uint32_t free_before = ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qOutputMgrQue);
+    EXPECT_EQ(0, ReleaseMultiResults(h, 3, outputs));
+    EXPECT_EQ(free_before + 3, ZVIVS_SDK_Osa_QueGetCount(ObjOf(h)->qOutputMgrQue));
+    EXPECT_EQ(3u, engine.released_results.size());
+}
+
 TEST_F(IdsApiTest, commandsReachTheInstanceOnlyAfterItsSetUp) {
     ivs_handle_t* h = Open(Caps(2), false);
     ASSERT_NE(nullptr, h);
