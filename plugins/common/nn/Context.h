@@ -14,7 +14,12 @@ namespace NNX {
 
 constexpr uint32_t kContextMagic = 0xFE14AA33u;
 constexpr uint32_t kContextMagicDead = 0x01EB55CCu;
+// The SoC this copy of the framework is built for: the IDS plug-in's build runs on its own one.
+#ifdef KV_NNX_IDS_CONTEXT
+constexpr uint32_t kPlatformType = 74;
+#else
 constexpr uint32_t kPlatformType = 75;
+#endif
 
 enum DeviceType : int32_t {
     NNX_DEVICE_ARM = 256,

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/nn/Context.h"
 #include "plugins/common/nn/NnxDump.h"
 #include "plugins/common/nn/NnxLog.h"
 #include "plugins/common/nn/Switches.h"
@@ -376,7 +377,7 @@ int32_t ZVModelParser::create(const char* path, const void* mem, uint64_t size, 
     }
     zvivs_platform_config_t crc_cfg;
     std::memset(&crc_cfg, 0, sizeof crc_cfg);
-    crc_cfg.platform_type = 75;
+    crc_cfg.platform_type = ZVOP::NNX::kPlatformType;
     ZVIVS_ALG_Utils_CreatePrm prm;
     std::memset(&prm, 0, sizeof prm);
     prm.platform_config = &crc_cfg;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "plugins/common/data/IInference.h"
+#include "plugins/common/nn/Context.h"
 #include "plugins/common/nn/NnxLog.h"
 #include "plugins/common/nn/zvop_nnx.h"
 
@@ -24,7 +25,7 @@ const PlatformRow kPlatforms[] = {
     {74, "3519dv500", "npu", nullptr},
 };
 constexpr int32_t kPlatformRows = sizeof kPlatforms / sizeof kPlatforms[0];
-constexpr int32_t kOwnPlatformType = 75;
+constexpr int32_t kOwnPlatformType = static_cast<int32_t>(ZVOP::NNX::kPlatformType);
 
 }  // namespace
 

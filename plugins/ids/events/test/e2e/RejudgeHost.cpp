@@ -171,9 +171,6 @@ void Alarm::UseFrameDetections(const std::vector<rjtest::GreyBox>& boxes) {
 
 void RejudgeHostTest::SetUp() {
     RejudgeTest::SetUp();
-    // The business operator's platform record is the framework's default context, whose package
-    // names end in the IVS build's dynasty; this build's test packages carry the IDS build's.
-    m_env.set("NNX_CUSTOM_DYNASTY", "3519dv500");
     ReleasedPictures() = 0;
     // The business operator registers itself from its own object file: naming the class keeps it.
     ASSERT_NE(nullptr, std::make_unique<zvai::BusinessIDS>());
