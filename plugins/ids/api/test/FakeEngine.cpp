@@ -68,8 +68,7 @@ int32_t PutMultiData(zvai_interface_tag* h, uint32_t n, const void** data) {
 int32_t ProcessData(zvai_interface_tag* h, uint32_t* count, const void** data, void** out) {
     FakeEngine& e = E(h);
     for (uint32_t i = 0; i < *count; ++i) {
-        const auto* rec = static_cast<const uint32_t*>(data[i]);
-        const bool is_pic = rec[408 / 4] == kPicBytes;
+        const bool is_pic = !e.multi_inputs;
         out[i] = e.MakeResult(is_pic ? static_cast<const zvivs_pic_v2_t*>(data[i]) : nullptr);
         if (is_pic)
             e.release.release_frame(e.release.user, const_cast<void* const*>(&data[i]), 1);

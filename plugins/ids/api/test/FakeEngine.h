@@ -18,6 +18,7 @@ struct FakeEngine {
     int32_t depth = 2;
     int32_t put_status = 0;        // PutMultiImage/PutMultiData answer
     bool release_refused = false;  // refused copies come back through the callback too
+    bool multi_inputs = false;     // ProcessData is given 64-byte inputs, not pictures
     int32_t objects_per_result = 0;
     const void* const* attrs = nullptr;  // attribute pointers of every object
     int32_t attr_count = 0;

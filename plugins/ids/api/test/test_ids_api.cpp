@@ -418,6 +418,7 @@ TEST_F(IdsApiTest, synchronousMultiDataWrapsEveryResultAndHandsTheInputsBack) {
     Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16, "input_type": 2})");
     zvivs_caps_t caps = Caps(1);
     InputPicType(&caps) = 2;
+    engine.multi_inputs = true;
     ivs_handle_t* h = Open(caps);
     ASSERT_NE(nullptr, h);
     int back = 0;
