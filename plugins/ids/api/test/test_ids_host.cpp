@@ -282,6 +282,12 @@ TEST_F(IdsHost, hundredPicturesThroughTheShippedGraphComeBackOnceEach) {
     EXPECT_EQ(kPictures, got);
     EXPECT_EQ(static_cast<size_t>(kPictures), results.size());
     for (const auto& kv : results) EXPECT_EQ(1, kv.second) << kv.first;
+    // The console through the engine's debug entry; "logfile_write" is refused.
+    char w0[] = "utils", w1[] = "ids", w2[] = "print", w3[] = "frames", lw[] = "logfile_write";
+    char* words[4] = {w0, w1, w2, w3};
+    EXPECT_EQ(0, h->common.Debug(&h->common, 4, words));
+    char* refused[2] = {lw, w1};
+    EXPECT_EQ(-2, h->common.Debug(&h->common, 2, refused));
     EXPECT_EQ(0, h->common.Destroy(&h->common));
     {
         std::lock_guard<std::mutex> lock(host.m);
