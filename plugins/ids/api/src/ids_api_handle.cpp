@@ -83,19 +83,22 @@ const char* kNoInstance =
     "aiHndl is nullptr, you must using aiHndl after calling ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT "
     "successful!";
 
-int32_t RegisterCb(ivs_handle_t* h, const zvivs_cb_info_t* cb, CbPair IdsObj::*member,
-                   const char* text) {
+// The object a callback registration goes to, or null with the reason logged.
+IdsObj* CbTarget(ivs_handle_t* h, const zvivs_cb_info_t* cb, const char* func) {
     if (!h || !cb) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__,
-             "parameter pItf(%p) or or pCbInfo(%p) is nullptr!!!", static_cast<void*>(h),
-             static_cast<const void*>(cb));
-        return -2;
+        Logf(zvpipe::LogLevelOf::ERROR, func, "parameter pItf(%p) or or pCbInfo(%p) is nullptr!!!",
+             static_cast<void*>(h), static_cast<const void*>(cb));
+        return nullptr;
     }
     IdsObj* obj = ObjOf(h);
-    if (!obj) {
-        IDS_API_LOG(ERROR) << "IDS Obj can't be null!!!";
-        return -2;
-    }
+    if (!obj) IDS_API_LOG(ERROR) << "IDS Obj can't be null!!!";
+    return obj;
+}
+
+int32_t RegisterCb(ivs_handle_t* h, const zvivs_cb_info_t* cb, CbPair IdsObj::*member,
+                   const char* text) {
+    IdsObj* obj = CbTarget(h, cb, __func__);
+    if (!obj) return -2;
     IDS_API_LOG(WARN) << text << static_cast<void*>(h) << ", ids obj: " << static_cast<void*>(obj)
                       << ", func ptr: " << cb->fn;
     std::lock_guard<std::mutex> lock(obj->mutex);
@@ -380,17 +383,8 @@ int32_t RegReleaseMultiCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
 }
 
 int32_t RegDestroyHandleCallBack(ivs_handle_t* h, const zvivs_cb_info_t* cb) {
-    if (!h || !cb) {
-        Logf(zvpipe::LogLevelOf::ERROR, __func__,
-             "parameter pItf(%p) or or pCbInfo(%p) is nullptr!!!", static_cast<void*>(h),
-             static_cast<const void*>(cb));
-        return -2;
-    }
-    IdsObj* obj = ObjOf(h);
-    if (!obj) {
-        IDS_API_LOG(ERROR) << "IDS Obj can't be null!!!";
-        return -2;
-    }
+    IdsObj* obj = CbTarget(h, cb, __func__);
+    if (!obj) return -2;
     std::lock_guard<std::mutex> lock(obj->mutex);
     obj->destroyHandleCbs.push_back({cb->fn, cb->user});
     IDS_API_LOG(WARN) << "Register destroy handle callback, new size: "
