@@ -610,42 +610,42 @@ std::string cells(std::initializer_list<int32_t> values) {
     return out;
 }
 
+// The records that carry extended object types keep them in the same named fields.
+template <class F>
+void withExt(FuncView& v, const F* f) {
+    v.sensity = f->sensity;
+    v.ext_nr = f->ext_typ_nr;
+    v.ext = f->ext_type;
+}
+
+// The alarm-time and object-count columns of the alert-region and move-detection records.
+template <class F>
+void regionColumns(FuncView& v, const F* f) {
+    withExt(v, f);
+    v.heading = "|thresh_sec|repeat_sec|every_flag|min_obj_nr|max_obj_nr|";
+    v.row = cells({f->thresh_sec, f->repeat_sec, f->every_flag, f->min_obj_nr, f->max_obj_nr});
+}
+
 FuncView viewOf(uint32_t type, const void* rec) {
     FuncView v;
     switch (type) {
         case 65537:
         case 65547: {
             const auto* f = static_cast<const zvivs_funcfg_iaa_fense_through_t*>(rec);
-            v.sensity = f->sensity;
-            v.ext_nr = f->ext_typ_nr;
-            v.ext = f->ext_type;
+            withExt(v, f);
             break;
         }
         case 65538: {
-            const auto* f = static_cast<const zvivs_funcfg_iaa_alert_region_t*>(rec);
-            v.sensity = f->sensity;
-            v.ext_nr = f->ext_typ_nr;
-            v.ext = f->ext_type;
-            v.heading = "|thresh_sec|repeat_sec|every_flag|min_obj_nr|max_obj_nr|";
-            v.row =
-                cells({f->thresh_sec, f->repeat_sec, f->every_flag, f->min_obj_nr, f->max_obj_nr});
+            regionColumns(v, static_cast<const zvivs_funcfg_iaa_alert_region_t*>(rec));
             break;
         }
         case 65609: {
-            const auto* f = static_cast<const zvivs_funcfg_iaa_move_detection_t*>(rec);
-            v.sensity = f->sensity;
-            v.ext_nr = f->ext_typ_nr;
-            v.ext = f->ext_type;
-            v.heading = "|thresh_sec|repeat_sec|every_flag|min_obj_nr|max_obj_nr|";
-            v.row =
-                cells({f->thresh_sec, f->repeat_sec, f->every_flag, f->min_obj_nr, f->max_obj_nr});
+            regionColumns(v, static_cast<const zvivs_funcfg_iaa_move_detection_t*>(rec));
             break;
         }
         case 65539: {
             const auto* f = static_cast<const zvivs_funcfg_iaa_object_surveillance_t*>(rec);
-            v.sensity = f->sensity;
-            v.ext_nr = f->ext_typ_nr;
-            v.ext = f->ext_type;
+            withExt(v, f);
             v.heading = "|thresh_sec|repeat_sec|every_flag| rel_human|  last_sec|";
             v.row = cells({f->thresh_sec, f->repeat_sec, f->every_flag, f->rel_human, f->last_sec});
             break;
@@ -669,9 +669,7 @@ FuncView viewOf(uint32_t type, const void* rec) {
         }
         case 65542: {
             const auto* f = static_cast<const zvivs_funcfg_iaa_suspicious_human_t*>(rec);
-            v.sensity = f->sensity;
-            v.ext_nr = f->ext_typ_nr;
-            v.ext = f->ext_type;
+            withExt(v, f);
             v.heading = "|thresh_sec|repeat_sec|    obj_nr|every_flag|";
             v.row = cells({f->thresh_sec, f->repeat_sec, f->obj_nr, f->every_flag});
             break;
