@@ -16,28 +16,23 @@ void ep_print(const char* colour, const char* format, ...) {
     va_end(args);
 }
 
-int32_t EventPlugin::parse_func_type(int32_t* func_type) const {
-    if (func_type == nullptr) return -15;
-    *func_type = 1;
-    if (content_.is_null()) {
-        ep_print(EP_RED, "parse_size_filter: content_ is nullptr\n");
-        return 0;
-    }
-    if (content_.is_object()) {
-        const auto param = content_.find("param");
-        if (param != content_.end() && param->is_object()) {
-            const auto ft = param->find("func_type");
-            if (ft != param->end() && ft->is_number()) {
-                *func_type = ft->is_number_float() ? static_cast<int32_t>(ft->get<double>())
-                                                   : ft->get<int32_t>();
-            }
-        }
-    }
-    ep_print(EP_YELLOW, "[event_plugin]func_type: %d\n", *func_type);
-    return 0;
+namespace {
+// Both readers stop at an empty document after one console line (under the size filter's name).
+bool emptyDocument(const nlohmann::json& content) {
+    if (!content.is_null()) return false;
+    ep_print(EP_RED, "parse_size_filter: content_ is nullptr\n");
+    return true;
 }
 
-namespace {
+// "param"."<key>" of the document, or null.
+const nlohmann::json* findParam(const nlohmann::json& content, const char* key) {
+    if (!content.is_object()) return nullptr;
+    const auto param = content.find("param");
+    if (param == content.end() || !param->is_object()) return nullptr;
+    const auto entry = param->find(key);
+    return entry == param->end() ? nullptr : &*entry;
+}
+
 bool readIntPair(const nlohmann::json& v, int32_t* a, int32_t* b) {
     if (!v.is_array() || v.size() < 2 || !v[0].is_number() || !v[1].is_number()) return false;
     *a = static_cast<int32_t>(v[0].get<double>());
@@ -46,32 +41,36 @@ bool readIntPair(const nlohmann::json& v, int32_t* a, int32_t* b) {
 }
 }  // namespace
 
+int32_t EventPlugin::parse_func_type(int32_t* func_type) const {
+    if (func_type == nullptr) return -15;
+    *func_type = 1;
+    if (emptyDocument(content_)) return 0;
+    const nlohmann::json* ft = findParam(content_, "func_type");
+    if (ft && ft->is_number())
+        *func_type = ft->is_number_float() ? static_cast<int32_t>(ft->get<double>())
+                                           : ft->get<int32_t>();
+    ep_print(EP_YELLOW, "[event_plugin]func_type: %d\n", *func_type);
+    return 0;
+}
+
 int32_t EventPlugin::parse_size_filter(EventPluginSizeFilter* sf) const {
     if (sf == nullptr) return -15;
     *sf = EventPluginSizeFilter{};
-    if (content_.is_null()) {
-        ep_print(EP_RED, "parse_size_filter: content_ is nullptr\n");
-        return 0;
-    }
-    if (content_.is_object()) {
-        const auto param = content_.find("param");
-        if (param != content_.end() && param->is_object()) {
-            const auto f = param->find("size_filter");
-            if (f != param->end() && f->is_object()) {
-                const auto mode = f->find("filter_mode");
-                if (mode != f->end() && mode->is_number())
-                    sf->mode = static_cast<int32_t>(mode->get<double>());
-                const auto method = f->find("filter_method");
-                if (method != f->end() && method->is_number())
-                    sf->method = static_cast<int32_t>(method->get<double>());
-                const auto rect = f->find("filter_rect");
-                if (rect != f->end() && rect->is_array() && rect->size() >= 2) {
-                    EventPluginSizeFilter t = *sf;
-                    if (readIntPair((*rect)[0], &t.min_w, &t.min_h) &&
-                        readIntPair((*rect)[1], &t.max_w, &t.max_h))
-                        *sf = t;
-                }
-            }
+    if (emptyDocument(content_)) return 0;
+    const nlohmann::json* f = findParam(content_, "size_filter");
+    if (f && f->is_object()) {
+        const auto mode = f->find("filter_mode");
+        if (mode != f->end() && mode->is_number())
+            sf->mode = static_cast<int32_t>(mode->get<double>());
+        const auto method = f->find("filter_method");
+        if (method != f->end() && method->is_number())
+            sf->method = static_cast<int32_t>(method->get<double>());
+        const auto rect = f->find("filter_rect");
+        if (rect != f->end() && rect->is_array() && rect->size() >= 2) {
+            EventPluginSizeFilter t = *sf;
+            if (readIntPair((*rect)[0], &t.min_w, &t.min_h) &&
+                readIntPair((*rect)[1], &t.max_w, &t.max_h))
+                *sf = t;
         }
     }
     ep_print(EP_YELLOW, "[size_filter]mode:%d method:%d min_size(%d,%d) max_size(%d,%d)\n",
