@@ -65,3 +65,12 @@ int32_t rejudge_label_verdict(const std::vector<std::string>& top, const std::st
 // Loads the prompt manager of a model directory and runs its self-test listing; null with an
 // Error line (module) when the file is broken or holds no prompt, which would keep every alarm.
 std::unique_ptr<ClipPromptManager> rejudge_load_prompts(const char* model_path, const char* module);
+
+// The console list of the set's last query: ranked labels with their scores.
+void rejudge_print_scores(const BaseFeatureSet& set);
+
+// Loads the labelled base features "<model path>/all" into *out and lists each row's own query;
+// -15 after the Error line of `who` ("<who>::Create ...") when the creation record has no model
+// path or the set has no rows or not one label per row (*out then holds the unusable set).
+int32_t rejudge_load_base_features(const zvpipe_create_tba_tag* ptba_param, const char* who,
+                                   std::unique_ptr<BaseFeatureSet>* out);

@@ -54,14 +54,36 @@ int32_t ids_verdict(const std::unordered_set<std::string>& top, const std::strin
     }
 }
 
-void print_scores(const BaseFeatureSet& set) {
+}  // namespace
+
+void rejudge_print_scores(const BaseFeatureSet& set) {
     for (size_t j = 0; j < set.scores.size() && j < set.ranked_names.size(); ++j)
         ep_print(EP_YELLOW, "%10s  %f\n", set.ranked_names[j].c_str(),
                  static_cast<double>(set.scores[j]));
     ep_print(EP_YELLOW, "\n\n");
 }
 
-}  // namespace
+int32_t rejudge_load_base_features(const zvpipe_create_tba_tag* ptba_param, const char* who,
+                                   std::unique_ptr<BaseFeatureSet>* out) {
+    const std::string null_path = std::string(who) + "::Create model path is null";
+    EP_CHECK(ptba_param && ptba_param->base && ptba_param->base->model_path,
+             "(ptba_param->base->model_path != NULL)", null_path.c_str(), -15);
+    *out = std::make_unique<BaseFeatureSet>(std::string(ptba_param->base->model_path) + "/all");
+    BaseFeatureSet& set = **out;
+    // A set without rows would filter every alarm, one with rows but no matching labels judge by
+    // the wrong names: both are refused here instead of deciding every frame wrongly.
+    const std::string unusable = std::string(who) + "::Create base features and labels unusable";
+    EP_CHECK(set.count > 0 && set.count == static_cast<int32_t>(set.names.size()),
+             "(base_feat_->count > 0 && base_feat_->count == base_feat_->names.size())",
+             unusable.c_str(), -15);
+    for (int32_t i = 0; i < set.count; ++i) {
+        const float* row = set.features.get() + static_cast<size_t>(i) * set.dim;
+        set.query(row);
+        rejudge_print_scores(set);
+        set.compare_last_feature(row, set.dim);
+    }
+    return 0;
+}
 
 int32_t rejudge_label_verdict(const std::vector<std::string>& top, const std::string& best,
                               int32_t type) {
@@ -137,23 +159,8 @@ int32_t RejudgeClip::Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK_U
     content_ = content;
     EP_CALL("parse_size_filter(size_filter_)", parse_size_filter(&size_filter_));
     EP_CALL("parse_func_type(func_type_)", parse_func_type(&func_type_));
-    EP_CHECK(ptba_param && ptba_param->base && ptba_param->base->model_path,
-             "(ptba_param->base->model_path != NULL)", "RejudgeClip::Create model path is null",
-             -15);
-    base_feat_ =
-        std::make_unique<BaseFeatureSet>(std::string(ptba_param->base->model_path) + "/all");
-    // A set without rows would filter every alarm, one with rows but no matching labels judge by
-    // the wrong names: both are refused here instead of deciding every frame wrongly.
-    EP_CHECK(base_feat_->count > 0 &&
-                 base_feat_->count == static_cast<int32_t>(base_feat_->names.size()),
-             "(base_feat_->count > 0 && base_feat_->count == base_feat_->names.size())",
-             "RejudgeClip::Create base features and labels unusable", -15);
-    for (int32_t i = 0; i < base_feat_->count; ++i) {
-        const float* row = base_feat_->features.get() + static_cast<size_t>(i) * base_feat_->dim;
-        base_feat_->query(row);
-        print_scores(*base_feat_);
-        base_feat_->compare_last_feature(row, base_feat_->dim);
-    }
+    const int32_t r = rejudge_load_base_features(ptba_param, "RejudgeClip", &base_feat_);
+    if (r < 0) return r;
     clip_ = std::make_unique<Clip>(ptba_param, hMem);
     clip_output_ = nullptr;
     return 0;
@@ -185,7 +192,7 @@ int32_t RejudgeClip::rejudge(const zvivs_balg_clip_output_t* clip_output,
     for (int32_t i = 0; i < n; ++i) {
         const float* feature = clip_output->feature_data[i].data;
         base_feat_->query(feature);
-        if (feature_e) print_scores(*base_feat_);
+        if (feature_e) rejudge_print_scores(*base_feat_);
         base_feat_->compare_last_feature(feature, base_feat_->dim);
         const size_t k = std::min<size_t>(
             std::min<size_t>(base_feat_->count, base_feat_->ranked_names.size()), 3);

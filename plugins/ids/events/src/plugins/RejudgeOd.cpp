@@ -18,13 +18,6 @@ double iou(const zvivs_rect_tag& a, const zvivs_rect_tag& b) {
     return static_cast<double>(utils_rect_overlap_ratio(&a, &b, 0));
 }
 
-void print_ranked(const BaseFeatureSet& set) {
-    for (size_t j = 0; j < set.scores.size() && j < set.ranked_names.size(); ++j)
-        ep_print(EP_YELLOW, "%10s  %f\n", set.ranked_names[j].c_str(),
-                 static_cast<double>(set.scores[j]));
-    ep_print(EP_YELLOW, "\n\n");
-}
-
 }  // namespace
 
 ImgOd::ImgOd(const zvpipe_create_tba_tag* ptba_param) {
@@ -136,22 +129,8 @@ int32_t RejudgeOdClip::Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK
     content_ = content;
     EP_CALL("parse_size_filter(size_filter_)", parse_size_filter(&size_filter_));
     EP_CALL("parse_func_type(func_type_)", parse_func_type(&func_type_));
-    EP_CHECK(ptba_param && ptba_param->base && ptba_param->base->model_path,
-             "(ptba_param->base->model_path != NULL)", "RejudgeOdClip::Create model path is null",
-             -15);
-    base_feat_ =
-        std::make_unique<BaseFeatureSet>(std::string(ptba_param->base->model_path) + "/all");
-    // As RejudgeClip: a set without rows, or without its labels, would filter every alarm.
-    EP_CHECK(base_feat_->count > 0 &&
-                 base_feat_->count == static_cast<int32_t>(base_feat_->names.size()),
-             "(base_feat_->count > 0 && base_feat_->count == base_feat_->names.size())",
-             "RejudgeOdClip::Create base features and labels unusable", -15);
-    for (int32_t i = 0; i < base_feat_->count; ++i) {
-        const float* row = base_feat_->features.get() + static_cast<size_t>(i) * base_feat_->dim;
-        base_feat_->query(row);
-        print_ranked(*base_feat_);
-        base_feat_->compare_last_feature(row, base_feat_->dim);
-    }
+    const int32_t r = rejudge_load_base_features(ptba_param, "RejudgeOdClip", &base_feat_);
+    if (r < 0) return r;
     oc_clip_ = std::make_unique<Clip>(ptba_param, hMem);
     img_od_ = std::make_unique<ImgOd>(ptba_param);
     return 0;
@@ -206,7 +185,7 @@ int32_t RejudgeOdClip::Process(const EventPluginInput& input, EventPluginOutput&
         }
         const float* feature = clip_output->feature_data[i].data;
         base_feat_->query(feature);
-        if (feature_e) print_ranked(*base_feat_);
+        if (feature_e) rejudge_print_scores(*base_feat_);
         base_feat_->compare_last_feature(feature, base_feat_->dim);
         const size_t k = std::min<size_t>(
             std::min<size_t>(base_feat_->count, base_feat_->ranked_names.size()), 3);
