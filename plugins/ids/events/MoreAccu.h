@@ -10,6 +10,7 @@
 #include "plugins/common/zoo/ZooRecords.h"
 #include "plugins/ids/events/EventPlugin.h"
 #include "plugins/ids/events/RejudgeClip.h"
+#include "plugins/ids/events/RejudgeOcClip.h"
 #include "plugins/ids/events/RejudgeForeign.h"
 
 class MoreAccu : public EventPlugin {
@@ -51,16 +52,10 @@ public:
     // The decision table of the feature classifier: 0 keep, 1 filter, 2 undecided.
     static int32_t decide(int32_t bold_type, float score, int32_t* out_type);
 
-    void* p_oc_handle_ = nullptr;
-    bool has_feat_class_ = false;
+    // The feature classifier (a classification model over CLIP features).
+    std::unique_ptr<ImgClass> feat_class_;
     std::unique_ptr<RejudgeClip> rejudge_clip_;
 
 private:
-    zvivs_alg_oc_input_obj_t oc_obj_{};
-    zvivs_alg_oc_input_t oc_list_{};
-    zvivs_alg_oc_wrapper_t inputvx_{};
-    zvivs_alg_oc_output_obj_t output_obj_{};
-    zvivs_alg_oc_attr_t output_attr_[4]{};
-    zvivs_alg_oc_wrapper_t outputvx_{};
     std::vector<EventPluginResult> inner_results_;
 };

@@ -1,6 +1,6 @@
 // RejudgeOcClip: an object classifier decides an alarm when it is confident, else the CLIP
 // feature's best prompt group does; a kept object carries the decided type as its verdict
-// attribute. ImgClass holds one classification model for it and RejudgeDoubleOcClip.
+// attribute. ImgClass holds one classification model for it, RejudgeDoubleOcClip and MoreAccuTest.
 #pragma once
 
 #include <memory>
@@ -28,11 +28,16 @@ public:
     // the model's code.
     int32_t process_vx(const zvivs_pic_v2_t* pic_v2, const zvpipe_od_obj_t& object,
                        ClassifyResult* out);
+    // One feature vector (a feature classifier's input) through the model; as process_vx.
+    int32_t process_feature(void* feature, ClassifyResult* out);
 
     void* p_oc_handle_ = nullptr;
     bool valid_ = true;
 
 private:
+    // The model over the prepared input entry.
+    int32_t classify(ClassifyResult* out);
+
     zvivs_alg_oc_input_obj_t oc_obj_{};
     zvivs_alg_oc_input_t oc_list_{};
     zvivs_alg_oc_wrapper_t inputvx_{};

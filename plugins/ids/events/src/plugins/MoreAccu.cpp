@@ -326,33 +326,7 @@ int32_t MoreAccuTest::Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK_
     Destroy();
     rejudge_clip_ = std::make_unique<RejudgeClip>();
     rejudge_clip_->Create(ptba_param, hMem, content);
-    has_feat_class_ = true;
-    p_oc_handle_ = nullptr;
-    int32_t r = ZVIVS_BALG_OC_Init();
-    if (r != 0)
-        EP_LOGE_M("pelk_rejudge", "[BALG_OX]FUNC CALL %s return error code:%d\n",
-                  "ZVIVS_BALG_OC_Init()", r);
-    zvivs_alg_oc_create_t alg_oc_param{};
-    alg_oc_param.byte_size = 168;
-    const zvpipe_create_base_t* base = ptba_param ? ptba_param->base : nullptr;
-    if (base) {
-        alg_oc_param.platform_config = base->platform_config_ptr;
-        alg_oc_param.model_path = base->model_path;
-        alg_oc_param.scene = base->scene;
-    }
-    r = base ? ZVIVS_BALG_OC_Create(&p_oc_handle_, &alg_oc_param) : -15;
-    if (r != 0) {
-        p_oc_handle_ = nullptr;
-        EP_LOGE_M("pelk_rejudge", "[BALG_OX]FUNC CALL %s return error code:%d\n",
-                  "ZVIVS_BALG_OC_Create(&p_oc_handle_, &alg_oc_param)", r);
-    }
-    oc_list_.reserved0 = 128;
-    oc_list_.obj_num = 1;
-    oc_list_.obj = &oc_obj_;
-    *reinterpret_cast<int32_t*>(inputvx_.reserved0) = 128;
-    inputvx_.data = &oc_list_;
-    *reinterpret_cast<int32_t*>(outputvx_.reserved0) = 128;
-    outputvx_.data = &output_obj_;
+    feat_class_ = std::make_unique<ImgClass>(ptba_param);
     return 0;
 }
 
@@ -382,23 +356,15 @@ int32_t MoreAccuTest::Process(const EventPluginInput& input, EventPluginOutput& 
         "more_accurate(feat_class_, clip_output, pipe_od, debug_param->feature_e, output)";
     const int32_t records = std::min({clip_output->len, n, output.cols});
     for (int32_t i = 0; i < records; ++i) {
-        if (!p_oc_handle_) {
+        if (!feat_class_ || !feat_class_->p_oc_handle_) {
             EP_LOGE_M("pelk_rejudge", " %s failed. %s\n", "(p_oc_handle_ != NULL)",
                       "OC_Model Not created. please check it");
             EP_LOGE("%s return error! code:%d\n", step, -15);
             return -15;
         }
-        oc_obj_ = zvivs_alg_oc_input_obj_t{};
-        *reinterpret_cast<int32_t*>(oc_obj_.reserved0) = 224;
-        oc_obj_.id = 333;
-        oc_obj_.extinput = clip_output->feature_data[i].data;
-        output_obj_ = zvivs_alg_oc_output_obj_t{};
-        output_obj_.attr = output_attr_;
-        output_obj_.attr_capacity = 4;
-        r = ZVIVS_BALG_OC_ProcessVx(p_oc_handle_, &inputvx_, &outputvx_);
+        ClassifyResult verdict;
+        r = feat_class_->process_feature(clip_output->feature_data[i].data, &verdict);
         if (r < 0) {
-            EP_LOGE_M("pelk_rejudge", "%s return error! code:%d\n",
-                      "ZVIVS_BALG_OC_ProcessVx(p_oc_handle_, inputvx, outputvx)", r);
             EP_LOGE(
                 "%s return error! code:%d\n",
                 "base->process_vx((float*)p_clip_output->feature_data[i].feat_data, &output_vx)",
@@ -406,10 +372,10 @@ int32_t MoreAccuTest::Process(const EventPluginInput& input, EventPluginOutput& 
             EP_LOGE("%s return error! code:%d\n", step, r);
             return r;
         }
-        ep_print(EP_YELLOW, "OC_result bold_type:%d, score: %.4f\n", output_obj_.bold_type,
-                 static_cast<double>(output_obj_.score));
+        ep_print(EP_YELLOW, "OC_result bold_type:%d, score: %.4f\n", verdict.bold_type,
+                 static_cast<double>(verdict.confidence));
         int32_t out_type = 0;
-        const int32_t filter = decide(output_obj_.bold_type, output_obj_.score, &out_type);
+        const int32_t filter = decide(verdict.bold_type, verdict.confidence, &out_type);
         output.output[static_cast<size_t>(i)].filter = filter;
         ep_print(EP_YELLOW, "[FeatureClass]oc out_type:%d filter(%d)\n", out_type, filter);
     }
@@ -424,17 +390,7 @@ int32_t MoreAccuTest::Process(const EventPluginInput& input, EventPluginOutput& 
 }
 
 int32_t MoreAccuTest::Destroy() {
-    if (has_feat_class_) {
-        if (p_oc_handle_) {
-            const int32_t r = ZVIVS_BALG_OC_Release(p_oc_handle_);
-            if (r != 0)
-                EP_LOGE_M("pelk_rejudge", "[BALG_OX]FUNC CALL %s return error code:%d\n",
-                          "ZVIVS_BALG_OC_Release(p_oc_handle_)", r);
-        }
-        p_oc_handle_ = nullptr;
-        ZVIVS_BALG_OC_DeInit();
-        has_feat_class_ = false;
-    }
+    feat_class_.reset();
     if (rejudge_clip_) {
         rejudge_clip_->Destroy();
         rejudge_clip_.reset();

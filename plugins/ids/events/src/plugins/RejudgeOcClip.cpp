@@ -85,6 +85,18 @@ int32_t ImgClass::process_vx(const zvivs_pic_v2_t* pic_v2, const zvpipe_od_obj_t
     base_conver_picv2topicv1(&oc_obj_.image, pic_v2, 1);
     oc_obj_.rect = object.rect;
     oc_obj_.id = 222;
+    return classify(out);
+}
+
+int32_t ImgClass::process_feature(void* feature, ClassifyResult* out) {
+    oc_obj_ = zvivs_alg_oc_input_obj_t{};
+    *reinterpret_cast<int32_t*>(oc_obj_.reserved0) = 224;
+    oc_obj_.id = 333;
+    oc_obj_.extinput = feature;
+    return classify(out);
+}
+
+int32_t ImgClass::classify(ClassifyResult* out) {
     EP_CHECK_M(OC_MODULE, p_oc_handle_ != nullptr, "(p_oc_handle_ != NULL)",
                "Model Not created. please check it", -15);
     output_obj_ = zvivs_alg_oc_output_obj_t{};
