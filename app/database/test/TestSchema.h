@@ -6,10 +6,19 @@
 #include <vector>
 
 #include "app/database/DBConfig.h"
+#include "app/database/InterThread.h"
 #include "app/database/Sqlite.h"
 #include "app/database/Table.h"
 
 namespace dbtest {
+
+// The shared maintenance timer ticks every `ms` for one test and at its usual 5 s after it.
+struct ScopedTickPeriod {
+    explicit ScopedTickPeriod(int ms) { Zorvan::Database::CInterThread::instance().setPeriod(ms); }
+    ~ScopedTickPeriod() { Zorvan::Database::CInterThread::instance().setPeriod(5000); }
+    ScopedTickPeriod(const ScopedTickPeriod&) = delete;
+    ScopedTickPeriod& operator=(const ScopedTickPeriod&) = delete;
+};
 
 using namespace Zorvan::Database;
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "app/database/DBHelper.h"
 #include "app/database/DataOperator.h"
@@ -310,7 +312,12 @@ TEST_F(Database_Helper, corruptionWithoutBackIsRecoveredOnTheTick) {
     CDBHelper* again = open(c);
     EXPECT_NE(again->recoverState(), 0);
     EXPECT_EQ(insertRows(again, 5000, 1), -1);  // refused while recovering
-    for (int tick = 0; tick < 20 && again->recoverState() != 0; ++tick) again->onThread();
+    {
+        // The recovery runs on the maintenance timer's ticks (a tick of our own would race with it).
+        dbtest::ScopedTickPeriod fast(10);
+        for (int i = 0; i < 1000 && again->recoverState() != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(again->recoverState(), 0);
     EXPECT_EQ(insertRows(again, 5000, 1), 1);
     EXPECT_GT(again->getTableRowNum("event"), 1);

@@ -77,7 +77,7 @@ pid_t startWriter(const char* path, unsigned jourMode, const char* password, int
 TEST(Database_InterThread, callsAttachedProceduresInSlotOrder) {
     // The timer is the process's: earlier cases may have started it and hold slots of their own.
     CInterThread& timer = CInterThread::instance();
-    timer.setPeriod(20);
+    dbtest::ScopedTickPeriod fast(20);
     Recorder a, b;
     a.id = 1;
     b.id = 2;
@@ -109,7 +109,6 @@ TEST(Database_InterThread, callsAttachedProceduresInSlotOrder) {
     EXPECT_LE(attached, 32);
     EXPECT_FALSE(timer.isAttached(&Recorder::proc, &many.back()));
     for (auto& r : many) timer.detachProc(&Recorder::proc, &r, true);
-    timer.setPeriod(5000);
 }
 
 TEST(Database_Manager, limitPassAndMaintenanceConditions) {
@@ -162,7 +161,7 @@ TEST(Database_Manager, limitPassAndMaintenanceConditions) {
 
 TEST(Database_Manager, startedDatabaseIsTickedByTheSharedTimer) {
     kv::test::ScopedCameraRoot root;
-    CInterThread::instance().setPeriod(10);
+    dbtest::ScopedTickPeriod fast(10);
     const char* path = "/mnt/appdata/Database/tick.db";
     const char* back = "/mnt/backup/Database/tick.db";
     DBCfg c = dbtest::dbCfg(path, "rec", back);
@@ -177,7 +176,6 @@ TEST(Database_Manager, startedDatabaseIsTickedByTheSharedTimer) {
     EXPECT_EQ(count, "50");
     h->stop();
     h->release();
-    CInterThread::instance().setPeriod(5000);
 }
 
 // A writer is killed at random points; every batch it reported as committed must be there and
