@@ -10,8 +10,8 @@
 #include "plugins/common/zoo/ZooRecords.h"
 #include "plugins/ids/events/EventPlugin.h"
 #include "plugins/ids/events/RejudgeClip.h"
-#include "plugins/ids/events/RejudgeOcClip.h"
 #include "plugins/ids/events/RejudgeForeign.h"
+#include "plugins/ids/events/RejudgeOcClip.h"
 
 class MoreAccu : public EventPlugin {
 public:

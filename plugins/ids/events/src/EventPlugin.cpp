@@ -47,8 +47,8 @@ int32_t EventPlugin::parse_func_type(int32_t* func_type) const {
     if (emptyDocument(content_)) return 0;
     const nlohmann::json* ft = findParam(content_, "func_type");
     if (ft && ft->is_number())
-        *func_type = ft->is_number_float() ? static_cast<int32_t>(ft->get<double>())
-                                           : ft->get<int32_t>();
+        *func_type =
+            ft->is_number_float() ? static_cast<int32_t>(ft->get<double>()) : ft->get<int32_t>();
     ep_print(EP_YELLOW, "[event_plugin]func_type: %d\n", *func_type);
     return 0;
 }
