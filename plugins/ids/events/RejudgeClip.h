@@ -66,6 +66,11 @@ int32_t rejudge_label_verdict(const std::vector<std::string>& top, const std::st
 // Error line (module) when the file is broken or holds no prompt, which would keep every alarm.
 std::unique_ptr<ClipPromptManager> rejudge_load_prompts(const char* model_path, const char* module);
 
+// Frees the prompt manager and the CLIP model that rejudge_load_prompts' users hold, each that is
+// there with its console line ("[prompt_manager_] free", then clip_line).
+void rejudge_free_prompts(std::unique_ptr<ClipPromptManager>& prompt_manager,
+                          std::unique_ptr<Clip>& clip, const char* clip_line);
+
 // The console list of the set's last query: ranked labels with their scores.
 void rejudge_print_scores(const BaseFeatureSet& set);
 

@@ -315,15 +315,20 @@ int32_t RejudgeClipV2::rejudge(const zvivs_balg_clip_output_t* clip_output,
     return 0;
 }
 
-int32_t RejudgeClipV2::Destroy() {
-    if (prompt_manager_) {
-        prompt_manager_.reset();
+void rejudge_free_prompts(std::unique_ptr<ClipPromptManager>& prompt_manager,
+                          std::unique_ptr<Clip>& clip, const char* clip_line) {
+    if (prompt_manager) {
+        prompt_manager.reset();
         ep_print(EP_YELLOW, "[prompt_manager_] free\n");
     }
-    if (clip_) {
-        clip_.reset();
-        ep_print(EP_YELLOW, "[%s] free\n", "Destroy");
+    if (clip) {
+        clip.reset();
+        ep_print(EP_YELLOW, "%s", clip_line);
     }
+}
+
+int32_t RejudgeClipV2::Destroy() {
+    rejudge_free_prompts(prompt_manager_, clip_, "[Destroy] free\n");
     clip_output_ = nullptr;
     return 0;
 }

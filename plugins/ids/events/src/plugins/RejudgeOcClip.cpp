@@ -257,14 +257,7 @@ int32_t RejudgeOcClip::rejudge(const zvivs_pic_v2_t* pic_v2, const zvpipe_od_obj
 
 int32_t RejudgeOcClip::Destroy() {
     release(img_class_, "img_class_ free\n");
-    if (prompt_manager_) {
-        prompt_manager_.reset();
-        ep_print(EP_YELLOW, "[prompt_manager_] free\n");
-    }
-    if (clip_) {
-        clip_.reset();
-        ep_print(EP_YELLOW, "[%s] free\n", "Destroy");
-    }
+    rejudge_free_prompts(prompt_manager_, clip_, "[Destroy] free\n");
     return 0;
 }
 
@@ -526,14 +519,7 @@ int32_t RejudgeDoubleOcClip::run_classifications(const zvivs_pic_v2_t* pic_v2,
 int32_t RejudgeDoubleOcClip::Destroy() {
     release(img_class_coarse_, "img_class_coarse_ free\n");
     release(img_class_fine_, "img_class_fine_ free\n");
-    if (prompt_manager_) {
-        prompt_manager_.reset();
-        ep_print(EP_YELLOW, "[prompt_manager_] free\n");
-    }
-    if (clip_) {
-        clip_.reset();
-        ep_print(EP_YELLOW, "[clip_] free\n");
-    }
+    rejudge_free_prompts(prompt_manager_, clip_, "[clip_] free\n");
     return 0;
 }
 
