@@ -89,6 +89,10 @@ public:
     int32_t parse_size_filter(EventPluginSizeFilter* size_filter) const;
 
 protected:
+    // What every Create starts with: content into content_, then size_filter_ and func_type_
+    // read from it.
+    void take_content(const nlohmann::json& content);
+
     nlohmann::json content_;
     int32_t func_type_ = 1;
     EventPluginSizeFilter size_filter_{};

@@ -78,6 +78,13 @@ int32_t EventPlugin::parse_size_filter(EventPluginSizeFilter* sf) const {
     return 0;
 }
 
+void EventPlugin::take_content(const nlohmann::json& content) {
+    content_ = content;
+    // Both readers refuse only a null destination.
+    parse_size_filter(&size_filter_);
+    parse_func_type(&func_type_);
+}
+
 namespace {
 struct Registry {
     std::mutex mutex;

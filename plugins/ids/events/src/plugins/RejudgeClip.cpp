@@ -156,9 +156,7 @@ int32_t RejudgeClip::get_icity_filter(const std::vector<std::string>& top, const
 
 int32_t RejudgeClip::Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK_Utils_MemHndl hMem,
                             const nlohmann::json& content) {
-    content_ = content;
-    EP_CALL("parse_size_filter(size_filter_)", parse_size_filter(&size_filter_));
-    EP_CALL("parse_func_type(func_type_)", parse_func_type(&func_type_));
+    take_content(content);
     const int32_t r = rejudge_load_base_features(ptba_param, "RejudgeClip", &base_feat_);
     if (r < 0) return r;
     clip_ = std::make_unique<Clip>(ptba_param, hMem);
@@ -248,10 +246,7 @@ std::unique_ptr<ClipPromptManager> rejudge_load_prompts(const char* model_path,
 
 int32_t RejudgeClipV2::Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK_Utils_MemHndl hMem,
                               const nlohmann::json& content) {
-    content_ = content;
-    EP_CALL_M("new_rejudge_clip", "parse_size_filter(size_filter_)",
-              parse_size_filter(&size_filter_));
-    parse_func_type(&func_type_);
+    take_content(content);
     prompt_manager_ = rejudge_load_prompts(
         ptba_param && ptba_param->base ? ptba_param->base->model_path : nullptr,
         "new_rejudge_clip");

@@ -30,11 +30,6 @@ void release(std::unique_ptr<ImgClass>& c, const char* line) {
     ep_print(EP_YELLOW, "%s", line);
 }
 
-// func_type_ as the base reads it, defaulting to 1.
-void read_func_type(const EventPlugin& p, int32_t* func_type) {
-    p.parse_func_type(func_type);
-}
-
 }  // namespace
 
 ImgClass::ImgClass(const zvpipe_create_tba_tag* ptba_param) {
@@ -139,10 +134,8 @@ int32_t out_attr_bold_type_sub_type(EventPluginResult& result, const ClassifyRes
 
 int32_t RejudgeOcClip::Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK_Utils_MemHndl hMem,
                               const nlohmann::json& content) {
-    content_ = content;
+    take_content(content);
     oc_thresh_ = 0.8f;
-    EP_CALL("parse_size_filter(size_filter_)", parse_size_filter(&size_filter_));
-    read_func_type(*this, &func_type_);
     if (!content_.is_object() || !content_.contains("param")) {
         EP_LOGE("content param is not exist\n");
         EP_LOGE("%s return error! code:%d\n", "parse_self_content()", -1);
@@ -305,9 +298,7 @@ int32_t RejudgeDoubleOcClip::parse_self_content() {
 
 int32_t RejudgeDoubleOcClip::Create(const zvpipe_create_tba_tag* ptba_param,
                                     ZVIVS_SDK_Utils_MemHndl hMem, const nlohmann::json& content) {
-    content_ = content;
-    EP_CALL("parse_size_filter(size_filter_)", parse_size_filter(&size_filter_));
-    read_func_type(*this, &func_type_);
+    take_content(content);
     Destroy();
     vec_model_info_.clear();
     if (parse_self_content() != 0) {

@@ -78,9 +78,7 @@ int32_t ImgOd::process_vx(const zvivs_pic_v2_t* pic_v2) {
 
 int32_t RejudgeOd::Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK_Utils_MemHndl,
                           const nlohmann::json& content) {
-    content_ = content;
-    EP_CALL("parse_size_filter(size_filter_)", parse_size_filter(&size_filter_));
-    EP_CALL("parse_func_type(func_type_)", parse_func_type(&func_type_));
+    take_content(content);
     img_od_ = std::make_unique<ImgOd>(ptba_param);
     return 0;
 }
@@ -126,9 +124,7 @@ int32_t RejudgeOd::Destroy() {
 
 int32_t RejudgeOdClip::Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK_Utils_MemHndl hMem,
                               const nlohmann::json& content) {
-    content_ = content;
-    EP_CALL("parse_size_filter(size_filter_)", parse_size_filter(&size_filter_));
-    EP_CALL("parse_func_type(func_type_)", parse_func_type(&func_type_));
+    take_content(content);
     const int32_t r = rejudge_load_base_features(ptba_param, "RejudgeOdClip", &base_feat_);
     if (r < 0) return r;
     oc_clip_ = std::make_unique<Clip>(ptba_param, hMem);
@@ -227,9 +223,7 @@ int32_t RejudgeOdClip::Destroy() {
 
 int32_t RejudgeOc::Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK_Utils_MemHndl,
                           const nlohmann::json& content) {
-    content_ = content;
-    EP_CALL("parse_size_filter(size_filter_)", parse_size_filter(&size_filter_));
-    EP_CALL("parse_func_type(func_type_)", parse_func_type(&func_type_));
+    take_content(content);
     img_class_ = std::make_unique<ImgClass>(ptba_param);
     return 0;
 }
