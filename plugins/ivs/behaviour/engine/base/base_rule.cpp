@@ -1,5 +1,6 @@
 #include "plugins/ivs/behaviour/engine/base/base_rule.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -109,8 +110,13 @@ const FuncDesc kFuncs[] = {
       kNone}},
     {0x10078, "ZVIVS_IAA_FUNC_TYPE_TOUCH_ELECTROSTATIC_BALL", "p_ball_func", 256, 24, 16, 20, -1, -1, -1, "iaa_type",
      {E("thresh_sec", 164, 'i'), E("ba_rect", 168, 'r'), kNone}},
-    {0x10091, "ZVIVS_IAA_FUNC_TYPE_COMMON_REGION_RULE", "p_common_region_func", 512, 20, 16, 160, -1, -1, -1,
-     "sub_func_type", {E("thresh_sec", 164, 'i'), E("repeat_sec", 168, 'i'), kNone}},
+    // The common region block is the one record the workflows write: its sub-function column has
+    // no field there and prints "NAN".
+    {0x10091, "ZVIVS_IAA_FUNC_TYPE_COMMON_REGION_RULE", "p_common_region_func", 512,
+     offsetof(zvivs_funcfg_iaa_common_region_t, size_filter), 16, -1,
+     offsetof(zvivs_funcfg_iaa_common_region_t, sensity), -1, -1, "sub_func_type",
+     {E("thresh_sec", offsetof(zvivs_funcfg_iaa_common_region_t, thresh_sec), 'i'),
+      E("repeat_sec", offsetof(zvivs_funcfg_iaa_common_region_t, repeat_sec), 'i'), kNone}},
     {0x10097, "ZVIVS_IAA_FUNC_TYPE_NUMERIC_ANALYSIS_RULE", "p_numeric_func", 256, 16, -1, 168, 156, -1, -1,
      "sub_func_type", {E("thresh_sec", 160, 'i'), E("repeat_sec", 164, 'i'), kNone}},
 };

@@ -224,3 +224,45 @@ TEST(BalgRule, alarmStateNamesAndPrinter) {
     EXPECT_NE(std::string::npos, text.find("ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION START"));
     EXPECT_NE(std::string::npos, text.find("IAA SIZE FILTER"));
 }
+
+// The common region block as the foreign-object and traffic-facility workflows write it: the
+// alarm times in milliseconds and the sensitivity right after the size filter. The copy keeps them
+// and the printer shows them in their own columns; the block has no sub-function field.
+TEST(BalgRule, commonRegionBlockReadsTheWorkflowLayout) {
+    uint8_t written[512] = {};
+    const uint32_t words[][2] = {{0, 512},    {4, 0x10091}, {8, 7},   {12, 1},  {160, 3000},
+                                 {164, 9000}, {168, 6},     {172, 8}, {176, 2}, {180, 185}};
+    for (const auto& w : words) std::memcpy(written + w[0], &w[1], 4);
+    const auto* rec = reinterpret_cast<const zvivs_funcfg_iaa_common_region_t*>(written);
+    EXPECT_EQ(3000, rec->thresh_sec);
+    EXPECT_EQ(9000, rec->repeat_sec);
+    EXPECT_EQ(6, rec->sensity);
+
+    zvivs_alert_region_info_t region{};
+    region.alert_region.point_num = 4;
+    zvivs_rule_cfg_t src;
+    std::memset(&src, 0, sizeof src);
+    src.rule_id = 7;
+    src.type = ZVIVS_RULE_TYPE_REGION;
+    src.rule_en = 1;
+    src.function_nr = 1;
+    src.base_info = &region;
+    src.function_info_ptr[0] = written;
+    Copy dst;
+    ASSERT_EQ(0, base_rule_copy_rule_cfg(&dst.rule, &src, 0, nullptr));
+    EXPECT_EQ(0, std::memcmp(dst.func, written, sizeof written));
+    EXPECT_EQ(static_cast<void*>(dst.func + 20), BALG_TBA_STRUCT_SIZE_FILTER(dst.func));
+
+    balgtest::StdoutCapture out;
+    ASSERT_EQ(0, base_rule_print_rule_cfg(&dst.rule));
+    const std::string text = out.take();
+    // status, sub_func_type, sensity, ext_typ_nr
+    EXPECT_NE(std::string::npos,
+              text.find("   0x10091|         1|         0|       NAN|         6|       NAN|"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("sub_func_type"));
+    const size_t extra = text.find("thresh_sec|");
+    ASSERT_NE(std::string::npos, extra) << text;
+    const std::string row = text.substr(text.find('\n', extra) + 1, 48);
+    EXPECT_EQ("|                  3000|                  9000|", row.substr(0, 47)) << text;
+}
