@@ -17,6 +17,7 @@
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/wkfl_traffic.h"
+#include "plugins/common/zvivs_vds_rule_info.h"
 
 #define FOD_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
 
@@ -336,13 +337,17 @@ bool updateRule(Fod* o) {
     wr32(o->ruleRegion + 4, 4);
     const int16_t pts[8] = {0, 0, 0, 1023, 1023, 1023, 1023, 0};
     std::memcpy(o->ruleRegion + 8, pts, sizeof pts);
-    wr32(o->ruleParam, 512);
-    wr32(o->ruleParam + 4, 0x10091);
-    wr32(o->ruleParam + 12, 1);
-    wr32(o->ruleParam + 160, o->records.durationMs);
-    wr32(o->ruleParam + 164, o->records.repeatMs);
-    wr32(o->ruleParam + 168, o->sensitivity);
-    wr32(o->ruleParam + 172, 48);
+    zvivs_funcfg_iaa_common_region_t param;
+    std::memset(&param, 0, sizeof param);
+    param.head.byte_size = sizeof param;
+    param.head.func_type = ZVIVS_IAA_FUNC_TYPE_COMMON_REGION_RULE;
+    param.head.func_en = 1;
+    param.thresh_sec = static_cast<int32_t>(o->records.durationMs);
+    param.repeat_sec = static_cast<int32_t>(o->records.repeatMs);
+    param.sensity = static_cast<int32_t>(o->sensitivity);
+    wr32(param.reserved, 48);  // the words after the sensitivity are the plug-in's own
+    static_assert(sizeof param == sizeof o->ruleParam, "one common region block");
+    std::memcpy(o->ruleParam, &param, sizeof param);
     wr32(o->rule, 224);
     wr32(o->rule + 8, 1);
     wr32(o->rule + 12, 1);

@@ -19,6 +19,7 @@
 #include "platform/algplugins/zvivs_tfom.h"
 #include "platform/path/CameraPath.h"
 #include "platform/sdk/zvop_mem.h"
+#include "plugins/common/zvivs_vds_rule_info.h"
 
 #define TFOM_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
 
@@ -327,18 +328,20 @@ void takeRule(RuleList& l, const uint8_t* e) {
     uint8_t* rule = l.rules[k];
     wr32(region, 160);
     std::memcpy(region + 4, e + 12, 124);
-    wr32(param, 512);
-    wr32(param + 4, 0x10091);
-    wr32(param + 8, e[1]);
-    wr32(param + 12, e[0]);
-    wr32(param + 16, 0);
-    std::memcpy(param + 160, e + 4, 4);
-    std::memcpy(param + 164, e + 8, 4);
-    wr32(param + 168, e[3]);
-    wr32(param + 172, 8);
-    wr32(param + 176, 2);
-    wr32(param + 180, e[2] == 1 ? 178 : 185);
-    wr32(param + 184, 0);
+    zvivs_funcfg_iaa_common_region_t p;
+    std::memset(&p, 0, sizeof p);
+    p.head.byte_size = sizeof p;
+    p.head.func_type = ZVIVS_IAA_FUNC_TYPE_COMMON_REGION_RULE;
+    p.head.func_id = e[1];
+    p.head.func_en = e[0];
+    std::memcpy(&p.thresh_sec, e + 4, 4);
+    std::memcpy(&p.repeat_sec, e + 8, 4);
+    p.sensity = e[3];
+    wr32(p.reserved, 8);  // the words after the sensitivity are the plug-in's own
+    wr32(p.reserved + 4, 2);
+    wr32(p.reserved + 8, e[2] == 1 ? 178 : 185);
+    static_assert(sizeof p == sizeof l.params[k], "one common region block");
+    std::memcpy(param, &p, sizeof p);
     wr32(rule, 224);
     wr32(rule + 4, e[1]);
     wr32(rule + 8, 1);

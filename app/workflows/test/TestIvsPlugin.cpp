@@ -23,7 +23,8 @@ struct RuleCopy {
 
 struct Shared {
     std::mutex m;
-    std::vector<uint32_t> ruleIds;  // of the last UpdateRuleInfo
+    std::vector<uint32_t> ruleIds;     // of the last UpdateRuleInfo
+    std::vector<RuleCopy> ruleCopies;  // the rules of the last UpdateRuleInfo that were taken
     int32_t ruleCount = -1;
     uint32_t ruleUpdates = 0;
     std::vector<uint32_t> commands;
@@ -80,6 +81,7 @@ public:
         m_rules.clear();
         std::lock_guard<std::mutex> g(g_shared.m);
         g_shared.ruleIds.clear();
+        g_shared.ruleCopies.clear();
         g_shared.ruleCount = count;
         g_shared.ruleUpdates++;
         for (int32_t i = 0; i < count; ++i) {
@@ -100,6 +102,7 @@ public:
                                                              : sizeof(zvivs_alert_region_info_t));
             std::memcpy(c.func, r.function_info_ptr[0], sizeof c.func);
             m_rules.push_back(c);
+            g_shared.ruleCopies.push_back(c);
         }
         (void)h;
         return 0;
@@ -320,6 +323,17 @@ KV_TEST_EXPORT int KVTEST_ivsRules(uint32_t* ids, int max, uint32_t* updates) {
         ids[i] = g_shared.ruleIds[i];
     if (updates != nullptr) *updates = g_shared.ruleUpdates;
     return g_shared.ruleCount;
+}
+
+// The first bytes (at most 320) of the function block of the index-th rule taken by the last
+// UpdateRuleInfo; -1 when there is no such rule.
+KV_TEST_EXPORT int KVTEST_ivsRuleFunc(int index, uint8_t* out, int max) {
+    std::lock_guard<std::mutex> l(g_shared.m);
+    if (index < 0 || index >= static_cast<int>(g_shared.ruleCopies.size()) || max < 0) return -1;
+    const auto& f = g_shared.ruleCopies[static_cast<size_t>(index)].func;
+    const int n = max < static_cast<int>(sizeof f) ? max : static_cast<int>(sizeof f);
+    std::memcpy(out, f, static_cast<size_t>(n));
+    return n;
 }
 
 // The algorithm-information codes received so far with their first payload words.

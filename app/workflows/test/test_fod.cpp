@@ -12,6 +12,7 @@
 #include "app/workflows/test/TrafficTestEnv.h"
 #include "app/workflows/workflow_fod.h"
 #include "platform/sdk/zvop_scene.h"
+#include "plugins/common/zvivs_vds_rule_info.h"
 
 namespace wkfltest {
 namespace {
@@ -179,6 +180,34 @@ TEST(Fod_Workflow, ruleMessagesChecksumAndAlarmBlocks) {
     EXPECT_GE(env.log.count("don't have valid rule"), 1);
     EXPECT_EQ(env.destroy(), 0);
     env.expectAllBack();
+}
+
+// The rule's parameter block is the common region block of the shared rule records: the alarm
+// times in milliseconds and the sensitivity at the places the behaviour engine reads them.
+TEST(Fod_Workflow, ruleBlockIsTheSharedCommonRegionRecord) {
+    const SceneSpec onIvs{kFod.sceneName,       kFod.scene,      kFod.service,
+                          WKFL_TEST_IVS_PLUGIN, kFod.pluginName, kFod.cfgDir};
+    SceneEnv env(onIvs, fodPd(), "{}");
+    auto ruleFunc = reinterpret_cast<int (*)(int, uint8_t*, int)>(
+        env.core.pluginSymbol(onIvs.pluginName, "KVTEST_ivsRuleFunc"));
+    ASSERT_NE(ruleFunc, nullptr);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    uint8_t f[320] = {};
+    EXPECT_EQ(ruleFunc(0, f, sizeof f), -1) << "no rule before the set is complete";
+    ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 1, 1, 9, 1, 6, 3, 9)), 0);
+    ASSERT_EQ(ruleFunc(0, f, sizeof f), static_cast<int>(sizeof f));
+    zvivs_funcfg_iaa_common_region_t rec;
+    std::memcpy(&rec, f, sizeof f);
+    EXPECT_EQ(rec.head.byte_size, 512u);
+    EXPECT_EQ(rec.head.func_type, static_cast<uint32_t>(ZVIVS_IAA_FUNC_TYPE_COMMON_REGION_RULE));
+    EXPECT_EQ(rec.head.func_en, 1);
+    EXPECT_EQ(rec.thresh_sec, 3000);
+    EXPECT_EQ(rec.repeat_sec, 9000);
+    EXPECT_EQ(rec.sensity, 6);
+    EXPECT_EQ(rec.size_filter.filter_group_num, 0);
+    EXPECT_EQ(u32(f + 172), 48u);
+    EXPECT_EQ(env.destroy(), 0);
 }
 
 TEST(Fod_Workflow, commandsRefusedOrAccepted) {
