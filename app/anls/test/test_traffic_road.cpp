@@ -1,0 +1,105 @@
+// The traffic services on the real workflow rows and their stand-in plug-ins: what the service
+// sends for a rule reaches the workflow, and the rows the workflow makes from the plug-in's
+// results come back as the service's packets.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+
+#include "app/anls/anls_services.h"
+#include "app/anls/fod_service.h"
+#include "app/anls/test/SceneSvcSupport.h"
+#include "app/workflows/wkfl_table.h"
+
+namespace anlstest {
+namespace {
+
+// What the real-time callback saw of the last packet with events.
+struct Seen {
+    std::mutex m;
+    std::atomic<int> withEvents{0};
+    VideoAnalysePacket last{};
+};
+
+int onRt(void* user, VideoAnalysePacket* p) {
+    auto* s = static_cast<Seen*>(user);
+    if (p->eventNum == 0) return 0;
+    std::lock_guard<std::mutex> lock(s->m);
+    s->last = *p;
+    s->withEvents++;
+    return 0;
+}
+
+class Anls_TrafficRoad : public AnlsCore {
+protected:
+    // Runs the service of the scene on the workflow row with the stand-in plug-in copied to
+    // "./alg/<libName>" and its configuration at "./alg/<cfgPath>".
+    VideoAnalyser* startRow(const std::string& sceneName, uint8_t code, const std::string& svc,
+                            uint32_t row, const WkfBox* box, const char* plugin,
+                            const std::string& libName, const std::string& cfgPath,
+                            const std::string& pluginCfg, Seen* seen) {
+        configure(R"({"supportScene": [")" + sceneName + R"("], "algCfg": [{"chnId": 0, "algCaps": [
+                 {"sceneType": ")" +
+                      sceneName + R"(", "algLibPath": "./alg/)" + libName +
+                      R"(", "cfgFilePath": "./alg/)" + cfgPath + R"("}]}]})",
+                  R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": ")" + sceneName +
+                      R"(", "service": ")" + svc + R"(", "cost": [1], "vigrp": "v"}]}],
+                 "videoCfg": [{"tag": "v", "video": {"mode": "polling", "fps": 25, "dataFormat": [
+                 {"id": 0, "imgWidth": 320, "imgHeight": 180, "imgFormat": "NV21"}]}}]})");
+        std::filesystem::create_directories(m_root.path() + "/app/alg");
+        std::filesystem::copy_file(plugin, m_root.path() + "/app/alg/" + libName,
+                                   std::filesystem::copy_options::overwrite_existing);
+        writeFile(m_root.path() + "/app/alg/" + cfgPath, pluginCfg);
+        ANLS_wkfTableSet(row, box);
+        for (uint32_t i = 0; i < ANLS_ifRowNum; ++i)
+            ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
+        m_ownTables = true;
+        start();
+        VideoAnalyser* a = create(0, onRt, nullptr, seen);
+        if (a == nullptr) return nullptr;
+        auto s = scene(code);
+        return a->setScene(a, s.data()) == 0 ? a : nullptr;
+    }
+};
+
+#ifdef ANLS_TEST_FOD_PLUGIN
+// A foreign-object rule: the plug-in sees one object all along; once the rule's duration has
+// passed the workflow raises the alarm and the service hands it out with the rule and the object.
+TEST_F(Anls_TrafficRoad, foreignObjectRuleGivesThePluginsObjectAsAnAlarm) {
+    Seen seen;
+    VideoAnalyser* a =
+        startRow("videoAnalyseSceneForeignDetect", 88, "Fod", WKFL_ROW_FOD, WKFL_fodRow(),
+                 ANLS_TEST_FOD_PLUGIN, "libzvivs_sdk_fod_debug.so", "fodCfg/cfg.json",
+                 R"({"byIndex": [{"from": 0, "to": 1000000,
+            "objects": [{"id": 31, "type": 54, "state": 2, "rect": [100, 200, 300, 400]}]}]})",
+                 &seen);
+    ASSERT_NE(a, nullptr);
+    auto r = ruleBlocks(1, 233);
+    r[0] = 9;
+    r[32] = 5;
+    anls::writeAt<uint16_t>(r.data(), 56, 1);
+    anls::writeAt<uint16_t>(r.data(), 58, 1);
+    ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
+    ASSERT_EQ(a->start(a), 0);
+    ASSERT_TRUE(waitFor([&] { return seen.withEvents.load() >= 1; }, 20000));
+    {
+        std::lock_guard<std::mutex> lock(seen.m);
+        const VideoAnalysePacket& p = seen.last;
+        EXPECT_EQ(p.events[0].ruleId, 9);
+        EXPECT_EQ(p.events[0].ruleType, FOD_RULE_TYPE);
+        EXPECT_EQ(p.events[0].objectId, 31u);
+        EXPECT_EQ(p.objects[0].kind, 44);  // the workflow's class of plug-in type 54
+        EXPECT_EQ(p.objects[0].x1, 100);
+        EXPECT_EQ(p.objects[0].y1, 200);
+        EXPECT_EQ(p.objects[0].x2, 300);
+        EXPECT_EQ(p.objects[0].y2, 400);
+        EXPECT_GT(p.dataALen, 0u);  // the object section travels as raw data
+    }
+    ASSERT_EQ(a->stop(a), 0);
+    EXPECT_EQ(release(a), 0);
+}
+#endif
+
+}  // namespace
+}  // namespace anlstest
