@@ -1,19 +1,20 @@
 #include "platform/path/CameraPath.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/path/Environment.h"
 
 namespace kv {
 
 namespace {
 
-// The root is read on every call: a test sets its own root before it starts its threads.
-std::string_view rootFromEnvironment() {
-    const char* root = std::getenv("KESTRAVO_ROOT");
-    if (root == nullptr) return {};
-    std::string_view r(root);
-    while (r.size() > 1 && r.back() == '/') r.remove_suffix(1);
+// The root is read on every call, so a test that sets a new root sees it at once; the read holds
+// the environment lock, as paths are resolved on every thread while workflows set variables.
+std::string rootFromEnvironment() {
+    std::string r;
+    if (!environmentValue("KESTRAVO_ROOT", &r)) return {};
+    while (r.size() > 1 && r.back() == '/') r.pop_back();
     return r;
 }
 
@@ -36,10 +37,11 @@ void appendNormalised(std::vector<std::string_view>& parts, std::string_view pat
 
 }  // namespace
 
-std::string cameraRoot() { return std::string(rootFromEnvironment()); }
+std::string cameraRoot() { return rootFromEnvironment(); }
 
 std::string cameraPath(std::string_view path) {
-    std::string_view root = rootFromEnvironment();
+    const std::string rootText = rootFromEnvironment();
+    std::string_view root = rootText;
     if (root.empty()) return std::string(path);
     if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
         path[root.size()] == '/') {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/path/Environment.h"
+
 namespace kv::test {
 
 class ScopedCameraRoot {
@@ -15,11 +17,11 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "kestravo-root-XXXXXX").string();
         char* made = ::mkdtemp(pattern.data());
         m_root = made != nullptr ? made : "";
-        ::setenv("KESTRAVO_ROOT", m_root.c_str(), 1);
+        kv::setEnvironment("KESTRAVO_ROOT", m_root.c_str());
         std::filesystem::create_directories(m_root + "/app");
     }
     ~ScopedCameraRoot() {
-        ::unsetenv("KESTRAVO_ROOT");
+        kv::setEnvironment("KESTRAVO_ROOT", nullptr);
         std::error_code ec;
         if (!m_root.empty()) std::filesystem::remove_all(m_root, ec);
     }
