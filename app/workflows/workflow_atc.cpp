@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
@@ -18,6 +19,7 @@
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/wkfl_traffic.h"
+#include "platform/path/Environment.h"
 
 #define ATC_LOG(level, ...) OSA_logWriteV2((level), "libdsp-atc", __FILE__, __LINE__, __VA_ARGS__)
 
@@ -1104,8 +1106,8 @@ int WKFL_atcCreate(const SubIliParam* param, void** handle) {
     static const char* const kEnv[5] = {"ATC_DBG_DSP_NRM_EVT", "ATC_DBG_DSP_NRM_IMG", "ATC_DBG_DSP_VLM_IMG",
                                         "ATC_DBG_DSP_VLM_IN", "ATC_DBG_DSP_VLM_OUT"};
     for (int i = 0; i < 5; ++i) {
-        const char* v = std::getenv(kEnv[i]);
-        a->dbg[i] = v != nullptr && std::strcmp(v, "0") != 0;
+        std::string v;
+        a->dbg[i] = kv::environmentValue(kEnv[i], &v) && v != "0";
     }
     ATC_LOG(OSA_LOG_INFO, "Atc dsp debug environment: NRM_EVT %d NRM_IMG %d VLM_IMG %d VLM_IN %d VLM_OUT %d\n", a->dbg[0],
             a->dbg[1], a->dbg[2], a->dbg[3], a->dbg[4]);

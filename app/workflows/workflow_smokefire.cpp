@@ -20,6 +20,7 @@
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_scene.h"
 #include "app/workflows/wkfl_table.h"
+#include "platform/path/Environment.h"
 #include "platform/sdk/zvop_yuv.h"
 
 #define SF_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
@@ -835,12 +836,12 @@ int algPreInit(Sf* s) {
     std::snprintf(s->cfgPath, sizeof s->cfgPath, "%s",
                   s->pd->pCfgFilePath != nullptr ? s->pd->pCfgFilePath
                                                  : "./alg/smokeCfg/cfg/ivs_model_cfg_smoke_fire");
-    if (const char* dbg = std::getenv("SMOKEFIRE_DEBUG_PATH")) {
-        if (std::strlen(dbg) > kCfgPathMax)
+    if (std::string dbg; kv::environmentValue("SMOKEFIRE_DEBUG_PATH", &dbg)) {
+        if (dbg.size() > kCfgPathMax)
             SF_LOG(OSA_LOG_ERR, "SMOKEFIRE_DEBUG_PATH longer than %zu characters, refused\n",
                    kCfgPathMax);
         else
-            std::snprintf(s->cfgPath, sizeof s->cfgPath, "%s", dbg);
+            std::snprintf(s->cfgPath, sizeof s->cfgPath, "%s", dbg.c_str());
     }
     st = WKFL_vdsSetCfgFile(&s->f, s->cfgPath);
     if (st != 0 && st != -2) return fail("Setting pVdsSetCfgFile fail![%d]\n", st);
