@@ -9,6 +9,7 @@
 
 #include "app/anls/anls_services.h"
 #include "app/anls/fod_service.h"
+#include "app/anls/tds_service.h"
 #include "app/anls/test/SceneSvcSupport.h"
 #include "app/workflows/wkfl_table.h"
 
@@ -16,16 +17,22 @@ namespace anlstest {
 namespace {
 
 // What the real-time callback saw of the last packet with events.
+// What the real-time callback saw: the last packet with events, and per packet with objects
+// the first object's attribute words 1 and 2 (the block is valid during the callback only).
 struct Seen {
     std::mutex m;
     std::atomic<int> withEvents{0};
     VideoAnalysePacket last{};
+    std::vector<std::pair<uint32_t, uint32_t>> attrWords;
 };
 
 int onRt(void* user, VideoAnalysePacket* p) {
     auto* s = static_cast<Seen*>(user);
-    if (p->eventNum == 0) return 0;
     std::lock_guard<std::mutex> lock(s->m);
+    if (p->objectNum > 0 && p->objects[0].attr != nullptr)
+        s->attrWords.emplace_back(anls::readAt<uint32_t>(p->objects[0].attr->bytes, 4),
+                                  anls::readAt<uint32_t>(p->objects[0].attr->bytes, 8));
+    if (p->eventNum == 0) return 0;
     s->last = *p;
     s->withEvents++;
     return 0;
@@ -38,11 +45,12 @@ protected:
     VideoAnalyser* startRow(const std::string& sceneName, uint8_t code, const std::string& svc,
                             uint32_t row, const WkfBox* box, const char* plugin,
                             const std::string& libName, const std::string& cfgPath,
-                            const std::string& pluginCfg, Seen* seen) {
+                            const std::string& pluginCfg, Seen* seen,
+                            const std::string& capsExtra = "") {
         configure(R"({"supportScene": [")" + sceneName + R"("], "algCfg": [{"chnId": 0, "algCaps": [
                  {"sceneType": ")" +
                       sceneName + R"(", "algLibPath": "./alg/)" + libName +
-                      R"(", "cfgFilePath": "./alg/)" + cfgPath + R"("}]}]})",
+                      R"(", "cfgFilePath": "./alg/)" + cfgPath + "\"" + capsExtra + "}]}]}",
                   R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": ")" + sceneName +
                       R"(", "service": ")" + svc + R"(", "cost": [1], "vigrp": "v"}]}],
                  "videoCfg": [{"tag": "v", "video": {"mode": "polling", "fps": 25, "dataFormat": [
@@ -95,6 +103,52 @@ TEST_F(Anls_TrafficRoad, foreignObjectRuleGivesThePluginsObjectAsAnAlarm) {
         EXPECT_EQ(p.objects[0].x2, 300);
         EXPECT_EQ(p.objects[0].y2, 400);
         EXPECT_GT(p.dataALen, 0u);  // the object section travels as raw data
+    }
+    ASSERT_EQ(a->stop(a), 0);
+    EXPECT_EQ(release(a), 0);
+}
+#endif
+
+#ifdef ANLS_TEST_TDS_PLUGIN
+// A parking-area density rule with its vehicle-number check: the plug-in counts ten vehicles in the
+// region and alerts the check's second rule; the workflow smooths the number and marks the alarm,
+// and the service hands out the region as an object with that number and a vehicle-number event.
+TEST_F(Anls_TrafficRoad, densityRuleGivesTheSmoothedVehicleNumberAndItsAlarm) {
+    Seen seen;
+    VideoAnalyser* a =
+        startRow("videoAnalyseSceneVehiclesDistri", 69, "Tds", WKFL_ROW_TDS, WKFL_tdsRow(),
+                 ANLS_TEST_TDS_PLUGIN, "libzvivs_sdk_tds_debug.so", "tdsCfg/cfg.json",
+                 R"({"byIndex": [{"from": 0, "to": 1000000, "alerts": [{"rule": 1, "objNr": 10},
+            {"rule": 101, "objNr": 3}]}]})",
+                 &seen, R"(, "detectMaxNum": 0)");
+    ASSERT_NE(a, nullptr);
+    std::vector<int32_t> pts = {0, 4000, 800, 4000, 1600, 4000, 2400, 4000};
+    auto r = ruleBlocks(1, TDS_RULE_PARK);
+    anls::writeAt<uint32_t>(r.data(), 32, 4);
+    anls::writeAt<const void*>(r.data(), 40, pts.data());
+    anls::writeAt<uint32_t>(r.data(), 48, 4);
+    anls::writeAt<const void*>(r.data(), 56, pts.data());
+    anls::writeAt<uint16_t>(r.data(), 72, 1);  // the vehicle-number check
+    anls::writeAt<uint16_t>(r.data(), 74, 2);  // at two vehicles
+    anls::writeAt<uint32_t>(r.data(), 76, 30);
+    ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
+    ASSERT_EQ(a->start(a), 0);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::lock_guard<std::mutex> lock(seen.m);
+            return seen.withEvents.load() >= 1 && seen.attrWords.size() >= 3;
+        },
+        20000));
+    {
+        std::lock_guard<std::mutex> lock(seen.m);
+        const VideoAnalysePacket& p = seen.last;
+        EXPECT_EQ(p.events[0].ruleId, 1);
+        EXPECT_EQ(p.events[0].ruleType, TDS_RULE_PARK);
+        EXPECT_EQ(anls::readAt<uint8_t>(&p.events[0], TDS_EVENT_VEH_FLAG), 1);
+        // 0.2 x 10 + 0.8 x the last estimate, from zero
+        std::vector<uint32_t> numbers;
+        for (size_t i = 0; i < 3; ++i) numbers.push_back(seen.attrWords[i].first);
+        EXPECT_EQ(numbers, (std::vector<uint32_t>{2, 4, 5}));
     }
     ASSERT_EQ(a->stop(a), 0);
     EXPECT_EQ(release(a), 0);
