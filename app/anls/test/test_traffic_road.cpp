@@ -3,12 +3,15 @@
 // results come back as the service's packets.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <filesystem>
 #include <mutex>
 
 #include "app/anls/anls_services.h"
 #include "app/anls/fod_service.h"
+#include "app/anls/rpsd_service.h"
 #include "app/anls/tds_service.h"
 #include "app/anls/test/SceneSvcSupport.h"
 #include "app/workflows/wkfl_table.h"
@@ -16,13 +19,15 @@
 namespace anlstest {
 namespace {
 
-// What the real-time callback saw of the last packet with events.
-// What the real-time callback saw: the last packet with events, and per packet with objects
-// the first object's attribute words 1 and 2 (the block is valid during the callback only).
+// What the real-time callback saw of the last packet with events (its first event and object:
+// the packet's records live during the callback only), and per packet with objects the first
+// object's attribute words 1 and 2.
 struct Seen {
     std::mutex m;
     std::atomic<int> withEvents{0};
-    VideoAnalysePacket last{};
+    uint32_t eventNum = 0, objectNum = 0, rawLen = 0;
+    VideoAnalyseEvent event{};
+    VideoAnalyseObject object{};
     std::vector<std::pair<uint32_t, uint32_t>> attrWords;
 };
 
@@ -33,7 +38,11 @@ int onRt(void* user, VideoAnalysePacket* p) {
         s->attrWords.emplace_back(anls::readAt<uint32_t>(p->objects[0].attr->bytes, 4),
                                   anls::readAt<uint32_t>(p->objects[0].attr->bytes, 8));
     if (p->eventNum == 0) return 0;
-    s->last = *p;
+    s->eventNum = p->eventNum;
+    s->objectNum = p->objectNum;
+    s->rawLen = p->dataALen;
+    s->event = p->events[0];
+    s->object = p->objectNum > 0 ? p->objects[0] : VideoAnalyseObject{};
     s->withEvents++;
     return 0;
 }
@@ -93,16 +102,15 @@ TEST_F(Anls_TrafficRoad, foreignObjectRuleGivesThePluginsObjectAsAnAlarm) {
     ASSERT_TRUE(waitFor([&] { return seen.withEvents.load() >= 1; }, 20000));
     {
         std::lock_guard<std::mutex> lock(seen.m);
-        const VideoAnalysePacket& p = seen.last;
-        EXPECT_EQ(p.events[0].ruleId, 9);
-        EXPECT_EQ(p.events[0].ruleType, FOD_RULE_TYPE);
-        EXPECT_EQ(p.events[0].objectId, 31u);
-        EXPECT_EQ(p.objects[0].kind, 44);  // the workflow's class of plug-in type 54
-        EXPECT_EQ(p.objects[0].x1, 100);
-        EXPECT_EQ(p.objects[0].y1, 200);
-        EXPECT_EQ(p.objects[0].x2, 300);
-        EXPECT_EQ(p.objects[0].y2, 400);
-        EXPECT_GT(p.dataALen, 0u);  // the object section travels as raw data
+        EXPECT_EQ(seen.event.ruleId, 9);
+        EXPECT_EQ(seen.event.ruleType, FOD_RULE_TYPE);
+        EXPECT_EQ(seen.event.objectId, 31u);
+        EXPECT_EQ(seen.object.kind, 44);  // the workflow's class of plug-in type 54
+        EXPECT_EQ(seen.object.x1, 100);
+        EXPECT_EQ(seen.object.y1, 200);
+        EXPECT_EQ(seen.object.x2, 300);
+        EXPECT_EQ(seen.object.y2, 400);
+        EXPECT_GT(seen.rawLen, 0u);  // the object section travels as raw data
     }
     ASSERT_EQ(a->stop(a), 0);
     EXPECT_EQ(release(a), 0);
@@ -141,14 +149,64 @@ TEST_F(Anls_TrafficRoad, densityRuleGivesTheSmoothedVehicleNumberAndItsAlarm) {
         20000));
     {
         std::lock_guard<std::mutex> lock(seen.m);
-        const VideoAnalysePacket& p = seen.last;
-        EXPECT_EQ(p.events[0].ruleId, 1);
-        EXPECT_EQ(p.events[0].ruleType, TDS_RULE_PARK);
-        EXPECT_EQ(anls::readAt<uint8_t>(&p.events[0], TDS_EVENT_VEH_FLAG), 1);
+        EXPECT_EQ(seen.event.ruleId, 1);
+        EXPECT_EQ(seen.event.ruleType, TDS_RULE_PARK);
+        EXPECT_EQ(anls::readAt<uint8_t>(&seen.event, TDS_EVENT_VEH_FLAG), 1);
         // 0.2 x 10 + 0.8 x the last estimate, from zero
         std::vector<uint32_t> numbers;
         for (size_t i = 0; i < 3; ++i) numbers.push_back(seen.attrWords[i].first);
         EXPECT_EQ(numbers, (std::vector<uint32_t>{2, 4, 5}));
+    }
+    ASSERT_EQ(a->stop(a), 0);
+    EXPECT_EQ(release(a), 0);
+}
+#endif
+
+#ifdef ANLS_TEST_RPSD_PLUGIN
+// A parking-space status rule over two spaces, a car standing in each: once the counts have been
+// stable for the sensitivity's frames the workflow reports the change, and the service hands it out
+// as one status event with the two spaces as objects, each now taken where it was free.
+TEST_F(Anls_TrafficRoad, parkingSpaceRuleReportsTheStableChangeOfBothSpaces) {
+    // The workflow opens the plug-in by its bare name; loaded first by its path, the bare name
+    // finds it by its soname (a sanitizer's dlopen does not search the run path).
+    void* plugin = dlopen(ANLS_TEST_RPSD_PLUGIN, RTLD_NOW);
+    ASSERT_NE(plugin, nullptr) << dlerror();
+    struct Closer {
+        void* h;
+        ~Closer() { dlclose(h); }
+    } closer{plugin};
+    Seen seen;
+    VideoAnalyser* a =
+        startRow("videoAnalyseSceneParkingSpace", 64, "Rpsd", WKFL_ROW_RPSD, WKFL_rpsdRow(),
+                 ANLS_TEST_RPSD_PLUGIN, "libzvivs_rpsd_vds_debug.so", "rpsdCfg/cfg/ivs_model_cfg",
+                 R"({"byIndex": [{"from": 0, "to": 1000000, "cars": [
+            {"id": 11, "rect": [100, 100, 200, 200], "conf": 80, "state": 6},
+            {"id": 12, "rect": [500, 500, 600, 600], "conf": 80, "state": 6}]}]})",
+                 &seen);
+    ASSERT_NE(a, nullptr);
+    std::vector<int32_t> first = {50, 50, 300, 50, 300, 300, 50, 300};
+    std::vector<int32_t> second = {400, 400, 700, 400, 700, 700, 400, 700};
+    RpsdSpaceEntry spaces[2] = {{4, 0, first.data(), 7, 0}, {4, 0, second.data(), 8, 0}};
+    auto r = ruleBlocks(1, RPSD_RULE_STATUS);
+    anls::writeAt<const void*>(r.data(), 32, spaces);
+    anls::writeAt<uint32_t>(r.data(), 40, 2);
+    r[49] = 2;   // space type
+    r[50] = 10;  // sensitivity: stable after a second at 25 frames a second
+    ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
+    ASSERT_EQ(a->start(a), 0);
+    ASSERT_TRUE(waitFor([&] { return seen.withEvents.load() >= 1; }, 20000));
+    {
+        std::lock_guard<std::mutex> lock(seen.m);
+        ASSERT_EQ(seen.eventNum, 1u);
+        EXPECT_EQ(seen.event.ruleId, 1);
+        EXPECT_EQ(seen.event.ruleType, RPSD_RULE_STATUS);
+        EXPECT_EQ(seen.event.objNumOfEvent, 2u);
+        EXPECT_EQ(seen.event.objectId, 7u);
+        EXPECT_EQ(seen.objectNum, 2u);
+        EXPECT_EQ(seen.object.kind, RPSD_OBJECT_KIND);
+        ASSERT_FALSE(seen.attrWords.empty());
+        // one car now, and more than before
+        EXPECT_EQ(seen.attrWords.back(), (std::pair<uint32_t, uint32_t>{1, 2}));
     }
     ASSERT_EQ(a->stop(a), 0);
     EXPECT_EQ(release(a), 0);
