@@ -412,6 +412,27 @@ static void ZVIVS_SDK_Init_Counter(void)
     if (s_sdk.refCnt != 0) ZVU_WARN("Make Sure Num of Call ZVIVS_SDK_Init == ZVIVS_SDK_DeInit to release all mem!\n");
 }
 
+/* The exit check is tied to this library's own image: it runs when the library is unloaded, or at
+ * process exit while it is still loaded. A plain atexit may bind to a host's interposed atexit that
+ * forgets the owner, and would then call into the unloaded library at exit. */
+extern void* __dso_handle __attribute__((visibility("hidden")));
+extern int __cxa_atexit(void (*fn)(void*), void* arg, void* dso);
+
+static void ZVIVS_SDK_Init_CounterAtUnload(void* unused)
+{
+    (void)unused;
+    ZVIVS_SDK_Init_Counter();
+}
+
+static int32_t ZVIVS_SDK_Init_RegisterCounter(void)
+{
+    static int s_registered; /* under s_initLock: once per load of the library */
+    if (s_registered) return 0;
+    if (__cxa_atexit(ZVIVS_SDK_Init_CounterAtUnload, NULL, &__dso_handle) != 0) return -1;
+    s_registered = 1;
+    return 0;
+}
+
 int32_t ZVIVS_SDK_Init(void)
 {
     pthread_mutex_lock(&s_initLock);
@@ -423,7 +444,7 @@ int32_t ZVIVS_SDK_Init(void)
         pthread_mutex_unlock(&s_initLock);
         return 0;
     }
-    if (atexit(ZVIVS_SDK_Init_Counter) == 0) ZVU_INFO("Register init and deinit check function success!\n");
+    if (ZVIVS_SDK_Init_RegisterCounter() == 0) ZVU_INFO("Register init and deinit check function success!\n");
     ZVU_ASSERT(ZVIVS_SDK_Osa_Init() == 0);
     ZVU_ASSERT(ZVIVS_SDK_Utils_Init() == 0);
     ZVIVS_SDK_Utils_RbTreePrm tp;
