@@ -63,5 +63,14 @@ if(DEFINED VLM_PLUGIN AND EXISTS ${VLM_PLUGIN})
     file(GLOB vlm_models ${VLM_MODELS}/*.nnx ${VLM_MODELS}/model.key ${VLM_MODELS}/prompt_manager.json
          ${VLM_MODELS}/vocab.txt ${VLM_MODELS}/all_array.bin ${VLM_MODELS}/all_text.txt)
     file(COPY ${vlm_models} DESTINATION ${alg}/ivsVlmCfg/model)
+    # The camera runs with KEY_FILE set: the model zoo reads each package's key from
+    # "<package without .nnx>.key" beside it, so every package gets the build's key there.
+    file(GLOB vlm_packages ${VLM_MODELS}/*.nnx)
+    if(EXISTS ${VLM_MODELS}/model.key)
+      foreach(p ${vlm_packages})
+        get_filename_component(stem ${p} NAME_WLE)
+        file(COPY_FILE ${VLM_MODELS}/model.key ${alg}/ivsVlmCfg/model/${stem}.key)
+      endforeach()
+    endif()
   endif()
 endif()
