@@ -1,4 +1,7 @@
 // The ten exports of the re-judging plug-in, under their plain names; everything else is hidden.
+#include "plugins/common/convert/ConvertRegister.h"
+#include "plugins/common/imgproc/ImgProcRegister.h"
+#include "plugins/common/kernels/KernelsRegister.h"
 #include "plugins/ids/api/zvivs_ids_api.h"
 
 #define KV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -7,6 +10,12 @@ KV_EXPORT int32_t ZVIVS_VDS_SetCfgFile(const char* path) {
     return ids_api::SetCfgFile(path);
 }
 KV_EXPORT int32_t ZVIVS_VDS_Init(void) {
+    // The operator bodies of this plug-in's picture library, portable kernels and element-type
+    // conversion join its operator framework before any model is built: without them every
+    // network's input preparation finds no unit. Registering again changes nothing (-1).
+    ZVIVS_ImgProc_RegisterUnitOps();
+    ZVIVS_Kernels_RegisterUnitOps();
+    ZVIVS_Convert_RegisterUnitOps();
     return ids_api::Init();
 }
 KV_EXPORT int32_t ZVIVS_VDS_UnInit(void) {
