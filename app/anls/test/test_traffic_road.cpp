@@ -10,10 +10,12 @@
 #include <mutex>
 
 #include "app/anls/anls_services.h"
+#include "app/anls/atc_vlm_service.h"
 #include "app/anls/fod_service.h"
 #include "app/anls/rpsd_service.h"
 #include "app/anls/tds_service.h"
 #include "app/anls/test/SceneSvcSupport.h"
+#include "app/config/AlgRecords.h"
 #include "app/workflows/wkfl_table.h"
 
 namespace anlstest {
@@ -47,27 +49,37 @@ int onRt(void* user, VideoAnalysePacket* p) {
     return 0;
 }
 
+// A file the row reads below "./alg/": a copy of a stand-in plug-in, or a text.
+struct AlgFile {
+    std::string name;
+    const char* copyOf;  // the plug-in file, or null for the text
+    std::string text;
+};
+
 class Anls_TrafficRoad : public AnlsCore {
 protected:
-    // Runs the service of the scene on the workflow row with the stand-in plug-in copied to
-    // "./alg/<libName>" and its configuration at "./alg/<cfgPath>".
+    // Runs the service of the scene on the real workflow row; `caps` holds the members of the
+    // scene's algorithm entry (the plug-in and configuration paths), `files` what they name.
     VideoAnalyser* startRow(const std::string& sceneName, uint8_t code, const std::string& svc,
-                            uint32_t row, const WkfBox* box, const char* plugin,
-                            const std::string& libName, const std::string& cfgPath,
-                            const std::string& pluginCfg, Seen* seen,
-                            const std::string& capsExtra = "") {
+                            uint32_t row, const WkfBox* box, const std::string& caps,
+                            const std::vector<AlgFile>& files, Seen* seen,
+                            const std::vector<uint8_t>& sceneRecord = {}) {
         configure(R"({"supportScene": [")" + sceneName + R"("], "algCfg": [{"chnId": 0, "algCaps": [
                  {"sceneType": ")" +
-                      sceneName + R"(", "algLibPath": "./alg/)" + libName +
-                      R"(", "cfgFilePath": "./alg/)" + cfgPath + "\"" + capsExtra + "}]}]}",
+                      sceneName + "\", " + caps + "}]}]}",
                   R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": ")" + sceneName +
                       R"(", "service": ")" + svc + R"(", "cost": [1], "vigrp": "v"}]}],
                  "videoCfg": [{"tag": "v", "video": {"mode": "polling", "fps": 25, "dataFormat": [
                  {"id": 0, "imgWidth": 320, "imgHeight": 180, "imgFormat": "NV21"}]}}]})");
         std::filesystem::create_directories(m_root.path() + "/app/alg");
-        std::filesystem::copy_file(plugin, m_root.path() + "/app/alg/" + libName,
-                                   std::filesystem::copy_options::overwrite_existing);
-        writeFile(m_root.path() + "/app/alg/" + cfgPath, pluginCfg);
+        for (const AlgFile& f : files) {
+            const std::string at = m_root.path() + "/app/alg/" + f.name;
+            if (f.copyOf != nullptr)
+                std::filesystem::copy_file(f.copyOf, at,
+                                           std::filesystem::copy_options::overwrite_existing);
+            else
+                writeFile(at, f.text);
+        }
         ANLS_wkfTableSet(row, box);
         for (uint32_t i = 0; i < ANLS_ifRowNum; ++i)
             ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
@@ -75,7 +87,7 @@ protected:
         start();
         VideoAnalyser* a = create(0, onRt, nullptr, seen);
         if (a == nullptr) return nullptr;
-        auto s = scene(code);
+        std::vector<uint8_t> s = sceneRecord.empty() ? scene(code) : sceneRecord;
         return a->setScene(a, s.data()) == 0 ? a : nullptr;
     }
 };
@@ -85,12 +97,13 @@ protected:
 // passed the workflow raises the alarm and the service hands it out with the rule and the object.
 TEST_F(Anls_TrafficRoad, foreignObjectRuleGivesThePluginsObjectAsAnAlarm) {
     Seen seen;
-    VideoAnalyser* a =
-        startRow("videoAnalyseSceneForeignDetect", 88, "Fod", WKFL_ROW_FOD, WKFL_fodRow(),
-                 ANLS_TEST_FOD_PLUGIN, "libzvivs_sdk_fod_debug.so", "fodCfg/cfg.json",
-                 R"({"byIndex": [{"from": 0, "to": 1000000,
-            "objects": [{"id": 31, "type": 54, "state": 2, "rect": [100, 200, 300, 400]}]}]})",
-                 &seen);
+    VideoAnalyser* a = startRow(
+        "videoAnalyseSceneForeignDetect", 88, "Fod", WKFL_ROW_FOD, WKFL_fodRow(),
+        R"("algLibPath": "./alg/libzvivs_sdk_fod_debug.so", "cfgFilePath": "./alg/fodCfg/cfg.json")",
+        {{"libzvivs_sdk_fod_debug.so", ANLS_TEST_FOD_PLUGIN, ""},
+         {"fodCfg/cfg.json", nullptr, R"({"byIndex": [{"from": 0, "to": 1000000,
+            "objects": [{"id": 31, "type": 54, "state": 2, "rect": [100, 200, 300, 400]}]}]})"}},
+        &seen);
     ASSERT_NE(a, nullptr);
     auto r = ruleBlocks(1, 233);
     r[0] = 9;
@@ -123,12 +136,15 @@ TEST_F(Anls_TrafficRoad, foreignObjectRuleGivesThePluginsObjectAsAnAlarm) {
 // and the service hands out the region as an object with that number and a vehicle-number event.
 TEST_F(Anls_TrafficRoad, densityRuleGivesTheSmoothedVehicleNumberAndItsAlarm) {
     Seen seen;
-    VideoAnalyser* a =
-        startRow("videoAnalyseSceneVehiclesDistri", 69, "Tds", WKFL_ROW_TDS, WKFL_tdsRow(),
-                 ANLS_TEST_TDS_PLUGIN, "libzvivs_sdk_tds_debug.so", "tdsCfg/cfg.json",
-                 R"({"byIndex": [{"from": 0, "to": 1000000, "alerts": [{"rule": 1, "objNr": 10},
-            {"rule": 101, "objNr": 3}]}]})",
-                 &seen, R"(, "detectMaxNum": 0)");
+    VideoAnalyser* a = startRow(
+        "videoAnalyseSceneVehiclesDistri", 69, "Tds", WKFL_ROW_TDS, WKFL_tdsRow(),
+        R"("algLibPath": "./alg/libzvivs_sdk_tds_debug.so", "cfgFilePath": "./alg/tdsCfg/cfg.json",
+            "detectMaxNum": 0)",
+        {{"libzvivs_sdk_tds_debug.so", ANLS_TEST_TDS_PLUGIN, ""},
+         {"tdsCfg/cfg.json", nullptr,
+          R"({"byIndex": [{"from": 0, "to": 1000000, "alerts": [{"rule": 1, "objNr": 10},
+            {"rule": 101, "objNr": 3}]}]})"}},
+        &seen);
     ASSERT_NE(a, nullptr);
     std::vector<int32_t> pts = {0, 4000, 800, 4000, 1600, 4000, 2400, 4000};
     auto r = ruleBlocks(1, TDS_RULE_PARK);
@@ -176,13 +192,14 @@ TEST_F(Anls_TrafficRoad, parkingSpaceRuleReportsTheStableChangeOfBothSpaces) {
         ~Closer() { dlclose(h); }
     } closer{plugin};
     Seen seen;
-    VideoAnalyser* a =
-        startRow("videoAnalyseSceneParkingSpace", 64, "Rpsd", WKFL_ROW_RPSD, WKFL_rpsdRow(),
-                 ANLS_TEST_RPSD_PLUGIN, "libzvivs_rpsd_vds_debug.so", "rpsdCfg/cfg/ivs_model_cfg",
-                 R"({"byIndex": [{"from": 0, "to": 1000000, "cars": [
+    VideoAnalyser* a = startRow("videoAnalyseSceneParkingSpace", 64, "Rpsd", WKFL_ROW_RPSD,
+                                WKFL_rpsdRow(), R"("x": 0)",
+                                {{"libzvivs_rpsd_vds_debug.so", ANLS_TEST_RPSD_PLUGIN, ""},
+                                 {"rpsdCfg/cfg/ivs_model_cfg", nullptr,
+                                  R"({"byIndex": [{"from": 0, "to": 1000000, "cars": [
             {"id": 11, "rect": [100, 100, 200, 200], "conf": 80, "state": 6},
-            {"id": 12, "rect": [500, 500, 600, 600], "conf": 80, "state": 6}]}]})",
-                 &seen);
+            {"id": 12, "rect": [500, 500, 600, 600], "conf": 80, "state": 6}]}]})"}},
+                                &seen);
     ASSERT_NE(a, nullptr);
     std::vector<int32_t> first = {50, 50, 300, 50, 300, 300, 50, 300};
     std::vector<int32_t> second = {400, 400, 700, 400, 700, 700, 400, 700};
@@ -207,6 +224,53 @@ TEST_F(Anls_TrafficRoad, parkingSpaceRuleReportsTheStableChangeOfBothSpaces) {
         ASSERT_FALSE(seen.attrWords.empty());
         // one car now, and more than before
         EXPECT_EQ(seen.attrWords.back(), (std::pair<uint32_t, uint32_t>{1, 2}));
+    }
+    ASSERT_EQ(a->stop(a), 0);
+    EXPECT_EQ(release(a), 0);
+}
+#endif
+
+#if defined(ANLS_TEST_ATC_PLUGIN) && defined(ANLS_TEST_ATC_VLM_PLUGIN)
+// A moved-object rule: the plug-in raises a direct alarm of the rule for one object; the workflow
+// sends it on without asking the vision-language plug-in, and the service hands it out as an event
+// of the rule's type with the object's box.
+TEST_F(Anls_TrafficRoad, movedObjectRuleGivesThePluginsDirectAlarm) {
+    Seen seen;
+    std::vector<uint8_t> sc = scene(96);
+    anls::writeAt<uint32_t>(sc.data(), 40, 0xabcd);
+    VideoAnalyser* a = startRow(
+        "videoAnalyseSceneObjectMonitor", 96, "Atc", WKFL_ROW_ATC, WKFL_atcRow(),
+        R"("algLibPath": "./alg/libzvivs_sdk_atc_debug.so", "algCfgFilePath": "./alg/atcCfg/cfg.json",
+           "vlmAlgLibPath": "./alg/libzvivs_sdk_atc_vlm_debug.so", "vlmAlgCfgPath": "./alg/atcCfg/vlm.json")",
+        {{"libzvivs_sdk_atc_debug.so", ANLS_TEST_ATC_PLUGIN, ""},
+         {"libzvivs_sdk_atc_vlm_debug.so", ANLS_TEST_ATC_VLM_PLUGIN, ""},
+         {"atcCfg/vlm.json", nullptr, R"({"vlm": true})"},
+         {"atcCfg/cfg.json", nullptr,
+          R"({"byIndex": [{"from": 5, "to": 1000000, "alarms": [{"rule": 1, "status": 4096,
+            "objects": [{"id": 32, "type": 2, "rect": [500, 500, 600, 600]}]}]}]})"}},
+        &seen, sc);
+    ASSERT_NE(a, nullptr);
+    using Zorvan::Intelli::AlgPoint;
+    std::vector<AlgPoint> pts = {{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}};
+    std::vector<uint32_t> types = {21};  // the subtype of an object no re-judge has named
+    auto r = ruleBlocks(1, ATC_RULE_MOVE);
+    anls::writeAt<uint32_t>(r.data(), 32, 4);
+    anls::writeAt<const void*>(r.data(), 40, pts.data());
+    r[50] = 5;
+    r[51] = 1;
+    anls::writeAt<const void*>(r.data(), 72, types.data());
+    ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
+    ASSERT_EQ(a->start(a), 0);
+    ASSERT_TRUE(waitFor([&] { return seen.withEvents.load() >= 1; }, 20000));
+    {
+        std::lock_guard<std::mutex> lock(seen.m);
+        EXPECT_EQ(seen.event.ruleId, 1);
+        EXPECT_EQ(seen.event.ruleType, ATC_RULE_MOVE);
+        EXPECT_EQ(seen.event.objectId, 32u);
+        EXPECT_EQ(seen.object.x1, 500);
+        EXPECT_EQ(seen.object.y1, 500);
+        EXPECT_EQ(seen.object.x2, 600);
+        EXPECT_EQ(seen.object.y2, 600);
     }
     ASSERT_EQ(a->stop(a), 0);
     EXPECT_EQ(release(a), 0);
