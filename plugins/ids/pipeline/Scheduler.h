@@ -134,6 +134,8 @@ private:
     void RunApplicationThreadTasksUntil(const std::function<bool()>& done);
     void HandOverAll();
     void SetRunningAll(bool running);
+    // Caller holds state_lock_.
+    void SignalStateChanged();
 
     CalculatorGraph* owner_graph_;
     SchedulerSharedState shared_;
@@ -145,6 +147,8 @@ private:
     std::vector<CalculatorNode*> active_sources_;
     std::mutex state_lock_;
     std::condition_variable state_changed_;
+    // Raised at every signal of state_changed_: a waiter polls it a moment before it sleeps.
+    std::atomic<uint32_t> state_serial_{0};
     int32_t busy_queue_count_ = 0;
     std::deque<Executor::Task> app_thread_tasks_;
     bool idle_in_progress_ = false;

@@ -61,6 +61,21 @@ public:
         uint32_t task_start_ms = 0, task_end_ms = 0, epoch_start_ms = 0, busy_ms = 0;
         WorkerState state = kWorkerUnknown;
         std::string thread_name;
+        // A task this worker scheduled for itself (see KeepNextTask); only its own thread
+        // touches it.
+        Task next_task;
+    };
+
+    // While one lives on a worker thread, the first task that thread schedules on its own pool
+    // is kept for it: the worker runs it right after its current task instead of handing it to
+    // another worker. For a task that follows on the current one, where a hand-over would only
+    // cost a wake-up. Elsewhere it has no effect.
+    class KeepNextTask {
+    public:
+        KeepNextTask();
+        ~KeepNextTask();
+        KeepNextTask(const KeepNextTask&) = delete;
+        KeepNextTask& operator=(const KeepNextTask&) = delete;
     };
 
     ThreadPool(const ThreadOptions& options, const std::string& name, int num_threads);
@@ -96,6 +111,10 @@ private:
     static void* ThreadBody(void* arg);
     bool CreateWorker(int index);
     void RunWorker(int index);
+    // An idle worker polls the queue this long before it sleeps: a task that comes in meanwhile
+    // starts without a thread wake-up, which on a loaded system costs far more than the task.
+    // Returns with the pool mutex held, as it was called.
+    void PollBeforeSleep(std::unique_lock<std::mutex>& lock);
 
     std::string name_;
     std::unique_ptr<Worker> workers_[kMaxWorkers];
@@ -105,6 +124,13 @@ private:
     std::condition_variable cv_;
     bool stop_ = false;
     std::deque<Task> tasks_;
+    // Wake-up bookkeeping, under mutex_: workers asleep on cv_, and idle workers still polling
+    // the queue before they sleep (each of them takes the next task without being woken).
+    int32_t sleeping_ = 0;
+    int32_t spinning_ = 0;
+    // Mirrors of tasks_.size() and stop_ that a polling worker reads without the mutex.
+    std::atomic<size_t> queued_{0};
+    std::atomic<bool> stopping_{false};
     ThreadOptions options_;
     std::atomic<int32_t> running_num_threads_{0};
     std::unique_ptr<TimerUtil> adaption_timer_;

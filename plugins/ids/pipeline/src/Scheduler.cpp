@@ -1,6 +1,8 @@
 #include "plugins/ids/pipeline/Scheduler.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "plugins/ids/pipeline/CalculatorGraph.h"
 #include "plugins/ids/pipeline/CalculatorNode.h"
@@ -10,6 +12,12 @@ namespace zvpipe {
 namespace internal {
 
 // ---- Scheduler queue ----
+
+namespace {
+// The node whose invocation is ending on this thread: the next invocation it schedules there
+// follows on at once, on the same worker.
+thread_local const CalculatorNode* t_ending_node = nullptr;
+}  // namespace
 
 SchedulerQueue::Item::Item(CalculatorNode* n, CalculatorContext* cc)
     : node(n), calculator_context(cc) {
@@ -56,10 +64,10 @@ void SchedulerQueue::AddNode(CalculatorNode* node, CalculatorContext* cc) {
 void SchedulerQueue::AddItemToQueue(Item item) {
     int hand_over = 0;
     bool was_idle;
+    CalculatorNode* const node = item.node;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         was_idle = IsIdle();
-        CalculatorNode* node = item.node;
         queue_.push_back(std::move(item));
         std::push_heap(queue_.begin(), queue_.end(), ItemLess());
         ++num_tasks_to_add_;
@@ -71,6 +79,11 @@ void SchedulerQueue::AddItemToQueue(Item item) {
         }
     }
     if (was_idle && idle_callback_) idle_callback_(false);
+    if (hand_over > 0 && t_ending_node == node) {
+        ThreadPool::KeepNextTask keep;
+        HandOver();
+        --hand_over;
+    }
     for (int i = 0; i < hand_over; ++i) HandOver();
 }
 
@@ -171,7 +184,10 @@ void SchedulerQueue::RunCalculatorNode(CalculatorNode* node, CalculatorContext* 
     // for it on another worker, a thread switch per packet. Invocations still never overlap: the
     // next one is admitted only by this EndScheduling.
     run.unlock();
+    const CalculatorNode* const outer = t_ending_node;
+    t_ending_node = node;
     node->EndScheduling();
+    t_ending_node = outer;
 }
 
 void SchedulerQueue::SetRunning(bool running) {
@@ -377,7 +393,7 @@ void Scheduler::NoteGraphInputStreamUnthrottled() {
     std::lock_guard<std::mutex> lock(state_lock_);
     --throttled_inputs_;
     ++unthrottle_serial_;
-    state_changed_.notify_all();
+    SignalStateChanged();
 }
 
 void Scheduler::WaitUntilGraphInputStreamUnthrottled(std::unique_lock<std::mutex>& secondary) {
@@ -422,7 +438,7 @@ void Scheduler::QueueIdleStateChanged(bool idle) {
     ZVPIPE_LOG(TRACE) << "QueueIdleStateChanged"
                       << " active queues: " << busy_queue_count_;
     if (busy_queue_count_ == 0) {
-        state_changed_.notify_all();
+        SignalStateChanged();
         HandleIdle();
     }
 }
@@ -530,7 +546,7 @@ void Scheduler::Quit() {
     SetRunningAll(false);
     ZVPIPE_LOG(TRACE) << "Signaling scheduler termination";
     state_ = STATE_TERMINATED;
-    state_changed_.notify_all();
+    SignalStateChanged();
 }
 
 void Scheduler::Cancel() {
@@ -549,14 +565,38 @@ void Scheduler::Cancel() {
 void Scheduler::AddApplicationThreadTask(Executor::Task task) {
     std::lock_guard<std::mutex> lock(state_lock_);
     app_thread_tasks_.push_back(std::move(task));
-    if (app_thread_tasks_.size() == 1) state_changed_.notify_all();
+    if (app_thread_tasks_.size() == 1) SignalStateChanged();
 }
+
+void Scheduler::SignalStateChanged() {
+    state_serial_.fetch_add(1, std::memory_order_release);
+    state_changed_.notify_all();
+}
+
+namespace {
+// A throttled feeder is let go as soon as a worker has taken one packet: polling that long
+// before sleeping spares the feeder a wake-up per packet.
+constexpr auto kStatePoll = std::chrono::microseconds(50);
+}  // namespace
 
 void Scheduler::RunApplicationThreadTasksUntil(const std::function<bool()>& done) {
     std::unique_lock<std::mutex> lock(state_lock_);
+    bool polled = false;
     while (!done()) {
         if (app_thread_tasks_.empty()) {
+            if (!polled) {
+                polled = true;
+                const uint32_t seen = state_serial_.load(std::memory_order_acquire);
+                lock.unlock();
+                const auto until = std::chrono::steady_clock::now() + kStatePoll;
+                while (state_serial_.load(std::memory_order_acquire) == seen &&
+                       std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+                lock.lock();
+                continue;
+            }
             state_changed_.wait(lock);
+            polled = false;
             continue;
         }
         Executor::Task task = std::move(app_thread_tasks_.front());

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -99,13 +100,76 @@ bool ThreadPool::StartWorkers() {
     return true;
 }
 
+namespace {
+// The worker the calling thread is, if any, and whether it keeps its next task.
+thread_local ThreadPool::Worker* t_worker = nullptr;
+thread_local int t_keep = 0;
+}  // namespace
+
+ThreadPool::KeepNextTask::KeepNextTask() {
+    ++t_keep;
+}
+ThreadPool::KeepNextTask::~KeepNextTask() {
+    --t_keep;
+}
+
 void ThreadPool::Schedule(Task task) {
+    Worker* self = t_worker;
+    if (t_keep > 0 && self && self->pool == this && !self->next_task) {
+        self->next_task = std::move(task);
+        return;
+    }
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         tasks_.push_back(std::move(task));
+        queued_.store(tasks_.size(), std::memory_order_release);
+        // Every polling worker takes one task by itself; a sleeper is woken only for a task that
+        // none of them will take. One task needs one worker: waking all of them gives the same
+        // result dearer.
+        wake = sleeping_ > 0 && tasks_.size() > static_cast<size_t>(spinning_);
     }
-    // One task needs one worker; waking all of them gives the same result dearer.
-    cv_.notify_one();
+    if (wake) cv_.notify_one();
+}
+
+namespace {
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield" ::: "memory");
+#endif
+}
+
+int64_t MonotonicNs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Long enough to bridge the gap between one node handing on its output and the next node's
+// task arriving, short enough that an idle pool falls asleep at once for a person watching.
+constexpr int64_t kPollNs = 50 * 1000;
+}  // namespace
+
+void ThreadPool::PollBeforeSleep(std::unique_lock<std::mutex>& lock) {
+    ++spinning_;
+    lock.unlock();
+    const int64_t until = MonotonicNs() + kPollNs;
+    for (int round = 0;; ++round) {
+        if (queued_.load(std::memory_order_acquire) > 0 ||
+            stopping_.load(std::memory_order_acquire))
+            break;
+        for (int i = 0; i < 32; ++i) CpuRelax();
+        // Give the processor away now and then: the thread that makes the next task may be
+        // waiting for it.
+        if ((round & 15) == 15) {
+            if (MonotonicNs() >= until) break;
+            sched_yield();
+        }
+    }
+    lock.lock();
+    --spinning_;
 }
 
 void* ThreadPool::ThreadBody(void* arg) {
@@ -187,11 +251,22 @@ void ThreadPool::RunWorker(int index) {
     ZVPIPE_LOG(INFO) << "pid:" << pid << "tid:" << tid;
     running_num_threads_.fetch_add(1);
 
+    t_worker = w;
     std::unique_lock<std::mutex> lock(mutex_);
+    // Whether this idle spell has polled already: a worker polls once, then sleeps.
+    bool polled = false;
     for (;;) {
-        if (!tasks_.empty()) {
-            Task task = std::move(tasks_.front());
-            tasks_.pop_front();
+        if (w->next_task || !tasks_.empty()) {
+            Task task;
+            if (w->next_task) {
+                task = std::move(w->next_task);
+                w->next_task = nullptr;
+            } else {
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+                queued_.store(tasks_.size(), std::memory_order_release);
+            }
+            polled = false;
             lock.unlock();
             {
                 std::lock_guard<std::mutex> wl(w->mutex);
@@ -213,13 +288,26 @@ void ThreadPool::RunWorker(int index) {
             continue;
         }
         if (stop_) break;
-        {
-            std::lock_guard<std::mutex> wl(w->mutex);
-            ++w->idle_cnt;
-            w->state = kWorkerIdle;
+        if (!polled) {
+            // One idle spell: polling first, when fewer than half the workers poll already
+            // (an idle pool burns little), then sleeping.
+            {
+                std::lock_guard<std::mutex> wl(w->mutex);
+                ++w->idle_cnt;
+                w->state = kWorkerIdle;
+            }
+            polled = true;
+            if (spinning_ < (NumThreads() + 1) / 2) {
+                PollBeforeSleep(lock);
+                continue;
+            }
         }
+        ++sleeping_;
         cv_.wait(lock);
+        --sleeping_;
+        polled = false;
     }
+    t_worker = nullptr;
     std::lock_guard<std::mutex> wl(w->mutex);
     w->state = kWorkerStop;
 }
@@ -249,6 +337,7 @@ ThreadPool::~ThreadPool() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
+        stopping_.store(true, std::memory_order_release);
     }
     cv_.notify_all();
     const int count = NumThreads();

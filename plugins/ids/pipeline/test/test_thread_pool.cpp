@@ -157,6 +157,82 @@ TEST_F(PipelineThreadPool, ZeroWorkersMeansOneAndQueuedTasksRunBeforeStop) {
     EXPECT_EQ(ran, 6);
 }
 
+TEST_F(PipelineThreadPool, KeptTaskRunsNextOnItsWorkerAndOthersAreNotHeldBack) {
+    Quiet quiet;
+    std::atomic<bool> a_done{false}, c_ran{false}, leaving{false}, b_saw_a_done{false};
+    std::atomic<bool> d_ran{false}, e_ran{false};
+    std::atomic<pid_t> a_tid{0}, b_tid{0};
+    ThreadPool other(ThreadOptions(), "zvpipe_o", 1);
+    ASSERT_TRUE(other.StartWorkers());
+    {
+        ThreadPool pool(ThreadOptions(), "zvpipe", 3);
+        ASSERT_TRUE(pool.StartWorkers());
+        pool.Schedule([&](std::string&) {
+            a_tid = gettid();
+            {
+                ThreadPool::KeepNextTask keep;
+                pool.Schedule([&](std::string&) {
+                    b_tid = gettid();
+                    b_saw_a_done = a_done.load();
+                });
+                // Only the first task is kept, and only on the worker's own pool.
+                pool.Schedule([&](std::string&) { c_ran = true; });
+                other.Schedule([&](std::string&) { e_ran = true; });
+            }
+            // The second task goes to another worker while this one is still busy.
+            EXPECT_TRUE(WaitFor([&] { return c_ran.load() && e_ran.load(); }));
+            EXPECT_TRUE(WaitFor([&] { return leaving.load(); }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            a_done = true;
+        });
+        {
+            // Not a worker: no effect.
+            ThreadPool::KeepNextTask keep;
+            pool.Schedule([&](std::string&) { d_ran = true; });
+        }
+        ASSERT_TRUE(WaitFor([&] { return d_ran.load() && a_tid.load() != 0; }));
+        leaving = true;
+        // The pool stops while the kept task still waits for its worker: it runs all the same.
+    }
+    EXPECT_NE(a_tid.load(), 0);
+    EXPECT_EQ(b_tid.load(), a_tid.load());
+    EXPECT_TRUE(b_saw_a_done.load());
+    EXPECT_TRUE(c_ran.load());
+}
+
+// Idle workers poll the queue a moment before they sleep; tasks arriving before, during and
+// after that spell, alone or in bursts, from outside and from the workers, all run.
+TEST_F(PipelineThreadPool, TasksArrivingAcrossIdleSpellsAllRun) {
+    Quiet quiet;
+    for (int workers : {1, 4}) {
+        ThreadPool pool(ThreadOptions(), "zvpipe", workers);
+        ASSERT_TRUE(pool.StartWorkers());
+        std::atomic<int> ran{0};
+        int expected = 0;
+        const int gaps_us[] = {0, 10, 40, 60, 150, 1000};
+        for (int round = 0; round < 120; ++round) {
+            const int burst = round % 3 == 0 ? 6 : 1;
+            for (int i = 0; i < burst; ++i) {
+                if (round % 4 == 1) {
+                    // A task that schedules a follow-up from a worker.
+                    pool.Schedule([&](std::string&) {
+                        pool.Schedule([&](std::string&) { ++ran; });
+                        ++ran;
+                    });
+                    expected += 2;
+                } else {
+                    pool.Schedule([&](std::string&) { ++ran; });
+                    ++expected;
+                }
+            }
+            ASSERT_TRUE(WaitFor([&] { return ran.load() == expected; }))
+                << workers << " workers, round " << round << ": " << ran.load() << " of "
+                << expected;
+            std::this_thread::sleep_for(std::chrono::microseconds(gaps_us[round % 6]));
+        }
+    }
+}
+
 TEST_F(PipelineThreadPool, PinningRecordsEveryId) {
     Quiet quiet;
     ThreadOptions options;
