@@ -163,10 +163,6 @@ int32_t ValidateExpandJson(const nlohmann::json& value);
 bool DirAboveFileDir(const std::string& path, std::string& out);
 // The directory of a path with its trailing '/', or "" without one.
 std::string DirPrefix(const std::string& path);
-// Where a graph's relative model directories start: the directory above the graph file's own, the
-// model directory the engine is created with, so that the adapter reads the files the engine's
-// operators read ("./alg/ivsVlmCfg/cfg/ivs_model_cfg" -> "./alg/ivsVlmCfg/").
-std::string ModelBase(const std::string& graph);
 // Business configuration path: conf_dir + "/" + conf_file, a relative conf_dir below base.
 std::string BusinessConfPath(const std::string& base, const std::string& dir,
                              const std::string& file);

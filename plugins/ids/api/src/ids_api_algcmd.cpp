@@ -103,7 +103,7 @@ void GetIdsConf(IdsObj* obj, const std::string& file, const std::string& name) {
         return;
     if (bi.business_op_conf_dir.empty()) return;
     std::string conf =
-        BusinessConfPath(ModelBase(file), bi.business_op_conf_dir, bi.business_op_conf_file);
+        BusinessConfPath(DirPrefix(file), bi.business_op_conf_dir, bi.business_op_conf_file);
     IDS_API_LOG(INFO) << "try to open busiOpConfPath: " << conf;
     std::ifstream in(kv::cameraPath(conf));
     if (!in) return;

@@ -121,7 +121,7 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
 
     if (!bi.business_op_conf_dir.empty()) {
         std::string conf =
-            BusinessConfPath(ModelBase(graph), bi.business_op_conf_dir, bi.business_op_conf_file);
+            BusinessConfPath(DirPrefix(graph), bi.business_op_conf_dir, bi.business_op_conf_file);
         IDS_API_LOG(INFO) << "try to open busiOpConfPath: " << conf;
         nlohmann::json doc;
         bool opened = false;
@@ -176,7 +176,7 @@ int32_t GetCaps(const char* path, zvivs_caps_t* caps) {
         std::string file =
             gi.alg_conf_file.empty() ? std::string("alg_conf.json") : gi.alg_conf_file;
         std::string alg = model_dir + "/" + file;
-        if (model_dir[0] != '/') alg = (expand.empty() ? ModelBase(graph) : std::string()) + alg;
+        if (model_dir[0] != '/') alg = (expand.empty() ? DirPrefix(graph) : std::string()) + alg;
         IDS_API_LOG(INFO) << "try to open algConfPath: " << alg;
         std::ifstream in(kv::cameraPath(alg));
         std::string line;

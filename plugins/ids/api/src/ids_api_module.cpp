@@ -186,12 +186,6 @@ bool DirAboveFileDir(const std::string& path, std::string& out) {
     return true;
 }
 
-std::string ModelBase(const std::string& graph) {
-    std::string base;
-    if (DirAboveFileDir(graph, base)) return base;
-    return DirPrefix(graph);
-}
-
 std::string BusinessConfPath(const std::string& base, const std::string& dir,
                              const std::string& file) {
     std::string path = dir + "/" + file;
