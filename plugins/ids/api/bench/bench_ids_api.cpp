@@ -45,7 +45,7 @@ struct Bed {
                     "operator_options": {"type": "integration_io", "op_category": "od",
                                          "input_name": ["integration_io_article.frame"],
                                          "output_name": ["detect_result"], "support_multicam": true}}]}],
-          "model": [{"type": "BusinessIDS", "path": "model"}, {"type": "integration_io", "path": "model"}]})");
+          "model": [{"type": "BusinessIDS", "path": "../model/"}, {"type": "integration_io", "path": "../model/"}]})");
         Write("./alg/ivsVlmCfg/model/ids_cfg.json", R"({"scene_mask": 16})");
         SetCfgFile(kGraph);
         zvivs_caps_t caps{};

@@ -20,7 +20,7 @@ int32_t Control(zvai_interface_tag* h, int32_t cmd, void* param) {
     FakeEngine& e = E(h);
     e.commands.push_back(cmd);
     if (cmd == zvai::ZVAI_CTRL_GET_ASYNC_DEPTH) *static_cast<int32_t*>(param) = e.depth;
-    return 0;
+    return e.on_control ? e.on_control(cmd, param) : 0;
 }
 int32_t RegRelease(zvai_interface_tag* h, const zvai_release_cb_t* r) {
     E(h).release = *r;
@@ -95,9 +95,13 @@ int32_t ReleaseDetect(zvai_interface_tag* h, uint32_t n, void** results) {
     for (uint32_t i = 0; i < n; ++i) ++e.released_results[results[i]];
     return 0;
 }
-int32_t Debug(zvai_interface_tag* h, int32_t, char**) {
-    E(h).commands.push_back(-1);
-    return 0;
+int32_t Debug(zvai_interface_tag* h, int32_t argc, char** argv) {
+    FakeEngine& e = E(h);
+    e.commands.push_back(-1);
+    std::vector<std::string> words;
+    for (int32_t i = 0; i < argc; ++i) words.emplace_back(argv[i] ? argv[i] : "");
+    e.debug_calls.push_back(words);
+    return e.debug_status;
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "plugins/ids/api/zvivs_ids_api.h"
@@ -25,6 +27,9 @@ struct FakeEngine {
     zvai_release_cb_t release{};
     zvai_result_cb_t result{};
     std::vector<int32_t> commands;
+    std::function<int32_t(int32_t, void*)> on_control;  // answers a control command when set
+    std::vector<std::vector<std::string>> debug_calls;  // words given to the debug entry
+    int32_t debug_status = 0;
     std::mutex mutex;
     std::deque<void*> ready;
     std::map<uint32_t, int> released_frames;  // frame id -> picture copies released

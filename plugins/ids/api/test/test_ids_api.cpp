@@ -14,6 +14,8 @@
 #include "plugins/ids/api/test/FakeEngine.h"
 #include "plugins/ids/api/zvivs_ids_api.h"
 #include "plugins/ids/api/zvivs_ids_tables.h"
+#include "plugins/ids/business/IdsPipeInfo.h"
+#include "plugins/ids/host/PipeInfo.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
 
 namespace ids_api::test {
@@ -32,7 +34,7 @@ std::string GraphText(int cameras) {
                 "operator_options": {"type": "integration_io", "op_category": "od",
                                      "input_name": ["integration_io_article.frame"],
                                      "output_name": ["detect_result"], "support_multicam": true}}]}],
-  "model": [{"type": "BusinessIDS", "path": "model"}, {"type": "integration_io", "path": "model"}]})";
+  "model": [{"type": "BusinessIDS", "path": "../model/"}, {"type": "integration_io", "path": "../model/"}]})";
 }
 
 class IdsApiTest : public ::testing::Test {
@@ -502,11 +504,102 @@ TEST_F(IdsApiTest, extractFrameParametersGoOncePerCameraAndAgainAfterItWasDisabl
     EXPECT_EQ(0x8014, engine.commands.back());
     ASSERT_EQ(0, h->ProcessImageMulti(h, 1, batch, nullptr));
     EXPECT_EQ(4, sent());
+    // Any other flag forwards nothing and keeps the camera's parameters as sent.
+    off.disable = 0;
+    const size_t before = engine.commands.size();
+    ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
+                                               reinterpret_cast<zvivs_vds_algorithm_t*>(&off)));
+    EXPECT_EQ(before, engine.commands.size());
+    ASSERT_EQ(0, h->ProcessImageMulti(h, 1, batch, nullptr));
+    EXPECT_EQ(4, sent());
     int32_t n = 0;
     zvivs_vds_result_t** res = nullptr;
     ASSERT_EQ(0, h->GetResults(h, &n, &res));
-    EXPECT_EQ(3, n);
+    EXPECT_EQ(4, n);
     EXPECT_EQ(0, h->ReleaseResults(h, n, res));
+}
+
+TEST_F(IdsApiTest, calibrationTestCarriesTheLineAndTheValueAndWritesTheResultBack) {
+    ivs_handle_t* h = Open(Caps(2));
+    ASSERT_NE(nullptr, h);
+    struct Test {
+        uint32_t size, type;
+        const void* line;
+        uint32_t test_type;
+        int32_t result, value;
+        uint8_t rest[36];
+    };
+    static_assert(sizeof(Test) == 64, "the command's layout");
+    uint8_t seen[128] = {};
+    int32_t answer = 0;
+    engine.on_control = [&](int32_t cmd, void* param) -> int32_t {
+        if (cmd != 0x2005) return 0;
+        std::memcpy(seen, param, sizeof seen);
+        const int32_t verdict = 40 + static_cast<int32_t>(seen[4]);
+        std::memcpy(static_cast<uint8_t*>(param) + 16, &verdict, 4);
+        return answer;
+    };
+    const int line = 0;
+    struct Case {
+        uint32_t test_type;
+        int32_t engine_status, status, result;
+    } cases[] = {
+        {0, 0, 0, 40},  // the instance's result comes back at offset 20
+        {1, 0, 0, 41},
+        {1, -7, -7, -1},  // a failed test leaves the command's result alone
+        {2, 0, -2, -1},   // refused before the instance sees it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.test_type << " " << c.engine_status);
+        Test t{64, 0x2005, &line, c.test_type, -1, 1234, {}};
+        std::memset(seen, 0, sizeof seen);
+        answer = c.engine_status;
+        EXPECT_EQ(c.status, h->common.UpdateAlgorithmInfo(
+                                &h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(&t)));
+        EXPECT_EQ(c.result, t.result);
+        if (c.status == -2) {
+            EXPECT_EQ(0u, seen[0]);
+            continue;
+        }
+        uint32_t size = 0, type = 0;
+        const void* given = nullptr;
+        int32_t value = 0;
+        std::memcpy(&size, seen, 4);
+        std::memcpy(&type, seen + 4, 4);
+        std::memcpy(&given, seen + 8, 8);
+        std::memcpy(&value, seen + 20, 4);
+        EXPECT_EQ(128u, size);
+        EXPECT_EQ(c.test_type, type);
+        EXPECT_EQ(&line, given);
+        EXPECT_EQ(1234, value);
+    }
+}
+
+TEST_F(IdsApiTest, preDebugCommandsFromTheConfigurationRunAfterTheSetUpWordByWord) {
+    struct Case {
+        const char* text;
+        std::vector<std::vector<std::string>> calls;
+    } cases[] = {
+        {"NULL", {}},
+        {"", {}},
+        {"ids  loglevel;;help", {{"ids", "loglevel"}, {"help"}}},
+        {"a b c d e f g h i j", {{"a", "b", "c", "d", "e", "f", "g", "h"}}},  // at most 8 words
+        {";  ;x", {{"x"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        nlohmann::json cfg = {{"scene_mask", 16}, {"pre_debug_cmd", c.text}};
+        Write("./alg/ivsVlmCfg/model/ids_cfg.json", cfg.dump());
+        ASSERT_EQ(0, SetCfgFile(kGraph));
+        zvivs_caps_t caps = Caps(2);
+        ASSERT_EQ(0, GetCap(&caps));
+        engine.debug_calls.clear();
+        engine.debug_status = -5;  // a failing command does not fail the set-up
+        ivs_handle_t* h = Open(caps);
+        ASSERT_NE(nullptr, h);
+        EXPECT_EQ(c.calls, engine.debug_calls);
+        EXPECT_EQ(0, DestroyHandle(h));
+    }
 }
 
 TEST_F(IdsApiTest, theLastUnInitDestroysOpenHandlesAndTheConsoleThenHasNone) {
@@ -569,6 +662,43 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
     rec.path = "expand.json";
     EXPECT_EQ(-2, SetCustomAlgCfgInfo(&rec));
     EXPECT_EQ("./pkg/a/", Module().expandDir);
+}
+
+// The shipped graph names its model directory once: the graph's own readers (the adapter, the
+// pipeline information) take it from the graph file's directory, the engine from its model
+// directory; every reader must land on the one "./alg/ivsVlmCfg/model/".
+TEST(IdsApiShippedFiles, graphReadersAndTheEngineReadTheOneModelDirectory) {
+    namespace fs = std::filesystem;
+    kv::test::ScopedCameraRoot root;
+    const std::string graph = kv::cameraPath(kGraph);
+    const std::string model = kv::cameraPath("./alg/ivsVlmCfg/model");
+    fs::create_directories(fs::path(graph).parent_path());
+    fs::create_directories(model);
+    fs::copy_file(KV_IDS_CFG_DIR "/ivs_model_cfg", graph);
+    for (const auto& e : fs::directory_iterator(KV_IDS_CFG_DIR "/model"))
+        fs::copy_file(e.path(), model + "/" + e.path().filename().string());
+
+    zvai::IdsPipelineInfo ids;
+    ASSERT_EQ(0, zvai::ParsePipeline(graph, ids));
+    ASSERT_TRUE(ids.alg_conf_doc.is_object());  // alg_conf.json was found and read
+    EXPECT_TRUE(ids.alg_conf_doc.contains("pelk"));
+
+    std::string engine_dir;
+    ASSERT_TRUE(DirAboveFileDir(graph, engine_dir));
+    zvai::PipeInfo pipe;
+    ASSERT_EQ(0, pipe.Initialize(graph, "integration_result_article"));
+    ASSERT_EQ(0, pipe.ResetPipeInfo({1, engine_dir.c_str()}));
+    for (const char* type :
+         {"integration_io", "ids_business", "pelk_rejudge", "integration_result_article"}) {
+        std::string dir;
+        ASSERT_EQ(0, pipe.GetModelDir(type, &dir)) << type;
+        EXPECT_TRUE(fs::equivalent(dir, model)) << type << ": " << dir;
+    }
+    zvai::PipeInfo raw;  // as the adapter reads it, before any model directory is set
+    ASSERT_EQ(0, raw.Initialize(graph, "integration_result_article"));
+    std::string io;
+    ASSERT_EQ(0, raw.GetModelDir("integration_io", &io));
+    EXPECT_TRUE(fs::equivalent(DirPrefix(graph) + io + "/alg_conf.json", model + "/alg_conf.json"));
 }
 
 TEST(IdsApiTables, nameTablesKeepTheirFirstEntriesAndPacking) {

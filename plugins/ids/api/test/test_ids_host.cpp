@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "platform/path/TestRoot.h"
+#include "platform/soc/ss_mpi_sys.h"
 #include "plugins/common/zvivs_vds_api.h"
+#include "plugins/ivs/api/test/ivs_test_host.h"
 
 namespace {
 
@@ -74,6 +78,42 @@ protected:
         m_p.close();
         if (m_standin) dlclose(m_standin);
         unsetenv("graph_proto");
+    }
+    // The re-judging packages of the build beside the shipped files.
+    void CopyModels() {
+        for (const auto& e : fs::directory_iterator(KV_VLM_MODELS_DIR)) {
+            const std::string n = e.path().filename().string();
+            if (n.rfind("event_plugin", 0) == 0 || n.rfind("numpy", 0) == 0) continue;
+            fs::copy_file(e.path(), m_root.path() + "/app/alg/ivsVlmCfg/model/" + n,
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+    // Init and a handle on the shipped graph, asynchronous.
+    ivs_handle_t* Handle() {
+        EXPECT_EQ(0, m_p.Init());
+        EXPECT_EQ(0, m_p.SetCfgFile(kGraph));
+        zvivs_caps_t caps = Caps();
+        EXPECT_EQ(0, m_p.GetCap(&caps));
+        caps.schedule_mode = 2;
+        ivs_handle_t* h = nullptr;
+        EXPECT_EQ(0, m_p.CreateHandle(&h, &caps));
+        return h;
+    }
+    // The set-up command: the engine is built on the shipped graph.
+    static int32_t InitCommand(ivs_handle_t* h) {
+        zvivs_vds_init_cmd_t init;
+        std::memset(&init, 0, sizeof init);
+        init.byte_size = 128;
+        init.type = 0x2000;
+        return h->common.UpdateAlgorithmInfo(&h->common,
+                                             reinterpret_cast<zvivs_vds_algorithm_t*>(&init));
+    }
+    ivs_handle_t* Instance() {
+        ivs_handle_t* h = Handle();
+        if (h) {
+            EXPECT_EQ(0, InitCommand(h));
+        }
+        return h;
     }
     static zvivs_caps_t Caps() {
         zvivs_caps_t c;
@@ -155,13 +195,7 @@ TEST_F(IdsHost, graphFileIsChosenInItsOrderAndReadFromTheShippedFiles) {
 }
 
 TEST_F(IdsHost, handleWithoutInstanceIsRefusedItsCommandsAndFreedByTheLastUnInit) {
-    ASSERT_EQ(0, m_p.Init());
-    ASSERT_EQ(0, m_p.SetCfgFile(kGraph));
-    zvivs_caps_t caps = Caps();
-    ASSERT_EQ(0, m_p.GetCap(&caps));
-    caps.schedule_mode = 2;
-    ivs_handle_t* h = nullptr;
-    ASSERT_EQ(0, m_p.CreateHandle(&h, &caps));
+    ivs_handle_t* h = Handle();
     ASSERT_NE(nullptr, h);
     zvivs_vds_algorithm_t filter{64, 0x2001};
     EXPECT_EQ(-2, h->common.UpdateAlgorithmInfo(&h->common, &filter));
@@ -211,25 +245,9 @@ TEST_F(IdsHost, bothPluginsLoadInitAndUnloadInEitherOrder) {
 
 namespace {
 TEST_F(IdsHost, hundredPicturesThroughTheShippedGraphComeBackOnceEach) {
-    for (const auto& e : fs::directory_iterator(KV_VLM_MODELS_DIR)) {
-        const std::string n = e.path().filename().string();
-        if (n.rfind("event_plugin", 0) == 0 || n.rfind("numpy", 0) == 0) continue;
-        fs::copy_file(e.path(), m_root.path() + "/app/alg/ivsVlmCfg/model/" + n,
-                      fs::copy_options::overwrite_existing);
-    }
-    ASSERT_EQ(0, m_p.Init());
-    ASSERT_EQ(0, m_p.SetCfgFile(kGraph));
-    zvivs_caps_t caps = Caps();
-    ASSERT_EQ(0, m_p.GetCap(&caps));
-    caps.schedule_mode = 2;
-    ivs_handle_t* h = nullptr;
-    ASSERT_EQ(0, m_p.CreateHandle(&h, &caps));
-    zvivs_vds_init_cmd_t init;
-    std::memset(&init, 0, sizeof init);
-    init.byte_size = 128;
-    init.type = 0x2000;
-    ASSERT_EQ(0, h->common.UpdateAlgorithmInfo(&h->common,
-                                               reinterpret_cast<zvivs_vds_algorithm_t*>(&init)));
+    CopyModels();
+    ivs_handle_t* h = Instance();
+    ASSERT_NE(nullptr, h);
     struct Host {
         std::mutex m;
         std::map<uint32_t, int> released;
@@ -294,6 +312,148 @@ TEST_F(IdsHost, hundredPicturesThroughTheShippedGraphComeBackOnceEach) {
         EXPECT_EQ(static_cast<size_t>(kPictures), host.released.size());
         for (const auto& kv : host.released) EXPECT_EQ(1, kv.second) << kv.first;
     }
+    EXPECT_EQ(0, m_p.UnInit());
+}
+}  // namespace
+
+namespace {
+// The NPU work buffer as the two copies of the SoC layer publish it in the process environment.
+struct WorkBuffer {
+    std::string users, address;
+    static WorkBuffer Now() {
+        const char* c = std::getenv("ZVOP_SET_MAX_WORK_INIT_CNT");
+        const char* p = std::getenv("ZVOP_SET_MAX_WORKPTR");
+        return {c ? c : "", p ? p : ""};
+    }
+};
+
+// Both plug-ins set up in one host use the one work buffer the first of them allocated, whichever
+// comes first and whichever leaves first; the last to leave frees it.
+TEST_F(IdsHost, bothPluginsShareTheOneNpuWorkBufferAndTheLastFreesIt) {
+    auto virtInfo = reinterpret_cast<int32_t (*)(const void*, ot_sys_virt_mem_info*)>(
+        dlsym(m_standin, "ss_mpi_sys_get_virt_mem_info"));
+    auto blockName =
+        reinterpret_cast<const char* (*)(uint64_t)>(dlsym(m_standin, "kv_soc_block_name"));
+    ASSERT_TRUE(virtInfo && blockName);
+    CopyModels();
+    ivstest::installConfig();
+    const std::string ivs = m_root.path() + "/app/alg/libzvivs_sdk_ivs_debug.so";
+    fs::copy_file(KV_IVS_PLUGIN, ivs);
+    for (bool ids_first : {true, false}) {
+        SCOPED_TRACE(ids_first ? "re-judging plug-in first" : "IVS plug-in first");
+        Plugin other;
+        ASSERT_TRUE(other.open(ivs)) << dlerror();
+        ivstest::Entries e;
+        e.SetCfgFile = reinterpret_cast<ZVIVS_VDS_SetCfgFileFn>(other.SetCfgFile);
+        e.Init = reinterpret_cast<ZVIVS_VDS_InitFn>(other.Init);
+        e.UnInit = reinterpret_cast<ZVIVS_VDS_UnInitFn>(other.UnInit);
+        e.GetCap = reinterpret_cast<ZVIVS_VDS_GetCapFn>(other.GetCap);
+        e.CreateHandle = reinterpret_cast<ZVIVS_VDS_CreateHandleFn>(other.CreateHandle);
+        auto host = std::make_unique<ivstest::Host>(e);
+        ivs_handle_t* ids_h = nullptr;
+        ivs_handle_t* ivs_h = nullptr;
+        auto upIds = [&] {
+            ids_h = Instance();
+            ASSERT_NE(nullptr, ids_h);
+        };
+        auto upIvs = [&] {
+            ASSERT_EQ(0, other.Init());
+            ivs_h = host->create(2, 2);
+            ASSERT_NE(nullptr, ivs_h);
+            // The set-up brings the platform up before it builds the pipeline (which the shipped
+            // file leaves without link objects here, so its status does not matter).
+            host->setUp(ivs_h);
+        };
+        if (ids_first)
+            upIds();
+        else
+            upIvs();
+        const WorkBuffer first = WorkBuffer::Now();
+        EXPECT_EQ("1", first.users);
+        void* va = nullptr;
+        ASSERT_EQ(1, std::sscanf(first.address.c_str(), "%p", &va)) << first.address;
+        ot_sys_virt_mem_info info{};
+        ASSERT_EQ(0, virtInfo(va, &info));
+        ASSERT_NE(nullptr, blockName(info.phys_addr));
+        EXPECT_STREQ("npu1_calculate", blockName(info.phys_addr));
+        if (ids_first)
+            upIvs();
+        else
+            upIds();
+        EXPECT_EQ("2", WorkBuffer::Now().users);
+        EXPECT_EQ(first.address, WorkBuffer::Now().address);  // adopted, not allocated again
+
+        auto downIds = [&] {
+            EXPECT_EQ(0, ids_h->common.Destroy(&ids_h->common));
+            EXPECT_EQ(0, m_p.UnInit());
+        };
+        auto downIvs = [&] {
+            host->destroy(ivs_h);
+            EXPECT_EQ(0, other.UnInit());
+        };
+        if (ids_first)
+            downIds();
+        else
+            downIvs();
+        EXPECT_EQ("1", WorkBuffer::Now().users);
+        EXPECT_NE(nullptr, blockName(info.phys_addr));  // the other plug-in still uses it
+        if (ids_first)
+            downIvs();
+        else
+            downIds();
+        EXPECT_EQ("0", WorkBuffer::Now().users);
+        EXPECT_EQ(nullptr, blockName(info.phys_addr));
+        host.reset();
+        other.close();
+    }
+}
+}  // namespace
+
+namespace {
+struct Lines {
+    std::mutex m;
+    std::vector<std::string> lines;
+    bool has(const std::string& text) {
+        std::lock_guard<std::mutex> lock(m);
+        for (const std::string& l : lines)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    static int32_t write(void* user, int32_t, const char* format, va_list args) {
+        char buf[2048];
+        std::vsnprintf(buf, sizeof buf, format, args);
+        auto* self = static_cast<Lines*>(user);
+        std::lock_guard<std::mutex> lock(self->m);
+        self->lines.emplace_back(buf);
+        return 0;
+    }
+};
+
+// The program reaches the plug-in's console only through the handle's Debug slot: "utils" hands the
+// words to the SDK console, where the adapter's "ids" command answers into the host's log writer.
+TEST_F(IdsHost, consoleThroughTheDebugSlotAnswersInTheHostsLog) {
+    CopyModels();
+    ivs_handle_t* h = Handle();
+    ASSERT_NE(nullptr, h);
+    Lines log;
+    zvivs_cb_info_t writer{reinterpret_cast<void*>(&Lines::write), &log};
+    ASSERT_EQ(0, h->common.RegLogWrite(&h->common, &writer));
+    ASSERT_EQ(0, InitCommand(h));
+    auto debug = [&](std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(&w[0]);
+        return h->common.Debug(&h->common, static_cast<int32_t>(argv.size()), argv.data());
+    };
+    EXPECT_FALSE(log.has("|batch |cameras |"));
+    EXPECT_EQ(0,
+              debug({"utils", "ids", "loglevel", "IDS", "15"}));  // the console's lines are DEBUG
+    EXPECT_EQ(0, debug({"utils", "ids", "print", "caps"}));
+    EXPECT_TRUE(log.has("|batch |cameras |rel_coordinate |schedule_mode |"));
+    EXPECT_EQ(0, debug({"utils", "ids", "print", "frames"}));
+    EXPECT_TRUE(log.has("|camId |frameWidth |"));
+    EXPECT_EQ(0, debug({"utils", "ids", "nonsense"}));
+    EXPECT_TRUE(log.has("The Cmd is illegal, please refer the help information!"));
+    EXPECT_EQ(0, h->common.Destroy(&h->common));
     EXPECT_EQ(0, m_p.UnInit());
 }
 }  // namespace

@@ -1,0 +1,174 @@
+// The deliverable on its real engine, as a host meets it: loaded with dlopen from a camera root
+// holding the shipped graph and files, four cameras' pictures submitted, their results awaited,
+// fetched and released through the exported table. The graph's operators pass a picture without
+// detections straight through, so the figure is the cost of the roads (adapter, host, pipeline,
+// business and result operators) per picture. The peer, measured in the same run, is a plain C
+// loop making the same record copies and hand-backs a host would make without the plug-in.
+// Log lines stay at ERROR and WARN, as shipped.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/path/TestRoot.h"
+#include "plugins/common/zvivs_vds_api.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char* kGraph = "./alg/ivsVlmCfg/cfg/ivs_model_cfg";
+constexpr int kCameras = 4;
+
+int32_t Released(void* user, zvivs_pic_v2_t**, int32_t n) {
+    *static_cast<int64_t*>(user) += n;
+    return 0;
+}
+
+// One loaded plug-in with one set-up handle for the whole benchmark.
+struct Bed {
+    kv::test::ScopedCameraRoot root;
+    void* standin = nullptr;
+    void* lib = nullptr;
+    ivs_handle_t* h = nullptr;
+    int32_t (*UnInit)() = nullptr;
+    int64_t released = 0;
+    std::string error;
+
+    Bed() {
+        const std::string app = root.path() + "/app";
+        fs::create_directories(app + "/alg/ivsVlmCfg/cfg");
+        fs::create_directories(app + "/alg/ivsVlmCfg/model");
+        fs::copy_file(KV_IDS_CFG_DIR "/ivs_model_cfg", app + "/alg/ivsVlmCfg/cfg/ivs_model_cfg");
+        for (const auto& e : fs::directory_iterator(KV_IDS_CFG_DIR "/model"))
+            fs::copy_file(e.path(), app + "/alg/ivsVlmCfg/model/" + e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(KV_VLM_MODELS_DIR)) {
+            const std::string n = e.path().filename().string();
+            if (n.rfind("event_plugin", 0) == 0 || n.rfind("numpy", 0) == 0) continue;
+            fs::copy_file(e.path(), app + "/alg/ivsVlmCfg/model/" + n,
+                          fs::copy_options::overwrite_existing);
+        }
+        const std::string path = app + "/alg/libzvivs_sdk_ivs_vlm_debug.so";
+        fs::copy_file(KV_IDS_PLUGIN, path);
+        standin = dlopen(KV_SOC_STANDIN, RTLD_NOW | RTLD_GLOBAL);
+        lib = standin ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+        if (!lib) {
+            error = dlerror();
+            return;
+        }
+        auto Init = reinterpret_cast<int32_t (*)()>(dlsym(lib, "ZVIVS_VDS_Init"));
+        auto SetCfgFile =
+            reinterpret_cast<int32_t (*)(const char*)>(dlsym(lib, "ZVIVS_VDS_SetCfgFile"));
+        auto GetCap = reinterpret_cast<int32_t (*)(zvivs_caps_t*)>(dlsym(lib, "ZVIVS_VDS_GetCap"));
+        auto CreateHandle = reinterpret_cast<int32_t (*)(ivs_handle_t**, zvivs_caps_t*)>(
+            dlsym(lib, "ZVIVS_VDS_CreateHandle"));
+        UnInit = reinterpret_cast<int32_t (*)()>(dlsym(lib, "ZVIVS_VDS_UnInit"));
+        zvivs_caps_t caps;
+        std::memset(&caps, 0, sizeof caps);
+        caps.byte_size = sizeof caps;
+        if (!Init || !SetCfgFile || !GetCap || !CreateHandle || !UnInit || Init() != 0 ||
+            SetCfgFile(kGraph) != 0 || GetCap(&caps) != 0) {
+            error = "the plug-in does not come up";
+            return;
+        }
+        caps.schedule_mode = 2;
+        if (CreateHandle(&h, &caps) != 0 || !h) {
+            error = "no handle";
+            return;
+        }
+        zvivs_vds_init_cmd_t init;
+        std::memset(&init, 0, sizeof init);
+        init.byte_size = 128;
+        init.type = 0x2000;
+        zvivs_cb_info_t rel{reinterpret_cast<void*>(Released), &released};
+        if (h->common.UpdateAlgorithmInfo(&h->common,
+                                          reinterpret_cast<zvivs_vds_algorithm_t*>(&init)) != 0 ||
+            h->RegReleaseImageCallBack(h, &rel) != 0)
+            error = "the engine is not built";
+    }
+    ~Bed() {
+        if (h) h->common.Destroy(&h->common);
+        if (UnInit) UnInit();
+        if (lib) dlclose(lib);
+        if (standin) dlclose(standin);
+    }
+};
+
+void BM_EngineRoundTrip(benchmark::State& state) {
+    Bed bed;
+    if (!bed.error.empty()) {
+        state.SkipWithError(bed.error.c_str());
+        return;
+    }
+    ivs_handle_t* h = bed.h;
+    std::vector<uint8_t> pixels(64 * 64 * 3 / 2, 128);
+    std::vector<zvivs_pic_v2_t> pics(kCameras);
+    zvivs_pic_v2_t* batch[kCameras];
+    uint32_t frame = 0;
+    for (int i = 0; i < kCameras; ++i) {
+        std::memset(&pics[i], 0, sizeof pics[i]);
+        pics[i].width = pics[i].height = pics[i].stride = pics[i].uv_stride = 64;
+        pics[i].camera_id = i;
+        pics[i].buffer_addr1.addr1 = pixels.data();
+        pics[i].buffer_addr1.addr2 = pixels.data() + 64 * 64;
+        batch[i] = &pics[i];
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < kCameras; ++i) pics[i].index = ++frame;
+        if (h->ProcessImageMulti(h, kCameras, batch, nullptr) != 0) {
+            state.SkipWithError("submission refused");
+            break;
+        }
+        int got = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (got < kCameras) {
+            zvivs_vds_result_t* res[kCameras * 2] = {};
+            int32_t n = kCameras * 2, end = 0;
+            if (h->GetResultsV2(h, &n, res, &end) == 0 && n > 0) {
+                h->ReleaseResults(h, n, res);
+                got += n;
+            } else if (std::chrono::steady_clock::now() > until) {
+                break;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+        if (got < kCameras) {
+            state.SkipWithError("results missing after 10 s");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCameras);
+}
+BENCHMARK(BM_EngineRoundTrip)->UseRealTime();
+
+// The peer: the host's own records for the same four pictures, copied into a pool, their result
+// records filled and handed back through a callback, as a plug-in doing nothing would need.
+void BM_HostRecordCopiesOnly(benchmark::State& state) {
+    std::vector<zvivs_pic_v2_t> pics(kCameras), pool(kCameras * 2);
+    std::vector<zvivs_vds_result_t> results(kCameras);
+    zvivs_pic_v2_t* back[kCameras];
+    int64_t released = 0;
+    uint32_t frame = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kCameras; ++i) {
+            pics[i].index = ++frame;
+            std::memcpy(&pool[i], &pics[i], sizeof(zvivs_pic_v2_t));
+            std::memset(&results[i], 0, sizeof(zvivs_vds_result_t));
+            results[i].frame_index = pool[i].index;
+            results[i].image = &pool[i];
+            back[i] = &pics[i];
+        }
+        Released(&released, back, kCameras);
+        benchmark::DoNotOptimize(results.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kCameras);
+}
+BENCHMARK(BM_HostRecordCopiesOnly);
+
+}  // namespace
