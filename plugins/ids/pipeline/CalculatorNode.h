@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plugins/ids/pipeline/AdaptiveMutex.h"
 #include "plugins/ids/pipeline/CalculatorBase.h"
 #include "plugins/ids/pipeline/CalculatorContext.h"
 #include "plugins/ids/pipeline/CalculatorState.h"
@@ -157,7 +158,7 @@ private:
     std::function<void()> ready_for_open_callback_;
     std::function<void()> source_node_opened_callback_;
     CalculatorContextManager calculator_context_manager_;
-    mutable std::mutex status_mutex_;
+    mutable AdaptiveMutex status_mutex_;
     std::shared_ptr<InputStreamHandler> input_stream_handler_;
     std::shared_ptr<OutputStreamHandler> output_stream_handler_;
     bool needs_to_close_ = false;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "plugins/ids/pipeline/AdaptiveMutex.h"
 #include "plugins/ids/pipeline/CalculatorContext.h"
 #include "plugins/ids/pipeline/FunctionRegistry.h"
 #include "plugins/ids/pipeline/InputStreamManager.h"
@@ -117,7 +118,7 @@ protected:
     int32_t min_batch_size_ = 1;
     std::function<void()> headers_ready_callback_;
     ScheduleCounters counters_;
-    mutable std::mutex mutex_;
+    mutable AdaptiveMutex mutex_;
 
 private:
     void Schedule(CalculatorContext* ctx, int* invocations);

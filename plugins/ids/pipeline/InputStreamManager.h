@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "plugins/ids/pipeline/AdaptiveMutex.h"
 #include "plugins/ids/pipeline/Packet.h"
 #include "plugins/ids/pipeline/PacketType.h"
 #include "plugins/ids/pipeline/Status.h"
@@ -87,7 +88,7 @@ private:
     Status AddOrMove(size_t count, Take take, bool* notify, int stream_index, bool moving);
     std::string Label(bool single_input) const;
 
-    mutable std::mutex mutex_;
+    mutable AdaptiveMutex mutex_;
     std::vector<Packet> queue_;
     uint64_t received_count_ = 0;
     uint64_t bypassed_count_ = 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/ids/pipeline/AdaptiveMutex.h"
 #include "plugins/ids/pipeline/Executor.h"
 #include "plugins/ids/pipeline/Status.h"
 #include "plugins/ids/pipeline/Timestamp.h"
@@ -78,7 +79,7 @@ private:
     int32_t num_tasks_to_add_ = 0;
     std::vector<Item> queue_;
     SchedulerSharedState* shared_;
-    mutable std::mutex mutex_;
+    mutable AdaptiveMutex mutex_;
 };
 
 class Scheduler {

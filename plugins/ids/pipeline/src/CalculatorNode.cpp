@@ -155,7 +155,7 @@ Status CalculatorNode::InitializeInputStreams(InputStreamManager* inputs,
 }
 
 void CalculatorNode::SetExecutor(const std::string& name) {
-    std::lock_guard<std::mutex> lock(status_mutex_);
+    std::lock_guard<AdaptiveMutex> lock(status_mutex_);
     if (!(status_ < kStateOpened))
         ZVPIPE_LOG_FATAL() << "Check failed: (status_)<(kStateOpened) "
                            << "Check failed"
@@ -208,12 +208,12 @@ bool CalculatorNode::IsSource() const {
 }
 
 bool CalculatorNode::Activated() const {
-    std::lock_guard<std::mutex> lock(status_mutex_);
+    std::lock_guard<AdaptiveMutex> lock(status_mutex_);
     return status_ > kStateOpened;
 }
 
 bool CalculatorNode::Closed() const {
-    std::lock_guard<std::mutex> lock(status_mutex_);
+    std::lock_guard<AdaptiveMutex> lock(status_mutex_);
     return status_ > 4;
 }
 
@@ -279,7 +279,7 @@ Status CalculatorNode::PrepareForRun(const std::map<std::string, Packet>& servic
     calculator_ = made.value();
     needs_to_close_ = false;
     {
-        std::lock_guard<std::mutex> lock(status_mutex_);
+        std::lock_guard<AdaptiveMutex> lock(status_mutex_);
         status_ = kStatePrepared;
         current_in_flight_ = 0;
         scheduling_state_ = kSchedulingIdle;
@@ -312,13 +312,13 @@ Status CalculatorNode::OpenNode() {
         return Prefixed("Calculator::Open() for node \"" + DebugName() + "\" failed: ", result);
     needs_to_close_ = true;
     output_stream_handler_->Open(&cc->Outputs());
-    std::lock_guard<std::mutex> lock(status_mutex_);
+    std::lock_guard<AdaptiveMutex> lock(status_mutex_);
     status_ = kStateOpened;
     return Status();
 }
 
 void CalculatorNode::ActivateNode() {
-    std::lock_guard<std::mutex> lock(status_mutex_);
+    std::lock_guard<AdaptiveMutex> lock(status_mutex_);
     if (status_ != kStateOpened)
         ZVPIPE_LOG_FATAL() << "Check failed: (status_)==(kStateOpened) "
                            << "Check failed"
@@ -338,7 +338,7 @@ void CalculatorNode::NodeOpened() {
 
 void CalculatorNode::CheckIfBecameReady() {
     {
-        std::lock_guard<std::mutex> lock(status_mutex_);
+        std::lock_guard<AdaptiveMutex> lock(status_mutex_);
         if (status_ != kStateOpened) {
             ZVPIPE_LOG(TRACE) << " CalculatorNode not kStateOpened: " + DebugName();
             return;
@@ -356,7 +356,7 @@ void CalculatorNode::CheckIfBecameReady() {
 void CalculatorNode::ScheduleReadyInvocations() {
     int allowance;
     {
-        std::lock_guard<std::mutex> lock(status_mutex_);
+        std::lock_guard<AdaptiveMutex> lock(status_mutex_);
         if (status_ == kStateClosed) {
             scheduling_state_ = kSchedulingIdle;
             return;
@@ -367,7 +367,7 @@ void CalculatorNode::ScheduleReadyInvocations() {
         Timestamp bound(0, 0);
         input_stream_handler_->ScheduleInvocations(allowance, &bound);
         if (bound.Value() != 0) output_stream_handler_->UpdateTaskTimestampBound(bound);
-        std::lock_guard<std::mutex> lock(status_mutex_);
+        std::lock_guard<AdaptiveMutex> lock(status_mutex_);
         if (scheduling_state_ == kSchedulingPending && current_in_flight_ < max_in_flight_) {
             scheduling_state_ = kSchedulingRunning;
             allowance = max_in_flight_ - current_in_flight_;
@@ -379,7 +379,7 @@ void CalculatorNode::ScheduleReadyInvocations() {
 }
 
 bool CalculatorNode::TryReserveInvocation() {
-    std::lock_guard<std::mutex> lock(status_mutex_);
+    std::lock_guard<AdaptiveMutex> lock(status_mutex_);
     if (current_in_flight_ < max_in_flight_) {
         ++current_in_flight_;
         return true;
@@ -389,7 +389,7 @@ bool CalculatorNode::TryReserveInvocation() {
 
 void CalculatorNode::EndScheduling() {
     {
-        std::lock_guard<std::mutex> lock(status_mutex_);
+        std::lock_guard<AdaptiveMutex> lock(status_mutex_);
         if (status_ != kStateOpened && status_ != kStateActive) return;
         --current_in_flight_;
         if (current_in_flight_ < 0)
@@ -412,7 +412,7 @@ Status CalculatorNode::ProcessNode(CalculatorContext* cc) {
     std::lock_guard<std::mutex> process(process_mutex_);
     if (IsSource()) {
         {
-            std::lock_guard<std::mutex> lock(status_mutex_);
+            std::lock_guard<AdaptiveMutex> lock(status_mutex_);
             if (status_ == kStateClosed) return Status();
         }
         const Timestamp t = cc->NumberOfTimestamps() ? cc->InputTimestamp() : Timestamp(0, 0);
@@ -464,7 +464,7 @@ Status CalculatorNode::ProcessNode(CalculatorContext* cc) {
 Status CalculatorNode::CloseNode(const Status& graph_status, bool graph_run_ended) {
     ZVPIPE_LOG(INFO) << "CloseNode of " + DebugName();
     {
-        std::lock_guard<std::mutex> lock(status_mutex_);
+        std::lock_guard<AdaptiveMutex> lock(status_mutex_);
         if (status_ == kStateClosed)
             return RetCheckFailSlowPath(__LINE__, __FILE__, "(status_)!=(kStateClosed)")
                    << "CloseNode() must only be called once.";
@@ -488,7 +488,7 @@ Status CalculatorNode::CloseNode(const Status& graph_status, bool graph_run_ende
                                   "signal that a source node is done producing data.");
     if (!graph_run_ended) CloseOutputStreams(&cc->Outputs());
     {
-        std::lock_guard<std::mutex> lock(status_mutex_);
+        std::lock_guard<AdaptiveMutex> lock(status_mutex_);
         status_ = kStateClosed;
     }
     if (!result.ok())
@@ -499,7 +499,7 @@ Status CalculatorNode::CloseNode(const Status& graph_status, bool graph_run_ende
 
 void CalculatorNode::CloseInputStreams() {
     {
-        std::lock_guard<std::mutex> lock(status_mutex_);
+        std::lock_guard<AdaptiveMutex> lock(status_mutex_);
         if (status_ == kStateClosed) return;
     }
     ZVPIPE_LOG(TRACE) << "Closing node " + DebugName() + " input streams.";
@@ -508,7 +508,7 @@ void CalculatorNode::CloseInputStreams() {
 
 void CalculatorNode::CloseOutputStreams(OutputStreamShardSet* outputs) {
     {
-        std::lock_guard<std::mutex> lock(status_mutex_);
+        std::lock_guard<AdaptiveMutex> lock(status_mutex_);
         if (status_ == kStateClosed) return;
     }
     ZVPIPE_LOG(TRACE) << "Closing node " + DebugName() + " output streams.";
@@ -525,7 +525,7 @@ void CalculatorNode::CleanupAfterRun(const Status& graph_status) {
     calculator_context_manager_.ReleaseAllContexts();
     CloseInputStreams();
     CloseOutputStreams(nullptr);
-    std::lock_guard<std::mutex> lock(status_mutex_);
+    std::lock_guard<AdaptiveMutex> lock(status_mutex_);
     status_ = kStateUninitialized;
     current_in_flight_ = 0;
     scheduling_state_ = kSchedulingIdle;
@@ -588,7 +588,7 @@ Status CalculatorNode::CheckValidity(const Packet& packet, int32_t* result) {
 
 Status CalculatorNode::CreateOperator(void* param) {
     ZVPIPE_RET_CHECK(is_operator_) << " Only Operator Support !\n";
-    std::lock_guard<std::mutex> lock(status_mutex_);
+    std::lock_guard<AdaptiveMutex> lock(status_mutex_);
     if (operator_status_ == kOperatorBypass) {
         if (validated_graph_->Config().debug) {
             ZVPIPE_LOG(WARN) << DebugName() << " bypass status, invalid cmd:!";
@@ -614,7 +614,7 @@ Status CalculatorNode::CreateOperator(void* param) {
 
 Status CalculatorNode::BypassOperator() {
     ZVPIPE_RET_CHECK(is_operator_) << " Only Operator Support !\n";
-    std::lock_guard<std::mutex> lock(status_mutex_);
+    std::lock_guard<AdaptiveMutex> lock(status_mutex_);
     if (operator_status_ == kOperatorBypass) {
         ZVPIPE_LOG(WARN) << DebugName() << " has bypass status!";
         return Status();
@@ -632,7 +632,7 @@ Status CalculatorNode::BypassOperator() {
 
 Status CalculatorNode::DestroyOperator() {
     ZVPIPE_RET_CHECK(is_operator_) << " Only Operator Support !\n";
-    std::lock_guard<std::mutex> lock(status_mutex_);
+    std::lock_guard<AdaptiveMutex> lock(status_mutex_);
     if (operator_status_ == kOperatorBypass) {
         ZVPIPE_LOG(WARN) << DebugName() << " bypass status, invalid cmd:!";
         operator_status_ = kOperatorInit;
@@ -654,7 +654,7 @@ Status CalculatorNode::DestroyOperator() {
 Status CalculatorNode::ControlOperator(int32_t command, void* param) {
     std::unique_lock<std::mutex> process(process_mutex_, std::defer_lock);
     if (command == 34) process.lock();
-    std::lock_guard<std::mutex> lock(status_mutex_);
+    std::lock_guard<AdaptiveMutex> lock(status_mutex_);
     OperatorCalculator* op = Operator();
     if (!op) return NotOperatorNode(DebugName());
     if (command == 34) {
@@ -723,7 +723,7 @@ int32_t CalculatorNode::FindUpstreamInputIndex(const std::string& name, bool* fo
 Status CalculatorNode::EnableProfiler(int32_t on, int32_t epoch, bool print_each_epoch,
                                       const std::string& file, int32_t size) {
     if (!is_operator_) return Status();
-    std::lock_guard<std::mutex> lock(status_mutex_);
+    std::lock_guard<AdaptiveMutex> lock(status_mutex_);
     if (operator_status_ != kOperatorCreate) {
         ZVPIPE_LOG(WARN) << DebugName() << " create first!";
         return Status();

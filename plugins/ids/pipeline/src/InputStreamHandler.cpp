@@ -166,13 +166,13 @@ bool InputStreamHandler::ScheduleInvocations(int max_allowance, Timestamp* input
     Timestamp input_timestamp = DoneNow();
     if (NumInputStreams() == 0) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<AdaptiveMutex> lock(mutex_);
             ++counters_.callback_count;
         }
         schedule_callback_(calculator_context_manager_->GetDefaultCalculatorContext());
         return true;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     ++counters_.callback_count;
     if (max_allowance < 1) return false;
     bool pending = false;
@@ -286,7 +286,7 @@ void InputStreamHandler::CloseInputStreams() {
 }
 
 Status InputStreamHandler::Flush(const FlushRequest& request) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     for (auto* m : input_stream_managers_) m->Flush(request);
     return Status();
 }
@@ -331,12 +331,12 @@ void InputStreamHandler::PrintShardQueue(const std::string& output, int output_f
 }
 
 ScheduleCounters InputStreamHandler::Counters() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     return counters_;
 }
 
 void InputStreamHandler::ResetCounters() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     counters_ = ScheduleCounters();
     counters_.max_frame_size = max_batch_size_;
     counters_.min_frame_size = min_batch_size_;

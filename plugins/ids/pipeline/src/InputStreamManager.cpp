@@ -46,7 +46,7 @@ Status InputStreamManager::Initialize(const std::string& name, const PacketType*
 }
 
 void InputStreamManager::PrepareForRun() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     queue_.clear();
     received_count_ = bypassed_count_ = discarded_count_ = processed_count_ = 0;
     next_timestamp_bound_ = Timestamp(Timestamp::PreStream().Value(), Timestamp::CurrentEpoch());
@@ -81,38 +81,38 @@ Packet InputStreamManager::PopFront() {
 }
 
 int InputStreamManager::QueueSize() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     return static_cast<int>(queue_.size());
 }
 
 int InputStreamManager::MaxQueueSize() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     return max_queue_size_;
 }
 
 bool InputStreamManager::IsFull() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     return FullLocked();
 }
 
 bool InputStreamManager::IsClosed() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     return closed_;
 }
 
 Timestamp InputStreamManager::NextTimestampBound() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     return next_timestamp_bound_;
 }
 
 Timestamp InputStreamManager::MinTimestampOrBound(bool* is_empty) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     if (is_empty) *is_empty = queue_.empty();
     return queue_.empty() ? next_timestamp_bound_ : queue_.front().stamp();
 }
 
 void InputStreamManager::Close() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     if (closed_) return;
     next_timestamp_bound_ = DoneNow();
     closed_ = true;
@@ -121,7 +121,7 @@ void InputStreamManager::Close() {
 void InputStreamManager::SetMaxQueueSize(int max_queue_size) {
     bool was_full, is_full;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<AdaptiveMutex> lock(mutex_);
         was_full = FullLocked();
         max_queue_size_ = max_queue_size;
         is_full = FullLocked();
@@ -137,7 +137,7 @@ void InputStreamManager::SetMaxQueueSize(int max_queue_size) {
 
 Status InputStreamManager::SetNextTimestampBound(Timestamp bound, bool* notify) {
     *notify = false;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     if (closed_) return Status();
     ZVPIPE_LOG(TRACE) << "Set bound: " << bound.DebugString()
                       << " before next_timestamp_bound_:" << next_timestamp_bound_.DebugString();
@@ -173,7 +173,7 @@ Status InputStreamManager::AddOrMove(size_t count, Take take, bool* notify, int 
     *notify = false;
     bool became_full = false, non_empty = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<AdaptiveMutex> lock(mutex_);
         received_count_ += count;
         if (closed_) {
             ZVPIPE_LOG(INFO) << " Name: " << name_ << " closed! discard:" << count << "frame";
@@ -231,7 +231,7 @@ Packet InputStreamManager::PopPacketAtTimestamp(Timestamp timestamp, int* num_pa
     Packet result;
     bool became_non_full = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<AdaptiveMutex> lock(mutex_);
         ZVPIPE_LOG(TRACE) << "Input stream " << name_ << " selecting at queue head";
         const bool was_full = FullLocked();
         // The head is the usual match (policies ask for the head's timestamp): one heap pop.
@@ -273,7 +273,7 @@ Packet InputStreamManager::PopPacketAtTimestamp(Timestamp timestamp, int* num_pa
 }
 
 Packet InputStreamManager::GetPacketAtTimestamp(Timestamp timestamp) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     if (!queue_.empty() && queue_.front().stamp().Value() == timestamp.Value())
         return queue_.front();
     const int at = FirstInQueueOrder(
@@ -282,7 +282,7 @@ Packet InputStreamManager::GetPacketAtTimestamp(Timestamp timestamp) const {
 }
 
 Timestamp InputStreamManager::BatchTimestamp(uint64_t batch_id) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     if (batch_counts_.find(batch_id) == batch_counts_.end()) return DoneNow();
     const int at =
         FirstInQueueOrder(queue_, [batch_id](const Packet& p) { return p.batch_id() == batch_id; });
@@ -290,19 +290,19 @@ Timestamp InputStreamManager::BatchTimestamp(uint64_t batch_id) const {
 }
 
 void InputStreamManager::PushQueueHead(Packet&& packet) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     ZVPIPE_LOG(TRACE) << "Input stream " << name_ << " selecting at queue head";
     Push(std::move(packet));
 }
 
 void InputStreamManager::RequeuePacket(const Packet& packet) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     Push(packet);
     if (input_batch_) UpdateBatchCount(packet.batch_id(), +1);
 }
 
 std::pair<bool, int> InputStreamManager::CheckBatchReady(const Packet& packet) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     auto it = batch_counts_.find(packet.batch_id());
     if (it == batch_counts_.end()) {
         ZVPIPE_LOG(ERROR) << "this packet batch id were not been recorded!!";
@@ -333,7 +333,7 @@ Status InputStreamManager::FlushSomeCamera(const std::set<int32_t>& camera_ids) 
 Status InputStreamManager::Flush(const FlushRequest& request) {
     bool became_non_full = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<AdaptiveMutex> lock(mutex_);
         const bool was_full = FullLocked();
         if (request.discard) {
             if (!request.camera_ids.empty()) {
@@ -361,15 +361,15 @@ Status InputStreamManager::Flush(const FlushRequest& request) {
 }
 
 void InputStreamManager::AddProcessed(uint64_t n) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     processed_count_ += n;
 }
 void InputStreamManager::AddBypassed(uint64_t n) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     bypassed_count_ += n;
 }
 void InputStreamManager::AddDiscarded(uint64_t n) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     discarded_count_ += n;
 }
 
@@ -380,7 +380,7 @@ std::string InputStreamManager::Label(bool single_input) const {
 
 std::pair<std::string, std::vector<uint64_t>> InputStreamManager::PacketCounts(
     bool single_input) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     return {Label(single_input),
             {received_count_, bypassed_count_, discarded_count_, processed_count_}};
 }
@@ -388,7 +388,7 @@ std::pair<std::string, std::vector<uint64_t>> InputStreamManager::PacketCounts(
 std::string InputStreamManager::PrintRemainQueue(const std::string& output, int output_flag) const {
     std::vector<Packet> copy;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<AdaptiveMutex> lock(mutex_);
         copy = queue_;
     }
     TableUtil table(output, output_flag);

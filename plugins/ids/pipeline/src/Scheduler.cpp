@@ -66,7 +66,7 @@ void SchedulerQueue::AddItemToQueue(Item item) {
     bool was_idle;
     CalculatorNode* const node = item.node;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<AdaptiveMutex> lock(mutex_);
         was_idle = IsIdle();
         queue_.push_back(std::move(item));
         std::push_heap(queue_.begin(), queue_.end(), ItemLess());
@@ -100,7 +100,7 @@ void SchedulerQueue::HandOver() {
 void SchedulerQueue::HandOverTasksToExecutor() {
     int hand_over = 0;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<AdaptiveMutex> lock(mutex_);
         if (running_count_ <= 0) return;
         num_pending_tasks_ += num_tasks_to_add_;
         hand_over = num_tasks_to_add_;
@@ -113,7 +113,7 @@ void SchedulerQueue::RunNextTask(std::string& name) {
     CalculatorNode* node;
     CalculatorContext* cc;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<AdaptiveMutex> lock(mutex_);
         if (queue_.empty())
             ZVPIPE_LOG_FATAL()
                 << "Check failed: !queue_.empty() "
@@ -130,7 +130,7 @@ void SchedulerQueue::RunNextTask(std::string& name) {
     RunCalculatorNode(node, cc);
     bool idle;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<AdaptiveMutex> lock(mutex_);
         if (!(num_pending_tasks_ > 0))
             ZVPIPE_LOG_FATAL() << "Check failed: (num_pending_tasks_)>(0) "
                                << "Check failed"
@@ -191,7 +191,7 @@ void SchedulerQueue::RunCalculatorNode(CalculatorNode* node, CalculatorContext* 
 }
 
 void SchedulerQueue::SetRunning(bool running) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     running_count_ += running ? 1 : -1;
     if (running_count_ > 1)
         ZVPIPE_LOG_FATAL() << "Check failed: (running_count_)<=(1) "
@@ -202,14 +202,14 @@ void SchedulerQueue::SetRunning(bool running) {
 }
 
 void SchedulerQueue::ResetCounters() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<AdaptiveMutex> lock(mutex_);
     running_count_ = num_pending_tasks_ = num_tasks_to_add_ = 0;
 }
 
 void SchedulerQueue::CleanupAfterRun() {
     bool was_idle;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<AdaptiveMutex> lock(mutex_);
         was_idle = IsIdle();
         if (num_pending_tasks_ != 0)
             ZVPIPE_LOG_FATAL() << "Check failed: (num_pending_tasks_)==(0) "

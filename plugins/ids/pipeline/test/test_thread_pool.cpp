@@ -19,6 +19,7 @@
 
 #include "platform/path/TestRoot.h"
 #include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ids/pipeline/AdaptiveMutex.h"
 #include "plugins/ids/pipeline/Log.h"
 #include "plugins/ids/pipeline/ThreadMonitor.h"
 #include "plugins/ids/pipeline/ThreadPool.h"
@@ -231,6 +232,28 @@ TEST_F(PipelineThreadPool, TasksArrivingAcrossIdleSpellsAllRun) {
             std::this_thread::sleep_for(std::chrono::microseconds(gaps_us[round % 6]));
         }
     }
+}
+
+TEST(PipelineAdaptiveMutex, ExcludesUnderContentionAndRefusesTryLockWhileHeld) {
+    AdaptiveMutex m;
+    // Plain, not atomic: a lost update shows a broken exclusion.
+    long counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50000; ++i) {
+                std::lock_guard<AdaptiveMutex> lock(m);
+                ++counter;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(counter, 200000);
+    m.lock();
+    std::thread other([&] { EXPECT_FALSE(m.try_lock()); });
+    other.join();
+    m.unlock();
+    EXPECT_TRUE(m.try_lock());
+    m.unlock();
 }
 
 TEST_F(PipelineThreadPool, PinningRecordsEveryId) {
