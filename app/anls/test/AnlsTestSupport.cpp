@@ -1,6 +1,7 @@
 #include "app/anls/test/AnlsTestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "app/dsp/anls_cfg.h"
 #include "app/dsp/dsp_core.h"
 #include "app/dsp/ivf_fmm.h"
+#include "app/jpeg/JpegEncoder.h"
 #include "platform/osa/osa.h"
 #include "platform/sdk/zvop_scene.h"
 #include "platform/sdk/zvop_yuv.h"
@@ -28,8 +30,12 @@ const char* kScenario = R"({"paced": false, "depth": 8, "channels": [
 
 }  // namespace
 
-LogRecorder::LogRecorder() { OSA_logSetHook(&LogRecorder::hook, this); }
-LogRecorder::~LogRecorder() { OSA_logSetHook(nullptr, nullptr); }
+LogRecorder::LogRecorder() {
+    OSA_logSetHook(&LogRecorder::hook, this);
+}
+LogRecorder::~LogRecorder() {
+    OSA_logSetHook(nullptr, nullptr);
+}
 
 void LogRecorder::hook(void* user, int, const char*, const char* text) {
     auto* self = static_cast<LogRecorder*>(user);
@@ -56,10 +62,9 @@ std::vector<std::string> LogRecorder::lines() {
 }
 
 void writeFile(const std::string& path, const std::string& text) {
-    std::string dir = path.substr(0, path.rfind('/'));
-    std::string cmd = "mkdir -p '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) std::abort();
-    std::ofstream(path) << text;
+    // Made here, not by a shell: a test never forks once the core's threads run.
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 bool waitFor(const std::function<bool()>& pred, int ms) {
@@ -233,8 +238,30 @@ bool Scripted::waitReleased(size_t n, int ms) {
     return waitFor([&] { return released().size() >= n; }, ms);
 }
 
-std::vector<uint8_t> makeBlock(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& sections,
-                               uint16_t areaType) {
+std::vector<uint8_t> encodeJpeg(int w, int h) {
+    std::vector<uint8_t> yuv(static_cast<size_t>(w) * h * 3 / 2, 128);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            yuv[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((x + y) & 0xff);
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 2 + 4096);
+    jpegenc_param_t prm{};
+    prm.y_stride = w;
+    prm.format = JPEGENC_FMT_I420;
+    prm.width = w;
+    prm.height = h;
+    prm.quality = 80;
+    prm.out_size = static_cast<int32_t>(out.size());
+    jpegenc_handle_t* hd = Zorvan_jpeg_get_handle(&prm, out.data());
+    if (hd == nullptr) return {};
+    const uint8_t* y0 = yuv.data();
+    int32_t n = Zorvan_jpeg_enc_frame(hd, y0, y0 + w * h, y0 + w * h + w * h / 4);
+    Zorvan_jpeg_release_handle(hd);
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+}
+
+std::vector<uint8_t> makeBlock(
+    const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& sections, uint16_t areaType) {
     uint32_t data = 0;
     for (auto& s : sections) data += (static_cast<uint32_t>(s.second.size()) + 7u) & ~7u;
     uint32_t n = static_cast<uint32_t>(sections.size());
@@ -417,13 +444,14 @@ void AnlsCore::start() {
 void AnlsCore::startServices(std::initializer_list<uint32_t> workflowRows) {
     WkfBox row = Scripted::get().row();
     for (uint32_t r : workflowRows) ANLS_wkfTableSet(r, &row);
-    for (uint32_t i = 0; i < ANLS_ifRowNum; ++i) ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
+    for (uint32_t i = 0; i < ANLS_ifRowNum; ++i)
+        ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
     m_ownTables = true;
     start();
 }
 
-VideoAnalyser* AnlsCore::create(int channel, VideoAnalysePacketCallback rt, VideoAnalysePacketCallback nrt,
-                                void* user) {
+VideoAnalyser* AnlsCore::create(int channel, VideoAnalysePacketCallback rt,
+                                VideoAnalysePacketCallback nrt, void* user) {
     VideoAnalyseDesc d{};
     d.channel = channel;
     d.cbRealTime = rt;

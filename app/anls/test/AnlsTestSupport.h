@@ -86,6 +86,9 @@ private:
 
 constexpr uint32_t kResultSize = 256 * 1024;
 
+// A w x h picture (a diagonal gradient) as a JPEG file by the program's encoder; empty on failure.
+std::vector<uint8_t> encodeJpeg(int w, int h);
+
 // An fmm block with the given sections ({id, bytes}); area type 0.
 std::vector<uint8_t> makeBlock(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& sections,
                                uint16_t areaType = 0);

@@ -14,36 +14,17 @@
 #include "app/anls/FeatureService.h"
 #include "app/anls/anls_services.h"
 #include "app/anls/test/AnlsTestSupport.h"
-#include "app/jpeg/JpegEncoder.h"
 
 namespace anlstest {
 namespace {
 
-constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
-
-std::vector<uint8_t> encodeJpeg(int w, int h) {
-    std::vector<uint8_t> yuv(static_cast<size_t>(w) * h * 3 / 2, 128);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) yuv[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((x + y) & 0xff);
-    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 2 + 4096);
-    jpegenc_param_t prm{};
-    prm.y_stride = w;
-    prm.format = JPEGENC_FMT_I420;
-    prm.width = w;
-    prm.height = h;
-    prm.quality = 80;
-    prm.out_size = static_cast<int32_t>(out.size());
-    jpegenc_handle_t* hd = Zorvan_jpeg_get_handle(&prm, out.data());
-    if (hd == nullptr) return {};
-    const uint8_t* y0 = yuv.data();
-    int32_t n = Zorvan_jpeg_enc_frame(hd, y0, y0 + w * h, y0 + w * h + w * h / 4);
-    Zorvan_jpeg_release_handle(hd);
-    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return out;
+constexpr uint32_t T(char a, char b, char c, char d) {
+    return IVF_TAG(a, b, c, d);
 }
 
 // The face feature workflow's answer: {frame sequence, face id, feature length, status, 28 zero}.
-std::vector<uint8_t> faceAnswer(int32_t status, const std::vector<uint8_t>& feature, uint32_t faceId = 7) {
+std::vector<uint8_t> faceAnswer(int32_t status, const std::vector<uint8_t>& feature,
+                                uint32_t faceId = 7) {
     uint32_t len = static_cast<uint32_t>(feature.size());
     std::vector<uint8_t> b(44 + feature.size(), 0);
     std::memcpy(&b[4], &faceId, 4);
@@ -55,7 +36,8 @@ std::vector<uint8_t> faceAnswer(int32_t status, const std::vector<uint8_t>& feat
 }
 
 // The work-suit result: head of 132 bytes, then per person its feature and picture.
-std::vector<uint8_t> suitAnswer(uint32_t persons, const std::vector<std::pair<uint32_t, uint32_t>>& lens,
+std::vector<uint8_t> suitAnswer(uint32_t persons,
+                                const std::vector<std::pair<uint32_t, uint32_t>>& lens,
                                 uint32_t announcedExtra = 0) {
     std::vector<uint8_t> b(132, 0);
     std::memcpy(&b[4], &persons, 4);
@@ -104,7 +86,8 @@ protected:
         WkfBox row = wf().row();
         ANLS_wkfTableSet(6, &row);
         ANLS_wkfTableSet(18, &row);
-        for (uint32_t i = 0; i < ANLS_ifRowNum; ++i) ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
+        for (uint32_t i = 0; i < ANLS_ifRowNum; ++i)
+            ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
         if (withVideo) {
             ANLS_wkfTableSet(1, &row);
             ANLS_ifTableSet(1, fakeCreate);
@@ -122,15 +105,17 @@ protected:
     }
     // Every poured picture is answered by the next of these blocks (none left: no answer).
     void answerFrames(std::vector<std::vector<std::vector<uint8_t>>> perFrame) {
-        auto queue = std::make_shared<std::vector<std::vector<std::vector<uint8_t>>>>(std::move(perFrame));
+        auto queue =
+            std::make_shared<std::vector<std::vector<std::vector<uint8_t>>>>(std::move(perFrame));
         auto next = std::make_shared<size_t>(0);
         wf().onFrame([queue, next](const ZVOP_YUV_FRAME*) {
             if (*next >= queue->size()) return;
             for (auto& b : (*queue)[(*next)++]) Scripted::get().pushBlock(b);
         });
     }
-    // The pour channel holds one decoded picture: a request that comes while the previous picture is
-    // still on its way back from the workflow is refused before anything is poured, so it is asked again.
+    // The pour channel holds one decoded picture: a request that comes while the previous picture
+    // is still on its way back from the workflow is refused before anything is poured, so it is
+    // asked again.
     template <class Call>
     int whenChannelFree(Call call) {
         for (int i = 0; i < 500; ++i) {
@@ -205,7 +190,8 @@ TEST_F(Anls_Feature, faceFeatureRawHexAndStatus) {
     FeatureVersion v{};
     ASSERT_EQ(a->getFeatureVersion(a, &v), 0);
     EXPECT_EQ(v.featureLen, 1024);
-    FeatureFaceThreshold th{{10, -20, 30}, 40, 50, {}, 60, {1, 2, 3, 4, 5, 6, 7, 8}, 0x1234, 9, 0, 77};
+    FeatureFaceThreshold th{{10, -20, 30}, 40, 50, {}, 60, {1, 2, 3, 4, 5, 6, 7, 8},
+                            0x1234,        9,  0,  77};
     ASSERT_EQ(a->setThreshold(a, &th), 0);
     ASSERT_TRUE(wf().waitCommand(T('I', 'S', 'E', 'T'), 1));
     auto set = wf().commands(T('I', 'S', 'E', 'T'))[0].body;
@@ -321,7 +307,8 @@ TEST_F(Anls_Feature, workSuitPersonsCutToFive) {
     uint32_t huge = 100000;
     std::memcpy(&block[12 + 24 * 4 + 16], &huge, 4);
     answerFrames({{block}, {suitAnswer(0, {})}});
-    FeatureSuitRequest rq{99, nullptr, m_jpeg.data(), static_cast<uint32_t>(m_jpeg.size()), 0, 1, {}};
+    FeatureSuitRequest rq{99, nullptr, m_jpeg.data(), static_cast<uint32_t>(m_jpeg.size()), 0,
+                          1,  {}};
     FeatureSuitOutput out{};
     ASSERT_EQ(extract(a, &rq, &out), 0);
     EXPECT_EQ(out.status, 0);
@@ -352,7 +339,8 @@ TEST_F(Anls_Feature, workSuitAnnouncedLengthCutToTheBlock) {
     FeatureAnalyser* a = analyser(53);
     ASSERT_NE(a, nullptr);
     answerFrames({{suitAnswer(1, {{16, 0}}, 3000000)}});
-    FeatureSuitRequest rq{1, nullptr, m_jpeg.data(), static_cast<uint32_t>(m_jpeg.size()), 1, 0, {}};
+    FeatureSuitRequest rq{1, nullptr, m_jpeg.data(), static_cast<uint32_t>(m_jpeg.size()), 1,
+                          0, {}};
     FeatureSuitOutput out{};
     ASSERT_EQ(extract(a, &rq, &out), 0);
     EXPECT_EQ(out.count, 1u);
@@ -372,7 +360,8 @@ TEST_F(Anls_Feature, pauseVideoBetweenStartAndStop) {
     ASSERT_NE(a, nullptr);
     auto ivenBodies = [&] {
         std::vector<uint32_t> out;
-        for (auto& c : wf().commands(T('I', 'V', 'E', 'N'))) out.push_back(c.body.empty() ? 99 : c.body[0]);
+        for (auto& c : wf().commands(T('I', 'V', 'E', 'N')))
+            out.push_back(c.body.empty() ? 99 : c.body[0]);
         return out;
     };
     ASSERT_EQ(a->start(a), 0);

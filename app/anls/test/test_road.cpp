@@ -3,6 +3,8 @@
 // frames of the stand-in video to the plug-in, and its alerts come back as packets.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/anls/anls_services.h"
 #include "app/anls/test/AnlsTestSupport.h"
 #include "app/dsp/anls_cfg.h"
@@ -55,10 +57,11 @@ TEST_F(Anls_Road, aRegionRuleGivesEventsOfTheMovingBox) {
                  "dlopenAlgLibEn": 1, "algLibPath": "./alg/libwkfl_test_ivs.so", "cfgFilePath": "./alg/ivs/cfg.json",
                  "rulesMaxNum": 4, "alertMaxNum": 2, "detectMaxNum": 16}]}]})");
     writeFile(m_root.path() + "/app/alg/ivs/cfg.json", "{}");
-    std::string cmd = "cp '" ANLS_TEST_IVS_PLUGIN "' '" + m_root.path() + "/app/alg/libwkfl_test_ivs.so'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::filesystem::copy_file(ANLS_TEST_IVS_PLUGIN, m_root.path() + "/app/alg/libwkfl_test_ivs.so",
+                               std::filesystem::copy_options::overwrite_existing);
     ANLS_wkfTableSet(WKFL_ROW_IVS, WKFL_ivsRow());
-    for (uint32_t i = 0; i < ANLS_ifRowNum; ++i) ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
+    for (uint32_t i = 0; i < ANLS_ifRowNum; ++i)
+        ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
     m_ownTables = true;
     start();
     Seen seen;
@@ -78,12 +81,14 @@ TEST_F(Anls_Road, aRegionRuleGivesEventsOfTheMovingBox) {
     rule.detail.crossRegion.sensitivity = 5;
     ASSERT_EQ(a->setRuleConfig(a, 1, &rule), 0);
     ASSERT_EQ(a->start(a), 0);
-    ASSERT_TRUE(waitFor([&] { return seen.withEvents.load() >= 3; }, 20000)) << "packets " << seen.rt.load();
+    ASSERT_TRUE(waitFor([&] { return seen.withEvents.load() >= 3; }, 20000))
+        << "packets " << seen.rt.load();
     {
         std::lock_guard<std::mutex> lock(seen.m);
         EXPECT_EQ(seen.ruleId, 3);
-        EXPECT_EQ(seen.ruleType, 1);        // cross region
-        EXPECT_EQ(seen.action & 0x4u, 0x4u);  // the alarm bit of "inside" becomes the appearing flag
+        EXPECT_EQ(seen.ruleType, 1);  // cross region
+        EXPECT_EQ(seen.action & 0x4u,
+                  0x4u);  // the alarm bit of "inside" becomes the appearing flag
         EXPECT_GE(seen.objects, 1u);
         EXPECT_TRUE(seen.boxInside);
     }

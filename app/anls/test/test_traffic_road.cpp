@@ -15,6 +15,7 @@
 #include "app/anls/rpsd_service.h"
 #include "app/anls/tds_service.h"
 #include "app/anls/test/SceneSvcSupport.h"
+#include "app/anls/tfom_service.h"
 #include "app/config/AlgRecords.h"
 #include "app/workflows/wkfl_table.h"
 
@@ -271,6 +272,56 @@ TEST_F(Anls_TrafficRoad, movedObjectRuleGivesThePluginsDirectAlarm) {
         EXPECT_EQ(seen.object.y1, 500);
         EXPECT_EQ(seen.object.x2, 600);
         EXPECT_EQ(seen.object.y2, 600);
+    }
+    ASSERT_EQ(a->stop(a), 0);
+    EXPECT_EQ(release(a), 0);
+}
+#endif
+
+#ifdef ANLS_TEST_TFOM_PLUGIN
+// A traffic-facility rule of the first kind: the plug-in, given every tenth frame with the rule
+// list, raises an alarm of the rule for one object; the service hands it out as an event of the
+// rule's application type with the object's box.
+TEST_F(Anls_TrafficRoad, facilityRuleGivesThePluginsAlarmWithItsObject) {
+    Seen seen;
+    const std::vector<uint8_t> base = encodeJpeg(64, 48);
+    ASSERT_FALSE(base.empty());
+    VideoAnalyser* a = startRow(
+        "videoAnalyseSceneTrafficFacility", 193, "Tfom", WKFL_ROW_TFOM, WKFL_tfomRow(),
+        R"("algFilePath": "./alg/libzvivs_sdk_tfom_debug.so", "cfgFilePath": "./alg/tfomCfg/cfg.json")",
+        {{"libzvivs_sdk_tfom_debug.so", ANLS_TEST_TFOM_PLUGIN, ""},
+         {"tfomCfg/base.jpg", nullptr, std::string(base.begin(), base.end())},
+         {"tfomCfg/cfg.json", nullptr,
+          R"({"script": [{"from": 1, "to": 100000000, "alarms": [{"rule": 4,
+            "objects": [{"id": 5, "type": 2, "rect": [100, 200, 300, 400]}]}]}]})"}},
+        &seen);
+    ASSERT_NE(a, nullptr);
+    std::vector<int32_t> pts = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+    auto r = ruleBlocks(1, 0);
+    r[0] = 4;
+    r[2] = 0xF3, r[17] = 0x01;  // type 499
+    anls::writeAt<uint32_t>(r.data(), 32, 4);
+    anls::writeAt<const void*>(r.data(), 40, pts.data());
+    anls::writeAt<uint16_t>(r.data(), 48, 60);
+    anls::writeAt<uint16_t>(r.data(), 50, 5);
+    anls::writeAt<uint16_t>(r.data(), 52, 70);
+    ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
+    // the base picture the frames are compared with: {width, height} and its path
+    TfomPicConfig pic{1, uint64_t{48} << 32 | 64, "./alg/tfomCfg/base.jpg"};
+    ASSERT_EQ(a->setVideoAnalysePicConfig(a, &pic), 0);
+    ASSERT_EQ(a->start(a), 0);
+    ASSERT_TRUE(waitFor([&] { return seen.withEvents.load() >= 1; }, 20000));
+    {
+        std::lock_guard<std::mutex> lock(seen.m);
+        EXPECT_EQ(seen.event.ruleId, 4);
+        EXPECT_EQ(seen.event.ruleType, 0xF3);
+        EXPECT_EQ(seen.event.objNumOfEvent, 1u);
+        EXPECT_EQ(seen.event.objectId, 5u);
+        EXPECT_EQ(seen.object.kind, 2);
+        EXPECT_EQ(seen.object.x1, 100);
+        EXPECT_EQ(seen.object.y1, 200);
+        EXPECT_EQ(seen.object.x2, 300);
+        EXPECT_EQ(seen.object.y2, 400);
     }
     ASSERT_EQ(a->stop(a), 0);
     EXPECT_EQ(release(a), 0);
