@@ -457,3 +457,103 @@ TEST_F(IdsHost, consoleThroughTheDebugSlotAnswersInTheHostsLog) {
     EXPECT_EQ(0, m_p.UnInit());
 }
 }  // namespace
+
+namespace {
+// Both plug-ins in one host, frames through both handles at once: each returns its own pictures'
+// results, and once both are down no thread of theirs is left (their code is unloaded next).
+TEST_F(IdsHost, bothPluginsRunFramesSideBySideAndLeaveNoThreadBehind) {
+    CopyModels();
+    ivstest::installConfig();
+    const std::string ivs = m_root.path() + "/app/alg/libzvivs_ivs_testalg.so";
+    fs::copy_file(KV_IVS_TEST_PLUGIN, ivs);
+    for (bool ids_first : {true, false}) {
+        SCOPED_TRACE(ids_first ? "re-judging plug-in first" : "IVS plug-in first");
+        Plugin other;
+        ASSERT_TRUE(other.open(ivs)) << dlerror();
+        const int threads = ivstest::threadCount();
+        ivstest::Entries e;
+        e.SetCfgFile = reinterpret_cast<ZVIVS_VDS_SetCfgFileFn>(other.SetCfgFile);
+        e.Init = reinterpret_cast<ZVIVS_VDS_InitFn>(other.Init);
+        e.UnInit = reinterpret_cast<ZVIVS_VDS_UnInitFn>(other.UnInit);
+        e.GetCap = reinterpret_cast<ZVIVS_VDS_GetCapFn>(other.GetCap);
+        e.CreateHandle = reinterpret_cast<ZVIVS_VDS_CreateHandleFn>(other.CreateHandle);
+        auto host = std::make_unique<ivstest::Host>(e);
+        ivs_handle_t* ids_h = nullptr;
+        ivs_handle_t* ivs_h = nullptr;
+        auto upIds = [&] {
+            ids_h = Instance();
+            ASSERT_NE(nullptr, ids_h);
+        };
+        auto upIvs = [&] {
+            ASSERT_EQ(0, other.Init());
+            ivs_h = host->create(2, 2);
+            ASSERT_NE(nullptr, ivs_h);
+            ASSERT_EQ(0, host->setUp(ivs_h));
+        };
+        if (ids_first) {
+            upIds();
+            upIvs();
+        } else {
+            upIvs();
+            upIds();
+        }
+        ASSERT_TRUE(ids_h && ivs_h);
+        EXPECT_EQ("2", WorkBuffer::Now().users);
+
+        // Four pictures into each, interleaved, then each handle's results.
+        std::vector<uint8_t> pixels(64 * 64 * 3 / 2, 128);
+        std::vector<zvivs_pic_v2_t> pics(4);
+        zvivs_pic_v2_t* batch[4];
+        for (int i = 0; i < 4; ++i) {
+            std::memset(&pics[i], 0, sizeof pics[i]);
+            pics[i].width = pics[i].height = pics[i].stride = pics[i].uv_stride = 64;
+            pics[i].camera_id = i % 2;
+            pics[i].index = 500 + i;
+            pics[i].buffer_addr1.addr1 = pixels.data();
+            pics[i].buffer_addr1.addr2 = pixels.data() + 64 * 64;
+            batch[i] = &pics[i];
+        }
+        std::vector<std::pair<uint32_t, uint32_t>> ivs_got;
+        for (uint32_t f = 1; f <= 4; ++f)
+            ASSERT_EQ(0, host->submit(ivs_h, {host->picture(f % 2, f)}));
+        ASSERT_EQ(0, ids_h->ProcessImageMulti(ids_h, 4, batch, nullptr));
+        std::map<uint32_t, int> ids_got;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((ids_got.size() < 4 || ivs_got.size() < 4) &&
+               std::chrono::steady_clock::now() < until) {
+            zvivs_vds_result_t* res[8] = {};
+            int32_t n = 8, end = 0;
+            if (ids_h->GetResultsV2(ids_h, &n, res, &end) == 0 && n > 0) {
+                for (int32_t i = 0; i < n; ++i) ++ids_got[res[i]->frame_index];
+                EXPECT_EQ(0, ids_h->ReleaseResults(ids_h, n, res));
+            }
+            host->drainOnce(ivs_h, &ivs_got);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ((std::map<uint32_t, int>{{500, 1}, {501, 1}, {502, 1}, {503, 1}}), ids_got);
+        EXPECT_EQ(4u, ivs_got.size());
+        for (const auto& g : ivs_got) EXPECT_TRUE(g.second >= 1 && g.second <= 4) << g.second;
+
+        auto downIds = [&] {
+            EXPECT_EQ(0, ids_h->common.Destroy(&ids_h->common));
+            EXPECT_EQ(0, m_p.UnInit());
+        };
+        auto downIvs = [&] {
+            host->destroy(ivs_h);
+            EXPECT_EQ(0, other.UnInit());
+        };
+        if (ids_first) {
+            downIds();
+            downIvs();
+        } else {
+            downIvs();
+            downIds();
+        }
+        EXPECT_EQ("0", WorkBuffer::Now().users);
+        EXPECT_TRUE(ivstest::waitFor([&] { return ivstest::threadCount() == threads; }, 10000))
+            << ivstest::threadCount() << " threads, " << threads << " before";
+        host.reset();
+        other.close();
+    }
+}
+}  // namespace
