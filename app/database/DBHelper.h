@@ -117,7 +117,7 @@ private:
     sqlite3* m_mainDB = nullptr;
     sqlite3* m_backDB = nullptr;
     CTableManager* m_tableManager = nullptr;
-    CDataOperator* volatile m_dataOperator = nullptr;
+    std::atomic<CDataOperator*> m_dataOperator{nullptr};  // swapped by the maintenance thread
     CDBManager* m_dbManager = nullptr;
     CfgManager* m_cfgManager = nullptr;
     CRelationHelper* m_relation = nullptr;

@@ -302,6 +302,9 @@ void CDBHelper::recoveryPhase() {
             std::lock_guard<std::recursive_mutex> lock(m_cfgMutex);
             closeSqlite();
         }
+        // The outcome is announced once the operator is back: a caller that sees the recovery
+        // over must find it.
+        int next = 1;
         sqlite3* db = nullptr;
         if (zippedLayout()) {
             std::string mainFile = fsPath(c->mainPath), backFile = fsPath(c->backPath);
@@ -312,19 +315,19 @@ void CDBHelper::recoveryPhase() {
             if (db != nullptr) {
                 if (execSql(db, "reindex") == SQLITE_OK && dbCheck(db, 1) == 1) {
                     DB_INFO(kBit, "reindex sucess! %s\n", m_fileName.c_str());
-                    m_recoverState = 0;
+                    next = 0;
                 } else {
-                    m_recoverState = -1;
+                    next = -1;
                 }
             } else {
-                m_recoverState = -1;
+                next = -1;
             }
             if (db != nullptr) sqlite3_close_v2(db);
         } else {
             openAndEncrypt(c->mainPath, c->mainVfs, &db);
             if (db != nullptr && execSql(db, "reindex") == SQLITE_OK && dbCheck(db, 1) == 1) {
                 DB_INFO(kBit, "reindex sucess! %s\n", m_fileName.c_str());
-                m_recoverState = 0;
+                next = 0;
             } else if (c->backPath[0] != '\0') {
                 sqlite3* back = nullptr;
                 openAndEncrypt(c->backPath, c->backVfs, &back);
@@ -334,18 +337,18 @@ void CDBHelper::recoveryPhase() {
                     back = nullptr;
                     if (db != nullptr) sqlite3_close_v2(db);
                     db = nullptr;
-                    if (copyFile(c->mainPath, c->backPath) == 0) m_recoverState = 0;
+                    if (copyFile(c->mainPath, c->backPath) == 0) next = 0;
                 }
                 if (back != nullptr) sqlite3_close_v2(back);
             }
             if (db != nullptr) sqlite3_close_v2(db);
         }
-        if (m_recoverState == 0 && m_dataOperator == nullptr) {
+        if (next == 0 && m_dataOperator == nullptr) {
             std::lock_guard<std::recursive_mutex> lock(m_cfgMutex);
             openDatabase();
             attachOperator();
         }
-        if (m_recoverState != 0 && m_recoverState != -1) m_recoverState = 2;
+        m_recoverState = next == 1 ? 2 : next;
         return;
     }
     if (m_recoverState == 2) {
@@ -366,8 +369,9 @@ void CDBHelper::recoveryPhase() {
         }
         int r = m_mainDB != nullptr ? recoverAll() : -1;
         if (r == 1) {
-            m_recoverState = 0;
+            // Operator first: a caller that sees the recovery over must find it.
             if (m_dataOperator == nullptr) attachOperator();
+            m_recoverState = 0;
         } else if (r == 0) {
             if (m_dataOperator == nullptr) {
                 m_recoverState = 6;
