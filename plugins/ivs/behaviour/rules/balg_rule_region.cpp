@@ -45,6 +45,15 @@ int32_t balg_region_rearm(rule_obj* o) {
     return 0;
 }
 
+int32_t balg_region_rearm_or_report(rule_obj* o, const char* convert_call) {
+    const int32_t ret = balg_region_rearm(o);
+    if (ret < 0) {
+        BALG_REPORT_CALL(convert_call, ret);
+        BALG_REPORT_CALL("convert_alert_objects(p_rule_input, p_rule_output, p_iaa_commom)", ret);
+    }
+    return ret;
+}
+
 void balg_dwell_arm(int32_t* state, int32_t count, int32_t T) {
     if (*state == BALG_RULE_STATE_IDLE && count >= T) *state = BALG_RULE_STATE_ARMED;
 }

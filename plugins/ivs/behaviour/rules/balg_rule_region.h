@@ -22,6 +22,9 @@ int32_t balg_region_delayed_away(const rule_obj* o, const zvivs_polyline_t* regi
  * keeps only its newest element, the alarm record is zeroed. A failing cut is returned (the alarm
  * record then stays). */
 int32_t balg_region_rearm(rule_obj* o);
+/* balg_region_rearm for the modules whose frame stops at a failing re-arm: the failure is reported
+ * as the module's convert call (its text) and as the frame's, and returned. */
+int32_t balg_region_rearm_or_report(rule_obj* o, const char* convert_call);
 
 /* The dwell judgements (in-region, move, wander, stay, stop, run) on one state word and a count.
  * Arming from idle once the count has reached the threshold (a threshold of 0 arms an object

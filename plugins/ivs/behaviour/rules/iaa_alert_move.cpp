@@ -118,16 +118,11 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
         if (!balg_region_delayed_away(o, region, &r->delay_clear_alarm_count, nullptr)) continue;
         r->state = 0;
         r->cnt = 0;
-        const int32_t ret = balg_region_rearm(o);
-        if (ret < 0) {
-            BALG_REPORT_CALL(
-                "move_convert_alert_object(&p_rule_input->p_rule_obj[i], p_rule_output, "
-                "p_iaa_commom)",
-                ret);
-            BALG_REPORT_CALL("convert_alert_objects(p_rule_input, p_rule_output, p_iaa_commom)",
-                             ret);
-            return ret;
-        }
+        const int32_t ret = balg_region_rearm_or_report(
+            o,
+            "move_convert_alert_object(&p_rule_input->p_rule_obj[i], p_rule_output, "
+            "p_iaa_commom)");
+        if (ret < 0) return ret;
     }
     return 0;
 }

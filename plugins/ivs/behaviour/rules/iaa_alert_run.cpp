@@ -193,16 +193,11 @@ int32_t judge(balg_rule_handle_head_t* hd, const rule_lib_input*, rule_lib_outpu
                        "\033[1m\033[40;33m[run]id:%d, dis:%d, width:%d, height:%d is "
                        "keep_away_from_polygon\033[0m\n",
                        o->id, dis, alarm.width, alarm.height);
-        const int32_t ret = balg_region_rearm(o);
-        if (ret < 0) {
-            BALG_REPORT_CALL(
-                "run_convert_alert_object(&p_rule_input->p_rule_obj[i], p_rule_output, "
-                "p_iaa_commom)",
-                ret);
-            BALG_REPORT_CALL("convert_alert_objects(p_rule_input, p_rule_output, p_iaa_commom)",
-                             ret);
-            return ret;
-        }
+        const int32_t ret = balg_region_rearm_or_report(
+            o,
+            "run_convert_alert_object(&p_rule_input->p_rule_obj[i], p_rule_output, "
+            "p_iaa_commom)");
+        if (ret < 0) return ret;
     }
     return 0;
 }

@@ -211,16 +211,11 @@ int32_t judgeFrame(balg_rule_handle_head_t* hd, const tba_input_store_t* frame) 
             continue;
         r->state = 0;
         r->move_cnt = 0;
-        const int32_t ret = balg_region_rearm(o);
-        if (ret < 0) {
-            BALG_REPORT_CALL(
-                "vcod_convert_alert_object(&p_rule_input->p_rule_obj[i], p_rule_output, "
-                "p_iaa_commom)",
-                ret);
-            BALG_REPORT_CALL("convert_alert_objects(p_rule_input, p_rule_output, p_iaa_commom)",
-                             ret);
-            return ret;
-        }
+        const int32_t ret = balg_region_rearm_or_report(
+            o,
+            "vcod_convert_alert_object(&p_rule_input->p_rule_obj[i], p_rule_output, "
+            "p_iaa_commom)");
+        if (ret < 0) return ret;
     }
     return 0;
 }
