@@ -1,7 +1,9 @@
 // The large-model check of the perimeter line on the simulated camera: the rejudge scenario
 // (scenarios/rejudge: 360 unpaced frames, a walker and then a dim square cross the perimeter
 // region one after the other) with the workflows' test plug-in as the first stage and the
-// camera's re-judging plug-in "./alg/libzvivs_sdk_ivs_vlm_debug.so" as the second.
+// camera's re-judging plug-in "./alg/libzvivs_sdk_ivs_vlm_debug.so" as the second. Its networks
+// call the bright walker a person and the dim square not: the walker's alerts come back
+// confirmed, the square's not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,23 +133,46 @@ protected:
 };
 
 // With the plug-in in "./alg/" the perimeter line brings the second stage up on the re-judging
-// plug-in's own graph file, hands it alerts (each such alert reaches the platform marked as
-// waiting for the check: "LLM"."State" 1, for both movers) and raises the same entries as
-// without it.
-TEST_F(Rejudge, secondStageComesUpAndTakesTheMoversAlerts) {
+// plug-in's own graph file and hands it alerts: each such alert first reaches the platform
+// marked as waiting for the check ("LLM"."State" 1, both movers). The walker's come back
+// confirmed (verdict 3: a second document with "LLM"."State" 2); the square's come back not
+// confirmed (verdict 5: the program marks the document a false alarm, "LLM"."State" 3, drops it
+// as a misreport and withdraws its warning), so no document of the square is ever confirmed and
+// no false alarm reaches the platform. The entries are the same as without the check.
+TEST_F(Rejudge, secondStageConfirmsTheWalkerAndRejectsTheSquare) {
     ASSERT_NO_FATAL_FAILURE(layOut(true));
     ASSERT_NO_FATAL_FAILURE(run());
     const std::string log = m_run.log();
     EXPECT_NE(log.find("ivsVlmCfg/cfg/ivs_model_cfg"), std::string::npos) << tail();
     EXPECT_EQ(log.find("ADL_vdsOpen"), std::string::npos) << tail();
-    std::map<int64_t, int> handed;
+    ASSERT_EQ(eventEntries(m_events), m_truth);
+
+    // The movers by the frame of their first event: the walker enters first.
+    std::map<int64_t, uint32_t> firstFrame;
+    for (const Seen& s : m_events) {
+        auto it = firstFrame.find(s.objectId);
+        if (it == firstFrame.end() || s.frame < it->second) firstFrame[s.objectId] = s.frame;
+    }
+    int64_t walker = -1, square = -1;
+    for (const auto& [id, frame] : firstFrame) {
+        if (frame == m_truth[0]) walker = id;
+        if (frame == m_truth[1]) square = id;
+    }
+    ASSERT_NE(walker, -1);
+    ASSERT_NE(square, -1);
+    std::map<int64_t, std::map<int64_t, int>> states;  // object -> "LLM"."State" -> documents
     for (const Seen& s : m_events)
-        if (s.hasLlm) {
-            EXPECT_EQ(s.llmState, 1) << "frame " << s.frame;
-            ++handed[s.objectId];
-        }
-    EXPECT_EQ(handed.size(), 2u) << "alerts handed to the second stage, by object";
-    EXPECT_EQ(eventEntries(m_events), m_truth);
+        if (s.hasLlm) ++states[s.objectId][s.llmState];
+    for (const auto& [id, byState] : states)
+        for (const auto& [state, n] : byState)
+            EXPECT_TRUE(state == 1 || state == 2) << "object " << id << " state " << state;
+    EXPECT_GT(states[walker][1], 0) << "the walker's alerts wait for the check";
+    EXPECT_GT(states[walker][2], 0) << "the walker's alerts come back confirmed";
+    EXPECT_GT(states[square][1], 0) << "the square's alerts wait for the check";
+    EXPECT_EQ(states[square].count(2), 0u) << "the square is never confirmed";
+    // The square's verdicts: false alarms, dropped by the program, their warnings withdrawn.
+    EXPECT_NE(log.find("event misreport!"), std::string::npos) << tail();
+    EXPECT_NE(log.find("(delWarn) create task"), std::string::npos) << tail();
 }
 
 // Without the plug-in the second stage stays off (its open fails once, with a log line) and the
@@ -160,6 +185,7 @@ TEST_F(Rejudge, withoutThePluginTheSecondStageStaysOff) {
     EXPECT_EQ(log.find("ivsVlmCfg/cfg/ivs_model_cfg"), std::string::npos);
     ASSERT_FALSE(m_events.empty());
     for (const Seen& s : m_events) EXPECT_FALSE(s.hasLlm) << "frame " << s.frame;
+    EXPECT_EQ(log.find("event misreport!"), std::string::npos);
     EXPECT_EQ(eventEntries(m_events), m_truth);
 }
 
