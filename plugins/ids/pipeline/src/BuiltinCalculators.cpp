@@ -31,17 +31,16 @@ std::shared_ptr<OutputStreamHandler> MakeInOrder(std::shared_ptr<tool::TagMap> t
 }
 
 void RegisterAll() {
-    // The registrations live as long as the process: the tokens are kept, never run.
-    static CalculatorRegistration<CustomizeOp>* customize =
-        new CalculatorRegistration<CustomizeOp>("CustomizeOp");
-    static CalculatorRegistration<MergeCalculator>* merge =
-        new CalculatorRegistration<MergeCalculator>("MergeCalculator");
+    // The registrations last until the library is unloaded; they are made after the registries
+    // they go into, so they are undone before those go.
+    static const CalculatorRegistration<CustomizeOp> customize("CustomizeOp");
+    static const CalculatorRegistration<MergeCalculator> merge("MergeCalculator");
     DistributionPolicyFuncRegistry::Register("ByCameraId", &DistributionPolicyFuncDefault);
     DistributionPolicyArgRegistry::Register("ByCameraId", &DistributionPolicyArgDefault);
     DistributionPolicyFuncRegistry::Register("ByBalance", &DistributionPolicyFuncByBalance);
     DistributionPolicyArgRegistry::Register("ByBalance", &DistributionPolicyArgByBalance);
-    static CalculatorRegistration<DistributionCalculator>* distribution =
-        new CalculatorRegistration<DistributionCalculator>("DistributionCalculator");
+    static const CalculatorRegistration<DistributionCalculator> distribution(
+        "DistributionCalculator");
     InputStreamHandlerRegistry::Global()->Register("ImmediateInputStreamHandler",
                                                    &MakeInput<ImmediateInputStreamHandler>);
     InputStreamHandlerRegistry::Global()->Register("DefaultInputStreamHandler",

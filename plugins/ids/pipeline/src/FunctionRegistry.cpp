@@ -28,9 +28,11 @@ std::string Join(const std::vector<std::string>& parts, size_t count, const std:
     return out;
 }
 
+// Made by the first registration, so it outlives every registration token that unregisters
+// when the library goes.
 static const std::set<std::string>& RegistryNamespaceSet() {
-    static const std::set<std::string>* set = new std::set<std::string>{"zvpipe"};
-    return *set;
+    static const std::set<std::string> set{"zvpipe"};
+    return set;
 }
 
 std::string GetNormalizedName(const std::string& name) {

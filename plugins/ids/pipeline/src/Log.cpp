@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +115,9 @@ struct Writer {
     std::deque<std::pair<std::string, int>> queue;
     bool flush_requested = false;
     bool started = false;
+    // Set by the teardown: the writer writes what is queued and leaves.
+    bool stop = false;
+    std::thread thread;
 };
 
 struct LogState {
@@ -136,18 +140,82 @@ struct LogState {
     }
 };
 
-// Never freed: threads may log while the process exits.
-LogState& State() {
-    static LogState* state = new LogState();
-    return *state;
+// The logger's state lives from its first use until the library is unloaded or the process
+// exits. A reader holds a StateRef while it reads; the teardown takes the state away first, waits
+// for the readers to leave, and only then frees it. A line logged after that goes straight to
+// stderr. The globals here have no destructors, so they outlive every other static object.
+std::atomic<LogState*> g_state{nullptr};
+std::atomic<int> g_state_users{0};
+std::atomic<bool> g_state_gone{false};
+std::mutex g_state_create;
+
+LogState* CreateState() {
+    std::lock_guard<std::mutex> lock(g_state_create);
+    LogState* state = g_state.load();
+    if (!state && !g_state_gone.load()) {
+        state = new LogState();
+        g_state.store(state);
+    }
+    return state;
 }
+
+class StateRef {
+public:
+    StateRef() {
+        g_state_users.fetch_add(1);
+        state_ = g_state.load();
+        if (!state_ && !g_state_gone.load()) state_ = CreateState();
+    }
+    ~StateRef() { g_state_users.fetch_sub(1); }
+    StateRef(const StateRef&) = delete;
+    StateRef& operator=(const StateRef&) = delete;
+    explicit operator bool() const { return state_ != nullptr; }
+    LogState* operator->() const { return state_; }
+    LogState& operator*() const { return *state_; }
+
+private:
+    LogState* state_;
+};
+
+bool Registered(const StateRef& st) {
+    return st && st->registry.registered;
+}
+
+void StopWriter(Writer& w) {
+    {
+        std::lock_guard<std::mutex> lock(w.flush_mutex);
+        w.stop = true;
+    }
+    w.cv.notify_one();
+    if (w.thread.joinable()) w.thread.join();
+}
+
+struct StateTeardown {
+    ~StateTeardown() {
+        LogState* state;
+        {
+            std::lock_guard<std::mutex> lock(g_state_create);
+            g_state_gone.store(true);
+            state = g_state.exchange(nullptr);
+        }
+        if (!state) return;
+        StopWriter(state->writer);
+        // A thread still inside a log call after a second keeps the state alive: a leak at
+        // exit is better than freeing what it reads.
+        for (int i = 0; g_state_users.load() != 0; ++i) {
+            if (i == 10000) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        delete state;
+    }
+};
+const StateTeardown g_state_teardown;
 
 void WriteTwo(std::ostream& os, int v) {
     os << char('0' + (v / 10) % 10) << char('0' + v % 10);
 }
 
-void WriteTimeStamp(std::ostream& os) {
-    LogState& st = State();
+void WriteTimeStamp(std::ostream& os, LogState& st) {
     struct timeval now;
     gettimeofday(&now, nullptr);
     std::lock_guard<std::mutex> lock(st.time_mutex);
@@ -192,8 +260,8 @@ void WriteTimeStamp(std::ostream& os) {
     os << digits;
 }
 
-int CallLogWriter(int level, const char* format, ...) {
-    Registry& reg = State().registry;
+int CallLogWriter(LogState& st, int level, const char* format, ...) {
+    Registry& reg = st.registry;
     int result = 0;
     std::lock_guard<std::mutex> lock(reg.mutex);
     if (reg.registered && reg.writer.write) {
@@ -205,58 +273,64 @@ int CallLogWriter(int level, const char* format, ...) {
     return result;
 }
 
-void WriteLogLineNow(const std::string& text, int level) {
-    if (!State().registry.registered) {
+void WriteLogLineNow(LogState& st, const std::string& text, int level) {
+    if (!st.registry.registered) {
         fputs(text.c_str(), stderr);
         fflush(stderr);
         return;
     }
     std::string line = text;
     if (line.empty() || line.back() != '\n') line += '\n';
-    CallLogWriter(ExternalLogLevel(level), "%s", line.c_str());
+    CallLogWriter(st, ExternalLogLevel(level), "%s", line.c_str());
 }
 
-void WriterLoop() {
-    Writer& w = State().writer;
+// The teardown joins this thread before it frees the state.
+void WriterLoop(LogState* st) {
+    Writer& w = st->writer;
     std::unique_lock<std::mutex> lock(w.flush_mutex);
     for (;;) {
-        w.cv.wait(lock, [&] { return !w.queue.empty() || w.flush_requested; });
+        w.cv.wait(lock, [&] { return !w.queue.empty() || w.flush_requested || w.stop; });
         while (!w.queue.empty()) {
             auto item = std::move(w.queue.front());
             w.queue.pop_front();
             lock.unlock();
             {
                 std::lock_guard<std::mutex> wl(w.write_mutex);
-                WriteLogLineNow(item.first, item.second);
+                WriteLogLineNow(*st, item.first, item.second);
             }
             lock.lock();
         }
-        if (w.flush_requested) {
+        if (w.flush_requested || w.stop) {
             w.flush_requested = false;
             fflush(stderr);
         }
+        if (w.stop) return;
     }
 }
 
-void QueueLogLine(const std::string& text, int level) {
-    Writer& w = State().writer;
+void QueueLogLine(LogState& st, const std::string& text, int level) {
+    Writer& w = st.writer;
     std::lock_guard<std::mutex> lock(w.flush_mutex);
     if (!w.started) {
         w.started = true;
-        std::thread(WriterLoop).detach();
+        w.thread = std::thread(WriterLoop, &st);
     }
     w.queue.emplace_back(text, level);
     w.cv.notify_one();
 }
 
 void EmitLogLine(const std::string& text, int level) {
-    LogState& st = State();
-    if (st.log_silent) return;
-    if (st.log_sync) {
-        std::lock_guard<std::mutex> lock(st.writer.write_mutex);
-        WriteLogLineNow(text, level);
+    StateRef st;
+    if (!st) {
+        fputs(text.c_str(), stderr);
+        return;
+    }
+    if (st->log_silent) return;
+    if (st->log_sync) {
+        std::lock_guard<std::mutex> lock(st->writer.write_mutex);
+        WriteLogLineNow(*st, text, level);
     } else {
-        QueueLogLine(text, level);
+        QueueLogLine(*st, text, level);
     }
 }
 
@@ -264,8 +338,9 @@ void EmitLogLine(const std::string& text, int level) {
 // key the setters change ("" for the default entry); they look it up again under the mutex, so a
 // concurrent "all" never leaves them holding a freed entry.
 std::string GetEntry(const std::string& name) {
-    Registry& reg = State().registry;
-    if (name.empty()) return std::string();
+    StateRef st;
+    if (!st || name.empty()) return std::string();
+    Registry& reg = st->registry;
     if (name == "all") {
         std::lock_guard<std::mutex> lock(reg.mutex);
         reg.entries.clear();
@@ -297,14 +372,18 @@ LogModuleEntry& EntryOf(Registry& reg, const std::string& key) {
 }
 
 void SetMask(const std::string& key, int mask) {
-    Registry& reg = State().registry;
+    StateRef st;
+    if (!st) return;
+    Registry& reg = st->registry;
     std::lock_guard<std::mutex> lock(reg.mutex);
     EntryOf(reg, key).level_mask = mask;
     reg.Publish();
 }
 
 void CopySwitches(const std::string& key, const LogPrefixConfig& config) {
-    Registry& reg = State().registry;
+    StateRef st;
+    if (!st) return;
+    Registry& reg = st->registry;
     std::lock_guard<std::mutex> lock(reg.mutex);
     static_cast<LogPrefixConfig&>(EntryOf(reg, key)) = config;
 }
@@ -333,7 +412,9 @@ int GetFromEnv(const char* name, int default_value) {
 
 int IsLogLevelOff(const char* sub_module, int level) {
     if (!internal::LevelMaybeOn(level)) return 1;
-    std::shared_ptr<const MaskSnapshot> snap = std::atomic_load(&State().registry.snapshot);
+    StateRef st;
+    if (!st) return 0;
+    std::shared_ptr<const MaskSnapshot> snap = std::atomic_load(&st->registry.snapshot);
     int mask = snap->default_mask;
     if (sub_module && *sub_module && !snap->masks.empty()) {
         auto it = snap->masks.find(sub_module);
@@ -368,7 +449,9 @@ int RegisterLogWriter(const LogWriter* writer) {
         std::cerr << "Error : zvpipe log register!" << std::endl;
         return -1;
     }
-    Registry& reg = State().registry;
+    StateRef st;
+    if (!st) return -1;
+    Registry& reg = st->registry;
     std::lock_guard<std::mutex> lock(reg.mutex);
     std::cerr << "register external log write!" << std::endl;
     reg.writer = *writer;
@@ -377,7 +460,9 @@ int RegisterLogWriter(const LogWriter* writer) {
 }
 
 int UnregisterLogWriter() {
-    Registry& reg = State().registry;
+    StateRef st;
+    if (!st) return 0;
+    Registry& reg = st->registry;
     std::lock_guard<std::mutex> lock(reg.mutex);
     reg.registered = false;
     reg.writer = LogWriter();
@@ -391,7 +476,9 @@ void SetDefaultLogLevel(int mask) {
 }
 
 int GetDefaultLogLevel() {
-    Registry& reg = State().registry;
+    StateRef st;
+    if (!st) return LogModuleEntry().level_mask;
+    Registry& reg = st->registry;
     std::lock_guard<std::mutex> lock(reg.mutex);
     return reg.default_entry.level_mask;
 }
@@ -419,13 +506,15 @@ namespace LogRegistry {
 void SetPrefix(const LogModuleEntry& config) {
     CopySwitches(std::string(), config);
     std::cerr << "pipe set log prefix!" << std::endl;
-    PrintLogEntry(State().registry.Lookup(""), "");
+    StateRef st;
+    if (st) PrintLogEntry(st->registry.Lookup(""), "");
 }
 
 void SetModulePrefix(const std::string& name, const LogModuleEntry& config) {
     CopySwitches(GetEntry(name), config);
     std::cerr << "pipe set module:" << name << "\n log prefix!" << std::endl;
-    PrintLogEntry(State().registry.Lookup(name.c_str()), name);
+    StateRef st;
+    if (st) PrintLogEntry(st->registry.Lookup(name.c_str()), name);
 }
 }  // namespace LogRegistry
 
@@ -448,10 +537,10 @@ void SetModuleLogConfig(const char* name, const LogModuleEntry* config) {
 
 void WriteLogPrefix(std::ostream& os, const char* keyword, const char* sub_module, int level,
                     const char* file, const char* function, int line) {
-    LogState& st = State();
-    if (!st.registry.registered) os << LevelColour(level);
-    const LogModuleEntry e = st.registry.Lookup(sub_module);
-    if (!st.log_sync) os << ' ';
+    StateRef st;
+    if (!Registered(st)) os << LevelColour(level);
+    const LogModuleEntry e = st ? st->registry.Lookup(sub_module) : LogModuleEntry();
+    if (st && !st->log_sync) os << ' ';
     if (!keyword || !file || !function) {
         os.setstate(std::ios::failbit);
         return;
@@ -476,7 +565,7 @@ void WriteLogPrefix(std::ostream& os, const char* keyword, const char* sub_modul
     }
     if (e.time) {
         sep();
-        WriteTimeStamp(os);
+        if (st) WriteTimeStamp(os, *st);
     }
     if (e.pid) {
         sep();
@@ -516,25 +605,25 @@ LogMessage::LogMessage(const char* keyword, const char* sub_module, int level, c
 }
 
 void LogMessage::Flush() {
-    if (!State().registry.registered) stream_ << kColourReset;
+    if (!Registered(StateRef())) stream_ << kColourReset;
     stream_ << '\n';
     stream_.flush();
     EmitLogLine(stream_.str(), level_);
 }
 
 void FlushLog() {
-    LogState& st = State();
-    if (st.log_sync) {
+    StateRef st;
+    if (!st || st->log_sync) {
         fflush(stderr);
         return;
     }
-    std::lock_guard<std::mutex> lock(st.writer.flush_mutex);
-    st.writer.flush_requested = true;
-    st.writer.cv.notify_one();
+    std::lock_guard<std::mutex> lock(st->writer.flush_mutex);
+    st->writer.flush_requested = true;
+    st->writer.cv.notify_one();
 }
 
 void ZvpipeLogFatal(std::ostringstream& stream, const std::string&) {
-    if (!State().registry.registered) stream << kColourReset;
+    if (!Registered(StateRef())) stream << kColourReset;
     const std::string text = "Fatal Error By : " + stream.str() + "\n";
     fputs(text.c_str(), stderr);
     fflush(stderr);
@@ -549,9 +638,10 @@ const char* LogBaseName(const char* path) {
 }
 
 void ReloadLogEnvironment() {
-    LogState& st = State();
-    st.log_silent = GetFromEnv("log_silent", 0);
-    st.log_sync = GetFromEnv("log_sync", 1);
+    StateRef st;
+    if (!st) return;
+    st->log_silent = GetFromEnv("log_silent", 0);
+    st->log_sync = GetFromEnv("log_sync", 1);
 }
 }  // namespace internal
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -37,8 +38,12 @@ struct Monitor {
     std::set<ThreadPool::Worker*> workers;
 };
 
+// Kept in static storage and never destroyed, so a pool that goes late at exit still finds it.
+// It holds nothing on the heap once the last worker has left (the worker set is empty, the run
+// block and the callback are dropped), so unloading the library leaves nothing behind.
 Monitor& M() {
-    static Monitor* m = new Monitor();
+    alignas(Monitor) static unsigned char storage[sizeof(Monitor)];
+    static Monitor* m = new (storage) Monitor();
     return *m;
 }
 

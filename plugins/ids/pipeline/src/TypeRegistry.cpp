@@ -23,14 +23,16 @@ struct Registry {
     std::map<Key, Entry> entries;
 };
 
+// Made by the first registration, at load time, so they go only after every registration and
+// with the library.
 Registry<uint64_t>& ById() {
-    static Registry<uint64_t>* r = new Registry<uint64_t>();
-    return *r;
+    static Registry<uint64_t> r;
+    return r;
 }
 
 Registry<std::string>& ByString() {
-    static Registry<std::string>* r = new Registry<std::string>();
-    return *r;
+    static Registry<std::string> r;
+    return r;
 }
 
 template <typename Key>
@@ -121,8 +123,8 @@ std::string DemangledName(const std::type_info& info) {
 }
 
 const std::set<std::string>& RegistryNamespaceSet() {
-    static const std::set<std::string>* set = new std::set<std::string>{"zvpipe"};
-    return *set;
+    static const std::set<std::string> set{"zvpipe"};
+    return set;
 }
 
 }  // namespace zvpipe
