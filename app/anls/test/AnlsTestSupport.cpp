@@ -1,5 +1,7 @@
 #include "app/anls/test/AnlsTestSupport.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -236,6 +238,14 @@ std::vector<uint32_t> Scripted::released() {
 
 bool Scripted::waitReleased(size_t n, int ms) {
     return waitFor([&] { return released().size() >= n; }, ms);
+}
+
+PreloadedPlugin::PreloadedPlugin(const char* path) : m_handle(::dlopen(path, RTLD_NOW)) {
+    if (m_handle == nullptr) m_error = ::dlerror();
+}
+
+PreloadedPlugin::~PreloadedPlugin() {
+    if (m_handle != nullptr) ::dlclose(m_handle);
 }
 
 std::vector<uint8_t> encodeJpeg(int w, int h) {

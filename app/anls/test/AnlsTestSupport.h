@@ -21,8 +21,8 @@
 #include "app/anls/AnlsService.h"
 #include "app/anls/VideoAnalyse.h"
 #include "app/dsp/wkf_box.h"
-#include "platform/sdk/zvop_yuv.h"
 #include "platform/path/TestRoot.h"
+#include "platform/sdk/zvop_yuv.h"
 
 namespace anlstest {
 
@@ -57,8 +57,10 @@ public:
     void reset();
     WkfBox row();
 
-    // Answers: result code per tag (default 0), an optional hook that may block or write the answer.
-    void answer(uint32_t tag, int result, std::function<void(uint8_t* body, uint32_t len)> hook = nullptr);
+    // Answers: result code per tag (default 0), an optional hook that may block or write the
+    // answer.
+    void answer(uint32_t tag, int result,
+                std::function<void(uint8_t* body, uint32_t len)> hook = nullptr);
     std::vector<Command> commands();
     std::vector<Command> commands(uint32_t tag);
     bool waitCommand(uint32_t tag, size_t n, int ms = 5000);
@@ -86,16 +88,32 @@ private:
 
 constexpr uint32_t kResultSize = 256 * 1024;
 
+// A plug-in that its workflow opens by its bare name, loaded here by its path for the test's life:
+// the bare name then finds it by its soname (a sanitizer's dlopen does not search the run path).
+class PreloadedPlugin {
+public:
+    explicit PreloadedPlugin(const char* path);
+    ~PreloadedPlugin();
+    PreloadedPlugin(const PreloadedPlugin&) = delete;
+    PreloadedPlugin& operator=(const PreloadedPlugin&) = delete;
+    bool loaded() const { return m_handle != nullptr; }
+    const std::string& error() const { return m_error; }
+
+private:
+    void* m_handle;
+    std::string m_error;
+};
+
 // A w x h picture (a diagonal gradient) as a JPEG file by the program's encoder; empty on failure.
 std::vector<uint8_t> encodeJpeg(int w, int h);
 
 // An fmm block with the given sections ({id, bytes}); area type 0.
-std::vector<uint8_t> makeBlock(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& sections,
-                               uint16_t areaType = 0);
+std::vector<uint8_t> makeBlock(
+    const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& sections, uint16_t areaType = 0);
 
 // ---- the fake service ---------------------------------------------------------------------------
-// A service object that turns each block into a packet by the test's builder: section 1 of the block
-// is passed to it.
+// A service object that turns each block into a packet by the test's builder: section 1 of the
+// block is passed to it.
 struct FakeService {
     ANLS_SVC_HEAD head;
     VideoAnalyser* table;
@@ -112,7 +130,8 @@ struct FakeService {
 };
 
 struct FakeHooks {
-    // Fills the fake's packet and flags from section 1 of a block; runs on the analyser's node thread.
+    // Fills the fake's packet and flags from section 1 of a block; runs on the analyser's node
+    // thread.
     std::function<void(FakeService& svc, const uint8_t* data, uint32_t len)> build;
     bool withLoader = false;
     bool withSetScene = true;
@@ -123,7 +142,8 @@ std::vector<FakeService*>& fakeServices();  // live fakes, newest last
 int fakeCreate(void* node, void** object, void* param);
 std::atomic<int>& fakeReleased();
 
-// ---- the fixture ----------------------------------------------------------------------------------
+// ---- the fixture
+// ----------------------------------------------------------------------------------
 class AnlsCore : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -133,7 +153,8 @@ protected:
     // Starts the core with the scripted row on workflows 1 and 8, the fake service on interface
     // slots 1 and 5, unless the test filled the tables itself.
     void start();
-    // Starts the core with the scripted row on these workflow rows and the layer's own creator rows.
+    // Starts the core with the scripted row on these workflow rows and the layer's own creator
+    // rows.
     void startServices(std::initializer_list<uint32_t> workflowRows);
     VideoAnalyser* create(int channel = 0, VideoAnalysePacketCallback rt = nullptr,
                           VideoAnalysePacketCallback nrt = nullptr, void* user = nullptr);

@@ -3,8 +3,6 @@
 // back as packets with the application's type, sub-type and state codes.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <mutex>
 
@@ -57,15 +55,9 @@ TEST_F(Anls_IlbRoad, aBuildingRuleGivesPacketsOfThePluginsAlarms) {
               R"({"caps": {"max_rule_nr": 32}, "script": [{"from": 1, "to": 100000,
                  "objects": [{"id": 5, "type": 31, "subType": 11, "state": 2, "rect": [100, 100, 300, 200]}],
                  "alarms": [{"rule": 7, "objects": [5]}]}]})");
-    // The workflow opens the plug-in by its bare name through the run path; under the address
-    // sanitizer dlopen does not search the test's run path, so the plug-in is loaded first and the
-    // bare name finds it by its soname.
-    void* plugin = dlopen(ANLS_TEST_ILB_PLUGIN, RTLD_NOW);
-    ASSERT_NE(plugin, nullptr) << dlerror();
-    struct Closer {
-        void* h;
-        ~Closer() { dlclose(h); }
-    } closer{plugin};
+    // The workflow opens the plug-in by its bare name through the run path.
+    PreloadedPlugin plugin(ANLS_TEST_ILB_PLUGIN);
+    ASSERT_TRUE(plugin.loaded()) << plugin.error();
     ANLS_wkfTableSet(WKFL_ROW_ILB, WKFL_ilbRow());
     for (uint32_t i = 0; i < ANLS_ifRowNum; ++i)
         ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);

@@ -3,8 +3,7 @@
 // results come back as the service's packets.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -48,6 +47,11 @@ int onRt(void* user, VideoAnalysePacket* p) {
     s->object = p->objectNum > 0 ? p->objects[0] : VideoAnalyseObject{};
     s->withEvents++;
     return 0;
+}
+
+using Box = std::array<int32_t, 4>;
+Box boxOf(const VideoAnalyseObject& o) {
+    return {o.x1, o.y1, o.x2, o.y2};
 }
 
 // A file the row reads below "./alg/": a copy of a stand-in plug-in, or a text.
@@ -120,10 +124,7 @@ TEST_F(Anls_TrafficRoad, foreignObjectRuleGivesThePluginsObjectAsAnAlarm) {
         EXPECT_EQ(seen.event.ruleType, FOD_RULE_TYPE);
         EXPECT_EQ(seen.event.objectId, 31u);
         EXPECT_EQ(seen.object.kind, 44);  // the workflow's class of plug-in type 54
-        EXPECT_EQ(seen.object.x1, 100);
-        EXPECT_EQ(seen.object.y1, 200);
-        EXPECT_EQ(seen.object.x2, 300);
-        EXPECT_EQ(seen.object.y2, 400);
+        EXPECT_EQ(boxOf(seen.object), (Box{100, 200, 300, 400}));
         EXPECT_GT(seen.rawLen, 0u);  // the object section travels as raw data
     }
     ASSERT_EQ(a->stop(a), 0);
@@ -184,14 +185,8 @@ TEST_F(Anls_TrafficRoad, densityRuleGivesTheSmoothedVehicleNumberAndItsAlarm) {
 // stable for the sensitivity's frames the workflow reports the change, and the service hands it out
 // as one status event with the two spaces as objects, each now taken where it was free.
 TEST_F(Anls_TrafficRoad, parkingSpaceRuleReportsTheStableChangeOfBothSpaces) {
-    // The workflow opens the plug-in by its bare name; loaded first by its path, the bare name
-    // finds it by its soname (a sanitizer's dlopen does not search the run path).
-    void* plugin = dlopen(ANLS_TEST_RPSD_PLUGIN, RTLD_NOW);
-    ASSERT_NE(plugin, nullptr) << dlerror();
-    struct Closer {
-        void* h;
-        ~Closer() { dlclose(h); }
-    } closer{plugin};
+    PreloadedPlugin plugin(ANLS_TEST_RPSD_PLUGIN);
+    ASSERT_TRUE(plugin.loaded()) << plugin.error();
     Seen seen;
     VideoAnalyser* a = startRow("videoAnalyseSceneParkingSpace", 64, "Rpsd", WKFL_ROW_RPSD,
                                 WKFL_rpsdRow(), R"("x": 0)",
@@ -268,10 +263,7 @@ TEST_F(Anls_TrafficRoad, movedObjectRuleGivesThePluginsDirectAlarm) {
         EXPECT_EQ(seen.event.ruleId, 1);
         EXPECT_EQ(seen.event.ruleType, ATC_RULE_MOVE);
         EXPECT_EQ(seen.event.objectId, 32u);
-        EXPECT_EQ(seen.object.x1, 500);
-        EXPECT_EQ(seen.object.y1, 500);
-        EXPECT_EQ(seen.object.x2, 600);
-        EXPECT_EQ(seen.object.y2, 600);
+        EXPECT_EQ(boxOf(seen.object), (Box{500, 500, 600, 600}));
     }
     ASSERT_EQ(a->stop(a), 0);
     EXPECT_EQ(release(a), 0);
@@ -318,10 +310,7 @@ TEST_F(Anls_TrafficRoad, facilityRuleGivesThePluginsAlarmWithItsObject) {
         EXPECT_EQ(seen.event.objNumOfEvent, 1u);
         EXPECT_EQ(seen.event.objectId, 5u);
         EXPECT_EQ(seen.object.kind, 2);
-        EXPECT_EQ(seen.object.x1, 100);
-        EXPECT_EQ(seen.object.y1, 200);
-        EXPECT_EQ(seen.object.x2, 300);
-        EXPECT_EQ(seen.object.y2, 400);
+        EXPECT_EQ(boxOf(seen.object), (Box{100, 200, 300, 400}));
     }
     ASSERT_EQ(a->stop(a), 0);
     EXPECT_EQ(release(a), 0);
