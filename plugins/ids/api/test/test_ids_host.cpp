@@ -499,6 +499,15 @@ TEST_F(IdsHost, bothPluginsRunFramesSideBySideAndLeaveNoThreadBehind) {
         }
         ASSERT_TRUE(ids_h && ivs_h);
         EXPECT_EQ("2", WorkBuffer::Now().users);
+        // Each plug-in has its own SDK and console, and each console stays up while the other
+        // plug-in leaves.
+        auto debug = [](ivs_handle_t* h, std::vector<std::string> words) {
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(&w[0]);
+            return h->common.Debug(&h->common, static_cast<int32_t>(argv.size()), argv.data());
+        };
+        EXPECT_EQ(0, debug(ivs_h, {"help"}));
+        EXPECT_EQ(0, debug(ids_h, {"utils", "ids", "print", "caps"}));
 
         // Four pictures into each, interleaved, then each handle's results.
         std::vector<uint8_t> pixels(64 * 64 * 3 / 2, 128);
@@ -544,9 +553,11 @@ TEST_F(IdsHost, bothPluginsRunFramesSideBySideAndLeaveNoThreadBehind) {
         };
         if (ids_first) {
             downIds();
+            EXPECT_EQ(0, debug(ivs_h, {"help"}));
             downIvs();
         } else {
             downIvs();
+            EXPECT_EQ(0, debug(ids_h, {"utils", "ids", "print", "caps"}));
             downIds();
         }
         EXPECT_EQ("0", WorkBuffer::Now().users);
