@@ -7,6 +7,7 @@
 #include "app/workflows/workflow_atc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +70,7 @@ struct Node {
 struct Task {
     OSA_SemHndl sem;
     OSA_ThrHndl thr;
-    volatile uint8_t quit;
+    std::atomic<uint8_t> quit;  // set by the teardown, read on the task thread
 };
 
 // The re-judge request area.

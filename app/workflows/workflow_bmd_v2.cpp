@@ -9,6 +9,7 @@
 // request; in the linked mode the intrusion workflow of the channel hands its frames over.
 #include "app/workflows/workflow_bmd_v2.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,7 +161,7 @@ struct Ctx {
     OSA_MutexHndl snapMutex;
     uint64_t snapCounter;
     OSA_ThrHndl lifeThr;
-    volatile uint8_t lifeRun, lifeExited;
+    std::atomic<uint8_t> lifeRun, lifeExited;  // the life check runs on its own thread
     SpNode* sp;
     OSA_MutexHndl spMutex;
     uint32_t spUsed;
@@ -182,9 +183,9 @@ struct Ctx {
     struct LinkCfg* linkCfg;   // the per-frame configuration of a partner frame (linked mode)
     Blk* held[UTILS_BLK_MAX];  // partner frames out, under the linked-mode mutex
     uint32_t heldNum;
-    // statistics
-    uint32_t in, blkIn, blkOut, snapIn, snapOut, dsIn, dsDone, dsOut, real, select, rsIn, rsDone,
-        rsOut;
+    // statistics, counted on the data, result and release threads; the teardown waits on them
+    std::atomic<uint32_t> in, blkIn, blkOut, snapIn, snapOut, dsIn, dsDone, dsOut, real, select,
+        rsIn, rsDone, rsOut;
     uint8_t printProc, printResult, printSnap, printRecord, saveOnce, hrffilter, nmbfilter,
         nmhsenable;
     char savePath[128];
@@ -2120,14 +2121,14 @@ struct LinkCfg {
 };
 
 // Waits (checks 100 ms apart) until the service has every image back; false after `tries`.
-bool waitReturned(Ctx* c, const volatile uint32_t& in, const volatile uint32_t& out,
+bool waitReturned(Ctx* c, const std::atomic<uint32_t>& in, const std::atomic<uint32_t>& out,
                   const char* fmt, int tries) {
     for (int i = 0; i < tries; ++i) {
-        if (in == out) return true;
-        OD_LOG(OSA_LOG_INFO, fmt, chnOf(c), in, out);
+        if (in.load() == out.load()) return true;
+        OD_LOG(OSA_LOG_INFO, fmt, chnOf(c), in.load(), out.load());
         OSA_msleep(100);
     }
-    return in == out;
+    return in.load() == out.load();
 }
 
 int linkMessage(void* user, void* data) {
@@ -2556,8 +2557,10 @@ int console(int argc, char** argv, void* user) {
                    "[%d] debug.statistics frame info in:%u\nblkIn:%u blkOut:%u\nsnapIn:%u "
                    "snapOut:%u\ndsIn:%u "
                    "dsDone:%u dsOut:%u\nreal:%u select:%u\nrsIn:%u rsDone:%u rsOut:%u\n",
-                   chnOf(c), c->in, c->blkIn, c->blkOut, c->snapIn, c->snapOut, c->dsIn, c->dsDone,
-                   c->dsOut, c->real, c->select, c->rsIn, c->rsDone, c->rsOut);
+                   chnOf(c), c->in.load(), c->blkIn.load(), c->blkOut.load(), c->snapIn.load(),
+                   c->snapOut.load(), c->dsIn.load(), c->dsDone.load(), c->dsOut.load(),
+                   c->real.load(), c->select.load(), c->rsIn.load(), c->rsDone.load(),
+                   c->rsOut.load());
         else if (is(1, "privacy"))
             OD_LOG(OSA_LOG_INFO, "[%d] privacyMaskParam enable:%d typeMask:%#x\n", chnOf(c),
                    c->privacyEnable, c->privacyMask);

@@ -6,6 +6,7 @@
 // the output step of the snapshot mode decide which faces are sent as snapshots.
 #include "app/workflows/workflow_fd.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -129,7 +130,7 @@ struct Fd {
     uint16_t maxSnapNum;
     uint8_t privacyEnable;
     uint32_t privacyMask;
-    volatile uint8_t enable;
+    std::atomic<uint8_t> enable;  // switched by the configuration, read on the data thread
     Db dbs[kDbMax];
     uint32_t dbNum;
     char featureVersion[32];
@@ -147,16 +148,16 @@ struct Fd {
     OSA_MutexHndl cfgMutex, recMutex;
     OSA_SemHndl sem;
     OSA_ThrHndl thr;
-    volatile uint8_t quit, running;
+    std::atomic<uint8_t> quit, running;
     uint32_t videoW, videoH;
     UTILS_CASCADE_NODE* cascade;
     char dbgName[32];
     uint8_t dbgRegistered;
     ZVOP_INTER_AI_pushResultFn push;
     uint8_t scratchBuf[256];
-    // counters and switches
-    uint32_t inFrame, outFrame, processFrame, releaseCbFrame, resultProcess, realFrame, snapFrame,
-        releaseResult, releaseResultFail, snapObjCnt, allocNum, freeNum, getCalls;
+    // counters (the data, result and release threads count) and switches
+    std::atomic<uint32_t> inFrame, outFrame, processFrame, releaseCbFrame, resultProcess, realFrame,
+        snapFrame, releaseResult, releaseResultFail, snapObjCnt, allocNum, freeNum, getCalls;
     uint32_t saveyuv, printcnt, printrst, printLive, printQuickFc, printfps, sendSnap, needSnapBody;
     uint64_t fpsLastMs;
     uint32_t fpsSum, fpsFrames;
@@ -217,10 +218,11 @@ int algEnable(Fd* o, uint8_t en) {
         wr32(rec, 128), wr32(rec + 4, 0x1006), wr32(rec + 16, o->enable ? 0 : 1);
         rc = WKFL_faceCmd(&o->alg, rec);
         if (rc != 0)
-            FD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo (IVEN) fail! Enable:%d, ret:%d\n", o->enable,
-                   rc);
+            FD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo (IVEN) fail! Enable:%d, ret:%d\n",
+                   o->enable.load(), rc);
         else
-            FD_LOG(OSA_LOG_INFO, "UpdateAlgorithmInfo (IVEN) success. Enable:%d\n", o->enable);
+            FD_LOG(OSA_LOG_INFO, "UpdateAlgorithmInfo (IVEN) success. Enable:%d\n",
+                   o->enable.load());
         zvivs_face_handle_t* h = o->alg.handle;
         if (o->pd->featureTransEn && h->common.GetVersion != nullptr) {
             zvivs_interface_version_t v{};
@@ -1400,9 +1402,10 @@ void printCnt(Fd* o) {
         "[%u] inFrame:%u outFrame:%u processFrame:%u releaseCbFrame:%u resultProcess:%u "
         "realFrame:%u "
         "snapFrame:%u releaseResult:%u releaseResultFail:%u snapObjCnt:%u allocNum:%u freeNum:%u\n",
-        o->chn, o->inFrame, o->outFrame, o->processFrame, o->releaseCbFrame, o->resultProcess,
-        o->realFrame, o->snapFrame, o->releaseResult, o->releaseResultFail, o->snapObjCnt,
-        o->allocNum, o->freeNum);
+        o->chn, o->inFrame.load(), o->outFrame.load(), o->processFrame.load(),
+        o->releaseCbFrame.load(), o->resultProcess.load(), o->realFrame.load(), o->snapFrame.load(),
+        o->releaseResult.load(), o->releaseResultFail.load(), o->snapObjCnt.load(),
+        o->allocNum.load(), o->freeNum.load());
 }
 
 int debugGnrl(Fd* o, const uint8_t* body, uint32_t len) {

@@ -5,9 +5,11 @@
 // gives frames back to the channel in the order the plug-in released them, between the results.
 #include "app/workflows/workflow_fod.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <mutex>
 
 #include "app/dsp/dsp_log.h"
@@ -17,6 +19,7 @@
 #include "app/workflows/wkfl_frame.h"
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/wkfl_traffic.h"
+#include "platform/path/Environment.h"
 #include "plugins/common/zvivs_vds_rule_info.h"
 
 #define FOD_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
@@ -46,7 +49,7 @@ struct Fod {
     uint32_t savedCount;
     uint32_t crc;
     uint8_t crcSet;
-    volatile uint32_t rulesValid;
+    std::atomic<uint32_t> rulesValid;  // set by the configuration, read on the data thread
     alignas(8) uint8_t regionSet[1244];
     alignas(8) uint8_t maskSet[1244];
     alignas(8) uint8_t filterCmd[128];
@@ -57,7 +60,7 @@ struct Fod {
     OSA_MutexHndl cfgLock, recLock;
     FOD_RECORDS_T records;
     uint16_t alarmList[FOD_RECORDS];
-    volatile uint32_t enable;
+    std::atomic<uint32_t> enable;
     volatile uint32_t print;
     alignas(8) uint8_t images[FOD_SLOTS][536];
 };
@@ -509,11 +512,11 @@ int algInit(Fod* o) {
     };
     const ANLS_PD_FOREIGN_CFG& pd = o->f.pdCfg.u.foreign;
     std::snprintf(o->cfgPath, sizeof o->cfgPath, "%s", pd.pCfgFilePath != nullptr ? pd.pCfgFilePath : "");
-    if (const char* dbg = std::getenv("FOD_DEBUG_PATH")) {
-        if (std::strlen(dbg) > kCfgPathMax)
+    if (std::string dbg; kv::environmentValue("FOD_DEBUG_PATH", &dbg)) {
+        if (dbg.size() > kCfgPathMax)
             FOD_LOG(OSA_LOG_ERR, "FOD_DEBUG_PATH longer than %zu characters, refused\n", kCfgPathMax);
         else
-            std::snprintf(o->cfgPath, sizeof o->cfgPath, "%s", dbg);
+            std::snprintf(o->cfgPath, sizeof o->cfgPath, "%s", dbg.c_str());
     }
     FOD_LOG(OSA_LOG_INFO, "FOD cfgFilePath:%s\n", o->cfgPath);
     const char* lib = pd.pAlgLibPath != nullptr ? pd.pAlgLibPath : "";
