@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -75,10 +76,10 @@ struct Rpsd {
     alignas(8) uint8_t sizeFilter[20];
     alignas(8) uint8_t regionCmd[128];
     alignas(8) uint8_t iscn[kIscnBytes];
-    volatile uint8_t setModuleCfg;
+    std::atomic<uint8_t> setModuleCfg;  // set by the configuration, taken on the data thread
     uint8_t confThreshold, overlay;
     uint32_t spaceMode, spaceParkingType;
-    volatile uint32_t enable;
+    std::atomic<uint32_t> enable;
     uint32_t sfmtW, sfmtH, sfmtFlip;
     Car cars[RPSD_CARS_MAX];
     uint16_t order[RPSD_CARS_MAX];  // listed cars, oldest first
@@ -586,7 +587,7 @@ int config(Rpsd* o, IVF_CMD_HDR* hdr) {
         case IVF_TAG('I', 'V', 'E', 'N'): {
             if (!need(4)) return -1;
             o->enable = rd32(b);
-            RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u]rpsd service enable = %u\n", o->f.chn, o->enable);
+            RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u]rpsd service enable = %u\n", o->f.chn, o->enable.load());
             const SubIliParam& sp = o->f.param;
             if (sp.OpControl == nullptr || sp.OpControl(sp.service, o->enable ? SI_CTRL_START : SI_CTRL_PAUSE) != 0)
                 RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u]rpsd_ctrlVideoData fail\n", o->f.chn);
@@ -784,7 +785,7 @@ bool handIn(Rpsd* o, FrameSlot* s) {
             return false;
         }
         RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd_updateRegionFilterInfo done, setModuleCfg:%d\n", o->f.chn,
-                 o->setModuleCfg);
+                 o->setModuleCfg.load());
         o->setModuleCfg = 0;
     }
     if (o->print & kPrCost) s->desc.timeStamp = OSA_getTimeOfJiffies();
@@ -1041,7 +1042,7 @@ int WKFL_rpsdProcess(void* handle, void* frame) {
     const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
     o->recvTotalCnt++;
     if (!o->enable) {
-        RPSD_LOG(OSA_LOG_DBG, "[chId:%u]rpsdEnable:%u, sequence:%u\n", o->f.chn, o->enable, d->frmSeq);
+        RPSD_LOG(OSA_LOG_DBG, "[chId:%u]rpsdEnable:%u, sequence:%u\n", o->f.chn, o->enable.load(), d->frmSeq);
         releaseFrame(o, d->frmSeq);
         return -1;
     }
