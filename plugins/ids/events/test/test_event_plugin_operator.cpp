@@ -254,6 +254,9 @@ TEST_F(EventOperator, framesItCannotServePublishNothingAndKeepThePool) {
         int32_t rc;
     } cases[] = {
         {"no detections", [&](zvpipe::OperatorFrame&) { m_od.num = 0; }, -1},
+        // A frame of a camera without alarms: neither a detection list nor an alert to judge.
+        {"neither detections nor an alert", [](zvpipe::OperatorFrame& f) { f.erase("od.od_out"); },
+         -15},
         {"more detections than alarms", [&](zvpipe::OperatorFrame&) { m_od.num = 9; }, -15},
         {"no picture", [](zvpipe::OperatorFrame& f) { f.erase("src.frame"); }, -15},
         {"no rules", [](zvpipe::OperatorFrame& f) { f.erase("tba.rule_cfg"); }, -15},
