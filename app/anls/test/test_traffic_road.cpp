@@ -14,8 +14,10 @@
 #include "app/anls/rpsd_service.h"
 #include "app/anls/tds_service.h"
 #include "app/anls/test/SceneSvcSupport.h"
+#include "app/anls/test/TrafficSceneSupport.h"
 #include "app/anls/tfom_service.h"
 #include "app/config/AlgRecords.h"
+#include "app/rules/VideoAnalyseRuleConfig.h"
 #include "app/workflows/wkfl_table.h"
 
 namespace anlstest {
@@ -31,6 +33,7 @@ struct Seen {
     VideoAnalyseEvent event{};
     VideoAnalyseObject object{};
     std::vector<std::pair<uint32_t, uint32_t>> attrWords;
+    std::vector<VideoAnalyseEvent> events;  // every event (its pointers are not to be followed)
 };
 
 int onRt(void* user, VideoAnalysePacket* p) {
@@ -44,6 +47,7 @@ int onRt(void* user, VideoAnalysePacket* p) {
     s->objectNum = p->objectNum;
     s->rawLen = p->dataALen;
     s->event = p->events[0];
+    s->events.insert(s->events.end(), p->events, p->events + p->eventNum);
     s->object = p->objectNum > 0 ? p->objects[0] : VideoAnalyseObject{};
     s->withEvents++;
     return 0;
@@ -68,10 +72,11 @@ protected:
     VideoAnalyser* startRow(const std::string& sceneName, uint8_t code, const std::string& svc,
                             uint32_t row, const WkfBox* box, const std::string& caps,
                             const std::vector<AlgFile>& files, Seen* seen,
-                            const std::vector<uint8_t>& sceneRecord = {}) {
-        configure(R"({"supportScene": [")" + sceneName + R"("], "algCfg": [{"chnId": 0, "algCaps": [
-                 {"sceneType": ")" +
-                      sceneName + "\", " + caps + "}]}]}",
+                            const std::vector<uint8_t>& sceneRecord = {},
+                            const std::string& pdMembers = "") {
+        configure(R"({"supportScene": [")" + sceneName + "\"]" + pdMembers +
+                      R"(, "algCfg": [{"chnId": 0, "algCaps": [{"sceneType": ")" + sceneName +
+                      "\"" + (caps.empty() ? "" : ", " + caps) + "}]}]}",
                   R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": ")" + sceneName +
                       R"(", "service": ")" + svc + R"(", "cost": [1], "vigrp": "v"}]}],
                  "videoCfg": [{"tag": "v", "video": {"mode": "polling", "fps": 25, "dataFormat": [
@@ -311,6 +316,72 @@ TEST_F(Anls_TrafficRoad, facilityRuleGivesThePluginsAlarmWithItsObject) {
         EXPECT_EQ(seen.event.objectId, 5u);
         EXPECT_EQ(seen.object.kind, 2);
         EXPECT_EQ(boxOf(seen.object), (Box{100, 200, 300, 400}));
+    }
+    ASSERT_EQ(a->stop(a), 0);
+    EXPECT_EQ(release(a), 0);
+}
+#endif
+
+#if defined(ANLS_TEST_VDS_TRAFFIC_PLUGIN) && defined(ANLS_TEST_VDS_TRAFFIC_OVERSEAS_PLUGIN)
+// An over-speed rule of a two-lane gate with three pictures: the traffic plug-in follows one
+// vehicle and alerts the rule on three frames; the workflow numbers the pictures and the service
+// hands out the alarms as over-speed events of the rule with the vehicle.
+TEST_F(Anls_TrafficRoad, gateOverSpeedRuleGivesThreeAlarmsOfTheVehicle) {
+    PreloadedPlugin domestic(ANLS_TEST_VDS_TRAFFIC_PLUGIN);
+    ASSERT_TRUE(domestic.loaded()) << domestic.error();
+    PreloadedPlugin overseas(ANLS_TEST_VDS_TRAFFIC_OVERSEAS_PLUGIN);
+    ASSERT_TRUE(overseas.loaded()) << overseas.error();
+    auto vehicle = [](int speed) {
+        return R"({"id": 5, "type": 2, "rect": [300, 200, 400, 300], "state": 2, "vehicle": {"speed": )" +
+               std::to_string(speed) +
+               R"(, "centre": [350, 250, 50, 50], "plate": [350, 280, 20, 8], "text": "G123"}})";
+    };
+    std::string script = R"({"recog": {"vehicleType": 15}, "byIndex": [)";
+    script += R"({"from": 0, "to": 9, "objects": [)" + vehicle(50) + "]},";
+    for (int k = 0; k < 3; ++k)
+        script += R"({"from": )" + std::to_string(10 + k) + R"(, "to": )" + std::to_string(10 + k) +
+                  R"(, "objects": [)" + vehicle(70 + 10 * k) +
+                  R"(], "alerts": [{"rule": 1, "picture": )" + std::to_string(3 - k) +
+                  R"(, "objects": [5]}]},)";
+    script += R"({"from": 13, "to": 100000000, "objects": []}]})";
+    TrafficScene sc(6, 2, false);
+    std::vector<uint8_t> record(sizeof sc.s);
+    std::memcpy(record.data(), &sc.s, sizeof sc.s);
+    Seen seen;
+    VideoAnalyser* a =
+        startRow("videoAnalyseSceneTraffic", 6, "Gate", WKFL_ROW_GATE, WKFL_gateRow(), "",
+                 {{"pdsConfig/cfg/ivs_model_cfg_ds_its", nullptr, script},
+                  {"pdsConfig/cfg/ivs_model_cfg_ds_its_overseas", nullptr, script}},
+                 &seen, record, R"(, "countryCode": "CN")");
+    ASSERT_NE(a, nullptr);
+    Zorvan::Intelli::SnapTimesRecord times[] = {{48, 3}};
+    ASSERT_EQ(a->setTrafficSnapTimes(a, 1, times), 0);
+    auto r = ruleBlocks(1, 48);
+    r[32] = 1;  // the lane
+    ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
+    ASSERT_EQ(a->start(a), 0);
+    // the three alarms, then idle records of the rule once the vehicle has gone
+    auto alarms = [&] {
+        std::vector<VideoAnalyseEvent> v;
+        std::lock_guard<std::mutex> lock(seen.m);
+        for (const VideoAnalyseEvent& e : seen.events)
+            if (e.objectId == 5) v.push_back(e);
+        return v;
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (alarms().size() < 3) return false;
+            std::lock_guard<std::mutex> lock(seen.m);
+            return seen.event.objectId == 0;
+        },
+        20000));
+    const std::vector<VideoAnalyseEvent> got = alarms();
+    ASSERT_EQ(got.size(), 3u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].ruleId, 1);
+        EXPECT_EQ(got[i].ruleType, 48);
+        EXPECT_EQ(got[i].indexInGroup, static_cast<int8_t>(i + 1)) << "pictures one to three";
+        EXPECT_EQ(got[i].objNumOfEvent, 2u) << "the vehicle and its plate";
     }
     ASSERT_EQ(a->stop(a), 0);
     EXPECT_EQ(release(a), 0);
