@@ -15,10 +15,8 @@ namespace {
 
 struct EnvironmentState {
     std::shared_mutex lock;
-    char** table = nullptr;  // the table this file made last, while it is still environ
-    size_t capacity = 0;
-    std::vector<char**> retired;  // kept for readers that may still walk them
-    std::vector<char*> entries;   // "NAME=value" strings added here
+    std::vector<char**> tables;  // every table made here, kept for readers that may walk them
+    std::vector<char*> entries;  // "NAME=value" strings added here
 };
 
 // Never destroyed: threads still resolving paths while the process exits keep a valid state.
@@ -27,9 +25,10 @@ EnvironmentState& state() {
     return *s;
 }
 
-// Appends a new "NAME=value" entry. In the table made here while room is left: the slot after
-// the end is cleared first and the entry is published with one store, so a reader sees the old
-// end or the new entry. Otherwise a bigger table is made and published; the old one stays.
+// Adds a new "NAME=value" entry: a copy of the current table with the entry at its end replaces
+// environ in one compare-and-swap, and no table is ever freed, so a reader walks the old table or
+// the new one. Plug-ins carry their own copy of this code and lock; the swap keeps an addition
+// made at the same moment by another copy (the loser copies the winner's table and tries again).
 int append(EnvironmentState& s, const char* name, const char* value) {
     const size_t nameLen = std::strlen(name), valueLen = std::strlen(value);
     char* entry = new (std::nothrow) char[nameLen + valueLen + 2];
@@ -37,28 +36,23 @@ int append(EnvironmentState& s, const char* name, const char* value) {
     std::memcpy(entry, name, nameLen);
     entry[nameLen] = '=';
     std::memcpy(entry + nameLen + 1, value, valueLen + 1);
-    size_t n = 0;
-    while (environ != nullptr && environ[n] != nullptr) ++n;
-    if (environ == s.table && n + 2 <= s.capacity) {
-        s.table[n + 1] = nullptr;
-        __atomic_store_n(&s.table[n], entry, __ATOMIC_RELEASE);
-        s.entries.push_back(entry);
-        return 0;
-    }
-    const size_t capacity = 2 * (n + 2) < 64 ? 64 : 2 * (n + 2);
-    char** table = new (std::nothrow) char*[capacity]();
-    if (table == nullptr) {
-        delete[] entry;
-        return -1;
-    }
-    for (size_t i = 0; i < n; ++i) table[i] = environ[i];
-    table[n] = entry;
-    if (s.table != nullptr) s.retired.push_back(s.table);
-    s.table = table;
-    s.capacity = capacity;
     s.entries.push_back(entry);
-    __atomic_store_n(&environ, table, __ATOMIC_RELEASE);
-    return 0;
+    for (;;) {
+        char** current = __atomic_load_n(&environ, __ATOMIC_ACQUIRE);
+        size_t n = 0;
+        while (current != nullptr && current[n] != nullptr) ++n;
+        char** table = new (std::nothrow) char*[n + 2];
+        if (table == nullptr) return -1;
+        for (size_t i = 0; i < n; ++i) table[i] = current[i];
+        table[n] = entry;
+        table[n + 1] = nullptr;
+        if (__atomic_compare_exchange_n(&environ, &current, table, false, __ATOMIC_ACQ_REL,
+                                        __ATOMIC_ACQUIRE)) {
+            s.tables.push_back(table);
+            return 0;
+        }
+        delete[] table;  // never published
+    }
 }
 
 }  // namespace
@@ -84,3 +78,7 @@ int setEnvironment(const char* name, const char* value) {
 }
 
 }  // namespace kv
+
+extern "C" int kv_set_environment(const char* name, const char* value) {
+    return kv::setEnvironment(name, value);
+}

@@ -8,6 +8,7 @@
 // reads it through environmentValue, which sees each change whole.
 #pragma once
 
+#ifdef __cplusplus
 #include <string>
 
 namespace kv {
@@ -20,3 +21,13 @@ bool environmentValue(const char* name, std::string* value);
 int setEnvironment(const char* name, const char* value);
 
 }  // namespace kv
+
+extern "C" {
+#endif
+
+/* C form of kv::setEnvironment for the procedural layers. */
+int kv_set_environment(const char* name, const char* value);
+
+#ifdef __cplusplus
+}
+#endif
