@@ -14,6 +14,7 @@
 
 #include "platform/npu/svp_acl.h"
 #include "platform/path/CameraPath.h"
+#include "platform/path/Environment.h"
 #include "platform/soc/ss_mpi_sys.h"
 #include "plugins/common/soc/src/zv_soc_internal.h"
 #include "plugins/common/soc/src/zv_soc_print.h"
@@ -92,7 +93,8 @@ void zv_npu_env_load(void)
 
 static int set_env_value(const char* name, const char* text)
 {
-    int ret = setenv(name, text, 1);
+    /* the program's threads read the environment meanwhile: add names without freeing a table */
+    int ret = kv_set_environment(name, text);
     if (ret != 0) ZV_SOC_ERR("setenv %s failed !!!! s32Ret\xA3\xBA%d", name, ret);
     return ret;
 }
