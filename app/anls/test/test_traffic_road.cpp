@@ -323,10 +323,11 @@ TEST_F(Anls_TrafficRoad, facilityRuleGivesThePluginsAlarmWithItsObject) {
 #endif
 
 #if defined(ANLS_TEST_VDS_TRAFFIC_PLUGIN) && defined(ANLS_TEST_VDS_TRAFFIC_OVERSEAS_PLUGIN)
-// An over-speed rule of a two-lane gate with three pictures: the traffic plug-in follows one
-// vehicle and alerts the rule on three frames; the workflow numbers the pictures and the service
-// hands out the alarms as over-speed events of the rule with the vehicle.
-TEST_F(Anls_TrafficRoad, gateOverSpeedRuleGivesThreeAlarmsOfTheVehicle) {
+// An over-speed rule of a two-lane gate, and of the electronic police, with three pictures: the
+// traffic plug-in follows one vehicle and alerts the rule on three frames; the workflow numbers the
+// pictures and the service hands out the alarms as over-speed events of the rule with the vehicle
+// and its plate.
+TEST_F(Anls_TrafficRoad, gateAndPoliceOverSpeedRuleGiveThreeAlarmsOfTheVehicle) {
     PreloadedPlugin domestic(ANLS_TEST_VDS_TRAFFIC_PLUGIN);
     ASSERT_TRUE(domestic.loaded()) << domestic.error();
     PreloadedPlugin overseas(ANLS_TEST_VDS_TRAFFIC_OVERSEAS_PLUGIN);
@@ -344,47 +345,60 @@ TEST_F(Anls_TrafficRoad, gateOverSpeedRuleGivesThreeAlarmsOfTheVehicle) {
                   R"(], "alerts": [{"rule": 1, "picture": )" + std::to_string(3 - k) +
                   R"(, "objects": [5]}]},)";
     script += R"({"from": 13, "to": 100000000, "objects": []}]})";
-    TrafficScene sc(6, 2, false);
-    std::vector<uint8_t> record(sizeof sc.s);
-    std::memcpy(record.data(), &sc.s, sizeof sc.s);
-    Seen seen;
-    VideoAnalyser* a =
-        startRow("videoAnalyseSceneTraffic", 6, "Gate", WKFL_ROW_GATE, WKFL_gateRow(), "",
-                 {{"pdsConfig/cfg/ivs_model_cfg_ds_its", nullptr, script},
-                  {"pdsConfig/cfg/ivs_model_cfg_ds_its_overseas", nullptr, script}},
-                 &seen, record, R"(, "countryCode": "CN")");
-    ASSERT_NE(a, nullptr);
-    Zorvan::Intelli::SnapTimesRecord times[] = {{48, 3}};
-    ASSERT_EQ(a->setTrafficSnapTimes(a, 1, times), 0);
-    auto r = ruleBlocks(1, 48);
-    r[32] = 1;  // the lane
-    ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
-    ASSERT_EQ(a->start(a), 0);
-    // the three alarms, then idle records of the rule once the vehicle has gone
-    auto alarms = [&] {
-        std::vector<VideoAnalyseEvent> v;
-        std::lock_guard<std::mutex> lock(seen.m);
-        for (const VideoAnalyseEvent& e : seen.events)
-            if (e.objectId == 5) v.push_back(e);
-        return v;
-    };
-    ASSERT_TRUE(waitFor(
-        [&] {
-            if (alarms().size() < 3) return false;
+    struct Row {
+        const char* sceneName;
+        uint8_t code;
+        const char* service;
+        uint32_t row;
+        const WkfBox* box;
+    } rows[] = {{"videoAnalyseSceneTraffic", 6, "Gate", WKFL_ROW_GATE, WKFL_gateRow()},
+                {"videoAnalyseSceneElecPolice", 34, "Ep", WKFL_ROW_EP, WKFL_epRow()}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.service);
+        TrafficScene sc(row.code, 2, false);
+        std::vector<uint8_t> record(sizeof sc.s);
+        std::memcpy(record.data(), &sc.s, sizeof sc.s);
+        Seen seen;
+        VideoAnalyser* a =
+            startRow(row.sceneName, row.code, row.service, row.row, row.box, "",
+                     {{"pdsConfig/cfg/ivs_model_cfg_ds_its", nullptr, script},
+                      {"pdsConfig/cfg/ivs_model_cfg_ds_its_overseas", nullptr, script}},
+                     &seen, record, R"(, "countryCode": "CN")");
+        ASSERT_NE(a, nullptr);
+        Zorvan::Intelli::SnapTimesRecord times[] = {{48, 3}};
+        ASSERT_EQ(a->setTrafficSnapTimes(a, 1, times), 0);
+        auto r = ruleBlocks(1, 48);
+        r[32] = 1;  // the lane
+        ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
+        ASSERT_EQ(a->start(a), 0);
+        // the three alarms, then idle records of the rule once the vehicle has gone
+        auto alarms = [&] {
+            std::vector<VideoAnalyseEvent> v;
             std::lock_guard<std::mutex> lock(seen.m);
-            return seen.event.objectId == 0;
-        },
-        20000));
-    const std::vector<VideoAnalyseEvent> got = alarms();
-    ASSERT_EQ(got.size(), 3u);
-    for (size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i].ruleId, 1);
-        EXPECT_EQ(got[i].ruleType, 48);
-        EXPECT_EQ(got[i].indexInGroup, static_cast<int8_t>(i + 1)) << "pictures one to three";
-        EXPECT_EQ(got[i].objNumOfEvent, 2u) << "the vehicle and its plate";
+            for (const VideoAnalyseEvent& e : seen.events)
+                if (e.objectId == 5) v.push_back(e);
+            return v;
+        };
+        ASSERT_TRUE(waitFor(
+            [&] {
+                if (alarms().size() < 3) return false;
+                std::lock_guard<std::mutex> lock(seen.m);
+                return seen.event.objectId == 0;
+            },
+            20000));
+        const std::vector<VideoAnalyseEvent> got = alarms();
+        ASSERT_EQ(got.size(), 3u);
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].ruleId, 1);
+            EXPECT_EQ(got[i].ruleType, 48);
+            EXPECT_EQ(got[i].indexInGroup, static_cast<int8_t>(i + 1)) << "pictures one to three";
+            EXPECT_EQ(got[i].objNumOfEvent, 2u) << "the vehicle and its plate";
+        }
+        ASSERT_EQ(a->stop(a), 0);
+        EXPECT_EQ(release(a), 0);
+        TearDown();  // the next service on a fresh core
+        SetUp();
     }
-    ASSERT_EQ(a->stop(a), 0);
-    EXPECT_EQ(release(a), 0);
 }
 #endif
 
