@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -566,5 +567,65 @@ TEST_F(IdsHost, bothPluginsRunFramesSideBySideAndLeaveNoThreadBehind) {
         host.reset();
         other.close();
     }
+}
+}  // namespace
+
+namespace {
+// The two plug-ins' consoles and utility-log masks are their own: a command reaches only the
+// console of the handle it is given to, its lines only that plug-in's writer, and a mask set
+// through one console leaves the other plug-in's log as it was.
+TEST_F(IdsHost, eachPluginKeepsItsOwnConsoleAndLogMask) {
+    CopyModels();
+    ivstest::installConfig();
+    const std::string ivs = m_root.path() + "/app/alg/libzvivs_ivs_testalg.so";
+    fs::copy_file(KV_IVS_TEST_PLUGIN, ivs);
+    Plugin other;
+    ASSERT_TRUE(other.open(ivs)) << dlerror();
+    ivstest::Entries e;
+    e.GetCap = reinterpret_cast<ZVIVS_VDS_GetCapFn>(other.GetCap);
+    e.CreateHandle = reinterpret_cast<ZVIVS_VDS_CreateHandleFn>(other.CreateHandle);
+    auto host = std::make_unique<ivstest::Host>(e);
+    ASSERT_EQ(0, other.Init());
+    ivs_handle_t* ivs_h = host->create(2, 2);
+    ASSERT_NE(nullptr, ivs_h);
+    Lines ivs_log, ids_log;
+    zvivs_cb_info_t ivs_writer{reinterpret_cast<void*>(&Lines::write), &ivs_log};
+    ASSERT_EQ(0, ivs_h->common.RegLogWrite(&ivs_h->common, &ivs_writer));
+    ivs_handle_t* ids_h = Handle();
+    ASSERT_NE(nullptr, ids_h);
+    zvivs_cb_info_t ids_writer{reinterpret_cast<void*>(&Lines::write), &ids_log};
+    ASSERT_EQ(0, ids_h->common.RegLogWrite(&ids_h->common, &ids_writer));
+    ASSERT_EQ(0, InitCommand(ids_h));
+    auto debug = [](ivs_handle_t* h, std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(&w[0]);
+        return h->common.Debug(&h->common, static_cast<int32_t>(argv.size()), argv.data());
+    };
+    auto count = [](Lines& l, const std::string& text) {
+        std::lock_guard<std::mutex> lock(l.m);
+        return std::count_if(l.lines.begin(), l.lines.end(), [&](const std::string& x) {
+            return x.find(text) != std::string::npos;
+        });
+    };
+    const std::string got = "Get cmd:help";
+    EXPECT_EQ(0, debug(ivs_h, {"help"}));
+    EXPECT_EQ(1, count(ivs_log, got));
+    EXPECT_EQ(0, count(ids_log, got));
+    debug(ids_h, {"utils", "help"});
+    EXPECT_EQ(1, count(ids_log, got));
+    EXPECT_EQ(1, count(ivs_log, got));
+    // Every utility line of the IVS plug-in off: its console still answers, silently; the
+    // re-judging plug-in's lines go on.
+    EXPECT_EQ(0, debug(ivs_h, {"loglevel", "0"}));
+    EXPECT_EQ(0, debug(ivs_h, {"help"}));
+    EXPECT_EQ(1, count(ivs_log, got));
+    debug(ids_h, {"utils", "help"});
+    EXPECT_EQ(2, count(ids_log, got));
+    EXPECT_EQ(0, ids_h->common.Destroy(&ids_h->common));
+    EXPECT_EQ(0, m_p.UnInit());
+    host->destroy(ivs_h);
+    EXPECT_EQ(0, other.UnInit());
+    host.reset();
+    other.close();
 }
 }  // namespace
