@@ -14,7 +14,9 @@
 namespace anlstest {
 namespace {
 
-constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+constexpr uint32_t T(char a, char b, char c, char d) {
+    return IVF_TAG(a, b, c, d);
+}
 
 template <typename V>
 V at(const std::vector<uint8_t>& b, size_t off) {
@@ -46,7 +48,8 @@ protected:
     }
     // The next comparison requests are answered by these results, one each (none left: silence).
     void answerCompares(std::vector<std::vector<std::vector<uint8_t>>> answers) {
-        auto queue = std::make_shared<std::vector<std::vector<std::vector<uint8_t>>>>(std::move(answers));
+        auto queue =
+            std::make_shared<std::vector<std::vector<std::vector<uint8_t>>>>(std::move(answers));
         auto next = std::make_shared<size_t>(0);
         wf().answer(T('I', 'S', 'C', 'N'), 0, [queue, next](uint8_t* body, uint32_t len) {
             if (len < 4 || body[0] != 3 || *next >= queue->size()) return;
@@ -62,7 +65,8 @@ TEST_F(Anls_Compare, libraryInBatchesWithGlobalIndex) {
     ASSERT_NE(c, nullptr);
     std::vector<uint8_t> feature(1100, 0x5a);
     std::vector<FcFeatureRecord> recs(2500);
-    for (uint32_t i = 0; i < recs.size(); ++i) recs[i] = FcFeatureRecord{1000 + i, 1, 0, 1100, feature.data()};
+    for (uint32_t i = 0; i < recs.size(); ++i)
+        recs[i] = FcFeatureRecord{1000 + i, 1, 0, 1100, feature.data()};
     ASSERT_EQ(c->executeFeaturedb(c, 7, 8, recs.data(), 2500), 0);
     auto cmds = wf().commands(T('I', 'S', 'C', 'N'));
     ASSERT_EQ(cmds.size(), 4u);
@@ -115,7 +119,6 @@ TEST_F(Anls_Compare, directFormAndScenes) {
 
 TEST_F(Anls_Compare, synchronousComparisons) {
     startCompare();
-    anls::setFeatureWaitMs(300);
     FeatureCompare* c = compare();
     ASSERT_NE(c, nullptr);
     std::vector<FcResultEntry> out(8);
@@ -135,8 +138,11 @@ TEST_F(Anls_Compare, synchronousComparisons) {
     EXPECT_EQ(out[1].bytes[63], 0x33);
     EXPECT_EQ(out[2].bytes[0], 0);  // nothing past the caller's count
     n = 8;
-    EXPECT_EQ(c->featureCompareSyncOnce(c, nullptr, &n, out.data()), -1);  // the workflow never answers
+    anls::setFeatureWaitMs(300);  // for the request that gets no answer
+    EXPECT_EQ(c->featureCompareSyncOnce(c, nullptr, &n, out.data()),
+              -1);  // the workflow never answers
     EXPECT_EQ(m_log.count("OSA_semPend failed !!!"), 1);
+    anls::setFeatureWaitMs(0);  // answers that do come get the service's own wait, however loaded
     n = 8;
     ASSERT_EQ(c->featureCompareSyncOnce(c, nullptr, &n, out.data()), 0);
     EXPECT_EQ(n, 2u);

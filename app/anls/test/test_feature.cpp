@@ -271,7 +271,7 @@ TEST_F(Anls_Feature, pictureLimitsAndFiles) {
 
 TEST_F(Anls_Feature, lateAnswerDoesNotReachTheNextRequest) {
     startFeature(1);
-    anls::setFeatureWaitMs(300);
+    anls::setFeatureWaitMs(300);  // for the picture that gets no answer
     FeatureAnalyser* a = analyser(31);
     ASSERT_NE(a, nullptr);
     // The first picture gets no answer in time; its answer comes with the second picture's.
@@ -283,6 +283,7 @@ TEST_F(Anls_Feature, lateAnswerDoesNotReachTheNextRequest) {
     out.length = 64;
     EXPECT_EQ(process(a, &rq, &out), -1);
     EXPECT_EQ(m_log.count("OSA_semPend failed !!!"), 1);
+    anls::setFeatureWaitMs(0);  // answers that do come get the service's own wait, however loaded
     out.length = 64;
     rq.requestId = 2;
     ASSERT_EQ(process(a, &rq, &out), 0);
