@@ -2567,10 +2567,15 @@ int console(int argc, char** argv, void* user) {
         return 0;
     }
     if (is(0, "savepic")) {
-        std::snprintf(c->savePath, sizeof c->savePath, "%.127s",
+        // The data thread takes the path under the frame lock.
+        char path[sizeof c->savePath];
+        std::snprintf(path, sizeof path, "%.127s",
                       argc > 1 && argv[1] != nullptr ? argv[1] : "/mnt/appdata/test.img");
+        OSA_mutexLock(c->mutex);
+        std::memcpy(c->savePath, path, sizeof path);
         c->saveOnce = 1;
-        OD_LOG(OSA_LOG_INFO, "[%d] save pic to %s\n", chnOf(c), c->savePath);
+        OSA_mutexUnlock(c->mutex);
+        OD_LOG(OSA_LOG_INFO, "[%d] save pic to %s\n", chnOf(c), path);
         return 0;
     }
     if (is(0, "print") && argc == 3) {
