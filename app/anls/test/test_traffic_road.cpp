@@ -3,6 +3,7 @@
 // results come back as the service's packets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <filesystem>
@@ -33,7 +34,8 @@ struct Seen {
     VideoAnalyseEvent event{};
     VideoAnalyseObject object{};
     std::vector<std::pair<uint32_t, uint32_t>> attrWords;
-    std::vector<VideoAnalyseEvent> events;  // every event (its pointers are not to be followed)
+    std::vector<VideoAnalyseEvent> events;    // every event (its pointers are not to be followed)
+    std::vector<VideoAnalyseObject> objects;  // every object of the packets with events
 };
 
 int onRt(void* user, VideoAnalysePacket* p) {
@@ -48,6 +50,7 @@ int onRt(void* user, VideoAnalysePacket* p) {
     s->rawLen = p->dataALen;
     s->event = p->events[0];
     s->events.insert(s->events.end(), p->events, p->events + p->eventNum);
+    s->objects.insert(s->objects.end(), p->objects, p->objects + p->objectNum);
     s->object = p->objectNum > 0 ? p->objects[0] : VideoAnalyseObject{};
     s->withEvents++;
     return 0;
@@ -399,6 +402,57 @@ TEST_F(Anls_TrafficRoad, gateAndPoliceOverSpeedRuleGiveThreeAlarmsOfTheVehicle) 
         TearDown();  // the next service on a fresh core
         SetUp();
     }
+}
+#endif
+
+#ifdef ANLS_TEST_TRAFFIC_DEBUG_PLUGIN
+// A pedestrian-stay rule of the road events: the traffic plug-in sees a pedestrian standing in the
+// picture; once the rule's trigger time has passed the workflow raises the stay alarm, and the
+// service hands it out as a pedestrian-stay event of the rule with the pedestrian.
+TEST_F(Anls_TrafficRoad, roadPedestrianStayRuleGivesTheStayAlarm) {
+    PreloadedPlugin traffic(ANLS_TEST_TRAFFIC_DEBUG_PLUGIN);
+    ASSERT_TRUE(traffic.loaded()) << traffic.error();
+    const std::string script = R"({"byIndex": [{"from": 0, "to": 100000000, "visibility": 60,
+        "objects": [{"id": 5, "class": 1, "state": 2, "rect": [480, 400, 540, 600]}]}]})";
+    Seen seen;
+    VideoAnalyser* a = startRow(
+        "videoAnalyseSceneRoadEvent", 72, "Tred", WKFL_ROW_TRED, WKFL_tredRow(),
+        R"("cfgFilePath": "./alg/tredCfg/cfg.json", "ptzCtrlChnMask": 0, "cascadeType": 0)",
+        {{"tredCfg/cfg.json", nullptr, script}, {"tredCfg/cfg.json_overseas", nullptr, script}},
+        &seen);
+    ASSERT_NE(a, nullptr);
+    std::vector<Zorvan::Intelli::AlgPoint> pts = {{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}};
+    auto r = ruleBlocks(1, 65);
+    r[0] = 3;
+    anls::writeAt<uint32_t>(r.data(), 40, 4);
+    anls::writeAt<const void*>(r.data(), 48, pts.data());
+    anls::writeAt<uint16_t>(r.data(), 56, 1);  // trigger time 1 s
+    ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
+    Zorvan::Intelli::SnapShotConfigRecord shot{};
+    shot.ruleType = 65, shot.total = 1, shot.ruleId = 3;
+    ASSERT_EQ(a->setSnapShotConfig(a, 1, &shot), 0);
+    ASSERT_EQ(a->start(a), 0);
+    auto stays = [&] {
+        std::vector<VideoAnalyseEvent> v;
+        std::lock_guard<std::mutex> lock(seen.m);
+        for (const VideoAnalyseEvent& e : seen.events)
+            if (e.objectId != 0) v.push_back(e);  // not the rule's idle events
+        return v;
+    };
+    ASSERT_TRUE(waitFor([&] { return !stays().empty(); }, 20000));
+    const VideoAnalyseEvent e = stays().front();
+    EXPECT_EQ(e.ruleId, 3);
+    EXPECT_EQ(e.ruleType, 65);
+    EXPECT_EQ(e.indexInGroup, 1) << "the first picture";
+    ASSERT_EQ(e.objNumOfEvent, 1u);
+    std::lock_guard<std::mutex> lock(seen.m);
+    auto o = std::find_if(seen.objects.begin(), seen.objects.end(),
+                          [&](const VideoAnalyseObject& x) { return x.id == e.objectId; });
+    ASSERT_NE(o, seen.objects.end());
+    EXPECT_EQ(o->kind, 1) << "a pedestrian";
+    EXPECT_EQ(boxOf(*o), (Box{480, 400, 540, 600}));
+    ASSERT_EQ(a->stop(a), 0);
+    EXPECT_EQ(release(a), 0);
 }
 #endif
 
