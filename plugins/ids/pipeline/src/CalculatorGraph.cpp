@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 
 #include "plugins/ids/pipeline/Log.h"
 
@@ -14,14 +15,17 @@ struct PoolEntry {
     int32_t use_count = 0;
 };
 
-// Shared by every graph with the "Default" policy. Never destroyed at unload: the executors in it
-// are released by the last graph that lets go of them.
+// Shared by every graph with the "Default" policy. In static storage and never destroyed: the
+// executors in it are released by the last graph that lets go of them, so once no graph holds one
+// it is empty and unloading the library leaves nothing behind.
 std::mutex& PoolMutex() {
-    static std::mutex* m = new std::mutex();
-    return *m;
+    static std::mutex m;
+    return m;
 }
-std::map<Executor*, PoolEntry>& Pool() {
-    static auto* p = new std::map<Executor*, PoolEntry>();
+using PoolMap = std::map<Executor*, PoolEntry>;
+PoolMap& Pool() {
+    alignas(PoolMap) static unsigned char storage[sizeof(PoolMap)];
+    static PoolMap* p = new (storage) PoolMap();
     return *p;
 }
 

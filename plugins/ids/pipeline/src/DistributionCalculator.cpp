@@ -32,13 +32,14 @@ struct PolicyTable {
     }
 };
 
+// Filled by the first registrations and read when a node opens; they go with the library.
 PolicyTable<DistributionPolicyFunc>& Funcs() {
-    static auto* table = new PolicyTable<DistributionPolicyFunc>();
-    return *table;
+    static PolicyTable<DistributionPolicyFunc> table;
+    return table;
 }
 PolicyTable<DistributionPolicyArgFunc>& Args() {
-    static auto* table = new PolicyTable<DistributionPolicyArgFunc>();
-    return *table;
+    static PolicyTable<DistributionPolicyArgFunc> table;
+    return table;
 }
 
 // The node's own operator options (a context's record carries only the frame sizes).

@@ -17,9 +17,9 @@ const std::string kThreadPoolExecutorOptionsExt = "ThreadPoolExecutorOptions::ex
 const std::string kZvPipeOptionsUnused = "ZvPipeOptions::unused";
 
 const std::map<std::string, std::string>& ExtensionAliasTable() {
-    static const std::map<std::string, std::string>* table = new std::map<std::string, std::string>{
+    static const std::map<std::string, std::string> table{
         {"pelk.SyncSetOptions.ext", "zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext"}};
-    return *table;
+    return table;
 }
 
 namespace {

@@ -11,8 +11,8 @@ Timestamp DoneNow() {
 }
 
 std::mutex& RestampMutex() {
-    static std::mutex* m = new std::mutex();
-    return *m;
+    static std::mutex m;
+    return m;
 }
 
 // A set whose timestamps compare by value alone for membership, in the epoch-aware order.

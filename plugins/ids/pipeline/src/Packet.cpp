@@ -100,8 +100,8 @@ struct PacketTypeRegistrations {
 const PacketTypeRegistrations kPacketTypeRegistrations;
 
 std::mutex& BatchIdMutex() {
-    static std::mutex* m = new std::mutex();
-    return *m;
+    static std::mutex m;
+    return m;
 }
 uint64_t g_batch_id = 0;
 

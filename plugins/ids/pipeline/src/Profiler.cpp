@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <vector>
 
 #include "plugins/ids/pipeline/TableUtil.h"
@@ -12,10 +13,12 @@
 namespace zvpipe {
 namespace {
 
-std::shared_ptr<Profiler>& Instance() {
-    // Never destroyed at unload: trace calls may still run on worker threads then.
-    static std::shared_ptr<Profiler>* p =
-        new std::shared_ptr<Profiler>(std::make_shared<Profiler>());
+// In static storage and never destroyed: trace calls may still run on worker threads while the
+// process exits. It holds nothing on the heap but the name of a file that timing prints go to, so
+// unloading the library leaves nothing behind.
+Profiler& Instance() {
+    alignas(Profiler) static unsigned char storage[sizeof(Profiler)];
+    static Profiler* p = new (storage) Profiler();
     return *p;
 }
 
@@ -28,11 +31,12 @@ int64_t MonotonicNs() {
 }  // namespace
 
 std::shared_ptr<Profiler> Profiler::Get() {
-    return Instance();
+    // Owns nothing: the profiler is never freed.
+    return std::shared_ptr<Profiler>(std::shared_ptr<Profiler>(), &Instance());
 }
 
 bool Profiler::TimeEnabled() {
-    return Instance()->time_en.load(std::memory_order_relaxed);
+    return Instance().time_en.load(std::memory_order_relaxed);
 }
 
 void Profiler::SetTimePrint(bool enable, int32_t new_epoch, const std::string& file, int32_t size) {
@@ -43,7 +47,10 @@ void Profiler::SetTimePrint(bool enable, int32_t new_epoch, const std::string& f
         epoch.store(1);
         print_count.store(0);
     }
-    full_path_log_file = file;
+    if (file.empty())
+        std::string().swap(full_path_log_file);
+    else
+        full_path_log_file = file;
     log_file_size = size;
 }
 

@@ -1,5 +1,7 @@
 #include "plugins/ids/pipeline/Status.h"
 
+#include <new>
+
 namespace zvpipe {
 
 const Status OkStatus;
@@ -26,8 +28,10 @@ std::string StatusCodeToString(int32_t code) {
 }
 
 const std::string& Status::EmptyString() {
-    // Never freed: statuses may be read during static destruction.
-    static const std::string* empty = new std::string();
+    // In static storage and never destroyed: statuses may be read during static destruction. An
+    // empty text holds nothing on the heap, so unloading the library leaves nothing behind.
+    alignas(std::string) static unsigned char storage[sizeof(std::string)];
+    static const std::string* empty = new (storage) std::string();
     return *empty;
 }
 

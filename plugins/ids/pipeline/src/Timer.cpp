@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <new>
 
 #include "plugins/ids/pipeline/Log.h"
 
@@ -26,8 +27,11 @@ struct WheelHolder {
     std::unique_ptr<TimingWheel> wheel;
     int count = 0;
 };
+// In static storage and never destroyed, so a timer that goes late at exit still finds it; with
+// no timer left it holds nothing on the heap, so unloading the library leaves nothing behind.
 WheelHolder& Holder() {
-    static WheelHolder* holder = new WheelHolder();
+    alignas(WheelHolder) static unsigned char storage[sizeof(WheelHolder)];
+    static WheelHolder* holder = new (storage) WheelHolder();
     return *holder;
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory_resource>
 #include <mutex>
+#include <new>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -45,6 +46,8 @@ struct ReleaseSink {
     std::mutex mutex;
     ZvPipe::Impl* impl = nullptr;
     uint64_t generation = 0;
+    // Next in the free list, under SinkPoolMutex.
+    ReleaseSink* next_free = nullptr;
 };
 
 struct SinkRef {
@@ -56,22 +59,31 @@ std::mutex& SinkPoolMutex() {
     static std::mutex m;
     return m;
 }
-std::vector<ReleaseSink*>& FreeSinks() {
-    // Kept for the process: hooks of packets still alive may point into any sink.
-    static auto* sinks = new std::vector<ReleaseSink*>();
-    return *sinks;
+// Sinks are kept for the process: hooks of packets still alive may point into any sink. The
+// first ones sit in static storage, so unloading the library leaves nothing on the heap unless
+// more pipelines than that were alive at once.
+constexpr size_t kStaticSinks = 64;
+ReleaseSink* g_free_sinks = nullptr;
+size_t g_static_sinks_used = 0;
+
+ReleaseSink* NewSink() {
+    alignas(ReleaseSink) static unsigned char storage[kStaticSinks][sizeof(ReleaseSink)];
+    if (g_static_sinks_used < kStaticSinks) return new (storage[g_static_sinks_used++]) ReleaseSink();
+    return new ReleaseSink();
 }
 
 SinkRef AcquireSink(ZvPipe::Impl* impl) {
     ReleaseSink* sink = nullptr;
     {
         std::lock_guard<std::mutex> lock(SinkPoolMutex());
-        if (!FreeSinks().empty()) {
-            sink = FreeSinks().back();
-            FreeSinks().pop_back();
+        if (g_free_sinks) {
+            sink = g_free_sinks;
+            g_free_sinks = sink->next_free;
+            sink->next_free = nullptr;
+        } else {
+            sink = NewSink();
         }
     }
-    if (!sink) sink = new ReleaseSink();
     std::lock_guard<std::mutex> lock(sink->mutex);
     sink->impl = impl;
     return {sink, ++sink->generation};
@@ -84,7 +96,8 @@ void ReturnSink(SinkRef ref) {
         ++ref.sink->generation;
     }
     std::lock_guard<std::mutex> lock(SinkPoolMutex());
-    FreeSinks().push_back(ref.sink);
+    ref.sink->next_free = g_free_sinks;
+    g_free_sinks = ref.sink;
 }
 
 }  // namespace pipe_release
