@@ -12,6 +12,7 @@
 #include "app/anls/anls_services.h"
 #include "app/anls/atc_vlm_service.h"
 #include "app/anls/fod_service.h"
+#include "app/anls/park_service.h"
 #include "app/anls/rpsd_service.h"
 #include "app/anls/tds_service.h"
 #include "app/anls/test/SceneSvcSupport.h"
@@ -451,6 +452,57 @@ TEST_F(Anls_TrafficRoad, roadPedestrianStayRuleGivesTheStayAlarm) {
     ASSERT_NE(o, seen.objects.end());
     EXPECT_EQ(o->kind, 1) << "a pedestrian";
     EXPECT_EQ(boxOf(*o), (Box{480, 400, 540, 600}));
+    ASSERT_EQ(a->stop(a), 0);
+    EXPECT_EQ(release(a), 0);
+}
+#endif
+
+#ifdef ANLS_TEST_TRAFFIC_DEBUG_PLUGIN
+// An illegal-parking rule without PTZ control and a plan of two immediate shots: the traffic
+// plug-in sees a parked vehicle with its plate; the workflow judges it parked and takes the two
+// shots, and the service hands them out as parking events of the rule, pictures one and two.
+TEST_F(Anls_TrafficRoad, parkingRuleGivesTheTwoShotsOfAParkedVehicle) {
+    PreloadedPlugin traffic(ANLS_TEST_TRAFFIC_DEBUG_PLUGIN);
+    ASSERT_TRUE(traffic.loaded()) << traffic.error();
+    const std::string script = R"({"byIndex": [{"from": 0, "to": 100000000, "objects": [{"id": 7,
+        "class": 2, "conf": 90, "rect": [400, 380, 624, 640], "vehicle": {"type": 3, "logo": 5},
+        "plate": {"rect": [470, 560, 560, 600], "text": "AB1234", "type": 1, "color": 2}}]}]})";
+    Seen seen;
+    VideoAnalyser* a = startRow(
+        "videoAnalyseSceneSDTraffic", 26, "Park", WKFL_ROW_PARK, WKFL_pdsRow(),
+        R"("cfgFilePath": "./alg/pdsCfg/cfg.json", "algFilePath": "libzvivs_sdk_traffic_debug.so",
+           "localLogPath": "", "detectFps": 25, "analyseFps": 25, "ptzCtrlChnMask": 0, "cascadeType": 0)",
+        {{"pdsCfg/cfg.json", nullptr, script}, {"pdsCfg/cfg.json_overseas", nullptr, script}},
+        &seen, {}, R"(, "countryCode": "CN")");
+    ASSERT_NE(a, nullptr);
+    std::vector<Zorvan::Intelli::AlgPoint> pts = {{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}};
+    auto r = ruleBlocks(1, 36);
+    r[0] = 3;
+    anls::writeAt<uint32_t>(r.data(), PARK_RULE_REGION_NUM, 4);
+    anls::writeAt<const void*>(r.data(), PARK_RULE_REGION_PTS, pts.data());
+    r[PARK_RULE_SENSITIVITY] = 10;
+    ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
+    const uint32_t types[2] = {1, 1}, intervals[2] = {0, 200};  // written at once
+    Zorvan::Intelli::SnapShotConfigRecord shot{};
+    shot.ruleType = 36, shot.total = 2, shot.ruleId = 3;
+    shot.shotTypes = types, shot.shotIntervals = intervals;
+    ASSERT_EQ(a->setSnapShotConfig(a, 1, &shot), 0);
+    ASSERT_EQ(a->start(a), 0);
+    auto shots = [&] {
+        std::vector<VideoAnalyseEvent> v;
+        std::lock_guard<std::mutex> lock(seen.m);
+        for (const VideoAnalyseEvent& e : seen.events)
+            if (e.objectId != 0) v.push_back(e);  // not the rule's idle entries
+        return v;
+    };
+    ASSERT_TRUE(waitFor([&] { return shots().size() >= 2; }, 20000));
+    const std::vector<VideoAnalyseEvent> got = shots();
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(got[i].ruleId, 3);
+        EXPECT_EQ(got[i].ruleType, 36);
+        EXPECT_EQ(got[i].indexInGroup, static_cast<int8_t>(i + 1)) << "the plan's shots in order";
+    }
+    EXPECT_EQ(got[0].objectId, got[1].objectId) << "one vehicle";
     ASSERT_EQ(a->stop(a), 0);
     EXPECT_EQ(release(a), 0);
 }
