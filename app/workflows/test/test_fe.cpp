@@ -112,6 +112,9 @@ TEST_P(Fe_Status, eachLimitRefusesAtItsBoundary) {
         }
     }
     if (c.log != nullptr) {
+        // -1 is also the verdict of a picture that came while another was in flight, so the
+        // refusal's own line may still be on its way.
+        for (int i = 0; i < 500 && env.log.count(c.log) == 0; ++i) OSA_msleep(10);
         EXPECT_GE(env.log.count(c.log), 1) << c.name;
     }
     ASSERT_EQ(env.enable(0), 0);
