@@ -446,12 +446,16 @@ TEST_F(Anls_TrafficRoad, roadPedestrianStayRuleGivesTheStayAlarm) {
     EXPECT_EQ(e.ruleType, 65);
     EXPECT_EQ(e.indexInGroup, 1) << "the first picture";
     ASSERT_EQ(e.objNumOfEvent, 1u);
-    std::lock_guard<std::mutex> lock(seen.m);
-    auto o = std::find_if(seen.objects.begin(), seen.objects.end(),
-                          [&](const VideoAnalyseObject& x) { return x.id == e.objectId; });
-    ASSERT_NE(o, seen.objects.end());
-    EXPECT_EQ(o->kind, 1) << "a pedestrian";
-    EXPECT_EQ(boxOf(*o), (Box{480, 400, 540, 600}));
+    VideoAnalyseObject o{};
+    {
+        std::lock_guard<std::mutex> lock(seen.m);
+        auto it = std::find_if(seen.objects.begin(), seen.objects.end(),
+                               [&](const VideoAnalyseObject& x) { return x.id == e.objectId; });
+        ASSERT_NE(it, seen.objects.end());
+        o = *it;
+    }
+    EXPECT_EQ(o.kind, 1) << "a pedestrian";
+    EXPECT_EQ(boxOf(o), (Box{480, 400, 540, 600}));
     ASSERT_EQ(a->stop(a), 0);
     EXPECT_EQ(release(a), 0);
 }
@@ -503,6 +507,49 @@ TEST_F(Anls_TrafficRoad, parkingRuleGivesTheTwoShotsOfAParkedVehicle) {
         EXPECT_EQ(got[i].indexInGroup, static_cast<int8_t>(i + 1)) << "the plan's shots in order";
     }
     EXPECT_EQ(got[0].objectId, got[1].objectId) << "one vehicle";
+    ASSERT_EQ(a->stop(a), 0);
+    EXPECT_EQ(release(a), 0);
+}
+#endif
+
+#if defined(ANLS_TEST_TID_PLUGIN) && defined(ANLS_TEST_ARTICLE_PLUGIN) && \
+    defined(ANLS_TEST_SMOKEFIRE_PLUGIN)
+// An incident rule: the incident plug-in (beside the article and fire sub-algorithms the workflow
+// shares its frames with) alerts the rule with two objects; the service hands it out as one event
+// of the rule's application type with both objects.
+TEST_F(Anls_TrafficRoad, incidentRuleGivesOneEventWithBothObjects) {
+    PreloadedPlugin tid(ANLS_TEST_TID_PLUGIN), article(ANLS_TEST_ARTICLE_PLUGIN),
+        fire(ANLS_TEST_SMOKEFIRE_PLUGIN);
+    ASSERT_TRUE(tid.loaded() && article.loaded() && fire.loaded())
+        << tid.error() << article.error() << fire.error();
+    const std::string script = R"({"byIndex": [{"from": 0, "to": 100000000,
+        "objects": [{"id": 40, "type": 2, "rect": [150, 400, 250, 500], "state": 2}],
+        "alerts": [{"rule": 12, "objects": [{"id": 41, "type": 2}, {"id": 42, "type": 1}]}]}]})";
+    Seen seen;
+    VideoAnalyser* a = startRow("videoAnalyseSceneTrafficEventCheck", 91, "Tid", WKFL_ROW_TID,
+                                WKFL_tidRow(), R"("x": 0)",
+                                {{"libzvivs_sdk_tid_debug.so", ANLS_TEST_TID_PLUGIN, ""},
+                                 {"tidCfg/cfg/cfg.json", nullptr, script},
+                                 {"tidCfg/cfg/ivs_model_cfg", nullptr, script},
+                                 {"articleCfg/cfg/article_config.json", nullptr, "{}"},
+                                 {"smokeCfg/cfg/ivs_model_cfg_smoke_fire", nullptr, "{}"}},
+                                &seen);
+    ASSERT_NE(a, nullptr);
+    std::vector<Zorvan::Intelli::AlgPoint> pts = {{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}};
+    auto r = ruleBlocks(1, 98);
+    r[0] = 12;
+    anls::writeAt<uint32_t>(r.data(), 32, 4);
+    anls::writeAt<const void*>(r.data(), 40, pts.data());
+    ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
+    ASSERT_EQ(a->start(a), 0);
+    ASSERT_TRUE(waitFor([&] { return seen.withEvents.load() >= 1; }, 20000));
+    {
+        std::lock_guard<std::mutex> lock(seen.m);
+        EXPECT_EQ(seen.event.ruleId, 12);
+        EXPECT_EQ(seen.event.ruleType, 98);
+        EXPECT_EQ(seen.event.objNumOfEvent, 2u);
+        EXPECT_EQ(seen.event.objectId, 41u);
+    }
     ASSERT_EQ(a->stop(a), 0);
     EXPECT_EQ(release(a), 0);
 }
