@@ -282,8 +282,15 @@ TEST_F(CAnalyserTest, pollingDeliversBothPathsAndDrainsWhileStopped) {
     EXPECT_FALSE(analyser.start(&handler));
     fake->push(packet(1));
     fake->push(packet(2));
-    ASSERT_TRUE(antest::eventually([&] { return fake->packets.empty(); }));
-    EXPECT_TRUE(antest::eventually([&] { return fake->releasedPackets == 2; }));
+    // the poll thread takes and gives back packets under the fake's lock
+    ASSERT_TRUE(antest::eventually([&] {
+        std::lock_guard<std::mutex> l(fake->mutex);
+        return fake->packets.empty();
+    }));
+    EXPECT_TRUE(antest::eventually([&] {
+        std::lock_guard<std::mutex> l(fake->mutex);
+        return fake->releasedPackets == 2;
+    }));
     EXPECT_EQ(handler.count(), 0u);
 
     fake->setStatus("start", 0);
