@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/workflows/wkfl_cfgenv.h"
+#include "platform/path/Environment.h"
 
 namespace {
 
@@ -48,10 +49,7 @@ TEST(CfgEnv, twentyBringUpsAtOnceEachSeeTheirOwnFile) {
     int dummy = 0;
     EXPECT_EQ(WKFL_cfgEnvRun(nullptr, bringUp, &b[0], &dummy), -1);
     EXPECT_EQ(WKFL_cfgEnvRun("/x", nullptr, nullptr, &dummy), -1);
-    if (before != nullptr)
-        setenv("IVS_CFG_FILE", saved.c_str(), 1);
-    else
-        unsetenv("IVS_CFG_FILE");
+    kv::setEnvironment("IVS_CFG_FILE", before != nullptr ? saved.c_str() : nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
 #include "app/workflows/workflow_fod.h"
+#include "platform/path/Environment.h"
 #include "platform/sdk/zvop_scene.h"
 #include "plugins/common/zvivs_vds_rule_info.h"
 
@@ -238,10 +239,10 @@ TEST(Fod_Workflow, commandsRefusedOrAccepted) {
 
 TEST(Fod_Workflow, aDebugPathTooLongIsRefusedAndManyObjectsAreCut) {
     const std::string longPath(120, 'x');
-    ::setenv("FOD_DEBUG_PATH", longPath.c_str(), 1);
+    kv::setEnvironment("FOD_DEBUG_PATH", longPath.c_str());
     FodEnv env(R"({"byIndex": [{"from": 0, "to": 1000000, "many": 150}]})");
     const int created = env.create();
-    ::unsetenv("FOD_DEBUG_PATH");
+    kv::setEnvironment("FOD_DEBUG_PATH", nullptr);
     ASSERT_EQ(created, 0);
     EXPECT_EQ(env.log.count("FOD_DEBUG_PATH longer than 99 characters, refused"), 1);
     ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 1, 1, 3, 1, 5, 100, 100)), 0);

@@ -11,6 +11,7 @@
 
 #include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/workflow_smokefire.h"
+#include "platform/path/Environment.h"
 #include "platform/ptz/ptz.h"
 
 namespace wkfltest {
@@ -242,9 +243,9 @@ TEST(SmokeFire, debugPathReplacesTheConfigurationOnlyWithinItsLength) {
         SfEnv env("", "{}");
         // the file the variable names makes Init fail, so a refused variable shows as success
         writeFile(env.root() + "/app/alg/smoke/" + c.path.substr(12), R"({"fail": {"Init": -1}})");
-        ::setenv("SMOKEFIRE_DEBUG_PATH", c.path.c_str(), 1);
+        kv::setEnvironment("SMOKEFIRE_DEBUG_PATH", c.path.c_str());
         const int rc = env.create();
-        ::unsetenv("SMOKEFIRE_DEBUG_PATH");
+        kv::setEnvironment("SMOKEFIRE_DEBUG_PATH", nullptr);
         EXPECT_EQ(rc == 0 ? 0 : -1, c.rc);
         EXPECT_EQ(env.log.count("SMOKEFIRE_DEBUG_PATH longer"), c.rc == 0 ? 1 : 0);
         if (rc == 0) {
