@@ -216,7 +216,9 @@ private:
                 continue;
             }
             if (std::chrono::steady_clock::now() < next->due) {
-                m_wake.wait_until(lock, next->due);
+                // A copy: the list may grow or shrink while the lock is released.
+                const std::chrono::steady_clock::time_point due = next->due;
+                m_wake.wait_until(lock, due);
                 continue;
             }
             Json::Value end = next->end;
