@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,19 @@ public:
     bool fillMailInfo(const SnapTaskPtr&, const Json::Value&, Json::Value&) override {
         return false;
     }
+    // Called on the record service's thread.
     void onRecordComplete(const Json::Value& frame, const SnapTaskPtr& task) override {
-        completed.emplace_back(frame, task->getHandler());
+        std::lock_guard<std::mutex> l(m_mutex);
+        m_completed.emplace_back(frame, task->getHandler());
     }
-    std::vector<std::pair<Json::Value, uint32_t>> completed;
+    std::vector<std::pair<Json::Value, uint32_t>> completed() {
+        std::lock_guard<std::mutex> l(m_mutex);
+        return m_completed;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<Json::Value, uint32_t>> m_completed;
 };
 
 class RecordManagerTest : public trtest::TrafficTest {
@@ -91,7 +101,7 @@ TEST_F(RecordManagerTest, recordsStartStopAndEndWithTheirService) {
     // The end notice of the stopped record ends its task; the record is kept.
     EXPECT_TRUE(trtest::eventually([&] { return manager.taskCount() == 0; }));
     EXPECT_TRUE(trtest::exists(recordFile(5)));
-    EXPECT_TRUE(m_rule.completed.empty());  // the task was not complete
+    EXPECT_TRUE(m_rule.completed().empty());  // the task was not complete
 
     // A complete task hands its record to its owner with the task's first frame.
     SnapTaskPtr complete = task();
@@ -100,9 +110,9 @@ TEST_F(RecordManagerTest, recordsStartStopAndEndWithTheirService) {
                        SnapContext(0, 1, "Traffic"), index);
     ASSERT_TRUE(manager.updateRecordCfg(complete->getHandler(), complete, param(false, 1)));
     manager.setCompleteTask(complete->getHandler());
-    ASSERT_TRUE(trtest::eventually([&] { return m_rule.completed.size() == 1; }));
-    EXPECT_EQ(m_rule.completed[0].first["Data"]["UTC"].asInt(), 9);
-    EXPECT_EQ(m_rule.completed[0].second, complete->getHandler());
+    ASSERT_TRUE(trtest::eventually([&] { return m_rule.completed().size() == 1; }));
+    EXPECT_EQ(m_rule.completed()[0].first["Data"]["UTC"].asInt(), 9);
+    EXPECT_EQ(m_rule.completed()[0].second, complete->getHandler());
     // A complete task without frames loses its record.
     SnapTaskPtr empty = task();
     ASSERT_TRUE(manager.updateRecordCfg(empty->getHandler(), empty, param(false, 1)));
