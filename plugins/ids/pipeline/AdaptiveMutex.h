@@ -8,6 +8,15 @@
 
 namespace zvpipe {
 
+// One short pause of a waiting loop, kind to a sibling hardware thread.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield" ::: "memory");
+#endif
+}
+
 class AdaptiveMutex {
 public:
     AdaptiveMutex() = default;
@@ -18,7 +27,7 @@ public:
         for (int i = 0; i < kSpins; ++i) {
             // Reading the hint first keeps the spinning off the mutex's cache line.
             if (!held_.load(std::memory_order_relaxed) && try_lock()) return;
-            Relax();
+            CpuRelax();
         }
         mutex_.lock();
         held_.store(true, std::memory_order_relaxed);
@@ -35,13 +44,6 @@ public:
 
 private:
     static constexpr int kSpins = 200;
-    static void Relax() {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#elif defined(__aarch64__) || defined(__arm__)
-        asm volatile("yield" ::: "memory");
-#endif
-    }
 
     std::mutex mutex_;
     // Only a hint for spinners; the mutex alone orders the data it guards.

@@ -13,6 +13,7 @@
 #include "plugins/common/os/zvivs_osa_thr.h"
 #include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_utils_tracer.h"
+#include "plugins/ids/pipeline/AdaptiveMutex.h"
 #include "plugins/ids/pipeline/Log.h"
 #include "plugins/ids/pipeline/TableUtil.h"
 #include "plugins/ids/pipeline/ThreadMonitor.h"
@@ -133,14 +134,6 @@ void ThreadPool::Schedule(Task task) {
 }
 
 namespace {
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__) || defined(__arm__)
-    asm volatile("yield" ::: "memory");
-#endif
-}
-
 int64_t MonotonicNs() {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);

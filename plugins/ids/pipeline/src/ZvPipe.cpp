@@ -68,7 +68,8 @@ size_t g_static_sinks_used = 0;
 
 ReleaseSink* NewSink() {
     alignas(ReleaseSink) static unsigned char storage[kStaticSinks][sizeof(ReleaseSink)];
-    if (g_static_sinks_used < kStaticSinks) return new (storage[g_static_sinks_used++]) ReleaseSink();
+    if (g_static_sinks_used < kStaticSinks)
+        return new (storage[g_static_sinks_used++]) ReleaseSink();
     return new ReleaseSink();
 }
 
