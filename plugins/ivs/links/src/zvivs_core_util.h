@@ -93,7 +93,10 @@ private:
 // Copies a name into a fixed field, cut to fit and always terminated.
 inline void copyName(char* dst, size_t cap, const char* src)
 {
-    snprintf(dst, cap, "%s", src ? src : "");
+    if (cap == 0) return;
+    const size_t n = src ? strnlen(src, cap - 1) : 0;
+    if (n) memcpy(dst, src, n);
+    dst[n] = '\0';
 }
 
 ZVIVS_SDK_Osa_MutexHndl createMutex(const char* name, int32_t debug);
