@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "app/anls/AnlsLog.h"
 #include "app/dsp/ivf.h"
 
 namespace anls {
@@ -41,5 +42,23 @@ private:
     void* m_service = nullptr;
     std::mutex m_sceneLock;
 };
+
+// The private record behind the priv word of an object table (the feature analyser's and the
+// compare objects'); null, logged, for a null table or word.
+template <typename Priv, typename Table>
+Priv* tablePriv(Table* thiz) {
+    if (thiz == nullptr || thiz->priv == nullptr) {
+        ANLS_ERR("input invalid!\n");
+        return nullptr;
+    }
+    return static_cast<Priv*>(thiz->priv);
+}
+
+// The Release of a service whose table has its release in word 2.
+template <typename Table>
+void releaseTable(void* service) {
+    auto* t = static_cast<Table*>(service);
+    if (t->release != nullptr) t->release(t);
+}
 
 }  // namespace anls

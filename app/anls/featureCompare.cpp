@@ -42,17 +42,10 @@ Instances& instances() {
 }
 
 FtcmpPriv* privOf(FeatureCompare* thiz) {
-    if (thiz == nullptr || thiz->priv == nullptr) {
-        ANLS_ERR("input invalid!\n");
-        return nullptr;
-    }
-    return static_cast<FtcmpPriv*>(thiz->priv);
+    return anls::tablePriv<FtcmpPriv>(thiz);
 }
 
-void releaseService(void* svc) {
-    auto* t = static_cast<FeatureCompare*>(svc);
-    if (t->release != nullptr) t->release(t);
-}
+constexpr anls::CSceneNode::Release releaseService = anls::releaseTable<FeatureCompare>;
 
 template <typename Fn, typename... Args>
 int forward(FeatureCompare* thiz, Fn FeatureCompare::*word, const char* failText, Args... args) {
@@ -68,22 +61,26 @@ int forward(FeatureCompare* thiz, Fn FeatureCompare::*word, const char* failText
 
 int ftGetCompareCaps(FeatureCompare* t, void* caps) {
     ANLS_DBG("in %s\n", "FTCMP_getCompareCaps");
-    int rc = forward(t, &FeatureCompare::getCompareCaps, "failed to getCompareCaps (alg:%d)\n", caps);
+    int rc =
+        forward(t, &FeatureCompare::getCompareCaps, "failed to getCompareCaps (alg:%d)\n", caps);
     ANLS_DBG("out %s\n", "FTCMP_getCompareCaps");
     return rc;
 }
 int ftSetCompareParams(FeatureCompare* t, const void* a) {
-    return forward(t, &FeatureCompare::setCompareParams, "failed to setCompareParams (alg:%d)\n", a);
+    return forward(t, &FeatureCompare::setCompareParams, "failed to setCompareParams (alg:%d)\n",
+                   a);
 }
 int ftSetFeaturedb(FeatureCompare* t, const void* a, uint32_t b) {
     return forward(t, &FeatureCompare::setFeaturedb, "failed to setFeaturedb (alg:%d)\n", a, b);
 }
 int ftExecuteFeaturedb(FeatureCompare* t, uint32_t a, uint32_t b, const void* r, uint32_t n) {
     ANLS_DBG("in %s\n", "FTCMP_executeFeaturedb");
-    return forward(t, &FeatureCompare::executeFeaturedb, "failed to executeFeaturedb (alg:%d)\n", a, b, r, n);
+    return forward(t, &FeatureCompare::executeFeaturedb, "failed to executeFeaturedb (alg:%d)\n", a,
+                   b, r, n);
 }
 int ftFeatureCompare(FeatureCompare* t, const void* a, uint32_t b, void* c, uint32_t d) {
-    return forward(t, &FeatureCompare::featureCompare, "failed to featureCompare (alg:%d)\n", a, b, c, d);
+    return forward(t, &FeatureCompare::featureCompare, "failed to featureCompare (alg:%d)\n", a, b,
+                   c, d);
 }
 int ftGetChipInfo(FeatureCompare* t, void* a) {
     return forward(t, &FeatureCompare::getChipInfo, "failed to getChipInfo (alg:%d)\n", a);
@@ -92,11 +89,13 @@ int ftStopCompare(FeatureCompare* t, const void* a, uint32_t b) {
     return forward(t, &FeatureCompare::stopCompare, "failed to stopCompare (alg:%d)\n", a, b);
 }
 int ftFeatureCompareSync(FeatureCompare* t, const void* a, void* b, uint32_t c, void* d) {
-    return forward(t, &FeatureCompare::featureCompareSync, "failed to featureCompareSync (alg:%d)\n", a, b, c, d);
+    return forward(t, &FeatureCompare::featureCompareSync,
+                   "failed to featureCompareSync (alg:%d)\n", a, b, c, d);
 }
 int ftSetFeaturedbScene(FeatureCompare* t, const void* s, uint32_t n) {
     ANLS_DBG("in %s\n", "FTCMP_setFeaturedbScene");
-    return forward(t, &FeatureCompare::setFeaturedbScene, "failed to featureCompareSync (alg:%d)\n", s, n);
+    return forward(t, &FeatureCompare::setFeaturedbScene, "failed to featureCompareSync (alg:%d)\n",
+                   s, n);
 }
 
 int enable(FtcmpPriv* p, uint32_t on) {
@@ -126,8 +125,12 @@ int ftFeatureCompareSyncOnce(FeatureCompare* t, const void* a, uint32_t* count, 
     if (rc == 0) {
         std::lock_guard<std::mutex> lock(p->mutex);
         FeatureCompare* svc = p->service();
-        cmp = svc == nullptr || svc->featureCompareSyncOnce == nullptr ? 0 : svc->featureCompareSyncOnce(svc, a, count, results);
-        if (cmp != 0) ANLS_ERR("failed to featureCompareSync (alg:%d)\n", static_cast<int>(p->scene.algType()));
+        cmp = svc == nullptr || svc->featureCompareSyncOnce == nullptr
+                  ? 0
+                  : svc->featureCompareSyncOnce(svc, a, count, results);
+        if (cmp != 0)
+            ANLS_ERR("failed to featureCompareSync (alg:%d)\n",
+                     static_cast<int>(p->scene.algType()));
     }
     int stop = enable(p, 0);
     if (rc != 0 || stop != 0) {
@@ -140,7 +143,8 @@ int ftFeatureCompareSyncOnce(FeatureCompare* t, const void* a, uint32_t* count, 
 int ftcmpNodeEvtHandler(uint32_t, void* user, void* payload, IVF_MSG_HDR* hdr) {
     auto* p = static_cast<FtcmpPriv*>(user);
     auto* cmd = static_cast<IVF_CMD_HDR*>(payload);
-    if (p == nullptr || cmd == nullptr || hdr == nullptr || hdr->length < sizeof(IVF_CMD_HDR)) return -1;
+    if (p == nullptr || cmd == nullptr || hdr == nullptr || hdr->length < sizeof(IVF_CMD_HDR))
+        return -1;
     if (cmd->tag != SI_TAG_IRST) return 0;
     if (cmd->bodyLen > hdr->length - sizeof(IVF_CMD_HDR)) {
         ANLS_ERR("result message of %u bytes refused\n", cmd->bodyLen);
@@ -213,7 +217,8 @@ FtcmpObject* doCreate(const FeatureCompareDesc* desc) {
         rc = p.scene.create(FTCMP_SCENE, true, &code);
     }
     if (rc != anls::CSceneNode::kOk) {
-        if (rc == anls::CSceneNode::kRefused) ANLS_ERR("fail to set face compare scene, ret:%d\n", code);
+        if (rc == anls::CSceneNode::kRefused)
+            ANLS_ERR("fail to set face compare scene, ret:%d\n", code);
         ANLS_ERR("FTCMP_setScene error\n");
         p.scene.deinit();
         delete o;

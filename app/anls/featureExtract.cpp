@@ -53,17 +53,10 @@ Instances& instances() {
 }
 
 FtalPriv* privOf(FeatureAnalyser* thiz) {
-    if (thiz == nullptr || thiz->priv == nullptr) {
-        ANLS_ERR("input invalid!\n");
-        return nullptr;
-    }
-    return static_cast<FtalPriv*>(thiz->priv);
+    return anls::tablePriv<FtalPriv>(thiz);
 }
 
-void releaseService(void* svc) {
-    auto* t = static_cast<FeatureAnalyser*>(svc);
-    if (t->release != nullptr) t->release(t);
-}
+constexpr anls::CSceneNode::Release releaseService = anls::releaseTable<FeatureAnalyser>;
 
 int ftalSetScene(FeatureAnalyser* thiz, const void* scene) {
     if (thiz == nullptr || scene == nullptr) return -1;
@@ -117,7 +110,8 @@ int ftalRun(FeatureAnalyser* thiz, bool start) {
         return -1;
     }
     rc = run(svc);
-    if (rc != 0) ANLS_ERR("failed to start pAnalyser (alg:%d)\n", static_cast<int>(p->scene.algType()));
+    if (rc != 0)
+        ANLS_ERR("failed to start pAnalyser (alg:%d)\n", static_cast<int>(p->scene.algType()));
     if (svc->getCaps == nullptr) {
         ANLS_ERR("pPriv->pAnalyser->getCaps is NULL\n");
         return -1;
@@ -132,8 +126,12 @@ int ftalRun(FeatureAnalyser* thiz, bool start) {
     return rc;
 }
 
-int ftalStart(FeatureAnalyser* thiz) { return ftalRun(thiz, true); }
-int ftalStop(FeatureAnalyser* thiz) { return ftalRun(thiz, false); }
+int ftalStart(FeatureAnalyser* thiz) {
+    return ftalRun(thiz, true);
+}
+int ftalStop(FeatureAnalyser* thiz) {
+    return ftalRun(thiz, false);
+}
 
 // Forwards one call to the service word under the mutex.
 template <typename Fn, typename... Args>
@@ -153,35 +151,41 @@ int forward(FeatureAnalyser* thiz, Fn FeatureAnalyser::*word, int absent, const 
 }
 
 int ftalProcessImage(FeatureAnalyser* t, const void* req, void* out) {
-    return forward(t, &FeatureAnalyser::processImage, -1, nullptr, "failed to processimg (alg:%d)\n", req, out);
+    return forward(t, &FeatureAnalyser::processImage, -1, nullptr,
+                   "failed to processimg (alg:%d)\n", req, out);
 }
 int ftalSendImage(FeatureAnalyser* t, void* a) {
     return forward(t, &FeatureAnalyser::sendImage, 0, nullptr, "failed to sndimg (alg:%d)\n", a);
 }
 int ftalGetFeatureInfo(FeatureAnalyser* t, void* a) {
-    return forward(t, &FeatureAnalyser::getFeatureInfo, 0, nullptr, "failed to getFeatureInfo (alg:%d)\n", a);
+    return forward(t, &FeatureAnalyser::getFeatureInfo, 0, nullptr,
+                   "failed to getFeatureInfo (alg:%d)\n", a);
 }
 int ftalGetFeatureVersion(FeatureAnalyser* t, void* a) {
-    return forward(t, &FeatureAnalyser::getFeatureVersion, -1, "pPriv->pAnalyser->getFeatureVersion is NULL\n",
+    return forward(t, &FeatureAnalyser::getFeatureVersion, -1,
+                   "pPriv->pAnalyser->getFeatureVersion is NULL\n",
                    "failed to getFeatureVersion (alg:%d)\n", a);
 }
 int ftalSetThreshold(FeatureAnalyser* t, const void* a) {
-    return forward(t, &FeatureAnalyser::setThreshold, -1, "pPriv->pAnalyser->setThreshold is NULL\n",
-                   "failed to setThreshold (alg:%d)\n", a);
+    return forward(t, &FeatureAnalyser::setThreshold, -1,
+                   "pPriv->pAnalyser->setThreshold is NULL\n", "failed to setThreshold (alg:%d)\n",
+                   a);
 }
 int ftalGetCaps(FeatureAnalyser* t, void* a) {
-    return forward(t, &FeatureAnalyser::getCaps, -1, "pPriv->pAnalyser->getFeatureVersion is NULL\n",
+    return forward(t, &FeatureAnalyser::getCaps, -1,
+                   "pPriv->pAnalyser->getFeatureVersion is NULL\n",
                    "failed to getFeatureInfo (alg:%d)\n", a);
 }
 int ftalProcessImageAndExtract(FeatureAnalyser* t, const void* req, void* out) {
-    return forward(t, &FeatureAnalyser::processImageAndExtract, -1, nullptr, "failed to processimg (alg:%d)\n", req,
-                   out);
+    return forward(t, &FeatureAnalyser::processImageAndExtract, -1, nullptr,
+                   "failed to processimg (alg:%d)\n", req, out);
 }
 
 int ftalOnMessage(uint32_t, void* user, void* payload, IVF_MSG_HDR* hdr) {
     auto* p = static_cast<FtalPriv*>(user);
     auto* cmd = static_cast<IVF_CMD_HDR*>(payload);
-    if (p == nullptr || cmd == nullptr || hdr == nullptr || hdr->length < sizeof(IVF_CMD_HDR)) return 0;
+    if (p == nullptr || cmd == nullptr || hdr == nullptr || hdr->length < sizeof(IVF_CMD_HDR))
+        return 0;
     if (cmd->tag != SI_TAG_IRST) return 0;
     if (cmd->bodyLen > hdr->length - sizeof(IVF_CMD_HDR)) {
         ANLS_ERR("result message of %u bytes refused\n", cmd->bodyLen);
@@ -198,7 +202,8 @@ int ftalOnMessage(uint32_t, void* user, void* payload, IVF_MSG_HDR* hdr) {
         ANLS_ASSERT_LOG();
         return 0;
     }
-    if (head->onResult(svc, cmd + 1, cmd) != 0) ANLS_DBG("[%d] getPacket error!\n", static_cast<int>(p->key));
+    if (head->onResult(svc, cmd + 1, cmd) != 0)
+        ANLS_DBG("[%d] getPacket error!\n", static_cast<int>(p->key));
     return 0;
 }
 
@@ -210,14 +215,16 @@ int ftalDebugCallback(int argc, char** argv, void* user) {
     }
     auto* p = static_cast<FtalPriv*>(t->priv);
     ANLS_INFO("featurepAnalyser chn(%u) algType[%u]\n", p->scene.channel(), p->scene.algType());
-    if (argc >= 2 && argv[0] != nullptr && argv[1] != nullptr && std::strcmp(argv[0], "print") == 0) {
+    if (argc >= 2 && argv[0] != nullptr && argv[1] != nullptr &&
+        std::strcmp(argv[0], "print") == 0) {
         p->printLevel = std::atoi(argv[1]);
         ANLS_INFO("set print level (%d)!!!\n", p->printLevel);
         return 0;
     }
-    static const char* const kHelp[] = {"help info:", "--------------------------------------------------",
-                                        "print   [level] : set debug info level, level[0, 1, 2, 3]",
-                                        "--------------------------------------------------"};
+    static const char* const kHelp[] = {
+        "help info:", "--------------------------------------------------",
+        "print   [level] : set debug info level, level[0, 1, 2, 3]",
+        "--------------------------------------------------"};
     anls::printHelp(kHelp, sizeof kHelp / sizeof kHelp[0], 0);
     return 0;
 }
@@ -297,8 +304,8 @@ extern "C" int createFeatureAnalyser(const FeatureAnalyseDesc* desc, FeatureAnal
         std::snprintf(p.consoleName, sizeof p.consoleName, "%s_%d", "featureAnalyse", FTAL_CHANNEL);
         in.shared = o;
     } else {
-        std::snprintf(p.consoleName, sizeof p.consoleName, "%s_%d_%d", "featureAnalyse", FTAL_CHANNEL,
-                      static_cast<int>(p.key));
+        std::snprintf(p.consoleName, sizeof p.consoleName, "%s_%d_%d", "featureAnalyse",
+                      FTAL_CHANNEL, static_cast<int>(p.key));
         in.keys[slot] = p.key;
         in.keyed[slot] = o;
     }

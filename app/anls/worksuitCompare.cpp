@@ -38,19 +38,13 @@ Instance& instance() {
 }
 
 WscmpPriv* privOf(WsCompare* thiz) {
-    if (thiz == nullptr || thiz->priv == nullptr) {
-        ANLS_ERR("input invalid!\n");
-        return nullptr;
-    }
-    return static_cast<WscmpPriv*>(thiz->priv);
+    return anls::tablePriv<WscmpPriv>(thiz);
 }
 
-void releaseService(void* svc) {
-    auto* t = static_cast<WsCompare*>(svc);
-    if (t->release != nullptr) t->release(t);
-}
+constexpr anls::CSceneNode::Release releaseService = anls::releaseTable<WsCompare>;
 
-int wsExecuteFeaturedb(WsCompare* thiz, uint32_t a, uint32_t b, const void* records, int32_t count) {
+int wsExecuteFeaturedb(WsCompare* thiz, uint32_t a, uint32_t b, const void* records,
+                       int32_t count) {
     WscmpPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     ANLS_DBG("in %s\n", "WSCMP_executeFeaturedb");
@@ -58,7 +52,8 @@ int wsExecuteFeaturedb(WsCompare* thiz, uint32_t a, uint32_t b, const void* reco
     WsCompare* svc = p->service();
     if (svc == nullptr || svc->executeFeaturedb == nullptr) return 0;
     int rc = svc->executeFeaturedb(svc, a, b, records, count);
-    if (rc != 0) ANLS_ERR("failed to executeFeaturedb (alg:%d)\n", static_cast<int>(p->scene.algType()));
+    if (rc != 0)
+        ANLS_ERR("failed to executeFeaturedb (alg:%d)\n", static_cast<int>(p->scene.algType()));
     return rc;
 }
 
@@ -70,7 +65,8 @@ int wsSetFeaturedbScene(WsCompare* thiz, const void* scenes, uint32_t count) {
     WsCompare* svc = p->service();
     if (svc == nullptr || svc->setFeaturedbScene == nullptr) return 0;
     int rc = svc->setFeaturedbScene(svc, scenes, count);
-    if (rc != 0) ANLS_ERR("failed to featureCompareSync (alg:%d)\n", static_cast<int>(p->scene.algType()));
+    if (rc != 0)
+        ANLS_ERR("failed to featureCompareSync (alg:%d)\n", static_cast<int>(p->scene.algType()));
     return rc;
 }
 
