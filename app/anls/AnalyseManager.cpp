@@ -381,9 +381,14 @@ int CAnalyseManager::busyCount() const { return m_busyQue == nullptr ? 0 : OSA_q
 int CAnalyseManager::nrtProcess(void* arg) {
     auto* self = static_cast<CAnalyseManager*>(arg);
     t_onNrtThread = true;
-    // The queue handles stay valid until this thread has been joined.
-    OSA_QueHndl busy = self->m_busyQue;
-    OSA_QueHndl free = self->m_freeQue;
+    // The queue handles stay valid until this thread has been joined; they are read under the
+    // lock because the start-up that made this thread still holds it and a teardown clears them.
+    OSA_QueHndl busy = nullptr, free = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        busy = self->m_busyQue;
+        free = self->m_freeQue;
+    }
     ANLS_INFO("ANLS_cbNotRealTimeProcess() Task   pid=%d   tid=%d\n", OSA_thrGetPid(), OSA_thrGetTid());
     for (;;) {
         void* e = nullptr;
