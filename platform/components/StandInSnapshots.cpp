@@ -1,12 +1,13 @@
 // The pictures of the stand-in snapshot service: the platform encodes the frame that a snapshot
 // document names ("SnapEncodeInfo"[i]."Channel" and ."Sequence") while the video input still
 // holds it, the whole picture or the cut-out of "Rect" (0..8191 over the picture).
+#include <turbojpeg.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "app/jpeg/JpegEncoder.h"
 #include "platform/components/StandInServices.h"
 #include "platform/sdk/zvop_scene.h"
 #include "platform/sdk/zvop_yuv.h"
@@ -46,8 +47,9 @@ bool regionOf(const Json::Value& rect, int width, int height, Region& out) {
     return true;
 }
 
-// The encoder takes widths of whole 16-pixel blocks: the region grows to the right (or left at
-// the border) inside the frame, and a frame narrower than that is padded by its last column.
+// Pictures have widths of whole 16-pixel blocks: the region grows to the right (or left at the
+// border) inside the frame, and a frame narrower than that is padded by its last column. The
+// platform encodes with libjpeg-turbo (4:2:0, quality 90), not with the program's encoder.
 std::vector<uint8_t> encodeRegion(const uint8_t* frame, const ZVOP_SCENE_FRAME_INFO& info,
                                   Region r) {
     const int fw = info.width, fh = info.height, stride = info.stride;
@@ -56,8 +58,10 @@ std::vector<uint8_t> encodeRegion(const uint8_t* frame, const ZVOP_SCENE_FRAME_I
         if (r.x + padded > fw) r.x = fw - padded;
         r.w = padded;
     }
-    const int cw = padded / 2, ch = r.h / 2;
-    std::vector<uint8_t> y(static_cast<size_t>(padded) * r.h), c(static_cast<size_t>(padded) * ch);
+    // An odd height still has a chroma row for its last line.
+    const int cw = padded / 2, ch = (r.h + 1) / 2;
+    std::vector<uint8_t> y(static_cast<size_t>(padded) * r.h);
+    std::vector<uint8_t> u(static_cast<size_t>(cw) * ch), v(u.size());
     const uint8_t* chroma = frame + static_cast<size_t>(stride) * fh;
     for (int row = 0; row < r.h; ++row) {
         const uint8_t* src = frame + static_cast<size_t>(r.y + row) * stride;
@@ -66,41 +70,32 @@ std::vector<uint8_t> encodeRegion(const uint8_t* frame, const ZVOP_SCENE_FRAME_I
     }
     for (int row = 0; row < ch; ++row)
         for (int col = 0; col < cw; ++col) {
-            int sx = std::min((r.x / 2) + col, fw / 2 - 1), sy = r.y / 2 + row;
-            uint8_t a, b;
+            int sx = std::min((r.x / 2) + col, fw / 2 - 1);
+            int sy = std::min(r.y / 2 + row, fh / 2 - 1);
+            size_t at = static_cast<size_t>(row) * cw + col;
             if (info.format == ZVOP_YUV_FMT_I420) {
                 size_t q = static_cast<size_t>(stride / 2) * (fh / 2);
-                a = chroma[static_cast<size_t>(sy) * (stride / 2) + sx];
-                b = chroma[q + static_cast<size_t>(sy) * (stride / 2) + sx];
-                c[static_cast<size_t>(row) * cw + col] = a;  // U plane
-                c[static_cast<size_t>(cw) * ch + static_cast<size_t>(row) * cw + col] = b;  // V
+                u[at] = chroma[static_cast<size_t>(sy) * (stride / 2) + sx];
+                v[at] = chroma[q + static_cast<size_t>(sy) * (stride / 2) + sx];
             } else {
-                a = chroma[static_cast<size_t>(sy) * stride + 2 * sx];
-                b = chroma[static_cast<size_t>(sy) * stride + 2 * sx + 1];
-                c[static_cast<size_t>(row) * padded + 2 * col] = a;
-                c[static_cast<size_t>(row) * padded + 2 * col + 1] = b;
+                const uint8_t* pair = chroma + static_cast<size_t>(sy) * stride + 2 * sx;
+                bool vFirst = info.format == ZVOP_YUV_FMT_NV21;
+                u[at] = pair[vFirst ? 1 : 0];
+                v[at] = pair[vFirst ? 0 : 1];
             }
         }
-    jpegenc_param_t p{};
-    p.y_stride = padded;
-    p.format = info.format == ZVOP_YUV_FMT_I420   ? JPEGENC_FMT_I420
-               : info.format == ZVOP_YUV_FMT_NV21 ? JPEGENC_FMT_NV21
-                                                  : JPEGENC_FMT_NV12;
-    p.width = padded;
-    p.height = r.h;
-    p.quality = 90;
-    p.out_size = padded * r.h * 2 + 4096;
-    std::vector<uint8_t> out(static_cast<size_t>(p.out_size));
-    jpegenc_init_huff_tables();
-    jpegenc_handle_t* h = Zorvan_jpeg_get_handle(&p, out.data());
-    if (h == nullptr) return {};
-    const uint8_t* p1 = c.data();
-    const uint8_t* p2 =
-        info.format == ZVOP_YUV_FMT_I420 ? c.data() + static_cast<size_t>(cw) * ch : c.data();
-    int n = Zorvan_jpeg_enc_frame(h, y.data(), info.format == ZVOP_YUV_FMT_NV21 ? nullptr : p1,
-                                  info.format == ZVOP_YUV_FMT_NV12 ? nullptr : p2);
-    Zorvan_jpeg_release_handle(h);
-    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    tjhandle encoder = tjInitCompress();
+    if (encoder == nullptr) return {};
+    const unsigned char* planes[3] = {y.data(), u.data(), v.data()};
+    const int strides[3] = {padded, cw, cw};
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    std::vector<uint8_t> out;
+    if (tjCompressFromYUVPlanes(encoder, planes, padded, strides, r.h, TJSAMP_420, &jpeg, &size, 90,
+                                0) == 0)
+        out.assign(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(encoder);
     return out;
 }
 

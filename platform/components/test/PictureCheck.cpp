@@ -1,40 +1,32 @@
 #include "platform/components/test/PictureCheck.h"
 
+#include <turbojpeg.h>
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
-
-#include "app/jpeg/JpegDecoder.h"
 
 namespace kv {
 namespace test {
 
 bool decodeLuma(const std::vector<uint8_t>& jpeg, DecodedLuma& out) {
     if (jpeg.empty()) return false;
-    MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
-    if (ctx == nullptr) return false;
-    JPEG_DEC_PARAM_S param{jpeg.data(), static_cast<int32_t>(jpeg.size()), JPEG_OUT_YUV420,
-                           JPEG_IDCT_ZV_DEFAULT};
-    std::vector<uint8_t> planes[4];
-    JPEG_DEC_OUTPUT_S result{};
-    const int capacity = 4 * 1024 * 1024;
-    for (int i = 0; i < 4; ++i) {
-        planes[i].assign(capacity, 0);
-        result.plane[i] = planes[i].data();
-        result.buffersize[i] = capacity;
+    tjhandle decoder = tjInitDecompress();
+    if (decoder == nullptr) return false;
+    int width = 0, height = 0, subsamp = 0, colorspace = 0;
+    bool ok = tjDecompressHeader3(decoder, jpeg.data(), jpeg.size(), &width, &height, &subsamp,
+                                  &colorspace) == 0 &&
+              width > 0 && height > 0;
+    if (ok) {
+        // Gray output of a YCbCr picture is its luma plane as stored.
+        out.luma.assign(static_cast<size_t>(width) * height, 0);
+        ok = tjDecompress2(decoder, jpeg.data(), jpeg.size(), out.luma.data(), width, width, height,
+                           TJPF_GRAY, 0) == 0;
     }
-    result.down_sample = 8;
-    int rc = JPEG_Dec_Decode(ctx, &param, &result);
-    JPEG_Dec_Close(ctx);
-    if (rc < 0 || result.width <= 0 || result.height <= 0) return false;
-    out.width = result.width;
-    out.height = result.height;
-    out.luma.resize(static_cast<size_t>(out.width) * out.height);
-    int stride = result.stride[0] > 0 ? result.stride[0] : out.width;
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x)
-            out.luma[static_cast<size_t>(y) * out.width + x] =
-                planes[0][static_cast<size_t>(y) * stride + x];
+    tjDestroy(decoder);
+    if (!ok) return false;
+    out.width = width;
+    out.height = height;
     return true;
 }
 

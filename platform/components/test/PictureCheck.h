@@ -1,5 +1,5 @@
-// Checks of the pictures that the stand-in snapshot service writes: decoded with the program's
-// own JPEG decoder and compared with the frame they were made from.
+// Checks of the pictures that the stand-in snapshot service writes: decoded with libjpeg-turbo
+// and compared with the frame they were made from.
 #pragma once
 
 #include <cstdint>
