@@ -197,6 +197,10 @@ ZVIVS_SDK_Osa_QueHndl taskQueue();
 inline uint32_t ld(const uint32_t& v) { return __atomic_load_n(&v, __ATOMIC_RELAXED); }
 inline void inc(uint32_t& v, uint32_t n = 1) { __atomic_fetch_add(&v, n, __ATOMIC_RELAXED); }
 inline void st(uint32_t& v, uint32_t x) { __atomic_store_n(&v, x, __ATOMIC_RELAXED); }
+// A channel's entries grow on the link task while pool workers walk them: the count is published
+// after the entry is filled, and read before the entries.
+inline uint32_t entryCountOf(const Chn* chn) { return __atomic_load_n(&chn->entryCount, __ATOMIC_ACQUIRE); }
+inline void setEntryCount(Chn* chn, uint32_t n) { __atomic_store_n(&chn->entryCount, n, __ATOMIC_RELEASE); }
 
 inline zvivs_sdk_metabuf_t* bufOf(zvivs_sdk_list_node_t* n) { return reinterpret_cast<zvivs_sdk_metabuf_t*>(n); }
 

@@ -189,7 +189,7 @@ Chn* chnOrLog(State* s, void* handle, bool withName)
 
 AlgHdl* entryByHandle(Chn* chn, void* handle)
 {
-    for (uint32_t i = 0; i < chn->entryCount; ++i)
+    for (uint32_t i = 0; i < entryCountOf(chn); ++i)
         if (chn->entries[i].algId && chn->entries[i].handle == handle) return &chn->entries[i];
     return nullptr;
 }
@@ -273,7 +273,7 @@ int32_t bindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c)
     int32_t result = 0;
     bool bound = false;
     int32_t matched = -1;
-    for (uint32_t i = 0; i < chn->entryCount && !bound; ++i) {
+    for (uint32_t i = 0; i < entryCountOf(chn) && !bound; ++i) {
         if (chn->entries[i].algId != c->algId) continue;
         for (uint32_t k = 0; k < n; ++k)
             if (cameraBound(chn->entries[i], c->cameraIds[k])) {
@@ -343,7 +343,7 @@ int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c)
     }
     if (!e) {
         ZVIVS_CORE_ERR("%s Can't add algchl for algId:%d %p algCnt:%d idx:%d\n", s->name, (int)c->algId,
-                       c->algHandle, (int)chn->entryCount, -1);
+                       c->algHandle, (int)entryCountOf(chn), -1);
         return -1;
     }
     AlgObj* obj = findAlgObj(s, c->algId);
@@ -415,7 +415,7 @@ int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c)
         e->kind = kCameraList;
         e->cameraId = -1;
     }
-    if (e->index >= chn->entryCount) chn->entryCount = e->index + 1;
+    if (e->index >= entryCountOf(chn)) setEntryCount(chn, e->index + 1);
     c->algHandle = h;
     zvivs_sdk_chn_alg_t src;
     memset(&src, 0, sizeof(src));
@@ -442,7 +442,7 @@ int32_t setAlgEn(Link* l, zvivs_sdk_cfg_alg_en_t* c)
     Chn* chn = chnOrLog(s, c->chnHandle, true);
     if (!chn) return -1;
     if (!c->algHandle) {
-        for (uint32_t i = 0; i < chn->entryCount; ++i) {
+        for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
             AlgHdl& e = chn->entries[i];
             if (e.algId != c->algId) continue;
             st(e.disabled, c->enable == 0);
@@ -471,7 +471,7 @@ int32_t configAlgHdl(Link* l, zvivs_sdk_cfg_alg_ctrl_t* c)
     Chn* chn = chnOrLog(s, c->chnHandle, false);
     if (!chn) return -1;
     int32_t result = -1;
-    for (uint32_t i = 0; i < chn->entryCount; ++i) {
+    for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
         AlgHdl& e = chn->entries[i];
         if (e.algId != c->algId || (c->algHandle && e.handle != c->algHandle)) continue;
         const zvivs_sdk_alg_desc_t* d = getAlgTsk(s, c->algId);
@@ -514,7 +514,7 @@ int32_t getBindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c)
 void freeChnRecord(Link* l, Chn* chn)
 {
     State* s = l->state;
-    for (uint32_t i = 0; i < chn->entryCount; ++i)
+    for (uint32_t i = 0; i < entryCountOf(chn); ++i)
         if (chn->entries[i].algId) releaseEntry(l, chn, i);
     dropAtomic(&chn->inFlight);
     for (uint32_t i = 0; i < kMaxEntries; ++i) deleteMutex(chn->algLock[i]);
@@ -561,7 +561,7 @@ int32_t msgChlCreate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
         ZVIVS_CORE_ASSERT(created < kMaxEntries);
         fillEntry(s, &chn->entries[created], created, d, obj, &src, h, src.cameraId);
         created++;
-        chn->entryCount = created;
+        setEntryCount(chn, created);
         src.algHandle = h;
     }
     if (result == 0 && regChn(l, chn) == 0) {
@@ -610,7 +610,7 @@ int32_t msgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
     const zvivs_sdk_alg_desc_t& own = s->ownAlg;
     ZVIVS_CORE_ASSERT(own.Delete != nullptr && own.Create != nullptr);
     int32_t fresh = src.cameraId, old = src.prevCameraId;
-    for (uint32_t k = 0; k < chn->entryCount; ++k) {
+    for (uint32_t k = 0; k < entryCountOf(chn); ++k) {
         AlgHdl& e = chn->entries[k];
         if (e.algId != src.algId) continue;
         if (fresh == -1 && old == -1) {
@@ -682,7 +682,7 @@ int32_t msgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
     }
     fillEntry(s, e, k, &own, nullptr, &src, h, fresh);
     e->kind = kOneCamera;
-    if (k >= chn->entryCount) chn->entryCount = k + 1;
+    if (k >= entryCountOf(chn)) setEntryCount(chn, k + 1);
     src.algHandle = h;
     return 0;
 }
@@ -711,7 +711,7 @@ int32_t msgChlFlush(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
     int32_t cam = prm->entries[0].cameraId;
     uint32_t* flagPtr = static_cast<uint32_t*>(prm->entries[0].data);
     uint32_t flag = flagPtr ? *flagPtr : 0;
-    for (uint32_t i = 0; i < chn->entryCount; ++i) {
+    for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
         AlgHdl& e = chn->entries[i];
         if (!e.algId || !e.handle) continue;
         sendSelfNewData(l);
@@ -736,7 +736,7 @@ int32_t msgChlConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
     Chn* chn = chnOrLog(s, prm->chnHandle, false);
     if (!chn) return -1;
     const zvivs_sdk_chn_alg_t& src = prm->entries[0];
-    for (uint32_t i = 0; i < chn->entryCount; ++i) {
+    for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
         AlgHdl& e = chn->entries[i];
         if (e.algId != src.algId) continue;
         if (hasOwnAlg(s) && e.cameraId != src.cameraId) continue;
@@ -759,7 +759,7 @@ int32_t msgCheckCamera(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
     Chn* chn = chnOrLog(s, prm->chnHandle, false);
     if (!chn) return 0;
     const zvivs_sdk_chn_alg_t& src = prm->entries[0];
-    for (uint32_t i = 0; i < chn->entryCount; ++i) {
+    for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
         const AlgHdl& e = chn->entries[i];
         if (e.algId != src.algId) continue;
         if (e.cameraId == src.cameraId || (e.cameraId == -1 && cameraBound(e, src.cameraId)))

@@ -103,11 +103,11 @@ int32_t debugChl(Link* l)
         ZVIVS_CORE_PRINT("|       ChnHndl|  CacheCnt| AlgInst|\n");
         ZVIVS_CORE_PRINT("|--------------|----------|--------|\n");
         ZVIVS_CORE_PRINT("|%14p|%s%10d%s|%8d|\n", (void*)(uintptr_t)chn->chnHandle, chn->pendingCount ? kRed : "",
-                         (int)chn->pendingCount, chn->pendingCount ? kNone : "", (int)chn->entryCount);
+                         (int)chn->pendingCount, chn->pendingCount ? kNone : "", (int)entryCountOf(chn));
         ZVIVS_CORE_PRINT("|  id|       ChnHndl|       AlgHndl|                         AlgName|Schedule|En| algId|bypass|     run|    State|\n");
         ZVIVS_CORE_PRINT("|    |              |              |                                |        |En|      |   cnt|     cnt|      cnt|\n");
         ZVIVS_CORE_PRINT("|----|--------------|--------------|--------------------------------|--------|--|------|------|--------|---------|\n");
-        for (uint32_t i = 0; i < chn->entryCount; ++i) {
+        for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
             AlgHdl& e = chn->entries[i];
             if (!e.algId || !e.handle) continue;
             ZVIVS_CORE_PRINT("|%4d|%14p|%14p|%32s|%8s|%2d|%6d|%6d|%8d|%9s|\n", (int)i, (void*)(uintptr_t)chn->chnHandle,
@@ -189,7 +189,7 @@ int32_t printCamera(Link* l)
     for (ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFirst(s->chnMap); n;
          n = ZVIVS_SDK_Utils_RbTreeNext(s->chnMap, n)) {
         Chn* chn = reinterpret_cast<Chn*>(n->value);
-        for (uint32_t i = 0; i < chn->entryCount; ++i) {
+        for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
             AlgHdl& e = chn->entries[i];
             if (!e.algId || ld(e.disabled)) continue;
             int32_t cpu = e.cpuBound ? e.cpuId : (e.obj ? e.obj->cpuId : s->ownCpuId);
@@ -228,7 +228,7 @@ int32_t algDebug(Link* l, int32_t filter)
     for (ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFirst(s->chnMap); n;
          n = ZVIVS_SDK_Utils_RbTreeNext(s->chnMap, n)) {
         Chn* chn = reinterpret_cast<Chn*>(n->value);
-        for (uint32_t i = 0; i < chn->entryCount; ++i) {
+        for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
             AlgHdl& e = chn->entries[i];
             if (!e.algId || !e.handle || (filter != -1 && (uint32_t)filter != e.algId)) continue;
             const zvivs_sdk_alg_desc_t* d = getAlgTsk(s, e.algId);

@@ -74,8 +74,8 @@ uint32_t algStartIdx(const State* s, const Chn* chn, const AlgHdl& entry, const 
 
 uint32_t getStartIdx(Link* l, const Chn* chn, const AlgHdl& entry, const zvivs_sdk_metabuf_list_t* list)
 {
-    if (entry.index >= chn->entryCount) {
-        ZVIVS_CORE_ERR("Invalid algIdx:%d must <= %d\n", (int)entry.index, (int)chn->entryCount);
+    if (entry.index >= entryCountOf(chn)) {
+        ZVIVS_CORE_ERR("Invalid algIdx:%d must <= %d\n", (int)entry.index, (int)entryCountOf(chn));
         ZVIVS_CORE_ASSERT(0);
     }
     uint32_t start = 0;
@@ -89,7 +89,7 @@ uint32_t getStartIdx(Link* l, const Chn* chn, const AlgHdl& entry, const zvivs_s
 
 AlgHdl* getAlgObj(Chn* chn, uint32_t algId, const zvivs_sdk_metabuf_list_t* list)
 {
-    for (uint32_t i = 0; i < chn->entryCount; ++i) {
+    for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
         AlgHdl& e = chn->entries[i];
         if (e.algId != algId) continue;
         if (e.kind == kCameraList) {
@@ -220,7 +220,7 @@ void submitTask(Link* l, Chn* chn, Task* task)
 int32_t asyncProcAlgObj(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
 {
     State* s = l->state;
-    if (ld(chn->dropMode) == 1 || chn->entryCount == 0) {
+    if (ld(chn->dropMode) == 1 || entryCountOf(chn) == 0) {
         bypassBatch(l, chn, batch);
         return 0;
     }
@@ -234,7 +234,7 @@ int32_t asyncProcAlgObj(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
     memset(&a, 0, sizeof(a));
     a.storage = &g->list.counterStorage;
     ZVIVS_SDK_Osa_AtomicCreate(&g->list.counter, &a);
-    for (uint32_t i = 0; i < chn->entryCount; ++i) {
+    for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
         AlgHdl& h = chn->entries[i];
         if (!h.handle || !isHead(h)) continue;
         bool any = false;
@@ -257,7 +257,7 @@ int32_t asyncProcAlgObj(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
     uint32_t extra = 0;
     for (uint32_t b = 0; b < batch->count; ++b) {
         uint32_t sum = 0;
-        for (uint32_t i = 0; i < chn->entryCount; ++i)
+        for (uint32_t i = 0; i < entryCountOf(chn); ++i)
             if (matchAlgHdl(chn, chn->entries[i], batch->bufs[b])) sum += chn->entries[i].slotCount;
         ZVIVS_CORE_ASSERT(sum <= ZVIVS_SDK_METABUF_MAX_ELEMS);
         if (sum > extra) extra = sum;
@@ -265,7 +265,7 @@ int32_t asyncProcAlgObj(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
     ZVIVS_CORE_ASSERT(start + extra <= ZVIVS_SDK_METABUF_MAX_ELEMS);
     for (uint32_t b = 0; b < batch->count; ++b) batch->bufs[b]->elemCount = start + extra;
     chn->baseStartSlot = start;
-    for (uint32_t i = 0; i < chn->entryCount; ++i) {
+    for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
         AlgHdl& h = chn->entries[i];
         if (ld(h.disabled) || !h.needed) {
             inc(h.bypassFrames, batch->count);

@@ -28,7 +28,7 @@ void handOnOne(Link* l, zvivs_sdk_metabuf_t* b, uint32_t informNext)
 
 AlgHdl* firstEntryOf(Chn* chn, uint32_t algId)
 {
-    for (uint32_t i = 0; i < chn->entryCount; ++i)
+    for (uint32_t i = 0; i < entryCountOf(chn); ++i)
         if (chn->entries[i].algId == algId) return &chn->entries[i];
     return nullptr;
 }
@@ -109,7 +109,7 @@ int32_t asyncProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
     if (ld(chn->dropMode) != 1) {
         const zvivs_sdk_metabuf_t* first = batch->bufs[0];
         uint32_t total = start;
-        for (uint32_t i = 0; i < chn->entryCount; ++i) {
+        for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
             const AlgHdl& e = chn->entries[i];
             if (e.algId != 0 && !skips(first, e.algId)) total += e.slotCount;
         }
@@ -227,7 +227,7 @@ int32_t asyncMultiProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
             prevCam = b->cameraId;
         }
         AlgHdl* e = nullptr;
-        for (uint32_t k = 0; k < chn->entryCount; ++k)
+        for (uint32_t k = 0; k < entryCountOf(chn); ++k)
             if (chn->entries[k].algId == own.algId && chn->entries[k].cameraId == (int32_t)b->cameraId) {
                 e = &chn->entries[k];
                 break;
@@ -301,7 +301,7 @@ int32_t syncProcess(Link* l, zvivs_sdk_metabuf_list_t* list)
         }
         AlgHdl* e = nullptr;
         if (multiCam(s)) {
-            for (uint32_t k = 0; k < chn->entryCount; ++k)
+            for (uint32_t k = 0; k < entryCountOf(chn); ++k)
                 if (chn->entries[k].algId != 0 && chn->entries[k].cameraId == (int32_t)b->cameraId) {
                     e = &chn->entries[k];
                     break;
@@ -351,7 +351,7 @@ uint32_t waitHdlIdle(Chn* chn, Link* l, zvivs_sdk_metabuf_t* b, uint32_t wait)
 {
     State* s = l->state;
     AlgHdl* e = nullptr;
-    for (uint32_t i = 0; i < chn->entryCount; ++i) {
+    for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
         AlgHdl& x = chn->entries[i];
         if (x.handle && (x.kind == kAllCameras || x.cameraId == (int32_t)b->cameraId)) {
             e = &x;
@@ -422,7 +422,7 @@ void runSubTask(SubTask* sub)
 
 ZVIVS_SDK_Utils_ThrPoolHndl getThrHandle(Chn* chn, void* handle)
 {
-    for (uint32_t i = 0; i < chn->entryCount; ++i) {
+    for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
         AlgHdl& e = chn->entries[i];
         if (e.handle == handle) return e.exclusive == 1 ? e.exclusivePool : nullptr;
     }
@@ -431,7 +431,7 @@ ZVIVS_SDK_Utils_ThrPoolHndl getThrHandle(Chn* chn, void* handle)
 
 void setAlgHdlState(Chn* chn, void* handle, uint32_t state)
 {
-    for (uint32_t i = 0; i < chn->entryCount; ++i)
+    for (uint32_t i = 0; i < entryCountOf(chn); ++i)
         if (chn->entries[i].handle == handle) {
             st(chn->entries[i].state, state);
             return;
