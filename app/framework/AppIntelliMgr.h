@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/framework/AppIntelliMgrPrototype.h"
+#include "platform/components/AppIntelliMgrPrototype.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -10,8 +10,8 @@
 
 #include "app/analyser/BusinessConfig.h"
 #include "app/framework/ExtConfigMgr.h"
-#include "app/framework/IntelliBusinessPrototype.h"
 #include "app/infra/Packet.h"
+#include "platform/components/IntelliBusinessPrototype.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "app/config/PlatformComponents.h"
-#include "app/framework/AppIntelliMgrPrototype.h"
 #include "app/infra/JsonParse.h"
+#include "platform/components/AppIntelliMgrPrototype.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/components/StandInServices.h"

@@ -1,6 +1,5 @@
-#include "app/framework/AppIntelliMgrPrototype.h"
+#include "platform/components/AppIntelliMgrPrototype.h"
 
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/LastError.h"
 
 namespace Zorvan {
@@ -11,98 +10,98 @@ void IAppIntelliMgrPrototype::init() {}
 void IAppIntelliMgrPrototype::getTemplateRule(const std::string&, Json::Value&) {}
 void IAppIntelliMgrPrototype::getTemplateGlobal(const std::string&, Json::Value&) {}
 bool IAppIntelliMgrPrototype::getExtTemplate(const std::string&, Json::Value&) {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return false;
 }
 IIntelliBusinessPrototype* IAppIntelliMgrPrototype::onBusinessCreate(uint32_t, const Json::Value&,
                                                                      const std::string&) {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return nullptr;
 }
 void IAppIntelliMgrPrototype::onBusinessDestory(IIntelliBusinessPrototype*) {}
 void IAppIntelliMgrPrototype::setChannelStates(const std::map<int, bool>&) {}
 int IAppIntelliMgrPrototype::rev_func21() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func20() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func19() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func18() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func17() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func16() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func15() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func14() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func13() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func12() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func11() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func10() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func9() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func8() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func7() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func6() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func5() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func4() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func3() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func2() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 int IAppIntelliMgrPrototype::rev_func1() {
-    Infra::setLastError(Intelli::errorReservedOperation);
+    Infra::setLastError(Component::errorReservedOperation);
     return 0;
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/framework/IntelliBusinessPrototype.h"
 #include "app/infra/Component.h"
+#include "platform/components/IntelliBusinessPrototype.h"
 
 namespace Zorvan {
 namespace AppIntelli {
