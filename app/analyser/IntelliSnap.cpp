@@ -6,6 +6,7 @@
 #include "app/analyser/SnapServiceResponder.h"
 #include "app/analyser/TaskMgr.h"
 #include "app/config/JsonAccess.h"
+#include "app/framework/ExtConfigAccess.h"
 #include "app/framework/RecordServices.h"
 #include "app/infra/Guard.h"
 #include "app/infra/NameValue.h"

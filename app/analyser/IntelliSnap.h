@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/framework/ExtConfigMgr.h"
 #include "app/infra/Function.h"
 #include "app/infra/Mutex.h"
+#include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"
 
 struct VideoAnalysePacket;

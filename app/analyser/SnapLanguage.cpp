@@ -11,9 +11,9 @@
 #include "app/analyser/IntelliSnap.h"
 #include "app/config/IntelliConfigTool.h"
 #include "app/config/JsonAccess.h"
-#include "app/config/PlatformComponents.h"
 #include "app/framework/AppIntelliMgr.h"
 #include "app/framework/RecordServices.h"
+#include "platform/components/ExtConfigMgr.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -3,6 +3,7 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/ConfigLog.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/PlatformComponents.h"
 #include "app/config/SizeFilter.h"
 #include "app/config/ValueTables.h"
 

@@ -7,7 +7,7 @@
 #include "app/config/AlgRecords.h"
 #include "app/config/ConfigSignal.h"
 #include "app/config/NorShareCfg.h"
-#include "app/config/PlatformComponents.h"
+#include "platform/components/ExtConfigMgr.h"
 
 #include <json/json.h>
 

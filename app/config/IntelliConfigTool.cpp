@@ -3,6 +3,7 @@
 #include "app/config/ConfigFiles.h"
 #include "app/config/ConfigLog.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/PlatformComponents.h"
 #include "app/infra/File.h"
 #include "platform/path/CameraPath.h"
 

@@ -5,7 +5,7 @@
 // default.
 #pragma once
 
-#include "app/config/PlatformComponents.h"
+#include "platform/components/ExtConfigMgr.h"
 
 #include <json/json.h>
 

@@ -2,6 +2,7 @@
 
 #include "app/config/ConfigLog.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/PlatformComponents.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "app/config/NorShareCfg.h"
-#include "app/config/PlatformComponents.h"
 #include "app/infra/Timer.h"
+#include "platform/components/ExtConfigMgr.h"
 
 namespace Zorvan {
 namespace Intelli {

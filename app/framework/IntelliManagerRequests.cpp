@@ -6,10 +6,10 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/config/JsonAccess.h"
 #include "app/analyser/Analyser.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
-#include "app/framework/ExtConfigMgr.h"
+#include "app/config/JsonAccess.h"
+#include "app/framework/ExtConfigAccess.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliManager.h"
 #include "app/infra/File.h"

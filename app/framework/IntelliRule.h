@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/framework/EventRef.h"
-#include "app/framework/ExtConfigMgr.h"
+#include "app/framework/ExtConfigAccess.h"
 #include "app/infra/NameValue.h"
 #include "app/rules/VideoAnalyseRuleConfig.h"
 

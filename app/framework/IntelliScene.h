@@ -26,7 +26,7 @@
 #include "app/config/ProtectRunning.h"
 #include "app/framework/CapSetting.h"
 #include "app/framework/EventRef.h"
-#include "app/framework/ExtConfigMgr.h"
+#include "app/framework/ExtConfigAccess.h"
 #include "app/framework/IntelliModule.h"
 #include "app/framework/PacketHandler.h"
 #include "app/framework/SceneRecords.h"

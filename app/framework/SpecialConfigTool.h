@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/framework/ExtConfigMgr.h"
+#include "app/framework/ExtConfigAccess.h"
 
 namespace Zorvan {
 

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "app/config/ProtectRunning.h"
-#include "app/framework/ExtConfigMgr.h"
 #include "app/framework/IntelliRule.h"
 #include "app/rules/RuleTools.h"
+#include "platform/components/ExtConfigMgr.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -20,9 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/config/PlatformComponents.h"
 #include "app/infra/JsonParse.h"
 #include "platform/components/AppIntelliMgrPrototype.h"
+#include "platform/components/DevInfoMgr.h"
+#include "platform/components/ExtConfigMgr.h"
+#include "platform/components/PdService.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/components/StandInServices.h"

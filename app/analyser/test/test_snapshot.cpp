@@ -11,6 +11,7 @@
 #include "app/analyser/TaskMgr.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/config/PlatformComponents.h"
+#include "app/framework/ExtConfigAccess.h"
 #include "app/framework/test/NeighbourDoubles.h"
 #include "app/infra/Time.h"
 #include "platform/components/PlatformInterfaces.h"

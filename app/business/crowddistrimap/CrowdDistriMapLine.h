@@ -12,13 +12,13 @@
 
 #include "app/config/AlgRecords.h"
 #include "app/config/NorShareCfg.h"
-#include "app/config/PlatformComponents.h"
 #include "app/framework/ConfigToSystemSingle.h"
 #include "app/framework/IntelliBusiness.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliModule.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/IntelliScene.h"
+#include "platform/components/ExtConfigMgr.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -14,8 +14,8 @@
 #include "app/business/crowddistrimap/CrowdDistriDBOpt.h"
 #include "app/business/crowddistrimap/CrowdDistriMap.h"
 #include "app/business/vehiclesDistri/ProcList.h"
-#include "app/framework/ExtConfigMgr.h"
 #include "app/infra/CompatTimer.h"
+#include "platform/components/ExtConfigMgr.h"
 
 struct VideoAnalysePacket;
 

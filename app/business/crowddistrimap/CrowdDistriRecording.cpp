@@ -12,6 +12,7 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/DBConfig.h"
+#include "app/framework/ExtConfigAccess.h"
 #include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {

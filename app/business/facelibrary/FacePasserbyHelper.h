@@ -14,9 +14,9 @@
 #include <mutex>
 #include <string>
 
-#include "app/config/PlatformComponents.h"
 #include "app/infra/Packet.h"
 #include "app/infra/Timer.h"
+#include "platform/components/ExtConfigMgr.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -6,6 +6,7 @@
 #include "app/business/face/FaceRecognitionServerRtt.h"
 #include "app/business/facelibrary/ObjectCompareServerJson.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/PlatformComponents.h"
 #include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {

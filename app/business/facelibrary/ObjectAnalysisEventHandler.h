@@ -12,9 +12,9 @@
 #include <mutex>
 #include <string>
 
-#include "app/config/PlatformComponents.h"
 #include "app/infra/ComPtr.h"
 #include "app/infra/Timer.h"
+#include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"
 
 namespace Zorvan {

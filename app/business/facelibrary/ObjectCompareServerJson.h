@@ -18,9 +18,9 @@
 
 #include "app/business/face/FaceLibraryTypes.h"
 #include "app/business/face/FaceRecognitionServerRtt.h"
-#include "app/config/PlatformComponents.h"
 #include "app/infra/Thread.h"
 #include "app/infra/Timer.h"
+#include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"
 
 namespace Zorvan {

@@ -13,6 +13,7 @@
 #include "app/business/facelibrary/ObjectCompareServerJson.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/PlatformComponents.h"
 #include "app/framework/FrameworkLog.h"
 #include "platform/path/CameraPath.h"
 

@@ -17,6 +17,7 @@
 #include "app/business/facelibrary/ObjectCompareServerJson.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/PlatformComponents.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/infra/Log.h"
 #include "app/infra/Version.h"

@@ -19,9 +19,9 @@
 
 #include "app/business/flowstat/FlowStatDataBase.h"
 #include "app/business/flowstat/StatThreads.h"
-#include "app/config/PlatformComponents.h"
 #include "app/database/IDBHelper.h"
 #include "app/infra/Component.h"
+#include "platform/components/ExtConfigMgr.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -8,9 +8,10 @@
 
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/ExtConfigMgr.h"
+#include "app/config/PlatformComponents.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/Locales.h"
+#include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"
 
 namespace Zorvan {

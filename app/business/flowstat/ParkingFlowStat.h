@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app/business/statistics/FlowStat.h"
-#include "app/config/PlatformComponents.h"
 #include "app/infra/CompatTimer.h"
+#include "platform/components/ExtConfigMgr.h"
 
 namespace Zorvan {
 namespace Intelli {

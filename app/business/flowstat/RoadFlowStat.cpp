@@ -8,10 +8,11 @@
 
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/ExtConfigMgr.h"
+#include "app/config/PlatformComponents.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/Locales.h"
 #include "app/framework/SpecialConfigTool.h"
+#include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"
 
 namespace Zorvan {

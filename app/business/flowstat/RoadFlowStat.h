@@ -17,7 +17,7 @@
 #include "app/business/flowstat/FlowStatDataBase.h"
 #include "app/business/flowstat/StatThreads.h"
 #include "app/business/flowstat/TrafficFlowStatImpl.h"
-#include "app/config/PlatformComponents.h"
+#include "platform/components/ExtConfigMgr.h"
 
 namespace Zorvan {
 namespace Intelli {

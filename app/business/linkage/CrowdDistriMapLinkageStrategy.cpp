@@ -5,7 +5,7 @@
 
 #include "app/analyser/AnalyserCommon.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/ExtConfigMgr.h"
+#include "app/framework/ExtConfigAccess.h"
 #include "app/infra/Guard.h"
 
 namespace Zorvan {

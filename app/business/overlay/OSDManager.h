@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "app/framework/ExtConfigMgr.h"
 #include "app/infra/ComPtr.h"
 #include "app/infra/Mutex.h"
+#include "platform/components/ExtConfigMgr.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/framework/ExtConfigMgr.h"
 #include "app/infra/ComPtr.h"
+#include "platform/components/ExtConfigMgr.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -6,6 +6,7 @@
 #include "app/business/overlay/OSDCatalogue.h"
 #include "app/business/overlay/OSDText.h"
 #include "app/config/JsonAccess.h"
+#include "app/framework/ExtConfigAccess.h"
 #include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {

@@ -10,6 +10,7 @@
 #include "app/business/overlay/OSDText.h"
 #include "app/business/traffic/TrafficDefinitions.h"
 #include "app/config/JsonAccess.h"
+#include "app/framework/ExtConfigAccess.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/infra/Md5.h"
 #include "app/infra/NameValue.h"

@@ -7,6 +7,7 @@
 #include "app/business/statistics/FlowStat.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/PlatformComponents.h"
 #include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {

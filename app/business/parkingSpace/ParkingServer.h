@@ -13,7 +13,7 @@
 
 #include "app/business/vehiclesDistri/ProcList.h"
 #include "app/business/vehiclesDistri/VehiclesDistribution.h"
-#include "app/config/PlatformComponents.h"
+#include "platform/components/ExtConfigMgr.h"
 
 namespace Zorvan {
 namespace Intelli {

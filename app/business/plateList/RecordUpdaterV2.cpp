@@ -11,7 +11,7 @@
 #include "app/business/plateList/RecordUpdaterInternal.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/CompatDataBase.h"
-#include "app/framework/ExtConfigMgr.h"
+#include "app/framework/ExtConfigAccess.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/SpecialConfigTool.h"
 #include "app/infra/TextConvert.h"

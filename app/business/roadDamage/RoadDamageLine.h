@@ -8,12 +8,12 @@
 #include <string>
 
 #include "app/framework/ConfigToSystemSingle.h"
-#include "app/framework/ExtConfigMgr.h"
 #include "app/framework/IntelliBusiness.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/IntelliScene.h"
 #include "app/infra/Mutex.h"
+#include "platform/components/ExtConfigMgr.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -17,7 +17,7 @@
 #include "app/business/traffic/TrafficPath.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/SDStorageManager.h"
-#include "app/framework/ExtConfigMgr.h"
+#include "app/framework/ExtConfigAccess.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/infra/Time.h"
 #include "platform/path/CameraPath.h"

@@ -6,9 +6,9 @@
 #include "app/analyser/Analyser.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/config/PlatformComponents.h"
 #include "app/config/SizeFilter.h"
 #include "app/framework/ConfigToSystemSingle.h"
+#include "app/framework/ExtConfigAccess.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 

@@ -22,9 +22,9 @@
 
 #include "app/analyser/IntelliSnap.h"
 #include "app/business/traffic/TrafficNameTables.h"
-#include "app/framework/ExtConfigMgr.h"
 #include "app/infra/Mutex.h"
 #include "app/infra/Time.h"
+#include "platform/components/ExtConfigMgr.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -11,6 +11,7 @@
 #include "app/analyser/TaskMgr.h"
 #include "app/business/traffic/SplitGroup.h"
 #include "app/config/JsonAccess.h"
+#include "app/framework/ExtConfigAccess.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 

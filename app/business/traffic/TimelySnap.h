@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "app/framework/ExtConfigMgr.h"
 #include "app/infra/Mutex.h"
 #include "app/infra/Thread.h"
+#include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PtzIntelliAppMgr.h"
 
 namespace Zorvan {

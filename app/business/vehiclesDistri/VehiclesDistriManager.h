@@ -15,8 +15,8 @@
 #include "app/business/vehiclesDistri/ProcList.h"
 #include "app/business/vehiclesDistri/VehiclesDistriDBOpt.h"
 #include "app/business/vehiclesDistri/VehiclesDistribution.h"
-#include "app/framework/ExtConfigMgr.h"
 #include "app/infra/CompatTimer.h"
+#include "platform/components/ExtConfigMgr.h"
 
 struct VideoAnalysePacket;
 

@@ -15,10 +15,10 @@
 
 #include "app/business/vehiclesDistri/ProcList.h"
 #include "app/business/videostatserver/VideoStatServer.h"
-#include "app/config/PlatformComponents.h"
 #include "app/database/CompatDataBase.h"
 #include "app/infra/CompatTimer.h"
 #include "app/infra/Time.h"
+#include "platform/components/ExtConfigMgr.h"
 
 namespace Zorvan {
 namespace Intelli {

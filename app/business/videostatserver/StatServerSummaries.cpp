@@ -4,6 +4,7 @@
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/PlatformComponents.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/SpecialConfigTool.h"
 

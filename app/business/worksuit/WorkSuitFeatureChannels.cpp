@@ -4,6 +4,7 @@
 
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/PlatformComponents.h"
 #include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {

@@ -13,7 +13,7 @@
 
 #include "app/anls/FeatureAnalyse.h"
 #include "app/anls/FeatureCompare.h"
-#include "app/config/PlatformComponents.h"
+#include "platform/components/ExtConfigMgr.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/business/face/WorkSuitCompareServer.h"
-#include "app/config/PlatformComponents.h"
 #include "app/infra/ComPtr.h"
 #include "app/infra/Thread.h"
 #include "app/infra/Timer.h"
+#include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"
 
 namespace Zorvan {

@@ -3,7 +3,7 @@
 // are delivered to the attached procedures on the calling thread.
 #pragma once
 
-#include "app/framework/ExtConfigMgr.h"
+#include "platform/components/ExtConfigMgr.h"
 
 #include <map>
 #include <memory>

@@ -10,8 +10,9 @@
 #include <iterator>
 #include <vector>
 
-#include "app/config/PlatformComponents.h"
-#include "app/framework/ExtConfigMgr.h"
+#include "platform/components/DevInfoMgr.h"
+#include "platform/components/ExtConfigMgr.h"
+#include "platform/components/PdService.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/components/StandInPlatform.h"
@@ -21,6 +22,13 @@
 using kv::platform::CRpcServerRelay;
 
 namespace {
+
+// The registry's component of interface T, as the program looks it up.
+template <class T>
+Zorvan::Component::TComPtr<T> component() {
+    return Zorvan::Component::getComponentInstance<T>(Zorvan::Component::ClassID::local,
+                                                      Zorvan::Component::ServerInfo::none);
+}
 
 Json::Value parse(const std::string& text) {
     Json::Value v;
@@ -136,9 +144,9 @@ TEST(Platform_Components, configurationComponentServesBothForms) {
     initBCPClientComponentLibrary();
     initIntelliAppDevInfo("x");
 
-    auto registryForm = Zorvan::AppIntelli::getExtConfigMgr();
+    auto registryForm = component<Zorvan::AppIntelli::IExtConfigMgr>();
     ASSERT_TRUE(registryForm);
-    auto toolForm = Zorvan::Intelli::Platform::configMgr();
+    auto toolForm = component<Zorvan::Intelli::IExtConfigMgr>();
     ASSERT_TRUE(toolForm);
     std::shared_ptr<Json::Value> value;
     ASSERT_TRUE(registryForm->get("Encode", value));
@@ -163,12 +171,14 @@ TEST(Platform_Components, configurationComponentServesBothForms) {
     EXPECT_EQ(listener.calls, 1);
     ASSERT_TRUE(registryForm->get("Encode", value));
     EXPECT_EQ((*value)["Fps"].asInt(), 31);
-    Json::Value stored;
-    EXPECT_TRUE(Zorvan::Intelli::currentConfig(*toolForm, "Encode", stored));
-    EXPECT_EQ(stored["Fps"].asInt(), 31);
+    std::shared_ptr<Json::Value> stored;
+    ASSERT_TRUE(toolForm->get("Encode", stored));
+    EXPECT_EQ((*stored)["Fps"].asInt(), 31);
 
-    EXPECT_EQ(Zorvan::Intelli::Platform::videoChannelCount(), 2);
-    auto pd = Zorvan::Intelli::Platform::pdService();
+    auto devInfo = component<Zorvan::Intelli::IDevInfoMgr>();
+    ASSERT_TRUE(devInfo);
+    EXPECT_EQ(devInfo->getVideoChannelCount(), 2);
+    auto pd = component<Zorvan::Intelli::IPdService>();
     ASSERT_TRUE(pd);
     Json::Value reply;
     ASSERT_TRUE(pd->getProductDefinition("IntelliTracker", reply));

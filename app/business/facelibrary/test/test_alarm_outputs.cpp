@@ -1,6 +1,7 @@
 // The alarm outputs of the face library groups, with the latch clock driven by the case.
 #include "app/business/facelibrary/ObjectAnalysisEventHandler.h"
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
+#include "app/config/PlatformComponents.h"
 #include "platform/components/StandInPlatform.h"
 
 namespace facelib_test {
