@@ -30,6 +30,7 @@ ProtectRunning::~ProtectRunning() {
 }
 
 void ProtectRunning::start() {
+    Infra::CGuard guard(m_mutex);  // result threads may already be knocking
     m_running = true;
 }
 
