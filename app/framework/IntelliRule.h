@@ -5,6 +5,7 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -96,7 +97,7 @@ protected:
     uint32_t m_objectTypeMask;
     int32_t m_priority;
     bool m_trackEnable;
-    uint32_t m_groupCounter;
+    std::atomic<uint32_t> m_groupCounter;  // the real-time and the other result thread count
     bool m_zoomOff;
     std::string m_name;
     std::string m_class;
@@ -104,7 +105,7 @@ protected:
     Json::Value m_config;
     unsigned m_channel;
     Component::TComPtr<AppIntelli::IExtConfigMgr> m_configMgr;
-    uint16_t m_eventRuleType;
+    std::atomic<uint16_t> m_eventRuleType;
 
 private:
     void freeLinkClass();
