@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 
 #include "app/anls/anls_services.h"
@@ -41,7 +42,13 @@ int onRt(void* user, VideoAnalysePacket* p) {
     return 0;
 }
 
-class Anls_IlbRoad : public AnlsCore {};
+class Anls_IlbRoad : public AnlsCore {
+protected:
+    // The callbacks' records live with the fixture: TearDown releases a case's analysers before they
+    // go, also when the case ends early at a failed assertion.
+    Seen& seenRecord() { return m_seen.emplace_back(); }
+    std::deque<Seen> m_seen;
+};
 
 TEST_F(Anls_IlbRoad, aBuildingRuleGivesPacketsOfThePluginsAlarms) {
     configure(
@@ -63,7 +70,7 @@ TEST_F(Anls_IlbRoad, aBuildingRuleGivesPacketsOfThePluginsAlarms) {
         ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
     m_ownTables = true;
     start();
-    Seen seen;
+    Seen& seen = seenRecord();
     VideoAnalyser* a = create(0, onRt, nullptr, &seen);
     ASSERT_NE(a, nullptr);
     auto s = scene(106);

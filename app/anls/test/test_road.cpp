@@ -3,6 +3,7 @@
 // frames of the stand-in video to the plug-in, and its alerts come back as packets.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 
 #include "app/anls/anls_services.h"
@@ -50,7 +51,13 @@ int onNrt(void* user, VideoAnalysePacket*) {
     return 0;
 }
 
-class Anls_Road : public AnlsCore {};
+class Anls_Road : public AnlsCore {
+protected:
+    // The callbacks' records live with the fixture: TearDown releases a case's analysers before they
+    // go, also when the case ends early at a failed assertion.
+    Seen& seenRecord() { return m_seen.emplace_back(); }
+    std::deque<Seen> m_seen;
+};
 
 TEST_F(Anls_Road, aRegionRuleGivesEventsOfTheMovingBox) {
     configure(R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal",
@@ -64,7 +71,7 @@ TEST_F(Anls_Road, aRegionRuleGivesEventsOfTheMovingBox) {
         ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
     m_ownTables = true;
     start();
-    Seen seen;
+    Seen& seen = seenRecord();
     VideoAnalyser* a = create(0, onRt, onNrt, &seen);
     ASSERT_NE(a, nullptr);
     auto s0 = scene(0);

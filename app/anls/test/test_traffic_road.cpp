@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 
@@ -31,6 +32,7 @@ namespace {
 struct Seen {
     std::mutex m;
     std::atomic<int> withEvents{0};
+    std::atomic<int> packets{0};
     uint32_t eventNum = 0, objectNum = 0, rawLen = 0;
     VideoAnalyseEvent event{};
     VideoAnalyseObject object{};
@@ -42,6 +44,7 @@ struct Seen {
 int onRt(void* user, VideoAnalysePacket* p) {
     auto* s = static_cast<Seen*>(user);
     std::lock_guard<std::mutex> lock(s->m);
+    s->packets++;
     if (p->objectNum > 0 && p->objects[0].attr != nullptr)
         s->attrWords.emplace_back(anls::readAt<uint32_t>(p->objects[0].attr->bytes, 4),
                                   anls::readAt<uint32_t>(p->objects[0].attr->bytes, 8));
@@ -71,6 +74,40 @@ struct AlgFile {
 
 class Anls_TrafficRoad : public AnlsCore {
 protected:
+    // The callbacks' records live with the fixture: TearDown releases a case's analysers before they
+    // go, also when the case ends early at a failed assertion.
+    Seen& seenRecord() { return m_seen.emplace_back(); }
+    std::deque<Seen> m_seen;
+#if defined(ANLS_TEST_ATC_PLUGIN) && defined(ANLS_TEST_ATC_VLM_PLUGIN)
+    // The ATC row with a moved-object rule of one subtype; the detection plug-in raises a direct
+    // alarm of the rule for object 32 on every image from the fifth on.
+    VideoAnalyser* startAtc(Seen& seen, uint32_t subtype) {
+        std::vector<uint8_t> sc = scene(96);
+        anls::writeAt<uint32_t>(sc.data(), 40, 0xabcd);
+        VideoAnalyser* a = startRow(
+            "videoAnalyseSceneObjectMonitor", 96, "Atc", WKFL_ROW_ATC, WKFL_atcRow(),
+            R"("algLibPath": "./alg/libzvivs_sdk_atc_debug.so", "algCfgFilePath": "./alg/atcCfg/cfg.json",
+               "vlmAlgLibPath": "./alg/libzvivs_sdk_atc_vlm_debug.so", "vlmAlgCfgPath": "./alg/atcCfg/vlm.json")",
+            {{"libzvivs_sdk_atc_debug.so", ANLS_TEST_ATC_PLUGIN, ""},
+             {"libzvivs_sdk_atc_vlm_debug.so", ANLS_TEST_ATC_VLM_PLUGIN, ""},
+             {"atcCfg/vlm.json", nullptr, R"({"vlm": true})"},
+             {"atcCfg/cfg.json", nullptr,
+              R"({"byIndex": [{"from": 5, "to": 1000000, "alarms": [{"rule": 1, "status": 4096,
+                "objects": [{"id": 32, "type": 2, "rect": [500, 500, 600, 600]}]}]}]})"}},
+            &seen, sc);
+        if (a == nullptr) return nullptr;
+        using Zorvan::Intelli::AlgPoint;
+        const std::vector<AlgPoint> pts = {{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}};
+        const std::vector<uint32_t> types = {subtype};
+        auto r = ruleBlocks(1, ATC_RULE_MOVE);
+        anls::writeAt<uint32_t>(r.data(), 32, 4);
+        anls::writeAt<const void*>(r.data(), 40, pts.data());
+        r[50] = 5;
+        r[51] = 1;
+        anls::writeAt<const void*>(r.data(), 72, types.data());
+        return a->setRuleConfig(a, 1, r.data()) == 0 ? a : nullptr;
+    }
+#endif
     // Runs the service of the scene on the real workflow row; `caps` holds the members of the
     // scene's algorithm entry (the plug-in and configuration paths), `files` what they name.
     VideoAnalyser* startRow(const std::string& sceneName, uint8_t code, const std::string& svc,
@@ -110,7 +147,7 @@ protected:
 // A foreign-object rule: the plug-in sees one object all along; once the rule's duration has
 // passed the workflow raises the alarm and the service hands it out with the rule and the object.
 TEST_F(Anls_TrafficRoad, foreignObjectRuleGivesThePluginsObjectAsAnAlarm) {
-    Seen seen;
+    Seen& seen = seenRecord();
     VideoAnalyser* a = startRow(
         "videoAnalyseSceneForeignDetect", 88, "Fod", WKFL_ROW_FOD, WKFL_fodRow(),
         R"("algLibPath": "./alg/libzvivs_sdk_fod_debug.so", "cfgFilePath": "./alg/fodCfg/cfg.json")",
@@ -146,7 +183,7 @@ TEST_F(Anls_TrafficRoad, foreignObjectRuleGivesThePluginsObjectAsAnAlarm) {
 // region and alerts the check's second rule; the workflow smooths the number and marks the alarm,
 // and the service hands out the region as an object with that number and a vehicle-number event.
 TEST_F(Anls_TrafficRoad, densityRuleGivesTheSmoothedVehicleNumberAndItsAlarm) {
-    Seen seen;
+    Seen& seen = seenRecord();
     VideoAnalyser* a = startRow(
         "videoAnalyseSceneVehiclesDistri", 69, "Tds", WKFL_ROW_TDS, WKFL_tdsRow(),
         R"("algLibPath": "./alg/libzvivs_sdk_tds_debug.so", "cfgFilePath": "./alg/tdsCfg/cfg.json",
@@ -196,7 +233,7 @@ TEST_F(Anls_TrafficRoad, densityRuleGivesTheSmoothedVehicleNumberAndItsAlarm) {
 TEST_F(Anls_TrafficRoad, parkingSpaceRuleReportsTheStableChangeOfBothSpaces) {
     PreloadedPlugin plugin(ANLS_TEST_RPSD_PLUGIN);
     ASSERT_TRUE(plugin.loaded()) << plugin.error();
-    Seen seen;
+    Seen& seen = seenRecord();
     VideoAnalyser* a = startRow("videoAnalyseSceneParkingSpace", 64, "Rpsd", WKFL_ROW_RPSD,
                                 WKFL_rpsdRow(), R"("x": 0)",
                                 {{"libzvivs_rpsd_vds_debug.so", ANLS_TEST_RPSD_PLUGIN, ""},
@@ -240,31 +277,9 @@ TEST_F(Anls_TrafficRoad, parkingSpaceRuleReportsTheStableChangeOfBothSpaces) {
 // sends it on without asking the vision-language plug-in, and the service hands it out as an event
 // of the rule's type with the object's box.
 TEST_F(Anls_TrafficRoad, movedObjectRuleGivesThePluginsDirectAlarm) {
-    Seen seen;
-    std::vector<uint8_t> sc = scene(96);
-    anls::writeAt<uint32_t>(sc.data(), 40, 0xabcd);
-    VideoAnalyser* a = startRow(
-        "videoAnalyseSceneObjectMonitor", 96, "Atc", WKFL_ROW_ATC, WKFL_atcRow(),
-        R"("algLibPath": "./alg/libzvivs_sdk_atc_debug.so", "algCfgFilePath": "./alg/atcCfg/cfg.json",
-           "vlmAlgLibPath": "./alg/libzvivs_sdk_atc_vlm_debug.so", "vlmAlgCfgPath": "./alg/atcCfg/vlm.json")",
-        {{"libzvivs_sdk_atc_debug.so", ANLS_TEST_ATC_PLUGIN, ""},
-         {"libzvivs_sdk_atc_vlm_debug.so", ANLS_TEST_ATC_VLM_PLUGIN, ""},
-         {"atcCfg/vlm.json", nullptr, R"({"vlm": true})"},
-         {"atcCfg/cfg.json", nullptr,
-          R"({"byIndex": [{"from": 5, "to": 1000000, "alarms": [{"rule": 1, "status": 4096,
-            "objects": [{"id": 32, "type": 2, "rect": [500, 500, 600, 600]}]}]}]})"}},
-        &seen, sc);
+    Seen& seen = seenRecord();
+    VideoAnalyser* a = startAtc(seen, 21);  // the subtype of an object no re-judge has named
     ASSERT_NE(a, nullptr);
-    using Zorvan::Intelli::AlgPoint;
-    std::vector<AlgPoint> pts = {{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}};
-    std::vector<uint32_t> types = {21};  // the subtype of an object no re-judge has named
-    auto r = ruleBlocks(1, ATC_RULE_MOVE);
-    anls::writeAt<uint32_t>(r.data(), 32, 4);
-    anls::writeAt<const void*>(r.data(), 40, pts.data());
-    r[50] = 5;
-    r[51] = 1;
-    anls::writeAt<const void*>(r.data(), 72, types.data());
-    ASSERT_EQ(a->setRuleConfig(a, 1, r.data()), 0);
     ASSERT_EQ(a->start(a), 0);
     ASSERT_TRUE(waitFor([&] { return seen.withEvents.load() >= 1; }, 20000));
     {
@@ -277,6 +292,19 @@ TEST_F(Anls_TrafficRoad, movedObjectRuleGivesThePluginsDirectAlarm) {
     ASSERT_EQ(a->stop(a), 0);
     EXPECT_EQ(release(a), 0);
 }
+
+// A rule whose subtype none of the alarmed objects has: the plug-in's alarms give no event, the
+// packets with the frame's objects keep coming, and the analyser stops and is released cleanly.
+TEST_F(Anls_TrafficRoad, movedObjectRuleOfAnotherSubtypeGivesNoEventAndStops) {
+    Seen& seen = seenRecord();
+    VideoAnalyser* a = startAtc(seen, 1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->start(a), 0);
+    ASSERT_TRUE(waitFor([&] { return seen.packets.load() >= 200; }, 20000));
+    EXPECT_EQ(seen.withEvents.load(), 0);
+    ASSERT_EQ(a->stop(a), 0);
+    EXPECT_EQ(release(a), 0);
+}
 #endif
 
 #ifdef ANLS_TEST_TFOM_PLUGIN
@@ -284,7 +312,7 @@ TEST_F(Anls_TrafficRoad, movedObjectRuleGivesThePluginsDirectAlarm) {
 // list, raises an alarm of the rule for one object; the service hands it out as an event of the
 // rule's application type with the object's box.
 TEST_F(Anls_TrafficRoad, facilityRuleGivesThePluginsAlarmWithItsObject) {
-    Seen seen;
+    Seen& seen = seenRecord();
     const std::vector<uint8_t> base = encodeJpeg(64, 48);
     ASSERT_FALSE(base.empty());
     VideoAnalyser* a = startRow(
@@ -362,7 +390,7 @@ TEST_F(Anls_TrafficRoad, gateAndPoliceOverSpeedRuleGiveThreeAlarmsOfTheVehicle) 
         TrafficScene sc(row.code, 2, false);
         std::vector<uint8_t> record(sizeof sc.s);
         std::memcpy(record.data(), &sc.s, sizeof sc.s);
-        Seen seen;
+        Seen& seen = seenRecord();
         VideoAnalyser* a =
             startRow(row.sceneName, row.code, row.service, row.row, row.box, "",
                      {{"pdsConfig/cfg/ivs_model_cfg_ds_its", nullptr, script},
@@ -415,7 +443,7 @@ TEST_F(Anls_TrafficRoad, roadPedestrianStayRuleGivesTheStayAlarm) {
     ASSERT_TRUE(traffic.loaded()) << traffic.error();
     const std::string script = R"({"byIndex": [{"from": 0, "to": 100000000, "visibility": 60,
         "objects": [{"id": 5, "class": 1, "state": 2, "rect": [480, 400, 540, 600]}]}]})";
-    Seen seen;
+    Seen& seen = seenRecord();
     VideoAnalyser* a = startRow(
         "videoAnalyseSceneRoadEvent", 72, "Tred", WKFL_ROW_TRED, WKFL_tredRow(),
         R"("cfgFilePath": "./alg/tredCfg/cfg.json", "ptzCtrlChnMask": 0, "cascadeType": 0)",
@@ -471,7 +499,7 @@ TEST_F(Anls_TrafficRoad, parkingRuleGivesTheTwoShotsOfAParkedVehicle) {
     const std::string script = R"({"byIndex": [{"from": 0, "to": 100000000, "objects": [{"id": 7,
         "class": 2, "conf": 90, "rect": [400, 380, 624, 640], "vehicle": {"type": 3, "logo": 5},
         "plate": {"rect": [470, 560, 560, 600], "text": "AB1234", "type": 1, "color": 2}}]}]})";
-    Seen seen;
+    Seen& seen = seenRecord();
     VideoAnalyser* a = startRow(
         "videoAnalyseSceneSDTraffic", 26, "Park", WKFL_ROW_PARK, WKFL_pdsRow(),
         R"("cfgFilePath": "./alg/pdsCfg/cfg.json", "algFilePath": "libzvivs_sdk_traffic_debug.so",
@@ -525,7 +553,7 @@ TEST_F(Anls_TrafficRoad, incidentRuleGivesOneEventWithBothObjects) {
     const std::string script = R"({"byIndex": [{"from": 0, "to": 100000000,
         "objects": [{"id": 40, "type": 2, "rect": [150, 400, 250, 500], "state": 2}],
         "alerts": [{"rule": 12, "objects": [{"id": 41, "type": 2}, {"id": 42, "type": 1}]}]}]})";
-    Seen seen;
+    Seen& seen = seenRecord();
     VideoAnalyser* a = startRow("videoAnalyseSceneTrafficEventCheck", 91, "Tid", WKFL_ROW_TID,
                                 WKFL_tidRow(), R"("x": 0)",
                                 {{"libzvivs_sdk_tid_debug.so", ANLS_TEST_TID_PLUGIN, ""},
