@@ -221,5 +221,32 @@ TEST(Atc_Workflow, twentyThousandFramesHeldByBothPluginsComeBackOnce) {
     EXPECT_EQ(env.an.bad(), 0);
 }
 
+// Every analysed image alarms one object for a rule whose subtype it does not have, at full
+// speed: no event comes out, the frames of both plug-ins go back once, and the stop is clean.
+TEST(Atc_Workflow, ruleMatchingNothingAtFullSpeedStopsCleanly) {
+    AtcEnv env(R"({"byIndex": [{"from": 5, "to": 100000000, "alarms": [{"rule": 1, "status": 4096,
+        "objects": [{"id": 32, "type": 2, "rect": [500, 500, 600, 600]}]}]}]})",
+               R"({"vlm": true})", burstScene());
+    env.an.keep(64);
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, atcIset({{1, 1, {1}}})), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    ASSERT_GE(deliverFrames(3000), 3000u);
+    EXPECT_EQ(env.destroy(), 0);
+    for (const Block& b : env.an.blocks()) {
+        const ABlock r = readAtc(b.bytes);
+        EXPECT_TRUE(r.ok);
+        EXPECT_TRUE(r.events.empty());
+    }
+    EXPECT_GT(env.an.received(), 0u) << "the frames' objects still come out";
+    const ZVOP_SCENE_STATS st = framesBack();
+    EXPECT_EQ(st.delivered, st.released);
+    const std::vector<uint64_t> s = env.stats();
+    EXPECT_EQ(s[0], s[1]);
+    EXPECT_EQ(s[2], 0u);
+    EXPECT_EQ(env.vstats()[0], 0u) << "nothing to re-judge";
+    EXPECT_EQ(env.an.bad(), 0);
+}
+
 }  // namespace
 }  // namespace wkfltest
