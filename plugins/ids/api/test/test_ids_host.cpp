@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -56,6 +57,17 @@ struct Plugin {
     void close() {
         if (lib) dlclose(lib);
         lib = nullptr;
+    }
+    ivstest::Entries entries() const {
+        ivstest::Entries e;
+        e.SetCfgFile = SetCfgFile;
+        e.Init = Init;
+        e.UnInit = UnInit;
+        e.GetCap = GetCap;
+        e.CreateHandle = CreateHandle;
+        e.GetVersion = GetVersion;
+        e.CheckRelations = CheckRelations;
+        return e;
     }
 };
 
@@ -122,6 +134,49 @@ protected:
         c.byte_size = sizeof c;
         return c;
     }
+
+    // The IVS plug-in opened beside this one in the same host, and a handle of each.
+    struct BothPlugins {
+        explicit BothPlugins(IdsHost& t) : t(t) {}
+        ~BothPlugins() { close(); }
+        bool open(const std::string& path) {
+            if (!other.open(path)) return false;
+            host = std::make_unique<ivstest::Host>(other.entries());
+            return true;
+        }
+        void upIds() {
+            ids_h = t.Instance();
+            ASSERT_NE(nullptr, ids_h);
+        }
+        // Where the pipeline file has no link objects the set-up's status does not matter.
+        void upIvs(bool setUpMustSucceed) {
+            ASSERT_EQ(0, other.Init());
+            ivs_h = host->create(2, 2);
+            ASSERT_NE(nullptr, ivs_h);
+            const int32_t st = host->setUp(ivs_h);
+            if (setUpMustSucceed) {
+                ASSERT_EQ(0, st);
+            }
+        }
+        void downIds() {
+            EXPECT_EQ(0, ids_h->common.Destroy(&ids_h->common));
+            EXPECT_EQ(0, t.m_p.UnInit());
+        }
+        void downIvs() {
+            host->destroy(ivs_h);
+            EXPECT_EQ(0, other.UnInit());
+        }
+        void close() {
+            host.reset();
+            other.close();
+        }
+
+        IdsHost& t;
+        Plugin other;
+        std::unique_ptr<ivstest::Host> host;
+        ivs_handle_t* ids_h = nullptr;
+        ivs_handle_t* ivs_h = nullptr;
+    };
 
     kv::test::ScopedCameraRoot m_root;
     void* m_standin = nullptr;
@@ -342,33 +397,14 @@ TEST_F(IdsHost, bothPluginsShareTheOneNpuWorkBufferAndTheLastFreesIt) {
     fs::copy_file(KV_IVS_PLUGIN, ivs);
     for (bool ids_first : {true, false}) {
         SCOPED_TRACE(ids_first ? "re-judging plug-in first" : "IVS plug-in first");
-        Plugin other;
-        ASSERT_TRUE(other.open(ivs)) << dlerror();
-        ivstest::Entries e;
-        e.SetCfgFile = reinterpret_cast<ZVIVS_VDS_SetCfgFileFn>(other.SetCfgFile);
-        e.Init = reinterpret_cast<ZVIVS_VDS_InitFn>(other.Init);
-        e.UnInit = reinterpret_cast<ZVIVS_VDS_UnInitFn>(other.UnInit);
-        e.GetCap = reinterpret_cast<ZVIVS_VDS_GetCapFn>(other.GetCap);
-        e.CreateHandle = reinterpret_cast<ZVIVS_VDS_CreateHandleFn>(other.CreateHandle);
-        auto host = std::make_unique<ivstest::Host>(e);
-        ivs_handle_t* ids_h = nullptr;
-        ivs_handle_t* ivs_h = nullptr;
-        auto upIds = [&] {
-            ids_h = Instance();
-            ASSERT_NE(nullptr, ids_h);
-        };
-        auto upIvs = [&] {
-            ASSERT_EQ(0, other.Init());
-            ivs_h = host->create(2, 2);
-            ASSERT_NE(nullptr, ivs_h);
-            // The set-up brings the platform up before it builds the pipeline (which the shipped
-            // file leaves without link objects here, so its status does not matter).
-            host->setUp(ivs_h);
-        };
+        BothPlugins both(*this);
+        ASSERT_TRUE(both.open(ivs)) << dlerror();
+        // The set-up brings the platform up before it builds the pipeline (which the shipped
+        // file leaves without link objects here, so its status does not matter).
         if (ids_first)
-            upIds();
+            both.upIds();
         else
-            upIvs();
+            both.upIvs(false);
         const WorkBuffer first = WorkBuffer::Now();
         EXPECT_EQ("1", first.users);
         void* va = nullptr;
@@ -378,34 +414,25 @@ TEST_F(IdsHost, bothPluginsShareTheOneNpuWorkBufferAndTheLastFreesIt) {
         ASSERT_NE(nullptr, blockName(info.phys_addr));
         EXPECT_STREQ("npu1_calculate", blockName(info.phys_addr));
         if (ids_first)
-            upIvs();
+            both.upIvs(false);
         else
-            upIds();
+            both.upIds();
         EXPECT_EQ("2", WorkBuffer::Now().users);
         EXPECT_EQ(first.address, WorkBuffer::Now().address);  // adopted, not allocated again
 
-        auto downIds = [&] {
-            EXPECT_EQ(0, ids_h->common.Destroy(&ids_h->common));
-            EXPECT_EQ(0, m_p.UnInit());
-        };
-        auto downIvs = [&] {
-            host->destroy(ivs_h);
-            EXPECT_EQ(0, other.UnInit());
-        };
         if (ids_first)
-            downIds();
+            both.downIds();
         else
-            downIvs();
+            both.downIvs();
         EXPECT_EQ("1", WorkBuffer::Now().users);
         EXPECT_NE(nullptr, blockName(info.phys_addr));  // the other plug-in still uses it
         if (ids_first)
-            downIvs();
+            both.downIvs();
         else
-            downIds();
+            both.downIds();
         EXPECT_EQ("0", WorkBuffer::Now().users);
         EXPECT_EQ(nullptr, blockName(info.phys_addr));
-        host.reset();
-        other.close();
+        both.close();
     }
 }
 }  // namespace
@@ -469,36 +496,20 @@ TEST_F(IdsHost, bothPluginsRunFramesSideBySideAndLeaveNoThreadBehind) {
     fs::copy_file(KV_IVS_TEST_PLUGIN, ivs);
     for (bool ids_first : {true, false}) {
         SCOPED_TRACE(ids_first ? "re-judging plug-in first" : "IVS plug-in first");
-        Plugin other;
-        ASSERT_TRUE(other.open(ivs)) << dlerror();
+        BothPlugins both(*this);
+        ASSERT_TRUE(both.open(ivs)) << dlerror();
         const int threads = ivstest::threadCount();
-        ivstest::Entries e;
-        e.SetCfgFile = reinterpret_cast<ZVIVS_VDS_SetCfgFileFn>(other.SetCfgFile);
-        e.Init = reinterpret_cast<ZVIVS_VDS_InitFn>(other.Init);
-        e.UnInit = reinterpret_cast<ZVIVS_VDS_UnInitFn>(other.UnInit);
-        e.GetCap = reinterpret_cast<ZVIVS_VDS_GetCapFn>(other.GetCap);
-        e.CreateHandle = reinterpret_cast<ZVIVS_VDS_CreateHandleFn>(other.CreateHandle);
-        auto host = std::make_unique<ivstest::Host>(e);
-        ivs_handle_t* ids_h = nullptr;
-        ivs_handle_t* ivs_h = nullptr;
-        auto upIds = [&] {
-            ids_h = Instance();
-            ASSERT_NE(nullptr, ids_h);
-        };
-        auto upIvs = [&] {
-            ASSERT_EQ(0, other.Init());
-            ivs_h = host->create(2, 2);
-            ASSERT_NE(nullptr, ivs_h);
-            ASSERT_EQ(0, host->setUp(ivs_h));
-        };
         if (ids_first) {
-            upIds();
-            upIvs();
+            both.upIds();
+            both.upIvs(true);
         } else {
-            upIvs();
-            upIds();
+            both.upIvs(true);
+            both.upIds();
         }
-        ASSERT_TRUE(ids_h && ivs_h);
+        ASSERT_TRUE(both.ids_h && both.ivs_h);
+        ivs_handle_t* const ids_h = both.ids_h;
+        ivs_handle_t* const ivs_h = both.ivs_h;
+        ivstest::Host* const host = both.host.get();
         EXPECT_EQ("2", WorkBuffer::Now().users);
         // Each plug-in has its own SDK and console, and each console stays up while the other
         // plug-in leaves.
@@ -544,28 +555,19 @@ TEST_F(IdsHost, bothPluginsRunFramesSideBySideAndLeaveNoThreadBehind) {
         EXPECT_EQ(4u, ivs_got.size());
         for (const auto& g : ivs_got) EXPECT_TRUE(g.second >= 1 && g.second <= 4) << g.second;
 
-        auto downIds = [&] {
-            EXPECT_EQ(0, ids_h->common.Destroy(&ids_h->common));
-            EXPECT_EQ(0, m_p.UnInit());
-        };
-        auto downIvs = [&] {
-            host->destroy(ivs_h);
-            EXPECT_EQ(0, other.UnInit());
-        };
         if (ids_first) {
-            downIds();
+            both.downIds();
             EXPECT_EQ(0, debug(ivs_h, {"help"}));
-            downIvs();
+            both.downIvs();
         } else {
-            downIvs();
+            both.downIvs();
             EXPECT_EQ(0, debug(ids_h, {"utils", "ids", "print", "caps"}));
-            downIds();
+            both.downIds();
         }
         EXPECT_EQ("0", WorkBuffer::Now().users);
         EXPECT_TRUE(ivstest::waitFor([&] { return ivstest::threadCount() == threads; }, 10000))
             << ivstest::threadCount() << " threads, " << threads << " before";
-        host.reset();
-        other.close();
+        both.close();
     }
 }
 }  // namespace
@@ -579,19 +581,15 @@ TEST_F(IdsHost, eachPluginKeepsItsOwnConsoleAndLogMask) {
     ivstest::installConfig();
     const std::string ivs = m_root.path() + "/app/alg/libzvivs_ivs_testalg.so";
     fs::copy_file(KV_IVS_TEST_PLUGIN, ivs);
-    Plugin other;
-    ASSERT_TRUE(other.open(ivs)) << dlerror();
-    ivstest::Entries e;
-    e.GetCap = reinterpret_cast<ZVIVS_VDS_GetCapFn>(other.GetCap);
-    e.CreateHandle = reinterpret_cast<ZVIVS_VDS_CreateHandleFn>(other.CreateHandle);
-    auto host = std::make_unique<ivstest::Host>(e);
-    ASSERT_EQ(0, other.Init());
-    ivs_handle_t* ivs_h = host->create(2, 2);
+    BothPlugins both(*this);
+    ASSERT_TRUE(both.open(ivs)) << dlerror();
+    ASSERT_EQ(0, both.other.Init());
+    ivs_handle_t* ivs_h = both.ivs_h = both.host->create(2, 2);
     ASSERT_NE(nullptr, ivs_h);
     Lines ivs_log, ids_log;
     zvivs_cb_info_t ivs_writer{reinterpret_cast<void*>(&Lines::write), &ivs_log};
     ASSERT_EQ(0, ivs_h->common.RegLogWrite(&ivs_h->common, &ivs_writer));
-    ivs_handle_t* ids_h = Handle();
+    ivs_handle_t* ids_h = both.ids_h = Handle();
     ASSERT_NE(nullptr, ids_h);
     zvivs_cb_info_t ids_writer{reinterpret_cast<void*>(&Lines::write), &ids_log};
     ASSERT_EQ(0, ids_h->common.RegLogWrite(&ids_h->common, &ids_writer));
@@ -621,11 +619,8 @@ TEST_F(IdsHost, eachPluginKeepsItsOwnConsoleAndLogMask) {
     EXPECT_EQ(1, count(ivs_log, got));
     debug(ids_h, {"utils", "help"});
     EXPECT_EQ(2, count(ids_log, got));
-    EXPECT_EQ(0, ids_h->common.Destroy(&ids_h->common));
-    EXPECT_EQ(0, m_p.UnInit());
-    host->destroy(ivs_h);
-    EXPECT_EQ(0, other.UnInit());
-    host.reset();
-    other.close();
+    both.downIds();
+    both.downIvs();
+    both.close();
 }
 }  // namespace
