@@ -19,7 +19,8 @@ struct ZVIVS_SDK_Osa_MsgObj {
 
 struct ZVIVS_SDK_Osa_MsgQObj {
     uint32_t capacity;
-    uint32_t count;
+    uint32_t count; /* written atomically under the mutex, polled without it */
+    uint32_t spinners;
     ZvuHeapEntry* heap;
     ZVIVS_SDK_Osa_QueHndl pool;
     struct ZVIVS_SDK_Osa_MsgObj* handles;
@@ -50,7 +51,7 @@ int32_t ZVIVS_SDK_Osa_MsgQCreate(ZVIVS_SDK_Osa_MsgQHndl* out, const char* name, 
     struct ZVIVS_SDK_Osa_MsgQObj* q = ZVIVS_SDK_MemCalloc(sizeof(*q));
     if (!q) return -1;
     zvu_module_require(&s_mod, __func__, 1);
-    ZVU_ASSERT(pthread_mutex_init(&q->mtx, NULL) == 0);
+    ZVU_ASSERT(zvu_queue_mutex_init(&q->mtx) == 0);
     ZVU_ASSERT(pthread_cond_init(&q->condRd, NULL) == 0);
     ZVU_ASSERT(pthread_cond_init(&q->condWr, NULL) == 0);
     q->capacity = depth;
@@ -121,8 +122,8 @@ int32_t ZVIVS_SDK_Osa_MsgQSend(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl m
         pthread_cond_wait(&q->condWr, &q->mtx);
     }
     if (result == 0) {
-        q->count++;
-        zvu_heap_push(q->heap, q->count, prio, msg);
+        zvu_heap_push(q->heap, q->count + 1, prio, msg);
+        __atomic_store_n(&q->count, q->count + 1, __ATOMIC_RELEASE);
         q->st.putOk++;
         pthread_cond_broadcast(&q->condRd);
     }
@@ -134,6 +135,7 @@ int32_t ZVIVS_SDK_Osa_MsgQRecv(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl* 
 {
     ZVU_ASSERT(q != NULL && msg != NULL);
     int32_t result = 0;
+    if (wait) zvu_spin_for_item(&q->count, &q->spinners);
     pthread_mutex_lock(&q->mtx);
     pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &q->mtx);
     q->st.getTotal++;
@@ -148,7 +150,7 @@ int32_t ZVIVS_SDK_Osa_MsgQRecv(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl* 
     }
     if (result == 0) {
         *msg = zvu_heap_pop(q->heap, q->count);
-        q->count--;
+        __atomic_store_n(&q->count, q->count - 1, __ATOMIC_RELAXED);
         q->st.getOk++;
         pthread_cond_signal(&q->condWr);
     }

@@ -1,4 +1,5 @@
-/* Pointer ring queue: a put wakes every getter, a get wakes one putter. */
+/* Pointer ring queue: a put wakes every getter, a get wakes one putter. A getter polls briefly
+ * before it sleeps on an empty queue. */
 #include "plugins/common/os/zvivs_osa_que.h"
 
 #include <errno.h>
@@ -9,7 +10,8 @@
 struct ZVIVS_SDK_Osa_QueObj {
     uint32_t rd, wr;
     uint32_t capacity;
-    uint32_t count;
+    uint32_t count; /* written atomically under the mutex, polled without it */
+    uint32_t spinners;
     void** slots;
     pthread_mutex_t mtx;
     pthread_cond_t notEmpty;
@@ -46,7 +48,7 @@ int32_t ZVIVS_SDK_Osa_QueCreate(ZVIVS_SDK_Osa_QueHndl* out, const ZVIVS_SDK_Osa_
     q->debug = attr->debug;
     q->st.lastReport = ZVIVS_SDK_Osa_GetCurMsTime();
     ZVU_ASSERT(zvu_cond_init_mono(&q->notEmpty, &q->condAttr) == 0);
-    ZVU_ASSERT(pthread_mutex_init(&q->mtx, NULL) == 0);
+    ZVU_ASSERT(zvu_queue_mutex_init(&q->mtx) == 0);
     ZVU_ASSERT(pthread_cond_init(&q->notFull, &q->condAttr) == 0);
     *out = q;
     q->id = zvu_module_add(&s_mod, &q->node);
@@ -104,7 +106,7 @@ int32_t ZVIVS_SDK_Osa_QuePut(ZVIVS_SDK_Osa_QueHndl q, void* elem, uint32_t timeo
         }
     }
     q->slots[q->wr] = elem;
-    q->count++;
+    __atomic_store_n(&q->count, q->count + 1, __ATOMIC_RELEASE);
     q->st.putOk++;
     q->wr = (q->wr + 1) % q->capacity;
     pthread_cond_broadcast(&q->notEmpty);
@@ -118,6 +120,7 @@ int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t time
     ZVU_ASSERT(elem != NULL);
     *elem = NULL;
     int result = 0;
+    if (timeoutMs != 0) zvu_spin_for_item(&q->count, &q->spinners);
     pthread_mutex_lock(&q->mtx);
     pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &q->mtx);
     q->st.getTotal++;
@@ -131,7 +134,7 @@ int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t time
     }
     if (result == 0) {
         *elem = q->slots[q->rd];
-        q->count--;
+        __atomic_store_n(&q->count, q->count - 1, __ATOMIC_RELAXED);
         q->st.getOk++;
         q->rd = (q->rd + 1) % q->capacity;
         pthread_cond_signal(&q->notFull);

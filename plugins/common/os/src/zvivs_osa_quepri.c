@@ -7,7 +7,8 @@
 
 typedef struct {
     uint32_t capacity;
-    uint32_t count;
+    uint32_t count; /* written atomically under the mutex, polled without it */
+    uint32_t spinners;
     ZvuHeapEntry* heap;
     pthread_mutex_t mtx;
     pthread_cond_t notEmpty;
@@ -55,7 +56,7 @@ int32_t ZVIVS_SDK_Osa_QueCreateWithPrio(ZVIVS_SDK_Osa_QuePriHndl* out, const ZVI
     zvu_copy_name(q->name, attr->name);
     q->debug = attr->debug;
     ZVU_ASSERT(zvu_cond_init_mono(&q->notEmpty, &q->condAttr) == 0);
-    ZVU_ASSERT(pthread_mutex_init(&q->mtx, NULL) == 0);
+    ZVU_ASSERT(zvu_queue_mutex_init(&q->mtx) == 0);
     ZVU_ASSERT(pthread_cond_init(&q->notFull, &q->condAttr) == 0);
     q->id = zvu_module_add(&s_mod, &q->node);
     h->que = q;
@@ -75,8 +76,8 @@ int32_t ZVIVS_SDK_Osa_QuePutWithPrio(ZVIVS_SDK_Osa_QuePriHndl h, void* elem, uin
         ZVU_WARN("msgq is full!!!, %s wait until ok! \n", q->name);
         pthread_cond_wait(&q->notFull, &q->mtx);
     }
-    q->count++;
-    zvu_heap_push(q->heap, q->count, prio, elem);
+    zvu_heap_push(q->heap, q->count + 1, prio, elem);
+    __atomic_store_n(&q->count, q->count + 1, __ATOMIC_RELEASE);
     pthread_cond_broadcast(&q->notEmpty);
     pthread_mutex_unlock(&q->mtx);
     return 0;
@@ -84,11 +85,12 @@ int32_t ZVIVS_SDK_Osa_QuePutWithPrio(ZVIVS_SDK_Osa_QuePriHndl h, void* elem, uin
 
 static int32_t ZVIVS_SDK_Osa_QuePriGet(QuePri* q, void** elem)
 {
+    zvu_spin_for_item(&q->count, &q->spinners);
     pthread_mutex_lock(&q->mtx);
     pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &q->mtx);
     while (q->count == 0) pthread_cond_wait(&q->notEmpty, &q->mtx);
     *elem = zvu_heap_pop(q->heap, q->count);
-    q->count--;
+    __atomic_store_n(&q->count, q->count - 1, __ATOMIC_RELAXED);
     pthread_cond_signal(&q->notFull);
     pthread_cleanup_pop(1);
     return 0;

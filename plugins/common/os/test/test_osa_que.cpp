@@ -222,3 +222,66 @@ TEST_F(Osa_Que, cancelledGetterLeavesTheQueueUsable)
     EXPECT_EQ(0, ZVIVS_SDK_Osa_QueGet(q, &e, 0));
     ZVIVS_SDK_Osa_QueDelete(q);
 }
+
+// More getters than may poll at once, items trickling in: every item leaves exactly once, whether
+// its getter caught it while polling or after sleeping, and the counters add up.
+TEST_F(Osa_Que, manyWaitingGettersEachTakeEveryItemOnce)
+{
+    constexpr int kGetters = 10;
+    constexpr int kItems = 20000;
+    ZVIVS_SDK_Osa_QueHndl q = makeQue(8, "trickle");
+    ZVIVS_SDK_Osa_QuePriHndl pq = makePrio(8, 1);
+    for (int kind = 0; kind < 2; ++kind) {
+        std::vector<std::atomic<int>> seen(kItems);
+        std::atomic<int> taken{0};
+        std::atomic<int> timedOut{0};
+        std::vector<std::thread> getters;
+        for (int g = 0; g < kGetters; ++g)
+            getters.emplace_back([&] {
+                for (;;) {
+                    void* e = nullptr;
+                    if (kind == 0) {
+                        int r = ZVIVS_SDK_Osa_QueGet(q, &e, 5);
+                        if (r == -2) {
+                            EXPECT_EQ(nullptr, e);
+                            timedOut++;
+                            if (taken.load() >= kItems) return;
+                            continue;
+                        }
+                        ASSERT_EQ(0, r);
+                    } else {
+                        ASSERT_EQ(0, ZVIVS_SDK_Osa_QueGetWithPrio(pq, &e, ZVIVS_SDK_WAIT_FOREVER));
+                    }
+                    uintptr_t v = reinterpret_cast<uintptr_t>(e);
+                    if (v == 0) return;  // end mark of the priority round
+                    ASSERT_LE(v, (uintptr_t)kItems);
+                    seen[v - 1]++;
+                    taken++;
+                }
+            });
+        for (int i = 1; i <= kItems; ++i) {
+            if (kind == 0) {
+                ASSERT_EQ(0, ZVIVS_SDK_Osa_QuePut(q, tag((uintptr_t)i), ZVIVS_SDK_WAIT_FOREVER));
+            } else {
+                ASSERT_EQ(0, ZVIVS_SDK_Osa_QuePutWithPrio(pq, tag((uintptr_t)i),
+                                                          ZVIVS_SDK_WAIT_FOREVER, 1));
+            }
+            if (i % 64 == 0)
+                std::this_thread::yield();  // gaps: some getters give up polling and sleep
+        }
+        if (kind == 1) {
+            for (int g = 0; g < kGetters; ++g)
+                ASSERT_EQ(0, ZVIVS_SDK_Osa_QuePutWithPrio(pq, nullptr, ZVIVS_SDK_WAIT_FOREVER, 0));
+        }
+        for (auto& t : getters) t.join();
+        EXPECT_EQ(kItems, taken.load()) << "kind " << kind;
+        for (int i = 0; i < kItems; ++i)
+            ASSERT_EQ(1, seen[i].load()) << "item " << i + 1 << " kind " << kind;
+        if (kind == 0) {
+            EXPECT_GE(timedOut.load(), kGetters);
+        }
+    }
+    EXPECT_TRUE(ZVIVS_SDK_Osa_QueIsEmpty(q));
+    ZVIVS_SDK_Osa_QueDelete(q);
+    ZVIVS_SDK_Osa_QueDeleteWithPrio(pq);
+}

@@ -88,9 +88,19 @@ struct Pipeline {
     }
 };
 
+// Polls before it yields: a yield on a shared processor can hand the core to another process for a
+// whole time slice, which would be counted as pipeline latency.
 void waitOut(uint64_t n)
 {
-    while (g_out.load(std::memory_order_acquire) < n) std::this_thread::yield();
+    for (uint32_t i = 0; g_out.load(std::memory_order_acquire) < n; ++i) {
+        if (i < 20000) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
+    }
 }
 
 void BM_Container(benchmark::State& state)
