@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/path/TestRoot.h"
@@ -127,6 +128,21 @@ protected:
             EXPECT_EQ(0, InitCommand(h));
         }
         return h;
+    }
+    // The re-judging packages, the IVS plug-in's shipped files and its library `name` copied
+    // from `from`; the library's path.
+    std::string InstallIvs(const char* from, const char* name) {
+        CopyModels();
+        ivstest::installConfig();
+        const std::string path = m_root.path() + "/app/alg/" + name;
+        fs::copy_file(from, path);
+        return path;
+    }
+    // The console words through a handle's Debug slot.
+    static int32_t Debug(ivs_handle_t* h, std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(&w[0]);
+        return h->common.Debug(&h->common, static_cast<int32_t>(argv.size()), argv.data());
     }
     static zvivs_caps_t Caps() {
         zvivs_caps_t c;
@@ -391,10 +407,7 @@ TEST_F(IdsHost, bothPluginsShareTheOneNpuWorkBufferAndTheLastFreesIt) {
     auto blockName =
         reinterpret_cast<const char* (*)(uint64_t)>(dlsym(m_standin, "kv_soc_block_name"));
     ASSERT_TRUE(virtInfo && blockName);
-    CopyModels();
-    ivstest::installConfig();
-    const std::string ivs = m_root.path() + "/app/alg/libzvivs_sdk_ivs_debug.so";
-    fs::copy_file(KV_IVS_PLUGIN, ivs);
+    const std::string ivs = InstallIvs(KV_IVS_PLUGIN, "libzvivs_sdk_ivs_debug.so");
     for (bool ids_first : {true, false}) {
         SCOPED_TRACE(ids_first ? "re-judging plug-in first" : "IVS plug-in first");
         BothPlugins both(*this);
@@ -467,11 +480,7 @@ TEST_F(IdsHost, consoleThroughTheDebugSlotAnswersInTheHostsLog) {
     zvivs_cb_info_t writer{reinterpret_cast<void*>(&Lines::write), &log};
     ASSERT_EQ(0, h->common.RegLogWrite(&h->common, &writer));
     ASSERT_EQ(0, InitCommand(h));
-    auto debug = [&](std::vector<std::string> words) {
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(&w[0]);
-        return h->common.Debug(&h->common, static_cast<int32_t>(argv.size()), argv.data());
-    };
+    auto debug = [&](std::vector<std::string> words) { return Debug(h, std::move(words)); };
     EXPECT_FALSE(log.has("|batch |cameras |"));
     EXPECT_EQ(0,
               debug({"utils", "ids", "loglevel", "IDS", "15"}));  // the console's lines are DEBUG
@@ -490,10 +499,7 @@ namespace {
 // Both plug-ins in one host, frames through both handles at once: each returns its own pictures'
 // results, and once both are down no thread of theirs is left (their code is unloaded next).
 TEST_F(IdsHost, bothPluginsRunFramesSideBySideAndLeaveNoThreadBehind) {
-    CopyModels();
-    ivstest::installConfig();
-    const std::string ivs = m_root.path() + "/app/alg/libzvivs_ivs_testalg.so";
-    fs::copy_file(KV_IVS_TEST_PLUGIN, ivs);
+    const std::string ivs = InstallIvs(KV_IVS_TEST_PLUGIN, "libzvivs_ivs_testalg.so");
     for (bool ids_first : {true, false}) {
         SCOPED_TRACE(ids_first ? "re-judging plug-in first" : "IVS plug-in first");
         BothPlugins both(*this);
@@ -513,13 +519,8 @@ TEST_F(IdsHost, bothPluginsRunFramesSideBySideAndLeaveNoThreadBehind) {
         EXPECT_EQ("2", WorkBuffer::Now().users);
         // Each plug-in has its own SDK and console, and each console stays up while the other
         // plug-in leaves.
-        auto debug = [](ivs_handle_t* h, std::vector<std::string> words) {
-            std::vector<char*> argv;
-            for (std::string& w : words) argv.push_back(&w[0]);
-            return h->common.Debug(&h->common, static_cast<int32_t>(argv.size()), argv.data());
-        };
-        EXPECT_EQ(0, debug(ivs_h, {"help"}));
-        EXPECT_EQ(0, debug(ids_h, {"utils", "ids", "print", "caps"}));
+        EXPECT_EQ(0, Debug(ivs_h, {"help"}));
+        EXPECT_EQ(0, Debug(ids_h, {"utils", "ids", "print", "caps"}));
 
         // Four pictures into each, interleaved, then each handle's results.
         std::vector<uint8_t> pixels(64 * 64 * 3 / 2, 128);
@@ -557,11 +558,11 @@ TEST_F(IdsHost, bothPluginsRunFramesSideBySideAndLeaveNoThreadBehind) {
 
         if (ids_first) {
             both.downIds();
-            EXPECT_EQ(0, debug(ivs_h, {"help"}));
+            EXPECT_EQ(0, Debug(ivs_h, {"help"}));
             both.downIvs();
         } else {
             both.downIvs();
-            EXPECT_EQ(0, debug(ids_h, {"utils", "ids", "print", "caps"}));
+            EXPECT_EQ(0, Debug(ids_h, {"utils", "ids", "print", "caps"}));
             both.downIds();
         }
         EXPECT_EQ("0", WorkBuffer::Now().users);
@@ -577,10 +578,7 @@ namespace {
 // console of the handle it is given to, its lines only that plug-in's writer, and a mask set
 // through one console leaves the other plug-in's log as it was.
 TEST_F(IdsHost, eachPluginKeepsItsOwnConsoleAndLogMask) {
-    CopyModels();
-    ivstest::installConfig();
-    const std::string ivs = m_root.path() + "/app/alg/libzvivs_ivs_testalg.so";
-    fs::copy_file(KV_IVS_TEST_PLUGIN, ivs);
+    const std::string ivs = InstallIvs(KV_IVS_TEST_PLUGIN, "libzvivs_ivs_testalg.so");
     BothPlugins both(*this);
     ASSERT_TRUE(both.open(ivs)) << dlerror();
     ASSERT_EQ(0, both.other.Init());
@@ -594,11 +592,6 @@ TEST_F(IdsHost, eachPluginKeepsItsOwnConsoleAndLogMask) {
     zvivs_cb_info_t ids_writer{reinterpret_cast<void*>(&Lines::write), &ids_log};
     ASSERT_EQ(0, ids_h->common.RegLogWrite(&ids_h->common, &ids_writer));
     ASSERT_EQ(0, InitCommand(ids_h));
-    auto debug = [](ivs_handle_t* h, std::vector<std::string> words) {
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(&w[0]);
-        return h->common.Debug(&h->common, static_cast<int32_t>(argv.size()), argv.data());
-    };
     auto count = [](Lines& l, const std::string& text) {
         std::lock_guard<std::mutex> lock(l.m);
         return std::count_if(l.lines.begin(), l.lines.end(), [&](const std::string& x) {
@@ -606,18 +599,18 @@ TEST_F(IdsHost, eachPluginKeepsItsOwnConsoleAndLogMask) {
         });
     };
     const std::string got = "Get cmd:help";
-    EXPECT_EQ(0, debug(ivs_h, {"help"}));
+    EXPECT_EQ(0, Debug(ivs_h, {"help"}));
     EXPECT_EQ(1, count(ivs_log, got));
     EXPECT_EQ(0, count(ids_log, got));
-    debug(ids_h, {"utils", "help"});
+    Debug(ids_h, {"utils", "help"});
     EXPECT_EQ(1, count(ids_log, got));
     EXPECT_EQ(1, count(ivs_log, got));
     // Every utility line of the IVS plug-in off: its console still answers, silently; the
     // re-judging plug-in's lines go on.
-    EXPECT_EQ(0, debug(ivs_h, {"loglevel", "0"}));
-    EXPECT_EQ(0, debug(ivs_h, {"help"}));
+    EXPECT_EQ(0, Debug(ivs_h, {"loglevel", "0"}));
+    EXPECT_EQ(0, Debug(ivs_h, {"help"}));
     EXPECT_EQ(1, count(ivs_log, got));
-    debug(ids_h, {"utils", "help"});
+    Debug(ids_h, {"utils", "help"});
     EXPECT_EQ(2, count(ids_log, got));
     both.downIds();
     both.downIvs();
