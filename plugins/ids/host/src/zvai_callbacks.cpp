@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/os/zvivs_utils_log.h"
@@ -18,8 +19,11 @@ struct UtilsLogSlot {
     std::mutex mutex;
     zvpipe::LogWriter writer;
 };
+// In static storage and never destroyed: SDK lines may come until the process ends. It owns no
+// heap memory, so nothing of it is left behind when the library is unloaded.
 UtilsLogSlot& utilsLogSlot() {
-    static UtilsLogSlot* slot = new UtilsLogSlot;  // lives for the process: SDK lines may come late
+    alignas(UtilsLogSlot) static unsigned char storage[sizeof(UtilsLogSlot)];
+    static UtilsLogSlot* slot = new (storage) UtilsLogSlot;
     return *slot;
 }
 
@@ -28,11 +32,25 @@ struct ExceptCbTable {
     std::mutex mutex;
     std::map<zvai_interface_tag*, zvai_except_cb_t> entries;
 };
+// In static storage and never destroyed: the monitor may call in until the process ends. Its
+// entries go with their instances; those still registered when the library is unloaded or the
+// process ends are dropped then (a late call finds an empty table).
 ExceptCbTable& exceptCbTable() {
-    static ExceptCbTable* table =
-        new ExceptCbTable;  // the monitor may call in until the process ends
+    alignas(ExceptCbTable) static unsigned char storage[sizeof(ExceptCbTable)];
+    static ExceptCbTable* table = new (storage) ExceptCbTable;
     return *table;
 }
+
+struct ExceptCbTableTeardown {
+    ~ExceptCbTableTeardown() {
+        ExceptCbTable& table = exceptCbTable();
+        std::map<zvai_interface_tag*, zvai_except_cb_t> left;
+        {
+            std::lock_guard<std::mutex> lock(table.mutex);
+            left.swap(table.entries);
+        }
+    }
+} exceptCbTableTeardown;
 
 // Byte offset of the camera number in the application's picture record.
 constexpr size_t kPictureCameraOffset = 24;
