@@ -144,6 +144,16 @@ protected:
         for (std::string& w : words) argv.push_back(&w[0]);
         return h->common.Debug(&h->common, static_cast<int32_t>(argv.size()), argv.data());
     }
+    // A 64 x 64 NV12 picture over `pixels` (64 * 64 * 3 / 2 bytes).
+    static void Picture64(zvivs_pic_v2_t& pic, uint32_t camera, uint32_t index,
+                          std::vector<uint8_t>& pixels) {
+        std::memset(&pic, 0, sizeof pic);
+        pic.width = pic.height = pic.stride = pic.uv_stride = 64;
+        pic.camera_id = camera;
+        pic.index = index;
+        pic.buffer_addr1.addr1 = pixels.data();
+        pic.buffer_addr1.addr2 = pixels.data() + 64 * 64;
+    }
     static zvivs_caps_t Caps() {
         zvivs_caps_t c;
         std::memset(&c, 0, sizeof c);
@@ -354,12 +364,7 @@ TEST_F(IdsHost, hundredPicturesThroughTheShippedGraphComeBackOnceEach) {
         zvivs_pic_v2_t* batch[4];
         for (int k = 0; k < 4; ++k) {
             const int i = round * 4 + k;
-            std::memset(&pics[i], 0, sizeof pics[i]);
-            pics[i].width = pics[i].height = pics[i].stride = pics[i].uv_stride = 64;
-            pics[i].camera_id = i % 2;
-            pics[i].index = 100 + i;
-            pics[i].buffer_addr1.addr1 = pixels.data();
-            pics[i].buffer_addr1.addr2 = pixels.data() + 64 * 64;
+            Picture64(pics[i], i % 2, 100 + i, pixels);
             batch[k] = &pics[i];
         }
         ASSERT_EQ(0, h->ProcessImageMulti(h, 4, batch, nullptr)) << round;
@@ -527,12 +532,7 @@ TEST_F(IdsHost, bothPluginsRunFramesSideBySideAndLeaveNoThreadBehind) {
         std::vector<zvivs_pic_v2_t> pics(4);
         zvivs_pic_v2_t* batch[4];
         for (int i = 0; i < 4; ++i) {
-            std::memset(&pics[i], 0, sizeof pics[i]);
-            pics[i].width = pics[i].height = pics[i].stride = pics[i].uv_stride = 64;
-            pics[i].camera_id = i % 2;
-            pics[i].index = 500 + i;
-            pics[i].buffer_addr1.addr1 = pixels.data();
-            pics[i].buffer_addr1.addr2 = pixels.data() + 64 * 64;
+            Picture64(pics[i], i % 2, 500 + i, pixels);
             batch[i] = &pics[i];
         }
         std::vector<std::pair<uint32_t, uint32_t>> ivs_got;
