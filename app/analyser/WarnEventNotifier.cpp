@@ -371,19 +371,27 @@ bool CWarnEventNotifier::WarnEventKey::operator<(const WarnEventKey& o) const {
     return index < o.index;
 }
 
+namespace {
+std::atomic<CWarnEventNotifier*> g_notifier{nullptr};
+}  // namespace
+
 CWarnEventNotifier* CWarnEventNotifier::instance() {
-    static std::atomic<CWarnEventNotifier*> notifier{nullptr};
     static std::mutex mutex;
-    CWarnEventNotifier* n = notifier.load(std::memory_order_acquire);
+    CWarnEventNotifier* n = g_notifier.load(std::memory_order_acquire);
     if (n == nullptr) {
         std::lock_guard<std::mutex> lock(mutex);
-        n = notifier.load(std::memory_order_relaxed);
+        n = g_notifier.load(std::memory_order_relaxed);
         if (n == nullptr) {
             n = new CWarnEventNotifier(getVideoChannelNum());
-            notifier.store(n, std::memory_order_release);
+            g_notifier.store(n, std::memory_order_release);
         }
     }
     return n;
+}
+
+void CWarnEventNotifier::stopInstance() {
+    CWarnEventNotifier* n = g_notifier.load(std::memory_order_acquire);
+    if (n != nullptr) n->stop();
 }
 
 CWarnEventNotifier::CWarnEventNotifier(uint32_t channels, const WarnEventSender& sender)
@@ -396,15 +404,7 @@ CWarnEventNotifier::CWarnEventNotifier(uint32_t channels, const WarnEventSender&
 }
 
 CWarnEventNotifier::~CWarnEventNotifier() {
-    if (m_checkThread) m_checkThread->destroyThread();
-    if (m_started) {
-        cancelThread();
-        // Wakes the receiver; a task for no channel is ignored.
-        WarnEventNotifyTask wake;
-        wake.action = CWarnEvent::actionPulse;
-        m_queue.sendMessage(wake, 0);
-        destroyThread();
-    }
+    stop();
     // The events still open end here, their Stops sent while the outbox still exists.
     m_slots.clear();
     flushOutbox();
@@ -420,6 +420,21 @@ bool CWarnEventNotifier::start() {
     createThread();
     m_started = true;
     return true;
+}
+
+void CWarnEventNotifier::stop() {
+    Infra::CGuard guard(m_startMutex);
+    if (!m_started) return;
+    // The check thread first: it posts to the notifier thread.
+    m_checkThread->destroyThread();
+    m_checkThread.reset();
+    cancelThread();
+    // Wakes the receiver; a task for no channel is ignored (also by a later start).
+    WarnEventNotifyTask wake;
+    wake.action = CWarnEvent::actionPulse;
+    m_queue.sendMessage(wake, 0);
+    destroyThread();
+    m_started = false;
 }
 
 bool CWarnEventNotifier::inRange(int32_t channel) const {
@@ -731,4 +746,8 @@ void loadWarnEventNotifier() {
         APP_INFO("WarnEvent Notifier start success!\n");
     else
         APP_INFO("WarnEvent Notifier start failed!\n");
+}
+
+void stopWarnEventNotifier() {
+    Zorvan::Intelli::CWarnEventNotifier::stopInstance();
 }

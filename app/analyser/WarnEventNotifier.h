@@ -116,6 +116,8 @@ public:
 
     // The process-wide notifier, created on first use; never destroyed.
     static CWarnEventNotifier* instance();
+    // Stops the process-wide notifier's threads when it was ever created (nothing else).
+    static void stopInstance();
 
     // channels: the channel table's size; the sender defaults to the event notifier.
     CWarnEventNotifier(uint32_t channels, const WarnEventSender& sender = WarnEventSender());
@@ -123,6 +125,9 @@ public:
 
     // Starts the check thread and the notifier thread; false when already started.
     bool start();
+    // Ends both threads and waits for them; the open events and the queued tasks stay, and start()
+    // may run again. Nothing happens when the notifier is not started.
+    void stop();
     // events: an array of event documents or one; rules: the scene's rule configuration.
     bool notifyEvents(int channel, const Json::Value& events, const Json::Value& rules);
     // Posts the Stop of a pre-event whose re-judgement ended ("Data.LLM.State" 2 or 3).
@@ -189,3 +194,5 @@ private:
 
 // Starts the warn-event notifier (business-line hook of the start-up).
 void loadWarnEventNotifier();
+// Stops its threads before the program's objects they use go (hook of the stop paths).
+void stopWarnEventNotifier();

@@ -53,6 +53,8 @@ void handleTimeout(unsigned long) {
 void stopApp() {
     MAIN_LOG(Infra::logLevelInfo, "game over!\n");
     stopDSP();
+    // Its threads use the program's components: they end before the platform and the statics go.
+    stopWarnEventNotifier();
     sysUninitHandle();
     if (g_ZVOP_SYS_deInit != nullptr) g_ZVOP_SYS_deInit();
 }

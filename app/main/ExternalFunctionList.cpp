@@ -33,3 +33,5 @@ __attribute__((weak)) int sysUninitHandle() {
     Zorvan::Intelli::logMissingHook("sysUninitHandle");
     return 0;
 }
+
+__attribute__((weak)) void stopWarnEventNotifier() {}

@@ -45,6 +45,10 @@ KV_HOOK_LIST(KV_DECLARE_HOOK)
 int sysInitHandle();
 int sysUninitHandle();
 
+// The stop paths end the warn-event notifier's threads with it before the platform and the
+// program's statics go; the default (no notifier linked) does nothing.
+void stopWarnEventNotifier();
+
 namespace Zorvan {
 namespace Intelli {
 // The error line of a default hook; exposed for the hooks' own tests.

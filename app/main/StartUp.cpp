@@ -136,6 +136,7 @@ int runStartUp(const StartUpOptions& options) {
                  "The application start failed: a required platform component is missing!\n");
         delete watchdog;
         stopDSP();
+        stopWarnEventNotifier();
         if (g_ZVOP_SYS_deInit != nullptr) g_ZVOP_SYS_deInit();
         return 0;
     }

@@ -179,6 +179,31 @@ TEST_F(WarnEventTest, preEventAlarmAndTimedStopEndWithTheClosingMessage) {
         antest::eventually([&] { return notifier->findEvent(0, "CrossLine", 0) == nullptr; }));
 }
 
+// stop() ends both threads and keeps what is open: the notifier refuses work while stopped, and a
+// start again ends the kept pre-event normally. A second stop and the destructor after a stop are
+// harmless.
+TEST_F(WarnEventTest, stopEndsTheThreadsAndAStartAgainGoesOn) {
+    notifier->stop();  // never started: nothing
+    ASSERT_TRUE(notifier->start());
+    Json::Value pre = event("CrossLine", "Start", "line", 1,
+                            R"(, "Class": "Normal", "LLM": {"State": 1}, "EventUUIDStr": "u-1")");
+    ASSERT_TRUE(notifier->notifyEvents(0, pre, parse(kRules)));
+    ASSERT_EQ(waitFor(1).size(), 1u);
+    EXPECT_TRUE(antest::eventually([&] { return notifier->queuedTasks() == 0; }));
+    notifier->stop();
+    notifier->stop();
+    EXPECT_FALSE(notifier->notifyEvents(0, pre, parse(kRules)));
+    ASSERT_NE(notifier->findEvent(0, "CrossLine", 0), nullptr) << "the open pre-event is kept";
+    ASSERT_TRUE(notifier->start());
+    EXPECT_TRUE(notifier->delWarn(
+        parse(R"({"Code": "CrossLine", "Index": 0, "Data": {"LLM": {"State": 2}}})")));
+    const auto messages = waitFor(2);
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(codeOf(messages[1].second), "AIPre_CrossLine");
+    EXPECT_EQ(actionOf(messages[1].second), "Stop");
+    notifier->stop();
+}
+
 TEST_F(WarnEventTest, refusalsAndAStopWithoutItsEvent) {
     ASSERT_TRUE(notifier->start());
     for (const char* bad : {R"({"Code": "X", "Index": 0, "Data": {"LLM": {"State": 1}}})",

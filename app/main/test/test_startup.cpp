@@ -43,6 +43,7 @@ std::atomic<int> g_mountChecks{0};
 std::atomic<int> g_stopIntelliApp{0};
 std::atomic<int> g_loadNormal{0};
 std::atomic<int> g_warnNotifier{0};
+std::atomic<int> g_warnNotifierStops{0};
 std::atomic<int> g_preEvent{0};
 std::atomic<int> g_workSuit{0};
 }  // namespace
@@ -61,6 +62,9 @@ void stopIntelliApp() {
 }
 void loadWarnEventNotifier() {
     ++g_warnNotifier;
+}
+void stopWarnEventNotifier() {
+    ++g_warnNotifierStops;
 }
 void initAIPreEventManagerComponentLibrary() {
     ++g_preEvent;
@@ -372,6 +376,7 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     ASSERT_TRUE(eventually([] { return sdkStats().deInitCalls == 1; }));
     EXPECT_EQ(sdkStats().stopCallbacks, 1u);
     EXPECT_EQ(g_stopIntelliApp, 1);
+    EXPECT_EQ(g_warnNotifierStops, 1) << "the notifier's threads end with the stop";
     EXPECT_FALSE(isDSPStarted());
     stopApp();  // a second stop does not stop the analysis again
     EXPECT_EQ(g_stopIntelliApp, 1);

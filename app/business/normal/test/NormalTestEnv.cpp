@@ -21,6 +21,8 @@ void NormalTest::SetUp() {
 }
 
 void NormalTest::TearDown() {
+    // The notifier's threads use the factories and roots of this case: they end with it.
+    Zorvan::Intelli::CWarnEventNotifier::stopInstance();
     Zorvan::Intelli::CDevAnalyserResourceMgr::instance()->stop();
     Zorvan::Intelli::CDevAnalyserResourceMgr::destroyInstance();
     Zorvan::Intelli::CAppDefinition::destroyInstance();
