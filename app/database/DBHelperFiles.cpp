@@ -22,6 +22,9 @@ namespace Zorvan::Database {
 namespace {
 
 constexpr uint32_t kBit = DB_LOG_HELPER;
+// Another connection on the file (the backup, a reader outside the operator) holds its lock only
+// for a statement; a write that meets it waits this long instead of being rolled back and lost.
+constexpr int kBusyWaitMs = 2000;
 
 bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 void removeFile(const std::string& path) { std::remove(path.c_str()); }
@@ -71,6 +74,7 @@ int CDBHelper::openAndCheck(const char* path, const char* vfs, sqlite3** handle)
             closeHandle(*handle);
             return -rc;
         }
+        sqlite3_busy_timeout(*handle, kBusyWaitMs);
         return 0;
     };
     if (!fileExists(file)) {
@@ -93,6 +97,7 @@ int CDBHelper::openAndCheck(const char* path, const char* vfs, sqlite3** handle)
         DB_WARN(kBit, "db %s empty or corrupt.\n", name);
     }
     if (rc != SQLITE_OK) DB_WARN(kBit, "open db %s error with. ret:%d, errmsg:%s\n", name, rc, sqlite3_errmsg(*handle));
+    if (*handle != nullptr) sqlite3_busy_timeout(*handle, kBusyWaitMs);
     return 1;
 }
 

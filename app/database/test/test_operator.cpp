@@ -294,3 +294,29 @@ TEST(Database_Operator, concurrentWritersAndReaders) {
     EXPECT_EQ(dbtest::scalar(db.file, "select count(distinct w * 1000 + n) from rec"), "400");
     db.h->release();
 }
+
+// A reader on another connection holds the file's shared lock while the operator commits a
+// write: the write waits for the read to end instead of being rolled back and lost.
+TEST(Database_Operator, aWriteWaitsForAnotherConnectionsRead) {
+    kv::test::ScopedCameraRoot root;
+    const char* path = "/mnt/appdata/Database/shared.db";
+    auto db = open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}}, dbtest::dbCfg(path, "rec"));
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.file.c_str(), &reader, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(execSql(reader, "BEGIN; SELECT count(*) FROM rec;"), SQLITE_OK);
+    EXPECT_EQ(dbtest::scalarOf(reader, "SELECT count(*) FROM rec"), "0");  // the read lock is held now
+    std::thread ender([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        execSql(reader, "COMMIT");
+    });
+    ITable* rows = dbtest::makeTable({col("v", 18)}, 3);
+    for (int i = 0; i < 3; ++i) rows->appendData(0, i);
+    std::list<int> failed;
+    EXPECT_EQ(db.h->insert("rec", rows, failed, nullptr), 3);
+    ender.join();
+    sqlite3_close(reader);
+    EXPECT_EQ(db.h->getTableRowNum("rec"), 3);
+    EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from rec"), "3");
+    destroyTable(rows);
+    db.h->release();
+}
