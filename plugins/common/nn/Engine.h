@@ -4,6 +4,8 @@
 #define KV_PLUGIN_NN_ENGINE_H
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "plugins/common/nn/zvop_nnx.h"
@@ -38,9 +40,23 @@ public:
     int32_t m_batch = 0;
 
 private:
-    // The node that consumes an input blob of the graph; -1 after a log line from `fn`.
-    int32_t inputConsumer(const char* blob, const char* fn, std::string* node);
+    // Where a blob of the graph meets the net: the node that consumes (input) or produces
+    // (output) it, found through the graph's maps, and the name of the buffer that node holds
+    // for it (the blob's name, with the transpose suffix when the node is a transpose copy).
+    struct BlobRoute {
+        std::string node;
+        std::string buffer;
+        bool transposed = false;
+    };
+    using Routes = std::map<std::string, BlobRoute, std::less<>>;
 
+    // The routes of the graph's input and output blobs, taken once the net has inserted its
+    // nodes: frames look blobs up by the caller's names without building strings.
+    void buildRoutes();
+    // The input blob's name and route when it has a consumer; NULL after a log line from `fn`.
+    const Routes::value_type* inputRoute(const char* blob, const char* fn);
+
+    Routes m_inputs, m_outputs;
     bool m_holds_graph = false;
 };
 

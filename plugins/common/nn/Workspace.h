@@ -41,6 +41,9 @@ public:
                               zvop_matrix_t matrix);
     int32_t set_buffer_image(const std::string& blob, const std::string& node,
                              const std::vector<zvop_image_t>& images);
+    // The same over an array of `count` handles, copied into the list the node keeps.
+    int32_t set_buffer_image(const std::string& blob, const std::string& node,
+                             const zvop_image_t* images, size_t count);
     int32_t set_buffer_secondary_matrix(const std::string& blob, const std::string& node,
                                         zvop_matrix_t matrix);
     int32_t get_buffer_matrix(const std::string& blob, const std::string& node,

@@ -86,6 +86,7 @@ int32_t CEngineCore::create(IGraph* graph, Context* ctx) {
     }
     m_graph = graph;
     m_batch = m_net->m_batch;
+    buildRoutes();
     graph->releaseCnn();
     graph->markEngineBuilt();
     graph->addRef();
@@ -117,41 +118,55 @@ int32_t CEngineCore::destroy() {
     return 0;
 }
 
-int32_t CEngineCore::inputConsumer(const char* blob, const char* fn, std::string* node) {
+void CEngineCore::buildRoutes() {
+    const std::string& suffix = m_graph->transposeSuffix();
+    auto route = [&](const std::string& blob, bool consumer) {
+        BlobRoute r;
+        r.node = m_graph->get_blob_node(blob, consumer, false);
+        r.transposed = r.node.find(suffix) != std::string::npos;
+        r.buffer = r.transposed ? blob + suffix : blob;
+        return r;
+    };
+    m_inputs.clear();
+    m_outputs.clear();
+    for (const std::string& b : m_graph->inputBlobs()) m_inputs.emplace(b, route(b, true));
+    for (const std::string& b : m_graph->outputBlobs()) m_outputs.emplace(b, route(b, false));
+}
+
+const CEngineCore::Routes::value_type* CEngineCore::inputRoute(const char* blob, const char* fn) {
     m_context->activate();
-    if (!m_graph->isInputBlob(blob)) {
+    auto it = m_inputs.find(blob);
+    if (it == m_inputs.end()) {
         NNX_LOGE_FN(fn, "error:%s is not input blob name\n", blob);
-        return -1;
+        return nullptr;
     }
-    *node = m_graph->get_blob_node(blob, true, false);
-    if (node->empty()) {
+    if (it->second.node.empty()) {
         NNX_LOGE_FN(fn, "%s\n", "node_name != \"\"");
-        return -1;
+        return nullptr;
     }
-    return 0;
+    return &*it;
 }
 
 int32_t CEngineCore::setInputImg(const char* blob, const zvop_image_t* images, int32_t num) {
     const char* fn = "SetInputImg";
-    std::string node;
-    if (inputConsumer(blob, fn, &node) != 0) return -1;
+    const Routes::value_type* route = inputRoute(blob, fn);
+    if (!route) return -1;
     if (num <= 0) {
         NNX_LOGE_FN(fn, "%s\n", "((num) > (0))");
         return -1;
     }
-    std::vector<zvop_image_t> list(images, images + num);
-    return m_workspace->set_buffer_image(blob, node, list);
+    // The handles are copied into the list the consumer keeps for the blob, which holds its
+    // room from frame to frame.
+    return m_workspace->set_buffer_image(route->first, route->second.node, images,
+                                         static_cast<size_t>(num));
 }
 
 int32_t CEngineCore::getInput(const char* blob, zvop_matrix_t* out) {
     const char* fn = "GetInput";
-    std::string node;
-    if (inputConsumer(blob, fn, &node) != 0) return -1;
-    const std::string& suffix = m_graph->transposeSuffix();
-    const std::string name =
-        node.find(suffix) != std::string::npos ? std::string(blob) + suffix : std::string(blob);
+    const Routes::value_type* route = inputRoute(blob, fn);
+    if (!route) return -1;
     zvop_matrix_t m = nullptr;
-    if (m_workspace->get_buffer_matrix(name, node, &m) != 0) {
+    if (m_workspace->get_buffer_matrix(route->second.buffer, route->second.node, &m) != 0) {
         NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
         return -1;
     }
@@ -171,35 +186,32 @@ int32_t CEngineCore::run() {
 int32_t CEngineCore::getResult(const char* name, int32_t* type, zvop_matrix_t* out) {
     const char* fn = "GetResult";
     m_context->activate();
-    if (!m_graph->isOutputBlob(name)) {
+    auto it = m_outputs.find(name);
+    if (it == m_outputs.end()) {
         NNX_LOGE_FN(fn, "error:%s is not input blob name\n", name);
         return -1;
     }
-    const std::string node = m_graph->get_blob_node(name, false, false);
-    if (!node.empty() && !m_net->producerRan(node)) {
+    const BlobRoute& route = it->second;
+    if (!route.node.empty() && !m_net->producerRan(route.node)) {
         NNX_LOGI_FN(fn, "blobname:%s has not been runed !!!\n", name);
         return -1;
     }
-    if (node.empty()) {
+    if (route.node.empty()) {
         NNX_LOGE_FN(fn, "%s\n", "node_name != \"\"");
         return -1;
     }
-    const std::string& suffix = m_graph->transposeSuffix();
     zvop_matrix_t m = nullptr;
-    if (node.find(suffix) != std::string::npos) {
-        if (m_workspace->get_buffer_matrix(std::string(name) + suffix, node, &m) != 0) {
-            NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-            return -1;
-        }
+    if (m_workspace->get_buffer_matrix(route.buffer, route.node, &m) != 0) {
+        NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
+        return -1;
+    }
+    // A transposed copy of an output blob is a plain tensor whatever its producer.
+    if (route.transposed) {
         *out = m;
         *type = ZVOP_NNX_RESULT_TENSOR;
         return 0;
     }
-    if (m_workspace->get_buffer_matrix(name, node, &m) != 0) {
-        NNX_LOGE_FN(fn, "%s\n", "s32Ret == 0");
-        return -1;
-    }
-    const INodeDef* def = m_graph->nodeDef(node);
+    const INodeDef* def = m_graph->nodeDef(route.node);
     if (!def) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (nodeDef))");
         return -1;

@@ -55,6 +55,14 @@ void putAt(std::vector<T>& list, size_t k, const T& value) {
     list[k] = value;
 }
 
+// The list at k takes the handles; it keeps its room, so a list as long as before allocates
+// nothing.
+void putImagesAt(std::vector<std::vector<zvop_image_t>>& lists, size_t k,
+                 const zvop_image_t* images, size_t count) {
+    if (lists.size() <= k) lists.resize(k + 1);
+    lists[k].assign(images, images + count);
+}
+
 }  // namespace
 
 size_t bufferPosition(const BufferInfo& buf, const std::string& node) {
@@ -136,13 +144,18 @@ int32_t CWorkspace::set_buffer_matrix(const std::string& blob, const std::string
 
 int32_t CWorkspace::set_buffer_image(const std::string& blob, const std::string& node,
                                      const std::vector<zvop_image_t>& images) {
+    return set_buffer_image(blob, node, images.data(), images.size());
+}
+
+int32_t CWorkspace::set_buffer_image(const std::string& blob, const std::string& node,
+                                     const zvop_image_t* images, size_t count) {
     const char* fn = "set_buffer_image";
-    if (images.empty()) {
+    if (count == 0) {
         NNX_LOGE_FN(fn, "%s\n", "image.size() > 0");
         return -1;
     }
-    for (zvop_image_t im : images)
-        if (!ZVOP_Image_Is_Valid(im)) return -1;
+    for (size_t i = 0; i < count; ++i)
+        if (!ZVOP_Image_Is_Valid(images[i])) return -1;
     BufferInfo* buf = get_buffer(blob);
     if (!buf) {
         NNX_LOGE_FN(fn, "%s\n", "(NULL != (buf))");
@@ -158,11 +171,11 @@ int32_t CWorkspace::set_buffer_image(const std::string& blob, const std::string&
                         "ZVOP_NNX_Engine_SetInput instead!\n");
             return -1;
         }
-        putAt(buf->images, static_cast<size_t>(k), images);
+        putImagesAt(buf->images, static_cast<size_t>(k), images, count);
         return 0;
     }
     buf->node_names.push_back(node);
-    putAt(buf->images, buf->node_names.size() - 1, images);
+    putImagesAt(buf->images, buf->node_names.size() - 1, images, count);
     return 0;
 }
 

@@ -41,15 +41,15 @@ CONSTANTS = {"type": "Constants", "name": "param_cfg",
 VERSION = {"version_cfg_file": "1.20.3", "version_engines": ["npu:1.0.2", "dsp:2.1"]}
 
 
-def chain_nodes(name="chain", npu=1):
+def chain_nodes(name="chain", npu=1, data="data", score="score", post="post"):
     # data (gray 16 x 8 pictures) -> pre -> net (the gray network on the NPU) -> post.
     return [tool(name), CONSTANTS,
-            {"type": "Preproc", "name": "pre", "bottom": ["data"], "top": ["pre_out"],
+            {"type": "Preproc", "name": "pre", "bottom": [data], "top": ["pre_out"],
              "param": PREPROC_PARAM},
             {"type": "Inference", "name": "net", "bottom": ["pre_out"], "top": ["prob", "avg"],
              "param": {"cnn_engine": "npu", "batchsize": 2, "map_input_name": ["pre_out:data"],
                        "map_output_name": ["prob:prob", "avg:avg"], "test_npu": npu}},
-            custom("post", ["prob"], ["score"], "sum")]
+            custom(post, ["prob"], [score], "sum")]
 
 
 def convert_nodes():
@@ -128,6 +128,12 @@ def main():
         "chain_junk.nnx": package(key, chain_nodes(), cnn=net, junk_version_bytes=True),
         "chain2.nnx": package(key, chain_nodes("chain2"), cnn=net),
         "chain_cpu.nnx": package(key, chain_nodes("chain_cpu", npu=0), cnn=net),
+        # Names past the short-string buffer of the standard library.
+        "chain_long_names.nnx": package(key, chain_nodes("chain_long", npu=0,
+                                                         data="camera_picture_of_the_frame",
+                                                         score="summed_class_probabilities",
+                                                         post="probability_summation_node"),
+                                        cnn=net),
         "empty.nnx": nnx_pack.build_package(key, []),
         "convert.nnx": package(key, convert_nodes(), cnn=net),
         "shapes.nnx": package(key, shapes_nodes()),

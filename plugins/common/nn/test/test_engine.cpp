@@ -241,6 +241,55 @@ TEST_F(Nn_Engine, noAllocationAfterTheFirstRun) {
     EXPECT_EQ(count.stop(), 0);
 }
 
+// Whole frames as the callers make them (bind, run, read every output), after one warm-up
+// frame: the engine's buffers and name look-ups are made at set-up, so frames allocate nothing,
+// with short names and with names past the short-string buffer, and with batches that shrink and
+// grow again within the batch size.
+TEST_F(Nn_Engine, framesAllocateNothingAfterTheFirst) {
+    struct Row {
+        const char* package;
+        const char* data;
+        const char* score;
+    };
+    for (const Row& r : {Row{"chain_cpu.nnx", "data", "score"},
+                         Row{"chain_long_names.nnx", "camera_picture_of_the_frame",
+                             "summed_class_probabilities"}}) {
+        SCOPED_TRACE(r.package);
+        if (m_engine) {
+            ASSERT_EQ(0, ZVOP_NNX_Engine_Destroy(m_engine));
+        }
+        if (m_graph) {
+            ASSERT_EQ(0, ZVOP_NNX_Graph_Destroy(m_graph));
+        }
+        m_engine = nullptr;
+        m_graph = nullptr;
+        ASSERT_TRUE(open(r.package)) << m_log.text();
+        zvop_image_t pics[2] = {picture(29), picture(39)};
+        auto frame = [&](int32_t n) {
+            zvop_matrix_t m = nullptr;
+            int32_t type = -1;
+            return ZVOP_NNX_Engine_SetInputImg(m_engine, r.data, pics, n) == 0 &&
+                   ZVOP_NNX_Engine_Run(m_engine) == 0 &&
+                   ZVOP_NNX_Engine_GetResult(m_engine, r.score, &type, &m) == 0 &&
+                   ZVOP_NNX_Engine_GetResult(m_engine, "avg", &type, &m) == 0;
+        };
+        ASSERT_TRUE(frame(2)) << m_log.text();
+        nntest::AllocationCount count;
+        bool ok = true;
+        for (int k = 0; k < 6 && ok; ++k) ok = frame(k % 2 ? 2 : 1);
+        EXPECT_EQ(count.stop(), 0);
+        ASSERT_TRUE(ok) << m_log.text();
+        // The CPU chain's inference node writes its run count into its four outputs.
+        EXPECT_FLOAT_EQ(result("avg", 0), 7.0f);
+        EXPECT_FLOAT_EQ(result(r.score, 1), 4 * 7.0f);
+        zvop_matrix_t score = nullptr;
+        int32_t type = 0, start = -1, length = -1;
+        ASSERT_EQ(0, ZVOP_NNX_Engine_GetResult(m_engine, r.score, &type, &score));
+        ZVOP_Matrix_GetActiveRange(score, 0, &start, &length);
+        EXPECT_EQ(length, 2) << "the last frame held two pictures";
+    }
+}
+
 TEST_F(Nn_Engine, aNodeThatNeverBecomesReadyFailsTheNet) {
     EXPECT_FALSE(open("split_never.nnx"));
     EXPECT_TRUE(m_log.has("node s never becomes ready, the net cannot be built")) << m_log.text();
