@@ -2,7 +2,8 @@
 // run (pre-processing, inference on the NPU stand-in, YOLO decoding) against the same network
 // through OpenCV (colour conversion, letterbox, blobFromImage, Net::forward, a plain v5 decode and
 // NMSBoxes), with the share of the framework's own steps; and the YOLO decoding of the network's
-// 8400 cells, the node against the plain decode.
+// 8400 cells, the node against the plain decode; and the engine's calls of a frame around the
+// run (binding the picture, reading the records) against the least such calls can do.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/dnn.hpp>
@@ -13,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "plugins/common/nn/Net.h"
 #include "plugins/common/nn/Node.h"
 #include "plugins/common/nn/bench/BenchBringUp.h"
+#include "plugins/common/nn/test/AllocationCount.h"
 #include "plugins/common/nn/zvop_nnx.h"
 
 namespace {
@@ -233,5 +237,48 @@ void BM_YoloDecodePlain(benchmark::State& state) {
     state.counters["records"] = found;
 }
 BENCHMARK(BM_YoloDecodePlain)->Unit(benchmark::kMicrosecond);
+
+// The calls of a frame around the run on the road's engine: bind the picture to "data", read
+// "dets"; with the allocations per frame.
+void BM_FrameCalls(benchmark::State& state) {
+    Road road;
+    if (!road.ok || ZVOP_NNX_Engine_SetInputImg(road.engine, "data", &road.image, 1) != 0 ||
+        ZVOP_NNX_Engine_Run(road.engine) != 0) {
+        state.SkipWithError("the detector package did not open");
+        return;
+    }
+    int32_t type = 0;
+    zvop_matrix_t m = nullptr;
+    nntest::AllocationCount count;
+    for (auto _ : state) {
+        ZVOP_NNX_Engine_SetInputImg(road.engine, "data", &road.image, 1);
+        ZVOP_NNX_Engine_GetResult(road.engine, "dets", &type, &m);
+        benchmark::DoNotOptimize(m);
+    }
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(count.stop()) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FrameCalls);
+
+// The least the same calls do: the handle copied into a kept list, and both names looked up in
+// a table of the blobs.
+void BM_FrameCallsPeer(benchmark::State& state) {
+    Road road;
+    std::map<std::string, std::vector<zvop_image_t>, std::less<>> blobs{{"data", {}}, {"dets", {}}};
+    blobs["data"].reserve(1);
+    const char* input = "data";
+    const char* output = "dets";
+    benchmark::DoNotOptimize(input);
+    benchmark::DoNotOptimize(output);
+    nntest::AllocationCount count;
+    for (auto _ : state) {
+        blobs.find(input)->second.assign(&road.image, &road.image + 1);
+        auto it = blobs.find(output);
+        benchmark::DoNotOptimize(it);
+    }
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(count.stop()) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FrameCallsPeer);
 
 }  // namespace
