@@ -153,6 +153,40 @@ TEST_F(Nn_Inference, channelsLastOutputsGetATransposeNodeAndTheirValues) {
     EXPECT_EQ(std::string(r.name), std::string("nhwc") + kSuffix);
 }
 
+// Whole frames over the inference node and the transpose node the net inserted after it: the
+// input matrix asked for and filled, the run, both outputs read. After the first frame nothing
+// allocates, and every frame hands out the same matrices.
+TEST_F(Nn_Inference, framesOverTheEngineAllocateNothingAfterTheFirst) {
+    nodetest::ScopedMissingBodies bodies;
+    nodetest::ScopedFakeZvcnn fake;
+    ASSERT_TRUE(open("zvcnn.nnx")) << m_log.text();
+    zvop_matrix_t nhwc = nullptr, plain = nullptr;
+    int32_t nhwc_type = -1, plain_type = -1;
+    auto frame = [&] {
+        zvop_matrix_t in = nullptr;
+        if (ZVOP_NNX_Engine_GetInput(m_engine, "feat", &in) != 0) return false;
+        ZVOP_Matrix_Write(in);
+        static_cast<float*>(ZVOP_Matrix_Ptr2(in, nullptr))[0] = 1.0f;
+        return ZVOP_NNX_Engine_Run(m_engine) == 0 &&
+               ZVOP_NNX_Engine_GetResult(m_engine, "nhwc", &nhwc_type, &nhwc) == 0 &&
+               ZVOP_NNX_Engine_GetResult(m_engine, "plain", &plain_type, &plain) == 0;
+    };
+    ASSERT_TRUE(frame()) << m_log.text();
+    const zvop_matrix_t first_nhwc = nhwc, first_plain = plain;
+    bool ok = true;
+    {
+        nntest::AllocationCount count;
+        for (int k = 0; k < 5 && ok; ++k) ok = frame();
+        EXPECT_EQ(count.stop(), 0);
+    }
+    ASSERT_TRUE(ok) << m_log.text();
+    EXPECT_EQ(nhwc, first_nhwc);
+    EXPECT_EQ(plain, first_plain);
+    EXPECT_EQ(nhwc_type, ZVOP_NNX_RESULT_TENSOR) << "a transposed copy";
+    EXPECT_EQ(plain, nodetest::FakeEngine::s_last->plain);
+    EXPECT_EQ(nodetest::FakeEngine::s_last->last_batch, 2);
+}
+
 TEST_F(Nn_Inference, aPassWhoseOutputsCannotBeUpdatedFails) {
     nodetest::ScopedMissingBodies bodies;
     nodetest::ScopedFakeZvcnn fake;
