@@ -442,7 +442,7 @@ static void picImage(ot_svp_img* im, const zvivs_pic_t* pic, int32_t type)
 static int waitWithRetry(ot_ive_handle h)
 {
     if (zv_ive_wait(h) != 0) {
-        if (g_zvSocPrintLevel != 0) ZV_SOC_ERR("ss_mpi_ive_query failed");
+        if (zv_soc_print_level() != 0) ZV_SOC_ERR("ss_mpi_ive_query failed");
         return -1;
     }
     return 0;

@@ -104,7 +104,7 @@ int ccl_ive_interf(void* va, uint64_t pa, int stride, int connectivity, uint16_t
 static int waitWithRetry(ot_ive_handle h, const char* what)
 {
     if (zv_ive_wait(h) != 0) {
-        if (g_zvSocPrintLevel != 0) ZV_SOC_ERR("%s", what);
+        if (zv_soc_print_level() != 0) ZV_SOC_ERR("%s", what);
         return -1;
     }
     return 0;
@@ -141,7 +141,7 @@ int gmm2_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* factor, const zvi
     ot_ive_handle h;
     int32_t ret = ss_mpi_ive_gmm2(&h, &im[0], &im[1], &im[2], &im[3], &im[4], &mem, &ctrl, 1);
     if (ret != 0) {
-        if (g_zvSocPrintLevel != 0) ZV_SOC_ERR("[%s %d] ss_mpi_ive_gmm2 failed, ERROR:0x%x", name, __LINE__, (unsigned)ret);
+        if (zv_soc_print_level() != 0) ZV_SOC_ERR("[%s %d] ss_mpi_ive_gmm2 failed, ERROR:0x%x", name, __LINE__, (unsigned)ret);
         return -1;
     }
     return waitWithRetry(h, "ss_mpi_ive_query failed");
@@ -251,7 +251,7 @@ int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int r
         }
         int32_t fr = ss_mpi_sys_flush_cache(pointMem->phys_addr, (void*)(uintptr_t)pointMem->virt_addr, pointMem->size);
         if (fr != 0) {
-            if (g_zvSocPrintLevel != 0) ZV_SOC_ERR("[%s %d] failed, ERROR:0x%x", name, __LINE__, (unsigned)fr);
+            if (zv_soc_print_level() != 0) ZV_SOC_ERR("[%s %d] failed, ERROR:0x%x", name, __LINE__, (unsigned)fr);
             return -1;
         }
         ot_svp_img simg;
@@ -280,7 +280,7 @@ int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int r
         ot_ive_handle h = 0;
         int32_t ret = ss_mpi_ive_persp_trans(&h, &simg, rois, slices, dimg, &ctrl, 1);
         if (ret != 0) {
-            if (g_zvSocPrintLevel != 0)
+            if (zv_soc_print_level() != 0)
                 ZV_SOC_ERR("ss_mpi_ive_persp_trans [%d] ERROR:%x handle %d cs %d src 0x%llx %u x %u s %u dst 0x%llx %u x "
                            "%u s %u",
                            k, (unsigned)ret, (int)h, cs, (unsigned long long)simg.phys_addr[0], simg.width, simg.height,

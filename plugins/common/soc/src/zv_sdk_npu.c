@@ -85,7 +85,7 @@ static uint64_t read_env_ptr(const char* name)
 void zv_npu_env_load(void)
 {
     int32_t level = zv_env_read_int(ENV_PRINT_LEVEL);
-    g_zvSocPrintLevel = level == 0 ? 4 : level;
+    zv_soc_set_print_level(level == 0 ? 4 : level);
     s_env.workSize = (uint32_t)zv_env_read_int(ENV_WORKSIZE);
     s_env.workPtr = read_env_ptr(ENV_WORKPTR);
     s_env.initCnt = zv_env_read_int(ENV_INITCNT);
@@ -126,8 +126,13 @@ int set_npu_work_ptr(void* ptr)
     return ret;
 }
 
+/* flock only orders processes reliably when the lock file opens; threads of this process (engines
+ * created side by side) are ordered by this mutex, held from file_lock to file_unlock. */
+static pthread_mutex_t s_npuThreadLock = PTHREAD_MUTEX_INITIALIZER;
+
 int file_lock(void)
 {
+    pthread_mutex_lock(&s_npuThreadLock);
     char dir[512], path[512], parent[512];
     kv_camera_path("/var", parent, sizeof(parent));
     kv_camera_path("/var/tmp", dir, sizeof(dir));
@@ -145,11 +150,15 @@ int file_lock(void)
     return fd;
 }
 
+/* Also after a failed file_lock (fd < 0): the thread lock is released either way. */
 int file_unlock(int fd)
 {
-    flock(fd, LOCK_UN);
-    close(fd);
-    ZV_SOC_INFO("file unlock success by ppid:%ld", (long)getppid());
+    if (fd >= 0) {
+        flock(fd, LOCK_UN);
+        close(fd);
+        ZV_SOC_INFO("file unlock success by ppid:%ld", (long)getppid());
+    }
+    pthread_mutex_unlock(&s_npuThreadLock);
     return 0;
 }
 
@@ -213,7 +222,7 @@ static int ZV_SDK_Init_Pico(int32_t* workSizes)
         ZV_SOC_ERR("ZVACL_memAlloc(size:0x%x) failed with ret(%d)", size, r);
         return -1;
     }
-    if (g_zvSocPrintLevel > 3)
+    if (zv_soc_print_level() > 3)
         printf("ZV_SDK_memAlloc %d u32bufsize:%d gZVAclCtrlObj.va_workBuf:%p\n", r, (int)size, gZVAclCtrlObj.va_workBuf);
     gZVAclCtrlObj.magic = ZVACL_MAGIC;
     gZVAclCtrlObj.size = size;
@@ -277,7 +286,7 @@ int ZV_SDK_Init(int32_t* workSizes)
     printf("libss_mpi.a's version %s!\n\n", ver.version);
     zv_npu_env_load();
     int ret = ZV_SDK_Init_Pico(workSizes);
-    if (fd >= 0) file_unlock(fd);
+    file_unlock(fd);
     return ret;
 }
 
@@ -286,7 +295,7 @@ int ZV_SDK_DeInit(void)
     int fd = file_lock();
     zv_npu_env_load();
     int ret = ZV_SDK_DeInit_Pico();
-    if (fd >= 0) file_unlock(fd);
+    file_unlock(fd);
     return ret;
 }
 
@@ -304,10 +313,10 @@ int ZVACL_getGlobalWorkBuf(uint64_t* phys, void** virt, uint32_t size, uint32_t 
     zv_npu_env_load();
     if (s_env.initCnt == 0) {
         ZV_SOC_ERR("please call ZV_SDK_Init first");
-        if (fd >= 0) file_unlock(fd);
+        file_unlock(fd);
         return -1;
     }
-    if (fd >= 0) file_unlock(fd);
+    file_unlock(fd);
     if (gZVAclCtrlObj.size < size) {
         ZV_SOC_ERR("Cur model required memory size (%u) is larger than malloc size (%u), Please init Again!", size,
                    gZVAclCtrlObj.size);

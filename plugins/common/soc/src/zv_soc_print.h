@@ -10,17 +10,25 @@
 extern "C" {
 #endif
 
+/* Set when the NPU environment is read (by any thread) while others print: read and written
+ * only through these two, atomically. */
 extern int32_t g_zvSocPrintLevel;
+static inline int32_t zv_soc_print_level(void) {
+    return __atomic_load_n(&g_zvSocPrintLevel, __ATOMIC_RELAXED);
+}
+static inline void zv_soc_set_print_level(int32_t level) {
+    __atomic_store_n(&g_zvSocPrintLevel, level, __ATOMIC_RELAXED);
+}
 void zv_soc_print_prefix(const char* func, int line);
 
-#define ZV_SOC_PRINT_(minLevel, color, fmt, ...)                                   \
-    do {                                                                           \
-        if (g_zvSocPrintLevel > (minLevel)) {                                      \
-            printf("%s", color);                                                   \
-            zv_soc_print_prefix(__func__, __LINE__);                               \
-            printf(fmt, ##__VA_ARGS__);                                            \
-            printf("%s\n", (color)[0] ? "\033[0m" : "");                           \
-        }                                                                          \
+#define ZV_SOC_PRINT_(minLevel, color, fmt, ...)         \
+    do {                                                 \
+        if (zv_soc_print_level() > (minLevel)) {         \
+            printf("%s", color);                         \
+            zv_soc_print_prefix(__func__, __LINE__);     \
+            printf(fmt, ##__VA_ARGS__);                  \
+            printf("%s\n", (color)[0] ? "\033[0m" : ""); \
+        }                                                \
     } while (0)
 
 #define ZV_SOC_ERR(fmt, ...) ZV_SOC_PRINT_(1, "\033[31;40m", fmt, ##__VA_ARGS__)
