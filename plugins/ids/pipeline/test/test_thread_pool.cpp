@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -138,23 +139,26 @@ TEST_F(PipelineThreadPool, RealTimePolicyAppliedOrRefused) {
 TEST_F(PipelineThreadPool, ZeroWorkersMeansOneAndQueuedTasksRunBeforeStop) {
     Quiet quiet;
     std::atomic<int> ran{0};
-    std::mutex gate;
-    std::unique_lock<std::mutex> hold(gate);
+    // The first task is held until the pool is already being stopped; the releasing thread is
+    // joined, so nothing it touches outlives the case.
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::thread release;
     {
         ThreadPool pool(ThreadOptions(), "zvpipe", 0);
         ASSERT_TRUE(pool.StartWorkers());
         EXPECT_EQ(pool.NumThreads(), 1);
         pool.Schedule([&](std::string&) {
-            std::lock_guard<std::mutex> wait(gate);
+            opened.wait_for(std::chrono::seconds(10));
             ++ran;
         });
         for (int i = 0; i < 5; ++i) pool.Schedule([&](std::string&) { ++ran; });
-        std::thread release([&] {
+        release = std::thread([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            hold.unlock();
+            open.set_value();
         });
-        release.detach();
     }
+    release.join();
     EXPECT_EQ(ran, 6);
 }
 
