@@ -149,7 +149,9 @@ void translateValue(Json::Value& value, const std::vector<LanguageTextField>& fi
             bool match = field.partialMatch ? name.find(field.name) != std::string::npos
                                             : name == field.name;
             if (!match) continue;
-            const char* translated = Manager::CLocales::translate(member.asString().c_str());
+            // translate() may hand back its own argument, so the text must outlive the call.
+            const std::string text = member.asString();
+            const char* translated = Manager::CLocales::translate(text.c_str());
             member = field.prefix + (translated != nullptr ? translated : "") + field.suffix;
         }
     }
