@@ -23,8 +23,10 @@ namespace Intelli {
 // so that no object of the real classes is linked beside them.
 
 CRecordManager* CRecordManager::getInstance(int) {
-    static CRecordManager manager(0);
-    return &manager;
+    // Lives until the process ends, as the real one does: the stand-in platform stops its
+    // businesses from an exit handler, after the function statics are gone.
+    static CRecordManager* manager = new CRecordManager(0);
+    return manager;
 }
 
 CRecordManager::CRecordManager(int channel) : m_channel(channel) {}
