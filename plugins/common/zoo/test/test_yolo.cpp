@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/zoo/Conversions.h"
@@ -209,7 +210,9 @@ TEST_F(Zoo_YoloModels, parametersAndCommandsOfTheClasses) {
     zvivs_od_get_feature_size_t size{};
     EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_FEATURE_SIZE, &size));
     EXPECT_TRUE(m_log.has("Control unsupport cmd(2049)"));
-    EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_MODEL_DET_PARAMS, p));
+    // One record per head: the caller's array holds as many as the model reports.
+    std::vector<yolo_det_params> perHead(static_cast<size_t>(heads));
+    EXPECT_EQ(0, balg_ox_model_control(m, ZVOP_CMD_GET_MODEL_DET_PARAMS, perHead.data()));
 }
 
 TEST_F(Zoo_YoloModels, perLayerListsShortOfTheBottomsAreRefused) {
