@@ -114,8 +114,23 @@ void* operator new(size_t n) {
 void* operator new[](size_t n) {
     return operator new(n);
 }
+// The no-throw forms come from the same heap, so that a sanitizer's own forms never pair with
+// the frees above.
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+    count();
+    return __real_malloc(n ? n : 1);
+}
+void* operator new[](size_t n, const std::nothrow_t& tag) noexcept {
+    return operator new(n, tag);
+}
 void operator delete(void* p) noexcept {
     __wrap_free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
 }
 void operator delete[](void* p) noexcept {
     std::free(p);
