@@ -378,7 +378,10 @@ ImgRec* takeImage(Ctx* c, Blk* b) {
     r->blk = b;
     r->pimg = &r->img;
     r->submitMs = WKFL_frameNowMs();
-    const auto* d = reinterpret_cast<const WKFL_FRAME_REC*>(b->desc);
+    // The block keeps the descriptor at a 4-byte offset: read it through a copy.
+    WKFL_FRAME_REC desc;
+    std::memcpy(&desc, b->desc, sizeof desc);
+    const WKFL_FRAME_REC* d = &desc;
     zvivs_pic_v2_t& img = r->img;
     int cs = d->format == ZVOP_YUV_FMT_NV21 ? 15 : (d->format == ZVOP_YUV_FMT_NV12 ? 12 : 0);
     if (cs == 0) {
