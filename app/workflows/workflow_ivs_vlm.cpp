@@ -29,10 +29,10 @@ const WKFL_FRAME_CONST kVlmConst = {"vlm", "%s_%d", IVS_MAGIC, 0, "ivs_vlm_resul
 struct IvsVlm {
     WKFL_FRAME pf;  // the second plug-in's entries, capability record and handle
     uint16_t chn;
-    /* per-frame configuration handed with the frame */
-    uint8_t wrapper[128];
-    uint8_t kind7[128];
-    uint8_t inner[128];
+    /* per-frame configuration handed with the frame; the plug-in reads them as records */
+    alignas(8) uint8_t wrapper[128];
+    alignas(8) uint8_t kind7[128];
+    alignas(8) uint8_t inner[128];
     /* copies */
     zvivs_alert_info_t* alerts;
     zvivs_rule_cfg_t* rules;
