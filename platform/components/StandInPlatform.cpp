@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/infra/Base64.h"
 #include "app/infra/JsonParse.h"
 #include "platform/components/AppIntelliMgrPrototype.h"
 #include "platform/components/DevInfoMgr.h"
@@ -339,7 +340,7 @@ public:
         line["channel"] = channel;
         line["doc"] = doc;
         line["rawBytes"] = static_cast<Json::UInt64>(raw.len());
-        line["raw"] = raw.data() != nullptr ? base64Encode(raw.data(), raw.len()) : std::string();
+        line["raw"] = raw.data() != nullptr ? Zorvan::Infra::base64Encode(raw.data(), raw.len()) : std::string();
         appendOutputLine("realtime.jsonl", line);
         return 0;
     }
