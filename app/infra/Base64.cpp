@@ -23,8 +23,9 @@ bool decodeGroups(const char* text, size_t len, size_t padding, std::string& out
     size_t written = 0;
     for (size_t at = 0; at < len; at += kSlice) {
         const size_t n = len - at < kSlice ? len - at : kSlice;
-        int got = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&out[written]),
-                                  reinterpret_cast<const unsigned char*>(text + at), static_cast<int>(n));
+        int got =
+            EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&out[written]),
+                            reinterpret_cast<const unsigned char*>(text + at), static_cast<int>(n));
         if (got < 0) return false;
         written += static_cast<size_t>(got);
     }
@@ -43,8 +44,8 @@ std::string base64Encode(const uint8_t* data, size_t len) {
     size_t written = 0;
     for (size_t at = 0; at < len; at += kSlice) {
         const size_t n = len - at < kSlice ? len - at : kSlice;
-        written += static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[written]),
-                                                       data + at, static_cast<int>(n)));
+        written += static_cast<size_t>(EVP_EncodeBlock(
+            reinterpret_cast<unsigned char*>(&out[written]), data + at, static_cast<int>(n)));
     }
     out.resize(written);
     return out;

@@ -12,7 +12,8 @@ bool md5Init(Md5State& md5) {
     md5.finished = 0;
     std::memset(md5.digest, 0, sizeof md5.digest);
     if (md5.context == nullptr) md5.context = EVP_MD_CTX_new();
-    if (md5.context != nullptr && EVP_DigestInit_ex(md5.context, EVP_md5(), nullptr) == 1) return true;
+    if (md5.context != nullptr && EVP_DigestInit_ex(md5.context, EVP_md5(), nullptr) == 1)
+        return true;
     md5Release(md5);
     return false;
 }
@@ -29,7 +30,8 @@ void md5Finish(Md5State& md5) {
     std::memset(md5.digest, 0, sizeof md5.digest);
     if (md5.context != nullptr) {
         unsigned int length = 0;
-        if (EVP_DigestFinal_ex(md5.context, md5.digest, &length) != 1 || length != sizeof md5.digest)
+        if (EVP_DigestFinal_ex(md5.context, md5.digest, &length) != 1 ||
+            length != sizeof md5.digest)
             std::memset(md5.digest, 0, sizeof md5.digest);
     }
     // Freeing the context cleanses its chaining words, length and buffer.

@@ -415,7 +415,14 @@ public:
         }
         // The frames the document names, as the platform encodes them from the held video.
         Json::Value missing(Json::arrayValue);
-        const std::vector<HeldPicture> heldPictures = encodeHeldPictures(doc);
+        const std::vector<HeldPicture> heldPictures =
+            encodeHeldPictures(doc, snapOverlayOptions(platformScenario()));
+        Json::Value clean(Json::arrayValue), overlays(Json::arrayValue);
+        auto write = [](const std::string& name, const std::vector<uint8_t>& jpeg) {
+            std::ofstream out(outputDir() + "/" + name, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(jpeg.data()),
+                      static_cast<std::streamsize>(jpeg.size()));
+        };
         for (const HeldPicture& held : heldPictures) {
             if (held.jpeg.empty()) {
                 Json::Value entry(Json::objectValue);
@@ -425,14 +432,18 @@ public:
                 missing.append(entry);
                 continue;
             }
-            std::string name =
-                "snap_" + std::to_string(number) + "_" + std::to_string(files.size()) + ".jpg";
-            std::ofstream out(outputDir() + "/" + name, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(held.jpeg.data()),
-                      static_cast<std::streamsize>(held.jpeg.size()));
-            files.append(name);
+            const std::string stem = "snap_" + std::to_string(number) + "_" + std::to_string(files.size());
+            write(stem + ".jpg", held.jpeg);
+            if (held.overlayItems > 0) overlays.append(stem + ".jpg");
+            if (!held.clean.empty()) {
+                write(stem + "_clean.jpg", held.clean);
+                clean.append(stem + "_clean.jpg");
+            }
+            files.append(stem + ".jpg");
         }
         line["pictures"] = files;
+        if (!overlays.empty()) line["overlaid"] = overlays;
+        if (!clean.empty()) line["clean"] = clean;
         if (!missing.empty()) line["missing"] = missing;
         appendOutputLine("snapshots.jsonl", line);
         answerSnapshot(doc, procs, &heldPictures);

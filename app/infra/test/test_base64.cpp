@@ -5,9 +5,9 @@
 #include "app/infra/Base64.h"
 #include "app/infra/Md5Core.h"
 
-using Zorvan::Infra::Base64Mode;
 using Zorvan::Infra::base64Decode;
 using Zorvan::Infra::base64Encode;
+using Zorvan::Infra::Base64Mode;
 
 namespace {
 
@@ -22,9 +22,14 @@ TEST(Base64_Codec, roundTripsEveryTailLength) {
     const struct {
         std::string bytes, text;
     } cases[] = {
-        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
-        {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"}, {std::string("\0\xff\x10\xfb", 4), "AP8Q+w=="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string("\0\xff\x10\xfb", 4), "AP8Q+w=="},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(encode(c.bytes), c.text);
@@ -49,13 +54,13 @@ TEST(Base64_Codec, strictRefusesWhatLenientReadsUpTo) {
         bool strict;
         std::string lenient;
     } cases[] = {
-        {"Zm9", false, "fo"},        // no padding
-        {"Zm9vY", false, "foo"},     // one character of a group holds no whole byte
-        {"Zg=a", false, "f"},        // data after the padding
-        {"Z===", false, ""},         // three padding characters
-        {"Zm 9v", false, "f"},       // a blank
-        {"Zm9v\n", false, "foo"},    // a line end
-        {"Zm9v!Zm9v", false, "foo"}, // a stray byte
+        {"Zm9", false, "fo"},         // no padding
+        {"Zm9vY", false, "foo"},      // one character of a group holds no whole byte
+        {"Zg=a", false, "f"},         // data after the padding
+        {"Z===", false, ""},          // three padding characters
+        {"Zm 9v", false, "f"},        // a blank
+        {"Zm9v\n", false, "foo"},     // a line end
+        {"Zm9v!Zm9v", false, "foo"},  // a stray byte
         {"====", false, ""},
     };
     for (const auto& c : cases) {
@@ -73,7 +78,8 @@ TEST(Md5_Core, finishWipesTheMessageAndKeepsTheDigest) {
     using namespace Zorvan::Infra::Detail;
     Md5State md5{};
     ASSERT_TRUE(md5Init(md5));
-    const std::string text = "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
+    const std::string text =
+        "12345678901234567890123456789012345678901234567890123456789012345678901234567890";
     for (size_t at = 0; at < text.size(); at += 7)  // pieces across block boundaries
         md5Update(md5, reinterpret_cast<const uint8_t*>(text.data()) + at,
                   static_cast<uint32_t>(std::min<size_t>(7, text.size() - at)));
