@@ -24,6 +24,7 @@
 #include "app/infra/JsonParse.h"
 #include "platform/components/AppIntelliMgrPrototype.h"
 #include "platform/components/DevInfoMgr.h"
+#include "platform/components/EventLog.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PdService.h"
 #include "platform/components/PlatformInterfaces.h"
@@ -356,6 +357,7 @@ public:
         line["channel"] = channel;
         line["doc"] = doc;
         appendOutputLine("events.jsonl", line);
+        logNotifiedEvents(channel, doc);
         return 0;
     }
     // One line per inserted frame. Track frames ({extra length, extra, data length, data}) get
@@ -446,6 +448,9 @@ public:
         if (!clean.empty()) line["clean"] = clean;
         if (!missing.empty()) line["missing"] = missing;
         appendOutputLine("snapshots.jsonl", line);
+        std::string names;
+        for (const Json::Value& name : files) names += (names.empty() ? "" : " ") + name.asString();
+        logSnapshotEvents(doc, names);
         answerSnapshot(doc, procs, &heldPictures);
         return true;
     }

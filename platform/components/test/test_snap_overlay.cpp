@@ -1,9 +1,11 @@
 // The overlay that the stand-in snapshot service draws into scene pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "app/infra/JsonParse.h"
+#include "platform/components/EventLog.h"
 #include "platform/components/SnapOverlay.h"
 #include "platform/sdk/zvop_yuv.h"
 
@@ -109,4 +111,35 @@ TEST(SnapOverlay_Document, theElementOfTheFrameIsFound) {
     EXPECT_EQ((*info)["Mark"].asString(), "this");
     EXPECT_EQ(kv::platform::normalInfoOf(doc, 0, 10), nullptr);
     EXPECT_EQ(kv::platform::normalInfoOf(parse("{}"), 0, 9), nullptr);
+}
+
+TEST(SnapOverlay_EventLog, oneInformationLinePerEvent) {
+    Json::Value doc = parse(R"([{"NormalInfo": [{"Channel": 0, "Event": {"Events": [
+        {"Code": "CrossLineDetection", "Action": "Start", "Data": {"Name": "tripwire",
+         "Direction": "RightToLeft", "FrameSequence": 110, "Object": {"ObjectType": "Human", "ObjectID": 2}}},
+        {"Code": "CrossRegionDetection", "Action": "Start", "Data": {"Name": "zone"}}]}}]}])");
+    testing::internal::CaptureStdout();
+    kv::platform::logSnapshotEvents(doc, "snap_1_0.jpg");
+    kv::platform::logNotifiedEvents(1,
+                                    parse(R"({"Event": [{"Code": "LeftDetection", "Action": "Stop",
+        "Data": {"Name": "bag", "FrameSequence": 7}}]})"));
+    kv::platform::logSnapshotEvents(parse(R"([{"NormalInfo": 3}])"), "");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(" info Platform "), std::string::npos) << out;
+    EXPECT_NE(
+        out.find("]event CrossLineDetection Start: rule \"tripwire\", RightToLeft, object Human 2, "
+                 "frame 110, channel 0, snap_1_0.jpg\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(
+        out.find(
+            "]event CrossRegionDetection Start: rule \"zone\", object none, frame -, channel 0, "
+            "snap_1_0.jpg\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(
+        out.find("]event LeftDetection Stop: rule \"bag\", object none, frame 7, channel 1\n"),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3);
 }
