@@ -177,7 +177,7 @@ typedef struct VideoAnalysePacket {
     uint64_t frameSeq;       /* frame sequence; its low 32 bits release the frame ("SPCP") */
     int64_t utc;             /* wall-clock seconds */
     uint8_t videoSource;     /* the frame record's index byte */
-    uint8_t snapFlag;        /* the frame record's mark byte; scene types 37, 42: non-zero = release the frame */
+    uint8_t snapFlag;        /* the mark byte; scene types 37, 42: non-zero = release the frame */
     uint16_t utcMs;          /* milliseconds within the second */
     uint32_t eventNum;
     VideoAnalyseEvent* events;

@@ -27,7 +27,7 @@ typedef struct {
     uint32_t sceneWord; /* 4 for the traffic scenes */
     uint8_t sceneFlag;  /* 1 for ObjectDetect */
     uint8_t reserved17[11];
-    uint32_t maxDbFaceNum; /* library faces a feature-extraction entry (scene 31) allows; 0 = no limit */
+    uint32_t maxDbFaceNum; /* library faces of a feature-extraction entry (31); 0: no limit */
     uint8_t reserved32[8];
 } ANLS_CAPS_SCENE; /* 40 bytes */
 

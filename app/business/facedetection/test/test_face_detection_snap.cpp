@@ -218,7 +218,8 @@ TEST_F(FaceDetection_Snap, eachFacePictureCarriesItsDecryptableBlock) {
         std::memcpy(&header, items[i].data(), sizeof header);
         EXPECT_EQ(std::string(header.serial, 2), "AB");
         EXPECT_EQ(header.version, 1);
-        EXPECT_EQ(std::string(header.tag, strnlen(header.tag, sizeof header.tag)), i == 0 ? "FM-2.7.1-abcd" : "");
+        EXPECT_EQ(std::string(header.tag, strnlen(header.tag, sizeof header.tag)),
+                  i == 0 ? "FM-2.7.1-abcd" : "");
         EXPECT_EQ(header.reserved117[0] | header.reserved117[1] | header.reserved117[2], 0);
         std::vector<uint8_t> plain;
         ASSERT_TRUE(CWhiteBoxEncz::decrypt(items[i].data() + sizeof header, items[i].len() - sizeof header,

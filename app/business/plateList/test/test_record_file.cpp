@@ -450,7 +450,8 @@ TEST_F(PlateList_File, removeFileStaysInsideTheDataArea) {
         {"/mnt/appdata/anpr2.0/link", true, true},               // the link, not its target
         {"/mnt/appdata/anpr2.0/full", true, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(black().removeFile(c.path, c.recursive), c.removed) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(black().removeFile(c.path, c.recursive), c.removed) << c.path;
     EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/full"));
     EXPECT_EQ(readFile("/etc/outside.csv"), "outside");
     EXPECT_EQ(readFile("/mnt/appdata/keep.txt"), "keep");
