@@ -235,3 +235,29 @@ TEST_F(StatServerPeriods, aShortFlashRemovesTheOldestPeriodRowsBeforeAnyHourRow)
     EXPECT_LT(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime>0"),
               hourRows);
 }
+
+TEST_F(StatServerPeriods, minuteStaySearchesGroupTheStaysByTheirStart) {
+    start(1);
+    const long long t = stattest::seconds("2024-03-01 10:00:00");
+    for (long long at : {t + 10, t + 70, t + 400})
+        ASSERT_TRUE(m_server->appendInsideMan("ManNumDetection", 1, static_cast<uint32_t>(at),
+                                              static_cast<uint32_t>(at + 30)));
+    m_server->flushDatabases();
+    Json::Value condition =
+        parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:15:00",
+        "Granularity": "Minute", "RuleType": "ManNumDetection"})");
+    uint32_t token = 0;
+    int32_t total = 0;
+    ASSERT_TRUE(m_server->startFind(condition, token, total));
+    ASSERT_EQ(total, 3);
+    uint64_t found = 0;
+    Json::Value items;
+    ASSERT_TRUE(m_server->doFind(token, 0, 10, found, items));
+    ASSERT_EQ(found, 3u);
+    const unsigned stays[3] = {2, 1, 0};
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_EQ(items[i]["InsideSubtotal"].asUInt(), stays[i]) << i;
+        EXPECT_EQ(items[i]["StartTime"].asString(), text(static_cast<uint64_t>(t) + 300 * i)) << i;
+    }
+    EXPECT_EQ(items[0]["AverageStayTime"].asUInt(), 30u);
+}
