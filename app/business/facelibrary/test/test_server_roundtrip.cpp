@@ -163,6 +163,18 @@ TEST_F(ServerRoundTrip, appendExtractFindAndDownloadInPieces) {
     ASSERT_TRUE(result["result"].asBool()) << compact(result);
     EXPECT_EQ("Alice", result["reply"]["results"]["candidates"][0]["Person"]["Name"].asString());
     EXPECT_EQ(3u, result["reply"]["results"]["candidates"][1]["Person"]["FeatureState"].asUInt());
+
+    // Lists of persons or groups are written in at most 255 characters: 64 ids of three digits
+    // fill them exactly, one digit more is refused.
+    for (const bool over : {false, true}) {
+        Json::Value list;
+        list["person"] = Json::Value(Json::objectValue);
+        list["options"] = Json::Value(Json::objectValue);
+        for (int i = 0; i < 64; ++i)
+            list["condition"]["UIDs"].append(std::to_string(over && i == 0 ? 1000 : 100 + i));
+        found = client.call("startFind", list);
+        EXPECT_EQ(!over, found["result"].asBool()) << compact(found);
+    }
 }
 
 }  // namespace
