@@ -422,11 +422,7 @@ bool CObjectCompareServerJson::multiAppend(const Json::Value& persons, const Jso
             if (!localPath.empty()) std::remove(kv::cameraPath(localPath).c_str());
             continue;
         }
-        if (result && token != 0) {
-            std::lock_guard<std::mutex> tokenLock(m_tokenLock);
-            auto it = m_abstractStatus.find(token);
-            if (it != m_abstractStatus.end()) it->second = AbstractStatus();
-        }
+        if (result && token != 0) restartTokenCounts(token);
         reply["UID"][i] = static_cast<Json::UInt>(objectId & 0xFFFFFFFFu);
         item.objectId = objectId;
         item.token = token;
@@ -497,11 +493,7 @@ bool CObjectCompareServerJson::modifyPersonByToken(const Json::Value& person, co
         Infra::setLastError(errWriteFile);
         return false;
     }
-    if (pictureGiven && token != 0) {
-        std::lock_guard<std::mutex> tokenLock(m_tokenLock);
-        auto it = m_abstractStatus.find(token);
-        if (it != m_abstractStatus.end()) it->second = AbstractStatus();
-    }
+    if (pictureGiven && token != 0) restartTokenCounts(token);
     FacePersonInfo record{};
     fillPerson(doc, record, false);
     record.FaceId = doc.UID;
