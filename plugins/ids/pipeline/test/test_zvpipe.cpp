@@ -329,6 +329,34 @@ TEST_F(ZvPipeTest, framesFlowAndBalanceAtDeInitialize) {
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
+// Four cameras on a camera group of two instances: the distribution node spreads them by balance,
+// so every camera reaches an instance and nothing is left for the flush at the end.
+TEST_F(ZvPipeTest, cameraGroupServesMoreCamerasThanInstances) {
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param("front_camera_group", {{"front_sleep_op", Table()}});
+    ASSERT_TRUE(pipe.Initialize(&p).ok());
+    for (const char* node : {"op_0", "op_1"}) {
+        NodeCtrlParam create{node, 0, nullptr};
+        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok()) << node;
+    }
+    PipeCtrlParam cams;
+    cams.camera_ids = {-1};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    test::LogCapture log;
+    for (int64_t ts = 1; ts <= 3; ++ts)
+        for (int32_t camera = 0; camera < 4; ++camera) {
+            const Status st = pipe.PutData({"in"}, {Frame(camera, ts)});
+            ASSERT_TRUE(st.ok()) << "camera " << camera << ": " << st.message();
+        }
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 12; })) << script_.outputs.load();
+    EXPECT_FALSE(log.Contains("Invalid camera_id"));
+    PipeCtrlParam wait;
+    wait.camera_id = -1;
+    wait.wait_limit_ms = 5000;
+    EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 TEST_F(ZvPipeTest, putDataRefusals) {
     ZvPipe pipe;
     ZvPipe::InitParam p = Param("front_one", {{"front_sleep_op", Table()}});
