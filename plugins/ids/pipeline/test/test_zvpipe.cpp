@@ -385,6 +385,51 @@ TEST_F(ZvPipeTest, putDataRefusals) {
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
+// A camera detached is refused afterwards, also one that came in through the all-cameras attach;
+// attaching it again admits it again.
+TEST_F(ZvPipeTest, detachRefusesCamerasAdmittedThroughTheAllCamerasAttach) {
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);  // attaches {-1}
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    auto control = [&](int32_t cmd, std::set<int32_t> ids) {
+        PipeCtrlParam cams;
+        cams.camera_ids = std::move(ids);
+        return pipe.Control(cmd, &cams);
+    };
+    int32_t sent = 0;
+    auto admitted = [&](int32_t camera) {
+        const bool ok = pipe.PutData({"in"}, {Frame(camera, 1)}).ok();
+        sent += ok;
+        return ok;
+    };
+    EXPECT_TRUE(admitted(2));
+    test::LogCapture log;
+    ASSERT_TRUE(control(ZVPIPE_CTRL_DEATTACH_CAMERA, {2}).ok());
+    EXPECT_TRUE(log.Contains("DeAttch camera_id:  2"));
+    EXPECT_FALSE(log.Contains("Attache camera_id:  2  first"));
+    EXPECT_FALSE(admitted(2));
+    EXPECT_TRUE(admitted(3));
+    // Detaching it a second time is the warning of a camera that is not attached.
+    ASSERT_TRUE(control(ZVPIPE_CTRL_DEATTACH_CAMERA, {2}).ok());
+    EXPECT_TRUE(log.Contains("Attache camera_id:  2  first"));
+    ASSERT_TRUE(control(ZVPIPE_CTRL_ATTACH_CAMERA, {2}).ok());
+    EXPECT_TRUE(admitted(2));
+    // {-1, 2} admits 2 alone; detaching 2 leaves {-1} without giving 2 back.
+    EXPECT_FALSE(admitted(3));
+    ASSERT_TRUE(control(ZVPIPE_CTRL_DEATTACH_CAMERA, {2}).ok());
+    EXPECT_FALSE(admitted(2));
+    EXPECT_TRUE(admitted(3));
+    // Detaching -1 ends the all-cameras attach and what was detached from it.
+    ASSERT_TRUE(control(ZVPIPE_CTRL_DEATTACH_CAMERA, {-1}).ok());
+    EXPECT_FALSE(admitted(3));
+    ASSERT_TRUE(control(ZVPIPE_CTRL_ATTACH_CAMERA, {-1}).ok());
+    EXPECT_TRUE(admitted(2));
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == sent; })) << script_.outputs.load();
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 TEST_F(ZvPipeTest, flushOfOneCameraWaitsForItsReleasesWhileOthersFlow) {
     script_.sleep_ms = 20;
     script_.keep_camera = 2;
