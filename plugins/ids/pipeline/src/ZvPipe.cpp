@@ -406,6 +406,9 @@ struct ZvPipe::Impl {
 
     Impl() = default;
     ~Impl() {
+        // A pipeline dropped while still running (its owner's own set-up failed after this one
+        // succeeded) gives back its run, its operator types and the thread layer it took.
+        if (initialized_) DeInitialize().IgnoreError();
         StopVisual();
         pipe_release::ReturnSink(release_sink_);
         registered_ops_.clear();

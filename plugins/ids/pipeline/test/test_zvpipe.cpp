@@ -573,6 +573,24 @@ TEST_F(ZvPipeTest, failedInitializeHandsBackTheTypesItCounted) {
     EXPECT_EQ(5, script_.deinits.load());
 }
 
+// A running pipeline dropped without its DeInitialize (its owner's own set-up failed after this
+// one succeeded) ends its run and hands back its operator types.
+TEST_F(ZvPipeTest, aRunningPipelineDroppedGivesBackWhatItTook) {
+    {
+        ZvPipe pipe;
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+        EXPECT_EQ(1, script_.inits.load());
+    }
+    EXPECT_EQ(1, script_.deinits.load());
+    EXPECT_EQ(nullptr, OperatorRegistry::FindOperatorFunc("front_sleep_op"));
+    // The same type starts afresh in the next pipeline.
+    ZvPipe again;
+    ASSERT_TRUE(StartOne(&again).ok());
+    EXPECT_EQ(2, script_.inits.load());
+    EXPECT_TRUE(again.DeInitialize().ok());
+}
+
 TEST_F(ZvPipeTest, typedControl) {
     ZvPipe pipe;
     {
