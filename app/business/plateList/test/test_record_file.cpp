@@ -125,7 +125,7 @@ TEST_F(PlateList_File, importReplacesTheListAndReportsEveryBadLine) {
         std::string line;
         uint32_t reason, column;
     } cases[] = {
-        {"2021-01-01 00:00:00,,2,Owner,6,X1,7,Q,36", 8, 0},
+        {"2021-01-01 00:00:00,2,Owner,6,X1,7,Q,36", 8, 0},
         {blackLine("X2", "99"), 6, 5},
         {blackLine(std::string(25, 'X')), 5, 6},
         {"2021-02-30 00:00:00,2030-01-01 00:00:00,2,Owner,6,X3,7,Q,36", 5, 1},
@@ -171,6 +171,45 @@ TEST_F(PlateList_File, exportedFilesImportToTheSameRecords) {
             << code;
         EXPECT_EQ(imported, 2u);
         EXPECT_EQ(rows("TrafficBlackList"), before) << code;
+    }
+
+    // Rows with optional values left out: their cells are written empty and read back empty.
+    ASSERT_TRUE(black().clear());
+    for (const char* r : {R"({"PlateNumber": "OLD00", "PlateColor": "Blue", "VehicleColor": "White",
+                             "MasterOfCar": "Ann", "BeginTime": "2021-03-05 08:07:00",
+                             "CancelTime": "2031-03-05 08:07:00", "PlateType": "OfficialCar",
+                             "VehicleType": "Taxi"})",
+                          R"({"PlateNumber": "A1", "PlateColor": "Blue", "VehicleColor": "DarkGreen",
+                             "BeginTime": "2021-01-01 00:00:00"})"}) {
+        uint32_t n = 0;
+        ASSERT_TRUE(black().insert(parse(r), n));
+    }
+    // Every column as SQL text, so that an empty text and a missing value differ.
+    auto quoted = [this] {
+        return scalar("TrafficBlackList",
+                      "select group_concat(r, '|') from (select quote(PlateNumber) || "
+                      "quote(PlateColor) || quote(VehicleColor) || quote(BeginTime) || "
+                      "quote(CancelTime) || quote(ControlledType) || quote(MasterOfCar) || "
+                      "quote(PlateType) || quote(VehicleType) as r from TrafficBlackList order "
+                      "by PlateNumber)");
+    };
+    const std::string sparse = quoted();
+    for (const char* code : {"utf-8", "GB2312"}) {
+        uint32_t count = 0;
+        ASSERT_TRUE(black().exportFile("/mnt/appdata/anpr2.0/sparse.csv", "csv", code, count));
+        ASSERT_EQ(count, 2u);
+        ASSERT_NE(readFile("/mnt/appdata/anpr2.0/sparse.csv").find(",,Ann,"), std::string::npos);
+        ASSERT_TRUE(black().clear());
+        FileImportData data{};
+        uint32_t imported = 0;
+        const bool ok =
+            black().importFile("/mnt/appdata/anpr2.0/sparse.csv", "csv", code, imported);
+        black().getFileImportData(data);
+        EXPECT_TRUE(ok) << code << ": reason " << data.failedReson << " at line "
+                        << data.failedRowNo << " column " << data.failedColNo;
+        EXPECT_EQ(imported, 2u) << code;
+        EXPECT_EQ(data.state, 0u) << code;
+        EXPECT_EQ(quoted(), sparse) << code;
     }
 
     // A GBK file written elsewhere, tab-separated, its columns in another order, CRLF line ends.
