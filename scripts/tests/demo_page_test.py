@@ -18,6 +18,7 @@ TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))
 def main(build, work):
     root = os.path.join(work, "demo-root")
     shutil.rmtree(root, ignore_errors=True)
+    os.makedirs(work, exist_ok=True)
     env = dict(os.environ, KV_BUILD_DIR=build, KV_DEMO_ROOT=root)
     demo = subprocess.run([os.path.join(TOP, "scripts", "demo"), "--no-build", "--until-played",
                            os.path.join(TOP, "scenarios", "e2e")], env=env, capture_output=True, text=True,
