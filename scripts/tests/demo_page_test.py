@@ -39,7 +39,20 @@ def main(build, work):
         print("no snapshot carries its overlay", file=sys.stderr)
         return 1
     check = subprocess.run([os.path.join(TOP, "scripts", "page-check"), page], timeout=120)
-    return check.returncode
+    if check.returncode != 0:
+        return 1
+    # The check sees a snapshot that is gone: a copy of the page without its first picture fails.
+    broken = os.path.join(work, "broken")
+    shutil.rmtree(broken, ignore_errors=True)
+    shutil.copytree(out, broken)
+    first = json.loads(open(os.path.join(broken, "snapshots.jsonl")).readline())["pictures"][0]
+    os.remove(os.path.join(broken, first))
+    check = subprocess.run([os.path.join(TOP, "scripts", "page-check"), os.path.join(broken, "index.html")],
+                           capture_output=True, text=True, timeout=120)
+    if check.returncode == 0 or "event-1-image did not load" not in check.stderr:
+        print("a missing snapshot went unnoticed: %s" % check.stderr, file=sys.stderr)
+        return 1
+    return 0
 
 
 if __name__ == "__main__":
