@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """scripts/demo plays an unpaced scenario on the built tree; every error-level line of its log is
-one that scripts/demo-tools knows to be expected in a clean run (none is new).
+one that scripts/demo-tools knows to be expected in a clean run (none is new), and the log, a file,
+holds no colour codes.
 
   demo_log_test.py BUILD_DIR WORK_DIR
 """
@@ -37,6 +38,11 @@ def main(build, work):
     if int(counts.group(3)) != 0:
         print("error-level lines that a clean run should not write (the NEW lines above)", file=sys.stderr)
         return 1
+    with open(log, "rb") as f:
+        for number, line in enumerate(f, 1):
+            if b"\x1b[" in line:
+                print("colour codes in the log file, line %d: %r" % (number, line[:200]), file=sys.stderr)
+                return 1
     return 0
 
 
