@@ -77,12 +77,9 @@ void BM_Kestravo(benchmark::State& state) {
             state.SkipWithError(("laying out the root: " + run.error()).c_str());
             return;
         }
-        if (road == Motion) {
-            namespace fs = std::filesystem;
-            const std::string model = run.root() + "/app/od_ivs_cnn.model";
-            std::error_code ec;
-            fs::remove_all(model, ec);
-            fs::copy(run.root() + "/app/alg/ivsCfg/model/detectors/empty", model, fs::copy_options::recursive, ec);
+        if (road == Motion && !run.useDetector("empty")) {
+            state.SkipWithError(run.error().c_str());
+            return;
         }
         if (!run.start()) {
             state.SkipWithError(run.error().c_str());
