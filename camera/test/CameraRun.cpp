@@ -322,11 +322,17 @@ void collect(const Json::Value& event, const std::vector<std::string>& pictures,
         e.centerY = center[1].asInt();
     }
     e.pictures = pictures;
-    std::string key = e.code + "/" + std::to_string(e.eventId) + "/" + e.action;
+    // Events of one frame share their "EventID" (the frame's): the object and the direction
+    // tell two crossings of one frame apart.
+    auto same = [&](const SeenEvent& s) {
+        return s.code == e.code && s.eventId == e.eventId && s.action == e.action && s.direction == e.direction &&
+               s.centerX == e.centerX && s.centerY == e.centerY;
+    };
+    std::string key = e.code + "/" + std::to_string(e.eventId) + "/" + e.action + "/" + e.direction + "/" +
+                      std::to_string(e.centerX) + "," + std::to_string(e.centerY);
     if (!seen.insert(key).second) {
         for (SeenEvent& s : out)
-            if (s.code == e.code && s.eventId == e.eventId && s.action == e.action)
-                s.pictures.insert(s.pictures.end(), pictures.begin(), pictures.end());
+            if (same(s)) s.pictures.insert(s.pictures.end(), pictures.begin(), pictures.end());
         return;
     }
     out.push_back(e);
