@@ -210,5 +210,6 @@ TEST(Database_Console, databaseRecsDrivesAHelper) {
     CDBHelper* h = getDBHelper(db.c_str());
     EXPECT_EQ(h->start(), 0);
     EXPECT_EQ(h->getTableRowNum("rec"), 0);
+    EXPECT_EQ(h->stop(), 0);  // the console keeps it: stopped, it gives its timer slot back
     h->release();
 }
