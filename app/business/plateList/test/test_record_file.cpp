@@ -460,3 +460,38 @@ TEST_F(PlateList_File, productsChooseTheColumns) {
     EXPECT_TRUE(CRecordFileLayout("TrafficEleTagInfo").keys().empty());
     EXPECT_EQ(CRecordFileLayout("TrafficFlow").keys().size(), 18u);
 }
+
+// Removal names camera paths inside the data area only: a file, an empty folder, a folder with
+// its content when asked, a link itself; nothing outside the area and nothing that is missing.
+TEST_F(PlateList_File, removeFileStaysInsideTheDataArea) {
+    lists();
+    writeFile("/mnt/appdata/anpr2.0/gone.csv", "x");
+    writeFile("/mnt/appdata/anpr2.0/full/a.csv", "a");
+    writeFile("/mnt/appdata/anpr2.0/full/sub/b.csv", "b");
+    writeFile("/mnt/appdata/keep.txt", "keep");
+    writeFile("/etc/outside.csv", "outside");
+    std::filesystem::create_directories(root() + "/mnt/appdata/anpr2.0/empty");
+    std::filesystem::create_symlink(root() + "/etc", root() + "/mnt/appdata/anpr2.0/link");
+
+    struct Case {
+        const char* path;
+        bool recursive, removed;
+    } cases[] = {
+        {"/mnt/appdata/anpr2.0/gone.csv", false, true},
+        {"/mnt/appdata/anpr2.0/gone.csv", false, false},  // no longer there
+        {"/mnt/appdata/anpr2.0/empty", false, true},
+        {"/mnt/appdata/anpr2.0/full", false, false},  // not empty
+        {"/etc/outside.csv", true, false},
+        {"/mnt/appdata/../etc/outside.csv", true, false},
+        {"/mnt/appdata", true, false},
+        {"/mnt/appdata2/x", true, false},
+        {"/mnt/appdata/anpr2.0/link/outside.csv", true, false},  // through a link out of the area
+        {"/mnt/appdata/anpr2.0/link", true, true},               // the link, not its target
+        {"/mnt/appdata/anpr2.0/full", true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(black().removeFile(c.path, c.recursive), c.removed) << c.path;
+    EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/full"));
+    EXPECT_EQ(readFile("/etc/outside.csv"), "outside");
+    EXPECT_EQ(readFile("/mnt/appdata/keep.txt"), "keep");
+}
