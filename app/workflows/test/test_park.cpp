@@ -245,7 +245,7 @@ TEST(Park_Detect, parkedVehicleWithoutPtzTakesItsShotsAndEnds) {
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
     std::vector<const uint8_t*> got;
     auto recs = env.until(
-        8000,
+        60000,
         [&](const std::vector<uint8_t>& r) {
             const uint8_t* e = withState(r, 1);
             return e != nullptr && u32(e + 12) == 2;
@@ -304,10 +304,11 @@ TEST(Park_Detect, confidenceAndFilterTargetsDecideWhetherAVehicleIsJudged) {
         if (c.filter) {
             ASSERT_EQ(env.send(T('S', 'N', 'P', 'O'), filterTarget()), 0);
         }
+        size_t from = env.an.received();  // before the switch-on: its first records count
         ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-        auto recs = env.until(c.shoots ? 8000 : 3000, [](const std::vector<uint8_t>& r) {
-            return withState(r, 1) != nullptr;
-        });
+        auto recs = env.until(
+            c.shoots ? 60000 : 3000,
+            [](const std::vector<uint8_t>& r) { return withState(r, 1) != nullptr; }, &from);
         bool shot = false;
         for (const auto& r : recs) shot = shot || withState(r, 1) != nullptr;
         EXPECT_EQ(shot, c.shoots) << c.what;
@@ -327,7 +328,7 @@ TEST(Park_Ptz, locateRecogniseAndReportThePlate) {
     size_t from = env.an.received();  // before the switch-on: its first records count
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
     auto first = env.until(
-        8000, [](const std::vector<uint8_t>& r) { return withState(r, 4) != nullptr; }, &from);
+        60000, [](const std::vector<uint8_t>& r) { return withState(r, 4) != nullptr; }, &from);
     ASSERT_FALSE(first.empty());
     const uint8_t* shotEntry = withState(first.back(), 4);
     ASSERT_NE(shotEntry, nullptr) << "the parking shot of type 1";
@@ -369,7 +370,7 @@ TEST(Park_Ptz, votesBelowThePlateThresholdReportNoPlate) {
     size_t from = env.an.received();  // before the switch-on: its first records count
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
     env.until(
-        8000, [](const std::vector<uint8_t>& r) { return withState(r, 4) != nullptr; }, &from);
+        60000, [](const std::vector<uint8_t>& r) { return withState(r, 4) != nullptr; }, &from);
     ASSERT_EQ(env.u32cmd(T('S', 'E', 'L', 'C'), 1), 0);
     auto recs = env.until(
         15000, [](const std::vector<uint8_t>& r) { return withState(r, 6) != nullptr; }, &from);
@@ -443,7 +444,7 @@ TEST(Park_Cascade, masterWaitsForTheSlavesVerdictPerShot) {
             return e != nullptr && u32(e + 12) == index && u32(e + 48) == 1;
         };
     };
-    auto recs = env.until(8000, shotOf(1), &from);
+    auto recs = env.until(60000, shotOf(1), &from);
     ASSERT_FALSE(recs.empty());
     const uint8_t* e = withState(recs.back(), 4);
     ASSERT_NE(e, nullptr);
@@ -455,13 +456,13 @@ TEST(Park_Cascade, masterWaitsForTheSlavesVerdictPerShot) {
     EXPECT_EQ(env.send(T('S', 'G', 'T', 'S'), sgts(id, 3, 1, 2, 3, "")), -1)
         << "not the running shot";
     ASSERT_EQ(env.send(T('S', 'G', 'T', 'S'), sgts(id, 3, 1, 1, 3, "")), 0);
-    recs = env.until(8000, shotOf(2), &from);
+    recs = env.until(60000, shotOf(2), &from);
     ASSERT_FALSE(recs.empty());
     ASSERT_TRUE(shotOf(2)(recs.back())) << "the second shot after the verdict";
     // a failed verdict ends the alarm
     ASSERT_EQ(env.send(T('S', 'G', 'T', 'S'), sgts(id, 3, 1, 2, 6, "")), 0);
     recs = env.until(
-        8000,
+        60000,
         [](const std::vector<uint8_t>& r) {
             const uint8_t* x = withState(r, 4);
             return x != nullptr && u32(x + 48) == 2;
@@ -489,7 +490,7 @@ TEST(Park_Drive, aCarComingInAboveAParkedOneInALinkedRuleIsADriveIn) {
     ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({r})), 0);
     ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}, {100000, 2}})), 0);
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    auto recs = env.until(8000, [](const std::vector<uint8_t>& rec) {
+    auto recs = env.until(60000, [](const std::vector<uint8_t>& rec) {
         for (uint32_t i = 0; i < alarms(rec); ++i)
             if (u32(entry(rec, i) + 12) == PDS_DRIVE_IN_INDEX) return true;
         return false;

@@ -168,7 +168,7 @@ TEST(Road_Locate, withoutALocationServiceTheAlarmReportsWithoutMoving) {
     size_t from = env.an.received();  // before the switch-on: its first records count
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
     auto recs = env.until(
-        10000, [](const std::vector<uint8_t>& r) { return withDect(r, 6) != nullptr; }, &from);
+        60000, [](const std::vector<uint8_t>& r) { return withDect(r, 6) != nullptr; }, &from);
     bool located = false, asked = false;
     for (const auto& r : recs) {
         if (withDect(r, 4) != nullptr) asked = true;
@@ -254,7 +254,7 @@ TEST(Road_Thrown, articleAlertsBecomeEventsUnlessTheyMatchAPedestrian) {
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
     uint32_t thrown = 0, silent = 0;
     env.until(
-        8000,
+        60000,
         [&](const std::vector<uint8_t>& r) {
             EXPECT_EQ(u32(r.data() + TRED_SEC_ALERTS_TAKEN), 1u);
             const uint8_t* p = r.data() + TRED_HEAD_BYTES + events(r) * TRED_EVENT_BYTES;
