@@ -458,14 +458,21 @@ TEST(Ivs_NonRealTime, mode4ReportsAlertsCollectedOverFrames) {
     IvsBlock trig;
     // Capacity 2 x 12 records: the section of a collected report.
     ASSERT_TRUE(waitFor(
-        env, [](const IvsBlock& x) { return x.ok && x.sectionLen == 72 + 24 * 6340u; }, &trig));
-    EXPECT_EQ(trig.alertNum, 1u);
+        env, [](const IvsBlock& x) { return x.ok && x.sectionLen == 72 + 24 * 6340u; }, &trig,
+        60000));
     EXPECT_EQ(trig.nonRt, 1);
     // The alert goes out with its own frame when more than 12 blocks have passed since the last
     // report (here: since the start). A loaded machine can drop frames before the plug-in, so that
-    // fewer have passed: then the report waits for more than 12 further blocks.
-    const uint32_t late = (trig.frmSeq + 50 - 40) % 50;
-    EXPECT_TRUE(late == 0 || late > 12) << "reported " << late << " frames after its alert";
+    // fewer have passed: then the report waits for more than 12 further blocks, and may collect
+    // the next alert (frame 90) as well.
+    EXPECT_GE(trig.alertNum, 1u);
+    EXPECT_LE(trig.alertNum, 2u);
+    ASSERT_GE(trig.frmSeq, 40u);
+    const uint32_t late = trig.frmSeq - 40;
+    EXPECT_TRUE(late == 0 || late > 12) << "reported " << late << " frames after its first alert";
+    if (trig.alertNum == 2) {
+        EXPECT_GE(late, 50u);  // it includes the alert of frame 90
+    }
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
