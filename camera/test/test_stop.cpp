@@ -25,15 +25,6 @@ const std::string kScenario = std::string(KV_SOURCE_DIR) + "/scenarios/e2e";
 // The scene goes on long after the walker's part, so every request comes while frames flow.
 const uint32_t kFrames = 5000;
 
-Json::Value readJson(const std::string& path) {
-    std::ifstream in(path);
-    Json::Value doc;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    Json::parseFromStream(builder, in, &doc, &errors);
-    return doc;
-}
-
 size_t lineCount(const std::string& path) {
     std::ifstream in(path);
     size_t n = 0;
@@ -79,7 +70,7 @@ class StopMidRun : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_run.layOut(kScenario, Plugin::Ivs)) << m_run.error();
-        Json::Value video = readJson(kScenario + "/video.json");
+        Json::Value video = kv::e2e::readJsonFile(kScenario + "/video.json");
         ASSERT_TRUE(video["channels"].isArray());
         video["channels"][0]["frames"] = kFrames;
         ASSERT_TRUE(m_run.writeScenarioFile("video.json", video));
@@ -135,7 +126,7 @@ TEST_F(StopMidRun, trackObjectIsAnsweredAndTheRunStopsCleanly) {
 // analysis goes on with them, and SIGTERM while it runs stops the run cleanly.
 TEST_F(StopMidRun, aRuleChangeIsAppliedAndTheRunStopsCleanly) {
     ASSERT_TRUE(m_run.waitForFrames(10, 75)) << "the video did not deliver 10 frames\n" << tail();
-    Json::Value config = readJson(kScenario + "/platform.json")["businesses"][0]["config"];
+    Json::Value config = kv::e2e::readJsonFile(kScenario + "/platform.json")["businesses"][0]["config"];
     Json::Value& line = config["Rule"][0];
     ASSERT_EQ(line["Type"].asString(), "CrossLineDetection");
     line["Name"] = "moved";
