@@ -276,7 +276,7 @@ TEST(Ivs_Config, formatCommandsAndUnknownTags) {
     w = 5000;
     std::memcpy(fmt, &w, 4);
     EXPECT_EQ(env.an.execute(kTagSfmt, fmt, sizeof fmt), 0);
-    EXPECT_GE(env.log.count("[0] setformat(5000,170), w or h > (1920,1080)"), 1);
+    EXPECT_GE(env.log.count("[0] setformat(5000,170), w or h > (320,180)"), 1);
     EXPECT_GE(env.log.count("ivs:set video format failed."), 1);
     uint32_t x = 0;
     EXPECT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'E'), &x, 4), -1);
