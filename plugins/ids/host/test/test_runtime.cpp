@@ -439,6 +439,8 @@ TEST_F(Host_Runtime, expansionFileCases) {
         {"no_expand", R"({"other":1})", -1, 0, {}},
         {"malformed", R"({"expand":[{"op_type":)", -1, 0, {}},
         {"wrong_type", R"({"expand":[{"op_type":"od","instance_cnt":"2","model_map":[]}]})", -1, 0, {}},
+        {"huge", R"({"expand":[{"op_type":"od","instance_cnt":1e999,"model_map":[]}]})", -1, 0, {}},
+        {"out_of_range", R"({"expand":[{"op_type":"od","instance_cnt":4294967298,"model_map":[]}]})", -1, 0, {}},
     };
     for (const Case& c : cases) {
         const std::string dir = m_root.path() + "/" + c.name;
