@@ -441,6 +441,7 @@ TEST_F(Host_Runtime, expansionFileCases) {
         {"wrong_type", R"({"expand":[{"op_type":"od","instance_cnt":"2","model_map":[]}]})", -1, 0, {}},
         {"huge", R"({"expand":[{"op_type":"od","instance_cnt":1e999,"model_map":[]}]})", -1, 0, {}},
         {"out_of_range", R"({"expand":[{"op_type":"od","instance_cnt":4294967298,"model_map":[]}]})", -1, 0, {}},
+        {"beyond_64_bits", R"({"expand":[{"op_type":"od","instance_cnt":18446744073709551615,"model_map":[]}]})", -1, 0, {}},
     };
     for (const Case& c : cases) {
         const std::string dir = m_root.path() + "/" + c.name;
