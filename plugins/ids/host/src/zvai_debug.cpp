@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -385,12 +384,11 @@ int32_t ZVAI::SavePerformanceReport(const std::string& graph_name, int argc, cha
                              {"AlgTotalUsingMem", sums[100]},     {"AlgCpuUsingMem", sums[0]},
                              {"AlgPoolUsingMem", sums[1]},        {"AlgHostHwUsingMem", sums[2]},
                              {"AlgSalveHwUsingMem", sums[3]}};
-    const std::string text = report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    // One line per report: the writer ends the text with its line break.
+    const std::string text = report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     const std::string path = dir + "/Alg_mem.json";
-    std::error_code ec;
-    const uint64_t size = std::filesystem::exists(path, ec) ? std::filesystem::file_size(path, ec) : 0;
-    if (limit > 0 && size + text.size() >= static_cast<uint64_t>(limit) * 1024)
-        zvpipe::TextDumpToFile(path, text, false);
+    if (limit > 0)
+        zvpipe::DumpWithSizeLimit(path, text, static_cast<uint64_t>(limit), false);
     else
         zvpipe::TextDumpToEndOfFile(path, text, false);
     return 0;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/path/TestRoot.h"
@@ -1091,6 +1092,12 @@ TEST_F(Host_Runtime, memoryReportLinesInsideTheDumpDirectory) {
     ASSERT_EQ(0, console(m_h, {"perf_rep", "rep", "1"}));
     auto lines = linesOf(file);
     ASSERT_EQ(2u, lines.size());
+    {
+        // One line per report: two texts, two line breaks, nothing between them.
+        std::ifstream in(file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(lines[0] + "\n" + lines[1] + "\n", text);
+    }
     for (const std::string& line : lines) {
         const nlohmann::json doc = nlohmann::json::parse(line, nullptr, false);
         ASSERT_FALSE(doc.is_discarded());
