@@ -11,11 +11,11 @@ namespace kv {
 
 namespace {
 
-// One block per table this code makes: the block this copy made before it (so that every block
-// of the copy stays reachable from its newest), the table it replaced (so that a table made by a
-// copy that is gone stays reachable from environ through the ones after it), the table itself
-// (n + 2 pointers), and the text of the entry it added, which must live as long as any table
-// that holds it.
+// One block per table this code makes: the block this copy made before (so that its blocks stay
+// reachable from its own state also after the C library's setenv has put a table of its own in
+// environ), the table it replaced (so that every table stays reachable from environ through the
+// ones after it), the table itself (n + 2 pointers), and the text of the entry it added, which must
+// live as long as any table that holds it.
 //   void* previous | char** replaced | char* table[n + 2] | "NAME=value"
 
 // Plain data with a constant initialiser and no destructor: a copy of this code in a plug-in
