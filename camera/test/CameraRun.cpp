@@ -299,6 +299,11 @@ void collect(const Json::Value& event, const std::vector<std::string>& pictures,
 
 }  // namespace
 
+Json::Value readJsonFile(const std::string& path) {
+    Json::Value doc;
+    return parse(readText(path), doc) ? doc : Json::Value();
+}
+
 std::vector<SeenEvent> seenEvents(const CameraRun& run) {
     std::vector<SeenEvent> out;
     std::set<std::string> seen;

@@ -79,6 +79,9 @@ private:
     struct rusage m_usage {};
 };
 
+// A JSON file (a scenario's or the image's); null when it is missing or does not parse.
+Json::Value readJsonFile(const std::string& path);
+
 // The events the platform received, from the snapshot documents and the notifications, each
 // once (by code and event id).
 struct SeenEvent {
