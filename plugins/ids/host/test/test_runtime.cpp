@@ -1101,6 +1101,9 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
     EXPECT_EQ((std::vector<std::string>{"control 23", "destroy", "create", "control 2"}), lifecycle);
     TestPic pic{3, 1};
     ASSERT_EQ(0, Put(pic));
+    // Its result queued first: the detach clears the queue once and then waits for the camera's
+    // pictures, so a result still on its way would hold its picture past that wait.
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 1; }));
     // Detach: the camera leaves the pipeline and its operator is destroyed.
     auto camera = std::make_shared<int32_t>(3);
     m_ops.ctrl_options = {ctrlOption("emit_node", 0x8014, 0, camera)};
