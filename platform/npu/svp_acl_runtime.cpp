@@ -360,7 +360,11 @@ svp_acl_error runModel(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_data
     // changes from run to run: tens of megabytes freed and taken in new sizes each time, which
     // the allocator's heap keeps growing around. The chip's own runtime keeps its buffers.
     uint64_t shape = n;
-    for (uint32_t k = 0; k < m.header.batch_count; k++) shape = std::max<uint64_t>(shape, m.header.batches[k]);
+    // The header is packed: its batches are read by value, never bound to a reference.
+    for (uint32_t k = 0; k < m.header.batch_count; k++) {
+        const uint64_t batch = m.header.batches[k];
+        shape = std::max(shape, batch);
+    }
     std::lock_guard<std::mutex> g(m.runMutex);
     for (size_t i = 0; i < m.inputs.size(); i++) {
         const kv_npu_model_blob& b = m.inputs[i];
