@@ -385,13 +385,22 @@ int32_t MOT_BoxArea(const int16_t* b) {
     return (b[2] >= 1 && b[3] >= 1) ? int32_t(b[2]) * b[3] : 0;
 }
 
+// The edges are halves of 16-bit values, never NaN: a plain comparison is fmin and fmax here, and
+// keeps the library calls out of the pairwise loops that run this.
+static inline float minOf(float x, float y) {
+    return y < x ? y : x;
+}
+static inline float maxOf(float x, float y) {
+    return y > x ? y : x;
+}
+
 static float boxIntersection(const int16_t* a, const int16_t* b) {
     float ax0 = a[0] - a[2] * 0.5f, ax1 = a[0] + a[2] * 0.5f, ay0 = a[1] - a[3] * 0.5f,
           ay1 = a[1] + a[3] * 0.5f;
     float bx0 = b[0] - b[2] * 0.5f, bx1 = b[0] + b[2] * 0.5f, by0 = b[1] - b[3] * 0.5f,
           by1 = b[1] + b[3] * 0.5f;
-    float w = std::fmin(ax1, bx1) - std::fmax(ax0, bx0);
-    float h = std::fmin(ay1, by1) - std::fmax(ay0, by0);
+    float w = minOf(ax1, bx1) - maxOf(ax0, bx0);
+    float h = minOf(ay1, by1) - maxOf(ay0, by0);
     if (w <= 0.0f || h <= 0.0f) return 0.0f;
     return w * h;
 }

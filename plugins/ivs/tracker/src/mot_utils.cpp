@@ -471,12 +471,164 @@ void MOT_Utils_KalmanSetMeasureNoise(mot_kalman_t* k) {
     if (m > 1) k->R->data[m - 2][m - 2] = single(0.31622776);
 }
 
+// ---- the box model's own form -------------------------------------------------------------------
+// Every track's filter is the constant-velocity box model: n = 8, m = 4, no control, F zero but
+// for its diagonal and one coefficient per position row coupling that position's velocity, H zero
+// but for its diagonal. The general triple loops spend nearly all their time on products with
+// those zeros. The form below leaves exactly those products out and keeps every other operation,
+// its operands and its order: a sum that starts at +0 is never -0, adding a zero product to it
+// leaves it unchanged, and a product or fused step with the factor 1 is the plain operand or sum,
+// so for finite values both forms give the same bits. The temporaries (T1, T2, S, S^-1, T3, K, y)
+// stay in local arrays: nothing reads them outside a step.
+void MOT_Utils_KalmanNoteForm(mot_kalman_t* k) {
+    if (!k) return;
+    k->box_form = 0;
+    if (k->n != 8 || k->m != 4 || k->c != 0) return;
+    const mot_matrix_t* all[] = {k->x_pred, k->x_corr, k->F,      k->H, k->Q,  k->R,
+                                 k->P_pred, k->K,      k->P_corr, k->z, k->T1, k->T2,
+                                 k->S,      k->S_inv,  k->T3,     k->y};
+    for (const mot_matrix_t* m : all)
+        if (!valid(m)) return;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j)
+            if (j != i && !(i < 4 && j == i + 4) && k->F->data[i][j] != 0.0) return;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 8; ++j)
+            if (j != i && k->H->data[i][j] != 0.0) return;
+    k->box_form = 1;
+}
+
+// The fused steps run as fused instructions where the processor has them and as the library's
+// correctly rounded fma elsewhere: the same bits either way. The library is built without
+// contraction, so no other operation becomes a fused one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define MOT_FMA_CLONES __attribute__((target_clones("fma", "default")))
+#else
+#define MOT_FMA_CLONES
+#endif
+
+// fma(a, b, c) where b is mostly 1: then it is the plain sum.
+static inline double fmaBy(double a, double b, double c) {
+    return b == 1.0 ? c + a : __builtin_fma(a, b, c);
+}
+
+// P+ = P- - K·T2 (GEMM mode 0, alpha -1, beta 1).
+static inline void boxCorrectedCovariance(const double (*K)[4], const double (*T2)[8],
+                                          double* const* Pp, double* const* Pc) {
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            double s = 0.0;
+            for (int q = 0; q < 4; ++q) s = __builtin_fma(K[i][q], T2[q][j], s);
+            Pc[i][j] = -1.0 * s + 1.0 * Pp[i][j];
+        }
+}
+
+// MatrixInverse on the 4 x 4 innovation covariance, step for step, in local arrays.
+static void boxColumnStep(double (*a)[4], double (*inv)[4], int i, int j, double f) {
+    for (int r = 0; r < 4; ++r) inv[r][j] -= f * inv[r][i];
+    for (int r = 0; r < 4; ++r) a[r][j] -= f * a[r][i];
+}
+
+static void boxInverse(double (*a)[4], double (*inv)[4]) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) inv[i][j] = i == j ? 1.0 : 0.0;
+    for (int i = 0; i < 4; ++i) {
+        if (a[i][i] == 0.0) {
+            for (int q = i + 1; q < 4; ++q)
+                if (a[q][q] != 0.0 && a[i][q] != 0.0) {
+                    boxColumnStep(a, inv, q, i, -1.0);
+                    break;
+                }
+        }
+        for (int j = i + 1; j < 4; ++j)
+            if (a[i][i] != 0.0) boxColumnStep(a, inv, i, j, a[i][j] / a[i][i]);
+    }
+    for (int i = 3; i >= 1; --i)
+        for (int j = i - 1; j >= 0; --j)
+            if (a[i][i] != 0.0) boxColumnStep(a, inv, i, j, a[i][j] / a[i][i]);
+    for (int j = 0; j < 4; ++j) {
+        if (a[j][j] == 0.0) continue;
+        const double s = 1.0 / a[j][j];
+        for (int r = 0; r < 4; ++r) inv[r][j] *= s;
+        for (int r = 0; r < 4; ++r) a[r][j] *= s;
+    }
+}
+
+MOT_FMA_CLONES static void boxPredict(mot_kalman_t* k) {
+    double* const* F = k->F->data;
+    double* const* Pc = k->P_corr->data;
+    double* const* Pp = k->P_pred->data;
+    double* const* Q = k->Q->data;
+    double T1[8][8], x[8];
+    for (int i = 0; i < 8; ++i) x[i] = k->x_corr->data[i][0];
+    // x- = F·x+ and T1 = F·P+ (MatrixMultiply).
+    for (int i = 0; i < 8; ++i) {
+        double s = 0.0 + F[i][i] * x[i];
+        if (i < 4) s += F[i][i + 4] * x[i + 4];
+        k->x_pred->data[i][0] = s;
+    }
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            double s = 0.0 + F[i][i] * Pc[i][j];
+            if (i < 4) s += F[i][i + 4] * Pc[i + 4][j];
+            T1[i][j] = s;
+        }
+    // P- = T1·F' + Q (GEMM mode 2, alpha 1, beta 1).
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            double s = fmaBy(T1[i][j], F[j][j], 0.0);
+            if (j < 4) s = fmaBy(T1[i][j + 4], F[j][j + 4], s);
+            Pp[i][j] = 1.0 * s + 1.0 * Q[i][j];
+        }
+    for (int i = 0; i < 8; ++i) {
+        k->x_corr->data[i][0] = k->x_pred->data[i][0];
+        std::memcpy(Pc[i], Pp[i], 8 * sizeof(double));
+    }
+}
+
+MOT_FMA_CLONES static void boxCorrect(mot_kalman_t* k, const mot_matrix_t* z) {
+    double* const* H = k->H->data;
+    double* const* Pp = k->P_pred->data;
+    double* const* R = k->R->data;
+    double T2[4][8], T3[4][8], K[8][4], y[4];
+    // T2 = H·P- (MatrixMultiply); S = T2·H' + R (GEMM mode 2).
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 8; ++j) T2[i][j] = 0.0 + H[i][i] * Pp[i][j];
+    double S[4][4], Si[4][4];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) S[i][j] = 1.0 * fmaBy(T2[i][j], H[j][j], 0.0) + 1.0 * R[i][j];
+    boxInverse(S, Si);
+    // T3 = S^-1·T2 (MatrixMultiply); K = T3'.
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 8; ++j) {
+            double s = 0.0;
+            for (int q = 0; q < 4; ++q) s += Si[i][q] * T2[q][j];
+            T3[i][j] = s;
+        }
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 4; ++j) K[i][j] = T3[j][i];
+    // y = z - H·x- (GEMM mode 0, alpha -1, beta 1).
+    for (int i = 0; i < 4; ++i)
+        y[i] = -1.0 * fmaBy(k->x_pred->data[i][0], H[i][i], 0.0) + 1.0 * z->data[i][0];
+    // x+ = K·y + x- (MatrixMulAdd).
+    for (int i = 0; i < 8; ++i) {
+        double s = 0.0;
+        for (int q = 0; q < 4; ++q) s += K[i][q] * y[q];
+        k->x_corr->data[i][0] = s + k->x_pred->data[i][0];
+    }
+    boxCorrectedCovariance(K, T2, Pp, k->P_corr->data);
+}
+
 const mot_matrix_t* MOT_Utils_KalmanPredict(mot_kalman_t* k, const mot_matrix_t* u, int fixed) {
     if (!k) {
         MOT_LOGE("handle cannot be NULL \n");
         return nullptr;
     }
     if (!fixed) MOT_Utils_KalmanSetProcessNoise(k);
+    if (k->box_form) {
+        boxPredict(k);
+        return k->x_pred;
+    }
     MatrixMultiply(k->F, k->x_corr, k->x_pred);
     if (u && k->c > 0) MatrixMulAdd(k->B, u, k->x_pred, k->x_pred);
     MatrixMultiply(k->F, k->P_corr, k->T1);
@@ -492,6 +644,10 @@ int32_t MOT_Utils_KalmanCorrect(mot_kalman_t* k, const mot_matrix_t* z, int fixe
         return -1;
     }
     if (!fixed) MOT_Utils_KalmanSetMeasureNoise(k);
+    if (k->box_form && valid(z) && z->rows == 4) {
+        boxCorrect(k, z);
+        return 0;
+    }
     MatrixMultiply(k->H, k->P_pred, k->T2);
     MatrixGEMM(k->T2, k->H, k->R, k->S, _MatrixGEMM_B_T, 1.0f, 1.0f);
     MatrixInverse(k->S, k->S_inv);
