@@ -405,7 +405,7 @@ static float boxIntersection(const int16_t* a, const int16_t* b) {
     return w * h;
 }
 
-void MOT_BoxOverlapRatios(const int16_t* a, const int16_t* b, int16_t out[3]) {
+void MOT_BoxOverlapRatiosMet(const int16_t* a, const int16_t* b, int16_t out[3]) {
     out[0] = out[1] = out[2] = 0;
     int32_t aa = MOT_BoxArea(a), ab = MOT_BoxArea(b);
     if (aa == 0 || ab == 0) return;

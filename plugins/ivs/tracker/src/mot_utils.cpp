@@ -507,22 +507,6 @@ void MOT_Utils_KalmanNoteForm(mot_kalman_t* k) {
 #define MOT_FMA_CLONES
 #endif
 
-// fma(a, b, c) where b is mostly 1: then it is the plain sum.
-static inline double fmaBy(double a, double b, double c) {
-    return b == 1.0 ? c + a : __builtin_fma(a, b, c);
-}
-
-// P+ = P- - K·T2 (GEMM mode 0, alpha -1, beta 1).
-static inline void boxCorrectedCovariance(const double (*K)[4], const double (*T2)[8],
-                                          double* const* Pp, double* const* Pc) {
-    for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 8; ++j) {
-            double s = 0.0;
-            for (int q = 0; q < 4; ++q) s = __builtin_fma(K[i][q], T2[q][j], s);
-            Pc[i][j] = -1.0 * s + 1.0 * Pp[i][j];
-        }
-}
-
 // MatrixInverse on the 4 x 4 innovation covariance, step for step, in local arrays.
 static void boxColumnStep(double (*a)[4], double (*inv)[4], int i, int j, double f) {
     for (int r = 0; r < 4; ++r) inv[r][j] -= f * inv[r][i];
@@ -554,49 +538,67 @@ static void boxInverse(double (*a)[4], double (*inv)[4]) {
     }
 }
 
-MOT_FMA_CLONES static void boxPredict(mot_kalman_t* k) {
-    double* const* F = k->F->data;
-    double* const* Pc = k->P_corr->data;
-    double* const* Pp = k->P_pred->data;
-    double* const* Q = k->Q->data;
-    double T1[8][8], x[8];
-    for (int i = 0; i < 8; ++i) x[i] = k->x_corr->data[i][0];
-    // x- = F·x+ and T1 = F·P+ (MatrixMultiply).
-    for (int i = 0; i < 8; ++i) {
-        double s = 0.0 + F[i][i] * x[i];
-        if (i < 4) s += F[i][i + 4] * x[i + 4];
-        k->x_pred->data[i][0] = s;
+// F's diagonal and the coupling of each position row with its velocity; H's diagonal.
+struct BoxModel {
+    double fd[8], fc[4], hd[4];
+};
+
+static void boxModel(const mot_kalman_t* k, BoxModel* b) {
+    for (int i = 0; i < 8; ++i) b->fd[i] = k->F->data[i][i];
+    for (int i = 0; i < 4; ++i) {
+        b->fc[i] = k->F->data[i][i + 4];
+        b->hd[i] = k->H->data[i][i];
     }
-    for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 8; ++j) {
-            double s = 0.0 + F[i][i] * Pc[i][j];
-            if (i < 4) s += F[i][i + 4] * Pc[i + 4][j];
-            T1[i][j] = s;
-        }
-    // P- = T1·F' + Q (GEMM mode 2, alpha 1, beta 1).
-    for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 8; ++j) {
-            double s = fmaBy(T1[i][j], F[j][j], 0.0);
-            if (j < 4) s = fmaBy(T1[i][j + 4], F[j][j + 4], s);
-            Pp[i][j] = 1.0 * s + 1.0 * Q[i][j];
-        }
+}
+
+MOT_FMA_CLONES static void boxPredict(mot_kalman_t* k) {
+    BoxModel b;
+    boxModel(k, &b);
+    double P[8][8], T1[8][8], Pp[8][8], x[8];
     for (int i = 0; i < 8; ++i) {
-        k->x_corr->data[i][0] = k->x_pred->data[i][0];
-        std::memcpy(Pc[i], Pp[i], 8 * sizeof(double));
+        x[i] = k->x_corr->data[i][0];
+        std::memcpy(P[i], k->P_corr->data[i], sizeof P[i]);
+    }
+    // x- = F·x+ and T1 = F·P+ (MatrixMultiply).
+    double xp[8];
+    for (int i = 0; i < 4; ++i) xp[i] = (0.0 + b.fd[i] * x[i]) + b.fc[i] * x[i + 4];
+    for (int i = 4; i < 8; ++i) xp[i] = 0.0 + b.fd[i] * x[i];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 8; ++j) T1[i][j] = (0.0 + b.fd[i] * P[i][j]) + b.fc[i] * P[i + 4][j];
+    for (int i = 4; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) T1[i][j] = 0.0 + b.fd[i] * P[i][j];
+    // P- = T1·F' + Q (GEMM mode 2, alpha 1, beta 1).
+    for (int i = 0; i < 8; ++i) {
+        const double* q = k->Q->data[i];
+        for (int j = 0; j < 4; ++j)
+            Pp[i][j] =
+                1.0 * __builtin_fma(T1[i][j + 4], b.fc[j], __builtin_fma(T1[i][j], b.fd[j], 0.0)) +
+                1.0 * q[j];
+        for (int j = 4; j < 8; ++j)
+            Pp[i][j] = 1.0 * __builtin_fma(T1[i][j], b.fd[j], 0.0) + 1.0 * q[j];
+    }
+    for (int i = 0; i < 8; ++i) {
+        k->x_pred->data[i][0] = xp[i];
+        k->x_corr->data[i][0] = xp[i];
+        std::memcpy(k->P_pred->data[i], Pp[i], sizeof Pp[i]);
+        std::memcpy(k->P_corr->data[i], Pp[i], sizeof Pp[i]);
     }
 }
 
 MOT_FMA_CLONES static void boxCorrect(mot_kalman_t* k, const mot_matrix_t* z) {
-    double* const* H = k->H->data;
-    double* const* Pp = k->P_pred->data;
-    double* const* R = k->R->data;
-    double T2[4][8], T3[4][8], K[8][4], y[4];
+    BoxModel b;
+    boxModel(k, &b);
+    double Pp[8][8], T2[4][8], S[4][4], Si[4][4], T3[4][8], K[8][4], y[4], x[8];
+    for (int i = 0; i < 8; ++i) {
+        std::memcpy(Pp[i], k->P_pred->data[i], sizeof Pp[i]);
+        x[i] = k->x_pred->data[i][0];
+    }
     // T2 = H·P- (MatrixMultiply); S = T2·H' + R (GEMM mode 2).
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 8; ++j) T2[i][j] = 0.0 + H[i][i] * Pp[i][j];
-    double S[4][4], Si[4][4];
+        for (int j = 0; j < 8; ++j) T2[i][j] = 0.0 + b.hd[i] * Pp[i][j];
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) S[i][j] = 1.0 * fmaBy(T2[i][j], H[j][j], 0.0) + 1.0 * R[i][j];
+        for (int j = 0; j < 4; ++j)
+            S[i][j] = 1.0 * __builtin_fma(T2[i][j], b.hd[j], 0.0) + 1.0 * k->R->data[i][j];
     boxInverse(S, Si);
     // T3 = S^-1·T2 (MatrixMultiply); K = T3'.
     for (int i = 0; i < 4; ++i)
@@ -609,14 +611,23 @@ MOT_FMA_CLONES static void boxCorrect(mot_kalman_t* k, const mot_matrix_t* z) {
         for (int j = 0; j < 4; ++j) K[i][j] = T3[j][i];
     // y = z - H·x- (GEMM mode 0, alpha -1, beta 1).
     for (int i = 0; i < 4; ++i)
-        y[i] = -1.0 * fmaBy(k->x_pred->data[i][0], H[i][i], 0.0) + 1.0 * z->data[i][0];
+        y[i] = -1.0 * __builtin_fma(b.hd[i], x[i], 0.0) + 1.0 * z->data[i][0];
     // x+ = K·y + x- (MatrixMulAdd).
     for (int i = 0; i < 8; ++i) {
         double s = 0.0;
         for (int q = 0; q < 4; ++q) s += K[i][q] * y[q];
-        k->x_corr->data[i][0] = s + k->x_pred->data[i][0];
+        k->x_corr->data[i][0] = s + x[i];
     }
-    boxCorrectedCovariance(K, T2, Pp, k->P_corr->data);
+    // P+ = P- - K·T2 (GEMM mode 0, alpha -1, beta 1).
+    for (int i = 0; i < 8; ++i) {
+        double Pc[8];
+        for (int j = 0; j < 8; ++j) {
+            double s = 0.0;
+            for (int q = 0; q < 4; ++q) s = __builtin_fma(K[i][q], T2[q][j], s);
+            Pc[j] = -1.0 * s + 1.0 * Pp[i][j];
+        }
+        std::memcpy(k->P_corr->data[i], Pc, sizeof Pc);
+    }
 }
 
 const mot_matrix_t* MOT_Utils_KalmanPredict(mot_kalman_t* k, const mot_matrix_t* u, int fixed) {
