@@ -157,10 +157,63 @@ static bool better(float v, float ref, int32_t mode) {
     return mode == 1 ? v < ref : v > ref;
 }
 
+// The CPU rounds without records: the votes in two arrays instead of the marks, the columns'
+// votes taken in the same row-major pass as the rows' (rows still in increasing order, so each
+// column keeps its first best). Pairs fixed in one round share no row and no column, so fixing
+// them row by row gives what the walk of the marks gives.
+constexpr int32_t kVoteLines = 1024;
+
+static void cpuSolveVotes(mot_matching_matrix_t* m, int32_t rows, int32_t cols, int32_t mode,
+                          float thr) {
+    int16_t rowVote[kVoteLines], colVote[kVoteLines];
+    float colBest[kVoteLines];
+    for (int32_t round = 0; round < rows; ++round) {
+        for (int32_t c = 0; c < cols; ++c) colVote[c] = -1;
+        for (int32_t r = 0; r < rows; ++r) {
+            const float* row = &cell(m, r, 0);
+            int32_t best = -1;
+            float bv = 0.0f;
+            for (int32_t c = 0; c < cols; ++c) {
+                const float v = row[c];
+                if (!(v > -0.01f) || !better(v, thr, mode)) continue;
+                if (best < 0 || better(v, bv, mode)) {
+                    best = c;
+                    bv = v;
+                }
+                if (colVote[c] < 0 || better(v, colBest[c], mode)) {
+                    colVote[c] = static_cast<int16_t>(r);
+                    colBest[c] = v;
+                }
+            }
+            rowVote[r] = static_cast<int16_t>(best);
+        }
+        int32_t fixed = 0;
+        for (int32_t r = 0; r < rows; ++r) {
+            const int32_t c = rowVote[r];
+            if (c < 0 || colVote[c] != r) continue;
+            const float v = cell(m, r, c);
+            for (int32_t c2 = 0; c2 < cols; ++c2) cell(m, r, c2) = -1.0f;
+            for (int32_t r2 = 0; r2 < rows; ++r2) cell(m, r2, c) = -1.0f;
+            if (m->row_match[r] == 0) {
+                m->row_match[r] = static_cast<int16_t>(c + 1);
+                m->col_match[c] = static_cast<int16_t>(r + 1);
+                m->row_value[r] = v;
+                m->col_value[c] = v;
+                ++fixed;
+            }
+        }
+        if (fixed == 0) break;
+    }
+}
+
 // The CPU rounds: every row and column votes for its first best candidate; mutual votes are fixed.
 static void cpuSolve(mot_matching_matrix_t* m, int32_t rows, int32_t cols, int32_t mode,
                      bool records, float thr) {
     if (mode != 0 && mode != 1) return;
+    if (!records && rows <= kVoteLines && cols <= kVoteLines) {
+        cpuSolveVotes(m, rows, cols, mode, thr);
+        return;
+    }
     for (int32_t round = 0; round < rows; ++round) {
         for (int32_t r = 0; r < rows; ++r) std::memset(m->marks[r], 0, static_cast<size_t>(cols));
         // Each row votes over its columns, each column over its rows.

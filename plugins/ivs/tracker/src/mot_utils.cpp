@@ -514,6 +514,25 @@ static void boxColumnStep(double (*a)[4], double (*inv)[4], int i, int j, double
 }
 
 static void boxInverse(double (*a)[4], double (*inv)[4]) {
+    // A diagonal S (every other element +0, the diagonal non-zero), as the tracker's filters have
+    // it: every column step then has the factor ±0 and changes nothing, only the scaling is left.
+    bool diagonal = true;
+    for (int i = 0; i < 4 && diagonal; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (i == j ? a[i][j] == 0.0 : (a[i][j] != 0.0 || std::signbit(a[i][j]))) {
+                diagonal = false;
+                break;
+            }
+    if (diagonal) {
+        for (int j = 0; j < 4; ++j) {
+            const double s = 1.0 / a[j][j];
+            for (int r = 0; r < 4; ++r) {
+                inv[r][j] = (r == j ? 1.0 : 0.0) * s;
+                a[r][j] *= s;
+            }
+        }
+        return;
+    }
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) inv[i][j] = i == j ? 1.0 : 0.0;
     for (int i = 0; i < 4; ++i) {

@@ -134,13 +134,17 @@ TEST(MotUtils_Kalman, processNoiseFollowsTheHeight) {
 
 // The box model's own form of the steps against the general matrix steps, bit for bit: two filters
 // with the same start, one noted as the box model, through a random walk of corrections and
-// predictions (lost frames included), with and without fixed noise, plain or coupled transitions.
+// predictions (lost frames included), with and without fixed noise, plain or coupled transitions,
+// from a dense start or from the tracker's own (each coordinate apart from the others).
 TEST(MotUtils_Kalman, boxFormGivesTheGeneralStepsBits) {
     struct Case {
         double coupling;  // F[1][5]
         int fixed;
+        bool dense;
     };
-    for (const Case& c : {Case{1.0, 1}, Case{static_cast<double>(1.3f), 1}, Case{1.0, 0}}) {
+    for (const Case& c :
+         {Case{1.0, 1, true}, Case{static_cast<double>(1.3f), 1, true}, Case{1.0, 0, true},
+          Case{static_cast<double>(1.3f), 1, false}, Case{1.0, 0, false}}) {
         Pool p;
         mot_kalman_t* fast = MOT_Utils_KalmanCreate(&p.pool, 8, 4, 0);
         mot_kalman_t* slow = MOT_Utils_KalmanCreate(&p.pool, 8, 4, 0);
@@ -166,12 +170,15 @@ TEST(MotUtils_Kalman, boxFormGivesTheGeneralStepsBits) {
                 for (int j = 0; j < 8; ++j) {
                     double s = i == j ? 1.0 : 0.0;
                     for (int q = 0; q < 8; ++q) s += A[i][q] * A[j][q];
-                    k->P_corr->data[i][j] = s;
-                    k->Q->data[i][j] = s * 1e-3;
+                    // the tracker's start: a diagonal covariance, noise coupling a coordinate
+                    // with its own velocity only
+                    const bool own = i == j || i == j + 4 || j == i + 4;
+                    k->P_corr->data[i][j] = c.dense ? s : (i == j ? 5.0 + A[i][i] : 0.0);
+                    k->Q->data[i][j] = c.dense ? s * 1e-3 : (own ? 5e-5 * (1 + A[i][j]) : 0.0);
                 }
             for (int i = 0; i < 4; ++i)
                 for (int j = 0; j < 4; ++j)
-                    k->R->data[i][j] = (i == j ? 0.1 : 0.0) + A[i][j] * 0.01;
+                    k->R->data[i][j] = (i == j ? 0.1 : 0.0) + (c.dense ? A[i][j] * 0.01 : 0.0);
             const double start[4] = {300, 200, 0.41, 150};
             for (int i = 0; i < 4; ++i) k->x_corr->data[i][0] = start[i];
         }
