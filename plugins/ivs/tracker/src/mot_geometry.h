@@ -91,17 +91,25 @@ int32_t MOT_ProjectBox3D(const int16_t* rect, mot_point16_t out[8], float t, flo
 void MOT_RectToBox(const int16_t* rect, int16_t* box);
 void MOT_BoxToRect(const int16_t* box, int16_t* rect);
 int32_t MOT_BoxArea(const int16_t* box);
-// Whether two centre boxes share some area: the edge test of the overlap measures in whole numbers
-// (their edges are halves of 16-bit values, exact in floating point too, so both tests agree).
-// Checked inline first: the pairwise passes over detections and tracks mostly meet boxes apart.
-inline bool MOT_BoxesMeet(const int16_t* a, const int16_t* b) {
-    const int32_t ax0 = 2 * a[0] - a[2], ax1 = 2 * a[0] + a[2], ay0 = 2 * a[1] - a[3],
-                  ay1 = 2 * a[1] + a[3];
-    const int32_t bx0 = 2 * b[0] - b[2], bx1 = 2 * b[0] + b[2], by0 = 2 * b[1] - b[3],
-                  by1 = 2 * b[1] + b[3];
-    return (ax1 < bx1 ? ax1 : bx1) > (ax0 > bx0 ? ax0 : bx0) &&
-           (ay1 < by1 ? ay1 : by1) > (ay0 > by0 ? ay0 : by0);
+// A centre box's edges in whole numbers, doubled (its edges are halves of 16-bit values, exact in
+// floating point too, so tests on these agree with the overlap measures' own).
+struct mot_edges_t {
+    int32_t x0, x1, y0, y1;
+};
+inline mot_edges_t MOT_BoxEdges(const int16_t* b) {
+    return {2 * b[0] - b[2], 2 * b[0] + b[2], 2 * b[1] - b[3], 2 * b[1] + b[3]};
 }
+inline bool MOT_EdgesMeet(const mot_edges_t& a, const mot_edges_t& b) {
+    return (a.x1 < b.x1 ? a.x1 : b.x1) > (a.x0 > b.x0 ? a.x0 : b.x0) &&
+           (a.y1 < b.y1 ? a.y1 : b.y1) > (a.y0 > b.y0 ? a.y0 : b.y0);
+}
+// Whether two centre boxes share some area. Checked inline first: the pairwise passes over
+// detections and tracks mostly meet boxes apart.
+inline bool MOT_BoxesMeet(const int16_t* a, const int16_t* b) {
+    return MOT_EdgesMeet(MOT_BoxEdges(a), MOT_BoxEdges(b));
+}
+// The most boxes a pairwise pass keeps edges of (the detection and track limits).
+constexpr int32_t MOT_MAX_PAIR_BOXES = 600;
 void MOT_BoxOverlapRatiosMet(const int16_t* a, const int16_t* b, int16_t out[3]);
 // Per cent of a's area, of b's area, and IoU per cent; all 0 for boxes apart.
 inline void MOT_BoxOverlapRatios(const int16_t* a, const int16_t* b, int16_t out[3]) {

@@ -265,11 +265,17 @@ void MOT_InputRegionFilter(mot_input_module_t* m, mot_enviro_t* env) {
 
 void MOT_InputOverlapFilter(mot_input_module_t* m, mot_enviro_t* env) {
     const bool anyVehicle = (env->alg_type == 1 || env->alg_type == 3) && env->alg_sub_type == 6;
+    // Pairs of boxes apart change nothing below: they are passed over on their cached edges.
+    mot_edges_t edges[MOT_MAX_PAIR_BOXES];
+    const bool cached = m->count <= MOT_MAX_PAIR_BOXES;
+    for (int32_t i = 0; cached && i < m->count; ++i) edges[i] = MOT_BoxEdges(m->dets[i].box);
     for (int32_t i = 0; i < m->count; ++i) {
         mot_det_t* P = &m->dets[i];
         for (int32_t j = 0; j < m->count && P->valid; ++j) {
             mot_det_t* Q = &m->dets[j];
             if (j == i || !Q->valid) continue;
+            if (cached ? !MOT_EdgesMeet(edges[i], edges[j]) : !MOT_BoxesMeet(P->box, Q->box))
+                continue;
             int16_t ov[3];
             MOT_BoxOverlapRatios(P->box, Q->box, ov);
             const int32_t cP = ov[0], cQ = ov[1], iou = ov[2];

@@ -777,11 +777,20 @@ int32_t delete_invalid_trackers(mot_handle_t* h) {
             continue;
         }
     }
-    // 5. pair pass
+    // 5. pair pass; pairs of boxes apart change nothing and are passed over on cached edges.
+    mot_edges_t edges[MOT_MAX_PAIR_BOXES];
+    bool cached = true;
+    MOT_FOR_EACH_TRACK(h->trackerlets, t) {
+        if (t->innerIndex < 0 || t->innerIndex >= MOT_MAX_PAIR_BOXES) cached = false;
+        if (cached) edges[t->innerIndex] = MOT_BoxEdges(t->box);
+    }
     MOT_FOR_EACH_TRACK(h->trackerlets, A) {
         if (A->state == MOT_STATE_DELETED || A->static80) continue;
         MOT_FOR_EACH_TRACK(h->trackerlets, B) {
             if (B == A || B->state == MOT_STATE_DELETED || B->type != A->type || B->static80 == 1)
+                continue;
+            if (cached ? !MOT_EdgesMeet(edges[A->innerIndex], edges[B->innerIndex])
+                       : !MOT_BoxesMeet(A->box, B->box))
                 continue;
             int16_t ov[3];
             MOT_BoxOverlapRatios(A->box, B->box, ov);

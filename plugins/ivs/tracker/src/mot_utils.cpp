@@ -480,6 +480,46 @@ void MOT_Utils_KalmanSetMeasureNoise(mot_kalman_t* k) {
 // leaves it unchanged, and a product or fused step with the factor 1 is the plain operand or sum,
 // so for finite values both forms give the same bits. The temporaries (T1, T2, S, S^-1, T3, K, y)
 // stay in local arrays: nothing reads them outside a step.
+// The fused steps run as fused instructions where the processor has them and as the library's
+// correctly rounded fma elsewhere: the same bits either way. The library is built without
+// contraction, so no other operation becomes a fused one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define MOT_FMA_CLONES __attribute__((target_clones("fma", "default")))
+#else
+#define MOT_FMA_CLONES
+#endif
+// Helpers of the cloned steps are inlined into each clone, so their fused steps are instructions.
+#define MOT_STEP_INLINE inline __attribute__((always_inline))
+
+// Whether every element coupling two different coordinates (i and j apart, not four apart) is +0:
+// then each coordinate with its velocity is a 2 x 2 block of its own. The tracker's filters start
+// so and stay so (F, H, Q and R keep the coordinates apart); each cross element of every product
+// is then +0 again, and the steps reduce to the blocks' elements, computed as the general steps
+// compute them.
+static MOT_STEP_INLINE bool crossZero(double* const* M) {
+    uint64_t any = 0;
+    for (int i = 0; i < 8; ++i) {
+        uint64_t v[8];
+        std::memcpy(v, M[i], sizeof v);
+        v[i & 3] = 0;
+        v[(i & 3) + 4] = 0;
+        any |= (v[0] | v[1]) | (v[2] | v[3]) | (v[4] | v[5]) | (v[6] | v[7]);
+    }
+    return any == 0;
+}
+
+static MOT_STEP_INLINE bool offDiagonalZero4(double* const* M) {
+    uint64_t any = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            if (i == j) continue;
+            uint64_t bits;
+            std::memcpy(&bits, &M[i][j], sizeof bits);
+            any |= bits;
+        }
+    return any == 0;
+}
+
 void MOT_Utils_KalmanNoteForm(mot_kalman_t* k) {
     if (!k) return;
     k->box_form = 0;
@@ -496,16 +536,12 @@ void MOT_Utils_KalmanNoteForm(mot_kalman_t* k) {
         for (int j = 0; j < 8; ++j)
             if (j != i && k->H->data[i][j] != 0.0) return;
     k->box_form = 1;
+    // The noise setters write diagonals only, and the steps keep the blocks: once in blocks, the
+    // filter stays in blocks.
+    if (crossZero(k->P_corr->data) && crossZero(k->P_pred->data) && crossZero(k->Q->data) &&
+        offDiagonalZero4(k->R->data))
+        k->box_form = 2;
 }
-
-// The fused steps run as fused instructions where the processor has them and as the library's
-// correctly rounded fma elsewhere: the same bits either way. The library is built without
-// contraction, so no other operation becomes a fused one.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define MOT_FMA_CLONES __attribute__((target_clones("fma", "default")))
-#else
-#define MOT_FMA_CLONES
-#endif
 
 // MatrixInverse on the 4 x 4 innovation covariance, step for step, in local arrays.
 static void boxColumnStep(double (*a)[4], double (*inv)[4], int i, int j, double f) {
@@ -562,7 +598,7 @@ struct BoxModel {
     double fd[8], fc[4], hd[4];
 };
 
-static void boxModel(const mot_kalman_t* k, BoxModel* b) {
+static MOT_STEP_INLINE void boxModel(const mot_kalman_t* k, BoxModel* b) {
     for (int i = 0; i < 8; ++i) b->fd[i] = k->F->data[i][i];
     for (int i = 0; i < 4; ++i) {
         b->fc[i] = k->F->data[i][i + 4];
@@ -570,18 +606,54 @@ static void boxModel(const mot_kalman_t* k, BoxModel* b) {
     }
 }
 
+// The blocks' elements of an 8 x 8 matrix (its cross elements are +0 already).
+static MOT_STEP_INLINE void storeBlocks(const double (*B)[2][2], double* const* M) {
+    for (int i = 0; i < 8; ++i) {
+        const int c = i & 3, r = i >> 2;
+        M[i][c] = B[c][r][0];
+        M[i][c + 4] = B[c][r][1];
+    }
+}
+
 MOT_FMA_CLONES static void boxPredict(mot_kalman_t* k) {
     BoxModel b;
     boxModel(k, &b);
-    double P[8][8], T1[8][8], Pp[8][8], x[8];
-    for (int i = 0; i < 8; ++i) {
-        x[i] = k->x_corr->data[i][0];
-        std::memcpy(P[i], k->P_corr->data[i], sizeof P[i]);
-    }
-    // x- = F·x+ and T1 = F·P+ (MatrixMultiply).
+    double x[8];
+    for (int i = 0; i < 8; ++i) x[i] = k->x_corr->data[i][0];
+    // x- = F·x+ (MatrixMultiply).
     double xp[8];
     for (int i = 0; i < 4; ++i) xp[i] = (0.0 + b.fd[i] * x[i]) + b.fc[i] * x[i + 4];
     for (int i = 4; i < 8; ++i) xp[i] = 0.0 + b.fd[i] * x[i];
+    for (int i = 0; i < 8; ++i) {
+        k->x_pred->data[i][0] = xp[i];
+        k->x_corr->data[i][0] = xp[i];
+    }
+    double* const* Pc = k->P_corr->data;
+    double* const* Q = k->Q->data;
+    if (k->box_form == 2) {
+        double Pp[4][2][2];
+        for (int c = 0; c < 4; ++c) {
+            const int a = c, v = c + 4;
+            // T1 = F·P+: the position row takes its velocity row in.
+            const double t[2][2] = {{(0.0 + b.fd[a] * Pc[a][a]) + b.fc[c] * Pc[v][a],
+                                     (0.0 + b.fd[a] * Pc[a][v]) + b.fc[c] * Pc[v][v]},
+                                    {0.0 + b.fd[v] * Pc[v][a], 0.0 + b.fd[v] * Pc[v][v]}};
+            // P- = T1·F' + Q.
+            for (int r = 0; r < 2; ++r) {
+                const int i = r == 0 ? a : v;
+                Pp[c][r][0] =
+                    1.0 * __builtin_fma(t[r][1], b.fc[c], __builtin_fma(t[r][0], b.fd[a], 0.0)) +
+                    1.0 * Q[i][a];
+                Pp[c][r][1] = 1.0 * __builtin_fma(t[r][1], b.fd[v], 0.0) + 1.0 * Q[i][v];
+            }
+        }
+        storeBlocks(Pp, k->P_pred->data);
+        storeBlocks(Pp, Pc);
+        return;
+    }
+    double P[8][8], T1[8][8], Pp[8][8];
+    for (int i = 0; i < 8; ++i) std::memcpy(P[i], Pc[i], sizeof P[i]);
+    // T1 = F·P+ (MatrixMultiply).
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 8; ++j) T1[i][j] = (0.0 + b.fd[i] * P[i][j]) + b.fc[i] * P[i + 4][j];
     for (int i = 4; i < 8; ++i)
@@ -597,16 +669,51 @@ MOT_FMA_CLONES static void boxPredict(mot_kalman_t* k) {
             Pp[i][j] = 1.0 * __builtin_fma(T1[i][j], b.fd[j], 0.0) + 1.0 * q[j];
     }
     for (int i = 0; i < 8; ++i) {
-        k->x_pred->data[i][0] = xp[i];
-        k->x_corr->data[i][0] = xp[i];
         std::memcpy(k->P_pred->data[i], Pp[i], sizeof Pp[i]);
-        std::memcpy(k->P_corr->data[i], Pp[i], sizeof Pp[i]);
+        std::memcpy(Pc[i], Pp[i], sizeof Pp[i]);
     }
+}
+
+// The correction on the blocks; false (nothing written) when S has a zero on its diagonal.
+static MOT_STEP_INLINE bool boxCorrectBlocks(mot_kalman_t* k, const BoxModel& b,
+                                             const mot_matrix_t* z) {
+    double* const* Pp = k->P_pred->data;
+    double* const* R = k->R->data;
+    double T2[4][2], si[4];
+    for (int c = 0; c < 4; ++c) {
+        // T2 = H·P-; S = T2·H' + R is diagonal, its inverse the scaling by 1/S[c][c].
+        T2[c][0] = 0.0 + b.hd[c] * Pp[c][c];
+        T2[c][1] = 0.0 + b.hd[c] * Pp[c][c + 4];
+        const double S = 1.0 * __builtin_fma(T2[c][0], b.hd[c], 0.0) + 1.0 * R[c][c];
+        if (S == 0.0) return false;
+        si[c] = 1.0 * (1.0 / S);
+    }
+    double Pc[4][2][2];
+    for (int c = 0; c < 4; ++c) {
+        const int a = c, v = c + 4;
+        // T3 = S^-1·T2, K = T3': the gains of the position and of its velocity.
+        const double K[2] = {0.0 + si[c] * T2[c][0], 0.0 + si[c] * T2[c][1]};
+        const double x[2] = {k->x_pred->data[a][0], k->x_pred->data[v][0]};
+        const double y = -1.0 * __builtin_fma(b.hd[c], x[0], 0.0) + 1.0 * z->data[c][0];
+        k->x_corr->data[a][0] = (0.0 + K[0] * y) + x[0];
+        k->x_corr->data[v][0] = (0.0 + K[1] * y) + x[1];
+        for (int r = 0; r < 2; ++r) {
+            const int i = r == 0 ? a : v;
+            Pc[c][r][0] = -1.0 * __builtin_fma(K[r], T2[c][0], 0.0) + 1.0 * Pp[i][a];
+            Pc[c][r][1] = -1.0 * __builtin_fma(K[r], T2[c][1], 0.0) + 1.0 * Pp[i][v];
+        }
+    }
+    storeBlocks(Pc, k->P_corr->data);
+    return true;
 }
 
 MOT_FMA_CLONES static void boxCorrect(mot_kalman_t* k, const mot_matrix_t* z) {
     BoxModel b;
     boxModel(k, &b);
+    if (k->box_form == 2) {
+        if (boxCorrectBlocks(k, b, z)) return;
+        k->box_form = 1;  // a zero on S's diagonal: the general inverse, not the scaling
+    }
     double Pp[8][8], T2[4][8], S[4][4], Si[4][4], T3[4][8], K[8][4], y[4], x[8];
     for (int i = 0; i < 8; ++i) {
         std::memcpy(Pp[i], k->P_pred->data[i], sizeof Pp[i]);

@@ -183,7 +183,7 @@ TEST(MotUtils_Kalman, boxFormGivesTheGeneralStepsBits) {
             for (int i = 0; i < 4; ++i) k->x_corr->data[i][0] = start[i];
         }
         MOT_Utils_KalmanNoteForm(fast);
-        ASSERT_EQ(1, fast->box_form);
+        ASSERT_EQ(c.dense ? 1 : 2, fast->box_form);
         ASSERT_EQ(0, slow->box_form);
         for (int step = 0; step < 300; ++step) {
             if (next() > 0.2) {  // a measured frame
@@ -214,6 +214,9 @@ TEST(MotUtils_Kalman, boxFormGivesTheGeneralStepsBits) {
     ASSERT_NE(nullptr, k);
     MatrixSetIdentity(k->F);
     for (int i = 0; i < 4; ++i) k->H->data[i][i] = 1.0;
+    MOT_Utils_KalmanNoteForm(k);
+    EXPECT_EQ(2, k->box_form);
+    k->Q->data[0][1] = 1e-3;  // two coordinates coupled: no blocks
     MOT_Utils_KalmanNoteForm(k);
     EXPECT_EQ(1, k->box_form);
     k->F->data[0][3] = 0.5;
