@@ -349,6 +349,16 @@ static int32_t mot_collect_candidates(mot_handle_t* h, float low, float high) {
     const bool k36 = mot_kind(env, 3, 6);
     const bool s100 = env->alg_sub_type == 100;
     int32_t maxIdx = 0;
+    // The detections this pass may pair, in row order: nothing below changes what makes them so.
+    int16_t rows[MOT_MAX_PAIR_BOXES];
+    int32_t nrows = 0;
+    for (int32_t j = 0; j < h->od_num && j < m->rows && j < MOT_MAX_PAIR_BOXES; ++j) {
+        const mot_det_t* d = &h->od_dets[j];
+        if (!eligible(m, d, j)) continue;
+        if (k36 && d->matched) continue;
+        if (s100 && !(d->conf > low && d->conf <= high)) continue;
+        rows[nrows++] = static_cast<int16_t>(j);
+    }
     MOT_FOR_EACH_TRACK(h->trackerlets, t) {
         if (!s100 && !(t->confidence > low && t->confidence <= high)) continue;
         if (k36 && env->enable_pr_reg_match && (t->type == 13 || t->matched)) continue;
@@ -356,11 +366,9 @@ static int32_t mot_collect_candidates(mot_handle_t* h, float low, float high) {
         if (t->innerIndex >= m->columns) continue;
         mot_gate_t gate;
         mot_track_gate_prep(env, t, &gate);
-        for (int32_t j = 0; j < h->od_num && j < m->rows; ++j) {
+        for (int32_t k = 0; k < nrows; ++k) {
+            const int32_t j = rows[k];
             const mot_det_t* d = &h->od_dets[j];
-            if (!eligible(m, d, j)) continue;
-            if (k36 && d->matched) continue;
-            if (s100 && !(d->conf > low && d->conf <= high)) continue;
             if (d->type != t->type) {
                 if (env->alg_sub_type == 4 && !mot_kind(env, 2, 8) &&
                     ((d->type == 1 && t->type == 7) || (d->type == 7 && t->type == 1)) &&
@@ -372,8 +380,9 @@ static int32_t mot_collect_candidates(mot_handle_t* h, float low, float high) {
                     continue;
                 }
             }
-            if (!typePairAllowed(env, d, t)) continue;
+            // Both tests only read: the cheap gate first.
             if (!mot_gate_pass(&gate, d)) continue;
+            if (!typePairAllowed(env, d, t)) continue;
             if (env->alg_sub_type == 5 && !partCheck(env, d, t)) continue;
             mm_cell(m, j, t->innerIndex) = mot_track_similarity(env, h->reid, t, d);
             if (t->innerIndex > maxIdx) maxIdx = t->innerIndex;

@@ -157,35 +157,65 @@ static bool better(float v, float ref, int32_t mode) {
     return mode == 1 ? v < ref : v > ref;
 }
 
-// The CPU rounds without records: the votes in two arrays instead of the marks, the columns'
-// votes taken in the same row-major pass as the rows' (rows still in increasing order, so each
-// column keeps its first best). Pairs fixed in one round share no row and no column, so fixing
-// them row by row gives what the walk of the marks gives.
-constexpr int32_t kVoteLines = 1024;
+// The CPU rounds without records: the votes in two arrays instead of the marks. The first round
+// lists the candidates in row-major order; later rounds walk that list, less the rows and columns
+// struck out since (striking only ever removes candidates, and the list keeps each row's columns
+// and each column's rows in increasing order, so every vote keeps its first best). Pairs fixed in
+// one round share no row and no column, so fixing them row by row gives what the walk of the marks
+// gives.
+constexpr int32_t kVoteLines = 640;
+constexpr int32_t kVoteCells = 2048;
+
+struct Candidate {
+    int16_t r, c;
+    float v;
+};
 
 static void cpuSolveVotes(mot_matching_matrix_t* m, int32_t rows, int32_t cols, int32_t mode,
                           float thr) {
     int16_t rowVote[kVoteLines], colVote[kVoteLines];
-    float colBest[kVoteLines];
+    float rowBest[kVoteLines], colBest[kVoteLines];
+    uint8_t struckRow[kVoteLines] = {}, struckCol[kVoteLines] = {};
+    Candidate list[kVoteCells];
+    int32_t n = 0;
+    bool listed = true;
     for (int32_t round = 0; round < rows; ++round) {
+        for (int32_t r = 0; r < rows; ++r) rowVote[r] = -1;
         for (int32_t c = 0; c < cols; ++c) colVote[c] = -1;
-        for (int32_t r = 0; r < rows; ++r) {
-            const float* row = &cell(m, r, 0);
-            int32_t best = -1;
-            float bv = 0.0f;
-            for (int32_t c = 0; c < cols; ++c) {
-                const float v = row[c];
-                if (!(v > -0.01f) || !better(v, thr, mode)) continue;
-                if (best < 0 || better(v, bv, mode)) {
-                    best = c;
-                    bv = v;
-                }
-                if (colVote[c] < 0 || better(v, colBest[c], mode)) {
-                    colVote[c] = static_cast<int16_t>(r);
-                    colBest[c] = v;
+        auto vote = [&](int32_t r, int32_t c, float v) {
+            if (rowVote[r] < 0 || better(v, rowBest[r], mode)) {
+                rowVote[r] = static_cast<int16_t>(c);
+                rowBest[r] = v;
+            }
+            if (colVote[c] < 0 || better(v, colBest[c], mode)) {
+                colVote[c] = static_cast<int16_t>(r);
+                colBest[c] = v;
+            }
+        };
+        if (round == 0 || !listed) {
+            n = 0;
+            for (int32_t r = 0; r < rows; ++r) {
+                const float* row = &cell(m, r, 0);
+                for (int32_t c = 0; c < cols; ++c) {
+                    const float v = row[c];
+                    if (!(v > -0.01f) || !better(v, thr, mode)) continue;
+                    vote(r, c, v);
+                    if (n < kVoteCells) {
+                        list[n++] = {static_cast<int16_t>(r), static_cast<int16_t>(c), v};
+                    } else {
+                        listed = false;
+                    }
                 }
             }
-            rowVote[r] = static_cast<int16_t>(best);
+        } else {
+            int32_t kept = 0;
+            for (int32_t k = 0; k < n; ++k) {
+                const Candidate& x = list[k];
+                if (struckRow[x.r] || struckCol[x.c]) continue;
+                vote(x.r, x.c, x.v);
+                list[kept++] = x;
+            }
+            n = kept;
         }
         int32_t fixed = 0;
         for (int32_t r = 0; r < rows; ++r) {
@@ -194,6 +224,7 @@ static void cpuSolveVotes(mot_matching_matrix_t* m, int32_t rows, int32_t cols, 
             const float v = cell(m, r, c);
             for (int32_t c2 = 0; c2 < cols; ++c2) cell(m, r, c2) = -1.0f;
             for (int32_t r2 = 0; r2 < rows; ++r2) cell(m, r2, c) = -1.0f;
+            struckRow[r] = struckCol[c] = 1;
             if (m->row_match[r] == 0) {
                 m->row_match[r] = static_cast<int16_t>(c + 1);
                 m->col_match[c] = static_cast<int16_t>(r + 1);

@@ -12,20 +12,16 @@ static bool relOutputOn(const mot_enviro_t* env) {
     return env->enable_rel_output != 0;
 }
 
-// Clears the first `slots` slots with their major objects and the secondary objects they can have
-// written (one beyond their count: a writer fills an object before it counts it; everything at
-// `all` set), and the first `rels` relations with their members.
+// Clears the first `slots` slots with their major objects (all secondary objects too with `all`),
+// and the first `rels` relations with their members. Past creation secondary objects are left:
+// every writer fills one from zero before it counts it (mot_output_fill_from_det, the relation
+// output), and they are read only below their slot's count.
 static void outputClear(mot_output_module_t* m, size_t slots, size_t rels, bool all) {
     m->count = 0;
     const size_t cap = static_cast<size_t>(m->capacity);
-    const size_t secs = m->parts > 1 ? m->parts - 1u : 0;
     if (m->parts >= 1) std::memset(m->objects, 0, slots * sizeof(mot_output_obj_t));
-    for (size_t k = 0; k < slots && secs > 0; ++k) {
-        const int32_t had = m->slots[k].sec_obj_num;
-        size_t n = all || had < 0 ? secs : static_cast<size_t>(had) + 1;
-        if (n > secs) n = secs;
-        std::memset(m->objects + cap + k * secs, 0, n * sizeof(mot_output_obj_t));
-    }
+    if (all && m->parts > 1)
+        std::memset(m->objects + cap, 0, cap * (m->parts - 1u) * sizeof(mot_output_obj_t));
     std::memset(m->header, 0, sizeof(*m->header));
     std::memset(m->slots, 0, slots * sizeof(mot_output_slot_t));
     if (m->relations) {
