@@ -110,6 +110,24 @@ inline bool MOT_BoxesMeet(const int16_t* a, const int16_t* b) {
 }
 // The most boxes a pairwise pass keeps edges of (the detection and track limits).
 constexpr int32_t MOT_MAX_PAIR_BOXES = 600;
+
+// The boxes that meet each box, for pairwise passes that act on meeting pairs only: found by a
+// sweep over the boxes sorted by their left edges instead of testing every pair. Partners come in
+// increasing index order, so a pass over them visits the meeting pairs as its plain double loop
+// does. When the boxes or their pairs do not fit, ok() is false and the pass tests every pair.
+class MOT_MeetingPairs {
+public:
+    MOT_MeetingPairs(const mot_edges_t* edges, int32_t n);
+    bool ok() const { return ok_; }
+    const int16_t* begin(int32_t i) const { return partners_ + start_[i]; }
+    const int16_t* end(int32_t i) const { return partners_ + start_[i + 1]; }
+
+private:
+    static constexpr int32_t kPartners = 4096;
+    bool ok_ = false;
+    int16_t start_[MOT_MAX_PAIR_BOXES + 1];
+    int16_t partners_[kPartners];
+};
 void MOT_BoxOverlapRatiosMet(const int16_t* a, const int16_t* b, int16_t out[3]);
 // Per cent of a's area, of b's area, and IoU per cent; all 0 for boxes apart.
 inline void MOT_BoxOverlapRatios(const int16_t* a, const int16_t* b, int16_t out[3]) {
