@@ -31,6 +31,7 @@ mot_input_module_t* ZV_MOT_InputCreate(mot_enviro_t* env) {
         if (!m->dets[i].own_feature) return nullptr;
         m->dets[i].feature = m->dets[i].own_feature;
     }
+    m->dirty = m->capacity;
     return m;
 }
 
@@ -197,7 +198,8 @@ static void printList(const char* label, int32_t fi, int32_t num, const mot_det_
 }
 
 int32_t MOT_InputFill(mot_input_module_t* m, const mot_input_t* in) {
-    for (int32_t i = 0; i < m->capacity; ++i) clearRecord(&m->dets[i]);
+    const int32_t dirty = m->dirty < m->capacity ? m->dirty : m->capacity;
+    for (int32_t i = 0; i < dirty; ++i) clearRecord(&m->dets[i]);
     m->count = 0;
     const mot_enviro_t* env = m->env;
     const void* image = in ? in->image : nullptr;
@@ -211,6 +213,7 @@ int32_t MOT_InputFill(mot_input_module_t* m, const mot_input_t* in) {
         if (modeTakes(env, in->face_info[i].type)) convertItem(m, in->face_info[i], image);
     for (int32_t i = no - 1; i >= 0 && m->count < m->capacity; --i)
         if (modeTakes(env, in->obj_info[i].type)) convertItem(m, in->obj_info[i], image);
+    m->dirty = m->count;
     m->image = image;
     m->od_metadata = in ? in->od_metadata : nullptr;
     if (!image) {

@@ -101,6 +101,9 @@ int32_t ptztCalc3dlocation(ptz_info_t* info, const int16_t* src_rect, const ptz_
 struct mot_input_module_t {
     int32_t count;
     int32_t capacity;
+    // Leading records that may differ from a cleared one: the frame's records are written at
+    // `count` only, so the next fill clears just these.
+    int32_t dirty;
     mot_enviro_t* env;
     const void* image;
     mot_det_t* dets;
