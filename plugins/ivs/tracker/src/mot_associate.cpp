@@ -349,15 +349,24 @@ static int32_t mot_collect_candidates(mot_handle_t* h, float low, float high) {
     const bool k36 = mot_kind(env, 3, 6);
     const bool s100 = env->alg_sub_type == 100;
     int32_t maxIdx = 0;
-    // The detections this pass may pair, in row order: nothing below changes what makes them so.
-    int16_t rows[MOT_MAX_PAIR_BOXES];
+    // The detections this pass may pair, in row order, with their type and box side by side (the
+    // pair loop reads them for every track): nothing below changes what makes them eligible.
+    struct Row {
+        int16_t j;
+        int16_t box[4];
+        int32_t type;
+    };
+    Row rows[MOT_MAX_PAIR_BOXES];
     int32_t nrows = 0;
     for (int32_t j = 0; j < h->od_num && j < m->rows && j < MOT_MAX_PAIR_BOXES; ++j) {
         const mot_det_t* d = &h->od_dets[j];
         if (!eligible(m, d, j)) continue;
         if (k36 && d->matched) continue;
         if (s100 && !(d->conf > low && d->conf <= high)) continue;
-        rows[nrows++] = static_cast<int16_t>(j);
+        Row& r = rows[nrows++];
+        r.j = static_cast<int16_t>(j);
+        std::memcpy(r.box, d->box, sizeof r.box);
+        r.type = d->type;
     }
     MOT_FOR_EACH_TRACK(h->trackerlets, t) {
         if (!s100 && !(t->confidence > low && t->confidence <= high)) continue;
@@ -367,9 +376,10 @@ static int32_t mot_collect_candidates(mot_handle_t* h, float low, float high) {
         mot_gate_t gate;
         mot_track_gate_prep(env, t, &gate);
         for (int32_t k = 0; k < nrows; ++k) {
-            const int32_t j = rows[k];
+            const Row& row = rows[k];
+            const int32_t j = row.j;
             const mot_det_t* d = &h->od_dets[j];
-            if (d->type != t->type) {
+            if (row.type != t->type) {
                 if (env->alg_sub_type == 4 && !mot_kind(env, 2, 8) &&
                     ((d->type == 1 && t->type == 7) || (d->type == 7 && t->type == 1)) &&
                     (env->system_running_mode == 0 || env->system_running_mode == 4)) {
@@ -381,7 +391,7 @@ static int32_t mot_collect_candidates(mot_handle_t* h, float low, float high) {
                 }
             }
             // Both tests only read: the cheap gate first.
-            if (!mot_gate_pass(&gate, d)) continue;
+            if (!mot_gate_pass_box(&gate, row.box)) continue;
             if (!typePairAllowed(env, d, t)) continue;
             if (env->alg_sub_type == 5 && !partCheck(env, d, t)) continue;
             mm_cell(m, j, t->innerIndex) = mot_track_similarity(env, h->reid, t, d);

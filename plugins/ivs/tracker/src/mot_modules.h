@@ -234,11 +234,15 @@ struct mot_gate_t {
     int32_t gx, gy;
 };
 void mot_track_gate_prep(const mot_enviro_t* env, const mot_tracker_t* t, mot_gate_t* g);
-inline bool mot_gate_pass(const mot_gate_t* g, const mot_det_t* d) {
-    const int32_t gx = g->mean_size ? g->gx : static_cast<int32_t>(g->fw * d->box[2]);
-    const int32_t gy = g->mean_size ? g->gy : static_cast<int32_t>(g->fh * d->box[3]);
-    const int32_t dx = d->box[0] - g->px, dy = d->box[1] - g->py;
+// The gate on a detection's centre box.
+inline bool mot_gate_pass_box(const mot_gate_t* g, const int16_t* box) {
+    const int32_t gx = g->mean_size ? g->gx : static_cast<int32_t>(g->fw * box[2]);
+    const int32_t gy = g->mean_size ? g->gy : static_cast<int32_t>(g->fh * box[3]);
+    const int32_t dx = box[0] - g->px, dy = box[1] - g->py;
     return (dx < 0 ? -dx : dx) <= gx && (dy < 0 ? -dy : dy) <= gy;
+}
+inline bool mot_gate_pass(const mot_gate_t* g, const mot_det_t* d) {
+    return mot_gate_pass_box(g, d->box);
 }
 float mot_track_similarity(const mot_enviro_t* env, const dec_reid_t* reid, mot_tracker_t* t,
                            const mot_det_t* d);
