@@ -486,6 +486,39 @@ int32_t rule_mot_cache_delete(rule_input_t* p_rule_input) {
     return 0;
 }
 
+// For each tracked object, the last kept rule object of its identity (-1 for none), through a small
+// hash table on the stack instead of comparing every pair.
+void matchById(const rule_input_t* in, const tba_mot_obj* objs, int32_t n, int32_t* match) {
+    constexpr int32_t kSlots = 1024;
+    const int32_t kept = in->rule_obj_nr;
+    if (kept > kSlots / 2) {
+        for (int32_t i = 0; i < n; ++i) {
+            match[i] = -1;
+            for (int32_t k = 0; k < kept; ++k)
+                if (in->p_rule_obj[k].id == objs[i].id) match[i] = k;
+        }
+        return;
+    }
+    int32_t keys[kSlots];
+    int16_t vals[kSlots];
+    uint8_t used[kSlots] = {};
+    auto slot = [&](int32_t id) {
+        uint32_t h = (static_cast<uint32_t>(id) * 2654435761u) >> 22;
+        while (used[h] && keys[h] != id) h = (h + 1) & (kSlots - 1);
+        return h;
+    };
+    for (int32_t k = 0; k < kept; ++k) {
+        const uint32_t h = slot(in->p_rule_obj[k].id);
+        used[h] = 1;
+        keys[h] = in->p_rule_obj[k].id;
+        vals[h] = static_cast<int16_t>(k);  // a later object of the same identity wins
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t h = slot(objs[i].id);
+        match[i] = used[h] ? vals[h] : -1;
+    }
+}
+
 int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
                    balg_image_size_t image_size, uint32_t alarm_position, int32_t max_traj_len) {
     BALG_CHECK(p_tba_input != nullptr && p_rule_input != nullptr, "(p_tba_input != NULL)",
@@ -501,11 +534,7 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
     int32_t* p_match_index = p_tba_input->p_match_flag;
     BALG_CHECK(p_match_index != nullptr || n == 0, "(p_match_index != NULL)",
                "rule_mot_match_tba_mot p_match_index is null");
-    for (int32_t i = 0; i < n; ++i) {
-        p_match_index[i] = -1;
-        for (int32_t k = 0; k < p_rule_input->rule_obj_nr; ++k)
-            if (p_rule_input->p_rule_obj[k].id == p_tba_obj[i].id) p_match_index[i] = k;
-    }
+    matchById(p_rule_input, p_tba_obj, n, p_match_index);
     for (int32_t i = 0; i < n; ++i) {
         if (p_match_index[i] < 0) continue;
         rule_obj* p_rule_obj = &p_rule_input->p_rule_obj[p_match_index[i]];

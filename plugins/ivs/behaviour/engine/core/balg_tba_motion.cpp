@@ -37,12 +37,15 @@ void buildSeries(const loop_queue_t* q, int32_t* dx, int32_t* dy, int32_t* n) {
     if (size < 2) return;
     const int32_t E = size > kMaxEntries ? kMaxEntries : size;
     const int32_t steps = E - 1;
+    // The queue holds size >= E entries: each is read in place, every one but the ends twice.
     for (int32_t i = 0; i < steps; ++i) {
         const int32_t k = steps - i;
-        balg_base_info_t newer, older;
-        if (LOOP_QUEUE_GET_K(q, &newer, k) != 0 || LOOP_QUEUE_GET_K(q, &older, k + 1) != 0) return;
-        dx[i] = (older.rect.ul.x + older.rect.lr.x) / 2 - (newer.rect.ul.x + newer.rect.lr.x) / 2;
-        dy[i] = (older.rect.ul.y + older.rect.lr.y) / 2 - (newer.rect.ul.y + newer.rect.lr.y) / 2;
+        const auto* newer = static_cast<const balg_base_info_t*>(loop_queue_peek_k(q, k));
+        const auto* older = static_cast<const balg_base_info_t*>(loop_queue_peek_k(q, k + 1));
+        dx[i] =
+            (older->rect.ul.x + older->rect.lr.x) / 2 - (newer->rect.ul.x + newer->rect.lr.x) / 2;
+        dy[i] =
+            (older->rect.ul.y + older->rect.lr.y) / 2 - (newer->rect.ul.y + newer->rect.lr.y) / 2;
     }
     *n = steps;
 }
