@@ -4,6 +4,7 @@
 
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/base/base_filter.h"
+#include "plugins/ivs/behaviour/engine/base/base_id_index.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_logger.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
@@ -486,36 +487,19 @@ int32_t rule_mot_cache_delete(rule_input_t* p_rule_input) {
     return 0;
 }
 
-// For each tracked object, the last kept rule object of its identity (-1 for none), through a small
-// hash table on the stack instead of comparing every pair.
+// For each tracked object, the last kept rule object of its identity (-1 for none).
 void matchById(const rule_input_t* in, const tba_mot_obj* objs, int32_t n, int32_t* match) {
-    constexpr int32_t kSlots = 1024;
     const int32_t kept = in->rule_obj_nr;
-    if (kept > kSlots / 2) {
-        for (int32_t i = 0; i < n; ++i) {
-            match[i] = -1;
-            for (int32_t k = 0; k < kept; ++k)
-                if (in->p_rule_obj[k].id == objs[i].id) match[i] = k;
-        }
-        return;
-    }
-    int32_t keys[kSlots];
-    int16_t vals[kSlots];
-    uint8_t used[kSlots] = {};
-    auto slot = [&](int32_t id) {
-        uint32_t h = (static_cast<uint32_t>(id) * 2654435761u) >> 22;
-        while (used[h] && keys[h] != id) h = (h + 1) & (kSlots - 1);
-        return h;
-    };
-    for (int32_t k = 0; k < kept; ++k) {
-        const uint32_t h = slot(in->p_rule_obj[k].id);
-        used[h] = 1;
-        keys[h] = in->p_rule_obj[k].id;
-        vals[h] = static_cast<int16_t>(k);  // a later object of the same identity wins
-    }
+    const BalgIdIndex index(kept, BalgIdIndex::kLast,
+                            [in](int32_t k) { return in->p_rule_obj[k].id; });
     for (int32_t i = 0; i < n; ++i) {
-        const uint32_t h = slot(objs[i].id);
-        match[i] = used[h] ? vals[h] : -1;
+        if (index.ok()) {
+            match[i] = index.find(static_cast<uint32_t>(objs[i].id));
+            continue;
+        }
+        match[i] = -1;
+        for (int32_t k = 0; k < kept; ++k)
+            if (in->p_rule_obj[k].id == objs[i].id) match[i] = k;
     }
 }
 
