@@ -624,13 +624,13 @@ int32_t balg_tba_update_statistics(tba_input_store_t* p_tba_input, const tba_par
         std::memset(&st.type_statu_stat, 0, sizeof st.type_statu_stat);
         const int32_t entries = loop_queue_get_size(o->p_base_cont_traj);
         const int32_t n = entries < kStatEntries ? entries : kStatEntries;
+        // n entries are held: each is read in place.
         for (int32_t k = 1; k <= n; ++k) {
-            balg_base_info_t bi;
-            BALG_CALL_T(LOOP_QUEUE_GET_K(o->p_base_cont_traj, &bi, k),
-                        "loop_queue_get_k_curr_data(p_loop_queue, (void*)&base_info, i+1)");
-            if (bi.state == BALG_TBA_OBJ_STATE_DELETED) continue;
-            statistics_type_update(&bi, &st.type_statu_stat.obj_type_stat);
-            statistics_statu_update(&bi, &st.type_statu_stat.obj_statu_stat);
+            const auto* bi =
+                static_cast<const balg_base_info_t*>(loop_queue_peek_k(o->p_base_cont_traj, k));
+            if (bi->state == BALG_TBA_OBJ_STATE_DELETED) continue;
+            statistics_type_update(bi, &st.type_statu_stat.obj_type_stat);
+            statistics_statu_update(bi, &st.type_statu_stat.obj_statu_stat);
         }
     }
     return 0;
