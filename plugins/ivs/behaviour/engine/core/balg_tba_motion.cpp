@@ -37,15 +37,18 @@ void buildSeries(const loop_queue_t* q, int32_t* dx, int32_t* dy, int32_t* n) {
     if (size < 2) return;
     const int32_t E = size > kMaxEntries ? kMaxEntries : size;
     const int32_t steps = E - 1;
-    // The queue holds size >= E entries: each is read in place, every one but the ends twice.
+    // The queue holds size >= E entries: each is read in place once, its centre kept for the
+    // two steps it ends and starts.
+    int32_t cx[kMaxEntries + 1], cy[kMaxEntries + 1];
+    for (int32_t k = 1; k <= E; ++k) {
+        const auto* e = static_cast<const balg_base_info_t*>(loop_queue_peek_k(q, k));
+        cx[k] = (e->rect.ul.x + e->rect.lr.x) / 2;
+        cy[k] = (e->rect.ul.y + e->rect.lr.y) / 2;
+    }
     for (int32_t i = 0; i < steps; ++i) {
         const int32_t k = steps - i;
-        const auto* newer = static_cast<const balg_base_info_t*>(loop_queue_peek_k(q, k));
-        const auto* older = static_cast<const balg_base_info_t*>(loop_queue_peek_k(q, k + 1));
-        dx[i] =
-            (older->rect.ul.x + older->rect.lr.x) / 2 - (newer->rect.ul.x + newer->rect.lr.x) / 2;
-        dy[i] =
-            (older->rect.ul.y + older->rect.lr.y) / 2 - (newer->rect.ul.y + newer->rect.lr.y) / 2;
+        dx[i] = cx[k + 1] - cx[k];
+        dy[i] = cy[k + 1] - cy[k];
     }
     *n = steps;
 }
