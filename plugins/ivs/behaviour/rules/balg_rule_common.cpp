@@ -656,13 +656,19 @@ int32_t calc_type_ratio_filter(const iaa_common* p_iaa_common, const rule_obj* p
     const int32_t n = loop_queue_get_size(obj->p_attr_cont_traj);
     const int32_t examined = (n - 1) < 15 ? (n - 1) : 15;
     int32_t passed = 0, run = 0;
+    // The entries are held (examined < n): read in place when the queue holds these records.
+    const bool inPlace =
+        obj->p_attr_cont_traj->stride == static_cast<int32_t>(sizeof(balg_attr_info_t));
     for (int32_t k = 1; k <= examined; ++k) {
-        balg_attr_info_t a;
-        if (LOOP_QUEUE_GET_K(obj->p_attr_cont_traj, &a, k) != 0) {
+        balg_attr_info_t copy;
+        const balg_attr_info_t* a = &copy;
+        if (inPlace) {
+            a = static_cast<const balg_attr_info_t*>(loop_queue_peek_k(obj->p_attr_cont_traj, k));
+        } else if (LOOP_QUEUE_GET_K(obj->p_attr_cont_traj, &copy, k) != 0) {
             run = 0;
             continue;
         }
-        const int32_t t = convert_algtype_to_pub(a.obj_type, a.sub_type, obj->id);
+        const int32_t t = convert_algtype_to_pub(a->obj_type, a->sub_type, obj->id);
         if (obj_type_filter(t, mask, nullptr, 0) == 0) {
             ++passed;
             ++run;
