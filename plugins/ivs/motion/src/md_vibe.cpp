@@ -558,17 +558,20 @@ void vpBlink(vibeplus_model_t* m, const uint8_t* img) {
 VP_FMA_CLONES void vpUpdate(vibeplus_model_t* m, const uint8_t* img) {
     const int32_t w = m->width, h = m->height;
     const size_t a = static_cast<size_t>(w) * h;
+    // The random bytes' remainders by the width, once for all 256 values instead of per pixel.
+    int32_t rem[256];
+    for (int32_t v = 0; v < 256; ++v) rem[v] = v % w;
     const uint8_t* e = m->rand_e + static_cast<size_t>(rand_r(&m->seed) % kVpSamples) * a;
     for (int64_t i = static_cast<int64_t>(a) - 1; i >= 0; --i) {
         if (m->update_mask[i]) continue;
-        const int32_t p = e[i] % w;
+        const int32_t p = rem[e[i]];
         if (m->image_type != 1 && m->rand_a[p] != 0) continue;
         vpReplace(m, static_cast<size_t>(i), m->rand_b[p], img[i]);
     }
     e = m->rand_e + static_cast<size_t>(rand_r(&m->seed) % kVpSamples) * a;
     for (int64_t i = static_cast<int64_t>(a) - 1; i >= 0; --i) {
         if (m->update_mask[i]) continue;
-        const int32_t p = e[i] % w;
+        const int32_t p = rem[e[i]];
         if (m->rand_a[p] != 0 || m->gradient_copy[i] > 50) continue;
         int32_t y = static_cast<int32_t>(i / w) + m->v_offset[m->rand_c[p]];
         int32_t x = static_cast<int32_t>(i % w) + m->h_offset[m->rand_d[p]];
