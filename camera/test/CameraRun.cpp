@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -93,6 +94,7 @@ bool CameraRun::layOut(const std::string& scenarioDir, Plugin plugin) {
         m_error = "copying the scenario " + scenarioDir + ": " + ec.message();
         return false;
     }
+    if (!setUpCamera()) return false;
     if (plugin == Plugin::Ivs) return true;
     const std::string pdCfg = m_root + "/app/pd/sys_ai_pd_cfg";
     Json::Value doc;
@@ -114,6 +116,38 @@ bool CameraRun::layOut(const std::string& scenarioDir, Plugin plugin) {
         return false;
     }
     return true;
+}
+
+bool CameraRun::setUpCamera() {
+    const std::string path = m_root + "/scenario/camera.json";
+    if (!fs::exists(path)) return true;
+    Json::Value doc;
+    if (!parse(readText(path), doc) || !doc.isObject()) {
+        m_error = "the scenario's camera.json does not parse";
+        return false;
+    }
+    const Json::Value& detector = at(doc, "detector");
+    if (detector.isString() && !useDetector(detector.asString())) return false;
+    const Json::Value& analysis = at(doc, "analysis");
+    if (analysis.isObject() &&
+        !setAnalysisFormat(at(analysis, "width").asInt(), at(analysis, "height").asInt(), at(analysis, "fps").asInt())) {
+        m_error = "setting the scenario's analysis format";
+        return false;
+    }
+    return true;
+}
+
+bool CameraRun::useDetector(const std::string& name) {
+    const std::string from = m_root + "/app/alg/ivsCfg/model/detectors/" + name, to = m_root + "/app/od_ivs_cnn.model";
+    std::error_code ec;
+    if (name.empty() || name.find('/') != std::string::npos || name[0] == '.' || !fs::is_directory(from, ec)) {
+        m_error = "no detector package \"" + name + "\" in the camera root";
+        return false;
+    }
+    fs::remove_all(to, ec);
+    fs::copy(from, to, fs::copy_options::recursive, ec);
+    if (ec) m_error = "installing the detector package " + name + ": " + ec.message();
+    return !ec;
 }
 
 bool CameraRun::writeScenarioFile(const std::string& name, const Json::Value& doc) {
@@ -279,6 +313,7 @@ void collect(const Json::Value& event, const std::vector<std::string>& pictures,
     e.action = at(event, "Action").asString();
     const Json::Value& data = at(event, "Data");
     e.rule = at(data, "Name").asString();
+    e.direction = at(data, "Direction").isString() ? at(data, "Direction").asString() : "";
     e.eventId = at(data, "EventID").isIntegral() ? at(data, "EventID").asInt64() : 0;
     e.frame = at(data, "FrameSequence").isUInt() ? at(data, "FrameSequence").asUInt() : 0;
     const Json::Value& center = at(at(data, "Object"), "Center");
@@ -287,17 +322,28 @@ void collect(const Json::Value& event, const std::vector<std::string>& pictures,
         e.centerY = center[1].asInt();
     }
     e.pictures = pictures;
-    std::string key = e.code + "/" + std::to_string(e.eventId) + "/" + e.action;
+    // Events of one frame share their "EventID" (the frame's): the object and the direction
+    // tell two crossings of one frame apart.
+    auto same = [&](const SeenEvent& s) {
+        return s.code == e.code && s.eventId == e.eventId && s.action == e.action && s.direction == e.direction &&
+               s.centerX == e.centerX && s.centerY == e.centerY;
+    };
+    std::string key = e.code + "/" + std::to_string(e.eventId) + "/" + e.action + "/" + e.direction + "/" +
+                      std::to_string(e.centerX) + "," + std::to_string(e.centerY);
     if (!seen.insert(key).second) {
         for (SeenEvent& s : out)
-            if (s.code == e.code && s.eventId == e.eventId && s.action == e.action)
-                s.pictures.insert(s.pictures.end(), pictures.begin(), pictures.end());
+            if (same(s)) s.pictures.insert(s.pictures.end(), pictures.begin(), pictures.end());
         return;
     }
     out.push_back(e);
 }
 
 }  // namespace
+
+Json::Value readJsonFile(const std::string& path) {
+    Json::Value doc;
+    return parse(readText(path), doc) ? doc : Json::Value();
+}
 
 std::vector<SeenEvent> seenEvents(const CameraRun& run) {
     std::vector<SeenEvent> out;
@@ -313,6 +359,27 @@ std::vector<SeenEvent> seenEvents(const CameraRun& run) {
     for (const Json::Value& line : run.lines("events.jsonl"))
         for (const Json::Value& event : at(at(line, "doc"), "Event")) collect(event, {}, seen, out);
     return out;
+}
+
+bool decodeJpeg(const std::string& path, int& width, int& height, std::string& why) {
+    const std::string bytes = readText(path);
+    width = height = 0;
+    if (bytes.size() < 4) {
+        why = "missing or empty";
+        return false;
+    }
+    tjhandle h = tjInitDecompress();
+    int sub = 0, colour = 0;
+    auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+    bool ok = tjDecompressHeader3(h, data, bytes.size(), &width, &height, &sub, &colour) == 0 && width > 0 &&
+              height > 0;
+    if (ok) {
+        std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+        ok = tjDecompress2(h, data, bytes.size(), pixels.data(), width, 0, height, TJPF_RGB, 0) == 0;
+    }
+    if (!ok) why = tjGetErrorStr2(h);
+    tjDestroy(h);
+    return ok;
 }
 
 uint32_t truthFirstFrameAtOrRightOf(const CameraRun& run, int gridX) {

@@ -20,9 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/infra/Base64.h"
 #include "app/infra/JsonParse.h"
 #include "platform/components/AppIntelliMgrPrototype.h"
 #include "platform/components/DevInfoMgr.h"
+#include "platform/components/EventLog.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PdService.h"
 #include "platform/components/PlatformInterfaces.h"
@@ -339,7 +341,7 @@ public:
         line["channel"] = channel;
         line["doc"] = doc;
         line["rawBytes"] = static_cast<Json::UInt64>(raw.len());
-        line["raw"] = raw.data() != nullptr ? base64Encode(raw.data(), raw.len()) : std::string();
+        line["raw"] = raw.data() != nullptr ? Zorvan::Infra::base64Encode(raw.data(), raw.len()) : std::string();
         appendOutputLine("realtime.jsonl", line);
         return 0;
     }
@@ -355,6 +357,7 @@ public:
         line["channel"] = channel;
         line["doc"] = doc;
         appendOutputLine("events.jsonl", line);
+        logNotifiedEvents(channel, doc);
         return 0;
     }
     // One line per inserted frame. Track frames ({extra length, extra, data length, data}) get
@@ -414,7 +417,14 @@ public:
         }
         // The frames the document names, as the platform encodes them from the held video.
         Json::Value missing(Json::arrayValue);
-        const std::vector<HeldPicture> heldPictures = encodeHeldPictures(doc);
+        const std::vector<HeldPicture> heldPictures =
+            encodeHeldPictures(doc, snapOverlayOptions(platformScenario()));
+        Json::Value clean(Json::arrayValue), overlays(Json::arrayValue);
+        auto write = [](const std::string& name, const std::vector<uint8_t>& jpeg) {
+            std::ofstream out(outputDir() + "/" + name, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(jpeg.data()),
+                      static_cast<std::streamsize>(jpeg.size()));
+        };
         for (const HeldPicture& held : heldPictures) {
             if (held.jpeg.empty()) {
                 Json::Value entry(Json::objectValue);
@@ -424,16 +434,23 @@ public:
                 missing.append(entry);
                 continue;
             }
-            std::string name =
-                "snap_" + std::to_string(number) + "_" + std::to_string(files.size()) + ".jpg";
-            std::ofstream out(outputDir() + "/" + name, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(held.jpeg.data()),
-                      static_cast<std::streamsize>(held.jpeg.size()));
-            files.append(name);
+            const std::string stem = "snap_" + std::to_string(number) + "_" + std::to_string(files.size());
+            write(stem + ".jpg", held.jpeg);
+            if (held.overlayItems > 0) overlays.append(stem + ".jpg");
+            if (!held.clean.empty()) {
+                write(stem + "_clean.jpg", held.clean);
+                clean.append(stem + "_clean.jpg");
+            }
+            files.append(stem + ".jpg");
         }
         line["pictures"] = files;
+        if (!overlays.empty()) line["overlaid"] = overlays;
+        if (!clean.empty()) line["clean"] = clean;
         if (!missing.empty()) line["missing"] = missing;
         appendOutputLine("snapshots.jsonl", line);
+        std::string names;
+        for (const Json::Value& name : files) names += (names.empty() ? "" : " ") + name.asString();
+        logSnapshotEvents(doc, names);
         answerSnapshot(doc, procs, &heldPictures);
         return true;
     }
@@ -469,6 +486,8 @@ private:
 struct RunningBusiness {
     Zorvan::Component::TComPtr<IAppIntelliMgrPrototype> manager;
     IIntelliBusinessPrototype* business = nullptr;
+    unsigned channel = 0;
+    std::string sceneType;
     std::unique_ptr<CSceneBroker> broker;
     bool started = false;
 };
@@ -484,6 +503,10 @@ struct AppSdk {
     bool configStale = false;
     CSnapService* snaps = nullptr;
     CRpcServerRelay* relay = nullptr;
+    bool relayBound = false;  // the relay serves "platform" "updateConfig"
+    // Held by a configuration change of a running business, and by the shutdown before it hands
+    // the businesses back, so neither meets a business the other is destroying.
+    std::mutex changeMutex;
     bool exitHandler = false;
     // Businesses the scenario asked for that the program did not create or start.
     unsigned failedBusinesses = 0;
@@ -628,6 +651,39 @@ void pushConfig(const std::string& name, const Json::Value& value) {
     configComponent()->push(name, value);
 }
 
+// {"service": "platform", "method": "updateConfig", "params": {"channel", "sceneType",
+// "config"}}: the platform hands a running business a new configuration, as when a user changes
+// its rules while it runs.
+namespace {
+bool updateBusinessConfig(const Json::Value& params, Json::Value& reply) {
+    AppSdk& sdk = appSdk();
+    std::lock_guard<std::mutex> change(sdk.changeMutex);
+    const Json::Value& ch = member(params, "channel");
+    const Json::Value& type = member(params, "sceneType");
+    const Json::Value& config = member(params, "config");
+    IIntelliBusinessPrototype* business = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        for (const RunningBusiness& b : sdk.businesses)
+            if (!sdk.stopping && ch.isUInt() && type.isString() && b.channel == ch.asUInt() &&
+                b.sceneType == type.asString())
+                business = b.business;
+    }
+    if (business == nullptr || !config.isObject()) {
+        reply["error"] = business == nullptr ? "no such business running" : "no configuration";
+        return false;
+    }
+    Json::Value line(Json::objectValue);
+    line["event"] = "businessConfig";
+    line["channel"] = ch;
+    line["sceneType"] = type;
+    appendOutputLine("platform.jsonl", line);
+    business->updateConfig(config);
+    reply["updated"] = true;
+    return true;
+}
+}  // namespace
+
 void shutdownStandInPlatform() {
     AppSdk& sdk = appSdk();
     std::vector<RunningBusiness> businesses;
@@ -642,6 +698,7 @@ void shutdownStandInPlatform() {
     }
     sdk.wake.notify_all();
     if (pusher.joinable()) pusher.join();
+    std::lock_guard<std::mutex> change(sdk.changeMutex);
     for (auto& b : businesses) {
         if (b.started) b.business->stop();
         b.manager->onBusinessDestory(b.business);
@@ -743,6 +800,8 @@ void startIntelliAppSdk(const std::string&) {
             const Json::Value& config = member(entry, "config");
             RunningBusiness b;
             b.manager = manager;
+            b.channel = ch.asUInt();
+            b.sceneType = type.asString();
             b.business = manager->onBusinessCreate(ch.asUInt(), config, type.asString());
             Json::Value line(Json::objectValue);
             line["event"] = "businessCreate";
@@ -766,6 +825,17 @@ void startIntelliAppSdk(const std::string&) {
             sdk.businesses.push_back(std::move(b));
         }
     }
+    CRpcServerRelay* relay = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        if (!sdk.relayBound) relay = sdk.relay;
+        sdk.relayBound = sdk.relayBound || relay != nullptr;
+    }
+    if (relay != nullptr)
+        relay->setFunctionProc("platform", "updateConfig",
+                               [](int, const std::string&, const std::string&, const Json::Value& params,
+                                  const BPTool::CBinaryData&, Json::Value& reply,
+                                  BPTool::CBinaryData&) { return updateBusinessConfig(params, reply); });
     std::vector<TimedStep> steps = timelineOf(sc);
     if (!steps.empty()) {
         std::lock_guard<std::mutex> lock(sdk.mutex);

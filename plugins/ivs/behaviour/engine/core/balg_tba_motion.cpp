@@ -30,25 +30,28 @@ int32_t progressThreshold(int32_t s) {
     return (s >= 1 && s <= 10) ? kTable[s - 1] : 6;
 }
 
-// Steps between neighbouring entries of the newest (at most 51) entries, oldest pair first.
+// Steps between neighbouring entries of the newest (at most 51) entries that hold a box, oldest
+// pair first. A frame in which the tracker kept the object without seeing it hands the engine an
+// empty box: it is no position (a step to it and back would read as a walker turning twice) and
+// is left out, as the rules leave it out of their positions.
 void buildSeries(const loop_queue_t* q, int32_t* dx, int32_t* dy, int32_t* n) {
     *n = 0;
     const int32_t size = loop_queue_get_size(q);
-    if (size < 2) return;
-    const int32_t E = size > kMaxEntries ? kMaxEntries : size;
-    const int32_t steps = E - 1;
-    // The queue holds size >= E entries: each is read in place once, its centre kept for the
-    // two steps it ends and starts.
-    int32_t cx[kMaxEntries + 1], cy[kMaxEntries + 1];
-    for (int32_t k = 1; k <= E; ++k) {
-        const auto* e = static_cast<const balg_base_info_t*>(loop_queue_peek_k(q, k));
-        cx[k] = (e->rect.ul.x + e->rect.lr.x) / 2;
-        cy[k] = (e->rect.ul.y + e->rect.lr.y) / 2;
+    int32_t cx[kMaxEntries], cy[kMaxEntries], E = 0;  // newest first
+    // The queue holds `size` entries: each is read in place.
+    for (int32_t k = 1; k <= size && E < kMaxEntries; ++k) {
+        const auto* b = static_cast<const balg_base_info_t*>(loop_queue_peek_k(q, k));
+        if (b->rect.lr.x <= b->rect.ul.x || b->rect.lr.y <= b->rect.ul.y) continue;
+        cx[E] = (b->rect.ul.x + b->rect.lr.x) / 2;
+        cy[E] = (b->rect.ul.y + b->rect.lr.y) / 2;
+        ++E;
     }
+    if (E < 2) return;
+    const int32_t steps = E - 1;
     for (int32_t i = 0; i < steps; ++i) {
-        const int32_t k = steps - i;
-        dx[i] = cx[k + 1] - cx[k];
-        dy[i] = cy[k + 1] - cy[k];
+        const int32_t k = steps - i;  // the newer entry of the pair
+        dx[i] = cx[k] - cx[k - 1];
+        dy[i] = cy[k] - cy[k - 1];
     }
     *n = steps;
 }
