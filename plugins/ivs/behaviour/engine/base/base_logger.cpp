@@ -51,9 +51,22 @@ LoggerState& state() {
     return s;
 }
 
+// The highest of all levels, kept under the table's lock after every change.
+void raiseCeiling(LoggerState& s) {
+    int32_t top = s.defaultLevel.load();
+    const int32_t n = s.levelCount.load(std::memory_order_relaxed);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t l = s.levels[i].level.load(std::memory_order_relaxed);
+        if (l > top) top = l;
+    }
+    g_balg_rule_log_ceiling.store(top, std::memory_order_relaxed);
+}
+
 const char kDefaultName[] = "BALG";
 
 }  // namespace
+
+std::atomic<int32_t> g_balg_rule_log_ceiling{3};
 
 int32_t balg_rule_log_print(const char* module, const char* level, const char* file, int line,
                             const char* function, const char* format, ...) {
@@ -93,10 +106,14 @@ int32_t balg_rule_log_get_level(const char* module) {
 
 int32_t balg_rule_log_set_level(const char* module, int32_t level) {
     LoggerState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    struct Ceiling {
+        LoggerState& s;
+        ~Ceiling() { raiseCeiling(s); }
+    } ceiling{s};
     if (module == nullptr || std::strcmp(module, kDefaultName) == 0)
         return s.defaultLevel.exchange(level);
     const uint32_t hash = nameHash(module);
-    std::lock_guard<std::mutex> g(s.lock);
     if (LevelEntry* e = s.find(module, hash)) return e->level.exchange(level);
     const int32_t n = s.levelCount.load(std::memory_order_relaxed);
     if (n >= kMaxLevelEntries || std::strlen(module) >= sizeof s.levels[0].name) {
