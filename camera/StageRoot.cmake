@@ -51,6 +51,13 @@ if(EXISTS ${PACKAGES}/bright_square)
   file(COPY ${detector} DESTINATION ${app}/od_ivs_cnn.model)
 endif()
 
+# The stand-ins of the outside plug-ins ("|"-separated), which the other business lines' entries of
+# "./pd/sys_ai_pd_cfg" name in "./alg/".
+if(DEFINED ALG_PLUGINS AND NOT ALG_PLUGINS STREQUAL "")
+  string(REPLACE "|" ";" alg_plugins "${ALG_PLUGINS}")
+  file(COPY ${alg_plugins} DESTINATION ${alg})
+endif()
+
 # The re-judging plug-in of the second stage, "./alg/libzvivs_sdk_ivs_vlm_debug.so", with its graph
 # file "./alg/ivsVlmCfg/cfg/ivs_model_cfg" and its model directory "./alg/ivsVlmCfg/model/": the
 # shipped files, then the plugins' packages and side files made by this build.

@@ -1,5 +1,7 @@
 #include "camera/test/CameraRun.h"
 
+#include "camera/RootLayout.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -80,20 +82,9 @@ bool CameraRun::layOut(const std::string& scenarioDir, Plugin plugin) {
         m_error = "no temporary root";
         return false;
     }
-    std::error_code ec;
-    fs::copy(KV_CAMERA_ROOT_IMAGE, m_root, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
-             ec);
-    if (ec) {
-        m_error = "copying the camera-root image " KV_CAMERA_ROOT_IMAGE ": " + ec.message();
-        return false;
-    }
-    fs::create_directories(m_root + "/scenario", ec);
-    fs::copy(scenarioDir, m_root + "/scenario", fs::copy_options::recursive, ec);
-    if (ec) {
-        m_error = "copying the scenario " + scenarioDir + ": " + ec.message();
-        return false;
-    }
+    if (!kv::camera::layOutRoot(KV_CAMERA_ROOT_IMAGE, scenarioDir, m_root, m_error)) return false;
     if (plugin == Plugin::Ivs) return true;
+    std::error_code ec;
     const std::string pdCfg = m_root + "/app/pd/sys_ai_pd_cfg";
     Json::Value doc;
     if (!parse(readText(pdCfg), doc)) {
