@@ -43,8 +43,8 @@ bool writeJson(const fs::path& path, const Json::Value& doc, std::string& error)
 // Copies a folder's tree over another, file by file, replacing what is there.
 bool copyOver(const fs::path& from, const fs::path& to, const fs::path& skip, std::string& error) {
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(from, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::path& source = it->path();
         if (!skip.empty() && source == skip) {
             it.disable_recursion_pending();

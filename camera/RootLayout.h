@@ -1,5 +1,5 @@
-// Lays out a camera root for one run of the simulated camera, the same way for scripts/demo (through
-// the kv_lay_out_root tool) and for the end-to-end tests (CameraRun):
+// Lays out a camera root for one run of the simulated camera, the same way for scripts/demo
+// (through the kv_lay_out_root tool) and for the end-to-end tests (CameraRun):
 //
 // 1. the staged camera-root image is copied into the root;
 // 2. the scenario folder goes to "<root>/scenario" (without an "out/" left from an earlier run);

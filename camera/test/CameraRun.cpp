@@ -2,11 +2,12 @@
 
 #include "camera/RootLayout.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <fcntl.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -111,6 +112,12 @@ bool CameraRun::writeScenarioFile(const std::string& name, const Json::Value& do
     return writeJson(m_root + "/scenario/" + name, doc);
 }
 
+Json::Value CameraRun::scenarioFile(const std::string& name) const {
+    Json::Value v;
+    parse(readText(m_root + "/scenario/" + name), v);
+    return v;
+}
+
 bool CameraRun::setAnalysisFormat(int width, int height, int fps) {
     const std::string path = m_root + "/app/pd/sys_ai_svc_cfg";
     Json::Value doc;
@@ -127,7 +134,8 @@ bool CameraRun::start() {
     posix_spawn_file_actions_init(&actions);
     const std::string app = m_root + "/app", logPath = m_root + "/run.log";
     posix_spawn_file_actions_addchdir_np(&actions, app.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -169,11 +177,13 @@ bool CameraRun::reap(bool block) {
     return m_exited;
 }
 
-bool CameraRun::waitForFrames(uint32_t frames, int timeoutSeconds) {
-    const std::string truth = outDir() + "/truth_0.jsonl";
+bool CameraRun::waitForFrames(uint32_t frames, int timeoutSeconds, int channels) {
     auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
     while (Clock::now() < deadline) {
-        if (lineCount(truth) >= frames) return true;
+        bool all = true;
+        for (int c = 0; c < channels && all; ++c)
+            all = lineCount(outDir() + "/truth_" + std::to_string(c) + ".jsonl") >= frames;
+        if (all) return true;
         if (reap(false) || businessFailed()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -263,13 +273,16 @@ Json::Value CameraRun::document(const std::string& outFile) const {
 
 namespace {
 
-void collect(const Json::Value& event, const std::vector<std::string>& pictures, std::set<std::string>& seen,
-             std::vector<SeenEvent>& out) {
+void collect(const Json::Value& event, int channel, const std::vector<std::string>& pictures,
+             std::set<std::string>& seen, std::vector<SeenEvent>& out) {
     SeenEvent e;
     e.code = at(event, "Code").asString();
     e.action = at(event, "Action").asString();
+    e.channel = channel;
     const Json::Value& data = at(event, "Data");
+    e.data = data;
     e.rule = at(data, "Name").asString();
+    if (at(data, "Direction").isString()) e.direction = at(data, "Direction").asString();
     e.eventId = at(data, "EventID").isIntegral() ? at(data, "EventID").asInt64() : 0;
     e.frame = at(data, "FrameSequence").isUInt() ? at(data, "FrameSequence").asUInt() : 0;
     const Json::Value& center = at(at(data, "Object"), "Center");
@@ -278,10 +291,12 @@ void collect(const Json::Value& event, const std::vector<std::string>& pictures,
         e.centerY = center[1].asInt();
     }
     e.pictures = pictures;
-    std::string key = e.code + "/" + std::to_string(e.eventId) + "/" + e.action;
+    std::string key =
+        std::to_string(channel) + "/" + e.code + "/" + std::to_string(e.eventId) + "/" + e.action;
     if (!seen.insert(key).second) {
         for (SeenEvent& s : out)
-            if (s.code == e.code && s.eventId == e.eventId && s.action == e.action)
+            if (s.channel == channel && s.code == e.code && s.eventId == e.eventId &&
+                s.action == e.action)
                 s.pictures.insert(s.pictures.end(), pictures.begin(), pictures.end());
         return;
     }
@@ -298,29 +313,57 @@ std::vector<SeenEvent> seenEvents(const CameraRun& run) {
         for (const Json::Value& p : at(line, "pictures")) pictures.push_back(p.asString());
         const Json::Value& doc = at(line, "doc");
         if (!doc.isArray() || doc.empty()) continue;
-        for (const Json::Value& info : at(doc[0], "NormalInfo"))
-            for (const Json::Value& event : at(at(info, "Event"), "Events")) collect(event, pictures, seen, out);
+        for (const Json::Value& info : at(doc[0], "NormalInfo")) {
+            const int channel = at(info, "Channel").isInt() ? at(info, "Channel").asInt() : 0;
+            for (const Json::Value& event : at(at(info, "Event"), "Events"))
+                collect(event, channel, pictures, seen, out);
+        }
     }
-    for (const Json::Value& line : run.lines("events.jsonl"))
-        for (const Json::Value& event : at(at(line, "doc"), "Event")) collect(event, {}, seen, out);
+    for (const Json::Value& line : run.lines("events.jsonl")) {
+        const int channel = at(line, "channel").isInt() ? at(line, "channel").asInt() : 0;
+        for (const Json::Value& event : at(at(line, "doc"), "Event"))
+            collect(event, channel, {}, seen, out);
+    }
     return out;
 }
 
-uint32_t truthFirstFrameAtOrRightOf(const CameraRun& run, int gridX) {
-    for (const Json::Value& line : run.lines("truth_0.jsonl"))
+bool decodeJpeg(const std::string& path, int& width, int& height, std::string& why) {
+    std::string bytes = readText(path);
+    if (bytes.size() < 4) {
+        why = "missing or empty";
+        return false;
+    }
+    tjhandle h = tjInitDecompress();
+    int sub = 0, colour = 0;
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    bool ok = tjDecompressHeader3(h, data, bytes.size(), &width, &height, &sub, &colour) == 0 &&
+              width > 0 && height > 0;
+    if (ok) {
+        std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+        ok =
+            tjDecompress2(h, data, bytes.size(), pixels.data(), width, 0, height, TJPF_RGB, 0) == 0;
+    }
+    if (!ok) why = tjGetErrorStr2(h);
+    tjDestroy(h);
+    return ok;
+}
+
+uint32_t truthFirstFrameAtOrRightOf(const CameraRun& run, int gridX, int channel) {
+    for (const Json::Value& line : run.lines("truth_" + std::to_string(channel) + ".jsonl"))
         for (const Json::Value& o : at(line, "objects")) {
             const Json::Value& b = at(o, "box");
             const int width = at(line, "width").asInt();
             if (!b.isArray() || b.size() != 4 || width <= 0) continue;
             // The centre in pixels, on the grid without rounding the two sides first.
-            if ((b[0].asInt64() + b[2].asInt64()) * 8192 >= 2LL * gridX * width) return at(line, "seq").asUInt();
+            if ((b[0].asInt64() + b[2].asInt64()) * 8192 >= 2LL * gridX * width)
+                return at(line, "seq").asUInt();
         }
     return 0;
 }
 
-std::vector<uint32_t> truthFramesWithoutObjects(const CameraRun& run) {
+std::vector<uint32_t> truthFramesWithoutObjects(const CameraRun& run, int channel) {
     std::vector<uint32_t> out;
-    for (const Json::Value& line : run.lines("truth_0.jsonl"))
+    for (const Json::Value& line : run.lines("truth_" + std::to_string(channel) + ".jsonl"))
         if (at(line, "objects").empty()) out.push_back(at(line, "seq").asUInt());
     return out;
 }

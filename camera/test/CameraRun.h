@@ -31,17 +31,18 @@ public:
     // Copies the image and the scenario folder into the root and points the IVS entry at the
     // plug-in. False (with a reason in error()) when a file cannot be copied.
     bool layOut(const std::string& scenarioDir, Plugin plugin);
-    // Replaces a JSON file of the scenario with the given document.
+    // Replaces a JSON file of the laid-out scenario with the given document; reads one.
     bool writeScenarioFile(const std::string& name, const Json::Value& doc);
+    Json::Value scenarioFile(const std::string& name) const;
     // Replaces "./pd/sys_ai_svc_cfg"'s one video format (size and rate of the analysis).
     bool setAnalysisFormat(int width, int height, int fps);
 
     // Starts Kestravo in "<root>/app" with its output in "<root>/run.log".
     bool start();
-    // Waits until the video has delivered `frames` frames (its truth file has as many lines),
-    // the program has ended, the platform recorded a failed business, or the time-out has
-    // passed; true for the first.
-    bool waitForFrames(uint32_t frames, int timeoutSeconds);
+    // Waits until the video has delivered `frames` frames on each of the first `channels`
+    // channels (each truth file has as many lines), the program has ended, the platform recorded
+    // a failed business, or the time-out has passed; true for the first.
+    bool waitForFrames(uint32_t frames, int timeoutSeconds, int channels = 1);
     // Waits until nothing in out/ has grown for quietMs (the analysis has dealt with what it was
     // given), at most timeoutSeconds; true when it went quiet.
     bool waitForQuiet(int quietMs, int timeoutSeconds);
@@ -83,16 +84,22 @@ private:
 // once (by code and event id).
 struct SeenEvent {
     std::string code, action, rule;
+    std::string direction;  // "Data"."Direction" when the event has one ("Enter", "Leave", ...)
+    int channel = 0;
     int64_t eventId = 0;
     uint32_t frame = 0;
     int centerX = -1, centerY = -1;  // of the event's object, on the 0..8191 grid
     std::vector<std::string> pictures;
+    Json::Value data;  // the event's "Data" as it came first
 };
 std::vector<SeenEvent> seenEvents(const CameraRun& run);
 
+// Decodes a JPEG file whole; false with the decoder's reason otherwise.
+bool decodeJpeg(const std::string& path, int& width, int& height, std::string& why);
+
 // The first frame whose truth has the walker's centre at or beyond x on the 0..8191 grid (0
 // when none), and the frames in which no object is in the picture.
-uint32_t truthFirstFrameAtOrRightOf(const CameraRun& run, int gridX);
-std::vector<uint32_t> truthFramesWithoutObjects(const CameraRun& run);
+uint32_t truthFirstFrameAtOrRightOf(const CameraRun& run, int gridX, int channel = 0);
+std::vector<uint32_t> truthFramesWithoutObjects(const CameraRun& run, int channel = 0);
 
 }  // namespace kv::e2e
