@@ -42,3 +42,8 @@ foreach(hdr rapidjson simde nlohmann)
     add_library(kv::${hdr} INTERFACE IMPORTED GLOBAL)
   endif()
 endforeach()
+
+# A public pedestrian video (Debian's opencv-doc: 768 x 576, 10 frames/s, 795 frames of people
+# walking over a plaza): the real-video scenario and the people detector's fixture play it.
+set(KV_VTEST_VIDEO /usr/share/doc/opencv-doc/examples/data/vtest.avi CACHE FILEPATH
+    "The plaza video of the real-video scenario and fixtures")

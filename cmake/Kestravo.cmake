@@ -9,6 +9,27 @@ endif()
 if(KV_SANITIZE)
   add_compile_options(-fsanitize=${KV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${KV_SANITIZE})
+  # Every executable carries the suppressions of cmake/sanitizers and the runtime options, so a
+  # test binary gives the same verdict under ctest, by hand or as a helper another test starts.
+  set(kv_sanitizer_dir ${CMAKE_CURRENT_LIST_DIR}/sanitizers)
+  set(kv_sanitizer_header "")
+  foreach(kind tsan lsan)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kv_sanitizer_dir}/${kind}.supp)
+    file(STRINGS ${kv_sanitizer_dir}/${kind}.supp lines)
+    string(TOUPPER ${kind} upper)
+    string(APPEND kv_sanitizer_header "#define KV_${upper}_SUPPRESSIONS \\\n    \"\"")
+    foreach(line IN LISTS lines)
+      string(REPLACE "\\" "\\\\" line "${line}")
+      string(REPLACE "\"" "\\\"" line "${line}")
+      string(APPEND kv_sanitizer_header " \\\n    \"${line}\\n\"")
+    endforeach()
+    string(APPEND kv_sanitizer_header "\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/sanitizers/sanitizer_suppressions.h
+       CONTENT "${kv_sanitizer_header}" @ONLY)
+  add_library(kv_sanitizer_defaults OBJECT ${kv_sanitizer_dir}/sanitizer_defaults.c)
+  target_include_directories(kv_sanitizer_defaults PRIVATE ${CMAKE_BINARY_DIR}/sanitizers)
+  link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:kv_sanitizer_defaults>")
 endif()
 
 # Warnings apply to our own code only; third-party headers come in as system includes.

@@ -158,7 +158,7 @@ struct Intake {
                 a[10] = rec[BMDV2_FACE_ATTRACTIVE];
                 a[11] = (bits >> 4) & 3u;
                 a[12] = (bits >> 6) & 3u;
-                versionAt = 100;
+                versionAt = ANLS_ATTR_FACE_FEATURE_VERSION;
                 break;
             }
             default:

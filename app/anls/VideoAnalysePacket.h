@@ -87,6 +87,10 @@ typedef struct {
 #define ANLS_ATTR_FACE_ENTRIES 16   /* pointer to the entries */
 #define ANLS_ATTR_FACE_QUALITY 72   /* pointer to a 32-byte face-quality entry */
 #define ANLS_ATTR_FACE_BODY_BOX 144 /* pointer to a 40-byte body-box record */
+/* The face extension: the feature-model version text of the face's feature vector, zero-filled
+ * (both face services write it; the snapshot rules put it into the feature block). */
+#define ANLS_ATTR_FACE_FEATURE_VERSION 100
+#define ANLS_FEATURE_VERSION_SIZE 32
 /* kind 17 (non-motor vehicle) */
 #define ANLS_ATTR_NM_PLATE 200   /* pointer to a 256-byte plate block */
 #define ANLS_ATTR_NM_PLATE_TEXT 56 /* inside the plate block: pointer to 64 bytes */
@@ -168,10 +172,12 @@ typedef struct VideoAnalysePacket {
     uint32_t svc4;
     VideoAnalyseObject* objects;
     void* resultData;        /* non-zero: a packet is ready (the services put a time here) */
+    /* Bytes 24..43 are the frame record of the result: sequence, time, index byte, mark byte
+     * and milliseconds. */
     uint64_t frameSeq;       /* frame sequence; its low 32 bits release the frame ("SPCP") */
     int64_t utc;             /* wall-clock seconds */
-    uint8_t videoSource;
-    uint8_t snapFlag;        /* scene types 37, 42: non-zero = release the frame */
+    uint8_t videoSource;     /* the frame record's index byte */
+    uint8_t snapFlag;        /* the mark byte; scene types 37, 42: non-zero = release the frame */
     uint16_t utcMs;          /* milliseconds within the second */
     uint32_t eventNum;
     VideoAnalyseEvent* events;

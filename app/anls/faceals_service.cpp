@@ -711,7 +711,8 @@ int takeRecord(FacePriv* p, const CSection& s, uint8_t eventClass) {
                     o.extraData = p->features + FACE_FEATURE_BYTES * i;
                     o.extraLen = n;
                     if (o.attr != nullptr)
-                        std::memcpy(o.attr->bytes + ANLS_ATTR_FACE_FEATURE_VER_TEXT, h->featureVersion, 32);
+                        std::memcpy(o.attr->bytes + ANLS_ATTR_FACE_FEATURE_VERSION,
+                                    h->featureVersion, ANLS_FEATURE_VERSION_SIZE);
                     if (debug)
                         ANLS_INFO("en face id:%u, featureLen %u, featureVersion %.32s\n", o.id, n, h->featureVersion);
                 } else if (debug) {

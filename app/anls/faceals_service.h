@@ -259,8 +259,8 @@ typedef struct {
 #define FACE_REC_SEND 1904
 
 /* Face objects of the packet: svc40[0] the confidence (0..255), svc80 the send flag. The
- * attribute block carries the feature version as text at byte 200 (32 bytes). */
-#define ANLS_ATTR_FACE_FEATURE_VER_TEXT 200
+ * attribute block carries the feature version in its face extension
+ * (ANLS_ATTR_FACE_FEATURE_VERSION). */
 
 /* findFace: the request (time-out in ms first) and the answer. */
 typedef struct {

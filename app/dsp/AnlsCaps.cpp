@@ -5,9 +5,6 @@
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 
-static_assert(sizeof(ANLS_CAPS_RULE) == 32, "rule entry is 32 bytes");
-static_assert(sizeof(ANLS_CAPS_SCENE) == 40, "scene entry is 40 bytes");
-
 namespace {
 
 enum MaskOp { KEEP, SET, OR };

@@ -2,6 +2,7 @@
 // feature flags, built once per channel from this board's built-in table.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -25,7 +26,9 @@ typedef struct {
     uint8_t snapMode;
     uint32_t sceneWord; /* 4 for the traffic scenes */
     uint8_t sceneFlag;  /* 1 for ObjectDetect */
-    uint8_t reserved[23];
+    uint8_t reserved17[11];
+    uint32_t maxDbFaceNum; /* library faces of a feature-extraction entry (31); 0: no limit */
+    uint8_t reserved32[8];
 } ANLS_CAPS_SCENE; /* 40 bytes */
 
 typedef struct {
@@ -40,7 +43,32 @@ typedef struct {
     uint32_t extraRuleCnt;
     ANLS_CAPS_RULE* extraRules;
     uint32_t flagD, flagE;
+    uint8_t reserved88[48]; /* the application's record is 136 bytes; nothing fills the rest */
 } VideoAnalyseCaps;
+
+#ifdef __cplusplus
+#define ANLS_CAPS_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define ANLS_CAPS_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+ANLS_CAPS_STATIC_ASSERT(sizeof(ANLS_CAPS_RULE) == 32, "rule entry");
+ANLS_CAPS_STATIC_ASSERT(sizeof(ANLS_CAPS_SCENE) == 40, "scene entry");
+ANLS_CAPS_STATIC_ASSERT(offsetof(ANLS_CAPS_SCENE, ruleCnt) == 8, "scene rule count");
+ANLS_CAPS_STATIC_ASSERT(offsetof(ANLS_CAPS_SCENE, scene) == 9, "scene type");
+ANLS_CAPS_STATIC_ASSERT(offsetof(ANLS_CAPS_SCENE, snapMode) == 11, "scene snap mode mask");
+ANLS_CAPS_STATIC_ASSERT(offsetof(ANLS_CAPS_SCENE, sceneWord) == 12, "scene word");
+ANLS_CAPS_STATIC_ASSERT(offsetof(ANLS_CAPS_SCENE, maxDbFaceNum) == 28, "scene library faces");
+ANLS_CAPS_STATIC_ASSERT(sizeof(VideoAnalyseCaps) == 136, "channel capability record");
+ANLS_CAPS_STATIC_ASSERT(offsetof(VideoAnalyseCaps, limits) == 8, "caps limits word");
+ANLS_CAPS_STATIC_ASSERT(offsetof(VideoAnalyseCaps, ruleTypeMask) == 12, "caps rule type mask");
+ANLS_CAPS_STATIC_ASSERT(offsetof(VideoAnalyseCaps, fixed) == 44, "caps fixed bytes");
+ANLS_CAPS_STATIC_ASSERT(offsetof(VideoAnalyseCaps, sceneCnt) == 47, "caps scene count");
+ANLS_CAPS_STATIC_ASSERT(offsetof(VideoAnalyseCaps, scenes) == 48, "caps scene entries");
+ANLS_CAPS_STATIC_ASSERT(offsetof(VideoAnalyseCaps, flagA) == 56, "caps flag A");
+ANLS_CAPS_STATIC_ASSERT(offsetof(VideoAnalyseCaps, extraRuleCnt) == 68, "caps extra rule count");
+ANLS_CAPS_STATIC_ASSERT(offsetof(VideoAnalyseCaps, extraRules) == 72, "caps extra rules");
+ANLS_CAPS_STATIC_ASSERT(offsetof(VideoAnalyseCaps, flagD) == 80, "caps flag D");
+#undef ANLS_CAPS_STATIC_ASSERT
 
 int ANLS_capsInit(const uint64_t* supportScene, VideoAnalyseCaps* caps);
 /* Returns the blocks ANLS_capsInit took from the block pools. */

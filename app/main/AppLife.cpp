@@ -2,9 +2,14 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "app/infra/SystemCall.h"
 #include "app/main/ExternalFunctionList.h"
@@ -15,8 +20,21 @@ namespace Zorvan {
 namespace Intelli {
 
 namespace {
-bool g_dspStarted = false;
-}
+// Plain reads and writes of one process-wide flag; atomic because a clean-up that outlived its
+// deadline may still end on its own thread.
+std::atomic<bool> g_dspStarted{false};
+
+// The platform ends the process once the stop callback returns: a clean-up that never ends (a
+// thread that never answers) would keep it alive for good, so the callback waits this long.
+constexpr std::chrono::milliseconds kStopDeadline(8000);
+
+// What the stop callback waits for; shared with the clean-up's thread, which may outlive it.
+struct CleanUp {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+};
+}  // namespace
 
 bool startDSP() {
     if (g_dspStarted) return true;
@@ -50,13 +68,37 @@ void handleTimeout(unsigned long) {
     ::_exit(0);
 }
 
-void stopApp() {
+bool stopAppWithin(std::chrono::milliseconds deadline) {
     MAIN_LOG(Infra::logLevelInfo, "game over!\n");
-    stopDSP();
-    // Its threads use the program's components: they end before the platform and the statics go.
-    stopWarnEventNotifier();
-    sysUninitHandle();
+    auto state = std::make_shared<CleanUp>();
+    std::thread worker([state] {
+        stopDSP();
+        // Its threads use the program's components: they end before the platform and the statics go.
+        stopWarnEventNotifier();
+        sysUninitHandle();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->done = true;
+        state->cv.notify_all();
+    });
+    bool done;
+    {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        done = state->cv.wait_for(lock, deadline, [&] { return state->done; });
+    }
+    if (done) {
+        worker.join();
+    } else {
+        MAIN_LOG(Infra::logLevelError,
+                 "The application's clean-up did not finish within %lld ms: the platform ends it\n",
+                 static_cast<long long>(deadline.count()));
+        worker.detach();
+    }
     if (g_ZVOP_SYS_deInit != nullptr) g_ZVOP_SYS_deInit();
+    return done;
+}
+
+void stopApp() {
+    stopAppWithin(kStopDeadline);
 }
 
 void killApp() {

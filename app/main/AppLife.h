@@ -3,6 +3,8 @@
 // (at most once per process) and then ends the registration with the platform.
 #pragma once
 
+#include <chrono>
+
 extern "C" {
 // The analysis scheduling core's start: 0 when the core runs.
 int App_DspInit(void);
@@ -20,8 +22,12 @@ bool isDSPStarted();
 
 // Procedure of the "appstartcheck" watchdog: start-up did not finish in time. Exits the process.
 [[noreturn]] void handleTimeout(unsigned long param);
-// The stop callback handed to the platform in the system-init record.
+// The stop callback handed to the platform in the system-init record: stopAppWithin with 8 s.
 void stopApp();
+// The clean-up of the stop (the analysis, the warning notifier, the uninit hook) on a thread of
+// its own, waited for at most `deadline`; then the registration with the platform ends either
+// way. False when the clean-up was still running (it is left to end on its own).
+bool stopAppWithin(std::chrono::milliseconds deadline);
 // Clean-up of stopApp, then SIGKILL to the own process (unsupported language configured).
 void killApp();
 

@@ -1,5 +1,7 @@
 #include "app/workflows/wkfl_frame.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -423,20 +425,30 @@ int WKFL_frameDumpPath(const char* dir, const char* name, char* out, size_t cap)
     if (parts.size() < 2 || parts[0] != "mnt" || parts[1] != "appdata") return -1;
     std::string logical;
     for (const std::string& p : parts) logical += "/" + p;
-    std::string path = kv::cameraPath(logical);
-    // A directory that exists must also lie there once its links are followed.
-    char real[PATH_MAX], top[PATH_MAX];
-    std::string appdata = kv::cameraPath("/mnt/appdata");
-    if (::realpath(path.c_str(), real) != nullptr) {
-        if (::realpath(appdata.c_str(), top) == nullptr) return -1;
-        size_t n = std::strlen(top);
-        if (std::strncmp(real, top, n) != 0 || (real[n] != '\0' && real[n] != '/')) return -1;
-        path = real;
+    const std::string path = kv::cameraPath(logical) + "/" + name;
+    std::string resolved = path;  // without the tree nothing under it exists: by its words
+    char top[PATH_MAX];
+    const bool tree = ::realpath(kv::cameraPath("/mnt/appdata").c_str(), top) != nullptr;
+    const size_t topLen = tree ? std::strlen(top) : 0;
+    auto inside = [&](const char* real) {
+        return std::strncmp(real, top, topLen) == 0 && (real[topLen] == '\0' || real[topLen] == '/');
+    };
+    // Every link on the way, the file itself included, is followed before the path is judged: the
+    // deepest part that exists must lie inside the tree once resolved, and what follows it does
+    // not exist yet, so it holds no link. A part that exists but does not resolve (a link to
+    // nowhere) is refused: whatever it is made to point at later would be written through.
+    for (size_t end = path.size(); tree; end = path.rfind('/', end - 1)) {
+        if (end == std::string::npos || end == 0) return -1;
+        const std::string head = path.substr(0, end);
+        struct stat st;
+        if (::lstat(head.c_str(), &st) != 0) continue;
+        char real[PATH_MAX];
+        if (::realpath(head.c_str(), real) == nullptr || !inside(real)) return -1;
+        resolved = std::string(real) + path.substr(end);
+        break;
     }
-    path += "/";
-    path += name;
-    if (path.size() + 1 > cap) return -1;
-    std::memcpy(out, path.c_str(), path.size() + 1);
+    if (resolved.size() + 1 > cap) return -1;
+    std::memcpy(out, resolved.c_str(), resolved.size() + 1);
     return 0;
 }
 

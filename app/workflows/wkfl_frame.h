@@ -173,7 +173,8 @@ int WKFL_frameWords(const void* body, uint32_t bodyLen, char words[WKFL_WORDS_MA
 int WKFL_frameDebugRegister(WKFL_FRAME* f, IVF_DebugCmdFunc fn);
 int WKFL_frameDebugUnRegister(WKFL_FRAME* f);
 /* The path of a debug dump file `name` in directory `dir`: 0 and the resolved path when it lies
- * inside "/mnt/appdata" (after resolving "." and ".."; the name holds no '/'), -1 otherwise. */
+ * inside "/mnt/appdata" (after resolving "." and ".." and every link on the way, the file's own
+ * included; the name holds no '/'), -1 otherwise. */
 int WKFL_frameDumpPath(const char* dir, const char* name, char* out, size_t cap);
 /* The hand-in time in milliseconds and the wall clock's seconds. */
 uint64_t WKFL_frameNowMs(void);

@@ -21,6 +21,7 @@
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_debug.h"
 #include "app/dsp/ivf_fmm.h"
+#include "app/dsp/unicode.h"
 #include "app/dsp/utils_cascade.h"
 #include "app/dsp/utils_conv.h"
 #include "app/dsp/utils_pool.h"
@@ -1214,17 +1215,72 @@ void humanAttrs(const Ctx* c, const uint8_t* hm, uint32_t size, uint8_t* a, bool
         else
             OD_LOG(OSA_LOG_WARN, "not support hat state %u\n", static_cast<unsigned>(h));
     }
-    wr16(a, bits);
     if (on(ZVBMD_HUMAN_F_AGE)) {
         static const uint8_t kAge[5] = {0, 10, 20, 30, 60};
         uint32_t cls = val(ZVBMD_HUMAN_AGE);
         a[2] = cls < 5 ? kAge[cls] : 0;
     }
+    // A rider's bits have no orientation: the non-motor vehicle carries its own.
+    if (!rider && on(ZVBMD_HUMAN_F_ORIENTATION))
+        bits |= static_cast<uint16_t>((val(ZVBMD_HUMAN_ORIENTATION) & 3u) << 10);
+    wr16(a, bits);
     if (on(ZVBMD_HUMAN_F_UPPER)) a[4] = static_cast<uint8_t>(val(ZVBMD_HUMAN_UPPER));
     if (on(ZVBMD_HUMAN_F_LOWER)) a[5] = static_cast<uint8_t>(val(ZVBMD_HUMAN_LOWER));
+    if (on(ZVBMD_HUMAN_F_HAIR)) {
+        static const uint8_t kHair[8] = {0, 2, 1, 3, 4, 5, 6, 7};
+        const uint32_t cls = val(ZVBMD_HUMAN_HAIR);
+        a[7] = cls < 8 ? kHair[cls] : 0;
+    }
     if (on(ZVBMD_HUMAN_F_UPPER_COLOR)) wr32(a + 8, val(ZVBMD_HUMAN_UPPER_COLOR));
     if (on(ZVBMD_HUMAN_F_LOWER_COLOR)) wr32(a + 12, val(ZVBMD_HUMAN_LOWER_COLOR));
     (void)c;
+}
+
+// The vehicle's windows and the driver's and passenger's phone, seat belt and smoking, from the
+// window record (72 bytes) as the flag word marks them valid; a at +72 of the record.
+void vehicleWindows(const uint8_t* win, uint32_t flags, uint8_t* a) {
+    const uint32_t wsz = zvbmd_size(win);
+    if (win == nullptr) return;
+    auto on = [flags](uint32_t bitNo) { return ((flags >> bitNo) & 1u) != 0; };
+    uint8_t n = 0;
+    if (on(ZVBMD_VEH_F_WINDOW1) && wsz >= ZVBMD_WIN_RECT + 8)
+        std::memcpy(a + 104 + 8 * n++, win + ZVBMD_WIN_RECT, 8);
+    if (on(ZVBMD_VEH_F_WINDOW) && zvbmd_u32(win, wsz, ZVBMD_WIN_COUNT2) > 0 &&
+        wsz >= ZVBMD_WIN_RECT2 + 8 && n < 2)
+        std::memcpy(a + 104 + 8 * n++, win + ZVBMD_WIN_RECT2, 8);
+    a[96] = n;
+    // valid bits (which seats were judged) and mask bits (which were found so): bit 0 the
+    // front seat, bit 1 the second.
+    if (on(ZVBMD_VEH_F_BELT)) {
+        a[97] |= 1;
+        if (zvbmd_u32(win, wsz, ZVBMD_WIN_BELT) != 0) a[98] |= 1;
+    }
+    if (on(ZVBMD_VEH_F_DRIVER_PHONE)) {
+        a[99] |= 1;
+        if (zvbmd_u32(win, wsz, ZVBMD_WIN_DRIVER_PHONE) != 0) a[100] |= 1;
+    }
+    if (on(ZVBMD_VEH_F_PASSENGER_PHONE)) {
+        a[99] |= 2;
+        if (zvbmd_u32(win, wsz, ZVBMD_WIN_PASSENGER_PHONE) != 0) a[100] |= 2;
+    }
+    if (on(ZVBMD_VEH_F_SMOKING)) {
+        a[101] |= 1;
+        if (zvbmd_u32(win, wsz, ZVBMD_WIN_SMOKING) != 0) a[102] |= 1;
+    }
+}
+
+// The plate text of a plate sub-record or plate attribute (both keep the one-row text at 8 and
+// the two-row text at 24): the two-row text of 64 bytes when the plug-in gives one,
+// else the one-row text of 16 bytes.
+bool plateText(const uint8_t* plate, uint8_t out[64]) {
+    std::memset(out, 0, 64);
+    const uint32_t size = zvbmd_size(plate);
+    if (size >= ZVBMD_VPLATE_TEXT2 + 64 && zvbmd_u32(plate, size, ZVBMD_VPLATE_TEXT2) != 0) {
+        std::memcpy(out, plate + ZVBMD_VPLATE_TEXT2, 64);
+        return true;
+    }
+    if (size >= ZVBMD_VPLATE_TEXT + 16) std::memcpy(out, plate + ZVBMD_VPLATE_TEXT, 16);
+    return false;
 }
 
 // The record of the first object of a known type; false when there is none.
@@ -1283,20 +1339,46 @@ bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, uint8_t* r
                         wr16(a, static_cast<uint16_t>(
                                     UTILS_convVehicleType(rd32(brand + ZVBMD_BRAND_TYPE))));
                         wr16(a + 2, static_cast<uint16_t>(rd32(brand + ZVBMD_BRAND_LOGO)));
+                        wr16(a + 4, static_cast<uint16_t>(rd32(brand + ZVBMD_BRAND_SERIES)));
+                        wr16(a + 6, static_cast<uint16_t>(rd32(brand + ZVBMD_BRAND_YEAR)));
                     }
                     if (color != nullptr) wr32(a + 8, rd32(color + ZVBMD_COLOR_VALUE));
                     a[12] = 3;
-                    // Widgets: at most 8, kinds mapped; a kind-6 widget only marks a side, which
-                    // needs a reference box the plug-in does not give here.
+                    const uint32_t vflags = relWord(v, ZVBMD_FLAGS);
+                    vehicleWindows(
+                        static_cast<const uint8_t*>(zvbmd_ptr(v, v->byte_size, ZVBMD_VEH_WINDOW)),
+                        vflags, a);
+                    // The reference box of the side markers: its horizontal centre.
+                    const auto* ref =
+                        static_cast<const uint8_t*>(zvbmd_ptr(v, v->byte_size, ZVBMD_VEH_WINRECT));
+                    const bool hasRef = ref != nullptr &&
+                                        ((vflags >> ZVBMD_VEH_F_SUN_WINDOW) & 1u) != 0 &&
+                                        zvbmd_size(ref) >= ZVBMD_WINRECT_BYTES;
+                    int64_t refCentre = 0;
+                    if (hasRef) {
+                        const int32_t left = static_cast<int32_t>(rd32(ref + ZVBMD_WINRECT_LEFT));
+                        const int32_t right = static_cast<int32_t>(rd32(ref + ZVBMD_WINRECT_RIGHT));
+                        refCentre = (static_cast<int64_t>(left) + right) / 2;
+                    }
+                    // Widgets: at most 8, kinds mapped; a kind-6 widget only marks the side it
+                    // lies on (bit 0 right of the reference, bit 1 left).
                     const uint8_t* deco = nullptr;
                     std::memcpy(&deco, vb + ZVBMD_VEH_DECO, sizeof deco);
                     uint32_t dn = relWord(v, ZVBMD_VEH_DECO_NUM);
                     uint8_t count = 0;
-                    for (uint32_t i = 0; deco != nullptr && i < dn && i < 64 && count < 8; ++i) {
+                    for (uint32_t i = 0; deco != nullptr && i < dn && i < 64; ++i) {
                         const uint8_t* d = deco + static_cast<size_t>(ZVBMD_DECO_BYTES) * i;
                         if (rd32(d) < ZVBMD_DECO_BYTES) break;
                         uint32_t kind = rd32(d + ZVBMD_DECO_TYPE);
-                        if (kind == 6) continue;
+                        if (kind == 6) {
+                            if (hasRef) {
+                                int16_t r[4];
+                                std::memcpy(r, d + ZVBMD_DECO_RECT, 8);
+                                a[13] |= (r[0] + r[2]) / 2 > refCentre ? 1 : 2;
+                            }
+                            continue;
+                        }
+                        if (count >= 8) continue;
                         uint8_t code = kind == 1    ? 0
                                        : kind == 3  ? 4
                                        : kind == 4  ? 2
@@ -1314,11 +1396,12 @@ bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, uint8_t* r
                     if (plate != nullptr) {
                         wr32(a + 120, o.id + 200000);
                         std::memcpy(a + 128, plate + ZVBMD_VPLATE_RECT, 8);
-                        a[136] = 0, a[137] = 16;
-                        std::memcpy(a + 144, plate + ZVBMD_VPLATE_TEXT, 16);
+                        const bool twoRows = plateText(plate, a + 144);
+                        a[136] = twoRows ? 1 : 0, a[137] = twoRows ? 64 : 16;
                         wr32(a + 216, plateRgb(rd32(plate + ZVBMD_VPLATE_COLOR),
                                                rd32(plate + ZVBMD_VPLATE_TYPE)));
                         std::memcpy(a + 220, plate + ZVBMD_VPLATE_COUNTRY, 3);
+                        a[225] = static_cast<uint8_t>(rd32(plate + ZVBMD_VPLATE_CONF));
                         wr16(a + 226, static_cast<uint16_t>(
                                           UTILS_convObjType(rd32(plate + ZVBMD_VPLATE_TYPE))));
                     }
@@ -1331,12 +1414,13 @@ bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, uint8_t* r
                 uint32_t owner = relWord(p, ZVBMD_PLATE_RELATIVE);
                 setRule(c, rec, owner == 3 ? RULE_NONMOTOR : RULE_VEHICLE);
                 if (p != nullptr && p->byte_size >= ZVBMD_PLATE_BYTES) {
-                    a[0] = 0, a[1] = 16;
-                    std::memcpy(a + 8, pb + ZVBMD_PLATE_TEXT, 16);
+                    const bool twoRows = plateText(pb, a + 8);
+                    a[0] = twoRows ? 1 : 0, a[1] = twoRows ? 64 : 16;
                     std::memcpy(a + 72, pb + ZVBMD_PLATE_CAR_RECT, 8);
                     wr32(a + 80,
                          plateRgb(rd32(pb + ZVBMD_PLATE_COLOR), rd32(pb + ZVBMD_PLATE_TYPE)));
                     std::memcpy(a + 84, pb + ZVBMD_PLATE_COUNTRY, 3);
+                    a[89] = static_cast<uint8_t>(rd32(pb + ZVBMD_PLATE_CONF));
                     wr16(a + 90,
                          static_cast<uint16_t>(UTILS_convObjType(rd32(pb + ZVBMD_PLATE_TYPE))));
                     std::memcpy(rec + S_BOX, pb + ZVBMD_PLATE_RECT, 8);
@@ -1403,6 +1487,23 @@ bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, uint8_t* r
                     wr16(a + 4,
                          static_cast<uint16_t>(UTILS_convVehicleType(relWord(m, ZVBMD_NMV_TYPE))));
                     a[6] = static_cast<uint8_t>(relWord(m, ZVBMD_NMV_RIDER_NUM));
+                    static const uint8_t kSide[5] = {0, 1, 3, 2, 2};  // 3: seen from behind
+                    const uint32_t side = relWord(m, ZVBMD_NMV_ORIENTATION);
+                    a[7] = side < 5 ? kSide[side] : 0;
+                    const auto* plate =
+                        static_cast<const uint8_t*>(zvbmd_ptr(m, m->byte_size, ZVBMD_NMV_PLATE));
+                    if (plate != nullptr && zvbmd_size(plate) >= ZVBMD_VPLATE_BYTES) {
+                        wr32(a + 56, o.id + 200000);
+                        std::memcpy(a + 64, plate + ZVBMD_VPLATE_RECT, 8);
+                        wr16(a + 72, 0x4001);
+                        // At most 16 UTF-16 code units of the plug-in's UTF-8 text.
+                        uint8_t text[65] = {0};
+                        plateText(plate, text);
+                        uint16_t units[65] = {0};
+                        const int n =
+                            Unicode_utf8ToUcs2(units, reinterpret_cast<const char*>(text), 64);
+                        std::memcpy(a + 80, units, 2u * static_cast<unsigned>(n < 16 ? n : 16));
+                    }
                 }
                 break;
             }

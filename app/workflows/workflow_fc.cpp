@@ -471,6 +471,14 @@ void faceLoad(Fc* p, const uint8_t* b, uint32_t len) {
         if (len < 20) return;
         freeChunk(p);  // a load that never completed is dropped
         const uint32_t n = rd32(b + 16);
+        // The count comes from outside: never more than the library was made to hold (the
+        // product's maxObjNum, at most what that field can name).
+        const uint32_t most = p->pdCfg.u.face.maxObjNum != 0 ? p->pdCfg.u.face.maxObjNum : 0xffffu;
+        if (n > most) {
+            FC_LOG(OSA_LOG_ERR, "chunked load of %u features refused: the library holds %u\n", n,
+                   most);
+            return;
+        }
         p->chunk = n > 0
                        ? static_cast<uint8_t*>(OSA_memUCallocAlign(static_cast<size_t>(n) * 32, 0))
                        : nullptr;

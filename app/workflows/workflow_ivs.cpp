@@ -1442,9 +1442,15 @@ int WKFL_ivsVdsConfig(void* handle, void* msg) {
         IVS_LOG(OSA_LOG_WARN, "[%d] vds workflow has not init!\n", chnOf(w));
         return -1;
     }
-    OSA_mutexLock(w->cfgMutex);
-    int rc = config(w, static_cast<IVF_CMD_HDR*>(msg));
-    OSA_mutexUnlock(w->cfgMutex);
+    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
+    // Disabling waits in the plug-in until its frames in flight are back, and they come back
+    // through the result thread, which reads the rules under the configuration mutex: "IVEN"
+    // touches nothing that mutex guards, so it runs without it. Commands still never interleave,
+    // as they all arrive on the service node's one thread.
+    const bool guarded = hdr->tag != kTagIven;
+    if (guarded) OSA_mutexLock(w->cfgMutex);
+    int rc = config(w, hdr);
+    if (guarded) OSA_mutexUnlock(w->cfgMutex);
     return rc;
 }
 

@@ -77,9 +77,11 @@ uint32_t versionOf(const cJSON* config) {
 int sSetEnable(zvivs_common_interface_t* ci, int32_t en) {
     KitHandle* h = fromCi(ci);
     if (int f = h->failOf("SetEnable")) return f;
-    std::lock_guard<std::mutex> l(h->lock);
-    h->enable = en;
-    return 0;
+    {
+        std::lock_guard<std::mutex> l(h->lock);
+        h->enable = en;
+    }
+    return en == 0 ? h->drain() : 0;
 }
 
 int sSetParamConsole(zvivs_common_interface_t* ci, const char* text) {
@@ -334,6 +336,9 @@ KitHandle::KitHandle(const cJSON* config, const zvivs_caps_t& c) {
     m_holdMax = static_cast<int>(kitInt(hold, "max", 0));
     if (m_holdMax < 0) m_holdMax = 0;
     m_rand = static_cast<uint32_t>(kitInt(hold, "seed", 1)) | 1u;
+    const cJSON* disable = cJSON_GetObjectItemCaseSensitive(m_config, "disable");
+    m_drainMs = kitInt(disable, "drainMs", 0);
+    m_holdResults = kitInt(disable, "holdResults", 0) != 0;
     table.obj = this;
     auto setSlot = [&](const char* name, auto& slot, auto fn) {
         if (!omitted(m_config, name)) slot = fn;
@@ -400,6 +405,7 @@ int KitHandle::process(int32_t count, zvivs_pic_v2_t** images) {
             job.image.per_frame_cfg = nullptr;  // the caller's, valid only during this call
             m_jobs.push_back(std::move(job));
         }
+        m_inFlight += static_cast<uint64_t>(count);
     }
     {
         std::lock_guard<std::mutex> l(g_lock);
@@ -525,6 +531,33 @@ void KitHandle::releaseImage(zvivs_pic_v2_t* image) {
             m_imageStore.erase(it);
             break;
         }
+    if (m_inFlight > 0) m_inFlight--;
+}
+
+int KitHandle::drain() {
+    if (m_drainMs <= 0) return 0;
+    zvivs_cb_info_t cb;
+    {
+        std::lock_guard<std::mutex> l(lock);
+        cb = done;
+    }
+    bool ready;
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        ready = !m_ready.empty();
+    }
+    // The results held back while enabled are announced now, as a flush finishes them.
+    if (m_holdResults && ready && cb.fn != nullptr)
+        reinterpret_cast<zvivs_process_done_fn>(cb.fn)(cb.user);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_drainMs);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> l(m_mutex);
+            if (m_inFlight == 0) return 0;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return kDrainExpired;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void KitHandle::worker() {
@@ -578,9 +611,11 @@ void KitHandle::worker() {
         r->rec.image = stable.get();
         r->finish();
         zvivs_cb_info_t cb;
+        bool announce;
         {
             std::lock_guard<std::mutex> l(lock);
             cb = done;
+            announce = !m_holdResults || enable == 0;
         }
         {
             std::lock_guard<std::mutex> l(m_mutex);
@@ -588,7 +623,7 @@ void KitHandle::worker() {
             m_ready.push_back(std::move(r));
             m_index++;
         }
-        if (cb.fn != nullptr) reinterpret_cast<zvivs_process_done_fn>(cb.fn)(cb.user);
+        if (announce && cb.fn != nullptr) reinterpret_cast<zvivs_process_done_fn>(cb.fn)(cb.user);
     }
 }
 

@@ -130,7 +130,12 @@ public:
     int getResults(int32_t* count, zvivs_vds_result_t*** results);
     int getResultsInto(int32_t* nums, zvivs_vds_result_t** results, int32_t* end);
     int releaseResults(int32_t count, zvivs_vds_result_t** results);
+    // SetEnable(0) with "disable"."drainMs": waits until every accepted image is back, as a
+    // plug-in that flushes does; kDrainExpired when they are not back in time.
+    int drain();
     int destroy();
+
+    static constexpr int kDrainExpired = -5;
 
     std::mutex lock;  // guards the fields above that the host and the worker both touch
 
@@ -152,6 +157,8 @@ private:
     int m_threshold = 200;
     int m_holdMax = 0;
     uint32_t m_rand = 1;
+    int64_t m_drainMs = 0;
+    bool m_holdResults = false;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<Job> m_jobs;
@@ -163,6 +170,7 @@ private:
     std::map<uint32_t, KitBox> m_tracks;
     uint32_t m_nextId = 1;
     uint64_t m_index = 0;
+    uint64_t m_inFlight = 0;  // accepted images not yet handed back
     bool m_quit = false;
     std::thread m_thread;
 };

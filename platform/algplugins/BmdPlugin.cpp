@@ -60,9 +60,23 @@ void copyText(void* rec, uint32_t off, uint32_t cap, const std::string& text) {
     zvbmd_put(rec, zvbmd_size(rec), off, buf.data(), cap);
 }
 
+// A named member of the object's entry, when present: its value goes to off and the flag bit
+// that marks it valid is set.
+void putNamed(void* rec, const cJSON* spec, const char* key, uint32_t off, uint32_t& flags,
+              uint32_t bitNo) {
+    if (cJSON_GetObjectItemCaseSensitive(spec, key) == nullptr) return;
+    put32(rec, off, static_cast<uint32_t>(kitInt(spec, key, 0)));
+    flags |= 1u << bitNo;
+}
+
 void fillPlate(void* rec, const cJSON* plate, uint32_t textOff, uint32_t countryOff,
-               uint32_t rectOff, uint32_t typeOff, uint32_t colorOff, uint32_t subOff) {
+               uint32_t rectOff, uint32_t typeOff, uint32_t colorOff, uint32_t subOff,
+               uint32_t confOff) {
     copyText(rec, textOff, 16, kitText(plate, "text", ""));
+    // "text2": the two-row text of 64 bytes, right behind the one-row text.
+    if (cJSON_GetObjectItemCaseSensitive(plate, "text2") != nullptr)
+        copyText(rec, textOff + 16, 64, kitText(plate, "text2", ""));
+    put32(rec, confOff, static_cast<uint32_t>(kitInt(plate, "conf", 0)));
     copyText(rec, countryOff, 3, kitText(plate, "country", ""));
     int16_t r[4] = {0, 0, 0, 0};
     kitRect(cJSON_GetObjectItemCaseSensitive(plate, "rect"), r);
@@ -70,6 +84,18 @@ void fillPlate(void* rec, const cJSON* plate, uint32_t textOff, uint32_t country
     put32(rec, typeOff, static_cast<uint32_t>(kitInt(plate, "type", 0)));
     put32(rec, colorOff, static_cast<uint32_t>(kitInt(plate, "color", 0)));
     put32(rec, subOff, static_cast<uint32_t>(kitInt(plate, "subType", 0)));
+}
+
+// The entry's "plate" as a plate sub-record that the record's pointer at off leads to; false
+// without one.
+bool plateSub(KitResult& out, const cJSON* spec, void* rec, uint32_t off) {
+    const cJSON* plate = cJSON_GetObjectItemCaseSensitive(spec, "plate");
+    if (!cJSON_IsObject(plate)) return false;
+    void* p = sub(out, ZVBMD_VPLATE_BYTES);
+    fillPlate(p, plate, ZVBMD_VPLATE_TEXT, ZVBMD_VPLATE_COUNTRY, ZVBMD_VPLATE_RECT,
+              ZVBMD_VPLATE_TYPE, ZVBMD_VPLATE_COLOR, ZVBMD_VPLATE_SUBTYPE, ZVBMD_VPLATE_CONF);
+    putPtr(rec, off, p);
+    return true;
 }
 
 class BmdPlugin : public KitPlugin {
@@ -197,6 +223,7 @@ private:
         if (o == nullptr) return;
         uint32_t relative = static_cast<uint32_t>(kitInt(spec, "relative", 0));
         uint32_t flags = static_cast<uint32_t>(kitInt(spec, "flags", 0));
+        uint32_t riderFlags = static_cast<uint32_t>(kitInt(spec, "riderFlags", 0));
         const cJSON* skip = cJSON_GetObjectItemCaseSensitive(spec, "skip");
         auto skipAt = [&](int i) -> uint32_t {
             const cJSON* v = cJSON_IsArray(skip) ? cJSON_GetArrayItem(skip, i) : nullptr;
@@ -244,6 +271,9 @@ private:
             case ZVBMD_OBJ_HUMAN:
                 a = out.addAttr(o, 60, ZVBMD_HUMAN_BYTES);
                 put32(a, ZVBMD_HUMAN_RELATIVE, relative);
+                putNamed(a, spec, "hair", ZVBMD_HUMAN_HAIR, flags, ZVBMD_HUMAN_F_HAIR);
+                putNamed(a, spec, "orientation", ZVBMD_HUMAN_ORIENTATION, flags,
+                         ZVBMD_HUMAN_F_ORIENTATION);
                 break;
             case ZVBMD_OBJ_VEHICLE: {
                 a = out.addAttr(o, 51, ZVBMD_VEH_BYTES);
@@ -252,18 +282,46 @@ private:
                 put32(brand, ZVBMD_BRAND_LOGO, static_cast<uint32_t>(kitInt(spec, "logo", 0)));
                 put32(brand, ZVBMD_BRAND_TYPE,
                       static_cast<uint32_t>(kitInt(spec, "vehicleType", 0)));
+                put32(brand, ZVBMD_BRAND_SERIES, static_cast<uint32_t>(kitInt(spec, "series", 0)));
+                put32(brand, ZVBMD_BRAND_YEAR, static_cast<uint32_t>(kitInt(spec, "year", 0)));
                 putPtr(a, ZVBMD_VEH_BRAND, brand);
+                // "window": the windows and the driver's and passenger's findings.
+                const cJSON* window = cJSON_GetObjectItemCaseSensitive(spec, "window");
+                if (cJSON_IsObject(window)) {
+                    void* w = sub(out, ZVBMD_WIN_BYTES);
+                    int16_t r[4];
+                    if (kitRect(cJSON_GetObjectItemCaseSensitive(window, "rect"), r)) {
+                        putRect(w, ZVBMD_WIN_RECT, r);
+                        flags |= 1u << ZVBMD_VEH_F_WINDOW1;
+                    }
+                    if (kitRect(cJSON_GetObjectItemCaseSensitive(window, "rect2"), r)) {
+                        putRect(w, ZVBMD_WIN_RECT2, r);
+                        put32(w, ZVBMD_WIN_COUNT2, 1);
+                        flags |= 1u << ZVBMD_VEH_F_WINDOW;
+                    }
+                    putNamed(w, window, "belt", ZVBMD_WIN_BELT, flags, ZVBMD_VEH_F_BELT);
+                    putNamed(w, window, "driverPhone", ZVBMD_WIN_DRIVER_PHONE, flags,
+                             ZVBMD_VEH_F_DRIVER_PHONE);
+                    putNamed(w, window, "passengerPhone", ZVBMD_WIN_PASSENGER_PHONE, flags,
+                             ZVBMD_VEH_F_PASSENGER_PHONE);
+                    putNamed(w, window, "smoking", ZVBMD_WIN_SMOKING, flags, ZVBMD_VEH_F_SMOKING);
+                    putPtr(a, ZVBMD_VEH_WINDOW, w);
+                }
+                // "reference": [left, right], the box the side markers (widget kind 6) are told by.
+                const cJSON* reference = cJSON_GetObjectItemCaseSensitive(spec, "reference");
+                if (cJSON_IsArray(reference) && cJSON_GetArraySize(reference) == 2) {
+                    void* ref = sub(out, ZVBMD_WINRECT_BYTES);
+                    put32(ref, ZVBMD_WINRECT_LEFT,
+                          static_cast<uint32_t>(cJSON_GetArrayItem(reference, 0)->valueint));
+                    put32(ref, ZVBMD_WINRECT_RIGHT,
+                          static_cast<uint32_t>(cJSON_GetArrayItem(reference, 1)->valueint));
+                    putPtr(a, ZVBMD_VEH_WINRECT, ref);
+                    flags |= 1u << ZVBMD_VEH_F_SUN_WINDOW;
+                }
                 void* color = sub(out, ZVBMD_COLOR_BYTES);
                 put32(color, ZVBMD_COLOR_VALUE, static_cast<uint32_t>(kitInt(spec, "color", 0)));
                 putPtr(a, ZVBMD_VEH_COLOR, color);
-                const cJSON* plate = cJSON_GetObjectItemCaseSensitive(spec, "plate");
-                if (cJSON_IsObject(plate)) {
-                    void* p = sub(out, ZVBMD_VPLATE_BYTES);
-                    fillPlate(p, plate, ZVBMD_VPLATE_TEXT, ZVBMD_VPLATE_COUNTRY, ZVBMD_VPLATE_RECT,
-                              ZVBMD_VPLATE_TYPE, ZVBMD_VPLATE_COLOR, ZVBMD_VPLATE_SUBTYPE);
-                    putPtr(a, ZVBMD_VEH_PLATE, p);
-                    put32(a, ZVBMD_VEH_PLATE_NUM, 1);
-                }
+                if (plateSub(out, spec, a, ZVBMD_VEH_PLATE)) put32(a, ZVBMD_VEH_PLATE_NUM, 1);
                 // "decos": [[kind, score, l, t, r, b], ...]: the widget records.
                 const cJSON* decos = cJSON_GetObjectItemCaseSensitive(spec, "decos");
                 const int nd = cJSON_IsArray(decos) ? cJSON_GetArraySize(decos) : 0;
@@ -294,9 +352,14 @@ private:
                 a = out.addAttr(o, 52, ZVBMD_NMV_BYTES);
                 put32(a, ZVBMD_NMV_COLOR, static_cast<uint32_t>(kitInt(spec, "color", 0)));
                 put32(a, ZVBMD_NMV_TYPE, static_cast<uint32_t>(kitInt(spec, "nonMotorType", 0)));
+                put32(a, ZVBMD_NMV_ORIENTATION,
+                      static_cast<uint32_t>(kitInt(spec, "orientation", 0)));
+                plateSub(out, spec, a, ZVBMD_NMV_PLATE);
                 void* riders = sub(out, ZVBMD_RIDERS_BYTES);
                 void* rider = sub(out, ZVBMD_HUMAN_BYTES);
-                put32(rider, ZVBMD_FLAGS, static_cast<uint32_t>(kitInt(spec, "riderFlags", 0)));
+                putNamed(rider, spec, "riderHair", ZVBMD_HUMAN_HAIR, riderFlags,
+                         ZVBMD_HUMAN_F_HAIR);
+                put32(rider, ZVBMD_FLAGS, riderFlags);
                 put32(rider, ZVBMD_HUMAN_RELATIVE, relative);
                 putPtr(riders, ZVBMD_RIDERS_FIRST, rider);
                 putPtr(a, ZVBMD_NMV_RIDERS, riders);
@@ -307,7 +370,8 @@ private:
                 a = out.addAttr(o, 53, ZVBMD_PLATE_BYTES);
                 const cJSON* plate = cJSON_GetObjectItemCaseSensitive(spec, "plate");
                 fillPlate(a, plate, ZVBMD_PLATE_TEXT, ZVBMD_PLATE_COUNTRY, ZVBMD_PLATE_RECT,
-                          ZVBMD_PLATE_TYPE, ZVBMD_PLATE_COLOR, ZVBMD_PLATE_SUBTYPE);
+                          ZVBMD_PLATE_TYPE, ZVBMD_PLATE_COLOR, ZVBMD_PLATE_SUBTYPE,
+                          ZVBMD_PLATE_CONF);
                 int16_t car[4];
                 if (!kitRect(cJSON_GetObjectItemCaseSensitive(plate, "carRect"), car))
                     std::memcpy(car, rect, sizeof car);

@@ -78,7 +78,8 @@ enum {
     ZVBMD_VPLATE_TYPE = 100,
     ZVBMD_VPLATE_COLOR = 104,
     ZVBMD_VPLATE_SUBTYPE = 108,
-    ZVBMD_VPLATE_BYTES = 112,
+    ZVBMD_VPLATE_CONF = 112, /* recognition confidence, 0..100 */
+    ZVBMD_VPLATE_BYTES = 120,
     ZVBMD_WIN_RECT = 8,
     ZVBMD_WIN_DRIVER_PHONE = 16,
     ZVBMD_WIN_BELT = 24,
@@ -95,7 +96,9 @@ enum {
 
     /* 52 non-motor vehicle */
     ZVBMD_NMV_COLOR = 12,
+    ZVBMD_NMV_PLATE = 16, /* pointer to a plate sub-record (the ZVBMD_VPLATE_* layout) */
     ZVBMD_NMV_TYPE = 64,
+    ZVBMD_NMV_ORIENTATION = 72, /* 1 front, 2 back, 3 or 4 a side, else unknown */
     ZVBMD_NMV_RIDER_NUM = 112,
     ZVBMD_NMV_RIDERS = 120,
     ZVBMD_NMV_BYTES = 128,
@@ -113,7 +116,8 @@ enum {
     ZVBMD_PLATE_SUBTYPE = 108,
     ZVBMD_PLATE_CAR_RECT = 124,
     ZVBMD_PLATE_RELATIVE = 132,
-    ZVBMD_PLATE_BYTES = 136,
+    ZVBMD_PLATE_CONF = 136,
+    ZVBMD_PLATE_BYTES = 144,
 
     /* 60 human (and the rider record) */
     ZVBMD_HUMAN_BAG = 24,
@@ -126,6 +130,8 @@ enum {
     ZVBMD_HUMAN_LOWER = 272,
     ZVBMD_HUMAN_UPPER_COLOR = 324,
     ZVBMD_HUMAN_LOWER_COLOR = 376,
+    ZVBMD_HUMAN_HAIR = 428,        /* hair-style class 1..7 */
+    ZVBMD_HUMAN_ORIENTATION = 444, /* the body's orientation, two bits */
     ZVBMD_HUMAN_RELATIVE = 476,
     ZVBMD_HUMAN_BYTES = 480,
 
@@ -172,6 +178,8 @@ enum {
     ZVBMD_HUMAN_F_HAT = 7,
     ZVBMD_HUMAN_F_UPPER = 9,
     ZVBMD_HUMAN_F_LOWER = 10,
+    ZVBMD_HUMAN_F_HAIR = 11,
+    ZVBMD_HUMAN_F_ORIENTATION = 12,
     ZVBMD_VEH_F_SUN_WINDOW = 3,
     ZVBMD_VEH_F_WINDOW = 5,
     ZVBMD_VEH_F_BELT = 7,

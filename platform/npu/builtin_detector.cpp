@@ -1,6 +1,8 @@
 #include "platform/npu/builtin_detector.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -19,6 +21,15 @@ constexpr float kLow = 1e-4f, kHigh = 1.0f - 1e-4f;
 float logit(float p) { return std::log(p / (1.0f - p)); }
 
 bool inRange(float v) { return v > kLow && v < kHigh; }
+
+// The people detector's margin levels: from the record's hit threshold up, a quarter apart.
+constexpr int kMarginLevels = 13;
+constexpr double kMarginStep = 0.25;
+
+double overlap(const cv::Rect& a, const cv::Rect& b) {
+    const double i = (a & b).area(), u = a.area() + b.area() - i;
+    return u > 0 ? i / u : 0.0;
+}
 
 }  // namespace
 
@@ -68,7 +79,15 @@ std::shared_ptr<BuiltinDetector> BuiltinDetector::parse(const uint8_t* data, siz
             std::memcmp(o.dims, L.dims, sizeof o.dims) != 0)
             return nullptr;
     }
-    if (d->m_hog && (d->m_netW < 64 || d->m_netH < 128)) return nullptr;
+    if (d->m_hog) {
+        if ((r.hog_cell != 0 && (r.hog_cell < 4 || r.hog_cell > 8)) ||
+            !(r.scale_step == 0.0f || (r.scale_step >= 1.01f && r.scale_step <= 2.0f)) ||
+            !(r.score_gain >= 0.0f && r.score_gain <= 100.0f) || !std::isfinite(r.score_center) ||
+            !std::isfinite(r.hit_threshold))
+            return nullptr;
+        d->m_cell = r.hog_cell == 0 ? 8 : int32_t(r.hog_cell);
+        if (d->m_netW < 8 * d->m_cell || d->m_netH < 16 * d->m_cell) return nullptr;
+    }
     const size_t rest = size - sizeof(kv_npu_builtin_detector);
     if (r.box_count > 100000 || rest != size_t(r.box_count) * sizeof(kv_npu_planted_box)) return nullptr;
     const uint8_t* p = data + sizeof(kv_npu_builtin_detector);
@@ -83,6 +102,51 @@ std::shared_ptr<BuiltinDetector> BuiltinDetector::parse(const uint8_t* data, siz
     return d;
 }
 
+namespace {
+
+// The picture inside a letterbox: bands of one value, as wide above as below (or left as right),
+// hold no person, and the search skips them.
+cv::Rect content(const cv::Mat& gray) {
+    auto flatRow = [&](int y) {
+        const uint8_t* p = gray.ptr<uint8_t>(y);
+        for (int x = 1; x < gray.cols; ++x)
+            if (p[x] != p[0]) return false;
+        return true;
+    };
+    auto flatCol = [&](int x) {
+        const uint8_t v = gray.at<uint8_t>(0, x);
+        for (int y = 1; y < gray.rows; ++y)
+            if (gray.at<uint8_t>(y, x) != v) return false;
+        return true;
+    };
+    int top = 0, bottom = 0, left = 0, right = 0;
+    while (top < gray.rows && flatRow(top)) ++top;
+    if (top == gray.rows) return cv::Rect();
+    while (flatRow(gray.rows - 1 - bottom)) ++bottom;
+    while (left < gray.cols && flatCol(left)) ++left;
+    while (flatCol(gray.cols - 1 - right)) ++right;
+    if (std::abs(top - bottom) > 1) top = bottom = 0;
+    if (std::abs(left - right) > 1) left = right = 0;
+    return cv::Rect(left, top, gray.cols - left - right, gray.rows - top - bottom);
+}
+
+// OpenCV's default people SVM on cells of `cell` pixels: the descriptor keeps its layout (blocks
+// of 2 x 2 cells, one cell apart, in a window of 8 x 16 cells), so the same weights apply.
+cv::HOGDescriptor& peopleDescriptor(int32_t cell) {
+    // One descriptor per thread and cell size: detectMultiScale keeps state of its own.
+    static thread_local std::map<int32_t, cv::HOGDescriptor> descriptors;
+    auto it = descriptors.find(cell);
+    if (it == descriptors.end()) {
+        const int c = int(cell);
+        cv::HOGDescriptor h(cv::Size(8 * c, 16 * c), cv::Size(2 * c, 2 * c), cv::Size(c, c), cv::Size(c, c), 9);
+        h.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
+        it = descriptors.emplace(cell, std::move(h)).first;
+    }
+    return it->second;
+}
+
+}  // namespace
+
 std::vector<BuiltinBox> BuiltinDetector::detect(const cv::Mat& picture) const {
     if (!m_hog) return m_planted;
     std::vector<BuiltinBox> out;
@@ -91,22 +155,40 @@ std::vector<BuiltinBox> BuiltinDetector::detect(const cv::Mat& picture) const {
         cv::cvtColor(picture, gray, cv::COLOR_RGB2GRAY);
     else
         gray = picture;
-    // One descriptor per thread: detectMultiScale keeps state of its own.
-    static thread_local cv::HOGDescriptor hog = [] {
-        cv::HOGDescriptor h;
-        h.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
-        return h;
-    }();
-    std::vector<cv::Rect> found;
-    std::vector<double> weights;
-    hog.detectMultiScale(gray, found, weights, double(m_rec.hit_threshold), cv::Size(8, 8), cv::Size(0, 0), 1.05, 2.0);
-    for (size_t i = 0; i < found.size(); ++i) {
-        const double w = i < weights.size() ? weights[i] : 0.0;
-        const float score = float(1.0 / (1.0 + std::exp(-w)));
-        if (score < m_rec.score_floor || score >= kHigh) continue;
-        const cv::Rect& r = found[i];
-        out.push_back({r.x + r.width / 2.0f, r.y + r.height / 2.0f, float(r.width), float(r.height), score,
-                       int32_t(m_rec.class_index)});
+    const cv::Rect inside = content(gray);
+    cv::HOGDescriptor& hog = peopleDescriptor(m_cell);
+    if (inside.width < hog.winSize.width || inside.height < hog.winSize.height) return out;
+    // Every window over the lowest margin, then OpenCV's grouping (three windows make a person)
+    // from the highest margin level down: a person keeps the score of the highest level that
+    // still finds it, so that a score threshold keeps what the grouping at that margin keeps.
+    std::vector<cv::Rect> windows;
+    std::vector<double> margins;
+    const double step = m_rec.scale_step > 0.0f ? double(m_rec.scale_step) : 1.05;
+    hog.detectMultiScale(gray(inside), windows, margins, double(m_rec.hit_threshold), cv::Size(m_cell, m_cell),
+                         cv::Size(0, 0), step, 0.0);
+    const double gain = m_rec.score_gain > 0.0f ? double(m_rec.score_gain) : 1.0;
+    std::vector<cv::Rect> kept;
+    for (int level = kMarginLevels - 1; level >= 0; --level) {
+        const double margin = double(m_rec.hit_threshold) + kMarginStep * level;
+        std::vector<cv::Rect> rects;
+        std::vector<double> weights;
+        for (size_t i = 0; i < windows.size() && i < margins.size(); ++i)
+            if (margins[i] >= margin) rects.push_back(windows[i]), weights.push_back(margins[i]);
+        if (rects.size() < 3) continue;
+        hog.groupRectangles(rects, weights, 2, 0.2);
+        const float score = float(1.0 / (1.0 + std::exp(-gain * (margin - double(m_rec.score_center)))));
+        for (const cv::Rect& w : rects) {
+            // The person inside the window: its middle half across, three quarters down.
+            const cv::Rect r(inside.x + w.x + w.width / 4, inside.y + w.y + w.height / 8, w.width / 2,
+                             w.height * 3 / 4);
+            bool known = false;
+            for (const cv::Rect& k : kept) known = known || overlap(k, r) >= 0.3;
+            if (known) continue;
+            kept.push_back(r);
+            if (score < m_rec.score_floor) continue;
+            out.push_back({r.x + r.width / 2.0f, r.y + r.height / 2.0f, float(r.width), float(r.height),
+                           std::min(score, kHigh - kLow), int32_t(m_rec.class_index)});
+        }
     }
     return out;
 }

@@ -48,6 +48,7 @@ private:
     std::vector<BuiltinBox> m_planted;
     bool m_hog = false;
     int32_t m_netW = 0, m_netH = 0;
+    int32_t m_cell = 8;  // hog_people: cell size
 };
 
 }  // namespace kv::npu

@@ -22,9 +22,18 @@
  * picture the input stage decoded, 8-bit, before mean and scale) and writes its boxes into the
  * output tensors as a YOLO network of the named variant would, so that the package's own YOLO
  * decoding gives them back:
- *   "hog_people"  OpenCV's HOG people detector (its default SVM, hit threshold `hit_threshold`,
- *                 window stride 8, scale step 1.05); a box's score is 1 / (1 + exp(-weight)),
- *                 boxes below `score_floor` are not written; every box is class `class_index`;
+ *   "hog_people"  OpenCV's HOG people detector (its default SVM) on cells of `hog_cell` pixels
+ *                 (0: OpenCV's 8; 4 sees people half as tall, from about 48 pixels: the SVM on
+ *                 the picture's pyramid from twice its size, without enlarging it), window
+ *                 stride one cell, pyramid step `scale_step` (0: 1.05), hit threshold
+ *                 `hit_threshold` (the lowest margin looked at), the bands of a letterbox left
+ *                 out. Windows are grouped as OpenCV groups them (three make a person) at margin
+ *                 levels from `hit_threshold` up, 0.25 apart, highest first; a person found at
+ *                 level m (and at no higher one) scores 1 / (1 + exp(-score_gain * (m -
+ *                 score_center))) (score_gain 0: 1), so a score threshold keeps what the grouping
+ *                 at that margin keeps. A box is the person inside the detection window (its
+ *                 middle half across, three quarters down); boxes below `score_floor` are not
+ *                 written; every box is class `class_index`;
  *   "planted"     the `box_count` kv_npu_planted_box records after the record, on every sample.
  * Output i is layer i: float, NCHW, dims (1, anchors_per_layer[i] * (5 + classes), H, W), its
  * stride the input's width over W. There are `layer_count` outputs, or twice as many: then output
@@ -94,6 +103,10 @@ typedef struct {
     float score_floor;
     float hit_threshold;
     uint32_t box_count; /* planted boxes after the record */
+    uint32_t hog_cell;  /* hog_people: cell size, 0 or 4..8 */
+    float scale_step;   /* hog_people: pyramid step, 0 or 1.01..2 */
+    float score_gain;   /* hog_people: margin to score, 0 or above */
+    float score_center;
     uint32_t reserved;
 } kv_npu_builtin_detector;
 

@@ -1,11 +1,9 @@
 #include "platform/path/Environment.h"
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <new>
-#include <shared_mutex>
-#include <vector>
 
 extern char** environ;
 
@@ -13,45 +11,64 @@ namespace kv {
 
 namespace {
 
+// One block per table this code makes: the table it replaced (so that every table stays
+// reachable from environ through the ones after it), the table itself (n + 2 pointers), and the
+// text of the entry it added, which must live as long as any table that holds it.
+//   char** replaced | char* table[n + 2] | "NAME=value"
+
+// Plain data with a constant initialiser and no destructor: a copy of this code in a plug-in
+// leaves nothing of its own on the heap when it is unloaded, and threads still resolving paths
+// while the process exits keep a valid lock.
 struct EnvironmentState {
-    std::shared_mutex lock;
-    std::vector<char**> tables;  // every table made here, kept for readers that may walk them
-    std::vector<char*> entries;  // "NAME=value" strings added here
+    pthread_rwlock_t lock;
+    void* newest;  // the block of the last table this copy made
+};
+EnvironmentState g_state = {PTHREAD_RWLOCK_INITIALIZER, nullptr};
+
+class ReadLock {
+public:
+    ReadLock() { pthread_rwlock_rdlock(&g_state.lock); }
+    ~ReadLock() { pthread_rwlock_unlock(&g_state.lock); }
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
 };
 
-// Never destroyed: threads still resolving paths while the process exits keep a valid state.
-EnvironmentState& state() {
-    static EnvironmentState* s = new EnvironmentState;
-    return *s;
-}
+class WriteLock {
+public:
+    WriteLock() { pthread_rwlock_wrlock(&g_state.lock); }
+    ~WriteLock() { pthread_rwlock_unlock(&g_state.lock); }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+};
 
 // Adds a new "NAME=value" entry: a copy of the current table with the entry at its end replaces
 // environ in one compare-and-swap, and no table is ever freed, so a reader walks the old table or
 // the new one. Plug-ins carry their own copy of this code and lock; the swap keeps an addition
 // made at the same moment by another copy (the loser copies the winner's table and tries again).
-int append(EnvironmentState& s, const char* name, const char* value) {
+int append(const char* name, const char* value) {
     const size_t nameLen = std::strlen(name), valueLen = std::strlen(value);
-    char* entry = new (std::nothrow) char[nameLen + valueLen + 2];
-    if (entry == nullptr) return -1;
-    std::memcpy(entry, name, nameLen);
-    entry[nameLen] = '=';
-    std::memcpy(entry + nameLen + 1, value, valueLen + 1);
-    s.entries.push_back(entry);
     for (;;) {
         char** current = __atomic_load_n(&environ, __ATOMIC_ACQUIRE);
         size_t n = 0;
         while (current != nullptr && current[n] != nullptr) ++n;
-        char** table = new (std::nothrow) char*[n + 2];
-        if (table == nullptr) return -1;
+        const size_t tableBytes = (n + 3) * sizeof(char*);
+        auto* block = static_cast<char**>(std::malloc(tableBytes + nameLen + valueLen + 2));
+        if (block == nullptr) return -1;
+        char* entry = reinterpret_cast<char*>(block) + tableBytes;
+        std::memcpy(entry, name, nameLen);
+        entry[nameLen] = '=';
+        std::memcpy(entry + nameLen + 1, value, valueLen + 1);
+        block[0] = reinterpret_cast<char*>(current);
+        char** table = block + 1;
         for (size_t i = 0; i < n; ++i) table[i] = current[i];
         table[n] = entry;
         table[n + 1] = nullptr;
         if (__atomic_compare_exchange_n(&environ, &current, table, false, __ATOMIC_ACQ_REL,
                                         __ATOMIC_ACQUIRE)) {
-            s.tables.push_back(table);
+            g_state.newest = block;
             return 0;
         }
-        delete[] table;  // never published
+        std::free(block);  // never published
     }
 }
 
@@ -59,7 +76,7 @@ int append(EnvironmentState& s, const char* name, const char* value) {
 
 bool environmentValue(const char* name, std::string* value) {
     if (name == nullptr || value == nullptr) return false;
-    std::shared_lock<std::shared_mutex> l(state().lock);
+    ReadLock l;
     const char* v = std::getenv(name);
     if (v == nullptr) return false;
     value->assign(v);
@@ -68,13 +85,12 @@ bool environmentValue(const char* name, std::string* value) {
 
 int setEnvironment(const char* name, const char* value) {
     if (name == nullptr || *name == '\0' || std::strchr(name, '=') != nullptr) return -1;
-    EnvironmentState& s = state();
-    std::unique_lock<std::shared_mutex> l(s.lock);
+    WriteLock l;
     if (value == nullptr) return ::unsetenv(name);
     // An existing name is overwritten in its slot (the C library keeps the old text); only a new
     // name grows the table.
     if (std::getenv(name) != nullptr) return ::setenv(name, value, 1);
-    return append(s, name, value);
+    return append(name, value);
 }
 
 }  // namespace kv

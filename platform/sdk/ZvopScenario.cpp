@@ -12,6 +12,7 @@
 
 #include "platform/osa/osa.h"
 #include "platform/path/CameraPath.h"
+#include "platform/sdk/ZvopVideoFile.h"
 #include "platform/sdk/zvop_scene.h"
 
 namespace kv::sdk {
@@ -37,6 +38,25 @@ std::string scenarioDir() {
     std::string root = kv::cameraRoot();
     if (!root.empty()) return root + "/scenario";
     return {};
+}
+
+// A compressed video plays at its own size and rate; one that cannot be played keeps the
+// channel (its number stays) with the reason, and opening it fails.
+void probeVideo(ChannelSource& c, int chn) {
+    VideoFileInfo info;
+    std::string why = c.path.empty() ? "has no path" : "";
+    if (why.empty() && VideoFile::probe(c.path, info, why)) {
+        if (info.width >= 16 && info.height >= 16 && info.width <= 4096 && info.height <= 4096) {
+            c.width = info.width & ~1;
+            c.height = info.height & ~1;
+            c.fps = info.fps;
+            return;
+        }
+        why = "is " + std::to_string(info.width) + " x " + std::to_string(info.height) +
+              " pixels, outside 16..4096";
+    }
+    c.error = why;
+    logLine(OSA_LOG_ERR, "scenario channel " + std::to_string(chn) + ": video file " + c.path + " " + why);
 }
 
 Scenario defaults() {
@@ -95,6 +115,8 @@ void load(Scenario& s) {
                 }
                 const cJSON* loop = cJSON_GetObjectItemCaseSensitive(ch, "loop");
                 if (cJSON_IsBool(loop)) c.loop = cJSON_IsTrue(loop);
+                c.decoded = !cJSON_IsString(pf) && !isRawFrameFile(c.path);
+                if (c.decoded) probeVideo(c, static_cast<int>(s.channels.size()));
             } else {
                 c.background = intOf(ch, "background", c.background);
                 c.noise = intOf(ch, "noise", c.noise);

@@ -22,10 +22,13 @@ struct SceneObject {
 struct ChannelSource {
     enum Kind { Scene, File } kind = Scene;
     int width = 640, height = 360, fps = 25;
-    // file
+    // file: raw frames in pixelFormat, or a compressed video (decoded) whose size and rate are
+    // the file's own; `error` says why a video that cannot be played was refused
     std::string path;
     int pixelFormat = 3;  // ZVOP_YUV_FMT_*
     bool loop = true;
+    bool decoded = false;
+    std::string error;
     // scene
     int background = 64, noise = 6;
     uint32_t seed = 1;

@@ -1,7 +1,8 @@
-// The stand-in video input: frames of the scenario's channels (a raw NV12/I420/NV21 file, looped
-// or played once, or a generated scene of moving boxes and walkers on a noisy background),
-// delivered at the configured frame rate into buffers allocated when the format is set, never per
-// frame.
+// The stand-in video input: frames of the scenario's channels (a raw NV12/I420/NV21 file or a
+// compressed video, looped or played once, or a generated scene of moving boxes and walkers on a
+// noisy background), delivered at the configured frame rate into buffers allocated when the
+// format is set, never per frame. A channel's capabilities are its source's, as a camera's are its
+// sensor's: the source's size is the largest picture, its frame rate the highest rate.
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -21,6 +22,7 @@
 
 #include "platform/osa/osa.h"
 #include "platform/sdk/ZvopScenario.h"
+#include "platform/sdk/ZvopVideoFile.h"
 #include "platform/sdk/zvop_scene.h"
 #include "platform/sdk/zvop_yuv.h"
 
@@ -30,7 +32,8 @@ using kv::sdk::ChannelSource;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kMagic = 0x5a56594fu;  // "OYVZ"
-constexpr uint16_t kMaxW = 1920, kMaxH = 1080;
+constexpr uint16_t kMaxW = 1920, kMaxH = 1080;  // of a generated scene rendered for a tool
+constexpr int kMinSize = 64;
 
 // The chip's media memory when the chip's stand-in is in the process (a camera program links it):
 // frames then lie in blocks with physical addresses that the plug-ins' SoC layer can map, as the
@@ -99,17 +102,24 @@ struct YuvChannel {
     FILE* file = nullptr;
     long fileFrames = 0;
     std::vector<uint8_t> fileFrame;  // one frame of the file, as stored
-    FILE* truth = nullptr;           // "<out>/truth_<chn>.jsonl" of a generated scene
+    std::unique_ptr<kv::sdk::VideoFile> video;  // a compressed video file
+    FILE* truth = nullptr;                      // "<out>/truth_<chn>.jsonl"
 };
 
-// One line per delivered frame of a generated scene: what it shows, for checking what the
-// analysis saw. Boxes in frame pixels (right/bottom exclusive) and on the 0..8191 grid of rules.
+// One line per delivered frame: its sequence and size and, for a generated scene, what it shows,
+// for checking what the analysis saw. Boxes in frame pixels (right/bottom exclusive) and on the
+// 0..8191 grid of rules. A file's frames carry no "objects": what they show is not known here.
 void writeTruth(YuvChannel& ch, uint32_t seq, uint64_t ptsUs) {
     if (ch.truth == nullptr) return;
     std::string line = "{\"channel\":" + std::to_string(ch.chn) + ",\"seq\":" + std::to_string(seq) +
                        ",\"ptsUs\":" + std::to_string(ptsUs) + ",\"width\":" +
-                       std::to_string(ch.width) + ",\"height\":" + std::to_string(ch.height) +
-                       ",\"objects\":[";
+                       std::to_string(ch.width) + ",\"height\":" + std::to_string(ch.height);
+    if (ch.src.kind == ChannelSource::File) {
+        std::fputs((line + "}\n").c_str(), ch.truth);
+        std::fflush(ch.truth);
+        return;
+    }
+    line += ",\"objects\":[";
     bool first = true;
     for (size_t i = 0; i < ch.src.objects.size(); ++i) {
         const auto& o = ch.src.objects[i];
@@ -247,6 +257,7 @@ void renderScene(YuvChannel& ch, uint8_t* out, uint32_t seq) {
 }
 
 bool renderFile(YuvChannel& ch, uint8_t* out, uint32_t seq) {
+    if (ch.video) return ch.video->next(out, ch.width, ch.height, ch.format, ch.src.loop);
     if (ch.file == nullptr || ch.fileFrames <= 0) return false;
     long n = static_cast<long>(seq - 1);
     if (n >= ch.fileFrames) {
@@ -307,14 +318,15 @@ int ZVOP_YUV_getChannelNum(void) {
 int ZVOP_YUV_getChnCaps(int chn, ZVOP_YUV_CHN_CAPS* caps) {
     const auto& s = kv::sdk::scenario();
     if (caps == nullptr || chn < 0 || chn >= static_cast<int>(s.channels.size())) return -1;
+    const ChannelSource& src = s.channels[chn];
     std::memset(caps, 0, sizeof *caps);
-    caps->maxWidth = kMaxW;
-    caps->maxHeight = kMaxH;
-    caps->minWidth = 64;
-    caps->minHeight = 64;
+    caps->maxWidth = static_cast<uint16_t>(src.width);
+    caps->maxHeight = static_cast<uint16_t>(src.height);
+    caps->minWidth = static_cast<uint16_t>(std::min(kMinSize, src.width));
+    caps->minHeight = static_cast<uint16_t>(std::min(kMinSize, src.height));
     caps->alignWidth = 2;
     caps->alignHeight = 2;
-    caps->maxFps = 30;
+    caps->maxFps = static_cast<uint16_t>(src.fps > 0 ? src.fps : 25);
     caps->fmtMask =
         (1u << ZVOP_YUV_FMT_I420) | (1u << ZVOP_YUV_FMT_NV12) | (1u << ZVOP_YUV_FMT_NV21);
     caps->maxDepth = static_cast<uint16_t>(s.depth);
@@ -328,25 +340,40 @@ int ZVOP_YUV_open(const ZVOP_YUV_OPEN_PARAM* param, ZVOP_YUV_HANDLE* handle) {
     ch->chn = param->chn;
     ch->src = s.channels[param->chn];
     ch->paced = s.paced;
-    ch->width = ch->src.width > kMaxW ? kMaxW : ch->src.width;
-    ch->height = ch->src.height > kMaxH ? kMaxH : ch->src.height;
+    ch->width = ch->src.width;
+    ch->height = ch->src.height;
     ch->fps = ch->src.fps > 0 ? ch->src.fps : 25;
-    ch->format = ch->src.kind == ChannelSource::File ? ch->src.pixelFormat : ZVOP_YUV_FMT_NV12;
+    ch->format = ch->src.kind == ChannelSource::File && !ch->src.decoded ? ch->src.pixelFormat
+                                                                         : ZVOP_YUV_FMT_NV12;
     ch->bufs.resize(static_cast<size_t>(s.depth));
-    if (ch->src.kind == ChannelSource::File) {
+    // A video that cannot be played refuses the channel with a line that names the file: a
+    // camera whose sensor gives nothing does not deliver an endless run of missing frames.
+    auto refuse = [&](const std::string& why) {
+        OSA_logWriteV2(OSA_LOG_ERR, "zvop", __FILE__, __LINE__,
+                       "channel %d: video file %s %s, the channel does not open\n", ch->chn,
+                       ch->src.path.c_str(), why.c_str());
+        return -1;
+    };
+    if (ch->src.kind == ChannelSource::File && ch->src.decoded) {
+        if (!ch->src.error.empty()) return refuse(ch->src.error);
+        std::string why;
+        ch->video = std::make_unique<kv::sdk::VideoFile>();
+        if (!ch->video->open(ch->src.path, why)) return refuse(why);
+    } else if (ch->src.kind == ChannelSource::File) {
         ch->file = std::fopen(ch->src.path.c_str(), "rb");
-        if (ch->file == nullptr) {
-            OSA_logWriteV2(OSA_LOG_ERR, "zvop", __FILE__, __LINE__, "cannot open %s\n",
-                           ch->src.path.c_str());
-            return -1;
-        }
+        if (ch->file == nullptr) return refuse("cannot be opened");
         std::fseek(ch->file, 0, SEEK_END);
         long size = std::ftell(ch->file);
         ch->fileFrames = size / static_cast<long>(frameBytes(ch->src.width, ch->src.height));
+        if (ch->fileFrames <= 0) {
+            std::fclose(ch->file);
+            return refuse("holds no whole frame of " + std::to_string(ch->src.width) + " x " +
+                          std::to_string(ch->src.height));
+        }
         ch->fileFrame.resize(frameBytes(ch->src.width, ch->src.height));
     }
     allocBuffers(*ch);
-    if (ch->src.kind == ChannelSource::Scene && !s.dir.empty()) {
+    if (!s.dir.empty()) {
         std::string out = s.dir + "/out";
         ::mkdir(out.c_str(), 0755);
         ch->truth = std::fopen((out + "/truth_" + std::to_string(ch->chn) + ".jsonl").c_str(), "a");
@@ -368,8 +395,9 @@ int ZVOP_YUV_open(const ZVOP_YUV_OPEN_PARAM* param, ZVOP_YUV_HANDLE* handle) {
 int ZVOP_YUV_setFormat(ZVOP_YUV_HANDLE handle, const ZVOP_YUV_FORMAT* format) {
     YuvChannel* ch = channelOf(handle);
     if (ch == nullptr || format == nullptr || !validFormat(format->format)) return -1;
-    if (format->width < 64 || format->height < 64 || format->width > kMaxW ||
-        format->height > kMaxH)
+    if (format->width < std::min(kMinSize, ch->src.width) ||
+        format->height < std::min(kMinSize, ch->src.height) || format->width > ch->src.width ||
+        format->height > ch->src.height)
         return -1;
     std::lock_guard<std::mutex> lock(ch->m);
     int oldW = ch->width, oldH = ch->height;

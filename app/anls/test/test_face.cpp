@@ -410,7 +410,9 @@ TEST_F(Anls_Face, snapshotFeaturesWithFeatureTransfer) {
     EXPECT_EQ(p.objects[0].extraLen, 1024u);
     EXPECT_EQ(static_cast<uint8_t*>(p.objects[0].extraData)[1023], 0x3c);
     EXPECT_EQ(p.objects[0].svc80, 1);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.objects[0].attr->bytes + 200)), "FV-1");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.objects[0].attr->bytes +
+                                                        ANLS_ATTR_FACE_FEATURE_VERSION)),
+              "FV-1");
     EXPECT_EQ(p.events[0].ruleType, 23);
     EXPECT_EQ(p.events[0].snapMark, 1u);
 }

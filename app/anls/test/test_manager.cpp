@@ -2,6 +2,8 @@
 // masks, the feature-library cache and the lazy initialisation and teardown.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "app/anls/AnalyseManager.h"
 #include "app/anls/test/AnlsTestSupport.h"
 
@@ -36,6 +38,13 @@ TEST_F(Anls_Manager, defaultsGiveOneChannelAndTheQueueMode) {
     ASSERT_EQ(mgr->getChannelCaps(0, &cc), 0);
     ASSERT_GE(cc.sceneCnt, 1);
     EXPECT_EQ(cc.scenes[0].scene, 0);
+    // The application's record is 136 bytes: the copy fills all of it and nothing beyond.
+    alignas(8) uint8_t raw[sizeof(VideoAnalyseCaps) + 8];
+    std::memset(raw, 0xAB, sizeof raw);
+    ASSERT_EQ(mgr->getChannelCaps(0, reinterpret_cast<VideoAnalyseCaps*>(raw)), 0);
+    EXPECT_EQ(raw[47], cc.sceneCnt);
+    EXPECT_EQ(raw[135], 0);
+    EXPECT_EQ(raw[136], 0xAB);
 
     // Only scene 0 is supported; its default service costs {10, 30, 100, 10}.
     uint32_t n = 0;

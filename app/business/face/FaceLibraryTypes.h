@@ -79,7 +79,8 @@ struct FaceFeatureInfo {
 struct FaceQueryCondition {
     uint8_t hasBound;
     char bound[255];
-    char predicate[260];
+    // Room for the longest the server builds: a column "in(" a list of up to 255 characters ")".
+    char predicate[272];
 };
 
 // Builds a predicate; false (and an empty condition) when it does not fit or the bound text is

@@ -362,6 +362,12 @@ std::vector<FaceFeatureSource> CFaceDetectionSnapRule::faceSourcesOf(
             source.vector = static_cast<const uint8_t*>(object.extraData);
             source.length = object.extraLen;
         }
+        // The face extension of the attribute block names the feature model of the vector.
+        if (object.kind == ANLS_OBJ_FACE && object.attr != nullptr) {
+            const char* version =
+                reinterpret_cast<const char*>(object.attr->bytes + ANLS_ATTR_FACE_FEATURE_VERSION);
+            source.version.assign(version, strnlen(version, ANLS_FEATURE_VERSION_SIZE));
+        }
         out.push_back(source);
     }
     return out;

@@ -24,7 +24,7 @@ using namespace Database;
 
 bool makeFaceCondition(FaceQueryCondition& cond, const char* predicate, const char* bound) {
     std::memset(&cond, 0, sizeof cond);
-    if (predicate == nullptr || std::strlen(predicate) > 254) return false;
+    if (predicate == nullptr || std::strlen(predicate) >= sizeof cond.predicate) return false;
     if (bound != nullptr) {
         if (std::strlen(bound) >= sizeof cond.bound) return false;
         cond.hasBound = 1;

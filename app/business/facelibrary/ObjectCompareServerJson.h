@@ -248,6 +248,8 @@ private:
     void fillPerson(const PersonDocInfo& doc, FacePersonInfo& person, bool appendRules);
     bool removeStoredPerson(const FacePersonInfo& stored, uint32_t groupId);
     void startAbstractThread(bool resetCounters);
+    // Zeroes the counts of a token whose run has not begun yet.
+    void restartTokenCounts(uint32_t token);
     void startDownloadThread();
     void startDeleteThread();
     void cancalThread();

@@ -342,6 +342,19 @@ void CObjectCompareServerJson::startAbstractThread(bool resetCounters) {
     m_abstractThread->createThread();
 }
 
+void CObjectCompareServerJson::restartTokenCounts(uint32_t token) {
+    // Only a run that has not begun starts its token from zero: while the extraction thread runs,
+    // the token's persons stored earlier are being counted (or were, before a power loss), and
+    // every person of the token is counted once in its final report.
+    {
+        std::lock_guard<std::mutex> lock(m_threadLock);
+        if (m_abstractThread && !m_abstractThread->isThreadOver()) return;
+    }
+    std::lock_guard<std::mutex> lock(m_tokenLock);
+    auto it = m_abstractStatus.find(token);
+    if (it != m_abstractStatus.end()) it->second = AbstractStatus();
+}
+
 void CObjectCompareServerJson::cancalThread() {
     m_featureThreadRunning = false;
     Infra::CThreadLite* thread = nullptr;
@@ -871,11 +884,18 @@ void CObjectCompareServerJson::powerOffRecovery(int64_t groupSizeSum) {
     FaceQueryCondition missing{};
     makeFaceCondition(missing, "FaceId not in (select ObjectId from FeatureValueTable)");
     std::vector<FacePersonInfo> persons(std::max<uint32_t>(m_maxFaceNum, 1));
-    const int n = sm_pCompareDBServer->queryFaceData(&missing, 1, persons.data(), static_cast<int>(persons.size()), false);
-    if (n < 0) {
+    const int found = sm_pCompareDBServer->queryFaceData(&missing, 1, persons.data(), static_cast<int>(persons.size()), false);
+    if (found < 0) {
         APP_ERROR("query importFaceNum failed !\n");
         return;
     }
+    // A person whose picture never reached the flash (its download was given up, or the loss
+    // came before it) has nothing to extract from: queued, it would only be counted as a failure
+    // of the saved run, which it may never have belonged to.
+    int n = 0;
+    for (int i = 0; i < found; ++i)
+        if (persons[static_cast<size_t>(i)].ImagePath[0] != '\0') persons[static_cast<size_t>(n++)] = persons[static_cast<size_t>(i)];
+    if (n < found) APP_WARN("power-off recovery: %d persons without a picture left out\n", found - n);
     APP_INFO("AbsFaceNum:%ld ImportFaceNum:%d\n", static_cast<long>(groupSizeSum), n);
     if (n == 0) return;
     uint32_t token = 0;
@@ -885,7 +905,7 @@ void CObjectCompareServerJson::powerOffRecovery(int64_t groupSizeSum) {
     APP_INFO("power-off recovery Abstract\n");
     m_abstractDoneNum = 0;
     m_abstractQueuedNum = 0;
-    m_appendPicCount = static_cast<uint64_t>(groupSizeSum + n);
+    m_appendPicCount = static_cast<uint64_t>(groupSizeSum + found);
     for (int i = 0; i < n; ++i) {
         const FacePersonInfo& p = persons[static_cast<size_t>(i)];
         RegDataItem item{};

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <random>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -220,7 +221,34 @@ bool CObjectCompareServerJson::pictureValid(const Memory::CPacket& picture, uint
     JPEG_PARSER_RESULT_S result{};
     const int status = JPEG_Parser_Start(parser, &param, &result);
     JPEG_Parser_Close(parser);
-    return status == 0 && result.width > 0 && result.height > 0;
+    if (status != 0 || result.width <= 0 || result.height <= 0) return false;
+    // The head alone says nothing of the rest: a picture cut short or damaged inside would be
+    // stored and then fail every extraction. The whole picture is decoded, at an eighth of its
+    // size where the coding allows it (every coefficient is still read; lossless pictures decode
+    // at full size only), into planes of that size.
+    const bool fullSize = result.coding_type == 3 || result.coding_type == 16;
+    const int divisor = fullSize ? 1 : 8;
+    const size_t sampleBytes = result.bits > 8 ? 2 : 1;
+    const size_t planeBytes = sampleBytes * static_cast<size_t>(result.width / divisor + 32) *
+                              static_cast<size_t>(result.height / divisor + 32);
+    if (planeBytes > 0x7fffffffu) return false;
+    const JPEG_DEC_OPEN_PARAM_S open{result.width, result.height};
+    MJpegDecodeContext* decoder = JPEG_Dec_Open(&open);
+    if (decoder == nullptr) return false;
+    std::vector<uint8_t> planes(4 * planeBytes);
+    JPEG_DEC_OUTPUT_S out{};
+    for (int i = 0; i < 4; ++i) {
+        out.plane[i] = planes.data() + i * planeBytes;
+        out.buffersize[i] = static_cast<int32_t>(planeBytes);
+    }
+    out.down_sample = fullSize ? 8 : 1;
+    JPEG_DEC_PARAM_S whole{picture.getBuffer(), static_cast<int32_t>(picture.getLength()), JPEG_OUT_TYPES,
+                           JPEG_IDCT_ISLOW};
+    const int decoded = JPEG_Dec_Decode(decoder, &whole, &out);
+    JPEG_Dec_Close(decoder);
+    if (decoded != 0) APP_WARN("face picture of %llu bytes does not decode (%d)\n",
+                               static_cast<unsigned long long>(picture.getLength()), decoded);
+    return decoded == 0;
 }
 
 bool CObjectCompareServerJson::writePicture(const Memory::CPacket& picture, uint32_t groupId, std::string& written) {
@@ -394,11 +422,7 @@ bool CObjectCompareServerJson::multiAppend(const Json::Value& persons, const Jso
             if (!localPath.empty()) std::remove(kv::cameraPath(localPath).c_str());
             continue;
         }
-        if (result && token != 0) {
-            std::lock_guard<std::mutex> tokenLock(m_tokenLock);
-            auto it = m_abstractStatus.find(token);
-            if (it != m_abstractStatus.end()) it->second = AbstractStatus();
-        }
+        if (result && token != 0) restartTokenCounts(token);
         reply["UID"][i] = static_cast<Json::UInt>(objectId & 0xFFFFFFFFu);
         item.objectId = objectId;
         item.token = token;
@@ -469,11 +493,7 @@ bool CObjectCompareServerJson::modifyPersonByToken(const Json::Value& person, co
         Infra::setLastError(errWriteFile);
         return false;
     }
-    if (pictureGiven && token != 0) {
-        std::lock_guard<std::mutex> tokenLock(m_tokenLock);
-        auto it = m_abstractStatus.find(token);
-        if (it != m_abstractStatus.end()) it->second = AbstractStatus();
-    }
+    if (pictureGiven && token != 0) restartTokenCounts(token);
     FacePersonInfo record{};
     fillPerson(doc, record, false);
     record.FaceId = doc.UID;

@@ -76,6 +76,9 @@ void CObjectCompareServerJson::downLoadThreadProc(Infra::CThreadLite& thread) {
                 item.status = regGivenUp;
                 m_regData->update(item);
                 APP_WARN("DownLoadThread try more than %d times. mark it to fail.\n", 3);
+                // The person never gets a picture to extract from: a failure of its token, so
+                // that the token's report counts each of its persons once.
+                countResult(item.token, false, 7, true);
                 tries = 0;
                 continue;
             }

@@ -8,6 +8,7 @@
 #include "app/business/linkage/ZvopLinkageMgr.h"
 #include "app/business/statistics/TrafficFlowStat.h"
 #include "app/config/JsonAccess.h"
+#include "app/framework/EventRef.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 
@@ -125,6 +126,8 @@ void CObjectDetectBusiness::onNotRealTimeAnalyseData(int channel, int sceneCode,
     if (at > packet.getLength() || packet.getLength() - at < sizeof(VideoAnalysePacket)) return;
     VideoAnalysePacket result;
     std::memcpy(&result, packet.getBuffer() + at, sizeof result);
+    // A result whose frame record carries a mark is not one of the plain person results.
+    if (packetMark(result) != 0) return;
 
     APP_DEBUG("appdebug3 data.pts=%lld\n", static_cast<long long>(result.frameSeq));
     if (result.objects == nullptr) return;

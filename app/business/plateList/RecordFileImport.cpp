@@ -48,7 +48,7 @@ void cutLineEnd(std::string& line) {
 }
 
 // The cells between separators; empty cells vanish, as consecutive separators count as one.
-std::vector<std::string> splitCells(const std::string& line, char separator) {
+std::vector<std::string> splitHeadCells(const std::string& line, char separator) {
     std::vector<std::string> cells;
     for (size_t start = 0; start <= line.size();) {
         size_t end = line.find(separator, start);
@@ -56,6 +56,24 @@ std::vector<std::string> splitCells(const std::string& line, char separator) {
         if (end > start) cells.push_back(line.substr(start, end - start));
         start = end + 1;
     }
+    return cells;
+}
+
+// The cells of a data line, each in its column: an empty cell is an empty value (the export
+// writes one for every value left out). A line of nothing but separators has no cells, and empty
+// cells past the head's count (a separator closing the line) are dropped.
+std::vector<std::string> splitDataCells(const std::string& line, char separator,
+                                        size_t columns) {
+    std::vector<std::string> cells;
+    if (line.find_first_not_of(separator) == std::string::npos) return cells;
+    for (size_t start = 0;;) {
+        size_t end = line.find(separator, start);
+        if (end == std::string::npos) end = line.size();
+        cells.push_back(line.substr(start, end - start));
+        if (end == line.size()) break;
+        start = end + 1;
+    }
+    while (cells.size() > columns && cells.back().empty()) cells.pop_back();
     return cells;
 }
 
@@ -171,7 +189,7 @@ bool CRecordUpdaterV2::importInner(const char* path, const char* format, const c
     cutLineEnd(head);
     const bool utf8 = head.compare(0, 3, "\xEF\xBB\xBF") == 0;
     head = utf8 ? head.substr(3) : gbkToUtf8(head);
-    const std::vector<std::string> headCells = splitCells(head, separator);
+    const std::vector<std::string> headCells = splitHeadCells(head, separator);
     for (size_t i = 0; i < headCells.size(); ++i)
         APP_LOG(6, "importFileInter recHeadVector[%d]: %s", static_cast<int>(i),
                 headCells[i].c_str());
@@ -215,7 +233,7 @@ bool CRecordUpdaterV2::importInner(const char* path, const char* format, const c
         data.failedColNo = 0;
         cutLineEnd(line);
         if (!utf8) line = gbkToUtf8(line);
-        const std::vector<std::string> cells = splitCells(line, separator);
+        const std::vector<std::string> cells = splitDataCells(line, separator, headCells.size());
         lastEmpty = cells.empty();
         if (cells.empty()) {
             APP_LOG(3, "CRecordUpdaterV2::importFile empty record\n");

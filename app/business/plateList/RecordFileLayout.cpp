@@ -476,6 +476,11 @@ bool CRecordFileLayout::readCell(const std::string& key, const std::string& text
         record["AuthorityList"] = list;
         return true;
     }
+    // An empty cell is a value left out (the export writes one for each): it reads back empty.
+    if (text.empty()) {
+        record[key] = std::string();
+        return true;
+    }
     if (stored != nullptr) {
         auto found = stored->find(text);
         if (found == stored->end()) {
@@ -574,7 +579,7 @@ bool CRecordFileLayout::checkRecord(const Json::Value& record) const {
     }
     const Json::Value& begin = jsonMember(record, "BeginTime");
     const Json::Value& cancel = jsonMember(record, "CancelTime");
-    if (begin.isNull() || cancel.isNull()) return true;
+    if (jsonText(begin).empty() || jsonText(cancel).empty()) return true;  // one left out
     return jsonText(cancel) >= jsonText(begin);
 }
 

@@ -46,14 +46,19 @@ bool hasRecordFileExtension(const std::string& name) {
     return extension == "csv" || extension == "backup";
 }
 
-bool resolveRecordFile(const std::string& path, std::string& resolved) {
+bool resolveDataAreaPath(const std::string& path, std::string& resolved) {
     resolved.clear();
     const std::string area = std::string(kDataArea) + "/";
     if (path.compare(0, area.size(), area) != 0 || hasParentComponent(path) ||
-        path.find('\\') != std::string::npos || !hasRecordFileExtension(path))
+        path.find('\\') != std::string::npos)
         return false;
+    return resolveInside(kv::cameraPath(kDataArea), kv::cameraPath(path), resolved);
+}
+
+bool resolveRecordFile(const std::string& path, std::string& resolved) {
+    resolved.clear();
     std::string inside;
-    if (!resolveInside(kv::cameraPath(kDataArea), kv::cameraPath(path), inside)) return false;
+    if (!hasRecordFileExtension(path) || !resolveDataAreaPath(path, inside)) return false;
     struct stat st;
     if (::lstat(inside.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
     resolved = inside;

@@ -13,6 +13,10 @@ namespace Intelli {
 // ".csv" or ".backup" after the last dot, compared without regard to case.
 bool hasRecordFileExtension(const std::string& name);
 
+// True with the resolved path (a path of this machine) when path lies strictly inside the data
+// area, reached without a parent-directory component; its last component is not followed.
+bool resolveDataAreaPath(const std::string& path, std::string& resolved);
+
 // True with the resolved path (a path of this machine) when path names a record file in the
 // data area: an existing entry there must be a regular file, not a link.
 bool resolveRecordFile(const std::string& path, std::string& resolved);

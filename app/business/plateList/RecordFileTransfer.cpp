@@ -49,10 +49,32 @@ void freeBytes(uint8_t* data, uint64_t) {
 
 }  // namespace
 
+bool CRecordUpdaterV2::removeFile(const std::string& path, bool recursive) {
+    std::string inside;
+    if (!resolveDataAreaPath(path, inside)) {
+        APP_LOG(2, "apperror removeFile %s lies outside the data area\n", path.c_str());
+        return false;
+    }
+    struct stat st;
+    if (::lstat(inside.c_str(), &st) != 0) {
+        APP_LOG(3, "appwarn removeFile call pathName = %s\n", path.c_str());
+        return false;
+    }
+    std::error_code ec;
+    // remove_all and remove take a link itself, never what it points to.
+    if (S_ISDIR(st.st_mode) && recursive) {
+        std::filesystem::remove_all(inside, ec);
+    } else if (!std::filesystem::remove(inside, ec) && !ec) {
+        return false;
+    }
+    if (ec) APP_LOG(2, "apperror removeFile %s: %s\n", path.c_str(), ec.message().c_str());
+    return !ec;
+}
+
 void CRecordUpdaterV2::abandonUpload() {
     if (m_uploadFd >= 0) ::close(m_uploadFd);
     m_uploadFd = -1;
-    if (!m_uploadPath.empty()) ::unlink(m_uploadPath.c_str());
+    if (!m_uploadPath.empty()) removeFile(m_uploadPath, true);
     m_uploadPath.clear();
     m_uploading = false;
 }
@@ -126,7 +148,7 @@ bool CRecordUpdaterV2::uploadFile(const Json::Value& params, const Memory::CPack
             return false;
         }
         m_uploading = true;
-        m_uploadPath = target;
+        m_uploadPath = dir + "/" + name;
         m_uploadExpected = length;
         m_uploadReceived = 0;
         m_uploadLastMs = now;

@@ -99,6 +99,10 @@ public:
     // (or one piece of it), and {"fileName"} answered with the file's bytes.
     bool uploadFile(const Json::Value& params, const Memory::CPacket& packet);
     bool downloadTemplate(const Json::Value& params, Memory::CPacket& packet);
+    // Removes a file, or a directory (with its content when recursive, else only when empty),
+    // named by a camera path inside the data area "/mnt/appdata"; a link is removed, never
+    // followed. False for a path outside the area or one that does not exist.
+    bool removeFile(const std::string& path, bool recursive);
 
 private:
     explicit CRecordUpdaterV2(const std::string& name, uint32_t objectId);
@@ -201,7 +205,7 @@ private:
     std::mutex m_uploadMutex;
     bool m_uploading = false;
     int m_uploadFd = -1;
-    std::string m_uploadPath;
+    std::string m_uploadPath;  // the camera path of the open upload
     uint64_t m_uploadExpected = 0;
     uint64_t m_uploadReceived = 0;
     uint64_t m_uploadLastMs = 0;

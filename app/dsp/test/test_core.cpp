@@ -188,7 +188,7 @@ TEST_F(Dsp_Core, pollingSourceFormatsAndFrameReferences) {
         {{0, 2, 25, 320, 180}, -1, "format:2 not support"},
         {{0, ZVOP_YUV_FMT_NV21, 0, 320, 180}, 0, "[imgWidth: 320][imgHeight: 180][fixedFps: 12]"},
         {{0, ZVOP_YUV_FMT_NV12, 99, 320, 180}, 0, "[fixedFps: 12]"},
-        {{0, ZVOP_YUV_FMT_I420, 25, 4000, 180}, 0, "[imgWidth: 1920][imgHeight: 1080][fixedFps: 25]"},
+        {{0, ZVOP_YUV_FMT_I420, 25, 4000, 180}, 0, "[imgWidth: 320][imgHeight: 180][fixedFps: 25]"},
     };
     for (const Case& c : cases) {
         m_log.clear();
@@ -197,7 +197,7 @@ TEST_F(Dsp_Core, pollingSourceFormatsAndFrameReferences) {
     }
     ZVOP_YUV_FRAME f{};
     ASSERT_EQ(op->OpGetData(vsf, &f), 0);
-    EXPECT_EQ(f.width, 1920);  // the oversize request fell back to the channel's maximum
+    EXPECT_EQ(f.width, 320);  // the oversize request fell back to the channel's maximum: its source's
     ASSERT_EQ(op->OpAddRef(vsf, f.frmSeq), 0);
     ZVOP_SCENE_STATS st{};
     EXPECT_EQ(op->OpReleaseData(vsf, f.frmSeq), 0);

@@ -41,6 +41,7 @@ std::atomic<bool> g_dspHangs{false};
 std::atomic<int> g_dspCalls{0};
 std::atomic<int> g_mountChecks{0};
 std::atomic<int> g_stopIntelliApp{0};
+std::atomic<bool> g_stopHangs{false};
 std::atomic<int> g_loadNormal{0};
 std::atomic<int> g_warnNotifier{0};
 std::atomic<int> g_warnNotifierStops{0};
@@ -58,6 +59,7 @@ void startSDMountCheck() {
 }
 // The business-line hooks this test defines replace their defaults.
 void stopIntelliApp() {
+    while (g_stopHangs) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ++g_stopIntelliApp;
 }
 void loadWarnEventNotifier() {
@@ -440,6 +442,32 @@ TEST(Main_AppLife, startDSPRunsTheCoreOnce) {
     stopDSP();
     stopDSP();
     EXPECT_EQ(g_stopIntelliApp, 1);
+}
+
+// A clean-up that does not end keeps the platform's stop callback only until its deadline: the
+// callback returns (and the platform can end the process), the clean-up ends on its own later.
+TEST(Main_AppLife, aStopWhoseCleanUpHangsReturnsAtItsDeadline) {
+    if (!kv::test::inOwnProcess()) return;  // the analysis-started flag is once per process
+    g_dspResult = 0;
+    ASSERT_TRUE(startDSP());
+    const int stops = g_stopIntelliApp;
+    g_stopHangs = true;
+    testing::internal::CaptureStdout();
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(stopAppWithin(std::chrono::milliseconds(200)));
+    auto took = std::chrono::steady_clock::now() - begin;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_GE(took, std::chrono::milliseconds(200));
+    EXPECT_NE(out.find("The application's clean-up did not finish within 200 ms"), std::string::npos)
+        << out;
+    EXPECT_EQ(g_stopIntelliApp, stops);
+    g_stopHangs = false;
+    EXPECT_TRUE(eventually([&] { return g_stopIntelliApp == stops + 1 && !isDSPStarted(); }));
+    // A clean-up that ends in time is waited for.
+    ASSERT_TRUE(startDSP());
+    EXPECT_TRUE(stopAppWithin(std::chrono::seconds(60)));
+    EXPECT_EQ(g_stopIntelliApp, stops + 2);
+    EXPECT_FALSE(isDSPStarted());
 }
 
 TEST(Main_Loading, sceneListsAndLoaderMap) {

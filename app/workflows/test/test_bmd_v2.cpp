@@ -231,8 +231,10 @@ TEST(Od_Track, everyOtherResultIsATrackInformationBlock) {
 }
 
 TEST(Od_Snapshot, aSelectedHumanComesBackWithItsRuleAndACropOfAtLeast64Pixels) {
-    // The attribute stage answers gender 1 and age class 2 (flag bits 5 and 6).
-    OdEnv env(R"({"boxType": 1, "rs": {"set": [[8, 96], [72, 1], [116, 2]]}})");
+    // The attribute stage answers gender 1 and age class 2 (flag bits 5 and 6), hair-style class
+    // 2 and orientation 3.
+    OdEnv env(
+        R"({"boxType": 1, "rs": {"flags": 96, "set": [[72, 1], [116, 2]], "hair": 2, "orientation": 3}})");
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.setRules({{151, 5, 1, 1, 0}}), 0);
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
@@ -247,8 +249,9 @@ TEST(Od_Snapshot, aSelectedHumanComesBackWithItsRuleAndACropOfAtLeast64Pixels) {
     EXPECT_EQ(r[60], 5);         // rule id
     EXPECT_EQ(r[61], 151);       // rule type
     EXPECT_EQ(u32(r + 16), 0u);  // single snapshot
-    EXPECT_EQ(u16(r + 72), 2u);  // gender code
-    EXPECT_EQ(r[74], 20);        // age
+    EXPECT_EQ(u16(r + 72), 2u | 3u << 10);  // gender code, orientation
+    EXPECT_EQ(r[74], 20);                   // age
+    EXPECT_EQ(r[79], 1);                    // hair style class 2
     int16_t x1 = i16(r + 8), y1 = i16(r + 10), x2 = i16(r + 12), y2 = i16(r + 14);
     EXPECT_EQ(x2 - x1, 65536 / 320);  // widened to exactly 64 pixels
     EXPECT_GE(x1, 0);
@@ -440,8 +443,12 @@ TEST(Od_Pairing, aVehicleTakesItsPlatesTextAndCarBox) {
         {"id": 8, "type": 2, "relate": 1, "rect": [300, 300, 700, 700],
          "plate": {"text": "AB123", "rect": [450, 600, 550, 650], "carRect": [310, 310, 690, 690], "color": 2}},
         {"id": 8, "type": 5, "rect": [450, 600, 550, 650]}]}],
-        "rs": {"plate": {"text": "AB123", "rect": [450, 600, 550, 650], "carRect": [310, 310, 690, 690], "color": 2},
-               "decos": [[3, 90, 10, 11, 20, 21], [6, 50, 0, 0, 1, 1], [99, 40, 1, 2, 3, 4]]}})");
+        "rs": {"plate": {"text": "AB123", "rect": [450, 600, 550, 650], "carRect": [310, 310, 690, 690], "color": 2,
+                         "conf": 88},
+               "series": 7, "year": 2019, "reference": [400, 600],
+               "window": {"rect": [320, 330, 480, 400], "rect2": [500, 330, 680, 400], "belt": 1,
+                          "driverPhone": 0, "passengerPhone": 1, "smoking": 1},
+               "decos": [[3, 90, 10, 11, 20, 21], [6, 50, 0, 0, 1, 1], [99, 40, 1, 2, 3, 4], [6, 50, 700, 10, 800, 20]]}})");
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.setRules({{152, 4, 1, 1, 0}}), 0);
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
@@ -463,13 +470,30 @@ TEST(Od_Pairing, aVehicleTakesItsPlatesTextAndCarBox) {
     EXPECT_EQ(veh[89], 6);  // an unknown kind
     EXPECT_EQ(veh[96], 90);
     EXPECT_EQ(i16(veh + 104), 10);
+    EXPECT_EQ(veh[85], 3);  // side markers left (bit 1) and right (bit 0) of the reference centre
+    EXPECT_EQ(u16(veh + 76), 7u);
+    EXPECT_EQ(u16(veh + 78), 2019u);
+    EXPECT_EQ(veh[168], 2);  // two window boxes
+    EXPECT_EQ(i16(veh + 176), 320);
+    EXPECT_EQ(i16(veh + 184), 500);
+    EXPECT_EQ(veh[169], 1);  // the front seat belt judged
+    EXPECT_EQ(veh[170], 1);  // and worn
+    EXPECT_EQ(veh[171], 3);  // both phones judged
+    EXPECT_EQ(veh[172], 2);  // the passenger's found
+    EXPECT_EQ(veh[173], 1);
+    EXPECT_EQ(veh[174], 1);
+    EXPECT_EQ(veh[208], 0);  // the one-row text
+    EXPECT_EQ(veh[209], 16);
+    EXPECT_EQ(veh[297], 88);  // the plate's confidence
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
 TEST(Od_Pairing, aNonMotorWithoutAFaceGetsItsHeadAndShouldersAsTheFace) {
     OdEnv env(
-        R"({"boxType": 17, "rs": {"headShoulder": [460, 300, 540, 420], "riderFlags": 32, "riders": 1}})");
+        R"({"boxType": 17, "rs": {"headShoulder": [460, 300, 540, 420], "riderFlags": 32, "riders": 1,
+                   "riderHair": 1, "orientation": 4,
+                   "plate": {"text": "X", "text2": "\u4eacA1234567890123456789", "rect": [470, 700, 530, 730]}}})");
     ASSERT_EQ(env.create(), 0);
     Rule nm{153, 6, 1, 1, 0};
     nm.flags = 0x8;  // head-shoulder snap enable
@@ -485,6 +509,15 @@ TEST(Od_Pairing, aNonMotorWithoutAFaceGetsItsHeadAndShouldersAsTheFace) {
     EXPECT_EQ(u32(nonMotor + 4), 17u);
     EXPECT_EQ(nonMotor[78], 1);         // one rider
     EXPECT_EQ(u16(nonMotor + 80), 1u);  // the rider's gender code (valid, value 0)
+    EXPECT_EQ(nonMotor[79], 2);         // seen from a side
+    EXPECT_EQ(nonMotor[87], 2);         // the rider's hair style class 1
+    EXPECT_EQ(u32(nonMotor + 128), u32(nonMotor) + 200000);
+    EXPECT_EQ(i16(nonMotor + 136), 470);
+    EXPECT_EQ(u16(nonMotor + 144), 0x4001u);
+    EXPECT_EQ(u16(nonMotor + 152), 0x4eacu);  // the plate text in UTF-16, at most 16 units
+    EXPECT_EQ(u16(nonMotor + 154), 0x41u);
+    EXPECT_EQ(u16(nonMotor + 152 + 2 * 15), 0x34u);  // "4"
+    EXPECT_EQ(u16(nonMotor + 152 + 2 * 16), 0u);
     EXPECT_EQ(nonMotor[224], 3);        // head and shoulders present
     EXPECT_EQ(u32(face + 4), 6u);
     EXPECT_EQ(u32(face), u32(nonMotor) + 100000);

@@ -283,10 +283,14 @@ TEST(Cdm, vlmRatesOutsideTheirRangeGiveOneFrameInOneHundredTwentyFive) {
 }
 
 TEST(Cdm, formatsAgainstTheHeatMapRoomAndOversizedHeatMaps) {
+    // The heat-map room follows the channel's largest picture: a 1080p camera's.
     CdmEnv env(
         "",
         script(
-            R"({"seq": 3, "heat": {"w": 120, "h": 68, "fill": 9}}, {"seq": 4, "heat": {"w": 1000, "h": 200}})"));
+            R"({"seq": 3, "heat": {"w": 120, "h": 68, "fill": 9}}, {"seq": 4, "heat": {"w": 1000, "h": 200}})"),
+        kCdm, R"({"paced": true, "depth": 8, "channels": [
+    {"source": "scene", "width": 1920, "height": 1080, "fps": 25, "noise": 6, "background": 60,
+     "objects": [{"x": 120, "y": 360, "w": 240, "h": 240, "vx": 12, "vy": 0, "luma": 240}]}]})");
     env.start();
     EXPECT_EQ(env.log.count("Heat: [width max: 496][height max: 286]"), 1);
     auto sfmt = [&](uint32_t w, uint32_t h) {

@@ -278,6 +278,16 @@ TEST(FaceFc, tenClientsChunkedLoadAndTheConfigurationVariable) {
     EXPECT_EQ(chunk({{0, 16}}), 0);  // before its begin: refused
     EXPECT_EQ(env.log.count("chunk without a begun load refused"), 1);
     std::vector<uint8_t> begin(20, 0);
+    // More features than the library holds (maxObjNum 300) begin nothing; 300 do.
+    for (uint32_t n : {0xffffffffu, 301u, 300u}) {
+        const uint32_t bw[5] = {4, 0, 2, 17, n};
+        std::memcpy(begin.data(), bw, sizeof bw);
+        ASSERT_EQ(env.send(kTagIscn, begin), 0);
+        EXPECT_EQ(chunk({{0, 16}}), 0);
+    }
+    EXPECT_EQ(env.log.count("chunked load of 4294967295 features refused"), 1);
+    EXPECT_EQ(env.log.count("chunked load of 301 features refused"), 1);
+    EXPECT_EQ(env.log.count("chunk without a begun load refused"), 3);
     const uint32_t bw[5] = {4, 0, 2, 17, 3};
     std::memcpy(begin.data(), bw, sizeof bw);
     ASSERT_EQ(env.send(kTagIscn, begin), 0);

@@ -38,6 +38,15 @@ TEST(Wkfl_Frame, dumpPathsStayInAppdata) {
     ASSERT_EQ(
         std::system(("mkdir -p '" + appdata + "/dump' '" + root.path() + "/outside'").c_str()), 0);
     ASSERT_EQ(::symlink((root.path() + "/outside").c_str(), (appdata + "/link").c_str()), 0);
+    ASSERT_EQ(::symlink((root.path() + "/outside/secret").c_str(),
+                        (appdata + "/dump/out.yuv").c_str()),
+              0);
+    ASSERT_EQ(::symlink((root.path() + "/outside/later").c_str(),
+                        (appdata + "/dump/dangling.yuv").c_str()),
+              0);
+    ASSERT_EQ(::symlink("a.yuv", (appdata + "/dump/in.yuv").c_str()), 0);
+    std::fclose(std::fopen((appdata + "/dump/a.yuv").c_str(), "w"));
+    std::fclose(std::fopen((root.path() + "/outside/secret").c_str(), "w"));
     char out[512];
     struct Case {
         const char* dir;
@@ -55,6 +64,10 @@ TEST(Wkfl_Frame, dumpPathsStayInAppdata) {
         {"/mnt/appdata/dump", "../a.yuv", nullptr},
         {"/mnt/appdata/dump", "..", nullptr},
         {"/mnt/appdata/link", "a.yuv", nullptr},  // a link that leaves the tree
+        {"/mnt/appdata/link/new", "a.yuv", nullptr},  // below one, not there yet
+        {"/mnt/appdata/dump", "out.yuv", nullptr},    // the file itself a link out
+        {"/mnt/appdata/dump", "dangling.yuv", nullptr},  // a link to nowhere, yet
+        {"/mnt/appdata/dump", "in.yuv", "/mnt/appdata/dump/a.yuv"},  // a link that stays
     };
     for (const Case& c : cases) {
         int rc = WKFL_frameDumpPath(c.dir, c.name, out, sizeof out);

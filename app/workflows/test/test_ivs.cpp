@@ -135,6 +135,34 @@ TEST(Ivs_Frames, framesWithoutRulesOrWhileDisabledGoStraightBack) {
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
+// A plug-in that flushes on SetEnable(0) waits there until every frame is back, and the frames
+// come back through the result thread: disabling must let it run. The plug-in holds its results
+// until it is disabled, so results wait at the moment of "IVEN" 0, every time; it gives up after
+// 3 s (-5), which the workflow logs.
+TEST(Ivs_Frames, disablingGivesBackTheFramesWhoseResultsWait) {
+    IvsEnv env("", R"({"disable": {"drainMs": 3000, "holdResults": true}})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    for (int i = 0; i < 500 && env.stats()[0] < 4; ++i) OSA_msleep(10);
+    ASSERT_GE(env.stats()[0], 4u) << "frames handed to the plug-in";
+    EXPECT_EQ(env.enable(0), 0);
+    std::vector<uint64_t> s = env.stats();
+    EXPECT_EQ(s[0], s[1]) << "frames still in the plug-in after IVEN 0";
+    EXPECT_EQ(env.log.count("update (IVEN) fail"), 0);
+    EXPECT_EQ(env.log.count("[0] update ivs_vds (IVEN) success. Enable:0"), 1);
+    // Enabled again, it analyses and gives results as before.
+    const uint64_t results = s[4];
+    ASSERT_EQ(env.enable(1), 0);
+    for (int i = 0; i < 500 && env.stats()[0] < s[0] + 4; ++i) OSA_msleep(10);
+    EXPECT_EQ(env.enable(0), 0);
+    EXPECT_GT(env.stats()[4], results);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+    s = env.stats();
+    EXPECT_EQ(s[0], s[1]);
+    EXPECT_EQ(s[2], 0u);
+}
+
 uint32_t ruleUpdates(IvsEnv& env, int* count = nullptr, std::vector<uint32_t>* ids = nullptr) {
     auto fn = reinterpret_cast<int (*)(uint32_t*, int, uint32_t*)>(
         env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsRules"));
@@ -248,7 +276,7 @@ TEST(Ivs_Config, formatCommandsAndUnknownTags) {
     w = 5000;
     std::memcpy(fmt, &w, 4);
     EXPECT_EQ(env.an.execute(kTagSfmt, fmt, sizeof fmt), 0);
-    EXPECT_GE(env.log.count("[0] setformat(5000,170), w or h > (1920,1080)"), 1);
+    EXPECT_GE(env.log.count("[0] setformat(5000,170), w or h > (320,180)"), 1);
     EXPECT_GE(env.log.count("ivs:set video format failed."), 1);
     uint32_t x = 0;
     EXPECT_EQ(env.an.execute(IVF_TAG('I', 'S', 'C', 'E'), &x, 4), -1);

@@ -1,5 +1,6 @@
 #include "platform/path/Environment.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -67,6 +68,37 @@ TEST(Environment, newNamesWhileOtherThreadsReadLeaveEveryReaderAValidTable) {
     for (std::thread& t : readers) t.join();
     EXPECT_EQ(wrong.load(), 0);
     for (const std::string& n : names) EXPECT_EQ(std::getenv(n.c_str()), nullptr) << n;
+}
+
+// A loaded library with its own copy (an algorithm plug-in) reads and adds names, then goes away:
+// what it added stays readable, the process goes on adding names, and the copy leaves nothing
+// behind on the heap (a checking build reports any block it lost at the exit of this binary).
+TEST(Environment, aLibraryCopyThatIsUnloadedLeavesTheTableWholeAndNothingLost) {
+    kv::test::ScopedCameraRoot root;
+    for (int round = 0; round < 3; ++round) {
+        void* copy = ::dlopen(KV_ENVIRONMENT_COPY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(copy, nullptr) << ::dlerror();
+        auto set = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(copy, "kv_copy_set"));
+        auto resolve = reinterpret_cast<int (*)(char*, size_t)>(::dlsym(copy, "kv_copy_resolve"));
+        ASSERT_NE(set, nullptr);
+        ASSERT_NE(resolve, nullptr);
+        char path[4096];
+        ASSERT_EQ(resolve(path, sizeof path), 0);
+        EXPECT_EQ(std::string(path), root.path() + "/mnt/x");
+        const std::string name = "KV_ENV_COPY_" + std::to_string(round);
+        ASSERT_EQ(set(name.c_str(), "from the copy"), 0);
+        ASSERT_EQ(::dlclose(copy), 0);
+        ASSERT_NE(std::getenv(name.c_str()), nullptr) << name;
+        EXPECT_STREQ(std::getenv(name.c_str()), "from the copy");
+        const std::string after = "KV_ENV_AFTER_" + std::to_string(round);
+        ASSERT_EQ(kv::setEnvironment(after.c_str(), "host"), 0);
+        std::string v;
+        ASSERT_TRUE(kv::environmentValue(after.c_str(), &v));
+        EXPECT_EQ(v, "host");
+        EXPECT_EQ(kv::cameraPath("/mnt/x"), root.path() + "/mnt/x");
+        ASSERT_EQ(kv::setEnvironment(name.c_str(), nullptr), 0);
+        ASSERT_EQ(kv::setEnvironment(after.c_str(), nullptr), 0);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -170,8 +171,9 @@ private:
     std::mutex run_mutex_;
     const ZvpipeUtil* zvpipe_util_ = nullptr;
     uint8_t profiler_enabled_ = 0;
-    // The node's own copy of its record: handler configurations are filled in here.
-    GraphConfig_Node node_config_;
+    // The node's own copy of its record (sharing its option records): handler configurations are
+    // filled in here.
+    std::optional<GraphConfig_Node> node_config_;
 };
 
 }  // namespace zvpipe

@@ -190,6 +190,13 @@ TEST_F(FaceDetection_Snap, eachFacePictureCarriesItsDecryptableBlock) {
     objects[0].id = 10, objects[0].extraData = a.data(), objects[0].extraLen = static_cast<uint32_t>(a.size());
     objects[1].id = 11;
     objects[2].id = 12, objects[2].extraData = b.data(), objects[2].extraLen = static_cast<uint32_t>(b.size());
+    // The first face names its feature model in its face extension (20 characters, 13 kept);
+    // the last one has no attribute block.
+    VideoAnalyseAttr faceAttr;
+    std::memset(&faceAttr, 0, sizeof faceAttr);
+    std::memcpy(faceAttr.bytes + ANLS_ATTR_FACE_FEATURE_VERSION, "FM-2.7.1-abcdefghijk", 20);
+    objects[0].kind = ANLS_OBJ_FACE, objects[0].attr = &faceAttr;
+    objects[2].kind = ANLS_OBJ_FACE;
     VideoAnalysePacket result;
     std::memset(&result, 0, sizeof result);
     result.objects = objects.data();
@@ -210,6 +217,10 @@ TEST_F(FaceDetection_Snap, eachFacePictureCarriesItsDecryptableBlock) {
         EncryptedFeatureHeader header;
         std::memcpy(&header, items[i].data(), sizeof header);
         EXPECT_EQ(std::string(header.serial, 2), "AB");
+        EXPECT_EQ(header.version, 1);
+        EXPECT_EQ(std::string(header.tag, strnlen(header.tag, sizeof header.tag)),
+                  i == 0 ? "FM-2.7.1-abcd" : "");
+        EXPECT_EQ(header.reserved117[0] | header.reserved117[1] | header.reserved117[2], 0);
         std::vector<uint8_t> plain;
         ASSERT_TRUE(CWhiteBoxEncz::decrypt(items[i].data() + sizeof header, items[i].len() - sizeof header,
                                            header.iv, header.key, plain));

@@ -75,6 +75,8 @@ int fakeProcess(FeatureAnalyser*, const void* request, void* output) {
     auto* out = static_cast<FeatureFaceOutput*>(output);
     out->requestId = in->requestId;
     if (d == nullptr || in->path == nullptr) return -1;
+    while (d->holdAfter.load() >= 0 && d->extractions.load() >= d->holdAfter.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ++d->extractions;
     std::ifstream file(in->path, std::ios::binary);
     std::stringstream bytes;

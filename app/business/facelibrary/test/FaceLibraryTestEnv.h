@@ -47,6 +47,8 @@ struct FeatureDouble {
     int sceneCalls = 0;
     // Extraction runs that do not begin until released (the power-loss case), when set.
     std::atomic<bool> holdStart{false};
+    // When not negative: extractions past this many wait until it changes (the power-loss case).
+    std::atomic<int> holdAfter{-1};
 };
 FeatureDouble* currentDouble();
 // Fills the double's service tables and makes it the current one (null: none).

@@ -154,7 +154,7 @@ TEST_F(Database, conditionsJoinAndRefuseWhatDoesNotFit) {
     EXPECT_EQ(-1, opt().queryGroupData(many.data(), 5, out, 1));
     EXPECT_EQ(0x1134040B, Zorvan::Infra::getLastError());
     FaceQueryCondition tooLong{};
-    EXPECT_FALSE(makeFaceCondition(tooLong, std::string(255, 'a').c_str()));
+    EXPECT_FALSE(makeFaceCondition(tooLong, std::string(sizeof tooLong.predicate, 'a').c_str()));
 }
 
 TEST_F(Database, queriesRespectTheCountAndModifyWritesOnlyGivenFields) {

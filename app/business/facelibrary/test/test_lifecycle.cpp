@@ -38,6 +38,35 @@ protected:
             ASSERT_TRUE(m_dbServer->insertFeatureValue(f, row));
         }
     }
+    // Runs the camera process (which owns the platform and its relay socket until it dies) with
+    // the arguments after the root until it is ready, then kills it: "" or what went wrong.
+    std::string runAndKillChild(std::vector<std::string> arguments) {
+        Json::Value scenario;
+        scenario["productDefinition"] = defaultProduct();
+        scenario["configs"] = Json::Value(Json::objectValue);
+        writeFile("/scenario/platform.json", compact(scenario));
+        writeFile("/app/pd/ProductDefinition", compact(defaultProduct()));
+        std::filesystem::create_directories(real("/mnt/appdata/database"));
+        const std::string ready = root() + "/child-ready";
+        arguments.insert(arguments.begin(), {KV_FACELIBRARY_CHILD, root()});
+        std::vector<char*> args;
+        for (std::string& a : arguments) args.push_back(a.data());
+        args.push_back(nullptr);
+        pid_t child = 0;
+        if (::posix_spawn(&child, KV_FACELIBRARY_CHILD, nullptr, nullptr, args.data(), environ) != 0)
+            return "cannot start the child";
+        int status = 0;
+        bool ended = false;
+        const bool started = waitFor([&] {
+            ended = ended || ::waitpid(child, &status, WNOHANG) == child;
+            return ended || std::filesystem::exists(ready);
+        }, 60000) && std::filesystem::exists(ready);
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        return started ? std::string() : "child status " + std::to_string(status);
+    }
     std::string countOf(const char* table, const char* column, uint32_t group) {
         return scalar(std::string("select count(*) from ") + table + " where " + column + "=" + std::to_string(group));
     }
@@ -80,24 +109,7 @@ TEST_F(Lifecycle, interruptedDeletionsResumeAfterRestart) {
 }
 
 TEST_F(Lifecycle, personsLeftWithoutFeatureByAKilledProcessAreCompleted) {
-    // The camera process owns the platform (and its relay socket) until it dies.
-    Json::Value scenario;
-    scenario["productDefinition"] = defaultProduct();
-    scenario["configs"] = Json::Value(Json::objectValue);
-    writeFile("/scenario/platform.json", compact(scenario));
-    writeFile("/app/pd/ProductDefinition", compact(defaultProduct()));
-    std::filesystem::create_directories(real("/mnt/appdata/database"));
-    const std::string ready = root() + "/child-ready";
-    const std::string rootText = root();
-    char* args[] = {const_cast<char*>(KV_FACELIBRARY_CHILD), const_cast<char*>(rootText.c_str()),
-                    const_cast<char*>("4"), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(0, ::posix_spawn(&child, KV_FACELIBRARY_CHILD, nullptr, nullptr, args, environ));
-    const bool started = waitFor([&] { return std::filesystem::exists(ready); }, 30000);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(started) << "child status " << status;
+    ASSERT_EQ("", runAndKillChild({"4"}));
     platform();
     EXPECT_EQ("4", scalar("select count(*) from FaceInfoTable"));
     EXPECT_EQ("0", scalar("select count(*) from FeatureValueTable"));
@@ -106,6 +118,31 @@ TEST_F(Lifecycle, personsLeftWithoutFeatureByAKilledProcessAreCompleted) {
     settle();
     EXPECT_EQ("4", scalar("select count(*) from FeatureValueTable where FeatureStat=2"));
     EXPECT_EQ("4", scalar("select GroupSize from GroupInfoTable"));
+}
+
+// A batch with a token is cut by a power loss after two of its five persons were counted, while
+// another group holds persons whose downloads were given up: after the restart the token's one
+// report counts its five persons, each once, and nothing of the other group.
+TEST_F(Lifecycle, aRunCutByAPowerLossReportsItsTokensPersonsOnce) {
+    ASSERT_EQ("", runAndKillChild({"5", "9", "2", "3"}));  // persons, token, extracted, downloads
+    EXPECT_EQ("9 2 0\n", readFile("/mnt/appdata/power_off"));
+    platform();
+    server();
+    ASSERT_TRUE(waitFor([&] {
+        for (const Json::Value& e : events())
+            if (e.toStyledString().find("\"Token\"") != std::string::npos) return true;
+        return false;
+    }));
+    settle();
+    std::vector<std::string> reports;
+    for (const Json::Value& e : events())
+        for (const Json::Value& info : e["doc"]["Event"][0]["Data"]["Infos"])
+            if (info.isMember("Token"))
+                reports.push_back(info["Token"].asString() + ":" + info["SucceedCnt"].asString() + "/" +
+                                  info["FailedCnt"].asString());
+    EXPECT_EQ(reports, std::vector<std::string>{"9:5/0"});
+    EXPECT_EQ("5", scalar("select count(*) from FeatureValueTable where FeatureStat=2"));
+    EXPECT_FALSE(std::filesystem::exists(real("/mnt/appdata/power_off")));
 }
 
 TEST_F(Lifecycle, eightClientsAtOnce) {

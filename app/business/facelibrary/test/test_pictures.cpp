@@ -136,6 +136,7 @@ TEST_F(Pictures, refusedSlicesAndPicturesStoreNothing) {
         {"slice past the data", 10, picture.size(), picture, false},
         {"slice offset overflowing", ~0ull - 4, 10, picture, false},
         {"not a JPEG", 0, 64, std::string(64, 'j'), false},
+        {"a JPEG cut in half", 0, picture.size() / 2, picture, false},
         {"one byte over the limit", 0, big.size(), big, false},
         {"exactly the limit", 0, atLimit.size(), atLimit, true},
     };

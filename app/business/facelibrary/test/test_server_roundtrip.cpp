@@ -1,5 +1,6 @@
 // The face library over the relay's socket as a client uses it: groups, tokens, a batch of
 // persons with pictures, their extraction, the search and the picture pieces.
+#include <list>
 #include <thread>
 
 #include "app/business/facelibrary/test/FaceLibraryTestEnv.h"
@@ -163,6 +164,73 @@ TEST_F(ServerRoundTrip, appendExtractFindAndDownloadInPieces) {
     ASSERT_TRUE(result["result"].asBool()) << compact(result);
     EXPECT_EQ("Alice", result["reply"]["results"]["candidates"][0]["Person"]["Name"].asString());
     EXPECT_EQ(3u, result["reply"]["results"]["candidates"][1]["Person"]["FeatureState"].asUInt());
+
+    // Lists of persons or groups are written in at most 255 characters: 64 ids of three digits
+    // fill them exactly, one digit more is refused.
+    for (const bool over : {false, true}) {
+        Json::Value list;
+        list["person"] = Json::Value(Json::objectValue);
+        list["options"] = Json::Value(Json::objectValue);
+        for (int i = 0; i < 64; ++i)
+            list["condition"]["UIDs"].append(std::to_string(over && i == 0 ? 1000 : 100 + i));
+        found = client.call("startFind", list);
+        EXPECT_EQ(!over, found["result"].asBool()) << compact(found);
+    }
+}
+
+// The final reports of a token's runs: {SucceedCnt, FailedCnt} per report, in order.
+std::vector<std::pair<int, int>> tokenReports(const std::vector<Json::Value>& events, unsigned token) {
+    std::vector<std::pair<int, int>> reports;
+    for (const Json::Value& e : events) {
+        const Json::Value& event = e["doc"]["Event"][0];
+        if (event["Code"].asString() != "FaceFeatureAbstract") continue;
+        for (const Json::Value& info : event["Data"]["Infos"])
+            if (info.isMember("Token") && info["Token"].asUInt() == token)
+                reports.emplace_back(info["SucceedCnt"].asInt(), info["FailedCnt"].asInt());
+    }
+    return reports;
+}
+
+// A token's persons come in two batches while the first is already being extracted, one of them
+// named by a URL that cannot be fetched: the one report of the run counts each person once.
+TEST_F(ServerRoundTrip, aTokensReportCountsEachOfItsPersonsOnce) {
+    m_deps.idleRounds = 1000000;  // the run ends at its "Stop" item, never by idling
+    std::string group;
+    ASSERT_TRUE(server().createGroup(parse(R"({"GroupName": "staff"})"), group));
+    auto batch = [&](int first, int count, const char* state, const char* url = nullptr) {
+        Json::Value list(Json::arrayValue);
+        std::list<Zorvan::Memory::CPacket> pictures;
+        for (int i = first; i < first + count; ++i) {
+            Json::Value person;
+            person["GroupID"] = group;
+            person["Name"] = "p" + std::to_string(i);
+            if (url != nullptr && i == first) {
+                person["picUrl"] = url;
+                pictures.emplace_back();
+            } else {
+                const std::string bytes = jpeg(64, 64, i);
+                Zorvan::Memory::CPacket packet(bytes.size());
+                packet.setLength(0);
+                packet.putBuffer(bytes.data(), bytes.size());
+                pictures.push_back(packet);
+            }
+            list.append(person);
+        }
+        Json::Value info;
+        info["Token"] = 7;
+        if (state != nullptr) info["State"] = state;
+        Json::Value reply;
+        return server().multiAppend(list, info, pictures, reply);
+    };
+    ASSERT_TRUE(batch(0, 2, nullptr, "http://127.0.0.1:1/p.jpg"));
+    // One extracted, the download given up: both counted (the status file is rewritten at each).
+    ASSERT_TRUE(waitFor([&] { return readFile("/mnt/appdata/power_off") == "7 1 1\n"; }))
+        << readFile("/mnt/appdata/power_off");
+    ASSERT_TRUE(batch(2, 2, "Stop"));
+    ASSERT_TRUE(waitFor([&] { return !tokenReports(events(), 7).empty(); }));
+    settle();
+    EXPECT_EQ(tokenReports(events(), 7), (std::vector<std::pair<int, int>>{{3, 1}}));
+    EXPECT_EQ("3", scalar("select count(*) from FeatureValueTable where FeatureStat=2"));
 }
 
 }  // namespace

@@ -66,6 +66,16 @@ TEST_F(ObjectDetect_Business, personsOfANonRealTimeResultAreReported) {
         0, 29, packet,
         parse(R"({"EventList": [], "VideoAnalysePacket": {"Offset": 100, "Length": 200}})"));
     EXPECT_EQ(platformEvents("personReport").size(), 1u);
+
+    // A marked frame record ends the handling before any person is looked at.
+    result.snapFlag = 1;
+    Zorvan::Memory::CPacket marked(5120, 0);
+    ASSERT_TRUE(marked.valid());
+    marked.setLength(0);
+    marked.putBuffer(&result, sizeof result);
+    out = kv::test::captured([&] { business.onNotRealTimeAnalyseData(0, 29, marked, doc); });
+    EXPECT_EQ(out.find("obj extra is NULL!"), std::string::npos) << out;
+    EXPECT_EQ(platformEvents("personReport").size(), 1u);
 }
 
 TEST_F(ObjectDetect_Business, patrolRequestsOutsideThePatrolModeAreIgnored) {

@@ -131,7 +131,9 @@ TEST_F(PlateList_Lists, vaguePositionTables) {
         ASSERT_EQ(red.vagueTable.size(), c.vectors) << c.vague;
         for (const auto& vector : red.vagueTable) {
             EXPECT_EQ(vector.size(), c.length) << c.vague;
-            if (red.provErrorEnable) EXPECT_EQ(vector[0], 1u);
+            if (red.provErrorEnable) {
+                EXPECT_EQ(vector[0], 1u);
+            }
         }
         EXPECT_EQ(rows(red.vagueTable)[0], c.first) << c.vague;
     }

@@ -125,7 +125,7 @@ TEST_F(PlateList_File, importReplacesTheListAndReportsEveryBadLine) {
         std::string line;
         uint32_t reason, column;
     } cases[] = {
-        {"2021-01-01 00:00:00,,2,Owner,6,X1,7,Q,36", 8, 0},
+        {"2021-01-01 00:00:00,2,Owner,6,X1,7,Q,36", 8, 0},
         {blackLine("X2", "99"), 6, 5},
         {blackLine(std::string(25, 'X')), 5, 6},
         {"2021-02-30 00:00:00,2030-01-01 00:00:00,2,Owner,6,X3,7,Q,36", 5, 1},
@@ -171,6 +171,45 @@ TEST_F(PlateList_File, exportedFilesImportToTheSameRecords) {
             << code;
         EXPECT_EQ(imported, 2u);
         EXPECT_EQ(rows("TrafficBlackList"), before) << code;
+    }
+
+    // Rows with optional values left out: their cells are written empty and read back empty.
+    ASSERT_TRUE(black().clear());
+    for (const char* r : {R"({"PlateNumber": "OLD00", "PlateColor": "Blue", "VehicleColor": "White",
+                             "MasterOfCar": "Ann", "BeginTime": "2021-03-05 08:07:00",
+                             "CancelTime": "2031-03-05 08:07:00", "PlateType": "OfficialCar",
+                             "VehicleType": "Taxi"})",
+                          R"({"PlateNumber": "A1", "PlateColor": "Blue", "VehicleColor": "DarkGreen",
+                             "BeginTime": "2021-01-01 00:00:00"})"}) {
+        uint32_t n = 0;
+        ASSERT_TRUE(black().insert(parse(r), n));
+    }
+    // Every column as SQL text, so that an empty text and a missing value differ.
+    auto quoted = [this] {
+        return scalar("TrafficBlackList",
+                      "select group_concat(r, '|') from (select quote(PlateNumber) || "
+                      "quote(PlateColor) || quote(VehicleColor) || quote(BeginTime) || "
+                      "quote(CancelTime) || quote(ControlledType) || quote(MasterOfCar) || "
+                      "quote(PlateType) || quote(VehicleType) as r from TrafficBlackList order "
+                      "by PlateNumber)");
+    };
+    const std::string sparse = quoted();
+    for (const char* code : {"utf-8", "GB2312"}) {
+        uint32_t count = 0;
+        ASSERT_TRUE(black().exportFile("/mnt/appdata/anpr2.0/sparse.csv", "csv", code, count));
+        ASSERT_EQ(count, 2u);
+        ASSERT_NE(readFile("/mnt/appdata/anpr2.0/sparse.csv").find(",,Ann,"), std::string::npos);
+        ASSERT_TRUE(black().clear());
+        FileImportData data{};
+        uint32_t imported = 0;
+        const bool ok =
+            black().importFile("/mnt/appdata/anpr2.0/sparse.csv", "csv", code, imported);
+        black().getFileImportData(data);
+        EXPECT_TRUE(ok) << code << ": reason " << data.failedReson << " at line "
+                        << data.failedRowNo << " column " << data.failedColNo;
+        EXPECT_EQ(imported, 2u) << code;
+        EXPECT_EQ(data.state, 0u) << code;
+        EXPECT_EQ(quoted(), sparse) << code;
     }
 
     // A GBK file written elsewhere, tab-separated, its columns in another order, CRLF line ends.
@@ -420,4 +459,39 @@ TEST_F(PlateList_File, productsChooseTheColumns) {
     EXPECT_EQ(failure.timeFormat, "yyyy-MM-dd HH:mm:ss");
     EXPECT_TRUE(CRecordFileLayout("TrafficEleTagInfo").keys().empty());
     EXPECT_EQ(CRecordFileLayout("TrafficFlow").keys().size(), 18u);
+}
+
+// Removal names camera paths inside the data area only: a file, an empty folder, a folder with
+// its content when asked, a link itself; nothing outside the area and nothing that is missing.
+TEST_F(PlateList_File, removeFileStaysInsideTheDataArea) {
+    lists();
+    writeFile("/mnt/appdata/anpr2.0/gone.csv", "x");
+    writeFile("/mnt/appdata/anpr2.0/full/a.csv", "a");
+    writeFile("/mnt/appdata/anpr2.0/full/sub/b.csv", "b");
+    writeFile("/mnt/appdata/keep.txt", "keep");
+    writeFile("/etc/outside.csv", "outside");
+    std::filesystem::create_directories(root() + "/mnt/appdata/anpr2.0/empty");
+    std::filesystem::create_symlink(root() + "/etc", root() + "/mnt/appdata/anpr2.0/link");
+
+    struct Case {
+        const char* path;
+        bool recursive, removed;
+    } cases[] = {
+        {"/mnt/appdata/anpr2.0/gone.csv", false, true},
+        {"/mnt/appdata/anpr2.0/gone.csv", false, false},  // no longer there
+        {"/mnt/appdata/anpr2.0/empty", false, true},
+        {"/mnt/appdata/anpr2.0/full", false, false},  // not empty
+        {"/etc/outside.csv", true, false},
+        {"/mnt/appdata/../etc/outside.csv", true, false},
+        {"/mnt/appdata", true, false},
+        {"/mnt/appdata2/x", true, false},
+        {"/mnt/appdata/anpr2.0/link/outside.csv", true, false},  // through a link out of the area
+        {"/mnt/appdata/anpr2.0/link", true, true},               // the link, not its target
+        {"/mnt/appdata/anpr2.0/full", true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(black().removeFile(c.path, c.recursive), c.removed) << c.path;
+    EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/full"));
+    EXPECT_EQ(readFile("/etc/outside.csv"), "outside");
+    EXPECT_EQ(readFile("/mnt/appdata/keep.txt"), "keep");
 }

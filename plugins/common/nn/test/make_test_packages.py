@@ -160,6 +160,24 @@ def main():
         "escape.nnx": package(key, [tool("escape"), custom("a", ["data"], ["x/../../../escape"])]),
         "cnn_escape.nnx": package(key, [tool("cnn")], cnn=[("../../escape", b"\x01\x02")]),
     }
+    # Outside JSON in a package: numbers beyond the double range, nesting 1000 deep, wrong types.
+    deep = "[" * 1000 + "]" * 1000
+    tool_text = '{"type": "ToolConfig", "name": "tool", "param": {"alg_name": "j", "alg_version": "1.0.0"%s}}'
+    version_text = json.dumps(VERSION)
+    raw = {
+        "json_net_overflow.nnx": (version_text, "[" + tool_text % ', "x": 1e999' + "]"),
+        "json_version_overflow.nnx": ('{"version_cfg_file": 66e666}', "[" + tool_text % "" + "]"),
+        "json_net_deep_value.nnx": (version_text, "[" + tool_text % (', "x": ' + deep) + "]"),
+        "json_net_deep.nnx": (version_text, deep),
+        "json_version_deep.nnx": ('{"version_engines": %s}' % deep, "[" + tool_text % "" + "]"),
+        "json_net_wrong_type.nnx": (version_text, json.dumps([tool("w"), {
+            "type": "Detr", "name": "head", "bottom": ["cls"], "top": ["dets"],
+            "param": {"nms": "high", "batch_group_size": 0, "max_object_num": 1e300,
+                      "classes": {"num": 3, "activation_thresh": [0.5]}}}])),
+    }
+    for name, (version, net) in raw.items():
+        packages[name] = nnx_pack.build_package(
+            key, [nnx_pack.version_config(version), nnx_pack.net_config(net)])
     for text in ("1.48.0", "1.49.0", "2.0.0", "1.0", "1.2.3.4"):
         packages["ver_%s.nnx" % text.replace(".", "_")] = package(
             key, [tool("v")], version={"version_cfg_file": text, "version_engines": ["npu:1.0.2"]})

@@ -122,6 +122,37 @@ TEST_F(Nn_Json, valueTypesAndOwnership) {
     ZVOP_NNX_Utils_JsonDestroy(h);
 }
 
+// Outside documents: a number beyond the double range refuses the document, nesting 1000 deep
+// parses (iteratively) and reads of values that do not fit their types fail with a log line.
+TEST_F(Nn_Json, outsideNumbersNestingAndTypes) {
+    for (const char* text : {"1e999", R"({"a": -66e666})", R"({"a": [1, 2, 1e400]})"}) {
+        m_log.clear();
+        EXPECT_EQ(nullptr, open(text)) << text;
+        EXPECT_TRUE(m_log.has("in Model node.json Parser error")) << text;
+    }
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    std::string objects;
+    for (int i = 0; i < 1000; ++i) objects += R"({"k": )";
+    objects += "1" + std::string(1000, '}');
+    zvop_nnx_json_t h = open(R"({"deep": )" + deep + R"(, "obj": )" + objects + R"(, "big": 1e300,
+        "wide": 18446744073709551615, "low": -2147483649, "ok": 7, "text": {"a": 1},
+        "list": [1, "a", null]})");
+    ASSERT_NE(nullptr, h) << m_log.text();
+    zvop_nnx_value_t v;
+    for (const char* key : {"/deep", "/obj", "/big", "/wide", "/low", "/text", "/list", "/obj/k"}) {
+        m_log.clear();
+        EXPECT_EQ(-1, ZVOP_NNX_Utils_JsonRead(h, key, &v)) << key;
+        EXPECT_FALSE(m_log.text().empty()) << key;
+    }
+    ASSERT_EQ(0, ZVOP_NNX_Utils_JsonRead(h, "/ok", &v));
+    EXPECT_EQ(v.value.s32, 7);
+    std::string pointer;
+    for (int i = 0; i < 1000; ++i) pointer += "/k";
+    ASSERT_EQ(0, ZVOP_NNX_Utils_JsonRead(h, ("/obj" + pointer).c_str(), &v));
+    EXPECT_EQ(v.value.s32, 1);
+    EXPECT_EQ(0, ZVOP_NNX_Utils_JsonDestroy(h));
+}
+
 TEST_F(Nn_Json, createRefusals) {
     zvop_nnx_json_param_t param{};
     zvop_nnx_json_t h = nullptr;

@@ -303,6 +303,33 @@ TEST_F(Nn_Package, parserRefusalsAndNames) {
     EXPECT_TRUE(m_log.has("load model fail : -1"));
 }
 
+// The JSON sections of a package are outside input: a number beyond the double range, nesting
+// 1000 deep and values of the wrong type refuse the package with a log line, or are ignored where
+// the reader does not look.
+TEST_F(Nn_Package, outsideJsonInItsSections) {
+    struct Row {
+        const char* package;
+        int32_t parse;
+        const char* message;
+    };
+    for (const Row& r : {Row{"json_net_overflow.nnx", -1, "in Model Config.json Parser error"},
+                         Row{"json_version_overflow.nnx", -1, "in Model Version.json Parser error"},
+                         Row{"json_net_deep_value.nnx", 0, nullptr},
+                         Row{"json_net_deep.nnx", -1, "in Model Config.json have no type"},
+                         Row{"json_version_deep.nnx", -1, "'version_engines' value error"},
+                         Row{"json_net_wrong_type.nnx", -1, "creat NodeDef fail"}}) {
+        SCOPED_TRACE(r.package);
+        m_log.clear();
+        Parsed p;
+        load(p, packagePath(r.package));
+        EXPECT_EQ(p.create, 0);
+        EXPECT_EQ(p.parse, r.parse) << m_log.text();
+        if (r.message) {
+            EXPECT_TRUE(m_log.has(r.message)) << m_log.text();
+        }
+    }
+}
+
 TEST_F(Nn_Package, mediaMemoryBlocks) {
     ZVIVS_SDK_Utils_MemHndl mem = nullptr;
     ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_GetGlobalHdl(&mem));

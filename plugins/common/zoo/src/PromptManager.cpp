@@ -2,6 +2,8 @@
 #include "plugins/common/zoo/PromptManager.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,41 @@ struct LoadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Numbers of the prompt file are outside input: one that does not fit the field it is read into
+// fails the load instead of being converted with undefined or wrapped results.
+float featureValue(const json& x) {
+    if (!x.is_number())
+        throw json::type_error::create(302, std::string("type must be number, but is ") + x.type_name(), &x);
+    const double d = x.get<double>();
+    if (!(d >= -static_cast<double>(FLT_MAX) && d <= static_cast<double>(FLT_MAX)))
+        throw LoadError("Feature value out of the float range: " + x.dump());
+    return static_cast<float>(d);
+}
+
+int32_t intValue(const json& x, const char* key) {
+    if (x.is_number_unsigned()) {
+        const uint64_t u = x.get<uint64_t>();
+        if (u <= static_cast<uint64_t>(INT32_MAX)) return static_cast<int32_t>(u);
+    } else if (x.is_number_integer()) {
+        const int64_t i = x.get<int64_t>();
+        if (i >= INT32_MIN && i <= INT32_MAX) return static_cast<int32_t>(i);
+    } else if (x.is_number_float()) {
+        const double d = x.get<double>();
+        if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
+    } else {
+        throw json::type_error::create(302, std::string(key) + ": type must be number, but is " + x.type_name(), &x);
+    }
+    throw LoadError(std::string(key) + " out of the 32-bit range: " + x.dump());
+}
+
+// As json::value(key, def) for a 32-bit field.
+int32_t intMember(const json& obj, const char* key, int32_t def) {
+    if (!obj.is_object())
+        throw json::type_error::create(306, std::string("cannot use value() with ") + obj.type_name(), &obj);
+    auto it = obj.find(key);
+    return it == obj.end() ? def : intValue(*it, key);
+}
+
 void addNode(PromptManager& m, const json& node, const std::string& label, const std::string& group, int32_t key,
              int32_t sub_key) {
     if (!node.is_object() || !node.contains("features") || !node.contains("prompts")) return;
@@ -29,7 +66,7 @@ void addNode(PromptManager& m, const json& node, const std::string& label, const
         if (static_cast<int64_t>(v.size()) != m.feature_dimension_ || !v.is_array())
             throw LoadError("Inconsistent feature dimension");
     for (const json& v : f)
-        for (const json& x : v) m.base_features_.push_back(x.get<float>());
+        for (const json& x : v) m.base_features_.push_back(featureValue(x));
     for (const json& s : p) m.prompts_.push_back({s.get<std::string>(), label, group, key, sub_key, 0.0f});
 }
 
@@ -48,16 +85,23 @@ float cosine_similarity(const float* a, const float* b, int32_t n) {
 
 int32_t PromptManager::Parse(const std::string& text) {
     PromptManager fresh;
+    json root;
     try {
-        const json root = json::parse(text, nullptr, true, false);
+        root = json::parse(text, nullptr, true, false);
+    } catch (const std::exception& e) {
+        // A syntax error, or a number beyond the double range (1e999).
+        error_ = std::string("JSON parse error: ") + e.what();
+        return -1;
+    }
+    try {
         fresh.version_ = root.value("Version", std::string("V0.0.0"));
         fresh.solution_ = root.value("Solution", std::string("default"));
-        fresh.feature_dimension_ = root.value("FeatureDim", 768);
+        fresh.feature_dimension_ = intMember(root, "FeatureDim", 768);
         if (fresh.feature_dimension_ < 0) throw LoadError("FeatureDim must not be negative");
         if (root.contains("ObjTypeMap")) {
             for (const json& e : root.at("ObjTypeMap")) {
                 // Required keys: at() fails the load when one is missing.
-                const int32_t key = e.at("Key").get<int32_t>();
+                const int32_t key = intValue(e.at("Key"), "Key");
                 const std::string label = e.at("Label").get<std::string>();
                 addNode(fresh, e, label, "rejudge", key, 0);
                 if (!e.contains("Attribute")) continue;
@@ -65,17 +109,17 @@ int32_t PromptManager::Parse(const std::string& text) {
                     const std::string name = a.at("AttrName").get<std::string>();
                     for (const json& el : a.at("AttrMap")) {
                         if (!el.is_object()) throw json::type_error::create(302, "AttrMap element must be an object", &el);
-                        addNode(fresh, el, label, name, key, el.at("Key").get<int32_t>());
+                        addNode(fresh, el, label, name, key, intValue(el.at("Key"), "Key"));
                     }
                 }
             }
         }
         if (root.contains("FeaturePadding")) {
             const json& p = root.at("FeaturePadding");
-            fresh.padding_mode_ = p.value("Mode", 0);
-            fresh.paddings_ = p.value("Paddings", 0);
+            fresh.padding_mode_ = intMember(p, "Mode", 0);
+            fresh.paddings_ = intMember(p, "Paddings", 0);
             if (p.contains("Features"))
-                for (const json& x : p.at("Features")) fresh.padding_features_.push_back(x.get<float>());
+                for (const json& x : p.at("Features")) fresh.padding_features_.push_back(featureValue(x));
         }
         const int32_t D = fresh.feature_dimension_;
         if (!fresh.padding_features_.empty()) {
@@ -95,9 +139,6 @@ int32_t PromptManager::Parse(const std::string& text) {
         fresh.ranked_ = fresh.prompts_;
     } catch (const LoadError& e) {
         error_ = e.what();
-        return -1;
-    } catch (const json::parse_error& e) {
-        error_ = std::string("JSON parse error: ") + e.what();
         return -1;
     } catch (const json::type_error& e) {
         error_ = std::string("JSON type error: ") + e.what();

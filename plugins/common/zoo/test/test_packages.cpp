@@ -1,8 +1,17 @@
 // The detector packages a simulated camera ships (tools/make_zoo_packages.py): each loads under
 // the selection tables' name with its own key, finds what its detector finds in picture pixels
 // and exports its detection layers.
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <iostream>
 #include <string>
+#include <tuple>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "plugins/common/zoo/ModelKeys.h"
 #include "plugins/common/zoo/test/ZooTest.h"
@@ -120,6 +129,106 @@ TEST_F(Zoo_Packages, theKeyBesideThePackageServesWithoutTheKeySetting) {
     m_env.set("KEY_FILE", "1");
     EXPECT_NE(create(*m_rec), nullptr) << m_log.text();
     EXPECT_FALSE(m_log.has(shippedKey()));
+}
+
+// People drawn by eye on 20 frames of Debian's vtest.avi (768 x 576, a plaza seen from a first
+// floor: walkers 40 to 190 pixels tall, alone and in groups, partly hidden by a sign post), as
+// the analysis hands the frames to the detector.
+struct PeopleFrame {
+    int frame = 0;
+    cv::Mat nv12;
+    std::vector<cv::Rect> people;
+};
+
+std::vector<PeopleFrame> plazaFixture(std::string& why) {
+    std::vector<PeopleFrame> out;
+    cv::FileStorage fs(KV_ZOO_PEOPLE_FIXTURE, cv::FileStorage::READ | cv::FileStorage::FORMAT_JSON);
+    if (!fs.isOpened()) {
+        why = "cannot read " KV_ZOO_PEOPLE_FIXTURE;
+        return out;
+    }
+    for (const cv::FileNode& f : fs["frames"]) {
+        PeopleFrame p;
+        p.frame = int(f["frame"]);
+        for (const cv::FileNode& b : f["people"])
+            p.people.emplace_back(cv::Point(int(b[0]), int(b[1])), cv::Point(int(b[2]), int(b[3])));
+        out.push_back(p);
+    }
+    cv::VideoCapture video(KV_VTEST_VIDEO, cv::CAP_FFMPEG);
+    cv::Mat bgr, i420;
+    size_t next = 0;
+    for (int n = 1; next < out.size() && video.read(bgr); ++n) {
+        if (n != out[next].frame) continue;
+        cv::cvtColor(bgr, i420, cv::COLOR_BGR2YUV_I420);
+        const int w = bgr.cols, h = bgr.rows, q = w * h / 4;
+        cv::Mat& nv = out[next++].nv12;
+        nv.create(h * 3 / 2, w, CV_8UC1);
+        std::memcpy(nv.data, i420.data, size_t(w) * h);
+        for (int i = 0; i < q; ++i) {
+            nv.data[w * h + 2 * i] = i420.data[w * h + i];
+            nv.data[w * h + 2 * i + 1] = i420.data[w * h + q + i];
+        }
+    }
+    if (next < out.size()) why = "cannot decode the fixture's frames of " KV_VTEST_VIDEO;
+    return out;
+}
+
+double iou(const cv::Rect& a, const cv::Rect& b) {
+    const double i = (a & b).area(), u = a.area() + b.area() - i;
+    return u > 0 ? i / u : 0.0;
+}
+
+// The shipped HOG package on the plaza: at the score of a middle sensitivity it finds at least
+// 85 % of the people 48 pixels or taller (a box of IoU 0.3 or more, each box one person) with at
+// most 0.3 boxes per frame where nobody is; more sensitive (lower scores) finds more.
+TEST_F(Zoo_Packages, theHogPackageFindsThePlazasPeople) {
+    std::string why;
+    std::vector<PeopleFrame> frames = plazaFixture(why);
+    ASSERT_TRUE(why.empty()) << why;
+    void* h = open("hog");
+    ASSERT_NE(h, nullptr) << m_log.text();
+    struct Tally {
+        float score;
+        int found = 0, people = 0, wrong = 0;
+    } tallies[] = {{0.5f}, {0.3f}};
+    for (PeopleFrame& f : frames) {
+        Picture p;
+        p.pic.image_info.width = f.nv12.cols;
+        p.pic.image_info.height = f.nv12.rows * 2 / 3;
+        p.pic.image_info.stride = f.nv12.cols;
+        p.pic.image_info.uv_stride = f.nv12.cols;
+        p.pic.image_info.color_space = ZVIVS_COLORSPACE_NV12;
+        p.pic.buffer_addr1.addr1 = f.nv12.data;
+        p.pic.buffer_addr1.addr2 = f.nv12.data + size_t(f.nv12.cols) * p.pic.image_info.height;
+        zvivs_od_result_v1_t r;
+        ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &p.pic, &r, 1)) << m_log.text();
+        for (Tally& t : tallies) {
+            std::vector<cv::Rect> boxes;
+            for (int i = 0; i < r.num; ++i)
+                if (r.objects[i].confidence >= t.score)
+                    boxes.emplace_back(cv::Point(r.objects[i].rect.ul.x, r.objects[i].rect.ul.y),
+                                       cv::Point(r.objects[i].rect.lr.x, r.objects[i].rect.lr.y));
+            // Greedy matching, best overlap first.
+            std::vector<std::tuple<double, size_t, size_t>> pairs;
+            for (size_t a = 0; a < f.people.size(); ++a)
+                for (size_t b = 0; b < boxes.size(); ++b)
+                    if (iou(f.people[a], boxes[b]) >= 0.3) pairs.emplace_back(iou(f.people[a], boxes[b]), a, b);
+            std::sort(pairs.rbegin(), pairs.rend());
+            std::vector<bool> person(f.people.size()), box(boxes.size());
+            for (const auto& [v, a, b] : pairs)
+                if (!person[a] && !box[b]) person[a] = box[b] = true;
+            for (size_t a = 0; a < f.people.size(); ++a)
+                if (f.people[a].height >= 48) t.people++, t.found += person[a] ? 1 : 0;
+            for (bool b : box) t.wrong += b ? 0 : 1;
+        }
+    }
+    for (const Tally& t : tallies)
+        std::cout << "score " << t.score << ": recall " << double(t.found) / t.people << " (" << t.found << " of "
+                  << t.people << "), false boxes per frame " << double(t.wrong) / frames.size() << "\n";
+    const Tally& middle = tallies[0];
+    EXPECT_GE(middle.found, 0.85 * middle.people);
+    EXPECT_LE(middle.wrong, 0.3 * frames.size());
+    EXPECT_GE(tallies[1].found, middle.found);
 }
 
 }  // namespace

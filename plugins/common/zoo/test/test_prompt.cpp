@@ -36,6 +36,19 @@ TEST(Zoo_Prompt, loadErrors) {
         {withPadding(R"({"Mode": 2, "Paddings": 2, "Features": [1,1, 2,2, 3,3]})"),
          "FeaturePadding APPEND mode: N=3 must equal paddings=2"},
         {withPadding(R"({"Mode": 1, "Features": [1, 2, 3]})"), "FeaturePadding features length 3 is not divisible"},
+        // Outside numbers, nesting and types.
+        {"1e999", "JSON parse error: "},
+        {R"({"FeatureDim": 66e666})", "JSON parse error: "},
+        {R"({"FeatureDim": 1e300})", "FeatureDim out of the 32-bit range"},
+        {R"({"FeatureDim": 4294967298})", "FeatureDim out of the 32-bit range"},
+        {R"({"ObjTypeMap": [{"Key": -2147483649, "Label": "p"}]})", "Key out of the 32-bit range"},
+        {R"({"FeatureDim": 1, "ObjTypeMap": [{"Key": 1, "Label": "p", "prompts": ["a"], "features": [[1e39]]}]})",
+         "Feature value out of the float range"},
+        {withPadding(R"({"Mode": 18446744073709551615, "Features": [1, 2]})"), "Mode out of the 32-bit range"},
+        {withPadding(R"({"Mode": 0, "Features": [1, -1e300]})"), "Feature value out of the float range"},
+        {std::string(1000, '[') + std::string(1000, ']'), "JSON type error: "},
+        {R"({"FeatureDim": )" + std::string(1000, '[') + std::string(1000, ']') + "}", "JSON type error: "},
+        {R"({"ObjTypeMap": {"Key": 1}})", "JSON type error: "},
     };
     for (const Case& c : cases) {
         PromptManager m;

@@ -8,8 +8,10 @@ usage: make_zoo_packages.py OUTPUT_DIR [--key-file KEY_FILE] [--names NAME,NAME,
   bright_square/  the bright-square detector of the nn detection road (bright shapes of 11..64
                   pixels of the 640 x 640 input on a darker picture)
   empty/          the empty detector (finds nothing)
-  hog/            the stand-in's built-in HOG people detector (OpenCV's default people SVM on the
-                  640 x 640 input: people from about 128 input pixels tall), for real video
+  hog/            the stand-in's built-in HOG people detector (OpenCV's default people SVM on
+                  half-size cells of the 640 x 640 input: people from about 40 input pixels tall,
+                  48 pixels of a 768 x 576 picture), for real video; its boxes' scores follow the
+                  SVM's margin down to 0.25, so that the analysis's sensitivity chooses among them
 
 Each directory holds "<name>_3516dv500_npu.nnx" for every NAME (default: od-visible-universal,
 od-infrared-universal, od-thermal-universal, the universal detectors of the intrusion functions)
@@ -35,13 +37,16 @@ NAMES = ("od-visible-universal", "od-infrared-universal", "od-thermal-universal"
 CNNMD_NAMES = ("os-cnn-md", "os-cnn-md_climb")  # the CNN motion detection of functions 8/18, 26/2 and 26/5
 HOG_NET = 640
 HOG_LAYERS = [(8, 32, 64), (16, 64, 128), (32, 128, 256)]  # stride, anchor w, anchor h: standing people
+# The people SVM's margin -0.65 (score 0.25) is where the most sensitive analysis still looks; at
+# -0.15 (score 0.5) boxes are right about as often as a middle sensitivity wants.
+HOG_FLOOR = 0.25
 
 
-def network_package(name, key, net_bytes, layers, layer_names, feats, net):
+def network_package(name, key, net_bytes, layers, layer_names, feats, net, threshold=0.5):
     params = zoo.zoo_params("YoloCommon", ["dets"], 1, [1], [0], det=feats)
     body = [zoo.preproc("pre", "data", "images", net, fixed=1),
             zoo.inference(["images"], layer_names + feats, 4),
-            zoo.yolo("dets", layer_names, layers, 1, 32)]
+            zoo.yolo("dets", layer_names, layers, 1, 32, threshold)]
     outs = [zoo.layer_blob(n, 6, net // s) for n, (s, _, _) in zip(layer_names, layers)]
     outs += [zoo.layer_blob(n, 6, net // s) for n, (s, _, _) in zip(feats, layers)]
     cnn = zoo.container(net_bytes, [zoo.image_blob("images", net)], outs, (1, 2, 3, 4))
@@ -61,8 +66,9 @@ def detectors():
     def hog(name, key):
         lnames = ["l%d" % s for s, _, _ in HOG_LAYERS]
         hfeats = ["feat_" + n for n in lnames]
-        rec = zoo.builtin("hog_people", HOG_LAYERS, 1, score_floor=0.5)
-        return network_package(name, key, rec, HOG_LAYERS, lnames, hfeats, HOG_NET)
+        rec = zoo.builtin("hog_people", HOG_LAYERS, 1, score_floor=HOG_FLOOR, hit_threshold=-0.65,
+                          hog_cell=4, scale_step=1.1, score_gain=2.0, score_center=-0.15)
+        return network_package(name, key, rec, HOG_LAYERS, lnames, hfeats, HOG_NET, HOG_FLOOR)
     yield "hog", hog
 
 

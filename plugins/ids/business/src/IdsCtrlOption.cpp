@@ -365,15 +365,8 @@ void BusinessIDS::FillDefaultCreate(const std::string& op_name, int32_t camera_i
         picture.fps = 1200;
     }
     IDS_LOG(INFO) << "Fill create op active, opName:" << op_name;
-    bool has_filler = false;
-    std::shared_ptr<void> record = FillAlgCreate(op, op_name, &picture, &has_filler);
-    BusinessOpOption o;
-    o.type = 1;
-    o.active.op_name = op_name;
-    o.active.op_param = std::move(record);
-    o.active.camera_id = static_cast<int32_t>(picture.camera_id);
-    o.active.cmd = 1;
-    options.push_back(std::move(o));
+    // A filler that made no record gives no activation (logged): no operator without its record.
+    AppendCreateOption(op, op_name, &picture, static_cast<int32_t>(picture.camera_id), 1, options);
 }
 
 }  // namespace zvai

@@ -63,7 +63,8 @@ TEST_F(IdsHostTest, CreationEndsOnAGraphOrConfigurationItCannotServe) {
         {"input type 1", 2, R"({"input_type": 1})"},
     };
     for (const Case& c : cases) {
-        WriteGraph({{"od0", "od", "od", true}}, nlohmann::json::object(), 4, c.async_depth);
+        WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}}},
+                   nlohmann::json::object(), 4, c.async_depth);
         std::ofstream(m_root->path() + "/model/ids_business/ids_business.json") << c.cfg_text;
         FillCustomCreate(0, ZVIVS_SOURCE_VIDEO);
         auto pipe = std::make_shared<zvai::PipeInfo>();
@@ -80,14 +81,64 @@ TEST_F(IdsHostTest, CreationEndsOnAGraphOrConfigurationItCannotServe) {
     EXPECT_FALSE(m_log->Contains("ZVIVS_SDK_PlatformDeinit"));
 }
 
+// An operator is never created without its creation record: a creation entry its filler cannot
+// read fails the instance's creation for an operator of all cameras, and leaves out the operator
+// of a camera while the camera's other operators are created.
+TEST_F(IdsHostTest, ACreationWhoseFillerFailsIsNotMade) {
+    const nlohmann::json bad = {{"base", nlohmann::json::object()}, {"sensity", "high"}};
+    const nlohmann::json good = {{"base", nlohmann::json::object()}};
+    WriteGraph(
+        {{"od0", "od", "od", true, bad}, {"res0", "res", "integration_op_result_pelk", true}},
+        nlohmann::json::object());
+    FillCustomCreate(0, ZVIVS_SOURCE_VIDEO);
+    {
+        auto pipe = std::make_shared<zvai::PipeInfo>();
+        ASSERT_EQ(0, pipe->Initialize(m_graph_file, "ids"));
+        zvai::BusinessIDS b;
+        std::vector<zvai::BusinessOpOption> options;
+        EXPECT_EQ(zvpipe::kInternal, CreateOn(b, pipe, &m_create, options).code());
+        EXPECT_TRUE(m_log->Contains("Invalid create param, opName: od0"));
+        EXPECT_TRUE(m_log->Contains("Failed to fill create param, opName: od0"));
+        EXPECT_TRUE(m_log->Contains("Failed to create channel unrelate alg!!!"));
+        for (const auto& o : options) EXPECT_TRUE(o.active.op_param) << o.active.op_name;
+    }
+    // Through the host: the instance is not made and no operator of it was created.
+    zvai_interface_tag* handle = nullptr;
+    EXPECT_NE(0, ZVAI_Create(&handle, &m_create));
+    EXPECT_EQ(nullptr, handle);
+    {
+        std::lock_guard<std::mutex> lock(idstest::Stubs().mutex);
+        for (const auto& c : idstest::Stubs().created) EXPECT_NE("od", c.type);
+    }
+
+    // Per camera: the detector of the camera fails, its tracker is still created and the camera's
+    // pictures go on.
+    WriteGraph({{"od0", "od", "od", false, bad},
+                {"ot0", "ot", "ot", false, good},
+                {"res0", "res", "integration_op_result_pelk", true}},
+               nlohmann::json::object(), /*max_camera_count=*/2);
+    Create();
+    ASSERT_EQ(
+        0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(7, 1))));
+    EXPECT_TRUE(m_log->Contains("Failed to fill create param, opName: od0_0 camera_id: 7"));
+    {
+        std::lock_guard<std::mutex> lock(idstest::Stubs().mutex);
+        std::vector<std::string> types;
+        for (const auto& c : idstest::Stubs().created) types.push_back(c.type);
+        EXPECT_EQ((std::vector<std::string>{"res", "ot"}), types);
+    }
+    DrainResults(m_pictures.size());
+}
+
 TEST_F(IdsHostTest, TheCustomCreationRecordIsCopiedFromTheAdapter) {
-    WriteGraph({{"od0", "od", "od", true}}, nlohmann::json::object());
+    WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}}},
+               nlohmann::json::object());
     FillCustomCreate(/*host_max_obj=*/30, ZVIVS_SOURCE_PICTURE);
     auto pipe = std::make_shared<zvai::PipeInfo>();
     ASSERT_EQ(0, pipe->Initialize(m_graph_file, "ids"));
-    std::vector<zvai::BusinessOpOption> options;
     {
         zvai::BusinessIDS b;
+        std::vector<zvai::BusinessOpOption> options;  // its records go before their business
         ASSERT_TRUE(CreateOn(b, pipe, &m_create, options).ok());
         EXPECT_EQ(ZVIVS_SOURCE_PICTURE, b.CusCreate().source_mode);
         EXPECT_EQ(16, b.CusCreate().max_channel_nr);
@@ -96,6 +147,7 @@ TEST_F(IdsHostTest, TheCustomCreationRecordIsCopiedFromTheAdapter) {
     // No adapter block: nothing copied, creation still goes on.
     m_create.business_cfg = nullptr;
     zvai::BusinessIDS b;
+    std::vector<zvai::BusinessOpOption> options;
     ASSERT_TRUE(CreateOn(b, pipe, &m_create, options).ok());
     EXPECT_EQ(0, b.CusCreate().source_mode);
     EXPECT_EQ(0, b.CusMaxObjNum());
@@ -120,7 +172,9 @@ TEST_F(IdsHostTest, VideoInformationGoesToTheRuleEngineOnNewAndChangedFormatsInV
             p->index = 99;  // other fields do not count as a change
             std::vector<zvai::BusinessOpOption> options;
             bool supported = false;
-            ASSERT_TRUE(b->CheckInputV2(reinterpret_cast<const zvvis_pic_v2_tag*>(p), options, supported).ok());
+            ASSERT_TRUE(
+                b->CheckInputV2(reinterpret_cast<const zvvis_pic_v2_tag*>(p), options, supported)
+                    .ok());
             const size_t want = mode == ZVIVS_SOURCE_VIDEO ? s.video_infos : 0;
             ASSERT_EQ(want, options.size()) << mode << " " << s.width;
             if (want == 0) continue;

@@ -538,7 +538,7 @@ TEST_F(IdsDetectTest, DetectionsAreCutToTheObjectLimitAndTheirTypesMapped) {
 
 TEST_F(IdsDetectTest, AnImageTaggingModelKeepsTheHostTypes) {
     m_cfg["train_name"] = "imgtag";
-    WriteGraph({{"od0", "od", "od", true}}, m_cfg);
+    WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}}}, m_cfg);
     auto b = MakeDirect();
     zvai::IdsFrameDetect det{};
     det.type = 3;

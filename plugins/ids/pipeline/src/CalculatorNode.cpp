@@ -76,8 +76,10 @@ Status CalculatorNode::Initialize(const ValidatedGraphConfig* validated_graph, i
     ZVPIPE_RET_CHECK(buffer_size_hint) << "buffer_size_hint is NULL";
     node_id_ = node_id;
     validated_graph_ = validated_graph;
-    node_config_ = validated_graph->Config().node[static_cast<size_t>(node_id)];
-    const GraphConfig_Node& node = node_config_;
+    // A copy construction, not the record assignment: that one leaves out the calculator options,
+    // the in-flight limit, the source layer and the buffer hint, which the node needs for its run.
+    node_config_.emplace(validated_graph->Config().node[static_cast<size_t>(node_id)]);
+    GraphConfig_Node& node = *node_config_;
     const auto& op = node.operator_options;
     if (op) input_batch_ = op->input_batch;
     if (node.calculator == "CustomizeOp" && op) {
@@ -106,28 +108,28 @@ Status CalculatorNode::Initialize(const ValidatedGraphConfig* validated_graph, i
         for (int32_t id : ids) executor_ += std::to_string(id);
     }
     source_layer_ = node.source_layer;
-    if (!node_config_.output_stream_handler)
-        node_config_.output_stream_handler = std::make_shared<OutputStreamHandlerConfig>();
+    if (!node.output_stream_handler)
+        node.output_stream_handler = std::make_shared<OutputStreamHandlerConfig>();
     const NodeTypeInfo& info = TypeInfo();
     const auto& in_map = info.Contract().Inputs().TagMap();
     const auto& out_map = info.Contract().Outputs().TagMap();
     ZVPIPE_RETURN_IF_ERROR(
-        InitializeHandler(false, nullptr, node_config_.output_stream_handler.get(), out_map));
+        InitializeHandler(false, nullptr, node.output_stream_handler.get(), out_map));
     ZVPIPE_RET_CHECK(output_stream_managers) << "output_stream_managers is NULL";
     ZVPIPE_RET_CHECK((0) <= (info.OutputStreamBaseIndex()));
     output_stream_handler_->BindOutputStreamManagers(output_stream_managers +
                                                      info.OutputStreamBaseIndex());
     output_stream_handler_->SetProducerNode(this);
     std::unique_ptr<CalculatorState> state(
-        new CalculatorState(name_, node_id_, node.calculator, node_config_));
+        new CalculatorState(name_, node_id_, node.calculator, node));
     calculator_state_ = std::move(state);
     *buffer_size_hint = node.buffer_size_hint;
     calculator_context_manager_.Initialize(calculator_state_.get(), in_map, out_map,
                                            max_in_flight_ > 1);
-    if (!node_config_.input_stream_handler)
-        node_config_.input_stream_handler = std::make_shared<InputStreamHandlerConfig>();
+    if (!node.input_stream_handler)
+        node.input_stream_handler = std::make_shared<InputStreamHandlerConfig>();
     ZVPIPE_RETURN_IF_ERROR(
-        InitializeHandler(true, node_config_.input_stream_handler.get(), nullptr, in_map));
+        InitializeHandler(true, node.input_stream_handler.get(), nullptr, in_map));
     return InitializeInputStreams(input_stream_managers, output_stream_managers);
 }
 
@@ -221,9 +223,9 @@ Status CalculatorNode::SetupContextShards(CalculatorContext* cc) {
     ZVPIPE_RET_CHECK(cc);
     ZVPIPE_RETURN_IF_ERROR(input_stream_handler_->SetupInputShards(&cc->Inputs()));
     // The node's frame sizes, read by the input policy on every scheduling pass.
-    if (node_config_.operator_options) {
-        cc->GetOperatorOptions()->frame_size = node_config_.operator_options->frame_size;
-        cc->GetOperatorOptions()->min_frame_size = node_config_.operator_options->min_frame_size;
+    if (node_config_ && node_config_->operator_options) {
+        cc->GetOperatorOptions()->frame_size = node_config_->operator_options->frame_size;
+        cc->GetOperatorOptions()->min_frame_size = node_config_->operator_options->min_frame_size;
     }
     return output_stream_handler_->SetupOutputShards(&cc->Outputs());
 }

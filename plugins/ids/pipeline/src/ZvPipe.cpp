@@ -361,6 +361,9 @@ struct ZvPipe::Impl {
     ErrorCallback error_callback_ = nullptr;
     std::shared_ptr<void> error_user_data_;
     std::set<int32_t> attached_camera_id_;
+    // Cameras detached one by one while {-1} admitted every camera: they stay refused until they
+    // are attached again.
+    std::set<int32_t> detached_from_all_;
     std::set<int32_t> flush_camera_id_;
     std::atomic<bool> is_flush_all_{false};
     std::atomic<int32_t> total_recv_cnt_{0};
@@ -403,6 +406,9 @@ struct ZvPipe::Impl {
 
     Impl() = default;
     ~Impl() {
+        // A pipeline dropped while still running (its owner's own set-up failed after this one
+        // succeeded) gives back its run, its operator types and the thread layer it took.
+        if (initialized_) DeInitialize().IgnoreError();
         StopVisual();
         pipe_release::ReturnSink(release_sink_);
         registered_ops_.clear();
@@ -436,6 +442,11 @@ struct ZvPipe::Impl {
     Status Control(int32_t cmd, void* arg);
     Status AttachCamera(const PipeCtrlParam* param);
     Status DeAttachCamera(const PipeCtrlParam* param);
+    // {-1} alone admits every camera; -1 beside other ids admits only those (caller holds
+    // camera_mutex_).
+    bool AdmitsAll() const {
+        return attached_camera_id_.size() == 1 && *attached_camera_id_.begin() == -1;
+    }
     Status NodeCommand(int32_t cmd, NodeCtrlParam* param);
 
     Status DebugInit();
@@ -672,13 +683,12 @@ Status ZvPipe::Impl::CheckPutData(const std::vector<std::string>& names,
     ZVPIPE_RET_CHECK(false == is_flush_all_.load())
         << " all cameraid flushed,don't receive packet! total_recv_cnt_: " << total_recv_cnt_.load()
         << " total_release_cnt_: " << total_release_cnt_.load() << "\n";
-    const bool all = attached_camera_id_.size() == 1 && *attached_camera_id_.begin() == -1;
+    const bool all = AdmitsAll();
     for (const Packet& p : packets) {
         const int32_t c = p.camera_id();
-        if (!all) {
-            const bool attached = attached_camera_id_.count(c) > 0;
-            ZVPIPE_RET_CHECK(attached) << " cameraId: " << c << " should attached first!\n";
-        }
+        const bool attached =
+            all ? detached_from_all_.count(c) == 0 : attached_camera_id_.count(c) > 0;
+        ZVPIPE_RET_CHECK(attached) << " cameraId: " << c << " should attached first!\n";
         if (!flush_camera_id_.empty() && flush_camera_id_.count(c)) {
             std::ostringstream os;
             os << " camera_id: " << c << " need flushed, don't put this camera!";
@@ -992,6 +1002,7 @@ Status ZvPipe::Impl::AttachCamera(const PipeCtrlParam* param) {
     ZVPIPE_RET_CHECK(param);
     std::lock_guard<std::mutex> lock(camera_mutex_);
     for (int32_t id : param->camera_ids) {
+        detached_from_all_.erase(id);
         if (!attached_camera_id_.insert(id).second) {
             ZVPIPE_LOG(WARN) << " camera_id: " << id << " already attched!\n";
         } else {
@@ -1005,11 +1016,21 @@ Status ZvPipe::Impl::DeAttachCamera(const PipeCtrlParam* param) {
     std::lock_guard<std::mutex> lock(camera_mutex_);
     if (!param) {
         attached_camera_id_.clear();
+        detached_from_all_.clear();
         ZVPIPE_LOG(INFO) << "DeAttch all camera_id";
         return Status();
     }
     for (int32_t id : param->camera_ids) {
         if (attached_camera_id_.erase(id)) {
+            // A camera detached is refused afterwards, also when what is left is the
+            // all-cameras attach.
+            if (id == -1)
+                detached_from_all_.clear();
+            else if (AdmitsAll())
+                detached_from_all_.insert(id);
+            ZVPIPE_LOG(INFO) << "DeAttch camera_id: " << id;
+        } else if (id != -1 && AdmitsAll() && detached_from_all_.insert(id).second) {
+            // Admitted through the all-cameras attach: detaching it must refuse it from now on.
             ZVPIPE_LOG(INFO) << "DeAttch camera_id: " << id;
         } else {
             ZVPIPE_LOG(WARN) << " Attache camera_id: " << id << " first\n";

@@ -329,6 +329,34 @@ TEST_F(ZvPipeTest, framesFlowAndBalanceAtDeInitialize) {
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
+// Four cameras on a camera group of two instances: the distribution node spreads them by balance,
+// so every camera reaches an instance and nothing is left for the flush at the end.
+TEST_F(ZvPipeTest, cameraGroupServesMoreCamerasThanInstances) {
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param("front_camera_group", {{"front_sleep_op", Table()}});
+    ASSERT_TRUE(pipe.Initialize(&p).ok());
+    for (const char* node : {"op_0", "op_1"}) {
+        NodeCtrlParam create{node, 0, nullptr};
+        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok()) << node;
+    }
+    PipeCtrlParam cams;
+    cams.camera_ids = {-1};
+    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    test::LogCapture log;
+    for (int64_t ts = 1; ts <= 3; ++ts)
+        for (int32_t camera = 0; camera < 4; ++camera) {
+            const Status st = pipe.PutData({"in"}, {Frame(camera, ts)});
+            ASSERT_TRUE(st.ok()) << "camera " << camera << ": " << st.message();
+        }
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 12; })) << script_.outputs.load();
+    EXPECT_FALSE(log.Contains("Invalid camera_id"));
+    PipeCtrlParam wait;
+    wait.camera_id = -1;
+    wait.wait_limit_ms = 5000;
+    EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
 TEST_F(ZvPipeTest, putDataRefusals) {
     ZvPipe pipe;
     ZvPipe::InitParam p = Param("front_one", {{"front_sleep_op", Table()}});
@@ -354,6 +382,51 @@ TEST_F(ZvPipeTest, putDataRefusals) {
     cams.camera_ids = {-1, 5};
     ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
     EXPECT_EQ(kInternal, pipe.PutData({"in"}, {Frame(3, 1)}).code());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// A camera detached is refused afterwards, also one that came in through the all-cameras attach;
+// attaching it again admits it again.
+TEST_F(ZvPipeTest, detachRefusesCamerasAdmittedThroughTheAllCamerasAttach) {
+    ZvPipe pipe;
+    {
+        const Status started = StartOne(&pipe);  // attaches {-1}
+        ASSERT_TRUE(started.ok()) << started.message();
+    }
+    auto control = [&](int32_t cmd, std::set<int32_t> ids) {
+        PipeCtrlParam cams;
+        cams.camera_ids = std::move(ids);
+        return pipe.Control(cmd, &cams);
+    };
+    int32_t sent = 0;
+    auto admitted = [&](int32_t camera) {
+        const bool ok = pipe.PutData({"in"}, {Frame(camera, 1)}).ok();
+        sent += ok;
+        return ok;
+    };
+    EXPECT_TRUE(admitted(2));
+    test::LogCapture log;
+    ASSERT_TRUE(control(ZVPIPE_CTRL_DEATTACH_CAMERA, {2}).ok());
+    EXPECT_TRUE(log.Contains("DeAttch camera_id:  2"));
+    EXPECT_FALSE(log.Contains("Attache camera_id:  2  first"));
+    EXPECT_FALSE(admitted(2));
+    EXPECT_TRUE(admitted(3));
+    // Detaching it a second time is the warning of a camera that is not attached.
+    ASSERT_TRUE(control(ZVPIPE_CTRL_DEATTACH_CAMERA, {2}).ok());
+    EXPECT_TRUE(log.Contains("Attache camera_id:  2  first"));
+    ASSERT_TRUE(control(ZVPIPE_CTRL_ATTACH_CAMERA, {2}).ok());
+    EXPECT_TRUE(admitted(2));
+    // {-1, 2} admits 2 alone; detaching 2 leaves {-1} without giving 2 back.
+    EXPECT_FALSE(admitted(3));
+    ASSERT_TRUE(control(ZVPIPE_CTRL_DEATTACH_CAMERA, {2}).ok());
+    EXPECT_FALSE(admitted(2));
+    EXPECT_TRUE(admitted(3));
+    // Detaching -1 ends the all-cameras attach and what was detached from it.
+    ASSERT_TRUE(control(ZVPIPE_CTRL_DEATTACH_CAMERA, {-1}).ok());
+    EXPECT_FALSE(admitted(3));
+    ASSERT_TRUE(control(ZVPIPE_CTRL_ATTACH_CAMERA, {-1}).ok());
+    EXPECT_TRUE(admitted(2));
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == sent; })) << script_.outputs.load();
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 
@@ -498,6 +571,24 @@ TEST_F(ZvPipeTest, failedInitializeHandsBackTheTypesItCounted) {
     EXPECT_EQ(5, script_.inits.load());
     EXPECT_TRUE(again.DeInitialize().ok());
     EXPECT_EQ(5, script_.deinits.load());
+}
+
+// A running pipeline dropped without its DeInitialize (its owner's own set-up failed after this
+// one succeeded) ends its run and hands back its operator types.
+TEST_F(ZvPipeTest, aRunningPipelineDroppedGivesBackWhatItTook) {
+    {
+        ZvPipe pipe;
+        const Status started = StartOne(&pipe);
+        ASSERT_TRUE(started.ok()) << started.message();
+        EXPECT_EQ(1, script_.inits.load());
+    }
+    EXPECT_EQ(1, script_.deinits.load());
+    EXPECT_EQ(nullptr, OperatorRegistry::FindOperatorFunc("front_sleep_op"));
+    // The same type starts afresh in the next pipeline.
+    ZvPipe again;
+    ASSERT_TRUE(StartOne(&again).ok());
+    EXPECT_EQ(2, script_.inits.load());
+    EXPECT_TRUE(again.DeInitialize().ok());
 }
 
 TEST_F(ZvPipeTest, typedControl) {

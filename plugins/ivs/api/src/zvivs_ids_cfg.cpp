@@ -107,9 +107,15 @@ void readKeys(const json& obj, const Key* keys, size_t n, void* base, const char
         case Kind::Int:
             *at<int32_t>(base, k.off) = readInt(obj, k.name, k.def, file);
             break;
-        case Kind::U8:
-            *at<uint8_t>(base, k.off) = (uint8_t)readInt(obj, k.name, k.def, file);
+        case Kind::U8: {
+            int32_t v = readInt(obj, k.name, k.def, file);
+            if (v < 0 || v > 255) {
+                ZVIVS_IDS_ERR("ids cfg %s: key %s(%d) is out of the range 0..255\n", file, k.name, (int)v);
+                throw BadFile{};
+            }
+            *at<uint8_t>(base, k.off) = (uint8_t)v;
             break;
+        }
         case Kind::Text:
             copyText(at<char>(base, k.off), readText(obj, k.name, k.defText, file));
             break;

@@ -370,12 +370,23 @@ int32_t ZVIVS_IDS_SetEnable(zvivs_common_interface_t* itf, int32_t enable)
             return st;
         }
     }
+    // The frames in flight come back when the host releases their results, on its own threads;
+    // a host that keeps them (or waits for this call to return first) must not hold the caller
+    // here for ever: after the flush wait the call reports them and returns.
+    const int64_t start = ZVIVS_SDK_Osa_GetCurMsTime();
     for (;;) {
         ZVIVS_SDK_Osa_MutexLock(obj->frame_tree_lock);
         int32_t n = ZVIVS_SDK_Utils_RbTreeGetCount(obj->frame_tree);
         ZVIVS_SDK_Osa_MutexUnlock(obj->frame_tree_lock);
         if (n <= 0) break;
-        ZVIVS_SDK_Osa_Msleep(100);
+        const int64_t waited = ZVIVS_SDK_Osa_GetCurMsTime() - start;
+        if (waited >= (int64_t)obj->flush_wait_ms) {
+            ZVIVS_IDS_ERR("Flush data not finished: %d frame(s) still not released by the host after %lld ms\n", (int)n,
+                          (long long)waited);
+            return ZVIVS_IDS_ERR_FRAMES_OUT;
+        }
+        const int64_t left = (int64_t)obj->flush_wait_ms - waited;
+        ZVIVS_SDK_Osa_Msleep(left < 100 ? (uint32_t)left : 100);
     }
     ZVIVS_IDS_INFO("Flush data end!\n");
     return st;
@@ -658,6 +669,7 @@ extern "C" int32_t ZVIVS_IDS_VdsCreateHandle(ivs_handle_t** out, zvivs_caps_t* c
     obj->part_alg.parts = obj->parts;
     obj->part_alg.capacity = ZVIVS_IDS_MAX_PARTS;
     obj->enable = 1;
+    obj->flush_wait_ms = ZVIVS_IDS_FLUSH_WAIT_MS;
     obj->func_info_size = (uint32_t)ZVIVS_IDS_GetMaxFuncInfoSize();
     obj->rule_base_size = (uint32_t)ZVIVS_IDS_GetMaxRuleBaseInfoSize();
     obj->max_obj_num = 100;

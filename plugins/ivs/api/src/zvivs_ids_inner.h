@@ -353,6 +353,8 @@ struct zvivs_ids_obj_s {
     ZVIVS_SDK_Utils_MemHndl mem;
     ZVIVS_SDK_Osa_SemHndl sem; // "IDS_sem"
     volatile int32_t enable;
+    // How long disabling waits for the host to give back the frames in flight.
+    uint32_t flush_wait_ms;
     zvivs_cb_info_t cb_done, cb_signal, cb_release;
     zvivs_ids_cfg_t cfg;
     zvivs_ids_cfg_t cfg_read; // as read from the file: every set-up prefixes these paths
@@ -397,6 +399,10 @@ struct zvivs_ids_obj_s {
     ZVIVS_SDK_Utils_RbTreeHndl debug_tree;
     ZVIVS_SDK_Osa_MutexHndl debug_lock;
 };
+
+// SetEnable(0): the host kept frames in flight past the flush wait.
+constexpr int32_t ZVIVS_IDS_ERR_FRAMES_OUT = -2004;
+constexpr uint32_t ZVIVS_IDS_FLUSH_WAIT_MS = 3000;
 
 // Reads a value of a record at a byte offset (records of other layers are reached by offset).
 template <typename T>

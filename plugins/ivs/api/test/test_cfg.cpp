@@ -104,6 +104,10 @@ TEST_F(IvsCfg, FilesThatAreRefused)
         {"{\"config\": {\"caps\": {\"batch_size\": \"4\"}}}", "a number as text"},
         {"{\"config\": {\"caps\": {\"batch_size\": 4294967296}}}", "beyond 32 bits"},
         {"{\"config\": {\"caps\": []}}", "caps not an object"},
+        {"1e999", "a number beyond the double range"},
+        {"{\"config\": {\"caps\": {\"batch_size\": 66e666}}}", "a key beyond the double range"},
+        {"{\"config\": {\"caps\": {\"batch_size\": 1e300}}}", "a float beyond 32 bits"},
+        {"{\"config\": {\"caps\": {\"batch_size\": -2147483649}}}", "below 32 bits"},
     };
     for (const Case& c : cases) {
         memset(&r, 0, sizeof(r));
@@ -118,6 +122,14 @@ TEST_F(IvsCfg, FilesThatAreRefused)
     EXPECT_EQ(st, -2) << "algs must be an array";
     cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"tba\", \"use_heatmap\": [1]}]", &st);
     EXPECT_EQ(st, -2) << "an array for a number";
+    cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"common_vote\", \"obj_max_num\": 300}]", &st);
+    EXPECT_EQ(st, -2) << "a one-byte key beyond 255";
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    EXPECT_EQ(ZVIVS_IDS_GetCapsFromJSON(file(deep).c_str(), &r), -2) << "nested 1000 deep";
+    EXPECT_EQ(ZVIVS_IDS_GetCapsFromJSON(file("{\"config\": {\"caps\": {\"chip_id\": " + deep + "}}}").c_str(), &r), -2)
+        << "a nested array for a number";
+    cfg("\"caps\": {}, \"common\": {\"loglevel\": {\"a\": " + deep + "}}", &st);
+    EXPECT_EQ(st, -2) << "a nested object for a number";
 }
 
 TEST_F(IvsCfg, CommonDefaultsWithAndWithoutTheSection)
@@ -156,7 +168,7 @@ TEST_F(IvsCfg, AlgorithmGroups)
                  "{\"alg_name\": \"nobody\", \"batch_size\": 9},"
                  "{\"alg_name\": \"tba\", \"output_attr_type\": [0, 5, 300, 7]},"
                  "{\"alg_name\": \"vpr\", \"preprocess_value\": 6},"
-                 "{\"alg_name\": \"common_vote\", \"obj_max_num\": 300},"
+                 "{\"alg_name\": \"common_vote\", \"obj_max_num\": 255},"
                  "{\"alg_name\": \"od_ivs_cnn\"}]",
                  &st);
     ASSERT_EQ(st, 0);
@@ -169,7 +181,7 @@ TEST_F(IvsCfg, AlgorithmGroups)
     EXPECT_EQ(c->tba.output_attr_type[2], -1);
     EXPECT_EQ(c->vpr.preprocess_value, 6);
     EXPECT_EQ(c->vpr.preprocess_value2, 6);
-    EXPECT_EQ(c->common_vote.obj_max_num, (uint8_t)300);
+    EXPECT_EQ(c->common_vote.obj_max_num, 255);
     EXPECT_EQ(c->od_ivs_cnn.saveOutRegionObj, -1);
     EXPECT_STREQ(c->od_ivs_cnn.model_path, "./");
     auto single = cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"tba\", \"output_attr_type\": 0}]", &st);

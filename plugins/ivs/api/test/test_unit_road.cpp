@@ -2,6 +2,8 @@
 // releases after a camera left, packing limits, cached configuration and broken invariants.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -195,6 +197,43 @@ TEST_F(IvsUnitRoad, AReleaseAfterTheCameraLeftItsChannelStillGivesEverythingBack
     EXPECT_EQ(releases(), 1);
     EXPECT_EQ(count(obj->fq.pic.que), pics);
     EXPECT_EQ(count(obj->rq.idle), idle);
+}
+
+// Disabling waits for the frames in flight, which come back when the host releases their
+// results: a host that releases them meanwhile (on its result thread) gets 0; one that keeps them
+// gets ZVIVS_IDS_ERR_FRAMES_OUT once the flush wait has passed, and its frames still come back
+// when it releases them later.
+TEST_F(IvsUnitRoad, DisablingWaitsForTheFramesInFlightForABoundedTime)
+{
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    EXPECT_EQ(obj->flush_wait_ms, ZVIVS_IDS_FLUSH_WAIT_MS);
+    obj->flush_wait_ms = 300;
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 1), m_host->picture(1, 1)}), 0);
+    ASSERT_TRUE(waitFor([&] { return done() == 2; }));
+    EXPECT_EQ(h->common.SetEnable(&h->common, 0), ZVIVS_IDS_ERR_FRAMES_OUT) << "the host keeps both results";
+    EXPECT_EQ(releases(), 0);
+    EXPECT_EQ(m_host->drainOnce(h), 2);
+    EXPECT_EQ(releases(), 2);
+
+    obj->flush_wait_ms = 60000;  // a host that releases gets 0 long before this
+    ASSERT_EQ(h->common.SetEnable(&h->common, 1), 0);
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 2), m_host->picture(1, 2)}), 0);
+    ASSERT_TRUE(waitFor([&] { return done() == 4; }));
+    std::atomic<bool> stop{false};
+    std::thread results([&] {
+        while (!stop && releases() < 4) {
+            m_host->drainOnce(h);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    EXPECT_EQ(h->common.SetEnable(&h->common, 0), 0);
+    EXPECT_EQ(releases(), 4);
+    stop = true;
+    results.join();
+    ZVIVS_SDK_Osa_MutexLock(obj->frame_tree_lock);
+    EXPECT_EQ(ZVIVS_SDK_Utils_RbTreeGetCount(obj->frame_tree), 0);
+    ZVIVS_SDK_Osa_MutexUnlock(obj->frame_tree_lock);
 }
 
 // A finished frame as the host link hands it over: the picture message and one detector record.

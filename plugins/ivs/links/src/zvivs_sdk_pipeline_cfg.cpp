@@ -32,22 +32,28 @@ bool readFile(const std::string& path, std::string* out)
     return true;
 }
 
+// A JSON integer as a 32-bit value; any other value, or one beyond 32 bits, refuses the file.
+int32_t int32Of(const json& v, const char* what)
+{
+    if (!v.is_number_integer()) throw BadField{std::string("\"") + what + "\" must be an integer"};
+    if (v.is_number_unsigned()) {
+        uint64_t u = v.get<uint64_t>();
+        if (u > (uint64_t)std::numeric_limits<int32_t>::max())
+            throw BadField{std::string("\"") + what + "\" is out of the 32-bit range"};
+        return (int32_t)u;
+    }
+    int64_t i = v.get<int64_t>();
+    if (i < std::numeric_limits<int32_t>::min() || i > std::numeric_limits<int32_t>::max())
+        throw BadField{std::string("\"") + what + "\" is out of the 32-bit range"};
+    return (int32_t)i;
+}
+
 int32_t getInt(const json& obj, const char* key, int32_t dflt, bool* present = nullptr)
 {
     auto it = obj.find(key);
     if (present) *present = it != obj.end();
     if (it == obj.end()) return dflt;
-    if (!it->is_number_integer()) throw BadField{std::string("\"") + key + "\" must be an integer"};
-    if (it->is_number_unsigned()) {
-        uint64_t v = it->get<uint64_t>();
-        if (v > (uint64_t)std::numeric_limits<int32_t>::max())
-            throw BadField{std::string("\"") + key + "\" is out of the 32-bit range"};
-        return (int32_t)v;
-    }
-    int64_t v = it->get<int64_t>();
-    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-        throw BadField{std::string("\"") + key + "\" is out of the 32-bit range"};
-    return (int32_t)v;
+    return int32Of(*it, key);
 }
 
 std::string getStr(const json& obj, const char* key, bool* present = nullptr)
@@ -178,9 +184,12 @@ int32_t buildPipelines(const json& doc, const char* usedPath, zvivs_sdk_pipeline
                               (int)devices.size(), ZVIVS_SDK_PART_MAX_DEVICES);
                 throw Refusal{-2};
             }
-            for (const json& d : devices)
-                if (!d.is_array() || d.size() < 2 || !d[0].is_number_integer() || !d[1].is_number_integer())
+            for (const json& d : devices) {
+                if (!d.is_array() || d.size() < 2)
                     throw BadField{"\"hardwareDevice\" entries must be two-integer arrays"};
+                int32Of(d[0], "hardwareDevice");
+                int32Of(d[1], "hardwareDevice");
+            }
             bool partEntry = instMode == 1 && info->partList && info->partList->parts && link.runFlags == 0;
             if (partEntry && info->partList->count >= info->partList->capacity) {
                 ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] PART instance %u does not fit the caller's %u!\n", (int)p,
@@ -240,8 +249,8 @@ int32_t buildPipelines(const json& doc, const char* usedPath, zvivs_sdk_pipeline
                         for (const json& d : devices) {
                             zvivs_sdk_hw_device_t& dev = part.devices[part.deviceCount++];
                             dev.valid = 1;
-                            dev.first = (int32_t)d[0].get<int64_t>();
-                            dev.second = (int32_t)d[1].get<int64_t>();
+                            dev.first = int32Of(d[0], "hardwareDevice");
+                            dev.second = int32Of(d[1], "hardwareDevice");
                         }
                         info->partList->count++;
                     }

@@ -161,12 +161,29 @@ TEST_F(Pipeline, Refuse_valuesTheFrameworkCannotHonourDetachWhatWasAttached)
         {R"({"algName": "B", "resCount": 40})", "resCount(40) must be 0..32"},
         {R"({"algName": "B", "hardwareDevice": [[1]]})", "two-integer arrays"},
         {R"({"algName": 5})", "\"algName\" must be a string"},
+        {R"({"algName": "B", "cpuId": 1e300})", "\"cpuId\" must be an integer"},
+        {R"({"algName": "B", "skipFrames": -2147483649})", "out of the 32-bit range"},
+        {R"({"algName": "B", "hardwareDevice": [[1, 4294967296]]})", "out of the 32-bit range"},
+        {R"({"algName": "B", "hardwareDevice": [[1, 18446744073709551615]]})", "out of the 32-bit range"},
+        {R"({"algName": "B", "hardwareDevice": [[1, "2"]]})", "\"hardwareDevice\" must be an integer"},
+        {R"({"algName": "B", "hardwareDevice": {"a": 1}})", "\"hardwareDevice\" must be an array"},
     };
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    const std::string deepEntry = R"({"algName": "B", "minSize": )" + deep + "}";
     for (auto& c : cases) {
         log.clear();
         EXPECT_EQ(-2, build(std::string(head) + c.entry + "]}]}")) << c.entry;
         EXPECT_TRUE(log.has(c.text)) << c.entry << "\n" << log.text();
         EXPECT_FALSE(ready()) << "the container has no links left: " << c.entry;
+    }
+    log.clear();
+    EXPECT_EQ(-2, build(std::string(head) + deepEntry + "]}]}")) << "a value nested 1000 deep";
+    EXPECT_TRUE(log.has("\"minSize\" must be an integer")) << log.text();
+    // A number beyond the double range or a document nested 1000 deep is not a pipeline file.
+    for (const std::string& text : {std::string("1e999"), std::string(R"({"pipeline": [-1e999]})"), deep}) {
+        log.clear();
+        EXPECT_EQ(-1, build(text)) << text.substr(0, 40);
+        EXPECT_TRUE(log.has("No elements named pipeline")) << log.text();
     }
 }
 
@@ -243,6 +260,22 @@ TEST_F(Pipeline, ObjMap_mapsByAppTypePrefixAndRefusesBadKeysAndComments)
     EXPECT_EQ(-1, ZVIVS_SDK_ParseAppObjMapJson(none.c_str(), a2g.data(), g2a.data(), &n, "IPC"));
     EXPECT_EQ(-2, ZVIVS_SDK_ParseAppObjMapJson(nullptr, a2g.data(), g2a.data(), &n, "IPC"));
     EXPECT_EQ(-2, ZVIVS_SDK_ParseAppObjMapJson("/no/file", a2g.data(), g2a.data(), &n, "IPC"));
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    const std::string outside[] = {
+        "1e999",
+        R"({"ObjTypeMap": [{"Key": 66e666}]})",
+        R"({"ObjTypeMap": [{"Key": 1e300, "Alias": [{"AppType": "IPC", "AppKey": 1}]}]})",
+        R"({"ObjTypeMap": [{"Key": 1, "Alias": [{"AppType": "IPC", "AppKey": 4294967296}]}]})",
+        R"({"ObjTypeMap": [{"Key": 1, "Alias": [{"AppType": "IPC", "AppKey": )" + deep + "}]}]}",
+        R"({"ObjTypeMap": )" + deep + "}",
+        deep,
+    };
+    for (const std::string& text : outside) {
+        std::string path = file(text, "o.json");
+        n = -1;
+        EXPECT_NE(0, ZVIVS_SDK_ParseAppObjMapJson(path.c_str(), a2g.data(), g2a.data(), &n, "IPC")) << text.substr(0, 60);
+        EXPECT_EQ(-1, n) << "nothing is counted from a refused file";
+    }
 }
 
 TEST_F(Pipeline, TreeFiles_alertRoadAndNullPipelinesBuild)

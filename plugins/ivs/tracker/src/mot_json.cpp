@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 #include <strings.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -82,10 +83,14 @@ bool mot_json_int(const cJSON* common, const char* key, int32_t* out) {
     return true;
 }
 
+// A number beyond the single-precision range (1e300, or 1e999 which the parser reads as infinity)
+// has no single-precision value: the key is ignored like a key of the wrong type.
 bool mot_json_float(const cJSON* common, const char* key, float* out) {
     const cJSON* it = mot_json_item(common, key);
-    if (!it || !cJSON_IsNumber(it) || !std::isfinite(it->valuedouble)) return false;
-    *out = static_cast<float>(it->valuedouble);
+    if (!it || !cJSON_IsNumber(it)) return false;
+    const double v = it->valuedouble;
+    if (!(v >= -static_cast<double>(FLT_MAX) && v <= static_cast<double>(FLT_MAX))) return false;
+    *out = static_cast<float>(v);
     return true;
 }
 

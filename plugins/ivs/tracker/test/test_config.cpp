@@ -90,6 +90,41 @@ TEST_F(MotConfig, keyKindsClampsAndFallbacks) {
     }
 }
 
+// The configuration file is outside input: numbers beyond every range saturate (integers) or are
+// ignored (floats), a file nested deeper than the parser's limit keeps every default, and keys of
+// the wrong type are ignored.
+TEST_F(MotConfig, outsideNumbersNestingAndTypes) {
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    struct Row {
+        std::string json;
+        int field;
+        double want;
+    };
+    enum { LOST, EXPAND, PROPER, SUBTYPE };
+    const Row rows[] = {
+        {"\"MaxLostFrmNum\": 1e999", LOST, 100},
+        {"\"MaxLostFrmNum\": -1e999", LOST, 0},
+        {"\"ExpandNonMotorScale\": 1e300", EXPAND, 2.0},
+        {"\"ExpandNonMotorScale\": 1e999", EXPAND, 2.0},
+        {"\"ProperCandidateRatio\": -1e39", PROPER, -1.0},
+        {"\"AlgorithmSubType\": " + deep, SUBTYPE, 7},
+        {"\"AlgorithmSubType\": 3, \"x\": " + deep, SUBTYPE, 7},
+        {"\"AlgorithmSubType\": {\"a\": 3}", SUBTYPE, 7},
+        {"\"AlgorithmSubType\": null", SUBTYPE, 7},
+        {"\"MaxLostFrmNum\": 99999999999999999999", LOST, 100},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.json.substr(0, 60));
+        mot_enviro_t* e = make(r.json);
+        ASSERT_NE(nullptr, e);
+        const double got = r.field == LOST     ? e->assocaition_frame_lost_num
+                           : r.field == EXPAND ? e->expand_nonvehicle_scale
+                           : r.field == PROPER ? e->proper_candidate_ratio
+                                               : e->alg_sub_type;
+        EXPECT_DOUBLE_EQ(r.want, got);
+    }
+}
+
 TEST_F(MotConfig, bodyPartCodesKeepNumbersOnlyUpToTen) {
     mot_enviro_t* e = make("\"BodyPartsGeneFilterMode\": [1, \"x\", 2, 3]");
     ASSERT_NE(nullptr, e);

@@ -10,11 +10,13 @@
 
 #include "plugins/ivs/tracker/test/mot_scene.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer runtime owns the C allocator (the thread sanitizer's calls it before this binary's
+// thread-local state exists): the count holds for plain builds only, the guard page for all.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KV_MOT_NO_INTERPOSE 1
 #endif
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define KV_MOT_NO_INTERPOSE 1
 #endif
 #endif

@@ -3,6 +3,7 @@
 #include <Eigen/Dense>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -58,6 +59,36 @@ struct Fit {
         }
     }
 };
+
+// Why the fit's end point is not a calibration, or null when it is one. The search converged when
+// the residuals vanished, or when its step became negligible at a stationary point (the cosine
+// between the residual vector and every Jacobian column is small, MINPACK's gradient test); it
+// did not when the iteration limit ended it first. Even a converged end point must describe a
+// camera over the ground: positive height and focal length, and every reference foot seen on
+// the ground in front of the camera (0 < phi < pi/2), which is where the height model holds.
+const char* verdict(const Fit& fit, double H, double f, double theta, bool residualsVanished,
+                    bool stepVanished) {
+    if (!std::isfinite(H) || !std::isfinite(f) || !std::isfinite(theta))
+        return "the parameters are not finite";
+    if (!(H > 0.0) || !(f > 0.0)) return "height and focal length must be positive";
+    for (int32_t k = 0; k < fit.n; ++k) {
+        const double phi = theta - std::atan((fit.info.rects[k].lr.y - fit.cy) / f);
+        if (!(phi > 0.0 && phi < kPi / 2)) return "a reference foot is not on the ground in view";
+    }
+    if (residualsVanished) return nullptr;
+    if (!stepVanished) return "the iteration limit was reached";
+    Eigen::VectorXd r(fit.n);
+    Eigen::MatrixXd J(fit.n, 3);
+    fit.eval(H, f, theta, r, &J);
+    const double rn = r.norm();
+    if (!std::isfinite(rn)) return "the residuals are not finite";
+    for (int i = 0; i < 3 && rn > 0.0; ++i) {
+        const double cn = J.col(i).norm();
+        if (cn > 0.0 && std::abs(J.col(i).dot(r)) / (cn * rn) > 1e-4)
+            return "the search stalled away from a minimum";
+    }
+    return nullptr;
+}
 
 void printLine(char marker, int32_t k, char state, double dx, double fi, double F, double mu,
                double f, double th, double H) {
@@ -145,23 +176,32 @@ int32_t base_calibrate_create(base_calibrate_camera_t* camera,
     double F = r.squaredNorm();
     std::printf("[INIT] f_value=%.6e\n", F);
 
+    // The three parameters live on scales far apart (centimetres, log pixels, radians), so the
+    // damping is Marquardt's: mu times the diagonal of J^T J, which makes the step independent of
+    // the units. The cost has no factor 1/2, so the decrease the linear model predicts for a step
+    // d of (A + mu D) d = g is d^T (mu D d + g).
     int32_t k = 0;
+    const char* failure = nullptr;
     if (max_iter > 0) {
         Eigen::Matrix3d A;
-        Eigen::Vector3d g;
+        Eigen::Vector3d g, D;
         bool rejected = false;
+        enum { kLimit, kStep, kResidual } stop = kLimit;
         for (;;) {
             if (!rejected) {
                 A = J.transpose() * J;
                 g = -(J.transpose() * r);
+                D = A.diagonal().cwiseMax(1e-12 * A.diagonal().maxCoeff()).cwiseMax(1e-300);
             }
-            const Eigen::Matrix3d M = A + mu * Eigen::Matrix3d::Identity();
+            Eigen::Matrix3d M = A;
+            M.diagonal() += mu * D;
             const Eigen::Vector3d d = M.partialPivLu().solve(g);
             const double f2 = f * std::exp(d[0]), th2 = th + d[1], H2 = H + d[2];
             fit.eval(H2, f2, th2, rt, nullptr);
-            const double F2 = rt.squaredNorm();
+            double F2 = rt.squaredNorm();
+            if (!std::isfinite(F2)) F2 = std::numeric_limits<double>::infinity();
             r = rt;
-            const double L = 0.5 * d.dot(mu * d + g);
+            const double L = d.dot(mu * D.cwiseProduct(d) + g);
             const double rho = (F - F2) / (L + 1e-9);
             if (rho > 0) {
                 const double q = 2 * rho - 1;
@@ -187,12 +227,25 @@ int32_t base_calibrate_create(base_calibrate_camera_t* camera,
             ++k;
             const double dx = d.cwiseAbs().maxCoeff();
             const double fi = r.cwiseAbs().maxCoeff();
-            if (k >= max_iter || dx < 1e-7 || fi < 1e-7 || !std::isfinite(F)) {
+            if (fi < 1e-7)
+                stop = kResidual;
+            else if (dx < 1e-7)
+                stop = kStep;
+            if (k >= max_iter || stop != kLimit) {
                 printLine('*', k, state, dx, fi, F, mu, f, th, H);
                 break;
             }
             if (k == 1 || k % 10 == 0) printLine(' ', k, state, dx, fi, F, mu, f, th, H);
         }
+        failure = verdict(fit, H, f, th, stop == kResidual, stop == kStep);
+    }
+    if (failure != nullptr) {
+        // The previous camera stays in use: a fit that did not converge describes no camera.
+        std::printf("[ERROR] %s: calibration failed after %d iterations: %s\n", fn, k, failure);
+        std::printf("  Initial: fy=%.6f, pitch=%.6f°, height=%.6f\n", info->camera_focus,
+                    deg(info->camera_pitch), info->camera_height);
+        std::printf("  Reached: fy=%.6f, pitch=%.6f°, height=%.6f\n", f, deg(th), H);
+        return -1;
     }
     camera->camera_height = H;
     camera->camera_focus = f;

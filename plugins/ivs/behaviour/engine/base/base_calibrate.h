@@ -21,8 +21,10 @@ typedef struct {
     } cali_image_size;
 } base_calibrate_camera_t;
 
-/* 0, or -1 for a null record, a count below 1 or a null rectangle list (camera untouched). A
- * negative max_iter means 200; 0 takes the start values. */
+/* 0, or -1 for a null record, a count below 1, a null rectangle list, or a fit that does not end
+ * at a camera: no convergence within max_iter, or an end point that sees a reference foot off the
+ * ground (the camera is untouched in every failure). A negative max_iter means 200; 0 takes the
+ * start values. */
 int32_t base_calibrate_create(base_calibrate_camera_t* camera,
                               const zvivs_calirect_monocular_algorithm_info_t* info,
                               int32_t max_iter);

@@ -1,5 +1,6 @@
 // The scene configuration file (chosen by the scene record's function and sub-function) and the
 // engine's parameter record built from it and the create record.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,12 +21,41 @@ namespace {
 constexpr const char* kVersion = "V2.0.0";
 constexpr int32_t kMissingFile = -12003;
 
+// A number that does not fit the field it is read into refuses the file: the parse step turns the
+// exception into its "JSON error" answer instead of keeping a silently wrapped value.
+[[noreturn]] void outOfRange(const char* key, const json& v) {
+    throw json::out_of_range::create(406, std::string(key) + ": number out of range: " + v.dump(),
+                                     &v);
+}
+
+// Any JSON number as a value of [lo, hi] (floating-point values truncated toward zero, as the
+// library's own conversion does); anything else is a type error.
+int64_t numberIn(const json& v, const char* key, int64_t lo, int64_t hi) {
+    if (v.is_number_unsigned()) {
+        const uint64_t u = v.get<uint64_t>();
+        if (u > static_cast<uint64_t>(hi)) outOfRange(key, v);
+        return static_cast<int64_t>(u);
+    }
+    if (v.is_number_integer()) {
+        const int64_t i = v.get<int64_t>();
+        if (i < lo || i > hi) outOfRange(key, v);
+        return i;
+    }
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (!(d > static_cast<double>(lo) - 1.0 && d < static_cast<double>(hi) + 1.0))
+            outOfRange(key, v);
+        return static_cast<int64_t>(d);
+    }
+    throw json::type_error::create(
+        302, std::string(key) + ": type must be number, but is " + v.type_name(), &v);
+}
+
 // A JSON integer (signed or unsigned); any other value leaves the field as it is.
 void readInt(const json& obj, const char* key, int32_t& out) {
     auto it = obj.find(key);
     if (it == obj.end() || !it->is_number_integer()) return;
-    out = it->is_number_unsigned() ? static_cast<int32_t>(it->get<uint64_t>())
-                                   : static_cast<int32_t>(it->get<int64_t>());
+    out = static_cast<int32_t>(numberIn(*it, key, INT32_MIN, INT32_MAX));
 }
 
 void readDouble(const json& obj, const char* key, double& out) {
@@ -138,6 +168,10 @@ int32_t parse_calibration_param(const json& root, balg_calibration_param_t* cal)
     return 0;
 }
 
+int16_t coordinate(const json& v) {
+    return static_cast<int16_t>(numberIn(v, "filter_rect", INT16_MIN, INT16_MAX));
+}
+
 void parseSizeFilter(const json& s, zvivs_iaa_size_filter_t* f) {
     readInt(s, "filter_mode", f->mode);
     readInt(s, "filter_method", f->method);
@@ -146,18 +180,18 @@ void parseSizeFilter(const json& s, zvivs_iaa_size_filter_t* f) {
         const json& r = s["filter_rect"];
         if (r.empty()) std::printf("\033[1;33mfilter_rect point_num:%d is not enable\n\033[m", 0);
         if (r.size() >= 1) {
-            f->filter_rect.ul.x = r[0].at(0).get<int16_t>();
-            f->filter_rect.ul.y = r[0].at(1).get<int16_t>();
+            f->filter_rect.ul.x = coordinate(r[0].at(0));
+            f->filter_rect.ul.y = coordinate(r[0].at(1));
         }
         if (r.size() >= 2) {
-            f->filter_rect.lr.x = r[1].at(0).get<int16_t>();
-            f->filter_rect.lr.y = r[1].at(1).get<int16_t>();
+            f->filter_rect.lr.x = coordinate(r[1].at(0));
+            f->filter_rect.lr.y = coordinate(r[1].at(1));
         }
     }
     const auto range = [&](const char* key, zvivs_value_range_t& out) {
         if (!s.contains(key) || !s[key].is_array() || s[key].size() < 2) return;
-        out.min = s[key][0].get<int32_t>();
-        out.max = s[key][1].get<int32_t>();
+        out.min = static_cast<int32_t>(numberIn(s[key][0], key, INT32_MIN, INT32_MAX));
+        out.max = static_cast<int32_t>(numberIn(s[key][1], key, INT32_MIN, INT32_MAX));
     };
     range("filter_area", f->filter_area);
     range("filter_ratio", f->filter_ratio);
@@ -259,10 +293,13 @@ void printRegistered(const char* name, void*) {
 int32_t parse_json(tba_config_t* p_tba_config) {
     std::string text;
     if (!get_json_context(p_tba_config->path, text)) return kMissingFile;
+    // The file is outside input: whatever the parser or a section throws (a syntax error, a number
+    // beyond the double range such as 1e999, a wrong type, memory) ends here with the Part's code,
+    // never in std::terminate.
     json root;
     try {
         root = json::parse(text, nullptr, true, false);
-    } catch (const json::parse_error& e) {
+    } catch (const std::exception& e) {
         BALG_LOGE("JSON parse error: %s\n", e.what());
         return kMissingFile;
     }
@@ -280,7 +317,7 @@ int32_t parse_json(tba_config_t* p_tba_config) {
         parse_calibration_param(root, &p_tba_config->calibration_param);
         BALG_CALL_T(parse_lib_rules(root, p_tba_config->lib_rules, &p_tba_config->lib_rule_nr),
                     "parse_lib_rules(root, p_tba_config->lib_rules, &p_tba_config->lib_rule_nr)");
-    } catch (const json::exception& e) {
+    } catch (const std::exception& e) {
         BALG_LOGE("JSON error: %s\n", e.what());
         return kMissingFile;
     }

@@ -1,4 +1,8 @@
 // The camera model's measurements and its fit to rectangles of a known height.
+#include <unsupported/Eigen/NonLinearOptimization>
+#include <unsupported/Eigen/NumericalDiff>
+
+#include <Eigen/Dense>
 #include <cmath>
 #include <vector>
 
@@ -26,7 +30,151 @@ int16_t topRow(const base_calibrate_camera_t& c, double h, int y2) {
         std::lround(512 + c.camera_focus * std::tan(c.camera_pitch - phi1)));
 }
 
+// The peer: MINPACK's Levenberg-Marquardt (Eigen's port, with its own scaling and trust region)
+// on the same residuals, written here from the height model with a forward-difference Jacobian,
+// over (focal length, pitch, height).
+struct HeightResiduals {
+    using Scalar = double;
+    enum { InputsAtCompileTime = Eigen::Dynamic, ValuesAtCompileTime = Eigen::Dynamic };
+    using InputType = Eigen::VectorXd;
+    using ValueType = Eigen::VectorXd;
+    using JacobianType = Eigen::MatrixXd;
+    std::vector<zvivs_rect_t> rects;
+    double objHeight = 0;
+    int inputs() const { return 3; }
+    int values() const { return static_cast<int>(rects.size()); }
+    int operator()(const Eigen::VectorXd& x, Eigen::VectorXd& r) const {
+        for (size_t k = 0; k < rects.size(); ++k) {
+            const double t1 = std::tan(x[1] - std::atan((rects[k].ul.y - 512) / x[0]));
+            const double t2 = std::tan(x[1] - std::atan((rects[k].lr.y - 512) / x[0]));
+            r[static_cast<Eigen::Index>(k)] = x[2] * (t1 - t2) / t1 - objHeight;
+        }
+        return 0;
+    }
+};
+
+struct PeerFit {
+    int info;
+    base_calibrate_camera_t camera;
+};
+
+PeerFit peerFit(const std::vector<zvivs_rect_t>& rects, double objHeight) {
+    Eigen::NumericalDiff<HeightResiduals> functor;
+    functor.rects = rects;
+    functor.objHeight = objHeight;
+    Eigen::LevenbergMarquardt<Eigen::NumericalDiff<HeightResiduals>> lm(functor);
+    Eigen::VectorXd x(3);
+    x << 400.0, kPi / 4, 3600.0;
+    const int info = lm.minimize(x);
+    return {info, camera(x[2], x[0], x[1])};
+}
+
+// Every foot on the ground in front of the camera: where the height model describes a camera.
+bool seesTheFeet(const base_calibrate_camera_t& c, const std::vector<zvivs_rect_t>& rects) {
+    if (!(c.camera_height > 0 && c.camera_focus > 0)) return false;
+    for (const zvivs_rect_t& r : rects) {
+        const double phi = c.camera_pitch - std::atan((r.lr.y - 512) / c.camera_focus);
+        if (!(phi > 0 && phi < kPi / 2)) return false;
+    }
+    return true;
+}
+
+// Objects of height h standing on rows 300, 360, ..., 960, as far as the camera sees them.
+std::vector<zvivs_rect_t> peopleSeenBy(const base_calibrate_camera_t& c, double h) {
+    std::vector<zvivs_rect_t> rects;
+    for (int y2 = 300; y2 <= 960; y2 += 60) {
+        const double t2 = std::tan(c.camera_pitch - std::atan((y2 - 512) / c.camera_focus));
+        if (t2 <= 0) continue;
+        const int16_t top = topRow(c, h, y2);
+        if (top < 0) continue;
+        rects.push_back(R(500, top, 540, y2));
+    }
+    return rects;
+}
+
+zvivs_calirect_monocular_algorithm_info_t partStart(std::vector<zvivs_rect_t>& rects) {
+    zvivs_calirect_monocular_algorithm_info_t info{};
+    info.byte_size = 128;
+    info.camera_height = 3600.0;
+    info.camera_focus = 400.0;
+    info.camera_pitch = kPi / 4;
+    info.obj_height = 170.0;
+    info.rects = rects.data();
+    info.rect_num = static_cast<int32_t>(rects.size());
+    info.image_width = info.image_height = 1024;
+    return info;
+}
+
 }  // namespace
+
+// From the engine's own start values (3600, 400, 45 degrees), on cameras whose people the
+// reference Levenberg-Marquardt fits: the fit ends where the reference ends, near the true camera.
+TEST(BalgCalibrate, fitConvergesWhereTheReferenceConverges) {
+    struct Camera {
+        double height, focus, pitchDeg;
+        double truthTolerance;  // relative; small objects are a few rounded rows tall
+    } cameras[] = {
+        {300, 500, 60, 0.01}, {600, 800, 50, 0.01}, {1000, 1200, 70, 0.05}, {250, 350, 40, 0.01},
+        {800, 600, 65, 0.01}, {400, 650, 50, 0.01}, {450, 900, 55, 0.01},   {500, 1000, 75, 0.01},
+        {350, 450, 35, 0.01}, {3600, 400, 45, 0.1},
+    };
+    for (const Camera& t : cameras) {
+        const base_calibrate_camera_t truth = camera(t.height, t.focus, t.pitchDeg * kPi / 180);
+        std::vector<zvivs_rect_t> rects = peopleSeenBy(truth, 170.0);
+        SCOPED_TRACE(testing::Message() << "camera " << t.height << "/" << t.focus << "/"
+                                        << t.pitchDeg << " with " << rects.size() << " people");
+        ASSERT_GE(rects.size(), 6u);
+        const PeerFit peer = peerFit(rects, 170.0);
+        ASSERT_TRUE(peer.info >= 1 && peer.info <= 4) << "the reference converges: " << peer.info;
+        ASSERT_TRUE(seesTheFeet(peer.camera, rects));
+        const zvivs_calirect_monocular_algorithm_info_t info = partStart(rects);
+        base_calibrate_camera_t fitted{};
+        balgtest::StdoutCapture out;
+        const int32_t rc = base_calibrate_create(&fitted, &info, 200);
+        const std::string text = out.take();
+        ASSERT_EQ(0, rc) << text;
+        EXPECT_NEAR(peer.camera.camera_height, fitted.camera_height, 1e-4 * t.height);
+        EXPECT_NEAR(peer.camera.camera_focus, fitted.camera_focus, 1e-4 * t.focus);
+        EXPECT_NEAR(peer.camera.camera_pitch, fitted.camera_pitch, 1e-5);
+        EXPECT_NEAR(t.height, fitted.camera_height, t.truthTolerance * t.height);
+        EXPECT_NEAR(t.focus, fitted.camera_focus, t.truthTolerance * t.focus);
+        EXPECT_NEAR(truth.camera_pitch, fitted.camera_pitch, t.truthTolerance * truth.camera_pitch);
+    }
+}
+
+// Where the reference does not reach a camera (it runs out of evaluations, or settles where some
+// reference feet are not on the ground in view), the fit reports failure and leaves the camera.
+TEST(BalgCalibrate, fitReportsFailureWhereTheReferenceFindsNoCamera) {
+    struct Case {
+        const char* what;
+        std::vector<zvivs_rect_t> rects;
+    } cases[] = {
+        {"people seen from a camera at 2000, focus 700, 60 degrees: a local minimum off the ground",
+         peopleSeenBy(camera(2000, 700, 60 * kPi / 180), 170.0)},
+        {"objects that grow with distance", {}},
+        {"objects taller than the picture", {}},
+    };
+    for (int i = 0; i < 10; ++i)
+        cases[1].rects.push_back(R(500, 300 + 60 * i, 540, 300 + 60 * i + 80 - 6 * i));
+    for (int i = 0; i < 6; ++i) cases[2].rects.push_back(R(500, i, 540, 1000 + i));
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PeerFit peer = peerFit(c.rects, 170.0);
+        EXPECT_FALSE(peer.info >= 1 && peer.info <= 4 && seesTheFeet(peer.camera, c.rects))
+            << "the reference finds a camera: " << peer.info;
+        const zvivs_calirect_monocular_algorithm_info_t info = partStart(c.rects);
+        base_calibrate_camera_t kept = camera(123, 456, 0.5);
+        balgtest::StdoutCapture out;
+        const int32_t rc = base_calibrate_create(&kept, &info, 200);
+        const std::string text = out.take();
+        EXPECT_EQ(-1, rc);
+        EXPECT_NE(std::string::npos, text.find("calibration failed after")) << text;
+        EXPECT_EQ(std::string::npos, text.find("[RESULT]"));
+        EXPECT_EQ(123.0, kept.camera_height);
+        EXPECT_EQ(456.0, kept.camera_focus);
+        EXPECT_EQ(0.5, kept.camera_pitch);
+    }
+}
 
 TEST(BalgCalibrate, measurementsOfAKnownCamera) {
     const base_calibrate_camera_t c = camera(300, 500, kPi / 3);

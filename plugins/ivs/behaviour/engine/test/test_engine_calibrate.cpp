@@ -95,3 +95,39 @@ TEST_F(BalgEngineCalibrate, moreThanAHundredRectanglesUseTheFirstHundred) {
     ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &v));
     EXPECT_NEAR(170.0, v.rect_height, 170.0 * 0.01);
 }
+
+// Objects whose image grows with their distance fit no camera: the command answers the failure and
+// the model set before stays in use.
+TEST_F(BalgEngineCalibrate, aFitThatFindsNoCameraKeepsThePreviousModel) {
+    ASSERT_EQ(0, createEngine());
+    const base_calibrate_camera_t truth{400, 650, 50.0 * kPi / 180.0, {1024, 1024}};
+    std::vector<zvivs_rect_t> good, bad;
+    for (int i = 0; i < 12; ++i) {
+        const int y2 = 420 + i * 50;
+        good.push_back({{400, topRow(truth, 170.0, y2)}, {440, static_cast<int16_t>(y2)}});
+    }
+    for (int i = 0; i < 10; ++i) {
+        const int16_t top = static_cast<int16_t>(300 + 60 * i);
+        bad.push_back({{400, top}, {440, static_cast<int16_t>(top + 80 - 6 * i)}});
+    }
+    zvivs_calirect_monocular_algorithm_info_t info{};
+    info.byte_size = sizeof info;
+    info.obj_height = 170.0;
+    info.rects = good.data();
+    info.rect_num = static_cast<int32_t>(good.size());
+    info.image_width = info.image_height = 1024;
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO, &info));
+    info.rects = bad.data();
+    info.rect_num = static_cast<int32_t>(bad.size());
+    balgtest::LogCapture log;
+    EXPECT_EQ(-1, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO, &info));
+    EXPECT_TRUE(
+        log.has("base_calibrate_create(p_calibra_handle->camera, "
+                "p_calibra_handle->cali_rect_info, 200) return error! code:-1"))
+        << log.text();
+    zvivs_calirect_verity_monocular_algorithm_info_t v{};
+    v.byte_size = sizeof v;
+    v.rect = good[5];
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &v));
+    EXPECT_NEAR(170.0, v.rect_height, 170.0 * 0.01);
+}

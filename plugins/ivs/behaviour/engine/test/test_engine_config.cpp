@@ -222,6 +222,77 @@ TEST(BalgSceneFiles, brokenFilesAreRefused) {
     EXPECT_EQ(-12003, parseFile(root.path() + "/missing.json", cfg.get()));
 }
 
+// The scene file is outside input: numbers beyond any range, deep nesting and wrong types get the
+// parser's answer and a log line, never an exception out of the reader.
+TEST(BalgSceneFiles, outsideInputGetsAnAnswerNotAnAbort) {
+    kv::test::ScopedCameraRoot root;
+    auto cfg = std::make_unique<tba_config_t>();
+    const std::string sections =
+        "\"cap_param\":{},\"function_param\":{},\"custom_param\":{},\"hyper_param\":{}";
+    const auto withRule = [&](const std::string& rule) {
+        return "{\"version\":\"V2.0.0\"," + sections + ",\"support_lib_rule\":[" + rule + "]}";
+    };
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    struct Case {
+        std::string text;
+        int32_t code;
+        const char* line;
+    } cases[] = {
+        {"1e999", -12003, "JSON parse error"},
+        {"{\"version\": 66e666}", -12003, "JSON parse error"},
+        {"{\"version\":\"V2.0.0\"," + sections + ",\"support_lib_rule\":[-1e400]}", -12003,
+         "JSON parse error"},
+        {deep, -15, "version is null"},
+        {"{\"version\":\"V2.0.0\",\"cap_param\":{\"max_rule_num\":" + deep + "}}", -15,
+         "function_param is null"},
+        {"{\"version\":\"V2.0.0\",\"cap_param\":{\"max_rule_num\":5000000000}}", -12003,
+         "max_rule_num: number out of range"},
+        {"{\"version\":\"V2.0.0\",\"cap_param\":{\"max_rule_num\":-2147483649}}", -12003,
+         "number out of range"},
+        {withRule("{\"name\":\"x\",\"iaa_func_type\":18446744073709551615}"), -12003,
+         "iaa_func_type: number out of range"},
+        {withRule("{\"name\":\"x\",\"size_filter\":{\"filter_area\":[1e300,2]}}"), -12003,
+         "filter_area: number out of range"},
+        {withRule("{\"name\":\"x\",\"size_filter\":{\"filter_rect\":[[70000,1]]}}"), -12003,
+         "filter_rect: number out of range"},
+        {withRule("{\"name\":\"x\",\"size_filter\":{\"filter_rect\":[7]}}"), -12003, "JSON error"},
+        {withRule("{\"name\":\"x\",\"size_filter\":{\"filter_ratio\":[{},2]}}"), -12003,
+         "type must be number"},
+        {"{\"version\":[1],\"cap_param\":\"x\"}", -2, "parse_cap_param"},
+    };
+    const std::string path = root.path() + "/scene.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 120));
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        std::fwrite(c.text.data(), 1, c.text.size(), f);
+        std::fclose(f);
+        balgtest::LogCapture log;
+        EXPECT_EQ(c.code, parseFile(path, cfg.get()));
+        EXPECT_TRUE(log.has(c.line)) << log.text();
+    }
+    // Values of the wrong type are ignored, as the file format says, and the file is taken.
+    const std::string wrongTypes =
+        "{\"version\":\"V2.0.0\",\"cap_param\":{\"max_rule_num\":\"9\",\"max_alarm_num\":2.5},"
+        "\"function_param\":{\"third_module\":[1]},\"custom_param\":{\"EC_mode\":null},"
+        "\"hyper_param\":{\"long_interval\":{}},\"calibration_param\":{\"init_param\":{"
+        "\"camera_height\":\"high\"}},\"support_lib_rule\":[7,{\"name\":3,\"id\":300,"
+        "\"alarm_states\":[1,\"in_region\"]}]}";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fputs(wrongTypes.c_str(), f);
+    std::fclose(f);
+    ASSERT_EQ(0, parseFile(path, cfg.get()));
+    EXPECT_EQ(0, cfg->cap_param.max_rule_num);
+    EXPECT_EQ(0, cfg->cap_param.max_alarm_num);
+    EXPECT_EQ(10, cfg->hyper_param.long_interval);
+    EXPECT_EQ(0.0, cfg->calibration_param.init_param.camera_height);
+    ASSERT_EQ(1, cfg->lib_rule_nr);
+    EXPECT_STREQ("", cfg->lib_rules[0].name);
+    EXPECT_EQ(300 & 0xFF, cfg->lib_rules[0].id);
+    EXPECT_EQ(16u, cfg->lib_rules[0].alarm_states);
+}
+
 class BalgSceneCreate : public EngineFixture {};
 
 TEST_F(BalgSceneCreate, createAnswersForVersionModuleAndDirectory) {
