@@ -291,13 +291,17 @@ void collect(const Json::Value& event, int channel, const std::vector<std::strin
         e.centerY = center[1].asInt();
     }
     e.pictures = pictures;
-    std::string key =
-        std::to_string(channel) + "/" + e.code + "/" + std::to_string(e.eventId) + "/" + e.action;
+    // An event without an id is told apart by its frame.
+    auto same = [&](const SeenEvent& s) {
+        return s.channel == channel && s.code == e.code && s.eventId == e.eventId &&
+               s.action == e.action && (e.eventId != 0 || s.frame == e.frame);
+    };
+    std::string key = std::to_string(channel) + "/" + e.code + "/" + std::to_string(e.eventId) +
+                      "/" + e.action +
+                      (e.eventId != 0 ? std::string() : "/" + std::to_string(e.frame));
     if (!seen.insert(key).second) {
         for (SeenEvent& s : out)
-            if (s.channel == channel && s.code == e.code && s.eventId == e.eventId &&
-                s.action == e.action)
-                s.pictures.insert(s.pictures.end(), pictures.begin(), pictures.end());
+            if (same(s)) s.pictures.insert(s.pictures.end(), pictures.begin(), pictures.end());
         return;
     }
     out.push_back(e);

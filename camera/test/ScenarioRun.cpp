@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -104,20 +106,27 @@ bool ScenarioRun::layOut(uint32_t frames) {
     return true;
 }
 
-void ScenarioRun::finish(uint32_t frames, int timeoutSeconds) {
+void ScenarioRun::finish(uint32_t frames, int timeoutSeconds, const std::function<bool()>& until) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     m_allFrames = m_run.waitForFrames(frames, timeoutSeconds, m_channels);
     // SIGTERM once the analysis has dealt with the last frames (their events and snapshots).
     if (m_allFrames) m_run.waitForQuiet(1000, 20);
+    m_reached = !until;
+    while (m_allFrames && !m_reached && std::chrono::steady_clock::now() < deadline &&
+           !m_run.waitForExit(0)) {
+        m_reached = until();
+        if (!m_reached) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     m_stopped = m_run.stop(10);
 }
 
-bool ScenarioRun::play(uint32_t frames, int timeoutSeconds) {
+bool ScenarioRun::play(uint32_t frames, int timeoutSeconds, const std::function<bool()>& until) {
     if (!layOut(frames)) return false;
     if (!m_run.start()) {
         m_error = m_run.error();
         return false;
     }
-    finish(frames, timeoutSeconds);
+    finish(frames, timeoutSeconds, until);
     return true;
 }
 

@@ -38,11 +38,14 @@ public:
     // analysis has dealt with them (out/ quiet for a second), then stops it with SIGTERM. False
     // (with the reason in error()) when the root cannot be laid out or the program cannot start;
     // how the run went is for the checks below.
-    bool play(uint32_t frames, int timeoutSeconds = 90);
+    // With `until`, the program is stopped only once it answers true (asked every 200 ms), or
+    // the time-out has passed: for what a line writes on its own schedule.
+    bool play(uint32_t frames, int timeoutSeconds = 90, const std::function<bool()>& until = {});
     // Lays out without starting, for a test that changes a file first; start with run().start()
     // and finish with finish().
     bool layOut(uint32_t frames);
-    void finish(uint32_t frames, int timeoutSeconds = 90);
+    void finish(uint32_t frames, int timeoutSeconds = 90, const std::function<bool()>& until = {});
+    bool reached() const { return m_reached; }  // `until` answered true
 
     const std::string& name() const { return m_name; }
     std::string dir() const;  // the scenario's source folder
@@ -64,7 +67,7 @@ private:
     std::string m_name;
     CameraRun m_run;
     int m_channels = 1;
-    bool m_allFrames = false, m_stopped = false;
+    bool m_allFrames = false, m_stopped = false, m_reached = false;
     std::string m_error;
 };
 
