@@ -134,8 +134,7 @@ bool CameraRun::start() {
     posix_spawn_file_actions_init(&actions);
     const std::string app = m_root + "/app", logPath = m_root + "/run.log";
     posix_spawn_file_actions_addchdir_np(&actions, app.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -359,8 +358,7 @@ uint32_t truthFirstFrameAtOrRightOf(const CameraRun& run, int gridX, int channel
             const int width = at(line, "width").asInt();
             if (!b.isArray() || b.size() != 4 || width <= 0) continue;
             // The centre in pixels, on the grid without rounding the two sides first.
-            if ((b[0].asInt64() + b[2].asInt64()) * 8192 >= 2LL * gridX * width)
-                return at(line, "seq").asUInt();
+            if ((b[0].asInt64() + b[2].asInt64()) * 8192 >= 2LL * gridX * width) return at(line, "seq").asUInt();
         }
     return 0;
 }
