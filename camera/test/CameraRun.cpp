@@ -290,14 +290,17 @@ void collect(const Json::Value& event, int channel, const std::vector<std::strin
         e.centerY = center[1].asInt();
     }
     e.pictures = pictures;
-    // An event without an id is told apart by its frame.
+    // The snapshot document and the notification of one event may number it differently: an
+    // event is its channel, code, action, rule, frame and object.
+    const Json::Value& objectId = at(at(data, "Object"), "ObjectID");
+    const int64_t object = objectId.isIntegral() ? objectId.asInt64() : -1;
     auto same = [&](const SeenEvent& s) {
-        return s.channel == channel && s.code == e.code && s.eventId == e.eventId &&
-               s.action == e.action && (e.eventId != 0 || s.frame == e.frame);
+        const Json::Value& id = at(at(s.data, "Object"), "ObjectID");
+        return s.channel == channel && s.code == e.code && s.action == e.action && s.rule == e.rule &&
+               s.frame == e.frame && (id.isIntegral() ? id.asInt64() : -1) == object;
     };
-    std::string key = std::to_string(channel) + "/" + e.code + "/" + std::to_string(e.eventId) +
-                      "/" + e.action +
-                      (e.eventId != 0 ? std::string() : "/" + std::to_string(e.frame));
+    std::string key = std::to_string(channel) + "/" + e.code + "/" + e.action + "/" + e.rule + "/" +
+                      std::to_string(e.frame) + "/" + std::to_string(object);
     if (!seen.insert(key).second) {
         for (SeenEvent& s : out)
             if (same(s)) s.pictures.insert(s.pictures.end(), pictures.begin(), pictures.end());

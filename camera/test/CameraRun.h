@@ -81,7 +81,7 @@ private:
 };
 
 // The events the platform received, from the snapshot documents and the notifications, each
-// once (by code and event id).
+// once (by channel, code, action, rule, frame and object: the two may number an event apart).
 struct SeenEvent {
     std::string code, action, rule;
     std::string direction;  // "Data"."Direction" when the event has one ("Enter", "Leave", ...)
