@@ -23,9 +23,19 @@ kv_pkg(tcmalloc libtcmalloc)
 kv_pkg(opencv opencv4)
 kv_pkg(turbojpeg libturbojpeg)
 kv_pkg(charls charls)
-kv_pkg(openblas openblas)
-kv_pkg(flann flann)
 kv_pkg(eigen eigen3)
+kv_pkg(lz4 liblz4)
+
+# FLANN through its header-only C++ interface: flann.pc would link libflann with HDF5 and MPI,
+# which nothing here uses; its headers' serialisation code calls LZ4.
+if(NOT TARGET kv::flann)
+  find_path(KV_FLANN_INC flann/flann.hpp)
+  if(KV_FLANN_INC AND TARGET kv::lz4)
+    add_library(kv::flann INTERFACE IMPORTED GLOBAL)
+    set_target_properties(kv::flann PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${KV_FLANN_INC}
+                          INTERFACE_LINK_LIBRARIES kv::lz4)
+  endif()
+endif()
 
 # Header-only or without a pkg-config file.
 if(NOT TARGET kv::iniparser)

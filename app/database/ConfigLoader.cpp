@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/infra/Base64.h"
 #include "app/infra/JsonParse.h"
 
 namespace Zorvan::Database {
@@ -129,35 +130,16 @@ unsigned base64DecodedSize(const char* text) {
 }
 
 void base64Encode(const uint8_t* data, unsigned n, char* out) {
-    unsigned o = 0;
-    for (unsigned i = 0; i < n; i += 3) {
-        uint32_t v = static_cast<uint32_t>(data[i]) << 16;
-        if (i + 1 < n) v |= static_cast<uint32_t>(data[i + 1]) << 8;
-        if (i + 2 < n) v |= data[i + 2];
-        out[o++] = kAlphabet[(v >> 18) & 63];
-        out[o++] = kAlphabet[(v >> 12) & 63];
-        out[o++] = i + 1 < n ? kAlphabet[(v >> 6) & 63] : '=';
-        out[o++] = i + 2 < n ? kAlphabet[v & 63] : '=';
-    }
-    out[o] = '\0';
+    const std::string text = Infra::base64Encode(data, n);
+    std::memcpy(out, text.c_str(), text.size() + 1);
 }
 
 int base64Decode(const char* text, uint8_t* out) {
-    int n = 0;
-    uint32_t acc = 0;
-    int bits = 0;
-    for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
-        int idx = alphabetIndex(*p);
-        if (idx < 0) break;
-        acc = (acc << 6) | static_cast<uint32_t>(idx);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out[n++] = static_cast<uint8_t>((acc >> bits) & 0xFF);
-        }
-    }
-    out[n] = '\0';
-    return n;
+    std::string bytes;
+    if (text != nullptr) Infra::base64Decode(text, std::strlen(text), Infra::Base64Mode::lenient, bytes);
+    std::memcpy(out, bytes.data(), bytes.size());
+    out[bytes.size()] = '\0';
+    return static_cast<int>(bytes.size());
 }
 
 DBCfg* loadDBCfgFile(const char* path) {

@@ -54,6 +54,7 @@ EncryptHandler* newEncryptHandler() {
 
 void freeEncryptHandler(EncryptHandler* handler) {
     if (handler == nullptr) return;
+    if (handler->state != nullptr) Zorvan::Infra::Detail::md5Release(*handler->state);
     std::free(handler->state);
     std::free(handler);
 }

@@ -37,6 +37,9 @@ bool levelInTable(int level) { return level >= 0 && level <= 6; }
 // readers see whole values.
 std::atomic<int> g_logLevel{4};
 std::atomic<bool> g_lineStart{true};
+std::atomic<LogColour> g_colour{LogColour::terminal};
+
+thread_local CLogNotes* t_notes = nullptr;
 
 // Marks a thread that is inside the log, so that a log call made while formatting does not recurse.
 CThreadSpecific& nestedGuard() {
@@ -50,8 +53,26 @@ const char* baseName(const char* file) {
     return slash != nullptr ? slash + 1 : file;
 }
 
+bool colourOn() {
+    switch (g_colour.load(std::memory_order_relaxed)) {
+        case LogColour::always: return true;
+        case LogColour::never: return false;
+        default: return ::isatty(STDOUT_FILENO) == 1;  // asked each time: a test may swap the fd
+    }
+}
+
 void printLogText(int level, const char* text) {
-    std::fprintf(stdout, "\033[%d;40m%s\033[0m", kLevelColours[level], text);
+    if (colourOn())
+        std::fprintf(stdout, "\033[%d;40m%s\033[0m", kLevelColours[level], text);
+    else
+        std::fputs(text, stdout);
+}
+
+// The message part of a printed line (after the header's closing bracket) for the thread's notes.
+void noteLogLine(int level, const char* line) {
+    if (t_notes == nullptr) return;
+    const char* close = line[0] == '[' ? std::strchr(line, ']') : nullptr;
+    Detail::noteLogMessage(level, close != nullptr ? close + 1 : line);
 }
 
 // Formats header and message into buf; returns the line length and sets the line-start state.
@@ -141,6 +162,7 @@ int logFilterV(int level, const char* module, const char* file, const char* /*fu
     int length =
         buildLine(buf, level, module, baseName(file), line, revision, format, args, nullptr);
     printLogText(level, buf);
+    noteLogLine(level, buf);
 
     guard.set(nullptr);
     return length;
@@ -171,6 +193,23 @@ int logLibName(int level, const char* module, const char* format, ...) {
 
 int getLogLevel() { return g_logLevel.load(std::memory_order_relaxed); }
 
+void setLogColour(LogColour mode) { g_colour.store(mode, std::memory_order_relaxed); }
+
+LogColour getLogColour() { return g_colour.load(std::memory_order_relaxed); }
+
+CLogNotes::CLogNotes() : m_outer(t_notes) { t_notes = this; }
+
+CLogNotes::~CLogNotes() { t_notes = m_outer; }
+
+void Detail::noteLogMessage(int level, const char* message) {
+    CLogNotes* notes = t_notes;
+    if (notes == nullptr || level < logLevelFatal || level > logLevelWarn || message == nullptr)
+        return;
+    std::string text = message;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (!text.empty()) notes->m_last = text;
+}
+
 void setLogLevel(int level) { g_logLevel.store(level, std::memory_order_relaxed); }
 
 }  // namespace Infra
@@ -195,6 +234,7 @@ extern "C" int Infra_logFilter(int level, const char* module, const char* file,
     buildLine(buf, level, module, shown, line, revision, format, args, &full);
     va_end(args);
     printLogText(level, buf);
+    noteLogLine(level, buf);
     return full;
 }
 

@@ -3,14 +3,15 @@
 // A call names a level (1 fatal, 2 error, 3 warn, 4 info, 5 trace, 6 debug; 0 passes every filter
 // and prints without a level word), a module, the source file, function, line and a revision text,
 // and a printf-style message. It is printed when its level is at most the log level (4 at start),
-// as one line "[hh:mm:ss <level>Module[:rev] tid File:line]message" in the level's colour on
-// standard output. A line is at most 8190 characters. A message that does not end in a newline
+// as one line "[hh:mm:ss <level>Module[:rev] tid File:line]message" on standard output, in the
+// level's colour when standard output is a terminal (setLogColour changes that). A line is at most 8190 characters. A message that does not end in a newline
 // leaves the line open: the next call, from any thread, continues it without a header.
 //
 // Callers that build expensive arguments test getLogLevel() first; the KV_LOG macro does that.
 #pragma once
 
 #include <cstdarg>
+#include <string>
 
 namespace Zorvan {
 namespace Infra {
@@ -37,6 +38,35 @@ int logLibName(int level, const char* module, const char* format, ...)
 
 int getLogLevel();
 void setLogLevel(int level);
+
+// Colour codes around each line: on a terminal only (the start-up mode), always, or never.
+enum class LogColour { terminal, always, never };
+void setLogColour(LogColour mode);
+LogColour getLogColour();
+
+namespace Detail {
+// Hands a message just logged at the level to the calling thread's innermost CLogNotes.
+void noteLogMessage(int level, const char* message);
+}  // namespace Detail
+
+// While one lives, the warning, error and fatal messages logged on the constructing thread are
+// kept (the last few), so that a request answer can say why the request was refused. Nests: the
+// innermost one collects.
+class CLogNotes {
+public:
+    CLogNotes();
+    ~CLogNotes();
+    CLogNotes(const CLogNotes&) = delete;
+    CLogNotes& operator=(const CLogNotes&) = delete;
+
+    // The last message kept, without its header and trailing new line; empty when none.
+    const std::string& last() const { return m_last; }
+
+private:
+    friend void Detail::noteLogMessage(int level, const char* message);
+    CLogNotes* m_outer;
+    std::string m_last;
+};
 
 namespace Detail {
 

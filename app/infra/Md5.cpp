@@ -5,9 +5,9 @@
 namespace Zorvan {
 namespace Utils {
 
-CMd5::CMd5() { Infra::Detail::md5Init(m_state); }
+CMd5::CMd5() : m_state{} { Infra::Detail::md5Init(m_state); }
 
-CMd5::~CMd5() = default;
+CMd5::~CMd5() { Infra::Detail::md5Release(m_state); }
 
 void CMd5::init() { Infra::Detail::md5Init(m_state); }
 

@@ -1,26 +1,32 @@
-// MD5 as published (RFC 1321), shared by CMd5 and the record-file digest. Private to app/infra.
+// MD5 (RFC 1321) over OpenSSL's EVP digest, shared by CMd5 and the record-file digest. Private to
+// app/infra.
+//
+// A state holds the digest context only while a message is open: finishing it frees the context,
+// which wipes the chaining words, the length and the buffered input, and keeps the 16-byte digest.
 #pragma once
 
 #include <cstdint>
+
+typedef struct evp_md_ctx_st EVP_MD_CTX;
 
 namespace Zorvan {
 namespace Infra {
 namespace Detail {
 
 struct Md5State {
-    uint32_t state[4];
-    uint32_t count[2];  // message length in bits, low word first
-    uint8_t buffer[64];
+    EVP_MD_CTX* context;  // null while finished (or before the first message)
     uint8_t digest[16];
     int finished;
 };
 
-void md5Init(Md5State& md5);
+// Starts a new message (a zero-filled state is a valid start); false when OpenSSL has no context.
+bool md5Init(Md5State& md5);
 // After a finished digest the next update starts a new message.
 void md5Update(Md5State& md5, const uint8_t* data, uint32_t length);
-// Pads and computes the digest once (chaining words, length and buffer are wiped); later calls
-// keep the digest.
+// Computes the digest once and wipes the message state; later calls keep the digest.
 void md5Finish(Md5State& md5);
+// Frees what an open message holds; the state may be started again.
+void md5Release(Md5State& md5);
 // 32 lower-case hex characters, no terminator.
 void md5Hex(const uint8_t digest[16], char* out);
 

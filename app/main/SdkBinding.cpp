@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <string>
+
 #include "app/infra/Guard.h"
 #include "app/infra/Mutex.h"
 #include "app/main/MainLog.h"
@@ -13,6 +15,8 @@ const char* const sdkLibraryPath = "/libsoc/libovra_sdk.so";
 
 void* g_sdkHandle = nullptr;
 bool g_symbolFound = false;
+// Why the last attempt to open the library failed; empty once it opened.
+std::string g_openError;
 
 Zorvan::Infra::CMutex& lookupMutex() {
     static Zorvan::Infra::CMutex mutex;
@@ -26,7 +30,17 @@ extern "C" void* tryToGetSDK(const char* name) {
     Zorvan::Infra::CGuard guard(lookupMutex());
     if (g_sdkHandle == nullptr) {
         MAIN_LOG(Zorvan::Infra::logLevelInfo, "tryToGetSDK gethandle\n");
-        g_sdkHandle = ::dlopen(kv::cameraPath(sdkLibraryPath).c_str(), RTLD_LAZY);
+        const std::string path = kv::cameraPath(sdkLibraryPath);
+        g_sdkHandle = ::dlopen(path.c_str(), RTLD_LAZY);
+        if (g_sdkHandle == nullptr) {
+            const char* why = ::dlerror();
+            g_openError = "libovra_sdk.so (" + std::string(sdkLibraryPath) + ") at " + path + ": " +
+                          (why != nullptr ? why : "unknown error");
+            MAIN_LOG(Zorvan::Infra::logLevelError, "cannot open the platform SDK %s\n",
+                     g_openError.c_str());
+        } else {
+            g_openError.clear();
+        }
     }
     if (g_sdkHandle == nullptr) {
         MAIN_LOG(Zorvan::Infra::logLevelWarn, "Failed to load libovra_sdk,get %s err\n", name);
@@ -43,6 +57,11 @@ extern "C" void* tryToGetSDK(const char* name) {
         g_sdkHandle = nullptr;
     }
     return nullptr;
+}
+
+std::string sdkOpenError() {
+    Zorvan::Infra::CGuard guard(lookupMutex());
+    return g_sdkHandle == nullptr ? g_openError : std::string();
 }
 
 extern "C" void* zvopApiImpl(void) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 extern "C" {
 // Address of an SDK symbol, or null. Safe from any thread.
@@ -12,6 +13,10 @@ void* tryToGetSDK(const char* name);
 // The SDK's "ZVOP_API_impl" table, looked up once; null when the SDK lacks it.
 void* zvopApiImpl(void);
 }
+
+// Why the SDK library could not be opened (library, where it was looked for, dlerror()); empty
+// when it is open or no lookup has been made.
+std::string sdkOpenError();
 
 // malloc_trim (declared in <malloc.h>) is replaced for the whole process by MallocTrim.cpp: it
 // releases the allocator's free memory to the system, prints its statistics and returns 0.

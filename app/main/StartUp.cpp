@@ -76,6 +76,15 @@ CStageTimes& stageTimes() {
 int runStartUp(const StartUpOptions& options) {
     CStageTimes& stages = stageTimes();
     getZVOPSdk();
+    const std::string noSdk = sdkOpenError();
+    if (!noSdk.empty()) {
+        // Without the platform nothing would ever hand the program a frame or stop it.
+        MAIN_LOG(Infra::logLevelError,
+                 "The application cannot run without the platform SDK: %s (outside a camera, "
+                 "set KESTRAVO_ROOT to a prepared camera root)\n",
+                 noSdk.c_str());
+        return -1;
+    }
 
     SysInitRecord sysInit;
     std::memset(&sysInit, 0, sizeof sysInit);

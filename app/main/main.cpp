@@ -2,5 +2,6 @@
 #include "app/main/StartUp.h"
 
 int main() {
-    return Zorvan::Intelli::runStartUp();
+    const int result = Zorvan::Intelli::runStartUp();
+    return result < 0 ? 1 : result;
 }

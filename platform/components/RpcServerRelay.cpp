@@ -13,14 +13,14 @@
 #include <exception>
 #include <vector>
 
+#include "app/infra/Base64.h"
 #include "app/infra/JsonParse.h"
+#include "app/infra/Log.h"
 
 namespace kv {
 namespace platform {
 
 namespace {
-
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // One request line may not grow beyond this; a client sending more is answered and dropped.
 const size_t kMaxLine = 16 * 1024 * 1024;
@@ -35,52 +35,44 @@ std::string compact(const Json::Value& v) {
     return Json::writeString(builder, v);
 }
 
-Json::Value errorAnswer(const char* text) {
-    Json::Value a(Json::objectValue);
-    a["result"] = false;
-    a["error"] = text;
-    return a;
-}
-
-}  // namespace
-
-std::string base64Encode(const uint8_t* data, size_t len) {
+// JsonCpp's messages run over several indented lines.
+std::string oneLine(const std::string& text) {
     std::string out;
-    out.reserve((len + 2) / 3 * 4);
-    for (size_t i = 0; i < len; i += 3) {
-        uint32_t v = static_cast<uint32_t>(data[i]) << 16;
-        if (i + 1 < len) v |= static_cast<uint32_t>(data[i + 1]) << 8;
-        if (i + 2 < len) v |= data[i + 2];
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += i + 1 < len ? kAlphabet[(v >> 6) & 63] : '=';
-        out += i + 2 < len ? kAlphabet[v & 63] : '=';
+    bool blank = false;
+    for (char c : text) {
+        const bool space = c == '\n' || c == ' ' || c == '\t';
+        if (space) blank = !out.empty();
+        else {
+            if (blank) out += ' ';
+            out += c;
+            blank = false;
+        }
     }
     return out;
 }
 
-bool base64Decode(const std::string& text, std::string& out) {
-    out.clear();
-    uint32_t acc = 0;
-    int bits = 0;
-    size_t pad = 0;
-    for (char c : text) {
-        if (c == '=') {
-            ++pad;
-            continue;
-        }
-        if (pad != 0) return false;
-        const char* p = std::strchr(kAlphabet, c);
-        if (c == '\0' || p == nullptr) return false;
-        acc = (acc << 6) | static_cast<uint32_t>(p - kAlphabet);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((acc >> bits) & 0xff);
-        }
-    }
-    return pad <= 2 && (text.size() % 4) == 0;
+// A refused request names its service and method (when the line has them) and why, in "reason";
+// a request that reached no handler keeps its "error" text as well.
+Json::Value refusal(const std::string& reason, const Json::Value& request) {
+    Json::Value a(Json::objectValue);
+    a["result"] = false;
+    a["reason"] = reason;
+    for (const char* name : {"service", "method"})
+        if (request.isObject() && request[name].isString()) a[name] = request[name];
+    return a;
 }
+
+Json::Value errorAnswer(const char* text, const std::string& reason, const Json::Value& request) {
+    Json::Value a = refusal(reason, request);
+    a["error"] = text;
+    return a;
+}
+
+Json::Value errorAnswer(const char* text) {
+    return errorAnswer(text, text, Json::Value());
+}
+
+}  // namespace
 
 CRpcServerRelay::CRpcServerRelay() = default;
 
@@ -117,21 +109,33 @@ bool CRpcServerRelay::removeServiceProc(const std::string& service) {
 
 std::string CRpcServerRelay::call(const std::string& requestLine) {
     Json::Value request;
-    if (!Zorvan::Infra::parseJson(requestLine, request, nullptr) || !request.isObject())
-        return compact(errorAnswer("request is not a JSON object"));
+    std::string parseError;
+    if (!Zorvan::Infra::parseJson(requestLine, request, &parseError) || !request.isObject()) {
+        std::string reason = "the line is not a JSON object";
+        if (!parseError.empty()) reason += ": " + oneLine(parseError);
+        return compact(errorAnswer("request is not a JSON object", reason, Json::Value()));
+    }
     const Json::Value& service = request["service"];
     const Json::Value& method = request["method"];
     if (!service.isString() || !method.isString())
-        return compact(errorAnswer("request needs \"service\" and \"method\" texts"));
-    const Json::Value& channelValue = request["channel"];
+        return compact(errorAnswer("request needs \"service\" and \"method\" texts",
+                                   "the request needs \"service\" and \"method\" texts", request));
+    const Json::Value channelValue = request.get("channel", Json::Value());
+    if (!channelValue.isNull() && !channelValue.isInt())
+        return compact(errorAnswer("\"channel\" is not a number",
+                                   "\"channel\" must be a whole number", request));
     int channel = channelValue.isInt() ? channelValue.asInt() : 0;
     std::string data;
     if (request.isMember("data") &&
-        (!request["data"].isString() || !base64Decode(request["data"].asString(), data)))
-        return compact(errorAnswer("\"data\" is not base64"));
+        (!request["data"].isString() ||
+         !Zorvan::Infra::base64Decode(request["data"].asString(), Zorvan::Infra::Base64Mode::strict,
+                                      data)))
+        return compact(errorAnswer("\"data\" is not base64",
+                                   "\"data\" must be padded base64 text", request));
 
     BPTool::TFunction handler;
     bool wholeService = false;
+    std::string methods;  // of the service, when the method has no handler
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_handlers.find(std::make_pair(service.asString(), method.asString()));
@@ -141,9 +145,20 @@ std::string CRpcServerRelay::call(const std::string& requestLine) {
             auto whole = m_serviceHandlers.find(service.asString());
             if (whole != m_serviceHandlers.end()) handler = whole->second;
             wholeService = true;
+            for (auto m = m_handlers.lower_bound(std::make_pair(service.asString(), std::string()));
+                 m != m_handlers.end() && m->first.first == service.asString(); ++m)
+                methods += (methods.empty() ? "" : ", ") + m->first.second;
         }
     }
-    if (!handler) return compact(errorAnswer("no handler for this service and method"));
+    if (!handler) {
+        std::string reason =
+            methods.empty()
+                ? "no service \"" + service.asString() +
+                      "\" is offered now (a business or product-definition item may provide it)"
+                : "service \"" + service.asString() + "\" has no method \"" + method.asString() +
+                      "\" (it has " + methods + ")";
+        return compact(errorAnswer("no handler for this service and method", reason, request));
+    }
     Json::Value serviceRequest(Json::objectValue);
     if (wholeService) {
         if (request.isMember("object")) serviceRequest["object"] = request["object"];
@@ -154,19 +169,28 @@ std::string CRpcServerRelay::call(const std::string& requestLine) {
     BPTool::CBinaryData replyData;
     Json::Value reply;
     bool result = false;
+    std::string logged;
     try {
+        // What the handler warns about on this thread is the reason of a refusal.
+        Zorvan::Infra::CLogNotes notes;
         result = handler(channel, service.asString(), method.asString(),
                          wholeService ? serviceRequest : request["params"], requestData, reply,
                          replyData);
+        logged = notes.last();
     } catch (const std::exception& e) {
         // A handler's failure must not end the relay's thread.
-        return compact(errorAnswer((std::string("handler failed: ") + e.what()).c_str()));
+        const std::string text = std::string("handler failed: ") + e.what();
+        return compact(errorAnswer(text.c_str(), text, request));
     }
     Json::Value answer(Json::objectValue);
+    if (!result)
+        answer = refusal(logged.empty() ? "the handler refused the request (it logged no reason)"
+                                        : logged,
+                         request);
     answer["result"] = result;
     answer["reply"] = reply;
     if (replyData.data() != nullptr && replyData.len() > 0)
-        answer["data"] = base64Encode(replyData.data(), replyData.len());
+        answer["data"] = Zorvan::Infra::base64Encode(replyData.data(), replyData.len());
     return compact(answer);
 }
 

@@ -6,7 +6,9 @@
 // the service's handler, which serves the methods without one, gets {"object", "params"} (the
 // members the line has). Each answer is one line
 //   {"result": true|false, "reply": {...}, "data": "<base64>"}   ("data" when the reply has any)
-// or {"result": false, "error": "..."} when the request cannot be read or has no handler.
+// or {"result": false, "error": "..."} when the request cannot be read or has no handler. Every
+// refusal also says why in "reason" (for a handler's false, the last warning it logged) and names
+// "service" and "method" when the line has them.
 #pragma once
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/infra/Base64.h"
 #include "platform/components/PlatformInterfaces.h"
 
 namespace kv {
@@ -60,9 +63,13 @@ private:
     std::atomic<int> m_idleTimeoutMs{30000};
 };
 
-std::string base64Encode(const uint8_t* data, size_t len);
-// False for text that is not base64.
-bool base64Decode(const std::string& text, std::string& out);
+// The relay's "data" members: padded base64, read strictly.
+inline std::string base64Encode(const uint8_t* data, size_t len) {
+    return Zorvan::Infra::base64Encode(data, len);
+}
+inline bool base64Decode(const std::string& text, std::string& out) {
+    return Zorvan::Infra::base64Decode(text, Zorvan::Infra::Base64Mode::strict, out);
+}
 
 }  // namespace platform
 }  // namespace kv

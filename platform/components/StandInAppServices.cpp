@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/components/JsonMember.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/StandInLinkage.h"
 #include "platform/components/StandInPlatform.h"
@@ -25,11 +26,6 @@ using Zorvan::AppIntelli::IIntelliAppAdapter;
 using Zorvan::AppIntelli::IIntelliFunctionSvr;
 using Zorvan::AppIntelli::IRPCServerRelay;
 using Zorvan::AppIntelli::LightModeParam;
-
-const Json::Value& memberOf(const Json::Value& v, const char* name) {
-    static const Json::Value null;
-    return v.isObject() && v.isMember(name) ? v[name] : null;
-}
 
 // The scenario of the moment: tests change it between their cases.
 bool refused(const char* operation) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/components/DevVideoAnalyse.h"
+#include "platform/components/JsonMember.h"
 #include "platform/components/StandInPlatform.h"
 #include "platform/ptz/ptz.h"
 
@@ -35,11 +36,6 @@ namespace {
 
 using namespace Zorvan::AppIntelli;
 using Clock = std::chrono::steady_clock;
-
-const Json::Value& memberOf(const Json::Value& v, const char* name) {
-    static const Json::Value null;
-    return v.isObject() && v.isMember(name) ? v[name] : null;
-}
 
 const Json::Value& adapterScenario() {
     return memberOf(platformScenario(), "appAdapter");

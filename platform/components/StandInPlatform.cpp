@@ -20,9 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/infra/Base64.h"
 #include "app/infra/JsonParse.h"
 #include "platform/components/AppIntelliMgrPrototype.h"
 #include "platform/components/DevInfoMgr.h"
+#include "platform/components/EventLog.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PdService.h"
 #include "platform/components/PlatformInterfaces.h"
@@ -339,7 +341,7 @@ public:
         line["channel"] = channel;
         line["doc"] = doc;
         line["rawBytes"] = static_cast<Json::UInt64>(raw.len());
-        line["raw"] = raw.data() != nullptr ? base64Encode(raw.data(), raw.len()) : std::string();
+        line["raw"] = raw.data() != nullptr ? Zorvan::Infra::base64Encode(raw.data(), raw.len()) : std::string();
         appendOutputLine("realtime.jsonl", line);
         return 0;
     }
@@ -355,6 +357,7 @@ public:
         line["channel"] = channel;
         line["doc"] = doc;
         appendOutputLine("events.jsonl", line);
+        logNotifiedEvents(channel, doc);
         return 0;
     }
     // One line per inserted frame. Track frames ({extra length, extra, data length, data}) get
@@ -420,7 +423,14 @@ public:
         }
         // The frames the document names, as the platform encodes them from the held video.
         Json::Value missing(Json::arrayValue);
-        const std::vector<HeldPicture> heldPictures = encodeHeldPictures(doc);
+        const std::vector<HeldPicture> heldPictures =
+            encodeHeldPictures(doc, snapOverlayOptions(platformScenario()));
+        Json::Value clean(Json::arrayValue), overlays(Json::arrayValue);
+        auto write = [](const std::string& name, const std::vector<uint8_t>& jpeg) {
+            std::ofstream out(outputDir() + "/" + name, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(jpeg.data()),
+                      static_cast<std::streamsize>(jpeg.size()));
+        };
         for (const HeldPicture& held : heldPictures) {
             if (held.jpeg.empty()) {
                 Json::Value entry(Json::objectValue);
@@ -430,17 +440,25 @@ public:
                 missing.append(entry);
                 continue;
             }
-            std::string name = "snap_" + std::to_string(number) + "_" +
-                               std::to_string(files.size() + attachments.size()) + ".jpg";
-            std::ofstream out(outputDir() + "/" + name, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(held.jpeg.data()),
-                      static_cast<std::streamsize>(held.jpeg.size()));
-            files.append(name);
+            const std::string stem = "snap_" + std::to_string(number) + "_" +
+                                     std::to_string(files.size() + attachments.size());
+            write(stem + ".jpg", held.jpeg);
+            if (held.overlayItems > 0) overlays.append(stem + ".jpg");
+            if (!held.clean.empty()) {
+                write(stem + "_clean.jpg", held.clean);
+                clean.append(stem + "_clean.jpg");
+            }
+            files.append(stem + ".jpg");
         }
         line["pictures"] = files;
         if (!attachments.empty()) line["attachments"] = attachments;
+        if (!overlays.empty()) line["overlaid"] = overlays;
+        if (!clean.empty()) line["clean"] = clean;
         if (!missing.empty()) line["missing"] = missing;
         appendOutputLine("snapshots.jsonl", line);
+        std::string names;
+        for (const Json::Value& name : files) names += (names.empty() ? "" : " ") + name.asString();
+        logSnapshotEvents(doc, names);
         answerSnapshot(doc, procs, &heldPictures);
         return true;
     }

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/components/JsonMember.h"
 #include "platform/components/FileFind.h"
 #include "platform/components/FileToFile.h"
 #include "platform/components/PlatformInterfaces.h"
@@ -20,11 +21,6 @@ namespace {
 using Zorvan::AppIntelli::IFileFind;
 using Zorvan::PTZ::IPtzIntelliAppMgr;
 using Zorvan::StreamConvertor::IFileToFile;
-
-const Json::Value& memberOf(const Json::Value& v, const char* name) {
-    static const Json::Value null;
-    return v.isObject() && v.isMember(name) ? v[name] : null;
-}
 
 bool missing(const Json::Value& scenario, const char* iid) {
     for (const Json::Value& name : memberOf(scenario, "missingComponents"))

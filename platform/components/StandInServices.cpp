@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/components/JsonMember.h"
 #include "platform/components/StandInPlatform.h"
 #include "platform/components/StandInRecords.h"
 #include "platform/path/CameraPath.h"
@@ -21,11 +22,6 @@ namespace {
 
 using Zorvan::AppIntelli::IIntelliRecordSvr;
 using Zorvan::AppIntelli::ISnapService;
-
-const Json::Value& memberOf(const Json::Value& v, const char* name) {
-    static const Json::Value null;
-    return v.isObject() && v.isMember(name) ? v[name] : null;
-}
 
 // The record service: each started record is a small "record.dav" at its "path"; it ends (its
 // end procedures are called) "afterRecord" time units after it was stopped, or "recordTime" plus

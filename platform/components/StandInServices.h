@@ -39,9 +39,19 @@ struct HeldPicture {
     uint32_t sequence = 0;
     std::vector<uint8_t> jpeg;
     std::string reason;
+    std::vector<uint8_t> clean;  // the whole picture without its overlay, when asked for
+    int overlayItems = 0;        // overlay texts, boxes and rule shapes drawn into jpeg
 };
+// The scenario's "snapOverlay": whether whole pictures get their overlay ("draw", default true)
+// and a copy without it ("clean", default false).
+struct SnapOverlayOptions {
+    bool draw = true;
+    bool clean = false;
+};
+SnapOverlayOptions snapOverlayOptions(const Json::Value& scenario);
 // The pictures of every "SnapEncodeInfo" element of the document (element 0 of an array).
-std::vector<HeldPicture> encodeHeldPictures(const Json::Value& doc);
+std::vector<HeldPicture> encodeHeldPictures(const Json::Value& doc,
+                                            const SnapOverlayOptions& options = SnapOverlayOptions());
 
 // Registers the application adapter and the function service unless the scenario lists them as
 // missing (once per process: the components then live as long as it).

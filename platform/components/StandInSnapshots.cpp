@@ -1,6 +1,8 @@
 // The pictures of the stand-in snapshot service: the platform encodes the frame that a snapshot
 // document names ("SnapEncodeInfo"[i]."Channel" and ."Sequence") while the video input still
-// holds it, the whole picture or the cut-out of "Rect" (0..8191 over the picture).
+// holds it, the whole picture or the cut-out of "Rect" (0..8191 over the picture). Into a whole
+// picture it draws the overlay of the document's "NormalInfo" element of that frame, as the
+// camera's encoder does.
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/components/JsonMember.h"
+#include "platform/components/SnapOverlay.h"
 #include "platform/components/StandInServices.h"
 #include "platform/sdk/zvop_scene.h"
 #include "platform/sdk/zvop_yuv.h"
@@ -16,11 +20,6 @@ namespace kv {
 namespace platform {
 
 namespace {
-
-const Json::Value& memberOf(const Json::Value& v, const char* name) {
-    static const Json::Value null;
-    return v.isObject() && v.isMember(name) ? v[name] : null;
-}
 
 struct Region {
     int x, y, w, h;
@@ -101,7 +100,18 @@ std::vector<uint8_t> encodeRegion(const uint8_t* frame, const ZVOP_SCENE_FRAME_I
 
 }  // namespace
 
-std::vector<HeldPicture> encodeHeldPictures(const Json::Value& doc) {
+SnapOverlayOptions snapOverlayOptions(const Json::Value& scenario) {
+    SnapOverlayOptions options;
+    const Json::Value& settings = memberOf(scenario, "snapOverlay");
+    const Json::Value& draw = memberOf(settings, "draw");
+    const Json::Value& clean = memberOf(settings, "clean");
+    if (draw.isBool()) options.draw = draw.asBool();
+    if (clean.isBool()) options.clean = clean.asBool();
+    return options;
+}
+
+std::vector<HeldPicture> encodeHeldPictures(const Json::Value& doc,
+                                            const SnapOverlayOptions& options) {
     std::vector<HeldPicture> pictures;
     const Json::Value& element = doc.isArray() && !doc.empty() ? doc[0] : doc;
     const Json::Value& list = memberOf(element, "SnapEncodeInfo");
@@ -132,6 +142,15 @@ std::vector<HeldPicture> encodeHeldPictures(const Json::Value& doc) {
             if (!whole && !regionOf(rect, held.width, held.height, r)) {
                 picture.reason = "bad Rect";
             } else {
+                const Json::Value* info = whole && options.draw
+                                              ? normalInfoOf(doc, picture.channel, picture.sequence)
+                                              : nullptr;
+                if (info != nullptr) {
+                    if (options.clean) picture.clean = encodeRegion(frame.data(), held, r);
+                    picture.overlayItems =
+                        drawSnapOverlay(*info, YuvPicture{frame.data(), held.width, held.height,
+                                                          held.stride, held.format});
+                }
                 picture.jpeg = encodeRegion(frame.data(), held, r);
                 if (picture.jpeg.empty()) picture.reason = "encoder failed";
             }

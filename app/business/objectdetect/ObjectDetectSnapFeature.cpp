@@ -160,8 +160,9 @@ bool CObjectDetectSnap::encryptFeatureVec(unsigned channel, Json::Value& event,
             if (!sealInto(*record, object.extraData, object.extraLen, requested)) continue;
             const char* tag = nullptr;
             if (attr != nullptr)
-                tag = type == 2 ? attrAt<const char*>(attr, vehicleTagOffset)
-                                : reinterpret_cast<const char*>(attr->bytes + personTagOffset);
+                tag = type == 2   ? attrAt<const char*>(attr, vehicleTagOffset)
+                      : type == 6 ? reinterpret_cast<const char*>(attr->bytes + faceTagOffset)
+                                  : reinterpret_cast<const char*>(attr->bytes + personTagOffset);
             std::string ownTag =
                 tag != nullptr ? std::string(tag, strnlen(tag, featureTagLength)) : std::string();
             copyTag(*record, ownTag.empty() ? fallbackTag.c_str() : ownTag.c_str());

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/anls/VideoAnalysePacket.h"
+
 namespace Zorvan {
 namespace Intelli {
 
@@ -20,8 +22,10 @@ static_assert(sizeof(FeatureListEntry) == 24, "attribute record layout");
 enum : size_t {
     featureTagLength = 13,
     attrOptTypeOffset = 255,
-    // person (1) and face (6): the tag at 0; person: list count at 13, list at 16
+    // person (1): the tag at 0, list count at 13, list at 16
     personTagOffset = 0,
+    // face (6): the tag in the face extension
+    faceTagOffset = ANLS_ATTR_FACE_FEATURE_VERSION,
     personListCountOffset = 13,
     personListOffset = 16,
     // motor vehicle (2)

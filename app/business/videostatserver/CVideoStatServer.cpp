@@ -87,6 +87,22 @@ Infra::CTime timeOf(uint64_t s) {
     return Infra::CTime::fromCalendarSeconds(s);
 }
 
+// The length in minutes of a search's "Minute" periods: "GranularityExt", 5 when absent or 0.
+int minutesOf(const Json::Value& condition) {
+    const int ext = jsonInt(jsonMember(condition, "GranularityExt"));
+    return ext == 0 ? 5 : ext;
+}
+
+// The start of the period after the one that starts at s.
+uint64_t nextPeriodStart(const std::string& granularity, int minutes, uint64_t s) {
+    if (granularity == "Hour") return s + 3600;
+    if (granularity == "Day") return s + 86400;
+    if (granularity == "Minute") return s + 60ull * static_cast<uint64_t>(minutes);
+    const Infra::CTime t = timeOf(s);
+    return secondsOf(t.month == 12 ? Infra::CTime(t.year + 1, 1, 1, 0, 0, 0)
+                                   : Infra::CTime(t.year, t.month + 1, 1, 0, 0, 0));
+}
+
 }  // namespace
 
 void AreaCountRecord::add(unsigned kind, unsigned fromPeriod, uint32_t v) {
@@ -318,18 +334,27 @@ uint32_t CVideoStatServer::duplicateDirection(uint32_t plan, uint32_t area) {
 
 // ---- count input --------------------------------------------------------------------------------
 
+AreaCountRecord CVideoStatServer::newAreaRecord(uint32_t plan, uint32_t area) {
+    AreaCountRecord record{};
+    record.planId = static_cast<uint8_t>(plan);
+    record.areaId = static_cast<uint8_t>(area);
+    record.ruleKind = 0;
+    record.clearSetting[0] = 7;
+    record.lastRefresh = Infra::CTime::getCurrentTime();
+    return record;
+}
+
 bool CVideoStatServer::registerStatRule(uint32_t plan, uint32_t area, int32_t kind, const Json::Value&) {
     if (kind == 0) {
+        if (m_storageMode == 1)
+            registerPeriodStat(plan, area, m_fiveMinAreas, m_fiveMinMutex, 1, m_fiveMinDb.get());
+        else if (m_storageMode == 2)
+            registerPeriodStat(plan, area, m_oneMinAreas, m_oneMinMutex, 0, m_oneMinDb.get());
         std::lock_guard<std::mutex> guard(m_areaMutex);
         auto& areas = m_areas[plan];
         auto it = areas.find(area);
         if (it == areas.end()) {
-            AreaCountRecord record{};
-            record.planId = static_cast<uint8_t>(plan);
-            record.areaId = static_cast<uint8_t>(area);
-            record.ruleKind = 0;
-            record.clearSetting[0] = 7;
-            record.lastRefresh = Infra::CTime::getCurrentTime();
+            AreaCountRecord record = newAreaRecord(plan, area);
             loadHourStat(plan, area, record);
             areas.emplace(area, record);
         } else {
@@ -382,6 +407,19 @@ bool CVideoStatServer::appendInsideManEx(InsideMan& m) {
         APP_WARN("appwarn ruleType is not correct\n");
         return true;
     }
+    if (m_storageMode == 1 || m_storageMode == 2) {
+        const bool five = m_storageMode == 1;
+        std::lock_guard<std::mutex> guard(five ? m_fiveMinMutex : m_oneMinMutex);
+        AreaMap& periods = five ? m_fiveMinAreas : m_oneMinAreas;
+        auto p = periods.find(m.plan);
+        if (p != periods.end()) {
+            auto a = p->second.find(m.area);
+            if (a != p->second.end())
+                for (unsigned k = 0; k < 8; ++k)
+                    a->second.add(k, five ? AreaCountRecord::fiveMinutes : AreaCountRecord::minute,
+                                  m.values[k]);
+        }
+    }
     std::lock_guard<std::mutex> guard(m_areaMutex);
     auto p = m_areas.find(m.plan);
     if (p == m_areas.end()) return true;
@@ -431,6 +469,17 @@ bool CVideoStatServer::areaRecord(uint32_t plan, uint32_t area, AreaCountRecord&
     auto p = m_areas.find(plan);
     if (p == m_areas.end() || p->second.count(area) == 0) return false;
     out = p->second[area];
+    return true;
+}
+
+bool CVideoStatServer::periodRecord(uint32_t plan, uint32_t area, AreaCountRecord& out) {
+    if (m_storageMode != 1 && m_storageMode != 2) return false;
+    const bool five = m_storageMode == 1;
+    std::lock_guard<std::mutex> guard(five ? m_fiveMinMutex : m_oneMinMutex);
+    const AreaMap& periods = five ? m_fiveMinAreas : m_oneMinAreas;
+    auto p = periods.find(plan);
+    if (p == periods.end() || p->second.count(area) == 0) return false;
+    out = p->second.at(area);
     return true;
 }
 
@@ -559,8 +608,8 @@ bool CVideoStatServer::handleRequest(const std::string& method, const Json::Valu
     return ok;
 }
 
-bool CVideoStatServer::alignRange(const std::string& granularity, Infra::CTime& start, Infra::CTime& end,
-                                  uint64_t& periods) {
+bool CVideoStatServer::alignRange(const std::string& granularity, int minutes, Infra::CTime& start,
+                                  Infra::CTime& end, uint64_t& periods) {
     // One alignment for the count and the pages: the end instant itself is not part of the range.
     uint64_t s = secondsOf(start), e = secondsOf(end) - 1;
     if (granularity == "Hour") {
@@ -577,6 +626,11 @@ bool CVideoStatServer::alignRange(const std::string& granularity, Infra::CTime& 
         const int ny = b.month == 12 ? b.year + 1 : b.year, nm = b.month == 12 ? 1 : b.month + 1;
         periods = static_cast<uint64_t>(12 * (b.year - a.year) + (b.month - a.month) + 1);
         e = secondsOf(Infra::CTime(ny, nm, 1, 0, 0, 0)) - 1;
+    } else if (granularity == "Minute" && (minutes == 5 || minutes == 1)) {
+        const uint64_t length = 60ull * static_cast<uint64_t>(minutes);
+        s = s / length * length;
+        e = e / length * length + length - 1;
+        periods = (e - s) / length + 1;
     } else {
         return false;
     }
@@ -590,7 +644,7 @@ bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token, 
     const bool parsed = parseTime(jsonMember(condition, "StartTime"), start) && parseTime(jsonMember(condition, "EndTime"), end);
     const std::string granularity = jsonText(jsonMember(condition, "Granularity"));
     const std::string ruleType = jsonText(jsonMember(condition, "RuleType"));
-    const int ext = jsonInt(jsonMember(condition, "GranularityExt")) == 0 ? 5 : jsonInt(condition["GranularityExt"]);
+    const int ext = minutesOf(condition);
     if (!parsed || !(start < end) || start.year < 2000) {
         APP_WARN("appwarn CVideoStatServer::startFind condition error %s\n", jsonStyled(condition).c_str());
         return false;
@@ -642,15 +696,30 @@ bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token, 
         total = granularity == "Instant" ? 2 * rows : rows;
     } else {
         if (granularity == "Minute") {
-            // Minute searches read the per-period databases, which this camera does not keep.
-            APP_WARN("appwarn CVideoStatServer::startFind granulity not support %s granularityExt:%d\n",
-                     granularity.c_str(), ext);
-            return false;
+            // Minute periods are read from the per-period rows of the storage mode.
+            if (ext == 5 && !m_fiveMinDb && !m_oneMinDb) {
+                APP_WARN(
+                    "appwarn CVideoStatServer::startFind granulity not support %s "
+                    "granularityExt:%d\n",
+                    granularity.c_str(), 5);
+                return false;
+            }
+            if (ext == 1 && !m_oneMinDb) {
+                APP_WARN(
+                    "appwarn CVideoStatServer::startFind granulity not support %s granularityExt "
+                    "not support %d\n",
+                    granularity.c_str(), 1);
+                return false;
+            }
         }
-        if (!alignRange(granularity, start, end, total)) {
+        if (!alignRange(granularity, ext, start, end, total)) {
             APP_WARN("appwarn CVideoStatServer::startFind granulity not support %s\n", granularity.c_str());
             return false;
         }
+        if (granularity == "Minute")
+            APP_DEBUG("appdebug2 CVideoStatServer::doFind, startTime:%lu, endTime:%lu\n",
+                      static_cast<unsigned long>(secondsOf(start)),
+                      static_cast<unsigned long>(secondsOf(end)));
         if (areas.isArray() && !areas.empty()) {
             for (const Json::Value& a : areas)
                 if (!a.isUInt() || a.asUInt() == 0) {
@@ -681,9 +750,8 @@ bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token, 
 bool CVideoStatServer::doFind(uint32_t token, uint64_t begin, uint64_t count, uint64_t& found, Json::Value& items) {
     found = 0;
     items = Json::Value(Json::arrayValue);
-    // Only the three databases the searches read are needed; the per-period ones are not kept,
-    // and the searches that would read them are refused when they start.
-    if (!databasesReady()) {
+    // The three databases and the per-period one of the storage mode.
+    if (!databasesReady() || !periodDatabaseReady()) {
         APP_WARN("appwarn CVideoStatServer hasnot init !!! \n");
         return false;
     }
@@ -713,6 +781,7 @@ bool CVideoStatServer::doFind(uint32_t token, uint64_t begin, uint64_t count, ui
     parseTime(stored["EndTime"], end);
     const std::string granularity = jsonText(stored["Granularity"]);
     const std::string ruleType = jsonText(stored["RuleType"]);
+    const int minutes = minutesOf(stored);
     if (ruleType == "ManNumDetection" || ruleType == "QueueDetection")
         return doStayFind(stored, start, end, begin, count, found, items);
     const Json::Value& areas = jsonMember(stored, "AreaID");
@@ -726,28 +795,35 @@ bool CVideoStatServer::doFind(uint32_t token, uint64_t begin, uint64_t count, ui
         const uint64_t share = count / areas.size();
         for (const Json::Value& area : areas) {
             uint64_t areaFound = 0;
-            if (!periodItems(granularity, start, end, begin, share, true, plan, jsonUInt(area), areaFound, items))
+            if (!periodItems(granularity, minutes, start, end, begin, share, true, plan,
+                             jsonUInt(area), areaFound, items))
                 return false;
         }
         found = items.size();
         return true;
     }
-    return periodItems(granularity, start, end, begin, count, false, 0, 0, found, items);
+    return periodItems(granularity, minutes, start, end, begin, count, false, 0, 0, found, items);
 }
 
-bool CVideoStatServer::periodItems(const std::string& granularity, Infra::CTime start, Infra::CTime end, uint64_t begin,
-                                   uint64_t count, bool byArea, uint32_t plan, uint32_t area, uint64_t& found,
+Database::IDatabaseHelper* CVideoStatServer::minuteDatabase(int minutes) const {
+    // Five-minute periods sum the one-minute rows where those are kept.
+    if (minutes == 5) return m_oneMinDb ? m_oneMinDb.get() : m_fiveMinDb.get();
+    return minutes == 1 ? m_oneMinDb.get() : nullptr;
+}
+
+bool CVideoStatServer::periodItems(const std::string& granularity, int minutes, Infra::CTime start,
+                                   Infra::CTime end, uint64_t begin, uint64_t count, bool byArea,
+                                   uint32_t plan, uint32_t area, uint64_t& found,
                                    Json::Value& items) {
     uint64_t periods = 0;
-    if (!alignRange(granularity, start, end, periods)) return true;
+    if (!alignRange(granularity, minutes, start, end, periods)) return true;
     uint64_t periodStart = secondsOf(start);
     const uint64_t last = secondsOf(end);
-    auto nextStart = [&granularity](uint64_t s) {
-        if (granularity == "Hour") return s + 3600;
-        if (granularity == "Day") return s + 86400;
-        Infra::CTime t = timeOf(s);
-        return secondsOf(t.month == 12 ? Infra::CTime(t.year + 1, 1, 1, 0, 0, 0) : Infra::CTime(t.year, t.month + 1, 1, 0, 0, 0));
+    auto nextStart = [&granularity, minutes](uint64_t s) {
+        return nextPeriodStart(granularity, minutes, s);
     };
+    const bool minute = granularity == "Minute";
+    Database::IDatabaseHelper* db = minute ? minuteDatabase(minutes) : m_hourDb.get();
     for (uint64_t i = 0; i < begin; ++i) periodStart = nextStart(periodStart);
     const uint32_t areaDirection = byArea ? duplicateDirection(plan, area) : 0;
     while (found < count) {
@@ -770,15 +846,21 @@ bool CVideoStatServer::periodItems(const std::string& granularity, Infra::CTime 
         query["BeginTime"].append(static_cast<Json::UInt64>(periodStart));
         query["BeginTime"].append(static_cast<Json::UInt64>(periodEnd));
         Component::TComPtr<Database::IQueryHelper> helper;
-        if (!m_hourDb->query(query, helper) || !helper) {
-            APP_WARN("appwarn CVideoStatServer::doFind() query failed.\n%s\n", jsonStyled(query).c_str());
+        if (db != nullptr && (!db->query(query, helper) || !helper)) {
+            if (minute && byArea)
+                APP_WARN("appwarn CVideoStatServer::doAreaFind() query %s failed.\n%s\n",
+                         minutes == 5 ? "5min" : "1min", jsonStyled(query).c_str());
+            else
+                APP_WARN("appwarn CVideoStatServer::doFind() query failed.\n%s\n",
+                         jsonStyled(query).c_str());
             return false;
         }
         uint64_t in = 0, out = 0, pass = 0, inDup = 0, outDup = 0, inFilter = 0, outFilter = 0;
         int64_t real = 0;
         bool directed = false;
         Json::Value rows;
-        while (helper->getNext(rows, 64) && rows.isArray() && !rows.empty()) {
+        // A missing database gives an empty period.
+        while (helper && helper->getNext(rows, 64) && rows.isArray() && !rows.empty()) {
             for (const Json::Value& row : rows) {
                 const uint32_t rin = jsonUInt(row["PeopleIn"]), rout = jsonUInt(row["PeopleOut"]);
                 in += rin;
@@ -840,7 +922,8 @@ bool CVideoStatServer::doStayFind(const Json::Value& stored, const Infra::CTime&
     const std::string granularity = jsonText(stored["Granularity"]);
     const bool manNum = jsonText(stored["RuleType"]) == "ManNumDetection";
     if (granularity == "Instant") return doInstantFind(stored, start, end, begin, count, found, items);
-    if (granularity == "Hour" || granularity == "Day" || granularity == "Month")
+    if (granularity == "Hour" || granularity == "Day" || granularity == "Month" ||
+        (granularity == "Minute" && manNum))
         return doStayPeriodFind(stored, start, end, begin, count, found, items);
     if (granularity != "Person") return true;
     Json::Value query(Json::objectValue);
@@ -899,20 +982,23 @@ bool CVideoStatServer::doStayPeriodFind(const Json::Value& stored, Infra::CTime 
     }
     if (!withAreas) areas.push_back(0);
     uint64_t periods = 0;
-    if (!alignRange(granularity, start, end, periods)) return true;
+    const int minutes = minutesOf(stored);
+    if (!alignRange(granularity, minutes, start, end, periods)) return true;
     const uint64_t first = secondsOf(start), last = secondsOf(end);
     const uint32_t plan = jsonMember(stored, "PtzPresetId").isUInt() ? stored["PtzPresetId"].asUInt() : 0;
+    // Minute periods group the stays by their start, longer ones by their start hour.
+    const char* const at = granularity == "Minute" ? "StartTime" : "StartHour";
     // The database library selects columns only: the rows are grouped into periods here, with
     // the same period bounds and item order as the counting pages, so that the count announced
     // by startFind (periods x areas) is the count of items, empty periods included.
     Json::Value query(Json::objectValue);
-    query["Fields"].append("StartHour");
+    query["Fields"].append(at);
     query["Fields"].append("StayTime");
     if (hasArea) query["Fields"].append("AreaID");
-    query["StartHour"] = Json::Value(Json::arrayValue);
-    query["StartHour"].append("<>");
-    query["StartHour"].append(static_cast<Json::UInt64>(first));
-    query["StartHour"].append(static_cast<Json::UInt64>(last));
+    query[at] = Json::Value(Json::arrayValue);
+    query[at].append("<>");
+    query[at].append(static_cast<Json::UInt64>(first));
+    query[at].append(static_cast<Json::UInt64>(last));
     if (!manNum || jsonText(jsonMember(stored, "OtherRule")) != "AverageStayTime") {
         query["StayTime"] = Json::Value(Json::arrayValue);
         query["StayTime"].append("<>");
@@ -923,7 +1009,7 @@ bool CVideoStatServer::doStayPeriodFind(const Json::Value& stored, Infra::CTime 
         for (size_t i = 0; i < areas.size(); ++i) query["Or"][0][static_cast<Json::ArrayIndex>(i)]["AreaID"] = areas[i];
     if (hasArea && (plan != 0 || !manNum)) query["PlanID"] = plan;
     if (manNum ? m_manStayHasChannel : m_queueHasChannel) query["Channel"] = m_channel;
-    query["Orders"][0]["Field"] = "StartHour";
+    query["Orders"][0]["Field"] = at;
     query["Orders"][0]["Type"] = "Ascent";
     Database::IDatabaseHelper* db = manNum ? m_manStayDb.get() : m_queueDb.get();
     Component::TComPtr<Database::IQueryHelper> helper;
@@ -932,11 +1018,8 @@ bool CVideoStatServer::doStayPeriodFind(const Json::Value& stored, Infra::CTime 
                  jsonStyled(query).c_str());
         return false;
     }
-    auto nextStart = [&granularity](uint64_t s) {
-        if (granularity == "Hour") return s + 3600;
-        if (granularity == "Day") return s + 86400;
-        Infra::CTime t = timeOf(s);
-        return secondsOf(t.month == 12 ? Infra::CTime(t.year + 1, 1, 1, 0, 0, 0) : Infra::CTime(t.year, t.month + 1, 1, 0, 0, 0));
+    auto nextStart = [&granularity, minutes](uint64_t s) {
+        return nextPeriodStart(granularity, minutes, s);
     };
     std::vector<uint64_t> starts;
     for (uint64_t s = first; s <= last && starts.size() < periods; s = nextStart(s)) starts.push_back(s);
@@ -945,8 +1028,9 @@ bool CVideoStatServer::doStayPeriodFind(const Json::Value& stored, Infra::CTime 
     Json::Value rows;
     while (helper->getNext(rows, 64) && rows.isArray() && !rows.empty()) {
         for (const Json::Value& row : rows) {
-            const uint64_t at = jsonUInt(row["StartHour"]);
-            const size_t p = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin());
+            const uint64_t when = jsonUInt(row[at]);
+            const size_t p = static_cast<size_t>(
+                std::upper_bound(starts.begin(), starts.end(), when) - starts.begin());
             if (p == 0) continue;
             size_t a = 0;
             if (withAreas) {

@@ -132,6 +132,15 @@ public:
     // Writes the stays the databases still buffer (also done when the server goes).
     void flushDatabases();
     bool databasesReady() const { return m_hourDb && m_manStayDb && m_queueDb; }
+    // The per-period database of the storage mode (five-minute rows in mode 1, one-minute rows
+    // in mode 2) is open, or the mode keeps none.
+    bool periodDatabaseReady() const {
+        return m_storageMode == 1   ? bool(m_fiveMinDb)
+               : m_storageMode == 2 ? bool(m_oneMinDb)
+                                    : true;
+    }
+    // The counters of an area in the per-period map of the storage mode.
+    bool periodRecord(uint32_t plan, uint32_t area, AreaCountRecord& out);
     const Json::Value& channelHourRow() const { return m_hourRow; }
     const Json::Value& channelSectionRow() const { return m_sectionRow; }
     static bool isAreaCameraType();
@@ -142,7 +151,8 @@ public:
     static bool isNumberStatSupported();
 
     // The aligned range of a search: the end moved back a second, then both ends rounded to
-    // their periods; the number of periods in it. False for a granularity without periods.
+    // their periods; the number of periods in it. minutes is the length of a "Minute" period (5
+    // or 1). False for a granularity without periods.
     // Whether a section end time t lies in the clearing period of the setting that holds now:
     // every period is [its clear moment, the next clear moment).
     // The scheduled reports due at now (called by the update at an hour change).
@@ -155,14 +165,16 @@ public:
     static bool checkSectionTime(uint64_t t, const int32_t setting[3], const Infra::CTime& now);
     // Whether the setting's clear moment fell after lastRefresh and not after now; lastRefresh = now.
     static bool checkClearTime(Infra::CTime& lastRefresh, const Infra::CTime& now, const int32_t setting[3]);
-    static bool alignRange(const std::string& granularity, Infra::CTime& start, Infra::CTime& end, uint64_t& periods);
+    static bool alignRange(const std::string& granularity, int minutes, Infra::CTime& start,
+                           Infra::CTime& end, uint64_t& periods);
 
 private:
     void readProductDefinition();
     bool doStayFind(const Json::Value& stored, const Infra::CTime& start, const Infra::CTime& end, uint64_t begin,
                     uint64_t count, uint64_t& found, Json::Value& items);
-    bool periodItems(const std::string& granularity, Infra::CTime start, Infra::CTime end, uint64_t begin,
-                     uint64_t count, bool byArea, uint32_t plan, uint32_t area, uint64_t& found, Json::Value& items);
+    bool periodItems(const std::string& granularity, int minutes, Infra::CTime start,
+                     Infra::CTime end, uint64_t begin, uint64_t count, bool byArea, uint32_t plan,
+                     uint32_t area, uint64_t& found, Json::Value& items);
     bool doStayPeriodFind(const Json::Value& stored, Infra::CTime start, Infra::CTime end, uint64_t begin,
                           uint64_t count, uint64_t& found, Json::Value& items);
     bool doInstantFind(const Json::Value& stored, const Infra::CTime& start, const Infra::CTime& end, uint64_t begin,
@@ -174,6 +186,20 @@ private:
                                                                  int syncPeriod, int insertCount);
     void init();
     void loadHourStat(uint32_t plan, uint32_t area, AreaCountRecord& record);
+    // Per-period records and rows (dataType 0 one minute, 1 five minutes).
+    void registerPeriodStat(uint32_t plan, uint32_t area, AreaMap& map, std::mutex& lock,
+                            int dataType, Database::IDatabaseHelper* db);
+    void loadStatByType(uint32_t plan, uint32_t area, AreaCountRecord& record, int dataType,
+                        Database::IDatabaseHelper* db);
+    void insertDBHelpByType(AreaCountRecord& record, uint64_t periodStart, int dataType,
+                            Database::IDatabaseHelper* db);
+    // true when some area started a new period row.
+    bool updateStatDataByType(const Infra::CTime& now, int dataType, AreaMap& map, std::mutex& lock,
+                              Database::IDatabaseHelper* db);
+    // A "NumberStat" area's new record: every counter zero, the section cleared daily at midnight.
+    static AreaCountRecord newAreaRecord(uint32_t plan, uint32_t area);
+    // The database a "Minute" search of minutes-long periods reads, or null.
+    Database::IDatabaseHelper* minuteDatabase(int minutes) const;
     Json::Value sectionValues(const AreaCountRecord& record) const;
     // The area's time-section row found (its counts kept while the section is current, else
     // reset) or written; d is the day start in seconds.
@@ -181,6 +207,8 @@ private:
     void loadTotalStat(uint64_t bound, uint32_t plan, uint32_t area, uint32_t totals[8]);
     void insertHour(AreaCountRecord& record, uint64_t hourStart);
     Json::Value hourValues(const AreaCountRecord& record, bool withTotals) const;
+    // The record's counters of one period under the columns the table has.
+    Json::Value countValues(const AreaCountRecord& record, unsigned period, bool withTotals) const;
     void onTimer(unsigned long);
     void onDelayTimer(unsigned long);
     // true when some area started a new hour row.
@@ -249,6 +277,12 @@ private:
     Component::TComPtr<Database::IDatabaseHelper> m_hourDb;
     Component::TComPtr<Database::IDatabaseHelper> m_manStayDb;
     Component::TComPtr<Database::IDatabaseHelper> m_queueDb;
+    Component::TComPtr<Database::IDatabaseHelper> m_fiveMinDb;
+    Component::TComPtr<Database::IDatabaseHelper> m_oneMinDb;
+    std::mutex m_fiveMinMutex;
+    AreaMap m_fiveMinAreas;
+    std::mutex m_oneMinMutex;
+    AreaMap m_oneMinAreas;
     CTimer m_timer;
     CTimer m_delayTimer;
     unsigned m_periodMs;

@@ -1,7 +1,9 @@
 // The statistics databases of the video statistics server: the hour database ("intelli.db",
-// "PeopleHourStat"), the man-stay database ("manStay.db", "ManNum") and the queue database
-// ("queueNum.db", "QueueNum"), the channel rows written at start, and the free-space and
-// flash-wear gates in front of every write.
+// "PeopleHourStat"), the man-stay database ("manStay.db", "ManNum"), the queue database
+// ("queueNum.db", "QueueNum") and, by the storage mode, the per-period database of five-minute
+// ("intelli_5Min.db") or one-minute rows ("intelli_1Min.db", both with the hour table's layout),
+// the channel rows written at start, and the free-space and flash-wear gates in front of every
+// write.
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +25,10 @@ using Database::IQueryHelper;
 namespace {
 
 const uint64_t kMinFreeBytes = 65536;
+// Rows the per-period tables keep: a year of five-minute rows, or 90 days of one-minute rows, of
+// one counting area; the oldest give way first.
+const uint32_t kFiveMinuteRows = 365 * 288;
+const uint32_t kOneMinuteRows = 90 * 1440;
 
 CVideoStatServer::SpaceProbe& spaceProbe() {
     static CVideoStatServer::SpaceProbe probe;
@@ -168,8 +174,16 @@ void CVideoStatServer::initDataPath() {
         if (m_specialFilter)
             hour.insert(hour.end(), {"PeopleInFilter", "PeopleInFilterTotal", "PeopleOutFilter", "PeopleOutFilterTotal"});
     }
-    m_hourDb = createDatabase("/intelli.db", "PeopleHourStat", 9000, columns(hour),
-                              {{"PEOPLEHOURSTAT_ID", {"Id"}}, {"BEGINTIME_ID", {"BeginTime"}}}, 0, 0);
+    const std::vector<std::pair<const char*, std::vector<const char*>>> hourIndexes = {
+        {"PEOPLEHOURSTAT_ID", {"Id"}}, {"BEGINTIME_ID", {"BeginTime"}}};
+    m_hourDb =
+        createDatabase("/intelli.db", "PeopleHourStat", 9000, columns(hour), hourIndexes, 0, 0);
+    if (m_storageMode == 1)
+        m_fiveMinDb = createDatabase("/intelli_5Min.db", "PeopleHourStat", kFiveMinuteRows,
+                                     columns(hour), hourIndexes, 0, 0);
+    else if (m_storageMode == 2)
+        m_oneMinDb = createDatabase("/intelli_1Min.db", "PeopleHourStat", kOneMinuteRows,
+                                    columns(hour), hourIndexes, 0, 0);
     const std::vector<std::pair<const char*, std::vector<const char*>>> stayIndexes = {
         {"START_TIME", {"StartTime"}}, {"HOUR_STAY", {"StartHour", "StayTime"}}};
     std::vector<const char*> stay = {"Id", "StartHour", "StartTime", "StayTime", "InstantNum"};
@@ -189,7 +203,7 @@ void CVideoStatServer::initDataPath() {
     if (m_findByChannel) queue.push_back("Channel");
     m_queueDb = createDatabase("/queueNum.db", "QueueNum", 2000000, columns(queue), stayIndexes,
                                static_cast<int>(m_queueSync), static_cast<int>(m_queueInsert));
-    if (!databasesReady()) {
+    if (!databasesReady() || !periodDatabaseReady()) {
         // Every later write and search checks the handles: the channel keeps counting in memory.
         APP_ERROR("apperror CVideoStatServer::initDataPath() database helper create failed\n");
         return;
@@ -325,7 +339,8 @@ bool CVideoStatServer::getTimeSectionDBRecord(Json::Value& row) {
 }
 
 void CVideoStatServer::flushDatabases() {
-    for (auto* db : {m_hourDb.get(), m_manStayDb.get(), m_queueDb.get()})
+    for (auto* db :
+         {m_hourDb.get(), m_manStayDb.get(), m_queueDb.get(), m_fiveMinDb.get(), m_oneMinDb.get()})
         if (db != nullptr) db->flush();
 }
 
@@ -357,30 +372,44 @@ bool CVideoStatServer::CheckFreeSpace(int ruleType) {
 
 bool CVideoStatServer::removeData(int ruleType) {
     Json::Value cond(Json::objectValue);
-    IDatabaseHelper* db = nullptr;
+    // The databases rows may go from, in order: the period rows are the finest and go before the
+    // hour rows, which keep the long-term store.
+    std::vector<IDatabaseHelper*> candidates;
     if (ruleType == 1 || ruleType == 2) {
         cond["Orders"] = orders("StartTime", "Ascent");
         cond["StartTime"] = between(0, 2147483647);
-        db = ruleType == 1 ? m_manStayDb.get() : m_queueDb.get();
+        candidates.push_back(ruleType == 1 ? m_manStayDb.get() : m_queueDb.get());
     } else if (ruleType == 0) {
         cond["Orders"] = orders("BeginTime", "Ascent");
         cond["BeginTime"] = between(1, 2147483647);
-        db = m_hourDb.get();
+        for (IDatabaseHelper* period : {m_fiveMinDb.get(), m_oneMinDb.get()})
+            if (period != nullptr) candidates.push_back(period);
+        candidates.push_back(m_hourDb.get());
     } else {
         APP_WARN("appwarn %s:%d not support ruleType=%d\n", __func__, __LINE__, ruleType);
         return false;
     }
-    if (db == nullptr) {
+    if (candidates.back() == nullptr) {
         APP_WARN("appwarn %s:%d tempDBHelper is Null\n", __func__, __LINE__);
         return false;
     }
-    Component::TComPtr<IQueryHelper> query;
-    if (!db->query(cond, query) || !query) {
-        APP_WARN("appwarn CVideoStatServer::CheckFreeSpace() query ManNum record failed.\n%s\n", jsonStyled(cond).c_str());
-        return false;
-    }
+    IDatabaseHelper* db = nullptr;
     Json::Value rows;
-    if (!query->getNext(rows, 24) || !rows.isArray() || rows.empty()) {
+    for (IDatabaseHelper* candidate : candidates) {
+        Component::TComPtr<IQueryHelper> query;
+        if (!candidate->query(cond, query) || !query) {
+            APP_WARN("appwarn CVideoStatServer::CheckFreeSpace() query ManNum record failed.\n%s\n",
+                     jsonStyled(cond).c_str());
+            continue;
+        }
+        rows = Json::Value();
+        // A database without rows to give (an empty period table) leaves it to the next one.
+        if (query->getNext(rows, 24) && rows.isArray() && !rows.empty()) {
+            db = candidate;
+            break;
+        }
+    }
+    if (db == nullptr) {
         APP_WARN("appwarn %s:%d ManNum get failed\n", __func__, __LINE__);
         return false;
     }

@@ -144,7 +144,11 @@ void CVideoStatServer::sendStatisticsInfo(const Infra::CTime& nowTime) {
 }
 
 bool CVideoStatServer::queryAndFillInfo(const StatisticsCondition& c, std::vector<Json::Value>& reports) {
-    if (!m_hourDb) return false;
+    // The rows of the storage mode: five-minute, one-minute or hour rows.
+    Database::IDatabaseHelper* db = m_storageMode == 1   ? m_fiveMinDb.get()
+                                    : m_storageMode == 2 ? m_oneMinDb.get()
+                                                         : m_hourDb.get();
+    if (db == nullptr) return false;
     Json::Value cond(Json::objectValue);
     cond["Orders"][0]["Field"] = "BeginTime";
     cond["Orders"][0]["Type"] = "Ascent";
@@ -154,7 +158,7 @@ bool CVideoStatServer::queryAndFillInfo(const StatisticsCondition& c, std::vecto
     cond["BeginTime"].append(static_cast<Json::UInt64>(c.cycleEndTime - 1));
     cond["Channel"] = m_channel;
     Component::TComPtr<Database::IQueryHelper> helper;
-    if (!m_hourDb->query(cond, helper) || !helper) {
+    if (!db->query(cond, helper) || !helper) {
         APP_ERROR("apperror [%s] query failed.\n%s\n", "queryAndFillInfo", jsonStyled(cond).c_str());
         return false;
     }

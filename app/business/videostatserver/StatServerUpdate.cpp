@@ -1,6 +1,7 @@
 // The area rows of the video statistics server: an area's counters rebuilt from the hour
-// database when it registers, and the periodic update that writes the hour rows and the
-// time-section rows and starts a new hour row at every hour change.
+// database (and the per-period database of its storage mode) when it registers, and the periodic
+// update that writes the per-period rows, the hour rows and the time-section rows and starts a
+// new row at every change of its period.
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/FrameworkLog.h"
@@ -32,6 +33,11 @@ std::string text(uint64_t calendarSeconds) {
 }  // namespace
 
 Json::Value CVideoStatServer::hourValues(const AreaCountRecord& record, bool withTotals) const {
+    return countValues(record, AreaCountRecord::hour, withTotals);
+}
+
+Json::Value CVideoStatServer::countValues(const AreaCountRecord& record, unsigned period,
+                                          bool withTotals) const {
     // Only columns the table has: a camera that is no area camera keeps the channel's columns.
     Json::Value v(Json::objectValue);
     if (m_hourHasArea) {
@@ -43,7 +49,7 @@ Json::Value CVideoStatServer::hourValues(const AreaCountRecord& record, bool wit
         if (k == 3 && !(m_hourHasArea && m_passed)) continue;
         if ((k == 4 || k == 5) && !(m_hourHasArea && m_duplicateRemoval)) continue;
         if ((k == 6 || k == 7) && !(m_hourHasArea && m_specialFilter)) continue;
-        v[kCountColumns[k]] = record.counts[k][AreaCountRecord::hour];
+        v[kCountColumns[k]] = record.counts[k][period];
         if (withTotals) v[std::string(kCountColumns[k]) + "Total"] = record.counts[k][AreaCountRecord::total];
     }
     return v;
@@ -242,7 +248,135 @@ Json::Value CVideoStatServer::sectionValues(const AreaCountRecord& record) const
     return v;
 }
 
+void CVideoStatServer::registerPeriodStat(uint32_t plan, uint32_t area, AreaMap& map,
+                                          std::mutex& lock, int dataType,
+                                          Database::IDatabaseHelper* db) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto& areas = map[plan];
+    if (areas.count(area) != 0) return;
+    AreaCountRecord record = newAreaRecord(plan, area);
+    loadStatByType(plan, area, record, dataType, db);
+    areas.emplace(area, record);
+}
+
+void CVideoStatServer::insertDBHelpByType(AreaCountRecord& record, uint64_t periodStart,
+                                          int dataType, Database::IDatabaseHelper* db) {
+    record.periodRowId = 0;
+    if (db == nullptr || SpecialConfigTool::instance()->isEmmcDying() || !CheckFreeSpace(0)) return;
+    Json::Value row = countValues(record, static_cast<unsigned>(dataType), false);
+    for (const auto& name : row.getMemberNames())
+        if (name != "AreaID" && name != "PlanID") row[name] = 0;
+    row["UTC"] = 0;
+    row["Channel"] = m_channel;
+    row["BeginTime"] = static_cast<Json::UInt64>(periodStart);
+    row["EndTime"] = static_cast<Json::UInt64>(periodStart + (dataType == 0 ? 59 : 299));
+    row["RuleName"] = "";
+    Json::Value out;
+    if (!db->insert(row, out))
+        APP_WARN("appwarn [%s] insert to db failed. dataType:%d\n", "insertDBHelpByType", dataType);
+    record.periodRowId = jsonUInt(jsonMember(out, "Id"));
+}
+
+namespace {
+
+// The start of the period that holds t: the minute, or the five minutes.
+Infra::CTime periodStartOf(const Infra::CTime& t, int dataType) {
+    return Infra::CTime(t.year, t.month, t.day, t.hour,
+                        dataType == 0 ? t.minute : t.minute - t.minute % 5, 0);
+}
+
+bool isSamePeriod(int dataType, const AreaCountRecord& record, const Infra::CTime& now) {
+    const Infra::CTime& p = record.periodStart;
+    if (p.year != now.year || p.month != now.month || p.day != now.day || p.hour != now.hour)
+        return false;
+    return dataType == 0 ? p.minute == now.minute : p.minute / 5 == now.minute / 5;
+}
+
+}  // namespace
+
+void CVideoStatServer::loadStatByType(uint32_t plan, uint32_t area, AreaCountRecord& record,
+                                      int dataType, Database::IDatabaseHelper* db) {
+    APP_DEBUG("appdebug2 [%s] dataType:%d enter\n", "loadStatByType", dataType);
+    if (db == nullptr) {
+        APP_WARN("appwarn [%s]pDBHelper is nullptr! dataType:%d \n", "loadStatByType", dataType);
+        return;
+    }
+    record.periodStart = periodStartOf(Infra::CTime::getCurrentTime(), dataType);
+    const uint64_t start = seconds(record.periodStart);
+    Json::Value cond(Json::objectValue);
+    cond["Channel"] = m_channel;
+    cond["BeginTime"] = static_cast<Json::UInt64>(start);
+    if (m_hourHasArea) {
+        cond["AreaID"] = area;
+        cond["PlanID"] = plan;
+    }
+    Json::Value row;
+    bool failed = false;
+    if (!queryOne(*db, cond, row, failed)) {
+        insertDBHelpByType(record, start, dataType, db);
+        return;
+    }
+    record.periodRowId = jsonUInt(jsonMember(row, "Id"));
+    for (unsigned k = 0; k < 8; ++k) {
+        if (kCountColumns[k] == nullptr) continue;
+        record.counts[k][dataType] = jsonUInt(jsonMember(row, kCountColumns[k]));
+        record.lastPeriodValues[k] = record.counts[k][dataType];
+    }
+}
+
+bool CVideoStatServer::updateStatDataByType(const Infra::CTime& now, int dataType, AreaMap& map,
+                                            std::mutex& lock, Database::IDatabaseHelper* db) {
+    if (db == nullptr) {
+        APP_WARN("appwarn pDBHelper is nullptr !!! \n");
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    bool started = false;
+    for (auto& plan : map)
+        for (auto& entry : plan.second) {
+            AreaCountRecord& r = entry.second;
+            bool changed = false;
+            for (unsigned k = 0; k < 8; ++k)
+                changed = changed || r.counts[k][dataType] != r.lastPeriodValues[k];
+            if (changed && r.periodRowId != 0) {
+                if (SpecialConfigTool::instance()->isEmmcDying()) {
+                    APP_WARN("Emmc Is Dying\n");
+                    return started;
+                }
+                Json::Value key(Json::objectValue);
+                key["Id"] = r.periodRowId;
+                if (!db->update(key, countValues(r, static_cast<unsigned>(dataType), false))) {
+                    APP_WARN("appwarn [%s] upate dataType:%d db failed\n", "updateStatDataByType",
+                             dataType);
+                    return started;
+                }
+                // What the row holds now: the counters of this period.
+                for (unsigned k = 0; k < 8; ++k) r.lastPeriodValues[k] = r.counts[k][dataType];
+            }
+            if (!isSamePeriod(dataType, r, now)) {
+                const Infra::CTime next = periodStartOf(now, dataType);
+                for (unsigned k = 0; k < 8; ++k) {
+                    r.counts[k][dataType] = 0;
+                    r.lastPeriodValues[k] = 0;
+                }
+                insertDBHelpByType(r, seconds(next), dataType, db);
+                r.periodStart = next;
+                started = true;
+            }
+        }
+    return started;
+}
+
 void CVideoStatServer::onNumStatTimerProc(const Infra::CTime& now) {
+    bool periodStarted = false;
+    if (m_storageMode == 1)
+        periodStarted =
+            updateStatDataByType(now, 1, m_fiveMinAreas, m_fiveMinMutex, m_fiveMinDb.get());
+    else if (m_storageMode == 2)
+        periodStarted =
+            updateStatDataByType(now, 0, m_oneMinAreas, m_oneMinMutex, m_oneMinDb.get());
+    // Scheduled reports read the per-period rows: they are due once a period has been closed.
+    if (periodStarted) sendStatisticsInfo(now);
     if (!m_hourDb) {
         APP_WARN("appwarn CVideoStatServer hasnot init !!! \n");
         return;

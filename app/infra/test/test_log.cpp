@@ -20,15 +20,20 @@ namespace {
 
 std::string tid() { return std::to_string(static_cast<int>(syscall(SYS_gettid))); }
 
-// Each case starts with a fresh line and the start-up level.
+// Each case starts with a fresh line and the start-up level, with the colour codes that a
+// terminal gets (the captured output is a file).
 class LogTest : public testing::Test {
 protected:
     void SetUp() override {
         setLogLevel(6);
         captured([] { logFilter(4, "M", "f", "", 0, "", "\n"); });
         setLogLevel(4);
+        setLogColour(LogColour::always);
     }
-    void TearDown() override { setLogLevel(4); }
+    void TearDown() override {
+        setLogLevel(4);
+        setLogColour(LogColour::terminal);
+    }
 };
 
 using Log_Format = LogTest;
@@ -179,6 +184,44 @@ TEST_F(Log_Filter, lightEntryTurnsDebugIntoTrace) {
 
     setLogLevel(4);
     EXPECT_EQ(captured([] { Infra_logFilter(6, "Infra", "F", "f", 1, "", "x\n"); }), "");
+}
+
+TEST_F(Log_Format, colourCodesOnlyOnATerminal) {
+    // The captured output is no terminal: the start-up mode prints plain lines, as "never" does.
+    for (LogColour mode : {LogColour::terminal, LogColour::never}) {
+        setLogColour(mode);
+        int n = 0;
+        std::string out = captured([&] { n = logFilter(2, "Infra", "F", "f", 3, "", "plain\n"); });
+        EXPECT_EQ(out.find('\033'), std::string::npos) << out;
+        EXPECT_NE(out.find(" error Infra " + tid() + " F:3]plain\n"), std::string::npos) << out;
+        EXPECT_EQ(static_cast<size_t>(n), out.size());
+        out = captured([] { Infra_logFilter(4, "Infra", "F", "f", 3, "", "light\n"); });
+        EXPECT_EQ(out.find('\033'), std::string::npos) << out;
+    }
+}
+
+TEST_F(Log_Filter, notesKeepTheThreadsLastWarning) {
+    setLogLevel(6);
+    std::string outside;
+    captured([&] {
+        logFilter(3, "Infra", "F", "f", 1, "", "before any notes\n");
+        CLogNotes notes;
+        EXPECT_EQ(notes.last(), "");
+        logFilter(4, "Infra", "F", "f", 1, "", "information is not a reason\n");
+        EXPECT_EQ(notes.last(), "");
+        logFilter(3, "Infra", "F", "f", 1, "", "time %u is too long\n", 5u);
+        EXPECT_EQ(notes.last(), "time 5 is too long");
+        std::thread([] { logFilter(2, "Infra", "F", "f", 1, "", "another thread\n"); }).join();
+        {
+            CLogNotes inner;  // the innermost collects
+            Infra_logFilter(2, "Infra", "F", "f", 1, "", "inner error\n");
+            EXPECT_EQ(inner.last(), "inner error");
+        }
+        EXPECT_EQ(notes.last(), "time 5 is too long");
+        logFilter(1, "Infra", "F", "f", 1, "", "fatal one");
+        logFilter(1, "Infra", "F", "f", 1, "", "\n");
+        EXPECT_EQ(notes.last(), "fatal one");
+    });
 }
 
 TEST(Log_Assert, printsAndAborts) {

@@ -236,4 +236,48 @@ TEST_F(Platform_AppServices, snapshotsEncodeTheHeldFrameAndItsCutOuts) {
     EXPECT_EQ(decoded, std::string(reinterpret_cast<const char*>(raw), sizeof raw));
 }
 
+// The scene picture gets the overlay of its frame's "NormalInfo" element, and a clean copy beside
+// it when the scenario asks; cut-outs stay as they are.
+TEST_F(Platform_AppServices, scenePicturesCarryTheirOverlayAndACleanCopyWhenAsked) {
+    std::ofstream(m_dir + "/video.json") << R"({"paced": false, "depth": 4, "channels": [
+        {"source": "scene", "width": 640, "height": 360, "noise": 0, "seed": 3, "objects": []}]})";
+    ZVOP_SCENE_reset();
+    scenario(R"({"missingComponents": ["IRPCServerRelay"], "snapOverlay": {"clean": true}})");
+    auto snaps = component<ISnapService>();
+    ASSERT_TRUE(snaps);
+    ZVOP_YUV_OPEN_PARAM open{};
+    ZVOP_YUV_HANDLE video = nullptr;
+    ASSERT_EQ(ZVOP_YUV_open(&open, &video), 0);
+    ZVOP_YUV_FRAME frame{};
+    ASSERT_EQ(ZVOP_YUV_getFrame(video, &frame), 0);
+    const auto* luma = reinterpret_cast<const uint8_t*>(frame.virAddr);
+
+    Json::Value doc = parse(R"([{"TaskInfo": {"GroupID": 1},
+        "SnapEncodeInfo": [{"Channel": 0, "Rect": null}, {"Channel": 0, "Rect": [0, 0, 2048, 2048]}],
+        "NormalInfo": [{"Channel": 0, "Osd": [{"Rect": [0, 0, 3000, 400], "Text": ["Road"]}],
+            "Event": {"Events": [{"Data": {"DetectLine": [[4096, 0], [4096, 8191]]}}]}}]}])");
+    for (int i = 0; i < 2; ++i) doc[0]["SnapEncodeInfo"][i]["Sequence"] = frame.frmSeq;
+    doc[0]["NormalInfo"][0]["Sequence"] = frame.frmSeq;
+    ASSERT_TRUE(snaps->sendSnap(doc, {}));
+
+    kv::test::DecodedLuma drawn, clean, cut;
+    ASSERT_TRUE(kv::test::decodeLumaFile(m_dir + "/out/snap_1_0.jpg", drawn));
+    ASSERT_TRUE(kv::test::decodeLumaFile(m_dir + "/out/snap_1_0_clean.jpg", clean));
+    ASSERT_TRUE(kv::test::decodeLumaFile(m_dir + "/out/snap_1_1.jpg", cut));
+    EXPECT_GT(kv::test::lumaPsnr(clean, luma, frame.stride, 0, 0), 30.0);
+    EXPECT_GT(kv::test::lumaPsnr(cut, luma, frame.stride, 0, 0), 30.0);
+    // The tripwire down the middle of the scene picture.
+    int differ = 0;
+    for (int y = 40; y < 320; ++y)
+        differ += std::abs(drawn.luma[static_cast<size_t>(y) * 640 + 320] - luma[static_cast<size_t>(y) * frame.stride + 320]) > 30;
+    EXPECT_GT(differ, 250);
+    ASSERT_EQ(ZVOP_YUV_releaseFrame(video, &frame), 0);
+    ASSERT_EQ(ZVOP_YUV_close(&video), 0);
+    auto snapshots = lines("snapshots.jsonl");
+    ASSERT_EQ(snapshots.size(), 1u);
+    EXPECT_EQ(snapshots[0]["pictures"], parse(R"(["snap_1_0.jpg", "snap_1_1.jpg"])"));
+    EXPECT_EQ(snapshots[0]["overlaid"], parse(R"(["snap_1_0.jpg"])"));
+    EXPECT_EQ(snapshots[0]["clean"], parse(R"(["snap_1_0_clean.jpg"])"));
+}
+
 }  // namespace

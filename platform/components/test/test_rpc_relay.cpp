@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/infra/JsonParse.h"
+#include "app/infra/Log.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/components/test/RelaySocket.h"
 #include "platform/path/TestRoot.h"
@@ -216,4 +217,54 @@ TEST(Platform_Relay, serviceHandlersServeTheMethodsWithoutTheirOwn) {
     EXPECT_FALSE(relay.removeServiceProc("svc"));
     EXPECT_TRUE(answerOf(relay.call(R"({"service":"svc","method":"insert"})"))["error"].isString());
     EXPECT_TRUE(answerOf(relay.call(R"({"service":"svc","method":"ping","params":{"n":1}})"))["result"].asBool());
+}
+
+// A refusal says why and names the service and method, beside the fields callers read.
+TEST(Platform_Relay, refusalsSayWhy) {
+    CRpcServerRelay relay;
+    ASSERT_TRUE(relay.setFunctionProc("svc", "ping", ping));
+    ASSERT_TRUE(relay.setFunctionProc(
+        "svc", "limit",
+        [](int, const std::string&, const std::string&, const Json::Value& request,
+           const BPTool::CBinaryData&, Json::Value& reply, BPTool::CBinaryData&) {
+            reply["result"] = false;
+            if (request["time"].asUInt() > 10) {
+                KV_LOG(Zorvan::Infra::logLevelWarn, "Test", "time %u is too long\n",
+                       request["time"].asUInt());
+            }
+            return false;
+        }));
+    struct Case {
+        const char* line;
+        const char* reason;  // a part of it
+        bool named;          // service and method are in the answer
+        bool error;          // an "error" text (no handler reached) is kept
+    } cases[] = {
+        {R"({"service":"svc","method":"limit","params":{"time":99}})", "time 99 is too long", true,
+         false},
+        {R"({"service":"svc","method":"limit","params":{"time":1}})", "logged no reason", true,
+         false},
+        {R"({"service":"svc","method":"nothing"})", "has no method \"nothing\" (it has limit, ping)",
+         true, true},
+        {R"({"service":"nobody","method":"ping"})", "no service \"nobody\"", true, true},
+        {R"({"service":"svc","method":"ping","data":"AB"})", "base64", true, true},
+        {R"({"service":"svc","method":"ping","channel":"one"})", "whole number", true, true},
+        {R"({"service":"svc"})", "\"service\" and \"method\"", false, true},
+        {R"({"service":"svc","method":)", "not a JSON object", false, true},
+    };
+    for (const Case& c : cases) {
+        const std::string line = relay.call(c.line);
+        Json::Value a = answerOf(line);
+        EXPECT_FALSE(a["result"].asBool()) << line;
+        EXPECT_NE(a["reason"].asString().find(c.reason), std::string::npos) << line;
+        EXPECT_EQ(a.isMember("method"), c.named) << line;
+        if (c.named) EXPECT_EQ(a["service"].asString(), answerOf(c.line)["service"].asString());
+        EXPECT_EQ(a["error"].isString(), c.error) << line;
+    }
+    // The handler's reply stays as it made it; an accepted request has no reason.
+    Json::Value refused = answerOf(relay.call(R"({"service":"svc","method":"limit"})"));
+    EXPECT_EQ(refused["reply"], answerOf(R"({"result":false})"));
+    Json::Value accepted = answerOf(relay.call(R"({"service":"svc","method":"ping","params":{"n":2}})"));
+    EXPECT_TRUE(accepted["result"].asBool());
+    EXPECT_FALSE(accepted.isMember("reason"));
 }

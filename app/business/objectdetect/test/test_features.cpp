@@ -151,6 +151,28 @@ TEST_F(ObjectDetect_Features, encryptedExactlyWhenRequested) {
     }
 }
 
+TEST_F(ObjectDetect_Features, aFaceBlockTakesItsTagFromTheFaceExtension) {
+    human.updateConfig(parse(R"({"Id": 1, "Type": "HumanTrait",
+        "Config": {"FeatureExtractEnable": false, "FaceFeatureExtractEnable": true}})"));
+    const std::vector<float> vector = {0.5f, 1.5f};
+    Objects objects;
+    VideoAnalyseAttr* attr = objects.add(9, 6, &vector);
+    attr->bytes[0] = 3;  // the glasses code, no text
+    std::memcpy(attr->bytes + ANLS_ATTR_FACE_FEATURE_VERSION, "FaceModel-7.2.9", 15);
+    Json::Value event =
+        parse(R"({"Code": "HumanTrait", "FeatureEncEnable": true, "Data": {"RuleId": 1,
+        "Objects": [{"ObjectID": 9, "ObjectType": "HumanFace", "attrOptType": 0}]}})");
+    SnapTaskPtr task = taskWith(event, 9);
+    Json::Value element = parse(R"({"NormalInfo": [{"Flag": 0}]})");
+    SnapDataItems items;
+    ASSERT_TRUE(rule->fillRedundantInfo(task, items, element, objects.get()));
+    ASSERT_EQ(items.size(), 1u);
+    EncryptedFeatureHeader header;
+    std::memcpy(&header, items[0].data(), sizeof header);
+    EXPECT_EQ(std::string(header.tag, sizeof header.tag), "FaceModel-7.2");
+    EXPECT_EQ(opened(items[0].data(), items[0].len()), vector);
+}
+
 TEST_F(ObjectDetect_Features, riderBlobFollowsItsVehicle) {
     const std::vector<float> vehicle = {1, 2, 3, 4};
     const std::vector<float> body = {9, 8, 7};

@@ -155,9 +155,13 @@ protected:
     // alerts for their snapshots (their events then carry control mask 1), 0 holds none.
     void start(int snapModeMask) {
         m_scenario = m_root.path() + "/scenario";
-        for (const char* name : {"platform.json", "video.json"})
-            writeFile(m_scenario + "/" + name,
-                      readFile(std::string(KV_SOURCE_DIR) + "/scenarios/box-perimeter/" + name));
+        writeFile(m_scenario + "/video.json",
+                  readFile(std::string(KV_SOURCE_DIR) + "/scenarios/box-perimeter/video.json"));
+        // Beside each scene picture with its overlay the platform writes it without one.
+        Json::Value platform =
+            parse(readFile(std::string(KV_SOURCE_DIR) + "/scenarios/box-perimeter/platform.json"));
+        platform["snapOverlay"]["clean"] = true;
+        writeFile(m_scenario + "/platform.json", platform.toStyledString());
         ZVOP_SCENE_reset();
         writeFile(m_root.path() + "/app/pd/ProductDefinition",
                   R"({"VideoAnalyse": {"SupportedScene": ["Normal"],
@@ -327,9 +331,9 @@ TEST_F(Normal_Road, eventsWithSnapshotMaterialGetOnePictureOfTheirHeldFrame) {
             continue;
         }
         if (decoded++ >= 12) continue;  // a sample is decoded
+        EXPECT_EQ(s["overlaid"], s["pictures"]);  // the titles and the region are drawn in
         kv::test::DecodedLuma luma;
-        ASSERT_TRUE(
-            kv::test::decodeLumaFile(m_scenario + "/out/" + s["pictures"][0].asString(), luma));
+        ASSERT_TRUE(kv::test::decodeLumaFile(m_scenario + "/out/" + s["clean"][0].asString(), luma));
         EXPECT_EQ(luma.width, width);
         EXPECT_EQ(luma.height, height);
         ASSERT_EQ(ZVOP_SCENE_renderFrame(0, seq, width, height, ZVOP_YUV_FMT_NV12, frame.data(),

@@ -1,0 +1,263 @@
+// The per-period rows of the video statistics server (storage modes 1 and 2): the five-minute or
+// one-minute database beside the hour database, one row per area and period written by the
+// periodic update, "Minute" searches over them, the scheduled reports that read them and the
+// removal of their oldest rows first when the flash runs short.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/business/crowddistrimap/test/StatTestEnv.h"
+#include "app/business/videostatserver/CVideoStatServer.h"
+#include "platform/path/CameraPath.h"
+
+using namespace Zorvan::Intelli;
+using stattest::parse;
+using Zorvan::Infra::CTime;
+
+namespace {
+
+class StatServerPeriods : public stattest::StatTest {
+protected:
+    void TearDown() override {
+        CVideoStatServer::setSpaceProbe(nullptr);
+        StatTest::TearDown();
+    }
+    void start(int storageMode) {
+        platform(parse(R"({"NumberStatMult": [{"CameraType": 1,
+            "SupportScheduleReport": {"Enable": true, "SupportPeriod": [5, 10]},
+            "SupportedRules": [{"NumberStat": {"SupportPassed": true, "SupportStoragePeriod": )" +
+                       std::to_string(storageMode) + "}}]}]})"));
+        m_dir = uniqueDirectory();
+        m_server.reset(new CVideoStatServer(0, m_dir));
+    }
+    std::string db(const char* name) const { return kv::cameraPath(m_dir) + "/" + name; }
+    void count(uint32_t area, uint32_t entered, uint32_t passed = 0) {
+        IVideoStatServer::InsideMan m{};
+        m.ruleType = "NumberStat";
+        m.area = static_cast<uint8_t>(area);
+        m.values[0] = entered;
+        m.values[3] = passed;
+        m_server->appendInsideManEx(m);
+    }
+    // The start of the area's current period, as its record holds it.
+    uint64_t periodStart(uint32_t area) {
+        AreaCountRecord r{};
+        EXPECT_TRUE(m_server->periodRecord(0, area, r));
+        return CTime::calendarSeconds(r.periodStart);
+    }
+    static std::string text(uint64_t seconds) {
+        char buffer[32] = {0};
+        CTime::fromCalendarSeconds(seconds).format(buffer, "yyyy-MM-dd HH:mm:ss");
+        return buffer;
+    }
+    // A "Minute" search of [from, to) with periods of the given length: its items, or null when
+    // it is refused.
+    Json::Value minutes(uint64_t from, uint64_t to, int length, const char* areas = nullptr) {
+        Json::Value condition(Json::objectValue);
+        condition["StartTime"] = text(from);
+        condition["EndTime"] = text(to);
+        condition["Granularity"] = "Minute";
+        condition["GranularityExt"] = length;
+        if (areas != nullptr) condition["AreaID"] = parse(areas);
+        uint32_t token = 0;
+        int32_t total = 0;
+        if (!m_server->startFind(condition, token, total)) return Json::Value();
+        uint64_t found = 0;
+        Json::Value items;
+        EXPECT_TRUE(m_server->doFind(token, 0, 100, found, items));
+        EXPECT_EQ(found, static_cast<uint64_t>(total));  // the count and the pages agree
+        return items;
+    }
+
+    std::string m_dir;
+    std::unique_ptr<CVideoStatServer> m_server;
+};
+
+struct Pushed {
+    std::vector<Json::Value> docs;
+    void on(const Json::Value& doc) { docs.push_back(doc); }
+};
+
+}  // namespace
+
+TEST_F(StatServerPeriods, fiveMinuteRowsFollowTheirPeriodsAndAnswerMinuteSearches) {
+    start(1);
+    ASSERT_TRUE(m_server->databasesReady());
+    ASSERT_TRUE(m_server->periodDatabaseReady());
+    EXPECT_TRUE(std::filesystem::exists(db("intelli.db")));
+    EXPECT_FALSE(std::filesystem::exists(db("intelli_1Min.db")));
+    const std::string rows = db("intelli_5Min.db");
+    ASSERT_TRUE(m_server->registerStatRule(0, 3, 0, Json::Value()));
+    const uint64_t t0 = periodStart(3);
+    EXPECT_EQ(t0 % 300, 0u);
+    const std::string area = "SELECT count(*) FROM PeopleHourStat WHERE Channel=0 AND AreaID=3";
+    EXPECT_EQ(stattest::scalar(rows, area),
+              1);  // the current period's row, written at registration
+    EXPECT_EQ(
+        stattest::scalar(rows, "SELECT EndTime - BeginTime FROM PeopleHourStat WHERE AreaID=3"),
+        299);
+
+    // Counts of the period go to its row; the next period starts a row of its own.
+    count(3, 4, 2);
+    m_server->onNumStatTimerProc(CTime::fromCalendarSeconds(t0 + 10));
+    EXPECT_EQ(stattest::scalar(rows, area + " AND BeginTime=" + std::to_string(t0) +
+                                         " AND PeopleIn=4 AND PeoplePass=2"),
+              1);
+    m_server->onNumStatTimerProc(CTime::fromCalendarSeconds(t0 + 300));
+    EXPECT_EQ(periodStart(3), t0 + 300);
+    count(3, 1);
+    m_server->onNumStatTimerProc(CTime::fromCalendarSeconds(t0 + 310));
+    EXPECT_EQ(stattest::scalar(rows, area), 2);
+    EXPECT_EQ(
+        stattest::scalar(rows, "SELECT PeopleIn FROM PeopleHourStat WHERE AreaID=3 AND BeginTime=" +
+                                   std::to_string(t0 + 300)),
+        1);
+    // The hour rows count the same people.
+    AreaCountRecord hour{};
+    ASSERT_TRUE(m_server->areaRecord(0, 3, hour));
+    EXPECT_EQ(hour.counts[0][AreaCountRecord::total], 5u);
+
+    // A search of three five-minute periods: one item each, empty ones too; by area the same.
+    for (const char* areas : {static_cast<const char*>(nullptr), "[3]"}) {
+        Json::Value items = minutes(t0 + 60, t0 + 780, 5, areas);  // aligned to [t0, t0 + 900)
+        ASSERT_EQ(items.size(), 3u) << (areas ? areas : "");
+        EXPECT_EQ(items[0]["StartTime"].asString(), text(t0));
+        EXPECT_EQ(items[0]["EndTime"].asString(), text(t0 + 299));
+        EXPECT_EQ(items[0]["EnteredSubtotal"].asUInt(), 4u);
+        EXPECT_EQ(items[0]["PassedSubtotal"].asUInt(), 2u);
+        EXPECT_EQ(items[1]["EnteredSubtotal"].asUInt(), 1u);
+        EXPECT_EQ(items[2]["EnteredSubtotal"].asUInt(), 0u);
+    }
+    // One-minute periods need one-minute rows; other lengths are no minute periods at all.
+    EXPECT_TRUE(minutes(t0, t0 + 600, 1).isNull());
+    EXPECT_TRUE(minutes(t0, t0 + 600, 3).isNull());
+
+    // A restart takes the current period's row up again.
+    m_server.reset(new CVideoStatServer(0, m_dir));
+    ASSERT_TRUE(m_server->registerStatRule(0, 3, 0, Json::Value()));
+    AreaCountRecord again{};
+    ASSERT_TRUE(m_server->periodRecord(0, 3, again));
+    EXPECT_NE(again.periodRowId, 0u);
+}
+
+TEST_F(StatServerPeriods, oneMinuteRowsServeOneAndFiveMinuteSearches) {
+    start(2);
+    EXPECT_FALSE(std::filesystem::exists(db("intelli_5Min.db")));
+    const std::string rows = db("intelli_1Min.db");
+    ASSERT_TRUE(m_server->registerStatRule(0, 3, 0, Json::Value()));
+    const uint64_t t0 = periodStart(3);
+    EXPECT_EQ(t0 % 60, 0u);
+    count(3, 2);
+    m_server->onNumStatTimerProc(CTime::fromCalendarSeconds(t0 + 5));
+    m_server->onNumStatTimerProc(CTime::fromCalendarSeconds(t0 + 60));
+    count(3, 3);
+    m_server->onNumStatTimerProc(CTime::fromCalendarSeconds(t0 + 65));
+    m_server->onNumStatTimerProc(CTime::fromCalendarSeconds(t0 + 120));
+    EXPECT_EQ(stattest::scalar(rows, "SELECT count(*) FROM PeopleHourStat WHERE AreaID=3"), 3);
+    EXPECT_EQ(stattest::scalar(
+                  rows, "SELECT EndTime - BeginTime FROM PeopleHourStat WHERE AreaID=3 LIMIT 1"),
+              59);
+
+    Json::Value items = minutes(t0, t0 + 120, 1);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]["EnteredSubtotal"].asUInt(), 2u);
+    EXPECT_EQ(items[1]["EnteredSubtotal"].asUInt(), 3u);
+    EXPECT_EQ(items[1]["EndTime"].asString(), text(t0 + 119));
+    // A five-minute period sums its one-minute rows.
+    const uint64_t block = t0 / 300 * 300;
+    items = minutes(block, block + 300, 5);
+    ASSERT_GE(items.size(), 1u);
+    uint64_t entered = 0;
+    for (const Json::Value& item : items) entered += item["EnteredSubtotal"].asUInt();
+    EXPECT_EQ(entered, t0 + 60 < block + 300 ? 5u : 2u);
+}
+
+TEST_F(StatServerPeriods, scheduledReportsSumThePeriodRowsOfEachClosedCycle) {
+    start(1);
+    Pushed subscriber;
+    ASSERT_TRUE(m_server->attachStatistics(
+        parse(R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 5})"),
+        IVideoStatServer::SummaryProc(&Pushed::on, &subscriber)));
+    ASSERT_TRUE(m_server->registerStatRule(0, 3, 0, Json::Value()));
+    const uint64_t t0 = periodStart(3);
+    count(3, 6);
+    m_server->onNumStatTimerProc(CTime::fromCalendarSeconds(t0 + 10));
+    EXPECT_TRUE(subscriber.docs.empty());
+    // The period closes: the cycle that held it is reported from its rows.
+    m_server->onNumStatTimerProc(CTime::fromCalendarSeconds(t0 + 305));
+    ASSERT_EQ(subscriber.docs.size(), 1u);
+    EXPECT_EQ(subscriber.docs[0]["AreaID"].asUInt(), 3u);
+    EXPECT_EQ(subscriber.docs[0]["EnteredSubtotal"].asUInt(), 6u);
+    EXPECT_EQ(subscriber.docs[0]["Granularity"].asString(), "Minute");
+    EXPECT_TRUE(
+        m_server->detachStatistics(IVideoStatServer::SummaryProc(&Pushed::on, &subscriber)));
+}
+
+TEST_F(StatServerPeriods, aShortFlashRemovesTheOldestPeriodRowsBeforeAnyHourRow) {
+    start(1);
+    ASSERT_TRUE(m_server->registerStatRule(0, 3, 0, Json::Value()));
+    const std::string fine = db("intelli_5Min.db"), hour = db("intelli.db");
+    std::string sql = "BEGIN;";
+    const long long day = stattest::seconds("2024-03-01 00:00:00");
+    for (int i = 0; i < 30; ++i)
+        sql +=
+            "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleOut, "
+            "RuleName, AreaID, "
+            "PlanID) VALUES (0, 0, " +
+            std::to_string(day + 300LL * i) + ", " + std::to_string(day + 300LL * i + 299) +
+            ", 1, 0, '', 3, 0);";
+    ASSERT_TRUE(stattest::execute(fine, sql + "COMMIT;"));
+    const long long fineRows = stattest::scalar(fine, "SELECT count(*) FROM PeopleHourStat");
+    const long long hourRows =
+        stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime>0");
+    ASSERT_EQ(fineRows, 31);  // 30 old ones and the current period's
+    CVideoStatServer::setSpaceProbe([](const std::string&, uint64_t& available, uint64_t& total) {
+        available = 65536;
+        total = 1 << 30;
+        return true;
+    });
+    EXPECT_TRUE(m_server->CheckFreeSpace(0));
+    m_server->flushDatabases();
+    EXPECT_EQ(stattest::scalar(fine, "SELECT count(*) FROM PeopleHourStat"), fineRows - 24);
+    EXPECT_EQ(stattest::scalar(fine, "SELECT min(BeginTime) FROM PeopleHourStat"),
+              day + 300LL * 24);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime>0"),
+              hourRows);
+    // Once the period rows are gone the hour rows give way.
+    EXPECT_TRUE(m_server->CheckFreeSpace(0));
+    m_server->flushDatabases();
+    EXPECT_EQ(stattest::scalar(fine, "SELECT count(*) FROM PeopleHourStat"), 0);
+    EXPECT_TRUE(m_server->CheckFreeSpace(0));
+    m_server->flushDatabases();
+    EXPECT_LT(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime>0"),
+              hourRows);
+}
+
+TEST_F(StatServerPeriods, minuteStaySearchesGroupTheStaysByTheirStart) {
+    start(1);
+    const long long t = stattest::seconds("2024-03-01 10:00:00");
+    for (long long at : {t + 10, t + 70, t + 400})
+        ASSERT_TRUE(m_server->appendInsideMan("ManNumDetection", 1, static_cast<uint32_t>(at),
+                                              static_cast<uint32_t>(at + 30)));
+    m_server->flushDatabases();
+    Json::Value condition =
+        parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:15:00",
+        "Granularity": "Minute", "RuleType": "ManNumDetection"})");
+    uint32_t token = 0;
+    int32_t total = 0;
+    ASSERT_TRUE(m_server->startFind(condition, token, total));
+    ASSERT_EQ(total, 3);
+    uint64_t found = 0;
+    Json::Value items;
+    ASSERT_TRUE(m_server->doFind(token, 0, 10, found, items));
+    ASSERT_EQ(found, 3u);
+    const unsigned stays[3] = {2, 1, 0};
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_EQ(items[i]["InsideSubtotal"].asUInt(), stays[i]) << i;
+        EXPECT_EQ(items[i]["StartTime"].asString(), text(static_cast<uint64_t>(t) + 300 * i)) << i;
+    }
+    EXPECT_EQ(items[0]["AverageStayTime"].asUInt(), 30u);
+}

@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""cmake --install lays out a camera root that runs: the installed Kestravo plays an unpaced scenario
+in it and answers the README's request examples through scripts/rpc (each as the README says, a
+refusal with its reason), then stops on SIGTERM with status 0. Outside a prepared root the same
+program names the library it could not open and exits non-zero.
+
+  install_test.py BUILD_DIR WORK_DIR
+"""
+
+import json
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def wait_for(what, condition, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.2)
+    print("gave up waiting for %s after %d s" % (what, seconds), file=sys.stderr)
+    return False
+
+
+def readme_examples():
+    """The request examples of the README: (arguments of scripts/rpc, expected result)."""
+    text = open(os.path.join(TOP, "README.md"), encoding="utf-8").read()
+    block = text.split("<!-- request examples -->", 1)[1].split("```", 2)[1]
+    examples = []
+    for line in block.splitlines():
+        m = re.match(r"^scripts/rpc (.*?)\s+# answers (true|false)\b", line)
+        if m:
+            examples.append((shlex.split(m.group(1)), m.group(2) == "true"))
+    return examples
+
+
+def main(build, work):
+    shutil.rmtree(work, ignore_errors=True)
+    root = os.path.join(work, "root")
+    os.makedirs(work)
+    install = subprocess.run(["cmake", "--install", build, "--prefix", root], capture_output=True, text=True,
+                             timeout=300)
+    if install.returncode != 0:
+        print(install.stdout[-2000:], install.stderr[-2000:], file=sys.stderr)
+        return 1
+    program = os.path.join(root, "app", "Kestravo")
+    for f in ("app/Kestravo", "app/alg/libzvivs_sdk_ivs_debug.so", "app/alg/libzvivs_sdk_ivs_vlm_debug.so",
+              "app/pd/ProductDefinition", "app/alg/ivsCfg/model/ivs_pipeline.json", "libsoc/libovra_sdk.so"):
+        if not os.path.exists(os.path.join(root, f)):
+            print("the installed root lacks %s" % f, file=sys.stderr)
+            return 1
+
+    # Outside a prepared root: a clear message and a non-zero status, no hang.
+    empty = os.path.join(work, "empty")
+    os.makedirs(empty)
+    try:
+        bare = subprocess.run([program], cwd=empty, env=dict(os.environ, KESTRAVO_ROOT=empty),
+                              capture_output=True, text=True, timeout=60, stdin=subprocess.DEVNULL)
+    except subprocess.TimeoutExpired:
+        print("Kestravo outside a camera root did not end", file=sys.stderr)
+        return 1
+    said = bare.stdout + bare.stderr
+    if bare.returncode == 0 or "libovra_sdk.so" not in said or os.path.join(empty, "libsoc") not in said:
+        print("outside a root: status %d, %s" % (bare.returncode, said[-1500:]), file=sys.stderr)
+        return 1
+
+    scenario = os.path.join(root, "scenario")
+    shutil.copytree(os.path.join(TOP, "scenarios", "e2e"), scenario)
+    with open(os.path.join(scenario, "system.json"), "w") as f:
+        json.dump({"durationMs": 0, "videoChannels": 1}, f)  # runs until it is stopped
+    log = open(os.path.join(work, "run.log"), "w")
+    proc = subprocess.Popen([program], cwd=os.path.join(root, "app"), stdout=log, stderr=subprocess.STDOUT,
+                            env=dict(os.environ, KESTRAVO_ROOT=root, KEY_FILE="1"), stdin=subprocess.DEVNULL)
+    failed = False
+    try:
+        snapshot = os.path.join(scenario, "out", "snap_1_0.jpg")
+        if not wait_for("the relay and a first snapshot",
+                        lambda: proc.poll() is not None or (os.path.exists(os.path.join(scenario, "rpc.sock"))
+                                                            and os.path.exists(snapshot)), 180) \
+                or proc.poll() is not None:
+            print("Kestravo ended or gave no snapshot (status %s)" % proc.poll(), file=sys.stderr)
+            return 1
+        env = dict(os.environ, KV_RPC_SOCKET=os.path.join(scenario, "rpc.sock"))
+        examples = readme_examples()
+        if len(examples) < 3:
+            print("the README has %d request examples" % len(examples), file=sys.stderr)
+            return 1
+        for args, expected in examples:
+            args = [a.replace("build/demo-root", root) for a in args]
+            run = subprocess.run([os.path.join(TOP, "scripts", "rpc"), "--timeout", "60"] + args, cwd=work,
+                                 env=env, capture_output=True, text=True, timeout=90)
+            ok = run.returncode == (0 if expected else 1)
+            if ok and not expected:
+                ok = '"reason"' in run.stdout and '"service"' in run.stdout and '"method"' in run.stdout
+            print("%s %s -> %s" % ("ok  " if ok else "FAIL", " ".join(args), run.stdout.replace("\n", " ")[:300]))
+            failed |= not ok
+    finally:
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+            try:
+                proc.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+                print("Kestravo did not stop within 60 s of SIGTERM", file=sys.stderr)
+                failed = True
+        log.close()
+    if proc.returncode != 0:
+        print("Kestravo ended with status %d" % proc.returncode, file=sys.stderr)
+        failed = True
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        print(__doc__.strip(), file=sys.stderr)
+        sys.exit(2)
+    sys.exit(main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])))
