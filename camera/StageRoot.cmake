@@ -51,6 +51,17 @@ if(EXISTS ${PACKAGES}/bright_square)
   file(COPY ${detector} DESTINATION ${app}/od_ivs_cnn.model)
 endif()
 
+# The scene-change detector of the behaviour engine's left- and taken-object rules, in "./" (the
+# engine's model path) with its key beside it as "<package without .nnx>.key" (KEY_FILE).
+if(DEFINED CHANGE_MODELS AND EXISTS ${CHANGE_MODELS}/model.key)
+  file(GLOB change_packages ${CHANGE_MODELS}/*.nnx)
+  file(COPY ${change_packages} DESTINATION ${app})
+  foreach(p ${change_packages})
+    get_filename_component(stem ${p} NAME_WLE)
+    file(COPY_FILE ${CHANGE_MODELS}/model.key ${app}/${stem}.key)
+  endforeach()
+endif()
+
 # The stand-ins of the outside plug-ins ("|"-separated), which the other business lines' entries of
 # "./pd/sys_ai_pd_cfg" name in "./alg/".
 if(DEFINED ALG_PLUGINS AND NOT ALG_PLUGINS STREQUAL "")
