@@ -262,6 +262,12 @@ std::string ScenarioRun::tail(size_t bytes) const {
            << frames << " data frames, " << records << " real-time records";
 }
 
+void expectRunChecks(const ScenarioRun& s, uint32_t frames) {
+    EXPECT_TRUE(cleanExit(s, frames));
+    EXPECT_TRUE(snapshotsDecode(s));
+    EXPECT_TRUE(dataFramesWellFormed(s));
+}
+
 std::vector<std::string> databaseFiles(const ScenarioRun& s) {
     std::vector<std::string> out;
     const fs::path root = s.run().root();

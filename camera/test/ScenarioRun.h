@@ -5,9 +5,8 @@
 //   TEST(Scenario, boxPerimeter) {
 //       kv::e2e::ScenarioRun s("box-perimeter");
 //       ASSERT_TRUE(s.play(300)) << s.tail();          // 300 frames per channel, then SIGTERM
-//       EXPECT_TRUE(kv::e2e::cleanExit(s, 300));      // status 0, every frame and block back
-//       EXPECT_TRUE(kv::e2e::snapshotsDecode(s));     // at the channel's "Encode" size
-//       EXPECT_TRUE(kv::e2e::dataFramesWellFormed(s));
+//       kv::e2e::expectRunChecks(s, 300);  // status 0, every frame and block back, snapshots at
+//                                          // the channel's "Encode" size, data frames closed
 //       ... kv::e2e::seenEvents(s.run()) against s.truth(0) or the line's database rows ...
 //   }
 //
@@ -84,6 +83,10 @@ private:
 // Every real-time record's head names its own length, and every data frame in what the platform
 // received ("raw" payloads and *.zvav files) has its "ZVAV" head and "zvav" tail.
 ::testing::AssertionResult dataFramesWellFormed(const ScenarioRun& s);
+
+// The checks every scenario's run meets, as EXPECTs: cleanExit, snapshotsDecode and
+// dataFramesWellFormed.
+void expectRunChecks(const ScenarioRun& s, uint32_t frames);
 
 // The database files the run wrote under the root (*.db, *.db3, *.sqlite; out/ aside), as
 // paths relative to the root.

@@ -15,9 +15,7 @@ const uint32_t kWindow = 10;
 TEST(Scenario, boxPerimeter) {
     ScenarioRun s("box-perimeter");
     ASSERT_TRUE(s.play(kFrames)) << s.error();
-    EXPECT_TRUE(cleanExit(s, kFrames));
-    EXPECT_TRUE(snapshotsDecode(s));
-    EXPECT_TRUE(dataFramesWellFormed(s));
+    expectRunChecks(s, kFrames);
 
     const std::vector<Crossing> truth = truthCrossings(s, 0, gridRect(1600, 1600, 6600, 6600));
     ASSERT_GE(truth.size(), 4u) << "the scene should enter and leave the region twice";

@@ -14,9 +14,7 @@ TEST(Scenario, fourChannels) {
     ScenarioRun s("four-channels");
     ASSERT_TRUE(s.play(kFrames)) << s.error();
     ASSERT_EQ(s.channels(), 4);
-    EXPECT_TRUE(cleanExit(s, kFrames));
-    EXPECT_TRUE(snapshotsDecode(s));
-    EXPECT_TRUE(dataFramesWellFormed(s));
+    expectRunChecks(s, kFrames);
 
     const std::vector<SeenEvent> events = seenEvents(s.run());
     for (int channel = 0; channel < 4; ++channel) {

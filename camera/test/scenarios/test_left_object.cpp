@@ -20,9 +20,7 @@ uint32_t firstLookAtOrAfter(uint32_t frame) {
 TEST(Scenario, leftObject) {
     ScenarioRun s("left-object");
     ASSERT_TRUE(s.play(kFrames)) << s.error();
-    EXPECT_TRUE(cleanExit(s, kFrames));
-    EXPECT_TRUE(snapshotsDecode(s));
-    EXPECT_TRUE(dataFramesWellFormed(s));
+    expectRunChecks(s, kFrames);
 
     // Object 0 (the case) stands from frame 1 and is gone after its last frame; object 1 (the
     // bag) is put down later and stays.

@@ -41,9 +41,7 @@ TEST(Scenario, objectDetect) {
                !rows.empty();
     };
     ASSERT_TRUE(s.play(kFrames, 100, dayRow)) << s.error();
-    EXPECT_TRUE(cleanExit(s, kFrames));
-    EXPECT_TRUE(snapshotsDecode(s));
-    EXPECT_TRUE(dataFramesWellFormed(s));
+    expectRunChecks(s, kFrames);
 
     const std::vector<uint32_t> truth = truthLineFrames(s);
     ASSERT_EQ(truth.size(), 2u);

@@ -15,9 +15,7 @@ const uint32_t kWindow = 3;  // the hand-over of the result
 TEST(Scenario, objectMonitor) {
     ScenarioRun s("object-monitor");
     ASSERT_TRUE(s.play(kFrames)) << s.error();
-    EXPECT_TRUE(cleanExit(s, kFrames));
-    EXPECT_TRUE(snapshotsDecode(s));
-    EXPECT_TRUE(dataFramesWellFormed(s));
+    expectRunChecks(s, kFrames);
 
     // The truth: object 0 (the case) is there from frame 1 and gone after its last frame, object 1
     // (the bag) comes later and stays.

@@ -15,9 +15,7 @@ const char* const kDatabase = "mnt/appdata/RoadDamage.db";
 TEST(Scenario, roadDamage) {
     ScenarioRun s("road-damage");
     ASSERT_TRUE(s.play(kFrames)) << s.error();
-    EXPECT_TRUE(cleanExit(s, kFrames));
-    EXPECT_TRUE(snapshotsDecode(s));
-    EXPECT_TRUE(dataFramesWellFormed(s));
+    expectRunChecks(s, kFrames);
 
     uint32_t appears = 0;
     Json::Value box;
