@@ -36,9 +36,10 @@ endforeach()
 
 # Detector packages and the build's package key (the model zoo's packages of the simulated
 # camera): the detector's model path "od_ivs_cnn.model" holds the bright-shape detector, which
-# finds the scene's walker; all three (bright_square, empty for the motion road, hog for real
-# video) stand in "./alg/ivsCfg/model/detectors/" for a scenario to swap in.
-foreach(d bright_square empty hog)
+# finds the scene's walker; all four (bright_square, objects for things of no known kind, empty
+# for the motion road, hog for real video) stand in "./alg/ivsCfg/model/detectors/" for a scenario
+# to swap in.
+foreach(d bright_square objects empty hog)
   if(EXISTS ${PACKAGES}/${d})
     file(COPY ${PACKAGES}/${d} DESTINATION ${model}/detectors)
   endif()
