@@ -95,7 +95,7 @@ bool ScenarioRun::layOut(uint32_t frames) {
         m_error = "the scenario's video.json does not parse";
         return false;
     }
-    video["paced"] = false;
+    if (!m_keepPacing) video["paced"] = false;
     for (Json::Value& channel : video["channels"])
         if (frames > 0) channel["frames"] = frames;
     m_channels = static_cast<int>(video["channels"].size());

@@ -43,6 +43,8 @@ public:
     // Lays out without starting, for a test that changes a file first; start with run().start()
     // and finish with finish().
     bool layOut(uint32_t frames);
+    // Keeps the scenario's own pacing instead of playing it unpaced (call before play).
+    void keepPacing() { m_keepPacing = true; }
     void finish(uint32_t frames, int timeoutSeconds = 90, const std::function<bool()>& until = {});
     bool reached() const { return m_reached; }  // `until` answered true
 
@@ -66,7 +68,7 @@ private:
     std::string m_name;
     CameraRun m_run;
     int m_channels = 1;
-    bool m_allFrames = false, m_stopped = false, m_reached = false;
+    bool m_allFrames = false, m_stopped = false, m_reached = false, m_keepPacing = false;
     std::string m_error;
 };
 
