@@ -89,7 +89,66 @@ bool mergeProductDefinition(const fs::path& scenario, const fs::path& root, std:
     return writeJson(pdPath, pd, error);
 }
 
+bool applyCameraFile(const fs::path& scenario, const std::string& root, std::string& error) {
+    const fs::path path = scenario / "camera.json";
+    if (!fs::exists(path)) return true;
+    Json::Value doc;
+    if (!readJson(path, doc, error)) return false;
+    if (!doc.isObject()) {
+        error = path.string() + " is not an object";
+        return false;
+    }
+    const Json::Value& detector = doc["detector"];
+    if (!detector.isNull()) {
+        if (!detector.isString()) {
+            error = path.string() + ": \"detector\" is not a package name";
+            return false;
+        }
+        if (!useDetector(root, detector.asString(), error)) return false;
+    }
+    const Json::Value& analysis = doc["analysis"];
+    if (analysis.isNull()) return true;
+    const auto positive = [&](const char* key) {
+        return analysis.isObject() && analysis[key].isInt() && analysis[key].asInt() > 0;
+    };
+    if (!positive("width") || !positive("height") || !positive("fps")) {
+        error = path.string() + ": \"analysis\" needs positive whole \"width\", \"height\" and \"fps\"";
+        return false;
+    }
+    return setAnalysisFormat(root, analysis["width"].asInt(), analysis["height"].asInt(), analysis["fps"].asInt(),
+                             error);
+}
+
 }  // namespace
+
+bool useDetector(const std::string& root, const std::string& name, std::string& error) {
+    const fs::path from = fs::path(root) / "app/alg/ivsCfg/model/detectors" / name;
+    const fs::path to = fs::path(root) / "app/od_ivs_cnn.model";
+    std::error_code ec;
+    // A bare package name: nothing outside the packages' folder can be installed as the model.
+    if (name.empty() || name.find('/') != std::string::npos || name[0] == '.' || !fs::is_directory(from, ec)) {
+        error = "no detector package \"" + name + "\" in the camera root";
+        return false;
+    }
+    fs::remove_all(to, ec);
+    fs::copy(from, to, fs::copy_options::recursive, ec);
+    if (ec) {
+        error = "installing the detector package " + name + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+bool setAnalysisFormat(const std::string& root, int width, int height, int fps, std::string& error) {
+    const fs::path path = fs::path(root) / "app/pd/sys_ai_svc_cfg";
+    Json::Value doc;
+    if (!readJson(path, doc, error)) return false;
+    Json::Value& video = doc["videoCfg"][0]["video"];
+    video["fps"] = fps;
+    video["dataFormat"][0]["imgWidth"] = width;
+    video["dataFormat"][0]["imgHeight"] = height;
+    return writeJson(path, doc, error);
+}
 
 bool layOutRoot(const std::string& image, const std::string& scenario, const std::string& root,
                 std::string& error) {
@@ -109,7 +168,7 @@ bool layOutRoot(const std::string& image, const std::string& scenario, const std
     if (!copyOver(scenario, into, fs::path(scenario) / "out", error)) return false;
     const fs::path overlay = fs::path(scenario) / "camera";
     if (fs::is_directory(overlay, ec) && !copyOver(overlay, root, {}, error)) return false;
-    return mergeProductDefinition(scenario, root, error);
+    return mergeProductDefinition(scenario, root, error) && applyCameraFile(scenario, root, error);
 }
 
 }  // namespace kv::camera

@@ -9,7 +9,10 @@
 // 4. the items of the scenario's "platform.json" "productDefinition" (what the platform's
 //    product-definition service serves) replace the top-level items of the same name in the
 //    root's "./pd/ProductDefinition", the file the program reads the product's offer from, so that
-//    both say the same.
+//    both say the same;
+// 5. the scenario's "camera.json", when it has one, is applied: its "detector" package of
+//    "./alg/ivsCfg/model/detectors/" is installed as "./od_ivs_cnn.model" and its "analysis"
+//    {width, height, fps} becomes "./pd/sys_ai_svc_cfg"'s one video format.
 #pragma once
 
 #include <string>
@@ -20,5 +23,11 @@ namespace kv::camera {
 // incomplete and not to be run.
 bool layOutRoot(const std::string& image, const std::string& scenario, const std::string& root,
                 std::string& error);
+
+// Puts the detector package "<root>/app/alg/ivsCfg/model/detectors/<name>" where the detector's
+// model path points ("<root>/app/od_ivs_cnn.model"); false when there is no such package.
+bool useDetector(const std::string& root, const std::string& name, std::string& error);
+// Replaces "<root>/app/pd/sys_ai_svc_cfg"'s one video format (size and rate of the analysis).
+bool setAnalysisFormat(const std::string& root, int width, int height, int fps, std::string& error);
 
 }  // namespace kv::camera

@@ -30,6 +30,12 @@ if(KV_SANITIZE)
   add_library(kv_sanitizer_defaults OBJECT ${kv_sanitizer_dir}/sanitizer_defaults.c)
   target_include_directories(kv_sanitizer_defaults PRIVATE ${CMAKE_BINARY_DIR}/sanitizers)
   link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:kv_sanitizer_defaults>")
+  # Instrumented code runs several times slower: the per-case limits grow with it.
+  set(KV_TEST_TIMEOUT 600)
+  set(KV_TEST_DISCOVERY_TIMEOUT 300)
+else()
+  set(KV_TEST_TIMEOUT 120)
+  set(KV_TEST_DISCOVERY_TIMEOUT 60)
 endif()
 
 # Warnings apply to our own code only; third-party headers come in as system includes.
@@ -58,8 +64,8 @@ function(kv_test name)
   target_compile_options(${name} PRIVATE ${KV_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main)
   # Parameterised cases are named by their index: their values can hold pointers.
-  gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
-                       ${A_PROPERTIES})
+  gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT ${KV_TEST_DISCOVERY_TIMEOUT}
+                       PROPERTIES TIMEOUT ${KV_TEST_TIMEOUT} ${A_PROPERTIES})
 endfunction()
 
 # kv_bench(<name> SOURCES ... [DEPS ...]): built with the tree, run by hand.

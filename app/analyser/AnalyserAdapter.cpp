@@ -5,6 +5,7 @@
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/SizeFilter.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliScene.h"
@@ -79,7 +80,20 @@ bool CAnalyserAdapter::checkConfig() {
                   static_cast<void*>(m_pComponent));
         return false;
     }
-    return m_pComponent->isMatchConfig(rules);
+    if (!m_pComponent->isMatchConfig(rules)) return false;
+    // A point list the rules cannot take would leave its rule without geometry, and the analysis
+    // would run nothing while the business counts as started: such a configuration is refused.
+    for (const Json::Value& rule : rules) {
+        std::string member;
+        unsigned points = 0;
+        if (!findLongPointList(jsonMember(rule, "Config"), kPointListLimit, member, points)) continue;
+        APP_ERROR("apperror channel %d rule \"%s\" (%s): %s has %u points, more than %u: the configuration "
+                  "is refused\n",
+                  static_cast<int>(m_channel), jsonText(jsonMember(rule, "Name")).c_str(),
+                  jsonText(jsonMember(rule, "Type")).c_str(), member.c_str(), points, kPointListLimit);
+        return false;
+    }
+    return true;
 }
 
 bool CAnalyserAdapter::construct() {

@@ -25,9 +25,14 @@ std::string getCountry() {
 bool isCountryValid(const std::string& country) {
     static std::mutex mutex;
     static Json::Value countryInfo;
+    static std::string loadedFrom;  // the list belongs to the camera root it was read under
     std::lock_guard<std::mutex> guard(mutex);
+    const std::string path = kv::cameraPath("./data/Nation2Language/countryList");
+    if (loadedFrom != path) {
+        countryInfo = Json::Value();
+        loadedFrom = path;
+    }
     if (countryInfo.isNull()) {
-        const std::string path = kv::cameraPath("./data/Nation2Language/countryList");
         std::string text;
         if (loadFile(path, text)) {
             std::string errors;

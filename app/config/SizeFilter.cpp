@@ -164,6 +164,39 @@ bool freePolygonPoints(AlgPointArray* points) {
     return true;
 }
 
+namespace {
+
+bool isPoint(const Json::Value& v) {
+    return v.isArray() && v.size() == 2 && v[0u].isNumeric() && v[1u].isNumeric();
+}
+
+// Documents come from outside: a nesting deeper than any rule holds is not walked further.
+bool findLong(const Json::Value& v, const std::string& name, unsigned limit, int depth, std::string& member,
+              unsigned& points) {
+    if (depth > 16) return false;
+    if (v.isObject()) {
+        for (auto it = v.begin(); it != v.end(); ++it)
+            if (findLong(*it, it.name(), limit, depth + 1, member, points)) return true;
+        return false;
+    }
+    if (!v.isArray() || v.empty()) return false;
+    if (isPoint(v[0u])) {
+        if (v.size() <= limit) return false;
+        member = name;
+        points = v.size();
+        return true;
+    }
+    for (const Json::Value& e : v)
+        if (findLong(e, name, limit, depth + 1, member, points)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool findLongPointList(const Json::Value& doc, unsigned limit, std::string& member, unsigned& points) {
+    return findLong(doc, std::string(), limit, 0, member, points);
+}
+
 const AlgObjectRecord* findObjectById(const AlgObjectRecord* objects, int count, uint32_t id) {
     if (objects == nullptr) return nullptr;
     for (int i = 0; i < count; ++i)

@@ -6,6 +6,8 @@
 
 #include <json/json.h>
 
+#include <string>
+
 namespace Zorvan {
 namespace Intelli {
 
@@ -19,6 +21,14 @@ void freeSizeFilter(AlgSizeFilter** filter);
 bool getPolygonPoints(AlgPointArray* points, const Json::Value& list);
 bool getPolygonPointsRaw(AlgPointArray* points, const Json::Value& list);
 bool freePolygonPoints(AlgPointArray* points);
+
+// Points one configured point list may hold; a longer list cannot be taken (the rule classes
+// leave it empty).
+constexpr unsigned kPointListLimit = 1024;
+// The first point list ([[x, y], ...]) in the document, at any depth of its objects and arrays,
+// with more than `limit` points: true with the name of the member that holds it and its point
+// count; false when every list fits.
+bool findLongPointList(const Json::Value& doc, unsigned limit, std::string& member, unsigned& points);
 
 const AlgObjectRecord* findObjectById(const AlgObjectRecord* objects, int count, uint32_t id);
 void fillObjectTrack(Json::Value& out, const AlgObjectRecord& object);

@@ -10,6 +10,7 @@
 #include "app/database/ConfigLoader.h"
 #include "app/database/ConsoleTableFile.h"
 #include "app/database/DBHelper.h"
+#include "app/database/Sqlite.h"
 #include "app/database/DbLog.h"
 #include "app/database/Table.h"
 
@@ -20,14 +21,15 @@ namespace {
 constexpr uint32_t kBit = DB_LOG_CONSOLE;
 
 // The console keeps one reference of every helper it has touched, so that a database can be set
-// up step by step from the console before any business line opens it.
+// up step by step from the console before any business line opens it. They are kept by the file
+// the path names, as getDBHelper keys them: under another camera root the path is another file.
 struct Helper {
     CDBHelper* h;
     explicit Helper(const char* path) : h(nullptr) {
         static std::mutex mutex;
         static std::map<std::string, CDBHelper*> kept;
         std::lock_guard<std::mutex> lock(mutex);
-        CDBHelper*& slot = kept[path];
+        CDBHelper*& slot = kept[fsPath(path)];
         if (slot == nullptr) slot = getDBHelper(path);
         h = slot;
     }

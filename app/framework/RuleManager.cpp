@@ -52,5 +52,26 @@ CRuleManager::DefaultConfigFunction CRuleManager::getDefaultConfigFunction(
     return it == m_rules.end() ? nullptr : it->second.defaultConfig;
 }
 
+namespace {
+
+void fillIn(Json::Value& target, const Json::Value& source) {
+    if (!target.isObject() || !source.isObject()) {
+        target = source;
+        return;
+    }
+    for (const std::string& name : source.getMemberNames()) fillIn(target[name], source[name]);
+}
+
+}  // namespace
+
+Json::Value CRuleManager::withDefaults(const std::string& name, const Json::Value& rule) const {
+    auto it = m_rules.find(name);
+    if (it == m_rules.end() || it->second.defaultConfig == nullptr || !rule.isObject()) return rule;
+    Json::Value merged;
+    if (!it->second.defaultConfig(it->second.data, merged) || !merged.isObject()) return rule;
+    fillIn(merged, rule);
+    return merged;
+}
+
 }  // namespace Intelli
 }  // namespace Zorvan

@@ -26,9 +26,13 @@ public:
                  DefaultConfigFunction defaultConfig);
     // A new rule carrying the channel, or null for an unregistered name. The caller owns it.
     IIntelliRule* createRule(const std::string& name, unsigned channel);
-    // What was registered under the name (null for an unregistered name); the manager itself
-    // never calls it.
+    // What was registered under the name (null for an unregistered name).
     DefaultConfigFunction getDefaultConfigFunction(const std::string& name) const;
+    // The rule document with every member it leaves out taken from the type's default
+    // configuration, as a camera's configuration manager fills a new rule from its defaults:
+    // objects are merged member by member, any other value the document has (a list of points,
+    // a number) is its own. The document as it is for a type without a default.
+    Json::Value withDefaults(const std::string& name, const Json::Value& rule) const;
 
 private:
     CRuleManager();

@@ -77,8 +77,7 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
     scene.m_cfgRulesCreated = Json::Value(Json::arrayValue);
     unsigned count = 0;
     for (Json::ArrayIndex i = 0; i < size; ++i) {
-        const Json::Value& config = list[i];
-        const Json::Value& type = jsonMember(config, "Type");
+        const Json::Value& type = jsonMember(list[i], "Type");
         if (!type.isString()) return;
         int code = getAlgRuleTypeByName(type.asCString());
         if (code < 0) {
@@ -94,6 +93,7 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
         IIntelliRule* rule =
             CRuleManager::instance()->createRule(type.asString(), scene.getChannel());
         if (rule == nullptr) continue;
+        const Json::Value config = CRuleManager::instance()->withDefaults(type.asString(), list[i]);
 
         ++count;
         rule->setRuleIndex(count);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/config/SizeFilter.h"
 #include "app/config/ValueTables.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/rules/VideoAnalyseRuleConfig.h"
@@ -18,7 +19,7 @@ namespace Intelli {
 // Rule documents come from outside: lists longer than these are refused with a warning and
 // left empty instead of being allocated or stored with a wrapped count.
 enum {
-    rulePointListLimit = 1024,  // points of one point list
+    rulePointListLimit = kPointListLimit,  // points of one point list
     rulePolygonLimit = 255,     // polygons, spaces, colour entries, groups and types per list
 };
 

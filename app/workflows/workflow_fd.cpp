@@ -481,7 +481,10 @@ uint8_t* faceAt(uint8_t* rec, uint32_t k) {
 
 void outputStep(Fd* o, uint8_t* rec) {
     const uint32_t n = rd32(rec + 8);
-    const uint64_t now = WKFL_frameNowMs();
+    // The record's own time (written when it was built): what is decided here is what the
+    // record says, to the millisecond.
+    uint64_t now = 0;
+    std::memcpy(&now, rec + 16, sizeof now);
     if (o->snapMode == 0 && !o->pd->intervalSnapEnable) {
         for (uint32_t k = 0; k < n; ++k)
             faceAt(rec, k)[R_SEND] = rd32(faceAt(rec, k) + R_STATE) == 1;

@@ -826,9 +826,14 @@ int ivs_vds_nrSnapInit(IvsWorkflow* w) {
 void ivs_vds_nrSnapFlush(IvsWorkflow* w) {
     if (w->nr == nullptr) return;
     OSA_mutexLock(w->nr->lock);
+    const uint32_t dropped = w->nr->count;
     w->nr->count = 0;
     w->nr->frames = 0;
     OSA_mutexUnlock(w->nr->lock);
+    // Their snapshot would have come with a later frame, which a disabled analysis no longer sees.
+    if (dropped != 0)
+        IVS_LOG(OSA_LOG_WARN, "[%d] %u alert(s) waiting for their delayed snapshot dropped\n",
+                w->f.chn, dropped);
 }
 
 void ivs_vds_nrSnapDeInit(IvsWorkflow* w) {

@@ -5,10 +5,13 @@
 //
 // Roads: "detector" (the IVS plug-in with the walker detector), "motion" (the IVS plug-in with
 // the empty detector: motion alone), "program" (the workflows' test plug-in in the IVS entry's
-// place: the program's own cost). A road whose plug-in cannot start reports the error.
+// place: the program's own cost), and "plaza" (real video, BM_Plaza: the plaza scenario's
+// 768 x 576 people with the HOG people package). A road whose plug-in cannot start reports the
+// error.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +68,45 @@ Json::Value video(int width, int height) {
     return v;
 }
 
+// Starts the laid-out run and times its channel from the 20th to the last of `frames` delivered
+// frames; false (the state skipped with the reason) when the program did not get there.
+bool timeRun(CameraRun& run, uint32_t frames, double copy, benchmark::State& state) {
+    if (!run.start()) {
+        state.SkipWithError(run.error().c_str());
+        return false;
+    }
+    auto deadline = Clock::now() + std::chrono::seconds(240);
+    Clock::time_point warm{}, last{};
+    while (Clock::now() < deadline && !run.businessFailed()) {
+        size_t n = truthLines(run);
+        if (n >= kWarmUp && warm == Clock::time_point{}) warm = Clock::now();
+        if (n >= frames) {
+            last = Clock::now();
+            break;
+        }
+        if (run.waitForExit(0)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.stop(10);
+    if (last == Clock::time_point{}) {
+        state.SkipWithError("the program did not analyse the scenario (a business failed, it ended or stalled)");
+        return false;
+    }
+    const double seconds = std::chrono::duration<double>(last - warm).count();
+    const double perFrame = seconds / (frames - kWarmUp);
+    const auto& u = run.usage();
+    const double cpu = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    const double cpuPerFrame = cpu / frames;
+    state.SetIterationTime(perFrame);
+    state.counters["fps"] = 1.0 / perFrame;
+    state.counters["wall_ms_per_frame"] = perFrame * 1e3;
+    state.counters["frame_x_memcpy"] = perFrame / copy;
+    state.counters["cpu_ms_per_frame"] = cpuPerFrame * 1e3;
+    state.counters["cpu_frame_x_memcpy"] = cpuPerFrame / copy;
+    state.counters["memcpy_us"] = copy * 1e6;
+    return true;
+}
+
 void BM_Kestravo(benchmark::State& state) {
     const Road road = static_cast<Road>(state.range(0));
     const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
@@ -77,45 +119,11 @@ void BM_Kestravo(benchmark::State& state) {
             state.SkipWithError(("laying out the root: " + run.error()).c_str());
             return;
         }
-        if (road == Motion) {
-            namespace fs = std::filesystem;
-            const std::string model = run.root() + "/app/od_ivs_cnn.model";
-            std::error_code ec;
-            fs::remove_all(model, ec);
-            fs::copy(run.root() + "/app/alg/ivsCfg/model/detectors/empty", model, fs::copy_options::recursive, ec);
-        }
-        if (!run.start()) {
+        if (road == Motion && !run.useDetector("empty")) {
             state.SkipWithError(run.error().c_str());
             return;
         }
-        auto deadline = Clock::now() + std::chrono::seconds(180);
-        Clock::time_point warm{}, last{};
-        while (Clock::now() < deadline && !run.businessFailed()) {
-            size_t n = truthLines(run);
-            if (n >= kWarmUp && warm == Clock::time_point{}) warm = Clock::now();
-            if (n >= kFrames) {
-                last = Clock::now();
-                break;
-            }
-            if (run.waitForExit(0)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        run.stop(10);
-        if (last == Clock::time_point{}) {
-            state.SkipWithError("the program did not analyse the scenario (a business failed, it ended or stalled)");
-            return;
-        }
-        const double seconds = std::chrono::duration<double>(last - warm).count();
-        const double perFrame = seconds / (kFrames - kWarmUp);
-        const auto& u = run.usage();
-        const double cpu = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-        const double cpuPerFrame = cpu / kFrames;
-        state.SetIterationTime(perFrame);
-        state.counters["fps"] = 1.0 / perFrame;
-        state.counters["frame_x_memcpy"] = perFrame / copy;
-        state.counters["cpu_ms_per_frame"] = cpuPerFrame * 1e3;
-        state.counters["cpu_frame_x_memcpy"] = cpuPerFrame / copy;
-        state.counters["memcpy_us"] = copy * 1e6;
+        if (!timeRun(run, kFrames, copy, state)) return;
     }
 }
 
@@ -126,5 +134,34 @@ void roads(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Kestravo)->Apply(roads)->ArgNames({"road", "w", "h"})->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Real video, the whole road: the plaza scenario (768 x 576, 795 frames of people, the HOG people
+// package) unpaced, with OpenCV's threads at 4. A camera at 10 frames/s keeps up when a frame
+// costs at most 100 ms wall.
+void BM_Plaza(benchmark::State& state) {
+    const double copy = memcpySeconds(768 * 576 * 3 / 2);
+    const char* was = std::getenv("OPENCV_FOR_THREADS_NUM");
+    const std::string saved = was != nullptr ? was : "";
+    ::setenv("OPENCV_FOR_THREADS_NUM", "4", 1);
+    for (auto _ : state) {
+        CameraRun run;
+        Json::Value v;
+        v["paced"] = false;
+        v["channels"][0]["source"] = "file", v["channels"][0]["loop"] = false;
+        v["channels"][0]["path"] = KV_VTEST_VIDEO;
+        if (!run.layOut(std::string(KV_SOURCE_DIR) + "/scenarios/plaza", Plugin::Ivs) ||
+            !run.writeScenarioFile("video.json", v)) {
+            state.SkipWithError(("laying out the root: " + run.error()).c_str());
+            break;
+        }
+        if (!timeRun(run, 795, copy, state)) break;
+    }
+    if (was != nullptr)
+        ::setenv("OPENCV_FOR_THREADS_NUM", saved.c_str(), 1);
+    else
+        ::unsetenv("OPENCV_FOR_THREADS_NUM");
+}
+
+BENCHMARK(BM_Plaza)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

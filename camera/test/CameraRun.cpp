@@ -108,6 +108,10 @@ bool CameraRun::layOut(const std::string& scenarioDir, Plugin plugin) {
     return true;
 }
 
+bool CameraRun::useDetector(const std::string& name) {
+    return kv::camera::useDetector(m_root, name, m_error);
+}
+
 bool CameraRun::writeScenarioFile(const std::string& name, const Json::Value& doc) {
     return writeJson(m_root + "/scenario/" + name, doc);
 }
@@ -119,14 +123,7 @@ Json::Value CameraRun::scenarioFile(const std::string& name) const {
 }
 
 bool CameraRun::setAnalysisFormat(int width, int height, int fps) {
-    const std::string path = m_root + "/app/pd/sys_ai_svc_cfg";
-    Json::Value doc;
-    if (!parse(readText(path), doc)) return false;
-    Json::Value& video = doc["videoCfg"][0]["video"];
-    video["fps"] = fps;
-    video["dataFormat"][0]["imgWidth"] = width;
-    video["dataFormat"][0]["imgHeight"] = height;
-    return writeJson(path, doc);
+    return kv::camera::setAnalysisFormat(m_root, width, height, fps, m_error);
 }
 
 bool CameraRun::start() {
@@ -281,7 +278,7 @@ void collect(const Json::Value& event, int channel, const std::vector<std::strin
     const Json::Value& data = at(event, "Data");
     e.data = data;
     e.rule = at(data, "Name").asString();
-    if (at(data, "Direction").isString()) e.direction = at(data, "Direction").asString();
+    e.direction = at(data, "Direction").isString() ? at(data, "Direction").asString() : "";
     e.eventId = at(data, "EventID").isIntegral() ? at(data, "EventID").asInt64() : 0;
     e.frame = at(data, "FrameSequence").isUInt() ? at(data, "FrameSequence").asUInt() : 0;
     const Json::Value& center = at(at(data, "Object"), "Center");
@@ -291,16 +288,20 @@ void collect(const Json::Value& event, int channel, const std::vector<std::strin
     }
     e.pictures = pictures;
     // The snapshot document and the notification of one event may number it differently: an
-    // event is its channel, code, action, rule, frame and object.
-    const Json::Value& objectId = at(at(data, "Object"), "ObjectID");
-    const int64_t object = objectId.isIntegral() ? objectId.asInt64() : -1;
-    auto same = [&](const SeenEvent& s) {
+    // event is its channel, code, action, rule, direction, frame and object (its centre when it
+    // has no number: two crossings of one frame).
+    auto objectOf = [](const SeenEvent& s) {
         const Json::Value& id = at(at(s.data, "Object"), "ObjectID");
-        return s.channel == channel && s.code == e.code && s.action == e.action && s.rule == e.rule &&
-               s.frame == e.frame && (id.isIntegral() ? id.asInt64() : -1) == object;
+        return id.isIntegral() ? std::to_string(id.asInt64())
+                               : std::to_string(s.centerX) + "," + std::to_string(s.centerY);
     };
-    std::string key = std::to_string(channel) + "/" + e.code + "/" + e.action + "/" + e.rule + "/" +
-                      std::to_string(e.frame) + "/" + std::to_string(object);
+    const std::string self = objectOf(e);
+    auto same = [&](const SeenEvent& s) {
+        return s.channel == channel && s.code == e.code && s.action == e.action && s.rule == e.rule &&
+               s.direction == e.direction && s.frame == e.frame && objectOf(s) == self;
+    };
+    std::string key = std::to_string(channel) + "/" + e.code + "/" + e.action + "/" + e.rule + "/" + e.direction +
+                      "/" + std::to_string(e.frame) + "/" + self;
     if (!seen.insert(key).second) {
         for (SeenEvent& s : out)
             if (same(s)) s.pictures.insert(s.pictures.end(), pictures.begin(), pictures.end());
@@ -310,6 +311,11 @@ void collect(const Json::Value& event, int channel, const std::vector<std::strin
 }
 
 }  // namespace
+
+Json::Value readJsonFile(const std::string& path) {
+    Json::Value doc;
+    return parse(readText(path), doc) ? doc : Json::Value();
+}
 
 std::vector<SeenEvent> seenEvents(const CameraRun& run) {
     std::vector<SeenEvent> out;
@@ -334,20 +340,20 @@ std::vector<SeenEvent> seenEvents(const CameraRun& run) {
 }
 
 bool decodeJpeg(const std::string& path, int& width, int& height, std::string& why) {
-    std::string bytes = readText(path);
+    const std::string bytes = readText(path);
+    width = height = 0;
     if (bytes.size() < 4) {
         why = "missing or empty";
         return false;
     }
     tjhandle h = tjInitDecompress();
     int sub = 0, colour = 0;
-    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
-    bool ok = tjDecompressHeader3(h, data, bytes.size(), &width, &height, &sub, &colour) == 0 &&
-              width > 0 && height > 0;
+    auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+    bool ok = tjDecompressHeader3(h, data, bytes.size(), &width, &height, &sub, &colour) == 0 && width > 0 &&
+              height > 0;
     if (ok) {
         std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
-        ok =
-            tjDecompress2(h, data, bytes.size(), pixels.data(), width, 0, height, TJPF_RGB, 0) == 0;
+        ok = tjDecompress2(h, data, bytes.size(), pixels.data(), width, 0, height, TJPF_RGB, 0) == 0;
     }
     if (!ok) why = tjGetErrorStr2(h);
     tjDestroy(h);

@@ -28,9 +28,14 @@ public:
     CameraRun(const CameraRun&) = delete;
     CameraRun& operator=(const CameraRun&) = delete;
 
-    // Copies the image and the scenario folder into the root and points the IVS entry at the
-    // plug-in. False (with a reason in error()) when a file cannot be copied.
+    // Copies the image and the scenario folder into the root, points the IVS entry at the
+    // plug-in and sets up the camera as the scenario's "camera.json" says (its detector package
+    // and analysis format, as scripts/demo does). False (with a reason in error()) when a file
+    // cannot be copied or the camera file names what is not there.
     bool layOut(const std::string& scenarioDir, Plugin plugin);
+    // Puts the detector package of "./alg/ivsCfg/model/detectors/<name>" where the detector's
+    // model path points ("./od_ivs_cnn.model").
+    bool useDetector(const std::string& name);
     // Replaces a JSON file of the laid-out scenario with the given document; reads one.
     bool writeScenarioFile(const std::string& name, const Json::Value& doc);
     Json::Value scenarioFile(const std::string& name) const;
@@ -80,6 +85,9 @@ private:
     struct rusage m_usage {};
 };
 
+// A JSON file (a scenario's or the image's); null when it is missing or does not parse.
+Json::Value readJsonFile(const std::string& path);
+
 // The events the platform received, from the snapshot documents and the notifications, each
 // once (by channel, code, action, rule, frame and object: the two may number an event apart).
 struct SeenEvent {
@@ -94,7 +102,7 @@ struct SeenEvent {
 };
 std::vector<SeenEvent> seenEvents(const CameraRun& run);
 
-// Decodes a JPEG file whole; false with the decoder's reason otherwise.
+// Whether a snapshot file decodes whole as a JPEG; its size, or why not.
 bool decodeJpeg(const std::string& path, int& width, int& height, std::string& why);
 
 // The first frame whose truth has the walker's centre at or beyond x on the 0..8191 grid (0

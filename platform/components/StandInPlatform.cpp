@@ -494,6 +494,8 @@ private:
 struct RunningBusiness {
     Zorvan::Component::TComPtr<IAppIntelliMgrPrototype> manager;
     IIntelliBusinessPrototype* business = nullptr;
+    unsigned channel = 0;
+    std::string sceneType;
     std::unique_ptr<CSceneBroker> broker;
     bool started = false;
 };
@@ -509,6 +511,10 @@ struct AppSdk {
     bool configStale = false;
     CSnapService* snaps = nullptr;
     CRpcServerRelay* relay = nullptr;
+    bool relayBound = false;  // the relay serves "platform" "updateConfig"
+    // Held by a configuration change of a running business, and by the shutdown before it hands
+    // the businesses back, so neither meets a business the other is destroying.
+    std::mutex changeMutex;
     bool exitHandler = false;
     // Businesses the scenario asked for that the program did not create or start.
     unsigned failedBusinesses = 0;
@@ -653,6 +659,39 @@ void pushConfig(const std::string& name, const Json::Value& value) {
     configComponent()->push(name, value);
 }
 
+// {"service": "platform", "method": "updateConfig", "params": {"channel", "sceneType",
+// "config"}}: the platform hands a running business a new configuration, as when a user changes
+// its rules while it runs.
+namespace {
+bool updateBusinessConfig(const Json::Value& params, Json::Value& reply) {
+    AppSdk& sdk = appSdk();
+    std::lock_guard<std::mutex> change(sdk.changeMutex);
+    const Json::Value& ch = member(params, "channel");
+    const Json::Value& type = member(params, "sceneType");
+    const Json::Value& config = member(params, "config");
+    IIntelliBusinessPrototype* business = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        for (const RunningBusiness& b : sdk.businesses)
+            if (!sdk.stopping && ch.isUInt() && type.isString() && b.channel == ch.asUInt() &&
+                b.sceneType == type.asString())
+                business = b.business;
+    }
+    if (business == nullptr || !config.isObject()) {
+        reply["error"] = business == nullptr ? "no such business running" : "no configuration";
+        return false;
+    }
+    Json::Value line(Json::objectValue);
+    line["event"] = "businessConfig";
+    line["channel"] = ch;
+    line["sceneType"] = type;
+    appendOutputLine("platform.jsonl", line);
+    business->updateConfig(config);
+    reply["updated"] = true;
+    return true;
+}
+}  // namespace
+
 void shutdownStandInPlatform() {
     AppSdk& sdk = appSdk();
     std::vector<RunningBusiness> businesses;
@@ -667,6 +706,7 @@ void shutdownStandInPlatform() {
     }
     sdk.wake.notify_all();
     if (pusher.joinable()) pusher.join();
+    std::lock_guard<std::mutex> change(sdk.changeMutex);
     for (auto& b : businesses) {
         if (b.started) b.business->stop();
         b.manager->onBusinessDestory(b.business);
@@ -768,6 +808,8 @@ void startIntelliAppSdk(const std::string&) {
             const Json::Value& config = member(entry, "config");
             RunningBusiness b;
             b.manager = manager;
+            b.channel = ch.asUInt();
+            b.sceneType = type.asString();
             b.business = manager->onBusinessCreate(ch.asUInt(), config, type.asString());
             Json::Value line(Json::objectValue);
             line["event"] = "businessCreate";
@@ -791,6 +833,17 @@ void startIntelliAppSdk(const std::string&) {
             sdk.businesses.push_back(std::move(b));
         }
     }
+    CRpcServerRelay* relay = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        if (!sdk.relayBound) relay = sdk.relay;
+        sdk.relayBound = sdk.relayBound || relay != nullptr;
+    }
+    if (relay != nullptr)
+        relay->setFunctionProc("platform", "updateConfig",
+                               [](int, const std::string&, const std::string&, const Json::Value& params,
+                                  const BPTool::CBinaryData&, Json::Value& reply,
+                                  BPTool::CBinaryData&) { return updateBusinessConfig(params, reply); });
     std::vector<TimedStep> steps = timelineOf(sc);
     if (!steps.empty()) {
         std::lock_guard<std::mutex> lock(sdk.mutex);

@@ -40,6 +40,14 @@ struct svp_acl_mdl_config_handle {
 
 namespace {
 
+// The pictures of one image input on their way into the network. A detector's input is tens
+// of megabytes as floats: made afresh for every run, such blocks come and go between the other
+// threads' allocations and the allocator's heap only ever grows around them.
+struct InputScratch {
+    cv::Mat yuv, picture, converted, blob;
+    std::vector<cv::Mat> channels, samples;
+};
+
 struct Model {
     kv_npu_model_header header{};
     std::vector<kv_npu_model_blob> inputs, outputs;
@@ -47,6 +55,7 @@ struct Model {
     cv::dnn::Net net;
     std::shared_ptr<kv::npu::BuiltinDetector> builtin;  // instead of the network
     std::mutex runMutex;  // the DNN network is not re-entrant
+    std::vector<InputScratch> scratch;  // per input, under runMutex
 };
 
 }  // namespace
@@ -273,23 +282,24 @@ void writeElem(uint8_t* p, uint32_t type, float v)
 }
 
 // One image sample of the buffer as 8-bit RGB/BGR (or gray) HxW.
-cv::Mat decodeImage(const kv_npu_model_blob& b, const uint8_t* p)
+// The picture of an image input, into `out` (and `yuv` for the semi-planar forms), reusing their
+// blocks when the sizes agree.
+void decodeImage(const kv_npu_model_blob& b, const uint8_t* p, cv::Mat& yuv, cv::Mat& out)
 {
     int h, w;
     imageHw(b, h, w);
     const size_t s = b.stride;
-    cv::Mat out;
     switch (b.image_format) {
     case SVP_ACL_YUV420SP_U8:
     case SVP_ACL_YVU420SP_U8: {
-        cv::Mat yuv(h * 3 / 2, w, CV_8UC1);
+        yuv.create(h * 3 / 2, w, CV_8UC1);
         for (int r = 0; r < h * 3 / 2; r++) std::memcpy(yuv.ptr(r), p + size_t(r) * s, size_t(w));
         cv::cvtColor(yuv, out, b.image_format == SVP_ACL_YUV420SP_U8 ? cv::COLOR_YUV2RGB_NV12 : cv::COLOR_YUV2RGB_NV21);
         break;
     }
-    case SVP_ACL_YUV400_U8: out = cv::Mat(h, w, CV_8UC1, const_cast<uint8_t*>(p), s).clone(); break;
+    case SVP_ACL_YUV400_U8: cv::Mat(h, w, CV_8UC1, const_cast<uint8_t*>(p), s).copyTo(out); break;
     case SVP_ACL_RGB888_U8:
-    case SVP_ACL_BGR888_U8: out = cv::Mat(h, w, CV_8UC3, const_cast<uint8_t*>(p), s).clone(); break;
+    case SVP_ACL_BGR888_U8: cv::Mat(h, w, CV_8UC3, const_cast<uint8_t*>(p), s).copyTo(out); break;
     default: {  // planar: three planes of h rows
         std::vector<cv::Mat> planes;
         for (int c = 0; c < 3; c++) planes.push_back(cv::Mat(h, w, CV_8UC1, const_cast<uint8_t*>(p) + size_t(c) * s * h, s));
@@ -297,6 +307,12 @@ cv::Mat decodeImage(const kv_npu_model_blob& b, const uint8_t* p)
         break;
     }
     }
+}
+
+cv::Mat decodeImage(const kv_npu_model_blob& b, const uint8_t* p)
+{
+    cv::Mat yuv, out;
+    decodeImage(b, p, yuv, out);
     return out;
 }
 
@@ -338,6 +354,13 @@ svp_acl_error runModel(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_data
 {
     if (in.buffers.size() != m.inputs.size() || out.buffers.size() != m.outputs.size()) return SVP_ACL_ERROR_INVALID_PARAM;
     uint64_t n = in.batch ? in.batch : (m.header.batch_count ? m.header.batches[0] : 1);
+    // The network runs at the model's largest batch whatever the run's: a smaller run is padded
+    // with its last sample and only its own outputs are written. OpenCV's network sets up every
+    // layer's buffers anew whenever its input shape changes, and a detector's dynamic batch
+    // changes from run to run: tens of megabytes freed and taken in new sizes each time, which
+    // the allocator's heap keeps growing around. The chip's own runtime keeps its buffers.
+    uint64_t shape = n;
+    for (uint32_t k = 0; k < m.header.batch_count; k++) shape = std::max<uint64_t>(shape, m.header.batches[k]);
     std::lock_guard<std::mutex> g(m.runMutex);
     for (size_t i = 0; i < m.inputs.size(); i++) {
         const kv_npu_model_blob& b = m.inputs[i];
@@ -352,29 +375,32 @@ svp_acl_error runModel(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_data
         cv::Mat blob;
         if (b.kind == KV_NPU_KIND_FEATURE) {
             std::vector<int> dims(b.dims, b.dims + b.dim_count);
-            dims[0] *= int(n);
+            dims[0] *= int(shape);
             blob.create(int(dims.size()), dims.data(), CV_32F);
             const size_t cols = size_t(b.dims[b.dim_count - 1]), es = elemSize(b.data_type);
-            const size_t rows = blob.total() / cols;
+            const size_t rows = blob.total() / cols, perSample = rows / size_t(shape);
             float* o = blob.ptr<float>();
-            for (size_t r = 0; r < rows; r++)
-                for (size_t c = 0; c < cols; c++) o[r * cols + c] = float(readElem(p + r * b.stride + c * es, b.data_type));
-        } else {
-            int h, w;
-            imageHw(b, h, w);
-            const int C = imageChannels(b.image_format);
-            std::vector<cv::Mat> samples;
-            for (uint64_t k = 0; k < n; k++) {
-                cv::Mat img = decodeImage(b, p + k * m.inputSizes[i]);
-                cv::Mat f;
-                img.convertTo(f, CV_32F);
-                std::vector<cv::Mat> ch;
-                cv::split(f, ch);
-                for (int c = 0; c < C; c++) ch[size_t(c)] = (ch[size_t(c)] - b.mean[c]) * b.scale[c];
-                cv::merge(ch, f);
-                samples.push_back(f);
+            for (size_t r = 0; r < rows; r++) {
+                const size_t from = r < perSample * n ? r : perSample * (n - 1) + r % perSample;
+                for (size_t c = 0; c < cols; c++)
+                    o[r * cols + c] = float(readElem(p + from * b.stride + c * es, b.data_type));
             }
-            blob = cv::dnn::blobFromImages(samples, 1.0, cv::Size(), cv::Scalar(), false, false, CV_32F);
+        } else {
+            const int C = imageChannels(b.image_format);
+            if (m.scratch.size() < m.inputs.size()) m.scratch.resize(m.inputs.size());
+            InputScratch& s = m.scratch[i];
+            s.samples.resize(size_t(shape));
+            for (uint64_t k = 0; k < n; k++) {
+                decodeImage(b, p + k * m.inputSizes[i], s.yuv, s.picture);
+                s.picture.convertTo(s.converted, CV_32F);
+                cv::split(s.converted, s.channels);
+                for (int c = 0; c < C; c++)
+                    s.channels[size_t(c)] = (s.channels[size_t(c)] - b.mean[c]) * b.scale[c];
+                cv::merge(s.channels, s.samples[size_t(k)]);
+            }
+            for (uint64_t k = n; k < shape; k++) s.samples[size_t(n - 1)].copyTo(s.samples[size_t(k)]);
+            cv::dnn::blobFromImages(s.samples, s.blob, 1.0, cv::Size(), cv::Scalar(), false, false, CV_32F);
+            blob = s.blob;
         }
         m.net.setInput(blob, b.name);
     }
@@ -394,11 +420,11 @@ svp_acl_error runModel(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_data
         for (uint32_t d = 0; d < b.dim_count; d++) want *= size_t(b.dims[d]);
         cv::Mat r = results[i];
         if (r.type() != CV_32F) r.convertTo(r, CV_32F);
-        if (r.total() != want * n) return SVP_ACL_ERROR_EXECUTE;  // the network does not give the declared shape
+        if (r.total() != want * shape) return SVP_ACL_ERROR_EXECUTE;  // the network does not give the declared shape
         const size_t cols = size_t(b.dims[b.dim_count - 1]), es = elemSize(b.data_type);
         auto* o = static_cast<uint8_t*>(buf->data);
         const float* v = r.ptr<float>();
-        for (size_t row = 0; row < r.total() / cols; row++)
+        for (size_t row = 0; row < want * n / cols; row++)
             for (size_t c = 0; c < cols; c++) writeElem(o + row * b.stride + c * es, b.data_type, v[row * cols + c]);
     }
     return SVP_ACL_SUCCESS;

@@ -11,10 +11,12 @@ namespace kv {
 
 namespace {
 
-// One block per table this code makes: the table it replaced (so that every table stays
-// reachable from environ through the ones after it), the table itself (n + 2 pointers), and the
-// text of the entry it added, which must live as long as any table that holds it.
-//   char** replaced | char* table[n + 2] | "NAME=value"
+// One block per table this code makes: the block this copy made before (so that its blocks stay
+// reachable from its own state also after the C library's setenv has put a table of its own in
+// environ), the table it replaced (so that every table stays reachable from environ through the
+// ones after it), the table itself (n + 2 pointers), and the text of the entry it added, which must
+// live as long as any table that holds it.
+//   void* previous | char** replaced | char* table[n + 2] | "NAME=value"
 
 // Plain data with a constant initialiser and no destructor: a copy of this code in a plug-in
 // leaves nothing of its own on the heap when it is unloaded, and threads still resolving paths
@@ -51,15 +53,16 @@ int append(const char* name, const char* value) {
         char** current = __atomic_load_n(&environ, __ATOMIC_ACQUIRE);
         size_t n = 0;
         while (current != nullptr && current[n] != nullptr) ++n;
-        const size_t tableBytes = (n + 3) * sizeof(char*);
+        const size_t tableBytes = (n + 4) * sizeof(char*);
         auto* block = static_cast<char**>(std::malloc(tableBytes + nameLen + valueLen + 2));
         if (block == nullptr) return -1;
         char* entry = reinterpret_cast<char*>(block) + tableBytes;
         std::memcpy(entry, name, nameLen);
         entry[nameLen] = '=';
         std::memcpy(entry + nameLen + 1, value, valueLen + 1);
-        block[0] = reinterpret_cast<char*>(current);
-        char** table = block + 1;
+        block[0] = static_cast<char*>(g_state.newest);
+        block[1] = reinterpret_cast<char*>(current);
+        char** table = block + 2;
         for (size_t i = 0; i < n; ++i) table[i] = current[i];
         table[n] = entry;
         table[n + 1] = nullptr;

@@ -214,3 +214,34 @@ TEST_F(AdapterTest, invalidConfigurationsAndStartingWithoutRules) {
     free->stop();
     free->release();
 }
+
+// A rule whose point list is longer than the rules can take would run with no geometry: the
+// configuration is refused, with a line that names the rule and the count, and nothing starts.
+TEST_F(AdapterTest, aRuleWithMorePointsThanTheRulesTakeIsRefused) {
+    Json::Value rules = parse(kLine);
+    Json::Value& line = rules[0]["Config"]["DetectLine"];
+    for (int i = 0; i < 10000; ++i) {
+        Json::Value p(Json::arrayValue);
+        p.append(i % 8192);
+        p.append(4000);
+        line.append(p);
+    }
+    CBusinessConfig c = config("Normal", "null");
+    c.setRuleConfig(rules);
+    testing::internal::CaptureStdout();
+    adapter->updateConfig(c);
+    EXPECT_FALSE(adapter->start());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("channel 0 rule \"line\" (CrossLineDetection): DetectLine has 10000 points, "
+                       "more than 1024: the configuration is refused"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(held(), nullptr);
+    EXPECT_EQ(resources().runningCount(), 0u);
+    // The same rule with a line the rules take starts.
+    line.resize(2);
+    c.setRuleConfig(rules);
+    adapter->updateConfig(c);
+    EXPECT_TRUE(adapter->start());
+    EXPECT_NE(held(), nullptr);
+}

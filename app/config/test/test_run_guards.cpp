@@ -108,17 +108,18 @@ TEST(Config_RefBase, idsCountsAndRegistry) {
     int destroyed = 0;
     Counted* first = new Counted(true, &destroyed);
     Counted* second = new Counted(false, &destroyed);
-    // Each test runs in its own process: the first object of the process has id 2.
-    EXPECT_EQ(first->getId(), 2u);
-    EXPECT_EQ(second->getId(), 3u);
-    EXPECT_EQ(CRefBase::findRegistered(2), first);
-    EXPECT_EQ(CRefBase::findRegistered(3), nullptr);
+    // Ids count up through the process (the first object made in it has id 2).
+    const auto id = first->getId();
+    EXPECT_GE(id, 2u);
+    EXPECT_EQ(second->getId(), id + 1);
+    EXPECT_EQ(CRefBase::findRegistered(id), first);
+    EXPECT_EQ(CRefBase::findRegistered(id + 1), nullptr);
     EXPECT_EQ(first->addRef(), 2);
     EXPECT_EQ(first->release(), 1);
     EXPECT_EQ(destroyed, 0);
     EXPECT_EQ(first->release(), 0);
     EXPECT_EQ(destroyed, 1);
-    EXPECT_EQ(CRefBase::findRegistered(2), nullptr);
+    EXPECT_EQ(CRefBase::findRegistered(id), nullptr);
     second->release();
     EXPECT_EQ(destroyed, 2);
 }

@@ -102,6 +102,7 @@ INorShareCfg* makeOther() { return new Dummy; }
 }  // namespace
 
 TEST(Config_SharedRegistry, createsOnceByName) {
+    g_created = 0;  // the registry is the process's: a repeated run finds its first creator there
     registerNorShareCfg("FaceSnapshot", makeDummy);
     registerNorShareCfg("FaceSnapshot", makeOther);  // ignored: the first creator stays
     registerNorShareCfg("Null", nullptr);

@@ -131,3 +131,56 @@ TEST(Config_Geometry, objectSearchTrackAndCalibration) {
     fillCalibrateResult(vehicle, objects[1]);
     EXPECT_FALSE(vehicle.isMember("CalibrateResult"));
 }
+
+namespace {
+
+Json::Value pointList(unsigned n) {
+    Json::Value list(Json::arrayValue);
+    for (unsigned i = 0; i < n; ++i) {
+        Json::Value p(Json::arrayValue);
+        p.append(i % 8192);
+        p.append(100);
+        list.append(p);
+    }
+    return list;
+}
+
+}  // namespace
+
+TEST(Config_SizeFilter, longPointListsAreFoundAtAnyDepth) {
+    struct Case {
+        const char* what;
+        Json::Value doc;
+        bool found;
+        const char* member;
+        unsigned points;
+    };
+    Json::Value flat(Json::objectValue), edge(Json::objectValue), nested(Json::objectValue),
+        numbers(Json::objectValue), deep(Json::objectValue);
+    flat["DetectRegion"] = pointList(10000);
+    flat["Sensitivity"] = 5;
+    edge["DetectRegion"] = pointList(kPointListLimit);
+    nested["ExcludeRegion"].append(pointList(3));
+    nested["ExcludeRegion"].append(pointList(kPointListLimit + 1));
+    nested["DetectLine"] = pointList(2);
+    numbers["Values"] = Json::Value(Json::arrayValue);
+    for (int i = 0; i < 5000; ++i) numbers["Values"].append(i);  // not a point list
+    Json::Value* at = &deep;
+    for (int i = 0; i < 40; ++i) at = &(*at)["Inner"];
+    (*at)["DetectRegion"] = pointList(2000);  // past the depth that is walked
+    const Case cases[] = {
+        {"flat", flat, true, "DetectRegion", 10000},
+        {"at the limit", edge, false, "", 0},
+        {"a list of lists", nested, true, "ExcludeRegion", kPointListLimit + 1},
+        {"plain numbers", numbers, false, "", 0},
+        {"too deep", deep, false, "", 0},
+        {"no document", Json::Value(), false, "", 0},
+    };
+    for (const Case& c : cases) {
+        std::string member;
+        unsigned points = 0;
+        EXPECT_EQ(findLongPointList(c.doc, kPointListLimit, member, points), c.found) << c.what;
+        EXPECT_EQ(member, c.member) << c.what;
+        EXPECT_EQ(points, c.points) << c.what;
+    }
+}

@@ -10,6 +10,7 @@
 #include "app/database/DBHelper.h"
 #include "app/database/LogDataBase.h"
 #include "app/database/test/TestSchema.h"
+#include "platform/path/TestProcess.h"
 #include "platform/path/TestRoot.h"
 
 using namespace Zorvan::Database;
@@ -48,6 +49,8 @@ std::vector<Json::Value> readAll(TComPtr<IQueryHelper>& q) {
 }  // namespace
 
 TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
     kv::test::ScopedCameraRoot root;
     registerCompatDatabaseComponents();
     const char* path = "/mnt/mtd/Log/log.db";
@@ -125,6 +128,8 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
 }
 
 TEST(Database_LogDataBase, storedDetailsThatDoNotParseAreLeftOut) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
     kv::test::ScopedCameraRoot root;
     registerCompatDatabaseComponents();
     const char* path = "/mnt/mtd/Log/detail.db";
@@ -180,6 +185,8 @@ TEST(Database_LogDataBase, mergesOlderLogFilesAtFirstStart) {
 }
 
 TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
     kv::test::ScopedCameraRoot root;
     registerCompatDatabaseComponents();
     const char* path = "/mnt/appdata/Database/custom.db";
@@ -278,6 +285,8 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
 // A replacement takes the place of every row at once: refused records are reported by a null key,
 // pending rows go with the old content, and what the table cannot take leaves it as it was.
 TEST(Database_CustomDataBase, replaceAllSwapsEveryRowInOneTransaction) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
     kv::test::ScopedCameraRoot root;
     registerCompatDatabaseComponents();
     const char* path = "/mnt/appdata/Database/replaced.db";
@@ -353,6 +362,8 @@ TEST(Database_CustomDataBase, indexNamesAreNoStatements) {
 
 // Numbers of a record beyond the 64-bit ranges are stored as 0 (or refused) instead of throwing.
 TEST(Database_CustomDataBase, outOfRangeBlobNumbersDoNotThrow) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
     kv::test::ScopedCameraRoot root;
     registerCompatDatabaseComponents();
     Json::Value cfg = parse(R"({"DisableBackup": true, "DataSchema": {"TableName": "wide",
@@ -373,6 +384,8 @@ TEST(Database_CustomDataBase, outOfRangeBlobNumbersDoNotThrow) {
 }
 
 TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
     kv::test::ScopedCameraRoot root;
     CCustomDataBase db("/mnt/sd/x.db");
     std::string dir = root.path() + "/mnt/sd/";
@@ -412,6 +425,8 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
 }
 
 TEST(Database_Compat, managerAndSettings) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
     kv::test::ScopedCameraRoot root;
     registerCompatDatabaseComponents();
     auto manager = Zorvan::Component::getComponentInstance<IDatabaseHelperManager>(

@@ -8,6 +8,7 @@
 #include "app/database/DatabaseConsoleCmd.h"
 #include "app/database/DbLog.h"
 #include "app/database/test/TestSchema.h"
+#include "platform/path/TestProcess.h"
 #include "platform/path/TestRoot.h"
 
 using namespace Zorvan::Database;
@@ -160,6 +161,8 @@ TEST(Database_TableFile, readsAndWritesRows) {
 }
 
 TEST(Database_Console, databaseRecsDrivesAHelper) {
+    // Its databases stay open (and on the shared timer) for the process: a process of its own.
+    if (!kv::test::inOwnProcess()) return;
     kv::test::ScopedCameraRoot root;
     // The console outlives the command that holds it, as the platform's does.
     static CFakeConsoleFactory factory;
@@ -210,5 +213,6 @@ TEST(Database_Console, databaseRecsDrivesAHelper) {
     CDBHelper* h = getDBHelper(db.c_str());
     EXPECT_EQ(h->start(), 0);
     EXPECT_EQ(h->getTableRowNum("rec"), 0);
+    EXPECT_EQ(h->stop(), 0);  // the console keeps it: stopped, it gives its timer slot back
     h->release();
 }

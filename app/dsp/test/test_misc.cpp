@@ -32,6 +32,7 @@ int onMatch(void*, void* data) {
 }
 
 TEST(Utils_Cascade, transmitBindAndMatch) {
+    g_recv = 0;
     LogRecorder log;
     UTILS_CASCADE_PARAM pa{{0, 1}, nullptr, nullptr, onRecv, nullptr};
     UTILS_CASCADE_PARAM pb{{0, 29}, onMatch, nullptr, onRecv, nullptr};

@@ -98,6 +98,7 @@ int g_released = 0;
 int onRelease(void*, uint64_t) { return ++g_released, 0; }
 
 TEST(Utils_Pool, blockPoolReferencesAndLimits) {
+    g_released = 0;
     ASSERT_EQ(UTILS_blkInit(), 0);
     UTILS_BLK_POOL_PARAM p{};
     std::strcpy(p.name, "test");

@@ -18,6 +18,26 @@ FakeAnalyser& Neighbours::addAnalyser(unsigned channel, const std::string& scene
     return a;
 }
 
+void Neighbours::reset() {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto& a : analysers) m_retired.push_back(std::move(a));
+    analysers.clear();
+    releaseModes.clear();
+    resourceDestroyed = 0;
+    adapterStartResult = true;
+    adapters.clear();
+    droppedServiceTasks = 0;
+    cleanedRecordContexts.clear();
+    cleanedRecordFlags.clear();
+    dataBaseManagerCalls = 0;
+    linkageCalls = 0;
+    blackRedListCalls = 0;
+    recordCalls.clear();
+    releasedGroups.clear();
+    insertedRecords.clear();
+    languageFields.clear();
+}
+
 FakeAnalyser* Neighbours::find(Zorvan::Intelli::CAnalyser* handle) {
     for (auto& a : analysers)
         if (a->handle == handle) return a.get();

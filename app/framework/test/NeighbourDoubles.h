@@ -64,6 +64,12 @@ struct Neighbours {
     // Makes an analyser that the resource manager reports as running.
     FakeAnalyser& addAnalyser(unsigned channel, const std::string& sceneType, int sceneCode);
     FakeAnalyser* find(Zorvan::Intelli::CAnalyser* handle);
+    // Back to the state of a fresh process, for a case that must not see another's analysers
+    // and records. Analyser handles handed out stay valid.
+    void reset();
+
+private:
+    std::vector<std::unique_ptr<FakeAnalyser>> m_retired;
 };
 
 Neighbours& neighbours();

@@ -145,19 +145,25 @@ TEST(Compat_Version, revisionsDatesAndIncludeChecks) {
     EXPECT_EQ(Zorvan::Infra::getBuildDate().year, 2025);
     EXPECT_EQ(Zorvan::Infra::getBuildDate().month, 12);
 
-    const IncludeVersionEntry first[] = {{"repo/Shared", "10"}, {"repo/A", "3"}};
-    const IncludeVersionEntry second[] = {{"repo/Shared", "11"}, {"repo/B", "4"}};
-    const IncludeVersionEntry letters[] = {{"repo/C", "r7"}};
+    // The checked tables stay for the process: each run of this case uses headers of its own.
+    static int run = 0;
+    const std::string shared = "repo" + std::to_string(run) + "/Shared",
+                      a = "repo" + std::to_string(run) + "/A", b = "repo" + std::to_string(run) + "/B",
+                      c = "repo" + std::to_string(run) + "/C";
+    ++run;
+    const IncludeVersionEntry first[] = {{shared.c_str(), "10"}, {a.c_str(), "3"}};
+    const IncludeVersionEntry second[] = {{shared.c_str(), "11"}, {b.c_str(), "4"}};
+    const IncludeVersionEntry letters[] = {{c.c_str(), "r7"}};
     int owner = 0;
     EXPECT_TRUE(checkIncludeVersion(&owner, "LibA", first, 2));
     out = captured([&] { EXPECT_FALSE(checkIncludeVersion(&owner, "LibB", second, 2)); });
     EXPECT_NE(out.find("check include version failed\n"), std::string::npos) << out;
-    EXPECT_NE(out.find(" LibA repo/Shared 10\n"), std::string::npos) << out;
-    EXPECT_NE(out.find(" LibB repo/Shared 11\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" LibA " + shared + " 10\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" LibB " + shared + " 11\n"), std::string::npos) << out;
     EXPECT_NE(out.find("check include version failed, assert\n"), std::string::npos);
     out = captured([&] { EXPECT_FALSE(checkIncludeVersion(&owner, "LibC", letters, 1)); });
     EXPECT_NE(out.find(" LibC version error\n"), std::string::npos) << out;
-    EXPECT_NE(out.find(" repo/C r7\n"), std::string::npos);
+    EXPECT_NE(out.find(" " + c + " r7\n"), std::string::npos);
 }
 
 TEST(Compat_Thread, managerAndClocks) {

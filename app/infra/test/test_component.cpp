@@ -229,6 +229,7 @@ TEST(Component_Remote, anyServerButNoneTakesTheRemotePath) {
 }
 
 TEST(Component_Remote, clientIsMadeLoggedInAndReused) {
+    CTestClient::destroyed = 0, CTestClient::logins = 0, CTestClient::logouts = 0;
     CClientFactory clientFactory;
     clientFactory.registerFactory("Client");
     CRemoteAlarmFactory alarmFactory;

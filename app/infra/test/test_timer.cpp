@@ -127,20 +127,25 @@ TEST(Timer_Stop, stopAndWaitWaitsForTheRunningProcedure) {
     CTimer timer("held");
     ASSERT_TRUE(timer.start(probe.proc(), 0, 0, 0, 60000));
     probe.entered.pend();
-    std::atomic<bool> returned{false};
+    std::atomic<bool> calling{false}, returned{false};
     CThreadLite::ThreadProc body;
     struct Stopper {
         void run(CThreadLite&) {
+            *calling = true;
             timer->stopAndWait();
             *returned = true;
         }
         CTimer* timer;
+        std::atomic<bool>* calling;
         std::atomic<bool>* returned;
-    } stopper{&timer, &returned};
+    } stopper{&timer, &calling, &returned};
     CThreadLite thread(CThreadLite::ThreadProc(&Stopper::run, &stopper), "stopper");
     std::string out = captured([&] {
         ASSERT_TRUE(thread.createThread());
-        CThread::sleep(30);
+        // Once the stopper is on its way into the call, it has time to find the procedure inside
+        // (the thread's start-up is not counted against it).
+        for (int i = 0; i < 30000 && !calling; ++i) CThread::sleep(1);
+        CThread::sleep(200);
         EXPECT_FALSE(returned);  // the procedure is still inside
         probe.release.post();
         while (!returned) CThread::sleep(1);

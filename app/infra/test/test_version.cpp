@@ -51,10 +51,13 @@ TEST(LastError_Code, perThreadAndTexts) {
     EXPECT_EQ(seen, 0);
     EXPECT_EQ(getLastError(), 0x10030001);  // nothing clears it
 
-    EXPECT_EQ(getErrorMessage(0x7fff1234), "");
-    setErrorMessage(0x7fff1234, "first");
-    setErrorMessage(0x7fff1234, "second");
-    EXPECT_EQ(getErrorMessage(0x7fff1234), "second");
+    // Messages stay for the process: each run of this case takes a code of its own.
+    static int run = 0;
+    const int code = 0x7fff1234 + run++;
+    EXPECT_EQ(getErrorMessage(code), "");
+    setErrorMessage(code, "first");
+    setErrorMessage(code, "second");
+    EXPECT_EQ(getErrorMessage(code), "second");
     setLastError(-5);
     EXPECT_EQ(getLastError(), -5);
 }

@@ -182,7 +182,9 @@ TEST(Main_PlatformSdk, scenarioDurationCallsTheStopCallbackOnce) {
     ASSERT_NE(init, nullptr);
     EXPECT_EQ(init(&record), 0);
     EXPECT_EQ(init(&record), -2);  // once per process
-    ASSERT_TRUE(eventually([] { return sdkStats().stopCallbacks == 1; }));
+    // The platform counts the call before it makes it: wait for both.
+    ASSERT_TRUE(eventually([] { return sdkStats().stopCallbacks == 1 && stops == 1; }));
+    EXPECT_EQ(sdkStats().stopCallbacks, 1u);
     EXPECT_EQ(stops, 1);
     auto deInit = reinterpret_cast<SysDeInitFn>(tryToGetSDK("ZVOP_SYS_deInit"));
     EXPECT_EQ(deInit(), 0);

@@ -74,7 +74,8 @@ public:
     }
     int u32cmd(uint32_t tag, uint32_t v) { return an.execute(tag, &v, 4); }
     // The records (section 0 of the area-4 blocks) that arrived within ms until pred held for
-    // one of them; each record's frame (sequence at byte 20) is given back as the service does.
+    // one of them, which is then the last one (later blocks are left for the next call); each
+    // record's frame (sequence at byte 20) is given back as the service does.
     template <typename Pred>
     std::vector<std::vector<uint8_t>> until(int ms, Pred pred, size_t* from = nullptr) {
         std::vector<std::vector<uint8_t>> recs;
@@ -84,6 +85,7 @@ public:
             OSA_msleep(10);
             bool hit = false;
             for (const Block& b : an.blocks(seen)) {
+                if (hit) break;
                 ++seen;
                 FmmView v = readFmm(b.bytes);
                 const Section* s = v.ok && v.areaType == 4 ? v.find(0) : nullptr;

@@ -50,6 +50,7 @@ struct FaceRec {
 struct FdRecord {
     uint16_t area = 0;
     uint32_t faces = 0, track = 0, seq = 0;
+    uint64_t tick = 0;  // the record's time in milliseconds
     uint8_t snap = 0;
     std::vector<FaceRec> list;
 };
@@ -110,6 +111,7 @@ public:
             r.area = v.areaType;
             const uint8_t* h = s->data;
             r.faces = u32(h + 8), r.track = u32(h + 4), r.seq = u32(h + 48), r.snap = h[59];
+            std::memcpy(&r.tick, h + 16, sizeof r.tick);
             if (s->len < 144 + 1908 * r.faces) continue;
             for (uint32_t k = 0; k < r.faces; ++k) {
                 const uint8_t* f = h + 144 + 1908 * k;
@@ -388,20 +390,29 @@ TEST(Fd_Modes, intervalSnapshotsAreASecondApart) {
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.policy(0, 0, 1), 0);
     ASSERT_EQ(env.enable(1), 0);
-    std::map<uint32_t, std::vector<uint32_t>> sent;  // face id -> frames it was sent in
-    for (int i = 0; i < 600; ++i) {
-        sent.clear();
-        for (const FdRecord& r : env.records())
-            for (const FaceRec& f : r.list)
-                if (f.send) sent[f.id].push_back(r.seq);
-        if (sent[6].size() >= 1) break;
+    // Judged by the records' own times, not by frame counts: how many frames make a second
+    // depends on how fast this machine is.
+    std::vector<FdRecord> records;
+    auto sentIn = [&records](uint32_t id) {
+        std::vector<size_t> at;
+        for (size_t i = 0; i < records.size(); ++i)
+            for (const FaceRec& f : records[i].list)
+                if (f.id == id && f.send) at.push_back(i);
+        return at;
+    };
+    for (int i = 0; i < 3000 && sentIn(6).empty(); ++i) {
         OSA_msleep(10);
+        records = env.records();
     }
     ASSERT_EQ(env.enable(0), 0);
-    ASSERT_EQ(sent[5].size(), 1u);
-    ASSERT_EQ(sent[6].size(), 1u);
-    EXPECT_EQ(sent[5][0], 20u);
-    EXPECT_GE(sent[6][0], 20u + 25u);  // a second later at 25 frames a second
+    const std::vector<size_t> five = sentIn(5), six = sentIn(6);
+    ASSERT_EQ(five.size(), 1u);
+    ASSERT_EQ(six.size(), 1u);
+    EXPECT_EQ(records[five[0]].seq, 20u);
+    const uint64_t first = records[five[0]].tick;
+    EXPECT_GT(records[six[0]].tick, first + 1000);
+    for (size_t i = five[0] + 1; i < six[0]; ++i)  // its earlier updates came within the second
+        EXPECT_LE(records[i].tick, first + 1000) << records[i].seq;
     EXPECT_EQ(env.an.destroy(0, kFd), 0);
 }
 

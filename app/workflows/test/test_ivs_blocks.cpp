@@ -458,14 +458,44 @@ TEST(Ivs_NonRealTime, mode4ReportsAlertsCollectedOverFrames) {
     IvsBlock trig;
     // Capacity 2 x 12 records: the section of a collected report.
     ASSERT_TRUE(waitFor(
-        env, [](const IvsBlock& x) { return x.ok && x.sectionLen == 72 + 24 * 6340u; }, &trig));
-    EXPECT_EQ(trig.alertNum, 1u);
+        env, [](const IvsBlock& x) { return x.ok && x.sectionLen == 72 + 24 * 6340u; }, &trig,
+        60000));
     EXPECT_EQ(trig.nonRt, 1);
     // The alert goes out with its own frame when more than 12 blocks have passed since the last
     // report (here: since the start). A loaded machine can drop frames before the plug-in, so that
-    // fewer have passed: then the report waits for more than 12 further blocks.
-    const uint32_t late = (trig.frmSeq + 50 - 40) % 50;
-    EXPECT_TRUE(late == 0 || late > 12) << "reported " << late << " frames after its alert";
+    // fewer have passed: then the report waits for more than 12 further blocks, and may collect
+    // the next alert (frame 90) as well.
+    EXPECT_GE(trig.alertNum, 1u);
+    EXPECT_LE(trig.alertNum, 2u);
+    ASSERT_GE(trig.frmSeq, 40u);
+    const uint32_t late = trig.frmSeq - 40;
+    EXPECT_TRUE(late == 0 || late > 12) << "reported " << late << " frames after its first alert";
+    if (trig.alertNum == 2) {
+        EXPECT_GE(late, 50u);  // it includes the alert of frame 90
+    }
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+}
+
+// An alert that waits for its delayed snapshot when the analysis is disabled is dropped, and
+// the log says so (its snapshot would come with a later frame that the analysis no longer sees).
+TEST(Ivs_NonRealTime, mode4DropsTheWaitingAlertsWithALineWhenDisabled) {
+    const char* scene = R"({"paced": true, "depth": 8, "channels": [
+        {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2, "background": 60}]})";
+    const char* object = R"({"id": 7, "rect": [400, 400, 500, 500], "state": 2})";
+    IvsEnv env(R"("snapModeMask": 4, "snapWaitFrames": 255, "alertMaxNum": 2)",
+               std::string(R"({"script": [{"seq": 5, "replace": 1, "objects": [)") + object +
+                   R"(], "alerts": [{"rule": 1, "objs": [7]}]}, {"from": 0, "replace": 1, "objects": [)" +
+                   object + "]}]}",
+               scene);
+    ASSERT_EQ(env.create(), 0);
+    // A line far from the object: only the scripted alert is raised.
+    ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 1, 0x10001, {{0, 0}, {10, 0}}, 0)), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    // Well past the alert's frame, far from the 255 blocks after which it would be reported.
+    for (int i = 0; i < 1000 && env.stats()[4] < 20; ++i) OSA_msleep(10);
+    ASSERT_GE(env.stats()[4], 20u);
+    EXPECT_EQ(env.enable(0), 0);
+    EXPECT_EQ(env.log.count("[0] 1 alert(s) waiting for their delayed snapshot dropped"), 1);
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 

@@ -241,11 +241,11 @@ TEST(Park_Detect, parkedVehicleWithoutPtzTakesItsShotsAndEnds) {
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3}})), 0);
     ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}, {200, 2}})), 0);
+    size_t from = env.an.received();  // before the switch-on: its first records count
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    size_t from = env.an.received();
     std::vector<const uint8_t*> got;
     auto recs = env.until(
-        8000,
+        60000,
         [&](const std::vector<uint8_t>& r) {
             const uint8_t* e = withState(r, 1);
             return e != nullptr && u32(e + 12) == 2;
@@ -304,10 +304,11 @@ TEST(Park_Detect, confidenceAndFilterTargetsDecideWhetherAVehicleIsJudged) {
         if (c.filter) {
             ASSERT_EQ(env.send(T('S', 'N', 'P', 'O'), filterTarget()), 0);
         }
+        size_t from = env.an.received();  // before the switch-on: its first records count
         ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-        auto recs = env.until(c.shoots ? 8000 : 3000, [](const std::vector<uint8_t>& r) {
-            return withState(r, 1) != nullptr;
-        });
+        auto recs = env.until(
+            c.shoots ? 60000 : 3000,
+            [](const std::vector<uint8_t>& r) { return withState(r, 1) != nullptr; }, &from);
         bool shot = false;
         for (const auto& r : recs) shot = shot || withState(r, 1) != nullptr;
         EXPECT_EQ(shot, c.shoots) << c.what;
@@ -324,10 +325,10 @@ TEST(Park_Ptz, locateRecogniseAndReportThePlate) {
     ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 1}})), 0);
     const uint32_t thr = 0x0000010A;  // plate votes 10, vehicle-type votes 1
     ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), thr), 0);
+    size_t from = env.an.received();  // before the switch-on: its first records count
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    size_t from = env.an.received();
     auto first = env.until(
-        8000, [](const std::vector<uint8_t>& r) { return withState(r, 4) != nullptr; }, &from);
+        60000, [](const std::vector<uint8_t>& r) { return withState(r, 4) != nullptr; }, &from);
     ASSERT_FALSE(first.empty());
     const uint8_t* shotEntry = withState(first.back(), 4);
     ASSERT_NE(shotEntry, nullptr) << "the parking shot of type 1";
@@ -366,10 +367,10 @@ TEST(Park_Ptz, votesBelowThePlateThresholdReportNoPlate) {
     ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(1, {{0, 1}})), 0);
     const uint32_t thr = 0x00000114;  // 20 plate votes can never be reached in 19 frames
     ASSERT_EQ(env.u32cmd(T('M', 'O', 'D', 'E'), thr), 0);
+    size_t from = env.an.received();  // before the switch-on: its first records count
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    size_t from = env.an.received();
     env.until(
-        8000, [](const std::vector<uint8_t>& r) { return withState(r, 4) != nullptr; }, &from);
+        60000, [](const std::vector<uint8_t>& r) { return withState(r, 4) != nullptr; }, &from);
     ASSERT_EQ(env.u32cmd(T('S', 'E', 'L', 'C'), 1), 0);
     auto recs = env.until(
         15000, [](const std::vector<uint8_t>& r) { return withState(r, 6) != nullptr; }, &from);
@@ -435,15 +436,15 @@ TEST(Park_Cascade, masterWaitsForTheSlavesVerdictPerShot) {
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3}})), 0);
     ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 1}, {300, 1}})), 0);
+    size_t from = env.an.received();  // before the switch-on: its first records count
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    size_t from = env.an.received();
     const auto shotOf = [](uint32_t index) {
         return [index](const std::vector<uint8_t>& r) {
             const uint8_t* e = withState(r, 4);
             return e != nullptr && u32(e + 12) == index && u32(e + 48) == 1;
         };
     };
-    auto recs = env.until(8000, shotOf(1), &from);
+    auto recs = env.until(60000, shotOf(1), &from);
     ASSERT_FALSE(recs.empty());
     const uint8_t* e = withState(recs.back(), 4);
     ASSERT_NE(e, nullptr);
@@ -455,13 +456,13 @@ TEST(Park_Cascade, masterWaitsForTheSlavesVerdictPerShot) {
     EXPECT_EQ(env.send(T('S', 'G', 'T', 'S'), sgts(id, 3, 1, 2, 3, "")), -1)
         << "not the running shot";
     ASSERT_EQ(env.send(T('S', 'G', 'T', 'S'), sgts(id, 3, 1, 1, 3, "")), 0);
-    recs = env.until(8000, shotOf(2), &from);
+    recs = env.until(60000, shotOf(2), &from);
     ASSERT_FALSE(recs.empty());
     ASSERT_TRUE(shotOf(2)(recs.back())) << "the second shot after the verdict";
     // a failed verdict ends the alarm
     ASSERT_EQ(env.send(T('S', 'G', 'T', 'S'), sgts(id, 3, 1, 2, 6, "")), 0);
     recs = env.until(
-        8000,
+        60000,
         [](const std::vector<uint8_t>& r) {
             const uint8_t* x = withState(r, 4);
             return x != nullptr && u32(x + 48) == 2;
@@ -489,7 +490,7 @@ TEST(Park_Drive, aCarComingInAboveAParkedOneInALinkedRuleIsADriveIn) {
     ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({r})), 0);
     ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}, {100000, 2}})), 0);
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    auto recs = env.until(8000, [](const std::vector<uint8_t>& rec) {
+    auto recs = env.until(60000, [](const std::vector<uint8_t>& rec) {
         for (uint32_t i = 0; i < alarms(rec); ++i)
             if (u32(entry(rec, i) + 12) == PDS_DRIVE_IN_INDEX) return true;
         return false;
@@ -507,27 +508,38 @@ TEST(Park_Drive, aCarComingInAboveAParkedOneInALinkedRuleIsADriveIn) {
 }
 
 TEST(Park_Detect, aStopControlEndsTheVehiclesShots) {
+    // The second shot is due 6 s after the first: the stop, sent once the first is seen, comes
+    // long before it however busy the machine is; the workflow's log tells the order.
+    constexpr uint32_t kSecondAfterMs = 6000;
     ParkEnv env(parkedCar(), "CN", 0);
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3}})), 0);
-    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}, {1500, 2}})), 0);
-    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
+    ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, {{0, 2}, {kSecondAfterMs, 2}})), 0);
     size_t from = env.an.received();
+    ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
     auto recs = env.until(
-        8000, [](const std::vector<uint8_t>& r) { return withState(r, 1) != nullptr; }, &from);
+        60000, [](const std::vector<uint8_t>& r) { return withState(r, 1) != nullptr; }, &from);
     ASSERT_FALSE(recs.empty());
     const uint8_t* first = withState(recs.back(), 1);
     ASSERT_NE(first, nullptr);
+    const uint64_t firstSeen = OSA_getTimeOfJiffies();
     const uint16_t id = static_cast<uint16_t>(u32(first + 48 + 12));
     std::vector<uint8_t> stop = {
         1, 0, static_cast<uint8_t>(id & 0xff), static_cast<uint8_t>(id >> 8), 0, 0, 0, 0};
     ASSERT_EQ(env.send(T('S', 'N', 'C', 'T'), stop), 0);
-    for (const auto& r : env.until(
-             3000, [](const std::vector<uint8_t>&) { return false; }, &from)) {
+    const uint64_t end = OSA_getTimeOfJiffies() + 60000;
+    while (env.log.count("stop snap") == 0 && OSA_getTimeOfJiffies() < end) OSA_msleep(10);
+    ASSERT_GE(env.log.count("stop snap"), 1);
+    EXPECT_EQ(env.log.count("shotCnt 1,"), 0) << "the second shot came before the stop";
+    // Past the second shot's time (counted from when the first was seen, which is later than
+    // when it was taken): nothing more.
+    const uint64_t since = OSA_getTimeOfJiffies() - firstSeen;
+    const int rest = since < kSecondAfterMs + 1000 ? static_cast<int>(kSecondAfterMs + 1000 - since) : 0;
+    for (const auto& r : env.until(rest, [](const std::vector<uint8_t>&) { return false; }, &from)) {
         const uint8_t* e = withState(r, 1);
         EXPECT_TRUE(e == nullptr || u32(e + 12) != 2) << "no second shot after the stop";
     }
-    EXPECT_GE(env.log.count("stop snap"), 1);
+    EXPECT_EQ(env.log.count("shotCnt 1,"), 0) << "no second shot after the stop";
     EXPECT_EQ(env.destroy(), 0);
 }
 

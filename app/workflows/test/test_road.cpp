@@ -123,9 +123,10 @@ TEST(Road_Results, stayAlarmFogIdleAndObjects) {
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3, 3, 300}, {8, 6, 2, 60}})), 0);
     ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, 2)), 0);
+    size_t from = env.an.received();  // before the switch-on: the idle frames before the alarm
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    auto recs =
-        env.until(10000, [](const std::vector<uint8_t>& r) { return withDect(r, 1) != nullptr; });
+    auto recs = env.until(
+        60000, [](const std::vector<uint8_t>& r) { return withDect(r, 1) != nullptr; }, &from);
     ASSERT_FALSE(recs.empty());
     const uint8_t* a = withDect(recs.back(), 1);
     ASSERT_NE(a, nullptr) << "the pedestrian's stay alarm";
@@ -164,10 +165,10 @@ TEST(Road_Locate, withoutALocationServiceTheAlarmReportsWithoutMoving) {
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3, 3, 300}})), 0);
     ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, 1)), 0);
+    size_t from = env.an.received();  // before the switch-on: its first records count
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    size_t from = env.an.received();
     auto recs = env.until(
-        10000, [](const std::vector<uint8_t>& r) { return withDect(r, 6) != nullptr; }, &from);
+        60000, [](const std::vector<uint8_t>& r) { return withDect(r, 6) != nullptr; }, &from);
     bool located = false, asked = false;
     for (const auto& r : recs) {
         if (withDect(r, 4) != nullptr) asked = true;
@@ -196,8 +197,8 @@ TEST(Road_Locate, snapTypeOneMovesThePtzThenReportsTheLocatedView) {
               0);
     ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{3, 3, 300}})), 0);
     ASSERT_EQ(env.send(T('S', 'H', 'O', 'T'), shot(3, 1)), 0);
+    size_t from = env.an.received();  // before the switch-on: its first records count
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    size_t from = env.an.received();
     auto recs = env.until(
         15000, [](const std::vector<uint8_t>& r) { return withDect(r, 6) != nullptr; }, &from);
     bool asked = false;
@@ -249,11 +250,11 @@ TEST(Road_Thrown, articleAlertsBecomeEventsUnlessTheyMatchAPedestrian) {
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(T('I', 'S', 'E', 'T'), iset({{5, 5}})), 0);
     EXPECT_GE(env.log.count("IAA ruleNum:1"), 1);
+    size_t from = env.an.received();  // before the switch-on: its first records count
     ASSERT_EQ(env.u32cmd(T('I', 'V', 'E', 'N'), 1), 0);
-    size_t from = env.an.received();
     uint32_t thrown = 0, silent = 0;
     env.until(
-        8000,
+        60000,
         [&](const std::vector<uint8_t>& r) {
             EXPECT_EQ(u32(r.data() + TRED_SEC_ALERTS_TAKEN), 1u);
             const uint8_t* p = r.data() + TRED_HEAD_BYTES + events(r) * TRED_EVENT_BYTES;

@@ -175,6 +175,30 @@ TEST_F(Platform_AppServices, registeredFunctionsAreCalledFromTheScenarioAndTheSo
     EXPECT_FALSE(calls[3]["called"].asBool());
 }
 
+// The platform's own "updateConfig" reaches only a business that runs, with a configuration.
+TEST_F(Platform_AppServices, aConfigurationChangeNeedsARunningBusiness) {
+    scenario(R"({"businesses": []})");
+    startIntelliAppSdk("");
+    auto relay = component<IRPCServerRelay>();
+    auto* stand = dynamic_cast<kv::platform::CRpcServerRelay*>(relay.get());
+    ASSERT_NE(stand, nullptr);
+    struct Case {
+        const char* params;
+        const char* error;
+    } cases[] = {
+        {R"({"channel": 0, "sceneType": "Normal", "config": {"Rule": []}})", "no such business running"},
+        {R"({"channel": "0", "sceneType": "Normal", "config": {}})", "no such business running"},
+        {R"({"channel": 0})", "no such business running"},
+    };
+    for (const Case& c : cases) {
+        Json::Value answer = parse(stand->call(
+            std::string(R"({"service": "platform", "method": "updateConfig", "params": )") + c.params + "}"));
+        EXPECT_FALSE(answer["result"].asBool()) << c.params;
+        EXPECT_EQ(answer["reply"]["error"].asString(), c.error) << c.params;
+    }
+    EXPECT_TRUE(lines("platform.jsonl", "businessConfig").empty());
+}
+
 TEST_F(Platform_AppServices, snapshotsEncodeTheHeldFrameAndItsCutOuts) {
     std::ofstream(m_dir + "/video.json") << R"({"paced": false, "depth": 4, "channels": [
         {"source": "scene", "width": 640, "height": 360, "noise": 6, "seed": 3,

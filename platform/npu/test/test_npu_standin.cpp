@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -96,6 +97,57 @@ TEST_F(NpuStandin, runsGrayModelWithPaddedRowsAndDynamicBatch)
     svp_acl_mdl_destroy_desc(desc);
     EXPECT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_unload(id));
     EXPECT_EQ(SVP_ACL_ERROR_INVALID_MODEL_ID, svp_acl_mdl_unload(id));
+}
+
+// Runs of changing batch sizes each give their own samples' outputs and write nothing past them
+// (the network itself always runs at the model's largest batch).
+TEST_F(NpuStandin, batchesOfChangingSizeGiveTheirOwnOutputs)
+{
+    std::vector<char> model = readModel("gray_net.kvm");
+    uint32_t id = 0;
+    ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_load_from_mem(model.data(), model.size(), &id));
+    svp_acl_mdl_desc* desc = svp_acl_mdl_create_desc();
+    ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_get_desc(desc, id));
+    svp_acl_mdl_batch batches;
+    ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_get_dynamic_batch(desc, &batches));
+    uint64_t largest = 0;
+    for (size_t i = 0; i < batches.batch_count; i++) largest = std::max<uint64_t>(largest, batches.batch[i]);
+    const size_t N = size_t(largest);
+    std::vector<uint8_t> in(256 * N, 0), shape(64), task(4096), work(8192), prob(1024 * N), avg(16 * N);
+    svp_acl_mdl_dataset* ins = svp_acl_mdl_create_dataset();
+    svp_acl_mdl_dataset* outs = svp_acl_mdl_create_dataset();
+    svp_acl_mdl_add_dataset_buffer(ins, buffer(in, 32));
+    svp_acl_mdl_add_dataset_buffer(ins, buffer(shape, 64));
+    svp_acl_mdl_add_dataset_buffer(ins, buffer(task, 4096));
+    svp_acl_mdl_add_dataset_buffer(ins, buffer(work, 8192));
+    svp_acl_mdl_add_dataset_buffer(outs, buffer(prob, 128));
+    svp_acl_mdl_add_dataset_buffer(outs, buffer(avg, 16));
+    for (int round = 0; round < 2; round++)
+        for (size_t i = 0; i < batches.batch_count; i++) {
+            const size_t n = size_t(batches.batch[i]);
+            SCOPED_TRACE("batch " + std::to_string(n) + " round " + std::to_string(round));
+            for (size_t k = 0; k < N; k++)
+                for (int r = 0; r < 8; r++)
+                    for (int c = 0; c < 16; c++)
+                        in[k * 256 + size_t(r * 32 + c)] = uint8_t(10 + round * 7 + i * 11 + k * 40 + size_t(r) * 3 + size_t(c));
+            std::fill(prob.begin(), prob.end(), 0xEE);
+            ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_set_dynamic_batch_size(id, ins, 1, n));
+            ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_execute(id, ins, outs));
+            for (size_t k = 0; k < N; k++)
+                for (int r = 0; r < 8; r++) {
+                    const float* row = reinterpret_cast<const float*>(&prob[k * 1024 + size_t(r) * 128]);
+                    if (k >= n) {
+                        EXPECT_EQ(0xEE, prob[k * 1024 + size_t(r) * 128]) << "sample " << k << " is not the run's";
+                        continue;
+                    }
+                    for (int c = 0; c < 16; c++)
+                        ASSERT_FLOAT_EQ(float(in[k * 256 + size_t(r * 32 + c)] - 9), row[c]) << k << " " << r << " " << c;
+                }
+        }
+    svp_acl_mdl_destroy_dataset(ins);
+    svp_acl_mdl_destroy_dataset(outs);
+    svp_acl_mdl_destroy_desc(desc);
+    EXPECT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_unload(id));
 }
 
 TEST_F(NpuStandin, refusesBrokenModels)

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
 #include "platform/path/TestRoot.h"
 #include "platform/sdk/zvop_mem.h"
 #include "platform/soc/ss_mpi_sys.h"
@@ -234,6 +237,117 @@ TEST_F(Zvop_Yuv, framesLieInTheChipsMediaMemory) {
     ASSERT_EQ(ZVOP_YUV_releaseFrame(h, &f), 0);
     ASSERT_EQ(ZVOP_YUV_close(&h), 0);
     EXPECT_EQ(kv_soc_live_blocks(), before);
+}
+
+// A channel's capabilities are its source's: a scene's own size is the largest picture and its
+// frame rate the highest; a larger format is refused, a smaller one scales.
+TEST_F(Zvop_Yuv, capabilitiesAreTheSourcesOwn) {
+    writeScenario(R"({"paced": false, "channels": [
+        {"source": "scene", "width": 320, "height": 180, "fps": 20, "objects": []},
+        {"source": "scene", "width": 48, "height": 32, "objects": []}]})");
+    ZVOP_YUV_CHN_CAPS caps{};
+    ASSERT_EQ(ZVOP_YUV_getChnCaps(0, &caps), 0);
+    EXPECT_EQ(caps.maxWidth, 320);
+    EXPECT_EQ(caps.maxHeight, 180);
+    EXPECT_EQ(caps.maxFps, 20);
+    ASSERT_EQ(ZVOP_YUV_getChnCaps(1, &caps), 0);
+    EXPECT_EQ(caps.maxWidth, 48);
+    EXPECT_EQ(caps.minWidth, 48);  // no smaller minimum than the picture
+    EXPECT_EQ(caps.minHeight, 32);
+    ZVOP_YUV_HANDLE h = open(0);
+    ZVOP_YUV_FORMAT fmt{};
+    fmt.fps = 20, fmt.width = 322, fmt.height = 180, fmt.format = ZVOP_YUV_FMT_NV12;
+    EXPECT_NE(ZVOP_YUV_setFormat(h, &fmt), 0);
+    fmt.width = 160, fmt.height = 90;
+    EXPECT_EQ(ZVOP_YUV_setFormat(h, &fmt), 0);
+    ZVOP_YUV_FRAME f{};
+    ASSERT_EQ(ZVOP_YUV_getFrame(h, &f), 0);
+    EXPECT_EQ(f.width, 160);
+    ASSERT_EQ(ZVOP_YUV_releaseFrame(h, &f), 0);
+    ASSERT_EQ(ZVOP_YUV_close(&h), 0);
+}
+
+// A compressed video plays at its own size and rate, converted to the format and size asked
+// for, once or looped; each frame has its line in the truth file (without objects: what a
+// recorded video shows is not known here).
+TEST_F(Zvop_Yuv, aCompressedVideoPlaysAtItsOwnSizeAndRate) {
+    std::string dir = m_root.path() + "/scenario";
+    std::system(("mkdir -p " + dir).c_str());
+    const std::vector<int> greys = {40, 120, 200};
+    {
+        cv::VideoWriter out(dir + "/clip.avi", cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 8,
+                            cv::Size(128, 96));
+        ASSERT_TRUE(out.isOpened());
+        for (int g : greys) out.write(cv::Mat(96, 128, CV_8UC3, cv::Scalar(g, g, g)));
+    }
+    writeScenario(R"({"paced": false, "channels": [
+        {"source": "file", "path": "clip.avi", "loop": false},
+        {"source": "file", "path": "clip.avi", "loop": true}]})");
+    ZVOP_YUV_CHN_CAPS caps{};
+    ASSERT_EQ(ZVOP_YUV_getChnCaps(0, &caps), 0);
+    EXPECT_EQ(caps.maxWidth, 128);
+    EXPECT_EQ(caps.maxHeight, 96);
+    EXPECT_EQ(caps.maxFps, 8);
+    for (int chn = 0; chn < 2; ++chn) {
+        SCOPED_TRACE(chn);
+        ZVOP_YUV_HANDLE h = open(chn);
+        if (chn == 1) {
+            ZVOP_YUV_FORMAT fmt{};
+            fmt.fps = 8, fmt.width = 64, fmt.height = 64, fmt.format = ZVOP_YUV_FMT_I420;
+            ASSERT_EQ(ZVOP_YUV_setFormat(h, &fmt), 0);
+        }
+        std::vector<int> lumas;
+        for (int i = 0; i < 5; ++i) {
+            ZVOP_YUV_FRAME f{};
+            if (ZVOP_YUV_getFrame(h, &f) != 0) break;
+            EXPECT_EQ(f.width, chn == 0 ? 128 : 64);
+            EXPECT_EQ(f.height, chn == 0 ? 96 : 64);
+            const auto* y = reinterpret_cast<const uint8_t*>(f.virAddr);
+            lumas.push_back(y[f.stride * (f.height / 2) + f.width / 2]);
+            const uint8_t* c = y + size_t(f.stride) * f.height;
+            EXPECT_NEAR(c[f.width / 2], 128, 4);  // grey: no colour
+            ASSERT_EQ(ZVOP_YUV_releaseFrame(h, &f), 0);
+        }
+        ASSERT_EQ(lumas.size(), chn == 0 ? 3u : 5u);
+        for (size_t i = 0; i < lumas.size(); ++i) {
+            const int g = greys[i % greys.size()];
+            EXPECT_NEAR(lumas[i], 16 + g * 219 / 255, 6) << i;  // BT.601 video range of the grey
+        }
+        ASSERT_EQ(ZVOP_YUV_close(&h), 0);
+    }
+    std::ifstream truth(dir + "/out/truth_0.jsonl");
+    std::string line;
+    int lines = 0;
+    while (std::getline(truth, line)) {
+        ++lines;
+        EXPECT_EQ(line.find("objects"), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines, 3);
+}
+
+// A video file that holds no frame (empty, broken, or too short for one raw frame) refuses its
+// channel with a line that names the file, instead of a channel that never delivers.
+TEST_F(Zvop_Yuv, aFileWithoutFramesRefusesItsChannel) {
+    std::string dir = m_root.path() + "/scenario";
+    std::system(("mkdir -p " + dir).c_str());
+    std::ofstream(dir + "/empty.avi").flush();
+    std::ofstream(dir + "/broken.mp4") << "not a video at all";
+    std::ofstream(dir + "/short.nv12") << "12345";
+    writeScenario(R"({"paced": false, "channels": [
+        {"source": "file", "path": "empty.avi"},
+        {"source": "file", "path": "broken.mp4"},
+        {"source": "file", "path": "short.nv12", "width": 64, "height": 64}]})");
+    for (const char* name : {"empty.avi", "broken.mp4", "short.nv12"}) {
+        const int chn = name[0] == 'e' ? 0 : (name[0] == 'b' ? 1 : 2);
+        ZVOP_YUV_OPEN_PARAM p{};
+        p.chn = static_cast<uint8_t>(chn);
+        ZVOP_YUV_HANDLE h = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_NE(ZVOP_YUV_open(&p, &h), 0) << name;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(h, nullptr);
+        EXPECT_NE(log.find("video file " + dir + "/" + name), std::string::npos) << log;
+    }
 }
 
 TEST(Zvop_Mem, blocksAreAlignedAndCounted) {

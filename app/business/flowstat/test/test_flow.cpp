@@ -17,6 +17,7 @@
 #include "app/main/ExternalFunctionList.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/path/CameraPath.h"
+#include "platform/path/TestProcess.h"
 
 using namespace Zorvan::Intelli;
 using stattest::execute;
@@ -341,6 +342,7 @@ TEST_F(Flow, theServiceIssuesItsOwnTokensAndKeepsTheNewestHundredSearches) {
 // The program's loading makes the flow statistics on a product whose "FlowStat" offers a kind,
 // and the business lines then reach them.
 TEST_F(Flow, loadingMakesTheFlowStatisticsOfAVehicleProduct) {
+    if (!kv::test::inOwnProcess()) return;  // the program loads its services once in a process
     platform(parse(R"({"FlowStat": [{"Vehicle": {"Support": true}}]})"), Json::Value(), 1);
     initObjectFlowStatComponentLibrary();
     // The object-detect snapshot rule asks for the service while the lines start, before the

@@ -10,6 +10,8 @@
 #include "app/business/normal/test/NormalCamera.h"
 #include "app/business/normal/test/NormalTestEnv.h"
 #include "app/framework/CapSetting.h"
+#include "app/framework/IntelliRule.h"
+#include "app/rules/VideoAnalyseRuleConfig.h"
 #include "platform/components/StandInPlatform.h"
 
 using namespace Zorvan::Intelli;
@@ -251,4 +253,43 @@ TEST_F(Normal_Scene, clearingTheRulesDropsTheirPatrolConfiguration) {
         linkage().patrolExists = false;
     }
     EXPECT_TRUE(linkage().patrol().empty());
+}
+
+// A rule document that leaves members out takes them from its type's default configuration, as
+// a camera's configuration manager fills a new rule: a region watched for "Inside" without
+// "MinTargets" and "MaxTargets" counts one to fifteen targets (not none), and a drawn list of
+// points stays as drawn (the default's four points do not pad it).
+TEST_F(Normal_Scene, ruleMembersLeftOutTakeTheirTypesDefaults) {
+    SceneCamera camera(0, R"([
+        {"Type": "CrossRegionDetection", "Name": "lawn", "Enable": true,
+         "Config": {"DetectRegion": [[0, 0], [8191, 0], [8191, 8191]], "Action": ["Inside"]}},
+        {"Type": "CrossRegionDetection", "Name": "counted", "Enable": true,
+         "Config": {"DetectRegion": [[0, 0], [8191, 0], [8191, 8191]], "Action": ["Inside"],
+                    "MinTargets": 3, "MaxTargets": 4, "Sensitivity": 8}},
+        {"Type": "CrossLineDetection", "Name": "line", "Enable": true,
+         "Config": {"DetectLine": [[0, 0], [0, 800]]}}])");
+    auto block = [&](unsigned n) {
+        IIntelliRule* rule = camera.scene->getRule(static_cast<uint16_t>(n));
+        EXPECT_NE(rule, nullptr) << n;
+        return rule ? reinterpret_cast<const VideoAnalyseRuleConfig*>(rule->getRuleBlock())->detail
+                    : VideoAnalyseRuleConfig::Detail{};
+    };
+    const CrossRegionRuleDetail lawn = block(1).crossRegion;
+    EXPECT_EQ(lawn.minTargets, 1);
+    EXPECT_EQ(lawn.maxTargets, 15);
+    EXPECT_EQ(lawn.minDuration, 1);
+    EXPECT_EQ(lawn.actionMask, 4u);
+    EXPECT_EQ(lawn.sensitivity, 5);
+    EXPECT_EQ(lawn.trackDuration, 30);
+    EXPECT_EQ(lawn.region.count, 3u);
+    const CrossRegionRuleDetail counted = block(2).crossRegion;
+    EXPECT_EQ(counted.minTargets, 3);
+    EXPECT_EQ(counted.maxTargets, 4);
+    EXPECT_EQ(counted.sensitivity, 8);
+    const CrossLineRuleDetail line = block(3).crossLine;
+    EXPECT_EQ(line.direction, 2);  // "Both"
+    EXPECT_EQ(line.triggerPositionMask, 1u);  // "Center"
+    EXPECT_EQ(line.sensitivity, 5);
+    EXPECT_EQ(line.line.count, 2u);
+    EXPECT_EQ(camera.scene->getRule(1)->getRuleName(), "lawn");
 }

@@ -9,9 +9,12 @@ TEST(AlgLog_Levels, unsetModulesFollowTheBaseLevel) {
     EXPECT_EQ(alg_log_get_level("never_set_module"), 3);
     alg_log_set_level("AlgBaseFunc", 5);
     EXPECT_EQ(alg_log_get_level("never_set_module"), 5);
-    EXPECT_EQ(alg_log_set_level("lvl_mod_a", 1), 5);
-    EXPECT_EQ(alg_log_set_level("lvl_mod_a", 2), 1);
-    EXPECT_EQ(alg_log_get_level("lvl_mod_a"), 2);
+    // A module's entry lasts as long as the process: each run of this case names a new one.
+    static int run = 0;
+    const std::string module = "lvl_mod_" + std::to_string(run++);
+    EXPECT_EQ(alg_log_set_level(module.c_str(), 1), 5);
+    EXPECT_EQ(alg_log_set_level(module.c_str(), 2), 1);
+    EXPECT_EQ(alg_log_get_level(module.c_str()), 2);
     // Names are case-sensitive: this is an ordinary entry, not the base slot.
     alg_log_set_level("alg_basefunc", 0);
     EXPECT_EQ(alg_log_get_base_level(), 5);

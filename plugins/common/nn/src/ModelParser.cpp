@@ -354,6 +354,19 @@ INodeDef* CreatNodeDef(ZVModelParser* parser, const std::string& type, const Jso
 
 // ---- parser ----
 
+namespace {
+
+// readSections: the package's own contents do not hold together (not a shortage of memory).
+constexpr int32_t kSectionsDamaged = -2;
+
+// The one line that says which package cannot be used and why, beside the checks' own lines.
+void logDamaged(const char* path, const char* why) {
+    NNX_LOGE_FN("create", "model package %s is damaged: %s; it is not loaded\n",
+                path != nullptr ? path : "(given in memory)", why);
+}
+
+}  // namespace
+
 ZVModelParser::ZVModelParser() = default;
 
 ZVModelParser::~ZVModelParser() {
@@ -420,12 +433,16 @@ int32_t ZVModelParser::create(const char* path, const void* mem, uint64_t size, 
         if (no_memory) NNX_LOGE_FN(fn, "read head failed\n");
         return fail(file);
     }
-    if (check_model_header(m_header) != 0) return fail(file);
+    if (check_model_header(m_header) != 0) {
+        logDamaged(path, "its header is broken or of a version this framework does not read");
+        return fail(file);
+    }
     const uint64_t total = (static_cast<uint64_t>(rd32(m_header + 36)) << 32) | rd32(m_header + 12);
     if (total > m_model_size) {
         NNX_LOGE_FN(fn, "model total length(%llu) exceeds the package size(%llu)\n",
                     static_cast<unsigned long long>(total),
                     static_cast<unsigned long long>(m_model_size));
+        logDamaged(path, "it is shorter than its header says");
         return fail(file);
     }
 
@@ -454,7 +471,11 @@ int32_t ZVModelParser::create(const char* path, const void* mem, uint64_t size, 
                     static_cast<int>(kModelKeySize));
         return fail(file);
     }
-    if (readSections(file, mem, key_bytes.bytes) != 0) return fail(file);
+    const int32_t sections = readSections(file, mem, key_bytes.bytes);
+    if (sections != 0) {
+        if (sections == kSectionsDamaged) logDamaged(path, "its sections do not fit the package");
+        return fail(file);
+    }
     if (m_crc_or != crc_or || m_crc_en != crc_en || m_fed > m_model_size) {
         NNX_LOGE_FN(fn,
                     "Error: model Crc32_or check fail. crc_or: %x, now: %x, crc_en: %x, now: %x, "
@@ -462,6 +483,7 @@ int32_t ZVModelParser::create(const char* path, const void* mem, uint64_t size, 
                     crc_or, m_crc_or, crc_en, m_crc_en, static_cast<long long>(m_model_size),
                     static_cast<long long>(m_fed));
         NNX_LOGE_FN(fn, "model total size:0x%x\n", rd32(m_header + 12));
+        logDamaged(path, "its checksum does not match its contents (or its key is not this package's)");
         return fail(file);
     }
     if (file) std::fclose(file);
@@ -483,7 +505,7 @@ int32_t ZVModelParser::readSections(FILE* file, const void* mem, const uint8_t* 
         }
         if (high < 0) {
             NNX_LOGE_FN(fn, "section %u lies at a negative position (high part %d)\n", i, high);
-            return -1;
+            return kSectionsDamaged;
         }
         const uint64_t position =
             (static_cast<uint64_t>(high) << 31) | (rd32(entry + 4) & 0x7FFFFFFFu);
@@ -493,7 +515,7 @@ int32_t ZVModelParser::readSections(FILE* file, const void* mem, const uint8_t* 
             if (no_memory)
                 NNX_LOGE_FN(fn, "read file 0x%x bytes from offset(0x%x) failed\n",
                             static_cast<unsigned>(size), static_cast<unsigned>(position));
-            return -1;
+            return no_memory ? -1 : kSectionsDamaged;
         }
         auto drop = [&] { ZVIVS_SDK_Utils_Mem_FreeCpu(memOf(m_mem), buf); };
         m_fed += size;
@@ -518,7 +540,7 @@ int32_t ZVModelParser::readSections(FILE* file, const void* mem, const uint8_t* 
             if (size != kCnnDescSize) {
                 NNX_LOGE_FN(fn, "Cnn Sect size error\n");
                 drop();
-                return -1;
+                return kSectionsDamaged;
             }
             CnnSection probe;
             probe.cnn_desc = buf;
@@ -534,7 +556,7 @@ int32_t ZVModelParser::readSections(FILE* file, const void* mem, const uint8_t* 
                             static_cast<unsigned long long>(data_size),
                             static_cast<unsigned long long>(m_model_size));
                 drop();
-                return -1;
+                return kSectionsDamaged;
             }
             // One block of media memory with a 32-bit size, as the memory manager hands it out.
             if (data_size > UINT32_MAX - kCnnPrefix) {
@@ -547,9 +569,10 @@ int32_t ZVModelParser::readSections(FILE* file, const void* mem, const uint8_t* 
             if (!data || readFileSize(file, mem, m_model_size, data_offset, data_size, data) != 0) {
                 NNX_LOGE_FN(fn, "read file 0x%x bytes from offset(0x%x) failed\n",
                             static_cast<unsigned>(data_size), static_cast<unsigned>(data_offset));
+                const bool read = data != nullptr;
                 if (data) free_mem_cnn(m_mem, data);
                 drop();
-                return -1;
+                return read ? kSectionsDamaged : -1;
             }
             m_fed += data_size;
             const int c1 = ZVIVS_ALG_Utils_CRC32_u64(m_crc_handle, data, data_size, &m_crc_en);
@@ -575,7 +598,7 @@ int32_t ZVModelParser::readSections(FILE* file, const void* mem, const uint8_t* 
             NNX_LOGW_FN(fn, "moder parser not support this SectType data: %d\n",
                         static_cast<int>(type));
             drop();
-            return -1;
+            return kSectionsDamaged;
         }
     }
     return 0;

@@ -140,11 +140,17 @@ TEST_F(Nn_Package, validityRules) {
         if (r.mutate) r.mutate(b);
         m_log.clear();
         Parsed p;
-        load(p, write(b), r.key);
+        const std::string file = write(b);
+        load(p, file, r.key);
         EXPECT_EQ(p.create == 0, r.accepted) << m_log.text();
         if (r.message) {
             EXPECT_TRUE(m_log.has(r.message)) << m_log.text();
         }
+        // A refusal for the package's own contents says which package is damaged; one for its
+        // key's form or an unsupported mode does not call it damaged.
+        const bool damaged = !r.accepted && r.what != std::string("short key") &&
+                             r.what != std::string("encrypt mode 1");
+        EXPECT_EQ(m_log.has("model package " + file + " is damaged: "), damaged) << m_log.text();
         if (r.accepted) {
             EXPECT_EQ(p.parse, 0) << m_log.text();
         } else {

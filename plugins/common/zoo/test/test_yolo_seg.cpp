@@ -12,6 +12,7 @@
 #include "plugins/common/zoo/GraphParams.h"
 #include "plugins/common/zoo/PolygonGeometry.h"
 #include "plugins/common/zoo/YoloSeg.h"
+#include "plugins/common/zoo/test/SegModelTest.h"
 #include "plugins/common/zoo/test/ZooTest.h"
 #include "plugins/common/zvivs_vds_api.h"
 
@@ -85,52 +86,7 @@ double area(const zvivs_alg_polygon_t& p) {
     return polygon_area(v);
 }
 
-class Zoo_YoloSegModel : public ZooTest {
-protected:
-    void SetUp() override {
-        ZooTest::SetUp();
-        m_os_level = alg_log_set_level(BALG_OS_MODULE, 4);
-    }
-    void TearDown() override {
-        for (balg_ox_models_t* m : m_models) {
-            testing::internal::CaptureStdout();
-            balg_ox_models_destroy(m);
-            testing::internal::GetCapturedStdout();
-            delete m;
-        }
-        alg_log_set_level(BALG_OS_MODULE, m_os_level);
-        ZooTest::TearDown();
-    }
-    balg_ox_model_t* load(const std::string& name) {
-        balg_ox_param_t& param = m_param;
-        param.plat_config.platform_type = 75;
-        param.plat_config.device[1] = 1;
-        param.batch_size = 1;
-        auto* models = new balg_ox_models_t;
-        models->num = 1;
-        testing::internal::CaptureStdout();
-        const int32_t r = balg_ox_model_create(&models->p_model[0], modelPath(name).c_str(),
-                                               nntest::modelKey().c_str(), &param);
-        testing::internal::GetCapturedStdout();
-        m_models.push_back(models);
-        EXPECT_EQ(0, r) << m_log.text();
-        return r == 0 ? &models->p_model[0] : nullptr;
-    }
-    // One frame of a 128 x 128 picture of camera 5 through the model.
-    int32_t frame(balg_ox_model_t* m, zvivs_alg_os_output_t* out) {
-        auto pic = nv12(128, 128, {}, 5);
-        base_conver_picv1tov2(&pic->pic, m->input[0].pic_v2, 1);
-        m->input[0].roi_nr = 0;
-        m->output[0].result = out;
-        testing::internal::CaptureStdout();
-        const int32_t r = balg_ox_model_forward(m->alg, m->input, m->output, 1);
-        testing::internal::GetCapturedStdout();
-        return r;
-    }
-    balg_ox_param_t m_param{};
-    std::vector<balg_ox_models_t*> m_models;
-    int32_t m_os_level = 0;
-};
+class Zoo_YoloSegModel : public SegModelTest {};
 
 TEST_F(Zoo_YoloSegModel, discPrototypesGiveOutlinedInstances) {
     balg_ox_model_t* m = load("yolo_seg");

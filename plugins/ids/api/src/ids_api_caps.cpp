@@ -7,6 +7,7 @@
 #include "plugins/ids/api/zvivs_ids_api.h"
 #include "plugins/ids/business/IdsPipeInfo.h"
 #include "plugins/ids/host/PipeInfo.h"
+#include "plugins/ids/pipeline/JsonNumber.h"
 
 namespace ids_api {
 
@@ -260,7 +261,7 @@ int32_t ValidateExpandJson(const nlohmann::json& value) {
             int64_t size = map.is_null()                         ? 0
                            : (map.is_array() || map.is_object()) ? static_cast<int64_t>(map.size())
                                                                  : 1;
-            int64_t count = entry["instance_cnt"].get<int64_t>();
+            int64_t count = zvpipe::JsonNumber<int64_t>(entry["instance_cnt"]);
             if (size != count) {
                 IDS_API_LOG(ERROR) << "The model_map cnt is not equal instanc_cnt!";
                 return -2;
@@ -271,7 +272,7 @@ int32_t ValidateExpandJson(const nlohmann::json& value) {
                 if (!m.is_object() || !m.contains("key"))
                     IDS_API_LOG(WARN) << "lack of keyWord: key in Json, set to 0 for default value";
                 else
-                    e.key = m["key"].get<int32_t>();
+                    e.key = zvpipe::JsonNumber<int32_t>(m["key"]);
                 if (!m.is_object() || !m.contains("value")) {
                     IDS_API_LOG(ERROR) << "lack of keyWord: value in Json";
                     return -2;
@@ -281,7 +282,7 @@ int32_t ValidateExpandJson(const nlohmann::json& value) {
                     IDS_API_LOG(WARN)
                         << "lack of keyWord: device_id in Json, set to 0 for default value";
                 else
-                    e.device_id = m["device_id"].get<int32_t>();
+                    e.device_id = zvpipe::JsonNumber<int32_t>(m["device_id"]);
                 models.push_back(e);
                 return 0;
             });

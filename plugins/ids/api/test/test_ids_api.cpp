@@ -648,9 +648,32 @@ TEST_F(IdsApiTest, expandConfigurationIsCheckedForItsKeys) {
         {R"({"expand": [{"op_type": "od", "instance_cnt": "one", "model_map": [{"value": "m"}]}]})",
          -2},
         {R"({"expand": 5})", -2},
+        // Numbers their fields cannot hold and values nested 1000 deep.
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 1e300, "model_map": [{"value": "m"}]}]})",
+         -2},
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [{"key": 4294967296, "value": "m"}]}]})",
+         -2},
+        {R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [{"value": "m", "device_id": -1e20}]}]})",
+         -2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.status, ValidateExpandJson(nlohmann::json::parse(c.json))) << c.json;
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    EXPECT_EQ(-2, ValidateExpandJson(
+                      nlohmann::json::parse(R"({"expand": [{"op_type": "od", "instance_cnt": )" +
+                                            deep + R"(, "model_map": [{"value": "m"}]}]})")));
+    EXPECT_EQ(-2,
+              ValidateExpandJson(nlohmann::json::parse(
+                  R"({"expand": [{"op_type": "od", "instance_cnt": 1, "model_map": [{"value": )" +
+                  deep + "}]}]}")));
+    Write("./pkg/huge/model/expand.json", R"({"expand": [{"instance_cnt": 1e999}]})");
+    {
+        struct {
+            uint64_t head;
+            const char* path;
+        } huge{0, "./pkg/huge/model/expand.json"};
+        EXPECT_EQ(-2, SetCustomAlgCfgInfo(&huge));
+    }
     Write("./pkg/a/model/expand.json", R"({"expand": []})");
     struct {
         uint64_t head;

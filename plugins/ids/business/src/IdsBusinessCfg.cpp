@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plugins/ids/business/IdsCommon.h"
+#include "plugins/ids/pipeline/JsonNumber.h"
 
 namespace zvai {
 
@@ -15,13 +16,11 @@ namespace {
 
 // A signed 32-bit field: integers, floating numbers (truncated toward zero) and booleans.
 int32_t ReadInt(const nlohmann::json& v) {
-    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-    return v.get<int32_t>();
+    return zvpipe::JsonNumber<int32_t>(v);
 }
 
 uint64_t ReadU64(const nlohmann::json& v) {
-    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-    return v.get<uint64_t>();
+    return zvpipe::JsonNumber<uint64_t>(v);
 }
 
 void Int(const nlohmann::json& j, const char* key, int32_t& field) {
@@ -111,7 +110,7 @@ void from_json(const nlohmann::json& j, IdsBusinessCfg& cfg) {
 int32_t ReadIdsBusinessCfg(const nlohmann::json& j, IdsBusinessCfg& cfg) {
     try {
         from_json(j, cfg);
-    } catch (const nlohmann::json::exception& e) {
+    } catch (const std::exception& e) {
         IDS_LOG(ERROR) << "invalid ids business config: " << e.what();
         return -1;
     }

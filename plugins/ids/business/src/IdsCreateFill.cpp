@@ -9,6 +9,7 @@
 #include "plugins/common/nn/zvop_nnx_ids.h"
 #include "plugins/ids/business/IdsCommon.h"
 #include "plugins/ids/business/IdsCreateReaders.h"
+#include "plugins/ids/pipeline/JsonNumber.h"
 
 #include <nlohmann/json.hpp>
 
@@ -239,7 +240,7 @@ std::shared_ptr<void> Own(ZVIVS_SDK_Utils_MemHndl hndl, IdsCreateKind kind, T* r
 
 int32_t Num(const nlohmann::json& j, const char* key, int32_t& field) {
     auto it = j.find(key);
-    if (it != j.end()) field = it->get<int32_t>();
+    if (it != j.end()) field = zvpipe::JsonNumber<int32_t>(*it);
     return 0;
 }
 

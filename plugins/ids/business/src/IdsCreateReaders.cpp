@@ -9,6 +9,7 @@
 #include "plugins/common/nn/zvop_nnx_ids.h"
 #include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ids/business/IdsCommon.h"
+#include "plugins/ids/pipeline/JsonNumber.h"
 
 static_assert(sizeof(zvpipe_create_base_t) == 128, "base record");
 static_assert(offsetof(zvpipe_create_base_t, max_obj_num) == 8, "base max_obj_num");
@@ -56,11 +57,13 @@ bool ReadSceneList(const nlohmann::json& j, const char* count_key, size_t count_
                    const char* list_key, size_t list_off, zvivs_alg_scene_info_t& scene) {
     auto c = j.find(count_key);
     if (c == j.end()) return true;
-    const int32_t count = c->get<int32_t>();
+    const int32_t count = zvpipe::JsonNumber<int32_t>(*c);
     SetSceneWord(scene, count_off, count);
     auto l = j.find(list_key);
     if (count <= 0 || l == j.end()) return true;
-    const auto list = l->get<std::vector<int32_t>>();
+    std::vector<int32_t> list;
+    for (const auto& e : l->get_ref<const nlohmann::json::array_t&>())
+        list.push_back(zvpipe::JsonNumber<int32_t>(e));
     if (count > 1) {
         IDS_LOG(ERROR) << std::string(list_key) + " of " + std::to_string(count) +
                               " entries has no array in the scene record";
@@ -78,7 +81,7 @@ bool ReadSceneInfo(const nlohmann::json& j, zvivs_alg_scene_info_t& scene) {
     if (!j.is_object()) return true;
     auto word = [&](const char* key, size_t off) {
         auto it = j.find(key);
-        if (it != j.end()) SetSceneWord(scene, off, it->get<int32_t>());
+        if (it != j.end()) SetSceneWord(scene, off, zvpipe::JsonNumber<int32_t>(*it));
     };
     word("scene", offsetof(zvivs_alg_scene_info_t, scene));
     word("func", offsetof(zvivs_alg_scene_info_t, func));
@@ -124,11 +127,11 @@ int32_t ReadPlatformConfig(const nlohmann::json& j, zvivs_platform_config_t& cfg
     std::unique_ptr<void, CtxDeleter> ctx(raw);
     if (j.is_object()) {
         auto b = j.find("batch_size");
-        if (b != j.end()) PlatformAssert(ZVOP_NNX_Ctx_SetBatchSize(raw, b->get<int32_t>()), __LINE__);
+        if (b != j.end()) PlatformAssert(ZVOP_NNX_Ctx_SetBatchSize(raw, zvpipe::JsonNumber<int32_t>(*b)), __LINE__);
         auto d = j.find("device");
         if (d != j.end() && d->is_object()) {
             auto chip = d->find("chip_id");
-            if (chip != d->end()) ZVOP_NNX_Ctx_SetChipId(raw, chip->get<uint32_t>());
+            if (chip != d->end()) ZVOP_NNX_Ctx_SetChipId(raw, zvpipe::JsonNumber<uint32_t>(*chip));
             auto npu = d->find("NPU");
             if (npu != d->end() && npu->is_object()) {
                 auto t = npu->find("type");
@@ -144,7 +147,7 @@ int32_t ReadPlatformConfig(const nlohmann::json& j, zvivs_platform_config_t& cfg
                     if (policy == "ZVOP_NNX_SCHED_BIND") ZVOP_NNX_Ctx_SetNpuSchedPolicy(raw, 1);
                 }
                 auto c = npu->find("core");
-                if (c != npu->end()) ZVOP_NNX_Ctx_SetNpuMask(raw, c->get<uint32_t>());
+                if (c != npu->end()) ZVOP_NNX_Ctx_SetNpuMask(raw, zvpipe::JsonNumber<uint32_t>(*c));
             }
             static const std::pair<const char*, int32_t> kDevices[] = {
                 {"ZVOP_NNX_GPP_CPU", 256},    {"ZVOP_NNX_GPP_GPU", 512},    {"ZVOP_NNX_GPP_DSP", 768},
@@ -155,7 +158,7 @@ int32_t ReadPlatformConfig(const nlohmann::json& j, zvivs_platform_config_t& cfg
             for (const auto& [key, code] : kDevices) {
                 auto v = d->find(key);
                 if (v == d->end()) continue;
-                const uint32_t value = v->get<uint32_t>();
+                const uint32_t value = zvpipe::JsonNumber<uint32_t>(*v);
                 PlatformAssert(ZVOP_NNX_Ctx_SetDevice(raw, code, value != 0 ? 1 : 0, value), __LINE__);
             }
         }
@@ -169,7 +172,7 @@ bool ReadCreateBase(const nlohmann::json& j, zvpipe_create_base_t& base) {
     base.byte_size = sizeof(base);
     if (!j.is_object()) return true;
     auto n = j.find("max_obj_num");
-    if (n != j.end()) base.max_obj_num = n->get<int32_t>();
+    if (n != j.end()) base.max_obj_num = zvpipe::JsonNumber<int32_t>(*n);
     auto s = j.find("scene");
     if (s != j.end() && base.scene && !ReadSceneInfo(*s, *base.scene)) return false;
     auto p = j.find("platform_config_ptr");
@@ -199,7 +202,7 @@ int32_t GetCreateFromJsonText(const std::string& create_text, const std::string&
             auto b = j.find("base");
             if (b != j.end() && !ReadCreateBase(*b, *base)) return kInvalidArgument;
             auto s = j.find("sensity");
-            if (sensity && s != j.end()) *sensity = s->get<int32_t>();
+            if (sensity && s != j.end()) *sensity = zvpipe::JsonNumber<int32_t>(*s);
         }
     } catch (const std::exception& e) {
         IDS_LOG(ERROR) << "Invalid create param, opName:" << op_name << e.what();

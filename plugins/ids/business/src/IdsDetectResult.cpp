@@ -13,6 +13,7 @@
 #include "plugins/ids/business/IdsNameTables.h"
 #include "plugins/ids/business/src/IdsDetectResultBytes.h"
 #include "plugins/ids/host/PipeInfo.h"
+#include "plugins/ids/pipeline/JsonNumber.h"
 
 namespace ids_result {
 
@@ -197,7 +198,12 @@ int32_t BUSINESS_IDS_Result_Create(void** handle, void* param) {
             IDS_LOG(ERROR) << line;
         } else if (doc.is_object() && doc.contains("is_modify_type") &&
                    doc["is_modify_type"].is_number()) {
-            h->is_modify_type = doc["is_modify_type"].get<uint32_t>();
+            try {
+                h->is_modify_type = zvpipe::JsonNumber<uint32_t>(doc["is_modify_type"]);
+            } catch (const nlohmann::json::exception& e) {
+                IDS_LOG(ERROR) << "config file " << path << ": is_modify_type " << e.what();
+                status = -2;
+            }
         }
     }
     // A handle whose creation failed is not handed out, so nothing is left behind.

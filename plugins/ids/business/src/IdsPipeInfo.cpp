@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "plugins/ids/business/IdsCommon.h"
+#include "plugins/ids/pipeline/JsonNumber.h"
 
 namespace zvai {
 
@@ -32,11 +33,7 @@ void readIf(const json& obj, const char* key, T& out) {
 
 void readInt(const json& obj, const char* key, int32_t& out) {
     auto it = obj.find(key);
-    if (it == obj.end()) return;
-    if (it->is_number_float())
-        out = static_cast<int32_t>(it->get<double>());
-    else
-        out = it->get<int32_t>();
+    if (it != obj.end()) out = zvpipe::JsonNumber<int32_t>(*it);
 }
 
 IdsNodeInfo readNode(const json& j) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plugins/ids/business/IdsCommon.h"
+#include "plugins/ids/pipeline/JsonNumber.h"
 
 namespace zvai {
 
@@ -49,7 +50,7 @@ AttrInfo ReadAttr(const nlohmann::json& j) {
         if (n != j.end()) a.noMasterType = n->get_ref<const bool&>();
         for (const auto& id : List(j, "mapId")) {
             if (!id.is_number_integer()) (void)id.get_ref<const int64_t&>();  // type error
-            a.mapId.push_back(id.get<int32_t>());
+            a.mapId.push_back(zvpipe::JsonNumber<int32_t>(id));
         }
     }
     return a;

@@ -4,6 +4,7 @@
 
 #include "plugins/ids/business/BusinessIDS.h"
 #include "plugins/ids/business/test/IdsHostFixture.h"
+#include "plugins/ids/host/BusinessUtils.h"
 
 namespace {
 
@@ -128,6 +129,40 @@ TEST_F(IdsHostTest, ACreationWhoseFillerFailsIsNotMade) {
         EXPECT_EQ((std::vector<std::string>{"res", "ot"}), types);
     }
     DrainResults(m_pictures.size());
+}
+
+// The operator configuration file's command lists: a command number a 32-bit code cannot hold, a
+// number beyond every type, a list nested 1000 deep and a text refuse the file.
+TEST_F(IdsHostTest, OperatorCommandListsRefuseNumbersTheyCannotHold) {
+    WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}}}},
+               nlohmann::json::object());
+    auto pipe = std::make_shared<zvai::PipeInfo>();
+    ASSERT_EQ(0, pipe->Initialize(m_graph_file, "ids"));
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    struct Case {
+        std::string control;
+        int32_t rc;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"[5, 6]", 0, nullptr},
+        {"[4294967296]", -1, "control value is not a 32-bit integer"},
+        {"[-2147483649]", -1, "control value is not a 32-bit integer"},
+        {"[1e999]", -1, "alg_conf.json json error"},
+        {"[" + deep + "]", -1, "control value is not a 32-bit integer"},
+        {R"(["7"])", -1, "control value is not a 32-bit integer"},
+        {deep, -1, "control value is not a 32-bit integer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control.substr(0, 40));
+        std::ofstream(m_root->path() + "/model/integration_io/alg_conf.json")
+            << R"({"od0": {"op_type": "od", "control": )" + c.control + "}}";
+        zvai::BusinessUtils utils;
+        EXPECT_EQ(c.rc, utils.Init(pipe));
+        if (c.log) {
+            EXPECT_TRUE(m_log->Contains(c.log));
+        }
+    }
 }
 
 TEST_F(IdsHostTest, TheCustomCreationRecordIsCopiedFromTheAdapter) {

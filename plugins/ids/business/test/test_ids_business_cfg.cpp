@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "plugins/ids/business/IdsBusinessCfg.h"
 #include "plugins/ids/business/test/IdsLog.h"
@@ -118,12 +120,22 @@ TEST(IdsBusinessCfg, BadValuesFailTheRead) {
         R"({"max_obj_num": -1})",
         R"({"input_type": 1})",
         R"({"input_type": -2})",
+        // Numbers the field cannot hold are refused, not wrapped.
+        R"({"loglevel": 4294967296})",
+        R"({"max_obj_num": 1e300})",
+        R"({"func_mask": -1})",
+        R"({"skip_op_conf": {"od": -1e20}})",
+        R"({"extract_frame": [{"op_types": [], "in_cnt": 1, "out_cnt": 1, "camera_ids": [2147483648]}]})",
     };
-    for (const char* text : cases) {
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    std::vector<std::string> texts(std::begin(cases), std::end(cases));
+    texts.push_back(R"({"loglevel": )" + deep + "}");
+    texts.push_back(R"({"extract_frame": [{"op_types": )" + deep + R"(, "in_cnt": 1}]})");
+    for (const std::string& text : texts) {
         idstest::IdsLog log;
         zvai::IdsBusinessCfg c;
-        EXPECT_EQ(-1, zvai::ReadIdsBusinessCfg(json::parse(text), c)) << text;
-        EXPECT_FALSE(log.text().empty()) << text;
+        EXPECT_EQ(-1, zvai::ReadIdsBusinessCfg(json::parse(text), c)) << text.substr(0, 80);
+        EXPECT_FALSE(log.text().empty()) << text.substr(0, 80);
     }
 }
 
@@ -159,16 +171,21 @@ TEST(IdsBusinessCfg, FileReader) {
     const std::string bad = dir + "/ids_cfg_bad.json";
     std::ofstream(good) << R"({"max_obj_num": 50})";
     std::ofstream(bad) << "{\"max_obj_num\": ";
+    const std::string huge = dir + "/ids_cfg_huge.json";
+    std::ofstream(huge) << R"({"max_obj_num": 1e999})";
     zvai::IdsBusinessCfg c;
     EXPECT_EQ(0, zvai::ReadIdsBusinessCfg(good, c));
     EXPECT_EQ(50, c.max_obj_num);
     idstest::IdsLog log;
     EXPECT_EQ(-1, zvai::ReadIdsBusinessCfg(bad, c));
     EXPECT_TRUE(log.Contains("parse file"));
+    EXPECT_EQ(-1, zvai::ReadIdsBusinessCfg(huge, c));  // beyond every number type
+    EXPECT_EQ(50, c.max_obj_num);
     EXPECT_EQ(-1, zvai::ReadIdsBusinessCfg(dir + "/ids_cfg_none.json", c));
     EXPECT_TRUE(log.Contains("open file"));
     std::remove(good.c_str());
     std::remove(bad.c_str());
+    std::remove(huge.c_str());
 }
 
 }  // namespace

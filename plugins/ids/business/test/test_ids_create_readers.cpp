@@ -97,6 +97,42 @@ TEST(IdsCreateReaders, SensityConversions) {
     EXPECT_EQ(0, r.od.sensity);
 }
 
+// Numbers a field cannot hold, values nested 1000 deep and values of the wrong type refuse the
+// entry with its log line, wherever they sit.
+TEST(IdsCreateReaders, NumbersOutOfRangeDeepNestingAndWrongTypesRefuseTheEntry) {
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    struct Case {
+        std::string text;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"1e999", "Parse create param failed, opName: od0"},
+        {R"({"sensity": 1e999})", "Parse create param failed"},
+        {R"({"sensity": 2147483648})", "out of range"},
+        {R"({"sensity": -1e300})", "out of range"},
+        {R"({"base": {"max_obj_num": 1e10}})", "out of range"},
+        {R"({"base": {"scene": {"func": 4294967296}}})", "out of range"},
+        {R"({"base": {"scene": {"obj_type_num": 1, "obj_type": [1e20]}}})", "out of range"},
+        {R"({"base": {"platform_config_ptr": {"batch_size": 1e300}}})", "out of range"},
+        {R"({"base": {"platform_config_ptr": {"device": {"chip_id": -1}}}})", "out of range"},
+        {R"({"base": {"platform_config_ptr": {"device": {"ZVOP_NNX_GPP_CPU": 4294967296}}}})",
+         "out of range"},
+        {R"({"sensity": )" + deep + "}", "type must be number"},
+        {R"({"base": {"scene": {"obj_type_num": 1, "obj_type": )" + deep + "}}}",
+         "type must be number"},
+        {R"({"base": {"scene": {"angle": {"a": 1}}}})", "type must be number"},
+        {R"({"base": {"platform_config_ptr": {"device": {"NPU": {"type": 1280}}}}})",
+         "type must be string"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        idstest::IdsLog log;
+        Records r;
+        EXPECT_EQ(-3, r.Read(c.text));
+        EXPECT_TRUE(log.Contains(c.log)) << log.text().substr(0, 2000);
+    }
+}
+
 TEST(IdsCreateReaders, EmptyAndOddEntries) {
     struct Case {
         const char* text;

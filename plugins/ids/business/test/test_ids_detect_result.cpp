@@ -119,6 +119,10 @@ TEST_F(IdsResult, createReadsTheModifyFlagAndRefusesWhatCannotWork) {
         {"{}", 3, 0, 0},
         {R"({"is_modify_type": 1})", 3, 0, 1},
         {R"({"is_modify_type": )", 3, -2, 0},
+        {R"({"is_modify_type": 1e999})", 3, -2, 0},
+        {R"({"is_modify_type": -1})", 3, -2, 0},
+        {R"({"is_modify_type": 1e300})", 3, -2, 0},
+        {R"({"is_modify_type": "1"})", 3, 0, 0},  // not a number: the flag stays off
         {"{}", 0, -2, 0},
     };
     for (const Case& c : cases) {

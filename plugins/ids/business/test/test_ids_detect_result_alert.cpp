@@ -87,6 +87,7 @@ TEST(IdsJsonFile, onlyExactlyOneJsonValueIsRead) {
         {R"({"is_modify_type": 1})", 0, nullptr},
         {R"({"a": 1} trailing)", -2, "is not a valid json filed"},
         {"// note\n{\"a\": 1}", -2, "is not a valid json filed"},
+        {R"({"is_modify_type": 1e999})", -2, "is not a valid json filed"},
         {nullptr, -2, "Open cfg file"},
     };
     for (const Case& c : cases) {

@@ -80,12 +80,21 @@ TEST_F(IdsPipeInfoTest, readsGraphsModelsLogAndRuleCapabilities) {
 }
 
 TEST_F(IdsPipeInfoTest, fileProblemsFailOnlyWhereThePipelineFileItselfIsWrong) {
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    const std::string deep_depth =
+        R"({"graph": [{"graph_name": "g", "async_depth": )" + deep + "}]}";
     struct Case {
         const char* text;  // null: no file
         int32_t rc;
         const char* log;
     } cases[] = {
         {nullptr, -1, "open failed!"},
+        {"1e999", -1, "parse json error id:"},
+        {R"({"graph": [{"graph_name": "g", "max_camera_count": 1e999}]})", -1,
+         "parse json error id:"},
+        {R"({"graph": [{"graph_name": "g", "async_depth": 1e300}]})", -1, "out of range"},
+        {R"({"graph": [{"graph_name": "g", "max_camera_count": 4294967296}]})", -1, "out of range"},
+        {deep_depth.c_str(), -1, "type must be number"},
         {"{\"graph\": [", -1, "parse json error id:"},
         {"{\"graph\": {\"graph_name\": \"g\"}}", -1, "type must be array, but is object"},
         {"{\"model\": [{\"type\": 5}]}", -1, "parse pipeline failed:"},
@@ -151,7 +160,21 @@ TEST_F(IdsPipeInfoTest, capabilityLimitsAreTheSameForIndentedAndCompactFiles) {
         EXPECT_EQ(c.rules, rules);
         EXPECT_EQ(c.alarms, alarms);
     }
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    for (const std::string& text : {std::string(R"({"max_ruleno": 1e300, "max_alarmno": -1e300})"),
+                                    R"({"a": )" + deep + R"(, "max_ruleno": )" + deep + "}"}) {
+        const std::string p = Write("alg_conf.json", text);
+        int32_t rules = 0, alarms = 0;
+        EXPECT_EQ(0, zvai::ReadIdsCapsLimits(p, &rules, &alarms)) << text.substr(0, 60);
+        EXPECT_EQ(20, rules);
+        EXPECT_EQ(128, alarms);
+    }
     const std::string bad = Write("bad.json", "{\"max_ruleno\": 3,");
+    {
+        const std::string huge = Write("huge.json", R"({"max_ruleno": 1e999})");
+        int32_t rules = 0, alarms = 0;
+        EXPECT_EQ(-1, zvai::ReadIdsCapsLimits(huge, &rules, &alarms));
+    }
     int32_t rules = 0, alarms = 0;
     EXPECT_EQ(-1, zvai::ReadIdsCapsLimits(bad, &rules, &alarms));
     EXPECT_EQ(20, rules);

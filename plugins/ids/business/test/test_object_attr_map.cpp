@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
 
 #include "plugins/ids/business/ObjectAttrMap.h"
 #include "plugins/ids/business/test/IdsLog.h"
@@ -68,9 +69,20 @@ TEST_F(ObjectAttrMapTest, FilesThatCannotBeUsed) {
         int32_t rc;
         const char* log;
     };
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    const std::string deep_id =
+        R"({"objectAttr": [{"attributeGroups": [{"attributes": [{"mapId": [)" + deep + "]}]}]}]})";
+    const std::string deep_type = R"({"objectAttr": [{"objectType": )" + deep + "}]}";
     const Case cases[] = {
         {nullptr, -1, "not exist or cannot read"},
         {"{", -2, "is not a valid json filed"},
+        {"1e999", -2, "is not a valid json filed"},
+        {R"({"objectAttr": [{"attributeGroups": [{"attributes": [{"mapId": [-1e999]}]}]}]})", -2,
+         "is not a valid json filed"},
+        {R"({"objectAttr": [{"attributeGroups": [{"attributes": [{"mapId": [4294967296]}]}]}]})",
+         -2, "out of range"},
+        {deep_id.c_str(), -2, "is not a valid json file"},
+        {deep_type.c_str(), -2, "type must be string"},
         {"{} // note", -2, "is not a valid json filed"},
         {R"({"objectAttr": {"a": 1}})", -2, "is not a valid json file"},
         {R"({"objectAttr": [{"objectType": 5}]})", -2, "is not a valid json file"},

@@ -10,6 +10,7 @@
 
 #include "plugins/ids/events/BaseFeatureSet.h"
 #include "plugins/ids/events/EventPluginLog.h"
+#include "plugins/ids/pipeline/JsonNumber.h"
 
 ClipPromptManager::ClipPromptManager(const std::string& path, int32_t mode) {
     load(mode == 2 ? path : path + "/prompt_manager.json");
@@ -26,7 +27,8 @@ void ClipPromptManager::load(const std::string& file) {
     nlohmann::json root;
     try {
         root = nlohmann::json::parse(text.str(), nullptr, true, false);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // A syntax error or a number beyond any field (1e999): the file is not valid.
         throw std::runtime_error(std::string("JSON parse error: ") + e.what());
     }
     std::vector<float> values;
@@ -37,7 +39,7 @@ void ClipPromptManager::load(const std::string& file) {
                 302, "type must be object, but is " + std::string(root.type_name()), &root);
         if (root.contains("Version")) version_ = root.at("Version").get<std::string>();
         if (root.contains("Solution")) solution_ = root.at("Solution").get<std::string>();
-        if (root.contains("FeatureDim")) feature_dim_ = root.at("FeatureDim").get<int32_t>();
+        if (root.contains("FeatureDim")) feature_dim_ = zvpipe::JsonNumber<int32_t>(root.at("FeatureDim"));
         prompts_.clear();
         if (root.contains("ObjTypeMap")) {
             for (const nlohmann::json& entry : root.at("ObjTypeMap")) {
@@ -45,7 +47,7 @@ void ClipPromptManager::load(const std::string& file) {
                     throw nlohmann::json::type_error::create(
                         302, "type must be object, but is " + std::string(entry.type_name()),
                         &entry);
-                const int32_t key = entry.at("Key").get<int32_t>();
+                const int32_t key = zvpipe::JsonNumber<int32_t>(entry.at("Key"));
                 const std::string label = entry.at("Label").get<std::string>();
                 add_node(entry, label, "rejudge", key, 0, values);
                 if (!entry.contains("Attribute")) continue;
@@ -57,7 +59,7 @@ void ClipPromptManager::load(const std::string& file) {
                                 302,
                                 "type must be object, but is " + std::string(value.type_name()),
                                 &value);
-                        add_node(value, label, attr, key, value.at("Key").get<int32_t>(), values);
+                        add_node(value, label, attr, key, zvpipe::JsonNumber<int32_t>(value.at("Key")), values);
                     }
                 }
             }
@@ -88,7 +90,7 @@ void ClipPromptManager::add_node(const nlohmann::json& node, const std::string& 
     for (const nlohmann::json& f : features) {
         if (static_cast<int64_t>(f.size()) != feature_dim_)
             throw std::runtime_error("Inconsistent feature dimension");
-        for (const nlohmann::json& v : f) values.push_back(v.get<float>());
+        for (const nlohmann::json& v : f) values.push_back(zvpipe::JsonNumber<float>(v));
     }
     for (const nlohmann::json& p : prompts)
         prompts_.push_back({p.get<std::string>(), label, attr, main_type, sub_type, 0.0f});

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "plugins/ids/events/EventPluginLog.h"
+#include "plugins/ids/pipeline/JsonNumber.h"
 
 void ep_print(const char* colour, const char* format, ...) {
     va_list args;
@@ -33,10 +34,22 @@ const nlohmann::json* findParam(const nlohmann::json& content, const char* key) 
     return entry == param->end() ? nullptr : &*entry;
 }
 
+// A number that fits a 32-bit field (cut toward zero); anything else leaves the field as it is.
+bool readInt(const nlohmann::json& v, int32_t* out) {
+    if (!v.is_number()) return false;
+    try {
+        *out = zvpipe::JsonNumber<int32_t>(v);
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+    return true;
+}
+
 bool readIntPair(const nlohmann::json& v, int32_t* a, int32_t* b) {
-    if (!v.is_array() || v.size() < 2 || !v[0].is_number() || !v[1].is_number()) return false;
-    *a = static_cast<int32_t>(v[0].get<double>());
-    *b = static_cast<int32_t>(v[1].get<double>());
+    int32_t x = 0, y = 0;
+    if (!v.is_array() || v.size() < 2 || !readInt(v[0], &x) || !readInt(v[1], &y)) return false;
+    *a = x;
+    *b = y;
     return true;
 }
 }  // namespace
@@ -46,9 +59,7 @@ int32_t EventPlugin::parse_func_type(int32_t* func_type) const {
     *func_type = 1;
     if (emptyDocument(content_)) return 0;
     const nlohmann::json* ft = findParam(content_, "func_type");
-    if (ft && ft->is_number())
-        *func_type =
-            ft->is_number_float() ? static_cast<int32_t>(ft->get<double>()) : ft->get<int32_t>();
+    if (ft) readInt(*ft, func_type);
     ep_print(EP_YELLOW, "[event_plugin]func_type: %d\n", *func_type);
     return 0;
 }
@@ -60,11 +71,9 @@ int32_t EventPlugin::parse_size_filter(EventPluginSizeFilter* sf) const {
     const nlohmann::json* f = findParam(content_, "size_filter");
     if (f && f->is_object()) {
         const auto mode = f->find("filter_mode");
-        if (mode != f->end() && mode->is_number())
-            sf->mode = static_cast<int32_t>(mode->get<double>());
+        if (mode != f->end()) readInt(*mode, &sf->mode);
         const auto method = f->find("filter_method");
-        if (method != f->end() && method->is_number())
-            sf->method = static_cast<int32_t>(method->get<double>());
+        if (method != f->end()) readInt(*method, &sf->method);
         const auto rect = f->find("filter_rect");
         if (rect != f->end() && rect->is_array() && rect->size() >= 2) {
             EventPluginSizeFilter t = *sf;

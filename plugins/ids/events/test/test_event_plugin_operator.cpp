@@ -124,6 +124,8 @@ TEST_F(EventOperator, pluginComesFromTheModelDirectorysConfiguration) {
         {R"({"alg_type": "YoloCommon"})", -15, nullptr, 0},
         {R"({"alg_type": 5})", -15, nullptr, 0},
         {R"({"alg_type": "EpScripted", )", -1, nullptr, 0},
+        {R"({"alg_type": "EpScripted", "param": {"func_type": 1e999}})", -1, nullptr, 0},
+        {R"({"alg_type": "EpScripted", "param": {"func_type": 4294967296}})", 0, nullptr, 1},
     };
     ScopedRegistration asDefault("RejudgeClipV2", eptest::makeScripted);
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "plugins/common/os/zvivs_mem_alloc.h"
@@ -15,7 +16,7 @@ using eptest::ScriptedPlugin;
 namespace {
 
 struct ParamCase {
-    const char* doc;
+    std::string doc;
     int32_t func_type;
     EventPluginSizeFilter filter;
 };
@@ -39,9 +40,19 @@ TEST(EventPluginParams, funcTypeAndSizeFilterComeFromTheParamObjectOnly) {
         {R"({"param": {"size_filter": {"filter_rect": [[16, 16], [512]]}}})", 1, {}},
         {R"({"func_type": 4})", 1, {}},
         {"null", 1, {}},
+        // Numbers the fields cannot hold and values nested deep keep the defaults.
+        {R"({"param": {"func_type": 4294967296, "size_filter": {"filter_mode": 1e300,
+             "filter_method": -1e300, "filter_rect": [[16, 16], [512, 1e20]]}}})",
+         1,
+         {}},
+        {R"({"param": {"func_type": )" + std::string(1000, '[') + std::string(1000, ']') +
+             R"(, "size_filter": {"filter_rect": [[16, 16], )" + std::string(1000, '[') +
+             std::string(1000, ']') + "]}}}",
+         1,
+         {}},
     };
     for (const ParamCase& c : cases) {
-        SCOPED_TRACE(c.doc);
+        SCOPED_TRACE(c.doc.substr(0, 80));
         ParamProbe p;
         p.Set(nlohmann::json::parse(c.doc));
         int32_t ft = -1;

@@ -1,4 +1,4 @@
-// One picture's road through an instance: PutImage, the pipeline (stand-in, one trivial operator),
+// One picture's road through an instance: PutImage, the pipeline (one trivial operator),
 // process-done, GetDetectResult and ReleaseResult; against a mutex and condition-variable
 // producer/consumer (the floor) and a one-stage oneTBB flow graph. Latency p50/p99 per picture.
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,9 @@ const zvai::DependEntry kDepends[] = {{52, 0x02000000u}};
 int32_t opCreate(void** h, void*) {
     static int token;
     *h = &token;
+    return 0;
+}
+int32_t opDestroy(void*) {
     return 0;
 }
 int32_t opControl(void*, int32_t cmd, void* param) {
@@ -177,9 +181,13 @@ void BM_HostRoad(benchmark::State& state) {
         consumer.join();
         frames += kFrames;
     }
-    ZVAI_Destroy(h);
+    const int32_t destroyed = ZVAI_Destroy(h);
     zvpipe::SetModuleLogLevel("all", 3);
     ZVIVS_SDK_DeInit();
+    if (destroyed != 0) {
+        state.SkipWithError(("destroy failed: " + std::to_string(destroyed)).c_str());
+        return;
+    }
     report(state, lat, frames);
 }
 BENCHMARK(BM_HostRoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -246,5 +254,6 @@ std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOp
     f.Create = &opCreate;
     f.Control = &opControl;
     f.Process = &opProcess;
+    f.Destroy = &opDestroy;
     return {{"results", {{"emit", f}}}};
 }

@@ -3,9 +3,11 @@
 
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "plugins/ids/pipeline/JsonNumber.h"
 #include "plugins/ids/pipeline/ZvpipeUtil.h"
 
 namespace zvai {
@@ -114,11 +116,15 @@ struct BusinessUtils::Impl {
             const std::string t = c["op_type"].get<std::string>();
             type_to_node.emplace(t, n);
             for (const nlohmann::json& k : c["control"]) {
-                if (!k.is_number_integer()) {
-                    ZVAI_LOG(ERROR) << "alg_conf.json node" << n << "control value is not an integer";
+                int32_t cmd = 0;
+                try {
+                    if (!k.is_number_integer()) throw std::invalid_argument("not an integer");
+                    cmd = zvpipe::JsonNumber<int32_t>(k);
+                } catch (const std::exception&) {
+                    ZVAI_LOG(ERROR) << "alg_conf.json node" << n << "control value is not a 32-bit integer";
                     return -1;
                 }
-                control_table[k.get<int32_t>()].insert(t);
+                control_table[cmd].insert(t);
             }
         }
         for (const std::string& o : op_list) {

@@ -2,14 +2,17 @@
 // result counters, operator versions, the memory report and the output switchboard's command.
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/path/CameraPath.h"
+#include "plugins/common/data/alg_log.h"
 #include "plugins/common/os/zvivs_mem_alloc.h"
 #include "plugins/common/os/zvivs_osa_system.h"
 #include "plugins/common/os/zvivs_sdk.h"
@@ -165,7 +168,18 @@ zvpipe::Status ZVAI::Debug(int argc, char** argv) {
             if (std::isdigit(static_cast<unsigned char>(argv[2][0]))) sdkConsole({"loglevel", argv[2]});
             return pipeConsole(*pipe_, {"loglevel", argv[2]});
         }
-        return zvpipe::OkStatus;  // the algorithm log modules are not in this build
+        if (what == "alg" && argc == 4) {
+            // The algorithm libraries' log modules ("AlgBaseFunc", "zvnnx", "balg_od",
+            // "event_plugin", ...) share one registry in the plug-in; a level that is not a number
+            // changes nothing.
+            char* end = nullptr;
+            errno = 0;
+            const long level = std::strtol(argv[3], &end, 10);
+            if (end == argv[3] || *end != '\0' || errno != 0 || level < INT32_MIN || level > INT32_MAX)
+                return invalid(zvpipe::StrCat(" alg loglevel \"", argv[3], "\" is not a decimal number"));
+            alg_log_set_level(argv[2], static_cast<int32_t>(level));
+        }
+        return zvpipe::OkStatus;
     }
     if (cmd == "perf_rep") {
         ConsoleLevel level(saved);
@@ -385,12 +399,11 @@ int32_t ZVAI::SavePerformanceReport(const std::string& graph_name, int argc, cha
                              {"AlgTotalUsingMem", sums[100]},     {"AlgCpuUsingMem", sums[0]},
                              {"AlgPoolUsingMem", sums[1]},        {"AlgHostHwUsingMem", sums[2]},
                              {"AlgSalveHwUsingMem", sums[3]}};
-    const std::string text = report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    // One line per report: the writer ends the text with its line break.
+    const std::string text = report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     const std::string path = dir + "/Alg_mem.json";
-    std::error_code ec;
-    const uint64_t size = std::filesystem::exists(path, ec) ? std::filesystem::file_size(path, ec) : 0;
-    if (limit > 0 && size + text.size() >= static_cast<uint64_t>(limit) * 1024)
-        zvpipe::TextDumpToFile(path, text, false);
+    if (limit > 0)
+        zvpipe::DumpWithSizeLimit(path, text, static_cast<uint64_t>(limit), false);
     else
         zvpipe::TextDumpToEndOfFile(path, text, false);
     return 0;

@@ -11,6 +11,7 @@
 #include "plugins/ids/host/BusinessUtils.h"
 #include "plugins/ids/host/PipeInfo.h"
 #include "plugins/ids/host/Zvai.h"
+#include "plugins/ids/pipeline/JsonNumber.h"
 
 namespace zvai {
 
@@ -138,9 +139,11 @@ int32_t ZVAI::ProcExpandJson(const std::string& path) {
     expand_list_.clear();
     auto intOf = [](const nlohmann::json& v, int32_t* out) {
         if (!v.is_number_integer()) return false;
-        const int64_t x = v.get<int64_t>();
-        if (x < INT32_MIN || x > INT32_MAX) return false;
-        *out = static_cast<int32_t>(x);
+        try {
+            *out = zvpipe::JsonNumber<int32_t>(v);
+        } catch (const nlohmann::json::exception&) {
+            return false;
+        }
         return true;
     };
     for (const nlohmann::json& el : expand) {

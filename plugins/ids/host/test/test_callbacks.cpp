@@ -170,6 +170,8 @@ TEST_F(Host_Callbacks, releaseRecordDirectOrThroughTheWrapper) {
     EXPECT_EQ(0, std::memcmp(&rec, &m_ai->release_cb_, sizeof rec));
 
     m_ai->release_wrapper_ = true;
+    StartPipe();
+    m_ai->pipe_->RecordFrameCnt(6, false);
     ASSERT_EQ(0, zvai::RegReleaseFrameCallBack(&m_handle, &rec));
     const zvai_release_cb_t w = m_business->given;
     EXPECT_EQ(m_ai, w.user);
@@ -181,10 +183,11 @@ TEST_F(Host_Callbacks, releaseRecordDirectOrThroughTheWrapper) {
     EXPECT_EQ(0, w.release_frame(w.user, pics, 1));
     ASSERT_EQ(1u, app.frames.size());
     EXPECT_EQ(static_cast<void*>(picture), app.frames[0].first);
-    const PipeLog& pipe = LogOf(m_ai->pipe_.get());
-    ASSERT_EQ(1u, pipe.frame_counts.size());
-    EXPECT_EQ(6, pipe.frame_counts[0].first);
-    EXPECT_TRUE(pipe.frame_counts[0].second);
+    // The release is counted for the picture's camera: the one frame in of camera 6 is balanced.
+    zvpipe::PipeCtrlParam wait;
+    wait.camera_id = 6;
+    wait.wait_limit_ms = 5000;
+    EXPECT_TRUE(m_ai->pipe_->Control(zvpipe::ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
     int input_rec = 0;
     ASSERT_NE(nullptr, w.release_input);
     w.release_input(w.user, &input_rec, 1);

@@ -45,24 +45,22 @@ TEST_F(Host_Support, memoryPoolIsReplacedAndServesAllocations) {
 
 TEST_F(Host_Support, debugRegistrationForwardsToThePipe) {
     MakeInstance();
+    StartPipe();
     zvai::DebugRegisterFunc reg = m_ai->RegisterDebugCommand();
-    PipeLog& pipe = LogOf(m_ai->pipe_.get());
+    int calls = 0;
     EXPECT_TRUE(reg(
-                    "algout", [](int, char**) { return zvpipe::OkStatus; }, "usage text", true)
+                    "algout", [&calls](int, char**) { return ++calls, zvpipe::OkStatus; }, "usage text", true)
                     .ok());
-    pipe.register_answer = zvpipe::Status(zvpipe::kAlreadyExists, "register algout failed!");
-    const zvpipe::Status again = reg("algout", nullptr, "u2", false);
-    EXPECT_EQ(zvpipe::kAlreadyExists, again.code());
-    ASSERT_EQ(2u, pipe.registrations.size());
-    EXPECT_EQ("algout", pipe.registrations[0].name);
-    EXPECT_EQ("usage text", pipe.registrations[0].usage);
-    EXPECT_TRUE(pipe.registrations[0].flag);
-    EXPECT_TRUE(pipe.registrations[0].has_handler);
-    EXPECT_FALSE(pipe.registrations[1].flag);
-    EXPECT_FALSE(pipe.registrations[1].has_handler);
+    EXPECT_TRUE(m_ai->pipe_->HasDebugCommand("algout"));
+    char word[] = "algout";
+    char* argv[] = {word};
+    EXPECT_TRUE(m_ai->pipe_->Debug(1, argv).ok());
+    EXPECT_EQ(1, calls);
+    // Removal takes the command out of the console; the pipeline's answer comes back unchanged.
+    EXPECT_TRUE(reg("algout", nullptr, "u2", false).ok());
+    EXPECT_FALSE(m_ai->pipe_->HasDebugCommand("algout"));
     m_ai->pipe_.reset();
     EXPECT_EQ(zvpipe::kFailedPrecondition, reg("x", nullptr, "", true).code());
-    m_ai->pipe_ = std::make_shared<zvpipe::ZvPipe>();  // the fixture drops its record
 }
 
 }  // namespace

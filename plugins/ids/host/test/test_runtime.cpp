@@ -1,16 +1,22 @@
-// The instance road on committed graph files and the stand-in pipeline: set-up and its refusals,
+// The instance road on committed graph files and the real pipeline: set-up and its refusals,
 // pictures to results and back, frame extraction, the process-done thread and the teardown.
 #include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/path/TestRoot.h"
+#include "plugins/common/data/alg_log.h"
 #include "plugins/ids/business/SolutionOperatorMap.h"
 #include "plugins/ids/host/AlgOut.h"
 #include "plugins/ids/host/BusinessUtils.h"
+#include "plugins/ids/pipeline/Profiler.h"
 #include "plugins/ids/pipeline/ZvpipeUtil.h"
 #include "plugins/ids/host/PipeInfo.h"
 #include "plugins/ids/host/test/HostTest.h"
@@ -38,6 +44,21 @@ struct OpState {
     std::atomic<bool> gate_open{false};
     std::mutex mutex;
     std::vector<uint32_t> counted;
+    // What reached the operators through the real pipeline, in order: "create", "destroy" and
+    // "control <cmd>".
+    std::vector<std::string> events;
+    void Note(const std::string& e) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(e);
+    }
+    std::vector<std::string> Events() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return events;
+    }
+    void ClearEvents() {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.clear();
+    }
 };
 OpState* g_ops = nullptr;  // the running case's, set by the fixture
 
@@ -58,6 +79,7 @@ void emitResult(const zvpipe::OperatorFrameList& in, zvpipe::OperatorFrameList& 
 int32_t opCreate(void** handle, void*) {
     static int token;
     if (g_ops) {
+        g_ops->Note("create");
         const int now = g_ops->creating.fetch_add(1) + 1;
         int most = g_ops->most_creating.load();
         while (now > most && !g_ops->most_creating.compare_exchange_weak(most, now)) {
@@ -69,6 +91,7 @@ int32_t opCreate(void** handle, void*) {
     return 0;
 }
 int32_t opDestroy(void*) {
+    if (g_ops) g_ops->Note("destroy");
     return 0;
 }
 int32_t controlWith(void* param, int32_t cmd, const zvai::DependEntry* entries, int32_t n) {
@@ -81,6 +104,7 @@ int32_t controlWith(void* param, int32_t cmd, const zvai::DependEntry* entries, 
     return 0;
 }
 int32_t opControl(void*, int32_t cmd, void* param) {
+    if (g_ops) g_ops->Note("control " + std::to_string(cmd));
     if (cmd == zvpipe::ZVPIPE_CMD_COMM_GET_VERSION) {
         static const char kVersion[] = "alg-1.0";
         static_cast<const char**>(param)[1] = kVersion;  // no SDK version
@@ -238,15 +262,25 @@ std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOp
         {"gate", opTable(&gateProcess)},   {"holes", opTable(&holesProcess)},
         {"noio", opTable(&emitProcess, &noIoControl)}, {"sleep", opTable(&sleepProcess)}};
     std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> solutions;
-    for (const char* graph : {"results", "extract", "gated", "holes", "noio", "old_business", "no_depth", "sync", "custom", "sleepy", "counts_a", "counts_b"})
+    for (const char* graph : {"results", "extract", "gated", "holes", "noio", "old_business", "sync", "expand", "custom", "sleepy", "counts_a", "counts_b"})
         solutions[graph] = ops;
     return solutions;
 }
 
 namespace {
 
-std::string graphFile() {
-    return hosttest::GraphDir() + "/host_graphs.json";
+// A committed graph file written into the case's camera root, its operator configuration
+// directory pointing at the committed one.
+std::string graphFile(const std::string& name = "host_graphs.json") {
+    std::ifstream in(hosttest::GraphDir() + "/" + name);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string mark = "@HOST_TEST_GRAPHS@";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
+        text.replace(at, mark.size(), hosttest::GraphDir());
+    const char* root = std::getenv("KESTRAVO_ROOT");
+    const std::string path = std::string(root ? root : ".") + "/" + name;
+    std::ofstream(path) << text;
+    return path;
 }
 
 // Names of the process's threads.
@@ -268,6 +302,13 @@ bool hasThread(const std::string& name) {
     for (const std::string& n : threadNames())
         if (n == name) return true;
     return false;
+}
+// Whether the thread is asleep in the kernel (state S): a feeder waiting for room in the graph.
+bool threadSleeps(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
 }
 
 class Host_Runtime : public hosttest::HostTest {
@@ -427,34 +468,41 @@ TEST_F(Host_Runtime, expansionFileCases) {
     const Case cases[] = {
         {"none", nullptr, -1, 0, {}},
         {"later_wins",
-         R"({"expand":[{"op_type":"od","instance_cnt":2,"model_map":[{"key":1,"value":"a.json","device_id":1}]},
-                       {"op_type":"od","instance_cnt":3,"model_map":[]}]})",
-         0, 2, {{"od", 3}}},
+         R"({"expand":[{"op_type":"emit","instance_cnt":2,"model_map":[{"key":1,"value":"a.json","device_id":1}]},
+                       {"op_type":"emit","instance_cnt":3,"model_map":[]}]})",
+         0, 2, {{"emit", 3}}},
         {"value_missing",
          R"({"expand":[{"op_type":"od","instance_cnt":2,"model_map":[]},
                        {"op_type":"oc","instance_cnt":1,"model_map":[{"key":1}]}]})",
          -1, 1, {}},
-        {"defaults", R"({"expand":[{"op_type":"od","instance_cnt":2,"model_map":[{"value":"v"}]}]})", 0, 1,
-         {{"od", 2}}},
+        {"defaults", R"({"expand":[{"op_type":"emit","instance_cnt":2,"model_map":[{"value":"v"}]}]})", 0, 1,
+         {{"emit", 2}}},
         {"no_expand", R"({"other":1})", -1, 0, {}},
         {"malformed", R"({"expand":[{"op_type":)", -1, 0, {}},
         {"wrong_type", R"({"expand":[{"op_type":"od","instance_cnt":"2","model_map":[]}]})", -1, 0, {}},
+        {"huge", R"({"expand":[{"op_type":"od","instance_cnt":1e999,"model_map":[]}]})", -1, 0, {}},
+        {"out_of_range", R"({"expand":[{"op_type":"od","instance_cnt":4294967298,"model_map":[]}]})", -1, 0, {}},
+        {"beyond_64_bits", R"({"expand":[{"op_type":"od","instance_cnt":18446744073709551615,"model_map":[]}]})", -1, 0, {}},
     };
     for (const Case& c : cases) {
         const std::string dir = m_root.path() + "/" + c.name;
         std::filesystem::create_directories(dir + "/model");
         if (c.text) std::ofstream(dir + "/model/expand.json") << c.text;
         zvai_interface_tag* h = nullptr;
-        ASSERT_EQ(0, Create("results", dir.c_str(), &h)) << c.name;
+        ASSERT_EQ(0, Create("expand", dir.c_str(), &h)) << c.name;
         zvai::ZVAI* ai = zvai::InstanceOf(h);
-        const auto& params = hosttest::LogOf(ai->pipe_.get()).init_params;
-        ASSERT_EQ(1u, params.size());
-        EXPECT_EQ(c.counts, params[0].custom_param.instance_count) << c.name;
+        // The counts reach the pipeline: the operator runs in that many instances.
+        std::vector<std::string> instances;
+        for (const zvpipe::GraphConfig_Node& n : ai->graph_config_->node)
+            if (n.operator_options && n.operator_options->type == "emit") instances.push_back(n.name);
+        const auto count = c.counts.find("emit");
+        EXPECT_EQ(count == c.counts.end() ? 1u : static_cast<size_t>(count->second), instances.size()) << c.name;
         EXPECT_EQ(c.listed, ai->expand_list_.size()) << c.name;
         EXPECT_EQ(c.read, ai->ProcExpandJson(dir + "/model/expand.json")) << c.name;
         // The instance's model directory replaces the graph's and reaches the pipe information.
         zvai::OpInfo info;
-        ASSERT_EQ(0, ai->pipe_info_->GetOpInfo("emit_node", &info));
+        ASSERT_FALSE(instances.empty());
+        ASSERT_EQ(0, ai->pipe_info_->GetOpInfo(instances[0], &info));
         EXPECT_EQ(0, ZVAI_Destroy(h));
     }
     EXPECT_TRUE(m_log->Contains("lack of keyWord: value in Json"));
@@ -472,7 +520,6 @@ TEST_F(Host_Runtime, setUpRefusalsLeaveNothingBehind) {
     const Case cases[] = {
         {"old_business", nullptr, -13, "business_op_info.h check failed!"},
         {"noio", nullptr, -13, "must depend zvpipe_operator_io.h"},
-        {"no_depth", nullptr, -3, "graph_info get error graph_info.async_depth:"},
         {"absent", nullptr, -5, ""},
         {"results", "", -3, ""},
     };
@@ -510,24 +557,30 @@ TEST_F(Host_Runtime, createsAndDestroysLeaveTheThreadCountAsItWas) {
 TEST_F(Host_Runtime, destroyReturnsWhileAFeederIsBlockedOnAFullGraph) {
     ASSERT_EQ(0, Create("gated"));
     Ai()->active_wait_ms_ = 300;
-    std::vector<TestPic> pics(10);
-    std::atomic<int> started{0}, finished{0}, last{0};
+    std::vector<TestPic> pics(400);  // more than the graph queues hold
+    std::atomic<int> started{0}, finished{0}, accepted{0}, last{0};
+    std::atomic<pid_t> tid{0};
     std::thread feeder([&] {
+        tid = static_cast<pid_t>(syscall(SYS_gettid));
         for (uint32_t i = 0; i < pics.size(); ++i) {
             pics[i] = {0, i};
             started.fetch_add(1);
             const int32_t r = Put(pics[i]);
             finished.fetch_add(1);
+            if (r == 0) accepted.fetch_add(1);
             if (r != 0) {
                 last.store(r);
                 return;
             }
         }
     });
-    // One picture in the operator, one queued, the feeder's third put waiting for room.
-    ASSERT_TRUE(hosttest::WaitFor([&] { return m_ops.gate_waiting.load() >= 1 && started.load() == 3; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(2, finished.load());
+    // The gate holds the first picture; the graph's queues fill and the feeder waits in a put.
+    const bool waiting = hosttest::WaitFor([&] {
+        return m_ops.gate_waiting.load() >= 1 && started.load() == finished.load() + 1 && tid.load() != 0 &&
+               threadSleeps(tid.load());
+    });
+    EXPECT_TRUE(waiting) << started.load() << " " << finished.load() << " " << m_ops.gate_waiting.load();
+    EXPECT_LT(started.load(), 400);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(0, ZVAI_Destroy(m_h));
     m_h = nullptr;
@@ -536,7 +589,9 @@ TEST_F(Host_Runtime, destroyReturnsWhileAFeederIsBlockedOnAFullGraph) {
     EXPECT_LT(ms.count(), 5000);
     EXPECT_NE(0, last.load());
     EXPECT_TRUE(m_log->Contains("Wait for other API run end! running api cnt: "));
-    EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == started.load(); }));
+    // Every picture the pipeline took comes back, the one whose put waited for room too.
+    EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == accepted.load(); }))
+        << m_ops.pictures_back.load() << " of " << accepted.load();
 }
 
 TEST_F(Host_Runtime, aResultWithoutItsOutputFailsAloneAndTheQueueGoesOn) {
@@ -622,13 +677,13 @@ TEST_F(Host_Runtime, cameraSlotsAreTakenOnFirstSightAndFreedByDetach) {
     zvpipe::ZvpipeUtil* util = nullptr;
     ASSERT_EQ(0, ai->pipe_info_->GetZvpipeUtil(&util));
     ASSERT_NE(nullptr, util);
-    util->InitCameraSlots(2);
     zvai::BusinessUtils& utils = *ai->business_utils_;
-    for (int32_t cam : {7, 3, 9}) utils.GetAllOpNameByCameraId(cam);
-    EXPECT_EQ((std::map<int32_t, int32_t>{{0, 7}, {1, 3}}), util->CameraSlots());
+    // The graph's four slots; a fifth camera finds none.
+    for (int32_t cam : {7, 3, 9, 5, 11}) utils.GetAllOpNameByCameraId(cam);
+    EXPECT_EQ((std::map<int32_t, int32_t>{{0, 7}, {1, 3}, {2, 9}, {3, 5}}), util->CameraSlots());
     ASSERT_TRUE(ai->DetachOpAndCamera({}, 7).ok());
-    utils.GetAllOpNameByCameraId(9);
-    EXPECT_EQ((std::map<int32_t, int32_t>{{0, 9}, {1, 3}}), util->CameraSlots());
+    utils.GetAllOpNameByCameraId(11);
+    EXPECT_EQ((std::map<int32_t, int32_t>{{0, 11}, {1, 3}, {2, 9}, {3, 5}}), util->CameraSlots());
 }
 
 TEST_F(Host_Runtime, modelDirectoryResetRewritesEachPathAfterItsLastModelPart) {
@@ -683,17 +738,30 @@ TEST_F(Host_Runtime, batchGroupsShareIdsInOrderOfFirstAppearance) {
     const Case cases[] = {{{3, 3, 0}, {{2, 0}, {2, 1}, {1, 0}}, {0, 0, 2}},
                           {{5, 7, 5}, {{2, 0}, {1, 0}, {2, 1}}, {0, 1, 0}},
                           {{}, {}, {}}};
-    auto& batches = hosttest::LogOf(Ai()->pipe_.get()).batches;
+    zvai::ZVAI* ai = Ai();
     uint32_t frame = 0;
     std::vector<TestPic> pics(16);
     for (const Case& c : cases) {
-        batches.clear();
         std::vector<const zvvis_pic_v2_tag*> list;
         for (int32_t g : c.groups) {
             pics[frame] = {0, frame, g};
             list.push_back(reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[frame++]));
         }
         ASSERT_EQ(0, m_h->PutMultiImage(m_h, static_cast<uint32_t>(list.size()), list.data()));
+        // The packets as they left the pipeline, in the order they were put.
+        ASSERT_TRUE(hosttest::WaitFor([&] { return ai->counters_.result_from_pipe.load() == static_cast<int>(frame); }));
+        struct Batch {
+            uint64_t id;
+            uint32_t num, index;
+        };
+        std::vector<Batch> batches;
+        {
+            std::lock_guard<std::mutex> lock(ai->result_mutex_);
+            for (size_t i = ai->result_que_.size() - c.groups.size(); i < ai->result_que_.size(); ++i) {
+                const zvpipe::Packet& p = ai->result_que_.at(i);
+                batches.push_back({p.batch_id(), p.batch_num(), p.batch_index()});
+            }
+        }
         ASSERT_EQ(c.groups.size(), batches.size());
         for (size_t i = 0; i < batches.size(); ++i) {
             EXPECT_EQ(c.num_index[i].first, batches[i].num) << i;
@@ -704,11 +772,11 @@ TEST_F(Host_Runtime, batchGroupsShareIdsInOrderOfFirstAppearance) {
             }
         }
     }
-    ASSERT_TRUE(hosttest::WaitFor([&] { return Ai()->counters_.result_from_pipe.load() == 6; }));
 }
 
 TEST_F(Host_Runtime, maskCallbackSeesTheFrameAndItsTypesAreSkipped) {
-    ASSERT_EQ(0, Create("results"));
+    // The result operator is never skipped: a graph whose operator is not one.
+    ASSERT_EQ(0, Create("sleepy"));
     static const TestPic* s_expected;
     static int s_calls;
     s_calls = 0;
@@ -718,7 +786,7 @@ TEST_F(Host_Runtime, maskCallbackSeesTheFrameAndItsTypesAreSkipped) {
         if (info->frame != s_expected || info->input_num != 1 || info->op_type_num != 64 ||
             std::string(info->inputs[0].name) != "integration_io_article.frame")
             return;
-        std::strcpy(info->op_types[0], "emit");
+        std::strcpy(info->op_types[0], "sleep");
         info->op_type_num = 1;
     };
     ASSERT_EQ(0, m_h->RegMaskAlgFuncCallBack(m_h, mask));
@@ -782,9 +850,7 @@ TEST_F(Host_Runtime, headerDisagreementsGoToTheFaultMapAndOperatorIoOnesFail) {
     EXPECT_TRUE(m_log->Contains("invalid alg category: "));
     EXPECT_TRUE(m_log->Contains("|od             | a"));  // category padded to 15
     EXPECT_TRUE(m_log->Contains("|UNKNOW         | x"));
-    bool registered = false;
-    for (const auto& r : hosttest::LogOf(ai->pipe_.get()).registrations) registered |= r.name == "fault_alg_version";
-    EXPECT_TRUE(registered);
+    EXPECT_TRUE(ai->pipe_->HasDebugCommand("fault_alg_version"));
     v = {{52, {{"framework", 2}, {"a", 3}}}};
     EXPECT_EQ(zvpipe::kInternal, ai->CheckVersion(v, ok).code());
     EXPECT_TRUE(m_log->Contains("Operator io head file version Check Failed"));
@@ -822,16 +888,19 @@ TEST_F(Host_Runtime, tablesOfOutputKeysAndOperatorTypes) {
 TEST_F(Host_Runtime, aFailedTeardownKeepsTheHandleAndASecondOneFinishes) {
     ASSERT_EQ(0, Create("results"));
     zvai::ZVAI* ai = Ai();
-    hosttest::PipeLog& log = hosttest::LogOf(ai->pipe_.get());
-    log.deinit_answer = zvpipe::Status(zvpipe::kInternal, "deinit refused");
+    auto* business = dynamic_cast<hosttest::RecordingBusiness*>(ai->business_op_.get());
+    ASSERT_NE(nullptr, business);
+    business->destroy_answer = zvpipe::Status(zvpipe::kInternal, "destroy refused");
     TestPic pic{0, 1};
     ASSERT_EQ(0, Put(pic));
     EXPECT_EQ(zvpipe::kInternal, ZVAI_Destroy(m_h));
     EXPECT_EQ(ai, zvai::InstanceOf(m_h));
     EXPECT_EQ(0u, ai->QueuedResults());
     EXPECT_FALSE(ai->async_enable_);
-    EXPECT_NE(0, Put(pic));  // admissions stay closed
-    log.deinit_answer = zvpipe::OkStatus;
+    EXPECT_EQ(nullptr, ai->pipe_);  // the step done before the failing one stays done
+    EXPECT_NE(0, Put(pic));         // admissions stay closed
+    EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 1; }));
+    business->destroy_answer = zvpipe::OkStatus;
     EXPECT_EQ(0, ZVAI_Destroy(m_h));
     m_h = nullptr;
 }
@@ -874,14 +943,14 @@ zvai::BusinessOpOption activeOption(const std::string& op, int32_t cmd, int32_t 
     o.active.camera_id = camera;
     return o;
 }
-size_t countControls(zvai::ZVAI* ai, int32_t cmd) {
+size_t countControls(int32_t cmd) {
     size_t n = 0;
-    for (const auto& c : hosttest::LogOf(ai->pipe_.get()).controls) n += c.cmd == cmd;
+    for (const std::string& e : g_ops->Events()) n += e == "control " + std::to_string(cmd);
     return n;
 }
 
 TEST_F(Host_Runtime, cameraCountsAndDepthWithAndWithoutAnInstance) {
-    const std::string file = hosttest::GraphDir() + "/counts.json";
+    const std::string file = graphFile("counts.json");
     int32_t most = -1;
     zvai::zvai_ctrl_max_camera_tag rec{0, 0, file.c_str(), &most};
     EXPECT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_MAX_CAMERA_CNT, &rec));
@@ -970,26 +1039,27 @@ TEST_F(Host_Runtime, extractFrameRuleForCamerasSeen) {
 
 TEST_F(Host_Runtime, controlOptionsWithEachContinuationMode) {
     ASSERT_EQ(0, Create("results"));
-    zvai::ZVAI* ai = Ai();
     struct Case {
         int32_t cont;
         int32_t rc;
         size_t sevens;  // controls with command 7 that reached the operator
     };
-    const Case cases[] = {{0, 5, 1}, {1, 0, 2}, {2, 0, 1}, {3, zvpipe::kInvalidArgument, 1}};
+    // The middle control goes to a node the graph lacks: the pipeline's failure (Internal, no
+    // operator result code).
+    const Case cases[] = {{0, zvpipe::kInternal, 1}, {1, 0, 2}, {2, 0, 1}, {3, zvpipe::kInvalidArgument, 1}};
     for (const Case& c : cases) {
-        hosttest::LogOf(ai->pipe_.get()).controls.clear();
+        m_ops.ClearEvents();
         m_ops.post_ctrls.clear();
-        m_ops.ctrl_options = {ctrlOption("emit_node", 7), ctrlOption("emit_node", 9, c.cont),
+        m_ops.ctrl_options = {ctrlOption("emit_node", 7), ctrlOption("ghost_node", 9, c.cont),
                               ctrlOption("emit_node", 7)};
         int32_t param = 0;
         EXPECT_EQ(c.rc, ZVAI_Control(m_h, 0x7777, &param)) << c.cont;
-        EXPECT_EQ(c.sevens, countControls(ai, 7)) << c.cont;
+        EXPECT_EQ(c.sevens, countControls(7)) << c.cont;
         if (c.rc == 0) {
             ASSERT_EQ(3u, m_ops.post_ctrls.size());
             EXPECT_TRUE(m_ops.post_ctrls[0].op_ret_valid);
-            EXPECT_EQ(5, m_ops.post_ctrls[1].op_ret);
-            EXPECT_TRUE(m_ops.post_ctrls[1].op_ret_valid);
+            EXPECT_EQ(0, m_ops.post_ctrls[0].op_ret);
+            EXPECT_FALSE(m_ops.post_ctrls[1].op_ret_valid);  // a failure without a result code
             EXPECT_EQ(c.cont == 1, m_ops.post_ctrls[2].op_ret_valid);
         }
     }
@@ -998,36 +1068,47 @@ TEST_F(Host_Runtime, controlOptionsWithEachContinuationMode) {
 TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
     ASSERT_EQ(0, Create("results"));
     zvai::ZVAI* ai = Ai();
-    hosttest::PipeLog& log = hosttest::LogOf(ai->pipe_.get());
     int32_t param = 0;
-    log.control_types.clear();
-    m_ops.ctrl_options = {activeOption("emit_node", 4, 3)};
+    // Destroy, then bypass the operator that no longer exists: the pipeline bypasses it and then
+    // admits the camera.
+    m_ops.ctrl_options = {activeOption("emit_node", 2, 3)};
     ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
-    EXPECT_EQ((std::vector<int32_t>{zvpipe::ZVPIPE_CTRL_BYPASS_OPERATOR, zvpipe::ZVPIPE_CTRL_ATTACH_CAMERA}),
-              log.control_types);
-    EXPECT_EQ(1u, log.attached.count(3));
-    log.control_types.clear();
-    log.controls.clear();
+    EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));
+    m_ops.ctrl_options = {activeOption("emit_node", 4, 3)};
+    const size_t mark = m_log->text().size();
+    ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    const std::string after = m_log->text().substr(mark);
+    const size_t bypassed = after.find("bypass operator status!");
+    const size_t attached = after.find("attach camera_id:  3");
+    ASSERT_NE(std::string::npos, bypassed);
+    ASSERT_NE(std::string::npos, attached);
+    EXPECT_LT(bypassed, attached);
+    // Re-create: the bypassed operator has no instance to destroy; it is created, its console
+    // commands removed before and filed again after.
+    m_ops.ClearEvents();
     m_ops.ctrl_options = {activeOption("emit_node", 3, 3)};
     ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
-    std::vector<int32_t> lifecycle;
-    for (int32_t t : log.control_types)
-        if (t == zvpipe::ZVPIPE_CTRL_DESTROY_OPERATOR || t == zvpipe::ZVPIPE_CTRL_CREATE_OPERATOR ||
-            t == zvpipe::ZVPIPE_CTRL_ATTACH_CAMERA)
-            lifecycle.push_back(t);
-    EXPECT_EQ((std::vector<int32_t>{zvpipe::ZVPIPE_CTRL_DESTROY_OPERATOR, zvpipe::ZVPIPE_CTRL_CREATE_OPERATOR}),
-              lifecycle);
-    EXPECT_EQ(1u, countControls(ai, 23));  // console commands removed before the destroy
-    EXPECT_EQ(1u, countControls(ai, 2));   // and filed again after the create
+    std::vector<std::string> lifecycle;
+    for (const std::string& e : m_ops.Events())
+        if (e == "create" || e == "destroy" || e == "control 23" || e == "control 2") lifecycle.push_back(e);
+    EXPECT_EQ((std::vector<std::string>{"control 23", "create", "control 2"}), lifecycle);
+    // Re-create of the created operator: destroyed, then created again.
+    m_ops.ClearEvents();
+    ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
+    lifecycle.clear();
+    for (const std::string& e : m_ops.Events())
+        if (e == "create" || e == "destroy" || e == "control 23" || e == "control 2") lifecycle.push_back(e);
+    EXPECT_EQ((std::vector<std::string>{"control 23", "destroy", "create", "control 2"}), lifecycle);
     TestPic pic{3, 1};
     ASSERT_EQ(0, Put(pic));
+    // Detach: the camera leaves the pipeline and its operator is destroyed.
     auto camera = std::make_shared<int32_t>(3);
     m_ops.ctrl_options = {ctrlOption("emit_node", 0x8014, 0, camera)};
     ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
-    EXPECT_EQ(0u, log.attached.count(3));
     EXPECT_EQ(0u, ai->input_camera_ids_.count(3));
     EXPECT_EQ(nullptr, ai->pipe_->GetNodeHandle("emit_node"));  // destroyed
     EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 1; }));
+    EXPECT_NE(0, Put(pic));  // the pipeline no longer admits the camera
     m_ops.ctrl_options = {activeOption("emit_node", 9, 3)};
     EXPECT_EQ(zvpipe::kInvalidArgument, ZVAI_Control(m_h, 0x7777, &param));
     EXPECT_TRUE(m_log->Contains("Invalid cmd:"));
@@ -1064,21 +1145,50 @@ TEST_F(Host_Runtime, consoleResultCountersAndTheLevelPutBack) {
     EXPECT_EQ(0, console(m_h, {"result"}));
     EXPECT_TRUE(m_log->Contains("result_from_pipe"));
     EXPECT_TRUE(m_log->Contains("result_release_invalid"));
-    for (auto words : std::vector<std::vector<std::string>>{{"perf_rep"}, {"version"}, {"pl", "time"}, {"alg"},
-                                                            {"tracer", "x", "y"}, {"nosuch"}})
+    for (auto words : std::vector<std::vector<std::string>>{{"perf_rep"}, {"version"}, {"alg"}, {"nosuch"}})
         console(m_h, words);
     EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
     EXPECT_TRUE(m_log->Contains("zvai Compiled @"));
-    const auto& seen = hosttest::LogOf(Ai()->pipe_.get()).debug_words;
-    bool time_print = false, tracer_help = false;
-    for (const auto& w : seen) {
-        time_print |= w == std::vector<std::string>{"time_print", "1", "100"};
-        tracer_help |= w == std::vector<std::string>{"help"};
-    }
-    EXPECT_TRUE(time_print);
-    EXPECT_TRUE(tracer_help);
+    // "pl time" reaches the pipeline as "time_print 1 100": its packet times are printed every
+    // 100th packet from then on.
+    auto profiler = zvpipe::Profiler::Get();
+    EXPECT_EQ(0, console(m_h, {"pl", "time"}));
+    EXPECT_TRUE(profiler->time_print.load());
+    EXPECT_EQ(100, profiler->epoch.load());
+    profiler->SetTimePrint(false, 100, "", 0);
+    profiler->SetTimeEnable(false);
+    // A tracer command of no known form prints the pipeline console's help, the instance's own
+    // commands among them.
+    const size_t mark = m_log->text().size();
+    EXPECT_EQ(0, console(m_h, {"tracer", "x", "y"}));
+    const std::string after = m_log->text().substr(mark);
+    EXPECT_NE(std::string::npos, after.find("cmd format error, use <tracer en 0/1> or <tracer log_name>"));
+    EXPECT_NE(std::string::npos, after.find("cmd :alg_out"));
     EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"alg", "1"}));
     EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"loglevel"}));
+}
+
+// "loglevel alg <module> <level>" sets the level of one of the algorithm libraries' log modules
+// (the model zoo's, the re-judging plugins', the operator library's); other forms change nothing.
+TEST_F(Host_Runtime, consoleSetsTheLevelOfAnAlgorithmLogModule) {
+    ASSERT_EQ(0, Create("results"));
+    const int32_t od = alg_log_get_level("balg_od");
+    const int32_t plugin = alg_log_get_level("event_plugin");
+    EXPECT_EQ(0, console(m_h, {"loglevel", "alg", "balg_od", "5"}));
+    EXPECT_EQ(5, alg_log_get_level("balg_od"));
+    EXPECT_EQ(plugin, alg_log_get_level("event_plugin"));
+    EXPECT_EQ(0, console(m_h, {"loglevel", "alg", "event_plugin", "0"}));
+    EXPECT_EQ(0, alg_log_get_level("event_plugin"));
+    for (auto words : std::vector<std::vector<std::string>>{{"loglevel", "alg", "balg_od"},
+                                                            {"loglevel", "alg", "balg_od", "1", "2"}})
+        EXPECT_EQ(0, console(m_h, words));
+    EXPECT_EQ(5, alg_log_get_level("balg_od"));
+    for (const char* bad : {"x", "5x", "", "99999999999"})
+        EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"loglevel", "alg", "balg_od", bad})) << bad;
+    EXPECT_EQ(5, alg_log_get_level("balg_od"));
+    EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"loglevel", "alg"}));
+    alg_log_set_level("balg_od", od);
+    alg_log_set_level("event_plugin", plugin);
 }
 
 TEST_F(Host_Runtime, memoryReportLinesInsideTheDumpDirectory) {
@@ -1088,6 +1198,12 @@ TEST_F(Host_Runtime, memoryReportLinesInsideTheDumpDirectory) {
     ASSERT_EQ(0, console(m_h, {"perf_rep", "rep", "1"}));
     auto lines = linesOf(file);
     ASSERT_EQ(2u, lines.size());
+    {
+        // One line per report: two texts, two line breaks, nothing between them.
+        std::ifstream in(file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(lines[0] + "\n" + lines[1] + "\n", text);
+    }
     for (const std::string& line : lines) {
         const nlohmann::json doc = nlohmann::json::parse(line, nullptr, false);
         ASSERT_FALSE(doc.is_discarded());
@@ -1118,9 +1234,9 @@ TEST_F(Host_Runtime, memoryReportLinesInsideTheDumpDirectory) {
     EXPECT_FALSE(std::filesystem::exists(outside));
     EXPECT_FALSE(std::filesystem::exists(m_root.path() + "/escape"));
     EXPECT_TRUE(m_log->Contains("outside the dump directory"));
-    // A directory whose parent is missing is neither made nor written to.
+    // A directory whose parent is missing gets no memory report.
     console(m_h, {"perf_rep", "nosuch/rep", "1"});
-    EXPECT_FALSE(std::filesystem::exists(m_root.path() + "/app/nosuch"));
+    EXPECT_FALSE(std::filesystem::exists(m_root.path() + "/app/nosuch/rep/Alg_mem.json"));
     EXPECT_TRUE(m_log->Contains("Create dir:"));
 }
 

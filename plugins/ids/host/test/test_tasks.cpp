@@ -166,7 +166,7 @@ TEST_F(Host_Tasks, stopWaitsForRunningTasksAndDropsQueuedOnes) {
 
 TEST_F(Host_Tasks, operatorControlRoutesHostCodesAwayFromThePipe) {
     MakeInstance();
-    PipeLog& pipe = LogOf(m_ai->pipe_.get());
+    StartPipe();
     std::vector<int32_t> host_calls;
     for (int32_t code : {0x8011, 0x8015, 0x8018})
         zvai::RegisterHostCtrlHandler(code, [&host_calls, code](zvai::ZVAI*, void*) {
@@ -176,41 +176,39 @@ TEST_F(Host_Tasks, operatorControlRoutesHostCodesAwayFromThePipe) {
         });
     int payload = 0;
     for (int32_t code : {0x8011, 0x8015, 0x8018}) {
-        zvpipe::NodeCtrlParam rec{"anything", code, &payload};
+        zvpipe::NodeCtrlParam rec{"op_a", code, &payload};
         const zvpipe::Status st = m_ai->ProcessOpCtrl(rec);
         EXPECT_EQ(code == 0x8018, !st.ok()) << code;
     }
     EXPECT_EQ((std::vector<int32_t>{0x8011, 0x8015, 0x8018}), host_calls);
-    EXPECT_TRUE(pipe.controls.empty());
+    EXPECT_TRUE(hosttest::FixtureControls().empty());
     EXPECT_TRUE(m_log->Contains(" Zvai Ctrl Proc Fail"));
     for (int32_t code : {0x8011, 0x8015, 0x8018}) zvai::UnregisterHostCtrlHandler(code);
 
-    for (const char* name : {"op_a", ""}) {
-        zvpipe::NodeCtrlParam rec{name, 0x8014, &payload};
-        EXPECT_TRUE(m_ai->ProcessOpCtrl(rec).ok());
-    }
-    ASSERT_EQ(2u, pipe.controls.size());
-    EXPECT_EQ("op_a", pipe.controls[0].node_name);
-    EXPECT_EQ(0x8014, pipe.controls[0].cmd);
-    EXPECT_EQ(&payload, pipe.controls[0].param);
-    EXPECT_EQ(zvpipe::ZVPIPE_CTRL_OPERATOR, pipe.control_types[0]);
-    pipe.control_answer = zvpipe::RawStatus(-9, "operator refused");
-    const zvpipe::Status st = m_ai->ProcessOpCtrl(zvpipe::NodeCtrlParam{"op_b", 3, nullptr});
-    EXPECT_EQ(-9, st.raw_error());
-    EXPECT_NE(std::string::npos, st.message().find("operator refused"));
+    EXPECT_TRUE(m_ai->ProcessOpCtrl(zvpipe::NodeCtrlParam{"op_a", 0x8014, &payload}).ok());
+    const auto controls = hosttest::FixtureControls();
+    ASSERT_EQ(1u, controls.size());
+    EXPECT_EQ("op_a", controls[0].node);
+    EXPECT_EQ(0x8014, controls[0].cmd);
+    EXPECT_EQ(&payload, controls[0].param);
+    // A node the graph lacks: the pipeline's failure comes back.
+    const zvpipe::Status st = m_ai->ProcessOpCtrl(zvpipe::NodeCtrlParam{"", 0x8014, &payload});
+    EXPECT_EQ(zvpipe::kInternal, st.code());
+    EXPECT_NE(std::string::npos, st.message().find("ZVPIPE_RET_CHECK failure")) << st.message();
 }
 
 TEST_F(Host_Tasks, teardownStepsOfOperatorsAndTheBusiness) {
     MakeInstance();
-    PipeLog& pipe = LogOf(m_ai->pipe_.get());
+    StartPipe();
     EXPECT_TRUE(m_ai->PreDestroy("op_a").ok());
-    ASSERT_EQ(1u, pipe.controls.size());
-    EXPECT_EQ("op_a", pipe.controls[0].node_name);
-    EXPECT_EQ(zvai::kOpCmdDebugUnregister, pipe.controls[0].cmd);
+    const auto controls = hosttest::FixtureControls();
+    ASSERT_EQ(1u, controls.size());
+    EXPECT_EQ("op_a", controls[0].node);
+    EXPECT_EQ(zvai::kOpCmdDebugUnregister, controls[0].cmd);
     EXPECT_TRUE(m_log->Contains("debug cmd unreg func op_name: op_a"));
-    pipe.control_answer = zvpipe::Status(zvpipe::kNotFound, "no node op_z");
+    const size_t mark = m_log->text().size();
     EXPECT_TRUE(m_ai->PreDestroy("op_z").ok());  // a failed removal is only a warning
-    EXPECT_TRUE(m_log->Contains("no node op_z"));
+    EXPECT_NE(std::string::npos, m_log->text().find("[WARN", mark));
     EXPECT_TRUE(m_ai->DestroyBusinessOp().ok());
     m_business->destroy_answer = zvpipe::Status(zvpipe::kInternal, "business stuck");
     const zvpipe::Status st = m_ai->DestroyBusinessOp();

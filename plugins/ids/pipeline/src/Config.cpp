@@ -1,9 +1,9 @@
 #include "plugins/ids/pipeline/Config.h"
 
-#include <climits>
 #include <iostream>
 
 #include "plugins/ids/pipeline/ConfigPrinter.h"
+#include "plugins/ids/pipeline/JsonNumber.h"
 #include "plugins/ids/pipeline/src/ConfigJson.h"
 
 namespace zvpipe {
@@ -22,34 +22,7 @@ void Convert(const json& v, bool* out) {
 }
 
 void Convert(const json& v, int32_t* out) {
-    if (v.is_boolean()) {
-        *out = v.get<bool>() ? 1 : 0;
-        return;
-    }
-    if (v.is_number_float()) {
-        // Out of range would be undefined in the cast: the file's value is refused instead.
-        const double d = v.get<double>();
-        if (!(d > (double)INT32_MIN - 1.0 && d < (double)INT32_MAX + 1.0))
-            throw json::type_error::create(302, "number out of range of a 32-bit integer", &v);
-        *out = (int32_t)d;
-        return;
-    }
-    if (v.is_number_unsigned()) {
-        const uint64_t u = v.get<uint64_t>();
-        if (u > (uint64_t)INT32_MAX)
-            throw json::type_error::create(302, "number out of range of a 32-bit integer", &v);
-        *out = (int32_t)u;
-        return;
-    }
-    if (v.is_number_integer()) {
-        const int64_t i = v.get<int64_t>();
-        if (i < INT32_MIN || i > INT32_MAX)
-            throw json::type_error::create(302, "number out of range of a 32-bit integer", &v);
-        *out = (int32_t)i;
-        return;
-    }
-    throw json::type_error::create(302, std::string("type must be number, but is ") + v.type_name(),
-                                   &v);
+    *out = JsonNumber<int32_t>(v);
 }
 
 void RequiredFailed(const std::string& key, const char* function) {

@@ -276,8 +276,25 @@ TEST_F(GraphFileTest, brokenFilesGiveAStatusNamingFileAndKey) {
     };
     // The keys every graph must have, so each row breaks one thing.
 #define KV_GRAPH_KEYS R"("business_op_name": "b", "input_stream": [], "output_stream": [])"
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    const std::string head = std::string(R"({"graph": [{"graph_name": "g", )") + KV_GRAPH_KEYS;
+    const std::string numbers_and_nesting[] = {
+        "1e999",
+        head + R"(, "async_depth": 1e999}]})",
+        head + R"(, "async_depth": )" + deep + "}]}",
+        head + R"(, "num_threads": 4294967296}]})",
+        head + R"(, "max_camera_count": -1e300}]})",
+        head + R"(, "node": [{"name": "n", "calculator": "c", "input_stream": )" + deep +
+            R"(, "output_stream": []}]}]})",
+    };
     const Case cases[] = {
         {R"({"graph": [)", kNotFound, " parse error!"},
+        {numbers_and_nesting[0].c_str(), kNotFound, " parse error!"},
+        {numbers_and_nesting[1].c_str(), kNotFound, " parse error!"},
+        {numbers_and_nesting[2].c_str(), kInternal, "type must be number"},
+        {numbers_and_nesting[3].c_str(), kInternal, "out of range"},
+        {numbers_and_nesting[4].c_str(), kInternal, "out of range"},
+        {numbers_and_nesting[5].c_str(), kInternal, "input_stream"},
         {R"({"graph": [{"max_camera_count": 2, )" KV_GRAPH_KEYS "}]}", kInternal, "graph_name"},
         {R"({"graph": [{"graph_name": "g"}]})", kInternal, "business_op_name"},
         {R"({"graph": [{"graph_name": "g", "max_camera_count": "two", )" KV_GRAPH_KEYS "}]}",

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
+#include "plugins/ivs/links/zvivs_sdk_attr_copy.h"
 
 namespace {
 
@@ -124,18 +125,18 @@ int32_t copyEngineAttr(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a, zvivs_pu
         auto* f = reinterpret_cast<zvivs_attr_feature_t*>(d);
         const auto* s = reinterpret_cast<const zvivs_attr_feature_t*>(a);
         int32_t len = s->length < 0 ? 0 : s->length;
-        if (!ZVIVS_IDS_FeatureInto(obj, f, s->feature, len, s->version)) {
+        if (!ZVIVS_SDK_AttrFeatureInto(obj->mem, f, s->feature, len, s->version)) {
             attach = false;
             break;
         }
         uint8_t* buf = f->feature;
         uint8_t* ver = f->version;
-        int32_t room = zvivs_rd<int32_t>(f, ZVIVS_IDS_FEATURE_ROOM_AT);
+        int32_t room = zvivs_rd<int32_t>(f, ZVIVS_SDK_FEATURE_ROOM_AT);
         memcpy(f, s, sizeof(*f));
         f->feature = buf;
         f->version = ver;
         f->length = len;
-        memcpy(reinterpret_cast<uint8_t*>(f) + ZVIVS_IDS_FEATURE_ROOM_AT, &room, 4);
+        memcpy(reinterpret_cast<uint8_t*>(f) + ZVIVS_SDK_FEATURE_ROOM_AT, &room, 4);
         f->byte_size = 128;
         f->attrType = ZVIVS_OBJ_ATTR_FEATURE;
         f->obj_type = ao->type;
@@ -145,40 +146,10 @@ int32_t copyEngineAttr(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a, zvivs_pu
         break;
     }
     case ZVIVS_OBJ_ATTR_QBIC: {
-        const uint8_t* s = reinterpret_cast<const uint8_t*>(a);
-        const uint8_t* sblock = zvivs_rd<const uint8_t*>(s, 8);
-        uint8_t* block = zvivs_rd<uint8_t*>(d, 8);
-        uint8_t* recs = block ? zvivs_rd<uint8_t*>(block, 8) : nullptr;
-        int32_t room = block ? zvivs_rd<int32_t>(block, 24) : 0;
-        int32_t n = sblock ? zvivs_rd<int32_t>(sblock, 16) : 0;
-        const uint8_t* srecs = sblock ? zvivs_rd<const uint8_t*>(sblock, 8) : nullptr;
-        memcpy(d, s, 8);
-        if (!sblock || n <= 0 || !srecs) {
+        if (!ZVIVS_SDK_AttrQbicInto(obj->mem, d, reinterpret_cast<const uint8_t*>(a))) {
             attach = false;
             break;
         }
-        if (!block) {
-            block = static_cast<uint8_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, 64));
-            if (!block) {
-                attach = false;
-                break;
-            }
-            memcpy(d + 8, &block, sizeof(block));
-        }
-        if (!recs) {
-            recs = static_cast<uint8_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, (size_t)n * 64));
-            room = recs ? n : 0;
-        }
-        if (n > room) {
-            ZVIVS_IDS_ERR("qbic result of %d records does not fit the element's %d, refused\n", n, room);
-            attach = false;
-            break;
-        }
-        memcpy(block, sblock, 8);
-        memcpy(block + 8, &recs, sizeof(recs));
-        memcpy(block + 16, &n, 4);
-        memcpy(block + 24, &room, 4);
-        memcpy(recs, srecs, (size_t)n * 64);
         ZVIVS_IDS_INFO("Add QbicRes attribute to alert obj, obj_id: %d\n", (int)ao->id);
         break;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
+#include "plugins/ivs/links/zvivs_sdk_attr_copy.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ int32_t packOneFeature(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, const uint
     if (st != 0) return st;
     auto* f = static_cast<zvivs_attr_feature_t*>(e);
     const uint8_t* version = kind == 0 ? v0 : kind == 1 ? v1 : nullptr;
-    if (!ZVIVS_IDS_FeatureInto(obj, f, bytes, len < 0 ? 0 : len, version)) {
+    if (!ZVIVS_SDK_AttrFeatureInto(obj->mem, f, bytes, len < 0 ? 0 : len, version)) {
         ZVIVS_SDK_Osa_QuePut(que, e, 0);
         return 0;
     }
@@ -253,25 +254,6 @@ int32_t packFeatures(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_
 }  // namespace
 
 extern "C" {
-
-bool ZVIVS_IDS_FeatureInto(zvivs_ids_obj_t* obj, zvivs_attr_feature_t* f, const uint8_t* bytes, int32_t len,
-                           const uint8_t* version)
-{
-    int32_t room = zvivs_rd<int32_t>(f, ZVIVS_IDS_FEATURE_ROOM_AT);
-    if (!f->feature && len > 0) {
-        f->feature = static_cast<uint8_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, (size_t)len));
-        room = f->feature ? len : 0;
-        wr(f, ZVIVS_IDS_FEATURE_ROOM_AT, room);
-    }
-    if (!f->version) f->version = static_cast<uint8_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, 16));
-    if (len > room || !f->version) {
-        ZVIVS_IDS_ERR("feature of %d bytes does not fit the element's %d bytes, refused\n", len, room);
-        return false;
-    }
-    if (bytes && len > 0) memcpy(f->feature, bytes, (size_t)len);
-    if (version) memcpy(f->version, version, 16);
-    return true;
-}
 
 int32_t ZVIVS_IDS_Result_PackupObjAttrResult(zvivs_ids_obj_t* obj, zvivs_sdk_metabuf_t*, zvivs_vds_result_t* res,
                                              void* const data[8])

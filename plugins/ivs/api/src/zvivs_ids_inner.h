@@ -623,11 +623,6 @@ int32_t ZVIVS_IDS_Result_GetMotionState(const zvivs_ot_result_t* track);
 // Attaches an attribute to an object, or gives it back to its queue when the object is full.
 int32_t ZVIVS_IDS_Result_AttachAttr(zvivs_pub_obj_info_t* o, void* attr, ZVIVS_SDK_Osa_QueHndl que);
 // Takes an element, logging the pool's empty line first when it has to wait.
-// Copies a feature into a feature attribute element: its buffer is as long as the first feature
-// that used the element (its size kept in a reserved word of the element); a longer one is refused.
-#define ZVIVS_IDS_FEATURE_ROOM_AT (120)
-bool ZVIVS_IDS_FeatureInto(zvivs_ids_obj_t* obj, zvivs_attr_feature_t* f, const uint8_t* bytes, int32_t len,
-                           const uint8_t* version);
 int32_t ZVIVS_IDS_PoolTake(ZVIVS_SDK_Osa_QueHndl que, void** elem, const char* emptyLine);
 int32_t ZVIVS_IDS_GetResults(ivs_handle_t* itf, int32_t* nums, zvivs_vds_result_t*** results);
 int32_t ZVIVS_IDS_GetResultsV2(ivs_handle_t* itf, int32_t* nums, zvivs_vds_result_t** results, int32_t* end);

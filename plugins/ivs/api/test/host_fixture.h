@@ -52,7 +52,10 @@ protected:
         std::filesystem::create_directories(kv::cameraPath("./alg"));
         m_path = kv::cameraPath(std::string("./alg/") + std::filesystem::path(library()).filename().string());
         std::filesystem::copy_file(library(), m_path, std::filesystem::copy_options::overwrite_existing);
-        m_standin = dlopen(KV_SOC_STANDIN, RTLD_NOW | RTLD_GLOBAL);
+        // The SoC library stays loaded for the process, as on a camera: unloading it after every
+        // case would drop the OpenCV state its stand-in detector keeps per thread.
+        static void* const standin = dlopen(KV_SOC_STANDIN, RTLD_NOW | RTLD_GLOBAL);
+        m_standin = standin;
         ASSERT_NE(m_standin, nullptr) << dlerror();
         m_lib = dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(m_lib, nullptr) << dlerror();
@@ -80,7 +83,6 @@ protected:
             EXPECT_EQ(m_e.UnInit(), 0);
         }
         if (m_lib) dlclose(m_lib);
-        if (m_standin) dlclose(m_standin);
     }
 
     void init()

@@ -99,7 +99,8 @@ TEST_F(IvsConsole, FindsItsHandleAndSwitchesTheListedCameras) {
     ivs_handle_t* second = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
     ASSERT_NE(second, nullptr);
     m_host->destroy(second);
-    EXPECT_EQ(run({"ids", "help"}), -1);
+    // One word: an unbound command's second word would name the file its help is written to.
+    EXPECT_EQ(run({"ids"}), -1);
     EXPECT_EQ(run({name(), "help"}), 0);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
+#include "plugins/ivs/links/zvivs_sdk_attr_copy.h"
 #include "plugins/ivs/api/test/ivs_test_algs.h"
 #include "plugins/ivs/api/test/cmd_fixture.h"
 #include "plugins/ivs/api/test/ivs_test_host.h"
@@ -297,23 +298,58 @@ TEST_F(IvsUnitRoad, SegmentationItemsAndPointsAreCutToTheirRoom)
     EXPECT_EQ(count(obj->rq.attr->inst_seg.que), segFree + 10);
 }
 
-TEST_F(IvsUnitRoad, AFeatureLongerThanItsElementsBufferIsRefused)
+// An element keeps the buffers of its first use; a longer feature or a longer compare result
+// grows them, so nothing is cut and nothing is written past them.
+TEST_F(IvsUnitRoad, AttributeElementsGrowTheirBuffersForLongerContent)
 {
     ivs_handle_t* h = ready(1);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     zvivs_attr_feature_t f;
     memset(&f, 0, sizeof(f));
     uint8_t bytes[64], version[16];
-    memset(bytes, 7, sizeof(bytes));
+    for (int i = 0; i < 64; ++i) bytes[i] = (uint8_t)i;
     memset(version, 9, sizeof(version));
-    ASSERT_TRUE(ZVIVS_IDS_FeatureInto(obj, &f, bytes, 32, version));
-    EXPECT_EQ(f.feature[31], 7);
+    ASSERT_TRUE(ZVIVS_SDK_AttrFeatureInto(obj->mem, &f, bytes, 32, version));
+    EXPECT_EQ(f.feature[31], 31);
     EXPECT_EQ(f.version[15], 9);
-    EXPECT_TRUE(ZVIVS_IDS_FeatureInto(obj, &f, bytes, 16, nullptr));
-    EXPECT_TRUE(ZVIVS_IDS_FeatureInto(obj, &f, bytes, 32, nullptr)) << "the first size stays the room";
-    EXPECT_FALSE(ZVIVS_IDS_FeatureInto(obj, &f, bytes, 64, nullptr));
+    uint8_t* first = f.feature;
+    EXPECT_TRUE(ZVIVS_SDK_AttrFeatureInto(obj->mem, &f, bytes, 16, nullptr));
+    EXPECT_EQ(f.feature, first) << "a shorter feature fits the buffer";
+    EXPECT_EQ(f.length, 16);
+    EXPECT_EQ(f.version[15], 0) << "no version: the block is cleared, not left from the last use";
+    ASSERT_TRUE(ZVIVS_SDK_AttrFeatureInto(obj->mem, &f, bytes, 64, version));
+    EXPECT_EQ(f.length, 64);
+    EXPECT_EQ(0, memcmp(f.feature, bytes, 64));
     ZVIVS_SDK_Utils_Mem_FreeCpu(obj->mem, f.feature);
     ZVIVS_SDK_Utils_Mem_FreeCpu(obj->mem, f.version);
+
+    uint8_t recs[5][64], block[64], src[16], elem[16];
+    memset(recs, 0, sizeof(recs));
+    for (int i = 0; i < 5; ++i) recs[i][0] = (uint8_t)(10 + i);
+    memset(block, 0, sizeof(block));
+    memset(elem, 0, sizeof(elem));
+    int32_t words[2] = {3, 4};
+    memcpy(src, words, 8);
+    const uint8_t* p = block;
+    memcpy(src + 8, &p, sizeof(p));
+    const uint8_t* r = &recs[0][0];
+    memcpy(block + 8, &r, sizeof(r));
+    for (int32_t n : {2, 1, 5}) {
+        memcpy(block + 16, &n, 4);
+        ASSERT_TRUE(ZVIVS_SDK_AttrQbicInto(obj->mem, elem, src)) << n;
+        const uint8_t* own = zvivs_rd<const uint8_t*>(elem, 8);
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(zvivs_rd<int32_t>(own, 16), n);
+        const uint8_t* copied = zvivs_rd<const uint8_t*>(own, 8);
+        EXPECT_NE(copied, r);
+        EXPECT_EQ(0, memcmp(copied, recs, (size_t)n * 64)) << n;
+    }
+    int32_t none = 0;
+    memcpy(block + 16, &none, 4);
+    EXPECT_FALSE(ZVIVS_SDK_AttrQbicInto(obj->mem, elem, src)) << "a result without records";
+    uint8_t* own = zvivs_rd<uint8_t*>(elem, 8);
+    ZVIVS_SDK_Utils_Mem_FreeCpu(obj->mem, zvivs_rd<uint8_t*>(own, 8));
+    ZVIVS_SDK_Utils_Mem_FreeCpu(obj->mem, own);
 }
 
 TEST_F(IvsUnitRoad, ADetectAnythingSentBeforeTheFirstFrameReachesTheMergeAtThatFrame)

@@ -414,21 +414,28 @@ typedef struct {
     zvivs_point_t end;
 } zvivs_calibrate_line_t;
 
-/* The host's screen calibration: a staff drawn on the picture (1336 bytes). */
+/* The host's screen calibration: staff regions drawn on the picture (1336 bytes). A region holds
+ * its polygon, its vertical staffs (objects of one real height, world_dist) and one horizontal
+ * reference staff of a known length; the engine calibrates from exactly one region. */
 #define ZVIVS_STAFF_MAX_POINTS 30
 #define ZVIVS_STAFF_MAX_LINES 8
+#define ZVIVS_STAFF_MAX_REGIONS 4
+typedef struct {
+    int32_t point_num;                                   /* 0 */
+    zvivs_point_t points[ZVIVS_STAFF_MAX_POINTS];        /* 4 */
+    int32_t line_nr;                                     /* 124: at most 8 */
+    zvivs_calibrate_line_t lines[ZVIVS_STAFF_MAX_LINES]; /* 128 */
+    int32_t world_dist;                                  /* 192 */
+    zvivs_calibrate_line_t reference_line;               /* 196 */
+    int32_t reference_length;                            /* 204 */
+} zvivs_staff_region_t;
+
 typedef struct {
     uint32_t byte_size;
     int32_t staff_region_nr; /* 4: must be 1 */
     int32_t word8;
-    int32_t point_num;                                   /* 12 */
-    zvivs_point_t points[ZVIVS_STAFF_MAX_POINTS];        /* 16 */
-    int32_t line_nr;                                     /* 136: at most 8 */
-    zvivs_calibrate_line_t lines[ZVIVS_STAFF_MAX_LINES]; /* 140 */
-    int32_t world_dist;                                  /* 204 */
-    zvivs_calibrate_line_t reference_line;               /* 208 */
-    int32_t reference_length;                            /* 216 */
-    uint8_t reserved[1116];
+    zvivs_staff_region_t regions[ZVIVS_STAFF_MAX_REGIONS]; /* 12 */
+    uint8_t reserved[492];
 } zvivs_staff_info_t;
 
 /* ---- entry points -----------------------------------------------------------------------------
@@ -462,6 +469,11 @@ int32_t ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(ZVIVS_ALG_TBA_HANDLE ha
 int32_t ZVIVS_ALG_TBA_Test_set_calibrate_rect(ZVIVS_ALG_TBA_HANDLE handle,
                                               const zvivs_staff_info_t* staff,
                                               const balg_video_info_t* video_info);
+/* Sets the engine's calibration from a staff record (byte size 1336) of exactly one region, whose
+ * coordinates are given in a picture of width x height (the public space is 1024 x 1024). */
+int32_t ZVIVS_ALG_TBA_Set_calibrate_with_staff(ZVIVS_ALG_TBA_HANDLE handle,
+                                               const zvivs_staff_info_t* staff, int32_t width,
+                                               int32_t height);
 
 #ifdef __cplusplus
 }
@@ -523,9 +535,12 @@ ZVIVS_ALG_TBA_ASSERT(offsetof(zvivs_calirect_monocular_algorithm_info_t, rect_nu
                      "rectangles 48");
 ZVIVS_ALG_TBA_ASSERT(offsetof(zvivs_calirect_monocular_algorithm_info_t, word60) == 60,
                      "rectangles 60");
-ZVIVS_ALG_TBA_ASSERT(offsetof(zvivs_staff_info_t, line_nr) == 136, "staff 136");
-ZVIVS_ALG_TBA_ASSERT(offsetof(zvivs_staff_info_t, world_dist) == 204, "staff 204");
-ZVIVS_ALG_TBA_ASSERT(offsetof(zvivs_staff_info_t, reference_length) == 216, "staff 216");
+ZVIVS_ALG_TBA_ASSERT(sizeof(zvivs_staff_region_t) == 208, "staff region is 208 bytes");
+ZVIVS_ALG_TBA_ASSERT(offsetof(zvivs_staff_info_t, regions) == 12, "staff regions 12");
+ZVIVS_ALG_TBA_ASSERT(offsetof(zvivs_staff_info_t, regions[0].line_nr) == 136, "staff 136");
+ZVIVS_ALG_TBA_ASSERT(offsetof(zvivs_staff_info_t, regions[0].world_dist) == 204, "staff 204");
+ZVIVS_ALG_TBA_ASSERT(offsetof(zvivs_staff_info_t, regions[0].reference_length) == 216,
+                     "staff 216");
 ZVIVS_ALG_TBA_ASSERT(sizeof(zvivs_staff_info_t) == 1336, "staff is 1336 bytes");
 
 #undef ZVIVS_ALG_TBA_ASSERT

@@ -8,6 +8,7 @@
 #include "plugins/ivs/links/alg/zvivs_alg_article.h"
 #include "plugins/ivs/links/alg/zvivs_alg_inner.h"
 #include "plugins/ivs/links/zvivs_sdk_alg_convert.h"
+#include "plugins/ivs/links/zvivs_sdk_attr_copy.h"
 
 #pragma weak ZVIVS_ALG_TBA_ARTICLE_Init
 #pragma weak ZVIVS_ALG_TBA_ARTICLE_DeInit
@@ -16,12 +17,23 @@
 #pragma weak ZVIVS_ALG_TBA_ARTICLE_Process
 #pragma weak ZVIVS_ALG_TBA_ARTICLE_Release
 #pragma weak ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points
+#pragma weak ZVIVS_ALG_TBA_Set_calibrate_with_staff
 
 using namespace zvivs_alg;
 
 namespace {
 
 constexpr int32_t kAlertSize = 312, kObjSize = 216, kMaxExtObjs = 128, kHeatMapBytes = 0x18C00;
+constexpr uint32_t kNumericAnalysis = 0x10097;
+constexpr size_t kNumericRowsAt = 172, kNumericTableAt = 176, kNumericRowBytes = 256;
+
+// The host's staff calibration (the link's calibration record): the staff count at 8, then up to
+// four staff sets of 452 bytes from 12, each {point count; 30 points; vertical staff count; 8
+// vertical staffs; 8 vertical lengths (cm); horizontal staff count; 8 horizontal staff slots;
+// horizontal length (cm)}.
+constexpr size_t kStaffBytes = 1968, kStaffCountAt = 8, kStaffSetsAt = 12, kStaffSetBytes = 452;
+constexpr size_t kSetPointsAt = 4, kSetLineNrAt = 124, kSetLinesAt = 128, kSetLengthsAt = 192;
+constexpr size_t kSetHorizNrAt = 224, kSetHorizAt = 228, kSetHorizLengthAt = 292;
 
 struct Handle {
     ZVIVS_ALG_TBA_HANDLE engine;
@@ -50,9 +62,10 @@ int32_t debugReg(void* reg)
     return ZVIVS_SDK_DebugCmdReg(static_cast<const ZVIVS_SDK_DebugCmd*>(reg));
 }
 
-void* tempCopy(Handle* h, const void* src, size_t size)
+// A frame's copy of an engine block; the link object frees it when the frame result comes back.
+void* tempCopy(Handle* h, const void* src, size_t size, const char* name)
 {
-    void* p = ZVIVS_SDK_Utils_Mem_CallocCpu(h->mem, size);
+    void* p = ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(h->mem, size, name);
     if (p) memcpy(p, src, size);
     return p;
 }
@@ -65,6 +78,56 @@ ArticleAttrQue* attrSlot(Handle* h, int32_t type)
     return nullptr;
 }
 
+// One attribute of a packed object into an element of its kind's queue; false drops it (the
+// element goes back). Features and compare results land in buffers the element keeps.
+bool copyAttr(Handle* h, int32_t kind, const zvivs_obj_attr_t* a, void* e, const zvivs_pub_obj_info_t* dst, int32_t idx)
+{
+    if (kind == ZVIVS_OBJ_ATTR_FEATURE) {
+        auto* f = static_cast<zvivs_attr_feature_t*>(e);
+        const auto* s = reinterpret_cast<const zvivs_attr_feature_t*>(a);
+        const int32_t len = s->length < 0 ? 0 : s->length;
+        if (!ZVIVS_SDK_AttrFeatureInto(h->mem, f, s->feature, len, s->version)) return false;
+        uint8_t* buf = f->feature;
+        uint8_t* ver = f->version;
+        const int32_t room = rd32(f, ZVIVS_SDK_FEATURE_ROOM_AT);
+        memcpy(f, s, sizeof(*f));
+        f->byte_size = 128;
+        f->attrType = ZVIVS_OBJ_ATTR_FEATURE;
+        f->feature = buf;
+        f->length = len;
+        f->version = ver;
+        wr32(f, ZVIVS_SDK_FEATURE_ROOM_AT, room);
+        return true;
+    }
+    if (kind == ZVIVS_OBJ_ATTR_QBIC) {
+        if (!ZVIVS_SDK_AttrQbicInto(h->mem, static_cast<uint8_t*>(e), reinterpret_cast<const uint8_t*>(a))) {
+            ZVIVS_IDS_WARN("Alert obj %d has a feature compare result without records\n", (int)dst->id);
+            return false;
+        }
+        const uint8_t* first = static_cast<const uint8_t*>(rdPtr(rdPtr(e, 8), 8));
+        float similar;
+        memcpy(&similar, first + 8, 4);
+        ZVIVS_IDS_INFO("Add qbic attr to obj_id:%d, attr_idx:%d id:%d db_id:%d similarity:%.6f\n", (int)dst->id, idx,
+                       rd32(first, 0), rd32(first, 4), (double)similar);
+        return true;
+    }
+    memcpy(e, a, 128);
+    wr32(e, 0, 128);
+    wr32(e, 4, kind);
+    if (kind == ZVIVS_OBJ_ATTR_ALARM_FILTER) {
+        float similar;
+        memcpy(&similar, static_cast<const uint8_t*>(e) + 20, 4);
+        ZVIVS_IDS_INFO("Add alarm filter attrto obj_id:%d, attr_idx:%d status:%d similarity:%.6f db_id:%u id:%u "
+                       "obj_type:%d sub_type:%d\n",
+                       (int)dst->id, idx, rd32(e, 8), (double)similar, (uint32_t)rd32(e, 16), (uint32_t)rd32(e, 12),
+                       rd32(e, 24), rd32(e, 28));
+    } else {
+        ZVIVS_IDS_INFO("Add %s cargo attr to obj_id:%d, attr_idx:%d state:%d\n",
+                       kind == ZVIVS_OBJ_ATTR_SHIP_CARGO ? "ship" : "vehicle", (int)dst->id, idx, rd32(e, 8));
+    }
+    return true;
+}
+
 // The attributes of a packed object, by kind, into records of the link object's queues. Kinds
 // without a queue are left out.
 void packObjAttr(Handle* h, const zvivs_pub_obj_info_t* src, zvivs_pub_obj_info_t* dst)
@@ -75,27 +138,26 @@ void packObjAttr(Handle* h, const zvivs_pub_obj_info_t* src, zvivs_pub_obj_info_
         const zvivs_obj_attr_t* a = src->attr_data[i];
         if (!a) continue;
         int32_t kind = (int32_t)a->attrType;
-        if (kind != 44 && kind != 171 && kind != 190 && kind != 196) continue;
+        if (kind != ZVIVS_OBJ_ATTR_FEATURE && kind != ZVIVS_OBJ_ATTR_QBIC && kind != ZVIVS_OBJ_ATTR_ALARM_FILTER &&
+            kind != ZVIVS_OBJ_ATTR_SHIP_CARGO && kind != ZVIVS_OBJ_ATTR_VEHICLE_CARGO)
+            continue;
         ArticleAttrQue* s = attrSlot(h, kind);
         if (!s) continue;
-        if (ZVIVS_SDK_Osa_QueIsEmpty(s->que)) ZVIVS_IDS_WARN("article_attr_queHandle is empty!\n");
+        if (ZVIVS_SDK_Osa_QueIsEmpty(s->que)) {
+            if (kind == ZVIVS_OBJ_ATTR_FEATURE)
+                ZVIVS_IDS_WARN("featureAttrQueHandle is empty!\n");
+            else
+                ZVIVS_IDS_WARN("article_attr_queHandle is empty!\n");
+        }
         void* e = nullptr;
         if (ZVIVS_SDK_Osa_QueGet(s->que, &e, ZVIVS_SDK_WAIT_FOREVER) != 0 || !e) {
             ZVIVS_IDS_ERR("Get memory from queue failed, attr type:%d\n", kind);
             continue;
         }
-        memcpy(e, a, 128);
-        wr32(e, 0, 128);
-        wr32(e, 4, kind);
-        if (kind == 44) {
-            // The feature vector stays with the engine's record: the copy carries its head only.
-            wrPtr(e, 16, nullptr);
-            wrPtr(e, 32, nullptr);
+        if (!copyAttr(h, kind, a, e, dst, k)) {
+            ZVIVS_SDK_Osa_QuePut(s->que, e, 0);
+            continue;
         }
-        if (kind == 171)
-            ZVIVS_IDS_INFO("Add alarm filter attrto obj_id:%d, attr_idx:%d status:%d similarity:%.6f db_id:%u id:%u "
-                           "obj_type:%d sub_type:%d\n",
-                           (int)dst->id, k, rd32(e, 8), 0.0, 0u, 0u, dst->type, dst->sub_type);
         dst->attr_data[k++] = static_cast<zvivs_obj_attr_t*>(e);
     }
     dst->attr_num = k;
@@ -188,10 +250,20 @@ void packAlert(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t
             ZVIVS_IDS_WARN("Alert function size is 0.\n");
             continue;
         }
-        void* copy = tempCopy(h, info, info->byte_size);
+        void* copy = tempCopy(h, info, info->byte_size, "tba_v1_temp_function_info");
         if (!copy) continue;
-        // The numeric-analysis table stays with the engine.
-        if (info->func_type == 0x10097 && info->byte_size >= 184) wrPtr(copy, 176, nullptr);
+        // A numeric analysis carries its table (count at 172, 256-byte entries at 176): the
+        // frame's copy gets a table of its own, which the link object frees with the block.
+        if (info->func_type == kNumericAnalysis && info->byte_size >= kNumericTableAt + sizeof(void*)) {
+            const int32_t rows = rd32(info, kNumericRowsAt);
+            const void* table = rdPtr(info, kNumericTableAt);
+            void* own = rows > 0 && table ? tempCopy(h, table, (size_t)rows * kNumericRowBytes,
+                                                     "tba_v1_temp_func_numeric_analysis")
+                                          : nullptr;
+            if (rows > 0 && table && !own) ZVIVS_IDS_ERR("copy of the numeric-analysis table (%d rows) failed\n", rows);
+            wrPtr(copy, kNumericTableAt, own);
+            if (!own) wr32(copy, kNumericRowsAt, 0);
+        }
         dst->function_info_ptr[kept++] = copy;
     }
     dst->function_nr = kept;
@@ -205,7 +277,7 @@ void packAlert(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t
             ZVIVS_IDS_WARN("Alert base_info size is 0.\n");
         } else {
             size_t size = src->rule->base_type == 3 ? 268 : 160;
-            ownRule->base_info = tempCopy(h, src->rule->base_info, size);
+            ownRule->base_info = tempCopy(h, src->rule->base_info, size, "article_v1_temp_base_info");
         }
     }
     (void)cid;
@@ -324,6 +396,14 @@ void heatMap(Handle* h, zvivs_tba_frame_result_t* fr)
     memcpy(rdPtr(fr->heatmap, 16), q.map, (size_t)q.rows * (size_t)q.cols);
 }
 
+// A count of the staff record outside [0, capacity] is refused: the record holds no more.
+bool staffCount(int32_t n, int32_t capacity, const char* what, int32_t staff)
+{
+    if (n >= 0 && n <= capacity) return true;
+    ZVIVS_IDS_ERR("staff %d: %s %d is wrong, at most %d!\n", staff, what, n, capacity);
+    return false;
+}
+
 int32_t engineControl(Handle* h, int32_t cmd, void* prm, const char* what)
 {
     int32_t rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, cmd, prm);
@@ -337,6 +417,42 @@ int32_t engineControl(Handle* h, int32_t cmd, void* prm, const char* what)
 }  // namespace
 
 extern "C" {
+
+// The host's staff sets in the engine's staff record: per set its polygon, its vertical staffs, one
+// real height for them (the first vertical length: the fit takes objects of one height), at most
+// one horizontal staff and its length.
+int32_t ZVIVS_SDK_ALG_Article_v1_ConvertStaff(const void* list, zvivs_staff_info_t* out)
+{
+    const uint8_t* b = static_cast<const uint8_t*>(list);
+    memset(out, 0, sizeof(*out));
+    out->byte_size = sizeof(*out);
+    const int32_t n = rd32(b, kStaffCountAt);
+    if (!staffCount(n, ZVIVS_STAFF_MAX_REGIONS, "staff num", -1)) return -62;
+    out->staff_region_nr = n;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* set = b + kStaffSetsAt + kStaffSetBytes * (size_t)i;
+        zvivs_staff_region_t& r = out->regions[i];
+        r.point_num = rd32(set, 0);
+        if (!staffCount(r.point_num, ZVIVS_STAFF_MAX_POINTS, "point num", i)) return -62;
+        memcpy(r.points, set + kSetPointsAt, sizeof(zvivs_point_t) * (size_t)r.point_num);
+        r.line_nr = rd32(set, kSetLineNrAt);
+        if (!staffCount(r.line_nr, ZVIVS_STAFF_MAX_LINES, "staff line num", i)) return -62;
+        memcpy(r.lines, set + kSetLinesAt, sizeof(zvivs_calibrate_line_t) * (size_t)r.line_nr);
+        r.world_dist = rd32(set, kSetLengthsAt);
+        for (int32_t k = 1; k < r.line_nr; ++k)
+            if (rd32(set, kSetLengthsAt + 4 * (size_t)k) != r.world_dist)
+                ZVIVS_IDS_WARN("staff %d: vertical staff %d is %d long, the calibration takes all as %d\n", i, k,
+                               rd32(set, kSetLengthsAt + 4 * (size_t)k), r.world_dist);
+        const int32_t horiz = rd32(set, kSetHorizNrAt);
+        if (horiz < 0 || horiz > 1) {
+            ZVIVS_IDS_INFO("horiz line num %d is wrong!\n", horiz);
+            return -62;
+        }
+        if (horiz == 1) memcpy(&r.reference_line, set + kSetHorizAt, sizeof(r.reference_line));
+        r.reference_length = rd32(set, kSetHorizLengthAt);
+    }
+    return 0;
+}
 
 int32_t ZVIVS_SDK_ALG_Article_v1_Init(void)
 {
@@ -669,11 +785,29 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control)
             ZVIVS_IDS_INFO("Test calibrate info success,inisde Length: %d\n", length);
         return rc;
     }
-    case 8:
-        // The host's calibration data is laid out for the engine only (its lines, staffs and picture
-        // size); this bridge has no conversion of it to the engine's staff record.
-        ZVIVS_IDS_ERR("calibrate info status error : %d\n", -2);
-        return -2;
+    case 8: {
+        if (!c->param) {
+            ZVIVS_IDS_ERR("calibrate info status error : %d\n", -2);
+            return -2;
+        }
+        uint8_t staffs[kStaffBytes];
+        memcpy(staffs, c->param, sizeof(staffs));
+        if (rd32(staffs, kStaffCountAt) < 0) return 0;
+        zvivs_staff_info_t staff;
+        rc = ZVIVS_SDK_ALG_Article_v1_ConvertStaff(staffs, &staff);
+        if (rc != 0) {
+            ZVIVS_IDS_ERR("calibrate info status error : %d\n", rc);
+            return rc;
+        }
+        if (!ZVIVS_ALG_TBA_Set_calibrate_with_staff) return -1;
+        // The staffs are drawn in the public coordinate space.
+        rc = ZVIVS_ALG_TBA_Set_calibrate_with_staff(h->engine, &staff, 1024, 1024);
+        if (rc != 0)
+            ZVIVS_IDS_ERR("Set calibrate info failed, status:%d\n", rc);
+        else
+            ZVIVS_IDS_INFO("Set calibrate info success\n");
+        return rc;
+    }
     case 11: {
         if (!c->param) return -2;
         if (h->useHeatmap != 1) {

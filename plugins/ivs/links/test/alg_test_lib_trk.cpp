@@ -1,6 +1,7 @@
 // The test tracker and behaviour engine: one track per detection (or a planted number), a failure
 // every n-th frame, and planted alerts with objects, a rule and a function block.
 #include <cstring>
+#include <vector>
 
 #include "plugins/ivs/tracker/zvivs_alg_mot.h"
 #include "plugins/ivs/behaviour/engine/zvivs_alg_tba.h"
@@ -35,6 +36,15 @@ struct TbaHandle {
     zvivs_alg_tba_meta_t traj, move;
     zvivs_point_t points[3];
     int32_t sizes[3][2];
+    // Attributes of the alert objects: a feature (44) with its version block, a compare result
+    // (46) with its block and records; a numeric analysis (0x10097) with its table.
+    zvivs_attr_feature_t feature;
+    std::vector<uint8_t> featureBytes;
+    uint8_t version[32];
+    uint8_t qbic[16], qbicBlock[64];
+    std::vector<uint8_t> qbicRecs;
+    uint8_t numeric[256];
+    std::vector<uint8_t> numericTable;
 };
 
 }  // namespace
@@ -144,11 +154,57 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle, co
     reinterpret_cast<uint32_t*>(h->func)[1] = 0x10001;
     int objs = L.tbaListObjs > L.tbaSingleObjs ? L.tbaListObjs : L.tbaSingleObjs;
     if (objs > kMaxObjs) objs = kMaxObjs;
+    // Contents change with every frame, so a copy that keeps an old frame's bytes shows.
+    const uint8_t frame = (uint8_t)L.tbaProcess.load();
+    if (L.tbaFeatureLen > 0) {
+        memset(&h->feature, 0, sizeof(h->feature));
+        h->feature.byte_size = 128;
+        h->feature.attrType = ZVIVS_OBJ_ATTR_FEATURE;
+        h->feature.obj_type = 1;
+        h->featureBytes.assign((size_t)L.tbaFeatureLen, 0);
+        for (size_t i = 0; i < h->featureBytes.size(); ++i) h->featureBytes[i] = (uint8_t)(i + frame);
+        h->feature.feature = h->featureBytes.data();
+        h->feature.length = L.tbaFeatureLen;
+        for (int i = 0; i < 32; ++i) h->version[i] = (uint8_t)(100 + i + frame);
+        h->feature.version = h->version;
+    }
+    if (L.tbaQbicNum > 0) {
+        memset(h->qbic, 0, sizeof(h->qbic));
+        memset(h->qbicBlock, 0, sizeof(h->qbicBlock));
+        h->qbicRecs.assign((size_t)L.tbaQbicNum * 64, 0);
+        for (int i = 0; i < L.tbaQbicNum; ++i) {
+            int32_t entry[2] = {1000 + i + frame, 7};
+            float similar = 0.5f;
+            memcpy(&h->qbicRecs[(size_t)i * 64], entry, 8);
+            memcpy(&h->qbicRecs[(size_t)i * 64 + 8], &similar, 4);
+        }
+        int32_t head[2] = {16, ZVIVS_OBJ_ATTR_QBIC};
+        memcpy(h->qbic, head, 8);
+        const uint8_t* block = h->qbicBlock;
+        memcpy(h->qbic + 8, &block, sizeof(block));
+        const uint8_t* recs = h->qbicRecs.data();
+        memcpy(h->qbicBlock + 8, &recs, sizeof(recs));
+        memcpy(h->qbicBlock + 16, &L.tbaQbicNum, 4);
+    }
     for (int i = 0; i < objs; ++i) {
         memset(&h->objs[i], 0, sizeof(h->objs[i]));
         h->objs[i].byte_size = sizeof(h->objs[i]);
         h->objs[i].id = (uint32_t)(i + 1);
         h->objs[i].type = 1;
+        if (L.tbaFeatureLen > 0)
+            h->objs[i].attr_data[h->objs[i].attr_num++] = reinterpret_cast<zvivs_obj_attr_t*>(&h->feature);
+        if (L.tbaQbicNum > 0)
+            h->objs[i].attr_data[h->objs[i].attr_num++] = reinterpret_cast<zvivs_obj_attr_t*>(h->qbic);
+    }
+    if (L.tbaNumericRows > 0) {
+        memset(h->numeric, 0, sizeof(h->numeric));
+        reinterpret_cast<uint32_t*>(h->numeric)[0] = sizeof(h->numeric);
+        reinterpret_cast<uint32_t*>(h->numeric)[1] = 0x10097;
+        h->numericTable.assign((size_t)L.tbaNumericRows * 256, 0);
+        for (size_t i = 0; i < h->numericTable.size(); ++i) h->numericTable[i] = (uint8_t)(i * 3 + frame);
+        memcpy(h->numeric + 172, &L.tbaNumericRows, 4);
+        const uint8_t* table = h->numericTable.data();
+        memcpy(h->numeric + 176, &table, sizeof(table));
     }
     for (int a = 0; a < alerts; ++a) {
         zvivs_alert_info_t& al = h->alerts[a];
@@ -162,7 +218,7 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle, co
         }
         al.rule = &h->rule;
         al.function_nr = 1;
-        al.function_info_ptr[0] = h->func;
+        al.function_info_ptr[0] = L.tbaNumericRows > 0 ? static_cast<void*>(h->numeric) : h->func;
     }
     out->alert_nr = alerts;
     out->alert_info_ptr = h->alerts;
@@ -200,4 +256,16 @@ extern "C" int32_t ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(ZVIVS_ALG_TB
 {
     *length = line->end.y - line->start.y;
     return 0;
+}
+extern "C" int32_t ZVIVS_ALG_TBA_Set_calibrate_with_staff(ZVIVS_ALG_TBA_HANDLE, const zvivs_staff_info_t* staff,
+                                                          int32_t width, int32_t height)
+{
+    auto& L = libs();
+    std::lock_guard<std::mutex> g(L.m);
+    L.tbaStaffCalls++;
+    L.tbaStaffWidth = width;
+    L.tbaStaffHeight = height;
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(staff);
+    L.tbaStaff.assign(b, b + sizeof(*staff));
+    return L.tbaStaffStatus;
 }

@@ -45,6 +45,9 @@ void TestLibs::reset()
     tbaListObjs = 0;
     tbaLastTrkNum = tbaLastDetNum = -1;
     tbaPolicy = tbaOutObjs = 0;
+    tbaFeatureLen = tbaQbicNum = tbaNumericRows = 0;
+    tbaStaffCalls = tbaStaffStatus = tbaStaffWidth = tbaStaffHeight = 0;
+    tbaStaff.clear();
 }
 
 }  // namespace kvalgs

@@ -55,6 +55,12 @@ struct TestLibs {
     int tbaLastTrkNum = -1, tbaLastDetNum = -1;
     int tbaPolicy = 0;  // object-output policy (bit 0 objects, bit 1 their attributes)
     int tbaOutObjs = 0; // objects of the output, each with a trajectory and a move value
+    int tbaFeatureLen = 0;  // > 0: every alert object carries a feature of this many bytes
+    int tbaQbicNum = 0;     // > 0: ... and a feature-compare result of this many records
+    int tbaNumericRows = 0; // > 0: the alerts' function is a numeric analysis with this table
+    // The last staff calibration the engine was given, and its answer.
+    int tbaStaffCalls = 0, tbaStaffStatus = 0, tbaStaffWidth = 0, tbaStaffHeight = 0;
+    std::vector<uint8_t> tbaStaff;
     void reset();
 };
 

@@ -1,7 +1,9 @@
 // The link objects and bridges over the test libraries: detector handles by image type, the
 // detection filters and feature layers, restart and rebuild, the merging bridge's edge cases and
 // the cuts into fixed arrays.
+#include "plugins/ivs/behaviour/engine/zvivs_alg_tba.h"
 #include "plugins/ivs/links/alg/zvivs_alg_inner.h"
+#include "plugins/ivs/links/alg/zvivs_alg_module.h"
 #include "plugins/ivs/links/test/alg_test_util.h"
 
 namespace kvalgs {
@@ -512,6 +514,156 @@ TEST_F(AlgTest, BehaviourBridge_commandsByArticleType)
     c.type = 99;
     EXPECT_EQ(0, obj.d.Control(obj.h, &c));
     EXPECT_TRUE(log.has("Unsupport cmd type"));
+}
+
+// The alert objects' features and compare results, and a numeric analysis's table, reach the
+// frame result as copies of their own: the engine's buffers belong to the engine and change with
+// the next frame. Elements keep their buffers from frame to frame and grow them when needed.
+TEST_F(AlgTest, BehaviourBridge_alertAttributesAndNumericTablesAreCopied)
+{
+    auto& L = libs();
+    L.tbaAlerts = 2;
+    L.tbaFeatureLen = 600;
+    L.tbaQbicNum = 3;
+    L.tbaNumericRows = 2;
+    auto tba = tbaRecord();
+    tba.mode = 8;
+    tba.attr_types[0] = ZVIVS_OBJ_ATTR_FEATURE;
+    tba.attr_types[1] = ZVIVS_OBJ_ATTR_QBIC;
+    tba.objs_per_alert = 4;
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    auto od = std::make_unique<zvivs_od_result_t>();
+    memset(od.get(), 0, sizeof(*od));
+    for (int frame = 0; frame < 6; ++frame) {
+        if (frame == 4) L.tbaFeatureLen = 1500; // longer than every element's first buffer
+        SCOPED_TRACE(frame);
+        Buffer b((uint32_t)frame);
+        b.add(61, od.get());
+        ASSERT_EQ(0, obj.process({&b}, 3));
+        const uint8_t tag = (uint8_t)L.tbaProcess.load(); // the engine call that made the frame
+        auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
+        ASSERT_NE(nullptr, fr);
+        ASSERT_EQ(2, fr->alert_nr);
+        ASSERT_EQ(1, fr->ext_obj_nr) << "one object for both alerts";
+        auto* alerts = static_cast<const zvivs_alert_info_t*>(fr->alerts);
+        for (int a = 0; a < 2; ++a) {
+            ASSERT_EQ(1, alerts[a].function_nr);
+            const uint8_t* info = static_cast<const uint8_t*>(alerts[a].function_info_ptr[0]);
+            ASSERT_EQ(0x10097, zvivs_alg::rd32(info, 4));
+            ASSERT_EQ(2, zvivs_alg::rd32(info, 172));
+            const uint8_t* table = static_cast<const uint8_t*>(zvivs_alg::rdPtr(info, 176));
+            ASSERT_NE(nullptr, table);
+            for (int i = 0; i < 2 * 256; ++i) ASSERT_EQ((uint8_t)(i * 3 + tag), table[i]) << i;
+        }
+        const zvivs_pub_obj_info_t* o = alerts[0].obj_info[0];
+        ASSERT_NE(nullptr, o);
+        ASSERT_EQ(o, alerts[1].obj_info[0]);
+        ASSERT_EQ(2, o->attr_num);
+        auto* f = reinterpret_cast<const zvivs_attr_feature_t*>(o->attr_data[0]);
+        ASSERT_EQ((uint32_t)ZVIVS_OBJ_ATTR_FEATURE, f->attrType);
+        EXPECT_EQ(128u, f->byte_size);
+        ASSERT_EQ(L.tbaFeatureLen, f->length);
+        ASSERT_NE(nullptr, f->feature);
+        for (int i = 0; i < f->length; ++i) ASSERT_EQ((uint8_t)(i + tag), f->feature[i]) << i;
+        ASSERT_NE(nullptr, f->version);
+        for (int i = 0; i < 16; ++i) ASSERT_EQ((uint8_t)(100 + i + tag), f->version[i]);
+        const uint8_t* q = reinterpret_cast<const uint8_t*>(o->attr_data[1]);
+        ASSERT_EQ(ZVIVS_OBJ_ATTR_QBIC, zvivs_alg::rd32(q, 4));
+        const uint8_t* block = static_cast<const uint8_t*>(zvivs_alg::rdPtr(q, 8));
+        ASSERT_NE(nullptr, block);
+        ASSERT_EQ(3, zvivs_alg::rd32(block, 16));
+        const uint8_t* recs = static_cast<const uint8_t*>(zvivs_alg::rdPtr(block, 8));
+        ASSERT_NE(nullptr, recs);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(1000 + i + tag, zvivs_alg::rd32(recs, 64 * (size_t)i));
+        b.release();
+    }
+}
+
+// Control type 8: the host's staff sets in the engine's staff record, set for the public space;
+// counts that do not fit the record and a second horizontal staff are refused before the engine.
+TEST_F(AlgTest, BehaviourBridge_staffCalibrationReachesTheEngineAsItsStaffRecord)
+{
+    kvpos::LogCapture log;
+    auto& L = libs();
+    auto tba = tbaRecord();
+    LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
+    std::vector<uint8_t> host(1968, 0);
+    const auto set = [&](size_t at, int32_t v) { memcpy(&host[12 + at], &v, 4); };
+    const auto point = [&](size_t at, int16_t x, int16_t y) {
+        memcpy(&host[12 + at], &x, 2);
+        memcpy(&host[12 + at + 2], &y, 2);
+    };
+    int32_t one = 1;
+    memcpy(&host[8], &one, 4);
+    set(0, 4); // polygon
+    point(4, 100, 100), point(8, 900, 100), point(12, 900, 900), point(16, 100, 900);
+    set(124, 3); // vertical staffs
+    for (int i = 0; i < 3; ++i) {
+        point(128 + 8 * (size_t)i, (int16_t)(200 + 100 * i), (int16_t)(300 + 100 * i));
+        point(132 + 8 * (size_t)i, (int16_t)(200 + 100 * i), (int16_t)(400 + 100 * i));
+        set(192 + 4 * (size_t)i, 170);
+    }
+    set(224, 1); // one horizontal staff
+    point(228, 300, 800), point(232, 600, 800);
+    set(292, 250);
+    zvivs_sdk_alg_od_control_t c;
+    memset(&c, 0, sizeof(c));
+    c.type = 8;
+    c.param = host.data();
+    ASSERT_EQ(0, obj.d.Control(obj.h, &c));
+    EXPECT_TRUE(log.has("Set calibrate info success"));
+    ASSERT_EQ(1, L.tbaStaffCalls);
+    EXPECT_EQ(1024, L.tbaStaffWidth);
+    EXPECT_EQ(1024, L.tbaStaffHeight);
+    zvivs_staff_info_t staff;
+    ASSERT_EQ(sizeof(staff), L.tbaStaff.size());
+    memcpy(&staff, L.tbaStaff.data(), sizeof(staff));
+    EXPECT_EQ(1336u, staff.byte_size);
+    EXPECT_EQ(1, staff.staff_region_nr);
+    const zvivs_staff_region_t& r = staff.regions[0];
+    EXPECT_EQ(4, r.point_num);
+    EXPECT_EQ(900, r.points[2].x);
+    ASSERT_EQ(3, r.line_nr);
+    EXPECT_EQ(300, r.lines[1].start.x);
+    EXPECT_EQ(400, r.lines[1].start.y);
+    EXPECT_EQ(500, r.lines[1].end.y);
+    EXPECT_EQ(170, r.world_dist);
+    EXPECT_EQ(600, r.reference_line.end.x);
+    EXPECT_EQ(250, r.reference_length);
+
+    struct Refusal {
+        size_t at;
+        int32_t value;
+        const char* line;
+    } refusals[] = {
+        {224, 2, "horiz line num 2 is wrong!"},
+        {124, 9, "staff line num 9 is wrong"},
+        {0, 31, "point num 31 is wrong"},
+        {0, -1, "point num -1 is wrong"},
+    };
+    for (const Refusal& f : refusals) {
+        std::vector<uint8_t> saved = host;
+        set(f.at, f.value);
+        log.clear();
+        EXPECT_EQ(-62, obj.d.Control(obj.h, &c)) << f.line;
+        EXPECT_TRUE(log.has(f.line)) << log.text();
+        EXPECT_TRUE(log.has("calibrate info status error : -62"));
+        host = saved;
+    }
+    int32_t five = 5;
+    memcpy(&host[8], &five, 4);
+    EXPECT_EQ(-62, obj.d.Control(obj.h, &c)) << "the record holds four staff sets";
+    int32_t negative = -1;
+    memcpy(&host[8], &negative, 4);
+    EXPECT_EQ(0, obj.d.Control(obj.h, &c)) << "a negative staff count does nothing";
+    EXPECT_EQ(1, L.tbaStaffCalls);
+    memcpy(&host[8], &one, 4);
+    L.tbaStaffStatus = -15;
+    log.clear();
+    EXPECT_EQ(-15, obj.d.Control(obj.h, &c));
+    EXPECT_TRUE(log.has("Set calibrate info failed, status:-15"));
+    c.param = nullptr;
+    EXPECT_EQ(-2, obj.d.Control(obj.h, &c));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/database/CompatDataBase.h"
 #include "app/main/BusinessLoading.h"
 #include "platform/components/StandInPlatform.h"
+#include "platform/path/TestProcess.h"
 
 namespace facelib_test {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 using namespace Zorvan::Intelli;
 
 TEST(FaceLibraryStartUp, productWithFaceAnalysisMakesTheServerAndItAnswers) {
+    if (!kv::test::inOwnProcess()) return;  // the server is made once in a process
     kv::test::ScopedCameraRoot root;
     Zorvan::Database::registerCompatDatabaseComponents();
     const Json::Value product = parse(R"({"FaceRecognitionDB": {"GroupNumber": 5, "StorageSpace": 64}})");

@@ -29,6 +29,7 @@
 #include "platform/components/RpcServerRelay.h"
 #include "platform/components/StandInPlatform.h"
 #include "platform/components/test/PictureCheck.h"
+#include "platform/path/TestProcess.h"
 #include "platform/path/TestRoot.h"
 #include "platform/sdk/zvop_scene.h"
 #include "platform/sdk/zvop_yuv.h"
@@ -232,6 +233,7 @@ protected:
 };
 
 TEST_F(Normal_Road, eventsWithoutSnapshotMaterialAreNotifiedAndFramed) {
+    if (!kv::test::inOwnProcess()) return;  // the framework starts once in a process
     start(0);
     runFrames(400);
     kv::platform::shutdownStandInPlatform();
@@ -284,6 +286,7 @@ TEST_F(Normal_Road, eventsWithoutSnapshotMaterialAreNotifiedAndFramed) {
 }
 
 TEST_F(Normal_Road, eventsWithSnapshotMaterialGetOnePictureOfTheirHeldFrame) {
+    if (!kv::test::inOwnProcess()) return;  // the framework starts once in a process
     start(2);
     runFrames(400);
 

@@ -24,6 +24,7 @@
 #include "app/framework/IntelliManager.h"
 #include "platform/components/StandInPlatform.h"
 #include "platform/components/test/PictureCheck.h"
+#include "platform/path/TestProcess.h"
 #include "platform/path/TestRoot.h"
 #include "platform/sdk/zvop_scene.h"
 #include "platform/sdk/zvop_yuv.h"
@@ -172,6 +173,7 @@ Cut cutOf(const Json::Value& rect) {
 }
 
 TEST_F(ObjectDetect_Road, aPersonAndItsBicycleGiveOneSnapshotWithBoth) {
+    if (!kv::test::inOwnProcess()) return;  // the framework starts once in a process
     start();
     runUntil(4);
     kv::platform::shutdownStandInPlatform();

@@ -70,7 +70,12 @@ TEST_F(ParkingSpace_Line, handlerReportsToTheChannelsServer) {
     IIntelliScene* scene = m_component->createScene();
     scene->setChannel(5);
     CParkingStatusChangeDetectionRule rule;
-    rule.updateConfig(antest::parse(R"({"Id": 3, "Type": "ParkingStatusChangeDetection", "Enable": true,
+    // The channel's server is the process's and keeps every rule's count: each run of this case
+    // counts under a rule id of its own.
+    static uint32_t run = 0;
+    const uint32_t id = 3 + 100 * run++;
+    rule.updateConfig(antest::parse(R"({"Id": )" + std::to_string(id) +
+                                    R"(, "Type": "ParkingStatusChangeDetection", "Enable": true,
         "Config": {"PlanId": 2, "ParkingGroup": [{"ParkingType": 1, "RealParkingNum": 4}]}})"));
     CParkingSpaceTaskHandler handler(m_component.get(), nullptr, parkingStatusRuleType);
     handler.bindRule(scene, &rule);
@@ -82,11 +87,11 @@ TEST_F(ParkingSpace_Line, handlerReportsToTheChannelsServer) {
     VideoAnalysePacket result{};
     Json::Value doc = antest::parse(R"({"Data": {"UTC": 5, "ParkingStatus": [{"ID": 1, "ParkedNumber": 1}]}})");
     handler.doBusiness(CEventRef(nullptr, &result), false, doc);  // no extended data: nothing reported
-    EXPECT_EQ(handler.server()->counts().count(3), 0u);
+    EXPECT_EQ(handler.server()->counts().count(id), 0u);
     result.extBlock = ext;
     handler.doBusiness(CEventRef(nullptr, &result), false, doc);
-    EXPECT_EQ(handler.server()->counts()[3].totalNum, 1);
-    EXPECT_EQ(handler.server()->counts()[3].totalRemainNum, 3);
+    EXPECT_EQ(handler.server()->counts()[id].totalNum, 1);
+    EXPECT_EQ(handler.server()->counts()[id].totalRemainNum, 3);
 
     scene->setChannel(32);
     CParkingSpaceTaskHandler far(m_component.get(), nullptr, parkingStatusRuleType);

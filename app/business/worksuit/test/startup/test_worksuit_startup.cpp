@@ -11,6 +11,7 @@
 #include "app/database/CompatDataBase.h"
 #include "app/main/BusinessLoading.h"
 #include "platform/components/StandInPlatform.h"
+#include "platform/path/TestProcess.h"
 
 namespace facelib_test {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 using namespace Zorvan::Intelli;
 
 TEST(WorkSuitStartUp, linkedDatabaseMakesTheServer) {
+    if (!kv::test::inOwnProcess()) return;  // the server is made once in a process
     kv::test::ScopedCameraRoot root;
     Zorvan::Database::registerCompatDatabaseComponents();
     const Json::Value product = parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5},

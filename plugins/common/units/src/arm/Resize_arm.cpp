@@ -66,9 +66,14 @@ void resizeRow(const uint8_t* r0, const uint8_t* r1, uint8_t* out, const uint16_
                     vmlaq_u32(vmulq_u32(vld1q_u32(a + 4 * h), gx), vld1q_u32(b + 4 * h), wx);
                 const uint32x4_t bottom =
                     vmlaq_u32(vmulq_u32(vld1q_u32(e + 4 * h), gx), vld1q_u32(f + 4 * h), wx);
-                const uint32x4_t s = vmlaq_u32(vmulq_u32(top, vgy), bottom, vwy);
-                // ((S >> 16) + 128) >> 8, the same value as the rounding shift by 24.
-                res[h] = vrshrn_n_u32(vshrq_n_u32(s, 16), 8);
+                // The vertical products reach 255 * 4096 * 4096, past the signed 32-bit range
+                // that SIMDe's portable vmulq_u32 multiplies in: they are formed 64 bits wide,
+                // then rounded by the shift of 24 as in mix().
+                const uint64x2_t lo = vmlal_u32(vmull_u32(vget_low_u32(top), vget_low_u32(vgy)),
+                                                vget_low_u32(bottom), vget_low_u32(vwy));
+                const uint64x2_t hi = vmlal_u32(vmull_u32(vget_high_u32(top), vget_high_u32(vgy)),
+                                                vget_high_u32(bottom), vget_high_u32(vwy));
+                res[h] = vmovn_u32(vcombine_u32(vrshrn_n_u64(lo, 24), vrshrn_n_u64(hi, 24)));
             }
             vst1_u8(out + x, vmovn_u16(vcombine_u16(res[0], res[1])));
         }

@@ -16,6 +16,7 @@
 #include "plugins/common/zoo/ZooLog.h"
 #include "plugins/common/zoo/ZooMem.h"
 #include "plugins/common/zoo/src/OdHandle.h"
+#include "plugins/common/zoo/test/SegModelTest.h"
 #include "plugins/common/zoo/test/ZooTest.h"
 
 namespace {
@@ -32,6 +33,23 @@ bool same(const zvivs_rect_tag& a, const zvivs_rect_tag& b) {
 }
 
 class Zoo_Ids : public ZooTest {};
+
+// The segmentation models of this build end after their post-processing: the package whose graph
+// asks for the elevator step gives its instances as the network found them, every frame, instead
+// of one door region folded from them.
+class Zoo_IdsSegModel : public SegModelTest {};
+
+TEST_F(Zoo_IdsSegModel, segmentationRunsNoBusinessStep) {
+    balg_ox_model_t* m = load("yolo_seg_wide");
+    ASSERT_NE(nullptr, m);
+    for (int i = 0; i < 2; ++i) {
+        zvivs_alg_os_output_t out{};
+        ASSERT_EQ(0, frame(m, &out)) << i << m_log.text();
+        ASSERT_EQ(2, out.num_instances) << i;
+        EXPECT_EQ(5, out.instances[0].bold_type);
+        EXPECT_EQ(0, out.instances[1].bold_type);
+    }
+}
 
 TEST_F(Zoo_Ids, rectanglesConvertBetweenPixelsAndTheRelativeFrame) {
     struct Case {

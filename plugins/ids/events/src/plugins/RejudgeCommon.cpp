@@ -44,16 +44,6 @@ void rejudge_show(const nlohmann::json& content, int32_t param_e, const char* ti
     }
 }
 
-bool rejudge_param_number(const nlohmann::json& content, const char* key, double* value) {
-    if (!content.is_object()) return false;
-    const auto param = content.find("param");
-    if (param == content.end() || !param->is_object()) return false;
-    const auto v = param->find(key);
-    if (v == param->end() || !v->is_number()) return false;
-    *value = v->get<double>();
-    return true;
-}
-
 int32_t rejudge_append_bold_type_attr(EventPluginResult& result, int32_t pub_type,
                                       int32_t sub_type) {
     // A full list is left as it is: writing a seventeenth pointer would run past the result.

@@ -141,8 +141,7 @@ int32_t RejudgeOcClip::Create(const zvpipe_create_tba_tag* ptba_param, ZVIVS_SDK
         EP_LOGE("%s return error! code:%d\n", "parse_self_content()", -1);
         return -1;
     }
-    double v = 0;
-    if (rejudge_param_number(content_, "oc_thresh", &v)) oc_thresh_ = static_cast<float>(v);
+    rejudge_param_number(content_, "oc_thresh", &oc_thresh_);
     prompt_manager_ = rejudge_load_prompts(
         ptba_param && ptba_param->base ? ptba_param->base->model_path : nullptr,
         EVENT_PLUGIN_MODULE);
@@ -264,12 +263,13 @@ int32_t RejudgeDoubleOcClip::parse_self_content() {
     }
     const nlohmann::json& p = content_["param"];
     if (!p.is_object()) return 0;
-    double v = 0;
-    if (rejudge_param_number(content_, "animal_thresh", &v)) animal_thresh_ = static_cast<float>(v);
-    if (rejudge_param_number(content_, "disable_fliter", &v))
-        disable_fliter_ = static_cast<int32_t>(v);
-    if (rejudge_param_number(content_, "clip_cool_down_time", &v))
-        clip_cool_down_time_ = v < 0 ? 10 : static_cast<int32_t>(v);
+    rejudge_param_number(content_, "animal_thresh", &animal_thresh_);
+    rejudge_param_number(content_, "disable_fliter", &disable_fliter_);
+    double cool_down = 0;
+    if (rejudge_param_number(content_, "clip_cool_down_time", &cool_down) && cool_down < 0)
+        clip_cool_down_time_ = 10;
+    else
+        rejudge_param_number(content_, "clip_cool_down_time", &clip_cool_down_time_);
     const auto model = p.find("model");
     if (model != p.end() && model->is_array()) {
         for (const nlohmann::json& m : *model) {
@@ -277,8 +277,12 @@ int32_t RejudgeDoubleOcClip::parse_self_content() {
             if (m.is_object()) {
                 auto num = [&](const char* k, int32_t* out) {
                     const auto it = m.find(k);
-                    if (it != m.end() && it->is_number())
-                        *out = static_cast<int32_t>(it->get<double>());
+                    if (it == m.end() || !it->is_number()) return;
+                    try {
+                        *out = zvpipe::JsonNumber<int32_t>(*it);
+                    } catch (const nlohmann::json::exception&) {
+                        // A number beyond the field: the entry keeps its default.
+                    }
                 };
                 auto str = [&](const char* k, std::string* out) {
                     const auto it = m.find(k);

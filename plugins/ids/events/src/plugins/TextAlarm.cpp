@@ -61,9 +61,8 @@ int32_t TextAlarm::Create(const zvpipe_create_tba_tag*, ZVIVS_SDK_Utils_MemHndl 
     featur_info = TextAlarmRequest{};
     db_ids_ = static_cast<int32_t*>(balg_ox_calloc(hMem_, kMaxDb * 4));
     db_threshs_ = static_cast<float*>(balg_ox_calloc(hMem_, kMaxDb * 4));
-    double v = 0;
-    if (rejudge_param_number(content_, "pos_thresh", &v)) pos_thresh_ = static_cast<float>(v);
-    if (rejudge_param_number(content_, "sot_thresh", &v)) sot_thresh_ = static_cast<float>(v);
+    rejudge_param_number(content_, "pos_thresh", &pos_thresh_);
+    rejudge_param_number(content_, "sot_thresh", &sot_thresh_);
     ep_print(EP_YELLOW, "ansys results(default) param: pos_thresh_: %.3f, sot_thresh_: %.3f\n",
              static_cast<double>(pos_thresh_), static_cast<double>(sot_thresh_));
     return 0;

@@ -88,6 +88,18 @@ TEST_F(PromptManagerTest, brokenFilesEndTheLoadWithTheirReason) {
         {R"([1, 2])", "JSON type error: "},
         {R"({"FeatureDim": 2, /* a comment */ "ObjTypeMap": []})", "JSON parse error: "},
         {R"({"FeatureDim": 2)", "JSON parse error: "},
+        {"1e999", "JSON parse error: "},
+        {R"({"FeatureDim": 1e999})", "JSON parse error: "},
+        {R"({"FeatureDim": 4294967296})", "JSON type error: "},
+        {R"({"FeatureDim": 2, "ObjTypeMap": [{"Key": 1e300, "Label": "a"}]})", "JSON type error: "},
+        {R"({"FeatureDim": 2, "ObjTypeMap": [{"Key": 1, "Label": "a", "prompts": ["x"],
+            "features": [[1, 1e300]]}]})",
+         "JSON type error: "},
+        {R"({"FeatureDim": )" + std::string(1000, '[') + std::string(1000, ']') + "}",
+         "JSON type error: "},
+        {R"({"FeatureDim": 2, "ObjTypeMap": [{"Key": 1, "Label": )" + std::string(1000, '[') +
+             std::string(1000, ']') + "}]}",
+         "JSON type error: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 60));

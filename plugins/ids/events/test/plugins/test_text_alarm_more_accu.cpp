@@ -149,6 +149,27 @@ TEST_F(ForeignPluginTest, textAlarmFiltersBelowTheRulesThresholds) {
     }
 }
 
+// Thresholds beyond single precision or nested values keep their defaults; a fitting number is
+// taken.
+TEST_F(ForeignPluginTest, textAlarmThresholdsThatCannotBeHeldKeepTheirDefaults) {
+    const nlohmann::json deep =
+        nlohmann::json::parse(std::string(1000, '[') + std::string(1000, ']'));
+    const nlohmann::json docs[] = {
+        {{"param", {{"pos_thresh", 1e300}, {"sot_thresh", 0.7}}}},
+        {{"param", {{"pos_thresh", -1e39}, {"sot_thresh", 0.7}}}},
+        {{"param", {{"pos_thresh", deep}, {"sot_thresh", 0.7}}}},
+    };
+    for (const nlohmann::json& d : docs) {
+        TextAlarm p;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, p.Create(nullptr, hMem(), d));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(0.3f, p.pos_thresh_);
+        EXPECT_EQ(0.7f, p.sot_thresh_);
+        p.Destroy();
+    }
+}
+
 TEST_F(ForeignPluginTest, foreignHandlesAreTrustedOnlyInsideTheirResultMemory) {
     struct Case {
         int32_t mem_size;

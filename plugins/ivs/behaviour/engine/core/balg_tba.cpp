@@ -597,24 +597,25 @@ BALG_TBA_API int32_t ZVIVS_ALG_TBA_Test_set_calibrate_rect(ZVIVS_ALG_TBA_HANDLE 
                 video_info->image.width, video_info->image.height, video_info->rate);
     if (staff->staff_region_nr != 1)
         BALG_LOGE(" %s failed. %s\n", "(staff->staff_region_nr == 1)", "region_nr must bu 1");
+    const zvivs_staff_region_t* region = &staff->regions[0];
     // The record holds 8 lines and 30 points: larger counts are refused, not read past the record.
-    BALG_CHECK(staff->line_nr >= 0 && staff->line_nr <= ZVIVS_STAFF_MAX_LINES,
-               "(staff->line_nr <= 8)", "staff line_nr must be in [0,8]");
-    const int32_t points = staff->point_num < 0                        ? 0
-                           : staff->point_num > ZVIVS_STAFF_MAX_POINTS ? ZVIVS_STAFF_MAX_POINTS
-                                                                       : staff->point_num;
-    std::printf("\033[1;33mregion(0)point_num:%d\n\033[m", staff->point_num);
+    BALG_CHECK(region->line_nr >= 0 && region->line_nr <= ZVIVS_STAFF_MAX_LINES,
+               "(region->line_nr <= 8)", "staff line_nr must be in [0,8]");
+    const int32_t points = region->point_num < 0                        ? 0
+                           : region->point_num > ZVIVS_STAFF_MAX_POINTS ? ZVIVS_STAFF_MAX_POINTS
+                                                                       : region->point_num;
+    std::printf("\033[1;33mregion(0)point_num:%d\n\033[m", region->point_num);
     std::printf("\033[1;33mpoint info:\n\033[m");
     for (int32_t i = 0; i < points; ++i)
-        std::printf("\033[1;33m%d:(%4d,%4d)\n\033[m", i, staff->points[i].x, staff->points[i].y);
-    std::printf("\033[1;33mline_nr:%d, world_dist:%d, reference_length:%d\n\033[m", staff->line_nr,
-                staff->world_dist, staff->reference_length);
-    for (int32_t i = 0; i < staff->line_nr; ++i)
-        std::printf("\033[1;33m%d:[(%4d,%4d), (%4d,%4d)]\n\033[m", i, staff->lines[i].start.x,
-                    staff->lines[i].start.y, staff->lines[i].end.x, staff->lines[i].end.y);
+        std::printf("\033[1;33m%d:(%4d,%4d)\n\033[m", i, region->points[i].x, region->points[i].y);
+    std::printf("\033[1;33mline_nr:%d, world_dist:%d, reference_length:%d\n\033[m", region->line_nr,
+                region->world_dist, region->reference_length);
+    for (int32_t i = 0; i < region->line_nr; ++i)
+        std::printf("\033[1;33m%d:[(%4d,%4d), (%4d,%4d)]\n\033[m", i, region->lines[i].start.x,
+                    region->lines[i].start.y, region->lines[i].end.x, region->lines[i].end.y);
     std::printf("\033[1;33mreference line [(%4d,%4d), (%4d,%4d)]\n\033[m",
-                staff->reference_line.start.x, staff->reference_line.start.y,
-                staff->reference_line.end.x, staff->reference_line.end.y);
+                region->reference_line.start.x, region->reference_line.start.y,
+                region->reference_line.end.x, region->reference_line.end.y);
     zvivs_rect_t rects[ZVIVS_STAFF_MAX_LINES];
     zvivs_calirect_monocular_algorithm_info_t calirect_monocular;
     std::memset(&calirect_monocular, 0, sizeof calirect_monocular);
@@ -622,13 +623,13 @@ BALG_TBA_API int32_t ZVIVS_ALG_TBA_Test_set_calibrate_rect(ZVIVS_ALG_TBA_HANDLE 
     calirect_monocular.camera_height = 400.0;
     calirect_monocular.camera_focus = 3600.0;
     calirect_monocular.camera_pitch = 0.7853981632499999;
-    calirect_monocular.obj_height = staff->world_dist;
+    calirect_monocular.obj_height = region->world_dist;
     calirect_monocular.rects = rects;
-    calirect_monocular.rect_num = staff->line_nr;
+    calirect_monocular.rect_num = region->line_nr;
     calirect_monocular.image_width = 1024;
     calirect_monocular.image_height = 1024;
-    for (int32_t i = 0; i < staff->line_nr; ++i) {
-        zvivs_point_t a = staff->lines[i].start, b = staff->lines[i].end;
+    for (int32_t i = 0; i < region->line_nr; ++i) {
+        zvivs_point_t a = region->lines[i].start, b = region->lines[i].end;
         if (a.y > b.y) {
             const zvivs_point_t t = a;
             a = b;
@@ -651,4 +652,20 @@ BALG_TBA_API int32_t ZVIVS_ALG_TBA_Test_set_calibrate_rect(ZVIVS_ALG_TBA_HANDLE 
         return ret;
     }
     return 0;
+}
+
+BALG_TBA_API int32_t ZVIVS_ALG_TBA_Set_calibrate_with_staff(ZVIVS_ALG_TBA_HANDLE handle,
+                                                            const zvivs_staff_info_t* staff,
+                                                            int32_t width, int32_t height) {
+    BALG_CHECK(staff != nullptr, "(staff != NULL)",
+               "ZVIVS_ALG_TBA_Set_calibrate_with_staff staff is null");
+    BALG_CHECK(staff->byte_size == sizeof(zvivs_staff_info_t),
+               "(staff->byte_size == sizeof(zvivs_staff_info_t))", "staff byte_size is error");
+    BALG_CHECK(staff->staff_region_nr == 1, "(staff->staff_region_nr == 1)",
+               "region_nr must bu 1");
+    balg_video_info_t video;
+    std::memset(&video, 0, sizeof video);
+    video.image.width = width;
+    video.image.height = height;
+    return ZVIVS_ALG_TBA_Test_set_calibrate_rect(handle, staff, &video);
 }

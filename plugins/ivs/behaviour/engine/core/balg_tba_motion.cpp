@@ -30,19 +30,28 @@ int32_t progressThreshold(int32_t s) {
     return (s >= 1 && s <= 10) ? kTable[s - 1] : 6;
 }
 
-// Steps between neighbouring entries of the newest (at most 51) entries, oldest pair first.
+// Steps between neighbouring entries of the newest (at most 51) entries that hold a box, oldest
+// pair first. A frame in which the tracker kept the object without seeing it hands the engine an
+// empty box: it is no position (a step to it and back would read as a walker turning twice) and
+// is left out, as the rules leave it out of their positions.
 void buildSeries(const loop_queue_t* q, int32_t* dx, int32_t* dy, int32_t* n) {
     *n = 0;
     const int32_t size = loop_queue_get_size(q);
-    if (size < 2) return;
-    const int32_t E = size > kMaxEntries ? kMaxEntries : size;
+    int32_t cx[kMaxEntries], cy[kMaxEntries], E = 0;  // newest first
+    for (int32_t k = 1; k <= size && E < kMaxEntries; ++k) {
+        balg_base_info_t b;
+        if (LOOP_QUEUE_GET_K(q, &b, k) != 0) return;
+        if (b.rect.lr.x <= b.rect.ul.x || b.rect.lr.y <= b.rect.ul.y) continue;
+        cx[E] = (b.rect.ul.x + b.rect.lr.x) / 2;
+        cy[E] = (b.rect.ul.y + b.rect.lr.y) / 2;
+        ++E;
+    }
+    if (E < 2) return;
     const int32_t steps = E - 1;
     for (int32_t i = 0; i < steps; ++i) {
-        const int32_t k = steps - i;
-        balg_base_info_t newer, older;
-        if (LOOP_QUEUE_GET_K(q, &newer, k) != 0 || LOOP_QUEUE_GET_K(q, &older, k + 1) != 0) return;
-        dx[i] = (older.rect.ul.x + older.rect.lr.x) / 2 - (newer.rect.ul.x + newer.rect.lr.x) / 2;
-        dy[i] = (older.rect.ul.y + older.rect.lr.y) / 2 - (newer.rect.ul.y + newer.rect.lr.y) / 2;
+        const int32_t k = steps - i;  // the newer entry of the pair
+        dx[i] = cx[k] - cx[k - 1];
+        dy[i] = cy[k] - cy[k - 1];
     }
     *n = steps;
 }

@@ -65,7 +65,7 @@ TEST_F(BalgEngineCalibrate, staffWithTooManyLinesIsRefused) {
     zvivs_staff_info_t staff{};
     staff.byte_size = sizeof staff;
     staff.staff_region_nr = 1;
-    staff.line_nr = 9;
+    staff.regions[0].line_nr = 9;
     EXPECT_EQ(-15, ZVIVS_ALG_TBA_Test_set_calibrate_rect(handle, &staff, &video));
     EXPECT_EQ(-15, ZVIVS_ALG_TBA_Test_set_calibrate_rect(handle, nullptr, &video));
 }
@@ -130,4 +130,41 @@ TEST_F(BalgEngineCalibrate, aFitThatFindsNoCameraKeepsThePreviousModel) {
     v.rect = good[5];
     ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &v));
     EXPECT_NEAR(170.0, v.rect_height, 170.0 * 0.01);
+}
+
+// The staff record of the host's screen calibration: the vertical staffs of one region are people
+// of one height, and the fit through them gives the camera; any other region count is refused.
+TEST_F(BalgEngineCalibrate, staffOfOneRegionCalibratesTheEngine) {
+    ASSERT_EQ(0, createEngine());
+    const base_calibrate_camera_t truth{400, 650, 50.0 * kPi / 180.0, {1024, 1024}};
+    zvivs_staff_info_t staff{};
+    staff.byte_size = sizeof staff;
+    staff.staff_region_nr = 1;
+    zvivs_staff_region_t& r = staff.regions[0];
+    r.line_nr = 8;
+    r.world_dist = 170;
+    for (int i = 0; i < 8; ++i) {
+        const int16_t y2 = static_cast<int16_t>(420 + i * 75);
+        r.lines[i] = {{static_cast<int16_t>(300 + 50 * i), y2},
+                      {static_cast<int16_t>(300 + 50 * i), topRow(truth, 170.0, y2)}};
+    }
+    balgtest::StdoutCapture out;
+    const int32_t rc = ZVIVS_ALG_TBA_Set_calibrate_with_staff(handle, &staff, 1024, 1024);
+    const std::string text = out.take();
+    ASSERT_EQ(0, rc) << text;
+    EXPECT_NE(std::string::npos, text.find("line_nr:8, world_dist:170")) << text;
+    zvivs_calirect_verity_monocular_algorithm_info_t v{};
+    v.byte_size = sizeof v;
+    v.rect = {{400, topRow(truth, 170.0, 600)}, {440, 600}};
+    ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, &v));
+    EXPECT_NEAR(170.0, v.rect_height, 170.0 * 0.02);
+    for (int32_t regions : {0, 2}) {
+        staff.staff_region_nr = regions;
+        EXPECT_EQ(-15, ZVIVS_ALG_TBA_Set_calibrate_with_staff(handle, &staff, 1024, 1024))
+            << regions;
+    }
+    staff.staff_region_nr = 1;
+    staff.byte_size = 1024;
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Set_calibrate_with_staff(handle, &staff, 1024, 1024));
+    EXPECT_EQ(-15, ZVIVS_ALG_TBA_Set_calibrate_with_staff(handle, nullptr, 1024, 1024));
 }

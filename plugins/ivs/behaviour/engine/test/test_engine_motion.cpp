@@ -1,5 +1,6 @@
 // Motion grades: the statistics method for vehicles, the trajectory method for everything else,
 // the progress count and the jitter filter.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -9,17 +10,21 @@
 
 namespace {
 
-// A trajectory queue of base records whose box centres follow xs (oldest first).
+// A trajectory queue of base records whose box centres follow xs (oldest first); the entries
+// at the `unseen` indices have an empty box, as for a frame the tracker did not see the object.
 struct Trajectory {
     std::vector<balg_base_info_t> slots;
     loop_queue_t q{};
-    explicit Trajectory(const std::vector<int>& xs) : slots(xs.size() + 1) {
+    explicit Trajectory(const std::vector<int>& xs, const std::vector<size_t>& unseen = {})
+        : slots(xs.size() + 1) {
         q.stride = sizeof(balg_base_info_t);
         q.length = static_cast<int32_t>(slots.size());
         q.buffer = reinterpret_cast<uint8_t*>(slots.data());
-        for (int x : xs) {
+        for (size_t i = 0; i < xs.size(); ++i) {
             balg_base_info_t b{};
-            b.rect = {{static_cast<int16_t>(x - 10), 100}, {static_cast<int16_t>(x + 10), 140}};
+            const int x = xs[i];
+            if (std::find(unseen.begin(), unseen.end(), i) == unseen.end())
+                b.rect = {{static_cast<int16_t>(x - 10), 100}, {static_cast<int16_t>(x + 10), 140}};
             loop_queue_push(&q, &b);
         }
     }
@@ -109,6 +114,20 @@ TEST(BalgMotion, trajectoryGradesOfEverythingElse) {
     EXPECT_EQ(7, s);
     ASSERT_EQ(0, hyper_get_geometry_motion_v2(&empty.q, &walking.q, &s, &param, 5));
     EXPECT_EQ(7, s);  // the long trajectory alone
+}
+
+// A frame in which the tracker kept the walker without seeing it hands the engine an empty box
+// (a missed detection in a group, behind a post): no position, not a step to the picture's
+// corner and back, so the walker stays a walker (and its crossings alarm).
+TEST(BalgMotion, aFrameWithoutABoxIsNoStep) {
+    Trajectory walking(steady(14, 700, -6), {5}), empty({});
+    tba_param_t param{};
+    int32_t s = 0;
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&walking.q, &empty.q, &s, &param, 5));
+    EXPECT_EQ(7, s);
+    Trajectory standing(std::vector<int>(14, 700), {3, 9});
+    ASSERT_EQ(0, hyper_get_geometry_motion_v2(&standing.q, &empty.q, &s, &param, 5));
+    EXPECT_EQ(1, s);  // and one who stands stays still
 }
 
 TEST(BalgMotion, onlyTheNewestFiftyOneEntriesCount) {

@@ -1,0 +1,161 @@
+// Stopping and reconfiguring a running analysis on the real IVS plug-in, end to end: the e2e
+// scenario (scenarios/e2e: 300 unpaced frames, a walker away for 49 frames that then crosses the
+// tripwire and enters the intrusion region) in a fresh root, with requests over the platform's
+// request socket while frames are in flight. Each request is answered, and SIGTERM ends the run
+// with status 0 and nothing left out.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "camera/test/CameraRun.h"
+
+namespace {
+
+using kv::e2e::CameraRun;
+using kv::e2e::Plugin;
+
+const std::string kScenario = std::string(KV_SOURCE_DIR) + "/scenarios/e2e";
+// The scene goes on long after the walker's part, so every request comes while frames flow.
+const uint32_t kFrames = 5000;
+
+size_t lineCount(const std::string& path) {
+    std::ifstream in(path);
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) n += line.empty() ? 0 : 1;
+    return n;
+}
+
+// One request line over "<scenario>/rpc.sock"; the answer, null when none came within the
+// time-out.
+Json::Value request(const CameraRun& run, const std::string& line, int timeoutSeconds) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return Json::Value();
+    timeval tv{timeoutSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (run.root() + "/scenario/rpc.sock").c_str());
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        std::string out = line + "\n";
+        if (::write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size())) {
+            char buf[4096];
+            for (ssize_t n; answer.find('\n') == std::string::npos && (n = ::read(fd, buf, sizeof buf)) > 0;)
+                answer.append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    Json::Value doc;
+    Json::CharReaderBuilder builder;
+    std::istringstream in(answer);
+    std::string errors;
+    if (answer.empty() || !Json::parseFromStream(builder, in, &doc, &errors)) return Json::Value();
+    return doc;
+}
+
+std::string compact(const Json::Value& v) {
+    Json::StreamWriterBuilder w;
+    w["indentation"] = "";
+    return Json::writeString(w, v);
+}
+
+class StopMidRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_run.layOut(kScenario, Plugin::Ivs)) << m_run.error();
+        Json::Value video = kv::e2e::readJsonFile(kScenario + "/video.json");
+        ASSERT_TRUE(video["channels"].isArray());
+        video["channels"][0]["frames"] = kFrames;
+        ASSERT_TRUE(m_run.writeScenarioFile("video.json", video));
+        ASSERT_TRUE(m_run.start()) << m_run.error();
+    }
+    // Frames the analysis has dealt with (one real-time document each).
+    size_t analysed() const { return lineCount(m_run.outDir() + "/realtime.jsonl"); }
+    // SIGTERM ends the program within 10 s with status 0; the platform got every frame, channel
+    // and block back and no business failed.
+    void expectCleanStop() {
+        EXPECT_TRUE(m_run.stop(10)) << "still running 10 s after SIGTERM\n" << tail();
+        EXPECT_EQ(m_run.termSignal(), 0) << tail();
+        EXPECT_EQ(m_run.exitStatus(), 0) << tail();
+        Json::Value report = m_run.document("exit.json");
+        ASSERT_TRUE(report.isObject()) << "no exit report\n" << tail();
+        EXPECT_TRUE(report["clean"].asBool()) << compact(report);
+        EXPECT_EQ(report["failedBusinesses"].asUInt(), 0u);
+        ASSERT_EQ(report["channels"].size(), 1u);
+        const Json::Value& ch = report["channels"][0];
+        EXPECT_EQ(ch["delivered"].asUInt(), ch["released"].asUInt());
+        EXPECT_EQ(ch["opens"].asUInt(), ch["closes"].asUInt());
+        EXPECT_EQ(report["liveMemBlocks"].asUInt(), 0u);
+        EXPECT_EQ(report["socLiveBlocks"].asUInt(), 0u);
+        m_delivered = ch["delivered"].asUInt();
+    }
+    std::string tail() const {
+        std::string log = m_run.log();
+        return log.size() > 4000 ? log.substr(log.size() - 4000) : log;
+    }
+
+    CameraRun m_run;
+    uint32_t m_delivered = 0;
+};
+
+// A PTZ track asked for after the walker's first event: the business stops the analysis (the
+// plug-in is disabled with frames in flight and held for snapshots) and answers.
+TEST_F(StopMidRun, trackObjectIsAnsweredAndTheRunStopsCleanly) {
+    ASSERT_TRUE(m_run.waitForFrames(120, 75)) << "the video did not deliver 120 frames\n" << tail();
+    Json::Value answer = request(m_run,
+                                 R"({"service":"devIntelliTracker","method":"trackObject","channel":0,)"
+                                 R"("params":{"object":{"BoundingBox":[2000,2000,4000,4000]}}})",
+                                 30);
+    EXPECT_TRUE(answer["result"].asBool()) << "trackObject: " << compact(answer) << "\n" << tail();
+    bool stoppedRules = false;
+    for (const Json::Value& l : m_run.lines("platform.jsonl")) stoppedRules |= l["event"] == "stopRuleFrame";
+    EXPECT_TRUE(stoppedRules) << "the track did not stop the rule frames";
+    ASSERT_NO_FATAL_FAILURE(expectCleanStop());
+    EXPECT_LT(m_delivered, kFrames) << "the video ended before the request";
+}
+
+// The rules changed while the analysis runs: the business stops the analysis (the plug-in is
+// disabled with frames in flight), gives the plug-in the new rules and starts it again; the
+// analysis goes on with them, and SIGTERM while it runs stops the run cleanly.
+TEST_F(StopMidRun, aRuleChangeIsAppliedAndTheRunStopsCleanly) {
+    ASSERT_TRUE(m_run.waitForFrames(10, 75)) << "the video did not deliver 10 frames\n" << tail();
+    Json::Value config = kv::e2e::readJsonFile(kScenario + "/platform.json")["businesses"][0]["config"];
+    Json::Value& line = config["Rule"][0];
+    ASSERT_EQ(line["Type"].asString(), "CrossLineDetection");
+    line["Name"] = "moved";
+    line["Config"]["DetectLine"][0][0] = 4096;
+    line["Config"]["DetectLine"][1][0] = 4096;
+    Json::Value req;
+    req["service"] = "platform";
+    req["method"] = "updateConfig";
+    req["params"]["channel"] = 0;
+    req["params"]["sceneType"] = "Normal";
+    req["params"]["config"] = config;
+    Json::Value answer = request(m_run, compact(req), 30);
+    EXPECT_TRUE(answer["result"].asBool()) << "updateConfig: " << compact(answer) << "\n" << tail();
+    const size_t before = analysed();
+    // The new rules went to the analysis, and it analyses again.
+    bool reported = false;
+    for (const Json::Value& l : m_run.lines("platform.jsonl"))
+        if (l["event"] == "reportRules" && l["doc"].isArray() && !l["doc"].empty())
+            reported |= l["doc"][0]["Name"] == "moved" && l["doc"][0]["Config"]["DetectLine"][0][0] == 4096;
+    EXPECT_TRUE(reported) << "the moved tripwire was not reported";
+    bool goesOn = false;
+    for (int i = 0; i < 1200 && !goesOn && !m_run.exited(); ++i) {
+        goesOn = analysed() >= before + 50;
+        if (!goesOn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(goesOn) << "the analysis did not go on after the change (" << analysed() << " frames)\n"
+                        << tail();
+    ASSERT_NO_FATAL_FAILURE(expectCleanStop());
+    EXPECT_LT(m_delivered, kFrames) << "the video ended before SIGTERM";
+}
+
+}  // namespace
