@@ -168,9 +168,10 @@ std::string missingChain(const std::string& log) {
 // The first error lines of the workflow and the plug-in's set-up layers when the business did not
 // start on it (the detection libraries' own lines about optional settings are left out).
 std::string setUpErrors(const std::string& log) {
-    static const char* const kMarks[] = {"[libdsp][ERR]", "[ZVIVS_IDS] ERROR", "[ZVIVS_SDK_CORE] ERROR",
-                                         "ASSERT", "AddressSanitizer", "runtime error", "Error[0m][",
-                                         "stand-in platform: error"};
+    static const char* const kMarks[] = {
+        "[libdsp][ERR]", "[ZVIVS_IDS] ERROR",       "[ZVIVS_SDK_CORE] ERROR",
+        "ASSERT",        "AddressSanitizer",        "runtime error",
+        "Error][",       "stand-in platform: error"};
     std::string out;
     int n = 0;
     std::istringstream in(log);

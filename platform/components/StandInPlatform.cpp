@@ -851,6 +851,12 @@ void startIntelliAppSdk(const std::string&) {
     }
 }
 
+// Called by the platform SDK's system side before the application's stop callback: the platform
+// stops and hands back the businesses it runs before it tells the application to end.
+extern "C" void kv_platform_stopBusinesses(void) {
+    shutdownStandInPlatform();
+}
+
 // The end of a run, called by the platform SDK's system side once the application's stop callback
 // has returned and before the process ends: the businesses are handed back, then
 // "<out>/exit.json" tells what the platform still holds (frames out, video channels open, memory

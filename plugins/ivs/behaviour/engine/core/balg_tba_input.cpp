@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/base/base_debug.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
@@ -918,7 +919,7 @@ int32_t alg_tba_output(zvivs_alg_tba_output_t* output, tba_param_t* p_tba_param,
                 if (result->obj_nr < m && al.obj_info[0] != nullptr)
                     addAlarmObject(result, st, *al.obj_info[0]);
             } else {
-                std::printf(
+                ZVIVS_SDK_Printf(
                     "\033[1;31m[alarm_obj]something must be wrong print_alert_obj_info alert_nr:%d "
                     "obr_nr:%d, "
                     "obr_nr_ext:%d\n\033[m",

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
 #include "plugins/ivs/behaviour/engine/base/base_rule.h"
@@ -216,12 +217,12 @@ int32_t subrule_process(sub_rule_handle* handle, tba_param_t* p_tba_param,
                   p_sub_lib->p_operator->name,
                   p_sub_lib->p_output->result ? p_sub_lib->p_output->result->alert_nr : 0);
         if (timing)
-            std::printf("\33[1;33m\t%s\t: cost = %.3f ms\n\33[m", p_sub_lib->p_operator->name,
-                        static_cast<double>(static_cast<float>(nowUs() - t0) / 1000.0f));
+            ZVIVS_SDK_Printf("\33[1;33m\t%s\t: cost = %.3f ms\n\33[m", p_sub_lib->p_operator->name,
+                             static_cast<double>(static_cast<float>(nowUs() - t0) / 1000.0f));
     }
     if (timing)
-        std::printf("\33[1;33m\t%s\t: cost = %.3f ms\n\33[m", "inner_sub_total_lib",
-                    static_cast<double>(static_cast<float>(nowUs() - start) / 1000.0f));
+        ZVIVS_SDK_Printf("\33[1;33m\t%s\t: cost = %.3f ms\n\33[m", "inner_sub_total_lib",
+                         static_cast<double>(static_cast<float>(nowUs() - start) / 1000.0f));
     return 0;
 }
 
