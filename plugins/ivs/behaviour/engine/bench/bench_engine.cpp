@@ -33,6 +33,8 @@ void BM_EngineProcess(benchmark::State& state) {
     kv::test::ScopedCameraRoot root;
     std::filesystem::copy_file(std::string(KV_BALG_CONFIG_DIR) + "/balg_tba_normal.json",
                                root.path() + "/app/balg_tba_normal.json");
+    // The scene-change module sizes its tracker from the tracker's settings beside the scene file.
+    std::filesystem::copy_file(KV_MOT_SHIPPED_CONFIG, root.path() + "/app/mot_init_config.json");
     ZVIVS_SDK_Init();
     ZVIVS_ALG_TBA_Init();
     {
