@@ -135,6 +135,7 @@ protected:
         EXPECT_EQ(report["liveMemBlocks"].asUInt(), 0u);
         EXPECT_EQ(report["socLiveBlocks"].asUInt(), 0u);
         m_delivered = ch["delivered"].asUInt();
+        RecordProperty("stopSeconds", std::to_string(m_run.stopSeconds()));
     }
     std::string tail() const {
         std::string log = m_run.log();
