@@ -147,7 +147,9 @@ int IVF_nodeSend(IVF_MSG_HDR* hdr) {
         IVF_LOG(OSA_LOG_ERR, "node[%d] can not recv!!!\n", static_cast<int>(slot));
         return -1;
     }
-    if (OSA_quePut(dst->que, hdr, OSA_TIMEOUT_FOREVER) != 0) {
+    // A destination whose thread does not take its messages fills its queue: the sender (which
+    // may hold its node's lock) waits as long as for an answer, not for good.
+    if (OSA_quePut(dst->que, hdr, static_cast<int32_t>(src->answerWaitMs)) != 0) {
         IVF_LOG(OSA_LOG_ERR, "[%s]put que err!!!\n", dst->name);
         return -1;
     }

@@ -168,6 +168,17 @@ TEST_F(Ivf_Node, anUnansweredCommandIsGivenUpAndItsLateAnswerDropped) {
     EXPECT_EQ(IVF_nodeExecute(n, &cmd, sizeof cmd), 0);
     EXPECT_EQ(cmd.result, 7);
     EXPECT_EQ(gate.entered.load(), 2);
+
+    // Posts to a destination that takes no messages: once its queue is full a post fails after
+    // the sender's wait instead of blocking for good.
+    gate.open = false;
+    ASSERT_EQ(IVF_nodeSetAnswerWait(n, 50), 0);
+    int sent = 0;
+    while (sent < 64 && IVF_nodePost(n, &cmd, sizeof cmd) == 0) ++sent;
+    EXPECT_LT(sent, 64);
+    EXPECT_GE(m_log.count("put que err!!!"), 1);
+    gate.open = true;
+    ASSERT_TRUE(reaches(gate.entered, 2 + sent));
 }
 
 TEST(Ivf_Mem, sizeClassesCacheAndMagic) {
