@@ -249,11 +249,14 @@ TEST_P(Ivs_Vlm, theChosenAlertIsReportedOnceMoreWithItsVerdict) {
     EXPECT_EQ(verdict.sectionLen, 6412u);
     EXPECT_EQ(verdict.alerts[0].vlm, GetParam().verdict);
     // The main block of that frame carried the record marked as waiting, with the same event id.
-    bool marked = false;
-    for (const IvsBlock& b : decoded(env))
-        if (b.ok && b.section == 0 && b.frmSeq == verdict.frmSeq)
-            for (const IvsAlert& a : b.alerts)
-                if (a.vlm == 1 && a.eventId == verdict.alerts[0].eventId) marked = true;
+    // The second stage can answer before the main block is queued, so its verdict may come first.
+    bool marked = waitUntil([&] {
+        for (const IvsBlock& b : decoded(env))
+            if (b.ok && b.section == 0 && b.frmSeq == verdict.frmSeq)
+                for (const IvsAlert& a : b.alerts)
+                    if (a.vlm == 1 && a.eventId == verdict.alerts[0].eventId) return true;
+        return false;
+    });
     EXPECT_TRUE(marked);
     if (GetParam().verdict == 3) {
         ASSERT_EQ(verdict.alerts[0].objNum, 1);
