@@ -22,8 +22,10 @@ using kv::e2e::CameraRun;
 using kv::e2e::Plugin;
 
 const std::string kScenario = std::string(KV_SOURCE_DIR) + "/scenarios/e2e";
-// The scene goes on long after the walker's part, so every request comes while frames flow.
-const uint32_t kFrames = 5000;
+// The scene goes on long after the walker's part, so every request (and the SIGTERM) comes while
+// frames flow: unpaced, a fast machine gets through thousands of frames while a case waits for its
+// answers, so the video is longer than any case runs.
+const uint32_t kFrames = 1000000;
 
 size_t lineCount(const std::string& path) {
     std::ifstream in(path);
