@@ -181,11 +181,21 @@ json Scene(const zvivs_scene_info_t* scene) {
     return entries;
 }
 
-// Event output: kind at 4, alert records at 8, alert count at 16.
+// Event output: its alerts, and the rule engine's metadata entries by type and their two size
+// words (a heat map's sides).
 bool PrintTba(std::string& text, const void* record) {
-    const int32_t count = At<int32_t>(record, 16);
-    json doc = {{"kind", At<int32_t>(record, 4)}, {"alert_nr", count}};
-    if (count > 0) doc["alerts"] = Alerts(At<const zvivs_alert_info_t*>(record, 8), count);
+    const auto* event = static_cast<const zvpipe_event_t*>(record);
+    json doc = {{"kind", event->kind}, {"alert_nr", event->alert_nr}};
+    if (event->alert_nr > 0) doc["alerts"] = Alerts(event->alert_info_ptr, event->alert_nr);
+    if (const zvpipe_meta_list_t* meta = event->meta) {
+        json entries = json::array();
+        for (int32_t i = 0; i < meta->num && i < ZVPIPE_META_MAX; ++i) {
+            const zvpipe_meta_entry_t* e = meta->entry[i];
+            entries.push_back(
+                e ? json{{"type", e->type}, {"word8", e->word8}, {"word12", e->word12}} : json());
+        }
+        doc["meta"] = entries;
+    }
     return Done(text, doc);
 }
 

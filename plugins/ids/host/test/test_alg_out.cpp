@@ -235,6 +235,14 @@ TEST_F(Host_AlgOut, builtInPrintersOfTracksEventsAndResults) {
     std::memcpy(event + 16, &alerts, 4);
     EXPECT_EQ(R"({"alert_nr":1,"alerts":[)" + alert_text + R"(],"kind":5})",
               Print(Fresh("tba_out"), event));
+    // The rule engine's metadata list behind the event: a heat map and an empty slot.
+    zvpipe_meta_entry_t heat{128, ZVPIPE_META_HEATMAP, 64, 36, nullptr, {}};
+    zvpipe_meta_list_t meta{128, 0, {&heat, nullptr}, 2, {}};
+    const void* meta_ptr = &meta;
+    std::memcpy(event + 24, &meta_ptr, sizeof meta_ptr);
+    EXPECT_EQ(R"({"alert_nr":1,"alerts":[)" + alert_text +
+                  R"(],"kind":5,"meta":[{"type":25,"word12":36,"word8":64},null]})",
+              Print(Fresh("tba_out"), event));
 
     zvivs_vds_result_t result{};
     result.byte_size = 176;
