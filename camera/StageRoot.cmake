@@ -36,9 +36,10 @@ endforeach()
 
 # Detector packages and the build's package key (the model zoo's packages of the simulated
 # camera): the detector's model path "od_ivs_cnn.model" holds the bright-shape detector, which
-# finds the scene's walker; all three (bright_square, empty for the motion road, hog for real
-# video) stand in "./alg/ivsCfg/model/detectors/" for a scenario to swap in.
-foreach(d bright_square empty hog)
+# finds the scene's walker; all four (bright_square, objects for things of no known kind, empty
+# for the motion road, hog for real video) stand in "./alg/ivsCfg/model/detectors/" for a scenario
+# to swap in.
+foreach(d bright_square objects empty hog)
   if(EXISTS ${PACKAGES}/${d})
     file(COPY ${PACKAGES}/${d} DESTINATION ${model}/detectors)
   endif()
@@ -49,6 +50,24 @@ endif()
 if(EXISTS ${PACKAGES}/bright_square)
   file(GLOB detector ${PACKAGES}/bright_square/*)
   file(COPY ${detector} DESTINATION ${app}/od_ivs_cnn.model)
+endif()
+
+# The scene-change detector of the behaviour engine's left- and taken-object rules, in "./" (the
+# engine's model path) with its key beside it as "<package without .nnx>.key" (KEY_FILE).
+if(DEFINED CHANGE_MODELS AND EXISTS ${CHANGE_MODELS}/model.key)
+  file(GLOB change_packages ${CHANGE_MODELS}/*.nnx)
+  file(COPY ${change_packages} DESTINATION ${app})
+  foreach(p ${change_packages})
+    get_filename_component(stem ${p} NAME_WLE)
+    file(COPY_FILE ${CHANGE_MODELS}/model.key ${app}/${stem}.key)
+  endforeach()
+endif()
+
+# The stand-ins of the outside plug-ins ("|"-separated), which the other business lines' entries of
+# "./pd/sys_ai_pd_cfg" name in "./alg/".
+if(DEFINED ALG_PLUGINS AND NOT ALG_PLUGINS STREQUAL "")
+  string(REPLACE "|" ";" alg_plugins "${ALG_PLUGINS}")
+  file(COPY ${alg_plugins} DESTINATION ${alg})
 endif()
 
 # The re-judging plug-in of the second stage, "./alg/libzvivs_sdk_ivs_vlm_debug.so", with its graph

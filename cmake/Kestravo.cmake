@@ -6,8 +6,18 @@ if(KV_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${KV_CCACHE})
 endif()
 
+string(FIND "${KV_SANITIZE}" "undefined" kv_undefined_at)
+if(kv_undefined_at GREATER_EQUAL 0)
+  set(KV_SANITIZE_UNDEFINED ON)
+else()
+  set(KV_SANITIZE_UNDEFINED OFF)
+endif()
 if(KV_SANITIZE)
-  add_compile_options(-fsanitize=${KV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # Undefined-behaviour reports stay recoverable only so that the suppressions can let a named
+  # third-party one pass: halt_on_error stops the process at every other, as -fno-sanitize-recover
+  # would.
+  add_compile_options(-fsanitize=${KV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all
+                      $<$<BOOL:${KV_SANITIZE_UNDEFINED}>:-fsanitize-recover=undefined>)
   add_link_options(-fsanitize=${KV_SANITIZE})
   # Every executable carries the suppressions of cmake/sanitizers and the runtime options, so a
   # test binary gives the same verdict under ctest, by hand or as a helper another test starts.
@@ -25,6 +35,11 @@ if(KV_SANITIZE)
     endforeach()
     string(APPEND kv_sanitizer_header "\n")
   endforeach()
+  # The undefined-behaviour runtime reads its suppressions from a file only: a copy in the tree.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kv_sanitizer_dir}/ubsan.supp)
+  configure_file(${kv_sanitizer_dir}/ubsan.supp ${CMAKE_BINARY_DIR}/sanitizers/ubsan.supp COPYONLY)
+  string(APPEND kv_sanitizer_header "#define KV_UBSAN_OPTIONS \"print_stacktrace=1:halt_on_error=1:"
+         "suppressions=${CMAKE_BINARY_DIR}/sanitizers/ubsan.supp\"\n")
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/sanitizers/sanitizer_suppressions.h
        CONTENT "${kv_sanitizer_header}" @ONLY)
   add_library(kv_sanitizer_defaults OBJECT ${kv_sanitizer_dir}/sanitizer_defaults.c)

@@ -267,28 +267,29 @@ int wsmGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* out) {
     return 0;
 }
 
-// The event of one record; false for a function type this service does not know.
+// The event of one alarm record (each record of the block is an alarm); false for a function type
+// this service does not know.
 bool fillEvent(const WsmRecord& r, VideoAnalyseEvent& e) {
     switch (r.funcType) {
         case 65612:
             ANLS_DBG("%s, work clothes, attribute model\n", "WSM_eventResultFill");
             e.ruleType = 182;
             if (r.colorValid) anls::writeAt<uint32_t>(e.detail, 0, r.color);
-            if (r.alarm) e.action |= 4;
+            e.action |= 4;
             return true;
         case 65617:
             ANLS_DBG("%s, work stat\n", "WSM_eventResultFill");
             e.ruleType = 184;
-            anls::writeAt<uint32_t>(e.detail, 0, r.alarm ? 2 : 1);
+            anls::writeAt<uint32_t>(e.detail, 0, 2);
             return true;
         case 65618: {
             ANLS_DBG("%s, work clothes, data base model\n", "WSM_eventResultFill");
             e.ruleType = 182;
-            e.detail[4] = r.matchState;
-            uint32_t n = r.matchNum > 5 ? 5 : r.matchNum;
+            e.detail[4] = static_cast<uint8_t>(r.word16);
+            uint32_t n = r.libNum > 5 ? 5 : r.libNum;
             e.detail[5] = static_cast<uint8_t>(n);
             std::memcpy(e.detail + 8, r.libIds, 4ull * n);
-            if (r.alarm) e.action |= 4;
+            e.action |= 4;
             return true;
         }
         case 65657: {
@@ -296,15 +297,15 @@ bool fillEvent(const WsmRecord& r, VideoAnalyseEvent& e) {
             static const uint32_t kMasks[] = {4, 8, 32, 64, 128, 256};
             int pair = -1;
             for (int i = 0; i < 6; ++i)
-                if (r.alertMask == kMasks[i]) pair = i;
+                if (r.word16 == kMasks[i]) pair = i;
             if (pair < 0) {
-                ANLS_WARN("Alert mask is %d, not supported", static_cast<int>(r.alertMask));
+                ANLS_WARN("Alert mask is %d, not supported", static_cast<int>(r.word16));
                 ANLS_ERR("WSM_eventResultFillDefaultClothes: Fail [%d], return\n", -1);
                 return false;
             }
             e.ruleType = 182;
             e.detail[32 + 2 * pair] = 1;
-            e.detail[33 + 2 * pair] = r.alarm;
+            e.detail[33 + 2 * pair] = 1;
             return true;
         }
         default:
@@ -336,7 +337,9 @@ int wsmEventResultFill(VideoAnalyser* thiz, void* body) {
     pk.frameSeq = h.frameSeq;
     pk.objects = p->objects;
     pk.events = p->events;
-    // The extra block lies at the data's end; it is copied only when it lies in the data and fits.
+    // The data ends with its payload (the workflow's slot is larger); the extra block lies at that
+    // end and is copied only when it lies in the data and fits.
+    if (h.payloadLen <= len - sizeof h) len = static_cast<uint32_t>(sizeof h) + h.payloadLen;
     uint32_t extra = h.extraLen;
     if (extra > len - sizeof h || extra > WSM_EXTRA_BYTES) {
         ANLS_WARN("Wsm extra block of %u bytes refused (data %u, room %d)\n", extra, len, WSM_EXTRA_BYTES);
@@ -370,6 +373,7 @@ int wsmEventResultFill(VideoAnalyser* thiz, void* body) {
         o.y2 = r.cy + r.h / 2;
         o.cx = r.cx;
         o.cy = r.cy;
+        e.ruleId = static_cast<uint8_t>(r.alarmId);  // the scene finds the rule's handler by it
         e.objectId = r.objectId;
         e.objNumOfEvent = 1;
         pk.eventNum++;

@@ -148,6 +148,13 @@ ICompatDataBase* getCompatDataBase(const char* path, const char* type) {
     return db;
 }
 
+bool flushAllCompatDatabases() {
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    bool ok = true;
+    for (auto& [path, db] : databases()) ok = db->flush() && ok;
+    return ok;
+}
+
 // ---- the query helper ------------------------------------------------------------------------
 
 class CCompatQueryHelper final : public IQueryHelper {

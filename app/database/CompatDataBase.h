@@ -77,6 +77,9 @@ Component::TComPtr<IDBHelper> makeDBHelper(const char* path);
 
 ICompatDataBase* createDbByType(const char* type, const char* path);
 ICompatDataBase* getCompatDataBase(const char* path, const char* type);
+// Writes the rows that every database still caches (they wait for the library's 5-second tick);
+// the program's stop runs it before the platform ends the process. True when every write went.
+bool flushAllCompatDatabases();
 
 // Members of documents from outside are looked up only on objects.
 const Json::Value& jsonMember(const Json::Value& v, const char* key);

@@ -27,9 +27,10 @@ constexpr int kUpdateTimeout = 4;
 constexpr int kQueryTimeout = 8;
 
 std::mutex g_registryMutex;
+// Never destroyed: an operator a helper still holds at the exit stays reachable and valid.
 std::map<std::string, CDataOperator*>& operators() {
-    static std::map<std::string, CDataOperator*> m;
-    return m;
+    static auto* m = new std::map<std::string, CDataOperator*>;
+    return *m;
 }
 
 // Logs a failed bind of a row's value, named by the binding call.

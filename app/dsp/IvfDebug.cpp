@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,10 +24,26 @@
 #define COL_START "\33[0;35m"
 #define COL_END "\33[m"
 
-#define DBG_ERR(fmt, ...) std::printf(COL_ERR "[libdsp] ERROR  (%s|%d): " fmt COL_END "\n", __func__, __LINE__, ##__VA_ARGS__)
-#define DBG_WARN(fmt, ...) std::printf(COL_WARN fmt COL_END, ##__VA_ARGS__)
+#define DBG_ERR(fmt, ...)                                                                      \
+    do {                                                                                       \
+        dbgPrint(COL_ERR, "[libdsp] ERROR  (%s|%d): " fmt, __func__, __LINE__, ##__VA_ARGS__); \
+        std::fputs("\n", stdout);                                                              \
+    } while (0)
+#define DBG_WARN(fmt, ...) dbgPrint(COL_WARN, fmt, ##__VA_ARGS__)
 
 namespace {
+
+// One console text in a colour: the colour and its reset only when standard output is a
+// terminal, so that a log file gets plain lines.
+__attribute__((format(printf, 2, 3))) void dbgPrint(const char* colour, const char* fmt, ...) {
+    const bool tty = ::isatty(STDOUT_FILENO) == 1;
+    if (tty) std::fputs(colour, stdout);
+    va_list args;
+    va_start(args, fmt);
+    std::vprintf(fmt, args);
+    va_end(args);
+    if (tty) std::fputs(COL_END, stdout);
+}
 
 constexpr int kMaxWords = 32;
 constexpr size_t kMaxLine = 255;
@@ -43,12 +60,12 @@ struct DebugState {
 } g_dbg;
 
 void helpLocked() {
-    std::printf(COL_WARN "[libdsp] help info - echo [dbgName] [help] > %s\n" COL_END, g_dbg.path.c_str());
-    std::printf(COL_WARN "[libdsp] ---------------------------------------------------\n" COL_END);
+    dbgPrint(COL_WARN, "[libdsp] help info - echo [dbgName] [help] > %s\n", g_dbg.path.c_str());
+    dbgPrint(COL_WARN, "[libdsp] ---------------------------------------------------\n");
     for (uint32_t i = 0; i < g_dbg.count; ++i)
-        std::printf(COL_WARN "[libdsp] [%d]: echo %s help > %s\n" COL_END, static_cast<int>(i), g_dbg.items[i].dbgName,
-                    g_dbg.path.c_str());
-    std::printf(COL_WARN "[libdsp] ---------------------------------------------------\n" COL_END);
+        dbgPrint(COL_WARN, "[libdsp] [%d]: echo %s help > %s\n", static_cast<int>(i),
+                 g_dbg.items[i].dbgName, g_dbg.path.c_str());
+    dbgPrint(COL_WARN, "[libdsp] ---------------------------------------------------\n");
 }
 
 void invalidInput() {
@@ -76,7 +93,8 @@ int debugProcess(void* arg) {
         DBG_ERR("input param error");
         return -1;
     }
-    std::printf(COL_START "[libdsp] IVF_debugProcess Task pid=%d tid=%d\n" COL_END, OSA_thrGetPid(), OSA_thrGetTid());
+    dbgPrint(COL_START, "[libdsp] IVF_debugProcess Task pid=%d tid=%d\n", OSA_thrGetPid(),
+             OSA_thrGetTid());
     std::fflush(stdout);
     while (!g_dbg.quit.load()) {
         int fd = ::open(g_dbg.path.c_str(), O_RDONLY | O_NONBLOCK);
@@ -127,7 +145,8 @@ void IVF_debugHelp(void) {
 
 int IVF_debugInit(void) {
     if (g_dbg.started) {
-        std::printf(COL_WARN "[libdsp] WARN  (%s|%d): IVF debug module already init\n" COL_END, __func__, __LINE__);
+        dbgPrint(COL_WARN, "[libdsp] WARN  (%s|%d): IVF debug module already init\n", __func__,
+                 __LINE__);
         return 0;
     }
     g_dbg.count = 0;
@@ -151,7 +170,7 @@ int IVF_debugInit(void) {
                 DBG_ERR("Fail to remove fifo file.");
                 return failed();
             }
-            std::printf(COL_OK "[libdsp] Success to remove fifo file.\n" COL_END);
+            dbgPrint(COL_OK, "[libdsp] Success to remove fifo file.\n");
             if (::mkfifo(g_dbg.path.c_str(), 0600) != 0) {
                 DBG_ERR("Fail to create fifo file. error: %s!", std::strerror(errno));
                 return failed();
@@ -162,7 +181,7 @@ int IVF_debugInit(void) {
         }
     }
     ::chmod(g_dbg.path.c_str(), 0600);  // whatever the umask left
-    std::printf(COL_OK "[libdsp] Success to create fifo file.\n" COL_END);
+    dbgPrint(COL_OK, "[libdsp] Success to create fifo file.\n");
     if (::pipe(g_dbg.quitPipe) != 0) {
         ::remove(g_dbg.path.c_str());
         return failed();
@@ -214,8 +233,8 @@ int IVF_debugRegister(const IVF_DEBUG_ITEM* item) {
     }
     for (uint32_t i = 0; i < g_dbg.count; ++i)
         if (std::strncmp(g_dbg.items[i].dbgName, item->dbgName, 31) == 0) {
-            std::printf(COL_WARN "[libdsp] WARN  (%s|%d): dbgName '%s' is already register\n" COL_END, __func__, __LINE__,
-                        item->dbgName);
+            dbgPrint(COL_WARN, "[libdsp] WARN  (%s|%d): dbgName '%s' is already register\n",
+                     __func__, __LINE__, item->dbgName);
             helpLocked();
             OSA_mutexUnlock(g_dbg.lock);
             return 0;
@@ -233,7 +252,7 @@ int IVF_debugRegister(const IVF_DEBUG_ITEM* item) {
             DBG_ERR("debugCmdFunc is NULL, register error");
         }
     } else if (item->dbgType < 2 || item->dbgType > 4) {
-        std::printf(COL_ERR "[libdsp] Unsupport dbgType (%d)!\n" COL_END, static_cast<int>(item->dbgType));
+        dbgPrint(COL_ERR, "[libdsp] Unsupport dbgType (%d)!\n", static_cast<int>(item->dbgType));
     }
     helpLocked();
     OSA_mutexUnlock(g_dbg.lock);
@@ -254,7 +273,7 @@ int IVF_debugUnRegister(const char* name) {
         if (std::strncmp(g_dbg.items[i].dbgName, name, 31) == 0) {
             for (uint32_t k = i + 1; k < g_dbg.count; ++k) g_dbg.items[k - 1] = g_dbg.items[k];
             g_dbg.count--;
-            std::printf(COL_OK "[libdsp] dbgName '%s' clear sucess\n" COL_END, name);
+            dbgPrint(COL_OK, "[libdsp] dbgName '%s' clear sucess\n", name);
             helpLocked();
             OSA_mutexUnlock(g_dbg.lock);
             return 0;
@@ -296,7 +315,7 @@ int IVF_debugDealCmd(char* line) {
         } else if (e.dbgType >= 2 && e.dbgType <= 4) {
             ok = true;
         } else {
-            std::printf(COL_ERR "[libdsp] Unsupport dbgType (%d)!\n" COL_END, static_cast<int>(e.dbgType));
+            dbgPrint(COL_ERR, "[libdsp] Unsupport dbgType (%d)!\n", static_cast<int>(e.dbgType));
         }
         break;
     }

@@ -14,7 +14,7 @@ namespace Infra {
 namespace {
 
 // The extended tick count starts high so that the first extension never looks like a step back.
-std::atomic<uint64_t> g_lastTicks{2147483647ULL};
+std::atomic<uint64_t> g_lastTicks{kTickStartMark};
 std::atomic<int> g_busy{0};
 
 uint64_t ticksPerSecond() {
@@ -27,15 +27,27 @@ uint64_t ticksPerSecond() {
 
 }  // namespace
 
+uint64_t extendTickCount(uint64_t last, uint32_t low) {
+    if (low == static_cast<uint32_t>(last)) return last;
+    uint64_t extended = low;
+    while (extended < last) extended += 1ULL << 32;
+    // A reading taken before another thread stored a newer count lies just behind it: taken as a
+    // wrap it would move the clock on by 2^32 ticks (497 days at 100 ticks a second) for good. A
+    // real step of half the range between two readings does not happen on a running system, so it
+    // is the overtaken reading's, and the count stays. The first count after the start mark may
+    // step any distance.
+    if (last != kTickStartMark && extended - last >= (1ULL << 31)) return last;
+    return extended;
+}
+
 uint64_t getCurrentMilliSecond() {
     struct tms unused;
     clock_t raw = times(&unused);
     uint64_t last = g_lastTicks.load(std::memory_order_acquire);
     uint32_t low = raw == static_cast<clock_t>(-1) ? static_cast<uint32_t>(last)
                                                    : static_cast<uint32_t>(raw);
-    if (low != static_cast<uint32_t>(last)) {
-        uint64_t extended = low;
-        while (extended < last) extended += 1ULL << 32;
+    uint64_t extended = extendTickCount(last, low);
+    if (extended != last) {
         if (g_busy.fetch_add(1, std::memory_order_acq_rel) == 0) {
             if (extended > g_lastTicks.load(std::memory_order_acquire))
                 g_lastTicks.store(extended, std::memory_order_release);

@@ -197,6 +197,10 @@ void setLogColour(LogColour mode) { g_colour.store(mode, std::memory_order_relax
 
 LogColour getLogColour() { return g_colour.load(std::memory_order_relaxed); }
 
+bool logColourOn() {
+    return colourOn();
+}
+
 CLogNotes::CLogNotes() : m_outer(t_notes) { t_notes = this; }
 
 CLogNotes::~CLogNotes() { t_notes = m_outer; }

@@ -43,6 +43,9 @@ void setLogLevel(int level);
 enum class LogColour { terminal, always, never };
 void setLogColour(LogColour mode);
 LogColour getLogColour();
+// Whether a line printed now carries colour codes (the mode, and on a terminal only: whether
+// standard output is one). Other console writers of the program decide by it too.
+bool logColourOn();
 
 namespace Detail {
 // Hands a message just logged at the level to the calling thread's innermost CLogNotes.

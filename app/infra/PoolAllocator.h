@@ -53,15 +53,15 @@ public:
     void deallocate(T* p, size_t n) {
         if (n != 1)
             Infra::Detail::assertionFailed("n == 1", __PRETTY_FUNCTION__, __FILE__, __LINE__);
-        // A container destroyed after the pool went at exit: its nodes went with the pool.
         if (PoolType* pool = s_pool) pool->deallocate(p);
     }
 
-    // The pool of this element type, created on first use; null once destroyed at exit.
+    // The pool of this element type, created on first use and never destroyed: containers that
+    // live to the end of the process (or are destroyed at its exit) keep their elements, and what
+    // those elements own, valid and reachable.
     static PoolType* pool() {
         static bool created = [] {
             s_pool = new PoolType(static_cast<uint32_t>(sizeof(T)), nextSize);
-            std::atexit(&destroyPool);
             return true;
         }();
         (void)created;
@@ -78,10 +78,6 @@ public:
     }
 
 private:
-    static void destroyPool() {
-        delete s_pool;
-        s_pool = nullptr;
-    }
     static PoolType* s_pool;
 };
 

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <string>
 
+#include "app/infra/Log.h"
+
 namespace Zorvan {
 namespace Infra {
 namespace Detail {
@@ -15,14 +17,16 @@ void secUnitPrint(bool alarm, const char* file, int line, const char* format, ..
     va_start(args, format);
     vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    // One fputs so lines of different threads do not interleave.
-    std::string text = alarm ? "\033[1;31;40m|SecurityUnit|" : "\033[1;33;40m|SecurityUnit|";
+    // One fputs so lines of different threads do not interleave; colour as the log's lines.
+    const bool colour = logColourOn();
+    std::string text = !colour ? "" : alarm ? "\033[1;31;40m" : "\033[1;33;40m";
+    text += "|SecurityUnit|";
     text += message;
     text += "|";
     text += file;
     text += ":";
     text += std::to_string(line);
-    text += "\033[0m\n";
+    text += colour ? "\033[0m\n" : "\n";
     fputs(text.c_str(), stdout);
     fflush(stdout);
 }

@@ -11,6 +11,10 @@ namespace Zorvan {
 namespace Infra {
 
 uint64_t getCurrentMilliSecond();
+// The tick count the millisecond clock starts from, and its step: the last extended count and the
+// low 32 bits of a new reading give the new extended count (never behind the last).
+constexpr uint64_t kTickStartMark = 2147483647ULL;
+uint64_t extendTickCount(uint64_t last, uint32_t low);
 // 0 when the clock cannot be read.
 uint64_t getCurrentMicroSecond();
 // Local wall-clock time in milliseconds, taken as if it were UTC (no zone is configured).

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/database/CompatDataBase.h"
 #include "app/infra/SystemCall.h"
 #include "app/main/ExternalFunctionList.h"
 #include "app/main/MainLog.h"
@@ -73,7 +74,12 @@ bool stopAppWithin(std::chrono::milliseconds deadline) {
     auto state = std::make_shared<CleanUp>();
     std::thread worker([state] {
         stopDSP();
-        // Its threads use the program's components: they end before the platform and the statics go.
+        // The rows the lines stored in the last seconds still wait in the databases' caches for
+        // the library's tick; the process ends before the next one.
+        if (!Database::flushAllCompatDatabases())
+            MAIN_LOG(Infra::logLevelWarn, "a database could not write its cached rows at stop\n");
+        // Its threads use the program's components: they end before the platform and the statics
+        // go.
         stopWarnEventNotifier();
         sysUninitHandle();
         std::lock_guard<std::mutex> lock(state->mutex);

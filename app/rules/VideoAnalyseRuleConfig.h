@@ -444,6 +444,7 @@ struct ObjectMonitorRuleDetail {
     uint8_t sensitivity;
     uint8_t objectTypeNum;
     AlgSizeFilter* newSizeFilter;
+    uint8_t unused[8];  // left zero by these rules; the service reads the type list behind it
     uint32_t* objectTypes;
 };
 
@@ -541,6 +542,12 @@ KV_RULE_DETAIL_AT(RoadDamageRuleDetail, reportInterval, 50);
 KV_RULE_DETAIL_AT(RoadDamageRuleDetail, sensitivity, 52);
 KV_RULE_DETAIL_AT(RoadDamageRuleDetail, detectionTypeMask, 64);
 KV_RULE_DETAIL_AT(RoadDamageRuleDetail, disappearThresholdSecond, 72);
+// Object placement and removal: the object-monitor service reads them at these offsets.
+KV_RULE_DETAIL_AT(ObjectMonitorRuleDetail, minDuration, 48);
+KV_RULE_DETAIL_AT(ObjectMonitorRuleDetail, sensitivity, 50);
+KV_RULE_DETAIL_AT(ObjectMonitorRuleDetail, objectTypeNum, 51);
+KV_RULE_DETAIL_AT(ObjectMonitorRuleDetail, newSizeFilter, 56);
+KV_RULE_DETAIL_AT(ObjectMonitorRuleDetail, objectTypes, 72);
 // Work-clothes items free their colour lists at these offsets.
 static_assert(offsetof(WorkClothesItem, helmet.colors) == 48, "work-clothes item layout");
 static_assert(offsetof(WorkClothesItem, clothes.colors) == 56, "work-clothes item layout");

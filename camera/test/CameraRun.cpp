@@ -1,10 +1,12 @@
 #include "camera/test/CameraRun.h"
 
+#include "camera/RootLayout.h"
+
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -81,21 +83,9 @@ bool CameraRun::layOut(const std::string& scenarioDir, Plugin plugin) {
         m_error = "no temporary root";
         return false;
     }
-    std::error_code ec;
-    fs::copy(KV_CAMERA_ROOT_IMAGE, m_root, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
-             ec);
-    if (ec) {
-        m_error = "copying the camera-root image " KV_CAMERA_ROOT_IMAGE ": " + ec.message();
-        return false;
-    }
-    fs::create_directories(m_root + "/scenario", ec);
-    fs::copy(scenarioDir, m_root + "/scenario", fs::copy_options::recursive, ec);
-    if (ec) {
-        m_error = "copying the scenario " + scenarioDir + ": " + ec.message();
-        return false;
-    }
-    if (!setUpCamera()) return false;
+    if (!kv::camera::layOutRoot(KV_CAMERA_ROOT_IMAGE, scenarioDir, m_root, m_error)) return false;
     if (plugin == Plugin::Ivs) return true;
+    std::error_code ec;
     const std::string pdCfg = m_root + "/app/pd/sys_ai_pd_cfg";
     Json::Value doc;
     if (!parse(readText(pdCfg), doc)) {
@@ -118,51 +108,22 @@ bool CameraRun::layOut(const std::string& scenarioDir, Plugin plugin) {
     return true;
 }
 
-bool CameraRun::setUpCamera() {
-    const std::string path = m_root + "/scenario/camera.json";
-    if (!fs::exists(path)) return true;
-    Json::Value doc;
-    if (!parse(readText(path), doc) || !doc.isObject()) {
-        m_error = "the scenario's camera.json does not parse";
-        return false;
-    }
-    const Json::Value& detector = at(doc, "detector");
-    if (detector.isString() && !useDetector(detector.asString())) return false;
-    const Json::Value& analysis = at(doc, "analysis");
-    if (analysis.isObject() &&
-        !setAnalysisFormat(at(analysis, "width").asInt(), at(analysis, "height").asInt(), at(analysis, "fps").asInt())) {
-        m_error = "setting the scenario's analysis format";
-        return false;
-    }
-    return true;
-}
-
 bool CameraRun::useDetector(const std::string& name) {
-    const std::string from = m_root + "/app/alg/ivsCfg/model/detectors/" + name, to = m_root + "/app/od_ivs_cnn.model";
-    std::error_code ec;
-    if (name.empty() || name.find('/') != std::string::npos || name[0] == '.' || !fs::is_directory(from, ec)) {
-        m_error = "no detector package \"" + name + "\" in the camera root";
-        return false;
-    }
-    fs::remove_all(to, ec);
-    fs::copy(from, to, fs::copy_options::recursive, ec);
-    if (ec) m_error = "installing the detector package " + name + ": " + ec.message();
-    return !ec;
+    return kv::camera::useDetector(m_root, name, m_error);
 }
 
 bool CameraRun::writeScenarioFile(const std::string& name, const Json::Value& doc) {
     return writeJson(m_root + "/scenario/" + name, doc);
 }
 
+Json::Value CameraRun::scenarioFile(const std::string& name) const {
+    Json::Value v;
+    parse(readText(m_root + "/scenario/" + name), v);
+    return v;
+}
+
 bool CameraRun::setAnalysisFormat(int width, int height, int fps) {
-    const std::string path = m_root + "/app/pd/sys_ai_svc_cfg";
-    Json::Value doc;
-    if (!parse(readText(path), doc)) return false;
-    Json::Value& video = doc["videoCfg"][0]["video"];
-    video["fps"] = fps;
-    video["dataFormat"][0]["imgWidth"] = width;
-    video["dataFormat"][0]["imgHeight"] = height;
-    return writeJson(path, doc);
+    return kv::camera::setAnalysisFormat(m_root, width, height, fps, m_error);
 }
 
 bool CameraRun::start() {
@@ -212,11 +173,13 @@ bool CameraRun::reap(bool block) {
     return m_exited;
 }
 
-bool CameraRun::waitForFrames(uint32_t frames, int timeoutSeconds) {
-    const std::string truth = outDir() + "/truth_0.jsonl";
+bool CameraRun::waitForFrames(uint32_t frames, int timeoutSeconds, int channels) {
     auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
     while (Clock::now() < deadline) {
-        if (lineCount(truth) >= frames) return true;
+        bool all = true;
+        for (int c = 0; c < channels && all; ++c)
+            all = lineCount(outDir() + "/truth_" + std::to_string(c) + ".jsonl") >= frames;
+        if (all) return true;
         if (reap(false) || businessFailed()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -306,12 +269,14 @@ Json::Value CameraRun::document(const std::string& outFile) const {
 
 namespace {
 
-void collect(const Json::Value& event, const std::vector<std::string>& pictures, std::set<std::string>& seen,
-             std::vector<SeenEvent>& out) {
+void collect(const Json::Value& event, int channel, const std::vector<std::string>& pictures,
+             std::set<std::string>& seen, std::vector<SeenEvent>& out) {
     SeenEvent e;
     e.code = at(event, "Code").asString();
     e.action = at(event, "Action").asString();
+    e.channel = channel;
     const Json::Value& data = at(event, "Data");
+    e.data = data;
     e.rule = at(data, "Name").asString();
     e.direction = at(data, "Direction").isString() ? at(data, "Direction").asString() : "";
     e.eventId = at(data, "EventID").isIntegral() ? at(data, "EventID").asInt64() : 0;
@@ -322,14 +287,21 @@ void collect(const Json::Value& event, const std::vector<std::string>& pictures,
         e.centerY = center[1].asInt();
     }
     e.pictures = pictures;
-    // Events of one frame share their "EventID" (the frame's): the object and the direction
-    // tell two crossings of one frame apart.
-    auto same = [&](const SeenEvent& s) {
-        return s.code == e.code && s.eventId == e.eventId && s.action == e.action && s.direction == e.direction &&
-               s.centerX == e.centerX && s.centerY == e.centerY;
+    // The snapshot document and the notification of one event may number it differently: an
+    // event is its channel, code, action, rule, direction, frame and object (its centre when it
+    // has no number: two crossings of one frame).
+    auto objectOf = [](const SeenEvent& s) {
+        const Json::Value& id = at(at(s.data, "Object"), "ObjectID");
+        return id.isIntegral() ? std::to_string(id.asInt64())
+                               : std::to_string(s.centerX) + "," + std::to_string(s.centerY);
     };
-    std::string key = e.code + "/" + std::to_string(e.eventId) + "/" + e.action + "/" + e.direction + "/" +
-                      std::to_string(e.centerX) + "," + std::to_string(e.centerY);
+    const std::string self = objectOf(e);
+    auto same = [&](const SeenEvent& s) {
+        return s.channel == channel && s.code == e.code && s.action == e.action && s.rule == e.rule &&
+               s.direction == e.direction && s.frame == e.frame && objectOf(s) == self;
+    };
+    std::string key = std::to_string(channel) + "/" + e.code + "/" + e.action + "/" + e.rule + "/" + e.direction +
+                      "/" + std::to_string(e.frame) + "/" + self;
     if (!seen.insert(key).second) {
         for (SeenEvent& s : out)
             if (same(s)) s.pictures.insert(s.pictures.end(), pictures.begin(), pictures.end());
@@ -353,11 +325,17 @@ std::vector<SeenEvent> seenEvents(const CameraRun& run) {
         for (const Json::Value& p : at(line, "pictures")) pictures.push_back(p.asString());
         const Json::Value& doc = at(line, "doc");
         if (!doc.isArray() || doc.empty()) continue;
-        for (const Json::Value& info : at(doc[0], "NormalInfo"))
-            for (const Json::Value& event : at(at(info, "Event"), "Events")) collect(event, pictures, seen, out);
+        for (const Json::Value& info : at(doc[0], "NormalInfo")) {
+            const int channel = at(info, "Channel").isInt() ? at(info, "Channel").asInt() : 0;
+            for (const Json::Value& event : at(at(info, "Event"), "Events"))
+                collect(event, channel, pictures, seen, out);
+        }
     }
-    for (const Json::Value& line : run.lines("events.jsonl"))
-        for (const Json::Value& event : at(at(line, "doc"), "Event")) collect(event, {}, seen, out);
+    for (const Json::Value& line : run.lines("events.jsonl")) {
+        const int channel = at(line, "channel").isInt() ? at(line, "channel").asInt() : 0;
+        for (const Json::Value& event : at(at(line, "doc"), "Event"))
+            collect(event, channel, {}, seen, out);
+    }
     return out;
 }
 
@@ -382,8 +360,8 @@ bool decodeJpeg(const std::string& path, int& width, int& height, std::string& w
     return ok;
 }
 
-uint32_t truthFirstFrameAtOrRightOf(const CameraRun& run, int gridX) {
-    for (const Json::Value& line : run.lines("truth_0.jsonl"))
+uint32_t truthFirstFrameAtOrRightOf(const CameraRun& run, int gridX, int channel) {
+    for (const Json::Value& line : run.lines("truth_" + std::to_string(channel) + ".jsonl"))
         for (const Json::Value& o : at(line, "objects")) {
             const Json::Value& b = at(o, "box");
             const int width = at(line, "width").asInt();
@@ -394,9 +372,9 @@ uint32_t truthFirstFrameAtOrRightOf(const CameraRun& run, int gridX) {
     return 0;
 }
 
-std::vector<uint32_t> truthFramesWithoutObjects(const CameraRun& run) {
+std::vector<uint32_t> truthFramesWithoutObjects(const CameraRun& run, int channel) {
     std::vector<uint32_t> out;
-    for (const Json::Value& line : run.lines("truth_0.jsonl"))
+    for (const Json::Value& line : run.lines("truth_" + std::to_string(channel) + ".jsonl"))
         if (at(line, "objects").empty()) out.push_back(at(line, "seq").asUInt());
     return out;
 }

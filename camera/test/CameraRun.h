@@ -36,17 +36,18 @@ public:
     // Puts the detector package of "./alg/ivsCfg/model/detectors/<name>" where the detector's
     // model path points ("./od_ivs_cnn.model").
     bool useDetector(const std::string& name);
-    // Replaces a JSON file of the scenario with the given document.
+    // Replaces a JSON file of the laid-out scenario with the given document; reads one.
     bool writeScenarioFile(const std::string& name, const Json::Value& doc);
+    Json::Value scenarioFile(const std::string& name) const;
     // Replaces "./pd/sys_ai_svc_cfg"'s one video format (size and rate of the analysis).
     bool setAnalysisFormat(int width, int height, int fps);
 
     // Starts Kestravo in "<root>/app" with its output in "<root>/run.log".
     bool start();
-    // Waits until the video has delivered `frames` frames (its truth file has as many lines),
-    // the program has ended, the platform recorded a failed business, or the time-out has
-    // passed; true for the first.
-    bool waitForFrames(uint32_t frames, int timeoutSeconds);
+    // Waits until the video has delivered `frames` frames on each of the first `channels`
+    // channels (each truth file has as many lines), the program has ended, the platform recorded
+    // a failed business, or the time-out has passed; true for the first.
+    bool waitForFrames(uint32_t frames, int timeoutSeconds, int channels = 1);
     // Waits until nothing in out/ has grown for quietMs (the analysis has dealt with what it was
     // given), at most timeoutSeconds; true when it went quiet.
     bool waitForQuiet(int quietMs, int timeoutSeconds);
@@ -74,7 +75,6 @@ public:
 
 private:
     bool reap(bool block);
-    bool setUpCamera();
 
     std::string m_root;
     std::string m_error;
@@ -89,14 +89,16 @@ private:
 Json::Value readJsonFile(const std::string& path);
 
 // The events the platform received, from the snapshot documents and the notifications, each
-// once (by code and event id).
+// once (by channel, code, action, rule, frame and object: the two may number an event apart).
 struct SeenEvent {
     std::string code, action, rule;
-    std::string direction;  // "Data"."Direction" of a line or region event
+    std::string direction;  // "Data"."Direction" when the event has one ("Enter", "Leave", ...)
+    int channel = 0;
     int64_t eventId = 0;
     uint32_t frame = 0;
     int centerX = -1, centerY = -1;  // of the event's object, on the 0..8191 grid
     std::vector<std::string> pictures;
+    Json::Value data;  // the event's "Data" as it came first
 };
 std::vector<SeenEvent> seenEvents(const CameraRun& run);
 
@@ -105,7 +107,7 @@ bool decodeJpeg(const std::string& path, int& width, int& height, std::string& w
 
 // The first frame whose truth has the walker's centre at or beyond x on the 0..8191 grid (0
 // when none), and the frames in which no object is in the picture.
-uint32_t truthFirstFrameAtOrRightOf(const CameraRun& run, int gridX);
-std::vector<uint32_t> truthFramesWithoutObjects(const CameraRun& run);
+uint32_t truthFirstFrameAtOrRightOf(const CameraRun& run, int gridX, int channel = 0);
+std::vector<uint32_t> truthFramesWithoutObjects(const CameraRun& run, int channel = 0);
 
 }  // namespace kv::e2e

@@ -2,12 +2,9 @@
 // unpaced frames of a walker that is away for 49 frames, then crosses the tripwire and enters the
 // intrusion region) in a fresh root laid out from the camera-root image.
 #include <gtest/gtest.h>
-#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -28,26 +25,6 @@ const int kRegionX = 5120;   // the intrusion region's left side
 // tracker's confirmation of a new track over its first hits and the rules' own confirmation
 // (the object's centre on the far side for a few frames) stay well within 2 s of video.
 const uint32_t kWindow = 50;
-
-bool decodes(const std::string& path, std::string& why) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 4) {
-        why = "missing or empty";
-        return false;
-    }
-    tjhandle h = tjInitDecompress();
-    int w = 0, hgt = 0, sub = 0, colour = 0;
-    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
-    bool ok = tjDecompressHeader3(h, data, bytes.size(), &w, &hgt, &sub, &colour) == 0 && w > 0 && hgt > 0;
-    if (ok) {
-        std::vector<unsigned char> pixels(static_cast<size_t>(w) * hgt * 3);
-        ok = tjDecompress2(h, data, bytes.size(), pixels.data(), w, 0, hgt, TJPF_RGB, 0) == 0;
-    }
-    if (!ok) why = tjGetErrorStr2(h);
-    tjDestroy(h);
-    return ok;
-}
 
 std::string describe(const std::vector<SeenEvent>& events) {
     std::ostringstream s;
@@ -113,8 +90,10 @@ protected:
             if (e.action == "Stop") continue;
             EXPECT_FALSE(e.pictures.empty()) << "no snapshot:" << describe({e});
             for (const std::string& p : e.pictures) {
+                int width = 0, height = 0;
                 std::string why;
-                EXPECT_TRUE(decodes(m_run.outDir() + "/" + p, why)) << p << ": " << why;
+                EXPECT_TRUE(kv::e2e::decodeJpeg(m_run.outDir() + "/" + p, width, height, why))
+                    << p << ": " << why;
             }
         }
     }
@@ -189,9 +168,10 @@ std::string missingChain(const std::string& log) {
 // The first error lines of the workflow and the plug-in's set-up layers when the business did not
 // start on it (the detection libraries' own lines about optional settings are left out).
 std::string setUpErrors(const std::string& log) {
-    static const char* const kMarks[] = {"[libdsp][ERR]", "[ZVIVS_IDS] ERROR", "[ZVIVS_SDK_CORE] ERROR",
-                                         "ASSERT", "AddressSanitizer", "runtime error", "Error[0m][",
-                                         "stand-in platform: error"};
+    static const char* const kMarks[] = {
+        "[libdsp][ERR]", "[ZVIVS_IDS] ERROR",       "[ZVIVS_SDK_CORE] ERROR",
+        "ASSERT",        "AddressSanitizer",        "runtime error",
+        "Error][",       "stand-in platform: error"};
     std::string out;
     int n = 0;
     std::istringstream in(log);

@@ -17,7 +17,7 @@
 
 const char* __tsan_default_suppressions(void) { return KV_TSAN_SUPPRESSIONS; }
 const char* __lsan_default_suppressions(void) { return KV_LSAN_SUPPRESSIONS; }
-const char* __ubsan_default_options(void) { return "print_stacktrace=1"; }
+const char* __ubsan_default_options(void) { return KV_UBSAN_OPTIONS; }
 
 #ifdef KV_THREAD_SANITIZER
 // libstdc++ 12 locks std::timed_mutex::try_lock_for through pthread_mutex_clocklock, which

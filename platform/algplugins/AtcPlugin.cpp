@@ -2,11 +2,18 @@
 // alarms its configuration scripts per analysed image:
 //   "byIndex": [{"from": 0, "to": 9, "alarms": [{"rule": 1, "status": 4096, "objects":
 //                [{"id": 5, "type": 1, "rect": [l, t, r, b], "state": 2}]}]}]
-// (the objects also become the frame's objects). The vision-language build ("vlm": true) answers
+// (the objects also become the frame's objects); with "boxes" it reports what the picture shows:
+// the bright boxes of its first analysed image are the background, a box that comes later and
+// stays "after" analysed images is left there (status 2048 on "leftRule"), and a background box
+// that goes is taken away (4096 on "takenRule"), each once; every box is also a frame object:
+//   "boxes": {"leftRule": 1, "takenRule": 2, "after": 5, "type": 0}
+// The vision-language build ("vlm": true) answers
 // each re-judge request handed with an image: one alarm of rule 4095 whose targets are the
 // request's objects, each classified with "classCode" (attribute 152, value 4097).
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/algplugins/AlgPluginKit.h"
@@ -30,7 +37,14 @@ public:
     explicit AtcPlugin(const cJSON* config)
         : m_byIndex(cJSON_Duplicate(cJSON_GetObjectItemCaseSensitive(config, "byIndex"), 1)),
           m_vlm(cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(config, "vlm"))),
-          m_class(static_cast<uint32_t>(kitInt(config, "classCode", 0x10006))) {}
+          m_class(static_cast<uint32_t>(kitInt(config, "classCode", 0x10006))) {
+        const cJSON* b = cJSON_GetObjectItemCaseSensitive(config, "boxes");
+        m_boxes = b != nullptr;
+        m_leftRule = static_cast<uint32_t>(kitInt(b, "leftRule", 1));
+        m_takenRule = static_cast<uint32_t>(kitInt(b, "takenRule", 2));
+        m_after = static_cast<uint32_t>(kitInt(b, "after", 5));
+        m_boxType = static_cast<uint32_t>(kitInt(b, "type", 0));
+    }
     ~AtcPlugin() override { cJSON_Delete(m_byIndex); }
 
     void capture(KitHandle&, const zvivs_pic_v2_t& img, std::shared_ptr<void>& out) override {
@@ -76,6 +90,7 @@ public:
             setTargets(al, list, asked->objs.size());
             return;
         }
+        if (m_boxes) sceneBoxes(frame, out);
         const cJSON* e = nullptr;
         const int64_t idx = static_cast<int64_t>(frame.index);
         cJSON_ArrayForEach(e, m_byIndex) {
@@ -102,6 +117,21 @@ public:
     }
 
 private:
+    void sceneBoxes(const KitFrame& frame, KitResult& out) {
+        for (const KitBox& b : frame.boxes) {
+            zvivs_pub_obj_info_t* o = out.addObject(b.id, m_boxType, b.rect, b.state);
+            if (o == nullptr) break;
+            if (frame.index == 0 && b.state != 3) m_background.insert(b.id);
+            if (b.state == 3) {
+                if (m_background.erase(b.id) != 0) setTargets(alarm(out, m_takenRule, 4096), &o, 1);
+                m_seen.erase(b.id);
+                continue;
+            }
+            if (m_background.count(b.id) == 0 && ++m_seen[b.id] == m_after)
+                setTargets(alarm(out, m_leftRule, 2048), &o, 1);
+        }
+    }
+
     static zvivs_alert_info_t* alarm(KitResult& out, uint32_t ruleId, uint32_t status) {
         zvivs_alert_info_t* al = out.addAlert();
         al->alarm = 1;
@@ -130,6 +160,10 @@ private:
     cJSON* m_byIndex;
     bool m_vlm;
     uint32_t m_class;
+    bool m_boxes = false;
+    uint32_t m_leftRule = 1, m_takenRule = 2, m_after = 5, m_boxType = 0;
+    std::set<uint32_t> m_background;      // ids of the boxes of the first analysed image
+    std::map<uint32_t, uint32_t> m_seen;  // later box id -> analysed images it was in
 };
 
 }  // namespace

@@ -1,8 +1,13 @@
 // Stand-in of the traffic-incident plug-in "libzvivs_sdk_tid_debug.so": it records the frame rate
 // each image announces (KVTID_fps) and reports per analysed image what its configuration scripts:
 //   "byIndex": [{"from": 0, "to": 9, "objects": [{"id", "type", "subType", "rect", "state"}],
-//                "alerts": [{"rule": 3, "status": 0, "objects": [...], "flow": {"lane": 1, "vehicleNum": 4}}]}]
+//                "alerts": [{"rule": 3, "status": 0, "objects": [...], "flow": {"lane": 1,
+//                "vehicleNum": 4}}]}]
+// and, with "boxes", what the picture shows: every bright box of the scene is an object of that
+// type and sub-type, and a box seen in "after" analysed images raises one alert of the rule:
+//   "boxes": {"type": 110, "subType": 1, "rule": 1, "after": 3}
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -20,7 +25,14 @@ std::vector<int32_t> g_fps;
 class TidPlugin : public KitPlugin {
 public:
     explicit TidPlugin(const cJSON* config)
-        : m_byIndex(cJSON_Duplicate(cJSON_GetObjectItemCaseSensitive(config, "byIndex"), 1)) {}
+        : m_byIndex(cJSON_Duplicate(cJSON_GetObjectItemCaseSensitive(config, "byIndex"), 1)),
+          m_boxes(cJSON_GetObjectItemCaseSensitive(config, "boxes") != nullptr) {
+        const cJSON* b = cJSON_GetObjectItemCaseSensitive(config, "boxes");
+        m_boxType = static_cast<uint32_t>(kitInt(b, "type", 110));
+        m_boxSubType = static_cast<int32_t>(kitInt(b, "subType", 0));
+        m_boxRule = static_cast<uint32_t>(kitInt(b, "rule", 1));
+        m_boxAfter = static_cast<uint32_t>(kitInt(b, "after", 1));
+    }
     ~TidPlugin() override { cJSON_Delete(m_byIndex); }
 
     void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
@@ -29,6 +41,7 @@ public:
             if (g_fps.size() < 100000) g_fps.push_back(frame.image->fps);
         }
         out.reserveObjects(256);
+        if (m_boxes) sceneBoxes(frame, out);
         const cJSON* e = nullptr;
         const int64_t idx = static_cast<int64_t>(frame.index);
         cJSON_ArrayForEach(e, m_byIndex) {
@@ -66,6 +79,28 @@ public:
     }
 
 private:
+    void sceneBoxes(const KitFrame& frame, KitResult& out) {
+        for (const KitBox& b : frame.boxes) {
+            zvivs_pub_obj_info_t* p = out.addObject(b.id, m_boxType, b.rect, b.state);
+            if (p == nullptr) break;
+            p->sub_type = m_boxSubType;
+            if (b.state == 3) {
+                m_seen.erase(b.id);
+                continue;
+            }
+            if (++m_seen[b.id] != m_boxAfter) continue;
+            zvivs_alert_info_t* al = out.addAlert();
+            al->alarm = 1;
+            auto* rule = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));
+            rule->rule_id = m_boxRule;
+            al->rule = rule;
+            al->function_nr = 1;
+            al->function_info_ptr[0] = out.addBlob(128);
+            al->obj_nr = 1;
+            al->obj_info[0] = p;
+        }
+    }
+
     static zvivs_pub_obj_info_t* object(KitResult& out, const cJSON* o) {
         int16_t r[4] = {100, 100, 200, 200};
         kitRect(cJSON_GetObjectItemCaseSensitive(o, "rect"), r);
@@ -76,6 +111,10 @@ private:
         return p;
     }
     cJSON* m_byIndex;
+    bool m_boxes;
+    uint32_t m_boxType, m_boxRule, m_boxAfter;
+    int32_t m_boxSubType;
+    std::map<uint32_t, uint32_t> m_seen;  // box id -> analysed images it was in
 };
 
 }  // namespace

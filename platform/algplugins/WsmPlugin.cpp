@@ -3,9 +3,14 @@
 // {"seq": n, "objects": [{"id": 5, "type": 1, "class": 5, "rect": [..]}],
 //  "alarms": [{"rule": 3, "object": 5, "hat": {"value": 2, "color": 7}, "clothes": {"codes": [3],
 //  "colors": 1, "color": 9}}]}
-// A wear rule's alarm lists the rule's function record and its sub-rule records. KVWSM_rules and
-// KVWSM_algInfo report what the host sent, for tests.
+// A wear rule's alarm lists the rule's function record and its sub-rule records. With "boxes" it
+// reports what the picture shows: every bright box is a worker (type 1) of the given class, and a
+// worker seen in "after" analysed images raises one alarm of the rule, with the given hat and
+// clothes attributes:
+//   "boxes": {"rule": 1, "after": 10, "class": 5, "hat": {"value": 2}}
+// KVWSM_rules and KVWSM_algInfo report what the host sent, for tests.
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -35,6 +40,10 @@ const uint8_t* ptrAt(const void* p, size_t off) {
 
 class WsmPlugin : public KitPlugin {
 public:
+    explicit WsmPlugin(const cJSON* config)
+        : m_boxes(cJSON_Duplicate(cJSON_GetObjectItemCaseSensitive(config, "boxes"), 1)) {}
+    ~WsmPlugin() override { cJSON_Delete(m_boxes); }
+
     int updateRuleInfo(KitHandle&, int32_t count, zvivs_rule_cfg_t* rules) override {
         std::lock_guard<std::mutex> l(g_lock);
         g_rules.assign(1, static_cast<uint32_t>(count));
@@ -92,76 +101,109 @@ public:
         return 0;
     }
     void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
+        if (m_boxes != nullptr) sceneBoxes(frame, out);
         const cJSON* s = frame.script;
         if (s == nullptr) return;
         const cJSON* e = nullptr;
         cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(s, "objects")) {
             int16_t r[4] = {100, 100, 200, 300};
             kitRect(cJSON_GetObjectItemCaseSensitive(e, "rect"), r);
-            zvivs_pub_obj_info_t* o =
-                out.addObject(static_cast<uint32_t>(kitInt(e, "id", 1)),
-                              static_cast<uint32_t>(kitInt(e, "type", 1)), r, 2);
-            if (o == nullptr) continue;
-            const uint32_t cls = static_cast<uint32_t>(kitInt(e, "class", 5));
-            std::memcpy(reinterpret_cast<uint8_t*>(o) + 28, &cls, 4);
+            worker(out, static_cast<uint32_t>(kitInt(e, "id", 1)), static_cast<uint32_t>(kitInt(e, "type", 1)),
+                   r, static_cast<uint32_t>(kitInt(e, "class", 5)));
         }
-        std::lock_guard<std::mutex> l(g_lock);
         cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(s, "alarms")) {
-            const uint32_t ruleId = static_cast<uint32_t>(kitInt(e, "rule", 0));
-            zvivs_rule_cfg_t* rule = nullptr;
-            for (zvivs_rule_cfg_t* r : g_live)
-                if (r->rule_id == ruleId) rule = r;
-            if (rule == nullptr) continue;
-            zvivs_alert_info_t* a = out.addAlert();
-            a->alarm = 1;
-            a->rule = rule;
-            a->function_info_ptr[0] = rule->function_info_ptr[0];
-            a->function_nr = 1;
-            const uint8_t* fn = static_cast<const uint8_t*>(rule->function_info_ptr[0]);
-            if (fn != nullptr && at(fn, 4) == 65619) {
-                const uint8_t* tbl = ptrAt(fn, 272);
-                for (uint32_t k = 0;
-                     k < at(fn, 280) && a->function_nr < ZVIVS_RULE_FUNC_MAX && tbl != nullptr; ++k)
-                    a->function_info_ptr[a->function_nr++] =
-                        const_cast<uint8_t*>(ptrAt(tbl, 8 * k));
-            }
             const uint32_t oid = static_cast<uint32_t>(kitInt(e, "object", 0));
+            zvivs_pub_obj_info_t* target = nullptr;
             for (zvivs_pub_obj_info_t& o : out.objects())
-                if (o.id == oid) {
-                    a->obj_nr = 1;
-                    a->obj_info[0] = &o;
-                    if (const cJSON* hat = cJSON_GetObjectItemCaseSensitive(e, "hat")) {
-                        auto* at55 = static_cast<uint8_t*>(out.addAttr(&o, 55, 128));
-                        const uint32_t v = static_cast<uint32_t>(kitInt(hat, "value", 0)),
-                                       c = static_cast<uint32_t>(kitInt(hat, "color", 0));
-                        const uint32_t has =
-                            cJSON_GetObjectItemCaseSensitive(hat, "color") != nullptr;
-                        std::memcpy(at55 + 8, &v, 4), std::memcpy(at55 + 24, &has, 4),
-                            std::memcpy(at55 + 28, &c, 4);
-                    }
-                    if (const cJSON* cl = cJSON_GetObjectItemCaseSensitive(e, "clothes")) {
-                        auto* at60 = static_cast<uint8_t*>(out.addAttr(&o, 60, 384));
-                        uint32_t n = 0;
-                        const cJSON* code = nullptr;
-                        cJSON_ArrayForEach(code, cJSON_GetObjectItemCaseSensitive(cl, "codes")) {
-                            const uint32_t v =
-                                static_cast<uint32_t>(static_cast<int64_t>(code->valuedouble));
-                            std::memcpy(at60 + 168 + 4 * n++, &v, 4);
-                        }
-                        const uint32_t colors = static_cast<uint32_t>(kitInt(cl, "colors", 0)),
-                                       c = static_cast<uint32_t>(kitInt(cl, "color", 0));
-                        std::memcpy(at60 + 164, &n, 4), std::memcpy(at60 + 320, &colors, 4),
-                            std::memcpy(at60 + 324, &c, 4);
-                    }
-                }
+                if (o.id == oid) target = &o;
+            raise(out, static_cast<uint32_t>(kitInt(e, "rule", 0)), target,
+                  cJSON_GetObjectItemCaseSensitive(e, "hat"), cJSON_GetObjectItemCaseSensitive(e, "clothes"));
         }
     }
+
+private:
+    static zvivs_pub_obj_info_t* worker(KitResult& out, uint32_t id, uint32_t type, const int16_t r[4],
+                                        uint32_t cls) {
+        zvivs_pub_obj_info_t* o = out.addObject(id, type, r, 2);
+        if (o != nullptr) std::memcpy(reinterpret_cast<uint8_t*>(o) + 28, &cls, 4);
+        return o;
+    }
+
+    void sceneBoxes(const KitFrame& frame, KitResult& out) {
+        const uint32_t after = static_cast<uint32_t>(kitInt(m_boxes, "after", 10));
+        for (const KitBox& b : frame.boxes) {
+            if (b.state == 3) {
+                m_seen.erase(b.id);
+                continue;
+            }
+            zvivs_pub_obj_info_t* o =
+                worker(out, b.id, 1, b.rect, static_cast<uint32_t>(kitInt(m_boxes, "class", 5)));
+            if (o == nullptr) break;
+            // Once the worker was seen long enough, as soon as the host's rules are there (the
+            // first pictures may come before them).
+            uint32_t& seen = m_seen[b.id];
+            if (seen < after) ++seen;
+            if (seen == after && raise(out, static_cast<uint32_t>(kitInt(m_boxes, "rule", 1)), o,
+                                       cJSON_GetObjectItemCaseSensitive(m_boxes, "hat"),
+                                       cJSON_GetObjectItemCaseSensitive(m_boxes, "clothes")))
+                seen = after + 1;
+        }
+    }
+
+    // One alarm of a rule the host sent, on an object of this result when there is one; false
+    // when the host has no such rule (yet).
+    static bool raise(KitResult& out, uint32_t ruleId, zvivs_pub_obj_info_t* target, const cJSON* hat,
+                      const cJSON* clothes) {
+        std::lock_guard<std::mutex> l(g_lock);
+        zvivs_rule_cfg_t* rule = nullptr;
+        for (zvivs_rule_cfg_t* r : g_live)
+            if (r->rule_id == ruleId) rule = r;
+        if (rule == nullptr) return false;
+        zvivs_alert_info_t* a = out.addAlert();
+        a->alarm = 1;
+        a->rule = rule;
+        a->function_info_ptr[0] = rule->function_info_ptr[0];
+        a->function_nr = 1;
+        const uint8_t* fn = static_cast<const uint8_t*>(rule->function_info_ptr[0]);
+        if (fn != nullptr && at(fn, 4) == 65619) {
+            const uint8_t* tbl = ptrAt(fn, 272);
+            for (uint32_t k = 0; k < at(fn, 280) && a->function_nr < ZVIVS_RULE_FUNC_MAX && tbl != nullptr; ++k)
+                a->function_info_ptr[a->function_nr++] = const_cast<uint8_t*>(ptrAt(tbl, 8 * k));
+        }
+        if (target == nullptr) return true;
+        zvivs_pub_obj_info_t& o = *target;
+        a->obj_nr = 1;
+        a->obj_info[0] = &o;
+        if (hat != nullptr) {
+            auto* at55 = static_cast<uint8_t*>(out.addAttr(&o, 55, 128));
+            const uint32_t v = static_cast<uint32_t>(kitInt(hat, "value", 0)),
+                           c = static_cast<uint32_t>(kitInt(hat, "color", 0));
+            const uint32_t has = cJSON_GetObjectItemCaseSensitive(hat, "color") != nullptr;
+            std::memcpy(at55 + 8, &v, 4), std::memcpy(at55 + 24, &has, 4), std::memcpy(at55 + 28, &c, 4);
+        }
+        if (clothes != nullptr) {
+            auto* at60 = static_cast<uint8_t*>(out.addAttr(&o, 60, 384));
+            uint32_t n = 0;
+            const cJSON* code = nullptr;
+            cJSON_ArrayForEach(code, cJSON_GetObjectItemCaseSensitive(clothes, "codes")) {
+                const uint32_t v = static_cast<uint32_t>(static_cast<int64_t>(code->valuedouble));
+                std::memcpy(at60 + 168 + 4 * n++, &v, 4);
+            }
+            const uint32_t colors = static_cast<uint32_t>(kitInt(clothes, "colors", 0)),
+                           c = static_cast<uint32_t>(kitInt(clothes, "color", 0));
+            std::memcpy(at60 + 164, &n, 4), std::memcpy(at60 + 320, &colors, 4), std::memcpy(at60 + 324, &c, 4);
+        }
+        return true;
+    }
+
+    cJSON* m_boxes;
+    std::map<uint32_t, uint32_t> m_seen;  // worker id -> analysed images it was in
 };
 
 }  // namespace
 
-std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON*) {
-    return std::make_unique<WsmPlugin>();
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) {
+    return std::make_unique<WsmPlugin>(config);
 }
 
 }  // namespace kv::algkit

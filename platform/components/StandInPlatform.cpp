@@ -389,8 +389,10 @@ public:
 };
 
 // Each snapshot lands as one line of "snapshots.jsonl" and its pictures as "snap_<n>_<i>.jpg":
-// those the program sends, then those of the frames its "SnapEncodeInfo" names; the result ({"Data": {"GroupID": ...}, "Result": true}) is then handed to
-// the attached result procedures.
+// those the program sends, then those of the frames its "SnapEncodeInfo" names; the result
+// ({"Data": {"GroupID": ...}, "Result": true}) is then handed to the attached result procedures.
+// What the program sends that is no JPEG picture (a feature block, a redundant-info record) lands
+// as "snap_<n>_<i>.bin", listed in "attachments".
 class CSnapService : public Zorvan::AppIntelli::ISnapService {
 public:
     KV_STANDIN_COMPONENT("SnapService")
@@ -406,14 +408,18 @@ public:
         Json::Value line(Json::objectValue);
         line["number"] = number;
         line["doc"] = doc;
-        Json::Value files(Json::arrayValue);
+        Json::Value files(Json::arrayValue), attachments(Json::arrayValue);
         for (size_t i = 0; i < pictures.size(); ++i) {
-            std::string name = "snap_" + std::to_string(number) + "_" + std::to_string(i) + ".jpg";
+            const uint8_t* data = pictures[i].data();
+            const bool jpeg =
+                data != nullptr && pictures[i].len() >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+            std::string name = "snap_" + std::to_string(number) + "_" + std::to_string(i) +
+                               (jpeg ? ".jpg" : ".bin");
             std::ofstream out(outputDir() + "/" + name, std::ios::binary);
-            if (pictures[i].data() != nullptr)
-                out.write(reinterpret_cast<const char*>(pictures[i].data()),
+            if (data != nullptr)
+                out.write(reinterpret_cast<const char*>(data),
                           static_cast<std::streamsize>(pictures[i].len()));
-            files.append(name);
+            (jpeg ? files : attachments).append(name);
         }
         // The frames the document names, as the platform encodes them from the held video.
         Json::Value missing(Json::arrayValue);
@@ -434,7 +440,8 @@ public:
                 missing.append(entry);
                 continue;
             }
-            const std::string stem = "snap_" + std::to_string(number) + "_" + std::to_string(files.size());
+            const std::string stem = "snap_" + std::to_string(number) + "_" +
+                                     std::to_string(files.size() + attachments.size());
             write(stem + ".jpg", held.jpeg);
             if (held.overlayItems > 0) overlays.append(stem + ".jpg");
             if (!held.clean.empty()) {
@@ -444,6 +451,7 @@ public:
             files.append(stem + ".jpg");
         }
         line["pictures"] = files;
+        if (!attachments.empty()) line["attachments"] = attachments;
         if (!overlays.empty()) line["overlaid"] = overlays;
         if (!clean.empty()) line["clean"] = clean;
         if (!missing.empty()) line["missing"] = missing;
@@ -841,6 +849,12 @@ void startIntelliAppSdk(const std::string&) {
         std::lock_guard<std::mutex> lock(sdk.mutex);
         if (!sdk.pusher.joinable()) sdk.pusher = std::thread(runTimeline, std::move(steps));
     }
+}
+
+// Called by the platform SDK's system side before the application's stop callback: the platform
+// stops and hands back the businesses it runs before it tells the application to end.
+extern "C" void kv_platform_stopBusinesses(void) {
+    shutdownStandInPlatform();
 }
 
 // The end of a run, called by the platform SDK's system side once the application's stop callback

@@ -230,7 +230,9 @@ svp_acl_error parse(const void* data, size_t size, std::shared_ptr<Model>& out)
         return SVP_ACL_SUCCESS;
     }
     if (!kv::npu::onnxTensorsFit(p + off, size_t(h.network_size))) return SVP_ACL_ERROR_PARSE_MODEL;
-    std::vector<uint64_t> batches(h.batches, h.batches + h.batch_count);
+    std::vector<uint64_t> batches;
+    // copies: the packed header's words are unaligned
+    for (uint32_t k = 0; k < h.batch_count; k++) batches.push_back(uint64_t(h.batches[k]));
     if (batches.empty()) batches.push_back(1);
     for (uint64_t batch : batches) {
         Network n;

@@ -134,6 +134,9 @@ void load(Scenario& s) {
                     const cJSON* enter = cJSON_GetObjectItemCaseSensitive(ob, "enterFrame");
                     if (cJSON_IsNumber(enter) && enter->valuedouble >= 1 && enter->valuedouble < 4.3e9)
                         o.enterFrame = static_cast<uint32_t>(enter->valuedouble);
+                    const cJSON* leave = cJSON_GetObjectItemCaseSensitive(ob, "leaveFrame");
+                    if (cJSON_IsNumber(leave) && leave->valuedouble >= 1 && leave->valuedouble < 4.3e9)
+                        o.leaveFrame = static_cast<uint32_t>(leave->valuedouble);
                     const cJSON* bounce = cJSON_GetObjectItemCaseSensitive(ob, "bounce");
                     if (cJSON_IsBool(bounce)) o.bounce = cJSON_IsTrue(bounce);
                     o.x = intOf(ob, "x", o.x);
@@ -187,7 +190,7 @@ int sceneDistance(const SceneObject& o, uint32_t seq) {
 bool sceneBox(const ChannelSource& src, const SceneObject& o, uint32_t seq, int outW, int outH,
               int& left, int& top, int& right, int& bottom) {
     left = top = right = bottom = 0;
-    if (seq < o.enterFrame) return false;
+    if (seq < o.enterFrame || (o.leaveFrame != 0 && seq > o.leaveFrame)) return false;
     long long n = seq > o.enterFrame ? seq - o.enterFrame : 0;
     auto along = o.bounce ? bounce : walk;
     int x = along(o.x + o.vx * n, src.width - o.w);

@@ -13,9 +13,11 @@ struct SceneObject {
     int x = 0, y = 0, w = 32, h = 32;  // start box, scenario pixels
     int vx = 0, vy = 0;                // pixels per frame
     int luma = 230;
-    // A walker shows from frame enterFrame on (before it, it is away); bounce false: it walks
-    // straight on and stops at the border instead of bouncing off it.
+    // A walker shows from frame enterFrame on (before it, it is away) to frame leaveFrame (0: to
+    // the end; after it, it is gone); bounce false: it walks straight on and stops at the border
+    // instead of bouncing off it.
     uint32_t enterFrame = 1;
+    uint32_t leaveFrame = 0;
     bool bounce = true;
 };
 

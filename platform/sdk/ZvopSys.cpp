@@ -1,9 +1,10 @@
 // Stand-in platform SDK, system side. The run's scenario (the folder named by KESTRAVO_SCENARIO,
 // else "<KESTRAVO_ROOT>/scenario") may hold "system.json":
 //   { "durationMs": 10000, "videoChannels": 1, "model": "...", "exitAfterStop": true }
-// When the duration has passed, or the process gets SIGINT or SIGTERM, the stand-in calls the
-// application's stop callback once, as the platform does when it stops an application, and then
-// ends the process (unless "exitAfterStop" is false) with the status of the platform
+// When the duration has passed, or the process gets SIGINT or SIGTERM, the stand-in stops the
+// businesses (kv_platform_stopBusinesses of the platform components, when the process has them),
+// calls the application's stop callback once, as the platform does when it stops an application,
+// and then ends the process (unless "exitAfterStop" is false) with the status of the platform
 // components' exit report (kv_platform_exitReport, when the process has it).
 #include "platform/sdk/zvop_sys.h"
 
@@ -131,6 +132,12 @@ void watch(int readFd, int64_t durationMs) {
     }
     std::fprintf(stdout, "zvop: the platform stops the application\n");
     std::fflush(stdout);
+    // The platform first stops the businesses it runs (platform components, when the process has
+    // them): their stop still reaches the analysers that the application's clean-up releases.
+    using StopBusinesses = void (*)(void);
+    if (auto stop =
+            reinterpret_cast<StopBusinesses>(::dlsym(RTLD_DEFAULT, "kv_platform_stopBusinesses")))
+        stop();
     if (cb != nullptr) cb();
     if (!exitAfter) return;
     // The platform ends the application's process here, as a camera does: threads of the program

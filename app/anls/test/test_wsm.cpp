@@ -2,6 +2,7 @@
 // module and rule commands, and result records into events and objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "app/anls/VideoAnalyser.h"
@@ -31,17 +32,20 @@ V at(const std::vector<uint8_t>& b, size_t off) {
 }
 
 std::vector<uint8_t> result(uint32_t records, uint32_t extra, uint32_t funcType = 65617) {
-    std::vector<uint8_t> b(8 + sizeof(WsmResultHead) + sizeof(WsmRecord) * records + extra, 0x44);
+    // The workflow hands its whole slot: the payload is followed by room it does not use.
+    std::vector<uint8_t> b(8 + sizeof(WsmResultHead) + sizeof(WsmRecord) * records + extra + 64, 0x44);
+    std::fill(b.end() - 64, b.end(), 0x55);
     uint32_t head[2] = {static_cast<uint32_t>(b.size()), 0};
     std::memcpy(b.data(), head, 8);
-    WsmResultHead h{records, extra, 12, 0};
+    // The workflow's block: {payload length, object section length, alarm count, frame, 0}.
+    WsmResultHead h{static_cast<uint32_t>(sizeof(WsmRecord) * records + extra), extra, records, 12, {}};
     std::memcpy(b.data() + 8, &h, sizeof h);
     for (uint32_t i = 0; i < records; ++i) {
         WsmRecord r{};
         r.funcType = funcType;
+        r.alarmId = 3;
         r.objectId = 100 + i;
         r.marker = 1;
-        r.alarm = 1;
         r.cx = 500, r.cy = 400, r.w = 100, r.h = 50;
         std::memcpy(b.data() + 8 + sizeof h + sizeof r * i, &r, sizeof r);
     }
@@ -151,11 +155,15 @@ TEST_F(Anls_Wsm, recordsIntoEvents) {
     EXPECT_EQ(p.objectNum, 64u);
     EXPECT_EQ(m_log.count("70 Wsm records, 64 kept"), 1);
     EXPECT_EQ(p.events[0].ruleType, 184);
+    EXPECT_EQ(p.events[0].ruleId, 3) << "the rule whose handler takes the event";
     EXPECT_EQ(anls::readAt<uint32_t>(p.events[0].detail, 0), 2u);
     EXPECT_EQ(p.objects[63].id, 163u);
     EXPECT_EQ(p.objects[0].x1, 450);
     EXPECT_EQ(p.objects[0].y2, 425);
     EXPECT_EQ(p.dataALen, 100u);
+    const auto* section = static_cast<const uint8_t*>(p.dataA);
+    EXPECT_EQ(section[0], 0x44) << "the object section behind the records, not the slot's end";
+    EXPECT_EQ(section[99], 0x44);
     EXPECT_EQ(anls::svcHead(s)->packetFlags, ANLS_PACKET_RT | ANLS_PACKET_NRT);
     // An extra block longer than the data or the room is left out; unknown types give no event.
     auto lying = result(1, 0, 12345);

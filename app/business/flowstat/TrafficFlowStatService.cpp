@@ -62,6 +62,10 @@ void registerTrafficFlowStatFactory() {
     std::lock_guard<std::mutex> guard(mutex);
     static CTrafficFlowStatFactory* factory = nullptr;
     if (factory == nullptr) factory = new CTrafficFlowStatFactory;  // process lifetime
+    CTrafficFlowStat::setMaker([] {
+        if (CTrafficFlowStatService* service = CTrafficFlowStatService::instance())
+            CTrafficFlowStat::setInstance(service->lineView());
+    });
 }
 
 bool CTrafficFlowStatService::isFlowStatSupported(std::vector<uint32_t>* channelCaps) {
@@ -97,12 +101,16 @@ CTrafficFlowStatService::CTrafficFlowStatService(ImplMaker maker)
 }
 
 CTrafficFlowStatService::~CTrafficFlowStatService() {
-    if (CTrafficFlowStat::instance() == m_bridge.get()) CTrafficFlowStat::setInstance(nullptr);
+    if (CTrafficFlowStat::current() == m_bridge.get()) CTrafficFlowStat::setInstance(nullptr);
     if (m_serving) {
         auto relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(Component::ClassID::local,
                                                                                    Component::ServerInfo::none);
         if (relay) relay->removeServiceProc(kService);
     }
+}
+
+CTrafficFlowStat* CTrafficFlowStatService::lineView() const {
+    return m_bridge.get();
 }
 
 void CTrafficFlowStatService::serveRequests() {

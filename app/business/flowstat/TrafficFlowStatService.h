@@ -18,6 +18,8 @@ namespace Intelli {
 // Registers "Traffic::TrafficFlowStat" (once per process).
 void registerTrafficFlowStatFactory();
 
+class CTrafficFlowStat;
+
 class CTrafficFlowStatService : public Traffic::ITrafficFlowStat {
 public:
     // Makes the implementation of a scene (null for a scene without flow statistics).
@@ -47,6 +49,9 @@ public:
                         int32_t channel) override;
     bool appendFlowStat(const Json::Value& event, int32_t count, int32_t typeMask, uint32_t utc,
                         const std::string& scene, int32_t presetID, int32_t channel) override;
+
+    // The business lines' view of this service (what CTrafficFlowStat::instance answers).
+    CTrafficFlowStat* lineView() const;
 
     // One request of "trafficFlowStat" (what the relay's procedure runs).
     bool handleRequest(const std::string& method, const Json::Value& request, Json::Value& reply);

@@ -31,15 +31,33 @@ public:
     virtual void appendFlowStat(unsigned count, unsigned kind, time_t utc,
                                 const std::string& sceneClass, int presetId, unsigned channel) = 0;
 
-    // The service, or null on a device without it.
-    static CTrafficFlowStat* instance() { return slot().load(); }
-    // The implementation registers itself at start-up (and with null when it goes).
+    // The service, or null on a device without it. It is made on first use: the object-detect
+    // snapshot rule asks for it while the business lines start, before the start-up's product
+    // services are made, and keeps what it got.
+    static CTrafficFlowStat* instance() {
+        CTrafficFlowStat* service = slot().load();
+        if (service == nullptr) {
+            if (void (*make)() = maker().load()) make();
+            service = slot().load();
+        }
+        return service;
+    }
+    // The service as it is, without making it.
+    static CTrafficFlowStat* current() { return slot().load(); }
+    // The implementation registers itself when it is made (and with null when it goes).
     static void setInstance(CTrafficFlowStat* service) { slot().store(service); }
+    // The implementation's library registers how to make it (the make installs the instance
+    // when the device supports the statistics, nothing otherwise).
+    static void setMaker(void (*make)()) { maker().store(make); }
 
 private:
     static std::atomic<CTrafficFlowStat*>& slot() {
         static std::atomic<CTrafficFlowStat*> s_service{nullptr};
         return s_service;
+    }
+    static std::atomic<void (*)()>& maker() {
+        static std::atomic<void (*)()> s_maker{nullptr};
+        return s_maker;
     }
 };
 

@@ -326,6 +326,24 @@ TEST(Database_CustomDataBase, replaceAllSwapsEveryRowInOneTransaction) {
     EXPECT_TRUE(db->insert(parse(R"({"Name": "g"})"), id));
 }
 
+// The rows a database still caches reach its file when the program's stop flushes them all,
+// without waiting for the library's tick.
+TEST(Database_CustomDataBase, flushingAllWritesEveryCachedRow) {
+    kv::test::ScopedCameraRoot root;
+    registerCompatDatabaseComponents();
+    const char* path = "/mnt/appdata/Database/stopped.db";
+    Json::Value cfg = parse(R"J({"DisableBackup": true, "DataSchema": {"TableName": "event",
+        "Columns": [{"ColumnName": "Id", "ColumnType": "integer", "ColumnConstraints": ["primary key", "autoincrement"]},
+                    {"ColumnName": "Code", "ColumnType": "varchar(32)"}]}})J");
+    auto db = helper(path, "Custom", cfg);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->insert(parse(R"({"Code": "RoadDamage"})")));
+    const std::string file = root.path() + path;
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from event"), "0") << "the row waits in the cache";
+    EXPECT_TRUE(flushAllCompatDatabases());
+    EXPECT_EQ(dbtest::scalar(file, "select group_concat(Code) from event"), "RoadDamage");
+}
+
 // Index names and fields of a configuration document never become statements of their own.
 TEST(Database_CustomDataBase, indexNamesAreNoStatements) {
     kv::test::ScopedCameraRoot root;

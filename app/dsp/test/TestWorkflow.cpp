@@ -77,9 +77,12 @@ int opDelete(void* handle) {
 }
 
 int opConfig(void* handle, void* payload) {
-    (void)handle;
     auto* cmd = static_cast<IVF_CMD_HDR*>(payload);
     g_configs++;
+    if (cmd->tag == kTagStart) {
+        auto* w = static_cast<TestWkf*>(handle);
+        return w->param.OpControl(w->param.service, SI_CTRL_START);
+    }
     return cmd->tag == IVF_TAG('I', 'S', 'E', 'T') ? 7 : -1;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/dsp/ivf.h"
 #include "app/dsp/wkf_box.h"
 
 namespace dsptest {
@@ -12,6 +13,9 @@ namespace dsptest {
 // Behaviour switches, taken from the scene mask of the "ICRT" request.
 constexpr uint64_t kMaskNoStart = 1;   // never calls OpControl(1): the service stays paused
 constexpr uint64_t kMaskHoldFrames = 2; // keeps every frame for a non-real-time result ("SPCP")
+// A workflow command that starts a paused service, as an analyser's configuration does once it
+// is bound to the service and can receive its results.
+constexpr uint32_t kTagStart = IVF_TAG('T', 'S', 'T', 'A');
 
 // Where the tests install the test plug-in inside their camera root.
 constexpr const char* kPluginPath = "./alg/libdsp_test_plugin.so";

@@ -120,7 +120,11 @@ TEST_F(Dsp_Core, pausedServiceFetchesNothing) {
 TEST_F(Dsp_Core, heldFramesReturnOnlyAfterReleaseMessage) {
     start();
     AnalyserNode an;
-    ASSERT_EQ(an.create(0, 0, kMaskHoldFrames), 0);
+    // Started only once bound: a result made before the binding has no receiver, and the frames
+    // kept for it would never be asked back.
+    ASSERT_EQ(an.create(0, 0, kMaskHoldFrames | kMaskNoStart), 0);
+    uint8_t none[4] = {};
+    ASSERT_EQ(an.execute(kTagStart, none, sizeof none), 0);
     ASSERT_TRUE(an.waitResults(4));
     auto held = an.snapshot();
     ZVOP_SCENE_STATS st{};

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/infra/Log.h"
+#include "app/infra/SecUnitConsole.h"
 #include "app/infra/ThreadSpecific.h"
 
 #include "app/infra/test/Capture.h"
@@ -197,6 +198,22 @@ TEST_F(Log_Format, colourCodesOnlyOnATerminal) {
         EXPECT_EQ(static_cast<size_t>(n), out.size());
         out = captured([] { Infra_logFilter(4, "Infra", "F", "f", 3, "", "light\n"); });
         EXPECT_EQ(out.find('\033'), std::string::npos) << out;
+    }
+}
+
+TEST_F(Log_Format, securityUnitLinesColourAsTheLogDoes) {
+    struct Case {
+        LogColour mode;
+        bool alarm;
+        const char* expected;
+    } cases[] = {{LogColour::always, false, "\033[1;33;40m|SecurityUnit|m 7|F.cpp:9\033[0m\n"},
+                 {LogColour::always, true, "\033[1;31;40m|SecurityUnit|m 7|F.cpp:9\033[0m\n"},
+                 {LogColour::terminal, true, "|SecurityUnit|m 7|F.cpp:9\n"},  // a file: plain
+                 {LogColour::never, false, "|SecurityUnit|m 7|F.cpp:9\n"}};
+    for (const Case& c : cases) {
+        setLogColour(c.mode);
+        EXPECT_EQ(captured([&] { Detail::secUnitPrint(c.alarm, "F.cpp", 9, "m %d", 7); }),
+                  c.expected);
     }
 }
 

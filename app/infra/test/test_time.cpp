@@ -195,6 +195,25 @@ TEST(Time_Clock, monotonicAndCached) {
     EXPECT_GT(getCurrentRealUTC(), 0);
 }
 
+TEST(Time_Clock, tickCountExtension) {
+    constexpr uint64_t k32 = 1ULL << 32;
+    struct Case {
+        uint64_t last;
+        uint32_t low;
+        uint64_t want;
+    } cases[] = {
+        {kTickStartMark, 5, k32 + 5},                  // first reading, below the start mark
+        {kTickStartMark, 0x90000000u, 0x90000000u},    // first reading, above it
+        {k32 + 100, 100, k32 + 100},                   // same tick
+        {k32 + 100, 101, k32 + 101},                   // one tick on
+        {k32 + 0xFFFFFFF0u, 0x10, 2 * k32 + 0x10},     // the low word wraps
+        {k32 + 100, 99, k32 + 100},                    // overtaken by another thread's count
+        {k32 + 100, 100 - 0x7FFFFFFFu, k32 + 100},     // far behind: still not a wrap
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(extendTickCount(c.last, c.low), c.want) << std::hex << c.last << " " << c.low;
+}
+
 // Only paths that leave the machine's clock alone: the tolerance, and the clock devices of a
 // private camera root.
 TEST(Time_SetClock, toleranceAndDevicePaths) {

@@ -151,15 +151,17 @@ TEST(Ilb, fortyAlarmObjectsGiveThirtyTwoRecords) {
 }
 
 TEST(Ilb, objectsNotReportedForFourAndAHalfSecondsAreDropped) {
-    // 5 is reported once, 6 every 4 s (frames 2, 102, 202 at 25 fps); the alarm comes 4.6 s on.
+    // 5 is reported once, 6 every 2 s up to frame 202 (25 fps); the alarm, from frame 227 on,
+    // comes 9 s after 5's report and 1 s after 6's last: seconds of margin on either side of the
+    // 4.5 s, whatever delays a loaded machine puts between frames.
     IlbEnv env(R"({"seq": 2, "objects": [{"id": 5, "state": 1}, {"id": 6, "state": 1}]},
-                  {"seq": 102, "objects": [{"id": 6, "state": 2}]},
-                  {"seq": 117, "objects": [{"id": 5, "state": 0}, {"id": 6, "state": 0}], "alarms": [{"rule": 7, "objects": [5, 6]}]})");
+                  {"from": 52, "to": 202, "every": 50, "objects": [{"id": 6, "state": 2}]},
+                  {"from": 227, "objects": [{"id": 5, "state": 0}, {"id": 6, "state": 0}], "alarms": [{"rule": 7, "objects": [5, 6]}]})");
     env.start();
-    auto blocks = env.run(5200);
+    auto blocks = env.run(15000);
     const IlbBlock* a = nullptr;
     for (const IlbBlock& b : blocks)
-        if (b.seq == 117) a = &b;
+        if (b.seq >= 227 && a == nullptr) a = &b;
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(a->recs.size(), 1u);
     EXPECT_EQ(a->recs[0].objId, 6u);

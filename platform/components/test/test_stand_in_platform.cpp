@@ -224,6 +224,8 @@ TEST(Platform_Components, eventFramesAndSnapshotsLandInTheOutputFolder) {
     EXPECT_TRUE(snaps->attachResultProc(proc));
     std::vector<BPTool::CBinaryData> pictures;
     static const uint8_t jpeg[] = {0xff, 0xd8, 0xff, 0xd9};
+    static const uint8_t record[] = {0xff, 0xfe, 0x00, 0x01, 0x02};  // a record, no picture
+    pictures.emplace_back(record, sizeof record);
     pictures.emplace_back(jpeg, sizeof jpeg);
     EXPECT_TRUE(snaps->sendSnap(parse(R"({"TaskInfo":{"GroupID":12}})"), pictures));
     EXPECT_EQ(results.groups, std::vector<unsigned>{12});
@@ -234,7 +236,14 @@ TEST(Platform_Components, eventFramesAndSnapshotsLandInTheOutputFolder) {
     std::string line;
     ASSERT_TRUE(std::getline(events, line));
     EXPECT_EQ(parse(line)["doc"]["Event"][0]["Code"].asString(), "CrossLineDetection");
-    std::ifstream picture(dir + "/out/snap_1_0.jpg", std::ios::binary);
+    std::ifstream picture(dir + "/out/snap_1_1.jpg", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(picture)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes.size(), sizeof jpeg);
+    // What is no picture lands beside the pictures under its own name.
+    std::ifstream snapshots(dir + "/out/snapshots.jsonl");
+    ASSERT_TRUE(std::getline(snapshots, line));
+    const Json::Value snapshot = parse(line);
+    EXPECT_EQ(snapshot["pictures"], parse(R"(["snap_1_1.jpg"])"));
+    EXPECT_EQ(snapshot["attachments"], parse(R"(["snap_1_0.bin"])"));
+    EXPECT_EQ(std::filesystem::file_size(dir + "/out/snap_1_0.bin"), sizeof record);
 }

@@ -30,6 +30,12 @@ TEST(Environment, setsOverwritesRemovesAndRefusesBadNames) {
     EXPECT_STREQ(std::getenv("KV_ENV_CASE"), "a=b") << "the C library sees it as well";
     ASSERT_EQ(kv::setEnvironment("KV_ENV_CASE", nullptr), 0);
     EXPECT_EQ(std::getenv("KV_ENV_CASE"), nullptr);
+    // The C library's own setenv of a new name moves the variables to a table of its own; what
+    // was added here and then removed stays accounted for (a checking build reports a lost block).
+    ASSERT_EQ(kv::setEnvironment("KV_ENV_CASE", "again"), 0);
+    ASSERT_EQ(::setenv("KV_ENV_CASE_LIBC", "libc", 1), 0);
+    ASSERT_EQ(kv::setEnvironment("KV_ENV_CASE", nullptr), 0);
+    ASSERT_EQ(::unsetenv("KV_ENV_CASE_LIBC"), 0);
     for (const char* bad : {"", "A=B"}) EXPECT_EQ(kv::setEnvironment(bad, "x"), -1) << bad;
     EXPECT_EQ(kv::setEnvironment(nullptr, "x"), -1);
     EXPECT_FALSE(kv::environmentValue(nullptr, &v));

@@ -136,6 +136,30 @@ TEST_F(Zvop_Yuv, filePlaysOnceOrLoops) {
     }
 }
 
+// A box shown from its first to its last frame: drawn and boxed only in between (something put
+// down, then taken away).
+TEST_F(Zvop_Yuv, boxShowsFromItsFirstToItsLastFrame) {
+    writeScenario(R"({"paced": false, "channels": [
+        {"source": "scene", "width": 64, "height": 32, "fps": 25, "noise": 0, "background": 40,
+         "frames": 12,
+         "objects": [{"x": 8, "y": 8, "w": 8, "h": 8, "vx": 0, "vy": 0, "enterFrame": 4,
+                      "leaveFrame": 9, "luma": 230}]}]})");
+    ZVOP_YUV_HANDLE h = open(0);
+    std::vector<uint32_t> shown;
+    for (;;) {
+        ZVOP_YUV_FRAME f{};
+        if (ZVOP_YUV_getFrame(h, &f) != 0) break;
+        const auto* y = reinterpret_cast<const uint8_t*>(f.virAddr);
+        ZVOP_SCENE_BOX box{};
+        const int n = ZVOP_SCENE_objectBoxes(0, f.frmSeq, &box, 1);
+        EXPECT_EQ(n == 1, y[10 * 64 + 10] == 230) << f.frmSeq;
+        if (n == 1) shown.push_back(f.frmSeq);
+        ASSERT_EQ(ZVOP_YUV_releaseFrame(h, &f), 0);
+    }
+    EXPECT_EQ(shown, (std::vector<uint32_t>{4, 5, 6, 7, 8, 9}));
+    ASSERT_EQ(ZVOP_YUV_close(&h), 0);
+}
+
 // A walker is away before its first frame, then walks straight on in step (its legs change
 // with the distance walked), stops at the border, and a scene of fixed length ends; each frame's
 // truth lands in out/ and the capture times follow the frame rate also unpaced.

@@ -3,6 +3,7 @@
 #define ZVIVS_UTILS_LOG_H
 
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -38,6 +39,16 @@ int32_t ZVIVS_SDK_Utils_LogInit(void);
 int32_t ZVIVS_SDK_Utils_LogDeInit(void);
 /* Current level mask (bit n passes level n). */
 uint32_t ZVIVS_SDK_Utils_LogGetMask(void);
+
+/* The plug-ins' console is standard output. Their texts carry colour sequences (ESC [ ... m) only
+ * when it is a terminal: written to a file or a pipe they are plain. Asked on every call, as the
+ * program's own log does, so a console swapped under a running process is followed. */
+int32_t ZVIVS_SDK_ConsoleColour(void);
+/* Removes the colour sequences from a text in place; returns its new length. */
+size_t ZVIVS_SDK_StripColour(char* text);
+/* printf on the console, its colour sequences removed unless the console is a terminal. */
+int32_t ZVIVS_SDK_Printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+int32_t ZVIVS_SDK_VPrintf(const char* fmt, va_list args);
 
 #ifdef __cplusplus
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -17,14 +16,23 @@
 
 namespace zvai {
 
-// Writes the JSON text of one output record; false when it cannot.
-using AlgOutPrinter = std::function<bool(const void* record, std::string& text)>;
-// Files the printer of an output key ("detect_result", "zvai_result" or a key of the output-name
-// table); false for any other name.
-bool RegisterAlgOutPrinter(const std::string& output, AlgOutPrinter printer);
-void UnregisterAlgOutPrinter(const std::string& output);
-// name_text: in the full output name ("alg.output"), out the printed JSON. A printer's text that
-// is not JSON becomes {"error":"InvalidJson"}.
+// A printer: writes the JSON text of one output record into text; false when it cannot.
+using AlgOutStrFunc = bool (*)(std::string& text, const void* record);
+
+// Files the printer of an output type for one service type (-1: any). Always true.
+bool RegisterAlgOutStrFunc(const std::string& output_type, int32_t service_type,
+                           AlgOutStrFunc func);
+// The registration offered to business operators: the name must be "detect_result", "zvai_result"
+// or a key of the output-name table, and the printer non-null; the service type is kept only for
+// outputs whose record carries one (0 otherwise).
+bool AlgOutRegFunc(const std::string& output_name, int32_t service_type, AlgOutStrFunc func);
+// The built-in printers, for any service type.
+zvpipe::Status RegisterDefaultAlgOutStrFunc();
+// The printer of an output name ("alg.output" or "output") for this record, or null. The first
+// lookup of a name decides, by its record's service type, for the life of the process.
+AlgOutStrFunc GetAlgOutStrFunc(const std::string& output_name, const void* record);
+// name_text: in the output name, out the record's compact JSON. Always true: an output without a
+// printer, a failing printer and a text that is not JSON give {"error": ...}.
 bool AlgOutStructToString(std::string& name_text, const void* record);
 
 struct AlgOutSetParam {
@@ -42,7 +50,8 @@ public:
     bool IsEnabled(const std::string& full_name);
     // Off costs this one test.
     bool Enabled() const { return enabled_.load(std::memory_order_relaxed); }
-    zvpipe::Status Update(int32_t camera_id, int32_t frame_id, const std::vector<zvpipe::MetaBufEntry>& outputs);
+    zvpipe::Status Update(int32_t camera_id, int32_t frame_id,
+                          const std::vector<zvpipe::MetaBufEntry>& outputs);
     zvpipe::Status Output();
 
 private:

@@ -11,6 +11,7 @@
 #include "plugins/ids/pipeline/Options.h"
 #include "plugins/ids/pipeline/Status.h"
 #include "plugins/ids/pipeline/StatusOr.h"
+#include "plugins/ids/pipeline/TaskName.h"
 #include "plugins/ids/pipeline/ThreadPool.h"
 
 namespace zvpipe {
@@ -19,12 +20,12 @@ class TaskQueue {
 public:
     virtual ~TaskQueue() = default;
     // Runs the queue's next task in the calling thread; name receives what it runs.
-    virtual void RunNextTask(std::string& name) = 0;
+    virtual void RunNextTask(TaskName& name) = 0;
 };
 
 class Executor {
 public:
-    using Task = std::function<void(std::string&)>;
+    using Task = std::function<void(TaskName&)>;
     virtual ~Executor() = default;
     // Schedules one task that runs the queue's next task.
     virtual void AddTask(TaskQueue* queue);

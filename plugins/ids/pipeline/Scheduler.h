@@ -61,7 +61,7 @@ public:
     void AddNode(CalculatorNode* node, CalculatorContext* cc);
     void RunNode(CalculatorNode* node, CalculatorContext* cc);
     void AddItemToQueue(Item item);
-    void RunNextTask(std::string& name) override;
+    void RunNextTask(TaskName& name) override;
     void SetRunning(bool running);
     void HandOverTasksToExecutor();
     void ResetCounters();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "plugins/ids/pipeline/Status.h"
+#include "plugins/ids/pipeline/TaskName.h"
 
 namespace zvpipe {
 
@@ -44,7 +45,8 @@ std::string WorkerThreadName(const std::string& name, int32_t tid);
 
 class ThreadPool {
 public:
-    using Task = std::function<void(std::string& last_task_name)>;
+    // A task may leave its name for the monitor and the console through the argument.
+    using Task = std::function<void(TaskName& last_task_name)>;
     // Self-adaption adds workers up to this many; beyond it a stuck pool stays as it is.
     static constexpr int kMaxWorkers = 256;
 

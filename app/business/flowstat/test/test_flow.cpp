@@ -345,7 +345,10 @@ TEST_F(Flow, loadingMakesTheFlowStatisticsOfAVehicleProduct) {
     if (!kv::test::inOwnProcess()) return;  // the program loads its services once in a process
     platform(parse(R"({"FlowStat": [{"Vehicle": {"Support": true}}]})"), Json::Value(), 1);
     initObjectFlowStatComponentLibrary();
+    // The object-detect snapshot rule asks for the service while the lines start, before the
+    // product services are made: it is made then.
+    EXPECT_NE(CTrafficFlowStat::instance(), nullptr);
     createProductServices(parse(R"({"FlowStat": [{"Vehicle": {"Support": true}}]})"), false);
     ASSERT_NE(CTrafficFlowStatService::instance(), nullptr);
-    EXPECT_NE(CTrafficFlowStat::instance(), nullptr);
+    EXPECT_EQ(CTrafficFlowStat::instance(), CTrafficFlowStat::current());
 }

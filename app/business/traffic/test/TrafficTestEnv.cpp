@@ -53,9 +53,11 @@ struct ProcessCamera {
     }
 };
 
-void processCamera() {
-    static ProcessCamera* camera = new ProcessCamera;  // removed by the system's temp cleanup
-    (void)camera;
+// Never destroyed (its root goes with the system's temp cleanup). Handed out, so that the pointer
+// is kept where a leak check finds it.
+ProcessCamera* processCamera() {
+    static ProcessCamera* camera = new ProcessCamera;
+    return camera;
 }
 
 }  // namespace

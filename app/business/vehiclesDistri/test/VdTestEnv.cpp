@@ -26,9 +26,11 @@ struct ProcessCamera {
 };
 }  // namespace
 
-void processCamera() {
-    static ProcessCamera* camera = new ProcessCamera;  // removed by the system's temp cleanup
-    (void)camera;
+// Never destroyed (its root goes with the system's temp cleanup). Handed out, so that the pointer
+// is kept where a leak check finds it.
+const void* processCamera() {
+    static ProcessCamera* camera = new ProcessCamera;
+    return camera;
 }
 
 std::string uniqueDirectory() {

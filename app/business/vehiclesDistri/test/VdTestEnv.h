@@ -11,7 +11,7 @@
 namespace vdtest {
 
 // The platform's component libraries, started once per process under a root of their own.
-void processCamera();
+const void* processCamera();
 // First base of a fixture: the process camera exists before the case's own root.
 struct WithProcessCamera {
     WithProcessCamera() { processCamera(); }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "plugins/common/os/zvivs_utils_log.h"
+
 namespace {
 
 struct Entry {
@@ -157,6 +159,8 @@ int32_t alg_log_print(const char* module, const char* level_name, const char* fi
     va_start(args, format);
     int m = std::vsnprintf(buf + used, sizeof buf - used, format ? format : "", args);
     va_end(args);
+    // Colour, the prefix's and any the message brings, only on a terminal.
+    if (m > 0 && !ZVIVS_SDK_ConsoleColour()) ZVIVS_SDK_StripColour(buf);
     if (m > 0) emit("%s", buf);
     return 0;
 }

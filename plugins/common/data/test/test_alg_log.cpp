@@ -3,6 +3,9 @@
 #include <string>
 
 #include "plugins/common/data/test/LogCapture.h"
+#include "plugins/common/os/test/ConsoleCapture.h"
+
+using kvpos::ConsoleCapture;
 
 TEST(AlgLog_Levels, unsetModulesFollowTheBaseLevel) {
     int base = alg_log_set_level("AlgBaseFunc", 3);
@@ -22,22 +25,40 @@ TEST(AlgLog_Levels, unsetModulesFollowTheBaseLevel) {
 }
 
 TEST(AlgLog_Print, formatsPrefixAndCutsLongPaths) {
-    LogCapture log;
-    std::string path50(50, 'p');
-    alg_log_print("m", "Warning", path50.c_str(), 7, "fn", "x=%d\n", 3);
-    EXPECT_EQ(log.text(), "[\033[1;33mm Warning\033[0m][..." + path50 + ":7 in fn] x=3\n");
-    log.clear();
-    std::string path51 = "q" + path50;
-    alg_log_print("m", "Info", path51.c_str(), 1, "f", "y\n");
-    EXPECT_EQ(log.text(), "[\033[1;32mm    Info\033[0m][..." + path50 + ":1 in f] y\n");
-    log.clear();
-    alg_log_print("m", "Statistic", "a.c", 1, "f", "%s", "");
-    EXPECT_EQ(log.text(), "") << "an empty message emits nothing";
-    alg_log_print("m", "Error", "a.c", 1, "f", "z\n");
-    EXPECT_TRUE(log.has("\033[1;31mm   Error"));
+    // The level's colour on a terminal console; the same line plain anywhere else, also when the
+    // message brings colour of its own.
+    for (ConsoleCapture::Kind kind : {ConsoleCapture::terminal, ConsoleCapture::file}) {
+        ConsoleCapture console(kind);
+        ASSERT_TRUE(console.ready());
+        const bool tty = kind == ConsoleCapture::terminal;
+        auto coloured = [tty](const char* code, const std::string& text) {
+            return tty ? std::string(code) + text + "\033[0m" : text;
+        };
+        LogCapture log;
+        std::string path50(50, 'p');
+        alg_log_print("m", "Warning", path50.c_str(), 7, "fn", "x=%d\n", 3);
+        EXPECT_EQ(log.text(),
+                  "[" + coloured("\033[1;33m", "m Warning") + "][..." + path50 + ":7 in fn] x=3\n");
+        log.clear();
+        std::string path51 = "q" + path50;
+        alg_log_print("m", "Info", path51.c_str(), 1, "f", "y\n");
+        EXPECT_EQ(log.text(),
+                  "[" + coloured("\033[1;32m", "m    Info") + "][..." + path50 + ":1 in f] y\n");
+        log.clear();
+        alg_log_print("m", "Statistic", "a.c", 1, "f", "%s", "");
+        EXPECT_EQ(log.text(), "") << "an empty message emits nothing";
+        alg_log_print("m", "Error", "a.c", 1, "f", "z\n");
+        EXPECT_TRUE(log.has(coloured("\033[1;31m", "m   Error")));
+        log.clear();
+        alg_log_print("m", "Info", "a.c", 1, "f", "\033[33m[od] begin\033[0m\n");
+        EXPECT_EQ(log.has("\033[33m[od] begin\033[0m\n"), tty);
+        EXPECT_EQ(log.has("] [od] begin\n"), !tty);
+    }
 }
 
 TEST(AlgLog_Print, cutsOverlongMessagesAndTerminates) {
+    ConsoleCapture console(ConsoleCapture::terminal);
+    ASSERT_TRUE(console.ready());
     LogCapture log;
     std::string big(5000, 'x');
     alg_log_print("m", "Error", "a.c", 1, "f", "%s", big.c_str());

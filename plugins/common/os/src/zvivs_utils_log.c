@@ -1,10 +1,13 @@
-/* Level filter and default writer (console in colour, or a size-limited file). */
+/* Level filter and default writer (the console, in colour on a terminal, or a size-limited file),
+ * and the console print of the plug-ins' layers. */
 #include "plugins/common/os/zvivs_utils_log.h"
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "plugins/common/os/src/zvu_internal.h"
 #include "plugins/common/os/zvivs_osa_time.h"
@@ -72,6 +75,7 @@ static int32_t log_write_file(const char* fmt, va_list args)
 {
     if (vsnprintf(s_log.buf, sizeof(s_log.buf), fmt, args) < 0)
         printf("%s write buf ERROR %s\n", "ZVIVS_SDK_Utils_LogWrite2File", strerror(errno));
+    ZVIVS_SDK_StripColour(s_log.buf); /* the file never holds colour sequences */
     if (s_log.basePath[0] == '\0') {
         printf("buf=%p logFIleBasePath=%s!\n", (void*)s_log.buf, s_log.basePath);
         return -1;
@@ -114,13 +118,70 @@ static int32_t log_write_file(const char* fmt, va_list args)
     return 0;
 }
 
+int32_t ZVIVS_SDK_ConsoleColour(void) {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
+size_t ZVIVS_SDK_StripColour(char* text) {
+    if (!text) return 0;
+    char* out = text;
+    for (const char* in = text; *in;) {
+        if (in[0] == '\033' && in[1] == '[') {
+            const char* end = in + 2;
+            while ((*end >= '0' && *end <= '9') || *end == ';') ++end;
+            if (*end == 'm') {
+                in = end + 1;
+                continue;
+            }
+        }
+        *out++ = *in++;
+    }
+    *out = '\0';
+    return (size_t)(out - text);
+}
+
+static int32_t console_vprint(int32_t colour, const char* fmt, va_list args) {
+    if (colour) return vprintf(fmt, args);
+    char local[LOG_BUF_LEN];
+    va_list again;
+    va_copy(again, args);
+    int n = vsnprintf(local, sizeof(local), fmt, args);
+    char* text = local;
+    if (n >= (int)sizeof(local)) {
+        text = (char*)malloc((size_t)n + 1);
+        if (text) vsnprintf(text, (size_t)n + 1, fmt, again);
+    }
+    va_end(again);
+    if (n < 0 || !text) return -1;
+    size_t len = ZVIVS_SDK_StripColour(text);
+    fwrite(text, 1, len, stdout);
+    if (text != local) free(text);
+    return (int32_t)len;
+}
+
+int32_t ZVIVS_SDK_VPrintf(const char* fmt, va_list args) {
+    if (!fmt) return 0;
+    return console_vprint(ZVIVS_SDK_ConsoleColour(), fmt, args);
+}
+
+int32_t ZVIVS_SDK_Printf(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int32_t n = ZVIVS_SDK_VPrintf(fmt, ap);
+    va_end(ap);
+    return n;
+}
+
 int32_t ZVIVS_SDK_Utils_LogWrite2File(int32_t level, int32_t colour, const char* fmt, va_list args)
 {
     (void)level;
     if (s_log.toConsole == 1) {
-        if (colour >= 0 && colour < 10) fputs(s_colours[colour], stdout);
-        vprintf(fmt, args);
-        fputs("\033[m", stdout);
+        /* The messages carry colour sequences of their own (a table's red counts): off a
+         * terminal they go as well. */
+        int32_t tty = ZVIVS_SDK_ConsoleColour();
+        if (tty && colour >= 0 && colour < 10) fputs(s_colours[colour], stdout);
+        console_vprint(tty, fmt, args);
+        if (tty) fputs("\033[m", stdout);
         return 0;
     }
     if (s_log.toFile == 1) return log_write_file(fmt, args);

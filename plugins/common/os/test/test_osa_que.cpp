@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "plugins/common/os/test/ConsoleCapture.h"
 #include "plugins/common/os/test/osa_test_util.h"
 
 using namespace kvpos;
@@ -32,6 +33,7 @@ ZVIVS_SDK_Osa_QuePriHndl makePrio(uint32_t cap, int32_t prio)
     return q;
 }
 
+// The report in a file, plain text.
 std::string reportOf(ZVIVS_SDK_Osa_QueHndl q, const TempDir& dir)
 {
     std::string path = dir.file("que.txt");
@@ -39,6 +41,16 @@ std::string reportOf(ZVIVS_SDK_Osa_QueHndl q, const TempDir& dir)
     ZVIVS_SDK_DebugPrm prm = reportTo(path);
     ZVIVS_SDK_Osa_QueDebug(q, &prm);
     return readFile(path);
+}
+
+// The report on a terminal console, where its counts carry their colours.
+std::string reportOnTerminal(ZVIVS_SDK_Osa_QueHndl q) {
+    ConsoleCapture out(ConsoleCapture::terminal);
+    EXPECT_TRUE(out.ready());
+    ZVIVS_SDK_DebugPrm prm = reportTo("");
+    prm.path = nullptr;
+    ZVIVS_SDK_Osa_QueDebug(q, &prm);
+    return out.text();
 }
 
 void* tag(uintptr_t v) { return reinterpret_cast<void*>(v); }
@@ -55,9 +67,11 @@ TEST_F(Osa_Que, fullQueueRefusesWithoutWaitAndCountsIt)
     EXPECT_EQ(4u, ZVIVS_SDK_Osa_QueGetCount(q));
     EXPECT_EQ(4u, ZVIVS_SDK_Osa_QueGetSize(q));
     std::string row = reportOf(q, dir);
-    // put total 6, ok 4, fail 2 (33%) in red, full 2 (one per attempt while full).
-    EXPECT_NE(std::string::npos, row.find("|         6|         4|\033[0;32;31m         2(33%)\033[m|"))
-        << row;
+    // put total 6, ok 4, fail 2 (33%; in red on a terminal), full 2 (one per attempt while full).
+    EXPECT_NE(std::string::npos, row.find("|         6|         4|         2(33%)|")) << row;
+    EXPECT_EQ(std::string::npos, row.find('\033')) << row;
+    EXPECT_NE(std::string::npos, reportOnTerminal(q).find(
+                                     "|         6|         4|\033[0;32;31m         2(33%)\033[m|"));
     EXPECT_NE(std::string::npos, row.find("|         2|         0|")) << row;
 
     for (uintptr_t i = 1; i <= 4; ++i) {
@@ -71,15 +85,15 @@ TEST_F(Osa_Que, fullQueueRefusesWithoutWaitAndCountsIt)
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_QueGet(q, &e, 0));
     EXPECT_TRUE(ZVIVS_SDK_Osa_QueIsEmpty(q));
     row = reportOf(q, dir);
-    EXPECT_NE(std::string::npos, row.find("|         6|         4|\033[0;32;31m         2(33%)\033[m|"
-                                          "         2|         2|"))
+    EXPECT_NE(std::string::npos,
+              row.find("|         6|         4|         2(33%)|         2|         2|"))
         << row;
 
     ZVIVS_SDK_DebugPrm reset = reportTo("", 1);
     reset.path = nullptr;
     ZVIVS_SDK_Osa_QueDebug(q, &reset);
     row = reportOf(q, dir);
-    EXPECT_NE(std::string::npos, row.find("|         0|         0|\033[m         0( 0%)\033[m|")) << row;
+    EXPECT_NE(std::string::npos, row.find("|         0|         0|         0( 0%)|")) << row;
     EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDelete(q));
 }
 
@@ -100,7 +114,7 @@ TEST_F(Osa_Que, countColourFollowsTheQueueNaming)
         for (uint32_t i = 0; i < c.held; ++i) ZVIVS_SDK_Osa_QuePut(q, tag(i + 1), 0);
         char expect[64];
         snprintf(expect, sizeof(expect), "|    8|%s%5u\033[m|", c.red ? "\033[0;32;31m" : "\033[m", c.held);
-        EXPECT_NE(std::string::npos, reportOf(q, dir).find(expect)) << c.name << " " << c.held;
+        EXPECT_NE(std::string::npos, reportOnTerminal(q).find(expect)) << c.name << " " << c.held;
         void* e;
         while (ZVIVS_SDK_Osa_QueGet(q, &e, 0) == 0) {
         }

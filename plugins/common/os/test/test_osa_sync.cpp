@@ -1,6 +1,7 @@
 // Mutexes, atomics, semaphores, time and the module registry of the OS abstraction.
 #include <thread>
 
+#include "plugins/common/os/test/ConsoleCapture.h"
 #include "plugins/common/os/test/osa_test_util.h"
 
 using namespace kvpos;
@@ -94,13 +95,22 @@ TEST_F(Osa_Sync, mutexReportShowsCountsAndAHeldLockInRed)
     ZVIVS_SDK_Osa_MutexDebug(m, &prm);
     std::string row = readFile(path);
     EXPECT_NE(std::string::npos, row.find("counted")) << row;
-    EXPECT_NE(std::string::npos, row.find("| 1|     3|\033[m     3\033[m|")) << row;
+    EXPECT_NE(std::string::npos, row.find("| 1|     3|     3|")) << row;
+    EXPECT_EQ(std::string::npos, row.find('\033')) << "a report in a file is plain";
 
     ZVIVS_SDK_Osa_MutexLock(m);
     std::string held = dir.file("held.txt");
     prm = reportTo(held);
     ZVIVS_SDK_Osa_MutexDebug(m, &prm);
-    EXPECT_NE(std::string::npos, readFile(held).find("| 1|     4|\033[0;32;31m     3\033[m|"));
+    EXPECT_NE(std::string::npos, readFile(held).find("| 1|     4|     3|"));
+    {
+        // On a terminal the unlock count of a held mutex is red.
+        ConsoleCapture out(ConsoleCapture::terminal);
+        ASSERT_TRUE(out.ready());
+        prm.path = nullptr;
+        ZVIVS_SDK_Osa_MutexDebug(m, &prm);
+        EXPECT_NE(std::string::npos, out.text().find("| 1|     4|\033[0;32;31m     3\033[m|"));
+    }
     ZVIVS_SDK_Osa_MutexUnlock(m);
 
     // Reset zeroes the counters; an unknown command is refused.
@@ -109,7 +119,7 @@ TEST_F(Osa_Sync, mutexReportShowsCountsAndAHeldLockInRed)
     std::string reset = dir.file("reset.txt");
     prm = reportTo(reset);
     ZVIVS_SDK_Osa_MutexDebug(m, &prm);
-    EXPECT_NE(std::string::npos, readFile(reset).find("| 1|     0|\033[m     0\033[m|"));
+    EXPECT_NE(std::string::npos, readFile(reset).find("| 1|     0|     0|"));
     prm = reportTo(reset, 9);
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_MutexDebug(m, &prm));
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(m));

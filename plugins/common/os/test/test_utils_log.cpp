@@ -1,4 +1,5 @@
 // The utility log: level mask, console colours, file mode with its size policies.
+#include "plugins/common/os/test/ConsoleCapture.h"
 #include "plugins/common/os/test/osa_test_util.h"
 
 using namespace kvpos;
@@ -80,19 +81,61 @@ TEST(Log_Mask, levelsPassByTheirMaskBit)
     }
 }
 
-TEST(Log_Console, colourSequenceWrapsTheMessage)
-{
+TEST(Log_Console, colourSequencesOnlyOnATerminal) {
+    // On a terminal the colour wraps the message; anywhere else the line is plain, also when the
+    // message brings sequences of its own.
     struct Case {
         int32_t colour;
-        const char* expect;
-    } cases[] = {{1, "\033[0;32;31mhello\033[m"}, {8, "\033[1;33mhello\033[m"},
-                 {0, "\033[mhello\033[m"},        {10, "hello\033[m"}};
+        const char* message;
+        const char* onTerminal;
+        const char* elsewhere;
+    } cases[] = {{1, "hello", "\033[0;32;31mhello\033[m", "hello"},
+                 {8, "hello", "\033[1;33mhello\033[m", "hello"},
+                 {0, "hello", "\033[mhello\033[m", "hello"},
+                 {10, "hello", "hello\033[m", "hello"},
+                 {2, "| 4|\033[0;32;31m 3\033[m|", "\033[0;32;32m| 4|\033[0;32;31m 3\033[m|\033[m",
+                  "| 4| 3|"}};
     for (const Case& c : cases) {
-        testing::internal::CaptureStdout();
-        ZVIVS_SDK_Utils_LogPrint(0, c.colour, "%s", "hello");
-        fflush(stdout);
-        EXPECT_EQ(c.expect, testing::internal::GetCapturedStdout()) << c.colour;
+        for (ConsoleCapture::Kind kind : {ConsoleCapture::terminal, ConsoleCapture::file}) {
+            ConsoleCapture out(kind);
+            ASSERT_TRUE(out.ready());
+            ZVIVS_SDK_Utils_LogPrint(0, c.colour, "%s", c.message);
+            EXPECT_EQ(kind == ConsoleCapture::terminal ? c.onTerminal : c.elsewhere, out.text())
+                << c.colour << " " << c.message;
+        }
     }
+}
+
+TEST(Log_Console, printKeepsColourOnlyOnATerminal) {
+    struct Case {
+        const char* text;
+        const char* plain;
+    } cases[] = {
+        {"\033[1m\033[40;33m [MD] alg\033[0m\n", " [MD] alg\n"},
+        {"a\033[mb\x1b[0;32;32mc", "abc"},
+        {"\033[2J not a colour, \033x and \033[12", "\033[2J not a colour, \033x and \033[12"},
+        {"", ""}};
+    for (const Case& c : cases) {
+        {
+            ConsoleCapture out(ConsoleCapture::file);
+            ASSERT_TRUE(out.ready());
+            ZVIVS_SDK_Printf("%s", c.text);
+            EXPECT_EQ(c.plain, out.text());
+        }
+        ConsoleCapture out(ConsoleCapture::terminal);
+        ASSERT_TRUE(out.ready());
+        ZVIVS_SDK_Printf("%s", c.text);
+        EXPECT_EQ(c.text, out.text());
+    }
+    // Longer than the writer's own buffer.
+    std::string big;
+    for (int i = 0; i < 400; ++i) big += "\033[1;33mword\033[m ";
+    ConsoleCapture out(ConsoleCapture::file);
+    ASSERT_TRUE(out.ready());
+    EXPECT_EQ(2000, ZVIVS_SDK_Printf("%s", big.c_str()));
+    std::string text = out.text();
+    EXPECT_EQ(2000u, text.size());
+    EXPECT_EQ(std::string::npos, text.find('\033'));
 }
 
 TEST(Log_Register, rejectsAnAbsentWriter)
@@ -148,4 +191,7 @@ TEST_F(Log_Mode, fileRecordsAreCutAt2047Characters)
     ASSERT_NE(std::string::npos, z);
     EXPECT_EQ(2047u, text.size() - z);
     EXPECT_EQ(std::string::npos, text.find('\033')) << "no colour in the file";
+    ZVIVS_SDK_Utils_LogPrint(3, 0, "row |\033[0;32;31m 3\033[m|\n");
+    text = readFile(m_dir.file("libIvsSdk.txt"));
+    EXPECT_NE(std::string::npos, text.find("row | 3|")) << "nor the message's own";
 }

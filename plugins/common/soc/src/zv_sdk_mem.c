@@ -11,6 +11,10 @@
 
 int32_t g_zvSocPrintLevel = 0;
 
+const char* zv_soc_colour(const char* colour) {
+    return isatty(STDOUT_FILENO) == 1 ? colour : "";
+}
+
 void zv_soc_print_prefix(const char* func, int line)
 {
     printf("%s[%d] (tid:%d pid:%d, ppid:%d) ", func, line, (int)syscall(SYS_gettid), (int)getpid(), (int)getppid());

@@ -20,15 +20,18 @@ static inline void zv_soc_set_print_level(int32_t level) {
     __atomic_store_n(&g_zvSocPrintLevel, level, __ATOMIC_RELAXED);
 }
 void zv_soc_print_prefix(const char* func, int line);
+/* The colour sequence when standard output is a terminal, else "": a log file gets plain lines. */
+const char* zv_soc_colour(const char* colour);
 
-#define ZV_SOC_PRINT_(minLevel, color, fmt, ...)         \
-    do {                                                 \
-        if (zv_soc_print_level() > (minLevel)) {         \
-            printf("%s", color);                         \
-            zv_soc_print_prefix(__func__, __LINE__);     \
-            printf(fmt, ##__VA_ARGS__);                  \
-            printf("%s\n", (color)[0] ? "\033[0m" : ""); \
-        }                                                \
+#define ZV_SOC_PRINT_(minLevel, color, fmt, ...)            \
+    do {                                                    \
+        if (zv_soc_print_level() > (minLevel)) {            \
+            const char* zv_colour_ = zv_soc_colour(color);  \
+            printf("%s", zv_colour_);                       \
+            zv_soc_print_prefix(__func__, __LINE__);        \
+            printf(fmt, ##__VA_ARGS__);                     \
+            printf("%s\n", zv_colour_[0] ? "\033[0m" : ""); \
+        }                                                   \
     } while (0)
 
 #define ZV_SOC_ERR(fmt, ...) ZV_SOC_PRINT_(1, "\033[31;40m", fmt, ##__VA_ARGS__)

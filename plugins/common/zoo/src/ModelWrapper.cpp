@@ -7,11 +7,12 @@
 #include <mutex>
 #include <string>
 
-#include "plugins/common/data/zvop_image.h"
-#include "plugins/common/data/zvop_matrix.h"
 #include "platform/path/CameraPath.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/data/zvop_image.h"
+#include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/nn/NnxCommands.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/zoo/AlgBase.h"
 #include "plugins/common/zoo/GraphParams.h"
 #include "plugins/common/zoo/OdBase.h"
@@ -534,7 +535,7 @@ int32_t shit_output_data_check(balg_ox_model_t* model) {
     if (!model) return -15;
     if (const char* v = std::getenv("OUTPUT_DATA_CHECK_DIS")) {
 #ifdef KV_ZOO_IDS_BUILD
-        std::printf("\033[0;32mOUTPUT_DATA_CHECK_DIS=%s\n\033[m", v);
+        ZVIVS_SDK_Printf("\033[0;32mOUTPUT_DATA_CHECK_DIS=%s\n\033[m", v);
 #else
         std::printf("OUTPUT_DATA_CHECK_DIS=%s\n", v);
 #endif
@@ -555,7 +556,7 @@ int32_t shit_graph_set_opt(zvop_graph_t hGraph) {
     const char* v = std::getenv("CLOSE_TRANSPOSE");
     if (!v) return 0;
 #ifdef KV_ZOO_IDS_BUILD
-    std::printf("\033[0;32mCLOSE_TRANSPOSE=%s\n\033[m", v);
+    ZVIVS_SDK_Printf("\033[0;32mCLOSE_TRANSPOSE=%s\n\033[m", v);
 #else
     std::printf("CLOSE_TRANSPOSE=%s\n", v);
 #endif

@@ -7,6 +7,7 @@
 
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/zoo/Conversions.h"
 #include "plugins/common/zoo/DetUtils.h"
 #include "plugins/common/zoo/GraphParams.h"
@@ -505,7 +506,7 @@ int32_t OCRNN::Control(int32_t cmd, void* prm) {
             return 0;
         case ZVOP_CMD_HIDX_RESET:
             hidx_ = 0;
-            std::printf("\033[1;33m[%s][%s]hidx memset\n\033[m", BALG_OC_MODULE, "Control");
+            ZVIVS_SDK_Printf("\033[1;33m[%s][%s]hidx memset\n\033[m", BALG_OC_MODULE, "Control");
             return 0;
         default:
             return group_control(cmd, prm);
@@ -522,7 +523,7 @@ int32_t OCRNN::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
                  balg_ox_model_set_hid(utils_handle_, nnx_model_, hid_in_names_, hid_out_names_));
     if (hidx_ + 1 >= 2000) {
         hidx_ = 0;
-        std::printf("\033[1;33m[%s][%s]hidx memset\n\033[m", BALG_OC_MODULE, "PreProcess");
+        ZVIVS_SDK_Printf("\033[1;33m[%s][%s]hidx memset\n\033[m", BALG_OC_MODULE, "PreProcess");
     } else {
         ++hidx_;
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/zoo/Conversions.h"
 #include "plugins/common/zoo/OcBase.h"
 #include "plugins/common/zoo/OdSelect.h"
@@ -219,7 +220,7 @@ int32_t select_tids_oc_model(balg_ox_param_t* p, balg_ox_models_t* m) {
         const int32_t img = p->image_type;
         if (img != 0 && img != 1 && img != 2) OC_REFUSE(-2, r.message, img);
         const char* name = img == 1 ? r.thermal : r.visible;
-        std::printf("\033[1;33;40m [TIDS] choose model:%s\033[m\n", name);
+        ZVIVS_SDK_Printf("\033[1;33;40m [TIDS] choose model:%s\033[m\n", name);
         return compose(p, name, m, 0);
     }
     OC_REFUSE(-2, "func:ZVIVS_ALG_FUNC_TYPE_TIDS, sub_func:%d unsupported!\n", p->sub_func_type);
@@ -230,7 +231,9 @@ int32_t oc_select_model(const balg_ox_param_t* p_nnx_param, balg_ox_models_t* nn
     if (!nnx_models) return -15;
     if (use_direct_model_path(p_nnx_param, nnx_models) != 0) {
         if (const char* model_prefix_name = std::getenv("BLAG_OC_MODEL_PREFIX_NAME")) {
-            std::printf("\033[1;33m[param]\t[ivs_oc]model_prefix_name            |\t       %s\n\033[m", model_prefix_name);
+            ZVIVS_SDK_Printf(
+                "\033[1;33m[param]\t[ivs_oc]model_prefix_name            |\t       %s\n\033[m",
+                model_prefix_name);
             const int32_t r = compose(p_nnx_param, model_prefix_name, nnx_models, 0);
             if (r != 0) return r;
             nnx_models->num = 1;

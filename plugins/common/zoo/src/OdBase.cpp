@@ -8,6 +8,7 @@
 
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/zoo/Conversions.h"
 #include "plugins/common/zoo/DetUtils.h"
 #include "plugins/common/zoo/GraphParams.h"
@@ -165,19 +166,21 @@ int32_t OdBase::parse_alg_param() {
         max_num_scale_.push_back(1.0f);
     }
     if (zvop_get_batch_string_value(h, node, "/param/det", det_names_) != 0) {
-        std::printf("\33[1;33mnot support /param/det check nnx json config \n\33[m");
+        ZVIVS_SDK_Printf("\33[1;33mnot support /param/det check nnx json config \n\33[m");
         det_names_.clear();
     }
     if (zvop_get_batch_string_value(h, node, "/param/feat", feat_names_) != 0) {
-        std::printf("\33[1;33mnot support /param/feat please check nnx json config\n\33[m");
+        ZVIVS_SDK_Printf("\33[1;33mnot support /param/feat please check nnx json config\n\33[m");
         feat_names_.clear();
     }
     if (zvop_get_value(h, node, "/param/business_logic", ZVOP_ValueInt, &business_logic_, 0) != 0) {
-        std::printf("\33[1;33m/param/business_logic please check nnx json config default set business_logic_=0\n\33[m");
+        ZVIVS_SDK_Printf(
+            "\33[1;33m/param/business_logic please check nnx json config default set "
+            "business_logic_=0\n\33[m");
         business_logic_ = 0;
     }
     if (zvop_get_value(h, node, "/param/ignore_check", ZVOP_ValueInt, &ignore_check_, 0) != 0) {
-        std::printf("\33[1;33m/param/ignore_check not set, default set ignore_check=0\n\33[m");
+        ZVIVS_SDK_Printf("\33[1;33m/param/ignore_check not set, default set ignore_check=0\n\33[m");
         ignore_check_ = 0;
     }
     if (!ignore_check_ && (static_cast<size_t>(class_num_) != obj_type_.size() ||

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/zoo/Conversions.h"
 #include "plugins/common/zoo/ZooLog.h"
 
@@ -168,7 +169,7 @@ int32_t select_om_od_model(balg_ox_param_t* p, balg_ox_models_t* m) {
         if (r != 0) return r;
         m->num = 2;
         ZOO_LOGW(BALG_OD_MODULE, "choose  model1:%s model2:%s\n", m->pp_model_path[0], m->pp_model_path[1]);
-        std::printf("\033[1m\033[40;33m [om] choose model:%s\033[0m\n\n", m->pp_model_path[0]);
+        ZVIVS_SDK_Printf("\033[1m\033[40;33m [om] choose model:%s\033[0m\n\n", m->pp_model_path[0]);
         return 0;
     }
     struct Row {
@@ -194,7 +195,7 @@ int32_t select_om_od_model(balg_ox_param_t* p, balg_ox_models_t* m) {
         if (row.sub != sub || row.scene != scene || (row.ss >= 0 && row.ss != ss)) continue;
         r = compose(p, row.name, m, 0);
         if (r != 0) return r;
-        std::printf("\033[1m\033[40;33m [om] choose model:%s\033[0m\n\n", m->pp_model_path[0]);
+        ZVIVS_SDK_Printf("\033[1m\033[40;33m [om] choose model:%s\033[0m\n\n", m->pp_model_path[0]);
         return 0;
     }
     REFUSE("func:ZVIVS_ALG_FUNC_TYPE_OM sub_func:%d unsupported!\n", sub);
@@ -273,7 +274,7 @@ int32_t select_tids_od_model(balg_ox_param_t* p, balg_ox_models_t* m) {
     const std::string name = std::string("od-tids-") + kinds[sub - 1] + "-" + lights[img];
     const int32_t r = compose(p, name.c_str(), m, 0);
     if (r != 0) return r;
-    std::printf("\033[1m\033[40;33m [TIDS] choose model:%s\033[0m\n\n", m->pp_model_path[0]);
+    ZVIVS_SDK_Printf("\033[1m\033[40;33m [TIDS] choose model:%s\033[0m\n\n", m->pp_model_path[0]);
     return 0;
 }
 
@@ -282,7 +283,9 @@ int32_t od_select_model(const balg_ox_param_t* p_nnx_param, balg_ox_models_t* nn
     if (!nnx_models) return -15;
     if (use_direct_model_path(p_nnx_param, nnx_models) != 0) {
         if (const char* model_prefix_name = std::getenv("BLAG_OD_MODEL_PREFIX_NAME")) {
-            std::printf("\033[1;33m[param]\t[ivs_od]model_prefix_name            |\t       %s\n\033[m", model_prefix_name);
+            ZVIVS_SDK_Printf(
+                "\033[1;33m[param]\t[ivs_od]model_prefix_name            |\t       %s\n\033[m",
+                model_prefix_name);
             const int32_t r = compose(p_nnx_param, model_prefix_name, nnx_models, 0);
             if (r != 0) return r;
             nnx_models->num = 1;

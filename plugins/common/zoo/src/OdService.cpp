@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/zoo/CnnMd.h"
 #include "plugins/common/zoo/Conversions.h"
 #include "plugins/common/zoo/ModelKeys.h"
@@ -381,9 +382,10 @@ extern "C" {
 
 int32_t ZV_OD_IVS_CNN_Init(void) {
     return guarded([] {
-        std::printf("\033[0;32m-------------------*ZV_OD_IVS_CNN_Init------------------------\n\033[m");
+        ZVIVS_SDK_Printf(
+            "\033[0;32m-------------------*ZV_OD_IVS_CNN_Init------------------------\n\033[m");
         balg_ox_version_text();
-        std::printf("\033[0;32m***************************\n\033[m");
+        ZVIVS_SDK_Printf("\033[0;32m***************************\n\033[m");
         if (const char* v = std::getenv("BALG_OD_LOG_LEVEL")) {
             const int32_t level = static_cast<int32_t>(std::strtol(v, nullptr, 10));
             std::printf("BALG_OD_LOG_LEVEL:%d\n", level);
@@ -394,7 +396,8 @@ int32_t ZV_OD_IVS_CNN_Init(void) {
         ZOO_LOGE(BALG_OD_MODULE, "only for test log level ignore print\n");
         ZOO_LOGW(BALG_OD_MODULE, "only for test log level ignore print\n");
         ZOO_LOGI(BALG_OD_MODULE, "only for test log level ignore print\n");
-        std::printf("\033[0;32m-------------------*ZV_OD_IVS_CNN_Init end--------------------\n\n\033[m");
+        ZVIVS_SDK_Printf(
+            "\033[0;32m-------------------*ZV_OD_IVS_CNN_Init end--------------------\n\n\033[m");
         ZOO_CALL(BALG_OD_MODULE, "ZVIVS_ALG_CNNMD_Init()", ZVIVS_ALG_CNNMD_Init());
         return 0;
     });
@@ -417,9 +420,12 @@ int32_t OD_IVS_CNN_CalcMemSize(const zvivs_od_algorithm_info_t* pParam) {
         const uint64_t use_size = plan(0, nnx_param, nullptr, false);
         const uint64_t total = use_size + kReserve;
         ZOO_CHECK_T(BALG_OD_MODULE, total <= 0x7FFFFFFF, "(mem_size <= INT32_MAX)", "memory plan too large", -15);
-        std::printf("\033[1;33m[%s] %s total mem size(%d) = use_size(%d) + rev_size(%d) actual_batch_size=%d, max_obj_num=%d \n\033[m",
-                    "balg_od", "OD_IVS_CNN_CalcMemSize", static_cast<int32_t>(total), static_cast<int32_t>(use_size),
-                    static_cast<int32_t>(kReserve), nnx_param.batch_size, nnx_param.max_obj_num);
+        ZVIVS_SDK_Printf(
+            "\033[1;33m[%s] %s total mem size(%d) = use_size(%d) + rev_size(%d) "
+            "actual_batch_size=%d, max_obj_num=%d \n\033[m",
+            "balg_od", "OD_IVS_CNN_CalcMemSize", static_cast<int32_t>(total),
+            static_cast<int32_t>(use_size), static_cast<int32_t>(kReserve), nnx_param.batch_size,
+            nnx_param.max_obj_num);
         return static_cast<int32_t>(total);
     });
 }

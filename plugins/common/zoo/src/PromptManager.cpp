@@ -1,5 +1,6 @@
 // The concept detector's prompt table.
 #include "plugins/common/zoo/PromptManager.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -131,9 +132,13 @@ int32_t PromptManager::Parse(const std::string& text) {
                 throw LoadError("FeaturePadding APPEND mode: N=" + std::to_string(N) +
                                 " must equal paddings=" + std::to_string(fresh.paddings_));
             if (fresh.padding_mode_ == PROMPT_PAD_REPEAT && N != 1)
-                std::printf("\033[1;33mFeaturePadding REPEAT mode warning: N=%zu should be 1 for optimal memory usage\n\033[m", N);
-            std::printf("\033[0;32mFeaturePadding: mode=%d, paddings=%d, features_dim=%zux%d\n\033[m", fresh.padding_mode_,
-                        fresh.paddings_, N, D);
+                ZVIVS_SDK_Printf(
+                    "\033[1;33mFeaturePadding REPEAT mode warning: N=%zu should be 1 for optimal "
+                    "memory usage\n\033[m",
+                    N);
+            ZVIVS_SDK_Printf(
+                "\033[0;32mFeaturePadding: mode=%d, paddings=%d, features_dim=%zux%d\n\033[m",
+                fresh.padding_mode_, fresh.paddings_, N, D);
         }
         fresh.base_feature_count_ = D > 0 ? static_cast<int32_t>(fresh.base_features_.size() / static_cast<size_t>(D)) : 0;
         fresh.ranked_ = fresh.prompts_;
@@ -154,9 +159,9 @@ int32_t PromptManager::Parse(const std::string& text) {
 
 int32_t PromptManager::CopyFeatures(float* dst, int32_t R, int32_t D) const {
     auto fail = [](const char* fmt, auto... args) {
-        std::printf("\033[1;31m");
+        ZVIVS_SDK_Printf("\033[1;31m");
         std::printf(fmt, args...);
-        std::printf("\033[m");
+        ZVIVS_SDK_Printf("\033[m");
         return -1;
     };
     if (!dst) return fail("nnx_input_ptr is nullptr.\n");
@@ -168,7 +173,7 @@ int32_t PromptManager::CopyFeatures(float* dst, int32_t R, int32_t D) const {
     const size_t row = static_cast<size_t>(D);
     auto copyBase = [&]() {
         std::copy(base_features_.begin(), base_features_.begin() + static_cast<std::ptrdiff_t>(row * base_feature_count_), dst);
-        std::printf("\033[0;32mCopied %d base features.\n\033[m", base_feature_count_);
+        ZVIVS_SDK_Printf("\033[0;32mCopied %d base features.\n\033[m", base_feature_count_);
     };
     if (!padding_features_.empty() && padding_mode_ != PROMPT_PAD_DEFAULT) {
         if (padding_features_.size() % row != 0)
@@ -178,25 +183,34 @@ int32_t PromptManager::CopyFeatures(float* dst, int32_t R, int32_t D) const {
             case PROMPT_PAD_FULL:
                 if (static_cast<size_t>(R) < N) return fail("Insufficient space for FULL mode: need %zu, but only %d available.\n", N, R);
                 std::copy(padding_features_.begin(), padding_features_.end(), dst);
-                std::printf("\033[0;32mCopied %zu features in FULL mode.\n\033[m", N);
+                ZVIVS_SDK_Printf("\033[0;32mCopied %zu features in FULL mode.\n\033[m", N);
                 return 0;
             case PROMPT_PAD_APPEND:
                 copyBase();
                 if (static_cast<size_t>(R) < base_feature_count_ + N)
                     return fail("Insufficient space for APPEND mode: need %zu, but only %d available.\n", base_feature_count_ + N, R);
                 std::copy(padding_features_.begin(), padding_features_.end(), dst + row * base_feature_count_);
-                std::printf("\033[0;32mAppended %zu features after base features in APPEND mode.\n\033[m", N);
+                ZVIVS_SDK_Printf(
+                    "\033[0;32mAppended %zu features after base features in APPEND mode.\n\033[m",
+                    N);
                 return 0;
             case PROMPT_PAD_REPEAT: {
                 copyBase();
-                if (N != 1) std::printf("\033[1;33mREPEAT mode expects one feature vector, but got %zu. Using the first one.\n\033[m", N);
+                if (N != 1)
+                    ZVIVS_SDK_Printf(
+                        "\033[1;33mREPEAT mode expects one feature vector, but got %zu. Using the "
+                        "first one.\n\033[m",
+                        N);
                 const size_t need = static_cast<size_t>(base_feature_count_) + static_cast<size_t>(paddings_ > 0 ? paddings_ : 0);
                 if (static_cast<size_t>(R) < need)
                     return fail("Insufficient space for REPEAT mode: need %zu, but only %d available.\n", need, R);
                 for (int32_t k = 0; k < paddings_; ++k)
                     std::copy(padding_features_.begin(), padding_features_.begin() + static_cast<std::ptrdiff_t>(row),
                               dst + row * (base_feature_count_ + k));
-                std::printf("\033[0;32mRepeated padding feature %d times after base features in REPEAT mode.\n\033[m", paddings_);
+                ZVIVS_SDK_Printf(
+                    "\033[0;32mRepeated padding feature %d times after base features in REPEAT "
+                    "mode.\n\033[m",
+                    paddings_);
                 return 0;
             }
             default:
@@ -204,7 +218,8 @@ int32_t PromptManager::CopyFeatures(float* dst, int32_t R, int32_t D) const {
         }
     }
     std::copy(base_features_.begin(), base_features_.begin() + static_cast<std::ptrdiff_t>(row * base_feature_count_), dst);
-    std::printf("\033[0;32mCopied %d base features in DEFAULT mode.\n\033[m", base_feature_count_);
+    ZVIVS_SDK_Printf("\033[0;32mCopied %d base features in DEFAULT mode.\n\033[m",
+                     base_feature_count_);
     return 0;
 }
 
@@ -212,8 +227,10 @@ int32_t PromptManager::autoCheck() {
     const int32_t D = feature_dimension_;
     for (int32_t i = 0; i < base_feature_count_; ++i) {
         const PromptRecord& me = prompts_[static_cast<size_t>(i)];
-        std::printf("\033[0;32m-------------Prompt: %s-------Label: %d---SubLabel: %d---------------------\n\033[m",
-                    me.prompt.c_str(), me.key, me.sub_key);
+        ZVIVS_SDK_Printf(
+            "\033[0;32m-------------Prompt: %s-------Label: %d---SubLabel: "
+            "%d---------------------\n\033[m",
+            me.prompt.c_str(), me.key, me.sub_key);
         ranked_ = prompts_;
         for (int32_t j = 0; j < base_feature_count_; ++j)
             ranked_[static_cast<size_t>(j)].score =
@@ -221,10 +238,12 @@ int32_t PromptManager::autoCheck() {
         std::sort(ranked_.begin(), ranked_.end(), [](const PromptRecord& a, const PromptRecord& b) { return a.score > b.score; });
         for (size_t r = 0; r < ranked_.size() && r < 2; ++r) {
             const PromptRecord& e = ranked_[r];
-            std::printf("\033[0;32m----------------------------------------\n\033[m");
-            std::printf("\033[0;32m第%2d个 分数：Score: %.4f | |  MainType: %d  | SubType: %d | Label: %s | Attr: %s | Prompt: %s\n\033[m",
-                        static_cast<int>(r), static_cast<double>(e.score), e.key, e.sub_key, e.label.c_str(), e.group.c_str(),
-                        e.prompt.c_str());
+            ZVIVS_SDK_Printf("\033[0;32m----------------------------------------\n\033[m");
+            ZVIVS_SDK_Printf(
+                "\033[0;32m第%2d个 分数：Score: %.4f | |  MainType: %d  | SubType: %d | Label: %s "
+                "| Attr: %s | Prompt: %s\n\033[m",
+                static_cast<int>(r), static_cast<double>(e.score), e.key, e.sub_key,
+                e.label.c_str(), e.group.c_str(), e.prompt.c_str());
         }
         if (std::getenv("FEAT_COMPARE")) {
             // The debug comparison file lives under the camera root like every fixed path.
@@ -234,21 +253,27 @@ int32_t PromptManager::autoCheck() {
                 const size_t got = std::fread(last.data(), sizeof(float), last.size(), f);
                 std::fclose(f);
                 if (got == last.size())
-                    std::printf("\033[1;33mcompare last feat:%f\n\033[m",
-                                static_cast<double>(cosine_similarity(last.data(), &base_features_[static_cast<size_t>(i) * D], D)));
+                    ZVIVS_SDK_Printf(
+                        "\033[1;33mcompare last feat:%f\n\033[m",
+                        static_cast<double>(cosine_similarity(
+                            last.data(), &base_features_[static_cast<size_t>(i) * D], D)));
                 else
-                    std::printf("读取数据失败，只读取了 %d 个元素\n\033[1;33mfirst nothing to compare\n\033[m", static_cast<int>(got));
+                    ZVIVS_SDK_Printf(
+                        "读取数据失败，只读取了 %d 个元素\n\033[1;33mfirst nothing to "
+                        "compare\n\033[m",
+                        static_cast<int>(got));
             } else {
-                std::printf("无法打开文件\n\033[1;33mfirst nothing to compare\n\033[m");
+                ZVIVS_SDK_Printf("无法打开文件\n\033[1;33mfirst nothing to compare\n\033[m");
             }
             if (FILE* f = std::fopen(file.c_str(), "wb")) {
                 std::fwrite(&base_features_[static_cast<size_t>(i) * D], sizeof(float), static_cast<size_t>(D), f);
                 std::fclose(f);
             } else {
-                std::printf("\033[1;31m无法打开文件\n\033[m");
+                ZVIVS_SDK_Printf("\033[1;31m无法打开文件\n\033[m");
             }
         }
     }
-    if (base_feature_count_ > 0) std::printf("\033[0;32m----------------------------------------\n\033[m");
+    if (base_feature_count_ > 0)
+        ZVIVS_SDK_Printf("\033[0;32m----------------------------------------\n\033[m");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/zoo/GraphParams.h"
 #include "plugins/common/zoo/OdBase.h"
 #include "plugins/common/zoo/YoloRows.h"
@@ -167,7 +168,7 @@ int32_t YoloMd::Create(const std::string& alg_type, const std::string& node_name
 int32_t YoloMd::Control(int32_t cmd, void* prm) {
     if (cmd == ZVOP_CMD_HIDX_RESET) {
         hid_frame_count_ = 0;
-        std::printf("\33[1;33m[%s][%s]hidx memset\n\33[m", "balg_od", "Control");
+        ZVIVS_SDK_Printf("\33[1;33m[%s][%s]hidx memset\n\33[m", "balg_od", "Control");
         return 0;
     }
     return yolo_control(cmd, prm, answers_feature_sizes());
@@ -185,7 +186,7 @@ int32_t YoloMd::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
                  balg_ox_model_init_hid(nnx_model_, hid_in_names_, hid_out_names_));
     if (hid_frame_count_ + 1 > kHidCycle) {
         hid_frame_count_ = 0;
-        std::printf("\033[1;33m[%s][%s]hidx memset\n\033[m", "balg_od", "PreProcess");
+        ZVIVS_SDK_Printf("\033[1;33m[%s][%s]hidx memset\n\033[m", "balg_od", "PreProcess");
     } else {
         ++hid_frame_count_;
     }

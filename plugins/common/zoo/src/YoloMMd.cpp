@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/zoo/OdBase.h"
 #include "plugins/common/zoo/ZooLog.h"
 #include "plugins/common/zoo/zvivs_alg_cmd.h"
@@ -111,7 +112,8 @@ int32_t YoloMMd::clear_feature(int32_t slot) {
         int32_t s[4] = {1, 1, 1, 1};
         for (int32_t d = 0; d < 4 && d < ZVOP_Matrix_Ndims(m); ++d) s[d] = ZVOP_Matrix_Size(m, d);
         for (int32_t v : s) bytes *= v;
-        std::printf("\33[1;33mcid: %d, has size %d %d %d %d %d\n\33[m", slot, s[0], s[1], s[2], s[3], ZVOP_Matrix_Type(m));
+        ZVIVS_SDK_Printf("\33[1;33mcid: %d, has size %d %d %d %d %d\n\33[m", slot, s[0], s[1], s[2],
+                         s[3], ZVOP_Matrix_Type(m));
         std::memset(p, 0, static_cast<size_t>(bytes));
         ZVOP_Matrix_Read(m);
     }
@@ -170,7 +172,7 @@ int32_t YoloMMd::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
     if (++hid_frame_counts_[us] > kHidCycle) {
         hid_reset_flags_[us] = 1;
         hid_frame_counts_[us] = 0;
-        std::printf("\033[1;33m[%s][%s]hidx memset\n\033[m", "balg_od", "PreProcess");
+        ZVIVS_SDK_Printf("\033[1;33m[%s][%s]hidx memset\n\033[m", "balg_od", "PreProcess");
     }
     return bind_images(bs, false);
 }
@@ -201,7 +203,7 @@ int32_t YoloMMd::Control(int32_t cmd, void* prm) {
     } else {
         ZOO_LOGW(BALG_OD_MODULE, "camid:%d not found in alg's mem, please check it\n", flush->camera_id);
     }
-    std::printf("\33[1;33m[%s][%s]hidx memset\n\33[m", "balg_od", "Control");
+    ZVIVS_SDK_Printf("\33[1;33m[%s][%s]hidx memset\n\33[m", "balg_od", "Control");
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/zoo/Conversions.h"
 #include "plugins/common/zoo/GraphParams.h"
 #include "plugins/common/zoo/PolygonGeometry.h"
@@ -80,7 +81,7 @@ int32_t YoloSeg::parse_alg_param() {
                 "&max_od_num_)",
                 zvop_get_value(h, node, "/param/max_od_num", ZVOP_ValueInt, &max_od_num_, 0));
     if (zvop_get_value(h, node, "/param/business_logic", ZVOP_ValueInt, &business_logic_, 0) != 0) {
-        std::printf(
+        ZVIVS_SDK_Printf(
             "\033[1;33m/param/business_logic please check nnx json config default set "
             "business_logic_=0\n\033[m");
         business_logic_ = 0;

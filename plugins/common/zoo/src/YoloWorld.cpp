@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "plugins/common/data/zvop_matrix.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/zoo/GraphParams.h"
 #include "plugins/common/zoo/OdBase.h"
 #include "plugins/common/zoo/ZooLog.h"
@@ -25,11 +26,11 @@ int32_t YoloWorld::parse_alg_param() {
     pre_layer_num_.push_back(0);
     max_num_scale_.push_back(1.0f);
     if (zvop_get_value(h, node, "/param/ignore_check", ZVOP_ValueInt, &ignore_check_, 0) != 0) {
-        std::printf("\33[1;33m/param/ignore_check not set, default set ignore_check=0\n\33[m");
+        ZVIVS_SDK_Printf("\33[1;33m/param/ignore_check not set, default set ignore_check=0\n\33[m");
         ignore_check_ = 0;
     }
     if (zvop_get_value(h, node, "/param/class_base", ZVOP_ValueInt, &class_base_, 0) != 0) {
-        std::printf("\33[1;33m/param/class_base not set, default set class_base=0\n\33[m");
+        ZVIVS_SDK_Printf("\33[1;33m/param/class_base not set, default set class_base=0\n\33[m");
         class_base_ = 0;
     }
     if (!ignore_check_ && (class_num_ != static_cast<int32_t>(obj_type_.size()) || class_num_ != static_cast<int32_t>(sub_type_.size()))) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/zoo/ZooLog.h"
 
 namespace {
@@ -94,8 +95,8 @@ int32_t base_mem_destroy(ZVIVS_SDK_Utils_MemHndl h_mem_handle, void* p_sys_mem) 
 int32_t base_mem_check(uint64_t buf_tmp_use, const void* p_sys_mem, const char* name,
                        int32_t mem_size) {
     const int64_t used = static_cast<int64_t>(buf_tmp_use - reinterpret_cast<uintptr_t>(p_sys_mem));
-    std::printf("\033[1m\033[40;33m[%s]alloc memsize:%d, use_memsize:%d ok!\033[0m\n", name ? name : "",
-                mem_size, static_cast<int32_t>(used));
+    ZVIVS_SDK_Printf("\033[1m\033[40;33m[%s]alloc memsize:%d, use_memsize:%d ok!\033[0m\n",
+                     name ? name : "", mem_size, static_cast<int32_t>(used));
     if (used > mem_size) {
         ZOO_LOGE(BALG_OX_MODULE, "[%s] out of memory use_memsize(%d) > malloc(%d)\n", name ? name : "",
                  static_cast<int32_t>(used), mem_size);

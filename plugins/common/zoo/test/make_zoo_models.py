@@ -195,9 +195,9 @@ def with_features(onnx_bytes):
 # ---- containers -------------------------------------------------------------------------------
 
 
-def image_blob(name, net):
+def image_blob(name, net, mean=160, scale=1 / 48.0):
     return npu.blob(name, 0, npu.IMAGE, npu.UINT8, npu.NCHW, 1, (1, 3, net, net), net,
-                    mean=(160, 160, 160), scale=(1 / 48.0,) * 3)
+                    mean=(mean,) * 3, scale=(scale,) * 3)
 
 
 def layer_blob(name, channels, g):

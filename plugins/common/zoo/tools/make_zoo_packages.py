@@ -7,6 +7,9 @@ usage: make_zoo_packages.py OUTPUT_DIR [--key-file KEY_FILE] [--names NAME,NAME,
 
   bright_square/  the bright-square detector of the nn detection road (bright shapes of 11..64
                   pixels of the 640 x 640 input on a darker picture)
+  objects/        the bright-square detector down to a dim grey (shapes 25 and more above luma 60),
+                  its class of object type 0 (a thing of no known kind): what the large-model
+                  check of the perimeter line re-judges
   empty/          the empty detector (finds nothing)
   hog/            the stand-in's built-in HOG people detector (OpenCV's default people SVM on
                   half-size cells of the 640 x 640 input: people from about 40 input pixels tall,
@@ -42,14 +45,15 @@ HOG_LAYERS = [(8, 32, 64), (16, 64, 128), (32, 128, 256)]  # stride, anchor w, a
 HOG_FLOOR = 0.25
 
 
-def network_package(name, key, net_bytes, layers, layer_names, feats, net, threshold=0.5):
-    params = zoo.zoo_params("YoloCommon", ["dets"], 1, [1], [0], det=feats)
+def network_package(name, key, net_bytes, layers, layer_names, feats, net, threshold=0.5, obj_type=1,
+                    mean=160, scale=1 / 48.0):
+    params = zoo.zoo_params("YoloCommon", ["dets"], 1, [obj_type], [0], det=feats)
     body = [zoo.preproc("pre", "data", "images", net, fixed=1),
             zoo.inference(["images"], layer_names + feats, 4),
             zoo.yolo("dets", layer_names, layers, 1, 32, threshold)]
     outs = [zoo.layer_blob(n, 6, net // s) for n, (s, _, _) in zip(layer_names, layers)]
     outs += [zoo.layer_blob(n, 6, net // s) for n, (s, _, _) in zip(feats, layers)]
-    cnn = zoo.container(net_bytes, [zoo.image_blob("images", net)], outs, (1, 2, 3, 4))
+    cnn = zoo.container(net_bytes, [zoo.image_blob("images", net, mean, scale)], outs, (1, 2, 3, 4))
     return zoo.nodes(name, params, body), cnn
 
 
@@ -60,6 +64,9 @@ def detectors():
     net = detector_nets.NET_SIZE
     yield "bright_square", lambda name, key: network_package(
         name, key, zoo.with_features(detector_nets.bright_square_onnx()), layers, names, feats, net)
+    yield "objects", lambda name, key: network_package(
+        name, key, zoo.with_features(detector_nets.bright_square_onnx()), layers, names, feats, net,
+        obj_type=0, mean=60, scale=1 / 24.0)
     yield "empty", lambda name, key: network_package(
         name, key, zoo.with_features(detector_nets.empty_onnx()), layers, names, feats, net)
 

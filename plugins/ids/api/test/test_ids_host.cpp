@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/path/TestRoot.h"
 #include "platform/soc/ss_mpi_sys.h"
@@ -343,6 +346,8 @@ TEST_F(IdsHost, hundredPicturesThroughTheShippedGraphComeBackOnceEach) {
         }),
         &host};
     ASSERT_EQ(0, h->RegReleaseImageCallBack(h, &rel));
+    // The algorithm outputs of every result printed into a file, by the plug-in's own printers.
+    ASSERT_EQ(0, Debug(h, {"alg_out", "all", "1", "alg_out.txt"}));
     // A hundred pictures on two cameras in rounds of four, each round's results fetched and
     // released before the next goes in (within the picture pool, so a lost picture shows as a
     // missing result at the deadline instead of a submission waiting for a record).
@@ -377,6 +382,23 @@ TEST_F(IdsHost, hundredPicturesThroughTheShippedGraphComeBackOnceEach) {
     EXPECT_EQ(kPictures, got);
     EXPECT_EQ(static_cast<size_t>(kPictures), results.size());
     for (const auto& kv : results) EXPECT_EQ(1, kv.second) << kv.first;
+    {
+        // One line per result, its result record printed.
+        std::ifstream in(m_root.path() + "/app/alg_out.txt");
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty()) continue;
+            ++lines;
+            const nlohmann::json doc = nlohmann::json::parse(line, nullptr, false);
+            ASSERT_FALSE(doc.is_discarded()) << line;
+            const nlohmann::json& outputs = doc["metabuf"];
+            ASSERT_TRUE(outputs.is_object()) << line;
+            ASSERT_TRUE(outputs.contains("detect_result")) << line;
+            EXPECT_EQ(doc["frame_id"], outputs["detect_result"]["frame_index"]) << line;
+            EXPECT_EQ(doc["camera_id"], outputs["detect_result"]["camera_id"]) << line;
+        }
+        EXPECT_EQ(kPictures, lines);
+    }
     // The console through the engine's debug entry; "logfile_write" is refused.
     char w0[] = "utils", w1[] = "ids", w2[] = "print", w3[] = "frames", lw[] = "logfile_write";
     char* words[4] = {w0, w1, w2, w3};

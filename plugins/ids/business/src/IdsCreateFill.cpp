@@ -503,8 +503,9 @@ std::shared_ptr<void> FillResultCreate(ZVIVS_SDK_Utils_MemHndl hndl, const OpInf
 
 const std::map<std::string, IdsFillerEntry>& IdsFillerTable() {
     using K = IdsCreateKind;
-    static const std::map<std::string, IdsFillerEntry>* table = [] {
-        auto* t = new std::map<std::string, IdsFillerEntry>{
+    // An object of its own, not a heap block: it goes with the plug-in when that is unloaded.
+    static const std::map<std::string, IdsFillerEntry> table = [] {
+        std::map<std::string, IdsFillerEntry> t{
             {"od", {false, K::kOd}},
             {"ot", {false, K::kOt}},
             {"oc", {false, K::kOc}},
@@ -528,10 +529,10 @@ const std::map<std::string, IdsFillerEntry>& IdsFillerTable() {
                                 "glip_det_result_output", "yolo_concept_pre", "yolo_concept_post",
                                 "yolo_concept_decode_pre", "inference_loop",
                                 "clip_lang_encoder_pre", "clip_det_result_output"})
-            t->emplace(vlm, IdsFillerEntry{false, K::kVlm});
+            t.emplace(vlm, IdsFillerEntry{false, K::kVlm});
         return t;
     }();
-    return *table;
+    return table;
 }
 
 bool GetFillAlgCreateFunc(const std::string& category, IdsFillerEntry& entry) {

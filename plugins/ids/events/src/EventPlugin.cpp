@@ -5,15 +5,17 @@
 #include <cstdio>
 #include <mutex>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ids/events/EventPluginLog.h"
 #include "plugins/ids/pipeline/JsonNumber.h"
 
 void ep_print(const char* colour, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::fputs(colour, stdout);
-    std::vfprintf(stdout, format, args);
-    std::fputs(EP_RESET, stdout);
+    // Colour only on a terminal: the console print leaves the sequences out anywhere else.
+    ZVIVS_SDK_Printf("%s", colour);
+    ZVIVS_SDK_VPrintf(format, args);
+    ZVIVS_SDK_Printf("%s", EP_RESET);
     va_end(args);
 }
 

@@ -1,6 +1,9 @@
 // Algorithm output printers and the output switchboard.
 #include "plugins/ids/host/AlgOut.h"
 
+#include <cstring>
+#include <unordered_map>
+
 #include "plugins/ids/host/Zvai.h"
 #include "plugins/ids/pipeline/StreamOutput.h"
 
@@ -8,13 +11,24 @@ namespace zvai {
 
 namespace {
 
+// One registry and one cache per process, under one lock: output type -> service type -> printer;
+// output name -> the printer its first lookup found (null: none).
 struct PrinterTable {
     std::mutex mutex;
-    std::map<std::string, AlgOutPrinter> printers;
+    std::unordered_map<std::string, std::unordered_map<int32_t, AlgOutStrFunc>> printers;
+    std::unordered_map<std::string, AlgOutStrFunc> cache;
 };
 PrinterTable& printerTable() {
     static PrinterTable table;
     return table;
+}
+
+// Outputs whose record carries a service type, and where: of the five kinds the host knows
+// ("od_out", "oc_out", "os_out", "ot_out", "keypoint_out") only the classification record's place
+// is part of the operators' data interface; the others are read as records without one.
+const std::unordered_map<std::string, size_t>& serviceTypeFields() {
+    static const std::unordered_map<std::string, size_t> fields = {{"oc_out", 20}};
+    return fields;
 }
 
 std::pair<std::string, std::string> splitLastDot(const std::string& name) {
@@ -25,38 +39,74 @@ std::pair<std::string, std::string> splitLastDot(const std::string& name) {
 
 }  // namespace
 
-bool RegisterAlgOutPrinter(const std::string& output, AlgOutPrinter printer) {
-    if (output != "detect_result" && output != "zvai_result" && OutputStructName(output).empty()) {
-        ZVAI_LOG(ERROR) << "alg out name: " << output << " is not an output name";
-        return false;
-    }
+bool RegisterAlgOutStrFunc(const std::string& output_type, int32_t service_type,
+                           AlgOutStrFunc func) {
+    ZVAI_LOG(INFO) << "operator_type:" << output_type << " service_type:" << service_type
+                   << " func:" << reinterpret_cast<const void*>(func);
     PrinterTable& t = printerTable();
     std::lock_guard<std::mutex> lock(t.mutex);
-    t.printers[output] = std::move(printer);
+    t.printers[output_type][service_type] = func;
     return true;
 }
 
-void UnregisterAlgOutPrinter(const std::string& output) {
+bool AlgOutRegFunc(const std::string& output_name, int32_t service_type, AlgOutStrFunc func) {
+    if (output_name != "detect_result" && output_name != "zvai_result" &&
+        OutputStructName(output_name).empty()) {
+        ZVAI_LOG(WARN) << output_name << "is invalid out name";
+        return false;
+    }
+    if (!func) {
+        ZVAI_LOG(WARN) << output_name << "print func is nullptr";
+        return false;
+    }
+    ZVAI_LOG(INFO) << output_name << "register output print func";
+    const bool carries = serviceTypeFields().count(output_name) != 0;
+    return RegisterAlgOutStrFunc(output_name, carries ? service_type : 0, func);
+}
+
+AlgOutStrFunc GetAlgOutStrFunc(const std::string& output_name, const void* record) {
     PrinterTable& t = printerTable();
     std::lock_guard<std::mutex> lock(t.mutex);
-    t.printers.erase(output);
+    auto cached = t.cache.find(output_name);
+    if (cached != t.cache.end()) return cached->second;
+    const std::string type = splitLastDot(output_name).second;
+    int32_t service_type = 0;
+    auto field = serviceTypeFields().find(type);
+    if (field != serviceTypeFields().end() && record)
+        std::memcpy(&service_type, static_cast<const uint8_t*>(record) + field->second,
+                    sizeof service_type);
+    AlgOutStrFunc found = nullptr;
+    auto it = t.printers.find(type);
+    if (it != t.printers.end()) {
+        // A null printer filed under a service type counts as none there.
+        auto exact = it->second.find(service_type);
+        auto any = it->second.find(-1);
+        if (exact != it->second.end() && exact->second)
+            found = exact->second;
+        else if (any != it->second.end())
+            found = any->second;
+    }
+    ZVAI_LOG(INFO) << "get print output_name:" << output_name
+                   << "func:" << reinterpret_cast<const void*>(found);
+    t.cache.emplace(output_name, found);
+    return found;
 }
 
 bool AlgOutStructToString(std::string& name_text, const void* record) {
-    const std::string output = splitLastDot(name_text).second;
-    AlgOutPrinter printer;
-    {
-        PrinterTable& t = printerTable();
-        std::lock_guard<std::mutex> lock(t.mutex);
-        auto it = t.printers.find(output);
-        if (it != t.printers.end()) printer = it->second;
-    }
-    if (!printer || !record) return false;
+    const std::string output = name_text;
+    nlohmann::json value;
+    const AlgOutStrFunc printer = GetAlgOutStrFunc(output, record);
     std::string text;
-    if (!printer(record, text)) return false;
-    // Printers are outside code: a text that is not JSON is marked, never thrown.
-    if (!nlohmann::json::accept(text)) text = R"({"error":"InvalidJson"})";
-    name_text = text;
+    if (!printer) {
+        value = {{"error", "UnSupportedStructToString"}};
+    } else if (!record || !printer(text, record)) {
+        value = {{"error", "FailedStructToString"}};
+    } else {
+        // Printers are outside code: a text that is not JSON is marked, never thrown.
+        value = nlohmann::json::parse(text, nullptr, false);
+        if (value.is_discarded()) value = {{"error", "InvalidJson"}};
+    }
+    name_text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return true;
 }
 

@@ -171,7 +171,7 @@ zvpipe::Status ZVAI::ParallelProcessOpOption(const std::vector<BusinessOpOption>
         auto failed = std::make_shared<std::atomic<int32_t>>(0);
         std::vector<zvpipe::ThreadPool::Task> tasks;
         for (BusinessOpActive& a : actives)
-            tasks.push_back([this, &a, failed](std::string& name) {
+            tasks.push_back([this, &a, failed](zvpipe::TaskName& name) {
                 name = a.op_name;
                 const zvpipe::Status st = ProcessOpActive(a);
                 if (!st.ok()) {
@@ -223,7 +223,7 @@ zvpipe::Status ZVAI::CreateBusinessOP(const BusinessOpCreate& create) {
         auto failed = std::make_shared<std::atomic<int32_t>>(0);
         std::vector<zvpipe::ThreadPool::Task> tasks;
         for (BusinessOpActive& a : actives)
-            tasks.push_back([this, &a, failed](std::string& name) {
+            tasks.push_back([this, &a, failed](zvpipe::TaskName& name) {
                 name = a.op_name;
                 const zvpipe::Status st = ProcessOpActive(a);
                 if (!st.ok()) {

@@ -119,6 +119,7 @@ zvpipe::Status ZVAI::DebugInit() {
     ZVAI* self = this;
     ZVPIPE_RETURN_IF_ERROR(pipe_->DebugRegister(
         "alg_out", [self](int argc, char** argv) { return self->DebugAlgOut(argc, argv); }, kAlgOutUsage, true));
+    ZVPIPE_RETURN_IF_ERROR(RegisterDefaultAlgOutStrFunc());
     // Every node gets the print entry for its own output prints; a node that refuses is logged.
     static const AlgOutDebug::Callback kEntry = &AlgOutStructToString;
     for (const zvpipe::GraphConfig_Node& node : graph_config_->node) {
@@ -130,9 +131,10 @@ zvpipe::Status ZVAI::DebugInit() {
     struct {
         uint32_t size;
         uint32_t reserved0;
-        bool (*reg)(const std::string&, AlgOutPrinter);
+        bool (*reg)(const std::string&, int32_t, AlgOutStrFunc);
         uint8_t reserved[48];
-    } reg_record{64, 0, &RegisterAlgOutPrinter, {}};
+    } reg_record{64, 0, &AlgOutRegFunc, {}};
+    static_assert(sizeof reg_record == 64, "the printer registration record is 64 bytes");
     const zvpipe::Status st = business_op_->BusinessCtrl(3, &reg_record);
     if (!st.ok()) ZVAI_LOG(WARN) << st.ToString();
     ZVPIPE_RETURN_IF_ERROR(pipe_->DebugRegister(

@@ -99,7 +99,7 @@ int32_t ZVAI::AsyncProcessTaskFunc(const zvai_async_task_func_info_t* task) {
     raw->user = task->user;
     std::shared_ptr<TaskCopy> copy(raw, TaskRelease{mem_hndl_});
     std::shared_ptr<std::atomic<bool>> discard = async_discard_;
-    async_pool_->Schedule([copy, discard](std::string& task_name) {
+    async_pool_->Schedule([copy, discard](zvpipe::TaskName& task_name) {
         // The pool's end drops what has not started.
         if (discard->load(std::memory_order_acquire)) return;
         ZVAI_LOG(INFO) << "task_name : " << copy->name << " start!";
@@ -148,7 +148,7 @@ int32_t ZVAI::ParallelTaskRun(const std::vector<zvpipe::ThreadPool::Task>& tasks
         return -1;
     }
     for (const zvpipe::ThreadPool::Task& task : tasks)
-        pool.Schedule([task, batch](std::string& name) {
+        pool.Schedule([task, batch](zvpipe::TaskName& name) {
             if (!batch->discard.load(std::memory_order_acquire)) task(name);
             {
                 std::lock_guard<std::mutex> lock(batch->mutex);

@@ -1101,6 +1101,9 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
     EXPECT_EQ((std::vector<std::string>{"control 23", "destroy", "create", "control 2"}), lifecycle);
     TestPic pic{3, 1};
     ASSERT_EQ(0, Put(pic));
+    // Its result queued first: the detach clears the queue once and then waits for the camera's
+    // pictures, so a result still on its way would hold its picture past that wait.
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 1; }));
     // Detach: the camera leaves the pipeline and its operator is destroyed.
     auto camera = std::make_shared<int32_t>(3);
     m_ops.ctrl_options = {ctrlOption("emit_node", 0x8014, 0, camera)};
@@ -1240,45 +1243,58 @@ TEST_F(Host_Runtime, memoryReportLinesInsideTheDumpDirectory) {
     EXPECT_TRUE(m_log->Contains("Create dir:"));
 }
 
+// A printer filed for the result output's name prints each result into the switchboard's file;
+// the name's first lookup fixes its printer, so each case prints a name of its own.
+std::atomic<int> g_printed_case{0};
+bool printFrameAndText(std::string& t, const void* r) {
+    t = "{\"frame\":" + std::to_string(static_cast<const TestResult*>(r)->frame) + ",\"name\":\"überall\"}";
+    return true;
+}
+bool printNotJson(std::string& t, const void*) {
+    t = "not json";
+    return true;
+}
+bool printNothing(std::string&, const void*) {
+    return false;
+}
+
 TEST_F(Host_Runtime, algorithmOutputsPrintedPerResult) {
-    ASSERT_EQ(0, Create("results"));
+    ASSERT_EQ(0, Create("custom"));
     zvai::ZVAI* ai = Ai();
-    EXPECT_FALSE(zvai::RegisterAlgOutPrinter("no_such_output", nullptr));
+    EXPECT_FALSE(zvai::AlgOutRegFunc("no_such_output", 0, &printNothing));
     struct Case {
-        zvai::AlgOutPrinter printer;
+        zvai::AlgOutStrFunc printer;
         std::string expect;  // the printed value of the first result
     };
     const Case cases[] = {
-        {[](const void* r, std::string& t) {
-             t = "{\"frame\":" + std::to_string(static_cast<const TestResult*>(r)->frame) + ",\"name\":\"überall\"}";
-             return true;
-         },
-         "{\"frame\":1,\"name\":\"überall\"}"},
-        {[](const void*, std::string& t) {
-             t = "not json";
-             return true;
-         },
-         R"({"error":"InvalidJson"})"},
-        {[](const void*, std::string&) { return false; }, "\"FailedStructToString\""},
+        {&printFrameAndText, "{\"frame\":1,\"name\":\"überall\"}"},
+        {&printNotJson, R"({"error":"InvalidJson"})"},
+        {&printNothing, R"({"error":"FailedStructToString"})"},
     };
-    int n_case = 0;
     for (const Case& c : cases) {
-        ASSERT_TRUE(zvai::RegisterAlgOutPrinter("detect_result", c.printer));
-        const std::string name = "out" + std::to_string(n_case++) + ".txt";
-        ASSERT_EQ(0, console(m_h, {"alg_out", "all", "1", name}));
-        TestPic pic{2, 1};
-        ASSERT_EQ(0, Put(pic));
-        ASSERT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 1; }));
-        void* results[2];
-        uint32_t n = 0;
-        int32_t all = 0;
-        ASSERT_EQ(0, m_h->GetDetectResult(m_h, &n, results, &all));
-        ASSERT_EQ(0, m_h->ReleaseDetectResult(m_h, n, results));
-        const auto lines = linesOf(m_root.path() + "/app/" + name);
-        ASSERT_EQ(1u, lines.size());
-        EXPECT_EQ("{\"camera_id\":2,\"frame_id\":1,\"metabuf\":{\"detect_result\":" + c.expect + "}}", lines[0]);
+        // The graph's result output, under a node name of its own per case.
+        const std::string output = "case" + std::to_string(g_printed_case++) + ".custom_result";
+        ASSERT_TRUE(zvai::RegisterAlgOutStrFunc("custom_result", -1, c.printer));
+        TestResult result{2, 1};
+        std::string text = output;
+        ASSERT_TRUE(zvai::AlgOutStructToString(text, &result));
+        EXPECT_EQ(c.expect, text);
     }
-    zvai::UnregisterAlgOutPrinter("detect_result");
+    // Through the switchboard: every output of a result printed into the named file.
+    ASSERT_TRUE(zvai::RegisterAlgOutStrFunc("custom_result", -1, &printFrameAndText));
+    ASSERT_EQ(0, console(m_h, {"alg_out", "all", "1", "out.txt"}));
+    TestPic pic{2, 1};
+    ASSERT_EQ(0, Put(pic));
+    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->QueuedResults() == 1; }));
+    void* results[2];
+    uint32_t n = 0;
+    int32_t all = 0;
+    ASSERT_EQ(0, m_h->GetCustomResult(m_h, &n, results, &all));
+    ASSERT_EQ(0, m_h->ReleaseCustomResult(m_h, n, results));
+    const auto lines = linesOf(m_root.path() + "/app/out.txt");
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ("{\"camera_id\":2,\"frame_id\":1,\"metabuf\":{\"custom_result\":{\"frame\":1,\"name\":\"überall\"}}}",
+              lines[0]);
     ASSERT_EQ(0, console(m_h, {"alg_out", "all", "0"}));
     EXPECT_FALSE(ai->alg_out_->Enabled());
     EXPECT_NE(0, console(m_h, {"alg_out", "all", "1", "/tmp/escape.txt"}));

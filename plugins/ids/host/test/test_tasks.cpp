@@ -40,7 +40,7 @@ TEST_F(Host_Tasks, parallelRunCompletesEveryTask) {
     MakeInstance();
     EXPECT_EQ(0, m_ai->ParallelTaskRun({}));
     std::atomic<int> ran{0};
-    std::vector<zvpipe::ThreadPool::Task> tasks(5, [&](std::string&) { ran.fetch_add(1); });
+    std::vector<zvpipe::ThreadPool::Task> tasks(5, [&](zvpipe::TaskName&) { ran.fetch_add(1); });
     EXPECT_EQ(0, m_ai->ParallelTaskRun(tasks));
     EXPECT_EQ(5, ran.load());
 }
@@ -51,7 +51,7 @@ TEST_F(Host_Tasks, parallelRunOverTheLimitDropsTasksNotStarted) {
     const int workers = zvai::ZVAI::ParallelWorkerCount(1000, sysconf(_SC_NPROCESSORS_ONLN));
     std::atomic<int> started{0}, finished{0};
     std::vector<zvpipe::ThreadPool::Task> tasks(
-        static_cast<size_t>(workers) + 3, [&](std::string&) {
+        static_cast<size_t>(workers) + 3, [&](zvpipe::TaskName&) {
             started.fetch_add(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             finished.fetch_add(1);

@@ -53,7 +53,8 @@ static void BM_PoolScheduleToStart(benchmark::State& state) {
         pool.StartWorkers();
         for (auto _ : state) {
             std::atomic<bool> started{false};
-            pool.Schedule([&](std::string&) { started.store(true, std::memory_order_release); });
+            pool.Schedule(
+                [&](zvpipe::TaskName&) { started.store(true, std::memory_order_release); });
             while (!started.load(std::memory_order_acquire)) {
             }
         }
@@ -85,7 +86,8 @@ static void BM_PoolThroughput(benchmark::State& state) {
         const int n = 1000;
         for (auto _ : state) {
             std::atomic<int> left{n};
-            for (int i = 0; i < n; ++i) pool.Schedule([&](std::string&) { left.fetch_sub(1); });
+            for (int i = 0; i < n; ++i)
+                pool.Schedule([&](zvpipe::TaskName&) { left.fetch_sub(1); });
             while (left.load() != 0) std::this_thread::yield();
         }
         state.SetItemsProcessed(state.iterations() * n);

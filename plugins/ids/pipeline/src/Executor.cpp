@@ -14,7 +14,7 @@
 namespace zvpipe {
 
 void Executor::AddTask(TaskQueue* queue) {
-    Schedule([queue](std::string& name) { queue->RunNextTask(name); });
+    Schedule([queue](TaskName& name) { queue->RunNextTask(name); });
 }
 
 namespace internal {

@@ -181,6 +181,11 @@ bool Registered(const StateRef& st) {
     return st && st->registry.registered;
 }
 
+// A line of our own (no host writer registered) goes to stderr, in colour only on a terminal.
+bool Coloured(const StateRef& st) {
+    return !Registered(st) && isatty(STDERR_FILENO) == 1;
+}
+
 void StopWriter(Writer& w) {
     {
         std::lock_guard<std::mutex> lock(w.flush_mutex);
@@ -538,7 +543,7 @@ void SetModuleLogConfig(const char* name, const LogModuleEntry* config) {
 void WriteLogPrefix(std::ostream& os, const char* keyword, const char* sub_module, int level,
                     const char* file, const char* function, int line) {
     StateRef st;
-    if (!Registered(st)) os << LevelColour(level);
+    if (Coloured(st)) os << LevelColour(level);
     const LogModuleEntry e = st ? st->registry.Lookup(sub_module) : LogModuleEntry();
     if (st && !st->log_sync) os << ' ';
     if (!keyword || !file || !function) {
@@ -605,7 +610,7 @@ LogMessage::LogMessage(const char* keyword, const char* sub_module, int level, c
 }
 
 void LogMessage::Flush() {
-    if (!Registered(StateRef())) stream_ << kColourReset;
+    if (Coloured(StateRef())) stream_ << kColourReset;
     stream_ << '\n';
     stream_.flush();
     EmitLogLine(stream_.str(), level_);
@@ -623,7 +628,7 @@ void FlushLog() {
 }
 
 void ZvpipeLogFatal(std::ostringstream& stream, const std::string&) {
-    if (!Registered(StateRef())) stream << kColourReset;
+    if (Coloured(StateRef())) stream << kColourReset;
     const std::string text = "Fatal Error By : " + stream.str() + "\n";
     fputs(text.c_str(), stderr);
     fflush(stderr);

@@ -93,7 +93,7 @@ void SchedulerQueue::HandOver() {
         executor_->AddTask(this);
         return;
     }
-    std::string name;
+    TaskName name;
     RunNextTask(name);
 }
 
@@ -109,7 +109,7 @@ void SchedulerQueue::HandOverTasksToExecutor() {
     for (int i = 0; i < hand_over; ++i) HandOver();
 }
 
-void SchedulerQueue::RunNextTask(std::string& name) {
+void SchedulerQueue::RunNextTask(TaskName& name) {
     CalculatorNode* node;
     CalculatorContext* cc;
     {
@@ -122,8 +122,8 @@ void SchedulerQueue::RunNextTask(std::string& name) {
         node = queue_.back().node;
         cc = queue_.back().calculator_context;
         queue_.pop_back();
-        name = node->Name();
     }
+    name = node->Name();  // outside the queue's lock: the name takes the worker's
     if (node->Closed())
         ZVPIPE_LOG_FATAL() << "Check failed: !node->Closed() "
                            << "Scheduled a node that was closed. This should not happen.";
@@ -602,7 +602,7 @@ void Scheduler::RunApplicationThreadTasksUntil(const std::function<bool()>& done
         Executor::Task task = std::move(app_thread_tasks_.front());
         app_thread_tasks_.pop_front();
         lock.unlock();
-        std::string name;
+        TaskName name;
         task(name);
         task = nullptr;
         lock.lock();

@@ -267,7 +267,10 @@ void ThreadPool::RunWorker(int index) {
                 w->state = kWorkerRunning;
                 w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32();
             }
-            task(w->last_task_name);
+            {
+                TaskName name(&w->mutex, &w->last_task_name);
+                task(name);
+            }
             {
                 std::lock_guard<std::mutex> wl(w->mutex);
                 const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();

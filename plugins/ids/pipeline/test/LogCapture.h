@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -27,7 +28,7 @@ public:
         SetModuleLogLevel("all", 3);
     }
     std::string text() {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(*mutex_);
         return text_;
     }
     bool Contains(const std::string& piece) { return text().find(piece) != std::string::npos; }
@@ -40,12 +41,14 @@ private:
         std::vsnprintf(buf, sizeof(buf), format, copy);
         va_end(copy);
         auto* self = static_cast<LogCapture*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex_);
+        std::lock_guard<std::mutex> lock(*self->mutex_);
         self->text_ += buf;
         self->text_ += '\n';
         return 0;
     }
-    std::mutex mutex_;
+    // On the heap: the thread checker tells mutexes apart by address, and a capture on the stack
+    // would share its address with the next case's locks, which the log lines are written under.
+    std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
     std::string text_;
 };
 

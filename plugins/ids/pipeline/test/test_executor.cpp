@@ -145,7 +145,7 @@ TEST_F(PipelineExecutor, CoreSetTable) {
 
 struct CountingQueue : TaskQueue {
     std::atomic<int> runs{0};
-    void RunNextTask(std::string& name) override {
+    void RunNextTask(TaskName& name) override {
         name = "queue";
         ++runs;
     }
@@ -169,7 +169,7 @@ TEST_F(PipelineExecutor, RegisteredPoolRunsQueueTasksOnItsWorkers) {
     std::set<std::thread::id> threads;
     std::atomic<int> ran{0};
     for (int i = 0; i < 30; ++i) {
-        exec->Schedule([&](std::string&) {
+        exec->Schedule([&](TaskName&) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::lock_guard<std::mutex> lock(m);
             threads.insert(std::this_thread::get_id());
@@ -189,10 +189,10 @@ TEST(PipelineDelegatingExecutor, HandsTasksToItsCallbackInTheCallingThread) {
     exec.AddTask(&q);
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(q.runs.load(), 0);
-    std::string name;
+    TaskName name;
     handed[0](name);
     EXPECT_EQ(q.runs.load(), 1);
-    EXPECT_EQ(name, "queue");
+    EXPECT_EQ(name.str(), "queue");
     const char* words[] = {"anything"};
     EXPECT_TRUE(exec.Debug(1, words).ok());
 }

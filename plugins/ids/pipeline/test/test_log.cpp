@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plugins/common/os/test/ConsoleCapture.h"
 #include "plugins/ids/pipeline/Log.h"
 
 using namespace zvpipe;
@@ -55,17 +56,24 @@ bool TidOfThisProcess(const std::string& tid) {
 }  // namespace
 
 TEST_F(PipelineLog, LineFormWithDefaults) {
-    testing::internal::CaptureStderr();
-    ZVPIPE_LOG(ERROR) << "value" << 42;
-    const std::string out = testing::internal::GetCapturedStderr();
-    const std::regex form(
-        "\033\\[0;32;31m\\[IVS_PIPE\\]\\[ERROR \\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{6} "
-        "P:(\\d+) T:(\\d+) "
-        "test_log\\.cpp:TestBody:\\d+\\] value 42\033\\[m\n");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(out, m, form)) << out;
-    EXPECT_EQ(std::stoi(m[1]), getpid());
-    EXPECT_TRUE(TidOfThisProcess(m[2]));
+    // In the level's colour when stderr is a terminal, plain anywhere else.
+    for (kvpos::ConsoleCapture::Kind kind :
+         {kvpos::ConsoleCapture::terminal, kvpos::ConsoleCapture::file}) {
+        kvpos::ConsoleCapture console(kind, STDERR_FILENO);
+        ASSERT_TRUE(console.ready());
+        ZVPIPE_LOG(ERROR) << "value" << 42;
+        const std::string out = console.text();
+        const bool tty = kind == kvpos::ConsoleCapture::terminal;
+        const std::regex form(std::string(tty ? "\033\\[0;32;31m" : "") +
+                              "\\[IVS_PIPE\\]\\[ERROR \\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{6} "
+                              "P:(\\d+) T:(\\d+) "
+                              "test_log\\.cpp:TestBody:\\d+\\] value 42" +
+                              (tty ? "\033\\[m" : "") + "\n");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(out, m, form)) << out;
+        EXPECT_EQ(std::stoi(m[1]), getpid());
+        EXPECT_TRUE(TidOfThisProcess(m[2]));
+    }
 }
 
 TEST_F(PipelineLog, LevelMasksPerSubModule) {
@@ -140,7 +148,7 @@ TEST_F(PipelineLog, PrefixSwitches) {
         testing::internal::CaptureStderr();
         ZVPIPE_LOG(ERROR) << "x";
         const std::string out = testing::internal::GetCapturedStderr();
-        const std::regex form(std::string("\033\\[0;32;31m") + c.expected + "\033\\[m\n");
+        const std::regex form(c.expected + std::string("\n"));
         EXPECT_TRUE(std::regex_match(out, form)) << c.expected << " got " << out;
     }
     // The default entry prints under an empty name.
@@ -164,7 +172,7 @@ TEST_F(PipelineLog, ModuleConfigAndUnknownLevel) {
     EXPECT_NE(log.find("pipe set module:IDS\n log level:128\n"), std::string::npos);
     testing::internal::CaptureStderr();
     ZVPIPE_LOG_MOD("IDS", 7) << "seven";
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\033[0;32;31m[IVS_IDS][ ] seven\033[m\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[IVS_IDS][ ] seven\n");
     EXPECT_EQ(ExternalLogLevel(7), 0);
 }
 
@@ -194,7 +202,7 @@ TEST_F(PipelineLog, ExternalWriterGetsTextUnchanged) {
     Quiet([] { UnregisterLogWriter(); });
     testing::internal::CaptureStderr();
     ZVPIPE_LOG(ERROR) << "back";
-    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("\033[0;32;31m[IVS_PIPE]", 0), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("[IVS_PIPE]", 0), 0u);
 }
 
 TEST_F(PipelineLog, SilentAndQueuedModes) {
@@ -217,7 +225,7 @@ TEST_F(PipelineLog, SilentAndQueuedModes) {
         out = testing::internal::GetCapturedStderr();
         if (out.find("queued") == std::string::npos) testing::internal::CaptureStderr();
     }
-    EXPECT_NE(out.find("\033[0;32;31m [IVS_PIPE][ERROR "), std::string::npos) << out;
+    EXPECT_NE(out.find(" [IVS_PIPE][ERROR "), std::string::npos) << out;
 }
 
 TEST_F(PipelineLog, EnvironmentFallbacks) {

@@ -40,7 +40,7 @@ TEST_F(PipelineStreamOutput, LogLineByLevel) {
     EXPECT_EQ(StreamOutput("table", "", 0, 0, 6), 0);
     const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("table_util:StreamOutput:"), std::string::npos);
-    EXPECT_NE(out.find("]\ntable\n\033[m\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("]\ntable\n\n"), std::string::npos) << out;
 }
 
 TEST_F(PipelineStreamOutput, FlagsAndFiles) {

@@ -80,7 +80,7 @@ TEST_F(PipelineThreadPool, ThreeNamedWorkersRunTasks) {
     std::set<int> policies;
     std::atomic<int> done{0};
     for (int i = 0; i < 30; ++i)
-        pool.Schedule([&](std::string& last) {
+        pool.Schedule([&](TaskName& last) {
             char name[16] = {0};
             pthread_getname_np(pthread_self(), name, sizeof name);
             int policy = 0;
@@ -117,7 +117,7 @@ TEST_F(PipelineThreadPool, RealTimePolicyAppliedOrRefused) {
         options.thread_priority = 10;
         ThreadPool pool(options, "zvpipe", 1);
         ASSERT_TRUE(pool.StartWorkers());
-        pool.Schedule([&](std::string&) {
+        pool.Schedule([&](TaskName&) {
             int p = 0;
             sched_param param;
             pthread_getschedparam(pthread_self(), &p, &param);
@@ -148,11 +148,11 @@ TEST_F(PipelineThreadPool, ZeroWorkersMeansOneAndQueuedTasksRunBeforeStop) {
         ThreadPool pool(ThreadOptions(), "zvpipe", 0);
         ASSERT_TRUE(pool.StartWorkers());
         EXPECT_EQ(pool.NumThreads(), 1);
-        pool.Schedule([&](std::string&) {
+        pool.Schedule([&](TaskName&) {
             opened.wait_for(std::chrono::seconds(10));
             ++ran;
         });
-        for (int i = 0; i < 5; ++i) pool.Schedule([&](std::string&) { ++ran; });
+        for (int i = 0; i < 5; ++i) pool.Schedule([&](TaskName&) { ++ran; });
         release = std::thread([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             open.set_value();
@@ -172,17 +172,17 @@ TEST_F(PipelineThreadPool, KeptTaskRunsNextOnItsWorkerAndOthersAreNotHeldBack) {
     {
         ThreadPool pool(ThreadOptions(), "zvpipe", 3);
         ASSERT_TRUE(pool.StartWorkers());
-        pool.Schedule([&](std::string&) {
+        pool.Schedule([&](TaskName&) {
             a_tid = gettid();
             {
                 ThreadPool::KeepNextTask keep;
-                pool.Schedule([&](std::string&) {
+                pool.Schedule([&](TaskName&) {
                     b_tid = gettid();
                     b_saw_a_done = a_done.load();
                 });
                 // Only the first task is kept, and only on the worker's own pool.
-                pool.Schedule([&](std::string&) { c_ran = true; });
-                other.Schedule([&](std::string&) { e_ran = true; });
+                pool.Schedule([&](TaskName&) { c_ran = true; });
+                other.Schedule([&](TaskName&) { e_ran = true; });
             }
             // The second task goes to another worker while this one is still busy.
             EXPECT_TRUE(WaitFor([&] { return c_ran.load() && e_ran.load(); }));
@@ -193,7 +193,7 @@ TEST_F(PipelineThreadPool, KeptTaskRunsNextOnItsWorkerAndOthersAreNotHeldBack) {
         {
             // Not a worker: no effect.
             ThreadPool::KeepNextTask keep;
-            pool.Schedule([&](std::string&) { d_ran = true; });
+            pool.Schedule([&](TaskName&) { d_ran = true; });
         }
         ASSERT_TRUE(WaitFor([&] { return d_ran.load() && a_tid.load() != 0; }));
         leaving = true;
@@ -220,13 +220,13 @@ TEST_F(PipelineThreadPool, TasksArrivingAcrossIdleSpellsAllRun) {
             for (int i = 0; i < burst; ++i) {
                 if (round % 4 == 1) {
                     // A task that schedules a follow-up from a worker.
-                    pool.Schedule([&](std::string&) {
-                        pool.Schedule([&](std::string&) { ++ran; });
+                    pool.Schedule([&](TaskName&) {
+                        pool.Schedule([&](TaskName&) { ++ran; });
                         ++ran;
                     });
                     expected += 2;
                 } else {
-                    pool.Schedule([&](std::string&) { ++ran; });
+                    pool.Schedule([&](TaskName&) { ++ran; });
                     ++expected;
                 }
             }
@@ -268,7 +268,7 @@ TEST_F(PipelineThreadPool, PinningRecordsEveryId) {
     ASSERT_TRUE(pool.StartWorkers());
     std::atomic<bool> checked{false};
     std::atomic<bool> onCpu0{false};
-    pool.Schedule([&](std::string&) {
+    pool.Schedule([&](TaskName&) {
         cpu_set_t mask;
         CPU_ZERO(&mask);
         pthread_getaffinity_np(pthread_self(), sizeof mask, &mask);
@@ -290,7 +290,7 @@ TEST_F(PipelineThreadPool, SelfAdaptionAddsOneWorkerWhenAllAreStuck) {
     std::mutex gate;
     std::unique_lock<std::mutex> hold(gate);
     std::atomic<int> ran{0};
-    auto blocked = [&](std::string&) {
+    auto blocked = [&](TaskName&) {
         std::lock_guard<std::mutex> wait(gate);
         ++ran;
     };
@@ -318,7 +318,7 @@ TEST_F(PipelineThreadPool, SelfAdaptionTimerGrowsAStuckPool) {
     {
         ThreadPool pool(options, "zvpipe", 1);
         ASSERT_TRUE(pool.StartWorkers());
-        auto blocked = [&](std::string&) {
+        auto blocked = [&](TaskName&) {
             std::lock_guard<std::mutex> wait(gate);
             ++ran;
         };
@@ -361,11 +361,11 @@ TEST_F(PipelineThreadPool, MonitorReportsOverdueTasksByName) {
         cb.timeout_ms = 5;  // both act as 10
         ASSERT_EQ(RegisterExceptionCb(&cb), 0);
         std::atomic<bool> shortDone{false}, longDone{false};
-        pool.Schedule([&](std::string& name) {
+        pool.Schedule([&](TaskName& name) {
             name = "short_task";
             shortDone = true;
         });
-        pool.Schedule([&](std::string& name) {
+        pool.Schedule([&](TaskName& name) {
             name = "long_task";
             std::this_thread::sleep_for(std::chrono::milliseconds(120));
             longDone = true;
@@ -391,7 +391,7 @@ TEST_F(PipelineThreadPool, ConsoleStatistics) {
     ThreadPool pool(ThreadOptions(), "zvpipe", 2);
     ASSERT_TRUE(pool.StartWorkers());
     std::atomic<int> ran{0};
-    pool.Schedule([&](std::string& name) {
+    pool.Schedule([&](TaskName& name) {
         name = "decode";
         ++ran;
     });

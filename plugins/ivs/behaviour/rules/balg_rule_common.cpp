@@ -4,6 +4,7 @@
 
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/base/base_filter.h"
+#include "plugins/ivs/behaviour/engine/base/base_id_index.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_logger.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
@@ -419,6 +420,16 @@ int32_t common_funcfg_iaa_alert_convert(const void* function_info_ptr, const voi
 int32_t updata_traj_positio_size(const loop_queue_t* p_loop_queue, point_size_t* position) {
     BALG_CHECK(p_loop_queue != nullptr && position != nullptr, "(p_loop_queue != NULL)",
                "updata_traj_positio_size p_loop_queue is null");
+    if (p_loop_queue->stride == static_cast<int32_t>(sizeof(impl_rule_traj)) &&
+        loop_queue_get_size(p_loop_queue) > 0) {
+        // A queue of trajectory entries that holds some: its oldest and newest read in place.
+        const auto* front = static_cast<const impl_rule_traj*>(
+            loop_queue_peek_k(p_loop_queue, loop_queue_get_size(p_loop_queue)));
+        const auto* newest = static_cast<const impl_rule_traj*>(loop_queue_peek_k(p_loop_queue, 1));
+        if (!allZero(front->point_size)) position[BALG_POS_START] = front->point_size;
+        if (!allZero(newest->point_size)) position[BALG_POS_CURRENT] = newest->point_size;
+        return 0;
+    }
     impl_rule_traj impl_rule_traj_v;
     BALG_CALL_T(loop_queue_get_front_data(p_loop_queue, &impl_rule_traj_v),
                 "loop_queue_get_front_data(p_loop_queue, (void*)&impl_rule_traj)");
@@ -486,6 +497,22 @@ int32_t rule_mot_cache_delete(rule_input_t* p_rule_input) {
     return 0;
 }
 
+// For each tracked object, the last kept rule object of its identity (-1 for none).
+void matchById(const rule_input_t* in, const tba_mot_obj* objs, int32_t n, int32_t* match) {
+    const int32_t kept = in->rule_obj_nr;
+    const BalgIdIndex index(kept, BalgIdIndex::kLast,
+                            [in](int32_t k) { return in->p_rule_obj[k].id; });
+    for (int32_t i = 0; i < n; ++i) {
+        if (index.ok()) {
+            match[i] = index.find(static_cast<uint32_t>(objs[i].id));
+            continue;
+        }
+        match[i] = -1;
+        for (int32_t k = 0; k < kept; ++k)
+            if (in->p_rule_obj[k].id == objs[i].id) match[i] = k;
+    }
+}
+
 int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
                    balg_image_size_t image_size, uint32_t alarm_position, int32_t max_traj_len) {
     BALG_CHECK(p_tba_input != nullptr && p_rule_input != nullptr, "(p_tba_input != NULL)",
@@ -501,11 +528,7 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
     int32_t* p_match_index = p_tba_input->p_match_flag;
     BALG_CHECK(p_match_index != nullptr || n == 0, "(p_match_index != NULL)",
                "rule_mot_match_tba_mot p_match_index is null");
-    for (int32_t i = 0; i < n; ++i) {
-        p_match_index[i] = -1;
-        for (int32_t k = 0; k < p_rule_input->rule_obj_nr; ++k)
-            if (p_rule_input->p_rule_obj[k].id == p_tba_obj[i].id) p_match_index[i] = k;
-    }
+    matchById(p_rule_input, p_tba_obj, n, p_match_index);
     for (int32_t i = 0; i < n; ++i) {
         if (p_match_index[i] < 0) continue;
         rule_obj* p_rule_obj = &p_rule_input->p_rule_obj[p_match_index[i]];
@@ -633,13 +656,19 @@ int32_t calc_type_ratio_filter(const iaa_common* p_iaa_common, const rule_obj* p
     const int32_t n = loop_queue_get_size(obj->p_attr_cont_traj);
     const int32_t examined = (n - 1) < 15 ? (n - 1) : 15;
     int32_t passed = 0, run = 0;
+    // The entries are held (examined < n): read in place when the queue holds these records.
+    const bool inPlace =
+        obj->p_attr_cont_traj->stride == static_cast<int32_t>(sizeof(balg_attr_info_t));
     for (int32_t k = 1; k <= examined; ++k) {
-        balg_attr_info_t a;
-        if (LOOP_QUEUE_GET_K(obj->p_attr_cont_traj, &a, k) != 0) {
+        balg_attr_info_t copy;
+        const balg_attr_info_t* a = &copy;
+        if (inPlace) {
+            a = static_cast<const balg_attr_info_t*>(loop_queue_peek_k(obj->p_attr_cont_traj, k));
+        } else if (LOOP_QUEUE_GET_K(obj->p_attr_cont_traj, &copy, k) != 0) {
             run = 0;
             continue;
         }
-        const int32_t t = convert_algtype_to_pub(a.obj_type, a.sub_type, obj->id);
+        const int32_t t = convert_algtype_to_pub(a->obj_type, a->sub_type, obj->id);
         if (obj_type_filter(t, mask, nullptr, 0) == 0) {
             ++passed;
             ++run;

@@ -128,7 +128,10 @@ int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t*
                 bi[0], static_cast<int32_t>(static_cast<float>(cy) - static_cast<float>(hi) * 0.5f),
                 bi[2],
                 static_cast<int32_t>(static_cast<float>(cy) + static_cast<float>(hi) * 0.5f)};
-            const float rx = balg_crowd_giou(X, bj), ry = balg_crowd_giou(Y, bj);
+            const float rx = balg_crowd_giou(X, bj);
+            // Without the line, a pair already too far apart in x needs no y test.
+            if (!info && !(rx >= r)) continue;
+            const float ry = balg_crowd_giou(Y, bj);
             if (info)
                 BALG_RULE_LOGI(module, "ratio_x = %f, ratio_y = %f, max_ratio=%f\n",
                                static_cast<double>(rx), static_cast<double>(ry),

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_check.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_logger.h"
@@ -126,8 +127,8 @@ int32_t balg_rule_frame_control(const balg_rule_module_desc_t* d, void* handle, 
             h->fps = balg_tba_fps(v->rate);
             h->img_size.width = v->image.width;
             h->img_size.height = v->image.height;
-            std::printf("\033[0;32;32m[%30s]rate:%d width:%d height:%d fps:%d ok!\n\033[m", d->name,
-                        v->rate, v->image.width, v->image.height, h->fps);
+            ZVIVS_SDK_Printf("\033[0;32;32m[%30s]rate:%d width:%d height:%d fps:%d ok!\n\033[m",
+                             d->name, v->rate, v->image.width, v->image.height, h->fps);
             BALG_CALL_T(
                 common_funcfg_iaa_alert_convert(h->p_rule_output->rule->function_info_ptr[0],
                                                 h->p_rule_output->rule->base_info, h->p_iaa_common,

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "plugins/common/imgproc/zvivs_imgpreproc.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_check.h"
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/base/base_debug.h"
@@ -960,7 +961,7 @@ int32_t save_bg_img_yuv(change_handle_t* h) {
     std::printf("save_bg_img_yuv,index:%d\n", s_index);
     if (s_index == 0) {
         std::snprintf(s_dir, sizeof s_dir, "%s_%s_bg", env, get_cur_time_str());
-        std::printf("\033[1;33m[dump][save_bg_img_yuv]balg_tba_dump_path:%s\n\033[m", s_dir);
+        ZVIVS_SDK_Printf("\033[1;33m[dump][save_bg_img_yuv]balg_tba_dump_path:%s\n\033[m", s_dir);
         const int32_t rc = debug_mkdirs(s_dir);
         if (rc != 0) {
             BALG_RULE_LOGE(IMPL_MODULE_NAME, "Failed to create dump directory: %s, error=%d", s_dir,
@@ -1262,8 +1263,8 @@ int32_t updateVideo(change_handle_t* h, const balg_video_info_t* v) {
     h->fps = fpsOf(v->rate);
     h->img_size.width = v->image.width;
     h->img_size.height = v->image.height;
-    std::printf("\033[0;32;32m[%30s]rate:%d width:%d height:%d fps:%d ok!\n\033[m",
-                IMPL_MODULE_NAME, v->rate, v->image.width, v->image.height, h->fps);
+    ZVIVS_SDK_Printf("\033[0;32;32m[%30s]rate:%d width:%d height:%d fps:%d ok!\n\033[m",
+                     IMPL_MODULE_NAME, v->rate, v->image.width, v->image.height, h->fps);
     for (int32_t i = 0; i < h->rule_nr; ++i) {
         const zvivs_rule_cfg_t& r = h->p_rule_output->rule[i];
         BALG_CALL_T(common_funcfg_iaa_alert_convert(r.function_info_ptr[0], r.base_info,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_check.h"
 #include "plugins/ivs/behaviour/engine/base/base_filter.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
@@ -207,8 +208,8 @@ int32_t impl_create(void** pHandle, sub_lib_param* param, void*) {
     for (int32_t k = 0; k < h->now_rule_num; ++k) accepted_rules[k] = &h->p_impl_output->rule[k];
     BALG_CALL_T(check_rules_base_info(accepted_rules, h->now_rule_num),
                 "check_rules_base_info(param->pp_rules, p_impl_handle->now_rule_num)");
-    std::printf("\033[0;32;32m[CRATE][%30s][     alloc memsize:%6d]use_memsize:%d ok!\n\033[m",
-                IMPL_MODULE_NAME, static_cast<int>(heap_size), static_cast<int>(used));
+    ZVIVS_SDK_Printf("\033[0;32;32m[CRATE][%30s][     alloc memsize:%6d]use_memsize:%d ok!\n\033[m",
+                     IMPL_MODULE_NAME, static_cast<int>(heap_size), static_cast<int>(used));
     *pHandle = h;
     return 0;
 }

@@ -428,6 +428,19 @@ void filterObjects(const OdObj* o, zvivs_od_result_t* r, const zvivs_sdk_region_
     r->obj_nr = kept;
 }
 
+// The input record zeroed, but for its picture slots from `slots` on, which are zero already.
+void clearInput(OdInput* in, uint32_t slots)
+{
+    in->num = 0;
+    in->reserved0 = 0;
+    memset(in->pics, 0, sizeof(in->pics[0]) * slots);
+    memset(in->picsV2, 0, sizeof(in->picsV2[0]) * slots);
+    memset(in->commonType, 0, sizeof(in->commonType[0]) * slots);
+    in->arenaPool = nullptr;
+    memset(in->regionFilter, 0, sizeof(in->regionFilter[0]) * slots);
+    memset(in->ruleCfg, 0, sizeof(in->ruleCfg[0]) * slots);
+}
+
 int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
 {
     if (slot > 31) {
@@ -436,6 +449,8 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
     }
     ZVIVS_IDS_INFO("========= %s In\n", __func__);
     static thread_local OdInput in;
+    // Slots of `in` that may hold an earlier batch's pictures: only those are cleared again.
+    static thread_local uint32_t inUsed = kMaxBatch;
     PicRegion regions[kMaxBatch];
     const zvivs_sdk_alg_ops_t* ops = g_module.ops;
     int32_t batchSize = o->rec.platform.batch_size > 0 ? o->rec.platform.batch_size : 1;
@@ -444,8 +459,9 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
     for (uint32_t start = 0; start < list->count; start += (uint32_t)batchSize) {
         uint32_t n = list->count - start;
         if (n > (uint32_t)batchSize) n = (uint32_t)batchSize;
-        memset(&in, 0, sizeof(in));
-        memset(regions, 0, sizeof(regions));
+        clearInput(&in, inUsed > n ? inUsed : n);
+        inUsed = n;
+        memset(regions, 0, sizeof(regions[0]) * n); // only the batch's slots are read
         in.num = (int32_t)n;
         in.arenaPool = o->arenaPool;
         const zvivs_pic_v2_t* firstPic = nullptr;

@@ -46,6 +46,9 @@ struct OtObj {
     int32_t index;
     zvivs_sdk_list_node_t node;
     mot_det_item_t* inputs; // max_det_obj_num entries
+    // Leading input entries an earlier buffer may have filled: the rest are zero already, so the
+    // array is cleared by clearing these.
+    int32_t inputsUsed;
 };
 
 Module g_module;
@@ -287,7 +290,11 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
         zvivs_sdk_metabuf_t* b = list->bufs[k];
         ZVIVS_IDS_ASSERT(b);
         memset(&g, 0, sizeof(g));
-        memset(o->inputs, 0, sizeof(mot_det_item_t) * (size_t)detLimit);
+        const int32_t dirty = o->inputsUsed < detLimit ? o->inputsUsed : detLimit;
+        memset(o->inputs, 0, sizeof(mot_det_item_t) * (size_t)dirty);
+        // Entries are filled from the front and the count only falls back on a refill from 0: the
+        // highest count reached covers every entry this buffer fills.
+        int32_t filled = 0;
         if (b->elemCount > ZVIVS_SDK_METABUF_MAX_ELEMS) {
             ZVIVS_IDS_ERR("%s, %d, count(%u) is out of range\n", __func__, __LINE__, b->elemCount);
             break;
@@ -399,7 +406,9 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
             default:
                 break;
             }
+            if (g.count > filled) filled = g.count;
         }
+        o->inputsUsed = filled;
         if (!g.mdSeen && g.movSeen && rd32(g.motionInfo, 0) != 0) {
             ZVIVS_SDK_OdMotionToMdResult(g.motionInfo, g.mdRecord);
             memset(&g.mov, 0, sizeof(g.mov));

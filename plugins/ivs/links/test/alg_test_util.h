@@ -80,7 +80,7 @@ struct Buffer {
     }
 };
 
-inline zvivs_sdk_metabuf_list_t listOf(std::vector<Buffer*> bufs)
+inline zvivs_sdk_metabuf_list_t listOf(const std::vector<Buffer*>& bufs)
 {
     zvivs_sdk_metabuf_list_t l;
     memset(&l, 0, sizeof(l));
@@ -159,7 +159,7 @@ struct LinkObject {
         }
         EXPECT_EQ(0, d.DeInit());
     }
-    int32_t process(std::vector<Buffer*> bufs, uint32_t slot)
+    int32_t process(const std::vector<Buffer*>& bufs, uint32_t slot)
     {
         auto l = listOf(bufs);
         return d.Process(h, slot, &l, nullptr);

@@ -7,6 +7,7 @@
 // tracks) around the running-Gaussian body the tests use in its place.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/background_segm.hpp>
@@ -85,6 +86,26 @@ void runMd(benchmark::State& state, int32_t alg) {
         return;
     }
     auto& frames = scene();
+    // Two passes over the scene digested (foreground, background, rectangles) before the timing,
+    // so that two builds can be compared frame for frame.
+    uint64_t digest = 14695981039346656037ull;
+    auto fold = [&digest](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        for (size_t k = 0; k < n; ++k) digest = (digest ^ b[k]) * 1099511628211ull;
+    };
+    for (size_t k = 0; k < 2 * frames.size(); ++k) {
+        if (md.process(*frames[k % frames.size()]) != 0) {
+            state.SkipWithError("frame failed");
+            return;
+        }
+        fold(md.fg().data(), md.fg().size());
+        fold(md.bg().data(), md.bg().size());
+        fold(&md.out().md_det_num, sizeof md.out().md_det_num);
+        fold(md.out().md_det, sizeof(zvivs_md_rect_t) * static_cast<size_t>(md.out().md_det_num));
+    }
+    char label[32];
+    std::snprintf(label, sizeof label, "digest %016llx", static_cast<unsigned long long>(digest));
+    state.SetLabel(label);
     size_t i = 0;
     int64_t rects = 0;
     for (auto _ : state) {

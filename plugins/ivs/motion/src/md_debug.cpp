@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/motion/src/md_inner.h"
 #include "plugins/ivs/motion/src/motion_dump.h"
 
@@ -83,7 +84,7 @@ void md_get_env_info(md_handle_t* h) {
 
 void process_md_global_cmd(md_handle_t* h, md_debug_state_t* state) {
     if (state->md_model_cmd.exchange(0) != 0)
-        std::printf(
+        ZVIVS_SDK_Printf(
             "\033[1m\033[40;33m [MD] alg:%s, width:%d, height:%d, rebuild_flag:%d \033[0m\n",
             md_alg_name(h->alg_e), h->bg_width, h->bg_height, h->rebuild_flag);
 }
@@ -229,7 +230,8 @@ int stitch_debug_callback(int32_t argc, char** argv) {
     }
     if (std::strcmp(cmd, "build_cmd") == 0) {
         std::puts(kBar);
-        std::printf("\033[1m\033[40;33m [build_cmd][%s]build_key_cmd:%s\033[0m\n", "MD", kBuildCmd);
+        ZVIVS_SDK_Printf("\033[1m\033[40;33m [build_cmd][%s]build_key_cmd:%s\033[0m\n", "MD",
+                         kBuildCmd);
         std::puts(kBar);
         return 0;
     }
@@ -237,16 +239,16 @@ int stitch_debug_callback(int32_t argc, char** argv) {
         g_md_debug.dump_count.store(v);
         g_md_debug.dump_flag.store(1);
         std::puts(kBar);
-        std::printf("\033[1m\033[40;33m [build_cmd][%s]dump dir:/tmp/balg_md/\033[0m\n", "MD");
+        ZVIVS_SDK_Printf("\033[1m\033[40;33m [build_cmd][%s]dump dir:/tmp/balg_md/\033[0m\n", "MD");
         std::puts(kBar);
         return 0;
     }
     if (std::strcmp(cmd, "version") == 0) {
         if (v == 0) return 0;
         std::puts(kRule);
-        std::printf("\033[1m\033[40;33m [MD]version: %d.%d.%d -- %s %s-%d\033[0m\n",
-                    MD_VERSION_MAJOR, MD_VERSION_MINOR, MD_VERSION_PATCH, __DATE__, __TIME__,
-                    MD_BUILD_NUMBER);
+        ZVIVS_SDK_Printf("\033[1m\033[40;33m [MD]version: %d.%d.%d -- %s %s-%d\033[0m\n",
+                         MD_VERSION_MAJOR, MD_VERSION_MINOR, MD_VERSION_PATCH, __DATE__, __TIME__,
+                         MD_BUILD_NUMBER);
         std::puts(kRule);
         return 0;
     }
@@ -254,7 +256,7 @@ int stitch_debug_callback(int32_t argc, char** argv) {
         if (v == 0) return 0;
         g_md_debug.rebuild_flag.store(1);
         std::puts(kRule);
-        std::printf("\033[1m\033[40;33m [MD]rebuild_flag: %d\033[0m\n", 1);
+        ZVIVS_SDK_Printf("\033[1m\033[40;33m [MD]rebuild_flag: %d\033[0m\n", 1);
         std::puts(kRule);
         return 0;
     }

@@ -401,15 +401,25 @@ int vibeplus_create(void** bg_handle_out, uint8_t** cursor_in_out, md_bg_control
 }
 
 // Sample k of pixel i becomes v; the pixel's mean and variance follow.
-void vpReplace(vibeplus_model_t* m, size_t i, int32_t k, uint8_t v) {
+// The model's fused steps run as fused instructions where the processor has them and as the
+// library's correctly rounded fmaf elsewhere: the same bits either way.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define VP_FMA_CLONES __attribute__((target_clones("fma", "default")))
+#else
+#define VP_FMA_CLONES
+#endif
+
+inline __attribute__((always_inline)) void vpReplace(vibeplus_model_t* m, size_t i, int32_t k,
+                                                     uint8_t v) {
     const size_t a = static_cast<size_t>(m->width) * m->height;
     uint8_t& s = m->sample[static_cast<size_t>(k) * a + i];
     const float N = static_cast<float>(m->samples);
     const float old = s, nv = v;
     const float mean = m->mean[i], var = m->variance[i];
-    const float mean2 = std::fma(mean, N, nv - old) / N;
-    const float sq = std::fma(std::fma(mean, mean, var), N, std::fma(nv, nv, -old * old));
-    m->variance[i] = std::fma(-mean2, mean2, sq / N);
+    const float mean2 = __builtin_fmaf(mean, N, nv - old) / N;
+    const float sq =
+        __builtin_fmaf(__builtin_fmaf(mean, mean, var), N, __builtin_fmaf(nv, nv, -old * old));
+    m->variance[i] = __builtin_fmaf(-mean2, mean2, sq / N);
     m->mean[i] = mean2;
     s = v;
 }
@@ -440,7 +450,7 @@ void vpInit(vibeplus_model_t* m, const uint8_t* img) {
     m->initialised = 1;
 }
 
-void vpSegment(vibeplus_model_t* m, const uint8_t* img) {
+VP_FMA_CLONES void vpSegment(vibeplus_model_t* m, const uint8_t* img) {
     const size_t a = static_cast<size_t>(m->width) * m->height;
     const float floor_r = m->image_type == 1 ? 18.0f : 20.0f;
     for (size_t i = 0; i < a; ++i) {
@@ -455,13 +465,22 @@ void vpSegment(vibeplus_model_t* m, const uint8_t* img) {
         else
             ri = static_cast<int32_t>(r);
         m->radius[i] = static_cast<uint8_t>(ri);
-        int32_t matches = 0;
-        for (int32_t k = 0; k < m->samples; ++k)
-            if (std::abs(static_cast<int32_t>(img[i]) - m->sample[static_cast<size_t>(k) * a + i]) <
-                ri)
-                ++matches;
-        m->matches[i] = static_cast<uint8_t>(matches);
-        if (matches < m->min_matches) {
+    }
+    // The matches counted sample plane by sample plane: each plane is read in order, and the counts
+    // are those of the pixel-by-pixel walk over the planes.
+    std::memset(m->matches, 0, a);
+    uint8_t* __restrict matches = m->matches;
+    const uint8_t* __restrict radius = m->radius;
+    const uint8_t* __restrict pixels = img;
+    for (int32_t k = 0; k < m->samples; ++k) {
+        const uint8_t* __restrict plane = m->sample + static_cast<size_t>(k) * a;
+        for (size_t i = 0; i < a; ++i) {
+            const uint8_t d = pixels[i] > plane[i] ? pixels[i] - plane[i] : plane[i] - pixels[i];
+            matches[i] = static_cast<uint8_t>(matches[i] + (d < radius[i]));
+        }
+    }
+    for (size_t i = 0; i < a; ++i) {
+        if (m->matches[i] < m->min_matches) {
             m->seg[i] = 255;
             m->fg_run[i] += 1;
         } else {
@@ -479,28 +498,48 @@ void vpBlink(vibeplus_model_t* m, const uint8_t* img) {
     const int32_t w = m->width, h = m->height;
     const size_t a = static_cast<size_t>(w) * h;
     std::memcpy(m->update_mask, m->seg, a);
+    // The largest step to a neighbour and the foreground neighbours, row by row; the border keeps
+    // 0.
+    int32_t* __restrict gradient = m->gradient;
+    int32_t* __restrict count = m->nb_count;
+    uint8_t* __restrict flag = m->nb_flag;
+    const uint8_t* __restrict seg = m->seg;
     for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const size_t i = static_cast<size_t>(y) * w + x;
-            if (y == 0 || x == 0 || y == h - 1 || x == w - 1) {
-                m->gradient[i] = 0;
-                m->nb_count[i] = 0;
-                m->nb_flag[i] = 0;
-                continue;
+        const size_t row = static_cast<size_t>(y) * w;
+        if (y == 0 || y == h - 1 || w < 3) {
+            for (int32_t x = 0; x < w; ++x) {
+                gradient[row + x] = 0;
+                count[row + x] = 0;
+                flag[row + x] = 0;
             }
-            int32_t g = 0, n = 0;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    if (!dy && !dx) continue;
-                    const size_t j = static_cast<size_t>(y + dy) * w + (x + dx);
-                    const int32_t d = std::abs(static_cast<int32_t>(img[j]) - img[i]);
-                    if (d > g) g = d;
-                    if (m->seg[j] == 255) ++n;
-                }
-            }
-            m->gradient[i] = g;
-            m->nb_count[i] = n;
-            m->nb_flag[i] = n >= 1;
+            continue;
+        }
+        gradient[row] = gradient[row + w - 1] = 0;
+        count[row] = count[row + w - 1] = 0;
+        flag[row] = flag[row + w - 1] = 0;
+        const uint8_t* __restrict up = img + row - w;
+        const uint8_t* __restrict mid = img + row;
+        const uint8_t* __restrict down = img + row + w;
+        const uint8_t* __restrict su = seg + row - w;
+        const uint8_t* __restrict sm = seg + row;
+        const uint8_t* __restrict sd = seg + row + w;
+        for (int32_t x = 1; x < w - 1; ++x) {
+            const int32_t c = mid[x];
+            auto step = [c](int32_t v) { return v > c ? v - c : c - v; };
+            int32_t g = step(up[x - 1]);
+            g = step(up[x]) > g ? step(up[x]) : g;
+            g = step(up[x + 1]) > g ? step(up[x + 1]) : g;
+            g = step(mid[x - 1]) > g ? step(mid[x - 1]) : g;
+            g = step(mid[x + 1]) > g ? step(mid[x + 1]) : g;
+            g = step(down[x - 1]) > g ? step(down[x - 1]) : g;
+            g = step(down[x]) > g ? step(down[x]) : g;
+            g = step(down[x + 1]) > g ? step(down[x + 1]) : g;
+            const int32_t n = (su[x - 1] == 255) + (su[x] == 255) + (su[x + 1] == 255) +
+                              (sm[x - 1] == 255) + (sm[x + 1] == 255) + (sd[x - 1] == 255) +
+                              (sd[x] == 255) + (sd[x + 1] == 255);
+            gradient[row + x] = g;
+            count[row + x] = n;
+            flag[row + x] = n >= 1;
         }
     }
     for (size_t i = 0; i < a; ++i) {
@@ -516,20 +555,23 @@ void vpBlink(vibeplus_model_t* m, const uint8_t* img) {
     }
 }
 
-void vpUpdate(vibeplus_model_t* m, const uint8_t* img) {
+VP_FMA_CLONES void vpUpdate(vibeplus_model_t* m, const uint8_t* img) {
     const int32_t w = m->width, h = m->height;
     const size_t a = static_cast<size_t>(w) * h;
+    // The random bytes' remainders by the width, once for all 256 values instead of per pixel.
+    int32_t rem[256];
+    for (int32_t v = 0; v < 256; ++v) rem[v] = v % w;
     const uint8_t* e = m->rand_e + static_cast<size_t>(rand_r(&m->seed) % kVpSamples) * a;
     for (int64_t i = static_cast<int64_t>(a) - 1; i >= 0; --i) {
         if (m->update_mask[i]) continue;
-        const int32_t p = e[i] % w;
+        const int32_t p = rem[e[i]];
         if (m->image_type != 1 && m->rand_a[p] != 0) continue;
         vpReplace(m, static_cast<size_t>(i), m->rand_b[p], img[i]);
     }
     e = m->rand_e + static_cast<size_t>(rand_r(&m->seed) % kVpSamples) * a;
     for (int64_t i = static_cast<int64_t>(a) - 1; i >= 0; --i) {
         if (m->update_mask[i]) continue;
-        const int32_t p = e[i] % w;
+        const int32_t p = rem[e[i]];
         if (m->rand_a[p] != 0 || m->gradient_copy[i] > 50) continue;
         int32_t y = static_cast<int32_t>(i / w) + m->v_offset[m->rand_c[p]];
         int32_t x = static_cast<int32_t>(i % w) + m->h_offset[m->rand_d[p]];

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/motion/src/od_mov_inner.h"
 
 namespace kvmotion {
@@ -154,16 +155,16 @@ int od_mov_debug_callback(int32_t argc, char** argv) {
     }
     if (std::strcmp(cmd, "build_cmd") == 0) {
         std::puts(kBar);
-        std::printf("\033[1m\033[40;33m [build_cmd][%s]build_key_cmd:%s\033[0m\n", "od_mov",
-                    kBuildCmd);
+        ZVIVS_SDK_Printf("\033[1m\033[40;33m [build_cmd][%s]build_key_cmd:%s\033[0m\n", "od_mov",
+                         kBuildCmd);
         std::puts(kBar);
         return 0;
     }
     if (std::strcmp(cmd, "version") == 0) {
         if (v == 0) return 0;
-        std::printf("\33[1m\33[40;33m [OD_MOV] version: %d.%d.%d - %s %s-%d\33[0m\n",
-                    OD_MOV_VERSION_MAJOR, OD_MOV_VERSION_MINOR, OD_MOV_VERSION_PATCH, __DATE__,
-                    __TIME__, OD_MOV_BUILD_NUMBER);
+        ZVIVS_SDK_Printf("\33[1m\33[40;33m [OD_MOV] version: %d.%d.%d - %s %s-%d\33[0m\n",
+                         OD_MOV_VERSION_MAJOR, OD_MOV_VERSION_MINOR, OD_MOV_VERSION_PATCH, __DATE__,
+                         __TIME__, OD_MOV_BUILD_NUMBER);
         return 0;
     }
     starLine();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/motion/src/motion_block.h"
 
 namespace kvmotion {
@@ -534,22 +535,22 @@ int feature_utils_get_result_by_cell_id(const zvivs_od_feature_t* layer, int32_t
 
 int feature_utils_print_feature_info(const feature_utils_handle* h) {
     if (!h) return 0;
-    std::printf(
+    ZVIVS_SDK_Printf(
         "\x1b[1;33m************************[od_mov] feature_info*************************\x1b[m\n");
-    std::printf("\x1b[1;33mnet_w:%d net_h:%d\x1b[m\n", h->net_width, h->net_height);
-    std::printf("\x1b[1;33mclass_num:%d\x1b[m\n",
-                h->layer_num > 0 ? h->feature_inner_control_params[0].class_num : 0);
+    ZVIVS_SDK_Printf("\x1b[1;33mnet_w:%d net_h:%d\x1b[m\n", h->net_width, h->net_height);
+    ZVIVS_SDK_Printf("\x1b[1;33mclass_num:%d\x1b[m\n",
+                     h->layer_num > 0 ? h->feature_inner_control_params[0].class_num : 0);
     for (int32_t i = 0; i < h->layer_num; ++i) {
         const zvivs_od_feature_t* f = h->p_feature[i];
         if (!f) continue;
-        std::printf("\x1b[1;33mlayer_%d feat_w:%4d feat_h:%4d anchor_num:%d: ", i, f->width,
-                    f->height, f->anchor_num);
+        ZVIVS_SDK_Printf("\x1b[1;33mlayer_%d feat_w:%4d feat_h:%4d anchor_num:%d: ", i, f->width,
+                         f->height, f->anchor_num);
         for (int32_t a = 0; f->meta_anchor_data && a < f->anchor_num && a < kFeatureMaxAnchors; ++a)
             std::printf("(%4d,%4d) ", static_cast<int>(f->meta_anchor_data->anchors[a][0]),
                         static_cast<int>(f->meta_anchor_data->anchors[a][1]));
-        std::printf("\x1b[m\n");
+        ZVIVS_SDK_Printf("\x1b[m\n");
     }
-    std::printf(
+    ZVIVS_SDK_Printf(
         "\x1b[1;33m*********************************************************************\x1b[m\n");
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/motion/src/od_mov_fusion.h"
 
 namespace kvmotion {
@@ -19,7 +20,7 @@ float fgShare(const od_rect_t& box, const od_mov_fusion_control_param* c, const 
 }
 
 void colourLine(const char* colour, const char* text) {
-    std::printf("\x1b%s%s\x1b[m\n", colour, text);
+    ZVIVS_SDK_Printf("\x1b%s%s\x1b[m\n", colour, text);
 }
 
 void verifyFeatures(od_mov_fusion_process_handle* p, od_mov_fusion_input* in) {
@@ -48,11 +49,11 @@ void verifyFeatures(od_mov_fusion_process_handle* p, od_mov_fusion_input* in) {
         total += bad;
         if (!bad) continue;
         colourLine("[1;31m", " [od_mov] FEATURE VERIFY FAILED ");
-        std::printf(
+        ZVIVS_SDK_Printf(
             "\x1b[1;31m output ulx:%d uly:%d lrx:%d lry%d conf:%.4f bold_type:%d "
             "sub_type:%d\t\x1b[m\n",
             d.ulx, d.uly, d.lrx, d.lry, d.conf, d.bold_type, d.sub_type);
-        std::printf(
+        ZVIVS_SDK_Printf(
             "\x1b[1;31m verify ulx:%d uly:%d lrx:%d lry%d conf:%.4f bold_type:%d "
             "sub_type:%d\t\x1b[m\n",
             back.box.ulx, back.box.uly, back.box.lrx, back.box.lry, back.score, back.bold_type,

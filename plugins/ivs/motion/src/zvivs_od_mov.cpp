@@ -9,6 +9,7 @@
 
 #include "plugins/common/imgproc/zvivs_imgpreproc.h"
 #include "plugins/common/nn/zvop_nnx.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/motion/src/od_mov_inner.h"
 
 using namespace kvmotion;
@@ -644,12 +645,12 @@ int ZV_OD_MOV_Control(void* handle, int32_t cmd, void* param) {
                     h->flag_word &= ~kFuseAnything;
                     h->md_track_flush_flag = 1;
                 }
-                std::printf("\33[1m\33[40;33m[od_mov] support anything:%d\33[0m\n",
-                            (h->flag_word & kFuseAnything) ? 1 : 0);
+                ZVIVS_SDK_Printf("\33[1m\33[40;33m[od_mov] support anything:%d\33[0m\n",
+                                 (h->flag_word & kFuseAnything) ? 1 : 0);
             } else if (s->func == ZVIVS_OD_SOLU_FUNC_SCAN) {
                 h->process_v3 =
                     s->value ? &sub_func_ivs_empty_implementation_process_V3 : h->saved_process_v3;
-                std::printf("\33[1m\33[40;33m[od_mov] support scan mode:%d\33[0m\n", s->value);
+                ZVIVS_SDK_Printf("\33[1m\33[40;33m[od_mov] support scan mode:%d\33[0m\n", s->value);
             }
             return 0;
         }

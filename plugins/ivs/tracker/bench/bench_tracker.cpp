@@ -1,9 +1,11 @@
 // The tracker's frame command against a ByteTrack-style matcher on the same synthetic detections
-// (50 pedestrians a frame), and its matching solver against plain greedy matching on the worst-case
-// table size.
+// (50 pedestrians a frame, 400 frames), with the identity figures of both (IDF1, identity switches
+// and switches per 100 crossings of two people) and a digest of the tracker's outputs; and its
+// matching solver against plain greedy matching on the worst-case table size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <vector>
@@ -42,62 +44,103 @@ const std::vector<mottest::Frame>& crowd() {
     return scene;
 }
 
+// What one run of the tracker over the scene gives: its identity figures and the digest of every
+// output record, so that two builds can be compared frame for frame.
+struct RunFigures {
+    mottest::Score score;
+    uint64_t digest = 0;
+};
+
+mottest::Tracker::Options trackerOptions(int sub_type, bool shipped) {
+    mottest::Tracker::Options o;
+    o.alg_sub_type = sub_type;
+    o.max_det = 128;
+    o.max_trk = 128;
+    if (shipped) o.config_file = KV_MOT_CONFIG_DIR "/mot_init_config.json";
+    return o;
+}
+
+void identityCounters(benchmark::State& state, const mottest::Score& score) {
+    const int crossings = mottest::crossings(crowd());
+    state.counters["IDF1"] = score.idf1;
+    state.counters["switches"] = score.switches;
+    state.counters["crossings"] = crossings;
+    state.counters["sw/100x"] = crossings > 0 ? 100.0 * score.switches / crossings : 0.0;
+}
+
+// Arguments: the sub-type, and 1 for the shipped configuration file (its kind wins then).
 void BM_TrackerFrame(benchmark::State& state) {
     if (!environmentUp()) {
         state.SkipWithError("utility layer did not come up");
         return;
     }
     const auto& scene = crowd();
-    mottest::Tracker::Options o;
-    o.alg_sub_type = static_cast<int>(state.range(0));
-    o.max_det = 128;
-    o.max_trk = 128;
-    double idf1 = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto t = std::make_unique<mottest::Tracker>(o);
-        if (!t->ok()) {
+    const mottest::Tracker::Options o =
+        trackerOptions(static_cast<int>(state.range(0)), state.range(1) != 0);
+    RunFigures fig;
+    {
+        mottest::Tracker t(o);
+        if (!t.ok()) {
             state.SkipWithError("tracker creation failed");
             return;
         }
         std::vector<std::vector<mottest::Hyp>> hyps;
-        hyps.reserve(scene.size());
+        for (const auto& f : scene) {
+            mot_output_t* out = nullptr;
+            t.process(f.dets, &out);
+            fig.digest = mottest::outputDigest(out, fig.digest);
+            hyps.push_back(t.hyps(out));
+        }
+        fig.score = mottest::scoreTracks(scene, hyps);
+    }
+    // Timed as the peer is: a fresh tracker over the whole scene, the hypotheses of every frame
+    // taken out; only the creation is left out.
+    std::vector<std::vector<mottest::Hyp>> hyps;
+    hyps.reserve(scene.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto t = std::make_unique<mottest::Tracker>(o);
+        hyps.clear();
         state.ResumeTiming();
         for (const auto& f : scene) {
             mot_output_t* out = nullptr;
             t->process(f.dets, &out);
-            state.PauseTiming();
             hyps.push_back(t->hyps(out));
-            state.ResumeTiming();
         }
         state.PauseTiming();
-        idf1 = mottest::scoreTracks(scene, hyps).idf1;
         t.reset();
         state.ResumeTiming();
     }
+    if (mottest::scoreTracks(scene, hyps).idf1 != fig.score.idf1)
+        state.SkipWithError("timed runs differ from the first run");
     state.counters["per_frame"] = benchmark::Counter(
         static_cast<double>(scene.size()),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["IDF1"] = idf1;
+    identityCounters(state, fig.score);
+    char label[32];
+    std::snprintf(label, sizeof label, "digest %016llx",
+                  static_cast<unsigned long long>(fig.digest));
+    state.SetLabel(label);
 }
-BENCHMARK(BM_TrackerFrame)->Arg(7)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackerFrame)
+    ->Args({7, 0})
+    ->Args({100, 0})
+    ->Args({7, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ByteTrackStyleFrame(benchmark::State& state) {
     const auto& scene = crowd();
-    double idf1 = 0;
+    std::vector<std::vector<mottest::Hyp>> hyps;
+    hyps.reserve(scene.size());
     for (auto _ : state) {
         mottest::ByteTrackLike b;
-        std::vector<std::vector<mottest::Hyp>> hyps;
-        hyps.reserve(scene.size());
+        hyps.clear();
         for (const auto& f : scene) hyps.push_back(b.update(f.dets));
-        state.PauseTiming();
-        idf1 = mottest::scoreTracks(scene, hyps).idf1;
-        state.ResumeTiming();
     }
     state.counters["per_frame"] = benchmark::Counter(
         static_cast<double>(scene.size()),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["IDF1"] = idf1;
+    identityCounters(state, mottest::scoreTracks(scene, hyps));
 }
 BENCHMARK(BM_ByteTrackStyleFrame)->Unit(benchmark::kMillisecond);
 
@@ -164,7 +207,8 @@ void BM_GreedyPairs600(benchmark::State& state) {
                 const float v = table[static_cast<size_t>(r) * kSide + c];
                 if (v > 0.1f) cells.push_back({v, r, c});
             }
-        std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.v > b.v; });
+        std::sort(cells.begin(), cells.end(),
+                  [](const Cell& a, const Cell& b) { return a.v > b.v; });
         std::fill(ur.begin(), ur.end(), 0);
         std::fill(uc.begin(), uc.end(), 0);
         pairs = 0;

@@ -54,7 +54,9 @@ static bool anyStatic(const mot_tracker_t* t) {
     return t->static20 || t->static40 || t->static80;
 }
 
-bool mot_track_gate(const mot_enviro_t* env, const mot_det_t* d, const mot_tracker_t* t) {
+// The part of the gate that depends on the track only: the window factors, the predicted centre
+// and, for static tracks of some kinds, the mean size that replaces the detection's.
+void mot_track_gate_prep(const mot_enviro_t* env, const mot_tracker_t* t, mot_gate_t* g) {
     const int32_t H = env->image_height;
     float fw, fh;
     if (t->matched) {
@@ -75,16 +77,18 @@ bool mot_track_gate(const mot_enviro_t* env, const mot_det_t* d, const mot_track
         fw *= r;
         fh *= r;
     }
-    int32_t gx = static_cast<int32_t>(fw * d->box[2]);
-    int32_t gy = static_cast<int32_t>(fh * d->box[3]);
+    g->fw = fw;
+    g->fh = fh;
+    g->mean_size = false;
     int16_t mean[4] = {0, 0, 0, 0};
     const bool haveMean = staticMean(t, mean);
     const bool parkingStatic = env->alg_sub_type == 5 && env->parking_rule.parking_area_type != 1;
     const bool meanKinds = env->alg_sub_type == 1 || mot_kind(env, 1, 6) || mot_kind(env, 3, 6) ||
                            mot_kind(env, 2, 8) || parkingStatic;
     if (meanKinds && t->static20 && t->state == MOT_STATE_LOST && haveMean) {
-        gx = static_cast<int32_t>(fw * mean[2]);
-        gy = static_cast<int32_t>(fh * mean[3]);
+        g->mean_size = true;
+        g->gx = static_cast<int32_t>(fw * mean[2]);
+        g->gy = static_cast<int32_t>(fh * mean[3]);
     }
     int32_t px, py;
     const int32_t cx = t->box[0], cy = t->box[1];
@@ -130,7 +134,14 @@ bool mot_track_gate(const mot_enviro_t* env, const mot_det_t* d, const mot_track
         px = cx + t->vel_x;
         py = cy + t->vel_y;
     }
-    return std::abs(d->box[0] - px) <= gx && std::abs(d->box[1] - py) <= gy;
+    g->px = px;
+    g->py = py;
+}
+
+bool mot_track_gate(const mot_enviro_t* env, const mot_det_t* d, const mot_tracker_t* t) {
+    mot_gate_t g;
+    mot_track_gate_prep(env, t, &g);
+    return mot_gate_pass(&g, d);
 }
 
 static float sizeAgreement(const mot_tracker_t* t, const mot_det_t* d) {
@@ -338,29 +349,50 @@ static int32_t mot_collect_candidates(mot_handle_t* h, float low, float high) {
     const bool k36 = mot_kind(env, 3, 6);
     const bool s100 = env->alg_sub_type == 100;
     int32_t maxIdx = 0;
+    // The detections this pass may pair, in row order, with their type and box side by side (the
+    // pair loop reads them for every track): nothing below changes what makes them eligible.
+    struct Row {
+        int16_t j;
+        int16_t box[4];
+        int32_t type;
+    };
+    Row rows[MOT_MAX_PAIR_BOXES];
+    int32_t nrows = 0;
+    for (int32_t j = 0; j < h->od_num && j < m->rows && j < MOT_MAX_PAIR_BOXES; ++j) {
+        const mot_det_t* d = &h->od_dets[j];
+        if (!eligible(m, d, j)) continue;
+        if (k36 && d->matched) continue;
+        if (s100 && !(d->conf > low && d->conf <= high)) continue;
+        Row& r = rows[nrows++];
+        r.j = static_cast<int16_t>(j);
+        std::memcpy(r.box, d->box, sizeof r.box);
+        r.type = d->type;
+    }
     MOT_FOR_EACH_TRACK(h->trackerlets, t) {
         if (!s100 && !(t->confidence > low && t->confidence <= high)) continue;
         if (k36 && env->enable_pr_reg_match && (t->type == 13 || t->matched)) continue;
         if (t->state == MOT_STATE_DELETED) continue;
         if (t->innerIndex >= m->columns) continue;
-        for (int32_t j = 0; j < h->od_num && j < m->rows; ++j) {
+        mot_gate_t gate;
+        mot_track_gate_prep(env, t, &gate);
+        for (int32_t k = 0; k < nrows; ++k) {
+            const Row& row = rows[k];
+            const int32_t j = row.j;
             const mot_det_t* d = &h->od_dets[j];
-            if (!eligible(m, d, j)) continue;
-            if (k36 && d->matched) continue;
-            if (s100 && !(d->conf > low && d->conf <= high)) continue;
-            if (d->type != t->type) {
+            if (row.type != t->type) {
                 if (env->alg_sub_type == 4 && !mot_kind(env, 2, 8) &&
                     ((d->type == 1 && t->type == 7) || (d->type == 7 && t->type == 1)) &&
                     (env->system_running_mode == 0 || env->system_running_mode == 4)) {
-                    if (mot_track_gate(env, d, t)) {
+                    if (mot_gate_pass(&gate, d)) {
                         mm_cell(m, j, t->innerIndex) = mot_track_similarity(env, h->reid, t, d);
                         if (t->innerIndex > maxIdx) maxIdx = t->innerIndex;
                     }
                     continue;
                 }
             }
+            // Both tests only read: the cheap gate first.
+            if (!mot_gate_pass_box(&gate, row.box)) continue;
             if (!typePairAllowed(env, d, t)) continue;
-            if (!mot_track_gate(env, d, t)) continue;
             if (env->alg_sub_type == 5 && !partCheck(env, d, t)) continue;
             mm_cell(m, j, t->innerIndex) = mot_track_similarity(env, h->reid, t, d);
             if (t->innerIndex > maxIdx) maxIdx = t->innerIndex;

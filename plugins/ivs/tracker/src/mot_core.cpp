@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/tracker/src/mot_fuse.h"
@@ -1071,7 +1072,7 @@ int32_t MOT_Control(mot_handle_t* h, int32_t cmd, void* prm) {
                     s = 60;
                 }
                 e->sensity = s;
-                std::printf("\33[1m\33[40;33m update sensity successfully:%d \33[0m\n", s);
+                ZVIVS_SDK_Printf("\33[1m\33[40;33m update sensity successfully:%d \33[0m\n", s);
             }
             if (mode == 2 || mode == 3) Trackerlets_ClearByRunningMode(h->trackerlets, mode);
             return 0;

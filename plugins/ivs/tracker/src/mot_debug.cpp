@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/ivs/tracker/src/mot_log.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
@@ -64,30 +65,30 @@ extern "C" int32_t zvmot_func_debug(int32_t argc, char** argv) {
     if (argc == 2) {
         if (std::strcmp(sub, "help") == 0) {
             for (const auto& name : kCmdNames)
-                std::printf("\33[1m\33[40;33m %s support %s \33[0m\n", "mot", name);
-            std::printf(
+                ZVIVS_SDK_Printf("\33[1m\33[40;33m %s support %s \33[0m\n", "mot", name);
+            ZVIVS_SDK_Printf(
                 "\033[1m\033[40;33m [help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s "
                 "loglevel 3/4 "
                 "\033[0m\n",
                 "mot");
-            std::printf(
+            ZVIVS_SDK_Printf(
                 "\33[1m\33[40;33m [help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s "
                 "time 1/0 "
                 "\33[0m\n",
                 "mot");
             const char* more[] = {"version 1", "build_cmd 1", "input 1", "output 1"};
             for (const char* m : more)
-                std::printf(
+                ZVIVS_SDK_Printf(
                     "\33[1m\33[40;33m [help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s "
                     "%s "
                     "\33[0m\n",
                     "mot", m);
-            std::printf("\033[1m\033[40;33m [help] > /var/ivfDebug\033[0m\n");
+            ZVIVS_SDK_Printf("\033[1m\033[40;33m [help] > /var/ivfDebug\033[0m\n");
             return 0;
         }
-        std::printf("\033[1m\033[40;33m******************************\033[0m\n");
+        ZVIVS_SDK_Printf("\033[1m\033[40;33m******************************\033[0m\n");
         MOT_LOGE("\33[1m\33[40;33m[mot] unspport cmd %s\33[0m\n", sub);
-        std::printf("\033[1m\033[40;33m******************************\033[0m\n");
+        ZVIVS_SDK_Printf("\033[1m\033[40;33m******************************\033[0m\n");
         return -2;
     }
     long value = parseNumber(argv[2]);
@@ -102,25 +103,25 @@ extern "C" int32_t zvmot_func_debug(int32_t argc, char** argv) {
     }
     if (std::strcmp(sub, "version") == 0) {
         if (value != 0) {
-            std::printf("\033[1m\033[40;33m [version]******************************\033[0m\n");
-            std::printf("\33[1m\33[40;33m [version][%s]\33[0m\n", MOT_CoreVersion());
-            std::printf("\033[1m\033[40;33m [version]******************************\033[0m\n");
+            ZVIVS_SDK_Printf("\033[1m\033[40;33m [version]******************************\033[0m\n");
+            ZVIVS_SDK_Printf("\33[1m\33[40;33m [version][%s]\33[0m\n", MOT_CoreVersion());
+            ZVIVS_SDK_Printf("\033[1m\033[40;33m [version]******************************\033[0m\n");
         }
         return 0;
     }
     if (std::strcmp(sub, "build_cmd") == 0) {
-        std::printf("\033[1m\033[40;33m [build_cmd]******************************\033[0m\n");
-        std::printf("\033[1m\033[40;33m [build_cmd][%s]build_cmd:%s\033[0m\n", "mot",
-                    buildCommand());
-        std::printf("\033[1m\033[40;33m [build_cmd]******************************\033[0m\n");
+        ZVIVS_SDK_Printf("\033[1m\033[40;33m [build_cmd]******************************\033[0m\n");
+        ZVIVS_SDK_Printf("\033[1m\033[40;33m [build_cmd][%s]build_cmd:%s\033[0m\n", "mot",
+                         buildCommand());
+        ZVIVS_SDK_Printf("\033[1m\033[40;33m [build_cmd]******************************\033[0m\n");
         return 0;
     }
     if (std::strcmp(sub, "time") == 0) {
         g_time_switch.store(static_cast<int32_t>(value), std::memory_order_relaxed);
-        std::printf("\33[1m\33[40;33m [time]******************************\33[0m\n");
-        std::printf("\033[1m\033[40;33m [time][%s]set time_switch: %d \033[0m\n", "mot",
-                    static_cast<int>(value));
-        std::printf("\33[1m\33[40;33m [time]******************************\33[0m\n");
+        ZVIVS_SDK_Printf("\33[1m\33[40;33m [time]******************************\33[0m\n");
+        ZVIVS_SDK_Printf("\033[1m\033[40;33m [time][%s]set time_switch: %d \033[0m\n", "mot",
+                         static_cast<int>(value));
+        ZVIVS_SDK_Printf("\33[1m\33[40;33m [time]******************************\33[0m\n");
         return 0;
     }
     if (std::strcmp(sub, "input") == 0) {
@@ -244,11 +245,11 @@ done:
 
 // ---- frame prints -------------------------------------------------------------------------------
 static void printItems(const char* label, int32_t num, const mot_det_item_t* items) {
-    std::printf("\33[1m\33[40;33m [mot_input]%s:%d \33[0m\n", label, num);
+    ZVIVS_SDK_Printf("\33[1m\33[40;33m [mot_input]%s:%d \33[0m\n", label, num);
     if (!items) return;
     for (int32_t i = 0; i < num; ++i) {
         const mot_det_item_t& d = items[i];
-        std::printf(
+        ZVIVS_SDK_Printf(
             "\33[1m\33[40;33m [mot_input]id:%d type:%d subtype:%d conf:%.2f rect:[%d,%d,%d,%d] "
             "detmode:%d\33[0m\n",
             d.det_id, d.type, d.sub_type, d.conf, d.rect[0], d.rect[1], d.rect[2], d.rect[3],
@@ -258,21 +259,22 @@ static void printItems(const char* label, int32_t num, const mot_det_item_t* ite
 
 void MOT_PrintInput(const mot_input_t* in) {
     if (!in) return;
-    std::printf("\33[1m\33[40;33m [mot_input]image:%p \33[0m\n", in->image);
+    ZVIVS_SDK_Printf("\33[1m\33[40;33m [mot_input]image:%p \33[0m\n", in->image);
     if (in->image) {
         const auto* p = static_cast<const int32_t*>(in->image);
-        std::printf("\33[1m\33[40;33m [mot_input]img_w:%d img_h:%d colorspace:%d index:%d \33[0m\n",
-                    p[0], p[1], p[4],
-                    static_cast<int32_t>(*reinterpret_cast<const uint32_t*>(
-                        static_cast<const uint8_t*>(in->image) + 412)));
+        ZVIVS_SDK_Printf(
+            "\33[1m\33[40;33m [mot_input]img_w:%d img_h:%d colorspace:%d index:%d \33[0m\n", p[0],
+            p[1], p[4],
+            static_cast<int32_t>(
+                *reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(in->image) + 412)));
     }
     printItems("obj_info_num", in->obj_info_num, in->obj_info);
     printItems("face_info_num", in->face_info_num, in->face_info);
     printItems("plate_info_num", in->plate_info_num, in->plate_info);
-    std::printf("\33[1m\33[40;33m [mot_input]mov_info:%p \33[0m\n",
-                static_cast<const void*>(in->mov_input));
+    ZVIVS_SDK_Printf("\33[1m\33[40;33m [mot_input]mov_info:%p \33[0m\n",
+                     static_cast<const void*>(in->mov_input));
     if (in->mov_input)
-        std::printf(
+        ZVIVS_SDK_Printf(
             "\33[1m\33[40;33m [mot_input]fg_image:%p md_num:%d is_invalid:%d datamode:%d\33[0m\n",
             in->mov_input->fg_image, in->mov_input->md_info ? in->mov_input->md_info->md_num : 0,
             in->mov_input->is_invalid, in->mov_input->datamode);
@@ -280,14 +282,14 @@ void MOT_PrintInput(const mot_input_t* in) {
 
 void MOT_PrintOutput(const mot_output_t* out) {
     if (!out) return;
-    std::printf("\33[1m\33[40;33m [mot_output]obj_trk_num:%d \33[0m\n", out->obj_trk_num);
+    ZVIVS_SDK_Printf("\33[1m\33[40;33m [mot_output]obj_trk_num:%d \33[0m\n", out->obj_trk_num);
     for (int32_t i = 0; i < out->obj_trk_num && out->obj_trk; ++i) {
         const mot_output_obj_t* o = out->obj_trk[i].major_obj;
         if (!o) continue;
         int32_t motion = 0, source = 0;
         if (o->trk_len > 0 && o->motion) motion = o->motion[o->trk_len - 1];
         if (o->trk_len > 0 && o->source) source = o->source[o->trk_len - 1];
-        std::printf(
+        ZVIVS_SDK_Printf(
             "\033[1m\033[40;33m [mot_output]id:%d state:%d rect:[%d,%d,%d,%d] type:%d subtype:%d "
             "userdata:%p trk_len:%d motion:%d source:%d\033[0m\n",
             o->obj_id, o->state, o->rect[0], o->rect[1], o->rect[2], o->rect[3], o->type,

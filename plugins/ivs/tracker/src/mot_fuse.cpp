@@ -15,7 +15,8 @@ namespace zvmot {
 static const char kTag[] = "Model_FuseCreate";
 
 static int32_t capacityOf(const mot_enviro_t* env) {
-    return env->max_det_obj_num > env->max_trk_obj_num ? env->max_det_obj_num : env->max_trk_obj_num;
+    return env->max_det_obj_num > env->max_trk_obj_num ? env->max_det_obj_num
+                                                       : env->max_trk_obj_num;
 }
 
 uint32_t Fused_CalcMem(const mot_fused_prm_t* p) {
@@ -31,11 +32,13 @@ int32_t ZV_Fused_HandleCreate(mot_fused_handle_t** out, const mot_fused_prm_t* p
         MOT_LOGE("[ZV_Fused_HandleCreate] NULL Ptr !\n");
         return 3;
     }
-    auto* h = static_cast<mot_fused_handle_t*>(MOT_ALLOC(p->pool, sizeof(mot_fused_handle_t), "ZV_Fused_HandleCreate"));
+    auto* h = static_cast<mot_fused_handle_t*>(
+        MOT_ALLOC(p->pool, sizeof(mot_fused_handle_t), "ZV_Fused_HandleCreate"));
     if (!h) return 3;
     std::memset(h, 0, sizeof(*h));
     h->capacity = p->max_det > p->max_trk ? p->max_det : p->max_trk;
-    h->candidates = static_cast<int32_t*>(MOT_ALLOC(p->pool, uint64_t(h->capacity) * 4, "ZV_Fused_HandleCreate"));
+    h->candidates = static_cast<int32_t*>(
+        MOT_ALLOC(p->pool, uint64_t(h->capacity) * 4, "ZV_Fused_HandleCreate"));
     if (!h->candidates) return 3;
     h->alg_type = static_cast<int16_t>(p->alg_type);
     h->alg_sub_type = p->alg_sub_type;
@@ -47,10 +50,13 @@ int32_t ZV_Fused_HandleCreate(mot_fused_handle_t** out, const mot_fused_prm_t* p
     } else {
         h->own_matrix = 1;
         if (p->use_zvop && !p->platform) {
-            MOT_LOGE("[ZV_Fused_HandleCreate] Is To Use Zvop Matrix: %d But PlatForm Config is NULL !\n", p->use_zvop);
+            MOT_LOGE(
+                "[ZV_Fused_HandleCreate] Is To Use Zvop Matrix: %d But PlatForm Config is NULL !\n",
+                p->use_zvop);
             return 0;
         }
-        h->matrix = MatchingMatrixCreate(p->platform, h->capacity, h->capacity, p->pool, p->use_zvop);
+        h->matrix =
+            MatchingMatrixCreate(p->platform, h->capacity, h->capacity, p->pool, p->use_zvop);
         if (!h->matrix) return 3;
     }
     std::memset(h->candidates, 0, uint64_t(h->capacity) * 4);
@@ -70,9 +76,17 @@ uint32_t Model_FuseCalcMem(const mot_enviro_t* env) {
     uint32_t s = align64(sizeof(mot_fuse_model_t)) + align64(cap * sizeof(mot_det_t)) +
                  align64(cap * sizeof(mot_fused_cmv_t)) + align64(cap * sizeof(mot_fused_ped_t)) +
                  align64(cap * sizeof(mot_nofused_t)) + 64;
-    s += align64(MatchingMatrixCalcMem(static_cast<int32_t>(cap), static_cast<int32_t>(cap), env->enable_zvop_matrix));
-    mot_fused_prm_t p{env->max_det_obj_num, env->max_trk_obj_num, env->alg_type, env->alg_sub_type,
-                      static_cast<int32_t>(env->enable_zvop_matrix), nullptr, nullptr, nullptr, nullptr};
+    s += align64(MatchingMatrixCalcMem(static_cast<int32_t>(cap), static_cast<int32_t>(cap),
+                                       env->enable_zvop_matrix));
+    mot_fused_prm_t p{env->max_det_obj_num,
+                      env->max_trk_obj_num,
+                      env->alg_type,
+                      env->alg_sub_type,
+                      static_cast<int32_t>(env->enable_zvop_matrix),
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr};
     // The handle counts a matrix of its own unless the model's is large enough; this one always is.
     s += align64(sizeof(mot_fused_handle_t)) + align64(cap * 4) + 192;
     (void)p;
@@ -96,8 +110,9 @@ mot_fuse_model_t* Model_FuseCreate(mot_enviro_t* env) {
     std::memset(m->cmv, 0, cap * sizeof(mot_fused_cmv_t));
     std::memset(m->ped, 0, cap * sizeof(mot_fused_ped_t));
     std::memset(m->nofused, 0, cap * sizeof(mot_nofused_t));
-    m->matrix = MatchingMatrixCreate(env->has_platform ? env->platform_cfg : nullptr, m->capacity, m->capacity, pool,
-                                     static_cast<int32_t>(env->enable_zvop_matrix));
+    m->matrix =
+        MatchingMatrixCreate(env->has_platform ? env->platform_cfg : nullptr, m->capacity,
+                             m->capacity, pool, static_cast<int32_t>(env->enable_zvop_matrix));
     if (!m->matrix) return nullptr;
     mot_fused_prm_t p{env->max_det_obj_num,
                       env->max_trk_obj_num,
@@ -123,18 +138,53 @@ int32_t Model_FuseRelease(mot_fuse_model_t** pm) {
     return 0;
 }
 
-// ---- measures ------------------------------------------------------------------------------------
+// ---- measures
+// ------------------------------------------------------------------------------------
+template <typename Out>
+static void clearRecords(Out* out) {
+    const int32_t n = out->dirty < 0 || out->dirty > out->capacity ? out->capacity : out->dirty;
+    if (n > 0) std::memset(out->recs, 0, sizeof(*out->recs) * static_cast<size_t>(n));
+    out->num = 0;
+    out->dirty = 0;
+}
+
+void Fused_ClearOutput(mot_ped_output_t* out) {
+    clearRecords(out);
+}
+
+void Fused_ClearOutput(mot_cmv_output_t* out) {
+    clearRecords(out);
+}
+
 namespace {
 
-int32_t overlapPct(const mot_det_t* a, const mot_det_t* b) { return MOT_RectMinAreaOverlap(a->rect, b->rect); }
-int32_t overlapPctR(const int16_t* a, const int16_t* b) { return MOT_RectMinAreaOverlap(a, b); }
-int32_t coverage(const mot_det_t* a, const mot_det_t* b) { return MOT_RectCoverage(a->rect, b->rect); }
-int32_t oneD(const mot_det_t* a, const mot_det_t* b, int32_t m) { return MOT_RectOverlap1D(a->rect, b->rect, m); }
-float centreY(const mot_det_t* d) { return (d->rect[1] + d->rect[3]) * 0.5f; }
-float diag(const mot_det_t* d) { return std::sqrt(float(d->box[2]) * d->box[2] + float(d->box[3]) * d->box[3]); }
-bool anyBox(const int16_t* b) { return b[0] || b[1] || b[2] || b[3]; }
-bool ordinaryPlate(const mot_det_t* d) { return MOT_IsPlate(d) && !MOT_IsPlateSub128(d) && !MOT_IsPlateKind19(d); }
-bool specialPlate(const mot_det_t* d) { return (MOT_IsPlate(d) && MOT_IsPlateSub128(d)) || MOT_IsPlateKind19(d); }
+int32_t overlapPct(const mot_det_t* a, const mot_det_t* b) {
+    return MOT_RectMinAreaOverlap(a->rect, b->rect);
+}
+int32_t overlapPctR(const int16_t* a, const int16_t* b) {
+    return MOT_RectMinAreaOverlap(a, b);
+}
+int32_t coverage(const mot_det_t* a, const mot_det_t* b) {
+    return MOT_RectCoverage(a->rect, b->rect);
+}
+int32_t oneD(const mot_det_t* a, const mot_det_t* b, int32_t m) {
+    return MOT_RectOverlap1D(a->rect, b->rect, m);
+}
+float centreY(const mot_det_t* d) {
+    return (d->rect[1] + d->rect[3]) * 0.5f;
+}
+float diag(const mot_det_t* d) {
+    return std::sqrt(float(d->box[2]) * d->box[2] + float(d->box[3]) * d->box[3]);
+}
+bool anyBox(const int16_t* b) {
+    return b[0] || b[1] || b[2] || b[3];
+}
+bool ordinaryPlate(const mot_det_t* d) {
+    return MOT_IsPlate(d) && !MOT_IsPlateSub128(d) && !MOT_IsPlateKind19(d);
+}
+bool specialPlate(const mot_det_t* d) {
+    return (MOT_IsPlate(d) && MOT_IsPlateSub128(d)) || MOT_IsPlateKind19(d);
+}
 
 struct Ctx {
     mot_fused_handle_t* h;
@@ -185,8 +235,8 @@ int32_t matchRecords(const Ctx& c, Rec* recs, int32_t count, int32_t cap, PartTe
     return count;
 }
 
-int32_t Fused_MatchParts(const Ctx& c, mot_fused_cmv_t* recs, int32_t count, int32_t cap, PartTest test, CmvSet set,
-                         CmvScore score) {
+int32_t Fused_MatchParts(const Ctx& c, mot_fused_cmv_t* recs, int32_t count, int32_t cap,
+                         PartTest test, CmvSet set, CmvScore score) {
     return matchRecords(c, recs, count, cap, test, set, score, false, 2);
 }
 
@@ -209,7 +259,8 @@ float scoreT1(const Ctx&, const mot_fused_cmv_t* R, const mot_det_t* D) {
     return a > 79 ? a / 100.0f : -1.0f;
 }
 float scoreH1(const Ctx&, const mot_fused_cmv_t* R, const mot_det_t* D) {
-    if (R->tail || R->head || !R->body || MOT_IsNonMotor(R->body) || D->box[1] < R->body->box[1]) return -1;
+    if (R->tail || R->head || !R->body || MOT_IsNonMotor(R->body) || D->box[1] < R->body->box[1])
+        return -1;
     const int32_t a = overlapPct(R->body, D);
     return a > 79 ? a / 100.0f : -1.0f;
 }
@@ -238,13 +289,16 @@ float scoreT2(const Ctx& c, const mot_fused_cmv_t* R, const mot_det_t* D) {
         const int32_t idx = D->related_idx[r];
         if (idx < 0 || idx > c.n || idx >= c.n) continue;
         const mot_det_t* O = &c.in->dets[idx];
-        if (std::abs(overlapPct(O, P) - f) <= 1 && std::fabs(refDistance(O, P, k) - d) < 2) return -1;
+        if (std::abs(overlapPct(O, P) - f) <= 1 && std::fabs(refDistance(O, P, k) - d) < 2)
+            return -1;
         if (r == 1) {
             int16_t inter[4];
-            if (MOT_RectIntersect(D->rect, O->rect, inter) && MOT_RectCoverage(P->rect, inter) > 98) return -1;
+            if (MOT_RectIntersect(D->rect, O->rect, inter) && MOT_RectCoverage(P->rect, inter) > 98)
+                return -1;
         }
     }
-    if (D->rect[2] - P->rect[2] < D->box[3] / 20 || P->rect[0] - D->rect[0] < D->box[3] / 20) return -1;
+    if (D->rect[2] - P->rect[2] < D->box[3] / 20 || P->rect[0] - D->rect[0] < D->box[3] / 20)
+        return -1;
     const float B = diag(D);
     if (f > 85 && d < 0.8f * B && B > 0) return f / 100.0f - d / B;
     return -1;
@@ -273,14 +327,17 @@ bool metadataHasPart(const mot_det_t* D, int32_t type, const mot_det_t* Q) {
     const auto* md = reinterpret_cast<const mot_md_parts_t*>(D->metadata);
     const int32_t n = md->part_num < MOT_MD_MAX_PARTS ? md->part_num : MOT_MD_MAX_PARTS;
     for (int32_t i = 0; i < n; ++i)
-        if (md->part_type[i] == type && std::memcmp(md->part_rect[i], Q->rect, sizeof(Q->rect)) == 0) return true;
+        if (md->part_type[i] == type &&
+            std::memcmp(md->part_rect[i], Q->rect, sizeof(Q->rect)) == 0)
+            return true;
     return false;
 }
 
 float scoreB2(const Ctx& c, const mot_fused_cmv_t* R, const mot_det_t* D) {
     if (D->type == 5 || R->body) return -1;
     const mot_enviro_t* env = c.h->env;
-    const bool metaKinds = env && (mot_kind(env, 1, 6) || mot_kind(env, 3, 6)) && env->is_use_od_metadata;
+    const bool metaKinds =
+        env && (mot_kind(env, 1, 6) || mot_kind(env, 3, 6)) && env->is_use_od_metadata;
     if (!MOT_IsNonMotor(D) && R->tail) {
         const mot_det_t* Q = R->tail;
         if (D->rect[1] > 59 && 1.1f * D->box[3] < Q->box[3]) {
@@ -291,7 +348,8 @@ float scoreB2(const Ctx& c, const mot_fused_cmv_t* R, const mot_det_t* D) {
         if (D->rect[0] - Q->rect[0] >= static_cast<int32_t>(0.2f * Q->box[2]) ||
             Q->rect[2] - D->rect[2] >= static_cast<int32_t>(0.2f * Q->box[2]))
             return -1;
-        if (c.h->alg_sub_type == 5 && static_cast<int32_t>(0.2f * D->box[3]) >= Q->box[3]) return -1;
+        if (c.h->alg_sub_type == 5 && static_cast<int32_t>(0.2f * D->box[3]) >= Q->box[3])
+            return -1;
         if (D->rect[3] - Q->rect[3] > 0.3f * D->box[3]) return -1;
         if (metaKinds && metadataHasPart(D, 4097, Q)) return 1.10f;
         const int32_t f = overlapPct(Q, D);
@@ -299,9 +357,11 @@ float scoreB2(const Ctx& c, const mot_fused_cmv_t* R, const mot_det_t* D) {
     }
     if (!MOT_IsNonMotor(D) && R->head) {
         const mot_det_t* Q = R->head;
-        if (D->rect[1] > 19 && Q->rect[1] > 19 && 0.6f * (Q->rect[1] + Q->rect[3]) < centreY(D) && !D->aux_mark1)
+        if (D->rect[1] > 19 && Q->rect[1] > 19 && 0.6f * (Q->rect[1] + Q->rect[3]) < centreY(D) &&
+            !D->aux_mark1)
             return -1;
-        if (std::abs(Q->rect[3] - D->rect[3]) > 0.33f * (Q->rect[3] - Q->rect[1]) || Q->rect[1] < D->rect[1] - 50)
+        if (std::abs(Q->rect[3] - D->rect[3]) > 0.33f * (Q->rect[3] - Q->rect[1]) ||
+            Q->rect[1] < D->rect[1] - 50)
             return -1;
         if (metaKinds && metadataHasPart(D, 4096, Q)) return 1.10f;
         const int32_t f = overlapPct(Q, D);
@@ -322,24 +382,27 @@ float scoreW2(const Ctx& c, const mot_fused_cmv_t* R, const mot_det_t* D) {
     if (R->body) {
         const mot_det_t* B = R->body;
         if (MOT_IsNonMotor(B)) return -1;
-        int16_t U[4] = {B->rect[0], B->rect[1], B->rect[2], static_cast<int16_t>(B->rect[1] + std::floor(0.48f * B->box[3]))};
+        int16_t U[4] = {B->rect[0], B->rect[1], B->rect[2],
+                        static_cast<int16_t>(B->rect[1] + std::floor(0.48f * B->box[3]))};
         const int32_t A = MOT_TopAlignedOverlap(U, D->rect);
         const int32_t d = oneD(B, D, 0), e = oneD(B, D, 1), f = oneD(B, D, 2), g = oneD(B, D, 3);
         if (!(f >= 50 && A >= 10 && (g > 21 || B->rect[1] <= 5))) return -1;
         if (D->box[2] > 1.3f * B->box[2]) return -1;
-        if (B->score_field > 79 &&
-            (B->rect[0] - D->rect[0] >= 0.125f * D->box[2] || D->rect[2] - B->rect[2] >= 0.125f * D->box[2]))
+        if (B->score_field > 79 && (B->rect[0] - D->rect[0] >= 0.125f * D->box[2] ||
+                                    D->rect[2] - B->rect[2] >= 0.125f * D->box[2]))
             return -1;
-        if (B->score_field > 49 &&
-            (B->rect[0] - D->rect[0] >= 0.15f * D->box[2] || D->rect[2] - B->rect[2] >= 0.15f * D->box[2]))
+        if (B->score_field > 49 && (B->rect[0] - D->rect[0] >= 0.15f * D->box[2] ||
+                                    D->rect[2] - B->rect[2] >= 0.15f * D->box[2]))
             return -1;
         if (!B->aux_mark1 && B->rect[1] < 0.01f * H && (U[3] - U[1]) < 0.5f * D->box[3]) return -1;
         if (D->rect[3] < 0.9f * H && B->rect[3] < 0.9f * H) {
-            if (((centreY(D) > B->rect[1] + 0.5f * B->box[3] || B->rect[3] - D->rect[3] < 0.2f * D->box[3]) &&
+            if (((centreY(D) > B->rect[1] + 0.5f * B->box[3] ||
+                  B->rect[3] - D->rect[3] < 0.2f * D->box[3]) &&
                  D->aux_bounds_flag == 1) ||
                 MOT_RectCoverage(B->rect, D->rect) > 99)
                 return -1;
-            if (f > 80 && std::abs(D->rect[1] - B->rect[1]) > 0.12f * B->box[3] && D->rect[3] - B->rect[1] < 0.28f * B->box[3])
+            if (f > 80 && std::abs(D->rect[1] - B->rect[1]) > 0.12f * B->box[3] &&
+                D->rect[3] - B->rect[1] < 0.28f * B->box[3])
                 return -1;
         }
         return (d > 68 && e > 50) ? static_cast<float>(A) : -1.0f;
@@ -354,7 +417,8 @@ float scoreW2(const Ctx& c, const mot_fused_cmv_t* R, const mot_det_t* D) {
     int step = 3;
     const int32_t aD = MOT_BoxArea(D->box), aS = MOT_BoxArea(S->box);
     if (D->rect[3] < std::abs(H - 60)) {
-        if ((aD > 3.86f * aS || D->box[3] > 2.38f * S->box[3]) && S->rect[3] + 10 < D->rect[3]) return -1;
+        if ((aD > 3.86f * aS || D->box[3] > 2.38f * S->box[3]) && S->rect[3] + 10 < D->rect[3])
+            return -1;
         if (S->rect[1] > 9 && D->rect[1] > 9) {
             if (tall) {
                 step = ov0 > 84 ? 5 : 3;
@@ -372,8 +436,8 @@ float scoreW2(const Ctx& c, const mot_fused_cmv_t* R, const mot_det_t* D) {
         step = tall ? 5 : 4;
     }
     if (step == 4) {
-        if (S->rect[3] > 0.1f * H && S->rect[3] < 0.9f * H && S->box[0] > D->rect[0] && S->box[0] < D->rect[2] &&
-            S->box[1] < D->box[1])
+        if (S->rect[3] > 0.1f * H && S->rect[3] < 0.9f * H && S->box[0] > D->rect[0] &&
+            S->box[0] < D->rect[2] && S->box[1] < D->box[1])
             return -1;
         step = 5;
     }
@@ -401,20 +465,37 @@ float scoreW2(const Ctx& c, const mot_fused_cmv_t* R, const mot_det_t* D) {
         if (proj == 0) return K < 1 ? -1.0f : K / 100.0f;
         step7 = true;
     }
-    if (step7 && (proj == 2 || proj == 3) && K > 0 && R->plate_count > 0 && S->rect[1] >= D->rect[1] &&
-        S->rect[1] < D->rect[3])
+    if (step7 && (proj == 2 || proj == 3) && K > 0 && R->plate_count > 0 &&
+        S->rect[1] >= D->rect[1] && S->rect[1] < D->rect[3])
         return K / 100.0f;
     return -1;
 }
 
-void setBody(mot_fused_cmv_t* r, mot_det_t* d) { r->body = d; }
-void setHead(mot_fused_cmv_t* r, mot_det_t* d) { r->head = d; }
-void setTail(mot_fused_cmv_t* r, mot_det_t* d) { r->tail = d; }
-void setWindow(mot_fused_cmv_t* r, mot_det_t* d) { r->window = d; }
-bool isTailT(const mot_det_t* d) { return MOT_IsCarTail(d); }
-bool isHeadT(const mot_det_t* d) { return MOT_IsCarHead(d); }
-bool isBodyT(const mot_det_t* d) { return MOT_IsVehicleOrNonMotor(d) && !MOT_IsCarHead(d) && !MOT_IsCarTail(d) && !MOT_IsCarWindow(d); }
-bool isWindowT(const mot_det_t* d) { return MOT_IsCarWindow(d); }
+void setBody(mot_fused_cmv_t* r, mot_det_t* d) {
+    r->body = d;
+}
+void setHead(mot_fused_cmv_t* r, mot_det_t* d) {
+    r->head = d;
+}
+void setTail(mot_fused_cmv_t* r, mot_det_t* d) {
+    r->tail = d;
+}
+void setWindow(mot_fused_cmv_t* r, mot_det_t* d) {
+    r->window = d;
+}
+bool isTailT(const mot_det_t* d) {
+    return MOT_IsCarTail(d);
+}
+bool isHeadT(const mot_det_t* d) {
+    return MOT_IsCarHead(d);
+}
+bool isBodyT(const mot_det_t* d) {
+    return MOT_IsVehicleOrNonMotor(d) && !MOT_IsCarHead(d) && !MOT_IsCarTail(d) &&
+           !MOT_IsCarWindow(d);
+}
+bool isWindowT(const mot_det_t* d) {
+    return MOT_IsCarWindow(d);
+}
 
 int32_t checkCmv(mot_fused_handle_t* h, const mot_fused_input_t* in, mot_cmv_output_t* out) {
     if (!in) {
@@ -460,7 +541,9 @@ void seedPlates(const Ctx& c, mot_cmv_output_t* out) {
     }
 }
 
-bool inRange(float v, float lo, float hi) { return v >= lo && v <= hi; }
+bool inRange(float v, float lo, float hi) {
+    return v >= lo && v <= hi;
+}
 
 void attachSpecialPlates(const Ctx& c, mot_cmv_output_t* out) {
     for (int32_t r = 0; r < out->num; ++r) {
@@ -482,38 +565,44 @@ void attachSpecialPlates(const Ctx& c, mot_cmv_output_t* out) {
                     E = 0.8f;
                 }
                 const bool aux = !anyBox(T->aux_box2) || overlapPctR(T->aux_box2, P->rect) < thr;
-                attach = aux && inRange(centreY(P), T->rect[1] + F * T->box[3], T->rect[1] + E * T->box[3]) &&
-                         overlapPct(P, T) >= thr;
+                attach =
+                    aux &&
+                    inRange(centreY(P), T->rect[1] + F * T->box[3], T->rect[1] + E * T->box[3]) &&
+                    overlapPct(P, T) >= thr;
             } else if (R->head) {
                 const mot_det_t* Hd = R->head;
-                if ((P->rect[0] <= 29 && Hd->rect[0] <= 29) || (P->rect[2] >= c.W - 29 && Hd->rect[2] >= c.W - 29) ||
+                if ((P->rect[0] <= 29 && Hd->rect[0] <= 29) ||
+                    (P->rect[2] >= c.W - 29 && Hd->rect[2] >= c.W - 29) ||
                     (oneD(P, Hd, 0) > 0 && oneD(P, Hd, 1) > 0))
                     thr -= 15;
                 const float C = Hd->rect[1] > 19 ? 0.5f : (Hd->box[3] < 0.2f * c.H ? 0.3f : 0.5f);
                 const bool aux = !anyBox(Hd->aux_box2) || overlapPctR(Hd->aux_box2, P->rect) < thr;
-                attach = centreY(P) >= Hd->rect[1] + C * Hd->box[3] && aux && overlapPct(P, Hd) >= thr;
+                attach =
+                    centreY(P) >= Hd->rect[1] + C * Hd->box[3] && aux && overlapPct(P, Hd) >= thr;
             } else if (R->body) {
                 attach = P->rect[3] >= centreY(R->body) && overlapPct(P, R->body) >= thr;
             }
-            if (attach && R->plate_count <= 2 && R->plate_count < 3) R->plates[R->plate_count++] = P;
+            if (attach && R->plate_count <= 2 && R->plate_count < 3)
+                R->plates[R->plate_count++] = P;
         }
     }
 }
 
 }  // namespace
 
-int32_t Fused_CMVProcessV2(mot_fused_handle_t* h, const mot_fused_input_t* in, mot_cmv_output_t* out) {
+int32_t Fused_CMVProcessV2(mot_fused_handle_t* h, const mot_fused_input_t* in,
+                           mot_cmv_output_t* out) {
     if (int32_t rc = checkCmv(h, in, out)) return rc;
     h->image = in->image;
-    out->num = 0;
-    std::memset(out->recs, 0, sizeof(mot_fused_cmv_t) * static_cast<size_t>(out->capacity));
+    Fused_ClearOutput(out);
     const Ctx c = context(h, in);
     if (c.n == 0) return 0;
     seedPlates(c, out);
     out->num = Fused_MatchParts(c, out->recs, out->num, out->capacity, isTailT, setTail, scoreT2);
     out->num = Fused_MatchParts(c, out->recs, out->num, out->capacity, isHeadT, setHead, scoreH2);
     out->num = Fused_MatchParts(c, out->recs, out->num, out->capacity, isBodyT, setBody, scoreB2);
-    out->num = Fused_MatchParts(c, out->recs, out->num, out->capacity, isWindowT, setWindow, scoreW2);
+    out->num =
+        Fused_MatchParts(c, out->recs, out->num, out->capacity, isWindowT, setWindow, scoreW2);
     const bool adjust = h->env && h->env->premit_adjust_root;
     for (int32_t r = 0; r < out->num; ++r) {
         mot_fused_cmv_t* R = &out->recs[r];
@@ -523,10 +612,12 @@ int32_t Fused_CMVProcessV2(mot_fused_handle_t* h, const mot_fused_input_t* in, m
             std::memcpy(R->window_box, R->window->rect, sizeof(R->window_box));
             if (adjust) {
                 if (R->window->rect[3] > 0.1f * c.H || R->window->score_field < 90) {
-                    int16_t wr[4] = {R->body->rect[0], R->window->rect[1], R->body->rect[2], R->window->rect[3]};
+                    int16_t wr[4] = {R->body->rect[0], R->window->rect[1], R->body->rect[2],
+                                     R->window->rect[3]};
                     mot_det_set_rect(R->window, wr);
                 } else {
-                    int16_t br[4] = {R->window->rect[0], R->body->rect[1], R->window->rect[2], R->body->rect[3]};
+                    int16_t br[4] = {R->window->rect[0], R->body->rect[1], R->window->rect[2],
+                                     R->body->rect[3]};
                     mot_det_set_rect(R->body, br);
                 }
             }
@@ -534,7 +625,8 @@ int32_t Fused_CMVProcessV2(mot_fused_handle_t* h, const mot_fused_input_t* in, m
         const mot_det_t* part = R->head ? R->head : R->tail;
         if (R->window && part) {
             const float top = R->window->aux_bounds_flag ? R->window->aux_top : R->window->rect[1];
-            const float bottom = R->window->aux_bounds_flag ? R->window->aux_bottom : R->window->rect[3];
+            const float bottom =
+                R->window->aux_bounds_flag ? R->window->aux_bottom : R->window->rect[3];
             R->window_ratio = bottom != top ? (part->rect[1] - top) / (bottom - top) : 0.0f;
         } else {
             R->window_ratio = 0;
@@ -546,23 +638,26 @@ int32_t Fused_CMVProcessV2(mot_fused_handle_t* h, const mot_fused_input_t* in, m
     return 0;
 }
 
-int32_t Fused_CMVProcessV1(mot_fused_handle_t* h, const mot_fused_input_t* in, mot_cmv_output_t* out) {
+int32_t Fused_CMVProcessV1(mot_fused_handle_t* h, const mot_fused_input_t* in,
+                           mot_cmv_output_t* out) {
     if (int32_t rc = checkCmv(h, in, out)) return rc;
     h->image = in->image;
-    out->num = 0;
-    std::memset(out->recs, 0, sizeof(mot_fused_cmv_t) * static_cast<size_t>(out->capacity));
+    Fused_ClearOutput(out);
     const Ctx c = context(h, in);
     if (c.n == 0) return 0;
     seedPlates(c, out);
     out->num = Fused_MatchParts(c, out->recs, out->num, out->capacity, isBodyT, setBody, scoreB1);
-    out->num = Fused_MatchParts(c, out->recs, out->num, out->capacity, isWindowT, setWindow, scoreW1);
+    out->num =
+        Fused_MatchParts(c, out->recs, out->num, out->capacity, isWindowT, setWindow, scoreW1);
     out->num = Fused_MatchParts(c, out->recs, out->num, out->capacity, isTailT, setTail, scoreT1);
     out->num = Fused_MatchParts(c, out->recs, out->num, out->capacity, isHeadT, setHead, scoreH1);
     return 0;
 }
 
-// ---- vehicles without parts ----------------------------------------------------------------------
-static float CostPlateScore(const Ctx& c, mot_enviro_t* env, const mot_det_t* body, const mot_det_t* plate) {
+// ---- vehicles without parts
+// ----------------------------------------------------------------------
+static float CostPlateScore(const Ctx& c, mot_enviro_t* env, const mot_det_t* body,
+                            const mot_det_t* plate) {
     const int16_t* B = body->box;
     const int16_t* Q = plate->box;
     const bool k36 = mot_kind(env, 3, 6), k16 = mot_kind(env, 1, 6);
@@ -575,8 +670,8 @@ static float CostPlateScore(const Ctx& c, mot_enviro_t* env, const mot_det_t* bo
             if (posRule && !env->enable_plateassc_nolimits) return MOT_MATRIX_ABSENT;
         }
     }
-    if (body->type == 2 && B[3] > 0 && float(B[2]) / B[3] > 1 && B[2] > 0.23f * c.W && B[3] > 0.2f * c.H &&
-        B[3] < 5 * Q[3] && B[2] < 5 * Q[2])
+    if (body->type == 2 && B[3] > 0 && float(B[2]) / B[3] > 1 && B[2] > 0.23f * c.W &&
+        B[3] > 0.2f * c.H && B[3] < 5 * Q[3] && B[2] < 5 * Q[2])
         return MOT_MATRIX_ABSENT;
     const int32_t cov = MOT_RectCoverage(plate->rect, body->rect);
     float v = cov / 100.0f;
@@ -584,7 +679,8 @@ static float CostPlateScore(const Ctx& c, mot_enviro_t* env, const mot_det_t* bo
     if (v < 0.1f) return -1.0f;
     if (env->alg_sub_type == 11) {
         if (cov > 99) {
-            int16_t big[4] = {Q[0], Q[1], static_cast<int16_t>(2 * Q[2]), static_cast<int16_t>(2 * Q[3])};
+            int16_t big[4] = {Q[0], Q[1], static_cast<int16_t>(2 * Q[2]),
+                              static_cast<int16_t>(2 * Q[3])};
             int16_t r[4];
             MOT_BoxToRect(big, r);
             r[0] = r[0] < 0 ? 0 : r[0];
@@ -606,19 +702,24 @@ static float CostPlateScore(const Ctx& c, mot_enviro_t* env, const mot_det_t* bo
                 if (!(ty == 4097 || (k16 && ty == 4096))) continue;
                 const float pc = MOT_RectCoverage(plate->rect, md->part_rect[i]) / 100.0f;
                 if (pc > 0.95f) partFactor = pc / 2;
-                MOT_LOGI("[DJKK_PLATE_FILTER] [Vehicle] det_id:%3d rect:(%4d %4d %4d %4d) [Part] type:%4d rect:(%4d %4d %4d "
-                         "%4d) [Plate] det_id:%d | cmv_part_simi:%.4f.\n",
-                         body->det_id, body->rect[0], body->rect[1], body->rect[2], body->rect[3], ty, md->part_rect[i][0],
-                         md->part_rect[i][1], md->part_rect[i][2], md->part_rect[i][3], plate->det_id, pc);
+                MOT_LOGI(
+                    "[DJKK_PLATE_FILTER] [Vehicle] det_id:%3d rect:(%4d %4d %4d %4d) [Part] "
+                    "type:%4d rect:(%4d %4d %4d "
+                    "%4d) [Plate] det_id:%d | cmv_part_simi:%.4f.\n",
+                    body->det_id, body->rect[0], body->rect[1], body->rect[2], body->rect[3], ty,
+                    md->part_rect[i][0], md->part_rect[i][1], md->part_rect[i][2],
+                    md->part_rect[i][3], plate->det_id, pc);
             }
         }
         const float prFactor = plate->plate_info ? plate->plate_info->conf * 0.01f : 0.0f;
         const float sizeFactor = (1.0f - float(B[2]) * B[3] / (float(c.W) * c.H)) * 0.01f;
         const float t = v > 0.95f ? (sizeFactor + 1 + prFactor + partFactor) * v : v;
         if (v > 0)
-            MOT_LOGI("[DJKK_PLATE_FILTER][CostPlateScore] PlateId:%3d CmvId:%3d SizeFactor:%.4f PrFactor:%.4f "
-                     "PartFactor:%.4f Simi:%.4f t_Simi:%.4f\n",
-                     plate->det_id, body->det_id, sizeFactor, prFactor, partFactor, v, t);
+            MOT_LOGI(
+                "[DJKK_PLATE_FILTER][CostPlateScore] PlateId:%3d CmvId:%3d SizeFactor:%.4f "
+                "PrFactor:%.4f "
+                "PartFactor:%.4f Simi:%.4f t_Simi:%.4f\n",
+                plate->det_id, body->det_id, sizeFactor, prFactor, partFactor, v, t);
         return t;
     }
     return v;
@@ -699,8 +800,10 @@ static void MultiPlatesFuse(const Ctx& c, mot_enviro_t* env, mot_cmv_output_t* o
                 R->plates[R->plate_count++] = P;
                 h->candidates[k] |= 0x40000000;
             } else {
-                MOT_LOGI("[MultiPlatesFuse]cmv_info[%d], det_id:%d, rect(%d,%d,%d,%d): fuse_plate_num > %d \n", r, P->det_id,
-                         P->rect[0], P->rect[1], P->rect[2], P->rect[3], 2);
+                MOT_LOGI(
+                    "[MultiPlatesFuse]cmv_info[%d], det_id:%d, rect(%d,%d,%d,%d): fuse_plate_num > "
+                    "%d \n",
+                    r, P->det_id, P->rect[0], P->rect[1], P->rect[2], P->rect[3], 2);
             }
         }
     }
@@ -719,7 +822,8 @@ static void MultiPlatesFuse(const Ctx& c, mot_enviro_t* env, mot_cmv_output_t* o
             if (used(k2) || R->plate_count > 1) continue;
             mot_det_t* Q = &c.in->dets[idx(k2)];
             if (!MOT_IsPlateKind19(Q)) continue;
-            if (std::abs(Q->box[0] - P->box[0]) <= P->box[2] / 2 && std::abs(Q->box[1] - P->box[1]) <= 3 * P->box[3]) {
+            if (std::abs(Q->box[0] - P->box[0]) <= P->box[2] / 2 &&
+                std::abs(Q->box[1] - P->box[1]) <= 3 * P->box[3]) {
                 R->plates[R->plate_count++] = Q;
                 h->candidates[k2] |= 0x40000000;
             }
@@ -747,15 +851,15 @@ int32_t NoParts_CMVProcess(mot_fused_handle_t* h, mot_enviro_t* env, const mot_f
         MOT_LOGE("[NoParts_CMVProcess] envs is NULL.\n");
         return 1;
     }
-    out->num = 0;
-    std::memset(out->recs, 0, sizeof(mot_fused_cmv_t) * static_cast<size_t>(out->capacity));
+    Fused_ClearOutput(out);
     const Ctx c = context(h, in);
     Fused_PlateAssign(c, env, out);
     MultiPlatesFuse(c, env, out);
     return 0;
 }
 
-void ZV_Fused_UseODAssoInfoWithHeadTail(mot_fused_handle_t* h, const mot_fused_input_t* in, mot_cmv_output_t* out) {
+void ZV_Fused_UseODAssoInfoWithHeadTail(mot_fused_handle_t* h, const mot_fused_input_t* in,
+                                        mot_cmv_output_t* out) {
     if (!h) {
         MOT_LOGW("ZV_Fused_UseODAssoInfoWithHeadTail Handle is NULL\n");
         return;
@@ -782,21 +886,24 @@ void ZV_Fused_UseODAssoInfoWithHeadTail(mot_fused_handle_t* h, const mot_fused_i
                 if (!(MOT_IsCarHead(d) || MOT_IsCarTail(d))) continue;
                 if (std::memcmp(d->rect, md->part_rect[p], sizeof(d->rect)) != 0) continue;
                 (MOT_IsCarHead(d) ? R->head : R->tail) = d;
-                MOT_LOGI("[DEBUG_INPUT_METADATA][DJKK] [Body] det_id: %3d [Part] det_id: %3d type: %4d-%4d.\n", B->det_id,
-                         d->det_id, d->type, d->sub_type);
+                MOT_LOGI(
+                    "[DEBUG_INPUT_METADATA][DJKK] [Body] det_id: %3d [Part] det_id: %3d type: "
+                    "%4d-%4d.\n",
+                    B->det_id, d->det_id, d->type, d->sub_type);
                 break;
             }
     }
 }
 
-// ---- pedestrians ---------------------------------------------------------------------------------
+// ---- pedestrians
+// ---------------------------------------------------------------------------------
 namespace {
 
 typedef float (*PedScore)(const Ctx&, const mot_fused_ped_t*, const mot_det_t*);
 typedef void (*PedSet)(mot_fused_ped_t*, mot_det_t*);
 
-int32_t Fused_MatchPedParts(const Ctx& c, mot_fused_ped_t* recs, int32_t count, int32_t cap, PartTest test, PedSet set,
-                            PedScore score) {
+int32_t Fused_MatchPedParts(const Ctx& c, mot_fused_ped_t* recs, int32_t count, int32_t cap,
+                            PartTest test, PedSet set, PedScore score) {
     return matchRecords(c, recs, count, cap, test, set, score, true, 1);
 }
 
@@ -805,7 +912,9 @@ float centreDistance2(const int16_t* a, const mot_det_t* d) {
     const float dx = ax - d->box[0], dy = ay - d->box[1];
     return dx * dx + dy * dy;
 }
-float diag2(const mot_det_t* d) { return float(d->box[2]) * d->box[2] + float(d->box[3]) * d->box[3]; }
+float diag2(const mot_det_t* d) {
+    return float(d->box[2]) * d->box[2] + float(d->box[3]) * d->box[3];
+}
 
 float scoreHd(const Ctx&, const mot_fused_ped_t* R, const mot_det_t* D) {
     if (!R->face) return -1;
@@ -858,16 +967,34 @@ void setPedHead(mot_fused_ped_t* r, mot_det_t* d) {
     r->head = d;
     std::memcpy(r->ref_rect, d->rect, sizeof(r->ref_rect));
 }
-void setShoulder(mot_fused_ped_t* r, mot_det_t* d) { r->shoulder = d; }
-void setUpper(mot_fused_ped_t* r, mot_det_t* d) { r->upper = d; }
-void setPedBody(mot_fused_ped_t* r, mot_det_t* d) { r->body = d; }
-bool faceT(const mot_det_t* d) { return MOT_IsFace(d); }
-bool pedHeadT(const mot_det_t* d) { return MOT_IsHead(d); }
-bool shoulderT(const mot_det_t* d) { return MOT_IsHeadShoulder(d); }
-bool upperT(const mot_det_t* d) { return MOT_IsHumanSubType3(d); }
-bool pedBodyT(const mot_det_t* d) { return MOT_IsHumanBody(d); }
+void setShoulder(mot_fused_ped_t* r, mot_det_t* d) {
+    r->shoulder = d;
+}
+void setUpper(mot_fused_ped_t* r, mot_det_t* d) {
+    r->upper = d;
+}
+void setPedBody(mot_fused_ped_t* r, mot_det_t* d) {
+    r->body = d;
+}
+bool faceT(const mot_det_t* d) {
+    return MOT_IsFace(d);
+}
+bool pedHeadT(const mot_det_t* d) {
+    return MOT_IsHead(d);
+}
+bool shoulderT(const mot_det_t* d) {
+    return MOT_IsHeadShoulder(d);
+}
+bool upperT(const mot_det_t* d) {
+    return MOT_IsHumanSubType3(d);
+}
+bool pedBodyT(const mot_det_t* d) {
+    return MOT_IsHumanBody(d);
+}
 
-int32_t rectArea(const int16_t* r) { return (r[2] - r[0]) * (r[3] - r[1]); }
+int32_t rectArea(const int16_t* r) {
+    return (r[2] - r[0]) * (r[3] - r[1]);
+}
 
 }  // namespace
 
@@ -888,8 +1015,7 @@ int32_t PedFaceProcess(mot_fused_handle_t* h, const mot_fused_input_t* in, mot_p
         MOT_LOGE("[PedFaceProcess] Image is NULL! \n");
         return 6;
     }
-    out->num = 0;
-    std::memset(out->recs, 0, sizeof(mot_fused_ped_t) * static_cast<size_t>(out->capacity));
+    Fused_ClearOutput(out);
     const Ctx c = context(h, in);
     if (c.n == 0) return 0;
     h->image = in->image;
@@ -903,16 +1029,21 @@ int32_t PedFaceProcess(mot_fused_handle_t* h, const mot_fused_input_t* in, mot_p
         r->fused = 1;
         ++out->num;
     }
-    out->num = Fused_MatchPedParts(c, out->recs, out->num, out->capacity, pedHeadT, setPedHead, scoreHd);
-    std::stable_sort(out->recs, out->recs + out->num, [](const mot_fused_ped_t& a, const mot_fused_ped_t& b) {
-        if ((a.face != nullptr) != (b.face != nullptr)) return a.face != nullptr;
-        if (a.face) return rectArea(a.face->rect) > rectArea(b.face->rect);
-        return rectArea(a.ref_rect) > rectArea(b.ref_rect);
-    });
+    out->num =
+        Fused_MatchPedParts(c, out->recs, out->num, out->capacity, pedHeadT, setPedHead, scoreHd);
+    std::stable_sort(out->recs, out->recs + out->num,
+                     [](const mot_fused_ped_t& a, const mot_fused_ped_t& b) {
+                         if ((a.face != nullptr) != (b.face != nullptr)) return a.face != nullptr;
+                         if (a.face) return rectArea(a.face->rect) > rectArea(b.face->rect);
+                         return rectArea(a.ref_rect) > rectArea(b.ref_rect);
+                     });
     for (int32_t i = 0; i < out->num; ++i) out->recs[i].index = i;
-    out->num = Fused_MatchPedParts(c, out->recs, out->num, out->capacity, shoulderT, setShoulder, scoreSh);
-    out->num = Fused_MatchPedParts(c, out->recs, out->num, out->capacity, upperT, setUpper, scoreUb);
-    out->num = Fused_MatchPedParts(c, out->recs, out->num, out->capacity, pedBodyT, setPedBody, scoreBd);
+    out->num =
+        Fused_MatchPedParts(c, out->recs, out->num, out->capacity, shoulderT, setShoulder, scoreSh);
+    out->num =
+        Fused_MatchPedParts(c, out->recs, out->num, out->capacity, upperT, setUpper, scoreUb);
+    out->num =
+        Fused_MatchPedParts(c, out->recs, out->num, out->capacity, pedBodyT, setPedBody, scoreBd);
     (void)faceT;
     return 0;
 }
@@ -923,18 +1054,21 @@ void Fused_PartOffsets(mot_ped_output_t* out) {
         const mot_det_t* top = r->face ? r->face : (r->head ? r->head : r->shoulder);
         const mot_det_t* low = r->body ? r->body : r->upper;
         if (top && low) {
-            r->dy = static_cast<int16_t>((top->rect[1] + top->rect[3]) / 2 - (low->rect[1] + low->rect[3]) / 2);
-            r->dx = static_cast<int16_t>((top->rect[0] + top->rect[2]) / 2 - (low->rect[0] + low->rect[2]) / 2);
+            r->dy = static_cast<int16_t>((top->rect[1] + top->rect[3]) / 2 -
+                                         (low->rect[1] + low->rect[3]) / 2);
+            r->dx = static_cast<int16_t>((top->rect[0] + top->rect[2]) / 2 -
+                                         (low->rect[0] + low->rect[2]) / 2);
         } else {
             r->dx = r->dy = 0;
         }
     }
 }
 
-int32_t Fused_UmbrellaFiltration(mot_fused_handle_t* h, const mot_fused_input_t* in, mot_ped_output_t* out) {
+int32_t Fused_UmbrellaFiltration(mot_fused_handle_t* h, const mot_fused_input_t* in,
+                                 mot_ped_output_t* out) {
     if (!h || !in || !out) {
-        MOT_LOGE("[Umbrella Filtration] Pointer Invalid (handle: %p input: %p output: %p)\n", static_cast<void*>(h),
-                 static_cast<const void*>(in), static_cast<void*>(out));
+        MOT_LOGE("[Umbrella Filtration] Pointer Invalid (handle: %p input: %p output: %p)\n",
+                 static_cast<void*>(h), static_cast<const void*>(in), static_cast<void*>(out));
         return 1;
     }
     const Ctx c = context(h, in);
@@ -949,7 +1083,10 @@ int32_t Fused_UmbrellaFiltration(mot_fused_handle_t* h, const mot_fused_input_t*
         const mot_det_t* U = &in->dets[h->candidates[k]];
         for (int32_t r = 0; r < out->num && r < m->columns; ++r) {
             const mot_fused_ped_t* R = &out->recs[r];
-            const mot_det_t* ref = R->face ? R->face : (R->head ? R->head : (R->shoulder ? R->shoulder : (R->upper ? R->upper : R->body)));
+            const mot_det_t* ref =
+                R->face ? R->face
+                        : (R->head ? R->head
+                                   : (R->shoulder ? R->shoulder : (R->upper ? R->upper : R->body)));
             float v = -1;
             if (ref) {
                 const mot_det_t* O = R->shoulder ? R->shoulder : (R->head ? R->head : R->face);
@@ -966,8 +1103,10 @@ int32_t Fused_UmbrellaFiltration(mot_fused_handle_t* h, const mot_fused_input_t*
                     MOT_BoxOverlapRatios(U->box, R->body->box, o);
                     if (o[0] <= 49) pass = false;
                     if (pass && (R->dx || R->dy)) {
-                        const float vx = float(U->box[0] - R->body->box[0]), vy = float(U->box[1] - R->body->box[1]);
-                        const float l = std::sqrt(float(R->dx) * R->dx + float(R->dy) * R->dy) * std::sqrt(vx * vx + vy * vy);
+                        const float vx = float(U->box[0] - R->body->box[0]),
+                                    vy = float(U->box[1] - R->body->box[1]);
+                        const float l = std::sqrt(float(R->dx) * R->dx + float(R->dy) * R->dy) *
+                                        std::sqrt(vx * vx + vy * vy);
                         const float cosQ = l > 0 ? (R->dx * vx + R->dy * vy) / l : 1.0f;
                         if (cosQ < 0.1736482f) pass = false;
                     }
@@ -977,18 +1116,23 @@ int32_t Fused_UmbrellaFiltration(mot_fused_handle_t* h, const mot_fused_input_t*
                 }
                 if (pass) {
                     int16_t inter[4];
-                    const int32_t I = MOT_RectIntersect(U->rect, ref->rect, inter) ? rectArea(inter) : 0;
-                    const int16_t enc[4] = {std::min(U->rect[0], ref->rect[0]), std::min(U->rect[1], ref->rect[1]),
-                                            std::max(U->rect[2], ref->rect[2]), std::max(U->rect[3], ref->rect[3])};
+                    const int32_t I =
+                        MOT_RectIntersect(U->rect, ref->rect, inter) ? rectArea(inter) : 0;
+                    const int16_t enc[4] = {
+                        std::min(U->rect[0], ref->rect[0]), std::min(U->rect[1], ref->rect[1]),
+                        std::max(U->rect[2], ref->rect[2]), std::max(U->rect[3], ref->rect[3])};
                     const float e = static_cast<float>(rectArea(enc));
                     v = e > 0 ? (rectArea(U->rect) + rectArea(ref->rect) - I) / e : -1.0f;
-                    MOT_LOGI("[UmHuInfo] U:%d (%d-%d)(%d %d %d %d) H:%d (%d-%d)(%d %d %d %d) IOU:(%d %d %d) cosQ:%.3f "
-                             "being_sum:%d Score:%.3f\n",
-                             U->det_id, U->type, U->sub_type, U->rect[0], U->rect[1], U->rect[2], U->rect[3], ref->det_id,
-                             ref->type, ref->sub_type, ref->rect[0], ref->rect[1], ref->rect[2], ref->rect[3], 0, 0, 0, 0.0,
-                             (R->body ? 10000 : 0) + (R->upper ? 1000 : 0) + (R->shoulder ? 100 : 0) + (R->head ? 10 : 0) +
-                                 (R->face ? 1 : 0),
-                             v);
+                    MOT_LOGI(
+                        "[UmHuInfo] U:%d (%d-%d)(%d %d %d %d) H:%d (%d-%d)(%d %d %d %d) IOU:(%d %d "
+                        "%d) cosQ:%.3f "
+                        "being_sum:%d Score:%.3f\n",
+                        U->det_id, U->type, U->sub_type, U->rect[0], U->rect[1], U->rect[2],
+                        U->rect[3], ref->det_id, ref->type, ref->sub_type, ref->rect[0],
+                        ref->rect[1], ref->rect[2], ref->rect[3], 0, 0, 0, 0.0,
+                        (R->body ? 10000 : 0) + (R->upper ? 1000 : 0) + (R->shoulder ? 100 : 0) +
+                            (R->head ? 10 : 0) + (R->face ? 1 : 0),
+                        v);
                 }
             }
             mm_cell(m, k, r) = v;

@@ -105,8 +105,10 @@ struct mot_fuse_model_t {
     int32_t det_num;
     mot_fused_cmv_t* cmv;
     int32_t cmv_num;
+    int32_t cmv_used;  // records the last frame wrote: the next one clears only these
     mot_fused_ped_t* ped;
     int32_t ped_num;
+    int32_t ped_used;
     mot_nofused_t* nofused;
     int32_t nofused_num;
     mot_matching_matrix_t* matrix;
@@ -126,16 +128,22 @@ struct mot_fused_input_t {
     int32_t det_num;
     mot_det_t* dets;
 };
+// Records are appended at `num`. `dirty` is how many leading records may hold an earlier frame's
+// data (the rest are zero): the producers clear only those; -1, unknown, clears all.
 struct mot_ped_output_t {
     int32_t num;
     mot_fused_ped_t* recs;
     int32_t capacity;
+    int32_t dirty = -1;
 };
 struct mot_cmv_output_t {
     int32_t num;
     mot_fused_cmv_t* recs;
     int32_t capacity;
+    int32_t dirty = -1;
 };
+void Fused_ClearOutput(mot_ped_output_t* out);
+void Fused_ClearOutput(mot_cmv_output_t* out);
 
 int32_t PedFaceProcess(mot_fused_handle_t* h, const mot_fused_input_t* in, mot_ped_output_t* out);
 void Fused_PartOffsets(mot_ped_output_t* out);

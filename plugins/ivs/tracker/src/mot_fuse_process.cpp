@@ -160,9 +160,10 @@ void PedFaceFromOD(mot_fused_handle_t*, const mot_fused_input_t* in, const void*
         if (node.rel_type != 1) continue;
         mot_fused_ped_t* r = &out->recs[out->num++];
         std::memset(r, 0, sizeof(*r));
-        w.begin("[DEBUG_OD_RELATION][Frame_Index:%d]obj_rel_node[%d] rel_type:%d rel_obj_num:%d "
-                "rel_obj_info:",
-                n, node.rel_type, node.rel_obj_num);
+        w.begin(
+            "[DEBUG_OD_RELATION][Frame_Index:%d]obj_rel_node[%d] rel_type:%d rel_obj_num:%d "
+            "rel_obj_info:",
+            n, node.rel_type, node.rel_obj_num);
         for (int32_t k = 0; k < node.rel_obj_num && node.det_ids && w.attached < out->capacity;
              ++k) {
             mot_det_t* d = findDet(in, node.det_ids[k]);
@@ -336,9 +337,10 @@ bool parkingWindow(mot_fused_cmv_t* r) {
     g->rect[3] = static_cast<int16_t>(std::fmaf(static_cast<float>(h0), 0.48f, g->rect[1]));
     g->box[3] = static_cast<int16_t>(g->rect[3] - g->rect[1]);
     g->box[1] = static_cast<int16_t>(g->rect[1] + static_cast<int32_t>(g->box[3] / 2));
-    MOT_LOGI("[Roadside Parking] Generate Window: DetId: %d Rect: (%d %d %d %d) From Car: DetId: "
-             "%d.\n",
-             g->det_id, g->rect[0], g->rect[1], g->rect[2], g->rect[3], car->det_id);
+    MOT_LOGI(
+        "[Roadside Parking] Generate Window: DetId: %d Rect: (%d %d %d %d) From Car: DetId: "
+        "%d.\n",
+        g->det_id, g->rect[0], g->rect[1], g->rect[2], g->rect[3], car->det_id);
     return true;
 }
 
@@ -646,15 +648,17 @@ void printFused(const FuseCtx& c) {
     for (int32_t i = 0; i < m->ped_num; ++i) {
         const mot_fused_ped_t* p = &m->ped[i];
         if (p->rider && p->nmv)
-            MOT_LOGI("[DEBUG_PRE_FUSE] [Fused Ped]:[%3d] Face:%3d Head:%3d Shoulder:%3d "
-                     "UpperBody:%3d Body:%3d Umbrella:%3d NonVehicle:%3d\n",
-                     i, idOf(p->face), idOf(p->head), idOf(p->shoulder), idOf(p->upper),
-                     idOf(p->body), idOf(p->umbrella), idOf(p->nmv->body));
+            MOT_LOGI(
+                "[DEBUG_PRE_FUSE] [Fused Ped]:[%3d] Face:%3d Head:%3d Shoulder:%3d "
+                "UpperBody:%3d Body:%3d Umbrella:%3d NonVehicle:%3d\n",
+                i, idOf(p->face), idOf(p->head), idOf(p->shoulder), idOf(p->upper), idOf(p->body),
+                idOf(p->umbrella), idOf(p->nmv->body));
         else
-            MOT_LOGI("[DEBUG_PRE_FUSE] [Fused Ped]:[%3d] Face:%3d Head:%3d Shoulder:%3d "
-                     "UpperBody:%3d Body:%3d Umbrella:%3d \n",
-                     i, idOf(p->face), idOf(p->head), idOf(p->shoulder), idOf(p->upper),
-                     idOf(p->body), idOf(p->umbrella));
+            MOT_LOGI(
+                "[DEBUG_PRE_FUSE] [Fused Ped]:[%3d] Face:%3d Head:%3d Shoulder:%3d "
+                "UpperBody:%3d Body:%3d Umbrella:%3d \n",
+                i, idOf(p->face), idOf(p->head), idOf(p->shoulder), idOf(p->upper), idOf(p->body),
+                idOf(p->umbrella));
     }
     MOT_LOGI("[DEBUG_PRE_FUSE] [Fused Cmv]:%d\n", m->cmv_num);
     for (int32_t i = 0; i < m->cmv_num; ++i) {
@@ -662,13 +666,14 @@ void printFused(const FuseCtx& c) {
         char plates[48] = "-1";
         size_t used = 0;
         for (int32_t k = 0; k < r->plate_count && k < 3; ++k) {
-            const int n = std::snprintf(plates + used, sizeof(plates) - used, "%s%d",
-                                        k ? " " : "", idOf(r->plates[k]));
+            const int n = std::snprintf(plates + used, sizeof(plates) - used, "%s%d", k ? " " : "",
+                                        idOf(r->plates[k]));
             if (n > 0) used += static_cast<size_t>(n);
         }
-        MOT_LOGI("[DEBUG_PRE_FUSE] [Fused Cmv]:[%3d] Head:%3d Tail:%3d Window:%3d Body:%3d "
-                 "Plate:%s\n",
-                 i, idOf(r->head), idOf(r->tail), idOf(r->window), idOf(r->body), plates);
+        MOT_LOGI(
+            "[DEBUG_PRE_FUSE] [Fused Cmv]:[%3d] Head:%3d Tail:%3d Window:%3d Body:%3d "
+            "Plate:%s\n",
+            i, idOf(r->head), idOf(r->tail), idOf(r->window), idOf(r->body), plates);
     }
 }
 
@@ -681,14 +686,15 @@ int32_t FuseProcess(mot_fuse_model_t* m, const mot_fuse_input_t* fin, int32_t mo
     }
     mot_enviro_t* env = m->env;
     FuseCtx c{m, env, fin, env->image_width, env->image_height};
-    const uint64_t cap = static_cast<uint64_t>(m->capacity);
     m->ped_num = m->cmv_num = m->nofused_num = m->det_num = 0;
-    std::memset(m->ped, 0, cap * sizeof(mot_fused_ped_t));
-    std::memset(m->cmv, 0, cap * sizeof(mot_fused_cmv_t));
-    const int32_t n = fin->det_num < 0 ? 0 : (fin->det_num > m->capacity ? m->capacity : fin->det_num);
+    // Every producer appends: only the records the last frame wrote can hold data.
+    mot_ped_output_t ped{0, m->ped, m->capacity, m->ped_used};
+    mot_cmv_output_t cmv{0, m->cmv, m->capacity, m->cmv_used};
+    Fused_ClearOutput(&ped);
+    Fused_ClearOutput(&cmv);
+    const int32_t n =
+        fin->det_num < 0 ? 0 : (fin->det_num > m->capacity ? m->capacity : fin->det_num);
     mot_fused_input_t in{fin->image, n, fin->dets};
-    mot_ped_output_t ped{0, m->ped, m->capacity};
-    mot_cmv_output_t cmv{0, m->cmv, m->capacity};
 
     // 1. Pedestrian records.
     const auto* md = static_cast<const mot_md_head_t*>(fin->od_metadata);
@@ -705,10 +711,11 @@ int32_t FuseProcess(mot_fuse_model_t* m, const mot_fuse_input_t* fin, int32_t mo
                     if (q->release) q->release(q->arg0, q->arg1);
                     geometric = false;
                 } else {
-                    MOT_LOGW("Queue Message And Image Consistency Check Failed, image[index %d "
-                             "cameraID %d] que_message[index %d cameraID %d]\n",
-                             static_cast<int32_t>(pic->index), static_cast<int32_t>(pic->camera_id),
-                             q->frame_index, q->camera_id);
+                    MOT_LOGW(
+                        "Queue Message And Image Consistency Check Failed, image[index %d "
+                        "cameraID %d] que_message[index %d cameraID %d]\n",
+                        static_cast<int32_t>(pic->index), static_cast<int32_t>(pic->camera_id),
+                        q->frame_index, q->camera_id);
                 }
                 break;
             }
@@ -779,6 +786,8 @@ int32_t FuseProcess(mot_fuse_model_t* m, const mot_fuse_input_t* fin, int32_t mo
     for (int32_t i = 0; i < m->nofused_num && m->det_num < m->capacity; ++i)
         emit(c, m->nofused[i].det, MOT_LINK_DET, m->nofused[i].det);
 
+    m->ped_used = ped.num;
+    m->cmv_used = cmv.num;
     printFused(c);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "plugins/ivs/tracker/src/mot_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -385,18 +386,60 @@ int32_t MOT_BoxArea(const int16_t* b) {
     return (b[2] >= 1 && b[3] >= 1) ? int32_t(b[2]) * b[3] : 0;
 }
 
+// The edges are halves of 16-bit values, never NaN: a plain comparison is fmin and fmax here, and
+// keeps the library calls out of the pairwise loops that run this.
+static inline float minOf(float x, float y) {
+    return y < x ? y : x;
+}
+static inline float maxOf(float x, float y) {
+    return y > x ? y : x;
+}
+
 static float boxIntersection(const int16_t* a, const int16_t* b) {
     float ax0 = a[0] - a[2] * 0.5f, ax1 = a[0] + a[2] * 0.5f, ay0 = a[1] - a[3] * 0.5f,
           ay1 = a[1] + a[3] * 0.5f;
     float bx0 = b[0] - b[2] * 0.5f, bx1 = b[0] + b[2] * 0.5f, by0 = b[1] - b[3] * 0.5f,
           by1 = b[1] + b[3] * 0.5f;
-    float w = std::fmin(ax1, bx1) - std::fmax(ax0, bx0);
-    float h = std::fmin(ay1, by1) - std::fmax(ay0, by0);
+    float w = minOf(ax1, bx1) - maxOf(ax0, bx0);
+    float h = minOf(ay1, by1) - maxOf(ay0, by0);
     if (w <= 0.0f || h <= 0.0f) return 0.0f;
     return w * h;
 }
 
-void MOT_BoxOverlapRatios(const int16_t* a, const int16_t* b, int16_t out[3]) {
+MOT_MeetingPairs::MOT_MeetingPairs(const mot_edges_t* e, int32_t n) {
+    if (n < 0 || n > MOT_MAX_PAIR_BOXES) return;
+    int16_t order[MOT_MAX_PAIR_BOXES];
+    for (int32_t i = 0; i < n; ++i) order[i] = static_cast<int16_t>(i);
+    std::sort(order, order + n, [e](int16_t a, int16_t b) { return e[a].x0 < e[b].x0; });
+    // Degrees first, then the partners into each box's range.
+    int16_t degree[MOT_MAX_PAIR_BOXES] = {};
+    int32_t total = 0;
+    auto sweep = [&](auto&& pair) {
+        for (int32_t a = 0; a < n; ++a) {
+            const int32_t i = order[a];
+            for (int32_t b = a + 1; b < n && e[order[b]].x0 < e[i].x1; ++b)
+                if (MOT_EdgesMeet(e[i], e[order[b]])) pair(i, order[b]);
+        }
+    };
+    sweep([&](int32_t i, int32_t j) {
+        ++degree[i];
+        ++degree[j];
+        total += 2;
+    });
+    if (total > kPartners) return;
+    start_[0] = 0;
+    for (int32_t i = 0; i < n; ++i) start_[i + 1] = static_cast<int16_t>(start_[i] + degree[i]);
+    int16_t fill[MOT_MAX_PAIR_BOXES];
+    for (int32_t i = 0; i < n; ++i) fill[i] = start_[i];
+    sweep([&](int32_t i, int32_t j) {
+        partners_[fill[i]++] = static_cast<int16_t>(j);
+        partners_[fill[j]++] = static_cast<int16_t>(i);
+    });
+    for (int32_t i = 0; i < n; ++i) std::sort(partners_ + start_[i], partners_ + start_[i + 1]);
+    ok_ = true;
+}
+
+void MOT_BoxOverlapRatiosMet(const int16_t* a, const int16_t* b, int16_t out[3]) {
     out[0] = out[1] = out[2] = 0;
     int32_t aa = MOT_BoxArea(a), ab = MOT_BoxArea(b);
     if (aa == 0 || ab == 0) return;

@@ -91,7 +91,52 @@ int32_t MOT_ProjectBox3D(const int16_t* rect, mot_point16_t out[8], float t, flo
 void MOT_RectToBox(const int16_t* rect, int16_t* box);
 void MOT_BoxToRect(const int16_t* box, int16_t* rect);
 int32_t MOT_BoxArea(const int16_t* box);
-void MOT_BoxOverlapRatios(const int16_t* a, const int16_t* b, int16_t out[3]);
+// A centre box's edges in whole numbers, doubled (its edges are halves of 16-bit values, exact in
+// floating point too, so tests on these agree with the overlap measures' own).
+struct mot_edges_t {
+    int32_t x0, x1, y0, y1;
+};
+inline mot_edges_t MOT_BoxEdges(const int16_t* b) {
+    return {2 * b[0] - b[2], 2 * b[0] + b[2], 2 * b[1] - b[3], 2 * b[1] + b[3]};
+}
+inline bool MOT_EdgesMeet(const mot_edges_t& a, const mot_edges_t& b) {
+    return (a.x1 < b.x1 ? a.x1 : b.x1) > (a.x0 > b.x0 ? a.x0 : b.x0) &&
+           (a.y1 < b.y1 ? a.y1 : b.y1) > (a.y0 > b.y0 ? a.y0 : b.y0);
+}
+// Whether two centre boxes share some area. Checked inline first: the pairwise passes over
+// detections and tracks mostly meet boxes apart.
+inline bool MOT_BoxesMeet(const int16_t* a, const int16_t* b) {
+    return MOT_EdgesMeet(MOT_BoxEdges(a), MOT_BoxEdges(b));
+}
+// The most boxes a pairwise pass keeps edges of (the detection and track limits).
+constexpr int32_t MOT_MAX_PAIR_BOXES = 600;
+
+// The boxes that meet each box, for pairwise passes that act on meeting pairs only: found by a
+// sweep over the boxes sorted by their left edges instead of testing every pair. Partners come in
+// increasing index order, so a pass over them visits the meeting pairs as its plain double loop
+// does. When the boxes or their pairs do not fit, ok() is false and the pass tests every pair.
+class MOT_MeetingPairs {
+public:
+    MOT_MeetingPairs(const mot_edges_t* edges, int32_t n);
+    bool ok() const { return ok_; }
+    const int16_t* begin(int32_t i) const { return partners_ + start_[i]; }
+    const int16_t* end(int32_t i) const { return partners_ + start_[i + 1]; }
+
+private:
+    static constexpr int32_t kPartners = 4096;
+    bool ok_ = false;
+    int16_t start_[MOT_MAX_PAIR_BOXES + 1];
+    int16_t partners_[kPartners];
+};
+void MOT_BoxOverlapRatiosMet(const int16_t* a, const int16_t* b, int16_t out[3]);
+// Per cent of a's area, of b's area, and IoU per cent; all 0 for boxes apart.
+inline void MOT_BoxOverlapRatios(const int16_t* a, const int16_t* b, int16_t out[3]) {
+    if (!MOT_BoxesMeet(a, b)) {
+        out[0] = out[1] = out[2] = 0;
+        return;
+    }
+    MOT_BoxOverlapRatiosMet(a, b, out);
+}
 void MOT_BoxIoU(const int16_t* a, const int16_t* b, float* out);
 int32_t MOT_RectContains(const int16_t* a, const int16_t* b);
 int32_t MOT_RectIntersect(const int16_t* a, const int16_t* b, int16_t* out);

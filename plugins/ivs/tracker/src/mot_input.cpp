@@ -31,6 +31,7 @@ mot_input_module_t* ZV_MOT_InputCreate(mot_enviro_t* env) {
         if (!m->dets[i].own_feature) return nullptr;
         m->dets[i].feature = m->dets[i].own_feature;
     }
+    m->dirty = m->capacity;
     return m;
 }
 
@@ -197,7 +198,8 @@ static void printList(const char* label, int32_t fi, int32_t num, const mot_det_
 }
 
 int32_t MOT_InputFill(mot_input_module_t* m, const mot_input_t* in) {
-    for (int32_t i = 0; i < m->capacity; ++i) clearRecord(&m->dets[i]);
+    const int32_t dirty = m->dirty < m->capacity ? m->dirty : m->capacity;
+    for (int32_t i = 0; i < dirty; ++i) clearRecord(&m->dets[i]);
     m->count = 0;
     const mot_enviro_t* env = m->env;
     const void* image = in ? in->image : nullptr;
@@ -211,6 +213,7 @@ int32_t MOT_InputFill(mot_input_module_t* m, const mot_input_t* in) {
         if (modeTakes(env, in->face_info[i].type)) convertItem(m, in->face_info[i], image);
     for (int32_t i = no - 1; i >= 0 && m->count < m->capacity; --i)
         if (modeTakes(env, in->obj_info[i].type)) convertItem(m, in->obj_info[i], image);
+    m->dirty = m->count;
     m->image = image;
     m->od_metadata = in ? in->od_metadata : nullptr;
     if (!image) {
@@ -265,71 +268,84 @@ void MOT_InputRegionFilter(mot_input_module_t* m, mot_enviro_t* env) {
 
 void MOT_InputOverlapFilter(mot_input_module_t* m, mot_enviro_t* env) {
     const bool anyVehicle = (env->alg_type == 1 || env->alg_type == 3) && env->alg_sub_type == 6;
+    // One pair of boxes that meet (pairs of boxes apart change nothing).
+    auto pair = [&](mot_det_t* P, mot_det_t* Q) {
+        int16_t ov[3];
+        MOT_BoxOverlapRatios(P->box, Q->box, ov);
+        const int32_t cP = ov[0], cQ = ov[1], iou = ov[2];
+        const bool vehNmv = (P->type == 2 && P->sub_type <= 4095 && Q->type == 3) ||
+                            (P->type == 3 && Q->type == 2 && Q->sub_type < 4096);
+        if (vehNmv) {
+            if (cP > 85 && cQ > 85 && iou > 85) {
+                if (P->type == 2) {
+                    P->valid = 0;
+                } else {
+                    Q->valid = 0;
+                }
+            }
+            return;
+        }
+        bool same = P->type == Q->type && P->sub_type == Q->sub_type;
+        if (anyVehicle && P->type == 2 && Q->type == 2) same = true;
+        if (!same) return;
+        if (cP <= 19 && cQ <= 19) return;
+        bool generic = false;
+        if (P->type == 6) {
+            if (MOT_RectContains(P->rect, Q->rect)) {
+                P->valid = 0;
+            } else if (MOT_RectContains(Q->rect, P->rect)) {
+                Q->valid = 0;
+            } else {
+                generic = true;
+            }
+        } else if (MOT_IsHead(P)) {
+            if (MOT_RectContains(P->rect, Q->rect)) {
+                Q->valid = 0;
+            } else if (MOT_RectContains(Q->rect, P->rect)) {
+                P->valid = 0;
+            } else {
+                generic = true;
+            }
+        } else if (MOT_IsHeadShoulder(P)) {
+            if (MOT_RectContains(P->rect, Q->rect)) {
+                Q->valid = 0;
+            } else if (MOT_RectContains(Q->rect, P->rect) || cP > 90) {
+                P->valid = 0;
+            } else if (cQ > 90) {
+                Q->valid = 0;
+            }
+        } else {
+            if (cP > P->max_cover_self) P->max_cover_self = static_cast<int16_t>(cP);
+            if (cQ > P->max_cover_other) P->max_cover_other = static_cast<int16_t>(cQ);
+            if (iou > P->max_iou) P->max_iou = static_cast<int16_t>(iou);
+            if (cP > Q->max_cover_other) Q->max_cover_other = static_cast<int16_t>(cP);
+            if (cQ > Q->max_cover_self) Q->max_cover_self = static_cast<int16_t>(cQ);
+            if (iou > Q->max_iou) Q->max_iou = static_cast<int16_t>(iou);
+            if (iou > 50) (cQ < cP ? P : Q)->overlap_free = 0;
+        }
+        if (generic) {
+            if (cP > 90) {
+                P->valid = 0;
+            } else if (cQ > 90) {
+                Q->valid = 0;
+            }
+        }
+    };
+    mot_edges_t edges[MOT_MAX_PAIR_BOXES];
+    const int32_t n = m->count <= MOT_MAX_PAIR_BOXES ? m->count : 0;
+    for (int32_t i = 0; i < n; ++i) edges[i] = MOT_BoxEdges(m->dets[i].box);
+    const MOT_MeetingPairs meets(edges, n);
     for (int32_t i = 0; i < m->count; ++i) {
         mot_det_t* P = &m->dets[i];
+        if (meets.ok()) {
+            for (const int16_t* j = meets.begin(i); j != meets.end(i) && P->valid; ++j)
+                if (m->dets[*j].valid) pair(P, &m->dets[*j]);
+            continue;
+        }
         for (int32_t j = 0; j < m->count && P->valid; ++j) {
             mot_det_t* Q = &m->dets[j];
-            if (j == i || !Q->valid) continue;
-            int16_t ov[3];
-            MOT_BoxOverlapRatios(P->box, Q->box, ov);
-            const int32_t cP = ov[0], cQ = ov[1], iou = ov[2];
-            const bool vehNmv = (P->type == 2 && P->sub_type <= 4095 && Q->type == 3) ||
-                                (P->type == 3 && Q->type == 2 && Q->sub_type < 4096);
-            if (vehNmv) {
-                if (cP > 85 && cQ > 85 && iou > 85) {
-                    if (P->type == 2) {
-                        P->valid = 0;
-                    } else {
-                        Q->valid = 0;
-                    }
-                }
-                continue;
-            }
-            bool same = P->type == Q->type && P->sub_type == Q->sub_type;
-            if (anyVehicle && P->type == 2 && Q->type == 2) same = true;
-            if (!same) continue;
-            if (cP <= 19 && cQ <= 19) continue;
-            bool generic = false;
-            if (P->type == 6) {
-                if (MOT_RectContains(P->rect, Q->rect)) {
-                    P->valid = 0;
-                } else if (MOT_RectContains(Q->rect, P->rect)) {
-                    Q->valid = 0;
-                } else {
-                    generic = true;
-                }
-            } else if (MOT_IsHead(P)) {
-                if (MOT_RectContains(P->rect, Q->rect)) {
-                    Q->valid = 0;
-                } else if (MOT_RectContains(Q->rect, P->rect)) {
-                    P->valid = 0;
-                } else {
-                    generic = true;
-                }
-            } else if (MOT_IsHeadShoulder(P)) {
-                if (MOT_RectContains(P->rect, Q->rect)) {
-                    Q->valid = 0;
-                } else if (MOT_RectContains(Q->rect, P->rect) || cP > 90) {
-                    P->valid = 0;
-                } else if (cQ > 90) {
-                    Q->valid = 0;
-                }
-            } else {
-                if (cP > P->max_cover_self) P->max_cover_self = static_cast<int16_t>(cP);
-                if (cQ > P->max_cover_other) P->max_cover_other = static_cast<int16_t>(cQ);
-                if (iou > P->max_iou) P->max_iou = static_cast<int16_t>(iou);
-                if (cP > Q->max_cover_other) Q->max_cover_other = static_cast<int16_t>(cP);
-                if (cQ > Q->max_cover_self) Q->max_cover_self = static_cast<int16_t>(cQ);
-                if (iou > Q->max_iou) Q->max_iou = static_cast<int16_t>(iou);
-                if (iou > 50) (cQ < cP ? P : Q)->overlap_free = 0;
-            }
-            if (generic) {
-                if (cP > 90) {
-                    P->valid = 0;
-                } else if (cQ > 90) {
-                    Q->valid = 0;
-                }
-            }
+            if (j == i || !Q->valid || !MOT_BoxesMeet(P->box, Q->box)) continue;
+            pair(P, Q);
         }
     }
 }

@@ -112,6 +112,8 @@ mot_matching_matrix_t* MatchingMatrixCreate(const void* platform, int32_t rows, 
         m->zvop_handle = h;
         m->use_zvop = 1;
     }
+    m->used_rows = rows;
+    m->used_cols = columns;
     MatchingMatrixReset(m);
     return m;
 }
@@ -125,8 +127,14 @@ void MatchingMatrixReset(mot_matching_matrix_t* m) {
     std::memset(m->col_value, 0, 4 * b);
     std::memset(m->row_records, 0, a * sizeof(mot_match_record_t));
     std::memset(m->col_records, 0, b * sizeof(mot_match_record_t));
-    for (size_t r = 0; r < a; ++r) std::memset(m->marks[r], 0, b);
-    std::memset(m->cost, 0xCD, 4 * a * b);
+    const size_t ur = static_cast<size_t>(m->used_rows), uc = static_cast<size_t>(m->used_cols);
+    for (size_t r = 0; r < ur; ++r) std::memset(m->marks[r], 0, uc);
+    if (uc == b) {
+        std::memset(m->cost, 0xCD, 4 * ur * b);
+    } else {
+        for (size_t r = 0; r < ur; ++r) std::memset(m->cost + r * b, 0xCD, 4 * uc);
+    }
+    m->used_rows = m->used_cols = 0;
     if (m->use_zvop) {
         std::memset(m->row_marker, 0, 2 * a);
         std::memset(m->col_marker, 0, 2 * b);
@@ -135,14 +143,108 @@ void MatchingMatrixReset(mot_matching_matrix_t* m) {
     }
 }
 
+// The solvers touch only the block they were given: it counts as written once, up front.
+static void useBlock(mot_matching_matrix_t* m, int32_t rows, int32_t cols) {
+    if (rows > m->used_rows) m->used_rows = rows;
+    if (cols > m->used_cols) m->used_cols = cols;
+}
+
+static inline float& cell(mot_matching_matrix_t* m, int32_t r, int32_t c) {
+    return m->cost[r * m->columns + c];
+}
+
 static bool better(float v, float ref, int32_t mode) {
     return mode == 1 ? v < ref : v > ref;
+}
+
+// The CPU rounds without records: the votes in two arrays instead of the marks. The first round
+// lists the candidates in row-major order; later rounds walk that list, less the rows and columns
+// struck out since (striking only ever removes candidates, and the list keeps each row's columns
+// and each column's rows in increasing order, so every vote keeps its first best). Pairs fixed in
+// one round share no row and no column, so fixing them row by row gives what the walk of the marks
+// gives.
+constexpr int32_t kVoteLines = 640;
+constexpr int32_t kVoteCells = 2048;
+
+struct Candidate {
+    int16_t r, c;
+    float v;
+};
+
+static void cpuSolveVotes(mot_matching_matrix_t* m, int32_t rows, int32_t cols, int32_t mode,
+                          float thr) {
+    int16_t rowVote[kVoteLines], colVote[kVoteLines];
+    float rowBest[kVoteLines], colBest[kVoteLines];
+    uint8_t struckRow[kVoteLines] = {}, struckCol[kVoteLines] = {};
+    Candidate list[kVoteCells];
+    int32_t n = 0;
+    bool listed = true;
+    for (int32_t round = 0; round < rows; ++round) {
+        for (int32_t r = 0; r < rows; ++r) rowVote[r] = -1;
+        for (int32_t c = 0; c < cols; ++c) colVote[c] = -1;
+        auto vote = [&](int32_t r, int32_t c, float v) {
+            if (rowVote[r] < 0 || better(v, rowBest[r], mode)) {
+                rowVote[r] = static_cast<int16_t>(c);
+                rowBest[r] = v;
+            }
+            if (colVote[c] < 0 || better(v, colBest[c], mode)) {
+                colVote[c] = static_cast<int16_t>(r);
+                colBest[c] = v;
+            }
+        };
+        if (round == 0 || !listed) {
+            n = 0;
+            for (int32_t r = 0; r < rows; ++r) {
+                const float* row = &cell(m, r, 0);
+                for (int32_t c = 0; c < cols; ++c) {
+                    const float v = row[c];
+                    if (!(v > -0.01f) || !better(v, thr, mode)) continue;
+                    vote(r, c, v);
+                    if (n < kVoteCells) {
+                        list[n++] = {static_cast<int16_t>(r), static_cast<int16_t>(c), v};
+                    } else {
+                        listed = false;
+                    }
+                }
+            }
+        } else {
+            int32_t kept = 0;
+            for (int32_t k = 0; k < n; ++k) {
+                const Candidate& x = list[k];
+                if (struckRow[x.r] || struckCol[x.c]) continue;
+                vote(x.r, x.c, x.v);
+                list[kept++] = x;
+            }
+            n = kept;
+        }
+        int32_t fixed = 0;
+        for (int32_t r = 0; r < rows; ++r) {
+            const int32_t c = rowVote[r];
+            if (c < 0 || colVote[c] != r) continue;
+            const float v = cell(m, r, c);
+            for (int32_t c2 = 0; c2 < cols; ++c2) cell(m, r, c2) = -1.0f;
+            for (int32_t r2 = 0; r2 < rows; ++r2) cell(m, r2, c) = -1.0f;
+            struckRow[r] = struckCol[c] = 1;
+            if (m->row_match[r] == 0) {
+                m->row_match[r] = static_cast<int16_t>(c + 1);
+                m->col_match[c] = static_cast<int16_t>(r + 1);
+                m->row_value[r] = v;
+                m->col_value[c] = v;
+                ++fixed;
+            }
+        }
+        if (fixed == 0) break;
+    }
 }
 
 // The CPU rounds: every row and column votes for its first best candidate; mutual votes are fixed.
 static void cpuSolve(mot_matching_matrix_t* m, int32_t rows, int32_t cols, int32_t mode,
                      bool records, float thr) {
     if (mode != 0 && mode != 1) return;
+    if (!records && rows <= kVoteLines && cols <= kVoteLines) {
+        cpuSolveVotes(m, rows, cols, mode, thr);
+        return;
+    }
     for (int32_t round = 0; round < rows; ++round) {
         for (int32_t r = 0; r < rows; ++r) std::memset(m->marks[r], 0, static_cast<size_t>(cols));
         // Each row votes over its columns, each column over its rows.
@@ -151,7 +253,7 @@ static void cpuSolve(mot_matching_matrix_t* m, int32_t rows, int32_t cols, int32
                 int32_t best = -1;
                 float bv = 0.0f;
                 for (int32_t b = 0; b < others; ++b) {
-                    const float v = byRow ? mm_cell(m, a, b) : mm_cell(m, b, a);
+                    const float v = byRow ? cell(m, a, b) : cell(m, b, a);
                     if (!(v > -0.01f) || !better(v, thr, mode)) continue;
                     if (best < 0 || better(v, bv, mode)) {
                         best = b;
@@ -167,7 +269,7 @@ static void cpuSolve(mot_matching_matrix_t* m, int32_t rows, int32_t cols, int32
         for (int32_t r = 0; r < rows; ++r)
             for (int32_t c = 0; c < cols; ++c) {
                 if (m->marks[r][c] != 2) continue;
-                float v = mm_cell(m, r, c);
+                float v = cell(m, r, c);
                 if (records) {
                     m->row_records[r].best = static_cast<int16_t>(c + 1);
                     m->row_records[r].best_flag = 1;
@@ -178,21 +280,21 @@ static void cpuSolve(mot_matching_matrix_t* m, int32_t rows, int32_t cols, int32
                 }
                 for (int32_t c2 = 0; c2 < cols; ++c2) {
                     if (records && c2 != c && m->marks[r][c2] == 1 &&
-                        mm_cell(m, r, c2) > m->row_records[r].second_value) {
+                        cell(m, r, c2) > m->row_records[r].second_value) {
                         m->row_records[r].second = static_cast<int16_t>(c2 + 1);
                         m->row_records[r].second_flag = 1;
-                        m->row_records[r].second_value = mm_cell(m, r, c2);
+                        m->row_records[r].second_value = cell(m, r, c2);
                     }
-                    mm_cell(m, r, c2) = -1.0f;
+                    cell(m, r, c2) = -1.0f;
                 }
                 for (int32_t r2 = 0; r2 < rows; ++r2) {
                     if (records && r2 != r && m->marks[r2][c] == 1 &&
-                        mm_cell(m, r2, c) > m->col_records[c].second_value) {
+                        cell(m, r2, c) > m->col_records[c].second_value) {
                         m->col_records[c].second = static_cast<int16_t>(r2 + 1);
                         m->col_records[c].second_flag = 1;
-                        m->col_records[c].second_value = mm_cell(m, r2, c);
+                        m->col_records[c].second_value = cell(m, r2, c);
                     }
-                    mm_cell(m, r2, c) = -1.0f;
+                    cell(m, r2, c) = -1.0f;
                 }
                 if (m->row_match[r] == 0) {
                     m->row_match[r] = static_cast<int16_t>(c + 1);
@@ -236,7 +338,7 @@ static int32_t zvopSolve(mot_matching_matrix_t* m, int32_t rows, int32_t cols, i
                 m->row_marker[r] = -1;
                 continue;
             }
-            float v = mm_cell(m, r, c);
+            float v = cell(m, r, c);
             if (mode == 1) {
                 if (v > thr) {
                     m->row_marker[r] = -1;
@@ -256,7 +358,7 @@ static int32_t zvopSolve(mot_matching_matrix_t* m, int32_t rows, int32_t cols, i
                 continue;
             }
             int32_t br = m->col_best_row[c];
-            float colBest = (br >= 0 && br < rows) ? mm_cell(m, br, c) : v;
+            float colBest = (br >= 0 && br < rows) ? cell(m, br, c) : v;
             if (!(v >= colBest)) continue;
             if (records) {
                 m->row_records[r] = {static_cast<int16_t>(c + 1),
@@ -272,7 +374,7 @@ static int32_t zvopSolve(mot_matching_matrix_t* m, int32_t rows, int32_t cols, i
                                      m->col_records[c].second_flag,
                                      m->col_records[c].second_value};
                 for (int32_t c2 = 0; c2 < cols; ++c2) {
-                    float v2 = mm_cell(m, r, c2);
+                    float v2 = cell(m, r, c2);
                     if (c2 != c && m->col_best_row[c2] == r && v2 > thr &&
                         v2 > m->row_records[r].second_value) {
                         m->row_records[r].second = static_cast<int16_t>(c2 + 1);
@@ -281,7 +383,7 @@ static int32_t zvopSolve(mot_matching_matrix_t* m, int32_t rows, int32_t cols, i
                     }
                 }
                 for (int32_t r2 = 0; r2 < rows; ++r2) {
-                    float v2 = mm_cell(m, r2, c);
+                    float v2 = cell(m, r2, c);
                     if (r2 != r && m->row_best_col[r2] == c && v2 > thr &&
                         v2 > m->col_records[c].second_value) {
                         m->col_records[c].second = static_cast<int16_t>(r2 + 1);
@@ -302,7 +404,7 @@ static int32_t zvopSolve(mot_matching_matrix_t* m, int32_t rows, int32_t cols, i
         for (int32_t c = 0; c < cols; ++c) {
             if (m->col_marker[c] != 0) continue;
             int32_t br = m->col_best_row[c];
-            if (br >= 0 && br < rows && better(thr, mm_cell(m, br, c), mode)) m->col_marker[c] = -1;
+            if (br >= 0 && br < rows && better(thr, cell(m, br, c), mode)) m->col_marker[c] = -1;
         }
         bool rowsDone = true, colsDone = true;
         for (int32_t r = 0; r < rows; ++r)
@@ -313,9 +415,9 @@ static int32_t zvopSolve(mot_matching_matrix_t* m, int32_t rows, int32_t cols, i
         for (int32_t r = 0; r < rows; ++r) {
             if (m->row_marker[r] != g) continue;
             int32_t c = m->row_best_col[r];
-            for (int32_t c2 = 0; c2 < cols; ++c2) mm_cell(m, r, c2) = -1.0f;
+            for (int32_t c2 = 0; c2 < cols; ++c2) cell(m, r, c2) = -1.0f;
             if (c >= 0 && c < cols)
-                for (int32_t r2 = 0; r2 < rows; ++r2) mm_cell(m, r2, c) = -1.0f;
+                for (int32_t r2 = 0; r2 < rows; ++r2) cell(m, r2, c) = -1.0f;
         }
     }
     return 0;
@@ -328,6 +430,7 @@ int32_t MatchingMatrixWBSolved(mot_matching_matrix_t* m, int32_t rows, int32_t c
     if (cols > m->columns) cols = m->columns;
     if (rows <= 0 || cols <= 0) return 0;
     const bool records = (running_mode & 0xff) == 4;
+    useBlock(m, rows, cols);
     if (m->use_zvop && m->zvop_handle) {
         int32_t ret = zvopSolve(m, rows, cols, mode, records, thr);
         if (ret == 0) return 0;
@@ -344,6 +447,7 @@ int32_t MatchingMatrixMutualBest(mot_matching_matrix_t* m, int32_t rows, int32_t
     if (rows > m->rows) rows = m->rows;
     if (cols > m->columns) cols = m->columns;
     if (rows <= 0 || cols <= 0) return 0;
+    useBlock(m, rows, cols);
     cpuSolve(m, rows, cols, mode, false, thr);
     return 0;
 }

@@ -43,6 +43,10 @@ struct mot_matching_matrix_t {
     int16_t* col_marker;
     mot_match_record_t* row_records;
     mot_match_record_t* col_records;
+    // The block of cells (and marks) written since the last reset: the reset restores only it,
+    // every cell outside holds the absent pattern. Writers go through mm_cell.
+    int32_t used_rows;
+    int32_t used_cols;
 };
 
 mot_matching_matrix_t* MatchingMatrixCreate(const void* platform, int32_t rows, int32_t columns,
@@ -56,6 +60,8 @@ int32_t MatchingMatrixMutualBest(mot_matching_matrix_t* m, int32_t rows, int32_t
 int32_t MatchingMatrixDestory(mot_matching_matrix_t* m);
 
 inline float& mm_cell(mot_matching_matrix_t* m, int32_t r, int32_t c) {
+    if (r >= m->used_rows) m->used_rows = r + 1;
+    if (c >= m->used_cols) m->used_cols = c + 1;
     return m->cost[r * m->columns + c];
 }
 

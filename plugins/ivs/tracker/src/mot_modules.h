@@ -101,6 +101,9 @@ int32_t ptztCalc3dlocation(ptz_info_t* info, const int16_t* src_rect, const ptz_
 struct mot_input_module_t {
     int32_t count;
     int32_t capacity;
+    // Leading records that may differ from a cleared one: the frame's records are written at
+    // `count` only, so the next fill clears just these.
+    int32_t dirty;
     mot_enviro_t* env;
     const void* image;
     mot_det_t* dets;
@@ -222,6 +225,25 @@ int32_t deal_contradiction_generated_or_detection(mot_handle_t* h);
 int32_t reid_associate(mot_handle_t* h);
 int32_t active_associate(mot_handle_t* h);
 bool mot_track_gate(const mot_enviro_t* env, const mot_det_t* d, const mot_tracker_t* t);
+// The gate of one track, worked out once for all the detections of a pass (the track must not
+// change in between): mot_gate_pass(prep(t), d) is mot_track_gate(d, t).
+struct mot_gate_t {
+    float fw, fh;
+    int32_t px, py;
+    bool mean_size;  // the window is fw, fh times the track's static mean size, not d's
+    int32_t gx, gy;
+};
+void mot_track_gate_prep(const mot_enviro_t* env, const mot_tracker_t* t, mot_gate_t* g);
+// The gate on a detection's centre box.
+inline bool mot_gate_pass_box(const mot_gate_t* g, const int16_t* box) {
+    const int32_t gx = g->mean_size ? g->gx : static_cast<int32_t>(g->fw * box[2]);
+    const int32_t gy = g->mean_size ? g->gy : static_cast<int32_t>(g->fh * box[3]);
+    const int32_t dx = box[0] - g->px, dy = box[1] - g->py;
+    return (dx < 0 ? -dx : dx) <= gx && (dy < 0 ? -dy : dy) <= gy;
+}
+inline bool mot_gate_pass(const mot_gate_t* g, const mot_det_t* d) {
+    return mot_gate_pass_box(g, d->box);
+}
 float mot_track_similarity(const mot_enviro_t* env, const dec_reid_t* reid, mot_tracker_t* t,
                            const mot_det_t* d);
 void mot_apply_assignment(mot_handle_t* h);

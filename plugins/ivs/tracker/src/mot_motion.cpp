@@ -69,6 +69,7 @@ void initKalmanByBox(mot_kalman_t* k, const float v[4], const mot_enviro_t* env)
         }
         for (int i = 0; i < 8; ++i) k->P_corr->data[i][i] = 5.0;
     }
+    MOT_Utils_KalmanNoteForm(k);
     MOT_Utils_KalmanPredict(k, nullptr, fixed ? 1 : 0);
 }
 

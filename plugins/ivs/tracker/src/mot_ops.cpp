@@ -146,8 +146,7 @@ int16_t mot_direction_value(mot_tracker_t* t) {
     };
     if (n <= 1) return store(0, 0, 0, 0, 0);
     int32_t matched = 0;
-    for (int32_t i = 1; i < n; ++i)
-        if (!t->traj_lost[i]) ++matched;
+    for (int32_t i = 1; i < n; ++i) matched += t->traj_lost[i] == 0;
     if (n <= 19 || matched <= 20) return store(0, 0, 0, 0, 0);
     int32_t i = last, walked = 0, steps = 0, prev = -1;
     double sx = 0, sy = 0;
@@ -166,11 +165,18 @@ int16_t mot_direction_value(mot_tracker_t* t) {
     const int32_t kr = walked;
     if (walked >= 20 || i < 0) return store(0, 0, 0, 0, 0);
     const int32_t endRecent = i;
-    int32_t cnt = steps;
-    while (cnt < matched - 10) {
-        if (i < 0) return store(0, 0, 0, 0, 0);
-        if (!t->traj_lost[i]) ++cnt;
-        --i;
+    // The walk on from endRecent down to the entry that makes matched - 10 unlost entries: the
+    // same entry found from the bottom, since the unlost entries at and below endRecent are known
+    // from the count above and those of the recent walk.
+    const int32_t need = matched - 10 - steps;
+    if (need > 0) {
+        const int32_t recentSeen = steps + (prev >= 0 ? 1 : 0);
+        const int32_t below = matched - recentSeen + (t->traj_lost[0] == 0);
+        if (below < need) return store(0, 0, 0, 0, 0);
+        int32_t q = below - need + 1, j = 0;
+        for (;; ++j)
+            if (t->traj_lost[j] == 0 && --q == 0) break;
+        i = j - 1;
     }
     prev = -1;
     int32_t esteps = 0;

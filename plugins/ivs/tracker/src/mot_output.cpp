@@ -12,6 +12,29 @@ static bool relOutputOn(const mot_enviro_t* env) {
     return env->enable_rel_output != 0;
 }
 
+// Clears the first `slots` slots with their major objects (all secondary objects too with `all`),
+// and the first `rels` relations with their members. Past creation secondary objects are left:
+// every writer fills one from zero before it counts it (mot_output_fill_from_det, the relation
+// output), and they are read only below their slot's count.
+static void outputClear(mot_output_module_t* m, size_t slots, size_t rels, bool all) {
+    m->count = 0;
+    const size_t cap = static_cast<size_t>(m->capacity);
+    if (m->parts >= 1) std::memset(m->objects, 0, slots * sizeof(mot_output_obj_t));
+    if (all && m->parts > 1)
+        std::memset(m->objects + cap, 0, cap * (m->parts - 1u) * sizeof(mot_output_obj_t));
+    std::memset(m->header, 0, sizeof(*m->header));
+    std::memset(m->slots, 0, slots * sizeof(mot_output_slot_t));
+    if (m->relations) {
+        m->rel_count = 0;
+        for (size_t i = 0; i < rels; ++i) {
+            m->relations[i].rel_type = 0;
+            m->relations[i].rel_num = 0;
+            m->relations[i].members = m->rel_buffers + i * 10;
+        }
+        std::memset(m->rel_buffers, 0, rels * 10 * sizeof(mot_rel_member_t));
+    }
+}
+
 uint32_t ZV_MOT_OutputCalcMem(const mot_enviro_t* env) {
     const uint32_t cap = static_cast<uint32_t>(env->max_trk_obj_num), parts = env->max_parts_num;
     uint32_t s = align64(sizeof(mot_output_module_t)) + align64(sizeof(mot_output_t)) + 128 +
@@ -55,7 +78,7 @@ mot_output_module_t* ZV_MOT_OutputCreate(mot_enviro_t* env) {
             MOT_ALLOC(pool, uint64_t(m->rel_capacity) * 10 * sizeof(mot_rel_member_t), kTag));
         if (!m->relations || !m->rel_buffers) return nullptr;
     }
-    mot_output_reset(m);
+    outputClear(m, static_cast<size_t>(m->capacity), static_cast<size_t>(m->rel_capacity), true);
     return m;
 }
 
@@ -67,21 +90,16 @@ int32_t ZV_MOT_OutputRelease(mot_output_module_t** pm) {
 }
 
 int32_t mot_output_reset(mot_output_module_t* m) {
-    m->count = 0;
+    // Writers fill slot `count` (and relation `rel_count`) before they count it: everything past
+    // one beyond the counts is still clear from the last reset.
     const size_t cap = static_cast<size_t>(m->capacity);
-    std::memset(m->header, 0, sizeof(*m->header));
-    std::memset(m->slots, 0, cap * sizeof(mot_output_slot_t));
-    std::memset(m->objects, 0, cap * m->parts * sizeof(mot_output_obj_t));
-    if (m->relations) {
-        m->rel_count = 0;
-        for (int32_t i = 0; i < m->rel_capacity; ++i) {
-            m->relations[i].rel_type = 0;
-            m->relations[i].rel_num = 0;
-            m->relations[i].members = m->rel_buffers + i * 10;
-        }
-        std::memset(m->rel_buffers, 0,
-                    static_cast<size_t>(m->rel_capacity) * 10 * sizeof(mot_rel_member_t));
-    }
+    const size_t slots =
+        static_cast<size_t>(m->count) + 1 < cap ? static_cast<size_t>(m->count) + 1 : cap;
+    const size_t relCap = static_cast<size_t>(m->rel_capacity);
+    const size_t rels = static_cast<size_t>(m->rel_count) + 1 < relCap
+                            ? static_cast<size_t>(m->rel_count) + 1
+                            : relCap;
+    outputClear(m, slots, rels, false);
     return 0;
 }
 

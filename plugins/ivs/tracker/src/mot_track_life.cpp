@@ -777,27 +777,49 @@ int32_t delete_invalid_trackers(mot_handle_t* h) {
             continue;
         }
     }
-    // 5. pair pass
-    MOT_FOR_EACH_TRACK(h->trackerlets, A) {
-        if (A->state == MOT_STATE_DELETED || A->static80) continue;
-        MOT_FOR_EACH_TRACK(h->trackerlets, B) {
-            if (B == A || B->state == MOT_STATE_DELETED || B->type != A->type || B->static80 == 1)
-                continue;
-            int16_t ov[3];
-            MOT_BoxOverlapRatios(A->box, B->box, ov);
-            if (ov[0] <= 0 && ov[1] <= 0) continue;
-            if (!A->matched && !B->matched) {
-                A->crowding[2] = 0;
-                B->crowding[2] = 0;
-            } else {
-                if (ov[2] > A->crowding[2]) A->crowding[2] = ov[2];
-                if (ov[2] > B->crowding[2]) B->crowding[2] = ov[2];
-            }
-            if (ov[0] > 0 && ov[1] > 0) {
-                if (A->activeTrackFrmNum > 5 && A->state != MOT_STATE_LOST)
-                    A->prev_state = A->state;
-                if (B->activeTrackFrmNum > 5 && B->state != MOT_STATE_LOST)
-                    B->prev_state = B->state;
+    // 5. pair pass, over the pairs of boxes that meet (pairs of boxes apart change nothing), in the
+    // list's order.
+    auto pair = [](mot_tracker_t* A, mot_tracker_t* B) {
+        if (B == A || B->state == MOT_STATE_DELETED || B->type != A->type || B->static80 == 1)
+            return;
+        int16_t ov[3];
+        MOT_BoxOverlapRatios(A->box, B->box, ov);
+        if (ov[0] <= 0 && ov[1] <= 0) return;
+        if (!A->matched && !B->matched) {
+            A->crowding[2] = 0;
+            B->crowding[2] = 0;
+        } else {
+            if (ov[2] > A->crowding[2]) A->crowding[2] = ov[2];
+            if (ov[2] > B->crowding[2]) B->crowding[2] = ov[2];
+        }
+        if (ov[0] > 0 && ov[1] > 0) {
+            if (A->activeTrackFrmNum > 5 && A->state != MOT_STATE_LOST) A->prev_state = A->state;
+            if (B->activeTrackFrmNum > 5 && B->state != MOT_STATE_LOST) B->prev_state = B->state;
+        }
+    };
+    mot_tracker_t* listed[MOT_MAX_PAIR_BOXES];
+    mot_edges_t edges[MOT_MAX_PAIR_BOXES];
+    int32_t n = 0;
+    MOT_FOR_EACH_TRACK(h->trackerlets, t) {
+        if (n == MOT_MAX_PAIR_BOXES) {
+            n = -1;
+            break;
+        }
+        listed[n] = t;
+        edges[n++] = MOT_BoxEdges(t->box);
+    }
+    const MOT_MeetingPairs meets(edges, n < 0 ? 0 : n);
+    if (n >= 0 && meets.ok()) {
+        for (int32_t a = 0; a < n; ++a) {
+            mot_tracker_t* A = listed[a];
+            if (A->state == MOT_STATE_DELETED || A->static80) continue;
+            for (const int16_t* b = meets.begin(a); b != meets.end(a); ++b) pair(A, listed[*b]);
+        }
+    } else {
+        MOT_FOR_EACH_TRACK(h->trackerlets, A) {
+            if (A->state == MOT_STATE_DELETED || A->static80) continue;
+            MOT_FOR_EACH_TRACK(h->trackerlets, B) {
+                if (MOT_BoxesMeet(A->box, B->box)) pair(A, B);
             }
         }
     }

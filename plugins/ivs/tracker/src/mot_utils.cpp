@@ -471,12 +471,301 @@ void MOT_Utils_KalmanSetMeasureNoise(mot_kalman_t* k) {
     if (m > 1) k->R->data[m - 2][m - 2] = single(0.31622776);
 }
 
+// ---- the box model's own form -------------------------------------------------------------------
+// Every track's filter is the constant-velocity box model: n = 8, m = 4, no control, F zero but
+// for its diagonal and one coefficient per position row coupling that position's velocity, H zero
+// but for its diagonal. The general triple loops spend nearly all their time on products with
+// those zeros. The form below leaves exactly those products out and keeps every other operation,
+// its operands and its order: a sum that starts at +0 is never -0, adding a zero product to it
+// leaves it unchanged, and a product or fused step with the factor 1 is the plain operand or sum,
+// so for finite values both forms give the same bits. The temporaries (T1, T2, S, S^-1, T3, K, y)
+// stay in local arrays: nothing reads them outside a step.
+// The fused steps run as fused instructions where the processor has them and as the library's
+// correctly rounded fma elsewhere: the same bits either way. The library is built without
+// contraction, so no other operation becomes a fused one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define MOT_FMA_CLONES __attribute__((target_clones("fma", "default")))
+#else
+#define MOT_FMA_CLONES
+#endif
+// Helpers of the cloned steps are inlined into each clone, so their fused steps are instructions.
+#define MOT_STEP_INLINE inline __attribute__((always_inline))
+
+// Whether every element coupling two different coordinates (i and j apart, not four apart) is +0:
+// then each coordinate with its velocity is a 2 x 2 block of its own. The tracker's filters start
+// so and stay so (F, H, Q and R keep the coordinates apart); each cross element of every product
+// is then +0 again, and the steps reduce to the blocks' elements, computed as the general steps
+// compute them.
+static MOT_STEP_INLINE bool crossZero(double* const* M) {
+    uint64_t any = 0;
+    for (int i = 0; i < 8; ++i) {
+        uint64_t v[8];
+        std::memcpy(v, M[i], sizeof v);
+        v[i & 3] = 0;
+        v[(i & 3) + 4] = 0;
+        any |= (v[0] | v[1]) | (v[2] | v[3]) | (v[4] | v[5]) | (v[6] | v[7]);
+    }
+    return any == 0;
+}
+
+static MOT_STEP_INLINE bool offDiagonalZero4(double* const* M) {
+    uint64_t any = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            if (i == j) continue;
+            uint64_t bits;
+            std::memcpy(&bits, &M[i][j], sizeof bits);
+            any |= bits;
+        }
+    return any == 0;
+}
+
+void MOT_Utils_KalmanNoteForm(mot_kalman_t* k) {
+    if (!k) return;
+    k->box_form = 0;
+    if (k->n != 8 || k->m != 4 || k->c != 0) return;
+    const mot_matrix_t* all[] = {k->x_pred, k->x_corr, k->F,      k->H, k->Q,  k->R,
+                                 k->P_pred, k->K,      k->P_corr, k->z, k->T1, k->T2,
+                                 k->S,      k->S_inv,  k->T3,     k->y};
+    for (const mot_matrix_t* m : all)
+        if (!valid(m)) return;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j)
+            if (j != i && !(i < 4 && j == i + 4) && k->F->data[i][j] != 0.0) return;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 8; ++j)
+            if (j != i && k->H->data[i][j] != 0.0) return;
+    k->box_form = 1;
+    // The noise setters write diagonals only, and the steps keep the blocks: once in blocks, the
+    // filter stays in blocks.
+    if (crossZero(k->P_corr->data) && crossZero(k->P_pred->data) && crossZero(k->Q->data) &&
+        offDiagonalZero4(k->R->data))
+        k->box_form = 2;
+}
+
+// MatrixInverse on the 4 x 4 innovation covariance, step for step, in local arrays.
+static void boxColumnStep(double (*a)[4], double (*inv)[4], int i, int j, double f) {
+    for (int r = 0; r < 4; ++r) inv[r][j] -= f * inv[r][i];
+    for (int r = 0; r < 4; ++r) a[r][j] -= f * a[r][i];
+}
+
+static void boxInverse(double (*a)[4], double (*inv)[4]) {
+    // A diagonal S (every other element +0, the diagonal non-zero), as the tracker's filters have
+    // it: every column step then has the factor ±0 and changes nothing, only the scaling is left.
+    bool diagonal = true;
+    for (int i = 0; i < 4 && diagonal; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (i == j ? a[i][j] == 0.0 : (a[i][j] != 0.0 || std::signbit(a[i][j]))) {
+                diagonal = false;
+                break;
+            }
+    if (diagonal) {
+        for (int j = 0; j < 4; ++j) {
+            const double s = 1.0 / a[j][j];
+            for (int r = 0; r < 4; ++r) {
+                inv[r][j] = (r == j ? 1.0 : 0.0) * s;
+                a[r][j] *= s;
+            }
+        }
+        return;
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) inv[i][j] = i == j ? 1.0 : 0.0;
+    for (int i = 0; i < 4; ++i) {
+        if (a[i][i] == 0.0) {
+            for (int q = i + 1; q < 4; ++q)
+                if (a[q][q] != 0.0 && a[i][q] != 0.0) {
+                    boxColumnStep(a, inv, q, i, -1.0);
+                    break;
+                }
+        }
+        for (int j = i + 1; j < 4; ++j)
+            if (a[i][i] != 0.0) boxColumnStep(a, inv, i, j, a[i][j] / a[i][i]);
+    }
+    for (int i = 3; i >= 1; --i)
+        for (int j = i - 1; j >= 0; --j)
+            if (a[i][i] != 0.0) boxColumnStep(a, inv, i, j, a[i][j] / a[i][i]);
+    for (int j = 0; j < 4; ++j) {
+        if (a[j][j] == 0.0) continue;
+        const double s = 1.0 / a[j][j];
+        for (int r = 0; r < 4; ++r) inv[r][j] *= s;
+        for (int r = 0; r < 4; ++r) a[r][j] *= s;
+    }
+}
+
+// F's diagonal and the coupling of each position row with its velocity; H's diagonal.
+struct BoxModel {
+    double fd[8], fc[4], hd[4];
+};
+
+static MOT_STEP_INLINE void boxModel(const mot_kalman_t* k, BoxModel* b) {
+    for (int i = 0; i < 8; ++i) b->fd[i] = k->F->data[i][i];
+    for (int i = 0; i < 4; ++i) {
+        b->fc[i] = k->F->data[i][i + 4];
+        b->hd[i] = k->H->data[i][i];
+    }
+}
+
+// The blocks' elements of an 8 x 8 matrix (its cross elements are +0 already).
+static MOT_STEP_INLINE void storeBlocks(const double (*B)[2][2], double* const* M) {
+    for (int i = 0; i < 8; ++i) {
+        const int c = i & 3, r = i >> 2;
+        M[i][c] = B[c][r][0];
+        M[i][c + 4] = B[c][r][1];
+    }
+}
+
+MOT_FMA_CLONES static void boxPredict(mot_kalman_t* k) {
+    BoxModel b;
+    boxModel(k, &b);
+    double x[8];
+    for (int i = 0; i < 8; ++i) x[i] = k->x_corr->data[i][0];
+    // x- = F·x+ (MatrixMultiply).
+    double xp[8];
+    for (int i = 0; i < 4; ++i) xp[i] = (0.0 + b.fd[i] * x[i]) + b.fc[i] * x[i + 4];
+    for (int i = 4; i < 8; ++i) xp[i] = 0.0 + b.fd[i] * x[i];
+    for (int i = 0; i < 8; ++i) {
+        k->x_pred->data[i][0] = xp[i];
+        k->x_corr->data[i][0] = xp[i];
+    }
+    double* const* Pc = k->P_corr->data;
+    double* const* Q = k->Q->data;
+    if (k->box_form == 2) {
+        double Pp[4][2][2];
+        for (int c = 0; c < 4; ++c) {
+            const int a = c, v = c + 4;
+            // T1 = F·P+: the position row takes its velocity row in.
+            const double t[2][2] = {{(0.0 + b.fd[a] * Pc[a][a]) + b.fc[c] * Pc[v][a],
+                                     (0.0 + b.fd[a] * Pc[a][v]) + b.fc[c] * Pc[v][v]},
+                                    {0.0 + b.fd[v] * Pc[v][a], 0.0 + b.fd[v] * Pc[v][v]}};
+            // P- = T1·F' + Q.
+            for (int r = 0; r < 2; ++r) {
+                const int i = r == 0 ? a : v;
+                Pp[c][r][0] =
+                    1.0 * __builtin_fma(t[r][1], b.fc[c], __builtin_fma(t[r][0], b.fd[a], 0.0)) +
+                    1.0 * Q[i][a];
+                Pp[c][r][1] = 1.0 * __builtin_fma(t[r][1], b.fd[v], 0.0) + 1.0 * Q[i][v];
+            }
+        }
+        storeBlocks(Pp, k->P_pred->data);
+        storeBlocks(Pp, Pc);
+        return;
+    }
+    double P[8][8], T1[8][8], Pp[8][8];
+    for (int i = 0; i < 8; ++i) std::memcpy(P[i], Pc[i], sizeof P[i]);
+    // T1 = F·P+ (MatrixMultiply).
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 8; ++j) T1[i][j] = (0.0 + b.fd[i] * P[i][j]) + b.fc[i] * P[i + 4][j];
+    for (int i = 4; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) T1[i][j] = 0.0 + b.fd[i] * P[i][j];
+    // P- = T1·F' + Q (GEMM mode 2, alpha 1, beta 1).
+    for (int i = 0; i < 8; ++i) {
+        const double* q = k->Q->data[i];
+        for (int j = 0; j < 4; ++j)
+            Pp[i][j] =
+                1.0 * __builtin_fma(T1[i][j + 4], b.fc[j], __builtin_fma(T1[i][j], b.fd[j], 0.0)) +
+                1.0 * q[j];
+        for (int j = 4; j < 8; ++j)
+            Pp[i][j] = 1.0 * __builtin_fma(T1[i][j], b.fd[j], 0.0) + 1.0 * q[j];
+    }
+    for (int i = 0; i < 8; ++i) {
+        std::memcpy(k->P_pred->data[i], Pp[i], sizeof Pp[i]);
+        std::memcpy(Pc[i], Pp[i], sizeof Pp[i]);
+    }
+}
+
+// The correction on the blocks; false (nothing written) when S has a zero on its diagonal.
+static MOT_STEP_INLINE bool boxCorrectBlocks(mot_kalman_t* k, const BoxModel& b,
+                                             const mot_matrix_t* z) {
+    double* const* Pp = k->P_pred->data;
+    double* const* R = k->R->data;
+    double T2[4][2], si[4];
+    for (int c = 0; c < 4; ++c) {
+        // T2 = H·P-; S = T2·H' + R is diagonal, its inverse the scaling by 1/S[c][c].
+        T2[c][0] = 0.0 + b.hd[c] * Pp[c][c];
+        T2[c][1] = 0.0 + b.hd[c] * Pp[c][c + 4];
+        const double S = 1.0 * __builtin_fma(T2[c][0], b.hd[c], 0.0) + 1.0 * R[c][c];
+        if (S == 0.0) return false;
+        si[c] = 1.0 * (1.0 / S);
+    }
+    double Pc[4][2][2];
+    for (int c = 0; c < 4; ++c) {
+        const int a = c, v = c + 4;
+        // T3 = S^-1·T2, K = T3': the gains of the position and of its velocity.
+        const double K[2] = {0.0 + si[c] * T2[c][0], 0.0 + si[c] * T2[c][1]};
+        const double x[2] = {k->x_pred->data[a][0], k->x_pred->data[v][0]};
+        const double y = -1.0 * __builtin_fma(b.hd[c], x[0], 0.0) + 1.0 * z->data[c][0];
+        k->x_corr->data[a][0] = (0.0 + K[0] * y) + x[0];
+        k->x_corr->data[v][0] = (0.0 + K[1] * y) + x[1];
+        for (int r = 0; r < 2; ++r) {
+            const int i = r == 0 ? a : v;
+            Pc[c][r][0] = -1.0 * __builtin_fma(K[r], T2[c][0], 0.0) + 1.0 * Pp[i][a];
+            Pc[c][r][1] = -1.0 * __builtin_fma(K[r], T2[c][1], 0.0) + 1.0 * Pp[i][v];
+        }
+    }
+    storeBlocks(Pc, k->P_corr->data);
+    return true;
+}
+
+MOT_FMA_CLONES static void boxCorrect(mot_kalman_t* k, const mot_matrix_t* z) {
+    BoxModel b;
+    boxModel(k, &b);
+    if (k->box_form == 2) {
+        if (boxCorrectBlocks(k, b, z)) return;
+        k->box_form = 1;  // a zero on S's diagonal: the general inverse, not the scaling
+    }
+    double Pp[8][8], T2[4][8], S[4][4], Si[4][4], T3[4][8], K[8][4], y[4], x[8];
+    for (int i = 0; i < 8; ++i) {
+        std::memcpy(Pp[i], k->P_pred->data[i], sizeof Pp[i]);
+        x[i] = k->x_pred->data[i][0];
+    }
+    // T2 = H·P- (MatrixMultiply); S = T2·H' + R (GEMM mode 2).
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 8; ++j) T2[i][j] = 0.0 + b.hd[i] * Pp[i][j];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            S[i][j] = 1.0 * __builtin_fma(T2[i][j], b.hd[j], 0.0) + 1.0 * k->R->data[i][j];
+    boxInverse(S, Si);
+    // T3 = S^-1·T2 (MatrixMultiply); K = T3'.
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 8; ++j) {
+            double s = 0.0;
+            for (int q = 0; q < 4; ++q) s += Si[i][q] * T2[q][j];
+            T3[i][j] = s;
+        }
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 4; ++j) K[i][j] = T3[j][i];
+    // y = z - H·x- (GEMM mode 0, alpha -1, beta 1).
+    for (int i = 0; i < 4; ++i)
+        y[i] = -1.0 * __builtin_fma(b.hd[i], x[i], 0.0) + 1.0 * z->data[i][0];
+    // x+ = K·y + x- (MatrixMulAdd).
+    for (int i = 0; i < 8; ++i) {
+        double s = 0.0;
+        for (int q = 0; q < 4; ++q) s += K[i][q] * y[q];
+        k->x_corr->data[i][0] = s + x[i];
+    }
+    // P+ = P- - K·T2 (GEMM mode 0, alpha -1, beta 1).
+    for (int i = 0; i < 8; ++i) {
+        double Pc[8];
+        for (int j = 0; j < 8; ++j) {
+            double s = 0.0;
+            for (int q = 0; q < 4; ++q) s = __builtin_fma(K[i][q], T2[q][j], s);
+            Pc[j] = -1.0 * s + 1.0 * Pp[i][j];
+        }
+        std::memcpy(k->P_corr->data[i], Pc, sizeof Pc);
+    }
+}
+
 const mot_matrix_t* MOT_Utils_KalmanPredict(mot_kalman_t* k, const mot_matrix_t* u, int fixed) {
     if (!k) {
         MOT_LOGE("handle cannot be NULL \n");
         return nullptr;
     }
     if (!fixed) MOT_Utils_KalmanSetProcessNoise(k);
+    if (k->box_form) {
+        boxPredict(k);
+        return k->x_pred;
+    }
     MatrixMultiply(k->F, k->x_corr, k->x_pred);
     if (u && k->c > 0) MatrixMulAdd(k->B, u, k->x_pred, k->x_pred);
     MatrixMultiply(k->F, k->P_corr, k->T1);
@@ -492,6 +781,10 @@ int32_t MOT_Utils_KalmanCorrect(mot_kalman_t* k, const mot_matrix_t* z, int fixe
         return -1;
     }
     if (!fixed) MOT_Utils_KalmanSetMeasureNoise(k);
+    if (k->box_form && valid(z) && z->rows == 4) {
+        boxCorrect(k, z);
+        return 0;
+    }
     MatrixMultiply(k->H, k->P_pred, k->T2);
     MatrixGEMM(k->T2, k->H, k->R, k->S, _MatrixGEMM_B_T, 1.0f, 1.0f);
     MatrixInverse(k->S, k->S_inv);

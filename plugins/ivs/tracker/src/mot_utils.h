@@ -91,6 +91,10 @@ struct mot_kalman_t {
     int32_t m;
     int32_t n;
     int32_t c;
+    // 1 while F and H have the box model's zeros (MOT_Utils_KalmanNoteForm): the steps then skip
+    // the products with them; 2 when besides every coordinate is apart from the others in P, Q and
+    // R: the steps then work on each coordinate's block. Lives in the record's padding.
+    int32_t box_form;
     mot_matrix_t* x_pred;
     mot_matrix_t* x_corr;
     mot_matrix_t* F;
@@ -115,6 +119,9 @@ uint32_t MOT_Utils_KalmanCalcMem(int32_t n, int32_t m, int32_t c);
 const mot_matrix_t* MOT_Utils_KalmanPredict(mot_kalman_t* k, const mot_matrix_t* u, int fixed);
 int32_t MOT_Utils_KalmanCorrect(mot_kalman_t* k, const mot_matrix_t* z, int fixed);
 void MOT_Utils_KalmanSetProcessNoise(mot_kalman_t* k);
+// To be called whenever F, H, Q, R or a covariance was written other than by the filter's own steps
+// and noise setters: notes which form they have.
+void MOT_Utils_KalmanNoteForm(mot_kalman_t* k);
 void MOT_Utils_KalmanSetMeasureNoise(mot_kalman_t* k);
 
 // ---- point statistics ---------------------------------------------------------------------------

@@ -226,6 +226,31 @@ Score scoreTracks(const std::vector<Frame>& scene, const std::vector<std::vector
     return s;
 }
 
+int crossings(const std::vector<Frame>& scene) {
+    struct Span {
+        float first_dx = 0, last_dx = 0;
+    };
+    std::map<std::pair<int, int>, Span> spans;
+    for (const Frame& f : scene)
+        for (size_t a = 0; a < f.truth.size(); ++a)
+            for (size_t b = a + 1; b < f.truth.size(); ++b) {
+                const Truth* p = &f.truth[a];
+                const Truth* q = &f.truth[b];
+                if (p->id > q->id) std::swap(p, q);
+                if (iou(p->box, q->box) <= 0) continue;
+                const float dx = (p->box.x0 + p->box.x1) - (q->box.x0 + q->box.x1);
+                auto it = spans.find({p->id, q->id});
+                if (it == spans.end()) {
+                    spans[{p->id, q->id}] = Span{dx, dx};
+                } else {
+                    it->second.last_dx = dx;
+                }
+            }
+    int n = 0;
+    for (const auto& s : spans) n += (s.second.first_dx < 0) != (s.second.last_dx < 0);
+    return n;
+}
+
 int switchesOf(const std::vector<Frame>& scene, const std::vector<std::vector<Hyp>>& hyps,
                int truth_id, int from, int to) {
     int last = -1, sw = 0;
@@ -237,6 +262,71 @@ int switchesOf(const std::vector<Frame>& scene, const std::vector<std::vector<Hy
             last = m.second;
         }
     return sw;
+}
+
+// ---- output digest
+// -------------------------------------------------------------------------------------
+namespace {
+
+struct Fnv {
+    uint64_t h;
+    void bytes(const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    template <typename T>
+    void value(const T& v) {
+        bytes(&v, sizeof v);
+    }
+    void object(const mot_output_obj_t& o) {
+        value(o.obj_id);
+        value(o.state);
+        bytes(o.rect, sizeof o.rect);
+        value(o.type);
+        value(o.sub_type);
+        value(o.is_keyframe);
+        value(o.trk_len);
+        const size_t n = o.trk_len > 0 ? static_cast<size_t>(o.trk_len) : 0;
+        if (o.traj_points) bytes(o.traj_points, n * sizeof o.traj_points[0]);
+        if (o.traj_sizes) bytes(o.traj_sizes, n * sizeof o.traj_sizes[0]);
+        if (o.source) bytes(o.source, n * sizeof o.source[0]);
+        if (o.motion) bytes(o.motion, n * sizeof o.motion[0]);
+        value(o.userdata);
+        value(o.is_invalid);
+        value(o.conf);
+        value(o.match_frames);
+        value(o.age);
+        value(o.lost_frames);
+    }
+};
+
+}  // namespace
+
+uint64_t outputDigest(const mot_output_t* out, uint64_t seed) {
+    Fnv f{seed ? seed : 14695981039346656037ull};
+    if (!out) {
+        f.value(-1);
+        return f.h;
+    }
+    f.value(out->obj_trk_num);
+    for (int i = 0; i < out->obj_trk_num && out->obj_trk; ++i) {
+        const mot_output_slot_t& s = out->obj_trk[i];
+        if (s.major_obj) f.object(*s.major_obj);
+        f.value(s.sec_obj_num);
+        for (int k = 0; k < s.sec_obj_num && s.sec_objs; ++k) f.object(s.sec_objs[k]);
+    }
+    f.value(out->obj_rel_num);
+    for (int i = 0; i < out->obj_rel_num && out->obj_rel; ++i) {
+        const mot_relation_t& r = out->obj_rel[i];
+        f.value(r.rel_type);
+        f.value(r.rel_num);
+        for (int k = 0; k < r.rel_num && r.members; ++k) {
+            f.value(r.members[k].id);
+            f.value(r.members[k].type);
+            f.value(r.members[k].sub_type);
+        }
+    }
+    return f.h;
 }
 
 // ---- ByteTrack-style reference
@@ -455,7 +545,12 @@ Tracker::Tracker(const Options& o) : o_(o) {
                        ", \"EnableFuse\": " + (o.fuse ? "true" : "false") +
                        ", \"EnableRelation\": " + (o.relation ? "true" : "false") +
                        (o.extra_json.empty() ? "" : ", " + o.extra_json) + " } }";
-    std::ofstream(dir_ + "/mot_init_config.json") << json;
+    if (o.config_file.empty()) {
+        std::ofstream(dir_ + "/mot_init_config.json") << json;
+    } else {
+        std::ifstream in(o.config_file, std::ios::binary);
+        std::ofstream(dir_ + "/mot_init_config.json", std::ios::binary) << in.rdbuf();
+    }
     items_.reserve(1024);
     pic_.assign(sizeof(zvivs_pic_v2_t), 0);
     auto* p = reinterpret_cast<zvivs_pic_v2_t*>(pic_.data());

@@ -24,7 +24,7 @@ struct Truth {
 struct Det {
     Box box;
     float score;
-    int truth;  // -1 for a false positive
+    int truth;      // -1 for a false positive
     int type = -1;  // -1: the kind the frame call names
     int sub_type = 0;
 };
@@ -65,9 +65,17 @@ struct Score {
 
 // hyps[f] are the hypotheses of frame f; switches are counted per truth id.
 Score scoreTracks(const std::vector<Frame>& scene, const std::vector<std::vector<Hyp>>& hyps);
+// Pairs of people who pass each other: their boxes overlap, and their order across the picture at
+// the first frame of the overlap is the reverse of the order at its last frame.
+int crossings(const std::vector<Frame>& scene);
 // Switches of one truth id within [from, to).
 int switchesOf(const std::vector<Frame>& scene, const std::vector<std::vector<Hyp>>& hyps,
                int truth_id, int from, int to);
+
+// A 64-bit FNV-1a digest of everything a frame's output record says (slots, major and secondary
+// objects with their trajectories, relations), folded into `seed`: two runs whose digests over a
+// sequence agree gave the same outputs.
+uint64_t outputDigest(const mot_output_t* out, uint64_t seed);
 
 // ByteTrack-style reference: Kalman filter, high and low score stages, IoU, greedy matching.
 class ByteTrackLike {
@@ -98,8 +106,9 @@ public:
     struct Options {
         int alg_type = 1;
         int alg_sub_type = 7;
-        std::string extra_json;  // further members of "common"
-        bool luma = false;  // the picture carries an 8-bit plane (plane() to paint it)
+        std::string extra_json;   // further members of "common"
+        std::string config_file;  // when set, this file is the configuration (the rest unused)
+        bool luma = false;        // the picture carries an 8-bit plane (plane() to paint it)
         bool fuse = false;
         bool relation = false;
         int max_det = 100;
@@ -158,7 +167,8 @@ private:
 // A 1920 x 1080 picture description and a create record of the MOT core over a heap of its own,
 // for the tests of single modules; configure() points the record at a file of "common" members.
 struct CoreRecord {
-    explicit CoreRecord(uint32_t heap_bytes = 1u << 22, uint32_t max_det = 32, uint32_t max_trk = 32);
+    explicit CoreRecord(uint32_t heap_bytes = 1u << 22, uint32_t max_det = 32,
+                        uint32_t max_trk = 32);
     CoreRecord(const CoreRecord&) = delete;
     CoreRecord& operator=(const CoreRecord&) = delete;
     void configure(const std::string& common);

@@ -1,7 +1,9 @@
 // Overlaps, plate text similarity, clamp, lines, regions, the berth area and the box helpers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "plugins/ivs/tracker/src/mot_geometry.h"
@@ -150,6 +152,53 @@ TEST(MotGeometry_Boxes, helpersOnTheirEdges) {
     EXPECT_EQ(5, MOT_PointDistance(mot_pack_point(0, 0), mot_pack_point(3, 4)));
     float l1[3] = {1, -1, 0}, l2[3] = {1, -1, 5};
     EXPECT_EQ(0u, MOT_LineIntersect(l1, l2));  // parallel
+}
+
+// The sweep's pairs against the test of every pair, and the overlap measures' zero for boxes apart,
+// on random boxes: crowded and sparse, with boxes of no or negative width among them.
+TEST(MotGeometry_Boxes, meetingPairsAreThePairsWithOverlap) {
+    std::mt19937 rng(3);
+    int met = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        const int n = static_cast<int>(rng() % 120);
+        const int spread = trial % 2 ? 400 : 1900;
+        std::vector<std::array<int16_t, 4>> boxes(static_cast<size_t>(n));
+        std::vector<mot_edges_t> edges(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            auto& b = boxes[static_cast<size_t>(i)];
+            b = {static_cast<int16_t>(rng() % spread), static_cast<int16_t>(rng() % spread),
+                 static_cast<int16_t>(static_cast<int>(rng() % 120) - 5),
+                 static_cast<int16_t>(static_cast<int>(rng() % 200) - 5)};
+            edges[static_cast<size_t>(i)] = MOT_BoxEdges(b.data());
+        }
+        const MOT_MeetingPairs pairs(edges.data(), n);
+        ASSERT_TRUE(pairs.ok());
+        for (int i = 0; i < n; ++i) {
+            std::vector<int16_t> want;
+            for (int j = 0; j < n; ++j) {
+                if (j == i) continue;
+                int16_t ov[3];
+                MOT_BoxOverlapRatiosMet(boxes[static_cast<size_t>(i)].data(),
+                                        boxes[static_cast<size_t>(j)].data(), ov);
+                const bool meet = MOT_BoxesMeet(boxes[static_cast<size_t>(i)].data(),
+                                                boxes[static_cast<size_t>(j)].data());
+                if (!meet) {
+                    EXPECT_TRUE(ov[0] == 0 && ov[1] == 0 && ov[2] == 0)
+                        << trial << " " << i << " " << j;
+                }
+                if (meet) want.push_back(static_cast<int16_t>(j));
+            }
+            const std::vector<int16_t> got(pairs.begin(i), pairs.end(i));
+            ASSERT_EQ(want, got) << "trial " << trial << " box " << i;
+            met += static_cast<int>(got.size());
+        }
+    }
+    EXPECT_GT(met, 1000);
+    std::vector<mot_edges_t> many(MOT_MAX_PAIR_BOXES + 1);
+    EXPECT_FALSE(MOT_MeetingPairs(many.data(), MOT_MAX_PAIR_BOXES + 1).ok());
+    const int16_t same[4] = {100, 100, 50, 50};
+    std::vector<mot_edges_t> crowd(100, MOT_BoxEdges(same));  // 9900 pairs: more than fit
+    EXPECT_FALSE(MOT_MeetingPairs(crowd.data(), 100).ok());
 }
 
 }  // namespace

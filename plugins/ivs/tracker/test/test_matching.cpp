@@ -108,6 +108,48 @@ TEST(MotMatchingCpu, otherModesMatchNothing) {
     EXPECT_EQ(nullptr, MatchingMatrixCreate(nullptr, 600, 600, &pool, 0));  // does not fit: refused
 }
 
+// The rounds without records against the rounds that keep them (the vote marks walked cell by
+// cell): the same pairs and values, on sparse tables of association's shape with ties, absent cells
+// and both modes, in blocks small and large.
+TEST(MotMatchingCpu, roundsWithoutRecordsPairAsTheRecordedRounds) {
+    std::mt19937 rng(11);
+    std::vector<uint8_t> buf(1 << 23);
+    MOT_MemPool pool;
+    MOT_MemPoolInit(&pool, buf.data(), static_cast<int64_t>(buf.size()));
+    mot_matching_matrix_t* plain = MatchingMatrixCreate(nullptr, 128, 128, &pool, 0);
+    mot_matching_matrix_t* kept = MatchingMatrixCreate(nullptr, 128, 128, &pool, 0);
+    ASSERT_TRUE(plain && kept);
+    int pairs = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        const int rows = 1 + static_cast<int>(rng() % 128),
+                  cols = 1 + static_cast<int>(rng() % 128);
+        const int mode = static_cast<int>(rng() % 2);
+        const int density = 1 + static_cast<int>(rng() % 60);  // per cent of cells written
+        MatchingMatrixReset(plain);
+        MatchingMatrixReset(kept);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c) {
+                if (static_cast<int>(rng() % 100) >= density) continue;
+                // coarse values, so that ties are common; 0 as the gating's refusal
+                const float v = static_cast<float>(rng() % 11) / 10.0f;
+                mm_cell(plain, r, c) = mm_cell(kept, r, c) = v;
+            }
+        const float thr = mode == 0 ? 0.3f : 0.7f;
+        MatchingMatrixWBSolved(plain, rows, cols, mode, 0, thr);
+        MatchingMatrixWBSolved(kept, rows, cols, mode, 4, thr);
+        for (int r = 0; r < rows; ++r) {
+            ASSERT_EQ(kept->row_match[r], plain->row_match[r]) << "trial " << trial << " row " << r;
+            ASSERT_EQ(kept->row_value[r], plain->row_value[r]) << "trial " << trial << " row " << r;
+            pairs += plain->row_match[r] != 0;
+        }
+        for (int c = 0; c < cols; ++c)
+            ASSERT_EQ(kept->col_match[c], plain->col_match[c]) << "trial " << trial << " col " << c;
+    }
+    EXPECT_GT(pairs, 1000);
+    EXPECT_EQ(0, MatchingMatrixDestory(plain));
+    EXPECT_EQ(0, MatchingMatrixDestory(kept));
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, MotMatching, ::testing::Values(0, 1));
 
 }  // namespace

@@ -83,6 +83,39 @@ TEST_P(MotMemory, fiveThousandFramesAllocateNothingAndStayInTheirBlock) {
 #endif
 }
 
+// The benchmark's crowd (50 pedestrians a frame, limits of 128) under the shipped configuration
+// file: its passes over meeting pairs, candidate lists and solver lists live on the stack, not the
+// heap.
+TEST(MotMemoryCrowd, shippedConfigurationOverACrowdAllocatesNothing) {
+    SceneSpec spec;
+    spec.people = 50;
+    spec.frames = 400;
+    const auto scene = makeScene(spec);
+    Tracker::Options o;
+    o.max_det = 128;
+    o.max_trk = 128;
+    o.config_file = KV_MOT_CONFIG_DIR "/mot_init_config.json";
+    o.guard_page = true;
+    Tracker t(o);
+    ASSERT_TRUE(t.ok()) << t.createResult();
+    mot_output_t* out = nullptr;
+    ASSERT_EQ(0, t.process(scene[0].dets, &out));
+    g_allocations = 0;
+    g_counting = true;
+    int32_t worst = 0, most = 0;
+    for (size_t i = 1; i < 2 * scene.size(); ++i) {
+        const int32_t rc = t.process(scene[i % scene.size()].dets, &out);
+        if (rc != 0) worst = rc;
+        if (out && out->obj_trk_num > most) most = out->obj_trk_num;
+    }
+    g_counting = false;
+    EXPECT_EQ(0, worst);
+    EXPECT_GT(most, 30);  // the crowd is tracked
+#ifndef KV_MOT_NO_INTERPOSE
+    EXPECT_EQ(0, g_allocations.load());
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, MotMemory,
                          ::testing::Combine(::testing::Values(7, 100), ::testing::Values(0, 1)));
 

@@ -132,6 +132,102 @@ TEST(MotUtils_Kalman, processNoiseFollowsTheHeight) {
     EXPECT_LT(k->x_corr->data[0][0], 10.0);
 }
 
+// The box model's own form of the steps against the general matrix steps, bit for bit: two filters
+// with the same start, one noted as the box model, through a random walk of corrections and
+// predictions (lost frames included), with and without fixed noise, plain or coupled transitions,
+// from a dense start or from the tracker's own (each coordinate apart from the others).
+TEST(MotUtils_Kalman, boxFormGivesTheGeneralStepsBits) {
+    struct Case {
+        double coupling;  // F[1][5]
+        int fixed;
+        bool dense;
+    };
+    for (const Case& c :
+         {Case{1.0, 1, true}, Case{static_cast<double>(1.3f), 1, true}, Case{1.0, 0, true},
+          Case{static_cast<double>(1.3f), 1, false}, Case{1.0, 0, false}}) {
+        Pool p;
+        mot_kalman_t* fast = MOT_Utils_KalmanCreate(&p.pool, 8, 4, 0);
+        mot_kalman_t* slow = MOT_Utils_KalmanCreate(&p.pool, 8, 4, 0);
+        ASSERT_TRUE(fast && slow);
+        uint32_t seed = 12345;
+        auto next = [&seed]() {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<double>(seed >> 8) / 16777216.0;
+        };
+        // A dense start (A·A' + I) and dense fixed noise: every fused sum has several terms, so a
+        // plain multiply-add in place of a fused step shows.
+        double A[8][8];
+        for (auto& row : A)
+            for (double& v : row) v = next() - 0.5;
+        for (mot_kalman_t* k : {fast, slow}) {
+            for (int i = 0; i < 8; ++i) k->F->data[i][i] = 1.0;
+            for (int i = 0; i < 4; ++i) {
+                k->F->data[i][i + 4] = 1.0;
+                k->H->data[i][i] = 1.0;
+            }
+            k->F->data[1][5] = c.coupling;
+            for (int i = 0; i < 8; ++i)
+                for (int j = 0; j < 8; ++j) {
+                    double s = i == j ? 1.0 : 0.0;
+                    for (int q = 0; q < 8; ++q) s += A[i][q] * A[j][q];
+                    // the tracker's start: a diagonal covariance, noise coupling a coordinate
+                    // with its own velocity only
+                    const bool own = i == j || i == j + 4 || j == i + 4;
+                    k->P_corr->data[i][j] = c.dense ? s : (i == j ? 5.0 + A[i][i] : 0.0);
+                    k->Q->data[i][j] = c.dense ? s * 1e-3 : (own ? 5e-5 * (1 + A[i][j]) : 0.0);
+                }
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j)
+                    k->R->data[i][j] = (i == j ? 0.1 : 0.0) + (c.dense ? A[i][j] * 0.01 : 0.0);
+            const double start[4] = {300, 200, 0.41, 150};
+            for (int i = 0; i < 4; ++i) k->x_corr->data[i][0] = start[i];
+        }
+        MOT_Utils_KalmanNoteForm(fast);
+        ASSERT_EQ(c.dense ? 1 : 2, fast->box_form);
+        ASSERT_EQ(0, slow->box_form);
+        for (int step = 0; step < 300; ++step) {
+            if (next() > 0.2) {  // a measured frame
+                const double z[4] = {300 + step * 2.5 + next() * 6, 200 + next() * 4,
+                                     0.4 + next() * 0.02, 150 + next() * 5};
+                for (mot_kalman_t* k : {fast, slow})
+                    for (int i = 0; i < 4; ++i) k->z->data[i][0] = z[i];
+                ASSERT_EQ(0, MOT_Utils_KalmanCorrect(fast, fast->z, c.fixed));
+                ASSERT_EQ(0, MOT_Utils_KalmanCorrect(slow, slow->z, c.fixed));
+                for (int i = 0; i < 8; ++i)
+                    ASSERT_EQ(0, std::memcmp(fast->P_corr->data[i], slow->P_corr->data[i], 64))
+                        << "step " << step << " corrected P row " << i;
+            }
+            MOT_Utils_KalmanPredict(fast, nullptr, c.fixed);
+            MOT_Utils_KalmanPredict(slow, nullptr, c.fixed);
+            for (int i = 0; i < 8; ++i) {
+                ASSERT_EQ(0, std::memcmp(&fast->x_pred->data[i][0], &slow->x_pred->data[i][0], 8))
+                    << "step " << step << " x[" << i << "]";
+                ASSERT_EQ(0, std::memcmp(fast->P_corr->data[i], slow->P_corr->data[i], 64))
+                    << "step " << step << " P row " << i;
+            }
+        }
+        EXPECT_NE(300.0, fast->x_corr->data[0][0]);
+    }
+    // Anything off the model's zeros keeps the general steps.
+    Pool p;
+    mot_kalman_t* k = MOT_Utils_KalmanCreate(&p.pool, 8, 4, 0);
+    ASSERT_NE(nullptr, k);
+    MatrixSetIdentity(k->F);
+    for (int i = 0; i < 4; ++i) k->H->data[i][i] = 1.0;
+    MOT_Utils_KalmanNoteForm(k);
+    EXPECT_EQ(2, k->box_form);
+    k->Q->data[0][1] = 1e-3;  // two coordinates coupled: no blocks
+    MOT_Utils_KalmanNoteForm(k);
+    EXPECT_EQ(1, k->box_form);
+    k->F->data[0][3] = 0.5;
+    MOT_Utils_KalmanNoteForm(k);
+    EXPECT_EQ(0, k->box_form);
+    mot_kalman_t* other = MOT_Utils_KalmanCreate(&p.pool, 6, 3, 0);
+    ASSERT_NE(nullptr, other);
+    MOT_Utils_KalmanNoteForm(other);
+    EXPECT_EQ(0, other->box_form);
+}
+
 TEST(MotUtils_Points, fitsAndRegionMean) {
     mot_point_t same[3] = {{5, 1}, {5, 2}, {5, 3}};
     mot_polyfit_t f{};

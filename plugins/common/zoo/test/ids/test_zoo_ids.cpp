@@ -168,8 +168,8 @@ TEST_F(Zoo_Ids, detectionUtilitiesLogUnderTheEventPluginModule) {
     balg_ox_model_t model;
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, shit_output_data_check(&model));
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find(
-                                     "\033[0;32mOUTPUT_DATA_CHECK_DIS=1\n\033[m"));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find("OUTPUT_DATA_CHECK_DIS=1\n"));
 }
 
 TEST_F(Zoo_Ids, perFrameEntryChecksItsArgumentsAndRunsTheDetector) {

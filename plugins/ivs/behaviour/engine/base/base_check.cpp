@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 
 int32_t check_tba_create_prm(const zvivs_alg_tba_create_t* prm) {
@@ -139,6 +140,6 @@ int32_t check_rule_enable(const zvivs_rule_cfg_t* rule) {
              static_cast<const zvivs_iaa_func_head_t*>(rule->function_info_ptr[0])->func_en == 0)
         reason = "rule->function_info_ptr[0] disable";
     if (reason == nullptr) return 1;
-    std::printf("\33[1;31m%s\n\n\33[m", reason);
+    ZVIVS_SDK_Printf("\33[1;31m%s\n\n\33[m", reason);
     return 0;
 }

@@ -53,6 +53,15 @@ int32_t convert_image_point_to_pub(const zvivs_point_t* img_point, int32_t width
     return 0;
 }
 
+void convert_image_points_to_pub(const zvivs_point_t* img_points, int32_t n, int32_t width,
+                                 int32_t height, zvivs_point_t* pub_points) {
+    for (int32_t k = 0; k < n; ++k) {
+        const zvivs_point_t p = img_points[k];
+        pub_points[k].x = clampLow(toPub(p.x, width));
+        pub_points[k].y = clampLow(toPub(p.y, height));
+    }
+}
+
 int32_t rect_area(const zvivs_rect_t* rect) {
     BALG_CHECK(rect != nullptr, "(rect != NULL)", "rect_area_ rect is null");
     BALG_CHECK(rect->lr.x >= rect->ul.x, "(rect->lr.x >= rect->ul.x)",

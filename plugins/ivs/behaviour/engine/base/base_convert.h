@@ -22,6 +22,9 @@ int32_t convert_image_rect_to_pub(const zvivs_rect_t* img_rect, int32_t width, i
                                   zvivs_rect_t* pub_rect);
 int32_t convert_image_point_to_pub(const zvivs_point_t* img_point, int32_t width, int32_t height,
                                    zvivs_point_t* pub_point);
+/* convert_image_point_to_pub on n points (each as that call scales it), for a non-zero size. */
+void convert_image_points_to_pub(const zvivs_point_t* img_points, int32_t n, int32_t width,
+                                 int32_t height, zvivs_point_t* pub_points);
 /* 0, BALG_RECT_EMPTY (110) when the result is empty, -15 on bad input. */
 int32_t convert_rectpub_to_alg(const zvivs_rect_t* rect1024, int32_t width, int32_t height,
                                zvivs_rect_t* rectimg);

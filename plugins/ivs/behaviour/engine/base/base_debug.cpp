@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/path/CameraPath.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 
 namespace {
@@ -192,7 +193,7 @@ int32_t debug_dump_frame(const tba_input_store_t* p_tba_input, const zvivs_alg_t
             std::snprintf(name, sizeof name, "%s_%s_%dfps", prefix, get_cur_time_str(), fps);
             char resolved[1024];
             s.dir = kv_camera_path(name, resolved, sizeof resolved) ? resolved : name;
-            std::printf("\33[1;33m[dump]balg_tba_dump_path:%s\n\33[m", s.dir.c_str());
+            ZVIVS_SDK_Printf("\33[1;33m[dump]balg_tba_dump_path:%s\n\33[m", s.dir.c_str());
             debug_mkdirs(s.dir.c_str());
         }
     }

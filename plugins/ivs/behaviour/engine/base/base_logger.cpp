@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugins/common/data/alg_log.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 
 namespace {
@@ -50,9 +51,22 @@ LoggerState& state() {
     return s;
 }
 
+// The highest of all levels, kept under the table's lock after every change.
+void raiseCeiling(LoggerState& s) {
+    int32_t top = s.defaultLevel.load();
+    const int32_t n = s.levelCount.load(std::memory_order_relaxed);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t l = s.levels[i].level.load(std::memory_order_relaxed);
+        if (l > top) top = l;
+    }
+    g_balg_rule_log_ceiling.store(top, std::memory_order_relaxed);
+}
+
 const char kDefaultName[] = "BALG";
 
 }  // namespace
+
+std::atomic<int32_t> g_balg_rule_log_ceiling{3};
 
 int32_t balg_rule_log_print(const char* module, const char* level, const char* file, int line,
                             const char* function, const char* format, ...) {
@@ -78,7 +92,8 @@ int32_t balg_rule_log_print(const char* module, const char* level, const char* f
     va_start(args, format);
     std::vsnprintf(buf + used, sizeof buf - used, format ? format : "", args);
     va_end(args);
-    std::printf("%s", buf);
+    if (!ZVIVS_SDK_ConsoleColour()) ZVIVS_SDK_StripColour(buf);  // colour only on a terminal
+    std::fputs(buf, stdout);
     return 0;
 }
 
@@ -91,14 +106,18 @@ int32_t balg_rule_log_get_level(const char* module) {
 
 int32_t balg_rule_log_set_level(const char* module, int32_t level) {
     LoggerState& s = state();
+    std::lock_guard<std::mutex> g(s.lock);
+    struct Ceiling {
+        LoggerState& s;
+        ~Ceiling() { raiseCeiling(s); }
+    } ceiling{s};
     if (module == nullptr || std::strcmp(module, kDefaultName) == 0)
         return s.defaultLevel.exchange(level);
     const uint32_t hash = nameHash(module);
-    std::lock_guard<std::mutex> g(s.lock);
     if (LevelEntry* e = s.find(module, hash)) return e->level.exchange(level);
     const int32_t n = s.levelCount.load(std::memory_order_relaxed);
     if (n >= kMaxLevelEntries || std::strlen(module) >= sizeof s.levels[0].name) {
-        std::printf(
+        ZVIVS_SDK_Printf(
             "\033[1;31m[logger] no level kept for %.40s (table full or name too long)\n\033[m",
             module);
         return s.defaultLevel.load();
@@ -122,7 +141,7 @@ int32_t push_back_module(void* callback) {
     for (const std::string& n : s.names)
         if (n == name) return 0;
     s.names.emplace_back(name);
-    std::printf("\033[0;32;32m[logger]push_back_module(%s)\n\033[m", name);
+    ZVIVS_SDK_Printf("\033[0;32;32m[logger]push_back_module(%s)\n\033[m", name);
     return 0;
 }
 
@@ -139,8 +158,8 @@ int32_t register_logger_module_name(const BalgTbaOperatorFunc* operator_func, in
     reg.byte_size = sizeof reg;
     reg.cbFunc = push_back_module;
     if (operator_func->Control(nullptr, cmd, &reg) != 0)
-        std::printf("\033[1;31m[logger] %s have not set log register\n\033[m",
-                    operator_func->name ? operator_func->name : "");
+        ZVIVS_SDK_Printf("\033[1;31m[logger] %s have not set log register\n\033[m",
+                         operator_func->name ? operator_func->name : "");
     return 0;
 }
 
@@ -185,7 +204,7 @@ int32_t base_logger_set_level(int32_t argc, char** argv) {
     int32_t level = text ? static_cast<int32_t>(std::strtol(text, nullptr, 10)) : 3;
     if (level < 1 || level > 5) level = 3;
     const char* which = argv[3] ? argv[3] : "";
-    std::printf("\033[1;33m[logger] set sub log module:%s, level:%d\n\033[m", which, level);
+    ZVIVS_SDK_Printf("\033[1;33m[logger] set sub log module:%s, level:%d\n\033[m", which, level);
     if (std::strcmp(which, "all") == 0 || std::strcmp(which, "show") == 0) {
         std::vector<std::string> copy;
         {
@@ -196,11 +215,11 @@ int32_t base_logger_set_level(int32_t argc, char** argv) {
         const bool all = which[0] == 'a';
         for (const std::string& n : copy) {
             if (all) {
-                std::printf("\033[1;33m[logger] set log name:%s, level:%d\n\033[m", n.c_str(),
-                            level);
+                ZVIVS_SDK_Printf("\033[1;33m[logger] set log name:%s, level:%d\n\033[m", n.c_str(),
+                                 level);
                 balg_rule_log_set_level(n.c_str(), level);
             } else {
-                std::printf("\033[1;33m[logger]support sub module name:%s\n\033[m", n.c_str());
+                ZVIVS_SDK_Printf("\033[1;33m[logger]support sub module name:%s\n\033[m", n.c_str());
             }
         }
         return 0;

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -36,10 +37,15 @@ const std::map<std::string, std::string>& base_debug_env_map();
 /* A copy of the registered rule-module log names, in registration order. */
 int32_t base_logger_module_names(char (*names)[32], int32_t capacity);
 
+/* The highest level of any module (the default included): no line at or below it is printed, so
+ * the rule modules' many Info lines inside their object loops cost one load, not a name look-up. */
+extern std::atomic<int32_t> g_balg_rule_log_ceiling;
+
 /* A rule module's log line, its level tested first (Error above 1, Warning above 2, ...). */
 #define BALG_RULE_LOG_AT(module, thr, level, ...)                                          \
     do {                                                                                   \
-        if (balg_rule_log_get_level(module) > (thr))                                       \
+        if (g_balg_rule_log_ceiling.load(std::memory_order_relaxed) > (thr) &&             \
+            balg_rule_log_get_level(module) > (thr))                                       \
             balg_rule_log_print(module, level, "File", __LINE__, "function", __VA_ARGS__); \
     } while (0)
 #define BALG_RULE_LOGE(module, ...) BALG_RULE_LOG_AT(module, 1, "Error", __VA_ARGS__)

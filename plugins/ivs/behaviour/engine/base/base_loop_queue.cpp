@@ -41,8 +41,14 @@ int32_t loop_queue_get_k_curr_data(const loop_queue_t* q, void* data, int32_t k,
         std::memset(data, 0, static_cast<size_t>(q->stride));
         return 0;
     }
-    // Callers keep k within 1..size; any k stays inside the slots.
-    int32_t idx = ((q->rear - k) % q->length + q->length) % q->length;
+    // Callers keep k within 1..size; any k stays inside the slots (the remainders only for a k
+    // beyond the slots, where the plain wrap would not do).
+    int32_t idx = q->rear - k;
+    if (k >= 0 && k <= q->length) {
+        if (idx < 0) idx += q->length;
+    } else {
+        idx = (idx % q->length + q->length) % q->length;
+    }
     std::memcpy(data, slot(q, idx), static_cast<size_t>(q->stride));
     return 0;
 }

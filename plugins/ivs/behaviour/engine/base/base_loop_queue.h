@@ -5,6 +5,7 @@
 #ifndef KV_IVS_BEHAVIOUR_BASE_LOOP_QUEUE_H
 #define KV_IVS_BEHAVIOUR_BASE_LOOP_QUEUE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 typedef struct {
@@ -24,6 +25,14 @@ int32_t loop_queue_get_size(const loop_queue_t* q);
 int32_t loop_queue_set_front_index(loop_queue_t* q, int32_t k);
 int32_t loop_queue_memset(loop_queue_t* q);
 int32_t loop_queue_memcpy(loop_queue_t* dst, const loop_queue_t* src);
+
+/* The k-th newest element in place (k from 1, as loop_queue_get_k_curr_data takes it), for a queue
+ * that holds at least k elements (loop_queue_get_size): what that call would copy out. */
+static inline const void* loop_queue_peek_k(const loop_queue_t* q, int32_t k) {
+    int32_t i = q->rear - k;
+    if (i < 0) i += q->length;
+    return q->buffer + (size_t)i * (size_t)q->stride;
+}
 
 /* The labels this engine passes to loop_queue_get_k_curr_data. */
 #define LOOP_QUEUE_GET_K(q, data, k) \

@@ -55,16 +55,19 @@ float cross(int32_t ux, int32_t uy, int32_t vx, int32_t vy) {
 
 int32_t math_line_segment_intersect(zvivs_point_t p1, zvivs_point_t p2, zvivs_point_t q1,
                                     zvivs_point_t q2) {
+    const int32_t pmin = p1.x < p2.x ? p1.x : p2.x, pmax = p1.x < p2.x ? p2.x : p1.x;
+    const int32_t qmin = q1.x < q2.x ? q1.x : q2.x, qmax = q1.x < q2.x ? q2.x : q1.x;
+    // Segments whose x extents are apart neither cross nor overlap collinearly: both answers below
+    // are 0 for them, found without the products.
+    if (pmin > qmax || qmin > pmax) return 0;
     const float d1 = cross(p2.x - p1.x, p2.y - p1.y, q2.x - p1.x, q2.y - p1.y);
     const float d2 = cross(p2.x - p1.x, p2.y - p1.y, q1.x - p1.x, q1.y - p1.y);
     const float d3 = cross(q2.x - q1.x, q2.y - q1.y, p2.x - q1.x, p2.y - q1.y);
     const float d4 = cross(q2.x - q1.x, q2.y - q1.y, p1.x - q1.x, p1.y - q1.y);
     if (d1 * d2 < 0 && d3 * d4 < 0) return 1;
     if (d1 != 0 || d2 != 0 || d3 != 0 || d4 != 0) return 0;
-    // Collinear: only the x extents are compared.
-    const int32_t pmin = p1.x < p2.x ? p1.x : p2.x, pmax = p1.x < p2.x ? p2.x : p1.x;
-    const int32_t qmin = q1.x < q2.x ? q1.x : q2.x, qmax = q1.x < q2.x ? q2.x : q1.x;
-    return (pmin <= qmax && qmin <= pmax) ? 1 : 0;
+    // Collinear: only the x extents are compared (they meet, see above).
+    return 1;
 }
 
 int32_t math_get_line_intersect(const zvivs_polyline_t* poly_line, const balg_line_t* obj_line,

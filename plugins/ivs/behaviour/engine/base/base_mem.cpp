@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "plugins/common/data/zvivs_alg_utils.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_math.h"
 
@@ -101,8 +102,8 @@ int32_t mem_two_handle_destroy(ZVIVS_SDK_Utils_MemHndl h_mem_handle, void* h_uti
 
 int32_t mem_buffer_check(const void* cursor, const void* block, const char* name, int64_t size) {
     const int64_t used = static_cast<const uint8_t*>(cursor) - static_cast<const uint8_t*>(block);
-    std::printf("\33[1;33m[%s]alloc memsize:%d, use_memsize:%d ok!\n\33[m", name ? name : "",
-                static_cast<int>(size), static_cast<int>(used));
+    ZVIVS_SDK_Printf("\33[1;33m[%s]alloc memsize:%d, use_memsize:%d ok!\n\33[m", name ? name : "",
+                     static_cast<int>(size), static_cast<int>(used));
     if (size >= used) return 0;
     BALG_LOGE("[%s] out of memory use_memsize(%d) > malloc(%d)\n", name ? name : "",
               static_cast<int>(used), static_cast<int>(size));

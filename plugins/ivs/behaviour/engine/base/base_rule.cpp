@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 
 namespace {
@@ -203,9 +204,9 @@ int32_t printPoints(const char* title, const zvivs_polyline_t* info) {
     const uint32_t n = info->point_num;
     BALG_CHECK(n > 1 && n <= ZVIVS_POLYLINE_MAX_POINTS, "(point_nr >1 && point_nr <= 30)",
                "point_nr must bu [2,30]");
-    std::printf(YELLOW "BASE INFO %s point_num:%u\n" RESET, title, n);
+    ZVIVS_SDK_Printf(YELLOW "BASE INFO %s point_num:%u\n" RESET, title, n);
     for (uint32_t row = 0; row * 10 < n; ++row) {
-        std::printf(GREEN "|     index|");
+        ZVIVS_SDK_Printf(GREEN "|     index|");
         for (uint32_t i = row * 10; i < row * 10 + 10 && i < n; ++i)
             printCell(static_cast<int32_t>(i));
         std::printf("\n|      coor|");
@@ -214,7 +215,7 @@ int32_t printPoints(const char* title, const zvivs_polyline_t* info) {
             std::snprintf(cell, sizeof cell, "%d,%d", info->points[i].x, info->points[i].y);
             printCellText(cell);
         }
-        std::printf("\n" RESET);
+        ZVIVS_SDK_Printf("\n" RESET);
     }
     return 0;
 }
@@ -530,8 +531,8 @@ namespace {
 
 int32_t base_rule_print_size_filter(const zvivs_iaa_size_filter_t* f) {
     if (f == nullptr) return 0;
-    std::printf(YELLOW "IAA SIZE FILTER\n" RESET);
-    std::printf(
+    ZVIVS_SDK_Printf(YELLOW "IAA SIZE FILTER\n" RESET);
+    ZVIVS_SDK_Printf(
         GREEN
         "|      mode|    method|              rect|  area_min|  area_max| ratio_min| ratio_max|"
         "  coupling| group_num|  area_num|\n");
@@ -564,12 +565,13 @@ int32_t base_rule_print_size_filter(const zvivs_iaa_size_filter_t* f) {
             std::printf("|\n");
         }
     }
-    std::printf(RESET);
+    ZVIVS_SDK_Printf(RESET);
     return 0;
 }
 
 int32_t base_rule_print_size_filter_help(void) {
-    std::printf(GREEN "-------------------------size filter help begin-------------------------\n");
+    ZVIVS_SDK_Printf(GREEN
+                     "-------------------------size filter help begin-------------------------\n");
     std::printf(
         "mode: 0 不过滤, 1 单像素尺寸过滤, 2 单真实尺寸过滤(需深度标定), 3 "
         "多像素尺寸过滤(远近归一化)\n");
@@ -581,7 +583,8 @@ int32_t base_rule_print_size_filter_help(void) {
     std::printf("filter_rect: 单模式下的像素矩形, 左上为最小宽高, 右下为最大宽高\n");
     std::printf("filter_area: 面积范围 [min, max]\n");
     std::printf("filter_ratio: 宽高比范围, 单位 0.001, 取值 1~1000000\n");
-    std::printf("-------------------------size filter help end---------------------------\n" RESET);
+    ZVIVS_SDK_Printf(
+        "-------------------------size filter help end---------------------------\n" RESET);
     return 0;
 }
 
@@ -619,8 +622,8 @@ int32_t base_rule_print_rule_cfg(const zvivs_rule_cfg_t* rule) {
         BALG_LOGE(" %s failed. %s\n", "(p_func != NULL)", "printf_rule_func_info p_func is NUll");
         return -15;
     }
-    std::printf(YELLOW "---------------------%s START---------------------\n" RESET, d->name);
-    std::printf(GREEN "FUNCTION INFO\n");
+    ZVIVS_SDK_Printf(YELLOW "---------------------%s START---------------------\n" RESET, d->name);
+    ZVIVS_SDK_Printf(GREEN "FUNCTION INFO\n");
     const bool numeric = type == ZVIVS_IAA_FUNC_TYPE_NUMERIC_ANALYSIS_RULE;
     std::printf(
         "|   rule_id| rule_type|   rule_en|   func_nr| alarm_pos| func_type|   func_en|%10s|%10s|"
@@ -706,7 +709,7 @@ int32_t base_rule_print_rule_cfg(const zvivs_rule_cfg_t* rule) {
                         a.second_mode_enable, a.second_compare_mode, a.obj_type);
         }
     }
-    std::printf(RESET);
+    ZVIVS_SDK_Printf(RESET);
     BALG_CALL(base_rule_print_base(rule->base_info, rule->type));
     const zvivs_rule_func_ext_info_t* ext = rule->function_info_ext;
     if (ext == nullptr || ext->db_num == 0 || ext->db_info == nullptr) {
@@ -714,9 +717,9 @@ int32_t base_rule_print_rule_cfg(const zvivs_rule_cfg_t* rule) {
     } else {
         int32_t n =
             ext->db_num > BALG_TBA_MAX_FUNC_EXT_DB_NR ? BALG_TBA_MAX_FUNC_EXT_DB_NR : ext->db_num;
-        std::printf(YELLOW "FUNC EXT DB NUM %02d\n" RESET GREEN
-                           "|     db_id|   db_type| db_thresh|db_objtype|\n",
-                    ext->db_num);
+        ZVIVS_SDK_Printf(YELLOW "FUNC EXT DB NUM %02d\n" RESET GREEN
+                                "|     db_id|   db_type| db_thresh|db_objtype|\n",
+                         ext->db_num);
         for (int32_t i = 0; i < n; ++i) {
             printCell(ext->db_info[i].db_id);
             printCell(ext->db_info[i].db_type);
@@ -724,12 +727,12 @@ int32_t base_rule_print_rule_cfg(const zvivs_rule_cfg_t* rule) {
             printCell(ext->db_info[i].db_objtype);
             std::printf("\n");
         }
-        std::printf(RESET);
+        ZVIVS_SDK_Printf(RESET);
     }
     if (d->filter_off >= 0)
         base_rule_print_size_filter(reinterpret_cast<const zvivs_iaa_size_filter_t*>(
             static_cast<const uint8_t*>(block) + d->filter_off));
-    std::printf(YELLOW "---------------------%s END-----------------------\n" RESET, d->name);
+    ZVIVS_SDK_Printf(YELLOW "---------------------%s END-----------------------\n" RESET, d->name);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // trajectories: what the engine's bookkeeping costs on top of the geometry.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -32,6 +33,8 @@ void BM_EngineProcess(benchmark::State& state) {
     kv::test::ScopedCameraRoot root;
     std::filesystem::copy_file(std::string(KV_BALG_CONFIG_DIR) + "/balg_tba_normal.json",
                                root.path() + "/app/balg_tba_normal.json");
+    // The scene-change module sizes its tracker from the tracker's settings beside the scene file.
+    std::filesystem::copy_file(KV_MOT_SHIPPED_CONFIG, root.path() + "/app/mot_init_config.json");
     ZVIVS_SDK_Init();
     ZVIVS_ALG_TBA_Init();
     {
@@ -46,14 +49,30 @@ void BM_EngineProcess(benchmark::State& state) {
         std::vector<TrackedObject*> ptrs;
         for (TrackedObject& o : objs) ptrs.push_back(&o);
         int f = 0;
+        uint64_t digest = 0;
+        int64_t alerts = 0;
         for (; f < 200; ++f) {
             place(objs, f);
             s.frame(ptrs);
+        }
+        // 400 frames whose outputs are digested, then the timed frames.
+        for (; f < 600; ++f) {
+            place(objs, f);
+            if (s.frame(ptrs) != 0) {
+                state.SkipWithError("frame failed");
+                return;
+            }
+            digest = balgtest::outputDigest(s.output, digest);
+            alerts += s.output.alert_nr;
         }
         for (auto _ : state) {
             place(objs, f++);
             benchmark::DoNotOptimize(s.frame(ptrs));
         }
+        char label[32];
+        std::snprintf(label, sizeof label, "digest %016llx", static_cast<unsigned long long>(digest));
+        state.SetLabel(label);
+        state.counters["alerts"] = static_cast<double>(alerts);
         ZVIVS_ALG_TBA_Release(s.handle);
     }
     ZVIVS_ALG_TBA_DeInit();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_check.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
@@ -48,7 +49,7 @@ struct SizingRecords {
 };
 
 int64_t balg_tba_cal_memsize(const zvivs_alg_tba_create_t* p_create_prm) {
-    std::printf(
+    ZVIVS_SDK_Printf(
         "\033[1;31m----------------------balg_tba_cal_memsize_start----------------------\n\033[m");
     SizingRecords* r = new (std::nothrow) SizingRecords();
     BALG_CHECK(r != nullptr, "(tba_config != NULL)", "balg_tba_cal_memsize no memory");
@@ -92,7 +93,7 @@ int64_t balg_tba_cal_memsize(const zvivs_alg_tba_create_t* p_create_prm) {
     delete r;
     if (ret < 0) return ret;
     const int64_t size = static_cast<int64_t>(balg_align_size(p_buf_tmp_use)) + 64;
-    std::printf(
+    ZVIVS_SDK_Printf(
         "\033[1;31m----------------------balg_tba_cal_memsize_end------------------------\n\033[m");
     return size;
 }
@@ -160,12 +161,12 @@ int32_t BALG_TBA_Init(void) {
 }
 
 int32_t BALG_TBA_DeInit(void) {
-    std::printf("\033[1;33m%s success\n\033[m", "BALG_TBA_DeInit");
+    ZVIVS_SDK_Printf("\033[1;33m%s success\n\033[m", "BALG_TBA_DeInit");
     return 0;
 }
 
 int32_t BALG_TBA_Create(ZVIVS_ALG_TBA_HANDLE* pHandle, const zvivs_alg_tba_create_t* prm) {
-    std::printf(
+    ZVIVS_SDK_Printf(
         "\033[1;31m----------------------balg_tba_start_create----------------------\n\033[m");
     BALG_CHECK(pHandle != nullptr, "(pHandle != NULL)", "BALG_TBA_Create pHandle is null");
     BALG_CALL_T(check_tba_create_prm(prm), "check_tba_create_prm(prm)");
@@ -179,8 +180,8 @@ int32_t BALG_TBA_Create(ZVIVS_ALG_TBA_HANDLE* pHandle, const zvivs_alg_tba_creat
     auto* p_sys_mem = static_cast<uint8_t*>(
         mem_handle_create_with_malloc(&hMem, BALG_TBA_MODULE_NAME, static_cast<size_t>(mem_size)));
     BALG_CHECK_CODE(p_sys_mem != nullptr, "(p_sys_mem != NULL)", "BALG_TBA_Create malloc fail", -1);
-    std::printf("\033[0;32;32m[balg_tba]alloc_mem_size:%d, addr:%p\n\033[m",
-                static_cast<int>(mem_size), static_cast<void*>(p_sys_mem));
+    ZVIVS_SDK_Printf("\033[0;32;32m[balg_tba]alloc_mem_size:%d, addr:%p\n\033[m",
+                     static_cast<int>(mem_size), static_cast<void*>(p_sys_mem));
     uint8_t* buf_tmp_use = balg_align_ptr(p_sys_mem);
     auto* h = reinterpret_cast<tba_handle*>(buf_tmp_use);
     h->magic_param = BALG_TBA_MAGIC;
@@ -238,7 +239,7 @@ int32_t BALG_TBA_Create(ZVIVS_ALG_TBA_HANDLE* pHandle, const zvivs_alg_tba_creat
     CREATE_STEP(mem_buffer_check(buf_tmp_use, p_sys_mem, BALG_TBA_MODULE_NAME, mem_size),
                 "mem_buffer_check(buf_tmp_use, p_sys_mem, \"balg_tba\", mem_size)");
     *pHandle = h;
-    std::printf(
+    ZVIVS_SDK_Printf(
         "\033[1;31m----------------------balg_tba_end_create------------------------\n\033[m");
     return 0;
 }
@@ -259,8 +260,8 @@ int32_t BALG_TBA_Process(ZVIVS_ALG_TBA_HANDLE handle, const zvivs_alg_tba_input_
     const auto lap = [&](const char* label) {
         if (!timing) return;
         const int64_t t = nowUs();
-        std::printf("\033[1;33m%s :\t\tdiff = %.3f ms\n\033[m", label,
-                    static_cast<double>(static_cast<float>(t - mark) / 1000.0f));
+        ZVIVS_SDK_Printf("\033[1;33m%s :\t\tdiff = %.3f ms\n\033[m", label,
+                         static_cast<double>(static_cast<float>(t - mark) / 1000.0f));
         mark = t;
     };
     BALG_CALL_T(balg_tba_input_process(h->p_tba_input, input, p_tba_param),
@@ -325,7 +326,7 @@ int32_t BALG_TBA_Control(ZVIVS_ALG_TBA_HANDLE handle, int32_t cmd, void* prm) {
             if (h != nullptr) NEED_HANDLE();
             RUN(control_flush(handle), "control_flush(handle)");
         case ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC: {
-            std::printf("\033[0;32;32m-----------BAGL_RULE_LIB_REGFUNC---------\n\033[m");
+            ZVIVS_SDK_Printf("\033[0;32;32m-----------BAGL_RULE_LIB_REGFUNC---------\n\033[m");
             int32_t r = control_regfunc(static_cast<zvivs_alg_debugcmd_reg_t*>(prm));
             if (r < 0) {
                 BALG_REPORT_CALL("control_regfunc((zvivs_alg_debugcmd_reg_t*)prm)", r);
@@ -343,7 +344,7 @@ int32_t BALG_TBA_Control(ZVIVS_ALG_TBA_HANDLE handle, int32_t cmd, void* prm) {
                     "BALG_TBA_THIRD_Control(NULL, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm)", r);
                 return r;
             }
-            std::printf("\033[0;32;32m-----------------------------------------\n\033[m");
+            ZVIVS_SDK_Printf("\033[0;32;32m-----------------------------------------\n\033[m");
             return 0;
         }
         case ZVIVS_ALG_GET_FEATURE_VERSION:
@@ -375,10 +376,10 @@ int32_t BALG_TBA_Control(ZVIVS_ALG_TBA_HANDLE handle, int32_t cmd, void* prm) {
                 "control_update_rule(handle, (zvivs_alg_tba_rule_config_t *)prm)");
         case ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO: {
             NEED_HANDLE();
-            std::printf(
+            ZVIVS_SDK_Printf(
                 "\033[0;32;32m--------------------UPDATE_VIDEO--------------------\n\033[m");
             const int32_t r = control_update_video(handle, static_cast<balg_video_info_t*>(prm));
-            std::printf(
+            ZVIVS_SDK_Printf(
                 "\033[0;32;32m--------------------UPDATE_VIDEO--------------------\n\033[m");
             if (r < 0) {
                 BALG_REPORT_CALL("control_update_video(handle, (zvivs_video_info_t *) prm)", r);
@@ -473,7 +474,7 @@ int32_t BALG_TBA_Release(ZVIVS_ALG_TBA_HANDLE handle) {
     p_balg_tba->magic_param = 0;
     BALG_CALL_T(mem_handle_destroy_with_free(p_balg_tba->hMem, p_balg_tba->p_sys_mem),
                 "mem_handle_destroy_with_free(p_balg_tba->hMem, p_balg_tba->p_sys_mem)");
-    std::printf("\033[1;33m[%s] BALG_TBA_Release Success\n\033[m", BALG_TBA_MODULE_NAME);
+    ZVIVS_SDK_Printf("\033[1;33m[%s] BALG_TBA_Release Success\n\033[m", BALG_TBA_MODULE_NAME);
     return 0;
 }
 
@@ -552,8 +553,9 @@ BALG_TBA_API int32_t ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(
                "ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points pLine is null");
     BALG_CHECK(pLength != nullptr, "(pLength!=NULL)",
                "ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points pLength is null");
-    std::printf("\033[0;32;32m[balg_calibrate_test]line start(%d, %d) end(%d, %d), type:%d\n\033[m",
-                pLine->start.x, pLine->start.y, pLine->end.x, pLine->end.y, type);
+    ZVIVS_SDK_Printf(
+        "\033[0;32;32m[balg_calibrate_test]line start(%d, %d) end(%d, %d), type:%d\n\033[m",
+        pLine->start.x, pLine->start.y, pLine->end.x, pLine->end.y, type);
     zvivs_calirect_verity_monocular_algorithm_info_t verity_algorithm_info;
     std::memset(&verity_algorithm_info, 0, sizeof verity_algorithm_info);
     verity_algorithm_info.byte_size = sizeof verity_algorithm_info;
@@ -582,9 +584,9 @@ BALG_TBA_API int32_t ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(
     const int32_t len = static_cast<int32_t>(v);
     *pLength = len < 1 ? 1 : len;
     if (type == 1)
-        std::printf("\033[1;33m[cali]objec width %f cm \n\033[m", v);
+        ZVIVS_SDK_Printf("\033[1;33m[cali]objec width %f cm \n\033[m", v);
     else
-        std::printf("\033[1;33m[cali]objec height %f cm \n\033[m", v);
+        ZVIVS_SDK_Printf("\033[1;33m[cali]objec height %f cm \n\033[m", v);
     return 0;
 }
 
@@ -593,8 +595,8 @@ BALG_TBA_API int32_t ZVIVS_ALG_TBA_Test_set_calibrate_rect(ZVIVS_ALG_TBA_HANDLE 
                                                            const balg_video_info_t* video_info) {
     BALG_CHECK(staff != nullptr && video_info != nullptr, "(staff != NULL)",
                "ZVIVS_ALG_TBA_Test_set_calibrate_rect staff is null");
-    std::printf("\033[1;33m[balg_calibrate]video_info width:%d, height:%d, rate:%d\n\033[m",
-                video_info->image.width, video_info->image.height, video_info->rate);
+    ZVIVS_SDK_Printf("\033[1;33m[balg_calibrate]video_info width:%d, height:%d, rate:%d\n\033[m",
+                     video_info->image.width, video_info->image.height, video_info->rate);
     if (staff->staff_region_nr != 1)
         BALG_LOGE(" %s failed. %s\n", "(staff->staff_region_nr == 1)", "region_nr must bu 1");
     const zvivs_staff_region_t* region = &staff->regions[0];
@@ -604,16 +606,16 @@ BALG_TBA_API int32_t ZVIVS_ALG_TBA_Test_set_calibrate_rect(ZVIVS_ALG_TBA_HANDLE 
     const int32_t points = region->point_num < 0                        ? 0
                            : region->point_num > ZVIVS_STAFF_MAX_POINTS ? ZVIVS_STAFF_MAX_POINTS
                                                                        : region->point_num;
-    std::printf("\033[1;33mregion(0)point_num:%d\n\033[m", region->point_num);
-    std::printf("\033[1;33mpoint info:\n\033[m");
+    ZVIVS_SDK_Printf("\033[1;33mregion(0)point_num:%d\n\033[m", region->point_num);
+    ZVIVS_SDK_Printf("\033[1;33mpoint info:\n\033[m");
     for (int32_t i = 0; i < points; ++i)
-        std::printf("\033[1;33m%d:(%4d,%4d)\n\033[m", i, region->points[i].x, region->points[i].y);
-    std::printf("\033[1;33mline_nr:%d, world_dist:%d, reference_length:%d\n\033[m", region->line_nr,
+        ZVIVS_SDK_Printf("\033[1;33m%d:(%4d,%4d)\n\033[m", i, region->points[i].x, region->points[i].y);
+    ZVIVS_SDK_Printf("\033[1;33mline_nr:%d, world_dist:%d, reference_length:%d\n\033[m", region->line_nr,
                 region->world_dist, region->reference_length);
     for (int32_t i = 0; i < region->line_nr; ++i)
-        std::printf("\033[1;33m%d:[(%4d,%4d), (%4d,%4d)]\n\033[m", i, region->lines[i].start.x,
+        ZVIVS_SDK_Printf("\033[1;33m%d:[(%4d,%4d), (%4d,%4d)]\n\033[m", i, region->lines[i].start.x,
                     region->lines[i].start.y, region->lines[i].end.x, region->lines[i].end.y);
-    std::printf("\033[1;33mreference line [(%4d,%4d), (%4d,%4d)]\n\033[m",
+    ZVIVS_SDK_Printf("\033[1;33mreference line [(%4d,%4d), (%4d,%4d)]\n\033[m",
                 region->reference_line.start.x, region->reference_line.start.y,
                 region->reference_line.end.x, region->reference_line.end.y);
     zvivs_rect_t rects[ZVIVS_STAFF_MAX_LINES];
@@ -639,8 +641,8 @@ BALG_TBA_API int32_t ZVIVS_ALG_TBA_Test_set_calibrate_rect(ZVIVS_ALG_TBA_HANDLE 
         rects[i].ul.y = a.y;
         rects[i].lr.x = static_cast<int16_t>(b.x + 5 < 1023 ? b.x + 5 : 1023);
         rects[i].lr.y = b.y;
-        std::printf("\033[1;33mrect(%d):[(%4d,%4d),(%4d,%4d)]\n\033[m", i, rects[i].ul.x,
-                    rects[i].ul.y, rects[i].lr.x, rects[i].lr.y);
+        ZVIVS_SDK_Printf("\033[1;33mrect(%d):[(%4d,%4d),(%4d,%4d)]\n\033[m", i, rects[i].ul.x,
+                         rects[i].ul.y, rects[i].lr.x, rects[i].lr.y);
     }
     const int32_t ret = ZVIVS_ALG_TBA_Control(handle, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO,
                                               &calirect_monocular);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_calibrate.h"
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
@@ -50,7 +51,7 @@ int32_t CHECK_HANDLE(const balg_calibra_handle_t* h) {
 }
 
 void printModel(const base_calibrate_camera_t& c) {
-    std::printf(
+    ZVIVS_SDK_Printf(
         "\033[1;33m\tcamera_focus=%.6f\n \tcamera_pitch=%.6f° \n \tcamera_height=%.6f \n "
         "\tcali_image_size(%d, "
         "%d)\n\033[m",
@@ -61,9 +62,9 @@ void printModel(const base_calibrate_camera_t& c) {
 void printHelp() {
     const char* slots[4] = {"help", "loglevel", "param", ""};
     for (const char* s : slots)
-        std::printf("\033[1;33m[help]%s support %s \033[0m\n\033[m", CALI_MODULE, s);
+        ZVIVS_SDK_Printf("\033[1;33m[help]%s support %s \033[0m\n\033[m", CALI_MODULE, s);
     for (const char* s : {"help", "loglevel 3/4", "time 1/0", "version"})
-        std::printf(
+        ZVIVS_SDK_Printf(
             "\033[1;33m[help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s %s "
             "\033[0m\n\033[m",
             CALI_MODULE, s);
@@ -104,7 +105,7 @@ int32_t BALG_TBA_CALIBRATE_Create(balg_calibra_handle_t** pHandle, const tba_par
         return -1;
     }
     g_handle.store(h);
-    std::printf("\033[1;33m[calibrate] create success memsize:%d\n\033[m", kBlockBytes);
+    ZVIVS_SDK_Printf("\033[1;33m[calibrate] create success memsize:%d\n\033[m", kBlockBytes);
     *pHandle = h;
     return 0;
 }
@@ -121,7 +122,7 @@ int32_t BALG_TBA_CALIBRATE_Update(balg_calibra_handle_t* h,
         cam.cali_image_size.width = 1024;
         cam.cali_image_size.height = 1024;
         h->is_camera_valid = 1;
-        std::printf("\033[1;33m[calibrate]Directfind Param Success\n\033[m");
+        ZVIVS_SDK_Printf("\033[1;33m[calibrate]Directfind Param Success\n\033[m");
         printModel(cam);
         return 0;
     }
@@ -166,7 +167,7 @@ int32_t BALG_TBA_CALIBRATE_Update(balg_calibra_handle_t* h,
         base_calibrate_create(h->camera, h->cali_rect_info, 200),
         "base_calibrate_create(p_calibra_handle->camera, p_calibra_handle->cali_rect_info, 200)");
     h->is_camera_valid = 1;
-    std::printf("\033[1;33m[calibrate] update success\n\033[m");
+    ZVIVS_SDK_Printf("\033[1;33m[calibrate] update success\n\033[m");
     return 0;
 }
 
@@ -249,7 +250,7 @@ int32_t BALG_TBA_CALIBRATE_Control(balg_calibra_handle_t* h, int32_t cmd, void* 
         BALG_CHECK(prm != nullptr, "(video_info != NULL)",
                    "BALG_TBA_CALIBRATE_Control video_info is null");
         std::memcpy(&h->p_tba_param->basic_param.video_info, prm, sizeof(balg_video_info_t));
-        std::printf("\033[1;33mcali update video info success\n\033[m");
+        ZVIVS_SDK_Printf("\033[1;33mcali update video info success\n\033[m");
         return 0;
     }
     BALG_LOGE("un support ZVIVS_ALG_CMD(%d)\n", cmd);
@@ -269,7 +270,7 @@ int32_t BALG_TBA_CALIBRATE_Destory(balg_calibra_handle_t* h) {
     BALG_CALL_T(
         mem_handle_destroy_with_free(h->hMem, h->p_sys_mem),
         "mem_handle_destroy_with_free(p_calibra_handle->hMem, p_calibra_handle->p_sys_mem)");
-    std::printf("\033[1;33m[calibrate] destroy success\n\033[m");
+    ZVIVS_SDK_Printf("\033[1;33m[calibrate] destroy success\n\033[m");
     return 0;
 }
 
@@ -287,11 +288,11 @@ int32_t balg_tba_cali_debug(int32_t argc, char** argv) {
     if (argc >= 3 && argv[2] != nullptr) {
         if (std::strcmp(w, "loglevel") == 0) {
             if (std::strcmp(argv[2], "help") == 0) {
-                std::printf(
+                ZVIVS_SDK_Printf(
                     "\033[1;33m[help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s help "
                     "\033[0m\n\033[m",
                     CALI_MODULE);
-                std::printf(
+                ZVIVS_SDK_Printf(
                     "\033[1;33m[help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s "
                     "loglevel 5/4/3 "
                     "\033[0m\n\033[m",
@@ -303,10 +304,11 @@ int32_t balg_tba_cali_debug(int32_t argc, char** argv) {
                 BALG_LOGE("[%s]invalid loglevel %d\n", CALI_MODULE, level);
                 return -2;
             }
-            std::printf("\033[1;33m[loglevel]******************************\033[0m\n\033[m");
-            std::printf("\033[1;33m[loglevel][%s]debug set rule common loglevel:%d\033[0m\n\033[m",
-                        CALI_MODULE, level);
-            std::printf("\033[1;33m[loglevel]******************************\033[0m\n\033[m");
+            ZVIVS_SDK_Printf("\033[1;33m[loglevel]******************************\033[0m\n\033[m");
+            ZVIVS_SDK_Printf(
+                "\033[1;33m[loglevel][%s]debug set rule common loglevel:%d\033[0m\n\033[m",
+                CALI_MODULE, level);
+            ZVIVS_SDK_Printf("\033[1;33m[loglevel]******************************\033[0m\n\033[m");
             alg_log_set_level(CALI_MODULE, level);
             return 0;
         }
@@ -317,7 +319,7 @@ int32_t balg_tba_cali_debug(int32_t argc, char** argv) {
                 if (h->is_camera_valid)
                     printModel(*h->camera);
                 else
-                    std::printf(
+                    ZVIVS_SDK_Printf(
                         "\033[1;33mcalibration not valid please before calibration\n\n\033[m");
             }
             return 0;

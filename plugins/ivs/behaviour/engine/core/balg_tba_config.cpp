@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/path/CameraPath.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_logger.h"
@@ -178,7 +179,8 @@ void parseSizeFilter(const json& s, zvivs_iaa_size_filter_t* f) {
     readInt(s, "filter_coupled", f->coupled_size_filtering);
     if (s.contains("filter_rect") && s["filter_rect"].is_array()) {
         const json& r = s["filter_rect"];
-        if (r.empty()) std::printf("\033[1;33mfilter_rect point_num:%d is not enable\n\033[m", 0);
+        if (r.empty())
+            ZVIVS_SDK_Printf("\033[1;33mfilter_rect point_num:%d is not enable\n\033[m", 0);
         if (r.size() >= 1) {
             f->filter_rect.ul.x = coordinate(r[0].at(0));
             f->filter_rect.ul.y = coordinate(r[0].at(1));
@@ -285,7 +287,7 @@ bool get_json_context(const char* path, std::string& out) {
 }
 
 void printRegistered(const char* name, void*) {
-    std::printf("\033[0;32;32m support module: %s\n\033[m", name);
+    ZVIVS_SDK_Printf("\033[0;32;32m support module: %s\n\033[m", name);
 }
 
 }  // namespace
@@ -354,11 +356,11 @@ int32_t json_get_name_by_scene(const zvivs_alg_scene_info_t* scene, int32_t img_
     std::string chosen = file;
     if (img_source_mode == 1) {
         chosen.replace(chosen.find("balg_tba"), 8, "balg_dba");
-        std::printf("\033[1;33m[balg_tba]enable:img_source_mode\n\n\033[m");
+        ZVIVS_SDK_Printf("\033[1;33m[balg_tba]enable:img_source_mode\n\n\033[m");
     }
     std::snprintf(name, capacity, "%s", chosen.c_str());
-    std::printf("\033[1;33m[balg_tba][%s]func:%d sub_func:%d choice json(%s)\n\033[m",
-                "json_get_name_by_scene", func, sub, name);
+    ZVIVS_SDK_Printf("\033[1;33m[balg_tba][%s]func:%d sub_func:%d choice json(%s)\n\033[m",
+                     "json_get_name_by_scene", func, sub, name);
     return 0;
 }
 
@@ -378,7 +380,7 @@ int32_t cut_object_rule(tba_config_t* p_tba_config) {
         const balg_lib_rule_t& e = p_tba_config->lib_rules[i];
         if (std::strcmp(e.name, "iaa_alert_change_object") == 0 ||
             std::strcmp(e.name, "iaa_alert_object") == 0) {
-            std::printf("\033[1;33mcut rule :%s\n\n\033[m", e.name);
+            ZVIVS_SDK_Printf("\033[1;33mcut rule :%s\n\n\033[m", e.name);
             continue;
         }
         if (kept != i) p_tba_config->lib_rules[kept] = e;
@@ -391,10 +393,10 @@ int32_t cut_object_rule(tba_config_t* p_tba_config) {
 int32_t config_logger_register(const tba_config_t* p_tba_config) {
     BALG_CHECK(p_tba_config != nullptr, "(p_tba_config != NULL)",
                "config_logger_register p_tba_config is null");
-    std::printf("\033[0;32;32m****************ShowRegisterModuleStart***********\n\033[m");
+    ZVIVS_SDK_Printf("\033[0;32;32m****************ShowRegisterModuleStart***********\n\033[m");
     balg_tba_operator_foreach(printRegistered, nullptr);
-    std::printf("\033[0;32;32m*****************ShowRegisterModuleEnd************\n\n\033[m");
-    std::printf("\033[0;32;32m-----------------LoggerRegisterStart-----------------\n\033[m");
+    ZVIVS_SDK_Printf("\033[0;32;32m*****************ShowRegisterModuleEnd************\n\n\033[m");
+    ZVIVS_SDK_Printf("\033[0;32;32m-----------------LoggerRegisterStart-----------------\n\033[m");
     for (int32_t i = 0; i < p_tba_config->lib_rule_nr; ++i) {
         BalgTbaOperatorFunc operator_func;
         const int32_t ret = GetOperatorFunc(p_tba_config->lib_rules[i].name, &operator_func);
@@ -404,13 +406,14 @@ int32_t config_logger_register(const tba_config_t* p_tba_config) {
             register_logger_module_name(&operator_func, ZVIVS_BLAG_TBA_INNER_CMD_GET_LOG_MODULE),
             "register_logger_module_name(&operator_func, ZVIVS_BLAG_TBA_INNER_CMD_GET_LOG_MODULE)");
     }
-    std::printf("\033[0;32;32m------------------LoggerRegisterEND------------------\n\n\033[m");
+    ZVIVS_SDK_Printf(
+        "\033[0;32;32m------------------LoggerRegisterEND------------------\n\n\033[m");
     return 0;
 }
 
 int32_t balg_tba_config_show(const tba_config_t* c) {
     if (c == nullptr) return -15;
-    std::printf("\033[0;32;32m----------------tba_config----------------\n");
+    ZVIVS_SDK_Printf("\033[0;32;32m----------------tba_config----------------\n");
     std::printf("|%25s|%s|\n|%25s|%s|\n", "path", c->path, "version", c->version);
     const struct {
         const char* name;
@@ -436,7 +439,7 @@ int32_t balg_tba_config_show(const tba_config_t* c) {
                     e.name, e.multi_handle, e.id, static_cast<unsigned>(e.iaa_func_type),
                     e.alarm_states, e.alarm_position, e.size_filter.mode);
     }
-    std::printf("\033[m");
+    ZVIVS_SDK_Printf("\033[m");
     return 0;
 }
 
@@ -505,7 +508,7 @@ int32_t update_tba_param_by_func_and_scene(tba_param_t* p) {
 
 int32_t balg_tba_param_show(const tba_param_t* p) {
     if (p == nullptr) return -15;
-    std::printf("\033[0;32;32m----------------tba_param----------------\n");
+    ZVIVS_SDK_Printf("\033[0;32;32m----------------tba_param----------------\n");
     const auto row = [](const char* name, int32_t v) { std::printf("|%25s|%10d|\n", name, v); };
     row("byte_size", p->byte_size);
     std::printf("basic_param\n");
@@ -551,7 +554,7 @@ int32_t balg_tba_param_show(const tba_param_t* p) {
     row("input_switch", p->env_param.input_switch);
     row("output_switch", p->env_param.output_switch);
     row("dump_switch", p->env_param.dump_switch);
-    std::printf("\033[m");
+    ZVIVS_SDK_Printf("\033[m");
     return 0;
 }
 

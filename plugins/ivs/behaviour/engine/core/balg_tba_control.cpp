@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_logger.h"
@@ -32,13 +33,14 @@ tba_handle* H(void* handle) {
 
 void printObjects(const char* head, const zvivs_pub_obj_info_t* objs, int32_t n,
                   const char* colour) {
-    std::printf("%s--------------------------%10s::obj_nr(%d)-----------------------\n", colour,
-                head, n);
+    ZVIVS_SDK_Printf("%s--------------------------%10s::obj_nr(%d)-----------------------\n",
+                     colour, head, n);
     for (int32_t i = 0; i < n && objs != nullptr; ++i)
         std::printf("index:%3d/%3d, id:%6d, type:%2d, state=%d, rect[%4d, %4d, %4d, %4d]\n", i, n,
                     static_cast<int>(objs[i].id), objs[i].type, objs[i].state, objs[i].rect[0],
                     objs[i].rect[1], objs[i].rect[2], objs[i].rect[3]);
-    std::printf("------------------------------------------------------------------------\n\033[m");
+    ZVIVS_SDK_Printf(
+        "------------------------------------------------------------------------\n\033[m");
 }
 
 }  // namespace
@@ -66,7 +68,7 @@ int32_t control_get_version(zvivs_alg_version_s* alg_version) {
                       KV_BALG_TBA_GIT_COMMIT, KV_BALG_TBA_BUILD_CMD);
     });
     alg_version->version = version;
-    std::printf(
+    ZVIVS_SDK_Printf(
         "\033[1;33m---------------------------------------------\n[version]:%s\n"
         "---------------------------------------------\n\033[m",
         version);
@@ -76,7 +78,7 @@ int32_t control_get_version(zvivs_alg_version_s* alg_version) {
 int32_t control_flush(void* handle) {
     BALG_CHECK(handle != nullptr, "(handle != NULL)", "control_flush  handle is null");
     tba_handle* h = H(handle);
-    std::printf("\033[0;32;32m[balg_tba] clear flush success!\n\033[m");
+    ZVIVS_SDK_Printf("\033[0;32;32m[balg_tba] clear flush success!\n\033[m");
     h->p_tba_input->tba_obj_nr = 0;
     BALG_CALL_T(balg_tba_output_clear(h->p_tba_output, h->p_tba_param->cap_param.max_ot_obj_num,
                                       h->p_tba_param->cap_param.max_alarm_num),
@@ -105,8 +107,8 @@ int32_t control_set_alert_policy(void* handle, const zvivs_alert_result_policy_t
                "control_set_alert_policy p_policy is null");
     if (p_policy->kind == 44) {
         H(handle)->p_tba_output->policy_type = p_policy->policy_type;
-        std::printf("\033[1;33m[balg_tba] set alert type success policy_type:%d\n\033[m",
-                    p_policy->policy_type);
+        ZVIVS_SDK_Printf("\033[1;33m[balg_tba] set alert type success policy_type:%d\n\033[m",
+                         p_policy->policy_type);
     }
     return 0;
 }
@@ -245,7 +247,7 @@ int32_t control_update_video(void* handle, const balg_video_info_t* video_info) 
     tba_handle* h = H(handle);
     balg_video_info_t* p_video_info = &h->p_tba_param->basic_param.video_info;
     if (p_video_info != video_info) std::memcpy(p_video_info, video_info, sizeof *p_video_info);
-    std::printf(
+    ZVIVS_SDK_Printf(
         "\033[0;32;32m[balg_tba] update video info success width:%d, height:%d, rate:%d\n\n\033[m",
         video_info->image.width, video_info->image.height, video_info->rate);
     p_video_info->rate = balg_tba_fps(p_video_info->rate);

@@ -16,6 +16,7 @@
 #include "platform/path/CameraPath.h"
 #include "plugins/common/os/zvivs_osa_system.h"
 #include "plugins/common/os/zvivs_sdk_debug.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/base/base_debug.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
@@ -74,15 +75,15 @@ const Bit kOutputBits[] = {
 };
 
 void banner(const char* word) {
-    std::printf(Y " [%s]******************************\n" E, word);
+    ZVIVS_SDK_Printf(Y " [%s]******************************\n" E, word);
 }
 
 void help() {
     for (const char* c : kCommands)
-        std::printf(Y " [help]%s support %s \n" E, BALG_TBA_MODULE_NAME, c);
+        ZVIVS_SDK_Printf(Y " [help]%s support %s \n" E, BALG_TBA_MODULE_NAME, c);
     for (const char* e : {"help", "loglevel 3/4 ", "time 1/0 ", "version  "})
-        std::printf(Y " [help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s %s \n" E,
-                    BALG_TBA_MODULE_NAME, e);
+        ZVIVS_SDK_Printf(Y " [help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s %s \n" E,
+                         BALG_TBA_MODULE_NAME, e);
 }
 
 // A one-shot switch returns to 0 after use, unless it was set to a lasting value (outside -9..9).
@@ -101,27 +102,28 @@ int32_t printPic(const zvivs_pic_v2_t* pic_v2) {
     std::memset(&p, 0, sizeof p);
     BALG_CALL_T(convert_picv2tov1(&p, pic_v2, 1), "convert_picv2tov1(&img, pic_v2, 1)");
     const zvivs_pic_info_t& i = p.image_info;
-    std::printf(G
-                "[pic]index:%d, color_space:%d, width:%d, height:%d, stride:%d, uv_stride:%d, "
-                "camera_id:%d\n" E,
-                i.index, static_cast<int>(i.color_space), i.width, i.height, i.stride, i.uv_stride,
-                i.camera_id);
-    std::printf(G
-                "[pic]start_x:%d, start_y:%d, timestamp_low:%d, timestamp_hight:%d, fps:%d, "
-                "crop:(%d,%d)(%d,%d)\n" E,
-                i.start_x, i.start_y, static_cast<int>(p.timestamp_low),
-                static_cast<int>(p.timestamp_high), 0, i.start_x, i.start_y, i.width, i.height);
-    std::printf(G "[pic]vir:%p %p %p phy:%#lx %#lx %#lx\n" E, p.buffer_addr1.addr1,
-                p.buffer_addr1.addr2, p.buffer_addr1.addr3,
-                static_cast<unsigned long>(p.buffer_addr2.addr1),
-                static_cast<unsigned long>(p.buffer_addr2.addr2),
-                static_cast<unsigned long>(p.buffer_addr2.addr3));
+    ZVIVS_SDK_Printf(G
+                     "[pic]index:%d, color_space:%d, width:%d, height:%d, stride:%d, uv_stride:%d, "
+                     "camera_id:%d\n" E,
+                     i.index, static_cast<int>(i.color_space), i.width, i.height, i.stride,
+                     i.uv_stride, i.camera_id);
+    ZVIVS_SDK_Printf(G
+                     "[pic]start_x:%d, start_y:%d, timestamp_low:%d, timestamp_hight:%d, fps:%d, "
+                     "crop:(%d,%d)(%d,%d)\n" E,
+                     i.start_x, i.start_y, static_cast<int>(p.timestamp_low),
+                     static_cast<int>(p.timestamp_high), 0, i.start_x, i.start_y, i.width,
+                     i.height);
+    ZVIVS_SDK_Printf(G "[pic]vir:%p %p %p phy:%#lx %#lx %#lx\n" E, p.buffer_addr1.addr1,
+                     p.buffer_addr1.addr2, p.buffer_addr1.addr3,
+                     static_cast<unsigned long>(p.buffer_addr2.addr1),
+                     static_cast<unsigned long>(p.buffer_addr2.addr2),
+                     static_cast<unsigned long>(p.buffer_addr2.addr3));
     return 0;
 }
 
 int32_t printFgbg(const zvivs_alg_fgbg_info_t* f) {
     BALG_CHECK(f != nullptr, "(fgbg!=NULL)", "print fgbg is  null");
-    std::printf(
+    ZVIVS_SDK_Printf(
         G
         "[md_fgbg]is_invalid:%d width:%d, height:%d, channels:%d, fg_bg_len:%d, ivs_det_num:%d, "
         "ivs_track_num:%d\n" E,
@@ -179,7 +181,7 @@ void printGeometry(const char* label, int32_t id, const balg_geometry_stat_t& g)
 }
 
 int32_t print_input_info_inner(const tba_input_store_t* in, int32_t bits) {
-    std::printf(G "--------------------balg_rule_input--------------------\n" E);
+    ZVIVS_SDK_Printf(G "--------------------balg_rule_input--------------------\n" E);
     if (bits & 0x1) BALG_CALL_T(printPic(in->pic_v2), "print_pic_v2(p_tba_input->pic_v2)");
     if (bits & 0x2) BALG_CALL_T(printFgbg(in->fgbg_info), "print_fgbg(p_tba_input->fgbg_info)");
     if (bits & 0x4) {
@@ -206,7 +208,7 @@ int32_t print_input_info_inner(const tba_input_store_t* in, int32_t bits) {
                 b.rect.ul.x, b.rect.ul.y, b.rect.lr.x, b.rect.lr.y);
         if (bits & 0x10) {
             const bool same = a.obj_type == b.obj_type && a.sub_type == b.sub_type;
-            std::printf(
+            ZVIVS_SDK_Printf(
                 "%s[attr_info]id:%6d|state:%d|obj_type:%2d|sub_type:%2d|up_obj_type:%2d|up_sub_"
                 "type:%2d|"
                 "rm_priority:%d|truth_w:%6.2f|truth_h:%6.2f|truth_speed:%6.2f|\n" E,
@@ -246,7 +248,7 @@ int32_t print_input_info_inner(const tba_input_store_t* in, int32_t bits) {
             printGeometry("lcunt", o.id, o.statistics_info.geomotry_pack.local_geometry_stat);
         }
     }
-    std::printf(G "--------------------balg_rule_input end----------------\n" E);
+    ZVIVS_SDK_Printf(G "--------------------balg_rule_input end----------------\n" E);
     return 0;
 }
 
@@ -284,7 +286,7 @@ void printObject(const zvivs_pub_obj_info_t& o, const char* colour) {
     }
     if (attrs.empty()) attrs = "No metadata attributes ";
     if (attrs.size() > 1024) attrs.resize(1024);
-    std::printf(
+    ZVIVS_SDK_Printf(
         "%s[mot_info]id=%6d  rect[(%6d,%6d) (%6d,%6d)], state=%2d type=%2d sub_type=%2d conf=%d,  "
         "attr_num=%d  "
         "attr_data:%s\n" E,
@@ -304,7 +306,7 @@ int32_t print_alert_obj_info(const zvivs_alert_info_t* alerts, int32_t n) {
     std::snprintf(when, sizeof when, "%02d-%02d-%02d %02d:%02d:%02d.%03ld.%03ld", t.tm_year + 1900,
                   t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
                   static_cast<long>(tv.tv_usec / 1000), static_cast<long>(tv.tv_usec % 1000));
-    std::printf(
+    ZVIVS_SDK_Printf(
         G
         "[alert_info][%s]----------------------print_alert_obj_info(%d)----------------------\n" E,
         when, n);
@@ -333,7 +335,7 @@ int32_t print_alert_obj_info(const zvivs_alert_info_t* alerts, int32_t n) {
 
 int32_t print_obj_info(const zvivs_pub_obj_info_t* objs, int32_t n) {
     BALG_CHECK(objs != nullptr || n == 0, "(obj_info != NULL)", "print_obj_info obj_info is null");
-    std::printf(Y "----------------------print_obj_info(%d)----------------------\n" E, n);
+    ZVIVS_SDK_Printf(Y "----------------------print_obj_info(%d)----------------------\n" E, n);
     for (int32_t i = 0; i < n; ++i)
         printObject(objs[i], objs[i].state == 3 ? R : objs[i].state == 4 ? Y : G);
     return 0;
@@ -367,7 +369,7 @@ int32_t draw_alarm_rect(uint8_t* data, int32_t width, int32_t height,
             for (int32_t y = t; y <= b; ++y)
                 data[static_cast<size_t>(y) * width + l] =
                     data[static_cast<size_t>(y) * width + r] = 255;
-            std::printf(Y " [balg_tba]alert num :%d obj_nr:%d\n" E, i, k);
+            ZVIVS_SDK_Printf(Y " [balg_tba]alert num :%d obj_nr:%d\n" E, i, k);
         }
     }
     return 0;
@@ -444,8 +446,8 @@ int32_t env_logger_set(void) {
                       v);
             continue;
         }
-        std::printf(G "[BAG_TBA_INIT]env(%s):module(%s)loglevel(%d)\n" E, e.first.c_str(),
-                    e.second.c_str(), level);
+        ZVIVS_SDK_Printf(G "[BAG_TBA_INIT]env(%s):module(%s)loglevel(%d)\n" E, e.first.c_str(),
+                         e.second.c_str(), level);
         if (e.first == "BALG_TBA_SUB_MODULE_LOGLEVEL")
             balg_rule_log_set_level("BALG", level);
         else
@@ -456,9 +458,9 @@ int32_t env_logger_set(void) {
 
 int32_t env_help(void) {
     for (const auto* table : {&base_logger_env_map(), &base_debug_env_map()}) {
-        std::printf(Y "support env set logger module:\n" E);
+        ZVIVS_SDK_Printf(Y "support env set logger module:\n" E);
         for (const auto& e : *table)
-            std::printf(G "\tenv:%30s   value:%s\n" E, e.first.c_str(), e.second.c_str());
+            ZVIVS_SDK_Printf(G "\tenv:%30s   value:%s\n" E, e.first.c_str(), e.second.c_str());
     }
     return 0;
 }
@@ -476,11 +478,11 @@ int32_t env_debug_get(balg_env_param_t* env_param) {
         int32_t value = 0;
         if (s == nullptr || !balg_parse_int(s, &value)) continue;
         *v.field = value;
-        std::printf(Y "%s:%d\n" E, v.name, value);
+        ZVIVS_SDK_Printf(Y "%s:%d\n" E, v.name, value);
     }
     if (std::getenv("BALG_TBA_DUMP_SWITCH") != nullptr) {
         env_param->dump_switch = 1;
-        std::printf(Y "BALG_TBA_DUMP_SWITCH:%d\n" E, 1);
+        ZVIVS_SDK_Printf(Y "BALG_TBA_DUMP_SWITCH:%d\n" E, 1);
     }
     return 0;
 }
@@ -540,14 +542,14 @@ int32_t balg_rule_callback(int32_t argc, char** argv) {
             for (const Bit& b :
                  input ? std::vector<Bit>(std::begin(kInputBits), std::end(kInputBits))
                        : std::vector<Bit>(std::begin(kOutputBits), std::end(kOutputBits)))
-                std::printf(G "%s 0x%04x %s\n" E, b.name, b.value, b.text);
+                ZVIVS_SDK_Printf(G "%s 0x%04x %s\n" E, b.name, b.value, b.text);
             return 0;
         }
         (input ? s.input_switch : s.output_switch).store(v);
         s.cmd_en.store(1);
         banner(w);
-        std::printf(Y " [%s][%s]%s :%d, cmd_en:%d\n" E, w, m,
-                    input ? "input_switch" : "output_switch", v, 1);
+        ZVIVS_SDK_Printf(Y " [%s][%s]%s :%d, cmd_en:%d\n" E, w, m,
+                         input ? "input_switch" : "output_switch", v, 1);
         banner(w);
         return 0;
     }
@@ -556,9 +558,9 @@ int32_t balg_rule_callback(int32_t argc, char** argv) {
             for (const char* e :
                  {"help", "loglevel 4/3", "loglevel 4/3 show", "loglevel 4/3 balg_rule 3",
                   "loglevel 4/3 all 3", "loglevel 4/3 <sub module> 3"})
-                std::printf(Y
-                            " [help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s %s \n" E,
-                            m, e);
+                ZVIVS_SDK_Printf(
+                    Y " [help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s %s \n" E, m,
+                    e);
             return 0;
         }
         int32_t n = -1;
@@ -567,7 +569,7 @@ int32_t balg_rule_callback(int32_t argc, char** argv) {
             return -2;
         }
         banner(w);
-        std::printf(Y " [loglevel][%s]debug set rule common loglevel:%d\n" E, m, n);
+        ZVIVS_SDK_Printf(Y " [loglevel][%s]debug set rule common loglevel:%d\n" E, m, n);
         banner(w);
         alg_log_set_level(m, n);
         BALG_CALL_T(base_logger_set_level(argc, argv), "base_logger_set_level(argc, argv)");
@@ -589,7 +591,7 @@ int32_t balg_rule_callback(int32_t argc, char** argv) {
         s.save_switch.store(v);
         s.cmd_en.store(1);
         banner(w);
-        std::printf(Y " [save][%s]debug set save_switch:%d\n" E, m, v);
+        ZVIVS_SDK_Printf(Y " [save][%s]debug set save_switch:%d\n" E, m, v);
         banner(w);
         return 0;
     }
@@ -607,12 +609,13 @@ int32_t balg_rule_callback(int32_t argc, char** argv) {
         s.cmd_en.store(1);
         banner(w);
         if (!is("param"))
-            std::printf(Y
-                        " [help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s %s 1/ON and "
-                        "0/OFF; %s info "
-                        "switch \n" E,
-                        m, f.word, f.word);
-        std::printf(Y " [%s][%s]debug set %s:%d\n" E, f.word, m, f.label, 1);
+            ZVIVS_SDK_Printf(
+                Y
+                " [help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s %s 1/ON and "
+                "0/OFF; %s info "
+                "switch \n" E,
+                m, f.word, f.word);
+        ZVIVS_SDK_Printf(Y " [%s][%s]debug set %s:%d\n" E, f.word, m, f.label, 1);
         banner(w);
         return 0;
     }
@@ -621,18 +624,19 @@ int32_t balg_rule_callback(int32_t argc, char** argv) {
         if (is("time")) {
             s.time_switch.store(v);
             s.cmd_en.store(1);
-            std::printf(Y "[time][%15s]debug set timeswitch:%d\n" E, m, v);
+            ZVIVS_SDK_Printf(Y "[time][%15s]debug set timeswitch:%d\n" E, m, v);
             return 0;
         }
         if (is("sensity_mode")) return 0;
         if (is("cmd_en")) {
             s.cmd_en.store(v);
             banner(w);
-            std::printf(Y
-                        " [help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s cmd_en 1/ON "
-                        "and 0/OFF\n" E,
-                        m);
-            std::printf(Y " [cmd_en][%s]debug set cmd_en:%d\n" E, m, v);
+            ZVIVS_SDK_Printf(
+                Y
+                " [help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s cmd_en 1/ON "
+                "and 0/OFF\n" E,
+                m);
+            ZVIVS_SDK_Printf(Y " [cmd_en][%s]debug set cmd_en:%d\n" E, m, v);
             banner(w);
             return 0;
         }
@@ -649,7 +653,7 @@ int32_t balg_tba_debug_param_step(tba_param_t* p_tba_param, const tba_config_t* 
     d.scan_enable = p_tba_param->function_param.scan_enable;
     Switches& s = sw();
     if (d.param_switch != 0) {
-        std::printf(G "----------------tba_param----------------\n" E);
+        ZVIVS_SDK_Printf(G "----------------tba_param----------------\n" E);
         balg_tba_param_show(p_tba_param);
         consumeOneShot(s.param_switch);
     }
@@ -772,9 +776,10 @@ int32_t debug_print_sub_lib_rule(const sub_rule_handle* p_lib_handle, int32_t ru
     BALG_CHECK(p_lib_handle != nullptr, "(p_lib_handle != NULL)",
                "debug_print_sub_lib_rule p_lib_handle is null");
     if (rule_switch != 0) {
-        std::printf(G
-                    "[size_filter] mode: 0 off, 1 min/max box, 2 far/near perspective; rects in "
-                    "the 1024 space\n" E);
+        ZVIVS_SDK_Printf(
+            G
+            "[size_filter] mode: 0 off, 1 min/max box, 2 far/near perspective; rects in "
+            "the 1024 space\n" E);
         for (int32_t i = 0; i < p_lib_handle->sub_lib_num; ++i) {
             const sub_lib_param* p_param = p_lib_handle->p_sub_lib[i].p_param;
             BALG_CHECK(p_param != nullptr, "(p_param != NULL)",
@@ -791,15 +796,15 @@ int32_t debug_print_sub_lib_memsize(const sub_rule_handle* p_lib_handle, int32_t
     BALG_CHECK(p_lib_handle != nullptr, "(p_lib_handle != NULL)",
                "debug_print_sub_lib_memsize p_lib_handle is null");
     if (memsize_switch != 0) {
-        std::printf(G "[sub_lib_memsize]used_memsize:%d, max_memsize:%d\n" E,
-                    p_lib_handle->use_memsize, p_lib_handle->max_memsize);
+        ZVIVS_SDK_Printf(G "[sub_lib_memsize]used_memsize:%d, max_memsize:%d\n" E,
+                         p_lib_handle->use_memsize, p_lib_handle->max_memsize);
         for (int32_t i = 0; i < p_lib_handle->sub_lib_num; ++i) {
             const sub_lib_rule& lib = p_lib_handle->p_sub_lib[i];
             const zvivs_tba_mem_cfg_t* p_mem_cfg =
                 lib.p_param != nullptr ? lib.p_param->p_mem_cfg : nullptr;
             BALG_CHECK(p_mem_cfg != nullptr, "(p_mem_cfg != NULL)",
                        "debug_print_sub_lib_memsize p_mem_cfg is null");
-            std::printf(
+            ZVIVS_SDK_Printf(
                 G "[sub_lib_memsize]lib_name:%s(%d)\t, memsize:%d\t, heap_addr:%p, handle:%p \n" E,
                 lib.p_operator != nullptr && lib.p_operator->name ? lib.p_operator->name : "", i,
                 static_cast<int>(p_mem_cfg->heap_size), p_mem_cfg->heap_addr, lib.p_handle);

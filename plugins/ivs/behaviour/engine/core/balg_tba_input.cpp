@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/base/base_debug.h"
+#include "plugins/ivs/behaviour/engine/base/base_id_index.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_math.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
@@ -623,13 +625,13 @@ int32_t balg_tba_update_statistics(tba_input_store_t* p_tba_input, const tba_par
         std::memset(&st.type_statu_stat, 0, sizeof st.type_statu_stat);
         const int32_t entries = loop_queue_get_size(o->p_base_cont_traj);
         const int32_t n = entries < kStatEntries ? entries : kStatEntries;
+        // n entries are held: each is read in place.
         for (int32_t k = 1; k <= n; ++k) {
-            balg_base_info_t bi;
-            BALG_CALL_T(LOOP_QUEUE_GET_K(o->p_base_cont_traj, &bi, k),
-                        "loop_queue_get_k_curr_data(p_loop_queue, (void*)&base_info, i+1)");
-            if (bi.state == BALG_TBA_OBJ_STATE_DELETED) continue;
-            statistics_type_update(&bi, &st.type_statu_stat.obj_type_stat);
-            statistics_statu_update(&bi, &st.type_statu_stat.obj_statu_stat);
+            const auto* bi =
+                static_cast<const balg_base_info_t*>(loop_queue_peek_k(o->p_base_cont_traj, k));
+            if (bi->state == BALG_TBA_OBJ_STATE_DELETED) continue;
+            statistics_type_update(bi, &st.type_statu_stat.obj_type_stat);
+            statistics_statu_update(bi, &st.type_statu_stat.obj_statu_stat);
         }
     }
     return 0;
@@ -746,13 +748,19 @@ int16_t clampScaled(int32_t v, int32_t size) {
     return static_cast<int16_t>(t < 0 ? 0 : t > 1023 ? 1023 : t);
 }
 
+// `ids` lists the input's objects (first position of each identity), when it could.
 void add_metadata(zvivs_pub_obj_info_t* o, OutputStore* st, int32_t index,
-                  const zvivs_alg_tba_input_t* input, balg_image_size_t img) {
+                  const zvivs_alg_tba_input_t* input, balg_image_size_t img,
+                  const BalgIdIndex& ids) {
     const int32_t T = st->max_traj;
     int32_t found = -1;
-    for (int32_t i = 0;
-         input != nullptr && input->obj_info != nullptr && i < input->num && found < 0; ++i)
-        if (static_cast<uint32_t>(input->obj_info[i].id) == o->id) found = i;
+    if (input != nullptr && input->obj_info != nullptr && ids.ok()) {
+        found = ids.find(o->id);
+    } else {
+        for (int32_t i = 0;
+             input != nullptr && input->obj_info != nullptr && i < input->num && found < 0; ++i)
+            if (static_cast<uint32_t>(input->obj_info[i].id) == o->id) found = i;
+    }
     if (found < 0 || T < 1) {
         BALG_LOGI("add_metadata do nothing, index:%d, max_ot_traj_len:%d \n", found, T);
         return;
@@ -763,13 +771,23 @@ void add_metadata(zvivs_pub_obj_info_t* o, OutputStore* st, int32_t index,
     zvivs_alg_tba_meta_t* traj = st->traj[index];
     traj->byte_size = sizeof *traj;
     traj->kind = ZVIVS_OBJ_ATTR_TRAJECTORY;
-    for (int32_t k = 0; k < n && a.trajectory.points != nullptr && a.trajectory.sizes != nullptr;
-         ++k) {
-        const int32_t src = V - n + k;
-        convert_image_point_to_pub(&a.trajectory.points[src], img.width, img.height,
-                                   &traj->u.traj.points[k]);
-        traj->u.traj.sizes[k][0] = clampScaled(a.trajectory.sizes[src][0], img.width);
-        traj->u.traj.sizes[k][1] = clampScaled(a.trajectory.sizes[src][1], img.height);
+    const bool have = a.trajectory.points != nullptr && a.trajectory.sizes != nullptr;
+    if (have && img.width != 0 && img.height != 0) {
+        convert_image_points_to_pub(&a.trajectory.points[V - n], n, img.width, img.height,
+                                    traj->u.traj.points);
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t src = V - n + k;
+            traj->u.traj.sizes[k][0] = clampScaled(a.trajectory.sizes[src][0], img.width);
+            traj->u.traj.sizes[k][1] = clampScaled(a.trajectory.sizes[src][1], img.height);
+        }
+    } else {
+        for (int32_t k = 0; k < n && have; ++k) {
+            const int32_t src = V - n + k;
+            convert_image_point_to_pub(&a.trajectory.points[src], img.width, img.height,
+                                       &traj->u.traj.points[k]);
+            traj->u.traj.sizes[k][0] = clampScaled(a.trajectory.sizes[src][0], img.width);
+            traj->u.traj.sizes[k][1] = clampScaled(a.trajectory.sizes[src][1], img.height);
+        }
     }
     traj->u.traj.num = (a.trajectory.points != nullptr && a.trajectory.sizes != nullptr) ? n : 0;
     o->attr_data[o->attr_num++] = reinterpret_cast<zvivs_obj_attr_t*>(traj);
@@ -850,13 +868,16 @@ int32_t convert_obj(zvivs_alg_tba_output_t* result, OutputStore* st, const tba_p
     const int32_t m = st->max_obj;
     const balg_image_size_t img = balg_tba_image_size(p);
     const int32_t n = p_tba_input->tba_obj_nr < m ? p_tba_input->tba_obj_nr : m;
+    const bool listed = input != nullptr && input->obj_info != nullptr;
+    const BalgIdIndex ids(listed ? input->num : 0, BalgIdIndex::kFirst,
+                          [input](int32_t i) { return input->obj_info[i].id; });
     result->obj_nr = 0;
     for (int32_t obj_nr = 0; obj_nr < n; ++obj_nr) {
         zvivs_pub_obj_info_t* o = &result->obj_ptr[obj_nr];
         BALG_CALL_T(convert_base_to_pub_obj_info(o, &p_tba_input->p_tba_obj[obj_nr], &img),
                     "convert_base_to_pub_obj_info(&result->obj_ptr[obj_nr], "
                     "&p_tba_input->p_tba_obj[obj_nr], &img_size)");
-        add_metadata(o, st, obj_nr, input, img);
+        add_metadata(o, st, obj_nr, input, img, ids);
         result->obj_nr = obj_nr + 1;
     }
     if (result->obj_nr < m && input != nullptr && input->obj_info != nullptr) {
@@ -877,7 +898,7 @@ int32_t convert_obj(zvivs_alg_tba_output_t* result, OutputStore* st, const tba_p
             o->sub_type = convert_alg_sub_type_to_pub(a.type, a.sub_type, a.id);
             o->conf = static_cast<int32_t>(a.conf * 100.0f);
             o->attr_num = 0;
-            add_metadata(o, st, result->obj_nr, input, img);
+            add_metadata(o, st, result->obj_nr, input, img, ids);
             result->obj_nr += 1;
             break;
         }
@@ -918,7 +939,7 @@ int32_t alg_tba_output(zvivs_alg_tba_output_t* output, tba_param_t* p_tba_param,
                 if (result->obj_nr < m && al.obj_info[0] != nullptr)
                     addAlarmObject(result, st, *al.obj_info[0]);
             } else {
-                std::printf(
+                ZVIVS_SDK_Printf(
                     "\033[1;31m[alarm_obj]something must be wrong print_alert_obj_info alert_nr:%d "
                     "obr_nr:%d, "
                     "obr_nr_ext:%d\n\033[m",

@@ -38,12 +38,12 @@ void buildSeries(const loop_queue_t* q, int32_t* dx, int32_t* dy, int32_t* n) {
     *n = 0;
     const int32_t size = loop_queue_get_size(q);
     int32_t cx[kMaxEntries], cy[kMaxEntries], E = 0;  // newest first
+    // The queue holds `size` entries: each is read in place.
     for (int32_t k = 1; k <= size && E < kMaxEntries; ++k) {
-        balg_base_info_t b;
-        if (LOOP_QUEUE_GET_K(q, &b, k) != 0) return;
-        if (b.rect.lr.x <= b.rect.ul.x || b.rect.lr.y <= b.rect.ul.y) continue;
-        cx[E] = (b.rect.ul.x + b.rect.lr.x) / 2;
-        cy[E] = (b.rect.ul.y + b.rect.lr.y) / 2;
+        const auto* b = static_cast<const balg_base_info_t*>(loop_queue_peek_k(q, k));
+        if (b->rect.lr.x <= b->rect.ul.x || b->rect.lr.y <= b->rect.ul.y) continue;
+        cx[E] = (b->rect.ul.x + b->rect.lr.x) / 2;
+        cy[E] = (b->rect.ul.y + b->rect.lr.y) / 2;
         ++E;
     }
     if (E < 2) return;

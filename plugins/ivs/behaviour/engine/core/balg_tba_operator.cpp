@@ -1,6 +1,7 @@
 // The rule-module registry: one ordered map from name to a static module record, filled once on
 // first use by the rule-module library and only read afterwards (tests may add records).
 #include "plugins/ivs/behaviour/engine/balg_tba_operator.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 
 #include <cstdio>
 #include <map>
@@ -32,7 +33,7 @@ void ensureModules() {
 
 void RegisterOperatorFunc(const char* name, const BalgTbaOperatorFunc* record) {
     if (name == nullptr || record == nullptr) return;
-    std::printf("\033[1;33mBalgTbaOperatorFunc:: support: %s\n\033[m", name);
+    ZVIVS_SDK_Printf("\033[1;33mBalgTbaOperatorFunc:: support: %s\n\033[m", name);
     Registry& r = registry();
     std::lock_guard<std::mutex> g(r.lock);
     r.records[name] = record;
@@ -47,7 +48,7 @@ void UnregisterOperatorFunc(const char* name) {
 
 int32_t GetOperatorFunc(const char* name, BalgTbaOperatorFunc* out) {
     if (name == nullptr || out == nullptr) {
-        std::printf(
+        ZVIVS_SDK_Printf(
             "\033[1;33m[Operator]WARNING func:%s, name or sub_balg_rule_module is null \n\n\033[m",
             "GetOperatorFunc");
         return -1;
@@ -57,7 +58,7 @@ int32_t GetOperatorFunc(const char* name, BalgTbaOperatorFunc* out) {
     std::lock_guard<std::mutex> g(r.lock);
     auto it = r.records.find(name);
     if (it == r.records.end()) {
-        std::printf("\033[1;33m[Operator]WARNING cant find %s module \n\033[m", name);
+        ZVIVS_SDK_Printf("\033[1;33m[Operator]WARNING cant find %s module \n\033[m", name);
         return -1;
     }
     *out = *it->second;

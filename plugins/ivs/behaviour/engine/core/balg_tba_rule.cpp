@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_check.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
@@ -103,7 +104,7 @@ int32_t rule_config_new_rules_copy(zvivs_rule_cfg_t* rules, int32_t* num,
     for (int32_t i = 0; i < p_src->num; ++i) {
         const zvivs_rule_cfg_t* src = &p_src->rule[i];
         if (!check_rule_enable(src)) {
-            std::printf("\033[1;31m[balg_tba]preproc copy rule idx:%d\n\033[m", i);
+            ZVIVS_SDK_Printf("\033[1;31m[balg_tba]preproc copy rule idx:%d\n\033[m", i);
             continue;
         }
         // The host's geometry and function block are checked before anything is copied from them.
@@ -259,7 +260,7 @@ int32_t sub_lib_create(sub_rule_handle* h, sub_lib_rule* sub_lib_rule_p,
     h->use_memsize = static_cast<int32_t>(heap - h->p_mem) + static_cast<int32_t>(heap_size);
     BALG_CALL_T(p_operator_func->Create(&sub_lib_rule_p->p_handle, p_param, nullptr),
                 "p_operator_func->Create(&sub_lib_rule->p_handle, p_param, NULL)");
-    std::printf(
+    ZVIVS_SDK_Printf(
         "\033[0;32;32m[CRATE][%30s][    index(00)_rule_num(%d)]hepsize:%6d total[use(%d), "
         "max(%d)]\n\n\033[m",
         p_operator_func->name, p_param->rule_nr, static_cast<int>(heap_size), h->use_memsize,
@@ -307,9 +308,9 @@ int32_t balg_tba_rule_preprocess(tba_rule_store_t* p_tba_rule,
         "\033[0;32;34m-------------------------------------------------BALG_RULE_INPUT_RULE_INFO"
         "------------------------------------------------\n\033[m";
     if (print) {
-        std::printf("%s", blue);
+        ZVIVS_SDK_Printf("%s", blue);
         if (src->rule != nullptr) base_rule_print_rules(src->rule, src->num);
-        std::printf("%s", blue);
+        ZVIVS_SDK_Printf("%s", blue);
     }
     BALG_CALL_T(rule_config_old_rules_clear(p_tba_rule->rules, p_tba_rule->num, p_tba_param,
                                             p_tba_rule->p_rule_ext_ptr),
@@ -347,7 +348,7 @@ int32_t calc_total_sub_lib_memsize(const tba_config_t* p_tba_config, const tba_p
         int32_t h = 0;
         BALG_CALL_T(calc_sub_lib_memsize(&operator_func, p_tba_param, &h),
                     "calc_sub_lib_memsize(&operator_func, p_tba_param, &sub_mem_size)");
-        if (print) std::printf("\033[0;32;32m[balg_tba][sub_rule]%25s: %d\n\033[m", e.name, h);
+        if (print) ZVIVS_SDK_Printf("\033[0;32;32m[balg_tba][sub_rule]%25s: %d\n\033[m", e.name, h);
         if (e.multi_handle == 1) {
             if (h > M) M = h;
             continue;
@@ -362,12 +363,12 @@ int32_t calc_total_sub_lib_memsize(const tba_config_t* p_tba_config, const tba_p
         p_tba_param->cap_param.max_rule_num > 0 ? p_tba_param->cap_param.max_rule_num : 0;
     const int64_t total = S + rules * (M + BALG_TBA_SUB_HEAP_GAP);
     if (print) {
-        std::printf(
+        ZVIVS_SDK_Printf(
             "\033[0;32;32m[balg_tba] max_rule_num:%d,  multi_handle_memsize:%d, "
             "single_handle_memsize:%d\n\033[m",
             static_cast<int>(rules), static_cast<int>(M), static_cast<int>(S));
-        std::printf("\033[0;32;32m[balg_tba] %s :%d\n\033[m", "calc_total_sub_lib_memsize",
-                    static_cast<int>(total));
+        ZVIVS_SDK_Printf("\033[0;32;32m[balg_tba] %s :%d\n\033[m", "calc_total_sub_lib_memsize",
+                         static_cast<int>(total));
     }
     if (total > 0x7fffffff) {
         BALG_LOGE(" %s failed. %s\n", "(total_memsize <= INT32_MAX)",
@@ -446,7 +447,8 @@ int32_t balg_tba_subrule_createhdl(sub_rule_handle** out, const tba_config_t* p_
 
 int32_t balg_tba_subrule_create(sub_rule_handle* p_sub_handle, const tba_config_t* p_tba_config,
                                 const tba_param_t* p_tba_param, tba_rule_store_t* p_tba_rule) {
-    std::printf("\033[1;31m-----------------balg_sub_rule_start_create-----------------\n\033[m");
+    ZVIVS_SDK_Printf(
+        "\033[1;31m-----------------balg_sub_rule_start_create-----------------\n\033[m");
     const char* build = "build_sub_lib_info(p_sub_handle, p_tba_rule, p_tba_config)";
     if (p_sub_handle == nullptr || p_tba_rule == nullptr) {
         BALG_LOGE(" %s failed. %s\n",
@@ -510,7 +512,7 @@ int32_t balg_tba_subrule_create(sub_rule_handle* p_sub_handle, const tba_config_
         if (gathered > 0) ++n;
     }
     p_sub_handle->sub_lib_num = n;
-    std::printf("\033[1;33m[balg_tba]TBA get %d handle \n\033[m", n);
+    ZVIVS_SDK_Printf("\033[1;33m[balg_tba]TBA get %d handle \n\033[m", n);
     p_sub_handle->use_memsize = 0;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t ret =
@@ -522,7 +524,8 @@ int32_t balg_tba_subrule_create(sub_rule_handle* p_sub_handle, const tba_config_
             return ret;
         }
     }
-    std::printf("\033[1;31m-----------------balg_sub_rule_end_create-----------------\n\033[m");
+    ZVIVS_SDK_Printf(
+        "\033[1;31m-----------------balg_sub_rule_end_create-----------------\n\033[m");
     return 0;
 }
 
@@ -550,8 +553,8 @@ int32_t balg_tba_ptzinfo_calloccpu(tba_ptzinfo_t** out) {
     ZVIVS_SDK_Utils_MemHndl h = nullptr;
     void* block = mem_handle_create_with_malloc(&h, "balg_tba_scan", BALG_TBA_SCAN_BLOCK_BYTES);
     BALG_CHECK(block != nullptr, "(p_sys_mem != NULL)", "balg_tba_ptzinfo_calloccpu malloc fail");
-    std::printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", "balg_tba_scan",
-                BALG_TBA_SCAN_BLOCK_BYTES, block);
+    ZVIVS_SDK_Printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", "balg_tba_scan",
+                     BALG_TBA_SCAN_BLOCK_BYTES, block);
     uint8_t* p = balg_align_ptr(static_cast<uint8_t*>(block));
     auto* info = reinterpret_cast<tba_ptzinfo_t*>(p);
     info->p_sys_mem = block;

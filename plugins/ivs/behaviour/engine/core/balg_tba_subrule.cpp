@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
+#include "plugins/ivs/behaviour/engine/base/base_id_index.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
 #include "plugins/ivs/behaviour/engine/base/base_rule.h"
@@ -216,12 +218,12 @@ int32_t subrule_process(sub_rule_handle* handle, tba_param_t* p_tba_param,
                   p_sub_lib->p_operator->name,
                   p_sub_lib->p_output->result ? p_sub_lib->p_output->result->alert_nr : 0);
         if (timing)
-            std::printf("\33[1;33m\t%s\t: cost = %.3f ms\n\33[m", p_sub_lib->p_operator->name,
-                        static_cast<double>(static_cast<float>(nowUs() - t0) / 1000.0f));
+            ZVIVS_SDK_Printf("\33[1;33m\t%s\t: cost = %.3f ms\n\33[m", p_sub_lib->p_operator->name,
+                             static_cast<double>(static_cast<float>(nowUs() - t0) / 1000.0f));
     }
     if (timing)
-        std::printf("\33[1;33m\t%s\t: cost = %.3f ms\n\33[m", "inner_sub_total_lib",
-                    static_cast<double>(static_cast<float>(nowUs() - start) / 1000.0f));
+        ZVIVS_SDK_Printf("\33[1;33m\t%s\t: cost = %.3f ms\n\33[m", "inner_sub_total_lib",
+                         static_cast<double>(static_cast<float>(nowUs() - start) / 1000.0f));
     return 0;
 }
 
@@ -296,16 +298,23 @@ int32_t balg_tba_subrule_process(sub_rule_handle* handle, tba_param_t* p_tba_par
     for (int32_t i = 0; i < handle->sub_lib_num; ++i) {
         const rule_lib_output* out = handle->p_sub_lib[i].p_output;
         const int32_t n = out->obj_level_nr;
+        // Each object takes the first level entry of its identity.
+        const BalgIdIndex levels(n, BalgIdIndex::kFirst,
+                                 [out](int32_t j) { return out->p_obj_level[j].id; });
         for (int32_t k = 0; k < p_tba_input->tba_obj_nr; ++k) {
             tba_mot_obj& obj = p_tba_input->p_tba_obj[k];
-            for (int32_t j = 0; j < n; ++j) {
-                const rule_lib_obj_level& e = out->p_obj_level[j];
-                if (e.id != obj.id) continue;
-                if (e.level > obj.attr_info.rm_priority) obj.attr_info.rm_priority = e.level;
-                if (e.level2 > obj.attr_info.geometry_motion_state)
-                    obj.attr_info.geometry_motion_state = e.level2;
-                break;
+            int32_t j = -1;
+            if (levels.ok()) {
+                j = levels.find(static_cast<uint32_t>(obj.id));
+            } else {
+                for (int32_t q = 0; q < n && j < 0; ++q)
+                    if (out->p_obj_level[q].id == obj.id) j = q;
             }
+            if (j < 0) continue;
+            const rule_lib_obj_level& e = out->p_obj_level[j];
+            if (e.level > obj.attr_info.rm_priority) obj.attr_info.rm_priority = e.level;
+            if (e.level2 > obj.attr_info.geometry_motion_state)
+                obj.attr_info.geometry_motion_state = e.level2;
         }
     }
     return 0;

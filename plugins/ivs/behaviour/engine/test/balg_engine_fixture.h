@@ -19,6 +19,9 @@ protected:
         ASSERT_EQ(0, ZVIVS_SDK_Init());
         ASSERT_EQ(0, ZVIVS_ALG_TBA_Init());
         installSceneFiles();
+        // The engine's model path "./" is the program's directory, the root's app/ here: the
+        // scene-change module's tracker reads its settings from it as given.
+        create.article_weight_path = modelDir.c_str();
     }
     void TearDown() override {
         if (handle != nullptr) {
@@ -29,12 +32,16 @@ protected:
         ZVIVS_SDK_DeInit();
     }
 
-    // The shipped scene files where the plug-in configuration's "tba" model path points.
+    // The shipped scene files where the plug-in configuration's "tba" model path points, with
+    // the tracker's shipped settings beside them as on the camera (the scene-change module sizes
+    // its own tracker from them).
     void installSceneFiles() {
         namespace fs = std::filesystem;
         for (const auto& e : fs::directory_iterator(KV_BALG_CONFIG_DIR))
             fs::copy_file(e.path(), fs::path(root.path()) / "app" / e.path().filename(),
                           fs::copy_options::overwrite_existing);
+        fs::copy_file(KV_MOT_SHIPPED_CONFIG, fs::path(root.path()) / "app" / "mot_init_config.json",
+                      fs::copy_options::overwrite_existing);
     }
     void writeSceneFile(const std::string& name, const std::string& text) {
         FILE* f = std::fopen((root.path() + "/app/" + name).c_str(), "wb");
@@ -44,6 +51,7 @@ protected:
     }
 
     kv::test::ScopedCameraRoot root;
+    const std::string modelDir = root.path() + "/app/";
 };
 
 }  // namespace balgtest

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -208,6 +209,52 @@ inline std::vector<HostRule> eightRules() {
         rules.push_back(HostRule::crossLine(10 + i, static_cast<int16_t>(300 + 200 * i), 0x5));
     for (uint32_t i = 0; i < 2; ++i) rules.push_back(HostRule::regionRule(20 + i, 0x2 | 0x8));
     return rules;
+}
+
+// A 64-bit FNV-1a digest of what a frame's output says (alerts with their objects, rules and
+// function records, the public objects with their attributes), folded into `seed`: two runs whose
+// digests over a sequence agree gave the same outputs.
+inline uint64_t outputDigest(const zvivs_alg_tba_output_t& out, uint64_t seed) {
+    uint64_t h = seed ? seed : 14695981039346656037ull;
+    auto bytes = [&h](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    auto object = [&](const zvivs_pub_obj_info_t* o) {
+        if (!o) return bytes("-", 1);
+        bytes(&o->id, sizeof o->id);
+        bytes(o->rect, sizeof o->rect);
+        bytes(&o->type, 4 * sizeof(int32_t));  // type, state, conf, sub_type
+        bytes(&o->attr_num, sizeof o->attr_num);
+        for (int32_t k = 0; k < o->attr_num && k < ZVIVS_OBJ_ATTR_MAX; ++k) {
+            const auto* m = reinterpret_cast<const zvivs_alg_tba_meta_t*>(o->attr_data[k]);
+            if (!m) continue;
+            bytes(&m->kind, sizeof m->kind);
+            if (m->kind == ZVIVS_OBJ_ATTR_TRAJECTORY) {
+                bytes(&m->u.traj.num, sizeof m->u.traj.num);
+                for (int32_t q = 0; q < m->u.traj.num; ++q) {
+                    bytes(&m->u.traj.points[q], sizeof m->u.traj.points[q]);
+                    bytes(m->u.traj.sizes[q], sizeof m->u.traj.sizes[q]);
+                }
+            } else if (m->kind == ZVIVS_OBJ_ATTR_MOTION) {
+                bytes(&m->u.motion, sizeof m->u.motion);
+            }
+        }
+    };
+    bytes(&out.alert_nr, sizeof out.alert_nr);
+    for (int32_t i = 0; i < out.alert_nr && out.alert_info_ptr; ++i) {
+        const zvivs_alert_info_t& a = out.alert_info_ptr[i];
+        bytes(&a.word0, 3 * sizeof(uint32_t));  // word0, alarm, obj_nr
+        for (int32_t k = 0; k < a.obj_nr && k < ZVIVS_ALERT_OBJ_MAX; ++k) object(a.obj_info[k]);
+        if (a.rule) bytes(&a.rule->rule_id, sizeof a.rule->rule_id);
+        bytes(&a.function_nr, sizeof a.function_nr);
+        bytes(&a.word176, 2 * sizeof(uint32_t));
+        bytes(&a.obj_nr_ext, sizeof a.obj_nr_ext);
+        for (int32_t k = 0; k < a.obj_nr_ext && a.obj_info_ext; ++k) object(a.obj_info_ext[k]);
+    }
+    bytes(&out.obj_nr, sizeof out.obj_nr);
+    for (int32_t i = 0; i < out.obj_nr && out.obj_ptr; ++i) object(&out.obj_ptr[i]);
+    return h;
 }
 
 // Frame f of that scene: every object goes back and forth over the width, on a row of its own

@@ -174,6 +174,33 @@ TEST_F(BalgNoAllocation, tenThousandFramesOfFiftyObjectsAndEightRules) {
     EXPECT_EQ(0, g_allocations.load());
 }
 
+// The benchmark's frame: 100 objects, rows 10 pixels apart, the same eight rules; the identity
+// indexes and queue reads of the frame step live on the stack.
+TEST_F(BalgNoAllocation, theBenchmarksHundredObjects) {
+    ASSERT_EQ(0, createEngine());
+    std::vector<HostRule> rules = balgtest::eightRules();
+    ASSERT_EQ(0, balgtest::sendRules(handle, rules));
+    std::vector<TrackedObject> objs;
+    for (int i = 0; i < 100; ++i) objs.emplace_back(100 + i, 1 + (i % 2));
+    std::vector<TrackedObject*> ptrs;
+    for (TrackedObject& o : objs) ptrs.push_back(&o);
+    long failures = 0, alerts = 0;
+    for (int f = 0; f < 200; ++f) {
+        balgtest::backAndForth(objs, f, 10);
+        failures += frame(ptrs) != 0;
+    }
+    g_counting = true;
+    for (int f = 200; f < 2200; ++f) {
+        balgtest::backAndForth(objs, f, 10);
+        failures += frame(ptrs) != 0;
+        alerts += output.alert_nr;
+    }
+    g_counting = false;
+    EXPECT_EQ(0, failures);
+    EXPECT_GT(alerts, 0);
+    EXPECT_EQ(0, g_allocations.load());
+}
+
 TEST_F(BalgNoAllocation, theEngineStaysInsideItsBlocks) {
     g_guarding = true;
     const int served = g_guarded_served.load();

@@ -313,7 +313,7 @@ TEST_F(BalgSceneCreate, createAnswersForVersionModuleAndDirectory) {
     const std::string dir(250, 'd');
     create.article_weight_path = dir.c_str();
     EXPECT_EQ(-1001, createEngine());
-    create.article_weight_path = "./";
+    create.article_weight_path = modelDir.c_str();
     installSceneFiles();
     ASSERT_EQ(0, createEngine());
 }

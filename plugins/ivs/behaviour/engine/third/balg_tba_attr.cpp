@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugins/common/data/alg_log.h"
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_logger.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
 #include "plugins/ivs/behaviour/engine/third/balg_tba_models.h"
 #include "plugins/ivs/behaviour/engine/third/balg_tba_oc_utils.h"
 #include "plugins/ivs/behaviour/engine/third/balg_tba_third.h"
-#include "plugins/common/data/alg_log.h"
 
 #define LAE(...) BALG_MLOGE(ATTR_MODULE_NAME, __VA_ARGS__)
 #define LAI(...) BALG_MLOGI(ATTR_MODULE_NAME, __VA_ARGS__)
@@ -110,30 +111,49 @@ void print_attr_info_inner(int32_t attr_type, int32_t obj_type, int32_t cls, flo
     const double s = static_cast<double>(conf);
     if (obj_type == 1) {
         switch (attr_type) {
-            case 0: case 64: std::printf("\033[1;33m[attr] Pedestrian Score: %.3f(UpColor: %s)\n\033[m", s, colour(cls, false)); return;
-            case 1: case 65: std::printf("\033[1;33m[attr] Pedestrian Score: %.3f(DownColor: %s)\n\033[m", s, colour(cls, false)); return;
+            case 0:
+            case 64:
+                ZVIVS_SDK_Printf("\033[1;33m[attr] Pedestrian Score: %.3f(UpColor: %s)\n\033[m", s,
+                                 colour(cls, false));
+                return;
+            case 1:
+            case 65:
+                ZVIVS_SDK_Printf("\033[1;33m[attr] Pedestrian Score: %.3f(DownColor: %s)\n\033[m",
+                                 s, colour(cls, false));
+                return;
             case 2: case 66: {
                 static const char* const u[] = {"No", "Yes"};
-                if (cls >= 0 && cls < 2) std::printf("\033[1;33m[attr] Pedestrian Score: %.3f(Umbrella: %s)\n\033[m", s, u[cls]);
-                else std::printf("\033[1;33m[attr] ERROR: Pedestrian Umbrella status %d not support\n\033[m", cls);
+                if (cls >= 0 && cls < 2)
+                    ZVIVS_SDK_Printf(
+                        "\033[1;33m[attr] Pedestrian Score: %.3f(Umbrella: %s)\n\033[m", s, u[cls]);
+                else
+                    ZVIVS_SDK_Printf(
+                        "\033[1;33m[attr] ERROR: Pedestrian Umbrella status %d not support\n\033[m",
+                        cls);
                 return;
             }
             case 3: case 67: {
                 static const char* const hat[] = {"No", "Normal", "Hardhat", "Helmet"};
-                if (cls >= 0 && cls < 4) std::printf("\033[1;33m[attr] Pedestrian Score: %.3f(Hat: %s)\n\033[m", s, hat[cls]);
-                else std::printf("\033[1;33m[attr] ERROR: Pedestrian Hat type %d not support\n\033[m", cls);
+                if (cls >= 0 && cls < 4)
+                    ZVIVS_SDK_Printf("\033[1;33m[attr] Pedestrian Score: %.3f(Hat: %s)\n\033[m", s,
+                                     hat[cls]);
+                else
+                    ZVIVS_SDK_Printf(
+                        "\033[1;33m[attr] ERROR: Pedestrian Hat type %d not support\n\033[m", cls);
                 return;
             }
             case 5: case 69: {
                 const char* n = cls == 1 ? "Long_Sleeves" : cls == 2 ? "Short_Sleeves" : cls == 18 ? "No_Sleeves" : nullptr;
                 if (!n) LAE("[attr] upclothes_style(%d) not support\n", cls);
-                std::printf("\033[1;33m[attr] Pedestrian Score: %.3f(UpStyle: %s)\n\033[m", s, n ? n : "Unknown");
+                ZVIVS_SDK_Printf("\033[1;33m[attr] Pedestrian Score: %.3f(UpStyle: %s)\n\033[m", s,
+                                 n ? n : "Unknown");
                 return;
             }
             case 6: case 70: {
                 const char* n = cls == 3 ? "Long_Pants" : cls == 4 ? "Short_Pants" : cls == 5 ? "Skirt" : nullptr;
                 if (!n) LAE("[attr] downclothes_style(%d) not support\n", cls);
-                std::printf("\033[1;33m[attr] Pedestrian Score: %.3f(DownStyle: %s)\n\033[m", s, n ? n : "Unknown");
+                ZVIVS_SDK_Printf("\033[1;33m[attr] Pedestrian Score: %.3f(DownStyle: %s)\n\033[m",
+                                 s, n ? n : "Unknown");
                 return;
             }
             default: LAE("[attr] print_attr_info_inner_pedestrian attr type(%d) not support\n", attr_type); return;
@@ -141,12 +161,14 @@ void print_attr_info_inner(int32_t attr_type, int32_t obj_type, int32_t cls, flo
     }
     if (obj_type == 2) {
         if (attr_type == 0 || attr_type == 128) {
-            std::printf("\033[1;33m[attr] Vehicle Score: %.3f(Color: %s)\n\033[m", s, colour(cls, true));
+            ZVIVS_SDK_Printf("\033[1;33m[attr] Vehicle Score: %.3f(Color: %s)\n\033[m", s,
+                             colour(cls, true));
         } else if (attr_type == 1 || attr_type == 129) {
             static const char* const series[] = {"Car", "Van", "Bus", "Machineshop"};
             const char* n = cls >= 1 && cls <= 4 ? series[cls - 1] : nullptr;
             if (!n) LAE("[attr] vehicle_series type(%d) not support\n", cls);
-            std::printf("\033[1;33m[attr] Vehicle Score: %.3f(Type: %s)\n\033[m", s, n ? n : "Unknown");
+            ZVIVS_SDK_Printf("\033[1;33m[attr] Vehicle Score: %.3f(Type: %s)\n\033[m", s,
+                             n ? n : "Unknown");
         } else {
             LAE("[attr] print_attr_info_inner_vehicle attr type(%d) not support\n", attr_type);
         }
@@ -166,7 +188,7 @@ int32_t parse_attr_feat(const zvivs_pub_obj_info_t* obj, int32_t print_flag) {
         }
     }
     if (!rec) {
-        std::printf("\033[1;31m[attr_feat] no attr_feat\n\033[m");
+        ZVIVS_SDK_Printf("\033[1;31m[attr_feat] no attr_feat\n\033[m");
         return -2;
     }
     CHECKA(rec->feat_data != nullptr, "(head_info != NULL)", "please check printf_head_info head_info");
@@ -175,8 +197,9 @@ int32_t parse_attr_feat(const zvivs_pub_obj_info_t* obj, int32_t print_flag) {
     cbir_feat_record_t r;
     std::memcpy(&r, rec->feat_data, sizeof r);
     if (print_flag >= 1)
-        std::printf("\033[1;33m[head] obj_id: %d, obj_type: %d, rect: [%d, %d, %d, %d]\n\033[m", obj->id, obj->type,
-                    obj->rect[0], obj->rect[1], obj->rect[2], obj->rect[3]);
+        ZVIVS_SDK_Printf(
+            "\033[1;33m[head] obj_id: %d, obj_type: %d, rect: [%d, %d, %d, %d]\n\033[m", obj->id,
+            obj->type, obj->rect[0], obj->rect[1], obj->rect[2], obj->rect[3]);
     int32_t p = 0;
     for (int32_t g = 0; g < r.head.attr_num && g < CBIR_MAX_ATTR_GROUP; ++g) {
         if (p + 2 > CBIR_MAX_ATTR_VALUES) break;
@@ -227,11 +250,12 @@ int32_t process_inner(balg_attr_handle_t* h, tba_input_store_t* in, zvivs_pub_ob
           "alg_cbir_input_init(p_attr_handle->p_feat_input, p_tba_input->pic_v2, obj_info)");
     if (g_attr_debug[10].load(std::memory_order_relaxed)) {
         const zvivs_cbir_person_info_t& pi = h->p_feat_input->obj->person_info;
-        std::printf("\033[1;33m[attr_input]id:%6d, type:%d, sub_type:%d, score:%d, img_w:%d, img_h:%d "
-                    "rect[(%4d,%4d),(%4d,%4d)] dst_rect[(%4d,%4d),(%4d,%4d)]\n\033[m",
-                    obj->id, obj->type, obj->sub_type, obj->conf, in->pic_v2->width,
-                    in->pic_v2->height, obj->rect[0], obj->rect[1], obj->rect[2], obj->rect[3],
-                    pi.person_rect[0], pi.person_rect[1], pi.person_rect[2], pi.person_rect[3]);
+        ZVIVS_SDK_Printf(
+            "\033[1;33m[attr_input]id:%6d, type:%d, sub_type:%d, score:%d, img_w:%d, img_h:%d "
+            "rect[(%4d,%4d),(%4d,%4d)] dst_rect[(%4d,%4d),(%4d,%4d)]\n\033[m",
+            obj->id, obj->type, obj->sub_type, obj->conf, in->pic_v2->width, in->pic_v2->height,
+            obj->rect[0], obj->rect[1], obj->rect[2], obj->rect[3], pi.person_rect[0],
+            pi.person_rect[1], pi.person_rect[2], pi.person_rect[3]);
     }
     CALLA(ZVIVS_ALG_CBIR_P_GetFeature(h->p_cbir_handle, h->p_feat_input, h->p_feat_output),
           "ZVIVS_ALG_CBIR_P_GetFeature(p_attr_handle->p_cbir_handle, p_attr_handle->p_feat_input, "
@@ -252,13 +276,14 @@ const char* const kAttrCmds[] = {"help", "loglevel", "env", "time", "input", "ou
 
 int32_t attr_debug(int32_t argc, char** argv) {
     if (argc >= 2 && argv && argv[1] && std::strcmp(argv[1], "env") == 0) {
-        std::printf("\033[1;33m[env]******************************\n\033[m");
-        std::printf("\033[1;33m[%s]support env name list: NNX_COMMON_RULE_ATTR_PRINT\n\033[m", ATTR_MODULE_NAME);
-        std::printf("\033[1;33m[env]******************************\n\033[m");
+        ZVIVS_SDK_Printf("\033[1;33m[env]******************************\n\033[m");
+        ZVIVS_SDK_Printf("\033[1;33m[%s]support env name list: NNX_COMMON_RULE_ATTR_PRINT\n\033[m",
+                         ATTR_MODULE_NAME);
+        ZVIVS_SDK_Printf("\033[1;33m[env]******************************\n\033[m");
         return 0;
     }
     if (argc >= 2 && argv && argv[1] && std::strcmp(argv[1], "cmd") == 0) {
-        std::printf("\033[1;33m[cmd]eg:   %s cmd   0 \n\033[m", ATTR_MODULE_NAME);
+        ZVIVS_SDK_Printf("\033[1;33m[cmd]eg:   %s cmd   0 \n\033[m", ATTR_MODULE_NAME);
         if (argc > 2 && std::strtol(argv[2], nullptr, 10) == 0)
             for (auto& w : g_attr_debug) w.store(0, std::memory_order_relaxed);
         return 0;
@@ -268,7 +293,8 @@ int32_t attr_debug(int32_t argc, char** argv) {
             const int32_t v = static_cast<int32_t>(std::strtol(argv[2], nullptr, 10));
             g_attr_debug[sw.second].store(v, std::memory_order_relaxed);
             g_attr_debug[12].store(1, std::memory_order_relaxed);
-            std::printf("\033[1;33m[%s][%s]%s_switch:%d\n\033[m", sw.first, ATTR_MODULE_NAME, sw.first, v);
+            ZVIVS_SDK_Printf("\033[1;33m[%s][%s]%s_switch:%d\n\033[m", sw.first, ATTR_MODULE_NAME,
+                             sw.first, v);
             return 0;
         }
     }
@@ -306,8 +332,8 @@ int32_t balg_tba_attr_create(void** pHandle, const tba_param_t* p_tba_param) {
     auto* block = static_cast<uint8_t*>(mem_handle_create_with_malloc(&hMem, ATTR_MODULE_NAME, size));
     CHECKA(block != nullptr, "(p_sys_mem != NULL)", "balg_tba_attr_create malloc fail");
     std::memset(block, 0, size);
-    std::printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", ATTR_MODULE_NAME, static_cast<int32_t>(size),
-                static_cast<void*>(block));
+    ZVIVS_SDK_Printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", ATTR_MODULE_NAME,
+                     static_cast<int32_t>(size), static_cast<void*>(block));
     uint8_t* cur = block;
     auto* h = take<balg_attr_handle_t>(&cur, sizeof(balg_attr_handle_t));
     h->magic_num = g_attr_magic_num;
@@ -357,8 +383,8 @@ int32_t balg_tba_attr_process(void* handle, tba_input_store_t* p_tba_input, tba_
     return balg_3rd_for_alarm_objects(p_tba_output, [&](zvivs_alert_info_t& alert, zvivs_pub_obj_info_t* obj) {
         if (!obj) return 0;
         if (store->feature_nr >= store->max_feature_nr) {
-            std::printf("\033[1;33mattr_obj_num(%d) >= MAX_ATTR_OBJ_NUM(%d) error \n\033[m", store->feature_nr,
-                        MAX_ATTR_OBJ_NUM);
+            ZVIVS_SDK_Printf("\033[1;33mattr_obj_num(%d) >= MAX_ATTR_OBJ_NUM(%d) error \n\033[m",
+                             store->feature_nr, MAX_ATTR_OBJ_NUM);
             return 0;
         }
         if (balg_rule_attr(obj, h->recent_obj_ids, funcTypeOf(alert)) != 0) return 0;

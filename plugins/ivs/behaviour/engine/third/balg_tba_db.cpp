@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/base/base_filter.h"
@@ -60,8 +61,8 @@ int64_t nowUs() {
 }
 
 void lap(const char* label, int64_t since) {
-    std::printf("\033[1;33m%s :\t\tdiff = %.3f ms\n\033[m", label,
-                static_cast<double>(nowUs() - since) / 1000.0);
+    ZVIVS_SDK_Printf("\033[1;33m%s :\t\tdiff = %.3f ms\n\033[m", label,
+                     static_cast<double>(nowUs() - since) / 1000.0);
 }
 
 // The host handle's function at a fixed slot of its table.
@@ -104,8 +105,8 @@ int32_t malloc_qbic_info(ivs_handle_t* hdl, ZVIVS_SDK_Utils_MemHndl hMem,
     CHECKD(get != nullptr, "(p_qbic_hdl->GetResultMemInfo != NULL)",
            "malloc_qbic_info GetResultMemInfo is null");
     CALLD(get(hdl, mem_info), "p_qbic_hdl->GetResultMemInfo(p_qbic_hdl, mem_info)");
-    std::printf("\033[1;33mmalloc_qbic_info result_mem_size=%d.\n\033[m",
-                mem_info->result_mem_size);
+    ZVIVS_SDK_Printf("\033[1;33mmalloc_qbic_info result_mem_size=%d.\n\033[m",
+                     mem_info->result_mem_size);
     CHECKD(mem_info->result_mem_size > 0, "(mem_info->result_mem_size > 0)", "memsize <=0 error");
     mem_info->byte_size = sizeof *mem_info;
     mem_info->result_mem_ptr = mem_malloc(hMem, static_cast<size_t>(mem_info->result_mem_size));
@@ -120,7 +121,8 @@ int32_t malloc_fea_info(ivs_handle_t* hdl, ZVIVS_SDK_Utils_MemHndl hMem,
     CHECKD(get != nullptr, "(p_fea_hdl->GetFrameResultMemInfo != NULL)",
            "malloc_fea_info GetFrameResultMemInfo is null");
     CALLD(get(hdl, mem_info), "p_fea_hdl->GetFrameResultMemInfo(p_fea_hdl, mem_info)");
-    std::printf("\033[1;33mmalloc_fea_info result_mem_size=%d.\n\033[m", mem_info->result_mem_size);
+    ZVIVS_SDK_Printf("\033[1;33mmalloc_fea_info result_mem_size=%d.\n\033[m",
+                     mem_info->result_mem_size);
     CHECKD(mem_info->result_mem_size > 0, "(mem_info->result_mem_size > 0)", "memsize <=0 error");
     mem_info->byte_size = sizeof *mem_info;
     mem_info->word4 = 4;
@@ -259,17 +261,17 @@ const balg_db_qbic_attr_t* compareObject(balg_db_handle_t* h, zvivs_pic_v2_t* pi
                                          const zvivs_pub_obj_info_t* o,
                                          const zvivs_rule_func_ext_info_t* ext) {
     if (balg_tba_db_process_inner(h, pic, o, ext, h->pp_result) != 0) {
-        std::printf("\033[1;31mqbic pass\n\033[m");
+        ZVIVS_SDK_Printf("\033[1;31mqbic pass\n\033[m");
         return nullptr;
     }
     const auto* q = reinterpret_cast<const balg_db_qbic_attr_t*>(
         find_result_attr(1, h->pp_result, ZVIVS_OBJ_ATTR_QBIC));
     if (q == nullptr) {
-        std::printf("\033[1;31mqbic_results is NULL, please check db library\n\033[m");
+        ZVIVS_SDK_Printf("\033[1;31mqbic_results is NULL, please check db library\n\033[m");
         return nullptr;
     }
     if (q->result == nullptr) {
-        std::printf("\033[1;31mqbic_results->result is NULL, please check db library\n\033[m");
+        ZVIVS_SDK_Printf("\033[1;31mqbic_results->result is NULL, please check db library\n\033[m");
         return nullptr;
     }
     return q;
@@ -281,7 +283,7 @@ void attachFilterInfo(balg_db_handle_t* h, int32_t* i, zvivs_pub_obj_info_t* o,
     if (*i >= h->filter_info_num) return;
     balg_db_filter_info_t* info = &h->filter_info[*i];
     if (fill_obj_alarm_filter_info(info, q, o->type, o->sub_type) != 0) {
-        std::printf("\033[1;31mfill_obj_alarm_filter_info->result return error\n\033[m");
+        ZVIVS_SDK_Printf("\033[1;31mfill_obj_alarm_filter_info->result return error\n\033[m");
         return;
     }
     if (o->attr_num >= 0 && o->attr_num < ZVIVS_OBJ_ATTR_MAX)
@@ -393,8 +395,8 @@ int32_t balg_tba_db_create(void** pHandle, const tba_param_t* p) {
             "mem_buffer_check(buf_tmp_use, p_sys_mem, \"balg_tba_db\", mem_size)", -1);
         return -1;
     }
-    std::printf("\033[1;31m[%s] balg_tba_db_create success, p_db_handle: %p\n\033[m", DB,
-                static_cast<void*>(h));
+    ZVIVS_SDK_Printf("\033[1;31m[%s] balg_tba_db_create success, p_db_handle: %p\n\033[m", DB,
+                     static_cast<void*>(h));
     *pHandle = h;
     return 0;
 }
@@ -443,7 +445,7 @@ int32_t balg_tba_db_process(void* handle, tba_input_store_t* p_tba_input,
         for (int32_t a = 0; a < result->alert_nr && a < max_alarm; ++a) {
             zvivs_alert_info_t& al = result->alert_info_ptr[a];
             if (base_db_filter(&al, 1) == 1) {
-                std::printf("\033[1;31mbase_db_filter\n\033[m");
+                ZVIVS_SDK_Printf("\033[1;31mbase_db_filter\n\033[m");
                 continue;
             }
             const zvivs_rule_func_ext_info_t* ext = al.rule->function_info_ext;
@@ -469,7 +471,7 @@ int32_t balg_tba_db_process(void* handle, tba_input_store_t* p_tba_input,
         for (int32_t a = 0; a < result->alert_nr && a < max_alarm; ++a) {
             zvivs_alert_info_t& al = result->alert_info_ptr[a];
             if (base_db_filter(&al, 1) == 1) {
-                std::printf("\033[1;31mbase_db_filter\n\033[m");
+                ZVIVS_SDK_Printf("\033[1;31mbase_db_filter\n\033[m");
                 continue;
             }
             zvivs_pub_obj_info_t* o = al.obj_info[0];
@@ -525,7 +527,7 @@ int32_t balg_tba_db_process_rioter(void* handle, tba_input_store_t* p_tba_input,
                              head->status == ZVIVS_IAA_ALARM_STATUS_RIOTER);
         if (!rioter) continue;
         if (base_db_filter(&al, 1) == 1) {
-            std::printf("\033[1;31mbase_db_filter\n\033[m");
+            ZVIVS_SDK_Printf("\033[1;31mbase_db_filter\n\033[m");
             continue;
         }
         const zvivs_rule_func_ext_info_t* ext = al.rule->function_info_ext;

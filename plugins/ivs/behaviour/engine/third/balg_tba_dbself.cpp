@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/zoo/OcBase.h"
 #include "plugins/ivs/behaviour/engine/base/base_filter.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
@@ -103,8 +104,8 @@ int32_t get_max_similary(balg_dbself_handle_t* h, const zvivs_pic_v2_t* pic, con
         if (sim > max_sim) max_sim = sim;
     }
     if (g.count > 0 && max_sim > kThreshSim) {
-        std::printf("\033[1;31mobjid:%d, max_sim:%f >thresh_sim(%f) filter\n\033[m", obj->id, static_cast<double>(max_sim),
-                    static_cast<double>(kThreshSim));
+        ZVIVS_SDK_Printf("\033[1;31mobjid:%d, max_sim:%f >thresh_sim(%f) filter\n\033[m", obj->id,
+                         static_cast<double>(max_sim), static_cast<double>(kThreshSim));
         *flag = 1;
     }
     LSI("objid:%d, max_sim:%f:thresh_sim(%f)\n", obj->id, static_cast<double>(max_sim), static_cast<double>(kThreshSim));
@@ -189,8 +190,8 @@ int32_t balg_tba_dbself_create(void** pHandle, const tba_param_t* p) {
     auto* block = static_cast<uint8_t*>(mem_handle_create_with_malloc(&hMem, DBSELF_MODULE_NAME, size));
     CHECKS(block != nullptr, "(p_sys_mem != NULL)", "balg_tba_dbself_create malloc fail");
     std::memset(block, 0, size);
-    std::printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", DBSELF_MODULE_NAME, static_cast<int32_t>(size),
-                static_cast<void*>(block));
+    ZVIVS_SDK_Printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", DBSELF_MODULE_NAME,
+                     static_cast<int32_t>(size), static_cast<void*>(block));
     uint8_t* cur = block;
     auto* h = take<balg_dbself_handle_t>(&cur, sizeof(balg_dbself_handle_t));
     h->magic_num = g_dbself_magic_num;
@@ -241,7 +242,7 @@ int32_t balg_tba_dbself_process(void* handle, tba_input_store_t* in, tba_output_
     for (int32_t a = 0; a < r->alert_nr && a < max_alarm; ++a) {
         zvivs_alert_info_t& alert = r->alert_info_ptr[a];
         if (base_db_filter(&alert, 0) == 1) {
-            std::printf("\033[1;31mbase_db_filter\n\033[m");
+            ZVIVS_SDK_Printf("\033[1;31mbase_db_filter\n\033[m");
             continue;
         }
         int32_t found = 0, total = 0;

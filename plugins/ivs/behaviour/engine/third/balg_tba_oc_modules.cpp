@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/zoo/OcBase.h"
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/base/base_filter.h"
@@ -88,8 +89,8 @@ int32_t create(void** pHandle, const tba_param_t* p, Kind k) {
     auto* block = static_cast<uint8_t*>(mem_handle_create_with_malloc(&hMem, m, size));
     BALG_CHECK_M(m, block != nullptr, "(p_sys_mem != NULL)", "create malloc fail", -15);
     std::memset(block, 0, size);
-    std::printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", m, static_cast<int32_t>(size),
-                static_cast<void*>(block));
+    ZVIVS_SDK_Printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", m,
+                     static_cast<int32_t>(size), static_cast<void*>(block));
     uint8_t* cur = block;
     auto* h = take<balg_oc_module_t>(&cur, sizeof(balg_oc_module_t));
     h->magic_num = kNames[k].magic;
@@ -139,7 +140,7 @@ int32_t destroy(void* handle, Kind k) {
     BALG_CALL_M(m, ZVIVS_BALG_OC_Release(h->p_oc_handle), "ZVIVS_BALG_OC_Release(handle->p_oc_handle)");
     h->magic_num = 0;
     BALG_CALL_M(m, mem_handle_destroy_with_free(h->hMem, h->p_sys_mem), "mem_handle_destroy_with_free(handle->hMem, handle->p_sys_mem)");
-    std::printf("\033[1;33m[%s]%s_destroy success\n\033[m", m, m);
+    ZVIVS_SDK_Printf("\033[1;33m[%s]%s_destroy success\n\033[m", m, m);
     return 0;
 }
 
@@ -344,8 +345,9 @@ int32_t balg_tba_comattr_process(void* handle, tba_input_store_t* in, tba_output
             return -15;
         }
         if (obj->attr_num >= ZVIVS_OBJ_ATTR_MAX) {
-            std::printf("\033[1;33mobj_info->attr_num(%d) >= ZVIVS_MAX_ATTR_NUM_PER_OBJ(%d)\n\033[m", obj->attr_num,
-                        ZVIVS_OBJ_ATTR_MAX);
+            ZVIVS_SDK_Printf(
+                "\033[1;33mobj_info->attr_num(%d) >= ZVIVS_MAX_ATTR_NUM_PER_OBJ(%d)\n\033[m",
+                obj->attr_num, ZVIVS_OBJ_ATTR_MAX);
         } else if (o->attr[0].reserved0 == 272) {
             balg_comattr_record_t& r = h->p_output_attr[h->data_nr++];
             r.byte_size = 128;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_debug.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_logger.h"
@@ -105,9 +106,9 @@ bool inSubTypeList(int32_t sub_type) {
 
 void inner_debug_help_info(const char* module) {
     for (const char* c : kCommands)
-        std::printf("\033[1;33m[help]%s support %s \n\033[m", module, c);
+        ZVIVS_SDK_Printf("\033[1;33m[help]%s support %s \n\033[m", module, c);
     for (const char* e : {"help", "loglevel 3/4", "time 1/0", "version"})
-        std::printf(
+        ZVIVS_SDK_Printf(
             "\033[1;33m[help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s %s \n\033[m",
             module, e);
 }
@@ -129,15 +130,15 @@ int32_t update_subfunc_by_func(int32_t func_type, int32_t* sub_func_type) {
 int32_t BALG_TBA_THIRD_Create(balg_3rd_handle_t** pHandle, const tba_param_t* p_tba_param) {
     CHECK3(pHandle != nullptr && p_tba_param != nullptr, "(pHandle != NULL)",
            "BALG_TBA_THIRD_Create prm is null");
-    std::printf(
+    ZVIVS_SDK_Printf(
         "\033[1;31m----------------------3rd_module_start_create----------------------\n\033[m");
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     auto* block = static_cast<uint8_t*>(
         mem_handle_create_with_malloc(&hMem, BALG_3RD_MODULE_NAME, BALG_3RD_BLOCK_BYTES));
     CHECK3(block != nullptr, "(p_sys_mem != NULL)", "BALG_TBA_THIRD_Create malloc fail");
     std::memset(block, 0, BALG_3RD_BLOCK_BYTES);
-    std::printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", BALG_3RD_MODULE_NAME,
-                BALG_3RD_BLOCK_BYTES, static_cast<void*>(block));
+    ZVIVS_SDK_Printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", BALG_3RD_MODULE_NAME,
+                     BALG_3RD_BLOCK_BYTES, static_cast<void*>(block));
     uint8_t* p = balg_align_ptr(block);
     auto* h = reinterpret_cast<balg_3rd_handle_t*>(p);
     p += sizeof *h;
@@ -170,7 +171,7 @@ int32_t BALG_TBA_THIRD_Create(balg_3rd_handle_t** pHandle, const tba_param_t* p_
         return r;
     }
     *pHandle = h;
-    std::printf(
+    ZVIVS_SDK_Printf(
         "\033[1;31m----------------------3rd_module_end_create------------------------\n\033[m");
     return 0;
 }
@@ -318,16 +319,16 @@ int32_t balg_3rd_module_debug(int32_t argc, char** argv, const char* const* tabl
     const char* m = argc >= 1 && argv != nullptr && argv[0] != nullptr ? argv[0] : "";
     const auto third_debug_help = [&]() {
         for (int32_t i = 0; i < n; ++i)
-            std::printf("\033[1;33m[help]%s support %s \n\033[m", m, table[i]);
+            ZVIVS_SDK_Printf("\033[1;33m[help]%s support %s \n\033[m", m, table[i]);
         for (const char* e : {"help", "loglevel 3/4", "time 1/0", "version"})
-            std::printf(
+            ZVIVS_SDK_Printf(
                 "\033[1;33m[help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s %s "
                 "\n\033[m",
                 m, e);
     };
     if (argc < 2 || argv[1] == nullptr) {
         third_debug_help();
-        std::printf("\033[1;31mdebug cmd argc must >2\n\033[m");
+        ZVIVS_SDK_Printf("\033[1;31mdebug cmd argc must >2\n\033[m");
         return -2;
     }
     const char* cmd = argv[1];
@@ -337,30 +338,30 @@ int32_t balg_3rd_module_debug(int32_t argc, char** argv, const char* const* tabl
         return 0;
     }
     if (std::strcmp(cmd, "version") == 0) {
-        std::printf("\033[1;33m[version][%15s][V%d.%d.%d][%s][%s][%d]\n\033[m", m, 2, 12, 0,
-                    __DATE__, __TIME__, 0);
+        ZVIVS_SDK_Printf("\033[1;33m[version][%15s][V%d.%d.%d][%s][%s][%d]\n\033[m", m, 2, 12, 0,
+                         __DATE__, __TIME__, 0);
         return 0;
     }
     int32_t v = 0;
     if (val != nullptr && std::strcmp(cmd, "loglevel") == 0) {
         if (std::strcmp(val, "help") == 0) {
-            std::printf(
+            ZVIVS_SDK_Printf(
                 "\033[1;33m[help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s help "
                 "\n\033[m",
                 m);
-            std::printf(
+            ZVIVS_SDK_Printf(
                 "\033[1;33m[help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s loglevel "
                 "5/4/3 \n\033[m",
                 m);
             return 0;
         }
         if (!balg_parse_int(val, &v) || v < 0 || v > 6) {
-            std::printf("\033[1;31m[%s]invalid loglevel %d\n\033[m", m, v);
+            ZVIVS_SDK_Printf("\033[1;31m[%s]invalid loglevel %d\n\033[m", m, v);
             return -2;
         }
         std::printf("----------------------------------------------------\n");
         alg_log_set_level(m, v);
-        std::printf("\033[1;33m[loglevel][%s]set loglevel:%d\n\033[m", m, v);
+        ZVIVS_SDK_Printf("\033[1;33m[loglevel][%s]set loglevel:%d\n\033[m", m, v);
         std::printf("----------------------------------------------------\n");
         return 0;
     }
@@ -368,11 +369,11 @@ int32_t balg_3rd_module_debug(int32_t argc, char** argv, const char* const* tabl
         words != nullptr) {
         words[0].store(v);
         words[12].store(1);
-        std::printf("\033[1;33m[time][%15s]debug set timeswitch:%d\n\033[m", m, v);
+        ZVIVS_SDK_Printf("\033[1;33m[time][%15s]debug set timeswitch:%d\n\033[m", m, v);
         return 0;
     }
     third_debug_help();
-    std::printf("\033[1;31mplease check debug cmd \n\033[m");
+    ZVIVS_SDK_Printf("\033[1;31mplease check debug cmd \n\033[m");
     return -2;
 }
 
@@ -391,17 +392,17 @@ int32_t balg_tba_3rd_debug(int32_t argc, char** argv) {
         return 0;
     }
     if (std::strcmp(cmd, "version") == 0) {
-        std::printf("\033[1;33m[version][%15s][V%d.%d.%d][%s][%s][%d]\n\033[m", m, 2, 12, 0,
-                    __DATE__, __TIME__, 0);
+        ZVIVS_SDK_Printf("\033[1;33m[version][%15s][V%d.%d.%d][%s][%s][%d]\n\033[m", m, 2, 12, 0,
+                         __DATE__, __TIME__, 0);
         return 0;
     }
     if (std::strcmp(cmd, "loglevel") == 0) {
         if (helpVal) {
-            std::printf(
+            ZVIVS_SDK_Printf(
                 "\033[1;33m[help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s help "
                 "\n\033[m",
                 m);
-            std::printf(
+            ZVIVS_SDK_Printf(
                 "\033[1;33m[help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s loglevel "
                 "5/4/3 \n\033[m",
                 m);
@@ -414,7 +415,8 @@ int32_t balg_tba_3rd_debug(int32_t argc, char** argv) {
         }
         alg_log_set_level(m, level);
         std::printf("****************************************************\n");
-        std::printf("\033[1;33m[loglevel][%s]debug set rule common loglevel:%d\n\033[m", m, level);
+        ZVIVS_SDK_Printf("\033[1;33m[loglevel][%s]debug set rule common loglevel:%d\n\033[m", m,
+                         level);
         std::printf("****************************************************\n");
         return 0;
     }
@@ -440,7 +442,8 @@ int32_t balg_tba_3rd_debug(int32_t argc, char** argv) {
         g_debug[12].store(1);
         std::printf("****************************************************\n");
         std::printf("eg: alg %s %s 1/0 ;  1:disable   0:default\n", m, s.name);
-        std::printf("\033[1m\033[40;33m [%s][%s]debug set %s:%d\033[0m\n", s.name, m, s.name, v);
+        ZVIVS_SDK_Printf("\033[1m\033[40;33m [%s][%s]debug set %s:%d\033[0m\n", s.name, m, s.name,
+                         v);
         std::printf("****************************************************\n");
         return 0;
     }
@@ -448,7 +451,7 @@ int32_t balg_tba_3rd_debug(int32_t argc, char** argv) {
     if (std::strcmp(cmd, "time") == 0 && val != nullptr && balg_parse_int(val, &v)) {
         g_debug[0].store(v);
         g_debug[12].store(1);
-        std::printf("\033[1;33m[time][%15s]debug set timeswitch:%d\n\033[m", m, v);
+        ZVIVS_SDK_Printf("\033[1;33m[time][%15s]debug set timeswitch:%d\n\033[m", m, v);
         return 0;
     }
     inner_debug_help_info(m);

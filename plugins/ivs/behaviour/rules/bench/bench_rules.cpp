@@ -4,6 +4,7 @@
 // planes.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -19,15 +20,27 @@ namespace {
 
 constexpr int kObjects = 50;
 
-// 50 people walking to and fro across the middle of the picture.
-std::vector<Track> crowd(int f) {
+// 50 people walking to and fro across the middle of the picture; the walk repeats every 120 frames.
+constexpr int kPeriod = 120;
+
+std::vector<Track> crowdAt(int f) {
     std::vector<Track> t;
     for (int i = 0; i < kObjects; ++i) {
-        const int phase = (f + i * 7) % 120;
-        const int step = phase < 60 ? phase : 120 - phase;
+        const int phase = (f + i * 7) % kPeriod;
+        const int step = phase < 60 ? phase : kPeriod - phase;
         t.push_back(Track{i + 1, 150 + (i % 10) * 75, 150 + (i / 10) * 150 + step * 5});
     }
     return t;
+}
+
+// Frame f of the walk, made once: neither the modules' nor the plain loops' figures include it.
+const std::vector<Track>& crowd(int f) {
+    static const std::vector<std::vector<Track>> frames = [] {
+        std::vector<std::vector<Track>> v;
+        for (int k = 0; k < kPeriod; ++k) v.push_back(crowdAt(k));
+        return v;
+    }();
+    return frames[static_cast<size_t>(((f % kPeriod) + kPeriod) % kPeriod)];
 }
 
 RuleSpec lineRule() {
@@ -57,6 +70,9 @@ RuleSpec crowdRule() {
     return s;
 }
 
+// The module's frames; the engine's object records of each frame are made outside the timing (the
+// peers get their positions made too). A digest of the alerts of 480 frames before the timing lets
+// two builds be compared.
 void runModule(benchmark::State& state, const char* name, RuleSpec spec) {
     ModuleRun run(name, spec, 64, 64);
     if (run.create() != 0) {
@@ -66,7 +82,33 @@ void runModule(benchmark::State& state, const char* name, RuleSpec spec) {
     RuleLevel quiet(name, 0);
     int f = 0;
     for (; f < 60; ++f) run.frame(crowd(f));
-    for (auto _ : state) benchmark::DoNotOptimize(run.frame(crowd(f++)));
+    uint64_t digest = 14695981039346656037ull;
+    int64_t alerts = 0;
+    auto fold = [&digest](uint32_t v) {
+        for (int b = 0; b < 4; ++b) digest = (digest ^ ((v >> (8 * b)) & 0xff)) * 1099511628211ull;
+    };
+    for (; f < 540; ++f) {
+        if (run.frame(crowd(f)) != 0) {
+            state.SkipWithError("frame failed");
+            return;
+        }
+        fold(static_cast<uint32_t>(run.alerts()));
+        for (int a = 0; a < run.alerts(); ++a) {
+            fold(static_cast<uint32_t>(run.alertId(a)));
+            fold(run.status(a));
+        }
+        alerts += run.alerts();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        run.prepare(crowd(f++));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(run.process());
+    }
+    state.counters["alerts"] = static_cast<double>(alerts);
+    char label[32];
+    std::snprintf(label, sizeof label, "digest %016llx", static_cast<unsigned long long>(digest));
+    state.SetLabel(label);
 }
 
 void BM_LineModule(benchmark::State& s) {
@@ -92,7 +134,7 @@ void BM_PlainLine(benchmark::State& state) {
     const zvivs_polyline_t line = polyline({{50, 512}, {500, 530}, {980, 512}});
     int f = 60;
     for (auto _ : state) {
-        const std::vector<Track> now = crowd(f), then = crowd(f - 14);
+        const std::vector<Track>&now = crowd(f), &then = crowd(f - 14);
         int hits = 0;
         for (int i = 0; i < kObjects; ++i) {
             const balg_line_t move{
@@ -113,7 +155,7 @@ void BM_PlainRegion(benchmark::State& state) {
         polyline({{200, 200}, {800, 220}, {850, 600}, {600, 850}, {180, 700}});
     int f = 60;
     for (auto _ : state) {
-        const std::vector<Track> now = crowd(f), then = crowd(f - 14);
+        const std::vector<Track>&now = crowd(f), &then = crowd(f - 14);
         int inside = 0;
         for (int i = 0; i < kObjects; ++i) {
             inside += math_point_in_polygon(now[i].cx, now[i].cy, region.points, 5);
@@ -127,7 +169,7 @@ void BM_PlainRegion(benchmark::State& state) {
 void BM_PlainCrowdLinks(benchmark::State& state) {
     int f = 60;
     for (auto _ : state) {
-        const std::vector<Track> now = crowd(f);
+        const std::vector<Track>& now = crowd(f);
         int links = 0;
         for (int i = 0; i < kObjects; ++i)
             for (int j = i + 1; j < kObjects; ++j) {

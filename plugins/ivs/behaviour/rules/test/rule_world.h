@@ -273,7 +273,12 @@ public:
     }
 
     int32_t frame(const std::vector<Track>& tracks) {
-        m_in.p_tba_input = m_world.frame(tracks);
+        prepare(tracks);
+        return process();
+    }
+    // A frame in two halves: the engine's records of the objects, then the module's work on them.
+    void prepare(const std::vector<Track>& tracks) { m_in.p_tba_input = m_world.frame(tracks); }
+    int32_t process() {
         m_in.p_debug_param = &m_param.debug_param;
         m_out.result = &m_result;
         m_out.p_obj_level = m_levels.data();

@@ -1,0 +1,174 @@
+#include "camera/RootLayout.h"
+
+#include <json/json.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace kv::camera {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool readJson(const fs::path& path, Json::Value& out, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path.string();
+        return false;
+    }
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    if (!Json::parseFromStream(builder, in, &out, &errors)) {
+        error = path.string() + " does not parse: " + errors;
+        return false;
+    }
+    return true;
+}
+
+bool writeJson(const fs::path& path, const Json::Value& doc, std::string& error) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "  ";
+    std::ofstream out(path, std::ios::trunc);
+    out << Json::writeString(builder, doc) << '\n';
+    if (!out) {
+        error = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+// Copies a folder's tree over another, file by file, replacing what is there.
+bool copyOver(const fs::path& from, const fs::path& to, const fs::path& skip, std::string& error) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(from, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::path& source = it->path();
+        if (!skip.empty() && source == skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const fs::path target = to / fs::relative(source, from, ec);
+        if (ec) break;
+        if (it->is_directory(ec)) {
+            fs::create_directories(target, ec);
+        } else {
+            fs::create_directories(target.parent_path(), ec);
+            if (!ec) fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+        }
+        if (ec) break;
+    }
+    if (ec) {
+        error = "copying " + from.string() + " to " + to.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+bool mergeProductDefinition(const fs::path& scenario, const fs::path& root, std::string& error) {
+    const fs::path platform = scenario / "platform.json";
+    if (!fs::exists(platform)) return true;
+    Json::Value doc;
+    if (!readJson(platform, doc, error)) return false;
+    if (!doc.isObject() || !doc.isMember("productDefinition")) return true;
+    const Json::Value& items = doc["productDefinition"];
+    if (!items.isObject()) {
+        error = platform.string() + ": \"productDefinition\" is not an object";
+        return false;
+    }
+    const fs::path pdPath = root / "app/pd/ProductDefinition";
+    Json::Value pd(Json::objectValue);
+    if (fs::exists(pdPath) && !readJson(pdPath, pd, error)) return false;
+    if (!pd.isObject()) {
+        error = pdPath.string() + " is not an object";
+        return false;
+    }
+    for (const std::string& name : items.getMemberNames()) pd[name] = items[name];
+    return writeJson(pdPath, pd, error);
+}
+
+bool applyCameraFile(const fs::path& scenario, const std::string& root, std::string& error) {
+    const fs::path path = scenario / "camera.json";
+    if (!fs::exists(path)) return true;
+    Json::Value doc;
+    if (!readJson(path, doc, error)) return false;
+    if (!doc.isObject()) {
+        error = path.string() + " is not an object";
+        return false;
+    }
+    const Json::Value& detector = doc["detector"];
+    if (!detector.isNull()) {
+        if (!detector.isString()) {
+            error = path.string() + ": \"detector\" is not a package name";
+            return false;
+        }
+        if (!useDetector(root, detector.asString(), error)) return false;
+    }
+    const Json::Value& analysis = doc["analysis"];
+    if (analysis.isNull()) return true;
+    const auto positive = [&](const char* key) {
+        return analysis.isObject() && analysis[key].isInt() && analysis[key].asInt() > 0;
+    };
+    if (!positive("width") || !positive("height") || !positive("fps")) {
+        error = path.string() + ": \"analysis\" needs positive whole \"width\", \"height\" and \"fps\"";
+        return false;
+    }
+    return setAnalysisFormat(root, analysis["width"].asInt(), analysis["height"].asInt(), analysis["fps"].asInt(),
+                             error);
+}
+
+}  // namespace
+
+bool useDetector(const std::string& root, const std::string& name, std::string& error) {
+    const fs::path from = fs::path(root) / "app/alg/ivsCfg/model/detectors" / name;
+    const fs::path to = fs::path(root) / "app/od_ivs_cnn.model";
+    std::error_code ec;
+    // A bare package name: nothing outside the packages' folder can be installed as the model.
+    if (name.empty() || name.find('/') != std::string::npos || name[0] == '.' || !fs::is_directory(from, ec)) {
+        error = "no detector package \"" + name + "\" in the camera root";
+        return false;
+    }
+    fs::remove_all(to, ec);
+    fs::copy(from, to, fs::copy_options::recursive, ec);
+    if (ec) {
+        error = "installing the detector package " + name + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+bool setAnalysisFormat(const std::string& root, int width, int height, int fps, std::string& error) {
+    const fs::path path = fs::path(root) / "app/pd/sys_ai_svc_cfg";
+    Json::Value doc;
+    if (!readJson(path, doc, error)) return false;
+    Json::Value& video = doc["videoCfg"][0]["video"];
+    video["fps"] = fps;
+    video["dataFormat"][0]["imgWidth"] = width;
+    video["dataFormat"][0]["imgHeight"] = height;
+    return writeJson(path, doc, error);
+}
+
+bool layOutRoot(const std::string& image, const std::string& scenario, const std::string& root,
+                std::string& error) {
+    std::error_code ec;
+    if (!fs::is_directory(image, ec)) {
+        error = "no camera-root image at " + image;
+        return false;
+    }
+    if (!fs::is_directory(scenario, ec)) {
+        error = "no scenario at " + scenario;
+        return false;
+    }
+    fs::create_directories(root, ec);
+    if (!copyOver(image, root, {}, error)) return false;
+    const fs::path into = fs::path(root) / "scenario";
+    fs::create_directories(into, ec);
+    if (!copyOver(scenario, into, fs::path(scenario) / "out", error)) return false;
+    const fs::path overlay = fs::path(scenario) / "camera";
+    if (fs::is_directory(overlay, ec) && !copyOver(overlay, root, {}, error)) return false;
+    return mergeProductDefinition(scenario, root, error) && applyCameraFile(scenario, root, error);
+}
+
+}  // namespace kv::camera

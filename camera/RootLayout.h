@@ -1,0 +1,33 @@
+// Lays out a camera root for one run of the simulated camera, the same way for scripts/demo
+// (through the kv_lay_out_root tool) and for the end-to-end tests (CameraRun):
+//
+// 1. the staged camera-root image is copied into the root;
+// 2. the scenario folder goes to "<root>/scenario" (without an "out/" left from an earlier run);
+// 3. the scenario's "camera/" folder, when it has one, is laid over the root: each of its files
+//    replaces or adds the file of the same path (a platform AI configuration with the line's
+//    plug-in, resource costs, a plug-in's configuration file, a behaviour scene file);
+// 4. the items of the scenario's "platform.json" "productDefinition" (what the platform's
+//    product-definition service serves) replace the top-level items of the same name in the
+//    root's "./pd/ProductDefinition", the file the program reads the product's offer from, so that
+//    both say the same;
+// 5. the scenario's "camera.json", when it has one, is applied: its "detector" package of
+//    "./alg/ivsCfg/model/detectors/" is installed as "./od_ivs_cnn.model" and its "analysis"
+//    {width, height, fps} becomes "./pd/sys_ai_svc_cfg"'s one video format.
+#pragma once
+
+#include <string>
+
+namespace kv::camera {
+
+// False with a reason in `error` when a file cannot be read, parsed or written; the root is then
+// incomplete and not to be run.
+bool layOutRoot(const std::string& image, const std::string& scenario, const std::string& root,
+                std::string& error);
+
+// Puts the detector package "<root>/app/alg/ivsCfg/model/detectors/<name>" where the detector's
+// model path points ("<root>/app/od_ivs_cnn.model"); false when there is no such package.
+bool useDetector(const std::string& root, const std::string& name, std::string& error);
+// Replaces "<root>/app/pd/sys_ai_svc_cfg"'s one video format (size and rate of the analysis).
+bool setAnalysisFormat(const std::string& root, int width, int height, int fps, std::string& error);
+
+}  // namespace kv::camera

@@ -1,0 +1,62 @@
+// scenarios/road-damage on the real program with the road-damage stand-in (every bright box of the
+// picture is a pothole, reported after three analysed images): one road-damage event at the frame
+// the pothole comes into view, its evidence snapshot with the redundant-info record, and the
+// group's row in the line's database.
+#include "camera/test/ScenarioRun.h"
+
+namespace {
+
+using namespace kv::e2e;
+
+const uint32_t kFrames = 150;
+const uint32_t kWindow = 5;  // the stand-in's three images and the hand-over of the result
+const char* const kDatabase = "mnt/appdata/RoadDamage.db";
+
+TEST(Scenario, roadDamage) {
+    ScenarioRun s("road-damage");
+    ASSERT_TRUE(s.play(kFrames)) << s.error();
+    expectRunChecks(s, kFrames);
+
+    uint32_t appears = 0;
+    Json::Value box;
+    for (const Json::Value& line : s.truth(0))
+        if (appears == 0 && !line["objects"].empty()) {
+            appears = line["seq"].asUInt();
+            box = line["objects"][0]["grid"];
+        }
+    ASSERT_GT(appears, 0u);
+
+    std::vector<SeenEvent> events = seenEvents(s.run());
+    ASSERT_EQ(events.size(), 1u) << describe(events);
+    const SeenEvent& e = events[0];
+    EXPECT_EQ(e.code, "RoadDamage");
+    EXPECT_EQ(e.action, "Start");
+    EXPECT_EQ(e.rule, "potholes");
+    EXPECT_EQ(e.data["Object"]["ObjectType"].asString(), "RoadPothole");
+    EXPECT_GE(e.frame, appears) << describe(events);
+    EXPECT_LE(e.frame, appears + kWindow) << describe(events);
+    const Json::Value& found = e.data["Object"]["BoundingBox"];
+    // The pothole moves down the picture: its box is where the truth's was, shifted a little.
+    EXPECT_NEAR(found[0].asInt(), box[0].asInt(), 128);
+    EXPECT_NEAR(found[2].asInt(), box[2].asInt(), 128);
+    EXPECT_EQ(e.pictures.size(), 1u);
+
+    const std::vector<Json::Value> snaps = s.run().lines("snapshots.jsonl");
+    ASSERT_EQ(snaps.size(), 1u);
+    EXPECT_EQ(snaps[0]["doc"][0]["TaskInfo"]["SnapMode"].asString(), "Evidence");
+    EXPECT_EQ(snaps[0]["attachments"].size(), 1u) << "the redundant-info record";
+    const Json::Value group = snaps[0]["doc"][0]["TaskInfo"]["GroupID"];
+
+    std::vector<Json::Value> rows;
+    std::string error;
+    ASSERT_TRUE(queryRows(s, kDatabase, "SELECT * FROM RoadDamage_TrafficCar", rows, error))
+        << error;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["GroupID"], group);
+    EXPECT_EQ(rows[0]["EventCode"].asString(), "1701");
+    EXPECT_EQ(rows[0]["Event"].asString(), "Road damage");
+    EXPECT_EQ(rows[0]["CountInGroup"].asInt(), 1);
+    EXPECT_EQ(rows[0]["Channel"].asInt(), 0);
+}
+
+}  // namespace
