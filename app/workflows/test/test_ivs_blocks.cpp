@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "app/dsp/utils_cascade.h"
@@ -28,10 +29,10 @@ std::vector<IvsBlock> decoded(IvsEnv& env) {
     return out;
 }
 
-// Waits until a decoded block satisfies `pred` (at most 10 s); returns it.
+// Waits until a decoded block from the `from`-th on satisfies `pred` (at most 10 s); returns it.
 template <typename Pred>
-bool waitFor(IvsEnv& env, Pred pred, IvsBlock* found = nullptr, int ms = 10000) {
-    size_t seen = 0;
+bool waitFor(IvsEnv& env, Pred pred, IvsBlock* found = nullptr, int ms = 10000, size_t from = 0) {
+    size_t seen = from;
     for (int t = 0; t < ms; t += 20) {
         std::vector<Block> fresh = env.an.blocks(seen);
         seen += fresh.size();
@@ -94,23 +95,28 @@ TEST(Ivs_Blocks, hiddenFramesAndDroppedResults) {
     ASSERT_TRUE(waitFor(env, [](const IvsBlock& x) { return x.ok && x.hasList; }));
     uint32_t para = 0xFFFFFFFEu;  // hidden frame := low byte of the complement = 1
     ASSERT_EQ(env.an.execute(kTagPara, &para, 4), 0);
-    size_t from = env.an.received();
-    ASSERT_TRUE(env.an.waitBlocks(from + 5));
-    auto all = decoded(env);
-    const IvsBlock& last = all.back();
-    ASSERT_TRUE(last.ok);
-    EXPECT_FALSE(last.hasList);
+    // Blocks made before the switch may still be on their way: the first one made after it.
+    IvsBlock last;
+    ASSERT_TRUE(waitFor(
+        env, [](const IvsBlock& x) { return x.ok && !x.hasList; }, &last, 10000,
+        env.an.received()));
     EXPECT_EQ(last.listLen, 0u);
     EXPECT_EQ(last.sectionLen, 72u + 6340);  // room for the plug-in's one alert
     EXPECT_EQ(last.total, last.sectionLen);
 
     EXPECT_EQ(env.console({"droprzlt", "1"}), 0);
-    OSA_msleep(100);
+    // Counted in frames, not time: the results of frames handed before the switch may still be
+    // on their way, so a few more frames pass first; then frames go on flowing and nothing more
+    // reaches the core.
+    auto framesPass = [&](uint64_t n) {
+        const uint64_t from = env.stats()[0];
+        for (int i = 0; i < 1000 && env.stats()[0] < from + n; ++i) OSA_msleep(10);
+        return env.stats()[0] >= from + n;
+    };
+    ASSERT_TRUE(framesPass(3));
     size_t held = env.an.received();
-    uint64_t handed = env.stats()[0];
-    OSA_msleep(300);
-    EXPECT_EQ(env.an.received(), held);     // nothing more reaches the core
-    EXPECT_GT(env.stats()[0], handed + 3);  // while frames still flow
+    ASSERT_TRUE(framesPass(5));
+    EXPECT_EQ(env.an.received(), held);
     EXPECT_EQ(env.an.destroy(0, 0), 0);
     auto s = env.stats();
     EXPECT_EQ(s[0], s[1]);
@@ -248,11 +254,14 @@ TEST_P(Ivs_Vlm, theChosenAlertIsReportedOnceMoreWithItsVerdict) {
     EXPECT_EQ(verdict.sectionLen, 6412u);
     EXPECT_EQ(verdict.alerts[0].vlm, GetParam().verdict);
     // The main block of that frame carried the record marked as waiting, with the same event id.
-    bool marked = false;
-    for (const IvsBlock& b : decoded(env))
-        if (b.ok && b.section == 0 && b.frmSeq == verdict.frmSeq)
-            for (const IvsAlert& a : b.alerts)
-                if (a.vlm == 1 && a.eventId == verdict.alerts[0].eventId) marked = true;
+    // The second stage can answer before the main block is queued, so its verdict may come first.
+    bool marked = waitUntil([&] {
+        for (const IvsBlock& b : decoded(env))
+            if (b.ok && b.section == 0 && b.frmSeq == verdict.frmSeq)
+                for (const IvsAlert& a : b.alerts)
+                    if (a.vlm == 1 && a.eventId == verdict.alerts[0].eventId) return true;
+        return false;
+    });
     EXPECT_TRUE(marked);
     if (GetParam().verdict == 3) {
         ASSERT_EQ(verdict.alerts[0].objNum, 1);
@@ -539,14 +548,17 @@ std::vector<uint8_t> jpegWithBox(int w, int h) {
 }
 
 TEST(Ivs_Pour, cascadeStartResultsAndCloseReachTheObjectDetectionNode) {
+    CascadeLog log;  // outlives the core and the node that call into it
     IvsEnv env("", "{}", kScene, ivsSvc("pour", "shm"), R"("supWorkImgDec": 1)");
-    CascadeLog log;
     UTILS_CASCADE_PARAM p{};
     p.name = UTILS_NODE_NAME{0, 29};
     p.recvCb = cascadeRecv;
     p.recvUser = &log;
     UTILS_CASCADE_NODE* node = nullptr;
     ASSERT_EQ(UTILS_CascadeCreate(&p, &node), 0);
+    // Deleted on every way out of the case, before the core goes.
+    std::unique_ptr<UTILS_CASCADE_NODE, void (*)(UTILS_CASCADE_NODE*)> owned(
+        node, [](UTILS_CASCADE_NODE* n) { UTILS_CascadeDelete(n); });
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.enable(1), 0);
     auto jpeg = jpegWithBox(320, 180);
@@ -556,11 +568,19 @@ TEST(Ivs_Pour, cascadeStartResultsAndCloseReachTheObjectDetectionNode) {
     b->picSize = static_cast<uint32_t>(jpeg.size());
     b->decMode = 1;
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(env.an.execute(SI_TAG_SFEP, body.data(), static_cast<uint32_t>(body.size())), 0);
+        // The channel holds one picture: one that comes while the previous picture is still on
+        // its way back is refused before it is poured, and asked again.
+        int rc = -1;
+        waitUntil([&] {
+            const int busy = env.log.count("get pYuvMemObj fail");
+            rc = env.an.execute(SI_TAG_SFEP, body.data(), static_cast<uint32_t>(body.size()));
+            return rc == 0 || env.log.count("get pYuvMemObj fail") == busy;
+        });
+        ASSERT_EQ(rc, 0);
         ASSERT_TRUE(env.an.waitBlocks(static_cast<size_t>(i + 1)));
     }
     EXPECT_EQ(env.an.destroy(0, 0), 0);
-    UTILS_CascadeDelete(node);
+    owned.reset();
     std::lock_guard<std::mutex> l(log.m);
     ASSERT_EQ(log.cmds.size(), 4u);
     EXPECT_EQ(log.cmds, (std::vector<uint32_t>{0, 2, 2, 1}));
