@@ -38,15 +38,16 @@ uint32_t g_videoWidth = 0, g_videoHeight = 0;
 // snapped face compares against the active libraries of these, as the real plug-in does.
 std::map<uint32_t, std::map<uint32_t, std::vector<uint8_t>>> g_library;
 
-// The likeness of two sampled features (0..1): one minus their mean byte difference over 64, so
-// the same face seen again (noise, a picture's compression) stays close and a face of another
-// brightness falls away.
+// The likeness of two sampled features (0..1): one minus the difference of their mean brightness
+// over 64, so the same face seen again (noise, a picture's compression, a margin of its box)
+// stays close and a face of another brightness falls away.
 float likeness(const uint8_t* a, const uint8_t* b, size_t n) {
     if (n == 0) return 0;
-    uint64_t diff = 0;
-    for (size_t i = 0; i < n; ++i) diff += a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
-    float s = 1.0f - static_cast<float>(diff) / static_cast<float>(n) / 64.0f;
-    return s < 0 ? 0 : s;
+    int64_t diff = 0;
+    for (size_t i = 0; i < n; ++i) diff += static_cast<int>(a[i]) - static_cast<int>(b[i]);
+    const double mean = static_cast<double>(diff < 0 ? -diff : diff) / static_cast<double>(n);
+    const double s = 1.0 - mean / 64.0;
+    return s < 0 ? 0.0f : static_cast<float>(s);
 }
 
 KitHandle* kitOf(zvivs_face_handle_t* h) {
