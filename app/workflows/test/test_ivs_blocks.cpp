@@ -28,10 +28,10 @@ std::vector<IvsBlock> decoded(IvsEnv& env) {
     return out;
 }
 
-// Waits until a decoded block satisfies `pred` (at most 10 s); returns it.
+// Waits until a decoded block from the `from`-th on satisfies `pred` (at most 10 s); returns it.
 template <typename Pred>
-bool waitFor(IvsEnv& env, Pred pred, IvsBlock* found = nullptr, int ms = 10000) {
-    size_t seen = 0;
+bool waitFor(IvsEnv& env, Pred pred, IvsBlock* found = nullptr, int ms = 10000, size_t from = 0) {
+    size_t seen = from;
     for (int t = 0; t < ms; t += 20) {
         std::vector<Block> fresh = env.an.blocks(seen);
         seen += fresh.size();
@@ -94,23 +94,28 @@ TEST(Ivs_Blocks, hiddenFramesAndDroppedResults) {
     ASSERT_TRUE(waitFor(env, [](const IvsBlock& x) { return x.ok && x.hasList; }));
     uint32_t para = 0xFFFFFFFEu;  // hidden frame := low byte of the complement = 1
     ASSERT_EQ(env.an.execute(kTagPara, &para, 4), 0);
-    size_t from = env.an.received();
-    ASSERT_TRUE(env.an.waitBlocks(from + 5));
-    auto all = decoded(env);
-    const IvsBlock& last = all.back();
-    ASSERT_TRUE(last.ok);
-    EXPECT_FALSE(last.hasList);
+    // Blocks made before the switch may still be on their way: the first one made after it.
+    IvsBlock last;
+    ASSERT_TRUE(waitFor(
+        env, [](const IvsBlock& x) { return x.ok && !x.hasList; }, &last, 10000,
+        env.an.received()));
     EXPECT_EQ(last.listLen, 0u);
     EXPECT_EQ(last.sectionLen, 72u + 6340);  // room for the plug-in's one alert
     EXPECT_EQ(last.total, last.sectionLen);
 
     EXPECT_EQ(env.console({"droprzlt", "1"}), 0);
-    OSA_msleep(100);
+    // Counted in frames, not time: the results of frames handed before the switch may still be
+    // on their way, so a few more frames pass first; then frames go on flowing and nothing more
+    // reaches the core.
+    auto framesPass = [&](uint64_t n) {
+        const uint64_t from = env.stats()[0];
+        for (int i = 0; i < 1000 && env.stats()[0] < from + n; ++i) OSA_msleep(10);
+        return env.stats()[0] >= from + n;
+    };
+    ASSERT_TRUE(framesPass(3));
     size_t held = env.an.received();
-    uint64_t handed = env.stats()[0];
-    OSA_msleep(300);
-    EXPECT_EQ(env.an.received(), held);     // nothing more reaches the core
-    EXPECT_GT(env.stats()[0], handed + 3);  // while frames still flow
+    ASSERT_TRUE(framesPass(5));
+    EXPECT_EQ(env.an.received(), held);
     EXPECT_EQ(env.an.destroy(0, 0), 0);
     auto s = env.stats();
     EXPECT_EQ(s[0], s[1]);

@@ -36,7 +36,8 @@ public:
 
     // Scores the prompts (of main_type only, unless 0) against feature_dim_ values of the feature
     // and rebuilds ranked_, scores_ and topn_groups_; print_level selects the console listing.
-    // Allocates only while the groups are gathered. Always 0.
+    // Once the first frame has sized the results, a frame allocates only for prompt texts longer
+    // than those the same slot held before. Always 0.
     int32_t process(const float* feature, int32_t main_type, int32_t print_level);
 
     // The owners' self-test listing: every prompt's own feature against all prompts.
@@ -59,7 +60,22 @@ public:
 
 private:
     void load(const std::string& file);
+    void index_prompts();
+    void rank(int32_t count);
+    void gather_groups();
     void add_node(const nlohmann::json& node, const std::string& label, const std::string& attr,
                   int32_t main_type, int32_t sub_type, std::vector<float>& values);
     void print(int32_t print_level) const;
+
+    // Made once at load so that scoring a frame is one matrix-vector product and index sorts:
+    // each prompt's feature norm, its group (groups in (main type, sub type) order), and the
+    // working arrays the frames reuse.
+    std::vector<float> norms_;
+    std::vector<int32_t> group_of_;
+    std::vector<std::pair<int32_t, int32_t>> group_keys_;
+    std::vector<int32_t> order_;
+    std::vector<int32_t> group_order_;
+    std::vector<int32_t> group_best_;  // three prompt indices per group, best first
+    std::vector<int32_t> group_count_;
+    std::vector<float> group_average_;
 };

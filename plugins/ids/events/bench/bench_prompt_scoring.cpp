@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <Eigen/Dense>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -67,6 +68,13 @@ void BM_ClipPromptManager_1000(benchmark::State& state) {
         m.process(prompts().object.data(), 0, 0);
         benchmark::DoNotOptimize(m.topn_groups_.data());
     }
+    // The scores must be the cosines the peer's product gives (the prompts are unit rows).
+    const Eigen::VectorXf want = prompts().matrix * prompts().object / prompts().object.norm();
+    for (int i = 0; i < kPrompts; ++i)
+        if (std::abs(want(i) - m.scores_[static_cast<size_t>(i)]) > 1e-4f) {
+            state.SkipWithError("scores differ from the matrix-vector product");
+            return;
+        }
 }
 BENCHMARK(BM_ClipPromptManager_1000);
 

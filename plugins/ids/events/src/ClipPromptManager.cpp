@@ -1,10 +1,11 @@
 // Loading of "prompt_manager.json" and the scoring, ranking and grouping of its prompts.
 #include "plugins/ids/events/ClipPromptManager.h"
 
+#include <Eigen/Core>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -77,6 +78,95 @@ void ClipPromptManager::load(const std::string& file) {
     std::copy(values.begin(), values.end(), features_.get());
     ranked_ = prompts_;
     scores_.reserve(prompts_.size());
+    index_prompts();
+}
+
+void ClipPromptManager::index_prompts() {
+    const size_t n = static_cast<size_t>(prompt_num_);
+    norms_.assign(n, 0.0f);
+    for (size_t i = 0; i < n; ++i) {
+        const float* row = feature_row(static_cast<int32_t>(i));
+        float sq = 0.0f;
+        for (int32_t k = 0; k < feature_dim_; ++k) sq = std::fma(row[k], row[k], sq);
+        norms_[i] = std::sqrt(sq);
+    }
+    group_keys_.clear();
+    for (const PromptEntry& e : prompts_) group_keys_.emplace_back(e.main_type, e.sub_type);
+    std::sort(group_keys_.begin(), group_keys_.end());
+    group_keys_.erase(std::unique(group_keys_.begin(), group_keys_.end()), group_keys_.end());
+    group_of_.resize(prompts_.size());
+    for (size_t i = 0; i < prompts_.size(); ++i) {
+        const auto key = std::make_pair(prompts_[i].main_type, prompts_[i].sub_type);
+        group_of_[i] = static_cast<int32_t>(
+            std::lower_bound(group_keys_.begin(), group_keys_.end(), key) - group_keys_.begin());
+    }
+    order_.resize(n);
+    group_order_.reserve(group_keys_.size());
+    group_best_.resize(group_keys_.size() * 3);
+    group_count_.resize(group_keys_.size());
+    group_average_.resize(group_keys_.size());
+    topn_groups_.reserve(group_keys_.size());
+}
+
+namespace {
+
+// Orders by score, highest first, and by index among equal scores, which is what a stable sort
+// of the scores gives; a score that is not a number goes last instead of breaking the order.
+struct HigherFirst {
+    const float* score;
+    bool operator()(int32_t a, int32_t b) const {
+        const float sa = std::isnan(score[a]) ? -INFINITY : score[a];
+        const float sb = std::isnan(score[b]) ? -INFINITY : score[b];
+        return sa != sb ? sa > sb : a < b;
+    }
+};
+
+}  // namespace
+
+void ClipPromptManager::rank(int32_t count) {
+    for (int32_t i = 0; i < count; ++i) order_[static_cast<size_t>(i)] = i;
+    std::sort(order_.begin(), order_.begin() + count, HigherFirst{scores_.data()});
+    for (int32_t r = 0; r < count; ++r) {
+        const size_t i = static_cast<size_t>(order_[static_cast<size_t>(r)]);
+        ranked_[static_cast<size_t>(r)] = prompts_[i];
+        ranked_[static_cast<size_t>(r)].score = scores_[i];
+    }
+}
+
+// The groups of the prompts the filter keeps, each with its best three in rank order, ordered by
+// the average of those three (groups of equal average in (main type, sub type) order).
+void ClipPromptManager::gather_groups() {
+    std::fill(group_count_.begin(), group_count_.end(), 0);
+    for (size_t r = 0; r < order_.size(); ++r) {
+        const size_t i = static_cast<size_t>(order_[r]);
+        if (main_type_filter_ != 0 && prompts_[i].main_type != main_type_filter_) continue;
+        const size_t g = static_cast<size_t>(group_of_[i]);
+        if (group_count_[g] < 3) group_best_[g * 3 + static_cast<size_t>(group_count_[g]++)] = order_[r];
+    }
+    group_order_.clear();
+    for (size_t g = 0; g < group_keys_.size(); ++g) {
+        if (group_count_[g] == 0) continue;
+        float sum = 0.0f;
+        for (int32_t k = 0; k < group_count_[g]; ++k)
+            sum += scores_[static_cast<size_t>(group_best_[g * 3 + static_cast<size_t>(k)])];
+        group_average_[g] = sum / static_cast<float>(group_count_[g]);
+        group_order_.push_back(static_cast<int32_t>(g));
+    }
+    std::sort(group_order_.begin(), group_order_.end(), HigherFirst{group_average_.data()});
+    topn_groups_.resize(group_order_.size());
+    for (size_t k = 0; k < group_order_.size(); ++k) {
+        const size_t g = static_cast<size_t>(group_order_[k]);
+        PromptGroup& out = topn_groups_[k];
+        out.main_type = group_keys_[g].first;
+        out.sub_type = group_keys_[g].second;
+        out.average = group_average_[g];
+        out.entries.resize(static_cast<size_t>(group_count_[g]));
+        for (size_t e = 0; e < out.entries.size(); ++e) {
+            const size_t i = static_cast<size_t>(group_best_[g * 3 + e]);
+            out.entries[e] = prompts_[i];
+            out.entries[e].score = scores_[i];
+        }
+    }
 }
 
 void ClipPromptManager::add_node(const nlohmann::json& node, const std::string& label,
@@ -98,41 +188,28 @@ void ClipPromptManager::add_node(const nlohmann::json& node, const std::string& 
 
 int32_t ClipPromptManager::process(const float* feature, int32_t main_type, int32_t print_level) {
     main_type_filter_ = main_type;
-    scores_.clear();
-    for (int32_t i = 0; i < prompt_num_; ++i) {
-        if (prompts_.empty()) throw std::invalid_argument("prompts_ is empty");
-        const bool skip = main_type_filter_ != 0 && prompts_[i].main_type != main_type_filter_;
-        scores_.push_back(skip ? 0.0f
-                               : clip_cosine_similarity(feature, feature_row(i), feature_dim_));
+    const int32_t count = prompt_num_;
+    if (count > 0 && prompts_.empty()) throw std::invalid_argument("prompts_ is empty");
+    scores_.assign(static_cast<size_t>(count), 0.0f);
+    float object_sq = 0.0f;
+    if (feature != nullptr)
+        for (int32_t k = 0; k < feature_dim_; ++k) object_sq = std::fma(feature[k], feature[k], object_sq);
+    if (count > 0 && feature != nullptr && object_sq != 0.0f) {
+        // Cosine similarity: every prompt's dot product in one product, then the norms.
+        using Rows = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+        Eigen::Map<const Rows> rows(features_.get(), count, feature_dim_);
+        Eigen::Map<const Eigen::VectorXf> object(feature, feature_dim_);
+        Eigen::Map<Eigen::VectorXf> dots(scores_.data(), count);
+        dots.noalias() = rows * object;
+        const float object_norm = std::sqrt(object_sq);
+        for (int32_t i = 0; i < count; ++i) {
+            const size_t u = static_cast<size_t>(i);
+            const bool skip = main_type_filter_ != 0 && prompts_[u].main_type != main_type_filter_;
+            scores_[u] = skip || norms_[u] == 0.0f ? 0.0f : scores_[u] / (object_norm * norms_[u]);
+        }
     }
-    for (int32_t i = 0; i < prompt_num_; ++i) {
-        ranked_[i] = prompts_[i];
-        ranked_[i].score = scores_[i];
-    }
-    const auto higher = [](const PromptEntry& a, const PromptEntry& b) {
-        return a.score > b.score;
-    };
-    std::stable_sort(ranked_.begin(), ranked_.end(), higher);
-    std::map<std::pair<int32_t, int32_t>, std::vector<PromptEntry>> table;
-    for (const PromptEntry& e : ranked_)
-        if (main_type_filter_ == 0 || e.main_type == main_type_filter_)
-            table[{e.main_type, e.sub_type}].push_back(e);
-    topn_groups_.clear();
-    for (auto& [key, entries] : table) {
-        std::stable_sort(entries.begin(), entries.end(), higher);
-        PromptGroup g;
-        g.main_type = key.first;
-        g.sub_type = key.second;
-        const size_t keep = std::min<size_t>(entries.size(), 3);
-        g.entries.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(keep));
-        float sum = 0.0f;
-        for (const PromptEntry& e : g.entries) sum += e.score;
-        g.average = keep > 0 ? sum / static_cast<float>(keep) : 0.0f;
-        topn_groups_.push_back(std::move(g));
-    }
-    std::stable_sort(
-        topn_groups_.begin(), topn_groups_.end(),
-        [](const PromptGroup& a, const PromptGroup& b) { return a.average > b.average; });
+    rank(count);
+    gather_groups();
     print(print_level);
     clip_compare_last_feature(feature, feature_dim_);
     return 0;
