@@ -205,7 +205,7 @@ int wsProcess(FeatureAnalyser* thiz, const void* request, void* output) {
     int rc = anls::cmdExecute(p->node, SI_TAG_SFEP, m, sizeof m->body);
     if (rc != 0 || m->hdr.result != 0) {
         ANLS_ERR("IVF_nodeTransmit(SFEP) failed with: [%d]\n", rc != 0 ? rc : m->hdr.result);
-        return rc;
+        return rc != 0 ? rc : -1;  // a refused picture (the channel busy) is a failure too
     }
     if (p->answer.wait(anls::featureWaitMs(kWaitMs)) != 0) {
         ANLS_ERR("OSA_semPend failed with: [%d]\n", -1);

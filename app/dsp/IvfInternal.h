@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "app/dsp/ivf.h"
+
 int IVF_memStart();
 int IVF_memStop();
 int IVF_nodeStart(uint8_t a, uint8_t b, uint8_t c, uint32_t maxNodes);
@@ -10,3 +12,7 @@ int IVF_nodeStop();
 
 // What a size class holds (for checks of the pool policy): -1 when no class has that size.
 int IVF_memClassInfo(uint32_t size, uint32_t* blkSize, uint32_t* sysCnt, uint32_t* freeCnt);
+
+// How long the node's commands wait for their answers (ms, not 0), for tests of a handler that
+// does not answer.
+extern "C" int IVF_nodeSetAnswerWait(IVF_NODE* node, uint32_t ms);

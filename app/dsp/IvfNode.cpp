@@ -1,13 +1,16 @@
 // Nodes: a receive queue, a receive thread and a handler each. A message is copied into one pool
 // block per destination, routed to the destination's queue and handed to its handler on its
 // thread; when the sender waits, the same block travels back as the answer.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
 
-#include "app/dsp/IvfInternal.h"
 #include "app/dsp/DspThread.h"
+#include "app/dsp/IvfInternal.h"
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_cfg.h"
@@ -30,6 +33,13 @@ struct IVF_NODE {
     OSA_QueHndl que;
     void* replyBuf;
     OSA_SemHndl ackSem;
+    // The block of the command whose answer the sender waits for, and the blocks of commands
+    // whose sender gave up waiting: their answers, when they come, are dropped instead of being
+    // copied over a payload that is gone (or belongs to a later command). Under replyMutex.
+    std::mutex replyMutex;
+    void* awaited;
+    std::deque<void*> abandoned;
+    uint32_t answerWaitMs;
     // Threads between finding the node and taking its lock: the node's memory stays until they
     // have left. Set once the node is out of the registry, under the registry lock.
     std::atomic<uint32_t> lockWaiters;
@@ -39,6 +49,14 @@ struct IVF_NODE {
 namespace {
 
 constexpr uint32_t kFree = 0xffffffffu;
+
+// How long a sender waits for the answer to a command, holding the node: long enough for the
+// slowest command (a scene's creation loads its models), short enough that a handler that never
+// returns cannot hold the node, and every caller queued behind its lock, for good.
+constexpr uint32_t kAnswerWaitMs = 60000;
+// Commands given up on whose answers may still come: more are forgotten (an answer that never
+// came, its destination gone).
+constexpr size_t kAbandonedKept = 16;
 
 struct NodeModule {
     bool started = false;
@@ -53,15 +71,22 @@ struct NodeModule {
 bool g_ivfStarted = false;
 
 uint32_t coordBits() {
-    return 0x10000000u | (static_cast<uint32_t>(g_mod.a & 0xf) << 24) | (static_cast<uint32_t>(g_mod.b & 0xf) << 20) |
+    return 0x10000000u | (static_cast<uint32_t>(g_mod.a & 0xf) << 24) |
+           (static_cast<uint32_t>(g_mod.b & 0xf) << 20) |
            (static_cast<uint32_t>(g_mod.c & 0xf) << 16);
 }
 
-uint32_t sysNodeOf(uint32_t id) { return (id & 0x0fff0000u) | 0x1000ffffu; }
+uint32_t sysNodeOf(uint32_t id) {
+    return (id & 0x0fff0000u) | 0x1000ffffu;
+}
 
-#define ID4(id) (int)(((id) >> 24) & 0xf), (int)(((id) >> 20) & 0xf), (int)(((id) >> 16) & 0xf), (int)((id) & 0xffff)
+#define ID4(id)                                                                      \
+    (int)(((id) >> 24) & 0xf), (int)(((id) >> 20) & 0xf), (int)(((id) >> 16) & 0xf), \
+        (int)((id)&0xffff)
 
-uint32_t slotOf(uint32_t id) { return (id & 0xffffu) == IVF_SYS_NODE_INDEX ? 0 : (id & 0xffffu); }
+uint32_t slotOf(uint32_t id) {
+    return (id & 0xffffu) == IVF_SYS_NODE_INDEX ? 0 : (id & 0xffffu);
+}
 
 // Under the table lock. Returns the node or null; a slot beyond the table is an invariant.
 IVF_NODE* findLocked(uint32_t id, bool* broken) {
@@ -98,8 +123,10 @@ int IVF_nodeSend(IVF_MSG_HDR* hdr) {
         IVF_LOG(OSA_LOG_ERR, "Can't find the node !!!\n");
         return -1;
     }
-    IVF_LOG(OSA_LOG_TRACE, "[%s]Send from:(%d %d %d %d) to:(%d %d %d %d)!!!\n", src->name, ID4(hdr->srcId), ID4(hdr->dstId));
-    if ((hdr->dstId & 0x0fff0000u) != (hdr->srcId & 0x0fff0000u)) return -1;  // no routing between coordinates
+    IVF_LOG(OSA_LOG_TRACE, "[%s]Send from:(%d %d %d %d) to:(%d %d %d %d)!!!\n", src->name,
+            ID4(hdr->srcId), ID4(hdr->dstId));
+    if ((hdr->dstId & 0x0fff0000u) != (hdr->srcId & 0x0fff0000u))
+        return -1;  // no routing between coordinates
     uint32_t slot = slotOf(hdr->dstId);
     if (slot >= g_mod.maxNodes) {
         DSP_ASSERT_LOG(DSP_MOD_IVF);
@@ -120,7 +147,9 @@ int IVF_nodeSend(IVF_MSG_HDR* hdr) {
         IVF_LOG(OSA_LOG_ERR, "node[%d] can not recv!!!\n", static_cast<int>(slot));
         return -1;
     }
-    if (OSA_quePut(dst->que, hdr, OSA_TIMEOUT_FOREVER) != 0) {
+    // A destination whose thread does not take its messages fills its queue: the sender (which
+    // may hold its node's lock) waits as long as for an answer, not for good.
+    if (OSA_quePut(dst->que, hdr, static_cast<int32_t>(src->answerWaitMs)) != 0) {
         IVF_LOG(OSA_LOG_ERR, "[%s]put que err!!!\n", dst->name);
         return -1;
     }
@@ -142,17 +171,36 @@ int recvThread(void* arg) {
             return 0;
         }
         auto* hdr = static_cast<IVF_MSG_HDR*>(e);
-        IVF_LOG(OSA_LOG_TRACE, "[%s]get que from:(%d %d %d %d) to:(%d %d %d %d)!!!\n", node->name, ID4(hdr->srcId), ID4(hdr->dstId));
+        IVF_LOG(OSA_LOG_TRACE, "[%s]get que from:(%d %d %d %d) to:(%d %d %d %d)!!!\n", node->name,
+                ID4(hdr->srcId), ID4(hdr->dstId));
         IVF_LOG(OSA_LOG_TRACE, "[%s]bNeedAck:%d\n", node->name, hdr->bNeedAck);
         IVF_LOG(OSA_LOG_TRACE, "[%s]bIsAck:%d\n", node->name, hdr->bIsAck);
         void* payload = hdr + 1;
-        if (hdr->bIsAck == 1 && node->replyBuf != nullptr) {
-            std::memcpy(node->replyBuf, payload, hdr->length);
-            OSA_semPost(node->ackSem);
-            IVF_memFree(hdr);
-            continue;
+        if (hdr->bIsAck == 1) {
+            bool answered = false, late = false;
+            {
+                std::lock_guard<std::mutex> reply(node->replyMutex);
+                if (node->replyBuf != nullptr && node->awaited == hdr) {
+                    std::memcpy(node->replyBuf, payload, hdr->length);
+                    node->awaited = nullptr;
+                    answered = true;
+                    OSA_semPost(node->ackSem);
+                } else {
+                    auto it = std::find(node->abandoned.begin(), node->abandoned.end(), e);
+                    late = it != node->abandoned.end();
+                    if (late) node->abandoned.erase(it);
+                }
+            }
+            if (answered || late) {
+                if (late)
+                    IVF_LOG(OSA_LOG_WARN, "[%s]late answer dropped: its sender gave up waiting\n",
+                            node->name);
+                IVF_memFree(hdr);
+                continue;
+            }
         }
-        if (node->OpEvtHandler != nullptr && node->OpEvtHandler(hdr->srcId, node->user, payload, hdr) != 0)
+        if (node->OpEvtHandler != nullptr &&
+            node->OpEvtHandler(hdr->srcId, node->user, payload, hdr) != 0)
             IVF_LOG(OSA_LOG_ERR, "[%s]OpEvtHandler err!!!\n", node->name);
         if (hdr->bNeedAck == 1) {
             uint32_t from = hdr->srcId;
@@ -321,6 +369,7 @@ int IVF_nodeCreate(const IVF_NODE_PARAM* param, IVF_NODE** out) {
     node->createVal = param->createVal;
     node->user = param->user;
     node->OpEvtHandler = param->OpEvtHandler;
+    node->answerWaitMs = kAnswerWaitMs;
     for (uint32_t i = 0; i < 4; ++i) node->bind[i] = kFree;
 
     uint32_t slot = 0;
@@ -362,7 +411,8 @@ int IVF_nodeCreate(const IVF_NODE_PARAM* param, IVF_NODE** out) {
     OSA_QueAttrs qa{};
     qa.maxElems = node->queDepth;
     if (OSA_queCreate(&qa, &node->que) != 0) return fail("que err!!!\n");
-    std::snprintf(node->name, sizeof node->name, "node_%d_%d_%d_%x", g_mod.a, g_mod.b, g_mod.c, slot);
+    std::snprintf(node->name, sizeof node->name, "node_%d_%d_%d_%x", g_mod.a, g_mod.b, g_mod.c,
+                  slot);
     node->name[21] = '\0';
     node->receiving.store(1);
     if (DSP_thrCreateMid(recvThread, node, node->name, OSA_SCHED_FIFO, &node->recvThr) != 0) {
@@ -402,8 +452,10 @@ int IVF_nodeDelete(IVF_NODE* node) {
     OSA_mutexLock(node->lock);
     node->receiving.store(0);
     drainQueue(node);
-    if (OSA_quePut(node->que, nullptr, OSA_TIMEOUT_FOREVER) != 0) IVF_LOG(OSA_LOG_ERR, "que put err!!!\n");
-    if (OSA_semPend(node->ackSem, OSA_TIMEOUT_FOREVER) != 0) IVF_LOG(OSA_LOG_ERR, "[%s]pend sem err!!!\n", node->name);
+    if (OSA_quePut(node->que, nullptr, OSA_TIMEOUT_FOREVER) != 0)
+        IVF_LOG(OSA_LOG_ERR, "que put err!!!\n");
+    if (OSA_semPend(node->ackSem, OSA_TIMEOUT_FOREVER) != 0)
+        IVF_LOG(OSA_LOG_ERR, "[%s]pend sem err!!!\n", node->name);
     OSA_mutexUnlock(node->lock);
     while (node->lockWaiters.load() != 0) OSA_msleep(1);
     releaseNode(node);
@@ -416,6 +468,51 @@ int IVF_nodeFlush(IVF_NODE* node) {
     node->receiving.store(0);
     drainQueue(node);
     node->receiving.store(1);
+    OSA_mutexUnlock(node->lock);
+    return 0;
+}
+
+namespace {
+
+// Waits, under the node's lock, for the answer to the command sent in block hdr. An answer that
+// has not come within the node's answer wait is given up on: the command fails and its answer,
+// should it come later, is dropped.
+bool awaitAnswer(IVF_NODE* node, void* hdr, const void* payload) {
+    if (OSA_semPend(node->ackSem, static_cast<int32_t>(node->answerWaitMs)) == 0) {
+        std::lock_guard<std::mutex> reply(node->replyMutex);
+        if (node->awaited == nullptr) return true;
+        // Woken without the answer: the receive thread has ended.
+        node->awaited = nullptr;
+        IVF_LOG(OSA_LOG_ERR, "[%s]pend sem err!!!\n", node->name);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> reply(node->replyMutex);
+        if (node->awaited == nullptr) {
+            // It came between the time-out and the lock: the copy is done, its post is taken.
+            OSA_semPend(node->ackSem, OSA_TIMEOUT_NONE);
+            return true;
+        }
+        node->awaited = nullptr;
+        node->abandoned.push_back(hdr);
+        if (node->abandoned.size() > kAbandonedKept) node->abandoned.pop_front();
+    }
+    uint32_t tag = 0;
+    std::memcpy(&tag, payload, sizeof tag);
+    char text[5] = {static_cast<char>(tag), static_cast<char>(tag >> 8),
+                    static_cast<char>(tag >> 16), static_cast<char>(tag >> 24), '\0'};
+    for (char& c : text)
+        if (c != '\0' && (c < 0x20 || c > 0x7e)) c = '?';
+    IVF_LOG(OSA_LOG_ERR, "[%s]command %s not answered within %u ms: given up\n", node->name, text,
+            node->answerWaitMs);
+    return false;
+}
+
+}  // namespace
+
+int IVF_nodeSetAnswerWait(IVF_NODE* node, uint32_t ms) {
+    if (!checkStarted() || node == nullptr || ms == 0 || !lockNode(node)) return -1;
+    node->answerWaitMs = ms;
     OSA_mutexUnlock(node->lock);
     return 0;
 }
@@ -433,7 +530,10 @@ int IVF_nodeTransmit(IVF_NODE* node, void* payload, uint32_t len, const IVF_TRAN
         IVF_nodePrint();
         return -1;
     }
-    if (opt->noCopyBack == 0) node->replyBuf = payload;
+    if (opt->noCopyBack == 0) {
+        std::lock_guard<std::mutex> reply(node->replyMutex);
+        node->replyBuf = payload;
+    }
     uint32_t bufSize = len >= sizeof(IVF_CMD_HDR) ? static_cast<IVF_CMD_HDR*>(payload)->bufSize : 0;
     uint32_t blk = (bufSize > len ? bufSize : len) + sizeof(IVF_MSG_HDR);
     uint32_t n = node->nBindNum == 0 ? 1 : node->bindMaxNum;
@@ -449,21 +549,30 @@ int IVF_nodeTransmit(IVF_NODE* node, void* payload, uint32_t len, const IVF_TRAN
         }
         *hdr = IVF_MSG_HDR{IVF_MSG_MARKER, node->id, dst, opt->needAck, 0, len};
         std::memcpy(hdr + 1, payload, len);
+        const bool waits = opt->needAck && node->replyBuf != nullptr;
+        if (waits) {
+            std::lock_guard<std::mutex> reply(node->replyMutex);
+            node->awaited = hdr;  // before the send: the answer may come before the send returns
+        }
         if (IVF_nodeSend(hdr) != 0) {
             IVF_LOG(OSA_LOG_ERR, "node send err!!!\n");
+            if (waits) {
+                std::lock_guard<std::mutex> reply(node->replyMutex);
+                node->awaited = nullptr;
+            }
             IVF_memFree(hdr);
             rc = -1;
             break;
         }
-        if (opt->needAck && node->replyBuf != nullptr) {
-            if (OSA_semPend(node->ackSem, OSA_TIMEOUT_FOREVER) != 0) {
-                IVF_LOG(OSA_LOG_ERR, "[%s]pend sem err!!!\n", node->name);
-                rc = -1;
-                break;
-            }
+        if (waits && !awaitAnswer(node, hdr, payload)) {
+            rc = -1;
+            break;
         }
     }
-    node->replyBuf = nullptr;
+    {
+        std::lock_guard<std::mutex> reply(node->replyMutex);
+        node->replyBuf = nullptr;
+    }
     OSA_mutexUnlock(node->lock);
     return rc;
 }
@@ -481,7 +590,8 @@ int IVF_nodePost(IVF_NODE* node, void* payload, uint32_t len) {
 int IVF_nodeBind(IVF_NODE* node, uint32_t dstId) {
     if (!checkStarted() || node == nullptr || !lockNode(node)) return -1;
     if (node->nBindNum >= node->bindMaxNum) {
-        IVF_LOG(OSA_LOG_ERR, "[%s]nBindNum:%d nBindMaxNum:%d !!!\n", node->name, node->nBindNum, node->bindMaxNum);
+        IVF_LOG(OSA_LOG_ERR, "[%s]nBindNum:%d nBindMaxNum:%d !!!\n", node->name, node->nBindNum,
+                node->bindMaxNum);
         OSA_mutexUnlock(node->lock);
         return -1;
     }
@@ -490,7 +600,8 @@ int IVF_nodeBind(IVF_NODE* node, uint32_t dstId) {
         if (node->bind[i] == kFree) {
             node->bind[i] = dstId;
             node->nBindNum++;
-            IVF_LOG(OSA_LOG_INFO, "[%s]Bind (%d %d %d %d) to:(%d %d %d %d)\n", node->name, ID4(node->id), ID4(dstId));
+            IVF_LOG(OSA_LOG_INFO, "[%s]Bind (%d %d %d %d) to:(%d %d %d %d)\n", node->name,
+                    ID4(node->id), ID4(dstId));
             break;
         }
     OSA_mutexUnlock(node->lock);
@@ -505,7 +616,8 @@ int IVF_nodeUnBind(IVF_NODE* node, uint32_t dstId) {
             if (node->bind[i] == dstId) {
                 node->bind[i] = kFree;
                 node->nBindNum--;
-                IVF_LOG(OSA_LOG_INFO, "[%s]UnBind (%d %d %d %d) to:(%d %d %d %d)\n", node->name, ID4(node->id), ID4(dstId));
+                IVF_LOG(OSA_LOG_INFO, "[%s]UnBind (%d %d %d %d) to:(%d %d %d %d)\n", node->name,
+                        ID4(node->id), ID4(dstId));
                 rc = 0;
                 break;
             }
@@ -519,7 +631,8 @@ int IVF_nodeUnBindAll(IVF_NODE* node) {
     if (!checkStarted() || node == nullptr || !lockNode(node)) return -1;
     for (uint32_t i = 0; i < node->bindMaxNum; ++i) {
         if (node->bind[i] != kFree)
-            IVF_LOG(OSA_LOG_INFO, "[%s]UnBind (%d %d %d %d) to:(%d %d %d %d)\n", node->name, ID4(node->id), ID4(node->bind[i]));
+            IVF_LOG(OSA_LOG_INFO, "[%s]UnBind (%d %d %d %d) to:(%d %d %d %d)\n", node->name,
+                    ID4(node->id), ID4(node->bind[i]));
         node->bind[i] = kFree;
     }
     node->nBindNum = 0;
@@ -555,7 +668,8 @@ int IVF_nodePrint(void) {
     for (uint32_t i = 0; i < g_mod.maxNodes; ++i) {
         IVF_NODE* n = g_mod.table[i];
         if (n == nullptr) continue;
-        IVF_LOG(OSA_LOG_INFO, "|%2d|%-16s|0x%8x|%4d|%4d\n", static_cast<int>(i), n->name, n->id, n->queDepth, OSA_queGetCount(n->que));
+        IVF_LOG(OSA_LOG_INFO, "|%2d|%-16s|0x%8x|%4d|%4d\n", static_cast<int>(i), n->name, n->id,
+                n->queDepth, OSA_queGetCount(n->que));
         uint32_t cnt = n->nBindNum == 0 ? 1 : n->nBindNum;
         for (uint32_t k = 0, shown = 0; k < n->bindMaxNum && shown < cnt; ++k)
             if (n->bind[k] != kFree) {

@@ -254,17 +254,16 @@ void IIntelliComponent::initComponent() {
 }
 
 bool IIntelliComponent::registerRule(int ruleType, CreateHandler create, ReleaseHandler release,
-                                     const CCapSetting<RULE_CAPACITY>& cap,
-                                     DefaultConfig defaultConfig) {
-    RuleTypeEntry entry{create, release, defaultConfig, CRuleCapSetting(cap)};
+                                     const CCapSetting<RULE_CAPACITY>& cap, VerifyRule verify) {
+    RuleTypeEntry entry{create, release, verify, CRuleCapSetting(cap)};
     m_ruleTypes.erase(ruleType);
     m_ruleTypes.emplace(ruleType, entry);
     return true;
 }
 
 bool IIntelliComponent::registerRule(int ruleType, const CCapSetting<RULE_CAPACITY>& cap,
-                                     DefaultConfig defaultConfig) {
-    return registerRule(ruleType, createPlainHandler, releasePlainHandler, cap, defaultConfig);
+                                     VerifyRule verify) {
+    return registerRule(ruleType, createPlainHandler, releasePlainHandler, cap, verify);
 }
 
 IIntelliHandler* IIntelliComponent::createHandler(int ruleType) {
@@ -291,12 +290,15 @@ bool IIntelliComponent::isMatchConfig(const Json::Value& rules) {
         std::string type = jsonText(jsonMember(rule, "Type"));
         int number = getAlgRuleTypeByName(type.c_str());
         if (number < 0) continue;
-        if (m_ruleTypes.count(number) == 0) {
+        auto entry = m_ruleTypes.find(number);
+        if (entry == m_ruleTypes.end()) {
             APP_WARN(
                 "appwarn %s cfgVideoAnalyseRuleType %d, cfgRules[i][\"type\"].asCString() %s \n",
                 getSceneTypeName().c_str(), number, type.c_str());
             return false;
         }
+        // The line's own check has logged what the rule lacks.
+        if (entry->second.verify != nullptr && !entry->second.verify(rule)) return false;
     }
     return true;
 }

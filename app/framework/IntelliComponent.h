@@ -35,7 +35,9 @@ public:
     typedef IIntelliHandler* (*CreateHandler)(IIntelliComponent* owner, CRuleCapSetting* cap,
                                               int ruleType);
     typedef void (*ReleaseHandler)(IIntelliHandler* handler);
-    typedef void (*DefaultConfig)(Json::Value& config);
+    // A business line's check of one rule document of a registered type: false refuses the rule
+    // list that holds it (isMatchConfig).
+    typedef bool (*VerifyRule)(const Json::Value& rule);
 
     IIntelliComponent();
     virtual ~IIntelliComponent();
@@ -61,16 +63,16 @@ public:
 
     // initSceneCapSetting, initInternal, regRules, regExtConfigs, regSnapRules.
     void initComponent();
-    // Enters (or replaces) the entry of ruleType; always true.
+    // Enters (or replaces) the entry of ruleType, with its rule check or none; always true.
     bool registerRule(int ruleType, CreateHandler create, ReleaseHandler release,
-                      const CCapSetting<RULE_CAPACITY>& cap, DefaultConfig defaultConfig);
+                      const CCapSetting<RULE_CAPACITY>& cap, VerifyRule verify);
     // The same with a plain IIntelliHandler.
-    bool registerRule(int ruleType, const CCapSetting<RULE_CAPACITY>& cap,
-                      DefaultConfig defaultConfig);
+    bool registerRule(int ruleType, const CCapSetting<RULE_CAPACITY>& cap, VerifyRule verify);
     IIntelliHandler* createHandler(int ruleType);
     void releaseHandler(int ruleType, IIntelliHandler* handler);
     bool isValidRuleType(int ruleType);
-    // Every known rule type of the list is registered here (unknown names are skipped).
+    // Every known rule type of the list is registered here (unknown names are skipped), and
+    // each rule passes its type's check when the type has one.
     bool isMatchConfig(const Json::Value& rules);
     CSceneCapSetting& getSceneCapSetting() { return m_sceneCap; }
 
@@ -78,7 +80,7 @@ protected:
     struct RuleTypeEntry {
         CreateHandler create;
         ReleaseHandler release;
-        DefaultConfig defaultConfig;
+        VerifyRule verify;
         CRuleCapSetting cap;
     };
     std::map<int, RuleTypeEntry> m_ruleTypes;

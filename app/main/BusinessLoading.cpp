@@ -178,6 +178,14 @@ void createProductServices(const Json::Value& pd, bool faceAnalysis) {
     }
 }
 
+void loadParkingSpaceEntry() {
+    // The parking-space line is no scene name of the offer, so no scene loader runs it: its
+    // entry runs once for every product, before the manager initialises the components, and the
+    // loader itself leaves out products without the line.
+    loadParkingSpace();
+    initFlowStatComponentLibrary();
+}
+
 bool loadIntelliComponent() {
     auto intelli = Component::getComponentInstance<IIntelli>(Component::ClassID::local,
                                                              Component::ServerInfo::none);
@@ -195,6 +203,7 @@ bool loadIntelliComponent() {
         it->second();
         if (name == "FaceAnalysis") faceAnalysis = true;
     }
+    loadParkingSpaceEntry();
     ::loadNormalDefaultConfig();
     if (!intelli->start()) return false;
 

@@ -26,6 +26,10 @@ std::map<std::string, std::function<void()>> makeSceneLoaderMap();
 // "Intelli" has started).
 void createProductServices(const Json::Value& productDefinition, bool faceAnalysis);
 
+// The parking-space line's loading entry: its loader, then the flow statistics library (its
+// parking overlay). Run by loadIntelliComponent before "Intelli" starts.
+void loadParkingSpaceEntry();
+
 // False only when "Intelli" could not start for lack of a required platform component.
 bool loadIntelliComponent();
 

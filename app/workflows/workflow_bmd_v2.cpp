@@ -1528,6 +1528,8 @@ struct RsCfg {
 // The RS reads the per-frame configuration while ProcessImageMulti runs: one set serves all.
 thread_local RsCfg t_rsCfg;
 
+void removePending(Ctx* c, Pending* p);
+
 void extractObjAttr(Ctx* c, Blk* b, uint8_t* rec, uint64_t functionMask) {
     RsCfg& k = t_rsCfg;
     std::memset(&k, 0, sizeof k);
@@ -1554,24 +1556,8 @@ void extractObjAttr(Ctx* c, Blk* b, uint8_t* rec, uint64_t functionMask) {
         putBlock(b);
         return;
     }
-    ImgRec* r = takeImage(c, b);
-    if (r == nullptr) {
-        putBlock(b);
-        return;
-    }
-    r->img.per_frame_cfg = k.cfg;
-    auto* list = reinterpret_cast<ZVIVS_IMAGE_S*>(&r->img);
-    int st = c->rs->OpProcessImage(c->rs, 1, &list, nullptr);
-    if (st != 0) {
-        giveImage(c, r);
-        OD_LOG(OSA_LOG_ERR, "[%d] rs process fail, status:%d\n", chnOf(c), st);
-        putBlock(b);
-        return;
-    }
-    c->rsIn++;
-    if (c->printProc)
-        OD_LOG(OSA_LOG_INFO, "[%d] %s rs process seq:%u\n", chnOf(c), "Bmd_extractObjAttr",
-               seqOf(b));
+    // The object waits in the list before the RS sees it: the RS answers on its own thread, and an
+    // answer that came before its object would find nothing to complete and be lost.
     OSA_mutexLock(c->snapMutex);
     Pending* p = nullptr;
     for (uint32_t i = 0; i < kSnapObjs && p == nullptr; ++i)
@@ -1580,6 +1566,7 @@ void extractObjAttr(Ctx* c, Blk* b, uint8_t* rec, uint64_t functionMask) {
         OSA_mutexUnlock(c->snapMutex);
         OD_LOG(OSA_LOG_ERR, "[%d] insert snapobj id:%u fail\n", chnOf(c), rd32(rec + S_ID));
         OD_LOG(OSA_LOG_ERR, "[%d] no snapobj\n", chnOf(c));
+        putBlock(b);
         return;
     }
     *p = Pending{};
@@ -1592,6 +1579,31 @@ void extractObjAttr(Ctx* c, Blk* b, uint8_t* rec, uint64_t functionMask) {
                "SnapObj_insertToRelList", rd32(rec + S_ID), static_cast<int>(t), seqOf(b),
                static_cast<unsigned long long>(snapId));
     OSA_mutexUnlock(c->snapMutex);
+    // Not submitted: the object leaves the list again (unless its life check took it already).
+    auto withdraw = [c, p, snapId, b] {
+        OSA_mutexLock(c->snapMutex);
+        if (p->inUse && p->snapId == snapId) removePending(c, p);
+        OSA_mutexUnlock(c->snapMutex);
+        putBlock(b);
+    };
+    ImgRec* r = takeImage(c, b);
+    if (r == nullptr) {
+        withdraw();
+        return;
+    }
+    r->img.per_frame_cfg = k.cfg;
+    auto* list = reinterpret_cast<ZVIVS_IMAGE_S*>(&r->img);
+    int st = c->rs->OpProcessImage(c->rs, 1, &list, nullptr);
+    if (st != 0) {
+        giveImage(c, r);
+        OD_LOG(OSA_LOG_ERR, "[%d] rs process fail, status:%d\n", chnOf(c), st);
+        withdraw();
+        return;
+    }
+    c->rsIn++;
+    if (c->printProc)
+        OD_LOG(OSA_LOG_INFO, "[%d] %s rs process seq:%u\n", chnOf(c), "Bmd_extractObjAttr",
+               seqOf(b));
 }
 
 void removePending(Ctx* c, Pending* p) {

@@ -1,7 +1,9 @@
 // The real executable on unpaced walker scenarios, per road and picture size: frames per second
-// of the channel (wall time between the 20th and the last delivered frame) and CPU per frame
-// (the child's user and system time over the frames it was given), each beside one memcpy of
-// the NV12 frame timed in the same run (x_memcpy: how many such copies one frame costs).
+// of the channel (wall time between the 20th and the last delivered frame), CPU per frame over
+// the same frames (the child's user and system time, all its threads, read from /proc at both
+// ends; cpu_x_wall: how many processors the road keeps busy) and over the whole run with its
+// start and stop (run_cpu_ms_per_frame), each beside one memcpy of the NV12 frame timed in the
+// same run (x_memcpy: how many such copies one frame costs).
 //
 // Roads: "detector" (the IVS plug-in with the walker detector), "motion" (the IVS plug-in with
 // the empty detector: motion alone), "program" (the workflows' test plug-in in the IVS entry's
@@ -10,11 +12,14 @@
 // error.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +58,31 @@ size_t truthLines(const CameraRun& run) {
     return n;
 }
 
+// The user and system time (seconds) of this process's child named Kestravo, from its
+// /proc/<pid>/stat; negative while there is none.
+double childCpuSeconds() {
+    const std::string self = std::to_string(::getpid());
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat)) continue;
+        // pid (comm) state ppid ...: the name may hold spaces, so fields count from its ')'
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || stat.substr(open + 1, close - open - 1) != "Kestravo")
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::vector<std::string> f;
+        for (std::string x; fields >> x;) f.push_back(x);
+        // after the name: state (field 3), ppid (4) ... utime (14), stime (15)
+        if (f.size() < 13 || f[1] != self) continue;
+        return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    return -1.0;
+}
+
 // The e2e scene at width x height: the walker and the rules keep their place in the picture.
 Json::Value video(int width, int height) {
     Json::Value v;
@@ -77,11 +107,16 @@ bool timeRun(CameraRun& run, uint32_t frames, double copy, benchmark::State& sta
     }
     auto deadline = Clock::now() + std::chrono::seconds(240);
     Clock::time_point warm{}, last{};
+    double warmCpu = -1.0, lastCpu = -1.0;
     while (Clock::now() < deadline && !run.businessFailed()) {
         size_t n = truthLines(run);
-        if (n >= kWarmUp && warm == Clock::time_point{}) warm = Clock::now();
+        if (n >= kWarmUp && warm == Clock::time_point{}) {
+            warm = Clock::now();
+            warmCpu = childCpuSeconds();
+        }
         if (n >= frames) {
             last = Clock::now();
+            lastCpu = childCpuSeconds();
             break;
         }
         if (run.waitForExit(0)) break;
@@ -94,14 +129,20 @@ bool timeRun(CameraRun& run, uint32_t frames, double copy, benchmark::State& sta
     }
     const double seconds = std::chrono::duration<double>(last - warm).count();
     const double perFrame = seconds / (frames - kWarmUp);
+    if (warmCpu < 0 || lastCpu < warmCpu) {
+        state.SkipWithError("the program's CPU time could not be read from /proc");
+        return false;
+    }
     const auto& u = run.usage();
     const double cpu = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    const double cpuPerFrame = cpu / frames;
+    const double cpuPerFrame = (lastCpu - warmCpu) / (frames - kWarmUp);
     state.SetIterationTime(perFrame);
     state.counters["fps"] = 1.0 / perFrame;
     state.counters["wall_ms_per_frame"] = perFrame * 1e3;
     state.counters["frame_x_memcpy"] = perFrame / copy;
     state.counters["cpu_ms_per_frame"] = cpuPerFrame * 1e3;
+    state.counters["cpu_x_wall"] = cpuPerFrame / perFrame;
+    state.counters["run_cpu_ms_per_frame"] = cpu / frames * 1e3;
     state.counters["cpu_frame_x_memcpy"] = cpuPerFrame / copy;
     state.counters["memcpy_us"] = copy * 1e6;
     return true;

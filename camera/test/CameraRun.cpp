@@ -134,14 +134,22 @@ bool CameraRun::start() {
     posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<std::string> env;
+    std::string libraryPath;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry(*e);
         if (entry.rfind("KESTRAVO_ROOT=", 0) == 0 || entry.rfind("KESTRAVO_SCENARIO=", 0) == 0 ||
             entry.rfind("KEY_FILE=", 0) == 0)
             continue;
+        if (entry.rfind("LD_LIBRARY_PATH=", 0) == 0) {
+            libraryPath = entry.substr(16);
+            continue;
+        }
         env.push_back(entry);
     }
     env.push_back("KESTRAVO_ROOT=" + m_root);
+    // Plug-ins named without a directory are found through the loader's search path, which on
+    // the camera holds its plug-in folder (camera/README.md).
+    env.push_back("LD_LIBRARY_PATH=" + app + "/alg" + (libraryPath.empty() ? "" : ":" + libraryPath));
     // The detector packages' key lies beside each package (camera/README.md).
     env.push_back("KEY_FILE=1");
     std::vector<char*> envp;

@@ -23,20 +23,22 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_run.layOut(kScenario, Plugin::Ivs)) << m_run.error(); }
     // Starts the run, waits for the platform to record the failed business (or the program to
     // end), then SIGTERM: the run ends with status 1 and the platform's record says why.
-    void expectFailedBusiness() {
-        ASSERT_TRUE(m_run.start()) << m_run.error();
-        EXPECT_FALSE(m_run.waitForFrames(300, 75));
-        EXPECT_TRUE(m_run.businessFailed()) << "the business counts as started\n" << tail();
-        EXPECT_TRUE(m_run.stop(10)) << "still running 10 s after SIGTERM";
-        EXPECT_EQ(m_run.termSignal(), 0) << tail();
-        EXPECT_EQ(m_run.exitStatus(), 1) << tail();
-        Json::Value report = m_run.document("exit.json");
-        EXPECT_EQ(report["failedBusinesses"].asUInt(), 1u) << tail();
+    void expectFailedBusiness() { expectFailedBusiness(m_run); }
+    static void expectFailedBusiness(CameraRun& run) {
+        ASSERT_TRUE(run.start()) << run.error();
+        EXPECT_FALSE(run.waitForFrames(300, 75));
+        EXPECT_TRUE(run.businessFailed()) << "the business counts as started\n" << tail(run);
+        EXPECT_TRUE(run.stop(10)) << "still running 10 s after SIGTERM";
+        EXPECT_EQ(run.termSignal(), 0) << tail(run);
+        EXPECT_EQ(run.exitStatus(), 1) << tail(run);
+        Json::Value report = run.document("exit.json");
+        EXPECT_EQ(report["failedBusinesses"].asUInt(), 1u) << tail(run);
         EXPECT_EQ(report["liveMemBlocks"].asUInt(), 0u);
         EXPECT_EQ(report["socLiveBlocks"].asUInt(), 0u);
     }
-    std::string tail() const {
-        std::string log = m_run.log();
+    std::string tail() const { return tail(m_run); }
+    static std::string tail(const CameraRun& run) {
+        std::string log = run.log();
         return log.size() > 4000 ? log.substr(log.size() - 4000) : log;
     }
 
@@ -58,8 +60,9 @@ TEST_F(Refusals, aRuleWithTenThousandPointsFailsTheBusinessAndIsNamed) {
     rule["Config"]["DetectRegion"] = region;
     ASSERT_TRUE(m_run.writeScenarioFile("platform.json", platform));
     ASSERT_NO_FATAL_FAILURE(expectFailedBusiness());
-    EXPECT_NE(m_run.log().find("rule \"intrusion\" (CrossRegionDetection): DetectRegion has 10000 points, "
-                               "more than 1024: the configuration is refused"),
+    EXPECT_NE(m_run.log().find(
+                  "rule \"intrusion\" (CrossRegionDetection): DetectRegion has 10000 points, "
+                  "more than 1024: the configuration is refused"),
               std::string::npos)
         << tail();
 }
@@ -81,7 +84,34 @@ TEST_F(Refusals, aDamagedDetectorPackageFailsTheBusinessAndIsNamed) {
         ASSERT_TRUE(static_cast<bool>(out));
     }
     ASSERT_NO_FATAL_FAILURE(expectFailedBusiness());
-    EXPECT_NE(m_run.log().find("model package " + package + " is damaged: "), std::string::npos) << tail();
+    EXPECT_NE(m_run.log().find("model package " + package + " is damaged: "), std::string::npos)
+        << tail();
+}
+
+// A channel whose video is an empty file (compressed or raw): the channel does not open, the
+// log names the file, and the business on it fails instead of a clean run of no frames.
+TEST_F(Refusals, anEmptyVideoFileFailsTheChannelAndIsNamed) {
+    for (const char* name : {"empty.mp4", "empty.nv12"}) {
+        SCOPED_TRACE(name);
+        CameraRun run;
+        ASSERT_TRUE(run.layOut(kScenario, Plugin::Ivs)) << run.error();
+        const std::string path = run.root() + "/scenario/" + name;
+        std::ofstream(path).flush();
+        Json::Value video = kv::e2e::readJsonFile(kScenario + "/video.json");
+        Json::Value file;
+        file["source"] = "file";
+        file["path"] = name;
+        file["width"] = 640;
+        file["height"] = 360;
+        video["channels"][0] = file;
+        ASSERT_TRUE(run.writeScenarioFile("video.json", video));
+        ASSERT_NO_FATAL_FAILURE(expectFailedBusiness(run));
+        EXPECT_NE(run.log().find("channel 0: video file " + path + " "), std::string::npos)
+            << tail(run);
+        Json::Value report = run.document("exit.json");
+        ASSERT_EQ(report["channels"].size(), 1u);
+        EXPECT_EQ(report["channels"][0]["delivered"].asUInt(), 0u);
+    }
 }
 
 }  // namespace

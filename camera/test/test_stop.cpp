@@ -22,8 +22,6 @@ using kv::e2e::CameraRun;
 using kv::e2e::Plugin;
 
 const std::string kScenario = std::string(KV_SOURCE_DIR) + "/scenarios/e2e";
-// The scene goes on long after the walker's part, so every request comes while frames flow.
-const uint32_t kFrames = 5000;
 
 size_t lineCount(const std::string& path) {
     std::ifstream in(path);
@@ -32,25 +30,41 @@ size_t lineCount(const std::string& path) {
     return n;
 }
 
-// One request line over "<scenario>/rpc.sock"; the answer, null when none came within the
-// time-out.
-Json::Value request(const CameraRun& run, const std::string& line, int timeoutSeconds) {
+std::string compact(const Json::Value& v) {
+    Json::StreamWriterBuilder w;
+    w["indentation"] = "";
+    return Json::writeString(w, v);
+}
+
+// Sends one request line over "<scenario>/rpc.sock" without waiting for the answer; the
+// connection (-1 when it could not be made), its answer to be read within the time-out.
+int send(const CameraRun& run, const std::string& line, int timeoutSeconds) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0) return Json::Value();
+    if (fd < 0) return -1;
     timeval tv{timeoutSeconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", (run.root() + "/scenario/rpc.sock").c_str());
-    std::string answer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        std::string out = line + "\n";
-        if (::write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size())) {
-            char buf[4096];
-            for (ssize_t n; answer.find('\n') == std::string::npos && (n = ::read(fd, buf, sizeof buf)) > 0;)
-                answer.append(buf, static_cast<size_t>(n));
-        }
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s",
+                  (run.root() + "/scenario/rpc.sock").c_str());
+    const std::string out = line + "\n";
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) {
+        ::close(fd);
+        return -1;
     }
+    return fd;
+}
+
+// One request line; the answer, null when none came within the time-out.
+Json::Value request(const CameraRun& run, const std::string& line, int timeoutSeconds) {
+    int fd = send(run, line, timeoutSeconds);
+    if (fd < 0) return Json::Value();
+    std::string answer;
+    char buf[4096];
+    for (ssize_t n;
+         answer.find('\n') == std::string::npos && (n = ::read(fd, buf, sizeof buf)) > 0;)
+        answer.append(buf, static_cast<size_t>(n));
     ::close(fd);
     Json::Value doc;
     Json::CharReaderBuilder builder;
@@ -60,10 +74,35 @@ Json::Value request(const CameraRun& run, const std::string& line, int timeoutSe
     return doc;
 }
 
-std::string compact(const Json::Value& v) {
-    Json::StreamWriterBuilder w;
-    w["indentation"] = "";
-    return Json::writeString(w, v);
+const char* const kTrackObject =
+    R"({"service":"devIntelliTracker","method":"trackObject","channel":0,)"
+    R"("params":{"object":{"BoundingBox":[2000,2000,4000,4000]}}})";
+
+// The platform's business configuration change with the tripwire renamed "moved" and moved to
+// the middle; empty when the scenario has no tripwire first.
+std::string movedTripwire() {
+    Json::Value config =
+        kv::e2e::readJsonFile(kScenario + "/platform.json")["businesses"][0]["config"];
+    Json::Value& line = config["Rule"][0];
+    if (line["Type"].asString() != "CrossLineDetection") return std::string();
+    line["Name"] = "moved";
+    line["Config"]["DetectLine"][0][0] = 4096;
+    line["Config"]["DetectLine"][1][0] = 4096;
+    Json::Value req;
+    req["service"] = "platform";
+    req["method"] = "updateConfig";
+    req["params"]["channel"] = 0;
+    req["params"]["sceneType"] = "Normal";
+    req["params"]["config"] = config;
+    return compact(req);
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + what.size()))
+        ++n;
+    return n;
 }
 
 class StopMidRun : public ::testing::Test {
@@ -72,7 +111,8 @@ protected:
         ASSERT_TRUE(m_run.layOut(kScenario, Plugin::Ivs)) << m_run.error();
         Json::Value video = kv::e2e::readJsonFile(kScenario + "/video.json");
         ASSERT_TRUE(video["channels"].isArray());
-        video["channels"][0]["frames"] = kFrames;
+        // Endless: however fast the machine, every request and SIGTERM comes while frames flow.
+        video["channels"][0]["frames"] = 0;
         ASSERT_TRUE(m_run.writeScenarioFile("video.json", video));
         ASSERT_TRUE(m_run.start()) << m_run.error();
     }
@@ -95,6 +135,7 @@ protected:
         EXPECT_EQ(report["liveMemBlocks"].asUInt(), 0u);
         EXPECT_EQ(report["socLiveBlocks"].asUInt(), 0u);
         m_delivered = ch["delivered"].asUInt();
+        RecordProperty("stopSeconds", std::to_string(m_run.stopSeconds()));
     }
     std::string tail() const {
         std::string log = m_run.log();
@@ -109,16 +150,13 @@ protected:
 // plug-in is disabled with frames in flight and held for snapshots) and answers.
 TEST_F(StopMidRun, trackObjectIsAnsweredAndTheRunStopsCleanly) {
     ASSERT_TRUE(m_run.waitForFrames(120, 75)) << "the video did not deliver 120 frames\n" << tail();
-    Json::Value answer = request(m_run,
-                                 R"({"service":"devIntelliTracker","method":"trackObject","channel":0,)"
-                                 R"("params":{"object":{"BoundingBox":[2000,2000,4000,4000]}}})",
-                                 30);
+    Json::Value answer = request(m_run, kTrackObject, 30);
     EXPECT_TRUE(answer["result"].asBool()) << "trackObject: " << compact(answer) << "\n" << tail();
     bool stoppedRules = false;
-    for (const Json::Value& l : m_run.lines("platform.jsonl")) stoppedRules |= l["event"] == "stopRuleFrame";
+    for (const Json::Value& l : m_run.lines("platform.jsonl"))
+        stoppedRules |= l["event"] == "stopRuleFrame";
     EXPECT_TRUE(stoppedRules) << "the track did not stop the rule frames";
     ASSERT_NO_FATAL_FAILURE(expectCleanStop());
-    EXPECT_LT(m_delivered, kFrames) << "the video ended before the request";
 }
 
 // The rules changed while the analysis runs: the business stops the analysis (the plug-in is
@@ -126,36 +164,75 @@ TEST_F(StopMidRun, trackObjectIsAnsweredAndTheRunStopsCleanly) {
 // analysis goes on with them, and SIGTERM while it runs stops the run cleanly.
 TEST_F(StopMidRun, aRuleChangeIsAppliedAndTheRunStopsCleanly) {
     ASSERT_TRUE(m_run.waitForFrames(10, 75)) << "the video did not deliver 10 frames\n" << tail();
-    Json::Value config = kv::e2e::readJsonFile(kScenario + "/platform.json")["businesses"][0]["config"];
-    Json::Value& line = config["Rule"][0];
-    ASSERT_EQ(line["Type"].asString(), "CrossLineDetection");
-    line["Name"] = "moved";
-    line["Config"]["DetectLine"][0][0] = 4096;
-    line["Config"]["DetectLine"][1][0] = 4096;
-    Json::Value req;
-    req["service"] = "platform";
-    req["method"] = "updateConfig";
-    req["params"]["channel"] = 0;
-    req["params"]["sceneType"] = "Normal";
-    req["params"]["config"] = config;
-    Json::Value answer = request(m_run, compact(req), 30);
+    const std::string change = movedTripwire();
+    ASSERT_FALSE(change.empty());
+    Json::Value answer = request(m_run, change, 30);
     EXPECT_TRUE(answer["result"].asBool()) << "updateConfig: " << compact(answer) << "\n" << tail();
     const size_t before = analysed();
     // The new rules went to the analysis, and it analyses again.
     bool reported = false;
     for (const Json::Value& l : m_run.lines("platform.jsonl"))
         if (l["event"] == "reportRules" && l["doc"].isArray() && !l["doc"].empty())
-            reported |= l["doc"][0]["Name"] == "moved" && l["doc"][0]["Config"]["DetectLine"][0][0] == 4096;
+            reported |=
+                l["doc"][0]["Name"] == "moved" && l["doc"][0]["Config"]["DetectLine"][0][0] == 4096;
     EXPECT_TRUE(reported) << "the moved tripwire was not reported";
     bool goesOn = false;
     for (int i = 0; i < 1200 && !goesOn && !m_run.exited(); ++i) {
         goesOn = analysed() >= before + 50;
         if (!goesOn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(goesOn) << "the analysis did not go on after the change (" << analysed() << " frames)\n"
+    EXPECT_TRUE(goesOn) << "the analysis did not go on after the change (" << analysed()
+                        << " frames)\n"
                         << tail();
     ASSERT_NO_FATAL_FAILURE(expectCleanStop());
-    EXPECT_LT(m_delivered, kFrames) << "the video ended before SIGTERM";
 }
+
+// SIGTERM while the analysis is busy with what the platform asked for: the run ends within 10 s
+// with status 0 and nothing left out, whether the requests were answered or not.
+enum class Busy { Frames, RuleChange, Track, RuleChangeAndTrack };
+
+class TermWhileBusy : public StopMidRun, public ::testing::WithParamInterface<Busy> {};
+
+TEST_P(TermWhileBusy, endsTheRunWithinTenSecondsCleanly) {
+    ASSERT_TRUE(m_run.waitForFrames(60, 75)) << "the video did not deliver 60 frames\n" << tail();
+    std::vector<std::string> lines;
+    if (GetParam() == Busy::RuleChange || GetParam() == Busy::RuleChangeAndTrack)
+        lines.push_back(movedTripwire());
+    if (GetParam() == Busy::Track || GetParam() == Busy::RuleChangeAndTrack)
+        lines.push_back(kTrackObject);
+    // The business stops its analysis for each request: SIGTERM comes once the first has begun.
+    const std::string marker = "VideoAnalyser stopAnalyse Enter";
+    const size_t stopsBefore = occurrences(m_run.log(), marker);
+    std::vector<int> open;
+    for (const std::string& line : lines) {
+        int fd = send(m_run, line, 1);
+        EXPECT_GE(fd, 0) << line;
+        if (fd >= 0) open.push_back(fd);
+    }
+    bool begun = lines.empty();
+    for (int i = 0; i < 600 && !begun && !m_run.exited(); ++i) {
+        begun = occurrences(m_run.log(), marker) > stopsBefore;
+        if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(begun) << "no request reached the analysis\n" << tail();
+    ASSERT_NO_FATAL_FAILURE(expectCleanStop());
+    for (int fd : open) ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, TermWhileBusy,
+                         ::testing::Values(Busy::Frames, Busy::RuleChange, Busy::Track,
+                                           Busy::RuleChangeAndTrack),
+                         [](const ::testing::TestParamInfo<Busy>& info) {
+                             switch (info.param) {
+                                 case Busy::Frames:
+                                     return std::string("frames");
+                                 case Busy::RuleChange:
+                                     return std::string("ruleChange");
+                                 case Busy::Track:
+                                     return std::string("track");
+                                 default:
+                                     return std::string("ruleChangeAndTrack");
+                             }
+                         });
 
 }  // namespace

@@ -6,8 +6,15 @@
 //  "persons": {"rule": 2, "count": 80}}
 // Event objects name persons of the frame by id (up to 10 in the short list, any number in the
 // long one). "persons" adds an event of `count` new persons (long list). Without an entry the
-// scene's bright boxes are persons (sub type 2) and no event is raised.
+// scene's bright boxes are persons (sub type 2), and a person whose centre goes through the line
+// of a number-statistics rule (type 14) raises that rule's event, as the real plug-in counts:
+// flag 1 (entered) when it crosses from the line's left-hand side to its right-hand side, seen
+// from the line's first point towards its second (a line drawn upwards: walking from the
+// picture's left to its right enters), flag 2 (exited) the other way.
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/algplugins/AlgPluginKit.h"
@@ -22,8 +29,34 @@ int32_t sUpdateSceneInfo(zvivs_common_interface_t*, void*) {
     return 0;
 }
 
+// A counting line of a number-statistics rule, in the 0..1023 space.
+struct CountLine {
+    uint32_t ruleId;
+    int32_t x1, y1, x2, y2;
+};
+
 class PcPlugin : public KitPlugin {
 public:
+    // The rules' parameter blocks (the rule record's first function pointer): a number-statistics
+    // block says so in its first 16-bit value (3) and keeps its line at bytes 16-23.
+    int updateRuleInfo(KitHandle&, int32_t count, zvivs_rule_cfg_t* rules) override {
+        std::vector<CountLine> lines;
+        for (int32_t i = 0; rules != nullptr && i < count; ++i) {
+            const auto* block = static_cast<const uint8_t*>(rules[i].function_info_ptr[0]);
+            if (block == nullptr) continue;
+            uint16_t kind = 0;
+            int16_t pts[4] = {};
+            std::memcpy(&kind, block + 4, 2);
+            if (kind != 3) continue;
+            std::memcpy(pts, block + 16, sizeof pts);
+            lines.push_back({rules[i].rule_id, pts[0], pts[1], pts[2], pts[3]});
+        }
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_lines = std::move(lines);
+        m_sides.clear();
+        return 0;
+    }
+
     void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
         const cJSON* s = frame.script;
         out.reserveObjects(2048);
@@ -32,6 +65,7 @@ public:
                 zvivs_pub_obj_info_t* o = out.addObject(b.id, 1, b.rect, b.state);
                 if (o != nullptr) o->sub_type = 2;
             }
+            countCrossings(out);
             return;
         }
         const cJSON* e = nullptr;
@@ -84,6 +118,46 @@ public:
     }
 
 private:
+    // -1 or 1: the side of the line the point lies on; 0 on the line or beside its ends.
+    static int side(const CountLine& l, int32_t x, int32_t y) {
+        const int64_t dx = l.x2 - l.x1, dy = l.y2 - l.y1;
+        const int64_t along = dx * (x - l.x1) + dy * (y - l.y1);
+        if (along < 0 || along > dx * dx + dy * dy) return 0;
+        const int64_t cross = dx * (y - l.y1) - dy * (x - l.x1);
+        return cross > 0 ? 1 : cross < 0 ? -1 : 0;
+    }
+
+    // One event per person whose centre changed sides since its last frame.
+    void countCrossings(KitResult& out) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (const CountLine& l : m_lines) {
+            for (zvivs_pub_obj_info_t& o : out.objects()) {
+                const auto key = std::make_pair(l.ruleId, o.id);
+                if (o.state == 3) {
+                    m_sides.erase(key);
+                    continue;
+                }
+                const int now = side(l, (o.rect[0] + o.rect[2]) / 2, (o.rect[1] + o.rect[3]) / 2);
+                if (now == 0) continue;
+                auto it = m_sides.find(key);
+                if (it != m_sides.end() && it->second != now) {
+                    const uint32_t flag = now > 0 ? 1 : 2;
+                    std::vector<zvivs_pub_obj_info_t*> objs{&o};
+                    crossing(out, l.ruleId, flag, objs);
+                }
+                m_sides[key] = now;
+            }
+        }
+    }
+
+    static void crossing(KitResult& out, uint32_t ruleId, uint32_t flag,
+                         const std::vector<zvivs_pub_obj_info_t*>& objs) {
+        cJSON* spec = cJSON_CreateObject();
+        cJSON_AddNumberToObject(spec, "flag", flag);
+        event(out, spec, ruleId, objs, false);
+        cJSON_Delete(spec);
+    }
+
     static void event(KitResult& out, const cJSON* spec, uint32_t ruleId,
                       const std::vector<zvivs_pub_obj_info_t*>& objs, bool longList) {
         zvivs_alert_info_t* a = out.addAlert();
@@ -108,6 +182,10 @@ private:
                 a->obj_info[a->obj_nr++] = objs[i];
         }
     }
+
+    std::mutex m_mutex;  // the rules come on the host's thread, frames on the worker
+    std::vector<CountLine> m_lines;
+    std::map<std::pair<uint32_t, uint32_t>, int> m_sides;  // (rule, person) -> last side
 };
 
 }  // namespace

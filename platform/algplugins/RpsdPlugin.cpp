@@ -3,7 +3,9 @@
 // attribute (58) whose words at 28 and 40 the entry sets:
 //   "byIndex": [{"from": 0, "to": 99, "cars": [{"id": 5, "rect": [l, t, r, b], "conf": 80,
 //                "state": 2, "w28": 0, "w40": 0}], "many": 0}]
-// "many" adds that many vehicles spread over the picture (ids from 5000).
+// "many" adds that many vehicles spread over the picture (ids from 5000). An image that no entry
+// covers reports the scene's bright boxes as vehicles (confidence 90), as the real plug-in
+// reports the cars it sees.
 #include <cstring>
 
 #include "platform/algplugins/AlgPluginKit.h"
@@ -21,8 +23,10 @@ public:
         out.reserveObjects(512);
         const cJSON* e = nullptr;
         const int64_t idx = static_cast<int64_t>(frame.index);
+        bool scripted = false;
         cJSON_ArrayForEach(e, m_byIndex) {
             if (idx < kitInt(e, "from", -1) || idx > kitInt(e, "to", -1)) continue;
+            scripted = true;
             const cJSON* c = nullptr;
             cJSON_ArrayForEach(c, cJSON_GetObjectItemCaseSensitive(e, "cars")) {
                 int16_t r[4] = {100, 100, 200, 200};
@@ -38,6 +42,8 @@ public:
                 car(out, static_cast<uint32_t>(5000 + i), r, 90, 2, 0, 0);
             }
         }
+        if (!scripted)
+            for (const KitBox& b : frame.boxes) car(out, b.id, b.rect, 90, b.state, 0, 0);
     }
 
 private:

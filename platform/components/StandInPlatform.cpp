@@ -613,26 +613,59 @@ CConfigMgr* configComponent() {
     return sdk.config;
 }
 
-// One step of the scenario's timeline: a configuration push or a call of a registered function.
+// One step of the scenario's timeline: a configuration push, a call of a registered function or
+// a request over the relay, as a client on the socket would send it.
 struct TimedStep {
+    enum Kind { push, function, request };
     unsigned afterMs;
-    bool function;
+    Kind kind;
     Json::Value entry;
 };
 
 std::vector<TimedStep> timelineOf(const Json::Value& scenario) {
     std::vector<TimedStep> steps;
-    for (const char* list : {"pushes", "functionCalls"})
-        for (const Json::Value& entry : member(scenario, list)) {
+    const std::pair<const char*, TimedStep::Kind> lists[] = {
+        {"pushes", TimedStep::push},
+        {"functionCalls", TimedStep::function},
+        {"requests", TimedStep::request}};
+    for (const auto& list : lists)
+        for (const Json::Value& entry : member(scenario, list.first)) {
             const Json::Value& after = member(entry, "afterMs");
-            if (!member(entry, "name").isString()) continue;
-            steps.push_back({after.isUInt() ? after.asUInt() : 0,
-                             std::strcmp(list, "functionCalls") == 0, entry});
+            const char* key = list.second == TimedStep::request ? "service" : "name";
+            if (!member(entry, key).isString()) continue;
+            steps.push_back({after.isUInt() ? after.asUInt() : 0, list.second, entry});
         }
     std::stable_sort(steps.begin(), steps.end(), [](const TimedStep& a, const TimedStep& b) {
         return a.afterMs < b.afterMs;
     });
     return steps;
+}
+
+// A timed request goes through the relay like a socket line; its answer is a "request" line of
+// platform.jsonl.
+void timedRequest(const Json::Value& entry) {
+    CRpcServerRelay* relay = nullptr;
+    {
+        AppSdk& sdk = appSdk();
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        relay = sdk.relay;
+    }
+    Json::Value line(Json::objectValue);
+    line["event"] = "request";
+    line["service"] = member(entry, "service");
+    line["method"] = member(entry, "method");
+    if (relay == nullptr) {
+        line["answer"]["result"] = false;
+        line["answer"]["error"] = "the platform offers no request relay";
+    } else {
+        Json::Value request(Json::objectValue);
+        for (const char* key : {"service", "method", "object", "params", "channel", "data"})
+            if (entry.isMember(key)) request[key] = entry[key];
+        std::string errors;
+        if (!Zorvan::Infra::parseJson(relay->call(compact(request)), line["answer"], &errors))
+            line["answer"] = Json::Value();
+    }
+    appendOutputLine("platform.jsonl", line);
 }
 
 void runTimeline(std::vector<TimedStep> steps) {
@@ -645,8 +678,10 @@ void runTimeline(std::vector<TimedStep> steps) {
             if (sdk.wake.wait_until(lock, due, [&] { return sdk.stopping; })) return;
         }
         const std::string name = member(step.entry, "name").asString();
-        if (step.function)
+        if (step.kind == TimedStep::function)
             callStandInFunction(name, member(step.entry, "request"), "scenario");
+        else if (step.kind == TimedStep::request)
+            timedRequest(step.entry);
         else
             pushConfig(name, member(step.entry, "value"));
     }

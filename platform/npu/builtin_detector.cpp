@@ -147,9 +147,12 @@ cv::HOGDescriptor& peopleDescriptor(int32_t cell) {
 
 }  // namespace
 
-std::vector<BuiltinBox> BuiltinDetector::detect(const cv::Mat& picture) const {
-    if (!m_hog) return m_planted;
-    std::vector<BuiltinBox> out;
+void BuiltinDetector::detect(const cv::Mat& picture, std::vector<BuiltinBox>& out) const {
+    out.clear();
+    if (!m_hog) {
+        out.insert(out.end(), m_planted.begin(), m_planted.end());
+        return;
+    }
     cv::Mat gray;
     if (picture.channels() == 3)
         cv::cvtColor(picture, gray, cv::COLOR_RGB2GRAY);
@@ -157,7 +160,7 @@ std::vector<BuiltinBox> BuiltinDetector::detect(const cv::Mat& picture) const {
         gray = picture;
     const cv::Rect inside = content(gray);
     cv::HOGDescriptor& hog = peopleDescriptor(m_cell);
-    if (inside.width < hog.winSize.width || inside.height < hog.winSize.height) return out;
+    if (inside.width < hog.winSize.width || inside.height < hog.winSize.height) return;
     // Every window over the lowest margin, then OpenCV's grouping (three windows make a person)
     // from the highest margin level down: a person keeps the score of the highest level that
     // still finds it, so that a score threshold keeps what the grouping at that margin keeps.
@@ -190,7 +193,6 @@ std::vector<BuiltinBox> BuiltinDetector::detect(const cv::Mat& picture) const {
                            std::min(score, kHigh - kLow), int32_t(m_rec.class_index)});
         }
     }
-    return out;
 }
 
 void BuiltinDetector::encode(const std::vector<BuiltinBox>& boxes, const std::vector<BuiltinLayer>& layers) const {

@@ -34,8 +34,8 @@ public:
                                                   const std::vector<kv_npu_model_blob>& outputs);
     static bool isBuiltin(const uint8_t* data, size_t size);
 
-    // The boxes the detector finds on one decoded picture (network pixels).
-    std::vector<BuiltinBox> detect(const cv::Mat& picture) const;
+    // The boxes the detector finds on one decoded picture (network pixels), into `out`.
+    void detect(const cv::Mat& picture, std::vector<BuiltinBox>& out) const;
     // Writes the boxes into the layers of one sample.
     void encode(const std::vector<BuiltinBox>& boxes, const std::vector<BuiltinLayer>& layers) const;
 

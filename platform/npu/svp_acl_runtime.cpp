@@ -3,6 +3,7 @@
 // runtime hands them out.
 #include "platform/npu/svp_acl.h"
 #include "platform/npu/builtin_detector.h"
+#include "platform/npu/core_pool.h"
 #include "platform/npu/svp_acl_model.h"
 #include "platform/npu/onnx_tensor_check.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -40,22 +42,38 @@ struct svp_acl_mdl_config_handle {
 
 namespace {
 
-// The pictures of one image input on their way into the network. A detector's input is tens
-// of megabytes as floats: made afresh for every run, such blocks come and go between the other
-// threads' allocations and the allocator's heap only ever grows around them.
+// What one input needs on its way into the network, kept from run to run: a detector's input is
+// tens of megabytes as floats, and blocks of that size made afresh for every run come and go
+// between the other threads' allocations while the allocator's heap only ever grows around them.
 struct InputScratch {
-    cv::Mat yuv, picture, converted, blob;
-    std::vector<cv::Mat> channels, samples;
+    cv::Mat picture;                // image inputs: one sample decoded, 8 bits a channel
+    std::vector<cv::Mat> channels;  // its planes
+    cv::Mat blob;                   // the network's input at the largest batch
+    std::vector<cv::Mat> views;     // the blob's first n samples, per network (batch)
+};
+
+// One network per dynamic batch, each set up for its own input shape: OpenCV's network sets up
+// every layer's buffers anew whenever its input shape changes, as a detector's dynamic batch
+// does from run to run, and a network at the largest batch would compute every sample of a
+// padded run. The chip's runtime keeps one compiled graph per batch the same way.
+struct Network {
+    uint64_t batch = 1;
+    cv::dnn::Net net;
 };
 
 struct Model {
     kv_npu_model_header header{};
     std::vector<kv_npu_model_blob> inputs, outputs;
     std::vector<size_t> inputSizes, outputSizes;
-    cv::dnn::Net net;
+    std::vector<Network> networks;
     std::shared_ptr<kv::npu::BuiltinDetector> builtin;  // instead of the network
-    std::mutex runMutex;  // the DNN network is not re-entrant
-    std::vector<InputScratch> scratch;  // per input, under runMutex
+    std::mutex runMutex;  // a DNN network is not re-entrant; the scratch below is the run's
+    std::vector<InputScratch> scratch;  // per input
+    std::vector<std::string> outputNames;
+    std::vector<cv::Mat> results;
+    std::vector<kv::npu::BuiltinLayer> layers, layerCopies;
+    std::vector<kv::npu::BuiltinBox> boxes;
+    kv::npu::CorePool cores{kv::npu::CorePool::coresPerModel()};
 };
 
 }  // namespace
@@ -212,14 +230,25 @@ svp_acl_error parse(const void* data, size_t size, std::shared_ptr<Model>& out)
         return SVP_ACL_SUCCESS;
     }
     if (!kv::npu::onnxTensorsFit(p + off, size_t(h.network_size))) return SVP_ACL_ERROR_PARSE_MODEL;
-    try {
-        m->net = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(p + off), size_t(h.network_size));
-    } catch (...) {  // cv::Exception, and the std::length_error or bad_alloc of a crafted network
-        return SVP_ACL_ERROR_PARSE_MODEL;
+    std::vector<uint64_t> batches;
+    // copies: the packed header's words are unaligned
+    for (uint32_t k = 0; k < h.batch_count; k++) batches.push_back(uint64_t(h.batches[k]));
+    if (batches.empty()) batches.push_back(1);
+    for (uint64_t batch : batches) {
+        Network n;
+        n.batch = batch;
+        try {
+            n.net = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(p + off), size_t(h.network_size));
+        } catch (...) {  // cv::Exception, and the std::length_error or bad_alloc of a crafted network
+            return SVP_ACL_ERROR_PARSE_MODEL;
+        }
+        if (n.net.empty()) return SVP_ACL_ERROR_PARSE_MODEL;
+        n.net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        n.net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+        m->networks.push_back(std::move(n));
     }
-    if (m->net.empty()) return SVP_ACL_ERROR_PARSE_MODEL;
-    m->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    m->net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+    for (const auto& b : m->outputs) m->outputNames.push_back(b.name);
+    m->results.resize(m->outputs.size());
     out = m;
     return SVP_ACL_SUCCESS;
 }
@@ -281,39 +310,50 @@ void writeElem(uint8_t* p, uint32_t type, float v)
     }
 }
 
-// One image sample of the buffer as 8-bit RGB/BGR (or gray) HxW.
-// The picture of an image input, into `out` (and `yuv` for the semi-planar forms), reusing their
-// blocks when the sizes agree.
-void decodeImage(const kv_npu_model_blob& b, const uint8_t* p, cv::Mat& yuv, cv::Mat& out)
+// The planes of one image sample, 8 bits each, in the buffer's channel order (RGB, or BGR for
+// the BGR formats): headers onto the buffer where it holds planes, else taken apart in `s`.
+void imagePlanes(const kv_npu_model_blob& b, const uint8_t* p, InputScratch& s)
 {
     int h, w;
     imageHw(b, h, w);
-    const size_t s = b.stride;
+    const size_t st = b.stride;
+    auto* q = const_cast<uint8_t*>(p);  // the headers are only read
+    s.channels.resize(size_t(imageChannels(b.image_format)));
     switch (b.image_format) {
     case SVP_ACL_YUV420SP_U8:
-    case SVP_ACL_YVU420SP_U8: {
-        yuv.create(h * 3 / 2, w, CV_8UC1);
-        for (int r = 0; r < h * 3 / 2; r++) std::memcpy(yuv.ptr(r), p + size_t(r) * s, size_t(w));
-        cv::cvtColor(yuv, out, b.image_format == SVP_ACL_YUV420SP_U8 ? cv::COLOR_YUV2RGB_NV12 : cv::COLOR_YUV2RGB_NV21);
+    case SVP_ACL_YVU420SP_U8:
+        cv::cvtColor(cv::Mat(h * 3 / 2, w, CV_8UC1, q, st), s.picture,
+                     b.image_format == SVP_ACL_YUV420SP_U8 ? cv::COLOR_YUV2RGB_NV12 : cv::COLOR_YUV2RGB_NV21);
+        cv::split(s.picture, s.channels);
         break;
-    }
-    case SVP_ACL_YUV400_U8: cv::Mat(h, w, CV_8UC1, const_cast<uint8_t*>(p), s).copyTo(out); break;
+    case SVP_ACL_YUV400_U8: s.channels[0] = cv::Mat(h, w, CV_8UC1, q, st); break;
     case SVP_ACL_RGB888_U8:
-    case SVP_ACL_BGR888_U8: cv::Mat(h, w, CV_8UC3, const_cast<uint8_t*>(p), s).copyTo(out); break;
-    default: {  // planar: three planes of h rows
-        std::vector<cv::Mat> planes;
-        for (int c = 0; c < 3; c++) planes.push_back(cv::Mat(h, w, CV_8UC1, const_cast<uint8_t*>(p) + size_t(c) * s * h, s));
-        cv::merge(planes, out);
+    case SVP_ACL_BGR888_U8: cv::split(cv::Mat(h, w, CV_8UC3, q, st), s.channels); break;
+    default:  // planar: three planes of h rows
+        for (size_t c = 0; c < 3; c++) s.channels[c] = cv::Mat(h, w, CV_8UC1, q + c * st * size_t(h), st);
         break;
-    }
     }
 }
 
-cv::Mat decodeImage(const kv_npu_model_blob& b, const uint8_t* p)
+// The picture of one image sample as the built-in detectors look at it: 8-bit RGB/BGR or gray,
+// h x w (a header onto the buffer where it holds the picture as it is).
+const cv::Mat& imagePicture(const kv_npu_model_blob& b, const uint8_t* p, InputScratch& s)
 {
-    cv::Mat yuv, out;
-    decodeImage(b, p, yuv, out);
-    return out;
+    int h, w;
+    imageHw(b, h, w);
+    auto* q = const_cast<uint8_t*>(p);
+    switch (b.image_format) {
+    case SVP_ACL_YUV420SP_U8:
+    case SVP_ACL_YVU420SP_U8: imagePlanes(b, p, s); break;  // s.picture is the RGB picture
+    case SVP_ACL_YUV400_U8: s.picture = cv::Mat(h, w, CV_8UC1, q, b.stride); break;
+    case SVP_ACL_RGB888_U8:
+    case SVP_ACL_BGR888_U8: s.picture = cv::Mat(h, w, CV_8UC3, q, b.stride); break;
+    default:
+        imagePlanes(b, p, s);
+        cv::merge(s.channels, s.picture);
+        break;
+    }
+    return s.picture;
 }
 
 // A built-in detector: per sample its boxes on the decoded picture, written into the outputs.
@@ -327,21 +367,24 @@ svp_acl_error runBuiltin(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_da
         if (__builtin_mul_overflow(m.outputSizes[i], size_t(n), &need) || !buf || !buf->data || buf->size < need)
             return SVP_ACL_ERROR_INVALID_PARAM;
     }
+    if (m.scratch.size() < m.inputs.size()) m.scratch.resize(m.inputs.size());
+    const size_t count = m.builtin->layerCount();
+    m.layers.resize(count);
+    m.layerCopies.resize(m.outputs.size() - count);
     const auto* p = static_cast<const uint8_t*>(in.buffers[image]->data);
     for (uint64_t k = 0; k < n; k++) {
-        const cv::Mat picture = decodeImage(m.inputs[image], p + k * m.inputSizes[image]);
-        std::vector<kv::npu::BuiltinLayer> layers;
+        const cv::Mat& picture = imagePicture(m.inputs[image], p + k * m.inputSizes[image], m.scratch[image]);
         for (size_t i = 0; i < m.outputs.size(); i++) {
             const kv_npu_model_blob& b = m.outputs[i];
             auto* o = static_cast<uint8_t*>(out.buffers[i]->data) + k * m.outputSizes[i];
-            layers.push_back({o, size_t(b.stride), int32_t(b.dims[1]), int32_t(b.dims[2]), int32_t(b.dims[3])});
+            (i < count ? m.layers[i] : m.layerCopies[i - count]) =
+                {o, size_t(b.stride), int32_t(b.dims[1]), int32_t(b.dims[2]), int32_t(b.dims[3])};
         }
-        const size_t count = m.builtin->layerCount();
-        m.builtin->encode(m.builtin->detect(picture),
-                          std::vector<kv::npu::BuiltinLayer>(layers.begin(), layers.begin() + ptrdiff_t(count)));
-        for (size_t i = count; i < layers.size(); i++) {
-            const kv::npu::BuiltinLayer& from = layers[i - count];
-            const kv::npu::BuiltinLayer& to = layers[i];
+        m.builtin->detect(picture, m.boxes);
+        m.builtin->encode(m.boxes, m.layers);
+        for (size_t i = 0; i < m.layerCopies.size(); i++) {
+            const kv::npu::BuiltinLayer& from = m.layers[i];
+            const kv::npu::BuiltinLayer& to = m.layerCopies[i];
             const size_t rows = size_t(from.channels) * size_t(from.height);
             for (size_t r = 0; r < rows; r++)
                 std::memcpy(to.data + r * to.stride, from.data + r * from.stride, size_t(from.width) * sizeof(float));
@@ -350,21 +393,42 @@ svp_acl_error runBuiltin(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_da
     return SVP_ACL_SUCCESS;
 }
 
+// The network's input blob for a batched input at every network's batch, made at the first run:
+// one block at the largest batch, and per network a header over its first samples.
+void prepareBlob(Model& m, size_t i, int channels, InputScratch& s)
+{
+    if (!s.views.empty()) return;
+    const kv_npu_model_blob& b = m.inputs[i];
+    uint64_t largest = 1;
+    for (const Network& net : m.networks) largest = std::max(largest, net.batch);
+    std::vector<int> dims;
+    if (b.kind == KV_NPU_KIND_FEATURE) {
+        dims.assign(b.dims, b.dims + b.dim_count);
+    } else {
+        int h, w;
+        imageHw(b, h, w);
+        dims = {1, channels, h, w};
+    }
+    const int first = dims[0];
+    dims[0] = first * int(largest);
+    s.blob.create(int(dims.size()), dims.data(), CV_32F);
+    for (const Network& net : m.networks) {
+        dims[0] = first * int(net.batch);
+        s.views.emplace_back(int(dims.size()), dims.data(), CV_32F, s.blob.data);
+    }
+}
+
 svp_acl_error runModel(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_dataset& out)
 {
     if (in.buffers.size() != m.inputs.size() || out.buffers.size() != m.outputs.size()) return SVP_ACL_ERROR_INVALID_PARAM;
-    uint64_t n = in.batch ? in.batch : (m.header.batch_count ? m.header.batches[0] : 1);
-    // The network runs at the model's largest batch whatever the run's: a smaller run is padded
-    // with its last sample and only its own outputs are written. OpenCV's network sets up every
-    // layer's buffers anew whenever its input shape changes, and a detector's dynamic batch
-    // changes from run to run: tens of megabytes freed and taken in new sizes each time, which
-    // the allocator's heap keeps growing around. The chip's own runtime keeps its buffers.
-    uint64_t shape = n;
-    for (uint32_t k = 0; k < m.header.batch_count; k++) {
-        const uint64_t batch = m.header.batches[k];  // a copy: the packed header's words are unaligned
-        shape = std::max(shape, batch);
-    }
+    const uint64_t n = in.batch ? in.batch : (m.header.batch_count ? m.header.batches[0] : 1);
     std::lock_guard<std::mutex> g(m.runMutex);
+    const kv::npu::CorePool::Scope onCores(&m.cores);
+    size_t net = 0;
+    if (!m.builtin) {
+        while (net < m.networks.size() && m.networks[net].batch != n) net++;
+        if (net == m.networks.size()) return SVP_ACL_ERROR_INVALID_PARAM;
+    }
     for (size_t i = 0; i < m.inputs.size(); i++) {
         const kv_npu_model_blob& b = m.inputs[i];
         const svp_acl_data_buffer* buf = in.buffers[i];
@@ -374,45 +438,45 @@ svp_acl_error runModel(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_data
             buf->size < need)
             return SVP_ACL_ERROR_INVALID_PARAM;
         if (!batched || m.builtin) continue;  // task, work and batch-shape buffers only need to be there
+        if (m.scratch.size() < m.inputs.size()) m.scratch.resize(m.inputs.size());
+        InputScratch& s = m.scratch[i];
+        const int C = imageChannels(b.image_format);
+        prepareBlob(m, i, C, s);
+        cv::Mat& blob = s.views[net];
         const auto* p = static_cast<const uint8_t*>(buf->data);
-        cv::Mat blob;
         if (b.kind == KV_NPU_KIND_FEATURE) {
-            std::vector<int> dims(b.dims, b.dims + b.dim_count);
-            dims[0] *= int(shape);
-            blob.create(int(dims.size()), dims.data(), CV_32F);
+            // sample k starts k sample sizes in (a declared size may pad the layout)
             const size_t cols = size_t(b.dims[b.dim_count - 1]), es = elemSize(b.data_type);
-            const size_t rows = blob.total() / cols, perSample = rows / size_t(shape);
+            const size_t rows = blob.total() / cols, perSample = rows / size_t(n);
             float* o = blob.ptr<float>();
             for (size_t r = 0; r < rows; r++) {
-                const size_t from = r < perSample * n ? r : perSample * (n - 1) + r % perSample;
-                for (size_t c = 0; c < cols; c++)
-                    o[r * cols + c] = float(readElem(p + from * b.stride + c * es, b.data_type));
+                const uint8_t* row = p + (r / perSample) * m.inputSizes[i] + (r % perSample) * b.stride;
+                for (size_t c = 0; c < cols; c++) o[r * cols + c] = float(readElem(row + c * es, b.data_type));
             }
         } else {
-            const int C = imageChannels(b.image_format);
-            if (m.scratch.size() < m.inputs.size()) m.scratch.resize(m.inputs.size());
-            InputScratch& s = m.scratch[i];
-            s.samples.resize(size_t(shape));
+            int h, w;
+            imageHw(b, h, w);
             for (uint64_t k = 0; k < n; k++) {
-                decodeImage(b, p + k * m.inputSizes[i], s.yuv, s.picture);
-                s.picture.convertTo(s.converted, CV_32F);
-                cv::split(s.converted, s.channels);
-                for (int c = 0; c < C; c++)
-                    s.channels[size_t(c)] = (s.channels[size_t(c)] - b.mean[c]) * b.scale[c];
-                cv::merge(s.channels, s.samples[size_t(k)]);
+                imagePlanes(b, p + k * m.inputSizes[i], s);
+                for (int c = 0; c < C; c++) {
+                    cv::Mat plane(h, w, CV_32F, blob.ptr<float>(int(k), c));
+                    // (x - mean) * scale as OpenCV evaluates that expression on a float plane:
+                    // one scaled conversion, or a plain one and the sum when the scale is 1 or -1
+                    const double mean = b.mean[c], scale = b.scale[c];
+                    if (std::fabs(scale) != 1.0) {
+                        s.channels[size_t(c)].convertTo(plane, CV_32F, scale, -mean * scale);
+                    } else {
+                        s.channels[size_t(c)].convertTo(plane, CV_32F);
+                        plane = (plane - mean) * scale;
+                    }
+                }
             }
-            for (uint64_t k = n; k < shape; k++) s.samples[size_t(n - 1)].copyTo(s.samples[size_t(k)]);
-            cv::dnn::blobFromImages(s.samples, s.blob, 1.0, cv::Size(), cv::Scalar(), false, false, CV_32F);
-            blob = s.blob;
         }
-        m.net.setInput(blob, b.name);
+        m.networks[net].net.setInput(blob, b.name);
     }
     if (m.builtin) return runBuiltin(m, in, out, n);
-    std::vector<std::string> names;
-    for (const auto& b : m.outputs) names.push_back(b.name);
-    std::vector<cv::Mat> results;
-    m.net.forward(results, names);
-    if (results.size() != m.outputs.size()) return SVP_ACL_ERROR_EXECUTE;
+    m.networks[net].net.forward(m.results, m.outputNames);
+    if (m.results.size() != m.outputs.size()) return SVP_ACL_ERROR_EXECUTE;
     for (size_t i = 0; i < m.outputs.size(); i++) {
         const kv_npu_model_blob& b = m.outputs[i];
         svp_acl_data_buffer* buf = out.buffers[i];
@@ -421,14 +485,16 @@ svp_acl_error runModel(Model& m, const svp_acl_mdl_dataset& in, svp_acl_mdl_data
             return SVP_ACL_ERROR_INVALID_PARAM;
         size_t want = 1;
         for (uint32_t d = 0; d < b.dim_count; d++) want *= size_t(b.dims[d]);
-        cv::Mat r = results[i];
+        cv::Mat& r = m.results[i];
         if (r.type() != CV_32F) r.convertTo(r, CV_32F);
-        if (r.total() != want * shape) return SVP_ACL_ERROR_EXECUTE;  // the network does not give the declared shape
-        const size_t cols = size_t(b.dims[b.dim_count - 1]), es = elemSize(b.data_type);
+        if (r.total() != want * n) return SVP_ACL_ERROR_EXECUTE;  // the network does not give the declared shape
+        const size_t cols = size_t(b.dims[b.dim_count - 1]), es = elemSize(b.data_type), perSample = want / cols;
         auto* o = static_cast<uint8_t*>(buf->data);
         const float* v = r.ptr<float>();
-        for (size_t row = 0; row < want * n / cols; row++)
-            for (size_t c = 0; c < cols; c++) writeElem(o + row * b.stride + c * es, b.data_type, v[row * cols + c]);
+        for (size_t row = 0; row < want * n / cols; row++) {
+            uint8_t* to = o + (row / perSample) * m.outputSizes[i] + (row % perSample) * b.stride;
+            for (size_t c = 0; c < cols; c++) writeElem(to + c * es, b.data_type, v[row * cols + c]);
+        }
     }
     return SVP_ACL_SUCCESS;
 }

@@ -9,6 +9,7 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
+#include "app/framework/AppIntelliMgr.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/Locales.h"
 #include "app/framework/SpecialConfigTool.h"
@@ -550,6 +551,51 @@ void CRoadFlowStatImpl::onConfigVideoWidget(const char*, const std::shared_ptr<J
     switchThread();
 }
 
+bool CRoadFlowStatImpl::isSupportSnapTraffic() {
+    Json::Value traffic;
+    CAppDefinition::instance()->getValue("MultiTraffic", traffic);
+    for (const Json::Value& entry : traffic)
+        if (entry.isObject() && entry.isMember("SupportSnapTraffic") && entry["SupportSnapTraffic"].isBool())
+            return entry["SupportSnapTraffic"].asBool();
+    return false;
+}
+
+void CRoadFlowStatImpl::setDefaultTrafficTollGateRule(const Json::Value& channelDoc, Json::ArrayIndex channel) {
+    if (!m_configMgr) return;
+    Json::Value rules;
+    currentConfig(*m_configMgr, "VideoAnalyseRule", rules);
+    for (const std::string& name : jsonMemberNames(channelDoc)) {
+        const Json::Value& scene = channelDoc[name];
+        if (name.find("Scene") == std::string::npos || jsonText(jsonMember(scene, "Type")) != "Traffic") continue;
+        const Json::Value& lanes = jsonMember(jsonMember(scene, "Detail"), "Lanes");
+        if (!lanes.isArray()) continue;
+        const int32_t preset = jsonInt(jsonMember(scene, "PtzPresetId"));
+        for (const Json::Value& lane : lanes) {
+            const int32_t laneNumber = jsonHas(lane, "Number") ? jsonInt(lane["Number"]) : -1;
+            bool present = false;
+            for (const Json::Value& rule : jsonElement(rules, channel))
+                present |= jsonText(jsonMember(rule, "Type")) == "TrafficTollGate" &&
+                           jsonInt(jsonMember(rule, "PtzPresetId")) == preset &&
+                           jsonInt(jsonMember(jsonMember(rule, "Config"), "LaneNumber")) == laneNumber;
+            if (present) continue;
+            Json::Value templates;
+            CAppIntelliMgr::instance()->getTemplateRule("Traffic", templates);
+            const Json::Value& gate = jsonMember(templates, "TrafficTollGate");
+            // Without the product's toll-gate template the lane gets no rule, and the rules
+            // stay as the user left them.
+            if (!jsonHas(gate, "PtzPresetId")) continue;
+            Json::Value rule = gate;
+            rule["PtzPresetId"] = preset;
+            rule["Config"]["LaneNumber"] = laneNumber;
+            if (!rules.isArray()) rules = Json::Value(Json::arrayValue);
+            if (!rules[channel].isArray()) rules[channel] = Json::Value(Json::arrayValue);
+            rules[channel].append(rule);
+            APP_INFO("appinfo setDefaultAndConfig VideoAnalyseRule Cfg:%s\n", jsonStyled(rules).c_str());
+            m_configMgr->setDefaultAndConfig("VideoAnalyseRule", Json::Value(), rules);
+        }
+    }
+}
+
 void CRoadFlowStatImpl::applyVideoAnalyseGlobal(const Json::Value& config) {
     {
         std::lock_guard<std::mutex> guard(m_sceneMutex);
@@ -557,7 +603,9 @@ void CRoadFlowStatImpl::applyVideoAnalyseGlobal(const Json::Value& config) {
     }
     std::map<uint32_t, std::map<uint32_t, std::set<int32_t>>> lanes;
     Json::Value removed(Json::arrayValue);
+    const bool snapTraffic = config.isArray() && isSupportSnapTraffic();
     for (Json::ArrayIndex c = 0; config.isArray() && c < config.size(); ++c) {
+        if (snapTraffic) setDefaultTrafficTollGateRule(config[c], c);
         const Json::Value* scene = nullptr;
         for (const std::string& name : jsonMemberNames(config[c]))
             if (name.find("Scene") != std::string::npos && jsonText(jsonMember(config[c][name], "Type")) == "Traffic") {

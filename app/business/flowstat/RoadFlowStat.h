@@ -130,6 +130,11 @@ private:
     void applyRoadFlowStat(const Json::Value& config);
     void applyVideoWidget(const Json::Value& config);
     void applyVideoAnalyseGlobal(const Json::Value& config);
+    // Products that snap traffic ("MultiTraffic" "SupportSnapTraffic") get one "TrafficTollGate"
+    // rule per lane of a channel's traffic scene, made from the "Traffic" rule template of the
+    // custom template, in "VideoAnalyseRule".
+    static bool isSupportSnapTraffic();
+    void setDefaultTrafficTollGateRule(const Json::Value& channelDoc, Json::ArrayIndex channel);
     void applyRules(int32_t channel, const Json::Value& rules);
     static bool isOsdEnable(const Json::Value& title, const Json::Value& rules);
 

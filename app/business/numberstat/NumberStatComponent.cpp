@@ -58,10 +58,9 @@ void CNumberStatComponent::initInternal() {
     cap.set(ruleCapNotify, true);
     cap.set(ruleCapFrameEvent, true);
     cap.set(ruleCapDefault, true);
-    // The framework's rule-type entry has no verification slot; the rule document check is
-    // onVerifyRuleNumberStat, called by whoever accepts a people-counting rule.
     registerRule(numberStatRuleType, &HandlerFunctions<CNumberStatTaskHandler>::create,
-                 &HandlerFunctions<CNumberStatTaskHandler>::release, cap, nullptr);
+                 &HandlerFunctions<CNumberStatTaskHandler>::release, cap,
+                 &CNumberStatComponent::onVerifyRuleNumberStat);
     registerRule(manNumRuleType, &HandlerFunctions<CAreaManNumStatTaskHandler>::create,
                  &HandlerFunctions<CAreaManNumStatTaskHandler>::release, cap, nullptr);
     registerRule(queueRuleType, &HandlerFunctions<CQueueDetectionTaskHandler>::create,

@@ -215,7 +215,10 @@ void CParkingSpaceTaskHandler::doBusiness(const CEventRef& event, bool, Json::Va
              jsonStyled(jsonMember(doc, "Action")).c_str(), jsonStyled(jsonMember(doc, "Code")).c_str());
     APP_INFO("CParkingSpaceTaskHandler::doBusiness result = %s.\n", jsonStyled(jsonMember(doc, "Data")).c_str());
     const VideoAnalysePacket* result = event.getAnalyseResult();
-    if (result == nullptr || result->extBlock == nullptr || m_server == nullptr) return;
+    // The frame's extended data is the parking data block that the parking-space service
+    // attaches to every result (the 256-byte extension block is the face services' and is never
+    // set here: testing it would leave the statistics unfed).
+    if (result == nullptr || result->dataA == nullptr || m_server == nullptr) return;
     ParkingSpaceInfo info;
     info.channel = m_channelid;
     info.planId = m_planid;

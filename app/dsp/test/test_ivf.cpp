@@ -124,6 +124,63 @@ TEST_F(Ivf_Node, deleteRefusesNewMessagesAndDrains) {
     EXPECT_EQ(IVF_nodeTransmit(nullptr, &cmd, sizeof cmd, nullptr), -1);
 }
 
+// A handler that does not answer in time: the command fails after the node's answer wait instead
+// of holding the node (and every caller behind its lock) for good; its answer, when it comes,
+// is dropped and leaves the caller's payload alone; the node's next command is answered.
+TEST_F(Ivf_Node, anUnansweredCommandIsGivenUpAndItsLateAnswerDropped) {
+    struct Gate {
+        std::atomic<bool> open{false};
+        std::atomic<int> entered{0};
+    } gate;
+    IVF_NODE_PARAM p{};
+    p.id = 0xffff;
+    p.user = &gate;
+    p.OpEvtHandler = [](uint32_t, void* user, void* payload, IVF_MSG_HDR*) {
+        auto* g = static_cast<Gate*>(user);
+        g->entered++;
+        for (int i = 0; i < 10000 && !g->open.load(); ++i) OSA_msleep(1);
+        static_cast<IVF_CMD_HDR*>(payload)->result = 7;
+        return 0;
+    };
+    IVF_NODE* sys = nullptr;
+    ASSERT_EQ(IVF_nodeCreate(&p, &sys), 0);
+    Rx a;
+    IVF_NODE* n = make(0, &a);
+    ASSERT_EQ(IVF_nodeSetAnswerWait(n, 50), 0);
+    EXPECT_EQ(IVF_nodeSetAnswerWait(n, 0), -1);
+
+    auto* first = new IVF_CMD_HDR{IVF_TAG('I', 'V', 'E', 'N'), 0, 0, -1, {}};
+    EXPECT_EQ(IVF_nodeExecute(n, first, sizeof *first), -1);
+    EXPECT_EQ(m_log.count("command IVEN not answered within 50 ms: given up"), 1);
+    EXPECT_EQ(first->result, -1);
+    // The caller's payload may be gone when the answer comes: poison it, then let the answer go.
+    std::memset(first, 0xa5, sizeof *first);
+    IVF_CMD_HDR poisoned;
+    std::memcpy(&poisoned, first, sizeof poisoned);
+    gate.open = true;
+    for (int i = 0; i < 5000 && m_log.count("late answer dropped") == 0; ++i) OSA_msleep(1);
+    EXPECT_EQ(m_log.count("late answer dropped"), 1);
+    EXPECT_EQ(std::memcmp(first, &poisoned, sizeof poisoned), 0);
+    delete first;
+
+    // The next command is answered with its own answer.
+    ASSERT_EQ(IVF_nodeSetAnswerWait(n, 10000), 0);
+    EXPECT_EQ(IVF_nodeExecute(n, &cmd, sizeof cmd), 0);
+    EXPECT_EQ(cmd.result, 7);
+    EXPECT_EQ(gate.entered.load(), 2);
+
+    // Posts to a destination that takes no messages: once its queue is full a post fails after
+    // the sender's wait instead of blocking for good.
+    gate.open = false;
+    ASSERT_EQ(IVF_nodeSetAnswerWait(n, 50), 0);
+    int sent = 0;
+    while (sent < 64 && IVF_nodePost(n, &cmd, sizeof cmd) == 0) ++sent;
+    EXPECT_LT(sent, 64);
+    EXPECT_GE(m_log.count("put que err!!!"), 1);
+    gate.open = true;
+    ASSERT_TRUE(reaches(gate.entered, 2 + sent));
+}
+
 TEST(Ivf_Mem, sizeClassesCacheAndMagic) {
     EXPECT_EQ(IVF_memAlloc(10), nullptr);  // before IVF_init
     IVF_INIT_PARAM p{0, 0, 0, 1, 4};

@@ -88,6 +88,13 @@ TEST(Framework_Component, ruleTypesHandlersAndMatching) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(component.isMatchConfig(parse(c.rules)), c.match) << c.rules;
+
+    // A type registered with a rule check: every rule of the type must pass it.
+    component.registerRule(0, notify, [](const Json::Value& rule) { return rule.isMember("Config"); });
+    EXPECT_TRUE(component.isMatchConfig(parse(R"([{"Type":"CrossLineDetection","Config":{}}])")));
+    EXPECT_FALSE(component.isMatchConfig(
+        parse(R"([{"Type":"CrossLineDetection","Config":{}},{"Type":"CrossLineDetection"}])")));
+    EXPECT_TRUE(component.isMatchConfig(parse(R"([{"Type":"NoSuchRuleType"}])")));
     EXPECT_TRUE(component.isValidRuleType(0));
     EXPECT_FALSE(component.isValidRuleType(1));
     EXPECT_EQ(getAlgRuleTypeByName("RoadDamageDetection"), 285);

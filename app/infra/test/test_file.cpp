@@ -10,6 +10,7 @@
 
 #include "app/infra/File.h"
 #include "app/infra/FileFind.h"
+#include "app/infra/Log.h"
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
 
@@ -37,6 +38,13 @@ protected:
         return text;
     }
     int openFlags(int fd) { return fcntl(fd, F_GETFL); }
+    // Some of the file warnings end without a new line, so the log's next line would go on
+    // without its header: close what a case left open.
+    void TearDown() override {
+        char header[256];
+        if (Detail::formatLogHeader(header, sizeof header, logLevelInfo, "", "", 0, "") == 0)
+            Detail::logInfoUnknown("\n");
+    }
 
     kv::test::ScopedCameraRoot m_root;
 };

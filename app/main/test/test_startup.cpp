@@ -74,6 +74,14 @@ void initAIPreEventManagerComponentLibrary() {
 void initCWorkSuitCompareServerFactory() {
     ++g_workSuit;
 }
+// The parking-space entry's two calls, in the order they came.
+std::string g_parkingEntry;
+void loadParkingSpace() {
+    g_parkingEntry += "load ";
+}
+void initFlowStatComponentLibrary() {
+    g_parkingEntry += "flowStat ";
+}
 void loadNormal() {
     ++g_loadNormal;
     CIntelliComponentManager::instance()->registerComponent(
@@ -276,6 +284,7 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     EXPECT_EQ(sdkStats().setConfigCalls, 0u);
     EXPECT_EQ(g_mountChecks, 1);
     EXPECT_EQ(g_loadNormal, 1);
+    EXPECT_EQ(g_parkingEntry, "load flowStat ") << "the parking-space entry runs once";
     for (const char* iid :
          {"Database::DBHelper", "DatabaseManager", "DatabaseHelper", "DatabaseHelperManager",
           "JpegOperation", "Intelli", "IAppIntelliMgrPrototype", "ISnapCallBackPrototype"}) {
@@ -496,6 +505,12 @@ TEST(Main_Loading, sceneListsAndLoaderMap) {
     fwtest::writeFile("app/pd/Broken", "{ not json");
     EXPECT_FALSE(readPdFile2Json("./pd/Broken", pd));
     EXPECT_FALSE(readPdFile2Json("./pd/Missing", pd));
+}
+
+TEST(Main_Loading, parkingSpaceEntryLoadsTheLineThenItsFlowStatistics) {
+    g_parkingEntry.clear();
+    loadParkingSpaceEntry();
+    EXPECT_EQ(g_parkingEntry, "load flowStat ");
 }
 
 TEST(Main_StartUp, missingBusinessClientEndsTheStartUpWithAnError) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,13 +70,18 @@ public:
     // Waits `ms` milliseconds and returns the blocks that arrived meanwhile; every block's frame
     // is given back with "SPCP" as the service does once it has made its packet (seqAt: the
     // block offset of the frame sequence, or -1 for none).
-    std::vector<Block> collect(int ms, int seqAt) {
+    // With `enough`, the collection ends as soon as a block satisfies it (ms then only bounds a
+    // hang): what a case needs does not depend on how many frames a loaded machine gets through.
+    std::vector<Block> collect(int ms, int seqAt,
+                               const std::function<bool(const Block&)>& enough = nullptr) {
         size_t from = an.received(), seen = from;
         const uint64_t end = OSA_getTimeOfJiffies() + static_cast<uint64_t>(ms);
-        while (OSA_getTimeOfJiffies() < end) {
+        bool done = false;
+        while (!done && OSA_getTimeOfJiffies() < end) {
             OSA_msleep(10);
             for (const Block& b : an.blocks(seen)) {
                 ++seen;
+                if (enough && enough(b)) done = true;
                 if (seqAt < 0 || b.bytes.size() < static_cast<size_t>(seqAt) + 4) continue;
                 SI_SPCP_BODY sp{{u32(b.bytes.data() + seqAt), 0}};
                 an.post(SI_TAG_SPCP, &sp, sizeof sp);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "app/dsp/anls_cfg.h"
 #include "app/dsp/ivf_fmm.h"
@@ -153,6 +154,15 @@ int AnalyserNode::destroy(uint32_t chn, uint32_t scene) {
     IVF_nodeUnBindAll(node);
     SI_IDLT_BODY b{chn, scene, {}};
     return execute(SI_TAG_IDLT, &b, sizeof b);
+}
+
+bool waitUntil(const std::function<bool()>& condition, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 bool AnalyserNode::waitBlocks(size_t n, int ms) {

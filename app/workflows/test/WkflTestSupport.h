@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ namespace wkfltest {
 extern const char* const kScene;
 
 void writeFile(const std::string& path, const std::string& text);
+
+// Polls until the condition holds, at most ms: true when it held. The time-out is only the bound of
+// a hang; a loaded machine takes what it needs below it.
+bool waitUntil(const std::function<bool()>& condition, int ms = 30000);
 std::string readFile(const std::string& path);
 
 // Copies the built plug-ins into the root's "./alg/" (libwkfl_test_ivs.so, libwkfl_test_vlm.so,

@@ -187,16 +187,19 @@ TEST(Od_Console, statisticsPrintFlagsAndAPictureSavedOnlyInsideTheDumpDirectory)
     console("bmd_0 print proc on");
     console("bmd_0 savepic /mnt/appdata/../../etc/od.yuv");
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
-    for (int i = 0;
-         i < 300 && env.log.count("save path /mnt/appdata/../../etc/od.yuv refused") == 0; ++i)
-        OSA_msleep(10);
+    // The path is refused as the frame comes in, its process line follows once it went through
+    // the detector: wait for both.
+    EXPECT_TRUE(waitUntil([&] {
+        return env.log.count("save path /mnt/appdata/../../etc/od.yuv refused") > 0 &&
+               env.log.count("ds process seq:") > 0;
+    }));
     EXPECT_EQ(env.log.count("save path /mnt/appdata/../../etc/od.yuv refused"), 1);
     EXPECT_GE(env.log.count("ds process seq:"), 1);
     mkdir((env.core.root() + "/mnt").c_str(), 0755);
     mkdir((env.core.root() + "/mnt/appdata").c_str(), 0755);
     console("bmd_0 savepic /mnt/appdata/od.yuv");
     const std::string saved = env.core.root() + "/mnt/appdata/od.yuv";
-    for (int i = 0; i < 300 && readFile(saved).size() < 320 * 180 * 3 / 2; ++i) OSA_msleep(10);
+    waitUntil([&] { return readFile(saved).size() >= 320 * 180 * 3 / 2; });
     EXPECT_EQ(readFile(saved).size(), 320u * 180u * 3u / 2u);  // one NV21 frame
     console("bmd_0 show debug");
     EXPECT_GE(env.log.count("debug.statistics frame info in:"), 1);
@@ -289,7 +292,7 @@ TEST_P(Od_Ganged, theNearestObjectOfTheTypeIsShotOnce) {
         std::memcpy(snps.data() + 42 + 4 * i, &c.points[i].second, 2);
     }
     ASSERT_EQ(env.cmd(IVF_TAG('S', 'N', 'P', 'S'), snps), 0);
-    for (int i = 0; i < 300 && env.log.count("basePoint:") == 0; ++i) OSA_msleep(10);
+    waitUntil([&] { return env.log.count("basePoint:") > 0; });
     EXPECT_GE(env.log.count(c.log), 1) << c.name;
     std::vector<uint8_t> blk;
     if (c.found) {
@@ -300,7 +303,7 @@ TEST_P(Od_Ganged, theNearestObjectOfTheTypeIsShotOnce) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(r + 32)), "gang-uuid");
         EXPECT_EQ(u32(r + 4), c.boxType);
     } else {
-        for (int i = 0; i < 300 && env.log.count("no obj in region") == 0; ++i) OSA_msleep(10);
+        waitUntil([&] { return env.log.count("no obj in region") > 0; });
         EXPECT_GE(env.log.count("no obj in region"), 1) << c.name;
     }
     EXPECT_EQ(env.cmd(IVF_TAG('S', 'N', 'P', 'S'), snps), 0) << c.name;  // the semaphore came back
@@ -395,7 +398,11 @@ TEST_P(Od_CrossLine, aVehicleIsExportedOnceWhenItHasMovedAcrossTheLineInItsDirec
     std::vector<uint32_t> seqs(8192), ids(8192);
     std::vector<uint64_t> ds(8192);
     int before = fn(seqs.data(), ids.data(), ds.data(), 8192);
-    OSA_msleep(1600);  // 40 frames: the moving box passes the line at about frame 14
+    // 40 frames decided (the moving box passes the line at about frame 14), however long they take.
+    EXPECT_TRUE(waitUntil([&] {
+        int n = fn(seqs.data(), ids.data(), ds.data(), 8192);
+        return n > before && seqs[n - 1] >= seqs[before] + 40;
+    }));
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
     int n = fn(seqs.data(), ids.data(), ds.data(), 8192), exports = 0;
     for (int i = before; i < n && i < 8192; ++i) exports += (ds[i] & 4) != 0;
@@ -532,16 +539,17 @@ TEST(Od_Pairing, aSnapshotWhosePartnerNeverComesIsDroppedAfter4000msWithItsFrame
     OdEnv env(R"({"boxType": 1, "script": [{"from": 0, "objects": [], "selCount": 2}]})");
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.setRules({{151, 9, 1, 1, 0}}), 0);
+    console("bmd_0 print snap on");
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
-    OSA_msleep(1500);
+    ASSERT_TRUE(waitUntil([&] { return env.log.count("SnapObj_insertToRelList") > 0; }));
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
     ZVOP_SCENE_STATS st{};
     ZVOP_SCENE_stats(0, &st);
     EXPECT_GT(st.delivered, st.released);  // the waiting snapshot holds its frame
-    for (int i = 0; i < 600 && st.delivered != st.released; ++i) {
-        OSA_msleep(10);
+    waitUntil([&] {
         ZVOP_SCENE_stats(0, &st);
-    }
+        return st.delivered == st.released;
+    });
     EXPECT_EQ(st.delivered, st.released);
     EXPECT_TRUE(snapshots(env).empty());
     EXPECT_EQ(env.an.destroy(0, kScene), 0);

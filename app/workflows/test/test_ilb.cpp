@@ -99,9 +99,16 @@ public:
         ASSERT_EQ(send(kTagIsetS, ilbRules(1, 1)), 0);
         ASSERT_EQ(enable(1), 0);
     }
-    std::vector<IlbBlock> run(int ms) {
+    // The blocks until the first of frame `untilSeq` or later, or until `count` of them came (at
+    // most ms: the bound of a hang, not a measure of the frames).
+    std::vector<IlbBlock> run(int ms, uint32_t untilSeq, size_t count = 0) {
         std::vector<IlbBlock> out;
-        for (const Block& b : collect(ms, 12)) out.push_back(readIlb(b.bytes));
+        size_t seen = 0;
+        auto enough = [untilSeq, count, &seen](const Block& b) {
+            return (untilSeq != 0 && readIlb(b.bytes).seq >= untilSeq) ||
+                   (count != 0 && ++seen >= count);
+        };
+        for (const Block& b : collect(ms, 12, enough)) out.push_back(readIlb(b.bytes));
         return out;
     }
 };
@@ -115,7 +122,7 @@ TEST(Ilb, firstFrameAfterTheFirstRuleSetIsSkippedAndAlarmsNameFollowedObjects) {
                    "alarms": [{"rule": 7, "objects": [5, 8, 9]}]},
                   {"seq": 4, "objects": [{"id": 5, "type": 31, "state": 2}], "alarms": [{"rule": 99, "objects": [5]}]})");
     env.start();
-    auto blocks = env.run(600);
+    auto blocks = env.run(60000, 6);  // frames 2 to 6
     ASSERT_GE(blocks.size(), 5u);
     EXPECT_EQ(blocks[0].seq, 2u);  // frame 1 was skipped
     for (const IlbBlock& b : blocks) ASSERT_TRUE(b.ok);
@@ -129,7 +136,7 @@ TEST(Ilb, firstFrameAfterTheFirstRuleSetIsSkippedAndAlarmsNameFollowedObjects) {
     EXPECT_TRUE(blocks[2].recs.empty());  // rule 99 is not configured
     env.log.clear();
     ASSERT_EQ(env.send(kTagIsetS, ilbRules(1, 1)), 0);
-    auto later = env.run(300);
+    auto later = env.run(60000, 0, 4);
     ASSERT_GE(later.size(), 4u);
     for (size_t i = 1; i < later.size(); ++i)
         EXPECT_EQ(later[i].seq, later[i - 1].seq + 1);  // no skip
@@ -143,7 +150,7 @@ TEST(Ilb, fortyAlarmObjectsGiveThirtyTwoRecords) {
     IlbEnv env(R"({"seq": 2, "many": {"first": 100, "count": 40}},
                   {"seq": 3, "many": {"first": 100, "count": 40, "state": 2}, "manyAlarms": {"rule": 7}})");
     env.start();
-    auto blocks = env.run(400);
+    auto blocks = env.run(60000, 3);
     ASSERT_GE(blocks.size(), 2u);
     EXPECT_EQ(blocks[1].seq, 3u);
     EXPECT_EQ(blocks[1].alarms, ILB_ALARMS_MAX);
@@ -158,7 +165,7 @@ TEST(Ilb, objectsNotReportedForFourAndAHalfSecondsAreDropped) {
                   {"from": 52, "to": 202, "every": 50, "objects": [{"id": 6, "state": 2}]},
                   {"from": 227, "objects": [{"id": 5, "state": 0}, {"id": 6, "state": 0}], "alarms": [{"rule": 7, "objects": [5, 6]}]})");
     env.start();
-    auto blocks = env.run(15000);
+    auto blocks = env.run(60000, 227);
     const IlbBlock* a = nullptr;
     for (const IlbBlock& b : blocks)
         if (b.seq >= 227 && a == nullptr) a = &b;

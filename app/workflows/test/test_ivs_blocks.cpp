@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "app/dsp/utils_cascade.h"
@@ -253,11 +254,14 @@ TEST_P(Ivs_Vlm, theChosenAlertIsReportedOnceMoreWithItsVerdict) {
     EXPECT_EQ(verdict.sectionLen, 6412u);
     EXPECT_EQ(verdict.alerts[0].vlm, GetParam().verdict);
     // The main block of that frame carried the record marked as waiting, with the same event id.
-    bool marked = false;
-    for (const IvsBlock& b : decoded(env))
-        if (b.ok && b.section == 0 && b.frmSeq == verdict.frmSeq)
-            for (const IvsAlert& a : b.alerts)
-                if (a.vlm == 1 && a.eventId == verdict.alerts[0].eventId) marked = true;
+    // The second stage can answer before the main block is queued, so its verdict may come first.
+    bool marked = waitUntil([&] {
+        for (const IvsBlock& b : decoded(env))
+            if (b.ok && b.section == 0 && b.frmSeq == verdict.frmSeq)
+                for (const IvsAlert& a : b.alerts)
+                    if (a.vlm == 1 && a.eventId == verdict.alerts[0].eventId) return true;
+        return false;
+    });
     EXPECT_TRUE(marked);
     if (GetParam().verdict == 3) {
         ASSERT_EQ(verdict.alerts[0].objNum, 1);
@@ -544,14 +548,17 @@ std::vector<uint8_t> jpegWithBox(int w, int h) {
 }
 
 TEST(Ivs_Pour, cascadeStartResultsAndCloseReachTheObjectDetectionNode) {
+    CascadeLog log;  // outlives the core and the node that call into it
     IvsEnv env("", "{}", kScene, ivsSvc("pour", "shm"), R"("supWorkImgDec": 1)");
-    CascadeLog log;
     UTILS_CASCADE_PARAM p{};
     p.name = UTILS_NODE_NAME{0, 29};
     p.recvCb = cascadeRecv;
     p.recvUser = &log;
     UTILS_CASCADE_NODE* node = nullptr;
     ASSERT_EQ(UTILS_CascadeCreate(&p, &node), 0);
+    // Deleted on every way out of the case, before the core goes.
+    std::unique_ptr<UTILS_CASCADE_NODE, void (*)(UTILS_CASCADE_NODE*)> owned(
+        node, [](UTILS_CASCADE_NODE* n) { UTILS_CascadeDelete(n); });
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.enable(1), 0);
     auto jpeg = jpegWithBox(320, 180);
@@ -561,11 +568,19 @@ TEST(Ivs_Pour, cascadeStartResultsAndCloseReachTheObjectDetectionNode) {
     b->picSize = static_cast<uint32_t>(jpeg.size());
     b->decMode = 1;
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(env.an.execute(SI_TAG_SFEP, body.data(), static_cast<uint32_t>(body.size())), 0);
+        // The channel holds one picture: one that comes while the previous picture is still on
+        // its way back is refused before it is poured, and asked again.
+        int rc = -1;
+        waitUntil([&] {
+            const int busy = env.log.count("get pYuvMemObj fail");
+            rc = env.an.execute(SI_TAG_SFEP, body.data(), static_cast<uint32_t>(body.size()));
+            return rc == 0 || env.log.count("get pYuvMemObj fail") == busy;
+        });
+        ASSERT_EQ(rc, 0);
         ASSERT_TRUE(env.an.waitBlocks(static_cast<size_t>(i + 1)));
     }
     EXPECT_EQ(env.an.destroy(0, 0), 0);
-    UTILS_CascadeDelete(node);
+    owned.reset();
     std::lock_guard<std::mutex> l(log.m);
     ASSERT_EQ(log.cmds.size(), 4u);
     EXPECT_EQ(log.cmds, (std::vector<uint32_t>{0, 2, 2, 1}));

@@ -2,13 +2,7 @@
 // group "staff", imports Alice with her picture over the request relay and deploys the group on
 // channel 0; the library extracts her feature. Then Alice walks by and is matched (the event
 // names her), a stranger walks by and becomes a passer-by, and the library answers searches.
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <chrono>
-
+#include "camera/test/ScenarioRequest.h"
 #include "camera/test/scenarios/FaceRunChecks.h"
 
 namespace {
@@ -18,43 +12,13 @@ using namespace kv::e2e;
 const uint32_t kFrames = 250;
 const char* const kLibrary = "mnt/appdata/database/ObjCfData.db";
 
-// One request over the relay's socket and its answer (null when none came within 10 s).
+// One request to the face library and the relay's answer (null when none came).
 Json::Value request(const ScenarioRun& s, const std::string& method, const Json::Value& params) {
-    Json::Value line(Json::objectValue);
-    line["service"] = "faceRecognitionServer";
-    line["method"] = method;
-    line["params"] = params;
-    const std::string text = Json::writeString(Json::StreamWriterBuilder(), line);
-    std::string compact;
-    for (char c : text)
-        if (c != '\n') compact += c;
-    compact += '\n';
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string path = s.run().root() + "/scenario/rpc.sock";
-    if (fd < 0 || path.size() >= sizeof addr.sun_path) return Json::Value();
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    std::string answer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::write(fd, compact.data(), compact.size()) == static_cast<ssize_t>(compact.size())) {
-        const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        char buf[4096];
-        while (answer.find('\n') == std::string::npos && std::chrono::steady_clock::now() < due) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0) continue;
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0) break;
-            answer.append(buf, static_cast<size_t>(n));
-        }
-    }
-    ::close(fd);
-    Json::Value out;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (!reader->parse(answer.data(), answer.data() + answer.size(), &out, &errors))
+    Json::Value answer;
+    std::string error;
+    if (!scenarioRequest(s, "faceRecognitionServer", method, params, answer, error))
         return Json::Value();
-    return out;
+    return answer;
 }
 
 // The names of a search's candidates: startFind with the condition, then one page of doFind.

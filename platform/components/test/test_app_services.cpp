@@ -175,6 +175,27 @@ TEST_F(Platform_AppServices, registeredFunctionsAreCalledFromTheScenarioAndTheSo
     EXPECT_FALSE(calls[3]["called"].asBool());
 }
 
+// A timed request of the scenario goes through the relay as a socket line would, in the order of
+// its time, and its answer is kept in platform.jsonl.
+TEST_F(Platform_AppServices, timedRequestsGoThroughTheRelayAndTheirAnswersAreKept) {
+    scenario(R"({"businesses": [],
+                 "requests": [{"afterMs": 20, "service": "nosuch", "method": "get"},
+                              {"afterMs": 0, "service": "platform", "method": "updateConfig",
+                               "params": {"channel": 0}},
+                              {"afterMs": 0, "method": "no service: skipped"}]})");
+    startIntelliAppSdk("");
+    for (int i = 0; i < 1000 && lines("platform.jsonl", "request").size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto requests = lines("platform.jsonl", "request");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0]["service"].asString(), "platform");
+    EXPECT_FALSE(requests[0]["answer"]["result"].asBool());
+    EXPECT_EQ(requests[0]["answer"]["reply"]["error"].asString(), "no such business running");
+    EXPECT_EQ(requests[1]["service"].asString(), "nosuch");
+    EXPECT_FALSE(requests[1]["answer"]["result"].asBool());
+    EXPECT_FALSE(requests[1]["answer"]["reason"].asString().empty());
+}
+
 // The platform's own "updateConfig" reaches only a business that runs, with a configuration.
 TEST_F(Platform_AppServices, aConfigurationChangeNeedsARunningBusiness) {
     scenario(R"({"businesses": []})");

@@ -4,14 +4,21 @@
 #include "platform/npu/svp_acl_model.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <chrono>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,6 +41,20 @@ protected:
     {
         m_buffers.push_back(svp_acl_create_data_buffer(bytes.data(), bytes.size(), stride));
         return m_buffers.back();
+    }
+    // The gray test model's inputs (picture, batch shape, task and work buffers) and outputs.
+    void grayDatasets(std::vector<uint8_t>& in, std::vector<uint8_t>& shape, std::vector<uint8_t>& task,
+                      std::vector<uint8_t>& work, std::vector<uint8_t>& prob, std::vector<uint8_t>& avg,
+                      svp_acl_mdl_dataset*& ins, svp_acl_mdl_dataset*& outs)
+    {
+        ins = svp_acl_mdl_create_dataset();
+        outs = svp_acl_mdl_create_dataset();
+        svp_acl_mdl_add_dataset_buffer(ins, buffer(in, 32));
+        svp_acl_mdl_add_dataset_buffer(ins, buffer(shape, 64));
+        svp_acl_mdl_add_dataset_buffer(ins, buffer(task, 4096));
+        svp_acl_mdl_add_dataset_buffer(ins, buffer(work, 8192));
+        svp_acl_mdl_add_dataset_buffer(outs, buffer(prob, 128));
+        svp_acl_mdl_add_dataset_buffer(outs, buffer(avg, 16));
     }
     std::vector<svp_acl_data_buffer*> m_buffers;
 };
@@ -100,7 +121,7 @@ TEST_F(NpuStandin, runsGrayModelWithPaddedRowsAndDynamicBatch)
 }
 
 // Runs of changing batch sizes each give their own samples' outputs and write nothing past them
-// (the network itself always runs at the model's largest batch).
+// (each batch size has its network of its own).
 TEST_F(NpuStandin, batchesOfChangingSizeGiveTheirOwnOutputs)
 {
     std::vector<char> model = readModel("gray_net.kvm");
@@ -114,14 +135,8 @@ TEST_F(NpuStandin, batchesOfChangingSizeGiveTheirOwnOutputs)
     for (size_t i = 0; i < batches.batch_count; i++) largest = std::max<uint64_t>(largest, batches.batch[i]);
     const size_t N = size_t(largest);
     std::vector<uint8_t> in(256 * N, 0), shape(64), task(4096), work(8192), prob(1024 * N), avg(16 * N);
-    svp_acl_mdl_dataset* ins = svp_acl_mdl_create_dataset();
-    svp_acl_mdl_dataset* outs = svp_acl_mdl_create_dataset();
-    svp_acl_mdl_add_dataset_buffer(ins, buffer(in, 32));
-    svp_acl_mdl_add_dataset_buffer(ins, buffer(shape, 64));
-    svp_acl_mdl_add_dataset_buffer(ins, buffer(task, 4096));
-    svp_acl_mdl_add_dataset_buffer(ins, buffer(work, 8192));
-    svp_acl_mdl_add_dataset_buffer(outs, buffer(prob, 128));
-    svp_acl_mdl_add_dataset_buffer(outs, buffer(avg, 16));
+    svp_acl_mdl_dataset *ins = nullptr, *outs = nullptr;
+    grayDatasets(in, shape, task, work, prob, avg, ins, outs);
     for (int round = 0; round < 2; round++)
         for (size_t i = 0; i < batches.batch_count; i++) {
             const size_t n = size_t(batches.batch[i]);
@@ -241,19 +256,70 @@ TEST_F(NpuStandin, failuresOfTheNetworkAreErrorCodes)
     uint32_t id = 0;
     ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_load_from_mem(model.data(), model.size(), &id));
     std::vector<uint8_t> in(256, 7), shape(64), task(4096), work(8192), prob(1024), avg(16);
-    svp_acl_mdl_dataset* ins = svp_acl_mdl_create_dataset();
-    svp_acl_mdl_dataset* outs = svp_acl_mdl_create_dataset();
-    svp_acl_mdl_add_dataset_buffer(ins, buffer(in, 32));
-    svp_acl_mdl_add_dataset_buffer(ins, buffer(shape, 64));
-    svp_acl_mdl_add_dataset_buffer(ins, buffer(task, 4096));
-    svp_acl_mdl_add_dataset_buffer(ins, buffer(work, 8192));
-    svp_acl_mdl_add_dataset_buffer(outs, buffer(prob, 128));
-    svp_acl_mdl_add_dataset_buffer(outs, buffer(avg, 16));
+    svp_acl_mdl_dataset *ins = nullptr, *outs = nullptr;
+    grayDatasets(in, shape, task, work, prob, avg, ins, outs);
     ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_set_dynamic_batch_size(id, ins, 1, 1));
     EXPECT_EQ(SVP_ACL_ERROR_EXECUTE, svp_acl_mdl_execute(id, ins, outs));
     svp_acl_mdl_destroy_dataset(ins);
     svp_acl_mdl_destroy_dataset(outs);
     EXPECT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_unload(id));
+}
+
+// The threads of this process named as the NPU's cores, with their scheduler states ('S' asleep).
+std::vector<char> npuCoreStates()
+{
+    std::vector<char> states;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm"), stat(task.path() / "stat");
+        std::string name, line;
+        if (!std::getline(comm, name) || name != "npu_core" || !std::getline(stat, line)) continue;
+        const size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size()) states.push_back(line[close + 2]);
+    }
+    return states;
+}
+
+// A model runs on its own bounded set of cores, which sleep between runs and end with the model;
+// OpenCV's loops outside a model's run stay on their calling thread.
+TEST_F(NpuStandin, modelsRunOnTheirOwnSleepingCores)
+{
+    const size_t before = npuCoreStates().size();
+    std::vector<char> model = readModel("gray_net.kvm");
+    uint32_t id = 0;
+    ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_load_from_mem(model.data(), model.size(), &id));
+    std::vector<uint8_t> in(256 * 4, 50), shape(64), task(4096), work(8192), prob(1024 * 4), avg(16 * 4);
+    svp_acl_mdl_dataset *ins = nullptr, *outs = nullptr;
+    grayDatasets(in, shape, task, work, prob, avg, ins, outs);
+    for (int run = 0; run < 20; run++) {
+        ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_set_dynamic_batch_size(id, ins, 1, run % 2 ? 4 : 1));
+        ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_execute(id, ins, outs));
+    }
+    // the default two cores: the calling thread and one worker, however many runs
+    if (std::getenv("KESTRAVO_NPU_CORES") == nullptr && std::getenv("OPENCV_FOR_THREADS_NUM") == nullptr) {
+        EXPECT_EQ(before + 1, npuCoreStates().size());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<char> states = npuCoreStates();
+    while (std::count(states.begin(), states.end(), 'S') != std::ptrdiff_t(states.size()) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        states = npuCoreStates();
+    }
+    EXPECT_EQ(std::count(states.begin(), states.end(), 'S'), std::ptrdiff_t(states.size())) << "a core spins";
+
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    cv::parallel_for_(cv::Range(0, 64), [&](const cv::Range&) {
+        std::lock_guard<std::mutex> g(mutex);
+        threads.insert(std::this_thread::get_id());
+    });
+    EXPECT_EQ(std::set<std::thread::id>{std::this_thread::get_id()}, threads);
+
+    svp_acl_mdl_destroy_dataset(ins);
+    svp_acl_mdl_destroy_dataset(outs);
+    EXPECT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_unload(id));
+    EXPECT_EQ(before, npuCoreStates().size());
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/flowstat/RoadFlowStat.h"
+#include "app/config/PlatformComponents.h"
+#include "app/framework/AppIntelliMgr.h"
 #include "platform/path/CameraPath.h"
 
 using namespace Zorvan::Intelli;
@@ -117,4 +121,78 @@ TEST_F(RoadFlow, searchesKeepToRoadRowsAndGroupByLane) {
     ASSERT_TRUE(m_road->startFind(parse(R"({"StartTime": "2024-05-01 00:00:00", "EndTime": "2024-05-01 23:59:59",
                                             "Granularity": "Day", "Lanes": [-1, 0]})"), token, total));
     EXPECT_EQ(total, 1);
+}
+
+namespace {
+
+// A product that snaps traffic: each lane of the traffic scene without a toll-gate rule gets one
+// from the custom template's "Traffic" rule template.
+class RoadTollGate : public stattest::StatTest {
+protected:
+    void SetUp() override {
+        StatTest::SetUp();
+        std::filesystem::create_directories(root() + "/app/pd");
+        template_(R"({"CustomTemplateRule": {"Traffic": {"TrafficTollGate": {"Type": "TrafficTollGate",
+            "Class": "Traffic", "Name": "gate", "PtzPresetId": 0, "Config": {"LaneNumber": 0, "Speed": 60}}}}})");
+    }
+    void TearDown() override {
+        m_road.reset();
+        template_("{}");  // the application manager lives on: the next case meets no template
+        StatTest::TearDown();
+    }
+    void template_(const char* text) {
+        std::ofstream(root() + "/app/pd/CustomTemplate") << text;
+        CAppIntelliMgr::instance()->parseFromFile("./pd/CustomTemplate");
+    }
+    // Starts the platform with the user's rules and a traffic scene of two lanes on preset 1,
+    // then the road statistics; the "VideoAnalyseRule" the platform holds afterwards.
+    Json::Value rulesAfterStart(const char* productDefinition, const char* rules) {
+        Json::Value configs(Json::objectValue);
+        configs["VideoAnalyseGlobal"] = parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1,
+            "Detail": {"Lanes": [{"Number": 0}, {"Number": 1}]}}}])");
+        configs["VideoAnalyseRule"] = parse(rules);
+        platform(parse(productDefinition), configs, 1);
+        FlowStatOptions options;
+        options.runThreads = false;
+        options.directory = uniqueDirectory();
+        m_road.reset(new CRoadFlowStatImpl(options));
+        Json::Value now;
+        currentConfig(*Platform::configMgr(), "VideoAnalyseRule", now);
+        return now;
+    }
+    std::unique_ptr<CRoadFlowStatImpl> m_road;
+};
+
+}  // namespace
+
+TEST_F(RoadTollGate, eachLaneWithoutATollGateRuleGetsOneFromTheTemplate) {
+    const Json::Value rules = rulesAfterStart(R"({"MultiTraffic": [{"ClassAlias": "Gate"}, {"SupportSnapTraffic": true}]})",
+        R"([[{"Type": "TrafficTollGate", "Name": "mine", "PtzPresetId": 1, "Config": {"LaneNumber": 0}},
+             {"Type": "CrossLineDetection", "Name": "line", "PtzPresetId": 1}]])");
+    ASSERT_EQ(rules[0].size(), 3u) << rules;
+    EXPECT_EQ(rules[0][0]["Name"].asString(), "mine");  // lane 0 keeps the user's rule
+    const Json::Value& added = rules[0][2];
+    EXPECT_EQ(added["Type"].asString(), "TrafficTollGate");
+    EXPECT_EQ(added["Name"].asString(), "gate");
+    EXPECT_EQ(added["PtzPresetId"].asInt(), 1);
+    EXPECT_EQ(added["Config"]["LaneNumber"].asInt(), 1);
+    EXPECT_EQ(added["Config"]["Speed"].asInt(), 60);
+}
+
+TEST_F(RoadTollGate, noRuleWithoutTrafficSnapshotsOrWithoutTheTemplate) {
+    const char* user = R"([[{"Type": "CrossLineDetection", "Name": "line", "PtzPresetId": 1}]])";
+    struct Case {
+        const char* productDefinition;
+        bool withTemplate;
+    } cases[] = {
+        {R"({})", true},
+        {R"({"MultiTraffic": [{"SupportSnapTraffic": false}, {"SupportSnapTraffic": true}]})", true},
+        {R"({"MultiTraffic": [{"SupportSnapTraffic": true}]})", false},
+    };
+    for (const Case& c : cases) {
+        if (!c.withTemplate) template_(R"({"CustomTemplateRule": {"Traffic": {"CrossLineDetection": {}}}})");
+        const Json::Value rules = rulesAfterStart(c.productDefinition, user);
+        EXPECT_EQ(rules, parse(user)) << c.productDefinition;
+        m_road.reset();
+    }
 }

@@ -53,6 +53,25 @@ TEST_F(NumberStat_Component, ruleTypesRuleClassesAndSceneCapability) {
     }
     for (int type : {0, 13, 151}) EXPECT_FALSE(component.isValidRuleType(type)) << type;
 
+    // The rule list a business brings is checked with the counting line's rule check; the area
+    // and queue rules have none.
+    struct Case {
+        const char* rules;
+        bool match;
+    } lists[] = {
+        {R"([{"Type": "NumberStat", "Config": {"DetectRegion": [], "DetectLine": []}},
+             {"Type": "ManNumDetection"}, {"Type": "QueueDetection", "Config": 3}])", true},
+        {R"([{"Type": "ManNumDetection"}, {"Type": "NumberStat", "Config": {"DetectRegion": []}}])",
+         false},
+    };
+    for (const Case& c : lists) {
+        bool match = !c.match;
+        const std::string out =
+            kv::test::captured([&] { match = component.isMatchConfig(parse(c.rules)); });
+        EXPECT_EQ(match, c.match) << c.rules;
+        EXPECT_EQ(out.find("appinfo Required DetectLine") != std::string::npos, !c.match) << out;
+    }
+
     // A second registration of the line leaves the first rule classes in force.
     CNumberStatComponent again("NumberStat");
     again.initComponent();

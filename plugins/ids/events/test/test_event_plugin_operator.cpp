@@ -111,6 +111,10 @@ protected:
 };
 
 TEST_F(EventOperator, pluginComesFromTheModelDirectorysConfiguration) {
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    const std::string kDeepFuncType =
+        R"({"alg_type": "EpScripted", "param": {"func_type": )" + deep + "}}";
+    const std::string kDeepAlgType = R"({"alg_type": )" + deep + "}";
     struct Case {
         const char* file;  // null: no file
         int32_t rc;
@@ -126,6 +130,11 @@ TEST_F(EventOperator, pluginComesFromTheModelDirectorysConfiguration) {
         {R"({"alg_type": "EpScripted", )", -1, nullptr, 0},
         {R"({"alg_type": "EpScripted", "param": {"func_type": 1e999}})", -1, nullptr, 0},
         {R"({"alg_type": "EpScripted", "param": {"func_type": 4294967296}})", 0, nullptr, 1},
+        // Wrong types and values nested 1000 deep: the default stays or the file is refused.
+        {R"({"alg_type": "EpScripted", "param": {"func_type": "three"}})", 0, nullptr, 1},
+        {R"({"alg_type": "EpScripted", "param": 7})", 0, nullptr, 1},
+        {kDeepFuncType.c_str(), 0, nullptr, 1},
+        {kDeepAlgType.c_str(), -15, nullptr, 0},
     };
     ScopedRegistration asDefault("RejudgeClipV2", eptest::makeScripted);
     for (const Case& c : cases) {

@@ -1,12 +1,14 @@
 // The built-in printers of algorithm outputs. The pipeline payloads are read at the byte positions
 // of the operators' data interface (the records are built apart from this library); the plug-in's
-// result and picture records through their interface header.
+// result and picture records through their interface header, and the records the business operator
+// hands the graph through its own header.
 #include <cstring>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "plugins/common/zvivs_vds_api.h"
+#include "plugins/ids/business/IdsFrameRecords.h"
 #include "plugins/ids/host/AlgOut.h"
 
 namespace zvai {
@@ -117,13 +119,21 @@ bool PrintOt(std::string& text, const void* record) {
 }
 
 json PublicObject(const zvivs_pub_obj_info_t& o) {
-    return {{"id", o.id},
-            {"rect", Rect(o.rect)},
-            {"type", o.type},
-            {"state", o.state},
-            {"confidence", o.conf},
-            {"sub_type", o.sub_type},
-            {"attr_num", o.attr_num}};
+    json doc = {{"id", o.id},
+                {"rect", Rect(o.rect)},
+                {"type", o.type},
+                {"state", o.state},
+                {"confidence", o.conf},
+                {"sub_type", o.sub_type},
+                {"attr_num", o.attr_num}};
+    // Every attribute record starts with its size and type; the type names what the object carries.
+    if (o.attr_num > 0) {
+        json types = json::array();
+        for (int32_t k = 0; k < o.attr_num && k < ZVIVS_OBJ_ATTR_MAX; ++k)
+            types.push_back(o.attr_data[k] ? json(o.attr_data[k]->attrType) : json());
+        doc["attr_types"] = types;
+    }
+    return doc;
 }
 
 json Alerts(const zvivs_alert_info_t* alerts, int32_t count) {
@@ -134,17 +144,58 @@ json Alerts(const zvivs_alert_info_t* alerts, int32_t count) {
         for (int32_t k = 0; k < a.obj_nr && k < ZVIVS_ALERT_OBJ_MAX; ++k)
             objects.push_back(a.obj_info[k] ? PublicObject(*a.obj_info[k]) : json());
         json alert = {{"alarm", a.alarm}, {"obj_nr", a.obj_nr}, {"objects", objects}};
+        // An alert without direct objects lists them behind its object list.
+        if (a.obj_nr == 0 && a.obj_nr_ext > 0 && a.obj_info_ext) {
+            json ext = json::array();
+            for (int32_t k = 0; k < a.obj_nr_ext; ++k)
+                ext.push_back(a.obj_info_ext[k] ? PublicObject(*a.obj_info_ext[k]) : json());
+            alert["obj_nr_ext"] = a.obj_nr_ext;
+            alert["objects_ext"] = ext;
+        }
         if (a.rule) alert["rule_id"] = a.rule->rule_id;
         list.push_back(alert);
     }
     return list;
 }
 
-// Event output: kind at 4, alert records at 8, alert count at 16.
+// Heat maps by their size, object scenes by their count; other entries by their type alone.
+json Scene(const zvivs_scene_info_t* scene) {
+    json entries = json::array();
+    for (int32_t i = 0; i < scene->entry_nr && i < ZVIVS_SCENE_ENTRY_MAX; ++i) {
+        const void* e = scene->entries[i];
+        if (!e) {
+            entries.push_back(nullptr);
+            continue;
+        }
+        const uint32_t type = At<uint32_t>(e, 4);
+        json entry = {{"type", type}};
+        if (type == ZVIVS_SCENE_ENTRY_HEATMAP) {
+            const auto* h = static_cast<const zvivs_scene_heatmap_t*>(e);
+            entry["width"] = h->width;
+            entry["height"] = h->height;
+        } else if (type == ZVIVS_SCENE_ENTRY_OD) {
+            entry["obj_nr"] = static_cast<const zvivs_scene_od_t*>(e)->obj_nr;
+        }
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// Event output: its alerts, and the rule engine's metadata entries by type and their two size
+// words (a heat map's sides).
 bool PrintTba(std::string& text, const void* record) {
-    const int32_t count = At<int32_t>(record, 16);
-    json doc = {{"kind", At<int32_t>(record, 4)}, {"alert_nr", count}};
-    if (count > 0) doc["alerts"] = Alerts(At<const zvivs_alert_info_t*>(record, 8), count);
+    const auto* event = static_cast<const zvpipe_event_t*>(record);
+    json doc = {{"kind", event->kind}, {"alert_nr", event->alert_nr}};
+    if (event->alert_nr > 0) doc["alerts"] = Alerts(event->alert_info_ptr, event->alert_nr);
+    if (const zvpipe_meta_list_t* meta = event->meta) {
+        json entries = json::array();
+        for (int32_t i = 0; i < meta->num && i < ZVPIPE_META_MAX; ++i) {
+            const zvpipe_meta_entry_t* e = meta->entry[i];
+            entries.push_back(
+                e ? json{{"type", e->type}, {"word8", e->word8}, {"word12", e->word12}} : json());
+        }
+        doc["meta"] = entries;
+    }
     return Done(text, doc);
 }
 
@@ -162,7 +213,97 @@ bool PrintDetectResult(std::string& text, const void* record) {
         doc["objects"] = objects;
     }
     if (r->alert_nr > 0) doc["alerts"] = Alerts(r->alert_info_ptr, r->alert_nr);
+    if (r->scene_info_ptr && r->scene_info_ptr->entry_nr > 0)
+        doc["scene"] = Scene(r->scene_info_ptr);
     return Done(text, doc);
+}
+
+// ---- records the business operator hands the graph ----------------------------------------
+
+// The frame's rule set: per rule its identity, kind, switches and the types of its functions.
+bool PrintRuleSet(std::string& text, const void* record) {
+    const auto* set = static_cast<const zvivs_rule_setrule_t*>(record);
+    json doc = {{"num", set->num}};
+    if (set->num > 0 && set->rule) {
+        json rules = json::array();
+        for (int32_t i = 0; i < set->num; ++i) {
+            const zvivs_rule_cfg_t& r = set->rule[i];
+            json funcs = json::array();
+            for (int32_t k = 0; k < r.function_nr && k < ZVIVS_RULE_FUNC_MAX; ++k) {
+                const auto* f = static_cast<const zvivs_func_info_head_t*>(r.function_info_ptr[k]);
+                funcs.push_back(f ? json(f->func_type) : json());
+            }
+            rules.push_back({{"rule_id", r.rule_id},
+                             {"type", r.type},
+                             {"rule_en", r.rule_en},
+                             {"function_nr", r.function_nr},
+                             {"func_types", funcs},
+                             {"alarm_pos", r.alarm_pos},
+                             {"camera_id", r.camera_id},
+                             {"function_info_ext", r.function_info_ext != nullptr}});
+        }
+        doc["rules"] = rules;
+    }
+    return Done(text, doc);
+}
+
+// The frame information: its region and size filters, and which of the per-frame records it holds.
+bool PrintPerFrameInfo(std::string& text, const void* record) {
+    const auto* info = static_cast<const IdsPerFrameInfo*>(record);
+    json doc = {{"region_filter_num", info->region_filter_num},
+                {"word44", info->word44},
+                {"pSceneType", info->pSceneType != nullptr},
+                {"pAlgSensitivity", info->pAlgSensitivity != nullptr},
+                {"pPtztCfg", info->pPtztCfg != nullptr}};
+    if (info->region_filter_num > 0 && info->region_filter) {
+        const auto* filters = static_cast<const IdsRegionFilter*>(info->region_filter);
+        json list = json::array();
+        for (int32_t i = 0; i < info->region_filter_num; ++i)
+            list.push_back({{"cmd", filters[i].cmd},
+                            {"camera_id", filters[i].camera_id},
+                            {"filter_id", filters[i].filter_id}});
+        doc["region_filter"] = list;
+    }
+    if (const auto* size = static_cast<const IdsSizeFilter*>(info->pSizeFilter)) {
+        json boxes = json::array();
+        for (int32_t i = 0; size->bbox_filter && i < size->bbox_num; ++i) {
+            const uint8_t* box = size->bbox_filter + static_cast<size_t>(i) * 128;
+            boxes.push_back({At<int32_t>(box, 4), At<int32_t>(box, 8), At<int32_t>(box, 12),
+                             At<int32_t>(box, 16)});
+        }
+        doc["pSizeFilter"] = {{"cmd", size->cmd},
+                              {"camera_id", size->camera_id},
+                              {"bbox_num", size->bbox_num},
+                              {"bbox_filter", boxes}};
+    }
+    return Done(text, doc);
+}
+
+// The host's multi-data input: the data type of every item.
+bool PrintMultiData(std::string& text, const void* record) {
+    const auto* input = static_cast<const IdsInputRecord*>(record);
+    json doc = {{"num", input->num}};
+    if (input->num > 0 && input->data_pool) {
+        json items = json::array();
+        for (int32_t i = 0; i < input->num; ++i)
+            items.push_back({{"data_type", input->data_pool[i].data_type}});
+        doc["items"] = items;
+    }
+    return Done(text, doc);
+}
+
+// The items of a multi-data input are the host's records; of them only the camera and frame ids
+// are placed: infrared image at 36 and 40, audio buffer at 200 and 204, signal camera at 12.
+bool PrintInfrared(std::string& text, const void* record) {
+    return Done(text,
+                {{"camera_id", At<int32_t>(record, 36)}, {"frame_id", At<int32_t>(record, 40)}});
+}
+bool PrintAudio(std::string& text, const void* record) {
+    return Done(text,
+                {{"camera_id", At<int32_t>(record, 200)}, {"frame_id", At<int32_t>(record, 204)}});
+}
+bool PrintSignal(std::string& text, const void* record) {
+    return Done(text, {{"camera_id", At<int32_t>(record, 12)}});
 }
 
 // No layout of the record is known: the same error object as an output without a printer.
@@ -176,13 +317,24 @@ zvpipe::Status RegisterDefaultAlgOutStrFunc() {
     static const struct {
         const char* type;
         AlgOutStrFunc func;
-    } kBuiltIn[] = {{"frame", &PrintFrame},
-                    {"od_out", &PrintOd},
-                    {"oc_out", &PrintOc},
-                    {"ot_out", &PrintOt},
-                    {"tba_out", &PrintTba},
-                    {"zvai_result", &PrintUnsupported},
-                    {"detect_result", &PrintDetectResult}};
+    } kBuiltIn[] = {
+        {"frame", &PrintFrame},
+        {"od_out", &PrintOd},
+        {"oc_out", &PrintOc},
+        {"ot_out", &PrintOt},
+        {"tba_out", &PrintTba},
+        {"zvai_result", &PrintUnsupported},
+        {"detect_result", &PrintDetectResult},
+        // The records of this plug-in's own operators: the result operator's other output and
+        // what the business operator hands the graph.
+        {"custom_result", &PrintDetectResult},
+        {"rule_cfg", &PrintRuleSet},
+        {"per_frame_info", &PrintPerFrameInfo},
+        {"multidata_out", &PrintMultiData},
+        {"frame_ir", &PrintInfrared},
+        {"audio", &PrintAudio},
+        {"frame_signal", &PrintSignal},
+    };
     for (const auto& b : kBuiltIn) RegisterAlgOutStrFunc(b.type, -1, b.func);
     return zvpipe::OkStatus;
 }

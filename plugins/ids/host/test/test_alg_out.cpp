@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plugins/common/zvivs_vds_api.h"
+#include "plugins/ids/business/IdsFrameRecords.h"
 #include "plugins/ids/host/AlgOut.h"
 #include "plugins/ids/host/test/HostTest.h"
 
@@ -234,6 +235,14 @@ TEST_F(Host_AlgOut, builtInPrintersOfTracksEventsAndResults) {
     std::memcpy(event + 16, &alerts, 4);
     EXPECT_EQ(R"({"alert_nr":1,"alerts":[)" + alert_text + R"(],"kind":5})",
               Print(Fresh("tba_out"), event));
+    // The rule engine's metadata list behind the event: a heat map and an empty slot.
+    zvpipe_meta_entry_t heat{128, ZVPIPE_META_HEATMAP, 64, 36, nullptr, {}};
+    zvpipe_meta_list_t meta{128, 0, {&heat, nullptr}, 2, {}};
+    const void* meta_ptr = &meta;
+    std::memcpy(event + 24, &meta_ptr, sizeof meta_ptr);
+    EXPECT_EQ(R"({"alert_nr":1,"alerts":[)" + alert_text +
+                  R"(],"kind":5,"meta":[{"type":25,"word12":36,"word8":64},null]})",
+              Print(Fresh("tba_out"), event));
 
     zvivs_vds_result_t result{};
     result.byte_size = 176;
@@ -251,6 +260,111 @@ TEST_F(Host_AlgOut, builtInPrintersOfTracksEventsAndResults) {
     // The host's own result record has no layout the printers know.
     int record = 0;
     EXPECT_EQ(R"({"error":"UnSupportedStructToString"})", Print(Fresh("zvai_result"), &record));
+}
+
+// The result record's object attributes, scene entries and the objects an alert keeps in its
+// object list; the same printer serves the result operator's custom output.
+TEST_F(Host_AlgOut, resultPrinterShowsAttributesSceneAndListedAlertObjects) {
+    zvivs_obj_attr_t plate{64, ZVIVS_OBJ_ATTR_PLATE}, motion{16, ZVIVS_OBJ_ATTR_MOTION};
+    zvivs_pub_obj_info_t obj{};
+    obj.id = 5;
+    obj.attr_num = 3;  // the third pointer is null
+    obj.attr_data[0] = &plate;
+    obj.attr_data[1] = &motion;
+    zvivs_pub_obj_info_t* listed[1] = {&obj};
+    zvivs_alert_info_t alert{};
+    alert.alarm = 1;
+    alert.obj_nr_ext = 1;
+    alert.obj_info_ext = listed;
+    zvivs_scene_heatmap_t heat{128, ZVIVS_SCENE_ENTRY_HEATMAP, 32, 18, nullptr, {}};
+    zvivs_scene_od_t scene_od{128, ZVIVS_SCENE_ENTRY_OD, nullptr, 4, {}};
+    zvivs_scene_info_t scene{128, 3, {&heat, &scene_od, nullptr}};
+    zvivs_vds_result_t result{};
+    result.alert_nr = 1;
+    result.alert_info_ptr = &alert;
+    result.scene_info_ptr = &scene;
+    const std::string object =
+        R"({"attr_num":3,"attr_types":[53,104,null],"confidence":0,"id":5,"rect":[[0,0],[0,0]],)"
+        R"("state":0,"sub_type":0,"type":0})";
+    const std::string want =
+        R"({"alert_nr":1,"alerts":[{"alarm":1,"obj_nr":0,"obj_nr_ext":1,"objects":[],"objects_ext":[)" +
+        object +
+        R"(]}],"camera_id":0,"frame_index":0,"obj_nr":0,"scene":[{"height":18,"type":1,"width":32},)"
+        R"({"obj_nr":4,"type":49},null],"timestamp_hight":0,"timestamp_low":0})";
+    EXPECT_EQ(want, Print(Fresh("detect_result"), &result));
+    EXPECT_EQ(want, Print(Fresh("custom_result"), &result));
+}
+
+// What the business operator hands the graph with every frame: the rule set, the frame
+// information with its filters, the multi-data input and the ids of its items.
+TEST_F(Host_AlgOut, builtInPrintersOfTheBusinessOperatorsRecords) {
+    zvivs_func_info_head_t func{64, 0x10001};
+    zvivs_rule_cfg_t rules[2] = {};
+    rules[0].rule_id = 3;
+    rules[0].type = 1;
+    rules[0].rule_en = 1;
+    rules[0].function_nr = 1;
+    rules[0].function_info_ptr[0] = &func;
+    rules[0].camera_id = 2;
+    rules[1].rule_id = 4;
+    rules[1].function_nr = 2;  // its second function is missing
+    rules[1].function_info_ptr[0] = &func;
+    zvivs_rule_setrule_t set{128, 42, nullptr, 0, {}};
+    EXPECT_EQ(R"({"num":0})", Print(Fresh("rule_cfg"), &set));
+    set.rule = rules;
+    set.num = 2;
+    EXPECT_EQ(
+        R"({"num":2,"rules":[{"alarm_pos":0,"camera_id":2,"func_types":[65537],"function_info_ext":false,)"
+        R"("function_nr":1,"rule_en":1,"rule_id":3,"type":1},{"alarm_pos":0,"camera_id":0,)"
+        R"("func_types":[65537,null],"function_info_ext":false,"function_nr":2,"rule_en":0,"rule_id":4,"type":0}]})",
+        Print(Fresh("rule_cfg"), &set));
+
+    zvai::IdsPerFrameInfo info{};
+    info.byte_size = 128;
+    EXPECT_EQ(
+        R"({"pAlgSensitivity":false,"pPtztCfg":false,"pSceneType":false,"region_filter_num":0,"word44":0})",
+        Print(Fresh("per_frame_info"), &info));
+    zvai::IdsRegionFilter filters[2] = {};
+    filters[0].cmd = 5001, filters[0].camera_id = 1, filters[0].filter_id = 7;
+    filters[1].cmd = 5002, filters[1].camera_id = 1, filters[1].filter_id = 8;
+    uint8_t boxes[128] = {};
+    const int32_t box[4] = {10, 20, 30, 40};
+    std::memcpy(boxes + 4, box, sizeof box);
+    zvai::IdsSizeFilter size{};
+    size.cmd = 1033;
+    size.bbox_filter = boxes;
+    size.bbox_num = 1;
+    size.camera_id = 1;
+    int scene_type = 0;
+    info.region_filter = filters;
+    info.region_filter_num = 2;
+    info.pSizeFilter = &size;
+    info.pSceneType = &scene_type;
+    info.word44 = 6;
+    EXPECT_EQ(
+        R"({"pAlgSensitivity":false,"pPtztCfg":false,"pSceneType":true,"pSizeFilter":{"bbox_filter":)"
+        R"([[10,20,30,40]],"bbox_num":1,"camera_id":1,"cmd":1033},"region_filter":[{"camera_id":1,)"
+        R"("cmd":5001,"filter_id":7},{"camera_id":1,"cmd":5002,"filter_id":8}],"region_filter_num":2,"word44":6})",
+        Print(Fresh("per_frame_info"), &info));
+
+    // A multi-data input and its items: an infrared picture, an audio buffer and a signal.
+    uint8_t ir[128] = {}, audio[256] = {}, signal[64] = {};
+    const int32_t camera = 9, frame = 77;
+    std::memcpy(ir + 36, &camera, 4);
+    std::memcpy(ir + 40, &frame, 4);
+    std::memcpy(audio + 200, &camera, 4);
+    std::memcpy(audio + 204, &frame, 4);
+    std::memcpy(signal + 12, &camera, 4);
+    zvai::IdsInputItem items[3] = {};
+    items[0].data_type = zvai::kIdsDataIr, items[0].data_ptr = ir;
+    items[1].data_type = zvai::kIdsDataAudio, items[1].data_ptr = audio;
+    items[2].data_type = zvai::kIdsDataSignal, items[2].data_ptr = signal;
+    zvai::IdsInputRecord input{64, 0, 3, 0, items, {}};
+    EXPECT_EQ(R"({"items":[{"data_type":1280},{"data_type":1792},{"data_type":1536}],"num":3})",
+              Print(Fresh("multidata_out"), &input));
+    EXPECT_EQ(R"({"camera_id":9,"frame_id":77})", Print(Fresh("frame_ir"), ir));
+    EXPECT_EQ(R"({"camera_id":9,"frame_id":77})", Print(Fresh("audio"), audio));
+    EXPECT_EQ(R"({"camera_id":9})", Print(Fresh("frame_signal"), signal));
 }
 
 }  // namespace

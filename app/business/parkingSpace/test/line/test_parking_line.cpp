@@ -88,7 +88,10 @@ TEST_F(ParkingSpace_Line, handlerReportsToTheChannelsServer) {
     Json::Value doc = antest::parse(R"({"Data": {"UTC": 5, "ParkingStatus": [{"ID": 1, "ParkedNumber": 1}]}})");
     handler.doBusiness(CEventRef(nullptr, &result), false, doc);  // no extended data: nothing reported
     EXPECT_EQ(handler.server()->counts().count(id), 0u);
-    result.extBlock = ext;
+    result.extBlock = ext;  // a face service's block is no parking data
+    handler.doBusiness(CEventRef(nullptr, &result), false, doc);
+    EXPECT_EQ(handler.server()->counts().count(id), 0u);
+    result.dataA = ext;
     handler.doBusiness(CEventRef(nullptr, &result), false, doc);
     EXPECT_EQ(handler.server()->counts()[id].totalNum, 1);
     EXPECT_EQ(handler.server()->counts()[id].totalRemainNum, 3);

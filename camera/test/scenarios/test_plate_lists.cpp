@@ -1,0 +1,82 @@
+// scenarios/plate-lists on the real program: a traffic product that offers the plate black and
+// red lists. The road-damage line leaves its snapshot group and its row in the traffic event
+// database; the scenario's timed requests fill both lists through "RecordUpdater" and find the
+// black-listed plate through "RecordFinder"; the list databases hold the rows, read back with the
+// sqlcipher shell.
+#include "camera/test/ScenarioRun.h"
+
+namespace {
+
+using namespace kv::e2e;
+
+const uint32_t kFrames = 150;
+const size_t kRequests = 7;  // the timed requests of platform.json
+
+std::vector<Json::Value> requests(const ScenarioRun& s) {
+    std::vector<Json::Value> out;
+    for (const Json::Value& line : s.run().lines("platform.jsonl"))
+        if (line["event"].asString() == "request") out.push_back(line);
+    return out;
+}
+
+std::vector<Json::Value> rowsOf(const ScenarioRun& s, const std::string& db, const std::string& sql) {
+    std::vector<Json::Value> rows;
+    std::string error;
+    EXPECT_TRUE(queryRows(s, db, sql, rows, error)) << db << ": " << error;
+    return rows;
+}
+
+TEST(Scenario, plateLists) {
+    ScenarioRun s("plate-lists");
+    ASSERT_TRUE(s.play(kFrames, 90, [&] { return requests(s).size() >= kRequests; })) << s.error();
+    EXPECT_TRUE(s.reached()) << "the timed requests did not all come back\n" << s.tail();
+    expectRunChecks(s, kFrames);
+
+    // The traffic line: one road-damage event, its snapshot group stored in the event database.
+    std::vector<SeenEvent> events = seenEvents(s.run());
+    ASSERT_EQ(events.size(), 1u) << describe(events);
+    EXPECT_EQ(events[0].code, "RoadDamage");
+    const std::vector<Json::Value> snaps = s.run().lines("snapshots.jsonl");
+    ASSERT_EQ(snaps.size(), 1u);
+    const Json::Value group = snaps[0]["doc"][0]["TaskInfo"]["GroupID"];
+    std::vector<Json::Value> cars =
+        rowsOf(s, "mnt/appdata/RoadDamage.db", "SELECT GroupID FROM RoadDamage_TrafficCar");
+    ASSERT_EQ(cars.size(), 1u);
+    EXPECT_EQ(cars[0]["GroupID"], group);
+
+    // The requests in the order of the timeline: the two lists' ids, one insert into each, the
+    // black-listed plate found.
+    std::vector<Json::Value> answers = requests(s);
+    ASSERT_EQ(answers.size(), kRequests);
+    const char* methods[] = {"factory.instance", "factory.instance", "insert", "insert",
+                             "startFind", "doFind", "stopFind"};
+    for (size_t i = 0; i < kRequests; ++i) {
+        EXPECT_EQ(answers[i]["method"].asString(), methods[i]) << i;
+        EXPECT_TRUE(answers[i]["answer"]["result"].asBool()) << i << ": " << answers[i];
+    }
+    // platform.json addresses the lists by the ids the program hands out.
+    EXPECT_EQ(answers[0]["answer"]["reply"]["result"].asUInt(), 2u);
+    EXPECT_EQ(answers[1]["answer"]["reply"]["result"].asUInt(), 3u);
+    EXPECT_EQ(answers[2]["answer"]["reply"]["recno"].asUInt(), 1u);
+    const Json::Value& found = answers[5]["answer"]["reply"];
+    ASSERT_EQ(found["found"].asUInt(), 1u) << found;
+    EXPECT_EQ(found["records"][0]["PlateNumber"].asString(), "AB123");
+    EXPECT_EQ(found["records"][0]["ControlledType"].asString(), "Stolen");
+
+    struct List {
+        const char* db;
+        const char* table;
+        const char* plate;
+        const char* owner;
+    } lists[] = {{"mnt/appdata/database/TrafficBlackList.db", "TrafficBlackList", "AB123", "Lee"},
+                 {"mnt/appdata/database/TrafficRedList.db", "TrafficRedList", "CD456", "Kim"}};
+    for (const List& l : lists) {
+        std::vector<Json::Value> rows = rowsOf(s, l.db, std::string("SELECT * FROM ") + l.table);
+        ASSERT_EQ(rows.size(), 1u) << l.table;
+        EXPECT_EQ(rows[0]["PlateNumber"].asString(), l.plate);
+        EXPECT_EQ(rows[0]["MasterOfCar"].asString(), l.owner);
+        EXPECT_EQ(rows[0]["CancelTime"].asString(), "2027-12-31 23:59:59");
+    }
+}
+
+}  // namespace
