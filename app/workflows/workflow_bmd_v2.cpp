@@ -1106,8 +1106,10 @@ int writeTrackBlock(Ctx* c, const Blk* b, const Entry* es, const Pair* pairs, ui
                 full = !overlayAdd(ov, es[sec], es[sec].type, idOf(sec), es[sec].type == T_PLATE);
         }
         uint16_t ovLen = WKFL_rd16(ov + 2);
-        uint8_t* s2 = s1 != nullptr
-                          ? static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, ovLen > 32 ? ovLen : 0, 2))
+        // An overlay record without elements makes no section: the frame memory registers no
+        // empty area (asking for one only logs its refusal), so it is not asked for.
+        uint8_t* s2 = s1 != nullptr && ovLen > 32
+                          ? static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, ovLen, 2))
                           : nullptr;
         if (s0 == nullptr || s1 == nullptr || (ovLen > 32 && s2 == nullptr)) {
             OD_LOG(OSA_LOG_ERR, "[%d] IVF_fmmAddShdr fail\n", chnOf(c));

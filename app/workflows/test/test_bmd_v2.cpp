@@ -233,6 +233,23 @@ TEST(Od_Track, everyOtherResultIsATrackInformationBlock) {
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
 
+// A vehicle with only the human rule on: nothing to overlay, so the block has no section 2 and
+// nothing asked the frame memory for an empty one.
+TEST(Od_Track, aBlockWithNothingToOverlayHasNoOverlaySection) {
+    OdEnv env(R"({"boxType": 2})");
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.setRules({{150, 7}}), 0);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
+    std::vector<uint8_t> blk;
+    ASSERT_TRUE(env.waitSection0(16, &blk));
+    FmmView v = readFmm(blk);
+    ASSERT_NE(v.find(1), nullptr);
+    EXPECT_EQ(v.find(2), nullptr);
+    EXPECT_EQ(env.log.count("IVF_fmmAddShdr fail"), 0);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
 TEST(Od_Snapshot, aSelectedHumanComesBackWithItsRuleAndACropOfAtLeast64Pixels) {
     // The attribute stage answers gender 1 and age class 2 (flag bits 5 and 6), hair-style class
     // 2 and orientation 3.
