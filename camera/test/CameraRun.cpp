@@ -378,6 +378,14 @@ std::string dropReport(const CameraRun& run) {
         out += "\n  " + std::string(c.what) + ", " + std::to_string(n) + " time(s), first: " +
                log.substr(from, std::min<size_t>(end == std::string::npos ? log.size() - from : end - from, 200));
     }
+    // The results skipped with alerts are the events lost on the way; the others only cost frames.
+    std::string withAlerts;
+    for (size_t at = log.find("skipped with "); at != std::string::npos; at = log.find("skipped with ", at + 1)) {
+        if (log.compare(at, 15, "skipped with 0 ") == 0) continue;
+        const size_t begin = log.rfind("result of frame ", at);
+        if (begin != std::string::npos) withAlerts += " " + log.substr(begin + 16, log.find(' ', begin + 16) - begin - 16);
+    }
+    if (!withAlerts.empty()) out += "\n  results skipped with alerts, frames:" + withAlerts;
     size_t unheld = 0;
     for (const Json::Value& line : run.lines("snapshots.jsonl")) unheld += at(line, "missing").size();
     if (unheld != 0)
