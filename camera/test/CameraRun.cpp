@@ -361,7 +361,7 @@ std::string dropReport(const CameraRun& run) {
         {"node transmit failed", "the scheduling core could not post a result to the analyser (Part 5.103)"},
         {"no buffer, just drop this packet", "a not-real-time packet found no free buffer and was dropped (Part 6.104, step 7.b)"},
         {"dropped, its copy passes", "a not-real-time packet was too large for its buffer and was dropped (Part 6.104)"},
-        {"m_runningProt failed", "a not-real-time packet came while the analyser was stopping (Part 3.101)"},
+        {"m_runningProt failed", "a not-real-time packet came while the analyser was not running (before start made it running, or after stop) and was dropped (Part 3.101, start)"},
         {"not find handler", "an event's rule had no handler (Part 2.132)"},
         {"init task failed", "a snapshot task could not be made (Part 3.105)"},
     };
