@@ -544,6 +544,11 @@ void processResult(IvsWorkflow* w, const zvivs_vds_result_t* res) {
     WKFL_SLOT* slot = WKFL_frameSlotTake(&w->f, w->resultSize);
     if (slot == nullptr) {
         IVS_LOG(OSA_LOG_ERR, "[%d] ivs_vds_dataQueGet fail! ret:%d\n", chn, -1);
+        // The skip is what the result thread must do without a slot; this says which frame's
+        // alerts it cost, so that a missing event can be told from a lost one.
+        IVS_LOG(OSA_LOG_WARN, "[%d] result of frame %u skipped with %d alert(s): no free slot\n",
+                chn, res->image != nullptr ? res->image->index : 0u,
+                res->alert_nr > 0 ? static_cast<int>(res->alert_nr) : 0);
         return;
     }
     slot->rztFlags = 2;

@@ -10,6 +10,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -344,6 +345,67 @@ std::vector<SeenEvent> seenEvents(const CameraRun& run) {
         for (const Json::Value& event : at(at(line, "doc"), "Event"))
             collect(event, channel, {}, seen, out);
     }
+    return out;
+}
+
+std::string dropReport(const CameraRun& run) {
+    struct Condition {
+        const char* marker;
+        const char* what;
+    };
+    static const Condition kConditions[] = {
+        {"skipped with",
+         "the IVS result thread found no free slot and skipped a result (Part 7.104, step 3)"},
+        {"OSA_queGet fail!",
+         "the IVS workflow found no free slot for a frame, which was not analysed (Part 7.103, "
+         "step 1)"},
+        {"ivs_vds_fillResult err",
+         "an IVS result block could not be filled and was dropped (Part 7.104, step 6)"},
+        {"GetResults fail!", "the IVS plug-in's results could not be fetched (Part 7.104, step 2)"},
+        {"node transmit failed",
+         "the scheduling core could not post a result to the analyser (Part 5.103)"},
+        {"no buffer, just drop this packet",
+         "a not-real-time packet found no free buffer and was dropped (Part 6.104, step 7.b)"},
+        {"dropped, its copy passes",
+         "a not-real-time packet was too large for its buffer and was dropped (Part 6.104)"},
+        {"m_runningProt failed",
+         "a not-real-time packet came while the analyser was not running (before start made it "
+         "running, or after stop) and was dropped (Part 3.101, start)"},
+        {"not find handler", "an event's rule had no handler (Part 2.132)"},
+        {"init task failed", "a snapshot task could not be made (Part 3.105)"},
+    };
+    const std::string log = run.log();
+    std::string out;
+    for (const Condition& c : kConditions) {
+        size_t n = 0, first = std::string::npos;
+        for (size_t at = log.find(c.marker); at != std::string::npos;
+             at = log.find(c.marker, at + 1)) {
+            if (n++ == 0) first = at;
+        }
+        if (n == 0) continue;
+        const size_t begin = log.rfind('\n', first), end = log.find('\n', first);
+        const size_t from = begin == std::string::npos ? 0 : begin + 1;
+        out +=
+            "\n  " + std::string(c.what) + ", " + std::to_string(n) + " time(s), first: " +
+            log.substr(from, std::min<size_t>(
+                                 end == std::string::npos ? log.size() - from : end - from, 200));
+    }
+    // The results skipped with alerts are the events lost on the way; the others only cost frames.
+    std::string withAlerts;
+    for (size_t at = log.find("skipped with "); at != std::string::npos;
+         at = log.find("skipped with ", at + 1)) {
+        if (log.compare(at, 15, "skipped with 0 ") == 0) continue;
+        const size_t begin = log.rfind("result of frame ", at);
+        if (begin != std::string::npos)
+            withAlerts += " " + log.substr(begin + 16, log.find(' ', begin + 16) - begin - 16);
+    }
+    if (!withAlerts.empty()) out += "\n  results skipped with alerts, frames:" + withAlerts;
+    size_t unheld = 0;
+    for (const Json::Value& line : run.lines("snapshots.jsonl"))
+        unheld += at(line, "missing").size();
+    if (unheld != 0)
+        out += "\n  " + std::to_string(unheld) +
+               " snapshot picture(s) of frames the video no longer held";
     return out;
 }
 

@@ -102,6 +102,11 @@ struct SeenEvent {
 };
 std::vector<SeenEvent> seenEvents(const CameraRun& run);
 
+// What the run's log and snapshot lines say was dropped on the way from the plug-in to out/, each
+// condition once with the Part that prescribes it and how often it came ("" when nothing was):
+// a missing event is then told from a lost one.
+std::string dropReport(const CameraRun& run);
+
 // Whether a snapshot file decodes whole as a JPEG; its size, or why not.
 bool decodeJpeg(const std::string& path, int& width, int& height, std::string& why);
 

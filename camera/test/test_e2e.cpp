@@ -116,11 +116,12 @@ TEST_F(E2e, programRoadWithTheTestPluginRaisesTheWalkersEventsAndStopsCleanly) {
     expectCleanExit();
     ASSERT_NO_FATAL_FAILURE(readTruth());
     std::vector<SeenEvent> line = of("CrossLineDetection"), region = of("CrossRegionDetection");
-    ASSERT_EQ(line.size(), 1u) << describe(m_events);
-    EXPECT_EQ(line[0].frame, m_crossing);
+    const std::string drops = kv::e2e::dropReport(m_run);
+    ASSERT_EQ(line.size(), 1u) << describe(m_events) << "\ndropped on the way:" << drops;
+    EXPECT_EQ(line[0].frame, m_crossing) << "dropped on the way:" << drops;
     EXPECT_GE(line[0].centerX, kLineX);  // the truth's direction: from the left to the right side
-    ASSERT_FALSE(region.empty()) << describe(m_events);
-    EXPECT_EQ(region.front().frame, m_entry);
+    ASSERT_FALSE(region.empty()) << describe(m_events) << "\ndropped on the way:" << drops;
+    EXPECT_EQ(region.front().frame, m_entry) << "dropped on the way:" << drops;
     for (const SeenEvent& e : region) EXPECT_GE(e.centerX, kRegionX) << describe({e});
     expectNothingWhileAway();
     expectDecodableSnapshots();
@@ -206,11 +207,12 @@ TEST_F(E2e, detectorRoadOfTheIvsPluginRaisesOneEventPerRuleAndStopsCleanly) {
     expectCleanExit();
     ASSERT_NO_FATAL_FAILURE(readTruth());
     std::vector<SeenEvent> line = of("CrossLineDetection"), region = of("CrossRegionDetection");
-    ASSERT_EQ(line.size(), 1u) << describe(m_events);
+    const std::string drops = kv::e2e::dropReport(m_run);
+    ASSERT_EQ(line.size(), 1u) << describe(m_events) << "\ndropped on the way:" << drops;
     EXPECT_GE(line[0].frame, m_crossing);
     EXPECT_LE(line[0].frame, m_crossing + kWindow);
     EXPECT_GE(line[0].centerX, kLineX);
-    ASSERT_EQ(region.size(), 1u) << describe(m_events);
+    ASSERT_EQ(region.size(), 1u) << describe(m_events) << "\ndropped on the way:" << drops;
     EXPECT_GE(region[0].frame, m_entry);
     EXPECT_LE(region[0].frame, m_entry + kWindow);
     EXPECT_GE(region[0].centerX, kRegionX);
