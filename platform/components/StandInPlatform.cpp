@@ -909,9 +909,11 @@ void startIntelliAppSdk(const std::string&) {
             std::atexit(onExit);
         }
     }
-    // The video waits while the platform sets the camera up with the start requests.
+    // The video waits while the platform sets the camera up with the start requests. An unpaced
+    // video, which has no clock of its own, waits until the businesses have started: otherwise
+    // what their analysis sees of it would depend on how fast the program starts them.
     const bool setUp = member(sc, "startRequests").isObject();
-    if (setUp) ZVOP_SCENE_holdStart(1);
+    ZVOP_SCENE_holdStart(setUp ? 1 : 2);
     const Json::Value& list = member(sc, "businesses");
     if (manager && list.isArray()) {
         for (const Json::Value& entry : list) {
@@ -946,10 +948,8 @@ void startIntelliAppSdk(const std::string&) {
             sdk.businesses.push_back(std::move(b));
         }
     }
-    if (setUp) {
-        sendStartRequests(member(sc, "startRequests"));
-        ZVOP_SCENE_holdStart(0);
-    }
+    if (setUp) sendStartRequests(member(sc, "startRequests"));
+    ZVOP_SCENE_holdStart(0);
     CRpcServerRelay* relay = nullptr;
     {
         std::lock_guard<std::mutex> lock(sdk.mutex);

@@ -428,19 +428,21 @@ int ZVOP_YUV_setOption(ZVOP_YUV_HANDLE handle, const ZVOP_YUV_OPTION* option) {
 namespace {
 std::mutex g_holdLock;
 std::condition_variable g_holdChanged;
-bool g_holdStart = false;
+int g_holdStart = 0;  // 0: none, 1: every channel, 2: unpaced channels
 
-// False while the first frames are held back (after a short wait for the release).
-bool startAllowed() {
+// False while the channel's first frames are held back (after a short wait for the release).
+bool startAllowed(bool paced) {
     std::unique_lock<std::mutex> lock(g_holdLock);
-    return g_holdChanged.wait_for(lock, std::chrono::milliseconds(100), [] { return !g_holdStart; });
+    return g_holdChanged.wait_for(lock, std::chrono::milliseconds(100), [paced] {
+        return g_holdStart == 0 || (g_holdStart == 2 && paced);
+    });
 }
 }  // namespace
 
 extern "C" void ZVOP_SCENE_holdStart(int hold) {
     {
         std::lock_guard<std::mutex> lock(g_holdLock);
-        g_holdStart = hold != 0;
+        g_holdStart = hold == 1 || hold == 2 ? hold : 0;
     }
     g_holdChanged.notify_all();
 }
@@ -451,7 +453,7 @@ int ZVOP_YUV_getFrame(ZVOP_YUV_HANDLE handle, ZVOP_YUV_FRAME* frame) {
     std::unique_lock<std::mutex> lock(ch->m);
     if (ch->nextSeq == 1) {
         lock.unlock();
-        const bool allowed = startAllowed();
+        const bool allowed = startAllowed(ch->paced);
         lock.lock();
         if (!allowed) {
             ch->heldBack = true;
