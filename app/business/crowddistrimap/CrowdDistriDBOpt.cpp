@@ -1,7 +1,5 @@
 #include "app/business/crowddistrimap/CrowdDistriDBOpt.h"
 
-#include <cstdio>
-
 #include "app/database/DBConfig.h"
 #include "app/database/Table.h"
 #include "app/framework/FrameworkLog.h"
@@ -116,23 +114,19 @@ int CCrowdDistriDBOpt::delete1H(int channel, const char* regionName) {
 }
 
 int CCrowdDistriDBOpt::delete5M(int channel) {
-    char condition[32];
-    std::snprintf(condition, sizeof(condition), "Channel=%d", channel);
-    return m_tables.remove(CStatTables::fiveMinute, condition, nullptr);
+    return m_tables.removeChannel(CStatTables::fiveMinute, channel);
 }
 
 int CCrowdDistriDBOpt::delete1H(int channel) {
-    char condition[32];
-    std::snprintf(condition, sizeof(condition), "Channel=%d", channel);
-    return m_tables.remove(CStatTables::oneHour, condition, nullptr);
+    return m_tables.removeChannel(CStatTables::oneHour, channel);
 }
 
 int CCrowdDistriDBOpt::delete5MAll() {
-    return m_tables.remove(CStatTables::fiveMinute, "1=1", nullptr);
+    return m_tables.removeAll(CStatTables::fiveMinute);
 }
 
 int CCrowdDistriDBOpt::delete1HAll() {
-    return m_tables.remove(CStatTables::oneHour, "1=1", nullptr);
+    return m_tables.removeAll(CStatTables::oneHour);
 }
 
 }  // namespace Intelli

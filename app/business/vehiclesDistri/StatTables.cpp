@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <list>
 
@@ -273,6 +274,16 @@ int CStatTables::removeByName(Which which, int channel, const char* column, cons
     const int r = remove(which, condition.c_str(), values);
     destroyTable(values);
     return r;
+}
+
+int CStatTables::removeChannel(Which which, int channel) {
+    char condition[32];
+    std::snprintf(condition, sizeof(condition), "Channel=%d", channel);
+    return remove(which, condition, nullptr);
+}
+
+int CStatTables::removeAll(Which which) {
+    return remove(which, "1=1", nullptr);
 }
 
 }  // namespace Intelli

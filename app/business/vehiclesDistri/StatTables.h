@@ -55,6 +55,9 @@ public:
     int remove(Which which, const char* condition, Database::ITable* values);
     // The rows of a channel whose text column equals name (bound, never spliced).
     int removeByName(Which which, int channel, const char* column, const char* name);
+    // The rows of a channel; every row.
+    int removeChannel(Which which, int channel);
+    int removeAll(Which which);
 
 private:
     struct Store {

@@ -1,8 +1,5 @@
 #include "app/business/vehiclesDistri/VehiclesDistriDBOpt.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "app/database/DBConfig.h"
 #include "app/database/Table.h"
 #include "app/framework/FrameworkLog.h"
@@ -131,23 +128,19 @@ int CVehiclesDistriDBOpt::delete1HByRule(int channel, const char* ruleName) {
 }
 
 int CVehiclesDistriDBOpt::delete5MByChannel(int channel) {
-    char condition[32];
-    std::snprintf(condition, sizeof(condition), "Channel=%d", channel);
-    return m_tables.remove(CStatTables::fiveMinute, condition, nullptr);
+    return m_tables.removeChannel(CStatTables::fiveMinute, channel);
 }
 
 int CVehiclesDistriDBOpt::delete1HByChannel(int channel) {
-    char condition[32];
-    std::snprintf(condition, sizeof(condition), "Channel=%d", channel);
-    return m_tables.remove(CStatTables::oneHour, condition, nullptr);
+    return m_tables.removeChannel(CStatTables::oneHour, channel);
 }
 
 int CVehiclesDistriDBOpt::delete5MAll() {
-    return m_tables.remove(CStatTables::fiveMinute, "1=1", nullptr);
+    return m_tables.removeAll(CStatTables::fiveMinute);
 }
 
 int CVehiclesDistriDBOpt::delete1HAll() {
-    return m_tables.remove(CStatTables::oneHour, "1=1", nullptr);
+    return m_tables.removeAll(CStatTables::oneHour);
 }
 
 }  // namespace Intelli

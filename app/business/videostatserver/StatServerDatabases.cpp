@@ -290,16 +290,7 @@ bool CVideoStatServer::getHourDBRecord(const Infra::CTime& time, Json::Value& ro
     next["PeopleOut"] = 0;
     next["PeopleOutTotal"] = jsonUInt(jsonMember(last, "PeopleOutTotal"));
     next["RuleName"] = "";
-    if (emmcDying()) return false;
-    if (!m_hourDb || !CheckFreeSpace(0)) return true;
-    Json::Value out;
-    if (!m_hourDb->insert(next, out)) {
-        APP_WARN("appwarn CVideoStatServer::getHourDBRecord() insert to db failed\n");
-        return false;
-    }
-    next["Id"] = jsonMember(out, "Id");
-    row = next;
-    return true;
+    return insertHourRecord(next, row, "appwarn CVideoStatServer::getHourDBRecord() insert to db failed\n");
 }
 
 bool CVideoStatServer::getTimeSectionDBRecord(Json::Value& row) {
@@ -326,15 +317,19 @@ bool CVideoStatServer::getTimeSectionDBRecord(Json::Value& row) {
     next["EndTime"] = static_cast<Json::UInt64>(Infra::CTime::calendarSeconds(Infra::CTime::getCurrentTime()));
     for (const char* c : {"PeopleIn", "PeopleInTotal", "PeopleOut", "PeopleOutTotal"}) next[c] = 0;
     next["RuleName"] = "";
+    return insertHourRecord(next, row, "appwarn CVideoStatServer::refreshDBRecord() insert timesection record to db failed\n");
+}
+
+bool CVideoStatServer::insertHourRecord(Json::Value& record, Json::Value& row, const char* failure) {
     if (emmcDying()) return false;
     if (!m_hourDb || !CheckFreeSpace(0)) return true;
     Json::Value out;
-    if (!m_hourDb->insert(next, out)) {
-        APP_WARN("appwarn CVideoStatServer::refreshDBRecord() insert timesection record to db failed\n");
+    if (!m_hourDb->insert(record, out)) {
+        APP_WARN("%s", failure);
         return false;
     }
-    next["Id"] = jsonMember(out, "Id");
-    row = next;
+    record["Id"] = jsonMember(out, "Id");
+    row = record;
     return true;
 }
 
