@@ -22,7 +22,7 @@ namespace Intelli {
 // left empty instead of being allocated or stored with a wrapped count.
 enum {
     rulePointListLimit = kPointListLimit,  // points of one point list
-    rulePolygonLimit = 255,  // polygons, spaces, colour entries, groups and types per list
+    rulePolygonLimit = 255,     // polygons, spaces, colour entries, groups and types per list
 };
 
 // The rule's own block (m_ruleBlock) or the one fillDetailRuleStruct is handed.
