@@ -39,7 +39,7 @@ CCrowdDistriDBOpt* CCrowdDistriDBOpt::instance() {
     return object;
 }
 
-CCrowdDistriDBOpt::CCrowdDistriDBOpt(const std::string& directory) : m_tables(directory, crowdSpec()) {
+CCrowdDistriDBOpt::CCrowdDistriDBOpt(const std::string& directory) : CStatStore(directory, crowdSpec()) {
     APP_INFO("CCrowdDistriDBOpt start\n");
 }
 
@@ -65,14 +65,6 @@ bool CCrowdDistriDBOpt::insert5M(const CrowdDistriRow& row, int64_t& rowId) {
 
 bool CCrowdDistriDBOpt::insert1H(const CrowdDistriRow& row, int64_t& rowId) {
     return insert(CStatTables::oneHour, row, rowId);
-}
-
-bool CCrowdDistriDBOpt::queryCount5M(const char* expression, const char* condition, int64_t& value, ITable* values) {
-    return m_tables.queryCount(CStatTables::fiveMinute, expression, condition, value, values);
-}
-
-bool CCrowdDistriDBOpt::queryCount1H(const char* expression, const char* condition, int64_t& value, ITable* values) {
-    return m_tables.queryCount(CStatTables::oneHour, expression, condition, value, values);
 }
 
 int CCrowdDistriDBOpt::query(CStatTables::Which which, const char* condition, CrowdDistriRow* rows, int n,
@@ -119,14 +111,6 @@ int CCrowdDistriDBOpt::delete5M(int channel) {
 
 int CCrowdDistriDBOpt::delete1H(int channel) {
     return m_tables.removeChannel(CStatTables::oneHour, channel);
-}
-
-int CCrowdDistriDBOpt::delete5MAll() {
-    return m_tables.removeAll(CStatTables::fiveMinute);
-}
-
-int CCrowdDistriDBOpt::delete1HAll() {
-    return m_tables.removeAll(CStatTables::oneHour);
 }
 
 }  // namespace Intelli

@@ -286,5 +286,21 @@ int CStatTables::removeAll(Which which) {
     return remove(which, "1=1", nullptr);
 }
 
+bool CStatStore::queryCount5M(const char* expression, const char* condition, int64_t& value, ITable* values) {
+    return m_tables.queryCount(CStatTables::fiveMinute, expression, condition, value, values);
+}
+
+bool CStatStore::queryCount1H(const char* expression, const char* condition, int64_t& value, ITable* values) {
+    return m_tables.queryCount(CStatTables::oneHour, expression, condition, value, values);
+}
+
+int CStatStore::delete5MAll() {
+    return m_tables.removeAll(CStatTables::fiveMinute);
+}
+
+int CStatStore::delete1HAll() {
+    return m_tables.removeAll(CStatTables::oneHour);
+}
+
 }  // namespace Intelli
 }  // namespace Zorvan

@@ -42,7 +42,7 @@ CVehiclesDistriDBOpt* CVehiclesDistriDBOpt::instance() {
     return object;
 }
 
-CVehiclesDistriDBOpt::CVehiclesDistriDBOpt(const std::string& directory) : m_tables(directory, vehiclesSpec()) {
+CVehiclesDistriDBOpt::CVehiclesDistriDBOpt(const std::string& directory) : CStatStore(directory, vehiclesSpec()) {
     APP_INFO("CVehiclesDistriDBOpt start\n");
 }
 
@@ -70,16 +70,6 @@ bool CVehiclesDistriDBOpt::insert1H(const VehiclesDistriInfo& row, int64_t& rowI
     if (insert(CStatTables::oneHour, row, rowId)) return true;
     APP_ERROR("insertTableData is failed!\n");
     return false;
-}
-
-bool CVehiclesDistriDBOpt::queryCount5M(const char* expression, const char* condition, int64_t& value,
-                                        ITable* values) {
-    return m_tables.queryCount(CStatTables::fiveMinute, expression, condition, value, values);
-}
-
-bool CVehiclesDistriDBOpt::queryCount1H(const char* expression, const char* condition, int64_t& value,
-                                        ITable* values) {
-    return m_tables.queryCount(CStatTables::oneHour, expression, condition, value, values);
 }
 
 int CVehiclesDistriDBOpt::query(CStatTables::Which which, const VehiclesDistriRequest& request,
@@ -133,14 +123,6 @@ int CVehiclesDistriDBOpt::delete5MByChannel(int channel) {
 
 int CVehiclesDistriDBOpt::delete1HByChannel(int channel) {
     return m_tables.removeChannel(CStatTables::oneHour, channel);
-}
-
-int CVehiclesDistriDBOpt::delete5MAll() {
-    return m_tables.removeAll(CStatTables::fiveMinute);
-}
-
-int CVehiclesDistriDBOpt::delete1HAll() {
-    return m_tables.removeAll(CStatTables::oneHour);
 }
 
 }  // namespace Intelli
