@@ -242,7 +242,7 @@ TEST(Bmd_Pairing, faceAndBodyComeOutTogetherAndAWaitingFaceExpires) {
     EXPECT_EQ(b.recs[1].relId, 100050u);
     EXPECT_EQ(b.recs[1].ruleId, 1);
     // The face of frame 10 waits in vain; after 4000 ms it is dropped and its frame goes back.
-    for (int i = 0; i < 700 && env.log.count("delelet obj seq=10, id=60") == 0; ++i) OSA_msleep(10);
+    waitUntil([&] { return env.log.count("delelet obj seq=10, id=60") > 0; });
     EXPECT_EQ(env.log.count("delelet obj seq=10, id=60"), 1);
     EXPECT_EQ(env.an.received(), 1u);
     ASSERT_EQ(env.enable(0), 0);
@@ -339,7 +339,7 @@ TEST(Bmd_Frames, framesWithNothingToReportAreNotDelivered) {
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.rules({BmdRule{151, 1}}), 0);
     ASSERT_EQ(env.enable(1), 0);
-    for (int i = 0; i < 300 && env.stats()[4] < 50; ++i) OSA_msleep(10);
+    waitUntil([&] { return env.stats()[4] >= 50; });
     EXPECT_GE(env.stats()[4], 50u);
     EXPECT_EQ(env.an.received(), 0u);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);

@@ -208,7 +208,7 @@ TEST(WsFc, databasesPerClientAndTheirLimits) {
     // A request is answered by the database thread.
     const size_t before = client.messages().size();
     ASSERT_EQ(client.request(100, 0, 53), 0);
-    for (int i = 0; i < 100 && client.messages().size() == before; ++i) OSA_msleep(10);
+    waitUntil([&] { return client.messages().size() != before; });
     EXPECT_EQ(client.messages().size(), before + 1);
 }
 

@@ -114,7 +114,7 @@ TEST_P(Fe_Status, eachLimitRefusesAtItsBoundary) {
     if (c.log != nullptr) {
         // -1 is also the verdict of a picture that came while another was in flight, so the
         // refusal's own line may still be on its way.
-        for (int i = 0; i < 500 && env.log.count(c.log) == 0; ++i) OSA_msleep(10);
+        waitUntil([&] { return env.log.count(c.log) > 0; });
         EXPECT_GE(env.log.count(c.log), 1) << c.name;
     }
     ASSERT_EQ(env.enable(0), 0);
@@ -174,7 +174,7 @@ TEST(Fe_Flight, aSecondPictureWhileOneIsInTheFaceAlgorithmIsRefused) {
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.enable(1), 0);
     ASSERT_TRUE(env.waitStatus(0));
-    for (int i = 0; i < 300 && env.log.count("get hQueDataInfo fail") == 0; ++i) OSA_msleep(10);
+    waitUntil([&] { return env.log.count("get hQueDataInfo fail") > 0; });
     EXPECT_GE(env.log.count("get hQueDataInfo fail"), 1);
     ASSERT_TRUE(env.waitStatus(-1));
     ASSERT_EQ(env.enable(0), 0);

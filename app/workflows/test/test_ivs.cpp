@@ -130,7 +130,7 @@ TEST(Ivs_Frames, framesWithoutRulesOrWhileDisabledGoStraightBack) {
     OSA_msleep(200);
     EXPECT_EQ(env.stats()[0], 0u);
     ASSERT_EQ(env.wholeRegion(), 0);
-    for (int i = 0; i < 100 && env.stats()[0] < 5; ++i) OSA_msleep(20);
+    waitUntil([&] { return env.stats()[0] >= 5; });
     EXPECT_GE(env.stats()[0], 5u);
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
@@ -144,7 +144,7 @@ TEST(Ivs_Frames, disablingGivesBackTheFramesWhoseResultsWait) {
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.wholeRegion(), 0);
     ASSERT_EQ(env.enable(1), 0);
-    for (int i = 0; i < 500 && env.stats()[0] < 4; ++i) OSA_msleep(10);
+    waitUntil([&] { return env.stats()[0] >= 4; });
     ASSERT_GE(env.stats()[0], 4u) << "frames handed to the plug-in";
     EXPECT_EQ(env.enable(0), 0);
     std::vector<uint64_t> s = env.stats();
@@ -154,7 +154,7 @@ TEST(Ivs_Frames, disablingGivesBackTheFramesWhoseResultsWait) {
     // Enabled again, it analyses and gives results as before.
     const uint64_t results = s[4];
     ASSERT_EQ(env.enable(1), 0);
-    for (int i = 0; i < 500 && env.stats()[0] < s[0] + 4; ++i) OSA_msleep(10);
+    waitUntil([&] { return env.stats()[0] >= s[0] + 4; });
     EXPECT_EQ(env.enable(0), 0);
     EXPECT_GT(env.stats()[4], results);
     EXPECT_EQ(env.an.destroy(0, 0), 0);

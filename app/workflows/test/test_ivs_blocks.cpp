@@ -110,7 +110,7 @@ TEST(Ivs_Blocks, hiddenFramesAndDroppedResults) {
     // reaches the core.
     auto framesPass = [&](uint64_t n) {
         const uint64_t from = env.stats()[0];
-        for (int i = 0; i < 1000 && env.stats()[0] < from + n; ++i) OSA_msleep(10);
+        waitUntil([&] { return env.stats()[0] >= from + n; });
         return env.stats()[0] >= from + n;
     };
     ASSERT_TRUE(framesPass(3));
@@ -348,8 +348,7 @@ TEST(Ivs_Ptz, conversionScalesTheBoxAndFollowsTheSwapFlag) {
     // Frames carry the camera position in this mode and still reach the plug-in.
     ASSERT_EQ(env.enable(1), 0);
     uint64_t before = env.stats()[0];
-    OSA_msleep(200);
-    EXPECT_GT(env.stats()[0], before);
+    EXPECT_TRUE(waitUntil([&] { return env.stats()[0] > before; }));
     EXPECT_EQ(env.an.destroy(0, 0), 0);
 }
 
@@ -404,14 +403,14 @@ TEST(Ivs_UserSnap, firesAfterThreeSecondsOfFramesOrWhenTheFocusSettles) {
     // The focus settling fires at once.
     env.log.clear();
     ASSERT_EQ(env.an.execute(kTagSnpo, req.data(), 36), 0);
-    for (int i = 0; i < 300 && lastKeepFrame(env) < 10; ++i) OSA_msleep(10);
+    waitUntil([&] { return lastKeepFrame(env) >= 10; });
     ASSERT_EQ(PTZ_SIM_holdFocus(0, 0), 0);
     auto snaps = [&] {
         size_t n = 0;
         for (const IvsBlock& b : decoded(env)) n += isUserSnap(b);
         return n;
     };
-    for (int i = 0; i < 500 && snaps() < 2; ++i) OSA_msleep(10);
+    waitUntil([&] { return snaps() >= 2; });
     ASSERT_EQ(snaps(), 2u);
     int k = lastKeepFrame(env);
     EXPECT_GE(k, 10);
@@ -501,7 +500,7 @@ TEST(Ivs_NonRealTime, mode4DropsTheWaitingAlertsWithALineWhenDisabled) {
     ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 1, 0x10001, {{0, 0}, {10, 0}}, 0)), 0);
     ASSERT_EQ(env.enable(1), 0);
     // Well past the alert's frame, far from the 255 blocks after which it would be reported.
-    for (int i = 0; i < 1000 && env.stats()[4] < 20; ++i) OSA_msleep(10);
+    waitUntil([&] { return env.stats()[4] >= 20; });
     ASSERT_GE(env.stats()[4], 20u);
     EXPECT_EQ(env.enable(0), 0);
     EXPECT_EQ(env.log.count("[0] 1 alert(s) waiting for their delayed snapshot dropped"), 1);

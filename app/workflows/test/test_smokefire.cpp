@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,9 +87,12 @@ public:
         : SceneEnv(kSf, sfPd(pdExtra), pluginCfg) {
         PTZ_SIM_setPosition(0, 1000, 500, 10);
     }
-    std::vector<SfBlock> run(int ms) {
+    // The blocks of ms, or until one satisfies `enough` (then ms only bounds a hang).
+    std::vector<SfBlock> run(int ms, const std::function<bool(const SfBlock&)>& enough = nullptr) {
         std::vector<SfBlock> out;
-        for (const Block& b : collect(ms, 16)) out.push_back(readSf(b.bytes));
+        auto raw = [&enough](const Block& b) { return enough(readSf(b.bytes)); };
+        for (const Block& b : collect(ms, 16, enough ? raw : std::function<bool(const Block&)>()))
+            out.push_back(readSf(b.bytes));
         return out;
     }
     void start(const std::vector<uint8_t>& rule) {
@@ -108,7 +112,7 @@ std::string smokeAt(const std::string& range, uint32_t func = 9) {
 TEST(SmokeFire, confirmationCycleMovesTheHeadAndReportsTheConfirmedAlarm) {
     SfEnv env("", smokeAt(R"("from": 2, "to": 100000)"));
     env.start(sfRule(0, 1, 1, 0x10009, true, false, 15000));
-    auto blocks = env.run(6000);
+    auto blocks = env.run(60000, [](const SfBlock& b) { return b.index == 3; });
     // index 1: the alarm that starts the cycle; 2: seen again zoomed in; 3: the confirmed report
     size_t i1 = blocks.size(), i2 = blocks.size(), i3 = blocks.size();
     for (size_t i = 0; i < blocks.size(); ++i) {
@@ -175,13 +179,15 @@ TEST(SmokeFire, withoutPtzLocatingIsRefusedAndOtherAlarmsKeepIndexZero) {
         SfEnv env("\"locateDisable\": 1", smokeAt(R"("from": 0, "to": 100000)"));
         env.start(sfRule(0, 1, 1, 0x10009, true, false, 15000));
         auto blocks = env.run(800);
-        EXPECT_GE(env.log.count("can't setMode LOCATING"), 1);
+        EXPECT_TRUE(waitUntil([&] { return env.log.count("can't setMode LOCATING") > 0; }));
         for (const SfBlock& b : blocks) EXPECT_EQ(b.alarms, 0u);
     }
     {
         SfEnv env("", smokeAt(R"("from": 0, "to": 100000)"));
         env.start(sfRule(0, 1, 1, 0x10009, false, false, 15000));  // no locate flag
-        auto blocks = env.run(800);
+        size_t seen = 0;
+        auto blocks =
+            env.run(60000, [&seen](const SfBlock& b) { return b.alarms > 0 && ++seen >= 5; });
         size_t alarms = 0;
         for (const SfBlock& b : blocks)
             if (b.alarms > 0) {
@@ -200,7 +206,7 @@ TEST(SmokeFire, resultSizeObjectBlockCapAndCoordinates) {
         R"({"byIndex": [{"from": 0, "to": 100000, "objects": [{"id": 1, "rect": [10, 0, 31, 20]}], "many": 500,
                                    "alarms": [{"rule": 1, "func": 9}]}]})");
     env.start(sfRule(0, 1, 1, 0x10009, false, false, 15000));
-    auto blocks = env.run(600);
+    auto blocks = env.run(60000, [](const SfBlock&) { return true; });
     ASSERT_FALSE(blocks.empty());
     EXPECT_EQ(env.an.bufSize(), 19456u + 40);
     for (const SfBlock& b : blocks) {

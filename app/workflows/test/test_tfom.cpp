@@ -331,7 +331,7 @@ TEST(Tfom_Frames, disabledOrWithoutPictureNothingReachesThePlugin) {
     OSA_msleep(300);  // not enabled yet
     EXPECT_EQ(env.tstats()[0], 0u);
     ASSERT_EQ(env.enable(1), 0);  // enabled, but no base picture: the format check refuses
-    for (int i = 0; i < 100 && env.log.count("img format:0 wrong") == 0; ++i) OSA_msleep(20);
+    waitUntil([&] { return env.log.count("img format:0 wrong") > 0; });
     EXPECT_GE(env.log.count("img format:0 wrong"), 1);
     EXPECT_EQ(env.tstats()[0], 0u);
     EXPECT_EQ(env.destroy(), 0);

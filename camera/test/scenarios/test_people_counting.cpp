@@ -72,9 +72,12 @@ std::string timeText(time_t t) {
     return buf;
 }
 
+// The counts of the period rows (the time-section row of the hour database has no begin).
 bool sums(const ScenarioRun& s, const char* db, int& in, int& out, std::string& error) {
     std::vector<Json::Value> rows;
-    if (!queryRows(s, db, "SELECT total(PeopleIn) AS i, total(PeopleOut) AS o FROM PeopleHourStat",
+    if (!queryRows(s, db,
+                   "SELECT total(PeopleIn) AS i, total(PeopleOut) AS o FROM PeopleHourStat "
+                   "WHERE BeginTime > 0",
                    rows, error) ||
         rows.size() != 1)
         return false;
