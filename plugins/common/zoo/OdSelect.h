@@ -31,12 +31,13 @@ typedef struct {
 } balg_select_row_t;
 
 // What one service's selection frame logs and dispatches on: the refusal of null parameters
-// (-15), the model-name variable and its parameter line, the function types' rows and the
-// refusal of another function type (-2). Its lines name the entry point's site.
+// (-15), the value of the service's model-name variable (null: unset) and its parameter line,
+// the function types' rows and the refusal of another function type (-2). Its lines name the
+// entry point's site.
 typedef struct {
     const char* module;
     const char* null_text;
-    const char* prefix_env;
+    const char* prefix_name;
     const char* prefix_line;
     const balg_select_row_t* rows;
     int32_t row_count;

@@ -2,6 +2,7 @@
 #include "plugins/common/zoo/OcSelect.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "plugins/common/os/zvivs_utils_log.h"
@@ -236,7 +237,7 @@ int32_t oc_select_model(const balg_ox_param_t* p_nnx_param, balg_ox_models_t* nn
     const balg_select_frame_t frame = {
         BALG_OC_MODULE,
         "oc_select_model  p_nnx_param is null",
-        "BLAG_OC_MODEL_PREFIX_NAME",
+        std::getenv("BLAG_OC_MODEL_PREFIX_NAME"),
         "\033[1;33m[param]\t[ivs_oc]model_prefix_name            |\t       %s\n\033[m",
         rows,
         static_cast<int32_t>(sizeof rows / sizeof rows[0]),

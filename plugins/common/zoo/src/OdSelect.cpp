@@ -287,7 +287,7 @@ int32_t balg_select_model(const balg_select_frame_t* f, const balg_ox_param_t* p
     }
     if (!nnx_models) return -15;
     if (use_direct_model_path(p_nnx_param, nnx_models) != 0) {
-        if (const char* model_prefix_name = std::getenv(f->prefix_env)) {
+        if (const char* model_prefix_name = f->prefix_name) {
             ZVIVS_SDK_Printf(f->prefix_line, model_prefix_name);
             const int32_t r = balg_compose_model_path(p_nnx_param, model_prefix_name, nnx_models, 0, f->module);
             if (r != 0) return r;
@@ -330,7 +330,7 @@ int32_t od_select_model(const balg_ox_param_t* p_nnx_param, balg_ox_models_t* nn
     const balg_select_frame_t frame = {
         BALG_OD_MODULE,
         "od_select_model  p_nnx_param is null",
-        "BLAG_OD_MODEL_PREFIX_NAME",
+        std::getenv("BLAG_OD_MODEL_PREFIX_NAME"),
         "\033[1;33m[param]\t[ivs_od]model_prefix_name            |\t       %s\n\033[m",
         rows,
         static_cast<int32_t>(sizeof rows / sizeof rows[0]),
