@@ -1148,7 +1148,7 @@ int registerDb(void* user, void* data) {
         FD_LOG(OSA_LOG_WARN, "invalid msgType %d\n", static_cast<int>(type));
         return 0;
     }
-    const uint8_t* body = pkt + 32;
+    const uint8_t* body = pkt + 24;  // after the cascade message's 24-byte header
     uint32_t n = rd32(body + 960);
     if (n > kDbMax) {
         FD_LOG(OSA_LOG_ERR, "db is too much %d\n", static_cast<int>(n));

@@ -4,7 +4,9 @@
 // entry replaces or adds faces (README.md). The feature is 1024 bytes sampled from the face's
 // crop, so equal faces give equal features. For each face the host's custom snapshot callback is
 // asked with the plug-in's track context of that face; a face it asks to snap carries attribute
-// 47. The QBIC entries compare two 1024-byte features: 10000 x the share of equal bytes.
+// 47. The QBIC entries compare two 1024-byte features (10000 x the share of equal bytes) and keep
+// the face libraries that a recognising handle matches its snapped faces against.
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,21 @@ std::map<uint32_t, std::vector<uint8_t>> g_commands;         // last record per 
 std::vector<std::pair<uint32_t, float>> g_activeDbs;         // of the last 0x1001
 std::vector<std::pair<uint32_t, uint32_t>> g_snapDecisions;  // {frame, face id} snapped
 uint32_t g_videoWidth = 0, g_videoHeight = 0;
+// What the comparison handle loaded: library id -> person id -> feature. The recognition of a
+// snapped face compares against the active libraries of these, as the real plug-in does.
+std::map<uint32_t, std::map<uint32_t, std::vector<uint8_t>>> g_library;
+
+// The likeness of two sampled features (0..1): one minus the difference of their mean brightness
+// over 64, so the same face seen again (noise, a picture's compression, a margin of its box)
+// stays close and a face of another brightness falls away.
+float likeness(const uint8_t* a, const uint8_t* b, size_t n) {
+    if (n == 0) return 0;
+    int64_t diff = 0;
+    for (size_t i = 0; i < n; ++i) diff += static_cast<int>(a[i]) - static_cast<int>(b[i]);
+    const double mean = static_cast<double>(diff < 0 ? -diff : diff) / static_cast<double>(n);
+    const double s = 1.0 - mean / 64.0;
+    return s < 0 ? 0.0f : static_cast<float>(s);
+}
 
 KitHandle* kitOf(zvivs_face_handle_t* h) {
     return static_cast<KitHandle*>(h->obj);
@@ -218,6 +235,25 @@ private:
         return snap;
     }
 
+    // The best person of every active library whose likeness reaches the library's threshold;
+    // false when no library is active (nothing to recognise against).
+    static bool libraryMatches(const uint8_t* f, std::vector<zvivs_face_match_t>& out) {
+        std::lock_guard<std::mutex> l(g_faceLock);
+        for (const auto& [db, threshold] : g_activeDbs) {
+            auto it = g_library.find(db);
+            if (it == g_library.end()) continue;
+            zvivs_face_match_t best{};
+            best.similarity = -1;
+            for (const auto& [id, stored] : it->second) {
+                if (stored.size() < ZVIVS_FACE_FEATURE_LEN) continue;
+                float s = likeness(f, stored.data(), ZVIVS_FACE_FEATURE_LEN);
+                if (s > best.similarity) best.face_id = id, best.db_id = db, best.similarity = s;
+            }
+            if (best.similarity >= threshold) out.push_back(best);
+        }
+        return !g_activeDbs.empty();
+    }
+
     void addFace(KitHandle& h, const zvivs_pic_v2_t& img, KitResult& out, uint32_t id,
                  const int16_t rect[4], uint32_t state, const cJSON* spec) {
         uint32_t type = static_cast<uint32_t>(kitInt(spec, "type", 6));
@@ -281,17 +317,40 @@ private:
                 a->recogSuccess = static_cast<uint8_t>(kitInt(dedup, "success", 0));
             }
         }
+        int flen = static_cast<int>(kitInt(spec, "featureLen", ZVIVS_FACE_FEATURE_LEN));
+        uint8_t* bytes = nullptr;
+        if (flen > 0) {
+            auto* f = static_cast<zvivs_attr_feature_t*>(
+                out.addAttr(o, ZVIVS_FACE_ATTR_FEATURE, sizeof(zvivs_attr_feature_t)));
+            bytes = static_cast<uint8_t*>(out.addBlob(static_cast<size_t>(flen)));
+            if (flen >= ZVIVS_FACE_FEATURE_LEN) feature(img, rect, bytes);
+            int64_t fill = kitInt(spec, "featureFill", -1);
+            if (fill >= 0) std::memset(bytes, static_cast<int>(fill), static_cast<size_t>(flen));
+            f->feature = bytes;
+            f->length = flen;
+            f->obj_type = 6;
+        }
         const cJSON* matches = cJSON_GetObjectItemCaseSensitive(spec, "matches");
+        std::vector<zvivs_face_match_t> found;
+        // A recognising handle reports a recognition result, matches or none.
+        bool recognised = cJSON_IsArray(matches);
         if (full && cJSON_IsArray(matches)) {
-            int n = cJSON_GetArraySize(matches);
+            const cJSON* m = nullptr;
+            cJSON_ArrayForEach(m, matches) {
+                zvivs_face_match_t e{};
+                e.face_id = static_cast<uint32_t>(kitInt(m, "face", 0));
+                e.db_id = static_cast<uint32_t>(kitInt(m, "db", 0));
+                e.similarity = static_cast<float>(kitNum(m, "sim", 0.9));
+                found.push_back(e);
+            }
+        } else if (full && bytes != nullptr && flen >= ZVIVS_FACE_FEATURE_LEN) {
+            recognised = libraryMatches(bytes, found) || m_recognising.load();
+        }
+        if (full && recognised) {
+            const int n = static_cast<int>(found.size());
             auto* list = static_cast<zvivs_face_match_t*>(
                 out.addBlob(sizeof(zvivs_face_match_t) * (n > 0 ? n : 1)));
-            for (int i = 0; i < n; ++i) {
-                const cJSON* m = cJSON_GetArrayItem(matches, i);
-                list[i].face_id = static_cast<uint32_t>(kitInt(m, "face", 0));
-                list[i].db_id = static_cast<uint32_t>(kitInt(m, "db", 0));
-                list[i].similarity = static_cast<float>(kitNum(m, "sim", 0.9));
-            }
+            for (int i = 0; i < n; ++i) list[i] = found[static_cast<size_t>(i)];
             auto* r = static_cast<zvivs_face_qbic_result_t*>(
                 out.addBlob(sizeof(zvivs_face_qbic_result_t)));
             r->matches = list;
@@ -300,18 +359,6 @@ private:
                 out.addAttr(o, ZVIVS_FACE_ATTR_QBIC, sizeof(zvivs_face_attr_qbic_t)));
             a->result = kitInt(spec, "nullMatch", 0) != 0 ? nullptr : r;
         }
-        int flen = static_cast<int>(kitInt(spec, "featureLen", ZVIVS_FACE_FEATURE_LEN));
-        if (flen > 0) {
-            auto* f = static_cast<zvivs_attr_feature_t*>(
-                out.addAttr(o, ZVIVS_FACE_ATTR_FEATURE, sizeof(zvivs_attr_feature_t)));
-            auto* bytes = static_cast<uint8_t*>(out.addBlob(static_cast<size_t>(flen)));
-            if (flen >= ZVIVS_FACE_FEATURE_LEN) feature(img, rect, bytes);
-            int64_t fill = kitInt(spec, "featureFill", -1);
-            if (fill >= 0) std::memset(bytes, static_cast<int>(fill), static_cast<size_t>(flen));
-            f->feature = bytes;
-            f->length = flen;
-            f->obj_type = 6;
-        }
         if (snap) {
             out.addAttr(o, ZVIVS_FACE_ATTR_SNAP, 16);
             std::lock_guard<std::mutex> l(g_faceLock);
@@ -319,7 +366,13 @@ private:
         }
     }
 
+public:
+    // Made with the recognition function (0x40 of the create record's function flags).
+    void setRecognising(bool on) { m_recognising = on; }
+
+private:
     int m_delayMs;
+    std::atomic<bool> m_recognising{false};
     std::map<uint32_t, Track> m_tracks;  // worker thread only
 };
 
@@ -379,6 +432,8 @@ KV_FACE_EXPORT int32_t ZVIVS_FACE_CreateHandle(zvivs_face_handle_t** handle,
     setSlot(t, 568, &fRegCustomSp);
     setSlot(t, 576, &fGetResultsV2);
     setSlot(t, 584, static_cast<void*>(nullptr));
+    if (auto* face = dynamic_cast<FacePlugin*>(static_cast<KitHandle*>(t->obj)->plugin()))
+        face->setRecognising((caps->func_flags & 0x40u) != 0);
     {
         std::lock_guard<std::mutex> l(g_faceLock);
         g_lastCaps = *caps;
@@ -400,6 +455,83 @@ KV_FACE_EXPORT int32_t ZVIVS_QBIC_FeatMatch(const uint8_t* a, const uint8_t* b, 
     return 0;
 }
 
+// ---- the comparison entries ("ZVIVS_QBIC_*") ----------------------------------------------
+// The face library's features reach the plug-in through a comparison handle of its own: slots
+// 520 (compare parameters), 528 (a database), 536 (load or remove features: 32-byte entries,
+// id at 0, length at 4, feature at 8; operation 0 adds, 1 replaces, 2 removes, 2 without
+// entries empties the library) and Destroy at 112 (given the handle's interface part).
+namespace {
+
+struct QbicHandle {
+    uint8_t table[928];
+};
+
+int32_t qDestroy(void* ci) {
+    if (ci == nullptr) return -2;
+    delete reinterpret_cast<QbicHandle*>(static_cast<uint8_t*>(ci) - 8);
+    return 0;
+}
+int32_t qSetCompareParams(void*, const uint32_t* rec) {
+    return rec != nullptr ? 0 : -2;
+}
+int32_t qSetFeaturedb(void*, void* db, int32_t) {
+    return db != nullptr ? 0 : -2;
+}
+int32_t qExecute(void*, int32_t op, int32_t dbId, const uint8_t* entries, int32_t count) {
+    if (op < 0 || op > 2 || count < 0 || (count > 0 && entries == nullptr)) return -2;
+    std::lock_guard<std::mutex> l(g_faceLock);
+    auto& db = g_library[static_cast<uint32_t>(dbId)];
+    if (op == 2 && count == 0) {
+        g_library.erase(static_cast<uint32_t>(dbId));
+        return 0;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* e = entries + 32 * i;
+        uint32_t id = 0;
+        uint16_t len = 0;
+        const uint8_t* f = nullptr;
+        std::memcpy(&id, e, 4);
+        std::memcpy(&len, e + 4, 2);
+        std::memcpy(&f, e + 8, sizeof f);
+        if (op == 2) {
+            db.erase(id);
+        } else if (f != nullptr && len > 0) {
+            db[id].assign(f, f + len);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+KV_FACE_EXPORT int32_t ZVIVS_QBIC_Init(void) {
+    return 0;
+}
+// {feature length, most features, memory, feature type} at 668.
+KV_FACE_EXPORT int32_t ZVIVS_QBIC_GetCap(uint8_t* caps) {
+    if (caps == nullptr) return -2;
+    const uint32_t w[4] = {ZVIVS_FACE_FEATURE_LEN, 10000, 4096, 0};
+    std::memcpy(caps + 668, w, sizeof w);
+    return 0;
+}
+KV_FACE_EXPORT int32_t ZVIVS_QBIC_CreateHandle(void** handle, void* caps, int32_t, int32_t) {
+    if (handle == nullptr || caps == nullptr) return -2;
+    auto* h = new QbicHandle{};
+    auto put = [&](size_t off, auto fn) {
+        void* p = reinterpret_cast<void*>(fn);
+        std::memcpy(h->table + off, &p, sizeof p);
+    };
+    put(112, qDestroy);
+    put(520, qSetCompareParams);
+    put(528, qSetFeaturedb);
+    put(536, qExecute);
+    *handle = h;
+    return 0;
+}
+KV_FACE_EXPORT int32_t ZVIVS_QBIC_Deinit(void) {
+    return 0;
+}
+
 // ---- test accessors ------------------------------------------------------------------------
 // The create record of the last CreateHandle.
 KV_FACE_EXPORT int KVALG_faceCaps(zvivs_face_caps_t* out) {
@@ -417,12 +549,19 @@ KV_FACE_EXPORT int KVALG_faceCommand(uint32_t code, uint8_t* out, uint32_t cap) 
         std::memcpy(out, it->second.data(), it->second.size() < cap ? it->second.size() : cap);
     return static_cast<int>(it->second.size());
 }
-// Forgets the commands, the libraries and the snapshot decisions.
+// Forgets the commands, the active and loaded libraries and the snapshot decisions.
 KV_FACE_EXPORT void KVALG_faceReset(void) {
     std::lock_guard<std::mutex> l(g_faceLock);
     g_commands.clear();
     g_activeDbs.clear();
     g_snapDecisions.clear();
+    g_library.clear();
+}
+// The features the comparison handle holds in a library (-1: no such library).
+KV_FACE_EXPORT int KVALG_faceLibrary(uint32_t db) {
+    std::lock_guard<std::mutex> l(g_faceLock);
+    auto it = g_library.find(db);
+    return it == g_library.end() ? -1 : static_cast<int>(it->second.size());
 }
 // {library id, similarity} of the last active-library command; returns the count.
 KV_FACE_EXPORT int KVALG_faceDbs(uint32_t* ids, float* sims, int max) {

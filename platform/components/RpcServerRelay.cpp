@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -41,7 +42,8 @@ std::string oneLine(const std::string& text) {
     bool blank = false;
     for (char c : text) {
         const bool space = c == '\n' || c == ' ' || c == '\t';
-        if (space) blank = !out.empty();
+        if (space)
+            blank = !out.empty();
         else {
             if (blank) out += ' ';
             out += c;
@@ -92,8 +94,21 @@ bool CRpcServerRelay::setFunctionProc(const std::string& service, const std::str
 }
 
 bool CRpcServerRelay::removeFunctionProc(const std::string& service, const std::string& method) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_handlers.erase(std::make_pair(service, method)) > 0;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    bool removed = m_handlers.erase(std::make_pair(service, method)) > 0;
+    if (removed) waitForOtherCalls(lock);
+    return removed;
+}
+
+// A handler that removes a handler (its own included) does not wait for itself.
+void CRpcServerRelay::waitForOtherCalls(std::unique_lock<std::mutex>& lock) {
+    const std::thread::id self = std::this_thread::get_id();
+    auto others = [&] { return m_calling.size() > m_calling.count(self); };
+    while (others())
+        if (!m_callEnded.wait_for(lock, std::chrono::seconds(5), [&] { return !others(); }))
+            std::fprintf(
+                stderr,
+                "stand-in platform: relay: a handler's removal waits for a call in progress\n");
 }
 
 bool CRpcServerRelay::setServiceProc(const std::string& service, BPTool::TFunction handler) {
@@ -103,8 +118,10 @@ bool CRpcServerRelay::setServiceProc(const std::string& service, BPTool::TFuncti
 }
 
 bool CRpcServerRelay::removeServiceProc(const std::string& service) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_serviceHandlers.erase(service) > 0;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    bool removed = m_serviceHandlers.erase(service) > 0;
+    if (removed) waitForOtherCalls(lock);
+    return removed;
 }
 
 std::string CRpcServerRelay::call(const std::string& requestLine) {
@@ -130,8 +147,8 @@ std::string CRpcServerRelay::call(const std::string& requestLine) {
         (!request["data"].isString() ||
          !Zorvan::Infra::base64Decode(request["data"].asString(), Zorvan::Infra::Base64Mode::strict,
                                       data)))
-        return compact(errorAnswer("\"data\" is not base64",
-                                   "\"data\" must be padded base64 text", request));
+        return compact(
+            errorAnswer("\"data\" is not base64", "\"data\" must be padded base64 text", request));
 
     BPTool::TFunction handler;
     bool wholeService = false;
@@ -149,7 +166,19 @@ std::string CRpcServerRelay::call(const std::string& requestLine) {
                  m != m_handlers.end() && m->first.first == service.asString(); ++m)
                 methods += (methods.empty() ? "" : ", ") + m->first.second;
         }
+        if (handler) m_calling.insert(std::this_thread::get_id());
     }
+    // Counted as in progress from the look-up to the handler's return (on every path out).
+    struct CallEnd {
+        CRpcServerRelay* relay;
+        bool counted;
+        ~CallEnd() {
+            if (!counted) return;
+            std::lock_guard<std::mutex> lock(relay->m_mutex);
+            relay->m_calling.erase(relay->m_calling.find(std::this_thread::get_id()));
+            relay->m_callEnded.notify_all();
+        }
+    } callEnd{this, static_cast<bool>(handler)};
     if (!handler) {
         std::string reason =
             methods.empty()
@@ -184,9 +213,9 @@ std::string CRpcServerRelay::call(const std::string& requestLine) {
     }
     Json::Value answer(Json::objectValue);
     if (!result)
-        answer = refusal(logged.empty() ? "the handler refused the request (it logged no reason)"
-                                        : logged,
-                         request);
+        answer = refusal(
+            logged.empty() ? "the handler refused the request (it logged no reason)" : logged,
+            request);
     answer["result"] = result;
     answer["reply"] = reply;
     if (replyData.data() != nullptr && replyData.len() > 0)
@@ -237,8 +266,8 @@ namespace {
 
 struct Client {
     int fd = -1;
-    std::string in;   // bytes of the request line not complete yet
-    std::string out;  // answers not sent yet
+    std::string in;         // bytes of the request line not complete yet
+    std::string out;        // answers not sent yet
     bool readDone = false;  // the client half-closed, or is to be dropped once its answers are out
     std::chrono::steady_clock::time_point lastActive;
 };
@@ -273,7 +302,8 @@ void CRpcServerRelay::serve() {
         int timeout = -1;
         fds.clear();
         fds.push_back({m_wakePipe[0], POLLIN, 0});
-        fds.push_back({m_listenFd, static_cast<short>(clients.size() < kMaxClients ? POLLIN : 0), 0});
+        fds.push_back(
+            {m_listenFd, static_cast<short>(clients.size() < kMaxClients ? POLLIN : 0), 0});
         for (const Client& c : clients) {
             short events = 0;
             if (!c.readDone && c.out.size() < kMaxPendingOutput) events |= POLLIN;
@@ -322,7 +352,8 @@ void CRpcServerRelay::serve() {
             }
             if (keep && !c.out.empty()) keep = flush(c);
             if (keep && c.readDone && c.out.empty()) keep = false;
-            if (keep && idleMs > 0 && Clock::now() - c.lastActive >= std::chrono::milliseconds(idleMs))
+            if (keep && idleMs > 0 &&
+                Clock::now() - c.lastActive >= std::chrono::milliseconds(idleMs))
                 keep = false;
             if (!keep) {
                 ::close(c.fd);

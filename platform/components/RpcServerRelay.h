@@ -12,8 +12,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -34,6 +36,8 @@ public:
 
     bool setFunctionProc(const std::string& service, const std::string& method,
                          BPTool::TFunction handler) override;
+    // A removal returns once the calls in progress on other threads have returned: what the
+    // handler uses (the business that registered it) may go right after.
     bool removeFunctionProc(const std::string& service, const std::string& method) override;
     bool setServiceProc(const std::string& service, BPTool::TFunction handler) override;
     bool removeServiceProc(const std::string& service) override;
@@ -52,8 +56,11 @@ public:
 
 private:
     void serve();
+    void waitForOtherCalls(std::unique_lock<std::mutex>& lock);
 
     std::mutex m_mutex;
+    std::condition_variable m_callEnded;
+    std::multiset<std::thread::id> m_calling;  // threads inside a handler
     std::map<std::pair<std::string, std::string>, BPTool::TFunction> m_handlers;
     std::map<std::string, BPTool::TFunction> m_serviceHandlers;
     int m_listenFd = -1;

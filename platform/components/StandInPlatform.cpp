@@ -332,6 +332,8 @@ private:
 
 // ---- event frames and snapshots: what leaves the camera ------------------------------------
 
+void noteEventCodes(const Json::Value& doc);
+
 class CEventFrameMgr : public Zorvan::AppIntelli::IEventFrameMgr {
 public:
     KV_STANDIN_COMPONENT("EventFrameMgr")
@@ -358,6 +360,7 @@ public:
         line["doc"] = doc;
         appendOutputLine("events.jsonl", line);
         logNotifiedEvents(channel, doc);
+        noteEventCodes(doc);
         return 0;
     }
     // One line per inserted frame. Track frames ({extra length, extra, data length, data}) get
@@ -518,11 +521,83 @@ struct AppSdk {
     bool exitHandler = false;
     // Businesses the scenario asked for that the program did not create or start.
     unsigned failedBusinesses = 0;
+    // The codes of the events the event-frame manager received (for "startRequests").
+    std::vector<std::string> eventCodes;
 };
 
 AppSdk& appSdk() {
     static AppSdk* s = new AppSdk;
     return *s;
+}
+
+void noteEventCodes(const Json::Value& doc) {
+    const Json::Value& events = member(doc, "Event");
+    if (!events.isArray()) return;
+    AppSdk& sdk = appSdk();
+    std::lock_guard<std::mutex> lock(sdk.mutex);
+    for (const Json::Value& e : events)
+        if (member(e, "Code").isString() && sdk.eventCodes.size() < 4096)
+            sdk.eventCodes.push_back(e["Code"].asString());
+    sdk.wake.notify_all();
+}
+
+// "startRequests": requests the platform sends through the request relay once the businesses are
+// started and before the video starts, as a client sets a camera up before it watches (a face
+// library filled before the faces come); then it waits for the event "untilEvent" (at most
+// "timeoutMs", default 20000) and lets the video go. Each answer is a "startRequest" line of
+// platform.jsonl. A request's "dataFile" (a file of the scenario) is its binary data.
+void sendStartRequests(const Json::Value& spec) {
+    AppSdk& sdk = appSdk();
+    CRpcServerRelay* relay = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        relay = sdk.relay;
+    }
+    for (const Json::Value& r : member(spec, "requests")) {
+        Json::Value request(Json::objectValue);
+        request["service"] = member(r, "service");
+        request["method"] = member(r, "method");
+        request["params"] =
+            member(r, "params").isObject() ? r["params"] : Json::Value(Json::objectValue);
+        Json::Value line(Json::objectValue);
+        line["event"] = "startRequest";
+        line["service"] = request["service"];
+        line["method"] = request["method"];
+        const Json::Value& file = member(r, "dataFile");
+        if (file.isString()) {
+            std::ifstream in(scenarioDir() + "/" + file.asString(), std::ios::binary);
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            if (!in) line["error"] = "the data file " + file.asString() + " cannot be read";
+            const std::string data = bytes.str();
+            request["data"] = Zorvan::Infra::base64Encode(
+                reinterpret_cast<const uint8_t*>(data.data()), data.size());
+        }
+        if (relay == nullptr) {
+            line["error"] = "no request relay";
+        } else if (!line.isMember("error")) {
+            Json::Value answer;
+            if (Zorvan::Infra::parseJson(relay->call(compact(request)), answer, nullptr)) {
+                answer.removeMember("data");
+                line["answer"] = answer;
+            }
+        }
+        appendOutputLine("platform.jsonl", line);
+    }
+    const Json::Value& code = member(spec, "untilEvent");
+    if (!code.isString()) return;
+    const Json::Value& timeout = member(spec, "timeoutMs");
+    const auto due = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(timeout.isUInt() ? timeout.asUInt() : 20000);
+    std::unique_lock<std::mutex> lock(sdk.mutex);
+    const bool came = sdk.wake.wait_until(lock, due, [&] {
+        return sdk.stopping || std::find(sdk.eventCodes.begin(), sdk.eventCodes.end(),
+                                         code.asString()) != sdk.eventCodes.end();
+    });
+    if (!came)
+        std::fprintf(stderr,
+                     "stand-in platform: error: the event %s after the start requests never came\n",
+                     code.asCString());
 }
 
 CConfigMgr* configComponent() {
@@ -834,6 +909,9 @@ void startIntelliAppSdk(const std::string&) {
             std::atexit(onExit);
         }
     }
+    // The video waits while the platform sets the camera up with the start requests.
+    const bool setUp = member(sc, "startRequests").isObject();
+    if (setUp) ZVOP_SCENE_holdStart(1);
     const Json::Value& list = member(sc, "businesses");
     if (manager && list.isArray()) {
         for (const Json::Value& entry : list) {
@@ -867,6 +945,10 @@ void startIntelliAppSdk(const std::string&) {
             std::lock_guard<std::mutex> lock(sdk.mutex);
             sdk.businesses.push_back(std::move(b));
         }
+    }
+    if (setUp) {
+        sendStartRequests(member(sc, "startRequests"));
+        ZVOP_SCENE_holdStart(0);
     }
     CRpcServerRelay* relay = nullptr;
     {

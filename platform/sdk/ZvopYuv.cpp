@@ -99,6 +99,7 @@ struct YuvChannel {
     std::vector<Buffer> bufs;
     uint32_t nextSeq = 1;
     Clock::time_point start;
+    bool heldBack = false;  // its first frame was held back (ZVOP_SCENE_holdStart)
     FILE* file = nullptr;
     long fileFrames = 0;
     std::vector<uint8_t> fileFrame;  // one frame of the file, as stored
@@ -424,10 +425,41 @@ int ZVOP_YUV_setOption(ZVOP_YUV_HANDLE handle, const ZVOP_YUV_OPTION* option) {
     return 0;
 }
 
+namespace {
+std::mutex g_holdLock;
+std::condition_variable g_holdChanged;
+bool g_holdStart = false;
+
+// False while the first frames are held back (after a short wait for the release).
+bool startAllowed() {
+    std::unique_lock<std::mutex> lock(g_holdLock);
+    return g_holdChanged.wait_for(lock, std::chrono::milliseconds(100), [] { return !g_holdStart; });
+}
+}  // namespace
+
+extern "C" void ZVOP_SCENE_holdStart(int hold) {
+    {
+        std::lock_guard<std::mutex> lock(g_holdLock);
+        g_holdStart = hold != 0;
+    }
+    g_holdChanged.notify_all();
+}
+
 int ZVOP_YUV_getFrame(ZVOP_YUV_HANDLE handle, ZVOP_YUV_FRAME* frame) {
     YuvChannel* ch = channelOf(handle);
     if (ch == nullptr || frame == nullptr) return -1;
     std::unique_lock<std::mutex> lock(ch->m);
+    if (ch->nextSeq == 1) {
+        lock.unlock();
+        const bool allowed = startAllowed();
+        lock.lock();
+        if (!allowed) {
+            ch->heldBack = true;
+            return -1;
+        }
+        if (ch->heldBack && ch->nextSeq == 1) ch->start = Clock::now();  // the video starts now
+        ch->heldBack = false;
+    }
     size_t idx = 0;
     auto hasFree = [&] {
         for (idx = 0; idx < ch->bufs.size(); ++idx)

@@ -46,6 +46,11 @@ int ZVOP_SCENE_stats(int chn, ZVOP_SCENE_STATS* out);
 /* Memory blocks currently allocated through ZVOP_MEM_blockAlloc. */
 int ZVOP_SCENE_liveMemBlocks(void);
 
+/* Holds back (1) or lets go (0) the first frame of every channel: a channel that has delivered
+   nothing yet answers ZVOP_YUV_getFrame with no frame while held, and starts its clock when let
+   go. The platform holds it while it sets the camera up before the video starts. */
+void ZVOP_SCENE_holdStart(int hold);
+
 /* Forgets the loaded scenario and the counters; the next call reads the scenario again. */
 void ZVOP_SCENE_reset(void);
 

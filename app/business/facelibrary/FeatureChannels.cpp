@@ -66,8 +66,10 @@ bool CFeatureAnalyser::setScene(const FeatureAnalyseScene* scene) {
 }
 
 bool CFeatureAnalyser::getCaps(FeatureCaps* caps) {
-    if (caps == nullptr || m_service == nullptr || m_service->getFeatureInfo == nullptr) return false;
-    return m_service->getFeatureInfo(m_service, caps) == 0;
+    // The handle's capability operation fills the record (its feature-format byte switches the
+    // person lookup on); the feature-information operation answers nothing.
+    if (caps == nullptr || m_service == nullptr || m_service->getCaps == nullptr) return false;
+    return m_service->getCaps(m_service, caps) == 0;
 }
 
 bool CFeatureAnalyser::setThreshold(const FeatureThreshold* threshold) {

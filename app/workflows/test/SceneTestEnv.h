@@ -72,12 +72,20 @@ public:
     // block offset of the frame sequence, or -1 for none).
     // With `enough`, the collection ends as soon as a block satisfies it (ms then only bounds a
     // hang): what a case needs does not depend on how many frames a loaded machine gets through.
+    // With `minBlocks`, a loaded machine goes on past `ms` until that many blocks came (at most
+    // 30 s more).
     std::vector<Block> collect(int ms, int seqAt,
-                               const std::function<bool(const Block&)>& enough = nullptr) {
+                               const std::function<bool(const Block&)>& enough = nullptr,
+                               size_t minBlocks = 0) {
         size_t from = an.received(), seen = from;
         const uint64_t end = OSA_getTimeOfJiffies() + static_cast<uint64_t>(ms);
+        const uint64_t last = end + 30000;
         bool done = false;
-        while (!done && OSA_getTimeOfJiffies() < end) {
+        auto more = [&] {
+            const uint64_t now = OSA_getTimeOfJiffies();
+            return now < end || (seen - from < minBlocks && now < last);
+        };
+        while (!done && more()) {
             OSA_msleep(10);
             for (const Block& b : an.blocks(seen)) {
                 ++seen;

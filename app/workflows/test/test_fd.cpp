@@ -260,7 +260,7 @@ TEST(Fr_Libraries, theListOfTheComparisonSceneReplacesTheActiveLibrariesUpToEigh
     ASSERT_EQ(env.create(), 0);
     EXPECT_EQ(peer.asked, 1);  // the workflow asked scene 35 for its list
     auto send = [&](uint32_t n) {
-        std::vector<uint8_t> msg(32 + 964, 0);
+        std::vector<uint8_t> msg(24 + 964, 0);  // the 24-byte header of a cascade message
         uint16_t chn = 0, scene = 35, tscene = 31;
         std::memcpy(msg.data(), &chn, 2), std::memcpy(msg.data() + 2, &scene, 2);
         std::memcpy(msg.data() + 8, &tscene, 2);
@@ -269,11 +269,11 @@ TEST(Fr_Libraries, theListOfTheComparisonSceneReplacesTheActiveLibrariesUpToEigh
         for (uint32_t i = 0; i < n && i < 80; ++i) {
             uint32_t id = 100 + i;
             float sim = 80;
-            std::memcpy(msg.data() + 32 + 12 * i, &id, 4),
-                std::memcpy(msg.data() + 36 + 12 * i, &sim, 4);
-            msg[40 + 12 * i] = static_cast<uint8_t>(1 + i % 2);
+            std::memcpy(msg.data() + 24 + 12 * i, &id, 4),
+                std::memcpy(msg.data() + 28 + 12 * i, &sim, 4);
+            msg[32 + 12 * i] = static_cast<uint8_t>(1 + i % 2);
         }
-        std::memcpy(msg.data() + 32 + 960, &n, 4);
+        std::memcpy(msg.data() + 24 + 960, &n, 4);
         UTILS_NODE_NAME target{0, 31};
         return UTILS_CascadeTransmit(node, &target, msg.data());
     };

@@ -247,7 +247,7 @@ TEST(Fod_Workflow, aDebugPathTooLongIsRefusedAndManyObjectsAreCut) {
     EXPECT_EQ(env.log.count("FOD_DEBUG_PATH longer than 99 characters, refused"), 1);
     ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 1, 1, 3, 1, 5, 100, 100)), 0);
     ASSERT_EQ(env.enable(1), 0);
-    std::vector<Block> blocks = env.collect(1200, -1);
+    std::vector<Block> blocks = env.collect(1200, -1, nullptr, 1);
     ASSERT_FALSE(blocks.empty());
     for (const Block& b : blocks) {
         FmmView v = readFmm(b.bytes);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "app/dsp/utils_cascade.h"
 #include "app/workflows/test/IvsTestEnv.h"
@@ -469,15 +470,23 @@ TEST(Ivs_NonRealTime, mode4ReportsAlertsCollectedOverFrames) {
         env, [](const IvsBlock& x) { return x.ok && x.sectionLen == 72 + 24 * 6340u; }, &trig,
         60000));
     EXPECT_EQ(trig.nonRt, 1);
-    // The alert goes out with its own frame when more than 12 blocks have passed since the last
-    // report (here: since the start). A loaded machine can drop frames before the plug-in, so that
-    // fewer have passed: then the report waits for more than 12 further blocks, and may collect
-    // the next alert (frame 90) as well.
+    // The alert goes out with its own frame when more than 12 frames have been analysed since the
+    // last report (here: since the start). A loaded machine can drop frames before the plug-in, so
+    // that fewer have been by frame 40: then the report comes with the 13th analysed frame, or
+    // with a later alert's frame (90) that it collects as well.
     EXPECT_GE(trig.alertNum, 1u);
     EXPECT_LE(trig.alertNum, 2u);
     ASSERT_GE(trig.frmSeq, 40u);
     const uint32_t late = trig.frmSeq - 40;
-    EXPECT_TRUE(late == 0 || late > 12) << "reported " << late << " frames after its first alert";
+    std::set<uint32_t> analysed;
+    for (const IvsBlock& b : decoded(env))
+        if (b.ok && b.frmSeq <= trig.frmSeq) analysed.insert(b.frmSeq);
+    if (late == 0)
+        EXPECT_GT(analysed.size(), 12u);
+    else
+        EXPECT_TRUE(late > 12 || analysed.size() == 13u)
+            << "reported " << late << " frames after its first alert, with frame "
+            << analysed.size() << " analysed";
     if (trig.alertNum == 2) {
         EXPECT_GE(late, 50u);  // it includes the alert of frame 90
     }

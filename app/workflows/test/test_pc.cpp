@@ -263,7 +263,7 @@ TEST(Pc, capacityRuleLimitsPrivacyAndCountedResults) {
     std::vector<uint8_t> en(4, 0);
     en[0] = 1;
     ASSERT_EQ(env.send(kTagIvenS, en), 0);
-    auto blocks = env.collect(800, -1);
+    auto blocks = env.collect(800, -1, nullptr, 1);
     ASSERT_FALSE(blocks.empty());
     EXPECT_EQ(env.an.bufSize(), WKFL_pcCapacity(4) + 40);
     PcBlock b = readPc(blocks.back().bytes);

@@ -199,7 +199,7 @@ TEST(Rpsd_Workflow, trackStatusThresholdPollAndSnapshots) {
         {2, 10, {{9, box(800, 800, 900, 900), 2}}, 1, 1, 0, 0, 0}};
     ASSERT_EQ(env.send(kTagIsetS, table(rules)), 0);
     ASSERT_EQ(env.enable(1), 0);
-    std::vector<Block> blocks = env.collect(3000, -1);
+    std::vector<Block> blocks = env.collect(3000, -1, nullptr, 31);
     ASSERT_GT(blocks.size(), 30u);
     std::vector<RpsdBlock> rs;
     for (const Block& b : blocks) {

@@ -157,7 +157,7 @@ TEST(Tds_Results, smoothedNumbersAndSecondRuleMarks) {
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(kTagIsetS, tdsIset({{1, 198, 1, 4, 1, 2, 30, 0}, {2, 197}, {3, 197}})), 0);
     ASSERT_EQ(env.enable(1), 0);
-    std::vector<Block> blocks = env.collect(1500, -1);
+    std::vector<Block> blocks = env.collect(1500, -1, nullptr, 5);
     ASSERT_GE(blocks.size(), 5u);
     std::vector<uint32_t> last;
     for (const Block& b : blocks) {

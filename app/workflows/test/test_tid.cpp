@@ -103,7 +103,7 @@ TEST(Tid_Frames, sharedFourTwoOneOfEightAmongTheThree) {
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(kTagIsetS, tidIset({{1, 1, 12}})), 0);
     ASSERT_EQ(env.enable(1), 0);
-    std::vector<Block> blocks = env.collect(3200, -1);
+    std::vector<Block> blocks = env.collect(3200, -1, nullptr, 24);
     EXPECT_EQ(env.destroy(), 0);
     const uint64_t tid = env.delta(0)[0], article = env.delta(1)[0], fire = env.delta(2)[0];
     ASSERT_GE(tid, 20u);
@@ -139,7 +139,7 @@ TEST(Tid_Results, flowRecordsEventsAndMasks) {
     ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), lanes(2)), 0);
     ASSERT_EQ(env.send(kTagIsetS, tidIset({{1, 7, 7, 1}, {1, 12, 12}, {1, 11, 11, 0, 1}, {1, 2, 2}})), 0);
     ASSERT_EQ(env.enable(1), 0);
-    std::vector<Block> blocks = env.collect(1500, 16);
+    std::vector<Block> blocks = env.collect(1500, 16, nullptr, 3);
     ASSERT_GE(blocks.size(), 3u);
     const std::vector<uint8_t>& b = blocks[1].bytes;
     const uint8_t* p = b.data();
@@ -215,7 +215,7 @@ TEST(Tid_Frames, roadDamageRunsTheDamagePluginWithItsClass) {
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(kTagIsetS, tidIset({{1, 5, 12}})), 0);
     ASSERT_EQ(env.enable(1), 0);
-    std::vector<Block> blocks = env.collect(800, -1);
+    std::vector<Block> blocks = env.collect(800, -1, nullptr, 1);
     ASSERT_FALSE(blocks.empty());
     const uint8_t* p = blocks.back().bytes.data();
     const uint8_t* op = p + TID_HEAD_BYTES + u32(p + 8) * TID_EVENT_BYTES;

@@ -231,7 +231,10 @@ TEST(Wsm, alarmRecords) {
                                             {4, 14, 1, {0xff0000}, {}}})),
               0);
     ASSERT_EQ(env.enable(1), 0);
-    auto blocks = env.collect(500, 12);
+    // Until a block with the rules' records has come (the 10 s only bound a hang).
+    auto blocks = env.collect(10000, 12, [](const Block& k) {
+        return k.bytes.size() == WSM_RESULT_SIZE && u32(k.bytes.data() + 8) != 0;
+    });
     ASSERT_FALSE(blocks.empty());
     const std::vector<uint8_t>& b = blocks.back().bytes;
     ASSERT_EQ(b.size(), WSM_RESULT_SIZE);

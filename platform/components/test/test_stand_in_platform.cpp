@@ -4,10 +4,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "platform/components/DevInfoMgr.h"
@@ -117,6 +121,47 @@ TEST(Platform_Relay, requestsAndAnswersOverTheSocket) {
     EXPECT_FALSE(relay.removeFunctionProc("svc", "echo"));
     relay.close();
     EXPECT_LT(kv::test::connectToRelay(path), 0);
+}
+
+// A business removes its handler in its destructor: the removal must not return while the
+// handler still runs on the relay's thread, or the handler goes on in a business that is gone.
+TEST(Platform_Relay, removalWaitsForTheCallsInProgress) {
+    CRpcServerRelay relay;
+    std::atomic<bool> inside{false}, release{false}, finished{false};
+    ASSERT_TRUE(relay.setFunctionProc(
+        "svc", "slow",
+        [&](int, const std::string&, const std::string&, const Json::Value&,
+            const BPTool::CBinaryData&, Json::Value& reply, BPTool::CBinaryData&) {
+            inside = true;
+            for (int i = 0; i < 10000 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            finished = true;
+            reply["done"] = true;
+            return true;
+        }));
+    // A handler that removes handlers, its own among them, does not wait for itself.
+    ASSERT_TRUE(relay.setFunctionProc(
+        "svc", "self",
+        [&](int, const std::string&, const std::string&, const Json::Value&,
+            const BPTool::CBinaryData&, Json::Value&,
+            BPTool::CBinaryData&) { return relay.removeFunctionProc("svc", "self"); }));
+    EXPECT_NE(relay.call(R"({"service":"svc","method":"self"})").find("\"result\":true"),
+              std::string::npos);
+
+    auto answer = std::async(std::launch::async,
+                             [&] { return relay.call(R"({"service":"svc","method":"slow"})"); });
+    for (int i = 0; i < 10000 && !inside; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(inside);
+    auto removal = std::async(std::launch::async, [&] {
+        bool removed = relay.removeFunctionProc("svc", "slow");
+        return removed && finished.load();
+    });
+    EXPECT_EQ(removal.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    release = true;
+    EXPECT_TRUE(removal.get());
+    EXPECT_NE(answer.get().find("\"done\":true"), std::string::npos);
+    EXPECT_FALSE(relay.removeFunctionProc("svc", "slow"));
 }
 
 TEST(Platform_Relay, base64RoundTrip) {

@@ -33,7 +33,7 @@ struct Library : facelib_bench::LibraryBenchCamera {
     Library()
         : LibraryBenchCamera(
               R"({"FaceRecognitionDB": {"GroupNumber": 5, "PersonNumber": 2000, "StorageSpace": 64}})") {
-        analyserTable.getFeatureInfo = rawCaps;
+        analyserTable.getCaps = rawCaps;
         FaceGroupInfo g{};
         std::snprintf(g.GroupName, sizeof g.GroupName, "staff");
         std::string week;

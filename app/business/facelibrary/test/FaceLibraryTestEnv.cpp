@@ -56,7 +56,7 @@ int fakeScene(FeatureAnalyser*, const void*) {
 int fakeThreshold(FeatureAnalyser*, const void*) {
     return 0;
 }
-int fakeInfo(FeatureAnalyser*, void* caps) {
+int fakeCaps(FeatureAnalyser*, void* caps) {
     FeatureDouble* d = g_double;
     static_cast<FeatureCaps*>(caps)->format = d != nullptr && d->rawFormat ? 1 : 0;
     return 0;
@@ -245,7 +245,7 @@ void installFeatureDouble(FeatureDouble* d) {
     a.start = fakeStart;
     a.stop = fakeStop;
     a.processImage = fakeProcess;
-    a.getFeatureInfo = fakeInfo;
+    a.getCaps = fakeCaps;  // the capability record (feature format)
     a.getFeatureVersion = fakeVersion;
     a.setScene = fakeScene;
     a.setThreshold = fakeThreshold;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/path/TestRoot.h"
@@ -39,6 +40,11 @@ void BM_EngineProcess(benchmark::State& state) {
     ZVIVS_ALG_TBA_Init();
     {
         balgtest::EngineSession s;
+        // The engine's model path "./" is the program's directory, which the program runs in; the
+        // bench runs elsewhere, so it names the root's app/ directly (the scene-change module's
+        // tracker opens its settings there as given).
+        const std::string modelDir = root.path() + "/app/";
+        s.create.article_weight_path = modelDir.c_str();
         if (s.createEngine() != 0) {
             state.SkipWithError("create failed");
             return;
