@@ -1,7 +1,5 @@
 #include "app/rules/AreaStayRules.h"
 
-#include <cstring>
-
 #include "app/config/JsonAccess.h"
 #include "app/rules/RuleEvent.h"
 
@@ -16,10 +14,7 @@ CAreaStayRule::~CAreaStayRule() {
 }
 
 void CAreaStayRule::releaseDetail() {
-    AreaStayRuleDetail& d = ruleBlockOf(m_ruleBlock).detail.areaStay;
-    freePointList(d.region);
-    releaseSizeFilters(d.sizeFilter, d.newSizeFilter);
-    std::memset(&d, 0, sizeof d);
+    releaseDrawnDetail(ruleBlockOf(m_ruleBlock).detail.areaStay);
 }
 
 bool CAreaStayRule::isValidRuleFrame() {
@@ -29,13 +24,10 @@ bool CAreaStayRule::isValidRuleFrame() {
 bool CAreaStayRule::fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) {
     releaseDetail();
     AreaStayRuleDetail& d = ruleBlockOf(block).detail.areaStay;
-    d.regression = 5;
-    const Json::Value& cfg = jsonMember(rule, "Config");
-    if (!cfg.isObject()) return true;
-
+    const Json::Value* head = readDrawnHead(d, rule, "DetectRegion");
+    if (head == nullptr) return true;
+    const Json::Value& cfg = *head;
     if (m_parking) setInteger(d.laneNumber, jsonMember(cfg, "LaneNumber"));
-    setUnsigned(d.trackDuration, jsonMember(cfg, "TrackDuration"));
-    fillPointList(d.region, jsonMember(cfg, "DetectRegion"), "DetectRegion");
     NameListError bad;
     if (!fillTriggerPositions(cfg, d.triggerPositionMask, bad)) {
         if (bad.notText)

@@ -1,7 +1,5 @@
 #include "app/rules/CrossLineDetectionRule.h"
 
-#include <cstring>
-
 #include "app/config/JsonAccess.h"
 #include "app/rules/RuleEvent.h"
 
@@ -13,10 +11,7 @@ CCrossLineDetectionRule::~CCrossLineDetectionRule() {
 }
 
 void CCrossLineDetectionRule::releaseDetail() {
-    CrossLineRuleDetail& d = ruleBlockOf(m_ruleBlock).detail.crossLine;
-    freePointList(d.line);
-    releaseSizeFilters(d.sizeFilter, d.newSizeFilter);
-    std::memset(&d, 0, sizeof d);
+    releaseDrawnDetail(ruleBlockOf(m_ruleBlock).detail.crossLine, &CrossLineRuleDetail::line);
 }
 
 bool CCrossLineDetectionRule::isValidRuleFrame() {
@@ -27,12 +22,9 @@ bool CCrossLineDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
                                                    VideoAnalyseRuleConfig& block) {
     releaseDetail();
     CrossLineRuleDetail& d = ruleBlockOf(block).detail.crossLine;
-    d.regression = 5;
-    const Json::Value& cfg = jsonMember(rule, "Config");
-    if (!cfg.isObject()) return true;
-
-    setUnsigned(d.trackDuration, jsonMember(cfg, "TrackDuration"));
-    fillPointList(d.line, jsonMember(cfg, "DetectLine"), "DetectLine");
+    const Json::Value* head = readDrawnHead(d, rule, "DetectLine", &CrossLineRuleDetail::line);
+    if (head == nullptr) return true;
+    const Json::Value& cfg = *head;
     setUnsigned(d.sensitivity, jsonMember(cfg, "Sensitivity"));
 
     NameListError bad;

@@ -36,12 +36,9 @@ bool CCrossRegionDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
                                                      VideoAnalyseRuleConfig& block) {
     releaseDetail();
     CrossRegionRuleDetail& d = ruleBlockOf(block).detail.crossRegion;
-    d.regression = 5;
-    const Json::Value& cfg = jsonMember(rule, "Config");
-    if (!cfg.isObject()) return true;
-
-    setUnsigned(d.trackDuration, jsonMember(cfg, "TrackDuration"));
-    fillPointList(d.region, jsonMember(cfg, "DetectRegion"), "DetectRegion");
+    const Json::Value* head = readDrawnHead(d, rule, "DetectRegion");
+    if (head == nullptr) return true;
+    const Json::Value& cfg = *head;
     setUnsigned(d.sensitivity, jsonMember(cfg, "Sensitivity"));
 
     const Json::Value& actions = jsonMember(cfg, "Action");

@@ -1,7 +1,5 @@
 #include "app/rules/MoveDetectionRule.h"
 
-#include <cstring>
-
 #include "app/config/JsonAccess.h"
 #include "app/rules/RuleEvent.h"
 
@@ -18,10 +16,7 @@ CMoveDetectionRule::~CMoveDetectionRule() {
 }
 
 void CMoveDetectionRule::releaseDetail() {
-    MoveRuleDetail& d = ruleBlockOf(m_ruleBlock).detail.move;
-    freePointList(d.region);
-    releaseSizeFilters(d.sizeFilter, d.newSizeFilter);
-    std::memset(&d, 0, sizeof d);
+    releaseDrawnDetail(ruleBlockOf(m_ruleBlock).detail.move);
 }
 
 bool CMoveDetectionRule::isValidRuleFrame() {
@@ -32,12 +27,9 @@ bool CMoveDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
                                               VideoAnalyseRuleConfig& block) {
     releaseDetail();
     MoveRuleDetail& d = ruleBlockOf(block).detail.move;
-    d.regression = 5;
-    const Json::Value& cfg = jsonMember(rule, "Config");
-    if (!cfg.isObject()) return true;
-
-    setUnsigned(d.trackDuration, jsonMember(cfg, "TrackDuration"));
-    fillPointList(d.region, jsonMember(cfg, "DetectRegion"), "DetectRegion");
+    const Json::Value* head = readDrawnHead(d, rule, "DetectRegion");
+    if (head == nullptr) return true;
+    const Json::Value& cfg = *head;
     NameListError bad;
     if (!fillTriggerPositions(cfg, d.triggerPositionMask, bad)) {
         if (bad.notText)

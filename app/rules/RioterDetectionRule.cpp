@@ -26,14 +26,12 @@ bool CRioterDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
                                                 VideoAnalyseRuleConfig& block) {
     releaseDetail();
     RioterRuleDetail& d = ruleBlockOf(block).detail.rioter;
-    d.regression = 5;
-    const Json::Value& cfg = jsonMember(rule, "Config");
-    if (!cfg.isObject()) {
+    const Json::Value* head = readDrawnHead(d, rule, "DetectRegion");
+    if (head == nullptr) {
         APP_WARN("[%s--%s--%d] config err!\n", RULE_SITE);
         return false;
     }
-    setUnsigned(d.trackDuration, jsonMember(cfg, "TrackDuration"));
-    fillPointList(d.region, jsonMember(cfg, "DetectRegion"), "DetectRegion");
+    const Json::Value& cfg = *head;
     setInteger(d.minDuration, jsonMember(cfg, "MinDuration"));
     setInteger(d.sensitivity, jsonMember(cfg, "Sensitivity"));
     setInteger(d.reportInterval, jsonMember(cfg, "ReportInterval"));

@@ -6,8 +6,10 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
+#include "app/config/JsonAccess.h"
 #include "app/config/SizeFilter.h"
 #include "app/config/ValueTables.h"
 #include "app/framework/FrameworkLog.h"
@@ -139,6 +141,31 @@ AlgSizeFilter* makeNewSizeFilter(const Json::Value& sizeFilter);
 // A zeroed record of the GetSizeFilterNew format, freed with freeSizeFilter.
 AlgSizeFilter* makeEmptySizeFilter();
 void releaseSizeFilters(RuleSizeFilter*& filter, AlgSizeFilter*& newFilter);
+
+// ---- the drawn perimeter rules ------------------------------------------------------------
+
+// The drawn perimeter rules' records own their point list and both size filters: a refill or the
+// end of the rule frees them and leaves the record zeroed.
+template <typename Detail>
+void releaseDrawnDetail(Detail& d, RulePointList Detail::*geometry = &Detail::region) {
+    freePointList(d.*geometry);
+    releaseSizeFilters(d.sizeFilter, d.newSizeFilter);
+    std::memset(&d, 0, sizeof d);
+}
+
+// What every drawn perimeter rule reads first: regression 5, then from an object "Config" the
+// track duration and the geometry under key. Null when "Config" is not an object (the record then
+// holds the regression only); what that means is the rule's own.
+template <typename Detail>
+const Json::Value* readDrawnHead(Detail& d, const Json::Value& rule, const char* key,
+                                 RulePointList Detail::*geometry = &Detail::region) {
+    d.regression = 5;
+    const Json::Value& cfg = jsonMember(rule, "Config");
+    if (!cfg.isObject()) return nullptr;
+    setUnsigned(d.trackDuration, jsonMember(cfg, "TrackDuration"));
+    fillPointList(d.*geometry, jsonMember(cfg, key), key);
+    return &cfg;
+}
 
 }  // namespace Intelli
 }  // namespace Zorvan

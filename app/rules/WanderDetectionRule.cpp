@@ -1,7 +1,5 @@
 #include "app/rules/WanderDetectionRule.h"
 
-#include <cstring>
-
 #include "app/config/JsonAccess.h"
 #include "app/rules/RuleEvent.h"
 
@@ -13,10 +11,7 @@ CWanderDetectionRule::~CWanderDetectionRule() {
 }
 
 void CWanderDetectionRule::releaseDetail() {
-    WanderRuleDetail& d = ruleBlockOf(m_ruleBlock).detail.wander;
-    freePointList(d.region);
-    releaseSizeFilters(d.sizeFilter, d.newSizeFilter);
-    std::memset(&d, 0, sizeof d);
+    releaseDrawnDetail(ruleBlockOf(m_ruleBlock).detail.wander);
 }
 
 bool CWanderDetectionRule::isValidRuleFrame() {
@@ -27,12 +22,9 @@ bool CWanderDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
                                                 VideoAnalyseRuleConfig& block) {
     releaseDetail();
     WanderRuleDetail& d = ruleBlockOf(block).detail.wander;
-    d.regression = 5;
-    const Json::Value& cfg = jsonMember(rule, "Config");
-    if (!cfg.isObject()) return true;
-
-    setUnsigned(d.trackDuration, jsonMember(cfg, "TrackDuration"));
-    fillPointList(d.region, jsonMember(cfg, "DetectRegion"), "DetectRegion");
+    const Json::Value* head = readDrawnHead(d, rule, "DetectRegion");
+    if (head == nullptr) return true;
+    const Json::Value& cfg = *head;
     NameListError bad;
     if (!fillTriggerPositions(cfg, d.triggerPositionMask, bad)) {
         if (bad.notText)

@@ -1,7 +1,5 @@
 #include "app/business/crowddistrimap/CrowdDistriDBOpt.h"
 
-#include <cstdio>
-
 #include "app/database/DBConfig.h"
 #include "app/database/Table.h"
 #include "app/framework/FrameworkLog.h"
@@ -41,7 +39,7 @@ CCrowdDistriDBOpt* CCrowdDistriDBOpt::instance() {
     return object;
 }
 
-CCrowdDistriDBOpt::CCrowdDistriDBOpt(const std::string& directory) : m_tables(directory, crowdSpec()) {
+CCrowdDistriDBOpt::CCrowdDistriDBOpt(const std::string& directory) : CStatStore(directory, crowdSpec()) {
     APP_INFO("CCrowdDistriDBOpt start\n");
 }
 
@@ -67,14 +65,6 @@ bool CCrowdDistriDBOpt::insert5M(const CrowdDistriRow& row, int64_t& rowId) {
 
 bool CCrowdDistriDBOpt::insert1H(const CrowdDistriRow& row, int64_t& rowId) {
     return insert(CStatTables::oneHour, row, rowId);
-}
-
-bool CCrowdDistriDBOpt::queryCount5M(const char* expression, const char* condition, int64_t& value, ITable* values) {
-    return m_tables.queryCount(CStatTables::fiveMinute, expression, condition, value, values);
-}
-
-bool CCrowdDistriDBOpt::queryCount1H(const char* expression, const char* condition, int64_t& value, ITable* values) {
-    return m_tables.queryCount(CStatTables::oneHour, expression, condition, value, values);
 }
 
 int CCrowdDistriDBOpt::query(CStatTables::Which which, const char* condition, CrowdDistriRow* rows, int n,
@@ -116,23 +106,11 @@ int CCrowdDistriDBOpt::delete1H(int channel, const char* regionName) {
 }
 
 int CCrowdDistriDBOpt::delete5M(int channel) {
-    char condition[32];
-    std::snprintf(condition, sizeof(condition), "Channel=%d", channel);
-    return m_tables.remove(CStatTables::fiveMinute, condition, nullptr);
+    return m_tables.removeChannel(CStatTables::fiveMinute, channel);
 }
 
 int CCrowdDistriDBOpt::delete1H(int channel) {
-    char condition[32];
-    std::snprintf(condition, sizeof(condition), "Channel=%d", channel);
-    return m_tables.remove(CStatTables::oneHour, condition, nullptr);
-}
-
-int CCrowdDistriDBOpt::delete5MAll() {
-    return m_tables.remove(CStatTables::fiveMinute, "1=1", nullptr);
-}
-
-int CCrowdDistriDBOpt::delete1HAll() {
-    return m_tables.remove(CStatTables::oneHour, "1=1", nullptr);
+    return m_tables.removeChannel(CStatTables::oneHour, channel);
 }
 
 }  // namespace Intelli

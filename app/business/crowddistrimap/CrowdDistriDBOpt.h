@@ -29,7 +29,7 @@ struct CrowdDistriRow {
     int8_t Save;
 };
 
-class CCrowdDistriDBOpt {
+class CCrowdDistriDBOpt : public CStatStore {
 public:
     // The process-wide store on "/mnt/appdata/Database/".
     static CCrowdDistriDBOpt* instance();
@@ -43,12 +43,6 @@ public:
     // False when the row was not stored (worn flash, no database, refused insert).
     bool insert5M(const CrowdDistriRow& row, int64_t& rowId);
     bool insert1H(const CrowdDistriRow& row, int64_t& rowId);
-    // One value of a column expression over the rows meeting the condition (its '?' bound to
-    // the row of values, which may be null); false when it could not be read.
-    bool queryCount5M(const char* expression, const char* condition, int64_t& value,
-                      Database::ITable* values = nullptr);
-    bool queryCount1H(const char* expression, const char* condition, int64_t& value,
-                      Database::ITable* values = nullptr);
     // Rows read (at most n) in the table's order, -1 when no row set could be made.
     int query5M(const char* condition, CrowdDistriRow* rows, int n, Database::ITable* values = nullptr);
     int query1H(const char* condition, CrowdDistriRow* rows, int n, Database::ITable* values = nullptr);
@@ -57,17 +51,10 @@ public:
     int delete1H(int channel, const char* regionName);
     int delete5M(int channel);
     int delete1H(int channel);
-    int delete5MAll();
-    int delete1HAll();
-
-    bool is5MOpen() const { return m_tables.isOpen(CStatTables::fiveMinute); }
-    bool is1HOpen() const { return m_tables.isOpen(CStatTables::oneHour); }
 
 private:
     bool insert(CStatTables::Which which, const CrowdDistriRow& row, int64_t& rowId);
     int query(CStatTables::Which which, const char* condition, CrowdDistriRow* rows, int n, Database::ITable* values);
-
-    CStatTables m_tables;
 };
 
 }  // namespace Intelli

@@ -627,24 +627,10 @@ bool CFaceFlowStat::initDB() {
         APP_ERROR("[%s:%s:%d] Can't access: %s.\n", __FILE__, __func__, __LINE__, dir.c_str());
         return false;
     }
-    Json::Value cfg(Json::objectValue);
-    cfg["DisableBackup"] = true;
-    cfg["OverWrite"] = true;
-    cfg["MaxItems"] = static_cast<unsigned>(m_channelNum * 20);
-    cfg["DataSchema"]["TableName"] = kShowTable;
-    Json::Value& cols = cfg["DataSchema"]["Columns"] = Json::Value(Json::arrayValue);
-    auto add = [&cols](const std::string& name, const char* type) {
-        Json::Value& c = cols.append(Json::Value(Json::objectValue));
-        c["ColumnName"] = name;
-        c["ColumnType"] = type;
-        return &c;
-    };
-    Json::Value* id = add("Id", "integer");
-    (*id)["ColumnConstraints"].append("primary key");
-    (*id)["ColumnConstraints"].append("autoincrement");
+    Json::Value cfg = flowTableHead(kShowTable, static_cast<unsigned>(m_channelNum * 20));
     for (const char* n : {"StartTime", "FaceDetectionFlow", "FaceRecognitionFlow", "PresetID", "Channel", "Revert0", "Revert1"})
-        add(n, "integer");
-    for (int i = 2; i <= 9; ++i) add("Revert" + std::to_string(i), "varchar");
+        addFlowColumn(cfg, n, "integer");
+    for (int i = 2; i <= 9; ++i) addFlowColumn(cfg, "Revert" + std::to_string(i), "varchar");
     {
         std::lock_guard<std::mutex> guard(m_showMutex);
         if (!m_showDB.openWith(m_options.directory, kShowFile, cfg)) {

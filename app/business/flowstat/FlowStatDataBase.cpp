@@ -152,27 +152,33 @@ bool CTrafficFlowStatDataBase::flush() {
     return m_pDatabaseHelper && m_pDatabaseHelper->flush();
 }
 
-Json::Value flowTableConfig(const std::string& tableName, uint32_t maxItems) {
+Json::Value flowTableHead(const std::string& tableName, uint32_t maxItems) {
     Json::Value cfg(Json::objectValue);
     cfg["DisableBackup"] = true;
     cfg["OverWrite"] = true;
     cfg["MaxItems"] = maxItems;
     cfg["DataSchema"]["TableName"] = tableName;
-    Json::Value& cols = cfg["DataSchema"]["Columns"] = Json::Value(Json::arrayValue);
-    auto add = [&cols](const std::string& name, const char* type) {
-        Json::Value& c = cols.append(Json::Value(Json::objectValue));
-        c["ColumnName"] = name;
-        c["ColumnType"] = type;
-        return &c;
-    };
-    Json::Value* id = add("Id", "integer");
-    (*id)["ColumnConstraints"].append("primary key");
-    (*id)["ColumnConstraints"].append("autoincrement");
+    cfg["DataSchema"]["Columns"] = Json::Value(Json::arrayValue);
+    addFlowColumn(cfg, "Id", "integer");
+    Json::Value& id = cfg["DataSchema"]["Columns"][0];
+    id["ColumnConstraints"].append("primary key");
+    id["ColumnConstraints"].append("autoincrement");
+    return cfg;
+}
+
+void addFlowColumn(Json::Value& cfg, const std::string& name, const char* type) {
+    Json::Value& c = cfg["DataSchema"]["Columns"].append(Json::Value(Json::objectValue));
+    c["ColumnName"] = name;
+    c["ColumnType"] = type;
+}
+
+Json::Value flowTableConfig(const std::string& tableName, uint32_t maxItems) {
+    Json::Value cfg = flowTableHead(tableName, maxItems);
     for (const char* name : {"StartTime", "VehicleFlow", "NonVehicleFlow", "HumanFlow", "PresetID", "Channel"})
-        add(name, "integer");
-    for (int i = 0; i < 10; ++i) add("Revert" + std::to_string(i), "varchar");
-    add("Lane", "integer");
-    add("ClassType", "integer");
+        addFlowColumn(cfg, name, "integer");
+    for (int i = 0; i < 10; ++i) addFlowColumn(cfg, "Revert" + std::to_string(i), "varchar");
+    addFlowColumn(cfg, "Lane", "integer");
+    addFlowColumn(cfg, "ClassType", "integer");
     return cfg;
 }
 

@@ -74,6 +74,10 @@ private:
 
 // The configuration of the two tables: 19 columns, no backup, overwriting at maxItems.
 Json::Value flowTableConfig(const std::string& tableName, uint32_t maxItems);
+// What every flow statistics table's configuration starts with: no backup, overwriting at
+// maxItems, the table's name and its "Id" column; further columns follow in order.
+Json::Value flowTableHead(const std::string& tableName, uint32_t maxItems);
+void addFlowColumn(Json::Value& cfg, const std::string& name, const char* type);
 
 }  // namespace Intelli
 }  // namespace Zorvan

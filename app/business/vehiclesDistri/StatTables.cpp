@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <list>
 
@@ -273,6 +274,32 @@ int CStatTables::removeByName(Which which, int channel, const char* column, cons
     const int r = remove(which, condition.c_str(), values);
     destroyTable(values);
     return r;
+}
+
+int CStatTables::removeChannel(Which which, int channel) {
+    char condition[32];
+    std::snprintf(condition, sizeof(condition), "Channel=%d", channel);
+    return remove(which, condition, nullptr);
+}
+
+int CStatTables::removeAll(Which which) {
+    return remove(which, "1=1", nullptr);
+}
+
+bool CStatStore::queryCount5M(const char* expression, const char* condition, int64_t& value, ITable* values) {
+    return m_tables.queryCount(CStatTables::fiveMinute, expression, condition, value, values);
+}
+
+bool CStatStore::queryCount1H(const char* expression, const char* condition, int64_t& value, ITable* values) {
+    return m_tables.queryCount(CStatTables::oneHour, expression, condition, value, values);
+}
+
+int CStatStore::delete5MAll() {
+    return m_tables.removeAll(CStatTables::fiveMinute);
+}
+
+int CStatStore::delete1HAll() {
+    return m_tables.removeAll(CStatTables::oneHour);
 }
 
 }  // namespace Intelli

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/database/DBConfig.h"
@@ -55,6 +56,9 @@ public:
     int remove(Which which, const char* condition, Database::ITable* values);
     // The rows of a channel whose text column equals name (bound, never spliced).
     int removeByName(Which which, int channel, const char* column, const char* name);
+    // The rows of a channel; every row.
+    int removeChannel(Which which, int channel);
+    int removeAll(Which which);
 
 private:
     struct Store {
@@ -73,6 +77,31 @@ private:
     std::string m_directory;
     Spec m_spec;
     Store m_stores[2];
+};
+
+// What the distribution stores offer alike over their two databases; each store adds its rows.
+class CStatStore {
+public:
+    // One value of a column expression over the rows meeting the condition, whose '?' take the
+    // one row of values (null: none); false when it could not be read (the output is then
+    // unchanged).
+    bool queryCount5M(const char* expression, const char* condition, int64_t& value,
+                      Database::ITable* values = nullptr);
+    bool queryCount1H(const char* expression, const char* condition, int64_t& value,
+                      Database::ITable* values = nullptr);
+    // Deleted rows; -1 without database.
+    int delete5MAll();
+    int delete1HAll();
+
+    bool is5MOpen() const { return m_tables.isOpen(CStatTables::fiveMinute); }
+    bool is1HOpen() const { return m_tables.isOpen(CStatTables::oneHour); }
+
+protected:
+    CStatStore(const std::string& directory, CStatTables::Spec spec)
+        : m_tables(directory, std::move(spec)) {}
+    ~CStatStore() = default;
+
+    CStatTables m_tables;
 };
 
 // A column description of a statistics table.

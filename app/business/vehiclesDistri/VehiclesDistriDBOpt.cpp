@@ -1,8 +1,5 @@
 #include "app/business/vehiclesDistri/VehiclesDistriDBOpt.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "app/database/DBConfig.h"
 #include "app/database/Table.h"
 #include "app/framework/FrameworkLog.h"
@@ -45,7 +42,7 @@ CVehiclesDistriDBOpt* CVehiclesDistriDBOpt::instance() {
     return object;
 }
 
-CVehiclesDistriDBOpt::CVehiclesDistriDBOpt(const std::string& directory) : m_tables(directory, vehiclesSpec()) {
+CVehiclesDistriDBOpt::CVehiclesDistriDBOpt(const std::string& directory) : CStatStore(directory, vehiclesSpec()) {
     APP_INFO("CVehiclesDistriDBOpt start\n");
 }
 
@@ -73,16 +70,6 @@ bool CVehiclesDistriDBOpt::insert1H(const VehiclesDistriInfo& row, int64_t& rowI
     if (insert(CStatTables::oneHour, row, rowId)) return true;
     APP_ERROR("insertTableData is failed!\n");
     return false;
-}
-
-bool CVehiclesDistriDBOpt::queryCount5M(const char* expression, const char* condition, int64_t& value,
-                                        ITable* values) {
-    return m_tables.queryCount(CStatTables::fiveMinute, expression, condition, value, values);
-}
-
-bool CVehiclesDistriDBOpt::queryCount1H(const char* expression, const char* condition, int64_t& value,
-                                        ITable* values) {
-    return m_tables.queryCount(CStatTables::oneHour, expression, condition, value, values);
 }
 
 int CVehiclesDistriDBOpt::query(CStatTables::Which which, const VehiclesDistriRequest& request,
@@ -131,23 +118,11 @@ int CVehiclesDistriDBOpt::delete1HByRule(int channel, const char* ruleName) {
 }
 
 int CVehiclesDistriDBOpt::delete5MByChannel(int channel) {
-    char condition[32];
-    std::snprintf(condition, sizeof(condition), "Channel=%d", channel);
-    return m_tables.remove(CStatTables::fiveMinute, condition, nullptr);
+    return m_tables.removeChannel(CStatTables::fiveMinute, channel);
 }
 
 int CVehiclesDistriDBOpt::delete1HByChannel(int channel) {
-    char condition[32];
-    std::snprintf(condition, sizeof(condition), "Channel=%d", channel);
-    return m_tables.remove(CStatTables::oneHour, condition, nullptr);
-}
-
-int CVehiclesDistriDBOpt::delete5MAll() {
-    return m_tables.remove(CStatTables::fiveMinute, "1=1", nullptr);
-}
-
-int CVehiclesDistriDBOpt::delete1HAll() {
-    return m_tables.remove(CStatTables::oneHour, "1=1", nullptr);
+    return m_tables.removeChannel(CStatTables::oneHour, channel);
 }
 
 }  // namespace Intelli

@@ -34,7 +34,7 @@ struct VehiclesDistriRequest {
     char condition[1024];
 };
 
-class CVehiclesDistriDBOpt {
+class CVehiclesDistriDBOpt : public CStatStore {
 public:
     // The process-wide object on "/mnt/appdata/Database/".
     static CVehiclesDistriDBOpt* instance();
@@ -48,13 +48,6 @@ public:
     // False when the row was not stored (also when the database is not open).
     bool insert5M(const VehiclesDistriInfo& row, int64_t& rowId);
     bool insert1H(const VehiclesDistriInfo& row, int64_t& rowId);
-    // One value of a column expression over the rows meeting the condition, whose '?' take the
-    // one row of values (null: none); false when it could not be read (the output is then
-    // unchanged).
-    bool queryCount5M(const char* expression, const char* condition, int64_t& value,
-                      Database::ITable* values = nullptr);
-    bool queryCount1H(const char* expression, const char* condition, int64_t& value,
-                      Database::ITable* values = nullptr);
     // Rows read (at most count), -1 on failure.
     int query5M(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count,
                 Database::ITable* values = nullptr);
@@ -65,18 +58,11 @@ public:
     int delete1HByRule(int channel, const char* ruleName);
     int delete5MByChannel(int channel);
     int delete1HByChannel(int channel);
-    int delete5MAll();
-    int delete1HAll();
-
-    bool is5MOpen() const { return m_tables.isOpen(CStatTables::fiveMinute); }
-    bool is1HOpen() const { return m_tables.isOpen(CStatTables::oneHour); }
 
 private:
     bool insert(CStatTables::Which which, const VehiclesDistriInfo& row, int64_t& rowId);
     int query(CStatTables::Which which, const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count,
               Database::ITable* values);
-
-    CStatTables m_tables;
 };
 
 }  // namespace Intelli

@@ -220,6 +220,12 @@ private:
     bool appendStayInsideMan(InsideMan& record, bool manNum);
     bool getHourDBRecord(const Infra::CTime& time, Json::Value& row);
     bool getTimeSectionDBRecord(Json::Value& row);
+    // Stores a fresh record of the hour database as row (failure: false with the warning; no
+    // database or no room: true with row as it was).
+    bool insertHourRecord(Json::Value& record, Json::Value& row, const char* failure);
+    // The hour database's record meeting cond as row: 1 found, -1 the query failed (warned with
+    // the failure format and the condition), 0 none or no database.
+    int findHourRecord(const Json::Value& cond, Json::Value& row, const char* failure);
     int checkSpace();
     bool removeData(int ruleType);
     bool queryOne(Database::IDatabaseHelper& db, const Json::Value& condition, Json::Value& row, bool& failed);

@@ -258,18 +258,9 @@ bool CVideoStatServer::getHourDBRecord(const Infra::CTime& time, Json::Value& ro
     Json::Value cond(Json::objectValue);
     cond["Channel"] = m_channel;
     cond["BeginTime"] = static_cast<Json::UInt64>(h);
+    const int found = findHourRecord(cond, row, "appwarn CVideoStatServer::getHourDBRecord() query failed.\n%s\n");
+    if (found != 0) return found > 0;
     bool failed = false;
-    Json::Value found;
-    if (m_hourDb) {
-        if (queryOne(*m_hourDb.get(), cond, found, failed)) {
-            row = found;
-            return true;
-        }
-        if (failed) {
-            APP_WARN("appwarn CVideoStatServer::getHourDBRecord() query failed.\n%s\n", jsonStyled(cond).c_str());
-            return false;
-        }
-    }
     Json::Value recent(Json::objectValue);
     recent["Channel"] = m_channel;
     recent["Orders"] = orders("BeginTime", "Descent");
@@ -290,35 +281,16 @@ bool CVideoStatServer::getHourDBRecord(const Infra::CTime& time, Json::Value& ro
     next["PeopleOut"] = 0;
     next["PeopleOutTotal"] = jsonUInt(jsonMember(last, "PeopleOutTotal"));
     next["RuleName"] = "";
-    if (emmcDying()) return false;
-    if (!m_hourDb || !CheckFreeSpace(0)) return true;
-    Json::Value out;
-    if (!m_hourDb->insert(next, out)) {
-        APP_WARN("appwarn CVideoStatServer::getHourDBRecord() insert to db failed\n");
-        return false;
-    }
-    next["Id"] = jsonMember(out, "Id");
-    row = next;
-    return true;
+    return insertHourRecord(next, row, "appwarn CVideoStatServer::getHourDBRecord() insert to db failed\n");
 }
 
 bool CVideoStatServer::getTimeSectionDBRecord(Json::Value& row) {
     Json::Value cond(Json::objectValue);
     cond["Channel"] = m_channel;
     cond["BeginTime"] = 0;
-    bool failed = false;
-    Json::Value found;
-    if (m_hourDb) {
-        if (queryOne(*m_hourDb.get(), cond, found, failed)) {
-            row = found;
-            return true;
-        }
-        if (failed) {
-            APP_WARN("appwarn CVideoStatServer::getTimeSectionDBRecord() query timesection record failed.\n%s\n",
-                     jsonStyled(cond).c_str());
-            return false;
-        }
-    }
+    const int found = findHourRecord(
+        cond, row, "appwarn CVideoStatServer::getTimeSectionDBRecord() query timesection record failed.\n%s\n");
+    if (found != 0) return found > 0;
     Json::Value next(Json::objectValue);
     next["UTC"] = 0;
     next["Channel"] = m_channel;
@@ -326,16 +298,34 @@ bool CVideoStatServer::getTimeSectionDBRecord(Json::Value& row) {
     next["EndTime"] = static_cast<Json::UInt64>(Infra::CTime::calendarSeconds(Infra::CTime::getCurrentTime()));
     for (const char* c : {"PeopleIn", "PeopleInTotal", "PeopleOut", "PeopleOutTotal"}) next[c] = 0;
     next["RuleName"] = "";
+    return insertHourRecord(next, row,
+                            "appwarn CVideoStatServer::refreshDBRecord() insert timesection record to db failed\n");
+}
+
+bool CVideoStatServer::insertHourRecord(Json::Value& record, Json::Value& row, const char* failure) {
     if (emmcDying()) return false;
     if (!m_hourDb || !CheckFreeSpace(0)) return true;
     Json::Value out;
-    if (!m_hourDb->insert(next, out)) {
-        APP_WARN("appwarn CVideoStatServer::refreshDBRecord() insert timesection record to db failed\n");
+    if (!m_hourDb->insert(record, out)) {
+        APP_WARN("%s", failure);
         return false;
     }
-    next["Id"] = jsonMember(out, "Id");
-    row = next;
+    record["Id"] = jsonMember(out, "Id");
+    row = record;
     return true;
+}
+
+int CVideoStatServer::findHourRecord(const Json::Value& cond, Json::Value& row, const char* failure) {
+    if (!m_hourDb) return 0;
+    bool failed = false;
+    Json::Value found;
+    if (queryOne(*m_hourDb.get(), cond, found, failed)) {
+        row = found;
+        return 1;
+    }
+    if (!failed) return 0;
+    APP_WARN(failure, jsonStyled(cond).c_str());
+    return -1;
 }
 
 void CVideoStatServer::flushDatabases() {

@@ -23,6 +23,35 @@ int32_t balg_compose_model_path(const balg_ox_param_t* p, const char* name, balg
                                 const char* module);
 void balg_print_chosen_models(const balg_ox_models_t* nnx_models);
 
+// One function type's selection and the call text its failure is logged with.
+typedef struct {
+    int32_t func_type;
+    int32_t (*select)(balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models);
+    const char* call;
+} balg_select_row_t;
+
+// What one service's selection frame logs and dispatches on: the refusal of null parameters
+// (-15), the value of the service's model-name variable (null: unset) and its parameter line,
+// the function types' rows and the refusal of another function type (-2). Its lines name the
+// entry point's site.
+typedef struct {
+    const char* module;
+    const char* null_text;
+    const char* prefix_name;
+    const char* prefix_line;
+    const balg_select_row_t* rows;
+    int32_t row_count;
+    const char* unsupported;
+    const char* file;
+    int line;
+    const char* function;
+} balg_select_frame_t;
+
+// A model path that names a file, else the model name of the variable, else the row of the
+// function type; then the closing print.
+int32_t balg_select_model(const balg_select_frame_t* frame, const balg_ox_param_t* p_nnx_param,
+                          balg_ox_models_t* nnx_models);
+
 int32_t od_select_model(const balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models);
 int32_t select_ivs_od_model(balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models);
 int32_t select_smd_od_model(balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models);

@@ -32,6 +32,14 @@
             alg_log_print(module, sev, __FILE__, __LINE__, __func__, __VA_ARGS__);     \
     } while (0)
 
+// An error line that names the caller's site: a frame shared by several entry points logs as
+// the entry point that called it.
+#define ZOO_LOGE_AT_SITE(module, file, line, function, ...)                            \
+    do {                                                                               \
+        if (alg_log_get_level(module) > 1)                                             \
+            alg_log_print(module, "Error", file, line, function, __VA_ARGS__);         \
+    } while (0)
+
 #define ZOO_LOGF(module, ...) ZOO_LOG_AT(module, 0, "Fatal", __VA_ARGS__)
 #define ZOO_LOGE(module, ...) ZOO_LOG_AT(module, 1, "Error", __VA_ARGS__)
 #define ZOO_LOGW(module, ...) ZOO_LOG_AT(module, 2, "Warning", __VA_ARGS__)

@@ -227,43 +227,23 @@ int32_t select_tids_oc_model(balg_ox_param_t* p, balg_ox_models_t* m) {
 }
 
 int32_t oc_select_model(const balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models) {
-    ZOO_CHECK(BALG_OC_MODULE, (p_nnx_param != NULL), "oc_select_model  p_nnx_param is null", -15);
-    if (!nnx_models) return -15;
-    if (use_direct_model_path(p_nnx_param, nnx_models) != 0) {
-        if (const char* model_prefix_name = std::getenv("BLAG_OC_MODEL_PREFIX_NAME")) {
-            ZVIVS_SDK_Printf(
-                "\033[1;33m[param]\t[ivs_oc]model_prefix_name            |\t       %s\n\033[m",
-                model_prefix_name);
-            const int32_t r = compose(p_nnx_param, model_prefix_name, nnx_models, 0);
-            if (r != 0) return r;
-            nnx_models->num = 1;
-        } else {
-            auto* p = const_cast<balg_ox_param_t*>(p_nnx_param);
-            int32_t r = 0;
-            const char* call = nullptr;
-            switch (p->func_type) {
-                case ZVIVS_ALG_FUNC_TYPE_PTZT:
-                    r = select_ptzt_oc_model(p, nnx_models);
-                    call = "select_ptzt_oc_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)";
-                    break;
-                case ZVIVS_ALG_FUNC_TYPE_TIDS:
-                    r = select_tids_oc_model(p, nnx_models);
-                    call = "select_tids_oc_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)";
-                    break;
-                case ZVIVS_ALG_FUNC_TYPE_IVS:
-                    r = select_ivs_oc_model(p, nnx_models);
-                    call = "select_ivs_oc_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)";
-                    break;
-                default:
-                    ZOO_LOGE(BALG_OC_MODULE, "[OC]balg_nnx_select_oc_model func_type:%d unsupported!\n", p->func_type);
-                    return -2;
-            }
-            if (r != 0) {
-                ZOO_LOG_RET(BALG_OC_MODULE, call, r);
-                return r;
-            }
-        }
-    }
-    balg_print_chosen_models(nnx_models);
-    return 0;
+    static const balg_select_row_t rows[] = {
+        {ZVIVS_ALG_FUNC_TYPE_PTZT, select_ptzt_oc_model,
+         "select_ptzt_oc_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)"},
+        {ZVIVS_ALG_FUNC_TYPE_TIDS, select_tids_oc_model,
+         "select_tids_oc_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)"},
+        {ZVIVS_ALG_FUNC_TYPE_IVS, select_ivs_oc_model,
+         "select_ivs_oc_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)"}};
+    const balg_select_frame_t frame = {
+        BALG_OC_MODULE,
+        "oc_select_model  p_nnx_param is null",
+        std::getenv("BLAG_OC_MODEL_PREFIX_NAME"),
+        "\033[1;33m[param]\t[ivs_oc]model_prefix_name            |\t       %s\n\033[m",
+        rows,
+        static_cast<int32_t>(sizeof rows / sizeof rows[0]),
+        "[OC]balg_nnx_select_oc_model func_type:%d unsupported!\n",
+        __FILE__,
+        __LINE__,
+        __func__};
+    return balg_select_model(&frame, p_nnx_param, nnx_models);
 }

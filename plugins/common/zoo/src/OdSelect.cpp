@@ -278,58 +278,67 @@ int32_t select_tids_od_model(balg_ox_param_t* p, balg_ox_models_t* m) {
     return 0;
 }
 
-int32_t od_select_model(const balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models) {
-    ZOO_CHECK(BALG_OD_MODULE, (p_nnx_param != NULL), "od_select_model  p_nnx_param is null", -15);
+int32_t balg_select_model(const balg_select_frame_t* f, const balg_ox_param_t* p_nnx_param,
+                          balg_ox_models_t* nnx_models) {
+    if (!p_nnx_param) {
+        ZOO_LOGE_AT_SITE(f->module, f->file, f->line, f->function, " %s failed. %s\n", "(p_nnx_param != NULL)",
+                         f->null_text);
+        return -15;
+    }
     if (!nnx_models) return -15;
     if (use_direct_model_path(p_nnx_param, nnx_models) != 0) {
-        if (const char* model_prefix_name = std::getenv("BLAG_OD_MODEL_PREFIX_NAME")) {
-            ZVIVS_SDK_Printf(
-                "\033[1;33m[param]\t[ivs_od]model_prefix_name            |\t       %s\n\033[m",
-                model_prefix_name);
-            const int32_t r = compose(p_nnx_param, model_prefix_name, nnx_models, 0);
+        if (const char* model_prefix_name = f->prefix_name) {
+            ZVIVS_SDK_Printf(f->prefix_line, model_prefix_name);
+            const int32_t r = balg_compose_model_path(p_nnx_param, model_prefix_name, nnx_models, 0, f->module);
             if (r != 0) return r;
             nnx_models->num = 1;
         } else {
             auto* p = const_cast<balg_ox_param_t*>(p_nnx_param);
-            int32_t r = 0;
-            const char* call = nullptr;
-            switch (p->func_type) {
-                case ZVIVS_ALG_FUNC_TYPE_IVS:
-                    r = select_ivs_od_model(p, nnx_models);
-                    call = "select_ivs_od_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)";
-                    break;
-                case ZVIVS_ALG_FUNC_TYPE_SMD:
-                    r = select_smd_od_model(p, nnx_models);
-                    call = "select_smd_od_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)";
-                    break;
-                case ZVIVS_ALG_FUNC_TYPE_OM:
-                    r = select_om_od_model(p, nnx_models);
-                    call = "select_om_od_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)";
-                    break;
-                case ZVIVS_ALG_FUNC_TYPE_PTZT:
-                    r = select_ptzt_od_model(p, nnx_models);
-                    call = "select_ptzt_od_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)";
-                    break;
-                case ZVIVS_ALG_FUNC_TYPE_IVEA:
-                    r = select_ivea_od_model(p, nnx_models);
-                    call = "select_ivea_od_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)";
-                    break;
-                case ZVIVS_ALG_FUNC_TYPE_TIDS:
-                    r = select_tids_od_model(p, nnx_models);
-                    call = "select_tids_od_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)";
-                    break;
-                default:
-                    ZOO_LOGE(BALG_OD_MODULE, "balg_nnx_select_od_model func_type:%d unsupported!\n", p->func_type);
-                    return -2;
+            const balg_select_row_t* row = nullptr;
+            for (int32_t i = 0; i < f->row_count && !row; ++i)
+                if (f->rows[i].func_type == p->func_type) row = &f->rows[i];
+            if (!row) {
+                ZOO_LOGE_AT_SITE(f->module, f->file, f->line, f->function, f->unsupported, p->func_type);
+                return -2;
             }
+            const int32_t r = row->select(p, nnx_models);
             if (r != 0) {
-                ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n", call, r);
+                ZOO_LOGE_AT_SITE(f->module, f->file, f->line, f->function, "%s return error! code:%d\n", row->call,
+                                 r);
                 return r;
             }
         }
     }
     balg_print_chosen_models(nnx_models);
     return 0;
+}
+
+int32_t od_select_model(const balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models) {
+    static const balg_select_row_t rows[] = {
+        {ZVIVS_ALG_FUNC_TYPE_IVS, select_ivs_od_model,
+         "select_ivs_od_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)"},
+        {ZVIVS_ALG_FUNC_TYPE_SMD, select_smd_od_model,
+         "select_smd_od_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)"},
+        {ZVIVS_ALG_FUNC_TYPE_OM, select_om_od_model,
+         "select_om_od_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)"},
+        {ZVIVS_ALG_FUNC_TYPE_PTZT, select_ptzt_od_model,
+         "select_ptzt_od_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)"},
+        {ZVIVS_ALG_FUNC_TYPE_IVEA, select_ivea_od_model,
+         "select_ivea_od_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)"},
+        {ZVIVS_ALG_FUNC_TYPE_TIDS, select_tids_od_model,
+         "select_tids_od_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)"}};
+    const balg_select_frame_t frame = {
+        BALG_OD_MODULE,
+        "od_select_model  p_nnx_param is null",
+        std::getenv("BLAG_OD_MODEL_PREFIX_NAME"),
+        "\033[1;33m[param]\t[ivs_od]model_prefix_name            |\t       %s\n\033[m",
+        rows,
+        static_cast<int32_t>(sizeof rows / sizeof rows[0]),
+        "balg_nnx_select_od_model func_type:%d unsupported!\n",
+        __FILE__,
+        __LINE__,
+        __func__};
+    return balg_select_model(&frame, p_nnx_param, nnx_models);
 }
 
 int32_t balg_compose_model_path(const balg_ox_param_t* p, const char* name, balg_ox_models_t* models, int32_t index,
