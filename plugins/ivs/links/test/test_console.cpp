@@ -192,7 +192,10 @@ TEST_F(LinksTest, Sync_algorithmHoldsClonesAndFlushHandsThemBack)
     ASSERT_TRUE(waitFor([] { return outLog().total.load() >= 11 && outLog().clones.load() >= 5; }));
     EXPECT_EQ(11, probe().processCalls.load());
     ASSERT_EQ(0, ops->DelChannel(ops, record(chn(1), {})));
-    EXPECT_EQ(6, outLog().clones.load()) << "the flush handed the last kept clone on";
+    // The flushed clone reaches the output on the output's own thread.
+    EXPECT_TRUE(waitFor([] { return outLog().clones.load() >= 6; }))
+        << "the flush handed the last kept clone on";
+    EXPECT_EQ(6, outLog().clones.load());
     EXPECT_EQ(nullptr, g_kept);
 }
 
