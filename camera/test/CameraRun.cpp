@@ -132,7 +132,8 @@ bool CameraRun::start() {
     posix_spawn_file_actions_init(&actions);
     const std::string app = m_root + "/app", logPath = m_root + "/run.log";
     posix_spawn_file_actions_addchdir_np(&actions, app.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<std::string> env;
     std::string libraryPath;
@@ -150,7 +151,8 @@ bool CameraRun::start() {
     env.push_back("KESTRAVO_ROOT=" + m_root);
     // Plug-ins named without a directory are found through the loader's search path, which on
     // the camera holds its plug-in folder (camera/README.md).
-    env.push_back("LD_LIBRARY_PATH=" + app + "/alg" + (libraryPath.empty() ? "" : ":" + libraryPath));
+    env.push_back("LD_LIBRARY_PATH=" + app + "/alg" +
+                  (libraryPath.empty() ? "" : ":" + libraryPath));
     // The detector packages' key lies beside each package (camera/README.md).
     env.push_back("KEY_FILE=1");
     std::vector<char*> envp;
@@ -306,11 +308,12 @@ void collect(const Json::Value& event, int channel, const std::vector<std::strin
     };
     const std::string self = objectOf(e);
     auto same = [&](const SeenEvent& s) {
-        return s.channel == channel && s.code == e.code && s.action == e.action && s.rule == e.rule &&
-               s.direction == e.direction && s.frame == e.frame && objectOf(s) == self;
+        return s.channel == channel && s.code == e.code && s.action == e.action &&
+               s.rule == e.rule && s.direction == e.direction && s.frame == e.frame &&
+               objectOf(s) == self;
     };
-    std::string key = std::to_string(channel) + "/" + e.code + "/" + e.action + "/" + e.rule + "/" + e.direction +
-                      "/" + std::to_string(e.frame) + "/" + self;
+    std::string key = std::to_string(channel) + "/" + e.code + "/" + e.action + "/" + e.rule + "/" +
+                      e.direction + "/" + std::to_string(e.frame) + "/" + self;
     if (!seen.insert(key).second) {
         for (SeenEvent& s : out)
             if (same(s)) s.pictures.insert(s.pictures.end(), pictures.begin(), pictures.end());
@@ -354,25 +357,21 @@ std::string dropReport(const CameraRun& run) {
         const char* what;
     };
     static const Condition kConditions[] = {
-        {"skipped with",
-         "the IVS result thread found no free slot and skipped a result (Part 7.104, step 3)"},
+        {"skipped with", "the IVS result thread found no free slot and skipped a result"},
         {"OSA_queGet fail!",
-         "the IVS workflow found no free slot for a frame, which was not analysed (Part 7.103, "
-         "step 1)"},
-        {"ivs_vds_fillResult err",
-         "an IVS result block could not be filled and was dropped (Part 7.104, step 6)"},
-        {"GetResults fail!", "the IVS plug-in's results could not be fetched (Part 7.104, step 2)"},
-        {"node transmit failed",
-         "the scheduling core could not post a result to the analyser (Part 5.103)"},
+         "the IVS workflow found no free slot for a frame, which was not analysed"},
+        {"ivs_vds_fillResult err", "an IVS result block could not be filled and was dropped"},
+        {"GetResults fail!", "the IVS plug-in's results could not be fetched"},
+        {"node transmit failed", "the scheduling core could not post a result to the analyser"},
         {"no buffer, just drop this packet",
-         "a not-real-time packet found no free buffer and was dropped (Part 6.104, step 7.b)"},
+         "a not-real-time packet found no free buffer and was dropped"},
         {"dropped, its copy passes",
-         "a not-real-time packet was too large for its buffer and was dropped (Part 6.104)"},
+         "a not-real-time packet was too large for its buffer and was dropped"},
         {"m_runningProt failed",
          "a not-real-time packet came while the analyser was not running (before start made it "
-         "running, or after stop) and was dropped (Part 3.101, start)"},
-        {"not find handler", "an event's rule had no handler (Part 2.132)"},
-        {"init task failed", "a snapshot task could not be made (Part 3.105)"},
+         "running, or after stop) and was dropped"},
+        {"not find handler", "an event's rule had no handler"},
+        {"init task failed", "a snapshot task could not be made"},
     };
     const std::string log = run.log();
     std::string out;
@@ -419,11 +418,12 @@ bool decodeJpeg(const std::string& path, int& width, int& height, std::string& w
     tjhandle h = tjInitDecompress();
     int sub = 0, colour = 0;
     auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
-    bool ok = tjDecompressHeader3(h, data, bytes.size(), &width, &height, &sub, &colour) == 0 && width > 0 &&
-              height > 0;
+    bool ok = tjDecompressHeader3(h, data, bytes.size(), &width, &height, &sub, &colour) == 0 &&
+              width > 0 && height > 0;
     if (ok) {
         std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
-        ok = tjDecompress2(h, data, bytes.size(), pixels.data(), width, 0, height, TJPF_RGB, 0) == 0;
+        ok =
+            tjDecompress2(h, data, bytes.size(), pixels.data(), width, 0, height, TJPF_RGB, 0) == 0;
     }
     if (!ok) why = tjGetErrorStr2(h);
     tjDestroy(h);
@@ -437,7 +437,8 @@ uint32_t truthFirstFrameAtOrRightOf(const CameraRun& run, int gridX, int channel
             const int width = at(line, "width").asInt();
             if (!b.isArray() || b.size() != 4 || width <= 0) continue;
             // The centre in pixels, on the grid without rounding the two sides first.
-            if ((b[0].asInt64() + b[2].asInt64()) * 8192 >= 2LL * gridX * width) return at(line, "seq").asUInt();
+            if ((b[0].asInt64() + b[2].asInt64()) * 8192 >= 2LL * gridX * width)
+                return at(line, "seq").asUInt();
         }
     return 0;
 }

@@ -103,7 +103,7 @@ struct SeenEvent {
 std::vector<SeenEvent> seenEvents(const CameraRun& run);
 
 // What the run's log and snapshot lines say was dropped on the way from the plug-in to out/, each
-// condition once with the Part that prescribes it and how often it came ("" when nothing was):
+// condition once with what it means and how often it came ("" when nothing was):
 // a missing event is then told from a lost one.
 std::string dropReport(const CameraRun& run);
 
