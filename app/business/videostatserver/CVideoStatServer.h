@@ -204,6 +204,7 @@ private:
     // The area's time-section row found (its counts kept while the section is current, else
     // reset) or written; d is the day start in seconds.
     bool loadAreaSection(uint32_t plan, uint32_t area, AreaCountRecord& record, uint64_t d, const Infra::CTime& now);
+    Json::Value areaCondition(uint32_t plan, uint32_t area) const;
     void loadTotalStat(uint64_t bound, uint32_t plan, uint32_t area, uint32_t totals[8]);
     void insertHour(AreaCountRecord& record, uint64_t hourStart);
     Json::Value hourValues(const AreaCountRecord& record, bool withTotals) const;

@@ -55,13 +55,19 @@ Json::Value CVideoStatServer::countValues(const AreaCountRecord& record, unsigne
     return v;
 }
 
-void CVideoStatServer::loadTotalStat(uint64_t bound, uint32_t plan, uint32_t area, uint32_t totals[8]) {
+// The rows of the channel, and of the area and plan where the hour table has those columns.
+Json::Value CVideoStatServer::areaCondition(uint32_t plan, uint32_t area) const {
     Json::Value cond(Json::objectValue);
     cond["Channel"] = m_channel;
     if (m_hourHasArea) {
         cond["AreaID"] = area;
         cond["PlanID"] = plan;
     }
+    return cond;
+}
+
+void CVideoStatServer::loadTotalStat(uint64_t bound, uint32_t plan, uint32_t area, uint32_t totals[8]) {
+    Json::Value cond = areaCondition(plan, area);
     cond["Orders"][0]["Field"] = "BeginTime";
     cond["Orders"][0]["Type"] = "Ascent";
     cond["BeginTime"] = Json::Value(Json::arrayValue);
@@ -116,13 +122,8 @@ void CVideoStatServer::loadHourStat(uint32_t plan, uint32_t area, AreaCountRecor
     loadTotalStat(d - 1, plan, area, before);
     loadTotalStat(c, plan, area, upToNow);
     record.periodStart = hourStart;
-    Json::Value cond(Json::objectValue);
-    cond["Channel"] = m_channel;
+    Json::Value cond = areaCondition(plan, area);
     cond["BeginTime"] = static_cast<Json::UInt64>(c);
-    if (m_hourHasArea) {
-        cond["AreaID"] = area;
-        cond["PlanID"] = plan;
-    }
     Json::Value row;
     bool failed = false;
     const bool found = queryOne(*m_hourDb.get(), cond, row, failed);
@@ -303,13 +304,8 @@ void CVideoStatServer::loadStatByType(uint32_t plan, uint32_t area, AreaCountRec
     }
     record.periodStart = periodStartOf(Infra::CTime::getCurrentTime(), dataType);
     const uint64_t start = seconds(record.periodStart);
-    Json::Value cond(Json::objectValue);
-    cond["Channel"] = m_channel;
+    Json::Value cond = areaCondition(plan, area);
     cond["BeginTime"] = static_cast<Json::UInt64>(start);
-    if (m_hourHasArea) {
-        cond["AreaID"] = area;
-        cond["PlanID"] = plan;
-    }
     Json::Value row;
     bool failed = false;
     if (!queryOne(*db, cond, row, failed)) {
