@@ -178,15 +178,30 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_DisableChannel(ivs_handle_t* block, zvivs_vds_
             ZVIVS_IDS_ERR("delete alg handles of camera id %d failed, status:%d\n", cam, st);
     }
     releaseSyncOf(block, obj, cam);
+    int32_t st = 0;
     if (obj->caps.source_mode == ZVIVS_SOURCE_VIDEO && obj->frame_tree && obj->frame_tree_lock) {
-        // The host gives the frames back on its own time; the removal waits for it.
+        // The host gives the frames back on its own time; the removal waits for it, but no longer
+        // than a disable does: a host that keeps them (or gives them back only once this command
+        // has returned) must not hold its caller for ever. The channel goes without them; they
+        // still come back through the frame tree when the host releases them.
+        const int64_t start = ZVIVS_SDK_Osa_GetCurMsTime();
         zvivs_ids_frame_node_t f;
         for (uint32_t looks = 1; heldFrame(obj, cam, &f); ++looks) {
+            const int64_t waited = ZVIVS_SDK_Osa_GetCurMsTime() - start;
+            if (waited >= (int64_t)obj->flush_wait_ms) {
+                ZVIVS_IDS_ERR(
+                    "CID:%d FID:%d addr1:%p still not released by the host after %lld ms: "
+                    "the channel is removed without it\n",
+                    cam, (int)f.frame_index, (void*)(uintptr_t)f.addr1, (long long)waited);
+                st = ZVIVS_IDS_ERR_FRAMES_OUT;
+                break;
+            }
             if (looks % 10 == 0)
                 ZVIVS_IDS_WARN(
                     "CID:%d FID:%d addr1:%p  has not been released, wait for img release ...\n",
                     cam, (int)f.frame_index, (void*)(uintptr_t)f.addr1);
-            usleep(100 * 1000);
+            const int64_t left = (int64_t)obj->flush_wait_ms - waited;
+            usleep((useconds_t)(left < 100 ? left : 100) * 1000);
         }
     }
     if (obj->chinfo_tree && obj->chinfo_lock) {
@@ -203,7 +218,7 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_DisableChannel(ivs_handle_t* block, zvivs_vds_
         ZVIVS_SDK_Osa_MutexUnlock(obj->chinfo_lock);
     }
     ZVIVS_IDS_DelChannel(obj, cam);
-    return 0;
+    return st;
 }
 
 int32_t ZVIVS_IDS_UpdateAlgorithm_RebuildMotionDetectionBackground(zvivs_ids_obj_t* obj,

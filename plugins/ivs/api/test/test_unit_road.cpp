@@ -237,6 +237,52 @@ TEST_F(IvsUnitRoad, DisablingWaitsForTheFramesInFlightForABoundedTime)
     ZVIVS_SDK_Osa_MutexUnlock(obj->frame_tree_lock);
 }
 
+// Taking a camera out of its channel waits for its frames in flight the same bounded time: a
+// host that keeps them gets ZVIVS_IDS_ERR_FRAMES_OUT with the camera gone from its channel, and
+// the frames still come back when it releases them; one that releases them meanwhile gets 0.
+TEST_F(IvsUnitRoad, RemovingACameraWaitsForItsFramesInFlightForABoundedTime)
+{
+    ivs_handle_t* h = ready(2);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    auto removal = [](int32_t camera) {
+        Record r(128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_DISABLE_CHANNEL);
+        r.at<int32_t>(12, camera).at<int32_t>(16, 1);
+        return r;
+    };
+    obj->flush_wait_ms = 300;
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 1), m_host->picture(1, 1)}), 0);
+    ASSERT_TRUE(waitFor([&] { return done() == 2; }));
+    Record first = removal(0);
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(h->common.UpdateAlgorithmInfo(&h->common, first.head()), ZVIVS_IDS_ERR_FRAMES_OUT)
+        << "the host keeps camera 0's result";
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(300));
+    zvivs_ids_channel_t* chn = nullptr;
+    EXPECT_NE(ZVIVS_IDS_GetChannel(obj, &chn, 0), 0) << "camera 0 is out of its channel";
+    EXPECT_EQ(releases(), 0);
+    EXPECT_EQ(m_host->drainOnce(h), 2);
+    EXPECT_EQ(releases(), 2) << "its frame came back with the release of its result";
+
+    obj->flush_wait_ms = 60000;  // a host that releases gets 0 long before this
+    ASSERT_EQ(m_host->submit(h, {m_host->picture(1, 2)}), 0);
+    ASSERT_TRUE(waitFor([&] { return done() == 3; }));
+    std::atomic<bool> stop{false};
+    std::thread results([&] {
+        while (!stop && releases() < 3) {
+            m_host->drainOnce(h);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    Record second = removal(1);
+    EXPECT_EQ(h->common.UpdateAlgorithmInfo(&h->common, second.head()), 0);
+    EXPECT_EQ(releases(), 3);
+    stop = true;
+    results.join();
+    ZVIVS_SDK_Osa_MutexLock(obj->frame_tree_lock);
+    EXPECT_EQ(ZVIVS_SDK_Utils_RbTreeGetCount(obj->frame_tree), 0);
+    ZVIVS_SDK_Osa_MutexUnlock(obj->frame_tree_lock);
+}
+
 // A finished frame as the host link hands it over: the picture message and one detector record.
 struct FakeFrame {
     zvivs_sdk_metabuf_t buf;
