@@ -178,10 +178,16 @@ void CAnalyser::deinitAnalyser() {
         m_threadCreated = false;
     }
     dropScene();
-    if (m_analyser != nullptr && m_analyser->release != nullptr) {
+    // A caller may still be in a call on the analyser (a reconfiguration whose plug-in call the
+    // stop gave up on): it holds the analyser lock around the call, so the service is taken out
+    // under the lock (later calls find none) and released once nobody can be using it.
+    enter();
+    VideoAnalyser* analyser = m_analyser;
+    m_analyser = nullptr;
+    leave();
+    if (analyser != nullptr && analyser->release != nullptr) {
         APP_DEBUG("appdebug3 deinitAnalyser release analyser\n");
-        m_analyser->release(m_analyser);
-        m_analyser = nullptr;
+        analyser->release(analyser);
     }
     m_heartbeatMissingLogged = false;
     APP_DEBUG("appdebug3 deinitAnalyser leave\n");

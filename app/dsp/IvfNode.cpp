@@ -3,11 +3,13 @@
 // thread; when the sender waits, the same block travels back as the answer.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "app/dsp/DspThread.h"
 #include "app/dsp/IvfInternal.h"
@@ -44,6 +46,16 @@ struct IVF_NODE {
     // have left. Set once the node is out of the registry, under the registry lock.
     std::atomic<uint32_t> lockWaiters;
     std::atomic<bool> deleted;
+    // The command the receive thread is handling (its tag) and since when (steady ms, 0 while it
+    // waits for a message): what a stop tells a slow handler from one that never returns by.
+    std::atomic<uint32_t> handlingTag;
+    std::atomic<int64_t> handlingSince;
+    // Set at a stop once its handler was found in one call for longer than a handler may take:
+    // messages to it fail at once (the first refusal is logged), waits for it give up.
+    std::atomic<bool> stuck;
+    std::atomic<bool> refusalLogged;
+    std::atomic<bool> recvEnded;
+    bool stopQueued;  // the stop element is in the queue (under the node's lock)
 };
 
 namespace {
@@ -57,6 +69,49 @@ constexpr uint32_t kAnswerWaitMs = 60000;
 // Commands given up on whose answers may still come: more are forgotten (an answer that never
 // came, its destination gone).
 constexpr size_t kAbandonedKept = 16;
+// Once the program stops, a handler still in one call after this long is taken as one that will
+// not return (the slowest legitimate one, a disable waiting for its frames, takes 3 s): waits for
+// it give up, and its node is left parked instead of deleted under the thread.
+constexpr uint32_t kStuckAfterMs = 4000;
+// Waits that a stop may cut short look at it this often.
+constexpr int32_t kStopSliceMs = 50;
+
+std::atomic<bool> g_stopRequested{false};
+std::atomic<uint32_t> g_stuckAfterMs{kStuckAfterMs};
+
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A tag as four printable characters.
+struct TagName {
+    char text[5];
+    explicit TagName(uint32_t tag) {
+        for (int i = 0; i < 4; ++i) {
+            char c = static_cast<char>(tag >> (8 * i));
+            text[i] = c >= 0x20 && c <= 0x7e ? c : '?';
+        }
+        text[4] = '\0';
+    }
+};
+
+// How long the node's handler has been in its current call, 0 when it is not in one.
+int64_t handlingFor(const IVF_NODE* n) {
+    int64_t since = n->handlingSince.load();
+    return since == 0 ? 0 : nowMs() - since;
+}
+
+// True once a stop was requested and the node's handler has been in one call for longer than a
+// handler may take; marks the node stuck then.
+bool stuckAtStop(IVF_NODE* n) {
+    if (!g_stopRequested.load()) return false;
+    if (n->stuck.load()) return true;
+    if (handlingFor(n) < static_cast<int64_t>(g_stuckAfterMs.load())) return false;
+    n->stuck.store(true);
+    return true;
+}
 
 struct NodeModule {
     bool started = false;
@@ -66,6 +121,10 @@ struct NodeModule {
     OSA_MutexHndl tableLock = nullptr;
     IVF_NODE** table = nullptr;
     uint32_t cursor = 0;
+    // Nodes whose deletion found their handler stuck at a stop: out of the table, their memory
+    // kept for the thread that may still come back into it. Under parkedMutex.
+    std::mutex parkedMutex;
+    std::vector<IVF_NODE*> parked;
 } g_mod;
 
 bool g_ivfStarted = false;
@@ -147,13 +206,27 @@ int IVF_nodeSend(IVF_MSG_HDR* hdr) {
         IVF_LOG(OSA_LOG_ERR, "node[%d] can not recv!!!\n", static_cast<int>(slot));
         return -1;
     }
-    // A destination whose thread does not take its messages fills its queue: the sender (which
-    // may hold its node's lock) waits as long as for an answer, not for good.
-    if (OSA_quePut(dst->que, hdr, static_cast<int32_t>(src->answerWaitMs)) != 0) {
-        IVF_LOG(OSA_LOG_ERR, "[%s]put que err!!!\n", dst->name);
+    if (dst->stuck.load()) {
+        if (!dst->refusalLogged.exchange(true))
+            IVF_LOG(OSA_LOG_ERR,
+                    "[%s]messages refused from now on: the program stops and its handler has not "
+                    "returned from command %s\n",
+                    dst->name, TagName(dst->handlingTag.load()).text);
         return -1;
     }
-    return 0;
+    // A destination whose thread does not take its messages fills its queue: the sender (which
+    // may hold its node's lock) waits as long as for an answer, not for good, and not at all
+    // once the program stops with that thread stuck in its handler.
+    const int64_t due = nowMs() + src->answerWaitMs;
+    for (;;) {
+        const int64_t left = due - nowMs();
+        const int32_t slice =
+            static_cast<int32_t>(left < kStopSliceMs ? (left < 0 ? 0 : left) : kStopSliceMs);
+        if (OSA_quePut(dst->que, hdr, slice) == 0) return 0;
+        if (left <= kStopSliceMs || stuckAtStop(dst)) break;
+    }
+    IVF_LOG(OSA_LOG_ERR, "[%s]put que err!!!\n", dst->name);
+    return -1;
 }
 
 int recvThread(void* arg) {
@@ -162,11 +235,13 @@ int recvThread(void* arg) {
         void* e = nullptr;
         if (OSA_queGet(node->que, &e, OSA_TIMEOUT_FOREVER) != 0) {
             IVF_LOG(OSA_LOG_ERR, "[%s]get que err!!!\n", node->name);
+            node->recvEnded.store(true);
             OSA_semPost(node->ackSem);
             return -1;
         }
         if (e == nullptr) {
             IVF_LOG(OSA_LOG_INFO, "[%s]Node is dying!!!\n", node->name);
+            node->recvEnded.store(true);
             OSA_semPost(node->ackSem);
             return 0;
         }
@@ -199,9 +274,15 @@ int recvThread(void* arg) {
                 continue;
             }
         }
-        if (node->OpEvtHandler != nullptr &&
-            node->OpEvtHandler(hdr->srcId, node->user, payload, hdr) != 0)
-            IVF_LOG(OSA_LOG_ERR, "[%s]OpEvtHandler err!!!\n", node->name);
+        uint32_t tag = 0;
+        if (hdr->length >= sizeof tag) std::memcpy(&tag, payload, sizeof tag);
+        node->handlingTag.store(tag);
+        node->handlingSince.store(nowMs());
+        const int handled = node->OpEvtHandler != nullptr
+                                ? node->OpEvtHandler(hdr->srcId, node->user, payload, hdr)
+                                : 0;
+        node->handlingSince.store(0);
+        if (handled != 0) IVF_LOG(OSA_LOG_ERR, "[%s]OpEvtHandler err!!!\n", node->name);
         if (hdr->bNeedAck == 1) {
             uint32_t from = hdr->srcId;
             hdr->dstId = from;
@@ -252,11 +333,14 @@ bool lockNode(IVF_NODE* node) {
     return true;
 }
 
-void drainQueue(IVF_NODE* node) {
-    while (OSA_queGetCount(node->que) > 0) {
-        IVF_LOG(OSA_LOG_INFO, "[%s]waiting for clear que...\n", node->name);
-        OSA_msleep(100);
+// False when the program stops and the node's handler is stuck: its queue is never emptied.
+bool drainQueue(IVF_NODE* node) {
+    for (int looks = 0; OSA_queGetCount(node->que) > 0; ++looks) {
+        if (stuckAtStop(node)) return false;
+        if (looks % 2 == 0) IVF_LOG(OSA_LOG_INFO, "[%s]waiting for clear que...\n", node->name);
+        OSA_msleep(kStopSliceMs);
     }
+    return true;
 }
 
 void releaseNode(IVF_NODE* node) {
@@ -275,6 +359,59 @@ void releaseNode(IVF_NODE* node) {
     node->~IVF_NODE();
     OSA_memUFree(node);
     if (lock) OSA_mutexDelete(lock);
+}
+
+// Under the node's lock, with receiving off: lets the receive thread handle what is queued and
+// end. False when the program stops with the thread stuck in its handler: it is left as it is.
+bool endReceiving(IVF_NODE* node) {
+    if (!drainQueue(node)) return false;
+    if (!node->stopQueued) {
+        for (;;) {
+            if (OSA_quePut(node->que, nullptr, kStopSliceMs) == 0) break;
+            if (stuckAtStop(node)) return false;
+        }
+        node->stopQueued = true;
+    }
+    for (;;) {
+        if (OSA_semPend(node->ackSem, kStopSliceMs) == 0) return true;
+        if (stuckAtStop(node)) return false;
+    }
+}
+
+// A node whose handler never returned: out of the table already, its memory and thread stay for
+// as long as the process (or until IVF_deInit finds the thread ended), as a camera's watchdog
+// leaves a hung task.
+void park(IVF_NODE* node) {
+    IVF_LOG(OSA_LOG_ERR,
+            "[%s]left parked at the stop: its handler did not return from command %s (in it for "
+            "%lld ms)\n",
+            node->name, TagName(node->handlingTag.load()).text,
+            static_cast<long long>(handlingFor(node)));
+    std::lock_guard<std::mutex> lock(g_mod.parkedMutex);
+    g_mod.parked.push_back(node);
+}
+
+// Parked nodes whose receive thread has come back and ended are deleted now; the number still
+// parked.
+size_t releaseParked() {
+    std::lock_guard<std::mutex> lock(g_mod.parkedMutex);
+    auto& list = g_mod.parked;
+    for (auto it = list.begin(); it != list.end();) {
+        IVF_NODE* n = *it;
+        OSA_mutexLock(n->lock);
+        if (!n->stopQueued && OSA_quePut(n->que, nullptr, 0) == 0) n->stopQueued = true;
+        const bool ended =
+            n->stopQueued && (n->recvEnded.load() || OSA_semPend(n->ackSem, 4 * kStopSliceMs) == 0);
+        OSA_mutexUnlock(n->lock);
+        if (!ended) {
+            ++it;
+            continue;
+        }
+        while (n->lockWaiters.load() != 0) OSA_msleep(1);
+        releaseNode(n);
+        it = list.erase(it);
+    }
+    return list.size();
 }
 
 }  // namespace
@@ -306,6 +443,12 @@ int IVF_nodeStop() {
         IVF_NODE* n = g_mod.table[i];
         if (n != nullptr && IVF_nodeDelete(n) != 0) DSP_ASSERT_LOG(DSP_MOD_IVF);
     }
+    // A parked node's thread may still come back into the node, its locks and its pool blocks:
+    // the module stays as it is while one is left.
+    if (size_t left = releaseParked()) {
+        IVF_LOG(OSA_LOG_ERR, "%zu node(s) left parked: the node module stays up for them\n", left);
+        return IVF_NODE_PARKED;
+    }
     g_mod.started = false;
     OSA_memUFree(g_mod.table);
     g_mod.table = nullptr;
@@ -319,6 +462,7 @@ extern "C" {
 
 int IVF_init(const IVF_INIT_PARAM* param) {
     if (g_ivfStarted) return 0;
+    g_stopRequested.store(false);
     if (param == nullptr || param->maxNodes == 0) return -1;
     if (IVF_memStart() != 0) return -1;
     if (IVF_cfgInit() != 0) {
@@ -336,11 +480,19 @@ int IVF_init(const IVF_INIT_PARAM* param) {
 
 int IVF_deInit(void) {
     if (!g_ivfStarted) return 0;
-    IVF_nodeStop();
+    if (IVF_nodeStop() == IVF_NODE_PARKED) return IVF_NODE_PARKED;
     IVF_cfgDeInit();
     IVF_memStop();
     g_ivfStarted = false;
+    g_stopRequested.store(false);
     return 0;
+}
+
+void IVF_requestStop(void) {
+    if (!g_stopRequested.exchange(true))
+        IVF_LOG(OSA_LOG_INFO,
+                "stop requested: waits for a handler in one call for over %u ms give up\n",
+                g_stuckAfterMs.load());
 }
 
 int IVF_nodeCreate(const IVF_NODE_PARAM* param, IVF_NODE** out) {
@@ -451,11 +603,11 @@ int IVF_nodeDelete(IVF_NODE* node) {
     OSA_mutexUnlock(g_mod.registryLock);
     OSA_mutexLock(node->lock);
     node->receiving.store(0);
-    drainQueue(node);
-    if (OSA_quePut(node->que, nullptr, OSA_TIMEOUT_FOREVER) != 0)
-        IVF_LOG(OSA_LOG_ERR, "que put err!!!\n");
-    if (OSA_semPend(node->ackSem, OSA_TIMEOUT_FOREVER) != 0)
-        IVF_LOG(OSA_LOG_ERR, "[%s]pend sem err!!!\n", node->name);
+    if (!endReceiving(node)) {
+        OSA_mutexUnlock(node->lock);
+        park(node);
+        return IVF_NODE_PARKED;
+    }
     OSA_mutexUnlock(node->lock);
     while (node->lockWaiters.load() != 0) OSA_msleep(1);
     releaseNode(node);
@@ -474,17 +626,46 @@ int IVF_nodeFlush(IVF_NODE* node) {
 
 namespace {
 
-// Waits, under the node's lock, for the answer to the command sent in block hdr. An answer that
-// has not come within the node's answer wait is given up on: the command fails and its answer,
-// should it come later, is dropped.
-bool awaitAnswer(IVF_NODE* node, void* hdr, const void* payload) {
-    if (OSA_semPend(node->ackSem, static_cast<int32_t>(node->answerWaitMs)) == 0) {
-        std::lock_guard<std::mutex> reply(node->replyMutex);
-        if (node->awaited == nullptr) return true;
-        // Woken without the answer: the receive thread has ended.
-        node->awaited = nullptr;
-        IVF_LOG(OSA_LOG_ERR, "[%s]pend sem err!!!\n", node->name);
-        return false;
+// True once a stop was requested and the node with that id has gone or is stuck in its handler.
+bool destinationStuck(uint32_t id, uint32_t* tag, int64_t* forMs) {
+    if (!g_stopRequested.load()) return false;
+    bool broken = false, stuck = true;
+    OSA_mutexLock(g_mod.tableLock);
+    IVF_NODE* n = findLocked(id, &broken);
+    *tag = 0;
+    *forMs = 0;
+    if (n != nullptr) {
+        stuck = stuckAtStop(n);
+        *tag = n->handlingTag.load();
+        *forMs = handlingFor(n);
+    }
+    OSA_mutexUnlock(g_mod.tableLock);
+    return stuck;
+}
+
+// Waits, under the node's lock, for the answer to the command sent in block hdr to dst. An
+// answer that has not come within the node's answer wait, or at a stop from a destination stuck
+// in its handler, is given up on: the command fails and its answer, should it come later, is
+// dropped.
+bool awaitAnswer(IVF_NODE* node, void* hdr, const void* payload, uint32_t dst) {
+    const int64_t due = nowMs() + node->answerWaitMs;
+    uint32_t stuckTag = 0;
+    int64_t stuckFor = 0;
+    bool atStop = false;
+    for (;;) {
+        const int64_t left = due - nowMs();
+        const int32_t slice =
+            static_cast<int32_t>(left < kStopSliceMs ? (left < 0 ? 0 : left) : kStopSliceMs);
+        if (OSA_semPend(node->ackSem, slice) == 0) {
+            std::lock_guard<std::mutex> reply(node->replyMutex);
+            if (node->awaited == nullptr) return true;
+            // Woken without the answer: the receive thread has ended.
+            node->awaited = nullptr;
+            IVF_LOG(OSA_LOG_ERR, "[%s]pend sem err!!!\n", node->name);
+            return false;
+        }
+        if (left <= kStopSliceMs) break;
+        if ((atStop = destinationStuck(dst, &stuckTag, &stuckFor))) break;
     }
     {
         std::lock_guard<std::mutex> reply(node->replyMutex);
@@ -499,16 +680,31 @@ bool awaitAnswer(IVF_NODE* node, void* hdr, const void* payload) {
     }
     uint32_t tag = 0;
     std::memcpy(&tag, payload, sizeof tag);
-    char text[5] = {static_cast<char>(tag), static_cast<char>(tag >> 8),
-                    static_cast<char>(tag >> 16), static_cast<char>(tag >> 24), '\0'};
-    for (char& c : text)
-        if (c != '\0' && (c < 0x20 || c > 0x7e)) c = '?';
-    IVF_LOG(OSA_LOG_ERR, "[%s]command %s not answered within %u ms: given up\n", node->name, text,
-            node->answerWaitMs);
+    if (atStop)
+        IVF_LOG(OSA_LOG_ERR,
+                "[%s]command %s given up at the stop: the handler of node (%d %d %d %d) did not "
+                "return from command %s (in it for %lld ms)\n",
+                node->name, TagName(tag).text, ID4(dst), TagName(stuckTag).text,
+                static_cast<long long>(stuckFor));
+    else
+        IVF_LOG(OSA_LOG_ERR, "[%s]command %s not answered within %u ms: given up\n", node->name,
+                TagName(tag).text, node->answerWaitMs);
     return false;
 }
 
 }  // namespace
+
+bool IVF_stopRequested() {
+    return g_stopRequested.load();
+}
+
+uint32_t IVF_stuckAfterMs() {
+    return g_stuckAfterMs.load();
+}
+
+void IVF_setStuckAfter(uint32_t ms) {
+    g_stuckAfterMs.store(ms == 0 ? kStuckAfterMs : ms);
+}
 
 int IVF_nodeSetAnswerWait(IVF_NODE* node, uint32_t ms) {
     if (!checkStarted() || node == nullptr || ms == 0 || !lockNode(node)) return -1;
@@ -564,7 +760,7 @@ int IVF_nodeTransmit(IVF_NODE* node, void* payload, uint32_t len, const IVF_TRAN
             rc = -1;
             break;
         }
-        if (waits && !awaitAnswer(node, hdr, payload)) {
+        if (waits && !awaitAnswer(node, hdr, payload, dst)) {
             rc = -1;
             break;
         }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/dsp/IvfInternal.h"
 #include "app/dsp/SiInternal.h"
 #include "app/dsp/adl.h"
 #include "app/dsp/dsp_log.h"
@@ -94,14 +95,20 @@ int SI_unlinkNode(SI_SERVICE* s, uint32_t requester, uint32_t* left) {
     return 0;
 }
 
+// IVF_NODE_PARKED when the node's handler never returned (see IVF_nodeDelete).
 int SI_deleteNode(SI_SERVICE* s) {
     IVF_NODE* node = s->node.exchange(nullptr);
-    if (node != nullptr && IVF_nodeDelete(node) != 0) {
+    const int rc = node != nullptr ? IVF_nodeDelete(node) : 0;
+    if (rc != 0) {
         DSP_LOG(OSA_LOG_ERR, "link node delete err \n");
-        return -1;
+        return rc == IVF_NODE_PARKED ? rc : -1;
     }
     return 0;
 }
+
+// Services that a stop found with a thread stuck in their workflow: never freed, so the thread
+// that may come back finds its service, workflow and frames as they were.
+SI_SERVICE* g_parkedServices = nullptr;
 
 int SI_deleteWkfl(SI_SERVICE* s) {
     int rc = 0;
@@ -304,8 +311,18 @@ int SI_destroyService(uint32_t srvId, uint32_t requester) {
             *l = s->next;
             break;
         }
-    SI_stopThreads(s);
+    const bool threadsEnded = SI_stopThreads(s);
     rc = SI_deleteNode(s);
+    if (!threadsEnded || rc == IVF_NODE_PARKED) {
+        DSP_LOG(OSA_LOG_ERR,
+                "SI_destroyService srvId[%u] left parked at the stop: a thread of it did not "
+                "return from its workflow; its workflow, frames and memory stay\n",
+                srvId);
+        s->next = g_parkedServices;
+        g_parkedServices = s;
+        OSA_mutexUnlock(g_core.listLock);
+        return -1;
+    }
     if (s->wkfHandle != nullptr) rc |= SI_deleteWkfl(s);
     rc |= SI_deleteVsf(s);
     freeService(s);
@@ -478,10 +495,16 @@ int DSP_stop(void) {
             g_core.services = s->next;
         }
     }
-    OSA_mutexDelete(g_core.listLock);
-    g_core.listLock = nullptr;
-    ANLS_cfgDeInit();
-    IVF_deInit();
+    // With a service left parked its threads may still run: the list lock, the configuration and
+    // the plug-ins' code stay for them.
+    const bool parked = g_parkedServices != nullptr;
+    if (!parked) {
+        OSA_mutexDelete(g_core.listLock);
+        g_core.listLock = nullptr;
+        ANLS_cfgDeInit();
+    }
+    if (IVF_deInit() == IVF_NODE_PARKED && !parked)
+        DSP_LOG(OSA_LOG_ERR, "the node module stays up for a node left parked\n");
     if (g_core.decoder != nullptr) {
         COMMON_decDelete(g_core.decoder);
         COMMON_decDeInit();
@@ -492,9 +515,18 @@ int DSP_stop(void) {
         DSP_LOG(OSA_LOG_ERR, "IVF_debugDeInit failed!\n");
         rc = -1;
     }
-    ADL_soCloseAll();
+    if (parked) {
+        DSP_LOG(OSA_LOG_ERR, "the plug-ins stay loaded: a service was left parked at the stop\n");
+        rc = -1;
+    } else {
+        ADL_soCloseAll();
+    }
     g_core.started = false;
     return rc;
+}
+
+void DSP_requestStop(void) {
+    IVF_requestStop();
 }
 
 }  // extern "C"

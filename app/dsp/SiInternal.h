@@ -71,7 +71,9 @@ const SI_CHAN_OPT* SI_pollingChanOpt();
 const SI_CHAN_OPT* SI_pourChanOpt();
 
 int SI_startThreads(SI_SERVICE* service);
-void SI_stopThreads(SI_SERVICE* service);
+// False when, at a stop, a thread did not end in the time a handler may take: it still runs in
+// the service, which must then stay.
+bool SI_stopThreads(SI_SERVICE* service);
 int SI_cmdSfepFunc(SI_SERVICE* service, void* payload);
 
 // The callbacks handed to workflows in SubIliParam.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/dsp/IvfInternal.h"
 #include "app/dsp/SiInternal.h"
 #include "app/dsp/dsp_log.h"
 
@@ -171,11 +172,17 @@ int startOne(SI_SERVICE* s, const char* fmt, OSA_ThrEntry entry, const SI_THR_AT
     return 0;
 }
 
-void waitEnded(std::atomic<uint32_t>& status, const char* what) {
+// False when the program stops and the thread has not ended within the time a handler may take
+// (it is stuck in the workflow or its plug-in): it is left running.
+bool waitEnded(std::atomic<uint32_t>& status, const char* what) {
+    uint32_t waitedMs = 0;
     while (status.load() != SI_THR_ENDED) {
+        if (IVF_stopRequested() && waitedMs >= IVF_stuckAfterMs()) return false;
         DSP_LOG(OSA_LOG_WARN, what, static_cast<int>(status.load()));
         OSA_msleep(100);
+        waitedMs += 100;
     }
+    return true;
 }
 
 }  // namespace
@@ -196,17 +203,26 @@ int SI_startThreads(SI_SERVICE* s) {
     return rc;
 }
 
-void SI_stopThreads(SI_SERVICE* s) {
+bool SI_stopThreads(SI_SERVICE* s) {
     s->dataRun.store(0);
-    if (s->dataThr != nullptr || s->dataThrStatus.load() != SI_THR_NOT_STARTED) {
-        if (s->dataThr != nullptr) waitEnded(s->dataThrStatus, "pService->dataThrStatus:%d\n");
+    if (s->dataThr != nullptr && !waitEnded(s->dataThrStatus, "pService->dataThrStatus:%d\n")) {
+        DSP_LOG(OSA_LOG_ERR, "srvId[%u] data thread left running at the stop: it did not end\n",
+                s->srvId);
+        s->resultRun.store(0);
+        return false;
     }
     s->resultRun.store(0);
-    if (s->resultThr != nullptr) waitEnded(s->resultThrStatus, "pService->resultThrStatus:%d\n");
+    if (s->resultThr != nullptr &&
+        !waitEnded(s->resultThrStatus, "pService->resultThrStatus:%d\n")) {
+        DSP_LOG(OSA_LOG_ERR, "srvId[%u] result thread left running at the stop: it did not end\n",
+                s->srvId);
+        return false;
+    }
     if (s->dataThr != nullptr) OSA_thrDelete(s->dataThr);
     if (s->resultThr != nullptr) OSA_thrDelete(s->resultThr);
     s->dataThr = nullptr;
     s->resultThr = nullptr;
+    return true;
 }
 
 int SI_OpSetFormat(SI_SERVICE* s, const SI_FORMAT_REQ* req) {

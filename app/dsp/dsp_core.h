@@ -58,7 +58,12 @@ typedef struct {
 } SI_RESULT_HEAD;
 
 int DSP_start(void);
+/* -1 when a service was left parked at the stop (a thread of it never returned from its
+ * workflow): it, the plug-ins and the node module stay for that thread. */
 int DSP_stop(void);
+/* The program stops: waits for a handler that has not returned from one call in the time a
+ * handler may take give up from now on (IVF_requestStop), so the stop cannot hang on it. */
+void DSP_requestStop(void);
 
 /* The system node's and every service node's handler. */
 int SI_sysNodeProc(uint32_t srcId, void* user, void* payload, IVF_MSG_HDR* hdr);

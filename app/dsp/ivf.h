@@ -60,14 +60,23 @@ typedef struct {
 
 typedef struct IVF_NODE IVF_NODE;
 
+#define IVF_NODE_PARKED (-2)
+
 int IVF_init(const IVF_INIT_PARAM* param);
+/* IVF_NODE_PARKED when a node was left parked (see IVF_nodeDelete): the module stays up. */
 int IVF_deInit(void);
+/* The program stops: from now on a wait for a handler that has been in one call for longer than
+ * a handler may take gives up (the command fails), messages to it fail at once, and its node's
+ * deletion leaves it parked. Cleared by IVF_init and a complete IVF_deInit. */
+void IVF_requestStop(void);
 
 void* IVF_memAlloc(uint32_t size);
 int IVF_memFree(void* block);
 int IVF_memPrint(void);
 
 int IVF_nodeCreate(const IVF_NODE_PARAM* param, IVF_NODE** node);
+/* IVF_NODE_PARKED when, after IVF_requestStop, the node's handler never returned: the node is
+ * out of reach but its memory and thread stay for the thread that may still come back. */
 int IVF_nodeDelete(IVF_NODE* node);
 int IVF_nodeBind(IVF_NODE* node, uint32_t dstId);
 int IVF_nodeUnBind(IVF_NODE* node, uint32_t dstId);

@@ -71,6 +71,9 @@ void handleTimeout(unsigned long) {
 
 bool stopAppWithin(std::chrono::milliseconds deadline) {
     MAIN_LOG(Infra::logLevelInfo, "game over!\n");
+    // Before the clean-up waits for anything: a plug-in call that never returns must not hold a
+    // command (and the analyser lock behind it) that the clean-up needs.
+    if (g_dspStarted) App_DspRequestStop();
     auto state = std::make_shared<CleanUp>();
     std::thread worker([state] {
         stopDSP();

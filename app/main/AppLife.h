@@ -8,6 +8,9 @@
 extern "C" {
 // The analysis scheduling core's start: 0 when the core runs.
 int App_DspInit(void);
+// Tells the running core that the program stops: its waits for a handler that never returns
+// give up, so the clean-up cannot hang on a plug-in call stuck in the middle of a command.
+void App_DspRequestStop(void);
 }
 
 namespace Zorvan {

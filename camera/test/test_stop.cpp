@@ -235,4 +235,46 @@ INSTANTIATE_TEST_SUITE_P(Stop, TermWhileBusy,
                              }
                          });
 
+// A plug-in call that never returns in the middle of a reconfiguration: the test plug-in in the
+// IVS entry parks the disables after the one of the start for good, so the rule change's stop of
+// the analysis never gets its answer. SIGTERM still ends the program within 10 s, with a line that
+// names the call that did not return; the platform ends the process as a camera's watchdog would,
+// with status 2 (the run did not stop cleanly) and an exit report that says so.
+TEST(StopStuck, aDisableThatNeverReturnsDoesNotKeepTheProgramAlive) {
+    CameraRun run;
+    ASSERT_TRUE(run.layOut(kScenario, Plugin::Test)) << run.error();
+    Json::Value video = kv::e2e::readJsonFile(kScenario + "/video.json");
+    video["channels"][0]["frames"] = 0;
+    ASSERT_TRUE(run.writeScenarioFile("video.json", video));
+    std::ofstream(run.root() + "/app/alg/testCfg.json") << R"({"hang": {"SetEnable/0": 1}})"
+                                                        << "\n";
+    ASSERT_TRUE(run.start()) << run.error();
+    auto tail = [&run] {
+        std::string log = run.log();
+        return log.size() > 6000 ? log.substr(log.size() - 6000) : log;
+    };
+    ASSERT_TRUE(run.waitForFrames(10, 75)) << "the video did not deliver 10 frames\n" << tail();
+    const std::string change = movedTripwire();
+    ASSERT_FALSE(change.empty());
+    int fd = send(run, change, 1);
+    ASSERT_GE(fd, 0);
+    const std::string stuck = "SetEnable/0 does not return";
+    bool parked = false;
+    for (int i = 0; i < 600 && !parked && !run.exited(); ++i) {
+        parked = run.log().find(stuck) != std::string::npos;
+        if (!parked) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(parked) << "the plug-in's disable was not reached\n" << tail();
+    EXPECT_TRUE(run.stop(10)) << "still running 10 s after SIGTERM\n" << tail();
+    ::close(fd);
+    EXPECT_EQ(run.termSignal(), 0) << tail();
+    EXPECT_EQ(run.exitStatus(), 2) << tail();
+    const std::string log = run.log();
+    EXPECT_NE(log.find("did not return"), std::string::npos) << tail();
+    Json::Value report = run.document("exit.json");
+    ASSERT_TRUE(report.isObject()) << "no exit report\n" << tail();
+    EXPECT_FALSE(report["clean"].asBool()) << compact(report);
+    RecordProperty("stopSeconds", std::to_string(run.stopSeconds()));
+}
+
 }  // namespace

@@ -76,6 +76,8 @@ uint32_t versionOf(const cJSON* config) {
 // ---- slots -----------------------------------------------------------------------------------
 int sSetEnable(zvivs_common_interface_t* ci, int32_t en) {
     KitHandle* h = fromCi(ci);
+    h->hangAt("SetEnable");
+    h->hangAt(en == 0 ? "SetEnable/0" : "SetEnable/1");
     if (int f = h->failOf("SetEnable")) return f;
     {
         std::lock_guard<std::mutex> l(h->lock);
@@ -96,6 +98,7 @@ int sSetParamConsole(zvivs_common_interface_t* ci, const char* text) {
 int sUpdateRuleInfo(zvivs_common_interface_t* ci, int32_t count, zvivs_rule_cfg_t* rules) {
     KitHandle* h = fromCi(ci);
     if (count < 0 || (count > 0 && rules == nullptr)) return -2;
+    h->hangAt("UpdateRuleInfo");
     if (int f = h->failOf("UpdateRuleInfo")) return f;
     if (count > h->caps.max_rule_nr) count = h->caps.max_rule_nr < 0 ? 0 : h->caps.max_rule_nr;
     {
@@ -112,6 +115,7 @@ int sUpdateAlgorithmInfo(zvivs_common_interface_t* ci, zvivs_vds_algorithm_t* in
     auto* rec = reinterpret_cast<zvivs_vds_algorithm_cmd_t*>(info);
     char step[48];
     std::snprintf(step, sizeof step, "UpdateAlgorithmInfo/0x%04x", rec->head.type);
+    h->hangAt(step);
     if (int f = h->failOf(step)) return f;
     {
         std::lock_guard<std::mutex> l(h->lock);
@@ -373,6 +377,20 @@ KitHandle::~KitHandle() {
 int KitHandle::failOf(const std::string& step) const {
     const cJSON* fail = cJSON_GetObjectItemCaseSensitive(m_config, "fail");
     return static_cast<int>(kitInt(fail, step.c_str(), 0));
+}
+
+void KitHandle::hangAt(const char* step) {
+    const cJSON* hang = cJSON_GetObjectItemCaseSensitive(m_config, "hang");
+    const cJSON* returns = cJSON_GetObjectItemCaseSensitive(hang, step);
+    if (!cJSON_IsNumber(returns)) return;
+    {
+        std::lock_guard<std::mutex> l(lock);
+        if (m_calls[step]++ < static_cast<uint64_t>(returns->valuedouble)) return;
+    }
+    std::fprintf(stderr, "stand-in plug-in: %s does not return (\"hang\" of the configuration)\n",
+                 step);
+    std::fflush(stderr);
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 uint64_t KitHandle::selectPicture(zvivs_select_pic_info_t& info) {

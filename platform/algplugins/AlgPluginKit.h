@@ -125,6 +125,10 @@ public:
     KitPlugin* plugin() { return m_plugin.get(); }
     // A failure code the configuration sets for a step ("Init", "UpdateAlgorithmInfo/0x2002"), 0.
     int failOf(const std::string& step) const;
+    // Never returns once the step ("SetEnable/0" for a disable, "UpdateRuleInfo",
+    // "UpdateAlgorithmInfo/0x<code>") has returned as often as the configuration's "hang" gives
+    // for it: a plug-in call stuck for good.
+    void hangAt(const char* step);
 
     int process(int32_t count, zvivs_pic_v2_t** images);
     int getResults(int32_t* count, zvivs_vds_result_t*** results);
@@ -170,7 +174,8 @@ private:
     std::map<uint32_t, KitBox> m_tracks;
     uint32_t m_nextId = 1;
     uint64_t m_index = 0;
-    uint64_t m_inFlight = 0;  // accepted images not yet handed back
+    std::map<std::string, uint64_t> m_calls;  // calls of each "hang" step so far, under lock
+    uint64_t m_inFlight = 0;                  // accepted images not yet handed back
     bool m_quit = false;
     std::thread m_thread;
 };

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,14 @@ private:
 
 // Channels a simulated device may have (as the stand-in SDK's system side allows).
 const unsigned kMaxVideoChannels = 64;
+
+// How long the platform's stop waits for a configuration change in progress before it stops the
+// application beside it: longer than a change takes when nothing is stuck (a disable may wait
+// 3 s for its frames), short enough that the stop still ends within the 10 s a camera gives it.
+// After the application's stop callback (which makes the program give up on a plug-in call that
+// never returned) the change has had its chance: the exit report waits less.
+constexpr std::chrono::milliseconds kChangeWaitAtStop(4000);
+constexpr std::chrono::milliseconds kChangeWaitAtExit(2000);
 
 const Json::Value& member(const Json::Value& v, const char* name) {
     static const Json::Value null;
@@ -515,9 +524,16 @@ struct AppSdk {
     CSnapService* snaps = nullptr;
     CRpcServerRelay* relay = nullptr;
     bool relayBound = false;  // the relay serves "platform" "updateConfig"
-    // Held by a configuration change of a running business, and by the shutdown before it hands
-    // the businesses back, so neither meets a business the other is destroying.
-    std::mutex changeMutex;
+    // The business whose configuration change runs (one at a time; under mutex, told by wake):
+    // the shutdown waits for it before it stops and hands that business back, so neither meets
+    // a business the other is destroying. A change that has not ended when the platform stops
+    // the application (its program stuck in it) makes the stop go on beside it: the business
+    // stays until the change has returned, and the run is not clean.
+    IIntelliBusinessPrototype* changing = nullptr;
+    unsigned changingChannel = 0;
+    std::string changingType;
+    bool changeOverdue = false;
+    bool pusherDone = true;  // the timeline thread has nothing left to do
     bool exitHandler = false;
     // Businesses the scenario asked for that the program did not create or start.
     unsigned failedBusinesses = 0;
@@ -529,6 +545,24 @@ AppSdk& appSdk() {
     static AppSdk* s = new AppSdk;
     return *s;
 }
+
+// Sets what the platform's waiters wait for (under its lock) and wakes them when the scope is
+// left, however it is left.
+class WhenLeft {
+public:
+    WhenLeft(AppSdk& sdk, std::function<void()> set) : m_sdk(sdk), m_set(std::move(set)) {}
+    ~WhenLeft() {
+        std::lock_guard<std::mutex> lock(m_sdk.mutex);
+        m_set();
+        m_sdk.wake.notify_all();
+    }
+    WhenLeft(const WhenLeft&) = delete;
+    WhenLeft& operator=(const WhenLeft&) = delete;
+
+private:
+    AppSdk& m_sdk;
+    std::function<void()> m_set;
+};
 
 void noteEventCodes(const Json::Value& doc) {
     const Json::Value& events = member(doc, "Event");
@@ -670,6 +704,7 @@ void timedRequest(const Json::Value& entry) {
 
 void runTimeline(std::vector<TimedStep> steps) {
     AppSdk& sdk = appSdk();
+    WhenLeft done(sdk, [&sdk] { sdk.pusherDone = true; });
     auto begin = std::chrono::steady_clock::now();
     for (const TimedStep& step : steps) {
         auto due = begin + std::chrono::milliseconds(step.afterMs);
@@ -775,22 +810,28 @@ void pushConfig(const std::string& name, const Json::Value& value) {
 namespace {
 bool updateBusinessConfig(const Json::Value& params, Json::Value& reply) {
     AppSdk& sdk = appSdk();
-    std::lock_guard<std::mutex> change(sdk.changeMutex);
     const Json::Value& ch = member(params, "channel");
     const Json::Value& type = member(params, "sceneType");
     const Json::Value& config = member(params, "config");
     IIntelliBusinessPrototype* business = nullptr;
     {
-        std::lock_guard<std::mutex> lock(sdk.mutex);
+        std::unique_lock<std::mutex> lock(sdk.mutex);
+        sdk.wake.wait(lock, [&] { return sdk.changing == nullptr || sdk.stopping; });
         for (const RunningBusiness& b : sdk.businesses)
             if (!sdk.stopping && ch.isUInt() && type.isString() && b.channel == ch.asUInt() &&
                 b.sceneType == type.asString())
                 business = b.business;
+        if (business != nullptr && config.isObject()) {
+            sdk.changing = business;
+            sdk.changingChannel = ch.asUInt();
+            sdk.changingType = type.asString();
+        }
     }
     if (business == nullptr || !config.isObject()) {
         reply["error"] = business == nullptr ? "no such business running" : "no configuration";
         return false;
     }
+    WhenLeft ended(sdk, [&sdk] { sdk.changing = nullptr; });
     Json::Value line(Json::objectValue);
     line["event"] = "businessConfig";
     line["channel"] = ch;
@@ -802,26 +843,63 @@ bool updateBusinessConfig(const Json::Value& params, Json::Value& reply) {
 }
 }  // namespace
 
-void shutdownStandInPlatform() {
+void shutdownStandInPlatform(std::chrono::milliseconds changeWait) {
     AppSdk& sdk = appSdk();
     std::vector<RunningBusiness> businesses;
     std::thread pusher;
     CRpcServerRelay* relay = nullptr;
+    IIntelliBusinessPrototype* inChange = nullptr;
+    bool pusherDone;
     {
-        std::lock_guard<std::mutex> lock(sdk.mutex);
+        std::unique_lock<std::mutex> lock(sdk.mutex);
         sdk.stopping = true;
         businesses.swap(sdk.businesses);
         pusher = std::move(sdk.pusher);
         relay = sdk.relay;
+        sdk.wake.notify_all();
+        // The timeline ends at its next step; one in a request waits for the program's answer,
+        // and a change waits to be handed back: neither for longer than the platform waits.
+        const auto due = std::chrono::steady_clock::now() + changeWait;
+        pusherDone = sdk.wake.wait_until(lock, due, [&] { return sdk.pusherDone; });
+        if (!sdk.wake.wait_until(lock, due, [&] { return sdk.changing == nullptr; })) {
+            inChange = sdk.changing;
+            if (!sdk.changeOverdue)
+                std::fprintf(stderr,
+                             "stand-in platform: error: the configuration change of business %s "
+                             "of channel %u has not returned %lld ms after the stop: the platform "
+                             "stops the application beside it and hands the business back only "
+                             "once the change has returned\n",
+                             sdk.changingType.c_str(), sdk.changingChannel,
+                             static_cast<long long>(changeWait.count()));
+            sdk.changeOverdue = true;
+        }
     }
-    sdk.wake.notify_all();
-    if (pusher.joinable()) pusher.join();
-    std::lock_guard<std::mutex> change(sdk.changeMutex);
+    if (pusher.joinable()) {
+        if (pusherDone)
+            pusher.join();
+        else
+            pusher.detach();  // it holds nothing the rest of the stop frees
+    }
+    std::vector<RunningBusiness> kept;
     for (auto& b : businesses) {
+        if (b.business == inChange) {
+            kept.push_back(std::move(b));
+            continue;
+        }
         if (b.started) b.business->stop();
         b.manager->onBusinessDestory(b.business);
     }
+    if (!kept.empty()) {
+        // The relay's thread is the one in the change: it is closed with the business, later.
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        for (auto& b : kept) sdk.businesses.push_back(std::move(b));
+        return;
+    }
     if (relay != nullptr) relay->close();
+}
+
+void shutdownStandInPlatform() {
+    shutdownStandInPlatform(std::chrono::minutes(2));
 }
 
 void resetStandInPlatform() {
@@ -831,6 +909,7 @@ void resetStandInPlatform() {
     {
         std::lock_guard<std::mutex> lock(sdk.mutex);
         sdk.stopping = false;
+        sdk.changeOverdue = false;
         sdk.configStale = true;
         if (sdk.snaps != nullptr) sdk.snaps->resetCount();
     }
@@ -964,14 +1043,17 @@ void startIntelliAppSdk(const std::string&) {
     std::vector<TimedStep> steps = timelineOf(sc);
     if (!steps.empty()) {
         std::lock_guard<std::mutex> lock(sdk.mutex);
-        if (!sdk.pusher.joinable()) sdk.pusher = std::thread(runTimeline, std::move(steps));
+        if (!sdk.pusher.joinable()) {
+            sdk.pusherDone = false;
+            sdk.pusher = std::thread(runTimeline, std::move(steps));
+        }
     }
 }
 
 // Called by the platform SDK's system side before the application's stop callback: the platform
 // stops and hands back the businesses it runs before it tells the application to end.
 extern "C" void kv_platform_stopBusinesses(void) {
-    shutdownStandInPlatform();
+    shutdownStandInPlatform(kChangeWaitAtStop);
 }
 
 // The end of a run, called by the platform SDK's system side once the application's stop callback
@@ -980,7 +1062,7 @@ extern "C" void kv_platform_stopBusinesses(void) {
 // blocks, the chip's media blocks) and which businesses failed. The result is the process's exit
 // status: 1 when a business the scenario asked for was not created or not started, else 0.
 extern "C" int kv_platform_exitReport(void) {
-    shutdownStandInPlatform();
+    shutdownStandInPlatform(kChangeWaitAtExit);
     Json::Value report(Json::objectValue);
     Json::Value channels(Json::arrayValue);
     const Json::Value& count = member(platformScenario(), "videoChannels");
@@ -1008,14 +1090,25 @@ extern "C" int kv_platform_exitReport(void) {
         clean = clean && live() == 0;
     }
     unsigned failed;
+    bool overdue;
     {
         AppSdk& sdk = appSdk();
         std::lock_guard<std::mutex> lock(sdk.mutex);
         failed = sdk.failedBusinesses;
+        overdue = sdk.changeOverdue;
+        if (overdue) {
+            report["changeNotEnded"]["channel"] = sdk.changingChannel;
+            report["changeNotEnded"]["sceneType"] = sdk.changingType;
+            report["changeNotEnded"]["returned"] = sdk.changing == nullptr;
+        }
     }
+    clean = clean && !overdue;
+    // 2: the application did not stop in order (a change it never returned from), 1: a business
+    // the scenario asked for failed, 0: a clean run.
+    const int status = overdue ? 2 : failed > 0 ? 1 : 0;
     report["failedBusinesses"] = failed;
     report["clean"] = clean;
-    report["status"] = failed > 0 ? 1 : 0;
+    report["status"] = status;
     {
         std::ofstream out(outputDir() + "/exit.json");
         out << compact(report) << "\n";
@@ -1024,5 +1117,5 @@ extern "C" int kv_platform_exitReport(void) {
     if (!clean)
         std::fprintf(stderr, "stand-in platform: warning: the program left frames, channels or "
                              "blocks with the platform\n");
-    return failed > 0 ? 1 : 0;
+    return status;
 }

@@ -4,6 +4,7 @@
 
 #include <json/json.h>
 
+#include <chrono>
 #include <string>
 
 namespace kv {
@@ -21,7 +22,11 @@ const Json::Value& platformScenario();
 
 // Stops the businesses that startIntelliAppSdk created (stop, then onBusinessDestory), the
 // configuration pushes and the request relay's socket. Runs at exit as well; safe to repeat.
+// A configuration change in progress is waited for (two minutes here, less at the stop of a
+// run): a business whose change has not returned by then is left to a later call, as is the
+// relay, and the run's exit report says the application did not stop in order.
 void shutdownStandInPlatform();
+void shutdownStandInPlatform(std::chrono::milliseconds changeWait);
 
 // Pushes a configuration as the platform does: the configuration component keeps it and calls
 // every procedure attached to the name.

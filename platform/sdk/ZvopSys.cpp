@@ -82,6 +82,9 @@ SysState& state() {
     return s;
 }
 
+// From the stop to the end of the process at most (a camera's watchdog).
+constexpr std::chrono::milliseconds kStopBudget(9500);
+
 std::atomic<int> g_signalPipe{-1};
 struct sigaction g_oldInt, g_oldTerm;
 
@@ -132,6 +135,19 @@ void watch(int readFd, int64_t durationMs) {
     }
     std::fprintf(stdout, "zvop: the platform stops the application\n");
     std::fflush(stdout);
+    // A camera gives an application a bounded time to stop: what did not end by then (a thread
+    // the stop waits for that never returns) does not keep the process alive. Status 2: the
+    // application did not stop in order.
+    if (exitAfter)
+        std::thread([] {
+            std::this_thread::sleep_for(kStopBudget);
+            std::fprintf(stderr,
+                         "zvop: error: the application has not ended %lld ms after the stop: the "
+                         "platform ends it\n",
+                         static_cast<long long>(kStopBudget.count()));
+            std::fflush(nullptr);
+            ::_exit(2);
+        }).detach();
     // The platform first stops the businesses it runs (platform components, when the process has
     // them): their stop still reaches the analysers that the application's clean-up releases.
     using StopBusinesses = void (*)(void);

@@ -39,6 +39,7 @@ namespace {
 std::atomic<int> g_dspResult{0};
 std::atomic<bool> g_dspHangs{false};
 std::atomic<int> g_dspCalls{0};
+std::atomic<int> g_dspStopRequests{0};
 std::atomic<int> g_mountChecks{0};
 std::atomic<int> g_stopIntelliApp{0};
 std::atomic<bool> g_stopHangs{false};
@@ -49,6 +50,9 @@ std::atomic<int> g_preEvent{0};
 std::atomic<int> g_workSuit{0};
 }  // namespace
 
+extern "C" void App_DspRequestStop(void) {
+    ++g_dspStopRequests;
+}
 extern "C" int App_DspInit(void) {
     ++g_dspCalls;
     while (g_dspHangs) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -385,9 +389,12 @@ TEST(Main_StartUp, missingSdkSymbolIsSkippedAndTheProgramRunsAndStops) {
     EXPECT_EQ(fwtest::neighbours().resourceDestroyed, 1);
 
     // The platform stops the application: the stop callback runs once.
+    const int stopRequests = g_dspStopRequests;
     ::kill(::getpid(), SIGTERM);
     ASSERT_TRUE(eventually([] { return sdkStats().deInitCalls == 1; }));
     EXPECT_EQ(sdkStats().stopCallbacks, 1u);
+    EXPECT_EQ(g_dspStopRequests, stopRequests + 1)
+        << "the core hears of the stop before its clean-up";
     EXPECT_EQ(g_stopIntelliApp, 1);
     EXPECT_EQ(g_warnNotifierStops, 1) << "the notifier's threads end with the stop";
     EXPECT_FALSE(isDSPStarted());
