@@ -166,7 +166,9 @@ std::string CRpcServerRelay::call(const std::string& requestLine) {
                  m != m_handlers.end() && m->first.first == service.asString(); ++m)
                 methods += (methods.empty() ? "" : ", ") + m->first.second;
         }
-        if (handler) m_calling.insert(std::this_thread::get_id());
+        if (handler)
+            m_calling.emplace(std::this_thread::get_id(),
+                              service.asString() + "." + method.asString());
     }
     // Counted as in progress from the look-up to the handler's return (on every path out).
     struct CallEnd {
@@ -256,6 +258,17 @@ void CRpcServerRelay::close() {
     m_listenFd = -1;
     m_wakePipe[0] = m_wakePipe[1] = -1;
     ::unlink(m_socketPath.c_str());
+}
+
+std::vector<std::string> CRpcServerRelay::callsInProgress(
+    std::chrono::steady_clock::time_point due) {
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_callEnded.wait_until(lock, due, [&] { return m_calling.size() == m_calling.count(self); });
+    std::vector<std::string> calls;
+    for (const auto& c : m_calling)
+        if (c.first != self) calls.push_back(c.second);
+    return calls;
 }
 
 void CRpcServerRelay::setIdleTimeout(int ms) {

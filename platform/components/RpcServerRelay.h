@@ -12,13 +12,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/infra/Base64.h"
 #include "platform/components/PlatformInterfaces.h"
@@ -53,6 +54,9 @@ public:
     void setIdleTimeout(int ms);
     // Closes the socket and ends the relay's thread.
     void close();
+    // Waits until no handler call is in progress on another thread, at most until `due`; the
+    // calls still in progress then ("service.method", one per call), none when all returned.
+    std::vector<std::string> callsInProgress(std::chrono::steady_clock::time_point due);
 
 private:
     void serve();
@@ -60,7 +64,8 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_callEnded;
-    std::multiset<std::thread::id> m_calling;  // threads inside a handler
+    // Threads inside a handler, with the "service.method" of each call.
+    std::multimap<std::thread::id, std::string> m_calling;
     std::map<std::pair<std::string, std::string>, BPTool::TFunction> m_handlers;
     std::map<std::string, BPTool::TFunction> m_serviceHandlers;
     int m_listenFd = -1;

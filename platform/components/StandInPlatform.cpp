@@ -62,13 +62,13 @@ private:
 // Channels a simulated device may have (as the stand-in SDK's system side allows).
 const unsigned kMaxVideoChannels = 64;
 
-// How long the platform's stop waits for a configuration change in progress before it stops the
-// application beside it: longer than a change takes when nothing is stuck (a disable may wait
-// 3 s for its frames), short enough that the stop still ends within the 10 s a camera gives it.
-// After the application's stop callback (which makes the program give up on a plug-in call that
-// never returned) the change has had its chance: the exit report waits less.
-constexpr std::chrono::milliseconds kChangeWaitAtStop(4000);
-constexpr std::chrono::milliseconds kChangeWaitAtExit(2000);
+// How long the platform's stop waits for a request in progress (a configuration change) before it
+// stops the application beside it: longer than a change takes when nothing is stuck (a disable
+// may wait 3 s for its frames), short enough that the stop still ends within the 10 s a camera
+// gives it. After the application's stop callback (which makes the program give up on a plug-in
+// call that never returned) the request has had its chance: the exit report waits less.
+constexpr std::chrono::milliseconds kCallWaitAtStop(4000);
+constexpr std::chrono::milliseconds kCallWaitAtExit(2000);
 
 const Json::Value& member(const Json::Value& v, const char* name) {
     static const Json::Value null;
@@ -524,16 +524,13 @@ struct AppSdk {
     CSnapService* snaps = nullptr;
     CRpcServerRelay* relay = nullptr;
     bool relayBound = false;  // the relay serves "platform" "updateConfig"
-    // The business whose configuration change runs (one at a time; under mutex, told by wake):
-    // the shutdown waits for it before it stops and hands that business back, so neither meets
-    // a business the other is destroying. A change that has not ended when the platform stops
-    // the application (its program stuck in it) makes the stop go on beside it: the business
-    // stays until the change has returned, and the run is not clean.
-    IIntelliBusinessPrototype* changing = nullptr;
-    unsigned changingChannel = 0;
-    std::string changingType;
-    bool changeOverdue = false;
+    // A configuration change runs (one at a time; under mutex, told by wake).
+    bool changing = false;
     bool pusherDone = true;  // the timeline thread has nothing left to do
+    // Requests (over the relay, as "service.method") that had not returned when the platform
+    // stopped the application, which then went on beside them; whether they have returned since.
+    std::vector<std::string> callsNotEnded;
+    bool callsReturned = false;
     bool exitHandler = false;
     // Businesses the scenario asked for that the program did not create or start.
     unsigned failedBusinesses = 0;
@@ -816,22 +813,18 @@ bool updateBusinessConfig(const Json::Value& params, Json::Value& reply) {
     IIntelliBusinessPrototype* business = nullptr;
     {
         std::unique_lock<std::mutex> lock(sdk.mutex);
-        sdk.wake.wait(lock, [&] { return sdk.changing == nullptr || sdk.stopping; });
+        sdk.wake.wait(lock, [&] { return !sdk.changing || sdk.stopping; });
         for (const RunningBusiness& b : sdk.businesses)
             if (!sdk.stopping && ch.isUInt() && type.isString() && b.channel == ch.asUInt() &&
                 b.sceneType == type.asString())
                 business = b.business;
-        if (business != nullptr && config.isObject()) {
-            sdk.changing = business;
-            sdk.changingChannel = ch.asUInt();
-            sdk.changingType = type.asString();
-        }
+        sdk.changing = business != nullptr && config.isObject();
     }
     if (business == nullptr || !config.isObject()) {
         reply["error"] = business == nullptr ? "no such business running" : "no configuration";
         return false;
     }
-    WhenLeft ended(sdk, [&sdk] { sdk.changing = nullptr; });
+    WhenLeft ended(sdk, [&sdk] { sdk.changing = false; });
     Json::Value line(Json::objectValue);
     line["event"] = "businessConfig";
     line["channel"] = ch;
@@ -843,12 +836,12 @@ bool updateBusinessConfig(const Json::Value& params, Json::Value& reply) {
 }
 }  // namespace
 
-void shutdownStandInPlatform(std::chrono::milliseconds changeWait) {
+void shutdownStandInPlatform(std::chrono::milliseconds callWait) {
     AppSdk& sdk = appSdk();
     std::vector<RunningBusiness> businesses;
     std::thread pusher;
     CRpcServerRelay* relay = nullptr;
-    IIntelliBusinessPrototype* inChange = nullptr;
+    const auto due = std::chrono::steady_clock::now() + callWait;
     bool pusherDone;
     {
         std::unique_lock<std::mutex> lock(sdk.mutex);
@@ -857,22 +850,35 @@ void shutdownStandInPlatform(std::chrono::milliseconds changeWait) {
         pusher = std::move(sdk.pusher);
         relay = sdk.relay;
         sdk.wake.notify_all();
-        // The timeline ends at its next step; one in a request waits for the program's answer,
-        // and a change waits to be handed back: neither for longer than the platform waits.
-        const auto due = std::chrono::steady_clock::now() + changeWait;
+        // The timeline ends at its next step; one in a request waits for the program's answer.
         pusherDone = sdk.wake.wait_until(lock, due, [&] { return sdk.pusherDone; });
-        if (!sdk.wake.wait_until(lock, due, [&] { return sdk.changing == nullptr; })) {
-            inChange = sdk.changing;
-            if (!sdk.changeOverdue)
-                std::fprintf(stderr,
-                             "stand-in platform: error: the configuration change of business %s "
-                             "of channel %u has not returned %lld ms after the stop: the platform "
-                             "stops the application beside it and hands the business back only "
-                             "once the change has returned\n",
-                             sdk.changingType.c_str(), sdk.changingChannel,
-                             static_cast<long long>(changeWait.count()));
-            sdk.changeOverdue = true;
+    }
+    // A request in progress (a configuration change, a PTZ track) is inside a business: none is
+    // stopped and handed back under it. One the program has not returned from by now (stuck in
+    // it) makes the platform stop the application beside it; the businesses and the relay (its
+    // thread may be the one in the request) wait for a later call, after the stop callback.
+    const std::vector<std::string> calls =
+        relay != nullptr ? relay->callsInProgress(due) : std::vector<std::string>();
+    if (!calls.empty()) {
+        std::string names;
+        for (const std::string& c : calls) names += (names.empty() ? "" : ", ") + c;
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        if (sdk.callsNotEnded.empty()) {
+            std::fprintf(stderr,
+                         "stand-in platform: error: the request %s has not returned %lld ms after "
+                         "the stop: the platform stops the application beside it and hands the "
+                         "businesses back only once it has returned\n",
+                         names.c_str(), static_cast<long long>(callWait.count()));
+            sdk.callsNotEnded = calls;
         }
+        for (auto& b : businesses) sdk.businesses.push_back(std::move(b));
+        if (pusherDone && pusher.joinable()) pusher.join();
+        if (!pusherDone && pusher.joinable()) pusher.detach();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        sdk.callsReturned = true;
     }
     if (pusher.joinable()) {
         if (pusherDone)
@@ -880,20 +886,9 @@ void shutdownStandInPlatform(std::chrono::milliseconds changeWait) {
         else
             pusher.detach();  // it holds nothing the rest of the stop frees
     }
-    std::vector<RunningBusiness> kept;
     for (auto& b : businesses) {
-        if (b.business == inChange) {
-            kept.push_back(std::move(b));
-            continue;
-        }
         if (b.started) b.business->stop();
         b.manager->onBusinessDestory(b.business);
-    }
-    if (!kept.empty()) {
-        // The relay's thread is the one in the change: it is closed with the business, later.
-        std::lock_guard<std::mutex> lock(sdk.mutex);
-        for (auto& b : kept) sdk.businesses.push_back(std::move(b));
-        return;
     }
     if (relay != nullptr) relay->close();
 }
@@ -909,7 +904,8 @@ void resetStandInPlatform() {
     {
         std::lock_guard<std::mutex> lock(sdk.mutex);
         sdk.stopping = false;
-        sdk.changeOverdue = false;
+        sdk.callsNotEnded.clear();
+        sdk.callsReturned = false;
         sdk.configStale = true;
         if (sdk.snaps != nullptr) sdk.snaps->resetCount();
     }
@@ -1053,7 +1049,7 @@ void startIntelliAppSdk(const std::string&) {
 // Called by the platform SDK's system side before the application's stop callback: the platform
 // stops and hands back the businesses it runs before it tells the application to end.
 extern "C" void kv_platform_stopBusinesses(void) {
-    shutdownStandInPlatform(kChangeWaitAtStop);
+    shutdownStandInPlatform(kCallWaitAtStop);
 }
 
 // The end of a run, called by the platform SDK's system side once the application's stop callback
@@ -1062,7 +1058,7 @@ extern "C" void kv_platform_stopBusinesses(void) {
 // blocks, the chip's media blocks) and which businesses failed. The result is the process's exit
 // status: 1 when a business the scenario asked for was not created or not started, else 0.
 extern "C" int kv_platform_exitReport(void) {
-    shutdownStandInPlatform(kChangeWaitAtExit);
+    shutdownStandInPlatform(kCallWaitAtExit);
     Json::Value report(Json::objectValue);
     Json::Value channels(Json::arrayValue);
     const Json::Value& count = member(platformScenario(), "videoChannels");
@@ -1095,15 +1091,14 @@ extern "C" int kv_platform_exitReport(void) {
         AppSdk& sdk = appSdk();
         std::lock_guard<std::mutex> lock(sdk.mutex);
         failed = sdk.failedBusinesses;
-        overdue = sdk.changeOverdue;
+        overdue = !sdk.callsNotEnded.empty();
         if (overdue) {
-            report["changeNotEnded"]["channel"] = sdk.changingChannel;
-            report["changeNotEnded"]["sceneType"] = sdk.changingType;
-            report["changeNotEnded"]["returned"] = sdk.changing == nullptr;
+            for (const std::string& c : sdk.callsNotEnded) report["callsNotEnded"].append(c);
+            report["callsReturned"] = sdk.callsReturned;
         }
     }
     clean = clean && !overdue;
-    // 2: the application did not stop in order (a change it never returned from), 1: a business
+    // 2: the application did not stop in order (a request it did not return from), 1: a business
     // the scenario asked for failed, 0: a clean run.
     const int status = overdue ? 2 : failed > 0 ? 1 : 0;
     report["failedBusinesses"] = failed;

@@ -22,11 +22,11 @@ const Json::Value& platformScenario();
 
 // Stops the businesses that startIntelliAppSdk created (stop, then onBusinessDestory), the
 // configuration pushes and the request relay's socket. Runs at exit as well; safe to repeat.
-// A configuration change in progress is waited for (two minutes here, less at the stop of a
-// run): a business whose change has not returned by then is left to a later call, as is the
-// relay, and the run's exit report says the application did not stop in order.
+// Requests in progress over the relay (a configuration change) are waited for (two minutes here,
+// less at the stop of a run): while one has not returned, the businesses and the relay are left
+// to a later call, and the run's exit report says the application did not stop in order.
 void shutdownStandInPlatform();
-void shutdownStandInPlatform(std::chrono::milliseconds changeWait);
+void shutdownStandInPlatform(std::chrono::milliseconds callWait);
 
 // Pushes a configuration as the platform does: the configuration component keeps it and calls
 // every procedure attached to the name.
