@@ -236,11 +236,15 @@ INSTANTIATE_TEST_SUITE_P(Stop, TermWhileBusy,
                          });
 
 // A plug-in call that never returns in the middle of a reconfiguration: the test plug-in in the
-// IVS entry parks the disables after the one of the start for good, so the rule change's stop of
-// the analysis never gets its answer. SIGTERM still ends the program within 10 s, with a line that
-// names the call that did not return; the platform ends the process as a camera's watchdog would,
-// with status 2 (the run did not stop cleanly) and an exit report that says so.
-TEST(StopStuck, aDisableThatNeverReturnsDoesNotKeepTheProgramAlive) {
+// IVS entry parks the disables after the one of the start for good, so the stop of the analysis
+// that a rule change (or a PTZ track) begins with never gets its answer. SIGTERM still ends the
+// program within 10 s: the platform stops it beside the request that has not returned, the
+// program's stop gives up on the stuck call with a line that names it and leaves that analysis
+// parked instead of freeing what the stuck thread uses. The exit status is 2 and the exit report
+// not clean: the application did not stop in order, as a camera reports a hung application.
+class StopStuck : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StopStuck, aDisableThatNeverReturnsDoesNotKeepTheProgramAlive) {
     CameraRun run;
     ASSERT_TRUE(run.layOut(kScenario, Plugin::Test)) << run.error();
     Json::Value video = kv::e2e::readJsonFile(kScenario + "/video.json");
@@ -254,9 +258,10 @@ TEST(StopStuck, aDisableThatNeverReturnsDoesNotKeepTheProgramAlive) {
         return log.size() > 6000 ? log.substr(log.size() - 6000) : log;
     };
     ASSERT_TRUE(run.waitForFrames(10, 75)) << "the video did not deliver 10 frames\n" << tail();
-    const std::string change = movedTripwire();
-    ASSERT_FALSE(change.empty());
-    int fd = send(run, change, 1);
+    const std::string line =
+        std::string(GetParam()) == "ruleChange" ? movedTripwire() : std::string(kTrackObject);
+    ASSERT_FALSE(line.empty());
+    int fd = send(run, line, 1);
     ASSERT_GE(fd, 0);
     const std::string stuck = "SetEnable/0 does not return";
     bool parked = false;
@@ -270,11 +275,20 @@ TEST(StopStuck, aDisableThatNeverReturnsDoesNotKeepTheProgramAlive) {
     EXPECT_EQ(run.termSignal(), 0) << tail();
     EXPECT_EQ(run.exitStatus(), 2) << tail();
     const std::string log = run.log();
-    EXPECT_NE(log.find("did not return"), std::string::npos) << tail();
+    EXPECT_NE(log.find("did not return from command IVEN"), std::string::npos) << tail();
+    EXPECT_NE(log.find("left parked at the stop"), std::string::npos) << tail();
     Json::Value report = run.document("exit.json");
     ASSERT_TRUE(report.isObject()) << "no exit report\n" << tail();
     EXPECT_FALSE(report["clean"].asBool()) << compact(report);
+    EXPECT_EQ(report["status"].asInt(), 2);
+    ASSERT_EQ(report["callsNotEnded"].size(), 1u) << compact(report);
+    EXPECT_TRUE(report["callsReturned"].asBool()) << "the stop made the request give up";
     RecordProperty("stopSeconds", std::to_string(run.stopSeconds()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stop, StopStuck, ::testing::Values("ruleChange", "track"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 }  // namespace
