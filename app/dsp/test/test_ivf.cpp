@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "app/dsp/IvfInternal.h"
@@ -179,6 +180,69 @@ TEST_F(Ivf_Node, anUnansweredCommandIsGivenUpAndItsLateAnswerDropped) {
     EXPECT_GE(m_log.count("put que err!!!"), 1);
     gate.open = true;
     ASSERT_TRUE(reaches(gate.entered, 2 + sent));
+}
+
+// The program stops while a handler is stuck in one call: the command waiting for it gives up
+// once the handler has been in the call longer than a handler may take, later messages to it fail
+// at once, and deleting its node leaves the node parked (its memory, queue and thread stay) with
+// the module up for it. A handler that answers in time is still answered after the stop. Once
+// the stuck handler comes back, the module goes down whole.
+TEST_F(Ivf_Node, aStopGivesUpOnAStuckHandlerAndParksItsNode) {
+    struct Gate {
+        std::atomic<bool> open{false};
+        std::atomic<int> entered{0};
+    } gate;
+    IVF_NODE_PARAM p{};
+    p.id = 0xffff;
+    p.user = &gate;
+    p.OpEvtHandler = [](uint32_t, void* user, void* payload, IVF_MSG_HDR*) {
+        auto* g = static_cast<Gate*>(user);
+        g->entered++;
+        for (int i = 0; i < 20000 && !g->open.load(); ++i) OSA_msleep(1);
+        static_cast<IVF_CMD_HDR*>(payload)->result = 7;
+        return 0;
+    };
+    IVF_NODE* stuck = nullptr;
+    ASSERT_EQ(IVF_nodeCreate(&p, &stuck), 0);
+    IVF_setStuckAfter(300);
+    Rx a, slow;
+    IVF_NODE* n = make(0, &a);
+    IVF_NODE* other = make(0, &a);
+    IVF_NODE* answering = make(0, &slow);
+    uint32_t answeringId = 0;
+    IVF_nodeGetId(answering, &answeringId);
+    ASSERT_EQ(IVF_nodeBind(other, answeringId), 0);
+
+    std::atomic<int> rc{1};
+    IVF_CMD_HDR stuckCmd{IVF_TAG('S', 'T', 'U', 'K'), 0, 0, -1, {}};
+    std::thread caller([&] { rc = IVF_nodeExecute(n, &stuckCmd, sizeof stuckCmd); });
+    ASSERT_TRUE(reaches(gate.entered, 1));
+    OSA_msleep(400);  // longer than a handler may take: without a stop that does not matter
+    EXPECT_EQ(rc.load(), 1) << "no stop yet: the command waits";
+    IVF_requestStop();
+    caller.join();  // given up once the handler has been in its call for 300 ms
+    EXPECT_EQ(rc.load(), -1);
+    EXPECT_EQ(m_log.count("command STUK given up at the stop"), 1);
+    EXPECT_EQ(m_log.count("did not return from command STUK"), 1);
+    EXPECT_EQ(IVF_nodePost(n, &cmd, sizeof cmd), -1) << "refused at once";
+    EXPECT_EQ(m_log.count("messages refused from now on"), 1);
+    EXPECT_EQ(IVF_nodeExecute(other, &cmd, sizeof cmd), 0) << "a handler that answers still does";
+    EXPECT_EQ(cmd.result, 42);
+
+    EXPECT_EQ(IVF_nodeDelete(stuck), IVF_NODE_PARKED);
+    EXPECT_EQ(m_log.count("left parked at the stop: its handler did not return from command STUK"),
+              1);
+    EXPECT_EQ(IVF_deInit(), IVF_NODE_PARKED) << "the module stays for the parked node";
+    EXPECT_EQ(m_log.count("1 node(s) left parked"), 1);
+
+    gate.open = true;  // the stuck call comes back: the parked node goes with the module
+    int down = IVF_NODE_PARKED;
+    for (int i = 0; i < 100 && down == IVF_NODE_PARKED; ++i) {
+        down = IVF_deInit();
+        if (down == IVF_NODE_PARKED) OSA_msleep(20);
+    }
+    EXPECT_EQ(down, 0);
+    IVF_setStuckAfter(0);
 }
 
 TEST(Ivf_Mem, sizeClassesCacheAndMagic) {
