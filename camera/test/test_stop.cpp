@@ -237,11 +237,12 @@ INSTANTIATE_TEST_SUITE_P(Stop, TermWhileBusy,
 
 // A plug-in call that never returns in the middle of a reconfiguration: the test plug-in in the
 // IVS entry parks the disables after the one of the start for good, so the stop of the analysis
-// that a rule change (or a PTZ track) begins with never gets its answer. SIGTERM still ends the
-// program within 10 s: the platform stops it beside the request that has not returned, the
-// program's stop gives up on the stuck call with a line that names it and leaves that analysis
-// parked instead of freeing what the stuck thread uses. The exit status is 2 and the exit report
-// not clean: the application did not stop in order, as a camera reports a hung application.
+// that a rule change (or a PTZ track, or the platform's stop of the business itself) begins with
+// never gets its answer. SIGTERM still ends the program within 10 s: the platform stops it beside
+// the request (or business stop) that has not returned, the program's stop gives up on the stuck
+// call with a line that names it and leaves that analysis parked instead of freeing what the
+// stuck thread uses. The exit status is 2 and the exit report not clean: the application did not
+// stop in order, as a camera reports a hung application.
 class StopStuck : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(StopStuck, aDisableThatNeverReturnsDoesNotKeepTheProgramAlive) {
@@ -258,20 +259,23 @@ TEST_P(StopStuck, aDisableThatNeverReturnsDoesNotKeepTheProgramAlive) {
         return log.size() > 6000 ? log.substr(log.size() - 6000) : log;
     };
     ASSERT_TRUE(run.waitForFrames(10, 75)) << "the video did not deliver 10 frames\n" << tail();
-    const std::string line =
-        std::string(GetParam()) == "ruleChange" ? movedTripwire() : std::string(kTrackObject);
-    ASSERT_FALSE(line.empty());
-    int fd = send(run, line, 1);
-    ASSERT_GE(fd, 0);
+    const std::string what = GetParam();
+    int fd = -1;
+    if (what != "stop") {
+        const std::string line = what == "ruleChange" ? movedTripwire() : std::string(kTrackObject);
+        ASSERT_FALSE(line.empty());
+        fd = send(run, line, 1);
+        ASSERT_GE(fd, 0);
+    }
     const std::string stuck = "SetEnable/0 does not return";
     bool parked = false;
-    for (int i = 0; i < 600 && !parked && !run.exited(); ++i) {
+    for (int i = 0; i < 600 && !parked && !run.exited() && what != "stop"; ++i) {
         parked = run.log().find(stuck) != std::string::npos;
         if (!parked) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(parked) << "the plug-in's disable was not reached\n" << tail();
+    ASSERT_TRUE(what == "stop" || parked) << "the plug-in's disable was not reached\n" << tail();
     EXPECT_TRUE(run.stop(10)) << "still running 10 s after SIGTERM\n" << tail();
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     EXPECT_EQ(run.termSignal(), 0) << tail();
     EXPECT_EQ(run.exitStatus(), 2) << tail();
     const std::string log = run.log();
@@ -281,12 +285,17 @@ TEST_P(StopStuck, aDisableThatNeverReturnsDoesNotKeepTheProgramAlive) {
     ASSERT_TRUE(report.isObject()) << "no exit report\n" << tail();
     EXPECT_FALSE(report["clean"].asBool()) << compact(report);
     EXPECT_EQ(report["status"].asInt(), 2);
-    ASSERT_EQ(report["callsNotEnded"].size(), 1u) << compact(report);
-    EXPECT_TRUE(report["callsReturned"].asBool()) << "the stop made the request give up";
+    if (what == "stop") {
+        EXPECT_EQ(report["stopsNotEnded"].asString(), "Normal of channel 0") << compact(report);
+        EXPECT_TRUE(report["stopsReturned"].asBool()) << "the program's stop made it give up";
+    } else {
+        ASSERT_EQ(report["callsNotEnded"].size(), 1u) << compact(report);
+        EXPECT_TRUE(report["callsReturned"].asBool()) << "the program's stop made it give up";
+    }
     RecordProperty("stopSeconds", std::to_string(run.stopSeconds()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stop, StopStuck, ::testing::Values("ruleChange", "track"),
+INSTANTIATE_TEST_SUITE_P(Stop, StopStuck, ::testing::Values("ruleChange", "track", "stop"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });

@@ -531,6 +531,13 @@ struct AppSdk {
     // stopped the application, which then went on beside them; whether they have returned since.
     std::vector<std::string> callsNotEnded;
     bool callsReturned = false;
+    // The businesses whose stop runs on the stopper thread, until they are handed back; the ones
+    // ("Normal of channel 0") whose stop had not returned in time, and whether it has since.
+    std::vector<RunningBusiness> beingStopped;
+    std::thread stopper;
+    bool stopperDone = true;
+    std::string stopsNotEnded;
+    bool stopsReturned = false;
     bool exitHandler = false;
     // Businesses the scenario asked for that the program did not create or start.
     unsigned failedBusinesses = 0;
@@ -836,9 +843,21 @@ bool updateBusinessConfig(const Json::Value& params, Json::Value& reply) {
 }
 }  // namespace
 
+namespace {
+
+std::string businessNames(const std::vector<RunningBusiness>& list) {
+    std::string names;
+    for (const RunningBusiness& b : list)
+        names += (names.empty() ? "" : ", ") + b.sceneType + " of channel " +
+                 std::to_string(b.channel);
+    return names;
+}
+
+}  // namespace
+
 void shutdownStandInPlatform(std::chrono::milliseconds callWait) {
     AppSdk& sdk = appSdk();
-    std::vector<RunningBusiness> businesses;
+    std::vector<RunningBusiness> fresh;
     std::thread pusher;
     CRpcServerRelay* relay = nullptr;
     const auto due = std::chrono::steady_clock::now() + callWait;
@@ -846,39 +865,12 @@ void shutdownStandInPlatform(std::chrono::milliseconds callWait) {
     {
         std::unique_lock<std::mutex> lock(sdk.mutex);
         sdk.stopping = true;
-        businesses.swap(sdk.businesses);
+        fresh.swap(sdk.businesses);
         pusher = std::move(sdk.pusher);
         relay = sdk.relay;
         sdk.wake.notify_all();
         // The timeline ends at its next step; one in a request waits for the program's answer.
         pusherDone = sdk.wake.wait_until(lock, due, [&] { return sdk.pusherDone; });
-    }
-    // A request in progress (a configuration change, a PTZ track) is inside a business: none is
-    // stopped and handed back under it. One the program has not returned from by now (stuck in
-    // it) makes the platform stop the application beside it; the businesses and the relay (its
-    // thread may be the one in the request) wait for a later call, after the stop callback.
-    const std::vector<std::string> calls =
-        relay != nullptr ? relay->callsInProgress(due) : std::vector<std::string>();
-    if (!calls.empty()) {
-        std::string names;
-        for (const std::string& c : calls) names += (names.empty() ? "" : ", ") + c;
-        std::lock_guard<std::mutex> lock(sdk.mutex);
-        if (sdk.callsNotEnded.empty()) {
-            std::fprintf(stderr,
-                         "stand-in platform: error: the request %s has not returned %lld ms after "
-                         "the stop: the platform stops the application beside it and hands the "
-                         "businesses back only once it has returned\n",
-                         names.c_str(), static_cast<long long>(callWait.count()));
-            sdk.callsNotEnded = calls;
-        }
-        for (auto& b : businesses) sdk.businesses.push_back(std::move(b));
-        if (pusherDone && pusher.joinable()) pusher.join();
-        if (!pusherDone && pusher.joinable()) pusher.detach();
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(sdk.mutex);
-        sdk.callsReturned = true;
     }
     if (pusher.joinable()) {
         if (pusherDone)
@@ -886,11 +878,67 @@ void shutdownStandInPlatform(std::chrono::milliseconds callWait) {
         else
             pusher.detach();  // it holds nothing the rest of the stop frees
     }
-    for (auto& b : businesses) {
-        if (b.started) b.business->stop();
-        b.manager->onBusinessDestory(b.business);
+    // A request in progress (a configuration change, a PTZ track) is inside a business: none is
+    // stopped and handed back under it. One the program has not returned from by now (stuck in
+    // it) makes the platform stop the application beside it; the businesses and the relay (its
+    // thread may be the one in the request) wait for a later call, after the stop callback.
+    const std::vector<std::string> calls =
+        relay != nullptr ? relay->callsInProgress(due) : std::vector<std::string>();
+    std::unique_lock<std::mutex> lock(sdk.mutex);
+    if (!calls.empty()) {
+        if (sdk.callsNotEnded.empty()) {
+            std::string names;
+            for (const std::string& c : calls) names += (names.empty() ? "" : ", ") + c;
+            std::fprintf(stderr,
+                         "stand-in platform: error: the request %s has not returned %lld ms after "
+                         "the stop: the platform stops the application beside it and hands the "
+                         "businesses back only once it has returned\n",
+                         names.c_str(), static_cast<long long>(callWait.count()));
+            sdk.callsNotEnded = calls;
+        }
+        for (auto& b : fresh) sdk.businesses.push_back(std::move(b));
+        return;
     }
-    if (relay != nullptr) relay->close();
+    sdk.callsReturned = true;
+    // The stops run on a thread of their own: one the program does not return from (stuck in a
+    // plug-in call) makes the platform stop the application beside it, as for a request, and
+    // the businesses are handed back once their stops have returned.
+    if (!fresh.empty()) {
+        if (!sdk.stopperDone) {
+            for (auto& b : fresh) sdk.businesses.push_back(std::move(b));  // the next call's
+        } else {
+            if (sdk.stopper.joinable()) sdk.stopper.join();  // it has ended
+            sdk.beingStopped = std::move(fresh);
+            sdk.stopperDone = false;
+            sdk.stopper = std::thread([&sdk] {
+                for (RunningBusiness& b : sdk.beingStopped)
+                    if (b.started) b.business->stop();
+                std::lock_guard<std::mutex> done(sdk.mutex);
+                sdk.stopperDone = true;
+                sdk.wake.notify_all();
+            });
+        }
+    }
+    if (!sdk.wake.wait_until(lock, due, [&] { return sdk.stopperDone; })) {
+        if (sdk.stopsNotEnded.empty()) {
+            sdk.stopsNotEnded = businessNames(sdk.beingStopped);
+            std::fprintf(stderr,
+                         "stand-in platform: error: the stop of business %s has not returned "
+                         "%lld ms after the stop: the platform stops the application beside it "
+                         "and hands the business back only once its stop has returned\n",
+                         sdk.stopsNotEnded.c_str(), static_cast<long long>(callWait.count()));
+        }
+        return;
+    }
+    std::vector<RunningBusiness> stopped = std::move(sdk.beingStopped);
+    sdk.beingStopped.clear();
+    std::thread stopper = std::move(sdk.stopper);
+    const bool kept = !sdk.businesses.empty();
+    if (!sdk.stopsNotEnded.empty()) sdk.stopsReturned = true;
+    lock.unlock();
+    if (stopper.joinable()) stopper.join();
+    for (auto& b : stopped) b.manager->onBusinessDestory(b.business);
+    if (relay != nullptr && !kept) relay->close();
 }
 
 void shutdownStandInPlatform() {
@@ -906,6 +954,8 @@ void resetStandInPlatform() {
         sdk.stopping = false;
         sdk.callsNotEnded.clear();
         sdk.callsReturned = false;
+        sdk.stopsNotEnded.clear();
+        sdk.stopsReturned = false;
         sdk.configStale = true;
         if (sdk.snaps != nullptr) sdk.snaps->resetCount();
     }
@@ -1091,10 +1141,14 @@ extern "C" int kv_platform_exitReport(void) {
         AppSdk& sdk = appSdk();
         std::lock_guard<std::mutex> lock(sdk.mutex);
         failed = sdk.failedBusinesses;
-        overdue = !sdk.callsNotEnded.empty();
-        if (overdue) {
+        overdue = !sdk.callsNotEnded.empty() || !sdk.stopsNotEnded.empty();
+        if (!sdk.callsNotEnded.empty()) {
             for (const std::string& c : sdk.callsNotEnded) report["callsNotEnded"].append(c);
             report["callsReturned"] = sdk.callsReturned;
+        }
+        if (!sdk.stopsNotEnded.empty()) {
+            report["stopsNotEnded"] = sdk.stopsNotEnded;
+            report["stopsReturned"] = sdk.stopsReturned;
         }
     }
     clean = clean && !overdue;
