@@ -235,69 +235,97 @@ INSTANTIATE_TEST_SUITE_P(Stop, TermWhileBusy,
                              }
                          });
 
-// A plug-in call that never returns in the middle of a reconfiguration: the test plug-in in the
-// IVS entry parks the disables after the one of the start for good, so the stop of the analysis
-// that a rule change (or a PTZ track, or the platform's stop of the business itself) begins with
-// never gets its answer. SIGTERM still ends the program within 10 s: the platform stops it beside
-// the request (or business stop) that has not returned, the program's stop gives up on the stuck
-// call with a line that names it and leaves that analysis parked instead of freeing what the
-// stuck thread uses. The exit status is 2 and the exit report not clean: the application did not
-// stop in order, as a camera reports a hung application.
-class StopStuck : public ::testing::TestWithParam<const char*> {};
+// A plug-in call that never returns: the test plug-in in the IVS entry parks a disable for good,
+// so the stop of the analysis that a rule change (or a PTZ track, or the platform's stop of the
+// business itself) begins with never gets its answer, or the start never finishes the scene.
+// SIGTERM still ends the program within 10 s: the platform stops it beside the request (or the
+// business stop) that has not returned, the program's stop gives up on the stuck call with a
+// line that names it and leaves that analysis parked instead of freeing what the stuck thread
+// uses. The exit report is not clean and the status says what the platform saw: 2, the
+// application did not stop in order, as a camera reports a hung application.
+struct Stuck {
+    const char* name;
+    int disablesBefore;    // disables that return first (the start has one)
+    const char* request;   // sent once frames flow: "ruleChange", "track" or none
+    const char* command;   // the node command the stop gives up on
+    int status;            // the exit status the platform gives
+    const char* notEnded;  // the exit report's member that names what had not returned
+};
+
+const Stuck kStuck[] = {
+    // A rule change and a PTZ track: the platform stops beside the request, status 2.
+    {"ruleChange", 1, "ruleChange", "IVEN", 2, "callsNotEnded"},
+    {"track", 1, "track", "IVEN", 2, "callsNotEnded"},
+    // The platform's own stop of the business: it stops beside that stop, status 2.
+    {"stop", 1, nullptr, "IVEN", 2, "stopsNotEnded"},
+    // The business's start (the scene's creation): the start fails, so the platform counts the
+    // business as failed (status 1); nothing had been handed over that could be left behind.
+    {"start", 0, nullptr, "ICRT", 1, nullptr},
+};
+
+class StopStuck : public ::testing::TestWithParam<Stuck> {};
 
 TEST_P(StopStuck, aDisableThatNeverReturnsDoesNotKeepTheProgramAlive) {
+    const Stuck& c = GetParam();
     CameraRun run;
     ASSERT_TRUE(run.layOut(kScenario, Plugin::Test)) << run.error();
     Json::Value video = kv::e2e::readJsonFile(kScenario + "/video.json");
     video["channels"][0]["frames"] = 0;
     ASSERT_TRUE(run.writeScenarioFile("video.json", video));
-    std::ofstream(run.root() + "/app/alg/testCfg.json") << R"({"hang": {"SetEnable/0": 1}})"
-                                                        << "\n";
+    std::ofstream(run.root() + "/app/alg/testCfg.json")
+        << R"({"hang": {"SetEnable/0": )" << c.disablesBefore << "}}\n";
     ASSERT_TRUE(run.start()) << run.error();
     auto tail = [&run] {
         std::string log = run.log();
         return log.size() > 6000 ? log.substr(log.size() - 6000) : log;
     };
-    ASSERT_TRUE(run.waitForFrames(10, 75)) << "the video did not deliver 10 frames\n" << tail();
-    const std::string what = GetParam();
+    const bool started = c.disablesBefore > 0;
+    if (started)
+        ASSERT_TRUE(run.waitForFrames(10, 75)) << "the video did not deliver 10 frames\n" << tail();
     int fd = -1;
-    if (what != "stop") {
-        const std::string line = what == "ruleChange" ? movedTripwire() : std::string(kTrackObject);
+    if (c.request != nullptr) {
+        const std::string line =
+            std::string(c.request) == "ruleChange" ? movedTripwire() : std::string(kTrackObject);
         ASSERT_FALSE(line.empty());
         fd = send(run, line, 1);
         ASSERT_GE(fd, 0);
     }
-    const std::string stuck = "SetEnable/0 does not return";
-    bool parked = false;
-    for (int i = 0; i < 600 && !parked && !run.exited() && what != "stop"; ++i) {
-        parked = run.log().find(stuck) != std::string::npos;
-        if (!parked) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Without a request the disable comes with the stop itself.
+    const std::string hang = "SetEnable/0 does not return";
+    bool hanging = c.request == nullptr && started;
+    for (int i = 0; i < 1200 && !hanging && !run.exited(); ++i) {
+        hanging = run.log().find(hang) != std::string::npos;
+        if (!hanging) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(what == "stop" || parked) << "the plug-in's disable was not reached\n" << tail();
+    ASSERT_TRUE(hanging) << "the plug-in's disable was not reached\n" << tail();
     EXPECT_TRUE(run.stop(10)) << "still running 10 s after SIGTERM\n" << tail();
     if (fd >= 0) ::close(fd);
     EXPECT_EQ(run.termSignal(), 0) << tail();
-    EXPECT_EQ(run.exitStatus(), 2) << tail();
+    EXPECT_EQ(run.exitStatus(), c.status) << tail();
     const std::string log = run.log();
-    EXPECT_NE(log.find("did not return from command IVEN"), std::string::npos) << tail();
-    EXPECT_NE(log.find("left parked at the stop"), std::string::npos) << tail();
+    EXPECT_NE(log.find(std::string("did not return from command ") + c.command), std::string::npos)
+        << tail();
+    if (c.notEnded != nullptr)
+        EXPECT_NE(log.find("left parked at the stop"), std::string::npos) << tail();
     Json::Value report = run.document("exit.json");
     ASSERT_TRUE(report.isObject()) << "no exit report\n" << tail();
     EXPECT_FALSE(report["clean"].asBool()) << compact(report);
-    EXPECT_EQ(report["status"].asInt(), 2);
-    if (what == "stop") {
-        EXPECT_EQ(report["stopsNotEnded"].asString(), "Normal of channel 0") << compact(report);
-        EXPECT_TRUE(report["stopsReturned"].asBool()) << "the program's stop made it give up";
-    } else {
-        ASSERT_EQ(report["callsNotEnded"].size(), 1u) << compact(report);
-        EXPECT_TRUE(report["callsReturned"].asBool()) << "the program's stop made it give up";
+    EXPECT_EQ(report["status"].asInt(), c.status);
+    if (c.notEnded != nullptr) {
+        const std::string what = c.notEnded;
+        const Json::Value& named = report[what];
+        EXPECT_TRUE(what == "stopsNotEnded" ? named.asString() == "Normal of channel 0"
+                                            : named.size() == 1u)
+            << compact(report);
+        const std::string returned = what == "stopsNotEnded" ? "stopsReturned" : "callsReturned";
+        EXPECT_TRUE(report[returned].asBool()) << "the program's stop made it give up";
     }
     RecordProperty("stopSeconds", std::to_string(run.stopSeconds()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stop, StopStuck, ::testing::Values("ruleChange", "track", "stop"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
+INSTANTIATE_TEST_SUITE_P(Stop, StopStuck, ::testing::ValuesIn(kStuck),
+                         [](const ::testing::TestParamInfo<Stuck>& info) {
+                             return std::string(info.param.name);
                          });
 
 }  // namespace
