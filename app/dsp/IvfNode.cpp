@@ -397,12 +397,12 @@ size_t releaseParked() {
     std::lock_guard<std::mutex> lock(g_mod.parkedMutex);
     auto& list = g_mod.parked;
     for (auto it = list.begin(); it != list.end();) {
+        // Nobody else reaches a parked node (it is out of the table): its lock, which the stuck
+        // thread may hold, is not needed for its stop element.
         IVF_NODE* n = *it;
-        OSA_mutexLock(n->lock);
         if (!n->stopQueued && OSA_quePut(n->que, nullptr, 0) == 0) n->stopQueued = true;
         const bool ended =
             n->stopQueued && (n->recvEnded.load() || OSA_semPend(n->ackSem, 4 * kStopSliceMs) == 0);
-        OSA_mutexUnlock(n->lock);
         if (!ended) {
             ++it;
             continue;
@@ -618,28 +618,34 @@ int IVF_nodeFlush(IVF_NODE* node) {
     if (!checkStarted() || node == nullptr) return -1;
     if (!lockNode(node)) return -1;
     node->receiving.store(0);
-    drainQueue(node);
+    const bool drained = drainQueue(node);
     node->receiving.store(1);
     OSA_mutexUnlock(node->lock);
-    return 0;
+    return drained ? 0 : -1;
 }
 
 namespace {
 
-// True once a stop was requested and the node with that id has gone or is stuck in its handler.
+// True once a stop was requested and the node with that id is stuck in its handler (or was left
+// parked for it). A node being deleted the normal way still answers what it drains.
 bool destinationStuck(uint32_t id, uint32_t* tag, int64_t* forMs) {
     if (!g_stopRequested.load()) return false;
-    bool broken = false, stuck = true;
-    OSA_mutexLock(g_mod.tableLock);
-    IVF_NODE* n = findLocked(id, &broken);
+    bool broken = false, stuck = false;
     *tag = 0;
     *forMs = 0;
-    if (n != nullptr) {
+    auto note = [&](IVF_NODE* n) {
         stuck = stuckAtStop(n);
         *tag = n->handlingTag.load();
         *forMs = handlingFor(n);
-    }
+    };
+    OSA_mutexLock(g_mod.tableLock);
+    IVF_NODE* n = findLocked(id, &broken);
+    if (n != nullptr) note(n);
     OSA_mutexUnlock(g_mod.tableLock);
+    if (n != nullptr) return stuck;
+    std::lock_guard<std::mutex> lock(g_mod.parkedMutex);
+    for (IVF_NODE* p : g_mod.parked)
+        if (p->id == id) note(p);
     return stuck;
 }
 

@@ -241,26 +241,30 @@ INSTANTIATE_TEST_SUITE_P(Stop, TermWhileBusy,
 // SIGTERM still ends the program within 10 s: the platform stops it beside the request (or the
 // business stop) that has not returned, the program's stop gives up on the stuck call with a
 // line that names it and leaves that analysis parked instead of freeing what the stuck thread
-// uses. The exit report is not clean and the status says what the platform saw: 2, the
+// uses. The exit report is not clean and names what had not returned; the status is 2, the
 // application did not stop in order, as a camera reports a hung application.
 struct Stuck {
     const char* name;
     int disablesBefore;    // disables that return first (the start has one)
     const char* request;   // sent once frames flow: "ruleChange", "track" or none
     const char* command;   // the node command the stop gives up on
-    int status;            // the exit status the platform gives
+    bool parks;            // an analysis was handed over: it is left parked, not freed
     const char* notEnded;  // the exit report's member that names what had not returned
+    const char* named;     // what it names
 };
 
+void PrintTo(const Stuck& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The platform stops beside what has not returned, so the exit status is 2 in each.
 const Stuck kStuck[] = {
-    // A rule change and a PTZ track: the platform stops beside the request, status 2.
-    {"ruleChange", 1, "ruleChange", "IVEN", 2, "callsNotEnded"},
-    {"track", 1, "track", "IVEN", 2, "callsNotEnded"},
-    // The platform's own stop of the business: it stops beside that stop, status 2.
-    {"stop", 1, nullptr, "IVEN", 2, "stopsNotEnded"},
-    // The business's start (the scene's creation): the start fails, so the platform counts the
-    // business as failed (status 1); nothing had been handed over that could be left behind.
-    {"start", 0, nullptr, "ICRT", 1, nullptr},
+    {"ruleChange", 1, "ruleChange", "IVEN", true, "callsNotEnded", "platform.updateConfig"},
+    {"track", 1, "track", "IVEN", true, "callsNotEnded", "devIntelliTracker.trackObject"},
+    // The platform's own stop of the business.
+    {"stop", 1, nullptr, "IVEN", true, "stopsNotEnded", "Normal of channel 0"},
+    // The business's start, in the scene's creation: no analysis was handed over yet.
+    {"start", 0, nullptr, "ICRT", false, "callsNotEnded", "start of business Normal of channel 0"},
 };
 
 class StopStuck : public ::testing::TestWithParam<Stuck> {};
@@ -280,8 +284,9 @@ TEST_P(StopStuck, aDisableThatNeverReturnsDoesNotKeepTheProgramAlive) {
         return log.size() > 6000 ? log.substr(log.size() - 6000) : log;
     };
     const bool started = c.disablesBefore > 0;
-    if (started)
+    if (started) {
         ASSERT_TRUE(run.waitForFrames(10, 75)) << "the video did not deliver 10 frames\n" << tail();
+    }
     int fd = -1;
     if (c.request != nullptr) {
         const std::string line =
@@ -301,25 +306,21 @@ TEST_P(StopStuck, aDisableThatNeverReturnsDoesNotKeepTheProgramAlive) {
     EXPECT_TRUE(run.stop(10)) << "still running 10 s after SIGTERM\n" << tail();
     if (fd >= 0) ::close(fd);
     EXPECT_EQ(run.termSignal(), 0) << tail();
-    EXPECT_EQ(run.exitStatus(), c.status) << tail();
+    EXPECT_EQ(run.exitStatus(), 2) << tail();
     const std::string log = run.log();
     EXPECT_NE(log.find(std::string("did not return from command ") + c.command), std::string::npos)
         << tail();
-    if (c.notEnded != nullptr)
-        EXPECT_NE(log.find("left parked at the stop"), std::string::npos) << tail();
+    EXPECT_EQ(log.find("left parked at the stop") != std::string::npos, c.parks) << tail();
     Json::Value report = run.document("exit.json");
     ASSERT_TRUE(report.isObject()) << "no exit report\n" << tail();
     EXPECT_FALSE(report["clean"].asBool()) << compact(report);
-    EXPECT_EQ(report["status"].asInt(), c.status);
-    if (c.notEnded != nullptr) {
-        const std::string what = c.notEnded;
-        const Json::Value& named = report[what];
-        EXPECT_TRUE(what == "stopsNotEnded" ? named.asString() == "Normal of channel 0"
-                                            : named.size() == 1u)
-            << compact(report);
-        const std::string returned = what == "stopsNotEnded" ? "stopsReturned" : "callsReturned";
-        EXPECT_TRUE(report[returned].asBool()) << "the program's stop made it give up";
-    }
+    EXPECT_EQ(report["status"].asInt(), 2);
+    const std::string member = c.notEnded;
+    const Json::Value& named = report[member];
+    EXPECT_EQ(member == "stopsNotEnded" ? named.asString() : named[0].asString(), c.named)
+        << compact(report);
+    const std::string returned = member == "stopsNotEnded" ? "stopsReturned" : "callsReturned";
+    EXPECT_TRUE(report[returned].asBool()) << "the program's stop made it give up";
     RecordProperty("stopSeconds", std::to_string(run.stopSeconds()));
 }
 

@@ -527,6 +527,7 @@ struct AppSdk {
     // A configuration change runs (one at a time; under mutex, told by wake).
     bool changing = false;
     bool pusherDone = true;  // the timeline thread has nothing left to do
+    std::string starting;    // the business whose creation and start run ("start of ...")
     // Requests (over the relay, as "service.method") that had not returned when the platform
     // stopped the application, which then went on beside them; whether they have returned since.
     std::vector<std::string> callsNotEnded;
@@ -882,17 +883,24 @@ void shutdownStandInPlatform(std::chrono::milliseconds callWait) {
     // stopped and handed back under it. One the program has not returned from by now (stuck in
     // it) makes the platform stop the application beside it; the businesses and the relay (its
     // thread may be the one in the request) wait for a later call, after the stop callback.
-    const std::vector<std::string> calls =
+    // The same for a business start in progress: that business is not even handed over yet.
+    std::vector<std::string> calls =
         relay != nullptr ? relay->callsInProgress(due) : std::vector<std::string>();
     std::unique_lock<std::mutex> lock(sdk.mutex);
+    if (!sdk.wake.wait_until(lock, due, [&] { return sdk.starting.empty(); }))
+        calls.push_back(sdk.starting);
+    for (auto& b : sdk.businesses) fresh.push_back(std::move(b));  // handed over meanwhile
+    sdk.businesses.clear();
     if (!calls.empty()) {
         if (sdk.callsNotEnded.empty()) {
             std::string names;
-            for (const std::string& c : calls) names += (names.empty() ? "" : ", ") + c;
+            for (const std::string& c : calls)
+                names += std::string(names.empty() ? "" : ", ") +
+                         (c.rfind("start of ", 0) == 0 ? "the " : "the request ") + c;
             std::fprintf(stderr,
-                         "stand-in platform: error: the request %s has not returned %lld ms after "
-                         "the stop: the platform stops the application beside it and hands the "
-                         "businesses back only once it has returned\n",
+                         "stand-in platform: error: %s has not returned %lld ms after the stop: "
+                         "the platform stops the application beside it and hands the businesses "
+                         "back only once it has returned\n",
                          names.c_str(), static_cast<long long>(callWait.count()));
             sdk.callsNotEnded = calls;
         }
@@ -1046,6 +1054,15 @@ void startIntelliAppSdk(const std::string&) {
             const Json::Value& type = member(entry, "sceneType");
             if (!ch.isUInt() || !type.isString()) continue;
             const Json::Value& config = member(entry, "config");
+            const std::string name =
+                "start of business " + type.asString() + " of channel " + std::to_string(ch.asUInt());
+            {
+                // The platform's stop has begun: it starts nothing more.
+                std::lock_guard<std::mutex> lock(sdk.mutex);
+                if (sdk.stopping) break;
+                sdk.starting = name;
+            }
+            WhenLeft started(sdk, [&sdk] { sdk.starting.clear(); });
             RunningBusiness b;
             b.manager = manager;
             b.channel = ch.asUInt();
