@@ -237,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(Stop, TermWhileBusy,
 
 // A plug-in call that never returns: the test plug-in in the IVS entry parks a disable for good,
 // so the stop of the analysis that a rule change (or a PTZ track, or the platform's stop of the
-// business itself) begins with never gets its answer, or the start never finishes the scene.
+// business itself) begins with never gets its answer, or the start never finishes the scene (or
+// the clean-up never finishes deleting it).
 // SIGTERM still ends the program within 10 s: the platform stops it beside the request (or the
 // business stop) that has not returned, the program's stop gives up on the stuck call with a
 // line that names it and leaves that analysis parked instead of freeing what the stuck thread
@@ -245,10 +246,12 @@ INSTANTIATE_TEST_SUITE_P(Stop, TermWhileBusy,
 // application did not stop in order, as a camera reports a hung application.
 struct Stuck {
     const char* name;
-    int disablesBefore;    // disables that return first (the start has one)
+    const char* hang;      // the plug-in call that never returns
+    int returnsBefore;     // calls of it that return first (the start has one disable)
     const char* request;   // sent once frames flow: "ruleChange", "track" or none
     const char* command;   // the node command the stop gives up on
     bool parks;            // an analysis was handed over: it is left parked, not freed
+    int status;            // the exit status the platform gives
     const char* notEnded;  // the exit report's member that names what had not returned
     const char* named;     // what it names
 };
@@ -257,19 +260,25 @@ void PrintTo(const Stuck& c, std::ostream* os) {
     *os << c.name;
 }
 
-// The platform stops beside what has not returned, so the exit status is 2 in each.
+// The platform stops beside what has not returned, with exit status 2.
 const Stuck kStuck[] = {
-    {"ruleChange", 1, "ruleChange", "IVEN", true, "callsNotEnded", "platform.updateConfig"},
-    {"track", 1, "track", "IVEN", true, "callsNotEnded", "devIntelliTracker.trackObject"},
+    {"ruleChange", "SetEnable/0", 1, "ruleChange", "IVEN", true, 2, "callsNotEnded",
+     "platform.updateConfig"},
+    {"track", "SetEnable/0", 1, "track", "IVEN", true, 2, "callsNotEnded",
+     "devIntelliTracker.trackObject"},
     // The platform's own stop of the business.
-    {"stop", 1, nullptr, "IVEN", true, "stopsNotEnded", "Normal of channel 0"},
+    {"stop", "SetEnable/0", 1, nullptr, "IVEN", true, 2, "stopsNotEnded", "Normal of channel 0"},
     // The business's start, in the scene's creation: no analysis was handed over yet.
-    {"start", 0, nullptr, "ICRT", false, "callsNotEnded", "start of business Normal of channel 0"},
+    {"start", "SetEnable/0", 0, nullptr, "ICRT", false, 2, "callsNotEnded",
+     "start of business Normal of channel 0"},
+    // The analysis's deletion in the program's own clean-up (the plug-in's handle destroyed): the
+    // platform saw every call return, so the status is 0, but what the analysis held is not back.
+    {"destroy", "Destroy", 0, nullptr, "IDLT", false, 0, nullptr, nullptr},
 };
 
 class StopStuck : public ::testing::TestWithParam<Stuck> {};
 
-TEST_P(StopStuck, aDisableThatNeverReturnsDoesNotKeepTheProgramAlive) {
+TEST_P(StopStuck, aPluginCallThatNeverReturnsDoesNotKeepTheProgramAlive) {
     const Stuck& c = GetParam();
     CameraRun run;
     ASSERT_TRUE(run.layOut(kScenario, Plugin::Test)) << run.error();
@@ -277,13 +286,13 @@ TEST_P(StopStuck, aDisableThatNeverReturnsDoesNotKeepTheProgramAlive) {
     video["channels"][0]["frames"] = 0;
     ASSERT_TRUE(run.writeScenarioFile("video.json", video));
     std::ofstream(run.root() + "/app/alg/testCfg.json")
-        << R"({"hang": {"SetEnable/0": )" << c.disablesBefore << "}}\n";
+        << R"({"hang": {")" << c.hang << R"(": )" << c.returnsBefore << "}}\n";
     ASSERT_TRUE(run.start()) << run.error();
     auto tail = [&run] {
         std::string log = run.log();
         return log.size() > 6000 ? log.substr(log.size() - 6000) : log;
     };
-    const bool started = c.disablesBefore > 0;
+    const bool started = c.returnsBefore > 0 || std::string(c.hang) != "SetEnable/0";
     if (started) {
         ASSERT_TRUE(run.waitForFrames(10, 75)) << "the video did not deliver 10 frames\n" << tail();
     }
@@ -296,17 +305,18 @@ TEST_P(StopStuck, aDisableThatNeverReturnsDoesNotKeepTheProgramAlive) {
         ASSERT_GE(fd, 0);
     }
     // Without a request the disable comes with the stop itself.
-    const std::string hang = "SetEnable/0 does not return";
+    const std::string hang = std::string(c.hang) + " does not return";
     bool hanging = c.request == nullptr && started;
     for (int i = 0; i < 1200 && !hanging && !run.exited(); ++i) {
         hanging = run.log().find(hang) != std::string::npos;
         if (!hanging) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(hanging) << "the plug-in's disable was not reached\n" << tail();
+    ASSERT_TRUE(hanging) << "the plug-in's " << c.hang << " was not reached\n" << tail();
     EXPECT_TRUE(run.stop(10)) << "still running 10 s after SIGTERM\n" << tail();
+    RecordProperty("stopSeconds", std::to_string(run.stopSeconds()));
     if (fd >= 0) ::close(fd);
     EXPECT_EQ(run.termSignal(), 0) << tail();
-    EXPECT_EQ(run.exitStatus(), 2) << tail();
+    EXPECT_EQ(run.exitStatus(), c.status) << tail();
     const std::string log = run.log();
     EXPECT_NE(log.find(std::string("did not return from command ") + c.command), std::string::npos)
         << tail();
@@ -314,14 +324,14 @@ TEST_P(StopStuck, aDisableThatNeverReturnsDoesNotKeepTheProgramAlive) {
     Json::Value report = run.document("exit.json");
     ASSERT_TRUE(report.isObject()) << "no exit report\n" << tail();
     EXPECT_FALSE(report["clean"].asBool()) << compact(report);
-    EXPECT_EQ(report["status"].asInt(), 2);
+    EXPECT_EQ(report["status"].asInt(), c.status);
+    if (c.notEnded == nullptr) return;
     const std::string member = c.notEnded;
     const Json::Value& named = report[member];
     EXPECT_EQ(member == "stopsNotEnded" ? named.asString() : named[0].asString(), c.named)
         << compact(report);
     const std::string returned = member == "stopsNotEnded" ? "stopsReturned" : "callsReturned";
     EXPECT_TRUE(report[returned].asBool()) << "the program's stop made it give up";
-    RecordProperty("stopSeconds", std::to_string(run.stopSeconds()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stop, StopStuck, ::testing::ValuesIn(kStuck),

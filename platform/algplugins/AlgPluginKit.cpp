@@ -126,6 +126,7 @@ int sUpdateAlgorithmInfo(zvivs_common_interface_t* ci, zvivs_vds_algorithm_t* in
 
 int sDestroy(zvivs_common_interface_t* ci) {
     KitHandle* h = fromCi(ci);
+    h->hangAt("Destroy");
     if (int f = h->failOf("Destroy")) return f;
     h->destroy();
     delete h;

@@ -125,7 +125,7 @@ public:
     KitPlugin* plugin() { return m_plugin.get(); }
     // A failure code the configuration sets for a step ("Init", "UpdateAlgorithmInfo/0x2002"), 0.
     int failOf(const std::string& step) const;
-    // Never returns once the step ("SetEnable/0" for a disable, "UpdateRuleInfo",
+    // Never returns once the step ("SetEnable/0" for a disable, "UpdateRuleInfo", "Destroy",
     // "UpdateAlgorithmInfo/0x<code>") has returned as often as the configuration's "hang" gives
     // for it: a plug-in call stuck for good.
     void hangAt(const char* step);

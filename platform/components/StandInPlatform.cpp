@@ -532,8 +532,8 @@ struct AppSdk {
     // stopped the application, which then went on beside them; whether they have returned since.
     std::vector<std::string> callsNotEnded;
     bool callsReturned = false;
-    // The businesses whose stop runs on the stopper thread, until they are handed back; the ones
-    // ("Normal of channel 0") whose stop had not returned in time, and whether it has since.
+    // The businesses that the stopper thread stops and hands back; the ones ("Normal of channel
+    // 0") whose stop or hand-back had not returned in time, and whether it has since.
     std::vector<RunningBusiness> beingStopped;
     std::thread stopper;
     bool stopperDone = true;
@@ -908,9 +908,9 @@ void shutdownStandInPlatform(std::chrono::milliseconds callWait) {
         return;
     }
     sdk.callsReturned = true;
-    // The stops run on a thread of their own: one the program does not return from (stuck in a
-    // plug-in call) makes the platform stop the application beside it, as for a request, and
-    // the businesses are handed back once their stops have returned.
+    // The stops and hand-backs run on a thread of their own: one the program does not return from
+    // (stuck in a plug-in call) makes the platform stop the application beside it, as for a
+    // request; the thread goes on with the rest once it has returned.
     if (!fresh.empty()) {
         if (!sdk.stopperDone) {
             for (auto& b : fresh) sdk.businesses.push_back(std::move(b));  // the next call's
@@ -919,8 +919,10 @@ void shutdownStandInPlatform(std::chrono::milliseconds callWait) {
             sdk.beingStopped = std::move(fresh);
             sdk.stopperDone = false;
             sdk.stopper = std::thread([&sdk] {
-                for (RunningBusiness& b : sdk.beingStopped)
+                for (RunningBusiness& b : sdk.beingStopped) {
                     if (b.started) b.business->stop();
+                    b.manager->onBusinessDestory(b.business);
+                }
                 std::lock_guard<std::mutex> done(sdk.mutex);
                 sdk.stopperDone = true;
                 sdk.wake.notify_all();
@@ -932,20 +934,17 @@ void shutdownStandInPlatform(std::chrono::milliseconds callWait) {
             sdk.stopsNotEnded = businessNames(sdk.beingStopped);
             std::fprintf(stderr,
                          "stand-in platform: error: the stop of business %s has not returned "
-                         "%lld ms after the stop: the platform stops the application beside it "
-                         "and hands the business back only once its stop has returned\n",
+                         "%lld ms after the stop: the platform stops the application beside it\n",
                          sdk.stopsNotEnded.c_str(), static_cast<long long>(callWait.count()));
         }
         return;
     }
-    std::vector<RunningBusiness> stopped = std::move(sdk.beingStopped);
     sdk.beingStopped.clear();
     std::thread stopper = std::move(sdk.stopper);
     const bool kept = !sdk.businesses.empty();
     if (!sdk.stopsNotEnded.empty()) sdk.stopsReturned = true;
     lock.unlock();
     if (stopper.joinable()) stopper.join();
-    for (auto& b : stopped) b.manager->onBusinessDestory(b.business);
     if (relay != nullptr && !kept) relay->close();
 }
 
