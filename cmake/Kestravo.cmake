@@ -83,6 +83,22 @@ function(kv_test name)
                        PROPERTIES TIMEOUT ${KV_TEST_TIMEOUT} ${A_PROPERTIES})
 endfunction()
 
+# kv_test_helper(<name> TEST <test> DEFINE <macro> SOURCES ... [DEPS ...]): a helper executable
+# that the test starts (a test never forks a process that has threads); the test finds it through
+# the compile definition <macro>. Nothing without the test.
+function(kv_test_helper name)
+  cmake_parse_arguments(A "" "TEST;DEFINE" "SOURCES;DEPS" ${ARGN})
+  if(NOT TARGET ${A_TEST})
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${KV_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  add_dependencies(${A_TEST} ${name})
+  target_compile_definitions(${A_TEST} PRIVATE ${A_DEFINE}="$<TARGET_FILE:${name}>")
+endfunction()
+
 # kv_bench(<name> SOURCES ... [DEPS ...]): built with the tree, run by hand.
 function(kv_bench name)
   if(NOT KV_BUILD_BENCH)
