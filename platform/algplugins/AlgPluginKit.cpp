@@ -339,6 +339,8 @@ KitHandle::KitHandle(const cJSON* config, const zvivs_caps_t& c) {
     const cJSON* disable = cJSON_GetObjectItemCaseSensitive(m_config, "disable");
     m_drainMs = kitInt(disable, "drainMs", 0);
     m_holdResults = kitInt(disable, "holdResults", 0) != 0;
+    const int64_t perGet = kitInt(m_config, "resultsPerGet", 0);
+    m_perGet = perGet > 0 ? static_cast<size_t>(perGet) : 0;
     table.obj = this;
     auto setSlot = [&](const char* name, auto& slot, auto fn) {
         if (!omitted(m_config, name)) slot = fn;
@@ -424,7 +426,7 @@ int KitHandle::getResults(int32_t* count, zvivs_vds_result_t*** results) {
     *results = nullptr;
     if (m_ready.empty()) return 0;  // nothing finished (a wake-up that the last call served)
     std::vector<zvivs_vds_result_t*> batch;
-    while (!m_ready.empty()) {
+    while (!m_ready.empty() && (m_perGet == 0 || batch.size() < m_perGet)) {
         std::unique_ptr<KitResult> r = std::move(m_ready.front());
         m_ready.pop_front();
         batch.push_back(&r->rec);

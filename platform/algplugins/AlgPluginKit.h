@@ -160,6 +160,7 @@ private:
     uint32_t m_rand = 1;
     int64_t m_drainMs = 0;
     bool m_holdResults = false;
+    size_t m_perGet = 0;  // results one GetResults hands out at most (0: every finished one)
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<Job> m_jobs;
