@@ -31,6 +31,8 @@ size_t balg_crowd_work_size(int32_t n) {
     s = balg_align_size(s + un(n) * un(n));
     s = balg_align_size(s + un(n));
     s = balg_align_size(s + un(n) * sizeof(int32_t));
+    s = balg_align_size(s + un(n) * sizeof(int32_t[2]));
+    s = balg_align_size(s + un(n));
     return s;
 }
 
@@ -46,19 +48,10 @@ void balg_crowd_work_carve(balg_crowd_work_t* w, uint8_t* mem, int32_t n) {
     w->reached = mem + s;
     s = balg_align_size(s + un(n));
     w->queue = reinterpret_cast<int32_t*>(mem + s);
-}
-
-float balg_crowd_giou(const int32_t a[4], const int32_t b[4]) {
-    const int32_t iw = (a[2] < b[2] ? a[2] : b[2]) - (a[0] > b[0] ? a[0] : b[0]);
-    const int32_t ih = (a[3] < b[3] ? a[3] : b[3]) - (a[1] > b[1] ? a[1] : b[1]);
-    const float I = (iw > 0 && ih > 0) ? static_cast<float>(iw) * static_cast<float>(ih) : 0.0f;
-    const float U = static_cast<float>(area(a)) + static_cast<float>(area(b)) - I;
-    if (U == 0.0f) return 0.0f;
-    const int32_t enc[4] = {a[0] < b[0] ? a[0] : b[0], a[1] < b[1] ? a[1] : b[1],
-                            a[2] > b[2] ? a[2] : b[2], a[3] > b[3] ? a[3] : b[3]};
-    const float C = static_cast<float>(area(enc));
-    if (C == 0.0f) return 0.0f;
-    return I / U - (C - U) / C;
+    s = balg_align_size(s + un(n) * sizeof(int32_t));
+    w->centre = reinterpret_cast<int32_t(*)[2]>(mem + s);
+    s = balg_align_size(s + un(n) * sizeof(int32_t[2]));
+    w->linked = mem + s;
 }
 
 int32_t balg_crowd_threshold(const iaa_common* c) {
@@ -112,25 +105,29 @@ int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t*
     // The link test is quadratic: the log level is looked up once, not per pair.
     const bool info = balg_rule_log_get_level(module) > 3;
     std::memset(w.links, 0, un(n) * un(w.capacity));
+    std::memset(w.linked, 0, un(n));
+    // The centre of a box is the same for every pair it is tested in.
+    for (int32_t j = 0; j < n; ++j) {
+        const int32_t* bj = w.boxes[j];
+        w.centre[j][0] = static_cast<int32_t>((bj[0] + bj[2]) * 0.5);
+        w.centre[j][1] = static_cast<int32_t>((bj[1] + bj[3]) * 0.5);
+    }
     for (int32_t i = 0; i < n; ++i) {
         const int32_t* bi = w.boxes[i];
         const int32_t wi = bi[2] > bi[0] ? bi[2] - bi[0] : bi[0] - bi[2];
         const int32_t hi = bi[3] > bi[1] ? bi[3] - bi[1] : bi[1] - bi[3];
+        const float halfW = static_cast<float>(wi) * 0.5f, halfH = static_cast<float>(hi) * 0.5f;
         for (int32_t j = i + 1; j < n; ++j) {
             const int32_t* bj = w.boxes[j];
-            const int32_t cx = static_cast<int32_t>((bj[0] + bj[2]) * 0.5);
-            const int32_t cy = static_cast<int32_t>((bj[1] + bj[3]) * 0.5);
-            const int32_t X[4] = {
-                static_cast<int32_t>(static_cast<float>(cx) - static_cast<float>(wi) * 0.5f), bi[1],
-                static_cast<int32_t>(static_cast<float>(cx) + static_cast<float>(wi) * 0.5f),
-                bi[3]};
-            const int32_t Y[4] = {
-                bi[0], static_cast<int32_t>(static_cast<float>(cy) - static_cast<float>(hi) * 0.5f),
-                bi[2],
-                static_cast<int32_t>(static_cast<float>(cy) + static_cast<float>(hi) * 0.5f)};
+            const float cx = static_cast<float>(w.centre[j][0]);
+            const int32_t X[4] = {static_cast<int32_t>(cx - halfW), bi[1],
+                                  static_cast<int32_t>(cx + halfW), bi[3]};
             const float rx = balg_crowd_giou(X, bj);
             // Without the line, a pair already too far apart in x needs no y test.
             if (!info && !(rx >= r)) continue;
+            const float cy = static_cast<float>(w.centre[j][1]);
+            const int32_t Y[4] = {bi[0], static_cast<int32_t>(cy - halfH), bi[2],
+                                  static_cast<int32_t>(cy + halfH)};
             const float ry = balg_crowd_giou(Y, bj);
             if (info)
                 BALG_RULE_LOGI(module, "ratio_x = %f, ratio_y = %f, max_ratio=%f\n",
@@ -139,6 +136,7 @@ int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t*
             if (rx >= r && ry >= r) {
                 w.links[static_cast<size_t>(i) * un(w.capacity) + un(j)] = 1;
                 w.links[static_cast<size_t>(j) * un(w.capacity) + un(i)] = 1;
+                w.linked[i] = w.linked[j] = 1;
             }
         }
     }
@@ -148,11 +146,7 @@ int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t*
         (c->min_detect_region.lr.y - c->min_detect_region.ul.y);
     int32_t kept = 0;
     for (int32_t seed = 0; seed < n; ++seed) {
-        if (w.reached[seed]) continue;
-        const uint8_t* row = w.links + static_cast<size_t>(seed) * un(w.capacity);
-        bool any = false;
-        for (int32_t j = 0; j < n && !any; ++j) any = row[j] != 0;
-        if (!any) continue;
+        if (w.reached[seed] || !w.linked[seed]) continue;
         // Breadth-first over the links; the queue holds the crowd's boxes in the order reached.
         int32_t head = 0, tail = 0;
         w.queue[tail++] = seed;

@@ -4,6 +4,7 @@
 // planes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -99,11 +100,14 @@ void runModule(benchmark::State& state, const char* name, RuleSpec spec) {
         }
         alerts += run.alerts();
     }
+    // Only the module's call is timed, by the clock itself: pausing the benchmark's timer costs
+    // two reads of the process's CPU clock (system calls) per iteration, more than the call.
     for (auto _ : state) {
-        state.PauseTiming();
         run.prepare(crowd(f++));
-        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(run.process());
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     state.counters["alerts"] = static_cast<double>(alerts);
     char label[32];
@@ -251,12 +255,12 @@ void BM_CvSobelSums(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LineModule);
+BENCHMARK(BM_LineModule)->UseManualTime();
 BENCHMARK(BM_PlainLine);
-BENCHMARK(BM_RegionModule);
+BENCHMARK(BM_RegionModule)->UseManualTime();
 BENCHMARK(BM_PlainRegion);
-BENCHMARK(BM_WanderModule);
-BENCHMARK(BM_CrowdGroupModule);
+BENCHMARK(BM_WanderModule)->UseManualTime();
+BENCHMARK(BM_CrowdGroupModule)->UseManualTime();
 BENCHMARK(BM_PlainCrowdLinks);
 BENCHMARK(BM_ToaResize);
 BENCHMARK(BM_CvResize);
