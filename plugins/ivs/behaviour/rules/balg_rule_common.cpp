@@ -444,7 +444,7 @@ int32_t updata_traj_positio_size(const loop_queue_t* p_loop_queue, point_size_t*
 
 namespace {
 
-int32_t makeTraj(const tba_mot_obj& o, const balg_pub_scale_t& scale, uint32_t alarm_position,
+int32_t makeTraj(const tba_mot_obj& o, balg_image_size_t image_size, uint32_t alarm_position,
                  impl_rule_traj* t) {
     t->state = o.base_info.state;
     t->type = o.base_info.obj_type;
@@ -452,8 +452,8 @@ int32_t makeTraj(const tba_mot_obj& o, const balg_pub_scale_t& scale, uint32_t a
     t->words[0] = o.base_info.motion_status;
     t->words[1] = o.base_info.create_by_ot;
     std::memcpy(&t->words[2], &o.base_info.conf, 4);
-    return convert_image_rect_to_pub_point_size_scaled(&o.base_info.rect, &scale, &t->point_size,
-                                                       alarm_position);
+    return convert_image_rect_to_pub_point_size_with_position(&o.base_info.rect, image_size,
+                                                              &t->point_size, alarm_position);
 }
 
 int32_t pushTraj(rule_obj* p_rule_obj, const impl_rule_traj& traj) {
@@ -529,7 +529,6 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
     BALG_CHECK(p_match_index != nullptr || n == 0, "(p_match_index != NULL)",
                "rule_mot_match_tba_mot p_match_index is null");
     matchById(p_rule_input, p_tba_obj, n, p_match_index);
-    const balg_pub_scale_t scale = balg_pub_scale(image_size.width, image_size.height);
     for (int32_t i = 0; i < n; ++i) {
         if (p_match_index[i] < 0) continue;
         rule_obj* p_rule_obj = &p_rule_input->p_rule_obj[p_match_index[i]];
@@ -540,7 +539,7 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
                    "balg_rule_input_cache p_rule_obj->max_traj_len == max_traj_len error");
         p_rule_obj->p_tba_obj = &p_tba_obj[i];
         impl_rule_traj traj;
-        BALG_CALL_T(makeTraj(p_tba_obj[i], scale, alarm_position, &traj),
+        BALG_CALL_T(makeTraj(p_tba_obj[i], image_size, alarm_position, &traj),
                     "convert_image_rect_to_pub_point_size_with_position(&p_tba_obj[i].base_info."
                     "rect, image_size, "
                     "&impl_rule_traj.point_size, alarm_position)");
@@ -570,7 +569,7 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
         rule_obj_p->max_traj_len = max_traj_len;
         rule_obj_p->p_tba_obj = &p_tba_obj[i];
         impl_rule_traj traj;
-        BALG_CALL_T(makeTraj(p_tba_obj[i], scale, alarm_position, &traj),
+        BALG_CALL_T(makeTraj(p_tba_obj[i], image_size, alarm_position, &traj),
                     "convert_image_rect_to_pub_point_size_with_position(&p_tba_obj[i].base_info."
                     "rect, image_size, "
                     "&impl_rule_traj.point_size, alarm_position)");
@@ -713,7 +712,7 @@ int32_t calc_type_ratio_filter(const iaa_common* p_iaa_common, const rule_obj* p
 namespace {
 
 int32_t object_filter_inner(rule_obj* p_rule_obj, const iaa_common* p_iaa_common,
-                            const balg_pub_scale_t& scale, const tba_param_t* p_tba_param,
+                            balg_image_size_t image_size, const tba_param_t* p_tba_param,
                             bool line_region) {
     const tba_mot_obj* p_tba_obj = p_rule_obj->p_tba_obj;
     if (p_tba_obj == nullptr) {
@@ -725,8 +724,7 @@ int32_t object_filter_inner(rule_obj* p_rule_obj, const iaa_common* p_iaa_common
     p_rule_obj->filter[BALG_FILTER_TYPE] =
         static_cast<int8_t>(calc_type_ratio_filter(p_iaa_common, p_rule_obj));
     point_size_t ps;
-    BALG_CALL_T(convert_image_rect_to_pub_point_size_scaled(&p_tba_obj->base_info.rect, &scale, &ps,
-                                                            ZVIVS_ALARM_TRIGGER_CENTER),
+    BALG_CALL_T(convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, &ps),
                 "convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, "
                 "&point_size)");
     const int32_t size = obj_size_filter(&p_iaa_common->size_filter, ps.width, ps.height,
@@ -754,10 +752,9 @@ int32_t objectsFilter(rule_input_t* p_rule_input, const iaa_common* p_iaa_common
                       bool line_region) {
     BALG_CHECK(p_rule_input != nullptr && p_iaa_common != nullptr, "(p_rule_input != NULL)",
                "common_objects_filter p_rule_input is null");
-    const balg_pub_scale_t scale = balg_pub_scale(image_size.width, image_size.height);
     for (int32_t i = 0; i < p_rule_input->rule_obj_nr; ++i) {
         rule_obj* o = &p_rule_input->p_rule_obj[i];
-        BALG_CALL_T(object_filter_inner(o, p_iaa_common, scale, p_tba_param, line_region),
+        BALG_CALL_T(object_filter_inner(o, p_iaa_common, image_size, p_tba_param, line_region),
                     "object_filter_inner(&p_rule_input->p_rule_obj[i], p_iaa_common, image_size)");
         if (p_rule_input->flag) o->filter[BALG_FILTER_GEOMETRY] = 0;
     }

@@ -21,44 +21,7 @@ float toPub(int32_t v, int32_t size) {
     return static_cast<float>(v) * 1024.0f / static_cast<float>(size);
 }
 
-// The clamps above on an already truncated value: the same results (a value in (0, 1) truncates
-// to 0 either way, one in (1023, 1024) to 1023).
-int16_t clampLowInt(int64_t t) {
-    return static_cast<int16_t>(t <= 0 ? 0 : (t > 1023 ? 1023 : t));
-}
-
-int16_t clampHighInt(int64_t t) {
-    return static_cast<int16_t>(t > 1023 ? 1023 : t);
-}
-
-// ceil(2^38 / size): with a < 2^24 and size <= 2^14, (a * m) >> 38 is the integer quotient.
-uint64_t reciprocal(int32_t size) {
-    if (size <= 0 || size > 16384) return 0;
-    const uint64_t b = static_cast<uint64_t>(size);
-    return ((uint64_t{1} << 38) + b - 1) / b;
-}
-
 }  // namespace
-
-balg_pub_scale_t balg_pub_scale(int32_t width, int32_t height) {
-    return balg_pub_scale_t{width, height, reciprocal(width), reciprocal(height)};
-}
-
-int32_t convert_image_rect_to_pub_scaled(const zvivs_rect_t* img_rect, const balg_pub_scale_t* s,
-                                         zvivs_rect_t* pub_rect) {
-    BALG_CHECK(img_rect != nullptr, "(img_rect!=NULL)", "img_rect is null");
-    BALG_CHECK(pub_rect != nullptr, "(pub_rect!=NULL)", "pub_rect is null");
-    if (s->width == 0 || s->height == 0) {
-        BALG_LOGE(" %s failed. %s\n", "(width * height != 0)", "width or height is 0");
-        return -15;
-    }
-    const zvivs_rect_t r = *img_rect;
-    pub_rect->ul.x = clampLowInt(balg_pub_value(r.ul.x, s->width, s->mx));
-    pub_rect->ul.y = clampLowInt(balg_pub_value(r.ul.y, s->height, s->my));
-    pub_rect->lr.x = clampHighInt(balg_pub_value(r.lr.x, s->width, s->mx));
-    pub_rect->lr.y = clampHighInt(balg_pub_value(r.lr.y, s->height, s->my));
-    return 0;
-}
 
 int32_t convert_image_rect_to_pub(const zvivs_rect_t* img_rect, int32_t width, int32_t height,
                                   zvivs_rect_t* pub_rect) {
@@ -92,11 +55,10 @@ int32_t convert_image_point_to_pub(const zvivs_point_t* img_point, int32_t width
 
 void convert_image_points_to_pub(const zvivs_point_t* img_points, int32_t n, int32_t width,
                                  int32_t height, zvivs_point_t* pub_points) {
-    const balg_pub_scale_t s = balg_pub_scale(width, height);
     for (int32_t k = 0; k < n; ++k) {
         const zvivs_point_t p = img_points[k];
-        pub_points[k].x = clampLowInt(balg_pub_value(p.x, width, s.mx));
-        pub_points[k].y = clampLowInt(balg_pub_value(p.y, height, s.my));
+        pub_points[k].x = clampLow(toPub(p.x, width));
+        pub_points[k].y = clampLow(toPub(p.y, height));
     }
 }
 
@@ -198,19 +160,6 @@ int32_t convert_image_rect_to_pub_point_size_with_position(const zvivs_rect_t* i
     zvivs_rect_t rect1024;
     BALG_CALL_T(
         convert_image_rect_to_pub(img_rect, image_size.width, image_size.height, &rect1024),
-        "convert_image_rect_to_pub(img_rect, image_size.width, image_size.height, &rect1024)");
-    BALG_CALL_T(convert_rect_to_point_size(&rect1024, point_size, alarm_position),
-                "convert_rect_to_point_size(&rect1024, point_size, alarm_position)");
-    return 0;
-}
-
-int32_t convert_image_rect_to_pub_point_size_scaled(const zvivs_rect_t* img_rect,
-                                                    const balg_pub_scale_t* s,
-                                                    point_size_t* point_size,
-                                                    uint32_t alarm_position) {
-    zvivs_rect_t rect1024;
-    BALG_CALL_T(
-        convert_image_rect_to_pub_scaled(img_rect, s, &rect1024),
         "convert_image_rect_to_pub(img_rect, image_size.width, image_size.height, &rect1024)");
     BALG_CALL_T(convert_rect_to_point_size(&rect1024, point_size, alarm_position),
                 "convert_rect_to_point_size(&rect1024, point_size, alarm_position)");

@@ -20,34 +20,6 @@
 
 int32_t convert_image_rect_to_pub(const zvivs_rect_t* img_rect, int32_t width, int32_t height,
                                   zvivs_rect_t* pub_rect);
-
-/* The scaling of a picture size into the 1024 space, made once for many conversions: the picture
- * coordinate v becomes v * 1024 / size truncated, exactly as the single-value conversions compute
- * it in single precision. For |v| < 16384 the quotient is taken by a multiplication with a
- * precomputed reciprocal (v * 1024 is exact in single precision there, and the correctly rounded
- * quotient of two such integers truncates to their integer quotient); other values, and sizes
- * above 16384, take the single-precision division itself. */
-typedef struct {
-    int32_t width;
-    int32_t height;
-    uint64_t mx; /* 0: divide */
-    uint64_t my;
-} balg_pub_scale_t;
-
-balg_pub_scale_t balg_pub_scale(int32_t width, int32_t height);
-/* v * 1024 / size truncated towards zero, as float arithmetic gives it. */
-static inline int64_t balg_pub_value(int32_t v, int32_t size, uint64_t m) {
-    if (m != 0 && v > -16384 && v < 16384) {
-        const uint64_t a = (uint64_t)(v < 0 ? -v : v) * 1024u;
-        const int64_t q = (int64_t)((a * m) >> 38);
-        return v < 0 ? -q : q;
-    }
-    return (int64_t)((float)v * 1024.0f / (float)size);
-}
-/* convert_image_rect_to_pub with a scaling made beforehand: the same result and the same refusal
- * of a zero size. */
-int32_t convert_image_rect_to_pub_scaled(const zvivs_rect_t* img_rect, const balg_pub_scale_t* s,
-                                         zvivs_rect_t* pub_rect);
 int32_t convert_image_point_to_pub(const zvivs_point_t* img_point, int32_t width, int32_t height,
                                    zvivs_point_t* pub_point);
 /* convert_image_point_to_pub on n points (each as that call scales it), for a non-zero size. */
@@ -64,11 +36,6 @@ int32_t convert_image_rect_to_pub_point_size_with_position(const zvivs_rect_t* i
                                                            balg_image_size_t image_size,
                                                            point_size_t* point_size,
                                                            uint32_t alarm_position);
-/* The same with a scaling made beforehand. */
-int32_t convert_image_rect_to_pub_point_size_scaled(const zvivs_rect_t* img_rect,
-                                                    const balg_pub_scale_t* s,
-                                                    point_size_t* point_size,
-                                                    uint32_t alarm_position);
 int32_t convert_image_rect_to_pub_point_size(const zvivs_rect_t* img_rect,
                                              balg_image_size_t image_size,
                                              point_size_t* point_size);

@@ -741,10 +741,10 @@ int32_t balg_tba_input_update(tba_input_store_t* p_tba_input,
 
 namespace {
 
-// A size of the trajectory in the 1024 space, clamped to 0..1023 (a zero picture size gives 0).
-int16_t clampScaled(int32_t v, int32_t size, uint64_t m) {
+int16_t clampScaled(int32_t v, int32_t size) {
     if (size == 0) return 0;
-    const int64_t t = balg_pub_value(v, size, m);
+    const float s = static_cast<float>(v) * 1024.0f / static_cast<float>(size);
+    const int32_t t = static_cast<int32_t>(s);
     return static_cast<int16_t>(t < 0 ? 0 : t > 1023 ? 1023 : t);
 }
 
@@ -775,19 +775,18 @@ void add_metadata(zvivs_pub_obj_info_t* o, OutputStore* st, int32_t index,
     if (have && img.width != 0 && img.height != 0) {
         convert_image_points_to_pub(&a.trajectory.points[V - n], n, img.width, img.height,
                                     traj->u.traj.points);
-        const balg_pub_scale_t s = balg_pub_scale(img.width, img.height);
         for (int32_t k = 0; k < n; ++k) {
             const int32_t src = V - n + k;
-            traj->u.traj.sizes[k][0] = clampScaled(a.trajectory.sizes[src][0], img.width, s.mx);
-            traj->u.traj.sizes[k][1] = clampScaled(a.trajectory.sizes[src][1], img.height, s.my);
+            traj->u.traj.sizes[k][0] = clampScaled(a.trajectory.sizes[src][0], img.width);
+            traj->u.traj.sizes[k][1] = clampScaled(a.trajectory.sizes[src][1], img.height);
         }
     } else {
         for (int32_t k = 0; k < n && have; ++k) {
             const int32_t src = V - n + k;
             convert_image_point_to_pub(&a.trajectory.points[src], img.width, img.height,
                                        &traj->u.traj.points[k]);
-            traj->u.traj.sizes[k][0] = clampScaled(a.trajectory.sizes[src][0], img.width, 0);
-            traj->u.traj.sizes[k][1] = clampScaled(a.trajectory.sizes[src][1], img.height, 0);
+            traj->u.traj.sizes[k][0] = clampScaled(a.trajectory.sizes[src][0], img.width);
+            traj->u.traj.sizes[k][1] = clampScaled(a.trajectory.sizes[src][1], img.height);
         }
     }
     traj->u.traj.num = (a.trajectory.points != nullptr && a.trajectory.sizes != nullptr) ? n : 0;

@@ -44,43 +44,6 @@ TEST(BalgConvert, imageToPublicAndBack) {
     EXPECT_EQ(-15, convert_image_rect_to_pub(nullptr, 10, 10, &img));
 }
 
-// The scaling made once per frame gives what the division gives, value for value: every
-// coordinate a 16-bit box can hold, over the picture sizes of the cameras and a few odd ones
-// (1 and sizes near the reciprocal's limit of 16384, above which it divides).
-TEST(BalgConvert, scaledConversionEqualsTheDivision) {
-    const int32_t sizes[] = {1,    3,    7,    176,  288,   352,   576,   704,
-                             720,  768,  1080, 1088, 1280,  1440,  1920,  2160,
-                             2560, 3840, 4096, 8191, 16383, 16384, 16385, 30000};
-    for (int32_t size : sizes) {
-        const balg_pub_scale_t s = balg_pub_scale(size, size);
-        long wrong = 0;
-        for (int32_t v = -32768; v <= 32767; ++v) {
-            const int64_t ref =
-                static_cast<int64_t>(static_cast<float>(v) * 1024.0f / static_cast<float>(size));
-            wrong += balg_pub_value(v, size, s.mx) != ref;
-        }
-        EXPECT_EQ(0, wrong) << "size " << size;
-    }
-    // Whole boxes, clamps included, against the single-call conversion.
-    const balg_pub_scale_t hd = balg_pub_scale(1920, 1080);
-    for (int32_t k = -300; k < 2300; k += 7) {
-        const zvivs_rect_t in = R(k, k / 2, k + 45, k / 2 + 130);
-        zvivs_rect_t a{}, b{};
-        ASSERT_EQ(0, convert_image_rect_to_pub(&in, 1920, 1080, &a));
-        ASSERT_EQ(0, convert_image_rect_to_pub_scaled(&in, &hd, &b));
-        EXPECT_EQ(0, std::memcmp(&a, &b, sizeof a)) << k;
-        zvivs_point_t p[2] = {in.ul, in.lr}, q[2], one;
-        convert_image_points_to_pub(p, 2, 1920, 1080, q);
-        ASSERT_EQ(0, convert_image_point_to_pub(&p[1], 1920, 1080, &one));
-        EXPECT_EQ(one.x, q[1].x);
-        EXPECT_EQ(one.y, q[1].y);
-    }
-    const balg_pub_scale_t none = balg_pub_scale(0, 1080);
-    zvivs_rect_t out{};
-    const zvivs_rect_t in = R(1, 1, 2, 2);
-    EXPECT_EQ(-15, convert_image_rect_to_pub_scaled(&in, &none, &out));
-}
-
 TEST(BalgConvert, alarmPoints) {
     const zvivs_rect_t r = R(100, 200, 300, 400);
     struct Case {
