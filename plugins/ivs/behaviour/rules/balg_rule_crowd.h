@@ -1,7 +1,7 @@
 /* The crowd finder of the crowd-gathering modules: people inside the rule's region whose boxes lie
  * close together (a generalised overlap of a box moved onto the other's centre) are linked, and
  * the linked groups of at least the crowd threshold become crowds, at most ten a frame. Its
- * working lists are carved once by the capacity (boxes, links, search queue). */
+ * working lists are carved once by the capacity (boxes, their groups and centres). */
 #ifndef KV_IVS_BEHAVIOUR_RULES_BALG_RULE_CROWD_H
 #define KV_IVS_BEHAVIOUR_RULES_BALG_RULE_CROWD_H
 
@@ -25,9 +25,8 @@ typedef struct {
     int32_t capacity;
     int32_t (*boxes)[4];  /* left, top, right, bottom */
     int32_t* box_obj;     /* rule object of each box */
-    uint8_t* links;       /* capacity x capacity */
-    uint8_t* reached;     /* capacity */
-    int32_t* queue;       /* capacity */
+    int32_t* group;       /* capacity: the linked group of each box, as a forest of box indexes */
+    uint8_t* reached;     /* capacity: the group's crowd has been judged */
     int32_t (*centre)[2]; /* capacity: each box's centre as the link test takes it */
     uint8_t* linked;      /* capacity: the box has at least one link */
 } balg_crowd_work_t;
