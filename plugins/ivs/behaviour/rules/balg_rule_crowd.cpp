@@ -143,21 +143,18 @@ int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t*
             const float cx = static_cast<float>(w.centre[j][0]);
             const int32_t X[4] = {static_cast<int32_t>(cx - halfW), bi[1],
                                   static_cast<int32_t>(cx + halfW), bi[3]};
+            const float rx = balg_crowd_giou(X, bj);
+            // Without the line, a pair already too far apart in x needs no y test.
+            if (!info && !(rx >= r)) continue;
             const float cy = static_cast<float>(w.centre[j][1]);
             const int32_t Y[4] = {bi[0], static_cast<int32_t>(cy - halfH), bi[2],
                                   static_cast<int32_t>(cy + halfH)};
-            bool link;
-            if (info) {
-                const float rx = balg_crowd_giou(X, bj), ry = balg_crowd_giou(Y, bj);
+            const float ry = balg_crowd_giou(Y, bj);
+            if (info)
                 BALG_RULE_LOGI(module, "ratio_x = %f, ratio_y = %f, max_ratio=%f\n",
                                static_cast<double>(rx), static_cast<double>(ry),
                                static_cast<double>(r));
-                link = rx >= r && ry >= r;
-            } else {
-                // A pair already too far apart in x needs no y test.
-                link = balg_crowd_giou_at_least(X, bj, r) && balg_crowd_giou_at_least(Y, bj, r);
-            }
-            if (link) {
+            if (rx >= r && ry >= r) {
                 joinGroups(w.group, i, j);
                 w.linked[i] = w.linked[j] = 1;
             }

@@ -62,30 +62,6 @@ static inline float balg_crowd_giou(const int32_t a[4], const int32_t b[4]) {
     if (C == 0.0f) return 0.0f;
     return I / U - (C - U) / C;
 }
-/* balg_crowd_giou(a, b) >= r, decided without the divisions where the boxes do not overlap:
- * there the value is -(C - U) / C in single precision, and comparing C - U with -r * C in double
- * precision (exact for these integer areas) settles every case outside a band of 2^-22 around
- * the limit, where the value itself is computed. */
-static inline int balg_crowd_giou_at_least(const int32_t a[4], const int32_t b[4], float r) {
-    const int32_t iw = (a[2] < b[2] ? a[2] : b[2]) - (a[0] > b[0] ? a[0] : b[0]);
-    const int32_t ih = (a[3] < b[3] ? a[3] : b[3]) - (a[1] > b[1] ? a[1] : b[1]);
-    if (!(iw > 0 && ih > 0)) {
-        const int64_t ua = (int64_t)(a[2] - a[0]) * (a[3] - a[1]);
-        const int64_t ub = (int64_t)(b[2] - b[0]) * (b[3] - b[1]);
-        const int32_t e0 = a[0] < b[0] ? a[0] : b[0], e1 = a[1] < b[1] ? a[1] : b[1];
-        const int32_t e2 = a[2] > b[2] ? a[2] : b[2], e3 = a[3] > b[3] ? a[3] : b[3];
-        const int64_t c = (int64_t)(e2 - e0) * (e3 - e1);
-        const int64_t u = ua + ub;
-        const int64_t kExact = (int64_t)1 << 24; /* areas that single precision holds exactly */
-        if (ua >= 0 && ub >= 0 && u > 0 && c > 0 && u <= kExact && c <= kExact && c >= u) {
-            if (r > 0.0f) return 0; /* the value is at most 0 */
-            const double t = -(double)r, d = (double)(c - u), cd = (double)c;
-            if (d <= t * cd) return 1;
-            if ((t == 0.0 || t >= 1e-30) && d > t * cd * (1.0 + 1.0 / 4194304.0)) return 0;
-        }
-    }
-    return balg_crowd_giou(a, b) >= r;
-}
 /* Finds the frame's crowds among the rule objects (their records are balg_crowd_record_t). */
 int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t* own,
                         const char* module);

@@ -122,38 +122,6 @@ TEST(RuleCrowd, GeneralisedOverlapOfSideBySideBoxes) {
     EXPECT_EQ(balg_crowd_giou(empty, empty), 0.0f);
 }
 
-// The crowd finder's link decision without the divisions agrees with the value compared to the
-// limit: random boxes of the 1024 space (inverted and empty ones among them), the limits of the
-// ten sensitivities and 0, and pairs placed exactly on a limit (-(d - w)/(d + w) = r).
-TEST(RuleCrowd, LinkDecisionEqualsTheComparedOverlap) {
-    std::mt19937 rng(5);
-    std::uniform_int_distribution<int32_t> pos(-50, 1100), len(-5, 300);
-    const float limits[] = {-0.1f, -0.2f, -0.3f, -0.4f, -0.5f, -0.6f,
-                            -0.7f, -0.8f, -0.9f, -1.0f, 0.0f,  0.25f};
-    long wrong = 0;
-    for (int k = 0; k < 200000; ++k) {
-        int32_t a[4], b[4];
-        a[0] = pos(rng);
-        a[1] = pos(rng);
-        a[2] = a[0] + len(rng);
-        a[3] = a[1] + len(rng);
-        b[0] = pos(rng);
-        b[1] = pos(rng);
-        b[2] = b[0] + len(rng);
-        b[3] = b[1] + len(rng);
-        for (float r : limits)
-            wrong += (balg_crowd_giou_at_least(a, b, r) != 0) != (balg_crowd_giou(a, b) >= r);
-    }
-    // Side by side, 40 wide, gap g: the value is -g / (g + 80), exactly -0.5 at g = 80, -0.25 at
-    // g = 80 / 3 (not an integer: both sides of it).
-    for (int32_t g = 0; g < 400; ++g) {
-        const int32_t a[4] = {0, 0, 40, 80}, b[4] = {40 + g, 0, 80 + g, 80};
-        for (float r : limits)
-            wrong += (balg_crowd_giou_at_least(a, b, r) != 0) != (balg_crowd_giou(a, b) >= r);
-    }
-    EXPECT_EQ(0, wrong);
-}
-
 // The finder's crowds against a plain search over the same links: random boxes in clusters, each
 // frame's links made as the finder makes them (a box moved onto the other's centre along x, then
 // along y, both overlaps at least the limit), groups found breadth-first from the first box not
