@@ -400,7 +400,8 @@ TEST_F(MdTest, ViBePlusAbsorbsLongLastingForeground) {
 // ViBe+'s outputs over a busy scene, folded frame by frame into one digest: noise on a textured
 // ground, squares crossing it, a patch that flickers (blinking pixels), one that stops (absorbed
 // after 40 frames), one that jumps from black to white, thermal and visible pictures and a width
-// that is no multiple of 16. The digests are those of the plain per-pixel model, so any faster form has to keep every bit.
+// that is no multiple of 16. The digests are those of the plain per-pixel model, so any faster form
+// has to keep every bit.
 TEST_F(MdTest, ViBePlusOutputsStayBitExact) {
     struct Case {
         int w, h;
@@ -411,6 +412,7 @@ TEST_F(MdTest, ViBePlusOutputsStayBitExact) {
         {100, 96, 1, 0xc20cda0cd49543f1ull},
         {100, 96, 3, 0x59cb2ea8e23ae77dull},
         {192, 144, 1, 0x7f3fd55b12eacaf3ull},
+        {101, 97, 3, 0x48f589bee50b2acdull},
     };
     for (const Case& c : cases) {
         MdRunner md;
@@ -434,8 +436,8 @@ TEST_F(MdTest, ViBePlusOutputsStayBitExact) {
         for (int i = 0; i < 60; ++i) {
             for (int y = 0; y < c.h; ++y)
                 for (int x = 0; x < c.w; ++x)
-                    f.at(x, y) = static_cast<uint8_t>(ground[static_cast<size_t>(y) * c.w + x] +
-                                                      next() % 7);
+                    f.at(x, y) =
+                        static_cast<uint8_t>(ground[static_cast<size_t>(y) * c.w + x] + next() % 7);
             f.draw({2 + 3 * i, 10, 14, 230});
             f.draw({c.w - 20 - i, c.h - 30, 9, 5});
             f.draw({c.w / 2, 20, 12, static_cast<uint8_t>(i % 2 ? 250 : 10)});
@@ -449,8 +451,8 @@ TEST_F(MdTest, ViBePlusOutputsStayBitExact) {
             with_rects += md.out().md_det_num > 0;
         }
         EXPECT_GT(with_rects, 50);
-        EXPECT_EQ(digest, c.digest) << c.w << "x" << c.h << " light " << c.light << std::hex
-                                    << " digest 0x" << digest;
+        EXPECT_EQ(digest, c.digest)
+            << c.w << "x" << c.h << " light " << c.light << std::hex << " digest 0x" << digest;
     }
 }
 
