@@ -579,8 +579,8 @@ VP_FMA_CLONES void vpSegment(vibeplus_model_t* m, const uint8_t* img) {
 }
 
 // Gradient and foreground neighbours of the inner pixels [x0, x1) of row `row`.
-void vpNeighboursRange(vibeplus_model_t* m, const uint8_t* img, size_t row, int32_t x0,
-                       int32_t x1) {
+[[maybe_unused]] void vpNeighboursRange(vibeplus_model_t* m, const uint8_t* img, size_t row,
+                                        int32_t x0, int32_t x1) {
     const int32_t w = m->width;
     const uint8_t* up = img + row - w;
     const uint8_t* mid = img + row;
@@ -632,31 +632,38 @@ inline void storeWidened(int32_t* dst, __m128i bytes) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 12), _mm_unpackhi_epi16(hi, zero));
 }
 
-// Inner pixels of one row sixteen at a time, up to the last whole block; returns where it stopped.
-int32_t vpNeighboursVector(vibeplus_model_t* m, const uint8_t* img, size_t row) {
-    const int32_t w = m->width;
-    const __m128i ff = _mm_set1_epi8(-1), one = _mm_set1_epi8(1);
-    int32_t x = 1;
-    for (; x + 16 <= w - 1; x += 16) {
-        const uint8_t* mid = img + row + x;
-        const __m128i c = loadBytes(mid);
-        __m128i g = _mm_setzero_si128(), n = _mm_setzero_si128();
-        for (const uint8_t* r : {mid - w, mid, mid + w}) {
-            const int32_t offsets[3] = {-1, 0, 1};
-            for (int32_t o : offsets) {
-                if (r == mid && o == 0) continue;
-                const __m128i v = loadBytes(r + o);
-                g = _mm_max_epu8(g, _mm_or_si128(_mm_subs_epu8(v, c), _mm_subs_epu8(c, v)));
-                const uint8_t* s = m->seg + (r - img) + o;
-                n = _mm_sub_epi8(n, _mm_cmpeq_epi8(loadBytes(s), ff));
-            }
-        }
-        storeWidened(m->gradient + row + x, g);
-        storeWidened(m->gradient_copy + row + x, g);
-        storeWidened(m->nb_count + row + x, n);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(m->nb_flag + row + x), _mm_min_epu8(n, one));
-    }
-    return x;
+// Gradient and foreground neighbours of the inner pixels [x, x + 16) of row `row`.
+inline void vpNeighbours16(vibeplus_model_t* m, const uint8_t* img, size_t row, int32_t x) {
+    const size_t w = static_cast<size_t>(m->width);
+    const size_t i = row + static_cast<size_t>(x);
+    const __m128i ff = _mm_set1_epi8(-1);
+    const __m128i c = loadBytes(img + i);
+    __m128i g = _mm_setzero_si128(), n = _mm_setzero_si128();
+    auto add = [&](size_t at) {
+        const __m128i v = loadBytes(img + at);
+        g = _mm_max_epu8(g, _mm_or_si128(_mm_subs_epu8(v, c), _mm_subs_epu8(c, v)));
+        n = _mm_sub_epi8(n, _mm_cmpeq_epi8(loadBytes(m->seg + at), ff));
+    };
+    add(i - w - 1);
+    add(i - w);
+    add(i - w + 1);
+    add(i - 1);
+    add(i + 1);
+    add(i + w - 1);
+    add(i + w);
+    add(i + w + 1);
+    storeWidened(m->gradient + i, g);
+    storeWidened(m->gradient_copy + i, g);
+    storeWidened(m->nb_count + i, n);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(m->nb_flag + i), _mm_min_epu8(n, _mm_set1_epi8(1)));
+}
+
+// The inner pixels of one row sixteen at a time; the last block overlaps the one before it (the
+// values are written twice, the same both times).
+void vpNeighboursVector(vibeplus_model_t* m, const uint8_t* img, size_t row) {
+    const int32_t last = m->width - 1 - 16;
+    for (int32_t x = 1; x < last; x += 16) vpNeighbours16(m, img, row, x);
+    vpNeighbours16(m, img, row, last);
 }
 
 // Blink levels eight pixels at a time, up to the last whole block; returns where it stopped.
@@ -710,11 +717,12 @@ void vpBlink(vibeplus_model_t* m, const uint8_t* img) {
         m->gradient_copy[row] = m->gradient_copy[row + w - 1] = 0;
         m->nb_count[row] = m->nb_count[row + w - 1] = 0;
         m->nb_flag[row] = m->nb_flag[row + w - 1] = 0;
-        int32_t x = 1;
 #if defined(__SSE2__)
-        x = vpNeighboursVector(m, img, row);
+        // Every picture is at least 96 wide: one vector block fits the inner row.
+        vpNeighboursVector(m, img, row);
+#else
+        vpNeighboursRange(m, img, row, 1, w - 1);
 #endif
-        vpNeighboursRange(m, img, row, x, w - 1);
     }
     size_t i = 0;
 #if defined(__SSE2__)
