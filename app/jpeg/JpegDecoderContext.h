@@ -256,13 +256,26 @@ int dataEndedEarly(MJpegDecodeContext* s, const char* function, int line);
 
 // Inverse DCTs: coefficients in natural order; writes 8 x 8 samples at out with the pitch.
 void idctAp922(const int16_t* coef, const uint16_t* quant, bool levelShiftInDc, uint8_t* out, int pitch);
-void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);  // vector lanes
+// The accurate transform in vector lanes; idctIslowLanes is the 128-bit form of one block. A pair
+// of blocks goes through the widest form this processor has (chosen once); idctIslowPairAvx2, two
+// blocks in 256-bit lanes, runs only where avx2Lanes() says so.
+void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
+void idctIslowLanes(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
+void idctIslowPair(const int16_t* const coef[2], const uint16_t* const quant[2], uint8_t* const out[2],
+                   const int pitch[2]);
+void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant[2], uint8_t* const out[2],
+                       const int pitch[2]);
+bool avx2Lanes();
 void idctIslowScalar(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
 void idctIslowDc(int coef0, int quant0, uint8_t* out, int pitch);
 void idctIfast(const int16_t* coef, const int32_t* table, uint8_t* out, int pitch);
 void idctFloat(const int16_t* coef, const float* table, uint8_t* out, int pitch);
 // coded: coefficients in zig-zag order up to the last one the block holds (1: DC alone), where known.
 void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch, int coded = 64);
+// Blocks [0, n) of an MCU, as idctBlock does each; neighbours that both take the full accurate
+// transform go through it as a pair.
+void idctBlocks(MJpegDecodeContext* s, int n, const int16_t (*coef)[64], const int* tq, uint8_t* const* out,
+                const int* pitch, const int* coded);
 // The multiplier tables of the fast integer and float transforms for quantisation table t.
 void buildDctTables(MJpegDecodeContext* s, int t);
 

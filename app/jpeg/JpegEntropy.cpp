@@ -655,6 +655,8 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                     coded[b] = decodeBlockHuff(s, br, sc, blocks[b]);
                 }
             }
+            int tq[10], pitch[10];
+            uint8_t* dest[10];
             for (int b = 0; b < g.blocksInMcu; ++b) {
                 Component& c = s->comp[s->scan[g.memb[b]].index];
                 int bx, by;
@@ -665,8 +667,11 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                     bx = mx * c.h + g.bx[b];
                     by = my * c.v + g.by[b];
                 }
-                idctBlock(s, blocks[b], c.tq, blockDest(s, c, bx, by), c.planeStride, coded[b]);
+                tq[b] = c.tq;
+                pitch[b] = c.planeStride;
+                dest[b] = blockDest(s, c, bx, by);
             }
+            idctBlocks(s, g.blocksInMcu, blocks, tq, dest, pitch, coded);
             if (kArith ? ad.dataShort() : br.dataShort(s->restartInterval != 0)) {
                 // the MCUs after this one were never coded: grey, and the picture is reported
                 result = dataEndedEarly(s, "orb_jpegdec_decode_scan", __LINE__);

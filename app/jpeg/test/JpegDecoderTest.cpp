@@ -798,6 +798,14 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
         int coef, quant, nonZero;  // largest |coefficient|, largest quantisation value, coefficients set
     } ranges[] = {{1, 255, 1}, {2047, 8, 1}, {63, 16, 6}, {255, 40, 20}, {1023, 2, 64}, {1023, 99, 10},
                   {32767, 255, 64}, {32767, 65535, 64}, {4000, 1, 64}, {300, 60, 64}};
+    struct Previous {
+        int16_t coef[64] = {};
+        uint16_t quant[64];
+        uint8_t out[8 * 9];
+    } prev;
+    for (int i = 0; i < 64; ++i) prev.quant[i] = 1;
+    memset(prev.out, 0xEE, sizeof(prev.out));
+    JpegDec::idctIslowScalar(prev.coef, prev.quant, prev.out, 9);
     for (const Range& r : ranges) {
         for (int n = 0; n < 400; ++n) {
             int16_t coef[64] = {};
@@ -813,6 +821,25 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
             JpegDec::idctIslow(coef, quant, a, 12);
             JpegDec::idctIslowScalar(coef, quant, b, 12);
             ASSERT_EQ(memcmp(a, b, sizeof(a)), 0) << r.coef << " " << r.quant << " " << n;
+            // as the second of a pair, after the block before it (of the same range or of another),
+            // through the chosen pair form and each pair form this processor can run
+            const int16_t* const coefs[2] = {prev.coef, coef};
+            const uint16_t* const quants[2] = {prev.quant, quant};
+            for (auto form : {JpegDec::idctIslowPair, JpegDec::idctIslowPairAvx2}) {
+                if (form == JpegDec::idctIslowPairAvx2 && !JpegDec::avx2Lanes()) continue;
+                uint8_t first[8 * 9];
+                memset(a, 0xEE, sizeof(a));
+                memset(first, 0xEE, sizeof(first));
+                uint8_t* const outs[2] = {first, a};
+                const int pitches[2] = {9, 12};
+                form(coefs, quants, outs, pitches);
+                ASSERT_EQ(memcmp(a, b, sizeof(a)), 0) << r.coef << " " << r.quant << " " << n;
+                ASSERT_EQ(memcmp(first, prev.out, sizeof(first)), 0) << r.coef << " " << r.quant << " " << n;
+            }
+            memcpy(prev.coef, coef, sizeof(coef));
+            memcpy(prev.quant, quant, sizeof(quant));
+            memset(prev.out, 0xEE, sizeof(prev.out));
+            JpegDec::idctIslowScalar(coef, quant, prev.out, 9);
             if (r.nonZero == 1) {
                 memset(a, 0xEE, sizeof(a));
                 JpegDec::idctIslowDc(coef[0], quant[0], a, 12);
