@@ -250,3 +250,40 @@ TEST(JpegEncode_Limits, refusalsClampingAndASmallOutputBuffer) {
 }
 
 }  // namespace
+
+// The block coder's forms write the same bytes: blocks from sparse to full, values of every
+// category (long zero runs, 0xFF bytes to stuff), one writer for each form over the same blocks.
+TEST(JpegEncode_BlockCoder, everyFormThisProcessorRunsWritesTheSameBytes) {
+    uint32_t rng = 99;
+    auto next = [&rng]() {
+        rng = rng * 1664525u + 1013904223u;
+        return rng >> 8;
+    };
+    const JpegEnc::CodeTables& t = JpegEnc::standardTables();
+    using Form = void (*)(JpegEnc::BitWriter&, const int16_t*, int, uint64_t, const JpegEnc::HuffCode*,
+                          const JpegEnc::HuffCode*);
+    std::vector<Form> forms = {JpegEnc::codeNaturalBaseline};
+    if (JpegEnc::bmi2Coder()) forms.push_back(JpegEnc::codeNaturalBmi2);
+    std::vector<std::vector<uint8_t>> out(forms.size(), std::vector<uint8_t>(1 << 20));
+    std::vector<JpegEnc::BitWriter> bw(forms.size());
+    for (size_t f = 0; f < forms.size(); ++f) bw[f].init(out[f].data(), out[f].size());
+    for (int n = 0; n < 3000; ++n) {
+        int16_t q[64] = {};
+        const int set = n % 7 == 0 ? 64 : int(next() % 24);
+        const int range = 1 << (1 + next() % 10);
+        for (int i = 0; i < set; ++i) q[next() % 64] = static_cast<int16_t>(int(next() % (2 * range - 1)) - range + 1);
+        uint64_t mask = 0;
+        for (int k = 1; k < 64; ++k)
+            if (q[JpegEnc::kZigzag[k]]) mask |= uint64_t{1} << k;
+        const int dc = int(next() % 4095) - 2047;
+        const int cls = n % 3 == 0 ? 1 : 0;
+        for (size_t f = 0; f < forms.size(); ++f) forms[f](bw[f], q, dc, mask, t.dc[cls], t.ac[cls]);
+    }
+    for (size_t f = 0; f < forms.size(); ++f) {
+        bw[f].flush();
+        ASSERT_FALSE(bw[f].full);
+        EXPECT_EQ(bw[f].length(), bw[0].length()) << f;
+        EXPECT_EQ(memcmp(out[f].data(), out[0].data(), bw[0].length()), 0) << f;
+    }
+    EXPECT_GT(bw[0].length(), 50000u);
+}
