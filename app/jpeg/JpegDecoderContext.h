@@ -258,14 +258,13 @@ int dataEndedEarly(MJpegDecodeContext* s, const char* function, int line);
 void idctAp922(const int16_t* coef, const uint16_t* quant, bool levelShiftInDc, uint8_t* out, int pitch);
 // The accurate transform in vector lanes; idctIslowLanes is the 128-bit form of one block. A pair
 // of blocks goes through the widest form this processor has (chosen once); idctIslowPairAvx2, two
-// blocks in 256-bit lanes, runs only where avx2Lanes() says so.
+// blocks in 256-bit lanes, runs only where JpegLanes::avx2Lanes() says so.
 void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
 void idctIslowLanes(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
 void idctIslowPair(const int16_t* const coef[2], const uint16_t* const quant[2], uint8_t* const out[2],
                    const int pitch[2]);
 void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant[2], uint8_t* const out[2],
                        const int pitch[2]);
-bool avx2Lanes();
 void idctIslowScalar(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
 void idctIslowDc(int coef0, int quant0, uint8_t* out, int pitch);
 void idctIfast(const int16_t* coef, const int32_t* table, uint8_t* out, int pitch);

@@ -621,14 +621,6 @@ void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pit
     idctIslowLanes(coef, quant, out, pitch);
 }
 
-bool avx2Lanes() {
-#if KV_JPEG_AVX2
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-#else
-    return false;
-#endif
-}
 
 #if !KV_JPEG_AVX2
 void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant[2], uint8_t* const out[2],
@@ -639,7 +631,7 @@ void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant
 
 void idctIslowPair(const int16_t* const coef[2], const uint16_t* const quant[2], uint8_t* const out[2],
                    const int pitch[2]) {
-    if (avx2Lanes()) {
+    if (JpegLanes::avx2Lanes()) {
         idctIslowPairAvx2(coef, quant, out, pitch);
         return;
     }
@@ -817,3 +809,12 @@ void idctBlocks(MJpegDecodeContext* s, int n, const int16_t (*coef)[64], const i
 }
 
 }  // namespace JpegDec
+
+bool JpegLanes::avx2Lanes() {
+#if KV_JPEG_AVX2
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}

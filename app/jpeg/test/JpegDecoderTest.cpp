@@ -10,6 +10,7 @@
 
 #include "app/jpeg/JpegDecoder.h"
 #include "app/jpeg/JpegDecoderContext.h"
+#include "app/jpeg/JpegLanes.h"
 #include "app/jpeg/test/JpegTestUtil.h"
 
 using namespace JpegTest;
@@ -826,7 +827,7 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
             const int16_t* const coefs[2] = {prev.coef, coef};
             const uint16_t* const quants[2] = {prev.quant, quant};
             for (auto form : {JpegDec::idctIslowPair, JpegDec::idctIslowPairAvx2}) {
-                if (form == JpegDec::idctIslowPairAvx2 && !JpegDec::avx2Lanes()) continue;
+                if (form == JpegDec::idctIslowPairAvx2 && !JpegLanes::avx2Lanes()) continue;
                 uint8_t first[8 * 9];
                 memset(a, 0xEE, sizeof(a));
                 memset(first, 0xEE, sizeof(first));

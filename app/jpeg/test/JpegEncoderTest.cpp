@@ -9,6 +9,8 @@
 #include "app/jpeg/JpegDecoder.h"
 #include "app/jpeg/JpegEncoder.h"
 #include "app/jpeg/JpegEncoderCore.h"
+#include "app/jpeg/JpegFdct.h"
+#include "app/jpeg/JpegLanes.h"
 #include "app/jpeg/test/JpegTestUtil.h"
 
 using namespace JpegTest;
@@ -286,4 +288,31 @@ TEST(JpegEncode_BlockCoder, everyFormThisProcessorRunsWritesTheSameBytes) {
         EXPECT_EQ(memcmp(out[f].data(), out[0].data(), bw[0].length()), 0) << f;
     }
     EXPECT_GT(bw[0].length(), 50000u);
+}
+
+// The default transform and quantiser of two blocks at once give each block's own result: level-
+// shifted samples from flat to full swing, divisors of quality 1 to 100, luma and chroma tables in
+// one pair.
+TEST(JpegEncode_Transform, pairOfBlocksMatchesEachBlockAlone) {
+    if (!JpegLanes::avx2Lanes()) GTEST_SKIP() << "no 256-bit lanes here";
+    uint32_t rng = 3;
+    auto next = [&rng]() {
+        rng = rng * 1664525u + 1013904223u;
+        return rng >> 8;
+    };
+    for (int n = 0; n < 2000; ++n) {
+        int16_t in[2][64];
+        uint16_t recip8[2][64];
+        const int swing = n % 5 == 0 ? 255 : int(1 + next() % 255);
+        for (int b = 0; b < 2; ++b)
+            for (int i = 0; i < 64; ++i) {
+                in[b][i] = static_cast<int16_t>(n % 11 == 0 ? (i % 2 ? 127 : -128) : int(next() % (swing + 1)) - 128);
+                const int q = int(1 + next() % 255);
+                recip8[b][i] = static_cast<uint16_t>(65536 / (8 * q));
+            }
+        int16_t pair[2][64], alone[2][64];
+        JpegEnc::fdctQuantPairAvx2(in[0], in[1], recip8[0], recip8[1], pair[0], pair[1]);
+        for (int b = 0; b < 2; ++b) JpegEnc::fdctQuantLanes(in[b], recip8[b], alone[b]);
+        ASSERT_EQ(memcmp(pair, alone, sizeof(pair)), 0) << n;
+    }
 }

@@ -1,6 +1,6 @@
-// The accurate LL&M transform of two blocks at once in 256-bit lanes, for processors that have them
-// (chosen at run time): each 128-bit half runs the eight-lane form's steps on its own block, with
-// the same products and sums in 32 bits. This file alone is compiled for AVX2; nothing in it is
+// The decoder's accurate LL&M transform and the encoder's default transform with its quantiser, on
+// two blocks at once in 256-bit lanes, for processors that have them (chosen at run time): each
+// 128-bit half runs the 128-bit form's steps on its own block. This file alone is compiled for AVX2; nothing in it is
 // shared with the rest of the library (not even the decoder's header, whose inline functions would
 // come out as AVX2 copies the linker might keep), so no AVX2 code can stand in for a baseline
 // function.
@@ -9,6 +9,7 @@
 #if defined(__x86_64__) && defined(__AVX2__)
 #include <immintrin.h>
 
+#include "app/jpeg/JpegFdct.h"
 #include "app/jpeg/JpegLanes.h"
 #include "app/jpeg/JpegLlm.h"
 
@@ -34,6 +35,13 @@ struct Lanes256 {
     static V srai32(V a) { return _mm256_srai_epi32(a, n); }
     static V madd16(V a, V b) { return _mm256_madd_epi16(a, b); }
     static V packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
+    static V set16(int16_t v) { return _mm256_set1_epi16(v); }
+    static V mulhi16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
+    static V mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+    template <int n>
+    static V srli16(V a) { return _mm256_srli_epi16(a, n); }
+    template <int n>
+    static V srai16(V a) { return _mm256_srai_epi16(a, n); }
     static V unpacklo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
     static V unpackhi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
     static V unpacklo32(V a, V b) { return _mm256_unpacklo_epi32(a, b); }
@@ -102,4 +110,24 @@ void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant
 }
 
 }  // namespace JpegDec
+
+namespace JpegEnc {
+
+void fdctQuantPairAvx2(const int16_t* in0, const int16_t* in1, const uint16_t* recip8_0, const uint16_t* recip8_1,
+                       int16_t* out0, int16_t* out1) {
+    using JpegDec::Lanes256;
+    Lanes256::V x[8], r[8];
+    for (int i = 0; i < 8; ++i) {
+        x[i] = JpegDec::load2(in0 + i * 8, in1 + i * 8);
+        r[i] = JpegDec::load2(recip8_0 + i * 8, recip8_1 + i * 8);
+    }
+    fdct::defaultPass<Lanes256, 0>(x);
+    fdct::defaultPass<Lanes256, 1>(x);
+    fdct::quantDefault<Lanes256>(x, r, [out0, out1](int i, Lanes256::V v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out0 + i * 8), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out1 + i * 8), _mm256_extracti128_si256(v, 1));
+    });
+}
+
+}  // namespace JpegEnc
 #endif
