@@ -27,8 +27,9 @@ struct HuffTable {
 };
 
 // The fast table decodes, from the next kFastBits bits, a code and (when they fit too) its
-// magnitude bits in one step. Entry layout:
-constexpr int kFastBits = 10;
+// magnitude bits in one step: 11 bits take most codes of a finely quantised picture with their
+// magnitude, and the two AC tables (8 KiB each) still stay in the first-level cache. Entry layout:
+constexpr int kFastBits = 11;
 enum : uint32_t {
     kFastLen = 0x1F,    // bits taken: code and magnitude (kFastValue) or the code alone; 0: longer code
     kFastValue = 0x20,  // the entry holds the value (a ZRL: a run of 15 and the value 0)
