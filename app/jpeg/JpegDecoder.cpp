@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/jpeg/JpegDecoderContext.h"
+#include "app/jpeg/JpegLanes.h"
 
 using namespace JpegDec;
 
@@ -960,6 +961,7 @@ MJpegDecodeContext* JPEG_Dec_Open(const JPEG_DEC_OPEN_PARAM_S* param) {
         errorLine("JPEG_Dec_Open", __LINE__, "not enough memory");
         return nullptr;
     }
+    s->huffBmi2 = JpegLanes::bmi2();
     memset(s->dcTables, 0, sizeof(s->dcTables));
     memset(s->acTables, 0, sizeof(s->acTables));
     memset(s->quant, 0, sizeof(s->quant));

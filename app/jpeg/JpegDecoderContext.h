@@ -169,6 +169,9 @@ T* zeroed(std::vector<T>& v, size_t n) {
 
 struct MJpegDecodeContext {
     JpegDec::Buffers buffers;  // kept when a picture resets the rest
+    // the Huffman blocks through the decoder compiled for BMI2 (set at open where the processor
+    // has it)
+    bool huffBmi2 = false;
 
     // tables (kept between pictures)
     JpegDec::HuffTable dcTables[4];

@@ -1,6 +1,7 @@
 #include "app/jpeg/JpegEncoderCore.h"
 
 #include "app/jpeg/JpegBlockCoder.h"
+#include "app/jpeg/JpegLanes.h"
 
 #include <cstring>
 #include <simde/x86/sse2.h>
@@ -179,20 +180,10 @@ void encodeBlockNatural(BitWriter& bw, const int16_t* q, int dcDiff, const HuffC
     uint64_t mask = 0;
     for (int i = 0; i < 8; ++i) mask |= t.bits[i][(natural >> (8 * i)) & 0xFF];
     mask &= ~uint64_t{1};
-    if (bw.end - bw.pos >= kBlockBytesMax && bmi2Coder())
+    if (bw.end - bw.pos >= kBlockBytesMax && JpegLanes::bmi2())
         codeNaturalBmi2(bw, q, dcDiff, mask, dc, ac);
     else
         codeNaturalBaseline(bw, q, dcDiff, mask, dc, ac);
-}
-
-bool bmi2Coder() {
-#if KV_JPEG_AVX2
-    static const bool has = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-                            __builtin_cpu_supports("lzcnt");
-    return has;
-#else
-    return false;
-#endif
 }
 
 #if !KV_JPEG_AVX2

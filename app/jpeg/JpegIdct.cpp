@@ -818,3 +818,13 @@ bool JpegLanes::avx2Lanes() {
     return false;
 #endif
 }
+
+bool JpegLanes::bmi2() {
+#if KV_JPEG_AVX2
+    static const bool has =
+        __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
+    return has;
+#else
+    return false;
+#endif
+}

@@ -61,7 +61,9 @@ inline void transpose8x8x16(typename L::V* m) {
 
 inline void transpose8x8x16(simde__m128i* m) { transpose8x8x16<Lanes128>(m); }
 
-// Whether the 256-bit forms can run here (checked once).
+// Whether the 256-bit forms, and the forms compiled for BMI1/2 and LZCNT, can run here (checked
+// once).
 bool avx2Lanes();
+bool bmi2();
 
 }  // namespace JpegLanes

@@ -787,6 +787,35 @@ TEST(JpegDecode_Interface, versionsParserAndModes) {
     JPEG_Dec_Close(ctx);
 }
 
+// The Huffman block decoder compiled for BMI2 reads every file as the baseline one does: sampling
+// layouts, restart intervals, optimised tables, and the same files cut short or with bytes changed.
+TEST(JpegDecode_Huffman, theFormForBmi2DecodesAsTheBaselineForm) {
+    if (!JpegLanes::bmi2()) GTEST_SKIP() << "no BMI2 here";
+    uint32_t rng = 5;
+    for (const char* options : {"-sample 2x2", "-sample 1x1 -quality 98", "-restart 1", "-optimize -quality 60"}) {
+        const std::vector<uint8_t> base = baselineFile(96, 80, options);
+        ASSERT_FALSE(base.empty());
+        for (int i = 0; i < 60; ++i) {
+            std::vector<uint8_t> f = base;
+            if (i % 3 == 1) f.resize(f.size() * static_cast<size_t>(i) / 60);
+            if (i % 3 == 2)
+                for (int k = 0; k < 3; ++k) {
+                    rng = rng * 1664525u + 1013904223u;
+                    f[(rng >> 8) % f.size()] = static_cast<uint8_t>(rng >> 24);
+                }
+            Decoded form[2];
+            for (int b = 0; b < 2; ++b) {
+                MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+                ctx->huffBmi2 = b == 1;
+                form[b] = decodeOn(ctx, f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 96 * 80);
+                JPEG_Dec_Close(ctx);
+            }
+            ASSERT_EQ(form[0].result, form[1].result) << options << " " << i;
+            for (int p = 0; p < 4; ++p) ASSERT_EQ(form[0].plane[p], form[1].plane[p]) << options << " " << i;
+        }
+    }
+}
+
 // The accurate transform in vector lanes against its plain form: blocks as pictures hold them
 // (sparse, dense, DC alone) and blocks far beyond, whose values leave the 16-bit lanes.
 TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {

@@ -265,7 +265,7 @@ TEST(JpegEncode_BlockCoder, everyFormThisProcessorRunsWritesTheSameBytes) {
     using Form = void (*)(JpegEnc::BitWriter&, const int16_t*, int, uint64_t, const JpegEnc::HuffCode*,
                           const JpegEnc::HuffCode*);
     std::vector<Form> forms = {JpegEnc::codeNaturalBaseline};
-    if (JpegEnc::bmi2Coder()) forms.push_back(JpegEnc::codeNaturalBmi2);
+    if (JpegLanes::bmi2()) forms.push_back(JpegEnc::codeNaturalBmi2);
     std::vector<std::vector<uint8_t>> out(forms.size(), std::vector<uint8_t>(1 << 20));
     std::vector<JpegEnc::BitWriter> bw(forms.size());
     for (size_t f = 0; f < forms.size(); ++f) bw[f].init(out[f].data(), out[f].size());
