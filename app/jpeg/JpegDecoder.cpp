@@ -743,9 +743,11 @@ void resetPicture(MJpegDecodeContext* s) {
 // Every picture decodes as on a fresh context: the tables of an earlier picture are gone too.
 void forgetPicture(MJpegDecodeContext* s) {
     const int maxWidth = s->maxWidth;
+    const bool huffBmi2 = s->huffBmi2;
     JpegDec::Buffers buffers = std::move(s->buffers);
     *s = MJpegDecodeContext();
     s->maxWidth = maxWidth;
+    s->huffBmi2 = huffBmi2;
     s->buffers = std::move(buffers);
 }
 

@@ -170,7 +170,7 @@ T* zeroed(std::vector<T>& v, size_t n) {
 struct MJpegDecodeContext {
     JpegDec::Buffers buffers;  // kept when a picture resets the rest
     // the Huffman blocks through the decoder compiled for BMI2 (set at open where the processor
-    // has it)
+    // has it; kept when a picture resets the rest)
     bool huffBmi2 = false;
 
     // tables (kept between pictures)
