@@ -27,9 +27,6 @@ const WKFL_FRAME_CONST kArticle = {"article", "%s_%u", 0x41525443u, 1, "ALG_arti
 const WKFL_FRAME_CONST kFire = {"fire", "%s_%u", 0x46495245u, 1, "ALG_FireGetResultThrRun", 0, "", ""};
 
 using namespace wkfl::bytes;
-inline void wr64(void* p, uint64_t v) {
-    std::memcpy(p, &v, 8);
-}
 
 ALG_SUB* ofFrame(void* user) {
     return static_cast<ALG_SUB*>(user);  // the frame is the record's first member

@@ -431,7 +431,8 @@ int WKFL_frameDumpPath(const char* dir, const char* name, char* out, size_t cap)
     const bool tree = ::realpath(kv::cameraPath("/mnt/appdata").c_str(), top) != nullptr;
     const size_t topLen = tree ? std::strlen(top) : 0;
     auto inside = [&](const char* real) {
-        return std::strncmp(real, top, topLen) == 0 && (real[topLen] == '\0' || real[topLen] == '/');
+        return std::strncmp(real, top, topLen) == 0 &&
+               (real[topLen] == '\0' || real[topLen] == '/');
     };
     // Every link on the way, the file itself included, is followed before the path is judged: the
     // deepest part that exists must lie inside the tree once resolved, and what follows it does
@@ -454,6 +455,22 @@ int WKFL_frameDumpPath(const char* dir, const char* name, char* out, size_t cap)
 
 uint64_t WKFL_frameNowMs(void) {
     return OSA_getTimeOfJiffies();
+}
+
+WkfBox WKFL_frameRow(int (*create)(const SubIliParam*, void**), int (*del)(void*),
+                     int (*config)(void*, void*), int (*size)(void*), int (*process)(void*, void*),
+                     int (*result)(void*, void*, int32_t), uint16_t cpuMask) {
+    WkfBox r{};
+    r.OpCreate = create;
+    r.OpDelete = del;
+    r.OpConfig = config;
+    r.OpGetResultSize = size;
+    r.OpProcess = process;
+    r.OpGetResult = result;
+    r.dataThrAttr = SI_THR_ATTR{1, 0, 0, cpuMask, {}};
+    r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
+    r.viGrp.inDataNum = 1;
+    return r;
 }
 
 }  // extern "C"

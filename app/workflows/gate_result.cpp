@@ -15,11 +15,6 @@ namespace gate {
 namespace {
 
 using namespace wkfl::bytes;
-inline const uint8_t* rdPtr(const void* p) {
-    const uint8_t* v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 uint8_t* detEntry(const ResultCore* c, uint32_t i) {
     return c->det + kDetEntries + i * GATE_OBJ_BYTES;

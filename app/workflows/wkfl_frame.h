@@ -179,6 +179,35 @@ int WKFL_frameDumpPath(const char* dir, const char* name, char* out, size_t cap)
 /* The hand-in time in milliseconds and the wall clock's seconds. */
 uint64_t WKFL_frameNowMs(void);
 
+/* A workflow row of the six operations with the data thread pinned by cpuMask (0: not pinned)
+ * and one input of video. */
+WkfBox WKFL_frameRow(int (*create)(const SubIliParam*, void**), int (*del)(void*),
+                     int (*config)(void*, void*), int (*size)(void*), int (*process)(void*, void*),
+                     int (*result)(void*, void*, int32_t), uint16_t cpuMask);
+
 #ifdef __cplusplus
 }
+
+#include <new>
+
+namespace wkfl {
+// A module object M (its WKFL_FRAME first, as `f`): zeroed memory, constructed; NULL when none.
+template <class M>
+M* newModule() {
+    void* mem = OSA_memUCallocAlign(sizeof(M), 0);
+    return mem != nullptr ? new (mem) M() : nullptr;
+}
+// Clears the magic (a late call on a stale handle is refused), destroys and frees.
+template <class M>
+void freeModule(M* m) {
+    m->f.magic = 0;
+    m->~M();
+    OSA_memUFree(m);
+}
+// The handle as a live module of the constants' kind, NULL (logged) otherwise.
+template <class M>
+M* checkedAs(void* h, const WKFL_FRAME_CONST* k) {
+    return WKFL_frameCheck(h, k) == 0 ? static_cast<M*>(h) : nullptr;
+}
+}  // namespace wkfl
 #endif

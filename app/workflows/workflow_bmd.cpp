@@ -2285,19 +2285,9 @@ int WKFL_bmdVdsGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_bmdRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_bmdVdsCreate;
-        r.OpDelete = WKFL_bmdVdsDelete;
-        r.OpConfig = WKFL_bmdVdsConfig;
-        r.OpGetResultSize = WKFL_bmdVdsGetResultSize;
-        r.OpProcess = WKFL_bmdVdsProcess;
-        r.OpGetResult = WKFL_bmdVdsGetResult;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.inDataNum = 1;
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_bmdVdsCreate, WKFL_bmdVdsDelete, WKFL_bmdVdsConfig,
+                      WKFL_bmdVdsGetResultSize, WKFL_bmdVdsProcess, WKFL_bmdVdsGetResult, 0x2);
     return &row;
 }
 

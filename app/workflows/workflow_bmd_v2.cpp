@@ -3076,17 +3076,10 @@ uint32_t WKFL_bmdV2TrackBlockOf(void* ctx, const void* result, uint32_t seq, uin
 
 const WkfBox* WKFL_bmdV2Row(void) {
     static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_bmdVdsV2Create;
-        r.OpDelete = WKFL_bmdVdsV2Delete;
-        r.OpConfig = WKFL_bmdVdsV2Config;
-        r.OpGetResultSize = WKFL_bmdVdsV2GetResultSize;
-        r.OpProcess = WKFL_bmdVdsV2Process;
-        r.OpGetResult = WKFL_bmdVdsV2GetResult;
+        WkfBox r = WKFL_frameRow(WKFL_bmdVdsV2Create, WKFL_bmdVdsV2Delete, WKFL_bmdVdsV2Config,
+                                 WKFL_bmdVdsV2GetResultSize, WKFL_bmdVdsV2Process,
+                                 WKFL_bmdVdsV2GetResult, 0x2);
         r.OpFrameReleaseHook = WKFL_bmdVdsV2NonRtResultHook;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.inDataNum = 1;
         return r;
     }();
     return &row;

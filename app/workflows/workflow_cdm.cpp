@@ -78,21 +78,7 @@ struct Cdm {
     WKFL_CDM_UNION* uni;
 };
 
-inline uint32_t rd32(const uint8_t* p) {
-    return WKFL_rd32(p);
-}
-inline void wr32(uint8_t* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wrPtr(uint8_t* p, const void* v) {
-    WKFL_wrPtr(p, v);
-}
-inline float rdf(const uint8_t* p) {
-    return WKFL_rdf(p);
-}
-inline void wrf(uint8_t* p, float v) {
-    std::memcpy(p, &v, 4);
-}
+using namespace wkfl::bytes;
 
 int releaseFrame(Cdm* c, uint32_t seq) {
     const SubIliParam& sp = c->f.param;
@@ -940,11 +926,9 @@ int WKFL_cdmGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_cdmRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r = WKFL_sceneRow(WKFL_cdmCreate, WKFL_cdmDelete, WKFL_cdmConfig,
-                                 WKFL_cdmGetResultSize, WKFL_cdmProcess, WKFL_cdmGetResult, 0);
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_cdmCreate, WKFL_cdmDelete, WKFL_cdmConfig, WKFL_cdmGetResultSize,
+                      WKFL_cdmProcess, WKFL_cdmGetResult, 0);
     return &row;
 }
 

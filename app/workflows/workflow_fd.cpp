@@ -2033,19 +2033,9 @@ uint32_t WKFL_fdRecordOf(void* ctx, const void* result, uint8_t* out, uint32_t c
 }
 
 const WkfBox* WKFL_fdRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_fdCreate;
-        r.OpDelete = WKFL_fdDelete;
-        r.OpConfig = WKFL_fdConfig;
-        r.OpGetResultSize = WKFL_fdGetResultSize;
-        r.OpProcess = WKFL_fdProcess;
-        r.OpGetResult = WKFL_fdGetResult;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.inDataNum = 1;
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_fdCreate, WKFL_fdDelete, WKFL_fdConfig, WKFL_fdGetResultSize,
+                      WKFL_fdProcess, WKFL_fdGetResult, 0x2);
     return &row;
 }
 

@@ -37,9 +37,6 @@ const WKFL_FRAME_CONST kConst = {
 enum SlotStatus : uint32_t { kInPlugin = 0, kFrameBack = 1, kResult = 2 };
 
 using namespace wkfl::bytes;
-inline void wr64(void* p, uint64_t v) {
-    std::memcpy(p, &v, 8);
-}
 
 struct Fod {
     WKFL_FRAME f;  // first: its magic is the module's

@@ -1496,20 +1496,9 @@ int WKFL_ivsVdsGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_ivsRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_ivsVdsCreate;
-        r.OpDelete = WKFL_ivsVdsDelete;
-        r.OpConfig = WKFL_ivsVdsConfig;
-        r.OpGetResultSize = WKFL_ivsVdsGetResultSize;
-        r.OpProcess = WKFL_ivsVdsProcess;
-        r.OpGetResult = WKFL_ivsVdsGetResult;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.mode = 0;
-        r.viGrp.inDataNum = 1;  // the mode word 0x10000: one input
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_ivsVdsCreate, WKFL_ivsVdsDelete, WKFL_ivsVdsConfig,
+                      WKFL_ivsVdsGetResultSize, WKFL_ivsVdsProcess, WKFL_ivsVdsGetResult, 0x2);
     return &row;
 }
 

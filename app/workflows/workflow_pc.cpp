@@ -41,18 +41,7 @@ const WKFL_FRAME_CONST kPcConst = {
     "magicNum error, return fail.\n",
 };
 
-inline uint32_t rd32(const uint8_t* p) {
-    return WKFL_rd32(p);
-}
-inline void wr32(uint8_t* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wr16(uint8_t* p, uint16_t v) {
-    WKFL_wr16(p, v);
-}
-inline void wrPtr(uint8_t* p, const void* v) {
-    WKFL_wrPtr(p, v);
-}
+using namespace wkfl::bytes;
 
 }  // namespace
 
@@ -1326,11 +1315,9 @@ int WKFL_pcGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_pcRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r = WKFL_sceneRow(WKFL_pcCreate, WKFL_pcDelete, WKFL_pcConfig, WKFL_pcGetRstCapacity,
-                                 WKFL_pcProcess, WKFL_pcGetResult, 0);
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_pcCreate, WKFL_pcDelete, WKFL_pcConfig, WKFL_pcGetRstCapacity,
+                      WKFL_pcProcess, WKFL_pcGetResult, 0);
     return &row;
 }
 

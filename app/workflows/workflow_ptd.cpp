@@ -141,21 +141,7 @@ struct Ptd {
     bool sweeping;  // Delete gives back the frames of blocks still in use
 };
 
-inline uint32_t rd32(const uint8_t* p) {
-    return WKFL_rd32(p);
-}
-inline uint16_t rd16(const uint8_t* p) {
-    return WKFL_rd16(p);
-}
-inline int16_t rd16s(const uint8_t* p) {
-    return WKFL_rd16s(p);
-}
-inline void wr32(uint8_t* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wr16(uint8_t* p, uint16_t v) {
-    WKFL_wr16(p, v);
-}
+using namespace wkfl::bytes;
 
 uint8_t* ruleAt(Ptd* p, int i) {
     return p->rules + static_cast<size_t>(i) * PTD_RULE_BYTES;
@@ -1473,11 +1459,9 @@ int WKFL_ptdGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_ptdRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r = WKFL_sceneRow(WKFL_ptdCreate, WKFL_ptdDelete, WKFL_ptdConfig,
-                                 WKFL_ptdGetRstCapacity, WKFL_ptdProcess, WKFL_ptdGetResult, 0);
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_ptdCreate, WKFL_ptdDelete, WKFL_ptdConfig, WKFL_ptdGetRstCapacity,
+                      WKFL_ptdProcess, WKFL_ptdGetResult, 0);
     return &row;
 }
 

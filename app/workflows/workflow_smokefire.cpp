@@ -74,21 +74,7 @@ struct Sf {
     bool counted;       // holds a share of the size
 };
 
-inline uint32_t rd32(const uint8_t* p) {
-    return WKFL_rd32(p);
-}
-inline uint16_t rd16(const uint8_t* p) {
-    return WKFL_rd16(p);
-}
-inline void wr32(uint8_t* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wr16(uint8_t* p, uint16_t v) {
-    WKFL_wr16(p, v);
-}
-inline void wrPtr(uint8_t* p, const void* v) {
-    WKFL_wrPtr(p, v);
-}
+using namespace wkfl::bytes;
 
 void assertOk(const Sf* s) {
     if (WKFL_frameCheck(s, &kSfConst) != 0) std::abort();
@@ -1134,7 +1120,7 @@ int WKFL_smokeFire_GetResult(void* handle, void* out, int32_t waitMs) {
 
 const WkfBox* WKFL_smokeFireRow(void) {
     static const WkfBox row = [] {
-        WkfBox r = WKFL_sceneRow(WKFL_smokeFire_Create, WKFL_smokeFire_Delete,
+        WkfBox r = WKFL_frameRow(WKFL_smokeFire_Create, WKFL_smokeFire_Delete,
                                  WKFL_smokeFire_Config, WKFL_smokeFire_GetResultSize,
                                  WKFL_smokeFire_Process, WKFL_smokeFire_GetResult, 0x2);
         r.param = 0x10000;

@@ -31,9 +31,6 @@ const WKFL_FRAME_CONST kConst = {
 };
 
 using namespace wkfl::bytes;
-inline void wr64(void* p, uint64_t v) {
-    std::memcpy(p, &v, 8);
-}
 
 struct FrameSlot {
     uint32_t refs;

@@ -31,17 +31,6 @@ const WKFL_FRAME_CONST kConst = {
 };
 
 using namespace wkfl::bytes;
-inline void wr64(void* p, uint64_t v) {
-    std::memcpy(p, &v, 8);
-}
-inline void wrf(void* p, float v) {
-    std::memcpy(p, &v, 4);
-}
-inline const uint8_t* rdPtr(const void* p) {
-    const uint8_t* v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 struct FrameSlot {
     uint32_t refs;

@@ -147,30 +147,7 @@ struct Was {
     int16_t line[4];
 };
 
-inline uint32_t rd32(const uint8_t* p) {
-    return WKFL_rd32(p);
-}
-inline uint16_t rd16(const uint8_t* p) {
-    return WKFL_rd16(p);
-}
-inline int16_t rd16s(const uint8_t* p) {
-    return WKFL_rd16s(p);
-}
-inline float rdf(const uint8_t* p) {
-    return WKFL_rdf(p);
-}
-inline void wr32(uint8_t* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wr16(uint8_t* p, uint16_t v) {
-    WKFL_wr16(p, v);
-}
-inline void wrf(uint8_t* p, float v) {
-    std::memcpy(p, &v, 4);
-}
-inline void wrPtr(uint8_t* p, const void* v) {
-    WKFL_wrPtr(p, v);
-}
+using namespace wkfl::bytes;
 
 Was* checked(void* h) {
     auto* w = static_cast<Was*>(h);
@@ -1143,11 +1120,9 @@ int WKFL_wasGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_wasRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r = WKFL_sceneRow(WKFL_wasCreate, WKFL_wasDelete, WKFL_wasConfig,
-                                 WKFL_wasGetResultSize, WKFL_wasProcess, WKFL_wasGetResult, 0);
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_wasCreate, WKFL_wasDelete, WKFL_wasConfig, WKFL_wasGetResultSize,
+                      WKFL_wasProcess, WKFL_wasGetResult, 0);
     return &row;
 }
 

@@ -573,19 +573,9 @@ int WKFL_WsFeGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_wsFeRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_WsFeCreate;
-        r.OpDelete = WKFL_WsFeDelete;
-        r.OpConfig = WKFL_WsFeConfig;
-        r.OpGetResultSize = WKFL_WsFeGetResultSize;
-        r.OpProcess = WKFL_WsFeProcess;
-        r.OpGetResult = WKFL_WsFeGetResult;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.inDataNum = 1;
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_WsFeCreate, WKFL_WsFeDelete, WKFL_WsFeConfig, WKFL_WsFeGetResultSize,
+                      WKFL_WsFeProcess, WKFL_WsFeGetResult, 0x2);
     return &row;
 }
 
