@@ -624,9 +624,7 @@ void teardown(Cdm* c) {
     OSA_memUFree(c->held);
     OSA_memUFree(c->uni);
     CDM_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "resource_free");
-    c->f.magic = 0;
-    c->~Cdm();
-    OSA_memUFree(c);
+    wkfl::freeModule(c);
 }
 
 int algInit(Cdm* c) {
@@ -756,17 +754,15 @@ int WKFL_cdmCreate(const SubIliParam* param, void** handle) {
         CDM_LOG(OSA_LOG_ERR, "Null poniter\n");
         return -1;
     }
-    void* mem = OSA_memUCallocAlign(sizeof(Cdm), 0);
-    if (mem == nullptr) {
+    Cdm* c = wkfl::newModule<Cdm>();
+    if (c == nullptr) {
         CDM_LOG(OSA_LOG_ERR, "OSA_memCalloc\n");
         return -1;
     }
-    auto* c = new (mem) Cdm();
     WKFL_frameInit(&c->f, &kCdmConst, param);
     auto early = [&](const char* msg, int st) {
         CDM_LOG(OSA_LOG_ERR, msg, st);
-        c->~Cdm();
-        OSA_memUFree(c);
+        wkfl::freeModule(c);
         return -1;
     };
     int rc = WKFL_frameReadCfg(&c->f);
@@ -789,8 +785,7 @@ int WKFL_cdmCreate(const SubIliParam* param, void** handle) {
         vlmCountOf(c);
     }
     if (setFormat(c) != 0) {
-        c->~Cdm();
-        OSA_memUFree(c);
+        wkfl::freeModule(c);
         return -1;
     }
     ZVOP_YUV_CHN_CAPS caps{};

@@ -930,9 +930,7 @@ int teardown(Pc* p) {
     OSA_memUFree(p->privacy);
     if (p->lock != nullptr) OSA_mutexDelete(p->lock);
     if (p->statLock != nullptr) OSA_mutexDelete(p->statLock);
-    p->f.magic = 0;
-    p->~Pc();
-    OSA_memUFree(p);
+    wkfl::freeModule(p);
     return 0;
 }
 
@@ -1057,17 +1055,15 @@ int WKFL_pcCreate(const SubIliParam* param, void** handle) {
         PC_LOG(OSA_LOG_ERR, "param is null!\n");
         return -1;
     }
-    void* mem = OSA_memUCallocAlign(sizeof(Pc), 0);
-    if (mem == nullptr) {
+    Pc* p = wkfl::newModule<Pc>();
+    if (p == nullptr) {
         PC_LOG(OSA_LOG_ERR, "Fatal err: create object failed\n");
         return -1;
     }
-    auto* p = new (mem) Pc();
     WKFL_frameInit(&p->f, &kPcConst, param);
     auto early = [&](const char* msg) {
         PC_LOG(OSA_LOG_ERR, "%s", msg);
-        p->~Pc();
-        OSA_memUFree(p);
+        wkfl::freeModule(p);
         return -1;
     };
     if (ANLS_svcCfgGet(param->srvId, &p->f.svcCfg) != 0) return early("ANLS_svcCfgGet failed\n");
@@ -1087,8 +1083,7 @@ int WKFL_pcCreate(const SubIliParam* param, void** handle) {
         PC_LOG(OSA_LOG_ERR, "pc_algInit fail, %d\n", -1);
         algDeInit(p);
         WKFL_pcPackerDelete(p->packer);
-        p->~Pc();
-        OSA_memUFree(p);
+        wkfl::freeModule(p);
         return -1;
     }
     p->capacity = WKFL_pcCapacity(p->ruleCap);

@@ -1204,9 +1204,7 @@ void teardown(Ptd* p) {
     if (p->sem != nullptr) OSA_semDelete(p->sem);
     if (p->f.dbgRegistered && WKFL_frameDebugUnRegister(&p->f) != 0)
         PTD_LOG(OSA_LOG_ERR, "IVF_debugUnRegister fail!\n");
-    p->f.magic = 0;
-    p->~Ptd();
-    OSA_memUFree(p);
+    wkfl::freeModule(p);
 }
 
 int algPreInit(Ptd* p) {
@@ -1251,18 +1249,16 @@ int WKFL_ptdCreate(const SubIliParam* param, void** handle) {
         PTD_LOG(OSA_LOG_ERR, "param invaild\n");
         return -1;
     }
-    void* mem = OSA_memUCallocAlign(sizeof(Ptd), 0);
-    if (mem == nullptr) {
+    Ptd* p = wkfl::newModule<Ptd>();
+    if (p == nullptr) {
         PTD_LOG(OSA_LOG_ERR, "malloc vds object fail!\n");
         return -1;
     }
-    auto* p = new (mem) Ptd();
     WKFL_frameInit(&p->f, &kPtdConst, param);
     int rc = WKFL_frameReadCfg(&p->f);
     if (rc != 0) {
         PTD_LOG(OSA_LOG_ERR, rc == -1 ? "ANLS_pdCfgGetInfo failed!\n" : "ANLS_svcCfgGet failed!\n");
-        p->~Ptd();
-        OSA_memUFree(p);
+        wkfl::freeModule(p);
         return -1;
     }
     p->pd = &p->f.pdCfg.u.ptd;
@@ -1289,8 +1285,7 @@ int WKFL_ptdCreate(const SubIliParam* param, void** handle) {
     if (p->pd->elemPerChn == 0 || p->pd->elemPerChn > 0xFFFF || p->pdRuleMaxNum < 1 ||
         p->pdRuleMaxNum > 32) {
         PTD_LOG(OSA_LOG_ERR, "[chn:%u] elemPerChn or maxAlertCnt invalid.\n", p->chn);
-        p->~Ptd();
-        OSA_memUFree(p);
+        wkfl::freeModule(p);
         return -1;
     }
     auto fail = [&](const char* msg) {

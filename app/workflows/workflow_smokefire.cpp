@@ -803,9 +803,7 @@ void teardown(Sf* s) {
     if (s->f.dbgRegistered && WKFL_frameDebugUnRegister(&s->f) != 0)
         SF_LOG(OSA_LOG_ERR, "IVF_debugUnRegister fail!\n");
     dropShare(s);
-    s->f.magic = 0;
-    s->~Sf();
-    OSA_memUFree(s);
+    wkfl::freeModule(s);
 }
 
 int algPreInit(Sf* s) {
@@ -896,18 +894,16 @@ int WKFL_smokeFire_Create(const SubIliParam* param, void** handle) {
         SF_LOG(OSA_LOG_ERR, "param invaild\n");
         return -1;
     }
-    void* mem = OSA_memUCallocAlign(sizeof(Sf), 0);
-    if (mem == nullptr) {
+    Sf* s = wkfl::newModule<Sf>();
+    if (s == nullptr) {
         SF_LOG(OSA_LOG_ERR, "OSA_memAlloc fail!\n");
         return -1;
     }
-    auto* s = new (mem) Sf();
     WKFL_frameInit(&s->f, &kSfConst, param);
     int rc = WKFL_frameReadCfg(&s->f);
     if (rc != 0) {
         SF_LOG(OSA_LOG_ERR, rc == -1 ? "ANLS_pdCfgGetInfo failed!\n" : "ANLS_svcCfgGet failed!\n");
-        s->~Sf();
-        OSA_memUFree(s);
+        wkfl::freeModule(s);
         return -1;
     }
     s->pd = &s->f.pdCfg.u.smoke;

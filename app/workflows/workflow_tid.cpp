@@ -1052,21 +1052,7 @@ bool handIn(Tid* t, FrameSlot* s, int* src) {
             s->refs = 0;
             return false;
         }
-        wr32(img, d.width);
-        wr32(img + 4, d.height);
-        wr32(img + 8, d.stride);
-        wr32(img + 12, 2);
-        wr32(img + 16, colour);
-        wr32(img + 20, d.stride);
-        wr32(img + 44, fps100);
-        const uint64_t plane = static_cast<uint64_t>(d.height) * d.stride;
-        wr64(img + 128, d.virAddr);
-        wr64(img + 136, d.virAddr + plane);
-        wr64(img + 256, d.phyAddr);
-        wr64(img + 264, d.phyAddr + plane);
-        wrPtr(img + 384, s);
-        wr32(img + 408, 536);
-        wr32(img + 412, d.frmSeq);
+        WKFL_trafficImage(&d, 2, fps100, s, nullptr, img);
         zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
         st = t->f.handle->ProcessImageMulti(t->f.handle, 1, l, nullptr);
     } else {

@@ -819,9 +819,7 @@ void teardown(Was* w) {
     OSA_memUFree(w->results);
     if (w->lock != nullptr) OSA_mutexDelete(w->lock);
     if (w->frameLock != nullptr) OSA_mutexDelete(w->frameLock);
-    w->f.magic = 0;
-    w->~Was();
-    OSA_memUFree(w);
+    wkfl::freeModule(w);
 }
 
 }  // namespace
@@ -834,12 +832,11 @@ int WKFL_wasCreate(const SubIliParam* param, void** handle) {
                 static_cast<const void*>(param), static_cast<void*>(handle));
         return -1;
     }
-    void* mem = OSA_memUCallocAlign(sizeof(Was), 0);
-    if (mem == nullptr) {
+    Was* w = wkfl::newModule<Was>();
+    if (w == nullptr) {
         WAS_LOG(OSA_LOG_ERR, "Alloc pObj failed\n");
         return -1;
     }
-    auto* w = new (mem) Was();
     WKFL_frameInit(&w->f, &kWasConst, param);
     auto fail = [&](const char* msg) {
         WAS_LOG(OSA_LOG_ERR, msg, w->chn, -1);
