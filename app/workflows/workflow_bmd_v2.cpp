@@ -2094,21 +2094,43 @@ void gangedResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r) {
 
 // ---- DS and RS callbacks
 // -------------------------------------------------------------------------
-void dsResultCb(void* user, ZVIVS_RESULT_S* result) {
+// The image record of a DS or RS result (counted and, with print "result", logged as the
+// engine's); NULL when the result or its record is missing.
+ImgRec* resultRec(void* user, ZVIVS_RESULT_S* result, const char* engine,
+                  std::atomic<uint32_t> Ctx::*done) {
     auto* c = static_cast<Ctx*>(user);
     auto* r = reinterpret_cast<zvivs_vds_result_t*>(result);
     if (c == nullptr || r == nullptr || r->image == nullptr) {
         OD_LOG(OSA_LOG_ERR, "invalid args, pUsrObj:%p pData:%p\n", user,
                static_cast<void*>(result));
-        return;
+        return nullptr;
     }
     auto* ir = static_cast<ImgRec*>(r->image->priv);
-    if (ir == nullptr || ir->blk == nullptr) return;
-    Blk* b = ir->blk;
-    c->dsDone++;
+    if (ir == nullptr || ir->blk == nullptr) return nullptr;
+    (c->*done)++;
     if (c->printResult)
-        OD_LOG(OSA_LOG_INFO, "[%d] ds getresult seq:%u objNum:%d cost:%u\n", chnOf(c), seqOf(b),
-               r->obj_nr, static_cast<unsigned>(WKFL_frameNowMs() - ir->submitMs));
+        OD_LOG(OSA_LOG_INFO, "[%d] %s getresult seq:%u objNum:%d cost:%u\n", chnOf(c), engine,
+               seqOf(ir->blk), r->obj_nr, static_cast<unsigned>(WKFL_frameNowMs() - ir->submitMs));
+    return ir;
+}
+
+// An image a DS or RS engine gives back: to its pool, and its block one holder fewer.
+void imageBack(Ctx* c, ImgRec* ir, const char* engine, std::atomic<uint32_t>& out) {
+    Blk* b = ir->blk;
+    if (c->printProc)
+        OD_LOG(OSA_LOG_INFO, "[%d] %s release seq:%u\n", chnOf(c), engine,
+               b != nullptr ? seqOf(b) : 0);
+    giveImage(c, ir);
+    out++;
+    putBlock(b);
+}
+
+void dsResultCb(void* user, ZVIVS_RESULT_S* result) {
+    ImgRec* ir = resultRec(user, result, "ds", &Ctx::dsDone);
+    if (ir == nullptr) return;
+    auto* c = static_cast<Ctx*>(user);
+    auto* r = reinterpret_cast<zvivs_vds_result_t*>(result);
+    Blk* b = ir->blk;
     switch (b->taskId) {
         case 1:
         case 2:
@@ -2150,30 +2172,14 @@ void dsReleaseCb(void* user, ZVIVS_IMAGE_S* image) {
     auto* c = static_cast<Ctx*>(user);
     auto* img = reinterpret_cast<zvivs_pic_v2_t*>(image);
     if (c == nullptr || img == nullptr || img->priv == nullptr) return;
-    auto* ir = static_cast<ImgRec*>(img->priv);
-    Blk* b = ir->blk;
-    if (c->printProc)
-        OD_LOG(OSA_LOG_INFO, "[%d] ds release seq:%u\n", chnOf(c), b != nullptr ? seqOf(b) : 0);
-    giveImage(c, ir);
-    c->dsOut++;
-    putBlock(b);
+    imageBack(c, static_cast<ImgRec*>(img->priv), "ds", c->dsOut);
 }
 
 void rsResultCb(void* user, ZVIVS_RESULT_S* result) {
-    auto* c = static_cast<Ctx*>(user);
-    auto* r = reinterpret_cast<zvivs_vds_result_t*>(result);
-    if (c == nullptr || r == nullptr || r->image == nullptr) {
-        OD_LOG(OSA_LOG_ERR, "invalid args, pUsrObj:%p pData:%p\n", user,
-               static_cast<void*>(result));
-        return;
-    }
-    auto* ir = static_cast<ImgRec*>(r->image->priv);
-    if (ir == nullptr || ir->blk == nullptr) return;
-    c->rsDone++;
-    if (c->printResult)
-        OD_LOG(OSA_LOG_INFO, "[%d] rs getresult seq:%u objNum:%d cost:%u\n", chnOf(c),
-               seqOf(ir->blk), r->obj_nr, static_cast<unsigned>(WKFL_frameNowMs() - ir->submitMs));
-    rsResult(c, ir->blk, r, ir->blk->taskId == 2);
+    ImgRec* ir = resultRec(user, result, "rs", &Ctx::rsDone);
+    if (ir == nullptr) return;
+    rsResult(static_cast<Ctx*>(user), ir->blk, reinterpret_cast<zvivs_vds_result_t*>(result),
+             ir->blk->taskId == 2);
 }
 
 void rsReleaseCb(void* user, ZVIVS_IMAGE_S* image) {
@@ -2184,13 +2190,7 @@ void rsReleaseCb(void* user, ZVIVS_IMAGE_S* image) {
                static_cast<void*>(image));
         return;
     }
-    auto* ir = static_cast<ImgRec*>(img->priv);
-    Blk* b = ir->blk;
-    if (c->printProc)
-        OD_LOG(OSA_LOG_INFO, "[%d] rs release seq:%u\n", chnOf(c), b != nullptr ? seqOf(b) : 0);
-    giveImage(c, ir);
-    c->rsOut++;
-    putBlock(b);
+    imageBack(c, static_cast<ImgRec*>(img->priv), "rs", c->rsOut);
 }
 
 // ---- life check --------------------------------------------------------------------------------

@@ -196,6 +196,13 @@ int cmd2(Fd* o, uint32_t code, const char* name, uint32_t a, uint32_t b = 0, uin
     return sendNamed(o, rec, name);
 }
 
+// The end of a configuration command: a failed step is logged once, as the command's.
+int configDone(int rc) {
+    if (rc == 0) return 0;
+    FD_LOG(OSA_LOG_ERR, "face_fd_algConfig error\n");
+    return -1;
+}
+
 int spAdapter(Fd* o) {
     if (o->alg.handle == nullptr) return -1;
     uint8_t rec[64] = {};
@@ -1220,11 +1227,7 @@ int setRule(Fd* o, const uint8_t* b) {
                static_cast<int>(thr));
         if (rc == 0) rc = cmd2(o, 0x100C, "fdrThreshold", thr);
     }
-    if (rc != 0) {
-        FD_LOG(OSA_LOG_ERR, "face_fd_algConfig error\n");
-        return -1;
-    }
-    return 0;
+    return configDone(rc);
 }
 
 int setIscn(Fd* o, const uint8_t* b) {
@@ -1268,11 +1271,7 @@ int setIscn(Fd* o, const uint8_t* b) {
     FD_LOG(OSA_LOG_INFO, "update sensitive %d, detect_sen %d\n", static_cast<int>(sens),
            static_cast<int>(sens));
     if (rc == 0) rc = cmd2(o, 0x1008, "sensity", sens);
-    if (rc != 0) {
-        FD_LOG(OSA_LOG_ERR, "face_fd_algConfig error\n");
-        return -1;
-    }
-    return 0;
+    return configDone(rc);
 }
 
 int setSpsg(Fd* o, const uint8_t* b) {
@@ -1301,10 +1300,7 @@ int setSpsg(Fd* o, const uint8_t* b) {
                       o->optimalTime * o->fps);
         }
     }
-    if (rc != 0) {
-        FD_LOG(OSA_LOG_ERR, "face_fd_algConfig error\n");
-        return -1;
-    }
+    if (configDone(rc) != 0) return -1;
     if (o->snapMode == 0 || o->snapMode == 3) {
         OSA_mutexLock(o->recMutex);
         nodesReset(o);
