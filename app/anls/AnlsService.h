@@ -290,6 +290,20 @@ P* newSvc(void* node, const char* failText, bool fatal) {
 }
 // Deletes the lock and the table of a record initSvc filled (the caller deletes the record).
 void finiSvc(SvcCore* p);
+// The private record of a service object T (a table with priv); null after the line nullFmt or
+// privFmt (each a format of at most the one text arg) naming what is missing.
+template <typename P, typename T>
+P* privLogged(T* thiz, const char* nullFmt, const char* privFmt, const char* arg = nullptr) {
+    if (thiz == nullptr) {
+        OSA_logWriteV2(OSA_LOG_ERR, "libiva", __FILE__, __LINE__, nullFmt, arg);
+        return nullptr;
+    }
+    if (thiz->priv == nullptr) {
+        OSA_logWriteV2(OSA_LOG_ERR, "libiva", __FILE__, __LINE__, privFmt, arg);
+        return nullptr;
+    }
+    return static_cast<P*>(thiz->priv);
+}
 template <typename P>
 int releaseSvc(VideoAnalyser* thiz, const char* nullText, const char* privText) {
     if (thiz == nullptr) {

@@ -29,15 +29,7 @@ constexpr uint32_t kStaffLen = 16, kStaffType = 20, kStaffSize = 32;
 constexpr uint8_t kStaffHorizontal = 1, kStaffVertical = 2;
 
 ivsVdsPriv* privOf(VideoAnalyser* thiz) {
-    if (thiz == nullptr) {
-        ANLS_ERR("Parameter is NULL!\n");
-        return nullptr;
-    }
-    if (thiz->priv == nullptr) {
-        ANLS_ERR("thiz->priv is null!\n");
-        return nullptr;
-    }
-    return static_cast<ivsVdsPriv*>(thiz->priv);
+    return anls::privLogged<ivsVdsPriv>(thiz, "Parameter is NULL!\n", "thiz->priv is null!\n");
 }
 
 int16_t narrow(int32_t v) { return static_cast<int16_t>(v); }

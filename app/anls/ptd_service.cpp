@@ -36,15 +36,7 @@ struct PtdPriv {
 };
 
 PtdPriv* privOf(VideoAnalyser* thiz, const char* noTable, const char* noPriv) {
-    if (thiz == nullptr) {
-        ANLS_ERR("%s", noTable);
-        return nullptr;
-    }
-    if (thiz->priv == nullptr) {
-        ANLS_ERR("%s", noPriv);
-        return nullptr;
-    }
-    return static_cast<PtdPriv*>(thiz->priv);
+    return anls::privLogged<PtdPriv>(thiz, "%s", "%s", thiz == nullptr ? noTable : noPriv);
 }
 
 void freePriv(PtdPriv* p) {

@@ -37,15 +37,7 @@ struct SfPriv {
 };
 
 SfPriv* privOf(VideoAnalyser* thiz) {
-    if (thiz == nullptr) {
-        ANLS_ERR("thiz is NULL!\n");
-        return nullptr;
-    }
-    if (thiz->priv == nullptr) {
-        ANLS_ERR("thiz->priv is NULL!\n");
-        return nullptr;
-    }
-    return static_cast<SfPriv*>(thiz->priv);
+    return anls::privLogged<SfPriv>(thiz, "thiz is NULL!\n", "thiz->priv is NULL!\n");
 }
 
 void freePriv(SfPriv* p) {
