@@ -178,6 +178,12 @@ int WKFL_frameDebugUnRegister(WKFL_FRAME* f);
 int WKFL_frameDumpPath(const char* dir, const char* name, char* out, size_t cap);
 /* The hand-in time in milliseconds and the wall clock's seconds. */
 uint64_t WKFL_frameNowMs(void);
+/* The attributes of a plug-in object that its list holds (its count cut to 0..ZVIVS_OBJ_ATTR_MAX).
+ */
+static inline int32_t WKFL_attrCount(const zvivs_pub_obj_info_t* o) {
+    return o->attr_num < 0 ? 0
+                           : (o->attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : o->attr_num);
+}
 
 /* A workflow row of the six operations with the data thread pinned by cpuMask (0: not pinned)
  * and one input of video. */

@@ -521,8 +521,7 @@ int dsSubmit(Ctx* c, Blk* b, void* perFrame) {
 
 // ---- plug-in records ---------------------------------------------------------------------------
 const zvivs_obj_attr_t* relation(const zvivs_pub_obj_info_t& o, uint32_t kind) {
-    int n =
-        o.attr_num < 0 ? 0 : (o.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : o.attr_num);
+    int n = WKFL_attrCount(&o);
     for (int i = 0; i < n; ++i)
         if (o.attr_data[i] != nullptr && o.attr_data[i]->attrType == kind) return o.attr_data[i];
     return nullptr;
@@ -549,9 +548,7 @@ uint32_t baseEntries(const zvivs_vds_result_t* r, Entry* out) {
     for (int32_t k = 0; k < objs && n < kEntries; ++k) {
         const zvivs_pub_obj_info_t& o = r->obj_ptr[k];
         if (o.type == T_HUMAN && o.sub_type != 5) continue;
-        int na = o.attr_num < 0
-                     ? 0
-                     : (o.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : o.attr_num);
+        int na = WKFL_attrCount(&o);
         for (int i = 0; i < na && n < kEntries; ++i) {
             const zvivs_obj_attr_t* a = o.attr_data[i];
             if (a == nullptr) continue;
@@ -993,9 +990,7 @@ void pushBoxes(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, const Entry* e
             if (bodyRel == nullptr) bodyRel = relation(o, 61);
             bool hasBody = relBox(bodyRel, ZVBMD_TRACK_RECT, body);
             bool hasPart[3] = {false, false, false};
-            int na = o.attr_num < 0
-                         ? 0
-                         : (o.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : o.attr_num);
+            int na = WKFL_attrCount(&o);
             for (int i = 0; i < na; ++i) {
                 const zvivs_obj_attr_t* a = o.attr_data[i];
                 if (a == nullptr || a->attrType != 92) continue;
@@ -1469,9 +1464,7 @@ bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, uint8_t* r
                 setRule(c, rec, RULE_NONMOTOR);
                 const zvivs_obj_attr_t* m = relation(o, 52);
                 // Head and shoulders: the part relation (92) of sub-kind 2.
-                int na = o.attr_num < 0
-                             ? 0
-                             : (o.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : o.attr_num);
+                int na = WKFL_attrCount(&o);
                 for (int i = 0; i < na; ++i) {
                     const zvivs_obj_attr_t* pr = o.attr_data[i];
                     if (pr == nullptr || pr->attrType != 92 || relWord(pr, 8) != 2) continue;

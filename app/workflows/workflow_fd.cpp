@@ -588,9 +588,7 @@ bool fillFace(Fd* o, const zvivs_pub_obj_info_t& obj, uint8_t* f, bool* dup) {
     wr32(f + R_BOX + 12, static_cast<uint32_t>(obj.rect[3] - obj.rect[1]));
     f[R_NO_MATCH] = o->faceAnalysisMode == 1 ? 1 : 0;
     uint32_t A = 0, B = 0;
-    int na = obj.attr_num < 0
-                 ? 0
-                 : (obj.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : obj.attr_num);
+    int na = WKFL_attrCount(&obj);
     *dup = false;
     for (int i = 0; i < na; ++i) {
         const zvivs_obj_attr_t* a = obj.attr_data[i];
@@ -753,9 +751,7 @@ uint32_t trackSection(Fd* o, const zvivs_vds_result_t* res, uint8_t* out, uint32
         if (obj.type == 1) continue;
         const zvivs_face_attr_detect_t* det = nullptr;
         const zvivs_face_attr_props_t* props = nullptr;
-        int na = obj.attr_num < 0
-                     ? 0
-                     : (obj.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : obj.attr_num);
+        int na = WKFL_attrCount(&obj);
         for (int i = 0; i < na; ++i) {
             const zvivs_obj_attr_t* a = obj.attr_data[i];
             if (a == nullptr) continue;

@@ -253,7 +253,7 @@ void fillResult(WsFe* o, const WKFL_FRAME_REC* d, const zvivs_vds_result_t* res)
         uint8_t* e = o->result + 12 + 24 * persons;
         int32_t box[4] = {obj.rect[0], obj.rect[1], obj.rect[2], obj.rect[3]};
         uint32_t featureLen = 0;
-        int na = obj.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : obj.attr_num;
+        int na = WKFL_attrCount(&obj);
         for (int i = 0; i < na; ++i) {
             const zvivs_obj_attr_t* a = obj.attr_data[i];
             if (a == nullptr) continue;
