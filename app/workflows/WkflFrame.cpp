@@ -25,6 +25,10 @@ int builtinCreateHandle(void** h, void* caps);
 int builtinUnInit(void);
 }  // namespace kv::wkfl
 
+#ifndef KV_GIT_HASH
+#define KV_GIT_HASH "unknown"
+#endif
+
 namespace {
 
 using namespace kv::wkfl;
@@ -455,6 +459,11 @@ int WKFL_frameDumpPath(const char* dir, const char* name, char* out, size_t cap)
 
 uint64_t WKFL_frameNowMs(void) {
     return OSA_getTimeOfJiffies();
+}
+
+void WKFL_frameHelp(const char* const* lines, size_t count) {
+    DSP_LOG(OSA_LOG_INFO, "Build on %s at %s GIT HASH: %s\n", __DATE__, __TIME__, KV_GIT_HASH);
+    for (size_t i = 0; i < count; ++i) DSP_LOG(OSA_LOG_INFO, "%s", lines[i]);
 }
 
 WkfBox WKFL_frameRow(int (*create)(const SubIliParam*, void**), int (*del)(void*),

@@ -178,6 +178,8 @@ int WKFL_frameDebugUnRegister(WKFL_FRAME* f);
 int WKFL_frameDumpPath(const char* dir, const char* name, char* out, size_t cap);
 /* The hand-in time in milliseconds and the wall clock's seconds. */
 uint64_t WKFL_frameNowMs(void);
+/* The console help: the build line, then each of the lines as it is. */
+void WKFL_frameHelp(const char* const* lines, size_t count);
 /* The attributes of a plug-in object that its list holds (its count cut to 0..ZVIVS_OBJ_ATTR_MAX).
  */
 static inline int32_t WKFL_attrCount(const zvivs_pub_obj_info_t* o) {

@@ -20,9 +20,6 @@
 
 #define ILB_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
 
-#ifndef KV_GIT_HASH
-#define KV_GIT_HASH "unknown"
-#endif
 
 namespace {
 
@@ -383,15 +380,13 @@ int debugCmd(int argc, char** argv, void* user) {
         ILB_LOG(OSA_LOG_INFO, "Nobody here but us chickens\n");
         return 0;
     }
-    ILB_LOG(OSA_LOG_INFO, "Build on %s at %s GIT HASH: %s\n", __DATE__, __TIME__, KV_GIT_HASH);
-    ILB_LOG(OSA_LOG_INFO,
-            "help info:                                                             \n");
-    ILB_LOG(OSA_LOG_INFO,
-            "-----------------------------------------------------------------------\n");
-    ILB_LOG(OSA_LOG_INFO,
-            "alg    [-cmd]  : alg                                                   \n");
-    ILB_LOG(OSA_LOG_INFO,
-            "-----------------------------------------------------------------------\n");
+    static const char* const lines[] = {
+        "help info:                                                             \n",
+        "-----------------------------------------------------------------------\n",
+        "alg    [-cmd]  : alg                                                   \n",
+        "-----------------------------------------------------------------------\n",
+    };
+    WKFL_frameHelp(lines, sizeof lines / sizeof lines[0]);
     return 0;
 }
 

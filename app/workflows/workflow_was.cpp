@@ -23,9 +23,6 @@
 
 #define WAS_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
 
-#ifndef KV_GIT_HASH
-#define KV_GIT_HASH "unknown"
-#endif
 
 extern "C" {
 
@@ -767,7 +764,6 @@ int debugCmd(int argc, char** argv, void* user) {
         if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] alg console failed, status=%d\n", w->chn, st);
         return 0;
     }
-    WAS_LOG(OSA_LOG_INFO, "Build on %s at %s GIT HASH: %s\n", __DATE__, __TIME__, KV_GIT_HASH);
     static const char* const lines[] = {
         "help info:                                                             \n",
         "-----------------------------------------------------------------------\n",
@@ -781,7 +777,7 @@ int debugCmd(int argc, char** argv, void* user) {
         "algParam [param] : alg (*SetParamConsole), param[DebugApp/DebugOD...]  \n",
         "-----------------------------------------------------------------------\n",
     };
-    for (const char* l : lines) WAS_LOG(OSA_LOG_INFO, "%s", l);
+    WKFL_frameHelp(lines, sizeof lines / sizeof lines[0]);
     return 0;
 }
 

@@ -25,9 +25,6 @@
 
 #define WSM_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
 
-#ifndef KV_GIT_HASH
-#define KV_GIT_HASH "unknown"
-#endif
 
 namespace {
 
@@ -792,7 +789,6 @@ int debugCmd(int argc, char** argv, void* user) {
         if (st != 0) WSM_LOG(OSA_LOG_ERR, "Debug: Fail [%d], return\n", st);
         return st;
     }
-    WSM_LOG(OSA_LOG_INFO, "Build on %s at %s GIT HASH: %s\n", __DATE__, __TIME__, KV_GIT_HASH);
     static const char* const lines[] = {
         "help info:                                                             \n",
         "-----------------------------------------------------------------------\n",
@@ -802,7 +798,7 @@ int debugCmd(int argc, char** argv, void* user) {
         "alg    [-cmd]  : alg [utils, loglevel]                                 \n",
         "-----------------------------------------------------------------------\n",
     };
-    for (const char* l : lines) WSM_LOG(OSA_LOG_INFO, "%s", l);
+    WKFL_frameHelp(lines, sizeof lines / sizeof lines[0]);
     return 0;
 }
 
