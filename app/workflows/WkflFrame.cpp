@@ -362,6 +362,12 @@ int WKFL_frameSetFormat(WKFL_FRAME* f, uint16_t format, uint16_t fps, uint16_t w
     return f->param.OpSetFormat(f->param.service, &req);
 }
 
+int WKFL_frameSetSvcFormat(WKFL_FRAME* f) {
+    const ANLS_DATA_FMT& fm = f->svcCfg.viGrpCfg.fmt[0];
+    return WKFL_frameSetFormat(f, fm.imgFormat, f->svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
+                               fm.imgHeight);
+}
+
 void WKFL_frameTagText(uint32_t tag, char out[5]) {
     for (int i = 0; i < 4; ++i) {
         char c = static_cast<char>((tag >> (8 * i)) & 0xff);

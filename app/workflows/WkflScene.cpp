@@ -69,9 +69,7 @@ int sceneSetFormat(WKFL_FRAME* f, const SceneTexts& t) {
         DSP_LOG(OSA_LOG_ERR, "Parameter [%s.OpSetFormat] is Null, return\n", t.param);
         return -1;
     }
-    const ANLS_DATA_FMT& fm = f->svcCfg.viGrpCfg.fmt[0];
-    int st = WKFL_frameSetFormat(f, fm.imgFormat, f->svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
-                                 fm.imgHeight);
+    int st = WKFL_frameSetSvcFormat(f);
     if (st != 0) DSP_LOG(OSA_LOG_ERR, "OpSetFormat: Fail [%d], print only\n", st);
     return 0;
 }

@@ -163,6 +163,8 @@ int WKFL_framePostDone(WKFL_FRAME* f);
 /* ---- formats, console, dumps ------------------------------------------------------------ */
 int WKFL_frameSetFormat(WKFL_FRAME* f, uint16_t format, uint16_t fps, uint16_t width,
                         uint16_t height);
+/* The service's first video format at its fixed frame rate. */
+int WKFL_frameSetSvcFormat(WKFL_FRAME* f);
 /* The four tag characters, NUL-terminated. */
 void WKFL_frameTagText(uint32_t tag, char out[5]);
 /* Splits a "GNRL" body {uint32 count, 10 x char[16]}: at most 10 words, each ended within its 16

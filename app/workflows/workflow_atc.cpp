@@ -764,8 +764,7 @@ int cmdRules(Atc* a, const uint8_t* b, uint32_t len) {
 }
 
 int setFormat(Atc* a) {
-    const ANLS_DATA_FMT& fm = a->f.svcCfg.viGrpCfg.fmt[0];
-    const int st = WKFL_frameSetFormat(&a->f, fm.imgFormat, a->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth, fm.imgHeight);
+    const int st = WKFL_frameSetSvcFormat(&a->f);
     if (st != 0) ATC_LOG(OSA_LOG_ERR, "video_fmt_set: %d\n", st);
     return st;
 }

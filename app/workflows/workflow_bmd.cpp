@@ -285,9 +285,7 @@ int sendAllRegions(Bmd* b) {
 }
 
 int setFormat(Bmd* b) {
-    const ANLS_DATA_FMT& f = b->f.svcCfg.viGrpCfg.fmt[0];
-    return WKFL_frameSetFormat(&b->f, f.imgFormat, b->f.svcCfg.viGrpCfg.fixedFps, f.imgWidth,
-                               f.imgHeight);
+    return WKFL_frameSetSvcFormat(&b->f);
 }
 
 int cfgIsce(Bmd* b, const uint8_t* body) {

@@ -130,9 +130,7 @@ int sendUmbrella(Cdm* c, float coefficient) {
 }
 
 int setFormat(Cdm* c) {
-    const ANLS_DATA_FMT& fm = c->f.svcCfg.viGrpCfg.fmt[0];
-    int st = WKFL_frameSetFormat(&c->f, fm.imgFormat, c->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
-                                 fm.imgHeight);
+    int st = WKFL_frameSetSvcFormat(&c->f);
     if (st != 0) CDM_LOG(OSA_LOG_ERR, "video_format_set: %d\n", st);
     return st;
 }

@@ -81,9 +81,7 @@ uint32_t seqOf(const WKFL_SLOT* s) {
 }
 
 int setDefaultFormat(Fod* o) {
-    const ANLS_DATA_FMT& fm = o->f.svcCfg.viGrpCfg.fmt[0];
-    int st = WKFL_frameSetFormat(&o->f, fm.imgFormat, o->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
-                                 fm.imgHeight);
+    int st = WKFL_frameSetSvcFormat(&o->f);
     if (st != 0) FOD_LOG(OSA_LOG_ERR, "SetFormat fail! ret:%d\n", st);
     return st;
 }

@@ -1069,9 +1069,7 @@ int WKFL_pcCreate(const SubIliParam* param, void** handle) {
     if (ANLS_svcCfgGet(param->srvId, &p->f.svcCfg) != 0) return early("ANLS_svcCfgGet failed\n");
     p->chn = p->f.svcCfg.chnId;
     p->f.chn = static_cast<uint16_t>(p->chn);
-    const ANLS_DATA_FMT& fm = p->f.svcCfg.viGrpCfg.fmt[0];
-    if (WKFL_frameSetFormat(&p->f, fm.imgFormat, p->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
-                            fm.imgHeight) != 0) {
+    if (WKFL_frameSetSvcFormat(&p->f) != 0) {
         PC_LOG(OSA_LOG_ERR, "SetFormat fail! ret:%d\n", -1);
         return early("pc_setDefaultFormat fail, -1\n");
     }

@@ -885,13 +885,11 @@ void releaseImgCb(void* user, ZVIVS_IMAGE_S* image) {
 
 // ---- commands --------------------------------------------------------------------------------
 int setDefaultFormat(Ptd* p) {
-    const ANLS_DATA_FMT& fm = p->f.svcCfg.viGrpCfg.fmt[0];
     if (p->f.param.OpSetFormat == nullptr) {
         PTD_LOG(OSA_LOG_ERR, "Parameter [pObj->subIliparam.OpSetFormat] is Null, return\n");
         return -1;
     }
-    int st = WKFL_frameSetFormat(&p->f, fm.imgFormat, p->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
-                                 fm.imgHeight);
+    int st = WKFL_frameSetSvcFormat(&p->f);
     if (st != 0) PTD_LOG(OSA_LOG_ERR, "SetFormat fail! ret:%d\n", st);
     return st;
 }

@@ -132,9 +132,7 @@ uint32_t indexGroup(int mode) {
 }
 
 int setDefaultFormat(Sf* s) {
-    const ANLS_DATA_FMT& fm = s->f.svcCfg.viGrpCfg.fmt[0];
-    int st = WKFL_frameSetFormat(&s->f, fm.imgFormat, s->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
-                                 fm.imgHeight);
+    int st = WKFL_frameSetSvcFormat(&s->f);
     if (st != 0) SF_LOG(OSA_LOG_ERR, "smokeFire_SetDefaultFormat fail!\n");
     return st;
 }

@@ -97,10 +97,9 @@ int setDefaultFormat(Tds* t) {
         TDS_LOG(OSA_LOG_WARN, "TDS[%u] OpSetFormat is Null\n", t->f.chn);
         return -1;
     }
-    const ANLS_DATA_FMT& fm = t->f.svcCfg.viGrpCfg.fmt[0];
     TDS_LOG(OSA_LOG_INFO, "TDS[chn:%d] setDefaultFormat fps:%d.\n", t->f.chn,
             static_cast<int>(t->f.svcCfg.viGrpCfg.fixedFps));
-    if (WKFL_frameSetFormat(&t->f, fm.imgFormat, t->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth, fm.imgHeight) != 0)
+    if (WKFL_frameSetSvcFormat(&t->f) != 0)
         TDS_LOG(OSA_LOG_ERR, "TDS[chn:%d] SetFormat failed.\n", t->f.chn);
     return 0;
 }

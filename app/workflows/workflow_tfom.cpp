@@ -100,11 +100,9 @@ int releaseFrame(Tfom* t, const FrameSlot* s, uint32_t frmSeq) {
 }
 
 int setDefaultFormat(Tfom* t) {
-    const ANLS_DATA_FMT& fm = t->f.svcCfg.viGrpCfg.fmt[0];
     TFOM_LOG(OSA_LOG_INFO, "[TFOM][chn:%d] setDefaultFormat fps:%d.\n", static_cast<int>(t->f.chn),
              static_cast<int>(t->f.svcCfg.viGrpCfg.fixedFps));
-    return WKFL_frameSetFormat(&t->f, fm.imgFormat, t->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
-                               fm.imgHeight);
+    return WKFL_frameSetSvcFormat(&t->f);
 }
 
 int ctrlVideoData(Tfom* t, uint32_t code) {

@@ -130,9 +130,8 @@ int setDefaultFormat(Tid* t) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] OpSetFormat is Null\n", t->f.chn);
         return -1;
     }
-    const ANLS_DATA_FMT& fm = t->f.svcCfg.viGrpCfg.fmt[0];
     TID_LOG(OSA_LOG_INFO, "TID[chn:%d] setDefaultFormat fps:%d.\n", t->f.chn, t->f.svcCfg.viGrpCfg.fixedFps);
-    if (WKFL_frameSetFormat(&t->f, fm.imgFormat, t->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth, fm.imgHeight) != 0)
+    if (WKFL_frameSetSvcFormat(&t->f) != 0)
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] SetFormat failed.\n", t->f.chn);
     return 0;
 }
