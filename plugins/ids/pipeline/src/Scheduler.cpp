@@ -417,6 +417,11 @@ void Scheduler::WaitUntilGraphInputStreamUnthrottled(std::mutex* secondary) {
 
 void Scheduler::NoteGraphInputPacketAdded() {
     if (state_.load() == STATE_TERMINATED) return;
+    // While a queue is busy HandleIdle does nothing, and the queue calls it itself when it goes
+    // idle. Whatever this feeder changed that HandleIdle reads (throttling, closed inputs) it
+    // changed under state_lock_: a queue that went idle before that is seen here as idle, one
+    // that goes idle after it sees the change.
+    if (busy_queues_seen_.load(std::memory_order_relaxed) > 0) return;
     std::lock_guard<std::mutex> lock(state_lock_);
     HandleIdle();
 }
@@ -435,6 +440,7 @@ void Scheduler::NoteObservedOutputEmitted() {
 void Scheduler::QueueIdleStateChanged(bool idle) {
     std::lock_guard<std::mutex> lock(state_lock_);
     busy_queue_count_ += idle ? -1 : 1;
+    busy_queues_seen_.store(busy_queue_count_, std::memory_order_relaxed);
     ZVPIPE_LOG(TRACE) << "QueueIdleStateChanged"
                       << " active queues: " << busy_queue_count_;
     if (busy_queue_count_ == 0) {
