@@ -69,6 +69,7 @@ public:
 
 private:
     void RunCalculatorNode(CalculatorNode* node, CalculatorContext* cc);
+    void PopTop(CalculatorNode** node, CalculatorContext** cc);
     bool IsIdle() const;
     void HandOver();
 
