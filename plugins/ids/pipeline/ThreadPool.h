@@ -97,6 +97,8 @@ public:
     // On a worker holding a task kept under `tag`: drops it and counts it as started, for a
     // caller that does the task's work itself right now, on this thread. False elsewhere.
     static bool TakeKeptTask(const void* tag);
+    // Whether TakeKeptTask would take a task: a look at the calling thread's own record only.
+    static bool HasKeptTask(const void* tag);
     int NumThreads() const { return num_threads_.load(std::memory_order_acquire); }
     const ThreadOptions& GetThreadOptions() const { return options_; }
 

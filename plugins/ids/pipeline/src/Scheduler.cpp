@@ -140,7 +140,7 @@ void SchedulerQueue::RunNextTask(TaskName& name) {
         t_running_queue = this;
         RunCalculatorNode(node, cc);
         t_running_queue = outer;
-        bool idle;
+        bool idle = false, fused = false;
         {
             std::lock_guard<AdaptiveMutex> lock(mutex_);
             if (!(num_pending_tasks_ > 0))
@@ -154,11 +154,15 @@ void SchedulerQueue::RunNextTask(TaskName& name) {
             // the same worker, see AddItemToQueue): that task is run here, its pop done in the
             // same section as this task's end. It is still counted pending, so the queue holds
             // at least its item and is not idle.
-            if (ThreadPool::TakeKeptTask(this)) {
+            fused = ThreadPool::HasKeptTask(this);
+            if (fused)
                 PopTop(&node, &cc);
-                continue;
-            }
-            idle = IsIdle();
+            else
+                idle = IsIdle();
+        }
+        if (fused) {
+            ThreadPool::TakeKeptTask(this);  // only this thread touches its kept task
+            continue;
         }
         if (idle && idle_callback_) idle_callback_(true);
         return;

@@ -118,9 +118,14 @@ ThreadPool::KeepNextTask::~KeepNextTask() {
     t_keep_tag = outer_tag_;
 }
 
+bool ThreadPool::HasKeptTask(const void* tag) {
+    const Worker* self = t_worker;
+    return tag && self && self->next_task && self->next_task_tag == tag;
+}
+
 bool ThreadPool::TakeKeptTask(const void* tag) {
+    if (!HasKeptTask(tag)) return false;
     Worker* self = t_worker;
-    if (!tag || !self || !self->next_task || self->next_task_tag != tag) return false;
     self->next_task = nullptr;
     self->next_task_tag = nullptr;
     // The bookkeeping of the worker loop between two tasks: the one that ends, the one that
