@@ -45,15 +45,8 @@ struct WsmPriv {
 };
 
 WsmPriv* privOf(VideoAnalyser* thiz) {
-    if (thiz == nullptr) {
-        ANLS_ERR("Parameter [thiz] is Null, return\n");
-        return nullptr;
-    }
-    if (thiz->priv == nullptr) {
-        ANLS_ERR("Parameter [pPriv] is Null, return\n");
-        return nullptr;
-    }
-    return static_cast<WsmPriv*>(thiz->priv);
+    return anls::privLogged<WsmPriv>(thiz, "Parameter [thiz] is Null, return\n",
+                                     "Parameter [pPriv] is Null, return\n");
 }
 
 int wsmRelease(VideoAnalyser* thiz) {
