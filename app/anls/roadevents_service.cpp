@@ -28,11 +28,13 @@ TredPriv* privOf(VideoAnalyser* t) {
     return anls::privAs<TredPriv>(t);
 }
 
+// `wrong` formats the analyser, `arg` and, where it names one, the count (extra arguments are
+// ignored by the texts that do not).
 TredPriv* need(VideoAnalyser* thiz, bool ok, const char* wrong, const void* arg,
-               const char* privText) {
+               const char* privText, uint32_t count = 0) {
     TredPriv* p = privOf(thiz);
     if (thiz == nullptr || !ok) {
-        ANLS_ERR(wrong, static_cast<void*>(thiz), arg);
+        ANLS_ERR(wrong, static_cast<void*>(thiz), arg, static_cast<int>(count));
         return nullptr;
     }
     if (p == nullptr) ANLS_ERR("%s", privText);
@@ -120,7 +122,7 @@ void region(TredRuleEntry& e, const uint8_t* r, uint32_t numAt, uint32_t ptsAt,
 int tredSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     TredPriv* p = need(thiz, count <= TRED_MAX_RULES && (count < 1 || rules != nullptr),
                        "ANLS_tredSetRuleConfig thiz:%p, config:%p, count: %d: wrong parameter!\n",
-                       rules, "tred thiz->priv is NULL!\n");
+                       rules, "tred thiz->priv is NULL!\n", count);
     if (p == nullptr) return -1;
     Cmd<TredRuleBody> msg;
     uint32_t n = 0;
@@ -191,7 +193,7 @@ int tredSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
 int tredSetShot(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     TredPriv* p = need(thiz, count <= TRED_MAX_RULES && (count < 1 || configs != nullptr),
                        "ANLS_tredSetShot thiz:%p, config:%p, count: %d: wrong parameter!\n",
-                       configs, "tred thiz->priv is NULL!\n");
+                       configs, "tred thiz->priv is NULL!\n", count);
     if (p == nullptr) return -1;
     const auto* rec = static_cast<const Zorvan::Intelli::SnapShotConfigRecord*>(configs);
     Cmd<TredShotBody> msg;

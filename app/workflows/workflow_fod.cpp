@@ -762,7 +762,8 @@ int WKFL_fod_vdsProcess(void* handle, void* frame) {
         return -1;
     }
     uint8_t* img = o->images[s->index];
-    WKFL_trafficImage(d, 1, static_cast<uint32_t>(o->f.svcCfg.viGrpCfg.fixedFps) * 100u, s, nullptr, img);
+    // This plug-in takes the frame rate itself, not times 100 as the others do.
+    WKFL_trafficImage(d, 1, static_cast<uint32_t>(o->f.svcCfg.viGrpCfg.fixedFps), s, nullptr, img);
     wr32(img + 8, d->width);  // this record carries the width again where the others the stride
     const uint64_t plane = static_cast<uint64_t>(d->height) * d->stride;
     if (o->print & kPrFrame)

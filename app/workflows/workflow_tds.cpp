@@ -826,7 +826,8 @@ int WKFL_tdsProcess(void* handle, void* frame) {
         TDS_LOG(OSA_LOG_ERR, "TDS[%u] tds_vds_assignAlgProcPrms fail! ret:%d\n", t->f.chn, -1);
     } else {
         uint8_t* img = s->image;
-        WKFL_trafficImage(d, 1, static_cast<uint32_t>(t->f.svcCfg.viGrpCfg.fixedFps) * 100u, s, nullptr, img);
+        // This plug-in takes the frame rate itself, not times 100 as the others do.
+        WKFL_trafficImage(d, 1, static_cast<uint32_t>(t->f.svcCfg.viGrpCfg.fixedFps), s, nullptr, img);
         s->desc.timeStamp = OSA_getTimeOfJiffies();
         s->refs = 1;  // before the hand-in: the plug-in may give it back at once
         zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
