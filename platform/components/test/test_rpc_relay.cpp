@@ -258,7 +258,9 @@ TEST(Platform_Relay, refusalsSayWhy) {
         EXPECT_FALSE(a["result"].asBool()) << line;
         EXPECT_NE(a["reason"].asString().find(c.reason), std::string::npos) << line;
         EXPECT_EQ(a.isMember("method"), c.named) << line;
-        if (c.named) EXPECT_EQ(a["service"].asString(), answerOf(c.line)["service"].asString());
+        if (c.named) {
+            EXPECT_EQ(a["service"].asString(), answerOf(c.line)["service"].asString());
+        }
         EXPECT_EQ(a["error"].isString(), c.error) << line;
     }
     // The handler's reply stays as it made it; an accepted request has no reason.
