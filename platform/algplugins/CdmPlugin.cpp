@@ -19,21 +19,8 @@ namespace {
 
 struct CountArea {
     uint32_t id;
-    std::vector<std::pair<int, int>> points;  // the 0..1023 space
+    KitPolygon points;
 };
-
-// Whether a point lies inside a polygon (even-odd rule).
-bool inside(const std::vector<std::pair<int, int>>& poly, int x, int y) {
-    bool in = false;
-    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-        const auto [xi, yi] = poly[i];
-        const auto [xj, yj] = poly[j];
-        if ((yi > y) != (yj > y) &&
-            x < static_cast<double>(xj - xi) * (y - yi) / static_cast<double>(yj - yi) + xi)
-            in = !in;
-    }
-    return in;
-}
 
 class CdmPlugin : public KitPlugin {
 public:
@@ -47,13 +34,7 @@ public:
             std::memcpy(&sub, fn + 168, 4);
             std::memcpy(&n, region + 4, 4);
             if (sub != 12 || n < 3 || n > 30) continue;
-            CountArea a{rules[i].rule_id, {}};
-            for (uint32_t k = 0; k < n; ++k) {
-                int16_t xy[2];
-                std::memcpy(xy, region + 8 + 4 * k, 4);
-                a.points.emplace_back(xy[0], xy[1]);
-            }
-            areas.push_back(std::move(a));
+            areas.push_back({rules[i].rule_id, kitPolygon(region + 8, n)});
         }
         std::lock_guard<std::mutex> guard(m_mutex);
         m_areas = std::move(areas);
@@ -106,9 +87,7 @@ private:
         for (const CountArea& a : m_areas) {
             std::vector<const KitBox*> in;
             for (const KitBox& b : frame.boxes)
-                if (b.state != 3 &&
-                    inside(a.points, (b.rect[0] + b.rect[2]) / 2, (b.rect[1] + b.rect[3]) / 2))
-                    in.push_back(&b);
+                if (b.state != 3 && kitCentreInside(a.points, b.rect)) in.push_back(&b);
             zvivs_alert_info_t* al = out.addAlert();
             al->alarm = 1;
             auto* rule = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));

@@ -3,11 +3,9 @@
 // and leaves. The camera's clock starts just before 10:00, so the recording's five-minute step and
 // the hour step both come within seconds: each area's count at 10:00:00 in the five-minute rows,
 // the hour's largest count in the hour rows, and the video statistics finder's searches over both.
-#include <ctime>
 #include <map>
 
-#include "camera/test/ScenarioRequest.h"
-#include "camera/test/ScenarioRun.h"
+#include "camera/test/scenarios/StatsRunChecks.h"
 
 namespace {
 
@@ -16,44 +14,6 @@ using namespace kv::e2e;
 const uint32_t kFrames = 250;
 const char* const kFiveMinuteDb = "mnt/appdata/Database/CrowdDistri5M.db";
 const char* const kHourDb = "mnt/appdata/Database/CrowdDistri1H.db";
-
-// Whether a point of the 0..8191 grid lies inside an area's polygon (even-odd rule).
-bool inside(const Json::Value& polygon, int x, int y) {
-    bool in = false;
-    for (Json::ArrayIndex i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-        const int xi = polygon[i][0].asInt(), yi = polygon[i][1].asInt();
-        const int xj = polygon[j][0].asInt(), yj = polygon[j][1].asInt();
-        if ((yi > y) != (yj > y) &&
-            x < static_cast<double>(xj - xi) * (y - yi) / static_cast<double>(yj - yi) + xi)
-            in = !in;
-    }
-    return in;
-}
-
-// The people in each area in the last frame of the truth, by area name.
-std::map<std::string, int> truthCounts(const ScenarioRun& s, const Json::Value& regions) {
-    std::map<std::string, int> out;
-    const std::vector<Json::Value> truth = s.truth(0);
-    for (const Json::Value& r : regions) out[r["Name"].asString()] = 0;
-    if (truth.empty()) return out;
-    for (const Json::Value& o : truth.back()["objects"]) {
-        const Json::Value& g = o["grid"];
-        const int x = (g[0].asInt() + g[2].asInt()) / 2, y = (g[1].asInt() + g[3].asInt()) / 2;
-        for (const Json::Value& r : regions)
-            if (inside(r["Region"], x, y)) ++out[r["Name"].asString()];
-    }
-    return out;
-}
-
-// The camera's local time of day `hhmmss` on the clock's start day, as the finder reads it.
-std::string clockText(const ScenarioRun& s, const char* hhmmss) {
-    const std::time_t start = static_cast<std::time_t>(s.run().clockStart());
-    std::tm tm{};
-    localtime_r(&start, &tm);
-    char day[16];
-    std::strftime(day, sizeof day, "%Y-%m-%d", &tm);
-    return std::string(day) + " " + hhmmss;
-}
 
 std::map<std::string, int> rowCounts(const std::vector<Json::Value>& rows) {
     std::map<std::string, int> out;
@@ -87,21 +47,7 @@ TEST(Scenario, crowdMap) {
             condition["ClassType"] = "CrowdDistriMap";
             condition["Granularity"] = granularity;
             for (const Json::Value& r : regions) condition["AreaNameList"].append(r["Name"]);
-            Json::Value params, answer;
-            params["Condition"] = condition;
-            if (!scenarioRequest(s, "videoStatisticsService", "startFind", params, answer,
-                                 requestError))
-                return true;
-            Json::Value page;
-            page["Token"] = answer["reply"]["Token"];
-            page["BeginNumber"] = 0;
-            page["Count"] = answer["reply"]["TotalCount"];
-            scenarioRequest(s, "videoStatisticsService", "doFind", page, found[granularity],
-                            requestError);
-            Json::Value stop;
-            stop["Token"] = page["Token"];
-            Json::Value ignored;
-            scenarioRequest(s, "videoStatisticsService", "stopFind", stop, ignored, requestError);
+            if (!finderSearch(s, condition, found[granularity], requestError)) break;
         }
         return true;
     };
@@ -110,17 +56,15 @@ TEST(Scenario, crowdMap) {
     EXPECT_TRUE(s.reached()) << "no crowd rows within the run\n" << s.tail();
     ASSERT_NE(s.run().clockStart(), 0) << "the scenario sets the camera's clock";
 
-    const std::map<std::string, int> want = truthCounts(s, regions);
+    std::vector<std::pair<std::string, Json::Value>> areas;
+    for (const Json::Value& r : regions) areas.emplace_back(r["Name"].asString(), r["Region"]);
+    const std::map<std::string, int> want = truthCountsIn(s, areas);
     ASSERT_EQ(want.at("entrance"), 3);
     ASSERT_EQ(want.at("hall"), 2);
 
     // One five-minute step at 10:00:00 (the camera's local time, stored as the finder reads
     // it), one row per area; the hour step rolls the hour up into one row per area.
-    std::tm ten{};
-    const std::time_t start = static_cast<std::time_t>(s.run().clockStart());
-    localtime_r(&start, &ten);
-    ten.tm_hour = 10, ten.tm_min = 0, ten.tm_sec = 0;
-    const int64_t tenAsUtc = static_cast<int64_t>(timegm(&ten));
+    const int64_t tenAsUtc = clockMomentAsUtc(s, 10, 0, 0);
     for (const char* db : {kFiveMinuteDb, kHourDb}) {
         std::vector<Json::Value> rows;
         std::string error;

@@ -1,0 +1,87 @@
+// What the statistics scenarios share: the areas of the scene's truth, the camera clock's times
+// (the scenarios set the camera's clock, "clock" of platform.json) and a whole search of the video
+// statistics finder ("videoStatisticsService": startFind, one doFind page, stopFind).
+#pragma once
+
+#include <ctime>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "camera/test/ScenarioRequest.h"
+#include "camera/test/ScenarioRun.h"
+
+namespace kv::e2e {
+
+// Whether a point of the 0..8191 grid lies inside a polygon [[x, y], ...] (even-odd rule).
+inline bool insidePolygon(const Json::Value& polygon, int x, int y) {
+    bool in = false;
+    if (!polygon.isArray() || polygon.size() < 3) return false;
+    for (Json::ArrayIndex i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const int xi = polygon[i][0].asInt(), yi = polygon[i][1].asInt();
+        const int xj = polygon[j][0].asInt(), yj = polygon[j][1].asInt();
+        if ((yi > y) != (yj > y) &&
+            x < static_cast<double>(xj - xi) * (y - yi) / static_cast<double>(yj - yi) + xi)
+            in = !in;
+    }
+    return in;
+}
+
+// The objects in each named area (name, polygon) in the last frame of the truth, by their box
+// centre.
+inline std::map<std::string, int> truthCountsIn(
+    const ScenarioRun& s, const std::vector<std::pair<std::string, Json::Value>>& areas) {
+    std::map<std::string, int> out;
+    for (const auto& a : areas) out[a.first] = 0;
+    const std::vector<Json::Value> truth = s.truth(0);
+    if (truth.empty()) return out;
+    for (const Json::Value& o : truth.back()["objects"]) {
+        const Json::Value& g = o["grid"];
+        const int x = (g[0].asInt() + g[2].asInt()) / 2, y = (g[1].asInt() + g[3].asInt()) / 2;
+        for (const auto& a : areas)
+            if (insidePolygon(a.second, x, y)) ++out[a.first];
+    }
+    return out;
+}
+
+// "yyyy-MM-dd " + hhmmss on the day the camera's clock started (its local time).
+inline std::string clockText(const ScenarioRun& s, const char* hhmmss) {
+    const std::time_t start = static_cast<std::time_t>(s.run().clockStart());
+    std::tm tm{};
+    localtime_r(&start, &tm);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &tm);
+    return std::string(day) + " " + hhmmss;
+}
+
+// A time of that day as the statistics store it: the camera's local calendar time counted as
+// seconds since the epoch as if it were UTC.
+inline int64_t clockMomentAsUtc(const ScenarioRun& s, int hour, int minute, int second) {
+    const std::time_t start = static_cast<std::time_t>(s.run().clockStart());
+    std::tm tm{};
+    localtime_r(&start, &tm);
+    tm.tm_hour = hour, tm.tm_min = minute, tm.tm_sec = second;
+    return static_cast<int64_t>(timegm(&tm));
+}
+
+// Searches the finder with `condition` and reads all it counted in one page: the doFind answer
+// (its "result" false when the search failed); false with the reason when a request got no
+// answer.
+inline bool finderSearch(const ScenarioRun& s, const Json::Value& condition, Json::Value& found,
+                         std::string& error) {
+    Json::Value params, answer;
+    params["Condition"] = condition;
+    if (!scenarioRequest(s, "videoStatisticsService", "startFind", params, answer, error))
+        return false;
+    Json::Value page;
+    page["Token"] = answer["reply"]["Token"];
+    page["BeginNumber"] = 0;
+    page["Count"] = answer["reply"]["TotalCount"];
+    if (!scenarioRequest(s, "videoStatisticsService", "doFind", page, found, error)) return false;
+    Json::Value stop, ignored;
+    stop["Token"] = page["Token"];
+    return scenarioRequest(s, "videoStatisticsService", "stopFind", stop, ignored, error);
+}
+
+}  // namespace kv::e2e
