@@ -65,6 +65,21 @@ inline int64_t clockMomentAsUtc(const ScenarioRun& s, int hour, int minute, int 
     return static_cast<int64_t>(timegm(&tm));
 }
 
+// The rows of a statistics table ordered by their name column, and the count column by name.
+inline ::testing::AssertionResult namedRows(const ScenarioRun& s, const std::string& db,
+                                            const std::string& table, const std::string& name,
+                                            const std::string& count,
+                                            std::vector<Json::Value>& rows,
+                                            std::map<std::string, int>& counts) {
+    std::string error;
+    rows.clear();
+    counts.clear();
+    if (!queryRows(s, db, "SELECT * FROM " + table + " ORDER BY " + name, rows, error))
+        return ::testing::AssertionFailure() << db << ": " << error;
+    for (const Json::Value& r : rows) counts[r[name].asString()] = r[count].asInt();
+    return ::testing::AssertionSuccess();
+}
+
 // Searches the finder with `condition` and reads all it counted in one page: the doFind answer
 // (its "result" false when the search failed); false with the reason when a request got no
 // answer.

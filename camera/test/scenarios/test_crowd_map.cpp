@@ -15,12 +15,6 @@ const uint32_t kFrames = 250;
 const char* const kFiveMinuteDb = "mnt/appdata/Database/CrowdDistri5M.db";
 const char* const kHourDb = "mnt/appdata/Database/CrowdDistri1H.db";
 
-std::map<std::string, int> rowCounts(const std::vector<Json::Value>& rows) {
-    std::map<std::string, int> out;
-    for (const Json::Value& r : rows) out[r["RegionName"].asString()] = r["PeopleNum"].asInt();
-    return out;
-}
-
 TEST(Scenario, crowdMap) {
     ScenarioRun s("crowd-map");
     const Json::Value rule =
@@ -67,12 +61,10 @@ TEST(Scenario, crowdMap) {
     const int64_t tenAsUtc = clockMomentAsUtc(s, 10, 0, 0);
     for (const char* db : {kFiveMinuteDb, kHourDb}) {
         std::vector<Json::Value> rows;
-        std::string error;
-        ASSERT_TRUE(
-            queryRows(s, db, "SELECT * FROM CrowdDistriMin ORDER BY RegionName", rows, error))
-            << db << ": " << error;
+        std::map<std::string, int> got;
+        ASSERT_TRUE(namedRows(s, db, "CrowdDistriMin", "RegionName", "PeopleNum", rows, got));
         ASSERT_EQ(rows.size(), 2u) << db;
-        EXPECT_EQ(rowCounts(rows), want) << db;
+        EXPECT_EQ(got, want) << db;
         for (const Json::Value& r : rows) {
             EXPECT_EQ(r["UTC"].asInt64(), tenAsUtc) << db;
             EXPECT_EQ(r["Channel"].asInt(), 0) << db;

@@ -85,14 +85,10 @@ TEST(Scenario, vehiclesDistribution) {
     const int64_t tenAsUtc = clockMomentAsUtc(s, 10, 0, 0);
     for (const char* db : {kFiveMinuteDb, kHourDb}) {
         std::vector<Json::Value> rows;
-        std::string error;
-        ASSERT_TRUE(
-            queryRows(s, db, "SELECT * FROM VehiclesDistriInfo ORDER BY RuleName", rows, error))
-            << db << ": " << error;
-        ASSERT_EQ(rows.size(), 2u) << db;
         std::map<std::string, int> got;
+        ASSERT_TRUE(namedRows(s, db, "VehiclesDistriInfo", "RuleName", "VehiclesNum", rows, got));
+        ASSERT_EQ(rows.size(), 2u) << db;
         for (const Json::Value& r : rows) {
-            got[r["RuleName"].asString()] = r["VehiclesNum"].asInt();
             EXPECT_EQ(r["UTC"].asInt64(), tenAsUtc) << db;
             EXPECT_EQ(r["Channel"].asInt(), 0) << db;
         }
