@@ -80,23 +80,37 @@ inline ::testing::AssertionResult namedRows(const ScenarioRun& s, const std::str
     return ::testing::AssertionSuccess();
 }
 
-// Searches the finder with `condition` and reads all it counted in one page: the doFind answer
-// (its "result" false when the search failed); false with the reason when a request got no
-// answer.
-inline bool finderSearch(const ScenarioRun& s, const Json::Value& condition, Json::Value& found,
-                         std::string& error) {
+// A request service that searches in three steps, by the names its requests and answers use.
+struct SearchService {
+    const char* service;
+    const char* condition;  // startFind's parameter
+    const char* token;      // startFind's answer and the parameter of doFind and stopFind
+    const char* total;      // startFind's answer
+    const char* begin;      // doFind's parameters
+    const char* count;
+};
+// The video statistics finder (crowd and vehicle rows) and the flow statistics service.
+const SearchService kStatisticsFinder{
+    "videoStatisticsService", "Condition", "Token", "TotalCount", "BeginNumber", "Count"};
+const SearchService kFlowStatistics{"trafficFlowStat", "condition",   "token",
+                                    "totalCount",      "beginNumber", "count"};
+
+// Searches with `condition` and reads all the search counted in one page (startFind, doFind,
+// stopFind): the doFind answer in `found` (its "result" false when the search failed); false
+// with the reason when a request got no answer.
+inline bool searchAll(const ScenarioRun& s, const SearchService& how, const Json::Value& condition,
+                      Json::Value& found, std::string& error) {
     Json::Value params, answer;
-    params["Condition"] = condition;
-    if (!scenarioRequest(s, "videoStatisticsService", "startFind", params, answer, error))
-        return false;
+    params[how.condition] = condition;
+    if (!scenarioRequest(s, how.service, "startFind", params, answer, error)) return false;
     Json::Value page;
-    page["Token"] = answer["reply"]["Token"];
-    page["BeginNumber"] = 0;
-    page["Count"] = answer["reply"]["TotalCount"];
-    if (!scenarioRequest(s, "videoStatisticsService", "doFind", page, found, error)) return false;
+    page[how.token] = answer["reply"][how.token];
+    page[how.begin] = 0;
+    page[how.count] = answer["reply"][how.total];
+    if (!scenarioRequest(s, how.service, "doFind", page, found, error)) return false;
     Json::Value stop, ignored;
-    stop["Token"] = page["Token"];
-    return scenarioRequest(s, "videoStatisticsService", "stopFind", stop, ignored, error);
+    stop[how.token] = page[how.token];
+    return scenarioRequest(s, how.service, "stopFind", stop, ignored, error);
 }
 
 }  // namespace kv::e2e

@@ -41,7 +41,8 @@ TEST(Scenario, crowdMap) {
             condition["ClassType"] = "CrowdDistriMap";
             condition["Granularity"] = granularity;
             for (const Json::Value& r : regions) condition["AreaNameList"].append(r["Name"]);
-            if (!finderSearch(s, condition, found[granularity], requestError)) break;
+            if (!searchAll(s, kStatisticsFinder, condition, found[granularity], requestError))
+                break;
         }
         return true;
     };

@@ -58,7 +58,8 @@ TEST(Scenario, vehiclesDistribution) {
             condition["ClassType"] = "VehiclesDistri";
             condition["Granularity"] = granularity;
             for (const auto& l : lanes) condition["RuleNameList"].append(l.first);
-            if (!finderSearch(s, condition, found[granularity], requestError)) return true;
+            if (!searchAll(s, kStatisticsFinder, condition, found[granularity], requestError))
+                return true;
         }
         for (const auto& [name, region] :
              {std::make_pair("whole", whole), std::make_pair("left", left)}) {
