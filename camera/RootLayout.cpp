@@ -2,6 +2,8 @@
 
 #include <json/json.h>
 
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -112,11 +114,12 @@ bool applyCameraFile(const fs::path& scenario, const std::string& root, std::str
         return analysis.isObject() && analysis[key].isInt() && analysis[key].asInt() > 0;
     };
     if (!positive("width") || !positive("height") || !positive("fps")) {
-        error = path.string() + ": \"analysis\" needs positive whole \"width\", \"height\" and \"fps\"";
+        error =
+            path.string() + ": \"analysis\" needs positive whole \"width\", \"height\" and \"fps\"";
         return false;
     }
-    return setAnalysisFormat(root, analysis["width"].asInt(), analysis["height"].asInt(), analysis["fps"].asInt(),
-                             error);
+    return setAnalysisFormat(root, analysis["width"].asInt(), analysis["height"].asInt(),
+                             analysis["fps"].asInt(), error);
 }
 
 }  // namespace
@@ -126,7 +129,8 @@ bool useDetector(const std::string& root, const std::string& name, std::string& 
     const fs::path to = fs::path(root) / "app/od_ivs_cnn.model";
     std::error_code ec;
     // A bare package name: nothing outside the packages' folder can be installed as the model.
-    if (name.empty() || name.find('/') != std::string::npos || name[0] == '.' || !fs::is_directory(from, ec)) {
+    if (name.empty() || name.find('/') != std::string::npos || name[0] == '.' ||
+        !fs::is_directory(from, ec)) {
         error = "no detector package \"" + name + "\" in the camera root";
         return false;
     }
@@ -139,7 +143,8 @@ bool useDetector(const std::string& root, const std::string& name, std::string& 
     return true;
 }
 
-bool setAnalysisFormat(const std::string& root, int width, int height, int fps, std::string& error) {
+bool setAnalysisFormat(const std::string& root, int width, int height, int fps,
+                       std::string& error) {
     const fs::path path = fs::path(root) / "app/pd/sys_ai_svc_cfg";
     Json::Value doc;
     if (!readJson(path, doc, error)) return false;
@@ -169,6 +174,45 @@ bool layOutRoot(const std::string& image, const std::string& scenario, const std
     const fs::path overlay = fs::path(scenario) / "camera";
     if (fs::is_directory(overlay, ec) && !copyOver(overlay, root, {}, error)) return false;
     return mergeProductDefinition(scenario, root, error) && applyCameraFile(scenario, root, error);
+}
+
+bool clockStart(const std::string& root, int64_t& seconds, std::string& error) {
+    seconds = 0;
+    const fs::path platform = fs::path(root) / "scenario" / "platform.json";
+    Json::Value doc;
+    if (!fs::exists(platform)) return true;
+    if (!readJson(platform, doc, error)) return false;
+    const Json::Value& start = doc.isObject() && doc["clock"].isObject()
+                                   ? doc["clock"]["start"]
+                                   : Json::Value::nullSingleton();
+    if (start.isNull()) return true;
+    const std::string text = start.isString() ? start.asString() : std::string();
+    std::tm tm{};
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &tm);
+    int y = 0, mo = 0, d = 0, h = -1, mi = -1, sec = -1;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &sec, &tail) ==
+        6) {
+        tm.tm_year = y - 1900, tm.tm_mon = mo - 1, tm.tm_mday = d;
+    } else if (std::sscanf(text.c_str(), "%2d:%2d:%2d%c", &h, &mi, &sec, &tail) != 3) {
+        h = -1;
+    }
+    if (h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59 || tm.tm_mon < 0 ||
+        tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31) {
+        error = platform.string() +
+                ": \"clock\".\"start\" is \"HH:MM:SS\" (today) or \"YYYY-MM-DD HH:MM:SS\"";
+        return false;
+    }
+    tm.tm_hour = h, tm.tm_min = mi, tm.tm_sec = sec, tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1) || t < 0) {
+        error =
+            platform.string() + ": \"clock\".\"start\" names no moment of this machine's time zone";
+        return false;
+    }
+    seconds = static_cast<int64_t>(t);
+    return true;
 }
 
 }  // namespace kv::camera

@@ -15,6 +15,7 @@
 //    {width, height, fps} becomes "./pd/sys_ai_svc_cfg"'s one video format.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kv::camera {
@@ -27,6 +28,13 @@ bool layOutRoot(const std::string& image, const std::string& scenario, const std
 // Puts the detector package "<root>/app/alg/ivsCfg/model/detectors/<name>" where the detector's
 // model path points ("<root>/app/od_ivs_cnn.model"); false when there is no such package.
 bool useDetector(const std::string& root, const std::string& name, std::string& error);
+// The camera's clock of a laid-out scenario: "clock"."start" of "<root>/scenario/platform.json",
+// "HH:MM:SS" (today) or "YYYY-MM-DD HH:MM:SS", the machine's local time, as seconds since the
+// epoch; 0 when the scenario leaves the clock alone. The launchers then start the program with the
+// clock stand-in "<root>/libsoc/libkv_clock_standin.so" loaded ahead of the C library
+// (LD_PRELOAD) and KESTRAVO_CLOCK_START set to those seconds: its wall clock starts there and runs
+// at the real pace. False (with the reason) for a start that names no moment.
+bool clockStart(const std::string& root, int64_t& seconds, std::string& error);
 // Replaces "<root>/app/pd/sys_ai_svc_cfg"'s one video format (size and rate of the analysis).
 bool setAnalysisFormat(const std::string& root, int width, int height, int fps, std::string& error);
 

@@ -1,6 +1,7 @@
 # Lays out the camera-root image: the skeleton of this folder, the files the plug-in ships and
 # what the build made, each where the camera's configuration names it. Run with cmake -P:
 #   -DSRC=<camera folder> -DTOP=<source tree> -DOUT=<image> -DSDK=<libovra_sdk.so>
+#   [-DCLOCK=<libkv_clock_standin.so>]
 #   -DPLUGIN=<libzvivs_sdk_ivs_debug.so> -DPACKAGES=<detector package folder>
 #   [-DVLM_PLUGIN=<libzvivs_sdk_ivs_vlm_debug.so> -DVLM_MODELS=<re-judging model folder>]
 foreach(v SRC TOP OUT SDK PLUGIN PACKAGES)
@@ -14,6 +15,11 @@ file(COPY ${SRC}/app DESTINATION ${OUT})
 
 # The platform SDK, opened by the program as "/libsoc/libovra_sdk.so".
 file(COPY ${SDK} DESTINATION ${OUT}/libsoc)
+# The camera's wall clock, which the launchers load when a scenario sets it ("clock" of
+# platform.json, camera/README.md).
+if(DEFINED CLOCK AND EXISTS ${CLOCK})
+  file(COPY ${CLOCK} DESTINATION ${OUT}/libsoc)
+endif()
 
 # The plug-in, named by the IVS entry of "./pd/sys_ai_pd_cfg".
 set(alg ${OUT}/app/alg)

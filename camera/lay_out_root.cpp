@@ -1,15 +1,26 @@
 // kv_lay_out_root IMAGE SCENARIO ROOT: lays out a camera root for a run (camera/RootLayout.h).
+// kv_lay_out_root --clock-start ROOT: prints the laid-out scenario's clock start (seconds since
+// the epoch; nothing when it leaves the clock alone).
 #include <cstdio>
 #include <string>
 
 #include "camera/RootLayout.h"
 
 int main(int argc, char** argv) {
+    std::string error;
+    if (argc == 3 && std::string(argv[1]) == "--clock-start") {
+        int64_t seconds = 0;
+        if (!kv::camera::clockStart(argv[2], seconds, error)) {
+            std::fprintf(stderr, "kv_lay_out_root: %s\n", error.c_str());
+            return 1;
+        }
+        if (seconds != 0) std::printf("%lld\n", static_cast<long long>(seconds));
+        return 0;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s IMAGE SCENARIO ROOT\n", argv[0]);
+        std::fprintf(stderr, "usage: %s IMAGE SCENARIO ROOT | --clock-start ROOT\n", argv[0]);
         return 2;
     }
-    std::string error;
     if (!kv::camera::layOutRoot(argv[1], argv[2], argv[3], error)) {
         std::fprintf(stderr, "kv_lay_out_root: %s\n", error.c_str());
         return 1;

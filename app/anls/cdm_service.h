@@ -30,19 +30,22 @@ typedef struct {
 /* Rule records (the 512-byte application rule record): id at 0, type byte at 2, class byte at 17;
  * the detail from byte 32. */
 #define ANLS_CDM_RULE_DETAIL 32
+/* Both records as the crowd rule writes them (its region record and its bytes 32-47). */
 typedef struct {
     uint8_t enable;
     uint8_t pad;
     uint16_t levelThreshold;
-    uint32_t pointCount;
+    uint8_t pad4[4];
+    uint32_t pointCount; /* 8: the polygon, aligned as the record that holds its pointer */
+    uint32_t pad12;
     const int32_t* points; /* {x, y} pairs in the 8192-unit space */
 } CdmAreaRecord;
 typedef struct {
-    uint8_t staffEnable;
-    uint8_t areaEnable;
-    uint16_t staffThreshold;
-    uint16_t areaCount;
+    uint8_t staffEnable; /* rule byte 32 */
+    uint8_t areaEnable;  /* 33 */
     uint8_t pad[2];
+    uint16_t staffThreshold; /* 36 */
+    uint16_t areaCount;      /* 38 */
     const CdmAreaRecord* areas;
 } CdmStaffRuleDetail; /* rule type 157 */
 typedef struct {
@@ -185,6 +188,13 @@ int ANLS_cdmCreate(void* node, void** object, void* params);
 
 }  // extern "C"
 
+static_assert(sizeof(CdmAreaRecord) == 24 && offsetof(CdmAreaRecord, pointCount) == 8 &&
+                  offsetof(CdmAreaRecord, points) == 16,
+              "the crowd rule's region record");
+static_assert(offsetof(CdmStaffRuleDetail, staffThreshold) == 4 &&
+                  offsetof(CdmStaffRuleDetail, areaCount) == 6 &&
+                  offsetof(CdmStaffRuleDetail, areas) == 8,
+              "the crowd rule's bytes 32-47");
 static_assert(sizeof(CdmSceneBody) == 16, "scene body");
 static_assert(sizeof(CdmCalibrateBody) == 40, "calibration body");
 static_assert(offsetof(CdmCalibrateBody, horizontalHeight) == 28, "horizontal staff");

@@ -15,11 +15,12 @@ extern "C" {
 #define TDS_RULE_ROAD 197
 #define TDS_RULE_PARK 198
 #define TDS_RESULT_HEAD 76
-/* Where an event carries its alarm: the flag bytes and the count words. */
-#define TDS_EVENT_VEH_FLAG 44
-#define TDS_EVENT_QUEUE_FLAG 45
-#define TDS_EVENT_VEH_COUNT 48
-#define TDS_EVENT_QUEUE_COUNT 52
+/* Where an event carries its alarm, as the vehicle-distribution rules read it: the flag bytes
+ * in the event's flag word, the count words after it. */
+#define TDS_EVENT_VEH_FLAG 40
+#define TDS_EVENT_QUEUE_FLAG 41
+#define TDS_EVENT_VEH_COUNT 44
+#define TDS_EVENT_QUEUE_COUNT 48
 
 typedef struct {
     int32_t x, y;
@@ -98,6 +99,7 @@ int ANLS_tdsCreate(void* node, void** object, void* params);
 
 }  // extern "C"
 
+static_assert(TDS_EVENT_VEH_FLAG == offsetof(VideoAnalyseEvent, action), "the event's flag word");
 static_assert(sizeof(TdsCaliBody) == 68, "Tds SCAL body");
 static_assert(sizeof(TdsRoiBody) == 24, "Tds TCAL body");
 static_assert(offsetof(TdsRoiBody, second) == 8, "Tds TCAL second argument");

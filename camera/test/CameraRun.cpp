@@ -136,12 +136,17 @@ bool CameraRun::start() {
                                      0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<std::string> env;
-    std::string libraryPath;
+    std::string libraryPath, preload;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry(*e);
         if (entry.rfind("KESTRAVO_ROOT=", 0) == 0 || entry.rfind("KESTRAVO_SCENARIO=", 0) == 0 ||
             entry.rfind("KEY_FILE=", 0) == 0)
             continue;
+        if (entry.rfind("KESTRAVO_CLOCK_START=", 0) == 0) continue;
+        if (entry.rfind("LD_PRELOAD=", 0) == 0) {
+            preload = entry.substr(11);
+            continue;
+        }
         if (entry.rfind("LD_LIBRARY_PATH=", 0) == 0) {
             libraryPath = entry.substr(16);
             continue;
@@ -155,6 +160,15 @@ bool CameraRun::start() {
                   (libraryPath.empty() ? "" : ":" + libraryPath));
     // The detector packages' key lies beside each package (camera/README.md).
     env.push_back("KEY_FILE=1");
+    // The camera's clock, when the scenario sets it (camera/RootLayout.h).
+    if (!kv::camera::clockStart(m_root, m_clockStart, m_error)) return false;
+    if (m_clockStart != 0) {
+        env.push_back("LD_PRELOAD=" + m_root + "/libsoc/libkv_clock_standin.so" +
+                      (preload.empty() ? "" : ":" + preload));
+        env.push_back("KESTRAVO_CLOCK_START=" + std::to_string(m_clockStart));
+    } else if (!preload.empty()) {
+        env.push_back("LD_PRELOAD=" + preload);
+    }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -67,6 +67,9 @@ public:
     const struct rusage& usage() const { return m_usage; }
 
     const std::string& root() const { return m_root; }
+    // Where the camera's clock started (seconds since the epoch) when the scenario sets it
+    // ("clock" of platform.json), 0 otherwise; known once start() ran.
+    int64_t clockStart() const { return m_clockStart; }
     std::string outDir() const { return m_root + "/scenario/out"; }
     std::string log() const;
     std::vector<Json::Value> lines(const std::string& outFile) const;
@@ -79,6 +82,7 @@ private:
     std::string m_root;
     std::string m_error;
     int m_pid = -1;
+    int64_t m_clockStart = 0;
     bool m_exited = false;
     int m_status = 0;
     double m_stopSeconds = 0;

@@ -250,6 +250,29 @@ bool kitRect(const cJSON* v, int16_t rect[4]) {
     return true;
 }
 
+KitPolygon kitPolygon(const uint8_t* points, uint32_t count) {
+    KitPolygon out;
+    for (uint32_t k = 0; points != nullptr && k < count; ++k) {
+        int16_t xy[2];
+        std::memcpy(xy, points + 4 * k, 4);
+        out.emplace_back(xy[0], xy[1]);
+    }
+    return out;
+}
+
+bool kitCentreInside(const KitPolygon& poly, const int16_t rect[4]) {
+    const int x = (rect[0] + rect[2]) / 2, y = (rect[1] + rect[3]) / 2;
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; poly.size() >= 3 && i < poly.size(); j = i++) {
+        const auto [xi, yi] = poly[i];
+        const auto [xj, yj] = poly[j];
+        if ((yi > y) != (yj > y) &&
+            x < static_cast<double>(xj - xi) * (y - yi) / static_cast<double>(yj - yi) + xi)
+            in = !in;
+    }
+    return in;
+}
+
 void kitAddAlarms(KitResult& out, const cJSON* alarms, int32_t objType) {
     const cJSON* a = nullptr;
     cJSON_ArrayForEach(a, alarms) {

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/algplugins/zvivs_vds_ext.h"
@@ -195,6 +196,11 @@ double kitNum(const cJSON* obj, const char* key, double dflt);
 std::string kitText(const cJSON* obj, const char* key, const std::string& dflt);
 // A box of four numbers [l, t, r, b] in the 0..1023 space.
 bool kitRect(const cJSON* v, int16_t rect[4]);
+// A polygon of a rule the host sent: its points {int16 x, int16 y} (the 0..1023 space).
+using KitPolygon = std::vector<std::pair<int, int>>;
+KitPolygon kitPolygon(const uint8_t* points, uint32_t count);
+// Whether a box's centre lies inside the polygon (even-odd rule).
+bool kitCentreInside(const KitPolygon& polygon, const int16_t rect[4]);
 // Scripted alerts: each {"rule": 1, "func": 9, "value": 70, "lineType": 1, "objects": [{"id": 5,
 // "type": 4, "rect": [l, t, r, b]}]} becomes an alert of rule `rule` with one function block of
 // type 0x10000 + func and status value; objects without a type take objType.

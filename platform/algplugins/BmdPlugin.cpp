@@ -1,6 +1,6 @@
 // Stand-in of the body and vehicle detection plug-in "libzvivs_sdk_bmd_debug.so". Every bright
 // box of the generated scene becomes an object of the configured type ("boxType", default 2
-// vehicle) with its track element and its attribute record; the configuration's per-frame script
+// vehicle; with "classifyByShape" the type its shape says) with its track element and its attribute record; the configuration's per-frame script
 // adds objects or replaces them (README.md). For each live object the host's select-picture
 // callback is asked, and its decisions are kept for the tests. Features are compared by
 // ZVIVS_CBIR_FeatMatch: 10000 x the share of equal bytes.
@@ -102,6 +102,7 @@ class BmdPlugin : public KitPlugin {
 public:
     explicit BmdPlugin(const cJSON* config)
         : m_boxType(static_cast<uint32_t>(kitInt(config, "boxType", 2))),
+          m_byShape(cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(config, "classifyByShape"))),
           m_config(cJSON_Duplicate(config, 1)) {}
     ~BmdPlugin() override { cJSON_Delete(const_cast<cJSON*>(m_config)); }
 
@@ -147,7 +148,7 @@ public:
         bool replace = kitInt(script, "replace", 0) != 0;
         if (!replace) {
             for (const KitBox& b : frame.boxes)
-                addObject(out, b.id, m_boxType, b.rect, b.state, nullptr);
+                addObject(out, b.id, typeOf(b, *frame.image), b.rect, b.state, nullptr);
         }
         const cJSON* e = nullptr;
         cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(script, "objects")) {
@@ -166,6 +167,19 @@ public:
     }
 
 private:
+    // A box's kind: the configured one, or with "classifyByShape" what its shape in the picture
+    // says, as a detector tells people from vehicles by how they look: a box at least 1.5 times
+    // as tall as wide is a person, one at least 1.3 times as wide as tall a vehicle, one in
+    // between a non-motor vehicle (a rider on a bicycle).
+    uint32_t typeOf(const KitBox& b, const zvivs_pic_v2_t& img) const {
+        if (!m_byShape) return m_boxType;
+        const double w = (b.rect[2] - b.rect[0]) * static_cast<double>(img.width) / 1024.0,
+                     h = (b.rect[3] - b.rect[1]) * static_cast<double>(img.height) / 1024.0;
+        if (h >= 1.5 * w) return ZVBMD_OBJ_HUMAN;
+        if (w >= 1.3 * h) return ZVBMD_OBJ_VEHICLE;
+        return ZVBMD_OBJ_NONMOTOR;
+    }
+
     void ask(KitHandle& h, const KitFrame& frame, KitResult& out, const cJSON* script) {
         const zvivs_pic_v2_t& img = *frame.image;
         for (zvivs_pub_obj_info_t& o : out.objects()) {
@@ -437,6 +451,7 @@ private:
         uint32_t count;  // objects of the export (the selection relation's count)
     };
     uint32_t m_boxType;
+    bool m_byShape;
     const cJSON* m_config = nullptr;
     std::vector<Selected> m_selected;  // worker thread only
 };

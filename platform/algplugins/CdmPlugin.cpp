@@ -6,15 +6,41 @@
 //  "areas": [{"id": 7, "value": 40.6, "rects": [[..]], "long": true}],
 //  "heat": {"w": 120, "h": 68, "fill": 9}}
 // Alarm objects go in the short list (at most 10) or, with "long", the long list.
+// On a frame without a script entry, as the real plug-in does, every area rule it was sent (region
+// rules with the value-area function, sub type 12) is reported with its people count: the objects
+// whose box centre lies inside the area, in the long list.
 #include <cstring>
+#include <mutex>
 
 #include "platform/algplugins/AlgPluginKit.h"
 
 namespace kv::algkit {
 namespace {
 
+struct CountArea {
+    uint32_t id;
+    KitPolygon points;
+};
+
 class CdmPlugin : public KitPlugin {
 public:
+    int updateRuleInfo(KitHandle&, int32_t count, zvivs_rule_cfg_t* rules) override {
+        std::vector<CountArea> areas;
+        for (int32_t i = 0; rules != nullptr && i < count; ++i) {
+            const auto* fn = static_cast<const uint8_t*>(rules[i].function_info_ptr[0]);
+            const auto* region = static_cast<const uint8_t*>(rules[i].base_info);
+            uint32_t sub = 0, n = 0;
+            if (fn == nullptr || region == nullptr || rules[i].base_type != 1) continue;
+            std::memcpy(&sub, fn + 168, 4);
+            std::memcpy(&n, region + 4, 4);
+            if (sub != 12 || n < 3 || n > 30) continue;
+            areas.push_back({rules[i].rule_id, kitPolygon(region + 8, n)});
+        }
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_areas = std::move(areas);
+        return 0;
+    }
+
     void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
         const cJSON* s = frame.script;
         const int64_t many = kitInt(cJSON_GetObjectItemCaseSensitive(s, "many"), "count", 0);
@@ -38,6 +64,7 @@ public:
             alarm(out, st, static_cast<uint32_t>(kitInt(st, "rule", 4095)), 11);
         cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(s, "areas"))
             alarm(out, e, static_cast<uint32_t>(kitInt(e, "id", 1)), 12);
+        if (s == nullptr) countAreas(frame, out);
         if (const cJSON* h = cJSON_GetObjectItemCaseSensitive(s, "heat")) {
             const int32_t w = static_cast<int32_t>(kitInt(h, "w", 8)),
                           hh = static_cast<int32_t>(kitInt(h, "h", 8));
@@ -55,6 +82,44 @@ public:
     }
 
 private:
+    void countAreas(const KitFrame& frame, KitResult& out) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (const CountArea& a : m_areas) {
+            std::vector<const KitBox*> in;
+            for (const KitBox& b : frame.boxes)
+                if (b.state != 3 && kitCentreInside(a.points, b.rect)) in.push_back(&b);
+            zvivs_alert_info_t* al = out.addAlert();
+            al->alarm = 1;
+            auto* rule = static_cast<zvivs_rule_cfg_t*>(out.addBlob(sizeof(zvivs_rule_cfg_t)));
+            rule->byte_size = sizeof *rule, rule->rule_id = a.id;
+            al->rule = rule;
+            auto* fn = static_cast<uint8_t*>(out.addBlob(256));
+            const int32_t sub = 12;
+            const float value = static_cast<float>(in.size());
+            std::memcpy(fn + 168, &sub, 4);
+            std::memcpy(fn + 188, &value, 4);
+            al->function_nr = 1;
+            al->function_info_ptr[0] = fn;
+            if (in.empty()) continue;
+            auto** list =
+                static_cast<zvivs_pub_obj_info_t**>(out.addBlob(sizeof(void*) * (in.size() + 1)));
+            for (size_t i = 0; i < in.size(); ++i) {
+                auto* o =
+                    static_cast<zvivs_pub_obj_info_t*>(out.addBlob(sizeof(zvivs_pub_obj_info_t)));
+                o->byte_size = sizeof *o;
+                o->id = in[i]->id;
+                o->type = 1;
+                std::memcpy(o->rect, in[i]->rect, sizeof o->rect);
+                list[i] = o;
+            }
+            al->obj_nr_ext = static_cast<int32_t>(in.size());
+            al->obj_info_ext = list;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<CountArea> m_areas;
+
     static void alarm(KitResult& out, const cJSON* spec, uint32_t ruleId, int32_t sub) {
         zvivs_alert_info_t* a = out.addAlert();
         a->alarm = 1;

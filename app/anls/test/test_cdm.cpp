@@ -161,8 +161,8 @@ TEST_F(Anls_Cdm, sceneCalibrationRegionAndAreaChecks) {
     // Nine areas: the ninth is refused.
     CdmAreaRecord areas[9];
     int32_t tri[6] = {0, 0, 80, 0, 80, 80};
-    for (auto& r : areas) r = CdmAreaRecord{1, 0, 10, 3, tri};
-    CdmStaffRuleDetail d{1, 1, 20, 9, {}, areas};
+    for (auto& r : areas) r = CdmAreaRecord{1, 0, 10, {}, 3, 0, tri};
+    CdmStaffRuleDetail d{1, 1, {}, 20, 9, areas};
     auto r = rule(4, 157, &d, sizeof d);
     EXPECT_EQ(a->setRuleConfig(a, 1, r.data()), -1);
     EXPECT_EQ(m_log.count("Too many areas"), 1);

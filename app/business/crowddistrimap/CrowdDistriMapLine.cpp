@@ -420,10 +420,7 @@ void CCrowdDistriMapScene::onCalibrateChanged(const std::shared_ptr<Json::Value>
 
 void CCrowdDistriMapScene::beforeStartSettingInter() {
     // The scene's own finder, made once its channel is known.
-    Component::IClient* client = nullptr;
-    auto* finders = dynamic_cast<IVideoStatisticsService::IFactory*>(Component::Detail::CComponentHelper::getComponentFactory(
-        IVideoStatisticsService::IFactory::iid(), Component::ClassID::local, Component::ServerInfo::none, client));
-    if (finders != nullptr) finders->create(static_cast<int>(getChannel()));
+    ensureVideoStatisticsService(static_cast<int>(getChannel()));
     auto* signal = static_cast<NorShareCfgBaseSignal*>(getNorShareCfgInterface(kCalibrate, norShareCfgSignalId, getChannel()));
     if (signal == nullptr) return;
     NorShareCfgBaseSignal::Proc proc;

@@ -8,6 +8,7 @@
 #include "app/analyser/IntelliFrameHandler.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/vehiclesDistri/VehiclesDistriManager.h"
+#include "app/business/videostatistics/VideoStatisticsService.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/EventRef.h"
 #include "app/framework/FrameworkLog.h"
@@ -124,6 +125,10 @@ void CVehiclesDistributionComponent::regRules() {
 CVehiclesDistributionScene::CVehiclesDistributionScene(IIntelliComponent* owner)
     : IIntelliScene(owner), m_frameHandler(Frame::CIntelliFrameHandler::instance(0)) {
     if (m_frameHandler == nullptr) APP_WARN("CVehiclesDistributionScene no frame handler: no count frames\n");
+}
+
+void CVehiclesDistributionScene::beforeStartSettingInter() {
+    ensureVideoStatisticsService(static_cast<int>(getChannel()));
 }
 
 void CVehiclesDistributionScene::handlePacket(const VideoAnalysePacket* result, bool realTime, int reserved) {

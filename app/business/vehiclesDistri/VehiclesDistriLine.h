@@ -60,7 +60,8 @@ public:
     void handlePacket(const VideoAnalysePacket* result, bool realTime, int reserved) override;
     int getSceneType() override { return vehiclesDistriSceneType; }
     bool fillDetailSceneStruct(const Json::Value&) override { return true; }
-    void beforeStartSettingInter() override {}
+    // Makes sure the channel's video statistics finder, which searches this line's rows, exists.
+    void beforeStartSettingInter() override;
     void afterStartSettingInter() override {}
     void deinitInter() override {}
 

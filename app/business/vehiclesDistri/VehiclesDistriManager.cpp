@@ -183,24 +183,28 @@ void CVehiclesDistriManager::processRealTimeData(int channel, const std::map<uin
     Json::Value doc(Json::objectValue);
     doc["Channel"] = channel;
     Json::Value& list = doc["VehiclesData"] = Json::Value(Json::arrayValue);
-    const uint32_t n = packet != nullptr && packet->events != nullptr ? packet->eventNum : 0;
+    // The rule-result list is the service's one object per rule region (its id the rule id, its
+    // kind the rule type, its block the counts); events come only while a rule alarms, so the
+    // period's counts are read from every packet's objects.
+    const uint32_t n = packet != nullptr && packet->objects != nullptr ? packet->objectNum : 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const VideoAnalyseEvent& e = packet->events[i];
+        const VideoAnalyseObject& e = packet->objects[i];
+        const uint32_t ruleId = e.id;
         VehiclesDistriInfo row{};
         row.Channel = channel;
         Json::Value& item = list.append(Json::Value(Json::objectValue));
         item["PtzPresetId"] = 0;
-        item["RuleId"] = static_cast<Json::UInt>(e.ruleId);
-        item["RuleType"] = static_cast<int>(e.ruleType);
+        item["RuleId"] = static_cast<Json::UInt>(ruleId);
+        item["RuleType"] = static_cast<int>(e.kind);
         VehicleCount count;
-        if (readVehicleCount(packet, e.ruleId, count)) {
+        if (e.attr != nullptr && readVehicleCount(packet, ruleId, count)) {
             item["VehiclesNum"] = count.vehicles;
-            if (e.ruleType == 197) item["QueueLen"] = count.queue;
+            if (e.kind == 197) item["QueueLen"] = count.queue;
             row.VehiclesNum = static_cast<int32_t>(count.vehicles);
             const std::time_t now = m_clock();
             row.UTC = static_cast<int64_t>(now - now % 60);
         }
-        auto found = rules.find(e.ruleId);
+        auto found = ruleId <= 0xFFFF ? rules.find(static_cast<uint16_t>(ruleId)) : rules.end();
         if (found == rules.end() || found->second == nullptr) {
             APP_WARN("can't find the IntelliRule.\n");
             continue;
@@ -215,7 +219,7 @@ void CVehiclesDistriManager::processRealTimeData(int channel, const std::map<uin
             const size_t len = std::min<size_t>(static_cast<size_t>(end - begin), sizeof(row.RuleName) - 1);
             std::memcpy(row.RuleName, begin, len);
         }
-        row.RuleId = e.ruleId;
+        row.RuleId = static_cast<int32_t>(ruleId);
         row.RuleType = ruleTypeCode(config);
         accumulate(row);
     }

@@ -35,5 +35,14 @@ public:
     };
 };
 
+// Makes sure the finder of a channel exists (the scenes whose rows it searches call it as they
+// start), through its registered factory: nothing when the factory is not registered.
+inline void ensureVideoStatisticsService(int channel) {
+    Component::IClient* client = nullptr;
+    auto* finders = dynamic_cast<IVideoStatisticsService::IFactory*>(Component::Detail::CComponentHelper::getComponentFactory(
+        IVideoStatisticsService::IFactory::iid(), Component::ClassID::local, Component::ServerInfo::none, client));
+    if (finders != nullptr) finders->create(channel);
+}
+
 }  // namespace Intelli
 }  // namespace Zorvan

@@ -180,16 +180,13 @@ bool CVideoStatServer::checkClearTime(Infra::CTime& lastRefresh, const Infra::CT
 
 bool CVideoStatServer::loadAreaSection(uint32_t plan, uint32_t area, AreaCountRecord& record, uint64_t d,
                                        const Infra::CTime& now) {
-    // Section rows are kept per area: a camera whose rows carry no area keeps its sections in memory.
-    if (!m_hourDb || !m_hourHasArea) return false;
+    // On a camera whose rows carry no area, the area's section is the channel's time-section row.
+    if (!m_hourDb) return false;
     for (unsigned k = 0; k < 8; ++k) {
         record.counts[k][AreaCountRecord::section] = 0;
         record.lastSectionValues[k] = 0;
     }
-    Json::Value cond(Json::objectValue);
-    cond["Channel"] = m_channel;
-    cond["AreaID"] = area;
-    cond["PlanID"] = plan;
+    Json::Value cond = areaCondition(plan, area);
     cond["BeginTime"] = 0;
     Json::Value row;
     bool failed = false;
@@ -241,9 +238,9 @@ Json::Value CVideoStatServer::sectionValues(const AreaCountRecord& record) const
     Json::Value v(Json::objectValue);
     for (unsigned k = 0; k < 8; ++k) {
         if (kCountColumns[k] == nullptr) continue;
-        if (k == 3 && !m_passed) continue;
-        if ((k == 4 || k == 5) && !m_duplicateRemoval) continue;
-        if ((k == 6 || k == 7) && !m_specialFilter) continue;
+        if (k == 3 && !(m_hourHasArea && m_passed)) continue;
+        if ((k == 4 || k == 5) && !(m_hourHasArea && m_duplicateRemoval)) continue;
+        if ((k == 6 || k == 7) && !(m_hourHasArea && m_specialFilter)) continue;
         v[kCountColumns[k]] = record.counts[k][AreaCountRecord::section];
     }
     return v;

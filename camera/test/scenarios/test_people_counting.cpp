@@ -72,12 +72,14 @@ std::string timeText(time_t t) {
     return buf;
 }
 
-// The counts of the period rows (the time-section row of the hour database has no begin).
-bool sums(const ScenarioRun& s, const char* db, int& in, int& out, std::string& error) {
+// The counts of the period rows, or (`section`) of the time-section row, whose begin is 0.
+bool sums(const ScenarioRun& s, const char* db, int& in, int& out, std::string& error,
+          bool section = false) {
     std::vector<Json::Value> rows;
     if (!queryRows(s, db,
-                   "SELECT total(PeopleIn) AS i, total(PeopleOut) AS o FROM PeopleHourStat "
-                   "WHERE BeginTime > 0",
+                   std::string("SELECT total(PeopleIn) AS i, total(PeopleOut) AS o FROM "
+                               "PeopleHourStat WHERE BeginTime ") +
+                       (section ? "= 0" : "> 0"),
                    rows, error) ||
         rows.size() != 1)
         return false;
@@ -97,6 +99,7 @@ TEST(Scenario, peopleCounting) {
         int in = 0, out = 0;
         std::string error;
         if (!sums(s, kHourDb, in, out, error) || in + out == 0) return false;
+        if (!sums(s, kHourDb, in, out, error, true) || in + out == 0) return false;
         const time_t now = std::time(nullptr);
         Json::Value condition;
         condition["StartTime"] = timeText(now - 7200);
@@ -147,6 +150,15 @@ TEST(Scenario, peopleCounting) {
         ASSERT_TRUE(sums(s, db, in, out, error)) << db << ": " << error;
         EXPECT_EQ(in, wantIn) << db;
         EXPECT_EQ(out, wantOut) << db;
+    }
+
+    // The channel's time-section row holds the counts since the section began: the run's.
+    {
+        int in = -1, out = -1;
+        std::string error;
+        ASSERT_TRUE(sums(s, kHourDb, in, out, error, true)) << error;
+        EXPECT_EQ(in, wantIn) << "time section";
+        EXPECT_EQ(out, wantOut) << "time section";
     }
 
     // The search over the hours around the run finds them.

@@ -32,7 +32,8 @@ private:
     int m_type;
 };
 
-// A packet of rule entries; each entry with a count gets an object carrying its counts.
+// A packet of rule entries as the service hands them: one object per rule region, its block
+// carrying the counts (an entry without counts has no block), and no alarm events.
 struct Packet {
     struct Entry {
         uint8_t ruleId;
@@ -42,27 +43,21 @@ struct Packet {
         uint32_t queue;
     };
     explicit Packet(const std::vector<Entry>& entries) {
-        events.resize(entries.size());
         objects.resize(entries.size());
         attrs.resize(entries.size());
         for (size_t i = 0; i < entries.size(); ++i) {
-            events[i] = VideoAnalyseEvent{};
-            events[i].ruleId = entries[i].ruleId;
-            events[i].ruleType = entries[i].type;
             objects[i] = VideoAnalyseObject{};
-            objects[i].id = entries[i].counted ? entries[i].ruleId : 1000;
+            objects[i].id = entries[i].ruleId;
+            objects[i].kind = entries[i].type;
             attrs[i] = VideoAnalyseAttr{};
             std::memcpy(attrs[i].bytes + 4, &entries[i].vehicles, 4);
             std::memcpy(attrs[i].bytes + 8, &entries[i].queue, 4);
-            objects[i].attr = &attrs[i];
+            objects[i].attr = entries[i].counted ? &attrs[i] : nullptr;
         }
         packet = VideoAnalysePacket{};
-        packet.eventNum = static_cast<uint32_t>(events.size());
-        packet.events = events.data();
         packet.objectNum = static_cast<uint32_t>(objects.size());
         packet.objects = objects.data();
     }
-    std::vector<VideoAnalyseEvent> events;
     std::vector<VideoAnalyseObject> objects;
     std::vector<VideoAnalyseAttr> attrs;
     VideoAnalysePacket packet;

@@ -335,6 +335,30 @@ TEST_F(StatServerStore, countsBecomeHourRowsAndAnHourChangeStartsTheNext) {
     EXPECT_EQ(r.counts[0][AreaCountRecord::total], 4u);
 }
 
+// A camera whose rows carry no area (not an area camera type): the condition's area members name
+// no column, so an area's hour and time-section rows are the channel's, and the timer writes the
+// section counts into the channel's time-section row.
+TEST_F(StatServerStore, withoutAreaColumnsTheSectionCountsGoToTheChannelsSectionRow) {
+    platform(parse(R"({"NumberStatMult": [{"SupportedRules": [{"NumberStat": {"SupportStoragePeriod": 0}}]}]})"));
+    ASSERT_FALSE(CVideoStatServer::isAreaCameraType());
+    const std::string dir = uniqueDirectory();
+    CVideoStatServer server(0, dir);
+    ASSERT_TRUE(server.registerStatRule(0, 1, 0, Json::Value()));
+    const std::string hour = db(dir, "intelli.db");
+    ASSERT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime=0"), 1);
+    IVideoStatServer::InsideMan m{};
+    m.ruleType = "NumberStat";
+    m.area = 1;
+    m.values[0] = 3;
+    m.values[1] = 1;
+    server.appendInsideMan(m);
+    server.onNumStatTimerProc(Zorvan::Infra::CTime::getCurrentTime());
+    EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime=0"), 1);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn FROM PeopleHourStat WHERE BeginTime=0"), 3);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleOut FROM PeopleHourStat WHERE BeginTime=0"), 1);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT sum(PeopleIn) FROM PeopleHourStat WHERE BeginTime>0"), 3);
+}
+
 namespace {
 struct Pushed {
     std::vector<Json::Value> docs;

@@ -5,12 +5,20 @@
 
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/anls/VideoAnalysePacket.h"
+#include "app/anls/tds_service.h"
 #include "app/business/vehiclesDistri/VehiclesDistriLine.h"
 #include "app/business/vehiclesDistri/VehiclesDistriManager.h"
 #include "app/framework/EventRef.h"
 #include "app/framework/RuleManager.h"
 
 using namespace Zorvan::Intelli;
+
+
+// The rules read the alarm where the vehicle-distribution service writes it.
+static_assert(Zorvan::Intelli::vdEventFlag == TDS_EVENT_VEH_FLAG && Zorvan::Intelli::vdEventQueueFlag == TDS_EVENT_QUEUE_FLAG &&
+                  Zorvan::Intelli::vdEventVehicles == TDS_EVENT_VEH_COUNT &&
+                  Zorvan::Intelli::vdEventQueueLength == TDS_EVENT_QUEUE_COUNT,
+              "the alarm of a vehicle-distribution event");
 
 namespace {
 
