@@ -339,6 +339,8 @@ KitHandle::KitHandle(const cJSON* config, const zvivs_caps_t& c) {
     const cJSON* disable = cJSON_GetObjectItemCaseSensitive(m_config, "disable");
     m_drainMs = kitInt(disable, "drainMs", 0);
     m_holdResults = kitInt(disable, "holdResults", 0) != 0;
+    const int64_t perGet = kitInt(m_config, "resultsPerGet", 0);
+    m_perGet = perGet > 0 ? static_cast<size_t>(perGet) : 0;
     table.obj = this;
     auto setSlot = [&](const char* name, auto& slot, auto fn) {
         if (!omitted(m_config, name)) slot = fn;
@@ -424,7 +426,7 @@ int KitHandle::getResults(int32_t* count, zvivs_vds_result_t*** results) {
     *results = nullptr;
     if (m_ready.empty()) return 0;  // nothing finished (a wake-up that the last call served)
     std::vector<zvivs_vds_result_t*> batch;
-    while (!m_ready.empty()) {
+    while (!m_ready.empty() && (m_perGet == 0 || batch.size() < m_perGet)) {
         std::unique_ptr<KitResult> r = std::move(m_ready.front());
         m_ready.pop_front();
         batch.push_back(&r->rec);
@@ -627,20 +629,20 @@ void KitHandle::worker() {
     }
 }
 
-void KitHandle::detect(const zvivs_pic_v2_t& img, std::vector<KitBox>& boxes) {
-    boxes.clear();
+std::vector<KitBox> kitBrightBoxes(const zvivs_pic_v2_t& img, int threshold) {
+    std::vector<KitBox> found;
     const auto* luma =
         reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(img.buffer_addr1.addr1));
-    if (luma == nullptr || img.width == 0 || img.height == 0 || img.stride < img.width) return;
+    if (luma == nullptr || img.width == 0 || img.height == 0 || img.stride < img.width)
+        return found;
     const uint32_t step = img.width > 320 ? img.width / 320 : 1;
     const uint32_t gw = img.width / step, gh = img.height / step;
     std::vector<uint8_t> mask(static_cast<size_t>(gw) * gh);
     for (uint32_t y = 0; y < gh; ++y)
         for (uint32_t x = 0; x < gw; ++x)
             mask[y * gw + x] =
-                luma[static_cast<size_t>(y * step) * img.stride + x * step] > m_threshold;
+                luma[static_cast<size_t>(y * step) * img.stride + x * step] > threshold;
     std::vector<uint32_t> stack;
-    std::vector<KitBox> found;
     for (uint32_t i = 0; i < mask.size(); ++i) {
         if (mask[i] != 1) continue;
         uint32_t l = gw, t = gh, r = 0, b = 0, cells = 0;
@@ -669,6 +671,29 @@ void KitHandle::detect(const zvivs_pic_v2_t& img, std::vector<KitBox>& boxes) {
         k.rect[3] = static_cast<int16_t>(bb > 1023 ? 1023 : bb);
         found.push_back(k);
     }
+    return found;
+}
+
+int kitMeanLuma(const zvivs_pic_v2_t& img, const int16_t rect[4]) {
+    const auto* luma =
+        reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(img.buffer_addr1.addr1));
+    if (luma == nullptr || img.width == 0 || img.height == 0 || img.stride < img.width) return -1;
+    auto px = [](int v, uint32_t size) {
+        int64_t p = static_cast<int64_t>(v < 0 ? 0 : v > 1023 ? 1023 : v) * size / 1024;
+        return static_cast<uint32_t>(p);
+    };
+    const uint32_t w = static_cast<uint32_t>(img.width), h = static_cast<uint32_t>(img.height);
+    const uint32_t l = px(rect[0], w), t = px(rect[1], h), r = px(rect[2], w), b = px(rect[3], h);
+    uint64_t sum = 0, n = 0;
+    for (uint32_t y = t; y <= b && y < h; ++y)
+        for (uint32_t x = l; x <= r && x < w; ++x, ++n)
+            sum += luma[static_cast<size_t>(y) * img.stride + x];
+    return n == 0 ? -1 : static_cast<int>(sum / n);
+}
+
+void KitHandle::detect(const zvivs_pic_v2_t& img, std::vector<KitBox>& boxes) {
+    boxes.clear();
+    std::vector<KitBox> found = kitBrightBoxes(img, m_threshold);
     // The same box from frame to frame keeps its id: the nearest centre of the last frame.
     std::map<uint32_t, KitBox> next;
     for (KitBox& k : found) {

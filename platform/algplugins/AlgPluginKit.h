@@ -123,6 +123,7 @@ public:
     // Calls the host's select-picture callback; returns its decision (1 without one).
     uint64_t selectPicture(zvivs_select_pic_info_t& info);
     KitPlugin* plugin() { return m_plugin.get(); }
+    int threshold() const { return m_threshold; }  // luma of a bright box
     // A failure code the configuration sets for a step ("Init", "UpdateAlgorithmInfo/0x2002"), 0.
     int failOf(const std::string& step) const;
 
@@ -159,6 +160,7 @@ private:
     uint32_t m_rand = 1;
     int64_t m_drainMs = 0;
     bool m_holdResults = false;
+    size_t m_perGet = 0;  // results one GetResults hands out at most (0: every finished one)
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<Job> m_jobs;
@@ -174,6 +176,11 @@ private:
     bool m_quit = false;
     std::thread m_thread;
 };
+
+// The bright boxes of a picture (luma above threshold, in the 0..1023 space), without ids.
+std::vector<KitBox> kitBrightBoxes(const zvivs_pic_v2_t& img, int threshold);
+// The mean luma of a box of a picture (0..1023 space), -1 without picture.
+int kitMeanLuma(const zvivs_pic_v2_t& img, const int16_t rect[4]);
 
 // Reads a JSON file (camera path); null when it is missing or not an object.
 cJSON* kitReadJson(const char* path);

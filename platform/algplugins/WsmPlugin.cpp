@@ -8,6 +8,15 @@
 // worker seen in "after" analysed images raises one alarm of the rule, with the given hat and
 // clothes attributes:
 //   "boxes": {"rule": 1, "after": 10, "class": 5, "hat": {"value": 2}}
+// When that rule is linked to work-suit databases (function 65618), the worker's suit
+// (workSuitFeature of his box) is compared with the features of the rule's databases in the
+// comparison handle the host handed on (0x2012, made by this library's comparison entries,
+// QbicStore.h): a worker whose likest feature reaches its database's similarity (0x200e) wears a
+// registered suit and raises nothing; any other raises the alarm. A rule that names no database
+// alarms as any other.
+// A handle made for single pictures (synchronous) is the library's work-suit feature extraction
+// (WorkSuitFeatures.h): the camera's extraction of the work-suit library reads the monitoring
+// scene's plug-in entry.
 // KVWSM_rules and KVWSM_algInfo report what the host sent, for tests.
 #include <cstring>
 #include <map>
@@ -15,6 +24,8 @@
 #include <vector>
 
 #include "platform/algplugins/AlgPluginKit.h"
+#include "platform/algplugins/QbicStore.h"
+#include "platform/algplugins/WorkSuitFeatures.h"
 
 #define KV_WSM_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -24,8 +35,13 @@ namespace {
 std::mutex g_lock;
 std::vector<uint32_t> g_rules;  // the last rule set, flattened (see KVWSM_rules)
 std::vector<std::vector<uint32_t>>
-    g_algInfo;                          // {code, word 16, first word behind the pointer at 8}
-std::vector<zvivs_rule_cfg_t*> g_live;  // the host's rule records
+    g_algInfo;                            // {code, word 16, first word behind the pointer at 8}
+std::vector<zvivs_rule_cfg_t*> g_live;    // the host's rule records
+const void* g_compare = nullptr;          // the comparison handle of 0x2012
+std::map<uint32_t, double> g_similarity;  // database -> similarity (0..1) of 0x200e
+
+constexpr uint32_t kLinkedDb = 65618;  // the function of a rule linked to work-suit databases
+constexpr size_t kFeatureLen = 3180;
 
 uint32_t at(const void* p, size_t off) {
     uint32_t v;
@@ -98,6 +114,16 @@ public:
         const uint32_t first =
             cmd.head.type == 0x200e && p != nullptr ? at(p, 4) : static_cast<uint32_t>(word8);
         if (g_algInfo.size() < 10000) g_algInfo.push_back({cmd.head.type, at(&cmd, 16), first});
+        if (cmd.head.type == 0x2012)
+            g_compare = reinterpret_cast<const void*>(static_cast<uintptr_t>(word8));
+        if (cmd.head.type == 0x200e) {
+            g_similarity.clear();
+            for (uint32_t i = 0; p != nullptr && i < at(&cmd, 16) && i < 5; ++i) {
+                float sim = 0;
+                std::memcpy(&sim, p + 128 * i + 8, 4);
+                g_similarity[at(p + 128 * i, 4)] = sim;
+            }
+        }
         return 0;
     }
     void analyse(KitHandle&, const KitFrame& frame, KitResult& out) override {
@@ -108,8 +134,9 @@ public:
         cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(s, "objects")) {
             int16_t r[4] = {100, 100, 200, 300};
             kitRect(cJSON_GetObjectItemCaseSensitive(e, "rect"), r);
-            worker(out, static_cast<uint32_t>(kitInt(e, "id", 1)), static_cast<uint32_t>(kitInt(e, "type", 1)),
-                   r, static_cast<uint32_t>(kitInt(e, "class", 5)));
+            worker(out, static_cast<uint32_t>(kitInt(e, "id", 1)),
+                   static_cast<uint32_t>(kitInt(e, "type", 1)), r,
+                   static_cast<uint32_t>(kitInt(e, "class", 5)));
         }
         cJSON_ArrayForEach(e, cJSON_GetObjectItemCaseSensitive(s, "alarms")) {
             const uint32_t oid = static_cast<uint32_t>(kitInt(e, "object", 0));
@@ -117,13 +144,14 @@ public:
             for (zvivs_pub_obj_info_t& o : out.objects())
                 if (o.id == oid) target = &o;
             raise(out, static_cast<uint32_t>(kitInt(e, "rule", 0)), target,
-                  cJSON_GetObjectItemCaseSensitive(e, "hat"), cJSON_GetObjectItemCaseSensitive(e, "clothes"));
+                  cJSON_GetObjectItemCaseSensitive(e, "hat"),
+                  cJSON_GetObjectItemCaseSensitive(e, "clothes"));
         }
     }
 
 private:
-    static zvivs_pub_obj_info_t* worker(KitResult& out, uint32_t id, uint32_t type, const int16_t r[4],
-                                        uint32_t cls) {
+    static zvivs_pub_obj_info_t* worker(KitResult& out, uint32_t id, uint32_t type,
+                                        const int16_t r[4], uint32_t cls) {
         zvivs_pub_obj_info_t* o = out.addObject(id, type, r, 2);
         if (o != nullptr) std::memcpy(reinterpret_cast<uint8_t*>(o) + 28, &cls, 4);
         return o;
@@ -143,17 +171,50 @@ private:
             // first pictures may come before them).
             uint32_t& seen = m_seen[b.id];
             if (seen < after) ++seen;
-            if (seen == after && raise(out, static_cast<uint32_t>(kitInt(m_boxes, "rule", 1)), o,
-                                       cJSON_GetObjectItemCaseSensitive(m_boxes, "hat"),
-                                       cJSON_GetObjectItemCaseSensitive(m_boxes, "clothes")))
+            if (seen != after) continue;
+            const int suit = wearsRegisteredSuit(frame, b);
+            if (suit == 1) seen = after + 1;
+            if (suit < 0 && raise(out, static_cast<uint32_t>(kitInt(m_boxes, "rule", 1)), o,
+                                  cJSON_GetObjectItemCaseSensitive(m_boxes, "hat"),
+                                  cJSON_GetObjectItemCaseSensitive(m_boxes, "clothes")))
                 seen = after + 1;
         }
     }
 
+    // For the rule linked to work-suit databases: 1 when the worker's suit is one of its
+    // databases', 0 while that cannot be told yet (the databases came without the comparison
+    // handle), -1 otherwise and for a rule without databases (which alarms on the worker as he is).
+    int wearsRegisteredSuit(const KitFrame& frame, const KitBox& b) {
+        const uint32_t ruleId = static_cast<uint32_t>(kitInt(m_boxes, "rule", 1));
+        std::vector<uint32_t> dbs;
+        const void* handle = nullptr;
+        std::map<uint32_t, double> similarity;
+        {
+            std::lock_guard<std::mutex> l(g_lock);
+            const uint8_t* fn = nullptr;
+            for (zvivs_rule_cfg_t* r : g_live)
+                if (r->rule_id == ruleId) fn = static_cast<const uint8_t*>(r->function_info_ptr[0]);
+            if (fn == nullptr || at(fn, 4) != kLinkedDb) return -1;
+            const uint8_t* ids = ptrAt(fn, 232);
+            for (uint32_t i = 0; ids != nullptr && i < at(fn, 228) && i < 5; ++i)
+                dbs.push_back(at(ids, 4 * i));
+            handle = g_compare, similarity = g_similarity;
+        }
+        if (dbs.empty()) return -1;  // linked to no database (yet): as any other rule
+        if (handle == nullptr) return 0;
+        if (frame.image == nullptr) return -1;
+        const std::vector<uint8_t> suit = workSuitFeature(*frame.image, b.rect, kFeatureLen);
+        const QbicMatch m = qbicBestMatch(handle, dbs, suit.data(), suit.size());
+        if (m.likeness < 0) return -1;  // nothing registered: no registered suit on him
+        auto it = similarity.find(m.db);
+        const double need = it != similarity.end() ? it->second : 0.67;
+        return m.likeness >= need ? 1 : -1;
+    }
+
     // One alarm of a rule the host sent, on an object of this result when there is one; false
     // when the host has no such rule (yet).
-    static bool raise(KitResult& out, uint32_t ruleId, zvivs_pub_obj_info_t* target, const cJSON* hat,
-                      const cJSON* clothes) {
+    static bool raise(KitResult& out, uint32_t ruleId, zvivs_pub_obj_info_t* target,
+                      const cJSON* hat, const cJSON* clothes) {
         std::lock_guard<std::mutex> l(g_lock);
         zvivs_rule_cfg_t* rule = nullptr;
         for (zvivs_rule_cfg_t* r : g_live)
@@ -167,7 +228,8 @@ private:
         const uint8_t* fn = static_cast<const uint8_t*>(rule->function_info_ptr[0]);
         if (fn != nullptr && at(fn, 4) == 65619) {
             const uint8_t* tbl = ptrAt(fn, 272);
-            for (uint32_t k = 0; k < at(fn, 280) && a->function_nr < ZVIVS_RULE_FUNC_MAX && tbl != nullptr; ++k)
+            for (uint32_t k = 0;
+                 k < at(fn, 280) && a->function_nr < ZVIVS_RULE_FUNC_MAX && tbl != nullptr; ++k)
                 a->function_info_ptr[a->function_nr++] = const_cast<uint8_t*>(ptrAt(tbl, 8 * k));
         }
         if (target == nullptr) return true;
@@ -179,7 +241,8 @@ private:
             const uint32_t v = static_cast<uint32_t>(kitInt(hat, "value", 0)),
                            c = static_cast<uint32_t>(kitInt(hat, "color", 0));
             const uint32_t has = cJSON_GetObjectItemCaseSensitive(hat, "color") != nullptr;
-            std::memcpy(at55 + 8, &v, 4), std::memcpy(at55 + 24, &has, 4), std::memcpy(at55 + 28, &c, 4);
+            std::memcpy(at55 + 8, &v, 4), std::memcpy(at55 + 24, &has, 4),
+                std::memcpy(at55 + 28, &c, 4);
         }
         if (clothes != nullptr) {
             auto* at60 = static_cast<uint8_t*>(out.addAttr(&o, 60, 384));
@@ -191,7 +254,8 @@ private:
             }
             const uint32_t colors = static_cast<uint32_t>(kitInt(clothes, "colors", 0)),
                            c = static_cast<uint32_t>(kitInt(clothes, "color", 0));
-            std::memcpy(at60 + 164, &n, 4), std::memcpy(at60 + 320, &colors, 4), std::memcpy(at60 + 324, &c, 4);
+            std::memcpy(at60 + 164, &n, 4), std::memcpy(at60 + 320, &colors, 4),
+                std::memcpy(at60 + 324, &c, 4);
         }
         return true;
     }
@@ -202,7 +266,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle&, const cJSON* config) {
+std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle& handle, const cJSON* config) {
+    if (handle.caps.schedule_mode == ZVIVS_SCHEDULE_SYNC)
+        return makeWorkSuitExtraction(handle, config);
     return std::make_unique<WsmPlugin>(config);
 }
 

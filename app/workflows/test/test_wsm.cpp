@@ -17,8 +17,8 @@
 namespace wkfltest {
 namespace {
 
-const SceneSpec kWsm{"videoAnalyseSceneOperateMonitor", 53,   "Wsm", WKFL_TEST_WSM_PLUGIN,
-                     "libzvivs_sdk_wsm_debug.so",       "wsm", "", true};
+const SceneSpec kWsm{"videoAnalyseSceneOperateMonitor", 53,    "Wsm", WKFL_TEST_WSM_PLUGIN,
+                     "libzvivs_sdk_wsm_debug.so",       "wsm", "",    true};
 
 std::string wsmPd() {
     return R"("pAlgLibPath": "./alg/libzvivs_sdk_wsm_debug.so", "pCfgFilePath": "./alg/wsm/cfg.json", "alertMaxNum": 8,
@@ -162,11 +162,11 @@ TEST(Wsm, ruleConversionTable) {
     EXPECT_EQ(countCode(info, 0x2001), 1u);
 }
 
-TEST(Wsm, databasesFromTheComparisonModule) {
-    WsmEnv env;
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.send(kTagIsetS, wsmRules({{1, 11, 0, {4}, {}}})), 0);
-    env.algInfo();
+// Sends the comparison module's database message over the cascade to the monitoring module on
+// channel 0: `ids` with similarity 80 (the fifth with cutout policy 1), the comparison handle and
+// the database count.
+void sendDatabases(const std::vector<uint32_t>& ids, uint64_t handle, uint32_t dbNum,
+                   int times = 1) {
     UTILS_CASCADE_PARAM cp{};
     cp.name = UTILS_NODE_NAME{0, 100};
     UTILS_CASCADE_NODE* keeper = nullptr;
@@ -177,22 +177,26 @@ TEST(Wsm, databasesFromTheComparisonModule) {
     const uint32_t type = 0x80000000u, len = WSM_DB_MSG_BYTES;
     std::memcpy(msg.data() + 12, &type, 4);
     std::memcpy(msg.data() + 16, &len, 4);
-    for (uint32_t i = 0; i < 7; ++i) {
+    for (size_t i = 0; i < ids.size(); ++i) {
         uint8_t* e = msg.data() + 24 + 16 * i;
-        const uint32_t id = 11 + i;
         const float sim = 80.0f;
-        std::memcpy(e, &id, 4);
+        std::memcpy(e, &ids[i], 4);
         std::memcpy(e + 4, &sim, 4);
         e[9] = i == 4 ? 1 : 0;  // the cutout policy of the last activated database
     }
-    const uint64_t handle = 0xabcdef;
-    const uint32_t dbNum = 7;
     std::memcpy(msg.data() + 24 + 1280, &handle, 8);
     std::memcpy(msg.data() + 24 + 1288, &dbNum, 4);
     const UTILS_NODE_NAME to{0, 53};
-    ASSERT_EQ(UTILS_CascadeTransmit(keeper, &to, msg.data()), 0);
-    ASSERT_EQ(UTILS_CascadeTransmit(keeper, &to, msg.data()), 0);
+    for (int i = 0; i < times; ++i) ASSERT_EQ(UTILS_CascadeTransmit(keeper, &to, msg.data()), 0);
     UTILS_CascadeDelete(keeper);
+}
+
+TEST(Wsm, databasesFromTheComparisonModule) {
+    WsmEnv env;
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_EQ(env.send(kTagIsetS, wsmRules({{1, 11, 0, {4}, {}}})), 0);
+    env.algInfo();
+    sendDatabases({11, 12, 13, 14, 15, 16, 17}, 0xabcdef, 7, 2);
     auto info = env.algInfo();
     EXPECT_EQ(countCode(info, 0x2012), 1u);  // the handle goes out once
     bool five = false;
@@ -204,6 +208,59 @@ TEST(Wsm, databasesFromTheComparisonModule) {
     EXPECT_EQ(WsmEnv::rule(r, 0)[2], 5u);  // db_ids_num
     EXPECT_EQ(WsmEnv::rule(r, 0)[3], 3u);  // obj_part_type from the cutout policy
     EXPECT_EQ(WsmEnv::rule(r, 0)[5], 11u);
+}
+
+// A rule linked to work-suit databases alarms for the worker whose suit is like no suit of its
+// databases, and for nobody in a registered suit: the stand-in compares each worker's brightness
+// with the features loaded into the comparison handle of its own comparison entries.
+TEST(Wsm, linkedRuleAlarmsOnlyForUnregisteredSuits) {
+    const std::string scene = R"({"paced": true, "depth": 8, "channels": [
+        {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 4, "background": 60,
+         "objects": [{"x": 40, "y": 20, "w": 40, "h": 40, "vx": 1, "vy": 0, "luma": 230},
+                     {"x": 40, "y": 120, "w": 40, "h": 40, "vx": 1, "vy": 0, "luma": 180}]}]})";
+    SceneEnv env(kWsm, wsmPd(),
+                 R"({"threshold": 150, "boxes": {"rule": 1, "after": 3, "class": 5}})", scene);
+    ASSERT_EQ(env.create(), 0);
+    auto create = reinterpret_cast<int32_t (*)(void**, void*, int32_t, int32_t)>(
+        env.core.pluginSymbol(kWsm.pluginName, "ZVIVS_QBIC_CreateHandle"));
+    ASSERT_NE(create, nullptr);
+    void* handle = nullptr;
+    ASSERT_EQ(create(&handle, nullptr, 0, 0), 0);
+    // The registered suit: a feature of the bright worker's brightness in database 11.
+    std::vector<uint8_t> suit(3180, 230);
+    alignas(8) uint8_t entry[32] = {};
+    const uint32_t id = 1;
+    const uint16_t length = static_cast<uint16_t>(suit.size());
+    const uint8_t* bytes = suit.data();
+    std::memcpy(entry, &id, 4), std::memcpy(entry + 4, &length, 2),
+        std::memcpy(entry + 8, &bytes, sizeof bytes);
+    void* slot = nullptr;
+    std::memcpy(&slot, static_cast<uint8_t*>(handle) + 536, sizeof slot);
+    auto load =
+        reinterpret_cast<int32_t (*)(void*, int32_t, int32_t, const uint8_t*, int32_t)>(slot);
+    ASSERT_EQ(load(handle, 0, 11, entry, 1), 0);
+    ASSERT_EQ(env.send(kTagIsetS, wsmRules({{1, 21, 0, {4}, {}}})), 0);
+    sendDatabases({11}, reinterpret_cast<uint64_t>(handle), 1);
+    ASSERT_EQ(env.enable(1), 0);
+    auto blocks = env.collect(10000, 12, [](const Block& k) {
+        return k.bytes.size() == WSM_RESULT_SIZE && u32(k.bytes.data() + 8) != 0;
+    });
+    std::vector<uint16_t> alarmed;  // the alarms' workers by their centre's height
+    for (const Block& k : blocks) {
+        if (k.bytes.size() != WSM_RESULT_SIZE) continue;
+        for (uint32_t i = 0; i < u32(k.bytes.data() + 8); ++i) {
+            const uint8_t* w = k.bytes.data() + WSM_HEAD_BYTES + WSM_ALARM_BYTES * i;
+            EXPECT_EQ(u16(w), 21);
+            EXPECT_EQ(u32(w + 8), WSM_FUNC_ATTR);
+            alarmed.push_back(u16(w + 74));
+        }
+    }
+    ASSERT_EQ(alarmed.size(), 1u);
+    EXPECT_GT(alarmed[0], 512u);  // the lower worker, in other clothes
+    ASSERT_EQ(env.destroy(), 0);
+    void* destroy = nullptr;
+    std::memcpy(&destroy, static_cast<uint8_t*>(handle) + 112, sizeof destroy);
+    reinterpret_cast<int32_t (*)(void*)>(destroy)(static_cast<uint8_t*>(handle) + 8);
 }
 
 TEST(Wsm, pictureSaveCounts) {

@@ -2,7 +2,6 @@
 // group "staff", imports Alice with her picture over the request relay and deploys the group on
 // channel 0; the library extracts her feature. Then Alice walks by and is matched (the event
 // names her), a stranger walks by and becomes a passer-by, and the library answers searches.
-#include "camera/test/ScenarioRequest.h"
 #include "camera/test/scenarios/FaceRunChecks.h"
 
 namespace {
@@ -14,11 +13,7 @@ const char* const kLibrary = "mnt/appdata/database/ObjCfData.db";
 
 // One request to the face library and the relay's answer (null when none came).
 Json::Value request(const ScenarioRun& s, const std::string& method, const Json::Value& params) {
-    Json::Value answer;
-    std::string error;
-    if (!scenarioRequest(s, "faceRecognitionServer", method, params, answer, error))
-        return Json::Value();
-    return answer;
+    return libraryRequest(s, "faceRecognitionServer", method, params);
 }
 
 // The names of a search's candidates: startFind with the condition, then one page of doFind.
@@ -59,9 +54,7 @@ TEST(Scenario, faceLibrary) {
     expectFaceRunChecks(s, kFrames);
 
     // The platform's set-up requests were answered: the group, Alice's person id, the deployment.
-    std::vector<Json::Value> setUp;
-    for (const Json::Value& line : s.run().lines("platform.jsonl"))
-        if (line["event"].asString() == "startRequest") setUp.push_back(line);
+    const std::vector<Json::Value> setUp = setUpAnswers(s);
     ASSERT_EQ(setUp.size(), 3u);
     EXPECT_EQ(setUp[0]["answer"]["reply"]["groupID"].asString(), "3");
     EXPECT_EQ(setUp[1]["answer"]["reply"]["ErrCode"][0].asInt(), 0);

@@ -28,9 +28,10 @@ size_t balg_crowd_work_size(int32_t n) {
     size_t s = 0;
     s = balg_align_size(s + un(n) * sizeof(int32_t[4]));
     s = balg_align_size(s + un(n) * sizeof(int32_t));
-    s = balg_align_size(s + un(n) * un(n));
-    s = balg_align_size(s + un(n));
     s = balg_align_size(s + un(n) * sizeof(int32_t));
+    s = balg_align_size(s + un(n));
+    s = balg_align_size(s + un(n) * sizeof(int32_t[2]));
+    s = balg_align_size(s + un(n));
     return s;
 }
 
@@ -41,25 +42,38 @@ void balg_crowd_work_carve(balg_crowd_work_t* w, uint8_t* mem, int32_t n) {
     s = balg_align_size(s + un(n) * sizeof(int32_t[4]));
     w->box_obj = reinterpret_cast<int32_t*>(mem + s);
     s = balg_align_size(s + un(n) * sizeof(int32_t));
-    w->links = mem + s;
-    s = balg_align_size(s + un(n) * un(n));
+    w->group = reinterpret_cast<int32_t*>(mem + s);
+    s = balg_align_size(s + un(n) * sizeof(int32_t));
     w->reached = mem + s;
     s = balg_align_size(s + un(n));
-    w->queue = reinterpret_cast<int32_t*>(mem + s);
+    w->centre = reinterpret_cast<int32_t(*)[2]>(mem + s);
+    s = balg_align_size(s + un(n) * sizeof(int32_t[2]));
+    w->linked = mem + s;
 }
 
-float balg_crowd_giou(const int32_t a[4], const int32_t b[4]) {
-    const int32_t iw = (a[2] < b[2] ? a[2] : b[2]) - (a[0] > b[0] ? a[0] : b[0]);
-    const int32_t ih = (a[3] < b[3] ? a[3] : b[3]) - (a[1] > b[1] ? a[1] : b[1]);
-    const float I = (iw > 0 && ih > 0) ? static_cast<float>(iw) * static_cast<float>(ih) : 0.0f;
-    const float U = static_cast<float>(area(a)) + static_cast<float>(area(b)) - I;
-    if (U == 0.0f) return 0.0f;
-    const int32_t enc[4] = {a[0] < b[0] ? a[0] : b[0], a[1] < b[1] ? a[1] : b[1],
-                            a[2] > b[2] ? a[2] : b[2], a[3] > b[3] ? a[3] : b[3]};
-    const float C = static_cast<float>(area(enc));
-    if (C == 0.0f) return 0.0f;
-    return I / U - (C - U) / C;
+namespace {
+
+// The first box of b's group (halving the path on the way).
+int32_t groupOf(int32_t* g, int32_t b) {
+    while (g[b] != b) {
+        g[b] = g[g[b]];
+        b = g[b];
+    }
+    return b;
 }
+
+// One group of two; the lower index leads, so a group's lead is its first box.
+void joinGroups(int32_t* g, int32_t a, int32_t b) {
+    a = groupOf(g, a);
+    b = groupOf(g, b);
+    if (a < b) {
+        g[b] = a;
+    } else if (b < a) {
+        g[a] = b;
+    }
+}
+
+}  // namespace
 
 int32_t balg_crowd_threshold(const iaa_common* c) {
     return 33 - 3 * c->sensity;
@@ -111,64 +125,56 @@ int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t*
     own->valid_box_num = n;
     // The link test is quadratic: the log level is looked up once, not per pair.
     const bool info = balg_rule_log_get_level(module) > 3;
-    std::memset(w.links, 0, un(n) * un(w.capacity));
+    std::memset(w.linked, 0, un(n));
+    for (int32_t k = 0; k < n; ++k) w.group[k] = k;
+    // The centre of a box is the same for every pair it is tested in.
+    for (int32_t j = 0; j < n; ++j) {
+        const int32_t* bj = w.boxes[j];
+        w.centre[j][0] = static_cast<int32_t>((bj[0] + bj[2]) * 0.5);
+        w.centre[j][1] = static_cast<int32_t>((bj[1] + bj[3]) * 0.5);
+    }
     for (int32_t i = 0; i < n; ++i) {
         const int32_t* bi = w.boxes[i];
         const int32_t wi = bi[2] > bi[0] ? bi[2] - bi[0] : bi[0] - bi[2];
         const int32_t hi = bi[3] > bi[1] ? bi[3] - bi[1] : bi[1] - bi[3];
+        const float halfW = static_cast<float>(wi) * 0.5f, halfH = static_cast<float>(hi) * 0.5f;
         for (int32_t j = i + 1; j < n; ++j) {
             const int32_t* bj = w.boxes[j];
-            const int32_t cx = static_cast<int32_t>((bj[0] + bj[2]) * 0.5);
-            const int32_t cy = static_cast<int32_t>((bj[1] + bj[3]) * 0.5);
-            const int32_t X[4] = {
-                static_cast<int32_t>(static_cast<float>(cx) - static_cast<float>(wi) * 0.5f), bi[1],
-                static_cast<int32_t>(static_cast<float>(cx) + static_cast<float>(wi) * 0.5f),
-                bi[3]};
-            const int32_t Y[4] = {
-                bi[0], static_cast<int32_t>(static_cast<float>(cy) - static_cast<float>(hi) * 0.5f),
-                bi[2],
-                static_cast<int32_t>(static_cast<float>(cy) + static_cast<float>(hi) * 0.5f)};
+            const float cx = static_cast<float>(w.centre[j][0]);
+            const int32_t X[4] = {static_cast<int32_t>(cx - halfW), bi[1],
+                                  static_cast<int32_t>(cx + halfW), bi[3]};
             const float rx = balg_crowd_giou(X, bj);
             // Without the line, a pair already too far apart in x needs no y test.
             if (!info && !(rx >= r)) continue;
+            const float cy = static_cast<float>(w.centre[j][1]);
+            const int32_t Y[4] = {bi[0], static_cast<int32_t>(cy - halfH), bi[2],
+                                  static_cast<int32_t>(cy + halfH)};
             const float ry = balg_crowd_giou(Y, bj);
             if (info)
                 BALG_RULE_LOGI(module, "ratio_x = %f, ratio_y = %f, max_ratio=%f\n",
                                static_cast<double>(rx), static_cast<double>(ry),
                                static_cast<double>(r));
             if (rx >= r && ry >= r) {
-                w.links[static_cast<size_t>(i) * un(w.capacity) + un(j)] = 1;
-                w.links[static_cast<size_t>(j) * un(w.capacity) + un(i)] = 1;
+                joinGroups(w.group, i, j);
+                w.linked[i] = w.linked[j] = 1;
             }
         }
     }
-    std::memset(w.reached, 0, un(n));
     const int64_t a_min =
         static_cast<int64_t>(c->min_detect_region.lr.x - c->min_detect_region.ul.x) *
         (c->min_detect_region.lr.y - c->min_detect_region.ul.y);
     int32_t kept = 0;
+    // The groups in the order of their first box, as a walk over the links from each box not yet
+    // reached finds them; a group's members are the boxes whose lead is its first box.
     for (int32_t seed = 0; seed < n; ++seed) {
-        if (w.reached[seed]) continue;
-        const uint8_t* row = w.links + static_cast<size_t>(seed) * un(w.capacity);
-        bool any = false;
-        for (int32_t j = 0; j < n && !any; ++j) any = row[j] != 0;
-        if (!any) continue;
-        // Breadth-first over the links; the queue holds the crowd's boxes in the order reached.
-        int32_t head = 0, tail = 0;
-        w.queue[tail++] = seed;
-        w.reached[seed] = 1;
-        while (head < tail) {
-            const int32_t b = w.queue[head++];
-            const uint8_t* lb = w.links + static_cast<size_t>(b) * un(w.capacity);
-            for (int32_t j = 0; j < n; ++j) {
-                if (!lb[j] || w.reached[j]) continue;
-                w.reached[j] = 1;
-                w.queue[tail++] = j;
-            }
-        }
+        if (!w.linked[seed] || groupOf(w.group, seed) != seed) continue;
+        int32_t tail = 0;
         int32_t box[4] = {2147483647, 2147483647, -2147483647, -2147483647};
-        for (int32_t k = 0; k < tail; ++k) {
-            const int32_t* bk = w.boxes[w.queue[k]];
+        for (int32_t k = seed; k < n; ++k) {
+            w.reached[k] = groupOf(w.group, k) == seed;
+            if (!w.reached[k]) continue;
+            ++tail;
+            const int32_t* bk = w.boxes[k];
             if (bk[0] < box[0]) box[0] = bk[0];
             if (bk[1] < box[1]) box[1] = bk[1];
             if (bk[2] > box[2]) box[2] = bk[2];
@@ -179,8 +185,8 @@ int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t*
                            tail, M);
             continue;
         }
-        for (int32_t k = 0; k < tail; ++k)
-            rec(in->p_rule_obj[w.box_obj[w.queue[k]]])->crowd_member_flag = 1;
+        for (int32_t k = seed; k < n; ++k)
+            if (w.reached[k]) rec(in->p_rule_obj[w.box_obj[k]])->crowd_member_flag = 1;
         const int64_t A = area(box);
         if (a_min > 0 && A >= a_min) {
             BALG_RULE_LOGI(module, "min_detect_area filter, target_area = %d, current_area = %d\n",

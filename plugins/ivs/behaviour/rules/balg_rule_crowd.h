@@ -1,7 +1,7 @@
 /* The crowd finder of the crowd-gathering modules: people inside the rule's region whose boxes lie
  * close together (a generalised overlap of a box moved onto the other's centre) are linked, and
  * the linked groups of at least the crowd threshold become crowds, at most ten a frame. Its
- * working lists are carved once by the capacity (boxes, links, search queue). */
+ * working lists are carved once by the capacity (boxes, their groups and centres). */
 #ifndef KV_IVS_BEHAVIOUR_RULES_BALG_RULE_CROWD_H
 #define KV_IVS_BEHAVIOUR_RULES_BALG_RULE_CROWD_H
 
@@ -23,11 +23,12 @@ typedef struct {
 
 typedef struct {
     int32_t capacity;
-    int32_t (*boxes)[4]; /* left, top, right, bottom */
-    int32_t* box_obj;    /* rule object of each box */
-    uint8_t* links;      /* capacity x capacity */
-    uint8_t* reached;    /* capacity */
-    int32_t* queue;      /* capacity */
+    int32_t (*boxes)[4];  /* left, top, right, bottom */
+    int32_t* box_obj;     /* rule object of each box */
+    int32_t* group;       /* capacity: the linked group of each box, as a forest of box indexes */
+    uint8_t* reached;     /* capacity: the group's crowd has been judged */
+    int32_t (*centre)[2]; /* capacity: each box's centre as the link test takes it */
+    uint8_t* linked;      /* capacity: the box has at least one link */
 } balg_crowd_work_t;
 
 /* The crowd modules' own record (the finder's part of it). */
@@ -46,8 +47,21 @@ typedef struct {
 size_t balg_crowd_work_size(int32_t n);
 /* Lays the working lists out in `mem` (balg_crowd_work_size(n) bytes). */
 void balg_crowd_work_carve(balg_crowd_work_t* w, uint8_t* mem, int32_t n);
-/* Generalised intersection over union of two boxes (left, top, right, bottom). */
-float balg_crowd_giou(const int32_t a[4], const int32_t b[4]);
+/* Generalised intersection over union of two boxes (left, top, right, bottom); inline, as the
+ * crowd finder calls it for every pair of boxes. */
+static inline float balg_crowd_giou(const int32_t a[4], const int32_t b[4]) {
+    const int32_t iw = (a[2] < b[2] ? a[2] : b[2]) - (a[0] > b[0] ? a[0] : b[0]);
+    const int32_t ih = (a[3] < b[3] ? a[3] : b[3]) - (a[1] > b[1] ? a[1] : b[1]);
+    const float I = (iw > 0 && ih > 0) ? (float)iw * (float)ih : 0.0f;
+    const float U = (float)((int64_t)(a[2] - a[0]) * (a[3] - a[1])) +
+                    (float)((int64_t)(b[2] - b[0]) * (b[3] - b[1])) - I;
+    if (U == 0.0f) return 0.0f;
+    const int32_t e0 = a[0] < b[0] ? a[0] : b[0], e1 = a[1] < b[1] ? a[1] : b[1];
+    const int32_t e2 = a[2] > b[2] ? a[2] : b[2], e3 = a[3] > b[3] ? a[3] : b[3];
+    const float C = (float)((int64_t)(e2 - e0) * (e3 - e1));
+    if (C == 0.0f) return 0.0f;
+    return I / U - (C - U) / C;
+}
 /* Finds the frame's crowds among the rule objects (their records are balg_crowd_record_t). */
 int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t* own,
                         const char* module);

@@ -285,7 +285,9 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Process(void* handle, void* input, void* out
     int32_t n = in->num;
     ZVIVS_IDS_ASSERT(n >= 1 && n <= kMaxBatch);
     static thread_local zvivs_od_result_v1_t lib[kMaxBatch];
-    memset(lib, 0, sizeof(zvivs_od_result_v1_t) * (size_t)n);
+    // Only the counts need clearing: objects past a picture's count are never read, and zeroing
+    // the whole 8 KB area per picture cost more than the rest of the call.
+    for (int32_t i = 0; i < n; ++i) lib[i].num = 0;
     Stopwatch sw;
     int32_t rc = ZV_OD_IVS_CNN_ProcessV1(h->lib, in->pics, lib, n);
     sw.add(report, (uint32_t)n, (uint32_t)n);

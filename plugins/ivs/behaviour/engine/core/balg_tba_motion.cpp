@@ -217,22 +217,19 @@ int32_t hyper_get_geometry_motion_v2(const loop_queue_t* cont, const loop_queue_
         jitter |= balg_motion_trajectory_filter(dy, &ny, a, b) != 0;
     }
     const int32_t h = progressThreshold(sensity);
-    const int32_t px = balg_motion_progress_count(dx, nx), py = balg_motion_progress_count(dy, ny);
-    const int32_t P1 = px > py ? px : py;
-    bool moving = false;
-    if (P1 > h) {
-        if (jitter) {
-            *state = 7;
-            return 0;
-        }
-        moving = true;
-    } else if (jitter) {
+    // Only whether the larger count of each pair exceeds h matters: the second axis is counted
+    // when the first does not already exceed it, and the interval trajectory only when the
+    // continuous one leaves the grade open.
+    const bool moving =
+        balg_motion_progress_count(dx, nx) > h || balg_motion_progress_count(dy, ny) > h;
+    if (moving) {
+        *state = 7;
         return 0;
     }
+    if (jitter) return 0;
     buildSeries(inter, dx, dy, &nx);
-    const int32_t qx = balg_motion_progress_count(dx, nx), qy = balg_motion_progress_count(dy, nx);
-    const int32_t P2 = qx > qy ? qx : qy;
-    if (P2 > h || moving) *state = 7;
+    if (balg_motion_progress_count(dx, nx) > h || balg_motion_progress_count(dy, nx) > h)
+        *state = 7;
     return 0;
 }
 

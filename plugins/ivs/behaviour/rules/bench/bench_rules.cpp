@@ -4,6 +4,7 @@
 // planes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -99,11 +100,14 @@ void runModule(benchmark::State& state, const char* name, RuleSpec spec) {
         }
         alerts += run.alerts();
     }
+    // Only the module's call is timed, by the clock itself: pausing the benchmark's timer costs
+    // two reads of the process's CPU clock (system calls) per iteration, more than the call.
     for (auto _ : state) {
-        state.PauseTiming();
         run.prepare(crowd(f++));
-        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(run.process());
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     state.counters["alerts"] = static_cast<double>(alerts);
     char label[32];
@@ -184,6 +188,30 @@ void BM_PlainCrowdLinks(benchmark::State& state) {
     }
 }
 
+// The crowd finder's own pair test as a plain loop: each box moved onto the other's centre along
+// x, then (when that one holds) along y, both generalised overlaps against the limit, as the
+// module tests its pairs.
+void BM_PlainCrowdLinksXY(benchmark::State& state) {
+    int f = 60;
+    for (auto _ : state) {
+        const std::vector<Track>& now = crowd(f);
+        int links = 0;
+        for (int i = 0; i < kObjects; ++i)
+            for (int j = i + 1; j < kObjects; ++j) {
+                const int32_t a[4] = {now[i].cx - 20, now[i].cy - 40, now[i].cx + 20,
+                                      now[i].cy + 40};
+                const int32_t b[4] = {now[j].cx - 20, now[j].cy - 40, now[j].cx + 20,
+                                      now[j].cy + 40};
+                const int32_t x[4] = {now[j].cx - 20, a[1], now[j].cx + 20, a[3]};
+                if (!(balg_crowd_giou(x, b) >= -0.5f)) continue;
+                const int32_t y[4] = {a[0], now[j].cy - 40, a[2], now[j].cy + 40};
+                links += balg_crowd_giou(y, b) >= -0.5f;
+            }
+        benchmark::DoNotOptimize(links);
+        ++f;
+    }
+}
+
 // A 1920 x 1080 grey picture with some structure.
 std::vector<uint8_t> picture() {
     std::vector<uint8_t> p(static_cast<size_t>(kWidth) * kHeight);
@@ -251,13 +279,14 @@ void BM_CvSobelSums(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LineModule);
+BENCHMARK(BM_LineModule)->UseManualTime();
 BENCHMARK(BM_PlainLine);
-BENCHMARK(BM_RegionModule);
+BENCHMARK(BM_RegionModule)->UseManualTime();
 BENCHMARK(BM_PlainRegion);
-BENCHMARK(BM_WanderModule);
-BENCHMARK(BM_CrowdGroupModule);
+BENCHMARK(BM_WanderModule)->UseManualTime();
+BENCHMARK(BM_CrowdGroupModule)->UseManualTime();
 BENCHMARK(BM_PlainCrowdLinks);
+BENCHMARK(BM_PlainCrowdLinksXY);
 BENCHMARK(BM_ToaResize);
 BENCHMARK(BM_CvResize);
 BENCHMARK(BM_ToaEdgeSums);

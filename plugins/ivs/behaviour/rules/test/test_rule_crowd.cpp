@@ -1,7 +1,13 @@
 // The crowd modules on generated groups of people inside a region covering most of the picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "plugins/ivs/behaviour/rules/balg_rule_crowd.h"
 #include "plugins/ivs/behaviour/rules/test/rule_harness.h"
@@ -114,6 +120,115 @@ TEST(RuleCrowd, GeneralisedOverlapOfSideBySideBoxes) {
     EXPECT_NEAR(balg_crowd_giou(a, a), 1.0, 1e-6);
     const int32_t empty[4] = {0, 0, 0, 0};
     EXPECT_EQ(balg_crowd_giou(empty, empty), 0.0f);
+}
+
+// The finder's crowds against a plain search over the same links: random boxes in clusters, each
+// frame's links made as the finder makes them (a box moved onto the other's centre along x, then
+// along y, both overlaps at least the limit), groups found breadth-first from the first box not
+// yet reached; the crowds (boxes in that order) and the member marks must agree.
+TEST(RuleCrowd, CrowdsAreTheLinkedGroupsInTheOrderOfTheirFirstBox) {
+    constexpr int32_t kCap = 48;
+    std::mt19937 rng(11);
+    std::vector<uint8_t> mem(balg_crowd_work_size(kCap) + 64);
+    std::vector<rule_obj> objs(kCap);
+    std::vector<balg_crowd_record_t> recs(kCap);
+    zvivs_alert_region_info_t region{};
+    region.alert_region = polyline({{0, 0}, {1023, 0}, {1023, 1023}, {0, 1023}});
+    iaa_common c{};
+    c.sensity = 5;
+    c.min_object_num = 3;
+    c.p_base_info = &region;
+    long checked = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        const int32_t n = 3 + static_cast<int32_t>(rng() % (kCap - 3));
+        const int32_t clusters = 1 + static_cast<int32_t>(rng() % 6);
+        for (int32_t i = 0; i < n; ++i) {
+            rule_obj& o = objs[static_cast<size_t>(i)];
+            o = rule_obj{};
+            o.id = i + 1;
+            o.p_rule_record = &recs[static_cast<size_t>(i)];
+            const int32_t k = static_cast<int32_t>(rng() % static_cast<uint32_t>(clusters));
+            point_size_t& p = o.traj_position_size[BALG_POS_CURRENT];
+            p.x = static_cast<int16_t>(100 + 150 * k + static_cast<int32_t>(rng() % 120));
+            p.y = static_cast<int16_t>(150 + 120 * (k % 3) + static_cast<int32_t>(rng() % 200));
+            p.width = static_cast<int16_t>(20 + rng() % 40);
+            p.height = static_cast<int16_t>(50 + rng() % 60);
+        }
+        rule_input_t in{kCap, objs.data(), n, 0};
+        balg_crowd_own_t own{};
+        balg_crowd_work_carve(&own.work, mem.data(), kCap);
+        ASSERT_EQ(0, balg_crowd_find(&in, &c, &own, "iaa_alert_rioter_adapter"));
+        // The plain search.
+        const float r = -0.5f;
+        std::vector<std::array<int32_t, 4>> b(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+            const point_size_t& p =
+                objs[static_cast<size_t>(i)].traj_position_size[BALG_POS_CURRENT];
+            const int32_t hw = static_cast<int32_t>(p.width * 0.5),
+                          hh = static_cast<int32_t>(p.height * 0.5);
+            b[static_cast<size_t>(i)] = {p.x - hw, p.y - hh, p.x + hw, p.y + hh};
+        }
+        std::vector<std::vector<char>> link(static_cast<size_t>(n),
+                                            std::vector<char>(static_cast<size_t>(n), 0));
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t j = i + 1; j < n; ++j) {
+                const auto& bi = b[static_cast<size_t>(i)];
+                const auto& bj = b[static_cast<size_t>(j)];
+                const int32_t wi = std::abs(bi[2] - bi[0]), hi = std::abs(bi[3] - bi[1]);
+                const int32_t cx = static_cast<int32_t>((bj[0] + bj[2]) * 0.5);
+                const int32_t cy = static_cast<int32_t>((bj[1] + bj[3]) * 0.5);
+                const int32_t X[4] = {
+                    static_cast<int32_t>(static_cast<float>(cx) - static_cast<float>(wi) * 0.5f),
+                    bi[1],
+                    static_cast<int32_t>(static_cast<float>(cx) + static_cast<float>(wi) * 0.5f),
+                    bi[3]};
+                const int32_t Y[4] = {
+                    bi[0],
+                    static_cast<int32_t>(static_cast<float>(cy) - static_cast<float>(hi) * 0.5f),
+                    bi[2],
+                    static_cast<int32_t>(static_cast<float>(cy) + static_cast<float>(hi) * 0.5f)};
+                if (balg_crowd_giou(X, bj.data()) >= r && balg_crowd_giou(Y, bj.data()) >= r)
+                    link[static_cast<size_t>(i)][static_cast<size_t>(j)] =
+                        link[static_cast<size_t>(j)][static_cast<size_t>(i)] = 1;
+            }
+        std::vector<char> reached(static_cast<size_t>(n), 0), member(static_cast<size_t>(n), 0);
+        std::vector<std::array<int32_t, 4>> crowds;
+        for (int32_t seed = 0; seed < n; ++seed) {
+            const auto& row = link[static_cast<size_t>(seed)];
+            if (reached[static_cast<size_t>(seed)] ||
+                std::find(row.begin(), row.end(), 1) == row.end())
+                continue;
+            std::vector<int32_t> q{seed};
+            reached[static_cast<size_t>(seed)] = 1;
+            for (size_t h = 0; h < q.size(); ++h)
+                for (int32_t j = 0; j < n; ++j)
+                    if (link[static_cast<size_t>(q[h])][static_cast<size_t>(j)] &&
+                        !reached[static_cast<size_t>(j)]) {
+                        reached[static_cast<size_t>(j)] = 1;
+                        q.push_back(j);
+                    }
+            if (static_cast<int32_t>(q.size()) < c.min_object_num) continue;
+            std::array<int32_t, 4> box = {INT32_MAX, INT32_MAX, -INT32_MAX, -INT32_MAX};
+            for (int32_t k : q) {
+                member[static_cast<size_t>(k)] = 1;
+                const auto& bk = b[static_cast<size_t>(k)];
+                box = {std::min(box[0], bk[0]), std::min(box[1], bk[1]), std::max(box[2], bk[2]),
+                       std::max(box[3], bk[3])};
+            }
+            if (crowds.size() < BALG_CROWD_MAX) crowds.push_back(box);
+        }
+        ASSERT_EQ(static_cast<int32_t>(crowds.size()), own.mini_rect_num) << "frame " << frame;
+        for (size_t k = 0; k < crowds.size(); ++k)
+            for (int e = 0; e < 4; ++e)
+                EXPECT_EQ(crowds[k][static_cast<size_t>(e)], own.fusion_obj_info[k].rect[e])
+                    << "frame " << frame;
+        for (int32_t i = 0; i < n; ++i)
+            EXPECT_EQ(member[static_cast<size_t>(i)] != 0,
+                      recs[static_cast<size_t>(i)].crowd_member_flag != 0)
+                << "frame " << frame;
+        checked += own.mini_rect_num;
+    }
+    EXPECT_GT(checked, 100);  // the clusters do make crowds
 }
 
 namespace {
