@@ -103,15 +103,10 @@ bool ScenarioRun::layOut(uint32_t frames) {
         m_error = "cannot write the unpaced video.json";
         return false;
     }
-    // An unpaced run is ended by the test once its frames are analysed; the scenario's duration
-    // is only the backstop, and a checking build analyses several times slower.
-    Json::Value system = m_run.scenarioFile("system.json");
-    if (!m_keepPacing && KV_TEST_SLOWDOWN > 1 && at(system, "durationMs").isInt64()) {
-        system["durationMs"] = Json::Int64(system["durationMs"].asInt64() * KV_TEST_SLOWDOWN);
-        if (!m_run.writeScenarioFile("system.json", system)) {
-            m_error = "cannot write the longer system.json";
-            return false;
-        }
+    // An unpaced run is ended by the test once its frames are analysed.
+    if (!m_keepPacing && !m_run.lengthenBackstop()) {
+        m_error = "cannot write the longer system.json";
+        return false;
     }
     return true;
 }
