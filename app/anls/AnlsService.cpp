@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 #include "app/anls/AnlsLog.h"
 #include "platform/sdk/zvop_sys.h"
@@ -177,6 +178,48 @@ bool fillGnrl(GnrlBody& body, int argc, char** argv) {
 void printHelp(const char* const* lines, size_t num, size_t width) {
     for (size_t i = 0; i < num; ++i) std::printf("%-*s\n", static_cast<int>(width), lines[i]);
     std::fflush(stdout);
+}
+
+int sceneConsole(VideoAnalyser* thiz, IVF_NODE* node, int argc, char** argv, const SceneConsole& c,
+                 bool (*print)(void* user, const char* what), void* user) {
+    if (argc <= 0 || argv == nullptr || argv[0] == nullptr) {
+        c.help();
+        return -1;
+    }
+    ANLS_INFO("%s debug .first para is <%s>....\n", c.name, argv[0]);
+    int rc = 0;
+    const std::string w = argv[0];
+    if (w == "start" || w == "stop") {
+        auto fn = w == "start" ? thiz->start : thiz->stop;
+        if (fn != nullptr) {
+            rc = fn(thiz);
+        } else if (c.strict) {
+            ANLS_WARN("console %s: the service has no %s operation\n", argv[0], argv[0]);
+            rc = -1;
+        }
+    } else if (w == "print" && argc >= 2 && argv[1] != nullptr) {
+        if (print(user, argv[1])) {
+            ANLS_INFO("set print %s.\n", argv[1]);
+        } else {
+            ANLS_WARN("Unsupport print cmd[%s]\n", argv[1]);
+            c.help();
+        }
+    } else if (w == "debug" && argc >= 2) {
+        if (c.debugLine) ANLS_INFO("<%s> debug .....\n", c.name);
+        Cmd<GnrlBody> msg;
+        if (!fillGnrl(msg.body, argc - 1, argv + 1)) {
+            ANLS_ERR("Parameter exceed %d\n", 10);
+            c.help();
+            rc = -1;
+        } else if (cmdPost(node, IVF_TAG('G', 'N', 'R', 'L'), &msg, sizeof msg.body) != 0) {
+            ANLS_ERR("IVF_nodeExecute(GNRL) failed!\n");
+            if (c.strict) rc = -1;
+        }
+    } else {
+        c.help();
+    }
+    ANLS_INFO("%s end\n", c.name);
+    return rc;
 }
 
 int CAnswerWait::init() {

@@ -218,6 +218,18 @@ bool fillGnrl(GnrlBody& body, int argc, char** argv);
 // Prints help lines padded to a width, each followed by a new line.
 void printHelp(const char* const* lines, size_t num, size_t width);
 
+// The console of the scene services whose words are "start", "stop", "print <what>", "debug
+// <words>" (sent on as "GNRL", at most 10) and otherwise the help.
+struct SceneConsole {
+    const char* name;  // the console's name in its lines: "ANLS_ptdConsole"
+    void (*help)();
+    bool debugLine;  // "<name> debug ....." before the words go out
+    bool strict;     // a missing start or stop operation and a failed send answer -1
+};
+// print takes the word after "print" and answers whether it is one of the service's.
+int sceneConsole(VideoAnalyser* thiz, IVF_NODE* node, int argc, char** argv, const SceneConsole& c,
+                 bool (*print)(void* user, const char* what), void* user);
+
 // One synchronous request at a time against a workflow that answers each request once, in order:
 // the requester waits a bounded time; an answer that comes after its requester gave up is
 // dropped instead of becoming the next request's answer. The intake stores under lock().
@@ -278,6 +290,20 @@ P* newSvc(void* node, const char* failText, bool fatal) {
 }
 // Deletes the lock and the table of a record initSvc filled (the caller deletes the record).
 void finiSvc(SvcCore* p);
+// The private record of a service object T (a table with priv); null after the line nullFmt or
+// privFmt (each a format of at most the one text arg) naming what is missing.
+template <typename P, typename T>
+P* privLogged(T* thiz, const char* nullFmt, const char* privFmt, const char* arg = nullptr) {
+    if (thiz == nullptr) {
+        OSA_logWriteV2(OSA_LOG_ERR, "libiva", __FILE__, __LINE__, nullFmt, arg);
+        return nullptr;
+    }
+    if (thiz->priv == nullptr) {
+        OSA_logWriteV2(OSA_LOG_ERR, "libiva", __FILE__, __LINE__, privFmt, arg);
+        return nullptr;
+    }
+    return static_cast<P*>(thiz->priv);
+}
 template <typename P>
 int releaseSvc(VideoAnalyser* thiz, const char* nullText, const char* privText) {
     if (thiz == nullptr) {

@@ -22,15 +22,8 @@ using Zorvan::Intelli::RuleSizeFilter;
 using Zorvan::Intelli::VideoAnalyseRuleConfig;
 
 bmdPriv* privOf(VideoAnalyser* thiz, const char* what) {
-    if (thiz == nullptr) {
-        ANLS_ERR("[%s] thiz is NULL!\n", what);
-        return nullptr;
-    }
-    if (thiz->priv == nullptr) {
-        ANLS_ERR("[%s] thiz->priv is NULL!\n", what);
-        return nullptr;
-    }
-    return static_cast<bmdPriv*>(thiz->priv);
+    return anls::privLogged<bmdPriv>(thiz, "[%s] thiz is NULL!\n", "[%s] thiz->priv is NULL!\n",
+                                     what);
 }
 
 template <typename Body>

@@ -55,16 +55,8 @@ struct FacePriv {
 };
 
 FacePriv* privOf(VideoAnalyser* thiz, const char* what = nullptr) {
-    if (thiz == nullptr) {
-        ANLS_ERR("thiz is NULL!\n");
-        return nullptr;
-    }
-    if (thiz->priv == nullptr) {
-        ANLS_ERR("thiz->priv is NULL!\n");
-        return nullptr;
-    }
     (void)what;
-    return static_cast<FacePriv*>(thiz->priv);
+    return anls::privLogged<FacePriv>(thiz, "thiz is NULL!\n", "thiz->priv is NULL!\n");
 }
 
 template <typename Body>

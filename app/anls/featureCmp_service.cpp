@@ -77,15 +77,7 @@ struct FcPriv {
 };
 
 FcPriv* privOf(FeatureCompare* thiz) {
-    if (thiz == nullptr) {
-        ANLS_ERR("thiz is NULL!\n");
-        return nullptr;
-    }
-    if (thiz->priv == nullptr) {
-        ANLS_ERR("thiz->priv is NULL!\n");
-        return nullptr;
-    }
-    return static_cast<FcPriv*>(thiz->priv);
+    return anls::privLogged<FcPriv>(thiz, "thiz is NULL!\n", "thiz->priv is NULL!\n");
 }
 
 int fcRelease(FeatureCompare* thiz) {

@@ -29,15 +29,7 @@ constexpr uint32_t kStaffLen = 16, kStaffType = 20, kStaffSize = 32;
 constexpr uint8_t kStaffHorizontal = 1, kStaffVertical = 2;
 
 ivsVdsPriv* privOf(VideoAnalyser* thiz) {
-    if (thiz == nullptr) {
-        ANLS_ERR("Parameter is NULL!\n");
-        return nullptr;
-    }
-    if (thiz->priv == nullptr) {
-        ANLS_ERR("thiz->priv is null!\n");
-        return nullptr;
-    }
-    return static_cast<ivsVdsPriv*>(thiz->priv);
+    return anls::privLogged<ivsVdsPriv>(thiz, "Parameter is NULL!\n", "thiz->priv is null!\n");
 }
 
 int16_t narrow(int32_t v) { return static_cast<int16_t>(v); }
@@ -391,49 +383,18 @@ int ivsStaffsGetEndPoint(VideoAnalyser* thiz, uint32_t type, uint64_t start, uin
 int ivsConsole(VideoAnalyser* thiz, int argc, char** argv) {
     ivsVdsPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
-    if (argc < 1 || argv == nullptr || argv[0] == nullptr) {
-        ANLS_ivsVdsHelp();
-        return -1;
-    }
-    ANLS_INFO("ANLS_ivsVdsConsole debug .first para is <%s>....\n", argv[0]);
-    int rc = 0;
-    std::string w = argv[0];
-    if (w == "start" || w == "stop") {
-        auto fn = w == "start" ? thiz->start : thiz->stop;
-        if (fn != nullptr) {
-            rc = fn(thiz);
-        } else {
-            ANLS_WARN("console %s: the service has no %s operation\n", argv[0], argv[0]);
-            rc = -1;
-        }
-    } else if (w == "print" && argc >= 2) {
-        std::string what = argv[1];
-        if (what == "off" || what == "packet") {
-            if (what == "off")
-                p->printFlags = 0;
-            else
-                p->printFlags |= IVS_PRINT_PACKET;
-            ANLS_INFO("set print %s.\n", argv[1]);
-        } else {
-            ANLS_WARN("Unsupport print cmd[%s]\n", argv[1]);
-            ANLS_ivsVdsHelp();
-        }
-    } else if (w == "debug" && argc >= 2) {
-        ANLS_INFO("<%s> debug .....\n", "ANLS_ivsVdsConsole");
-        Cmd<anls::GnrlBody> msg;
-        if (!anls::fillGnrl(msg.body, argc - 1, argv + 1)) {
-            ANLS_ERR("Parameter exceed %d\n", 10);
-            ANLS_ivsVdsHelp();
-            rc = -1;
-        } else if (anls::cmdPost(p->node, IVF_TAG('G', 'N', 'R', 'L'), &msg, sizeof msg.body) != 0) {
-            ANLS_ERR("IVF_nodeExecute(GNRL) failed!\n");
-            rc = -1;
-        }
-    } else {
-        ANLS_ivsVdsHelp();
-    }
-    ANLS_INFO("%s end\n", "ANLS_ivsVdsConsole");
-    return rc;
+    static const anls::SceneConsole kConsole{"ANLS_ivsVdsConsole", ANLS_ivsVdsHelp, true, true};
+    auto print = [](void* user, const char* what) {
+        auto* q = static_cast<ivsVdsPriv*>(user);
+        const std::string w = what;
+        if (w != "off" && w != "packet") return false;
+        if (w == "off")
+            q->printFlags = 0;
+        else
+            q->printFlags |= IVS_PRINT_PACKET;
+        return true;
+    };
+    return anls::sceneConsole(thiz, p->node, argc, argv, kConsole, print, p);
 }
 
 template <typename T>

@@ -21,16 +21,9 @@ using Zorvan::Intelli::RuleSizeFilter;
 using Zorvan::Intelli::VideoAnalyseRuleConfig;
 
 objPriv* privOf(VideoAnalyser* thiz, const char* name) {
-    if (thiz == nullptr) {
-        ANLS_ERR("thiz is null\n");
-        return nullptr;
-    }
-    if (thiz->priv == nullptr) {
-        ANLS_ERR("thiz->priv is null\n");
-        return nullptr;
-    }
-    ANLS_DBG("%s in\n", name);
-    return static_cast<objPriv*>(thiz->priv);
+    objPriv* p = anls::privLogged<objPriv>(thiz, "thiz is null\n", "thiz->priv is null\n");
+    if (p != nullptr) ANLS_DBG("%s in\n", name);
+    return p;
 }
 
 bool args(const void* p, VideoAnalyser* thiz) {

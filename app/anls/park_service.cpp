@@ -301,15 +301,7 @@ int parkSetShot(VideoAnalyser* thiz, uint32_t count, const void* configs) {
             continue;
         }
         ParkShotEntry& e = msg.body.entries[n++];
-        e.total = static_cast<int32_t>(c.total);
-        uint32_t shots = anls::cutCount(c.total, 10, "parking shots of a rule");
-        for (uint32_t j = 0; j < shots; ++j) {
-            if (c.shotIntervals != nullptr) e.intervals[j] = c.shotIntervals[j];
-            if (c.shotTypes != nullptr) {
-                e.shotTypes[j] = anls::shotType(c.shotTypes[j], "Invall Shot Type(%d)!\n");
-                if (e.shotTypes[j] != 0) ANLS_DBG("PDS:setType %d\n", e.shotTypes[j]);
-            }
-        }
+        anls::shotTimes(e, c, "parking shots of a rule", "PDS:setType %d\n");
         e.snapMode = c.snapMode;
         e.numerator = static_cast<uint8_t>(c.percent / 10);
         e.denominator = 10;
@@ -606,29 +598,9 @@ int parkRestructResult(VideoAnalyser* thiz, void* body) {
                  static_cast<void*>(thiz), body);
         return -1;
     }
-    OSA_mutexLock(p->lock);
-    anls::CSection s;
-    const ParkResultHead* h = anls::beginParkSection(*p, body, s, p->extra, p->objects, p->events);
-    if (h == nullptr) {
-        OSA_mutexUnlock(p->lock);
-        return -1;
-    }
     VideoAnalysePacket& pk = p->packet;
-    uint32_t n = anls::parkAlarmCount(s, *h, PARK_ALARM_BYTES);
-    for (uint32_t i = 0; i < n && pk.eventNum < PARK_MAX_EVENTS; ++i) {
-        ParkAlarm a;
-        std::memcpy(&a, s.data() + PARK_ALARMS_AT + PARK_ALARM_BYTES * i, sizeof a);
-        takeAlarm(p, a);
-    }
-    uint32_t linkAt = PARK_ALARMS_AT + PARK_ALARM_BYTES * h->alarmNum;
-    uint32_t links = anls::parkLinkCount(s, *h, PARK_ALARM_BYTES);
-    for (uint32_t i = 0; i < links; ++i) {
-        if (pk.eventNum >= PARK_MAX_EVENTS) {
-            ANLS_WARN("linked track dropped: %d events at most\n", PARK_MAX_EVENTS);
-            break;
-        }
-        TrafficLinkTrack lt;
-        std::memcpy(&lt, s.data() + linkAt + PARK_LINK_BYTES * i, sizeof lt);
+    auto alarm = [p](const ParkAlarm& a) { takeAlarm(p, a); };
+    auto link = [p, &pk](const TrafficLinkTrack& lt) {
         uint32_t ev = pk.eventNum++;
         VideoAnalyseEvent& e = p->events[ev];
         std::memset(&e, 0, sizeof e);
@@ -644,9 +616,8 @@ int parkRestructResult(VideoAnalyser* thiz, void* body) {
         e.objectId = lt.objId;
         ANLS_DBG("PDS linkTrack objId:%d, ul(%d, %d), lr(%d, %d).\n", static_cast<int>(lt.objId),
                  lt.left, lt.top, lt.right, lt.bottom);
-    }
-    OSA_mutexUnlock(p->lock);
-    return 0;
+    };
+    return anls::parkIntake<ParkAlarm>(p, body, PARK_MAX_EVENTS, alarm, link);
 }
 
 int parkGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {

@@ -7,6 +7,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <cstring>
+
+#include "app/anls/AnlsLog.h"
 #include "app/anls/TrafficService.h"
 
 extern "C" {
@@ -261,4 +264,55 @@ uint32_t parkAlarmCount(const CSection& s, const ParkResultHead& h, uint32_t ala
 uint32_t parkLinkCount(const CSection& s, const ParkResultHead& h, uint32_t alarmBytes);
 // Puts a non-empty uuid text of the alarm into the object's track record (at most 21 characters).
 void setUuid(VideoAnalyseObject& o, VideoAnalyseTrack& rec, const char* uuid, size_t room);
+
+// The shots of one rule's snapshot configuration in a shot entry E (total at 0, intervals at 4,
+// types at 44): the total, and of at most 10 shots the interval and the type (a type logged
+// with typeText). what names the count in the warning of a cut.
+template <typename E>
+void shotTimes(E& e, const Zorvan::Intelli::SnapShotConfigRecord& c, const char* what,
+               const char* typeText) {
+    e.total = static_cast<int32_t>(c.total);
+    uint32_t shots = cutCount(c.total, 10, what);
+    for (uint32_t j = 0; j < shots; ++j) {
+        if (c.shotIntervals != nullptr) e.intervals[j] = c.shotIntervals[j];
+        if (c.shotTypes == nullptr) continue;
+        e.shotTypes[j] = shotType(c.shotTypes[j], "Invall Shot Type(%d)!\n");
+        if (e.shotTypes[j] != 0) ANLS_DBG(typeText, e.shotTypes[j]);
+    }
+}
+
+// The intake of a parking-design result into the packet of P (a SvcCore with extra, objects and
+// events), under its lock: each alarm record A that lies in the section goes to alarm while
+// fewer than maxEvents events are taken, then each linked track behind all alarms to link
+// (those beyond maxEvents are dropped with a warning). 0, or -1 when the body holds no section.
+template <typename A, typename P, typename OnAlarm, typename OnLink>
+int parkIntake(P* p, const void* body, uint32_t maxEvents, OnAlarm&& alarm, OnLink&& link) {
+    OSA_mutexLock(p->lock);
+    CSection s;
+    const ParkResultHead* h = beginParkSection(*p, body, s, p->extra, p->objects, p->events);
+    if (h == nullptr) {
+        OSA_mutexUnlock(p->lock);
+        return -1;
+    }
+    const VideoAnalysePacket& pk = p->packet;
+    const uint32_t n = parkAlarmCount(s, *h, sizeof(A));
+    for (uint32_t i = 0; i < n && pk.eventNum < maxEvents; ++i) {
+        A a;
+        std::memcpy(&a, s.data() + PARK_ALARMS_AT + sizeof(A) * i, sizeof a);
+        alarm(a);
+    }
+    const uint32_t linkAt = PARK_ALARMS_AT + static_cast<uint32_t>(sizeof(A)) * h->alarmNum;
+    const uint32_t links = parkLinkCount(s, *h, sizeof(A));
+    for (uint32_t i = 0; i < links; ++i) {
+        if (pk.eventNum >= maxEvents) {
+            ANLS_WARN("linked track dropped: %d events at most\n", static_cast<int>(maxEvents));
+            break;
+        }
+        TrafficLinkTrack lt;
+        std::memcpy(&lt, s.data() + linkAt + PARK_LINK_BYTES * i, sizeof lt);
+        link(lt);
+    }
+    OSA_mutexUnlock(p->lock);
+    return 0;
+}
 }  // namespace anls

@@ -36,15 +36,7 @@ struct PtdPriv {
 };
 
 PtdPriv* privOf(VideoAnalyser* thiz, const char* noTable, const char* noPriv) {
-    if (thiz == nullptr) {
-        ANLS_ERR("%s", noTable);
-        return nullptr;
-    }
-    if (thiz->priv == nullptr) {
-        ANLS_ERR("%s", noPriv);
-        return nullptr;
-    }
-    return static_cast<PtdPriv*>(thiz->priv);
+    return anls::privLogged<PtdPriv>(thiz, "%s", "%s", thiz == nullptr ? noTable : noPriv);
 }
 
 void freePriv(PtdPriv* p) {
@@ -183,39 +175,15 @@ int ptdGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* out) {
 int ptdConsole(VideoAnalyser* thiz, int argc, char** argv) {
     PtdPriv* p = privOf(thiz, "thiz is NULL!\n", "thiz->priv is NULL!\n");
     if (p == nullptr) return -1;
-    if (argc <= 0 || argv == nullptr || argv[0] == nullptr) {
-        ANLS_ivsVdsHelp();
-        return -1;
-    }
-    ANLS_INFO("ANLS_ptdConsole debug .first para is <%s>....\n", argv[0]);
-    int rc = 0;
-    std::string w = argv[0];
-    if (w == "start" || w == "stop") {
-        auto fn = w == "start" ? thiz->start : thiz->stop;
-        if (fn != nullptr) rc = fn(thiz);
-    } else if (w == "print" && argc >= 2 && argv[1] != nullptr) {
-        std::string what = argv[1];
-        if (what == "off" || what == "result" || what == "track") {
-            p->printFlags = what == "off" ? 0 : p->printFlags | (what == "result" ? kPrintResult : kPrintTrack);
-            ANLS_INFO("set print %s.\n", argv[1]);
-        } else {
-            ANLS_WARN("Unsupport print cmd[%s]\n", argv[1]);
-            ANLS_ivsVdsHelp();
-        }
-    } else if (w == "debug" && argc >= 2) {
-        Cmd<anls::GnrlBody> msg;
-        if (!anls::fillGnrl(msg.body, argc - 1, argv + 1)) {
-            ANLS_ERR("Parameter exceed %d\n", 10);
-            ANLS_ivsVdsHelp();
-            rc = -1;
-        } else if (anls::cmdPost(p->node, IVF_TAG('G', 'N', 'R', 'L'), &msg, sizeof msg.body) != 0) {
-            ANLS_ERR("IVF_nodeExecute(GNRL) failed!\n");
-        }
-    } else {
-        ANLS_ivsVdsHelp();
-    }
-    ANLS_INFO("%s end\n", "ANLS_ptdConsole");
-    return rc;
+    static const anls::SceneConsole kConsole{"ANLS_ptdConsole", ANLS_ivsVdsHelp, false, false};
+    auto print = [](void* user, const char* what) {
+        auto* q = static_cast<PtdPriv*>(user);
+        const std::string w = what;
+        if (w != "off" && w != "result" && w != "track") return false;
+        q->printFlags = w == "off" ? 0 : q->printFlags | (w == "result" ? kPrintResult : kPrintTrack);
+        return true;
+    };
+    return anls::sceneConsole(thiz, p->node, argc, argv, kConsole, print, p);
 }
 
 int takeBlock(PtdPriv* p, const uint8_t* blk, uint32_t len) {

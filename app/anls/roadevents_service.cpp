@@ -28,11 +28,13 @@ TredPriv* privOf(VideoAnalyser* t) {
     return anls::privAs<TredPriv>(t);
 }
 
+// `wrong` formats the analyser, `arg` and, where it names one, the count (extra arguments are
+// ignored by the texts that do not).
 TredPriv* need(VideoAnalyser* thiz, bool ok, const char* wrong, const void* arg,
-               const char* privText) {
+               const char* privText, uint32_t count = 0) {
     TredPriv* p = privOf(thiz);
     if (thiz == nullptr || !ok) {
-        ANLS_ERR(wrong, static_cast<void*>(thiz), arg);
+        ANLS_ERR(wrong, static_cast<void*>(thiz), arg, static_cast<int>(count));
         return nullptr;
     }
     if (p == nullptr) ANLS_ERR("%s", privText);
@@ -120,7 +122,7 @@ void region(TredRuleEntry& e, const uint8_t* r, uint32_t numAt, uint32_t ptsAt,
 int tredSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     TredPriv* p = need(thiz, count <= TRED_MAX_RULES && (count < 1 || rules != nullptr),
                        "ANLS_tredSetRuleConfig thiz:%p, config:%p, count: %d: wrong parameter!\n",
-                       rules, "tred thiz->priv is NULL!\n");
+                       rules, "tred thiz->priv is NULL!\n", count);
     if (p == nullptr) return -1;
     Cmd<TredRuleBody> msg;
     uint32_t n = 0;
@@ -191,7 +193,7 @@ int tredSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
 int tredSetShot(VideoAnalyser* thiz, uint32_t count, const void* configs) {
     TredPriv* p = need(thiz, count <= TRED_MAX_RULES && (count < 1 || configs != nullptr),
                        "ANLS_tredSetShot thiz:%p, config:%p, count: %d: wrong parameter!\n",
-                       configs, "tred thiz->priv is NULL!\n");
+                       configs, "tred thiz->priv is NULL!\n", count);
     if (p == nullptr) return -1;
     const auto* rec = static_cast<const Zorvan::Intelli::SnapShotConfigRecord*>(configs);
     Cmd<TredShotBody> msg;
@@ -206,14 +208,7 @@ int tredSetShot(VideoAnalyser* thiz, uint32_t count, const void* configs) {
             continue;
         }
         TredShotEntry& e = msg.body.entries[n++];
-        e.total = static_cast<int32_t>(c.total);
-        uint32_t shots = anls::cutCount(c.total, 10, "road events shots of a rule");
-        for (uint32_t j = 0; j < shots; ++j) {
-            if (c.shotIntervals != nullptr) e.intervals[j] = c.shotIntervals[j];
-            if (c.shotTypes == nullptr) continue;
-            e.shotTypes[j] = anls::shotType(c.shotTypes[j], "Invall Shot Type(%d)!\n");
-            if (e.shotTypes[j] != 0) ANLS_DBG("road events snapShotType: %d\n", e.shotTypes[j]);
-        }
+        anls::shotTimes(e, c, "road events shots of a rule", "road events snapShotType: %d\n");
         e.ruleId = c.ruleId;
         e.algType = static_cast<uint8_t>(alg);
         e.extra = c.extra;
@@ -315,18 +310,7 @@ int tredRestructResult(VideoAnalyser* thiz, void* body) {
                  static_cast<void*>(thiz), body);
         return -1;
     }
-    OSA_mutexLock(p->lock);
-    anls::CSection s;
-    const ParkResultHead* h = anls::beginParkSection(*p, body, s, p->extra, p->objects, p->events);
-    if (h == nullptr) {
-        OSA_mutexUnlock(p->lock);
-        return -1;
-    }
-    VideoAnalysePacket& pk = p->packet;
-    uint32_t n = anls::parkAlarmCount(s, *h, TRED_ALARM_BYTES);
-    for (uint32_t i = 0; i < n && pk.eventNum < TRED_MAX_EVENTS; ++i) {
-        TredAlarm a;
-        std::memcpy(&a, s.data() + TRED_ALARMS_AT + TRED_ALARM_BYTES * i, sizeof a);
+    auto alarm = [p](const TredAlarm& a) {
         uint32_t ev = 0;
         VideoAnalyseEvent& e = nextEvent(p, ev);
         e.ruleId = static_cast<uint8_t>(a.ruleId);
@@ -340,7 +324,7 @@ int tredRestructResult(VideoAnalyser* thiz, void* body) {
             ANLS_INFO(
                 "TRED fog alarm: foglevel:%d, ruleId:%d, ruleType:%d, indexInGroup:%d, mark:%d.\n",
                 a.fogLevel, e.ruleId, e.ruleType, e.indexInGroup, e.eventKind);
-            continue;
+            return;
         }
         ANLS_INFO("indexInGroup:%d, ruleId:%d, alrtEvt->ruleType:%d, mark:%u, alrtEvt->mark %u\n",
                   e.indexInGroup, e.ruleId, e.ruleType, a.mark, e.eventKind);
@@ -354,16 +338,8 @@ int tredRestructResult(VideoAnalyser* thiz, void* body) {
             "left:%d, right:%d, "
             "top:%d, bottom:%d\n",
             static_cast<int>(a.objId), o.released, o.kind, o.cx, o.cy, o.x1, o.x2, o.y1, o.y2);
-    }
-    uint32_t linkAt = TRED_ALARMS_AT + TRED_ALARM_BYTES * h->alarmNum;
-    uint32_t links = anls::parkLinkCount(s, *h, TRED_ALARM_BYTES);
-    for (uint32_t i = 0; i < links; ++i) {
-        if (pk.eventNum >= TRED_MAX_EVENTS) {
-            ANLS_WARN("linked track dropped: %d events at most\n", TRED_MAX_EVENTS);
-            break;
-        }
-        TrafficLinkTrack lt;
-        std::memcpy(&lt, s.data() + linkAt + PARK_LINK_BYTES * i, sizeof lt);
+    };
+    auto link = [p](const TrafficLinkTrack& lt) {
         uint32_t ev = 0;
         VideoAnalyseEvent& e = nextEvent(p, ev);
         e.ruleId = static_cast<uint8_t>(lt.ruleId);
@@ -373,9 +349,8 @@ int tredRestructResult(VideoAnalyser* thiz, void* body) {
             addObject(p, e, ev, lt.objId, lt.left, lt.top, lt.right, lt.bottom, lt.state);
         o.kind = static_cast<uint8_t>(lt.word12);
         o.cx = (o.x1 + o.x2) >> 1, o.cy = (o.y1 + o.y2) >> 1;
-    }
-    OSA_mutexUnlock(p->lock);
-    return 0;
+    };
+    return anls::parkIntake<TredAlarm>(p, body, TRED_MAX_EVENTS, alarm, link);
 }
 
 int tredGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {

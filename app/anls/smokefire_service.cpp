@@ -37,15 +37,7 @@ struct SfPriv {
 };
 
 SfPriv* privOf(VideoAnalyser* thiz) {
-    if (thiz == nullptr) {
-        ANLS_ERR("thiz is NULL!\n");
-        return nullptr;
-    }
-    if (thiz->priv == nullptr) {
-        ANLS_ERR("thiz->priv is NULL!\n");
-        return nullptr;
-    }
-    return static_cast<SfPriv*>(thiz->priv);
+    return anls::privLogged<SfPriv>(thiz, "thiz is NULL!\n", "thiz->priv is NULL!\n");
 }
 
 void freePriv(SfPriv* p) {
@@ -295,43 +287,18 @@ int sfConsole(VideoAnalyser* thiz, int argc, char** argv) {
         ANLS_ERR("thiz->priv is null!\n");
         return -1;
     }
-    if (argc <= 0 || argv == nullptr || argv[0] == nullptr) {
-        sfHelp();
-        return -1;
-    }
-    ANLS_INFO("ANLS_smokeFireConsole debug .first para is <%s>....\n", argv[0]);
-    int rc = 0;
-    std::string w = argv[0];
-    if (w == "start" || w == "stop") {
-        auto fn = w == "start" ? thiz->start : thiz->stop;
-        if (fn != nullptr) rc = fn(thiz);
-    } else if (w == "print" && argc >= 2 && argv[1] != nullptr) {
-        std::string what = argv[1];
-        if (what == "off" || what == "packet") {
-            if (what == "off")
-                p->printFlags &= 1;
-            else
-                p->printFlags |= kPrintPacket;
-            ANLS_INFO("set print %s.\n", argv[1]);
-        } else {
-            ANLS_WARN("Unsupport print cmd[%s]\n", argv[1]);
-            sfHelp();
-        }
-    } else if (w == "debug" && argc >= 2) {
-        ANLS_INFO("<%s> debug .....\n", "ANLS_smokeFireConsole");
-        Cmd<anls::GnrlBody> msg;
-        if (!anls::fillGnrl(msg.body, argc - 1, argv + 1)) {
-            ANLS_ERR("Parameter exceed %d\n", 10);
-            sfHelp();
-            rc = -1;
-        } else if (anls::cmdPost(p->node, IVF_TAG('G', 'N', 'R', 'L'), &msg, sizeof msg.body) != 0) {
-            ANLS_ERR("IVF_nodeExecute(GNRL) failed!\n");
-        }
-    } else {
-        sfHelp();
-    }
-    ANLS_INFO("%s end\n", "ANLS_smokeFireConsole");
-    return rc;
+    static const anls::SceneConsole kConsole{"ANLS_smokeFireConsole", sfHelp, true, false};
+    auto print = [](void* user, const char* what) {
+        auto* q = static_cast<SfPriv*>(user);
+        const std::string w = what;
+        if (w != "off" && w != "packet") return false;
+        if (w == "off")
+            q->printFlags &= 1;
+        else
+            q->printFlags |= kPrintPacket;
+        return true;
+    };
+    return anls::sceneConsole(thiz, p->node, argc, argv, kConsole, print, p);
 }
 
 void clearRecords(SfPriv* p) {

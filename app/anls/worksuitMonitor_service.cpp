@@ -7,13 +7,30 @@
 
 #include "app/anls/AnlsLog.h"
 #include "app/rules/VideoAnalyseRuleConfig.h"
+#include "app/rules/WorkClothesEvent.h"
 
 namespace {
 
 using anls::Cmd;
 using Zorvan::Intelli::AlgPointArray;
 using Zorvan::Intelli::VideoAnalyseRuleConfig;
+using Zorvan::Intelli::WorkClothesEventDetail;
+using Zorvan::Intelli::WorkClothesEventExt;
 using Zorvan::Intelli::WorkClothesItem;
+
+// The matched work-suit groups an alarm record names at most.
+constexpr uint32_t kMatchedGroups = 5;
+
+// The operate-monitor rules read the event's rule-type part from its action word on.
+constexpr size_t kDetailAt = offsetof(VideoAnalyseEvent, action);
+static_assert(offsetof(VideoAnalyseEvent, extra) - kDetailAt == sizeof(WorkClothesEventDetail),
+              "the work-clothes part fills the event up to its extra pointer");
+
+// What an event of the packet points to: its extension record and the groups it names.
+struct WsmEventMatch {
+    WorkClothesEventExt ext;
+    uint64_t groupIds[kMatchedGroups];
+};
 
 struct WsmPriv {
     ANLS_SVC_HEAD head{};
@@ -23,19 +40,13 @@ struct WsmPriv {
     VideoAnalyseEvent events[WSM_RECORDS] = {};
     VideoAnalyseObject objects[WSM_RECORDS] = {};
     uint8_t extra[WSM_EXTRA_BYTES] = {};
+    WsmEventMatch matches[WSM_RECORDS] = {};
     VideoAnalyser* table = nullptr;
 };
 
 WsmPriv* privOf(VideoAnalyser* thiz) {
-    if (thiz == nullptr) {
-        ANLS_ERR("Parameter [thiz] is Null, return\n");
-        return nullptr;
-    }
-    if (thiz->priv == nullptr) {
-        ANLS_ERR("Parameter [pPriv] is Null, return\n");
-        return nullptr;
-    }
-    return static_cast<WsmPriv*>(thiz->priv);
+    return anls::privLogged<WsmPriv>(thiz, "Parameter [thiz] is Null, return\n",
+                                     "Parameter [pPriv] is Null, return\n");
 }
 
 int wsmRelease(VideoAnalyser* thiz) {
@@ -267,51 +278,81 @@ int wsmGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* out) {
     return 0;
 }
 
-// The event of one alarm record (each record of the block is an alarm); false for a function type
-// this service does not know.
-bool fillEvent(const WsmRecord& r, VideoAnalyseEvent& e) {
+// The event of one alarm record (each record of the block is an alarm), its rule-type part laid
+// out as the operate-monitor rules read it; false for a function type this service does not know.
+bool fillEvent(const WsmRecord& r, VideoAnalyseEvent& e, WsmEventMatch& match) {
+    using namespace Zorvan::Intelli;
+    WorkClothesEventDetail d{};
     switch (r.funcType) {
         case 65612:
             ANLS_DBG("%s, work clothes, attribute model\n", "WSM_eventResultFill");
             e.ruleType = 182;
-            if (r.colorValid) anls::writeAt<uint32_t>(e.detail, 0, r.color);
-            e.action |= 4;
-            return true;
+            d.detectMode = 1;
+            if (r.colorValid) std::memcpy(d.clothesColor, &r.color, sizeof d.clothesColor);
+            d.alarms = workAlarmClothes;
+            break;
         case 65617:
             ANLS_DBG("%s, work stat\n", "WSM_eventResultFill");
             e.ruleType = 184;
-            anls::writeAt<uint32_t>(e.detail, 0, 2);
-            return true;
+            d.state = 2;
+            break;
         case 65618: {
             ANLS_DBG("%s, work clothes, data base model\n", "WSM_eventResultFill");
             e.ruleType = 182;
-            e.detail[4] = static_cast<uint8_t>(r.word16);
-            uint32_t n = r.libNum > 5 ? 5 : r.libNum;
-            e.detail[5] = static_cast<uint8_t>(n);
-            std::memcpy(e.detail + 8, r.libIds, 4ull * n);
-            e.action |= 4;
-            return true;
+            d.detectMode = 0;
+            d.clothesLegal = r.word16;
+            const uint32_t n = r.libNum > kMatchedGroups ? kMatchedGroups : r.libNum;
+            match = WsmEventMatch{};
+            for (uint32_t i = 0; i < n; ++i) match.groupIds[i] = r.libIds[i];
+            match.ext.groupIds = match.groupIds;
+            match.ext.groupCount = static_cast<uint8_t>(n);
+            d.extension = &match.ext;
+            // The event's own group field is 8 bits wide: a group id beyond it stays 0 there and
+            // is named in full by the extension.
+            if (n > 0 && r.libIds[0] <= INT8_MAX) d.groupId = static_cast<int8_t>(r.libIds[0]);
+            d.alarms = workAlarmClothes;
+            break;
         }
         case 65657: {
             ANLS_DBG("%s, default clothes\n", "WSM_eventResultFill");
-            static const uint32_t kMasks[] = {4, 8, 32, 64, 128, 256};
-            int pair = -1;
-            for (int i = 0; i < 6; ++i)
-                if (r.word16 == kMasks[i]) pair = i;
-            if (pair < 0) {
-                ANLS_WARN("Alert mask is %d, not supported", static_cast<int>(r.word16));
-                ANLS_ERR("WSM_eventResultFillDefaultClothes: Fail [%d], return\n", -1);
-                return false;
-            }
             e.ruleType = 182;
-            e.detail[32 + 2 * pair] = 1;
-            e.detail[33 + 2 * pair] = 1;
-            return true;
+            // The wear mask names the one piece of equipment; the record holds its legality
+            // (ids area: helmet colour, hat, mask, glove, shoe cover, boot) and, for hats, 2
+            // for a hat and 1 for a helmet in the count word.
+            const uint32_t* legal = r.libIds;
+            switch (r.word16) {
+                case workAlarmHelmet:
+                    d.state = r.libNum, d.hatLegal = legal[1];
+                    break;
+                case workAlarmHat:
+                    d.hatState = r.libNum, d.hatLegal = legal[1];
+                    break;
+                case workAlarmMask:
+                    d.pairs[pairMask] = {1, legal[2]};
+                    break;
+                case workAlarmGlove:
+                    d.pairs[pairGlove] = {1, legal[3]};
+                    break;
+                case workAlarmShoeCover:
+                    d.pairs[pairShoeCover] = {1, legal[4]};
+                    break;
+                case workAlarmBoot:
+                    d.pairs[pairBoot] = {1, legal[5]};
+                    break;
+                default:
+                    ANLS_WARN("Alert mask is %d, not supported", static_cast<int>(r.word16));
+                    ANLS_ERR("WSM_eventResultFillDefaultClothes: Fail [%d], return\n", -1);
+                    return false;
+            }
+            d.alarms = r.word16;
+            break;
         }
         default:
             ANLS_WARN("Function type is %d, not supported", static_cast<int>(r.funcType));
             return false;
     }
+    std::memcpy(reinterpret_cast<uint8_t*>(&e) + kDetailAt, &d, sizeof d);
+    return true;
 }
 
 int wsmEventResultFill(VideoAnalyser* thiz, void* body) {
@@ -356,11 +397,12 @@ int wsmEventResultFill(VideoAnalyser* thiz, void* body) {
     }
     std::memset(p->events, 0, sizeof p->events);
     std::memset(p->objects, 0, sizeof p->objects);
+    std::memset(p->matches, 0, sizeof p->matches);
     for (uint32_t i = 0; i < records; ++i) {
         WsmRecord r;
         std::memcpy(&r, d + sizeof h + sizeof(WsmRecord) * i, sizeof r);
         VideoAnalyseEvent& e = p->events[pk.eventNum];
-        if (!fillEvent(r, e)) {
+        if (!fillEvent(r, e, p->matches[pk.eventNum])) {
             std::memset(&e, 0, sizeof e);
             continue;
         }

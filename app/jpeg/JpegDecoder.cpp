@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/jpeg/JpegDecoderContext.h"
+#include "app/jpeg/JpegLanes.h"
 
 using namespace JpegDec;
 
@@ -742,9 +743,11 @@ void resetPicture(MJpegDecodeContext* s) {
 // Every picture decodes as on a fresh context: the tables of an earlier picture are gone too.
 void forgetPicture(MJpegDecodeContext* s) {
     const int maxWidth = s->maxWidth;
+    const bool huffBmi2 = s->huffBmi2;
     JpegDec::Buffers buffers = std::move(s->buffers);
     *s = MJpegDecodeContext();
     s->maxWidth = maxWidth;
+    s->huffBmi2 = huffBmi2;
     s->buffers = std::move(buffers);
 }
 
@@ -960,6 +963,7 @@ MJpegDecodeContext* JPEG_Dec_Open(const JPEG_DEC_OPEN_PARAM_S* param) {
         errorLine("JPEG_Dec_Open", __LINE__, "not enough memory");
         return nullptr;
     }
+    s->huffBmi2 = JpegLanes::bmi2();
     memset(s->dcTables, 0, sizeof(s->dcTables));
     memset(s->acTables, 0, sizeof(s->acTables));
     memset(s->quant, 0, sizeof(s->quant));

@@ -27,8 +27,9 @@ struct HuffTable {
 };
 
 // The fast table decodes, from the next kFastBits bits, a code and (when they fit too) its
-// magnitude bits in one step. Entry layout:
-constexpr int kFastBits = 10;
+// magnitude bits in one step: 11 bits take most codes of a finely quantised picture with their
+// magnitude, and the two AC tables (8 KiB each) still stay in the first-level cache. Entry layout:
+constexpr int kFastBits = 11;
 enum : uint32_t {
     kFastLen = 0x1F,    // bits taken: code and magnitude (kFastValue) or the code alone; 0: longer code
     kFastValue = 0x20,  // the entry holds the value (a ZRL: a run of 15 and the value 0)
@@ -168,6 +169,9 @@ T* zeroed(std::vector<T>& v, size_t n) {
 
 struct MJpegDecodeContext {
     JpegDec::Buffers buffers;  // kept when a picture resets the rest
+    // the Huffman blocks through the decoder compiled for BMI2 (set at open where the processor
+    // has it; kept when a picture resets the rest)
+    bool huffBmi2 = false;
 
     // tables (kept between pictures)
     JpegDec::HuffTable dcTables[4];
@@ -256,13 +260,25 @@ int dataEndedEarly(MJpegDecodeContext* s, const char* function, int line);
 
 // Inverse DCTs: coefficients in natural order; writes 8 x 8 samples at out with the pitch.
 void idctAp922(const int16_t* coef, const uint16_t* quant, bool levelShiftInDc, uint8_t* out, int pitch);
-void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);  // vector lanes
+// The accurate transform in vector lanes; idctIslowLanes is the 128-bit form of one block. A pair
+// of blocks goes through the widest form this processor has (chosen once); idctIslowPairAvx2, two
+// blocks in 256-bit lanes, runs only where JpegLanes::avx2Lanes() says so.
+void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
+void idctIslowLanes(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
+void idctIslowPair(const int16_t* const coef[2], const uint16_t* const quant[2], uint8_t* const out[2],
+                   const int pitch[2]);
+void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant[2], uint8_t* const out[2],
+                       const int pitch[2]);
 void idctIslowScalar(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
 void idctIslowDc(int coef0, int quant0, uint8_t* out, int pitch);
 void idctIfast(const int16_t* coef, const int32_t* table, uint8_t* out, int pitch);
 void idctFloat(const int16_t* coef, const float* table, uint8_t* out, int pitch);
 // coded: coefficients in zig-zag order up to the last one the block holds (1: DC alone), where known.
 void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch, int coded = 64);
+// Blocks [0, n) of an MCU, as idctBlock does each; neighbours that both take the full accurate
+// transform go through it as a pair.
+void idctBlocks(MJpegDecodeContext* s, int n, const int16_t (*coef)[64], const int* tq, uint8_t* const* out,
+                const int* pitch, const int* coded);
 // The multiplier tables of the fast integer and float transforms for quantisation table t.
 void buildDctTables(MJpegDecodeContext* s, int t);
 

@@ -13,6 +13,7 @@
 #include <simde/x86/sse2.h>
 
 #include "app/jpeg/JpegEncoderCore.h"
+#include "app/jpeg/JpegFdct.h"
 #include "app/jpeg/JpegLanes.h"
 
 using namespace JpegEnc;
@@ -166,81 +167,11 @@ int configure(jpegenc_handle_t* h, const jpegenc_param_t* p, uint8_t* out, bool 
 
 inline int32_t rnd(int32_t x) { return (x + 32768) >> 16; }
 
-// (x * kx + y * ky + 32768) >> 16 in each 16-bit lane.
-inline simde__m128i rndPair(simde__m128i x, simde__m128i y, int kx, int ky) {
-    const simde__m128i k = simde_mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(kx))) |
-                                                                    (static_cast<uint32_t>(static_cast<uint16_t>(ky)) << 16)));
-    const simde__m128i half = simde_mm_set1_epi32(32768);
-    simde__m128i lo = simde_mm_srai_epi32(simde_mm_add_epi32(simde_mm_madd_epi16(simde_mm_unpacklo_epi16(x, y), k), half), 16);
-    simde__m128i hi = simde_mm_srai_epi32(simde_mm_add_epi32(simde_mm_madd_epi16(simde_mm_unpackhi_epi16(x, y), k), half), 16);
-    return simde_mm_packs_epi32(lo, hi);
-}
-
-// Default transform in eight 16-bit lanes: the result is the T.81 DCT, unquantised. Constants
-// above 32767 are split as K - 65536, the 65536 part added back exactly after the rounding.
-// (x * k + 32768) >> 16 in each 16-bit lane: the high half of the product, plus one where the low
-// half reaches 32768.
-inline simde__m128i rndMul(simde__m128i x, int k) {
-    const simde__m128i kk = simde_mm_set1_epi16(static_cast<int16_t>(k));
-    return simde_mm_add_epi16(simde_mm_mulhi_epi16(x, kk), simde_mm_srli_epi16(simde_mm_mullo_epi16(x, kk), 15));
-}
-
-// One pass of the default transform over the eight lanes, then the transpose.
-template <int pass>
-inline void fdctDefaultPass(simde__m128i* x) {
-    using V = simde__m128i;
-    V s07 = simde_mm_add_epi16(x[0], x[7]), s16 = simde_mm_add_epi16(x[1], x[6]);
-    V s25 = simde_mm_add_epi16(x[2], x[5]), s34 = simde_mm_add_epi16(x[3], x[4]);
-    V d07 = simde_mm_sub_epi16(x[0], x[7]), d16 = simde_mm_sub_epi16(x[1], x[6]);
-    V d25 = simde_mm_sub_epi16(x[2], x[5]), d34 = simde_mm_sub_epi16(x[3], x[4]);
-    V y[8];
-    V sa = simde_mm_add_epi16(s07, s34), sb = simde_mm_add_epi16(s16, s25);
-    V A = simde_mm_sub_epi16(s07, s34), B = simde_mm_sub_epi16(s16, s25);
-    V a, b;
-    if (pass == 0) {
-        y[0] = simde_mm_add_epi16(sa, sb);
-        y[4] = simde_mm_sub_epi16(sa, sb);
-        V A2 = simde_mm_add_epi16(A, A), B2 = simde_mm_add_epi16(B, B);
-        y[2] = simde_mm_add_epi16(A2, rndPair(A2, B2, 42813 - 65536, 17734));
-        y[6] = simde_mm_sub_epi16(rndPair(A2, B2, 17734, 65536 - 42813), B2);
-        V e07 = simde_mm_add_epi16(d07, d07), e34 = simde_mm_add_epi16(d34, d34);
-        a = simde_mm_add_epi16(e07, rndMul(e07, 46341 - 65536));
-        b = simde_mm_add_epi16(e34, rndMul(e34, 46341 - 65536));
-    } else {
-        const V four = simde_mm_set1_epi16(4);
-        y[0] = simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_add_epi16(sa, sb), four), 3);
-        y[4] = simde_mm_srai_epi16(simde_mm_add_epi16(simde_mm_sub_epi16(sa, sb), four), 3);
-        y[2] = rndPair(A, B, 10703, 4433);
-        y[6] = rndPair(A, B, 4433, -10703);
-        a = simde_mm_add_epi16(d07, rndMul(d07, 46341 - 65536));
-        b = simde_mm_add_epi16(d34, rndMul(d34, 46341 - 65536));
-        a = simde_mm_add_epi16(a, a);
-        b = simde_mm_add_epi16(b, b);
-    }
-    V w = simde_mm_add_epi16(simde_mm_add_epi16(a, d16), d25);
-    V Bv = simde_mm_sub_epi16(simde_mm_add_epi16(b, d16), d25);
-    V u = simde_mm_sub_epi16(simde_mm_sub_epi16(a, d16), d25);
-    V t = simde_mm_add_epi16(simde_mm_sub_epi16(b, d16), d25);
-    if (pass == 0) {
-        y[1] = simde_mm_add_epi16(w, rndPair(w, Bv, 64277 - 65536, 12785));
-        y[7] = simde_mm_sub_epi16(rndPair(w, Bv, 12785, 65536 - 64277), Bv);
-        y[3] = simde_mm_add_epi16(simde_mm_sub_epi16(u, t), rndPair(u, t, 54491 - 65536, 65536 - 36410));
-        y[5] = simde_mm_add_epi16(simde_mm_add_epi16(u, t), rndPair(u, t, 36410 - 65536, 54491 - 65536));
-    } else {
-        y[1] = rndPair(w, Bv, 8034, 1598);
-        y[7] = rndPair(w, Bv, 1598, -8034);
-        y[3] = rndPair(u, t, 6811, -4551);
-        y[5] = rndPair(u, t, 4551, 6811);
-    }
-    for (int i = 0; i < 8; ++i) x[i] = y[i];
-    JpegLanes::transpose8x8x16(x);
-}
-
 void fdctDefaultLanes(const int16_t* in, simde__m128i* x) {
-    using V = simde__m128i;
-    for (int i = 0; i < 8; ++i) x[i] = simde_mm_loadu_si128(reinterpret_cast<const V*>(in + i * 8));
-    fdctDefaultPass<0>(x);
-    fdctDefaultPass<1>(x);
+    using L = JpegLanes::Lanes128;
+    for (int i = 0; i < 8; ++i) x[i] = L::load(in + i * 8);
+    fdct::defaultPass<L, 0>(x);
+    fdct::defaultPass<L, 1>(x);
 }
 
 void fdctDefault(const int16_t* in, int32_t* out) {
@@ -378,18 +309,11 @@ void quantDefault(const int32_t* y, const uint32_t* recip, int16_t* out) {
         out[i] = static_cast<int16_t>((static_cast<int64_t>(y[i]) * recip[i] + 32768) >> 16);
 }
 
-// quantDefault on the transform's lanes: recip is a multiple of 8 (see buildReciprocals), so
-// (y * recip + 32768) >> 16 is (y * recip / 8 + 4096) >> 13, one multiply-add in 16-bit lanes.
 void quantDefaultLanes(const simde__m128i* y, const uint16_t* recip8, int16_t* out) {
-    using V = simde__m128i;
-    const V one = simde_mm_set1_epi16(1), round = simde_mm_set1_epi16(4096);
-    for (int i = 0; i < 8; ++i) {
-        V r = simde_mm_loadu_si128(reinterpret_cast<const V*>(recip8 + i * 8));
-        V lo = simde_mm_madd_epi16(simde_mm_unpacklo_epi16(y[i], one), simde_mm_unpacklo_epi16(r, round));
-        V hi = simde_mm_madd_epi16(simde_mm_unpackhi_epi16(y[i], one), simde_mm_unpackhi_epi16(r, round));
-        simde_mm_storeu_si128(reinterpret_cast<V*>(out + i * 8),
-                              simde_mm_packs_epi32(simde_mm_srai_epi32(lo, 13), simde_mm_srai_epi32(hi, 13)));
-    }
+    using L = JpegLanes::Lanes128;
+    L::V r[8];
+    for (int i = 0; i < 8; ++i) r[i] = L::load(recip8 + i * 8);
+    fdct::quantDefault<L>(y, r, [out](int i, L::V v) { L::store(out + i * 8, v); });
 }
 
 void quantDivisors(const int32_t* y, const uint16_t (*dv)[64], int16_t* out) {
@@ -516,6 +440,20 @@ void restartMarker(BitWriter& bw, int& index) {
 
 namespace JpegEnc {
 
+void fdctQuantLanes(const int16_t* in, const uint16_t* recip8, int16_t* out) {
+    simde__m128i lanes[8];
+    fdctDefaultLanes(in, lanes);
+    quantDefaultLanes(lanes, recip8, out);
+}
+
+#if !KV_JPEG_AVX2
+void fdctQuantPairAvx2(const int16_t* in0, const int16_t* in1, const uint16_t* recip8_0, const uint16_t* recip8_1,
+                       int16_t* out0, int16_t* out1) {
+    fdctQuantLanes(in0, recip8_0, out0);
+    fdctQuantLanes(in1, recip8_1, out1);
+}
+#endif
+
 void reciprocalsFromZigzag(const uint8_t* qZz, uint32_t* recip) {
     for (int k = 0; k < 64; ++k) {
         int Q = qZz[k] ? qZz[k] : 1;
@@ -614,10 +552,14 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
                     float fd[64];
                     fdctFloat(blocks[b], fd);
                     quantFloat(fd, h->fdiv[cls], q);
+                } else if (natural && b % 2 == 0 && JpegLanes::avx2Lanes()) {
+                    // two blocks at once in 256-bit lanes
+                    fdctQuantPairAvx2(blocks[b], blocks[b + 1], recip8[cls], recip8[b + 1 < 4 ? 0 : 1], mcu[b],
+                                      mcu[b + 1]);
+                    ++b;
+                    continue;
                 } else if (!h->adaptive) {
-                    simde__m128i lanes[8];
-                    fdctDefaultLanes(blocks[b], lanes);
-                    quantDefaultLanes(lanes, recip8[cls], natural ? mcu[b] : q);
+                    fdctQuantLanes(blocks[b], recip8[cls], natural ? mcu[b] : q);
                     if (natural) continue;
                 } else {
                     fdctDefault(blocks[b], dct);

@@ -131,6 +131,13 @@ inline int category(int v) {
 void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const HuffCode* ac);
 // The same block from its values in natural order (q[0] not read), with its DC difference.
 void encodeBlockNatural(BitWriter& bw, const int16_t* q, int dcDiff, const HuffCode* dc, const HuffCode* ac);
+// Its codes from the natural-order values and the zig-zag mask of the non-zero AC values, with at
+// least 512 bytes of room: codeNaturalBmi2 (BMI1/2 and LZCNT instructions) only where
+// JpegLanes::bmi2() says so; encodeBlockNatural picks.
+void codeNaturalBaseline(BitWriter& bw, const int16_t* q, int dcDiff, uint64_t mask, const HuffCode* dc,
+                         const HuffCode* ac);
+void codeNaturalBmi2(BitWriter& bw, const int16_t* q, int dcDiff, uint64_t mask, const HuffCode* dc,
+                     const HuffCode* ac);
 
 // SOI, APP0, DQT (two tables in zig-zag order), SOF0, DHT (standard tables, or the four given
 // defs in one segment), DRI when restart > 0, SOS.

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "app/jpeg/JpegDecoderContext.h"
+#include "app/jpeg/JpegHuffBlock.h"
+#include "app/jpeg/JpegLanes.h"
 
 namespace JpegDec {
 
@@ -393,119 +395,6 @@ bool prepareHuffman(MJpegDecodeContext* s, bool needDc, bool needAc) {
     return true;
 }
 
-// One block of a sequential Huffman scan into coef (natural order, raw values, zeroed by the
-// caller); returns the number of coefficients in zig-zag order up to the last one coded, so 1 for
-// a block of DC alone. Codes of up to kFastBits bits come with their magnitude bits from the fast
-// table in one step; every symbol starts with at least 32 bits in the buffer, which covers the
-// longest code and its magnitude.
-inline int decodeBlockHuff(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* coef) {
-    // The reader's state in locals for the block, its n valid bits at the top of acc (the bits
-    // below them are either zero or the stream's next bits); the out-of-line calls see it synced.
-    uint64_t acc;
-    int n;
-    const uint8_t* p;
-    const uint8_t* limit = nullptr;  // eight bytes load at once while p <= limit
-    auto reload = [&]() {
-        n = br.bits;
-        acc = n ? br.buf << (64 - n) : 0;
-        p = br.p;
-        limit = (br.marker == 0 && br.end - p >= 8) ? br.end - 8 : nullptr;
-    };
-    auto sync = [&]() {
-        br.buf = n ? acc >> (64 - n) : 0;
-        br.bits = n;
-        br.p = p;
-    };
-    reload();
-    // at least 32 bits; called below 32
-    auto refill = [&]() {
-        if (limit && p <= limit) {
-            uint64_t w;
-            memcpy(&w, p, 8);
-            if ((((~w) - 0x0101010101010101ull) & w & 0x8080808080808080ull) == 0) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-                w = __builtin_bswap64(w);
-#endif
-                acc |= w >> n;
-                const int take = (63 - n) >> 3;
-                p += take;
-                n += 8 * take;
-                return;
-            }
-        }
-        sync();
-        br.fill();
-        reload();
-    };
-    auto look = [&]() { return static_cast<uint32_t>(acc >> (64 - kFastBits)); };
-    auto consume = [&](int len) {
-        acc <<= len;
-        n -= len;
-    };
-
-    Component& c = s->comp[s->scan[sc].index];
-    const HuffDerived& dc = s->dcDerived[s->scan[sc].dcTbl];
-    if (n < 32) refill();
-    uint32_t e = dc.fast[look()];
-    int diff;
-    if (e & kFastValue) {
-        consume(static_cast<int>(e & kFastLen));
-        diff = fastValue(e);
-    } else {
-        sync();
-        const int t = br.decode(dc);
-        diff = t ? extendValue(br.get(t), t) : 0;
-        reload();
-    }
-    c.dcPred += diff;
-    coef[0] = static_cast<int16_t>(c.dcPred);
-    const HuffDerived& ac = s->acDerived[s->scan[sc].acTbl];
-    int k = 1;
-    for (; k < 64; ++k) {
-        if (n < 32) refill();
-        e = ac.fast[look()];
-        if (e & kFastValue) {
-            consume(static_cast<int>(e & kFastLen));
-            k += fastRun(e);
-            if (k > 63) break;
-            coef[kZigzag[k]] = static_cast<int16_t>(fastValue(e));
-            continue;
-        }
-        if (e & kFastEnd) {
-            consume(static_cast<int>(e & kFastLen));
-            break;
-        }
-        int r, sz;
-        if (e & kFastLen) {
-            consume(static_cast<int>(e & kFastLen));
-            r = fastRun(e);
-            sz = fastSize(e);
-        } else {
-            sync();
-            const int rs = br.decode(ac);
-            reload();
-            r = rs >> 4;
-            sz = rs & 15;
-        }
-        if (sz) {
-            k += r;
-            const uint32_t v = static_cast<uint32_t>(acc >> (64 - sz));
-            consume(sz);
-            if (k > 63) break;
-            coef[kZigzag[k]] = static_cast<int16_t>(extendValue(v, sz));
-        } else {
-            if (r != 15) break;
-            k += 15;
-        }
-    }
-    sync();
-    if (br.bits < br.padBits) {
-        br.overrun = true;
-        br.padBits = br.bits;
-    }
-    return k > 63 ? 64 : k;
-}
-
 uint8_t* blockDest(const MJpegDecodeContext* s, Component& c, int bx, int by) {
     const size_t b = static_cast<size_t>(s->downSample);
     return c.plane + static_cast<size_t>(by) * b * c.planeStride + static_cast<size_t>(bx) * b;
@@ -610,6 +499,7 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
     }
     int result = 0;
     int restartLeft = s->restartInterval;
+    const bool bmi2 = s->huffBmi2;
     alignas(32) int16_t blocks[10][64];
     int coded[10];
     bool stop = false;
@@ -652,9 +542,11 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                     blocks[b][0] = static_cast<int16_t>(c.dcPred);
                     coded[b] = 64;
                 } else {
-                    coded[b] = decodeBlockHuff(s, br, sc, blocks[b]);
+                    coded[b] = bmi2 ? decodeBlockHuffBmi2(s, br, sc, blocks[b]) : decodeBlockHuffIn(s, br, sc, blocks[b]);
                 }
             }
+            int tq[10], pitch[10];
+            uint8_t* dest[10];
             for (int b = 0; b < g.blocksInMcu; ++b) {
                 Component& c = s->comp[s->scan[g.memb[b]].index];
                 int bx, by;
@@ -665,8 +557,11 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                     bx = mx * c.h + g.bx[b];
                     by = my * c.v + g.by[b];
                 }
-                idctBlock(s, blocks[b], c.tq, blockDest(s, c, bx, by), c.planeStride, coded[b]);
+                tq[b] = c.tq;
+                pitch[b] = c.planeStride;
+                dest[b] = blockDest(s, c, bx, by);
             }
+            idctBlocks(s, g.blocksInMcu, blocks, tq, dest, pitch, coded);
             if (kArith ? ad.dataShort() : br.dataShort(s->restartInterval != 0)) {
                 // the MCUs after this one were never coded: grey, and the picture is reported
                 result = dataEndedEarly(s, "orb_jpegdec_decode_scan", __LINE__);
@@ -916,5 +811,20 @@ int finishProgressive(MJpegDecodeContext* s) {
     }
     return 0;
 }
+
+int decodeDcSlow(BitReader& br, const HuffDerived& dc) {
+    const int t = br.decode(dc);
+    return t ? extendValue(br.get(t), t) : 0;
+}
+
+int decodeBlockHuff(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* coef) {
+    return decodeBlockHuffIn(s, br, sc, coef);
+}
+
+#if !KV_JPEG_AVX2
+int decodeBlockHuffBmi2(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* coef) {
+    return decodeBlockHuff(s, br, sc, coef);
+}
+#endif
 
 }  // namespace JpegDec

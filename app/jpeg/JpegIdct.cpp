@@ -8,6 +8,7 @@
 
 #include "app/jpeg/JpegDecoderContext.h"
 #include "app/jpeg/JpegLanes.h"
+#include "app/jpeg/JpegLlm.h"
 
 namespace JpegDec {
 namespace {
@@ -91,12 +92,7 @@ void idctAp922(const int16_t* coef, const uint16_t* quant, bool levelShiftInDc, 
 }
 
 namespace {
-constexpr int kConstBits = 13;
-constexpr int kPass1Bits = 2;
-constexpr int32_t FIX_0_298631336 = 2446, FIX_0_390180644 = 3196, FIX_0_541196100 = 4433,
-                  FIX_0_765366865 = 6270, FIX_0_899976223 = 7373, FIX_1_175875602 = 9633,
-                  FIX_1_501321110 = 12299, FIX_1_847759065 = 15137, FIX_1_961570560 = 16069,
-                  FIX_2_053119869 = 16819, FIX_2_562915447 = 20995, FIX_3_072711026 = 25172;
+using namespace llm;
 inline int64_t descale(int64_t x, int n) { return (x + (int64_t{1} << (n - 1))) >> n; }
 }  // namespace
 
@@ -575,59 +571,8 @@ namespace {
 
 using V16 = simde__m128i;
 
-// Pairs of 16-bit constants for the multiply-add of interleaved inputs (a, b): a * k0 + b * k1.
-inline V16 pair(int32_t k0, int32_t k1) {
-    return simde_mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(k1) << 16) | (static_cast<uint32_t>(k0) & 0xFFFF)));
-}
-
 // True when some lane of x is outside [-16384, 16383] (bits 15 and 14 differ).
 inline V16 outside14(V16 x) { return simde_mm_xor_si128(x, simde_mm_slli_epi16(x, 1)); }
-
-// One LL&M pass on eight vectors of eight 16-bit lanes, with the products and sums in 32 bits as the
-// scalar form has them (the products regrouped so each pair is one multiply-add); outputs descaled by
-// `shift` and packed to 16 bits (saturating).
-template <int shift>
-void llm8x16(const V16* in, V16* out) {
-    const V16 k23a = pair(FIX_0_541196100 + FIX_0_765366865, FIX_0_541196100);
-    const V16 k23b = pair(FIX_0_541196100, FIX_0_541196100 - FIX_1_847759065);
-    const V16 k34a = pair(FIX_1_175875602 - FIX_1_961570560, FIX_1_175875602);
-    const V16 k34b = pair(FIX_1_175875602, FIX_1_175875602 - FIX_0_390180644);
-    const V16 k71a = pair(FIX_0_298631336 - FIX_0_899976223, -FIX_0_899976223);
-    const V16 k71b = pair(-FIX_0_899976223, FIX_1_501321110 - FIX_0_899976223);
-    const V16 k53a = pair(FIX_2_053119869 - FIX_2_562915447, -FIX_2_562915447);
-    const V16 k53b = pair(-FIX_2_562915447, FIX_3_072711026 - FIX_2_562915447);
-    const V16 zero = simde_mm_setzero_si128();
-    const V16 half = simde_mm_set1_epi32(1 << (shift - 1));
-    V16 r[2][8];
-    for (int h = 0; h < 2; ++h) {
-        auto il = [h](V16 a, V16 b) { return h ? simde_mm_unpackhi_epi16(a, b) : simde_mm_unpacklo_epi16(a, b); };
-        // even part; the rounding half rides on the even terms
-        V16 u26 = il(in[2], in[6]);
-        V16 tmp3 = simde_mm_madd_epi16(u26, k23a), tmp2 = simde_mm_madd_epi16(u26, k23b);
-        V16 s04 = simde_mm_add_epi16(in[0], in[4]), d04 = simde_mm_sub_epi16(in[0], in[4]);
-        V16 tmp0 = simde_mm_add_epi32(simde_mm_srai_epi32(il(zero, s04), 16 - kConstBits), half);
-        V16 tmp1 = simde_mm_add_epi32(simde_mm_srai_epi32(il(zero, d04), 16 - kConstBits), half);
-        V16 tmp10 = simde_mm_add_epi32(tmp0, tmp3), tmp13 = simde_mm_sub_epi32(tmp0, tmp3);
-        V16 tmp11 = simde_mm_add_epi32(tmp1, tmp2), tmp12 = simde_mm_sub_epi32(tmp1, tmp2);
-        // odd part
-        V16 u34 = il(simde_mm_add_epi16(in[7], in[3]), simde_mm_add_epi16(in[5], in[1]));
-        V16 z3 = simde_mm_madd_epi16(u34, k34a), z4 = simde_mm_madd_epi16(u34, k34b);
-        V16 u71 = il(in[7], in[1]), u53 = il(in[5], in[3]);
-        V16 o0 = simde_mm_add_epi32(simde_mm_madd_epi16(u71, k71a), z3);
-        V16 o3 = simde_mm_add_epi32(simde_mm_madd_epi16(u71, k71b), z4);
-        V16 o1 = simde_mm_add_epi32(simde_mm_madd_epi16(u53, k53a), z4);
-        V16 o2 = simde_mm_add_epi32(simde_mm_madd_epi16(u53, k53b), z3);
-        r[h][0] = simde_mm_srai_epi32(simde_mm_add_epi32(tmp10, o3), shift);
-        r[h][7] = simde_mm_srai_epi32(simde_mm_sub_epi32(tmp10, o3), shift);
-        r[h][1] = simde_mm_srai_epi32(simde_mm_add_epi32(tmp11, o2), shift);
-        r[h][6] = simde_mm_srai_epi32(simde_mm_sub_epi32(tmp11, o2), shift);
-        r[h][2] = simde_mm_srai_epi32(simde_mm_add_epi32(tmp12, o1), shift);
-        r[h][5] = simde_mm_srai_epi32(simde_mm_sub_epi32(tmp12, o1), shift);
-        r[h][3] = simde_mm_srai_epi32(simde_mm_add_epi32(tmp13, o0), shift);
-        r[h][4] = simde_mm_srai_epi32(simde_mm_sub_epi32(tmp13, o0), shift);
-    }
-    for (int i = 0; i < 8; ++i) out[i] = simde_mm_packs_epi32(r[0][i], r[1][i]);
-}
 
 }  // namespace
 
@@ -635,7 +580,7 @@ void llm8x16(const V16* in, V16* out) {
 // form, the 16-bit lanes holding the dequantised coefficients and the first pass's results. Blocks
 // whose values do not fit those lanes (far beyond what an 8-bit picture holds, where 32-bit sums
 // could overflow as well) take the scalar form.
-void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch) {
+void idctIslowLanes(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch) {
     V16 m[8];
     V16 top = simde_mm_setzero_si128(), high = simde_mm_setzero_si128();
     for (int r = 0; r < 8; ++r) {
@@ -652,7 +597,7 @@ void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pit
     bool fits = (simde_mm_movemask_epi8(top) & 0xAAAA) == 0 &&
                 simde_mm_movemask_epi8(simde_mm_cmpeq_epi16(high, simde_mm_setzero_si128())) == 0xFFFF;
     if (fits) {
-        llm8x16<kConstBits - kPass1Bits>(m, res);
+        llm::pass<JpegLanes::Lanes128, kConstBits - kPass1Bits>(m, res);
         V16 t = simde_mm_setzero_si128();
         for (int r = 0; r < 8; ++r) t = simde_mm_or_si128(t, outside14(res[r]));
         fits = (simde_mm_movemask_epi8(t) & 0xAAAA) == 0;
@@ -662,7 +607,7 @@ void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pit
         return;
     }
     JpegLanes::transpose8x8x16(res);
-    llm8x16<kConstBits + kPass1Bits + 3>(res, m);
+    llm::pass<JpegLanes::Lanes128, kConstBits + kPass1Bits + 3>(res, m);
     JpegLanes::transpose8x8x16(m);
     const V16 bias = simde_mm_set1_epi16(128);
     for (int r = 0; r < 8; r += 2) {
@@ -670,6 +615,27 @@ void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pit
         simde_mm_storel_epi64(reinterpret_cast<V16*>(out + r * pitch), w);
         simde_mm_storel_epi64(reinterpret_cast<V16*>(out + (r + 1) * pitch), simde_mm_srli_si128(w, 8));
     }
+}
+
+void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch) {
+    idctIslowLanes(coef, quant, out, pitch);
+}
+
+
+#if !KV_JPEG_AVX2
+void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant[2], uint8_t* const out[2],
+                       const int pitch[2]) {
+    for (int b = 0; b < 2; ++b) idctIslowLanes(coef[b], quant[b], out[b], pitch[b]);
+}
+#endif
+
+void idctIslowPair(const int16_t* const coef[2], const uint16_t* const quant[2], uint8_t* const out[2],
+                   const int pitch[2]) {
+    if (JpegLanes::avx2Lanes()) {
+        idctIslowPairAvx2(coef, quant, out, pitch);
+        return;
+    }
+    for (int b = 0; b < 2; ++b) idctIslowLanes(coef[b], quant[b], out[b], pitch[b]);
 }
 
 // A block of DC alone: every sample is the scalar form's value.
@@ -821,4 +787,44 @@ void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out,
     }
 }
 
+void idctBlocks(MJpegDecodeContext* s, int n, const int16_t (*coef)[64], const int* tq, uint8_t* const* out,
+                const int* pitch, const int* coded) {
+    // blocks idctBlock sends to idctIslow (a mode that reaches its default case without being
+    // JPEG_IDCT_ISLOW only goes unpaired)
+    auto full = [s, coded](int b) {
+        return s->idctflag == JPEG_IDCT_ISLOW && !(s->downSample >= 1 && s->downSample <= 7) && coded[b] != 1;
+    };
+    for (int b = 0; b < n; ++b) {
+        if (b + 1 < n && full(b) && full(b + 1)) {
+            const int16_t* const c[2] = {coef[b], coef[b + 1]};
+            const uint16_t* const q[2] = {s->quant[tq[b]], s->quant[tq[b + 1]]};
+            uint8_t* const o[2] = {out[b], out[b + 1]};
+            const int p[2] = {pitch[b], pitch[b + 1]};
+            idctIslowPair(c, q, o, p);
+            ++b;
+            continue;
+        }
+        idctBlock(s, coef[b], tq[b], out[b], pitch[b], coded[b]);
+    }
+}
+
 }  // namespace JpegDec
+
+bool JpegLanes::avx2Lanes() {
+#if KV_JPEG_AVX2
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+bool JpegLanes::bmi2() {
+#if KV_JPEG_AVX2
+    static const bool has =
+        __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
+    return has;
+#else
+    return false;
+#endif
+}

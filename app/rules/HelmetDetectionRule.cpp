@@ -16,24 +16,6 @@ namespace Intelli {
 
 namespace {
 
-// Offsets in the rule-type part of a work-clothes event record.
-enum {
-    evGroupId = 0,
-    evHelmetState = 4,
-    evHelmetColor = 8,
-    evClothesPresent = 12,
-    evClothesLegal = 16,
-    evStandardResults = 20,
-    evDetectMode = 22,
-    evLegalAlarmType = 23,
-    evToolingResults = 24,
-    evClothesColor = 28,
-    evHatState = 32,
-    evHatLegal = 36,
-    evPairs = 40,  // present, legal: apron, mask, glove, shoe cover, boot
-    evExtension = 80,
-};
-
 struct Equipment {
     const char* member;
     uint8_t kind;
@@ -105,12 +87,13 @@ std::string colorName(const uint8_t (&rgba)[4]) {
     return std::strcmp(name, "Orange") == 0 ? "Darkorange" : name;
 }
 
-void commonEventPart(const RuleEvent& e, Json::Value& doc, const Json::Value& rule) {
+void commonEventPart(const RuleEvent& e, const WorkClothesEventDetail& d, Json::Value& doc,
+                     const Json::Value& rule) {
     Json::Value& data = doc["Data"];
     doc["Action"] = "Start";
     data["IndexInGroup"] = e.groupIndex();
     data["PresetID"] = jsonMember(rule, "PtzPresetId");
-    data["GroupID"] = e.detailAt<int8_t>(evGroupId);
+    data["GroupID"] = d.groupId;
     data["CountInGroup"] = e.objectCount() + 1;
     data["ObjectID"] = 0;
     if (const AlgObjectRecord* object = e.findObject(e.objectId())) {
@@ -371,24 +354,19 @@ void CHelmetDetectionRule::packetDetailInfo(const CEventRef& event, Json::Value&
                   static_cast<int>(e.objectCount()));
         return;
     }
-    commonEventPart(e, doc, m_config);
+    const WorkClothesEventDetail d = e.detailAt<WorkClothesEventDetail>(0);
+    commonEventPart(e, d, doc, m_config);
     Json::Value& data = doc["Data"];
-    const uint32_t helmetState = e.detailWord(evHelmetState);
-    const uint8_t helmetRgba[4] = {e.detailByte(evHelmetColor), e.detailByte(evHelmetColor + 1),
-                                   e.detailByte(evHelmetColor + 2),
-                                   e.detailByte(evHelmetColor + 3)};
-    std::string helmetColor = colorName(helmetRgba);
+    const uint32_t helmetState = d.state;
+    std::string helmetColor = colorName(d.helmetColor);
     if (helmetColor == "Black" || helmetState < 2) helmetColor = "Unknown";
-    const uint8_t clothesRgba[4] = {e.detailByte(evClothesColor), e.detailByte(evClothesColor + 1),
-                                    e.detailByte(evClothesColor + 2),
-                                    e.detailByte(evClothesColor + 3)};
-    const uint32_t clothesPresent = e.detailWord(evClothesPresent);
-    const uint32_t clothesLegal = e.detailWord(evClothesLegal);
-    const uint32_t hatState = e.detailWord(evHatState);
-    const uint32_t hatLegal = e.detailWord(evHatLegal);
-    const WorkClothesEventExt* ext = e.detailAt<const WorkClothesEventExt*>(evExtension);
+    const uint32_t clothesPresent = d.clothesPresent;
+    const uint32_t clothesLegal = d.clothesLegal;
+    const uint32_t hatState = d.hatState;
+    const uint32_t hatLegal = d.hatLegal;
+    const WorkClothesEventExt* ext = d.extension;
 
-    const uint8_t standard = e.detailByte(evStandardResults);
+    const uint8_t standard = d.standardResults;
     if (standard & 1) {
         data["Helmet"]["HasHelmet"] = helmetState;
         data["Helmet"]["HelmetColor"] = helmetColor;
@@ -398,21 +376,21 @@ void CHelmetDetectionRule::packetDetailInfo(const CEventRef& event, Json::Value&
         data["Clothes"]["HasLegalClothes"] = clothesLegal;
         data["Type"] = "Clothes";
     }
-    data["LegalAlarmType"] = e.detailByte(evLegalAlarmType);
+    data["LegalAlarmType"] = d.legalAlarmType;
 
-    const uint32_t tooling = e.detailWord(evToolingResults);
-    if (tooling & 0x2) {
+    const uint32_t tooling = d.alarms;
+    if (tooling & workAlarmClothes) {
         data["Type"] = "Clothes";
         Json::Value& clothes = data["Clothes"];
         clothes["HasClothes"] = clothesPresent;
         clothes["HasLegalClothes"] = clothesLegal;
-        clothes["ClothesColor"] = colorName(clothesRgba);
+        clothes["ClothesColor"] = colorName(d.clothesColor);
         clothes["TrousersColor"] = "Unknown";
         if (ext != nullptr) {
             clothes["CutoutPolicy"] = ext->cutoutPolicy;
             clothes["TrousersColor"] = colorName(ext->trousersColor);
         }
-        const uint8_t mode = e.detailByte(evDetectMode);
+        const uint8_t mode = d.detectMode;
         if (mode != 0) {
             APP_INFO("workClothesEvent detectionMode(%d)\n", mode);
         } else if (ext != nullptr && ext->groupIds != nullptr && ext->groupCount > 0) {
@@ -429,7 +407,7 @@ void CHelmetDetectionRule::packetDetailInfo(const CEventRef& event, Json::Value&
             clothes["LinkGroupInfo"].append(group);
         }
     }
-    if (tooling & 0x4) {
+    if (tooling & workAlarmHelmet) {
         data["Type"] = "Helmet";
         Json::Value& helmet = data["Helmet"];
         helmet["HelmetColor"] = helmetColor;
@@ -440,7 +418,7 @@ void CHelmetDetectionRule::packetDetailInfo(const CEventRef& event, Json::Value&
         }
         helmet["HasLegalHat"] = hatLegal;
     }
-    if (tooling & 0x8) {
+    if (tooling & workAlarmHat) {
         std::string name = "NormalHat", key = "HasHat";
         const Json::Value& list =
             jsonMember(jsonMember(m_config, "Config"), "WorkClothesDescription");
@@ -464,23 +442,23 @@ void CHelmetDetectionRule::packetDetailInfo(const CEventRef& event, Json::Value&
         const char* name;
         const char* present;
         const char* legal;
-    } pairs[] = {{0x10, "Apron", "HasApron", "HasLegalApron"},
-                 {0x20, "Mask", "HasMask", "HasLegalMask"},
-                 {0x40, "Glove", "HasGlove", "HasLegalGlove"},
-                 {0x80, "ShoesCover", "HasCover", "HasLegalCover"},
-                 {0x100, "Boot", "HasBoot", "HasLegalBoot"}};
+    } pairs[] = {{workAlarmApron, "Apron", "HasApron", "HasLegalApron"},
+                 {workAlarmMask, "Mask", "HasMask", "HasLegalMask"},
+                 {workAlarmGlove, "Glove", "HasGlove", "HasLegalGlove"},
+                 {workAlarmShoeCover, "ShoesCover", "HasCover", "HasLegalCover"},
+                 {workAlarmBoot, "Boot", "HasBoot", "HasLegalBoot"}};
     for (unsigned i = 0; i < 5; ++i) {
         if (!(tooling & pairs[i].bit)) continue;
         data["Type"] = pairs[i].name;
-        data[pairs[i].name][pairs[i].present] = e.detailWord(evPairs + 8 * i);
-        data[pairs[i].name][pairs[i].legal] = e.detailWord(evPairs + 8 * i + 4);
+        data[pairs[i].name][pairs[i].present] = d.pairs[i].present;
+        data[pairs[i].name][pairs[i].legal] = d.pairs[i].legal;
     }
-    if ((tooling & 0x1000) && ext != nullptr) {
+    if ((tooling & workAlarmSafeBelt) && ext != nullptr) {
         data["Type"] = "SafeBelt";
         data["SafeBelt"]["HasSafeBelt"] = ext->safeBeltPresent;
         data["SafeBelt"]["HasLegalSafeBelt"] = ext->safeBeltLegal;
     }
-    if ((tooling & 0x2000) && ext != nullptr) {
+    if ((tooling & workAlarmVest) && ext != nullptr) {
         data["Type"] = "Vest";
         data["Vest"]["HasVest"] = ext->vestPresent;
         data["Vest"]["HasLegalVest"] = ext->vestLegal;

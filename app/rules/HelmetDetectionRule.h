@@ -8,21 +8,10 @@
 
 #include "app/framework/IntelliRule.h"
 #include "app/rules/RuleTools.h"
+#include "app/rules/WorkClothesEvent.h"
 
 namespace Zorvan {
 namespace Intelli {
-
-// What a work-clothes event record points to at its end (may be null).
-struct WorkClothesEventExt {
-    const uint64_t* groupIds;
-    uint8_t groupCount;
-    uint32_t safeBeltPresent;
-    uint32_t safeBeltLegal;
-    uint32_t vestPresent;
-    uint32_t vestLegal;
-    uint32_t cutoutPolicy;
-    uint8_t trousersColor[4];
-};
 
 class CHelmetDetectionRule : public IIntelliRule {
 public:

@@ -5,6 +5,7 @@
 
 #include "app/config/JsonAccess.h"
 #include "app/rules/RuleEvent.h"
+#include "app/rules/WorkClothesEvent.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -82,7 +83,7 @@ void CWorkStatRule::packetDetailInfo(const CEventRef& event, Json::Value& doc) {
     Json::Value& data = doc["Data"];
     doc["Action"] = "Start";
     data["IndexInGroup"] = e.groupIndex();
-    data["GroupID"] = e.detailAt<int8_t>(0);
+    data["GroupID"] = e.detailAt<int8_t>(offsetof(WorkClothesEventDetail, groupId));
     data["PresetID"] = jsonMember(m_config, "PtzPresetId");
     data["CountInGroup"] = e.objectCount() + 1;
     data["ObjectID"] = 0;
@@ -92,7 +93,7 @@ void CWorkStatRule::packetDetailInfo(const CEventRef& event, Json::Value& doc) {
             data["ObjectID"] = object->objectId;
         }
     }
-    const uint32_t type = e.detailWord(4);
+    const uint32_t type = e.detailWord(offsetof(WorkClothesEventDetail, state));
     data["statType"] = type;
     const char* name = type == 1 ? "NoWorker" : type == 2 ? "SingleWorker" : nullptr;
     if (name != nullptr) {

@@ -7,6 +7,7 @@
 #include "app/workflows/traffic_subalg.h"
 #include "app/workflows/wkfl_bytes.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_traffic.h"
 
 struct ALG_SUB {
     WKFL_FRAME f;  // the plug-in bring-up; no slots of its own
@@ -27,9 +28,6 @@ const WKFL_FRAME_CONST kArticle = {"article", "%s_%u", 0x41525443u, 1, "ALG_arti
 const WKFL_FRAME_CONST kFire = {"fire", "%s_%u", 0x46495245u, 1, "ALG_FireGetResultThrRun", 0, "", ""};
 
 using namespace wkfl::bytes;
-inline void wr64(void* p, uint64_t v) {
-    std::memcpy(p, &v, 8);
-}
 
 ALG_SUB* ofFrame(void* user) {
     return static_cast<ALG_SUB*>(user);  // the frame is the record's first member
@@ -219,31 +217,15 @@ int process(ALG_SUB* s, const ALG_SUB_IMAGE* p) {
     if (s == nullptr || p == nullptr || p->frame == nullptr) return -1;
     const auto* d = static_cast<const WKFL_FRAME_REC*>(p->frame);
     alignas(8) uint8_t img[536] = {};
-    wr32(img, d->width);
-    wr32(img + 4, d->height);
-    wr32(img + 8, d->stride);
-    wr32(img + 12, 2);
-    const uint32_t colour = d->format == 3 ? 12u : (d->format == 4 ? 15u : 0u);
-    if (colour == 0) {
+    if (WKFL_trafficImage(d, 2, p->fps100, p->frameSlot, nullptr, img) == 0) {
         DSP_LOG(OSA_LOG_ERR, "%s img format:%d wrong.\n", s->tag, d->format);
         return -1;
     }
-    wr32(img + 16, colour);
-    wr32(img + 20, d->stride);
-    wr32(img + 44, p->fps100);
     if (d->virAddr == 0 || d->phyAddr == 0) {
         DSP_LOG(OSA_LOG_ERR, "%s img data error, yaddr:%p, uaddr:%p", s->tag, reinterpret_cast<void*>(d->virAddr),
                 reinterpret_cast<void*>(d->phyAddr));
         return -1;
     }
-    const uint64_t plane = static_cast<uint64_t>(d->height) * d->stride;
-    wr64(img + 128, d->virAddr);
-    wr64(img + 136, d->virAddr + plane);
-    wr64(img + 256, d->phyAddr);
-    wr64(img + 264, d->phyAddr + plane);
-    WKFL_wrPtr(img + 384, p->frameSlot);
-    wr32(img + 408, 536);
-    wr32(img + 412, d->frmSeq);
     zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
     const int st = s->f.handle->ProcessImageMulti(s->f.handle, 1, l, nullptr);
     if (st != 0) DSP_LOG(OSA_LOG_ERR, "%s ProcessImageMulti ret:%d.\n", s->tag, st);

@@ -25,6 +25,10 @@ int builtinCreateHandle(void** h, void* caps);
 int builtinUnInit(void);
 }  // namespace kv::wkfl
 
+#ifndef KV_GIT_HASH
+#define KV_GIT_HASH "unknown"
+#endif
+
 namespace {
 
 using namespace kv::wkfl;
@@ -358,6 +362,12 @@ int WKFL_frameSetFormat(WKFL_FRAME* f, uint16_t format, uint16_t fps, uint16_t w
     return f->param.OpSetFormat(f->param.service, &req);
 }
 
+int WKFL_frameSetSvcFormat(WKFL_FRAME* f) {
+    const ANLS_DATA_FMT& fm = f->svcCfg.viGrpCfg.fmt[0];
+    return WKFL_frameSetFormat(f, fm.imgFormat, f->svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
+                               fm.imgHeight);
+}
+
 void WKFL_frameTagText(uint32_t tag, char out[5]) {
     for (int i = 0; i < 4; ++i) {
         char c = static_cast<char>((tag >> (8 * i)) & 0xff);
@@ -431,7 +441,8 @@ int WKFL_frameDumpPath(const char* dir, const char* name, char* out, size_t cap)
     const bool tree = ::realpath(kv::cameraPath("/mnt/appdata").c_str(), top) != nullptr;
     const size_t topLen = tree ? std::strlen(top) : 0;
     auto inside = [&](const char* real) {
-        return std::strncmp(real, top, topLen) == 0 && (real[topLen] == '\0' || real[topLen] == '/');
+        return std::strncmp(real, top, topLen) == 0 &&
+               (real[topLen] == '\0' || real[topLen] == '/');
     };
     // Every link on the way, the file itself included, is followed before the path is judged: the
     // deepest part that exists must lie inside the tree once resolved, and what follows it does
@@ -454,6 +465,27 @@ int WKFL_frameDumpPath(const char* dir, const char* name, char* out, size_t cap)
 
 uint64_t WKFL_frameNowMs(void) {
     return OSA_getTimeOfJiffies();
+}
+
+void WKFL_frameHelp(const char* const* lines, size_t count) {
+    DSP_LOG(OSA_LOG_INFO, "Build on %s at %s GIT HASH: %s\n", __DATE__, __TIME__, KV_GIT_HASH);
+    for (size_t i = 0; i < count; ++i) DSP_LOG(OSA_LOG_INFO, "%s", lines[i]);
+}
+
+WkfBox WKFL_frameRow(int (*create)(const SubIliParam*, void**), int (*del)(void*),
+                     int (*config)(void*, void*), int (*size)(void*), int (*process)(void*, void*),
+                     int (*result)(void*, void*, int32_t), uint16_t cpuMask) {
+    WkfBox r{};
+    r.OpCreate = create;
+    r.OpDelete = del;
+    r.OpConfig = config;
+    r.OpGetResultSize = size;
+    r.OpProcess = process;
+    r.OpGetResult = result;
+    r.dataThrAttr = SI_THR_ATTR{1, 0, 0, cpuMask, {}};
+    r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
+    r.viGrp.inDataNum = 1;
+    return r;
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/dsp/ivf.h"
 #include "app/workflows/wkfl_bytes.h"
 #include "platform/sdk/zvop_yuv.h"
 
@@ -48,20 +49,256 @@ uint32_t WKFL_sceneObjects(uint8_t tag, const WKFL_SCENE_OBJ* objs, uint32_t n, 
     return len;
 }
 
-WkfBox WKFL_sceneRow(int (*create)(const SubIliParam*, void**), int (*del)(void*),
-                     int (*config)(void*, void*), int (*size)(void*), int (*process)(void*, void*),
-                     int (*result)(void*, void*, int32_t), uint16_t cpuMask) {
-    WkfBox r{};
-    r.OpCreate = create;
-    r.OpDelete = del;
-    r.OpConfig = config;
-    r.OpGetResultSize = size;
-    r.OpProcess = process;
-    r.OpGetResult = result;
-    r.dataThrAttr = SI_THR_ATTR{1, 0, 0, cpuMask, {}};
-    r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-    r.viGrp.inDataNum = 1;
-    return r;
+}  // extern "C"
+
+namespace wkfl {
+
+int sceneRelease(WKFL_FRAME* f, uint32_t seq, const SceneTexts& t) {
+    const SubIliParam& sp = f->param;
+    if (sp.OpReleaseData == nullptr) {
+        DSP_LOG(OSA_LOG_ERR, "Parameter [%s.OpReleaseData] is Null, return\n", t.param);
+        return -1;
+    }
+    int st = sp.OpReleaseData(sp.service, seq);
+    if (st != 0) DSP_LOG(OSA_LOG_ERR, "OpReleaseData: Fail [%d], return\n", st);
+    return st;
 }
 
-}  // extern "C"
+int sceneSetFormat(WKFL_FRAME* f, const SceneTexts& t) {
+    if (f->param.OpSetFormat == nullptr) {
+        DSP_LOG(OSA_LOG_ERR, "Parameter [%s.OpSetFormat] is Null, return\n", t.param);
+        return -1;
+    }
+    int st = WKFL_frameSetSvcFormat(f);
+    if (st != 0) DSP_LOG(OSA_LOG_ERR, "OpSetFormat: Fail [%d], print only\n", st);
+    return 0;
+}
+
+int sceneCtrl(WKFL_FRAME* f, uint32_t code, const SceneTexts& t) {
+    const SubIliParam& sp = f->param;
+    if (sp.OpControl == nullptr) {
+        DSP_LOG(OSA_LOG_ERR, "Parameter [%s.OpControl] is Null, return\n", t.param);
+        return -1;
+    }
+    DSP_LOG(OSA_LOG_INFO, code == SI_CTRL_START ? "%s: start yuv\n" : "%s: stop yuv\n", t.ctrl);
+    int st = sp.OpControl(sp.service, code);
+    if (st != 0) DSP_LOG(OSA_LOG_ERR, "OpControl: Fail [%d], return\n", st);
+    return st;
+}
+
+int32_t sceneFramesBack(WKFL_FRAME* f, UTILS_MEMPOOL* pool, zvivs_pic_v2_t** images, int32_t count,
+                        const SceneTexts& t) {
+    const bool alien =
+        f != nullptr && t.releaseChecksMagic && (f->k == nullptr || f->magic != f->k->magic);
+    if (f == nullptr || images == nullptr || alien) {
+        DSP_LOG(OSA_LOG_ERR, "%s",
+                f != nullptr && !alien ? t.noImages : "Parameter [pObj] is Null, return\n");
+        return -1;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        auto* fi = images[i] != nullptr ? static_cast<SceneFrame*>(images[i]->priv) : nullptr;
+        if (fi == nullptr) continue;
+        if (fi->refs > 1) {
+            fi->refs--;
+            continue;
+        }
+        fi->refs = 0;
+        sceneRelease(f, fi->desc.frmSeq, t);
+        if (UTILS_memPoolPut(pool, fi) != 0) DSP_LOG(OSA_LOG_ERR, t.framePut, -1);
+    }
+    return 0;
+}
+
+int sceneResultLoop(WKFL_FRAME* f, OSA_MutexHndl lock,
+                    void (*batch)(void* user, int32_t count, zvivs_vds_result_t** list),
+                    void* user) {
+    while (!WKFL_frameQuitting(f)) {
+        if (OSA_semPend(f->comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
+            DSP_LOG(OSA_LOG_ERR, "OSA_semPend: Fail [%d], continue\n", -1);
+            continue;
+        }
+        if (WKFL_frameQuitting(f)) {
+            DSP_LOG(OSA_LOG_INFO, "%s: thread has exited\n", f->k->resultThread);
+            break;
+        }
+        ivs_handle_t* h = f->handle;
+        int32_t count = 0;
+        zvivs_vds_result_t** list = nullptr;
+        int st = h->GetResults(h, &count, &list);
+        if (st != 0) {
+            DSP_LOG(OSA_LOG_DBG, "GetResults: Fail [%d], continue\n", st);
+            continue;
+        }
+        OSA_mutexLock(lock);
+        batch(user, count, list);
+        OSA_mutexUnlock(lock);
+        if (h->ReleaseResults(h, count, list) != 0)
+            DSP_LOG(OSA_LOG_ERR, "ReleaseResults: Fail [%d], print only\n", -1);
+    }
+    __atomic_store_n(&f->comm.resultTask.running, 0, __ATOMIC_RELEASE);
+    return 0;
+}
+
+WKFL_SLOT* sceneTakeResult(WKFL_FRAME* f, const WKFL_FRAME_REC& d, uint32_t size,
+                           const SceneTexts& t) {
+    WKFL_SLOT* s = WKFL_frameSlotTake(f, 0);
+    if (s == nullptr) {
+        DSP_LOG(OSA_LOG_ERR, "OSA_queGet: Fail [%d], return\n", -1);
+        DSP_LOG(OSA_LOG_ERR, t.getBuffer, -1);
+        return nullptr;
+    }
+    std::memcpy(s->desc, &d, WKFL_FRAME_REC_SIZE);
+    s->resultLen = size;
+    std::memset(s->result, 0, size);
+    return s;
+}
+
+void sceneFinishResult(WKFL_FRAME* f, WKFL_SLOT* s, uint32_t headBytes, uint32_t alarmBytes,
+                       uint32_t alarms, uint32_t flagOff, uint32_t objLen, uint32_t seq,
+                       const SceneTexts& t) {
+    auto* blk = static_cast<uint8_t*>(s->result);
+    WKFL_wr32(blk, alarmBytes * alarms + objLen);
+    WKFL_wr32(blk + 4, objLen);
+    WKFL_wr32(blk + 8, alarms);
+    WKFL_wr32(blk + 12, seq);
+    for (uint32_t i = 0; i < alarms; ++i) {
+        if (WKFL_rd32(blk + headBytes + alarmBytes * i + flagOff) != 1) continue;
+        const SubIliParam& sp = f->param;
+        if (sp.OpNonRtResultHook == nullptr) {
+            DSP_LOG(OSA_LOG_ERR, "Parameter [%s.OpNonRtResultHook] is Null, return\n", t.param);
+        } else if (sp.OpNonRtResultHook(sp.service, seq) != 0) {
+            DSP_LOG(OSA_LOG_ERR, "OpNonRtResultHook: Fail [%d], return\n", -1);
+        } else {
+            DSP_LOG(OSA_LOG_INFO, "%s, send snap, frmSeq: %d\n", t.hook, static_cast<int>(seq));
+        }
+        break;
+    }
+    if (OSA_quePut(f->comm.hFrameQueFull, s, 1000) != 0) {
+        DSP_LOG(OSA_LOG_ERR, "OSA_quePut: Fail [%d], return\n", -1);
+        if (t.putFailed != nullptr) DSP_LOG(OSA_LOG_WARN, t.putFailed, -1);
+        WKFL_frameSlotGive(f, s);
+    }
+}
+
+bool sceneFrameUsable(const WKFL_FRAME_REC* d) {
+    if (d->width == 0 || d->height == 0) {
+        DSP_LOG(OSA_LOG_WARN, "Invalid image, width: %d, height: %d\n", d->width, d->height);
+        return false;
+    }
+    if (d->format != ZVOP_YUV_FMT_NV21 || d->virAddr == 0) {
+        DSP_LOG(OSA_LOG_WARN, "No supported image format\n");
+        return false;
+    }
+    return true;
+}
+
+int sceneProcessImage(WKFL_FRAME* f, const WKFL_FRAME_REC* d, void* priv) {
+    zvivs_pic_v2_t img;
+    WKFL_scenePicture(d, f->svcCfg.viGrpCfg.fixedFps * 100u, priv, &img);
+    zvivs_pic_v2_t* list[1] = {&img};
+    ivs_handle_t* h = f->handle;
+    int st = h->ProcessImageMulti(h, 1, list, nullptr);
+    if (st != 0) DSP_LOG(OSA_LOG_ERR, "ProcessImageMulti: Fail [%d], return\n", st);
+    return st;
+}
+
+int sceneOpen(WKFL_FRAME* f, const char* lib, const char* cfg, const SceneTexts& t) {
+    int st = WKFL_vdsOpen(f, lib, 1);
+    if (st != 0) {
+        DSP_LOG(OSA_LOG_ERR, t.open, st);
+        return -1;
+    }
+    if ((st = WKFL_vdsSetCfgFile(f, cfg)) != 0) {
+        DSP_LOG(OSA_LOG_ERR, "pVdsSetCfgFile: Fail [%d], return\n", st);
+        return -1;
+    }
+    if ((st = WKFL_vdsInit(f)) != 0) {
+        DSP_LOG(OSA_LOG_ERR, "pVdsInit: Fail [%d], return\n", st);
+        return -1;
+    }
+    if ((st = WKFL_vdsGetCap(f)) != 0) {
+        DSP_LOG(OSA_LOG_ERR, "pVdsGetCap: Fail [%d], return\n", st);
+        return -1;
+    }
+    return 0;
+}
+
+int sceneHandle(WKFL_FRAME* f, void* releaseCb, void* doneCb, void* signalCb, const SceneTexts& t) {
+    int st = WKFL_vdsCreateHandle(f);
+    if (st != 0) {
+        DSP_LOG(OSA_LOG_ERR, "pVdsCreateHandle: Fail [%d], return\n", st);
+        if (t.handleOnCreate) DSP_LOG(OSA_LOG_ERR, t.handle, st);
+        return -1;
+    }
+    ivs_handle_t* h = f->handle;
+    if (h == nullptr || h->GetResults == nullptr || h->ReleaseResults == nullptr ||
+        h->ProcessImageMulti == nullptr || h->RegProcessDoneCallBack == nullptr ||
+        h->RegReleaseImageCallBack == nullptr || h->RegInputSignalCallback == nullptr ||
+        h->common.SetEnable == nullptr || h->common.UpdateRuleInfo == nullptr ||
+        h->common.UpdateAlgorithmInfo == nullptr || h->common.Destroy == nullptr) {
+        DSP_LOG(OSA_LOG_ERR, "pVdsCreateHandle: Fail\n");
+        return -1;
+    }
+    if ((st = WKFL_vdsRegister(f, 536, releaseCb)) != 0 ||
+        (st = WKFL_vdsRegister(f, 528, doneCb)) != 0 ||
+        (st = WKFL_vdsRegister(f, 544, signalCb)) != 0) {
+        DSP_LOG(OSA_LOG_ERR, t.handle, st);
+        return -1;
+    }
+    return 0;
+}
+
+int sceneEnable(WKFL_FRAME* f) {
+    ivs_handle_t* h = f->handle;
+    int st = h->common.SetEnable(&h->common, 1);
+    if (st != 0) {
+        DSP_LOG(OSA_LOG_ERR, "SetEnable: Fail [%d], return\n", st);
+        return -1;
+    }
+    return 0;
+}
+
+int sceneStop(WKFL_FRAME* f, int* rc, const SceneTexts& t) {
+    if (f->threadStarted) WKFL_frameStopThread(f);
+    if (f->dbgRegistered && WKFL_frameDebugUnRegister(f) != 0) {
+        if (t.unregister != nullptr) DSP_LOG(OSA_LOG_ERR, t.unregister, -1);
+        *rc |= -1;
+    }
+    int st = WKFL_vdsDestroy(f);
+    if (st != 0) {
+        DSP_LOG(OSA_LOG_ERR, t.destroy, st);
+        if (t.destroy2 != nullptr) DSP_LOG(OSA_LOG_ERR, t.destroy2, st);
+        return -1;
+    }
+    st = WKFL_vdsUnInit(f);
+    if (st != 0) {
+        DSP_LOG(OSA_LOG_ERR, t.uninit, st);
+        *rc |= st;
+    } else if (t.deinit != nullptr) {
+        DSP_LOG(OSA_LOG_INFO, "%s accomplish\n", t.deinit);
+    }
+    WKFL_frameDeleteSem(f);
+    return 0;
+}
+
+int sceneNewChecks(const SubIliParam* param, void** handle) {
+    if (param == nullptr || handle == nullptr) {
+        DSP_LOG(OSA_LOG_ERR, param == nullptr ? "Parameter [pParam] is Null, return\n"
+                                              : "Parameter [phWkf] is Null, return\n");
+        return -1;
+    }
+    return 0;
+}
+
+int sceneNewCfg(WKFL_FRAME* f, const WKFL_FRAME_CONST* k, const SubIliParam* param,
+                const SceneTexts& t) {
+    WKFL_frameInit(f, k, param);
+    int rc = WKFL_frameReadCfg(f);
+    if (rc != 0 || sceneSetFormat(f, t) != 0) {
+        DSP_LOG(OSA_LOG_ERR, rc == -2 ? t.svcCfg : t.pdCfg, rc);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace wkfl

@@ -184,7 +184,7 @@ int WKFL_trafficIdleWait(OSA_MutexHndl lock, const uint32_t* in, const uint32_t*
     return -1;
 }
 
-uint32_t WKFL_trafficImage(const WKFL_FRAME_REC* d, uint32_t planes, uint32_t fpsX100,
+uint32_t WKFL_trafficImage(const WKFL_FRAME_REC* d, uint32_t planes, uint32_t rateWord,
                            const void* slot, const void* priv, uint8_t img[536]) {
     const uint32_t cs = d->format == 3 ? 12u : d->format == 4 ? 15u : 0u;
     if (cs == 0) return 0;
@@ -195,7 +195,7 @@ uint32_t WKFL_trafficImage(const WKFL_FRAME_REC* d, uint32_t planes, uint32_t fp
     WKFL_wr32(img + 12, planes);
     WKFL_wr32(img + 16, cs);
     WKFL_wr32(img + 20, d->stride);
-    if (fpsX100 != 0) WKFL_wr32(img + 44, fpsX100);
+    if (rateWord != 0) WKFL_wr32(img + 44, rateWord);
     const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
     const uint64_t v[2] = {d->virAddr, d->virAddr + plane}, p[2] = {d->phyAddr, d->phyAddr + plane};
     std::memcpy(img + 128, v, sizeof v);

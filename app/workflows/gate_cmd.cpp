@@ -471,8 +471,7 @@ int setDefaultFormat(Gate* g) {
         GLOG(OSA_LOG_ERR, "%s_setDefaultFormat, OpSetFormat is Null.\n", g->v->fnTag);
         return -1;
     }
-    const ANLS_DATA_FMT& fm = g->f.svcCfg.viGrpCfg.fmt[0];
-    const int st = WKFL_frameSetFormat(&g->f, fm.imgFormat, g->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth, fm.imgHeight);
+    const int st = WKFL_frameSetSvcFormat(&g->f);
     if (st != 0) GLOG(OSA_LOG_ERR, "SetFormat failed \n");
     return st;
 }

@@ -15,11 +15,6 @@ namespace gate {
 namespace {
 
 using namespace wkfl::bytes;
-inline const uint8_t* rdPtr(const void* p) {
-    const uint8_t* v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 uint8_t* detEntry(const ResultCore* c, uint32_t i) {
     return c->det + kDetEntries + i * GATE_OBJ_BYTES;
@@ -170,15 +165,12 @@ void readVehicleAttr(const ResultCore* c, uint8_t* e, const uint8_t* a) {
 const zvivs_obj_attr_t* attrOf(const zvivs_pub_obj_info_t& o, int32_t i) {
     return i < ZVIVS_OBJ_ATTR_MAX ? o.attr_data[i] : nullptr;
 }
-int32_t attrCount(const zvivs_pub_obj_info_t& o) {
-    return o.attr_num < 0 ? 0 : (o.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : o.attr_num);
-}
 
 void laneFlow(ResultCore* c, const zvivs_pub_obj_info_t& o) {
     const uint32_t lanes = rd16(c->isce);
     if (lanes == 0) return;
     uint8_t* flow = c->det + kDetFlow;
-    for (int32_t i = 0; i < attrCount(o); ++i) {
+    for (int32_t i = 0; i < WKFL_attrCount(&o); ++i) {
         const auto* a = reinterpret_cast<const uint8_t*>(attrOf(o, i));
         if (a == nullptr || rd32(a + 4) != 34) continue;
         uint32_t n = rd32(a + 8);
@@ -245,7 +237,7 @@ void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowM
         bool kept = false;
         if (isVehicle(type)) {
             wr32(e + GATE_OBJ_PLATE_STATE, 1);
-            for (int32_t k = 0; k < attrCount(o); ++k) {
+            for (int32_t k = 0; k < WKFL_attrCount(&o); ++k) {
                 const auto* a = reinterpret_cast<const uint8_t*>(attrOf(o, k));
                 if (a == nullptr) continue;
                 const uint32_t at = rd32(a + 4);
@@ -267,7 +259,7 @@ void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowM
             kept = true;
         } else if (type == 17) {
             kept = true;
-            for (int32_t k = 0; k < attrCount(o); ++k) {
+            for (int32_t k = 0; k < WKFL_attrCount(&o); ++k) {
                 const auto* a = reinterpret_cast<const uint8_t*>(attrOf(o, k));
                 if (a != nullptr && rd32(a + 4) == 4) wr32(e + GATE_OBJ_PLATE_STATE, rd32(a + 136));
             }
@@ -784,7 +776,7 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
             GLOG(OSA_LOG_DBG, "IVSObj Rect(%d,%d),(%d,%d).\n", o.rect[0], o.rect[1], o.rect[2], o.rect[3]);
             if (!near5(o.rect, rr)) continue;
             GLOG(OSA_LOG_DBG, "find Recognition obj.\n");
-            for (int32_t a = 0; a < attrCount(o); ++a) {
+            for (int32_t a = 0; a < WKFL_attrCount(&o); ++a) {
                 const auto* at = reinterpret_cast<const uint8_t*>(attrOf(o, a));
                 if (at == nullptr) {
                     GLOG(OSA_LOG_ERR, "%s,Get Obj Extend attr fail.\n", c->v->tag);

@@ -34,6 +34,18 @@ static inline void WKFL_wr16(void* p, uint16_t v) {
 static inline void WKFL_wrPtr(void* p, const void* v) {
     memcpy(p, &v, sizeof v);
 }
+static inline void WKFL_wr64(void* p, uint64_t v) {
+    memcpy(p, &v, 8);
+}
+static inline void WKFL_wrf(void* p, float v) {
+    memcpy(p, &v, 4);
+}
+/* A pointer stored in a record. */
+static inline const uint8_t* WKFL_rdPtr(const void* p) {
+    const uint8_t* v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
 
 #ifdef __cplusplus
 // Short names for the C++ workflows: `using namespace wkfl::bytes;` where a file reads many fields.
@@ -59,6 +71,15 @@ inline void wr16(void* p, uint16_t v) {
 }
 inline void wrPtr(void* p, const void* v) {
     WKFL_wrPtr(p, v);
+}
+inline void wr64(void* p, uint64_t v) {
+    WKFL_wr64(p, v);
+}
+inline void wrf(void* p, float v) {
+    WKFL_wrf(p, v);
+}
+inline const uint8_t* rdPtr(const void* p) {
+    return WKFL_rdPtr(p);
 }
 }  // namespace bytes
 }  // namespace wkfl

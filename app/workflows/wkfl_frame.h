@@ -163,6 +163,8 @@ int WKFL_framePostDone(WKFL_FRAME* f);
 /* ---- formats, console, dumps ------------------------------------------------------------ */
 int WKFL_frameSetFormat(WKFL_FRAME* f, uint16_t format, uint16_t fps, uint16_t width,
                         uint16_t height);
+/* The service's first video format at its fixed frame rate. */
+int WKFL_frameSetSvcFormat(WKFL_FRAME* f);
 /* The four tag characters, NUL-terminated. */
 void WKFL_frameTagText(uint32_t tag, char out[5]);
 /* Splits a "GNRL" body {uint32 count, 10 x char[16]}: at most 10 words, each ended within its 16
@@ -178,7 +180,44 @@ int WKFL_frameDebugUnRegister(WKFL_FRAME* f);
 int WKFL_frameDumpPath(const char* dir, const char* name, char* out, size_t cap);
 /* The hand-in time in milliseconds and the wall clock's seconds. */
 uint64_t WKFL_frameNowMs(void);
+/* The console help: the build line, then each of the lines as it is. */
+void WKFL_frameHelp(const char* const* lines, size_t count);
+/* The attributes of a plug-in object that its list holds (its count cut to 0..ZVIVS_OBJ_ATTR_MAX).
+ */
+static inline int32_t WKFL_attrCount(const zvivs_pub_obj_info_t* o) {
+    return o->attr_num < 0 ? 0
+                           : (o->attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : o->attr_num);
+}
+
+/* A workflow row of the six operations with the data thread pinned by cpuMask (0: not pinned)
+ * and one input of video. */
+WkfBox WKFL_frameRow(int (*create)(const SubIliParam*, void**), int (*del)(void*),
+                     int (*config)(void*, void*), int (*size)(void*), int (*process)(void*, void*),
+                     int (*result)(void*, void*, int32_t), uint16_t cpuMask);
 
 #ifdef __cplusplus
 }
+
+#include <new>
+
+namespace wkfl {
+// A module object M (its WKFL_FRAME first, as `f`): zeroed memory, constructed; NULL when none.
+template <class M>
+M* newModule() {
+    void* mem = OSA_memUCallocAlign(sizeof(M), 0);
+    return mem != nullptr ? new (mem) M() : nullptr;
+}
+// Clears the magic (a late call on a stale handle is refused), destroys and frees.
+template <class M>
+void freeModule(M* m) {
+    m->f.magic = 0;
+    m->~M();
+    OSA_memUFree(m);
+}
+// The handle as a live module of the constants' kind, NULL (logged) otherwise.
+template <class M>
+M* checkedAs(void* h, const WKFL_FRAME_CONST* k) {
+    return WKFL_frameCheck(h, k) == 0 ? static_cast<M*>(h) : nullptr;
+}
+}  // namespace wkfl
 #endif

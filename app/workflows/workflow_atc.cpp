@@ -38,14 +38,6 @@ const WKFL_FRAME_CONST kVlmConst = {
 };
 
 using namespace wkfl::bytes;
-inline void wr64(void* p, uint64_t v) {
-    std::memcpy(p, &v, 8);
-}
-inline const uint8_t* rdPtr(const void* p) {
-    const uint8_t* v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 struct FrameRec {
     uint32_t refs;
@@ -772,8 +764,7 @@ int cmdRules(Atc* a, const uint8_t* b, uint32_t len) {
 }
 
 int setFormat(Atc* a) {
-    const ANLS_DATA_FMT& fm = a->f.svcCfg.viGrpCfg.fmt[0];
-    const int st = WKFL_frameSetFormat(&a->f, fm.imgFormat, a->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth, fm.imgHeight);
+    const int st = WKFL_frameSetSvcFormat(&a->f);
     if (st != 0) ATC_LOG(OSA_LOG_ERR, "video_fmt_set: %d\n", st);
     return st;
 }

@@ -285,9 +285,7 @@ int sendAllRegions(Bmd* b) {
 }
 
 int setFormat(Bmd* b) {
-    const ANLS_DATA_FMT& f = b->f.svcCfg.viGrpCfg.fmt[0];
-    return WKFL_frameSetFormat(&b->f, f.imgFormat, b->f.svcCfg.viGrpCfg.fixedFps, f.imgWidth,
-                               f.imgHeight);
+    return WKFL_frameSetSvcFormat(&b->f);
 }
 
 int cfgIsce(Bmd* b, const uint8_t* body) {
@@ -2285,19 +2283,9 @@ int WKFL_bmdVdsGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_bmdRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_bmdVdsCreate;
-        r.OpDelete = WKFL_bmdVdsDelete;
-        r.OpConfig = WKFL_bmdVdsConfig;
-        r.OpGetResultSize = WKFL_bmdVdsGetResultSize;
-        r.OpProcess = WKFL_bmdVdsProcess;
-        r.OpGetResult = WKFL_bmdVdsGetResult;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.inDataNum = 1;
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_bmdVdsCreate, WKFL_bmdVdsDelete, WKFL_bmdVdsConfig,
+                      WKFL_bmdVdsGetResultSize, WKFL_bmdVdsProcess, WKFL_bmdVdsGetResult, 0x2);
     return &row;
 }
 

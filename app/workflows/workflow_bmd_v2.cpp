@@ -521,8 +521,7 @@ int dsSubmit(Ctx* c, Blk* b, void* perFrame) {
 
 // ---- plug-in records ---------------------------------------------------------------------------
 const zvivs_obj_attr_t* relation(const zvivs_pub_obj_info_t& o, uint32_t kind) {
-    int n =
-        o.attr_num < 0 ? 0 : (o.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : o.attr_num);
+    int n = WKFL_attrCount(&o);
     for (int i = 0; i < n; ++i)
         if (o.attr_data[i] != nullptr && o.attr_data[i]->attrType == kind) return o.attr_data[i];
     return nullptr;
@@ -549,9 +548,7 @@ uint32_t baseEntries(const zvivs_vds_result_t* r, Entry* out) {
     for (int32_t k = 0; k < objs && n < kEntries; ++k) {
         const zvivs_pub_obj_info_t& o = r->obj_ptr[k];
         if (o.type == T_HUMAN && o.sub_type != 5) continue;
-        int na = o.attr_num < 0
-                     ? 0
-                     : (o.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : o.attr_num);
+        int na = WKFL_attrCount(&o);
         for (int i = 0; i < na && n < kEntries; ++i) {
             const zvivs_obj_attr_t* a = o.attr_data[i];
             if (a == nullptr) continue;
@@ -993,9 +990,7 @@ void pushBoxes(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, const Entry* e
             if (bodyRel == nullptr) bodyRel = relation(o, 61);
             bool hasBody = relBox(bodyRel, ZVBMD_TRACK_RECT, body);
             bool hasPart[3] = {false, false, false};
-            int na = o.attr_num < 0
-                         ? 0
-                         : (o.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : o.attr_num);
+            int na = WKFL_attrCount(&o);
             for (int i = 0; i < na; ++i) {
                 const zvivs_obj_attr_t* a = o.attr_data[i];
                 if (a == nullptr || a->attrType != 92) continue;
@@ -1469,9 +1464,7 @@ bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, uint8_t* r
                 setRule(c, rec, RULE_NONMOTOR);
                 const zvivs_obj_attr_t* m = relation(o, 52);
                 // Head and shoulders: the part relation (92) of sub-kind 2.
-                int na = o.attr_num < 0
-                             ? 0
-                             : (o.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : o.attr_num);
+                int na = WKFL_attrCount(&o);
                 for (int i = 0; i < na; ++i) {
                     const zvivs_obj_attr_t* pr = o.attr_data[i];
                     if (pr == nullptr || pr->attrType != 92 || relWord(pr, 8) != 2) continue;
@@ -2094,21 +2087,43 @@ void gangedResult(Ctx* c, Blk* b, const zvivs_vds_result_t* r) {
 
 // ---- DS and RS callbacks
 // -------------------------------------------------------------------------
-void dsResultCb(void* user, ZVIVS_RESULT_S* result) {
+// The image record of a DS or RS result (counted and, with print "result", logged as the
+// engine's); NULL when the result or its record is missing.
+ImgRec* resultRec(void* user, ZVIVS_RESULT_S* result, const char* engine,
+                  std::atomic<uint32_t> Ctx::*done) {
     auto* c = static_cast<Ctx*>(user);
     auto* r = reinterpret_cast<zvivs_vds_result_t*>(result);
     if (c == nullptr || r == nullptr || r->image == nullptr) {
         OD_LOG(OSA_LOG_ERR, "invalid args, pUsrObj:%p pData:%p\n", user,
                static_cast<void*>(result));
-        return;
+        return nullptr;
     }
     auto* ir = static_cast<ImgRec*>(r->image->priv);
-    if (ir == nullptr || ir->blk == nullptr) return;
-    Blk* b = ir->blk;
-    c->dsDone++;
+    if (ir == nullptr || ir->blk == nullptr) return nullptr;
+    (c->*done)++;
     if (c->printResult)
-        OD_LOG(OSA_LOG_INFO, "[%d] ds getresult seq:%u objNum:%d cost:%u\n", chnOf(c), seqOf(b),
-               r->obj_nr, static_cast<unsigned>(WKFL_frameNowMs() - ir->submitMs));
+        OD_LOG(OSA_LOG_INFO, "[%d] %s getresult seq:%u objNum:%d cost:%u\n", chnOf(c), engine,
+               seqOf(ir->blk), r->obj_nr, static_cast<unsigned>(WKFL_frameNowMs() - ir->submitMs));
+    return ir;
+}
+
+// An image a DS or RS engine gives back: to its pool, and its block one holder fewer.
+void imageBack(Ctx* c, ImgRec* ir, const char* engine, std::atomic<uint32_t>& out) {
+    Blk* b = ir->blk;
+    if (c->printProc)
+        OD_LOG(OSA_LOG_INFO, "[%d] %s release seq:%u\n", chnOf(c), engine,
+               b != nullptr ? seqOf(b) : 0);
+    giveImage(c, ir);
+    out++;
+    putBlock(b);
+}
+
+void dsResultCb(void* user, ZVIVS_RESULT_S* result) {
+    ImgRec* ir = resultRec(user, result, "ds", &Ctx::dsDone);
+    if (ir == nullptr) return;
+    auto* c = static_cast<Ctx*>(user);
+    auto* r = reinterpret_cast<zvivs_vds_result_t*>(result);
+    Blk* b = ir->blk;
     switch (b->taskId) {
         case 1:
         case 2:
@@ -2150,30 +2165,14 @@ void dsReleaseCb(void* user, ZVIVS_IMAGE_S* image) {
     auto* c = static_cast<Ctx*>(user);
     auto* img = reinterpret_cast<zvivs_pic_v2_t*>(image);
     if (c == nullptr || img == nullptr || img->priv == nullptr) return;
-    auto* ir = static_cast<ImgRec*>(img->priv);
-    Blk* b = ir->blk;
-    if (c->printProc)
-        OD_LOG(OSA_LOG_INFO, "[%d] ds release seq:%u\n", chnOf(c), b != nullptr ? seqOf(b) : 0);
-    giveImage(c, ir);
-    c->dsOut++;
-    putBlock(b);
+    imageBack(c, static_cast<ImgRec*>(img->priv), "ds", c->dsOut);
 }
 
 void rsResultCb(void* user, ZVIVS_RESULT_S* result) {
-    auto* c = static_cast<Ctx*>(user);
-    auto* r = reinterpret_cast<zvivs_vds_result_t*>(result);
-    if (c == nullptr || r == nullptr || r->image == nullptr) {
-        OD_LOG(OSA_LOG_ERR, "invalid args, pUsrObj:%p pData:%p\n", user,
-               static_cast<void*>(result));
-        return;
-    }
-    auto* ir = static_cast<ImgRec*>(r->image->priv);
-    if (ir == nullptr || ir->blk == nullptr) return;
-    c->rsDone++;
-    if (c->printResult)
-        OD_LOG(OSA_LOG_INFO, "[%d] rs getresult seq:%u objNum:%d cost:%u\n", chnOf(c),
-               seqOf(ir->blk), r->obj_nr, static_cast<unsigned>(WKFL_frameNowMs() - ir->submitMs));
-    rsResult(c, ir->blk, r, ir->blk->taskId == 2);
+    ImgRec* ir = resultRec(user, result, "rs", &Ctx::rsDone);
+    if (ir == nullptr) return;
+    rsResult(static_cast<Ctx*>(user), ir->blk, reinterpret_cast<zvivs_vds_result_t*>(result),
+             ir->blk->taskId == 2);
 }
 
 void rsReleaseCb(void* user, ZVIVS_IMAGE_S* image) {
@@ -2184,13 +2183,7 @@ void rsReleaseCb(void* user, ZVIVS_IMAGE_S* image) {
                static_cast<void*>(image));
         return;
     }
-    auto* ir = static_cast<ImgRec*>(img->priv);
-    Blk* b = ir->blk;
-    if (c->printProc)
-        OD_LOG(OSA_LOG_INFO, "[%d] rs release seq:%u\n", chnOf(c), b != nullptr ? seqOf(b) : 0);
-    giveImage(c, ir);
-    c->rsOut++;
-    putBlock(b);
+    imageBack(c, static_cast<ImgRec*>(img->priv), "rs", c->rsOut);
 }
 
 // ---- life check --------------------------------------------------------------------------------
@@ -3076,17 +3069,10 @@ uint32_t WKFL_bmdV2TrackBlockOf(void* ctx, const void* result, uint32_t seq, uin
 
 const WkfBox* WKFL_bmdV2Row(void) {
     static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_bmdVdsV2Create;
-        r.OpDelete = WKFL_bmdVdsV2Delete;
-        r.OpConfig = WKFL_bmdVdsV2Config;
-        r.OpGetResultSize = WKFL_bmdVdsV2GetResultSize;
-        r.OpProcess = WKFL_bmdVdsV2Process;
-        r.OpGetResult = WKFL_bmdVdsV2GetResult;
+        WkfBox r = WKFL_frameRow(WKFL_bmdVdsV2Create, WKFL_bmdVdsV2Delete, WKFL_bmdVdsV2Config,
+                                 WKFL_bmdVdsV2GetResultSize, WKFL_bmdVdsV2Process,
+                                 WKFL_bmdVdsV2GetResult, 0x2);
         r.OpFrameReleaseHook = WKFL_bmdVdsV2NonRtResultHook;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.inDataNum = 1;
         return r;
     }();
     return &row;

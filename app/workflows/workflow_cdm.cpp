@@ -78,21 +78,7 @@ struct Cdm {
     WKFL_CDM_UNION* uni;
 };
 
-inline uint32_t rd32(const uint8_t* p) {
-    return WKFL_rd32(p);
-}
-inline void wr32(uint8_t* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wrPtr(uint8_t* p, const void* v) {
-    WKFL_wrPtr(p, v);
-}
-inline float rdf(const uint8_t* p) {
-    return WKFL_rdf(p);
-}
-inline void wrf(uint8_t* p, float v) {
-    std::memcpy(p, &v, 4);
-}
+using namespace wkfl::bytes;
 
 int releaseFrame(Cdm* c, uint32_t seq) {
     const SubIliParam& sp = c->f.param;
@@ -144,9 +130,7 @@ int sendUmbrella(Cdm* c, float coefficient) {
 }
 
 int setFormat(Cdm* c) {
-    const ANLS_DATA_FMT& fm = c->f.svcCfg.viGrpCfg.fmt[0];
-    int st = WKFL_frameSetFormat(&c->f, fm.imgFormat, c->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
-                                 fm.imgHeight);
+    int st = WKFL_frameSetSvcFormat(&c->f);
     if (st != 0) CDM_LOG(OSA_LOG_ERR, "video_format_set: %d\n", st);
     return st;
 }
@@ -638,9 +622,7 @@ void teardown(Cdm* c) {
     OSA_memUFree(c->held);
     OSA_memUFree(c->uni);
     CDM_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "resource_free");
-    c->f.magic = 0;
-    c->~Cdm();
-    OSA_memUFree(c);
+    wkfl::freeModule(c);
 }
 
 int algInit(Cdm* c) {
@@ -770,17 +752,15 @@ int WKFL_cdmCreate(const SubIliParam* param, void** handle) {
         CDM_LOG(OSA_LOG_ERR, "Null poniter\n");
         return -1;
     }
-    void* mem = OSA_memUCallocAlign(sizeof(Cdm), 0);
-    if (mem == nullptr) {
+    Cdm* c = wkfl::newModule<Cdm>();
+    if (c == nullptr) {
         CDM_LOG(OSA_LOG_ERR, "OSA_memCalloc\n");
         return -1;
     }
-    auto* c = new (mem) Cdm();
     WKFL_frameInit(&c->f, &kCdmConst, param);
     auto early = [&](const char* msg, int st) {
         CDM_LOG(OSA_LOG_ERR, msg, st);
-        c->~Cdm();
-        OSA_memUFree(c);
+        wkfl::freeModule(c);
         return -1;
     };
     int rc = WKFL_frameReadCfg(&c->f);
@@ -803,8 +783,7 @@ int WKFL_cdmCreate(const SubIliParam* param, void** handle) {
         vlmCountOf(c);
     }
     if (setFormat(c) != 0) {
-        c->~Cdm();
-        OSA_memUFree(c);
+        wkfl::freeModule(c);
         return -1;
     }
     ZVOP_YUV_CHN_CAPS caps{};
@@ -940,11 +919,9 @@ int WKFL_cdmGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_cdmRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r = WKFL_sceneRow(WKFL_cdmCreate, WKFL_cdmDelete, WKFL_cdmConfig,
-                                 WKFL_cdmGetResultSize, WKFL_cdmProcess, WKFL_cdmGetResult, 0);
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_cdmCreate, WKFL_cdmDelete, WKFL_cdmConfig, WKFL_cdmGetResultSize,
+                      WKFL_cdmProcess, WKFL_cdmGetResult, 0);
     return &row;
 }
 

@@ -101,21 +101,7 @@ struct Fc {
 
 constexpr uint32_t kMagicWs = 0x10341100u, kMagicFace = 0x10340500u;
 
-inline uint32_t rd32(const uint8_t* p) {
-    return WKFL_rd32(p);
-}
-inline uint16_t rd16(const uint8_t* p) {
-    return WKFL_rd16(p);
-}
-inline float rdf(const uint8_t* p) {
-    return WKFL_rdf(p);
-}
-inline void wr32(uint8_t* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wr16(uint8_t* p, uint16_t v) {
-    WKFL_wr16(p, v);
-}
+using namespace wkfl::bytes;
 
 template <typename F>
 F slot(void* h, size_t off) {

@@ -196,6 +196,13 @@ int cmd2(Fd* o, uint32_t code, const char* name, uint32_t a, uint32_t b = 0, uin
     return sendNamed(o, rec, name);
 }
 
+// The end of a configuration command: a failed step is logged once, as the command's.
+int configDone(int rc) {
+    if (rc == 0) return 0;
+    FD_LOG(OSA_LOG_ERR, "face_fd_algConfig error\n");
+    return -1;
+}
+
 int spAdapter(Fd* o) {
     if (o->alg.handle == nullptr) return -1;
     uint8_t rec[64] = {};
@@ -581,9 +588,7 @@ bool fillFace(Fd* o, const zvivs_pub_obj_info_t& obj, uint8_t* f, bool* dup) {
     wr32(f + R_BOX + 12, static_cast<uint32_t>(obj.rect[3] - obj.rect[1]));
     f[R_NO_MATCH] = o->faceAnalysisMode == 1 ? 1 : 0;
     uint32_t A = 0, B = 0;
-    int na = obj.attr_num < 0
-                 ? 0
-                 : (obj.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : obj.attr_num);
+    int na = WKFL_attrCount(&obj);
     *dup = false;
     for (int i = 0; i < na; ++i) {
         const zvivs_obj_attr_t* a = obj.attr_data[i];
@@ -746,9 +751,7 @@ uint32_t trackSection(Fd* o, const zvivs_vds_result_t* res, uint8_t* out, uint32
         if (obj.type == 1) continue;
         const zvivs_face_attr_detect_t* det = nullptr;
         const zvivs_face_attr_props_t* props = nullptr;
-        int na = obj.attr_num < 0
-                     ? 0
-                     : (obj.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : obj.attr_num);
+        int na = WKFL_attrCount(&obj);
         for (int i = 0; i < na; ++i) {
             const zvivs_obj_attr_t* a = obj.attr_data[i];
             if (a == nullptr) continue;
@@ -1220,11 +1223,7 @@ int setRule(Fd* o, const uint8_t* b) {
                static_cast<int>(thr));
         if (rc == 0) rc = cmd2(o, 0x100C, "fdrThreshold", thr);
     }
-    if (rc != 0) {
-        FD_LOG(OSA_LOG_ERR, "face_fd_algConfig error\n");
-        return -1;
-    }
-    return 0;
+    return configDone(rc);
 }
 
 int setIscn(Fd* o, const uint8_t* b) {
@@ -1268,11 +1267,7 @@ int setIscn(Fd* o, const uint8_t* b) {
     FD_LOG(OSA_LOG_INFO, "update sensitive %d, detect_sen %d\n", static_cast<int>(sens),
            static_cast<int>(sens));
     if (rc == 0) rc = cmd2(o, 0x1008, "sensity", sens);
-    if (rc != 0) {
-        FD_LOG(OSA_LOG_ERR, "face_fd_algConfig error\n");
-        return -1;
-    }
-    return 0;
+    return configDone(rc);
 }
 
 int setSpsg(Fd* o, const uint8_t* b) {
@@ -1301,10 +1296,7 @@ int setSpsg(Fd* o, const uint8_t* b) {
                       o->optimalTime * o->fps);
         }
     }
-    if (rc != 0) {
-        FD_LOG(OSA_LOG_ERR, "face_fd_algConfig error\n");
-        return -1;
-    }
+    if (configDone(rc) != 0) return -1;
     if (o->snapMode == 0 || o->snapMode == 3) {
         OSA_mutexLock(o->recMutex);
         nodesReset(o);
@@ -2033,19 +2025,9 @@ uint32_t WKFL_fdRecordOf(void* ctx, const void* result, uint8_t* out, uint32_t c
 }
 
 const WkfBox* WKFL_fdRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_fdCreate;
-        r.OpDelete = WKFL_fdDelete;
-        r.OpConfig = WKFL_fdConfig;
-        r.OpGetResultSize = WKFL_fdGetResultSize;
-        r.OpProcess = WKFL_fdProcess;
-        r.OpGetResult = WKFL_fdGetResult;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.inDataNum = 1;
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_fdCreate, WKFL_fdDelete, WKFL_fdConfig, WKFL_fdGetResultSize,
+                      WKFL_fdProcess, WKFL_fdGetResult, 0x2);
     return &row;
 }
 

@@ -560,19 +560,9 @@ int WKFL_feGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_feRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_feCreate;
-        r.OpDelete = WKFL_feDelete;
-        r.OpConfig = WKFL_feConfig;
-        r.OpGetResultSize = WKFL_feGetResultSize;
-        r.OpProcess = WKFL_feProcess;
-        r.OpGetResult = WKFL_feGetResult;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.inDataNum = 1;
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_feCreate, WKFL_feDelete, WKFL_feConfig, WKFL_feGetResultSize,
+                      WKFL_feProcess, WKFL_feGetResult, 0x2);
     return &row;
 }
 

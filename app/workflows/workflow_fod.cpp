@@ -37,9 +37,6 @@ const WKFL_FRAME_CONST kConst = {
 enum SlotStatus : uint32_t { kInPlugin = 0, kFrameBack = 1, kResult = 2 };
 
 using namespace wkfl::bytes;
-inline void wr64(void* p, uint64_t v) {
-    std::memcpy(p, &v, 8);
-}
 
 struct Fod {
     WKFL_FRAME f;  // first: its magic is the module's
@@ -84,9 +81,7 @@ uint32_t seqOf(const WKFL_SLOT* s) {
 }
 
 int setDefaultFormat(Fod* o) {
-    const ANLS_DATA_FMT& fm = o->f.svcCfg.viGrpCfg.fmt[0];
-    int st = WKFL_frameSetFormat(&o->f, fm.imgFormat, o->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
-                                 fm.imgHeight);
+    int st = WKFL_frameSetSvcFormat(&o->f);
     if (st != 0) FOD_LOG(OSA_LOG_ERR, "SetFormat fail! ret:%d\n", st);
     return st;
 }
@@ -767,22 +762,10 @@ int WKFL_fod_vdsProcess(void* handle, void* frame) {
         return -1;
     }
     uint8_t* img = o->images[s->index];
-    std::memset(img, 0, 536);
-    wr32(img, d->width);
-    wr32(img + 4, d->height);
-    wr32(img + 8, d->width);
-    wr32(img + 12, 1);
-    wr32(img + 16, colour);
-    wr32(img + 20, d->stride);
-    wr32(img + 44, static_cast<uint32_t>(o->f.svcCfg.viGrpCfg.fixedFps) * 100u);
+    // This plug-in takes the frame rate itself, not times 100 as the others do.
+    WKFL_trafficImage(d, 1, static_cast<uint32_t>(o->f.svcCfg.viGrpCfg.fixedFps), s, nullptr, img);
+    wr32(img + 8, d->width);  // this record carries the width again where the others the stride
     const uint64_t plane = static_cast<uint64_t>(d->height) * d->stride;
-    wr64(img + 128, d->virAddr);
-    wr64(img + 136, d->virAddr + plane);
-    wr64(img + 256, d->phyAddr);
-    wr64(img + 264, d->phyAddr + plane);
-    wrPtr(img + 384, s);
-    wr32(img + 408, 536);
-    wr32(img + 412, d->frmSeq);
     if (o->print & kPrFrame)
         FOD_LOG(OSA_LOG_INFO,
                 "assign img width:%d height:%d color_space:%d uv_stride:%daddr1_1:%p addr1_2:%p "

@@ -20,9 +20,6 @@
 
 #define ILB_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
 
-#ifndef KV_GIT_HASH
-#define KV_GIT_HASH "unknown"
-#endif
 
 namespace {
 
@@ -40,12 +37,29 @@ const WKFL_FRAME_CONST kIlbConst = {
     "Parameter [pObj] is Null, return\n",
 };
 
-struct FrameInfo {
-    uint32_t started;
-    uint32_t refs;
-    WKFL_FRAME_REC desc;
+const wkfl::SceneTexts kIlbTexts = {
+    "pObj->subIliparam",
+    "ILB_ctrlVideoData",
+    "ILB_hookResult",
+    "Parameter [pObj->ilbResultTask.hGetResultSem] is Null, return\n",
+    "Parameter [image] is Null, return\n",
+    false,
+    "UTILS_memPoolPut: Fail [%d], return\n",
+    "ILB_getResultBuffer: Fail [%d], return\n",
+    "ILB_saveAlgAlarmResult & ILB_reportAnalyseResult: Fail [%d], print only\n",
+    "ADL_vdsOpen: Fail [%d], return\n",
+    "ILB_vdsHandleCreate: Fail [%d], return\n",
+    true,
+    "IVF_debugUnRegister: Fail [%d], print only\n",
+    "Destroy: Fail [%d], return\n",
+    "ILB_algVdsDeInit: Fail [%d], return\n",
+    "pVdsUnInit: Fail [%d], return\n",
+    "ILB_algVdsDeInit",
+    "ANLS_svcCfgGet: Fail [%d], goto\n",
+    "ANLS_pdCfgGetInfo: Fail [%d], goto\n",
 };
-static_assert(sizeof(FrameInfo) <= 120, "frame info fits its 120 bytes");
+
+using FrameInfo = wkfl::SceneFrame;
 
 struct Tracked {
     Tracked* prev;
@@ -62,6 +76,7 @@ struct Cached {
 };
 
 struct Ilb {
+    static constexpr const wkfl::SceneTexts* kTexts = &kIlbTexts;
     WKFL_FRAME f;  // first: its magic is the module's
     OSA_MutexHndl lock;
     std::atomic<uint32_t> enable;
@@ -77,49 +92,14 @@ struct Ilb {
     uint32_t cacheNum;
 };
 
-inline uint32_t rd32(const uint8_t* p) {
-    return WKFL_rd32(p);
-}
-inline void wr32(uint8_t* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wr16(uint8_t* p, uint16_t v) {
-    WKFL_wr16(p, v);
-}
-inline void wrPtr(uint8_t* p, const void* v) {
-    WKFL_wrPtr(p, v);
-}
+using namespace wkfl::bytes;
 
 Ilb* checked(void* h) {
-    auto* p = static_cast<Ilb*>(h);
-    if (p == nullptr || p->f.magic != kMagic) {
-        ILB_LOG(OSA_LOG_ERR, "Parameter [pObj] is Null, return\n");
-        return nullptr;
-    }
-    return p;
-}
-
-int releaseVideo(Ilb* p, uint32_t seq) {
-    const SubIliParam& sp = p->f.param;
-    if (sp.OpReleaseData == nullptr) {
-        ILB_LOG(OSA_LOG_ERR, "Parameter [pObj->subIliparam.OpReleaseData] is Null, return\n");
-        return -1;
-    }
-    int st = sp.OpReleaseData(sp.service, seq);
-    if (st != 0) ILB_LOG(OSA_LOG_ERR, "OpReleaseData: Fail [%d], return\n", st);
-    return st;
+    return wkfl::checkedAs<Ilb>(h, &kIlbConst);
 }
 
 int setDefaultFormat(Ilb* p) {
-    if (p->f.param.OpSetFormat == nullptr) {
-        ILB_LOG(OSA_LOG_ERR, "Parameter [pObj->subIliparam.OpSetFormat] is Null, return\n");
-        return -1;
-    }
-    const ANLS_DATA_FMT& fm = p->f.svcCfg.viGrpCfg.fmt[0];
-    int st = WKFL_frameSetFormat(&p->f, fm.imgFormat, p->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
-                                 fm.imgHeight);
-    if (st != 0) ILB_LOG(OSA_LOG_ERR, "OpSetFormat: Fail [%d], print only\n", st);
-    return 0;
+    return wkfl::sceneSetFormat(&p->f, kIlbTexts);
 }
 
 // ---- tracked objects --------------------------------------------------------------------------
@@ -295,119 +275,35 @@ uint32_t objectSection(Ilb* p, uint8_t* out) {
 void convert(Ilb* p, const zvivs_vds_result_t* r, const FrameInfo* fi) {
     refreshObjs(p);
     saveObjects(p, r);
-    WKFL_SLOT* s = WKFL_frameSlotTake(&p->f, 0);
-    if (s == nullptr) {
-        ILB_LOG(OSA_LOG_ERR, "OSA_queGet: Fail [%d], return\n", -1);
-        ILB_LOG(OSA_LOG_ERR, "ILB_getResultBuffer: Fail [%d], return\n", -1);
-        return;
-    }
-    std::memcpy(s->desc, &fi->desc, WKFL_FRAME_REC_SIZE);
-    s->resultLen = ILB_RESULT_SIZE;
+    WKFL_SLOT* s = wkfl::sceneTakeResult(&p->f, fi->desc, ILB_RESULT_SIZE, kIlbTexts);
+    if (s == nullptr) return;
     auto* blk = static_cast<uint8_t*>(s->result);
-    std::memset(blk, 0, ILB_RESULT_SIZE);
     const uint32_t n = alarmRecords(p, r, blk + ILB_HEAD_BYTES);
     const uint32_t ol = objectSection(p, blk + ILB_HEAD_BYTES + ILB_ALARM_BYTES * n);
-    wr32(blk, ILB_ALARM_BYTES * n + ol);
-    wr32(blk + 4, ol);
-    wr32(blk + 8, n);
-    wr32(blk + 12, fi->desc.frmSeq);
-    for (uint32_t i = 0; i < n; ++i) {
-        if (rd32(blk + ILB_HEAD_BYTES + ILB_ALARM_BYTES * i + 44) != 1) continue;
-        const SubIliParam& sp = p->f.param;
-        if (sp.OpNonRtResultHook == nullptr) {
-            ILB_LOG(OSA_LOG_ERR,
-                    "Parameter [pObj->subIliparam.OpNonRtResultHook] is Null, return\n");
-        } else if (sp.OpNonRtResultHook(sp.service, fi->desc.frmSeq) != 0) {
-            ILB_LOG(OSA_LOG_ERR, "OpNonRtResultHook: Fail [%d], return\n", -1);
-        } else {
-            ILB_LOG(OSA_LOG_INFO, "%s, send snap, frmSeq: %d\n", "ILB_hookResult",
-                    static_cast<int>(fi->desc.frmSeq));
+    wkfl::sceneFinishResult(&p->f, s, ILB_HEAD_BYTES, ILB_ALARM_BYTES, n, 44, ol, fi->desc.frmSeq,
+                            kIlbTexts);
+}
+
+void resultBatch(void* user, int32_t count, zvivs_vds_result_t** list) {
+    auto* p = static_cast<Ilb*>(user);
+    for (int32_t i = 0; i < count && list != nullptr; ++i) {
+        const zvivs_vds_result_t* r = list[i];
+        if (r == nullptr || r->image == nullptr) {
+            ILB_LOG(OSA_LOG_ERR, "Parameter [pImg] is Null, goto\n");
+            break;
         }
-        break;
-    }
-    if (OSA_quePut(p->f.comm.hFrameQueFull, s, 1000) != 0) {
-        ILB_LOG(OSA_LOG_ERR, "OSA_quePut: Fail [%d], return\n", -1);
-        ILB_LOG(OSA_LOG_WARN,
-                "ILB_saveAlgAlarmResult & ILB_reportAnalyseResult: Fail [%d], print only\n", -1);
-        WKFL_frameSlotGive(&p->f, s);
+        const auto* fi = static_cast<const FrameInfo*>(r->image->priv);
+        if (fi == nullptr) {
+            ILB_LOG(OSA_LOG_ERR, "Parameter [pFrameInfo] is Null, goto\n");
+            break;
+        }
+        if (fi->started == p->started && p->started == 1) convert(p, r, fi);
     }
 }
 
 int resultThread(void* arg) {
     auto* p = static_cast<Ilb*>(arg);
-    while (!WKFL_frameQuitting(&p->f)) {
-        if (OSA_semPend(p->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
-            ILB_LOG(OSA_LOG_ERR, "OSA_semPend: Fail [%d], continue\n", -1);
-            continue;
-        }
-        if (WKFL_frameQuitting(&p->f)) {
-            ILB_LOG(OSA_LOG_INFO, "%s: thread has exited\n", "ILB_algGetResultThrRun");
-            break;
-        }
-        ivs_handle_t* h = p->f.handle;
-        int32_t count = 0;
-        zvivs_vds_result_t** list = nullptr;
-        int st = h->GetResults(h, &count, &list);
-        if (st != 0) {
-            ILB_LOG(OSA_LOG_DBG, "GetResults: Fail [%d], continue\n", st);
-            continue;
-        }
-        OSA_mutexLock(p->lock);
-        for (int32_t i = 0; i < count && list != nullptr; ++i) {
-            const zvivs_vds_result_t* r = list[i];
-            if (r == nullptr || r->image == nullptr) {
-                ILB_LOG(OSA_LOG_ERR, "Parameter [pImg] is Null, goto\n");
-                break;
-            }
-            const auto* fi = static_cast<const FrameInfo*>(r->image->priv);
-            if (fi == nullptr) {
-                ILB_LOG(OSA_LOG_ERR, "Parameter [pFrameInfo] is Null, goto\n");
-                break;
-            }
-            if (fi->started == p->started && p->started == 1) convert(p, r, fi);
-        }
-        OSA_mutexUnlock(p->lock);
-        if (h->ReleaseResults(h, count, list) != 0)
-            ILB_LOG(OSA_LOG_ERR, "ReleaseResults: Fail [%d], print only\n", -1);
-    }
-    __atomic_store_n(&p->f.comm.resultTask.running, 0, __ATOMIC_RELEASE);
-    return 0;
-}
-
-// ---- callbacks -------------------------------------------------------------------------------
-int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
-    auto* p = static_cast<Ilb*>(user);
-    if (p == nullptr || images == nullptr) {
-        ILB_LOG(OSA_LOG_ERR, p == nullptr ? "Parameter [pObj] is Null, return\n"
-                                          : "Parameter [image] is Null, return\n");
-        return -1;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        auto* fi = images[i] != nullptr ? static_cast<FrameInfo*>(images[i]->priv) : nullptr;
-        if (fi == nullptr) continue;
-        if (fi->refs > 1) {
-            fi->refs--;
-            continue;
-        }
-        fi->refs = 0;
-        releaseVideo(p, fi->desc.frmSeq);
-        if (UTILS_memPoolPut(p->framePool, fi) != 0)
-            ILB_LOG(OSA_LOG_ERR, "UTILS_memPoolPut: Fail [%d], return\n", -1);
-    }
-    return 0;
-}
-
-int32_t processDoneCb(void* user) {
-    auto* p = static_cast<Ilb*>(user);
-    if (p == nullptr || p->f.comm.resultTask.hSem == nullptr) {
-        ILB_LOG(OSA_LOG_ERR, "Parameter [pObj->ilbResultTask.hGetResultSem] is Null, return\n");
-        return -1;
-    }
-    return WKFL_framePostDone(&p->f);
-}
-
-int32_t inputSignalCb(void*, void*) {
-    return 0;
+    return wkfl::sceneResultLoop(&p->f, p->lock, resultBatch, p);
 }
 
 // ---- commands ----------------------------------------------------------------------------------
@@ -484,54 +380,25 @@ int debugCmd(int argc, char** argv, void* user) {
         ILB_LOG(OSA_LOG_INFO, "Nobody here but us chickens\n");
         return 0;
     }
-    ILB_LOG(OSA_LOG_INFO, "Build on %s at %s GIT HASH: %s\n", __DATE__, __TIME__, KV_GIT_HASH);
-    ILB_LOG(OSA_LOG_INFO,
-            "help info:                                                             \n");
-    ILB_LOG(OSA_LOG_INFO,
-            "-----------------------------------------------------------------------\n");
-    ILB_LOG(OSA_LOG_INFO,
-            "alg    [-cmd]  : alg                                                   \n");
-    ILB_LOG(OSA_LOG_INFO,
-            "-----------------------------------------------------------------------\n");
+    static const char* const lines[] = {
+        "help info:                                                             \n",
+        "-----------------------------------------------------------------------\n",
+        "alg    [-cmd]  : alg                                                   \n",
+        "-----------------------------------------------------------------------\n",
+    };
+    WKFL_frameHelp(lines, sizeof lines / sizeof lines[0]);
     return 0;
 }
 
 int ctrlVideo(Ilb* p, uint32_t code) {
-    const SubIliParam& sp = p->f.param;
-    if (sp.OpControl == nullptr) {
-        ILB_LOG(OSA_LOG_ERR, "Parameter [pObj->subIliparam.OpControl] is Null, return\n");
-        return -1;
-    }
-    ILB_LOG(OSA_LOG_INFO, code == SI_CTRL_START ? "%s: start yuv\n" : "%s: stop yuv\n",
-            "ILB_ctrlVideoData");
-    int st = sp.OpControl(sp.service, code);
-    if (st != 0) ILB_LOG(OSA_LOG_ERR, "OpControl: Fail [%d], return\n", st);
-    return st;
+    return wkfl::sceneCtrl(&p->f, code, kIlbTexts);
 }
 
 // ---- set-up and teardown ---------------------------------------------------------------------
 // Joins the thread, destroys the plug-in (it hands back what it holds), then frees.
 int teardown(Ilb* p) {
     int rc = 0;
-    if (p->f.threadStarted) WKFL_frameStopThread(&p->f);
-    if (p->f.dbgRegistered && WKFL_frameDebugUnRegister(&p->f) != 0) {
-        ILB_LOG(OSA_LOG_ERR, "IVF_debugUnRegister: Fail [%d], print only\n", -1);
-        rc |= -1;
-    }
-    int st = WKFL_vdsDestroy(&p->f);
-    if (st != 0) {
-        ILB_LOG(OSA_LOG_ERR, "Destroy: Fail [%d], return\n", st);
-        ILB_LOG(OSA_LOG_ERR, "ILB_algVdsDeInit: Fail [%d], return\n", st);
-        return -1;  // the plug-in may still call back: everything it can reach stays
-    }
-    st = WKFL_vdsUnInit(&p->f);
-    if (st != 0) {
-        ILB_LOG(OSA_LOG_ERR, "pVdsUnInit: Fail [%d], return\n", st);
-        rc |= st;
-    } else {
-        ILB_LOG(OSA_LOG_INFO, "%s accomplish\n", "ILB_algVdsDeInit");
-    }
-    WKFL_frameDeleteSem(&p->f);
+    if (wkfl::sceneStop(&p->f, &rc, kIlbTexts) != 0) return -1;
     if (p->objPool != nullptr) {
         flushObjs(p);
         UTILS_memPoolDel(p->objPool);
@@ -539,63 +406,25 @@ int teardown(Ilb* p) {
     if (p->framePool != nullptr) UTILS_memPoolDel(p->framePool);
     WKFL_frameSlotsFree(&p->f);
     if (p->lock != nullptr) OSA_mutexDelete(p->lock);
-    p->f.magic = 0;
-    p->~Ilb();
-    OSA_memUFree(p);
+    wkfl::freeModule(p);
     return rc;
 }
 
 int algInit(Ilb* p) {
     const ANLS_PD_ILB_CFG& c = p->f.pdCfg.u.ilb;
-    int st = WKFL_vdsOpen(&p->f, c.algFilePath, 1);
-    if (st != 0) {
-        ILB_LOG(OSA_LOG_ERR, "ADL_vdsOpen: Fail [%d], return\n", st);
+    if (wkfl::sceneOpen(&p->f, c.algFilePath, c.cfgFilePath, kIlbTexts) != 0 ||
+        wkfl::sceneHandleOf(p) != 0)
         return -1;
-    }
-    if ((st = WKFL_vdsSetCfgFile(&p->f, c.cfgFilePath)) != 0) {
-        ILB_LOG(OSA_LOG_ERR, "pVdsSetCfgFile: Fail [%d], return\n", st);
-        return -1;
-    }
-    if ((st = WKFL_vdsInit(&p->f)) != 0) {
-        ILB_LOG(OSA_LOG_ERR, "pVdsInit: Fail [%d], return\n", st);
-        return -1;
-    }
-    if ((st = WKFL_vdsGetCap(&p->f)) != 0) {
-        ILB_LOG(OSA_LOG_ERR, "pVdsGetCap: Fail [%d], return\n", st);
-        return -1;
-    }
-    if ((st = WKFL_vdsCreateHandle(&p->f)) != 0) {
-        ILB_LOG(OSA_LOG_ERR, "pVdsCreateHandle: Fail [%d], return\n", st);
-        ILB_LOG(OSA_LOG_ERR, "ILB_vdsHandleCreate: Fail [%d], return\n", st);
-        return -1;
-    }
     ivs_handle_t* h = p->f.handle;
-    if (h == nullptr || h->GetResults == nullptr || h->ReleaseResults == nullptr ||
-        h->ProcessImageMulti == nullptr || h->RegProcessDoneCallBack == nullptr ||
-        h->RegReleaseImageCallBack == nullptr || h->RegInputSignalCallback == nullptr ||
-        h->common.SetEnable == nullptr || h->common.UpdateRuleInfo == nullptr ||
-        h->common.UpdateAlgorithmInfo == nullptr || h->common.Destroy == nullptr) {
-        ILB_LOG(OSA_LOG_ERR, "pVdsCreateHandle: Fail\n");
-        return -1;
-    }
-    if ((st = WKFL_vdsRegister(&p->f, 536, reinterpret_cast<void*>(releaseImgCb))) != 0 ||
-        (st = WKFL_vdsRegister(&p->f, 528, reinterpret_cast<void*>(processDoneCb))) != 0 ||
-        (st = WKFL_vdsRegister(&p->f, 544, reinterpret_cast<void*>(inputSignalCb))) != 0) {
-        ILB_LOG(OSA_LOG_ERR, "ILB_vdsHandleCreate: Fail [%d], return\n", st);
-        return -1;
-    }
     zvivs_vds_algorithm_cmd_t init{};
     init.head.byte_size = 128;
     init.head.type = 0x2000;
-    if ((st = h->common.UpdateAlgorithmInfo(&h->common, &init.head)) != 0) {
+    int st = h->common.UpdateAlgorithmInfo(&h->common, &init.head);
+    if (st != 0) {
         ILB_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: Fail [%d], return\n", st);
         return -1;
     }
-    if ((st = h->common.SetEnable(&h->common, 1)) != 0) {
-        ILB_LOG(OSA_LOG_ERR, "SetEnable: Fail [%d], return\n", st);
-        return -1;
-    }
-    return 0;
+    return wkfl::sceneEnable(&p->f);
 }
 
 }  // namespace
@@ -603,36 +432,16 @@ int algInit(Ilb* p) {
 extern "C" {
 
 int WKFL_ilbCreate(const SubIliParam* param, void** handle) {
-    if (param == nullptr || handle == nullptr) {
-        ILB_LOG(OSA_LOG_ERR, param == nullptr ? "Parameter [pParam] is Null, return\n"
-                                              : "Parameter [phWkf] is Null, return\n");
-        return -1;
-    }
-    void* mem = OSA_memUCallocAlign(sizeof(Ilb), 0);
-    if (mem == nullptr) {
-        ILB_LOG(OSA_LOG_ERR, "Parameter [pObj] is Null, return\n");
-        return -1;
-    }
-    auto* p = new (mem) Ilb();
+    Ilb* p = wkfl::sceneNew<Ilb>(param, handle, &kIlbConst, kIlbTexts);
+    if (p == nullptr) return -1;
     p->head.next = p->head.prev = &p->head;
-    WKFL_frameInit(&p->f, &kIlbConst, param);
-    int rc = WKFL_frameReadCfg(&p->f);
-    if (rc != 0 || setDefaultFormat(p) != 0) {
-        ILB_LOG(
-            OSA_LOG_ERR,
-            rc == -2 ? "ANLS_svcCfgGet: Fail [%d], goto\n" : "ANLS_pdCfgGetInfo: Fail [%d], goto\n",
-            rc);
-        p->~Ilb();
-        OSA_memUFree(p);
-        return -1;
-    }
     auto fail = [&](const char* msg) {
         ILB_LOG(OSA_LOG_ERR, msg, -1);
         teardown(p);
         return -1;
     };
     if (algInit(p) != 0) return fail("ILB_algInit: Fail [%d], goto\n");
-    UTILS_MEMPOOL_PARAM fp{120, kBuffers, {}}, op{48, ILB_TRACKED_MAX, {}};
+    UTILS_MEMPOOL_PARAM fp{wkfl::kSceneFrameBytes, kBuffers, {}}, op{48, ILB_TRACKED_MAX, {}};
     if (OSA_mutexCreate(0, &p->lock) != 0) {
         p->lock = nullptr;
         return fail("ILB_CreateResources: Fail [%d], goto\n");
@@ -732,7 +541,7 @@ int WKFL_ilbProcess(void* handle, void* frame) {
     const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
     OSA_mutexLock(p->lock);
     auto release = [&]() {
-        releaseVideo(p, d->frmSeq);
+        wkfl::sceneRelease(&p->f, d->frmSeq, kIlbTexts);
         OSA_mutexUnlock(p->lock);
         return 0;
     };
@@ -755,19 +564,7 @@ int WKFL_ilbProcess(void* handle, void* frame) {
     fi->started = p->started;
     fi->desc = *d;
     fi->refs = 1;
-    int st = -1;
-    if (d->width == 0 || d->height == 0) {
-        ILB_LOG(OSA_LOG_WARN, "Invalid image, width: %d, height: %d\n", d->width, d->height);
-    } else if (d->format != ZVOP_YUV_FMT_NV21 || d->virAddr == 0) {
-        ILB_LOG(OSA_LOG_WARN, "No supported image format\n");
-    } else {
-        zvivs_pic_v2_t img;
-        WKFL_scenePicture(d, p->f.svcCfg.viGrpCfg.fixedFps * 100u, fi, &img);
-        zvivs_pic_v2_t* list[1] = {&img};
-        ivs_handle_t* h = p->f.handle;
-        st = h->ProcessImageMulti(h, 1, list, nullptr);
-        if (st != 0) ILB_LOG(OSA_LOG_ERR, "ProcessImageMulti: Fail [%d], return\n", st);
-    }
+    const int st = wkfl::sceneFrameUsable(d) ? wkfl::sceneProcessImage(&p->f, d, fi) : -1;
     if (st == 0) {
         OSA_mutexUnlock(p->lock);
         return 0;
@@ -784,11 +581,9 @@ int WKFL_ilbGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_ilbRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r = WKFL_sceneRow(WKFL_ilbCreate, WKFL_ilbDelete, WKFL_ilbConfig,
-                                 WKFL_ilbGetResultSize, WKFL_ilbProcess, WKFL_ilbGetResult, 0x2);
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_ilbCreate, WKFL_ilbDelete, WKFL_ilbConfig, WKFL_ilbGetResultSize,
+                      WKFL_ilbProcess, WKFL_ilbGetResult, 0x2);
     return &row;
 }
 

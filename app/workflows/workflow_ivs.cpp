@@ -812,22 +812,25 @@ int cfgSnpo(IvsWorkflow* w, const uint8_t* b) {
     return 0;
 }
 
+// The scan mode's solution function (4097, 5) switched on or off; a failure is logged.
+int solutionFunction(IvsWorkflow* w, uint32_t enable) {
+    zvivs_vds_algorithm_cmd_t rec{};
+    rec.head.byte_size = 64;
+    rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SOLUTION_FUNCTION;
+    wr32(rec.payload, 4097), wr32(rec.payload + 4, 5), wr32(rec.payload + 8, enable);
+    const int rc = updateAlg(w, &rec);
+    if (rc != 0)
+        IVS_LOG(OSA_LOG_ERR,
+                "IVS[chn:%d] UpdateAlgorithmInfo (SOLUTION_FUNCTION) fail! ret:%d, enable = %d\n",
+                chnOf(w), rc, static_cast<int>(enable));
+    return rc;
+}
+
 int applyAlgMode(IvsWorkflow* w) {
     const int chn = chnOf(w);
     int rc = 0;
     if (w->algMode == 0) {
-        if (w->algModeApplied == 1) {
-            zvivs_vds_algorithm_cmd_t rec{};
-            rec.head.byte_size = 64;
-            rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SOLUTION_FUNCTION;
-            wr32(rec.payload, 4097), wr32(rec.payload + 4, 5), wr32(rec.payload + 8, 0);
-            rc = updateAlg(w, &rec);
-            if (rc != 0)
-                IVS_LOG(OSA_LOG_ERR,
-                        "IVS[chn:%d] UpdateAlgorithmInfo (SOLUTION_FUNCTION) fail! ret:%d, enable "
-                        "= %d\n",
-                        chn, rc, 0);
-        }
+        if (w->algModeApplied == 1) rc = solutionFunction(w, 0);
     } else if (w->algMode == 1) {
         if (w->ls.load() == nullptr) {
             LS_CREATE_PARAM p{};
@@ -855,17 +858,8 @@ int applyAlgMode(IvsWorkflow* w) {
                 IVS_LOG(OSA_LOG_INFO, "IVS[chn:%d] Set RegPtztConvertDataCb success\n", chn);
         }
         if (rc == 0) {
-            zvivs_vds_algorithm_cmd_t rec{};
-            rec.head.byte_size = 64;
-            rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SOLUTION_FUNCTION;
-            wr32(rec.payload, 4097), wr32(rec.payload + 4, 5), wr32(rec.payload + 8, 1);
-            rc = updateAlg(w, &rec);
-            if (rc != 0)
-                IVS_LOG(OSA_LOG_ERR,
-                        "IVS[chn:%d] UpdateAlgorithmInfo (SOLUTION_FUNCTION) fail! ret:%d, enable "
-                        "= %d\n",
-                        chn, rc, 1);
-            else if (w->printFlags & IVS_PRINT_SCAN)
+            rc = solutionFunction(w, 1);
+            if (rc == 0 && (w->printFlags & IVS_PRINT_SCAN))
                 IVS_LOG(OSA_LOG_INFO, "IVS[chn:%d] set smd mode:%d\n", chn, 1);
         }
     } else {
@@ -1496,20 +1490,9 @@ int WKFL_ivsVdsGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_ivsRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_ivsVdsCreate;
-        r.OpDelete = WKFL_ivsVdsDelete;
-        r.OpConfig = WKFL_ivsVdsConfig;
-        r.OpGetResultSize = WKFL_ivsVdsGetResultSize;
-        r.OpProcess = WKFL_ivsVdsProcess;
-        r.OpGetResult = WKFL_ivsVdsGetResult;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.mode = 0;
-        r.viGrp.inDataNum = 1;  // the mode word 0x10000: one input
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_ivsVdsCreate, WKFL_ivsVdsDelete, WKFL_ivsVdsConfig,
+                      WKFL_ivsVdsGetResultSize, WKFL_ivsVdsProcess, WKFL_ivsVdsGetResult, 0x2);
     return &row;
 }
 

@@ -569,8 +569,7 @@ int fillAlgResult(PDS_VEHICLE_REC* r, const zvivs_pub_obj_info_t* o) {
     r->box = PDS_RECT{o->rect[0], o->rect[1], o->rect[2], o->rect[3]};
     r->confidence = static_cast<uint16_t>(o->conf < 0 ? 0 : o->conf);
     r->typeMask = PDS_typeMaskOf(static_cast<uint32_t>(o->sub_type));
-    const int32_t na =
-        o->attr_num < 0 ? 0 : (o->attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : o->attr_num);
+    const int32_t na = WKFL_attrCount(o);
     for (int32_t i = 0; i < na; ++i) {
         const zvivs_obj_attr_t* a = o->attr_data[i];
         if (a == nullptr) continue;

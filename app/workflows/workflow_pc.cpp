@@ -41,18 +41,7 @@ const WKFL_FRAME_CONST kPcConst = {
     "magicNum error, return fail.\n",
 };
 
-inline uint32_t rd32(const uint8_t* p) {
-    return WKFL_rd32(p);
-}
-inline void wr32(uint8_t* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wr16(uint8_t* p, uint16_t v) {
-    WKFL_wr16(p, v);
-}
-inline void wrPtr(uint8_t* p, const void* v) {
-    WKFL_wrPtr(p, v);
-}
+using namespace wkfl::bytes;
 
 }  // namespace
 
@@ -941,9 +930,7 @@ int teardown(Pc* p) {
     OSA_memUFree(p->privacy);
     if (p->lock != nullptr) OSA_mutexDelete(p->lock);
     if (p->statLock != nullptr) OSA_mutexDelete(p->statLock);
-    p->f.magic = 0;
-    p->~Pc();
-    OSA_memUFree(p);
+    wkfl::freeModule(p);
     return 0;
 }
 
@@ -1068,25 +1055,21 @@ int WKFL_pcCreate(const SubIliParam* param, void** handle) {
         PC_LOG(OSA_LOG_ERR, "param is null!\n");
         return -1;
     }
-    void* mem = OSA_memUCallocAlign(sizeof(Pc), 0);
-    if (mem == nullptr) {
+    Pc* p = wkfl::newModule<Pc>();
+    if (p == nullptr) {
         PC_LOG(OSA_LOG_ERR, "Fatal err: create object failed\n");
         return -1;
     }
-    auto* p = new (mem) Pc();
     WKFL_frameInit(&p->f, &kPcConst, param);
     auto early = [&](const char* msg) {
         PC_LOG(OSA_LOG_ERR, "%s", msg);
-        p->~Pc();
-        OSA_memUFree(p);
+        wkfl::freeModule(p);
         return -1;
     };
     if (ANLS_svcCfgGet(param->srvId, &p->f.svcCfg) != 0) return early("ANLS_svcCfgGet failed\n");
     p->chn = p->f.svcCfg.chnId;
     p->f.chn = static_cast<uint16_t>(p->chn);
-    const ANLS_DATA_FMT& fm = p->f.svcCfg.viGrpCfg.fmt[0];
-    if (WKFL_frameSetFormat(&p->f, fm.imgFormat, p->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
-                            fm.imgHeight) != 0) {
+    if (WKFL_frameSetSvcFormat(&p->f) != 0) {
         PC_LOG(OSA_LOG_ERR, "SetFormat fail! ret:%d\n", -1);
         return early("pc_setDefaultFormat fail, -1\n");
     }
@@ -1098,8 +1081,7 @@ int WKFL_pcCreate(const SubIliParam* param, void** handle) {
         PC_LOG(OSA_LOG_ERR, "pc_algInit fail, %d\n", -1);
         algDeInit(p);
         WKFL_pcPackerDelete(p->packer);
-        p->~Pc();
-        OSA_memUFree(p);
+        wkfl::freeModule(p);
         return -1;
     }
     p->capacity = WKFL_pcCapacity(p->ruleCap);
@@ -1326,11 +1308,9 @@ int WKFL_pcGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_pcRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r = WKFL_sceneRow(WKFL_pcCreate, WKFL_pcDelete, WKFL_pcConfig, WKFL_pcGetRstCapacity,
-                                 WKFL_pcProcess, WKFL_pcGetResult, 0);
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_pcCreate, WKFL_pcDelete, WKFL_pcConfig, WKFL_pcGetRstCapacity,
+                      WKFL_pcProcess, WKFL_pcGetResult, 0);
     return &row;
 }
 

@@ -141,21 +141,7 @@ struct Ptd {
     bool sweeping;  // Delete gives back the frames of blocks still in use
 };
 
-inline uint32_t rd32(const uint8_t* p) {
-    return WKFL_rd32(p);
-}
-inline uint16_t rd16(const uint8_t* p) {
-    return WKFL_rd16(p);
-}
-inline int16_t rd16s(const uint8_t* p) {
-    return WKFL_rd16s(p);
-}
-inline void wr32(uint8_t* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wr16(uint8_t* p, uint16_t v) {
-    WKFL_wr16(p, v);
-}
+using namespace wkfl::bytes;
 
 uint8_t* ruleAt(Ptd* p, int i) {
     return p->rules + static_cast<size_t>(i) * PTD_RULE_BYTES;
@@ -899,13 +885,11 @@ void releaseImgCb(void* user, ZVIVS_IMAGE_S* image) {
 
 // ---- commands --------------------------------------------------------------------------------
 int setDefaultFormat(Ptd* p) {
-    const ANLS_DATA_FMT& fm = p->f.svcCfg.viGrpCfg.fmt[0];
     if (p->f.param.OpSetFormat == nullptr) {
         PTD_LOG(OSA_LOG_ERR, "Parameter [pObj->subIliparam.OpSetFormat] is Null, return\n");
         return -1;
     }
-    int st = WKFL_frameSetFormat(&p->f, fm.imgFormat, p->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
-                                 fm.imgHeight);
+    int st = WKFL_frameSetSvcFormat(&p->f);
     if (st != 0) PTD_LOG(OSA_LOG_ERR, "SetFormat fail! ret:%d\n", st);
     return st;
 }
@@ -1218,9 +1202,7 @@ void teardown(Ptd* p) {
     if (p->sem != nullptr) OSA_semDelete(p->sem);
     if (p->f.dbgRegistered && WKFL_frameDebugUnRegister(&p->f) != 0)
         PTD_LOG(OSA_LOG_ERR, "IVF_debugUnRegister fail!\n");
-    p->f.magic = 0;
-    p->~Ptd();
-    OSA_memUFree(p);
+    wkfl::freeModule(p);
 }
 
 int algPreInit(Ptd* p) {
@@ -1265,18 +1247,16 @@ int WKFL_ptdCreate(const SubIliParam* param, void** handle) {
         PTD_LOG(OSA_LOG_ERR, "param invaild\n");
         return -1;
     }
-    void* mem = OSA_memUCallocAlign(sizeof(Ptd), 0);
-    if (mem == nullptr) {
+    Ptd* p = wkfl::newModule<Ptd>();
+    if (p == nullptr) {
         PTD_LOG(OSA_LOG_ERR, "malloc vds object fail!\n");
         return -1;
     }
-    auto* p = new (mem) Ptd();
     WKFL_frameInit(&p->f, &kPtdConst, param);
     int rc = WKFL_frameReadCfg(&p->f);
     if (rc != 0) {
         PTD_LOG(OSA_LOG_ERR, rc == -1 ? "ANLS_pdCfgGetInfo failed!\n" : "ANLS_svcCfgGet failed!\n");
-        p->~Ptd();
-        OSA_memUFree(p);
+        wkfl::freeModule(p);
         return -1;
     }
     p->pd = &p->f.pdCfg.u.ptd;
@@ -1303,8 +1283,7 @@ int WKFL_ptdCreate(const SubIliParam* param, void** handle) {
     if (p->pd->elemPerChn == 0 || p->pd->elemPerChn > 0xFFFF || p->pdRuleMaxNum < 1 ||
         p->pdRuleMaxNum > 32) {
         PTD_LOG(OSA_LOG_ERR, "[chn:%u] elemPerChn or maxAlertCnt invalid.\n", p->chn);
-        p->~Ptd();
-        OSA_memUFree(p);
+        wkfl::freeModule(p);
         return -1;
     }
     auto fail = [&](const char* msg) {
@@ -1473,11 +1452,9 @@ int WKFL_ptdGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_ptdRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r = WKFL_sceneRow(WKFL_ptdCreate, WKFL_ptdDelete, WKFL_ptdConfig,
-                                 WKFL_ptdGetRstCapacity, WKFL_ptdProcess, WKFL_ptdGetResult, 0);
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_ptdCreate, WKFL_ptdDelete, WKFL_ptdConfig, WKFL_ptdGetRstCapacity,
+                      WKFL_ptdProcess, WKFL_ptdGetResult, 0);
     return &row;
 }
 

@@ -37,9 +37,6 @@ const WKFL_FRAME_CONST kConst = {
 };
 
 using namespace wkfl::bytes;
-inline void wr64(void* p, uint64_t v) {
-    std::memcpy(p, &v, 8);
-}
 
 struct FrameSlot {
     uint32_t refs;
@@ -116,10 +113,9 @@ void releaseFrame(Rpsd* o, uint32_t seq) {
 }
 
 int setDefaultFormat(Rpsd* o) {
-    const ANLS_DATA_FMT& fm = o->f.svcCfg.viGrpCfg.fmt[0];
     RPSD_LOG(OSA_LOG_INFO, "[RPSD][chn:%d] setDefaultFormat fps:%d.\n", o->f.chn,
              static_cast<int>(o->f.svcCfg.viGrpCfg.fixedFps));
-    return WKFL_frameSetFormat(&o->f, fm.imgFormat, o->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth, fm.imgHeight);
+    return WKFL_frameSetSvcFormat(&o->f);
 }
 
 int updateAlg(Rpsd* o, void* rec) {

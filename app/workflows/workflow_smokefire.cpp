@@ -74,21 +74,7 @@ struct Sf {
     bool counted;       // holds a share of the size
 };
 
-inline uint32_t rd32(const uint8_t* p) {
-    return WKFL_rd32(p);
-}
-inline uint16_t rd16(const uint8_t* p) {
-    return WKFL_rd16(p);
-}
-inline void wr32(uint8_t* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wr16(uint8_t* p, uint16_t v) {
-    WKFL_wr16(p, v);
-}
-inline void wrPtr(uint8_t* p, const void* v) {
-    WKFL_wrPtr(p, v);
-}
+using namespace wkfl::bytes;
 
 void assertOk(const Sf* s) {
     if (WKFL_frameCheck(s, &kSfConst) != 0) std::abort();
@@ -146,9 +132,7 @@ uint32_t indexGroup(int mode) {
 }
 
 int setDefaultFormat(Sf* s) {
-    const ANLS_DATA_FMT& fm = s->f.svcCfg.viGrpCfg.fmt[0];
-    int st = WKFL_frameSetFormat(&s->f, fm.imgFormat, s->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
-                                 fm.imgHeight);
+    int st = WKFL_frameSetSvcFormat(&s->f);
     if (st != 0) SF_LOG(OSA_LOG_ERR, "smokeFire_SetDefaultFormat fail!\n");
     return st;
 }
@@ -817,9 +801,7 @@ void teardown(Sf* s) {
     if (s->f.dbgRegistered && WKFL_frameDebugUnRegister(&s->f) != 0)
         SF_LOG(OSA_LOG_ERR, "IVF_debugUnRegister fail!\n");
     dropShare(s);
-    s->f.magic = 0;
-    s->~Sf();
-    OSA_memUFree(s);
+    wkfl::freeModule(s);
 }
 
 int algPreInit(Sf* s) {
@@ -910,18 +892,16 @@ int WKFL_smokeFire_Create(const SubIliParam* param, void** handle) {
         SF_LOG(OSA_LOG_ERR, "param invaild\n");
         return -1;
     }
-    void* mem = OSA_memUCallocAlign(sizeof(Sf), 0);
-    if (mem == nullptr) {
+    Sf* s = wkfl::newModule<Sf>();
+    if (s == nullptr) {
         SF_LOG(OSA_LOG_ERR, "OSA_memAlloc fail!\n");
         return -1;
     }
-    auto* s = new (mem) Sf();
     WKFL_frameInit(&s->f, &kSfConst, param);
     int rc = WKFL_frameReadCfg(&s->f);
     if (rc != 0) {
         SF_LOG(OSA_LOG_ERR, rc == -1 ? "ANLS_pdCfgGetInfo failed!\n" : "ANLS_svcCfgGet failed!\n");
-        s->~Sf();
-        OSA_memUFree(s);
+        wkfl::freeModule(s);
         return -1;
     }
     s->pd = &s->f.pdCfg.u.smoke;
@@ -1134,7 +1114,7 @@ int WKFL_smokeFire_GetResult(void* handle, void* out, int32_t waitMs) {
 
 const WkfBox* WKFL_smokeFireRow(void) {
     static const WkfBox row = [] {
-        WkfBox r = WKFL_sceneRow(WKFL_smokeFire_Create, WKFL_smokeFire_Delete,
+        WkfBox r = WKFL_frameRow(WKFL_smokeFire_Create, WKFL_smokeFire_Delete,
                                  WKFL_smokeFire_Config, WKFL_smokeFire_GetResultSize,
                                  WKFL_smokeFire_Process, WKFL_smokeFire_GetResult, 0x2);
         r.param = 0x10000;

@@ -31,9 +31,6 @@ const WKFL_FRAME_CONST kConst = {
 };
 
 using namespace wkfl::bytes;
-inline void wr64(void* p, uint64_t v) {
-    std::memcpy(p, &v, 8);
-}
 
 struct FrameSlot {
     uint32_t refs;
@@ -100,10 +97,9 @@ int setDefaultFormat(Tds* t) {
         TDS_LOG(OSA_LOG_WARN, "TDS[%u] OpSetFormat is Null\n", t->f.chn);
         return -1;
     }
-    const ANLS_DATA_FMT& fm = t->f.svcCfg.viGrpCfg.fmt[0];
     TDS_LOG(OSA_LOG_INFO, "TDS[chn:%d] setDefaultFormat fps:%d.\n", t->f.chn,
             static_cast<int>(t->f.svcCfg.viGrpCfg.fixedFps));
-    if (WKFL_frameSetFormat(&t->f, fm.imgFormat, t->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth, fm.imgHeight) != 0)
+    if (WKFL_frameSetSvcFormat(&t->f) != 0)
         TDS_LOG(OSA_LOG_ERR, "TDS[chn:%d] SetFormat failed.\n", t->f.chn);
     return 0;
 }
@@ -830,21 +826,8 @@ int WKFL_tdsProcess(void* handle, void* frame) {
         TDS_LOG(OSA_LOG_ERR, "TDS[%u] tds_vds_assignAlgProcPrms fail! ret:%d\n", t->f.chn, -1);
     } else {
         uint8_t* img = s->image;
-        wr32(img, d->width);
-        wr32(img + 4, d->height);
-        wr32(img + 8, d->stride);
-        wr32(img + 12, 1);
-        wr32(img + 16, colour);
-        wr32(img + 20, d->stride);
-        wr32(img + 44, static_cast<uint32_t>(t->f.svcCfg.viGrpCfg.fixedFps) * 100u);
-        const uint64_t plane = static_cast<uint64_t>(d->height) * d->stride;
-        wr64(img + 128, d->virAddr);
-        wr64(img + 136, d->virAddr + plane);
-        wr64(img + 256, d->phyAddr);
-        wr64(img + 264, d->phyAddr + plane);
-        wrPtr(img + 384, s);
-        wr32(img + 408, 536);
-        wr32(img + 412, d->frmSeq);
+        // This plug-in takes the frame rate itself, not times 100 as the others do.
+        WKFL_trafficImage(d, 1, static_cast<uint32_t>(t->f.svcCfg.viGrpCfg.fixedFps), s, nullptr, img);
         s->desc.timeStamp = OSA_getTimeOfJiffies();
         s->refs = 1;  // before the hand-in: the plug-in may give it back at once
         zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};

@@ -38,14 +38,6 @@ const WKFL_FRAME_CONST kConst = {
 };
 
 using namespace wkfl::bytes;
-inline void wr64(void* p, uint64_t v) {
-    std::memcpy(p, &v, 8);
-}
-inline const uint8_t* rdPtr(const void* p) {
-    const uint8_t* v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 struct RuleList {
     alignas(8) uint8_t rules[TFOM_LIST_RULES][224];
@@ -108,11 +100,9 @@ int releaseFrame(Tfom* t, const FrameSlot* s, uint32_t frmSeq) {
 }
 
 int setDefaultFormat(Tfom* t) {
-    const ANLS_DATA_FMT& fm = t->f.svcCfg.viGrpCfg.fmt[0];
     TFOM_LOG(OSA_LOG_INFO, "[TFOM][chn:%d] setDefaultFormat fps:%d.\n", static_cast<int>(t->f.chn),
              static_cast<int>(t->f.svcCfg.viGrpCfg.fixedFps));
-    return WKFL_frameSetFormat(&t->f, fm.imgFormat, t->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
-                               fm.imgHeight);
+    return WKFL_frameSetSvcFormat(&t->f);
 }
 
 int ctrlVideoData(Tfom* t, uint32_t code) {

@@ -31,17 +31,6 @@ const WKFL_FRAME_CONST kConst = {
 };
 
 using namespace wkfl::bytes;
-inline void wr64(void* p, uint64_t v) {
-    std::memcpy(p, &v, 8);
-}
-inline void wrf(void* p, float v) {
-    std::memcpy(p, &v, 4);
-}
-inline const uint8_t* rdPtr(const void* p) {
-    const uint8_t* v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 struct FrameSlot {
     uint32_t refs;
@@ -141,9 +130,8 @@ int setDefaultFormat(Tid* t) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] OpSetFormat is Null\n", t->f.chn);
         return -1;
     }
-    const ANLS_DATA_FMT& fm = t->f.svcCfg.viGrpCfg.fmt[0];
     TID_LOG(OSA_LOG_INFO, "TID[chn:%d] setDefaultFormat fps:%d.\n", t->f.chn, t->f.svcCfg.viGrpCfg.fixedFps);
-    if (WKFL_frameSetFormat(&t->f, fm.imgFormat, t->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth, fm.imgHeight) != 0)
+    if (WKFL_frameSetSvcFormat(&t->f) != 0)
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] SetFormat failed.\n", t->f.chn);
     return 0;
 }
@@ -1063,21 +1051,7 @@ bool handIn(Tid* t, FrameSlot* s, int* src) {
             s->refs = 0;
             return false;
         }
-        wr32(img, d.width);
-        wr32(img + 4, d.height);
-        wr32(img + 8, d.stride);
-        wr32(img + 12, 2);
-        wr32(img + 16, colour);
-        wr32(img + 20, d.stride);
-        wr32(img + 44, fps100);
-        const uint64_t plane = static_cast<uint64_t>(d.height) * d.stride;
-        wr64(img + 128, d.virAddr);
-        wr64(img + 136, d.virAddr + plane);
-        wr64(img + 256, d.phyAddr);
-        wr64(img + 264, d.phyAddr + plane);
-        wrPtr(img + 384, s);
-        wr32(img + 408, 536);
-        wr32(img + 412, d.frmSeq);
+        WKFL_trafficImage(&d, 2, fps100, s, nullptr, img);
         zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
         st = t->f.handle->ProcessImageMulti(t->f.handle, 1, l, nullptr);
     } else {

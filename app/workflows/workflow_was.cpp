@@ -23,9 +23,6 @@
 
 #define WAS_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
 
-#ifndef KV_GIT_HASH
-#define KV_GIT_HASH "unknown"
-#endif
 
 extern "C" {
 
@@ -147,30 +144,7 @@ struct Was {
     int16_t line[4];
 };
 
-inline uint32_t rd32(const uint8_t* p) {
-    return WKFL_rd32(p);
-}
-inline uint16_t rd16(const uint8_t* p) {
-    return WKFL_rd16(p);
-}
-inline int16_t rd16s(const uint8_t* p) {
-    return WKFL_rd16s(p);
-}
-inline float rdf(const uint8_t* p) {
-    return WKFL_rdf(p);
-}
-inline void wr32(uint8_t* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wr16(uint8_t* p, uint16_t v) {
-    WKFL_wr16(p, v);
-}
-inline void wrf(uint8_t* p, float v) {
-    std::memcpy(p, &v, 4);
-}
-inline void wrPtr(uint8_t* p, const void* v) {
-    WKFL_wrPtr(p, v);
-}
+using namespace wkfl::bytes;
 
 Was* checked(void* h) {
     auto* w = static_cast<Was*>(h);
@@ -790,7 +764,6 @@ int debugCmd(int argc, char** argv, void* user) {
         if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] alg console failed, status=%d\n", w->chn, st);
         return 0;
     }
-    WAS_LOG(OSA_LOG_INFO, "Build on %s at %s GIT HASH: %s\n", __DATE__, __TIME__, KV_GIT_HASH);
     static const char* const lines[] = {
         "help info:                                                             \n",
         "-----------------------------------------------------------------------\n",
@@ -804,7 +777,7 @@ int debugCmd(int argc, char** argv, void* user) {
         "algParam [param] : alg (*SetParamConsole), param[DebugApp/DebugOD...]  \n",
         "-----------------------------------------------------------------------\n",
     };
-    for (const char* l : lines) WAS_LOG(OSA_LOG_INFO, "%s", l);
+    WKFL_frameHelp(lines, sizeof lines / sizeof lines[0]);
     return 0;
 }
 
@@ -842,9 +815,7 @@ void teardown(Was* w) {
     OSA_memUFree(w->results);
     if (w->lock != nullptr) OSA_mutexDelete(w->lock);
     if (w->frameLock != nullptr) OSA_mutexDelete(w->frameLock);
-    w->f.magic = 0;
-    w->~Was();
-    OSA_memUFree(w);
+    wkfl::freeModule(w);
 }
 
 }  // namespace
@@ -857,12 +828,11 @@ int WKFL_wasCreate(const SubIliParam* param, void** handle) {
                 static_cast<const void*>(param), static_cast<void*>(handle));
         return -1;
     }
-    void* mem = OSA_memUCallocAlign(sizeof(Was), 0);
-    if (mem == nullptr) {
+    Was* w = wkfl::newModule<Was>();
+    if (w == nullptr) {
         WAS_LOG(OSA_LOG_ERR, "Alloc pObj failed\n");
         return -1;
     }
-    auto* w = new (mem) Was();
     WKFL_frameInit(&w->f, &kWasConst, param);
     auto fail = [&](const char* msg) {
         WAS_LOG(OSA_LOG_ERR, msg, w->chn, -1);
@@ -1143,11 +1113,9 @@ int WKFL_wasGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_wasRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r = WKFL_sceneRow(WKFL_wasCreate, WKFL_wasDelete, WKFL_wasConfig,
-                                 WKFL_wasGetResultSize, WKFL_wasProcess, WKFL_wasGetResult, 0);
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_wasCreate, WKFL_wasDelete, WKFL_wasConfig, WKFL_wasGetResultSize,
+                      WKFL_wasProcess, WKFL_wasGetResult, 0);
     return &row;
 }
 

@@ -253,7 +253,7 @@ void fillResult(WsFe* o, const WKFL_FRAME_REC* d, const zvivs_vds_result_t* res)
         uint8_t* e = o->result + 12 + 24 * persons;
         int32_t box[4] = {obj.rect[0], obj.rect[1], obj.rect[2], obj.rect[3]};
         uint32_t featureLen = 0;
-        int na = obj.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : obj.attr_num;
+        int na = WKFL_attrCount(&obj);
         for (int i = 0; i < na; ++i) {
             const zvivs_obj_attr_t* a = obj.attr_data[i];
             if (a == nullptr) continue;
@@ -573,19 +573,9 @@ int WKFL_WsFeGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_wsFeRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r{};
-        r.OpCreate = WKFL_WsFeCreate;
-        r.OpDelete = WKFL_WsFeDelete;
-        r.OpConfig = WKFL_WsFeConfig;
-        r.OpGetResultSize = WKFL_WsFeGetResultSize;
-        r.OpProcess = WKFL_WsFeProcess;
-        r.OpGetResult = WKFL_WsFeGetResult;
-        r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-        r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-        r.viGrp.inDataNum = 1;
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_WsFeCreate, WKFL_WsFeDelete, WKFL_WsFeConfig, WKFL_WsFeGetResultSize,
+                      WKFL_WsFeProcess, WKFL_WsFeGetResult, 0x2);
     return &row;
 }
 

@@ -25,9 +25,6 @@
 
 #define WSM_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
 
-#ifndef KV_GIT_HASH
-#define KV_GIT_HASH "unknown"
-#endif
 
 namespace {
 
@@ -47,11 +44,29 @@ const WKFL_FRAME_CONST kWsmConst = {
     "magic number error, return\n",
 };
 
-struct FrameInfo {
-    uint32_t refs;
-    uint32_t reserved;
-    WKFL_FRAME_REC desc;
+const wkfl::SceneTexts kWsmTexts = {
+    "pObj->base.subIliParam",
+    "wsm_ctrlVideoData",
+    "wsm_hookResult",
+    "Parameter [pObj->wsmResultTask.hGetResultSem] is Null, return\n",
+    "Parameter [pObj] is Null, return\n",
+    true,
+    "wsm_frameFree: Fail [%d], print only\n",
+    "wsm_getResultBuffer: Fail [%d], return\n",
+    nullptr,
+    "alg_vds_dlOpen: Fail [%d], return\n",
+    "wsm_vdsHandleCreate: Fail [%d], return\n",
+    false,
+    nullptr,
+    "Destroy: Fail [%d], print only\n",
+    nullptr,
+    "pVdsUnInit: Fail [%d], print only\n",
+    nullptr,
+    "ANLS_svcCfgGet: Fail [%d], goto _wkfl_wsm_create_A_del\n",
+    "ANLS_pdCfgGetInfo: Fail [%d], goto _wkfl_wsm_create_A_del\n",
 };
+
+using FrameInfo = wkfl::SceneFrame;
 
 struct Cached {
     uint32_t id, type;
@@ -60,6 +75,7 @@ struct Cached {
 };
 
 struct Wsm {
+    static constexpr const wkfl::SceneTexts* kTexts = &kWsmTexts;
     WKFL_FRAME f;  // first: its magic is the module's
     ANLS_PD_WSM_CFG* pd;
     OSA_MutexHndl lock;
@@ -99,35 +115,10 @@ struct Wsm {
     char saveDir[64];
 };
 
-inline uint32_t rd32(const uint8_t* p) {
-    return WKFL_rd32(p);
-}
-inline void wr32(uint8_t* p, uint32_t v) {
-    WKFL_wr32(p, v);
-}
-inline void wr16(uint8_t* p, uint16_t v) {
-    WKFL_wr16(p, v);
-}
-inline void wrPtr(uint8_t* p, const void* v) {
-    WKFL_wrPtr(p, v);
-}
-inline const uint8_t* rdPtr(const uint8_t* p) {
-    const uint8_t* v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using namespace wkfl::bytes;
 
 Wsm* checked(void* h) {
-    auto* w = static_cast<Wsm*>(h);
-    if (w == nullptr) {
-        WSM_LOG(OSA_LOG_ERR, "Parameter [pObj] is Null, return\n");
-        return nullptr;
-    }
-    if (w->f.magic != kMagic) {
-        WSM_LOG(OSA_LOG_ERR, "magic number error, return\n");
-        return nullptr;
-    }
-    return w;
+    return wkfl::checkedAs<Wsm>(h, &kWsmConst);
 }
 
 int updateAlg(Wsm* w, void* rec) {
@@ -140,40 +131,12 @@ int updateAlg(Wsm* w, void* rec) {
     return st;
 }
 
-int releaseVideo(Wsm* w, uint32_t seq) {
-    const SubIliParam& sp = w->f.param;
-    if (sp.OpReleaseData == nullptr) {
-        WSM_LOG(OSA_LOG_ERR, "Parameter [pObj->base.subIliParam.OpReleaseData] is Null, return\n");
-        return -1;
-    }
-    int st = sp.OpReleaseData(sp.service, seq);
-    if (st != 0) WSM_LOG(OSA_LOG_ERR, "OpReleaseData: Fail [%d], return\n", st);
-    return st;
-}
-
 int setDefaultFormat(Wsm* w) {
-    if (w->f.param.OpSetFormat == nullptr) {
-        WSM_LOG(OSA_LOG_ERR, "Parameter [pObj->base.subIliParam.OpSetFormat] is Null, return\n");
-        return -1;
-    }
-    const ANLS_DATA_FMT& fm = w->f.svcCfg.viGrpCfg.fmt[0];
-    int st = WKFL_frameSetFormat(&w->f, fm.imgFormat, w->f.svcCfg.viGrpCfg.fixedFps, fm.imgWidth,
-                                 fm.imgHeight);
-    if (st != 0) WSM_LOG(OSA_LOG_ERR, "OpSetFormat: Fail [%d], print only\n", st);
-    return 0;
+    return wkfl::sceneSetFormat(&w->f, kWsmTexts);
 }
 
 int ctrlVideo(Wsm* w, uint32_t code) {
-    const SubIliParam& sp = w->f.param;
-    if (sp.OpControl == nullptr) {
-        WSM_LOG(OSA_LOG_ERR, "Parameter [pObj->base.subIliParam.OpControl] is Null, return\n");
-        return -1;
-    }
-    WSM_LOG(OSA_LOG_INFO, code == SI_CTRL_START ? "%s: start yuv\n" : "%s: stop yuv\n",
-            "wsm_ctrlVideoData");
-    int st = sp.OpControl(sp.service, code);
-    if (st != 0) WSM_LOG(OSA_LOG_ERR, "OpControl: Fail [%d], return\n", st);
-    return st;
+    return wkfl::sceneCtrl(&w->f, code, kWsmTexts);
 }
 
 // ---- rules and databases ----------------------------------------------------------------------
@@ -717,108 +680,32 @@ uint32_t objectSection(Wsm* w, uint8_t* out) {
     return WKFL_sceneObjects(WSM_OBJ_TAG, objs, w->cacheNum, out);
 }
 
+void resultBatch(void* user, int32_t count, zvivs_vds_result_t** list) {
+    auto* w = static_cast<Wsm*>(user);
+    const zvivs_vds_result_t* r = count > 0 && list != nullptr ? list[0] : nullptr;
+    const auto* fi = r != nullptr && r->image != nullptr
+                         ? static_cast<const FrameInfo*>(r->image->priv)
+                         : nullptr;
+    if (count > 0 && fi == nullptr)
+        WSM_LOG(OSA_LOG_ERR,
+                "Parameter [pFrameInfo] is Null, goto _wsm_alg_get_result_thr_run_del\n");
+    if (fi == nullptr) return;
+    WKFL_SLOT* s = wkfl::sceneTakeResult(&w->f, fi->desc, WSM_RESULT_SIZE, kWsmTexts);
+    if (s == nullptr) return;
+    saveObjects(w, r);
+    auto* blk = static_cast<uint8_t*>(s->result);
+    const uint32_t n = saveAlarms(w, r, blk + WSM_HEAD_BYTES);
+    const uint32_t ol = objectSection(w, blk + WSM_HEAD_BYTES + WSM_ALARM_BYTES * n);
+    wkfl::sceneFinishResult(&w->f, s, WSM_HEAD_BYTES, WSM_ALARM_BYTES, n, 12, ol, fi->desc.frmSeq,
+                            kWsmTexts);
+}
+
 int resultThread(void* arg) {
     auto* w = static_cast<Wsm*>(arg);
-    while (!WKFL_frameQuitting(&w->f)) {
-        if (OSA_semPend(w->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
-            WSM_LOG(OSA_LOG_ERR, "OSA_semPend: Fail [%d], continue\n", -1);
-            continue;
-        }
-        if (WKFL_frameQuitting(&w->f)) {
-            WSM_LOG(OSA_LOG_INFO, "%s: thread has exited\n", "wsm_algGetResultThrRun");
-            break;
-        }
-        ivs_handle_t* h = w->f.handle;
-        int32_t count = 0;
-        zvivs_vds_result_t** list = nullptr;
-        if (h->GetResults(h, &count, &list) != 0) {
-            WSM_LOG(OSA_LOG_DBG, "GetResults: Fail [%d], continue\n", -1);
-            continue;
-        }
-        OSA_mutexLock(w->lock);
-        const zvivs_vds_result_t* r = count > 0 && list != nullptr ? list[0] : nullptr;
-        const auto* fi = r != nullptr && r->image != nullptr
-                             ? static_cast<const FrameInfo*>(r->image->priv)
-                             : nullptr;
-        if (count > 0 && fi == nullptr)
-            WSM_LOG(OSA_LOG_ERR,
-                    "Parameter [pFrameInfo] is Null, goto _wsm_alg_get_result_thr_run_del\n");
-        WKFL_SLOT* s = fi != nullptr ? WKFL_frameSlotTake(&w->f, 0) : nullptr;
-        if (fi != nullptr && s == nullptr) {
-            WSM_LOG(OSA_LOG_ERR, "OSA_queGet: Fail [%d], return\n", -1);
-            WSM_LOG(OSA_LOG_ERR, "wsm_getResultBuffer: Fail [%d], return\n", -1);
-        }
-        if (s != nullptr) {
-            saveObjects(w, r);
-            std::memcpy(s->desc, &fi->desc, WKFL_FRAME_REC_SIZE);
-            s->resultLen = WSM_RESULT_SIZE;
-            auto* blk = static_cast<uint8_t*>(s->result);
-            std::memset(blk, 0, WSM_RESULT_SIZE);
-            const uint32_t n = saveAlarms(w, r, blk + WSM_HEAD_BYTES);
-            const uint32_t ol = objectSection(w, blk + WSM_HEAD_BYTES + WSM_ALARM_BYTES * n);
-            wr32(blk, WSM_ALARM_BYTES * n + ol), wr32(blk + 4, ol), wr32(blk + 8, n),
-                wr32(blk + 12, fi->desc.frmSeq);
-            for (uint32_t i = 0; i < n; ++i) {
-                if (rd32(blk + WSM_HEAD_BYTES + WSM_ALARM_BYTES * i + 12) != 1) continue;
-                const SubIliParam& sp = w->f.param;
-                if (sp.OpNonRtResultHook == nullptr)
-                    WSM_LOG(
-                        OSA_LOG_ERR,
-                        "Parameter [pObj->base.subIliParam.OpNonRtResultHook] is Null, return\n");
-                else if (sp.OpNonRtResultHook(sp.service, fi->desc.frmSeq) != 0)
-                    WSM_LOG(OSA_LOG_ERR, "OpNonRtResultHook: Fail [%d], return\n", -1);
-                else
-                    WSM_LOG(OSA_LOG_INFO, "%s, send snap, frmSeq: %d\n", "wsm_hookResult",
-                            static_cast<int>(fi->desc.frmSeq));
-                break;
-            }
-            if (OSA_quePut(w->f.comm.hFrameQueFull, s, 1000) != 0) {
-                WSM_LOG(OSA_LOG_ERR, "OSA_quePut: Fail [%d], return\n", -1);
-                WKFL_frameSlotGive(&w->f, s);
-            }
-        }
-        OSA_mutexUnlock(w->lock);
-        if (h->ReleaseResults(h, count, list) != 0)
-            WSM_LOG(OSA_LOG_ERR, "ReleaseResults: Fail [%d], print only\n", -1);
-    }
-    __atomic_store_n(&w->f.comm.resultTask.running, 0, __ATOMIC_RELEASE);
-    return 0;
+    return wkfl::sceneResultLoop(&w->f, w->lock, resultBatch, w);
 }
 
-// ---- callbacks, console ---------------------------------------------------------------------
-int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
-    auto* w = static_cast<Wsm*>(user);
-    if (w == nullptr || images == nullptr || w->f.magic != kMagic) {
-        WSM_LOG(OSA_LOG_ERR, "Parameter [pObj] is Null, return\n");
-        return -1;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        auto* fi = images[i] != nullptr ? static_cast<FrameInfo*>(images[i]->priv) : nullptr;
-        if (fi == nullptr) continue;
-        if (fi->refs > 1) {
-            fi->refs--;
-            continue;
-        }
-        fi->refs = 0;
-        releaseVideo(w, fi->desc.frmSeq);
-        if (UTILS_memPoolPut(w->framePool, fi) != 0)
-            WSM_LOG(OSA_LOG_ERR, "wsm_frameFree: Fail [%d], print only\n", -1);
-    }
-    return 0;
-}
-
-int32_t processDoneCb(void* user) {
-    auto* w = static_cast<Wsm*>(user);
-    if (w == nullptr || w->f.comm.resultTask.hSem == nullptr) {
-        WSM_LOG(OSA_LOG_ERR, "Parameter [pObj->wsmResultTask.hGetResultSem] is Null, return\n");
-        return -1;
-    }
-    return WKFL_framePostDone(&w->f);
-}
-
-int32_t inputSignalCb(void*, void*) {
-    return 0;
-}
+// ---- console ------------------------------------------------------------------------------
 
 int debugCmd(int argc, char** argv, void* user) {
     auto* w = static_cast<Wsm*>(user);
@@ -902,7 +789,6 @@ int debugCmd(int argc, char** argv, void* user) {
         if (st != 0) WSM_LOG(OSA_LOG_ERR, "Debug: Fail [%d], return\n", st);
         return st;
     }
-    WSM_LOG(OSA_LOG_INFO, "Build on %s at %s GIT HASH: %s\n", __DATE__, __TIME__, KV_GIT_HASH);
     static const char* const lines[] = {
         "help info:                                                             \n",
         "-----------------------------------------------------------------------\n",
@@ -912,7 +798,7 @@ int debugCmd(int argc, char** argv, void* user) {
         "alg    [-cmd]  : alg [utils, loglevel]                                 \n",
         "-----------------------------------------------------------------------\n",
     };
-    for (const char* l : lines) WSM_LOG(OSA_LOG_INFO, "%s", l);
+    WKFL_frameHelp(lines, sizeof lines / sizeof lines[0]);
     return 0;
 }
 
@@ -926,66 +812,21 @@ int teardown(Wsm* w) {
         rc |= -1;
     }
     w->node = nullptr;
-    if (w->f.threadStarted) WKFL_frameStopThread(&w->f);
-    if (w->f.dbgRegistered && WKFL_frameDebugUnRegister(&w->f) != 0) rc |= -1;
-    int st = WKFL_vdsDestroy(&w->f);
-    if (st != 0) {
-        WSM_LOG(OSA_LOG_ERR, "Destroy: Fail [%d], print only\n", st);
-        return -1;  // the plug-in may still call back: everything it can reach stays
-    }
-    st = WKFL_vdsUnInit(&w->f);
-    if (st != 0) WSM_LOG(OSA_LOG_ERR, "pVdsUnInit: Fail [%d], print only\n", st), rc |= st;
-    WKFL_frameDeleteSem(&w->f);
+    if (wkfl::sceneStop(&w->f, &rc, kWsmTexts) != 0) return -1;
     if (w->framePool != nullptr) UTILS_memPoolDel(w->framePool);
     WKFL_frameSlotsFree(&w->f);
     OSA_memUFree(w->sizeBlock);
     if (w->lock != nullptr) OSA_mutexDelete(w->lock);
-    w->f.magic = 0;
-    w->~Wsm();
-    OSA_memUFree(w);
+    wkfl::freeModule(w);
     return rc;
 }
 
 int algInit(Wsm* w) {
-    int st = WKFL_vdsOpen(&w->f, w->pd->pAlgLibPath, 1);
-    if (st != 0) {
-        WSM_LOG(OSA_LOG_ERR, "alg_vds_dlOpen: Fail [%d], return\n", st);
-        return -1;
-    }
-    if ((st = WKFL_vdsSetCfgFile(&w->f, w->pd->pCfgFilePath)) != 0) {
-        WSM_LOG(OSA_LOG_ERR, "pVdsSetCfgFile: Fail [%d], return\n", st);
-        return -1;
-    }
-    if ((st = WKFL_vdsInit(&w->f)) != 0) {
-        WSM_LOG(OSA_LOG_ERR, "pVdsInit: Fail [%d], return\n", st);
-        return -1;
-    }
-    if ((st = WKFL_vdsGetCap(&w->f)) != 0) {
-        WSM_LOG(OSA_LOG_ERR, "pVdsGetCap: Fail [%d], return\n", st);
-        return -1;
-    }
+    if (wkfl::sceneOpen(&w->f, w->pd->pAlgLibPath, w->pd->pCfgFilePath, kWsmTexts) != 0) return -1;
     auto* caps = reinterpret_cast<uint8_t*>(&w->f.caps);
     wr32(caps + 24, w->pd->alertMaxNum < 64 ? w->pd->alertMaxNum : 64);
     wr32(caps + 676, 32), wr32(caps + 680, 1);
-    if ((st = WKFL_vdsCreateHandle(&w->f)) != 0) {
-        WSM_LOG(OSA_LOG_ERR, "pVdsCreateHandle: Fail [%d], return\n", st);
-        return -1;
-    }
-    ivs_handle_t* h = w->f.handle;
-    if (h == nullptr || h->GetResults == nullptr || h->ReleaseResults == nullptr ||
-        h->ProcessImageMulti == nullptr || h->RegProcessDoneCallBack == nullptr ||
-        h->RegReleaseImageCallBack == nullptr || h->RegInputSignalCallback == nullptr ||
-        h->common.SetEnable == nullptr || h->common.UpdateRuleInfo == nullptr ||
-        h->common.UpdateAlgorithmInfo == nullptr || h->common.Destroy == nullptr) {
-        WSM_LOG(OSA_LOG_ERR, "pVdsCreateHandle: Fail\n");
-        return -1;
-    }
-    if ((st = WKFL_vdsRegister(&w->f, 536, reinterpret_cast<void*>(releaseImgCb))) != 0 ||
-        (st = WKFL_vdsRegister(&w->f, 528, reinterpret_cast<void*>(processDoneCb))) != 0 ||
-        (st = WKFL_vdsRegister(&w->f, 544, reinterpret_cast<void*>(inputSignalCb))) != 0) {
-        WSM_LOG(OSA_LOG_ERR, "wsm_vdsHandleCreate: Fail [%d], return\n", st);
-        return -1;
-    }
+    if (wkfl::sceneHandleOf(w) != 0) return -1;
     alignas(8) uint8_t maxObj[64] = {};
     alignas(8) uint8_t init[128] = {};
     wr32(init, 128), wr32(init + 4, 0x2000);
@@ -1003,11 +844,7 @@ int algInit(Wsm* w) {
     wr32(w->regionRec, 128), wr32(w->regionRec + 4, 0x2002);
     wrPtr(w->regionRec + 8, w->regionBlock);
     if (updateAlg(w, w->regionRec) != 0) return -1;
-    if ((st = h->common.SetEnable(&h->common, 1)) != 0) {
-        WSM_LOG(OSA_LOG_ERR, "SetEnable: Fail [%d], return\n", st);
-        return -1;
-    }
-    return 0;
+    return wkfl::sceneEnable(&w->f);
 }
 
 }  // namespace
@@ -1030,36 +867,16 @@ uint32_t WKFL_wsmColorCode(uint32_t rgb) {
 
 int WKFL_wsmCreate(const SubIliParam* param, void** handle) {
     WSM_LOG(OSA_LOG_INFO, "%s\n", "WKFL_wsmCreate");
-    if (param == nullptr || handle == nullptr) {
-        WSM_LOG(OSA_LOG_ERR, param == nullptr ? "Parameter [pParam] is Null, return\n"
-                                              : "Parameter [phWkf] is Null, return\n");
-        return -1;
-    }
-    void* mem = OSA_memUCallocAlign(sizeof(Wsm), 0);
-    if (mem == nullptr) {
-        WSM_LOG(OSA_LOG_ERR, "Parameter [pObj] is Null, return\n");
-        return -1;
-    }
-    auto* w = new (mem) Wsm();
-    WKFL_frameInit(&w->f, &kWsmConst, param);
-    int rc = WKFL_frameReadCfg(&w->f);
+    Wsm* w = wkfl::sceneNew<Wsm>(param, handle, &kWsmConst, kWsmTexts);
+    if (w == nullptr) return -1;
     w->pd = &w->f.pdCfg.u.wsm;
-    if (rc != 0 || setDefaultFormat(w) != 0) {
-        WSM_LOG(OSA_LOG_ERR,
-                rc == -2 ? "ANLS_svcCfgGet: Fail [%d], goto _wkfl_wsm_create_A_del\n"
-                         : "ANLS_pdCfgGetInfo: Fail [%d], goto _wkfl_wsm_create_A_del\n",
-                rc);
-        w->~Wsm();
-        OSA_memUFree(w);
-        return -1;
-    }
     auto fail = [&](const char* msg) {
         WSM_LOG(OSA_LOG_ERR, msg, -1);
         teardown(w);
         return -1;
     };
     if (algInit(w) != 0) return fail("wsm_algInit: Fail [%d], goto _wkfl_wsm_create_A_del\n");
-    UTILS_MEMPOOL_PARAM fp{120, kBuffers, {}};
+    UTILS_MEMPOOL_PARAM fp{wkfl::kSceneFrameBytes, kBuffers, {}};
     w->sizeBlock = static_cast<uint8_t*>(OSA_memUCallocAlign(2048, 0));
     if (w->sizeBlock == nullptr || OSA_mutexCreate(0, &w->lock) != 0) {
         if (w->sizeBlock != nullptr) w->lock = nullptr;
@@ -1159,7 +976,7 @@ int WKFL_wsmProcess(void* handle, void* frame) {
     const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
     OSA_mutexLock(w->lock);
     auto release = [&](int rc) {
-        const int st = releaseVideo(w, d->frmSeq);
+        const int st = wkfl::sceneRelease(&w->f, d->frmSeq, kWsmTexts);
         OSA_mutexUnlock(w->lock);
         return rc != 0 ? rc | st : st;
     };
@@ -1178,11 +995,7 @@ int WKFL_wsmProcess(void* handle, void* frame) {
     fi->desc = *d;
     fi->refs = 1;
     int st = -1;
-    if (d->width == 0 || d->height == 0) {
-        WSM_LOG(OSA_LOG_WARN, "Invalid image, width: %d, height: %d\n", d->width, d->height);
-    } else if (d->format != ZVOP_YUV_FMT_NV21 || d->virAddr == 0) {
-        WSM_LOG(OSA_LOG_WARN, "No supported image format\n");
-    } else {
+    if (wkfl::sceneFrameUsable(d)) {
         if (w->imageInfo.load() && w->pendingSaves > 0) {
             char name[96], path[256];
             std::snprintf(name, sizeof name, "wsm_frmSeq-%d_width-%d_height-%d.yuv",
@@ -1200,12 +1013,7 @@ int WKFL_wsmProcess(void* handle, void* frame) {
             }
             w->pendingSaves--;
         }
-        zvivs_pic_v2_t img;
-        WKFL_scenePicture(d, w->f.svcCfg.viGrpCfg.fixedFps * 100u, fi, &img);
-        zvivs_pic_v2_t* list[1] = {&img};
-        ivs_handle_t* h = w->f.handle;
-        st = h->ProcessImageMulti(h, 1, list, nullptr);
-        if (st != 0) WSM_LOG(OSA_LOG_ERR, "ProcessImageMulti: Fail [%d], return\n", st);
+        st = wkfl::sceneProcessImage(&w->f, d, fi);
     }
     if (st == 0) {
         OSA_mutexUnlock(w->lock);
@@ -1227,11 +1035,9 @@ int WKFL_wsmGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_wsmRow(void) {
-    static const WkfBox row = [] {
-        WkfBox r = WKFL_sceneRow(WKFL_wsmCreate, WKFL_wsmDelete, WKFL_wsmConfig,
-                                 WKFL_wsmGetResultSize, WKFL_wsmProcess, WKFL_wsmGetResult, 0x2);
-        return r;
-    }();
+    static const WkfBox row =
+        WKFL_frameRow(WKFL_wsmCreate, WKFL_wsmDelete, WKFL_wsmConfig, WKFL_wsmGetResultSize,
+                      WKFL_wsmProcess, WKFL_wsmGetResult, 0x2);
     return &row;
 }
 

@@ -14,6 +14,8 @@
 // QbicStore.h): a worker whose likest feature reaches its database's similarity (0x200e) wears a
 // registered suit and raises nothing; any other raises the alarm. A rule that names no database
 // alarms as any other.
+// The alarm's function record is its own copy, whose legal flag (attr_type_legal) says the
+// alarmed worker's suit is not legal.
 // A handle made for single pictures (synchronous) is the library's work-suit feature extraction
 // (WorkSuitFeatures.h): the camera's extraction of the work-suit library reads the monitoring
 // scene's plug-in entry.
@@ -226,6 +228,15 @@ private:
         a->function_info_ptr[0] = rule->function_info_ptr[0];
         a->function_nr = 1;
         const uint8_t* fn = static_cast<const uint8_t*>(rule->function_info_ptr[0]);
+        // An alarm carries its own copy of the function record, with the verdict on the alarmed
+        // worker: for a rule linked to work-suit databases, his suit is of no legal type.
+        if (fn != nullptr && at(fn, 4) == kLinkedDb && at(fn, 0) >= 180 && at(fn, 0) <= 512) {
+            auto* copy = static_cast<uint8_t*>(out.addBlob(at(fn, 0)));
+            std::memcpy(copy, fn, at(fn, 0));
+            const uint32_t notLegal = 0;
+            std::memcpy(copy + 176, &notLegal, 4);
+            a->function_info_ptr[0] = copy;
+        }
         if (fn != nullptr && at(fn, 4) == 65619) {
             const uint8_t* tbl = ptrAt(fn, 272);
             for (uint32_t k = 0;

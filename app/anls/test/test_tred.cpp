@@ -103,6 +103,10 @@ TEST_F(Anls_Tred, commandBodies) {
     EXPECT_EQ(b[4 + 55], 6);
     EXPECT_EQ(b[4 + 56], 0x44);
     EXPECT_EQ(a->setSnapShotConfig(a, 1, &cfg[1]), -1);
+    m_log.clear();
+    EXPECT_EQ(a->setSnapShotConfig(a, 2, nullptr), -1);
+    EXPECT_EQ(m_log.count("ANLS_tredSetShot thiz:"), 1);
+    EXPECT_EQ(m_log.count("config:(nil), count: 2: wrong parameter!"), 1) << "the count it refused";
 
     TrafficTrackRequest tr{};
     tr.trackState = 10, tr.objId = 3, tr.ruleId = 1, tr.indexInGroup = 2;

@@ -11,6 +11,7 @@
 #include "app/anls/worksuitMonitor_service.h"
 #include "app/framework/IntelliModule.h"
 #include "app/rules/VideoAnalyseRuleConfig.h"
+#include "app/rules/WorkClothesEvent.h"
 
 namespace anlstest {
 namespace {
@@ -156,7 +157,9 @@ TEST_F(Anls_Wsm, recordsIntoEvents) {
     EXPECT_EQ(m_log.count("70 Wsm records, 64 kept"), 1);
     EXPECT_EQ(p.events[0].ruleType, 184);
     EXPECT_EQ(p.events[0].ruleId, 3) << "the rule whose handler takes the event";
-    EXPECT_EQ(anls::readAt<uint32_t>(p.events[0].detail, 0), 2u);
+    Zorvan::Intelli::WorkClothesEventDetail d{};
+    std::memcpy(&d, &p.events[0].action, sizeof d);  // where the work-state rule reads it
+    EXPECT_EQ(d.state, 2u);
     EXPECT_EQ(p.objects[63].id, 163u);
     EXPECT_EQ(p.objects[0].x1, 450);
     EXPECT_EQ(p.objects[0].y2, 425);

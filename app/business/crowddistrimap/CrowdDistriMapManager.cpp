@@ -269,8 +269,6 @@ CCrowdDistriMapManager* CCrowdDistriMapManager::instance() {
 CCrowdDistriMapManager::CCrowdDistriMapManager(CCrowdDistriDBOpt* tables, Clock clock)
     : m_crowdCaps(Json::objectValue),
       m_timer("NoNamed"),
-      m_fiveMinuteFlag(false),
-      m_hourFlag(false),
       m_ruleConfig(Json::nullValue),
       m_tables(tables),
       m_clock(clock ? std::move(clock) : Clock(&systemClock)) {

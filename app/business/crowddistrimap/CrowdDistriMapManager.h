@@ -14,6 +14,7 @@
 #include "app/business/crowddistrimap/CrowdDistriDBOpt.h"
 #include "app/business/crowddistrimap/CrowdDistriMap.h"
 #include "app/business/vehiclesDistri/ProcList.h"
+#include "app/business/vehiclesDistri/StatPeriods.h"
 #include "app/infra/CompatTimer.h"
 #include "platform/components/ExtConfigMgr.h"
 
@@ -107,8 +108,7 @@ private:
     Json::Value m_crowdCaps;
     std::array<std::unique_ptr<CCrowdDistriMap>, crowdDistriChannels> m_holders;
     CTimer m_timer;
-    bool m_fiveMinuteFlag;
-    bool m_hourFlag;
+    CStatPeriods m_periods;
     std::mutex m_summaryMutex;
     std::map<int, std::unique_ptr<TProcList<SummaryProc>>> m_summary;
     std::mutex m_configMutex;

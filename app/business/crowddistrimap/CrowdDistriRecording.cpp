@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/business/crowddistrimap/CrowdDistriMapManager.h"
+#include "app/business/vehiclesDistri/StatPeriods.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/DBConfig.h"
@@ -21,6 +22,8 @@ namespace Intelli {
 namespace {
 
 const char* const kScene = "CrowdDistriMap";
+const StatTimerTexts kTimerTexts{"not support crowdMap localdatastore\n", "StartTimer\n", "StopTimer\n",
+                                 Infra::logLevelInfo};
 
 std::tm calendar(std::time_t local) {
     std::tm t{};
@@ -84,20 +87,11 @@ bool CCrowdDistriMapManager::isSupportLocalDataStore() {
 }
 
 bool CCrowdDistriMapManager::start() {
-    if (!isSupportLocalDataStore()) {
-        APP_DEBUG("not support crowdMap localdatastore\n");
-        return false;
-    }
-    if (m_timer.IsStarted()) return true;
-    m_timer.Start(&CCrowdDistriMapManager::onTimer, this, 0, 1000, 0, 60000);
-    APP_INFO("StartTimer\n");
-    return true;
+    return startStatTimer(m_timer, isSupportLocalDataStore(), &CCrowdDistriMapManager::onTimer, this, kTimerTexts);
 }
 
 void CCrowdDistriMapManager::stop() {
-    if (!m_timer.IsStarted()) return;
-    m_timer.Stop();
-    APP_INFO("StopTimer\n");
+    stopStatTimer(m_timer, kTimerTexts);
 }
 
 bool CCrowdDistriMapManager::isTimerRunning() {
@@ -117,19 +111,13 @@ void CCrowdDistriMapManager::onTimer(unsigned long) {
     char text[32];
     std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &t);
     APP_DEBUG("onTimer buf=%s\n", text);
-    if (t.tm_min % 5 != 0) {
-        m_fiveMinuteFlag = false;
-    } else if (!m_fiveMinuteFlag) {
+    if (m_periods.fiveMinuteDue(t)) {
         const std::vector<CrowdDistriRow> rows = getCrowdDistriData(now);
         notifyStatSummary(rows);
         APP_DEBUG("savefiveMinuteData size=%zu\n", rows.size());
         savefiveMinuteData(rows);
-        m_fiveMinuteFlag = true;
     }
-    if (t.tm_min != 0) {
-        m_hourFlag = false;
-    } else if (!m_hourFlag) {
-        m_hourFlag = true;
+    if (m_periods.hourDue(t)) {
         APP_DEBUG("saveOneHourData 111\n");
         saveOneHourData(now);
     }
@@ -221,16 +209,9 @@ void CCrowdDistriMapManager::saveOneHourData(std::time_t now) {
     }
     const unsigned long long top = static_cast<unsigned long long>(now - now % 60);
     char condition[96];
-    std::snprintf(condition, sizeof(condition), "%llu < UTC and UTC <= %llu", top - 3600, top);
+    hourCondition(top, condition, sizeof(condition));
     int64_t sum = 0;
-    if (!m_tables->queryCount5M("Count(UTC)", condition, sum)) {
-        APP_ERROR("queryCountOpt failed\n");
-        return;
-    }
-    if (sum <= 0) {
-        APP_ERROR("queryCountOpt sumData == 0\n");
-        return;
-    }
+    if (!windowCount(*m_tables, condition, sum)) return;
     // The whole window is read: two channels of eight regions already give 192 rows an hour.
     std::vector<CrowdDistriRow> rows(static_cast<size_t>(sum));
     const int read = m_tables->query5M(condition, rows.data(), static_cast<int>(sum));
@@ -238,19 +219,10 @@ void CCrowdDistriMapManager::saveOneHourData(std::time_t now) {
         APP_ERROR("queryCountOpt sumData == 0\n");
         return;
     }
-    // One hour row per channel and region: equal names of two channels stay apart.
-    std::map<std::pair<int, std::string>, CrowdDistriRow> groups;
-    for (int i = 0; i < read; ++i) {
-        auto result = groups.emplace(std::make_pair(rows[i].Channel, std::string(rows[i].RegionName)), rows[i]);
-        if (!result.second && rows[i].PeopleNum > result.first->second.PeopleNum)
-            result.first->second.PeopleNum = rows[i].PeopleNum;
-    }
-    int64_t rowId = 0;
-    for (auto& group : groups) {
-        group.second.UTC = static_cast<int64_t>(top);
-        if (!m_tables->insert1H(group.second, rowId)) APP_ERROR("insert1H failed\n");
-    }
-    APP_INFO("insert1H success outDatas size=%zu\n", groups.size());
+    // One hour row per channel and region, stamped with the hour.
+    std::vector<CrowdDistriRow> hours =
+        hourPeaks(rows.data(), read, &CrowdDistriRow::RegionName, &CrowdDistriRow::PeopleNum);
+    insertHourRows(*m_tables, hours, static_cast<int64_t>(top));
 }
 
 void CCrowdDistriMapManager::onConfigVideoAnalyseRule(const char*, const std::shared_ptr<Json::Value>& config) {

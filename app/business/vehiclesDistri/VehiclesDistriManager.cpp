@@ -11,6 +11,7 @@
 #include "app/analyser/Analyser.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/anls/VideoAnalysePacket.h"
+#include "app/business/vehiclesDistri/StatPeriods.h"
 #include "app/business/vehiclesDistri/VehiclesDistriCount.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
@@ -28,6 +29,8 @@ namespace {
 const char* const kService = "vehiclesDistribution";
 const char* const kMethod = "getRealTimeVehiclesInfoByRegion";
 const char* const kScene = "VehiclesDistri";
+const StatTimerTexts kTimerTexts{"not support vehicles localdatastore\n", "StartTimer \n", "StopTimer \n",
+                                 Infra::logLevelDebug};
 // Bounds of the request's region: points on the 8192 grid, at most this many.
 const unsigned kMaxRegionPoints = 256;
 
@@ -82,8 +85,6 @@ CVehiclesDistriManager* CVehiclesDistriManager::instance() {
 
 CVehiclesDistriManager::CVehiclesDistriManager(CVehiclesDistriDBOpt* tables, Clock clock)
     : m_timer("NoNamed"),
-      m_fiveMinuteFlag(false),
-      m_hourFlag(false),
       m_ruleConfig(Json::nullValue),
       m_tables(tables),
       m_clock(clock ? std::move(clock) : Clock(&systemClock)) {
@@ -246,9 +247,7 @@ void CVehiclesDistriManager::onTimer(unsigned long) {
     std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &t);
     APP_DEBUG("CVehiclesDistriManager onTimer buf=%s\n", text);
 
-    if (t.tm_min % 5 != 0) {
-        m_fiveMinuteFlag = false;
-    } else if (!m_fiveMinuteFlag) {
+    if (m_periods.fiveMinuteDue(t)) {
         std::vector<VehiclesDistriInfo> rows;
         {
             std::lock_guard<std::mutex> guard(m_dataMutex);
@@ -262,13 +261,9 @@ void CVehiclesDistriManager::onTimer(unsigned long) {
         APP_INFO("savefiveMinuteData size=%zu\n", rows.size());
         notifyStatSummary(rows);
         insert5MVehicles(rows);
-        m_fiveMinuteFlag = true;
     }
 
-    if (t.tm_min != 0) {
-        m_hourFlag = false;
-    } else if (!m_hourFlag) {
-        m_hourFlag = true;
+    if (m_periods.hourDue(t)) {
         APP_INFO("saveOneHourData 111\n");
         saveOneHourData();
     }
@@ -322,17 +317,10 @@ void CVehiclesDistriManager::saveOneHourData() {
     const unsigned long long top = static_cast<unsigned long long>(now - now % 60);
     VehiclesDistriRequest request{};
     std::snprintf(request.tableName, sizeof(request.tableName), "VehiclesDistriInfo");
-    std::snprintf(request.condition, sizeof(request.condition), "%llu < UTC and UTC <= %llu", top - 3600, top);
+    hourCondition(top, request.condition, sizeof(request.condition));
     APP_DEBUG("query1.condStr =%s\n", request.condition);
     int64_t sum = 0;
-    if (!m_tables->queryCount5M("Count(UTC)", request.condition, sum)) {
-        APP_ERROR("queryCountOpt failed\n");
-        return;
-    }
-    if (sum <= 0) {
-        APP_ERROR("queryCountOpt sumData == 0\n");
-        return;
-    }
+    if (!windowCount(*m_tables, request.condition, sum)) return;
     APP_INFO("query5M sumData=%lld\n", static_cast<long long>(sum));
     // The whole window is read: a fixed cap dropped the rows of every rule past the first few.
     const int count = static_cast<int>(std::min<int64_t>(sum, std::numeric_limits<int>::max()));
@@ -342,20 +330,11 @@ void CVehiclesDistriManager::saveOneHourData() {
         APP_ERROR("query5M failed\n");
         return;
     }
-    // One hour row per channel and rule: equal names of two channels stay apart.
-    std::map<std::pair<int, std::string>, VehiclesDistriInfo> groups;
-    for (int i = 0; i < read; ++i) {
-        auto result = groups.emplace(std::make_pair(rows[i].Channel, std::string(rows[i].RuleName)), rows[i]);
-        if (!result.second && rows[i].VehiclesNum > result.first->second.VehiclesNum)
-            result.first->second.VehiclesNum = rows[i].VehiclesNum;
-    }
+    // One hour row per channel and rule, stamped with the time of the roll-up.
+    std::vector<VehiclesDistriInfo> hours =
+        hourPeaks(rows.data(), read, &VehiclesDistriInfo::RuleName, &VehiclesDistriInfo::VehiclesNum);
     now = m_clock();
-    int64_t rowId = 0;
-    for (auto& group : groups) {
-        group.second.UTC = static_cast<int64_t>(now);
-        if (!m_tables->insert1H(group.second, rowId)) APP_ERROR("insert1H failed\n");
-    }
-    APP_INFO("insert1H success outDatas size=%zu\n", groups.size());
+    insertHourRows(*m_tables, hours, static_cast<int64_t>(now));
 }
 
 bool CVehiclesDistriManager::needStart(const Json::Value& global) {
@@ -397,20 +376,11 @@ bool CVehiclesDistriManager::isSupportLocalDataStore() {
 }
 
 bool CVehiclesDistriManager::startTimer() {
-    if (!isSupportLocalDataStore()) {
-        APP_DEBUG("not support vehicles localdatastore\n");
-        return false;
-    }
-    if (m_timer.IsStarted()) return true;
-    m_timer.Start(&CVehiclesDistriManager::onTimer, this, 0, 1000, 0, 60000);
-    APP_DEBUG("StartTimer \n");
-    return true;
+    return startStatTimer(m_timer, isSupportLocalDataStore(), &CVehiclesDistriManager::onTimer, this, kTimerTexts);
 }
 
 void CVehiclesDistriManager::stopTimer() {
-    if (!m_timer.IsStarted()) return;
-    m_timer.Stop();
-    APP_DEBUG("StopTimer \n");
+    stopStatTimer(m_timer, kTimerTexts);
 }
 
 bool CVehiclesDistriManager::isTimerRunning() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/business/vehiclesDistri/ProcList.h"
+#include "app/business/vehiclesDistri/StatPeriods.h"
 #include "app/business/vehiclesDistri/VehiclesDistriDBOpt.h"
 #include "app/business/vehiclesDistri/VehiclesDistribution.h"
 #include "app/infra/CompatTimer.h"
@@ -85,8 +86,7 @@ private:
 
     std::array<TProcList<RealTimeProc>, vehiclesDistriChannels> m_realTime;
     CTimer m_timer;
-    bool m_fiveMinuteFlag;
-    bool m_hourFlag;
+    CStatPeriods m_periods;
     std::mutex m_dataMutex;
     std::recursive_mutex m_configMutex;
     Json::Value m_ruleConfig;

@@ -10,6 +10,7 @@
 
 #include "app/jpeg/JpegDecoder.h"
 #include "app/jpeg/JpegDecoderContext.h"
+#include "app/jpeg/JpegLanes.h"
 #include "app/jpeg/test/JpegTestUtil.h"
 
 using namespace JpegTest;
@@ -786,6 +787,35 @@ TEST(JpegDecode_Interface, versionsParserAndModes) {
     JPEG_Dec_Close(ctx);
 }
 
+// The Huffman block decoder compiled for BMI2 reads every file as the baseline one does: sampling
+// layouts, restart intervals, optimised tables, and the same files cut short or with bytes changed.
+TEST(JpegDecode_Huffman, theFormForBmi2DecodesAsTheBaselineForm) {
+    if (!JpegLanes::bmi2()) GTEST_SKIP() << "no BMI2 here";
+    uint32_t rng = 5;
+    for (const char* options : {"-sample 2x2", "-sample 1x1 -quality 98", "-restart 1", "-optimize -quality 60"}) {
+        const std::vector<uint8_t> base = baselineFile(96, 80, options);
+        ASSERT_FALSE(base.empty());
+        for (int i = 0; i < 60; ++i) {
+            std::vector<uint8_t> f = base;
+            if (i % 3 == 1) f.resize(f.size() * static_cast<size_t>(i) / 60);
+            if (i % 3 == 2)
+                for (int k = 0; k < 3; ++k) {
+                    rng = rng * 1664525u + 1013904223u;
+                    f[(rng >> 8) % f.size()] = static_cast<uint8_t>(rng >> 24);
+                }
+            Decoded form[2];
+            for (int b = 0; b < 2; ++b) {
+                MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
+                ctx->huffBmi2 = b == 1;
+                form[b] = decodeOn(ctx, f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 96 * 80);
+                JPEG_Dec_Close(ctx);
+            }
+            ASSERT_EQ(form[0].result, form[1].result) << options << " " << i;
+            for (int p = 0; p < 4; ++p) ASSERT_EQ(form[0].plane[p], form[1].plane[p]) << options << " " << i;
+        }
+    }
+}
+
 // The accurate transform in vector lanes against its plain form: blocks as pictures hold them
 // (sparse, dense, DC alone) and blocks far beyond, whose values leave the 16-bit lanes.
 TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
@@ -798,6 +828,14 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
         int coef, quant, nonZero;  // largest |coefficient|, largest quantisation value, coefficients set
     } ranges[] = {{1, 255, 1}, {2047, 8, 1}, {63, 16, 6}, {255, 40, 20}, {1023, 2, 64}, {1023, 99, 10},
                   {32767, 255, 64}, {32767, 65535, 64}, {4000, 1, 64}, {300, 60, 64}};
+    struct Previous {
+        int16_t coef[64] = {};
+        uint16_t quant[64];
+        uint8_t out[8 * 9];
+    } prev;
+    for (int i = 0; i < 64; ++i) prev.quant[i] = 1;
+    memset(prev.out, 0xEE, sizeof(prev.out));
+    JpegDec::idctIslowScalar(prev.coef, prev.quant, prev.out, 9);
     for (const Range& r : ranges) {
         for (int n = 0; n < 400; ++n) {
             int16_t coef[64] = {};
@@ -813,6 +851,25 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
             JpegDec::idctIslow(coef, quant, a, 12);
             JpegDec::idctIslowScalar(coef, quant, b, 12);
             ASSERT_EQ(memcmp(a, b, sizeof(a)), 0) << r.coef << " " << r.quant << " " << n;
+            // as the second of a pair, after the block before it (of the same range or of another),
+            // through the chosen pair form and each pair form this processor can run
+            const int16_t* const coefs[2] = {prev.coef, coef};
+            const uint16_t* const quants[2] = {prev.quant, quant};
+            for (auto form : {JpegDec::idctIslowPair, JpegDec::idctIslowPairAvx2}) {
+                if (form == JpegDec::idctIslowPairAvx2 && !JpegLanes::avx2Lanes()) continue;
+                uint8_t first[8 * 9];
+                memset(a, 0xEE, sizeof(a));
+                memset(first, 0xEE, sizeof(first));
+                uint8_t* const outs[2] = {first, a};
+                const int pitches[2] = {9, 12};
+                form(coefs, quants, outs, pitches);
+                ASSERT_EQ(memcmp(a, b, sizeof(a)), 0) << r.coef << " " << r.quant << " " << n;
+                ASSERT_EQ(memcmp(first, prev.out, sizeof(first)), 0) << r.coef << " " << r.quant << " " << n;
+            }
+            memcpy(prev.coef, coef, sizeof(coef));
+            memcpy(prev.quant, quant, sizeof(quant));
+            memset(prev.out, 0xEE, sizeof(prev.out));
+            JpegDec::idctIslowScalar(coef, quant, prev.out, 9);
             if (r.nonZero == 1) {
                 memset(a, 0xEE, sizeof(a));
                 JpegDec::idctIslowDc(coef[0], quant[0], a, 12);

@@ -9,6 +9,8 @@
 #include "app/jpeg/JpegDecoder.h"
 #include "app/jpeg/JpegEncoder.h"
 #include "app/jpeg/JpegEncoderCore.h"
+#include "app/jpeg/JpegFdct.h"
+#include "app/jpeg/JpegLanes.h"
 #include "app/jpeg/test/JpegTestUtil.h"
 
 using namespace JpegTest;
@@ -250,3 +252,67 @@ TEST(JpegEncode_Limits, refusalsClampingAndASmallOutputBuffer) {
 }
 
 }  // namespace
+
+// The block coder's forms write the same bytes: blocks from sparse to full, values of every
+// category (long zero runs, 0xFF bytes to stuff), one writer for each form over the same blocks.
+TEST(JpegEncode_BlockCoder, everyFormThisProcessorRunsWritesTheSameBytes) {
+    uint32_t rng = 99;
+    auto next = [&rng]() {
+        rng = rng * 1664525u + 1013904223u;
+        return rng >> 8;
+    };
+    const JpegEnc::CodeTables& t = JpegEnc::standardTables();
+    using Form = void (*)(JpegEnc::BitWriter&, const int16_t*, int, uint64_t, const JpegEnc::HuffCode*,
+                          const JpegEnc::HuffCode*);
+    std::vector<Form> forms = {JpegEnc::codeNaturalBaseline};
+    if (JpegLanes::bmi2()) forms.push_back(JpegEnc::codeNaturalBmi2);
+    std::vector<std::vector<uint8_t>> out(forms.size(), std::vector<uint8_t>(1 << 20));
+    std::vector<JpegEnc::BitWriter> bw(forms.size());
+    for (size_t f = 0; f < forms.size(); ++f) bw[f].init(out[f].data(), out[f].size());
+    for (int n = 0; n < 3000; ++n) {
+        int16_t q[64] = {};
+        const int set = n % 7 == 0 ? 64 : int(next() % 24);
+        const int range = 1 << (1 + next() % 10);
+        for (int i = 0; i < set; ++i) q[next() % 64] = static_cast<int16_t>(int(next() % (2 * range - 1)) - range + 1);
+        uint64_t mask = 0;
+        for (int k = 1; k < 64; ++k)
+            if (q[JpegEnc::kZigzag[k]]) mask |= uint64_t{1} << k;
+        const int dc = int(next() % 4095) - 2047;
+        const int cls = n % 3 == 0 ? 1 : 0;
+        for (size_t f = 0; f < forms.size(); ++f) forms[f](bw[f], q, dc, mask, t.dc[cls], t.ac[cls]);
+    }
+    for (size_t f = 0; f < forms.size(); ++f) {
+        bw[f].flush();
+        ASSERT_FALSE(bw[f].full);
+        EXPECT_EQ(bw[f].length(), bw[0].length()) << f;
+        EXPECT_EQ(memcmp(out[f].data(), out[0].data(), bw[0].length()), 0) << f;
+    }
+    EXPECT_GT(bw[0].length(), 50000u);
+}
+
+// The default transform and quantiser of two blocks at once give each block's own result: level-
+// shifted samples from flat to full swing, divisors of quality 1 to 100, luma and chroma tables in
+// one pair.
+TEST(JpegEncode_Transform, pairOfBlocksMatchesEachBlockAlone) {
+    if (!JpegLanes::avx2Lanes()) GTEST_SKIP() << "no 256-bit lanes here";
+    uint32_t rng = 3;
+    auto next = [&rng]() {
+        rng = rng * 1664525u + 1013904223u;
+        return rng >> 8;
+    };
+    for (int n = 0; n < 2000; ++n) {
+        int16_t in[2][64];
+        uint16_t recip8[2][64];
+        const int swing = n % 5 == 0 ? 255 : int(1 + next() % 255);
+        for (int b = 0; b < 2; ++b)
+            for (int i = 0; i < 64; ++i) {
+                in[b][i] = static_cast<int16_t>(n % 11 == 0 ? (i % 2 ? 127 : -128) : int(next() % (swing + 1)) - 128);
+                const int q = int(1 + next() % 255);
+                recip8[b][i] = static_cast<uint16_t>(65536 / (8 * q));
+            }
+        int16_t pair[2][64], alone[2][64];
+        JpegEnc::fdctQuantPairAvx2(in[0], in[1], recip8[0], recip8[1], pair[0], pair[1]);
+        for (int b = 0; b < 2; ++b) JpegEnc::fdctQuantLanes(in[b], recip8[b], alone[b]);
+        ASSERT_EQ(memcmp(pair, alone, sizeof(pair)), 0) << n;
+    }
+}

@@ -621,11 +621,13 @@ public:
         return s;
     }
     // The records that arrived in ms; frames kept for a picture are given back as the service does.
-    std::vector<Record> collect(int ms, std::vector<std::vector<uint8_t>>* keep = nullptr) {
+    // The records of `ms` milliseconds, or fewer once `enough` have come.
+    std::vector<Record> collect(int ms, std::vector<std::vector<uint8_t>>* keep = nullptr,
+                                size_t enough = SIZE_MAX) {
         std::vector<Record> out;
         size_t seen = an.received();
         const uint64_t end = OSA_getTimeOfJiffies() + static_cast<uint64_t>(ms);
-        while (OSA_getTimeOfJiffies() < end) {
+        while (OSA_getTimeOfJiffies() < end && out.size() < enough) {
             OSA_msleep(10);
             for (const Block& b : an.blocks(seen)) {
                 ++seen;
@@ -766,7 +768,8 @@ TEST(Gate_Results, picturesSpeedRecognitionAndIdleThroughTheCore) {
         ASSERT_EQ(env.send(kTagShot, shots({{15, 3}, {11, 1}})), 0);
         ASSERT_EQ(env.send(kTagIset, rules({{1, 15}, {2, 11}})), 0);
         ASSERT_EQ(env.word(kTagIven, 1), 0);
-        std::vector<Record> recs = env.collect(2200);
+        // Frames 0-21 carry the vehicle; the rest show the lane idle again.
+        std::vector<Record> recs = env.collect(60000, nullptr, 30);
         ASSERT_EQ(env.word(kTagIven, 0), 0);
         EXPECT_EQ(env.destroy(), 0);
         EXPECT_EQ(env.badBlocks, 0);

@@ -252,6 +252,10 @@ TEST(Wsm, linkedRuleAlarmsOnlyForUnregisteredSuits) {
             const uint8_t* w = k.bytes.data() + WSM_HEAD_BYTES + WSM_ALARM_BYTES * i;
             EXPECT_EQ(u16(w), 21);
             EXPECT_EQ(u32(w + 8), WSM_FUNC_ATTR);
+            // The verdict on his suit (the rule's legal flag is 1) and the compared database.
+            EXPECT_EQ(u32(w + 16), 0u);
+            EXPECT_EQ(u32(w + 20), 1u);
+            EXPECT_EQ(u32(w + 24), 11u);
             alarmed.push_back(u16(w + 74));
         }
     }

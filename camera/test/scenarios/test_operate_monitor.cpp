@@ -32,6 +32,24 @@ TEST(Scenario, operateMonitor) {
         EXPECT_GE(e.frame, enters + kSeen - 1) << describe({e});
         EXPECT_LE(e.frame, enters + kSeen - 1 + kWindow) << describe({e});
     }
+    // The alarm's content: the rule compares with no work-suit group, so the clothes alarm names
+    // none, and the worker's clothes are not legal.
+    std::vector<Json::Value> alarms;
+    for (const Json::Value& line : s.run().lines("events.jsonl"))
+        if (line["doc"]["Event"][0]["Code"].asString() == "WorkClothesDetection")
+            alarms.push_back(line["doc"]["Event"][0]["Data"]);
+    ASSERT_EQ(alarms.size(), 1u);
+    const Json::Value& alarm = alarms[0];
+    EXPECT_EQ(alarm["Name"].asString(), "helmets");
+    EXPECT_EQ(alarm["GroupID"].asInt(), 0) << alarm.toStyledString();
+    EXPECT_EQ(alarm["Type"].asString(), "Clothes");
+    EXPECT_EQ(alarm["Clothes"]["HasLegalClothes"].asInt(), 0) << alarm.toStyledString();
+    ASSERT_EQ(alarm["Clothes"]["LinkGroupInfo"].size(), 1u) << alarm.toStyledString();
+    EXPECT_EQ(alarm["Clothes"]["LinkGroupInfo"][0]["GroupID"].asString(), "-1");
+    EXPECT_EQ(alarm["Clothes"]["LinkGroupInfo"][0]["GroupName"].asString(), "Unknow");
+    ASSERT_EQ(alarm["Objects"].size(), 1u);
+    EXPECT_EQ(alarm["ObjectID"], alarm["Objects"][0]["ObjectID"]);
+
     // The snapshot document names the line and carries the scene and the worker's cut-out.
     const std::vector<Json::Value> snaps = s.run().lines("snapshots.jsonl");
     ASSERT_EQ(snaps.size(), 1u);

@@ -77,6 +77,15 @@ TEST(Scenario, workSuit) {
     EXPECT_EQ(truthObjectAt(s, alarm["FrameSequence"].asUInt(), alarm["Objects"][0]["BoundingBox"]),
               1)
         << alarm.toStyledString();
+    // It names the rule's linked group ("overalls", group 1) and the comparison's verdict: his
+    // clothes are not a registered suit.
+    EXPECT_EQ(alarm["GroupID"].asInt(), 1) << alarm.toStyledString();
+    EXPECT_EQ(alarm["Type"].asString(), "Clothes");
+    EXPECT_EQ(alarm["Clothes"]["HasLegalClothes"].asInt(), 0) << alarm.toStyledString();
+    Json::Value linked(Json::objectValue);
+    linked["GroupID"] = "1";
+    EXPECT_EQ(alarm["Clothes"]["LinkGroupInfo"], list({linked})) << alarm.toStyledString();
+    EXPECT_FALSE(alarm.isMember("Helmet"));
     // Its snapshot: the scene picture and the worker's cut-out.
     const std::vector<Json::Value> snaps = s.run().lines("snapshots.jsonl");
     ASSERT_EQ(snaps.size(), 1u);

@@ -106,6 +106,9 @@ private:
     Status PrepareForRun(const std::map<std::string, Packet>& stream_headers);
     void UpdateThrottledNodes(InputStreamManager* stream, bool* stream_was_full);
     std::vector<int32_t> UpstreamSources(InputStreamManager* stream) const;
+    // The upstream sources of a stream, worked out once a run; the caller holds
+    // full_input_streams_mutex_.
+    const std::vector<int32_t>& CachedUpstreamSources(InputStreamManager* stream);
     void CleanupAfterRun(const Status& result);
     void PropagateGraphInput(GraphInputStream& in, Timestamp bound);
 
@@ -118,7 +121,14 @@ private:
     std::vector<std::unique_ptr<CalculatorNode>> nodes_;
     std::vector<std::shared_ptr<internal::GraphOutputStream>> graph_output_streams_;
     int max_queue_size_ = -1;
-    std::vector<std::set<InputStreamManager*>> full_input_streams_;
+    // Per node id, the full streams that hold it back. A node has one or two of them at most, so
+    // a plain vector serves without allocating on each change.
+    std::vector<std::vector<InputStreamManager*>> full_input_streams_;
+    // Mirrors whether each set above is non-empty, so that the scheduler's test of every
+    // invocation reads one flag instead of taking the graph's lock; written under that lock.
+    std::unique_ptr<std::atomic<bool>[]> throttled_;
+    size_t num_throttled_ = 0;
+    std::unordered_map<InputStreamManager*, std::vector<int32_t>> upstream_sources_;
     std::unordered_map<std::string, std::unique_ptr<GraphInputStream>> graph_input_streams_;
     std::vector<std::string> graph_input_stream_order_;
     std::unordered_map<std::string, int32_t> graph_input_stream_node_ids_;

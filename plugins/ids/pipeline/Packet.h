@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/ids/pipeline/Log.h"
 #include "plugins/ids/pipeline/OperatorIO.h"
 #include "plugins/ids/pipeline/Status.h"
 #include "plugins/ids/pipeline/Timestamp.h"
@@ -100,9 +101,21 @@ public:
     Packet() = default;
     Packet(const Packet& other);
     Packet& operator=(const Packet& other);
-    Packet(Packet&& other) noexcept;
-    Packet& operator=(Packet&& other) noexcept;
-    ~Packet();
+    // Moves are the queues' daily bread (every heap step moves a packet): inline, with the trace
+    // line built only when the trace level is on somewhere.
+    Packet(Packet&& other) noexcept {
+        if (internal::LevelMaybeOn(kLogTrace)) TraceMove("Using move constructor of ", other);
+        MoveFrom(other);
+    }
+    Packet& operator=(Packet&& other) noexcept {
+        if (internal::LevelMaybeOn(kLogTrace))
+            TraceMove("Using move assignment operator of ", other);
+        if (this != &other) MoveFrom(other);
+        return *this;
+    }
+    ~Packet() {
+        if (internal::LevelMaybeOn(kLogTrace)) TraceDestruction();
+    }
 
     // Fatal on an empty packet or another payload type.
     OperatorIO& Get() const;
@@ -155,7 +168,27 @@ public:
 
 private:
     friend Packet Adopt(OperatorIO* ptr);
-    void MoveFrom(Packet& other);
+    void MoveFrom(Packet& other) {
+        payload_ = std::move(other.payload_);
+        stamp_ = other.stamp_;
+        camera_id_ = other.camera_id_;
+        frame_id_ = other.frame_id_;
+        priority_ = other.priority_;
+        // The source keeps its positions: a move copies the set.
+        output_indices_ = other.output_indices_;
+        batch_id_ = other.batch_id_;
+        batch_num_ = other.batch_num_;
+        batch_index_ = other.batch_index_;
+        other.stamp_ = Timestamp(0, 0);
+        other.camera_id_ = -1;
+        other.frame_id_ = 0;
+        other.priority_ = 0;
+        other.batch_id_ = 0;
+        other.batch_num_ = 0;
+        other.batch_index_ = 0;
+    }
+    static void TraceMove(const char* what, const Packet& other);
+    void TraceDestruction() const;
 
     std::shared_ptr<packet_internal::HolderBase> payload_;
     Timestamp stamp_{0, 0};

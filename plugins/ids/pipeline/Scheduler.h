@@ -69,6 +69,7 @@ public:
 
 private:
     void RunCalculatorNode(CalculatorNode* node, CalculatorContext* cc);
+    void PopTop(CalculatorNode** node, CalculatorContext** cc);
     bool IsIdle() const;
     void HandOver();
 
@@ -151,6 +152,8 @@ private:
     // Raised at every signal of state_changed_: a waiter polls it a moment before it sleeps.
     std::atomic<uint32_t> state_serial_{0};
     int32_t busy_queue_count_ = 0;
+    // busy_queue_count_ as last written under state_lock_, for the feeder's quick test.
+    std::atomic<int32_t> busy_queues_seen_{0};
     std::deque<Executor::Task> app_thread_tasks_;
     bool idle_in_progress_ = false;
     std::atomic<int32_t> state_{STATE_NOT_STARTED};

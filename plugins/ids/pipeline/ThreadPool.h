@@ -63,21 +63,27 @@ public:
         uint32_t task_start_ms = 0, task_end_ms = 0, epoch_start_ms = 0, busy_ms = 0;
         WorkerState state = kWorkerUnknown;
         std::string thread_name;
-        // A task this worker scheduled for itself (see KeepNextTask); only its own thread
-        // touches it.
+        // A task this worker scheduled for itself (see KeepNextTask), and the tag it was kept
+        // under; only its own thread touches them.
         Task next_task;
+        const void* next_task_tag = nullptr;
     };
 
     // While one lives on a worker thread, the first task that thread schedules on its own pool
     // is kept for it: the worker runs it right after its current task instead of handing it to
     // another worker. For a task that follows on the current one, where a hand-over would only
     // cost a wake-up. Elsewhere it has no effect.
+    // A tag lets the code that asked for the keeping run the kept task itself, in place, when
+    // it comes to it (TakeKeptTask).
     class KeepNextTask {
     public:
-        KeepNextTask();
+        explicit KeepNextTask(const void* tag = nullptr);
         ~KeepNextTask();
         KeepNextTask(const KeepNextTask&) = delete;
         KeepNextTask& operator=(const KeepNextTask&) = delete;
+
+    private:
+        const void* outer_tag_;
     };
 
     ThreadPool(const ThreadOptions& options, const std::string& name, int num_threads);
@@ -88,6 +94,11 @@ public:
     // Returns once every worker runs; false (and a log line) when a thread cannot be made.
     bool StartWorkers();
     void Schedule(Task task);
+    // On a worker holding a task kept under `tag`: drops it and counts it as started, for a
+    // caller that does the task's work itself right now, on this thread. False elsewhere.
+    static bool TakeKeptTask(const void* tag);
+    // Whether TakeKeptTask would take a task: a look at the calling thread's own record only.
+    static bool HasKeptTask(const void* tag);
     int NumThreads() const { return num_threads_.load(std::memory_order_acquire); }
     const ThreadOptions& GetThreadOptions() const { return options_; }
 

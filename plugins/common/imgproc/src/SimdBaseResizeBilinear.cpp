@@ -58,14 +58,23 @@ void filterRow(const uint8_t* row, const uint32_t* index, const uint32_t* weight
 // The vertical pass with its row cache, shared by both kernels: `filter` fills a buffer from a
 // source row.
 template <typename Filter>
-void verticalPass(const uint8_t* src, size_t ss, uint8_t* dst, size_t ds, size_t dh, size_t n,
-                  const uint32_t* yIndex, const uint32_t* yWeight, int32_t* buf0, int32_t* buf1,
-                  Filter filter) {
+void verticalPass(const uint8_t* src, size_t ss, size_t row_bytes, uint8_t* dst, size_t ds,
+                  size_t dh, size_t n, const uint32_t* yIndex, const uint32_t* yWeight,
+                  int32_t* buf0, int32_t* buf1, Filter filter) {
     int32_t* up = buf0;
     int32_t* lo = buf1;
     int64_t cached = -2;
+    // A strong reduction reads two rows far apart for every output row: the next output row's
+    // source rows are asked for while this one is filtered, so that their memory latency overlaps.
     for (size_t y = 0; y < dh; ++y) {
         const int64_t y0 = yIndex[y];
+        if (y + 1 < dh && yIndex[y + 1] > static_cast<uint32_t>(y0 + 1)) {
+            const uint8_t* next = src + static_cast<size_t>(yIndex[y + 1]) * ss;
+            for (size_t b = 0; b < row_bytes; b += 64) {
+                __builtin_prefetch(next + b);
+                __builtin_prefetch(next + ss + b);
+            }
+        }
         if (y0 != cached) {
             if (y0 == cached + 1) {
                 std::swap(up, lo);
@@ -119,7 +128,7 @@ int resizeBilinear(const uint8_t* src, size_t sw, size_t sh, size_t ss, uint8_t*
     buildTable(sh, dh, 1, yIndex, yWeight);
     buildTable(sw, dw, C, xIndex, xWeight);
     verticalPass(
-        src, ss, dst, ds, dh, n, yIndex, yWeight, buf0, buf1,
+        src, ss, sw * C, dst, ds, dh, n, yIndex, yWeight, buf0, buf1,
         [&](const uint8_t* row, int32_t* out) { filterRow(row, xIndex, xWeight, n, C, out); });
     return 0;
 }
@@ -153,7 +162,7 @@ int resizeBilinearYuyv(const uint8_t* src, size_t sw, size_t sh, size_t ss, uint
     buildTable(sh, dh, 1, yIndex, yWeight);
     buildTable(sw, dw, 2, lIndex, lWeight);
     buildTable(sw / 2, dw / 2, 4, cIndex, cWeight);
-    verticalPass(src, ss, dst, ds, dh, n, yIndex, yWeight, buf0, buf1,
+    verticalPass(src, ss, 2 * sw, dst, ds, dh, n, yIndex, yWeight, buf0, buf1,
                  [&](const uint8_t* row, int32_t* out) {
                      for (size_t i = 0; i < n; i += 2) {
                          // Even bytes: luma of pixel i/2, the next pixel's Y two bytes on.

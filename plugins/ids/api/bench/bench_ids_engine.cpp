@@ -1,14 +1,15 @@
 // The deliverable on its real engine, as a host meets it: loaded with dlopen from a camera root
 // holding the shipped graph and files, four cameras' pictures submitted, their results awaited,
-// fetched and released through the exported table. The graph's operators pass a picture without
-// detections straight through, so the figure is the cost of the roads (adapter, host, pipeline,
-// business and result operators) per picture. The peer, measured in the same run, is a plain C
-// loop making the same record copies and hand-backs a host would make without the plug-in.
-// Log lines stay at ERROR and WARN, as shipped.
+// fetched and released through the exported table. Each picture carries what the shipped graph
+// analyses: one detection of the host's and a region rule in its per-frame configuration, so the
+// event plugin judges the object (one run of its classifier) and the result operator reports it.
+// The peer, measured in the same run, is a plain C loop making the same record copies and
+// hand-backs a host would make without the plug-in. Log lines stay at ERROR and WARN, as shipped.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -17,12 +18,53 @@
 
 #include "platform/path/TestRoot.h"
 #include "plugins/common/zvivs_vds_api.h"
+#include "plugins/ids/business/IdsFrameRecords.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 constexpr const char* kGraph = "./alg/ivsVlmCfg/cfg/ivs_model_cfg";
 constexpr int kCameras = 4;
+constexpr int kSide = 64;
+
+// What a host hands with a picture for the graph to judge: one person box (coordinates out of
+// 1024, as the shipped business configuration reads them) and one region rule.
+struct FrameCfg {
+    zvai::IdsFrameDetect det{};
+    zvivs_rule_cfg_t rule{};
+    uint8_t base[160] = {};
+    uint8_t func[308] = {};
+    zvai::IdsRuleSet rules{};
+    zvivs_vds_per_frame_cfg_t cfg{};
+
+    FrameCfg() {
+        det.byte_size = sizeof det;
+        det.type = 1;
+        const int16_t box[4] = {256, 256, 767, 767};
+        std::memcpy(det.rect, box, sizeof box);
+        det.conf = 90;
+        det.id = 1;
+        rule.byte_size = 224;
+        rule.rule_id = 1;
+        rule.base_type = 1;
+        rule.function_nr = 1;
+        const uint32_t base_size = sizeof base;
+        std::memcpy(base, &base_size, 4);
+        rule.base_info = base;
+        const uint32_t head[2] = {sizeof func, 65538};  // a region rule
+        std::memcpy(func, head, sizeof head);
+        rule.function_info_ptr[0] = func;
+        rules.byte_size = sizeof rules;
+        rules.word4 = 42;
+        rules.rule = &rule;
+        rules.num = 1;
+        cfg.byte_size = sizeof cfg;
+        cfg.type = ZVIVS_PER_FRAME_CFG_TYPE;
+        cfg.ext_objs = &det;
+        cfg.ext_obj_nr = 1;
+        cfg.rules = &rules;
+    }
+};
 
 int32_t Released(void* user, zvivs_pic_v2_t**, int32_t n) {
     *static_cast<int64_t*>(user) += n;
@@ -46,14 +88,21 @@ struct Bed {
         fs::copy_file(KV_IDS_CFG_DIR "/ivs_model_cfg", app + "/alg/ivsVlmCfg/cfg/ivs_model_cfg");
         for (const auto& e : fs::directory_iterator(KV_IDS_CFG_DIR "/model"))
             fs::copy_file(e.path(), app + "/alg/ivsVlmCfg/model/" + e.path().filename().string());
+        const std::string models = app + "/alg/ivsVlmCfg/model/";
         for (const auto& e : fs::directory_iterator(KV_VLM_MODELS_DIR)) {
             const std::string n = e.path().filename().string();
             if (n.rfind("event_plugin", 0) == 0 || n.rfind("numpy", 0) == 0) continue;
-            fs::copy_file(e.path(), app + "/alg/ivsVlmCfg/model/" + n,
-                          fs::copy_options::overwrite_existing);
+            fs::copy_file(e.path(), models + n, fs::copy_options::overwrite_existing);
+            // As on the camera: each package's key beside it, read because KEY_FILE is set.
+            if (e.path().extension() == ".nnx")
+                fs::copy_file(fs::path(KV_VLM_MODELS_DIR) / "model.key",
+                              models + e.path().stem().string() + ".key",
+                              fs::copy_options::overwrite_existing);
         }
+        setenv("KEY_FILE", "1", 1);
         const std::string path = app + "/alg/libzvivs_sdk_ivs_vlm_debug.so";
-        fs::copy_file(KV_IDS_PLUGIN, path);
+        // A link, so that a profiler finds the library (and its symbols) where it was built.
+        fs::create_symlink(KV_IDS_PLUGIN, path);
         standin = dlopen(KV_SOC_STANDIN, RTLD_NOW | RTLD_GLOBAL);
         lib = standin ? dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
         if (!lib) {
@@ -95,6 +144,7 @@ struct Bed {
         if (UnInit) UnInit();
         if (lib) dlclose(lib);
         if (standin) dlclose(standin);
+        unsetenv("KEY_FILE");
     }
 };
 
@@ -105,16 +155,22 @@ void BM_EngineRoundTrip(benchmark::State& state) {
         return;
     }
     ivs_handle_t* h = bed.h;
-    std::vector<uint8_t> pixels(64 * 64 * 3 / 2, 128);
+    // Grey pictures with a brighter square where the detection lies.
+    std::vector<uint8_t> pixels(kSide * kSide * 3 / 2, 128);
+    for (int y = kSide / 4; y < kSide * 3 / 4; ++y)
+        std::memset(&pixels[y * kSide + kSide / 4], 200, kSide / 2);
     std::vector<zvivs_pic_v2_t> pics(kCameras);
+    std::vector<FrameCfg> cfgs(kCameras);
     zvivs_pic_v2_t* batch[kCameras];
     uint32_t frame = 0;
+    int64_t judged = 0;
     for (int i = 0; i < kCameras; ++i) {
         std::memset(&pics[i], 0, sizeof pics[i]);
-        pics[i].width = pics[i].height = pics[i].stride = pics[i].uv_stride = 64;
+        pics[i].width = pics[i].height = pics[i].stride = pics[i].uv_stride = kSide;
         pics[i].camera_id = i;
         pics[i].buffer_addr1.addr1 = pixels.data();
-        pics[i].buffer_addr1.addr2 = pixels.data() + 64 * 64;
+        pics[i].buffer_addr1.addr2 = pixels.data() + kSide * kSide;
+        pics[i].per_frame_cfg = &cfgs[i].cfg;
         batch[i] = &pics[i];
     }
     for (auto _ : state) {
@@ -129,6 +185,8 @@ void BM_EngineRoundTrip(benchmark::State& state) {
             zvivs_vds_result_t* res[kCameras * 2] = {};
             int32_t n = kCameras * 2, end = 0;
             if (h->GetResultsV2(h, &n, res, &end) == 0 && n > 0) {
+                for (int32_t k = 0; k < n; ++k)
+                    if (res[k] && res[k]->alert_nr > 0) ++judged;
                 h->ReleaseResults(h, n, res);
                 got += n;
             } else if (std::chrono::steady_clock::now() > until) {
@@ -142,6 +200,11 @@ void BM_EngineRoundTrip(benchmark::State& state) {
             break;
         }
     }
+    // Every picture's object reached the result as an alert: the road ran, not a failure path.
+    if (judged < static_cast<int64_t>(state.iterations()) * kCameras)
+        state.SkipWithError("pictures left without their alert");
+    state.counters["alerts_per_picture"] =
+        static_cast<double>(judged) / (static_cast<double>(state.iterations()) * kCameras);
     state.SetItemsProcessed(state.iterations() * kCameras);
 }
 BENCHMARK(BM_EngineRoundTrip)->UseRealTime();

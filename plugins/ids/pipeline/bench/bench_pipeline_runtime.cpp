@@ -1,12 +1,16 @@
 // Chains of K no-op stages, 100,000 packets from one feeder, four workers: packets/s, feed-to-
 // observer latency p50/p99 and ns per packet per stage (K = 0 subtracted), against oneTBB
-// flow::graph (a chain of serial function_nodes behind a limiter_node of 100).
+// flow::graph (a chain of serial function_nodes behind a limiter_node of 100). With the feeder
+// running ahead every queue is full, so that latency is queue length times service time (and our
+// queues hold 100 packets each, oneTBB's limiter 100 in all); the Hop benchmarks send one packet at
+// a time through the same chains and give the latency of the road itself, per hop.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -149,6 +153,110 @@ Result RunTbb(int k) {
     });
     return r;
 }
+
+constexpr int kHopPackets = 2000;
+
+// Waits for `count` to reach `want`; false after 10 s.
+bool AwaitCount(const std::atomic<int>& count, int want) {
+    const int64_t until = NowNs() + 10 * 1000 * 1000 * 1000LL;
+    while (count.load(std::memory_order_acquire) < want) {
+        if (NowNs() > until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+Result RunPipelineHops(int k) {
+    RegisterOnce();
+    Result r;
+    r.latencies.reserve(kHopPackets);
+    std::atomic<int> seen{0};
+    CalculatorGraph graph;
+    if (!graph.Initialize(test::GraphFromText(ReadGraph(k)), CustomParam()).ok()) return r;
+    std::vector<int64_t> lat(kHopPackets, 0);
+    graph.ObserveOutputStream(k ? "out" : "in", [&](const Packet& p) {
+        const int i = seen.load(std::memory_order_relaxed);
+        if (i < kHopPackets) lat[i] = NowNs() - p.Get().pts;
+        seen.store(i + 1, std::memory_order_release);
+        return Status();
+    });
+    graph.StartRun({});
+    const int64_t start = NowNs();
+    for (int i = 0; i < kHopPackets; ++i) {
+        auto* io = new OperatorIO();
+        io->pts = NowNs();
+        graph.AddPacketToInputStream("in", Adopt(io).SetTimestamp(Timestamp::NextUnique()));
+        if (!AwaitCount(seen, i + 1)) break;
+    }
+    r.seconds = (NowNs() - start) / 1e9;
+    graph.CloseAllInputStreams();
+    graph.WaitUntilDone();
+    graph.DeInitExecutor();
+    r.latencies.assign(lat.begin(), lat.begin() + std::min(seen.load(), kHopPackets));
+    return r;
+}
+
+Result RunTbbHops(int k) {
+    Result r;
+    tbb::task_arena arena(kWorkers);
+    arena.execute([&] {
+        using namespace tbb::flow;
+        graph g;
+        std::atomic<int> seen{0};
+        std::vector<int64_t> lat(kHopPackets, 0);
+        std::vector<std::unique_ptr<function_node<int64_t, int64_t>>> stages;
+        for (int i = 0; i < k; ++i)
+            stages.emplace_back(
+                new function_node<int64_t, int64_t>(g, serial, [](int64_t v) { return v; }));
+        function_node<int64_t, continue_msg> sink(g, serial, [&](int64_t t0) {
+            const int i = seen.load(std::memory_order_relaxed);
+            if (i < kHopPackets) lat[i] = NowNs() - t0;
+            seen.store(i + 1, std::memory_order_release);
+            return continue_msg();
+        });
+        for (int i = 1; i < k; ++i) make_edge(*stages[i - 1], *stages[i]);
+        if (k > 0) make_edge(*stages.back(), sink);
+        receiver<int64_t>& head = k > 0 ? static_cast<receiver<int64_t>&>(*stages[0])
+                                        : static_cast<receiver<int64_t>&>(sink);
+        const int64_t start = NowNs();
+        for (int i = 0; i < kHopPackets; ++i) {
+            head.try_put(NowNs());
+            if (!AwaitCount(seen, i + 1)) break;
+        }
+        g.wait_for_all();
+        r.seconds = (NowNs() - start) / 1e9;
+        r.latencies.assign(lat.begin(), lat.begin() + std::min(seen.load(), kHopPackets));
+    });
+    return r;
+}
+
+// One packet in flight at a time: p50 of feed-to-observer per hop (K = 0 is the feed alone).
+void ReportHops(benchmark::State& state, const Result& r, int k) {
+    std::vector<int64_t> l = r.latencies;
+    if (l.size() < static_cast<size_t>(kHopPackets)) state.SkipWithError("packets missing");
+    std::sort(l.begin(), l.end());
+    const double p50 = l.empty() ? 0 : l[l.size() / 2] / 1000.0;
+    state.counters["p50_us"] = p50;
+    state.counters["p99_us"] = l.empty() ? 0 : l[l.size() * 99 / 100] / 1000.0;
+    state.counters["p50_us_per_hop"] = p50 / (k + 1);
+    state.counters["stages"] = k;
+}
+
+void BM_PipelineHop(benchmark::State& state) {
+    const int k = static_cast<int>(state.range(0));
+    Result r;
+    for (auto _ : state) r = RunPipelineHops(k);
+    ReportHops(state, r, k);
+}
+BENCHMARK(BM_PipelineHop)->Arg(1)->Arg(4)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TbbFlowHop(benchmark::State& state) {
+    const int k = static_cast<int>(state.range(0));
+    Result r;
+    for (auto _ : state) r = RunTbbHops(k);
+    ReportHops(state, r, k);
+}
+BENCHMARK(BM_TbbFlowHop)->Arg(1)->Arg(4)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double g_pipeline_base_ns = 0, g_tbb_base_ns = 0;
 

@@ -339,7 +339,14 @@ Status CalculatorGraph::PrepareForRun(const std::map<std::string, Packet>& strea
     scheduler_.ResetForRun();
     {
         std::lock_guard<std::mutex> lock(full_input_streams_mutex_);
-        full_input_streams_.assign(nodes_.size() + graph_input_streams_.size(), {});
+        const size_t n = nodes_.size() + graph_input_streams_.size();
+        full_input_streams_.assign(n, {});
+        if (num_throttled_ != n) {
+            throttled_.reset(new std::atomic<bool>[n]);
+            num_throttled_ = n;
+        }
+        for (size_t i = 0; i < n; ++i) throttled_[i].store(false, std::memory_order_relaxed);
+        upstream_sources_.clear();
     }
     for (auto& kv : graph_input_streams_)
         kv.second->manager->PrepareForRun([this](const Status& s) { RecordError(s); });
@@ -479,6 +486,8 @@ void CalculatorGraph::CleanupAfterRun(const Status& result) {
     }
     std::lock_guard<std::mutex> lock(full_input_streams_mutex_);
     full_input_streams_.clear();
+    for (size_t i = 0; i < num_throttled_; ++i) throttled_[i].store(false, std::memory_order_relaxed);
+    upstream_sources_.clear();
 }
 
 // ---- Errors ----
@@ -530,14 +539,21 @@ std::vector<int32_t> CalculatorGraph::UpstreamSources(InputStreamManager* stream
     return out;
 }
 
+const std::vector<int32_t>& CalculatorGraph::CachedUpstreamSources(InputStreamManager* stream) {
+    auto it = upstream_sources_.find(stream);
+    if (it == upstream_sources_.end())
+        it = upstream_sources_.emplace(stream, UpstreamSources(stream)).first;
+    return it->second;
+}
+
 void CalculatorGraph::UpdateThrottledNodes(InputStreamManager* stream, bool* stream_was_full) {
-    const std::vector<int32_t> sources = UpstreamSources(stream);
     std::vector<CalculatorNode*> nodes_to_schedule;
     {
         std::lock_guard<std::mutex> lock(full_input_streams_mutex_);
         if (full_input_streams_.empty()) return;  // between runs
         const bool is_full = stream->IsFull();
         if (is_full != *stream_was_full) {
+            const std::vector<int32_t>& sources = CachedUpstreamSources(stream);
             const int32_t c = static_cast<int32_t>(nodes_.size());
             for (int32_t node_id : sources) {
                 auto& set = full_input_streams_[static_cast<size_t>(node_id)];
@@ -545,17 +561,21 @@ void CalculatorGraph::UpdateThrottledNodes(InputStreamManager* stream, bool* str
                                          (is_full ? "throttling" : "no longer throttling") +
                                          " node with node ID " + std::to_string(node_id);
                 const bool was_empty = set.empty();
+                const auto at = std::find(set.begin(), set.end(), stream);
                 if (is_full) {
-                    if (set.count(stream))
+                    if (at != set.end())
                         ZVPIPE_LOG_FATAL()
                             << "Check failed: (full_input_streams_[node_id].count(stream))==(0) ";
-                    set.insert(stream);
+                    set.push_back(stream);
                 } else {
-                    if (set.count(stream) != 1)
+                    if (at == set.end())
                         ZVPIPE_LOG_FATAL()
                             << "Check failed: (full_input_streams_[node_id].count(stream))==(1) ";
-                    set.erase(stream);
+                    *at = set.back();
+                    set.pop_back();
                 }
+                throttled_[static_cast<size_t>(node_id)].store(!set.empty(),
+                                                               std::memory_order_release);
                 if (node_id >= c) {
                     if (set.empty())
                         scheduler_.NoteGraphInputStreamUnthrottled();
@@ -573,9 +593,11 @@ void CalculatorGraph::UpdateThrottledNodes(InputStreamManager* stream, bool* str
 }
 
 bool CalculatorGraph::IsNodeThrottled(int32_t node_id) {
-    std::lock_guard<std::mutex> lock(full_input_streams_mutex_);
-    if (max_queue_size_ == -1 || full_input_streams_.empty()) return false;
-    return !full_input_streams_[static_cast<size_t>(node_id)].empty();
+    // The flag is what the lock would show: a set that changes right after the test changes the
+    // answer either way, and every change that empties a set reschedules the node itself.
+    if (max_queue_size_ == -1 || node_id < 0 || static_cast<size_t>(node_id) >= num_throttled_)
+        return false;
+    return throttled_[static_cast<size_t>(node_id)].load(std::memory_order_acquire);
 }
 
 bool CalculatorGraph::UnthrottleSources() {

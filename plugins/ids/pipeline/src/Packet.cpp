@@ -149,44 +149,14 @@ Packet& Packet::operator=(const Packet& other) {
     return *this;
 }
 
-void Packet::MoveFrom(Packet& other) {
-    payload_ = std::move(other.payload_);
-    other.payload_.reset();
-    stamp_ = other.stamp_;
-    camera_id_ = other.camera_id_;
-    frame_id_ = other.frame_id_;
-    priority_ = other.priority_;
-    // The source keeps its positions: a move copies the set.
-    output_indices_ = other.output_indices_;
-    batch_id_ = other.batch_id_;
-    batch_num_ = other.batch_num_;
-    batch_index_ = other.batch_index_;
-    other.stamp_ = Timestamp(0, 0);
-    other.camera_id_ = -1;
-    other.frame_id_ = 0;
-    other.priority_ = 0;
-    other.batch_id_ = 0;
-    other.batch_num_ = 0;
-    other.batch_index_ = 0;
+void Packet::TraceMove(const char* what, const Packet& other) {
+    if (TraceOn()) ZVPIPE_LOG(TRACE) << what << other.DebugString();
 }
 
-Packet::Packet(Packet&& other) noexcept {
-    if (TraceOn()) ZVPIPE_LOG(TRACE) << "Using move constructor of " << other.DebugString();
-    MoveFrom(other);
-}
-
-Packet& Packet::operator=(Packet&& other) noexcept {
-    if (TraceOn()) ZVPIPE_LOG(TRACE) << "Using move assignment operator of " << other.DebugString();
-    if (this == &other) return *this;
-    MoveFrom(other);
-    return *this;
-}
-
-Packet::~Packet() {
-    if (TraceOn()) {
-        ZVPIPE_LOG(TRACE) << "deconstruct... " << DebugString();
-        if (payload_ && payload_.use_count() == 1) ZVPIPE_LOG(TRACE) << DebugString();
-    }
+void Packet::TraceDestruction() const {
+    if (!TraceOn()) return;
+    ZVPIPE_LOG(TRACE) << "deconstruct... " << DebugString();
+    if (payload_ && payload_.use_count() == 1) ZVPIPE_LOG(TRACE) << DebugString();
 }
 
 OperatorIO& Packet::Get() const {

@@ -17,6 +17,10 @@ namespace {
 // The node whose invocation is ending on this thread: the next invocation it schedules there
 // follows on at once, on the same worker.
 thread_local const CalculatorNode* t_ending_node = nullptr;
+// The queue whose task this thread is running: the first invocation that task makes ready on the
+// same queue follows on this worker, as soon as the task is over, without a hand-over to another
+// thread (the packet it was given stays in this core's cache).
+thread_local const SchedulerQueue* t_running_queue = nullptr;
 }  // namespace
 
 SchedulerQueue::Item::Item(CalculatorNode* n, CalculatorContext* cc)
@@ -79,8 +83,8 @@ void SchedulerQueue::AddItemToQueue(Item item) {
         }
     }
     if (was_idle && idle_callback_) idle_callback_(false);
-    if (hand_over > 0 && t_ending_node == node) {
-        ThreadPool::KeepNextTask keep;
+    if (hand_over > 0 && (t_ending_node == node || t_running_queue == this)) {
+        ThreadPool::KeepNextTask keep(this);
         HandOver();
         --hand_over;
     }
@@ -109,38 +113,60 @@ void SchedulerQueue::HandOverTasksToExecutor() {
     for (int i = 0; i < hand_over; ++i) HandOver();
 }
 
+// Caller holds mutex_.
+void SchedulerQueue::PopTop(CalculatorNode** node, CalculatorContext** cc) {
+    if (queue_.empty())
+        ZVPIPE_LOG_FATAL() << "Check failed: !queue_.empty() "
+                           << "Called RunNextTask when the queue is empty. This should not happen.";
+    std::pop_heap(queue_.begin(), queue_.end(), ItemLess());
+    *node = queue_.back().node;
+    *cc = queue_.back().calculator_context;
+    queue_.pop_back();
+}
+
 void SchedulerQueue::RunNextTask(TaskName& name) {
     CalculatorNode* node;
     CalculatorContext* cc;
     {
         std::lock_guard<AdaptiveMutex> lock(mutex_);
-        if (queue_.empty())
-            ZVPIPE_LOG_FATAL()
-                << "Check failed: !queue_.empty() "
-                << "Called RunNextTask when the queue is empty. This should not happen.";
-        std::pop_heap(queue_.begin(), queue_.end(), ItemLess());
-        node = queue_.back().node;
-        cc = queue_.back().calculator_context;
-        queue_.pop_back();
+        PopTop(&node, &cc);
     }
-    name = node->Name();  // outside the queue's lock: the name takes the worker's
-    if (node->Closed())
-        ZVPIPE_LOG_FATAL() << "Check failed: !node->Closed() "
-                           << "Scheduled a node that was closed. This should not happen.";
-    RunCalculatorNode(node, cc);
-    bool idle;
-    {
-        std::lock_guard<AdaptiveMutex> lock(mutex_);
-        if (!(num_pending_tasks_ > 0))
-            ZVPIPE_LOG_FATAL() << "Check failed: (num_pending_tasks_)>(0) "
-                               << "Check failed"
-                               << "num_pending_tasks_"
-                               << ">"
-                               << "0";
-        --num_pending_tasks_;
-        idle = IsIdle();
+    for (;;) {
+        name = node->Name();  // outside the queue's lock: the name takes the worker's
+        if (node->Closed())
+            ZVPIPE_LOG_FATAL() << "Check failed: !node->Closed() "
+                               << "Scheduled a node that was closed. This should not happen.";
+        const SchedulerQueue* const outer = t_running_queue;
+        t_running_queue = this;
+        RunCalculatorNode(node, cc);
+        t_running_queue = outer;
+        bool idle = false, fused = false;
+        {
+            std::lock_guard<AdaptiveMutex> lock(mutex_);
+            if (!(num_pending_tasks_ > 0))
+                ZVPIPE_LOG_FATAL() << "Check failed: (num_pending_tasks_)>(0) "
+                                   << "Check failed"
+                                   << "num_pending_tasks_"
+                                   << ">"
+                                   << "0";
+            --num_pending_tasks_;
+            // The invocation just run handed this worker the queue's next task (it follows on
+            // the same worker, see AddItemToQueue): that task is run here, its pop done in the
+            // same section as this task's end. It is still counted pending, so the queue holds
+            // at least its item and is not idle.
+            fused = ThreadPool::HasKeptTask(this);
+            if (fused)
+                PopTop(&node, &cc);
+            else
+                idle = IsIdle();
+        }
+        if (fused) {
+            ThreadPool::TakeKeptTask(this);  // only this thread touches its kept task
+            continue;
+        }
+        if (idle && idle_callback_) idle_callback_(true);
+        return;
     }
-    if (idle && idle_callback_) idle_callback_(true);
 }
 
 void SchedulerQueue::RunNode(CalculatorNode* node, CalculatorContext* cc) {
@@ -417,6 +443,11 @@ void Scheduler::WaitUntilGraphInputStreamUnthrottled(std::mutex* secondary) {
 
 void Scheduler::NoteGraphInputPacketAdded() {
     if (state_.load() == STATE_TERMINATED) return;
+    // While a queue is busy HandleIdle does nothing, and the queue calls it itself when it goes
+    // idle. Whatever this feeder changed that HandleIdle reads (throttling, closed inputs) it
+    // changed under state_lock_: a queue that went idle before that is seen here as idle, one
+    // that goes idle after it sees the change.
+    if (busy_queues_seen_.load(std::memory_order_relaxed) > 0) return;
     std::lock_guard<std::mutex> lock(state_lock_);
     HandleIdle();
 }
@@ -435,6 +466,7 @@ void Scheduler::NoteObservedOutputEmitted() {
 void Scheduler::QueueIdleStateChanged(bool idle) {
     std::lock_guard<std::mutex> lock(state_lock_);
     busy_queue_count_ += idle ? -1 : 1;
+    busy_queues_seen_.store(busy_queue_count_, std::memory_order_relaxed);
     ZVPIPE_LOG(TRACE) << "QueueIdleStateChanged"
                       << " active queues: " << busy_queue_count_;
     if (busy_queue_count_ == 0) {

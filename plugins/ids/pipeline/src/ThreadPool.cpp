@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "platform/path/CameraPath.h"
@@ -105,19 +106,44 @@ namespace {
 // The worker the calling thread is, if any, and whether it keeps its next task.
 thread_local ThreadPool::Worker* t_worker = nullptr;
 thread_local int t_keep = 0;
+thread_local const void* t_keep_tag = nullptr;
 }  // namespace
 
-ThreadPool::KeepNextTask::KeepNextTask() {
+ThreadPool::KeepNextTask::KeepNextTask(const void* tag) : outer_tag_(t_keep_tag) {
     ++t_keep;
+    t_keep_tag = tag;
 }
 ThreadPool::KeepNextTask::~KeepNextTask() {
     --t_keep;
+    t_keep_tag = outer_tag_;
+}
+
+bool ThreadPool::HasKeptTask(const void* tag) {
+    const Worker* self = t_worker;
+    return tag && self && self->next_task && self->next_task_tag == tag;
+}
+
+bool ThreadPool::TakeKeptTask(const void* tag) {
+    if (!HasKeptTask(tag)) return false;
+    Worker* self = t_worker;
+    self->next_task = nullptr;
+    self->next_task_tag = nullptr;
+    // The bookkeeping of the worker loop between two tasks: the one that ends, the one that
+    // starts.
+    std::lock_guard<std::mutex> wl(self->mutex);
+    const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
+    self->task_end_ms = now;
+    self->busy_ms += now - std::max(self->task_start_ms, self->epoch_start_ms);
+    ++self->run_cnt;
+    self->task_start_ms = now;
+    return true;
 }
 
 void ThreadPool::Schedule(Task task) {
     Worker* self = t_worker;
     if (t_keep > 0 && self && self->pool == this && !self->next_task) {
         self->next_task = std::move(task);
+        self->next_task_tag = t_keep_tag;
         return;
     }
     bool wake;
@@ -254,6 +280,7 @@ void ThreadPool::RunWorker(int index) {
             if (w->next_task) {
                 task = std::move(w->next_task);
                 w->next_task = nullptr;
+                w->next_task_tag = nullptr;
             } else {
                 task = std::move(tasks_.front());
                 tasks_.pop_front();

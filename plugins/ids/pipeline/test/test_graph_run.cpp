@@ -198,6 +198,33 @@ TEST_F(PipelineGraphRun, BackPressureBlocksTheFeederAndKeepsOrder) {
     outputs.clear();
 }
 
+// A node's output that makes the next node ready hands it to the same worker, which runs it as
+// soon as the first invocation is over: one packet travels the whole chain on one thread.
+TEST_F(PipelineGraphRun, APacketTravelsItsChainOnOneWorker) {
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(4, R"("num_threads": 4,)")).ok());
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    std::vector<int32_t> expect;
+    for (int i = 0; i < 20; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(g_probe.mutex);
+            g_probe.threads.clear();
+        }
+        ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
+        expect.push_back(i);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Frames().size() < expect.size() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        ASSERT_EQ(Frames(), expect);
+        std::lock_guard<std::mutex> lock(g_probe.mutex);
+        EXPECT_EQ(g_probe.threads.size(), 1u) << "packet " << i;
+    }
+    ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+    EXPECT_EQ(g_probe.processed.load(), 80);
+    outputs.clear();
+}
+
 TEST_F(PipelineGraphRun, PriorityOrderBehindAGate) {
     CalculatorGraph graph;
     ASSERT_TRUE(Make(&graph, Chain(1)).ok());

@@ -205,6 +205,38 @@ TEST_F(PipelineThreadPool, KeptTaskRunsNextOnItsWorkerAndOthersAreNotHeldBack) {
     EXPECT_TRUE(c_ran.load());
 }
 
+// The code that kept a task under its tag may run the task's work itself: the kept task is then
+// dropped, not run; any other tag, an untagged keep or a thread that is no worker takes nothing.
+TEST_F(PipelineThreadPool, KeptTaskTakenByItsTagIsNotRun) {
+    Quiet quiet;
+    const int tag = 0, other = 0;
+    std::atomic<bool> taken_ran{false}, untagged_ran{false}, done{false};
+    std::atomic<int> answers{0};
+    EXPECT_FALSE(ThreadPool::TakeKeptTask(&tag));
+    {
+        ThreadPool pool(ThreadOptions(), "zvpipe", 2);
+        ASSERT_TRUE(pool.StartWorkers());
+        pool.Schedule([&](TaskName&) {
+            {
+                ThreadPool::KeepNextTask keep(&tag);
+                pool.Schedule([&](TaskName&) { taken_ran = true; });
+            }
+            if (!ThreadPool::TakeKeptTask(&other)) answers += 1;
+            if (ThreadPool::TakeKeptTask(&tag)) answers += 10;
+            if (!ThreadPool::TakeKeptTask(&tag)) answers += 100;  // taken once only
+            {
+                ThreadPool::KeepNextTask keep;
+                pool.Schedule([&](TaskName&) { untagged_ran = true; });
+            }
+            if (!ThreadPool::TakeKeptTask(nullptr)) answers += 1000;
+            done = true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return done.load() && untagged_ran.load(); }));
+    }
+    EXPECT_EQ(answers.load(), 1111);
+    EXPECT_FALSE(taken_ran.load());
+}
+
 // Idle workers poll the queue a moment before they sleep; tasks arriving before, during and
 // after that spell, alone or in bursts, from outside and from the workers, all run.
 TEST_F(PipelineThreadPool, TasksArrivingAcrossIdleSpellsAllRun) {

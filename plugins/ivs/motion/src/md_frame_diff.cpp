@@ -2,6 +2,10 @@
 // turn a mask into boxes: 3 x 3 and vertical 3 x 1 dilations, a labelling and the label boxes.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "plugins/ivs/motion/src/md_inner.h"
 
 namespace kvmotion {
@@ -141,6 +145,22 @@ int dilateInner(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t ds
     return 0;
 }
 
+// The first x in [x, end) with p[x] != 0, or end: foreground is sparse, so the labelling walks
+// skip empty stretches sixteen bytes at a time.
+inline int32_t nextSet(const uint8_t* p, int32_t x, int32_t end) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= end; x += 16) {
+        const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), zero)) ^
+                         0xFFFF;
+        if (bits) return x + __builtin_ctz(static_cast<unsigned>(bits));
+    }
+#endif
+    while (x < end && !p[x]) ++x;
+    return x;
+}
+
 }  // namespace
 
 int mask_dilate_3x3(const uint8_t* src, int32_t src_stride, uint8_t* dst, int32_t dst_stride,
@@ -187,8 +207,7 @@ int mask_label(uint8_t* mask, int32_t width, int32_t height) {
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = mask + static_cast<size_t>(y) * width;
         const uint8_t* up = y > 0 ? row - width : nullptr;
-        for (int32_t x = 0; x < width; ++x) {
-            if (!row[x]) continue;
+        for (int32_t x = nextSet(row, 0, width); x < width; x = nextSet(row, x + 1, width)) {
             const int32_t u = up ? up[x] : 0;
             const int32_t l = x > 0 ? row[x - 1] : 0;
             if (!u && !l) {
@@ -214,9 +233,11 @@ int mask_label(uint8_t* mask, int32_t width, int32_t height) {
     int32_t next = 0;
     for (int32_t l = 1; l <= counter; ++l)
         final_no[l] = parent[l] == l ? static_cast<uint8_t>(++next) : final_no[parent[l]];
-    const size_t total = static_cast<size_t>(width) * height;
-    for (size_t i = 0; i < total; ++i)
-        if (mask[i]) mask[i] = final_no[mask[i]];
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = mask + static_cast<size_t>(y) * width;
+        for (int32_t x = nextSet(row, 0, width); x < width; x = nextSet(row, x + 1, width))
+            row[x] = final_no[row[x]];
+    }
     return next;
 }
 
@@ -232,9 +253,9 @@ int mask_label_boxes(const uint8_t* labels, int32_t width, int32_t height, md_ma
     }
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* row = labels + static_cast<size_t>(y) * width;
-        for (int32_t x = 0; x < width; ++x) {
+        for (int32_t x = nextSet(row, 0, width); x < width; x = nextSet(row, x + 1, width)) {
             const int32_t l = row[x];
-            if (l == 0 || l > count) continue;
+            if (l > count) continue;
             if (x < mnx[l]) mnx[l] = static_cast<int16_t>(x);
             if (y < mny[l]) mny[l] = static_cast<int16_t>(y);
             if (x > mxx[l]) mxx[l] = static_cast<int16_t>(x);

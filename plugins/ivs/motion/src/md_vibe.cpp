@@ -1,9 +1,14 @@
 // ViBe (sequential sample store) and ViBe+ (adaptive radii, running sample statistics, blinking
 // pixels, absorption of lasting foreground). Random numbers come from rand_r on a seed kept in the
 // model, starting at 0, so a model behaves the same on every run.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "plugins/ivs/motion/src/md_inner.h"
 
@@ -450,11 +455,13 @@ void vpInit(vibeplus_model_t* m, const uint8_t* img) {
     m->initialised = 1;
 }
 
-VP_FMA_CLONES void vpSegment(vibeplus_model_t* m, const uint8_t* img) {
+// Radius, matches, segmentation and run length of pixels [lo, hi), one pixel at a time: the whole
+// picture where there are no vector units, and the tails of the vector loops elsewhere.
+void vpSegmentRange(vibeplus_model_t* m, const uint8_t* img, size_t lo, size_t hi) {
     const size_t a = static_cast<size_t>(m->width) * m->height;
     const float floor_r = m->image_type == 1 ? 18.0f : 20.0f;
-    for (size_t i = 0; i < a; ++i) {
-        float r = std::sqrt(m->variance[i]) * m->radius_scale;
+    for (size_t i = lo; i < hi; ++i) {
+        const float r = std::sqrt(m->variance[i]) * m->radius_scale;
         int32_t ri;
         if (std::isnan(r))
             ri = 20;
@@ -465,22 +472,13 @@ VP_FMA_CLONES void vpSegment(vibeplus_model_t* m, const uint8_t* img) {
         else
             ri = static_cast<int32_t>(r);
         m->radius[i] = static_cast<uint8_t>(ri);
-    }
-    // The matches counted sample plane by sample plane: each plane is read in order, and the counts
-    // are those of the pixel-by-pixel walk over the planes.
-    std::memset(m->matches, 0, a);
-    uint8_t* __restrict matches = m->matches;
-    const uint8_t* __restrict radius = m->radius;
-    const uint8_t* __restrict pixels = img;
-    for (int32_t k = 0; k < m->samples; ++k) {
-        const uint8_t* __restrict plane = m->sample + static_cast<size_t>(k) * a;
-        for (size_t i = 0; i < a; ++i) {
-            const uint8_t d = pixels[i] > plane[i] ? pixels[i] - plane[i] : plane[i] - pixels[i];
-            matches[i] = static_cast<uint8_t>(matches[i] + (d < radius[i]));
+        int32_t n = 0;
+        for (int32_t k = 0; k < m->samples; ++k) {
+            const int32_t d = std::abs(img[i] - m->sample[static_cast<size_t>(k) * a + i]);
+            n += d < ri;
         }
-    }
-    for (size_t i = 0; i < a; ++i) {
-        if (m->matches[i] < m->min_matches) {
+        m->matches[i] = static_cast<uint8_t>(n);
+        if (n < m->min_matches) {
             m->seg[i] = 255;
             m->fg_run[i] += 1;
         } else {
@@ -488,61 +486,126 @@ VP_FMA_CLONES void vpSegment(vibeplus_model_t* m, const uint8_t* img) {
             m->fg_run[i] = 0;
         }
     }
-    for (int64_t i = static_cast<int64_t>(a) - 1; i >= 0; --i)
+}
+
+#if defined(__SSE2__)
+// Sixteen pixels at a time: the radii from the variance, the matches of all sample planes counted
+// in a register, then the foreground and its run length.
+void vpSegmentVector(vibeplus_model_t* m, const uint8_t* img, size_t end) {
+    const size_t a = static_cast<size_t>(m->width) * m->height;
+    const __m128 scale = _mm_set1_ps(m->radius_scale);
+    const __m128 floor_r = _mm_set1_ps(m->image_type == 1 ? 18.0f : 20.0f);
+    const __m128i floor_i = _mm_set1_epi32(m->image_type == 1 ? 18 : 20);
+    const __m128 top = _mm_set1_ps(40.0f);
+    const __m128i top_i = _mm_set1_epi32(40), nan_i = _mm_set1_epi32(20);
+    const __m128i min_matches = _mm_set1_epi8(static_cast<char>(m->min_matches));
+    const __m128i zero = _mm_setzero_si128(),
+                  samples = _mm_set1_epi8(static_cast<char>(m->samples));
+    for (size_t i = 0; i < end; i += 16) {
+        __m128i ri[4];
+        for (int q = 0; q < 4; ++q) {
+            const __m128 r = _mm_mul_ps(_mm_sqrt_ps(_mm_loadu_ps(m->variance + i + 4 * q)), scale);
+            const __m128i nan = _mm_castps_si128(_mm_cmpunord_ps(r, r));
+            const __m128i low = _mm_castps_si128(_mm_cmplt_ps(r, floor_r));
+            const __m128i high = _mm_castps_si128(_mm_cmpgt_ps(r, top));
+            __m128i v = _mm_cvttps_epi32(r);
+            v = _mm_or_si128(_mm_andnot_si128(low, v), _mm_and_si128(low, floor_i));
+            v = _mm_or_si128(_mm_andnot_si128(high, v), _mm_and_si128(high, top_i));
+            ri[q] = _mm_or_si128(_mm_andnot_si128(nan, v), _mm_and_si128(nan, nan_i));
+        }
+        const __m128i radius =
+            _mm_packus_epi16(_mm_packs_epi32(ri[0], ri[1]), _mm_packs_epi32(ri[2], ri[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m->radius + i), radius);
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i));
+        __m128i misses = zero;
+        for (int32_t k = 0; k < m->samples; ++k) {
+            const __m128i s = _mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(m->sample + static_cast<size_t>(k) * a + i));
+            const __m128i d = _mm_or_si128(_mm_subs_epu8(x, s), _mm_subs_epu8(s, x));
+            // d < radius exactly where radius - d does not saturate to 0.
+            misses = _mm_sub_epi8(misses, _mm_cmpeq_epi8(_mm_subs_epu8(radius, d), zero));
+        }
+        const __m128i matches = _mm_sub_epi8(samples, misses);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m->matches + i), matches);
+        const __m128i fg = _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(min_matches, matches), zero),
+                                         _mm_set1_epi8(-1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m->seg + i), fg);
+        const __m128i lo16 = _mm_unpacklo_epi8(fg, fg), hi16 = _mm_unpackhi_epi8(fg, fg);
+        const __m128i f32[4] = {_mm_unpacklo_epi16(lo16, lo16), _mm_unpackhi_epi16(lo16, lo16),
+                                _mm_unpacklo_epi16(hi16, hi16), _mm_unpackhi_epi16(hi16, hi16)};
+        for (int q = 0; q < 4; ++q) {
+            auto* run = reinterpret_cast<__m128i*>(m->fg_run + i + 4 * q);
+            // run + 1 where foreground (the mask is -1), 0 elsewhere.
+            _mm_storeu_si128(run,
+                             _mm_and_si128(_mm_sub_epi32(_mm_loadu_si128(run), f32[q]), f32[q]));
+        }
+    }
+}
+#endif
+
+VP_FMA_CLONES void vpSegment(vibeplus_model_t* m, const uint8_t* img) {
+    const size_t a = static_cast<size_t>(m->width) * m->height;
+    size_t done = 0;
+#if defined(__SSE2__)
+    // The byte counters hold the matches of up to 255 planes.
+    if (m->samples <= 255) {
+        done = a & ~static_cast<size_t>(15);
+        vpSegmentVector(m, img, done);
+    }
+#endif
+    vpSegmentRange(m, img, done, a);
+    // Absorption from the last pixel to the first (the random draws follow that order); runs of
+    // at most 40 are skipped 4 at a time where the vector unit can tell.
+    int64_t i = static_cast<int64_t>(a) - 1;
+#if defined(__SSE2__)
+    const __m128i forty = _mm_set1_epi32(40);
+    for (; i >= 3 && (i & 3) != 3; --i)
+        if (m->fg_run[i] > 40)
+            vpReplace(m, static_cast<size_t>(i),
+                      static_cast<int32_t>(rand_r(&m->seed) % m->samples), img[i]);
+    for (; i >= 3; i -= 4) {
+        const __m128i run = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m->fg_run + i - 3));
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(run, forty)) == 0) continue;
+        for (int64_t j = i; j > i - 4; --j)
+            if (m->fg_run[j] > 40)
+                vpReplace(m, static_cast<size_t>(j),
+                          static_cast<int32_t>(rand_r(&m->seed) % m->samples), img[j]);
+    }
+#endif
+    for (; i >= 0; --i)
         if (m->fg_run[i] > 40)
             vpReplace(m, static_cast<size_t>(i),
                       static_cast<int32_t>(rand_r(&m->seed) % m->samples), img[i]);
 }
 
-void vpBlink(vibeplus_model_t* m, const uint8_t* img) {
-    const int32_t w = m->width, h = m->height;
-    const size_t a = static_cast<size_t>(w) * h;
-    std::memcpy(m->update_mask, m->seg, a);
-    // The largest step to a neighbour and the foreground neighbours, row by row; the border keeps
-    // 0.
-    int32_t* __restrict gradient = m->gradient;
-    int32_t* __restrict count = m->nb_count;
-    uint8_t* __restrict flag = m->nb_flag;
-    const uint8_t* __restrict seg = m->seg;
-    for (int32_t y = 0; y < h; ++y) {
-        const size_t row = static_cast<size_t>(y) * w;
-        if (y == 0 || y == h - 1 || w < 3) {
-            for (int32_t x = 0; x < w; ++x) {
-                gradient[row + x] = 0;
-                count[row + x] = 0;
-                flag[row + x] = 0;
-            }
-            continue;
-        }
-        gradient[row] = gradient[row + w - 1] = 0;
-        count[row] = count[row + w - 1] = 0;
-        flag[row] = flag[row + w - 1] = 0;
-        const uint8_t* __restrict up = img + row - w;
-        const uint8_t* __restrict mid = img + row;
-        const uint8_t* __restrict down = img + row + w;
-        const uint8_t* __restrict su = seg + row - w;
-        const uint8_t* __restrict sm = seg + row;
-        const uint8_t* __restrict sd = seg + row + w;
-        for (int32_t x = 1; x < w - 1; ++x) {
-            const int32_t c = mid[x];
-            auto step = [c](int32_t v) { return v > c ? v - c : c - v; };
-            int32_t g = step(up[x - 1]);
-            g = step(up[x]) > g ? step(up[x]) : g;
-            g = step(up[x + 1]) > g ? step(up[x + 1]) : g;
-            g = step(mid[x - 1]) > g ? step(mid[x - 1]) : g;
-            g = step(mid[x + 1]) > g ? step(mid[x + 1]) : g;
-            g = step(down[x - 1]) > g ? step(down[x - 1]) : g;
-            g = step(down[x]) > g ? step(down[x]) : g;
-            g = step(down[x + 1]) > g ? step(down[x + 1]) : g;
-            const int32_t n = (su[x - 1] == 255) + (su[x] == 255) + (su[x + 1] == 255) +
-                              (sm[x - 1] == 255) + (sm[x + 1] == 255) + (sd[x - 1] == 255) +
-                              (sd[x] == 255) + (sd[x + 1] == 255);
-            gradient[row + x] = g;
-            count[row + x] = n;
-            flag[row + x] = n >= 1;
-        }
+// Gradient and foreground neighbours of the inner pixels [x0, x1) of row `row`.
+[[maybe_unused]] void vpNeighboursRange(vibeplus_model_t* m, const uint8_t* img, size_t row,
+                                        int32_t x0, int32_t x1) {
+    const int32_t w = m->width;
+    const uint8_t* up = img + row - w;
+    const uint8_t* mid = img + row;
+    const uint8_t* down = img + row + w;
+    const uint8_t* su = m->seg + row - w;
+    const uint8_t* sm = m->seg + row;
+    const uint8_t* sd = m->seg + row + w;
+    for (int32_t x = x0; x < x1; ++x) {
+        const int32_t c = mid[x];
+        const int32_t around[8] = {up[x - 1],  up[x],       up[x + 1], mid[x - 1],
+                                   mid[x + 1], down[x - 1], down[x],   down[x + 1]};
+        int32_t g = 0;
+        for (int32_t v : around) g = std::max(g, std::abs(v - c));
+        const int32_t n = (su[x - 1] == 255) + (su[x] == 255) + (su[x + 1] == 255) +
+                          (sm[x - 1] == 255) + (sm[x + 1] == 255) + (sd[x - 1] == 255) +
+                          (sd[x] == 255) + (sd[x + 1] == 255);
+        m->gradient[row + x] = m->gradient_copy[row + x] = g;
+        m->nb_count[row + x] = n;
+        m->nb_flag[row + x] = n >= 1;
     }
-    for (size_t i = 0; i < a; ++i) {
+}
+
+// Blink levels of pixels [lo, hi).
+void vpBlinkRange(vibeplus_model_t* m, size_t lo, size_t hi) {
+    for (size_t i = lo; i < hi; ++i) {
         int32_t level = m->blink[i];
         if (m->nb_flag[i] && m->nb_count[i] != m->prev_nb_count[i])
             level = level + 15 > 150 ? 150 : level + 15;
@@ -550,35 +613,264 @@ void vpBlink(vibeplus_model_t* m, const uint8_t* img) {
             level = level - 1 < 0 ? 0 : level - 1;
         m->blink[i] = static_cast<int16_t>(level);
         m->prev_nb_count[i] = m->nb_count[i];
-        m->gradient_copy[i] = m->gradient[i];
         if (level > 39) m->update_mask[i] = 255;
     }
 }
 
-VP_FMA_CLONES void vpUpdate(vibeplus_model_t* m, const uint8_t* img) {
+#if defined(__SSE2__)
+inline __m128i loadBytes(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Sixteen 32-bit values from sixteen bytes, zero-extended.
+inline void storeWidened(int32_t* dst, __m128i bytes) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi16(lo, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), _mm_unpackhi_epi16(lo, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_unpacklo_epi16(hi, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 12), _mm_unpackhi_epi16(hi, zero));
+}
+
+// Gradient and foreground neighbours of the inner pixels [x, x + 16) of row `row`.
+inline void vpNeighbours16(vibeplus_model_t* m, const uint8_t* img, size_t row, int32_t x) {
+    const size_t w = static_cast<size_t>(m->width);
+    const size_t i = row + static_cast<size_t>(x);
+    const __m128i ff = _mm_set1_epi8(-1);
+    const __m128i c = loadBytes(img + i);
+    __m128i g = _mm_setzero_si128(), n = _mm_setzero_si128();
+    auto add = [&](size_t at) {
+        const __m128i v = loadBytes(img + at);
+        g = _mm_max_epu8(g, _mm_or_si128(_mm_subs_epu8(v, c), _mm_subs_epu8(c, v)));
+        n = _mm_sub_epi8(n, _mm_cmpeq_epi8(loadBytes(m->seg + at), ff));
+    };
+    add(i - w - 1);
+    add(i - w);
+    add(i - w + 1);
+    add(i - 1);
+    add(i + 1);
+    add(i + w - 1);
+    add(i + w);
+    add(i + w + 1);
+    storeWidened(m->gradient + i, g);
+    storeWidened(m->gradient_copy + i, g);
+    storeWidened(m->nb_count + i, n);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(m->nb_flag + i), _mm_min_epu8(n, _mm_set1_epi8(1)));
+}
+
+// The inner pixels of one row sixteen at a time; the last block overlaps the one before it (the
+// values are written twice, the same both times).
+void vpNeighboursVector(vibeplus_model_t* m, const uint8_t* img, size_t row) {
+    const int32_t last = m->width - 1 - 16;
+    for (int32_t x = 1; x < last; x += 16) vpNeighbours16(m, img, row, x);
+    vpNeighbours16(m, img, row, last);
+}
+
+// Blink levels eight pixels at a time, up to the last whole block; returns where it stopped.
+size_t vpBlinkVector(vibeplus_model_t* m, size_t a) {
+    const __m128i zero = _mm_setzero_si128(), step = _mm_set1_epi16(15), top = _mm_set1_epi16(150),
+                  one = _mm_set1_epi16(1), limit = _mm_set1_epi16(39);
+    size_t i = 0;
+    for (; i + 8 <= a; i += 8) {
+        const auto* count = reinterpret_cast<const __m128i*>(m->nb_count + i);
+        auto* prev = reinterpret_cast<__m128i*>(m->prev_nb_count + i);
+        const __m128i c0 = _mm_loadu_si128(count), c1 = _mm_loadu_si128(count + 1);
+        const __m128i same = _mm_packs_epi32(_mm_cmpeq_epi32(c0, _mm_loadu_si128(prev)),
+                                             _mm_cmpeq_epi32(c1, _mm_loadu_si128(prev + 1)));
+        _mm_storeu_si128(prev, c0);
+        _mm_storeu_si128(prev + 1, c1);
+        const __m128i flag = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m->nb_flag + i)), zero);
+        const __m128i climb =
+            _mm_andnot_si128(same, _mm_xor_si128(_mm_cmpeq_epi16(flag, zero), _mm_set1_epi16(-1)));
+        auto* blink = reinterpret_cast<__m128i*>(m->blink + i);
+        const __m128i level = _mm_loadu_si128(blink);
+        const __m128i up = _mm_min_epi16(_mm_add_epi16(level, step), top);
+        const __m128i down = _mm_max_epi16(_mm_sub_epi16(level, one), zero);
+        const __m128i next = _mm_or_si128(_mm_and_si128(climb, up), _mm_andnot_si128(climb, down));
+        _mm_storeu_si128(blink, next);
+        auto* mask = reinterpret_cast<__m128i*>(m->update_mask + i);
+        const __m128i held = _mm_packs_epi16(_mm_cmpgt_epi16(next, limit), zero);
+        _mm_storel_epi64(mask, _mm_or_si128(_mm_loadl_epi64(mask), held));
+    }
+    return i;
+}
+#endif
+
+void vpBlink(vibeplus_model_t* m, const uint8_t* img) {
     const int32_t w = m->width, h = m->height;
     const size_t a = static_cast<size_t>(w) * h;
-    // The random bytes' remainders by the width, once for all 256 values instead of per pixel.
-    int32_t rem[256];
-    for (int32_t v = 0; v < 256; ++v) rem[v] = v % w;
-    const uint8_t* e = m->rand_e + static_cast<size_t>(rand_r(&m->seed) % kVpSamples) * a;
-    for (int64_t i = static_cast<int64_t>(a) - 1; i >= 0; --i) {
-        if (m->update_mask[i]) continue;
-        const int32_t p = rem[e[i]];
-        if (m->image_type != 1 && m->rand_a[p] != 0) continue;
-        vpReplace(m, static_cast<size_t>(i), m->rand_b[p], img[i]);
+    std::memcpy(m->update_mask, m->seg, a);
+    // The largest step to a neighbour and the foreground neighbours, row by row; the border keeps
+    // 0.
+    for (int32_t y = 0; y < h; ++y) {
+        const size_t row = static_cast<size_t>(y) * w;
+        if (y == 0 || y == h - 1 || w < 3) {
+            for (int32_t x = 0; x < w; ++x) {
+                m->gradient[row + x] = m->gradient_copy[row + x] = 0;
+                m->nb_count[row + x] = 0;
+                m->nb_flag[row + x] = 0;
+            }
+            continue;
+        }
+        m->gradient[row] = m->gradient[row + w - 1] = 0;
+        m->gradient_copy[row] = m->gradient_copy[row + w - 1] = 0;
+        m->nb_count[row] = m->nb_count[row + w - 1] = 0;
+        m->nb_flag[row] = m->nb_flag[row + w - 1] = 0;
+#if defined(__SSE2__)
+        // Every picture is at least 96 wide: one vector block fits the inner row.
+        vpNeighboursVector(m, img, row);
+#else
+        vpNeighboursRange(m, img, row, 1, w - 1);
+#endif
     }
-    e = m->rand_e + static_cast<size_t>(rand_r(&m->seed) % kVpSamples) * a;
-    for (int64_t i = static_cast<int64_t>(a) - 1; i >= 0; --i) {
-        if (m->update_mask[i]) continue;
-        const int32_t p = rem[e[i]];
-        if (m->rand_a[p] != 0 || m->gradient_copy[i] > 50) continue;
-        int32_t y = static_cast<int32_t>(i / w) + m->v_offset[m->rand_c[p]];
-        int32_t x = static_cast<int32_t>(i % w) + m->h_offset[m->rand_d[p]];
-        y = y < 0 ? 0 : (y > h - 1 ? h - 1 : y);
-        x = x < 0 ? 0 : (x > w - 1 ? w - 1 : x);
-        vpReplace(m, static_cast<size_t>(y) * w + x, m->rand_b[p], img[i]);
+    size_t i = 0;
+#if defined(__SSE2__)
+    i = vpBlinkVector(m, a);
+#endif
+    vpBlinkRange(m, i, a);
+}
+
+// The update's look-ups by random byte: E holds column indices, the tables are indexed by column.
+struct vp_update_tables_t {
+    uint8_t skip_a[256];     /* A of the column is not 0 */
+    uint8_t sample[256];     /* B, below N (20) */
+    int8_t dy[256], dx[256]; /* the offsets C and D point at */
+};
+
+void vpUpdateTables(const vibeplus_model_t* m, vp_update_tables_t* t) {
+    for (int32_t v = 0; v < 256; ++v) {
+        const int32_t p = v % m->width;
+        t->skip_a[v] = m->rand_a[p] != 0;
+        t->sample[v] = static_cast<uint8_t>(m->rand_b[p]);
+        t->dy[v] = static_cast<int8_t>(m->v_offset[m->rand_c[p]]);
+        t->dx[v] = static_cast<int8_t>(m->h_offset[m->rand_d[p]]);
     }
+}
+
+// The tables A and E never change after create, so which pixels of each plane of E the factor A
+// lets through is worked out once, as one bit a pixel (set: A is 0), and kept in the work area's
+// planes 4 to 6, which the method's own steps leave alone (20 bits a pixel fit in 3 bytes a pixel
+// for every picture of at least 96 x 96).
+size_t vpWords(size_t a) {
+    return (a + 63) / 64;
+}
+
+uint64_t* vpPassBits(uint8_t* work, size_t a) {
+    return reinterpret_cast<uint64_t*>(alignPtr(work + 4 * a));
+}
+
+void vpBuildPassBits(const vibeplus_model_t* m, uint8_t* work) {
+    const size_t a = static_cast<size_t>(m->width) * m->height, words = vpWords(a);
+    vp_update_tables_t t;
+    vpUpdateTables(m, &t);
+    uint64_t* bits = vpPassBits(work, a);
+    for (int32_t k = 0; k < kVpSamples; ++k) {
+        const uint8_t* e = m->rand_e + static_cast<size_t>(k) * a;
+        uint64_t* plane = bits + static_cast<size_t>(k) * words;
+        for (size_t j = 0; j < words; ++j) {
+            uint64_t word = 0;
+            const size_t end = std::min(a, 64 * j + 64);
+            for (size_t i = 64 * j; i < end; ++i)
+                word |= static_cast<uint64_t>(t.skip_a[e[i]] == 0) << (i - 64 * j);
+            plane[j] = word;
+        }
+    }
+}
+
+// Bit i of the word: pixel 64 * j + i may be updated (0 in the update mask), and, with
+// `steep_too` false, its gradient is at most 50.
+uint64_t vpOpenBits(const vibeplus_model_t* m, size_t j, size_t a, bool steep_too) {
+    const size_t lo = 64 * j, hi = std::min(a, lo + 64);
+    uint64_t word = 0;
+#if defined(__SSE2__)
+    if (hi - lo == 64) {
+        const __m128i zero = _mm_setzero_si128(), fifty = _mm_set1_epi32(50);
+        for (int q = 0; q < 4; ++q) {
+            const size_t i = lo + 16 * static_cast<size_t>(q);
+            __m128i open = _mm_cmpeq_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(m->update_mask + i)), zero);
+            if (!steep_too) {
+                const auto* g = reinterpret_cast<const __m128i*>(m->gradient_copy + i);
+                __m128i steep[4];
+                for (int r = 0; r < 4; ++r)
+                    steep[r] = _mm_cmpgt_epi32(_mm_loadu_si128(g + r), fifty);
+                open = _mm_andnot_si128(_mm_packs_epi16(_mm_packs_epi32(steep[0], steep[1]),
+                                                        _mm_packs_epi32(steep[2], steep[3])),
+                                        open);
+            }
+            word |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(open)))
+                    << (16 * q);
+        }
+        return word;
+    }
+#endif
+    for (size_t i = lo; i < hi; ++i)
+        word |= static_cast<uint64_t>(m->update_mask[i] == 0 &&
+                                      (steep_too || m->gradient_copy[i] <= 50))
+                << (i - lo);
+    return word;
+}
+
+VP_FMA_CLONES void vpUpdate(vibeplus_model_t* m, const uint8_t* img, uint8_t* work) {
+    const int32_t w = m->width, h = m->height;
+    const size_t a = static_cast<size_t>(w) * h, words = vpWords(a);
+    const uint64_t* bits = vpPassBits(work, a);
+    vp_update_tables_t t;
+    vpUpdateTables(m, &t);
+    // Step 1 touches each pixel's own samples only, so its order does not matter.
+    int32_t k = static_cast<int32_t>(rand_r(&m->seed) % kVpSamples);
+    const uint8_t* e = m->rand_e + static_cast<size_t>(k) * a;
+    const uint64_t* pass = bits + static_cast<size_t>(k) * words;
+    const bool every = m->image_type == 1;
+    for (size_t j = 0; j < words; ++j) {
+        uint64_t open = vpOpenBits(m, j, a, true);
+        if (!every) open &= pass[j];
+        for (; open; open &= open - 1) {
+            const size_t i = 64 * j + static_cast<size_t>(__builtin_ctzll(open));
+            vpReplace(m, i, t.sample[e[i]], img[i]);
+        }
+    }
+    // Step 2 writes neighbours, which another pixel may write too: from the last pixel to the
+    // first.
+    k = static_cast<int32_t>(rand_r(&m->seed) % kVpSamples);
+    e = m->rand_e + static_cast<size_t>(k) * a;
+    pass = bits + static_cast<size_t>(k) * words;
+    int32_t y = h - 1;
+    size_t row = static_cast<size_t>(y) * w;
+    for (size_t j = words; j-- > 0;) {
+        for (uint64_t open = vpOpenBits(m, j, a, false) & pass[j]; open;) {
+            const int top = 63 - __builtin_clzll(open);
+            open &= ~(uint64_t{1} << top);
+            const size_t i = 64 * j + static_cast<size_t>(top);
+            while (i < row) {
+                --y;
+                row -= static_cast<size_t>(w);
+            }
+            const uint8_t v = e[i];
+            int32_t ny = y + t.dy[v], nx = static_cast<int32_t>(i - row) + t.dx[v];
+            ny = ny < 0 ? 0 : (ny > h - 1 ? h - 1 : ny);
+            nx = nx < 0 ? 0 : (nx > w - 1 ? w - 1 : nx);
+            vpReplace(m, static_cast<size_t>(ny) * w + nx, t.sample[v], img[i]);
+        }
+    }
+}
+
+// The background picture: each mean truncated to an integer and kept in 8 bits.
+void meanToBytes(const float* mean, uint8_t* bg, size_t a) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi32(0xFF);
+    for (; i + 16 <= a; i += 16) {
+        __m128i v[4];
+        for (int q = 0; q < 4; ++q)
+            v[q] = _mm_and_si128(_mm_cvttps_epi32(_mm_loadu_ps(mean + i + 4 * q)), low);
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(bg + i),
+            _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3])));
+    }
+#endif
+    for (; i < a; ++i) bg[i] = static_cast<uint8_t>(static_cast<int32_t>(mean[i]));
 }
 
 int vibeplus_bg_process(void* bg_handle, md_bg_input_t* input, zvivs_bg_process_result_t* result,
@@ -604,10 +896,11 @@ int vibeplus_bg_process(void* bg_handle, md_bg_input_t* input, zvivs_bg_process_
     const uint8_t* img = plane[7];
     if (!m->initialised) {
         vpInit(m, img);
+        vpBuildPassBits(m, vh->work);
     } else {
         vpSegment(m, img);
         vpBlink(m, img);
-        vpUpdate(m, img);
+        vpUpdate(m, img, vh->work);
     }
     std::memcpy(plane[0], m->seg, a);
     mask_dilate_3x3(plane[0], w, plane[1], w, w, h);
@@ -622,11 +915,8 @@ int vibeplus_bg_process(void* bg_handle, md_bg_input_t* input, zvivs_bg_process_
     result->md_track_num = 0;
     if (result->fg_pic && result->fg_pic->buffer_addr1.addr1)
         std::memcpy(result->fg_pic->buffer_addr1.addr1, plane[2], a);
-    if (result->bg_pic && result->bg_pic->buffer_addr1.addr1) {
-        uint8_t* bg = static_cast<uint8_t*>(result->bg_pic->buffer_addr1.addr1);
-        for (size_t i = 0; i < a; ++i)
-            bg[i] = static_cast<uint8_t>(static_cast<int32_t>(m->mean[i]));
-    }
+    if (result->bg_pic && result->bg_pic->buffer_addr1.addr1)
+        meanToBytes(m->mean, static_cast<uint8_t*>(result->bg_pic->buffer_addr1.addr1), a);
     return 0;
 }
 

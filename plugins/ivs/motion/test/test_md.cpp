@@ -397,5 +397,64 @@ TEST_F(MdTest, ViBePlusAbsorbsLongLastingForeground) {
     }
 }
 
+// ViBe+'s outputs over a busy scene, folded frame by frame into one digest: noise on a textured
+// ground, squares crossing it, a patch that flickers (blinking pixels), one that stops (absorbed
+// after 40 frames), one that jumps from black to white, thermal and visible pictures and a width
+// that is no multiple of 16. The digests are those of the plain per-pixel model, so any faster form
+// has to keep every bit.
+TEST_F(MdTest, ViBePlusOutputsStayBitExact) {
+    struct Case {
+        int w, h;
+        int32_t light;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {100, 96, 1, 0xc20cda0cd49543f1ull},
+        {100, 96, 3, 0x59cb2ea8e23ae77dull},
+        {192, 144, 1, 0x7f3fd55b12eacaf3ull},
+        {101, 97, 3, 0x48f589bee50b2acdull},
+    };
+    for (const Case& c : cases) {
+        MdRunner md;
+        ASSERT_EQ(md.create(ZVIVS_MD_ALG_VIBEPLUS, c.w, c.h,
+                            makeScene(ZVIVS_ALG_FUNC_TYPE_IVS, 1, 0, c.light)),
+                  0);
+        uint32_t seed = 7;
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 16;
+        };
+        std::vector<uint8_t> ground(static_cast<size_t>(c.w) * c.h);
+        for (auto& g : ground) g = static_cast<uint8_t>(40 + next() % 120);
+        uint64_t digest = 14695981039346656037ull;
+        auto fold = [&digest](const void* p, size_t n) {
+            const auto* b = static_cast<const uint8_t*>(p);
+            for (size_t k = 0; k < n; ++k) digest = (digest ^ b[k]) * 1099511628211ull;
+        };
+        Frame f(c.w, c.h);
+        int with_rects = 0;
+        for (int i = 0; i < 60; ++i) {
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    f.at(x, y) =
+                        static_cast<uint8_t>(ground[static_cast<size_t>(y) * c.w + x] + next() % 7);
+            f.draw({2 + 3 * i, 10, 14, 230});
+            f.draw({c.w - 20 - i, c.h - 30, 9, 5});
+            f.draw({c.w / 2, 20, 12, static_cast<uint8_t>(i % 2 ? 250 : 10)});
+            if (i > 5) f.draw({10, c.h / 2, 16, 200});
+            f.draw({c.w - 12, 2, 6, static_cast<uint8_t>(i < 20 ? 0 : 255)});
+            ASSERT_EQ(md.process(f), 0);
+            fold(md.fg().data(), md.fg().size());
+            fold(md.bg().data(), md.bg().size());
+            fold(&md.out().md_det_num, sizeof md.out().md_det_num);
+            fold(md.out().md_det, sizeof(zvivs_md_rect_t) * md.out().md_det_num);
+            with_rects += md.out().md_det_num > 0;
+        }
+        EXPECT_GT(with_rects, 50);
+        EXPECT_EQ(digest, c.digest)
+            << c.w << "x" << c.h << " light " << c.light << std::hex << " digest 0x" << digest;
+    }
+}
+
 }  // namespace
 }  // namespace kvmotion::test

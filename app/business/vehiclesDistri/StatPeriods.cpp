@@ -1,0 +1,52 @@
+#include "app/business/vehiclesDistri/StatPeriods.h"
+
+#include <cstdio>
+
+namespace Zorvan {
+namespace Intelli {
+
+void stopStatTimer(::CTimer& timer, const StatTimerTexts& t) {
+    if (!timer.IsStarted()) return;
+    timer.Stop();
+    APP_LOG(t.level, "%s", t.stopped);
+}
+
+bool CStatPeriods::fiveMinuteDue(const std::tm& t) {
+    if (t.tm_min % 5 != 0) {
+        m_fiveMinute = false;
+        return false;
+    }
+    if (m_fiveMinute) return false;
+    m_fiveMinute = true;
+    return true;
+}
+
+bool CStatPeriods::hourDue(const std::tm& t) {
+    if (t.tm_min != 0) {
+        m_hour = false;
+        return false;
+    }
+    if (m_hour) return false;
+    m_hour = true;
+    return true;
+}
+
+void hourCondition(unsigned long long top, char* condition, size_t cap) {
+    std::snprintf(condition, cap, "%llu < UTC and UTC <= %llu", top - 3600, top);
+}
+
+bool windowCount(CStatStore& store, const char* condition, int64_t& count) {
+    count = 0;
+    if (!store.queryCount5M("Count(UTC)", condition, count)) {
+        APP_ERROR("queryCountOpt failed\n");
+        return false;
+    }
+    if (count <= 0) {
+        APP_ERROR("queryCountOpt sumData == 0\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan
