@@ -45,13 +45,18 @@ if(KV_SANITIZE)
   add_library(kv_sanitizer_defaults OBJECT ${kv_sanitizer_dir}/sanitizer_defaults.c)
   target_include_directories(kv_sanitizer_defaults PRIVATE ${CMAKE_BINARY_DIR}/sanitizers)
   link_libraries("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:kv_sanitizer_defaults>")
-  # Instrumented code runs several times slower: the per-case limits grow with it.
-  set(KV_TEST_TIMEOUT 600)
-  set(KV_TEST_DISCOVERY_TIMEOUT 300)
+  # Instrumented code runs several times slower (the thread sanitizer's most): the per-case limits
+  # grow with it, and so do the fixed limits of single tests (KV_TEST_SLOWDOWN times theirs).
+  if(KV_SANITIZE MATCHES "thread")
+    set(KV_TEST_SLOWDOWN 10)
+  else()
+    set(KV_TEST_SLOWDOWN 5)
+  endif()
 else()
-  set(KV_TEST_TIMEOUT 120)
-  set(KV_TEST_DISCOVERY_TIMEOUT 60)
+  set(KV_TEST_SLOWDOWN 1)
 endif()
+math(EXPR KV_TEST_TIMEOUT "120 * ${KV_TEST_SLOWDOWN}")
+math(EXPR KV_TEST_DISCOVERY_TIMEOUT "60 * ${KV_TEST_SLOWDOWN}")
 
 # Warnings apply to our own code only; third-party headers come in as system includes.
 set(KV_WARNINGS -Wall -Wextra)

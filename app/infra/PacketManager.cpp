@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,9 @@ PacketManagerInternal::MemoryOperator g_memop = {
     Infra::TFunction1<void*, size_t>(&systemMalloc), Infra::TFunction1<void, void*>(&systemFree),
     Infra::TFunction3<void*, void*, const void*, size_t>(&systemMemcpy)};
 bool g_configurable = true;
-PacketManagerInternal* g_manager = nullptr;
+// Made by the first packet of any thread: published with release order, so that a thread that
+// sees the pointer also sees the pool it points to.
+std::atomic<PacketManagerInternal*> g_manager{nullptr};
 
 Infra::CMutex& failureLock() {
     static Infra::CMutex* lock = new Infra::CMutex();
@@ -67,23 +70,28 @@ void PacketManagerInternal::config(Policy policy, const MemoryOperator* memop,
 }
 
 PacketManagerInternal* PacketManagerInternal::instance() {
-    if (g_manager == nullptr) {
+    PacketManagerInternal* manager = g_manager.load(std::memory_order_acquire);
+    if (manager == nullptr) {
         static Infra::CMutex* creation = new Infra::CMutex();
         Infra::CGuard guard(*creation);
-        if (g_manager == nullptr) {
-            g_manager = new PacketManagerInternal();
+        manager = g_manager.load(std::memory_order_acquire);
+        if (manager == nullptr) {
+            manager = new PacketManagerInternal();
+            g_manager.store(manager, std::memory_order_release);
             if (std::atexit(&PacketManagerInternal::destroyAtExit) != 0)
                 INFRA_INFO("atexit failed!\n");
         }
     }
-    return g_manager;
+    return manager;
 }
 
-PacketManagerInternal* PacketManagerInternal::current() { return g_manager; }
+PacketManagerInternal* PacketManagerInternal::current() {
+    return g_manager.load(std::memory_order_acquire);
+}
 
 void PacketManagerInternal::destroyAtExit() {
-    PacketManagerInternal* manager = g_manager;
-    g_manager = nullptr;  // packets released after this only free their heap parts
+    // packets released after this only free their heap parts
+    PacketManagerInternal* manager = g_manager.exchange(nullptr, std::memory_order_acq_rel);
     delete manager;
 }
 

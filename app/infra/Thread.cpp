@@ -32,24 +32,29 @@ CThreadSpecific& threadIdSlot() {
 
 void* threadBody(void* arg) {
     ThreadInternal* record = static_cast<ThreadInternal*>(arg);
-    if (prctl(PR_SET_NAME, record->m_name, 0, 0, 0) != 0)
-        INFRA_WARN("prctl set thread name failed, error:%d\n", errno);
-    if (record->m_policy == 0)
-        setpriority(PRIO_PROCESS, 0, record->m_priority * 40 / 128 - 19);
+    // A pooled timer thread is renamed for the timer it runs, from the thread that hands the timer
+    // over, as soon as it exists: the name is read under the record's lock only.
+    char name[sizeof record->m_name];
     {
         CGuard guard(record->m_mutex);
         record->m_running = 1;
         record->m_threadId = CThread::getCurrentThreadID();
+        std::memcpy(name, record->m_name, sizeof name);
     }
+    if (prctl(PR_SET_NAME, name, 0, 0, 0) != 0)
+        INFRA_WARN("prctl set thread name failed, error:%d\n", errno);
+    if (record->m_policy == 0)
+        setpriority(PRIO_PROCESS, 0, record->m_priority * 40 / 128 - 19);
     record->m_manager->addThread(record);
     int onStack = 0;
-    INFRA_TRACE("ThreadBody Enter name:%s, id:%d, prior:%s%d, stack:%p\n", record->m_name,
+    INFRA_TRACE("ThreadBody Enter name:%s, id:%d, prior:%s%d, stack:%p\n", name,
                 record->m_threadId.load(), record->m_policy == 1 ? "R" : "N", record->m_priority,
                 static_cast<void*>(&onStack));
 
     record->m_owner->threadProc();
 
-    INFRA_TRACE("ThreadBody leave name:%s, id:%d \n", record->m_name, record->m_threadId.load());
+    record->copyName(name);
+    INFRA_TRACE("ThreadBody leave name:%s, id:%d \n", name, record->m_threadId.load());
     record->m_manager->removeThread(record);
     record->m_looping = false;
     if (record->m_postAtExit) record->m_exitSem.post();
@@ -58,6 +63,11 @@ void* threadBody(void* arg) {
 }
 
 }  // namespace
+
+void ThreadInternal::copyName(char (&out)[sizeof m_name]) {
+    CGuard guard(m_mutex);
+    std::memcpy(out, m_name, sizeof out);
+}
 
 void ThreadInternal::setName(const char* name) {
     if (name == nullptr || name[0] == '\0') name = "Nonamed";
@@ -80,9 +90,12 @@ CThread::~CThread() {
     unsigned long long times = 0;
     while (m_internal->m_running) {
         sleep(1);
-        if (++times % 100 == 0)
+        if (++times % 100 == 0) {
+            char name[sizeof m_internal->m_name];
+            m_internal->copyName(name);
             INFRA_DEBUG("this:%p CThread::~CThread:%s wait for thread over, times:%llu\n", this,
-                        m_internal->m_name, times);
+                        name, times);
+        }
     }
     delete m_internal;
 }

@@ -36,6 +36,8 @@ struct ThreadInternal {
     CMutex m_mutex;
 
     void setName(const char* name);
+    // The name as it is now: a pooled timer thread's changes while it runs.
+    void copyName(char (&out)[sizeof m_name]);
 };
 
 }  // namespace Infra

@@ -271,6 +271,13 @@ int CameraRun::termSignal() const {
     return m_exited && WIFSIGNALED(m_status) ? WTERMSIG(m_status) : 0;
 }
 
+bool CameraRun::lengthenBackstop() {
+    Json::Value system = scenarioFile("system.json");
+    if (KV_TEST_SLOWDOWN <= 1 || !at(system, "durationMs").isInt64()) return true;
+    system["durationMs"] = Json::Int64(system["durationMs"].asInt64() * KV_TEST_SLOWDOWN);
+    return writeScenarioFile("system.json", system);
+}
+
 std::string CameraRun::log() const {
     return readText(m_root + "/run.log");
 }

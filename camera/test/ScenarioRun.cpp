@@ -103,10 +103,16 @@ bool ScenarioRun::layOut(uint32_t frames) {
         m_error = "cannot write the unpaced video.json";
         return false;
     }
+    // An unpaced run is ended by the test once its frames are analysed.
+    if (!m_keepPacing && !m_run.lengthenBackstop()) {
+        m_error = "cannot write the longer system.json";
+        return false;
+    }
     return true;
 }
 
 void ScenarioRun::finish(uint32_t frames, int timeoutSeconds, const std::function<bool()>& until) {
+    timeoutSeconds *= KV_TEST_SLOWDOWN;  // a checking build analyses several times slower
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     m_allFrames = m_run.waitForFrames(frames, timeoutSeconds, m_channels);
     // SIGTERM once the analysis has dealt with the last frames (their events and snapshots).

@@ -106,7 +106,7 @@ protected:
         std::string errors;
         if (!Json::parseFromStream(builder, in, &video, &errors)) return false;
         video["paced"] = false;
-        return m_run.writeScenarioFile("video.json", video);
+        return m_run.writeScenarioFile("video.json", video) && m_run.lengthenBackstop();
     }
     std::string tail() const {
         std::string log = m_run.log();
@@ -126,7 +126,7 @@ TEST_F(Plaza, thePeopleOfARealVideoRaiseTheirCrossingsAndEntries) {
     ASSERT_TRUE(why.empty()) << why;
     ASSERT_TRUE(layOut()) << m_run.error();
     ASSERT_TRUE(m_run.start()) << m_run.error();
-    const bool allFrames = m_run.waitForFrames(kFrames, 240);
+    const bool allFrames = m_run.waitForFrames(kFrames, 240 * KV_TEST_SLOWDOWN);
     if (allFrames) m_run.waitForQuiet(1500, 30);
     const bool stopped = m_run.stop(10);
     ASSERT_TRUE(allFrames) << "the video did not deliver its " << kFrames << " frames\n" << tail();

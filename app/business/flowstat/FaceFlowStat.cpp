@@ -580,7 +580,7 @@ void CFaceFlowStat::switchTimer() {
 bool CFaceFlowStat::stop() {
     APP_INFO("appinfo CFaceFlowStat::stop\n");
     m_osdChanged = false;
-    m_threads.requestStop();
+    m_threads.stopAndJoin();
     updateAllScenesOsd(true);
     return true;
 }

@@ -280,7 +280,7 @@ void CObjectFlowStat::updateConfig(int32_t channel, const Json::Value& rules) {
 
 bool CObjectFlowStat::stop() {
     m_osdUpdate = false;
-    m_threads.requestStop();
+    m_threads.stopAndJoin();
     updateAllScenesOsd(true);
     {
         std::lock_guard<std::mutex> guard(m_sceneMutex);

@@ -58,7 +58,8 @@ CIntelliParkingFlowStat::CIntelliParkingFlowStat(int channel, Clock clock, bool 
       m_useTimer(useTimer),
       m_timerOn(false),
       m_timer("NoNamed"),
-      m_lastDay(0),
+      // Known before the configuration below can start the timer, whose thread reads it.
+      m_lastDay(static_cast<int>(m_clock() / 86400)),
       m_totalNum(0),
       m_totalRemainNum(0),
       m_curScene(0) {
@@ -78,7 +79,6 @@ CIntelliParkingFlowStat::CIntelliParkingFlowStat(int channel, Clock clock, bool 
         if (currentConfig(*m_configMgr, "VideoAnalyseGlobal", global))
             onConfigVideoAnalyseGlobal("VideoAnalyseGlobal", std::make_shared<Json::Value>(global));
     }
-    m_lastDay = static_cast<int>(m_clock() / 86400);
 }
 
 CIntelliParkingFlowStat::~CIntelliParkingFlowStat() {

@@ -88,7 +88,7 @@ void CTrafficFlowStatImpl::switchThread() {
 }
 
 bool CTrafficFlowStatImpl::stop() {
-    m_threads.requestStop();
+    m_threads.stopAndJoin();
     updateAllScenesOsd(true);
     std::lock_guard<std::mutex> guard(m_sceneMutex);
     m_scenes.clear();

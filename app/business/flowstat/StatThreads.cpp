@@ -5,6 +5,10 @@
 namespace Zorvan {
 namespace Intelli {
 
+namespace {
+thread_local const CStatThreads* t_running = nullptr;  // the threads a worker belongs to
+}  // namespace
+
 CStatThreads::CStatThreads(std::vector<Worker> workers) : m_workers(std::move(workers)), m_threads(m_workers.size()) {}
 
 CStatThreads::~CStatThreads() {
@@ -40,6 +44,8 @@ void CStatThreads::requestStop() {
 }
 
 void CStatThreads::stopAndJoin() {
+    // A worker that stops its own service is left to the next start or the destruction.
+    if (t_running == this) return requestStop();
     std::lock_guard<std::mutex> life(m_lifeMutex);
     requestStop();
     for (std::thread& t : m_threads)
@@ -47,6 +53,7 @@ void CStatThreads::stopAndJoin() {
 }
 
 void CStatThreads::loop(size_t index) {
+    t_running = this;
     const Worker& worker = m_workers[index];
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {

@@ -1,6 +1,7 @@
 // The worker threads of a statistics service: each runs its pass, then waits its interval or
-// until a stop. A stop only asks (the workers leave at once, woken); the next start joins them
-// and starts new ones; the owner's destruction stops and joins.
+// until a stop. A stop wakes the workers and joins them (a worker that stops its own service only
+// asks: the next start or the owner's destruction joins it), so that no ended thread is left
+// behind when the program ends without destroying its services.
 #pragma once
 
 #include <condition_variable>
@@ -28,7 +29,7 @@ public:
     void start();
     // Asks every worker to leave; returns at once.
     void requestStop();
-    // Asks and joins.
+    // Asks and joins (only asks on a worker's own thread).
     void stopAndJoin();
 
 private:

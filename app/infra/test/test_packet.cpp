@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/infra/Log.h"
@@ -224,5 +226,40 @@ TEST(Packet_Pool, recordBlocksAreReused) {
             EXPECT_EQ(again.getExtraData(), firstExtra);
             EXPECT_EQ(again.getBuffer(), firstData);
         }
+    });
+}
+
+// The first packets of a process come from several threads at once: each thread finds the one
+// manager made by whichever came first, with its pool whole.
+TEST(Packet_Pool, firstPacketsFromManyThreadsShareOneWholeManager) {
+    IN_FRESH_PROCESS({
+        configurePool(PacketManagerInternal::policyPoolData, 256 * 1024, 1024, 8);
+        const int kThreads = 4, kPackets = 50;
+        std::atomic<bool> go{false};
+        std::atomic<int> ready{0}, bad{0};
+        std::vector<PacketManagerInternal*> seen(kThreads, nullptr);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                ++ready;
+                while (!go.load()) std::this_thread::yield();
+                for (int i = 0; i < kPackets; ++i) {
+                    CPacket p(100, 0);
+                    if (!p.valid() || p.getSize() < 100) {
+                        ++bad;
+                        continue;
+                    }
+                    std::memset(p.getBuffer(), t, 100);
+                    if (p.getBuffer()[99] != t) ++bad;
+                }
+                seen[t] = PacketManagerInternal::current();
+            });
+        }
+        while (ready.load() < kThreads) std::this_thread::yield();
+        go = true;
+        for (std::thread& th : threads) th.join();
+        EXPECT_EQ(bad.load(), 0);
+        ASSERT_NE(seen[0], nullptr);
+        for (PacketManagerInternal* m : seen) EXPECT_EQ(m, seen[0]);
     });
 }

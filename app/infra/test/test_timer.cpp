@@ -10,6 +10,7 @@
 #include "app/infra/Log.h"
 #include "app/infra/Semaphore.h"
 #include "app/infra/Thread.h"
+#include "app/infra/Time.h"
 #include "app/infra/ThreadManager.h"
 #include "app/infra/Timer.h"
 #include "app/infra/TimerManager.h"
@@ -214,6 +215,40 @@ TEST(Timer_Manager, tableOrderNamesAndTimeouts) {
     EXPECT_EQ(timeouts.rfind("overdue(", 0), 0u) << timeouts;
     held.release.post();
     slow.stopAndWait();
+}
+
+// Timers that run at once each need a pooled thread: those made for them are renamed for their
+// timer as they start, while their start is logged (trace level) with the name.
+TEST(Timer_Manager, threadsMadeForBusyTimersCarryTheirTimersNames) {
+    const int savedLevel = getLogLevel();
+    const int kTimers = 6;
+    std::vector<Probe> probes(kTimers);
+    std::vector<std::unique_ptr<CTimer>> timers;
+    std::string timeouts;
+    captured([&] {
+        setLogLevel(logLevelTrace);
+        for (int i = 0; i < kTimers; ++i) {
+            probes[i].block = true;
+            timers.emplace_back(new CTimer(("busy" + std::to_string(i)).c_str()));
+            EXPECT_TRUE(timers[i]->start(probes[i].proc(), 0, 0, 0, 1));
+        }
+        for (Probe& p : probes) EXPECT_EQ(p.entered.pend(10000), 0);
+        // Every run is past its 1 ms time-out: the thread table names each by its timer.
+        const uint64_t deadline = getCurrentMilliSecond() + 10000;
+        auto allNamed = [&] {
+            if (!ThreadManagerInternal::instance()->getTimeoutThreads(timeouts)) return false;
+            for (int i = 0; i < kTimers; ++i)
+                if (timeouts.find("busy" + std::to_string(i) + "(") == std::string::npos)
+                    return false;
+            return true;
+        };
+        while (!allNamed() && getCurrentMilliSecond() < deadline) CThread::sleep(5);
+        for (Probe& p : probes) p.release.post();
+        for (auto& t : timers) t->stopAndWait();
+        setLogLevel(savedLevel);
+    });
+    for (int i = 0; i < kTimers; ++i)
+        EXPECT_NE(timeouts.find("busy" + std::to_string(i) + "("), std::string::npos) << timeouts;
 }
 
 // Many timers started, restarted and stopped from several threads at once: after stopAndWait

@@ -20,10 +20,11 @@ inline ZVOP_SCENE_STATS framesBack() {
     return st;
 }
 
-// Waits until the channel delivered n frames (at most 150 s); returns the count delivered.
+// Waits until the channel delivered n frames (at most 150 s, longer in a checking build); returns
+// the count delivered.
 inline uint32_t deliverFrames(uint32_t n) {
     ZVOP_SCENE_STATS st{};
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 1500 * KV_TEST_SLOWDOWN; ++i) {
         ZVOP_SCENE_stats(0, &st);
         if (st.delivered >= n) break;
         OSA_msleep(100);

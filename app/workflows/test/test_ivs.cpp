@@ -107,7 +107,7 @@ TEST(Ivs_Frames, heldFramesComeBackOnceAndAtMost32AreOut) {
     env.an.keep(4);
     ASSERT_EQ(env.enable(1), 0);
     const uint64_t target = 20000;
-    for (int i = 0; i < 1200 && env.stats()[0] < target; ++i) OSA_msleep(100);
+    for (int i = 0; i < 1200 * KV_TEST_SLOWDOWN && env.stats()[0] < target; ++i) OSA_msleep(100);
     std::vector<uint64_t> s = env.stats();
     ASSERT_GE(s[0], target) << "frames handed to the plug-in";
     EXPECT_EQ(env.an.destroy(0, 0), 0);

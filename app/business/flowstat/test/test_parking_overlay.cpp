@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/flowstat/ParkingFlowStat.h"
@@ -75,6 +77,24 @@ TEST_F(ParkingOverlay, countsShowWhileTheChannelParksAndClearAtMidnight) {
     push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Normal"}}])"));
     EXPECT_FALSE(m_overlay->isTimerRunning());
     EXPECT_EQ(texts().back(), "");
+}
+
+// With its own timer (the first tick comes at once, from the timer's thread, while the channel is
+// still being set up) a change shows at a later tick.
+TEST_F(ParkingOverlay, theTimerOfAParkingChannelShowsAChangeAtItsNextTick) {
+    m_overlay.reset(new CIntelliParkingFlowStat(0, [this] { return static_cast<std::time_t>(m_now.load()); }, true));
+    EXPECT_TRUE(m_overlay->isTimerRunning());
+    ASSERT_TRUE(m_overlay->changeFlowStat(FlowStatChange{0, 4u | (2u << 16), 1, 0}));
+    const std::string text = m_overlay->getParkingFlowStatTitleString();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() < deadline) {
+        const std::vector<std::string> sent = texts();
+        shown = !sent.empty() && sent.back() == text;
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(shown) << text;
+    m_overlay.reset();
 }
 
 TEST_F(ParkingOverlay, changesOfOtherKindsAreRefused) {
