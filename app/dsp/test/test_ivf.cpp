@@ -125,24 +125,34 @@ TEST_F(Ivf_Node, deleteRefusesNewMessagesAndDrains) {
     EXPECT_EQ(IVF_nodeTransmit(nullptr, &cmd, sizeof cmd, nullptr), -1);
 }
 
+// A node whose handler holds each command until the gate opens (or `limitMs` have passed), then
+// answers 7.
+struct Gate {
+    explicit Gate(int limit) : limitMs(limit) {}
+    IVF_NODE_PARAM param() {
+        IVF_NODE_PARAM p{};
+        p.id = 0xffff;
+        p.user = this;
+        p.OpEvtHandler = [](uint32_t, void* user, void* payload, IVF_MSG_HDR*) {
+            auto* g = static_cast<Gate*>(user);
+            g->entered++;
+            for (int i = 0; i < g->limitMs && !g->open.load(); ++i) OSA_msleep(1);
+            static_cast<IVF_CMD_HDR*>(payload)->result = 7;
+            return 0;
+        };
+        return p;
+    }
+    const int limitMs;
+    std::atomic<bool> open{false};
+    std::atomic<int> entered{0};
+};
+
 // A handler that does not answer in time: the command fails after the node's answer wait instead
 // of holding the node (and every caller behind its lock) for good; its answer, when it comes,
 // is dropped and leaves the caller's payload alone; the node's next command is answered.
 TEST_F(Ivf_Node, anUnansweredCommandIsGivenUpAndItsLateAnswerDropped) {
-    struct Gate {
-        std::atomic<bool> open{false};
-        std::atomic<int> entered{0};
-    } gate;
-    IVF_NODE_PARAM p{};
-    p.id = 0xffff;
-    p.user = &gate;
-    p.OpEvtHandler = [](uint32_t, void* user, void* payload, IVF_MSG_HDR*) {
-        auto* g = static_cast<Gate*>(user);
-        g->entered++;
-        for (int i = 0; i < 10000 && !g->open.load(); ++i) OSA_msleep(1);
-        static_cast<IVF_CMD_HDR*>(payload)->result = 7;
-        return 0;
-    };
+    Gate gate(10000);
+    IVF_NODE_PARAM p = gate.param();
     IVF_NODE* sys = nullptr;
     ASSERT_EQ(IVF_nodeCreate(&p, &sys), 0);
     Rx a;
@@ -188,20 +198,8 @@ TEST_F(Ivf_Node, anUnansweredCommandIsGivenUpAndItsLateAnswerDropped) {
 // the module up for it. A handler that answers in time is still answered after the stop. Once
 // the stuck handler comes back, the module goes down whole.
 TEST_F(Ivf_Node, aStopGivesUpOnAStuckHandlerAndParksItsNode) {
-    struct Gate {
-        std::atomic<bool> open{false};
-        std::atomic<int> entered{0};
-    } gate;
-    IVF_NODE_PARAM p{};
-    p.id = 0xffff;
-    p.user = &gate;
-    p.OpEvtHandler = [](uint32_t, void* user, void* payload, IVF_MSG_HDR*) {
-        auto* g = static_cast<Gate*>(user);
-        g->entered++;
-        for (int i = 0; i < 20000 && !g->open.load(); ++i) OSA_msleep(1);
-        static_cast<IVF_CMD_HDR*>(payload)->result = 7;
-        return 0;
-    };
+    Gate gate(20000);
+    IVF_NODE_PARAM p = gate.param();
     IVF_NODE* stuck = nullptr;
     ASSERT_EQ(IVF_nodeCreate(&p, &stuck), 0);
     IVF_setStuckAfter(300);
