@@ -76,6 +76,14 @@ void installConfig(const std::function<void(std::string&)>& edit)
 
 int threadCount()
 {
+    // A thread sanitizer starts a helper thread of its own at the process's first thread
+    // creation: one thread made and joined before the first count keeps it out of the baseline
+    // a test compares with.
+    static const bool settled = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)settled;
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))
