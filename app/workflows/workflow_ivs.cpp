@@ -659,15 +659,25 @@ int cfgIven(IvsWorkflow* w, const uint8_t* b) {
     w->vdsEnable = en;
     IVS_LOG(OSA_LOG_INFO, "[%d] vdsEnable:%d\n", chn, en);
     ivs_handle_t* h = w->f.handle;
+    auto control = [&] {
+        int st = w->f.param.OpControl != nullptr
+                     ? w->f.param.OpControl(w->f.param.service, en ? SI_CTRL_START : SI_CTRL_PAUSE)
+                     : -1;
+        if (st != 0) IVS_LOG(OSA_LOG_ERR, "[%d] OpControl fail! ret:%d\n", chn, st);
+        return st;
+    };
+    // The video source is paused before the plug-in is disabled: the disable waits until the
+    // frames in flight are back, and each goes back to the source from the result thread. A data
+    // thread that went on taking frames, only to drop them at once, would keep the source's
+    // channel busy against those releases (seconds on a loaded machine, past the plug-in's wait).
+    // Enabling starts the source after the plug-in, so that no frame meets it disabled.
+    if (!en) control();
     int rc = h->common.SetEnable != nullptr ? h->common.SetEnable((&(h)->common), en) : -1;
     if (rc != 0)
         IVS_LOG(OSA_LOG_ERR, "[%d] update (IVEN) fail! Enable:%d, ret:%d\n", chn, en, rc);
     else
         IVS_LOG(OSA_LOG_INFO, "[%d] update ivs_vds (IVEN) success. Enable:%d\n", chn, en);
-    rc = w->f.param.OpControl != nullptr
-             ? w->f.param.OpControl(w->f.param.service, en ? SI_CTRL_START : SI_CTRL_PAUSE)
-             : -1;
-    if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] OpControl fail! ret:%d\n", chn, rc);
+    if (en) rc = control();
     if (!en) {
         rc = flush(w);
         if (rc != 0) IVS_LOG(OSA_LOG_ERR, "[%d] [UpdateAlgorithmInfo]:fail![%d]\n", chn, rc);

@@ -83,7 +83,9 @@ int sSetEnable(zvivs_common_interface_t* ci, int32_t en) {
         std::lock_guard<std::mutex> l(h->lock);
         h->enable = en;
     }
-    return en == 0 ? h->drain() : 0;
+    if (en != 0) return 0;
+    h->plugin()->disabling(*h);
+    return h->drain();
 }
 
 int sSetParamConsole(zvivs_common_interface_t* ci, const char* text) {

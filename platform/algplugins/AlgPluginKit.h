@@ -87,6 +87,8 @@ public:
     virtual void capture(KitHandle&, const zvivs_pic_v2_t&, std::shared_ptr<void>&) {}
     // Runs on the handle's worker thread for each accepted image.
     virtual void analyse(KitHandle& h, const KitFrame& frame, KitResult& out) = 0;
+    // Runs in SetEnable(0), before the handle waits for its frames to come back.
+    virtual void disabling(KitHandle&) {}
 };
 
 // The plug-in's own part of the configuration file: the root object (members it alone reads).

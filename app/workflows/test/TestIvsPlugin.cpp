@@ -4,8 +4,11 @@
 // and 3) or crossed its line since the last frame (kind 0). Per-frame script entries may add
 // objects ("objects", "replace"), alerts ("alerts") and a grid of "grid" objects. The version
 // comes from the kit's "apiVersion". The plug-in refuses rules before the 0x2000 command.
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/algplugins/AlgPluginKit.h"
@@ -32,6 +35,10 @@ struct Shared {
     uint32_t consoleSets = 0;
     std::string console;
     int32_t enable = -1;
+    // A counter of the host's (its frame source's) read at the start of each disable, and what it
+    // read at the last one.
+    uint64_t (*disableProbe)() = nullptr;
+    uint64_t atDisable = UINT64_MAX;
     void* convertFn = nullptr;  // the host's data-conversion callback (code 0x2039)
     void* convertUser = nullptr;
 } g_shared;
@@ -55,7 +62,17 @@ public:
     explicit TestIvs(const cJSON* config)
         : m_type(static_cast<uint32_t>(kitInt(config, "objType", 1))),
           m_sub(static_cast<uint32_t>(kitInt(config, "objSubType", 0))),
-          m_track(kitInt(config, "trackAttr", 1) != 0) {}
+          m_track(kitInt(config, "trackAttr", 1) != 0),
+          m_disableMs(kitInt(config, "disableMs", 0)) {}
+
+    // A disable that takes "disableMs" before the kit gives the frames back (a slow flush).
+    void disabling(KitHandle&) override {
+        {
+            std::lock_guard<std::mutex> l(g_shared.m);
+            if (g_shared.disableProbe != nullptr) g_shared.atDisable = g_shared.disableProbe();
+        }
+        if (m_disableMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_disableMs));
+    }
 
     int updateAlgorithmInfo(KitHandle&, zvivs_vds_algorithm_cmd_t& info) override {
         std::lock_guard<std::mutex> l(g_shared.m);
@@ -300,6 +317,7 @@ private:
 
     uint32_t m_type, m_sub;
     bool m_track;
+    int64_t m_disableMs;
     bool m_inited = false;
     std::mutex m_lock;
     std::vector<RuleCopy> m_rules;
@@ -334,6 +352,19 @@ KV_TEST_EXPORT int KVTEST_ivsRuleFunc(int index, uint8_t* out, int max) {
     const int n = max < static_cast<int>(sizeof f) ? max : static_cast<int>(sizeof f);
     std::memcpy(out, f, static_cast<size_t>(n));
     return n;
+}
+
+// Sets the counter each disable reads at its start (null: none) and forgets the last reading.
+KV_TEST_EXPORT void KVTEST_ivsProbeDisable(uint64_t (*counter)()) {
+    std::lock_guard<std::mutex> l(g_shared.m);
+    g_shared.disableProbe = counter;
+    g_shared.atDisable = UINT64_MAX;
+}
+
+// What the counter read at the start of the last disable; UINT64_MAX when none read it.
+KV_TEST_EXPORT uint64_t KVTEST_ivsAtDisable() {
+    std::lock_guard<std::mutex> l(g_shared.m);
+    return g_shared.atDisable;
 }
 
 // The algorithm-information codes received so far with their first payload words.

@@ -163,6 +163,42 @@ TEST(Ivs_Frames, disablingGivesBackTheFramesWhoseResultsWait) {
     EXPECT_EQ(s[2], 0u);
 }
 
+uint64_t sourceDelivered() {
+    ZVOP_SCENE_STATS st{};
+    return ZVOP_SCENE_stats(0, &st) == 0 ? st.delivered : 0;
+}
+
+// The frames a disable waits for go back to the video source from the result thread, so the
+// source is paused first: a data thread that went on taking frames only to drop them would keep
+// the source's channel busy against those releases. The plug-in takes 300 ms to give its frames
+// back, and the unpaced source hands out none meanwhile (at most the one being taken at the
+// pause); enabled again, frames flow to the plug-in as before.
+TEST(Ivs_Frames, disablingPausesTheSourceBeforeThePluginGivesItsFramesBack) {
+    IvsEnv env("", R"({"disableMs": 300})");
+    auto probe = reinterpret_cast<void (*)(uint64_t (*)())>(
+        env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsProbeDisable"));
+    auto atDisable = reinterpret_cast<uint64_t (*)()>(
+        env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsAtDisable"));
+    ASSERT_EQ(env.create(), 0);
+    ASSERT_TRUE(probe != nullptr && atDisable != nullptr);
+    probe(sourceDelivered);
+    ASSERT_EQ(env.wholeRegion(), 0);
+    ASSERT_EQ(env.enable(1), 0);
+    waitUntil([&] { return env.stats()[0] >= 4; });
+    ASSERT_GE(env.stats()[0], 4u) << "frames handed to the plug-in";
+    ASSERT_EQ(env.enable(0), 0);
+    const uint64_t before = atDisable();
+    ASSERT_NE(before, UINT64_MAX) << "the plug-in was not disabled";
+    EXPECT_LE(sourceDelivered() - before, 1u) << "frames taken from the source during the disable";
+    const uint64_t accepted = env.stats()[0];
+    ASSERT_EQ(env.enable(1), 0);
+    EXPECT_TRUE(waitUntil([&] { return env.stats()[0] >= accepted + 4; }));
+    probe(nullptr);
+    EXPECT_EQ(env.an.destroy(0, 0), 0);
+    std::vector<uint64_t> s = env.stats();
+    EXPECT_EQ(s[0], s[1]);
+}
+
 uint32_t ruleUpdates(IvsEnv& env, int* count = nullptr, std::vector<uint32_t>* ids = nullptr) {
     auto fn = reinterpret_cast<int (*)(uint32_t*, int, uint32_t*)>(
         env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsRules"));
