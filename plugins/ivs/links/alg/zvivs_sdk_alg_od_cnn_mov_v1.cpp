@@ -236,7 +236,7 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V3_Process(void* handle, void* input, void* out
         outList.objs = outObjs;
         // The merging writes only some fields of its objects: nothing stays from an earlier frame.
         memset(outObjs, 0, sizeof(outObjs));
-        Stopwatch sw;
+        Stopwatch sw(report);
         int32_t rc = ZV_OD_MOV_Process(h->lib, &li, &outList, 1);
         sw.add(report, 1, 1);
         res->obj_nr = 0;
