@@ -280,10 +280,9 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
         zvivs_sdk_metabuf_t* b = list->bufs[k];
         ZVIVS_IDS_ASSERT(b);
         memset(&g, 0, sizeof(g));
-        const int32_t dirty = o->inputsUsed < detLimit ? o->inputsUsed : detLimit;
-        memset(o->inputs, 0, sizeof(mot_det_item_t) * (size_t)dirty);
-        // Entries are filled from the front and the count only falls back on a refill from 0: the
-        // highest count reached covers every entry this buffer fills.
+        // Entries are filled from the front, each written whole, and the count only falls back on a
+        // refill from 0: the highest count reached covers every entry this buffer fills, and what
+        // an earlier buffer left past it is cleared once the buffer is read.
         int32_t filled = 0;
         if (b->elemCount > ZVIVS_SDK_METABUF_MAX_ELEMS) {
             ZVIVS_IDS_ERR("%s, %d, count(%u) is out of range\n", __func__, __LINE__, b->elemCount);
@@ -398,6 +397,8 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
             }
             if (g.count > filled) filled = g.count;
         }
+        const int32_t dirty = o->inputsUsed < detLimit ? o->inputsUsed : detLimit;
+        if (dirty > filled) memset(o->inputs + filled, 0, sizeof(mot_det_item_t) * (size_t)(dirty - filled));
         o->inputsUsed = filled;
         if (!g.mdSeen && g.movSeen && rd32(g.motionInfo, 0) != 0) {
             ZVIVS_SDK_OdMotionToMdResult(g.motionInfo, g.mdRecord);
@@ -444,7 +445,9 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
         out->num = 0;
         out->entries[0] = entry;
         zvivs_sdk_alg_time_report_t report = timeReportOf(b);
-        int64_t t0 = o->timing ? ZVIVS_SDK_Osa_GetCurUsTime() : 0;
+        // The time is only logged, at the info level.
+        const bool timed = o->timing && (ZVIVS_SDK_Utils_LogGetMask() & (1u << 2));
+        int64_t t0 = timed ? ZVIVS_SDK_Osa_GetCurUsTime() : 0;
         int32_t rc = ops->Process(o->handles[o->curImgType], &in, out, &report);
         if (rc != 0) {
             ZVIVS_IDS_ERR("process failed!\n");
@@ -452,7 +455,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
             return failCall(rc);
         }
         addTime(b, slot, report);
-        if (o->timing) ZVIVS_IDS_INFO("ALG_OT--timeused:%llu us\n", (unsigned long long)(ZVIVS_SDK_Osa_GetCurUsTime() - t0));
+        if (timed) ZVIVS_IDS_INFO("ALG_OT--timeused:%llu us\n", (unsigned long long)(ZVIVS_SDK_Osa_GetCurUsTime() - t0));
         ZVIVS_IDS_ASSERT(out->num == in.num);
         taken[results] = entry;
         owners[results] = b;
