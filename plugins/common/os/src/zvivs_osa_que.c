@@ -161,13 +161,12 @@ uint32_t ZVIVS_SDK_Osa_QueGetSize(ZVIVS_SDK_Osa_QueHndl q)
     return v;
 }
 
+/* A snapshot either way: polled like the getters' spin, so a check before a get costs no second
+ * lock. */
 int32_t ZVIVS_SDK_Osa_QueIsEmpty(ZVIVS_SDK_Osa_QueHndl q)
 {
     ZVU_ASSERT(q != NULL);
-    pthread_mutex_lock(&q->mtx);
-    int32_t v = q->count == 0;
-    pthread_mutex_unlock(&q->mtx);
-    return v;
+    return __atomic_load_n(&q->count, __ATOMIC_ACQUIRE) == 0;
 }
 
 static void que_row(struct ZVIVS_SDK_Osa_QueObj* q)

@@ -35,6 +35,8 @@ struct ArticleObj {
     zvivs_tba_create_t rec;
     uint8_t* detIn; // detected-object capacity x 116 bytes
     uint8_t* trkIn; // tracked-object capacity x 256 bytes
+    // Leading entries of the two arrays the last frame may have written; the rest are zero.
+    int32_t detUsed, trkUsed;
 };
 
 // Returns an object record's attribute data to their queues (each datum once).

@@ -148,7 +148,7 @@ void memRelease(void* p)
     if (p) ZVIVS_SDK_MemFree(p);
 }
 
-Stopwatch::Stopwatch() : startUs(ZVIVS_SDK_Osa_GetCurUsTime()) {}
+Stopwatch::Stopwatch(const zvivs_sdk_alg_time_report_t* r) : startUs(r && r->enable ? ZVIVS_SDK_Osa_GetCurUsTime() : 0) {}
 
 void Stopwatch::add(zvivs_sdk_alg_time_report_t* r, uint32_t countA, uint32_t countB) const
 {

@@ -142,10 +142,10 @@ void buildRegionRecords(const uint8_t* prm, const uint8_t* list, int32_t num, ui
 // Frees plug-in memory (ZVIVS_SDK_MemCalloc); null is nothing to free.
 void memRelease(void* p);
 
-// Milliseconds of a bridge call into a report.
+// Milliseconds of a bridge call into a report. The clock is read only for a report that is on.
 struct Stopwatch {
     int64_t startUs;
-    Stopwatch();
+    explicit Stopwatch(const zvivs_sdk_alg_time_report_t* r);
     void add(zvivs_sdk_alg_time_report_t* r, uint32_t countA, uint32_t countB) const;
 };
 

@@ -624,8 +624,11 @@ int32_t ZVIVS_SDK_ALG_Article_Process(void* handle, uint32_t slot, zvivs_sdk_met
             continue;
         }
         memset(&in, 0, sizeof(in));
-        memset(o->detIn, 0, (size_t)kDetSize * (size_t)(detCap > 0 ? detCap : 1));
-        memset(o->trkIn, 0, (size_t)kTrkSize * (size_t)(trkCap > 0 ? trkCap : 1));
+        // The engine's input arrays start zeroed for every frame: clearing what the last frame
+        // wrote is enough, not the whole capacity.
+        memset(o->detIn, 0, (size_t)kDetSize * (size_t)o->detUsed);
+        memset(o->trkIn, 0, (size_t)kTrkSize * (size_t)o->trkUsed);
+        o->detUsed = o->trkUsed = 0;
         in.det = o->detIn;
         in.trk = o->trkIn;
         const uint8_t *ot17 = nullptr, *ot62 = nullptr, *mov81 = nullptr, *md127 = nullptr;
@@ -685,6 +688,7 @@ int32_t ZVIVS_SDK_ALG_Article_Process(void* handle, uint32_t slot, zvivs_sdk_met
                 break;
             }
         }
+        o->detUsed = in.detNum;
         if (!ot17 && !ot62 && !od15 && !od61) continue;
         if (ot17 && ot62) ZVIVS_IDS_WARN("ot_result and ot_ivs_cnn_result are both not NULL!\n");
         if (ot17) {
@@ -695,6 +699,7 @@ int32_t ZVIVS_SDK_ALG_Article_Process(void* handle, uint32_t slot, zvivs_sdk_met
                 ZVIVS_IDS_WARN("tracked objects(%d) cut to the input capacity %d\n", cnt, trkCap);
                 cnt = trkCap;
             }
+            o->trkUsed = cnt < 0 ? 0 : cnt;
             for (int32_t i = 0; i < cnt && objs; ++i) {
                 const uint8_t* s = static_cast<const uint8_t*>(objs[i]);
                 uint8_t* t = in.trk + (size_t)kTrkSize * (size_t)i;
@@ -714,6 +719,7 @@ int32_t ZVIVS_SDK_ALG_Article_Process(void* handle, uint32_t slot, zvivs_sdk_met
                 ZVIVS_IDS_WARN("tracked objects(%d) cut to the input capacity %d\n", cnt, trkCap);
                 cnt = trkCap;
             }
+            o->trkUsed = cnt < 0 ? 0 : cnt;
             for (int32_t i = 0; i < cnt; ++i)
                 memcpy(in.trk + (size_t)kTrkSize * (size_t)i, reinterpret_cast<const uint8_t*>(r->objs[i]) + 24, kTrkSize);
             in.trkNum = cnt;
@@ -727,6 +733,7 @@ int32_t ZVIVS_SDK_ALG_Article_Process(void* handle, uint32_t slot, zvivs_sdk_met
                 }
                 putDet(in.det + (size_t)kDetSize * (size_t)in.detNum++, r->objs[i], false);
             }
+            o->detUsed = in.detNum;
         }
         if (md127) {
             mdWrapper(motion, reinterpret_cast<const zvivs_sdk_md_result_t*>(md127));

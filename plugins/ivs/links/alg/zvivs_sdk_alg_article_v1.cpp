@@ -665,7 +665,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Process(void* handle, void* input, void* output
     zvivs_alg_tba_output_t out;
     memset(&out, 0, sizeof(out));
     out.byte_size = sizeof(out);
-    Stopwatch sw;
+    Stopwatch sw(report);
     int32_t rc = ZVIVS_ALG_TBA_ARTICLE_Process(h->engine, &ein, &out);
     sw.add(report, (uint32_t)in->trkNum, 1);
     if (rc != 0) {

@@ -203,7 +203,7 @@ int32_t ZVIVS_SDK_ALG_MD_V1_Process(void* handle, void* input, void* outputs, zv
         out.bg_pic = reinterpret_cast<zvivs_pic_v2_t*>(r.bg);
         out.md_det = static_cast<zvivs_md_rect_t*>(r.det);
         out.md_track = static_cast<zvivs_md_rect_t*>(r.trk);
-        Stopwatch sw;
+        Stopwatch sw(report);
         int32_t rc = ZVIVS_ALG_MOTDECT_Process(h->lib, &in, &out);
         sw.add(report, 0, 1);
         if (rc != 0) {

@@ -257,6 +257,8 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_meta
         return -1;
     }
     static thread_local OdMovInput in;
+    // Paired objects the last paired frame on this thread wrote; the rest of the array is zero.
+    static thread_local int32_t pairedUsed = 0;
     static thread_local zvivs_od_mov_result_t work;
     static thread_local uint8_t regionArea[kRegionMax * 104];
     uint8_t motionWrap[128];
@@ -268,7 +270,11 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_meta
             ZVIVS_IDS_ERR("%s, %d, count(%u) is out of range\n", __func__, __LINE__, b->elemCount);
             break;
         }
-        memset(&in, 0, sizeof(in));
+        // The input as zeroed, without clearing the 100 paired objects no frame wrote.
+        memset(&in, 0, offsetof(OdMovInput, pairedObjs));
+        memset(in.pairedObjs, 0, sizeof(in.pairedObjs[0]) * (size_t)pairedUsed);
+        memset(in.pairedImage, 0, sizeof(in.pairedImage));
+        pairedUsed = 0;
         work.obj_nr = 0;
         const zvivs_pic_v2_t* firstImage = nullptr;
         int32_t frameType = 0, pairedType = -1;
@@ -315,6 +321,7 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_meta
                         wr32(p, 60, rd32(s, 52));
                         wr32(p, 64, rd32(s, 56));
                     }
+                    if (n > pairedUsed) pairedUsed = n;
                     wr32(in.pairedList, 4, n);
                     wrPtr(in.pairedList, 8, in.pairedObjs);
                     wr32(in.paired, 0, 128);
@@ -381,8 +388,11 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_meta
         }
         in.num = 1;
         auto* r = static_cast<zvivs_od_mov_result_t*>(queTake(o->que, "ZVIVS_SDK_OD_CNN_MOV_Process pObj->ODMOVResultQue", __LINE__));
+        // Only this link writes its records, and a record's objects past its count are zero: the
+        // ones its last frame published are all that need clearing.
+        const int32_t prev = r->obj_nr < 0 || r->obj_nr > kObjMax ? kObjMax : r->obj_nr;
         r->obj_nr = 0;
-        memset(r->objs, 0, sizeof(r->objs));
+        memset(r->objs, 0, sizeof(r->objs[0]) * (size_t)prev);
         zvivs_sdk_alg_time_report_t report = timeReportOf(b);
         status = g_module.ops->Process(o->handles[o->curImgType], &in, r, &report);
         addTime(b, slot, report);

@@ -200,6 +200,8 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V3_Process(void* handle, void* input, void* out
     const bool coarse = rd32(h->rec, kLayoutSwitch) != 0;
     const int32_t threshold = rd32(h->rec, kConfThreshold);
     static thread_local zvivs_od_obj_info_v2_t inObjs[kObjMax], outObjs[kObjMax];
+    // Leading output objects the last call on this thread may have written; the rest are zero.
+    static thread_local int32_t outUsed = 0;
     for (uint32_t i = 0; i < in->num && i < 1; ++i) {
         zvivs_od_frame_result_v2_t list;
         memset(&list, 0, sizeof(list));
@@ -235,10 +237,12 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V3_Process(void* handle, void* input, void* out
         outList.size = sizeof(outList);
         outList.objs = outObjs;
         // The merging writes only some fields of its objects: nothing stays from an earlier frame.
-        memset(outObjs, 0, sizeof(outObjs));
-        Stopwatch sw;
+        memset(outObjs, 0, sizeof(outObjs[0]) * (size_t)outUsed);
+        Stopwatch sw(report);
         int32_t rc = ZV_OD_MOV_Process(h->lib, &li, &outList, 1);
         sw.add(report, 1, 1);
+        // It writes the objects it counts; after a failure any of them.
+        outUsed = rc != 0 || outList.count < 0 || outList.count > kObjMax ? kObjMax : outList.count;
         res->obj_nr = 0;
         if (rc != 0) {
             ZVIVS_IDS_ERR("ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Process error! status : %d\r\n", rc);

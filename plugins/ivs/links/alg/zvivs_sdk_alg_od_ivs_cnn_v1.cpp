@@ -288,7 +288,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Process(void* handle, void* input, void* out
     // Only the counts need clearing: objects past a picture's count are never read, and zeroing
     // the whole 8 KB area per picture cost more than the rest of the call.
     for (int32_t i = 0; i < n; ++i) lib[i].num = 0;
-    Stopwatch sw;
+    Stopwatch sw(report);
     int32_t rc = ZV_OD_IVS_CNN_ProcessV1(h->lib, in->pics, lib, n);
     sw.add(report, (uint32_t)n, (uint32_t)n);
     if (rc < 0) {

@@ -34,8 +34,9 @@ enum : uint32_t {
 struct OtObj {
     zvivs_ot_ivs_cnn_create_t rec;
     int32_t timing;
+    // max_trk_obj_num blocks for each entry, handed out with it: entry i owns the blocks from
+    // i * max_trk_obj_num on, its objs pointing at them for good.
     zvivs_ot_result_t* blocks;
-    ZVIVS_SDK_Osa_QueHndl blockQue;
     int32_t blockNum;
     zvivs_ot_results_t* entries;
     ZVIVS_SDK_Osa_QueHndl entryQue;
@@ -74,16 +75,14 @@ void freeObj(OtObj* o)
         for (int32_t i = 0; i < o->depth; ++i) memRelease(o->entries[i].objs);
         memRelease(o->entries);
     }
-    if (o->blockQue) ZVIVS_SDK_Osa_QueDelete(o->blockQue);
     if (o->entryQue) ZVIVS_SDK_Osa_QueDelete(o->entryQue);
     memRelease(o->inputs);
     memRelease(o);
 }
 
-// The entry and its blocks back to their queues.
+// The entry, its blocks with it, back to its queue.
 void giveBack(OtObj* o, zvivs_ot_results_t* e)
 {
-    for (uint32_t i = 0; i < e->obj_nr; ++i) ZVIVS_IDS_ASSERT(ZVIVS_SDK_Osa_QuePut(o->blockQue, e->objs[i], 0) == 0);
     e->obj_nr = 0;
     int32_t rc = ZVIVS_SDK_Osa_QuePut(o->entryQue, e, 0);
     if (rc != 0) ZVIVS_IDS_ERR("put memory(%p) back to queue(%p) failed, status:%d\n", (void*)e, (void*)o->entryQue, rc);
@@ -178,13 +177,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record)
     const int32_t traj = r->max_trajectory_num;
     o->blockNum = r->max_trk_obj_num * o->depth;
     char name[ZVIVS_SDK_NAME_LEN];
-    snprintf(name, sizeof(name), "Alg_OtIvsCnnResult_%d", g_module.serial + 1);
-    int32_t rc = queCreate(&o->blockQue, name, (uint32_t)o->blockNum);
-    if (rc != 0) {
-        ZVIVS_IDS_ERR("Create Queue for ot result failed, status:%d\n", rc);
-        freeObj(o);
-        return rc;
-    }
+    int32_t rc = 0;
     o->blocks = static_cast<zvivs_ot_result_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_ot_result_t) * (size_t)o->blockNum));
     if (!o->blocks) {
         ZVIVS_IDS_ERR("Malloc for ot result failed\n");
@@ -203,12 +196,8 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record)
             freeObj(o);
             return -1;
         }
-        rc = ZVIVS_SDK_Osa_QuePut(o->blockQue, &b, 0);
-        if (rc != 0) {
-            ZVIVS_IDS_ERR("put ot result to queue failed, status:%d\n", rc);
-            freeObj(o);
-            return rc;
-        }
+        // A block as the bridge leaves a cleared one: the motion flags at -1.
+        memset(b.obj_motion_status, 0xFF, 4 * (size_t)traj);
     }
     o->inputs = static_cast<mot_det_item_t*>(ZVIVS_SDK_MemCalloc(sizeof(mot_det_item_t) * (size_t)r->max_det_obj_num));
     if (!o->inputs) {
@@ -238,6 +227,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record)
             freeObj(o);
             return -1;
         }
+        for (int32_t j = 0; j < r->max_trk_obj_num; ++j) o->entries[i].objs[j] = &o->blocks[(size_t)i * r->max_trk_obj_num + j];
         rc = ZVIVS_SDK_Osa_QuePut(o->entryQue, &o->entries[i], 0);
         if (rc != 0) {
             ZVIVS_IDS_ERR("put ot results to queue failed, status:%d\n", rc);
@@ -246,7 +236,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record)
         }
     }
     snprintf(r->name, sizeof(r->name), "ot_cnn_%d", g_module.liveCount);
-    o->bridgeBlock[0] = o->blockQue;
+    o->bridgeBlock[0] = o->blocks;
     o->bridgeBlock[1] = nullptr;
     r->bridge_block = o->bridgeBlock;
     memcpy(&o->rec, r, sizeof(o->rec));
@@ -290,10 +280,9 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
         zvivs_sdk_metabuf_t* b = list->bufs[k];
         ZVIVS_IDS_ASSERT(b);
         memset(&g, 0, sizeof(g));
-        const int32_t dirty = o->inputsUsed < detLimit ? o->inputsUsed : detLimit;
-        memset(o->inputs, 0, sizeof(mot_det_item_t) * (size_t)dirty);
-        // Entries are filled from the front and the count only falls back on a refill from 0: the
-        // highest count reached covers every entry this buffer fills.
+        // Entries are filled from the front, each written whole, and the count only falls back on a
+        // refill from 0: the highest count reached covers every entry this buffer fills, and what
+        // an earlier buffer left past it is cleared once the buffer is read.
         int32_t filled = 0;
         if (b->elemCount > ZVIVS_SDK_METABUF_MAX_ELEMS) {
             ZVIVS_IDS_ERR("%s, %d, count(%u) is out of range\n", __func__, __LINE__, b->elemCount);
@@ -408,6 +397,8 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
             }
             if (g.count > filled) filled = g.count;
         }
+        const int32_t dirty = o->inputsUsed < detLimit ? o->inputsUsed : detLimit;
+        if (dirty > filled) memset(o->inputs + filled, 0, sizeof(mot_det_item_t) * (size_t)(dirty - filled));
         o->inputsUsed = filled;
         if (!g.mdSeen && g.movSeen && rd32(g.motionInfo, 0) != 0) {
             ZVIVS_SDK_OdMotionToMdResult(g.motionInfo, g.mdRecord);
@@ -454,7 +445,9 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
         out->num = 0;
         out->entries[0] = entry;
         zvivs_sdk_alg_time_report_t report = timeReportOf(b);
-        int64_t t0 = o->timing ? ZVIVS_SDK_Osa_GetCurUsTime() : 0;
+        // The time is only logged, at the info level.
+        const bool timed = o->timing && (ZVIVS_SDK_Utils_LogGetMask() & (1u << 2));
+        int64_t t0 = timed ? ZVIVS_SDK_Osa_GetCurUsTime() : 0;
         int32_t rc = ops->Process(o->handles[o->curImgType], &in, out, &report);
         if (rc != 0) {
             ZVIVS_IDS_ERR("process failed!\n");
@@ -462,7 +455,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
             return failCall(rc);
         }
         addTime(b, slot, report);
-        if (o->timing) ZVIVS_IDS_INFO("ALG_OT--timeused:%llu us\n", (unsigned long long)(ZVIVS_SDK_Osa_GetCurUsTime() - t0));
+        if (timed) ZVIVS_IDS_INFO("ALG_OT--timeused:%llu us\n", (unsigned long long)(ZVIVS_SDK_Osa_GetCurUsTime() - t0));
         ZVIVS_IDS_ASSERT(out->num == in.num);
         taken[results] = entry;
         owners[results] = b;

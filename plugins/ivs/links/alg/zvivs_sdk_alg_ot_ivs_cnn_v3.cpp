@@ -23,7 +23,6 @@ struct Handle {
     zvivs_alg_mot_create_t prm; // the tracker's create record
     mot_create_ext_t ext;
     zvivs_platform_config_t platform;
-    ZVIVS_SDK_Osa_QueHndl que; // the link object's result blocks
     void* lib;
     void* work;
     int32_t maxDet, maxTrk, maxTraj;
@@ -46,32 +45,59 @@ int32_t limit(int32_t v)
     return v < 1 ? 100 : v;
 }
 
-// One tracked object into a result block, its four arrays kept.
+// The entries [from, to) of one array back to their cleared value.
+template <typename T>
+void clearTail(T* a, int32_t from, int32_t to, int value)
+{
+    if (to > from) memset(a + from, value, sizeof(*a) * (size_t)(to - from));
+}
+
+// One array's newest `len` points, or its cleared value without a source; what an earlier fill
+// left past them cleared.
+template <typename T>
+void refill(T* a, const T* src, int32_t skip, int32_t len, int32_t prevLen, int value)
+{
+    if (src)
+        memcpy(a, src + skip, sizeof(*a) * (size_t)len);
+    else
+        clearTail(a, 0, len, value);
+    clearTail(a, len, prevLen, value);
+}
+
+// One tracked object into a result block, its four arrays kept. Only this bridge writes a block
+// (the link adds the region flag), and every block reaches it cleared: zero but for the motion
+// flags, which are -1, with nothing past the track length. So a fill writes the fields a fill
+// writes and clears the array entries the block's previous track held, not the whole block and
+// its arrays.
 void fillBlock(const Handle* h, zvivs_ot_result_t* b, const mot_output_obj_t* t, const zvivs_pic_v2_t* image)
 {
     auto* center = b->obj_center;
     auto* size = b->obj_size;
     auto* create = b->createByOt;
     auto* motion = b->obj_motion_status;
-    memset(b, 0, sizeof(*b));
+    const int32_t prevLen = b->traj_len < 0 ? h->maxTraj : b->traj_len > h->maxTraj ? h->maxTraj : b->traj_len;
+    uint8_t* own = reinterpret_cast<uint8_t*>(b) + 24;
+    if (t)
+        memcpy(own, t, sizeof(*t));
+    else
+        memset(own, 0, sizeof(*t));
+    memset(b, 0, 24);
+    b->conf = 0;
+    b->out_region = 0;
+    b->light = b->lens = 0;
     b->obj_center = center;
     b->obj_size = size;
     b->createByOt = create;
     b->obj_motion_status = motion;
-    memset(center, 0, sizeof(*center) * (size_t)h->maxTraj);
-    memset(size, 0, sizeof(*size) * (size_t)h->maxTraj);
-    memset(create, 0, sizeof(*create) * (size_t)h->maxTraj);
-    memset(motion, 0xFF, sizeof(*motion) * (size_t)h->maxTraj);
     if (!t) {
+        b->traj_len = 0;
+        clearTail(center, 0, prevLen, 0);
+        clearTail(size, 0, prevLen, 0);
+        clearTail(create, 0, prevLen, 0);
+        clearTail(motion, 0, prevLen, 0xFF);
         b->word192 = 1; // empty: the tracker gave no object for this slot
         return;
     }
-    uint8_t* own = reinterpret_cast<uint8_t*>(b) + 24;
-    memcpy(own, t, sizeof(*t));
-    b->obj_center = center;
-    b->obj_size = size;
-    b->createByOt = create;
-    b->obj_motion_status = motion;
     b->id = t->obj_id;
     b->state = t->state;
     b->conf = t->conf;
@@ -81,10 +107,10 @@ void fillBlock(const Handle* h, zvivs_ot_result_t* b, const mot_output_obj_t* t,
     int32_t skip = len > h->maxTraj ? len - h->maxTraj : 0;
     if (skip) len = h->maxTraj;
     b->traj_len = len;
-    if (t->traj_points) memcpy(center, t->traj_points + skip, sizeof(*center) * (size_t)len);
-    if (t->traj_sizes) memcpy(size, t->traj_sizes + skip, sizeof(*size) * (size_t)len);
-    if (t->source) memcpy(create, t->source + skip, sizeof(*create) * (size_t)len);
-    if (t->motion) memcpy(motion, t->motion + skip, sizeof(*motion) * (size_t)len);
+    refill(center, t->traj_points, skip, len, prevLen, 0);
+    refill(size, t->traj_sizes, skip, len, prevLen, 0);
+    refill(create, t->source, skip, len, prevLen, 0);
+    refill(motion, t->motion, skip, len, prevLen, 0xFF);
     if (image) {
         b->light = image->light;
         b->lens = image->lens;
@@ -190,8 +216,6 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Create(void** out, void* record)
     }
     ZVIVS_IDS_WARN("ot_cnn create Handle:%p success, platform_type:%d, ot model:%s alg_type:%d image_type=%d\n",
                    h->lib, (int)h->platform.platform_type, r->model ? r->model : "", p.alg_type, r->image_type);
-    void* const* block = static_cast<void* const*>(r->bridge_block);
-    h->que = block ? static_cast<ZVIVS_SDK_Osa_QueHndl>(block[0]) : nullptr;
     *out = h;
     return 0;
 }
@@ -217,7 +241,7 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Process(void* handle, void* input, void* out
         mot_output_t outRec;
         memset(&outRec, 0, sizeof(outRec));
         prm.ot_output = &outRec;
-        Stopwatch sw;
+        Stopwatch sw(report);
         status = ZVIVS_ALG_MOT_Control(h->lib, ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, &prm);
         sw.add(report, (uint32_t)in->objNum, 1);
         mo = prm.ot_output;
@@ -231,7 +255,8 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Process(void* handle, void* input, void* out
         int32_t n = mo->obj_trk_num > h->maxTrk ? h->maxTrk : mo->obj_trk_num;
         if (n < mo->obj_trk_num) ZVIVS_IDS_WARN("tracked objects(%d) cut to %d\n", mo->obj_trk_num, n);
         for (int32_t j = 0; j < n; ++j) {
-            auto* b = static_cast<zvivs_ot_result_t*>(queTake(h->que, "ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Process pObj->queHndl", __LINE__));
+            // The entry comes with a block for each of the link's max_trk_obj_num tracks.
+            zvivs_ot_result_t* b = entry->objs[j];
             const mot_output_obj_t* t = mo->obj_trk[j].major_obj;
             fillBlock(h, b, t, image);
             ZVIVS_IDS_INFO("=========packet the result %d of %d========\n", j, n);
