@@ -19,6 +19,16 @@ const char* __tsan_default_suppressions(void) { return KV_TSAN_SUPPRESSIONS; }
 const char* __lsan_default_suppressions(void) { return KV_LSAN_SUPPRESSIONS; }
 const char* __ubsan_default_options(void) { return KV_UBSAN_OPTIONS; }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A scenario with a set camera clock has its launcher preload the clock stand-in ahead of the C
+// library; the address sanitizer's runtime then is not the first library of the process, which it
+// refuses by default, although the instrumented stand-in brings the runtime in itself. Weak: a
+// test binary that needs options of its own defines them instead.
+__attribute__((weak)) const char* __asan_default_options(void) {
+    return "verify_asan_link_order=0";
+}
+#endif
+
 #ifdef KV_THREAD_SANITIZER
 // libstdc++ 12 locks std::timed_mutex::try_lock_for through pthread_mutex_clocklock, which
 // GCC 12's thread sanitizer does not intercept: it never sees the lock, reports each unlock as
