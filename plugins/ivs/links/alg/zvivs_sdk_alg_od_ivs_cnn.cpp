@@ -28,6 +28,9 @@ struct OdObj {
     ZVIVS_SDK_Osa_MutexHndl mutex;
     int32_t resultCount;
     ZVIVS_SDK_Utils_ArenaPoolHndl arenaPool;
+    // Per result record, the leading objects the bridge wrote since the record was last cleared:
+    // the objects past them are zero still, so a clear for the next frame stops there.
+    int32_t* objsWritten;
 };
 
 Module g_module;
@@ -57,18 +60,23 @@ void freeFeatBuffers(zvivs_od_result_t* r)
         }
 }
 
-// Clears a record for a new frame, keeping its feature buffers and their capacities.
-void clearResult(zvivs_od_result_t* r)
+// Clears a record for a new frame, keeping its feature buffers and their capacities. Of the
+// objects only the first `written` can be other than zero: clearing all hundred cost more than the
+// rest of the frame.
+void clearResult(zvivs_od_result_t* r, int32_t written)
 {
     void* bufs[kFeatLayers][3];
-    int32_t caps[kFeatLayers * 3];
     for (int i = 0; i < kFeatLayers; ++i)
         for (int k = 0; k < 3; ++k) bufs[i][k] = rdPtr(r->feat_layers[i], kFeatBuf[k]);
-    memcpy(caps, featCaps(r), sizeof(caps));
-    memset(r, 0, sizeof(*r));
+    memset(r, 0, offsetof(zvivs_od_result_t, objs));
     for (int i = 0; i < kFeatLayers; ++i)
         for (int k = 0; k < 3; ++k) wrPtr(r->feat_layers[i], kFeatBuf[k], bufs[i][k]);
-    memcpy(featCaps(r), caps, sizeof(caps));
+    memset(r->objs, 0, sizeof(r->objs[0]) * (size_t)written);
+    uint8_t* tail = reinterpret_cast<uint8_t*>(&r->image_type);
+    uint8_t* caps = reinterpret_cast<uint8_t*>(featCaps(r));
+    uint8_t* capsEnd = caps + sizeof(int32_t) * kFeatLayers * 3;
+    memset(tail, 0, (size_t)(caps - tail));
+    memset(capsEnd, 0, (size_t)(reinterpret_cast<uint8_t*>(r + 1) - capsEnd));
 }
 
 int32_t featDataMalloc(OdObj* o)
@@ -102,6 +110,8 @@ int32_t freeMem(OdObj* o)
         memFree(o->results);
         o->results = nullptr;
     }
+    memFree(o->objsWritten);
+    o->objsWritten = nullptr;
     if (o->arenaPool) {
         ZVIVS_SDK_Utils_ArenaPool_Destroy(o->arenaPool);
         o->arenaPool = nullptr;
@@ -171,6 +181,8 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Create(void** out, void* record)
     o->resultCount = batch * pics;
     o->results = static_cast<zvivs_od_result_t*>(memCalloc(sizeof(zvivs_od_result_t) * (size_t)o->resultCount, "od_cnn_results"));
     ZVIVS_IDS_ASSERT(o->results);
+    o->objsWritten = static_cast<int32_t*>(memCalloc(sizeof(int32_t) * (size_t)o->resultCount, "od_cnn_objs_written"));
+    ZVIVS_IDS_ASSERT(o->objsWritten);
     char name[ZVIVS_SDK_NAME_LEN];
     snprintf(name, sizeof(name), "%s_%d", "Alg_OD_IVS_CNN_Mutex", g_module.serial + 1);
     ZVIVS_IDS_ASSERT(mutexCreate(&o->mutex, name) == 0);
@@ -414,16 +426,18 @@ namespace {
 // Objects of one result that pass the size and region tests move to the front.
 void filterObjects(const OdObj* o, zvivs_od_result_t* r, const zvivs_sdk_region_filter_t* filter, int32_t commonType)
 {
+    // In place: a kept object moves only when one before it was dropped. A copy through a local
+    // with its flag written in between stalled on every object.
     int32_t kept = 0;
     for (int32_t i = 0; i < r->obj_nr && i < ZVIVS_OD_RESULT_OBJ_MAX; ++i) {
-        zvivs_od_obj_t ob = r->objs[i];
+        const zvivs_od_obj_t& ob = r->objs[i];
         int32_t w = ob.rect[2] - ob.rect[0], h = ob.rect[3] - ob.rect[1];
         bool sizeOk = ob.type == 6 || ob.type == 13 || (w >= o->rec.min_width && h >= o->rec.min_height);
         if (!sizeOk) continue;
         int32_t out = filter ? ZVIVS_SDK_CheckRegionFilter(filter, ob.rect, (uint32_t)ob.type) : 0;
         if (out == 1 && !(o->rec.keep_filtered == 1 && (commonType == 4 || commonType == 0))) continue;
-        ob.region_flag = out;
-        r->objs[kept++] = ob;
+        if (kept != i) r->objs[kept] = ob;
+        r->objs[kept++].region_flag = out;
     }
     r->obj_nr = kept;
 }
@@ -523,7 +537,9 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
         zvivs_od_result_t* results[kMaxBatch];
         for (uint32_t j = 0; j < n; ++j) {
             results[j] = static_cast<zvivs_od_result_t*>(queTake(o->que, "ZVIVS_SDK_ALG_OD_IVS_CNN_Process pObj->ODResultQue", __LINE__));
-            clearResult(results[j]);
+            int32_t& written = o->objsWritten[results[j] - o->results];
+            clearResult(results[j], written);
+            written = 0;
         }
         zvivs_sdk_metabuf_t* first = list->bufs[start];
         if (haveHandle) {
@@ -545,6 +561,11 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
             status = ops->Process(o->handles[o->curImgType], &in, results, &report);
             ZVIVS_SDK_Osa_MutexUnlock(o->mutex);
             addTime(first, slot, report);
+            // The bridge writes the objects it counts; the region filter below only moves them down.
+            for (uint32_t j = 0; j < n; ++j) {
+                int32_t c = results[j]->obj_nr;
+                o->objsWritten[results[j] - o->results] = c < 0 ? 0 : c > ZVIVS_OD_RESULT_OBJ_MAX ? ZVIVS_OD_RESULT_OBJ_MAX : c;
+            }
         }
         for (uint32_t j = 0; j < n; ++j) {
             zvivs_od_result_t* r = results[j];
