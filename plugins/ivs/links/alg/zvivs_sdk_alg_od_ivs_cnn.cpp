@@ -17,6 +17,14 @@ constexpr uint32_t kTypeFrame = 1, kTypeFrameRight = 46, kTypeRegion = 55, kType
 constexpr uint32_t kTypeOd = 61;
 constexpr int32_t kArenaNum = 16, kArenaSize = 38000;
 
+// What the bridge wrote into a result record since the record was last cleared: its leading
+// objects and feature layers. The rest of the record is zero still, but for the tail words the
+// link itself rewrites every frame and the feature capacities.
+struct Written {
+    int32_t objs;
+    int32_t layers;
+};
+
 struct OdObj {
     zvivs_od_result_t* results;
     ZVIVS_SDK_Osa_QueHndl que;
@@ -28,9 +36,7 @@ struct OdObj {
     ZVIVS_SDK_Osa_MutexHndl mutex;
     int32_t resultCount;
     ZVIVS_SDK_Utils_ArenaPoolHndl arenaPool;
-    // Per result record, the leading objects the bridge wrote since the record was last cleared:
-    // the objects past them are zero still, so a clear for the next frame stops there.
-    int32_t* objsWritten;
+    Written* written; // per result record
 };
 
 Module g_module;
@@ -60,23 +66,21 @@ void freeFeatBuffers(zvivs_od_result_t* r)
         }
 }
 
-// Clears a record for a new frame, keeping its feature buffers and their capacities. Of the
-// objects only the first `written` can be other than zero: clearing all hundred cost more than the
-// rest of the frame.
-void clearResult(zvivs_od_result_t* r, int32_t written)
+// Clears a record for a new frame, keeping its feature buffers and their capacities. Clearing
+// only what was written: zeroing the whole 11.5 KB record cost more than the rest of the frame.
+void clearResult(zvivs_od_result_t* r, const Written& w)
 {
-    void* bufs[kFeatLayers][3];
-    for (int i = 0; i < kFeatLayers; ++i)
-        for (int k = 0; k < 3; ++k) bufs[i][k] = rdPtr(r->feat_layers[i], kFeatBuf[k]);
-    memset(r, 0, offsetof(zvivs_od_result_t, objs));
-    for (int i = 0; i < kFeatLayers; ++i)
-        for (int k = 0; k < 3; ++k) wrPtr(r->feat_layers[i], kFeatBuf[k], bufs[i][k]);
-    memset(r->objs, 0, sizeof(r->objs[0]) * (size_t)written);
-    uint8_t* tail = reinterpret_cast<uint8_t*>(&r->image_type);
-    uint8_t* caps = reinterpret_cast<uint8_t*>(featCaps(r));
-    uint8_t* capsEnd = caps + sizeof(int32_t) * kFeatLayers * 3;
-    memset(tail, 0, (size_t)(caps - tail));
-    memset(capsEnd, 0, (size_t)(reinterpret_cast<uint8_t*>(r + 1) - capsEnd));
+    r->feat_layer_nr = 0;
+    for (int32_t i = 0; i < w.layers; ++i) {
+        uint8_t* layer = r->feat_layers[i];
+        void* bufs[3];
+        for (int k = 0; k < 3; ++k) bufs[k] = rdPtr(layer, kFeatBuf[k]);
+        memset(layer, 0, sizeof(r->feat_layers[i]));
+        for (int k = 0; k < 3; ++k) wrPtr(layer, kFeatBuf[k], bufs[k]);
+    }
+    r->obj_nr = 0;
+    memset(r->objs, 0, sizeof(r->objs[0]) * (size_t)w.objs);
+    r->arena = nullptr;
 }
 
 int32_t featDataMalloc(OdObj* o)
@@ -110,8 +114,8 @@ int32_t freeMem(OdObj* o)
         memFree(o->results);
         o->results = nullptr;
     }
-    memFree(o->objsWritten);
-    o->objsWritten = nullptr;
+    memFree(o->written);
+    o->written = nullptr;
     if (o->arenaPool) {
         ZVIVS_SDK_Utils_ArenaPool_Destroy(o->arenaPool);
         o->arenaPool = nullptr;
@@ -181,8 +185,8 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Create(void** out, void* record)
     o->resultCount = batch * pics;
     o->results = static_cast<zvivs_od_result_t*>(memCalloc(sizeof(zvivs_od_result_t) * (size_t)o->resultCount, "od_cnn_results"));
     ZVIVS_IDS_ASSERT(o->results);
-    o->objsWritten = static_cast<int32_t*>(memCalloc(sizeof(int32_t) * (size_t)o->resultCount, "od_cnn_objs_written"));
-    ZVIVS_IDS_ASSERT(o->objsWritten);
+    o->written = static_cast<Written*>(memCalloc(sizeof(Written) * (size_t)o->resultCount, "od_cnn_written"));
+    ZVIVS_IDS_ASSERT(o->written);
     char name[ZVIVS_SDK_NAME_LEN];
     snprintf(name, sizeof(name), "%s_%d", "Alg_OD_IVS_CNN_Mutex", g_module.serial + 1);
     ZVIVS_IDS_ASSERT(mutexCreate(&o->mutex, name) == 0);
@@ -475,7 +479,7 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
         if (n > (uint32_t)batchSize) n = (uint32_t)batchSize;
         clearInput(&in, inUsed > n ? inUsed : n);
         inUsed = n;
-        memset(regions, 0, sizeof(regions[0]) * n); // only the batch's slots are read
+        for (uint32_t j = 0; j < n; ++j) regions[j].filter = nullptr; // a wrapped copy is written whole
         in.num = (int32_t)n;
         in.arenaPool = o->arenaPool;
         const zvivs_pic_v2_t* firstPic = nullptr;
@@ -498,6 +502,7 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
                     in.commonType[j] = cm->type;
                     in.ruleCfg[j] = cm->rules;
                     if (cm->region) {
+                        wr32(regions[j].wrapped, 0, 0);
                         wr32(regions[j].wrapped, 4, 1);
                         memcpy(regions[j].wrapped + 8, cm->region, 128);
                         regions[j].filter = reinterpret_cast<const zvivs_sdk_region_filter_t*>(regions[j].wrapped);
@@ -506,7 +511,7 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
                     break;
                 }
                 case kTypeFrameV2:
-                    memcpy(&in.picsV2[j], el.data, sizeof(zvivs_pic_v2_t));
+                    in.picsV2[j] = static_cast<const zvivs_pic_v2_t*>(el.data);
                     if (!firstPic) firstPic = static_cast<const zvivs_pic_v2_t*>(el.data);
                     break;
                 default:
@@ -523,9 +528,9 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
             }
         } else if (o->picExt == 1) {
             for (uint32_t j = 0; j < n; ++j) {
-                zvivs_pic_v2_t& p = in.picsV2[j];
-                if (picImageType(&p) == o->rec.image_type || !p.pic_ext) continue;
-                const zvivs_pic_v2_t* ext = static_cast<const zvivs_pic_v2_t*>(p.pic_ext);
+                const zvivs_pic_v2_t* p = in.picsV2[j];
+                if (!p || picImageType(p) == o->rec.image_type || !p->pic_ext) continue;
+                const zvivs_pic_v2_t* ext = static_cast<const zvivs_pic_v2_t*>(p->pic_ext);
                 ZVIVS_IDS_INFO("use pic_ext, pic_ext->image_type=%d\n", picImageType(ext));
                 memcpy(&in.pics[j], ext, 36);
                 in.pics[j].image_info.index = (int32_t)ext->index;
@@ -537,9 +542,9 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
         zvivs_od_result_t* results[kMaxBatch];
         for (uint32_t j = 0; j < n; ++j) {
             results[j] = static_cast<zvivs_od_result_t*>(queTake(o->que, "ZVIVS_SDK_ALG_OD_IVS_CNN_Process pObj->ODResultQue", __LINE__));
-            int32_t& written = o->objsWritten[results[j] - o->results];
-            clearResult(results[j], written);
-            written = 0;
+            Written& w = o->written[results[j] - o->results];
+            clearResult(results[j], w);
+            w = Written{0, 0};
         }
         zvivs_sdk_metabuf_t* first = list->bufs[start];
         if (haveHandle) {
@@ -561,10 +566,13 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
             status = ops->Process(o->handles[o->curImgType], &in, results, &report);
             ZVIVS_SDK_Osa_MutexUnlock(o->mutex);
             addTime(first, slot, report);
-            // The bridge writes the objects it counts; the region filter below only moves them down.
+            // The bridge writes the objects and layers it counts; the region filter below only
+            // moves objects down.
             for (uint32_t j = 0; j < n; ++j) {
-                int32_t c = results[j]->obj_nr;
-                o->objsWritten[results[j] - o->results] = c < 0 ? 0 : c > ZVIVS_OD_RESULT_OBJ_MAX ? ZVIVS_OD_RESULT_OBJ_MAX : c;
+                int32_t c = results[j]->obj_nr, l = results[j]->feat_layer_nr;
+                Written& w = o->written[results[j] - o->results];
+                w.objs = c < 0 ? 0 : c > ZVIVS_OD_RESULT_OBJ_MAX ? ZVIVS_OD_RESULT_OBJ_MAX : c;
+                w.layers = l < 0 ? 0 : l > kFeatLayers ? kFeatLayers : l;
             }
         }
         for (uint32_t j = 0; j < n; ++j) {
