@@ -106,11 +106,11 @@ void takeDetections(zvivs_od_mov_result_t* work, const uint8_t* d, size_t recSiz
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* s = d + 848 + recSize * (size_t)i;
         zvivs_od_obj_t& t = work->objs[i];
-        memset(&t, 0, sizeof(t));
         if (!older) {
             memcpy(&t, s, sizeof(t));
             continue;
         }
+        clearRecord(&t);
         memcpy(t.rect, s + 4, 8);
         t.type = rd32(s, 12);
         t.sub_type = rd32(s, 16);

@@ -62,7 +62,7 @@ int32_t debugReg(const zvivs_alg_debugcmd_t* cmd)
 // A detector object (104 bytes) into the library's object record (128 bytes).
 void toLib(const zvivs_od_obj_t& s, zvivs_od_obj_info_v2_t* d)
 {
-    memset(d, 0, sizeof(*d));
+    clearRecord(d);
     d->size = sizeof(*d);
     memcpy(&d->ulx, s.rect, 8);
     d->type = s.type;
@@ -80,7 +80,7 @@ void toLib(const zvivs_od_obj_t& s, zvivs_od_obj_info_v2_t* d)
 
 void fromLib(const zvivs_od_obj_info_v2_t& s, zvivs_od_obj_t* d, bool coarse)
 {
-    memset(d, 0, sizeof(*d));
+    clearRecord(d);
     d->zero = 1; // valid
     memcpy(d->rect, &s.ulx, 8);
     d->conf = s.conf;
