@@ -19,7 +19,7 @@ struct OdInput {
     int32_t num;
     int32_t reserved0;
     zvivs_pic_t pics[kMaxBatch];       // 8
-    zvivs_pic_v2_t picsV2[kMaxBatch];
+    const zvivs_pic_v2_t* picsV2[kMaxBatch]; // the frames' own records, not copies
     int32_t commonType[kMaxBatch]; // 4, 8, or 0 without an algorithm-common record
     void* arenaPool;
     const void* regionFilter[kMaxBatch];

@@ -99,6 +99,15 @@ inline void publish(zvivs_sdk_metabuf_t* buf, uint32_t slot, uint32_t type, void
     if (buf->elemCount < slot + 1) buf->elemCount = slot + 1;
 }
 
+// Clears a record of a few hundred bytes by copying a blank one: the compiler makes a memset of
+// that size a string store, whose start-up cost more than the copy on every object of a frame.
+template <typename T>
+inline void clearRecord(T* p)
+{
+    static T blank; // never written
+    *p = blank;
+}
+
 // Readers and writers of byte-positioned records.
 inline int32_t rd32(const void* p, size_t off)
 {

@@ -106,11 +106,11 @@ void takeDetections(zvivs_od_mov_result_t* work, const uint8_t* d, size_t recSiz
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* s = d + 848 + recSize * (size_t)i;
         zvivs_od_obj_t& t = work->objs[i];
-        memset(&t, 0, sizeof(t));
         if (!older) {
             memcpy(&t, s, sizeof(t));
             continue;
         }
+        clearRecord(&t);
         memcpy(t.rect, s + 4, 8);
         t.type = rd32(s, 12);
         t.sub_type = rd32(s, 16);
@@ -259,6 +259,8 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_meta
     static thread_local OdMovInput in;
     // Paired objects the last paired frame on this thread wrote; the rest of the array is zero.
     static thread_local int32_t pairedUsed = 0;
+    // Whether a frame since the last clear wrote the paired records: they are zero otherwise.
+    static thread_local bool pairedWritten = false;
     static thread_local zvivs_od_mov_result_t work;
     static thread_local uint8_t regionArea[kRegionMax * 104];
     uint8_t motionWrap[128];
@@ -270,11 +272,27 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_meta
             ZVIVS_IDS_ERR("%s, %d, count(%u) is out of range\n", __func__, __LINE__, b->elemCount);
             break;
         }
-        // The input as zeroed, without clearing the 100 paired objects no frame wrote.
-        memset(&in, 0, offsetof(OdMovInput, pairedObjs));
-        memset(in.pairedObjs, 0, sizeof(in.pairedObjs[0]) * (size_t)pairedUsed);
-        memset(in.pairedImage, 0, sizeof(in.pairedImage));
-        pairedUsed = 0;
+        // The input as zeroed: its words one by one, the paired records and objects only when a
+        // frame wrote them. Clearing them for every frame was a string store each.
+        in.num = 0;
+        in.reserved0 = 0;
+        in.pic = nullptr;
+        in.picV2 = nullptr;
+        in.dets = nullptr;
+        in.regionNum = 0;
+        in.reserved1 = 0;
+        in.regions = nullptr;
+        in.extraNum = 0;
+        in.reserved2 = 0;
+        for (uint8_t*& x : in.extras) x = nullptr;
+        if (pairedWritten) {
+            memset(in.paired, 0, sizeof(in.paired));
+            memset(in.pairedList, 0, sizeof(in.pairedList));
+            memset(in.pairedObjs, 0, sizeof(in.pairedObjs[0]) * (size_t)pairedUsed);
+            memset(in.pairedImage, 0, sizeof(in.pairedImage));
+            pairedUsed = 0;
+            pairedWritten = false;
+        }
         work.obj_nr = 0;
         const zvivs_pic_v2_t* firstImage = nullptr;
         int32_t frameType = 0, pairedType = -1;
@@ -322,6 +340,7 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_meta
                         wr32(p, 64, rd32(s, 56));
                     }
                     if (n > pairedUsed) pairedUsed = n;
+                    pairedWritten = true;
                     wr32(in.pairedList, 4, n);
                     wrPtr(in.pairedList, 8, in.pairedObjs);
                     wr32(in.paired, 0, 128);

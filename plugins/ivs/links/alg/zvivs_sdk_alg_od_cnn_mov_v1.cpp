@@ -62,7 +62,7 @@ int32_t debugReg(const zvivs_alg_debugcmd_t* cmd)
 // A detector object (104 bytes) into the library's object record (128 bytes).
 void toLib(const zvivs_od_obj_t& s, zvivs_od_obj_info_v2_t* d)
 {
-    memset(d, 0, sizeof(*d));
+    clearRecord(d);
     d->size = sizeof(*d);
     memcpy(&d->ulx, s.rect, 8);
     d->type = s.type;
@@ -78,9 +78,9 @@ void toLib(const zvivs_od_obj_t& s, zvivs_od_obj_info_v2_t* d)
     d->carried[1] = s.word56;
 }
 
+// Written over a zero entry: the link hands its result record over with its objects cleared.
 void fromLib(const zvivs_od_obj_info_v2_t& s, zvivs_od_obj_t* d, bool coarse)
 {
-    memset(d, 0, sizeof(*d));
     d->zero = 1; // valid
     memcpy(d->rect, &s.ulx, 8);
     d->conf = s.conf;
@@ -190,7 +190,7 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Create(void** out, void* record)
     return 0;
 }
 
-// One frame: `outputs` is the frame's detection-with-motion result.
+// One frame: `outputs` is the frame's detection-with-motion result, its objects cleared by the link.
 int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V3_Process(void* handle, void* input, void* outputs, zvivs_sdk_alg_time_report_t* report)
 {
     if (!handle || !input || !outputs) return -2;

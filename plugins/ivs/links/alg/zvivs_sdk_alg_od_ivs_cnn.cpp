@@ -17,6 +17,14 @@ constexpr uint32_t kTypeFrame = 1, kTypeFrameRight = 46, kTypeRegion = 55, kType
 constexpr uint32_t kTypeOd = 61;
 constexpr int32_t kArenaNum = 16, kArenaSize = 38000;
 
+// What the bridge wrote into a result record since the record was last cleared: its leading
+// objects and feature layers. The rest of the record is zero still, but for the tail words the
+// link itself rewrites every frame and the feature capacities.
+struct Written {
+    int32_t objs;
+    int32_t layers;
+};
+
 struct OdObj {
     zvivs_od_result_t* results;
     ZVIVS_SDK_Osa_QueHndl que;
@@ -28,6 +36,7 @@ struct OdObj {
     ZVIVS_SDK_Osa_MutexHndl mutex;
     int32_t resultCount;
     ZVIVS_SDK_Utils_ArenaPoolHndl arenaPool;
+    Written* written; // per result record
 };
 
 Module g_module;
@@ -57,18 +66,21 @@ void freeFeatBuffers(zvivs_od_result_t* r)
         }
 }
 
-// Clears a record for a new frame, keeping its feature buffers and their capacities.
-void clearResult(zvivs_od_result_t* r)
+// Clears a record for a new frame, keeping its feature buffers and their capacities. Clearing
+// only what was written: zeroing the whole 11.5 KB record cost more than the rest of the frame.
+void clearResult(zvivs_od_result_t* r, const Written& w)
 {
-    void* bufs[kFeatLayers][3];
-    int32_t caps[kFeatLayers * 3];
-    for (int i = 0; i < kFeatLayers; ++i)
-        for (int k = 0; k < 3; ++k) bufs[i][k] = rdPtr(r->feat_layers[i], kFeatBuf[k]);
-    memcpy(caps, featCaps(r), sizeof(caps));
-    memset(r, 0, sizeof(*r));
-    for (int i = 0; i < kFeatLayers; ++i)
-        for (int k = 0; k < 3; ++k) wrPtr(r->feat_layers[i], kFeatBuf[k], bufs[i][k]);
-    memcpy(featCaps(r), caps, sizeof(caps));
+    r->feat_layer_nr = 0;
+    for (int32_t i = 0; i < w.layers; ++i) {
+        uint8_t* layer = r->feat_layers[i];
+        void* bufs[3];
+        for (int k = 0; k < 3; ++k) bufs[k] = rdPtr(layer, kFeatBuf[k]);
+        memset(layer, 0, sizeof(r->feat_layers[i]));
+        for (int k = 0; k < 3; ++k) wrPtr(layer, kFeatBuf[k], bufs[k]);
+    }
+    r->obj_nr = 0;
+    memset(r->objs, 0, sizeof(r->objs[0]) * (size_t)w.objs);
+    r->arena = nullptr;
 }
 
 int32_t featDataMalloc(OdObj* o)
@@ -102,6 +114,8 @@ int32_t freeMem(OdObj* o)
         memFree(o->results);
         o->results = nullptr;
     }
+    memFree(o->written);
+    o->written = nullptr;
     if (o->arenaPool) {
         ZVIVS_SDK_Utils_ArenaPool_Destroy(o->arenaPool);
         o->arenaPool = nullptr;
@@ -171,6 +185,8 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Create(void** out, void* record)
     o->resultCount = batch * pics;
     o->results = static_cast<zvivs_od_result_t*>(memCalloc(sizeof(zvivs_od_result_t) * (size_t)o->resultCount, "od_cnn_results"));
     ZVIVS_IDS_ASSERT(o->results);
+    o->written = static_cast<Written*>(memCalloc(sizeof(Written) * (size_t)o->resultCount, "od_cnn_written"));
+    ZVIVS_IDS_ASSERT(o->written);
     char name[ZVIVS_SDK_NAME_LEN];
     snprintf(name, sizeof(name), "%s_%d", "Alg_OD_IVS_CNN_Mutex", g_module.serial + 1);
     ZVIVS_IDS_ASSERT(mutexCreate(&o->mutex, name) == 0);
@@ -414,16 +430,18 @@ namespace {
 // Objects of one result that pass the size and region tests move to the front.
 void filterObjects(const OdObj* o, zvivs_od_result_t* r, const zvivs_sdk_region_filter_t* filter, int32_t commonType)
 {
+    // In place: a kept object moves only when one before it was dropped. A copy through a local
+    // with its flag written in between stalled on every object.
     int32_t kept = 0;
     for (int32_t i = 0; i < r->obj_nr && i < ZVIVS_OD_RESULT_OBJ_MAX; ++i) {
-        zvivs_od_obj_t ob = r->objs[i];
+        const zvivs_od_obj_t& ob = r->objs[i];
         int32_t w = ob.rect[2] - ob.rect[0], h = ob.rect[3] - ob.rect[1];
         bool sizeOk = ob.type == 6 || ob.type == 13 || (w >= o->rec.min_width && h >= o->rec.min_height);
         if (!sizeOk) continue;
         int32_t out = filter ? ZVIVS_SDK_CheckRegionFilter(filter, ob.rect, (uint32_t)ob.type) : 0;
         if (out == 1 && !(o->rec.keep_filtered == 1 && (commonType == 4 || commonType == 0))) continue;
-        ob.region_flag = out;
-        r->objs[kept++] = ob;
+        if (kept != i) r->objs[kept] = ob;
+        r->objs[kept++].region_flag = out;
     }
     r->obj_nr = kept;
 }
@@ -461,7 +479,7 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
         if (n > (uint32_t)batchSize) n = (uint32_t)batchSize;
         clearInput(&in, inUsed > n ? inUsed : n);
         inUsed = n;
-        memset(regions, 0, sizeof(regions[0]) * n); // only the batch's slots are read
+        for (uint32_t j = 0; j < n; ++j) regions[j].filter = nullptr; // a wrapped copy is written whole
         in.num = (int32_t)n;
         in.arenaPool = o->arenaPool;
         const zvivs_pic_v2_t* firstPic = nullptr;
@@ -484,6 +502,7 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
                     in.commonType[j] = cm->type;
                     in.ruleCfg[j] = cm->rules;
                     if (cm->region) {
+                        wr32(regions[j].wrapped, 0, 0);
                         wr32(regions[j].wrapped, 4, 1);
                         memcpy(regions[j].wrapped + 8, cm->region, 128);
                         regions[j].filter = reinterpret_cast<const zvivs_sdk_region_filter_t*>(regions[j].wrapped);
@@ -492,7 +511,7 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
                     break;
                 }
                 case kTypeFrameV2:
-                    memcpy(&in.picsV2[j], el.data, sizeof(zvivs_pic_v2_t));
+                    in.picsV2[j] = static_cast<const zvivs_pic_v2_t*>(el.data);
                     if (!firstPic) firstPic = static_cast<const zvivs_pic_v2_t*>(el.data);
                     break;
                 default:
@@ -509,9 +528,9 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
             }
         } else if (o->picExt == 1) {
             for (uint32_t j = 0; j < n; ++j) {
-                zvivs_pic_v2_t& p = in.picsV2[j];
-                if (picImageType(&p) == o->rec.image_type || !p.pic_ext) continue;
-                const zvivs_pic_v2_t* ext = static_cast<const zvivs_pic_v2_t*>(p.pic_ext);
+                const zvivs_pic_v2_t* p = in.picsV2[j];
+                if (!p || picImageType(p) == o->rec.image_type || !p->pic_ext) continue;
+                const zvivs_pic_v2_t* ext = static_cast<const zvivs_pic_v2_t*>(p->pic_ext);
                 ZVIVS_IDS_INFO("use pic_ext, pic_ext->image_type=%d\n", picImageType(ext));
                 memcpy(&in.pics[j], ext, 36);
                 in.pics[j].image_info.index = (int32_t)ext->index;
@@ -523,7 +542,9 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
         zvivs_od_result_t* results[kMaxBatch];
         for (uint32_t j = 0; j < n; ++j) {
             results[j] = static_cast<zvivs_od_result_t*>(queTake(o->que, "ZVIVS_SDK_ALG_OD_IVS_CNN_Process pObj->ODResultQue", __LINE__));
-            clearResult(results[j]);
+            Written& w = o->written[results[j] - o->results];
+            clearResult(results[j], w);
+            w = Written{0, 0};
         }
         zvivs_sdk_metabuf_t* first = list->bufs[start];
         if (haveHandle) {
@@ -545,6 +566,14 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
             status = ops->Process(o->handles[o->curImgType], &in, results, &report);
             ZVIVS_SDK_Osa_MutexUnlock(o->mutex);
             addTime(first, slot, report);
+            // The bridge writes the objects and layers it counts; the region filter below only
+            // moves objects down.
+            for (uint32_t j = 0; j < n; ++j) {
+                int32_t c = results[j]->obj_nr, l = results[j]->feat_layer_nr;
+                Written& w = o->written[results[j] - o->results];
+                w.objs = c < 0 ? 0 : c > ZVIVS_OD_RESULT_OBJ_MAX ? ZVIVS_OD_RESULT_OBJ_MAX : c;
+                w.layers = l < 0 ? 0 : l > kFeatLayers ? kFeatLayers : l;
+            }
         }
         for (uint32_t j = 0; j < n; ++j) {
             zvivs_od_result_t* r = results[j];

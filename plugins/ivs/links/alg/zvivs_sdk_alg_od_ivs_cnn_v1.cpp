@@ -275,7 +275,8 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Delete(void* handle)
     return 0;
 }
 
-// outputs: an array of `input->num` result-record pointers.
+// outputs: an array of `input->num` result-record pointers, cleared by the link object: the
+// objects are written field by field over zero.
 int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Process(void* handle, void* input, void* outputs, zvivs_sdk_alg_time_report_t* report)
 {
     ZVIVS_IDS_ASSERT(handle && input && outputs);
@@ -310,8 +311,8 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Process(void* handle, void* input, void* out
             float conf;
             memcpy(&conf, s + 12, 4);
             if (conf * 100.0f < (float)threshold) continue;
+            // The entry is zero already (see above): clearing it again here was half of this call.
             zvivs_od_obj_t& o = r->objs[k];
-            memset(&o, 0, sizeof(o));
             memcpy(o.rect, s, 8);
             o.conf = conf;
             o.det_mode = rd32(s, 36);

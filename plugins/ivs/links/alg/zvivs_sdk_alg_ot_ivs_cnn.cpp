@@ -99,18 +99,29 @@ struct Gather {
     bool expect81, expect109, expect127;
     mot_mov_input_t mov;
     mot_md_count_t mdCount;
-    uint8_t motionInfo[104];
-    uint8_t mdRecord[536];
     bool haveMov;
     mot_per_frame_info_t perFrame;
     mot_ptz_value_t ptz;
     bool havePerFrame;
+    // The two records last, each cleared for a buffer only when the one before wrote it.
+    bool motionWritten, mdWritten;
+    uint8_t motionInfo[104];
+    uint8_t mdRecord[536];
 };
+
+// Clears a gathering for the next buffer of a call, the whole of it having been cleared once.
+void clearGather(Gather& g)
+{
+    const bool motion = g.motionWritten, md = g.mdWritten;
+    memset(&g, 0, offsetof(Gather, motionInfo));
+    if (motion) memset(g.motionInfo, 0, sizeof(g.motionInfo));
+    if (md) memset(g.mdRecord, 0, sizeof(g.mdRecord));
+}
 
 void putObject(mot_det_item_t* d, int32_t index, const uint8_t* src, size_t rect, size_t type, size_t sub, size_t conf,
                ptrdiff_t cell, ptrdiff_t layer, ptrdiff_t mode, int32_t position)
 {
-    memset(d, 0, sizeof(*d));
+    clearRecord(d);
     d->type = rd32(src, type);
     memcpy(d->rect, src + rect, 8);
     memcpy(&d->conf, src + conf, 4);
@@ -275,11 +286,12 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
         return status;
     };
     Gather g;
+    memset(&g, 0, sizeof(g));
     OtInput in;
     for (uint32_t k = 0; k < list->count && k < ZVIVS_SDK_METABUF_MAX_BUFS; ++k) {
         zvivs_sdk_metabuf_t* b = list->bufs[k];
         ZVIVS_IDS_ASSERT(b);
-        memset(&g, 0, sizeof(g));
+        clearGather(g);
         // Entries are filled from the front, each written whole, and the count only falls back on a
         // refill from 0: the highest count reached covers every entry this buffer fills, and what
         // an earlier buffer left past it is cleared once the buffer is read.
@@ -350,6 +362,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
                 append104(g, o->inputs, d + 8, n, trkLimit, true);
                 if (rd32(d, 10472) == 0) {
                     memset(g.motionInfo, 0, sizeof(g.motionInfo));
+                    g.motionWritten = true;
                     wr32(g.motionInfo, 4, rd32(d, 10416));
                     wr32(g.motionInfo, 0, rd32(d, 10420));
                     wr32(g.motionInfo, 12, rd32(d, 10424));
@@ -402,6 +415,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
         o->inputsUsed = filled;
         if (!g.mdSeen && g.movSeen && rd32(g.motionInfo, 0) != 0) {
             ZVIVS_SDK_OdMotionToMdResult(g.motionInfo, g.mdRecord);
+            g.mdWritten = true;
             memset(&g.mov, 0, sizeof(g.mov));
             g.mov.fg_image = g.mdRecord;
             g.haveMov = true;
@@ -431,7 +445,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
         auto* entry = static_cast<zvivs_ot_results_t*>(queTake(o->entryQue, "ZVIVS_SDK_OT_IVS_CNN_Process pObj->otResultsQue", __LINE__));
         entry->frame_id = 0;
         entry->obj_nr = 0;
-        memset(&in, 0, sizeof(in));
+        clearRecord(&in);
         in.num = 1;
         in.objNum = g.count;
         mot_input_t* mi = reinterpret_cast<mot_input_t*>(in.block);

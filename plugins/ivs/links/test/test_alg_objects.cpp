@@ -129,6 +129,52 @@ TEST_F(AlgTest, Detector_exportsFeatureLayersIntoBuffersKeptWithTheRecord)
     bad.release();
 }
 
+// A record used again for a frame with fewer objects and layers reads as a new one: only the
+// feature buffers and their capacities stay.
+TEST_F(AlgTest, Detector_recordReusedForASmallerFrameReadsAsANewOne)
+{
+    auto masked = [](const zvivs_od_result_t* r) {
+        std::vector<uint8_t> v(reinterpret_cast<const uint8_t*>(r), reinterpret_cast<const uint8_t*>(r + 1));
+        for (int l = 0; l < zvivs_alg::kFeatLayers; ++l)
+            for (size_t off : zvivs_alg::kFeatBuf) memset(v.data() + 8 + 104 * l + off, 0, sizeof(void*));
+        memset(v.data() + zvivs_alg::kFeatCapOffset, 0, zvivs_alg::kFeatLayers * 3 * 4);
+        return v;
+    };
+    auto rec = odRecord();
+    rec.pic_num = 1;
+    rec.channel_batch = 1;
+    rec.min_width = rec.min_height = 8;
+    auto second = [] {
+        libs().odLayers = 1;
+        libs().odDets = {{{0, 0, 10, 10}, 0, 0.9f, 2}, {{0, 0, 5, 5}, 0, 0.9f, 2}, {{0, 0, 20, 20}, 0, 0.8f, 3}};
+    };
+    second();
+    libs().odFeat[0] = 16;
+    std::vector<uint8_t> fresh;
+    {
+        LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+        Buffer b;
+        ASSERT_EQ(0, od.process({&b}, kSlot));
+        ASSERT_EQ(2, odOf(b)->obj_nr);
+        fresh = masked(odOf(b));
+        b.release();
+    }
+    LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
+    libs().odLayers = 3;
+    libs().odDets.assign(7, PlantedDet{{0, 0, 4, 4}, 0, 0.9f, 1});
+    libs().odDets.push_back(PlantedDet{{1, 2, 30, 40}, 0, 0.7f, 4});
+    Buffer first;
+    ASSERT_EQ(0, od.process({&first}, kSlot));
+    ASSERT_EQ(1, odOf(first)->obj_nr) << "the small ones were dropped, the last moved to the front";
+    ASSERT_EQ(3, odOf(first)->feat_layer_nr);
+    first.release();
+    second();
+    Buffer again;
+    ASSERT_EQ(0, od.process({&again}, kSlot));
+    EXPECT_TRUE(masked(odOf(again)) == fresh);
+    again.release();
+}
+
 TEST_F(AlgTest, Detector_restartAndRebuildReplaceHandlesAndFramesWithoutOneGetEmptyRecords)
 {
     libs().odDets = {{{0, 0, 10, 10}, 0, 0.9f, 1}};
