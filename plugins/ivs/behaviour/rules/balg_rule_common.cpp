@@ -420,11 +420,13 @@ int32_t common_funcfg_iaa_alert_convert(const void* function_info_ptr, const voi
 int32_t updata_traj_positio_size(const loop_queue_t* p_loop_queue, point_size_t* position) {
     BALG_CHECK(p_loop_queue != nullptr && position != nullptr, "(p_loop_queue != NULL)",
                "updata_traj_positio_size p_loop_queue is null");
-    if (p_loop_queue->stride == static_cast<int32_t>(sizeof(impl_rule_traj)) &&
-        loop_queue_get_size(p_loop_queue) > 0) {
+    const int32_t held = p_loop_queue->stride == static_cast<int32_t>(sizeof(impl_rule_traj))
+                             ? loop_queue_get_size(p_loop_queue)
+                             : 0;
+    if (held > 0) {
         // A queue of trajectory entries that holds some: its oldest and newest read in place.
-        const auto* front = static_cast<const impl_rule_traj*>(
-            loop_queue_peek_k(p_loop_queue, loop_queue_get_size(p_loop_queue)));
+        const auto* front =
+            static_cast<const impl_rule_traj*>(loop_queue_peek_k(p_loop_queue, held));
         const auto* newest = static_cast<const impl_rule_traj*>(loop_queue_peek_k(p_loop_queue, 1));
         if (!allZero(front->point_size)) position[BALG_POS_START] = front->point_size;
         if (!allZero(newest->point_size)) position[BALG_POS_CURRENT] = newest->point_size;
