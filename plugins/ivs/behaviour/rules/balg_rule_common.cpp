@@ -746,8 +746,8 @@ int32_t object_filter_inner(rule_obj* p_rule_obj, const iaa_common* p_iaa_common
     }
     const int32_t pub_type = convert_algtype_to_pub(p_tba_obj->attr_info.obj_type,
                                                     p_tba_obj->attr_info.sub_type, p_tba_obj->id);
-    p_rule_obj->filter[BALG_FILTER_TYPE] = static_cast<int8_t>(typeRatioFilter(
-        p_iaa_common, p_rule_obj, obj_type_is_named(pub_type) ? pub_type : -1));
+    p_rule_obj->filter[BALG_FILTER_TYPE] = static_cast<int8_t>(
+        typeRatioFilter(p_iaa_common, p_rule_obj, obj_type_is_named(pub_type) ? pub_type : -1));
     point_size_t ps;
     BALG_CALL_T(convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, &ps),
                 "convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, "
