@@ -420,11 +420,13 @@ int32_t common_funcfg_iaa_alert_convert(const void* function_info_ptr, const voi
 int32_t updata_traj_positio_size(const loop_queue_t* p_loop_queue, point_size_t* position) {
     BALG_CHECK(p_loop_queue != nullptr && position != nullptr, "(p_loop_queue != NULL)",
                "updata_traj_positio_size p_loop_queue is null");
-    if (p_loop_queue->stride == static_cast<int32_t>(sizeof(impl_rule_traj)) &&
-        loop_queue_get_size(p_loop_queue) > 0) {
+    const int32_t held = p_loop_queue->stride == static_cast<int32_t>(sizeof(impl_rule_traj))
+                             ? loop_queue_get_size(p_loop_queue)
+                             : 0;
+    if (held > 0) {
         // A queue of trajectory entries that holds some: its oldest and newest read in place.
-        const auto* front = static_cast<const impl_rule_traj*>(
-            loop_queue_peek_k(p_loop_queue, loop_queue_get_size(p_loop_queue)));
+        const auto* front =
+            static_cast<const impl_rule_traj*>(loop_queue_peek_k(p_loop_queue, held));
         const auto* newest = static_cast<const impl_rule_traj*>(loop_queue_peek_k(p_loop_queue, 1));
         if (!allZero(front->point_size)) position[BALG_POS_START] = front->point_size;
         if (!allZero(newest->point_size)) position[BALG_POS_CURRENT] = newest->point_size;
@@ -617,7 +619,12 @@ int32_t balg_rule_input_convert_img(const tba_input_store_t* p_tba_input,
 
 // ---- object filters --------------------------------------------------------------------------
 
-int32_t calc_type_ratio_filter(const iaa_common* p_iaa_common, const rule_obj* p_rule_obj) {
+namespace {
+
+// The type filter; `named_type` is the object's public type when the caller has it and it is a
+// named one (its conversion logs nothing), else -1.
+int32_t typeRatioFilter(const iaa_common* p_iaa_common, const rule_obj* p_rule_obj,
+                        int32_t named_type) {
     const char* M = BALG_RULE_MODULE_NAME;
     if (p_iaa_common == nullptr || p_rule_obj == nullptr) {
         BALG_RULE_LOGW(M, "calc_type_ratio_filter: invalid input, p_iaa_common=%p, p_rule_obj=%p\n",
@@ -635,7 +642,9 @@ int32_t calc_type_ratio_filter(const iaa_common* p_iaa_common, const rule_obj* p
         return 1;
     }
     const int32_t cur_type =
-        convert_algtype_to_pub(obj->attr_info.obj_type, obj->attr_info.sub_type, obj->id);
+        named_type >= 0
+            ? named_type
+            : convert_algtype_to_pub(obj->attr_info.obj_type, obj->attr_info.sub_type, obj->id);
     int32_t ext_nr = p_iaa_common->ext_typ_nr;
     if (ext_nr > 0) {
         const int32_t validated =
@@ -659,6 +668,10 @@ int32_t calc_type_ratio_filter(const iaa_common* p_iaa_common, const rule_obj* p
     // The entries are held (examined < n): read in place when the queue holds these records.
     const bool inPlace =
         obj->p_attr_cont_traj->stride == static_cast<int32_t>(sizeof(balg_attr_info_t));
+    // A history mostly repeats one type: the answer for the previous entry's engine type is kept
+    // when its conversion and test say nothing in the log (named types).
+    bool known = false;
+    int32_t known_type = 0, known_sub = 0, known_pass = 0;
     for (int32_t k = 1; k <= examined; ++k) {
         balg_attr_info_t copy;
         const balg_attr_info_t* a = &copy;
@@ -668,8 +681,14 @@ int32_t calc_type_ratio_filter(const iaa_common* p_iaa_common, const rule_obj* p
             run = 0;
             continue;
         }
-        const int32_t t = convert_algtype_to_pub(a->obj_type, a->sub_type, obj->id);
-        if (obj_type_filter(t, mask, nullptr, 0) == 0) {
+        if (!known || a->obj_type != known_type || a->sub_type != known_sub) {
+            const int32_t t = convert_algtype_to_pub(a->obj_type, a->sub_type, obj->id);
+            known_pass = obj_type_filter(t, mask, nullptr, 0) == 0 ? 1 : 0;
+            known = obj_type_is_named(t) != 0;
+            known_type = a->obj_type;
+            known_sub = a->sub_type;
+        }
+        if (known_pass) {
             ++passed;
             ++run;
         } else {
@@ -709,6 +728,12 @@ int32_t calc_type_ratio_filter(const iaa_common* p_iaa_common, const rule_obj* p
     return filter;
 }
 
+}  // namespace
+
+int32_t calc_type_ratio_filter(const iaa_common* p_iaa_common, const rule_obj* p_rule_obj) {
+    return typeRatioFilter(p_iaa_common, p_rule_obj, -1);
+}
+
 namespace {
 
 int32_t object_filter_inner(rule_obj* p_rule_obj, const iaa_common* p_iaa_common,
@@ -721,8 +746,8 @@ int32_t object_filter_inner(rule_obj* p_rule_obj, const iaa_common* p_iaa_common
     }
     const int32_t pub_type = convert_algtype_to_pub(p_tba_obj->attr_info.obj_type,
                                                     p_tba_obj->attr_info.sub_type, p_tba_obj->id);
-    p_rule_obj->filter[BALG_FILTER_TYPE] =
-        static_cast<int8_t>(calc_type_ratio_filter(p_iaa_common, p_rule_obj));
+    p_rule_obj->filter[BALG_FILTER_TYPE] = static_cast<int8_t>(
+        typeRatioFilter(p_iaa_common, p_rule_obj, obj_type_is_named(pub_type) ? pub_type : -1));
     point_size_t ps;
     BALG_CALL_T(convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, &ps),
                 "convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, "

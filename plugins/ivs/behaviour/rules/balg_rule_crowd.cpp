@@ -73,6 +73,27 @@ void joinGroups(int32_t* g, int32_t a, int32_t b) {
     }
 }
 
+// Boxes whose pair tests are exact in floats: corners within -1024..2047 and sides of 1 to 1024,
+// so that the moved boxes stay within 4096 and every area and sum of two is an integer below 2^24.
+bool inPairDomain(const int32_t b[4]) {
+    const auto in = [](int32_t v) { return v >= -1024 && v <= 2047; };
+    const int32_t w = b[2] - b[0], h = b[3] - b[1];
+    return in(b[0]) && in(b[1]) && in(b[2]) && in(b[3]) && w >= 1 && w <= 1024 && h >= 1 &&
+           h <= 1024;
+}
+
+// The gap beyond which a pair fails a test. A box moved onto the other's centre along y keeps its
+// x extent: with a gap g along x between the two, of widths w1, w2 and heights at most the
+// enclosing height H, the overlap is -(C - U) / C with C = (w1 + w2 + g) H and U <= (w1 + w2) H,
+// so (C - U) / C >= g / (w1 + w2 + g), which exceeds -r once g > K (w1 + w2), K = t / (1 - t) for
+// t = -r. `sides` is w1 plus the widest box. t carries a margin of 2^-21 over -r: the double
+// arithmetic's rounding is far below it, and the float quotient, exact in its terms in the
+// domain, then rounds to above -r, so the overlap is below r. The same holds along y.
+int32_t pairLimit(float r, int32_t sides) {
+    const double t = -static_cast<double>(r) * (1.0 + 1.0 / 2097152.0);
+    return static_cast<int32_t>(t / (1.0 - t) * static_cast<double>(sides));
+}
+
 }  // namespace
 
 int32_t balg_crowd_threshold(const iaa_common* c) {
@@ -133,13 +154,29 @@ int32_t balg_crowd_find(rule_input_t* in, const iaa_common* c, balg_crowd_own_t*
         w.centre[j][0] = static_cast<int32_t>((bj[0] + bj[2]) * 0.5);
         w.centre[j][1] = static_cast<int32_t>((bj[1] + bj[3]) * 0.5);
     }
+    // Most pairs lie far apart; whether a pair does is no pattern a branch predictor learns, and
+    // its two overlaps cost four divisions. A pair apart along x by more than a bound fails the y
+    // test, one apart along y the x test (pairLimit), found with two compares.
+    int32_t wmax = 0, hmax = 0;
+    bool bounded = !info && r < 0.0f && r > -0.99f;
+    for (int32_t k = 0; k < n && bounded; ++k) {
+        const int32_t* b = w.boxes[k];
+        bounded = inPairDomain(b);
+        if (b[2] - b[0] > wmax) wmax = b[2] - b[0];
+        if (b[3] - b[1] > hmax) hmax = b[3] - b[1];
+    }
     for (int32_t i = 0; i < n; ++i) {
         const int32_t* bi = w.boxes[i];
         const int32_t wi = bi[2] > bi[0] ? bi[2] - bi[0] : bi[0] - bi[2];
         const int32_t hi = bi[3] > bi[1] ? bi[3] - bi[1] : bi[1] - bi[3];
         const float halfW = static_cast<float>(wi) * 0.5f, halfH = static_cast<float>(hi) * 0.5f;
+        const int32_t gxLimit = bounded ? pairLimit(r, wi + wmax) : 2147483647;
+        const int32_t gyLimit = bounded ? pairLimit(r, hi + hmax) : 2147483647;
         for (int32_t j = i + 1; j < n; ++j) {
             const int32_t* bj = w.boxes[j];
+            const int32_t gx = bj[0] - bi[2] > bi[0] - bj[2] ? bj[0] - bi[2] : bi[0] - bj[2];
+            const int32_t gy = bj[1] - bi[3] > bi[1] - bj[3] ? bj[1] - bi[3] : bi[1] - bj[3];
+            if ((gx > gxLimit) | (gy > gyLimit)) continue;
             const float cx = static_cast<float>(w.centre[j][0]);
             const int32_t X[4] = {static_cast<int32_t>(cx - halfW), bi[1],
                                   static_cast<int32_t>(cx + halfW), bi[3]};

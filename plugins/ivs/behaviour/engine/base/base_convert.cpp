@@ -32,10 +32,18 @@ int32_t convert_image_rect_to_pub(const zvivs_rect_t* img_rect, int32_t width, i
         return -15;
     }
     const zvivs_rect_t r = *img_rect;
-    pub_rect->ul.x = clampLow(toPub(r.ul.x, width));
-    pub_rect->ul.y = clampLow(toPub(r.ul.y, height));
-    pub_rect->lr.x = clampHigh(toPub(r.lr.x, width));
-    pub_rect->lr.y = clampHigh(toPub(r.lr.y, height));
+    // The four quotients of toPub in one vector division: each lane is the same IEEE quotient,
+    // one division instead of four in a row (every object of every rule, twice a frame).
+    typedef float f4 __attribute__((vector_size(16)));
+    const f4 num = f4{static_cast<float>(r.ul.x), static_cast<float>(r.ul.y),
+                      static_cast<float>(r.lr.x), static_cast<float>(r.lr.y)} *
+                   1024.0f;
+    const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+    const f4 q = num / f4{fw, fh, fw, fh};
+    pub_rect->ul.x = clampLow(q[0]);
+    pub_rect->ul.y = clampLow(q[1]);
+    pub_rect->lr.x = clampHigh(q[2]);
+    pub_rect->lr.y = clampHigh(q[3]);
     return 0;
 }
 

@@ -130,6 +130,13 @@ int32_t obj_type_filter(int32_t obj_type, uint32_t mask, const int32_t* obj_type
     return 1;
 }
 
+int32_t obj_type_is_named(int32_t pub_type) {
+    // A named type is supported (no warning) and is not 161 (no debug line); the conversion names
+    // it from its table or from types 2 and 3 (no line), "anything" (0) and the custom types
+    // above 0x10000 being what it says a line for.
+    return pub_type != 0 && pub_type < 0x10000 && supportedType(pub_type) ? 1 : 0;
+}
+
 int32_t get_far_mid_near_index(const zvivs_filter_group_t* groups, int32_t* far_idx,
                                int32_t* near_idx, int32_t* mid_idx) {
     BALG_CHECK(groups != nullptr && far_idx != nullptr && near_idx != nullptr && mid_idx != nullptr,

@@ -13,6 +13,10 @@
 
 int32_t obj_type_filter(int32_t obj_type, uint32_t mask, const int32_t* obj_type_ext,
                         int32_t ext_num);
+/* 1 when obj_type_filter(pub_type, mask, NULL, 0) answers without a log line for any mask, and
+ * pub_type is one convert_algtype_to_pub gives without one (a named type other than "anything"):
+ * a caller may then keep the answer for further entries of the same engine type. */
+int32_t obj_type_is_named(int32_t pub_type);
 int32_t obj_size_filter(const zvivs_iaa_size_filter_t* filter, int32_t pix_w, int32_t pix_h,
                         int32_t real_w, int32_t real_h, zvivs_point_t center, int32_t pub_type);
 int32_t get_far_mid_near_index(const zvivs_filter_group_t* groups, int32_t* far_idx,

@@ -20,14 +20,20 @@ bool usable(const loop_queue_t* q) {
            q->front >= 0 && q->front < q->length && q->rear >= 0 && q->rear < q->length;
 }
 
+// The slot after i; both indexes are within the slots (usable), so no remainder is needed.
+int32_t nextSlot(const loop_queue_t* q, int32_t i) {
+    return i + 1 == q->length ? 0 : i + 1;
+}
+
 }  // namespace
 
 int32_t loop_queue_push(loop_queue_t* q, const void* data) {
     BALG_CHECK(usable(q), "(p_loop_queue != NULL)", "loop queue push queue is invalid");
-    if (q->front == (q->rear + 1) % q->length && !isEmpty(q)) q->front = (q->front + 1) % q->length;
+    const int32_t next = nextSlot(q, q->rear);
+    if (q->front == next && !isEmpty(q)) q->front = nextSlot(q, q->front);
     BALG_CHECK(data != nullptr, "(data != NULL)", "loop queue push data is null");
     std::memcpy(slot(q, q->rear), data, static_cast<size_t>(q->stride));
-    q->rear = (q->rear + 1) % q->length;
+    q->rear = next;
     return 0;
 }
 
@@ -67,7 +73,8 @@ int32_t loop_queue_get_front_data(const loop_queue_t* q, void* data) {
 
 int32_t loop_queue_get_size(const loop_queue_t* q) {
     if (!usable(q)) return 0;
-    return (q->rear + q->length - q->front) % q->length;
+    const int32_t d = q->rear - q->front;
+    return d < 0 ? d + q->length : d;
 }
 
 int32_t loop_queue_set_front_index(loop_queue_t* q, int32_t k) {
