@@ -310,6 +310,14 @@ TEST_F(ScenePackets, snapshotHandOff) {
 }
 
 TEST_F(ScenePackets, timedParkingSnapshots) {
+    // The timely snapshots run a thread of the process-wide snapper: stop it with the case, so that
+    // it neither runs into the next case nor outlives the process's exit.
+    struct StopSnapper {
+        ~StopSnapper() {
+            CTimelySnap::instance()->onSnapModeCfg(
+                "TrafficIllegalSnapMode", std::make_shared<Json::Value>(Json::arrayValue));
+        }
+    } stopSnapper;
     for (unsigned channel : {0u, 1u}) {
         SetUp();
         CTimelySnap::instance()->onSnapModeCfg(
