@@ -195,8 +195,14 @@ CAnalyser* CAnalyserAdapter::takeAnalyser() {
 
 void CAnalyserAdapter::dropAnalyser(bool keep) {
     m_pResMgr->releaseAnalyser(m_resVersion, keep);
-    m_pAnalyser->release();
-    m_pAnalyser = nullptr;
+    CAnalyser* analyser = m_pAnalyser;
+    setAnalyser(nullptr);
+    analyser->release();
+}
+
+void CAnalyserAdapter::setAnalyser(CAnalyser* analyser) {
+    Infra::CGuard guard(m_analyserMutex);
+    m_pAnalyser = analyser;
 }
 
 bool CAnalyserAdapter::start() {
@@ -211,7 +217,7 @@ bool CAnalyserAdapter::start() {
         APP_WARN("appwarn checkConfig failed\n");
         return false;
     }
-    m_pAnalyser = takeAnalyser();
+    setAnalyser(takeAnalyser());
     if (m_pAnalyser == nullptr) {
         APP_WARN("appwarn analyser res no enough\n");
         return false;
@@ -249,7 +255,7 @@ void CAnalyserAdapter::updateConfig(const CBusinessConfig& config) {
     m_config = config;
     if (!checkConfig() || !m_started) return;
     if (m_pAnalyser == nullptr) {
-        m_pAnalyser = takeAnalyser();
+        setAnalyser(takeAnalyser());
         if (m_pAnalyser == nullptr) {
             APP_WARN("appwarn analyser res no enough\n");
             return;
@@ -263,9 +269,17 @@ void CAnalyserAdapter::updateConfig(const CBusinessConfig& config) {
 }
 
 bool CAnalyserAdapter::unsafeStop() {
+    // The analyser with a reference of its own: a stop on another thread may drop it meanwhile.
+    CAnalyser* analyser = nullptr;
+    {
+        Infra::CGuard guard(m_analyserMutex);
+        analyser = m_pAnalyser;
+        if (analyser != nullptr) analyser->addRef();
+    }
     APP_DEBUG("appdebug2 unsafeStop enter[%p] : m_pAnalyser[%p]\n", static_cast<void*>(this),
-              static_cast<void*>(m_pAnalyser));
-    bool result = m_pAnalyser != nullptr && m_pAnalyser->stopAnalyse();
+              static_cast<void*>(analyser));
+    bool result = analyser != nullptr && analyser->stopAnalyse();
+    if (analyser != nullptr) analyser->release();
     APP_DEBUG("appdebug2 stop leave[%p]\n", static_cast<void*>(this));
     return result;
 }

@@ -87,8 +87,12 @@ private:
     bool sceneHasCap(unsigned index) const;
     CAnalyser* takeAnalyser();
     void dropAnalyser(bool keep);
+    void setAnalyser(CAnalyser* analyser);
 
     Infra::CMutex m_mutex;
+    // Guards m_pAnalyser for unsafeStop, which reads it without m_mutex (a stop holding m_mutex
+    // waits for the deliveries whose handlers call it); held only to swap or take the pointer.
+    Infra::CMutex m_analyserMutex;
     CBusinessConfig m_config;
     IIntelliComponent* m_pComponent;
     std::shared_ptr<Json::Value> m_cfgRules;

@@ -351,7 +351,7 @@ int32_t ZVIVS_IDS_SetEnable(zvivs_common_interface_t* itf, int32_t enable)
         ZVIVS_SDK_Osa_MutexUnlock(obj->lock);
         return 0;
     }
-    obj->enable = enable;
+    __atomic_store_n(&obj->enable, enable, __ATOMIC_RELEASE);
     ZVIVS_SDK_Osa_MutexUnlock(obj->lock);
     if (enable) {
         ZVIVS_IDS_WARN("Set process enable\n");

@@ -98,7 +98,8 @@ int32_t getAndCheckObj(ivs_handle_t* itf, zvivs_ids_obj_t** out, uint32_t n)
         ZVIVS_IDS_ERR("pObj is NULL,  please check if create ids handle is correct\n");
         return -2;
     }
-    if (!obj->enable) {
+    // Read without the handle's lock, beside a disable on the configuration thread.
+    if (!__atomic_load_n(&obj->enable, __ATOMIC_ACQUIRE)) {
         ZVIVS_IDS_ERR("pObj:%p is flawed!\n", (void*)obj);
         return -2003;
     }
