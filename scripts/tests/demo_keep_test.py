@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Ctrl-C on scripts/demo --keep stops the program and still gives the summary and the page: the demo
 runs in a process group of its own, as in a terminal, and once it says the scenario has played and
-Kestravo keeps running, the whole group gets SIGINT, as a terminal's Ctrl-C sends it.
+Kestravo keeps running (each request it offers to try answering true), the whole group gets SIGINT, as a terminal's Ctrl-C sends it.
 
   demo_keep_test.py BUILD_DIR WORK_DIR
 """
 
 import json
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -50,6 +51,21 @@ def main(build, work):
         if not wait_for(lambda: BANNER in said() or demo.poll() is not None, 180) or demo.poll() is not None:
             print(said()[-3000:])
             print("the demo never said that Kestravo keeps running (status %s)" % demo.poll(), file=sys.stderr)
+            return 1
+        # Every request the banner offers to try answers true in this run.
+        tried = 0
+        for line in said().split(BANNER)[0].splitlines():
+            if line.startswith("  scripts/rpc ") and "SERVICE METHOD" not in line:
+                args = shlex.split(line.strip())[1:]
+                run = subprocess.run([os.path.join(TOP, "scripts", "rpc"), "--timeout", "60"] + args,
+                                     capture_output=True, text=True, timeout=90, cwd=work)
+                tried += 1
+                if run.returncode != 0:
+                    print("the banner's hint %s answered: %s" % (line.strip(), run.stdout), file=sys.stderr)
+                    return 1
+        if tried == 0 or "devIntelliTracker: setLockDuration" not in said():
+            print(said()[-3000:])
+            print("the banner lists no service or offers no request to try", file=sys.stderr)
             return 1
         os.killpg(demo.pid, signal.SIGINT)
         try:

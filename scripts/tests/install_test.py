@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """cmake --install lays out a camera root that runs as the README says: without the packages' key file
 the log says how to give it; with the README's run line the installed Kestravo plays an unpaced scenario
-in it and answers the README's request examples through scripts/rpc (each as the README says, a
+in it and answers the README's request examples and those of scripts/rpc --help through scripts/rpc (each as the README says, a
 refusal with its reason), then stops on SIGTERM with status 0. Outside a prepared root the same
 program names the library it could not open and exits non-zero.
 
@@ -41,6 +41,14 @@ def readme_examples():
         if m:
             examples.append((shlex.split(m.group(1)), m.group(2) == "true"))
     return examples
+
+
+def rpc_help_examples():
+    """The examples of scripts/rpc --help, each said to answer true."""
+    text = subprocess.run([os.path.join(TOP, "scripts", "rpc"), "--help"], capture_output=True, text=True,
+                          timeout=30).stdout
+    return [(shlex.split(line.strip())[1:], True)
+            for line in text.split("Examples", 1)[-1].splitlines() if line.startswith("  scripts/rpc ")]
 
 
 def readme_run_env(root):
@@ -142,6 +150,11 @@ def main(build, work):
         if len(examples) < 3:
             print("the README has %d request examples" % len(examples), file=sys.stderr)
             return 1
+        helped = rpc_help_examples()
+        if len(helped) < 1:
+            print("scripts/rpc --help gives no example", file=sys.stderr)
+            return 1
+        examples += helped
         for args, expected in examples:
             args = [a.replace("build/demo-root", root) for a in args]
             run = subprocess.run([os.path.join(TOP, "scripts", "rpc"), "--timeout", "60"] + args, cwd=work,
