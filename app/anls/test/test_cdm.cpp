@@ -91,16 +91,20 @@ protected:
         anls::writeAt<uint32_t>(s.data(), ANLS_CDM_SCENE_WORD0, 350);
         return a->setScene(a, s.data()) == 0 ? a : nullptr;
     }
-    // One type-517 area (unique id 1) with the thresholds, compared by value.
-    int valueArea(VideoAnalyser* a, std::vector<uint32_t> thresholds) {
-        int32_t pts[6] = {0, 0, 800, 0, 800, 800};
+    // A type-517 rule record of one triangle with the thresholds, compared by value.
+    static std::vector<uint8_t> valueRule(uint8_t id, std::vector<uint32_t> thresholds) {
+        static const int32_t pts[6] = {0, 0, 800, 0, 800, 800};
         CdmAreaRuleDetail d{};
         d.pointCount = 3;
         d.points = pts;
         d.compare = 1;
         d.levelCount = static_cast<uint32_t>(thresholds.size());
         for (size_t i = 0; i < thresholds.size() && i < 8; ++i) d.thresholds[i] = thresholds[i];
-        auto r = rule(1, 517, &d, sizeof d);
+        return rule(id, 517, &d, sizeof d);
+    }
+    // One type-517 area (unique id 1).
+    int valueArea(VideoAnalyser* a, std::vector<uint32_t> thresholds) {
+        auto r = valueRule(1, std::move(thresholds));
         return a->setRuleConfig(a, 1, r.data());
     }
     int feed(VideoAnalyser* a, Block& b) {
@@ -230,15 +234,8 @@ TEST_F(Anls_Cdm, eventsNameTheirAreasAndCounts) {
     int32_t left[8] = {0, 0, 4095, 0, 4095, 8191, 0, 8191}, right[8] = {4096, 0, 8191, 0, 8191, 8191, 4096, 8191};
     CdmAreaRecord areas[2] = {CdmAreaRecord{1, 0, 3, {}, 4, 0, left}, CdmAreaRecord{1, 0, 10, {}, 4, 0, right}};
     CdmStaffRuleDetail staffRule{1, 1, {}, 4, 2, areas};
-    int32_t tri[6] = {0, 0, 800, 0, 800, 800};
-    CdmAreaRuleDetail cover{};
-    cover.pointCount = 3;
-    cover.points = tri;
-    cover.compare = 1;
-    cover.levelCount = 1;
-    cover.thresholds[0] = 5;
     std::vector<uint8_t> rules = rule(7, 157, &staffRule, sizeof staffRule);
-    const std::vector<uint8_t> second = rule(9, 517, &cover, sizeof cover);
+    const std::vector<uint8_t> second = valueRule(9, {5});
     rules.insert(rules.end(), second.begin(), second.end());
     ASSERT_EQ(a->setRuleConfig(a, 2, rules.data()), 0);
     // Unique ids 1 and 2 are the two areas of rule 7, 3 the area of rule 9. The first area goes
