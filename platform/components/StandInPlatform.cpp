@@ -372,9 +372,11 @@ public:
         noteEventCodes(doc);
         return 0;
     }
-    // One line per inserted frame. Track frames ({extra length, extra, data length, data}) get
-    // the lengths the block declares, and one too short for what it declares is refused; a
-    // frame of another track type (a crowd frame carries the raw crowd buffer) gets its length.
+    // One line per inserted frame, with the bytes that go into the stream as base64. Track
+    // frames ({extra length, extra, data length, data}) get the lengths the block declares and
+    // their data (a piece of an intelligent-data frame) in "raw"; one too short for what it
+    // declares is refused. A frame of another track type (a crowd frame carries the raw crowd
+    // buffer) gets its length and its bytes in "block".
     int insertFrame(unsigned channel, const Json::Value& doc, BPTool::CBinaryData block) override {
         const size_t len = block.len();
         if (block.data() == nullptr || len == 0) return -1;
@@ -384,6 +386,7 @@ public:
         line["blockBytes"] = static_cast<Json::UInt64>(len);
         const Json::Value* type = doc.isObject() ? doc.find("TrackType", "TrackType" + 9) : nullptr;
         if (type != nullptr && type->isString() && type->asString() == "CrowdDistriMapTrack") {
+            line["block"] = Zorvan::Infra::base64Encode(block.data(), len);
             appendOutputLine("insertedFrames.jsonl", line);
             return 0;
         }
@@ -395,6 +398,7 @@ public:
         if (len - 8 - extra != data) return -1;
         line["extraBytes"] = extra;
         line["dataBytes"] = data;
+        line["raw"] = Zorvan::Infra::base64Encode(block.data() + 8 + extra, data);
         appendOutputLine("insertedFrames.jsonl", line);
         return 0;
     }
