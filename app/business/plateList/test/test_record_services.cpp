@@ -189,7 +189,6 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
         {R"({"fileName": "x.csv", "fileLength": 3, "Path": "/mnt/appdata/../etc"})"},
         {R"({"fileName": "x.csv", "fileLength": 4194305})"},
         {R"({"fileName": "x.csv", "fileLength": 0})"},
-        {R"({"fileName": "x.csv", "fileLength": 4})"},  // announced 4, 3 bytes came
         {R"({"fileName": "TrafficBlackList.db", "fileLength": 3, "Path": "/mnt/appdata/database"})"},
     };
     for (const Refused& r : refused)
@@ -202,50 +201,45 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     ASSERT_TRUE(bigAnswer["result"].asBool()) << compact(bigAnswer);
     EXPECT_EQ(std::filesystem::file_size(root() + "/mnt/appdata/anpr2.0/Big.CSV"), 4194304u);
 
-    // Piece by piece: what came must be what was announced.
-    ASSERT_TRUE(upload(parse(R"({"fileName": "p.backup", "fileLength": 6, "Status": "Begin"})"),
-                       "")["result"]
-                    .asBool());
-    EXPECT_FALSE(
-        upload(parse(R"({"fileName": "q.csv", "fileLength": 6, "Status": "Begin"})"), "")["result"]
-            .asBool());
-    EXPECT_TRUE(upload(parse(R"({"fileName": "p.backup", "fileLength": 6, "Status": "Uploading"})"),
-                       "abc")["result"]
-                    .asBool());
-    EXPECT_TRUE(upload(parse(R"({"fileName": "p.backup", "fileLength": 6, "Status": "Uploading"})"),
-                       "def")["result"]
-                    .asBool());
-    EXPECT_TRUE(
-        upload(parse(R"({"fileName": "p.backup", "fileLength": 6, "Status": "End"})"), "")["result"]
-            .asBool());
+    // The announced length is not held against what came: what came is stored.
+    ASSERT_TRUE(upload(parse(R"({"fileName": "x.csv", "fileLength": 4})"), "abc")["result"].asBool());
+    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/x.csv"), "abc");
+
+    // Piece by piece. A client that restarts an interrupted upload begins again at once.
+    auto piece = [&](const char* name, const char* status, const std::string& data) {
+        Json::Value params(Json::objectValue);
+        params["fileName"] = name;
+        params["fileLength"] = 6;
+        params["Status"] = status;
+        return upload(params, data)["result"].asBool();
+    };
+    ASSERT_TRUE(piece("p.backup", "Begin", ""));
+    EXPECT_TRUE(piece("p.backup", "Uploading", "abc"));
+    ASSERT_TRUE(piece("p.backup", "Begin", ""));
+    EXPECT_TRUE(piece("p.backup", "Uploading", "abc"));
+    EXPECT_TRUE(piece("p.backup", "Uploading", "def"));
+    EXPECT_TRUE(piece("p.backup", "End", ""));
     EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/p.backup"), "abcdef");
-    EXPECT_FALSE(
-        upload(parse(R"({"fileName": "p.backup", "fileLength": 6, "Status": "Uploading"})"),
-               "x")["result"]
-            .asBool());
-    ASSERT_TRUE(
-        upload(parse(R"({"fileName": "r.csv", "fileLength": 2, "Status": "Begin"})"), "")["result"]
-            .asBool());
-    EXPECT_FALSE(upload(parse(R"({"fileName": "r.csv", "fileLength": 2, "Status": "Uploading"})"),
-                        "xyz")["result"]
-                     .asBool());
-    EXPECT_FALSE(
-        upload(parse(R"({"fileName": "r.csv", "fileLength": 2, "Status": "End"})"), "")["result"]
-            .asBool());
-    EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/r.csv"));
-    ASSERT_TRUE(
-        upload(parse(R"({"fileName": "s.csv", "fileLength": 5, "Status": "Begin"})"), "")["result"]
-            .asBool());
-    EXPECT_TRUE(upload(parse(R"({"fileName": "s.csv", "fileLength": 5, "Status": "Uploading"})"),
-                       "ab")["result"]
-                    .asBool());
-    EXPECT_FALSE(
-        upload(parse(R"({"fileName": "s.csv", "fileLength": 5, "Status": "End"})"), "")["result"]
-            .asBool());
-    EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/s.csv"));
-    EXPECT_FALSE(
-        upload(parse(R"({"fileName": "s.csv", "fileLength": 5, "Status": "Later"})"), "")["result"]
-            .asBool());
+    EXPECT_FALSE(piece("p.backup", "Uploading", "x"));  // no upload open
+    EXPECT_FALSE(piece("p.backup", "End", ""));
+    // More or fewer bytes than announced: kept as they came.
+    ASSERT_TRUE(piece("r.csv", "Begin", ""));
+    EXPECT_TRUE(piece("r.csv", "Uploading", "abcdefgh"));
+    EXPECT_TRUE(piece("r.csv", "End", ""));
+    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/r.csv"), "abcdefgh");
+    ASSERT_TRUE(piece("s.csv", "Begin", ""));
+    EXPECT_TRUE(piece("s.csv", "Uploading", "ab"));
+    EXPECT_TRUE(piece("s.csv", "End", ""));
+    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/s.csv"), "ab");
+    // Another file's "Begin" takes the open upload over; the first keeps what it had.
+    ASSERT_TRUE(piece("t.csv", "Begin", ""));
+    EXPECT_TRUE(piece("t.csv", "Uploading", "one"));
+    ASSERT_TRUE(piece("u.csv", "Begin", ""));
+    EXPECT_TRUE(piece("u.csv", "Uploading", "two"));
+    EXPECT_TRUE(piece("u.csv", "End", ""));
+    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/t.csv"), "one");
+    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/u.csv"), "two");
+    EXPECT_FALSE(piece("s.csv", "Later", ""));
 
     // Down: record files of the data area and bare-name templates, nothing else.
     writeFile("/app/data/anpr2.0/BlackListTemplate.csv", "\xEF\xBB\xBFhead\n");
