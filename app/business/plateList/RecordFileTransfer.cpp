@@ -161,7 +161,7 @@ bool CRecordUpdaterV2::uploadFile(const Json::Value& params, const Memory::CPack
         const bool closed = ::close(m_uploadFd) == 0;
         m_uploadFd = -1;
         if (!closed) {
-            // The last pieces may not have reached the card.
+            // The last bytes may not have reached the card.
             APP_LOG(2, "CRecordUpdaterV2::%s close file %s error.\n", "uploadFile",
                     m_uploadPath.c_str());
             abandonUpload();

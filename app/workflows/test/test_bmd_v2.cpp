@@ -102,9 +102,21 @@ public:
         return false;
     }
 
+    // Creates the context with the rules, enables it and gives the first of the records of the
+    // first snapshot block that holds n of them (null when none came); the block stays in snap.
+    const uint8_t* snapshot(const std::vector<Rule>& r, uint32_t n) {
+        if (create() != 0 || setRules(r) != 0 || word(IVF_TAG('I', 'V', 'E', 'N'), 1) != 0 ||
+            !waitSection0(16 + 304 * n, &snap))
+            return nullptr;
+        const FmmView v = readFmm(snap);
+        const Section* s0 = v.find(0);
+        return s0 != nullptr ? s0->data + 16 : nullptr;  // points into snap
+    }
+
     CoreFixture core;
     LogRecorder log;
     AnalyserNode an;
+    std::vector<uint8_t> snap;
 };
 
 // Every test of this binary creates its first context with three records per frame.
@@ -520,15 +532,8 @@ TEST(Od_Pairing, aSmallVehicleTakesItsPlatesWidenedCarBoxAndPlateBox) {
          "plate": {"text": "AB123", "rect": [510, 520, 530, 530], "carRect": [500, 500, 540, 540]}},
         {"id": 8, "type": 5, "rect": [510, 520, 530, 530]}]}],
         "rs": {"plate": {"text": "AB123", "rect": [510, 520, 530, 530], "carRect": [500, 500, 540, 540]}}})");
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.setRules({{152, 4, 1, 1, 0}}), 0);
-    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
-    std::vector<uint8_t> blk;
-    ASSERT_TRUE(env.waitSection0(16 + 304, &blk));
-    FmmView v = readFmm(blk);
-    const Section* s0 = v.find(0);
-    ASSERT_NE(s0, nullptr);
-    const uint8_t* veh = s0->data + 16;
+    const uint8_t* veh = env.snapshot({{152, 4, 1, 1, 0}}, 1);
+    ASSERT_NE(veh, nullptr);
     ASSERT_EQ(u32(veh + 4), 2u);
     ASSERT_EQ(u32(veh + 192), 200008u);  // paired with its plate
     struct {
@@ -559,15 +564,8 @@ TEST_P(Od_FaceAngles, aFaceSnapshotCarriesItsThreeAngles) {
     OdEnv env(std::string(R"({"script": [{"from": 0, "replace": 1, "objects": [
         {"id": 3, "type": 6, "rect": [450, 220, 550, 330], )") +
               tc.angles + "}]}]}");
-    ASSERT_EQ(env.create(), 0);
-    ASSERT_EQ(env.setRules({{151, 9, 1, 1, 0}}), 0);
-    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 1), 0);
-    std::vector<uint8_t> blk;
-    ASSERT_TRUE(env.waitSection0(16 + 304, &blk));
-    FmmView v = readFmm(blk);
-    const Section* s0 = v.find(0);
-    ASSERT_NE(s0, nullptr);
-    const uint8_t* face = s0->data + 16;
+    const uint8_t* face = env.snapshot({{151, 9, 1, 1, 0}}, 1);
+    ASSERT_NE(face, nullptr);
     ASSERT_EQ(u32(face + 4), 6u);
     EXPECT_EQ(static_cast<int8_t>(face[83]), tc.pitch);
     EXPECT_EQ(static_cast<int8_t>(face[84]), tc.yaw);

@@ -205,41 +205,39 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     ASSERT_TRUE(upload(parse(R"({"fileName": "x.csv", "fileLength": 4})"), "abc")["result"].asBool());
     EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/x.csv"), "abc");
 
-    // Piece by piece. A client that restarts an interrupted upload begins again at once.
-    auto piece = [&](const char* name, const char* status, const std::string& data) {
+    // In several requests. A client that restarts an interrupted upload begins again at once.
+    auto step = [&](const char* name, const char* status, const std::string& data) {
         Json::Value params(Json::objectValue);
         params["fileName"] = name;
         params["fileLength"] = 6;
         params["Status"] = status;
         return upload(params, data)["result"].asBool();
     };
-    ASSERT_TRUE(piece("p.backup", "Begin", ""));
-    EXPECT_TRUE(piece("p.backup", "Uploading", "abc"));
-    ASSERT_TRUE(piece("p.backup", "Begin", ""));
-    EXPECT_TRUE(piece("p.backup", "Uploading", "abc"));
-    EXPECT_TRUE(piece("p.backup", "Uploading", "def"));
-    EXPECT_TRUE(piece("p.backup", "End", ""));
+    ASSERT_TRUE(step("p.backup", "Begin", ""));
+    EXPECT_TRUE(step("p.backup", "Uploading", "abc"));
+    ASSERT_TRUE(step("p.backup", "Begin", ""));
+    EXPECT_TRUE(step("p.backup", "Uploading", "abc"));
+    EXPECT_TRUE(step("p.backup", "Uploading", "def"));
+    EXPECT_TRUE(step("p.backup", "End", ""));
     EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/p.backup"), "abcdef");
-    EXPECT_FALSE(piece("p.backup", "Uploading", "x"));  // no upload open
-    EXPECT_FALSE(piece("p.backup", "End", ""));
-    // More or fewer bytes than announced: kept as they came.
-    ASSERT_TRUE(piece("r.csv", "Begin", ""));
-    EXPECT_TRUE(piece("r.csv", "Uploading", "abcdefgh"));
-    EXPECT_TRUE(piece("r.csv", "End", ""));
-    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/r.csv"), "abcdefgh");
-    ASSERT_TRUE(piece("s.csv", "Begin", ""));
-    EXPECT_TRUE(piece("s.csv", "Uploading", "ab"));
-    EXPECT_TRUE(piece("s.csv", "End", ""));
-    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/s.csv"), "ab");
-    // Another file's "Begin" takes the open upload over; the first keeps what it had.
-    ASSERT_TRUE(piece("t.csv", "Begin", ""));
-    EXPECT_TRUE(piece("t.csv", "Uploading", "one"));
-    ASSERT_TRUE(piece("u.csv", "Begin", ""));
-    EXPECT_TRUE(piece("u.csv", "Uploading", "two"));
-    EXPECT_TRUE(piece("u.csv", "End", ""));
-    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/t.csv"), "one");
-    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/u.csv"), "two");
-    EXPECT_FALSE(piece("s.csv", "Later", ""));
+    EXPECT_FALSE(step("p.backup", "Uploading", "x"));  // no upload open
+    EXPECT_FALSE(step("p.backup", "End", ""));
+    // More or fewer bytes than announced (6), or another file's "Begin" taking the upload over:
+    // what came is kept.
+    auto whole = [&](const char* name, const std::string& data) {
+        return step(name, "Begin", "") && step(name, "Uploading", data) &&
+               step(name, "End", "");
+    };
+    EXPECT_TRUE(whole("r.csv", "abcdefgh"));
+    EXPECT_TRUE(whole("s.csv", "ab"));
+    ASSERT_TRUE(step("t.csv", "Begin", ""));
+    EXPECT_TRUE(step("t.csv", "Uploading", "one"));
+    EXPECT_TRUE(whole("u.csv", "two"));
+    for (const auto& file : std::vector<std::pair<const char*, const char*>>{
+             {"r.csv", "abcdefgh"}, {"s.csv", "ab"}, {"t.csv", "one"}, {"u.csv", "two"}})
+        EXPECT_EQ(readFile(std::string("/mnt/appdata/anpr2.0/") + file.first), file.second)
+            << file.first;
+    EXPECT_FALSE(step("s.csv", "Later", ""));
 
     // Down: record files of the data area and bare-name templates, nothing else.
     writeFile("/app/data/anpr2.0/BlackListTemplate.csv", "\xEF\xBB\xBFhead\n");
