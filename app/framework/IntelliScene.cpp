@@ -135,6 +135,7 @@ void IIntelliScene::updateConfig(const CBusinessConfig& config,
                                  const std::shared_ptr<Json::Value>& rules) {
     APP_DEBUG("appdebug2 update Config\n");
     m_businessConfig = config;
+    m_configRefusal.clear();
     if (!m_iupdateSingleCfg) {
         APP_WARN("appwarn m_iupdateSingleCfg is NULL!!!\n");
         return;

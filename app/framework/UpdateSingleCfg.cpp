@@ -46,6 +46,11 @@ void IUpdateSingleCfg::updateSceneCfg() {
         APP_WARN("appwarn config invalid currentScene:%s\n", jsonStyled(config).c_str());
 
     const Json::Value& sceneConfig = jsonMember(config, "Scene");
+    CValueRefusal refusal;
+    checkFits<uint8_t>(jsonMember(sceneConfig, "Jitter"), "Scene.Jitter", refusal);
+    checkFits<uint8_t>(jsonMember(sceneConfig, "Disturbance"), "Scene.Disturbance", refusal);
+    if (refusal.refused() && scene.m_configRefusal.empty())
+        scene.m_configRefusal = "scene: " + refusal.text();
     bool dejitter = flagOf(jsonMember(sceneConfig, "Dejitter"));
     int jitter = jsonInt(jsonMember(sceneConfig, "Jitter"));
     unsigned disturbance =
@@ -104,10 +109,17 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
         if (copy.isObject()) copy.removeMember("EventHandler");
         copy["Id"] = count;
         scene.m_cfgRulesCreated.append(copy);
-        if (rule->isValidRuleFrame())
+        const std::string where = "rule \"" + rule->getRuleName() + "\" (" + type.asString() + ")";
+        if (rule->refusal().refused() && scene.m_configRefusal.empty())
+            scene.m_configRefusal = where + ": " + rule->refusal().text();
+        if (rule->isValidRuleFrame()) {
             scene.m_cfgRuleFrame->append(copy);
-        else
+        } else {
             APP_WARN("appwarn isValidRuleFrame failed\n");
+            const std::string& why = rule->notAnalysedReason();
+            APP_WARN("appwarn channel %u %s is not analysed: %s\n", scene.getChannel(),
+                     where.c_str(), why.empty() ? "its geometry is not drawn" : why.c_str());
+        }
         onRuleCreated(rule);
 
         scene.m_rules[static_cast<uint16_t>(count)] = rule;
@@ -126,6 +138,10 @@ void IUpdateSingleCfg::updateModuleCfg() {
         IIntelliModule* module = m_owner->createModule();
         if (module == nullptr) continue;
         module->init(&scene, scene.getChannel(), config);
+        if (module->refusal().refused() && scene.m_configRefusal.empty())
+            scene.m_configRefusal = "module " + std::to_string(scene.m_modules.size()) + " (" +
+                                    jsonText(jsonMember(config, "Type")) +
+                                    "): " + module->refusal().text();
         scene.m_modules.push_back(module);
     }
 }
