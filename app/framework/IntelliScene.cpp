@@ -131,6 +131,11 @@ void IIntelliScene::cleanConfig() {
     m_modules.clear();
 }
 
+void IConfigData::refuseConfig(const std::string& where, const CValueRefusal& refusal) {
+    if (refusal.refused() && m_configRefusal.empty())
+        m_configRefusal = where + ": " + refusal.text();
+}
+
 void IIntelliScene::updateConfig(const CBusinessConfig& config,
                                  const std::shared_ptr<Json::Value>& rules) {
     APP_DEBUG("appdebug2 update Config\n");

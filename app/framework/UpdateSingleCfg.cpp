@@ -49,8 +49,7 @@ void IUpdateSingleCfg::updateSceneCfg() {
     CValueRefusal refusal;
     checkFits<uint8_t>(jsonMember(sceneConfig, "Jitter"), "Scene.Jitter", refusal);
     checkFits<uint8_t>(jsonMember(sceneConfig, "Disturbance"), "Scene.Disturbance", refusal);
-    if (refusal.refused() && scene.m_configRefusal.empty())
-        scene.m_configRefusal = "scene: " + refusal.text();
+    scene.refuseConfig("scene", refusal);
     bool dejitter = flagOf(jsonMember(sceneConfig, "Dejitter"));
     int jitter = jsonInt(jsonMember(sceneConfig, "Jitter"));
     unsigned disturbance =
@@ -110,8 +109,7 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
         copy["Id"] = count;
         scene.m_cfgRulesCreated.append(copy);
         const std::string where = "rule \"" + rule->getRuleName() + "\" (" + type.asString() + ")";
-        if (rule->refusal().refused() && scene.m_configRefusal.empty())
-            scene.m_configRefusal = where + ": " + rule->refusal().text();
+        scene.refuseConfig(where, rule->refusal());
         if (rule->isValidRuleFrame()) {
             scene.m_cfgRuleFrame->append(copy);
         } else {
@@ -134,14 +132,14 @@ void IUpdateSingleCfg::updateModuleCfg() {
     IIntelliScene& scene = *m_scene;
     const Json::Value& modules = scene.m_businessConfig.getModuleConfig();
     if (!modules.isArray() || m_owner == nullptr) return;
-    for (const Json::Value& config : modules) {
+    for (Json::ArrayIndex i = 0; i < modules.size(); ++i) {
+        const Json::Value& config = modules[i];
         IIntelliModule* module = m_owner->createModule();
         if (module == nullptr) continue;
         module->init(&scene, scene.getChannel(), config);
-        if (module->refusal().refused() && scene.m_configRefusal.empty())
-            scene.m_configRefusal = "module " + std::to_string(scene.m_modules.size()) + " (" +
-                                    jsonText(jsonMember(config, "Type")) +
-                                    "): " + module->refusal().text();
+        scene.refuseConfig(
+            memberPath("Module", i) + " (" + jsonText(jsonMember(config, "ObjectType")) + ")",
+            module->refusal());
         scene.m_modules.push_back(module);
     }
 }
