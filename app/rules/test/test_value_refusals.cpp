@@ -185,6 +185,19 @@ TEST_F(Rules_Refusal, aValueTheRuleCannotTakeIsNamedWithItsMember) {
     EXPECT_EQ(refusalOf("CrossLineDetection", "{}", R"(, "priority": 3)"), "");
 }
 
+// A member given as null is one left out: it takes its type's default, and is no refusal.
+TEST_F(Rules_Refusal, aNullMemberTakesTheTypesDefault) {
+    const Json::Value doc = parse(R"({"Type": "CrossLineDetection", "Name": "r", "Config":
+        {"DetectLine": [[0, 0], [0, 800]], "Sensitivity": null, "TrackDuration": null,
+         "Direction": null}})");
+    auto rule = makeRule(CRuleManager::instance()->withDefaults("CrossLineDetection", doc));
+    EXPECT_FALSE(rule->refusal().refused()) << rule->refusal().text();
+    const CrossLineRuleDetail& d = blockOf(*rule).detail.crossLine;
+    EXPECT_EQ(d.sensitivity, 5);
+    EXPECT_EQ(d.trackDuration, 30);
+    EXPECT_EQ(d.direction, 2);  // "Both"
+}
+
 // A rule the analysis leaves out names the member that keeps it out.
 TEST_F(Rules_Refusal, aRuleNotAnalysedSaysWhy) {
     struct Case {
