@@ -67,6 +67,26 @@ TEST_F(Refusals, aRuleWithTenThousandPointsFailsTheBusinessAndIsNamed) {
         << tail();
 }
 
+// The tripwire's second point at [1e308, -1e308]: no point of the grid. Read as (0, 0) it made a
+// line the user never drew, on which the walker raised events at other frames, in a run that
+// ended clean; the configuration is refused instead, naming the rule, the member and the value.
+TEST_F(Refusals, aLinePointOffTheGridFailsTheBusinessAndIsNamed) {
+    Json::Value platform = kv::e2e::readJsonFile(kScenario + "/platform.json");
+    Json::Value& rule = platform["businesses"][0]["config"]["Rule"][0];
+    ASSERT_EQ(rule["Name"].asString(), "tripwire");
+    ASSERT_EQ(rule["Config"]["DetectLine"].size(), 2u);
+    rule["Config"]["DetectLine"][1][0] = 1e308;
+    rule["Config"]["DetectLine"][1][1] = -1e308;
+    ASSERT_TRUE(m_run.writeScenarioFile("platform.json", platform));
+    ASSERT_NO_FATAL_FAILURE(expectFailedBusiness());
+    EXPECT_NE(m_run.log().find("rule \"tripwire\" (CrossLineDetection): DetectLine[1] is "
+                               "[1e+308,-1e+308], not a point [x, y] of the 0..8191 grid: the "
+                               "configuration is refused"),
+              std::string::npos)
+        << tail();
+    EXPECT_TRUE(kv::e2e::seenEvents(m_run).empty()) << tail();
+}
+
 // One byte flipped in the middle of the detector package the plug-in loads.
 TEST_F(Refusals, aDamagedDetectorPackageFailsTheBusinessAndIsNamed) {
     const std::string package = "od_ivs_cnn.model/od-visible-universal_3516dv500_npu.nnx";

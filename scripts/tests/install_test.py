@@ -164,6 +164,18 @@ def main(build, work):
                 ok = '"reason"' in run.stdout and '"service"' in run.stdout and '"method"' in run.stdout
             print("%s %s -> %s" % ("ok  " if ok else "FAIL", " ".join(args), run.stdout.replace("\n", " ")[:300]))
             failed |= not ok
+        # A request line longer than the relay takes: it answers before it has read it all, and
+        # the client prints that answer instead of dying on the relay's closed side.
+        big = os.path.join(work, "big.jpg")
+        with open(big, "wb") as f:
+            f.write(b"\xff" * (20 << 20))
+        run = subprocess.run([os.path.join(TOP, "scripts", "rpc"), "--timeout", "60", "--data-file", big, "encode",
+                              "updateOverlayPictureByChannel", '{"Pictures": [{"Name": "TrafficParking_big.jpg"}]}'],
+                             cwd=work, env=env, capture_output=True, text=True, timeout=120)
+        ok = run.returncode == 1 and "request line too long" in run.stdout and "Broken pipe" not in run.stderr
+        print("%s a 20 MB --data-file -> status %d, %s %s" % ("ok  " if ok else "FAIL", run.returncode,
+                                                            run.stdout.replace("\n", " ")[:300], run.stderr[:300]))
+        failed |= not ok
     finally:
         if not stop(proc):
             print("Kestravo did not stop within 60 s of SIGTERM", file=sys.stderr)
