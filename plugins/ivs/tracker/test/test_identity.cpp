@@ -84,6 +84,26 @@ TEST_P(MotIdentity, outputStaysWithinItsSlotsAndTrajectoryLength) {
     EXPECT_GT(tight.most_objects, 0);
 }
 
+// The benchmark's crowd through each configuration it times gives the outputs pinned beside it
+// (the benchmark fails when its run does not): a change of what the tracker outputs shows here
+// first, and updates the pins on purpose.
+TEST(MotIdentityCrowd, theBenchmarksRunsGiveTheirPinnedOutputs) {
+    const auto scene = makeScene(crowdSpec());
+    for (const CrowdRun& run : kCrowdRuns) {
+        Tracker t(crowdOptions(run));
+        ASSERT_TRUE(t.ok()) << t.createResult();
+        uint64_t digest = 0;
+        for (const Frame& f : scene) {
+            mot_output_t* out = nullptr;
+            ASSERT_EQ(0, t.process(f.dets, &out));
+            digest = outputDigest(out, digest);
+        }
+        EXPECT_EQ(run.digest, digest)
+            << "sub-type " << run.sub_type << (run.shipped ? " as shipped" : "") << ": digest 0x"
+            << std::hex << digest;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, MotIdentity,
                          ::testing::Values(std::make_tuple(7, 0), std::make_tuple(100, 0),
                                            std::make_tuple(7, 1)));
