@@ -102,11 +102,12 @@ std::shared_ptr<BuiltinDetector> BuiltinDetector::parse(const uint8_t* data, siz
     return d;
 }
 
-namespace {
-
-// The picture inside a letterbox: bands of one value, as wide above as below (or left as right),
-// hold no person, and the search skips them.
-cv::Rect content(const cv::Mat& gray) {
+// Bands of one value above and below (or left and right of) the picture are the letterbox of a
+// keep-ratio resize and hold no person. The pre-processing centres the picture with its offset
+// and size rounded down to even numbers for YUV pictures, so the two bands of one letterbox differ
+// by up to 3 pixels; bands that differ more are the picture's own flat rows or columns.
+cv::Rect letterboxContent(const cv::Mat& gray) {
+    constexpr int kBandSlack = 3;
     auto flatRow = [&](int y) {
         const uint8_t* p = gray.ptr<uint8_t>(y);
         for (int x = 1; x < gray.cols; ++x)
@@ -125,10 +126,12 @@ cv::Rect content(const cv::Mat& gray) {
     while (flatRow(gray.rows - 1 - bottom)) ++bottom;
     while (left < gray.cols && flatCol(left)) ++left;
     while (flatCol(gray.cols - 1 - right)) ++right;
-    if (std::abs(top - bottom) > 1) top = bottom = 0;
-    if (std::abs(left - right) > 1) left = right = 0;
+    if (std::abs(top - bottom) > kBandSlack) top = bottom = 0;
+    if (std::abs(left - right) > kBandSlack) left = right = 0;
     return cv::Rect(left, top, gray.cols - left - right, gray.rows - top - bottom);
 }
+
+namespace {
 
 // OpenCV's default people SVM on cells of `cell` pixels: the descriptor keeps its layout (blocks
 // of 2 x 2 cells, one cell apart, in a window of 8 x 16 cells), so the same weights apply.
@@ -158,7 +161,7 @@ void BuiltinDetector::detect(const cv::Mat& picture, std::vector<BuiltinBox>& ou
         cv::cvtColor(picture, gray, cv::COLOR_RGB2GRAY);
     else
         gray = picture;
-    const cv::Rect inside = content(gray);
+    const cv::Rect inside = letterboxContent(gray);
     cv::HOGDescriptor& hog = peopleDescriptor(m_cell);
     if (inside.width < hog.winSize.width || inside.height < hog.winSize.height) return;
     // Every window over the lowest margin, then OpenCV's grouping (three windows make a person)

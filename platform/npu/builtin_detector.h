@@ -26,6 +26,10 @@ struct BuiltinLayer {
     int32_t channels, height, width;
 };
 
+// Where the picture is inside a letterbox of the pre-processing's keep-ratio resize (the whole
+// picture when it has none; empty when the picture is one flat value): what the detector searches.
+cv::Rect letterboxContent(const cv::Mat& gray);
+
 class BuiltinDetector {
 public:
     // Null when the bytes are no valid built-in record for these blobs.

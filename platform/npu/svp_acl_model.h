@@ -27,7 +27,9 @@
  *                 the picture's pyramid from twice its size, without enlarging it), window
  *                 stride one cell, pyramid step `scale_step` (0: 1.05), hit threshold
  *                 `hit_threshold` (the lowest margin looked at), the bands of a letterbox left
- *                 out. Windows are grouped as OpenCV groups them (three make a person) at margin
+ *                 out (two bands of one value that differ by at most 3 pixels: the keep-ratio
+ *                 resize rounds a YUV picture's offset and size down to even numbers).
+ *                 Windows are grouped as OpenCV groups them (three make a person) at margin
  *                 levels from `hit_threshold` up, 0.25 apart, highest first; a person found at
  *                 level m (and at no higher one) scores 1 / (1 + exp(-score_gain * (m -
  *                 score_center))) (score_gain 0: 1), so a score threshold keeps what the grouping

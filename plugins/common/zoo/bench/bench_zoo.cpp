@@ -1,7 +1,8 @@
 // One 1080p NV12 frame through the detection service (ZV_OD_IVS_CNN_ProcessV1: conversion, the
 // framework's pre-processing, the bright-square network on the NPU stand-in, YOLO decoding and
 // the zoo's post-processing) against OpenCV on the same network and frame: blobFromImage,
-// Net::forward, the v5 decoding of the three layers and NMSBoxes.
+// Net::forward, the v5 decoding of the three layers and NMSBoxes. And a 16:9 plaza frame through
+// the HOG people package against OpenCV's HOG people search on the same picture, letterbox left out.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +17,8 @@
 
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "plugins/common/imgproc/ImgProcRegister.h"
 #include "plugins/common/kernels/KernelsRegister.h"
@@ -28,8 +31,8 @@ namespace {
 
 constexpr int kW = 1920, kH = 1080, kNet = 640;
 
-std::string readKey() {
-    std::ifstream f(std::string(KV_ZOO_TEST_MODELS_DIR) + "/model.key");
+std::string readKey(const std::string& dir = KV_ZOO_TEST_MODELS_DIR) {
+    std::ifstream f(dir + "/model.key");
     std::string k((std::istreambuf_iterator<char>(f)), {});
     while (!k.empty() && (k.back() == '\n' || k.back() == '\r')) k.pop_back();
     return k;
@@ -66,17 +69,20 @@ struct BringUp {
     std::string root;
 };
 
-void BM_Zoo_ProcessV1(benchmark::State& state) {
-    static BringUp up;
-    std::vector<uint8_t> nv12 = frame();
+zvivs_pic_t nv12Picture(std::vector<uint8_t>& nv12, int w, int h) {
     zvivs_pic_t pic{};
-    pic.image_info.width = kW;
-    pic.image_info.height = kH;
-    pic.image_info.stride = kW;
-    pic.image_info.uv_stride = kW;
+    pic.image_info.width = w;
+    pic.image_info.height = h;
+    pic.image_info.stride = w;
+    pic.image_info.uv_stride = w;
     pic.image_info.color_space = ZVIVS_COLORSPACE_NV12;
     pic.buffer_addr1.addr1 = nv12.data();
-    pic.buffer_addr1.addr2 = nv12.data() + static_cast<size_t>(kW) * kH;
+    pic.buffer_addr1.addr2 = nv12.data() + static_cast<size_t>(w) * h;
+    return pic;
+}
+
+// The intrusion function's universal visible-light detector from a package folder, or null.
+void* detectorOf(const std::string& dir) {
     zvivs_alg_scene_info_t scene{};
     scene.byte_size = 256;
     scene.func = 8;
@@ -87,7 +93,6 @@ void BM_Zoo_ProcessV1(benchmark::State& state) {
     plat.byte_size = sizeof plat;
     plat.platform_type = 75;
     plat.device[1] = 1;
-    const std::string dir = KV_ZOO_TEST_MODELS_DIR;
     zvivs_od_algorithm_info_t rec{};
     rec.byte_size = 176;
     rec.weight_path = dir.c_str();
@@ -95,7 +100,15 @@ void BM_Zoo_ProcessV1(benchmark::State& state) {
     rec.scene = &scene;
     rec.max_det_num = 100;
     void* h = nullptr;
-    if (ZV_OD_IVS_CNN_Create(&h, &rec) != 0) {
+    return ZV_OD_IVS_CNN_Create(&h, &rec) == 0 ? h : nullptr;
+}
+
+void BM_Zoo_ProcessV1(benchmark::State& state) {
+    static BringUp up;
+    std::vector<uint8_t> nv12 = frame();
+    zvivs_pic_t pic = nv12Picture(nv12, kW, kH);
+    void* h = detectorOf(KV_ZOO_TEST_MODELS_DIR);
+    if (h == nullptr) {
         state.SkipWithError("the detection handle cannot be created");
         return;
     }
@@ -163,5 +176,112 @@ void BM_OpenCv_BlobForwardNms(benchmark::State& state) {
     state.counters["objects"] = static_cast<double>(found);
 }
 BENCHMARK(BM_OpenCv_BlobForwardNms)->Unit(benchmark::kMillisecond);
+
+// The plaza's frame 41 stretched to 864 x 496, the size whose letterbox in the 640 x 640 input the
+// pre-processing rounds to bands of 136 and 138 rows; in NV12, and as the gray 640 x 366 picture
+// the HOG package's input holds inside its letterbox.
+constexpr int kWide = 864, kWideH = 496, kWideIn = 366;
+
+struct WideFrame {
+    WideFrame() {
+        cv::VideoCapture video(KV_VTEST_VIDEO, cv::CAP_FFMPEG);
+        cv::Mat bgr, wide, i420;
+        for (int n = 0; n < 41; ++n)
+            if (!video.read(bgr)) return;
+        cv::resize(bgr, wide, cv::Size(kWide, kWideH), 0, 0, cv::INTER_LINEAR);
+        cv::cvtColor(wide, i420, cv::COLOR_BGR2YUV_I420);
+        const size_t luma = size_t(kWide) * kWideH, q = luma / 4;
+        nv12.assign(i420.data, i420.data + luma);
+        nv12.resize(luma + 2 * q);
+        for (size_t i = 0; i < q; ++i) {
+            nv12[luma + 2 * i] = i420.data[luma + i];
+            nv12[luma + 2 * i + 1] = i420.data[luma + q + i];
+        }
+        cv::Mat gray;
+        cv::cvtColor(wide, gray, cv::COLOR_BGR2GRAY);
+        cv::resize(gray, inside, cv::Size(kNet, kWideIn), 0, 0, cv::INTER_LINEAR);
+    }
+    std::vector<uint8_t> nv12;
+    cv::Mat inside;
+};
+
+const WideFrame& wideFrame() {
+    static const WideFrame f;
+    return f;
+}
+
+// OpenCV's people SVM as the package runs it: cells of 4 pixels, pyramid step 1.1, margins from
+// -0.65, windows grouped as OpenCV groups them; boxes in picture pixels.
+std::vector<cv::Rect> openCvPeople(const cv::Mat& inside) {
+    static cv::HOGDescriptor hog = [] {
+        cv::HOGDescriptor d(cv::Size(32, 64), cv::Size(8, 8), cv::Size(4, 4), cv::Size(4, 4), 9);
+        d.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
+        return d;
+    }();
+    std::vector<cv::Rect> windows;
+    std::vector<double> margins;
+    hog.detectMultiScale(inside, windows, margins, -0.65, cv::Size(4, 4), cv::Size(0, 0), 1.1, 0.0);
+    std::vector<cv::Rect> people;
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (margins[i] >= -0.15) people.push_back(windows[i]);
+    cv::groupRectangles(people, 2, 0.2);
+    const double k = double(kWide) / kNet;
+    for (cv::Rect& r : people)
+        r = cv::Rect(int((r.x + r.width / 4) * k), int((r.y + r.height / 8) * k), int(r.width / 2 * k),
+                     int(r.height * 3 / 4 * k));
+    return people;
+}
+
+void BM_Zoo_HogPeople_16by9(benchmark::State& state) {
+    static BringUp up;
+    std::vector<uint8_t> nv12 = wideFrame().nv12;
+    if (nv12.empty()) {
+        state.SkipWithError("cannot decode " KV_VTEST_VIDEO);
+        return;
+    }
+    zvivs_pic_t pic = nv12Picture(nv12, kWide, kWideH);
+    balg_ox_set_model_key(BALG_KEY_OD, readKey(KV_ZOO_DETECTOR_PACKAGES_DIR).c_str());
+    void* h = detectorOf(std::string(KV_ZOO_DETECTOR_PACKAGES_DIR) + "/hog");
+    balg_ox_set_model_key(BALG_KEY_OD, readKey().c_str());
+    if (h == nullptr) {
+        state.SkipWithError("the HOG package cannot be opened");
+        return;
+    }
+    zvivs_od_result_v1_t result{};
+    for (auto _ : state) {
+        if (ZV_OD_IVS_CNN_ProcessV1(h, &pic, &result, 1) != 0) {
+            state.SkipWithError("ProcessV1 failed");
+            break;
+        }
+    }
+    ZV_OD_IVS_CNN_Destroy(h);
+    // Each person OpenCV finds at the middle score is a box of the package's at its centre.
+    int found = 0, missed = 0;
+    for (const cv::Rect& p : openCvPeople(wideFrame().inside)) {
+        const int cx = p.x + p.width / 2, cy = p.y + p.height / 2;
+        bool hit = false;
+        for (int i = 0; i < result.num; ++i) {
+            const zvivs_rect_tag& b = result.objects[i].rect;
+            hit = hit || (result.objects[i].confidence >= 0.5f && b.ul.x <= cx && cx <= b.lr.x && b.ul.y <= cy &&
+                          cy <= b.lr.y);
+        }
+        (hit ? found : missed)++;
+    }
+    state.counters["people"] = found;
+    if (missed > 0 || found == 0) state.SkipWithError("the package misses people OpenCV finds");
+}
+BENCHMARK(BM_Zoo_HogPeople_16by9)->Unit(benchmark::kMillisecond);
+
+void BM_OpenCv_HogPeople_16by9(benchmark::State& state) {
+    const cv::Mat& inside = wideFrame().inside;
+    if (inside.empty()) {
+        state.SkipWithError("cannot decode " KV_VTEST_VIDEO);
+        return;
+    }
+    size_t found = 0;
+    for (auto _ : state) found = openCvPeople(inside).size();
+    state.counters["people"] = double(found);
+}
+BENCHMARK(BM_OpenCv_HogPeople_16by9)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -108,6 +108,26 @@ TEST_F(Zoo_Packages, eachDetectorFindsWhatItLooksFor) {
     }
 }
 
+// A 16:9 picture whose letterbox the pre-processing rounds to bands of 136 and 138 rows: its
+// people are found where they stand, in the picture's pixels.
+TEST_F(Zoo_Packages, theHogPackageFindsPeopleOnASixteenByNinePicture) {
+    auto people = nv12(864, 496, {}, 0, 120);
+    drawPerson(*people, 130, 100, 270, 40);
+    drawPerson(*people, 560, 180, 270, 40);
+    void* h = open("hog");
+    ASSERT_NE(h, nullptr) << m_log.text();
+    zvivs_od_result_v1_t r;
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &people->pic, &r, 1)) << m_log.text();
+    EXPECT_EQ(r.num, 2);
+    EXPECT_EQ(objectsAt(r, 197, 235), 1);
+    EXPECT_EQ(objectsAt(r, 627, 315), 1);
+    for (int i = 0; i < r.num; ++i) {
+        EXPECT_GE(r.objects[i].rect.ul.y, 0);
+        EXPECT_LE(r.objects[i].rect.lr.y, 496);
+    }
+    destroy(h);
+}
+
 TEST_F(Zoo_Packages, theCnnMotionDetectionFunctionRunsWithTheShippedMotionModel) {
     void* h = open("bright_square", 18);
     ASSERT_NE(h, nullptr) << m_log.text();
