@@ -48,6 +48,11 @@ public:
     size_t layerCount() const { return m_rec.layer_count; }
 
 private:
+    // hog_people with a confirmation weight: the people SVM's windows in clusters, each scored with
+    // the pedestrian SVM's margin around it.
+    void confirmed(const cv::Mat& gray, const cv::Rect& inside, std::vector<cv::Rect>& windows,
+                   std::vector<double>& margins, std::vector<BuiltinBox>& out) const;
+
     kv_npu_builtin_detector m_rec{};
     std::vector<BuiltinBox> m_planted;
     bool m_hog = false;
