@@ -150,6 +150,12 @@ cv::HOGDescriptor& peopleDescriptor(int32_t cell) {
     return it->second;
 }
 
+// The person inside a people window of the picture inside the letterbox: its middle half across,
+// three quarters down, in the whole picture's pixels.
+cv::Rect personIn(const cv::Rect& inside, const cv::Rect& w) {
+    return cv::Rect(inside.x + w.x + w.width / 4, inside.y + w.y + w.height / 8, w.width / 2, w.height * 3 / 4);
+}
+
 // OpenCV's pedestrian SVM trained on smaller people (Daimler's, a window of 6 x 12 cells), on
 // cells of 4 pixels: a window of 24 x 48.
 cv::HOGDescriptor& pedestrianDescriptor() {
@@ -212,7 +218,6 @@ void BuiltinDetector::detect(const cv::Mat& picture, std::vector<BuiltinBox>& ou
     const double step = m_rec.scale_step > 0.0f ? double(m_rec.scale_step) : 1.05;
     hog.detectMultiScale(gray(inside), windows, margins, double(m_rec.hit_threshold), cv::Size(m_cell, m_cell),
                          cv::Size(0, 0), step, 0.0);
-    const double gain = m_rec.score_gain > 0.0f ? double(m_rec.score_gain) : 1.0;
     if (m_rec.confirm_weight > 0.0f) {
         confirmed(gray, inside, windows, margins, out);
         return;
@@ -226,20 +231,24 @@ void BuiltinDetector::detect(const cv::Mat& picture, std::vector<BuiltinBox>& ou
             if (margins[i] >= margin) rects.push_back(windows[i]), weights.push_back(margins[i]);
         if (rects.size() < 3) continue;
         hog.groupRectangles(rects, weights, 2, 0.2);
-        const float score = float(1.0 / (1.0 + std::exp(-gain * (margin - double(m_rec.score_center)))));
-        for (const cv::Rect& w : rects) {
-            // The person inside the window: its middle half across, three quarters down.
-            const cv::Rect r(inside.x + w.x + w.width / 4, inside.y + w.y + w.height / 8, w.width / 2,
-                             w.height * 3 / 4);
-            bool known = false;
-            for (const cv::Rect& k : kept) known = known || overlap(k, r) >= 0.3;
-            if (known) continue;
-            kept.push_back(r);
-            if (score < m_rec.score_floor) continue;
-            out.push_back({r.x + r.width / 2.0f, r.y + r.height / 2.0f, float(r.width), float(r.height),
-                           std::min(score, kHigh - kLow), int32_t(m_rec.class_index)});
-        }
+        const float score = scoreOf(margin);
+        for (const cv::Rect& w : rects) offer(personIn(inside, w), score, kept, out);
     }
+}
+
+float BuiltinDetector::scoreOf(double margin) const {
+    const double gain = m_rec.score_gain > 0.0f ? double(m_rec.score_gain) : 1.0;
+    return float(1.0 / (1.0 + std::exp(-gain * (margin - double(m_rec.score_center)))));
+}
+
+void BuiltinDetector::offer(const cv::Rect& r, float score, std::vector<cv::Rect>& kept,
+                            std::vector<BuiltinBox>& out) const {
+    for (const cv::Rect& k : kept)
+        if (overlap(k, r) >= 0.3) return;
+    kept.push_back(r);
+    if (score < m_rec.score_floor) return;
+    out.push_back({r.x + r.width / 2.0f, r.y + r.height / 2.0f, float(r.width), float(r.height),
+                   std::min(score, kHigh - kLow), int32_t(m_rec.class_index)});
 }
 
 void BuiltinDetector::confirmed(const cv::Mat& gray, const cv::Rect& inside, std::vector<cv::Rect>& windows,
@@ -278,29 +287,17 @@ void BuiltinDetector::confirmed(const cv::Mat& gray, const cv::Rect& inside, std
     }
     // A person's margin: the people SVM's best window, the pedestrian SVM's best margin around it
     // and the windows that found it (a person draws many, a chance pattern few).
-    const double gain = m_rec.score_gain > 0.0f ? double(m_rec.score_gain) : 1.0;
     const cv::Mat content = gray(inside);
     std::vector<std::pair<float, cv::Rect>> found;
     for (const Cluster& k : c) {
         const double margin = k.top + double(m_rec.confirm_weight) * pedestrianMargin(content, rects[k.best]) +
                               double(m_rec.support_weight) * std::log(double(k.n));
-        const float score = float(1.0 / (1.0 + std::exp(-gain * (margin - double(m_rec.score_center)))));
         const cv::Rect w(int(k.x / k.sum), int(k.y / k.sum), int(k.w / k.sum), int(k.h / k.sum));
-        // The person inside the window: its middle half across, three quarters down.
-        found.emplace_back(score, cv::Rect(inside.x + w.x + w.width / 4, inside.y + w.y + w.height / 8, w.width / 2,
-                                           w.height * 3 / 4));
+        found.emplace_back(scoreOf(margin), personIn(inside, w));
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<cv::Rect> kept;
-    for (const auto& [score, r] : found) {
-        bool known = false;
-        for (const cv::Rect& k : kept) known = known || overlap(k, r) >= 0.3;
-        if (known) continue;
-        kept.push_back(r);
-        if (score < m_rec.score_floor) continue;
-        out.push_back({r.x + r.width / 2.0f, r.y + r.height / 2.0f, float(r.width), float(r.height),
-                       std::min(score, kHigh - kLow), int32_t(m_rec.class_index)});
-    }
+    for (const auto& [score, r] : found) offer(r, score, kept, out);
 }
 
 void BuiltinDetector::encode(const std::vector<BuiltinBox>& boxes, const std::vector<BuiltinLayer>& layers) const {

@@ -53,6 +53,12 @@ private:
     void confirmed(const cv::Mat& gray, const cv::Rect& inside, std::vector<cv::Rect>& windows,
                    std::vector<double>& margins, std::vector<BuiltinBox>& out) const;
 
+    // hog_people: the score of a margin.
+    float scoreOf(double margin) const;
+    // hog_people: a box that overlaps none kept before (better ones) is kept, and written into
+    // `out` from the score floor up.
+    void offer(const cv::Rect& r, float score, std::vector<cv::Rect>& kept, std::vector<BuiltinBox>& out) const;
+
     kv_npu_builtin_detector m_rec{};
     std::vector<BuiltinBox> m_planted;
     bool m_hog = false;
