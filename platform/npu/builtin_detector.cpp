@@ -210,24 +210,39 @@ void BuiltinDetector::detect(const cv::Mat& picture, std::vector<BuiltinBox>& ou
     const cv::Rect inside = letterboxContent(gray);
     cv::HOGDescriptor& hog = peopleDescriptor(m_cell);
     if (inside.width < hog.winSize.width || inside.height < hog.winSize.height) return;
-    // Every window over the lowest margin, then OpenCV's grouping (three windows make a person)
-    // from the highest margin level down: a person keeps the score of the highest level that
-    // still finds it, so that a score threshold keeps what the grouping at that margin keeps.
+    // Every window over the lowest margin.
     std::vector<cv::Rect> windows;
     std::vector<double> margins;
     const double step = m_rec.scale_step > 0.0f ? double(m_rec.scale_step) : 1.05;
-    hog.detectMultiScale(gray(inside), windows, margins, double(m_rec.hit_threshold), cv::Size(m_cell, m_cell),
-                         cv::Size(0, 0), step, 0.0);
+    {
+        std::vector<cv::Rect> found;
+        std::vector<double> weights;
+        hog.detectMultiScale(gray(inside), found, weights, double(m_rec.hit_threshold), cv::Size(m_cell, m_cell),
+                             cv::Size(0, 0), step, 0.0);
+        // OpenCV's search hands its windows over in the order its threads found them: sorted, the
+        // groups and their means are the same on every run.
+        std::vector<size_t> order(std::min(found.size(), weights.size()));
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        auto key = [&](size_t i) {
+            const cv::Rect& w = found[i];
+            return std::make_tuple(w.y, w.x, w.height, w.width, weights[i]);
+        };
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+        for (size_t i : order) windows.push_back(found[i]), margins.push_back(weights[i]);
+    }
     if (m_rec.confirm_weight > 0.0f) {
         confirmed(gray, inside, windows, margins, out);
         return;
     }
+    // OpenCV's grouping (three windows make a person) from the highest margin level down: a person
+    // keeps the score of the highest level that still finds it, so that a score threshold keeps
+    // what the grouping at that margin keeps.
     std::vector<cv::Rect> kept;
     for (int level = kMarginLevels - 1; level >= 0; --level) {
         const double margin = double(m_rec.hit_threshold) + kMarginStep * level;
         std::vector<cv::Rect> rects;
         std::vector<double> weights;
-        for (size_t i = 0; i < windows.size() && i < margins.size(); ++i)
+        for (size_t i = 0; i < windows.size(); ++i)
             if (margins[i] >= margin) rects.push_back(windows[i]), weights.push_back(margins[i]);
         if (rects.size() < 3) continue;
         hog.groupRectangles(rects, weights, 2, 0.2);
@@ -251,20 +266,8 @@ void BuiltinDetector::offer(const cv::Rect& r, float score, std::vector<cv::Rect
                    std::min(score, kHigh - kLow), int32_t(m_rec.class_index)});
 }
 
-void BuiltinDetector::confirmed(const cv::Mat& gray, const cv::Rect& inside, std::vector<cv::Rect>& windows,
-                                std::vector<double>& margins, std::vector<BuiltinBox>& out) const {
-    // OpenCV's search hands its windows over in the order its threads found them: sorted, the
-    // clusters and their means are the same on every run.
-    std::vector<size_t> order(std::min(windows.size(), margins.size()));
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    auto key = [&](size_t i) {
-        const cv::Rect& w = windows[i];
-        return std::make_tuple(w.y, w.x, w.height, w.width, margins[i]);
-    };
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
-    std::vector<cv::Rect> rects;
-    std::vector<double> weights;
-    for (size_t i : order) rects.push_back(windows[i]), weights.push_back(margins[i]);
+void BuiltinDetector::confirmed(const cv::Mat& gray, const cv::Rect& inside, const std::vector<cv::Rect>& rects,
+                                const std::vector<double>& weights, std::vector<BuiltinBox>& out) const {
     std::vector<int> labels;
     const int clusters = cv::partition(rects, labels, cv::SimilarRects(0.2));
     struct Cluster {

@@ -48,10 +48,10 @@ public:
     size_t layerCount() const { return m_rec.layer_count; }
 
 private:
-    // hog_people with a confirmation weight: the people SVM's windows in clusters, each scored with
-    // the pedestrian SVM's margin around it.
-    void confirmed(const cv::Mat& gray, const cv::Rect& inside, std::vector<cv::Rect>& windows,
-                   std::vector<double>& margins, std::vector<BuiltinBox>& out) const;
+    // hog_people with a confirmation weight: the people SVM's windows (and their margins) in
+    // clusters, each scored with the pedestrian SVM's margin around it.
+    void confirmed(const cv::Mat& gray, const cv::Rect& inside, const std::vector<cv::Rect>& windows,
+                   const std::vector<double>& margins, std::vector<BuiltinBox>& out) const;
 
     // hog_people: the score of a margin.
     float scoreOf(double margin) const;
