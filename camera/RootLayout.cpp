@@ -206,7 +206,10 @@ bool clockStart(const std::string& root, int64_t& seconds, std::string& error) {
     const fs::path platform = fs::path(root) / "scenario" / "platform.json";
     Json::Value doc;
     if (!fs::exists(platform)) return true;
-    if (!readJson(platform, doc, error)) return false;
+    // A file that does not parse sets no clock: the stand-in platform refuses it, and the run
+    // fails there with its line.
+    std::string unread;
+    if (!readJson(platform, doc, unread)) return true;
     const Json::Value& start = doc.isObject() && doc["clock"].isObject()
                                    ? doc["clock"]["start"]
                                    : Json::Value::nullSingleton();

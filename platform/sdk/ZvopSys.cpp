@@ -1,7 +1,8 @@
 // Stand-in platform SDK, system side. The run's scenario (the folder named by KESTRAVO_SCENARIO,
 // else "<KESTRAVO_ROOT>/scenario") may hold "system.json":
 //   { "durationMs": 10000, "videoChannels": 1, "model": "...", "exitAfterStop": true }
-// When the duration has passed, or the process gets SIGINT or SIGTERM, the stand-in stops the
+// When the duration has passed (without one: once the video has played once), at once when the
+// run failed at its start, or when the process gets SIGINT or SIGTERM, the stand-in stops the
 // businesses (kv_platform_stopBusinesses of the platform components, when the process has them),
 // calls the application's stop callback once, as the platform does when it stops an application,
 // and then ends the process (unless "exitAfterStop" is false) with the status of the platform
