@@ -65,13 +65,13 @@ TEST(Platform_Output, aFullFolderLeavesNoFileThatLooksWrittenAndSaysWhatWasLost)
     fs::create_directories(dir);
     std::ofstream(dir + "/platform.json") << R"({"missingComponents": ["IRPCServerRelay"]})";
     initBCPClientComponentLibrary();
-    using namespace Zorvan::AppIntelli;
-    auto frames = Zorvan::Component::getComponentInstance<IEventFrameMgr>(
-        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
-    auto snaps = Zorvan::Component::getComponentInstance<ISnapService>(
-        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
-    ASSERT_TRUE(frames);
-    ASSERT_TRUE(snaps);
+    using Zorvan::Component::ClassID;
+    using Zorvan::Component::ServerInfo;
+    auto frames = Zorvan::Component::getComponentInstance<Zorvan::AppIntelli::IEventFrameMgr>(
+        ClassID::local, ServerInfo::none);
+    auto snaps = Zorvan::Component::getComponentInstance<Zorvan::AppIntelli::ISnapService>(
+        ClassID::local, ServerInfo::none);
+    ASSERT_TRUE(frames && snaps);
 
     const std::string first = R"({"Event":[{"Code":"CrossLineDetection"}]})";
     std::vector<uint8_t> big(64 * 1024, 0x55), small = {0xff, 0xd8, 0xff, 0xd9};
