@@ -38,7 +38,8 @@ bool readJson(const fs::path& path, Json::Value& out, std::string& error) {
 bool writeJson(const fs::path& path, const Json::Value& doc, std::string& error) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
-    if (!kv::scenario::writeWholeFile(path.string(), Json::writeString(builder, doc) + "\n", error)) {
+    if (!kv::scenario::writeWholeFile(path.string(), Json::writeString(builder, doc) + "\n",
+                                      error)) {
         error = "cannot write " + error;
         return false;
     }

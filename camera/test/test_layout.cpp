@@ -47,7 +47,8 @@ protected:
         const std::string said = m_dir + "/said.txt";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         std::string tool = KV_LAY_OUT_ROOT, image = m_dir + "/image", dir = scenario,
                     root = m_dir + "/root";
         char* argv[] = {tool.data(), image.data(), dir.data(), root.data(), nullptr};
@@ -58,7 +59,8 @@ protected:
         int status = 0;
         const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         pid_t r = 0;
-        while ((r = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < due)
+        while ((r = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < due)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (r == 0) {
             ::kill(pid, SIGKILL);
@@ -84,8 +86,9 @@ TEST_F(Layout, aDocumentNestedPastTheReadersLimitIsRefusedWithALineNamingTheFile
     write("platform.json", nested);
     EXPECT_EQ(layOut(m_dir + "/scenario"), 1) << "signal " << m_signal << "\n" << m_said;
     EXPECT_EQ(m_signal, 0);
-    EXPECT_NE(m_said.find("kv_lay_out_root: " + m_dir + "/scenario/platform.json: does not parse: "),
-              std::string::npos)
+    EXPECT_NE(
+        m_said.find("kv_lay_out_root: " + m_dir + "/scenario/platform.json: does not parse: "),
+        std::string::npos)
         << m_said;
 }
 
@@ -98,7 +101,8 @@ TEST_F(Layout, anUnknownKeyOfAnyScenarioFileIsNamedWithTheKeyClosestToIt) {
         const char* line;
     } cases[] = {
         {"platform.json", R"({"appName": "Kestravo", "busineses": []})",
-         "platform.json: unknown key \"busineses\" (the known key closest to it is \"businesses\")"},
+         "platform.json: unknown key \"busineses\" (the known key closest to it is "
+         "\"businesses\")"},
         {"video.json", R"({"channels": [{"source": "scene", "heigth": 360}]})",
          "video.json: channels[0]: unknown key \"heigth\" (the known key closest to it is "
          "\"height\")"},

@@ -198,7 +198,8 @@ TEST_F(Plaza, aFilePlayedOnceIsPlayedToItsEndAndOneCutShortSaysSo) {
         std::string head(100 * 1024, '\0');
         in.read(head.data(), static_cast<std::streamsize>(head.size()));
         ASSERT_EQ(in.gcount(), static_cast<std::streamsize>(head.size())) << KV_VTEST_VIDEO;
-        std::ofstream(cut, std::ios::binary).write(head.data(), static_cast<std::streamsize>(head.size()));
+        std::ofstream(cut, std::ios::binary)
+            .write(head.data(), static_cast<std::streamsize>(head.size()));
     }
     Json::Value video = m_run.scenarioFile("video.json");
     video["channels"][0]["path"] = "cut.avi";
@@ -244,11 +245,10 @@ TEST_F(Plaza, aRunTimeShorterThanTheVideoCutsItWithAWarningThatCountsTheFramesNo
     EXPECT_EQ(channel["notPlayed"].asUInt(), kFrames - delivered) << channel;
     const std::string log = m_run.log();
     EXPECT_NE(log.find("zvop: the run time of 3000 ms has passed"), std::string::npos) << tail();
-    EXPECT_NE(log.find("stand-in platform: warning: channel 0's video was cut short by the end of "
-                       "the run: " + std::to_string(kFrames - delivered) + " of its 795 frames "
-                       "were not played"),
-              std::string::npos)
-        << tail();
+    const std::string warning =
+        "stand-in platform: warning: channel 0's video was cut short by the end of the run: " +
+        std::to_string(kFrames - delivered) + " of its 795 frames were not played";
+    EXPECT_NE(log.find(warning), std::string::npos) << tail();
 }
 
 }  // namespace

@@ -429,8 +429,8 @@ public:
         Json::Value unwritten(Json::arrayValue);
         size_t place = 0;  // of the next picture in the snapshot: its file's number
         auto write = [&unwritten](const std::string& name, const void* data, size_t size) {
-            const bool ok = kv::scenario::writeWholeFileOrSay(
-                "stand-in platform", outputDir() + "/" + name, data, size);
+            const bool ok = kv::scenario::writeWholeFileOrSay("stand-in platform",
+                                                              outputDir() + "/" + name, data, size);
             if (!ok) unwritten.append(name);
             return ok;
         };
@@ -457,10 +457,12 @@ public:
                 missing.append(entry);
                 continue;
             }
-            const std::string stem = "snap_" + std::to_string(number) + "_" + std::to_string(place++);
+            const std::string stem =
+                "snap_" + std::to_string(number) + "_" + std::to_string(place++);
             if (!write(stem + ".jpg", held.jpeg.data(), held.jpeg.size())) continue;
             if (held.overlayItems > 0) overlays.append(stem + ".jpg");
-            if (!held.clean.empty() && write(stem + "_clean.jpg", held.clean.data(), held.clean.size()))
+            if (!held.clean.empty() &&
+                write(stem + "_clean.jpg", held.clean.data(), held.clean.size()))
                 clean.append(stem + "_clean.jpg");
             files.append(stem + ".jpg");
         }
@@ -799,8 +801,9 @@ const Json::Value& platformScenario() {
                                                    problems) == kv::scenario::Read::Refused) {
             for (const std::string& p : problems)
                 std::fprintf(stderr, "stand-in platform: error: %s\n", p.c_str());
-            std::fprintf(stderr, "stand-in platform: error: platform.json is refused: the platform "
-                                 "serves none of it and the run fails\n");
+            std::fprintf(stderr,
+                         "stand-in platform: error: platform.json is refused: the platform "
+                         "serves none of it and the run fails\n");
             s.doc = Json::Value();
             s.refused = true;
         }
@@ -1135,8 +1138,9 @@ void startIntelliAppSdk(const std::string&) {
     // What the scenario asks for cannot be run: the platform ends the run now (the platform SDK
     // asks kv_platform_runState) instead of a run that shows nothing until its time is over.
     if (failed)
-        std::fprintf(stderr, "stand-in platform: error: the run has failed at its start: the "
-                             "platform ends it now\n");
+        std::fprintf(stderr,
+                     "stand-in platform: error: the run has failed at its start: the "
+                     "platform ends it now\n");
     sdk.failedAtStart = failed;
     sdk.started = true;
 }
@@ -1259,7 +1263,7 @@ extern "C" int kv_platform_exitReport(void) {
     Json::Value notWritten(Json::objectValue);
     for (const auto& file : kv::scenario::unwrittenFiles())
         notWritten[file.first.rfind(out + "/", 0) == 0 ? file.first.substr(out.size() + 1)
-                                                         : file.first] = file.second;
+                                                       : file.first] = file.second;
     if (!notWritten.empty()) report["notWritten"] = notWritten;
     clean = clean && !overdue && !refused && notWritten.empty();
     // 2: the application did not stop in order (a request it did not return from), 1: the run

@@ -50,8 +50,10 @@ public:
         std::string file = kv::cameraPath(path.asString());
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-        const std::string record = "DAV stand-in record " + jsonText(memberOf(doc, "GroupID")) + "\n";
-        if (!kv::scenario::writeWholeFileOrSay("stand-in platform", file, record.data(), record.size()))
+        const std::string record =
+            "DAV stand-in record " + jsonText(memberOf(doc, "GroupID")) + "\n";
+        if (!kv::scenario::writeWholeFileOrSay("stand-in platform", file, record.data(),
+                                               record.size()))
             return false;
         Record r;
         r.end = doc;
@@ -363,7 +365,8 @@ Json::Value passerbyPictures(const Json::Value& element, uint32_t snapGroup, con
             std::error_code ec;
             std::filesystem::create_directories(kv::cameraPath(folder), ec);
             if (kv::scenario::writeWholeFileOrSay("stand-in platform", kv::cameraPath(path),
-                                                  pictures[i].jpeg.data(), pictures[i].jpeg.size())) {
+                                                  pictures[i].jpeg.data(),
+                                                  pictures[i].jpeg.size())) {
                 entry["Length"] = static_cast<Json::UInt>(pictures[i].jpeg.size());
                 entry["passbyPath"]["imagePath"] = path;
             }

@@ -97,7 +97,8 @@ bool writeWholeFileOrSay(const char* who, const std::string& path, const void* d
     std::string error;
     if (writeWholeFile(path, data, size, error)) return true;
     if (noteUnwritten(path))
-        std::fprintf(stderr, "%s: error: %s could not be written: it is left out\n", who, error.c_str());
+        std::fprintf(stderr, "%s: error: %s could not be written: it is left out\n", who,
+                     error.c_str());
     return false;
 }
 

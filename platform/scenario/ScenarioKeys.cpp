@@ -99,8 +99,8 @@ constexpr Key kFunctionCall[] = {afterMs(), text("name", nullptr, ""), any("requ
 constexpr Members kFunctionCalls = members(kFunctionCall);
 
 constexpr Key kRequest[] = {
-    afterMs(),           text("service", nullptr, ""), text("method", nullptr, ""),
-    any("object", ""),   any("params", "{}"),           any("channel", ""),
+    afterMs(),         text("service", nullptr, ""), text("method", nullptr, ""),
+    any("object", ""), any("params", "{}"),          any("channel", ""),
     any("data", ""),
 };
 constexpr Members kRequests = members(kRequest);
@@ -261,15 +261,24 @@ bool isWhole(const Json::Value& v) {
 
 const char* kindName(Kind kind) {
     switch (kind) {
-        case Kind::Bool: return "true or false";
-        case Kind::Int: return "a whole number";
-        case Kind::Text: return "a string";
-        case Kind::Texts: return "an array of strings";
-        case Kind::Object: return "an object";
-        case Kind::Objects: return "an array of objects";
-        case Kind::ObjectOrObjects: return "an object or an array of objects";
-        case Kind::NamedObjects: return "an object of arrays of objects";
-        case Kind::Any: return "anything";
+        case Kind::Bool:
+            return "true or false";
+        case Kind::Int:
+            return "a whole number";
+        case Kind::Text:
+            return "a string";
+        case Kind::Texts:
+            return "an array of strings";
+        case Kind::Object:
+            return "an object";
+        case Kind::Objects:
+            return "an array of objects";
+        case Kind::ObjectOrObjects:
+            return "an object or an array of objects";
+        case Kind::NamedObjects:
+            return "an object of arrays of objects";
+        case Kind::Any:
+            return "anything";
     }
     return "";
 }
@@ -319,7 +328,9 @@ public:
             case Kind::Texts:
                 if (!v.isArray()) return wrongKind(v, key, at);
                 for (Json::ArrayIndex i = 0; i < v.size(); ++i)
-                    if (!v[i].isString()) problem(at + "[" + std::to_string(i) + "]", shown(v[i]) + " is not a string");
+                    if (!v[i].isString())
+                        problem(at + "[" + std::to_string(i) + "]",
+                                shown(v[i]) + " is not a string");
                 return;
             case Kind::Object:
                 return object(v, key.members, at);
@@ -340,7 +351,8 @@ public:
                         continue;
                     }
                     for (Json::ArrayIndex i = 0; i < list.size(); ++i)
-                        object(list[i], key.members, at + "." + name + "[" + std::to_string(i) + "]");
+                        object(list[i], key.members,
+                               at + "." + name + "[" + std::to_string(i) + "]");
                 }
                 return;
             case Kind::Any:
@@ -349,7 +361,8 @@ public:
     }
 
     void problem(const std::string& where, const std::string& what) {
-        m_problems.push_back(std::string(m_file.name) + ": " + (where.empty() ? "" : where + ": ") + what);
+        m_problems.push_back(std::string(m_file.name) + ": " + (where.empty() ? "" : where + ": ") +
+                             what);
     }
 
     std::vector<std::string> take() { return std::move(m_problems); }
@@ -395,12 +408,16 @@ void videoProblems(const Json::Value& doc, Checker& check) {
         for (Json::ArrayIndex o = 0; o < objects.size(); ++o) {
             const Json::Value& obj = objects[o];
             const std::string oat = at + ".objects[" + std::to_string(o) + "]";
-            if (obj.isObject() && isWhole(valueOf(obj, "w")) && intOf(obj, kVideoObjects, "w") > width)
+            if (obj.isObject() && isWhole(valueOf(obj, "w")) &&
+                intOf(obj, kVideoObjects, "w") > width)
                 check.problem(oat + ".w", std::to_string(intOf(obj, kVideoObjects, "w")) +
-                                              " is wider than the channel's " + std::to_string(width));
-            if (obj.isObject() && isWhole(valueOf(obj, "h")) && intOf(obj, kVideoObjects, "h") > height)
+                                              " is wider than the channel's " +
+                                              std::to_string(width));
+            if (obj.isObject() && isWhole(valueOf(obj, "h")) &&
+                intOf(obj, kVideoObjects, "h") > height)
                 check.problem(oat + ".h", std::to_string(intOf(obj, kVideoObjects, "h")) +
-                                              " is taller than the channel's " + std::to_string(height));
+                                              " is taller than the channel's " +
+                                              std::to_string(height));
         }
     }
 }
@@ -413,13 +430,27 @@ const Key* Members::find(std::string_view name) const {
     return nullptr;
 }
 
-const File& videoFile() { return kVideoFile; }
-const File& platformFile() { return kPlatformFile; }
-const File& systemFile() { return kSystemFile; }
-const File& cameraFile() { return kCameraFile; }
-const File& truthFile() { return kTruthFile; }
-const Members& videoChannelKeys() { return kVideoChannels; }
-const Members& videoObjectKeys() { return kVideoObjects; }
+const File& videoFile() {
+    return kVideoFile;
+}
+const File& platformFile() {
+    return kPlatformFile;
+}
+const File& systemFile() {
+    return kSystemFile;
+}
+const File& cameraFile() {
+    return kCameraFile;
+}
+const File& truthFile() {
+    return kTruthFile;
+}
+const Members& videoChannelKeys() {
+    return kVideoChannels;
+}
+const Members& videoObjectKeys() {
+    return kVideoObjects;
+}
 
 const std::vector<const File*>& allFiles() {
     static const std::vector<const File*> files = {&kVideoFile, &kPlatformFile, &kSystemFile,
@@ -437,7 +468,8 @@ const Json::Value& valueOf(const Json::Value& obj, const char* name) {
 long long intOf(const Json::Value& obj, const Members& keys, const char* name) {
     const Key* key = keys.find(name);
     const Json::Value& v = valueOf(obj, name);
-    if (v.isNumeric() && isWhole(v)) return v.isInt64() ? v.asInt64() : static_cast<long long>(v.asUInt64());
+    if (v.isNumeric() && isWhole(v))
+        return v.isInt64() ? v.asInt64() : static_cast<long long>(v.asUInt64());
     return key != nullptr ? static_cast<long long>(key->number) : 0;
 }
 
@@ -473,7 +505,8 @@ Read readFile(const std::string& dir, const File& file, Json::Value& doc,
     }
     std::string errors;
     if (!Zorvan::Infra::parseJson(text, doc, &errors, false)) {
-        while (!errors.empty() && (errors.back() == '\n' || errors.back() == ' ')) errors.pop_back();
+        while (!errors.empty() && (errors.back() == '\n' || errors.back() == ' '))
+            errors.pop_back();
         for (char& c : errors)
             if (c == '\n') c = ' ';
         problems.push_back(std::string(file.name) + ": does not parse: " + errors);

@@ -32,11 +32,11 @@ struct Members;
 struct Key {
     const char* name;
     Kind kind;
-    double min = 0, max = 0;          // Int
-    double number = 0;                // Int and Bool: the default (Bool: 0 or 1)
-    const char* choices = nullptr;    // Text
-    const Members* members = nullptr; // Object, Objects, ObjectOrObjects, NamedObjects
-    const char* dflt = "";            // the default as the documentation states it ("" none)
+    double min = 0, max = 0;           // Int
+    double number = 0;                 // Int and Bool: the default (Bool: 0 or 1)
+    const char* choices = nullptr;     // Text
+    const Members* members = nullptr;  // Object, Objects, ObjectOrObjects, NamedObjects
+    const char* dflt = "";             // the default as the documentation states it ("" none)
 };
 
 struct Members {

@@ -70,7 +70,8 @@ void probeLength(ChannelSource& c) {
     std::error_code ec;
     const auto bytes = std::filesystem::file_size(c.path, ec);
     const auto frame = static_cast<uintmax_t>(c.width) * c.height * 3 / 2;
-    if (!ec && frame > 0) c.length = static_cast<uint32_t>(std::min<uintmax_t>(bytes / frame, UINT32_MAX));
+    if (!ec && frame > 0)
+        c.length = static_cast<uint32_t>(std::min<uintmax_t>(bytes / frame, UINT32_MAX));
 }
 
 ChannelSource channelOf(const Json::Value& ch, const std::string& dir, int chn) {
@@ -89,7 +90,8 @@ ChannelSource channelOf(const Json::Value& ch, const std::string& dir, int chn) 
         const std::string path = valueOf(ch, "path").asString();
         c.path = !path.empty() && path[0] == '/' ? path : dir + "/" + path;
         const Json::Value& pf = valueOf(ch, "pixelFormat");
-        if (pf.isString()) c.pixelFormat = pf.asString() == "I420" ? 1 : (pf.asString() == "NV21" ? 4 : 3);
+        if (pf.isString())
+            c.pixelFormat = pf.asString() == "I420" ? 1 : (pf.asString() == "NV21" ? 4 : 3);
         c.decoded = !pf.isString() && !isRawFrameFile(c.path);
         if (c.decoded)
             probeVideo(c, chn);
@@ -131,7 +133,8 @@ void load(Scenario& s) {
     if (s.dir.empty()) return;
     Json::Value doc;
     std::vector<std::string> problems;
-    const kv::scenario::Read read = kv::scenario::readFile(s.dir, kv::scenario::videoFile(), doc, problems);
+    const kv::scenario::Read read =
+        kv::scenario::readFile(s.dir, kv::scenario::videoFile(), doc, problems);
     if (read == kv::scenario::Read::Absent) return;  // no video description: the default scene
     if (read == kv::scenario::Read::Refused) {
         for (const std::string& p : problems) logLine(OSA_LOG_ERR, "scenario " + p);

@@ -129,7 +129,8 @@ void record(const char* call, const char* name, int result) {
     writer["indentation"] = "";
     static std::mutex* fileMutex = new std::mutex;
     std::lock_guard<std::mutex> lock(*fileMutex);
-    kv::scenario::appendLineOrSay("zvop", out + "/storage.jsonl", Json::writeString(writer, line) + "\n");
+    kv::scenario::appendLineOrSay("zvop", out + "/storage.jsonl",
+                                  Json::writeString(writer, line) + "\n");
 }
 
 int result(const char* call, const char* name, int value) {

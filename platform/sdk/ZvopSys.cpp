@@ -58,7 +58,8 @@ SystemScenario loadScenario(bool say) {
     if (read == Read::Refused) {
         s.refused = true;
         if (say) {
-            for (const std::string& p : problems) std::fprintf(stderr, "zvop: error: %s\n", p.c_str());
+            for (const std::string& p : problems)
+                std::fprintf(stderr, "zvop: error: %s\n", p.c_str());
             std::fprintf(stderr, "zvop: error: system.json is refused: the run fails\n");
         }
         return s;
@@ -146,7 +147,8 @@ void watch(int readFd, SystemScenario scenario) {
             }
             timeout = static_cast<int>(left > timeout ? timeout : left);
         }
-        const int run = runState != nullptr ? runState() : (scenario.refused ? runFailed : runRunning);
+        const int run =
+            runState != nullptr ? runState() : (scenario.refused ? runFailed : runRunning);
         if (run == runFailed || (scenario.refused && run != runStarting)) {
             why = "the run has failed (the error lines above say why)";
             break;

@@ -135,7 +135,8 @@ void writeTruth(YuvChannel& ch, uint32_t seq, uint64_t ptsUs) {
         first = false;
     }
     line += "]}\n";
-    kv::scenario::appendLineOrSay("zvop", ch.truth, line);  // written through: the platform may end the process with _exit
+    // Written through at once: the platform may end the process with _exit.
+    kv::scenario::appendLineOrSay("zvop", ch.truth, line);
 }
 
 void log(int level, const char* fmt, int a = 0, int b = 0) {

@@ -96,7 +96,8 @@ TEST(Platform_Output, aFullFolderLeavesNoFileThatLooksWrittenAndSaysWhatWasLost)
     EXPECT_FALSE(fs::exists(out + "/snap_1_0.jpg"));
     EXPECT_FALSE(fs::exists(out + "/snap_1_0.jpg.part"));
     EXPECT_EQ(fs::file_size(out + "/snap_1_1.jpg"), small.size());
-    EXPECT_NE(log.find("stand-in platform: error: " + out + "/snap_1_0.jpg ("), std::string::npos) << log;
+    EXPECT_NE(log.find("stand-in platform: error: " + out + "/snap_1_0.jpg ("), std::string::npos)
+        << log;
     EXPECT_NE(log.find(") could not be written: it is left out"), std::string::npos) << log;
     const Json::Value snapshot = parse(readAll(out + "/snapshots.jsonl"));
     EXPECT_EQ(snapshot["pictures"], parse(R"(["snap_1_1.jpg"])"));

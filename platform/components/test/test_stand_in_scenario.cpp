@@ -37,15 +37,23 @@ TEST(Platform_Scenario, aFileThatCannotBeTakenIsRefusedWithItsLinesAndFailsTheRu
         {R"({"appName": "A", "videoChannels": 3})", ""},
         {R"({"appName": "A"})", ""},
         {R"({"appName": "A", "videoChannels": 64})", ""},
-        {R"({"appName": "A", "videoChannels": 65})", "platform.json: videoChannels: 65 is outside 1..64"},
-        {R"({"appName": "A", "videoChannels": 0})", "platform.json: videoChannels: 0 is outside 1..64"},
-        {R"({"appName": "A", "videoChannels": -1})", "platform.json: videoChannels: -1 is outside 1..64"},
-        {R"({"appName": "A", "videoChannels": 2147483648})", "platform.json: videoChannels: 2147483648 is outside"},
-        {R"({"appName": "A", "videoChannels": 4294967296})", "platform.json: videoChannels: 4294967296 is outside"},
-        {R"({"appName": "A", "videoChannels": 1.5})", "platform.json: videoChannels: 1.5 is not a whole number"},
-        {R"({"appName": "A", "videoChannels": "2"})", "platform.json: videoChannels: \"2\" is not a whole number"},
+        {R"({"appName": "A", "videoChannels": 65})",
+         "platform.json: videoChannels: 65 is outside 1..64"},
+        {R"({"appName": "A", "videoChannels": 0})",
+         "platform.json: videoChannels: 0 is outside 1..64"},
+        {R"({"appName": "A", "videoChannels": -1})",
+         "platform.json: videoChannels: -1 is outside 1..64"},
+        {R"({"appName": "A", "videoChannels": 2147483648})",
+         "platform.json: videoChannels: 2147483648 is outside"},
+        {R"({"appName": "A", "videoChannels": 4294967296})",
+         "platform.json: videoChannels: 4294967296 is outside"},
+        {R"({"appName": "A", "videoChannels": 1.5})",
+         "platform.json: videoChannels: 1.5 is not a whole number"},
+        {R"({"appName": "A", "videoChannels": "2"})",
+         "platform.json: videoChannels: \"2\" is not a whole number"},
         {R"({"appName": "A", "busineses": []})",
-         "platform.json: unknown key \"busineses\" (the known key closest to it is \"businesses\")"},
+         "platform.json: unknown key \"busineses\" (the known key closest to it is "
+         "\"businesses\")"},
         {std::string(1001, '['), "platform.json: does not parse: "},
         {R"({"appName": )", "platform.json: does not parse: "},
     };
@@ -66,14 +74,17 @@ TEST(Platform_Scenario, aFileThatCannotBeTakenIsRefusedWithItsLinesAndFailsTheRu
         testing::internal::GetCapturedStdout();
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(scenario.isObject(), kept);
-        EXPECT_EQ(log.find("stand-in platform: error: platform.json is refused") != std::string::npos,
-                  !kept)
+        EXPECT_EQ(
+            log.find("stand-in platform: error: platform.json is refused") != std::string::npos,
+            !kept)
             << log;
         if (!kept) {
-            EXPECT_NE(log.find(std::string("stand-in platform: error: ") + c.line), std::string::npos)
+            EXPECT_NE(log.find(std::string("stand-in platform: error: ") + c.line),
+                      std::string::npos)
                 << log;
         }
-        // The platform ends a run that failed at its start at once (3), one that runs it lets go on.
+        // The platform ends a run that failed at its start at once (3), one that runs it lets go
+        // on.
         EXPECT_EQ(state, kept ? 1 : 3);
         EXPECT_EQ(status, kept ? 0 : 1);
         const Json::Value report = readJson(dir + "/out/exit.json");

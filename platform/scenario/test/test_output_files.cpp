@@ -55,7 +55,8 @@ TEST_F(Output_Files, aWholeFileIsWrittenOrLeftOutAndAnOlderOneStays) {
     full(fresh + ".part");
     EXPECT_FALSE(kv::scenario::writeWholeFile(fresh, std::string("{}\n"), error));
     EXPECT_FALSE(fs::exists(fs::symlink_status(fresh)));
-    EXPECT_FALSE(kv::scenario::writeWholeFile(m_dir + "/no/such/folder/f", std::string("x"), error));
+    EXPECT_FALSE(
+        kv::scenario::writeWholeFile(m_dir + "/no/such/folder/f", std::string("x"), error));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
 
@@ -81,12 +82,16 @@ TEST_F(Output_Files, whatCouldNotBeWrittenIsSaidOnceAndCounted) {
     EXPECT_FALSE(kv::scenario::writeWholeFileOrSay("stand-in platform", picture, "abc", 3));
     EXPECT_TRUE(kv::scenario::appendLineOrSay("zvop", m_dir + "/ok.jsonl", "{}\n"));
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said,
-              "zvop: error: a line of " + lines + " (No space left on device) could not be "
-              "written: it is left out (the lines of this file that are lost are counted in the "
-              "exit report)\n"
-              "stand-in platform: error: " + picture + " (No space left on device) could not be "
-              "written: it is left out\n");
+    EXPECT_EQ(
+        said,
+        "zvop: error: a line of " + lines +
+            " (No space left on device) could not be "
+            "written: it is left out (the lines of this file that are lost are counted in the "
+            "exit report)\n"
+            "stand-in platform: error: " +
+            picture +
+            " (No space left on device) could not be "
+            "written: it is left out\n");
     const auto unwritten = kv::scenario::unwrittenFiles();
     ASSERT_EQ(unwritten.size(), 2u);
     EXPECT_EQ(unwritten.at(lines), 3u);

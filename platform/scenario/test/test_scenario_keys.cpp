@@ -52,7 +52,8 @@ TEST(Scenario_Keys, eachFileRefusesWhatItMustNotHoldWithALineThatNamesTheMember)
         const char* line;  // the one problem it has ("" none)
     } cases[] = {
         {kv::scenario::platformFile(), R"({"appName": "A", "busineses": []})",
-         "platform.json: unknown key \"busineses\" (the known key closest to it is \"businesses\")"},
+         "platform.json: unknown key \"busineses\" (the known key closest to it is "
+         "\"businesses\")"},
         {kv::scenario::platformFile(), R"({"businesses": [{"channel": 0, "sceneTyp": "Normal"}]})",
          "platform.json: businesses[0]: unknown key \"sceneTyp\" (the known key closest to it is "
          "\"sceneType\")"},
@@ -104,7 +105,8 @@ TEST(Scenario_Keys, eachFileRefusesWhatItMustNotHoldWithALineThatNamesTheMember)
          R"({"appName": "A", "videoChannels": 4, "configs": {"Any": {"x": 1}},
              "businesses": [{"channel": 3, "sceneType": "Normal", "config": {"Rule": []}}],
              "requests": [{"afterMs": 10, "service": "s", "method": "m", "object": 2}],
-             "appAdapter": {"patrolCaps": {"track": false}, "groupsByToken": {"7": {}}}})", ""},
+             "appAdapter": {"patrolCaps": {"track": false}, "groupsByToken": {"7": {}}}})",
+         ""},
         {kv::scenario::videoFile(),
          R"({"paced": false, "depth": 64, "channels": [{"source": "file", "path": "a.nv12",
              "pixelFormat": "I420", "width": 4096, "height": 16, "fps": 240, "loop": false},
@@ -132,7 +134,8 @@ TEST(Scenario_Keys, everyFileOfTheShippedScenariosPassesItsTable) {
             Json::Value doc;
             std::vector<std::string> problems;
             const auto read = kv::scenario::readFile(entry.path().string(), *file, doc, problems);
-            EXPECT_NE(read, kv::scenario::Read::Refused) << entry.path() << "\n" << joined(problems);
+            EXPECT_NE(read, kv::scenario::Read::Refused) << entry.path() << "\n"
+                                                         << joined(problems);
             files += read == kv::scenario::Read::Ok ? 1 : 0;
         }
     }
@@ -160,7 +163,8 @@ TEST(Scenario_Keys, aFileIsAbsentReadOrRefusedWithItsNameAndNeverEndsTheReader) 
     for (const Case& c : cases) {
         std::ofstream(dir.path() + "/video.json") << c.text;
         problems.clear();
-        EXPECT_EQ(kv::scenario::readFile(dir.path(), kv::scenario::videoFile(), doc, problems), c.read)
+        EXPECT_EQ(kv::scenario::readFile(dir.path(), kv::scenario::videoFile(), doc, problems),
+                  c.read)
             << c.text.substr(0, 40);
         if (*c.line != '\0') {
             ASSERT_EQ(problems.size(), 1u) << joined(problems);

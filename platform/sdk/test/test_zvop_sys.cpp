@@ -104,7 +104,8 @@ TEST(Zvop_Stop, anApplicationThatEndsWithoutDeInitEndsWithItsOwnStatus) {
     const pid_t pid = spawnHelper(KV_FAILED_START_HELPER, dir);
     ASSERT_GT(pid, 0);
     int status = 0;
-    ASSERT_TRUE(reap(pid, status)) << "still running 30 s after its main returned\n" << readAll(out);
+    ASSERT_TRUE(reap(pid, status)) << "still running 30 s after its main returned\n"
+                                   << readAll(out);
     const std::string text = readAll(out);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << text;
     EXPECT_EQ(WEXITSTATUS(status), 3) << text;

@@ -13,9 +13,9 @@
 #include "platform/osa/osa.h"
 #include "platform/path/TestRoot.h"
 #include "platform/sdk/zvop_mem.h"
-#include "platform/soc/ss_mpi_sys.h"
 #include "platform/sdk/zvop_scene.h"
 #include "platform/sdk/zvop_yuv.h"
+#include "platform/soc/ss_mpi_sys.h"
 
 namespace {
 
@@ -397,9 +397,11 @@ TEST_F(Zvop_Yuv, aVideoFileWithValuesOutsideTheirRangeIsRefusedWithALine) {
         {R"({"height": 0})", "channels[0].height: 0 is outside 16..4096"},
         {R"({"fps": 0})", "channels[0].fps: 0 is outside 1..240"},
         {R"({"width": 64, "objects": [{"w": 100}]})", "channels[0].objects[0].w: 100 is wider"},
-        {R"({"heigth": 360})", "channels[0]: unknown key \"heigth\" (the known key closest to it is \"height\")"},
+        {R"({"heigth": 360})",
+         "channels[0]: unknown key \"heigth\" (the known key closest to it is \"height\")"},
         {R"({"width": 320, "fps": 240, "background": 255, "noise": 255,
-             "objects": [{"vx": -4096, "vy": 4096, "luma": 255}]})", ""},
+             "objects": [{"vx": -4096, "vy": 4096, "luma": 255}]})",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channel);
@@ -415,7 +417,8 @@ TEST_F(Zvop_Yuv, aVideoFileWithValuesOutsideTheirRangeIsRefusedWithALine) {
             continue;
         }
         EXPECT_EQ(channels, 0);
-        EXPECT_NE(log.find(std::string("scenario video.json: ") + c.line), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string("scenario video.json: ") + c.line), std::string::npos)
+            << log;
         EXPECT_NE(log.find("scenario video.json is refused: the camera has no video channel"),
                   std::string::npos)
             << log;
@@ -494,7 +497,8 @@ TEST_F(Zvop_Yuv, aSourcePlayedOnceSaysItHasEndedAndAFileCutShortSaysSo) {
         if (c.channel == 1) {
             EXPECT_GT(got, 0u);
             EXPECT_LT(got, 40u);
-            EXPECT_NE(log.find("after " + std::to_string(got) + " frames, of the 40 its header announces"),
+            EXPECT_NE(log.find("after " + std::to_string(got) +
+                               " frames, of the 40 its header announces"),
                       std::string::npos)
                 << log;
         }
