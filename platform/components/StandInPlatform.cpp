@@ -983,6 +983,7 @@ void resetStandInPlatform() {
         sdk.configStale = true;
         if (sdk.snaps != nullptr) sdk.snaps->resetCount();
     }
+    kv::scenario::forgetUnwrittenFiles();
     Scenario& s = scenarioState();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.loaded = false;
@@ -1052,8 +1053,10 @@ void startIntelliAppSdk(const std::string&) {
         Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
     AppSdk& sdk = appSdk();
     const bool refused = platformScenarioRefused();
+    unsigned failedBefore;
     {
         std::lock_guard<std::mutex> lock(sdk.mutex);
+        failedBefore = sdk.failedBusinesses;
         sdk.stopping = false;
         sdk.started = false;
         sdk.failedAtStart = false;
@@ -1113,7 +1116,7 @@ void startIntelliAppSdk(const std::string&) {
     bool failed;
     {
         std::lock_guard<std::mutex> lock(sdk.mutex);
-        failed = refused || sdk.failedBusinesses > 0;
+        failed = refused || sdk.failedBusinesses > failedBefore;
     }
     // A camera set up for a business that did not start watches nothing: no start requests then.
     if (setUp && !failed) sendStartRequests(member(sc, "startRequests"));
