@@ -86,11 +86,14 @@ bool CAnalyserAdapter::checkConfig() {
     for (const Json::Value& rule : rules) {
         std::string member;
         unsigned points = 0;
-        if (!findLongPointList(jsonMember(rule, "Config"), kPointListLimit, member, points)) continue;
-        APP_ERROR("apperror channel %d rule \"%s\" (%s): %s has %u points, more than %u: the configuration "
-                  "is refused\n",
-                  static_cast<int>(m_channel), jsonText(jsonMember(rule, "Name")).c_str(),
-                  jsonText(jsonMember(rule, "Type")).c_str(), member.c_str(), points, kPointListLimit);
+        if (!findLongPointList(jsonMember(rule, "Config"), kPointListLimit, member, points))
+            continue;
+        APP_ERROR(
+            "apperror channel %d rule \"%s\" (%s): %s has %u points, more than %u: the "
+            "configuration "
+            "is refused\n",
+            static_cast<int>(m_channel), jsonText(jsonMember(rule, "Name")).c_str(),
+            jsonText(jsonMember(rule, "Type")).c_str(), member.c_str(), points, kPointListLimit);
         return false;
     }
     return true;
@@ -123,7 +126,21 @@ bool CAnalyserAdapter::construct() {
     m_pIntelliScene->initConfigHandlers();
     m_pIntelliScene->afterCreate();
     m_pIntelliScene->updateConfig(m_config, m_cfgRules);
+    // A value the scene could not take would be analysed as 0 (a line through the corner, a
+    // sensitivity of 0) while the business counts as started: such a configuration is refused.
+    if (!m_pIntelliScene->m_configRefusal.empty()) {
+        APP_ERROR("apperror channel %d %s: the configuration is refused\n",
+                  static_cast<int>(m_channel), m_pIntelliScene->m_configRefusal.c_str());
+        deconstruct();
+        return false;
+    }
     return true;
+}
+
+bool CAnalyserAdapter::prepareScene() {
+    if (!m_cfgRules) deconstruct();
+    m_cfgRules = std::make_shared<Json::Value>(m_config.getRuleConfig());
+    return m_pIntelliScene != nullptr || construct();
 }
 
 void CAnalyserAdapter::deconstruct() {
@@ -138,9 +155,7 @@ bool CAnalyserAdapter::startInternal() {
         APP_ERROR("apperror No idle analyser.\n");
         return false;
     }
-    if (!m_cfgRules) deconstruct();
-    m_cfgRules = std::make_shared<Json::Value>(m_config.getRuleConfig());
-    if (m_pIntelliScene == nullptr && !construct()) return false;
+    if (m_pIntelliScene == nullptr && !prepareScene()) return false;
 
     APP_DEBUG(
         "appdebug2 ----------------------startInternal begin "
@@ -217,6 +232,8 @@ bool CAnalyserAdapter::start() {
         APP_WARN("appwarn checkConfig failed\n");
         return false;
     }
+    // The scene first: a configuration it refuses takes no analyser.
+    if (!prepareScene()) return false;
     setAnalyser(takeAnalyser());
     if (m_pAnalyser == nullptr) {
         APP_WARN("appwarn analyser res no enough\n");
@@ -253,7 +270,7 @@ void CAnalyserAdapter::updateConfig(const CBusinessConfig& config) {
         m_resVersion = noResourceVersion;
     }
     m_config = config;
-    if (!checkConfig() || !m_started) return;
+    if (!checkConfig() || !m_started || !prepareScene()) return;
     if (m_pAnalyser == nullptr) {
         setAnalyser(takeAnalyser());
         if (m_pAnalyser == nullptr) {

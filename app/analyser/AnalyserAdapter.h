@@ -81,6 +81,9 @@ protected:
 private:
     bool checkConfig();
     bool construct();
+    // The scene of the configuration, made when there is none yet; false (and no scene) when it
+    // cannot be made or its configuration holds a value it cannot take.
+    bool prepareScene();
     void deconstruct();
     bool startInternal();
     bool stopInternal();

@@ -384,6 +384,12 @@ bool takeHeat(CdmPriv* p, const CdmBlock* b, uint32_t len, uint32_t areaShift) {
     return true;
 }
 
+// The crowd rules read an event from byte 40 of its record (the action word and the detail).
+template <typename Detail>
+void putDetail(VideoAnalyseEvent& e, const Detail& d) {
+    std::memcpy(reinterpret_cast<uint8_t*>(&e) + CDM_EVENT_DETAIL_AT, &d, sizeof d);
+}
+
 int intake(CdmPriv* p, const CdmBlock* b, uint32_t len) {
     uint64_t now = anls::nowMs();
     VideoAnalysePacket& pk = p->packet;
@@ -443,14 +449,13 @@ int intake(CdmPriv* p, const CdmBlock* b, uint32_t len) {
     VideoAnalyseEvent& e = p->events[pk.eventNum];
     bool used = false;
     uint32_t staff = b->staffCount < CDM_STAFF_BOXES ? b->staffCount : CDM_STAFF_BOXES;
-    auto* entries = reinterpret_cast<uint8_t*>(&p->blocks[pk.eventNum]);
+    CdmStaffEventDetail d{};
     if (staff != 0) {
         e.ruleId = static_cast<uint8_t>(b->ruleWord);
         for (uint32_t i = 0; i < staff; ++i) {
             const CdmBox16& s = b->staff[i];
             int32_t rx = (s.x1 - s.x0) * 4, ry = (s.y1 - s.y0) * 4;
-            CdmStaffEntry se{(s.x0 + s.x1) * 4, (s.y0 + s.y1) * 4, rx > ry ? rx : ry};
-            std::memcpy(entries + sizeof se * i, &se, sizeof se);
+            d.staff[i] = CdmStaffEntry{(s.x0 + s.x1) * 4, (s.y0 + s.y1) * 4, rx > ry ? rx : ry};
         }
         used = true;
     }
@@ -470,9 +475,12 @@ int intake(CdmPriv* p, const CdmBlock* b, uint32_t len) {
     if (used) {
         e.ruleType = 157;
         e.extra = &p->blocks[pk.eventNum];
-        CdmStaffEventDetail d{static_cast<uint8_t>(staff), 0, static_cast<uint16_t>(changes), objs, p->values.entries,
-                              p->objects.boxes};
-        std::memcpy(e.detail, &d, sizeof d);
+        d.staffNum = static_cast<uint8_t>(staff);
+        d.changeNum = static_cast<uint8_t>(changes);
+        d.changes = p->values.entries;
+        d.objectNum = objs;
+        d.boxes = p->objects.boxes;
+        putDetail(e, d);
         pk.eventNum++;
     }
     // Coverage areas: one event per confirmed change.
@@ -492,9 +500,9 @@ int intake(CdmPriv* p, const CdmBlock* b, uint32_t len) {
         VideoAnalyseEvent& c = p->events[pk.eventNum];
         c.ruleId = static_cast<uint8_t>(al.ruleId);
         c.ruleType = 5;
-        CdmCoverEventDetail d{static_cast<uint16_t>(level), static_cast<uint16_t>(al.coverage), al.value, 1, {}, objs,
+        CdmCoverEventDetail d{static_cast<uint16_t>(level), static_cast<uint16_t>(al.coverage), al.value, 0, 1, {}, objs,
                               p->objects.boxes, &p->covers.entries[p->covers.count - 1]};
-        std::memcpy(c.detail, &d, sizeof d);
+        putDetail(c, d);
         p->blocks[pk.eventNum].svc0[0] = 2;
         c.extra = &p->blocks[pk.eventNum];
         pk.eventNum++;
@@ -514,15 +522,20 @@ int intake(CdmPriv* p, const CdmBlock* b, uint32_t len) {
                 append(l, static_cast<uint32_t>(idx), b->alarms[k].ruleId, b->alarms[k].value);
             }
             const CdmChange* at = from < CDM_EVENTS ? &l.entries[from] : nullptr;
+            const uint8_t appended = static_cast<uint8_t>(l.count - from);
             if (first->kind == 1) {
                 s.ruleType = 157;
-                CdmStaffEventDetail d{0, 0, static_cast<uint16_t>(l.count - from), objs, at, p->objects.boxes};
-                std::memcpy(s.detail, &d, sizeof d);
+                CdmStaffEventDetail d{};
+                d.changeNum = appended;
+                d.changes = at;
+                d.objectNum = objs;
+                d.boxes = p->objects.boxes;
+                putDetail(s, d);
             } else {
                 s.ruleType = 5;
-                CdmCoverEventDetail d{0, static_cast<uint16_t>(b->coverage), l.count - from, 1, {}, objs,
+                CdmCoverEventDetail d{0, static_cast<uint16_t>(b->coverage), 0, 0, appended, {}, objs,
                                       p->objects.boxes, at};
-                std::memcpy(s.detail, &d, sizeof d);
+                putDetail(s, d);
                 p->blocks[pk.eventNum].svc0[0] = 2;
             }
             s.extra = &p->blocks[pk.eventNum];

@@ -163,26 +163,31 @@ typedef struct {
     CdmBox32 boxes[CDM_OBJECTS];
 } CdmObjectPart;
 
-/* Event detail of the CDM events (VideoAnalyseEvent.detail, from byte 0 of the detail; copied in
- * and out by bytes). The staff event's staff entries are in its 64-byte event block. */
+/* The CDM events as the crowd rules of the application read them: from byte 40 of the event
+ * record (over its action word and detail) up to its block pointer at 128. */
+#define CDM_EVENT_DETAIL_AT 40
 typedef struct {
-    uint8_t staffNum;
-    uint8_t pad1;
-    uint16_t changeNum;
-    uint32_t objectNum;
-    const CdmChange* changes;
-    const CdmBox32* boxes;
-} CdmStaffEventDetail;
+    uint8_t staffNum;                     /* 40: crowd circles, at most 5 */
+    uint8_t changeNum;                    /* 41: value-change entries */
+    uint8_t reviewOnly;                   /* 42 */
+    uint8_t pad43;
+    CdmStaffEntry staff[CDM_STAFF_BOXES]; /* 44: in the 8192-unit space */
+    const CdmChange* changes;             /* 104 */
+    uint32_t objectNum;                   /* 112 */
+    uint32_t pad116;
+    const CdmBox32* boxes;                /* 120 */
+} CdmStaffEventDetail;                    /* event type 157 */
 typedef struct {
-    uint16_t level;
-    uint16_t coverage;
-    uint32_t value;
-    uint8_t set;
-    uint8_t pad9[3];
-    uint32_t objectNum;
-    const CdmBox32* boxes;
-    const CdmChange* change;
-} CdmCoverEventDetail;
+    uint16_t level;        /* 40: the confirmed level */
+    uint16_t coverage;     /* 42 */
+    uint32_t value;        /* 44 */
+    uint8_t reviewOnly;    /* 48 */
+    uint8_t changeNum;     /* 49: coverage-change entries */
+    uint8_t pad50[2];
+    uint32_t objectNum;    /* 52 */
+    const CdmBox32* boxes; /* 56 */
+    const CdmChange* changes; /* 64 */
+} CdmCoverEventDetail;     /* event type 517 */
 
 int ANLS_cdmCreate(void* node, void** object, void* params);
 
@@ -212,5 +217,18 @@ static_assert(offsetof(CdmBlock, objects) == 204, "block boxes");
 static_assert(offsetof(CdmBlock, heatLen) == 164044, "block heat map");
 static_assert(sizeof(CdmBlock) == 164056, "block head");
 static_assert(sizeof(CdmChange) == 4, "change entry");
-static_assert(sizeof(CdmStaffEventDetail) <= 83, "staff event detail");
-static_assert(sizeof(CdmCoverEventDetail) <= 83, "coverage event detail");
+static_assert(sizeof(CdmStaffEntry) == 12, "crowd circle");
+static_assert(offsetof(CdmStaffEventDetail, staff) == 44 - CDM_EVENT_DETAIL_AT &&
+                  offsetof(CdmStaffEventDetail, changes) == 104 - CDM_EVENT_DETAIL_AT &&
+                  offsetof(CdmStaffEventDetail, objectNum) == 112 - CDM_EVENT_DETAIL_AT &&
+                  offsetof(CdmStaffEventDetail, boxes) == 120 - CDM_EVENT_DETAIL_AT,
+              "the crowd event of type 157");
+static_assert(offsetof(CdmCoverEventDetail, reviewOnly) == 48 - CDM_EVENT_DETAIL_AT &&
+                  offsetof(CdmCoverEventDetail, changeNum) == 49 - CDM_EVENT_DETAIL_AT &&
+                  offsetof(CdmCoverEventDetail, objectNum) == 52 - CDM_EVENT_DETAIL_AT &&
+                  offsetof(CdmCoverEventDetail, boxes) == 56 - CDM_EVENT_DETAIL_AT &&
+                  offsetof(CdmCoverEventDetail, changes) == 64 - CDM_EVENT_DETAIL_AT,
+              "the crowd event of type 517");
+static_assert(CDM_EVENT_DETAIL_AT + sizeof(CdmStaffEventDetail) <= offsetof(VideoAnalyseEvent, extra) &&
+                  CDM_EVENT_DETAIL_AT + sizeof(CdmCoverEventDetail) <= offsetof(VideoAnalyseEvent, extra),
+              "the crowd events end before the event's block pointer");

@@ -140,6 +140,79 @@ int GetSizeFilterNew(AlgSizeFilter** filter, const Json::Value& sizeFilter) {
     return 1;
 }
 
+namespace {
+
+// Metric sizes are stored in centimetres in 32 bits.
+constexpr double kMetricSizeMax = 21474836.0;
+
+bool checkSwitch(const Json::Value& v, const std::string& member, CValueRefusal& refusal) {
+    if (v.isNull() || v.isBool()) return true;
+    return checkInteger(v, 0, 1, member, refusal);
+}
+
+bool checkMetricSize(const Json::Value& pair, const std::string& member, CValueRefusal& refusal) {
+    if (pair.isNull()) return true;
+    if (!pair.isArray() || pair.size() != 2) {
+        refusal.refuse(member, pair, "a size [width, height] in metres");
+        return false;
+    }
+    return checkNumber(pair[0u], 0.0, kMetricSizeMax, memberPath(member, 0u), refusal) &&
+           checkNumber(pair[1u], 0.0, kMetricSizeMax, memberPath(member, 1u), refusal);
+}
+
+bool checkBoxList(const Json::Value& list, const std::string& member, CValueRefusal& refusal) {
+    if (list.isNull()) return true;
+    if (!list.isArray()) {
+        refusal.refuse(member, list,
+                       "a list of boxes [{\"CenterPoint\": [x, y], \"Ratio\": r}, ...]");
+        return false;
+    }
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        const std::string box = memberPath(member, i);
+        if (!list[i].isObject()) {
+            refusal.refuse(box, list[i], "a box {\"CenterPoint\": [x, y], \"Ratio\": r}");
+            return false;
+        }
+        if (!checkGridPoint(jsonMember(list[i], "CenterPoint"), memberPath(box, "CenterPoint"),
+                            refusal) ||
+            !checkNumber(jsonMember(list[i], "Ratio"), 0.0, 3.4e38, memberPath(box, "Ratio"),
+                         refusal))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool checkSizeFilter(const Json::Value& sizeFilter, const std::string& path,
+                     CValueRefusal& refusal) {
+    if (sizeFilter.isNull()) return true;
+    if (!sizeFilter.isObject()) {
+        refusal.refuse(path, sizeFilter, "a size filter object");
+        return false;
+    }
+    auto name = [&](const char* key) { return memberPath(path, key); };
+    const Json::Value& mode = jsonMember(sizeFilter, "MeasureMode");
+    if (!checkName(mode, kMeasureModes, name("MeasureMode"), refusal)) return false;
+    const bool metric = mode.isString() && mode.asString() == "Metric";
+    for (const char* key : {"MinSize", "MaxSize"}) {
+        const Json::Value& size = jsonMember(sizeFilter, key);
+        if (!(metric ? checkMetricSize(size, name(key), refusal)
+                     : checkGridPoint(size, name(key), refusal)))
+            return false;
+    }
+    for (const char* key : {"MinAreaSize", "MaxAreaSize", "MinRatioSize", "MaxRatioSize"})
+        if (!checkGridPoint(jsonMember(sizeFilter, key), name(key), refusal)) return false;
+    for (const char* key : {"MinArea", "MaxArea", "MinRatio", "MaxRatio"})
+        if (!checkNumber(jsonMember(sizeFilter, key), 0.0, 3.4e38, name(key), refusal))
+            return false;
+    for (const char* key : {"BySize", "ByArea", "ByRatio"})
+        if (!checkSwitch(jsonMember(sizeFilter, key), name(key), refusal)) return false;
+    for (const char* key : {"CalibrateBoxs", "AreaCalibrateBoxs", "RatioCalibrateBoxs"})
+        if (!checkBoxList(jsonMember(sizeFilter, key), name(key), refusal)) return false;
+    return true;
+}
+
 void freeSizeFilter(AlgSizeFilter** filter) {
     if (filter == nullptr || *filter == nullptr) return;
     freeBoxList((*filter)->calibrateBoxes);
@@ -171,8 +244,8 @@ bool isPoint(const Json::Value& v) {
 }
 
 // Documents come from outside: a nesting deeper than any rule holds is not walked further.
-bool findLong(const Json::Value& v, const std::string& name, unsigned limit, int depth, std::string& member,
-              unsigned& points) {
+bool findLong(const Json::Value& v, const std::string& name, unsigned limit, int depth,
+              std::string& member, unsigned& points) {
     if (depth > 16) return false;
     if (v.isObject()) {
         for (auto it = v.begin(); it != v.end(); ++it)
@@ -193,7 +266,8 @@ bool findLong(const Json::Value& v, const std::string& name, unsigned limit, int
 
 }  // namespace
 
-bool findLongPointList(const Json::Value& doc, unsigned limit, std::string& member, unsigned& points) {
+bool findLongPointList(const Json::Value& doc, unsigned limit, std::string& member,
+                       unsigned& points) {
     return findLong(doc, std::string(), limit, 0, member, points);
 }
 

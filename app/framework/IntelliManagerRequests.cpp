@@ -33,6 +33,18 @@ bool containsAny(const std::string& text, const char* const (&words)[N]) {
     return false;
 }
 
+// "A, B or C": the keywords a refusal says a name must contain.
+template <size_t N>
+std::string keywordList(const char* const (&words)[N]) {
+    std::string list;
+    for (size_t i = 0; i < N; ++i)
+        list += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(words[i]);
+    return list;
+}
+
+// The release timer counts milliseconds in an unsigned.
+constexpr unsigned kLockSecondsMax = UINT_MAX / 1000u;
+
 void refuse(Json::Value& reply) {
     reply["AppExtraInfos"]["ErrorMessage"] = "NotDeal";
 }
@@ -74,11 +86,19 @@ bool CIntelliManager::updateOverlayPicture(int, const std::string& service,
     const Json::Value& pictures = jsonMember(request, "Pictures");
     if (!pictures.isArray() || pictures.empty()) {
         APP_WARN("appwarn updateOverlayPicture param is err\n");
+        APP_WARN(
+            "appwarn updateOverlayPictureByChannel needs \"Pictures\": a list of pictures "
+            "{\"Name\": ..., "
+            "\"Channel\": ...}, not %s\n",
+            jsonCompact(pictures).c_str());
         return false;
     }
     if (data.data() == nullptr || data.len() == 0) {
         APP_WARN("appwarn updateOverlayPicture data is err data[%p] len[%u]\n",
                  static_cast<const void*>(data.data()), static_cast<unsigned>(data.len()));
+        APP_WARN(
+            "appwarn updateOverlayPictureByChannel needs the picture's bytes as the request's "
+            "data: it has none\n");
         return false;
     }
     const std::string dir = getUserImageDir();
@@ -87,6 +107,11 @@ bool CIntelliManager::updateOverlayPicture(int, const std::string& service,
         const Json::Value& picture = pictures[i];
         std::string name = jsonText(jsonMember(picture, "Name"));
         if (!containsAny(name, kUploadKeywords)) {
+            APP_WARN(
+                "appwarn updateOverlayPictureByChannel Pictures[%u].Name is %s: it must contain "
+                "%s\n",
+                static_cast<unsigned>(i), jsonCompact(jsonMember(picture, "Name")).c_str(),
+                keywordList(kUploadKeywords).c_str());
             refuse(reply);
             return false;
         }
@@ -120,6 +145,10 @@ bool CIntelliManager::showOverlayPictureByChannel(int, const std::string& servic
     const Json::Value& pathValue = jsonMember(request, "Path");
     if (!pathValue.isString()) {
         APP_WARN("appwarn showOverlayPictureByChannel can not get the param of 'Path' \n");
+        APP_WARN(
+            "appwarn showOverlayPictureByChannel needs \"Path\": the name of an uploaded picture, "
+            "not %s\n",
+            jsonCompact(pathValue).c_str());
         return false;
     }
     std::string path = pathValue.asString();
@@ -133,6 +162,8 @@ bool CIntelliManager::showOverlayPictureByChannel(int, const std::string& servic
         path = resolved;
     }
     if (!containsAny(pathValue.asString(), kFetchKeywords)) {
+        APP_WARN("appwarn showOverlayPictureByChannel Path is %s: it must contain %s\n",
+                 jsonCompact(pathValue).c_str(), keywordList(kFetchKeywords).c_str());
         refuse(reply);
         return false;
     }
@@ -171,11 +202,37 @@ bool CIntelliManager::showOverlayPictureByChannel(int, const std::string& servic
 bool CIntelliManager::setLockDuration(int channel, const std::string&, const std::string&,
                                       const Json::Value& request, const BPTool::CBinaryData&,
                                       Json::Value&, BPTool::CBinaryData&) {
+    if (channel < 0) {
+        APP_WARN("appwarn setLockDuration channel is %d: it must be a channel number, 0 or more\n",
+                 channel);
+        return false;
+    }
     const Json::Value& time = jsonMember(request, "time");
-    if (!time.isUInt() || channel < 0) return false;
+    const std::string mustBe = "the lock's duration in seconds, an integer from 0 (release) to " +
+                               std::to_string(kLockSecondsMax);
+    if (!request.isObject()) {
+        APP_WARN("appwarn setLockDuration takes {\"time\": seconds}, not %s: \"time\" is %s\n",
+                 jsonCompact(request).c_str(), mustBe.c_str());
+        return false;
+    }
+    if (time.isNull()) {
+        APP_WARN("appwarn setLockDuration needs \"time\": %s\n", mustBe.c_str());
+        return false;
+    }
+    if (time.isUInt64() && !time.isUInt()) {
+        APP_WARN("appwarn setLockDuration time %s is too long: at most %u seconds\n",
+                 jsonCompact(time).c_str(), kLockSecondsMax);
+        return false;
+    }
+    if (!time.isUInt()) {
+        APP_WARN("appwarn setLockDuration \"time\" is %s: it must be %s\n",
+                 jsonCompact(time).c_str(), mustBe.c_str());
+        return false;
+    }
     unsigned seconds = time.asUInt();
-    if (seconds > UINT_MAX / 1000u) {  // the release timer counts milliseconds in an unsigned
-        APP_WARN("appwarn setLockDuration time %u is too long\n", seconds);
+    if (seconds > kLockSecondsMax) {
+        APP_WARN("appwarn setLockDuration time %u is too long: at most %u seconds\n", seconds,
+                 kLockSecondsMax);
         return false;
     }
     const bool locked = setPtzLockCtrl(channel, seconds);

@@ -54,7 +54,9 @@ const Infra::NameValue g_moduleSizeFilterTable[] = {
 
 namespace {
 enum { objectTypeVehicle = 2, attributeCategory = 1u << 0, attributeAction = 1u << 5 };
-}
+// Size classes of a "SizeClassifier": more are refused, and never allocated.
+constexpr int kSizeClassLimit = 1024;
+}  // namespace
 
 IIntelliModule::IIntelliModule()
     : m_coordinateMode(0),
@@ -95,6 +97,7 @@ void IIntelliModule::init(IIntelliScene* scene, unsigned channel, const Json::Va
     m_scene = scene;
     m_channel = channel;
     m_config = config;
+    checkValues(m_config);
     parselModuleConfig(m_config);
     getStructModule(m_module);
     getStructModuleEx(m_moduleEx);
@@ -262,6 +265,7 @@ bool IIntelliModule::getStructModule(ModuleStruct& r) {
     if (jsonHas(c, "SizeClassifier")) {
         const Json::Value& classifier = jsonMember(c, "SizeClassifier");
         int number = std::max(0, jsonInt(jsonMember(classifier, "Number")));
+        if (number > kSizeClassLimit) number = 0;
         r.sizeClassifier = new ModuleSizeClassifier();
         r.sizeClassifier->number = number;
         r.sizeClassifier->values = new float[number > 0 ? number : 1]();
@@ -364,7 +368,56 @@ int IIntelliModule::getValue(const Infra::NameValue* table, const char* name) {
 
 void IIntelliModule::setConfig(const Json::Value& config) {
     m_config = config;
+    checkValues(m_config);
     parselModuleConfig(m_config);
+}
+
+void IIntelliModule::checkValues(const Json::Value& c) {
+    m_refusal.clear();
+    CValueRefusal& r = m_refusal;
+    checkGridPoints(jsonMember(c, "DetectRegion"), "DetectRegion", r);
+    checkGridPoints(jsonMember(c, "TrackRegion"), "TrackRegion", r);
+    const Json::Value& exclude = jsonMember(c, "ExcludeRegion");
+    if (!exclude.isNull() && !exclude.isArray())
+        r.refuse("ExcludeRegion", exclude, "a list of regions [[[x, y], ...], ...]");
+    for (Json::ArrayIndex i = 0; exclude.isArray() && i < exclude.size(); ++i)
+        checkGridPoints(exclude[i], memberPath("ExcludeRegion", i), r);
+    const Json::Value& special = jsonMember(c, "SpecialDetectRegion");
+    for (Json::ArrayIndex i = 0; special.isArray() && i < special.size(); ++i)
+        checkGridPoints(jsonMember(special[i], "SpecialRegion"),
+                        memberPath(memberPath("SpecialDetectRegion", i), "SpecialRegion"), r);
+    checkSizeFilter(jsonMember(c, "SizeFilter"), "SizeFilter", r);
+    const Json::Value& filters = jsonMember(c, "ObjectFilter");
+    for (Json::ArrayIndex i = 0; filters.isArray() && i < filters.size(); ++i)
+        checkSizeFilter(jsonMember(filters[i], "SizeFilter"),
+                        memberPath(memberPath("ObjectFilter", i), "SizeFilter"), r);
+    // Values stored in a byte.
+    for (const char* key :
+         {"Sensitivity", "PlateAnalyseMode", "Accuracy", "AntiDisturbance", "Shadow", "Backlight",
+          "Disturbance", "DetectBalance", "MaxSpeed", "SwapMainDriverSeat", "PlateConfidenceThresh",
+          "VehTypeConfidenceThresh"})
+        checkFits<uint8_t>(jsonMember(c, key), key, r);
+    checkFits<uint8_t>(jsonMember(jsonMember(c, "YellowLineDetect"), "Sensitivity"),
+                       "YellowLineDetect.Sensitivity", r);
+    checkFits<uint16_t>(jsonMember(c, "SpeedAdjustWaitTime"), "SpeedAdjustWaitTime", r);
+    checkFits<int32_t>(jsonMember(c, "QueueSpace"), "QueueSpace", r);
+    const Json::Value& imageSize = jsonMember(c, "ObjectImageSize");
+    for (const char* key : {"Width", "Height"})
+        checkFits<int32_t>(jsonMember(imageSize, key), memberPath("ObjectImageSize", key), r);
+    const Json::Value& length = jsonMember(c, "LengthFilter");
+    for (const char* key : {"Type", "DetectType"})
+        checkFits<uint8_t>(jsonMember(length, key), memberPath("LengthFilter", key), r);
+    for (const char* key : {"MinLen", "MaxLen"})
+        checkFits<uint16_t>(jsonMember(length, key), memberPath("LengthFilter", key), r);
+    const Json::Value& classifier = jsonMember(c, "SizeClassifier");
+    checkInteger(jsonMember(classifier, "Number"), 0, kSizeClassLimit, "SizeClassifier.Number", r);
+    const Json::Value& values = jsonMember(classifier, "Values");
+    for (Json::ArrayIndex i = 0; values.isArray() && i < values.size(); ++i)
+        checkNumber(values[i], -3.4e38, 3.4e38, memberPath("SizeClassifier.Values", i), r);
+    checkNumber(jsonMember(c, "MaxTrackZoom"), 0.0, 3.4e38, "MaxTrackZoom", r);
+    const Json::Value& fisheye = jsonMember(c, "FisheyeDetectRegion");
+    for (const char* key : {"X", "Y", "HAngle", "VAngle", "IntelliPlaceHolder"})
+        checkFits<int32_t>(jsonMember(fisheye, key), memberPath("FisheyeDetectRegion", key), r);
 }
 
 bool IIntelliModule::reloadDetectRegion(std::vector<AlgPoint>& points, const Json::Value& region) {

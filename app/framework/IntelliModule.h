@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/config/AlgRecords.h"
+#include "app/config/ValueRefusal.h"
 #include "app/infra/NameValue.h"
 
 namespace Zorvan {
@@ -177,6 +178,9 @@ public:
     const std::vector<AlgPoint>& getDetectRegion() const { return m_detectRegion; }
     int getCoordinateMode() const { return m_coordinateMode; }
     const Json::Value& getConfig() const { return m_config; }
+    // The first value of the module's configuration that it cannot take (a region point off the
+    // grid, a text where a number goes); nothing refused when it took them all.
+    const CValueRefusal& refusal() const { return m_refusal; }
 
 protected:
     bool reloadobjectType(const Json::Value& type);
@@ -213,6 +217,10 @@ protected:
 private:
     // Points of a region list in the algorithm's grid (divided by 8 unless coordinate mode 1).
     AlgPoint* copyPoints(const Json::Value& list, uint32_t& count) const;
+    // Fills m_refusal from the values of config the records are filled from.
+    void checkValues(const Json::Value& config);
+
+    CValueRefusal m_refusal;
 };
 
 }  // namespace Intelli

@@ -256,10 +256,14 @@ bool IIntelliRule::setObjectTypeMask(const Json::Value& objectTypes) {
 }
 
 void IIntelliRule::updateConfig(const Json::Value& config) {
+    m_refusal.clear();
     m_config = config;
     m_type = jsonText(jsonMember(config, "Type"));
     m_ruleId = static_cast<uint16_t>(jsonInt(jsonMember(m_config, "Id")));
-    if (jsonHas(config, "priority")) m_priority = jsonInt(jsonMember(config, "priority"));
+    if (jsonHas(config, "priority")) {
+        checkFits<uint8_t>(jsonMember(config, "priority"), "priority", m_refusal);
+        m_priority = jsonInt(jsonMember(config, "priority"));
+    }
     m_enable = jsonBool(jsonMember(config, "Enable"));
     m_name = jsonText(jsonMember(config, "Name"));
     if (jsonHas(config, "Class")) m_class = jsonText(jsonMember(config, "Class"));
@@ -285,6 +289,8 @@ void IIntelliRule::updateConfig(const Json::Value& config) {
             std::string type = jsonText(jsonMember(link, "Type"));
             int code = Infra::getIndex(g_sceneTypeTable, type.c_str());
             if (code < 0) continue;
+            checkFits<int32_t>(jsonMember(link, "Channel"),
+                               memberPath(memberPath("LinkClassType", i), "Channel"), m_refusal);
             m_linkClass->entries[i].channel = jsonInt(jsonMember(link, "Channel"));
             m_linkClass->entries[i].sceneCode = g_sceneTypeTable[code].value;
         }

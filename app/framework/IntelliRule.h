@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/config/ValueRefusal.h"
 #include "app/framework/EventRef.h"
 #include "app/framework/ExtConfigAccess.h"
 #include "app/infra/NameValue.h"
@@ -85,6 +86,13 @@ public:
     const Json::Value& getConfig() const { return m_config; }
     const std::string& getType() const { return m_type; }
     uint16_t getEventRuleType() const { return m_eventRuleType; }
+    // The first value of the rule document that the rule could not take (a text where a number
+    // goes, a point off the grid, an unknown name); nothing refused when it took them all. A rule
+    // that holds one is refused with the configuration it came in.
+    const CValueRefusal& refusal() const { return m_refusal; }
+    // Why isValidRuleFrame answered false, naming the member ("DetectLine is [[0,0],[0,0]], the
+    // default of a rule not drawn"); empty when the rule gives no reason.
+    const std::string& notAnalysedReason() const { return m_notAnalysed; }
 
     static void fillDefaultSizeFilter(Json::Value& v);
     static void fillDefaultEventHandler(Json::Value& v);
@@ -106,6 +114,8 @@ protected:
     unsigned m_channel;
     Component::TComPtr<AppIntelli::IExtConfigMgr> m_configMgr;
     std::atomic<uint16_t> m_eventRuleType;
+    CValueRefusal m_refusal;
+    std::string m_notAnalysed;
 
 private:
     void freeLinkClass();

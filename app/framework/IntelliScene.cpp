@@ -131,10 +131,16 @@ void IIntelliScene::cleanConfig() {
     m_modules.clear();
 }
 
+void IConfigData::refuseConfig(const std::string& where, const CValueRefusal& refusal) {
+    if (refusal.refused() && m_configRefusal.empty())
+        m_configRefusal = where + ": " + refusal.text();
+}
+
 void IIntelliScene::updateConfig(const CBusinessConfig& config,
                                  const std::shared_ptr<Json::Value>& rules) {
     APP_DEBUG("appdebug2 update Config\n");
     m_businessConfig = config;
+    m_configRefusal.clear();
     if (!m_iupdateSingleCfg) {
         APP_WARN("appwarn m_iupdateSingleCfg is NULL!!!\n");
         return;

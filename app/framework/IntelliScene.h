@@ -70,6 +70,13 @@ public:
     std::shared_ptr<Json::Value> m_cfgRuleFrame;
     // Every created rule's configuration, with its "Id" and without "EventHandler".
     Json::Value m_cfgRulesCreated;
+    // The first value of the scene's configuration (scene, rules, modules) that could not be
+    // taken, with where it stands (`rule "tripwire" (CrossLineDetection): DetectLine[1] is ...`);
+    // empty when every value was taken. A scene that holds one must not run.
+    std::string m_configRefusal;
+    // Keeps the refusal, with where its member stands ("scene", `rule "x" (Type)`), unless an
+    // earlier one is kept.
+    void refuseConfig(const std::string& where, const CValueRefusal& refusal);
     Infra::CMutex m_formatMutex;  // guards m_videoAnalyseFormat
     VideoAnalyseFormat m_videoAnalyseFormat;
 };

@@ -55,6 +55,8 @@ CRuleManager::DefaultConfigFunction CRuleManager::getDefaultConfigFunction(
 namespace {
 
 void fillIn(Json::Value& target, const Json::Value& source) {
+    // A member given as null is given no value: it keeps the default as one left out does.
+    if (source.isNull() && !target.isNull()) return;
     if (!target.isObject() || !source.isObject()) {
         target = source;
         return;

@@ -31,7 +31,8 @@ public:
     // The rule document with every member it leaves out taken from the type's default
     // configuration, as a camera's configuration manager fills a new rule from its defaults:
     // objects are merged member by member, any other value the document has (a list of points,
-    // a number) is its own. The document as it is for a type without a default.
+    // a number) is its own; a member given as null counts as left out. The document as it is for
+    // a type without a default.
     Json::Value withDefaults(const std::string& name, const Json::Value& rule) const;
 
 private:

@@ -46,6 +46,10 @@ void IUpdateSingleCfg::updateSceneCfg() {
         APP_WARN("appwarn config invalid currentScene:%s\n", jsonStyled(config).c_str());
 
     const Json::Value& sceneConfig = jsonMember(config, "Scene");
+    CValueRefusal refusal;
+    checkFits<uint8_t>(jsonMember(sceneConfig, "Jitter"), "Scene.Jitter", refusal);
+    checkFits<uint8_t>(jsonMember(sceneConfig, "Disturbance"), "Scene.Disturbance", refusal);
+    scene.refuseConfig("scene", refusal);
     bool dejitter = flagOf(jsonMember(sceneConfig, "Dejitter"));
     int jitter = jsonInt(jsonMember(sceneConfig, "Jitter"));
     unsigned disturbance =
@@ -104,10 +108,16 @@ void IUpdateSingleCfg::updateRuleCfg(const std::shared_ptr<Json::Value>& rules) 
         if (copy.isObject()) copy.removeMember("EventHandler");
         copy["Id"] = count;
         scene.m_cfgRulesCreated.append(copy);
-        if (rule->isValidRuleFrame())
+        const std::string where = "rule \"" + rule->getRuleName() + "\" (" + type.asString() + ")";
+        scene.refuseConfig(where, rule->refusal());
+        if (rule->isValidRuleFrame()) {
             scene.m_cfgRuleFrame->append(copy);
-        else
+        } else {
             APP_WARN("appwarn isValidRuleFrame failed\n");
+            const std::string& why = rule->notAnalysedReason();
+            APP_WARN("appwarn channel %u %s is not analysed: %s\n", scene.getChannel(),
+                     where.c_str(), why.empty() ? "its geometry is not drawn" : why.c_str());
+        }
         onRuleCreated(rule);
 
         scene.m_rules[static_cast<uint16_t>(count)] = rule;
@@ -122,10 +132,14 @@ void IUpdateSingleCfg::updateModuleCfg() {
     IIntelliScene& scene = *m_scene;
     const Json::Value& modules = scene.m_businessConfig.getModuleConfig();
     if (!modules.isArray() || m_owner == nullptr) return;
-    for (const Json::Value& config : modules) {
+    for (Json::ArrayIndex i = 0; i < modules.size(); ++i) {
+        const Json::Value& config = modules[i];
         IIntelliModule* module = m_owner->createModule();
         if (module == nullptr) continue;
         module->init(&scene, scene.getChannel(), config);
+        scene.refuseConfig(
+            memberPath("Module", i) + " (" + jsonText(jsonMember(config, "ObjectType")) + ")",
+            module->refusal());
         scene.m_modules.push_back(module);
     }
 }

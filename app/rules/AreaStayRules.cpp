@@ -18,16 +18,16 @@ void CAreaStayRule::releaseDetail() {
 }
 
 bool CAreaStayRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectRegion", 4);
+    return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed);
 }
 
 bool CAreaStayRule::fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) {
     releaseDetail();
     AreaStayRuleDetail& d = ruleBlockOf(block).detail.areaStay;
-    const Json::Value* head = readDrawnHead(d, rule, "DetectRegion");
+    const Json::Value* head = readDrawnHead(d, rule, "DetectRegion", m_refusal);
     if (head == nullptr) return true;
-    const Json::Value& cfg = *head;
-    if (m_parking) setInteger(d.laneNumber, jsonMember(cfg, "LaneNumber"));
+    const RuleKeys cfg{*head, std::string(), m_refusal};
+    if (m_parking) setInteger(d.laneNumber, cfg, "LaneNumber");
     NameListError bad;
     if (!fillTriggerPositions(cfg, d.triggerPositionMask, bad)) {
         if (bad.notText)
@@ -37,22 +37,22 @@ bool CAreaStayRule::fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRu
             APP_WARN("[%s--%s--%d] %s\n", RULE_SITE, m_triggerError);
         return false;
     }
-    setInteger(d.minDuration, jsonMember(cfg, "MinDuration"));
-    setUnsigned(d.sensitivity, jsonMember(cfg, "Sensitivity"));
+    setInteger(d.minDuration, cfg, "MinDuration");
+    setUnsigned(d.sensitivity, cfg, "Sensitivity");
     std::string badType;
     if (!fillSizeFilters(cfg, d.sizeFilter, d.newSizeFilter, badType)) {
         APP_WARN("[%s--%s--%d] %s\n", RULE_SITE, m_sizeFilterError);
         return false;
     }
     if (m_parking) {
-        setUnsigned(d.parkingNumThreshold, jsonMember(cfg, "ParkingNumThreshold"));
-        setFlag(d.removeDuplication, jsonMember(cfg, "RemoveDuplication"));
-        setUnsigned(d.reduceReport, jsonMember(cfg, "ReduceReport"));
-        setUnsigned(d.parkingAgainFlag, jsonMember(cfg, "ParkingAgainFlag"));
-        setUnsigned(d.disappearThresholdSecond, jsonMember(cfg, "DisappearThresholdSecond"));
-        setUnsigned(d.movedCarFlag, jsonMember(cfg, "MovedCarFlag"));
+        setUnsigned(d.parkingNumThreshold, cfg, "ParkingNumThreshold");
+        setFlag(d.removeDuplication, cfg["RemoveDuplication"]);
+        setUnsigned(d.reduceReport, cfg, "ReduceReport");
+        setUnsigned(d.parkingAgainFlag, cfg, "ParkingAgainFlag");
+        setUnsigned(d.disappearThresholdSecond, cfg, "DisappearThresholdSecond");
+        setUnsigned(d.movedCarFlag, cfg, "MovedCarFlag");
     }
-    d.patrolLinkage = patrolLinkageFlag(cfg);
+    d.patrolLinkage = patrolLinkageFlag(*head);
     return true;
 }
 

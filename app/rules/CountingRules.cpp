@@ -10,19 +10,11 @@ namespace Intelli {
 
 namespace {
 
-// x0, y0, x1, y1 of a two-point key (/ 8); other shapes leave the values zero.
-void fillTwoPoints(int32_t (&out)[4], const Json::Value& points) {
-    if (!points.isArray() || points.size() != 2) return;
-    out[0] = toGrid(jsonElement(points[0], 0));
-    out[1] = toGrid(jsonElement(points[0], 1));
-    out[2] = toGrid(jsonElement(points[1], 0));
-    out[3] = toGrid(jsonElement(points[1], 1));
-}
-
 // A region list only when it has more than two points.
-void fillAreaRegion(RulePointList& list, const Json::Value& rule) {
+void fillAreaRegion(RulePointList& list, const Json::Value& rule, CValueRefusal& refusal) {
     const Json::Value& cfg = jsonMember(rule, "Config");
     const Json::Value& region = jsonMember(cfg, "DetectRegion");
+    checkGridPoints(region, "DetectRegion", refusal);
     if (cfg.isObject() && region.isArray() && region.size() > 2)
         fillPointList(list, region, "DetectRegion");
 }
@@ -52,20 +44,21 @@ void CNumberStatRule::releaseDetail() {
 }
 
 bool CNumberStatRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectRegion", 4);
+    return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed);
 }
 
 bool CNumberStatRule::fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) {
     releaseDetail();
     NumberStatRuleDetail& d = ruleBlockOf(block).detail.numberStat;
-    const Json::Value& cfg = jsonMember(rule, "Config");
-    fillPointList(d.region, jsonMember(cfg, "DetectRegion"), "DetectRegion");
-    fillTwoPoints(d.detectLine, jsonMember(cfg, "DetectLine"));
-    fillTwoPoints(d.direction, jsonMember(cfg, "Direction"));
-    setUnsigned(d.recordInterval, jsonMember(cfg, "RecordInterval"));
-    d.entrance = jsonText(jsonMember(cfg, "Type")) == "Entrance" ? 1 : 0;
+    const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
+    fillPointList(d.region, cfg, "DetectRegion");
+    fillTwoPoints(d.detectLine, cfg, "DetectLine");
+    fillTwoPoints(d.direction, cfg, "Direction");
+    setUnsigned(d.recordInterval, cfg, "RecordInterval");
+    d.entrance = jsonText(cfg["Type"]) == "Entrance" ? 1 : 0;
     d.sizeFilter = makeEmptySizeFilter();
-    const Json::Value& sizeFilter = jsonMember(cfg, "SizeFilter");
+    const Json::Value& sizeFilter = cfg["SizeFilter"];
+    checkSizeFilter(sizeFilter, "SizeFilter", m_refusal);
     if (d.sizeFilter != nullptr && sizeFilter.isObject()) {
         const Json::Value& minSize = jsonMember(sizeFilter, "MinSize");
         const Json::Value& maxSize = jsonMember(sizeFilter, "MaxSize");
@@ -104,7 +97,7 @@ bool CAreaManNumStatRule::fillDetailRuleStruct(const Json::Value& rule,
                                                VideoAnalyseRuleConfig& block) {
     RulePointList& region = ruleBlockOf(block).detail.areaManNum.region;
     freePointList(region);
-    fillAreaRegion(region, rule);
+    fillAreaRegion(region, rule, m_refusal);
     return true;
 }
 
@@ -132,14 +125,14 @@ CQueueDetectionRule::~CQueueDetectionRule() {
 }
 
 bool CQueueDetectionRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectRegion", 4);
+    return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed);
 }
 
 bool CQueueDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
                                                VideoAnalyseRuleConfig& block) {
     RulePointList& region = ruleBlockOf(block).detail.queue.region;
     freePointList(region);
-    fillAreaRegion(region, rule);
+    fillAreaRegion(region, rule, m_refusal);
     return true;
 }
 

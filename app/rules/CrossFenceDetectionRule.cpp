@@ -21,22 +21,20 @@ void CCrossFenceDetectionRule::releaseDetail() {
 }
 
 bool CCrossFenceDetectionRule::isValidRuleFrame() {
-    if (m_config.isNull()) return true;
-    const Json::Value& cfg = jsonMember(m_config, "Config");
-    return !isZeroPointList(jsonMember(cfg, "UpstairsLine"), 2) &&
-           !isZeroPointList(jsonMember(cfg, "DownstairsLine"), 2);
+    return isDrawn(m_config, "UpstairsLine", 2, m_notAnalysed) &&
+           isDrawn(m_config, "DownstairsLine", 2, m_notAnalysed);
 }
 
 bool CCrossFenceDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
                                                     VideoAnalyseRuleConfig& block) {
     releaseDetail();
     CrossFenceRuleDetail& d = ruleBlockOf(block).detail.crossFence;
-    const Json::Value& cfg = jsonMember(rule, "Config");
-    if (!cfg.isObject()) return true;
+    if (!jsonMember(rule, "Config").isObject()) return true;
+    const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
 
-    setUnsigned(d.trackDuration, jsonMember(cfg, "TrackDuration"));
-    fillPointList(d.upstairsLine, jsonMember(cfg, "UpstairsLine"), "UpstairsLine");
-    fillPointList(d.downstairsLine, jsonMember(cfg, "DownstairsLine"), "DownstairsLine");
+    setUnsigned(d.trackDuration, cfg, "TrackDuration");
+    fillPointList(d.upstairsLine, cfg, "UpstairsLine");
+    fillPointList(d.downstairsLine, cfg, "DownstairsLine");
 
     NameListError bad;
     if (!fillTriggerPositions(cfg, d.triggerPositionMask, bad)) {
@@ -49,21 +47,16 @@ bool CCrossFenceDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
             APP_WARN("[%s--%s--%d] CrossFenceDetection:getIndex for position error\n", RULE_SITE);
         return false;
     }
-    const Json::Value& direction = jsonMember(cfg, "Direction");
-    if (direction.isString()) {
-        const int row = getIndex(g_ruleDirections, direction.asCString());
-        if (row < 0) {
-            APP_WARN("[%s--%s--%d] CrossFenceDetection:getIndex for direction error\n", RULE_SITE);
-            return false;
-        }
-        d.direction = static_cast<uint8_t>(g_ruleDirections[row].value);
+    if (!setName(d.direction, cfg, "Direction", g_ruleDirections)) {
+        APP_WARN("[%s--%s--%d] CrossFenceDetection:getIndex for direction error\n", RULE_SITE);
+        return false;
     }
     std::string badType;
     if (!fillSizeFilters(cfg, d.sizeFilter, d.newSizeFilter, badType)) {
         APP_WARN("[%s--%s--%d] CrossFenceDetection:getIndex for type error\n", RULE_SITE);
         return false;
     }
-    d.patrolLinkage = patrolLinkageFlag(cfg);
+    d.patrolLinkage = patrolLinkageFlag(cfg.object);
     return true;
 }
 

@@ -15,17 +15,18 @@ void CCrossLineDetectionRule::releaseDetail() {
 }
 
 bool CCrossLineDetectionRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectLine", 2);
+    return isDrawn(m_config, "DetectLine", 2, m_notAnalysed);
 }
 
 bool CCrossLineDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
                                                    VideoAnalyseRuleConfig& block) {
     releaseDetail();
     CrossLineRuleDetail& d = ruleBlockOf(block).detail.crossLine;
-    const Json::Value* head = readDrawnHead(d, rule, "DetectLine", &CrossLineRuleDetail::line);
+    const Json::Value* head =
+        readDrawnHead(d, rule, "DetectLine", m_refusal, &CrossLineRuleDetail::line);
     if (head == nullptr) return true;
-    const Json::Value& cfg = *head;
-    setUnsigned(d.sensitivity, jsonMember(cfg, "Sensitivity"));
+    const RuleKeys cfg{*head, std::string(), m_refusal};
+    setUnsigned(d.sensitivity, cfg, "Sensitivity");
 
     NameListError bad;
     if (!fillTriggerPositions(cfg, d.triggerPositionMask, bad)) {
@@ -36,21 +37,16 @@ bool CCrossLineDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
             APP_WARN("[%s--%s--%d] getindex error for %s\n", RULE_SITE, bad.name.c_str());
         return false;
     }
-    const Json::Value& direction = jsonMember(cfg, "Direction");
-    if (direction.isString()) {
-        const int row = getIndex(g_ruleDirections, direction.asCString());
-        if (row < 0) {
-            APP_WARN("[%s--%s--%d]: err(3)\n", RULE_SITE);
-            return false;
-        }
-        d.direction = static_cast<uint8_t>(g_ruleDirections[row].value);
+    if (!setName(d.direction, cfg, "Direction", g_ruleDirections)) {
+        APP_WARN("[%s--%s--%d]: err(3)\n", RULE_SITE);
+        return false;
     }
     std::string badType;
     if (!fillSizeFilters(cfg, d.sizeFilter, d.newSizeFilter, badType)) {
         APP_WARN("[%s--%s--%d]: err(5)\n", RULE_SITE);
         return false;
     }
-    d.patrolLinkage = patrolLinkageFlag(cfg);
+    d.patrolLinkage = patrolLinkageFlag(*head);
     return true;
 }
 

@@ -29,49 +29,46 @@ void CCrossRegionDetectionRule::releaseDetail() {
 }
 
 bool CCrossRegionDetectionRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectRegion", 4);
+    return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed);
 }
 
 bool CCrossRegionDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
                                                      VideoAnalyseRuleConfig& block) {
     releaseDetail();
     CrossRegionRuleDetail& d = ruleBlockOf(block).detail.crossRegion;
-    const Json::Value* head = readDrawnHead(d, rule, "DetectRegion");
+    const Json::Value* head = readDrawnHead(d, rule, "DetectRegion", m_refusal);
     if (head == nullptr) return true;
-    const Json::Value& cfg = *head;
-    setUnsigned(d.sensitivity, jsonMember(cfg, "Sensitivity"));
+    const RuleKeys cfg{*head, std::string(), m_refusal};
+    setUnsigned(d.sensitivity, cfg, "Sensitivity");
 
-    const Json::Value& actions = jsonMember(cfg, "Action");
+    const Json::Value& actions = cfg["Action"];
+    if (!actions.isNull() && !actions.isArray())
+        m_refusal.refuse("Action", actions, "a list of names, each " + oneOfNames(kActions));
     if (actions.isArray()) {
         for (Json::ArrayIndex i = 0; i < actions.size(); ++i) {
             const Json::Value& action = actions[i];
             if (!action.isString()) {
+                m_refusal.refuse(memberPath("Action", i), action, oneOfNames(kActions));
                 APP_WARN("[%s--%s--%d] jsonAction[%d] json-String type error\n", RULE_SITE,
                          static_cast<int>(i));
                 return false;
             }
             const int row = getIndex(kActions, action.asCString());
             if (row < 0) {
+                m_refusal.refuse(memberPath("Action", i), action, oneOfNames(kActions));
                 APP_WARN("[%s--%s--%d] Auxs::getIndex err for %s\n", RULE_SITE, action.asCString());
                 return false;
             }
             const int code = kActions[row].value;
             if (code == 4) {
-                setInteger(d.minDuration, jsonMember(cfg, "MinDuration"));
-                setInteger(d.reportInterval, jsonMember(cfg, "ReportInterval"));
-                setInteger(d.minTargets, jsonMember(cfg, "MinTargets"));
-                setInteger(d.maxTargets, jsonMember(cfg, "MaxTargets"));
-            } else if (code == 8) {
-                const Json::Value& direction = jsonMember(cfg, "Direction");
-                if (direction.isString()) {
-                    const int dir = getIndex(kCrossDirections, direction.asCString());
-                    if (dir < 0) {
-                        APP_WARN("[%s--%s--%d] Auxs::getIndex err for %s\n", RULE_SITE,
-                                 direction.asCString());
-                        return false;
-                    }
-                    d.direction = static_cast<uint8_t>(kCrossDirections[dir].value);
-                }
+                setInteger(d.minDuration, cfg, "MinDuration");
+                setInteger(d.reportInterval, cfg, "ReportInterval");
+                setInteger(d.minTargets, cfg, "MinTargets");
+                setInteger(d.maxTargets, cfg, "MaxTargets");
+            } else if (code == 8 && !setName(d.direction, cfg, "Direction", kCrossDirections)) {
+                APP_WARN("[%s--%s--%d] Auxs::getIndex err for %s\n", RULE_SITE,
+                         cfg["Direction"].asCString());
+                return false;
             }
             d.actionMask |= static_cast<uint64_t>(code);
         }
@@ -82,15 +79,15 @@ bool CCrossRegionDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
         return false;
     }
 
-    if (jsonHas(cfg, "AccuracySnap")) {
-        const Json::Value& snap = jsonMember(cfg, "AccuracySnap");
+    if (jsonHas(cfg.object, "AccuracySnap")) {
+        const Json::Value& snap = cfg["AccuracySnap"];
         d.accuracySnap = new RuleAccuracySnap();
         setFlag(d.accuracySnap->normal, jsonMember(snap, "Normal"));
         setFlag(d.accuracySnap->humanBody, jsonMember(snap, "HumanBody"));
         APP_DEBUG("appdebug3 crossRegion: %d, %d, %d\n", d.accuracySnap->normal,
                   d.accuracySnap->humanBody, d.accuracySnap->reserved);
     }
-    d.patrolLinkage = patrolLinkageFlag(cfg);
+    d.patrolLinkage = patrolLinkageFlag(*head);
     return true;
 }
 

@@ -36,36 +36,36 @@ void fillFaceSizes(RuleSizeFilter& f, const Json::Value& sizeFilter, bool useCon
 }
 
 // The "Type" of a face size filter; false with the warning for an unknown name.
-bool faceSizeFilterType(RuleSizeFilter& f, const Json::Value& sizeFilter, const char* rule) {
-    const Json::Value& type = jsonMember(sizeFilter, "Type");
-    if (!type.isString()) return true;
-    const int row = getIndex(g_ruleSizeFilterTypes, type.asCString());
-    if (row < 0) {
+bool faceSizeFilterType(RuleSizeFilter& f, const RuleKeys& cfg, const char* rule) {
+    const RuleKeys sizeFilter = cfg.member("SizeFilter");
+    int type = 0;
+    if (!setName(type, sizeFilter, "Type", g_ruleSizeFilterTypes)) {
         APP_WARN("%s::getVideoAnalyseRuleConfig  Auxs::getIndex err for %s\n", rule,
-                 type.asCString());
+                 sizeFilter["Type"].asCString());
         return false;
     }
-    f.type = static_cast<uint32_t>(g_ruleSizeFilterTypes[row].value);
+    if (sizeFilter["Type"].isString()) f.type = static_cast<uint32_t>(type);
     return true;
 }
 
 // The common tail of both fills: quality, filters and snapshot keys.
-void fillFaceQuality(FaceRuleDetail& d, const Json::Value& cfg, bool livenessAsBool) {
-    setNumber(d.minQuality, jsonMember(cfg, "MinQuality"));
-    setTruth(d.featureFilter, jsonMember(cfg, "FeatureFilter"));
-    const Json::Value& liveness = jsonMember(cfg, "FilterUnAliveEnable");
+void fillFaceQuality(FaceRuleDetail& d, const RuleKeys& cfg, bool livenessAsBool) {
+    setNumber(d.minQuality, cfg, "MinQuality");
+    setTruth(d.featureFilter, cfg["FeatureFilter"]);
+    const Json::Value& liveness = cfg["FilterUnAliveEnable"];
     if (livenessAsBool ? setFlag(d.livenessFilter, liveness) : setTruth(d.livenessFilter, liveness))
         APP_INFO("set to sys livenessEnable = %d ...\n", d.livenessFilter);
-    setUnsigned(d.snapThreshold, jsonMember(cfg, "SnapThreshold"));
-    setUnsigned(d.snapObjRectEnable, jsonMember(cfg, "snapObjRectEnable"));
+    setUnsigned(d.snapThreshold, cfg, "SnapThreshold");
+    setUnsigned(d.snapObjRectEnable, cfg, "snapObjRectEnable");
 }
 
 // "DuplicateRemoval" qualifies with a boolean "Enable" and unsigned "Time" and "Accuracy".
-bool duplicateRemovalOf(const Json::Value& cfg, bool& enable, uint32_t& time, uint32_t& accuracy) {
-    const Json::Value& removal = jsonMember(cfg, "DuplicateRemoval");
-    return removal.isObject() && booleanValue(jsonMember(removal, "Enable"), enable) &&
-           unsignedValue(jsonMember(removal, "Time"), time) &&
-           unsignedValue(jsonMember(removal, "Accuracy"), accuracy);
+bool duplicateRemovalOf(const RuleKeys& cfg, bool& enable, uint32_t& time, uint32_t& accuracy) {
+    const RuleKeys removal = cfg.member("DuplicateRemoval");
+    if (!removal.object.isObject()) return false;
+    const bool timed = setUnsigned(time, removal, "Time");
+    const bool accurate = setUnsigned(accuracy, removal, "Accuracy");
+    return booleanValue(removal["Enable"], enable) && timed && accurate;
 }
 
 void fillFaceDefault(Json::Value& doc, const char* type, bool detection) {
@@ -202,15 +202,17 @@ bool CFaceDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
     FaceRuleDetail& d = ruleBlockOf(block).detail.face;
     APP_DEBUG("CFaceDetectionRule::fillDetailRuleStruct enter, cfgRule:%s\n",
               jsonStyled(rule).c_str());
-    const Json::Value& cfg = jsonMember(rule, "Config");
-    if (cfg.isObject()) {
-        fillPointList(d.region, jsonMember(cfg, "DetectRegion"), "DetectRegion");
-        const Json::Value& types = jsonMember(cfg, "HumanFaceTypes");
+    const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
+    if (cfg.object.isObject()) {
+        fillPointList(d.region, cfg, "DetectRegion");
+        const Json::Value& types = cfg["HumanFaceTypes"];
         if (types.isArray()) {
-            for (const Json::Value& type : types) {
-                const std::string name = jsonText(type);
+            for (Json::ArrayIndex i = 0; i < types.size(); ++i) {
+                const std::string name = jsonText(types[i]);
                 const int row = getIndex(kFaceTypes, name.c_str());
                 if (row < 0) {
+                    m_refusal.refuse(memberPath("HumanFaceTypes", i), types[i],
+                                     oneOfNames(kFaceTypes));
                     APP_WARN(
                         "CFaceDetectionRule::getVideoAnalyseRuleConfig  Auxs::getIndex err "
                         "for %s\n",
@@ -220,19 +222,20 @@ bool CFaceDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
                 d.faceTypeMask |= uint64_t(1) << kFaceTypes[row].value;
             }
         }
-        setInteger(d.triggerTargets, jsonMember(cfg, "TriggerTargets"));
+        setInteger(d.triggerTargets, cfg, "TriggerTargets");
         d.trackDuration = 30;
-        setFlag(d.featureEnable, jsonMember(cfg, "FeatureEnable"));
-        const Json::Value& sizeFilter = jsonMember(cfg, "SizeFilter");
+        setFlag(d.featureEnable, cfg["FeatureEnable"]);
+        const Json::Value& sizeFilter = cfg["SizeFilter"];
+        checkSizeFilter(sizeFilter, "SizeFilter", m_refusal);
         if (sizeFilter.isObject()) {
             d.sizeFilter = new RuleSizeFilter();
-            if (!faceSizeFilterType(*d.sizeFilter, sizeFilter, "CFaceDetectionRule")) return false;
+            if (!faceSizeFilterType(*d.sizeFilter, cfg, "CFaceDetectionRule")) return false;
             const bool crossed = jsonInt64(jsonElement(jsonMember(sizeFilter, "MaxSize"), 0)) <
                                  jsonInt64(jsonElement(jsonMember(sizeFilter, "MinSize"), 0));
             fillFaceSizes(*d.sizeFilter, sizeFilter, !crossed,
                           "CFaceDetectionRule SizeFilter error use default SizeFilter data\n");
         }
-        setInteger(d.minDuration, jsonMember(cfg, "MinDuration"));
+        setInteger(d.minDuration, cfg, "MinDuration");
         d.newSizeFilter = makeNewSizeFilter(sizeFilter);
         fillFaceQuality(d, cfg, false);
         APP_INFO("set faceFeatureVectorEnable true\n");
@@ -293,15 +296,16 @@ bool CFaceAnalysisRule::fillDetailRuleStruct(const Json::Value& rule,
     if (m_sizeRecord != nullptr) std::memset(m_sizeRecord, 0, sizeof *m_sizeRecord);
     if (m_removalRecord != nullptr) std::memset(m_removalRecord, 0, sizeof *m_removalRecord);
 
-    const Json::Value& cfg = jsonMember(rule, "Config");
-    if (cfg.isObject()) {
-        fillPointList(d.region, jsonMember(cfg, "DetectRegion"), "DetectRegion");
-        setFlag(d.featureEnable, jsonMember(cfg, "FeatureEnable"));
-        const Json::Value& sizeFilter = jsonMember(cfg, "SizeFilter");
+    const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
+    if (cfg.object.isObject()) {
+        fillPointList(d.region, cfg, "DetectRegion");
+        setFlag(d.featureEnable, cfg["FeatureEnable"]);
+        const Json::Value& sizeFilter = cfg["SizeFilter"];
+        checkSizeFilter(sizeFilter, "SizeFilter", m_refusal);
         if (sizeFilter.isObject()) {
             if (m_sizeRecord == nullptr) m_sizeRecord = new RuleSizeFilter();
             d.sizeFilter = m_sizeRecord;
-            if (!faceSizeFilterType(*d.sizeFilter, sizeFilter, "CFaceAnalysisRule")) return false;
+            if (!faceSizeFilterType(*d.sizeFilter, cfg, "CFaceAnalysisRule")) return false;
             const bool ordered = jsonInt64(jsonElement(jsonMember(sizeFilter, "MinSize"), 0)) <
                                  jsonInt64(jsonElement(jsonMember(sizeFilter, "MaxSize"), 0));
             fillFaceSizes(*d.sizeFilter, sizeFilter, ordered,
@@ -309,25 +313,25 @@ bool CFaceAnalysisRule::fillDetailRuleStruct(const Json::Value& rule,
         }
         d.newSizeFilter = makeNewSizeFilter(sizeFilter);
         fillFaceQuality(d, cfg, true);
-        setUnsigned(d.faceAnalysisMode, jsonMember(cfg, "FaceAnalysisMode"));
-        setFlag(d.featureExtractEnable, jsonMember(cfg, "FeatureExtractEnable"));
-        fillDuplicateRemoval(cfg, jsonMember(cfg, "DuplicateRemoval"), d);
+        setUnsigned(d.faceAnalysisMode, cfg, "FaceAnalysisMode");
+        setFlag(d.featureExtractEnable, cfg["FeatureExtractEnable"]);
+        fillDuplicateRemoval(cfg, d);
     }
     APP_DEBUG("appdebug3 CFaceAnalysisRule::getVideoAnalyseRuleConfig end\n");
     return true;
 }
 
-void CFaceAnalysisRule::fillDuplicateRemoval(const Json::Value& cfg, const Json::Value& removal,
-                                             FaceRuleDetail& d) {
+void CFaceAnalysisRule::fillDuplicateRemoval(const RuleKeys& cfg, FaceRuleDetail& d) {
     bool enable;
     uint32_t time, accuracy;
     if (!duplicateRemovalOf(cfg, enable, time, accuracy)) return;
     if (m_removalRecord == nullptr) m_removalRecord = new RuleDuplicateRemoval();
     RuleDuplicateRemoval& r = *m_removalRecord;
     d.duplicateRemoval = &r;
+    const Json::Value& removal = cfg["DuplicateRemoval"];
 
     uint32_t newMode = 1, storedMode = 1;
-    unsignedValue(jsonMember(removal, "Mode"), newMode);
+    setUnsigned(newMode, cfg.member("DuplicateRemoval"), "Mode");
     unsignedValue(
         jsonMember(jsonMember(jsonMember(m_config, "Config"), "DuplicateRemoval"), "Mode"),
         storedMode);

@@ -54,8 +54,7 @@ protected:
     virtual int secondOfDay();
 
 private:
-    void fillDuplicateRemoval(const Json::Value& cfg, const Json::Value& removal,
-                              FaceRuleDetail& d);
+    void fillDuplicateRemoval(const RuleKeys& cfg, FaceRuleDetail& d);
 
     bool m_timeSection;
     std::string m_lastSection;

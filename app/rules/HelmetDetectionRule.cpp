@@ -161,17 +161,17 @@ bool CHelmetDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
 }
 
 bool CHelmetDetectionRule::fillStandard(const Json::Value& rule, WorkClothesRuleDetail& d) {
-    const Json::Value& cfg = jsonMember(rule, "Config");
-    if (!cfg.isObject()) {
+    if (!jsonMember(rule, "Config").isObject()) {
         APP_WARN("CHelmetDetectionRule::fillDetailRuleStruct config is nullValue\n");
         return false;
     }
-    fillPointList(d.region, jsonMember(cfg, "DetectRegion"), "DetectRegion");
-    const Json::Value& types = jsonMember(cfg, "RuleType");
+    const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
+    fillPointList(d.region, cfg, "DetectRegion");
+    const Json::Value& types = cfg["RuleType"];
     for (Json::ArrayIndex i = 0; types.isArray() && i < types.size(); ++i)
         if (types[i].isString()) m_ruleType = types[i].asString();
 
-    const Json::Value& descriptions = jsonMember(cfg, "WorkClothesDescription");
+    const Json::Value& descriptions = cfg["WorkClothesDescription"];
     const uint8_t enable = jsonBool(jsonMember(rule, "Enable")) ? 1 : 0;
     if (descriptions.isObject()) {
         const Json::Value& helmet = jsonMember(descriptions, "Helmet");
@@ -183,14 +183,15 @@ bool CHelmetDetectionRule::fillStandard(const Json::Value& rule, WorkClothesRule
             m_description->helmetColorMask = getColorMask(colors);
         }
         if (m_ruleType == "WorkClothes") m_description->workClothes = enable;
-        uint32_t alarmTime, repeatTime;
-        if (unsignedValue(jsonMember(descriptions, "AlarmTime"), alarmTime) &&
-            unsignedValue(jsonMember(descriptions, "AlarmRepeatTime"), repeatTime)) {
+        uint32_t alarmTime = 0, repeatTime = 0;
+        const RuleKeys description = cfg.member("WorkClothesDescription");
+        const bool alarmed = setUnsigned(alarmTime, description, "AlarmTime");
+        if (setUnsigned(repeatTime, description, "AlarmRepeatTime") && alarmed) {
             m_description->alarmTime = alarmTime;
             m_description->alarmRepeatTime = repeatTime;
         }
     }
-    d.newSizeFilter = makeNewSizeFilter(jsonMember(cfg, "SizeFilter"));
+    d.newSizeFilter = makeNewSizeFilter(cfg);
 
     if (types.isArray() && descriptions.isArray()) {
         d.itemCount = std::min(types.size(), descriptions.size());
@@ -216,10 +217,11 @@ bool CHelmetDetectionRule::fillStandard(const Json::Value& rule, WorkClothesRule
                         name.c_str());
                     return false;
                 }
-                setUnsigned(item.alarmTime, jsonMember(description, "AlarmTime"));
-                setUnsigned(item.alarmRepeatTime, jsonMember(description, "AlarmRepeatTime"));
-                setUnsigned(item.sensitivity, jsonMember(description, "Sensitivity"));
-                setUnsigned(item.objectRectEnable, jsonMember(description, "ObjectRectEnable"));
+                const RuleKeys keys = cfg.member("WorkClothesDescription").element(i);
+                setUnsigned(item.alarmTime, keys, "AlarmTime");
+                setUnsigned(item.alarmRepeatTime, keys, "AlarmRepeatTime");
+                setUnsigned(item.sensitivity, keys, "Sensitivity");
+                setUnsigned(item.objectRectEnable, keys, "ObjectRectEnable");
             }
         }
     }
@@ -232,18 +234,18 @@ bool CHelmetDetectionRule::fillStandard(const Json::Value& rule, WorkClothesRule
 
 bool CHelmetDetectionRule::fillToolingInspection(const Json::Value& rule,
                                                  WorkClothesRuleDetail& d) {
-    const Json::Value& cfg = jsonMember(rule, "Config");
-    if (!cfg.isObject()) {
+    if (!jsonMember(rule, "Config").isObject()) {
         APP_WARN("CHelmetDetectionRule::fillDetailRuleStruct config is nullValue\n");
         return false;
     }
-    fillPointList(d.region, jsonMember(cfg, "DetectRegion"), "DetectRegion");
-    d.newSizeFilter = makeNewSizeFilter(jsonMember(cfg, "SizeFilter"));
-    setInteger(d.legalAlarmType, jsonMember(cfg, "LegalAlarmType"));
+    const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
+    fillPointList(d.region, cfg, "DetectRegion");
+    d.newSizeFilter = makeNewSizeFilter(cfg);
+    setInteger(d.legalAlarmType, cfg, "LegalAlarmType");
 
-    const Json::Value& descriptions = jsonMember(cfg, "WorkClothesDescription");
+    const Json::Value& descriptions = cfg["WorkClothesDescription"];
     if (!descriptions.isArray()) return true;
-    const bool hatDetect = jsonBool(jsonMember(cfg, "HatDetectEnable"));
+    const bool hatDetect = jsonBool(cfg["HatDetectEnable"]);
     d.itemCount = descriptions.size();
     d.itemLayout = 2;
     if (d.itemCount > 0) {
@@ -254,23 +256,25 @@ bool CHelmetDetectionRule::fillToolingInspection(const Json::Value& rule,
     for (uint32_t i = 0; i < d.itemCount; ++i) {
         WorkClothesItem& item = d.items[i];
         const Json::Value& description = descriptions[i];
-        auto common = [&](const Json::Value& member, uint8_t& enable, uint8_t& typeLegal) {
-            setNumber(item.sensitivity, jsonMember(member, "Sensitivity"));
-            setTruth(enable, jsonMember(member, "Enable"));
-            setNumber(typeLegal, jsonMember(member, "TypeLegal"));
+        const RuleKeys descriptionKeys = cfg.member("WorkClothesDescription").element(i);
+        auto common = [&](const char* name, uint8_t& enable, uint8_t& typeLegal) {
+            const RuleKeys keys = descriptionKeys.member(name);
+            setNumber(item.sensitivity, keys, "Sensitivity");
+            setTruth(enable, keys["Enable"]);
+            setNumber(typeLegal, keys, "TypeLegal");
         };
         const Json::Value& helmet = jsonMember(description, "Helmet");
         if (helmet.isObject() && hatDetect) {
             if (jsonBool(jsonMember(helmet, "DetectMultiColor"))) {
                 setKind(item, workItemHelmet);
-                common(helmet, item.helmet.enable, item.helmet.typeLegal);
+                common("Helmet", item.helmet.enable, item.helmet.typeLegal);
                 item.helmet.hasColorList = 1;
                 item.helmet.typeLegalAgain = item.helmet.typeLegal;
                 makeColors(jsonMember(helmet, "MultiColor"), item.helmet.colors,
                            item.helmet.colorCount);
             } else if (jsonBool(jsonMember(helmet, "Enable"))) {
                 setKind(item, workItemHat);
-                common(helmet, item.equipment.enable, item.equipment.typeLegal);
+                common("Helmet", item.equipment.enable, item.equipment.typeLegal);
                 item.equipment.enable = 1;
                 item.equipment.variant = 0;
             }
@@ -278,7 +282,7 @@ bool CHelmetDetectionRule::fillToolingInspection(const Json::Value& rule,
         const Json::Value& normalHat = jsonMember(description, "NormalHat");
         if (normalHat.isObject() && hatDetect && jsonBool(jsonMember(normalHat, "Enable"))) {
             setKind(item, workItemHat);
-            common(normalHat, item.equipment.enable, item.equipment.typeLegal);
+            common("NormalHat", item.equipment.enable, item.equipment.typeLegal);
             item.equipment.variant = 1;
         }
         const Json::Value& noHatMember = jsonMember(description, "NoHat");
@@ -289,8 +293,9 @@ bool CHelmetDetectionRule::fillToolingInspection(const Json::Value& rule,
         const Json::Value& clothes = jsonMember(description, "WorkClothes");
         if (clothes.isObject()) {
             setKind(item, workItemClothes);
-            common(clothes, item.clothes.enable, item.clothes.typeLegal);
-            setInteger(item.clothes.cutoutPolicy, jsonMember(clothes, "CutoutPolicy"));
+            common("WorkClothes", item.clothes.enable, item.clothes.typeLegal);
+            setInteger(item.clothes.cutoutPolicy, descriptionKeys.member("WorkClothes"),
+                       "CutoutPolicy");
             const Json::Value& groups = jsonMember(clothes, "LinkGroup");
             if (groups.isArray()) {
                 if (groups.size() > rulePolygonLimit) {
@@ -323,8 +328,8 @@ bool CHelmetDetectionRule::fillToolingInspection(const Json::Value& rule,
             const Json::Value& member = jsonMember(description, e.member);
             if (!member.isObject()) continue;
             setKind(item, e.kind);
-            common(member, item.equipment.enable, item.equipment.typeLegal);
-            setNumber(item.equipment.variant, jsonMember(member, "DetectType"));
+            common(e.member, item.equipment.enable, item.equipment.typeLegal);
+            setNumber(item.equipment.variant, descriptionKeys.member(e.member), "DetectType");
         }
     }
     if (noHat) {
@@ -340,10 +345,10 @@ bool CHelmetDetectionRule::fillToolingInspection(const Json::Value& rule,
             }
         }
     }
-    setNumber(d.minDuration, jsonMember(cfg, "MinDuration"));
-    setNumber(d.reportInterval, jsonMember(cfg, "ReportInterval"));
-    setNumber(d.sensitivity, jsonMember(cfg, "Sensitivity"));
-    setTruth(d.objectRectEnable, jsonMember(cfg, "ObjectRectEnable"));
+    setNumber(d.minDuration, cfg, "MinDuration");
+    setNumber(d.reportInterval, cfg, "ReportInterval");
+    setNumber(d.sensitivity, cfg, "Sensitivity");
+    setTruth(d.objectRectEnable, cfg["ObjectRectEnable"]);
     return true;
 }
 

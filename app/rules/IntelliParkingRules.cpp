@@ -59,24 +59,28 @@ bool CIntelliParkingRule::fillDetailRuleStruct(const Json::Value& rule,
     else
         APP_DEBUG("appdebug2 fillDetailRuleStruct ENTER!cfgScene = %s!\n",
                   jsonStyled(rule).c_str());
-    const Json::Value& cfg = jsonMember(rule, "Config");
-    if (m_kind == lotStatus) setNumber(d.reportInterval, jsonMember(cfg, "ReportInterval"));
-    setNumber(d.sensitivity, jsonMember(cfg, "Sensitivity"));
+    const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
+    if (m_kind == lotStatus) setNumber(d.reportInterval, cfg, "ReportInterval");
+    setNumber(d.sensitivity, cfg, "Sensitivity");
 
     uint32_t count = 0;
-    const Json::Value& groups = jsonMember(cfg, "ParkingGroup");
-    if (groups.isArray()) {
-        const Json::Value& first = jsonElement(groups, 0);
-        setNumber(d.parkingType, jsonMember(first, "ParkingType"));
-        setNumber(d.realParkingNum, jsonMember(first, "RealParkingNum"));
+    const RuleKeys groups = cfg.member("ParkingGroup");
+    if (groups.object.isArray()) {
+        const RuleKeys first = groups.element(0);
+        setNumber(d.parkingType, first, "ParkingType");
+        setNumber(d.realParkingNum, first, "RealParkingNum");
         if (m_kind == limit) {
-            setNumber(d.thresholdType, jsonMember(first, "ThresholdType"));
-            setNumber(d.thresholdVal, jsonMember(first, "ThresholdVal"));
+            setNumber(d.thresholdType, first, "ThresholdType");
+            setNumber(d.thresholdVal, first, "ThresholdVal");
         }
-        for (const Json::Value& group : groups) {
-            const Json::Value& spaces = jsonMember(group, "ParkingArray");
-            for (Json::ArrayIndex i = 0; spaces.isArray() && i < spaces.size(); ++i)
-                if (jsonMember(spaces[i], "Region").isArray()) ++count;
+        for (Json::ArrayIndex g = 0; g < groups.object.size(); ++g) {
+            const RuleKeys spaces = groups.element(g).member("ParkingArray");
+            for (Json::ArrayIndex i = 0; spaces.object.isArray() && i < spaces.object.size(); ++i) {
+                const RuleKeys space = spaces.element(i);
+                checkGridPoints(space["Region"], space.name("Region"), m_refusal);
+                checkKeyFits<uint32_t>(space, "ID", 0, UINT32_MAX);
+                if (space["Region"].isArray()) ++count;
+            }
         }
     }
     if (m_kind == limit)

@@ -20,16 +20,16 @@ void CMoveDetectionRule::releaseDetail() {
 }
 
 bool CMoveDetectionRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectRegion", 4);
+    return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed);
 }
 
 bool CMoveDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
                                               VideoAnalyseRuleConfig& block) {
     releaseDetail();
     MoveRuleDetail& d = ruleBlockOf(block).detail.move;
-    const Json::Value* head = readDrawnHead(d, rule, "DetectRegion");
+    const Json::Value* head = readDrawnHead(d, rule, "DetectRegion", m_refusal);
     if (head == nullptr) return true;
-    const Json::Value& cfg = *head;
+    const RuleKeys cfg{*head, std::string(), m_refusal};
     NameListError bad;
     if (!fillTriggerPositions(cfg, d.triggerPositionMask, bad)) {
         if (bad.notText)
@@ -41,7 +41,7 @@ bool CMoveDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
             APP_WARN("[%s--%s--%d] err(2)\n", RULE_SITE);
         return false;
     }
-    if (!orNameList(jsonMember(cfg, "DetectType"), kDetectTypes, false, d.detectTypeMask, bad)) {
+    if (!orNameList(cfg, "DetectType", kDetectTypes, false, d.detectTypeMask, bad)) {
         if (bad.notText)
             APP_WARN("[%s--%s--%d] jsonDetectType[%d] json-String type error\n", RULE_SITE,
                      static_cast<int>(bad.index));
@@ -49,15 +49,15 @@ bool CMoveDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
             APP_WARN("[%s--%s--%d] err(3)\n", RULE_SITE);
         return false;
     }
-    setInteger(d.minDuration, jsonMember(cfg, "MinDuration"));
-    setInteger(d.triggerSpeed, jsonMember(cfg, "TriggerSpeed"));
-    setInteger(d.sensitivity, jsonMember(cfg, "Sensitivity"));
+    setInteger(d.minDuration, cfg, "MinDuration");
+    setInteger(d.triggerSpeed, cfg, "TriggerSpeed");
+    setInteger(d.sensitivity, cfg, "Sensitivity");
     std::string badType;
     if (!fillSizeFilters(cfg, d.sizeFilter, d.newSizeFilter, badType)) {
         APP_WARN("[%s--%s--%d] err(5)\n", RULE_SITE);
         return false;
     }
-    d.patrolLinkage = patrolLinkageFlag(cfg);
+    d.patrolLinkage = patrolLinkageFlag(*head);
     return true;
 }
 

@@ -59,10 +59,9 @@ Json::Value parseLine(int x0, int x1) {
     return line;
 }
 
-void setCode(uint8_t& field, const NameValue* table, const Json::Value& name) {
-    if (!name.isString()) return;
-    const int row = getIndex(table, name.asCString());
-    if (row >= 0) field = static_cast<uint8_t>(table[row].value);
+// A name the table lacks is refused and changes nothing.
+void setCode(uint8_t& field, const NameValue* table, const RuleKeys& keys, const char* key) {
+    setName(field, keys, key, table);
 }
 
 }  // namespace
@@ -108,7 +107,7 @@ void CObjectDetectRule::releaseDetail() {
 }
 
 bool CObjectDetectRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectRegion", 4);
+    return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed);
 }
 
 bool CObjectDetectRule::fillDetailRuleStruct(const Json::Value& rule,
@@ -116,66 +115,70 @@ bool CObjectDetectRule::fillDetailRuleStruct(const Json::Value& rule,
     releaseDetail();
     VideoAnalyseRuleConfig& b = ruleBlockOf(block);
     SharedFields f = sharedFields(b, m_kind);
-    const Json::Value& cfg = jsonMember(rule, "Config");
+    const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
     const bool snapPolicy = snapPolicyCapability(member(), sceneIndex());
 
     if (m_kind == vehicle) {
         VehicleDetectRuleDetail& v = b.detail.vehicle;
-        setCode(v.plateList, kPlateLists, jsonMember(cfg, "PlateRecordName"));
-        const Json::Value& track = jsonMember(cfg, "VehicleDetectTrack");
-        setFlag(v.vehicleTrack, jsonMember(track, "Enable"));
-        setUnsigned(v.trackScale, jsonMember(track, "TrackScale"));
-        setUnsigned(v.trackDuration, jsonMember(track, "TrackDuration"));
-        if (!setNumber(v.snapThreshold, jsonMember(cfg, "SnapThreshold")))
+        setCode(v.plateList, kPlateLists, cfg, "PlateRecordName");
+        const RuleKeys track = cfg.member("VehicleDetectTrack");
+        setFlag(v.vehicleTrack, track["Enable"]);
+        setUnsigned(v.trackScale, track, "TrackScale");
+        setUnsigned(v.trackDuration, track, "TrackDuration");
+        if (!setNumber(v.snapThreshold, cfg, "SnapThreshold"))
             APP_WARN("[%s:%s:%d] cfgRule lack of field \"SnapThreshold\"\n", RULE_SITE);
     }
-    if (!cfg.isObject()) return true;
+    if (!cfg.object.isObject()) return true;
 
     std::string badType;
-    if (!fillRuleSizeFilter(f.sizeFilter, jsonMember(cfg, "SizeFilter"), badType)) {
+    if (!fillRuleSizeFilter(f.sizeFilter, cfg, badType)) {
         APP_WARN("CConfigTransformer::getStructRules4CrossLineDetection err(5)\n");
         return false;
     }
-    f.newSizeFilter = makeNewSizeFilter(jsonMember(cfg, "SizeFilter"));
+    f.newSizeFilter = makeNewSizeFilter(cfg["SizeFilter"]);
 
-    setTruth(f.integrityFilter, jsonMember(cfg, "IntegrityFilter"));
+    setTruth(f.integrityFilter, cfg["IntegrityFilter"]);
     if (m_kind == humanTrait) {
         HumanTraitRuleDetail& h = b.detail.humanTrait;
-        if (setUnsigned(h.snapThreshold, jsonMember(cfg, "SnapThreshold")))
+        if (setUnsigned(h.snapThreshold, cfg, "SnapThreshold"))
             APP_DEBUG("appdebug3 snapThreshold: %d\n", h.snapThreshold);
         h.faceSnapEnable = 0;
         h.bodySnapEnable = 0;
-        setFlag(h.featureExtractEnable, jsonMember(cfg, "FeatureExtractEnable"));
-        setFlag(h.faceFeatureExtractEnable, jsonMember(cfg, "FaceFeatureExtractEnable"));
+        setFlag(h.featureExtractEnable, cfg["FeatureExtractEnable"]);
+        setFlag(h.faceFeatureExtractEnable, cfg["FaceFeatureExtractEnable"]);
     } else if (m_kind == nonMotor) {
         NonMotorDetectRuleDetail& n = b.detail.nonMotor;
-        if (setUnsigned(n.snapThreshold, jsonMember(cfg, "SnapThreshold")))
+        if (setUnsigned(n.snapThreshold, cfg, "SnapThreshold"))
             APP_DEBUG("appdebug3 snapThreshold=%d\n", n.snapThreshold);
         n.faceSnapEnable = 0;
-        setFlag(n.plateSnapEnable, jsonMember(cfg, "PlateSnapEnable"));
-        setFlag(n.featureExtractEnable, jsonMember(cfg, "FeatureExtractEnable"));
-        setFlag(n.snapSpeedAdaptation, jsonMember(cfg, "DicoriaObjSnapSpeedAdp"));
-        setFlag(n.faceFeatureExtractEnable, jsonMember(cfg, "FaceFeatureExtractEnable"));
-        setFlag(n.humanBodyFeatureExtractEnable, jsonMember(cfg, "HumanBodyFeatureExtractEnable"));
-        if (setFlag(n.headShoulderSnapEnable, jsonMember(cfg, "HeadShouldlerSnapEnable")))
+        setFlag(n.plateSnapEnable, cfg["PlateSnapEnable"]);
+        setFlag(n.featureExtractEnable, cfg["FeatureExtractEnable"]);
+        setFlag(n.snapSpeedAdaptation, cfg["DicoriaObjSnapSpeedAdp"]);
+        setFlag(n.faceFeatureExtractEnable, cfg["FaceFeatureExtractEnable"]);
+        setFlag(n.humanBodyFeatureExtractEnable, cfg["HumanBodyFeatureExtractEnable"]);
+        if (setFlag(n.headShoulderSnapEnable, cfg["HeadShouldlerSnapEnable"]))
             APP_DEBUG("appdebug3 headShouldlerSnapEnable:%d\n", n.headShoulderSnapEnable);
     }
 
-    const Json::Value& stats = jsonMember(cfg, "DirectionStats");
-    setFlag(f.directionStats, jsonMember(stats, "Enable"));
+    const RuleKeys stats = cfg.member("DirectionStats");
+    setFlag(f.directionStats, stats["Enable"]);
     if (f.directionStats != 0) {
-        fillPointList(f.detectLine, jsonMember(stats, "DetectLine"), "DetectLine");
-        setCode(f.direction, g_ruleDirections, jsonMember(stats, "Direction"));
-        const std::string policy = jsonText(jsonMember(stats, "SnapPolicy"));
+        fillPointList(f.detectLine, stats, "DetectLine");
+        setCode(f.direction, g_ruleDirections, stats, "Direction");
+        int policyCode = 0;
+        setName(policyCode, stats, "SnapPolicy", kSnapModes);
+        const std::string policy = jsonText(stats["SnapPolicy"]);
         if (policy == "Optimal" || policy == "Crossline")
-            setCode(f.snapMode, kSnapModes, jsonMember(stats, "SnapPolicy"));
+            f.snapMode = static_cast<uint8_t>(policyCode);
     } else {
-        fillPointList(f.detectLine, jsonMember(cfg, "DetectLine"), "DetectLine");
-        setCode(f.direction, g_ruleDirections, jsonMember(cfg, "Direction"));
-        const std::string policy = jsonText(jsonMember(cfg, "SnapPolicy"));
+        fillPointList(f.detectLine, cfg, "DetectLine");
+        setCode(f.direction, g_ruleDirections, cfg, "Direction");
+        int policyCode = 0;
+        setName(policyCode, cfg, "SnapPolicy", kSnapModes);
+        const std::string policy = jsonText(cfg["SnapPolicy"]);
         if (policy == "Optimal") {
             f.snapMode = 1;
-            if (snapPolicy) setNumber(f.optimalTime, jsonMember(cfg, "OptimalTime"));
+            if (snapPolicy) setNumber(f.optimalTime, cfg, "OptimalTime");
         } else if (policy == "Crossline") {
             f.snapMode = 4;
         } else if (policy == "Fulltrack" && snapPolicy) {
@@ -183,10 +186,12 @@ bool CObjectDetectRule::fillDetailRuleStruct(const Json::Value& rule,
         }
     }
     if (m_kind == vehicle)
-        setFlag(b.detail.vehicle.featureExtractEnable, jsonMember(cfg, "FeatureExtractEnable"));
+        setFlag(b.detail.vehicle.featureExtractEnable, cfg["FeatureExtractEnable"]);
 
-    fillPointList(f.detectRegion, jsonMember(cfg, "DetectRegion"), "DetectRegion");
-    const Json::Value& exclude = jsonMember(cfg, "ExcludeRegion");
+    fillPointList(f.detectRegion, cfg, "DetectRegion");
+    const Json::Value& exclude = cfg["ExcludeRegion"];
+    if (!exclude.isNull() && !exclude.isArray())
+        m_refusal.refuse("ExcludeRegion", exclude, "a list of regions [[[x, y], ...], ...]");
     if (exclude.isArray() && !exclude.empty()) {
         if (exclude.size() > rulePolygonLimit) {
             APP_WARN("appwarn ExcludeRegion has %u polygons, more than %u: ignored\n",
@@ -195,8 +200,10 @@ bool CObjectDetectRule::fillDetailRuleStruct(const Json::Value& rule,
         } else {
             f.excludeRegions = new RulePointList[exclude.size()]();
             f.excludeRegionNum = static_cast<uint8_t>(exclude.size());
-            for (Json::ArrayIndex i = 0; i < exclude.size(); ++i)
+            for (Json::ArrayIndex i = 0; i < exclude.size(); ++i) {
+                checkGridPoints(exclude[i], memberPath("ExcludeRegion", i), m_refusal);
                 fillPointList(f.excludeRegions[i], exclude[i], "ExcludeRegion");
+            }
         }
     }
 
@@ -207,15 +214,15 @@ bool CObjectDetectRule::fillDetailRuleStruct(const Json::Value& rule,
             VehicleDetectRuleDetail& v = b.detail.vehicle;
             const Json::Value& cap = jsonMember(first, "VehicleDetect");
             if (jsonBool(jsonMember(cap, "SupportVecQualityFilter"))) {
-                setFlag(v.vecQualityFilterEnable, jsonMember(cfg, "VecQualityFilterEnable"));
-                setUnsigned(v.vecQualityThres, jsonMember(cfg, "VecQualityThres"));
-                setUnsigned(v.plateQualityThres, jsonMember(cfg, "PlateQualityThres"));
+                setFlag(v.vecQualityFilterEnable, cfg["VecQualityFilterEnable"]);
+                setUnsigned(v.vecQualityThres, cfg, "VecQualityThres");
+                setUnsigned(v.plateQualityThres, cfg, "PlateQualityThres");
             }
             if (jsonBool(jsonMember(cap, "SupportVehWithPlate")))
-                setFlag(v.vehWithPlate, jsonMember(cfg, "VehWithPlate"));
+                setFlag(v.vehWithPlate, cfg["VehWithPlate"]);
             if (jsonBool(jsonMember(jsonMember(cap, "PlateFilter"), "Support"))) {
-                setFlag(v.vehWithPlate, jsonMember(cfg, "VehWithPlate"));
-                setFlag(v.invalidPlate, jsonMember(cfg, "InvalidPlate"));
+                setFlag(v.vehWithPlate, cfg["VehWithPlate"]);
+                setFlag(v.invalidPlate, cfg["InvalidPlate"]);
             }
             APP_DEBUG(
                 "appdebug3 Vehicle ruleConfig: vecQualityFilterEnable: %d, vecQualityThres: "

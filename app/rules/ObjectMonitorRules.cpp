@@ -47,22 +47,25 @@ bool CObjectMonitorRule::fillDetailRuleStruct(const Json::Value& rule,
                                               VideoAnalyseRuleConfig& block) {
     releaseDetail();
     ObjectMonitorRuleDetail& d = ruleBlockOf(block).detail.objectMonitor;
-    const Json::Value& cfg = jsonMember(rule, "Config");
-    if (!cfg.isObject()) return true;
+    if (!jsonMember(rule, "Config").isObject()) return true;
+    const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
 
     // The sub-type lists in member-name order, then one "Other" for the extra names listed.
     Json::Value list(Json::arrayValue);
-    const Json::Value& sub = jsonMember(cfg, "SubObjTypes");
+    const Json::Value& sub = cfg["SubObjTypes"];
     if (sub.isObject()) {
         Json::Value::Members members = sub.getMemberNames();
         std::sort(members.begin(), members.end());
         for (const std::string& member : members) {
             const Json::Value& types = sub[member];
-            for (Json::ArrayIndex k = 0; types.isArray() && k < types.size(); ++k)
+            for (Json::ArrayIndex k = 0; types.isArray() && k < types.size(); ++k) {
+                checkName(types[k], kObjectTypes,
+                          memberPath(memberPath("SubObjTypes", member.c_str()), k), m_refusal);
                 list.append(types[k]);
+            }
         }
     }
-    const Json::Value& types = jsonMember(cfg, "ObjTypes");
+    const Json::Value& types = cfg["ObjTypes"];
     bool extra = false;
     for (Json::ArrayIndex i = 0; types.isArray() && i < types.size(); ++i)
         extra = extra || isExtraType(types[i]);
@@ -95,10 +98,10 @@ bool CObjectMonitorRule::fillDetailRuleStruct(const Json::Value& rule,
     } else {
         APP_WARN(">>lecho:;ObjectTypes error\n");
     }
-    fillPointList(d.region, jsonMember(cfg, "DetectRegion"), "DetectRegion");
-    d.newSizeFilter = makeNewSizeFilter(jsonMember(cfg, "SizeFilter"));
-    setUnsigned(d.minDuration, jsonMember(cfg, "MinDuration"));
-    setUnsigned(d.sensitivity, jsonMember(cfg, "Sensitivity"));
+    fillPointList(d.region, cfg, "DetectRegion");
+    d.newSizeFilter = makeNewSizeFilter(cfg);
+    setUnsigned(d.minDuration, cfg, "MinDuration");
+    setUnsigned(d.sensitivity, cfg, "Sensitivity");
     return true;
 }
 

@@ -19,30 +19,24 @@ void CRioterDetectionRule::releaseDetail() {
 }
 
 bool CRioterDetectionRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectRegion", 4);
+    return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed);
 }
 
 bool CRioterDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
                                                 VideoAnalyseRuleConfig& block) {
     releaseDetail();
     RioterRuleDetail& d = ruleBlockOf(block).detail.rioter;
-    const Json::Value* head = readDrawnHead(d, rule, "DetectRegion");
+    const Json::Value* head = readDrawnHead(d, rule, "DetectRegion", m_refusal);
     if (head == nullptr) {
         APP_WARN("[%s--%s--%d] config err!\n", RULE_SITE);
         return false;
     }
-    const Json::Value& cfg = *head;
-    setInteger(d.minDuration, jsonMember(cfg, "MinDuration"));
-    setInteger(d.sensitivity, jsonMember(cfg, "Sensitivity"));
-    setInteger(d.reportInterval, jsonMember(cfg, "ReportInterval"));
-    const Json::Value& rect = jsonMember(cfg, "MinDetectRect");
-    if (rect.isArray() && rect.size() == 2) {
-        d.minDetectRect[0] = toGrid(jsonElement(rect[0], 0));
-        d.minDetectRect[1] = toGrid(jsonElement(rect[0], 1));
-        d.minDetectRect[2] = toGrid(jsonElement(rect[1], 0));
-        d.minDetectRect[3] = toGrid(jsonElement(rect[1], 1));
-    }
-    d.patrolLinkage = patrolLinkageFlag(cfg);
+    const RuleKeys cfg{*head, std::string(), m_refusal};
+    setInteger(d.minDuration, cfg, "MinDuration");
+    setInteger(d.sensitivity, cfg, "Sensitivity");
+    setInteger(d.reportInterval, cfg, "ReportInterval");
+    fillTwoPoints(d.minDetectRect, cfg, "MinDetectRect");
+    d.patrolLinkage = patrolLinkageFlag(*head);
     return true;
 }
 

@@ -37,22 +37,23 @@ bool CRoadDamageDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
                                                     VideoAnalyseRuleConfig& block) {
     releaseDetail();
     RoadDamageRuleDetail& d = ruleBlockOf(block).detail.roadDamage;
-    const Json::Value& cfg = jsonMember(rule, "Config");
-    if (isEmpty(cfg) || !cfg.isObject()) return true;
+    if (isEmpty(jsonMember(rule, "Config")) || !jsonMember(rule, "Config").isObject()) return true;
+    const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
 
-    fillPointList(d.region, jsonMember(cfg, "DetectRegion"), "DetectRegion");
-    setInteger(d.minDuration, jsonMember(cfg, "MinDuration"));
-    setInteger(d.sensitivity, jsonMember(cfg, "Sensitivity"));
+    fillPointList(d.region, cfg, "DetectRegion");
+    setInteger(d.minDuration, cfg, "MinDuration");
+    setInteger(d.sensitivity, cfg, "Sensitivity");
     int32_t repeat;
-    if (integerValue(jsonMember(cfg, "RepeatAlarmTime"), repeat))
+    if (setInteger(repeat, cfg, "RepeatAlarmTime"))
         d.reportInterval = static_cast<uint16_t>(static_cast<int64_t>(repeat) * 60);
 
-    const Json::Value& types = jsonMember(cfg, "AlarmType");
+    const Json::Value& types = cfg["AlarmType"];
     if (types.isArray() && !types.empty()) {
         d.detectionTypeMask = 0;
         for (Json::ArrayIndex i = 0; i < types.size(); ++i) {
             const int row = getIndex(kDamageTypes, jsonText(types[i]).c_str());
             if (row < 0) {
+                m_refusal.refuse(memberPath("AlarmType", i), types[i], oneOfNames(kDamageTypes));
                 APP_WARN("Wrong RoadDamageDetectType !  i[%u] alarmTypeList:%s \n",
                          static_cast<unsigned>(i), jsonStyled(types).c_str());
                 return false;
@@ -60,12 +61,14 @@ bool CRoadDamageDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
             d.detectionTypeMask |= static_cast<uint64_t>(kDamageTypes[row].value);
         }
     }
-    setInteger(d.disappearThresholdSecond, jsonMember(cfg, "DisappearThresholdSecond"));
+    setInteger(d.disappearThresholdSecond, cfg, "DisappearThresholdSecond");
 
-    const Json::Value& sizeFilter = jsonMember(cfg, "SizeFilter");
+    const Json::Value& sizeFilter = cfg["SizeFilter"];
+    checkSizeFilter(sizeFilter, "SizeFilter", m_refusal);
     if (isEmpty(sizeFilter) || !sizeFilter.isObject()) return true;
     d.sizeFilter = makeEmptySizeFilter();
     const Json::Value& type = jsonMember(sizeFilter, "Type");
+    checkName(type, kSizeTypes, "SizeFilter.Type", m_refusal);
     if (d.sizeFilter == nullptr || !type.isString()) return true;
     const int row = getIndex(kSizeTypes, type.asCString());
     if (row < 0) {

@@ -15,7 +15,7 @@ public:
     static IIntelliRule* create() { return new CRoadDamageDetectionRule; }
     static bool getDefaultConfig(void* data, Json::Value& doc);
 
-    bool isValidRuleFrame() override { return isDrawn(m_config, "DetectRegion", 4); }
+    bool isValidRuleFrame() override { return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed); }
     int getAlgRuleType() override { return 285; }
     bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
     void packetDetailInfo(const CEventRef& event, Json::Value& doc) override;

@@ -85,6 +85,20 @@ int32_t toGrid(const Json::Value& v) {
     return jsonInt(v) / 8;
 }
 
+int32_t toGrid(const Json::Value& v, const std::string& member, CValueRefusal& refusal) {
+    checkGridValue(v, member, refusal);
+    return toGrid(v);
+}
+
+NameRead readName(const RuleKeys& keys, const char* key, const NameValue* table, int& code) {
+    const Json::Value& v = keys[key];
+    if (v.isNull()) return NameRead::absent;
+    if (!checkName(v, table, keys.name(key), keys.refusal))
+        return v.isString() ? NameRead::unknown : NameRead::absent;
+    code = table[getIndex(table, v.asCString())].value;
+    return NameRead::known;
+}
+
 bool fillPointList(RulePointList& list, const Json::Value& points, const char* key) {
     if (!points.isArray() || points.empty()) return true;
     if (points.size() > rulePointListLimit) {
@@ -93,6 +107,26 @@ bool fillPointList(RulePointList& list, const Json::Value& points, const char* k
         return false;
     }
     return getPolygonPoints(&list, points);
+}
+
+bool fillPointList(RulePointList& list, const RuleKeys& keys, const char* key) {
+    checkGridPoints(keys[key], keys.name(key), keys.refusal);
+    return fillPointList(list, keys[key], key);
+}
+
+void fillTwoPoints(int32_t (&out)[4], const RuleKeys& keys, const char* key) {
+    const Json::Value& points = keys[key];
+    if (points.isNull()) return;
+    checkGridPoints(points, keys.name(key), keys.refusal);
+    if (!points.isArray() || points.size() != 2) {
+        keys.refusal.refuse(keys.name(key), points,
+                            "two points [[x, y], [x, y]] of the 0..8191 grid");
+        return;
+    }
+    out[0] = toGrid(jsonElement(points[0u], 0));
+    out[1] = toGrid(jsonElement(points[0u], 1));
+    out[2] = toGrid(jsonElement(points[1u], 0));
+    out[3] = toGrid(jsonElement(points[1u], 1));
 }
 
 bool fillRawPointList(RulePointList& list, uint32_t count, const Json::Value& points) {
@@ -127,9 +161,12 @@ bool isZeroPointList(const Json::Value& points, Json::ArrayIndex n) {
     return true;
 }
 
-bool isDrawn(const Json::Value& rule, const char* key, Json::ArrayIndex n) {
+bool isDrawn(const Json::Value& rule, const char* key, Json::ArrayIndex n, std::string& why) {
     if (rule.isNull()) return true;
-    return !isZeroPointList(jsonMember(jsonMember(rule, "Config"), key), n);
+    const Json::Value& points = jsonMember(jsonMember(rule, "Config"), key);
+    if (!isZeroPointList(points, n)) return true;
+    why = std::string(key) + " is " + jsonCompact(points) + ", the default of a rule not drawn";
+    return false;
 }
 
 bool orNameList(const Json::Value& list, const NameValue* table, bool asBit, uint64_t& mask,
@@ -154,13 +191,32 @@ bool orNameList(const Json::Value& list, const NameValue* table, bool asBit, uin
     return true;
 }
 
-bool fillRuleSizeFilter(RuleSizeFilter*& out, const Json::Value& sizeFilter, std::string& badType) {
+bool orNameList(const RuleKeys& keys, const char* key, const NameValue* table, bool asBit,
+                uint64_t& mask, NameListError& error) {
+    const Json::Value& list = keys[key];
+    if (!list.isNull() && !list.isArray())
+        keys.refusal.refuse(keys.name(key), list, "a list of names, each " + oneOfNames(table));
+    if (orNameList(list, table, asBit, mask, error)) return true;
+    keys.refusal.refuse(memberPath(keys.name(key), error.index), list[error.index],
+                        oneOfNames(table));
+    return false;
+}
+
+bool fillRuleSizeFilter(RuleSizeFilter*& out, const RuleKeys& cfg, std::string& badType) {
+    const Json::Value& sizeFilter = cfg["SizeFilter"];
+    checkSizeFilter(sizeFilter, cfg.name("SizeFilter"), cfg.refusal);
     if (!sizeFilter.isObject()) return true;
     if (out == nullptr) out = new RuleSizeFilter();
     const Json::Value& type = jsonMember(sizeFilter, "Type");
-    if (!type.isString()) return true;
+    if (!type.isString()) {
+        checkName(type, g_ruleSizeFilterTypes, memberPath(cfg.name("SizeFilter"), "Type"),
+                  cfg.refusal);
+        return true;
+    }
     const int row = getIndex(g_ruleSizeFilterTypes, type.asCString());
     if (row < 0) {
+        checkName(type, g_ruleSizeFilterTypes, memberPath(cfg.name("SizeFilter"), "Type"),
+                  cfg.refusal);
         badType = type.asString();
         return false;
     }
@@ -174,17 +230,15 @@ bool fillRuleSizeFilter(RuleSizeFilter*& out, const Json::Value& sizeFilter, std
     return true;
 }
 
-bool fillSizeFilters(const Json::Value& cfg, RuleSizeFilter*& filter, AlgSizeFilter*& newFilter,
+bool fillSizeFilters(const RuleKeys& cfg, RuleSizeFilter*& filter, AlgSizeFilter*& newFilter,
                      std::string& badType) {
-    const Json::Value& sizeFilter = jsonMember(cfg, "SizeFilter");
-    if (!fillRuleSizeFilter(filter, sizeFilter, badType)) return false;
-    newFilter = makeNewSizeFilter(sizeFilter);
+    if (!fillRuleSizeFilter(filter, cfg, badType)) return false;
+    newFilter = makeNewSizeFilter(cfg["SizeFilter"]);
     return true;
 }
 
-bool fillTriggerPositions(const Json::Value& cfg, uint64_t& mask, NameListError& error) {
-    return orNameList(jsonMember(cfg, "TriggerPosition"), g_ruleTriggerPositions, false, mask,
-                      error);
+bool fillTriggerPositions(const RuleKeys& cfg, uint64_t& mask, NameListError& error) {
+    return orNameList(cfg, "TriggerPosition", g_ruleTriggerPositions, false, mask, error);
 }
 
 AlgSizeFilter* makeNewSizeFilter(const Json::Value& sizeFilter) {
@@ -192,6 +246,11 @@ AlgSizeFilter* makeNewSizeFilter(const Json::Value& sizeFilter) {
     AlgSizeFilter* made = nullptr;
     if (GetSizeFilterNew(&made, sizeFilter) == 0) return nullptr;
     return made;
+}
+
+AlgSizeFilter* makeNewSizeFilter(const RuleKeys& cfg) {
+    checkSizeFilter(cfg["SizeFilter"], cfg.name("SizeFilter"), cfg.refusal);
+    return makeNewSizeFilter(cfg["SizeFilter"]);
 }
 
 AlgSizeFilter* makeEmptySizeFilter() {

@@ -5,12 +5,16 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <type_traits>
 
 #include "app/config/JsonAccess.h"
 #include "app/config/SizeFilter.h"
+#include "app/config/ValueRefusal.h"
 #include "app/config/ValueTables.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/rules/VideoAnalyseRuleConfig.h"
@@ -22,7 +26,7 @@ namespace Intelli {
 // left empty instead of being allocated or stored with a wrapped count.
 enum {
     rulePointListLimit = kPointListLimit,  // points of one point list
-    rulePolygonLimit = 255,     // polygons, spaces, colour entries, groups and types per list
+    rulePolygonLimit = 255,  // polygons, spaces, colour entries, groups and types per list
 };
 
 // The rule's own block (m_ruleBlock) or the one fillDetailRuleStruct is handed.
@@ -91,12 +95,84 @@ inline bool setTruth(uint8_t& field, const Json::Value& v) {
 // that is not a number.
 int32_t toGrid(const Json::Value& v);
 
+// ---- reading with the rule's refusal ------------------------------------------------------
+
+// An object of the rule document as a fill reads it. A member whose value is present but not what
+// the member takes is recorded in the refusal under its path from "Config" ("Sensitivity",
+// "SizeFilter.MinSize", "ParkingGroup[0].ParkingArray[1].Region"); the block is filled as the
+// keys' kinds say all the same, and the refusal decides whether the rule runs at all.
+struct RuleKeys {
+    const Json::Value& object;
+    std::string path;
+    CValueRefusal& refusal;
+
+    const Json::Value& operator[](const char* key) const { return jsonMember(object, key); }
+    std::string name(const char* key) const { return memberPath(path, key); }
+    RuleKeys member(const char* key) const { return RuleKeys{(*this)[key], name(key), refusal}; }
+    RuleKeys element(Json::ArrayIndex i) const {
+        return RuleKeys{jsonElement(object, i), memberPath(path, i), refusal};
+    }
+};
+
+// The range a key of [min, max] has once stored in a field of type T.
+template <class T>
+bool checkKeyFits(const RuleKeys& keys, const char* key, int64_t min, int64_t max) {
+    static_assert(std::is_integral<T>::value, "integer fields");
+    using Limits = std::numeric_limits<T>;
+    const int64_t high = static_cast<uint64_t>(Limits::max()) > static_cast<uint64_t>(INT64_MAX)
+                             ? INT64_MAX
+                             : static_cast<int64_t>(Limits::max());
+    return checkInteger(keys[key], std::max<int64_t>(min, static_cast<int64_t>(Limits::min())),
+                        std::min(max, high), keys.name(key), keys.refusal);
+}
+
+// Keys of the three kinds: unsigned (a JSON integer from 0 to 2^32 - 1), integer (one that fits
+// 32 bits signed) and number (any number, truncated toward zero); each must also fit its field.
+template <class T>
+inline bool setUnsigned(T& field, const RuleKeys& keys, const char* key) {
+    checkKeyFits<T>(keys, key, 0, UINT32_MAX);
+    return setUnsigned(field, keys[key]);
+}
+template <class T>
+inline bool setInteger(T& field, const RuleKeys& keys, const char* key) {
+    checkKeyFits<T>(keys, key, INT32_MIN, INT32_MAX);
+    return setInteger(field, keys[key]);
+}
+template <class T>
+inline bool setNumber(T& field, const RuleKeys& keys, const char* key) {
+    static_assert(std::is_integral<T>::value, "integer fields");
+    using Limits = std::numeric_limits<T>;
+    checkNumber(keys[key], static_cast<double>(Limits::min()), static_cast<double>(Limits::max()),
+                keys.name(key), keys.refusal);
+    return setNumber(field, keys[key]);
+}
+
+// toGrid of a coordinate that must lie on the grid.
+int32_t toGrid(const Json::Value& v, const std::string& member, CValueRefusal& refusal);
+
+// Where a name member stands: left out (or not a text, which is refused), in the table, or not.
+enum class NameRead { absent, known, unknown };
+// The code of the name under key; an unknown name is refused (the caller logs its own line).
+NameRead readName(const RuleKeys& keys, const char* key, const NameValue* table, int& code);
+// The code of a known name into field; false only for a name the table lacks.
+template <class T>
+bool setName(T& field, const RuleKeys& keys, const char* key, const NameValue* table) {
+    int code = 0;
+    const NameRead read = readName(keys, key, table, code);
+    if (read == NameRead::known) field = static_cast<T>(code);
+    return read != NameRead::unknown;
+}
+
 // ---- point lists --------------------------------------------------------------------------
 
 // pointNumber := the array size; an element that is not an array stays (0, 0), otherwise
 // x = [0] / 8, y = [1] / 8. An empty array leaves the list empty; an array above the limit is
 // refused with a warning naming the key and leaves it empty (false).
 bool fillPointList(RulePointList& list, const Json::Value& points, const char* key);
+// The same for the member key, whose points must lie on the grid.
+bool fillPointList(RulePointList& list, const RuleKeys& keys, const char* key);
+// x0, y0, x1, y1 (/ 8) of a key of two grid points; another shape is refused and leaves them 0.
+void fillTwoPoints(int32_t (&out)[4], const RuleKeys& keys, const char* key);
 // The same for points given unscaled as {"x": int, "y": int} objects (smart motion): count
 // entries, the missing ones (0, 0).
 bool fillRawPointList(RulePointList& list, uint32_t count, const Json::Value& points);
@@ -104,8 +180,9 @@ void freePointList(RulePointList& list);
 // True when the list has exactly n points whose coordinates are all 0 (the untouched default).
 bool isZeroPointList(const Json::Value& points, Json::ArrayIndex n);
 // The validity test of the rules: a null rule document is valid; otherwise the rule's
-// "Config"[key] must not be the untouched default of n zero points.
-bool isDrawn(const Json::Value& rule, const char* key, Json::ArrayIndex n);
+// "Config"[key] must not be the untouched default of n zero points. When it is, `why` names the
+// member for the line that says the rule is not analysed.
+bool isDrawn(const Json::Value& rule, const char* key, Json::ArrayIndex n, std::string& why);
 
 // ---- name tables --------------------------------------------------------------------------
 
@@ -123,21 +200,28 @@ struct NameListError {
 // first element that is not a string or not in the table; the mask keeps the names before it.
 bool orNameList(const Json::Value& list, const NameValue* table, bool asBit, uint64_t& mask,
                 NameListError& error);
+// The same for the member key, with the element that stopped it refused (a value that is not a
+// list is refused too, and changes nothing).
+bool orNameList(const RuleKeys& keys, const char* key, const NameValue* table, bool asBit,
+                uint64_t& mask, NameListError& error);
 
 // ---- size filters -------------------------------------------------------------------------
 
-// When "SizeFilter" is an object: a zeroed RuleSizeFilter is referenced; when its "Type" is a
-// string it is looked up (unknown: false, the name in badType) and the type, "MinSize" and
-// "MaxSize" / 8 are filled. A filter that is not an object leaves the reference null (true).
-bool fillRuleSizeFilter(RuleSizeFilter*& out, const Json::Value& sizeFilter, std::string& badType);
+// When "SizeFilter" of cfg is an object: a zeroed RuleSizeFilter is referenced; when its "Type"
+// is a string it is looked up (unknown: false, the name in badType) and the type, "MinSize" and
+// "MaxSize" / 8 are filled. A filter that is not an object leaves the reference null (true). The
+// filter's values are checked (checkSizeFilter) and an unknown type refused.
+bool fillRuleSizeFilter(RuleSizeFilter*& out, const RuleKeys& cfg, std::string& badType);
 // Both size filters of a perimeter rule from "Config"."SizeFilter": fillRuleSizeFilter, then,
 // when that succeeded, the newer filter (makeNewSizeFilter).
-bool fillSizeFilters(const Json::Value& cfg, RuleSizeFilter*& filter, AlgSizeFilter*& newFilter,
+bool fillSizeFilters(const RuleKeys& cfg, RuleSizeFilter*& filter, AlgSizeFilter*& newFilter,
                      std::string& badType);
 // "Config"."TriggerPosition" into the mask (orNameList with the trigger-position table).
-bool fillTriggerPositions(const Json::Value& cfg, uint64_t& mask, NameListError& error);
+bool fillTriggerPositions(const RuleKeys& cfg, uint64_t& mask, NameListError& error);
 // GetSizeFilterNew of the filter when it is present, else null (also when that fails).
 AlgSizeFilter* makeNewSizeFilter(const Json::Value& sizeFilter);
+// The same for cfg's "SizeFilter", whose values are checked first.
+AlgSizeFilter* makeNewSizeFilter(const RuleKeys& cfg);
 // A zeroed record of the GetSizeFilterNew format, freed with freeSizeFilter.
 AlgSizeFilter* makeEmptySizeFilter();
 void releaseSizeFilters(RuleSizeFilter*& filter, AlgSizeFilter*& newFilter);
@@ -158,12 +242,14 @@ void releaseDrawnDetail(Detail& d, RulePointList Detail::*geometry = &Detail::re
 // holds the regression only); what that means is the rule's own.
 template <typename Detail>
 const Json::Value* readDrawnHead(Detail& d, const Json::Value& rule, const char* key,
+                                 CValueRefusal& refusal,
                                  RulePointList Detail::*geometry = &Detail::region) {
     d.regression = 5;
     const Json::Value& cfg = jsonMember(rule, "Config");
     if (!cfg.isObject()) return nullptr;
-    setUnsigned(d.trackDuration, jsonMember(cfg, "TrackDuration"));
-    fillPointList(d.*geometry, jsonMember(cfg, key), key);
+    const RuleKeys keys{cfg, std::string(), refusal};
+    setUnsigned(d.trackDuration, keys, "TrackDuration");
+    fillPointList(d.*geometry, keys, key);
     return &cfg;
 }
 

@@ -25,20 +25,19 @@ bool CSmartMotionDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
     releaseDetail();
     VideoAnalyseRuleConfig& b = ruleBlockOf(block);
     SmartMotionRuleDetail& d = b.detail.smartMotion;
-    const Json::Value& cfg = jsonMember(rule, "Config");
-    if (!cfg.isObject()) return true;
+    if (!jsonMember(rule, "Config").isObject()) return true;
+    const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
 
     bool enable;
-    if (booleanValue(jsonMember(cfg, "enable"), enable)) d.enable = enable ? 1 : 0;
+    if (booleanValue(cfg["enable"], enable)) d.enable = enable ? 1 : 0;
     int32_t level;
-    if (integerValue(jsonMember(cfg, "level"), level))
-        d.level = level == 3 ? 8 : level == 2 ? 5 : 2;
+    if (setInteger(level, cfg, "level")) d.level = level == 3 ? 8 : level == 2 ? 5 : 2;
     int32_t type;
-    if (integerValue(jsonMember(cfg, "smartMotionType"), type)) {
+    if (setInteger(type, cfg, "smartMotionType")) {
         d.smartMotionType = static_cast<uint32_t>(type);
         b.objectTypeMask = static_cast<uint32_t>(type);
     }
-    const Json::Value& polygons = jsonMember(cfg, "polygons");
+    const Json::Value& polygons = cfg["polygons"];
     if (!polygons.isArray() || polygons.empty()) return true;
     if (polygons.size() > rulePolygonLimit) {
         APP_WARN("appwarn smart motion has %u polygons, more than %u: ignored\n",
@@ -49,9 +48,16 @@ bool CSmartMotionDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
     d.polygonCount = polygons.size();
     bool ok = true;
     for (Json::ArrayIndex i = 0; i < polygons.size(); ++i) {
+        const RuleKeys polygon = cfg.member("polygons").element(i);
         uint32_t count = 0;
-        unsignedValue(jsonMember(polygons[i], "pointNumber"), count);
-        ok = fillRawPointList(d.polygons[i], count, jsonMember(polygons[i], "points")) && ok;
+        setUnsigned(count, polygon, "pointNumber");
+        const RuleKeys points = polygon.member("points");
+        for (Json::ArrayIndex j = 0; points.object.isArray() && j < points.object.size(); ++j) {
+            int32_t coordinate;
+            setInteger(coordinate, points.element(j), "x");
+            setInteger(coordinate, points.element(j), "y");
+        }
+        ok = fillRawPointList(d.polygons[i], count, points.object) && ok;
     }
     return ok;
 }

@@ -18,7 +18,11 @@ public:
     // Writes nothing.
     static bool getDefaultConfig(void* data, Json::Value& doc);
 
-    bool isValidRuleFrame() override { return false; }
+    // Its settings reach the analyser on the patrol linkage's path, never with the scene's rules.
+    bool isValidRuleFrame() override {
+        m_notAnalysed = "smart motion is analysed on the patrol linkage's path only";
+        return false;
+    }
     int getAlgRuleType() override { return 186; }
     bool fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRuleConfig& block) override;
 

@@ -15,16 +15,16 @@ void CWanderDetectionRule::releaseDetail() {
 }
 
 bool CWanderDetectionRule::isValidRuleFrame() {
-    return isDrawn(m_config, "DetectRegion", 4);
+    return isDrawn(m_config, "DetectRegion", 4, m_notAnalysed);
 }
 
 bool CWanderDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
                                                 VideoAnalyseRuleConfig& block) {
     releaseDetail();
     WanderRuleDetail& d = ruleBlockOf(block).detail.wander;
-    const Json::Value* head = readDrawnHead(d, rule, "DetectRegion");
+    const Json::Value* head = readDrawnHead(d, rule, "DetectRegion", m_refusal);
     if (head == nullptr) return true;
-    const Json::Value& cfg = *head;
+    const RuleKeys cfg{*head, std::string(), m_refusal};
     NameListError bad;
     if (!fillTriggerPositions(cfg, d.triggerPositionMask, bad)) {
         if (bad.notText)
@@ -34,16 +34,16 @@ bool CWanderDetectionRule::fillDetailRuleStruct(const Json::Value& rule,
             APP_WARN("[%s--%s--%d] WanderDetection err(1)\n", RULE_SITE);
         return false;
     }
-    setInteger(d.triggerTargetsNumber, jsonMember(cfg, "TriggerTargetsNumber"));
-    setInteger(d.minDuration, jsonMember(cfg, "MinDuration"));
-    setUnsigned(d.sensitivity, jsonMember(cfg, "Sensitivity"));
-    setInteger(d.reportInterval, jsonMember(cfg, "ReportInterval"));
+    setInteger(d.triggerTargetsNumber, cfg, "TriggerTargetsNumber");
+    setInteger(d.minDuration, cfg, "MinDuration");
+    setUnsigned(d.sensitivity, cfg, "Sensitivity");
+    setInteger(d.reportInterval, cfg, "ReportInterval");
     std::string badType;
     if (!fillSizeFilters(cfg, d.sizeFilter, d.newSizeFilter, badType)) {
         APP_WARN("[%s--%s--%d] WanderDetection err(2)\n", RULE_SITE);
         return false;
     }
-    d.patrolLinkage = patrolLinkageFlag(cfg);
+    d.patrolLinkage = patrolLinkageFlag(*head);
     return true;
 }
 

@@ -27,15 +27,15 @@ bool CWorkStatRule::fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRu
     std::memset(&d, 0, sizeof d);
     std::memset(m_record, 0, sizeof *m_record);
     d.record = m_record;
-    const Json::Value& cfg = jsonMember(rule, "Config");
-    if (!cfg.isObject()) {
+    if (!jsonMember(rule, "Config").isObject()) {
         APP_WARN("CWorkStatRule::fillDetailRuleStruct config is nullValue\n");
         return false;
     }
-    fillPointList(d.region, jsonMember(cfg, "DetectRegion"), "DetectRegion");
+    const RuleKeys cfg{jsonMember(rule, "Config"), std::string(), m_refusal};
+    fillPointList(d.region, cfg, "DetectRegion");
 
     const uint8_t enable = jsonBool(jsonMember(rule, "Enable")) ? 1 : 0;
-    const Json::Value& types = jsonMember(cfg, "RuleType");
+    const Json::Value& types = cfg["RuleType"];
     auto flags = [&] {
         for (Json::ArrayIndex i = 0; types.isArray() && i < types.size(); ++i) {
             const std::string name = jsonText(types[i]);
@@ -43,12 +43,14 @@ bool CWorkStatRule::fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRu
             if (name == "SingleWorker") m_record->singleWorker = enable;
         }
     };
-    const Json::Value& descriptions = jsonMember(cfg, "WorkStatDescription");
-    uint32_t alarm, repeat, trigger, condition;
-    if (descriptions.isObject() && unsignedValue(jsonMember(descriptions, "AlarmTime"), alarm) &&
-        unsignedValue(jsonMember(descriptions, "AlarmRepeatTime"), repeat) &&
-        unsignedValue(jsonMember(descriptions, "TriggerNum"), trigger) &&
-        unsignedValue(jsonMember(descriptions, "ConditionExpr"), condition)) {
+    const Json::Value& descriptions = cfg["WorkStatDescription"];
+    const RuleKeys description = cfg.member("WorkStatDescription");
+    uint32_t alarm = 0, repeat = 0, trigger = 0, condition = 0;
+    const bool read[] = {setUnsigned(alarm, description, "AlarmTime"),
+                         setUnsigned(repeat, description, "AlarmRepeatTime"),
+                         setUnsigned(trigger, description, "TriggerNum"),
+                         setUnsigned(condition, description, "ConditionExpr")};
+    if (descriptions.isObject() && read[0] && read[1] && read[2] && read[3]) {
         flags();
         m_record->alarmTime = alarm;
         m_record->alarmRepeatTime = repeat;
@@ -58,11 +60,11 @@ bool CWorkStatRule::fillDetailRuleStruct(const Json::Value& rule, VideoAnalyseRu
     if (types.isArray() && descriptions.isArray() && !descriptions.empty()) {
         d.descriptionCount = std::min(types.size(), descriptions.size());
         flags();
-        const Json::Value& first = descriptions[0];
-        setUnsigned(m_record->alarmTime, jsonMember(first, "AlarmTime"));
-        setUnsigned(m_record->alarmRepeatTime, jsonMember(first, "AlarmRepeatTime"));
-        setUnsigned(m_record->triggerNum, jsonMember(first, "TriggerNum"));
-        setUnsigned(m_record->conditionExpr, jsonMember(first, "ConditionExpr"));
+        const RuleKeys first = description.element(0);
+        setUnsigned(m_record->alarmTime, first, "AlarmTime");
+        setUnsigned(m_record->alarmRepeatTime, first, "AlarmRepeatTime");
+        setUnsigned(m_record->triggerNum, first, "TriggerNum");
+        setUnsigned(m_record->conditionExpr, first, "ConditionExpr");
     }
     if (jsonMember(rule, "Id").isNull()) {
         APP_WARN("CWorkStatRule::fillDetailRuleStruct have Id is nullValue\n");

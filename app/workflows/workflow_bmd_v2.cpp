@@ -1252,6 +1252,10 @@ void vehicleWindows(const uint8_t* win, uint32_t flags, uint8_t* a) {
         a[97] |= 1;
         if (zvbmd_u32(win, wsz, ZVBMD_WIN_BELT) != 0) a[98] |= 1;
     }
+    if (on(ZVBMD_VEH_F_BELT2)) {
+        a[97] |= 2;
+        if (zvbmd_u32(win, wsz, ZVBMD_WIN_BELT2) != 0) a[98] |= 2;
+    }
     if (on(ZVBMD_VEH_F_DRIVER_PHONE)) {
         a[99] |= 1;
         if (zvbmd_u32(win, wsz, ZVBMD_WIN_DRIVER_PHONE) != 0) a[100] |= 1;
@@ -1447,11 +1451,16 @@ bool resolveRecord(Ctx* c, const Blk* b, const zvivs_vds_result_t* r, uint8_t* r
                     a[10] = static_cast<uint8_t>(two(ZVBMD_FACE_EYE) | two(ZVBMD_FACE_MOUTH) << 2 |
                                                  two(ZVBMD_FACE_MASK) << 4 |
                                                  two(ZVBMD_FACE_BEARD) << 6);
+                    a[11] = static_cast<uint8_t>(relWord(f, ZVBMD_FACE_PITCH));
+                    a[12] = static_cast<uint8_t>(relWord(f, ZVBMD_FACE_YAW));
+                    a[13] = static_cast<uint8_t>(relWord(f, ZVBMD_FACE_ROLL));
                 }
-                if (const zvivs_obj_attr_t* pose = relation(o, 67)) {
-                    a[11] = static_cast<uint8_t>(relWord(pose, 8)),
-                    a[12] = static_cast<uint8_t>(relWord(pose, 12));
-                    a[13] = static_cast<uint8_t>(relWord(pose, 16));
+                // The pose relation measures the angles on their own: its values win.
+                const zvivs_obj_attr_t* pose = relation(o, 67);
+                if (pose != nullptr && pose->byte_size >= ZVBMD_POSE_ROLL + 4) {
+                    a[11] = static_cast<uint8_t>(relWord(pose, ZVBMD_POSE_PITCH));
+                    a[12] = static_cast<uint8_t>(relWord(pose, ZVBMD_POSE_YAW));
+                    a[13] = static_cast<uint8_t>(relWord(pose, ZVBMD_POSE_ROLL));
                 }
                 if (const zvivs_obj_attr_t* q = relation(o, 103)) {
                     float clarity =
@@ -1694,6 +1703,17 @@ void cropBox(Ctx* c, uint8_t* rec) {
     }
     widen64(b, W, H);
     std::memcpy(rec + S_BOX, b, 8);
+    // The partner's box the record carries is cut out the same way: a vehicle's plate, a plate's
+    // car (which a paired vehicle then takes as its own), a non-motor vehicle's plate.
+    const uint32_t partner = t == T_VEHICLE    ? S_ATTR + 128
+                             : t == T_PLATE    ? S_ATTR + 72
+                             : t == T_NONMOTOR ? S_ATTR + 64
+                                               : 0;
+    if (partner != 0 && !emptyBox(rec + partner)) {
+        std::memcpy(b, rec + partner, 8);
+        widen64(b, W, H);
+        std::memcpy(rec + partner, b, 8);
+    }
 }
 
 void reportSnapEvent(Ctx* c, Pending** objs, uint32_t n);

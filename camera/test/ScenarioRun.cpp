@@ -43,7 +43,22 @@ bool parse(const std::string& text, Json::Value& out) {
     return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
 }
 
-// Base64 of the stand-in's "raw" members.
+// Every "ZVAV" head in the bytes has a "zvav" tail after it; false with the offset otherwise.
+bool framesClosed(const std::string& bytes, size_t& frames, std::string& why) {
+    for (size_t start = bytes.find("ZVAV"); start != std::string::npos;) {
+        ++frames;
+        const size_t end = bytes.find("zvav", start + 4);
+        if (end == std::string::npos) {
+            why = "a data frame at byte " + std::to_string(start) + " has no tail";
+            return false;
+        }
+        start = bytes.find("ZVAV", end + 4);
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string unbase64(const std::string& in) {
     static const std::string table =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -62,22 +77,6 @@ std::string unbase64(const std::string& in) {
     }
     return out;
 }
-
-// Every "ZVAV" head in the bytes has a "zvav" tail after it; false with the offset otherwise.
-bool framesClosed(const std::string& bytes, size_t& frames, std::string& why) {
-    for (size_t start = bytes.find("ZVAV"); start != std::string::npos;) {
-        ++frames;
-        const size_t end = bytes.find("zvav", start + 4);
-        if (end == std::string::npos) {
-            why = "a data frame at byte " + std::to_string(start) + " has no tail";
-            return false;
-        }
-        start = bytes.find("ZVAV", end + 4);
-    }
-    return true;
-}
-
-}  // namespace
 
 ScenarioRun::ScenarioRun(std::string name) : m_name(std::move(name)) {}
 
@@ -266,6 +265,43 @@ std::string ScenarioRun::tail(size_t bytes) const {
     if (!why.str().empty()) return ::testing::AssertionFailure() << "data frames:" << why.str();
     return ::testing::AssertionSuccess()
            << frames << " data frames, " << records << " real-time records";
+}
+
+uint32_t frameField(const std::string& bytes, size_t offset, size_t width) {
+    uint32_t v = 0;
+    if (offset + width > bytes.size()) return 0;
+    for (size_t i = width; i-- > 0;) v = (v << 8) | static_cast<uint8_t>(bytes[offset + i]);
+    return v;
+}
+
+::testing::AssertionResult insertedDataFrames(const ScenarioRun& s, std::vector<DataFrame>& out) {
+    out.clear();
+    size_t number = 0;
+    for (const Json::Value& line : s.run().lines("insertedFrames.jsonl")) {
+        ++number;
+        if (!at(line, "raw").isString()) continue;  // a frame of another track type
+        const std::string bytes = unbase64(line["raw"].asString());
+        const size_t n = bytes.size();
+        uint32_t sum = 0;
+        for (size_t i = 0; i < 23 && i < n; ++i) sum += static_cast<uint8_t>(bytes[i]);
+        const char* fault = nullptr;
+        if (n < 32 || bytes.compare(0, 4, "ZVAV") != 0)
+            fault = "no \"ZVAV\" head";
+        else if (static_cast<uint8_t>(bytes[4]) != 0xF1 || static_cast<uint8_t>(bytes[5]) != 0x15)
+            fault = "not of type 0xF1, sub-type 0x15";
+        else if (frameField(bytes, 12, 4) != n)
+            fault = "its head's length is not its own";
+        else if (static_cast<uint8_t>(bytes[23]) != (sum & 0xFF))
+            fault = "a wrong checksum";
+        else if (bytes.compare(n - 8, 4, "zvav") != 0 || frameField(bytes, n - 4, 4) != n)
+            fault = "no \"zvav\" tail with its length";
+        if (fault != nullptr)
+            return ::testing::AssertionFailure()
+                   << "insertedFrames.jsonl line " << number << " (" << n << " bytes): " << fault;
+        out.push_back({static_cast<uint8_t>(bytes[6]), frameField(bytes, 8, 4),
+                       bytes.substr(24, n - 32)});
+    }
+    return ::testing::AssertionSuccess() << out.size() << " data frames";
 }
 
 void expectRunChecks(const ScenarioRun& s, uint32_t frames) {

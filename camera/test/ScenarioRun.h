@@ -86,6 +86,21 @@ private:
 // received ("raw" payloads and *.zvav files) has its "ZVAV" head and "zvav" tail.
 ::testing::AssertionResult dataFramesWellFormed(const ScenarioRun& s);
 
+// An intelligent-data frame as the platform was given it to put into the channel's stream.
+struct DataFrame {
+    uint8_t channel = 0;
+    uint32_t sequence = 0;
+    std::string payload;  // between the 24-byte head and the 8-byte tail
+};
+// The data frames of out/insertedFrames.jsonl in order, each checked whole: its head ("ZVAV",
+// type 0xF1, sub-type 0x15, the frame's length, the checksum of bytes 0-22) and its tail ("zvav"
+// and the same length). Fails, naming the first line, on a frame that is not well formed.
+::testing::AssertionResult insertedDataFrames(const ScenarioRun& s, std::vector<DataFrame>& out);
+// The bytes of the stand-in's base64 members ("raw", "block").
+std::string unbase64(const std::string& in);
+// A little-endian field of a frame's payload; 0 past its end.
+uint32_t frameField(const std::string& bytes, size_t offset, size_t width);
+
 // The checks every scenario's run meets, as EXPECTs: cleanExit, snapshotsDecode and
 // dataFramesWellFormed.
 void expectRunChecks(const ScenarioRun& s, uint32_t frames);

@@ -220,4 +220,36 @@ TEST_F(E2e, detectorRoadOfTheIvsPluginRaisesOneEventPerRuleAndStopsCleanly) {
     expectDecodableSnapshots();
 }
 
+// The analysis takes a scene's modules of the Normal class only: a module that says "Type"
+// "Normal" hands its "Sensitivity" to the plug-in's detection, one without "Type" is left out
+// whole, so the plug-in never hears of its settings.
+TEST(E2eModule, onlyAModuleOfTheNormalClassReachesThePlugin) {
+    const struct {
+        bool typed;
+        bool reaches;
+    } kCases[] = {{true, true}, {false, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.typed ? "module with \"Type\": \"Normal\"" : "module without \"Type\"");
+        CameraRun run;
+        ASSERT_TRUE(run.layOut(kScenario, Plugin::Ivs)) << run.error();
+        Json::Value platform = run.scenarioFile("platform.json");
+        Json::Value& module = platform["businesses"][0]["config"]["Module"][0];
+        ASSERT_TRUE(module.isObject());
+        module.removeMember("Type");
+        if (c.typed) module["Type"] = "Normal";
+        module["Sensitivity"] = 3;
+        ASSERT_TRUE(run.writeScenarioFile("platform.json", platform));
+        ASSERT_TRUE(run.start()) << run.error();
+        // The configuration goes to the plug-in before its first frame is analysed.
+        const bool frames = run.waitForFrames(20, 75);
+        EXPECT_TRUE(run.stop(10));
+        const std::string log = run.log();
+        const std::string tail = log.size() > 3000 ? log.substr(log.size() - 3000) : log;
+        ASSERT_TRUE(frames) << tail;
+        EXPECT_FALSE(run.businessFailed());
+        EXPECT_EQ(log.find("UpdateAlgSensitivity") != std::string::npos, c.reaches)
+            << "the plug-in's sensitivity update " << (c.reaches ? "missing" : "present") << " in the log";
+    }
+}
+
 }  // namespace

@@ -69,6 +69,20 @@ void putNamed(void* rec, const cJSON* spec, const char* key, uint32_t off, uint3
     flags |= 1u << bitNo;
 }
 
+// A named member of three numbers: the three 32-bit words at off, off + 4 and off + 8; false when
+// the member is not such a list.
+bool putTriple(void* rec, const cJSON* spec, const char* key, uint32_t off) {
+    const cJSON* list = cJSON_GetObjectItemCaseSensitive(spec, key);
+    if (!cJSON_IsArray(list) || cJSON_GetArraySize(list) != 3) return false;
+    for (int i = 0; i < 3; ++i) {
+        const cJSON* v = cJSON_GetArrayItem(list, i);
+        if (!cJSON_IsNumber(v)) return false;
+        put32(rec, off + 4u * static_cast<uint32_t>(i),
+              static_cast<uint32_t>(static_cast<int32_t>(v->valuedouble)));
+    }
+    return true;
+}
+
 void fillPlate(void* rec, const cJSON* plate, uint32_t textOff, uint32_t countryOff,
                uint32_t rectOff, uint32_t typeOff, uint32_t colorOff, uint32_t subOff,
                uint32_t confOff) {
@@ -281,6 +295,12 @@ private:
                 a = out.addAttr(o, 50, ZVBMD_FACE_BYTES);
                 putRect(a, ZVBMD_FACE_RECT, rect);
                 put32(a, ZVBMD_FACE_RELATIVE, relative);
+                putTriple(a, spec, "angles", ZVBMD_FACE_PITCH);
+                // "pose": the angles of a pose relation of their own.
+                if (cJSON_IsArray(cJSON_GetObjectItemCaseSensitive(spec, "pose"))) {
+                    void* pose = out.addAttr(o, 67, ZVBMD_POSE_BYTES);
+                    putTriple(pose, spec, "pose", ZVBMD_POSE_PITCH);
+                }
                 break;
             case ZVBMD_OBJ_HUMAN:
                 a = out.addAttr(o, 60, ZVBMD_HUMAN_BYTES);
@@ -314,6 +334,7 @@ private:
                         flags |= 1u << ZVBMD_VEH_F_WINDOW;
                     }
                     putNamed(w, window, "belt", ZVBMD_WIN_BELT, flags, ZVBMD_VEH_F_BELT);
+                    putNamed(w, window, "belt2", ZVBMD_WIN_BELT2, flags, ZVBMD_VEH_F_BELT2);
                     putNamed(w, window, "driverPhone", ZVBMD_WIN_DRIVER_PHONE, flags,
                              ZVBMD_VEH_F_DRIVER_PHONE);
                     putNamed(w, window, "passengerPhone", ZVBMD_WIN_PASSENGER_PHONE, flags,

@@ -46,6 +46,11 @@ enum {
     ZVBMD_FACE_BEARD = 96,
     ZVBMD_FACE_EYE = 104,
     ZVBMD_FACE_MOUTH = 112,
+    /* the face's three angles in degrees (signed 32-bit), in the order of the pose relation
+       (67): pitch, yaw, roll; a pose relation of the same object is the better measure */
+    ZVBMD_FACE_PITCH = 120,
+    ZVBMD_FACE_YAW = 124,
+    ZVBMD_FACE_ROLL = 128,
     ZVBMD_FACE_SKIN = 136,
     ZVBMD_FACE_RECT = 144,
     ZVBMD_FACE_RELATIVE = 152,
@@ -86,6 +91,7 @@ enum {
     ZVBMD_WIN_SMOKING = 32,
     ZVBMD_WIN_COUNT2 = 40,
     ZVBMD_WIN_RECT2 = 44,
+    ZVBMD_WIN_BELT2 = 52, /* the second seat's belt (worn when not 0) */
     ZVBMD_WIN_PASSENGER_PHONE = 68,
     ZVBMD_WIN_BYTES = 72,
     ZVBMD_COLOR_VALUE = 8,
@@ -147,6 +153,12 @@ enum {
     ZVBMD_PTRACK_SKIP_B = 32,
     ZVBMD_PTRACK_BYTES = 40,
 
+    /* 67 face pose: signed 32-bit angles in degrees */
+    ZVBMD_POSE_PITCH = 8,
+    ZVBMD_POSE_YAW = 12,
+    ZVBMD_POSE_ROLL = 16,
+    ZVBMD_POSE_BYTES = 24,
+
     /* 103 quality */
     ZVBMD_QUALITY_CLARITY = 8,
     ZVBMD_QUALITY_BYTES = 16,
@@ -185,6 +197,7 @@ enum {
     ZVBMD_VEH_F_BELT = 7,
     ZVBMD_VEH_F_DRIVER_PHONE = 8,
     ZVBMD_VEH_F_WINDOW1 = 9,
+    ZVBMD_VEH_F_BELT2 = 10,
     ZVBMD_VEH_F_PASSENGER_PHONE = 11,
     ZVBMD_VEH_F_SMOKING = 12,
 };

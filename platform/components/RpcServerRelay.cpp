@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "app/infra/Base64.h"
@@ -124,6 +126,15 @@ bool CRpcServerRelay::removeServiceProc(const std::string& service) {
     return removed;
 }
 
+std::string CRpcServerRelay::offeredServices() const {
+    std::set<std::string> names;
+    for (const auto& h : m_handlers) names.insert(h.first.first);
+    for (const auto& h : m_serviceHandlers) names.insert(h.first);
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+    return list;
+}
+
 std::string CRpcServerRelay::call(const std::string& requestLine) {
     Json::Value request;
     std::string parseError;
@@ -153,6 +164,7 @@ std::string CRpcServerRelay::call(const std::string& requestLine) {
     BPTool::TFunction handler;
     bool wholeService = false;
     std::string methods;  // of the service, when the method has no handler
+    std::string offered;  // every service, when the service has none
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_handlers.find(std::make_pair(service.asString(), method.asString()));
@@ -165,6 +177,7 @@ std::string CRpcServerRelay::call(const std::string& requestLine) {
             for (auto m = m_handlers.lower_bound(std::make_pair(service.asString(), std::string()));
                  m != m_handlers.end() && m->first.first == service.asString(); ++m)
                 methods += (methods.empty() ? "" : ", ") + m->first.second;
+            if (!handler && methods.empty()) offered = offeredServices();
         }
         if (handler)
             m_calling.emplace(std::this_thread::get_id(),
@@ -185,7 +198,8 @@ std::string CRpcServerRelay::call(const std::string& requestLine) {
         std::string reason =
             methods.empty()
                 ? "no service \"" + service.asString() +
-                      "\" is offered now (a business or product-definition item may provide it)"
+                      "\" is offered now (a business or product-definition item may provide it; " +
+                      (offered.empty() ? std::string("none is offered") : "offered: " + offered) + ")"
                 : "service \"" + service.asString() + "\" has no method \"" + method.asString() +
                       "\" (it has " + methods + ")";
         return compact(errorAnswer("no handler for this service and method", reason, request));

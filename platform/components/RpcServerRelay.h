@@ -61,6 +61,8 @@ public:
 private:
     void serve();
     void waitForOtherCalls(std::unique_lock<std::mutex>& lock);
+    // The services that have a handler now, sorted, comma-separated; m_mutex held.
+    std::string offeredServices() const;
 
     std::mutex m_mutex;
     std::condition_variable m_callEnded;

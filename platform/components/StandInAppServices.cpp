@@ -181,9 +181,13 @@ public:
         if (record != nullptr) {
             l["size"] = readAt<uint16_t>(record, 0);
             l["featureLength"] = readAt<uint32_t>(record, 4);
-            // The object record the report points to: its object id (16 bits at 24).
+            // The object record the report points to: its time stamp (64 bits at 16) and its
+            // object id (16 bits at 24).
             const uint8_t* object = readAt<const uint8_t*>(record, 8);
-            if (object != nullptr) l["objectId"] = readAt<uint16_t>(object, 24);
+            if (object != nullptr) {
+                l["pts"] = static_cast<Json::UInt64>(readAt<uint64_t>(object, 16));
+                l["objectId"] = readAt<uint16_t>(object, 24);
+            }
             l["hasFeature"] = readAt<const void*>(record, 16) != nullptr;
         }
         appendOutputLine("platform.jsonl", l);

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -14,6 +13,7 @@
 #include "platform/components/StandInPlatform.h"
 #include "platform/components/StandInRecords.h"
 #include "platform/path/CameraPath.h"
+#include "platform/scenario/OutputFiles.h"
 
 namespace kv {
 namespace platform {
@@ -50,10 +50,11 @@ public:
         std::string file = kv::cameraPath(path.asString());
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << "DAV stand-in record " << jsonText(memberOf(doc, "GroupID")) << "\n";
-        out.close();
+        const std::string record =
+            "DAV stand-in record " + jsonText(memberOf(doc, "GroupID")) + "\n";
+        if (!kv::scenario::writeWholeFileOrSay("stand-in platform", file, record.data(),
+                                               record.size()))
+            return false;
         Record r;
         r.end = doc;
         r.end.removeMember("recordTime");
@@ -361,11 +362,11 @@ Json::Value passerbyPictures(const Json::Value& element, uint32_t snapGroup, con
         if (i < pictures.size() && !pictures[i].jpeg.empty()) {
             const std::string path =
                 folder + "passby_" + std::to_string(snapGroup) + "_" + std::to_string(flag.asUInt()) + ".jpg";
-            std::filesystem::create_directories(kv::cameraPath(folder));
-            std::ofstream file(kv::cameraPath(path), std::ios::binary);
-            file.write(reinterpret_cast<const char*>(pictures[i].jpeg.data()),
-                       static_cast<std::streamsize>(pictures[i].jpeg.size()));
-            if (file) {
+            std::error_code ec;
+            std::filesystem::create_directories(kv::cameraPath(folder), ec);
+            if (kv::scenario::writeWholeFileOrSay("stand-in platform", kv::cameraPath(path),
+                                                  pictures[i].jpeg.data(),
+                                                  pictures[i].jpeg.size())) {
                 entry["Length"] = static_cast<Json::UInt>(pictures[i].jpeg.size());
                 entry["passbyPath"]["imagePath"] = path;
             }

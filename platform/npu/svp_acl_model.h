@@ -27,13 +27,22 @@
  *                 the picture's pyramid from twice its size, without enlarging it), window
  *                 stride one cell, pyramid step `scale_step` (0: 1.05), hit threshold
  *                 `hit_threshold` (the lowest margin looked at), the bands of a letterbox left
- *                 out. Windows are grouped as OpenCV groups them (three make a person) at margin
- *                 levels from `hit_threshold` up, 0.25 apart, highest first; a person found at
- *                 level m (and at no higher one) scores 1 / (1 + exp(-score_gain * (m -
- *                 score_center))) (score_gain 0: 1), so a score threshold keeps what the grouping
- *                 at that margin keeps. A box is the person inside the detection window (its
- *                 middle half across, three quarters down); boxes below `score_floor` are not
- *                 written; every box is class `class_index`;
+ *                 out (two bands of one value that differ by at most 3 pixels: the keep-ratio
+ *                 resize rounds a YUV picture's offset and size down to even numbers).
+ *                 With `confirm_weight` 0, windows are grouped as OpenCV groups them (three
+ *                 make a person) at margin levels from `hit_threshold` up, 0.25 apart, highest
+ *                 first; a person found at level m (and at no higher one) scores 1 / (1 +
+ *                 exp(-score_gain * (m - score_center))) (score_gain 0: 1), so a score threshold
+ *                 keeps what the grouping at that margin keeps. With `confirm_weight` above 0
+ *                 (at most 10), the windows fall into clusters of similar windows (OpenCV's
+ *                 partition, 0.2 apart), each a person at the windows' mean weighted by their
+ *                 margin over `hit_threshold`, with m = its best window's margin +
+ *                 confirm_weight * the best margin of OpenCV's Daimler pedestrian SVM (cells of
+ *                 4 pixels) around that window + `support_weight` (0 to 10) * ln(its windows),
+ *                 scored as above; from the highest score down, a person whose box overlaps a
+ *                 kept one by an IoU of 0.3 or more is dropped. A box is the person inside the
+ *                 detection window (its middle half across, three quarters down); boxes below
+ *                 `score_floor` are not written; every box is class `class_index`;
  *   "planted"     the `box_count` kv_npu_planted_box records after the record, on every sample.
  * Output i is layer i: float, NCHW, dims (1, anchors_per_layer[i] * (5 + classes), H, W), its
  * stride the input's width over W. There are `layer_count` outputs, or twice as many: then output
@@ -107,7 +116,8 @@ typedef struct {
     float scale_step;   /* hog_people: pyramid step, 0 or 1.01..2 */
     float score_gain;   /* hog_people: margin to score, 0 or above */
     float score_center;
-    uint32_t reserved;
+    float confirm_weight; /* hog_people: 0 (grouping levels) or 0..10 */
+    float support_weight; /* hog_people with confirm_weight: 0..10 */
 } kv_npu_builtin_detector;
 
 typedef struct {

@@ -62,6 +62,9 @@ bool VideoFile::probe(const std::string& path, VideoFileInfo& info, std::string&
     info.height = first.rows;
     double fps = cap.get(cv::CAP_PROP_FPS);
     info.fps = std::isfinite(fps) && fps >= 1 && fps <= 240 ? static_cast<int>(std::lround(fps)) : 25;
+    double frames = cap.get(cv::CAP_PROP_FRAME_COUNT);
+    info.frames =
+        std::isfinite(frames) && frames >= 1 && frames < 4.0e9 ? static_cast<uint32_t>(frames) : 0;
     return true;
 }
 

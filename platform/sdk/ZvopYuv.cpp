@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/osa/osa.h"
+#include "platform/scenario/OutputFiles.h"
 #include "platform/sdk/ZvopScenario.h"
 #include "platform/sdk/ZvopVideoFile.h"
 #include "platform/sdk/zvop_scene.h"
@@ -104,20 +105,19 @@ struct YuvChannel {
     long fileFrames = 0;
     std::vector<uint8_t> fileFrame;  // one frame of the file, as stored
     std::unique_ptr<kv::sdk::VideoFile> video;  // a compressed video file
-    FILE* truth = nullptr;                      // "<out>/truth_<chn>.jsonl"
+    std::string truth;                          // "<out>/truth_<chn>.jsonl"
 };
 
 // One line per delivered frame: its sequence and size and, for a generated scene, what it shows,
 // for checking what the analysis saw. Boxes in frame pixels (right/bottom exclusive) and on the
 // 0..8191 grid of rules. A file's frames carry no "objects": what they show is not known here.
 void writeTruth(YuvChannel& ch, uint32_t seq, uint64_t ptsUs) {
-    if (ch.truth == nullptr) return;
+    if (ch.truth.empty()) return;
     std::string line = "{\"channel\":" + std::to_string(ch.chn) + ",\"seq\":" + std::to_string(seq) +
                        ",\"ptsUs\":" + std::to_string(ptsUs) + ",\"width\":" +
                        std::to_string(ch.width) + ",\"height\":" + std::to_string(ch.height);
     if (ch.src.kind == ChannelSource::File) {
-        std::fputs((line + "}\n").c_str(), ch.truth);
-        std::fflush(ch.truth);
+        kv::scenario::appendLineOrSay("zvop", ch.truth, line + "}\n");
         return;
     }
     line += ",\"objects\":[";
@@ -135,8 +135,8 @@ void writeTruth(YuvChannel& ch, uint32_t seq, uint64_t ptsUs) {
         first = false;
     }
     line += "]}\n";
-    std::fputs(line.c_str(), ch.truth);
-    std::fflush(ch.truth);  // the platform may end the process with _exit
+    // Written through at once: the platform may end the process with _exit.
+    kv::scenario::appendLineOrSay("zvop", ch.truth, line);
 }
 
 void log(int level, const char* fmt, int a = 0, int b = 0) {
@@ -294,6 +294,32 @@ std::vector<YuvChannel*>& openChannels() {
     return *list;
 }
 
+// A source that plays once has delivered its last frame (frame `seq` is the first it has not):
+// said once, with how many frames it gave, and whether a file gave fewer than it announced.
+void markEnded(YuvChannel& ch, uint32_t seq) {
+    {
+        std::lock_guard<std::mutex> slock(kv::sdk::statsMutex());
+        auto& st = kv::sdk::channelStats(ch.chn);
+        if (st.ended) return;
+        st.ended = true;
+    }
+    const unsigned played = seq - 1;
+    if (ch.src.kind != ChannelSource::File) {
+        OSA_logWriteV2(OSA_LOG_INFO, "zvop", __FILE__, __LINE__,
+                       "channel %d: the scene has played its %u frames\n", ch.chn, played);
+        return;
+    }
+    if (ch.src.length > played)
+        OSA_logWriteV2(OSA_LOG_WARN, "zvop", __FILE__, __LINE__,
+                       "channel %d: video file %s ended early: after %u frames, of the %u its "
+                       "header announces\n",
+                       ch.chn, ch.src.path.c_str(), played, ch.src.length);
+    else
+        OSA_logWriteV2(OSA_LOG_INFO, "zvop", __FILE__, __LINE__,
+                       "channel %d: video file %s has played to its end: %u frames\n", ch.chn,
+                       ch.src.path.c_str(), played);
+}
+
 YuvChannel* channelOf(ZVOP_YUV_HANDLE h) {
     auto* ch = static_cast<YuvChannel*>(h);
     return (ch != nullptr && ch->magic == kMagic) ? ch : nullptr;
@@ -377,7 +403,7 @@ int ZVOP_YUV_open(const ZVOP_YUV_OPEN_PARAM* param, ZVOP_YUV_HANDLE* handle) {
     if (!s.dir.empty()) {
         std::string out = s.dir + "/out";
         ::mkdir(out.c_str(), 0755);
-        ch->truth = std::fopen((out + "/truth_" + std::to_string(ch->chn) + ".jsonl").c_str(), "a");
+        ch->truth = out + "/truth_" + std::to_string(ch->chn) + ".jsonl";
     }
     ch->start = Clock::now();
     {
@@ -473,8 +499,10 @@ int ZVOP_YUV_getFrame(ZVOP_YUV_HANDLE handle, ZVOP_YUV_FRAME* frame) {
         return -1;
     }
     uint32_t seq = ch->nextSeq;
-    if (ch->src.kind == ChannelSource::Scene && ch->src.frames > 0 && seq > ch->src.frames)
+    if (ch->src.kind == ChannelSource::Scene && ch->src.frames > 0 && seq > ch->src.frames) {
+        markEnded(*ch, seq);
         return -1;  // a scene of a fixed length has ended
+    }
     if (ch->paced && ch->fps > 0) {
         auto due = ch->start + std::chrono::microseconds(1000000LL * (seq - 1) / ch->fps);
         lock.unlock();
@@ -485,7 +513,10 @@ int ZVOP_YUV_getFrame(ZVOP_YUV_HANDLE handle, ZVOP_YUV_FRAME* frame) {
     Buffer& b = ch->bufs[idx];
     bool ok = ch->src.kind == ChannelSource::File ? renderFile(*ch, b.ptr, seq)
                                                   : (renderScene(*ch, b.ptr, seq), true);
-    if (!ok) return -1;
+    if (!ok) {
+        if (ch->src.kind == ChannelSource::File && !ch->src.loop) markEnded(*ch, seq);
+        return -1;
+    }
     ch->nextSeq = seq + 1 == 0 ? 1 : seq + 1;
     b.out = true;
     b.seq = seq;
@@ -541,7 +572,6 @@ int ZVOP_YUV_close(ZVOP_YUV_HANDLE* handle) {
         list.erase(std::remove(list.begin(), list.end(), ch), list.end());
     }
     if (ch->file != nullptr) std::fclose(ch->file);
-    if (ch->truth != nullptr) std::fclose(ch->truth);
     for (auto& b : ch->bufs) b.release();
     ch->magic = 0;
     delete ch;

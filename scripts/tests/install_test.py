@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""cmake --install lays out a camera root that runs: the installed Kestravo plays an unpaced scenario
-in it and answers the README's request examples through scripts/rpc (each as the README says, a
+"""cmake --install lays out a camera root that runs as the README says: without the packages' key file
+the log says how to give it; with the README's run line the installed Kestravo plays an unpaced scenario
+in it and answers the README's request examples and those of scripts/rpc --help through scripts/rpc (each as the README says, a
 refusal with its reason), then stops on SIGTERM with status 0. Outside a prepared root the same
 program names the library it could not open and exits non-zero.
 
@@ -42,6 +43,37 @@ def readme_examples():
     return examples
 
 
+def rpc_help_examples():
+    """The examples of scripts/rpc --help, each said to answer true."""
+    text = subprocess.run([os.path.join(TOP, "scripts", "rpc"), "--help"], capture_output=True, text=True,
+                          timeout=30).stdout
+    return [(shlex.split(line.strip())[1:], True)
+            for line in text.split("Examples", 1)[-1].splitlines() if line.startswith("  scripts/rpc ")]
+
+
+def readme_run_env(root):
+    """The environment of the README's run line (cd DIR/app && NAME=VALUE ... ./Kestravo), DIR being root."""
+    text = open(os.path.join(TOP, "README.md"), encoding="utf-8").read()
+    m = re.search(r"`cd DIR/app && ((?:[A-Z_]+=\S+ )+)\./Kestravo`", text)
+    if not m:
+        return None
+    return dict(kv.replace("DIR", root).split("=", 1) for kv in m.group(1).split())
+
+
+def stop(proc, seconds=60):
+    """SIGTERM and the wait for the end; False when the program did not end in time."""
+    if proc.poll() is not None:
+        return True
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(timeout=seconds)
+        return True
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return False
+
+
 def main(build, work):
     shutil.rmtree(work, ignore_errors=True)
     root = os.path.join(work, "root")
@@ -76,9 +108,34 @@ def main(build, work):
     shutil.copytree(os.path.join(TOP, "scenarios", "e2e"), scenario)
     with open(os.path.join(scenario, "system.json"), "w") as f:
         json.dump({"durationMs": 0, "videoChannels": 1}, f)  # runs until it is stopped
+    recipe = readme_run_env(root)
+    if not recipe or recipe.get("KESTRAVO_ROOT") != root:
+        print("the README gives no run line 'cd DIR/app && KESTRAVO_ROOT=DIR ... ./Kestravo'", file=sys.stderr)
+        return 1
+
+    # Without the packages' key file the business cannot start, and the log says how to give it.
+    keyless_env = {k: v for k, v in os.environ.items() if k != "KEY_FILE"}
+    keyless_env.update({k: v for k, v in recipe.items() if k != "KEY_FILE"})
+    keyless_log = os.path.join(work, "keyless.log")
+    with open(keyless_log, "w") as log:
+        proc = subprocess.Popen([program], cwd=os.path.join(root, "app"), stdout=log, stderr=subprocess.STDOUT,
+                                env=keyless_env, stdin=subprocess.DEVNULL)
+        said = wait_for("the missing key file named in the log",
+                        lambda: "set KEY_FILE=1" in open(keyless_log, errors="replace").read()
+                        or proc.poll() is not None, 180)
+        if not stop(proc):
+            print("Kestravo without KEY_FILE did not stop within 60 s of SIGTERM", file=sys.stderr)
+            return 1
+    if not said or "set KEY_FILE=1" not in open(keyless_log, errors="replace").read():
+        print("without KEY_FILE the log does not say how to give the packages' key", file=sys.stderr)
+        return 1
+    shutil.rmtree(os.path.join(scenario, "out"), ignore_errors=True)
+    if os.path.exists(os.path.join(scenario, "rpc.sock")):
+        os.remove(os.path.join(scenario, "rpc.sock"))
+
     log = open(os.path.join(work, "run.log"), "w")
     proc = subprocess.Popen([program], cwd=os.path.join(root, "app"), stdout=log, stderr=subprocess.STDOUT,
-                            env=dict(os.environ, KESTRAVO_ROOT=root, KEY_FILE="1"), stdin=subprocess.DEVNULL)
+                            env=dict(os.environ, **recipe), stdin=subprocess.DEVNULL)
     failed = False
     try:
         snapshot = os.path.join(scenario, "out", "snap_1_0.jpg")
@@ -93,6 +150,11 @@ def main(build, work):
         if len(examples) < 3:
             print("the README has %d request examples" % len(examples), file=sys.stderr)
             return 1
+        helped = rpc_help_examples()
+        if len(helped) < 1:
+            print("scripts/rpc --help gives no example", file=sys.stderr)
+            return 1
+        examples += helped
         for args, expected in examples:
             args = [a.replace("build/demo-root", root) for a in args]
             run = subprocess.run([os.path.join(TOP, "scripts", "rpc"), "--timeout", "60"] + args, cwd=work,
@@ -102,16 +164,22 @@ def main(build, work):
                 ok = '"reason"' in run.stdout and '"service"' in run.stdout and '"method"' in run.stdout
             print("%s %s -> %s" % ("ok  " if ok else "FAIL", " ".join(args), run.stdout.replace("\n", " ")[:300]))
             failed |= not ok
+        # A request line longer than the relay takes: it answers before it has read it all, and
+        # the client prints that answer instead of dying on the relay's closed side.
+        big = os.path.join(work, "big.jpg")
+        with open(big, "wb") as f:
+            f.write(b"\xff" * (20 << 20))
+        run = subprocess.run([os.path.join(TOP, "scripts", "rpc"), "--timeout", "60", "--data-file", big, "encode",
+                              "updateOverlayPictureByChannel", '{"Pictures": [{"Name": "TrafficParking_big.jpg"}]}'],
+                             cwd=work, env=env, capture_output=True, text=True, timeout=120)
+        ok = run.returncode == 1 and "request line too long" in run.stdout and "Broken pipe" not in run.stderr
+        print("%s a 20 MB --data-file -> status %d, %s %s" % ("ok  " if ok else "FAIL", run.returncode,
+                                                            run.stdout.replace("\n", " ")[:300], run.stderr[:300]))
+        failed |= not ok
     finally:
-        if proc.poll() is None:
-            proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(timeout=60)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-                print("Kestravo did not stop within 60 s of SIGTERM", file=sys.stderr)
-                failed = True
+        if not stop(proc):
+            print("Kestravo did not stop within 60 s of SIGTERM", file=sys.stderr)
+            failed = True
         log.close()
     if proc.returncode != 0:
         print("Kestravo ended with status %d" % proc.returncode, file=sys.stderr)

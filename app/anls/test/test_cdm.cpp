@@ -48,6 +48,14 @@ struct Block {
     }
 };
 
+// An event as the crowd rules read it, from byte 40 of its record.
+template <typename Detail>
+Detail detailOf(const VideoAnalyseEvent& e) {
+    Detail d{};
+    std::memcpy(&d, reinterpret_cast<const uint8_t*>(&e) + CDM_EVENT_DETAIL_AT, sizeof d);
+    return d;
+}
+
 // An application rule record of 512 bytes.
 std::vector<uint8_t> rule(uint8_t id, uint32_t type, const void* detail, size_t len) {
     std::vector<uint8_t> r(512, 0);
@@ -83,16 +91,20 @@ protected:
         anls::writeAt<uint32_t>(s.data(), ANLS_CDM_SCENE_WORD0, 350);
         return a->setScene(a, s.data()) == 0 ? a : nullptr;
     }
-    // One type-517 area (unique id 1) with the thresholds, compared by value.
-    int valueArea(VideoAnalyser* a, std::vector<uint32_t> thresholds) {
-        int32_t pts[6] = {0, 0, 800, 0, 800, 800};
+    // A type-517 rule record of one triangle with the thresholds, compared by value.
+    static std::vector<uint8_t> valueRule(uint8_t id, std::vector<uint32_t> thresholds) {
+        static const int32_t pts[6] = {0, 0, 800, 0, 800, 800};
         CdmAreaRuleDetail d{};
         d.pointCount = 3;
         d.points = pts;
         d.compare = 1;
         d.levelCount = static_cast<uint32_t>(thresholds.size());
         for (size_t i = 0; i < thresholds.size() && i < 8; ++i) d.thresholds[i] = thresholds[i];
-        auto r = rule(1, 517, &d, sizeof d);
+        return rule(id, 517, &d, sizeof d);
+    }
+    // One type-517 area (unique id 1).
+    int valueArea(VideoAnalyser* a, std::vector<uint32_t> thresholds) {
+        auto r = valueRule(1, std::move(thresholds));
         return a->setRuleConfig(a, 1, r.data());
     }
     int feed(VideoAnalyser* a, Block& b) {
@@ -196,19 +208,72 @@ TEST_F(Anls_Cdm, levelChangesAreConfirmed) {
             ASSERT_EQ(a->getPacket(a, &p), 0);
             bool reported = false;
             for (uint32_t e = 0; e < p.eventNum; ++e)
-                if (p.events[e].ruleType == 5 && p.events[e].detail[8] == 1) reported = true;
+                if (p.events[e].ruleType == 5 && detailOf<CdmCoverEventDetail>(p.events[e]).level != 0)
+                    reported = true;
             bool want = std::find(c.reportAt.begin(), c.reportAt.end(), static_cast<int>(i)) != c.reportAt.end();
             if (c.mode == 3) {
                 // Vlm mode adds a summary event for every result with alarms.
                 reported = false;
                 for (uint32_t e = 0; e < p.eventNum; ++e)
-                    if (p.events[e].ruleType == 5 && anls::readAt<uint16_t>(p.events[e].detail, 0) == 1) reported = true;
+                    if (p.events[e].ruleType == 5 && detailOf<CdmCoverEventDetail>(p.events[e]).level == 1)
+                        reported = true;
             }
             EXPECT_EQ(reported, want) << "mode " << c.mode << " result " << i;
         }
         TearDown();
         SetUp();
     }
+}
+
+// The events carry their areas where the crowd rules read them: the staff event its circles and
+// the confirmed value changes (area index, rule, people count), a coverage event its level, value
+// and its one change.
+TEST_F(Anls_Cdm, eventsNameTheirAreasAndCounts) {
+    VideoAnalyser* a = startCdm();
+    ASSERT_NE(a, nullptr);
+    int32_t left[8] = {0, 0, 4095, 0, 4095, 8191, 0, 8191}, right[8] = {4096, 0, 8191, 0, 8191, 8191, 4096, 8191};
+    CdmAreaRecord areas[2] = {CdmAreaRecord{1, 0, 3, {}, 4, 0, left}, CdmAreaRecord{1, 0, 10, {}, 4, 0, right}};
+    CdmStaffRuleDetail staffRule{1, 1, {}, 4, 2, areas};
+    std::vector<uint8_t> rules = rule(7, 157, &staffRule, sizeof staffRule);
+    const std::vector<uint8_t> second = valueRule(9, {5});
+    rules.insert(rules.end(), second.begin(), second.end());
+    ASSERT_EQ(a->setRuleConfig(a, 2, rules.data()), 0);
+    // Unique ids 1 and 2 are the two areas of rule 7, 3 the area of rule 9. The first area goes
+    // over its 3 people, the second stays at 2; the coverage area over its 5.
+    VideoAnalysePacket p{};
+    for (int i = 0; i < 4; ++i) {
+        Block b;
+        b.alarm(1, 4, 0, 7).alarm(2, 2, 0, 7).alarm(3, 6, 0, 9);
+        b.b()->staffCount = 1;
+        b.b()->ruleWord = 7;
+        b.b()->staff[0] = CdmBox16{100, 100, 110, 140};
+        ASSERT_EQ(feed(a, b), 0);
+        ASSERT_EQ(a->getPacket(a, &p), 0);
+    }
+    ASSERT_EQ(p.eventNum, 2u);
+    const VideoAnalyseEvent& e = p.events[0];
+    EXPECT_EQ(e.ruleType, 157);
+    EXPECT_EQ(e.ruleId, 7);
+    const auto staff = detailOf<CdmStaffEventDetail>(e);
+    ASSERT_EQ(staff.staffNum, 1);
+    EXPECT_EQ(staff.staff[0].cx, 840);
+    EXPECT_EQ(staff.staff[0].cy, 960);
+    EXPECT_EQ(staff.staff[0].radius, 160);
+    ASSERT_EQ(staff.changeNum, 1);
+    ASSERT_NE(staff.changes, nullptr);
+    EXPECT_EQ(staff.changes[0].areaIndex, 0);
+    EXPECT_EQ(staff.changes[0].ruleId, 7);
+    EXPECT_EQ(staff.changes[0].value, 4);
+    const VideoAnalyseEvent& c = p.events[1];
+    EXPECT_EQ(c.ruleType, 5);
+    const auto coverage = detailOf<CdmCoverEventDetail>(c);
+    EXPECT_EQ(coverage.level, 1);
+    EXPECT_EQ(coverage.value, 6u);
+    EXPECT_EQ(coverage.reviewOnly, 0);
+    ASSERT_EQ(coverage.changeNum, 1);
+    ASSERT_NE(coverage.changes, nullptr);
+    EXPECT_EQ(coverage.changes[0].areaIndex, 2);
+    EXPECT_EQ(coverage.changes[0].ruleId, 9);
 }
 
 TEST_F(Anls_Cdm, silenceLongerThanTheHoldTimeResetsTheLevel) {

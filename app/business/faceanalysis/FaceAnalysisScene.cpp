@@ -81,6 +81,10 @@ bool CFaceAnalysisScene::fillDetailSceneStruct(const Json::Value& scene) {
     uint8_t* record = reinterpret_cast<uint8_t*>(&m_sceneStruct);
     const Json::Value& detail = jsonMember(scene, "Detail");
     if (jsonHas(detail, "FaceAngleRight")) {
+        CValueRefusal refusal;
+        for (const char* key : {"FaceAngleRight", "FaceRollRigth", "FaceAngleUp"})
+            checkFits<int8_t>(jsonMember(detail, key), memberPath("Detail", key), refusal);
+        refuseConfig("scene", refusal);
         m_faceYaw = static_cast<int8_t>(jsonInt(detail["FaceAngleRight"]));
         m_faceRoll = static_cast<int8_t>(jsonInt(jsonMember(detail, "FaceRollRigth")));
         m_facePitch = static_cast<int8_t>(jsonInt(jsonMember(detail, "FaceAngleUp")));

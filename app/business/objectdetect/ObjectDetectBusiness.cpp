@@ -129,7 +129,8 @@ void CObjectDetectBusiness::onNotRealTimeAnalyseData(int channel, int sceneCode,
     // A result whose frame record carries a mark is not one of the plain person results.
     if (packetMark(result) != 0) return;
 
-    APP_DEBUG("appdebug3 data.pts=%lld\n", static_cast<long long>(result.frameSeq));
+    const uint64_t pts = packetPts(result);
+    APP_DEBUG("appdebug3 data.pts=%lld\n", static_cast<long long>(pts));
     if (result.objects == nullptr) return;
     Component::TComPtr<AppIntelli::IIntelliAppAdapter> appAdapter =
         Component::getComponentInstance<AppIntelli::IIntelliAppAdapter>(
@@ -153,7 +154,7 @@ void CObjectDetectBusiness::onNotRealTimeAnalyseData(int channel, int sceneCode,
         uint32_t words[8];
         std::memcpy(words, object.attr->bytes, sizeof words);
         for (int w = 0; w < 4; ++w) record.attr[w] = static_cast<uint16_t>(words[4 + w]);
-        record.pts = result.frameSeq;
+        record.pts = pts;
         record.objectId = static_cast<uint16_t>(object.id);
         PersonReport report{};
         report.size = sizeof report;

@@ -496,6 +496,18 @@ bool CRecordFileLayout::readCell(const std::string& key, const std::string& text
     return true;
 }
 
+std::string CRecordFileLayout::uncarriedMember(const Json::Value& record) const {
+    if (!record.isObject()) return std::string();
+    for (const std::string& key : m_keys) {
+        // A value with a table is written as its table text, which never holds them.
+        const Json::Value* value = record.find(key.data(), key.data() + key.size());
+        if (value != nullptr && value->isString() && table(m_toText, key) == nullptr &&
+            value->asString().find_first_of(",\r\n") != std::string::npos)
+            return key;
+    }
+    return std::string();
+}
+
 bool CRecordFileLayout::checkText(const std::string& key, std::string& text,
                                   CellFailure& failure) const {
     if (!plateList()) {

@@ -15,7 +15,6 @@
 #include "app/business/plateList/RecordUpdaterV2.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/FrameworkLog.h"
-#include "app/infra/Time.h"
 #include "platform/path/CameraPath.h"
 
 namespace Zorvan {
@@ -27,8 +26,6 @@ namespace {
 
 constexpr const char* kDefaultUploadDir = "/mnt/appdata/anpr2.0";
 constexpr const char* kTemplateDir = "./data/anpr2.0/";
-// A piecewise upload that has seen no piece for this long no longer holds the updater.
-constexpr uint64_t kUploadIdleMs = 60 * 1000;
 // Files handed out at most (an export of the largest list fits).
 constexpr size_t kMaxDownload = 32u * 1024 * 1024;
 
@@ -89,7 +86,7 @@ bool CRecordUpdaterV2::uploadFile(const Json::Value& params, const Memory::CPack
     const std::string status = jsonText(jsonMember(params, "Status"));
     std::string target;
     if (name.empty() || name.size() > 128 || name.find_first_of("/\\") != std::string::npos ||
-        name == "." || name == ".." || length == 0 || length > kMaxRecordFile ||
+        length == 0 || length > kMaxRecordFile ||
         (jsonHas(params, "Path") && !pathValue.isString())) {
         APP_LOG(2, "apperror CRecordUpdaterV2 parameter error.\n");
         return false;
@@ -112,18 +109,16 @@ bool CRecordUpdaterV2::uploadFile(const Json::Value& params, const Memory::CPack
     const uint8_t* data = packet.getBuffer();
     const uint64_t size = packet.valid() ? packet.getLength() : 0;
 
+    // The announced "fileLength" is the client's own figure: what came is what is stored.
     if (status.empty()) {
-        if (size != length) {
-            APP_LOG(2, "apperror CRecordUpdaterV2 fileLength %llu but %llu bytes came\n",
-                    static_cast<unsigned long long>(length), static_cast<unsigned long long>(size));
-            return false;
-        }
         const int fd =
             ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) {
             APP_LOG(2, "CRecordUpdaterV2::%s open file %s error.\n", "uploadFile", target.c_str());
             return false;
         }
+        // A write that fails (a full card) is not answered as stored, and leaves no part of a
+        // file behind for an import to read.
         bool ok = writeAll(fd, data, static_cast<size_t>(size));
         ok = ::close(fd) == 0 && ok;
         APP_LOG(6, "appdebug1 image[%s] write size[%u] toatal size[%u]\n", target.c_str(),
@@ -133,49 +128,42 @@ bool CRecordUpdaterV2::uploadFile(const Json::Value& params, const Memory::CPack
     }
 
     std::lock_guard<std::mutex> lock(m_uploadMutex);
-    const uint64_t now = Infra::getCurrentMilliSecond();
     if (status == "Begin") {
-        if (m_uploading && now - m_uploadLastMs < kUploadIdleMs) {
-            APP_LOG(2, "CRecordUpdaterV2::%s upload of %s is still open.\n", "uploadFile",
-                    m_uploadPath.c_str());
-            return false;
-        }
-        if (m_uploading) abandonUpload();
+        // A new "Begin" takes the upload over, so a client that restarts an interrupted upload
+        // can go on at once; the earlier file keeps what it had received.
+        if (m_uploadFd >= 0) ::close(m_uploadFd);
         m_uploadFd =
             ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (m_uploadFd < 0) {
+            m_uploading = false;
+            m_uploadPath.clear();
             APP_LOG(2, "CRecordUpdaterV2::%s open file %s error.\n", "uploadFile", target.c_str());
             return false;
         }
         m_uploading = true;
         m_uploadPath = dir + "/" + name;
-        m_uploadExpected = length;
-        m_uploadReceived = 0;
-        m_uploadLastMs = now;
         return true;
     }
     if (status == "Uploading") {
         if (!m_uploading) return false;
-        if (m_uploadReceived + size > m_uploadExpected ||
-            !writeAll(m_uploadFd, data, static_cast<size_t>(size))) {
+        if (!writeAll(m_uploadFd, data, static_cast<size_t>(size))) {
             APP_LOG(2, "CRecordUpdaterV2::%s write file %s error.\n", "uploadFile",
                     m_uploadPath.c_str());
+            // The upload ends here: its file is gone, so a later "End" must not answer that it
+            // was stored.
             abandonUpload();
             return false;
         }
-        m_uploadReceived += size;
-        m_uploadLastMs = now;
         return true;
     }
     if (status == "End") {
         if (!m_uploading) return false;
-        const bool complete = m_uploadReceived == m_uploadExpected;
         const bool closed = ::close(m_uploadFd) == 0;
         m_uploadFd = -1;
-        if (!complete || !closed) {
-            APP_LOG(2, "CRecordUpdaterV2::%s file %s has %llu of %llu bytes.\n", "uploadFile",
-                    m_uploadPath.c_str(), static_cast<unsigned long long>(m_uploadReceived),
-                    static_cast<unsigned long long>(m_uploadExpected));
+        if (!closed) {
+            // The last bytes may not have reached the card.
+            APP_LOG(2, "CRecordUpdaterV2::%s close file %s error.\n", "uploadFile",
+                    m_uploadPath.c_str());
             abandonUpload();
             return false;
         }

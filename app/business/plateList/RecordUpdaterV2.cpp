@@ -232,6 +232,20 @@ int failureCode() {
     return code != 0 ? code : managerErrorInsertFailed;
 }
 
+// 0, or the file's cell error (logged) when a member of the record would hold what a cell of the
+// list's file cannot carry: the cells are not quoted, so the row would be lost at the next import
+// of an export. Such a record is refused where it comes in.
+int uncarriedCode(const CRecordFileLayout& layout, const Json::Value& record,
+                  const std::string& list, const char* operation) {
+    const std::string member = layout.uncarriedMember(record);
+    if (member.empty()) return 0;
+    APP_LOG(3,
+            "CRecordUpdaterV2::%s %s refused: \"%s\" holds a ',' or a line end, which the "
+            "list's file cannot carry\n",
+            operation, list.c_str(), member.c_str());
+    return managerErrorFormInfo;
+}
+
 }  // namespace
 
 // ---- the database-operation signal ------------------------------------------------------------
@@ -484,6 +498,11 @@ bool CRecordUpdaterV2::insert(const Json::Value& record, uint32_t& recNo) {
         Infra::setLastError(managerErrorRecordsForm);
         return false;
     }
+    if (const int code = uncarriedCode(CRecordFileLayout(m_recordName), record, m_recordName,
+                                       "insert")) {
+        Infra::setLastError(code);
+        return false;
+    }
     Json::Value copy = record;
     CRecordFileLayout::encodeAuthority(copy);
     Json::Value result(Json::objectValue);
@@ -506,6 +525,11 @@ bool CRecordUpdaterV2::update(uint32_t recNo, const Json::Value& record) {
     auto helper = writableHelper("update");
     if (!helper) return false;
     Json::Value copy = record.isObject() ? record : Json::Value(Json::objectValue);
+    if (const int code =
+            uncarriedCode(CRecordFileLayout(m_recordName), copy, m_recordName, "update")) {
+        Infra::setLastError(code);
+        return false;
+    }
     CRecordFileLayout::encodeAuthority(copy);
     Json::Value condition(Json::objectValue);
     condition["RecNo"] = recNo;
@@ -713,20 +737,22 @@ bool CRecordUpdaterV2::import(const Json::Value& records) {
         return false;
     }
     // Each record is written at once, so a refused one is told instead of lost later.
+    const CRecordFileLayout layout(m_recordName);
     bool all = true;
     int code = 0;
     for (const Json::Value& record : records) {
         Json::Value copy = record;
         Json::Value key(Json::objectValue);
         Infra::setLastError(0);
-        bool ok = copy.isObject();
-        if (ok) {
+        int refused = copy.isObject() ? uncarriedCode(layout, copy, m_recordName, "import")
+                                      : static_cast<int>(managerErrorRecordsForm);
+        if (refused == 0) {
             CRecordFileLayout::encodeAuthority(copy);
-            ok = helper->insert(copy, key);
+            if (!helper->insert(copy, key)) refused = failureCode();
         }
-        if (!ok) {
+        if (refused != 0) {
             all = false;
-            code = copy.isObject() ? failureCode() : managerErrorRecordsForm;
+            code = refused;
         }
     }
     raise("Import", records);
@@ -736,10 +762,13 @@ bool CRecordUpdaterV2::import(const Json::Value& records) {
 }
 
 bool CRecordUpdaterV2::import2(const Json::Value& records, Json::Value& result) {
+    const CRecordFileLayout layout(m_recordName);
     return runBatch(
         records, "Import",
-        [](Database::IDatabaseHelper& helper, const Json::Value& record) {
+        [&](Database::IDatabaseHelper& helper, const Json::Value& record) {
             if (!record.isObject()) return static_cast<int>(managerErrorRecordsForm);
+            if (const int code = uncarriedCode(layout, record, m_recordName, "import2"))
+                return code;
             Json::Value copy = record;
             if (!copy.isMember("BeginTime")) copy["BeginTime"] = "2000-01-01 00:00:00";
             if (!copy.isMember("CancelTime")) copy["CancelTime"] = "2100-01-01 12:00:00";

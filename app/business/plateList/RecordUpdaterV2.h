@@ -206,9 +206,6 @@ private:
     bool m_uploading = false;
     int m_uploadFd = -1;
     std::string m_uploadPath;  // the camera path of the open upload
-    uint64_t m_uploadExpected = 0;
-    uint64_t m_uploadReceived = 0;
-    uint64_t m_uploadLastMs = 0;
 };
 
 }  // namespace Intelli

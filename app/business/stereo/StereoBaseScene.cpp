@@ -81,8 +81,13 @@ void CStereoBaseScene::freeZoomRegion() {
 
 bool CStereoBaseScene::fillDetailSceneStruct(const Json::Value& scene) {
     const Json::Value& detail = jsonMember(scene, "Detail");
-    if (jsonHas(detail, "CameraAngle"))
+    if (jsonHas(detail, "CameraAngle")) {
+        CValueRefusal refusal;
+        checkNumber(jsonMember(detail, "CameraAngle"), INT32_MIN, INT32_MAX, "Detail.CameraAngle",
+                    refusal);
+        refuseConfig("scene", refusal);
         stereoDetail().cameraAngle = static_cast<float>(jsonInt(jsonMember(detail, "CameraAngle")));
+    }
     for (const char* name : {kStereoCalibrate, kZoomRatioCalibrate}) {
         std::shared_ptr<Json::Value> config = getConfig(m_extConfigMgr, name);
         if (config && config->isArray() && config->size() > m_channel)
@@ -136,6 +141,9 @@ bool CStereoBaseScene::onCalibrateAreaConfig(const Json::Value& calibrateArea) {
             freeZoomRegion();
             d.zoomRegion.points = nullptr;
             d.zoomRegion.count = 0;
+            CValueRefusal refusal;
+            checkGridPoints(jsonMember(entry, "Area"), "CalibrateArea.Area", refusal);
+            refuseConfig("scene", refusal);
             getPolygonPoints(&m_zoomPoints, jsonMember(entry, "Area"));
             d.zoomRegion = m_zoomPoints;
             break;

@@ -14,6 +14,7 @@
 #include "app/framework/test/NeighbourDoubles.h"
 #include "app/infra/Guard.h"
 #include "app/infra/LastError.h"
+#include "app/infra/Log.h"
 #include "platform/components/RpcServerRelay.h"
 #include "platform/path/TestRoot.h"
 
@@ -90,7 +91,8 @@ TEST(Framework_Component, ruleTypesHandlersAndMatching) {
         EXPECT_EQ(component.isMatchConfig(parse(c.rules)), c.match) << c.rules;
 
     // A type registered with a rule check: every rule of the type must pass it.
-    component.registerRule(0, notify, [](const Json::Value& rule) { return rule.isMember("Config"); });
+    component.registerRule(0, notify,
+                           [](const Json::Value& rule) { return rule.isMember("Config"); });
     EXPECT_TRUE(component.isMatchConfig(parse(R"([{"Type":"CrossLineDetection","Config":{}}])")));
     EXPECT_FALSE(component.isMatchConfig(
         parse(R"([{"Type":"CrossLineDetection","Config":{}},{"Type":"CrossLineDetection"}])")));
@@ -326,6 +328,90 @@ TEST(Framework_IntelliManager, ptzLocksOfTwoChannelsAreReleasedEachInItsTime) {
     EXPECT_EQ(records(b), (std::vector<uint8_t>{0, 0, 1}));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(records(a), (std::vector<uint8_t>{0, 1}));
+}
+
+// Each refusal of a request method says which member is wrong and what it must be, in the warning
+// the relay answers with; the fields the callers read stay as they were.
+TEST(Framework_IntelliManager, refusalsNameTheMemberAndWhatItMustBe) {
+    normalComponent();
+    fwtest::cameraRoot();
+    CIntelliManager* manager = CIntelliManager::instance();
+    BPTool::CBinaryData none, out;
+    const std::string seconds =
+        "the lock's duration in seconds, an integer from 0 (release) to 4294967";
+    struct Case {
+        int channel;
+        const char* request;
+        std::string reason;
+    } cases[] = {
+        {0, R"({"time":"abc"})", R"(setLockDuration "time" is "abc": it must be )" + seconds},
+        {0, R"({"time":-5})", R"(setLockDuration "time" is -5: it must be )" + seconds},
+        {0, R"({"time":[1,2]})", R"(setLockDuration "time" is [1,2]: it must be )" + seconds},
+        {0, "{}", R"(setLockDuration needs "time": )" + seconds},
+        {0, "-5", R"(setLockDuration takes {"time": seconds}, not -5: "time" is )" + seconds},
+        {0, "[1,2]", R"(setLockDuration takes {"time": seconds}, not [1,2]: "time" is )" + seconds},
+        {0, R"({"time":9999999})",
+         "setLockDuration time 9999999 is too long: at most 4294967 seconds"},
+        {0, R"({"time":99999999999})",
+         "setLockDuration time 99999999999 is too long: at most 4294967 seconds"},
+        {-1, R"({"time":1})",
+         "setLockDuration channel is -1: it must be a channel number, 0 or more"},
+    };
+    for (const Case& c : cases) {
+        Json::Value reply;
+        Zorvan::Infra::CLogNotes notes;
+        EXPECT_FALSE(manager->setLockDuration(c.channel, "devIntelliTracker", "setLockDuration",
+                                              parse(c.request), none, reply, out))
+            << c.request;
+        EXPECT_NE(notes.last().find(c.reason), std::string::npos)
+            << c.request << ": " << notes.last();
+    }
+
+    const uint8_t picture[] = {0xff, 0xd8, 0x01, 0xff, 0xd9};
+    BPTool::CBinaryData data(picture, sizeof picture);
+    struct Upload {
+        const char* request;
+        const BPTool::CBinaryData& data;
+        const char* reason;
+        bool notDeal;
+    } uploads[] = {
+        {R"({"Pictures":[{"Name":"TrafficParking_a.jpg"},{"Name":"holiday.jpg"}]})", data,
+         R"(updateOverlayPictureByChannel Pictures[1].Name is "holiday.jpg": it must contain )"
+         R"(TrafficParking, CityMotorParking or TrafficFacility)",
+         true},
+        {R"({"Pictures":[{"Channel":0}]})", data,
+         "updateOverlayPictureByChannel Pictures[0].Name is null: it must contain", true},
+        {R"({"Pictures":[]})", data,
+         R"(updateOverlayPictureByChannel needs "Pictures": a list of pictures {"Name": ..., )"
+         R"("Channel": ...}, not [])",
+         false},
+        {R"({"Pictures":[{"Name":"TrafficParking_b.jpg"}]})", none,
+         "updateOverlayPictureByChannel needs the picture's bytes as the request's data: it has "
+         "none",
+         false},
+    };
+    for (const Upload& u : uploads) {
+        Json::Value reply;
+        Zorvan::Infra::CLogNotes notes;
+        EXPECT_FALSE(manager->updateOverlayPicture(0, "encode", "updateOverlayPictureByChannel",
+                                                   parse(u.request), u.data, reply, out))
+            << u.request;
+        EXPECT_NE(notes.last().find(u.reason), std::string::npos)
+            << u.request << ": " << notes.last();
+        EXPECT_EQ(reply["AppExtraInfos"]["ErrorMessage"].asString(), u.notDeal ? "NotDeal" : "")
+            << u.request;
+    }
+    Json::Value reply;
+    Zorvan::Infra::CLogNotes notes;
+    EXPECT_FALSE(manager->showOverlayPictureByChannel(0, "encode", "showOverlayPictureByChannel",
+                                                      parse(R"({"Path":"holiday.jpg"})"), none,
+                                                      reply, out));
+    EXPECT_NE(notes.last().find(R"(showOverlayPictureByChannel Path is "holiday.jpg": it must )"
+                                R"(contain TrafficParking, CityMotorParking, TrafficFacility or )"
+                                R"(ShopSignAbnormal)"),
+              std::string::npos)
+        << notes.last();
+    EXPECT_EQ(reply["AppExtraInfos"]["ErrorMessage"].asString(), "NotDeal");
 }
 
 TEST(Framework_IntelliManager, userImageDirectoryFollowsTheCameraRoot) {

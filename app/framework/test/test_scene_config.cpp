@@ -93,6 +93,39 @@ TEST_F(SceneConfig, sceneRecordFromTheGlobalDocument) {
     EXPECT_EQ(r.type, 6);
 }
 
+// A scene or module value that cannot be taken is kept as the scene's refusal, naming where it
+// stands, the member and the value; the first one wins, and a fresh configuration starts over.
+TEST_F(SceneConfig, valuesThatCannotBeTakenAreTheScenesRefusal) {
+    struct Case {
+        const char* global;
+        const char* modules;
+        const char* refusal;
+    } cases[] = {
+        {R"({"Scene":{"Jitter":300}})", "[]",
+         "scene: Scene.Jitter is 300, not an integer from 0 to 255"},
+        {R"({"Scene":{"Disturbance":"x"}})", "[]",
+         R"(scene: Scene.Disturbance is "x", not an integer from 0 to 255)"},
+        {"{}", R"([{"ObjectType":"Human","DetectRegion":[[1,2],[3,"x"]]}])",
+         R"(Module[0] (Human): DetectRegion[1] is [3,"x"], not a point [x, y] of the 0..8191 grid)"},
+        {"{}", R"([{"ObjectType":"Human"},{"ObjectType":"Vehicle","Sensitivity":"NaN"}])",
+         R"(Module[1] (Vehicle): Sensitivity is "NaN", not an integer from 0 to 255)"},
+        {"{}", R"([{"ExcludeRegion":[[[1,2]],[[9000,2]]]}])",
+         "Module[0] (): ExcludeRegion[1][0] is [9000,2], not a point [x, y] of the 0..8191 grid"},
+        {"{}", R"([{"SizeClassifier":{"Number":2147483647}}])",
+         "Module[0] (): SizeClassifier.Number is 2147483647, not an integer from 0 to 1024"},
+        {R"({"Scene":{"Jitter":"x"}})", R"([{"Sensitivity":"y"}])",
+         R"(scene: Scene.Jitter is "x", not an integer from 0 to 255)"},
+        {R"({"Scene":{"Jitter":3,"Disturbance":50}})",
+         R"([{"ObjectType":"Human","Sensitivity":5,"DetectRegion":[[0,0],[8191,0],[8191,8191]]}])",
+         ""},
+    };
+    for (const Case& c : cases) {
+        fwtest::SceneSetup s;
+        s.configure(c.global, c.modules, "[]");
+        EXPECT_EQ(s.scene->m_configRefusal, c.refusal) << c.global << " " << c.modules;
+    }
+}
+
 TEST_F(SceneConfig, createdRulesFrameAndHandlers) {
     HookedSetup s;
     s.configure("{}", "[]", R"([

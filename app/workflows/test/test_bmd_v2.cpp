@@ -102,9 +102,21 @@ public:
         return false;
     }
 
+    // Creates the context with the rules, enables it and gives the first of the records of the
+    // first snapshot block that holds n of them (null when none came); the block stays in snap.
+    const uint8_t* snapshot(const std::vector<Rule>& r, uint32_t n) {
+        if (create() != 0 || setRules(r) != 0 || word(IVF_TAG('I', 'V', 'E', 'N'), 1) != 0 ||
+            !waitSection0(16 + 304 * n, &snap))
+            return nullptr;
+        const FmmView v = readFmm(snap);
+        const Section* s0 = v.find(0);
+        return s0 != nullptr ? s0->data + 16 : nullptr;  // points into snap
+    }
+
     CoreFixture core;
     LogRecorder log;
     AnalyserNode an;
+    std::vector<uint8_t> snap;
 };
 
 // Every test of this binary creates its first context with three records per frame.
@@ -471,7 +483,7 @@ TEST(Od_Pairing, aVehicleTakesItsPlatesTextAndCarBox) {
                          "conf": 88},
                "series": 7, "year": 2019, "reference": [400, 600],
                "window": {"rect": [320, 330, 480, 400], "rect2": [500, 330, 680, 400], "belt": 1,
-                          "driverPhone": 0, "passengerPhone": 1, "smoking": 1},
+                          "belt2": 0, "driverPhone": 0, "passengerPhone": 1, "smoking": 1},
                "decos": [[3, 90, 10, 11, 20, 21], [6, 50, 0, 0, 1, 1], [99, 40, 1, 2, 3, 4], [6, 50, 700, 10, 800, 20]]}})");
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.setRules({{152, 4, 1, 1, 0}}), 0);
@@ -500,8 +512,8 @@ TEST(Od_Pairing, aVehicleTakesItsPlatesTextAndCarBox) {
     EXPECT_EQ(veh[168], 2);  // two window boxes
     EXPECT_EQ(i16(veh + 176), 320);
     EXPECT_EQ(i16(veh + 184), 500);
-    EXPECT_EQ(veh[169], 1);  // the front seat belt judged
-    EXPECT_EQ(veh[170], 1);  // and worn
+    EXPECT_EQ(veh[169], 3);  // both seat belts judged
+    EXPECT_EQ(veh[170], 1);  // the front one worn, the second not
     EXPECT_EQ(veh[171], 3);  // both phones judged
     EXPECT_EQ(veh[172], 2);  // the passenger's found
     EXPECT_EQ(veh[173], 1);
@@ -512,6 +524,62 @@ TEST(Od_Pairing, aVehicleTakesItsPlatesTextAndCarBox) {
     ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
     EXPECT_EQ(env.an.destroy(0, kScene), 0);
 }
+
+TEST(Od_Pairing, aSmallVehicleTakesItsPlatesWidenedCarBoxAndPlateBox) {
+    // At 320 x 180 pixels 64 pixels are 204 units across and 364 units down.
+    OdEnv env(R"({"script": [{"from": 0, "replace": 1, "objects": [
+        {"id": 8, "type": 2, "relate": 1, "rect": [500, 500, 540, 540],
+         "plate": {"text": "AB123", "rect": [510, 520, 530, 530], "carRect": [500, 500, 540, 540]}},
+        {"id": 8, "type": 5, "rect": [510, 520, 530, 530]}]}],
+        "rs": {"plate": {"text": "AB123", "rect": [510, 520, 530, 530], "carRect": [500, 500, 540, 540]}}})");
+    const uint8_t* veh = env.snapshot({{152, 4, 1, 1, 0}}, 1);
+    ASSERT_NE(veh, nullptr);
+    ASSERT_EQ(u32(veh + 4), 2u);
+    ASSERT_EQ(u32(veh + 192), 200008u);  // paired with its plate
+    struct {
+        const char* what;
+        uint32_t at;
+        int16_t box[4];
+    } boxes[] = {
+        {"the vehicle's box, from the plate's car box", 8, {418, 338, 622, 702}},
+        {"the plate's box", 200, {418, 343, 622, 707}},
+    };
+    for (const auto& b : boxes)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(i16(veh + b.at + 2 * k), b.box[k]) << b.what << ", coordinate " << k;
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+struct AngleCase {
+    const char* name;
+    const char* angles;  // the face's members
+    int8_t pitch, yaw, roll;
+};
+
+class Od_FaceAngles : public ::testing::TestWithParam<AngleCase> {};
+
+TEST_P(Od_FaceAngles, aFaceSnapshotCarriesItsThreeAngles) {
+    const AngleCase& tc = GetParam();
+    OdEnv env(std::string(R"({"script": [{"from": 0, "replace": 1, "objects": [
+        {"id": 3, "type": 6, "rect": [450, 220, 550, 330], )") +
+              tc.angles + "}]}]}");
+    const uint8_t* face = env.snapshot({{151, 9, 1, 1, 0}}, 1);
+    ASSERT_NE(face, nullptr);
+    ASSERT_EQ(u32(face + 4), 6u);
+    EXPECT_EQ(static_cast<int8_t>(face[83]), tc.pitch);
+    EXPECT_EQ(static_cast<int8_t>(face[84]), tc.yaw);
+    EXPECT_EQ(static_cast<int8_t>(face[85]), tc.roll);
+    ASSERT_EQ(env.word(IVF_TAG('I', 'V', 'E', 'N'), 0), 0);
+    EXPECT_EQ(env.an.destroy(0, kScene), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Od_FaceAngles,
+    ::testing::Values(AngleCase{"fromTheAttributeRecord", R"("angles": [5, -20, 7])", 5, -20, 7},
+                      AngleCase{"thePoseRelationWins", R"("angles": [5, -20, 7], "pose": [-3, 12, 1])",
+                                -3, 12, 1}),
+    [](const ::testing::TestParamInfo<AngleCase>& i) { return std::string(i.param.name); });
 
 TEST(Od_Pairing, aNonMotorWithoutAFaceGetsItsHeadAndShouldersAsTheFace) {
     OdEnv env(
@@ -536,7 +604,11 @@ TEST(Od_Pairing, aNonMotorWithoutAFaceGetsItsHeadAndShouldersAsTheFace) {
     EXPECT_EQ(nonMotor[79], 2);         // seen from a side
     EXPECT_EQ(nonMotor[87], 2);         // the rider's hair style class 1
     EXPECT_EQ(u32(nonMotor + 128), u32(nonMotor) + 200000);
-    EXPECT_EQ(i16(nonMotor + 136), 470);
+    // The plate box (60 x 30 units) widened to 64 pixels each way around its centre.
+    EXPECT_EQ(i16(nonMotor + 136), 398);
+    EXPECT_EQ(i16(nonMotor + 138), 533);
+    EXPECT_EQ(i16(nonMotor + 140), 602);
+    EXPECT_EQ(i16(nonMotor + 142), 897);
     EXPECT_EQ(u16(nonMotor + 144), 0x4001u);
     EXPECT_EQ(u16(nonMotor + 152), 0x4eacu);  // the plate text in UTF-16, at most 16 units
     EXPECT_EQ(u16(nonMotor + 154), 0x41u);

@@ -28,21 +28,25 @@ inline bool insidePolygon(const Json::Value& polygon, int x, int y) {
     return in;
 }
 
-// The objects in each named area (name, polygon) in the last frame of the truth, by their box
-// centre.
-inline std::map<std::string, int> truthCountsIn(
-    const ScenarioRun& s, const std::vector<std::pair<std::string, Json::Value>>& areas) {
+// The objects in each named area (name, polygon) in one frame's truth line, by their box centre.
+inline std::map<std::string, int> truthCountsAt(
+    const Json::Value& truthLine, const std::vector<std::pair<std::string, Json::Value>>& areas) {
     std::map<std::string, int> out;
     for (const auto& a : areas) out[a.first] = 0;
-    const std::vector<Json::Value> truth = s.truth(0);
-    if (truth.empty()) return out;
-    for (const Json::Value& o : truth.back()["objects"]) {
+    for (const Json::Value& o : truthLine["objects"]) {
         const Json::Value& g = o["grid"];
         const int x = (g[0].asInt() + g[2].asInt()) / 2, y = (g[1].asInt() + g[3].asInt()) / 2;
         for (const auto& a : areas)
             if (insidePolygon(a.second, x, y)) ++out[a.first];
     }
     return out;
+}
+
+// The same in the last frame of the truth.
+inline std::map<std::string, int> truthCountsIn(
+    const ScenarioRun& s, const std::vector<std::pair<std::string, Json::Value>>& areas) {
+    const std::vector<Json::Value> truth = s.truth(0);
+    return truthCountsAt(truth.empty() ? Json::Value() : truth.back(), areas);
 }
 
 // "yyyy-MM-dd " + hhmmss on the day the camera's clock started (its local time).

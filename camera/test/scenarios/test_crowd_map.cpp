@@ -1,10 +1,13 @@
 // scenarios/crowd-map on the real program with the crowd distribution map stand-in: five people
 // stand in the picture (three in the area "entrance", two in "hall") while a sixth walks through
-// and leaves. The camera's clock starts just before 10:00, so the recording's five-minute step and
-// the hour step both come within seconds: each area's count at 10:00:00 in the five-minute rows,
-// the hour's largest count in the hour rows, and the video statistics finder's searches over both.
+// and leaves. Every analysed picture sends its crowd frame with the areas' counts; the walker puts
+// "entrance" over its limit, which raises crowd events naming the area and its count. The camera's
+// clock starts just before 10:00, so the recording's five-minute step and the hour step both come
+// within seconds: each area's count at 10:00:00 in the five-minute rows, the hour's largest count
+// in the hour rows, and the video statistics finder's searches over both.
 #include <map>
 
+#include "camera/test/ScenarioRun.h"
 #include "camera/test/scenarios/StatsRunChecks.h"
 
 namespace {
@@ -56,6 +59,75 @@ TEST(Scenario, crowdMap) {
     const std::map<std::string, int> want = truthCountsIn(s, areas);
     ASSERT_EQ(want.at("entrance"), 3);
     ASSERT_EQ(want.at("hall"), 2);
+
+    std::map<uint32_t, std::map<std::string, int>> truthAt;  // frame -> area -> people
+    // frame -> no two people closer than a few pixels (the stand-in sees each on its own)
+    std::map<uint32_t, bool> apart;
+    const int gap = 4;
+    for (const Json::Value& line : s.truth(0)) {
+        truthAt[line["seq"].asUInt()] = truthCountsAt(line, areas);
+        bool separate = true;
+        const Json::Value& o = line["objects"];
+        for (Json::ArrayIndex i = 0; i < o.size(); ++i)
+            for (Json::ArrayIndex j = i + 1; j < o.size(); ++j) {
+                const Json::Value &a = o[i]["box"], &b = o[j]["box"];  // [l, t, r, b)
+                separate = separate &&
+                           (a[2].asInt() + gap <= b[0].asInt() || b[2].asInt() + gap <= a[0].asInt() ||
+                            a[3].asInt() + gap <= b[1].asInt() || b[3].asInt() + gap <= a[1].asInt());
+            }
+        apart[line["seq"].asUInt()] = separate;
+    }
+
+    // A crowd frame per analysed picture, its crowd buffer (16-bit words: the people in the areas,
+    // the number of areas, then each area's count) as the truth has the picture; while the
+    // walker passes in front of someone (or just beside) the two are one bright shape, one
+    // person fewer.
+    size_t crowdFrames = 0, seenApart = 0;
+    for (const Json::Value& line : s.run().lines("insertedFrames.jsonl")) {
+        ASSERT_EQ(line["doc"]["TrackType"].asString(), "CrowdDistriMapTrack");
+        const std::string words = unbase64(line["block"].asString());
+        const uint32_t frame = line["doc"]["PTS"].asUInt();
+        ASSERT_EQ(truthAt.count(frame), 1u) << "a crowd frame of frame " << frame;
+        ASSERT_EQ(words.size(), 8u) << "frame " << frame;
+        const std::map<std::string, int>& t = truthAt[frame];
+        const int got[3] = {static_cast<int>(frameField(words, 0, 2)),
+                            static_cast<int>(frameField(words, 4, 2)),
+                            static_cast<int>(frameField(words, 6, 2))};
+        const int want[3] = {t.at("entrance") + t.at("hall"), t.at("entrance"), t.at("hall")};
+        EXPECT_EQ(frameField(words, 2, 2), 2u) << "frame " << frame;
+        for (int k = 0; k < 3; ++k) {
+            if (apart[frame])
+                EXPECT_EQ(got[k], want[k]) << "frame " << frame << " word " << k;
+            else
+                EXPECT_TRUE(got[k] == want[k] || got[k] == want[k] - 1)
+                    << "frame " << frame << " word " << k << ": " << got[k] << " for " << want[k];
+        }
+        ++crowdFrames;
+        seenApart += apart[frame] && t.at("entrance") == 4 ? 1 : 0;
+    }
+    EXPECT_GE(crowdFrames, kFrames / 2);
+    EXPECT_LE(crowdFrames, kFrames);
+    EXPECT_GT(seenApart, 0u) << "no frame shows the walker on its own in \"entrance\"";
+
+    // The walker puts "entrance" over its limit of 3: each crowd event names that area, its
+    // polygon and its count at the event's picture; the general alarm is off, so no crowd circles.
+    const std::vector<SeenEvent> events = seenEvents(s.run());
+    ASSERT_FALSE(events.empty()) << "no crowd event";
+    for (const SeenEvent& e : events) {
+        EXPECT_EQ(e.code, "CrowdDetection") << describe({e});
+        EXPECT_EQ(e.action, "Start") << describe({e});
+        EXPECT_EQ(e.rule, "crowd") << describe({e});
+        ASSERT_EQ(truthAt.count(e.frame), 1u) << describe({e});
+        EXPECT_GT(truthAt[e.frame].at("entrance"), regions[0]["PeopleNumLimit"].asInt()) << describe({e});
+        EXPECT_EQ(e.data["AlarmMask"].asInt(), 2) << describe({e});
+        EXPECT_EQ(e.data["CrowdList"].size(), 0u) << describe({e});
+        const Json::Value& list = e.data["RegionList"];
+        ASSERT_EQ(list.size(), 1u) << describe({e}) << e.data.toStyledString();
+        EXPECT_EQ(list[0]["Name"].asString(), "entrance");
+        EXPECT_EQ(list[0]["RegionID"].asInt(), 0);
+        EXPECT_EQ(list[0]["DetectRegion"], regions[0]["Region"]);
+        EXPECT_EQ(list[0]["PeopleNum"].asInt(), truthAt[e.frame].at("entrance")) << describe({e});
+    }
 
     // One five-minute step at 10:00:00 (the camera's local time, stored as the finder reads
     // it), one row per area; the hour step rolls the hour up into one row per area.

@@ -20,7 +20,8 @@ TEST(Scenario, faceDetection) {
 
     const std::vector<Json::Value> snaps = s.run().lines("snapshots.jsonl");
     ASSERT_EQ(snaps.size(), 2u) << s.tail();
-    std::set<uint32_t> faces;
+    std::set<uint32_t> ids;
+    std::set<int> faces;  // the truth objects snapped
     for (const Json::Value& snap : snaps) {
         const Json::Value& doc = snap["doc"][0];
         const Json::Value& data = doc["NormalInfo"][0]["Event"]["Events"][0]["Data"];
@@ -28,8 +29,10 @@ TEST(Scenario, faceDetection) {
         ASSERT_EQ(data["Faces"].size(), 1u);
         const Json::Value& box = data["Faces"][0]["BoundingBox"];
         const uint32_t frame = data["FrameSequence"].asUInt();
-        EXPECT_TRUE(centreOnTruth(s, frame, box)) << box.toStyledString();
-        faces.insert(data["Faces"][0]["ObjectID"].asUInt());
+        const int face = truthObjectAt(s, frame, box);
+        EXPECT_GE(face, 0) << "frame " << frame << ": no face at " << box.toStyledString();
+        faces.insert(face);
+        ids.insert(data["Faces"][0]["ObjectID"].asUInt());
 
         // The scene picture and the face's cut-out, both of the event's frame.
         const Json::Value& encode = doc["SnapEncodeInfo"];
@@ -48,7 +51,9 @@ TEST(Scenario, faceDetection) {
         EXPECT_NEAR(w, bw, 16) << w << " x " << h;
         EXPECT_NEAR(h, bh, 16) << w << " x " << h;
     }
-    EXPECT_EQ(faces.size(), 2u);  // one snapshot per face
+    // One snapshot per face of the scene, each under an object id of its own.
+    EXPECT_EQ(faces, (std::set<int>{0, 1}));
+    EXPECT_EQ(ids.size(), 2u);
 
     // Each event is also notified once.
     int notified = 0;

@@ -1,7 +1,8 @@
 // scenarios/people-counting on the real program with the stereo people-counting stand-in: four
 // walkers go through the doorway's counting line (three in, one out). The counting line raises
-// its threshold events as the counts reach them, the statistics server's minute pass writes the
-// counts into its hour and one-minute rows, and its request service answers a search with them.
+// its threshold events as the counts reach them, the scene puts its counts into the stream as
+// data frames, the statistics server's minute pass writes the counts into its hour and one-minute
+// rows, and its request service answers a search with them.
 #include <ctime>
 #include <map>
 
@@ -88,6 +89,27 @@ bool sums(const ScenarioRun& s, const char* db, int& in, int& out, std::string& 
     return true;
 }
 
+// The entered and exited counts of area 1 of preset 0 in the scene's statistics packet (type 13,
+// its length, then blocks {preset, 0, type, 0, length} of 8-byte items {area, kind, 0, value}):
+// kinds 1 and 2 of the counting block (type 16). False when the packet is not so made.
+bool frameCounts(const std::string& p, int& in, int& out) {
+    in = out = -1;
+    if (frameField(p, 0, 2) != 13 || frameField(p, 4, 4) != p.size()) return false;
+    for (size_t at = 8; at < p.size();) {
+        const size_t length = frameField(p, at + 6, 2);
+        if (length < 8 || at + length > p.size()) return false;
+        for (size_t item = at + 8; frameField(p, at + 2, 2) == 16 && item + 8 <= at + length;
+             item += 8)
+            if (static_cast<uint8_t>(p[at]) == 0 && static_cast<uint8_t>(p[item]) == 1) {
+                const int kind = static_cast<uint8_t>(p[item + 1]);
+                if (kind == 1) in = static_cast<int>(frameField(p, item + 4, 4));
+                if (kind == 2) out = static_cast<int>(frameField(p, item + 4, 4));
+            }
+        at += length;
+    }
+    return in >= 0 && out >= 0;
+}
+
 TEST(Scenario, peopleCounting) {
     ScenarioRun s("people-counting");
     // The statistics server writes its rows once a minute: the run lasts until the counts are
@@ -141,6 +163,24 @@ TEST(Scenario, peopleCounting) {
     }
     EXPECT_EQ(seen.back().data["EnteredNumber"].asInt(), wantIn);
     EXPECT_EQ(seen.back().data["ExitedNumber"].asInt(), wantOut);
+
+    // The scene's counting data in the stream: numbered frames whose counts only grow, up to the
+    // run's.
+    std::vector<DataFrame> frames;
+    ASSERT_TRUE(insertedDataFrames(s, frames));
+    ASSERT_FALSE(frames.empty()) << "no data frame left the camera";
+    int lastIn = 0, lastOut = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].sequence, i);
+        EXPECT_EQ(frames[i].channel, 0);
+        int in = -1, out = -1;
+        ASSERT_TRUE(frameCounts(frames[i].payload, in, out)) << "frame " << i;
+        EXPECT_GE(in, lastIn) << "frame " << i;
+        EXPECT_GE(out, lastOut) << "frame " << i;
+        lastIn = in, lastOut = out;
+    }
+    EXPECT_EQ(lastIn, wantIn);
+    EXPECT_EQ(lastOut, wantOut);
 
     // The hour rows and the one-minute rows hold the same counts.
     EXPECT_TRUE(s.reached()) << "no counts in the hour rows within the run";

@@ -1,9 +1,10 @@
 // scenarios/vehicles-distribution on the real program with the vehicle-distribution stand-in:
 // four cars wait in lane 1 (a congestion rule) and three in lane 2 (a vehicle limit of 2). The
 // camera's clock starts just before 10:00: the manager's five-minute step writes each lane's
-// largest count of the period, the hour step rolls them up, the limit rule raises its event once,
-// and the request services answer with the same counts: the video statistics finder over both
-// tables, "vehiclesDistribution" with the vehicles inside a region it is asked about.
+// largest count of the period, the hour step rolls them up, the limit rule raises its event once
+// and the picture's vehicle-count frame lists it, and the request services answer with the same
+// counts: the video statistics finder over both tables, "vehiclesDistribution" with the vehicles
+// inside a region it is asked about.
 #include <map>
 
 #include "camera/test/scenarios/StatsRunChecks.h"
@@ -107,7 +108,32 @@ TEST(Scenario, vehiclesDistribution) {
     ASSERT_EQ(limits.size(), 1u) << describe(seenEvents(s.run()));
     EXPECT_EQ(limits[0].rule, "lane 2");
     EXPECT_EQ(limits[0].action, "Start");
-    EXPECT_GE(limits[0].data["VehicleQuantity"].asInt(), 1);
+    // The lane holds its three cars from the first picture on, so the limit alarms at the first
+    // analysed picture, with the workflow's smoothed count (0.2 of the count plus 0.8 of the
+    // last estimate, from 0): 0.6, rounded to 1.
+    EXPECT_EQ(limits[0].data["VehicleQuantity"].asInt(), 1) << describe(limits);
+    EXPECT_EQ(limits[0].data["DetectRegion"], lanes[1].second);
+
+    // A vehicle-count frame per analysed picture (block 0x51: 16-byte records {16, 0, rule id,
+    // rule type, 0, vehicles, queue}, one per rule event): the first lists the alarm with its
+    // count, the others are empty.
+    std::vector<DataFrame> frames;
+    ASSERT_TRUE(insertedDataFrames(s, frames));
+    ASSERT_FALSE(frames.empty()) << "no data frame left the camera";
+    EXPECT_LE(frames.size(), kFrames);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const std::string& p = frames[i].payload;
+        EXPECT_EQ(frames[i].sequence, i);
+        ASSERT_EQ(frameField(p, 0, 2), 0x51u) << "frame " << i;
+        ASSERT_EQ(frameField(p, 4, 4), p.size()) << "frame " << i;
+        ASSERT_EQ(p.size(), i == 0 ? 24u : 8u) << "frame " << i;
+    }
+    const std::string& alarm = frames[0].payload;
+    EXPECT_EQ(frameField(alarm, 8, 2), 16u);
+    EXPECT_EQ(frameField(alarm, 11, 1), rules[1]["Id"].asUInt());
+    EXPECT_EQ(frameField(alarm, 12, 2), 198u);  // vehicle limit
+    EXPECT_EQ(frameField(alarm, 16, 2), limits[0].data["VehicleQuantity"].asUInt());
+    EXPECT_EQ(frameField(alarm, 18, 2), 0u);
 
     // The finder files each lane under its rule type.
     ASSERT_TRUE(requestError.empty()) << requestError;

@@ -279,6 +279,24 @@ TEST_F(Platform_AppServices, snapshotsEncodeTheHeldFrameAndItsCutOuts) {
     std::string decoded;
     ASSERT_TRUE(kv::platform::base64Decode(realtime[0]["raw"].asString(), decoded));
     EXPECT_EQ(decoded, std::string(reinterpret_cast<const char*>(raw), sizeof raw));
+
+    // An inserted track frame carries the data it puts into the stream, a crowd frame its block;
+    // a track block shorter than it declares is refused.
+    std::vector<uint8_t> track = {2, 0, 0, 0, 9, 9, 4, 0, 0, 0, 'Z', 'V', 'A', 'V'};
+    frames->insertFrame(0, parse(R"({"TrackType": "ZvopTrack"})"),
+                        BPTool::CBinaryData(track.data(), track.size()));
+    EXPECT_EQ(frames->insertFrame(0, parse(R"({"TrackType": "ZvopTrack"})"),
+                                  BPTool::CBinaryData(track.data(), track.size() - 1)),
+              -1);
+    frames->insertFrame(0, parse(R"({"TrackType": "CrowdDistriMapTrack"})"),
+                        BPTool::CBinaryData(raw, sizeof raw));
+    auto inserted = lines("insertedFrames.jsonl");
+    ASSERT_EQ(inserted.size(), 2u);
+    EXPECT_EQ(inserted[0]["dataBytes"].asUInt(), 4u);
+    ASSERT_TRUE(kv::platform::base64Decode(inserted[0]["raw"].asString(), decoded));
+    EXPECT_EQ(decoded, "ZVAV");
+    ASSERT_TRUE(kv::platform::base64Decode(inserted[1]["block"].asString(), decoded));
+    EXPECT_EQ(decoded, std::string(reinterpret_cast<const char*>(raw), sizeof raw));
 }
 
 // The scene picture gets the overlay of its frame's "NormalInfo" element, and a clean copy beside

@@ -54,6 +54,8 @@ public:
     // Rows whose class maps to a negative type or sub type give objects with those values instead
     // of being dropped (the multi-camera detector).
     bool keep_negative_types_ = false;
+    // The decoded boxes that were no box, told once per run (the decoding's own record).
+    mutable balg_yolo_bad_rects_t bad_rects_;
 
 protected:
     // The generic pre-processing without the binding: pictures to image handles with their ROIs.

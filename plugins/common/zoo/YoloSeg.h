@@ -19,6 +19,7 @@
 
 #include "plugins/common/zoo/MaskPolygon.h"
 #include "plugins/common/zoo/OsBase.h"
+#include "plugins/common/zoo/YoloRows.h"
 #include "plugins/common/zoo/ZooRecords.h"
 #include "plugins/common/zoo/zvivs_alg_cmd.h"
 
@@ -66,6 +67,7 @@ private:
     void release_matrices();
 
     balg_mask_polygon_state_t images_{};
+    balg_yolo_bad_rects_t bad_rects_;  // the decoded boxes that were no box, told once per run
     int32_t inner_created_ = 0;
     zvivs_od_output_v2_t temp_yolo_obj_{};
     zvivs_alg_os_instance_t* instances_ = nullptr;  // BALG_OS_MAX_INSTANCES, each with its outline

@@ -61,7 +61,10 @@ typedef struct {
 } zvpipe_od_obj_t;
 
 /* Detection list of a frame ("od_out", 128 bytes). The business operator's code names the object
- * array "objects" and the output kind "word44"; both names reach the same word. */
+ * array "objects" and the output kind "word44"; both names reach the same word. The four words
+ * from 16 tell which detector made the list: its name code, the service type (by which the debug
+ * printers of the list are chosen, at the same place as in the classification list), the kind of
+ * its metadata and the number of features; 0 where the producer does not say. */
 typedef struct {
     uint32_t byte_size;
     uint32_t word4; /* 4: 2 from the business operator */
@@ -69,7 +72,11 @@ typedef struct {
         zvpipe_od_obj_t* obj; /* 8 */
         zvpipe_od_obj_t* objects;
     };
-    uint8_t reserved1[24];
+    uint32_t alg_name;     /* 16 */
+    int32_t service_type;  /* 20 */
+    int32_t metadata_type; /* 24 */
+    int32_t feat_num;      /* 28 */
+    uint8_t reserved1[8];
     int32_t num; /* 40 */
     union {
         int32_t kind; /* 44: output kind (18 from the business operator, 19 the primary detector) */
@@ -132,6 +139,10 @@ ZVPIPE_REC_ASSERT(offsetof(zvpipe_od_attr_entry_t, value) == 16, "attribute entr
 ZVPIPE_REC_ASSERT(sizeof(zvpipe_output_od_t) == 128, "detection list is 128 bytes");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_output_od_t, obj) == 8, "detection list 8");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_output_od_t, objects) == 8, "detection list 8");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_output_od_t, alg_name) == 16, "detection list 16");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_output_od_t, service_type) == 20, "detection list 20");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_output_od_t, metadata_type) == 24, "detection list 24");
+ZVPIPE_REC_ASSERT(offsetof(zvpipe_output_od_t, feat_num) == 28, "detection list 28");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_output_od_t, num) == 40, "detection list 40");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_output_od_t, kind) == 44, "detection list 44");
 ZVPIPE_REC_ASSERT(offsetof(zvpipe_output_od_t, word44) == 44, "detection list 44");

@@ -41,6 +41,18 @@ public:
     const std::map<std::string, ServiceRequest>& ServiceRequests() const {
         return service_requests_;
     }
+    // The input stream handler the calculator asks for (by registered name; empty: none) and
+    // the options it asks for with it. A node uses them when its own handler name is empty.
+    void SetInputStreamHandler(const std::string& name) { input_stream_handler_ = name; }
+    void SetInputStreamHandlerOptions(const ZvPipeOptions& options) {
+        input_stream_handler_options_ = std::make_shared<ZvPipeOptions>();
+        input_stream_handler_options_->CopyFrom(options);
+    }
+    const std::string& GetInputStreamHandler() const { return input_stream_handler_; }
+    // Null when the calculator gave no options.
+    const std::shared_ptr<ZvPipeOptions>& GetInputStreamHandlerOptions() const {
+        return input_stream_handler_options_;
+    }
 
 private:
     const GraphConfig_Node* node_config_ = nullptr;
@@ -49,6 +61,8 @@ private:
     std::unique_ptr<PacketTypeSet> outputs_;
     std::string node_name_;
     std::map<std::string, ServiceRequest> service_requests_;
+    std::string input_stream_handler_;
+    std::shared_ptr<ZvPipeOptions> input_stream_handler_options_;
 };
 
 // A calculator's contract function fills the packet types of its streams.

@@ -58,6 +58,12 @@ public:
     void SetQueueSizeCallbacks(InputStreamManager::QueueSizeCallback full,
                                InputStreamManager::QueueSizeCallback non_full);
     std::string DebugName() const;
+    // The input stream handler configuration a node runs with: the one its calculator's contract
+    // asks for, written into *asked, when the node's own record names no handler; otherwise the
+    // node's own record, made with the defaults when the node has none.
+    static InputStreamHandlerConfig* ChooseInputStreamHandler(const CalculatorContract& contract,
+                                                              GraphConfig_Node* node,
+                                                              InputStreamHandlerConfig* asked);
     bool IsSource() const;
 
     Status PrepareForRun(const std::map<std::string, Packet>& service_packets,

@@ -334,3 +334,49 @@ TEST_F(Normal_Business, trackObjectOverTheRequestSocket) {
     EXPECT_FALSE(gone["result"].asBool());
     EXPECT_TRUE(gone.isMember("error"));
 }
+
+// A rule holding a value the rules cannot take fails the business's start with a line that names
+// the rule, the member and the value, and takes no analyser; a rule left undrawn starts but says
+// which member keeps it from the analysis.
+TEST_F(Normal_Business, aRuleWithAValueItCannotTakeFailsTheStartAndIsNamed) {
+    struct Case {
+        const char* config;
+        bool starts;
+        const char* line;
+    } cases[] = {
+        {R"({"DetectLine": [[10, 20], [1e308, -1e308]]})", false,
+         R"(channel 0 rule "line" (CrossLineDetection): DetectLine[1] is [1e+308,-1e+308], not a )"
+         R"(point [x, y] of the 0..8191 grid: the configuration is refused)"},
+        {R"({"DetectLine": [["NaN", "Infinity"], [10, 20]]})", false,
+         R"(rule "line" (CrossLineDetection): DetectLine[0] is ["NaN","Infinity"], not a point )"},
+        {R"({"DetectLine": [[10, 20], [800, 20]], "Sensitivity": "NaN"})", false,
+         R"(rule "line" (CrossLineDetection): Sensitivity is "NaN", not an integer from 0 to 255: )"
+         R"(the configuration is refused)"},
+        {R"({"DetectLine": [[10, 20], [800, 20]], "Direction": "Bothh"})", false,
+         R"(rule "line" (CrossLineDetection): Direction is "Bothh", not one of LeftToRight, )"
+         R"(RightToLeft or Both: the configuration is refused)"},
+        {R"({"Direction": "Both"})", true,
+         R"(channel 0 rule "line" (CrossLineDetection) is not analysed: DetectLine is )"
+         R"([[0,0],[0,0]], the default of a rule not drawn)"},
+        {R"({"DetectLine": [[10, 20], [800, 20]]})", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        Broker broker;
+        TestBusiness business(0, "Normal");
+        business.init(&broker, parse(R"({"Status": 0, "Type": 0, "Value": 1})"));
+        Json::Value config(Json::objectValue);
+        config["Global"] = parse(R"({"Scene": {"Type": "Normal"}})");
+        config["Module"] = parse(R"([{"ObjectType": "Human"}])");
+        config["Rule"] = parse(std::string(R"([{"Type": "CrossLineDetection", "Name": "line",
+            "Id": 1, "Enable": true, "Config": )") + c.config + "}]");
+        testing::internal::CaptureStdout();
+        business.updateConfig(config);
+        const bool started = business.start();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(started, c.starts);
+        EXPECT_NE(out.find(c.line), std::string::npos) << out.substr(0, 3000);
+        EXPECT_EQ(fakeOf(0) != nullptr, c.starts);
+        business.stop();
+    }
+}

@@ -41,7 +41,9 @@ TEST_F(ObjectDetect_Business, personsOfANonRealTimeResultAreReported) {
     std::memset(&result, 0, sizeof result);
     result.objectNum = static_cast<uint32_t>(objects.size());
     result.objects = objects.data();
-    result.frameSeq = 1234;
+    result.frameSeq = 46;
+    // The service's time word: the presentation time stamp the report carries.
+    result.resultData = reinterpret_cast<void*>(static_cast<uintptr_t>(1430871));
     Zorvan::Memory::CPacket packet(5120, 0);
     ASSERT_TRUE(packet.valid());
     packet.setLength(0);
@@ -58,6 +60,7 @@ TEST_F(ObjectDetect_Business, personsOfANonRealTimeResultAreReported) {
     EXPECT_EQ(reports[0]["sceneType"].asInt(), 29);
     EXPECT_EQ(reports[0]["featureLength"].asUInt(), sizeof feature);
     EXPECT_EQ(reports[0]["objectId"].asUInt(), 70001u & 0xFFFF);  // 16 bits
+    EXPECT_EQ(reports[0]["pts"].asUInt64(), 1430871u);            // not the frame sequence
     EXPECT_TRUE(reports[0]["hasFeature"].asBool());
 
     // No event list, or an offset past the packet: nothing is read.

@@ -230,6 +230,71 @@ TEST_F(PlateList_File, exportedFilesImportToTheSameRecords) {
         "C888|2021-03-05 08:07:00|2031-01-01 00:00:00|\xE5\xBC\xA0");
 }
 
+// The file's cells are not quoted: a text holding the separator or a line end could be written
+// but not read back, so it is refused where it would come in, with the file's cell error; every
+// other text, quotes and tabs included, goes through an export and its import unchanged.
+TEST_F(PlateList_File, textsTheFileCannotCarryAreRefusedAndTheRestReadBack) {
+    lists();
+    const std::string kept = "O'Brien \"Q\"\tJr";
+    Json::Value record = parse(R"({"PlateNumber": "K1"})");
+    record["MasterOfCar"] = kept;
+    uint32_t keptRow = 0;
+    ASSERT_TRUE(black().insert(record, keptRow));
+    const int cellError = Zorvan::Manager::managerErrorFormInfo;
+
+    std::vector<std::string> good = {"K1"};
+    int k = 0;
+    for (const std::string owner : {"O,Brien \"Q\"", "two\nlines", "cr\rend"}) {
+        Json::Value bad = parse(R"({"PlateNumber": "R1"})");
+        bad["MasterOfCar"] = owner;
+        uint32_t n = 0;
+        Zorvan::Infra::setLastError(0);
+        EXPECT_FALSE(black().insert(bad, n)) << owner;
+        EXPECT_EQ(Zorvan::Infra::getLastError(), cellError) << owner;
+
+        Json::Value change(Json::objectValue);
+        change["MasterOfCar"] = owner;
+        Zorvan::Infra::setLastError(0);
+        EXPECT_FALSE(black().update(keptRow, change)) << owner;
+        EXPECT_EQ(Zorvan::Infra::getLastError(), cellError) << owner;
+
+        // In a batch only the refused record is left out.
+        Json::Value batch(Json::arrayValue);
+        batch.append(parse(R"({"PlateNumber": "G)" + std::to_string(++k) + R"("})"));
+        batch.append(bad);
+        good.push_back(batch[0]["PlateNumber"].asString());
+        EXPECT_FALSE(black().import(batch)) << owner;
+        EXPECT_EQ(Zorvan::Infra::getLastError(), cellError) << owner;
+        // (A validity of its own: the batch's default end, 2100, lies past what a file holds.)
+        batch[0]["PlateNumber"] = "G" + std::to_string(++k);
+        batch[0]["BeginTime"] = "2021-01-01 00:00:00";
+        batch[0]["CancelTime"] = "2030-01-01 00:00:00";
+        good.push_back(batch[0]["PlateNumber"].asString());
+        Json::Value result;
+        EXPECT_FALSE(black().import2(batch, result)) << owner;
+        EXPECT_EQ(compact(result["FailCodes"]), "[0," + std::to_string(cellError) + "]") << owner;
+    }
+    EXPECT_EQ(plates("TrafficBlackList"), good);
+    EXPECT_EQ(scalar("TrafficBlackList",
+                     "select MasterOfCar from TrafficBlackList where PlateNumber = 'K1'"),
+              kept);
+
+    // The kept row is written as it is stored and reads back the same, byte for byte.
+    uint32_t count = 0;
+    ASSERT_TRUE(black().exportFile("/mnt/appdata/anpr2.0/kept.csv", "csv", "utf-8", count));
+    const std::string text = readFile("/mnt/appdata/anpr2.0/kept.csv");
+    EXPECT_NE(text.find("\n,,," + kept + ",,K1,"), std::string::npos) << text;
+    FileImportData data{};
+    ASSERT_TRUE(importText(black(), text, data));
+    EXPECT_EQ(data.succCount, good.size());
+    EXPECT_EQ(data.failCount, 0u);
+    EXPECT_EQ(scalar("TrafficBlackList",
+                     "select MasterOfCar from TrafficBlackList where PlateNumber = 'K1'"),
+              kept);
+    ASSERT_TRUE(black().exportFile("/mnt/appdata/anpr2.0/again.csv", "csv", "utf-8", count));
+    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/again.csv"), text);
+}
+
 // What cannot be read leaves the list as it was; a file of only its head line empties it.
 TEST_F(PlateList_File, importsThatCannotBeReadKeepTheList) {
     lists();

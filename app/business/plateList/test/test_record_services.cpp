@@ -189,7 +189,6 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
         {R"({"fileName": "x.csv", "fileLength": 3, "Path": "/mnt/appdata/../etc"})"},
         {R"({"fileName": "x.csv", "fileLength": 4194305})"},
         {R"({"fileName": "x.csv", "fileLength": 0})"},
-        {R"({"fileName": "x.csv", "fileLength": 4})"},  // announced 4, 3 bytes came
         {R"({"fileName": "TrafficBlackList.db", "fileLength": 3, "Path": "/mnt/appdata/database"})"},
     };
     for (const Refused& r : refused)
@@ -202,50 +201,43 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     ASSERT_TRUE(bigAnswer["result"].asBool()) << compact(bigAnswer);
     EXPECT_EQ(std::filesystem::file_size(root() + "/mnt/appdata/anpr2.0/Big.CSV"), 4194304u);
 
-    // Piece by piece: what came must be what was announced.
-    ASSERT_TRUE(upload(parse(R"({"fileName": "p.backup", "fileLength": 6, "Status": "Begin"})"),
-                       "")["result"]
-                    .asBool());
-    EXPECT_FALSE(
-        upload(parse(R"({"fileName": "q.csv", "fileLength": 6, "Status": "Begin"})"), "")["result"]
-            .asBool());
-    EXPECT_TRUE(upload(parse(R"({"fileName": "p.backup", "fileLength": 6, "Status": "Uploading"})"),
-                       "abc")["result"]
-                    .asBool());
-    EXPECT_TRUE(upload(parse(R"({"fileName": "p.backup", "fileLength": 6, "Status": "Uploading"})"),
-                       "def")["result"]
-                    .asBool());
-    EXPECT_TRUE(
-        upload(parse(R"({"fileName": "p.backup", "fileLength": 6, "Status": "End"})"), "")["result"]
-            .asBool());
+    // The announced length is not held against what came: what came is stored.
+    ASSERT_TRUE(upload(parse(R"({"fileName": "x.csv", "fileLength": 4})"), "abc")["result"].asBool());
+    EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/x.csv"), "abc");
+
+    // In several requests. A client that restarts an interrupted upload begins again at once.
+    auto step = [&](const char* name, const char* status, const std::string& data) {
+        Json::Value params(Json::objectValue);
+        params["fileName"] = name;
+        params["fileLength"] = 6;
+        params["Status"] = status;
+        return upload(params, data)["result"].asBool();
+    };
+    ASSERT_TRUE(step("p.backup", "Begin", ""));
+    EXPECT_TRUE(step("p.backup", "Uploading", "abc"));
+    ASSERT_TRUE(step("p.backup", "Begin", ""));
+    EXPECT_TRUE(step("p.backup", "Uploading", "abc"));
+    EXPECT_TRUE(step("p.backup", "Uploading", "def"));
+    EXPECT_TRUE(step("p.backup", "End", ""));
     EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/p.backup"), "abcdef");
-    EXPECT_FALSE(
-        upload(parse(R"({"fileName": "p.backup", "fileLength": 6, "Status": "Uploading"})"),
-               "x")["result"]
-            .asBool());
-    ASSERT_TRUE(
-        upload(parse(R"({"fileName": "r.csv", "fileLength": 2, "Status": "Begin"})"), "")["result"]
-            .asBool());
-    EXPECT_FALSE(upload(parse(R"({"fileName": "r.csv", "fileLength": 2, "Status": "Uploading"})"),
-                        "xyz")["result"]
-                     .asBool());
-    EXPECT_FALSE(
-        upload(parse(R"({"fileName": "r.csv", "fileLength": 2, "Status": "End"})"), "")["result"]
-            .asBool());
-    EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/r.csv"));
-    ASSERT_TRUE(
-        upload(parse(R"({"fileName": "s.csv", "fileLength": 5, "Status": "Begin"})"), "")["result"]
-            .asBool());
-    EXPECT_TRUE(upload(parse(R"({"fileName": "s.csv", "fileLength": 5, "Status": "Uploading"})"),
-                       "ab")["result"]
-                    .asBool());
-    EXPECT_FALSE(
-        upload(parse(R"({"fileName": "s.csv", "fileLength": 5, "Status": "End"})"), "")["result"]
-            .asBool());
-    EXPECT_FALSE(std::filesystem::exists(root() + "/mnt/appdata/anpr2.0/s.csv"));
-    EXPECT_FALSE(
-        upload(parse(R"({"fileName": "s.csv", "fileLength": 5, "Status": "Later"})"), "")["result"]
-            .asBool());
+    EXPECT_FALSE(step("p.backup", "Uploading", "x"));  // no upload open
+    EXPECT_FALSE(step("p.backup", "End", ""));
+    // More or fewer bytes than announced (6), or another file's "Begin" taking the upload over:
+    // what came is kept.
+    auto whole = [&](const char* name, const std::string& data) {
+        return step(name, "Begin", "") && step(name, "Uploading", data) &&
+               step(name, "End", "");
+    };
+    EXPECT_TRUE(whole("r.csv", "abcdefgh"));
+    EXPECT_TRUE(whole("s.csv", "ab"));
+    ASSERT_TRUE(step("t.csv", "Begin", ""));
+    EXPECT_TRUE(step("t.csv", "Uploading", "one"));
+    EXPECT_TRUE(whole("u.csv", "two"));
+    for (const auto& file : std::vector<std::pair<const char*, const char*>>{
+             {"r.csv", "abcdefgh"}, {"s.csv", "ab"}, {"t.csv", "one"}, {"u.csv", "two"}})
+        EXPECT_EQ(readFile(std::string("/mnt/appdata/anpr2.0/") + file.first), file.second)
+            << file.first;
+    EXPECT_FALSE(step("s.csv", "Later", ""));
 
     // Down: record files of the data area and bare-name templates, nothing else.
     writeFile("/app/data/anpr2.0/BlackListTemplate.csv", "\xEF\xBB\xBFhead\n");

@@ -64,6 +64,20 @@ std::string modelKey(const char* model_file, const char* key) {
     return line;
 }
 
+// A package made with a key of its own does not open with the service's key; the usual cause on
+// a fresh camera root is that nobody told the plug-in to read the key file beside it.
+void warnOfUnusedKeyFile(const char* model_file) {
+    if (std::getenv("KEY_FILE")) return;
+    const std::string path = besideModel(model_file, ".key");
+    FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
+    if (!f) return;
+    std::fclose(f);
+    ZOO_LOGE(BALG_OX_MODULE,
+             "the model %s does not open with the built-in key, and its own key lies beside it (%s): "
+             "set KEY_FILE=1 in the program's environment to read it\n",
+             model_file, path.c_str());
+}
+
 enum class NameKind { Input, Output, Preproc, Inference, Constants };
 
 constexpr int32_t kNullName = -1000;  // a query that gave a null name
@@ -289,8 +303,12 @@ int32_t balg_ox_model_create(balg_ox_model_t* model, const char* model_file, con
     zvivs_platform_config_t plat = param->plat_config;
     ZOO_CALL(BALG_OX_MODULE, "ZVOP_NNX_Ctx_Create(&model->hCtx, param->plat_config)",
              ZVOP_NNX_Ctx_Create(&model->hCtx, &plat));
-    ZOO_CALL(BALG_OX_MODULE, "ZVOP_NNX_Graph_Create(&model->hGraph, model_file, new_key)",
-             ZVOP_NNX_Graph_Create(&model->hGraph, model_file, new_key.c_str()));
+    const int32_t graph_rc = ZVOP_NNX_Graph_Create(&model->hGraph, model_file, new_key.c_str());
+    if (graph_rc < 0) {
+        ZOO_LOG_RET(BALG_OX_MODULE, "ZVOP_NNX_Graph_Create(&model->hGraph, model_file, new_key)", graph_rc);
+        warnOfUnusedKeyFile(model_file);
+        return graph_rc;
+    }
     ZOO_CALL(BALG_OX_MODULE, "shit_graph_set_opt(model->hGraph)", shit_graph_set_opt(model->hGraph));
     ZOO_CALL(BALG_OX_MODULE, "ZVOP_NNX_Engine_Create(&model->hEngine, model->hGraph, model->hCtx)",
              ZVOP_NNX_Engine_Create(&model->hEngine, model->hGraph, model->hCtx));

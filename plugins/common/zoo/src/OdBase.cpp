@@ -235,6 +235,7 @@ balg_yolo_rows_t OdBase::yolo_rows() const {
     p.max_od_num = max_od_num_;
     p.keep_negative_types = keep_negative_types_;
     p.skip_motion = hid_frame_count_ <= 6;
+    p.bad_rects = &bad_rects_;
     return p;
 }
 

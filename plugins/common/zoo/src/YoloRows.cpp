@@ -22,8 +22,50 @@ int16_t toPixel(float v) {
 }
 
 constexpr int32_t kMotion = 2;
+constexpr uint64_t kBadRectsTold = 1000;  // a long run of bad boxes is told this often
+
+void tellUntold(const char* module, balg_yolo_bad_rects_t::Run& run, bool inverted) {
+    if (run.untold == 0) return;
+    ZOO_LOGW(module, "[balg_od] %llu more rects %s were not correct (%llu in a row)\n",
+             static_cast<unsigned long long>(run.untold), inverted ? "beyond the picture" : "of no area",
+             static_cast<unsigned long long>(run.count));
+    run.untold = 0;
+}
+
+// A box the decoding drops: told with its corners at the start of a run of its kind, else
+// counted.
+void badRect(const char* module, balg_yolo_bad_rects_t* bad, const zvivs_rect_tag& rect) {
+    const bool inverted = rect.lr.x < rect.ul.x || rect.lr.y < rect.ul.y;
+    if (bad != nullptr) {
+        balg_yolo_bad_rects_t::Run& run = inverted ? bad->inverted : bad->empty;
+        run.seen = true;
+        if (run.count++ != 0) {
+            if (++run.untold == kBadRectsTold) tellUntold(module, run, inverted);
+            return;
+        }
+    }
+    // The area check tells an inverted box itself.
+    utils_zvivs_rect_area(&rect);
+    ZOO_LOGW(module, "[balg_od] rect (%d, %d), (%d, %d) is not correct\n", rect.ul.x, rect.ul.y,
+             rect.lr.x, rect.lr.y);
+}
 
 }  // namespace
+
+void balg_yolo_begin_decoding(const balg_yolo_rows_t& p) {
+    if (p.bad_rects == nullptr) return;
+    p.bad_rects->empty.seen = p.bad_rects->inverted.seen = false;
+}
+
+void balg_yolo_end_decoding(const balg_yolo_rows_t& p) {
+    if (p.bad_rects == nullptr) return;
+    for (const bool inverted : {false, true}) {
+        balg_yolo_bad_rects_t::Run& run = inverted ? p.bad_rects->inverted : p.bad_rects->empty;
+        if (run.seen) continue;
+        tellUntold(p.module, run, inverted);
+        run.count = 0;
+    }
+}
 
 void balg_yolo_decode_rows(const balg_yolo_rows_t& p, const void* rows, size_t row_step,
                            int32_t count, size_t node, balg_ox_nnx_input_t* input,
@@ -75,11 +117,11 @@ void balg_yolo_decode_rows(const balg_yolo_rows_t& p, const void* rows, size_t r
         if (o.rect.ul.y >= o.rect.lr.y) o.rect.lr.y = o.rect.ul.y;
         if (o.rect.lr.x >= W) o.rect.lr.x = static_cast<int16_t>(W - 1);
         if (o.rect.lr.y >= H) o.rect.lr.y = static_cast<int16_t>(H - 1);
-        if (utils_zvivs_rect_area(&o.rect) >= 1)
+        // (The area check, without its line for an inverted box: told below, once per run.)
+        if (o.rect.lr.x > o.rect.ul.x && o.rect.lr.y > o.rect.ul.y)
             ++out->num;
         else
-            ZOO_LOGW(module, "[balg_od] rect (%d, %d), (%d, %d) is not correct\n", o.rect.ul.x,
-                     o.rect.ul.y, o.rect.lr.x, o.rect.lr.y);
+            badRect(module, p.bad_rects, o.rect);
     }
 }
 
@@ -90,6 +132,7 @@ int32_t balg_yolo_decode_nodes(const balg_yolo_rows_t& p, balg_ox_nnx_input_t* i
         return -15;
     const char* module = p.module;
     const size_t n = p.bottoms->size();
+    balg_yolo_begin_decoding(p);
     ZOO_CHECK_T(module,
                 p.pre_class_num->size() >= n && p.pre_layer_num->size() >= n &&
                     (!p.detmode || p.detmode->size() >= n),
@@ -120,6 +163,7 @@ int32_t balg_yolo_decode_nodes(const balg_yolo_rows_t& p, balg_ox_nnx_input_t* i
         balg_yolo_decode_rows(p, first + static_cast<int64_t>(start) * step,
                               static_cast<size_t>(step), h, i, input, output, bs);
     }
+    balg_yolo_end_decoding(p);
     return 0;
 }
 

@@ -354,6 +354,7 @@ int32_t YoloSeg::PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* o
     rows.obj_type = &obj_type_;
     rows.sub_type = &sub_type_;
     rows.max_od_num = max_od_num_;
+    rows.bad_rects = &bad_rects_;
     balg_ox_nnx_output_t od_out{};
     od_out.result = &temp_yolo_obj_;
     // One picture: rows of any other picture index are ignored.

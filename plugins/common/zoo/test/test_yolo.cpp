@@ -96,6 +96,56 @@ TEST_F(Zoo_Yolo, rowsBecomeObjectsInPicturePixels) {
     EXPECT_EQ(d.out[1].num, 1);
 }
 
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A detector that letterboxes finds things in the bands around the picture: boxes wholly above it
+// (of no height once clipped) or below it (inverted once clipped), frame after frame. The first
+// of a run is told with its corners, the rest by number every 1000 and when a frame without one
+// ends the run; the good boxes beside them are kept.
+TEST_F(Zoo_Yolo, boxesThatAreNoBoxAreToldOncePerRunWithACount) {
+    Decoder d;
+    const std::vector<zvivs_alg_utils_yolopost_result_t> banded = {
+        row(0.5f, -0.2f, 0.1f, 0.1f, 0), row(0.3f, 0.5f, 0.1f, 0.1f, 0), row(0.7f, 1.2f, 0.1f, 0.1f, 0)};
+    auto frame = [&](const std::vector<zvivs_alg_utils_yolopost_result_t>& rows) {
+        d.out[0].num = 0;
+        const balg_yolo_rows_t p = d.det.yolo_rows();
+        balg_yolo_begin_decoding(p);
+        d.decode(rows);
+        balg_yolo_end_decoding(p);
+        EXPECT_EQ(d.out[0].num, 1);
+    };
+    for (int i = 0; i < 1200; ++i) frame(banded);
+    const std::string& log = m_log.text();
+    EXPECT_EQ(occurrences(log, "is not correct"), 2u) << "the first of each kind";
+    EXPECT_EQ(occurrences(log, "utils_zvivs_rect_area rect not correct"), 1u) << "the one below";
+    EXPECT_TRUE(m_log.has(", 0) is not correct")) << "the one above, of no height";
+    for (const char* kind : {"of no area", "beyond the picture"}) {
+        EXPECT_EQ(occurrences(log, std::string("1000 more rects ") + kind + " were not correct (1001 in a row)"),
+                  1u)
+            << log;
+    }
+    EXPECT_EQ(occurrences(log, "more rects"), 2u);
+    // A frame of good boxes ends the runs with the rest of their counts; the next runs start anew.
+    frame({row(0.3f, 0.5f, 0.1f, 0.1f, 0)});
+    for (const char* kind : {"of no area", "beyond the picture"})
+        EXPECT_EQ(occurrences(m_log.text(), std::string("199 more rects ") + kind + " were not correct (1200 in a row)"),
+                  1u)
+            << m_log.text();
+    frame(banded);
+    EXPECT_EQ(occurrences(m_log.text(), "is not correct"), 4u);
+    EXPECT_EQ(occurrences(m_log.text(), "more rects"), 4u);
+    // Without a record of its own, a decoding tells every one.
+    m_log.clear();
+    balg_yolo_rows_t p = d.det.yolo_rows();
+    p.bad_rects = nullptr;
+    for (int i = 0; i < 3; ++i) balg_yolo_decode_rows(p, banded.data(), sizeof banded[0], 3, 0, d.input, d.output, 1);
+    EXPECT_EQ(occurrences(m_log.text(), "is not correct"), 6u);
+}
+
 TEST_F(Zoo_Yolo, aFullOutputDropsFurtherRowsOfItsPictureOnly) {
     Decoder d;
     d.det.max_od_num_ = 2;
@@ -283,6 +333,17 @@ TEST_F(Zoo_YoloService, plantedBoxesComeBackWithinOnePixel) {
         }
         EXPECT_EQ(seen, 15);
     }
+}
+
+// The planted box beyond the right edge comes back in every frame: its lines are said once.
+TEST_F(Zoo_YoloService, aBoxBeyondThePictureInEveryFrameIsToldOnce) {
+    p_od_handle* h = handleOf("planted");
+    ASSERT_NE(h, nullptr) << m_log.text();
+    auto pic = nv12(320, 180, {});
+    m_log.clear();
+    for (int frame = 0; frame < 5; ++frame) EXPECT_EQ(run(h, *pic).num, 4);
+    EXPECT_EQ(occurrences(m_log.text(), "utils_zvivs_rect_area rect not correct"), 1u) << m_log.text();
+    EXPECT_EQ(occurrences(m_log.text(), "is not correct"), 1u) << m_log.text();
 }
 
 TEST_F(Zoo_YoloService, objectLimitsOfTheFrameResult) {

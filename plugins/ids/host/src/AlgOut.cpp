@@ -1,9 +1,11 @@
 // Algorithm output printers and the output switchboard.
 #include "plugins/ids/host/AlgOut.h"
 
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
 
+#include "plugins/ids/business/ZvpipeRecords.h"
 #include "plugins/ids/host/Zvai.h"
 #include "plugins/ids/pipeline/StreamOutput.h"
 
@@ -23,11 +25,18 @@ PrinterTable& printerTable() {
     return table;
 }
 
-// Outputs whose record carries a service type, and where: of the five kinds the host knows
-// ("od_out", "oc_out", "os_out", "ot_out", "keypoint_out") only the classification record's place
-// is part of the operators' data interface; the others are read as records without one.
+// Outputs whose record carries a service type (signed 32-bit), and where. The detection and
+// classification lists keep it at 20 (zvpipe_output_od_t, and the operators' classification
+// record); so do the segmentation and key-point records, which begin like them (size, kind, an
+// array at 8). The tracking record has its count at 8 and its elements at 16, so its service type
+// is the word at 12.
 const std::unordered_map<std::string, size_t>& serviceTypeFields() {
-    static const std::unordered_map<std::string, size_t> fields = {{"oc_out", 20}};
+    static const std::unordered_map<std::string, size_t> fields = {
+        {"od_out", offsetof(zvpipe_output_od_t, service_type)},
+        {"oc_out", 20},
+        {"os_out", 20},
+        {"ot_out", 12},
+        {"keypoint_out", 20}};
     return fields;
 }
 

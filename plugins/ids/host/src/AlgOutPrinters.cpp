@@ -53,15 +53,20 @@ bool PrintFrame(std::string& text, const void* record) {
     return Done(text, {{"index", static_cast<int32_t>(p->index)}, {"image_info", info}});
 }
 
-// Detection list: objects at 8 (256 bytes each), count at 40; per object the rectangle at 8, the
-// confidence at 48, the coarse type at 56 and the sub type at 60.
+// Detection list (zvpipe_output_od_t): the detector's four header words, the count and, per
+// object of the array at 8 (256 bytes each), the rectangle at 8, the confidence at 48, the coarse
+// type at 56 and the sub type at 60.
 bool PrintOd(std::string& text, const void* record) {
-    const int32_t num = At<int32_t>(record, 40);
-    json doc = {{"num", num}};
-    const auto* objects = At<const uint8_t*>(record, 8);
-    if (num > 0 && objects) {
+    const auto* od = static_cast<const zvpipe_output_od_t*>(record);
+    json doc = {{"alg_name", od->alg_name},
+                {"service_type", od->service_type},
+                {"metadata_type", od->metadata_type},
+                {"feat_num", od->feat_num},
+                {"num", od->num}};
+    const auto* objects = reinterpret_cast<const uint8_t*>(od->objects);
+    if (od->num > 0 && objects) {
         json list = json::array();
-        for (int32_t i = 0; i < num; ++i) {
+        for (int32_t i = 0; i < od->num; ++i) {
             const uint8_t* o = objects + static_cast<size_t>(i) * 256;
             list.push_back({{"rect", Rect(o + 8)},
                             {"confidence", static_cast<double>(At<float>(o, 48))},
@@ -86,34 +91,6 @@ bool PrintOc(std::string& text, const void* record) {
             list.push_back({{"rect", Rect(o + 8)}, {"attr_num", At<int32_t>(o, 32)}});
         }
         doc["meta_attr"] = list;
-    }
-    return Done(text, doc);
-}
-
-// Tracking output: element count at 8, elements at 16 (128 bytes each, the track record's pointer
-// at 8); track record: id at 12, state at 16, rectangle pointer at 20, class at 28, sub type at
-// 32, confidence at 44.
-bool PrintOt(std::string& text, const void* record) {
-    const int32_t num = At<int32_t>(record, 8);
-    json doc = {{"num", num}};
-    const auto* elements = At<const uint8_t*>(record, 16);
-    if (num > 0 && elements) {
-        json list = json::array();
-        for (int32_t i = 0; i < num; ++i) {
-            const auto* track = At<const uint8_t*>(elements + static_cast<size_t>(i) * 128, 8);
-            if (!track) {
-                list.push_back(nullptr);
-                continue;
-            }
-            json t = {{"id", At<uint32_t>(track, 12)},
-                      {"state", At<int32_t>(track, 16)},
-                      {"class", At<int32_t>(track, 28)},
-                      {"sub_type", At<int32_t>(track, 32)},
-                      {"confidence", static_cast<double>(At<float>(track, 44))}};
-            if (const auto* rect = At<const uint8_t*>(track, 20)) t["rect"] = Rect(rect);
-            list.push_back(t);
-        }
-        doc["objects"] = list;
     }
     return Done(text, doc);
 }
@@ -179,24 +156,6 @@ json Scene(const zvivs_scene_info_t* scene) {
         entries.push_back(entry);
     }
     return entries;
-}
-
-// Event output: its alerts, and the rule engine's metadata entries by type and their two size
-// words (a heat map's sides).
-bool PrintTba(std::string& text, const void* record) {
-    const auto* event = static_cast<const zvpipe_event_t*>(record);
-    json doc = {{"kind", event->kind}, {"alert_nr", event->alert_nr}};
-    if (event->alert_nr > 0) doc["alerts"] = Alerts(event->alert_info_ptr, event->alert_nr);
-    if (const zvpipe_meta_list_t* meta = event->meta) {
-        json entries = json::array();
-        for (int32_t i = 0; i < meta->num && i < ZVPIPE_META_MAX; ++i) {
-            const zvpipe_meta_entry_t* e = meta->entry[i];
-            entries.push_back(
-                e ? json{{"type", e->type}, {"word8", e->word8}, {"word12", e->word12}} : json());
-        }
-        doc["meta"] = entries;
-    }
-    return Done(text, doc);
 }
 
 bool PrintDetectResult(std::string& text, const void* record) {
@@ -321,10 +280,10 @@ zvpipe::Status RegisterDefaultAlgOutStrFunc() {
         {"frame", &PrintFrame},
         {"od_out", &PrintOd},
         {"oc_out", &PrintOc},
-        {"ot_out", &PrintOt},
-        {"tba_out", &PrintTba},
+        {"ot_out", &PrintUnsupported},
+        {"tba_out", &PrintUnsupported},
         {"zvai_result", &PrintUnsupported},
-        {"detect_result", &PrintDetectResult},
+        {"detect_result", &PrintUnsupported},
         // The records of this plug-in's own operators: the result operator's other output and
         // what the business operator hands the graph.
         {"custom_result", &PrintDetectResult},

@@ -376,8 +376,9 @@ int32_t ZVAI::SavePerformanceReport(const std::string& graph_name, int argc, cha
         word = argv[1];
         if (argc >= 3 && argv[2]) limit = std::max(0, std::atoi(argv[2]));
     }
-    std::string dir;
-    if (!dumpPath(word, &dir)) return -1;
+    // The report goes where the command says, an absolute directory included; a relative one
+    // lies below the working directory.
+    const std::string dir = kv::cameraPath(word);
     if (ZVIVS_SDK_Osa_File_access(dir.c_str(), F_OK) != 0 && ZVIVS_SDK_Osa_Dir_Mkdir(dir.c_str()) != 0) {
         ZVAI_LOG(ERROR) << "Create dir:" << dir << " failed!";
         return -1;

@@ -158,7 +158,11 @@ TEST_F(Host_AlgOut, builtInPrintersOfThePictureAndTheDetectionAndClassificationL
     uint8_t objects[2][256] = {};
     const void* list = objects;
     std::memcpy(od + 8, &list, sizeof list);
-    EXPECT_EQ(R"({"num":0})", Print(Fresh("od_out"), od));  // no objects key without objects
+    // The detector's words: name code, service type, metadata kind, feature count.
+    const int32_t header[4] = {3, 4, 5, 6};
+    std::memcpy(od + 16, header, sizeof header);
+    EXPECT_EQ(R"({"alg_name":3,"feat_num":6,"metadata_type":5,"num":0,"service_type":4})",
+              Print(Fresh("od_out"), od));  // no objects key without objects
     const int32_t two = 2;
     std::memcpy(od + 40, &two, 4);
     for (int i = 0; i < 2; ++i) {
@@ -171,8 +175,9 @@ TEST_F(Host_AlgOut, builtInPrintersOfThePictureAndTheDetectionAndClassificationL
         std::memcpy(objects[i] + 60, &sub, 4);
     }
     EXPECT_EQ(
-        R"({"num":2,"objects":[{"coarse_type":7,"confidence":0.5,"rect":[[0,20],[30,40]],"sub_type":-1},)"
-        R"({"coarse_type":8,"confidence":0.5,"rect":[[10,20],[30,40]],"sub_type":-1}]})",
+        R"({"alg_name":3,"feat_num":6,"metadata_type":5,"num":2,"objects":[{"coarse_type":7,"confidence":0.5,)"
+        R"("rect":[[0,20],[30,40]],"sub_type":-1},{"coarse_type":8,"confidence":0.5,"rect":[[10,20],[30,40]],)"
+        R"("sub_type":-1}],"service_type":4})",
         Print(Fresh("od_out"), od));
 
     OcRecord none(5, 0), one(5, 1);
@@ -182,34 +187,42 @@ TEST_F(Host_AlgOut, builtInPrintersOfThePictureAndTheDetectionAndClassificationL
         Print(Fresh("oc_out"), &one.bytes));
 }
 
-TEST_F(Host_AlgOut, builtInPrintersOfTracksEventsAndResults) {
-    // Tracking output: count at 8, elements at 16; a track record behind an element's word 8.
-    uint8_t ot[128] = {};
-    uint8_t elements[2][128] = {};
-    uint8_t track[128] = {};
-    const int16_t rect[4] = {5, 6, 7, 8};
-    const void* rect_ptr = rect;
-    const uint32_t id = 11;
-    const int32_t state = 2, cls = 1, sub = 0;
-    const float conf = 0.25f;
-    std::memcpy(track + 12, &id, 4);
-    std::memcpy(track + 16, &state, 4);
-    std::memcpy(track + 20, &rect_ptr, sizeof rect_ptr);
-    std::memcpy(track + 28, &cls, 4);
-    std::memcpy(track + 32, &sub, 4);
-    std::memcpy(track + 44, &conf, 4);
-    const void* track_ptr = track;
-    std::memcpy(elements[0] + 8, &track_ptr, sizeof track_ptr);
-    const void* elements_ptr = elements;
+// The tracking and event outputs and the result record have no built-in printer of their own:
+// their prints say so, whatever the record holds.
+TEST_F(Host_AlgOut, tracksEventsAndResultsPrintAsUnsupported) {
+    uint8_t ot[128] = {}, event[128] = {};
     const int32_t two = 2;
     std::memcpy(ot + 8, &two, 4);
-    std::memcpy(ot + 16, &elements_ptr, sizeof elements_ptr);
-    EXPECT_EQ(
-        R"({"num":2,"objects":[{"class":1,"confidence":0.25,"id":11,"rect":[[5,6],[7,8]],"state":2,)"
-        R"("sub_type":0},null]})",
-        Print(Fresh("ot_out"), ot));
+    std::memcpy(event + 16, &two, 4);
+    zvivs_vds_result_t result{};
+    result.obj_nr = 0;
+    for (const auto& c : std::vector<std::pair<std::string, const void*>>{
+             {"ot_out", ot}, {"tba_out", event}, {"detect_result", &result}, {"zvai_result", ot}})
+        EXPECT_EQ(R"({"error":"UnSupportedStructToString"})", Print(Fresh(c.first), c.second))
+            << c.first;
+}
 
-    // An alert with its rule and one object, in the event output and in the result record.
+// Each output whose record carries a service type reads it at its own place, so a printer filed
+// for one service type reaches the records of that type only.
+TEST_F(Host_AlgOut, everyRecordWithAServiceTypeChoosesItsPrinterByIt) {
+    const struct {
+        const char* type;
+        size_t at;
+    } rows[] = {{"od_out", 20}, {"oc_out", 20}, {"os_out", 20}, {"ot_out", 12}, {"keypoint_out", 20}};
+    for (const auto& row : rows) {
+        ASSERT_TRUE(zvai::AlgOutRegFunc(row.type, 7, &printSeven)) << row.type;
+        uint8_t seven[128] = {}, other[128] = {};
+        const int32_t st = 7, three = 3;
+        std::memcpy(seven + row.at, &st, 4);
+        std::memcpy(other + row.at, &three, 4);
+        EXPECT_EQ(R"({"printer":7})", Print(Fresh(row.type), seven)) << row.type;
+        EXPECT_NE(R"({"printer":7})", Print(Fresh(row.type), other)) << row.type;
+        zvai::RegisterAlgOutStrFunc(row.type, 7, nullptr);
+    }
+}
+
+// The result operator's custom output: the result record with an alert, its rule and its object.
+TEST_F(Host_AlgOut, resultPrinterShowsAlertsWithTheirRulesAndObjects) {
     zvivs_pub_obj_info_t obj{};
     obj.byte_size = 216;
     obj.id = 9;
@@ -227,23 +240,6 @@ TEST_F(Host_AlgOut, builtInPrintersOfTracksEventsAndResults) {
     const std::string alert_text =
         R"({"alarm":1,"obj_nr":1,"objects":[{"attr_num":0,"confidence":87,"id":9,"rect":[[1,2],[3,4]],)"
         R"("state":1,"sub_type":0,"type":1}],"rule_id":4})";
-    uint8_t event[128] = {};
-    const int32_t kind = 5, alerts = 1;
-    const void* alert_ptr = &alert;
-    std::memcpy(event + 4, &kind, 4);
-    std::memcpy(event + 8, &alert_ptr, sizeof alert_ptr);
-    std::memcpy(event + 16, &alerts, 4);
-    EXPECT_EQ(R"({"alert_nr":1,"alerts":[)" + alert_text + R"(],"kind":5})",
-              Print(Fresh("tba_out"), event));
-    // The rule engine's metadata list behind the event: a heat map and an empty slot.
-    zvpipe_meta_entry_t heat{128, ZVPIPE_META_HEATMAP, 64, 36, nullptr, {}};
-    zvpipe_meta_list_t meta{128, 0, {&heat, nullptr}, 2, {}};
-    const void* meta_ptr = &meta;
-    std::memcpy(event + 24, &meta_ptr, sizeof meta_ptr);
-    EXPECT_EQ(R"({"alert_nr":1,"alerts":[)" + alert_text +
-                  R"(],"kind":5,"meta":[{"type":25,"word12":36,"word8":64},null]})",
-              Print(Fresh("tba_out"), event));
-
     zvivs_vds_result_t result{};
     result.byte_size = 176;
     result.camera_id = 2;
@@ -256,14 +252,11 @@ TEST_F(Host_AlgOut, builtInPrintersOfTracksEventsAndResults) {
         R"({"alert_nr":1,"alerts":[)" + alert_text +
             R"(],"camera_id":2,"frame_index":30,"obj_nr":1,"objects":[{"attr_num":0,"confidence":87,"id":9,)"
             R"("rect":[[1,2],[3,4]],"state":1,"sub_type":0,"type":1}],"timestamp_hight":0,"timestamp_low":0})",
-        Print(Fresh("detect_result"), &result));
-    // The host's own result record has no layout the printers know.
-    int record = 0;
-    EXPECT_EQ(R"({"error":"UnSupportedStructToString"})", Print(Fresh("zvai_result"), &record));
+        Print(Fresh("custom_result"), &result));
 }
 
 // The result record's object attributes, scene entries and the objects an alert keeps in its
-// object list; the same printer serves the result operator's custom output.
+// object list, as the result operator's custom output prints them.
 TEST_F(Host_AlgOut, resultPrinterShowsAttributesSceneAndListedAlertObjects) {
     zvivs_obj_attr_t plate{64, ZVIVS_OBJ_ATTR_PLATE}, motion{16, ZVIVS_OBJ_ATTR_MOTION};
     zvivs_pub_obj_info_t obj{};
@@ -291,7 +284,6 @@ TEST_F(Host_AlgOut, resultPrinterShowsAttributesSceneAndListedAlertObjects) {
         object +
         R"(]}],"camera_id":0,"frame_index":0,"obj_nr":0,"scene":[{"height":18,"type":1,"width":32},)"
         R"({"obj_nr":4,"type":49},null],"timestamp_hight":0,"timestamp_low":0})";
-    EXPECT_EQ(want, Print(Fresh("detect_result"), &result));
     EXPECT_EQ(want, Print(Fresh("custom_result"), &result));
 }
 

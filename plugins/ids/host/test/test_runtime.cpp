@@ -1194,7 +1194,7 @@ TEST_F(Host_Runtime, consoleSetsTheLevelOfAnAlgorithmLogModule) {
     alg_log_set_level("event_plugin", plugin);
 }
 
-TEST_F(Host_Runtime, memoryReportLinesInsideTheDumpDirectory) {
+TEST_F(Host_Runtime, memoryReportLinesInTheDirectoryTheCommandNames) {
     ASSERT_EQ(0, Create("results"));
     const std::string file = m_root.path() + "/app/rep/Alg_mem.json";
     ASSERT_EQ(0, console(m_h, {"perf_rep", "rep", "1"}));
@@ -1231,12 +1231,13 @@ TEST_F(Host_Runtime, memoryReportLinesInsideTheDumpDirectory) {
     }
     EXPECT_EQ(1u, linesOf(file).size());
     EXPECT_LT(std::filesystem::file_size(file), 1024u);
-    const std::string outside = m_root.path() + "/outside";
-    console(m_h, {"perf_rep", outside, "1"});
-    console(m_h, {"perf_rep", "../escape"});
-    EXPECT_FALSE(std::filesystem::exists(outside));
-    EXPECT_FALSE(std::filesystem::exists(m_root.path() + "/escape"));
-    EXPECT_TRUE(m_log->Contains("outside the dump directory"));
+    // An absolute directory is taken as it stands, made when missing.
+    const std::string absolute = m_root.path() + "/data/rep";
+    std::filesystem::create_directories(m_root.path() + "/data");
+    ASSERT_EQ(0, console(m_h, {"perf_rep", absolute, "64"}));
+    ASSERT_EQ(1u, linesOf(absolute + "/Alg_mem.json").size());
+    EXPECT_FALSE(nlohmann::json::parse(linesOf(absolute + "/Alg_mem.json")[0], nullptr, false)
+                     .is_discarded());
     // A directory whose parent is missing gets no memory report.
     console(m_h, {"perf_rep", "nosuch/rep", "1"});
     EXPECT_FALSE(std::filesystem::exists(m_root.path() + "/app/nosuch/rep/Alg_mem.json"));

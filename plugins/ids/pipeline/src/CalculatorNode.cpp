@@ -126,11 +126,27 @@ Status CalculatorNode::Initialize(const ValidatedGraphConfig* validated_graph, i
     *buffer_size_hint = node.buffer_size_hint;
     calculator_context_manager_.Initialize(calculator_state_.get(), in_map, out_map,
                                            max_in_flight_ > 1);
-    if (!node.input_stream_handler)
-        node.input_stream_handler = std::make_shared<InputStreamHandlerConfig>();
-    ZVPIPE_RETURN_IF_ERROR(
-        InitializeHandler(true, node.input_stream_handler.get(), nullptr, in_map));
+    InputStreamHandlerConfig asked;
+    ZVPIPE_RETURN_IF_ERROR(InitializeHandler(
+        true, ChooseInputStreamHandler(info.Contract(), &node, &asked), nullptr, in_map));
     return InitializeInputStreams(input_stream_managers, output_stream_managers);
+}
+
+InputStreamHandlerConfig* CalculatorNode::ChooseInputStreamHandler(
+    const CalculatorContract& contract, GraphConfig_Node* node, InputStreamHandlerConfig* asked) {
+    // A node without a record of its own has the default handler's name, which counts as named.
+    if (!contract.GetInputStreamHandler().empty() && node->input_stream_handler &&
+        node->input_stream_handler->input_stream_handler.empty()) {
+        asked->input_stream_sync_policy = "sync_set";
+        asked->input_stream_handler = contract.GetInputStreamHandler();
+        asked->options = std::make_shared<ZvPipeOptions>();
+        if (contract.GetInputStreamHandlerOptions())
+            asked->options->CopyFrom(*contract.GetInputStreamHandlerOptions());
+        return asked;
+    }
+    if (!node->input_stream_handler)
+        node->input_stream_handler = std::make_shared<InputStreamHandlerConfig>();
+    return node->input_stream_handler.get();
 }
 
 Status CalculatorNode::InitializeInputStreams(InputStreamManager* inputs,

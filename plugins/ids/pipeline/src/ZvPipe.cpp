@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/path/CameraPath.h"
 #include "plugins/common/os/zvivs_osa_thr.h"
 #include "plugins/common/os/zvivs_utils_tracer.h"
 #include "plugins/ids/pipeline/BuiltinCalculators.h"
@@ -1232,9 +1233,10 @@ Status ZvPipe::Impl::SavePerformanceReport(int argc, char** argv) {
     const std::string word =
         argc >= 2 ? std::string(argv[1]) : std::string("PerformanceDataResult");
     const int32_t limit = std::max<int32_t>(0, DecimalArg(argc, argv, 2, 0));
-    std::string dir;
-    if (!ConsoleDumpFile(word, &dir) || dir.empty())
-        return Status(kInvalidArgument, " directory must stay inside the dump directory: " + word);
+    // The report goes where the command says, an absolute directory included; a relative one
+    // lies below the working directory.
+    if (word.empty()) return Status(kInvalidArgument, " no report directory given");
+    const std::string dir = kv::cameraPath(word);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) return Status(kInternal, " can not create " + dir + ": " + ec.message());

@@ -2,6 +2,7 @@
 // invocations of one node leaving in timestamp order.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -10,6 +11,8 @@
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/pipeline/BuiltinCalculators.h"
 #include "plugins/ids/pipeline/CalculatorGraph.h"
+#include "plugins/ids/pipeline/DefaultInputStreamHandler.h"
+#include "plugins/ids/pipeline/ImmediateInputStreamHandler.h"
 #include "plugins/ids/pipeline/OperatorRegistry.h"
 #include "plugins/ids/pipeline/test/GraphTestUtil.h"
 
@@ -27,6 +30,35 @@ public:
         return Status();
     }
 };
+
+// Asks for an input stream handler of its own, with one sync set in the handler's options.
+class CalcTestAsksHandler : public CalculatorBase {
+public:
+    static Status GetContract(CalculatorContract* cc) {
+        cc->SetInputStreamHandler("TestRecordingHandler");
+        ZvPipeOptions options;
+        options.sync_set = std::make_shared<SyncSetInputStreamHandlerDefaultOptions>();
+        options.sync_set->sync_set.emplace_back();
+        options.sync_set->sync_set.back().input_stream = {"in"};
+        cc->SetInputStreamHandlerOptions(options);
+        return test::AnySides(cc);
+    }
+    Status Process(CalculatorContext* cc) override {
+        cc->Outputs().Get(0).AddPacket(cc->Inputs().Get(0).Value());
+        return Status();
+    }
+};
+
+// The handler that contract names: an immediate one that keeps how many sync sets it was given.
+std::atomic<int> g_recordedSyncSets{-1};
+std::shared_ptr<InputStreamHandler> MakeRecordingHandler(std::shared_ptr<tool::TagMap> map,
+                                                         CalculatorContextManager* contexts,
+                                                         const ZvPipeOptions& options,
+                                                         bool parallel) {
+    g_recordedSyncSets = options.sync_set ? static_cast<int>(options.sync_set->sync_set.size()) : 0;
+    return std::make_shared<ImmediateInputStreamHandler>(std::move(map), contexts, options,
+                                                         parallel);
+}
 
 int g_handle = 0;
 int32_t PassCreate(void** handle, void*) {
@@ -50,6 +82,13 @@ protected:
         testing::internal::GetCapturedStderr();
         RegisterBuiltinCalculators();
         static CalculatorRegistration<CalcTestReverse> reverse("CalcTestReverse");
+        static CalculatorRegistration<CalcTestAsksHandler> asks("CalcTestAsksHandler");
+        static const bool recording = [] {
+            InputStreamHandlerRegistry::Global()->Register("TestRecordingHandler",
+                                                           &MakeRecordingHandler);
+            return true;
+        }();
+        (void)recording;
         static const bool op = [] {
             OperatorFunc f;
             f.Create = &PassCreate;
@@ -114,6 +153,80 @@ TEST_F(BuiltinGraph, operatorChainThenParallelNodeLeaveInOrder) {
     const OperatorIO& io = outputs_[0].Get();
     ASSERT_EQ(1u, io.outputs.size());
     EXPECT_EQ("res", io.outputs[0].name);
+}
+
+struct HandlerCase {
+    const char* name;
+    bool record;         // the node has a handler record of its own
+    const char* named;   // the name in it
+    bool contract_asks;  // the calculator's contract asks for "TestRecordingHandler"
+    const char* expected;
+    bool takes_contracts;  // the contract's configuration (and its options) is the one used
+};
+
+class HandlerChoice : public ::testing::TestWithParam<HandlerCase> {};
+
+// The contract's handler serves a node whose own record names no handler; a node without a
+// record has the default name, which counts as named, and a named handler is the node's choice.
+TEST_P(HandlerChoice, theContractsHandlerServesANodeThatNamesNone) {
+    const HandlerCase& c = GetParam();
+    GraphConfig_Node node;
+    if (c.record) {
+        node.input_stream_handler = std::make_shared<InputStreamHandlerConfig>();
+        node.input_stream_handler->input_stream_handler = c.named;
+    }
+    CalculatorContract contract;
+    ZvPipeOptions options;
+    options.sync_set = std::make_shared<SyncSetInputStreamHandlerDefaultOptions>();
+    options.sync_set->sync_set.emplace_back();
+    if (c.contract_asks) {
+        contract.SetInputStreamHandler("TestRecordingHandler");
+        contract.SetInputStreamHandlerOptions(options);
+    }
+    options.sync_set->sync_set.emplace_back();  // the contract keeps a copy of its own
+    InputStreamHandlerConfig asked;
+    InputStreamHandlerConfig* chosen = CalculatorNode::ChooseInputStreamHandler(contract, &node, &asked);
+    ASSERT_NE(nullptr, chosen);
+    EXPECT_EQ(c.expected, chosen->input_stream_handler);
+    EXPECT_EQ("sync_set", chosen->input_stream_sync_policy);
+    EXPECT_EQ(c.takes_contracts, chosen == &asked);
+    if (c.takes_contracts) {
+        ASSERT_TRUE(chosen->options && chosen->options->sync_set);
+        EXPECT_EQ(1u, chosen->options->sync_set->sync_set.size());
+    } else {
+        EXPECT_EQ(node.input_stream_handler.get(), chosen);  // made where it was missing
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandlerChoice,
+    ::testing::Values(HandlerCase{"emptyName", true, "", true, "TestRecordingHandler", true},
+                      HandlerCase{"noRecord", false, "", true, "IntraFrameSyncSet", false},
+                      HandlerCase{"ownName", true, "DefaultInputStreamHandler", true,
+                                  "DefaultInputStreamHandler", false},
+                      HandlerCase{"contractAsksNone", true, "", false, "", false}),
+    [](const ::testing::TestParamInfo<HandlerCase>& i) { return std::string(i.param.name); });
+
+// Through a graph every node's record is named by its sync policy, so a calculator's request does
+// not displace the handler the configuration gives.
+TEST_F(BuiltinGraph, aNodeNamedByItsPolicyKeepsItsHandlerOverTheContracts) {
+    g_recordedSyncSets = -1;
+    GraphConfig g = test::GraphFromText(
+        R"({"graph": [{"graph_name": "asks", "business_op_name": "b", "num_threads": 1,
+            "max_camera_count": 1, "input_stream": ["in"], "output_stream": ["out"], "node": [
+            {"name": "r", "calculator": "CalcTestAsksHandler", "input_stream": ["in"],
+             "output_stream": ["out"], "input_stream_handler": {"input_stream_sync_policy": "sync_all"}}]}]})");
+    ASSERT_EQ(1u, g.node.size());
+    CalculatorGraph graph;
+    const Status st = graph.Initialize(g, CustomParam());
+    ASSERT_TRUE(st.ok()) << st.ToString();
+    CalculatorNode* node = graph.FindNode("r");
+    ASSERT_NE(nullptr, node);
+    InputStreamHandler* h = node->GetInputStreamHandler();
+    // The immediate handler is a kind of the default one.
+    EXPECT_NE(nullptr, dynamic_cast<DefaultInputStreamHandler*>(h));
+    EXPECT_EQ(nullptr, dynamic_cast<ImmediateInputStreamHandler*>(h));
+    EXPECT_EQ(-1, g_recordedSyncSets.load());
 }
 
 }  // namespace

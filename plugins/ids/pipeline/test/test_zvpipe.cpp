@@ -786,8 +786,10 @@ TEST_F(ZvPipeTest, performanceReportAppendsOneLinePerRequest) {
     // Run times are microseconds: the operator sleeps 2 ms.
     EXPECT_GE(op["Run_minTimeMs"].get<int>(), 1500);
     EXPECT_LE(op["Run_minTimeMs"].get<int>(), op["Run_maxTimeMs"].get<int>());
-    EXPECT_EQ(kInvalidArgument, Console(&pipe, "perf_rep /tmp/p").code());
-    EXPECT_EQ(kInvalidArgument, Console(&pipe, "perf_rep ../p").code());
+    // An absolute directory is taken as it stands.
+    const std::string absolute = kv::cameraRoot() + "/abs/p";
+    ASSERT_TRUE(Console(&pipe, "perf_rep " + absolute).ok());
+    EXPECT_EQ(1u, CountOf(ReadFile(absolute + "/Alg_Time.json"), "\n"));
     EXPECT_TRUE(pipe.DeInitialize().ok());
 }
 

@@ -1,13 +1,16 @@
 // The tracker's frame command against a ByteTrack-style matcher on the same synthetic detections
 // (50 pedestrians a frame, 400 frames), with the identity figures of both (IDF1, identity switches
-// and switches per 100 crossings of two people) and a digest of the tracker's outputs; and its
-// matching solver against plain greedy matching on the worst-case table size.
+// and switches per 100 crossings of two people); and its matching solver against plain greedy
+// matching on the worst-case table size. Each run checks what it computed: the tracker's outputs
+// against the digests the tests hold it to (mottest::kCrowdRuns), the solver's pairs against its
+// rounds with records on the same table; a run that differs is reported as an error and the
+// benchmark exits with status 1.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <random>
+#include <string>
 #include <vector>
 
 #include "platform/path/TestRoot.h"
@@ -34,30 +37,38 @@ bool environmentUp() {
     return up;
 }
 
+bool g_failed = false;
+
+void fail(benchmark::State& state, const std::string& why) {
+    std::fprintf(stderr, "ivs_tracker_bench: %s\n", why.c_str());
+    state.SkipWithError(why.c_str());
+    g_failed = true;
+}
+
 const std::vector<mottest::Frame>& crowd() {
-    static const std::vector<mottest::Frame> scene = [] {
-        mottest::SceneSpec spec;
-        spec.people = 50;
-        spec.frames = 400;
-        return mottest::makeScene(spec);
-    }();
+    static const std::vector<mottest::Frame> scene = mottest::makeScene(mottest::crowdSpec());
     return scene;
 }
 
-// What one run of the tracker over the scene gives: its identity figures and the digest of every
-// output record, so that two builds can be compared frame for frame.
-struct RunFigures {
-    mottest::Score score;
-    uint64_t digest = 0;
-};
+const mottest::CrowdRun* pinned(int sub_type, bool shipped) {
+    for (const mottest::CrowdRun& r : mottest::kCrowdRuns)
+        if (r.sub_type == sub_type && r.shipped == shipped) return &r;
+    return nullptr;
+}
 
-mottest::Tracker::Options trackerOptions(int sub_type, bool shipped) {
-    mottest::Tracker::Options o;
-    o.alg_sub_type = sub_type;
-    o.max_det = 128;
-    o.max_trk = 128;
-    if (shipped) o.config_file = KV_MOT_CONFIG_DIR "/mot_init_config.json";
-    return o;
+bool sameHyps(const std::vector<std::vector<mottest::Hyp>>& a,
+              const std::vector<std::vector<mottest::Hyp>>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t f = 0; f < a.size(); ++f) {
+        if (a[f].size() != b[f].size()) return false;
+        for (size_t k = 0; k < a[f].size(); ++k) {
+            const mottest::Hyp &x = a[f][k], &y = b[f][k];
+            if (x.id != y.id || x.box.x0 != y.box.x0 || x.box.y0 != y.box.y0 ||
+                x.box.x1 != y.box.x1 || x.box.y1 != y.box.y1)
+                return false;
+        }
+    }
+    return true;
 }
 
 void identityCounters(benchmark::State& state, const mottest::Score& score) {
@@ -68,30 +79,44 @@ void identityCounters(benchmark::State& state, const mottest::Score& score) {
     state.counters["sw/100x"] = crossings > 0 ? 100.0 * score.switches / crossings : 0.0;
 }
 
-// Arguments: the sub-type, and 1 for the shipped configuration file (its kind wins then).
+// Arguments: the sub-type, and 1 for the shipped configuration file as the plug-in creates the
+// tracker with it (the file's sub-type, the perimeter road's algorithm type).
 void BM_TrackerFrame(benchmark::State& state) {
     if (!environmentUp()) {
         state.SkipWithError("utility layer did not come up");
         return;
     }
     const auto& scene = crowd();
-    const mottest::Tracker::Options o =
-        trackerOptions(static_cast<int>(state.range(0)), state.range(1) != 0);
-    RunFigures fig;
+    const int sub_type = static_cast<int>(state.range(0));
+    const bool shipped = state.range(1) != 0;
+    const mottest::CrowdRun* reference = pinned(sub_type, shipped);
+    if (!reference) {
+        fail(state, "no pinned digest for this configuration");
+        return;
+    }
+    const mottest::Tracker::Options o = mottest::crowdOptions(*reference);
+    // The first run, untimed: every output record into the digest.
+    uint64_t digest = 0;
+    std::vector<std::vector<mottest::Hyp>> first;
     {
         mottest::Tracker t(o);
         if (!t.ok()) {
-            state.SkipWithError("tracker creation failed");
+            fail(state, "tracker creation failed");
             return;
         }
-        std::vector<std::vector<mottest::Hyp>> hyps;
         for (const auto& f : scene) {
             mot_output_t* out = nullptr;
             t.process(f.dets, &out);
-            fig.digest = mottest::outputDigest(out, fig.digest);
-            hyps.push_back(t.hyps(out));
+            digest = mottest::outputDigest(out, digest);
+            first.push_back(t.hyps(out));
         }
-        fig.score = mottest::scoreTracks(scene, hyps);
+    }
+    if (digest != reference->digest) {
+        char why[96];
+        std::snprintf(why, sizeof why, "outputs differ from the pinned ones (digest %016llx)",
+                      static_cast<unsigned long long>(digest));
+        fail(state, why);
+        return;
     }
     // Timed as the peer is: a fresh tracker over the whole scene, the hypotheses of every frame
     // taken out; only the creation is left out.
@@ -111,16 +136,14 @@ void BM_TrackerFrame(benchmark::State& state) {
         t.reset();
         state.ResumeTiming();
     }
-    if (mottest::scoreTracks(scene, hyps).idf1 != fig.score.idf1)
-        state.SkipWithError("timed runs differ from the first run");
+    if (!sameHyps(hyps, first)) {
+        fail(state, "a timed run's tracks differ from the first run's");
+        return;
+    }
     state.counters["per_frame"] = benchmark::Counter(
         static_cast<double>(scene.size()),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    identityCounters(state, fig.score);
-    char label[32];
-    std::snprintf(label, sizeof label, "digest %016llx",
-                  static_cast<unsigned long long>(fig.digest));
-    state.SetLabel(label);
+    identityCounters(state, mottest::scoreTracks(scene, first));
 }
 BENCHMARK(BM_TrackerFrame)
     ->Args({7, 0})
@@ -145,14 +168,7 @@ void BM_ByteTrackStyleFrame(benchmark::State& state) {
 BENCHMARK(BM_ByteTrackStyleFrame)->Unit(benchmark::kMillisecond);
 
 constexpr int kSide = 600;
-
-std::vector<float> randomTable() {
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    std::vector<float> v(static_cast<size_t>(kSide) * kSide);
-    for (float& x : v) x = u(rng);
-    return v;
-}
+constexpr float kSolverThreshold = 0.1f;
 
 void BM_SolverMutualBest600(benchmark::State& state) {
     if (!environmentUp()) {
@@ -160,38 +176,55 @@ void BM_SolverMutualBest600(benchmark::State& state) {
         return;
     }
     const int use_zvop = static_cast<int>(state.range(0));
-    const auto table = randomTable();
-    const uint32_t size = zvmot::MatchingMatrixCalcMem(kSide, kSide, use_zvop) + 4096;
+    const auto table = mottest::solverTable(kSide);
+    const uint32_t size = zvmot::MatchingMatrixCalcMem(kSide, kSide, use_zvop) +
+                          zvmot::MatchingMatrixCalcMem(kSide, kSide, 0) + 8192;
     std::vector<uint8_t> buf(size);
     zvmot::MOT_MemPool pool;
     zvmot::MOT_MemPoolInit(&pool, buf.data(), static_cast<int64_t>(buf.size()));
     static const uint8_t kPlatform[112] = {112};
     zvmot::mot_matching_matrix_t* m =
         zvmot::MatchingMatrixCreate(kPlatform, kSide, kSide, &pool, use_zvop);
-    if (!m) {
-        state.SkipWithError("matrix creation failed");
+    // The reference: the CPU rounds that keep records (running mode 4), on the same table.
+    zvmot::mot_matching_matrix_t* ref =
+        zvmot::MatchingMatrixCreate(kPlatform, kSide, kSide, &pool, 0);
+    if (!m || !ref) {
+        fail(state, "matrix creation failed");
         return;
     }
+    zvmot::MatchingMatrixReset(ref);
+    std::copy(table.begin(), table.end(), ref->cost);
+    zvmot::MatchingMatrixWBSolved(ref, kSide, kSide, 0, 4, kSolverThreshold);
     int pairs = 0;
+    bool same = true;
     for (auto _ : state) {
         state.PauseTiming();
         zvmot::MatchingMatrixReset(m);
         std::copy(table.begin(), table.end(), m->cost);
         state.ResumeTiming();
-        zvmot::MatchingMatrixWBSolved(m, kSide, kSide, 0, 0, 0.1f);
+        zvmot::MatchingMatrixWBSolved(m, kSide, kSide, 0, 0, kSolverThreshold);
         state.PauseTiming();
         pairs = 0;
-        for (int r = 0; r < kSide; ++r) pairs += m->row_match[r] > 0;
+        for (int r = 0; r < kSide; ++r) {
+            pairs += m->row_match[r] > 0;
+            same = same && m->row_match[r] == ref->row_match[r] &&
+                   m->row_value[r] == ref->row_value[r];
+        }
         state.ResumeTiming();
     }
     zvmot::MatchingMatrixDestory(m);
+    zvmot::MatchingMatrixDestory(ref);
+    if (!same) {
+        fail(state, "the solver's pairs differ from its rounds with records");
+        return;
+    }
     state.counters["pairs"] = pairs;
 }
 BENCHMARK(BM_SolverMutualBest600)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Plain greedy: every cell above the threshold, best first, each row and column once.
 void BM_GreedyPairs600(benchmark::State& state) {
-    const auto table = randomTable();
+    const auto table = mottest::solverTable(kSide);
     struct Cell {
         float v;
         int r, c;
@@ -205,7 +238,7 @@ void BM_GreedyPairs600(benchmark::State& state) {
         for (int r = 0; r < kSide; ++r)
             for (int c = 0; c < kSide; ++c) {
                 const float v = table[static_cast<size_t>(r) * kSide + c];
-                if (v > 0.1f) cells.push_back({v, r, c});
+                if (v > kSolverThreshold) cells.push_back({v, r, c});
             }
         std::sort(cells.begin(), cells.end(),
                   [](const Cell& a, const Cell& b) { return a.v > b.v; });
@@ -224,3 +257,11 @@ void BM_GreedyPairs600(benchmark::State& state) {
 BENCHMARK(BM_GreedyPairs600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return g_failed ? 1 : 0;
+}

@@ -1,6 +1,6 @@
-// Synthetic pedestrian scenes with known truth, an identity scorer (IoU 0.5 matching, switches and
-// IDF1 by optimal identity assignment), a ByteTrack-style reference tracker, and a small driver
-// that runs the tracker's flat interface over a scene. Shared by the tests and the benchmark.
+// Synthetic pedestrian scenes with known truth, a ByteTrack-style reference tracker, and a small
+// driver that runs the tracker's flat interface over a scene. Shared by the tests and the
+// benchmark; the scenes are scored with mot_score.h.
 #pragma once
 
 #include <cstdint>
@@ -8,31 +8,10 @@
 #include <vector>
 
 #include "plugins/common/zvivs_vds_api.h"
+#include "plugins/ivs/tracker/test/mot_score.h"
 #include "plugins/ivs/tracker/zvivs_alg_mot.h"
 
 namespace mottest {
-
-struct Box {
-    float x0, y0, x1, y1;
-};
-
-struct Truth {
-    int id;
-    Box box;
-};
-
-struct Det {
-    Box box;
-    float score;
-    int truth;      // -1 for a false positive
-    int type = -1;  // -1: the kind the frame call names
-    int sub_type = 0;
-};
-
-struct Frame {
-    std::vector<Truth> truth;
-    std::vector<Det> dets;
-};
 
 struct SceneSpec {
     int width = 1920;
@@ -50,32 +29,27 @@ struct SceneSpec {
 
 std::vector<Frame> makeScene(const SceneSpec& spec, std::vector<int>* occluded_ids = nullptr);
 
-struct Hyp {
-    int id;
-    Box box;
-};
-
-struct Score {
-    double idf1 = 0;
-    int switches = 0;
-    int gt = 0;
-    int matches = 0;
-    int id_tp = 0;
-};
-
-// hyps[f] are the hypotheses of frame f; switches are counted per truth id.
-Score scoreTracks(const std::vector<Frame>& scene, const std::vector<std::vector<Hyp>>& hyps);
-// Pairs of people who pass each other: their boxes overlap, and their order across the picture at
-// the first frame of the overlap is the reverse of the order at its last frame.
-int crossings(const std::vector<Frame>& scene);
-// Switches of one truth id within [from, to).
-int switchesOf(const std::vector<Frame>& scene, const std::vector<std::vector<Hyp>>& hyps,
-               int truth_id, int from, int to);
+// The benchmark's crowd: 50 pedestrians over 400 frames.
+SceneSpec crowdSpec();
 
 // A 64-bit FNV-1a digest of everything a frame's output record says (slots, major and secondary
 // objects with their trajectories, relations), folded into `seed`: two runs whose digests over a
 // sequence agree gave the same outputs.
 uint64_t outputDigest(const mot_output_t* out, uint64_t seed);
+
+// The tracker configurations the benchmark times over the crowd, each with the digest of its
+// outputs over the whole crowd as this build must give it (a test holds the tracker to it, and the
+// benchmark fails when its own run does not give it). A change that alters what the tracker
+// outputs updates the digests here, deliberately.
+struct CrowdRun {
+    int sub_type;
+    bool shipped;  // the shipped configuration file, the kind as the perimeter road creates it
+    uint64_t digest;
+};
+extern const CrowdRun kCrowdRuns[3];
+
+// The solver's benchmark table: side x side similarities uniform in [0, 1), of a fixed seed.
+std::vector<float> solverTable(int side);
 
 // ByteTrack-style reference: Kalman filter, high and low score stages, IoU, greedy matching.
 class ByteTrackLike {
@@ -105,6 +79,8 @@ class Tracker {
 public:
     struct Options {
         int alg_type = 1;
+        int create_alg_type =
+            0;  // the create record's algorithm type (non-zero wins over the file)
         int alg_sub_type = 7;
         std::string extra_json;   // further members of "common"
         std::string config_file;  // when set, this file is the configuration (the rest unused)
@@ -151,6 +127,11 @@ private:
     std::vector<uint8_t> luma_;
     std::vector<mot_det_item_t> items_;
 };
+
+// How the benchmark creates the tracker of a crowd run: room for the crowd, and the shipped
+// configuration file (KV_MOT_CONFIG_DIR) with the algorithm type the perimeter scene's tracking
+// link gives, or a file of the run's sub-type.
+Tracker::Options crowdOptions(const CrowdRun& run);
 
 // A fresh directory under the system's temporary directory, removed with the object.
 class TempDir {

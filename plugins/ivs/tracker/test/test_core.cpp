@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,38 @@ TEST(MotCore, confirmationOnTheThirdMatchThenLostThenDeleted) {
     ASSERT_EQ(0, c.frame({}, &out));
     EXPECT_EQ(nullptr, find(out, 1));
     EXPECT_EQ(0, c.live());
+}
+
+// A walker whose detector misses every other frame: the track found again keeps its speed (its
+// motion predicted through the gap), so the walker keeps one identity in the kinds whose motion
+// comes from the filter, the box-overlap kind (1, 100) and the generic kind (2, 7) alike.
+TEST(MotCore, aWalkerFoundAgainAfterAMissKeepsItsSpeedAndIdentity) {
+    for (const auto& [alg, sub] : {std::pair<int, int>{1, 100}, {2, 7}}) {
+        SCOPED_TRACE(std::to_string(alg) + "," + std::to_string(sub));
+        Core c(alg, sub);
+        mot_output_t* out = nullptr;
+        std::set<int> ids;
+        int speedChecks = 0;
+        for (int f = 0; f < 60; ++f) {
+            const bool seen = f < 12 || f % 2 == 0;
+            ASSERT_EQ(0, c.frame(seen ? std::vector<Det>{person(300 + 6.0f * f, 400)}
+                                      : std::vector<Det>{},
+                                 &out));
+            for (int i = 0; out && i < out->obj_trk_num; ++i) {
+                const mot_output_obj_t* o = out->obj_trk[i].major_obj;
+                if (o && !o->is_invalid && o->type == 1) ids.insert(o->obj_id);
+            }
+            if (f >= 12 && seen) {
+                MOT_FOR_EACH_TRACK(c.h()->trackerlets, t) {
+                    if (!t->matched) continue;
+                    EXPECT_NEAR(6, t->vel_x, 1) << "frame " << f;
+                    ++speedChecks;
+                }
+            }
+        }
+        EXPECT_EQ(1u, ids.size());
+        EXPECT_EQ(24, speedChecks);
+    }
 }
 
 TEST(MotCore, twiceMatchedThenMissedIsNeverOutput) {

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <string>
 #include <tuple>
 
 #include "plugins/ivs/tracker/test/mot_scene.h"
+#include "plugins/ivs/tracker/test/plaza_video.h"
 
 namespace mottest {
 namespace {
@@ -82,6 +85,65 @@ TEST_P(MotIdentity, outputStaysWithinItsSlotsAndTrajectoryLength) {
     const RunResult tight = runTracker(scene, 1, sub, 8, shipped);
     EXPECT_LE(tight.most_objects, 8);
     EXPECT_GT(tight.most_objects, 0);
+}
+
+// The benchmark's crowd through each configuration it times gives the outputs pinned beside it
+// (the benchmark fails when its run does not): a change of what the tracker outputs shows here
+// first, and updates the pins on purpose.
+TEST(MotIdentityCrowd, theBenchmarksRunsGiveTheirPinnedOutputs) {
+    const auto scene = makeScene(crowdSpec());
+    for (const CrowdRun& run : kCrowdRuns) {
+        Tracker t(crowdOptions(run));
+        ASSERT_TRUE(t.ok()) << t.createResult();
+        uint64_t digest = 0;
+        for (const Frame& f : scene) {
+            mot_output_t* out = nullptr;
+            ASSERT_EQ(0, t.process(f.dets, &out));
+            digest = outputDigest(out, digest);
+        }
+        EXPECT_EQ(run.digest, digest)
+            << "sub-type " << run.sub_type << (run.shipped ? " as shipped" : "") << ": digest 0x"
+            << std::hex << digest;
+    }
+}
+
+// Real video: what the plaza road hands the tracker (the HOG people package on vtest.avi, recorded
+// from the real road) through the shipped configuration as the perimeter road creates the
+// tracker, against the truth tracks read by eye. At most the identity switches the shipped
+// configuration gives, on the stretch it was tuned on and on the two kept apart from the tuning
+// (with the filter's motion, before it: 3, 0 and 5).
+TEST(MotIdentityPlaza, thePlazasPeopleKeepTheirIdentities) {
+    std::string why;
+    std::vector<PlazaStretch> stretches;
+    ASSERT_TRUE(readPlazaTruth(KV_MOT_PLAZA_DIR "/plaza_tracks.json", &stretches, &why)) << why;
+    std::vector<std::vector<Det>> road;
+    ASSERT_TRUE(readRoadDetections(KV_MOT_PLAZA_DIR "/plaza_detections.txt", &road, &why)) << why;
+    Tracker::Options o;
+    o.config_file = KV_MOT_CONFIG_DIR "/mot_init_config.json";
+    o.create_alg_type = 2;
+    o.width = 768;
+    o.height = 576;
+    o.fps100 = 1000;
+    Tracker t(o);
+    ASSERT_TRUE(t.ok()) << t.createResult();
+    std::vector<std::vector<Hyp>> hyps;
+    for (const std::vector<Det>& dets : road) {
+        mot_output_t* out = nullptr;
+        ASSERT_EQ(0, t.process(dets, &out));
+        hyps.push_back(t.hyps(out));
+    }
+    const std::map<std::string, int> most = {
+        {"tuned", 2}, {"kept apart 1", 0}, {"kept apart 2", 4}};
+    ASSERT_EQ(most.size(), stretches.size());
+    for (const PlazaStretch& s : stretches) {
+        const Score sc = scoreStretch(s, hyps);
+        std::printf("plaza %s (%d-%d): switches %d, IDF1 %.3f, %d of %d truth boxes matched\n",
+                    s.name.c_str(), s.frames.front(), s.frames.back(), sc.switches, sc.idf1,
+                    sc.matches, sc.gt);
+        ASSERT_EQ(1u, most.count(s.name)) << s.name;
+        EXPECT_LE(sc.switches, most.at(s.name)) << s.name;
+        EXPECT_GT(sc.matches * 10, sc.gt * 6) << s.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MotIdentity,

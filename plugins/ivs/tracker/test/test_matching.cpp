@@ -2,11 +2,13 @@
 // form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "plugins/ivs/tracker/src/mot_matching.h"
+#include "plugins/ivs/tracker/test/mot_scene.h"
 
 namespace zvmot {
 namespace {
@@ -147,6 +149,39 @@ TEST(MotMatchingCpu, roundsWithoutRecordsPairAsTheRecordedRounds) {
     }
     EXPECT_GT(pairs, 1000);
     EXPECT_EQ(0, MatchingMatrixDestory(plain));
+    EXPECT_EQ(0, MatchingMatrixDestory(kept));
+}
+
+// The benchmark's table (600 x 600, every cell a candidate): both forms pair as the CPU rounds
+// that keep records, which is what the benchmark checks its timed solves against.
+TEST(MotMatchingCpu, bothFormsPairTheBenchmarksTableAsTheRecordedRounds) {
+    constexpr int kSide = 600;
+    const std::vector<float> table = mottest::solverTable(kSide);
+    std::vector<uint8_t> buf(MatchingMatrixCalcMem(kSide, kSide, 1) +
+                             2 * MatchingMatrixCalcMem(kSide, kSide, 0) + 8192);
+    MOT_MemPool pool;
+    MOT_MemPoolInit(&pool, buf.data(), static_cast<int64_t>(buf.size()));
+    static const uint8_t kPlatform[112] = {112};
+    mot_matching_matrix_t* kept = MatchingMatrixCreate(kPlatform, kSide, kSide, &pool, 0);
+    ASSERT_NE(nullptr, kept);
+    MatchingMatrixReset(kept);
+    std::copy(table.begin(), table.end(), kept->cost);
+    MatchingMatrixWBSolved(kept, kSide, kSide, 0, 4, 0.1f);
+    for (int zvop : {0, 1}) {
+        mot_matching_matrix_t* m = MatchingMatrixCreate(kPlatform, kSide, kSide, &pool, zvop);
+        ASSERT_NE(nullptr, m);
+        MatchingMatrixReset(m);
+        std::copy(table.begin(), table.end(), m->cost);
+        MatchingMatrixWBSolved(m, kSide, kSide, 0, 0, 0.1f);
+        int pairs = 0;
+        for (int r = 0; r < kSide; ++r) {
+            ASSERT_EQ(kept->row_match[r], m->row_match[r]) << "form " << zvop << " row " << r;
+            ASSERT_EQ(kept->row_value[r], m->row_value[r]) << "form " << zvop << " row " << r;
+            pairs += m->row_match[r] != 0;
+        }
+        EXPECT_EQ(kSide, pairs);
+        EXPECT_EQ(0, MatchingMatrixDestory(m));
+    }
     EXPECT_EQ(0, MatchingMatrixDestory(kept));
 }
 

@@ -1,0 +1,148 @@
+#include "app/config/ValueRefusal.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/config/JsonAccess.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+namespace {
+
+// A long value (a list of thousands of points) is named by its start: the line stays readable.
+constexpr size_t kValueTextLimit = 80;
+
+std::string valueText(const Json::Value& v) {
+    std::string text = jsonCompact(v);
+    if (text.size() > kValueTextLimit) text = text.substr(0, kValueTextLimit) + "...";
+    return text;
+}
+
+// A number JsonCpp holds as such; a text that reads as one ("NaN", "12") is no number.
+bool finiteNumber(const Json::Value& v, double& out) {
+    if (!v.isNumeric() || v.isBool()) return false;
+    out = v.asDouble();
+    return std::isfinite(out);
+}
+
+const char* const kGridPoint = "a point [x, y] of the 0..8191 grid";
+
+}  // namespace
+
+std::string CValueRefusal::text() const {
+    if (!refused()) return std::string();
+    return m_member + " is " + m_value + ", not " + m_mustBe;
+}
+
+void CValueRefusal::refuse(const std::string& member, const Json::Value& value,
+                           const std::string& mustBe) {
+    if (refused()) return;
+    m_member = member.empty() ? std::string("the value") : member;
+    m_value = valueText(value);
+    m_mustBe = mustBe;
+}
+
+void CValueRefusal::clear() {
+    m_member.clear();
+    m_value.clear();
+    m_mustBe.clear();
+}
+
+std::string memberPath(const std::string& path, const char* key) {
+    if (path.empty()) return key;
+    return path + "." + key;
+}
+
+std::string memberPath(const std::string& path, Json::ArrayIndex index) {
+    return path + "[" + std::to_string(index) + "]";
+}
+
+std::string integerRange(int64_t min, int64_t max) {
+    return "an integer from " + std::to_string(min) + " to " + std::to_string(max);
+}
+
+std::string oneOfNames(const Infra::NameValue* table) {
+    std::string names;
+    size_t count = 0;
+    for (const Infra::NameValue* row = table; row != nullptr && row->name != nullptr; ++row)
+        ++count;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) names += i + 1 == count ? " or " : ", ";
+        names += table[i].name;
+    }
+    return "one of " + names;
+}
+
+bool checkInteger(const Json::Value& v, int64_t min, int64_t max, const std::string& member,
+                  CValueRefusal& refusal) {
+    if (v.isNull()) return true;
+    double d = 0.0;
+    bool ok = finiteNumber(v, d) && d == std::floor(d) && d >= static_cast<double>(min) &&
+              d <= static_cast<double>(max);
+    // Past 2^53 a double no longer tells neighbouring integers apart: the integer itself decides.
+    if (ok && v.isInt64())
+        ok = v.asInt64() >= min && v.asInt64() <= max;
+    else if (ok && v.isUInt64())
+        ok = max >= 0 && v.asUInt64() <= static_cast<uint64_t>(max);
+    if (!ok) refusal.refuse(member, v, integerRange(min, max));
+    return ok;
+}
+
+bool checkNumber(const Json::Value& v, double min, double max, const std::string& member,
+                 CValueRefusal& refusal) {
+    if (v.isNull()) return true;
+    double d = 0.0;
+    if (finiteNumber(v, d) && d >= min && d <= max) return true;
+    char range[96];
+    std::snprintf(range, sizeof range, "a number from %g to %g", min, max);
+    refusal.refuse(member, v, range);
+    return false;
+}
+
+bool checkGridValue(const Json::Value& v, const std::string& member, CValueRefusal& refusal) {
+    if (v.isNull()) return true;
+    double d = 0.0;
+    if (finiteNumber(v, d) && d >= 0.0 && d <= kConfigGridMax) return true;
+    refusal.refuse(member, v, "a number from 0 to 8191 (the configuration grid)");
+    return false;
+}
+
+bool checkGridPoint(const Json::Value& point, const std::string& member, CValueRefusal& refusal) {
+    if (point.isNull()) return true;
+    double x = 0.0, y = 0.0;
+    if (point.isArray() && point.size() == 2 && finiteNumber(point[0u], x) &&
+        finiteNumber(point[1u], y) && x >= 0.0 && x <= kConfigGridMax && y >= 0.0 &&
+        y <= kConfigGridMax)
+        return true;
+    refusal.refuse(member, point, kGridPoint);
+    return false;
+}
+
+bool checkGridPoints(const Json::Value& list, const std::string& member, CValueRefusal& refusal) {
+    if (list.isNull()) return true;
+    if (!list.isArray()) {
+        refusal.refuse(member, list, "a list of points [[x, y], ...] of the 0..8191 grid");
+        return false;
+    }
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        // An element left null is no point either: the line would run through (0, 0).
+        if (list[i].isNull()) {
+            refusal.refuse(memberPath(member, i), list[i], kGridPoint);
+            return false;
+        }
+        if (!checkGridPoint(list[i], memberPath(member, i), refusal)) return false;
+    }
+    return true;
+}
+
+bool checkName(const Json::Value& v, const Infra::NameValue* table, const std::string& member,
+               CValueRefusal& refusal) {
+    if (v.isNull()) return true;
+    if (v.isString() && Infra::getIndex(table, v.asCString()) >= 0) return true;
+    refusal.refuse(member, v, oneOfNames(table));
+    return false;
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan

@@ -1,0 +1,75 @@
+// A value of a document from outside (a rule, a scene, a module, the product definition) that its
+// reader cannot take: a text where a number goes, a point off the 0..8191 grid, a number the
+// field cannot hold, a name no table knows. Reading such a value as 0 would run the analysis on
+// something the user never configured and report it as clean; the reader records it here instead,
+// and the configuration that holds it is refused with a line that names the member and the value.
+// A member that is absent (or null) is no refusal: it keeps its default.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "app/infra/NameValue.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+// The configuration grid: coordinates and pixel sizes run from 0 to 8191 on each axis.
+constexpr int kConfigGridMax = 8191;
+
+class CValueRefusal {
+public:
+    bool refused() const { return !m_member.empty(); }
+    // "<member> is <value>, not <what it must be>", e.g. `Sensitivity is "NaN", not an integer
+    // from 0 to 255`; empty when nothing was refused.
+    std::string text() const;
+    const std::string& member() const { return m_member; }
+    // Records the first refusal only: the line names what must be mended first.
+    void refuse(const std::string& member, const Json::Value& value, const std::string& mustBe);
+    void clear();
+
+private:
+    std::string m_member;
+    std::string m_value;
+    std::string m_mustBe;
+};
+
+// Member paths as the line names them: "SizeFilter" + "MinSize" = "SizeFilter.MinSize",
+// "DetectLine" + 2 = "DetectLine[2]".
+std::string memberPath(const std::string& path, const char* key);
+std::string memberPath(const std::string& path, Json::ArrayIndex index);
+
+// "an integer from <min> to <max>".
+std::string integerRange(int64_t min, int64_t max);
+// "one of A, B or C" from a name/value table.
+std::string oneOfNames(const Infra::NameValue* table);
+
+// Each check passes a null value (the member is left out) and a value the member takes; any other
+// value is recorded in the refusal and answers false.
+// An integer (a JSON number without a fraction) from min to max.
+bool checkInteger(const Json::Value& v, int64_t min, int64_t max, const std::string& member,
+                  CValueRefusal& refusal);
+// The same with the range of the field type T the value is stored in.
+template <class T>
+bool checkFits(const Json::Value& v, const std::string& member, CValueRefusal& refusal) {
+    return checkInteger(v, static_cast<int64_t>(std::numeric_limits<T>::min()),
+                        static_cast<int64_t>(std::numeric_limits<T>::max()), member, refusal);
+}
+// A finite number from min to max.
+bool checkNumber(const Json::Value& v, double min, double max, const std::string& member,
+                 CValueRefusal& refusal);
+// One coordinate or pixel size of the grid: a number from 0 to 8191.
+bool checkGridValue(const Json::Value& v, const std::string& member, CValueRefusal& refusal);
+// A point (or a width and height) [x, y] of the grid.
+bool checkGridPoint(const Json::Value& point, const std::string& member, CValueRefusal& refusal);
+// A list of grid points [[x, y], ...].
+bool checkGridPoints(const Json::Value& list, const std::string& member, CValueRefusal& refusal);
+// A text the table knows.
+bool checkName(const Json::Value& v, const Infra::NameValue* table, const std::string& member,
+               CValueRefusal& refusal);
+
+}  // namespace Intelli
+}  // namespace Zorvan

@@ -1,0 +1,153 @@
+// Values from outside that a reader cannot take are named, never read as 0: the checks every
+// reader of a rule, a scene or a module goes through, and the line they give.
+#include "app/config/SizeFilter.h"
+#include "app/config/ValueRefusal.h"
+#include "app/config/test/FakePlatform.h"
+
+#include <gtest/gtest.h>
+
+using namespace Zorvan::Intelli;
+using configtest::parse;
+
+namespace {
+
+// The refusal of one check, as its line says it ("" when the value was taken).
+template <class Check>
+std::string refusalOf(Check check) {
+    CValueRefusal refusal;
+    const bool taken = check(refusal);
+    EXPECT_EQ(taken, !refusal.refused());
+    return refusal.text();
+}
+
+}  // namespace
+
+TEST(Config_ValueRefusal, pointsOffTheGridOrNotNumbersAreNamed) {
+    struct Case {
+        const char* points;
+        const char* refusal;
+    } cases[] = {
+        {"[[0, 0], [8191, 8191], [4096.5, 12]]", ""},
+        {"null", ""},
+        {"[]", ""},
+        {"[[10, 20], [1e308, -1e308]]",
+         "DetectLine[1] is [1e+308,-1e+308], not a point [x, y] of the 0..8191 grid"},
+        {R"([["NaN", "Infinity"], [1, 2]])",
+         R"(DetectLine[0] is ["NaN","Infinity"], not a point [x, y] of the 0..8191 grid)"},
+        {"[[0, 0], [8192, 0]]",
+         "DetectLine[1] is [8192,0], not a point [x, y] of the 0..8191 grid"},
+        {"[[-8, 800]]", "DetectLine[0] is [-8,800], not a point [x, y] of the 0..8191 grid"},
+        {"[[1, 2], null]", "DetectLine[1] is null, not a point [x, y] of the 0..8191 grid"},
+        {"[[1, 2, 3]]", "DetectLine[0] is [1,2,3], not a point [x, y] of the 0..8191 grid"},
+        {"[[true, 2]]", "DetectLine[0] is [true,2], not a point [x, y] of the 0..8191 grid"},
+        {R"("[[1, 2]]")",
+         R"(DetectLine is "[[1, 2]]", not a list of points [[x, y], ...] of the 0..8191 grid)"},
+    };
+    for (const Case& c : cases) {
+        const Json::Value points = parse(c.points);
+        EXPECT_EQ(
+            refusalOf([&](CValueRefusal& r) { return checkGridPoints(points, "DetectLine", r); }),
+            c.refusal)
+            << c.points;
+    }
+}
+
+TEST(Config_ValueRefusal, numbersMustBeNumbersTheFieldHolds) {
+    struct Case {
+        const char* value;
+        int64_t min, max;
+        const char* refusal;
+    } cases[] = {
+        {"5", 0, 255, ""},
+        {"255", 0, 255, ""},
+        {"null", 0, 255, ""},
+        {"5.0", 0, 255, ""},
+        {R"("NaN")", 0, 255, R"(Sensitivity is "NaN", not an integer from 0 to 255)"},
+        {R"("5")", 0, 255, R"(Sensitivity is "5", not an integer from 0 to 255)"},
+        {"256", 0, 255, "Sensitivity is 256, not an integer from 0 to 255"},
+        {"-1", 0, 255, "Sensitivity is -1, not an integer from 0 to 255"},
+        {"5.5", 0, 255, "Sensitivity is 5.5, not an integer from 0 to 255"},
+        {"true", 0, 255, "Sensitivity is true, not an integer from 0 to 255"},
+        {"1e308", 0, 255, "Sensitivity is 1e+308, not an integer from 0 to 255"},
+        {"[5]", 0, 255, "Sensitivity is [5], not an integer from 0 to 255"},
+        // Past 2^53 the integer itself is compared, not its nearest double.
+        {"9223372036854775807", INT64_MIN, INT64_MAX, ""},
+        {"18446744073709551615", 0, INT64_MAX,
+         "Sensitivity is 18446744073709551615, not an integer from 0 to 9223372036854775807"},
+        {"4294967296", 0, 4294967295,
+         "Sensitivity is 4294967296, not an integer from 0 to 4294967295"},
+    };
+    for (const Case& c : cases) {
+        const Json::Value v = parse(c.value);
+        EXPECT_EQ(refusalOf([&](CValueRefusal& r) {
+                      return checkInteger(v, c.min, c.max, "Sensitivity", r);
+                  }),
+                  c.refusal)
+            << c.value;
+    }
+    EXPECT_EQ(refusalOf([](CValueRefusal& r) {
+                  return checkFits<uint16_t>(Json::Value(70000), "TrackDuration", r);
+              }),
+              "TrackDuration is 70000, not an integer from 0 to 65535");
+    EXPECT_EQ(refusalOf([](CValueRefusal& r) {
+                  return checkNumber(parse(R"("Infinity")"), 0, 1, "Ratio", r);
+              }),
+              R"(Ratio is "Infinity", not a number from 0 to 1)");
+}
+
+TEST(Config_ValueRefusal, namesTheFirstRefusalOnlyAndListsTheNames) {
+    static const Zorvan::Infra::NameValue directions[] = {
+        {"LeftToRight", 0}, {"RightToLeft", 1}, {"Both", 2}, {nullptr, 0}};
+    CValueRefusal refusal;
+    EXPECT_TRUE(checkName(Json::Value("Both"), directions, "Direction", refusal));
+    EXPECT_FALSE(checkName(Json::Value("Bothh"), directions, "Direction", refusal));
+    EXPECT_FALSE(checkName(Json::Value(2), directions, "Other", refusal));
+    EXPECT_EQ(refusal.member(), "Direction");
+    EXPECT_EQ(refusal.text(),
+              R"(Direction is "Bothh", not one of LeftToRight, RightToLeft or Both)");
+    refusal.clear();
+    EXPECT_FALSE(refusal.refused());
+    EXPECT_EQ(refusal.text(), "");
+    // A long value is named by its start.
+    Json::Value points(Json::arrayValue);
+    for (int i = 0; i < 100; ++i) points.append(i);
+    refusal.refuse("DetectRegion", points, "a list");
+    EXPECT_LT(refusal.text().size(), 140u) << refusal.text();
+    EXPECT_NE(refusal.text().find("...,"), std::string::npos) << refusal.text();
+}
+
+TEST(Config_ValueRefusal, sizeFiltersAreCheckedAsTheirModeReadsThem) {
+    struct Case {
+        const char* filter;
+        const char* refusal;
+    } cases[] = {
+        {R"({"Type": "ByLength", "MaxSize": [8191, 8191], "MinSize": [0, 0],
+             "CalibrateBoxs": [{"Ratio": 1.0, "CenterPoint": [4096, 4096]}]})",
+         ""},
+        {R"({"MeasureMode": "Metric", "MaxSize": [2.5, 1.8], "BySize": true, "ByArea": 0})", ""},
+        {"null", ""},
+        {R"({"MinSize": ["a", 1]})",
+         R"(SizeFilter.MinSize is ["a",1], not a point [x, y] of the 0..8191 grid)"},
+        {R"({"MeasureMode": "Metric", "MaxSize": [2.5, "NaN"]})",
+         R"(SizeFilter.MaxSize[1] is "NaN", not a number from 0 to 2.14748e+07)"},
+        {R"({"MeasureMode": "Metrik"})",
+         R"(SizeFilter.MeasureMode is "Metrik", not one of Pixel, Metric or CalibratedPixel)"},
+        {R"({"MaxAreaSize": [9000, 1]})",
+         "SizeFilter.MaxAreaSize is [9000,1], not a point [x, y] of the 0..8191 grid"},
+        {R"({"MinArea": "big"})", R"(SizeFilter.MinArea is "big", not a number from 0 to 3.4e+38)"},
+        {R"({"ByRatio": 3})", "SizeFilter.ByRatio is 3, not an integer from 0 to 1"},
+        {R"({"CalibrateBoxs": [{"CenterPoint": [1, 1]}, {"CenterPoint": [1, -1]}]})",
+         "SizeFilter.CalibrateBoxs[1].CenterPoint is [1,-1], not a point [x, y] of the 0..8191 "
+         "grid"},
+        {R"({"AreaCalibrateBoxs": [5]})",
+         R"(SizeFilter.AreaCalibrateBoxs[0] is 5, not a box {"CenterPoint": [x, y], "Ratio": r})"},
+        {"[1]", "SizeFilter is [1], not a size filter object"},
+    };
+    for (const Case& c : cases) {
+        const Json::Value filter = parse(c.filter);
+        EXPECT_EQ(
+            refusalOf([&](CValueRefusal& r) { return checkSizeFilter(filter, "SizeFilter", r); }),
+            c.refusal)
+            << c.filter;
+    }
+}

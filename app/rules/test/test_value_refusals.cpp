@@ -1,0 +1,225 @@
+// A rule document member whose value the rule cannot take (a text where a number goes, a point off
+// the grid, a number its field cannot hold, an unknown name) is named with its value: the rule is
+// refused with its configuration instead of running on zeros. Members left out are no refusal.
+#include <gtest/gtest.h>
+
+#include "app/framework/RuleManager.h"
+#include "app/rules/test/RuleTestCamera.h"
+
+using namespace Zorvan::Intelli;
+using namespace rulestest;
+
+namespace {
+
+class Rules_Refusal : public RuleCamera {};
+
+const char* const kTypes[] = {"CrossLineDetection",
+                              "CrossFenceDetection",
+                              "CrossRegionDetection",
+                              "LeftDetection",
+                              "TakenAwayDetection",
+                              "ParkingDetection",
+                              "WanderDetection",
+                              "MoveDetection",
+                              "RioterDetection",
+                              "SmartMotionDetection",
+                              "FaceDetection",
+                              "FaceAnalysis",
+                              "NumberStat",
+                              "ManNumDetection",
+                              "QueueDetection",
+                              "VehicleDetect",
+                              "HumanTrait",
+                              "NonMotorDetect",
+                              "RoadDamageDetection",
+                              "ParkingStatusChangeDetection",
+                              "ParkingLotStatusDetection",
+                              "ParkingLimitDetection",
+                              "ObjectPlacement",
+                              "ObjectRemoval",
+                              "WorkStatDetection",
+                              "WorkClothesDetection"};
+
+// The rule of the type with the configuration merged over its type's defaults, as a scene
+// builds it.
+std::string refusalOf(const char* type, const std::string& config, const char* top = "") {
+    Json::Value doc = parse(std::string(R"({"Type": ")") + type + R"(", "Name": "r", "Id": 1)" +
+                            top + R"(, "Config": )" + config + "}");
+    auto rule = makeRule(CRuleManager::instance()->withDefaults(type, doc));
+    return rule ? rule->refusal().text() : "no rule";
+}
+
+}  // namespace
+
+// What every type writes as its defaults is what the type takes, on a product that offers every
+// capability the rules read and on one that offers none.
+TEST_F(Rules_Refusal, everyTypesDefaultsAreTaken) {
+    for (const char* pd :
+         {"{}", R"({"ObjectDetect": [{"VehicleDetect": {"SupportVecQualityFilter": true,
+              "SupportVehWithPlate": true, "PlateFilter": {"Support": true},
+              "SupportSnapPolicyVersions": "V2"}, "HumanTrait": {"SupportSnapPolicy": true}}],
+              "OperateMonitor": [{"SupportLinkDB": true}], "Normal": {"CrossLineDetection":
+              {"SupportTrack": true, "PatrolLinkage": {"Support": true}}}, "FaceAnalysis":
+              {"DuplicateRemovalSupport": true, "SupportDuplicateByTimeSection":
+              {"Support": true}}})"}) {
+        setProductDefinition(pd);
+        for (const char* type : kTypes) {
+            Json::Value defaults;
+            CRuleManager::DefaultConfigFunction fill =
+                CRuleManager::instance()->getDefaultConfigFunction(type);
+            ASSERT_NE(fill, nullptr) << type;
+            ASSERT_TRUE(fill(nullptr, defaults)) << type;
+            defaults["Type"] = type;
+            auto rule = makeRule(defaults);
+            ASSERT_TRUE(rule) << type;
+            EXPECT_FALSE(rule->refusal().refused()) << type << ": " << rule->refusal().text();
+        }
+    }
+}
+
+// The values the issue met (a line through 1e308, a point of texts, a text sensitivity) and one of
+// each other kind, per rule family; the same member well given is taken.
+TEST_F(Rules_Refusal, aValueTheRuleCannotTakeIsNamedWithItsMember) {
+    const char* const grid = ", not a point [x, y] of the 0..8191 grid";
+    struct Case {
+        const char* type;
+        const char* bad;
+        const char* good;
+        std::string refusal;
+    } cases[] = {
+        {"CrossLineDetection", R"({"DetectLine": [[10, 20], [1e308, -1e308]]})",
+         R"({"DetectLine": [[10, 20], [8191, 0]]})",
+         std::string("DetectLine[1] is [1e+308,-1e+308]") + grid},
+        {"CrossRegionDetection", R"({"DetectRegion": [["NaN", "Infinity"], [1, 2], [3, 4]]})",
+         R"({"DetectRegion": [[0, 0], [1, 2], [3, 4]]})",
+         std::string(R"(DetectRegion[0] is ["NaN","Infinity"])") + grid},
+        {"CrossLineDetection", R"({"Sensitivity": "NaN"})", R"({"Sensitivity": 9})",
+         R"(Sensitivity is "NaN", not an integer from 0 to 255)"},
+        {"CrossLineDetection", R"({"Direction": "Bothh"})", R"({"Direction": "Both"})",
+         R"(Direction is "Bothh", not one of LeftToRight, RightToLeft or Both)"},
+        {"CrossLineDetection", R"({"TriggerPosition": ["Center", "Middle"]})",
+         R"({"TriggerPosition": ["Center", "TopCenter"]})",
+         R"(TriggerPosition[1] is "Middle", not one of Center, LeftCenter, TopCenter, RightCenter )"
+         R"(or BottomCenter)"},
+        {"CrossLineDetection", R"({"TrackDuration": 70000})", R"({"TrackDuration": 65535})",
+         "TrackDuration is 70000, not an integer from 0 to 65535"},
+        {"CrossLineDetection", R"({"SizeFilter": {"MinSize": ["a", 1]}})",
+         R"({"SizeFilter": {"MinSize": [8, 1]}})",
+         std::string(R"(SizeFilter.MinSize is ["a",1])") + grid},
+        {"CrossLineDetection", R"({"SizeFilter": {"Type": "Huge"}})",
+         R"({"SizeFilter": {"Type": "ByArea"}})",
+         R"(SizeFilter.Type is "Huge", not one of ByLength, ByArea or ByWidthHeight)"},
+        {"CrossFenceDetection", R"({"UpstairsLine": [[1, 2], [3, 8192]]})",
+         R"({"UpstairsLine": [[1, 2], [3, 8191]]})",
+         std::string("UpstairsLine[1] is [3,8192]") + grid},
+        {"CrossRegionDetection", R"({"Action": ["Cross", "Jump"]})", R"({"Action": ["Cross"]})",
+         R"(Action[1] is "Jump", not one of Appear, Disappear, Inside or Cross)"},
+        {"CrossRegionDetection", R"({"Action": ["Cross"], "Direction": "Inn"})",
+         R"({"Action": ["Cross"], "Direction": "Enter"})",
+         R"(Direction is "Inn", not one of Enter, Leave or Both)"},
+        {"CrossRegionDetection", R"({"Action": ["Inside"], "MinTargets": "3"})",
+         R"({"Action": ["Inside"], "MinTargets": 3})",
+         R"(MinTargets is "3", not an integer from 0 to 65535)"},
+        {"WanderDetection", R"({"TriggerTargetsNumber": 1.5})", R"({"TriggerTargetsNumber": 2})",
+         "TriggerTargetsNumber is 1.5, not an integer from 0 to 65535"},
+        {"MoveDetection", R"({"DetectType": ["Fast"]})", R"({"DetectType": ["FastMove"]})",
+         R"(DetectType[0] is "Fast", not one of FastMove, AbruptSpeedup or AbruptSlowdown)"},
+        {"RioterDetection", R"({"MinDetectRect": [[1, 2]]})",
+         R"({"MinDetectRect": [[1, 2], [3, 4]]})",
+         "MinDetectRect is [[1,2]], not two points [[x, y], [x, y]] of the 0..8191 grid"},
+        {"SmartMotionDetection", R"({"polygons": [{"pointNumber": 2, "points": [{"x": 1, "y": 2},
+             {"x": "a", "y": 2}]}]})",
+         R"({"polygons": [{"pointNumber": 2, "points": [{"x": 1, "y": 2}, {"x": 3, "y": 2}]}]})",
+         R"(polygons[0].points[1].x is "a", not an integer from -2147483648 to 2147483647)"},
+        {"FaceDetection", R"({"HumanFaceTypes": ["Normal", "Weird"]})",
+         R"({"HumanFaceTypes": ["Normal", "HideEye"]})",
+         R"(HumanFaceTypes[1] is "Weird", not one of Normal, HideEye, HideNose, HideMouth, )"
+         R"(AdjacentFace or AbnormalFace)"},
+        {"FaceAnalysis", R"({"DuplicateRemoval": {"Enable": true, "Time": -1, "Accuracy": 2}})",
+         R"({"DuplicateRemoval": {"Enable": true, "Time": 1, "Accuracy": 2}})",
+         "DuplicateRemoval.Time is -1, not an integer from 0 to 4294967295"},
+        {"NumberStat", R"({"Direction": [[1, 2], [3, "x"]]})", R"({"Direction": [[1, 2], [3, 4]]})",
+         std::string(R"(Direction[1] is [3,"x"])") + grid},
+        {"ManNumDetection", R"({"DetectRegion": [[1, 2], [3, 4], [5, 9000]]})",
+         R"({"DetectRegion": [[1, 2], [3, 4], [5, 8000]]})",
+         std::string("DetectRegion[2] is [5,9000]") + grid},
+        {"VehicleDetect", R"({"ExcludeRegion": [[[1, 2], [-1, 0]]]})",
+         R"({"ExcludeRegion": [[[1, 2], [1, 0]]]})",
+         std::string("ExcludeRegion[0][1] is [-1,0]") + grid},
+        {"VehicleDetect", R"({"PlateRecordName": "GreyList"})",
+         R"({"PlateRecordName": "TrafficRedList"})",
+         R"(PlateRecordName is "GreyList", not one of TrafficBlackList or TrafficRedList)"},
+        {"HumanTrait", R"({"DirectionStats": {"Enable": true, "Direction": "Up"}})",
+         R"({"DirectionStats": {"Enable": true, "Direction": "LeftToRight"}})",
+         R"(DirectionStats.Direction is "Up", not one of LeftToRight, RightToLeft or Both)"},
+        {"RoadDamageDetection", R"({"AlarmType": ["Pothole"]})",
+         R"({"AlarmType": ["RoadPothole"]})",
+         R"(AlarmType[0] is "Pothole", not one of RoadPothole, RoadCrazing, RoadHorizontalCrack or )"
+         R"(RoadVerticalCrack)"},
+        {"ParkingStatusChangeDetection",
+         R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2]]},
+             {"ID": 2, "Region": [[1, 2], [99999, 1]]}]}]})",
+         R"({"ParkingGroup": [{"ParkingArray": [{"ID": 1, "Region": [[1, 2]]},
+             {"ID": 2, "Region": [[1, 2], [8191, 1]]}]}]})",
+         std::string("ParkingGroup[0].ParkingArray[1].Region[1] is [99999,1]") + grid},
+        {"ObjectPlacement", R"({"SubObjTypes": {"a": ["Box", "Table"]}})",
+         R"({"SubObjTypes": {"a": ["Box", "Bag"]}})",
+         R"(SubObjTypes.a[1] is "Table", not one of Other, Box, Bag, Luggage, Bicycle, )"
+         R"(Electricbike, Tricycle, MobilePhone or Laptop)"},
+        {"WorkStatDetection", R"({"RuleType": ["NoWorker"], "WorkStatDescription":
+             [{"AlarmTime": -5}]})",
+         R"({"RuleType": ["NoWorker"], "WorkStatDescription": [{"AlarmTime": 5}]})",
+         "WorkStatDescription[0].AlarmTime is -5, not an integer from 0 to 4294967295"},
+        {"WorkClothesDetection", R"({"DetectRegion": [[1, 2], [3, true]]})",
+         R"({"DetectRegion": [[1, 2], [3, 4]]})",
+         std::string("DetectRegion[1] is [3,true]") + grid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.bad);
+        EXPECT_EQ(refusalOf(c.type, c.bad), c.refusal);
+        EXPECT_EQ(refusalOf(c.type, c.good), "");
+    }
+    // Members of the rule's top level too.
+    EXPECT_EQ(refusalOf("CrossLineDetection", "{}", R"(, "priority": 300)"),
+              "priority is 300, not an integer from 0 to 255");
+    EXPECT_EQ(refusalOf("CrossLineDetection", "{}", R"(, "priority": 3)"), "");
+}
+
+// A member given as null is one left out: it takes its type's default, and is no refusal.
+TEST_F(Rules_Refusal, aNullMemberTakesTheTypesDefault) {
+    const Json::Value doc = parse(R"({"Type": "CrossLineDetection", "Name": "r", "Config":
+        {"DetectLine": [[0, 0], [0, 800]], "Sensitivity": null, "TrackDuration": null,
+         "Direction": null}})");
+    auto rule = makeRule(CRuleManager::instance()->withDefaults("CrossLineDetection", doc));
+    EXPECT_FALSE(rule->refusal().refused()) << rule->refusal().text();
+    const CrossLineRuleDetail& d = blockOf(*rule).detail.crossLine;
+    EXPECT_EQ(d.sensitivity, 5);
+    EXPECT_EQ(d.trackDuration, 30);
+    EXPECT_EQ(d.direction, 2);  // "Both"
+}
+
+// A rule the analysis leaves out names the member that keeps it out.
+TEST_F(Rules_Refusal, aRuleNotAnalysedSaysWhy) {
+    struct Case {
+        const char* doc;
+        bool valid;
+        const char* why;
+    } cases[] = {
+        {R"({"Type": "CrossLineDetection", "Config": {"DetectLine": [[0, 0], [0, 0]]}})", false,
+         "DetectLine is [[0,0],[0,0]], the default of a rule not drawn"},
+        {R"({"Type": "CrossFenceDetection", "Config": {"UpstairsLine": [[1, 1], [5, 5]],
+             "DownstairsLine": [[0, 0], [0, 0]]}})",
+         false, "DownstairsLine is [[0,0],[0,0]], the default of a rule not drawn"},
+        {R"({"Type": "CrossRegionDetection",
+             "Config": {"DetectRegion": [[0, 0], [0, 0], [0, 0], [0, 0]]}})",
+         false, "DetectRegion is [[0,0],[0,0],[0,0],[0,0]], the default of a rule not drawn"},
+        {R"({"Type": "SmartMotionDetection", "Config": {}})", false,
+         "smart motion is analysed on the patrol linkage's path only"},
+        {R"({"Type": "CrossLineDetection", "Config": {"DetectLine": [[0, 0], [0, 1]]}})", true, ""},
+    };
+    for (const Case& c : cases) {
+        auto rule = makeRule(parse(c.doc));
+        EXPECT_EQ(rule->isValidRuleFrame(), c.valid) << c.doc;
+        EXPECT_EQ(rule->notAnalysedReason(), c.why) << c.doc;
+    }
+}
