@@ -36,18 +36,21 @@ struct Truth {
 
 // The truth of each rule, and the rules ("check") whose truth the shipped settings were never
 // tuned on.
-std::map<std::string, std::vector<Truth>> readTruth(std::set<std::string>& check, std::string& why) {
+std::map<std::string, std::vector<Truth>> readTruth(std::set<std::string>& check,
+                                                    std::string& why) {
     std::map<std::string, std::vector<Truth>> out;
     std::ifstream in(kScenario + "/truth.json");
     Json::Value doc;
     Json::CharReaderBuilder builder;
     std::string errors;
-    if (!Json::parseFromStream(builder, in, &doc, &errors) || !doc["rules"].isObject() || !doc["check"].isArray()) {
+    if (!Json::parseFromStream(builder, in, &doc, &errors) || !doc["rules"].isObject() ||
+        !doc["check"].isArray()) {
         why = "truth.json does not parse: " + errors;
         return out;
     }
     for (const std::string& rule : doc["rules"].getMemberNames())
-        for (const Json::Value& t : doc["rules"][rule]) out[rule].push_back({t["frame"].asUInt(), t["direction"].asString()});
+        for (const Json::Value& t : doc["rules"][rule])
+            out[rule].push_back({t["frame"].asUInt(), t["direction"].asString()});
     for (const Json::Value& rule : doc["check"]) check.insert(rule.asString());
     return out;
 }
@@ -77,7 +80,8 @@ Score score(const std::vector<Truth>& truth, std::vector<SeenEvent> events) {
         for (size_t i = 0; i < events.size(); ++i) {
             const int d = int(events[i].frame) - int(t.frame);
             if (used[i] || events[i].direction != t.direction || d < -kEarly || d > kLate) continue;
-            if (best < 0 || std::abs(d) < std::abs(int(events[size_t(best)].frame) - int(t.frame))) best = int(i);
+            if (best < 0 || std::abs(d) < std::abs(int(events[size_t(best)].frame) - int(t.frame)))
+                best = int(i);
         }
         if (best < 0) {
             s.missed.push_back(t.frame);
@@ -167,7 +171,8 @@ TEST_F(Plaza, thePeopleOfARealVideoRaiseTheirCrossingsAndEntries) {
         for (const std::string& p : e.pictures) {
             int w = 0, h = 0;
             std::string bad;
-            EXPECT_TRUE(kv::e2e::decodeJpeg(m_run.outDir() + "/" + p, w, h, bad)) << p << ": " << bad;
+            EXPECT_TRUE(kv::e2e::decodeJpeg(m_run.outDir() + "/" + p, w, h, bad))
+                << p << ": " << bad;
             EXPECT_EQ(w, 768) << p;
             EXPECT_EQ(h, 576) << p;
         }
@@ -177,18 +182,18 @@ TEST_F(Plaza, thePeopleOfARealVideoRaiseTheirCrossingsAndEntries) {
     Score tuned, checked;
     for (const auto& [rule, moments] : truth) {
         const Score s = score(moments, byRule[rule]);
-        std::cout << rule << (check.count(rule) ? " (check)" : "") << ": " << s.matched << " of " << s.truth
-                  << " matched, " << s.extra.size() << " extra; missed" << list(s.missed) << "; extra"
-                  << list(s.extra) << "\n";
+        std::cout << rule << (check.count(rule) ? " (check)" : "") << ": " << s.matched << " of "
+                  << s.truth << " matched, " << s.extra.size() << " extra; missed" << list(s.missed)
+                  << "; extra" << list(s.extra) << "\n";
         EXPECT_GE(s.matched, required(rule, s.truth)) << rule << ": missed" << list(s.missed);
         EXPECT_LE(s.extra.size() * 10, s.truth) << rule << ": extra" << list(s.extra);
         Score& sum = check.count(rule) ? checked : tuned;
         sum.matched += s.matched, sum.truth += s.truth;
         sum.extra.insert(sum.extra.end(), s.extra.begin(), s.extra.end());
     }
-    std::cout << "tuned on: " << tuned.matched << " of " << tuned.truth << " matched, " << tuned.extra.size()
-              << " extra; check: " << checked.matched << " of " << checked.truth << " matched, "
-              << checked.extra.size() << " extra\n";
+    std::cout << "tuned on: " << tuned.matched << " of " << tuned.truth << " matched, "
+              << tuned.extra.size() << " extra; check: " << checked.matched << " of "
+              << checked.truth << " matched, " << checked.extra.size() << " extra\n";
 }
 
 // A video file that holds no frame refuses its channel with a line that names the file: the

@@ -356,7 +356,8 @@ public:
         line["channel"] = channel;
         line["doc"] = doc;
         line["rawBytes"] = static_cast<Json::UInt64>(raw.len());
-        line["raw"] = raw.data() != nullptr ? Zorvan::Infra::base64Encode(raw.data(), raw.len()) : std::string();
+        line["raw"] = raw.data() != nullptr ? Zorvan::Infra::base64Encode(raw.data(), raw.len())
+                                            : std::string();
         appendOutputLine("realtime.jsonl", line);
         return 0;
     }
@@ -679,10 +680,9 @@ struct TimedStep {
 
 std::vector<TimedStep> timelineOf(const Json::Value& scenario) {
     std::vector<TimedStep> steps;
-    const std::pair<const char*, TimedStep::Kind> lists[] = {
-        {"pushes", TimedStep::push},
-        {"functionCalls", TimedStep::function},
-        {"requests", TimedStep::request}};
+    const std::pair<const char*, TimedStep::Kind> lists[] = {{"pushes", TimedStep::push},
+                                                             {"functionCalls", TimedStep::function},
+                                                             {"requests", TimedStep::request}};
     for (const auto& list : lists)
         for (const Json::Value& entry : member(scenario, list.first)) {
             const Json::Value& after = member(entry, "afterMs");
@@ -690,9 +690,8 @@ std::vector<TimedStep> timelineOf(const Json::Value& scenario) {
             if (!member(entry, key).isString()) continue;
             steps.push_back({after.isUInt() ? after.asUInt() : 0, list.second, entry});
         }
-    std::stable_sort(steps.begin(), steps.end(), [](const TimedStep& a, const TimedStep& b) {
-        return a.afterMs < b.afterMs;
-    });
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const TimedStep& a, const TimedStep& b) { return a.afterMs < b.afterMs; });
     return steps;
 }
 
@@ -870,8 +869,8 @@ namespace {
 std::string businessNames(const std::vector<RunningBusiness>& list) {
     std::string names;
     for (const RunningBusiness& b : list)
-        names += (names.empty() ? "" : ", ") + b.sceneType + " of channel " +
-                 std::to_string(b.channel);
+        names +=
+            (names.empty() ? "" : ", ") + b.sceneType + " of channel " + std::to_string(b.channel);
     return names;
 }
 
@@ -1044,8 +1043,8 @@ void initIntelliAppAdapterFactory() {
 void initIntelliAppDevInfo(const std::string&) {
     if (isMissing(platformScenario(), "IDevInfoMgr")) return;
     const Json::Value& channels = member(platformScenario(), "videoChannels");
-    static TSingletonFactory<Zorvan::Intelli::IDevInfoMgr> factory(
-        new CDevInfoMgr(channels.isUInt() ? static_cast<int>(channels.asUInt()) : 1));  // checked at load
+    static TSingletonFactory<Zorvan::Intelli::IDevInfoMgr> factory(new CDevInfoMgr(
+        channels.isUInt() ? static_cast<int>(channels.asUInt()) : 1));  // checked at load
 }
 
 // The platform now creates the businesses of the scenario, one per entry of "businesses", and
@@ -1081,8 +1080,8 @@ void startIntelliAppSdk(const std::string&) {
             const Json::Value& type = member(entry, "sceneType");
             if (!ch.isUInt() || !type.isString()) continue;
             const Json::Value& config = member(entry, "config");
-            const std::string name =
-                "start of business " + type.asString() + " of channel " + std::to_string(ch.asUInt());
+            const std::string name = "start of business " + type.asString() + " of channel " +
+                                     std::to_string(ch.asUInt());
             {
                 // The platform's stop has begun: it starts nothing more.
                 std::lock_guard<std::mutex> lock(sdk.mutex);
@@ -1132,10 +1131,11 @@ void startIntelliAppSdk(const std::string&) {
         sdk.relayBound = sdk.relayBound || relay != nullptr;
     }
     if (relay != nullptr)
-        relay->setFunctionProc("platform", "updateConfig",
-                               [](int, const std::string&, const std::string&, const Json::Value& params,
-                                  const BPTool::CBinaryData&, Json::Value& reply,
-                                  BPTool::CBinaryData&) { return updateBusinessConfig(params, reply); });
+        relay->setFunctionProc(
+            "platform", "updateConfig",
+            [](int, const std::string&, const std::string&, const Json::Value& params,
+               const BPTool::CBinaryData&, Json::Value& reply,
+               BPTool::CBinaryData&) { return updateBusinessConfig(params, reply); });
     std::vector<TimedStep> steps = timelineOf(sc);
     std::lock_guard<std::mutex> lock(sdk.mutex);
     if (!steps.empty() && !failed && !sdk.pusher.joinable()) {
@@ -1287,7 +1287,8 @@ extern "C" int kv_platform_exitReport(void) {
         status = 1;
     std::fprintf(stdout, "stand-in platform: exit report %s", text.c_str());
     if (leftOver)
-        std::fprintf(stderr, "stand-in platform: warning: the program left frames, channels or "
-                             "blocks with the platform\n");
+        std::fprintf(stderr,
+                     "stand-in platform: warning: the program left frames, channels or "
+                     "blocks with the platform\n");
     return status;
 }

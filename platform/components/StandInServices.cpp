@@ -339,17 +339,20 @@ namespace {
 
 // The passer-by cut-outs of a document whose event asks for them, each copied as
 // "<picture root>/<group>/passby_<snapshot group>_<flag>.jpg".
-Json::Value passerbyPictures(const Json::Value& element, uint32_t snapGroup, const std::vector<HeldPicture>& pictures) {
+Json::Value passerbyPictures(const Json::Value& element, uint32_t snapGroup,
+                             const std::vector<HeldPicture>& pictures) {
     const Json::Value& normal = memberOf(element, "NormalInfo");
-    const Json::Value& scene = normal.isArray() && !normal.empty() ? normal[0] : Json::Value::nullSingleton();
+    const Json::Value& scene =
+        normal.isArray() && !normal.empty() ? normal[0] : Json::Value::nullSingleton();
     const Json::Value& events = memberOf(memberOf(scene, "Event"), "Events");
-    const Json::Value& event = events.isArray() && !events.empty() ? events[0] : Json::Value::nullSingleton();
+    const Json::Value& event =
+        events.isArray() && !events.empty() ? events[0] : Json::Value::nullSingleton();
     const Json::Value& infos = memberOf(memberOf(event, "Data"), "PassbyInfos");
     const Json::Value& list = memberOf(element, "SnapEncodeInfo");
     if (!infos.isObject() || !list.isArray()) return Json::Value();
     const Json::Value& groupValue = memberOf(infos, "Groupid");
-    const std::string folder =
-        "/mnt/appdata/IPCPersonData/" + std::to_string(groupValue.isUInt() ? groupValue.asUInt() : 0u) + "/";
+    const std::string folder = "/mnt/appdata/IPCPersonData/" +
+                               std::to_string(groupValue.isUInt() ? groupValue.asUInt() : 0u) + "/";
     Json::Value out(Json::arrayValue);
     for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
         const Json::Value& flag = memberOf(list[i], "Flag");
@@ -360,8 +363,8 @@ Json::Value passerbyPictures(const Json::Value& element, uint32_t snapGroup, con
         entry["PicId"] = i;
         entry["Length"] = 0;
         if (i < pictures.size() && !pictures[i].jpeg.empty()) {
-            const std::string path =
-                folder + "passby_" + std::to_string(snapGroup) + "_" + std::to_string(flag.asUInt()) + ".jpg";
+            const std::string path = folder + "passby_" + std::to_string(snapGroup) + "_" +
+                                     std::to_string(flag.asUInt()) + ".jpg";
             std::error_code ec;
             std::filesystem::create_directories(kv::cameraPath(folder), ec);
             if (kv::scenario::writeWholeFileOrSay("stand-in platform", kv::cameraPath(path),
@@ -395,7 +398,8 @@ void answerSnapshot(const Json::Value& doc, const std::vector<ISnapService::Resu
     result["Data"]["GroupID"] = group.isUInt() ? group.asUInt() : 0u;
     result["Result"] = true;
     if (pictures != nullptr) {
-        Json::Value passerby = passerbyPictures(element, result["Data"]["GroupID"].asUInt(), *pictures);
+        Json::Value passerby =
+            passerbyPictures(element, result["Data"]["GroupID"].asUInt(), *pictures);
         if (!passerby.isNull()) result["Data"]["SnapPicInfoPaasby"] = passerby;
     }
 

@@ -18,9 +18,13 @@ namespace {
 
 constexpr float kLow = 1e-4f, kHigh = 1.0f - 1e-4f;
 
-float logit(float p) { return std::log(p / (1.0f - p)); }
+float logit(float p) {
+    return std::log(p / (1.0f - p));
+}
 
-bool inRange(float v) { return v > kLow && v < kHigh; }
+bool inRange(float v) {
+    return v > kLow && v < kHigh;
+}
 
 // The people detector's margin levels: from the record's hit threshold up, a quarter apart.
 constexpr int kMarginLevels = 13;
@@ -37,9 +41,9 @@ bool BuiltinDetector::isBuiltin(const uint8_t* data, size_t size) {
     return data && size >= 8 && std::memcmp(data, KV_NPU_BUILTIN_MAGIC, 8) == 0;
 }
 
-std::shared_ptr<BuiltinDetector> BuiltinDetector::parse(const uint8_t* data, size_t size,
-                                                        const std::vector<kv_npu_model_blob>& inputs,
-                                                        const std::vector<kv_npu_model_blob>& outputs) {
+std::shared_ptr<BuiltinDetector> BuiltinDetector::parse(
+    const uint8_t* data, size_t size, const std::vector<kv_npu_model_blob>& inputs,
+    const std::vector<kv_npu_model_blob>& outputs) {
     if (!isBuiltin(data, size) || size < sizeof(kv_npu_builtin_detector)) return nullptr;
     auto d = std::make_shared<BuiltinDetector>();
     std::memcpy(&d->m_rec, data, sizeof d->m_rec);
@@ -48,8 +52,10 @@ std::shared_ptr<BuiltinDetector> BuiltinDetector::parse(const uint8_t* data, siz
     d->m_hog = std::strcmp(r.detector, "hog_people") == 0;
     if (!d->m_hog && std::strcmp(r.detector, "planted") != 0) return nullptr;
     if ((r.variant != 7 && r.variant != 3) || r.activation > 1 || r.classes < 1 || r.classes > 80 ||
-        r.class_index >= r.classes || r.layer_count < 1 || r.layer_count > KV_NPU_BUILTIN_MAX_LAYERS ||
-        (outputs.size() != r.layer_count && outputs.size() != 2 * size_t(r.layer_count)) || !(r.score_floor >= 0.0f && r.score_floor < 1.0f))
+        r.class_index >= r.classes || r.layer_count < 1 ||
+        r.layer_count > KV_NPU_BUILTIN_MAX_LAYERS ||
+        (outputs.size() != r.layer_count && outputs.size() != 2 * size_t(r.layer_count)) ||
+        !(r.score_floor >= 0.0f && r.score_floor < 1.0f))
         return nullptr;
     // One image input: the picture the detector looks at.
     const kv_npu_model_blob* image = nullptr;
@@ -64,8 +70,9 @@ std::shared_ptr<BuiltinDetector> BuiltinDetector::parse(const uint8_t* data, siz
     for (uint32_t l = 0; l < r.layer_count; ++l) {
         const kv_npu_model_blob& o = outputs[l];
         const uint32_t a = r.anchors_per_layer[l];
-        if (a < 1 || a > KV_NPU_BUILTIN_MAX_ANCHORS || o.data_type != SVP_ACL_FLOAT || o.format != SVP_ACL_FORMAT_NCHW ||
-            o.dim_count != 4 || o.dims[1] != int64_t(a) * (5 + r.classes) || o.dims[3] <= 0 ||
+        if (a < 1 || a > KV_NPU_BUILTIN_MAX_ANCHORS || o.data_type != SVP_ACL_FLOAT ||
+            o.format != SVP_ACL_FORMAT_NCHW || o.dim_count != 4 ||
+            o.dims[1] != int64_t(a) * (5 + r.classes) || o.dims[3] <= 0 ||
             d->m_netW % o.dims[3] != 0 || o.dims[2] <= 0 || d->m_netH % o.dims[2] != 0)
             return nullptr;
         for (uint32_t k = 0; k < a; ++k)
@@ -91,13 +98,15 @@ std::shared_ptr<BuiltinDetector> BuiltinDetector::parse(const uint8_t* data, siz
         if (d->m_netW < 8 * d->m_cell || d->m_netH < 16 * d->m_cell) return nullptr;
     }
     const size_t rest = size - sizeof(kv_npu_builtin_detector);
-    if (r.box_count > 100000 || rest != size_t(r.box_count) * sizeof(kv_npu_planted_box)) return nullptr;
+    if (r.box_count > 100000 || rest != size_t(r.box_count) * sizeof(kv_npu_planted_box))
+        return nullptr;
     const uint8_t* p = data + sizeof(kv_npu_builtin_detector);
     for (uint32_t i = 0; i < r.box_count; ++i, p += sizeof(kv_npu_planted_box)) {
         kv_npu_planted_box b;
         std::memcpy(&b, p, sizeof b);
-        if (b.cls < 0 || uint32_t(b.cls) >= r.classes || !std::isfinite(b.cx) || !std::isfinite(b.cy) ||
-            !(b.w > 0.0f) || !(b.h > 0.0f) || !(b.score > 0.0f && b.score < 1.0f))
+        if (b.cls < 0 || uint32_t(b.cls) >= r.classes || !std::isfinite(b.cx) ||
+            !std::isfinite(b.cy) || !(b.w > 0.0f) || !(b.h > 0.0f) ||
+            !(b.score > 0.0f && b.score < 1.0f))
             return nullptr;
         d->m_planted.push_back({b.cx, b.cy, b.w, b.h, b.score, b.cls});
     }
@@ -143,7 +152,8 @@ cv::HOGDescriptor& peopleDescriptor(int32_t cell) {
     auto it = descriptors.find(cell);
     if (it == descriptors.end()) {
         const int c = int(cell);
-        cv::HOGDescriptor h(cv::Size(8 * c, 16 * c), cv::Size(2 * c, 2 * c), cv::Size(c, c), cv::Size(c, c), 9);
+        cv::HOGDescriptor h(cv::Size(8 * c, 16 * c), cv::Size(2 * c, 2 * c), cv::Size(c, c),
+                            cv::Size(c, c), 9);
         h.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
         it = descriptors.emplace(cell, std::move(h)).first;
     }
@@ -153,7 +163,8 @@ cv::HOGDescriptor& peopleDescriptor(int32_t cell) {
 // The person inside a people window of the picture inside the letterbox: its middle half across,
 // three quarters down, in the whole picture's pixels.
 cv::Rect personIn(const cv::Rect& inside, const cv::Rect& w) {
-    return cv::Rect(inside.x + w.x + w.width / 4, inside.y + w.y + w.height / 8, w.width / 2, w.height * 3 / 4);
+    return cv::Rect(inside.x + w.x + w.width / 4, inside.y + w.y + w.height / 8, w.width / 2,
+                    w.height * 3 / 4);
 }
 
 // OpenCV's pedestrian SVM trained on smaller people (Daimler's, a window of 6 x 12 cells), on
@@ -176,11 +187,13 @@ double pedestrianMargin(const cv::Mat& gray, const cv::Rect& w) {
     double best = kNoMargin;
     for (const double ratio : {0.85, 0.9775, 1.105}) {
         const double tall = w.height * ratio, f = ped.winSize.height / tall;
-        const cv::Rect around = cv::Rect(int(w.x + w.width / 2 - tall / 4 - w.width / 4.0),
-                                         int(w.y + w.height / 2 - tall / 2 - w.height / 8.0),
-                                         int(tall / 2 + w.width / 2.0), int(tall + w.height / 4.0)) &
-                                cv::Rect(0, 0, gray.cols, gray.rows);
-        if (around.width * f < ped.winSize.width || around.height * f < ped.winSize.height) continue;
+        const cv::Rect around =
+            cv::Rect(int(w.x + w.width / 2 - tall / 4 - w.width / 4.0),
+                     int(w.y + w.height / 2 - tall / 2 - w.height / 8.0),
+                     int(tall / 2 + w.width / 2.0), int(tall + w.height / 4.0)) &
+            cv::Rect(0, 0, gray.cols, gray.rows);
+        if (around.width * f < ped.winSize.width || around.height * f < ped.winSize.height)
+            continue;
         cv::Mat part;
         cv::resize(gray(around), part,
                    cv::Size(std::max(ped.winSize.width, int(around.width * f)),
@@ -217,8 +230,8 @@ void BuiltinDetector::detect(const cv::Mat& picture, std::vector<BuiltinBox>& ou
     {
         std::vector<cv::Rect> found;
         std::vector<double> weights;
-        hog.detectMultiScale(gray(inside), found, weights, double(m_rec.hit_threshold), cv::Size(m_cell, m_cell),
-                             cv::Size(0, 0), step, 0.0);
+        hog.detectMultiScale(gray(inside), found, weights, double(m_rec.hit_threshold),
+                             cv::Size(m_cell, m_cell), cv::Size(0, 0), step, 0.0);
         // OpenCV's search hands its windows over in the order its threads found them: sorted, the
         // groups and their means are the same on every run.
         std::vector<size_t> order(std::min(found.size(), weights.size()));
@@ -266,8 +279,10 @@ void BuiltinDetector::offer(const cv::Rect& r, float score, std::vector<cv::Rect
                    std::min(score, kHigh - kLow), int32_t(m_rec.class_index)});
 }
 
-void BuiltinDetector::confirmed(const cv::Mat& gray, const cv::Rect& inside, const std::vector<cv::Rect>& rects,
-                                const std::vector<double>& weights, std::vector<BuiltinBox>& out) const {
+void BuiltinDetector::confirmed(const cv::Mat& gray, const cv::Rect& inside,
+                                const std::vector<cv::Rect>& rects,
+                                const std::vector<double>& weights,
+                                std::vector<BuiltinBox>& out) const {
     std::vector<int> labels;
     const int clusters = cv::partition(rects, labels, cv::SimilarRects(0.2));
     struct Cluster {
@@ -293,21 +308,25 @@ void BuiltinDetector::confirmed(const cv::Mat& gray, const cv::Rect& inside, con
     const cv::Mat content = gray(inside);
     std::vector<std::pair<float, cv::Rect>> found;
     for (const Cluster& k : c) {
-        const double margin = k.top + double(m_rec.confirm_weight) * pedestrianMargin(content, rects[k.best]) +
-                              double(m_rec.support_weight) * std::log(double(k.n));
+        const double margin =
+            k.top + double(m_rec.confirm_weight) * pedestrianMargin(content, rects[k.best]) +
+            double(m_rec.support_weight) * std::log(double(k.n));
         const cv::Rect w(int(k.x / k.sum), int(k.y / k.sum), int(k.w / k.sum), int(k.h / k.sum));
         found.emplace_back(scoreOf(margin), personIn(inside, w));
     }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<cv::Rect> kept;
     for (const auto& [score, r] : found) offer(r, score, kept, out);
 }
 
-void BuiltinDetector::encode(const std::vector<BuiltinBox>& boxes, const std::vector<BuiltinLayer>& layers) const {
+void BuiltinDetector::encode(const std::vector<BuiltinBox>& boxes,
+                             const std::vector<BuiltinLayer>& layers) const {
     const kv_npu_builtin_detector& r = m_rec;
     const int32_t per = int32_t(5 + r.classes);
     auto at = [&](const BuiltinLayer& L, int32_t ch, int32_t y, int32_t x) {
-        return reinterpret_cast<float*>(L.data + (size_t(ch) * L.height + size_t(y)) * L.stride) + x;
+        return reinterpret_cast<float*>(L.data + (size_t(ch) * L.height + size_t(y)) * L.stride) +
+               x;
     };
     for (size_t l = 0; l < layers.size(); ++l) {
         const BuiltinLayer& L = layers[l];
@@ -327,7 +346,8 @@ void BuiltinDetector::encode(const std::vector<BuiltinBox>& boxes, const std::ve
         uint32_t ba = 0;
         for (size_t l = 0; l < layers.size(); ++l) {
             const BuiltinLayer& L = layers[l];
-            const float stride = float(m_netW) / float(L.width), strideY = float(m_netH) / float(L.height);
+            const float stride = float(m_netW) / float(L.width),
+                        strideY = float(m_netH) / float(L.height);
             const int32_t cx = std::min(int32_t(std::floor(b.cx / stride)), L.width - 1);
             const int32_t cy = std::min(int32_t(std::floor(b.cy / strideY)), L.height - 1);
             if (cx < 0 || cy < 0) continue;
@@ -370,7 +390,8 @@ void BuiltinDetector::encode(const std::vector<BuiltinBox>& boxes, const std::ve
         const int32_t base = int32_t(ba) * per;
         for (int k = 0; k < 4; ++k) *at(L, base + k, by, bx) = t[k];
         *at(L, base + 4, by, bx) = logit(b.score);
-        for (uint32_t c = 0; c < r.classes; ++c) *at(L, base + 5 + int32_t(c), by, bx) = int32_t(c) == b.cls ? 20.0f : -20.0f;
+        for (uint32_t c = 0; c < r.classes; ++c)
+            *at(L, base + 5 + int32_t(c), by, bx) = int32_t(c) == b.cls ? 20.0f : -20.0f;
     }
 }
 

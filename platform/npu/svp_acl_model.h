@@ -47,16 +47,15 @@
  * Output i is layer i: float, NCHW, dims (1, anchors_per_layer[i] * (5 + classes), H, W), its
  * stride the input's width over W. There are `layer_count` outputs, or twice as many: then output
  * layer_count + i has layer i's shape and gets a copy of it (the layers as a graph output of their
- * own, for a package that exports its detection layers beside decoding them). A box (centre cx, cy, size w, h in network pixels) goes to the
- * layer and anchor whose size ratios lie in range and are nearest to 1, at the cell holding its
- * centre; per anchor the channels are tx, ty, tw, th, objectness, then one logit per class:
- *   variant 7 (YOLO v5): size t = logit(sqrt(w / anchor_w) / 2);
- *   variant 3 (YOLO v3): size t = ln(w / anchor_w);
- *   activation 1 (smooth logistic): centre t = logit((cx / stride - cell - 0.5) / 2 + 0.5);
- *   activation 0 (logistic):        centre t = logit(cx / stride - cell);
- *   objectness logit(score), the box's class +20 and the other classes -20; cells without a box
- *   have objectness -20. A box that fits no layer is not written; of two boxes in one cell and
- *   anchor the higher score stays. */
+ * own, for a package that exports its detection layers beside decoding them). A box (centre cx, cy,
+ * size w, h in network pixels) goes to the layer and anchor whose size ratios lie in range and are
+ * nearest to 1, at the cell holding its centre; per anchor the channels are tx, ty, tw, th,
+ * objectness, then one logit per class: variant 7 (YOLO v5): size t = logit(sqrt(w / anchor_w) /
+ * 2); variant 3 (YOLO v3): size t = ln(w / anchor_w); activation 1 (smooth logistic): centre t =
+ * logit((cx / stride - cell - 0.5) / 2 + 0.5); activation 0 (logistic):        centre t = logit(cx
+ * / stride - cell); objectness logit(score), the box's class +20 and the other classes -20; cells
+ * without a box have objectness -20. A box that fits no layer is not written; of two boxes in one
+ * cell and anchor the higher score stays. */
 #ifndef KV_PLATFORM_NPU_SVP_ACL_MODEL_H
 #define KV_PLATFORM_NPU_SVP_ACL_MODEL_H
 
@@ -66,7 +65,13 @@
 #define KV_NPU_MODEL_MAX_BATCHES 8
 #define KV_NPU_BLOB_NAME_LEN 64
 
-enum { KV_NPU_KIND_FEATURE = 0, KV_NPU_KIND_IMAGE = 1, KV_NPU_KIND_TASK = 2, KV_NPU_KIND_WORK = 3, KV_NPU_KIND_BATCH = 4 };
+enum {
+    KV_NPU_KIND_FEATURE = 0,
+    KV_NPU_KIND_IMAGE = 1,
+    KV_NPU_KIND_TASK = 2,
+    KV_NPU_KIND_WORK = 3,
+    KV_NPU_KIND_BATCH = 4
+};
 
 #pragma pack(push, 1)
 typedef struct {
@@ -101,14 +106,15 @@ typedef struct {
 
 typedef struct {
     char magic[8];
-    char detector[32]; /* "hog_people" or "planted" */
-    uint32_t variant;  /* 7 YOLO v5, 3 YOLO v3 */
+    char detector[32];   /* "hog_people" or "planted" */
+    uint32_t variant;    /* 7 YOLO v5, 3 YOLO v3 */
     uint32_t activation; /* 0 logistic, 1 smooth logistic */
     uint32_t classes;
     uint32_t class_index; /* hog_people: the class of its boxes */
     uint32_t layer_count; /* = the output count */
     uint32_t anchors_per_layer[KV_NPU_BUILTIN_MAX_LAYERS];
-    float anchors[KV_NPU_BUILTIN_MAX_LAYERS][KV_NPU_BUILTIN_MAX_ANCHORS][2]; /* w, h in network pixels */
+    float anchors[KV_NPU_BUILTIN_MAX_LAYERS][KV_NPU_BUILTIN_MAX_ANCHORS]
+                 [2]; /* w, h in network pixels */
     float score_floor;
     float hit_threshold;
     uint32_t box_count; /* planted boxes after the record */

@@ -50,7 +50,8 @@ void probeVideo(ChannelSource& c, int chn) {
               " pixels, outside 16..4096";
     }
     c.error = why;
-    logLine(OSA_LOG_ERR, "scenario channel " + std::to_string(chn) + ": video file " + c.path + " " + why);
+    logLine(OSA_LOG_ERR,
+            "scenario channel " + std::to_string(chn) + ": video file " + c.path + " " + why);
 }
 
 Scenario defaults() {
@@ -199,8 +200,12 @@ bool sceneBox(const ChannelSource& src, const SceneObject& o, uint32_t seq, int 
     return true;
 }
 
-std::mutex& statsMutex() { return g_mutex; }
-ChannelStats& channelStats(int chn) { return g_stats[chn]; }
+std::mutex& statsMutex() {
+    return g_mutex;
+}
+ChannelStats& channelStats(int chn) {
+    return g_stats[chn];
+}
 
 }  // namespace kv::sdk
 

@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
-#include <cmath>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -32,7 +32,7 @@ namespace {
 using kv::sdk::ChannelSource;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kMagic = 0x5a56594fu;  // "OYVZ"
+constexpr uint32_t kMagic = 0x5a56594fu;        // "OYVZ"
 constexpr uint16_t kMaxW = 1920, kMaxH = 1080;  // of a generated scene rendered for a tool
 constexpr int kMinSize = 64;
 
@@ -76,7 +76,8 @@ struct Buffer {
         release();
         void* virt = nullptr;
         if (media().alloc != nullptr && bytes <= UINT32_MAX &&
-            media().alloc(&phys, &virt, "zvop_vi", nullptr, static_cast<uint32_t>(bytes)) == 0 && virt != nullptr) {
+            media().alloc(&phys, &virt, "zvop_vi", nullptr, static_cast<uint32_t>(bytes)) == 0 &&
+            virt != nullptr) {
             ptr = static_cast<uint8_t*>(virt);
             inMedia = true;
             std::memset(ptr, 0, bytes);
@@ -103,7 +104,7 @@ struct YuvChannel {
     bool heldBack = false;  // its first frame was held back (ZVOP_SCENE_holdStart)
     FILE* file = nullptr;
     long fileFrames = 0;
-    std::vector<uint8_t> fileFrame;  // one frame of the file, as stored
+    std::vector<uint8_t> fileFrame;             // one frame of the file, as stored
     std::unique_ptr<kv::sdk::VideoFile> video;  // a compressed video file
     std::string truth;                          // "<out>/truth_<chn>.jsonl"
 };
@@ -113,9 +114,10 @@ struct YuvChannel {
 // 0..8191 grid of rules. A file's frames carry no "objects": what they show is not known here.
 void writeTruth(YuvChannel& ch, uint32_t seq, uint64_t ptsUs) {
     if (ch.truth.empty()) return;
-    std::string line = "{\"channel\":" + std::to_string(ch.chn) + ",\"seq\":" + std::to_string(seq) +
-                       ",\"ptsUs\":" + std::to_string(ptsUs) + ",\"width\":" +
-                       std::to_string(ch.width) + ",\"height\":" + std::to_string(ch.height);
+    std::string line = "{\"channel\":" + std::to_string(ch.chn) +
+                       ",\"seq\":" + std::to_string(seq) + ",\"ptsUs\":" + std::to_string(ptsUs) +
+                       ",\"width\":" + std::to_string(ch.width) +
+                       ",\"height\":" + std::to_string(ch.height);
     if (ch.src.kind == ChannelSource::File) {
         kv::scenario::appendLineOrSay("zvop", ch.truth, line + "}\n");
         return;
@@ -126,12 +128,15 @@ void writeTruth(YuvChannel& ch, uint32_t seq, uint64_t ptsUs) {
         const auto& o = ch.src.objects[i];
         int l, t, r, b;
         if (!kv::sdk::sceneBox(ch.src, o, seq, ch.width, ch.height, l, t, r, b)) continue;
-        auto grid = [](int v, int size) { return std::to_string(static_cast<long long>(v) * 8192 / size); };
-        line += std::string(first ? "" : ",") + "{\"index\":" + std::to_string(i) + ",\"shape\":\"" +
-                (o.shape == kv::sdk::SceneObject::Walker ? "walker" : "box") + "\",\"box\":[" +
-                std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," +
-                std::to_string(b) + "],\"grid\":[" + grid(l, ch.width) + "," + grid(t, ch.height) +
-                "," + grid(r, ch.width) + "," + grid(b, ch.height) + "]}";
+        auto grid = [](int v, int size) {
+            return std::to_string(static_cast<long long>(v) * 8192 / size);
+        };
+        line += std::string(first ? "" : ",") + "{\"index\":" + std::to_string(i) +
+                ",\"shape\":\"" + (o.shape == kv::sdk::SceneObject::Walker ? "walker" : "box") +
+                "\",\"box\":[" + std::to_string(l) + "," + std::to_string(t) + "," +
+                std::to_string(r) + "," + std::to_string(b) + "],\"grid\":[" + grid(l, ch.width) +
+                "," + grid(t, ch.height) + "," + grid(r, ch.width) + "," + grid(b, ch.height) +
+                "]}";
         first = false;
     }
     line += "]}\n";
@@ -530,7 +535,8 @@ int ZVOP_YUV_getFrame(ZVOP_YUV_HANDLE handle, ZVOP_YUV_FRAME* frame) {
     frame->phyAddr = b.phys;
     // Capture times follow the frame rate, paced or not: frame n is (n - 1) / fps after the start.
     frame->ptsUs = static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(ch->start.time_since_epoch()).count() +
+        std::chrono::duration_cast<std::chrono::microseconds>(ch->start.time_since_epoch())
+            .count() +
         1000000LL * (seq - 1) / (ch->fps > 0 ? ch->fps : 25));
     writeTruth(*ch, seq, frame->ptsUs);
     uint32_t index = static_cast<uint32_t>(idx), check = kMagic ^ seq;

@@ -193,10 +193,10 @@ TEST_F(Zvop_Yuv, walkerWalksInStepAndItsTruthIsWritten) {
             ASSERT_EQ(n, 1);
             EXPECT_EQ(box.right - box.left, 24);
             int cx = (box.left + box.right) / 2;
-            EXPECT_EQ(y[(box.top + 4) * 320 + cx], 230);   // head
-            EXPECT_EQ(y[(box.top + 25) * 320 + cx], 230);  // torso
+            EXPECT_EQ(y[(box.top + 4) * 320 + cx], 230);        // head
+            EXPECT_EQ(y[(box.top + 25) * 320 + cx], 230);       // torso
             EXPECT_EQ(y[(box.top + 25) * 320 + box.left], 40);  // beside the torso
-            EXPECT_EQ(y[(box.top - 1) * 320 + cx], 40);    // above the head
+            EXPECT_EQ(y[(box.top - 1) * 320 + cx], 40);         // above the head
             std::vector<uint8_t> feet(y + (box.bottom - 1) * 320 + box.left,
                                       y + (box.bottom - 1) * 320 + box.right);
             if (f.frmSeq == 5) legs1 = feet;
@@ -277,8 +277,8 @@ TEST_F(Zvop_Yuv, aCompressedVideoPlaysAtItsOwnSizeAndRate) {
     std::system(("mkdir -p " + dir).c_str());
     const std::vector<int> greys = {40, 120, 200};
     {
-        cv::VideoWriter out(dir + "/clip.avi", cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 8,
-                            cv::Size(128, 96));
+        cv::VideoWriter out(dir + "/clip.avi", cv::CAP_FFMPEG,
+                            cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 8, cv::Size(128, 96));
         ASSERT_TRUE(out.isOpened());
         for (int g : greys) out.write(cv::Mat(96, 128, CV_8UC3, cv::Scalar(g, g, g)));
     }

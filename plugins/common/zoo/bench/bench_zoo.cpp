@@ -14,8 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/dnn.hpp>
@@ -45,7 +45,8 @@ std::vector<uint8_t> frame() {
     std::vector<uint8_t> nv12(static_cast<size_t>(kW) * kH * 3 / 2, 128);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            const bool square = (x / 150) % 3 == 1 && (y / 150) % 3 == 1 && x % 150 < 90 && y % 150 < 90;
+            const bool square =
+                (x / 150) % 3 == 1 && (y / 150) % 3 == 1 && x % 150 < 90 && y % 150 < 90;
             nv12[static_cast<size_t>(y) * kW + x] = square ? 255 : 120;
         }
     return nv12;
@@ -129,10 +130,13 @@ void BM_Zoo_ProcessV1(benchmark::State& state) {
 }
 BENCHMARK(BM_Zoo_ProcessV1)->Unit(benchmark::kMillisecond);
 
-float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
+float sigmoid(float v) {
+    return 1.0f / (1.0f + std::exp(-v));
+}
 
 void BM_OpenCv_BlobForwardNms(benchmark::State& state) {
-    cv::dnn::Net net = cv::dnn::readNetFromONNX(std::string(KV_ZOO_TEST_MODELS_DIR) + "/bright_square.onnx");
+    cv::dnn::Net net =
+        cv::dnn::readNetFromONNX(std::string(KV_ZOO_TEST_MODELS_DIR) + "/bright_square.onnx");
     net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
     net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
     std::vector<uint8_t> nv12 = frame();
@@ -147,7 +151,8 @@ void BM_OpenCv_BlobForwardNms(benchmark::State& state) {
         const float scale = static_cast<float>(kNet) / kW;
         const int h = static_cast<int>(kH * scale), top = (kNet - h) / 2;
         cv::resize(rgb, boxed(cv::Rect(0, top, kNet, h)), cv::Size(kNet, h));
-        cv::Mat blob = cv::dnn::blobFromImage(boxed, 1.0 / 48.0, cv::Size(), cv::Scalar(160, 160, 160), false, false);
+        cv::Mat blob = cv::dnn::blobFromImage(boxed, 1.0 / 48.0, cv::Size(),
+                                              cv::Scalar(160, 160, 160), false, false);
         net.setInput(blob, "images");
         std::vector<cv::Mat> layers;
         net.forward(layers, outs);
@@ -163,10 +168,13 @@ void BM_OpenCv_BlobForwardNms(benchmark::State& state) {
                     const float score = sigmoid(d[4 * plane + at]) * sigmoid(d[5 * plane + at]);
                     if (score <= 0.5f) continue;
                     const float cx = ((sigmoid(d[at]) - 0.5f) * 2.0f + c + 0.5f) * strides[l];
-                    const float cy = ((sigmoid(d[plane + at]) - 0.5f) * 2.0f + r + 0.5f) * strides[l];
-                    const float sw = 2.0f * sigmoid(d[2 * plane + at]), sh = 2.0f * sigmoid(d[3 * plane + at]);
+                    const float cy =
+                        ((sigmoid(d[plane + at]) - 0.5f) * 2.0f + r + 0.5f) * strides[l];
+                    const float sw = 2.0f * sigmoid(d[2 * plane + at]),
+                                sh = 2.0f * sigmoid(d[3 * plane + at]);
                     const float w = 32.0f * sw * sw, hh = 32.0f * sh * sh;
-                    boxes.emplace_back(static_cast<int>((cx - w / 2) / scale), static_cast<int>((cy - hh / 2 - top) / scale),
+                    boxes.emplace_back(static_cast<int>((cx - w / 2) / scale),
+                                       static_cast<int>((cy - hh / 2 - top) / scale),
                                        static_cast<int>(w / scale), static_cast<int>(hh / scale));
                     scores.push_back(score);
                 }
@@ -203,9 +211,10 @@ struct PlazaFrame {
         }
         cv::cvtColor(sized, gray, cv::COLOR_BGR2GRAY);
         const bool wide = w * kNet / h > kNet;
-        cv::resize(gray, inside, wide ? cv::Size(kNet, kNet * h / w) : cv::Size(kNet * w / h, kNet), 0, 0,
-                   cv::INTER_LINEAR);
-        cv::FileStorage fs(KV_ZOO_PEOPLE_FIXTURE, cv::FileStorage::READ | cv::FileStorage::FORMAT_JSON);
+        cv::resize(gray, inside, wide ? cv::Size(kNet, kNet * h / w) : cv::Size(kNet * w / h, kNet),
+                   0, 0, cv::INTER_LINEAR);
+        cv::FileStorage fs(KV_ZOO_PEOPLE_FIXTURE,
+                           cv::FileStorage::READ | cv::FileStorage::FORMAT_JSON);
         const double kx = w / double(bgr.cols), ky = h / double(bgr.rows);
         for (const cv::FileNode& f : fs["frames"])
             if (int(f["frame"]) == kPlazaFrame)
@@ -287,7 +296,8 @@ void BM_OpenCv_HogPeople(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<cv::Rect> windows, people;
         std::vector<double> margins;
-        hog.detectMultiScale(inside, windows, margins, -0.65, cv::Size(4, 4), cv::Size(0, 0), 1.1, 0.0);
+        hog.detectMultiScale(inside, windows, margins, -0.65, cv::Size(4, 4), cv::Size(0, 0), 1.1,
+                             0.0);
         for (size_t i = 0; i < windows.size(); ++i)
             if (margins[i] >= -0.15) people.push_back(windows[i]);
         cv::groupRectangles(people, 2, 0.2);

@@ -20,7 +20,9 @@ namespace {
 
 using namespace zootest;
 
-std::string packages(const std::string& folder) { return std::string(KV_ZOO_DETECTOR_PACKAGES_DIR) + "/" + folder; }
+std::string packages(const std::string& folder) {
+    return std::string(KV_ZOO_DETECTOR_PACKAGES_DIR) + "/" + folder;
+}
 
 std::string shippedKey() {
     std::ifstream f(packages("model.key"));
@@ -258,11 +260,12 @@ TEST_F(Zoo_Packages, theHogPackageFindsThePlazasPeople) {
             if (t.heldOut == f.heldOut) count(t, f.people, r);
     }
     for (const Tally& t : tallies)
-        std::cout << (t.heldOut ? "held-out" : "tuning") << " frames (" << t.frames << "), score " << t.score
-                  << ": recall " << t.recall() << " (" << t.found << " of " << t.people << "), false boxes per frame "
-                  << t.wrongPerFrame() << "\n";
+        std::cout << (t.heldOut ? "held-out" : "tuning") << " frames (" << t.frames << "), score "
+                  << t.score << ": recall " << t.recall() << " (" << t.found << " of " << t.people
+                  << "), false boxes per frame " << t.wrongPerFrame() << "\n";
     for (const Tally& t : tallies) {
-        SCOPED_TRACE(std::string(t.heldOut ? "held-out" : "tuning") + " frames, score " + std::to_string(t.score));
+        SCOPED_TRACE(std::string(t.heldOut ? "held-out" : "tuning") + " frames, score " +
+                     std::to_string(t.score));
         ASSERT_GT(t.frames, 10);
         if (t.score != 0.5f) continue;
         EXPECT_GE(t.recall(), t.heldOut ? 0.85 : 0.88);

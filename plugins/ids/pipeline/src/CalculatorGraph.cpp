@@ -486,7 +486,8 @@ void CalculatorGraph::CleanupAfterRun(const Status& result) {
     }
     std::lock_guard<std::mutex> lock(full_input_streams_mutex_);
     full_input_streams_.clear();
-    for (size_t i = 0; i < num_throttled_; ++i) throttled_[i].store(false, std::memory_order_relaxed);
+    for (size_t i = 0; i < num_throttled_; ++i)
+        throttled_[i].store(false, std::memory_order_relaxed);
     upstream_sources_.clear();
 }
 
