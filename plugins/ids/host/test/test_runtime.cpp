@@ -262,7 +262,7 @@ std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOp
         {"gate", opTable(&gateProcess)},   {"holes", opTable(&holesProcess)},
         {"noio", opTable(&emitProcess, &noIoControl)}, {"sleep", opTable(&sleepProcess)}};
     std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> solutions;
-    for (const char* graph : {"results", "extract", "gated", "holes", "noio", "old_business", "sync", "expand", "custom", "sleepy", "counts_a", "counts_b"})
+    for (const char* graph : {"results", "extract", "gated", "holes", "noio", "old_business", "sync", "expand", "custom", "custom_two_slots", "sleepy", "counts_a", "counts_b"})
         solutions[graph] = ops;
     return solutions;
 }
@@ -923,6 +923,39 @@ TEST_F(Host_Runtime, processDataReturnsOneResultPerRecord) {
         EXPECT_EQ(0, ZVAI_Destroy(h));
     }
     EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 6; }));
+}
+
+// A camera beyond the graph's camera slots fails the pipeline's run: the waiting ProcessData
+// call answers -1 with the results it got, later inputs are refused at once, and the instance
+// is destroyed.
+TEST_F(Host_Runtime, aCameraWithoutASlotEndsTheRunAndNothingWaitsForIt) {
+    zvai_interface_tag* h = nullptr;
+    ASSERT_EQ(0, Create("custom_two_slots", nullptr, &h));
+    TestPic pics[3] = {{0, 1}, {1, 2}, {3, 3}};  // camera 3 finds both slots taken
+    const void* data[3] = {&pics[0], &pics[1], &pics[2]};
+    void* results[3] = {};
+    uint32_t count = 3;
+    std::atomic<bool> done{false};
+    int32_t rc = 0;
+    std::thread caller([&] {
+        rc = h->ProcessData(h, &count, data, results);
+        done.store(true);
+    });
+    if (!hosttest::WaitFor([&] { return done.load(); }, 10000)) {
+        // The call would wait for ever: the instance stays with it.
+        ADD_FAILURE() << "ProcessData still waits for a result the failed run never gives";
+        caller.detach();
+        return;
+    }
+    caller.join();
+    EXPECT_EQ(-1, rc);
+    EXPECT_LE(count, 2u);
+    EXPECT_TRUE(m_log->Contains("camera_id > -1"));
+    EXPECT_EQ(0, h->ReleaseCustomResult(h, count, results));
+    TestPic later{0, 4};
+    EXPECT_NE(0, h->PutImage(h, reinterpret_cast<const zvvis_pic_v2_tag*>(&later)));
+    EXPECT_EQ(0, ZVAI_Destroy(h));
+    EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 4; }));
 }
 
 zvai::BusinessOpOption ctrlOption(const std::string& op, int32_t cmd, int32_t cont = 0,
