@@ -848,8 +848,9 @@ int64_t ElapsedMs(std::chrono::steady_clock::time_point start) {
 Status ZvPipe::Impl::RunFailed(const char* who) const {
     if (error_cnt_.load() == 0) return Status();
     // The failed run holds its packets until it ends (DeInitialize): no release can come sooner.
-    return Status(kAborted, StrCat(" ", who, ": the pipeline's run failed, recv: ",
-                                   total_recv_cnt_.load(), " release: ", total_release_cnt_.load()));
+    return Status(kAborted,
+                  StrCat(" ", who, ": the pipeline's run failed, recv: ", total_recv_cnt_.load(),
+                         " release: ", total_release_cnt_.load()));
 }
 
 Status ZvPipe::Impl::FlushAllCamera(int32_t limit_ms) {
