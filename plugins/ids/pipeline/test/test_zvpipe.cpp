@@ -235,6 +235,17 @@ protected:
         cams.camera_ids = {-1};
         ASSERT_TRUE(pipe->Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
     }
+    // The camera group of two instances with both operators created and every camera admitted.
+    void StartCameraGroup(ZvPipe* pipe, ZvPipe::InitParam* p) {
+        ASSERT_TRUE(pipe->Initialize(p).ok());
+        for (const char* node : {"op_0", "op_1"}) {
+            NodeCtrlParam create{node, 0, nullptr};
+            ASSERT_TRUE(pipe->Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok()) << node;
+        }
+        PipeCtrlParam cams;
+        cams.camera_ids = {-1};
+        ASSERT_TRUE(pipe->Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    }
     // The one-node pipeline with one frame of camera 2 that the test keeps.
     void StartHoldingOneFrame(ZvPipe* pipe) {
         script_.keep_camera = 2;
@@ -334,14 +345,7 @@ TEST_F(ZvPipeTest, framesFlowAndBalanceAtDeInitialize) {
 TEST_F(ZvPipeTest, cameraGroupServesMoreCamerasThanInstances) {
     ZvPipe pipe;
     ZvPipe::InitParam p = Param("front_camera_group", {{"front_sleep_op", Table()}});
-    ASSERT_TRUE(pipe.Initialize(&p).ok());
-    for (const char* node : {"op_0", "op_1"}) {
-        NodeCtrlParam create{node, 0, nullptr};
-        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok()) << node;
-    }
-    PipeCtrlParam cams;
-    cams.camera_ids = {-1};
-    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    ASSERT_NO_FATAL_FAILURE(StartCameraGroup(&pipe, &p));
     test::LogCapture log;
     for (int64_t ts = 1; ts <= 3; ++ts)
         for (int32_t camera = 0; camera < 4; ++camera) {
@@ -369,14 +373,7 @@ TEST_F(ZvPipeTest, aCameraWithoutASlotEndsTheRunAndNoWaitOutlastsIt) {
         ++*static_cast<std::atomic<int32_t>*>(user.get());
     };
     p.error_user_data = std::shared_ptr<void>(&errors, [](void*) {});
-    ASSERT_TRUE(pipe.Initialize(&p).ok());
-    for (const char* node : {"op_0", "op_1"}) {
-        NodeCtrlParam create{node, 0, nullptr};
-        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok()) << node;
-    }
-    PipeCtrlParam cams;
-    cams.camera_ids = {-1};
-    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    ASSERT_NO_FATAL_FAILURE(StartCameraGroup(&pipe, &p));
     test::LogCapture log;
     for (int32_t camera = 0; camera < 4; ++camera)
         ASSERT_TRUE(pipe.PutData({"in"}, {Frame(camera, 1)}).ok()) << camera;
