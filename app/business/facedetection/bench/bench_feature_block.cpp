@@ -19,16 +19,17 @@ std::vector<uint8_t> vector1024() {
 }
 
 void BM_FaceFeatureBlock(benchmark::State& state) {
-    const std::vector<uint8_t> v = vector1024();
+    std::vector<uint8_t> v = vector1024();
+    v.push_back(0);  // the closing byte, which stays out of the block
     std::vector<FaceFeatureSource> result(1);
     result[0].objectId = 1;
     result[0].vector = v.data();
     result[0].length = static_cast<uint32_t>(v.size());
     for (auto _ : state) {
-        auto features = buildFaceFeatures(&result, true, "AB");
+        auto features = buildFaceFeatures(&result, "AB");
         benchmark::DoNotOptimize(features);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(v.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(v.size() - 1));
 }
 BENCHMARK(BM_FaceFeatureBlock);
 

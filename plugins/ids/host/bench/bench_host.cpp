@@ -64,6 +64,7 @@ public:
         c.type = 1;
         c.active.op_name = "emit_node";
         c.active.cmd = 1;
+        c.active.op_param = std::make_shared<int32_t>(0);  // the host creates only from a record
         o.push_back(c);
         return zvpipe::OkStatus;
     }
