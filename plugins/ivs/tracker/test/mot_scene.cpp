@@ -159,9 +159,9 @@ struct Fnv {
 }  // namespace
 
 const CrowdRun kCrowdRuns[3] = {
-    {7, false, 0x6120319cc4def774ull},
+    {7, false, 0x0b740dce50621ddbull},
     {100, false, 0x35ffc6ba580da43eull},
-    {7, true, 0xdee1c027fb5fedafull},
+    {7, true, 0x6e2b6ca970d42a6dull},
 };
 
 uint64_t outputDigest(const mot_output_t* out, uint64_t seed) {

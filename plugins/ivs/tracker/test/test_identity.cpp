@@ -111,8 +111,8 @@ TEST(MotIdentityCrowd, theBenchmarksRunsGiveTheirPinnedOutputs) {
 // from the real road) through the shipped configuration as the perimeter road creates the
 // tracker, against the truth tracks read by eye. At most the identity switches the shipped
 // configuration gives, on the stretch it was tuned on and on the two kept apart from the tuning
-// (with the filter's motion, before it: 3, 0 and 5). The IoU matcher's figures on the same
-// detections are printed beside.
+// (with a window as tall as the detection, before the person's window got its height: 2, 0 and
+// 4). The IoU matcher's figures on the same detections are printed beside.
 TEST(MotIdentityPlaza, thePlazasPeopleKeepTheirIdentities) {
     std::string why;
     std::vector<PlazaStretch> stretches;
@@ -136,7 +136,7 @@ TEST(MotIdentityPlaza, thePlazasPeopleKeepTheirIdentities) {
         peer.push_back(iou.update(dets));
     }
     const std::map<std::string, int> most = {
-        {"tuned", 2}, {"kept apart 1", 0}, {"kept apart 2", 4}};
+        {"tuned", 0}, {"kept apart 1", 0}, {"kept apart 2", 1}};
     ASSERT_EQ(most.size(), stretches.size());
     for (const PlazaStretch& s : stretches) {
         const Score sc = scoreStretch(s, hyps), p = scoreStretch(s, peer);
