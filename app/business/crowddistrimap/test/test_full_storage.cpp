@@ -19,6 +19,7 @@
 
 #include "app/business/crowddistrimap/CrowdDistriDBOpt.h"
 #include "app/business/crowddistrimap/CrowdDistriMapManager.h"
+#include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/vehiclesDistri/VehiclesDistriDBOpt.h"
 #include "app/business/vehiclesDistri/VehiclesDistriManager.h"
 #include "app/framework/SpecialConfigTool.h"
@@ -54,16 +55,6 @@ bool fill(const std::string& path) {
     }
     ::close(fd);
     return true;
-}
-
-std::time_t at(int hour, int minute) {
-    std::tm t{};
-    t.tm_year = 2026 - 1900;
-    t.tm_mon = 11;
-    t.tm_mday = 27;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    return timegm(&t);
 }
 
 // One statistic: its store (both databases open or both closed), its manager's timer tick and
@@ -113,7 +104,7 @@ TEST_P(StatTables_FullStorage, aStoreFullAtStartOpensAtTheNextPeriodOnceSpaceRet
     Zorvan::SpecialConfigTool::instance();
     ASSERT_TRUE(fill(folder + "/filler"));
 
-    std::time_t now = at(9, 58);
+    std::time_t now = stattest::seconds("2026-12-27 09:58:00");
     const std::string dir = "/mnt/appdata/Database/";
     Statistic s;
     std::unique_ptr<CVehiclesDistriDBOpt> vehicles;
@@ -132,14 +123,14 @@ TEST_P(StatTables_FullStorage, aStoreFullAtStartOpensAtTheNextPeriodOnceSpaceRet
             crowd.get(), crowdManager.get());
     }
     EXPECT_TRUE(s.closed()) << "opened on a full flash";
-    now = at(10, 0);  // a five-minute and an hour mark, still full
+    now = stattest::seconds("2026-12-27 10:00:00");  // a five-minute and an hour mark, still full
     s.tick();
     EXPECT_TRUE(s.closed());
     fs::remove(folder + "/filler");
-    now = at(10, 2);  // no period: nothing is tried
+    now = stattest::seconds("2026-12-27 10:02:00");  // no period: nothing is tried
     s.tick();
     EXPECT_TRUE(s.closed());
-    now = at(10, 5);
+    now = stattest::seconds("2026-12-27 10:05:00");
     s.tick();
     EXPECT_TRUE(s.open()) << "not opened at the first period after space came back";
     EXPECT_TRUE(s.insert()) << "no row written once open";
