@@ -32,8 +32,9 @@ public:
     explicit ScenarioRun(std::string name);
 
     // Lays the scenario out with its own plug-ins (the camera image's IVS entry unless the
-    // scenario's camera/ files name others), turns its video unpaced and ends every channel after
-    // `frames` frames; starts Kestravo, waits until every channel has delivered them and the
+    // scenario's camera/ files name others), turns its video unpaced, ends every channel after
+    // `frames` frames and makes its duration a backstop that never comes before the test's own
+    // end (CameraRun::lengthenBackstop); starts Kestravo, waits until every channel has delivered them and the
     // analysis has dealt with them (out/ quiet for a second), then stops it with SIGTERM. False
     // (with the reason in error()) when the root cannot be laid out or the program cannot start;
     // how the run went is for the checks below.
