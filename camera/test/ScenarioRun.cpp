@@ -102,8 +102,9 @@ bool ScenarioRun::layOut(uint32_t frames) {
         m_error = "cannot write the unpaced video.json";
         return false;
     }
-    // An unpaced run is ended by the test once its frames are analysed.
-    if (!m_keepPacing && !m_run.lengthenBackstop()) {
+    // The test ends the run once its frames are analysed and what it waits for has come, paced or
+    // not: the scenario's duration is only a backstop then.
+    if (!m_run.lengthenBackstop()) {
         m_error = "cannot write the longer system.json";
         return false;
     }
