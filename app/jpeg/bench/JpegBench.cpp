@@ -19,6 +19,7 @@
 
 #include "app/jpeg/JpegDecoder.h"
 #include "app/jpeg/JpegEncoder.h"
+#include "bench/BenchCheck.h"
 
 namespace {
 
@@ -306,10 +307,6 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return kvbench::runAll(argc, argv, &reporter);
 }

@@ -121,5 +121,3 @@ void BM_PlainRecord(benchmark::State& st) {
 BENCHMARK(BM_PlainRecord);
 
 }  // namespace
-
-BENCHMARK_MAIN();

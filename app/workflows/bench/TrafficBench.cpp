@@ -176,5 +176,3 @@ void BM_OpenCvPolygonTest150x40x50(benchmark::State& st) {
 BENCHMARK(BM_OpenCvPolygonTest150x40x50);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -114,5 +114,3 @@ void BM_RealTimeDocumentRapidJson(benchmark::State& state) {
 BENCHMARK(BM_RealTimeDocumentRapidJson);
 
 }  // namespace
-
-BENCHMARK_MAIN();

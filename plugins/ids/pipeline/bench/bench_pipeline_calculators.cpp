@@ -213,5 +213,3 @@ BENCHMARK(BM_OperatorChain)->Apply(Args);
 BENCHMARK(BM_TbbChain)->Apply(Args);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -313,4 +313,3 @@ BENCHMARK_TEMPLATE(BM_Run, RunTbb)
     ->Arg(16)
     ->Iterations(1)
     ->UseRealTime();
-BENCHMARK_MAIN();
