@@ -459,6 +459,26 @@ int32_t makeTraj(const tba_mot_obj& o, balg_image_size_t image_size, uint32_t al
 }
 
 int32_t pushTraj(rule_obj* p_rule_obj, const impl_rule_traj& traj) {
+    loop_queue_t* q = p_rule_obj->p_rule_traj_que;
+    if (q != nullptr && q->buffer != nullptr &&
+        q->stride == static_cast<int32_t>(sizeof(impl_rule_traj)) && q->length > 1 &&
+        q->front >= 0 && q->front < q->length && q->rear >= 0 && q->rear < q->length) {
+        // A sound queue of trajectory entries, pushed and read in place (what loop_queue_push and
+        // updata_traj_positio_size do, with the entry's size known): the newest entry is this one.
+        const int32_t next = q->rear + 1 == q->length ? 0 : q->rear + 1;
+        if (q->front == next && !(q->front == 0 && q->rear == 0))
+            q->front = q->front + 1 == q->length ? 0 : q->front + 1;
+        std::memcpy(q->buffer + static_cast<size_t>(q->rear) * sizeof(impl_rule_traj), &traj,
+                    sizeof traj);
+        q->rear = next;
+        const auto* front = reinterpret_cast<const impl_rule_traj*>(
+            q->buffer + static_cast<size_t>(q->front) * sizeof(impl_rule_traj));
+        if (!allZero(front->point_size))
+            p_rule_obj->traj_position_size[BALG_POS_START] = front->point_size;
+        if (!allZero(traj.point_size))
+            p_rule_obj->traj_position_size[BALG_POS_CURRENT] = traj.point_size;
+        return 0;
+    }
     BALG_CALL_T(loop_queue_push(p_rule_obj->p_rule_traj_que, &traj),
                 "loop_queue_push(p_rule_obj->p_rule_traj_que, (void*)&impl_rule_traj)");
     BALG_CALL_T(
@@ -748,10 +768,17 @@ int32_t object_filter_inner(rule_obj* p_rule_obj, const iaa_common* p_iaa_common
                                                     p_tba_obj->attr_info.sub_type, p_tba_obj->id);
     p_rule_obj->filter[BALG_FILTER_TYPE] = static_cast<int8_t>(
         typeRatioFilter(p_iaa_common, p_rule_obj, obj_type_is_named(pub_type) ? pub_type : -1));
-    point_size_t ps;
-    BALG_CALL_T(convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, &ps),
-                "convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, "
-                "&point_size)");
+    // The box in the public space is the size filter's input: a filter that reads no box (off, or
+    // by real size) takes none, unless the conversion would fail (no picture size), which fails
+    // the step as it does with any filter.
+    point_size_t ps{};
+    const int32_t mode = p_iaa_common->size_filter.mode;
+    if ((mode != ZVIVS_IAA_FILTER_MODE_DISABLE && mode != ZVIVS_IAA_FILTER_MODE_SINGLE_USUAL) ||
+        image_size.width == 0 || image_size.height == 0)
+        BALG_CALL_T(
+            convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, &ps),
+            "convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, "
+            "&point_size)");
     const int32_t size = obj_size_filter(&p_iaa_common->size_filter, ps.width, ps.height,
                                          static_cast<int32_t>(p_tba_obj->attr_info.truth_w),
                                          static_cast<int32_t>(p_tba_obj->attr_info.truth_h),

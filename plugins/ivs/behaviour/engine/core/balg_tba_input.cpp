@@ -448,7 +448,14 @@ int32_t tba_mot_obj_cache(const zvivs_alg_tba_input_t* input, const tba_param_t*
         return -15;
     }
     const int32_t num = input->num > 0 ? input->num : 0;
+    // The last engine object of each identity, through an index instead of every pair.
+    const BalgIdIndex engineIds(p_tba_input->tba_obj_nr, BalgIdIndex::kLast,
+                                [p_tba_obj](int32_t k) { return p_tba_obj[k].id; });
     for (int32_t i = 0; i < num; ++i) {
+        if (engineIds.ok()) {
+            p_match_flag[i] = engineIds.find(static_cast<uint32_t>(input->obj_info[i].id));
+            continue;
+        }
         p_match_flag[i] = -1;
         for (int32_t k = 0; k < p_tba_input->tba_obj_nr; ++k)
             if (p_tba_obj[k].id == input->obj_info[i].id) p_match_flag[i] = k;
@@ -773,13 +780,8 @@ void add_metadata(zvivs_pub_obj_info_t* o, OutputStore* st, int32_t index,
     traj->kind = ZVIVS_OBJ_ATTR_TRAJECTORY;
     const bool have = a.trajectory.points != nullptr && a.trajectory.sizes != nullptr;
     if (have && img.width != 0 && img.height != 0) {
-        convert_image_points_to_pub(&a.trajectory.points[V - n], n, img.width, img.height,
-                                    traj->u.traj.points);
-        for (int32_t k = 0; k < n; ++k) {
-            const int32_t src = V - n + k;
-            traj->u.traj.sizes[k][0] = clampScaled(a.trajectory.sizes[src][0], img.width);
-            traj->u.traj.sizes[k][1] = clampScaled(a.trajectory.sizes[src][1], img.height);
-        }
+        convert_image_traj_to_pub(&a.trajectory.points[V - n], &a.trajectory.sizes[V - n], n,
+                                  img.width, img.height, traj->u.traj.points, traj->u.traj.sizes);
     } else {
         for (int32_t k = 0; k < n && have; ++k) {
             const int32_t src = V - n + k;
