@@ -86,6 +86,20 @@ int32_t math_get_line_intersect(const zvivs_polyline_t* poly_line, const balg_li
     BALG_CHECK(intersect_flag != nullptr, "(intersect_flag != NULL)",
                "math_get_line_intersect intersect_flag is null");
     *intersect_flag = 0;
+    // A movement left or right of every point meets no segment (the segment test's first
+    // rejection): the search ends on the last segment, as a search without a hit does.
+    const int32_t mlo = obj_line->start.x < obj_line->end.x ? obj_line->start.x : obj_line->end.x;
+    const int32_t mhi = obj_line->start.x < obj_line->end.x ? obj_line->end.x : obj_line->start.x;
+    bool left = true, right = true;
+    for (uint32_t i = 0; i < poly_line->point_num; ++i) {
+        left = left && poly_line->points[i].x < mlo;
+        right = right && poly_line->points[i].x > mhi;
+    }
+    if (left || right) {
+        find_line->start = poly_line->points[poly_line->point_num - 2];
+        find_line->end = poly_line->points[poly_line->point_num - 1];
+        return 0;
+    }
     for (uint32_t i = 0; i + 1 < poly_line->point_num; ++i) {
         find_line->start = poly_line->points[i];
         find_line->end = poly_line->points[i + 1];
