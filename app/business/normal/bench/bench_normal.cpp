@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/BenchCheck.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/normal/LightMode.h"
 #include "app/business/normal/NotifyEventStrip.h"
@@ -63,21 +64,37 @@ struct Events {
     }
 };
 
+extern "C" void plainLightAndMarker(uint8_t* f, uint32_t bytes, const uint32_t* ids,
+                                    const uint32_t* types, uint32_t n, int* mode);
+
 void BM_LightAndMarker(benchmark::State& state) {
     const std::vector<uint8_t> frame = trackFrame();
     std::vector<uint8_t> work = frame;
     Events events;
     CTrackFrameMarker marker(0);
+    int mode = 0;
     for (auto _ : state) {
         std::memcpy(work.data(), frame.data(), frame.size());
         events.packet.dataA = work.data();
         events.packet.dataALen = static_cast<uint32_t>(work.size());
-        int mode = lightModeRequest(work.data(), static_cast<uint32_t>(work.size()));
+        mode = lightModeRequest(work.data(), static_cast<uint32_t>(work.size()));
         marker.process(&events.packet);
         benchmark::DoNotOptimize(mode);
         benchmark::DoNotOptimize(work.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame.size()));
+    // The same decision and the same marks as the plain loop makes on the same frame.
+    std::vector<uint8_t> plain = frame;
+    std::vector<uint32_t> ids, types;
+    for (const VideoAnalyseEvent& e : events.events) {
+        ids.push_back(e.objectId);
+        types.push_back(e.ruleType);
+    }
+    int plainMode = 0;
+    plainLightAndMarker(plain.data(), static_cast<uint32_t>(plain.size()), ids.data(), types.data(),
+                        static_cast<uint32_t>(ids.size()), &plainMode);
+    kvbench::expect(state, mode == plainMode && work == plain,
+                    "the light request or the frame's marks differ from the plain loop's");
 }
 BENCHMARK(BM_LightAndMarker);
 
