@@ -179,11 +179,21 @@ void BM_StripFourEventsJsonCpp(benchmark::State& state) {
     Json::Reader().parse(kEvent, event);
     Json::Value list(Json::arrayValue);
     for (int i = 0; i < 4; ++i) list.append(event);
+    Json::Value copy;
     for (auto _ : state) {
-        Json::Value copy = list;
+        copy = list;
         for (Json::Value& e : copy) stripNotifyEvent(e);
         benchmark::DoNotOptimize(copy);
     }
+    // No stripped member is left in an event's data or its object, and the rest stays.
+    size_t left = 0;
+    for (const Json::Value& e : copy) {
+        for (const char* name : g_notifyDataStrip) left += e["Data"].isMember(name);
+        for (const char* name : g_notifyObjectStrip) left += e["Data"]["Object"].isMember(name);
+        left += !e["Data"].isMember("Name") || !e["Data"]["Object"].isMember("ObjectID");
+    }
+    kvbench::expect(state, copy.size() == 4 && left == 0,
+                    std::to_string(left) + " members stripped wrongly or left behind");
 }
 BENCHMARK(BM_StripFourEventsJsonCpp);
 
