@@ -446,14 +446,16 @@ int32_t updata_traj_positio_size(const loop_queue_t* p_loop_queue, point_size_t*
 
 namespace {
 
+// `pub`: the box already in the public space (the engine's of this frame), or null.
 int32_t makeTraj(const tba_mot_obj& o, balg_image_size_t image_size, uint32_t alarm_position,
-                 impl_rule_traj* t) {
+                 const zvivs_rect_t* pub, impl_rule_traj* t) {
     t->state = o.base_info.state;
     t->type = o.base_info.obj_type;
     t->sub_type = o.base_info.sub_type;
     t->words[0] = o.base_info.motion_status;
     t->words[1] = o.base_info.create_by_ot;
     std::memcpy(&t->words[2], &o.base_info.conf, 4);
+    if (pub != nullptr) return convert_rect_to_point_size(pub, &t->point_size, alarm_position);
     return convert_image_rect_to_pub_point_size_with_position(&o.base_info.rect, image_size,
                                                               &t->point_size, alarm_position);
 }
@@ -551,6 +553,13 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
     BALG_CHECK(p_match_index != nullptr || n == 0, "(p_match_index != NULL)",
                "rule_mot_match_tba_mot p_match_index is null");
     matchById(p_rule_input, p_tba_obj, n, p_match_index);
+    // The engine's public boxes of this frame, when made for this picture size.
+    const zvivs_rect_t* pub =
+        p_tba_input->p_pub_rect != nullptr && p_tba_input->pub_rect_w == image_size.width &&
+                p_tba_input->pub_rect_h == image_size.height && image_size.width != 0 &&
+                image_size.height != 0
+            ? p_tba_input->p_pub_rect
+            : nullptr;
     for (int32_t i = 0; i < n; ++i) {
         if (p_match_index[i] < 0) continue;
         rule_obj* p_rule_obj = &p_rule_input->p_rule_obj[p_match_index[i]];
@@ -561,7 +570,7 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
                    "balg_rule_input_cache p_rule_obj->max_traj_len == max_traj_len error");
         p_rule_obj->p_tba_obj = &p_tba_obj[i];
         impl_rule_traj traj;
-        BALG_CALL_T(makeTraj(p_tba_obj[i], image_size, alarm_position, &traj),
+        BALG_CALL_T(makeTraj(p_tba_obj[i], image_size, alarm_position, pub ? &pub[i] : nullptr, &traj),
                     "convert_image_rect_to_pub_point_size_with_position(&p_tba_obj[i].base_info."
                     "rect, image_size, "
                     "&impl_rule_traj.point_size, alarm_position)");
@@ -591,7 +600,7 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
         rule_obj_p->max_traj_len = max_traj_len;
         rule_obj_p->p_tba_obj = &p_tba_obj[i];
         impl_rule_traj traj;
-        BALG_CALL_T(makeTraj(p_tba_obj[i], image_size, alarm_position, &traj),
+        BALG_CALL_T(makeTraj(p_tba_obj[i], image_size, alarm_position, pub ? &pub[i] : nullptr, &traj),
                     "convert_image_rect_to_pub_point_size_with_position(&p_tba_obj[i].base_info."
                     "rect, image_size, "
                     "&impl_rule_traj.point_size, alarm_position)");

@@ -72,6 +72,7 @@ int32_t balg_tba_input_calc(void*, int32_t n, int32_t L, size_t* size) {
         s = queueSize(s, sizeof(balg_attr_info_t), L);
         s = queueSize(s, sizeof(balg_attr_info_t), L);
     }
+    s = balg_align_size(s) + un(n) * sizeof(zvivs_rect_t);
     *size = s;
     return 0;
 }
@@ -107,6 +108,10 @@ int32_t balg_tba_input_alloc(tba_input_store_t** out, int32_t n, int32_t L, uint
         o.p_attr_cont_traj = carveQueue(p, sizeof(balg_attr_info_t), L);
         o.p_attr_inter_traj = carveQueue(p, sizeof(balg_attr_info_t), L);
     }
+    p = balg_align_ptr(p);
+    in->p_pub_rect = reinterpret_cast<zvivs_rect_t*>(p);
+    p += un(n) * sizeof(zvivs_rect_t);
+    in->pub_rect_w = in->pub_rect_h = 0;
     in->max_obj_num = n > 0 ? n : 0;
     in->tba_obj_nr = 0;
     in->det_nr = 0;
