@@ -290,9 +290,11 @@ struct HundredObjects {
         for (int i = 0; i < kObjects; ++i) objs.emplace_back(100 + i, 1 + (i % 2));
         for (TrackedObject& o : objs) ptrs.push_back(&o);
     }
+    // The objects moved to the next frame of the scene.
+    void advance() { backAndForth(objs, next++, 10); }
     // The next frame of the scene on the engine; its status.
     int32_t step(EngineSession& s) {
-        backAndForth(objs, next++, 10);
+        advance();
         return s.frame(ptrs);
     }
     // The rules sent, the warm-up and the digested frames run; false when a call failed.
