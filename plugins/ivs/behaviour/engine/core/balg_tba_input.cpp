@@ -634,7 +634,12 @@ int32_t balg_tba_update_statistics(tba_input_store_t* p_tba_input, const tba_par
                                                g.max_local_count),
                     "geometry_update_inner(p_tba_obj->statistics_info.geomotry_pack, "
                     "p_tba_obj->base_info, img_size)");
-        std::memset(&st.type_statu_stat, 0, sizeof st.type_statu_stat);
+        // Counted afresh over the window: the pair table is read only up to its count of pairs
+        // and a pair is written whole when it is added, so the counts are all that is cleared.
+        st.type_statu_stat.obj_type_stat.count = 0;
+        st.type_statu_stat.obj_type_stat.num = 0;
+        std::memset(&st.type_statu_stat.obj_statu_stat, 0,
+                    sizeof st.type_statu_stat.obj_statu_stat);
         const int32_t entries = loop_queue_get_size(o->p_base_cont_traj);
         const int32_t n = entries < kStatEntries ? entries : kStatEntries;
         // n entries are held: each is read in place.
