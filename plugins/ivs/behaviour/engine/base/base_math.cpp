@@ -60,6 +60,12 @@ int32_t math_line_segment_intersect(zvivs_point_t p1, zvivs_point_t p2, zvivs_po
     // Segments whose x extents are apart neither cross nor overlap collinearly: both answers below
     // are 0 for them, found without the products.
     if (pmin > qmax || qmin > pmax) return 0;
+    // So are segments whose y extents are apart, unless all four points share one x: collinear
+    // segments whose x extents meet count as meeting below, and only on a vertical line can their
+    // y extents be apart.
+    const int32_t pylo = p1.y < p2.y ? p1.y : p2.y, pyhi = p1.y < p2.y ? p2.y : p1.y;
+    const int32_t qylo = q1.y < q2.y ? q1.y : q2.y, qyhi = q1.y < q2.y ? q2.y : q1.y;
+    if ((pylo > qyhi || qylo > pyhi) && !(p1.x == p2.x && q1.x == q2.x && p1.x == q1.x)) return 0;
     const float d1 = cross(p2.x - p1.x, p2.y - p1.y, q2.x - p1.x, q2.y - p1.y);
     const float d2 = cross(p2.x - p1.x, p2.y - p1.y, q1.x - p1.x, q1.y - p1.y);
     const float d3 = cross(q2.x - q1.x, q2.y - q1.y, p2.x - q1.x, p2.y - q1.y);
