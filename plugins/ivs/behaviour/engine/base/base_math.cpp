@@ -121,7 +121,7 @@ int32_t math_point_in_polygon(int32_t x, int32_t y, const zvivs_point_t* points,
     int32_t count = 0;
     for (int32_t i = 0; i < n; ++i) {
         const zvivs_point_t& pi = points[i];
-        const zvivs_point_t& pj = points[(i + 1) % n];
+        const zvivs_point_t& pj = points[i + 1 == n ? 0 : i + 1];
         if (pi.y == pj.y) continue;
         const int32_t lo = pi.y < pj.y ? pi.y : pj.y;
         const int32_t hi = pi.y < pj.y ? pj.y : pi.y;
