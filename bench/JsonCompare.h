@@ -50,4 +50,14 @@ inline std::string jsonDifference(const Json::Value& a, const rapidjson::Value& 
     return "";
 }
 
+// The last document a business line's real-time proc received, and how many it received.
+struct DocumentSink {
+    Json::Value last;
+    int documents = 0;
+    void onDocument(int, const Json::Value& doc) {
+        last = doc;
+        ++documents;
+    }
+};
+
 }  // namespace kvbench

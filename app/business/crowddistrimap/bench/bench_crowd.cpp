@@ -71,22 +71,13 @@ Fixture& fixture() {
     return *f;
 }
 
-// The last crowd document the channel's proc received.
-struct Sink {
-    Json::Value last;
-    int documents = 0;
-    void onCrowd(int, const Json::Value& doc) {
-        last = doc;
-        ++documents;
-    }
-};
 
 void peerDocument(Fixture& f, rapidjson::Document& doc);
 
 void BM_CrowdUpdate_Kestravo(benchmark::State& state) {
     Fixture& f = fixture();
-    Sink sink;
-    const ICrowdDistriMap::CrowdProc proc(&Sink::onCrowd, &sink);
+    kvbench::DocumentSink sink;
+    const ICrowdDistriMap::CrowdProc proc(&kvbench::DocumentSink::onDocument, &sink);
     f.holder->attach(proc);
     for (auto _ : state) {
         f.holder->update(&f.packet);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/BenchCheck.h"
+#include "bench/JsonCompare.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/vehiclesDistri/VehiclesDistriCount.h"
 #include "app/business/vehiclesDistri/VehiclesDistriManager.h"
@@ -72,20 +73,11 @@ Fixture& fixture() {
     return *f;
 }
 
-// The last real-time document a channel's proc received.
-struct Sink {
-    Json::Value last;
-    int documents = 0;
-    void onRealTime(int, const Json::Value& doc) {
-        last = doc;
-        ++documents;
-    }
-};
 
 void BM_RealTimeDocument(benchmark::State& state) {
     Fixture& f = fixture();
-    Sink sink;
-    const IVehiclesDistribution::RealTimeProc proc(&Sink::onRealTime, &sink);
+    kvbench::DocumentSink sink;
+    const IVehiclesDistribution::RealTimeProc proc(&kvbench::DocumentSink::onDocument, &sink);
     f.manager.attachRealTimeProc(0, proc);
     for (auto _ : state) f.manager.processRealTimeData(0, f.table, &f.packet);
     f.manager.detachRealTimeProc(0, proc);
