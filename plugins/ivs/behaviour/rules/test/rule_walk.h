@@ -59,19 +59,7 @@ struct Walk {
     }
     // Groups of at least five people up to three widths apart, alarmed again every second while
     // they stay.
-    static RuleSpec crowdRule() {
-        RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
-                                  ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION,
-                                  sizeof(zvivs_funcfg_iaa_rioter_detect_t), 0);
-        s.geo<zvivs_alert_region_info_t>()->alert_region =
-            polyline({{50, 50}, {970, 50}, {970, 970}, {50, 970}});
-        auto* f = s.fn<zvivs_funcfg_iaa_rioter_detect_t>();
-        f->sensity = 5;
-        f->min_detect_region = zvivs_rect_t{};
-        f->min_object_num = 5;
-        f->repeat_alarm_second = 1;
-        return s;
-    }
+    static RuleSpec crowdRule() { return rulestest::crowdRule(5, 5, 0, 1); }
 
     // The outputs of one frame folded into a 64-bit FNV-1a digest.
     static void fold(const ModuleRun& run, uint64_t* h) {
