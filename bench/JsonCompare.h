@@ -29,8 +29,8 @@ inline std::string jsonDifference(const Json::Value& a, const rapidjson::Value& 
     if (b.IsArray()) {
         if (!a.isArray() || a.size() != b.Size()) return here;
         for (rapidjson::SizeType i = 0; i < b.Size(); ++i) {
-            const std::string d =
-                jsonDifference(a[static_cast<Json::ArrayIndex>(i)], b[i], skip, at + "/" + std::to_string(i));
+            const std::string d = jsonDifference(a[static_cast<Json::ArrayIndex>(i)], b[i], skip,
+                                                 at + "/" + std::to_string(i));
             if (!d.empty()) return d;
         }
         return "";

@@ -9,11 +9,11 @@
 #include <string>
 #include <thread>
 
-#include "bench/BenchCheck.h"
 #include "app/analyser/IntelliFrameHandler.h"
 #include "app/analyser/MsgQue.h"
 #include "app/analyser/WarnEventNotifier.h"
 #include "app/anls/VideoAnalysePacket.h"
+#include "bench/BenchCheck.h"
 
 namespace {
 

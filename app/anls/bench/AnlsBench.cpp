@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchCheck.h"
 #include "app/anls/PacketCopy.h"
 #include "app/anls/ivs_service.h"
 #include "app/dsp/ivf_fmm.h"
 #include "app/workflows/workflow_ivs_result.h"
+#include "bench/BenchCheck.h"
 
 namespace {
 
@@ -112,8 +112,8 @@ void BM_IvsIntakeRealTime(benchmark::State& state) {
     // The block's two alerts of ten objects and its linked objects reach the packet.
     kvbench::expect(state, failures == 0 && p.objectNum > 0 && p.eventNum > 0,
                     std::to_string(failures) + " calls failed, the packet holds " +
-                        std::to_string(p.objectNum) + " objects and " +
-                        std::to_string(p.eventNum) + " events");
+                        std::to_string(p.objectNum) + " objects and " + std::to_string(p.eventNum) +
+                        " events");
     state.counters["objects"] = p.objectNum;
     state.counters["events"] = p.eventNum;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchCheck.h"
 #include "app/anls/cdm_service.h"
+#include "bench/BenchCheck.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchCheck.h"
 #include "app/anls/GateDesign.h"
 #include "app/dsp/ivf_fmm.h"
+#include "bench/BenchCheck.h"
 
 namespace {
 

@@ -8,17 +8,17 @@
 #include <opencv2/flann.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <random>
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "bench/BenchCheck.h"
 #include "app/calibration/RansacHomography.h"
 #include "app/calibration/RoadPlaneCalibration.h"
 #include "app/calibration/Surf.h"
 #include "app/calibration/test/CalibImages.h"
+#include "bench/BenchCheck.h"
 
 namespace {
 
@@ -139,9 +139,9 @@ void BM_PairMatch_OursSurf(benchmark::State& state) {
     size_t near = 0;
     for (const Calib::MatchedPair& m : pairs)
         near += cv::norm(apply(kTruth, cv::Point2f(m.x1, m.y1)) - cv::Point2f(m.x2, m.y2)) < 3.0;
-    kvbench::expect(state, failures == 0 && pairs.size() >= 50 && near * 10 >= pairs.size() * 9,
-                    std::to_string(near) + " of " + std::to_string(pairs.size()) +
-                        " pairs follow the warp");
+    kvbench::expect(
+        state, failures == 0 && pairs.size() >= 50 && near * 10 >= pairs.size() * 9,
+        std::to_string(near) + " of " + std::to_string(pairs.size()) + " pairs follow the warp");
 }
 BENCHMARK(BM_PairMatch_OursSurf)->Unit(benchmark::kMillisecond);
 

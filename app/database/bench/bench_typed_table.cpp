@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/BenchCheck.h"
 #include "app/database/DBHelper.h"
 #include "app/database/Sqlite.h"
 #include "app/database/Table.h"
 #include "app/infra/Log.h"
+#include "bench/BenchCheck.h"
 
 using namespace Zorvan::Database;
 
@@ -146,9 +146,9 @@ void BM_TypedQuery(benchmark::State& state) {
         wrong += rows != want;
         state.SetItemsProcessed(state.items_processed() + rows);
     }
-    kvbench::expect(state, wrong == 0,
-                    std::to_string(wrong) + " queries did not return the " + std::to_string(want) +
-                        " rows");
+    kvbench::expect(
+        state, wrong == 0,
+        std::to_string(wrong) + " queries did not return the " + std::to_string(want) + " rows");
     destroyTable(out);
     destroyTable(t);
     h->stop();

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchCheck.h"
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
+#include "bench/BenchCheck.h"
 
 namespace {
 
@@ -56,12 +56,14 @@ void BM_NodePost(benchmark::State& state) {
     cmd->tag = IVF_TAG('I', 'R', 'S', 'T');
     g_received = 0;
     int64_t refused = 0;
-    for (auto _ : state) refused += IVF_nodePost(src, msg.data(), static_cast<uint32_t>(msg.size())) != 0;
+    for (auto _ : state)
+        refused += IVF_nodePost(src, msg.data(), static_cast<uint32_t>(msg.size())) != 0;
     IVF_nodeFlush(dst);
     // Every message posted reached the handler.
-    kvbench::expect(state, refused == 0 && g_received.load() == static_cast<int64_t>(state.iterations()),
-                    std::to_string(refused) + " posts refused, " + std::to_string(g_received.load()) +
-                        " of " + std::to_string(state.iterations()) + " messages handled");
+    kvbench::expect(
+        state, refused == 0 && g_received.load() == static_cast<int64_t>(state.iterations()),
+        std::to_string(refused) + " posts refused, " + std::to_string(g_received.load()) + " of " +
+            std::to_string(state.iterations()) + " messages handled");
     state.SetItemsProcessed(state.iterations());
     IVF_nodeDelete(src);
     IVF_nodeDelete(dst);

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchCheck.h"
 #include "app/framework/IntelliBusiness.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliRule.h"
@@ -19,6 +18,7 @@
 #include "app/framework/RuleManager.h"
 #include "app/framework/test/FakeExtConfigMgr.h"
 #include "app/infra/Log.h"
+#include "bench/BenchCheck.h"
 #include "platform/components/PlatformInterfaces.h"
 
 using namespace Zorvan::Intelli;
@@ -160,12 +160,11 @@ void BM_HandlePacket(benchmark::State& state) {
     // A packet with events reached the business line both ways with its events; one without
     // any has nothing to deliver.
     const int64_t n = state.range(0) != 0 ? static_cast<int64_t>(state.iterations()) : 0;
-    kvbench::expect(state,
-                    b.business.realTime == n && b.business.notRealTime == n && b.business.events >= n,
-                    std::to_string(b.business.realTime) + " real-time and " +
-                        std::to_string(b.business.notRealTime) + " other documents for " +
-                        std::to_string(n) + " packets, " + std::to_string(b.business.events) +
-                        " event entries");
+    kvbench::expect(
+        state, b.business.realTime == n && b.business.notRealTime == n && b.business.events >= n,
+        std::to_string(b.business.realTime) + " real-time and " +
+            std::to_string(b.business.notRealTime) + " other documents for " + std::to_string(n) +
+            " packets, " + std::to_string(b.business.events) + " event entries");
 }
 BENCHMARK(BM_HandlePacket)->Arg(0)->Arg(4)->ArgName("events");
 

@@ -25,12 +25,13 @@ static void BM_AesEcbEncrypt(benchmark::State& state) {
     }
     // The records decrypt back to the plain bytes.
     std::vector<unsigned char> back(out.size());
-    const int m = n > 0 ? SecUnit_AesDecrypt1(cipher, out.data(), static_cast<size_t>(n), key.data(), 32,
-                                              back.data(), back.size())
+    const int m = n > 0 ? SecUnit_AesDecrypt1(cipher, out.data(), static_cast<size_t>(n),
+                                              key.data(), 32, back.data(), back.size())
                         : -1;
     SecUnit_DestroyAesCipher(cipher);
-    kvbench::expect(state, m == static_cast<int>(size) && std::equal(plain.begin(), plain.end(), back.begin()),
-                    "the records do not decrypt back to the plain bytes");
+    kvbench::expect(
+        state, m == static_cast<int>(size) && std::equal(plain.begin(), plain.end(), back.begin()),
+        "the records do not decrypt back to the plain bytes");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_AesEcbEncrypt)->Arg(256)->Arg(64 << 10);
@@ -62,7 +63,8 @@ static void BM_Sha256(benchmark::State& state) {
     }
     unsigned char want[SHA256_DIGEST_LENGTH];
     SHA256(data.data(), data.size(), want);
-    kvbench::expect(state, std::equal(want, want + 32, digest), "the digest differs from OpenSSL's");
+    kvbench::expect(state, std::equal(want, want + 32, digest),
+                    "the digest differs from OpenSSL's");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 BENCHMARK(BM_Sha256)->Arg(64 << 10);
@@ -83,7 +85,8 @@ static void BM_Utf8ToGbk(benchmark::State& state) {
         gbk = utf8ToGbk(text);
         benchmark::DoNotOptimize(gbk);
     }
-    kvbench::expect(state, !gbk.empty() && gbkToUtf8(gbk) == text, "the text does not come back from GBK");
+    kvbench::expect(state, !gbk.empty() && gbkToUtf8(gbk) == text,
+                    "the text does not come back from GBK");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_Utf8ToGbk);

@@ -162,7 +162,8 @@ int maxDiff(const Planes& a, const Planes& b) {
     int m = 0;
     const std::vector<uint8_t>*pa[3] = {&a.y, &a.u, &a.v}, *pb[3] = {&b.y, &b.u, &b.v};
     for (int c = 0; c < 3; ++c)
-        for (size_t i = 0; i < pa[c]->size(); ++i) m = std::max(m, std::abs(int((*pa[c])[i]) - int((*pb[c])[i])));
+        for (size_t i = 0; i < pa[c]->size(); ++i)
+            m = std::max(m, std::abs(int((*pa[c])[i]) - int((*pb[c])[i])));
     return m;
 }
 
@@ -212,11 +213,15 @@ void BM_DecodeOurs(benchmark::State& state) {
     JPEG_Dec_Close(ctx);
     if (state.error_occurred()) return;
     const Planes& ref = turboReference();
-    if (!kvbench::expect(state, !ref.y.empty(), "libjpeg-turbo could not decode the source")) return;
-    const int limit = state.range(0) == JPEG_IDCT_ISLOW ? 0 : state.range(0) == JPEG_IDCT_ZV_DEFAULT ? 3 : 6;
+    if (!kvbench::expect(state, !ref.y.empty(), "libjpeg-turbo could not decode the source"))
+        return;
+    const int limit = state.range(0) == JPEG_IDCT_ISLOW        ? 0
+                      : state.range(0) == JPEG_IDCT_ZV_DEFAULT ? 3
+                                                               : 6;
     const int diff = maxDiff(p, ref);
     if (!kvbench::expect(state, diff <= limit,
-                         "samples " + std::to_string(diff) + " off libjpeg-turbo's, at most " + std::to_string(limit)))
+                         "samples " + std::to_string(diff) + " off libjpeg-turbo's, at most " +
+                             std::to_string(limit)))
         return;
     counters(state);
 }
@@ -263,7 +268,8 @@ void BM_EncodeOurs(benchmark::State& state) {
     const bool nv12 = p.format == JPEGENC_FMT_NV12;
     int n = 0;
     for (auto _ : state) {
-        n = Zorvan_jpeg_enc_frame(h, s.y.data(), nv12 ? s.nv12.data() : s.u.data(), nv12 ? nullptr : s.v.data());
+        n = Zorvan_jpeg_enc_frame(h, s.y.data(), nv12 ? s.nv12.data() : s.u.data(),
+                                  nv12 ? nullptr : s.v.data());
         if (n <= 0) {
             kvbench::fail(state, "encode failed");
             break;
@@ -276,14 +282,16 @@ void BM_EncodeOurs(benchmark::State& state) {
     // formats carry the same samples); with the accurate DCT it decodes as libjpeg-turbo's file
     // with its own does (the encoder's tests hold the scan to it byte for byte).
     Planes back;
-    if (!kvbench::expect(state, turboDecode(out.data(), size_t(n), &back), "libjpeg-turbo cannot decode the file"))
+    if (!kvbench::expect(state, turboDecode(out.data(), size_t(n), &back),
+                         "libjpeg-turbo cannot decode the file"))
         return;
     Planes src;
     src.y = s.y;
     src.u = s.u;
     src.v = s.v;
     const int diff = maxDiff(back, src);
-    if (!kvbench::expect(state, diff <= 24, "decoded samples " + std::to_string(diff) + " off the source"))
+    if (!kvbench::expect(state, diff <= 24,
+                         "decoded samples " + std::to_string(diff) + " off the source"))
         return;
     if (p.dct_mode == 1) {
         const Turbo& t = peers().simd;
@@ -292,7 +300,8 @@ void BM_EncodeOurs(benchmark::State& state) {
         int strides[3] = {W, W / 2, W / 2};
         unsigned char* tout = nullptr;
         unsigned long tsize = 0;
-        const int r = t.compressPlanes(hc, planes, W, strides, H, TJSAMP_420, &tout, &tsize, 90, TJFLAG_ACCURATEDCT);
+        const int r = t.compressPlanes(hc, planes, W, strides, H, TJSAMP_420, &tout, &tsize, 90,
+                                       TJFLAG_ACCURATEDCT);
         Planes theirs;
         const bool decoded = r == 0 && turboDecode(tout, tsize, &theirs);
         tjFree(tout);
@@ -304,7 +313,8 @@ void BM_EncodeOurs(benchmark::State& state) {
         bool same = std::equal(back.y.begin(), back.y.begin() + long(luma), theirs.y.begin()) &&
                     std::equal(back.u.begin(), back.u.begin() + long(chroma), theirs.u.begin()) &&
                     std::equal(back.v.begin(), back.v.begin() + long(chroma), theirs.v.begin());
-        if (!kvbench::expect(state, same, "decoded samples differ from libjpeg-turbo's file with the same DCT"))
+        if (!kvbench::expect(state, same,
+                             "decoded samples differ from libjpeg-turbo's file with the same DCT"))
             return;
     }
     counters(state);

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "bench/BenchCheck.h"
-#include "bench/JsonCompare.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/rules/CrossLineDetectionRule.h"
+#include "bench/BenchCheck.h"
+#include "bench/JsonCompare.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/path/TestRoot.h"
 

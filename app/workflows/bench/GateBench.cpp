@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchCheck.h"
 #include "app/workflows/workflow_gate.h"
+#include "bench/BenchCheck.h"
 #include "plugins/common/zvivs_vds_api.h"
 
 namespace {
@@ -90,9 +90,10 @@ void BM_GateConvert(benchmark::State& st) {
     while (at < want.size() && (want[at] == 0 || rec[at] == want[at])) ++at;
     const bool head = std::memcmp(rec.data(), want.data(), 4) == 0 &&
                       std::memcmp(rec.data() + 8, want.data() + 8, 4) == 0;
-    kvbench::expect(st, head && at == want.size(),
-                    head ? "the record differs from the peer's at byte " + std::to_string(at)
-                         : std::string("the record's length or alarm count differs from the peer's"));
+    kvbench::expect(
+        st, head && at == want.size(),
+        head ? "the record differs from the peer's at byte " + std::to_string(at)
+             : std::string("the record's length or alarm count differs from the peer's"));
 }
 BENCHMARK(BM_GateConvert);
 
@@ -103,7 +104,8 @@ void plainRecord(const Input& in, uint8_t* p) {
         uint8_t* r = p + GATE_HEAD_BYTES + GATE_ALARM_BYTES * k;
         const zvivs_pub_obj_info_t& o = *in.alerts[k].obj_info[0];
         const uint8_t* a = reinterpret_cast<const uint8_t*>(o.attr_data[0]);
-        put32(r, 1), put32(r + 4, 10), put32(r + 8, 1), put32(r + 12, 1), put32(r + 16, 1), put32(r + 20, 1);
+        put32(r, 1), put32(r + 4, 10), put32(r + 8, 1), put32(r + 12, 1), put32(r + 16, 1),
+            put32(r + 20, 1);
         uint8_t* x = r + 24;
         put32(x, o.id), put32(x + 4, 2), put32(x + 8, 2);
         std::memcpy(x + 12, o.rect, 8);
@@ -128,8 +130,10 @@ void plainRecord(const Input& in, uint8_t* p) {
         e[4] = 1, e[8] = 16;
         put16(e + 10, 28), put32(e + 12, o.id);
         e[16] = 2, e[20] = 0x84, e[21] = 0x10, e[23] = 1;
-        put16(e + 28, ((o.rect[0] + o.rect[2]) / 2) << 3), put16(e + 30, ((o.rect[1] + o.rect[3]) / 2) << 3);
-        put16(e + 32, ((o.rect[2] - o.rect[0]) / 2) << 3), put16(e + 34, ((o.rect[3] - o.rect[1]) / 2) << 3);
+        put16(e + 28, ((o.rect[0] + o.rect[2]) / 2) << 3),
+            put16(e + 30, ((o.rect[1] + o.rect[3]) / 2) << 3);
+        put16(e + 32, ((o.rect[2] - o.rect[0]) / 2) << 3),
+            put16(e + 34, ((o.rect[3] - o.rect[1]) / 2) << 3);
     }
     put32(p, 24 * GATE_ALARM_BYTES + GATE_TRACK_HEAD + GATE_TRACK_ENTRY * 100);
     put32(p + 8, 24);

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchCheck.h"
 #include "app/workflows/workflow_cdm.h"
 #include "app/workflows/workflow_pc.h"
 #include "app/workflows/workflow_ptd.h"
+#include "bench/BenchCheck.h"
 
 namespace {
 
@@ -38,16 +38,19 @@ void BM_CdmUnion2000(benchmark::State& st) {
     auto scratch = std::make_unique<WKFL_CDM_UNION>();
     int64_t area = 0;
     for (auto _ : st) {
-        area = WKFL_cdmUnionArea(reinterpret_cast<const int16_t(*)[4]>(b.data()), 2000, scratch.get());
+        area =
+            WKFL_cdmUnionArea(reinterpret_cast<const int16_t(*)[4]>(b.data()), 2000, scratch.get());
         benchmark::DoNotOptimize(area);
     }
     // The pixels the boxes cover, as OpenCV's mask of the same boxes counts them.
     cv::Mat mask(1024, 1100, CV_8UC1, cv::Scalar(0));
     for (size_t i = 0; i < b.size(); i += 4)
-        cv::rectangle(mask, cv::Rect(b[i], b[i + 1], b[i + 2] - b[i], b[i + 3] - b[i + 1]), 255, cv::FILLED);
+        cv::rectangle(mask, cv::Rect(b[i], b[i + 1], b[i + 2] - b[i], b[i + 3] - b[i + 1]), 255,
+                      cv::FILLED);
     const int64_t want = cv::countNonZero(mask);
-    kvbench::expect(st, area == want,
-                    "union area " + std::to_string(area) + ", OpenCV's mask " + std::to_string(want));
+    kvbench::expect(
+        st, area == want,
+        "union area " + std::to_string(area) + ", OpenCV's mask " + std::to_string(want));
 }
 BENCHMARK(BM_CdmUnion2000);
 
@@ -157,13 +160,15 @@ void BM_PcPack13x120(benchmark::State& st) {
     uint32_t alerts = 0;
     for (auto _ : st) {
         alerts = 0;
-        failures += WKFL_pcPack(p, &d.rec, 1, buf.data(), static_cast<uint32_t>(buf.size()), &alerts) <= 0;
+        failures +=
+            WKFL_pcPack(p, &d.rec, 1, buf.data(), static_cast<uint32_t>(buf.size()), &alerts) <= 0;
     }
     WKFL_pcPackerDelete(p);
     // Every frame packs its 13 alerts (the peer's records are of a simpler layout: their bytes
     // are not compared).
-    kvbench::expect(st, failures == 0 && alerts == 13,
-                    std::to_string(failures) + " packs failed, " + std::to_string(alerts) + " alerts");
+    kvbench::expect(
+        st, failures == 0 && alerts == 13,
+        std::to_string(failures) + " packs failed, " + std::to_string(alerts) + " alerts");
 }
 BENCHMARK(BM_PcPack13x120);
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchCheck.h"
 #include "app/workflows/workflow_rpsd.h"
 #include "app/workflows/workflow_tfom.h"
+#include "bench/BenchCheck.h"
 #include "platform/algplugins/zvivs_tfom.h"
 #include "platform/osa/osa.h"
 
@@ -72,7 +72,8 @@ void BM_TfomConvert24x32(benchmark::State& st) {
     int64_t failures = 0;
     for (auto _ : st) {
         std::memset(out.data(), 0, out.size());
-        failures += WKFL_tfomConvert(in.data, 7, 1, ruleType, nullptr, 1, 1, out.data(), &opened) == 0;
+        failures +=
+            WKFL_tfomConvert(in.data, 7, 1, ruleType, nullptr, 1, 1, out.data(), &opened) == 0;
         benchmark::ClobberMemory();
     }
     // The record holds every value the peer writes from the same input (the peer leaves the head
@@ -82,8 +83,10 @@ void BM_TfomConvert24x32(benchmark::State& st) {
     size_t at = TFOM_HEAD_BYTES;
     while (at < want.size() && (want[at] == 0 || out[at] == want[at])) ++at;
     kvbench::expect(st, failures == 0 && at == want.size(),
-                    std::to_string(failures) + " conversions gave nothing, or the record differs from the "
-                                               "peer's at byte " + std::to_string(at));
+                    std::to_string(failures) +
+                        " conversions gave nothing, or the record differs from the "
+                        "peer's at byte " +
+                        std::to_string(at));
 }
 BENCHMARK(BM_TfomConvert24x32);
 
@@ -118,8 +121,10 @@ void plainTfom(const TfomInput& in, uint8_t* out) {
         e[16] = o[20];
         int16_t r[4];
         std::memcpy(r, o + 8, 8);
-        const uint16_t v[4] = {static_cast<uint16_t>((r[0] + r[2]) / 2 * 8), static_cast<uint16_t>((r[1] + r[3]) / 2 * 8),
-                               static_cast<uint16_t>((r[2] - r[0]) / 2 * 8), static_cast<uint16_t>((r[3] - r[1]) / 2 * 8)};
+        const uint16_t v[4] = {static_cast<uint16_t>((r[0] + r[2]) / 2 * 8),
+                               static_cast<uint16_t>((r[1] + r[3]) / 2 * 8),
+                               static_cast<uint16_t>((r[2] - r[0]) / 2 * 8),
+                               static_cast<uint16_t>((r[3] - r[1]) / 2 * 8)};
         std::memcpy(e + 28, v, 8);
     }
 }
@@ -178,12 +183,14 @@ void BM_RpsdCount150x40x50(benchmark::State& st) {
     size_t wrong = 0, cars = 0;
     for (uint32_t i = 0; i < RPSD_RULES_MAX; ++i)
         for (uint32_t j = 0; j < RPSD_SPACES_MAX; ++j) {
-            const uint8_t* sp = in.table.data() + 8 + i * RPSD_RULE_BYTES + RPSD_SPACES_AT + j * RPSD_SPACE_BYTES;
+            const uint8_t* sp =
+                in.table.data() + 8 + i * RPSD_RULE_BYTES + RPSD_SPACES_AT + j * RPSD_SPACE_BYTES;
             uint32_t now = 0;
             std::memcpy(&now, sp + RPSD_SP_NOW, 4);
             uint32_t inside = 0, edge = 0;
             for (const RPSD_CAR& c : in.cars) {
-                const double d = cv::pointPolygonTest(in.polys[i * RPSD_SPACES_MAX + j], cv::Point2f(c.cx, c.cy), false);
+                const double d = cv::pointPolygonTest(in.polys[i * RPSD_SPACES_MAX + j],
+                                                      cv::Point2f(c.cx, c.cy), false);
                 inside += d > 0;
                 edge += d == 0;
             }

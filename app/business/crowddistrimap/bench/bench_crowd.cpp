@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "bench/BenchCheck.h"
-#include "bench/JsonCompare.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/crowddistrimap/CrowdDistriMapManager.h"
 #include "app/infra/Log.h"
+#include "bench/BenchCheck.h"
+#include "bench/JsonCompare.h"
 
 using namespace Zorvan::Intelli;
 
@@ -71,7 +71,6 @@ Fixture& fixture() {
     return *f;
 }
 
-
 void peerDocument(Fixture& f, rapidjson::Document& doc);
 
 void BM_CrowdUpdate_Kestravo(benchmark::State& state) {
@@ -90,7 +89,8 @@ void BM_CrowdUpdate_Kestravo(benchmark::State& state) {
     const std::string d = kvbench::jsonDifference(sink.last, peer);
     kvbench::expect(state, sink.documents == static_cast<int>(state.iterations()) && d.empty(),
                     std::to_string(sink.documents) + " documents for " +
-                        std::to_string(state.iterations()) + " packets; differs from the peer's at " + d);
+                        std::to_string(state.iterations()) +
+                        " packets; differs from the peer's at " + d);
 }
 BENCHMARK(BM_CrowdUpdate_Kestravo);
 

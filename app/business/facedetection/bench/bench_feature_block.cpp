@@ -34,12 +34,14 @@ void BM_FaceFeatureBlock(benchmark::State& state) {
     }
     // The last block decrypts to the vector, as a receiver reads it.
     std::shared_ptr<EncryptedFeatureRecord> block =
-        features ? features->findFeatureByType(1, 0, "HumanFace", CFaceFeatures::floatFeature) : nullptr;
+        features ? features->findFeatureByType(1, 0, "HumanFace", CFaceFeatures::floatFeature)
+                 : nullptr;
     std::vector<uint8_t> plain;
     kvbench::expect(state,
-                    block && CWhiteBoxEncz::decrypt(block->packet.getBuffer(),
-                                                    static_cast<size_t>(block->packet.getLength()),
-                                                    block->header.iv, block->header.key, plain) &&
+                    block &&
+                        CWhiteBoxEncz::decrypt(block->packet.getBuffer(),
+                                               static_cast<size_t>(block->packet.getLength()),
+                                               block->header.iv, block->header.key, plain) &&
                         plain == v,
                     "the feature block does not decrypt to the vector");
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(v.size()));

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "bench/BenchCheck.h"
 #include "app/business/flowstat/ObjectFlowStat.h"
 #include "app/database/CompatDataBase.h"
 #include "app/infra/Log.h"
 #include "app/infra/Time.h"
+#include "bench/BenchCheck.h"
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
 
@@ -98,9 +98,11 @@ void BM_HourlyYear_Kestravo(benchmark::State& state) {
 BENCHMARK(BM_HourlyYear_Kestravo)->Unit(benchmark::kMillisecond);
 
 std::string rawSql() {
-    return "select StartTime, Lane, (sum(VehicleFlow)+sum(NonVehicleFlow)), sum(NonVehicleFlow), sum(HumanFlow) from "
-           "TraficFlow5MinutesTable where (StartTime>=" + std::to_string(seconds(kStart)) + " and StartTime<=" +
-           std::to_string(seconds(kEnd)) + ") and ClassType=0 group by strftime('%Y-%m-%d %H' ,datetime(StartTime,'unixepoch'))";
+    return "select StartTime, Lane, (sum(VehicleFlow)+sum(NonVehicleFlow)), sum(NonVehicleFlow), "
+           "sum(HumanFlow) from "
+           "TraficFlow5MinutesTable where (StartTime>=" +
+           std::to_string(seconds(kStart)) + " and StartTime<=" + std::to_string(seconds(kEnd)) +
+           ") and ClassType=0 group by strftime('%Y-%m-%d %H' ,datetime(StartTime,'unixepoch'))";
 }
 
 // The hour groups of the year by SQLite itself; -1 when the query cannot run.

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/BenchCheck.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/normal/LightMode.h"
 #include "app/business/normal/NotifyEventStrip.h"
 #include "app/business/normal/TrackFrameMarker.h"
+#include "bench/BenchCheck.h"
 
 using namespace Zorvan::Intelli;
 

@@ -5,11 +5,11 @@
 
 #include <memory>
 
-#include "bench/BenchCheck.h"
 #include "app/analyser/IntelliSnap.h"
 #include "app/business/objectdetect/TrafficSumHelper.h"
 #include "app/config/JsonAccess.h"
 #include "app/infra/Log.h"
+#include "bench/BenchCheck.h"
 
 using namespace Zorvan::Intelli;
 

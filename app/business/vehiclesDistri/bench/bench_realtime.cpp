@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchCheck.h"
-#include "bench/JsonCompare.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/vehiclesDistri/VehiclesDistriCount.h"
 #include "app/business/vehiclesDistri/VehiclesDistriManager.h"
 #include "app/framework/IntelliRule.h"
+#include "bench/BenchCheck.h"
+#include "bench/JsonCompare.h"
 
 using namespace Zorvan::Intelli;
 
@@ -43,7 +43,8 @@ struct Fixture {
             e.ruleId = static_cast<uint8_t>(i + 1);
             e.ruleType = static_cast<uint8_t>(i % 2 == 0 ? 197 : 198);
             events.push_back(e);
-            VideoAnalyseObject o{};  // the rule region's object: its id the rule's, its kind the type
+            VideoAnalyseObject
+                o{};  // the rule region's object: its id the rule's, its kind the type
             o.id = static_cast<uint32_t>(i + 1);
             o.kind = e.ruleType;
             objects.push_back(o);
@@ -73,7 +74,6 @@ Fixture& fixture() {
     return *f;
 }
 
-
 void BM_RealTimeDocument(benchmark::State& state) {
     Fixture& f = fixture();
     kvbench::DocumentSink sink;
@@ -93,7 +93,8 @@ void BM_RealTimeDocument(benchmark::State& state) {
     }
     kvbench::expect(state, sink.documents == static_cast<int>(state.iterations()) && counts,
                     std::to_string(sink.documents) + " documents for " +
-                        std::to_string(state.iterations()) + " packets, or a region's counts are wrong");
+                        std::to_string(state.iterations()) +
+                        " packets, or a region's counts are wrong");
 }
 BENCHMARK(BM_RealTimeDocument);
 

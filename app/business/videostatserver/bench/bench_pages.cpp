@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "bench/BenchCheck.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/database/CompatDataBase.h"
 #include "app/infra/Log.h"
+#include "bench/BenchCheck.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
@@ -107,9 +107,12 @@ BENCHMARK(BM_HourPage31Days_Kestravo)->Unit(benchmark::kMillisecond);
 
 // The month's hour groups and their people-in sum by SQLite itself; -1 when the query fails.
 long long rawGroups(sqlite3* db, long long* sum) {
-    const std::string sql = "SELECT BeginTime/3600*3600, sum(PeopleIn), sum(PeopleOut) FROM PeopleHourStat WHERE Channel=0 AND "
-                            "BeginTime>=" + std::to_string(seconds(kStart)) + " AND BeginTime<" +
-                            std::to_string(seconds(kEnd)) + " GROUP BY BeginTime/3600 ORDER BY BeginTime";
+    const std::string sql =
+        "SELECT BeginTime/3600*3600, sum(PeopleIn), sum(PeopleOut) FROM PeopleHourStat WHERE "
+        "Channel=0 AND "
+        "BeginTime>=" +
+        std::to_string(seconds(kStart)) + " AND BeginTime<" + std::to_string(seconds(kEnd)) +
+        " GROUP BY BeginTime/3600 ORDER BY BeginTime";
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return -1;
     long long groups = 0;

@@ -61,9 +61,9 @@ int maxDiff(const cv::Mat& a, const cv::Mat& b) {
 // Ours within `limit` of OpenCV's result on the same input, the bound the library's tests hold.
 void expectNear(benchmark::State& state, const cv::Mat& ours, const cv::Mat& opencv, int limit) {
     const int d = maxDiff(ours, opencv);
-    kvbench::expect(state, d >= 0 && d <= limit,
-                    "samples " + std::to_string(d) + " off OpenCV's, at most " +
-                        std::to_string(limit));
+    kvbench::expect(
+        state, d >= 0 && d <= limit,
+        "samples " + std::to_string(d) + " off OpenCV's, at most " + std::to_string(limit));
 }
 
 struct Handle {
@@ -149,8 +149,8 @@ void BM_Nv12ToRgb_Portable(benchmark::State& state) {
     Nv12Frame f;
     int64_t failures = 0;
     for (auto _ : state)
-        failures += ZVIVS_ImageConvertExt_c(&f.src, nullptr, &f.dst, nullptr, 1, &f.param,
-                                            nullptr) != 0;
+        failures +=
+            ZVIVS_ImageConvertExt_c(&f.src, nullptr, &f.dst, nullptr, 1, &f.param, nullptr) != 0;
     if (!kvbench::expect(state, failures == 0, "a conversion failed")) return;
     cv::Mat ref;
     cv::cvtColor(f.yuv, ref, cv::COLOR_YUV2RGB_NV12);
@@ -162,8 +162,8 @@ void BM_Nv12ToRgb_Neon(benchmark::State& state) {
     Nv12Frame f;
     int64_t failures = 0;
     for (auto _ : state)
-        failures += ZVIVS_ImageConvertExt_arm(&f.src, nullptr, &f.dst, nullptr, 1, &f.param,
-                                              nullptr) != 0;
+        failures +=
+            ZVIVS_ImageConvertExt_arm(&f.src, nullptr, &f.dst, nullptr, 1, &f.param, nullptr) != 0;
     if (!kvbench::expect(state, failures == 0, "a conversion failed")) return;
     cv::Mat ref;
     cv::cvtColor(f.yuv, ref, cv::COLOR_YUV2RGB_NV12);
@@ -203,8 +203,7 @@ void BM_CnnPreProcess_Letterbox(benchmark::State& state) {
     ctrl.disable_roi = 1;
     int64_t failures = 0;
     for (auto _ : state)
-        failures +=
-            ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img, nullptr, 1, input, &param, &ctrl) != 0;
+        failures += ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img, nullptr, 1, input, &param, &ctrl) != 0;
     if (kvbench::expect(state, failures == 0, "a preparation failed")) {
         // OpenCV's letterbox of the same frame as float planes of 0...1: converted then resized
         // (the peer below), or with the conversion last, the frame's planes resized first.

@@ -43,7 +43,8 @@ void BM_ImageResizeIds_nv12_1080p(benchmark::State& state) {
         failures += ZVIVS_ImageResize_c(&src.pic, &dst.pic, 1) != 0;
         benchmark::ClobberMemory();
     }
-    if (!kvbench::expect(state, failures == 0, std::to_string(failures) + " resizes failed")) return;
+    if (!kvbench::expect(state, failures == 0, std::to_string(failures) + " resizes failed"))
+        return;
     // Each plane within 2 of OpenCV's bilinear resize of it, as the library's tests hold it.
     const cv::Mat sy(1080, 1920, CV_8UC1, src.pic.buffer_addr1.addr1);
     const cv::Mat suv(540, 960, CV_8UC2, src.pic.buffer_addr1.addr2);
@@ -57,9 +58,9 @@ void BM_ImageResizeIds_nv12_1080p(benchmark::State& state) {
     cv::minMaxLoc(d, nullptr, &my);
     cv::absdiff(ruv, duv, d);
     cv::minMaxLoc(d.reshape(1), nullptr, &muv);
-    kvbench::expect(state, my <= 2 && muv <= 2,
-                    "planes " + std::to_string(my) + " / " + std::to_string(muv) +
-                        " off OpenCV's, at most 2");
+    kvbench::expect(
+        state, my <= 2 && muv <= 2,
+        "planes " + std::to_string(my) + " / " + std::to_string(muv) + " off OpenCV's, at most 2");
 }
 BENCHMARK(BM_ImageResizeIds_nv12_1080p);
 

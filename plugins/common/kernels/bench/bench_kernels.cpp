@@ -5,9 +5,9 @@
 #include <zlib.h>
 
 #include <cstring>
-#include <string>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string>
 #include <vector>
 
 #include "bench/BenchCheck.h"
@@ -76,9 +76,9 @@ void expectNear(benchmark::State& state, int64_t failures, const cv::Mat& ours,
         cv::minMaxLoc(d.reshape(1), nullptr, &m);
         worst = static_cast<int>(m);
     }
-    kvbench::expect(state, worst >= 0 && worst <= limit,
-                    "values " + std::to_string(worst) + " off OpenCV's, at most " +
-                        std::to_string(limit));
+    kvbench::expect(
+        state, worst >= 0 && worst <= limit,
+        "values " + std::to_string(worst) + " off OpenCV's, at most " + std::to_string(limit));
 }
 
 // A matrix of ours over the memory of a cv::Mat (the CPU copy is the valid one).
@@ -196,9 +196,12 @@ void BM_CCL2_Kernel(benchmark::State& state) {
     bool same = static_cast<int>(top) + 1 == n;
     for (int i = 0; same && i < kW * kH; ++i) {
         const int32_t a = labels.ptr<int32_t>()[i], b = ref.ptr<int32_t>()[i];
-        if (a < 0 || a > top) same = false;
-        else if (theirsOf[static_cast<size_t>(a)] < 0) theirsOf[static_cast<size_t>(a)] = b;
-        else same = theirsOf[static_cast<size_t>(a)] == b;
+        if (a < 0 || a > top)
+            same = false;
+        else if (theirsOf[static_cast<size_t>(a)] < 0)
+            theirsOf[static_cast<size_t>(a)] = b;
+        else
+            same = theirsOf[static_cast<size_t>(a)] == b;
     }
     if (kvbench::expect(state, failures == 0, std::to_string(failures) + " calls failed"))
         kvbench::expect(state, same,
@@ -296,7 +299,8 @@ void BM_MagAndAng_Kernel(benchmark::State& state) {
     Over s(src, ZVOP_MATRIX_8U), m(mag, ZVOP_MATRIX_16UC1);
     zvivs_alg_utils_mag_and_ang_param_tag c{0, 3, 0, 0};
     int64_t failures = 0;
-    for (auto _ : state) failures += ZVIVS_ALG_Utils_MagAndAng(h.h, &s.h, 1, &m.h, nullptr, &c) != 0;
+    for (auto _ : state)
+        failures += ZVIVS_ALG_Utils_MagAndAng(h.h, &s.h, 1, &m.h, nullptr, &c) != 0;
     ZVOP_Matrix_Read(m.h);
     cv::Mat gx, gy, ref;
     cv::Sobel(src, gx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REFLECT);
@@ -327,7 +331,8 @@ void BM_Arithmetic_Kernel(benchmark::State& state) {
     zvivs_alg_utils_arithmetic_param_tag c{};
     c.mode = static_cast<uint32_t>(state.range(0));
     int64_t failures = 0;
-    for (auto _ : state) failures += ZVIVS_ALG_Utils_Arithmetic(h.h, &sa.h, &sb.h, 1, &sd.h, &c) != 0;
+    for (auto _ : state)
+        failures += ZVIVS_ALG_Utils_Arithmetic(h.h, &sa.h, &sb.h, 1, &sd.h, &c) != 0;
     ZVOP_Matrix_Read(sd.h);
     cv::Mat ref;
     if (state.range(0) == 0) cv::add(a, b, ref);

@@ -148,9 +148,9 @@ int peerRecords() {
 
 void expectPeerRecords(benchmark::State& state, int64_t failures, int32_t found) {
     if (!kvbench::expect(state, failures == 0, std::to_string(failures) + " runs failed")) return;
-    kvbench::expect(state, found > 0 && found == peerRecords(),
-                    std::to_string(found) + " records, OpenCV's road finds " +
-                        std::to_string(peerRecords()));
+    kvbench::expect(
+        state, found > 0 && found == peerRecords(),
+        std::to_string(found) + " records, OpenCV's road finds " + std::to_string(peerRecords()));
 }
 
 void BM_RoadFramework(benchmark::State& state) {

@@ -119,7 +119,8 @@ void BM_JsonReadFramework(benchmark::State& state) {
     zvop_nnx_json_param_t param{};
     param.json_path = path.c_str();
     zvop_nnx_json_t h = nullptr;
-    if (!kvbench::expect(state, ZVOP_NNX_Utils_JsonCreate(&h, &param) == 0, "no JSON handle")) return;
+    if (!kvbench::expect(state, ZVOP_NNX_Utils_JsonCreate(&h, &param) == 0, "no JSON handle"))
+        return;
     int64_t wrong = 0;
     for (auto _ : state) {
         zvop_nnx_value_t a, b;
@@ -128,7 +129,8 @@ void BM_JsonReadFramework(benchmark::State& state) {
         wrong += !read || a.value.s32 != 80 || b.value.s32_array[2] != 16;
     }
     ZVOP_NNX_Utils_JsonDestroy(h);
-    kvbench::expect(state, wrong == 0, std::to_string(wrong) + " reads failed or read other values");
+    kvbench::expect(state, wrong == 0,
+                    std::to_string(wrong) + " reads failed or read other values");
 }
 BENCHMARK(BM_JsonReadFramework);
 

@@ -98,9 +98,9 @@ void expectNear(benchmark::State& st, Peer peer, int64_t failures, const cv::Mat
         cv::absdiff(ours, opencv, d);
         cv::minMaxLoc(d.reshape(1), nullptr, &worst);
     }
-    kvbench::expect(st, worst >= 0 && worst <= limit,
-                    "values " + std::to_string(worst) + " off OpenCV's, at most " +
-                        std::to_string(limit));
+    kvbench::expect(
+        st, worst >= 0 && worst <= limit,
+        "values " + std::to_string(worst) + " off OpenCV's, at most " + std::to_string(limit));
 }
 
 // ---- Dilation 3 x 3.

@@ -118,8 +118,9 @@ void BM_Zoo_ProcessV1(benchmark::State& state) {
     if (state.error_occurred()) return;
     cv::dnn::Net net = peerNet();
     const size_t peer = peerDetect(net, cv::Mat(kH * 3 / 2, kW, CV_8UC1, nv12.data()));
-    kvbench::expect(state, found > 0 && static_cast<size_t>(found) == peer,
-                    std::to_string(found) + " objects, OpenCV's road finds " + std::to_string(peer));
+    kvbench::expect(
+        state, found > 0 && static_cast<size_t>(found) == peer,
+        std::to_string(found) + " objects, OpenCV's road finds " + std::to_string(peer));
 }
 BENCHMARK(BM_Zoo_ProcessV1)->Unit(benchmark::kMillisecond);
 
@@ -142,7 +143,8 @@ size_t peerDetect(cv::dnn::Net& net, const cv::Mat& yuv) {
     const float scale = static_cast<float>(kNet) / kW;
     const int h = static_cast<int>(kH * scale), top = (kNet - h) / 2;
     cv::resize(rgb, boxed(cv::Rect(0, top, kNet, h)), cv::Size(kNet, h));
-    cv::Mat blob = cv::dnn::blobFromImage(boxed, 1.0 / 48.0, cv::Size(), cv::Scalar(160, 160, 160), false, false);
+    cv::Mat blob = cv::dnn::blobFromImage(boxed, 1.0 / 48.0, cv::Size(), cv::Scalar(160, 160, 160),
+                                          false, false);
     net.setInput(blob, "images");
     std::vector<cv::Mat> layers;
     net.forward(layers, outs);
@@ -159,9 +161,11 @@ size_t peerDetect(cv::dnn::Net& net, const cv::Mat& yuv) {
                 if (score <= 0.5f) continue;
                 const float cx = ((sigmoid(d[at]) - 0.5f) * 2.0f + c + 0.5f) * strides[l];
                 const float cy = ((sigmoid(d[plane + at]) - 0.5f) * 2.0f + r + 0.5f) * strides[l];
-                const float sw = 2.0f * sigmoid(d[2 * plane + at]), sh = 2.0f * sigmoid(d[3 * plane + at]);
+                const float sw = 2.0f * sigmoid(d[2 * plane + at]),
+                            sh = 2.0f * sigmoid(d[3 * plane + at]);
                 const float w = 32.0f * sw * sw, hh = 32.0f * sh * sh;
-                boxes.emplace_back(static_cast<int>((cx - w / 2) / scale), static_cast<int>((cy - hh / 2 - top) / scale),
+                boxes.emplace_back(static_cast<int>((cx - w / 2) / scale),
+                                   static_cast<int>((cy - hh / 2 - top) / scale),
                                    static_cast<int>(w / scale), static_cast<int>(hh / scale));
                 scores.push_back(score);
             }

@@ -168,7 +168,8 @@ void BM_Serialise100Objects(benchmark::State& state) {
         failures += out == nullptr || out[0] == nullptr;
         benchmark::DoNotOptimize(out);
     }
-    kvbench::expect(state, failures == 0, std::to_string(failures) + " serialisations gave no result");
+    kvbench::expect(state, failures == 0,
+                    std::to_string(failures) + " serialisations gave no result");
     obj->syncRes[0] = nullptr;
     obj->syncResNum = 0;
 }

@@ -118,10 +118,12 @@ void BM_DistributeInput(benchmark::State& state) {
         for (auto _ : state) {
             zvai::BusinessOpInput in;
             failures +=
-                !op.b->DistributeInput(reinterpret_cast<const zvvis_pic_v2_tag*>(&f.pic), in).ok() ||
+                !op.b->DistributeInput(reinterpret_cast<const zvvis_pic_v2_tag*>(&f.pic), in)
+                     .ok() ||
                 in.io.get() == nullptr;
         }
-        kvbench::expect(state, failures == 0, std::to_string(failures) + " pictures not distributed");
+        kvbench::expect(state, failures == 0,
+                        std::to_string(failures) + " pictures not distributed");
     }
     ZVIVS_SDK_DeInit();
 }

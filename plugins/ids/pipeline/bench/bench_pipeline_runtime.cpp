@@ -3,8 +3,8 @@
 // flow::graph (a chain of serial function_nodes behind a limiter_node of 100). With the feeder
 // running ahead every queue is full, so that latency is queue length times service time (and our
 // queues hold 100 packets each, oneTBB's limiter 100 in all); the Hop benchmarks send one packet at
-// a time through the same chains and give the latency of the road itself, per hop. A run counts only
-// when every packet came out, in the order fed.
+// a time through the same chains and give the latency of the road itself, per hop. A run counts
+// only when every packet came out, in the order fed.
 #include <algorithm>
 #include <atomic>
 #include <chrono>

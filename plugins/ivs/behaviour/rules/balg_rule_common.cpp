@@ -554,12 +554,12 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
                "rule_mot_match_tba_mot p_match_index is null");
     matchById(p_rule_input, p_tba_obj, n, p_match_index);
     // The engine's public boxes of this frame, when made for this picture size.
-    const zvivs_rect_t* pub =
-        p_tba_input->p_pub_rect != nullptr && p_tba_input->pub_rect_w == image_size.width &&
-                p_tba_input->pub_rect_h == image_size.height && image_size.width != 0 &&
-                image_size.height != 0
-            ? p_tba_input->p_pub_rect
-            : nullptr;
+    const zvivs_rect_t* pub = p_tba_input->p_pub_rect != nullptr &&
+                                      p_tba_input->pub_rect_w == image_size.width &&
+                                      p_tba_input->pub_rect_h == image_size.height &&
+                                      image_size.width != 0 && image_size.height != 0
+                                  ? p_tba_input->p_pub_rect
+                                  : nullptr;
     for (int32_t i = 0; i < n; ++i) {
         if (p_match_index[i] < 0) continue;
         rule_obj* p_rule_obj = &p_rule_input->p_rule_obj[p_match_index[i]];
@@ -570,10 +570,11 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
                    "balg_rule_input_cache p_rule_obj->max_traj_len == max_traj_len error");
         p_rule_obj->p_tba_obj = &p_tba_obj[i];
         impl_rule_traj traj;
-        BALG_CALL_T(makeTraj(p_tba_obj[i], image_size, alarm_position, pub ? &pub[i] : nullptr, &traj),
-                    "convert_image_rect_to_pub_point_size_with_position(&p_tba_obj[i].base_info."
-                    "rect, image_size, "
-                    "&impl_rule_traj.point_size, alarm_position)");
+        BALG_CALL_T(
+            makeTraj(p_tba_obj[i], image_size, alarm_position, pub ? &pub[i] : nullptr, &traj),
+            "convert_image_rect_to_pub_point_size_with_position(&p_tba_obj[i].base_info."
+            "rect, image_size, "
+            "&impl_rule_traj.point_size, alarm_position)");
         BALG_CALL(pushTraj(p_rule_obj, traj));
     }
     for (int32_t i = 0; i < n; ++i) {
@@ -600,10 +601,11 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
         rule_obj_p->max_traj_len = max_traj_len;
         rule_obj_p->p_tba_obj = &p_tba_obj[i];
         impl_rule_traj traj;
-        BALG_CALL_T(makeTraj(p_tba_obj[i], image_size, alarm_position, pub ? &pub[i] : nullptr, &traj),
-                    "convert_image_rect_to_pub_point_size_with_position(&p_tba_obj[i].base_info."
-                    "rect, image_size, "
-                    "&impl_rule_traj.point_size, alarm_position)");
+        BALG_CALL_T(
+            makeTraj(p_tba_obj[i], image_size, alarm_position, pub ? &pub[i] : nullptr, &traj),
+            "convert_image_rect_to_pub_point_size_with_position(&p_tba_obj[i].base_info."
+            "rect, image_size, "
+            "&impl_rule_traj.point_size, alarm_position)");
         BALG_CALL(pushTraj(rule_obj_p, traj));
         p_rule_input->rule_obj_nr += 1;
     }

@@ -18,7 +18,9 @@ void BM_Motion_Library(benchmark::State& s)
     zvivs_alg_motion_dect_prm_t prm;
     memset(&prm, 0, sizeof(prm));
     void* h = nullptr;
-    if (!kvbench::expect(s, ZVIVS_ALG_MOTDECT_Create(&h, &prm) == 0, "motion detection not created")) return;
+    if (!kvbench::expect(s, ZVIVS_ALG_MOTDECT_Create(&h, &prm) == 0,
+                         "motion detection not created"))
+        return;
     static zvivs_pic_v2_t fg, bg;
     static uint8_t fgPx[64 * 48], bgPx[64 * 48];
     fg.buffer_addr1.addr1 = fgPx;

@@ -1,8 +1,8 @@
 // The detection service called directly: the peer of the detector link object's benchmark.
 #include <benchmark/benchmark.h>
 
-#include "plugins/common/zoo/zv_od_ivs_cnn.h"
 #include <string>
+#include "plugins/common/zoo/zv_od_ivs_cnn.h"
 
 #include "bench/BenchCheck.h"
 #include "plugins/ivs/links/bench/bench_alg_env.h"
@@ -17,7 +17,8 @@ void BM_Detector_Library(benchmark::State& s)
     zvivs_od_algorithm_info_t prm;
     memset(&prm, 0, sizeof(prm));
     void* h = nullptr;
-    if (!kvbench::expect(s, ZV_OD_IVS_CNN_Create(&h, &prm) == 0, "detection service not created")) return;
+    if (!kvbench::expect(s, ZV_OD_IVS_CNN_Create(&h, &prm) == 0, "detection service not created"))
+        return;
     static zvivs_pic_t pics[kBatch];
     static zvivs_od_result_v1_t out[kBatch];
     int64_t failures = 0;

@@ -2,8 +2,8 @@
 // link objects' benchmarks.
 #include <benchmark/benchmark.h>
 
-#include "plugins/ivs/behaviour/engine/zvivs_alg_tba.h"
 #include <string>
+#include "plugins/ivs/behaviour/engine/zvivs_alg_tba.h"
 
 #include "bench/BenchCheck.h"
 #include "plugins/ivs/links/bench/bench_alg_env.h"
@@ -54,14 +54,17 @@ void BM_Behaviour_Library(benchmark::State& s)
     memset(&prm, 0, sizeof(prm));
     prm.p_mem_cfg = &mem;
     ZVIVS_ALG_TBA_HANDLE h = nullptr;
-    if (!kvbench::expect(s, ZVIVS_ALG_TBA_ARTICLE_Create(&h, &prm) == 0, "behaviour engine not created")) return;
+    if (!kvbench::expect(s, ZVIVS_ALG_TBA_ARTICLE_Create(&h, &prm) == 0,
+                         "behaviour engine not created"))
+        return;
     zvivs_alg_tba_input_t in;
     memset(&in, 0, sizeof(in));
     in.image_info = &env().picV1;
     zvivs_alg_tba_output_t out;
     int64_t failures = 0;
     for (auto _ : s)
-        for (int i = 0; i < kBatch; ++i) failures += ZVIVS_ALG_TBA_ARTICLE_Process(h, &in, &out) != 0;
+        for (int i = 0; i < kBatch; ++i)
+            failures += ZVIVS_ALG_TBA_ARTICLE_Process(h, &in, &out) != 0;
     kvbench::expect(s, failures == 0, std::to_string(failures) + " frames failed");
     ZVIVS_ALG_TBA_ARTICLE_Release(h);
     s.SetItemsProcessed(s.iterations() * kBatch);

@@ -17,8 +17,7 @@ namespace {
 // differ, a frame without a result or a failing batch fails the benchmark.
 template <typename Rec>
 void runLink(benchmark::State& state, int32_t (*init)(zvivs_sdk_alg_desc_t*), Rec rec,
-             const LinkSpec& spec)
-{
+             const LinkSpec& spec) {
     env();
     plantLinkDetections();
     LinkObject obj(init, &rec);

@@ -26,15 +26,13 @@ std::atomic<uint64_t> g_out{0};
 std::atomic<uint32_t> g_seen[kFramesPerRun];
 std::atomic<uint64_t> g_stray{0};
 
-void clearSeen()
-{
+void clearSeen() {
     for (auto& s : g_seen) s.store(0, std::memory_order_relaxed);
     g_stray = 0;
 }
 
 // Empty when every frame of the run came out exactly once, else what went wrong.
-std::string seenOnce()
-{
+std::string seenOnce() {
     uint32_t missing = 0, repeated = 0;
     for (auto& s : g_seen) {
         const uint32_t n = s.load(std::memory_order_acquire);
@@ -53,8 +51,7 @@ int32_t nullCreate(void** h, void*)
     return 0;
 }
 int32_t nullDelete(void*) { return 0; }
-int32_t outCb(void*, zvivs_sdk_metabuf_t* b)
-{
+int32_t outCb(void*, zvivs_sdk_metabuf_t* b) {
     if (b != nullptr && b->frameId < kFramesPerRun)
         g_seen[b->frameId].fetch_add(1, std::memory_order_relaxed);
     else
@@ -121,8 +118,7 @@ struct Pipeline {
 // Polls before it yields: a yield on a shared processor can hand the core to another process for a
 // whole time slice, which would be counted as pipeline latency. False when the results have not
 // all come within 10 s.
-bool waitOut(uint64_t n)
-{
+bool waitOut(uint64_t n) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (uint32_t i = 0; g_out.load(std::memory_order_acquire) < n; ++i) {
         if ((i & 1023) == 0 && std::chrono::steady_clock::now() > until) return false;

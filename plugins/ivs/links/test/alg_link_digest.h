@@ -17,26 +17,24 @@
 namespace kvalgs {
 
 constexpr int kLinkBatch = 4;
-constexpr int kLinkRounds = 24;  // more than a link keeps records for: reused records are among them
+constexpr int kLinkRounds =
+    24;  // more than a link keeps records for: reused records are among them
 
 // The test libraries as the benchmark sets them: ten planted 40 x 40 detections.
-inline void plantLinkDetections()
-{
+inline void plantLinkDetections() {
     libs().odDets.assign(10, PlantedDet{{0, 0, 40, 40}, 0, 0.9f, 1});
 }
 
 struct Frames {
     std::vector<std::unique_ptr<Buffer>> bufs;
     std::vector<Buffer*> raw;
-    explicit Frames(int n)
-    {
+    explicit Frames(int n) {
         for (int i = 0; i < n; ++i) {
             bufs.emplace_back(new Buffer((uint32_t)i));
             raw.push_back(bufs.back().get());
         }
     }
-    void release()
-    {
+    void release() {
         for (auto& b : bufs) b->release(2);
     }
 };
@@ -44,31 +42,31 @@ struct Frames {
 // FNV-1a over what a link published.
 struct Digest {
     uint64_t h = 1469598103934665603ull;
-    void add(const void* p, size_t n)
-    {
+    void add(const void* p, size_t n) {
         const uint8_t* b = static_cast<const uint8_t*>(p);
         for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
     }
     // A record with the given [from, to) byte ranges taken out.
-    void addMasked(const void* p, size_t n, std::initializer_list<std::pair<size_t, size_t>> holes)
-    {
-        std::vector<uint8_t> copy(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    void addMasked(const void* p, size_t n,
+                   std::initializer_list<std::pair<size_t, size_t>> holes) {
+        std::vector<uint8_t> copy(static_cast<const uint8_t*>(p),
+                                  static_cast<const uint8_t*>(p) + n);
         for (auto& r : holes) memset(copy.data() + r.first, 0, r.second - r.first);
         add(copy.data(), n);
     }
 };
 
-inline void digestOd(Digest& d, const void* p)
-{
+inline void digestOd(Digest& d, const void* p) {
     auto* r = static_cast<const zvivs_od_result_t*>(p);
     d.add(&r->obj_nr, 4);
-    for (int32_t i = 0; i < r->obj_nr && i < ZVIVS_OD_RESULT_OBJ_MAX; ++i) d.addMasked(&r->objs[i], 104, {{88, 96}});
-    d.add(&r->image_type, offsetof(zvivs_od_result_t, arena) - offsetof(zvivs_od_result_t, image_type));
+    for (int32_t i = 0; i < r->obj_nr && i < ZVIVS_OD_RESULT_OBJ_MAX; ++i)
+        d.addMasked(&r->objs[i], 104, {{88, 96}});
+    d.add(&r->image_type,
+          offsetof(zvivs_od_result_t, arena) - offsetof(zvivs_od_result_t, image_type));
 }
 
 // The tracks with their whole arrays: an entry past the track length that was not cleared shows.
-inline void digestOt(Digest& d, const void* p)
-{
+inline void digestOt(Digest& d, const void* p) {
     auto* e = static_cast<const zvivs_ot_results_t*>(p);
     d.add(e, 8);
     for (uint32_t i = 0; i < e->obj_nr; ++i) {
@@ -81,16 +79,15 @@ inline void digestOt(Digest& d, const void* p)
     }
 }
 
-inline void digestMov(Digest& d, const void* p)
-{
+inline void digestMov(Digest& d, const void* p) {
     auto* r = static_cast<const zvivs_od_mov_result_t*>(p);
     d.add(&r->obj_nr, 4);
-    for (int32_t i = 0; i < r->obj_nr && i < ZVIVS_OD_RESULT_OBJ_MAX; ++i) d.addMasked(&r->objs[i], 104, {{88, 96}});
+    for (int32_t i = 0; i < r->obj_nr && i < ZVIVS_OD_RESULT_OBJ_MAX; ++i)
+        d.addMasked(&r->objs[i], 104, {{88, 96}});
     d.add(r->motion, sizeof(r->motion));
 }
 
-inline void digestMd(Digest& d, const void* p)
-{
+inline void digestMd(Digest& d, const void* p) {
     auto* r = static_cast<const zvivs_sdk_md_result_t*>(p);
     d.add(&r->det_num, 4);
     d.add(&r->trk_num, 4);
@@ -99,16 +96,14 @@ inline void digestMd(Digest& d, const void* p)
     d.add(&r->invalid_flag, 8);
 }
 
-inline void digestTba(Digest& d, const void* p)
-{
+inline void digestTba(Digest& d, const void* p) {
     auto* r = static_cast<const zvivs_tba_frame_result_t*>(p);
     d.add(r, 8);
     d.add(&r->ext_obj_nr, 4);
     d.add(&r->obj_info_nr, 4);
 }
 
-inline zvivs_od_result_t* sharedDetections()
-{
+inline zvivs_od_result_t* sharedDetections() {
     static zvivs_od_result_t r;
     r.obj_nr = 10;
     for (int i = 0; i < 10; ++i) {
@@ -119,8 +114,7 @@ inline zvivs_od_result_t* sharedDetections()
     return &r;
 }
 
-inline void feedDetections(Frames& f)
-{
+inline void feedDetections(Frames& f) {
     for (auto& b : f.bufs) b->add(61, sharedDetections());
 }
 
@@ -136,21 +130,21 @@ struct LinkSpec {
 };
 
 inline const LinkSpec kDetectorLink{"detector", 2, nullptr, 61, digestOd, 0xf2e84ff6ff419983ull};
-inline const LinkSpec kTrackerLink{"tracker", 3, feedDetections, 62, digestOt, 0xe6cf2130b171b803ull};
+inline const LinkSpec kTrackerLink{"tracker", 3,        feedDetections,
+                                   62,        digestOt, 0xe6cf2130b171b803ull};
 inline const LinkSpec kMergeLink{"merge", 3, feedDetections, 81, digestMov, 0x2b887af992fd7c83ull};
 inline const LinkSpec kMotionLink{"motion", 2, nullptr, 127, digestMd, 0xd2541dd5e510df83ull};
-inline const LinkSpec kBehaviourLink{"behaviour", 3, feedDetections, 56, digestTba, 0x9a0f0ef5a8feb383ull};
+inline const LinkSpec kBehaviourLink{"behaviour", 3,         feedDetections,
+                                     56,          digestTba, 0x9a0f0ef5a8feb383ull};
 
-inline zvivs_od_ivs_cnn_create_t linkOdRecord()
-{
+inline zvivs_od_ivs_cnn_create_t linkOdRecord() {
     auto r = odRecord();
     r.pic_num = 16;
     return r;
 }
 
 // One batch through the link and back to the frames.
-inline int32_t linkBatch(LinkObject& obj, Frames& f, const LinkSpec& s)
-{
+inline int32_t linkBatch(LinkObject& obj, Frames& f, const LinkSpec& s) {
     if (s.feed) s.feed(f);
     const int32_t ret = obj.process(f.raw, s.slot);
     f.release();
@@ -161,8 +155,7 @@ inline int32_t linkBatch(LinkObject& obj, Frames& f, const LinkSpec& s)
 }
 
 // The rounds digested; false when a batch failed or a frame had no result.
-inline bool digestLink(LinkObject& obj, Frames& f, const LinkSpec& s, uint64_t* digest)
-{
+inline bool digestLink(LinkObject& obj, Frames& f, const LinkSpec& s, uint64_t* digest) {
     Digest d;
     uint32_t published = 0;
     bool ok = true;

@@ -6,8 +6,7 @@ namespace kvalgs {
 namespace {
 
 template <typename Rec>
-void expectPinned(int32_t (*init)(zvivs_sdk_alg_desc_t*), Rec rec, const LinkSpec& s)
-{
+void expectPinned(int32_t (*init)(zvivs_sdk_alg_desc_t*), Rec rec, const LinkSpec& s) {
     SCOPED_TRACE(s.name);
     plantLinkDetections();
     LinkObject obj(init, &rec);
@@ -17,8 +16,7 @@ void expectPinned(int32_t (*init)(zvivs_sdk_alg_desc_t*), Rec rec, const LinkSpe
     EXPECT_EQ(s.pinned, digest) << "digest 0x" << std::hex << digest;
 }
 
-TEST_F(AlgTest, Links_benchmarkRoundsPublishThePinnedRecords)
-{
+TEST_F(AlgTest, Links_benchmarkRoundsPublishThePinnedRecords) {
     expectPinned(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, linkOdRecord(), kDetectorLink);
     expectPinned(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, otRecord(), kTrackerLink);
     expectPinned(ZVIVS_SDK_Init_OD_CNN_MOV_Desc, movRecord(), kMergeLink);

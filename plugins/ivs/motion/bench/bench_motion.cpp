@@ -9,15 +9,15 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <optional>
-#include <string>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/background_segm.hpp>
+#include <optional>
+#include <string>
 
+#include "bench/BenchCheck.h"
 #include "plugins/common/imgproc/ImgProcRegister.h"
 #include "plugins/common/kernels/KernelsRegister.h"
 #include "plugins/common/soc/zv_sdk_mem.h"
-#include "bench/BenchCheck.h"
 #include "plugins/ivs/motion/test/gmm2_test_double.h"
 #include "plugins/ivs/motion/test/md_scene.h"
 #include "plugins/ivs/motion/test/od_mov_test_util.h"

@@ -28,8 +28,8 @@ struct MdScene {
                 auto f = std::make_unique<Frame>(kW, kH);
                 for (int y = 0; y < kH; ++y)
                     for (int x = 0; x < kW; ++x)
-                        f->at(x, y) = static_cast<uint8_t>(
-                            ground[static_cast<size_t>(y) * kW + x] + rng() % 5);
+                        f->at(x, y) = static_cast<uint8_t>(ground[static_cast<size_t>(y) * kW + x] +
+                                                           rng() % 5);
                 f->draw({100 + 40 * i, 200, 160, 220});
                 f->draw({1600 - 30 * i, 600, 120, 20});
                 f->draw({900, 100 + 25 * i, 200, 240});

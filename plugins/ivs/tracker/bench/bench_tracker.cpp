@@ -106,8 +106,7 @@ void BM_TrackerFrame(benchmark::State& state) {
             first.push_back(t.hyps(out));
         }
     }
-    if (!kvbench::expectDigest(state, digest, reference->digest, "the tracker's outputs"))
-        return;
+    if (!kvbench::expectDigest(state, digest, reference->digest, "the tracker's outputs")) return;
     // Timed as the peer is: a fresh tracker over the whole scene, the hypotheses of every frame
     // taken out; only the creation is left out.
     std::vector<std::vector<mottest::Hyp>> hyps;

@@ -72,7 +72,8 @@ void BM_EngineProcess(benchmark::State& state) {
                 const auto t1 = std::chrono::steady_clock::now();
                 state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
             }
-            kvbench::expect(state, failures == 0, std::to_string(failures) + " timed frames failed");
+            kvbench::expect(state, failures == 0,
+                            std::to_string(failures) + " timed frames failed");
             state.counters["per_object"] = benchmark::Counter(
                 static_cast<double>(kObjects),
                 benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

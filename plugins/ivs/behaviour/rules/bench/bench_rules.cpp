@@ -40,12 +40,13 @@ void runModule(benchmark::State& state, const char* name) {
     RuleLevel quiet(name, 0);
     uint64_t digest = 0;
     int64_t alerts = 0;
-    if (!kvbench::expect(state, Walk::run(run, &digest, &alerts), "a frame before the timing failed"))
+    if (!kvbench::expect(state, Walk::run(run, &digest, &alerts),
+                         "a frame before the timing failed"))
         return;
     state.counters["alerts"] = static_cast<double>(alerts);
-    if (!kvbench::expect(state, alerts == m->alerts,
-                         std::to_string(alerts) + " alerts, the test pins " +
-                             std::to_string(m->alerts)) ||
+    if (!kvbench::expect(
+            state, alerts == m->alerts,
+            std::to_string(alerts) + " alerts, the test pins " + std::to_string(m->alerts)) ||
         !kvbench::expectDigest(state, digest, m->digest, std::string(name) + "'s outputs"))
         return;
     // Only the module's call is timed, by the clock itself: pausing the benchmark's timer costs
@@ -192,7 +193,8 @@ void BM_ToaResize(benchmark::State& state) {
     d.buffer_addr1.addr1 = dst.data();
     int64_t failures = 0;
     for (auto _ : state) failures += ZVIVS_ImageResize(&s, &d, 1, nullptr) != 0;
-    if (!kvbench::expect(state, failures == 0, std::to_string(failures) + " resizes failed")) return;
+    if (!kvbench::expect(state, failures == 0, std::to_string(failures) + " resizes failed"))
+        return;
     const cv::Mat ref = cvWork(src);
     int worst = 0;
     for (int i = 0; i < BALG_TOA_WORK_W * BALG_TOA_WORK_H; ++i)
@@ -242,9 +244,9 @@ void BM_ToaEdgeSums(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
     const int64_t ref = cvEdgeEnergy(p);
-    kvbench::expect(state, sum == ref,
-                    "edge energy " + std::to_string(sum) + ", from OpenCV's gradients " +
-                        std::to_string(ref));
+    kvbench::expect(
+        state, sum == ref,
+        "edge energy " + std::to_string(sum) + ", from OpenCV's gradients " + std::to_string(ref));
 }
 
 void BM_CvSobelSums(benchmark::State& state) {
