@@ -9,6 +9,11 @@ typedef void* zvop_matrix_t;
 typedef void* zvop_image_t;
 typedef void* zvop_buffer_t;
 
+/* Failures of the operator library: a refused argument, and every other failure (with which a
+ * unit's kernel also declines a call, so that the next unit is tried). */
+#define ZVOP_EPARAM (-2)
+#define ZVOP_EFAIL (-1)
+
 /* Element type code: base type in bits 0-3, channels - 1 in bits 4-11, signed Q value in bits
  * 12-19. */
 #define ZVOP_MATRIX_8U 0
