@@ -480,7 +480,7 @@ int DataTypeConvert_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_
         }
         if (!ps || !pd) {
             ALG_LOG_AT_FN(1, "Error", kFn, "pair %u has no CPU memory\n", i);
-            note(-1);
+            note(ZVOP_EFAIL);
             continue;
         }
         const int sb = static_cast<int>(ZVOP_MATRIX_TYPE_BASE(ts));
@@ -489,7 +489,7 @@ int DataTypeConvert_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_
             if ((ts & 8u) || (td & 8u)) {
                 ALG_LOG_AT_FN(1, "Error", kFn, "invalid src data type: %d or dst data type %d.\n",
                               sb, db);
-                note(-3);
+                note(ZVOP_ENOTSERVED);
                 continue;
             }
             // 2^(Qd - Qs), exact for every difference of the 8-bit Q fields.
@@ -500,7 +500,7 @@ int DataTypeConvert_c(IAlgUtils*, zvop_matrix_t* src, uint32_t num, zvop_matrix_
             if ((ts & 8u) || (td & 8u)) {
                 ALG_LOG_AT_FN(1, "Error", kFn, "invalid src data type: %d or dst data type %d. \n",
                               sb, db);
-                note(-3);
+                note(ZVOP_ENOTSERVED);
                 continue;
             }
             note(data_type_convert_srcp_dstp_ext(src[i], sb, dst[i], db, dscale, dbias));
