@@ -562,7 +562,7 @@ int ZV_OD_MOV_Create(void** handle_out, zvivs_od_mov_create_prm_t* prm) {
         OD_LOGE("sys_used_num(%d) is over than alloced memory size %d\n", static_cast<int>(used),
                 static_cast<int>(need));
         h->check_info = 0;
-        return fail(-1);
+        return fail(ZVIVS_MOTION_EFAIL);
     }
     *handle_out = h;
     return 0;
