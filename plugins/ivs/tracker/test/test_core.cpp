@@ -21,7 +21,7 @@ using mottest::TempDir;
 class Core {
 public:
     Core(int alg_type, int sub_type, int W = 1920, int H = 1080, const std::string& extra = "",
-         int trk = 50) {
+         int trk = 50, int fps100 = 2500) {
         cfg_ = dir_.write("mot_init_config.json",
                           "{\"common\": {\"AlgorithomType\": " + std::to_string(alg_type) +
                               ", \"AlgorithmSubType\": " + std::to_string(sub_type) +
@@ -30,7 +30,7 @@ public:
         std::memset(&pic_, 0, sizeof(pic_));
         pic_.width = W;
         pic_.height = H;
-        pic_.fps = 2500;
+        pic_.fps = fps100;
         std::memset(&c_, 0, sizeof(c_));
         c_.max_det_obj_num = 50;
         c_.max_trk_obj_num = static_cast<uint32_t>(trk);
@@ -120,9 +120,8 @@ TEST(MotCore, confirmationOnTheThirdMatchThenLostThenDeleted) {
     EXPECT_EQ(3, o->trk_len);
     ASSERT_EQ(0, c.frame({person(506, 400)}, &out));
     EXPECT_EQ(MOT_OUT_STATE_TRACKED, find(out, 1)->state);
-    // A pedestrian outside running mode 4 may be lost for 12 frames: lost count 13 is the last
-    // kept.
-    for (int k = 1; k <= 13; ++k) {
+    // A pedestrian may be lost for the configured 24 frames: lost count 25 is the last kept.
+    for (int k = 1; k <= 25; ++k) {
         ASSERT_EQ(0, c.frame({}, &out));
         o = find(out, 1);
         ASSERT_NE(nullptr, o) << k;
@@ -138,6 +137,39 @@ TEST(MotCore, confirmationOnTheThirdMatchThenLostThenDeleted) {
     ASSERT_EQ(0, c.frame({}, &out));
     EXPECT_EQ(nullptr, find(out, 1));
     EXPECT_EQ(0, c.live());
+}
+
+// A person's track is held, unmatched, for the frames the configuration gives, scaled by the
+// frame rate (not a fixed 12 frames): (the configuration's members, the frame rate times 100, the
+// last lost count kept).
+TEST(MotCore, aLostPersonIsHeldForTheConfiguredFrames) {
+    const struct {
+        const char* extra;
+        int fps100, held;
+    } cases[] = {
+        {"", 2500, 25},                       // the built-in 24
+        {"\"MaxLostFrmNum\": 5", 2500, 6},    // a shorter one
+        {"\"MaxLostFrmNum\": 40", 2500, 41},  // a longer one
+        {"", 500, 11},                        // 24 at 5 frames a second: 10
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.extra) + " at " + std::to_string(k.fps100));
+        for (const int alg : {1, 2}) {
+            Core c(alg, 7, 1920, 1080, k.extra, 50, k.fps100);
+            mot_output_t* out = nullptr;
+            for (int f = 0; f < 4; ++f) ASSERT_EQ(0, c.frame({person(500 + 2.0f * f, 400)}, &out));
+            ASSERT_NE(nullptr, find(out, 1));
+            for (int lost = 1; lost <= k.held; ++lost) {
+                ASSERT_EQ(0, c.frame({}, &out));
+                const mot_output_obj_t* o = find(out, 1);
+                ASSERT_NE(nullptr, o) << lost;
+                ASSERT_EQ(MOT_OUT_STATE_LOST, o->state) << lost;
+            }
+            ASSERT_EQ(0, c.frame({}, &out));
+            ASSERT_NE(nullptr, find(out, 1));
+            EXPECT_EQ(MOT_OUT_STATE_DELETED, find(out, 1)->state);
+        }
+    }
 }
 
 // A walker whose detector misses every other frame: the track found again keeps its speed (its

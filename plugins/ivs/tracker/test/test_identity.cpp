@@ -50,8 +50,8 @@ RunResult runTracker(const std::vector<Frame>& scene, int alg_type, int sub_type
 class MotIdentity : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 // 12 pedestrians, 600 frames at 25 fps, crossing pairs, two 20-frame occlusions, jitter, misses
-// and false positives. A pedestrian track survives 12 lost frames, so each occlusion costs at
-// most the one identity change of a track born again behind it.
+// and false positives. A pedestrian track survives the configured 24 lost frames, so each
+// occlusion costs at most the one identity change of a neighbour's box taken meanwhile.
 TEST_P(MotIdentity, syntheticPedestriansKeepTheirIdentities) {
     SceneSpec spec;
     std::vector<int> occluded;
