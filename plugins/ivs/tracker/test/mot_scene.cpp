@@ -159,9 +159,9 @@ struct Fnv {
 }  // namespace
 
 const CrowdRun kCrowdRuns[3] = {
-    {7, false, 0x43c45e8a6621db0aull},
+    {7, false, 0xb26f226c6dad8263ull},
     {100, false, 0x01e598c800fd5a86ull},
-    {7, true, 0x53f17fe40e5c9e2bull},
+    {7, true, 0x909662f29a6f6f0aull},
 };
 
 uint64_t outputDigest(const mot_output_t* out, uint64_t seed) {

@@ -204,40 +204,72 @@ TEST(MotCore, aWalkerFoundAgainAfterAMissKeepsItsSpeedAndIdentity) {
     }
 }
 
-// A walker whose detector misses one frame, in which a second person turns up just below, two
-// thirds of a height lower and level with where the walker was predicted: the walker's track
-// waits for the walker and the second person starts a track of its own, instead of the track
-// following the second person and the walker coming back under a new identity.
-TEST(MotCore, aMissedWalkerKeepsItsIdentityFromAPersonJustBelow) {
-    for (const auto& [alg, sub] : {std::pair<int, int>{2, 7}, {1, 7}}) {
-        SCOPED_TRACE(std::to_string(alg) + "," + std::to_string(sub));
-        Core c(alg, sub);
-        mot_output_t* out = nullptr;
-        const float h = 150, top = 440, below = top + 0.7f * h;
-        int walker = -1, checked = 0;
-        std::set<int> belowIds;
-        for (int f = 0; f < 30; ++f) {
-            const float x = 400 + 3.0f * f;
-            std::vector<Det> dets;
-            if (f != 12) dets.push_back(person(x, top, 60, h));
-            if (f >= 12) dets.push_back(person(x, below, 60, h));
-            ASSERT_EQ(0, c.frame(dets, &out));
-            for (int i = 0; out && i < out->obj_trk_num; ++i) {
-                const mot_output_obj_t* o = out->obj_trk[i].major_obj;
-                if (!o || o->is_invalid || o->type != 1) continue;
-                if (o->rect[1] == static_cast<int16_t>(below)) {
-                    belowIds.insert(o->obj_id);
-                } else if (walker < 0) {
-                    walker = o->obj_id;
-                } else {
-                    EXPECT_EQ(walker, o->obj_id) << "frame " << f;
-                    ++checked;
+// A walker at 25 frames a second whose detector misses one frame, in which a second person turns
+// up near where the walker was predicted: just below (two thirds of a height lower, level), or
+// beside (walking in 0.8 of a width to the side). The walker's track waits for the walker and the
+// second person starts a track of its own, instead of the track following the second person and
+// the walker coming back under a new identity.
+TEST(MotCore, aMissedWalkerKeepsItsIdentityFromAPersonNearby) {
+    const struct {
+        const char* where;
+        float dx, dy;  // the second person's offset, in widths and heights
+    } cases[] = {{"just below", 0.0f, 0.7f}, {"beside", 0.8f, 0.0f}};
+    for (const auto& k : cases)
+        for (const auto& [alg, sub] : {std::pair<int, int>{2, 7}, {1, 7}}) {
+            SCOPED_TRACE(std::string(k.where) + " " + std::to_string(alg) + "," +
+                         std::to_string(sub));
+            Core c(alg, sub);
+            mot_output_t* out = nullptr;
+            const float w = 60, h = 150, top = 440;
+            int walker = -1, checked = 0;
+            std::set<int> otherIds;
+            for (int f = 0; f < 30; ++f) {
+                const float x = 400 + 3.0f * f;
+                const Det other = person(x + k.dx * w, top + k.dy * h, w, h);
+                std::vector<Det> dets;
+                if (f != 12) dets.push_back(person(x, top, w, h));
+                if (f >= 12) dets.push_back(other);
+                ASSERT_EQ(0, c.frame(dets, &out));
+                for (int i = 0; out && i < out->obj_trk_num; ++i) {
+                    const mot_output_obj_t* o = out->obj_trk[i].major_obj;
+                    if (!o || o->is_invalid || o->type != 1) continue;
+                    if (o->rect[0] == static_cast<int16_t>(other.box.x0) &&
+                        o->rect[1] == static_cast<int16_t>(other.box.y0)) {
+                        otherIds.insert(o->obj_id);
+                    } else if (walker < 0) {
+                        walker = o->obj_id;
+                    } else {
+                        EXPECT_EQ(walker, o->obj_id) << "frame " << f;
+                        ++checked;
+                    }
                 }
             }
+            EXPECT_EQ(26, checked);
+            EXPECT_EQ(1u, otherIds.size());
+            EXPECT_EQ(0u, otherIds.count(walker));
         }
-        EXPECT_EQ(26, checked);
-        EXPECT_EQ(1u, belowIds.size());
-        EXPECT_EQ(0u, belowIds.count(walker));
+}
+
+// At 10 frames a second a walker moves further between frames and its box jitters with the
+// detector's steps: after a missed frame its box found 0.8 of a width beside the prediction is
+// still its own.
+TEST(MotCore, aSlowStreamsWalkerFoundBesideItsPredictionKeepsItsIdentity) {
+    for (const auto& [alg, sub] : {std::pair<int, int>{2, 7}, {1, 7}}) {
+        SCOPED_TRACE(std::to_string(alg) + "," + std::to_string(sub));
+        Core c(alg, sub, 768, 576, "", 50, 1000);
+        mot_output_t* out = nullptr;
+        std::set<int> ids;
+        for (int f = 0; f < 20; ++f) {
+            const float x = 200 + 4.0f * f + (f >= 9 ? 0.8f * 25 : 0.0f);
+            ASSERT_EQ(
+                0, c.frame(f == 8 ? std::vector<Det>{} : std::vector<Det>{person(x, 200, 25, 75)},
+                           &out));
+            for (int i = 0; out && i < out->obj_trk_num; ++i) {
+                const mot_output_obj_t* o = out->obj_trk[i].major_obj;
+                if (o && !o->is_invalid && o->type == 1) ids.insert(o->obj_id);
+            }
+        }
+        EXPECT_EQ(1u, ids.size());
     }
 }
 
