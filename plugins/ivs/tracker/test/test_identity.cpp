@@ -107,6 +107,31 @@ TEST(MotIdentityCrowd, theBenchmarksRunsGiveTheirPinnedOutputs) {
     }
 }
 
+// The benchmark's crowd as the perimeter road tracks it (the shipped configuration): identities
+// kept at least as well as by the IoU matcher over the same detections, and no more switches.
+TEST(MotIdentityCrowd, theShippedTrackerKeepsIdentitiesAsWellAsTheIoUMatcher) {
+    const auto scene = makeScene(crowdSpec());
+    const CrowdRun* shipped = nullptr;
+    for (const CrowdRun& run : kCrowdRuns)
+        if (run.shipped) shipped = &run;
+    ASSERT_NE(nullptr, shipped);
+    Tracker t(crowdOptions(*shipped));
+    ASSERT_TRUE(t.ok()) << t.createResult();
+    ByteTrackLike iou;
+    std::vector<std::vector<Hyp>> hyps, peer;
+    for (const Frame& f : scene) {
+        mot_output_t* out = nullptr;
+        ASSERT_EQ(0, t.process(f.dets, &out));
+        hyps.push_back(t.hyps(out));
+        peer.push_back(iou.update(f.dets));
+    }
+    const Score mine = scoreTracks(scene, hyps), theirs = scoreTracks(scene, peer);
+    std::printf("crowd as shipped: IDF1 %.3f switches %d | IoU matcher: IDF1 %.3f switches %d\n",
+                mine.idf1, mine.switches, theirs.idf1, theirs.switches);
+    EXPECT_GE(mine.idf1, theirs.idf1);
+    EXPECT_LE(mine.switches, theirs.switches);
+}
+
 // Real video: what the plaza road hands the tracker (the HOG people package on vtest.avi, recorded
 // from the real road) through the shipped configuration as the perimeter road creates the
 // tracker, against the truth tracks read by eye. At most the identity switches the shipped
