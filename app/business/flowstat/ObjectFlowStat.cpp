@@ -26,28 +26,6 @@ const char* const kTag = "Revert0";
 const int kOsdKind = 2;  // the adapter's overlay kind of the flow statistics
 const int kObjectKind = 3;
 
-bool rulesHold(const Json::Value& rules, const char* type) {
-    for (const Json::Value& r : rules)
-        if (jsonText(r) == type) return true;
-    return false;
-}
-
-Json::Value defaultTrafficFlowStat(int channels) {
-    Json::Value all(Json::arrayValue);
-    for (int i = 0; i < channels; ++i) {
-        Json::Value& entry = all.append(Json::Value(Json::objectValue));
-        entry["StatWithoutLane"] = true;
-        for (const char* type : {"Vehicle", "NonMotor", "Human"}) {
-            Json::Value item(Json::objectValue);
-            item["StatType"] = type;
-            item["Enable"] = false;
-            item["PresetID"] = 0;
-            entry["Config"].append(item);
-        }
-    }
-    return all;
-}
-
 }  // namespace
 
 int getSceneKind(const std::string& scene) {
@@ -88,8 +66,8 @@ CObjectFlowStat::CObjectFlowStat(FlowStatOptions options)
     if (m_configMgr) {
         static std::once_flag registered;
         std::call_once(registered, [this] {
-            m_configMgr->setDefaultAndConfig("TrafficFlowStat",
-                                             defaultTrafficFlowStat(m_channelNum), Json::Value());
+            m_configMgr->setDefaultAndConfig("TrafficFlowStat", defaultFlowStatConfig(m_channelNum),
+                                             Json::Value());
         });
         Json::Value config;
         if (currentConfig(*m_configMgr, "TrafficFlowStat", config)) {
@@ -237,13 +215,7 @@ void CObjectFlowStat::onConfigVideoAnalyseGlobal(const char*,
             known.insert(jsonInt(jsonMember(item, "PresetID")));
         for (int preset : present) {
             if (known.count(preset) != 0) continue;
-            for (const char* type : {"Vehicle", "NonMotor", "Human"}) {
-                Json::Value item(Json::objectValue);
-                item["StatType"] = type;
-                item["Enable"] = false;
-                item["PresetID"] = preset;
-                (*entry)["Config"].append(item);
-            }
+            appendFlowStatKinds(*entry, preset);
             appended = true;
         }
         APP_INFO("TrafficFlowStat: %s\n", jsonCompact(*entry).c_str());

@@ -23,28 +23,6 @@ namespace {
 
 const int kOsdKind = 2;
 
-bool rulesHold(const Json::Value& rules, const char* type) {
-    for (const Json::Value& r : rules)
-        if (jsonText(r) == type) return true;
-    return false;
-}
-
-Json::Value defaultRoadFlowStat(int channels) {
-    Json::Value all(Json::arrayValue);
-    for (int i = 0; i < channels; ++i) {
-        Json::Value& entry = all.append(Json::Value(Json::objectValue));
-        entry["StatWithoutLane"] = true;
-        for (const char* type : {"Vehicle", "NonMotor", "Human"}) {
-            Json::Value item(Json::objectValue);
-            item["StatType"] = type;
-            item["Enable"] = false;
-            item["PresetID"] = 0;
-            entry["Config"].append(item);
-        }
-    }
-    return all;
-}
-
 }  // namespace
 
 // ---- the base -----------------------------------------------------------------------------------
@@ -320,7 +298,7 @@ CRoadFlowStatImpl::CRoadFlowStatImpl(FlowStatOptions options)
     if (m_configMgr) {
         static std::once_flag registered;
         std::call_once(registered, [this] {
-            m_configMgr->setDefaultAndConfig("RoadFlowStat", defaultRoadFlowStat(m_channelNum),
+            m_configMgr->setDefaultAndConfig("RoadFlowStat", defaultFlowStatConfig(m_channelNum),
                                              Json::Value());
         });
         Json::Value doc;

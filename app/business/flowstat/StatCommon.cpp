@@ -91,5 +91,31 @@ bool statEnabled(const StatEnableMap& map, uint32_t channel, uint32_t preset, in
     return p != c->second.end() && (p->second & typeMask) != 0;
 }
 
+bool rulesHold(const Json::Value& rules, const char* type) {
+    for (const Json::Value& r : rules)
+        if (jsonText(r) == type) return true;
+    return false;
+}
+
+void appendFlowStatKinds(Json::Value& entry, int preset) {
+    for (const char* type : {"Vehicle", "NonMotor", "Human"}) {
+        Json::Value item(Json::objectValue);
+        item["StatType"] = type;
+        item["Enable"] = false;
+        item["PresetID"] = preset;
+        entry["Config"].append(item);
+    }
+}
+
+Json::Value defaultFlowStatConfig(int channels) {
+    Json::Value all(Json::arrayValue);
+    for (int i = 0; i < channels; ++i) {
+        Json::Value& entry = all.append(Json::Value(Json::objectValue));
+        entry["StatWithoutLane"] = true;
+        appendFlowStatKinds(entry, 0);
+    }
+    return all;
+}
+
 }  // namespace Intelli
 }  // namespace Zorvan

@@ -30,5 +30,14 @@ StatEnableMap parseStatEnable(const Json::Value& config, bool withHuman, const c
 // Whether the switches allow a count of the kinds for channel and preset.
 bool statEnabled(const StatEnableMap& map, uint32_t channel, uint32_t preset, int32_t typeMask);
 
+// Whether a list of rule types holds the type.
+bool rulesHold(const Json::Value& rules, const char* type);
+// The default of a flow configuration: per channel every kind counted without lane, none
+// enabled, on preset 0.
+Json::Value defaultFlowStatConfig(int channels);
+// Appends the kinds "Vehicle", "NonMotor" and "Human" of a preset, not enabled, to the "Config"
+// of a channel's entry.
+void appendFlowStatKinds(Json::Value& entry, int preset);
+
 }  // namespace Intelli
 }  // namespace Zorvan
