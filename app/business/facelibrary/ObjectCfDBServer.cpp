@@ -30,27 +30,9 @@ const char kLikeTable[] = "FaceLikeInfoTable";
 const char kFeatureTable[] = "FeatureValueTable";
 const char kFrequencyTable[] = "FrequencyValueTable";
 
-std::string idWhere(const char* column, uint64_t id) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s=%" PRIu64, column, id);
-    return text;
-}
-
-FaceModItem intItem(const char* column, int64_t value, uint16_t type = 1) {
-    FaceModItem item;
-    item.column = column;
-    item.type = type;
-    item.integer = value;
-    return item;
-}
-
-FaceModItem textItem(const char* column, const char* text, size_t capacity) {
-    FaceModItem item;
-    item.column = column;
-    item.type = 4;
-    item.text.assign(text, strnlen(text, capacity));
-    return item;
-}
+using LibraryTables::idWhere;
+using LibraryTables::intItem;
+using LibraryTables::textItem;
 
 // The feature service's limit of library faces, from the analysis stack's cost table.
 bool analysisStackCaps(uint32_t& maxDBFaceNum) {
