@@ -124,14 +124,14 @@ bool CObjectFlowStat::openDatabase() {
         jsonBool(jsonMember(jsonElement(objectDetect, static_cast<Json::ArrayIndex>(m_channelNum)),
                             "SupportDirectionStats"));
     const uint32_t channels = static_cast<uint32_t>(m_channelNum);
-    if (!m_flowDataBase.open(m_options.directory, kFlow5MinFile, kFlow5MinTable,
-                             channels * (longer ? 4032 : 2016)))
-        return false;
-    if (!m_showDataBase.open(m_options.directory, kFlowShowFile, kFlowShowTable, channels * 20))
-        return false;
-    getCurrentDayFlowData();
+    // Each table opens on its own: one that lacks space is opened again by the update pass.
+    const bool flow = m_flowDataBase.open(m_options.directory, kFlow5MinFile, kFlow5MinTable,
+                                          channels * (longer ? 4032 : 2016));
+    const bool show =
+        m_showDataBase.open(m_options.directory, kFlowShowFile, kFlowShowTable, channels * 20);
+    if (show) getCurrentDayFlowData();
     m_osdUpdate = true;
-    return true;
+    return flow && show;
 }
 
 bool CObjectFlowStat::getCurrentDayFlowData() {
@@ -428,6 +428,8 @@ bool CObjectFlowStat::saveRow(CTrafficFlowStatDataBase& table, const Count& coun
 }
 
 void CObjectFlowStat::updatePass() {
+    m_flowDataBase.reopenAtPeriod();
+    m_showDataBase.reopenAtPeriod();
     const uint64_t t = static_cast<uint64_t>(now());
     std::map<uint32_t, FlowSceneEntry> scenes;
     {

@@ -203,7 +203,7 @@ ITable* CStatTable::makeRowTable(unsigned n, unsigned start, uint32_t rows) cons
     return table;
 }
 
-bool CStatTable::insert(const Fill& fill, int64_t& rowId) {
+bool CStatTable::insert(const Fill& fill, int64_t& rowId, unsigned columns) {
     const char* label = m_spec.rowLabel;
     APP_DEBUG("insert%s begin\n", label);
     if (SpecialConfigTool::instance()->isEmmcDying()) {
@@ -215,9 +215,15 @@ bool CStatTable::insert(const Fill& fill, int64_t& rowId) {
         APP_ERROR("pDbPtr is null\n");
         return false;
     }
+    const unsigned n = columns != 0 ? columns : static_cast<unsigned>(m_spec.columns.size()) - 1;
+    if (m_insertTable != nullptr && m_insertColumns != n) {
+        destroyTable(m_insertTable);
+        m_insertTable = nullptr;
+    }
     if (m_insertTable == nullptr) {
-        m_insertTable = makeRowTable(static_cast<unsigned>(m_spec.columns.size()) - 1, 1, 1);
+        m_insertTable = makeRowTable(n, 1, 1);
         if (m_insertTable == nullptr) return false;
+        m_insertColumns = n;
     }
     ITable* t = m_insertTable;
     t->reset();

@@ -107,8 +107,9 @@ public:
     explicit CStatTable(Spec spec);
     ~CStatTable() override;
 
-    // False when the row was not stored (worn flash, no database, refused insert).
-    bool insert(const Fill& fill, int64_t& rowId);
+    // False when the row was not stored (worn flash, no database, refused insert). The row
+    // holds the columns 1..columns (0: every column after the row id).
+    bool insert(const Fill& fill, int64_t& rowId, unsigned columns = 0);
     // One value of a column expression over the rows meeting the condition, its '?' bound to
     // the one row of values (null: none); false when it could not be read.
     bool queryCount(const char* expression, const char* condition, int64_t& value,
@@ -142,6 +143,7 @@ private:
     mutable std::mutex m_mutex;
     Component::TComPtr<Database::IDBHelper> m_db;
     Database::ITable* m_insertTable = nullptr;
+    unsigned m_insertColumns = 0;
     Database::ITable* m_readTable = nullptr;
     uint32_t m_readRoom = 0;
 };
