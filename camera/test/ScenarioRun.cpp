@@ -371,6 +371,16 @@ bool queryRows(const ScenarioRun& s, const std::string& relPath, const std::stri
     return true;
 }
 
+size_t rowsIn(const ScenarioRun& s, const std::string& relPath, const std::string& table) {
+    if (!fs::exists(s.run().root() + "/" + relPath)) return 0;
+    std::vector<Json::Value> rows;
+    std::string error;
+    if (!queryRows(s, relPath, "SELECT count(*) AS n FROM \"" + table + "\"", rows, error) ||
+        rows.empty())
+        return 0;
+    return rows[0]["n"].asUInt();
+}
+
 std::vector<Crossing> truthCrossings(const ScenarioRun& s, int channel, const GridArea& inside) {
     std::vector<Crossing> out;
     std::map<int, bool> was;  // object index -> inside at its last frame

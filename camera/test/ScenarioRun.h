@@ -113,6 +113,9 @@ std::vector<std::string> databaseFiles(const ScenarioRun& s);
 // column; false with the shell's message in `error` when it cannot read the file.
 bool queryRows(const ScenarioRun& s, const std::string& relPath, const std::string& sql,
                std::vector<Json::Value>& rows, std::string& error);
+// The rows of a table so far, 0 while the file or the table is not there yet: for a run's
+// `until`, which waits for what a test then checks.
+size_t rowsIn(const ScenarioRun& s, const std::string& relPath, const std::string& table);
 
 // A moment the truth's object crosses the edge of an area: the first frame its centre (on the
 // 0..8191 grid) is inside (`entering`) or outside again.
