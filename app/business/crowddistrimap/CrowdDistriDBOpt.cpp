@@ -14,14 +14,14 @@ namespace {
 CStatTables::Spec crowdSpec() {
     CStatTables::Spec spec;
     spec.tableName = "CrowdDistriMin";
-    spec.columns = {statColumn("Id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
-                    statColumn("UTC", COL_TYPE_BIGINT),
-                    statColumn("Channel", COL_TYPE_INTEGER),
-                    statColumn("PresetId", COL_TYPE_INTEGER),
-                    statColumn("RuleId", COL_TYPE_INTEGER),
-                    statColumn("PeopleNum", COL_TYPE_INTEGER),
-                    statColumn("RegionName", COL_TYPE_VARCHAR, 0, 64),
-                    statColumn("Save", COL_TYPE_TINYINT)};
+    spec.columns = {columnCfg("Id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+                    columnCfg("UTC", COL_TYPE_BIGINT),
+                    columnCfg("Channel", COL_TYPE_INTEGER),
+                    columnCfg("PresetId", COL_TYPE_INTEGER),
+                    columnCfg("RuleId", COL_TYPE_INTEGER),
+                    columnCfg("PeopleNum", COL_TYPE_INTEGER),
+                    columnCfg("RegionName", COL_TYPE_VARCHAR, 0, 64),
+                    columnCfg("Save", COL_TYPE_TINYINT)};
     spec.fileNames[0] = "CrowdDistri5M.db";
     spec.fileNames[1] = "CrowdDistri1H.db";
     spec.rowLimits[0] = spec.rowLimits[1] = 1000000;
@@ -77,16 +77,9 @@ int CCrowdDistriDBOpt::query(CStatTables::Which which, const char* condition, Cr
     return m_tables[which].query(nullptr, condition, values, n,
                                  [rows](const ITable& t, uint32_t r) {
                                      CrowdDistriRow& out = rows[r];
-                                     out = CrowdDistriRow{};
-                                     int64_t id = 0, utc = 0;
+                                     readRowHead(t, r, out);
                                      int v = 0;
                                      const char* name = nullptr;
-                                     t.getData(0, r, id);
-                                     t.getData(1, r, utc);
-                                     out.Id = id;
-                                     out.UTC = utc;
-                                     if (t.getData(2, r, v)) out.Channel = v;
-                                     if (t.getData(3, r, v)) out.PresetId = v;
                                      if (t.getData(4, r, v)) out.RuleId = v;
                                      if (t.getData(5, r, v)) out.PeopleNum = v;
                                      if (t.getData(6, r, name) && name != nullptr)

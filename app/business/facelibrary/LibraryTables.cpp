@@ -20,15 +20,6 @@ namespace LibraryTables {
 
 using namespace Database;
 
-ColCfg colCfg(const char* name, uint16_t type, uint16_t attr, uint32_t length) {
-    ColCfg c{};
-    copyText(c.name, name, sizeof c.name);
-    c.type = type;
-    c.attr = attr;
-    c.length = length;
-    return c;
-}
-
 ITable* makeTable(const std::vector<ColCfg>& cols, uint32_t rows, const char* what) {
     ITable* t = createTable();
     if (t == nullptr) {
@@ -78,7 +69,7 @@ int query(IDBHelper& db, ITable* result, const char* from, const std::string& wh
     if (!bound.empty()) {
         std::vector<ColCfg> cols;
         for (size_t i = 0; i < bound.size(); ++i)
-            cols.push_back(colCfg(("_v" + std::to_string(i)).c_str(), COL_TYPE_VARCHAR));
+            cols.push_back(columnCfg(("_v" + std::to_string(i)).c_str(), COL_TYPE_VARCHAR));
         values = makeTable(cols, 1, "condition");
         if (values == nullptr) return -1;
         for (size_t i = 0; i < bound.size(); ++i)
@@ -109,7 +100,7 @@ bool parseDecimalId(const std::string& text, uint64_t& id) {
 int modify(IDBHelper& db, const char* table, const char* where,
            const std::vector<FaceModItem>& items) {
     std::vector<ColCfg> cols;
-    for (const FaceModItem& item : items) cols.push_back(colCfg(item.column.c_str(), item.type));
+    for (const FaceModItem& item : items) cols.push_back(columnCfg(item.column.c_str(), item.type));
     ITable* t = createTable();
     if (t == nullptr) return -1;
     if (!t->setTableAttr(TableAttr{1, static_cast<uint32_t>(cols.size()), cols.data()})) {
@@ -359,7 +350,7 @@ bool CLibraryDatabase::insertRow(const char* table, Database::ITable* rows, uint
 bool CLibraryDatabase::aggregate(const char* expression, const char* from, const std::string& where,
                                  const std::vector<std::string>& bound, int64_t& value, int& rows) {
     Database::ITable* t =
-        makeTable({colCfg(expression, Database::COL_TYPE_BIGINT)}, 1, "queryCountOpt");
+        makeTable({columnCfg(expression, Database::COL_TYPE_BIGINT)}, 1, "queryCountOpt");
     if (t == nullptr) return false;
     rows = LibraryTables::query(db(), t, from, where, bound);
     if (rows >= 1) value = intCell(t, 0, 0);

@@ -34,7 +34,6 @@ struct FaceModItem {
 
 namespace LibraryTables {
 
-Database::ColCfg colCfg(const char* name, uint16_t type, uint16_t attr = 0, uint32_t length = 0);
 // A table of the given columns with capacity rows; null (logged with what) when it cannot be
 // shaped.
 Database::ITable* makeTable(const std::vector<Database::ColCfg>& cols, uint32_t rows,
@@ -100,7 +99,7 @@ Field<detail::RowOf<Member>> number(const char* name, uint16_t type, uint16_t at
                                     const char* appendFailed = nullptr) {
     using Row = detail::RowOf<Member>;
     using Value = detail::ValueOf<Member>;
-    return {colCfg(name, type, attr),
+    return {Database::columnCfg(name, type, attr),
             [](const Database::ITable& t, uint32_t c, uint32_t r, Row& out, const Row&) {
                 out.*Member = static_cast<Value>(intCell(&t, c, r));
             },
@@ -118,7 +117,7 @@ Field<detail::RowOf<Member>> text(const char* name, uint16_t type, uint32_t leng
                                   uint16_t attr = 0) {
     using Row = detail::RowOf<Member>;
     constexpr size_t n = std::extent_v<detail::ValueOf<Member>>;
-    return {colCfg(name, type, attr, length),
+    return {Database::columnCfg(name, type, attr, length),
             [](const Database::ITable& t, uint32_t c, uint32_t r, Row& out, const Row&) {
                 copyCell(&t, c, r, out.*Member, n);
             },
@@ -134,7 +133,7 @@ Field<detail::RowOf<Member>> text(const char* name, uint16_t type, uint32_t leng
 template <auto Member>
 Field<detail::RowOf<Member>> packet(const char* name) {
     using Row = detail::RowOf<Member>;
-    return {colCfg(name, Database::COL_TYPE_BLOB),
+    return {Database::columnCfg(name, Database::COL_TYPE_BLOB),
             [](const Database::ITable& t, uint32_t c, uint32_t r, Row& out, const Row& before) {
                 out.*Member = before.*Member;
                 if (out.*Member != nullptr) t.getData(c, r, *(out.*Member));
@@ -148,7 +147,7 @@ Field<detail::RowOf<Member>> packet(const char* name) {
 // A column no record field backs.
 template <class Row>
 Field<Row> spare(const char* name, uint16_t type, uint32_t length = 0, uint16_t attr = 0) {
-    return {colCfg(name, type, attr, length), nullptr, nullptr};
+    return {Database::columnCfg(name, type, attr, length), nullptr, nullptr};
 }
 
 // The columns of the fields that read (the result table of a query).

@@ -52,7 +52,7 @@ typedef FacePersonInfo Person;
 // importance), a column of its own.
 template <int Shift>
 Field<Person> nibble(const char* name) {
-    return {colCfg(name, COL_TYPE_TINYINT),
+    return {columnCfg(name, COL_TYPE_TINYINT),
             [](const ITable& t, uint32_t c, uint32_t r, Person& out, const Person&) {
                 out.Packed = static_cast<uint16_t>(
                     out.Packed | (static_cast<uint8_t>(intCell(&t, c, r)) & 0xF) << Shift);
@@ -157,16 +157,16 @@ const Fields<FaceFeatureInfo>& featureFields() {
 }
 
 std::vector<ColCfg> frequencyColumns() {
-    return {colCfg("FrequencyId", COL_TYPE_INTEGER, kKey),
-            colCfg("FrequencyFaceId", COL_TYPE_BIGINT, COL_ATTR_UNIQUE | kRef),
-            colCfg("FrequencyGroupId", COL_TYPE_INTEGER, kRef),
-            colCfg("FrequencyStartTime", COL_TYPE_INTEGER),
-            colCfg("FrequencyEndTime", COL_TYPE_INTEGER),
-            colCfg("Frequency", COL_TYPE_INTEGER),
-            colCfg("frequencyIntegerOne", COL_TYPE_INTEGER),
-            colCfg("frequencyIntegerTwo", COL_TYPE_INTEGER),
-            colCfg("frequencyVarcharOne", COL_TYPE_VARCHAR),
-            colCfg("frequencyVarcharTwo", COL_TYPE_VARCHAR)};
+    return {columnCfg("FrequencyId", COL_TYPE_INTEGER, kKey),
+            columnCfg("FrequencyFaceId", COL_TYPE_BIGINT, COL_ATTR_UNIQUE | kRef),
+            columnCfg("FrequencyGroupId", COL_TYPE_INTEGER, kRef),
+            columnCfg("FrequencyStartTime", COL_TYPE_INTEGER),
+            columnCfg("FrequencyEndTime", COL_TYPE_INTEGER),
+            columnCfg("Frequency", COL_TYPE_INTEGER),
+            columnCfg("frequencyIntegerOne", COL_TYPE_INTEGER),
+            columnCfg("frequencyIntegerTwo", COL_TYPE_INTEGER),
+            columnCfg("frequencyVarcharOne", COL_TYPE_VARCHAR),
+            columnCfg("frequencyVarcharTwo", COL_TYPE_VARCHAR)};
 }
 
 CLibraryDatabase::Spec faceLibrarySpec(const std::string& directory) {

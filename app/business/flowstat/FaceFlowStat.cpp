@@ -68,7 +68,7 @@ Json::Value classItem(const char* cls) {
 }
 
 ColCfg column(const char* name, uint16_t type, uint16_t attr = 0) {
-    return statColumn(name, type, attr);
+    return columnCfg(name, type, attr);
 }
 
 std::vector<ColCfg> statementColumns() {

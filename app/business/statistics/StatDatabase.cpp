@@ -19,15 +19,6 @@ namespace Intelli {
 
 using namespace Database;
 
-ColCfg statColumn(const char* name, uint16_t type, uint16_t attr, uint32_t length) {
-    ColCfg c{};
-    copyText(c.name, name, sizeof(c.name));
-    c.type = type;
-    c.attr = attr;
-    c.length = length;
-    return c;
-}
-
 namespace {
 
 // Below this much free space a database that cannot be opened is taken to lack room: a
@@ -263,7 +254,7 @@ bool CStatTable::queryCount(const char* expression, const char* condition, int64
         APP_ERROR("%s queryCountOpt dataTable is NULL !\n", label);
         return false;
     }
-    ColCfg col = statColumn(expression != nullptr ? expression : "", COL_TYPE_BIGINT);
+    ColCfg col = columnCfg(expression != nullptr ? expression : "", COL_TYPE_BIGINT);
     if (!t->setTableAttr(TableAttr{1, 1, &col})) {
         APP_ERROR("%s queryCountOpt dataTable setTableAttr is failed!\n", label);
         destroyTable(t);
@@ -339,8 +330,7 @@ int CStatTable::remove(const char* condition, ITable* values) {
 }
 
 int CStatTable::removeByName(int channel, const char* column, const char* name) {
-    ColCfg cols[2] = {statColumn("Channel", COL_TYPE_INTEGER),
-                      statColumn(column, COL_TYPE_VARCHAR)};
+    ColCfg cols[2] = {columnCfg("Channel", COL_TYPE_INTEGER), columnCfg(column, COL_TYPE_VARCHAR)};
     ITable* values = createTable();
     if (values == nullptr || !values->setTableAttr(TableAttr{1, 2, cols}) ||
         !values->appendData(0, channel) || !values->appendData(1, name != nullptr ? name : "")) {

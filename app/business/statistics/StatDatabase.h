@@ -176,9 +176,5 @@ private:
     bool m_stopAtClose;
 };
 
-// A column description of a statistics table.
-Database::ColCfg statColumn(const char* name, uint16_t type, uint16_t attr = 0,
-                            uint32_t length = 0);
-
 }  // namespace Intelli
 }  // namespace Zorvan

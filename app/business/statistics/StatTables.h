@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/business/statistics/StatDatabase.h"
+#include "app/database/Table.h"
 
 namespace Zorvan {
 namespace Database {
@@ -67,6 +68,21 @@ protected:
     CStatStore(const std::string& directory, const CStatTables::Spec& spec)
         : m_tables(directory, spec) {}
     ~CStatStore() = default;
+
+    // Reads the columns every distribution row starts with (Id, UTC, Channel, PresetId) of row r
+    // into a cleared record.
+    template <class Row>
+    static void readRowHead(const Database::ITable& t, uint32_t r, Row& out) {
+        out = Row{};
+        int64_t id = 0, utc = 0;
+        int v = 0;
+        t.getData(0, r, id);
+        t.getData(1, r, utc);
+        out.Id = id;
+        out.UTC = utc;
+        if (t.getData(2, r, v)) out.Channel = v;
+        if (t.getData(3, r, v)) out.PresetId = v;
+    }
 
     CStatTables m_tables;
 };

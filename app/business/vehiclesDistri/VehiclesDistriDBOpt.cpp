@@ -14,15 +14,15 @@ namespace {
 CStatTables::Spec vehiclesSpec() {
     CStatTables::Spec spec;
     spec.tableName = "VehiclesDistriInfo";
-    spec.columns = {statColumn("Id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
-                    statColumn("UTC", COL_TYPE_BIGINT),
-                    statColumn("Channel", COL_TYPE_INTEGER),
-                    statColumn("PresetId", COL_TYPE_INTEGER),
-                    statColumn("RuleName", COL_TYPE_VARCHAR),
-                    statColumn("VehiclesNum", COL_TYPE_INTEGER),
-                    statColumn("RuleId", COL_TYPE_INTEGER),
-                    statColumn("RuleType", COL_TYPE_INTEGER),
-                    statColumn("Save", COL_TYPE_TINYINT)};
+    spec.columns = {columnCfg("Id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+                    columnCfg("UTC", COL_TYPE_BIGINT),
+                    columnCfg("Channel", COL_TYPE_INTEGER),
+                    columnCfg("PresetId", COL_TYPE_INTEGER),
+                    columnCfg("RuleName", COL_TYPE_VARCHAR),
+                    columnCfg("VehiclesNum", COL_TYPE_INTEGER),
+                    columnCfg("RuleId", COL_TYPE_INTEGER),
+                    columnCfg("RuleType", COL_TYPE_INTEGER),
+                    columnCfg("Save", COL_TYPE_TINYINT)};
     spec.fileNames[0] = "VehiclesDistri5M.db";
     spec.fileNames[1] = "VehiclesDistri1H.db";
     spec.rowLimits[0] = 1000000;
@@ -86,16 +86,9 @@ int CVehiclesDistriDBOpt::query(CStatTables::Which which, const VehiclesDistriRe
     return m_tables[which].query(table, condition, values, count,
                                  [rows](const ITable& t, uint32_t r) {
                                      VehiclesDistriInfo& out = rows[r];
-                                     out = VehiclesDistriInfo{};
-                                     int64_t id = 0, utc = 0;
+                                     readRowHead(t, r, out);
                                      int v = 0;
                                      const char* name = nullptr;
-                                     t.getData(0, r, id);
-                                     t.getData(1, r, utc);
-                                     out.Id = id;
-                                     out.UTC = utc;
-                                     if (t.getData(2, r, v)) out.Channel = v;
-                                     if (t.getData(3, r, v)) out.PresetId = v;
                                      if (t.getData(4, r, name) && name != nullptr)
                                          copyText(out.RuleName, name, sizeof(out.RuleName));
                                      if (t.getData(5, r, v)) out.VehiclesNum = v;
