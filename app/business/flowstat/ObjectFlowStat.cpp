@@ -54,10 +54,7 @@ CObjectFlowStat::CObjectFlowStat(FlowStatOptions options)
     if (Platform::videoChannelCount() > 0) m_channelNum = Platform::videoChannelCount();
     m_configMgr = Platform::configMgr();
     if (!m_configMgr) APP_ERROR("m_configMgr is NULL\n");
-    Json::Value flowStat;
-    CAppDefinition::instance()->getValue("FlowStat", flowStat);
-    const int interval = jsonInt(jsonMember(jsonElement(flowStat, 0), "FlowStatInterval"));
-    m_flowStatInterval = interval > 60 ? interval : 60;
+    m_flowStatInterval = flowStatInterval();
     const uint64_t t = static_cast<uint64_t>(now());
     m_5MinStart = t / 300 * 300;
     m_5MinEnd = m_5MinStart + 300;

@@ -42,10 +42,7 @@ CTrafficFlowStatImpl::CTrafficFlowStatImpl(FlowStatOptions options)
     if (Platform::videoChannelCount() > 0) m_channelNum = Platform::videoChannelCount();
     m_configMgr = Platform::configMgr();
     if (!m_configMgr) APP_ERROR("m_configMgr is NULL\n");
-    Json::Value flowStat;
-    CAppDefinition::instance()->getValue("FlowStat", flowStat);
-    const int interval = jsonInt(jsonMember(jsonElement(flowStat, 0), "FlowStatInterval"));
-    if (flowStat.isArray() && !flowStat.empty()) m_flowStatInterval = interval > 60 ? interval : 60;
+    m_flowStatInterval = flowStatInterval();
 }
 
 CTrafficFlowStatImpl::~CTrafficFlowStatImpl() {

@@ -1,5 +1,6 @@
 #include "app/business/flowstat/StatCommon.h"
 
+#include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/FrameworkLog.h"
 #include "platform/components/PlatformInterfaces.h"
@@ -12,6 +13,13 @@ std::time_t localClockSeconds() {
     std::tm local{};
     localtime_r(&t, &local);
     return t + local.tm_gmtoff;
+}
+
+int flowStatInterval() {
+    Json::Value flowStat;
+    CAppDefinition::instance()->getValue("FlowStat", flowStat);
+    const int interval = jsonInt(jsonMember(jsonElement(flowStat, 0), "FlowStatInterval"));
+    return interval > 60 ? interval : 60;
 }
 
 void sendOverlayText(unsigned channel, int kind, const Json::Value& widget,

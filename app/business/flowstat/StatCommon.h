@@ -15,6 +15,10 @@ namespace Intelli {
 // Local wall-clock seconds, counted as if they were UTC (the rows' time base).
 std::time_t localClockSeconds();
 
+// The update interval of the object and road flows in seconds: the program's "FlowStat"
+// setting, 60 at the least.
+int flowStatInterval();
+
 // The overlay text of a kind on a channel; an empty text clears it.
 void sendOverlayText(unsigned channel, int kind, const Json::Value& widget,
                      const std::string& text);
