@@ -158,6 +158,15 @@ FaceModItem textItem(const char* column, const char* text, size_t capacity) {
     return item;
 }
 
+FaceModItem blobItem(const char* column, const uint8_t* data, size_t length) {
+    FaceModItem item;
+    item.column = column;
+    item.type = 5;
+    item.blob = data;
+    item.blobLength = static_cast<uint32_t>(length);
+    return item;
+}
+
 // ---- the database --------------------------------------------------------------------------
 
 CLibraryDatabase::CLibraryDatabase(Spec spec) : m_spec(std::move(spec)) {}

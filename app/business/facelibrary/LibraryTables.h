@@ -58,9 +58,11 @@ int modify(Database::IDBHelper& db, const char* table, const char* where,
 
 // "column=id", the where condition of one row.
 std::string idWhere(const char* column, uint64_t id);
-// Update items of an integer (type 1: 32-bit, 2: 64-bit) and of a text cut at its bound.
+// Update items of an integer (type 1: 32-bit, 2: 64-bit), of a text cut at its bound and of a
+// blob (the bytes stay the caller's until the update has run).
 FaceModItem intItem(const char* column, int64_t value, uint16_t type = 1);
 FaceModItem textItem(const char* column, const char* text, size_t capacity);
+FaceModItem blobItem(const char* column, const uint8_t* data, size_t length);
 
 // ---- typed fields --------------------------------------------------------------------------
 

@@ -30,6 +30,7 @@ const char kLikeTable[] = "FaceLikeInfoTable";
 const char kFeatureTable[] = "FeatureValueTable";
 const char kFrequencyTable[] = "FrequencyValueTable";
 
+using LibraryTables::blobItem;
 using LibraryTables::idWhere;
 using LibraryTables::intItem;
 using LibraryTables::textItem;
@@ -232,14 +233,8 @@ bool CObjectCfDBServer::modifyFeatureValue(const FaceFeatureInfo& f) {
     std::vector<FaceModItem> items = {textItem("Algorithm", f.Algorithm, sizeof f.Algorithm)};
     if (f.ErrorCode != faceValueNotGiven) items.push_back(intItem("ErrorCode", f.ErrorCode));
     if (f.FeatureStat != faceValueNotGiven) items.push_back(intItem("FeatureStat", f.FeatureStat));
-    if (f.Feature != nullptr) {
-        FaceModItem blob;
-        blob.column = "FeatureValue";
-        blob.type = 5;
-        blob.blob = f.Feature->getBuffer();
-        blob.blobLength = static_cast<uint32_t>(f.Feature->getLength());
-        items.push_back(blob);
-    }
+    if (f.Feature != nullptr)
+        items.push_back(blobItem("FeatureValue", f.Feature->getBuffer(), f.Feature->getLength()));
     char where[128];
     std::snprintf(where, sizeof where, "ObjectId=%" PRIu64 " and ObjectGroupId=%u", f.ObjectId,
                   f.ObjectGroupId);

@@ -309,14 +309,8 @@ bool CWorkSuitCompDBServer::modifyFeatureData(const WorkSuitFeatureInfo& f) {
     std::vector<FaceModItem> items = {textItem("Algorithm", f.Algorithm, sizeof f.Algorithm)};
     if (f.ErrorCode != 255) items.push_back(intItem("ErrorCode", f.ErrorCode));
     if (f.FeatureStat != 255) items.push_back(intItem("FeatureStat", f.FeatureStat));
-    if (f.Feature != nullptr) {
-        FaceModItem blob;
-        blob.column = "FeatureValue";
-        blob.type = 5;
-        blob.blob = f.Feature->getBuffer();
-        blob.blobLength = static_cast<uint32_t>(f.Feature->getLength());
-        items.push_back(blob);
-    }
+    if (f.Feature != nullptr)
+        items.push_back(blobItem("FeatureValue", f.Feature->getBuffer(), f.Feature->getLength()));
     char where[128];
     std::snprintf(where, sizeof where, "ObjectId=%" PRIu64 " and ObjectGroupId=%" PRIu64,
                   f.ObjectId, f.ObjectGroupId);
