@@ -1,9 +1,9 @@
-// The decoder's accurate LL&M transform and the encoder's default transform with its quantiser, on
-// two blocks at once in 256-bit lanes, for processors that have them (chosen at run time): each
-// 128-bit half runs the 128-bit form's steps on its own block. This file alone is compiled for
-// AVX2; nothing in it is shared with the rest of the library (not even the decoder's header, whose
-// inline functions would come out as AVX2 copies the linker might keep), so no AVX2 code can stand
-// in for a baseline function.
+// The decoder's accurate LL&M transform and the encoder's default and accurate transforms with
+// their quantisers, on two blocks at once in 256-bit lanes, for processors that have them (chosen
+// at run time): each 128-bit half runs the 128-bit form's steps on its own block. This file alone
+// is compiled for AVX2; nothing in it is shared with the rest of the library (not even the
+// decoder's header, whose inline functions would come out as AVX2 copies the linker might keep), so
+// no AVX2 code can stand in for a baseline function.
 #include <cstdint>
 
 #if defined(__x86_64__) && defined(__AVX2__)
@@ -39,6 +39,8 @@ struct Lanes256 {
     static V packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
     static V set16(int16_t v) { return _mm256_set1_epi16(v); }
     static V mulhi16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
+    static V mulhiu16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+    static V bitXor(V a, V b) { return _mm256_xor_si256(a, b); }
     static V mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
     template <int n>
     static V srli16(V a) {
@@ -132,6 +134,21 @@ void fdctQuantPairAvx2(const int16_t* in0, const int16_t* in1, const uint16_t* r
     fdct::defaultPass<Lanes256, 0>(x);
     fdct::defaultPass<Lanes256, 1>(x);
     fdct::quantDefault<Lanes256>(x, r, [out0, out1](int i, Lanes256::V v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out0 + i * 8), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out1 + i * 8), _mm256_extracti128_si256(v, 1));
+    });
+}
+
+void fdctIslowQuantPairAvx2(const int16_t* in0, const int16_t* in1, const uint16_t (*div0)[64],
+                            const uint16_t (*div1)[64], int16_t* out0, int16_t* out1) {
+    using JpegDec::Lanes256;
+    Lanes256::V x[8], d[3][8];
+    for (int i = 0; i < 8; ++i) {
+        x[i] = JpegDec::load2(in0 + i * 8, in1 + i * 8);
+        for (int t = 0; t < 3; ++t) d[t][i] = JpegDec::load2(div0[t] + i * 8, div1[t] + i * 8);
+    }
+    fdct::islow<Lanes256>(x);
+    fdct::quantDivisors<Lanes256>(x, d, [out0, out1](int i, Lanes256::V v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out0 + i * 8), _mm256_castsi256_si128(v));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out1 + i * 8), _mm256_extracti128_si256(v, 1));
     });
