@@ -29,13 +29,14 @@ struct HuffTable {
 
 // The fast table decodes, from the next kFastBits bits, a code and (when they fit too) its
 // magnitude bits in one step: 11 bits take most codes of a finely quantised picture with their
-// magnitude, and the two AC tables (8 KiB each) still stay in the first-level cache. Entry layout:
+// magnitude, and the two AC tables (8 KiB each) still stay in the first-level cache. Entry layout
+// (bit 5 stays clear, so the entry's low six bits are the shift that takes its bits):
 constexpr int kFastBits = 11;
 enum : uint32_t {
     kFastLen =
         0x1F,  // bits taken: code and magnitude (kFastValue) or the code alone; 0: longer code
-    kFastValue = 0x20,  // the entry holds the value (a ZRL: a run of 15 and the value 0)
-    kFastEnd = 0x40,    // an AC code of size 0 other than ZRL: the end of the block
+    kFastValue = 0x40,  // the entry holds the value (a ZRL: a run of 15 and the value 0)
+    kFastEnd = 0x80,    // an AC code of size 0 other than ZRL: the end of the block
 };
 inline int fastRun(uint32_t e) {
     return static_cast<int>((e >> 8) & 15);

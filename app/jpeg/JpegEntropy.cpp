@@ -505,6 +505,11 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
         br.init(begin, s->dataEnd);
         for (int i = 0; i < 4; ++i) s->comp[i].dcPred = 0;
     }
+    HuffBlockTables tables[10];
+    for (int b = 0; b < g.blocksInMcu && !kArith; ++b) {
+        const ScanComp& sc = s->scan[g.memb[b]];
+        tables[b] = {&s->dcDerived[sc.dcTbl], &s->acDerived[sc.acTbl], &s->comp[sc.index].dcPred};
+    }
     int result = 0;
     int restartLeft = s->restartInterval;
     const bool bmi2 = s->huffBmi2;
@@ -538,9 +543,9 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                 --restartLeft;
             }
             memset(blocks, 0, sizeof(int16_t) * 64 * g.blocksInMcu);
-            for (int b = 0; b < g.blocksInMcu; ++b) {
-                int sc = g.memb[b];
-                if (kArith) {
+            if constexpr (kArith) {
+                for (int b = 0; b < g.blocksInMcu; ++b) {
+                    int sc = g.memb[b];
                     int diff = 0;
                     Component& c = s->comp[s->scan[sc].index];
                     if (arithDecodeDc(s, ad, sc, &diff) < 0 ||
@@ -551,10 +556,11 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                     c.dcPred += diff;
                     blocks[b][0] = static_cast<int16_t>(c.dcPred);
                     coded[b] = 64;
-                } else {
-                    coded[b] = bmi2 ? decodeBlockHuffBmi2(s, br, sc, blocks[b])
-                                    : decodeBlockHuffIn(s, br, sc, blocks[b]);
                 }
+            } else if (bmi2) {
+                decodeMcuHuffBmi2(br, g.blocksInMcu, tables, blocks, coded);
+            } else {
+                decodeMcuHuffIn(br, g.blocksInMcu, tables, blocks, coded);
             }
             int tq[10], pitch[10];
             uint8_t* dest[10];
@@ -837,13 +843,15 @@ int decodeDcSlow(BitReader& br, const HuffDerived& dc) {
     return t ? extendValue(br.get(t), t) : 0;
 }
 
-int decodeBlockHuff(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* coef) {
-    return decodeBlockHuffIn(s, br, sc, coef);
+void decodeMcuHuff(BitReader& br, int blocksInMcu, const HuffBlockTables* tables,
+                   int16_t (*blocks)[64], int* coded) {
+    decodeMcuHuffIn(br, blocksInMcu, tables, blocks, coded);
 }
 
 #if !KV_JPEG_AVX2
-int decodeBlockHuffBmi2(MJpegDecodeContext* s, BitReader& br, int sc, int16_t* coef) {
-    return decodeBlockHuff(s, br, sc, coef);
+void decodeMcuHuffBmi2(BitReader& br, int blocksInMcu, const HuffBlockTables* tables,
+                       int16_t (*blocks)[64], int* coded) {
+    decodeMcuHuff(br, blocksInMcu, tables, blocks, coded);
 }
 #endif
 

@@ -79,6 +79,7 @@ inline void defaultPass(typename L::V* x) {
         y[3] = rndPair<L>(u, t, 6811, -4551);
         y[5] = rndPair<L>(u, t, 4551, 6811);
     }
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) x[i] = y[i];
     JpegLanes::transpose8x8x16<L>(x);
 }
@@ -90,6 +91,7 @@ template <class L, class Store>
 inline void quantDefault(const typename L::V* y, const typename L::V* r, Store store) {
     using V = typename L::V;
     const V one = L::set16(1), round = L::set16(4096);
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         V lo = L::madd16(L::unpacklo16(y[i], one), L::unpacklo16(r[i], round));
         V hi = L::madd16(L::unpackhi16(y[i], one), L::unpackhi16(r[i], round));
@@ -180,6 +182,7 @@ inline void islow(typename L::V* x) {
 template <class L, class Store>
 inline void quantDivisors(const typename L::V* y, const typename L::V (*d)[8], Store store) {
     using V = typename L::V;
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         const V sign = L::template srai16<15>(y[i]);
         const V a = L::sub16(L::bitXor(y[i], sign), sign);

@@ -78,6 +78,7 @@ void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant
                        uint8_t* const out[2], const int pitch[2]) {
     V m[8];
     V top = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+#pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
         const V c = load2(coef[0] + r * 8, coef[1] + r * 8);
         const V q = load2(quant[0] + r * 8, quant[1] + r * 8);
@@ -96,6 +97,7 @@ void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant
     if (fits) {
         llm::pass<Lanes256, kConstBits - kPass1Bits>(m, res);
         V t = _mm256_setzero_si256();
+#pragma GCC unroll 8
         for (int r = 0; r < 8; ++r) t = _mm256_or_si256(t, outside14(res[r]));
         fits = (static_cast<uint32_t>(_mm256_movemask_epi8(t)) & 0xAAAAAAAAu) == 0;
     }
@@ -107,9 +109,11 @@ void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant
     llm::pass<Lanes256, kConstBits + kPass1Bits + 3>(res, m);
     JpegLanes::transpose8x8x16<Lanes256>(m);
     const V bias = _mm256_set1_epi16(128);
+#pragma GCC unroll 8
     for (int r = 0; r < 8; r += 2) {
         const V w =
             _mm256_packus_epi16(_mm256_add_epi16(m[r], bias), _mm256_add_epi16(m[r + 1], bias));
+#pragma GCC unroll 8
         for (int b = 0; b < 2; ++b) {
             const __m128i h = b ? _mm256_extracti128_si256(w, 1) : _mm256_castsi256_si128(w);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out[b] + r * pitch[b]), h);
@@ -127,6 +131,7 @@ void fdctQuantPairAvx2(const int16_t* in0, const int16_t* in1, const uint16_t* r
                        const uint16_t* recip8_1, int16_t* out0, int16_t* out1) {
     using JpegDec::Lanes256;
     Lanes256::V x[8], r[8];
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         x[i] = JpegDec::load2(in0 + i * 8, in1 + i * 8);
         r[i] = JpegDec::load2(recip8_0 + i * 8, recip8_1 + i * 8);
@@ -143,8 +148,10 @@ void fdctIslowQuantPairAvx2(const int16_t* in0, const int16_t* in1, const uint16
                             const uint16_t (*div1)[64], int16_t* out0, int16_t* out1) {
     using JpegDec::Lanes256;
     Lanes256::V x[8], d[3][8];
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         x[i] = JpegDec::load2(in0 + i * 8, in1 + i * 8);
+#pragma GCC unroll 8
         for (int t = 0; t < 3; ++t) d[t][i] = JpegDec::load2(div0[t] + i * 8, div1[t] + i * 8);
     }
     fdct::islow<Lanes256>(x);

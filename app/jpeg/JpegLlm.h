@@ -38,6 +38,7 @@ inline void pass(const typename L::V* in, typename L::V* out) {
     const V zero = L::zero();
     const V half = L::set32(1 << (shift - 1));
     V r[2][8];
+#pragma GCC unroll 8
     for (int h = 0; h < 2; ++h) {
         auto il = [h](V a, V b) { return h ? L::unpackhi16(a, b) : L::unpacklo16(a, b); };
         // even part; the rounding half rides on the even terms
@@ -65,6 +66,7 @@ inline void pass(const typename L::V* in, typename L::V* out) {
         r[h][3] = L::template srai32<shift>(L::add32(tmp13, o0));
         r[h][4] = L::template srai32<shift>(L::sub32(tmp13, o0));
     }
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) out[i] = L::packs32(r[0][i], r[1][i]);
 }
 
