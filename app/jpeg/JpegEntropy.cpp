@@ -403,11 +403,6 @@ bool prepareHuffman(MJpegDecodeContext* s, bool needDc, bool needAc) {
     return true;
 }
 
-uint8_t* blockDest(const MJpegDecodeContext* s, Component& c, int bx, int by) {
-    const size_t b = static_cast<size_t>(s->downSample);
-    return c.plane + static_cast<size_t>(by) * b * c.planeStride + static_cast<size_t>(bx) * b;
-}
-
 void resetArithStats(MJpegDecodeContext* s) {
     memset(s->dcStats, 0, sizeof(s->dcStats));
     memset(s->acStats, 0, sizeof(s->acStats));
@@ -575,8 +570,7 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                     by = my * c.v + g.by[b];
                 }
                 tq[b] = c.tq;
-                pitch[b] = c.planeStride;
-                dest[b] = blockDest(s, c, bx, by);
+                dest[b] = blockDest(c, s->downSample, bx, by, &pitch[b]);
             }
             idctBlocks(s, g.blocksInMcu, blocks, tq, dest, pitch, coded);
             if (kArith ? ad.dataShort() : br.dataShort(s->restartInterval != 0)) {
@@ -832,8 +826,11 @@ int finishProgressive(MJpegDecodeContext* s) {
         Component& c = s->comp[ci];
         if (!c.coefs) continue;
         for (int by = 0; by < c.blocksH; ++by)
-            for (int bx = 0; bx < c.blocksW; ++bx)
-                idctBlock(s, coefBlock(c, bx, by), c.tq, blockDest(s, c, bx, by), c.planeStride);
+            for (int bx = 0; bx < c.blocksW; ++bx) {
+                int pitch;
+                uint8_t* dest = blockDest(c, s->downSample, bx, by, &pitch);
+                idctBlock(s, coefBlock(c, bx, by), c.tq, dest, pitch);
+            }
     }
     return 0;
 }

@@ -264,6 +264,47 @@ TEST(JpegDecode_Output, conversionTo420PitchesAndFileOutput) {
     JPEG_Dec_Close(ctx);
 }
 
+// Pictures whose width is whole MCUs are decoded straight into the caller's planes, the rows below
+// the last whole block row copied: every sample is libjpeg-turbo's, with the library's pitches and
+// with wider ones, and no byte between a row's end and the pitch, nor after the last row, changes.
+TEST(JpegDecode_Output, wholeMcuWidthsWriteTheCallersRowsAndNothingBeside) {
+    TempDir dir;
+    struct Size {
+        int w, h;
+    } sizes[] = {{96, 60}, {96, 64}, {48, 8}, {32, 1}, {64, 23}, {70, 20}};
+    const char* layouts[] = {"-sample 2x2", "-sample 1x1", "-sample 2x1 -restart 1", "-grayscale",
+                             "-sample 2x2 -arithmetic"};
+    for (const Size& sz : sizes) {
+        ASSERT_TRUE(writePnm(dir.path("in.pnm"), naturalPicture(sz.w, sz.h, 3, 9)));
+        for (const char* layout : layouts) {
+            SCOPED_TRACE(std::to_string(sz.w) + "x" + std::to_string(sz.h) + " " + layout);
+            ASSERT_TRUE(run(std::string("cjpeg -quality 90 ") + layout + " -outfile " +
+                            dir.path("w.jpg") + " " + dir.path("in.pnm")));
+            std::vector<uint8_t> jpeg = readFile(dir.path("w.jpg"));
+            Planes ref;
+            ASSERT_TRUE(turboDecodePlanes(jpeg, ref));
+            const int wide[4] = {ref.w[0] + 32, ref.w[1] + 24, ref.w[2] + 24, 0};
+            for (const int* strides : {static_cast<const int*>(nullptr), wide}) {
+                Decoded d = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 0, strides);
+                ASSERT_EQ(d.result, 0);
+                EXPECT_EQ(maxDiff(d, ref), 0);
+                for (int c = 0; c < ref.count; ++c) {
+                    const int pitch = d.out.stride[c], w = c == 0 ? ref.width : ref.w[c],
+                              h = c == 0 ? ref.height : ref.h[c];
+                    if (strides) {
+                        EXPECT_EQ(pitch, strides[c]);
+                    }
+                    for (int y = 0; y < h; ++y)
+                        for (int x = w; x < pitch; ++x)
+                            ASSERT_EQ(d.plane[c][size_t(y) * pitch + x], 0xEE) << c << " " << y;
+                    for (size_t i = size_t(h) * pitch; i < size_t(h + 2) * pitch; ++i)
+                        ASSERT_EQ(d.plane[c][i], 0xEE) << c;
+                }
+            }
+        }
+    }
+}
+
 // Odd sizes: a subsampled component's size rounds up, so the last chroma column and row are
 // written, and the capacity check asks for the rounded-up planes.
 TEST(JpegDecode_OddSizes, everyChromaSampleIsWrittenAndCounted) {
