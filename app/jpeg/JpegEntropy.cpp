@@ -116,7 +116,7 @@ void BitReader::init(const uint8_t* begin, const uint8_t* stop) {
 }
 
 void BitReader::fill() {
-    while (bits <= 56) {
+    while (bits < 56) {  // at most 63 bits: the block decoder shifts by the count
         uint32_t byte = 0;
         if (marker == 0 && p < end) {
             byte = *p;

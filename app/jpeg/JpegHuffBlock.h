@@ -37,43 +37,56 @@ inline int extendBits(uint32_t v, int s) {
 // One block of a sequential Huffman scan with its tables t into coef (natural order, raw values,
 // zeroed by the caller); returns the number of coefficients in zig-zag order up to the last one
 // coded, so 1 for a block of DC alone. Codes of up to kFastBits bits come with their magnitude
-// bits from the fast table in one step; every symbol starts with at least 32 bits in the buffer,
-// which covers the longest code and its magnitude.
+// bits from the fast table in one step; every symbol starts with at least kSymbolBits bits in the
+// buffer, which covers the longest code and its magnitude.
 inline int decodeBlockHuffIn(BitReader& br, const HuffBlockTables& t, int16_t* coef) {
-    // The reader's bits in locals for the block, its n valid bits at the top of acc (the bits below
-    // them are either zero or the stream's next bits); the out-of-line calls see them synced. The
-    // read position stays in the reader: only the refill, off the path from one code to the next,
-    // needs it, and the registers go to the bits.
+    constexpr int kSymbolBits = 27;  // a 16-bit code and 11 magnitude bits
+    // The reader's state in locals for the block, its n valid bits at the top of acc (the bits
+    // below them are either zero or the stream's next bits); the out-of-line calls see it synced.
     uint64_t acc;
     int n;
-    const uint8_t* limit = nullptr;  // eight bytes load at once while the position is not above
+    const uint8_t* p;
+    const uint8_t* limit = nullptr;  // eight bytes load at once while p <= limit
     auto reload = [&]() {
         n = br.bits;
         acc = n ? br.buf << (64 - n) : 0;
-        limit = (br.marker == 0 && br.end - br.p >= 8) ? br.end - 8 : nullptr;
+        p = br.p;
+        limit = (br.marker == 0 && br.end - p >= 8) ? br.end - 8 : nullptr;
     };
     auto sync = [&]() {
         br.buf = n ? acc >> (64 - n) : 0;
         br.bits = n;
+        br.p = p;
     };
     reload();
-    // at least 32 bits; called below 32
-    auto refill = [&]() {
-        const uint8_t* const p = br.p;
-        if (limit && p <= limit) {
-            uint64_t w;
-            memcpy(&w, p, 8);
-            if ((((~w) - 0x0101010101010101ull) & w & 0x8080808080808080ull) == 0) {
+    // The next eight bytes go below the valid bits at every symbol, with no test of how many bits
+    // are left (a test the processor cannot foretell): the bits already there are the same bytes,
+    // so or-ing them again changes nothing, and the position moves by the whole bytes that fit.
+    // Only the bytes before a 0xFF (stuffing or a marker) are taken; none near the data's end.
+    auto topUp = [&]() {
+        if (!limit || p > limit) return;
+        uint64_t w;
+        memcpy(&w, p, 8);
+        int take = (63 - n) >> 3;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-                w = __builtin_bswap64(w);
-#endif
-                acc |= w >> n;
-                const int take = (63 - n) >> 3;
-                br.p = p + take;
-                n += 8 * take;
-                return;
-            }
+        // bit 7 of each 0xFF byte; the first one flagged, in stream order, is exact
+        const uint64_t ff = ((~w) - 0x0101010101010101ull) & w & 0x8080808080808080ull;
+        if (ff) {
+            const int clean = __builtin_ctzll(ff) >> 3;  // bytes before the first 0xFF
+            w &= clean ? ~uint64_t{0} >> (64 - 8 * clean) : 0;
+            take = take < clean ? take : clean;
         }
+        w = __builtin_bswap64(w);
+#else
+        const uint64_t ff = ((~w) - 0x0101010101010101ull) & w & 0x8080808080808080ull;
+        if (ff) take = 0, w = 0;  // the byte-wise fill below takes it
+#endif
+        acc |= w >> n;
+        p += take;
+        n += 8 * take;
+    };
+    // below kSymbolBits after a top-up that could not take a byte: the byte-wise fill
+    auto fill = [&]() {
         sync();
         br.fill();
         reload();
@@ -90,63 +103,64 @@ inline int decodeBlockHuffIn(BitReader& br, const HuffBlockTables& t, int16_t* c
         n -= static_cast<int>(e & kFastLen);
     };
 
-    {
-        const HuffDerived& dc = *t.dc;
-        if (n < 32) refill();
-        uint32_t e = dc.fast[look()];
-        int diff;
+    const HuffDerived& dc = *t.dc;
+    if (n < kSymbolBits) fill();
+    // the look reads the top bits, which the top-up leaves as they are: it need not wait for it
+    uint32_t e = dc.fast[look()];
+    topUp();
+    int diff;
+    if (e & kFastValue) {
+        consumeEntry(e);
+        diff = (static_cast<int32_t>(e) >> 16);
+    } else {
+        sync();
+        diff = decodeDcSlow(br, dc);
+        reload();
+    }
+    *t.dcPred += diff;
+    coef[0] = static_cast<int16_t>(*t.dcPred);
+    const uint32_t* const acFast = t.ac->fast;
+    int k = 1;
+    for (; k < 64; ++k) {
+        if (n < kSymbolBits) fill();
+        e = acFast[look()];
+        topUp();
         if (e & kFastValue) {
             consumeEntry(e);
-            diff = (static_cast<int32_t>(e) >> 16);
+            k += (static_cast<int>((e >> 8) & 15));
+            if (k > 63) break;
+            coef[kZigzag[k]] = static_cast<int16_t>((static_cast<int32_t>(e) >> 16));
+            continue;
+        }
+        if (e & kFastEnd) {
+            consumeEntry(e);
+            break;
+        }
+        int r, sz;
+        if (e & kFastLen) {
+            consume(static_cast<int>(e & kFastLen));
+            r = (static_cast<int>((e >> 8) & 15));
+            sz = (static_cast<int>((e >> 12) & 15));
         } else {
             sync();
-            diff = decodeDcSlow(br, dc);
+            const int rs = br.decode(*t.ac);
             reload();
+            r = rs >> 4;
+            sz = rs & 15;
         }
-        *t.dcPred += diff;
-        coef[0] = static_cast<int16_t>(*t.dcPred);
-        const uint32_t* const acFast = t.ac->fast;
-        int k = 1;
-        for (; k < 64; ++k) {
-            if (n < 32) refill();
-            e = acFast[look()];
-            if (e & kFastValue) {
-                consumeEntry(e);
-                k += (static_cast<int>((e >> 8) & 15));
-                if (k > 63) break;
-                coef[kZigzag[k]] = static_cast<int16_t>((static_cast<int32_t>(e) >> 16));
-                continue;
-            }
-            if (e & kFastEnd) {
-                consumeEntry(e);
-                break;
-            }
-            int r, sz;
-            if (e & kFastLen) {
-                consume(static_cast<int>(e & kFastLen));
-                r = (static_cast<int>((e >> 8) & 15));
-                sz = (static_cast<int>((e >> 12) & 15));
-            } else {
-                sync();
-                const int rs = br.decode(*t.ac);
-                reload();
-                r = rs >> 4;
-                sz = rs & 15;
-            }
-            if (sz) {
-                k += r;
-                const uint32_t v = static_cast<uint32_t>(acc >> (64 - sz));
-                consume(sz);
-                if (k > 63) break;
-                coef[kZigzag[k]] = static_cast<int16_t>(extendBits(v, sz));
-            } else {
-                if (r != 15) break;
-                k += 15;
-            }
+        if (sz) {
+            k += r;
+            const uint32_t v = static_cast<uint32_t>(acc >> (64 - sz));
+            consume(sz);
+            if (k > 63) break;
+            coef[kZigzag[k]] = static_cast<int16_t>(extendBits(v, sz));
+        } else {
+            if (r != 15) break;
+            k += 15;
         }
-        sync();
-        return k > 63 ? 64 : k;
     }
+    sync();
+    return k > 63 ? 64 : k;
 }
 
 // The blocks of one MCU (block b with the tables of tables[b]) into blocks, their counts of coded
