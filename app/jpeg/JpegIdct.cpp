@@ -864,14 +864,13 @@ void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out,
 
 void idctBlocks(MJpegDecodeContext* s, int n, const int16_t (*coef)[64], const int* tq,
                 uint8_t* const* out, const int* pitch, const int* coded) {
-    // blocks idctBlock sends to idctIslow (a mode that reaches its default case without being
-    // JPEG_IDCT_ISLOW only goes unpaired)
-    auto full = [s, coded](int b) {
-        return s->idctflag == JPEG_IDCT_ISLOW && !(s->downSample >= 1 && s->downSample <= 7) &&
-               coded[b] != 1;
-    };
+    // blocks idctBlock sends to the accurate transform (a mode that reaches its default case
+    // without being JPEG_IDCT_ISLOW only goes unpaired); a block of DC alone goes with a neighbour
+    // that takes the full transform, which gives it the same samples at no cost of its own
+    const bool islow =
+        s->idctflag == JPEG_IDCT_ISLOW && !(s->downSample >= 1 && s->downSample <= 7);
     for (int b = 0; b < n; ++b) {
-        if (b + 1 < n && full(b) && full(b + 1)) {
+        if (islow && b + 1 < n && (coded[b] != 1 || coded[b + 1] != 1)) {
             const int16_t* const c[2] = {coef[b], coef[b + 1]};
             const uint16_t* const q[2] = {s->quant[tq[b]], s->quant[tq[b + 1]]};
             uint8_t* const o[2] = {out[b], out[b + 1]};

@@ -109,10 +109,21 @@ void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant
     llm::pass<Lanes256, kConstBits + kPass1Bits + 3>(res, m);
     JpegLanes::transpose8x8x16<Lanes256>(m);
     const V bias = _mm256_set1_epi16(128);
+    // the two blocks side by side in one plane (the luma pairs of an MCU): each row of both at once
+    const bool sideBySide = out[1] == out[0] + 8 && pitch[0] == pitch[1];
 #pragma GCC unroll 8
     for (int r = 0; r < 8; r += 2) {
+        // per half: rows r and r + 1 of its block
         const V w =
             _mm256_packus_epi16(_mm256_add_epi16(m[r], bias), _mm256_add_epi16(m[r + 1], bias));
+        if (sideBySide) {
+            const V rows = _mm256_permute4x64_epi64(w, 0xD8);  // row r of both, row r + 1 of both
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[0] + r * pitch[0]),
+                             _mm256_castsi256_si128(rows));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[0] + (r + 1) * pitch[0]),
+                             _mm256_extracti128_si256(rows, 1));
+            continue;
+        }
 #pragma GCC unroll 8
         for (int b = 0; b < 2; ++b) {
             const __m128i h = b ? _mm256_extracti128_si256(w, 1) : _mm256_castsi256_si128(w);

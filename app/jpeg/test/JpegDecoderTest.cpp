@@ -962,6 +962,18 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
                 ASSERT_EQ(memcmp(a, b, sizeof(a)), 0) << r.coef << " " << r.quant << " " << n;
                 ASSERT_EQ(memcmp(first, prev.out, sizeof(first)), 0)
                     << r.coef << " " << r.quant << " " << n;
+                // side by side in one plane, as the luma blocks of an MCU are
+                uint8_t plane[8 * 20];
+                memset(plane, 0xEE, sizeof(plane));
+                uint8_t* const beside[2] = {plane + 2, plane + 10};
+                const int same[2] = {20, 20};
+                form(coefs, quants, beside, same);
+                for (int y = 0; y < 8; ++y) {
+                    ASSERT_EQ(memcmp(plane + y * 20 + 2, prev.out + y * 9, 8), 0) << n;
+                    ASSERT_EQ(memcmp(plane + y * 20 + 10, b + y * 12, 8), 0) << n;
+                    ASSERT_EQ(plane[y * 20 + 1], 0xEE);
+                    ASSERT_EQ(plane[y * 20 + 18], 0xEE);
+                }
             }
             memcpy(prev.coef, coef, sizeof(coef));
             memcpy(prev.quant, quant, sizeof(quant));
