@@ -301,13 +301,15 @@ void fetchMcu(const jpegenc_handle_t* h, const uint8_t* p0, const uint8_t* p1, c
             bias);
     };
     auto store = [](int16_t* dst, V v) { simde_mm_storeu_si128(reinterpret_cast<V*>(dst), v); };
+    // lines below the picture read as grey (0 after the level shift)
     const int lines = std::min(16, h->height - 16 * my);
     const int clines = std::min(8, (h->height - 16 * my + 1) / 2);
-    for (int r = 0; r < 16; ++r) {
+    const uint8_t* src = p0 + static_cast<size_t>(16 * my) * h->yStride + 16 * mx;
+#pragma GCC unroll 16
+    for (int r = 0; r < 16; ++r, src += h->yStride) {
         int16_t* left = blocks[(r >> 3) * 2] + (r & 7) * 8;
         int16_t* right = blocks[(r >> 3) * 2 + 1] + (r & 7) * 8;
         if (r < lines) {
-            const uint8_t* src = p0 + static_cast<size_t>(16 * my + r) * h->yStride + 16 * mx;
             V v = simde_mm_loadu_si128(reinterpret_cast<const V*>(src));
             store(left, simde_mm_sub_epi16(simde_mm_unpacklo_epi8(v, zero), bias));
             store(right, simde_mm_sub_epi16(simde_mm_unpackhi_epi8(v, zero), bias));
@@ -317,27 +319,28 @@ void fetchMcu(const jpegenc_handle_t* h, const uint8_t* p0, const uint8_t* p1, c
         }
     }
     const bool interleaved = h->format == JPEGENC_FMT_NV12 || h->format == JPEGENC_FMT_NV21;
+    const size_t line = static_cast<size_t>(8 * my);
+    const uint8_t* pair = (h->format == JPEGENC_FMT_NV21 ? p2 : p1) + line * h->yStride + 16 * mx;
+    const uint8_t* cbRow = p1 + line * h->cStride + 8 * mx;
+    const uint8_t* crRow = p2 + line * h->cStride + 8 * mx;
+    int16_t* const first = blocks[h->format == JPEGENC_FMT_NV21 ? 5 : 4];
+    int16_t* const second = blocks[h->format == JPEGENC_FMT_NV21 ? 4 : 5];
+#pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
-        int16_t* cb = blocks[4] + r * 8;
-        int16_t* cr = blocks[5] + r * 8;
         if (r >= clines) {
-            store(cb, zero);
-            store(cr, zero);
-            continue;
-        }
-        size_t line = static_cast<size_t>(8 * my + r);
-        if (interleaved) {
-            const uint8_t* src =
-                (h->format == JPEGENC_FMT_NV12 ? p1 : p2) + line * h->yStride + 16 * mx;
-            V v = simde_mm_loadu_si128(reinterpret_cast<const V*>(src));
-            V first = simde_mm_sub_epi16(simde_mm_and_si128(v, low), bias);
-            V second = simde_mm_sub_epi16(simde_mm_srli_epi16(v, 8), bias);
-            store(h->format == JPEGENC_FMT_NV12 ? cb : cr, first);
-            store(h->format == JPEGENC_FMT_NV12 ? cr : cb, second);
+            store(blocks[4] + r * 8, zero);
+            store(blocks[5] + r * 8, zero);
+        } else if (interleaved) {
+            V v = simde_mm_loadu_si128(reinterpret_cast<const V*>(pair));
+            store(first + r * 8, simde_mm_sub_epi16(simde_mm_and_si128(v, low), bias));
+            store(second + r * 8, simde_mm_sub_epi16(simde_mm_srli_epi16(v, 8), bias));
         } else {
-            store(cb, load8(p1 + line * h->cStride + 8 * mx));
-            store(cr, load8(p2 + line * h->cStride + 8 * mx));
+            store(blocks[4] + r * 8, load8(cbRow));
+            store(blocks[5] + r * 8, load8(crRow));
         }
+        pair += h->yStride;
+        cbRow += h->cStride;
+        crRow += h->cStride;
     }
 }
 
@@ -388,11 +391,13 @@ void encodeMcu(BitWriter& bw, const CodeTables& t, int16_t mcu[6][64]) {
 }
 
 // An MCU of natural-order blocks with absolute DC values; pred as in differenceDc.
-void encodeMcuNatural(BitWriter& bw, const CodeTables& t, const int16_t mcu[6][64], int pred[3]) {
+void encodeMcuNatural(BitWriter& bw, const CodeTables& t, const int16_t mcu[6][64], int pred[3],
+                      bool bmi2) {
     for (int b = 0; b < 6; ++b) {
         const int cls = b < 4 ? 0 : 1, comp = b < 4 ? 0 : b - 3;
         const int v = mcu[b][0];
-        encodeBlockNatural(bw, mcu[b], static_cast<int16_t>(v - pred[comp]), t.dc[cls], t.ac[cls]);
+        encodeBlockNatural(bw, mcu[b], static_cast<int16_t>(v - pred[comp]), t.dc[cls], t.ac[cls],
+                           bmi2);
         pred[comp] = v;
     }
 }
@@ -416,13 +421,12 @@ void fdctQuantLanes(const int16_t* in, const uint16_t* recip8, int16_t* out) {
 
 void fdctIslowQuantLanes(const int16_t* in, const uint16_t (*div)[64], int16_t* out) {
     using L = JpegLanes::Lanes128;
-    L::V x[8], d[3][8];
-    for (int i = 0; i < 8; ++i) {
-        x[i] = L::load(in + i * 8);
-        for (int t = 0; t < 3; ++t) d[t][i] = L::load(div[t] + i * 8);
-    }
+    L::V x[8];
+    for (int i = 0; i < 8; ++i) x[i] = L::load(in + i * 8);
     fdct::islow<L>(x);
-    fdct::quantDivisors<L>(x, d, [out](int i, L::V v) { L::store(out + i * 8, v); });
+    fdct::quantDivisors<L>(
+        x, [div](int t, int i) { return L::load(div[t] + i * 8); },
+        [out](int i, L::V v) { L::store(out + i * 8, v); });
 }
 
 #if !KV_JPEG_AVX2
@@ -529,7 +533,7 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
     // the processor has 256-bit lanes; on one pass their blocks are coded from natural order
     const bool lanes = !h->adaptive && (h->dctMode == 0 || h->dctMode == 1);
     const bool natural = lanes && !twoPass;
-    const bool pairs = lanes && JpegLanes::avx2Lanes();
+    const bool pairs = lanes && JpegLanes::avx2Lanes(), bmi2 = JpegLanes::bmi2();
     uint16_t recip8[2][64];
     for (int t = 0; t < 2; ++t)
         for (int i = 0; i < 64; ++i) recip8[t][i] = static_cast<uint16_t>(h->recip[t][i] / 8);
@@ -592,7 +596,7 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
                 --restartLeft;
             }
             if (natural) {
-                encodeMcuNatural(bw, h->codes, mcu, pred);
+                encodeMcuNatural(bw, h->codes, mcu, pred, bmi2);
                 if (bw.full) return JPEGENC_ERR_OUTPUT_FULL;
                 continue;
             }

@@ -1,7 +1,6 @@
 #include "app/jpeg/JpegEncoderCore.h"
 
 #include "app/jpeg/JpegBlockCoder.h"
-#include "app/jpeg/JpegLanes.h"
 
 #include <simde/x86/sse2.h>
 #include <cstring>
@@ -157,26 +156,28 @@ inline void codeBlock(BitWriter& bw, int d, uint64_t mask, Value value, const Hu
     codeBlockFast(bw, d, mask, value, dc, ac);
 }
 
-// Zig-zag bits of the natural-order bits of each byte of a mask: kZigzagBits[i][b] for the bits b
-// of natural positions 8i..8i+7.
+// Zig-zag bits of the natural-order bits of each byte of a mask: bits[i][b] for the bits b of
+// natural positions 8i..8i+7. Built at compile time, the zig-zag order walked along the
+// anti-diagonals (T.81 Figure A.6).
 struct ZigzagBits {
     uint64_t bits[8][256];
-    ZigzagBits() {
-        uint8_t zigzagOf[64];
-        for (int k = 0; k < 64; ++k) zigzagOf[kZigzag[k]] = static_cast<uint8_t>(k);
-        for (int i = 0; i < 8; ++i)
-            for (int b = 0; b < 256; ++b) {
-                uint64_t m = 0;
-                for (int j = 0; j < 8; ++j)
-                    if (b & (1 << j)) m |= uint64_t{1} << zigzagOf[8 * i + j];
-                bits[i][b] = m;
-            }
-    }
 };
-const ZigzagBits& zigzagBits() {
-    static const ZigzagBits t;  // built once, thread-safe
+constexpr ZigzagBits makeZigzagBits() {
+    uint8_t zigzagOf[64] = {};
+    int k = 0;
+    for (int d = 0; d < 15; ++d)
+        for (int i = 0; i <= d; ++i) {
+            const int row = d % 2 ? i : d - i, col = d - row;
+            if (row < 8 && col < 8) zigzagOf[row * 8 + col] = static_cast<uint8_t>(k++);
+        }
+    ZigzagBits t{};
+    for (int i = 0; i < 8; ++i)
+        for (int b = 0; b < 256; ++b)
+            for (int j = 0; j < 8; ++j)
+                if (b & (1 << j)) t.bits[i][b] |= uint64_t{1} << zigzagOf[8 * i + j];
     return t;
 }
+constexpr ZigzagBits kZigzagBits = makeZigzagBits();
 
 }  // namespace
 
@@ -186,13 +187,13 @@ void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const Huf
 }
 
 void encodeBlockNatural(BitWriter& bw, const int16_t* q, int dcDiff, const HuffCode* dc,
-                        const HuffCode* ac) {
-    const ZigzagBits& t = zigzagBits();
+                        const HuffCode* ac, bool bmi2) {
     const uint64_t natural = acMask(q);
     uint64_t mask = 0;
-    for (int i = 0; i < 8; ++i) mask |= t.bits[i][(natural >> (8 * i)) & 0xFF];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) mask |= kZigzagBits.bits[i][(natural >> (8 * i)) & 0xFF];
     mask &= ~uint64_t{1};
-    if (bw.end - bw.pos >= kBlockBytesMax && JpegLanes::bmi2())
+    if (bw.end - bw.pos >= kBlockBytesMax && bmi2)
         codeNaturalBmi2(bw, q, dcDiff, mask, dc, ac);
     else
         codeNaturalBaseline(bw, q, dcDiff, mask, dc, ac);

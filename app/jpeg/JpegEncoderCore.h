@@ -129,12 +129,13 @@ inline int category(int v) {
 
 // One block: zz holds the 64 values in zig-zag order, zz[0] already the DC difference.
 void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const HuffCode* ac);
-// The same block from its values in natural order (q[0] not read), with its DC difference.
+// The same block from its values in natural order (q[0] not read), with its DC difference; bmi2:
+// what JpegLanes::bmi2() says, asked once by the caller.
 void encodeBlockNatural(BitWriter& bw, const int16_t* q, int dcDiff, const HuffCode* dc,
-                        const HuffCode* ac);
+                        const HuffCode* ac, bool bmi2);
 // Its codes from the natural-order values and the zig-zag mask of the non-zero AC values, with at
-// least 512 bytes of room: codeNaturalBmi2 (BMI1/2 and LZCNT instructions) only where
-// JpegLanes::bmi2() says so; encodeBlockNatural picks.
+// least 512 bytes of room: codeNaturalBmi2 (BMI1/2 and LZCNT instructions) only where bmi2 holds;
+// encodeBlockNatural picks.
 void codeNaturalBaseline(BitWriter& bw, const int16_t* q, int dcDiff, uint64_t mask,
                          const HuffCode* dc, const HuffCode* ac);
 void codeNaturalBmi2(BitWriter& bw, const int16_t* q, int dcDiff, uint64_t mask, const HuffCode* dc,

@@ -177,16 +177,18 @@ inline void islow(typename L::V* x) {
 }
 
 // The divisor quantiser on the rows y[i]: q = ((|y| + c) * f) >> (s + 16) with the sign of y, as
-// two unsigned high products (the second by 2^(16 - s)); d[0..2] hold rows i of f, c, 2^(16 - s).
-// Exact for the accurate transform's divisors (8 times a quantisation value, so s >= 3) and values.
-template <class L, class Store>
-inline void quantDivisors(const typename L::V* y, const typename L::V (*d)[8], Store store) {
+// two unsigned high products (the second by 2^(16 - s)); divisors(t, i) gives row i of f (t 0), c
+// (t 1) and 2^(16 - s) (t 2), loaded as each row needs them. Exact for the accurate transform's
+// divisors (8 times a quantisation value, so s >= 3) and values.
+template <class L, class Divisors, class Store>
+inline void quantDivisors(const typename L::V* y, Divisors divisors, Store store) {
     using V = typename L::V;
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         const V sign = L::template srai16<15>(y[i]);
         const V a = L::sub16(L::bitXor(y[i], sign), sign);
-        const V q = L::mulhiu16(L::mulhiu16(L::add16(a, d[1][i]), d[0][i]), d[2][i]);
+        const V q =
+            L::mulhiu16(L::mulhiu16(L::add16(a, divisors(1, i)), divisors(0, i)), divisors(2, i));
         store(i, L::sub16(L::bitXor(q, sign), sign));
     }
 }

@@ -70,6 +70,13 @@ inline V load2(const void* a, const void* b) {
         _mm_loadu_si128(static_cast<const __m128i*>(b)), 1);
 }
 
+// A table row of the two blocks' tables: one load where both blocks have the same table (the
+// luma pairs of an MCU, and chroma pairs sharing theirs).
+inline V loadTables(bool same, const void* a, const void* b) {
+    return same ? _mm256_broadcastsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(a)))
+                : load2(a, b);
+}
+
 }  // namespace
 
 // Two blocks; when either holds values beyond the 16-bit lanes, each takes the eight-lane form,
@@ -81,7 +88,7 @@ void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant
 #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
         const V c = load2(coef[0] + r * 8, coef[1] + r * 8);
-        const V q = load2(quant[0] + r * 8, quant[1] + r * 8);
+        const V q = loadTables(quant[0] == quant[1], quant[0] + r * 8, quant[1] + r * 8);
         const V lo = _mm256_mullo_epi16(c, q);
         // the product fits 16 bits when its high half is the sign of the low half; the quantisation
         // value must be below 32768 for the signed product to be the true one
@@ -145,7 +152,7 @@ void fdctQuantPairAvx2(const int16_t* in0, const int16_t* in1, const uint16_t* r
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         x[i] = JpegDec::load2(in0 + i * 8, in1 + i * 8);
-        r[i] = JpegDec::load2(recip8_0 + i * 8, recip8_1 + i * 8);
+        r[i] = JpegDec::loadTables(recip8_0 == recip8_1, recip8_0 + i * 8, recip8_1 + i * 8);
     }
     fdct::defaultPass<Lanes256, 0>(x);
     fdct::defaultPass<Lanes256, 1>(x);
@@ -158,15 +165,15 @@ void fdctQuantPairAvx2(const int16_t* in0, const int16_t* in1, const uint16_t* r
 void fdctIslowQuantPairAvx2(const int16_t* in0, const int16_t* in1, const uint16_t (*div0)[64],
                             const uint16_t (*div1)[64], int16_t* out0, int16_t* out1) {
     using JpegDec::Lanes256;
-    Lanes256::V x[8], d[3][8];
+    Lanes256::V x[8];
 #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-        x[i] = JpegDec::load2(in0 + i * 8, in1 + i * 8);
-#pragma GCC unroll 8
-        for (int t = 0; t < 3; ++t) d[t][i] = JpegDec::load2(div0[t] + i * 8, div1[t] + i * 8);
-    }
+    for (int i = 0; i < 8; ++i) x[i] = JpegDec::load2(in0 + i * 8, in1 + i * 8);
     fdct::islow<Lanes256>(x);
-    fdct::quantDivisors<Lanes256>(x, d, [out0, out1](int i, Lanes256::V v) {
+    const bool same = div0 == div1;
+    auto divisors = [div0, div1, same](int t, int i) {
+        return JpegDec::loadTables(same, div0[t] + i * 8, div1[t] + i * 8);
+    };
+    fdct::quantDivisors<Lanes256>(x, divisors, [out0, out1](int i, Lanes256::V v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out0 + i * 8), _mm256_castsi256_si128(v));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out1 + i * 8), _mm256_extracti128_si256(v, 1));
     });
