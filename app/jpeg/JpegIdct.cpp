@@ -610,22 +610,19 @@ inline V16 outside14(V16 x) {
 // could overflow as well) take the scalar form.
 void idctIslowLanes(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch) {
     V16 m[8];
-    V16 top = simde_mm_setzero_si128(), high = simde_mm_setzero_si128();
+    V16 over = simde_mm_setzero_si128();
     for (int r = 0; r < 8; ++r) {
         V16 c = simde_mm_loadu_si128(reinterpret_cast<const V16*>(coef + r * 8));
         V16 q = simde_mm_loadu_si128(reinterpret_cast<const V16*>(quant + r * 8));
-        V16 lo = simde_mm_mullo_epi16(c, q);
-        // the product fits 16 bits when its high half is the sign of the low half; the quantisation
-        // value must be below 32768 for the signed product to be the true one
-        high = simde_mm_or_si128(
-            high, simde_mm_xor_si128(simde_mm_mulhi_epi16(c, q), simde_mm_srai_epi16(lo, 15)));
-        top = simde_mm_or_si128(top, simde_mm_or_si128(outside14(lo), q));
-        m[r] = lo;
+        // the unsigned product of |c| and q, 32 bits in two halves, is at most 14 bits: then the
+        // signed product is exact in 16 bits (and so are the pass's first sums)
+        V16 a = simde_mm_abs_epi16(c), lo = simde_mm_mullo_epi16(a, q);
+        over = simde_mm_or_si128(
+            over, simde_mm_or_si128(simde_mm_mulhi_epu16(a, q), simde_mm_srli_epi16(lo, 14)));
+        m[r] = simde_mm_mullo_epi16(c, q);
     }
     V16 res[8];
-    bool fits =
-        (simde_mm_movemask_epi8(top) & 0xAAAA) == 0 &&
-        simde_mm_movemask_epi8(simde_mm_cmpeq_epi16(high, simde_mm_setzero_si128())) == 0xFFFF;
+    bool fits = simde_mm_testz_si128(over, over);
     if (fits) {
         llm::pass<JpegLanes::Lanes128, kConstBits - kPass1Bits>(m, res);
         V16 t = simde_mm_setzero_si128();

@@ -84,25 +84,34 @@ inline V loadTables(bool same, const void* a, const void* b) {
 void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant[2],
                        uint8_t* const out[2], const int pitch[2]) {
     V m[8];
-    V top = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+    V over = _mm256_setzero_si256();
+    const bool sameTable = quant[0] == quant[1];
 #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
         const V c = load2(coef[0] + r * 8, coef[1] + r * 8);
-        const V q = loadTables(quant[0] == quant[1], quant[0] + r * 8, quant[1] + r * 8);
-        const V lo = _mm256_mullo_epi16(c, q);
-        // the product fits 16 bits when its high half is the sign of the low half; the quantisation
-        // value must be below 32768 for the signed product to be the true one
-        high = _mm256_or_si256(
-            high, _mm256_xor_si256(_mm256_mulhi_epi16(c, q), _mm256_srai_epi16(lo, 15)));
-        top = _mm256_or_si256(top, _mm256_or_si256(outside14(lo), q));
-        m[r] = lo;
+        const V q = loadTables(sameTable, quant[0] + r * 8, quant[1] + r * 8);
+        // the unsigned product of |c| and q, 32 bits in two halves, is at most 14 bits: then the
+        // signed product is exact in 16 bits (and so are the pass's first sums)
+        const V a = _mm256_abs_epi16(c), lo = _mm256_mullo_epi16(a, q);
+        over = _mm256_or_si256(
+            over, _mm256_or_si256(_mm256_mulhi_epu16(a, q), _mm256_srli_epi16(lo, 14)));
+        m[r] = _mm256_sign_epi16(lo, c);
     }
     V res[8];
-    bool fits = (static_cast<uint32_t>(_mm256_movemask_epi8(top)) & 0xAAAAAAAAu) == 0 &&
-                static_cast<uint32_t>(_mm256_movemask_epi8(
-                    _mm256_cmpeq_epi16(high, _mm256_setzero_si256()))) == 0xFFFFFFFFu;
+    bool fits = _mm256_testz_si256(over, over);
+    // both blocks' coefficients within their first four rows and columns: both passes see zero
+    // inputs 4..7 (the first pass's results in columns 4..7 are zero)
+    const V rightHalf = _mm256_set_epi64x(-1, 0, -1, 0);
+    const V outer = _mm256_or_si256(
+        _mm256_or_si256(_mm256_or_si256(m[4], m[5]), _mm256_or_si256(m[6], m[7])),
+        _mm256_and_si256(_mm256_or_si256(_mm256_or_si256(m[0], m[1]), _mm256_or_si256(m[2], m[3])),
+                         rightHalf));
+    const bool low = _mm256_testz_si256(outer, outer);
     if (fits) {
-        llm::pass<Lanes256, kConstBits - kPass1Bits>(m, res);
+        if (low)
+            llm::passLow<Lanes256, kConstBits - kPass1Bits>(m, res);
+        else
+            llm::pass<Lanes256, kConstBits - kPass1Bits>(m, res);
         V t = _mm256_setzero_si256();
 #pragma GCC unroll 8
         for (int r = 0; r < 8; ++r) t = _mm256_or_si256(t, outside14(res[r]));
@@ -113,7 +122,10 @@ void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant
         return;
     }
     JpegLanes::transpose8x8x16<Lanes256>(res);
-    llm::pass<Lanes256, kConstBits + kPass1Bits + 3>(res, m);
+    if (low)
+        llm::passLow<Lanes256, kConstBits + kPass1Bits + 3>(res, m);
+    else
+        llm::pass<Lanes256, kConstBits + kPass1Bits + 3>(res, m);
     JpegLanes::transpose8x8x16<Lanes256>(m);
     const V bias = _mm256_set1_epi16(128);
     // the two blocks side by side in one plane (the luma pairs of an MCU): each row of both at once

@@ -70,5 +70,46 @@ inline void pass(const typename L::V* in, typename L::V* out) {
     for (int i = 0; i < 8; ++i) out[i] = L::packs32(r[0][i], r[1][i]);
 }
 
+// The same pass for lines whose inputs 4..7 are zero in every lane (a block's coefficients within
+// its first four rows and columns, in both passes): each sum then reduces to one multiply-add of
+// (in0, in2) or (in1, in3), the constants of the terms that remain added together, the products
+// and sums as the 32-bit form has them.
+template <class L, int shift>
+inline void passLow(const typename L::V* in, typename L::V* out) {
+    using V = typename L::V;
+    constexpr int32_t k13 = 1 << kConstBits, k2 = FIX_0_541196100 + FIX_0_765366865;
+    const V ke10 = pair<L>(k13, k2), ke13 = pair<L>(k13, -k2);
+    const V ke11 = pair<L>(k13, FIX_0_541196100), ke12 = pair<L>(k13, -FIX_0_541196100);
+    const V ko0 = pair<L>(FIX_1_175875602 - FIX_0_899976223, FIX_1_175875602 - FIX_1_961570560);
+    const V ko1 = pair<L>(FIX_1_175875602 - FIX_0_390180644, FIX_1_175875602 - FIX_2_562915447);
+    const V ko2 = pair<L>(FIX_1_175875602,
+                          FIX_3_072711026 - FIX_2_562915447 - FIX_1_961570560 + FIX_1_175875602);
+    const V ko3 = pair<L>(FIX_1_501321110 - FIX_0_899976223 - FIX_0_390180644 + FIX_1_175875602,
+                          FIX_1_175875602);
+    const V half = L::set32(1 << (shift - 1));
+    V r[2][8];
+#pragma GCC unroll 8
+    for (int h = 0; h < 2; ++h) {
+        auto il = [h](V a, V b) { return h ? L::unpackhi16(a, b) : L::unpacklo16(a, b); };
+        const V even = il(in[0], in[2]), odd = il(in[1], in[3]);
+        const V tmp10 = L::add32(L::madd16(even, ke10), half);
+        const V tmp13 = L::add32(L::madd16(even, ke13), half);
+        const V tmp11 = L::add32(L::madd16(even, ke11), half);
+        const V tmp12 = L::add32(L::madd16(even, ke12), half);
+        const V o0 = L::madd16(odd, ko0), o1 = L::madd16(odd, ko1);
+        const V o2 = L::madd16(odd, ko2), o3 = L::madd16(odd, ko3);
+        r[h][0] = L::template srai32<shift>(L::add32(tmp10, o3));
+        r[h][7] = L::template srai32<shift>(L::sub32(tmp10, o3));
+        r[h][1] = L::template srai32<shift>(L::add32(tmp11, o2));
+        r[h][6] = L::template srai32<shift>(L::sub32(tmp11, o2));
+        r[h][2] = L::template srai32<shift>(L::add32(tmp12, o1));
+        r[h][5] = L::template srai32<shift>(L::sub32(tmp12, o1));
+        r[h][3] = L::template srai32<shift>(L::add32(tmp13, o0));
+        r[h][4] = L::template srai32<shift>(L::sub32(tmp13, o0));
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) out[i] = L::packs32(r[0][i], r[1][i]);
+}
+
 }  // namespace llm
 }  // namespace JpegDec

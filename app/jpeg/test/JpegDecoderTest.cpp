@@ -919,10 +919,12 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
     };
     struct Range {
         int coef, quant,
-            nonZero;  // largest |coefficient|, largest quantisation value, coefficients set
-    } ranges[] = {{1, 255, 1},   {2047, 8, 1},   {63, 16, 6},      {255, 40, 20},
-                  {1023, 2, 64}, {1023, 99, 10}, {32767, 255, 64}, {32767, 65535, 64},
-                  {4000, 1, 64}, {300, 60, 64}};
+            nonZero;   // largest |coefficient|, largest quantisation value, coefficients set
+        int side = 8;  // the coefficients set lie in the block's first `side` rows and columns
+    } ranges[] = {{1, 255, 1},    {2047, 8, 1},    {63, 16, 6},      {255, 40, 20},
+                  {1023, 2, 64},  {1023, 99, 10},  {32767, 255, 64}, {32767, 65535, 64},
+                  {4000, 1, 64},  {300, 60, 64},   {40, 12, 10, 4},  {100, 4, 16, 4},
+                  {255, 2, 6, 4}, {1023, 1, 3, 4}, {4000, 4, 16, 4}, {32767, 99, 16, 4}};
     struct Previous {
         int16_t coef[64] = {};
         uint16_t quant[64];
@@ -937,9 +939,10 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
             uint16_t quant[64];
             for (int i = 0; i < 64; ++i) quant[i] = static_cast<uint16_t>(1 + next() % r.quant);
             for (int i = 0; i < r.nonZero; ++i) {
-                const int k = i == 0 ? 0 : int(next() % 64);
-                coef[JpegDec::kZigzag[k]] =
-                    static_cast<int16_t>(int(next() % (2 * r.coef + 1)) - r.coef);
+                int at = i == 0 ? 0 : JpegDec::kZigzag[next() % 64];
+                if (r.side < 8)
+                    at = int(next() % unsigned(r.side)) * 8 + int(next() % unsigned(r.side));
+                coef[at] = static_cast<int16_t>(int(next() % (2 * r.coef + 1)) - r.coef);
             }
             uint8_t a[8 * 12], b[8 * 12];
             memset(a, 0xEE, sizeof(a));
