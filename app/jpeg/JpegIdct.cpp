@@ -602,6 +602,12 @@ inline V16 outside14(V16 x) {
     return simde_mm_xor_si128(x, simde_mm_slli_epi16(x, 1));
 }
 
+// Every bit of x clear (not SIMDe's test of all zeros, whose form without SSE4.1 answers for
+// either half alone).
+inline bool allZero(V16 x) {
+    return simde_mm_movemask_epi8(simde_mm_cmpeq_epi8(x, simde_mm_setzero_si128())) == 0xFFFF;
+}
+
 }  // namespace
 
 // The accurate transform in eight 16-bit lanes: every product and sum in 32 bits as in the scalar
@@ -622,9 +628,18 @@ void idctIslowLanes(const int16_t* coef, const uint16_t* quant, uint8_t* out, in
         m[r] = simde_mm_mullo_epi16(c, q);
     }
     V16 res[8];
-    bool fits = simde_mm_testz_si128(over, over);
+    bool fits = allZero(over);
+    // coefficients within the first four rows and columns: both passes see zero inputs 4..7
+    const V16 outer = simde_mm_or_si128(
+        simde_mm_or_si128(simde_mm_or_si128(m[4], m[5]), simde_mm_or_si128(m[6], m[7])),
+        simde_mm_srli_si128(
+            simde_mm_or_si128(simde_mm_or_si128(m[0], m[1]), simde_mm_or_si128(m[2], m[3])), 8));
+    const bool low = allZero(outer);
     if (fits) {
-        llm::pass<JpegLanes::Lanes128, kConstBits - kPass1Bits>(m, res);
+        if (low)
+            llm::passLow<JpegLanes::Lanes128, kConstBits - kPass1Bits>(m, res);
+        else
+            llm::pass<JpegLanes::Lanes128, kConstBits - kPass1Bits>(m, res);
         V16 t = simde_mm_setzero_si128();
         for (int r = 0; r < 8; ++r) t = simde_mm_or_si128(t, outside14(res[r]));
         fits = (simde_mm_movemask_epi8(t) & 0xAAAA) == 0;
@@ -634,7 +649,10 @@ void idctIslowLanes(const int16_t* coef, const uint16_t* quant, uint8_t* out, in
         return;
     }
     JpegLanes::transpose8x8x16(res);
-    llm::pass<JpegLanes::Lanes128, kConstBits + kPass1Bits + 3>(res, m);
+    if (low)
+        llm::passLow<JpegLanes::Lanes128, kConstBits + kPass1Bits + 3>(res, m);
+    else
+        llm::pass<JpegLanes::Lanes128, kConstBits + kPass1Bits + 3>(res, m);
     JpegLanes::transpose8x8x16(m);
     const V16 bias = simde_mm_set1_epi16(128);
     for (int r = 0; r < 8; r += 2) {
