@@ -921,10 +921,11 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
         int coef, quant,
             nonZero;   // largest |coefficient|, largest quantisation value, coefficients set
         int side = 8;  // the coefficients set lie in the block's first `side` rows and columns
-    } ranges[] = {{1, 255, 1},    {2047, 8, 1},    {63, 16, 6},      {255, 40, 20},
-                  {1023, 2, 64},  {1023, 99, 10},  {32767, 255, 64}, {32767, 65535, 64},
-                  {4000, 1, 64},  {300, 60, 64},   {40, 12, 10, 4},  {100, 4, 16, 4},
-                  {255, 2, 6, 4}, {1023, 1, 3, 4}, {4000, 4, 16, 4}, {32767, 99, 16, 4}};
+    } ranges[] = {{1, 255, 1},     {2047, 8, 1},    {63, 16, 6},      {255, 40, 20},
+                  {1023, 2, 64},   {1023, 99, 10},  {32767, 255, 64}, {32767, 65535, 64},
+                  {4000, 1, 64},   {300, 60, 64},   {40, 12, 10, 4},  {100, 4, 16, 4},
+                  {255, 2, 6, 4},  {1023, 1, 3, 4}, {4000, 4, 16, 4}, {32767, 99, 16, 4},
+                  {32767, 255, 2}, {4000, 16, 2}};
     struct Previous {
         int16_t coef[64] = {};
         uint16_t quant[64];
