@@ -391,15 +391,20 @@ void encodeMcu(BitWriter& bw, const CodeTables& t, int16_t mcu[6][64]) {
 }
 
 // An MCU of natural-order blocks with absolute DC values; pred as in differenceDc.
-void encodeMcuNatural(BitWriter& bw, const CodeTables& t, const int16_t mcu[6][64], int pred[3],
-                      bool bmi2) {
+void codeNaturalMcu(BitWriter& bw, const CodeTables& t, const int16_t mcu[6][64], int pred[3],
+                    bool bmi2) {
+    int dcDiff[6];
+    const HuffCode* dc[6];
+    const HuffCode* ac[6];
     for (int b = 0; b < 6; ++b) {
         const int cls = b < 4 ? 0 : 1, comp = b < 4 ? 0 : b - 3;
         const int v = mcu[b][0];
-        encodeBlockNatural(bw, mcu[b], static_cast<int16_t>(v - pred[comp]), t.dc[cls], t.ac[cls],
-                           bmi2);
+        dcDiff[b] = static_cast<int16_t>(v - pred[comp]);
         pred[comp] = v;
+        dc[b] = t.dc[cls];
+        ac[b] = t.ac[cls];
     }
+    JpegEnc::encodeMcuNatural(bw, 6, mcu, dcDiff, dc, ac, bmi2);
 }
 
 void restartMarker(BitWriter& bw, int& index) {
@@ -596,7 +601,7 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
                 --restartLeft;
             }
             if (natural) {
-                encodeMcuNatural(bw, h->codes, mcu, pred, bmi2);
+                codeNaturalMcu(bw, h->codes, mcu, pred, bmi2);
                 if (bw.full) return JPEGENC_ERR_OUTPUT_FULL;
                 continue;
             }

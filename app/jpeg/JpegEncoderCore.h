@@ -140,6 +140,15 @@ void codeNaturalBaseline(BitWriter& bw, const int16_t* q, int dcDiff, uint64_t m
                          const HuffCode* dc, const HuffCode* ac);
 void codeNaturalBmi2(BitWriter& bw, const int16_t* q, int dcDiff, uint64_t mask, const HuffCode* dc,
                      const HuffCode* ac);
+// The blocks of an MCU in natural order (block b with its DC difference dcDiff[b] and tables dc[b],
+// ac[b]) as encodeBlockNatural codes each, the writer's state kept from one block to the next where
+// the output has room for the whole MCU; the forms as for one block.
+void encodeMcuNatural(BitWriter& bw, int blocks, const int16_t (*q)[64], const int* dcDiff,
+                      const HuffCode* const* dc, const HuffCode* const* ac, bool bmi2);
+void codeMcuNaturalBaseline(BitWriter& bw, int blocks, const int16_t (*q)[64], const int* dcDiff,
+                            const HuffCode* const* dc, const HuffCode* const* ac);
+void codeMcuNaturalBmi2(BitWriter& bw, int blocks, const int16_t (*q)[64], const int* dcDiff,
+                        const HuffCode* const* dc, const HuffCode* const* ac);
 
 // SOI, APP0, DQT (two tables in zig-zag order), SOF0, DHT (standard tables, or the four given
 // defs in one segment), DRI when restart > 0, SOS.
