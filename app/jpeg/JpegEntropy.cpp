@@ -510,8 +510,24 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
     const bool bmi2 = s->huffBmi2;
     alignas(32) int16_t blocks[10][64];
     int coded[10];
+    // where the blocks of an MCU go: for the MCU row, each block's place in the first MCU and its
+    // pitch; along the row, a step of the MCU's width in the block's component
+    int tq[10], pitch[10];
+    uint8_t* rowDest[10];
+    size_t step[10];
+    for (int b = 0; b < g.blocksInMcu; ++b) {
+        const Component& c = s->comp[s->scan[g.memb[b]].index];
+        tq[b] = c.tq;
+        step[b] = static_cast<size_t>(s->scanNb == 1 ? 1 : c.h) * s->downSample;
+    }
     bool stop = false;
     for (int my = 0; my < g.mcusY && !stop; ++my) {
+        for (int b = 0; b < g.blocksInMcu; ++b) {
+            const Component& c = s->comp[s->scan[g.memb[b]].index];
+            rowDest[b] = s->scanNb == 1
+                             ? blockDest(c, s->downSample, 0, my, &pitch[b])
+                             : blockDest(c, s->downSample, g.bx[b], my * c.v + g.by[b], &pitch[b]);
+        }
         for (int mx = 0; mx < g.mcusX; ++mx) {
             if (s->restartInterval) {
                 if (restartLeft == 0) {
@@ -557,21 +573,8 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
             } else {
                 decodeMcuHuffIn(br, g.blocksInMcu, tables, blocks, coded);
             }
-            int tq[10], pitch[10];
             uint8_t* dest[10];
-            for (int b = 0; b < g.blocksInMcu; ++b) {
-                Component& c = s->comp[s->scan[g.memb[b]].index];
-                int bx, by;
-                if (s->scanNb == 1) {
-                    bx = mx;
-                    by = my;
-                } else {
-                    bx = mx * c.h + g.bx[b];
-                    by = my * c.v + g.by[b];
-                }
-                tq[b] = c.tq;
-                dest[b] = blockDest(c, s->downSample, bx, by, &pitch[b]);
-            }
+            for (int b = 0; b < g.blocksInMcu; ++b) dest[b] = rowDest[b] + mx * step[b];
             idctBlocks(s, g.blocksInMcu, blocks, tq, dest, pitch, coded);
             if (kArith ? ad.dataShort() : br.dataShort(s->restartInterval != 0)) {
                 // the MCUs after this one were never coded: grey, and the picture is reported

@@ -884,13 +884,17 @@ void idctBlocks(MJpegDecodeContext* s, int n, const int16_t (*coef)[64], const i
     // that takes the full transform, which gives it the same samples at no cost of its own
     const bool islow =
         s->idctflag == JPEG_IDCT_ISLOW && !(s->downSample >= 1 && s->downSample <= 7);
+    const bool avx2 = JpegLanes::avx2Lanes();
     for (int b = 0; b < n; ++b) {
         if (islow && b + 1 < n && (coded[b] != 1 || coded[b + 1] != 1)) {
             const int16_t* const c[2] = {coef[b], coef[b + 1]};
             const uint16_t* const q[2] = {s->quant[tq[b]], s->quant[tq[b + 1]]};
             uint8_t* const o[2] = {out[b], out[b + 1]};
             const int p[2] = {pitch[b], pitch[b + 1]};
-            idctIslowPair(c, q, o, p);
+            if (avx2)
+                idctIslowPairAvx2(c, q, o, p);
+            else
+                idctIslowPair(c, q, o, p);
             ++b;
             continue;
         }
