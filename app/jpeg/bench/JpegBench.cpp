@@ -15,7 +15,9 @@
 // prints what differs and makes the run fail.
 //
 // At the end a table gives, per photo, each of our rows as a speed ratio to its peers (above 1:
-// ours faster), from CPU times; run it with --benchmark_repetitions=5 for ratios of the medians.
+// ours faster), from CPU times, with the machine's load; run it with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true for ratios of the medians, the repetitions of ours
+// and of the peers interleaved so that a change of load meets both.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <turbojpeg.h>
@@ -490,10 +492,18 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        printf("\n%-14s %-36s %9s %9s %9s %8s %8s\n", "photo", "row", "ours ms", "turbo ms",
+        // the machine's load as the run ends (1, 5 and 15 minutes): the ratios of a busy machine
+        // spread more
+        char load[128] = "?";
+        if (FILE* f = fopen("/proc/loadavg", "r")) {
+            if (!fgets(load, sizeof(load), f)) snprintf(load, sizeof(load), "?\n");
+            fclose(f);
+        }
+        printf("\nload average: %s", load);
+        printf("%-14s %-36s %9s %9s %9s %8s %8s\n", "photo", "row", "ours ms", "turbo ms",
                "plain ms", "/SIMD", "/plain");
         for (const auto& p : photos()) {
-            printf("%-14s (%.2f bits per pixel)\n", p->name.c_str(), p->bitsPerPixel);
+            bool named = false;
             for (const Row& row : kRows) {
                 auto time = [&](const std::string& n) {
                     auto it = m_time.find(p->name + "/" + n);
@@ -505,7 +515,11 @@ public:
                     return time(n);
                 };
                 const double ours = time(row.ours), simd = peer(1), plain = peer(0);
-                auto ratio = [ours](double t) { return ours > 0 ? t / ours : 0.0; };
+                if (ours <= 0) continue;  // not run (a filtered run)
+                if (!named)
+                    printf("%-14s (%.2f bits per pixel)\n", p->name.c_str(), p->bitsPerPixel);
+                named = true;
+                auto ratio = [ours](double t) { return t / ours; };
                 printf("%-14s %-36s %9.3f %9.3f %9.3f %8.2f %8.2f\n", "", row.what, ours, simd,
                        plain, ratio(simd), ratio(plain));
             }
