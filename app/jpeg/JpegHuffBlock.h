@@ -4,8 +4,11 @@
 // for the including file); the out-of-line reader steps are the baseline ones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include <simde/x86/sse2.h>
 
 #include "app/jpeg/JpegDecoderContext.h"
 
@@ -46,12 +49,12 @@ inline int decodeBlockHuffIn(BitReader& br, const HuffBlockTables& t, int16_t* c
     uint64_t acc;
     int n;
     const uint8_t* p;
-    const uint8_t* limit = nullptr;  // eight bytes load at once while p <= limit
+    uintptr_t limit = 0;  // eight bytes load at once while p is not above limit (0: none do)
     auto reload = [&]() {
         n = br.bits;
         acc = n ? br.buf << (64 - n) : 0;
         p = br.p;
-        limit = (br.marker == 0 && br.end - p >= 8) ? br.end - 8 : nullptr;
+        limit = (br.marker == 0 && br.end - p >= 8) ? reinterpret_cast<uintptr_t>(br.end - 8) : 0;
     };
     auto sync = [&]() {
         br.buf = n ? acc >> (64 - n) : 0;
@@ -64,26 +67,30 @@ inline int decodeBlockHuffIn(BitReader& br, const HuffBlockTables& t, int16_t* c
     // so or-ing them again changes nothing, and the position moves by the whole bytes that fit.
     // Only the bytes before a 0xFF (stuffing or a marker) are taken; none near the data's end.
     auto topUp = [&]() {
-        if (!limit || p > limit) return;
+        if (reinterpret_cast<uintptr_t>(p) > limit) return;
         uint64_t w;
         memcpy(&w, p, 8);
-        int take = (63 - n) >> 3;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        // bit 7 of each 0xFF byte; the first one flagged, in stream order, is exact
-        const uint64_t ff = ((~w) - 0x0101010101010101ull) & w & 0x8080808080808080ull;
+        ptrdiff_t take = (63 - n) >> 3;
+        // a bit per 0xFF byte, in stream order (in vector lanes: the constants stay in registers;
+        // the upper eight lanes load as zeros)
+        const int ff = simde_mm_movemask_epi8(
+            simde_mm_cmpeq_epi8(simde_mm_loadl_epi64(reinterpret_cast<const simde__m128i*>(p)),
+                                simde_mm_set1_epi8(-1)));
         if (ff) {
-            const int clean = __builtin_ctzll(ff) >> 3;  // bytes before the first 0xFF
+            const int clean = __builtin_ctz(static_cast<unsigned>(ff));  // bytes before the first
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
             w &= clean ? ~uint64_t{0} >> (64 - 8 * clean) : 0;
+#else
+            w &= clean ? ~uint64_t{0} << (64 - 8 * clean) : 0;
+#endif
             take = take < clean ? take : clean;
         }
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         w = __builtin_bswap64(w);
-#else
-        const uint64_t ff = ((~w) - 0x0101010101010101ull) & w & 0x8080808080808080ull;
-        if (ff) take = 0, w = 0;  // the byte-wise fill below takes it
 #endif
         acc |= w >> n;
         p += take;
-        n += 8 * take;
+        n += 8 * static_cast<int>(take);
     };
     // below kSymbolBits after a top-up that could not take a byte: the byte-wise fill
     auto fill = [&]() {
