@@ -40,6 +40,7 @@
 
 #include "app/jpeg/JpegDecoder.h"
 #include "app/jpeg/JpegEncoder.h"
+#include "bench/BenchCheck.h"
 
 #ifndef KV_JPEG_PHOTO_DIR
 #define KV_JPEG_PHOTO_DIR "/usr/share/doc/opencv-doc/examples/data"
@@ -50,10 +51,13 @@ namespace {
 constexpr int W = 1920, H = 1080, kQuality = 90;
 const char* const kPhotos[] = {"aloeL", "baboon", "building", "fruits", "leuvenA", "starry_night"};
 
+// A wrong output: printed, and the run fails; found in a timed benchmark (state), also that
+// benchmark's error.
 bool g_failed = false;
-void fail(const std::string& what) {
+void fail(const std::string& what, benchmark::State* state = nullptr) {
     fprintf(stderr, "WRONG OUTPUT: %s\n", what.c_str());
     g_failed = true;
+    if (state) kvbench::fail(*state, what);
 }
 
 // The TurboJPEG calls the benchmark makes, from one copy of the library.
@@ -265,15 +269,17 @@ struct OurDecoder {
 };
 
 // The decode checks: the accurate transform exact, the others within what the tests allow.
-void checkDecode(const Photo& p, int idct, int result, const Planes& d) {
+void checkDecode(const Photo& p, int idct, int result, const Planes& d,
+                 benchmark::State* state = nullptr) {
     const int allowed = idct == JPEG_IDCT_ISLOW ? 0 : (idct == JPEG_IDCT_ZV_DEFAULT ? 3 : 6);
     const int diff = result != 0 ? 256
                                  : std::max({maxDiff(d.y, p.decoded.y), maxDiff(d.u, p.decoded.u),
                                              maxDiff(d.v, p.decoded.v)});
     if (diff > allowed)
         fail(p.name + ": our decode (idct " + std::to_string(idct) + ", result " +
-             std::to_string(result) + ") is " + std::to_string(diff) +
-             " from libjpeg-turbo's accurate one, allowed " + std::to_string(allowed));
+                 std::to_string(result) + ") is " + std::to_string(diff) +
+                 " from libjpeg-turbo's accurate one, allowed " + std::to_string(allowed),
+             state);
 }
 
 // Our encoder at quality 90 from I420 or NV12 planes; dct: the encoder's DCT mode.
@@ -302,13 +308,14 @@ struct OurEncoder {
 
 // The accurate encode writes libjpeg-turbo's scan; the default one decodes above 40 dB and is the
 // same file from either layout (the I420 file of the photo, made once, is the reference).
-void checkEncode(const Photo& p, int dct, bool nv12, const uint8_t* f, int n) {
+void checkEncode(const Photo& p, int dct, bool nv12, const uint8_t* f, int n,
+                 benchmark::State* state = nullptr) {
     const std::string what = p.name + ": our " + (nv12 ? "NV12" : "I420") + " encode (dct " +
                              std::to_string(dct) + ", " + std::to_string(n) + " bytes)";
-    if (n <= 0) return fail(what + " failed");
+    if (n <= 0) return fail(what + " failed", state);
     if (dct == 1) {
         if (scanData(f, size_t(n)) != p.accurateScan)
-            fail(what + " differs from libjpeg-turbo's accurate scan");
+            fail(what + " differs from libjpeg-turbo's accurate scan", state);
         return;
     }
     static std::map<std::string, std::vector<uint8_t>> reference;
@@ -324,10 +331,10 @@ void checkEncode(const Photo& p, int dct, bool nv12, const uint8_t* f, int n) {
         const int r = tjDecompressToYUVPlanes(h, ref.data(), ref.size(), dec, W, strides, H, 0);
         tjDestroy(h);
         if (m <= 0 || r != 0 || psnr(d.y, p.src.y) <= 40.0)
-            fail(p.name + ": our default I420 encode does not decode above 40 dB");
+            fail(p.name + ": our default I420 encode does not decode above 40 dB", state);
     }
     if (ref.size() != size_t(n) || memcmp(ref.data(), f, size_t(n)) != 0)
-        fail(what + " differs from the I420 file of the default DCT");
+        fail(what + " differs from the I420 file of the default DCT", state);
 }
 
 void counters(benchmark::State& state, const Photo& p) {
@@ -344,7 +351,7 @@ void decodeOurs(benchmark::State& state, const Photo* p, int idct) {
         r = dec.run(p->jpeg, idct, out);
         benchmark::DoNotOptimize(r);
     }
-    checkDecode(*p, idct, r, out);
+    checkDecode(*p, idct, r, out, &state);
     counters(state, *p);
 }
 
@@ -367,7 +374,7 @@ void decodeTurbo(benchmark::State& state, const Photo* p, bool simd, bool fast) 
     }
     t.destroy(h);
     if (!fast && (r != 0 || !(out == p->decoded)))
-        fail(p->name + ": libjpeg-turbo's accurate decode is not its own reference");
+        fail(p->name + ": libjpeg-turbo's accurate decode is not its own reference", &state);
     counters(state, *p);
 }
 
@@ -378,7 +385,7 @@ void encodeOurs(benchmark::State& state, const Photo* p, uint32_t format, int dc
         n = enc.run(*p);
         benchmark::DoNotOptimize(n);
     }
-    checkEncode(*p, dct, format == JPEGENC_FMT_NV12, enc.out.data(), n);
+    checkEncode(*p, dct, format == JPEGENC_FMT_NV12, enc.out.data(), n, &state);
     counters(state, *p);
 }
 
@@ -404,7 +411,7 @@ void encodeTurbo(benchmark::State& state, const Photo* p, bool simd, bool fast) 
     }
     t.destroy(h);
     if (!fast && scanData(buf.data(), size) != scanData(p->jpeg.data(), p->jpeg.size()))
-        fail(p->name + ": libjpeg-turbo's accurate encode is not its own reference");
+        fail(p->name + ": libjpeg-turbo's accurate encode is not its own reference", &state);
     counters(state, *p);
 }
 
@@ -534,8 +541,6 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     for (const char* name : kPhotos) {
         auto p = std::make_unique<Photo>();
         if (!loadPhoto(name, *p)) return 2;
@@ -545,8 +550,7 @@ int main(int argc, char** argv) {
     if (g_failed) return 1;
     for (const auto& p : photos()) registerPhoto(p.get());
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const int r = kvbench::runAll(argc, argv, &reporter);
     if (g_failed) fprintf(stderr, "WRONG OUTPUT: see the lines above\n");
-    return g_failed ? 1 : 0;
+    return g_failed ? 1 : r;
 }
