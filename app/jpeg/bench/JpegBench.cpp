@@ -432,17 +432,22 @@ const Row kRows[] = {
 
 void registerPhoto(const Photo* p) {
     auto name = [p](const std::string& what) { return p->name + "/" + what; };
+    // libjpeg-turbo with and without SIMD, accurate and fast
+    auto turbo = [&](const std::string& kind,
+                     void (*run)(benchmark::State&, const Photo*, bool, bool)) {
+        for (int simd : {1, 0})
+            for (int fast : {0, 1})
+                benchmark::RegisterBenchmark(name(kind + "/turbo/simd:" + std::to_string(simd) +
+                                                  "/fast:" + std::to_string(fast))
+                                                 .c_str(),
+                                             run, p, simd == 1, fast == 1)
+                    ->Unit(benchmark::kMillisecond);
+    };
     for (int idct : {int(JPEG_IDCT_ISLOW), int(JPEG_IDCT_ZV_DEFAULT), 2})
         benchmark::RegisterBenchmark(name("decode/ours/idct:" + std::to_string(idct)).c_str(),
                                      decodeOurs, p, idct)
             ->Unit(benchmark::kMillisecond);
-    for (int simd : {1, 0})
-        for (int fast : {0, 1})
-            benchmark::RegisterBenchmark(
-                name("decode/turbo/simd:" + std::to_string(simd) + "/fast:" + std::to_string(fast))
-                    .c_str(),
-                decodeTurbo, p, simd == 1, fast == 1)
-                ->Unit(benchmark::kMillisecond);
+    turbo("decode", decodeTurbo);
     const std::pair<uint32_t, int> ours[] = {
         {JPEGENC_FMT_I420, 0}, {JPEGENC_FMT_NV12, 0}, {JPEGENC_FMT_I420, 1}};
     for (const auto& [format, dct] : ours)
@@ -451,13 +456,7 @@ void registerPhoto(const Photo* p) {
                 .c_str(),
             encodeOurs, p, format, dct)
             ->Unit(benchmark::kMillisecond);
-    for (int simd : {1, 0})
-        for (int fast : {0, 1})
-            benchmark::RegisterBenchmark(
-                name("encode/turbo/simd:" + std::to_string(simd) + "/fast:" + std::to_string(fast))
-                    .c_str(),
-                encodeTurbo, p, simd == 1, fast == 1)
-                ->Unit(benchmark::kMillisecond);
+    turbo("encode", encodeTurbo);
 }
 
 // Every output once before the timing, so a wrong fast path fails even a filtered run.
