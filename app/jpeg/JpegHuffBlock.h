@@ -132,10 +132,11 @@ inline int decodeBlockHuffIn(BitReader& br, const HuffBlockTables& t, int16_t* c
         if (n < kSymbolBits) fill();
         e = acFast[look()];
         topUp();
-        if (e & kFastValue) {
+        // the fast entry with its value is the common case: its path falls through
+        if (__builtin_expect((e & kFastValue) != 0, 1)) {
             consumeEntry(e);
             k += (static_cast<int>((e >> 8) & 15));
-            if (k > 63) break;
+            if (__builtin_expect(k > 63, 0)) break;
             coef[kZigzag[k]] = static_cast<int16_t>((static_cast<int32_t>(e) >> 16));
             continue;
         }
