@@ -62,7 +62,8 @@ struct FastWriter {
     }
     void put(uint32_t bits, int len) {
         freeBits -= len;
-        if (freeBits >= 0) {
+        // most fields fit the free bits: that path falls through
+        if (__builtin_expect(freeBits >= 0, 1)) {
             acc = (acc << len) | bits;
             return;
         }
