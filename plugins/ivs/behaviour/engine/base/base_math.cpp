@@ -119,16 +119,32 @@ int32_t math_get_line_intersect(const zvivs_polyline_t* poly_line, const balg_li
 int32_t math_point_in_polygon(int32_t x, int32_t y, const zvivs_point_t* points, int32_t n) {
     if (n <= 0 || points == nullptr) return 0;
     int32_t count = 0;
+    const zvivs_point_t first = points[0];
+    zvivs_point_t pi = first;
     for (int32_t i = 0; i < n; ++i) {
-        const zvivs_point_t& pi = points[i];
-        const zvivs_point_t& pj = points[i + 1 == n ? 0 : i + 1];
-        if (pi.y == pj.y) continue;
-        const int32_t lo = pi.y < pj.y ? pi.y : pj.y;
-        const int32_t hi = pi.y < pj.y ? pj.y : pi.y;
-        if (y < lo || y >= hi) continue;
-        const float xs = static_cast<float>(pi.x) + static_cast<float>(y - pi.y) *
-                                                        static_cast<float>(pj.x - pi.x) /
-                                                        static_cast<float>(pj.y - pi.y);
+        const zvivs_point_t pj = i + 1 < n ? points[i + 1] : first;
+        const zvivs_point_t a = pi;
+        pi = pj;
+        // The edge counts when y lies in [lower end, upper end): exactly one end is above y (a
+        // level edge has none or both).
+        if ((a.y > y) == (pj.y > y)) continue;
+        const int32_t dx = pj.x - a.x, dy = pj.y - a.y;
+        // With both differences below 2^12 the product below is exact, so the rounded crossing
+        // lies between the edge's two x (each step rounds monotonically onto a representable
+        // bound): a point left of both ends is left of it, one at or right of both is not, and
+        // neither needs the division.
+        if (static_cast<uint32_t>(dx + 4095) <= 8190u &&
+            static_cast<uint32_t>(dy + 4095) <= 8190u) {
+            const int32_t lo = a.x < pj.x ? a.x : pj.x, hi = a.x < pj.x ? pj.x : a.x;
+            if (x < lo) {
+                ++count;
+                continue;
+            }
+            if (x >= hi) continue;
+        }
+        const float xs = static_cast<float>(a.x) + static_cast<float>(y - a.y) *
+                                                       static_cast<float>(dx) /
+                                                       static_cast<float>(dy);
         if (static_cast<float>(x) < xs) ++count;
     }
     return count % 2;
