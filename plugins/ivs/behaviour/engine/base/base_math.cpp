@@ -116,36 +116,40 @@ int32_t math_get_line_intersect(const zvivs_polyline_t* poly_line, const balg_li
     return 0;
 }
 
+namespace {
+
+// 1 when the point is left of the crossing of edge a -> b (which straddles y) with the point's row.
+int32_t leftOfCrossing(int32_t x, int32_t y, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+    const int32_t dx = bx - ax, dy = by - ay;
+    // With both differences below 2^12 the product below is exact, so the rounded crossing lies
+    // between the edge's two x (each step rounds monotonically onto a representable bound): a
+    // point left of both ends is left of it, one at or right of both is not, and neither needs the
+    // division.
+    if (static_cast<uint32_t>(dx + 4095) <= 8190u && static_cast<uint32_t>(dy + 4095) <= 8190u) {
+        if (x < ax && x < bx) return 1;
+        if (x >= ax && x >= bx) return 0;
+    }
+    const float xs = static_cast<float>(ax) +
+                     static_cast<float>(y - ay) * static_cast<float>(dx) / static_cast<float>(dy);
+    return static_cast<float>(x) < xs ? 1 : 0;
+}
+
+}  // namespace
+
 int32_t math_point_in_polygon(int32_t x, int32_t y, const zvivs_point_t* points, int32_t n) {
     if (n <= 0 || points == nullptr) return 0;
+    // Edge k runs from point k to the next (the last to the first); an edge counts when y lies in
+    // [its lower end, its upper end), that is when exactly one end is above y.
+    int32_t ax = points[n - 1].x, ay = points[n - 1].y;
+    bool aAbove = ay > y;
     int32_t count = 0;
-    const zvivs_point_t first = points[0];
-    zvivs_point_t pi = first;
     for (int32_t i = 0; i < n; ++i) {
-        const zvivs_point_t pj = i + 1 < n ? points[i + 1] : first;
-        const zvivs_point_t a = pi;
-        pi = pj;
-        // The edge counts when y lies in [lower end, upper end): exactly one end is above y (a
-        // level edge has none or both).
-        if ((a.y > y) == (pj.y > y)) continue;
-        const int32_t dx = pj.x - a.x, dy = pj.y - a.y;
-        // With both differences below 2^12 the product below is exact, so the rounded crossing
-        // lies between the edge's two x (each step rounds monotonically onto a representable
-        // bound): a point left of both ends is left of it, one at or right of both is not, and
-        // neither needs the division.
-        if (static_cast<uint32_t>(dx + 4095) <= 8190u &&
-            static_cast<uint32_t>(dy + 4095) <= 8190u) {
-            const int32_t lo = a.x < pj.x ? a.x : pj.x, hi = a.x < pj.x ? pj.x : a.x;
-            if (x < lo) {
-                ++count;
-                continue;
-            }
-            if (x >= hi) continue;
-        }
-        const float xs = static_cast<float>(a.x) + static_cast<float>(y - a.y) *
-                                                       static_cast<float>(dx) /
-                                                       static_cast<float>(dy);
-        if (static_cast<float>(x) < xs) ++count;
+        const int32_t bx = points[i].x, by = points[i].y;
+        const bool bAbove = by > y;
+        if (aAbove != bAbove) count += leftOfCrossing(x, y, ax, ay, bx, by);
+        ax = bx;
+        ay = by;
+        aAbove = bAbove;
     }
     return count % 2;
 }
