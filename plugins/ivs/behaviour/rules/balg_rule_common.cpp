@@ -832,10 +832,15 @@ int32_t object_filter_inner(rule_obj* p_rule_obj, const iaa_common* p_iaa_common
             convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, &ps),
             "convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, "
             "&point_size)");
-    const int32_t size = obj_size_filter(&p_iaa_common->size_filter, ps.width, ps.height,
-                                         static_cast<int32_t>(p_tba_obj->attr_info.truth_w),
-                                         static_cast<int32_t>(p_tba_obj->attr_info.truth_h),
-                                         zvivs_point_t{ps.x, ps.y}, pub_type);
+    // A mode the size filter does not know (off) keeps every object: no call for it.
+    const bool sized = mode == ZVIVS_IAA_FILTER_MODE_SINGLE_PIXEL ||
+                       mode == ZVIVS_IAA_FILTER_MODE_SINGLE_USUAL ||
+                       mode == ZVIVS_IAA_FILTER_MODE_MULTI_PIXEL;
+    const int32_t size = sized ? obj_size_filter(&p_iaa_common->size_filter, ps.width, ps.height,
+                                                 static_cast<int32_t>(p_tba_obj->attr_info.truth_w),
+                                                 static_cast<int32_t>(p_tba_obj->attr_info.truth_h),
+                                                 zvivs_point_t{ps.x, ps.y}, pub_type)
+                               : 0;
     BALG_CALL_T(size < 0 ? size : 0, "obj_size_filter(&p_iaa_common->size_filter, ...)");
     p_rule_obj->filter[BALG_FILTER_SIZE] = static_cast<int8_t>(size);
     int32_t grade = p_tba_obj->attr_info.geometry_motion_state;
