@@ -31,6 +31,9 @@ public:
     virtual void AddTask(TaskQueue* queue);
     virtual void Schedule(Task task) = 0;
     virtual Status Debug(int argc, const char* const* argv) = 0;
+    // The calling thread's index among the executor's own threads, or -1 for any other thread:
+    // what a queue uses to keep a thread's work apart from the others'.
+    virtual int CurrentWorkerIndex() const { return -1; }
 };
 
 // Executor factories by type name, filled at load time ("ThreadPoolExecutor").
@@ -45,6 +48,7 @@ public:
 
     void Schedule(Task task) override;
     Status Debug(int argc, const char* const* argv) override;
+    int CurrentWorkerIndex() const override { return pool_.CurrentWorkerIndex(); }
     int NumThreads() const { return pool_.NumThreads(); }
     const ThreadPool& Pool() const { return pool_; }
     // Thread options Create derives from the options; exposed for checks.

@@ -1,5 +1,5 @@
-/* Pointer ring queue: a put wakes every getter, a get wakes one putter. A getter polls briefly
- * before it sleeps on an empty queue. */
+/* Pointer ring queue: a put wakes every getter, a get wakes one putter. A getter of an empty
+ * queue sleeps until a put wakes it. */
 #include "plugins/common/os/zvivs_osa_que.h"
 
 #include <errno.h>
@@ -10,8 +10,7 @@
 struct ZVIVS_SDK_Osa_QueObj {
     uint32_t rd, wr;
     uint32_t capacity;
-    uint32_t count; /* written atomically under the mutex, polled without it */
-    uint32_t spinners;
+    uint32_t count; /* written atomically under the mutex, read without it by QueIsEmpty */
     void** slots;
     pthread_mutex_t mtx;
     pthread_cond_t notEmpty;
@@ -120,7 +119,6 @@ int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t time
     ZVU_ASSERT(elem != NULL);
     *elem = NULL;
     int result = 0;
-    if (timeoutMs != 0) zvu_spin_for_item(&q->count, &q->spinners);
     pthread_mutex_lock(&q->mtx);
     pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &q->mtx);
     q->st.getTotal++;
@@ -161,8 +159,7 @@ uint32_t ZVIVS_SDK_Osa_QueGetSize(ZVIVS_SDK_Osa_QueHndl q)
     return v;
 }
 
-/* A snapshot either way: polled like the getters' spin, so a check before a get costs no second
- * lock. */
+/* A snapshot either way: read without the lock, so a check before a get costs no second lock. */
 int32_t ZVIVS_SDK_Osa_QueIsEmpty(ZVIVS_SDK_Osa_QueHndl q)
 {
     ZVU_ASSERT(q != NULL);

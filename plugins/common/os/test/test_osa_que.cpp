@@ -237,8 +237,8 @@ TEST_F(Osa_Que, cancelledGetterLeavesTheQueueUsable)
     ZVIVS_SDK_Osa_QueDelete(q);
 }
 
-// More getters than may poll at once, items trickling in: every item leaves exactly once, whether
-// its getter caught it while polling or after sleeping, and the counters add up.
+// Many waiting getters, items trickling in: every item leaves exactly once, whether its getter
+// found it queued or was woken for it, and the counters add up.
 TEST_F(Osa_Que, manyWaitingGettersEachTakeEveryItemOnce)
 {
     constexpr int kGetters = 10;
@@ -281,7 +281,7 @@ TEST_F(Osa_Que, manyWaitingGettersEachTakeEveryItemOnce)
                                                           ZVIVS_SDK_WAIT_FOREVER, 1));
             }
             if (i % 64 == 0)
-                std::this_thread::yield();  // gaps: some getters give up polling and sleep
+                std::this_thread::yield();  // gaps: getters go to sleep in between
         }
         if (kind == 1) {
             for (int g = 0; g < kGetters; ++g)

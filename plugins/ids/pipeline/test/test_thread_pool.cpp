@@ -237,8 +237,9 @@ TEST_F(PipelineThreadPool, KeptTaskTakenByItsTagIsNotRun) {
     EXPECT_FALSE(taken_ran.load());
 }
 
-// Idle workers poll the queue a moment before they sleep; tasks arriving before, during and
-// after that spell, alone or in bursts, from outside and from the workers, all run.
+// Idle workers sleep until a task is scheduled anywhere in the pool; tasks arriving while they
+// go to sleep, while they sleep and while they wake, alone or in bursts, from outside and from
+// the workers, all run.
 TEST_F(PipelineThreadPool, TasksArrivingAcrossIdleSpellsAllRun) {
     Quiet quiet;
     for (int workers : {1, 4}) {

@@ -4,9 +4,11 @@
 // plain loop that makes the same copies.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/path/CameraPath.h"
@@ -72,18 +74,33 @@ void BM_PluginRoundTrip(benchmark::State& state)
             pics.back()->pic.per_frame_cfg = &pfc;
         }
         uint32_t frame = 0;
+        Released& done = host.released();
+        int seen = done.done.load();
+        bool late = false;
         for (auto _ : state) {
             for (Picture* p : pics) p->pic.index = frame;
             frame++;
             host.submit(h, pics);
             int got = 0;
-            while (got < kCameras) got += host.drainOnce(h);
+            while (got < kCameras && !late) {
+                // The host sleeps until the plug-in says a frame is done, as the program does:
+                // polling for results would count the host's own spinning as the road's cost.
+                std::unique_lock<std::mutex> lock(done.m);
+                late = !done.cv.wait_for(lock, std::chrono::seconds(10), [&] { return done.done.load() > seen; });
+                seen = done.done.load();
+                lock.unlock();
+                got += host.drainOnce(h);
+            }
+            if (late) {
+                state.SkipWithError("no result within 10 s");
+                break;
+            }
         }
         state.SetItemsProcessed(state.iterations() * kCameras);
     }
     ZVIVS_IDS_VdsUnInit();
 }
-BENCHMARK(BM_PluginRoundTrip)->UseRealTime();
+BENCHMARK(BM_PluginRoundTrip)->UseRealTime()->MeasureProcessCPUTime();
 
 // The same copies without the plug-in: picture records, tracks from the injected items, public
 // objects and their base attributes.
@@ -123,6 +140,6 @@ void BM_PlainCopies(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kCameras);
 }
-BENCHMARK(BM_PlainCopies)->UseRealTime();
+BENCHMARK(BM_PlainCopies)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
