@@ -6,8 +6,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <sstream>
+#include <iterator>
+#include <vector>
+
+#include "app/infra/JsonParse.h"
+#include "platform/scenario/OutputFiles.h"
+#include "platform/scenario/ScenarioKeys.h"
 
 namespace kv::camera {
 
@@ -15,15 +19,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A file of the scenario or the image: outside input, whose nesting or size never ends the tool.
 bool readJson(const fs::path& path, Json::Value& out, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read " + path.string();
         return false;
     }
-    Json::CharReaderBuilder builder;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string errors;
-    if (!Json::parseFromStream(builder, in, &out, &errors)) {
+    if (!Zorvan::Infra::parseJson(text, out, &errors, false)) {
         error = path.string() + " does not parse: " + errors;
         return false;
     }
@@ -33,13 +38,33 @@ bool readJson(const fs::path& path, Json::Value& out, std::string& error) {
 bool writeJson(const fs::path& path, const Json::Value& doc, std::string& error) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
-    std::ofstream out(path, std::ios::trunc);
-    out << Json::writeString(builder, doc) << '\n';
-    if (!out) {
-        error = "cannot write " + path.string();
+    if (!kv::scenario::writeWholeFile(path.string(), Json::writeString(builder, doc) + "\n",
+                                      error)) {
+        error = "cannot write " + error;
         return false;
     }
     return true;
+}
+
+// Every file of the scenario folder against its table (platform/scenario/ScenarioKeys.h): each
+// problem is a line that names the file, and the first run never starts on a scenario that the
+// stand-ins would refuse or read otherwise than it was written.
+bool checkScenarioFiles(const fs::path& scenario, std::string& error) {
+    std::vector<std::string> problems;
+    bool any = false;
+    for (const kv::scenario::File* file : kv::scenario::allFiles()) {
+        Json::Value doc;
+        any |= kv::scenario::readFile(scenario.string(), *file, doc, problems) !=
+               kv::scenario::Read::Absent;
+    }
+    if (!any) {
+        error = "no scenario files in " + scenario.string() +
+                " (video.json, platform.json, system.json): nothing to play";
+        return false;
+    }
+    for (const std::string& p : problems)
+        error += (error.empty() ? "" : "\n") + (scenario / p).string();
+    return problems.empty();
 }
 
 // Copies a folder's tree over another, file by file, replacing what is there.
@@ -163,9 +188,10 @@ bool layOutRoot(const std::string& image, const std::string& scenario, const std
         return false;
     }
     if (!fs::is_directory(scenario, ec)) {
-        error = "no scenario at " + scenario;
+        error = "no scenario folder at " + scenario;
         return false;
     }
+    if (!checkScenarioFiles(scenario, error)) return false;
     fs::create_directories(root, ec);
     if (!copyOver(image, root, {}, error)) return false;
     const fs::path into = fs::path(root) / "scenario";
@@ -181,7 +207,10 @@ bool clockStart(const std::string& root, int64_t& seconds, std::string& error) {
     const fs::path platform = fs::path(root) / "scenario" / "platform.json";
     Json::Value doc;
     if (!fs::exists(platform)) return true;
-    if (!readJson(platform, doc, error)) return false;
+    // A file that does not parse sets no clock: the stand-in platform refuses it, and the run
+    // fails there with its line.
+    std::string unread;
+    if (!readJson(platform, doc, unread)) return true;
     const Json::Value& start = doc.isObject() && doc["clock"].isObject()
                                    ? doc["clock"]["start"]
                                    : Json::Value::nullSingleton();

@@ -30,7 +30,8 @@ bool layOutRoot(const std::string& image, const std::string& scenario, const std
 bool useDetector(const std::string& root, const std::string& name, std::string& error);
 // The camera's clock of a laid-out scenario: "clock"."start" of "<root>/scenario/platform.json",
 // "HH:MM:SS" (today) or "YYYY-MM-DD HH:MM:SS", the machine's local time, as seconds since the
-// epoch; 0 when the scenario leaves the clock alone. The launchers then start the program with the
+// epoch; 0 when the scenario leaves the clock alone (or its platform.json does not parse: the
+// platform refuses it and the run fails there). The launchers then start the program with the
 // clock stand-in "<root>/libsoc/libkv_clock_standin.so" loaded ahead of the C library
 // (LD_PRELOAD) and KESTRAVO_CLOCK_START set to those seconds: its wall clock starts there and runs
 // at the real pace. False (with the reason) for a start that names no moment.

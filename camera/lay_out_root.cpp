@@ -2,16 +2,28 @@
 // kv_lay_out_root --clock-start ROOT: prints the laid-out scenario's clock start (seconds since
 // the epoch; nothing when it leaves the clock alone).
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "camera/RootLayout.h"
+
+namespace {
+
+// One line per problem, each saying which tool it comes from.
+void say(const std::string& error) {
+    std::istringstream lines(error);
+    for (std::string line; std::getline(lines, line);)
+        std::fprintf(stderr, "kv_lay_out_root: %s\n", line.c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string error;
     if (argc == 3 && std::string(argv[1]) == "--clock-start") {
         int64_t seconds = 0;
         if (!kv::camera::clockStart(argv[2], seconds, error)) {
-            std::fprintf(stderr, "kv_lay_out_root: %s\n", error.c_str());
+            say(error);
             return 1;
         }
         if (seconds != 0) std::printf("%lld\n", static_cast<long long>(seconds));
@@ -22,7 +34,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!kv::camera::layOutRoot(argv[1], argv[2], argv[3], error)) {
-        std::fprintf(stderr, "kv_lay_out_root: %s\n", error.c_str());
+        say(error);
         return 1;
     }
     return 0;

@@ -58,8 +58,14 @@ endif()
 math(EXPR KV_TEST_TIMEOUT "120 * ${KV_TEST_SLOWDOWN}")
 math(EXPR KV_TEST_DISCOVERY_TIMEOUT "60 * ${KV_TEST_SLOWDOWN}")
 
-# Warnings apply to our own code only; third-party headers come in as system includes.
+# Warnings apply to our own code only; third-party headers come in as system includes. They are
+# errors there, so the tree stays free of them; an instrumented build keeps them warnings, since
+# the sanitizers add their own (GCC's thread sanitizer on every atomic fence, for one).
+option(KV_WERROR "Warnings in our own code are errors" ON)
 set(KV_WARNINGS -Wall -Wextra)
+if(KV_WERROR AND NOT KV_SANITIZE)
+  list(APPEND KV_WARNINGS -Werror)
+endif()
 
 # kv_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per subsystem, named kv_<name>. Includes are written from the repository root.

@@ -3,9 +3,9 @@
 #include <cjson/cJSON.h>
 
 #include <cmath>
-#include <limits>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "app/anls/AnalyseManager.h"
@@ -28,7 +28,8 @@ void numberOf(const cJSON* obj, const char* key, T& out) {
     if (!cJSON_IsNumber(v) || !std::isfinite(v->valuedouble)) return;
     double d = v->valuedouble;
     // Only whole numbers that fit the field; anything else reads as absent.
-    if (d < static_cast<double>(std::numeric_limits<T>::min()) || d > static_cast<double>(std::numeric_limits<T>::max()))
+    if (d < static_cast<double>(std::numeric_limits<T>::min()) ||
+        d > static_cast<double>(std::numeric_limits<T>::max()))
         return;
     out = static_cast<T>(d);
     ANLS_DBG("%s:%lld\n", key, static_cast<long long>(out));
@@ -47,13 +48,20 @@ void versionOf(const cJSON* v, ANLS_ALG_VERSION& out) {
 
 const char* sceneName(uint16_t type) {
     switch (type) {
-        case 0: return "videoAnalyseSceneNormal";
-        case 29: return "videoAnalyseSceneObjectDetect";
-        case 31: return "videoAnalyseSceneFaceAnalysis";
-        case 37: return "videoAnalyseSceneCrowdDistriMap";
-        case 68: return "videoAnalyseSceneIntelliBarCode";
-        case 75: return "videoAnalyseSceneAnatomyTemp";
-        default: return "UNKNOWN";
+        case 0:
+            return "videoAnalyseSceneNormal";
+        case 29:
+            return "videoAnalyseSceneObjectDetect";
+        case 31:
+            return "videoAnalyseSceneFaceAnalysis";
+        case 37:
+            return "videoAnalyseSceneCrowdDistriMap";
+        case 68:
+            return "videoAnalyseSceneIntelliBarCode";
+        case 75:
+            return "videoAnalyseSceneAnatomyTemp";
+        default:
+            return "UNKNOWN";
     }
 }
 
@@ -70,40 +78,43 @@ void compare(const ANLS_ALG_ITEM& fw, const ANLS_ALG_ITEM& data, VideoAnalyseVer
             ANLS_DBG("buf=%s\n", buf);
             // Longer texts are cut to the record's fields.
             std::snprintf(rec.version, sizeof rec.version, "%.63s", buf);
-            if (rec.ext != nullptr) std::snprintf(rec.ext->version, sizeof rec.ext->version, "%.63s", buf);
+            if (rec.ext != nullptr)
+                std::snprintf(rec.ext->version, sizeof rec.ext->version, "%.63s", buf);
             rec.major = static_cast<uint32_t>(a);
             rec.minor = static_cast<uint32_t>(b);
             rec.build = static_cast<uint32_t>(g);
         }
     }
     uint32_t fa = fw.version.apiVersion, da = data.version.apiVersion;
-    ANLS_INFO("getAlgVersion: name:%s apiVersion:%d(V%d.%d.%d); name=%s apiVersion=%d(V%d.%d.%d)\n", fw.version.name,
-              static_cast<int>(fa), static_cast<int>(fa >> 24), static_cast<int>((fa >> 16) & 0xff),
-              static_cast<int>((fa >> 8) & 0xff), data.version.name, static_cast<int>(da), static_cast<int>(da >> 24),
+    ANLS_INFO("getAlgVersion: name:%s apiVersion:%d(V%d.%d.%d); name=%s apiVersion=%d(V%d.%d.%d)\n",
+              fw.version.name, static_cast<int>(fa), static_cast<int>(fa >> 24),
+              static_cast<int>((fa >> 16) & 0xff), static_cast<int>((fa >> 8) & 0xff),
+              data.version.name, static_cast<int>(da), static_cast<int>(da >> 24),
               static_cast<int>((da >> 16) & 0xff), static_cast<int>((da >> 8) & 0xff));
     if ((fa >> 24) != (da >> 24)) {
         rec.mismatch = 1;
-        ANLS_ERR("getAlgVersion failed! name=%s local_major=%d|%d\n", fw.version.name, static_cast<int>(fa >> 24),
-                 static_cast<int>(da >> 24));
+        ANLS_ERR("getAlgVersion failed! name=%s local_major=%d|%d\n", fw.version.name,
+                 static_cast<int>(fa >> 24), static_cast<int>(da >> 24));
         ANLS_INFO("getAlgVersion match=%d\n", rec.mismatch);
         return;
     }
-    if (rec.ext != nullptr) std::snprintf(rec.ext->sdkVersion, sizeof rec.ext->sdkVersion, "%s", fw.version.sdkVersion);
-    ANLS_INFO("getAlgVersion: name:%s sdkVersion=%s; name:%s sdkVersion=%s\n", fw.version.name, fw.version.sdkVersion,
-              data.version.name, data.version.sdkVersion);
+    if (rec.ext != nullptr)
+        std::snprintf(rec.ext->sdkVersion, sizeof rec.ext->sdkVersion, "%s", fw.version.sdkVersion);
+    ANLS_INFO("getAlgVersion: name:%s sdkVersion=%s; name:%s sdkVersion=%s\n", fw.version.name,
+              fw.version.sdkVersion, data.version.name, data.version.sdkVersion);
     if (std::strcmp(fw.version.sdkVersion, data.version.sdkVersion) != 0) {
         rec.mismatch = 1;
-        ANLS_ERR("getAlgVersion failed! name=%s sdkVersion=%s|%s\n", fw.version.name, fw.version.sdkVersion,
-                 data.version.sdkVersion);
+        ANLS_ERR("getAlgVersion failed! name=%s sdkVersion=%s|%s\n", fw.version.name,
+                 fw.version.sdkVersion, data.version.sdkVersion);
         ANLS_INFO("getAlgVersion mask=%d\n", rec.mismatch);
         return;
     }
-    ANLS_INFO("getAlgVersion: name:%s dspVersion=%d; name:%s dspVersion=%d\n", fw.version.name, fw.version.dspVersion,
-              data.version.name, data.version.dspVersion);
+    ANLS_INFO("getAlgVersion: name:%s dspVersion=%d; name:%s dspVersion=%d\n", fw.version.name,
+              fw.version.dspVersion, data.version.name, data.version.dspVersion);
     if (fw.version.dspVersion < data.version.dspVersion) {
         rec.mismatch = 1;
-        ANLS_ERR("getAlgVersion failed! name=%s dspVersion=%d|%d\n", fw.version.name, fw.version.dspVersion,
-                 data.version.dspVersion);
+        ANLS_ERR("getAlgVersion failed! name=%s dspVersion=%d|%d\n", fw.version.name,
+                 fw.version.dspVersion, data.version.dspVersion);
         ANLS_INFO("getAlgVersion state=%d\n", rec.mismatch);
         return;
     }
@@ -154,7 +165,8 @@ int ANLS_readJsonFile(const char* path, char* buffer) {
     size_t n = std::fread(buffer, 1, static_cast<size_t>(size), f);
     std::fclose(f);
     if (n != static_cast<size_t>(size)) {
-        ANLS_ERR("ANLS_readJsonFile failed! fread %s failed! staus:%d\n", path, static_cast<int>(n));
+        ANLS_ERR("ANLS_readJsonFile failed! fread %s failed! staus:%d\n", path,
+                 static_cast<int>(n));
         return -1;
     }
     return 0;
@@ -230,7 +242,8 @@ void Manager_releaseJson(ANLS_ALG_JSON* json) {
     ANLS_INFO("Manager_releaseJson OK\n");
 }
 
-int Analyse_getVersions(const uint16_t* sceneTypes, VideoAnalyseVersion* versions, uint32_t* count) {
+int Analyse_getVersions(const uint16_t* sceneTypes, VideoAnalyseVersion* versions,
+                        uint32_t* count) {
     if (sceneTypes == nullptr || versions == nullptr || count == nullptr) {
         ANLS_ERR("Input Params is NULL!\n");
         return -1;

@@ -39,7 +39,8 @@ void loadInto(CVideoAnalyser* a, void* ctx) {
     const auto* lib = static_cast<const FeatureLib*>(ctx);
     std::lock_guard<std::timed_mutex> lock(a->mutex);
     ANLS_SVC_HEAD* head = svcHead(a->service);
-    if (head != nullptr && head->loadFeatureLib != nullptr && head->loadFeatureLib(a->service, lib->entries, lib->count) != 0)
+    if (head != nullptr && head->loadFeatureLib != nullptr &&
+        head->loadFeatureLib(a->service, lib->entries, lib->count) != 0)
         ANLS_ERR("analysers[%u] loadFeatureLib error!!!\n", a->index);
 }
 
@@ -112,7 +113,9 @@ CAnalyseManager& CAnalyseManager::instance() {
     return s_mgr;
 }
 
-bool CAnalyseManager::onNrtThread() { return t_onNrtThread; }
+bool CAnalyseManager::onNrtThread() {
+    return t_onNrtThread;
+}
 
 const VideoAnalyseCaps* CAnalyseManager::caps(uint32_t channel) const {
     if (!initialised() || m_caps == nullptr || channel >= m_cfg.channelNum) return nullptr;
@@ -140,7 +143,8 @@ int CAnalyseManager::init() {
     m_table.Analyse_getVersions = Analyse_getVersions;
 
     uint32_t chn = m_cfg.channelNum;
-    m_caps = static_cast<VideoAnalyseCaps*>(OSA_memUCallocAlign(sizeof(VideoAnalyseCaps) * (chn ? chn : 1), 0));
+    m_caps = static_cast<VideoAnalyseCaps*>(
+        OSA_memUCallocAlign(sizeof(VideoAnalyseCaps) * (chn ? chn : 1), 0));
     if (m_caps == nullptr) return fail();
     for (uint32_t i = 0; i < chn; ++i) {
         uint64_t mask[10];
@@ -149,7 +153,8 @@ int CAnalyseManager::init() {
     }
     if (buildCost() != 0) return fail();
     uint32_t num = m_cfg.analyserNum;
-    m_analysers = static_cast<CVideoAnalyser**>(OSA_memUCallocAlign(sizeof(CVideoAnalyser*) * (num ? num : 1), 0));
+    m_analysers = static_cast<CVideoAnalyser**>(
+        OSA_memUCallocAlign(sizeof(CVideoAnalyser*) * (num ? num : 1), 0));
     if (m_analysers == nullptr) return fail();
     m_liveNum = 0;
     if (m_cfg.notRealTimeMode == 2 && startNrt() != 0) return fail();
@@ -160,7 +165,8 @@ int CAnalyseManager::init() {
 int CAnalyseManager::buildCost() {
     uint32_t chn = m_cfg.channelNum;
     uint32_t cap = kCostPerChannel * chn;
-    m_cost = static_cast<VideoAnalyseCost*>(OSA_memUCallocAlign(sizeof(VideoAnalyseCost) * (cap ? cap : 1), 0));
+    m_cost = static_cast<VideoAnalyseCost*>(
+        OSA_memUCallocAlign(sizeof(VideoAnalyseCost) * (cap ? cap : 1), 0));
     if (m_cost == nullptr) return -1;
     m_costNum = 0;
     uint32_t highest = 0;
@@ -253,7 +259,8 @@ void CAnalyseManager::clearLocked(Detached& d) {
 void CAnalyseManager::finish(Detached& d) {
     if (d.thr != nullptr) {
         ANLS_INFO("Send Null to NrtDataQue !!!\n");
-        if (OSA_quePut(d.busy, nullptr, OSA_TIMEOUT_FOREVER) != 0) ANLS_ERR("put to hNrtDataQue error\n");
+        if (OSA_quePut(d.busy, nullptr, OSA_TIMEOUT_FOREVER) != 0)
+            ANLS_ERR("put to hNrtDataQue error\n");
         // The thread ends on the null buffer; joining it means no callback runs any more when
         // the queues and their buffers go.
         OSA_thrDelete(d.thr);
@@ -310,7 +317,8 @@ int CAnalyseManager::addAnalyser(CVideoAnalyser* a) {
 }
 
 void CAnalyseManager::removeAnalyser(CVideoAnalyser* a) {
-    if (m_analysers == nullptr || a->index >= m_cfg.analyserNum || m_analysers[a->index] != a) return;
+    if (m_analysers == nullptr || a->index >= m_cfg.analyserNum || m_analysers[a->index] != a)
+        return;
     m_analysers[a->index] = nullptr;
     --m_liveNum;
 }
@@ -374,9 +382,13 @@ void CAnalyseManager::giveFreeBuffer(uint8_t* buf) {
     if (OSA_quePut(m_freeQue, buf, OSA_TIMEOUT_NONE) != 0) ANLS_ASSERT_LOG();
 }
 
-int CAnalyseManager::putBusy(uint8_t* buf) { return OSA_quePut(m_busyQue, buf, OSA_TIMEOUT_NONE); }
+int CAnalyseManager::putBusy(uint8_t* buf) {
+    return OSA_quePut(m_busyQue, buf, OSA_TIMEOUT_NONE);
+}
 
-int CAnalyseManager::busyCount() const { return m_busyQue == nullptr ? 0 : OSA_queGetCount(m_busyQue); }
+int CAnalyseManager::busyCount() const {
+    return m_busyQue == nullptr ? 0 : OSA_queGetCount(m_busyQue);
+}
 
 int CAnalyseManager::nrtProcess(void* arg) {
     auto* self = static_cast<CAnalyseManager*>(arg);
@@ -389,7 +401,8 @@ int CAnalyseManager::nrtProcess(void* arg) {
         busy = self->m_busyQue;
         free = self->m_freeQue;
     }
-    ANLS_INFO("ANLS_cbNotRealTimeProcess() Task   pid=%d   tid=%d\n", OSA_thrGetPid(), OSA_thrGetTid());
+    ANLS_INFO("ANLS_cbNotRealTimeProcess() Task   pid=%d   tid=%d\n", OSA_thrGetPid(),
+              OSA_thrGetTid());
     for (;;) {
         void* e = nullptr;
         if (OSA_queGet(busy, &e, OSA_TIMEOUT_FOREVER) != 0 || e == nullptr) {
@@ -399,12 +412,15 @@ int CAnalyseManager::nrtProcess(void* arg) {
         auto* head = static_cast<NrtHead*>(e);
         if (head->desc.cbNotRealTime != nullptr) {
             uint64_t t0 = OSA_getTimeOfJiffies();
-            if (head->desc.cbNotRealTime(head->desc.user, &head->packet) != 0) ANLS_ERR("callback error!\n");
+            if (head->desc.cbNotRealTime(head->desc.user, &head->packet) != 0)
+                ANLS_ERR("callback error!\n");
             uint64_t cost = OSA_getTimeOfJiffies() - t0;
             if (cost > kSlowCallbackMs) {
                 uint32_t n = ++self->m_timeCostExced;
-                ANLS_WARN("cbNotRealTime cost time excceed threshold, costTime:<%llu>ms, timeCostExcedCount:%u\n",
-                          static_cast<unsigned long long>(cost), n);
+                ANLS_WARN(
+                    "cbNotRealTime cost time excceed threshold, costTime:<%llu>ms, "
+                    "timeCostExcedCount:%u\n",
+                    static_cast<unsigned long long>(cost), n);
             } else {
                 self->m_timeCostExced = 0;
             }
@@ -484,7 +500,8 @@ int snapDone(void* node, uint32_t algType, const VideoAnalysePacket* packet) {
     uint64_t value = packet->frameSeq & 0xffffffffu;
     if (algType == 29) {
         value = 0;
-        if (packet->objects != nullptr && packet->objectNum >= 1) value = packet->objects[0].frameId;
+        if (packet->objects != nullptr && packet->objectNum >= 1)
+            value = packet->objects[0].frameId;
         if (packet->objects != nullptr && packet->objectNum >= 2)
             value |= static_cast<uint64_t>(packet->objects[1].frameId) << 32;
     }
@@ -502,9 +519,13 @@ int snapDone(void* node, uint32_t algType, const VideoAnalysePacket* packet) {
 
 extern "C" {
 
-int ANLS_MgrInit(void) { return anls::CAnalyseManager::instance().init(); }
+int ANLS_MgrInit(void) {
+    return anls::CAnalyseManager::instance().init();
+}
 
-int ANLS_MgrDeInit(void) { return anls::CAnalyseManager::instance().deinit(); }
+int ANLS_MgrDeInit(void) {
+    return anls::CAnalyseManager::instance().deinit();
+}
 
 int ANLS_snapDone(void* node, uint32_t algType, const VideoAnalysePacket* packet) {
     return anls::snapDone(node, algType, packet);

@@ -20,9 +20,9 @@ class CVideoAnalyser;
 
 // Head of a not-real-time packet buffer; the deep copies of what the packet points to follow.
 struct NrtHead {
-    void* node;        // the analyser's node
+    void* node;  // the analyser's node
     uint32_t algType;
-    uint32_t serial;   // the analyser's serial: the release notice finds a live analyser by it
+    uint32_t serial;  // the analyser's serial: the release notice finds a live analyser by it
     VideoAnalyseDesc desc;
     VideoAnalysePacket packet;
 };

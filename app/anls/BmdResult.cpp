@@ -13,7 +13,9 @@ using anls::CSection;
 
 constexpr uint64_t kStatPeriodMs = 20000;
 
-uint8_t byteAt(const BMD_RZT_RECORD& r, uint32_t off) { return reinterpret_cast<const uint8_t*>(&r)[off]; }
+uint8_t byteAt(const BMD_RZT_RECORD& r, uint32_t off) {
+    return reinterpret_cast<const uint8_t*>(&r)[off];
+}
 
 // A 24-bit colour as uint16, uint8, 0.
 void colour(uint8_t* at, uint32_t c) {
@@ -29,15 +31,22 @@ void rect32(uint8_t* at, const BMD_RZT_RECT& r) {
     anls::writeAt<int32_t>(at, 12, r.bottom);
 }
 
-uint8_t crossLine(uint32_t v) { return v == 1 ? 1 : v == 4 ? 2 : 0; }
+uint8_t crossLine(uint32_t v) {
+    return v == 1 ? 1 : v == 4 ? 2 : 0;
+}
 
 uint8_t kindOf(uint32_t type) {
     switch (type) {
-        case BMD_RZT_FACE: return ANLS_OBJ_FACE;
-        case BMD_RZT_HUMAN: return ANLS_OBJ_HUMAN;
-        case BMD_RZT_VEHICLE: return ANLS_OBJ_VEHICLE;
-        case BMD_RZT_NONMOTOR: return ANLS_OBJ_NON_MOTOR;
-        default: return 0;
+        case BMD_RZT_FACE:
+            return ANLS_OBJ_FACE;
+        case BMD_RZT_HUMAN:
+            return ANLS_OBJ_HUMAN;
+        case BMD_RZT_VEHICLE:
+            return ANLS_OBJ_VEHICLE;
+        case BMD_RZT_NONMOTOR:
+            return ANLS_OBJ_NON_MOTOR;
+        default:
+            return 0;
     }
 }
 
@@ -60,7 +69,8 @@ void human(uint8_t* a, const BMD_RZT_RECORD& r) {
     a[52] = byteAt(r, 125);
     a[55] = byteAt(r, 124);
     a[74] = r.hatType;
-    a[112] = static_cast<uint8_t>((a[112] & 0xf0u) | ((bits >> 16) & 0x3u) | (((bits >> 18) & 0x3u) << 2));
+    a[112] = static_cast<uint8_t>((a[112] & 0xf0u) | ((bits >> 16) & 0x3u) |
+                                  (((bits >> 18) & 0x3u) << 2));
     a[151] = crossLine(r.crossLine);
 }
 
@@ -71,7 +81,9 @@ void nonMotor(uint8_t* a, const BMD_RZT_RECORD& r) {
     std::memcpy(&type, r.typeInfo, 4);
     std::memcpy(&rider, r.typeInfo + 4, 4);
     anls::writeAt<uint32_t>(a, 0, type);
-    anls::writeAt<uint16_t>(a, 4, static_cast<uint16_t>((bits & 0xfffu) | (((bits >> 16) & 0x3u) << 12) | (((bits >> 18) & 0x3u) << 14)));
+    anls::writeAt<uint16_t>(a, 4,
+                            static_cast<uint16_t>((bits & 0xfffu) | (((bits >> 16) & 0x3u) << 12) |
+                                                  (((bits >> 18) & 0x3u) << 14)));
     a[6] = byteAt(r, BMD_RZT_AGE);
     a[7] = byteAt(r, BMD_RZT_UPPER);
     a[8] = byteAt(r, BMD_RZT_LOWER);
@@ -118,11 +130,21 @@ void vehicle(uint8_t* a, const BMD_RZT_RECORD& r, uint8_t* decorations) {
         rect32(e, r.decoRect[i]);
         uint32_t code = 0;
         switch (r.decoType[i]) {
-            case 1: code = 0; break;
-            case 4: code = 2; break;
-            case 5: code = 3; break;
-            case 7: code = 5; break;
-            default: ANLS_WARN("unkown something found! ObjType: %d\n", r.decoType[i]); break;
+            case 1:
+                code = 0;
+                break;
+            case 4:
+                code = 2;
+                break;
+            case 5:
+                code = 3;
+                break;
+            case 7:
+                code = 5;
+                break;
+            default:
+                ANLS_WARN("unkown something found! ObjType: %d\n", r.decoType[i]);
+                break;
         }
         anls::writeAt<uint32_t>(e, 16, code);
     }
@@ -130,8 +152,8 @@ void vehicle(uint8_t* a, const BMD_RZT_RECORD& r, uint8_t* decorations) {
     anls::writeAt<uint8_t*>(a, 32, decorations);
     a[76] = r.phoneMask;
     a[77] = r.phone;
-    a[78] = static_cast<uint8_t>((r.smokingMask & 3u) | ((r.smoking & 3u) << 2) | ((r.beltMask & 3u) << 4) |
-                                 ((r.belt & 3u) << 6));
+    a[78] = static_cast<uint8_t>((r.smokingMask & 3u) | ((r.smoking & 3u) << 2) |
+                                 ((r.beltMask & 3u) << 4) | ((r.belt & 3u) << 6));
     a[79] = byteAt(r, 116);
     rect32(a + 80, r.plateRect);
     anls::writeAt<int32_t>(a, 96, (r.plateRect.left + r.plateRect.right) >> 1);
@@ -171,7 +193,7 @@ extern "C" int ANLS_bmdVdsResult(VideoAnalyser* thiz, void* body) {
     anls::CFmmReader rd;
     int rc = rd.open(body);
     if (rc != 0) {
-        ANLS_ERR("%s", rd.headerStatus() != 0 ? "IVF_fmmGetAhdr Fail!\n"
+        ANLS_ERR("%s", rd.headerStatus() != 0    ? "IVF_fmmGetAhdr Fail!\n"
                        : rd.sectionStatus() != 0 ? "IVF_fmmGetShdr Fail!\n"
                                                  : "IVF_fmmCreate Fail!\n");
         rd.close();
@@ -216,7 +238,8 @@ extern "C" int ANLS_bmdVdsResult(VideoAnalyser* thiz, void* body) {
         const uint32_t trackAt = BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * n;
         uint32_t want = hdr->trackLen < BMD_EXTRA_BYTES ? hdr->trackLen : BMD_EXTRA_BYTES;
         if (trackAt < sec.length()) {
-            uint32_t got = anls::boundedCopy(p->extraData, want, sec.data() + trackAt, sec.length() - trackAt);
+            uint32_t got =
+                anls::boundedCopy(p->extraData, want, sec.data() + trackAt, sec.length() - trackAt);
             pk.dataALen = got;
         }
     }
@@ -247,13 +270,19 @@ extern "C" int ANLS_bmdVdsResult(VideoAnalyser* thiz, void* body) {
         uint8_t* a = o.attr->bytes;
         if (p->isPrintIvaDebug) {
             ANLS_DBG("sequence[%u] objectType[%u] objectId[%u]\n", r->frmSeq, r->type, r->id);
-            ANLS_DBG("boundingBox left[%d] top[%d] right[%d] bottom[%d]\n", r->rect.left, r->rect.top, r->rect.right,
-                     r->rect.bottom);
+            ANLS_DBG("boundingBox left[%d] top[%d] right[%d] bottom[%d]\n", r->rect.left,
+                     r->rect.top, r->rect.right, r->rect.bottom);
         }
         switch (kind) {
-            case ANLS_OBJ_HUMAN: human(a, *r); break;
-            case ANLS_OBJ_NON_MOTOR: nonMotor(a, *r); break;
-            case ANLS_OBJ_FACE: face(a, *r, p->faceQuality + 32 * out); break;
+            case ANLS_OBJ_HUMAN:
+                human(a, *r);
+                break;
+            case ANLS_OBJ_NON_MOTOR:
+                nonMotor(a, *r);
+                break;
+            case ANLS_OBJ_FACE:
+                face(a, *r, p->faceQuality + 32 * out);
+                break;
             case ANLS_OBJ_VEHICLE: {
                 vehicle(a, *r, p->decorations);
                 // The plate text is the service's copy: the message goes when the intake returns.
@@ -264,19 +293,23 @@ extern "C" int ANLS_bmdVdsResult(VideoAnalyser* thiz, void* body) {
                 o.textFixed = r->twoRow ? 1 : 0;
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         stats(p, kind);
         if (features != 0 && looked < n) {
             ++looked;
             for (uint32_t j = 0; j < features; ++j) {
-                const auto* f = sec.at<BMD_RZT_FEATURE>(BMD_RZT_FEATURE_OFFSET + j * BMD_RZT_FEATURE_SIZE);
+                const auto* f =
+                    sec.at<BMD_RZT_FEATURE>(BMD_RZT_FEATURE_OFFSET + j * BMD_RZT_FEATURE_SIZE);
                 if (f->id != r->id) continue;
                 uint8_t* dst = p->features + static_cast<size_t>(BMD_FEATURE_BYTES) * out;
-                o.extraLen = anls::boundedCopy(dst, BMD_FEATURE_BYTES, f->data,
-                                               f->length < BMD_RZT_FEATURE_DATA ? f->length : BMD_RZT_FEATURE_DATA);
+                o.extraLen = anls::boundedCopy(
+                    dst, BMD_FEATURE_BYTES, f->data,
+                    f->length < BMD_RZT_FEATURE_DATA ? f->length : BMD_RZT_FEATURE_DATA);
                 o.extraData = dst;
-                ANLS_DBG("[%s][%d]id:%u featureInfo len:%u\n", "ANLS_bmdResult", static_cast<int>(out), r->id, o.extraLen);
+                ANLS_DBG("[%s][%d]id:%u featureInfo len:%u\n", "ANLS_bmdResult",
+                         static_cast<int>(out), r->id, o.extraLen);
                 break;
             }
         }
@@ -296,7 +329,8 @@ extern "C" int ANLS_bmdVdsResult(VideoAnalyser* thiz, void* body) {
         e.action = r->seconds;
         pk.objectNum++;
         pk.eventNum++;
-        ANLS_DBG("objectNumber=%d,eventNumber=%d\n", static_cast<int>(pk.objectNum), static_cast<int>(pk.eventNum));
+        ANLS_DBG("objectNumber=%d,eventNumber=%d\n", static_cast<int>(pk.objectNum),
+                 static_cast<int>(pk.eventNum));
     }
     if (rd.close() != 0) ANLS_ERR("IVF_fmmDelete Fail!\n");
     OSA_mutexUnlock(p->lock);
@@ -305,7 +339,8 @@ extern "C" int ANLS_bmdVdsResult(VideoAnalyser* thiz, void* body) {
 
 extern "C" int ANLS_bmdVdsGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     if (thiz == nullptr || packet == nullptr) {
-        ANLS_ERR("Param input error! thiz:%p, packet:%p\n", static_cast<void*>(thiz), static_cast<void*>(packet));
+        ANLS_ERR("Param input error! thiz:%p, packet:%p\n", static_cast<void*>(thiz),
+                 static_cast<void*>(packet));
         return -1;
     }
     auto* p = static_cast<bmdPriv*>(thiz->priv);

@@ -16,19 +16,20 @@ extern "C" {
 
 typedef struct FeatureAnalyser FeatureAnalyser;
 struct FeatureAnalyser {
-    void* priv;                                                                        /* 0 */
-    void* word1;                                                                       /* 1 */
-    int (*release)(FeatureAnalyser* thiz);                                             /* 2 */
-    int (*start)(FeatureAnalyser* thiz);                                               /* 3 */
-    int (*stop)(FeatureAnalyser* thiz);                                                /* 4 */
-    int (*processImage)(FeatureAnalyser* thiz, const void* request, void* output);     /* 5 */
-    int (*sendImage)(FeatureAnalyser* thiz, void* arg);                                /* 6 */
-    int (*getFeatureInfo)(FeatureAnalyser* thiz, void* arg);                           /* 7 */
-    int (*getFeatureVersion)(FeatureAnalyser* thiz, void* out);                        /* 8 */
-    int (*setScene)(FeatureAnalyser* thiz, const void* scene);                         /* 9 */
-    int (*setThreshold)(FeatureAnalyser* thiz, const void* threshold);                 /* 10 */
-    int (*getCaps)(FeatureAnalyser* thiz, void* caps);                                 /* 11 */
-    int (*processImageAndExtract)(FeatureAnalyser* thiz, const void* request, void* output); /* 12 */
+    void* priv;                                                                    /* 0 */
+    void* word1;                                                                   /* 1 */
+    int (*release)(FeatureAnalyser* thiz);                                         /* 2 */
+    int (*start)(FeatureAnalyser* thiz);                                           /* 3 */
+    int (*stop)(FeatureAnalyser* thiz);                                            /* 4 */
+    int (*processImage)(FeatureAnalyser* thiz, const void* request, void* output); /* 5 */
+    int (*sendImage)(FeatureAnalyser* thiz, void* arg);                            /* 6 */
+    int (*getFeatureInfo)(FeatureAnalyser* thiz, void* arg);                       /* 7 */
+    int (*getFeatureVersion)(FeatureAnalyser* thiz, void* out);                    /* 8 */
+    int (*setScene)(FeatureAnalyser* thiz, const void* scene);                     /* 9 */
+    int (*setThreshold)(FeatureAnalyser* thiz, const void* threshold);             /* 10 */
+    int (*getCaps)(FeatureAnalyser* thiz, void* caps);                             /* 11 */
+    int (*processImageAndExtract)(FeatureAnalyser* thiz, const void* request,
+                                  void* output); /* 12 */
 };
 
 /* Creation record, 128 bytes: the fourth word is the instance key (0 = the shared instance). */

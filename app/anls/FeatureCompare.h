@@ -23,22 +23,25 @@ extern "C" {
 
 typedef struct FeatureCompare FeatureCompare;
 struct FeatureCompare {
-    void* priv;                                                                             /* 0 */
-    void* word1;                                                                            /* 1 */
-    int (*release)(FeatureCompare* thiz);                                                   /* 2 */
-    int (*getCompareCaps)(FeatureCompare* thiz, void* caps);                                /* 3 */
-    int (*setCompareParams)(FeatureCompare* thiz, const void* params);                      /* 4 */
-    int (*setFeaturedb)(FeatureCompare* thiz, const void* db, uint32_t value);              /* 5 */
+    void* priv;                                                                /* 0 */
+    void* word1;                                                               /* 1 */
+    int (*release)(FeatureCompare* thiz);                                      /* 2 */
+    int (*getCompareCaps)(FeatureCompare* thiz, void* caps);                   /* 3 */
+    int (*setCompareParams)(FeatureCompare* thiz, const void* params);         /* 4 */
+    int (*setFeaturedb)(FeatureCompare* thiz, const void* db, uint32_t value); /* 5 */
     int (*executeFeaturedb)(FeatureCompare* thiz, uint32_t a, uint32_t b, const void* records,
-                            uint32_t count);                                                /* 6 */
-    int (*featureCompare)(FeatureCompare* thiz, const void* a, uint32_t b, void* c, uint32_t d); /* 7 */
-    int (*getChipInfo)(FeatureCompare* thiz, void* out);                                    /* 8 */
-    int (*stopCompare)(FeatureCompare* thiz, const void* a, uint32_t b);                    /* 9 */
-    int (*featureCompareSync)(FeatureCompare* thiz, const void* a, void* b, uint32_t c, void* d); /* 10 */
-    int (*setFeaturedbScene)(FeatureCompare* thiz, const void* scenes, uint32_t count);     /* 11 */
+                            uint32_t count); /* 6 */
+    int (*featureCompare)(FeatureCompare* thiz, const void* a, uint32_t b, void* c,
+                          uint32_t d);                                   /* 7 */
+    int (*getChipInfo)(FeatureCompare* thiz, void* out);                 /* 8 */
+    int (*stopCompare)(FeatureCompare* thiz, const void* a, uint32_t b); /* 9 */
+    int (*featureCompareSync)(FeatureCompare* thiz, const void* a, void* b, uint32_t c,
+                              void* d);                                                 /* 10 */
+    int (*setFeaturedbScene)(FeatureCompare* thiz, const void* scenes, uint32_t count); /* 11 */
     void* word12;
     /* a: the comparison's argument; count: in the entries results holds, out the entries written */
-    int (*featureCompareSyncOnce)(FeatureCompare* thiz, const void* a, uint32_t* count, void* results); /* 13 */
+    int (*featureCompareSyncOnce)(FeatureCompare* thiz, const void* a, uint32_t* count,
+                                  void* results); /* 13 */
     void* word14[2];
 };
 
@@ -70,11 +73,12 @@ typedef struct {
 
 typedef struct WsCompare WsCompare;
 struct WsCompare {
-    void* priv;                                                                             /* 0 */
-    void* word1;                                                                            /* 1 */
-    int (*release)(WsCompare* thiz);                                                        /* 2 */
-    int (*executeFeaturedb)(WsCompare* thiz, uint32_t a, uint32_t b, const void* records, int32_t count); /* 3 */
-    int (*setFeaturedbScene)(WsCompare* thiz, const void* scenes, uint32_t count);          /* 4 */
+    void* priv;                      /* 0 */
+    void* word1;                     /* 1 */
+    int (*release)(WsCompare* thiz); /* 2 */
+    int (*executeFeaturedb)(WsCompare* thiz, uint32_t a, uint32_t b, const void* records,
+                            int32_t count);                                        /* 3 */
+    int (*setFeaturedbScene)(WsCompare* thiz, const void* scenes, uint32_t count); /* 4 */
     void* word5[123];
 };
 
@@ -108,7 +112,8 @@ int WS_featureCompareCreate(void* node, void** object, void* param);
 
 #ifdef __cplusplus
 static_assert(sizeof(FeatureCompare) == 16 * sizeof(void*), "compare table");
-static_assert(offsetof(FeatureCompare, featureCompareSyncOnce) == 13 * sizeof(void*), "compare word 13");
+static_assert(offsetof(FeatureCompare, featureCompareSyncOnce) == 13 * sizeof(void*),
+              "compare word 13");
 static_assert(sizeof(FcFeatureRecord) == 16, "compare record");
 static_assert(sizeof(FcSceneEntry) == 16, "compare scene entry");
 static_assert(sizeof(FeatureCompareDesc) == 80, "compare creation record");

@@ -23,7 +23,8 @@ int readPictureFile(FeatureSfepBody& body, const char* path) {
     }
     int64_t size = -1;
     int rc = -1;
-    if (OSA_fileSeek(f, 0, 2) != 0 || OSA_fileTell(f, &size) != 0 || size < 0 || OSA_fileSeek(f, 0, 0) != 0) {
+    if (OSA_fileSeek(f, 0, 2) != 0 || OSA_fileTell(f, &size) != 0 || size < 0 ||
+        OSA_fileSeek(f, 0, 0) != 0) {
         ANLS_ERR("Get jpeg data fail with: [%d]\n", -1);
     } else if (size > static_cast<int64_t>(FEATURE_PICTURE_MAX)) {
         ANLS_ERR("File [%s], [length: %d], cache overflow\n", path, static_cast<int>(size));
@@ -53,9 +54,12 @@ int32_t featureWaitMs(int32_t serviceMs) {
     return ms > 0 ? ms : serviceMs;
 }
 
-void setFeatureWaitMs(int32_t ms) { g_waitMs.store(ms); }
+void setFeatureWaitMs(int32_t ms) {
+    g_waitMs.store(ms);
+}
 
-int loadFeaturePicture(FeatureSfepBody& body, const void* picture, uint32_t length, const char* path) {
+int loadFeaturePicture(FeatureSfepBody& body, const void* picture, uint32_t length,
+                       const char* path) {
     body.length = 0;
     if (picture != nullptr) {
         if (length > FEATURE_PICTURE_MAX) {
@@ -77,7 +81,8 @@ const uint8_t* featureResult(const void* body, const void* msg, uint32_t* len) {
     uint32_t total = readAt<uint32_t>(body, 0);
     uint32_t offset = readAt<uint32_t>(body, 4);
     if (hdr->bodyLen < 8 || total > hdr->bodyLen || total < 8 || offset > total - 8) {
-        ANLS_ERR("result of %u bytes (offset %u) in a body of %u refused\n", total, offset, hdr->bodyLen);
+        ANLS_ERR("result of %u bytes (offset %u) in a body of %u refused\n", total, offset,
+                 hdr->bodyLen);
         return nullptr;
     }
     *len = total - 8 - offset;

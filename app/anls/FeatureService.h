@@ -45,7 +45,8 @@ int FTAL_WorksuitFeatureCreate(void* node, void** object, void* param);
 }  // extern "C"
 
 static_assert(sizeof(FeatureSfepBody) == sizeof(SI_SFEP_BODY), "picture body");
-static_assert(offsetof(FeatureSfepBody, length) == offsetof(SI_SFEP_BODY, picSize), "picture length");
+static_assert(offsetof(FeatureSfepBody, length) == offsetof(SI_SFEP_BODY, picSize),
+              "picture length");
 static_assert(offsetof(FeatureSfepBody, decode) == offsetof(SI_SFEP_BODY, decMode), "decode flag");
 static_assert(offsetof(FeatureSfepBody, requestId) == 1048592, "request id");
 static_assert(sizeof(FeatureSfepBody) == 1048600, "picture body size");
@@ -54,7 +55,8 @@ namespace anls {
 
 // Puts the picture of a buffer or a file into body.picture and body.length; -1 (logged) for a
 // picture over 1 MiB, a file that cannot be read whole, or neither given.
-int loadFeaturePicture(FeatureSfepBody& body, const void* picture, uint32_t length, const char* path);
+int loadFeaturePicture(FeatureSfepBody& body, const void* picture, uint32_t length,
+                       const char* path);
 
 // The longest wait for a workflow's answer: the service's own value, or the one a test set
 // (0 restores the services' values).

@@ -37,7 +37,11 @@ EventType eventTypeOf(uint32_t func, uint32_t cause) {
             if (cause & 0x40) e.action |= 0x2;
             break;
         case 3:
-            e.type = cause == 0x800 ? 3 : cause == 0x1000 ? 20 : cause == 0x2000 ? 4 : cause == 0x4000 ? 21 : 0;
+            e.type = cause == 0x800    ? 3
+                     : cause == 0x1000 ? 20
+                     : cause == 0x2000 ? 4
+                     : cause == 0x4000 ? 21
+                                       : 0;
             break;
         case 4:
             e.type = 22;
@@ -98,7 +102,8 @@ void reset(ivsVdsPriv* p) {
 }
 
 // One alert object into object record n.
-void buildObject(ivsVdsPriv* p, uint32_t n, const IVS_RZT_ALERT_OBJ& a, const IVS_RZT_ALERT& alert, uint32_t frmSeq) {
+void buildObject(ivsVdsPriv* p, uint32_t n, const IVS_RZT_ALERT_OBJ& a, const IVS_RZT_ALERT& alert,
+                 uint32_t frmSeq) {
     VideoAnalyseObject& o = p->objects[n];
     o.id = a.id;
     setKind(o, a.type);
@@ -125,7 +130,8 @@ void buildObject(ivsVdsPriv* p, uint32_t n, const IVS_RZT_ALERT_OBJ& a, const IV
     uint32_t traj = a.trajNum < IVS_TRAJ_BOXES ? a.trajNum : IVS_TRAJ_BOXES;
     if (traj > 0) {
         VideoAnalyseBox* boxes = &p->trajectories[static_cast<size_t>(n) * IVS_TRAJ_BOXES];
-        for (uint32_t k = 0; k < traj; ++k) boxes[k] = VideoAnalyseBox{a.traj[k].x1, a.traj[k].y1, a.traj[k].x2, a.traj[k].y2};
+        for (uint32_t k = 0; k < traj; ++k)
+            boxes[k] = VideoAnalyseBox{a.traj[k].x1, a.traj[k].y1, a.traj[k].x2, a.traj[k].y2};
         t.boxes = boxes;
         t.count = static_cast<uint16_t>(traj);
         t.frameRate = a.frameRate;
@@ -143,24 +149,29 @@ void alerts(ivsVdsPriv* p, const CSection& sec, const IVS_RZT_HEADER& hdr) {
     uint32_t num = sec.fit(sizeof(IVS_RZT_HEADER), sizeof(IVS_RZT_ALERT), want);
     bool objWarned = false;
     for (uint32_t i = 0; i < num; ++i) {
-        const auto* alert = sec.at<IVS_RZT_ALERT>(sizeof(IVS_RZT_HEADER) + i * sizeof(IVS_RZT_ALERT));
+        const auto* alert =
+            sec.at<IVS_RZT_ALERT>(sizeof(IVS_RZT_HEADER) + i * sizeof(IVS_RZT_ALERT));
         VideoAnalyseEvent& e = p->events[pk.eventNum];
         uint32_t* ids = &p->objIdLists[static_cast<size_t>(pk.eventNum) * IVS_EVENT_IDS];
         uint32_t objs = alert->objNum < IVS_EVENT_IDS ? alert->objNum : IVS_EVENT_IDS;
         uint16_t taken = 0;
         for (uint32_t k = 0; k < objs; ++k) {
             if (pk.objectNum >= p->elemPerChn) {
-                if (!objWarned) ANLS_WARN("obj buffer overflow, max size is %u !!!\n", p->elemPerChn);
+                if (!objWarned)
+                    ANLS_WARN("obj buffer overflow, max size is %u !!!\n", p->elemPerChn);
                 objWarned = true;
                 break;
             }
             buildObject(p, pk.objectNum, alert->obj[k], *alert, hdr.frmSeq);
             ids[taken++] = alert->obj[k].id;
             if (p->printFlags & IVS_PRINT_PACKET)
-                ANLS_INFO("[%d]packet obj[%d] - id[%d] objType[%d] ruleId[%d] ruleType[%d] is eventList[%d][%d] - numOfObj[%d]\n",
-                          static_cast<int>(hdr.frmSeq), static_cast<int>(pk.objectNum), static_cast<int>(alert->obj[k].id),
-                          static_cast<int>(alert->obj[k].type), alert->ruleId, alert->ruleType,
-                          static_cast<int>(pk.eventNum), static_cast<int>(k), static_cast<int>(pk.objectNum + 1));
+                ANLS_INFO(
+                    "[%d]packet obj[%d] - id[%d] objType[%d] ruleId[%d] ruleType[%d] is "
+                    "eventList[%d][%d] - numOfObj[%d]\n",
+                    static_cast<int>(hdr.frmSeq), static_cast<int>(pk.objectNum),
+                    static_cast<int>(alert->obj[k].id), static_cast<int>(alert->obj[k].type),
+                    alert->ruleId, alert->ruleType, static_cast<int>(pk.eventNum),
+                    static_cast<int>(k), static_cast<int>(pk.objectNum + 1));
             pk.objectNum++;
         }
         EventType t = eventTypeOf(alert->funcType & 0xffffu, alert->cause);
@@ -175,9 +186,12 @@ void alerts(ivsVdsPriv* p, const CSection& sec, const IVS_RZT_HEADER& hdr) {
         e.extra->verdict = alert->vlm;
         e.extra->eventId = alert->eventId;
         if (p->printFlags & IVS_PRINT_PACKET)
-            ANLS_INFO("[%d]packet event[%d] - ctrlmask[%d] ruleID[%d] ruleType[%d] numOfObj[%d] LLMAnlyEn:%u LLMRslt:%u eventID:%u\n",
-                      static_cast<int>(hdr.frmSeq), static_cast<int>(pk.eventNum), static_cast<int>(e.snapMark), e.ruleId,
-                      e.ruleType, taken, alert->vlm & 1u, static_cast<unsigned>(alert->vlm >> 1), alert->eventId);
+            ANLS_INFO(
+                "[%d]packet event[%d] - ctrlmask[%d] ruleID[%d] ruleType[%d] numOfObj[%d] "
+                "LLMAnlyEn:%u LLMRslt:%u eventID:%u\n",
+                static_cast<int>(hdr.frmSeq), static_cast<int>(pk.eventNum),
+                static_cast<int>(e.snapMark), e.ruleId, e.ruleType, taken, alert->vlm & 1u,
+                static_cast<unsigned>(alert->vlm >> 1), alert->eventId);
         pk.eventNum++;
     }
     if (hdr.alertNum == 0) {
@@ -204,16 +218,20 @@ void linked(ivsVdsPriv* p, const CSection& evSec, const CSection& objSec) {
             e.objectId = le->objId;
             e.attribute = ANLS_EVENT_ATTR_LINKED;
             if (p->printFlags & IVS_PRINT_PACKET)
-                ANLS_INFO("[%ld]packet linked event[%d] - ruleID[%d] ruleType[%d] objectCount[%d] objectId[%d] numOfObj[%d]\n",
-                          static_cast<long>(pk.frameSeq), static_cast<int>(pk.eventNum), e.ruleId, e.ruleType,
-                          static_cast<int>(le->objNum), static_cast<int>(le->objId), static_cast<int>(pk.objectNum));
+                ANLS_INFO(
+                    "[%ld]packet linked event[%d] - ruleID[%d] ruleType[%d] objectCount[%d] "
+                    "objectId[%d] numOfObj[%d]\n",
+                    static_cast<long>(pk.frameSeq), static_cast<int>(pk.eventNum), e.ruleId,
+                    e.ruleType, static_cast<int>(le->objNum), static_cast<int>(le->objId),
+                    static_cast<int>(pk.objectNum));
             pk.eventNum++;
         }
     } else {
         ANLS_WARN("event buffer overflow, max elemPerChn is %u !!!\n", p->elemPerChn);
     }
     const uint32_t* objCount = objSec.at<uint32_t>(0);
-    uint32_t objNum = objCount == nullptr ? 0 : objSec.fit(8, sizeof(IVS_RZT_LINKED_OBJ), *objCount);
+    uint32_t objNum =
+        objCount == nullptr ? 0 : objSec.fit(8, sizeof(IVS_RZT_LINKED_OBJ), *objCount);
     if (pk.objectNum + objNum < p->elemPerChn) {
         VideoAnalyseTrack& shared = p->extraObjInfo[p->elemPerChn];
         for (uint32_t i = 0; i < objNum; ++i) {
@@ -233,10 +251,12 @@ void linked(ivsVdsPriv* p, const CSection& evSec, const CSection& objSec) {
             std::memcpy(&shared, &lo->timeMs, sizeof lo->timeMs);
             o.track = &shared;
             if (p->printFlags & IVS_PRINT_PACKET)
-                ANLS_INFO("[%d]packet linked obj[%d] - id[%d] type[%d] action[%d] boundingBox[%d,%d][%d,%d] centroid[%d][%d] numOfObj[%d]\n",
-                          static_cast<int>(lo->frmSeq), static_cast<int>(pk.objectNum), static_cast<int>(o.id),
-                          static_cast<int>(lo->type), o.released, o.x1, o.y1, o.x2, o.y2, o.cx, o.cy,
-                          static_cast<int>(pk.objectNum + 1));
+                ANLS_INFO(
+                    "[%d]packet linked obj[%d] - id[%d] type[%d] action[%d] "
+                    "boundingBox[%d,%d][%d,%d] centroid[%d][%d] numOfObj[%d]\n",
+                    static_cast<int>(lo->frmSeq), static_cast<int>(pk.objectNum),
+                    static_cast<int>(o.id), static_cast<int>(lo->type), o.released, o.x1, o.y1,
+                    o.x2, o.y2, o.cx, o.cy, static_cast<int>(pk.objectNum + 1));
             pk.objectNum++;
         }
     } else {
@@ -278,8 +298,8 @@ extern "C" int ANLS_ivsVdsResult(VideoAnalyser* thiz, void* body) {
     const CSection& used = sec0.valid() ? sec0 : sec6;
     const IVS_RZT_HEADER* hdr = used.at<IVS_RZT_HEADER>(0);
     if (hdr == nullptr) {
-        ANLS_ERR("Null pointer: [pAnalyseRzt: %p] [pAnalyseRztVlm: %p]\n", static_cast<const void*>(s0),
-                 static_cast<const void*>(s6));
+        ANLS_ERR("Null pointer: [pAnalyseRzt: %p] [pAnalyseRztVlm: %p]\n",
+                 static_cast<const void*>(s0), static_cast<const void*>(s6));
         r.close();
         OSA_mutexUnlock(p->lock);
         return 0;

@@ -53,8 +53,9 @@ enum class Fill { Ok, TooManyPoints, Unsupported };
 bool line(IvsRuleRegion& r, const RulePointList& pts, uint32_t& num, IvsPoint16* out) {
     if (pts.count > IVS_REGION_POINTS) return false;
     num = pts.points == nullptr ? 0 : pts.count;
-    for (uint32_t i = 0; i < num; ++i) out[i] = IvsPoint16{static_cast<int16_t>(pts.points[i].x),
-                                                           static_cast<int16_t>(pts.points[i].y)};
+    for (uint32_t i = 0; i < num; ++i)
+        out[i] = IvsPoint16{static_cast<int16_t>(pts.points[i].x),
+                            static_cast<int16_t>(pts.points[i].y)};
     (void)r;
     return true;
 }
@@ -88,7 +89,9 @@ void func(ivsVdsRuleMsg& m, uint32_t type, uint32_t size, uint32_t alarm, uint32
     m.func.objMask = objMask;
 }
 
-uint32_t directionMask(uint8_t d) { return d == 0 ? 1 : d == 1 ? 4 : d == 2 ? 5 : 0; }
+uint32_t directionMask(uint8_t d) {
+    return d == 0 ? 1 : d == 1 ? 4 : d == 2 ? 5 : 0;
+}
 
 Fill fillRule(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
     const auto& d = r.detail;
@@ -108,7 +111,8 @@ Fill fillRule(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
             m.func.p[0] = c.sensitivity * 10u;
             track(m.func, c.track);
             m.patrolEnable = c.patrolLinkage;
-            ANLS_INFO("ANLS_ivsVdsSetRules|%d - line direction:%d sens:%d\n", i, c.direction, c.sensitivity);
+            ANLS_INFO("ANLS_ivsVdsSetRules|%d - line direction:%d sens:%d\n", i, c.direction,
+                      c.sensitivity);
             return Fill::Ok;
         }
         case 1: {
@@ -121,7 +125,11 @@ Fill fillRule(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
             if (c.actionMask & 1) alarm |= 0x20;
             if (c.actionMask & 2) alarm |= 0x40;
             if (c.actionMask & 4) alarm |= 0x10;
-            if (c.actionMask & 8) alarm |= c.direction == 0 ? 0x2 : c.direction == 1 ? 0x8 : c.direction == 2 ? 0xA : 0;
+            if (c.actionMask & 8)
+                alarm |= c.direction == 0   ? 0x2
+                         : c.direction == 1 ? 0x8
+                         : c.direction == 2 ? 0xA
+                                            : 0;
             func(m, 0x10002, 308, alarm, objMask);
             if (c.actionMask & 4) {
                 m.func.p[0] = c.minDuration;
@@ -139,8 +147,8 @@ Fill fillRule(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
             }
             track(m.func, c.track);
             m.patrolEnable = c.patrolLinkage;
-            ANLS_INFO("ANLS_ivsVdsSetRules|%d - region action:%#x dir:%d\n", i, static_cast<unsigned>(c.actionMask),
-                      c.direction);
+            ANLS_INFO("ANLS_ivsVdsSetRules|%d - region action:%#x dir:%d\n", i,
+                      static_cast<unsigned>(c.actionMask), c.direction);
             return Fill::Ok;
         }
         case 3:
@@ -158,7 +166,9 @@ Fill fillRule(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
             track(m.func, c.track);
             m.patrolEnable = c.patrolLinkage;
             ANLS_INFO("ANLS_ivsVdsSetRules|%d - %s\n", i,
-                      r.ruleType == 3 ? "LeftDet" : r.ruleType == 20 ? "takeAway" : "parking");
+                      r.ruleType == 3    ? "LeftDet"
+                      : r.ruleType == 20 ? "takeAway"
+                                         : "parking");
             return Fill::Ok;
         }
         case 5: {
@@ -180,8 +190,10 @@ Fill fillRule(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
             for (uint32_t k = 0; k < kept; ++k) {
                 m.vehEnable[k] = c.vehicleTypes[k].enable;
                 m.vehSubType[k] = static_cast<int32_t>(c.vehicleTypes[k].subType);
-                if (c.vehicleTypes[k].subType == 214 || c.vehicleTypes[k].subType == 106) attrFilter = true;
-                ANLS_INFO("%d| vehicleSubType:%d En:%d\n", static_cast<int>(k), m.vehSubType[k], m.vehEnable[k]);
+                if (c.vehicleTypes[k].subType == 214 || c.vehicleTypes[k].subType == 106)
+                    attrFilter = true;
+                ANLS_INFO("%d| vehicleSubType:%d En:%d\n", static_cast<int>(k), m.vehSubType[k],
+                          m.vehEnable[k]);
             }
             m.vehNum = static_cast<uint8_t>(n);  // the number given, uncut
             if (attrFilter) {
@@ -229,7 +241,8 @@ Fill fillRule(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
             m.gather.funcType = 0x10007;
             m.gather.one = 1;
             m.gather.sensitivity = c.sensitivity;
-            for (int k = 0; k < 4; ++k) m.gather.minRect[k] = static_cast<int16_t>(c.minDetectRect[k]);
+            for (int k = 0; k < 4; ++k)
+                m.gather.minRect[k] = static_cast<int16_t>(c.minDetectRect[k]);
             m.gather.alarmSeconds = c.minDuration;
             m.gather.repeatSeconds = c.reportInterval;
             m.patrolEnable = c.patrolLinkage;
@@ -241,11 +254,13 @@ Fill fillRule(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
             m.regionKind = 3;
             m.region.size = 268;
             if (!line(m.region, c.upstairsLine, m.region.num1, m.region.line1)) {
-                ANLS_ERR("setRuleCrossFenceDetection point_num :%d\n", static_cast<int>(c.upstairsLine.count));
+                ANLS_ERR("setRuleCrossFenceDetection point_num :%d\n",
+                         static_cast<int>(c.upstairsLine.count));
                 return Fill::TooManyPoints;
             }
             if (!line(m.region, c.downstairsLine, m.region.num2, m.region.line2)) {
-                ANLS_ERR("setRuleCrossFenceDetection point_num :%d\n", static_cast<int>(c.downstairsLine.count));
+                ANLS_ERR("setRuleCrossFenceDetection point_num :%d\n",
+                         static_cast<int>(c.downstairsLine.count));
                 return Fill::TooManyPoints;
             }
             func(m, 0x1000B, 292, directionMask(c.direction), 2);
@@ -276,7 +291,8 @@ Fill fillRule(const VideoAnalyseRuleConfig& r, ivsVdsRuleMsg& m, int i) {
                 if (c.track->kind & 0x10000u) {
                     m.func.trackEnable = 1;
                     m.func.trackKind = 1;
-                    for (int k = 0; k < 4; ++k) m.func.trackBox[k] = static_cast<int16_t>(c.track->values[k]);
+                    for (int k = 0; k < 4; ++k)
+                        m.func.trackBox[k] = static_cast<int16_t>(c.track->values[k]);
                 } else if (c.track->kind & 0x20000u) {
                     m.func.trackEnable = 1;
                     m.func.trackKind = 2;
@@ -339,7 +355,9 @@ extern "C" int ANLS_ivsVdsSetRules(VideoAnalyser* thiz, uint32_t count, const vo
         } else if (lp->entries != nullptr) {
             // The body holds five entries: a longer list is cut to them.
             uint32_t e = lp->count < 5 ? lp->count : 5;
-            if (lp->count > 5) ANLS_WARN("rules[%d] %u extra entries, 5 are sent\n", static_cast<int>(i), lp->count);
+            if (lp->count > 5)
+                ANLS_WARN("rules[%d] %u extra entries, 5 are sent\n", static_cast<int>(i),
+                          lp->count);
             for (uint32_t k = 0; k < e; ++k) {
                 m.extras[k].a = lp->entries[k].a;
                 m.extras[k].b = lp->entries[k].b;

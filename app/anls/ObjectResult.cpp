@@ -13,22 +13,30 @@ namespace {
 using anls::CSection;
 
 void box32(uint8_t* at, const void* rec, uint32_t off) {
-    for (int i = 0; i < 4; ++i) anls::writeAt<int32_t>(at, 4 * i, anls::readAt<int16_t>(rec, off + 2 * i));
+    for (int i = 0; i < 4; ++i)
+        anls::writeAt<int32_t>(at, 4 * i, anls::readAt<int16_t>(rec, off + 2 * i));
 }
 
 uint8_t releasedOf(uint8_t state) {
     switch (state) {
-        case 1: return 0;
-        case 2: return 1;
-        case 3: return 4;
-        case 4: return 3;
-        default: return 1;
+        case 1:
+            return 0;
+        case 2:
+            return 1;
+        case 3:
+            return 4;
+        case 4:
+            return 3;
+        default:
+            return 1;
     }
 }
 
 // Human bits of the record {0-1 gender, 2-3 bag, 4-5 umbrella, 6-7 carried, 8-9 hat} as the
 // packet wants them {0-1 bag, 2-3 umbrella, 4-5 carried, 6-7 hat, 10-11 gender}.
-uint16_t personBits(uint16_t r) { return static_cast<uint16_t>(((r >> 2) & 0xffu) | ((r & 3u) << 10)); }
+uint16_t personBits(uint16_t r) {
+    return static_cast<uint16_t>(((r >> 2) & 0xffu) | ((r & 3u) << 10));
+}
 
 void version(uint8_t* at, const BMDV2_RZT_FEATURE* f) {
     size_t n = strnlen(f->version, sizeof f->version);
@@ -63,7 +71,8 @@ struct Intake {
             case BMDV2_RZT_HUMAN:
                 o.kind = ANLS_OBJ_HUMAN;
                 o.relatedId = r.relatedId;
-                anls::writeAt<uint16_t>(a, 0, personBits(anls::readAt<uint16_t>(rec, BMDV2_HUM_BITS)));
+                anls::writeAt<uint16_t>(a, 0,
+                                        personBits(anls::readAt<uint16_t>(rec, BMDV2_HUM_BITS)));
                 a[2] = rec[BMDV2_HUM_AGE];
                 a[3] = rec[BMDV2_HUM_UPPER];
                 a[4] = rec[BMDV2_HUM_LOWER];
@@ -71,7 +80,8 @@ struct Intake {
                 std::memcpy(a + 8, rec + BMDV2_HUM_UPPER_COLOR, 3);
                 std::memcpy(a + 12, rec + BMDV2_HUM_LOWER_COLOR, 3);
                 box32(a + 16, rec, 8);
-                a[52] = static_cast<uint8_t>((anls::readAt<uint16_t>(rec, BMDV2_HUM_BITS) >> 10) & 3u);
+                a[52] =
+                    static_cast<uint8_t>((anls::readAt<uint16_t>(rec, BMDV2_HUM_BITS) >> 10) & 3u);
                 a[55] = rec[BMDV2_HUM_HAIR];
                 a[74] = rec[BMDV2_HUM_HAT_TYPE];
                 versionAt = 76;
@@ -84,7 +94,9 @@ struct Intake {
                 anls::writeAt<uint16_t>(a, 26, anls::readAt<uint16_t>(rec, BMDV2_VEH_SERIES));
                 a[28] = rec[BMDV2_VEH_BYTE84];
                 a[29] = rec[BMDV2_VEH_SIDE_BITS];
-                uint8_t widgets = rec[BMDV2_VEH_WIDGET_NUM] < OBJ_WIDGETS_MAX ? rec[BMDV2_VEH_WIDGET_NUM] : OBJ_WIDGETS_MAX;
+                uint8_t widgets = rec[BMDV2_VEH_WIDGET_NUM] < OBJ_WIDGETS_MAX
+                                      ? rec[BMDV2_VEH_WIDGET_NUM]
+                                      : OBJ_WIDGETS_MAX;
                 uint8_t* w = p->widgets + 64ull * OBJ_WIDGETS_MAX * n;
                 std::memset(w, 0, 64 * OBJ_WIDGETS_MAX);
                 for (uint8_t i = 0; i < widgets; ++i) {
@@ -96,13 +108,19 @@ struct Intake {
                 anls::writeAt<uint16_t>(a, 40, anls::readAt<uint16_t>(rec, BMDV2_VEH_YEAR));
                 a[76] = rec[BMDV2_VEH_BELT_VALID];
                 a[77] = rec[BMDV2_VEH_BELT_MASK];
-                a[78] = static_cast<uint8_t>((rec[BMDV2_VEH_SMOKE_VALID] & 3u) | ((rec[BMDV2_VEH_SMOKE_MASK] & 3u) << 2) |
+                a[78] = static_cast<uint8_t>((rec[BMDV2_VEH_SMOKE_VALID] & 3u) |
+                                             ((rec[BMDV2_VEH_SMOKE_MASK] & 3u) << 2) |
                                              ((rec[BMDV2_VEH_PHONE_VALID] & 3u) << 4) |
                                              ((rec[BMDV2_VEH_PHONE_MASK] & 3u) << 6));
                 box32(a + 80, rec, BMDV2_VEH_PLATE_BOX);
-                anls::writeAt<int32_t>(a, 96, (anls::readAt<int16_t>(rec, BMDV2_VEH_PLATE_BOX) + anls::readAt<int16_t>(rec, BMDV2_VEH_PLATE_BOX + 4)) >> 1);
+                anls::writeAt<int32_t>(a, 96,
+                                       (anls::readAt<int16_t>(rec, BMDV2_VEH_PLATE_BOX) +
+                                        anls::readAt<int16_t>(rec, BMDV2_VEH_PLATE_BOX + 4)) >>
+                                           1);
                 anls::writeAt<int32_t>(a, 100,
-                             (anls::readAt<int16_t>(rec, BMDV2_VEH_PLATE_BOX + 2) + anls::readAt<int16_t>(rec, BMDV2_VEH_PLATE_BOX + 6)) >> 1);
+                                       (anls::readAt<int16_t>(rec, BMDV2_VEH_PLATE_BOX + 2) +
+                                        anls::readAt<int16_t>(rec, BMDV2_VEH_PLATE_BOX + 6)) >>
+                                           1);
                 anls::writeAt<uint16_t>(a, 104, anls::readAt<uint16_t>(rec, BMDV2_VEH_PLATE_TYPE));
                 std::memcpy(a + 108, rec + BMDV2_VEH_PLATE_COLOR, 3);
                 anls::writeAt<uint32_t>(a, 124, anls::readAt<uint32_t>(rec, BMDV2_VEH_PLATE_ID));
@@ -170,7 +188,8 @@ struct Intake {
         if (featuresTaken < p->n) {
             const BMDV2_RZT_FEATURE* f = featureOf(r.id);
             if (f != nullptr) {
-                uint8_t* dst = p->featureVectors + static_cast<size_t>(OBJ_FEATURE_BYTES) * featuresTaken;
+                uint8_t* dst =
+                    p->featureVectors + static_cast<size_t>(OBJ_FEATURE_BYTES) * featuresTaken;
                 uint32_t len = f->length < OBJ_FEATURE_BYTES ? f->length : OBJ_FEATURE_BYTES;
                 std::memcpy(dst, f->data, len);
                 o.extraData = dst;
@@ -275,9 +294,10 @@ extern "C" int ANLS_objectResult(VideoAnalyser* thiz, void* body) {
     Intake in{p, &s3};
     uint32_t recs = s0.fit(sizeof(BMDV2_RZT_HEADER), sizeof(BMDV2_RZT_RECORD), hdr->recordNum);
     for (uint32_t k = 0; k < recs; ++k) {
-        const auto* r = s0.at<BMDV2_RZT_RECORD>(sizeof(BMDV2_RZT_HEADER) + k * sizeof(BMDV2_RZT_RECORD));
-        ANLS_DBG("%s event objId:%u objType:%d frmSeq:%u relId:%u timeStamp:%u\n", "ANLS_bmdResult", r->id,
-                 static_cast<int>(r->type), r->frmSeq, r->relatedId, r->todSeconds);
+        const auto* r =
+            s0.at<BMDV2_RZT_RECORD>(sizeof(BMDV2_RZT_HEADER) + k * sizeof(BMDV2_RZT_RECORD));
+        ANLS_DBG("%s event objId:%u objType:%d frmSeq:%u relId:%u timeStamp:%u\n", "ANLS_bmdResult",
+                 r->id, static_cast<int>(r->type), r->frmSeq, r->relatedId, r->todSeconds);
         if (pk.objectNum >= p->n || pk.eventNum >= p->n || k >= p->n || pk.objectNum >= OBJ_ARRAY) {
             ANLS_WARN("packet alert over size, objectNum:%u extraNum:%u\n", pk.objectNum, k);
             break;
@@ -320,7 +340,8 @@ extern "C" int ANLS_objectResult(VideoAnalyser* thiz, void* body) {
 
 extern "C" int ANLS_objectGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     if (thiz == nullptr || packet == nullptr) {
-        ANLS_ERR("Param input error! thiz:%p, packet:%p\n", static_cast<void*>(thiz), static_cast<void*>(packet));
+        ANLS_ERR("Param input error! thiz:%p, packet:%p\n", static_cast<void*>(thiz),
+                 static_cast<void*>(packet));
         return -1;
     }
     auto* p = static_cast<objPriv*>(thiz->priv);

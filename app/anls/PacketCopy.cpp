@@ -7,9 +7,7 @@
 
 namespace anls {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 uint8_t* CPacketCopier::take(uint64_t len) {
     uint64_t at = (static_cast<uint64_t>(m_used) + 7u) & ~7ull;
@@ -47,18 +45,21 @@ void CPacketCopier::copyAttr(VideoAnalyseObject& o) {
     switch (o.kind) {
         case ANLS_OBJ_VEHICLE:
             follow(ANLS_ATTR_VEH_BLOCK64, 64);
-            follow(ANLS_ATTR_VEH_WIDGETS, 64ull * anls::readAt<uint8_t>(a, ANLS_ATTR_VEH_WIDGET_NUM));
+            follow(ANLS_ATTR_VEH_WIDGETS,
+                   64ull * anls::readAt<uint8_t>(a, ANLS_ATTR_VEH_WIDGET_NUM));
             follow(ANLS_ATTR_VEH_BLOCK256, 256);
             // The feature version is copied as well, so it does not lead into the service.
             follow(ANLS_ATTR_VEH_FEATURE_VER, 32);
             break;
         case 5: {
             const char* s = anls::readAt<const char*>(a, ANLS_ATTR_K5_TEXT);
-            anls::writeAt<void*>(a, ANLS_ATTR_K5_TEXT, s == nullptr ? nullptr : dup(s, std::strlen(s) + 1));
+            anls::writeAt<void*>(a, ANLS_ATTR_K5_TEXT,
+                                 s == nullptr ? nullptr : dup(s, std::strlen(s) + 1));
             break;
         }
         case ANLS_OBJ_FACE:
-            follow(ANLS_ATTR_FACE_ENTRIES, 32ull * anls::readAt<uint8_t>(a, ANLS_ATTR_FACE_ENTRY_NUM));
+            follow(ANLS_ATTR_FACE_ENTRIES,
+                   32ull * anls::readAt<uint8_t>(a, ANLS_ATTR_FACE_ENTRY_NUM));
             follow(ANLS_ATTR_FACE_QUALITY, 32);
             follow(ANLS_ATTR_FACE_BODY_BOX, 40);
             break;
@@ -94,9 +95,10 @@ void CPacketCopier::copyObject(VideoAnalyseObject& o, uint32_t algType) {
     // The trajectory of the track block belongs to the intrusion service's layout (scene types 0
     // and 135); other services lay out their block themselves and keep it pointer-free.
     if (o.track != nullptr && (algType == 0 || algType == 135))
-        o.track->boxes = o.track->count == 0
-                             ? nullptr
-                             : static_cast<VideoAnalyseBox*>(dup(o.track->boxes, 16ull * o.track->count));
+        o.track->boxes =
+            o.track->count == 0
+                ? nullptr
+                : static_cast<VideoAnalyseBox*>(dup(o.track->boxes, 16ull * o.track->count));
 }
 
 bool CPacketCopier::copy(const VideoAnalysePacket& src, VideoAnalysePacket& dst, uint32_t algType) {
@@ -132,19 +134,27 @@ bool CPacketCopier::copy(const VideoAnalysePacket& src, VideoAnalysePacket& dst,
             } else {
                 e.objects = nullptr;
             }
-            e.extra = static_cast<VideoAnalyseEventExtra*>(dup(e.extra, sizeof(VideoAnalyseEventExtra)));
+            e.extra =
+                static_cast<VideoAnalyseEventExtra*>(dup(e.extra, sizeof(VideoAnalyseEventExtra)));
         }
     }
     dst.dataA = src.dataALen == 0 ? nullptr : dup(src.dataA, src.dataALen);
     dst.dataB = src.dataBLen <= 0 ? nullptr : dup(src.dataB, static_cast<uint64_t>(src.dataBLen));
-    dst.listA = src.listNum == 0 ? nullptr : dup(src.listA, static_cast<uint64_t>(ANLS_LIST_A_SIZE) * src.listNum);
-    dst.listB = src.listNum == 0 ? nullptr : dup(src.listB, static_cast<uint64_t>(ANLS_LIST_B_SIZE) * src.listNum);
+    dst.listA = src.listNum == 0
+                    ? nullptr
+                    : dup(src.listA, static_cast<uint64_t>(ANLS_LIST_A_SIZE) * src.listNum);
+    dst.listB = src.listNum == 0
+                    ? nullptr
+                    : dup(src.listB, static_cast<uint64_t>(ANLS_LIST_B_SIZE) * src.listNum);
     dst.statBlock = nullptr;
-    if (src.statBlock != nullptr && anls::readAt<int32_t>(static_cast<const uint8_t*>(src.statBlock), 0) > 0)
+    if (src.statBlock != nullptr &&
+        anls::readAt<int32_t>(static_cast<const uint8_t*>(src.statBlock), 0) > 0)
         dst.statBlock = dup(src.statBlock, ANLS_STAT_BLOCK_SIZE);
-    dst.varBlock = static_cast<VideoAnalyseVarBlock*>(dup(src.varBlock, sizeof(VideoAnalyseVarBlock)));
+    dst.varBlock =
+        static_cast<VideoAnalyseVarBlock*>(dup(src.varBlock, sizeof(VideoAnalyseVarBlock)));
     if (dst.varBlock != nullptr)
-        dst.varBlock->data = dst.varBlock->length == 0 ? nullptr : dup(dst.varBlock->data, dst.varBlock->length);
+        dst.varBlock->data =
+            dst.varBlock->length == 0 ? nullptr : dup(dst.varBlock->data, dst.varBlock->length);
     dst.extBlock = dup(src.extBlock, ANLS_EXT_BLOCK_SIZE);
     return !m_full;
 }

@@ -14,7 +14,8 @@ class CPacketCopier {
 public:
     // buf: the whole buffer; start: where the copies begin (after the head); the packet copy
     // itself lives at dst, inside the head.
-    CPacketCopier(uint8_t* buf, uint32_t size, uint32_t start) : m_buf(buf), m_size(size), m_used(start) {}
+    CPacketCopier(uint8_t* buf, uint32_t size, uint32_t start)
+        : m_buf(buf), m_size(size), m_used(start) {}
 
     // Copies what src points to and fills dst; false when the buffer is too small (logged;
     // nothing is written past the buffer and dst must not be handed out).

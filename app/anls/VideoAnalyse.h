@@ -36,13 +36,13 @@ extern "C" {
 
 /* Creation record of an analyser, 176 bytes; copied by createVideoAnalyser. */
 typedef struct {
-    uint32_t id;                            /* the application's own number */
+    uint32_t id; /* the application's own number */
     int32_t channel;
-    VideoAnalysePacketCallback callback;    /* called when the packet carries resultData */
-    void* user;                             /* handed back to every callback */
+    VideoAnalysePacketCallback callback; /* called when the packet carries resultData */
+    void* user;                          /* handed back to every callback */
     VideoAnalysePacketCallback cbRealTime;
     VideoAnalysePacketCallback cbNotRealTime;
-    uint32_t useExistFlag;                  /* reuse a live analyser of the same channel */
+    uint32_t useExistFlag; /* reuse a live analyser of the same channel */
     uint8_t reserved[132];
 } VideoAnalyseDesc;
 
@@ -54,100 +54,100 @@ struct VideoAnalyserEx;
 /* The method table (1024 bytes). Word 0 points to the owner's private part. */
 typedef struct VideoAnalyser VideoAnalyser;
 struct VideoAnalyser {
-    void* priv;                                                                      /* 0 */
-    int (*addRef)(VideoAnalyser* thiz);                                              /* 1 */
-    int (*release)(VideoAnalyser* thiz);                                             /* 2 */
-    int (*getChannelCaps)(VideoAnalyser* thiz, VideoAnalyseCaps* caps);              /* 3 */
-    int (*setScene)(VideoAnalyser* thiz, const void* scene);                         /* 4 */
-    int (*setCalibrateArea)(VideoAnalyser* thiz, uint32_t count, const void* areas); /* 5 */
+    void* priv;                                                                       /* 0 */
+    int (*addRef)(VideoAnalyser* thiz);                                               /* 1 */
+    int (*release)(VideoAnalyser* thiz);                                              /* 2 */
+    int (*getChannelCaps)(VideoAnalyser* thiz, VideoAnalyseCaps* caps);               /* 3 */
+    int (*setScene)(VideoAnalyser* thiz, const void* scene);                          /* 4 */
+    int (*setCalibrateArea)(VideoAnalyser* thiz, uint32_t count, const void* areas);  /* 5 */
     int (*setModuleConfig)(VideoAnalyser* thiz, uint32_t count, const void* configs); /* 6 */
-    int (*start)(VideoAnalyser* thiz);                                               /* 7 */
-    int (*stop)(VideoAnalyser* thiz);                                                /* 8 */
-    int (*getPacket)(VideoAnalyser* thiz, VideoAnalysePacket* packet);               /* 9 */
-    int (*releasePacket)(VideoAnalyser* thiz);                                       /* 10 */
-    int (*console)(VideoAnalyser* thiz, int argc, char** argv);                      /* 11 */
-    int (*getResource)(VideoAnalyser* thiz, void* a, void* b, void* c);              /* 12 */
-    int (*setFormat)(VideoAnalyser* thiz, const void* format);                       /* 13 */
-    int (*setTime)(VideoAnalyser* thiz, const void* time);                           /* 14 */
-    int (*setMode)(VideoAnalyser* thiz, uint32_t mode);                              /* 15 */
-    int (*setRuleConfig)(VideoAnalyser* thiz, uint32_t count, const void* rules);    /* 16 */
+    int (*start)(VideoAnalyser* thiz);                                                /* 7 */
+    int (*stop)(VideoAnalyser* thiz);                                                 /* 8 */
+    int (*getPacket)(VideoAnalyser* thiz, VideoAnalysePacket* packet);                /* 9 */
+    int (*releasePacket)(VideoAnalyser* thiz);                                        /* 10 */
+    int (*console)(VideoAnalyser* thiz, int argc, char** argv);                       /* 11 */
+    int (*getResource)(VideoAnalyser* thiz, void* a, void* b, void* c);               /* 12 */
+    int (*setFormat)(VideoAnalyser* thiz, const void* format);                        /* 13 */
+    int (*setTime)(VideoAnalyser* thiz, const void* time);                            /* 14 */
+    int (*setMode)(VideoAnalyser* thiz, uint32_t mode);                               /* 15 */
+    int (*setRuleConfig)(VideoAnalyser* thiz, uint32_t count, const void* rules);     /* 16 */
     void* word17;
-    int (*setModuleState)(VideoAnalyser* thiz, int32_t module, int32_t state);       /* 18 */
+    int (*setModuleState)(VideoAnalyser* thiz, int32_t module, int32_t state);          /* 18 */
     int (*setTrafficSnapTimes)(VideoAnalyser* thiz, uint32_t count, const void* times); /* 19 */
     void* word20[2];
-    int (*setMatchMode)(VideoAnalyser* thiz, uint32_t mode);                         /* 22 */
-    int (*setAdvancedOptions)(VideoAnalyser* thiz, const void* options);             /* 23 */
+    int (*setMatchMode)(VideoAnalyser* thiz, uint32_t mode);             /* 22 */
+    int (*setAdvancedOptions)(VideoAnalyser* thiz, const void* options); /* 23 */
     void* word24;
     /* 25, 26: the chn argument is ignored by the analyser, which passes its own channel on. */
-    int (*testCalibrateWithScreenPoints)(VideoAnalyser* thiz, uint32_t type, uint64_t a,
-                                         uint64_t b, float* lengthMetres, uint32_t chn); /* 25 */
+    int (*testCalibrateWithScreenPoints)(VideoAnalyser* thiz, uint32_t type, uint64_t a, uint64_t b,
+                                         float* lengthMetres, uint32_t chn); /* 25 */
     int (*testCalibrateWithMetricLength)(VideoAnalyser* thiz, uint32_t type, uint64_t start,
                                          uint64_t direction, int32_t* endPoint, float metres,
-                                         uint32_t chn);                              /* 26 */
+                                         uint32_t chn); /* 26 */
     void* word27[14];
-    int (*setAnalyserFrameCaps)(VideoAnalyser* thiz, const void* caps);              /* 41 */
+    int (*setAnalyserFrameCaps)(VideoAnalyser* thiz, const void* caps); /* 41 */
     void* word42[2];
-    int (*setVideoSource)(VideoAnalyser* thiz, uint32_t source);                     /* 44 */
+    int (*setVideoSource)(VideoAnalyser* thiz, uint32_t source);                      /* 44 */
     int (*setAnalyseObject)(VideoAnalyser* thiz, const void* object, uint32_t count); /* 45 */
     void* word46;
     int (*setSnapShotConfig)(VideoAnalyser* thiz, uint32_t count, const void* configs); /* 47 */
-    int (*setFramePeriod)(VideoAnalyser* thiz, uint32_t period);                     /* 48 */
-    int (*clearAlarmState)(VideoAnalyser* thiz, uint32_t ruleId);                    /* 49 */
-    int (*setSpeedSource)(VideoAnalyser* thiz, const void* source);                  /* 50 */
-    int (*setSpeedMatch)(VideoAnalyser* thiz, const void* match);                    /* 51 */
+    int (*setFramePeriod)(VideoAnalyser* thiz, uint32_t period);                        /* 48 */
+    int (*clearAlarmState)(VideoAnalyser* thiz, uint32_t ruleId);                       /* 49 */
+    int (*setSpeedSource)(VideoAnalyser* thiz, const void* source);                     /* 50 */
+    int (*setSpeedMatch)(VideoAnalyser* thiz, const void* match);                       /* 51 */
     void* word52[5];
-    int (*getWideViewPoints)(VideoAnalyser* thiz, void* out);                        /* 57 */
-    int (*getPtzCoordinate)(VideoAnalyser* thiz, void* out);                         /* 58 */
-    int (*getWideViewState)(VideoAnalyser* thiz, void* out);                         /* 59 */
+    int (*getWideViewPoints)(VideoAnalyser* thiz, void* out); /* 57 */
+    int (*getPtzCoordinate)(VideoAnalyser* thiz, void* out);  /* 58 */
+    int (*getWideViewState)(VideoAnalyser* thiz, void* out);  /* 59 */
     void* word60;
-    int (*setLightColorRecover)(VideoAnalyser* thiz, uint32_t value);                /* 61 */
-    int (*setDayNightMode)(VideoAnalyser* thiz, uint32_t mode);                      /* 62 */
+    int (*setLightColorRecover)(VideoAnalyser* thiz, uint32_t value); /* 61 */
+    int (*setDayNightMode)(VideoAnalyser* thiz, uint32_t mode);       /* 62 */
     void* word63[4];
-    int (*setCalibratePixel)(VideoAnalyser* thiz, uint32_t pixel);                   /* 67 */
+    int (*setCalibratePixel)(VideoAnalyser* thiz, uint32_t pixel); /* 67 */
     void* word68[2];
-    int (*setClass)(VideoAnalyser* thiz, const void* classRecord);                   /* 70 */
+    int (*setClass)(VideoAnalyser* thiz, const void* classRecord); /* 70 */
     void* word71[2];
-    int (*setEvent)(VideoAnalyser* thiz, const void* event);                         /* 73 */
+    int (*setEvent)(VideoAnalyser* thiz, const void* event); /* 73 */
     void* word74;
-    int (*getCamHeightAngle)(VideoAnalyser* thiz, void* out);                        /* 75 */
-    int (*setSnapStrategy)(VideoAnalyser* thiz, const void* strategy);               /* 76 */
+    int (*getCamHeightAngle)(VideoAnalyser* thiz, void* out);          /* 75 */
+    int (*setSnapStrategy)(VideoAnalyser* thiz, const void* strategy); /* 76 */
     void* word77[2];
-    int (*detailSnapShot)(VideoAnalyser* thiz, uint32_t a, uint32_t b);              /* 79 */
+    int (*detailSnapShot)(VideoAnalyser* thiz, uint32_t a, uint32_t b); /* 79 */
     void* word80[4];
-    int (*setSDTrafficSnapCtrl)(VideoAnalyser* thiz, const void* ctrl);              /* 84 */
+    int (*setSDTrafficSnapCtrl)(VideoAnalyser* thiz, const void* ctrl); /* 84 */
     void* word85[2];
-    int (*findFace)(VideoAnalyser* thiz, void* a, void* b);                          /* 87 */
-    void (*releaseFace)(VideoAnalyser* thiz, void* face);                            /* 88 */
+    int (*findFace)(VideoAnalyser* thiz, void* a, void* b); /* 87 */
+    void (*releaseFace)(VideoAnalyser* thiz, void* face);   /* 88 */
     void* word89;
-    int (*setObjDectectMode)(VideoAnalyser* thiz, uint32_t mode);                    /* 90 */
-    int (*setGangedTrackState)(VideoAnalyser* thiz, const void* state);              /* 91 */
-    int (*setWorkState)(VideoAnalyser* thiz, uint32_t state);                        /* 92 */
+    int (*setObjDectectMode)(VideoAnalyser* thiz, uint32_t mode);                         /* 90 */
+    int (*setGangedTrackState)(VideoAnalyser* thiz, const void* state);                   /* 91 */
+    int (*setWorkState)(VideoAnalyser* thiz, uint32_t state);                             /* 92 */
     int (*setWaterLevelCalibrate)(VideoAnalyser* thiz, uint32_t count, const void* cali); /* 93 */
-    int (*detailSnapShotEx)(VideoAnalyser* thiz, const void* request);               /* 94 */
+    int (*detailSnapShotEx)(VideoAnalyser* thiz, const void* request);                    /* 94 */
     void* word95[2];
-    int (*setTrafficLocCtrl)(VideoAnalyser* thiz, const void* ctrl);                 /* 97 */
+    int (*setTrafficLocCtrl)(VideoAnalyser* thiz, const void* ctrl); /* 97 */
     void* word98;
-    int (*getCaliResult)(VideoAnalyser* thiz, uint32_t type, void* out);             /* 99 */
+    int (*getCaliResult)(VideoAnalyser* thiz, uint32_t type, void* out); /* 99 */
     void* word100;
-    int (*setCalibrateVerify)(VideoAnalyser* thiz, const void* area);                /* 101 */
-    int (*getCalibrateVerify)(VideoAnalyser* thiz, uint32_t type, void* out);        /* 102 */
+    int (*setCalibrateVerify)(VideoAnalyser* thiz, const void* area);         /* 101 */
+    int (*getCalibrateVerify)(VideoAnalyser* thiz, uint32_t type, void* out); /* 102 */
     void* word103;
-    int (*enableOptiSnap)(VideoAnalyser* thiz, uint8_t enable);                      /* 104 */
-    int (*getServiceParam)(VideoAnalyser* thiz, uint64_t* param);                    /* 105 */
+    int (*enableOptiSnap)(VideoAnalyser* thiz, uint8_t enable);   /* 104 */
+    int (*getServiceParam)(VideoAnalyser* thiz, uint64_t* param); /* 105 */
     void* word106[3];
-    int (*setTdsRoiRegion)(VideoAnalyser* thiz, void* a, void* b, void* c);          /* 109 */
-    int (*getVideoAnalyseState)(VideoAnalyser* thiz, uint32_t* state);               /* 110 */
-    int (*setVideoAnalysePicConfig)(VideoAnalyser* thiz, const void* config);        /* 111 */
+    int (*setTdsRoiRegion)(VideoAnalyser* thiz, void* a, void* b, void* c);   /* 109 */
+    int (*getVideoAnalyseState)(VideoAnalyser* thiz, uint32_t* state);        /* 110 */
+    int (*setVideoAnalysePicConfig)(VideoAnalyser* thiz, const void* config); /* 111 */
     void* word112;
-    int (*setFaceFocus)(VideoAnalyser* thiz, const void* focus);                     /* 113 */
-    int (*setPtzLockCtrl)(VideoAnalyser* thiz, const void* ctrl);                    /* 114 */
-    int (*getFeature)(VideoAnalyser* thiz, void* a, void* b);                        /* 115 */
-    int (*ftCmpProcess)(VideoAnalyser* thiz, void* a, void* b, void* c);             /* 116 */
-    int (*setRelayTrackInfo)(VideoAnalyser* thiz, const void* info);                 /* 117 */
-    int (*setFaceCalibrate)(VideoAnalyser* thiz, const void* cali);                  /* 118 */
+    int (*setFaceFocus)(VideoAnalyser* thiz, const void* focus);         /* 113 */
+    int (*setPtzLockCtrl)(VideoAnalyser* thiz, const void* ctrl);        /* 114 */
+    int (*getFeature)(VideoAnalyser* thiz, void* a, void* b);            /* 115 */
+    int (*ftCmpProcess)(VideoAnalyser* thiz, void* a, void* b, void* c); /* 116 */
+    int (*setRelayTrackInfo)(VideoAnalyser* thiz, const void* info);     /* 117 */
+    int (*setFaceCalibrate)(VideoAnalyser* thiz, const void* cali);      /* 118 */
     void* word119[7];
-    int (*enableParkingDetect)(VideoAnalyser* thiz, uint32_t enable);                /* 126 */
-    struct VideoAnalyserEx* videoanalyserEx;                                         /* 127 */
+    int (*enableParkingDetect)(VideoAnalyser* thiz, uint32_t enable); /* 126 */
+    struct VideoAnalyserEx* videoanalyserEx;                          /* 127 */
 };
 
 /* The second table (1024 bytes); its operations take the main table first. Word 0 is empty. */
@@ -262,9 +262,9 @@ typedef struct {
     uint32_t minor;
     uint32_t reserved;
     uint32_t build;
-    char text[64];           /* cleared */
-    char version[64];        /* "V%01d.%03d.%07d.%d.%c.%8d.%d" */
-    uint8_t mismatch;        /* 1: the data-partition package cannot be used with the firmware one */
+    char text[64];    /* cleared */
+    char version[64]; /* "V%01d.%03d.%07d.%d.%c.%8d.%d" */
+    uint8_t mismatch; /* 1: the data-partition package cannot be used with the firmware one */
     uint8_t pad[7];
     VideoAnalyseVersionEx* ext; /* the application's record; may be null */
 } VideoAnalyseVersion;
@@ -275,15 +275,15 @@ typedef struct {
 
 /* The manager's function table: 32 words; words not named are empty. */
 typedef struct {
-    int (*getCaps)(VideoAnalyseMgrCaps* caps);                                        /* 0 */
-    int (*loadFeatureLib)(const void* entries, uint32_t count);                       /* 1 */
-    int (*getChannelCaps)(uint32_t channel, VideoAnalyseCaps* caps);                  /* 2 */
+    int (*getCaps)(VideoAnalyseMgrCaps* caps);                       /* 0 */
+    int (*loadFeatureLib)(const void* entries, uint32_t count);      /* 1 */
+    int (*getChannelCaps)(uint32_t channel, VideoAnalyseCaps* caps); /* 2 */
     void* word3[2];
-    int (*getCostInfo)(uint32_t* count, const VideoAnalyseCost** table);              /* 5 */
-    int (*getCostNum)(uint32_t* count, void* record);                                 /* 6 */
+    int (*getCostInfo)(uint32_t* count, const VideoAnalyseCost** table); /* 5 */
+    int (*getCostNum)(uint32_t* count, void* record);                    /* 6 */
     void* word7[5];
     int (*Analyse_getVersions)(const uint16_t* sceneTypes, VideoAnalyseVersion* versions,
-                               uint32_t* count);                                      /* 12 */
+                               uint32_t* count); /* 12 */
     void* word13[19];
 } VideoAnalyseManager;
 
@@ -339,8 +339,10 @@ ANLS_STATIC_ASSERT(offsetof(VideoAnalyser, setFaceFocus) == 113 * 8, "word 113")
 ANLS_STATIC_ASSERT(offsetof(VideoAnalyser, setFaceCalibrate) == 118 * 8, "word 118");
 ANLS_STATIC_ASSERT(offsetof(VideoAnalyser, enableParkingDetect) == 126 * 8, "word 126");
 ANLS_STATIC_ASSERT(offsetof(VideoAnalyser, videoanalyserEx) == ANLS_OP_VIDEOANALYSER_EX * 8, "127");
-ANLS_STATIC_ASSERT(offsetof(VideoAnalyserEx, setRecordPlate) == ANLS_OPEX_SET_RECORD_PLATE * 8, "x6");
-ANLS_STATIC_ASSERT(offsetof(VideoAnalyserEx, setModuleConfigEx) == ANLS_OPEX_SET_MODULE_CONFIG_EX * 8,
+ANLS_STATIC_ASSERT(offsetof(VideoAnalyserEx, setRecordPlate) == ANLS_OPEX_SET_RECORD_PLATE * 8,
+                   "x6");
+ANLS_STATIC_ASSERT(offsetof(VideoAnalyserEx, setModuleConfigEx) ==
+                       ANLS_OPEX_SET_MODULE_CONFIG_EX * 8,
                    "ex word 16");
 ANLS_STATIC_ASSERT(sizeof(VideoAnalyseManager) == ANLS_MGR_WORDS * 8, "manager table");
 ANLS_STATIC_ASSERT(offsetof(VideoAnalyseManager, getCostInfo) == 5 * 8, "manager word 5");

@@ -61,8 +61,8 @@ typedef struct {
 
 /* Track / extra information block (128 bytes): the object's uuid and its trajectory. */
 typedef struct {
-    char uuid[24];           /* 22 characters and a terminator */
-    VideoAnalyseBox* boxes;  /* scene type 0: count boxes, oldest first */
+    char uuid[24];          /* 22 characters and a terminator */
+    VideoAnalyseBox* boxes; /* scene type 0: count boxes, oldest first */
     uint16_t count;
     uint16_t frameRate;
     uint8_t reserved[92];
@@ -75,11 +75,11 @@ typedef struct {
 } VideoAnalyseAttr;
 
 /* kind 2 (vehicle) */
-#define ANLS_ATTR_VEH_BLOCK64 8     /* pointer to 64 bytes */
-#define ANLS_ATTR_VEH_WIDGET_NUM 31 /* uint8 count of 64-byte widgets */
-#define ANLS_ATTR_VEH_WIDGETS 32    /* pointer to the widgets */
+#define ANLS_ATTR_VEH_BLOCK64 8       /* pointer to 64 bytes */
+#define ANLS_ATTR_VEH_WIDGET_NUM 31   /* uint8 count of 64-byte widgets */
+#define ANLS_ATTR_VEH_WIDGETS 32      /* pointer to the widgets */
 #define ANLS_ATTR_VEH_FEATURE_VER 128 /* pointer to the 32-byte feature version */
-#define ANLS_ATTR_VEH_BLOCK256 200  /* pointer to 256 bytes */
+#define ANLS_ATTR_VEH_BLOCK256 200    /* pointer to 256 bytes */
 /* kind 5 */
 #define ANLS_ATTR_K5_TEXT 40 /* pointer to a zero-terminated string */
 /* kind 6 (face) */
@@ -92,40 +92,40 @@ typedef struct {
 #define ANLS_ATTR_FACE_FEATURE_VERSION 100
 #define ANLS_FEATURE_VERSION_SIZE 32
 /* kind 17 (non-motor vehicle) */
-#define ANLS_ATTR_NM_PLATE 200   /* pointer to a 256-byte plate block */
+#define ANLS_ATTR_NM_PLATE 200     /* pointer to a 256-byte plate block */
 #define ANLS_ATTR_NM_PLATE_TEXT 56 /* inside the plate block: pointer to 64 bytes */
 
 /* Object record, 168 bytes. Coordinates in the 0..1023 space of the algorithms. */
 typedef struct VideoAnalyseObject {
     uint32_t id;
-    uint32_t relatedId;   /* the paired object (body/face, rider/vehicle), 0 when none */
-    uint8_t kind;         /* object type: ANLS_OBJ_*, low byte */
-    uint8_t objClass;     /* the algorithm's class of the object */
-    uint8_t released;     /* 0: the object's frame is still held; linked objects: the action */
-    uint8_t subType;      /* animal sub type and the like */
+    uint32_t relatedId; /* the paired object (body/face, rider/vehicle), 0 when none */
+    uint8_t kind;       /* object type: ANLS_OBJ_*, low byte */
+    uint8_t objClass;   /* the algorithm's class of the object */
+    uint8_t released;   /* 0: the object's frame is still held; linked objects: the action */
+    uint8_t subType;    /* animal sub type and the like */
     int32_t x1, y1, x2, y2;
     int32_t cx, cy;
-    uint8_t color[4];     /* 24-bit colour: uint16, uint8, 0 */
+    uint8_t color[4]; /* 24-bit colour: uint16, uint8, 0 */
     uint8_t svc40[24];
     VideoAnalyseImage* image;
-    char* text;           /* plate text: 64 bytes when textFixed is 1, else zero-terminated */
+    char* text; /* plate text: 64 bytes when textFixed is 1, else zero-terminated */
     uint8_t svc80;
-    uint8_t moving;       /* linked objects: the move state */
+    uint8_t moving; /* linked objects: the move state */
     uint8_t svc82[6];
     VideoAnalyseAttr* attr;
     VideoAnalysePoints* points;
     uint8_t svc104[2];
     uint8_t textFixed;
     uint8_t svc107[5];
-    uint32_t frameId;     /* frame sequence of the object's picture */
+    uint32_t frameId; /* frame sequence of the object's picture */
     uint8_t svc116[12];
     VideoAnalyseImage* image2;
     VideoAnalyseTrack* track;
-    void* extraData;      /* feature bytes and the like */
+    void* extraData; /* feature bytes and the like */
     uint32_t extraLen;
     uint8_t svc156[5];
-    uint8_t kindHi1;      /* the object type's second byte */
-    uint16_t kindHi2;     /* the object type's third and fourth bytes */
+    uint8_t kindHi1;  /* the object type's second byte */
+    uint16_t kindHi2; /* the object type's third and fourth bytes */
     uint8_t svc164[4];
 } VideoAnalyseObject;
 
@@ -140,22 +140,23 @@ typedef struct {
 
 /* Event record, 136 bytes. */
 typedef struct VideoAnalyseEvent {
-    uint8_t ruleId;          /* the scene's rule id */
-    uint8_t ruleType;        /* event type (application rule type, low byte) */
-    int8_t indexInGroup;     /* index in the snapshot group; traffic services: > 0 = active */
+    uint8_t ruleId;      /* the scene's rule id */
+    uint8_t ruleType;    /* event type (application rule type, low byte) */
+    int8_t indexInGroup; /* index in the snapshot group; traffic services: > 0 = active */
     uint8_t svc3;
-    uint32_t objectId;       /* the first object */
+    uint32_t objectId; /* the first object */
     uint16_t objNumOfEvent;
     uint8_t svc10[6];
-    uint32_t* objIds;        /* objNumOfEvent ids; may be null though objNumOfEvent is not 0 */
-    uint32_t snapMark;       /* control mask: non-zero = the event carries snapshot material */
-    uint8_t eventKind;       /* event mark */
-    uint8_t attribute;       /* ANLS_EVENT_ATTR_* */
+    uint32_t* objIds;  /* objNumOfEvent ids; may be null though objNumOfEvent is not 0 */
+    uint32_t snapMark; /* control mask: non-zero = the event carries snapshot material */
+    uint8_t eventKind; /* event mark */
+    uint8_t attribute; /* ANLS_EVENT_ATTR_* */
     uint8_t svc30[2];
-    VideoAnalyseObject** objects; /* objNumOfEvent pointers into the packet's objects; may be null */
-    uint32_t action;         /* cross line: direction in the low byte; cross region: flag word */
-    uint8_t direction;       /* cross region: crossing direction */
-    uint8_t detail[83];      /* rule-type-specific words */
+    VideoAnalyseObject**
+        objects;        /* objNumOfEvent pointers into the packet's objects; may be null */
+    uint32_t action;    /* cross line: direction in the low byte; cross region: flag word */
+    uint8_t direction;  /* cross region: crossing direction */
+    uint8_t detail[83]; /* rule-type-specific words */
     VideoAnalyseEventExtra* extra;
 } VideoAnalyseEvent;
 
@@ -171,36 +172,36 @@ typedef struct VideoAnalysePacket {
     uint32_t objectNum;
     uint32_t svc4;
     VideoAnalyseObject* objects;
-    void* resultData;        /* non-zero: a packet is ready (the services put a time here) */
+    void* resultData; /* non-zero: a packet is ready (the services put a time here) */
     /* Bytes 24..43 are the frame record of the result: sequence, time, index byte, mark byte
      * and milliseconds. */
-    uint64_t frameSeq;       /* frame sequence; its low 32 bits release the frame ("SPCP") */
-    int64_t utc;             /* wall-clock seconds */
-    uint8_t videoSource;     /* the frame record's index byte */
-    uint8_t snapFlag;        /* the mark byte; scene types 37, 42: non-zero = release the frame */
-    uint16_t utcMs;          /* milliseconds within the second */
+    uint64_t frameSeq;   /* frame sequence; its low 32 bits release the frame ("SPCP") */
+    int64_t utc;         /* wall-clock seconds */
+    uint8_t videoSource; /* the frame record's index byte */
+    uint8_t snapFlag;    /* the mark byte; scene types 37, 42: non-zero = release the frame */
+    uint16_t utcMs;      /* milliseconds within the second */
     uint32_t eventNum;
     VideoAnalyseEvent* events;
     uint64_t svcWord0;
-    int64_t svcWord1;        /* -1 in most services */
-    void* dataA;             /* raw or track bytes */
+    int64_t svcWord1; /* -1 in most services */
+    void* dataA;      /* raw or track bytes */
     uint32_t dataALen;
     int32_t dataBLen;
     void* dataB;
-    uint8_t svcFlags;        /* low three bits: the workflow's flag bits */
+    uint8_t svcFlags; /* low three bits: the workflow's flag bits */
     uint8_t svc97[15];
     uint32_t listNum;
     uint32_t svc116;
-    void* listA;             /* listNum records of 108 bytes */
-    void* listB;             /* listNum records of 128 bytes */
+    void* listA; /* listNum records of 108 bytes */
+    void* listB; /* listNum records of 128 bytes */
     uint32_t svc136;
     uint32_t svc140;
-    uint64_t word;           /* a value, never followed */
-    void* statBlock;         /* 1604 bytes, valid when its first int32 is > 0 */
+    uint64_t word;   /* a value, never followed */
+    void* statBlock; /* 1604 bytes, valid when its first int32 is > 0 */
     uint64_t svc160;
     VideoAnalyseVarBlock* varBlock;
     uint64_t svc176;
-    void* extBlock;          /* 256 bytes */
+    void* extBlock; /* 256 bytes */
     uint64_t svc192;
 } VideoAnalysePacket;
 

@@ -56,10 +56,12 @@ int CVideoAnalyser::create(const VideoAnalyseDesc* desc, VideoAnalyser** out) {
         ANLS_ERR("Paramter is NULL!\n");
         return -1;
     }
-    ANLS_INFO("To createVideoAnalyser chn:%d useExistFlag:%d\n", desc->channel, static_cast<int>(desc->useExistFlag));
+    ANLS_INFO("To createVideoAnalyser chn:%d useExistFlag:%d\n", desc->channel,
+              static_cast<int>(desc->useExistFlag));
     int chnNum = getVideoAnalyseChannels();
     if (desc->channel < 0 || chnNum < 0 || desc->channel >= chnNum) {
-        ANLS_ERR("Channel(%d) is out of range(%u)!\n", desc->channel, static_cast<unsigned>(chnNum < 0 ? 0 : chnNum));
+        ANLS_ERR("Channel(%d) is out of range(%u)!\n", desc->channel,
+                 static_cast<unsigned>(chnNum < 0 ? 0 : chnNum));
         return -1;
     }
     CAnalyseManager& mgr = CAnalyseManager::instance();
@@ -121,8 +123,8 @@ int CVideoAnalyser::create(const VideoAnalyseDesc* desc, VideoAnalyser** out) {
     int slot = mgr.addAnalyser(a);
     if (slot < 0) return fail();
     a->index = static_cast<uint32_t>(slot);
-    std::snprintf(a->consoleName, sizeof a->consoleName, "%s_%d_%d", "videoAnalyse", static_cast<int>(a->channel),
-                  slot);
+    std::snprintf(a->consoleName, sizeof a->consoleName, "%s_%d_%d", "videoAnalyse",
+                  static_cast<int>(a->channel), slot);
     *out = table;
     ANLS_INFO("Video analyser channel(%u) index(%u) OK!\n", a->channel, a->index);
     lock.unlock();
@@ -168,7 +170,8 @@ int CVideoAnalyser::deleteScene(bool forRelease) {
     {
         std::lock_guard<std::mutex> scene(sceneMutex);
         VideoAnalyser* svc = service;
-        if (svc != nullptr && (svc->release == nullptr || svc->release(svc) != 0)) ANLS_ASSERT_LOG();
+        if (svc != nullptr && (svc->release == nullptr || svc->release(svc) != 0))
+            ANLS_ASSERT_LOG();
         service = nullptr;
         if (forRelease) ANLS_INFO("Alg Detach:[%u]\n", algType);
         algType = ANLS_SCENE_NONE;
@@ -258,7 +261,8 @@ int CVideoAnalyser::setScene(const void* scene) {
         return -1;
     }
     uint32_t type = anls::readAt<uint8_t>(scene, ANLS_SCENE_TYPE_OFFSET);
-    ANLS_INFO("set [%d] scene->type:%u, before algType:%u\n", static_cast<int>(index), type, algType);
+    ANLS_INFO("set [%d] scene->type:%u, before algType:%u\n", static_cast<int>(index), type,
+              algType);
     CAnalyseManager& mgr = CAnalyseManager::instance();
     if (type != ANLS_SCENE_NONE) {
         uint64_t word;
@@ -267,8 +271,8 @@ int CVideoAnalyser::setScene(const void* scene) {
             word = mgr.cfg().supportScene[type / 64];
         }
         if (((word >> (type % 64)) & 1u) == 0) {
-            ANLS_ERR("scene channel mask (%d, %d, %llu)!\n", static_cast<int>(type), static_cast<int>(type / 64),
-                     static_cast<unsigned long long>(word));
+            ANLS_ERR("scene channel mask (%d, %d, %llu)!\n", static_cast<int>(type),
+                     static_cast<int>(type / 64), static_cast<unsigned long long>(word));
             return -1;
         }
     }
@@ -298,8 +302,9 @@ int CVideoAnalyser::setScene(const void* scene) {
             std::lock_guard<std::mutex> m(mgr.mutex());
             uint32_t n = mgr.featureLibCount();
             if (n > ANLS_FEATURE_LIB_CACHE) {
-                ANLS_WARN("analysers[%u] %u feature libraries given, only %u are kept: none replayed\n", index, n,
-                          ANLS_FEATURE_LIB_CACHE);
+                ANLS_WARN(
+                    "analysers[%u] %u feature libraries given, only %u are kept: none replayed\n",
+                    index, n, ANLS_FEATURE_LIB_CACHE);
             } else if (n != 0 && head->loadFeatureLib(svc, mgr.featureLib(), n) != 0) {
                 ANLS_ERR("analysers[%u] loadFeatureLib error!!!\n", index);
             }
@@ -326,7 +331,8 @@ int CVideoAnalyser::sendEnable(uint32_t enable) {
 
 int CVideoAnalyser::start(bool enable) {
     const char* word = enable ? "start" : "stop";
-    ANLS_INFO(">>>>> %s channel_ID[%d] algType:[%d]\n", word, static_cast<int>(channel), static_cast<int>(algType));
+    ANLS_INFO(">>>>> %s channel_ID[%d] algType:[%d]\n", word, static_cast<int>(channel),
+              static_cast<int>(algType));
     std::lock_guard<std::timed_mutex> lock(mutex);
     if (!hasScene()) {
         ANLS_ERR("algType err!\n");
@@ -345,8 +351,10 @@ int CVideoAnalyser::start(bool enable) {
         rc = fn(service);
         if (rc != 0) ANLS_ERR("analysers[%u] %s error!!!\n", index, word);
     }
-    if (rc == 0 && ANLS_updateAnalyserState() != 0) ANLS_ERR("analysers[%u] ANLS_updateAnalyserState failed!\n", index);
-    ANLS_INFO("<<<<< %s channel_ID[%d] algType:[%d] done.\n", word, static_cast<int>(channel), static_cast<int>(algType));
+    if (rc == 0 && ANLS_updateAnalyserState() != 0)
+        ANLS_ERR("analysers[%u] ANLS_updateAnalyserState failed!\n", index);
+    ANLS_INFO("<<<<< %s channel_ID[%d] algType:[%d] done.\n", word, static_cast<int>(channel),
+              static_cast<int>(algType));
     return rc;
 }
 
@@ -370,8 +378,9 @@ int CVideoAnalyser::setFormat(const void* format) {
     msg.body.mirror = anls::readAt<uint8_t>(format, ANLS_FORMAT_MIRROR_OFFSET);
     msg.body.flip = anls::readAt<uint8_t>(format, ANLS_FORMAT_FLIP_OFFSET);
     msg.body.flag = anls::readAt<uint8_t>(format, ANLS_FORMAT_ROTATE_OFFSET);
-    ANLS_INFO("set video format, width:%d, height:%d, flip:%d, mirror:%d.\n", static_cast<int>(msg.body.width),
-              static_cast<int>(msg.body.height), msg.body.flip, msg.body.mirror);
+    ANLS_INFO("set video format, width:%d, height:%d, flip:%d, mirror:%d.\n",
+              static_cast<int>(msg.body.width), static_cast<int>(msg.body.height), msg.body.flip,
+              msg.body.mirror);
     int rc = cmdPost(node, IVF_TAG('S', 'F', 'M', 'T'), &msg, sizeof msg.body);
     if (rc == 0)
         ANLS_INFO("ANLS_setVideoFormat Success.\n");
@@ -480,7 +489,8 @@ int CVideoAnalyser::console(int argc, char** argv) {
 int CVideoAnalyser::onMessage(uint32_t, void* user, void* payload, IVF_MSG_HDR* hdr) {
     auto* self = static_cast<CVideoAnalyser*>(user);
     auto* cmd = static_cast<IVF_CMD_HDR*>(payload);
-    if (self == nullptr || cmd == nullptr || hdr == nullptr || hdr->length < sizeof(IVF_CMD_HDR)) return -1;
+    if (self == nullptr || cmd == nullptr || hdr == nullptr || hdr->length < sizeof(IVF_CMD_HDR))
+        return -1;
     if (cmd->tag != SI_TAG_IRST) {
         ANLS_DBG("analysers[%u] message %s ignored\n", self->index, TagText(cmd->tag).text);
         return 0;
@@ -495,8 +505,10 @@ void CVideoAnalyser::handleResult(IVF_CMD_HDR* cmd, uint32_t msgLen) {
     uint8_t* body = reinterpret_cast<uint8_t*>(cmd + 1);
     uint32_t room = msgLen - static_cast<uint32_t>(sizeof(IVF_CMD_HDR));
     uint32_t total = 0;
-    if (cmd->bodyLen < 8 || cmd->bodyLen > room || (std::memcpy(&total, body, 4), total != cmd->bodyLen)) {
-        ANLS_ERR("[%d] result message of %u bytes refused\n", static_cast<int>(index), cmd->bodyLen);
+    if (cmd->bodyLen < 8 || cmd->bodyLen > room ||
+        (std::memcpy(&total, body, 4), total != cmd->bodyLen)) {
+        ANLS_ERR("[%d] result message of %u bytes refused\n", static_cast<int>(index),
+                 cmd->bodyLen);
         return;
     }
     std::lock_guard<std::mutex> lock(sceneMutex);
@@ -509,7 +521,8 @@ void CVideoAnalyser::handleResult(IVF_CMD_HDR* cmd, uint32_t msgLen) {
         ANLS_ASSERT_LOG();
         return;
     }
-    if (head->onResult(service, body) != 0) ANLS_ERR("[%d] getPacket error!\n", static_cast<int>(index));
+    if (head->onResult(service, body) != 0)
+        ANLS_ERR("[%d] getPacket error!\n", static_cast<int>(index));
     if (table->getPacket != nullptr) return;  // the application polls
     VideoAnalysePacket packet;
     std::memset(&packet, 0, sizeof packet);
@@ -528,7 +541,8 @@ void CVideoAnalyser::handleResult(IVF_CMD_HDR* cmd, uint32_t msgLen) {
                  reinterpret_cast<void*>(desc.cbRealTime));
         if (desc.cbRealTime(desc.user, &packet) != 0) ANLS_ERR("desc.cbRealTime error!\n");
     }
-    if (desc.cbNotRealTime != nullptr && (head->packetFlags & ANLS_PACKET_NRT) != 0) deliverNotRealTime(packet);
+    if (desc.cbNotRealTime != nullptr && (head->packetFlags & ANLS_PACKET_NRT) != 0)
+        deliverNotRealTime(packet);
 }
 
 void CVideoAnalyser::deliverNotRealTime(const VideoAnalysePacket& packet) {
@@ -539,12 +553,14 @@ void CVideoAnalyser::deliverNotRealTime(const VideoAnalysePacket& packet) {
     }
     uint32_t slow = mgr.timeCostExcedCount().load();
     if (slow > 4) {
-        ANLS_WARN("timeCostExcedCount:%u, dataQueCount:%u!!!\n", slow, static_cast<unsigned>(mgr.busyCount()));
+        ANLS_WARN("timeCostExcedCount:%u, dataQueCount:%u!!!\n", slow,
+                  static_cast<unsigned>(mgr.busyCount()));
         mgr.timeCostExcedCount() = 0;
     }
     uint8_t* buf = mgr.takeFreeBuffer();
     if (buf == nullptr) {
-        ANLS_WARN("no buffer, just drop this packet, frameSeq:%lu\n", static_cast<unsigned long>(packet.frameSeq));
+        ANLS_WARN("no buffer, just drop this packet, frameSeq:%lu\n",
+                  static_cast<unsigned long>(packet.frameSeq));
         snapDone(node, algType, &packet);
         return;
     }

@@ -46,8 +46,8 @@ public:
     uint32_t channel = 0;
     uint32_t algType = ANLS_SCENE_NONE;
     VideoAnalyseDesc desc{};
-    std::timed_mutex mutex;   // serialises the methods of this analyser
-    std::mutex sceneMutex;    // guards service against the result handler
+    std::timed_mutex mutex;  // serialises the methods of this analyser
+    std::mutex sceneMutex;   // guards service against the result handler
     VideoAnalyser* service = nullptr;
 
     VideoAnalyser* table = nullptr;

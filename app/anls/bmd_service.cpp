@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "app/anls/AnlsLog.h"
 #include "app/dsp/anls_cfg.h"
@@ -75,7 +75,8 @@ int bmdSetScene(VideoAnalyser* thiz, const void* scene) {
         b.fdrEnable = b.dedupEnable = dedup->enable;
         b.fdrRemoveTime = b.dedupRemoveTime = dedup->removeTime;
         b.fdrThreshold = b.dedupThreshold = dedup->threshold;
-        ANLS_DBG("fdrParam enable:%d removeTime:%u threshold:%u\n", dedup->enable, dedup->removeTime, dedup->threshold);
+        ANLS_DBG("fdrParam enable:%d removeTime:%u threshold:%u\n", dedup->enable,
+                 dedup->removeTime, dedup->threshold);
     }
     std::memcpy(b.rectEnable, static_cast<const uint8_t*>(scene) + ANLS_OBJ_SCENE_RECT_EN, 4);
     std::memcpy(b.country, static_cast<const uint8_t*>(scene) + ANLS_OBJ_SCENE_COUNTRY, 4);
@@ -83,7 +84,9 @@ int bmdSetScene(VideoAnalyser* thiz, const void* scene) {
     b.beautyEnable = anls::readAt<uint8_t>(scene, ANLS_OBJ_SCENE_BEAUTY);
     b.beautyLevel = anls::readAt<uint8_t>(scene, ANLS_OBJ_SCENE_BEAUTY + 1);
     const uint8_t* holder = anls::readAt<const uint8_t*>(scene, ANLS_OBJ_SCENE_FILTER_HOLDER);
-    const auto* filter = holder == nullptr ? nullptr : anls::readAt<const AnlsFaceFilter*>(holder, ANLS_OBJ_FILTER_IN_HOLDER);
+    const auto* filter =
+        holder == nullptr ? nullptr
+                          : anls::readAt<const AnlsFaceFilter*>(holder, ANLS_OBJ_FILTER_IN_HOLDER);
     if (filter != nullptr) {
         b.faceFilterEnable = filter->enable;
         b.maxYaw = filter->maxYaw;
@@ -121,7 +124,8 @@ int bmdSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
     for (uint32_t r = 0; mr != nullptr && r < masks; ++r) {
         uint32_t pn = anls::readAt<uint32_t>(mr, r * 16);
         if (pn > ANLS_REGION_POINTS) {
-            ANLS_WARN("Invalid pstPoints number [%d] of maskRegions [%d].\n", static_cast<int>(pn), static_cast<int>(r));
+            ANLS_WARN("Invalid pstPoints number [%d] of maskRegions [%d].\n", static_cast<int>(pn),
+                      static_cast<int>(r));
             continue;
         }
         anls::copyRegion30(b.masks[b.maskNum++], pn, anls::readAt<const void*>(mr, r * 16 + 8));
@@ -161,7 +165,8 @@ void snapLine(BmdRuleBody& b, const RulePointList& line, uint8_t direction) {
     b.line[3] = static_cast<int16_t>(e.y);
 }
 
-bool regions(BmdRuleBody& b, const RulePointList& detect, const RulePointList* masks, uint32_t maskNum) {
+bool regions(BmdRuleBody& b, const RulePointList& detect, const RulePointList* masks,
+             uint32_t maskNum) {
     b.detectNum = 1;
     if (!anls::copyRegion30(b.detect[0], detect.count, detect.points)) {
         ANLS_ERR("Invalid detect region point num(%u)\n", detect.count);
@@ -194,8 +199,10 @@ bool fillRule(const bmdPriv* p, const VideoAnalyseRuleConfig& r, BmdRuleBody& b)
             b.snapThreshold = h.snapThreshold;
             b.faceFeatureEnable = h.faceFeatureExtractEnable;
             b.nonFaceFeatureEnable = h.featureExtractEnable;
-            b.faceSnapFilter = p->resultSnapDebugEn ? static_cast<uint8_t>(p->humanFaceSnapFilter) : h.faceSnapEnable;
-            b.bodySnapFilter = p->resultSnapDebugEn ? static_cast<uint8_t>(p->bodySnapFilter) : h.bodySnapEnable;
+            b.faceSnapFilter = p->resultSnapDebugEn ? static_cast<uint8_t>(p->humanFaceSnapFilter)
+                                                    : h.faceSnapEnable;
+            b.bodySnapFilter =
+                p->resultSnapDebugEn ? static_cast<uint8_t>(p->bodySnapFilter) : h.bodySnapEnable;
             b.snapMode = h.snapMode;
             snapLine(b, h.detectLine, h.direction);
             b.directionStatModelEnable = h.directionStats;
@@ -225,8 +232,10 @@ bool fillRule(const bmdPriv* p, const VideoAnalyseRuleConfig& r, BmdRuleBody& b)
             b.snapThreshold = n.snapThreshold;
             b.faceFeatureEnable = n.faceFeatureExtractEnable;
             b.nonFaceFeatureEnable = n.featureExtractEnable;
-            b.faceSnapFilter = p->resultSnapDebugEn ? static_cast<uint8_t>(p->nomotorFaceSnapFilter) : n.faceSnapEnable;
-            if (p->resultSnapDebugEn) b.nonMotorSnapFilter = static_cast<uint8_t>(p->nonmotorSnapFilter);
+            b.faceSnapFilter = p->resultSnapDebugEn ? static_cast<uint8_t>(p->nomotorFaceSnapFilter)
+                                                    : n.faceSnapEnable;
+            if (p->resultSnapDebugEn)
+                b.nonMotorSnapFilter = static_cast<uint8_t>(p->nonmotorSnapFilter);
             b.snapMode = n.snapMode;
             snapLine(b, n.detectLine, n.direction);
             b.directionStatModelEnable = n.directionStats;
@@ -273,13 +282,16 @@ int bmdSetSnapStrategy(VideoAnalyser* thiz, const void* s) {
         return -1;
     }
     Cmd<BmdStrategyBody> msg;
-    for (int i = 0; i < 4; ++i) msg.body.word[i] = anls::readAt<uint8_t>(s, static_cast<uint32_t>(i));
+    for (int i = 0; i < 4; ++i)
+        msg.body.word[i] = anls::readAt<uint8_t>(s, static_cast<uint32_t>(i));
     msg.body.objTypeMask = anls::readAt<uint32_t>(s, 4);
-    float w = anls::readAt<float>(s, 8), h = anls::readAt<float>(s, 12), body = anls::readAt<float>(s, 16);
+    float w = anls::readAt<float>(s, 8), h = anls::readAt<float>(s, 12),
+          body = anls::readAt<float>(s, 16);
     msg.body.widthRatio = w < 1.0f ? 1.0f : w;
     msg.body.heightRatio = h < 1.0f ? 1.0f : h;
     msg.body.bodyRatio = body < 0.0f ? 0.0f : body;
-    return post(p, IVF_TAG('S', 'P', 'S', 'G'), msg, "IVF_nodeExecute(SPSG) failed!\n") == 0 ? 0 : -1;
+    return post(p, IVF_TAG('S', 'P', 'S', 'G'), msg, "IVF_nodeExecute(SPSG) failed!\n") == 0 ? 0
+                                                                                             : -1;
 }
 
 int bmdSetWorkState(VideoAnalyser* thiz, uint32_t state) {
@@ -287,7 +299,8 @@ int bmdSetWorkState(VideoAnalyser* thiz, uint32_t state) {
     if (p == nullptr) return -1;
     Cmd<uint32_t> msg;
     msg.body = state;
-    return post(p, IVF_TAG('S', 'W', 'S', 'T'), msg, "IVF_nodeExecute(SWST) failed!\n") == 0 ? 0 : -1;
+    return post(p, IVF_TAG('S', 'W', 'S', 'T'), msg, "IVF_nodeExecute(SWST) failed!\n") == 0 ? 0
+                                                                                             : -1;
 }
 
 int bmdGetState(VideoAnalyser* thiz, uint32_t* state) {
@@ -306,14 +319,16 @@ int bmdSetRecordPlate(VideoAnalyser* thiz, uint32_t, const void* req) {
     uint32_t num = anls::readAt<uint32_t>(req, 4);
     const uint8_t* plates = anls::readAt<const uint8_t*>(req, 8);
     if ((num == 0 || plates == nullptr) && op != 4) {
-        ANLS_ERR("recordOp = %d, plateNum = %d, or plateInfoList is Null\n", op, static_cast<int>(num));
+        ANLS_ERR("recordOp = %d, plateNum = %d, or plateInfoList is Null\n", op,
+                 static_cast<int>(num));
         return -1;
     }
     if (num > BMD_PLATES_MAX) {
         ANLS_ERR("plateNum %u above %u refused\n", num, BMD_PLATES_MAX);
         return -1;
     }
-    auto msg = std::unique_ptr<Cmd<BmdRecordPlateBody>>(new (std::nothrow) Cmd<BmdRecordPlateBody>());
+    auto msg =
+        std::unique_ptr<Cmd<BmdRecordPlateBody>>(new (std::nothrow) Cmd<BmdRecordPlateBody>());
     if (!msg) {
         ANLS_ASSERT_LOG();
         return -1;
@@ -334,8 +349,10 @@ int bmdSetVideoSource(VideoAnalyser* thiz, uint32_t v) {
 
 void bmdStats(bmdPriv* p) {
     ANLS_INFO("Bmd stat count:\n");
-    ANLS_INFO("bmdRztObjCnt:%u, bmdRztVechCnt:%u, bmdRztHumanCnt:%u, bmdRztNonVechCnt:%u, bmdRztFaceCnt:%u\n",
-              p->objCnt, p->vechCnt, p->humanCnt, p->nonVechCnt, p->faceCnt);
+    ANLS_INFO(
+        "bmdRztObjCnt:%u, bmdRztVechCnt:%u, bmdRztHumanCnt:%u, bmdRztNonVechCnt:%u, "
+        "bmdRztFaceCnt:%u\n",
+        p->objCnt, p->vechCnt, p->humanCnt, p->nonVechCnt, p->faceCnt);
 }
 
 int bmdConsole(VideoAnalyser* thiz, int argc, char** argv) {
@@ -359,7 +376,8 @@ int bmdConsole(VideoAnalyser* thiz, int argc, char** argv) {
         }
     } else if (w == "statcount") {
         bmdStats(p);
-    } else if (w == "print" && argc >= 2 && (std::string(argv[1]) == "on" || std::string(argv[1]) == "off")) {
+    } else if (w == "print" && argc >= 2 &&
+               (std::string(argv[1]) == "on" || std::string(argv[1]) == "off")) {
         p->isPrintIvaDebug = std::string(argv[1]) == "on" ? 1 : 0;
         ANLS_INFO("<%s> isPrintIvaDebug = %d\n", "ANLS_bmdConsole", p->isPrintIvaDebug);
     } else if (w == "snapFilter" && argc >= 3) {
@@ -369,10 +387,12 @@ int bmdConsole(VideoAnalyser* thiz, int argc, char** argv) {
         p->nomotorFaceSnapFilter = (bits >> 2) & 1u;
         p->nonmotorSnapFilter = (bits >> 3) & 1u;
         p->resultSnapDebugEn = std::string(argv[argc - 1]) == "on" ? 1 : 0;
-        ANLS_INFO("[%s] resultSnapDebugEn:%u, humanFaceSnapFilter %u, bodySnapFilter %u, nomotorFaceSnapFilter %u, "
-                  "nonmotorSnapFilter %u\n",
-                  "ANLS_bmdConsole", p->resultSnapDebugEn, p->humanFaceSnapFilter, p->bodySnapFilter,
-                  p->nomotorFaceSnapFilter, p->nonmotorSnapFilter);
+        ANLS_INFO(
+            "[%s] resultSnapDebugEn:%u, humanFaceSnapFilter %u, bodySnapFilter %u, "
+            "nomotorFaceSnapFilter %u, "
+            "nonmotorSnapFilter %u\n",
+            "ANLS_bmdConsole", p->resultSnapDebugEn, p->humanFaceSnapFilter, p->bodySnapFilter,
+            p->nomotorFaceSnapFilter, p->nonmotorSnapFilter);
     } else {
         static const char* const kLines[] = {
             "---------------------------------------------",
@@ -398,11 +418,14 @@ T* calloc0(size_t n, const char* what) {
 
 }  // namespace
 
-extern "C" void ANLS_bmdVdsStats(bmdPriv* p) { bmdStats(p); }
+extern "C" void ANLS_bmdVdsStats(bmdPriv* p) {
+    bmdStats(p);
+}
 
 extern "C" int ANLS_bmdVdsCreate(void* node, void** object, void* params) {
     if (node == nullptr || object == nullptr || params == nullptr) {
-        ANLS_ERR("Param is wrong, pNode:%p, ppAnalyser:%p, pParams:%p\n", node, static_cast<void*>(object), params);
+        ANLS_ERR("Param is wrong, pNode:%p, ppAnalyser:%p, pParams:%p\n", node,
+                 static_cast<void*>(object), params);
         return -1;
     }
     ANLS_PD_INFO info{};
@@ -416,8 +439,9 @@ extern "C" int ANLS_bmdVdsCreate(void* node, void** object, void* params) {
     ANLS_INFO("pd control attrRstNumPerFrame = %u\n", n);
     auto* p = calloc0<bmdPriv>(1, "pPriv");
     if (p == nullptr) return -1;
-    VideoAnalyser* t = anls::newServiceTable("[ANLS_bmdVdsCreate] malloc anlyz failed!\n",
-                                             "[ANLS_bmdVdsCreate] malloc anlyz->videoanalyserEx failed!\n");
+    VideoAnalyser* t =
+        anls::newServiceTable("[ANLS_bmdVdsCreate] malloc anlyz failed!\n",
+                              "[ANLS_bmdVdsCreate] malloc anlyz->videoanalyserEx failed!\n");
     if (t == nullptr) {
         OSA_memUFree(p);
         return -1;
@@ -427,7 +451,8 @@ extern "C" int ANLS_bmdVdsCreate(void* node, void** object, void* params) {
               (p->objects = calloc0<VideoAnalyseObject>(n, "pObj")) != nullptr &&
               (p->faceQuality = calloc0<uint8_t>(32ull * n, "pFaceQe")) != nullptr &&
               (p->attrs = calloc0<VideoAnalyseAttr>(n, "pExtraInfo")) != nullptr &&
-              (p->features = calloc0<uint8_t>(static_cast<size_t>(BMD_FEATURE_BYTES) * n, "pFeatureVector")) != nullptr &&
+              (p->features = calloc0<uint8_t>(static_cast<size_t>(BMD_FEATURE_BYTES) * n,
+                                              "pFeatureVector")) != nullptr &&
               (p->extraData = calloc0<uint8_t>(BMD_EXTRA_BYTES, "pExtraData")) != nullptr &&
               (p->decorations = calloc0<uint8_t>(64 * BMD_DECO_MAX, "pDecoration")) != nullptr &&
               (p->plateTexts = calloc0<char>(65ull * n, "pPlateText")) != nullptr;

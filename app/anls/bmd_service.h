@@ -104,7 +104,7 @@ typedef struct {
 typedef struct {
     uint32_t enable;
     uint32_t ruleId;
-    uint32_t ruleType; /* 151 human, 152 vehicle, 153 non-motor */
+    uint32_t ruleType;      /* 151 human, 152 vehicle, 153 non-motor */
     uint32_t sizeFilter[5]; /* type, min width, min height, max width, max height */
     uint8_t integrityFilter;
     uint8_t snapThreshold;
@@ -169,18 +169,19 @@ typedef struct {
     VideoAnalysePacket packet;
     VideoAnalyseEvent* events;
     VideoAnalyseObject* objects;
-    uint8_t* faceQuality;      /* N x 32 */
-    VideoAnalyseAttr* attrs;   /* N */
-    uint8_t* features;         /* N x 8192 */
-    uint8_t* extraData;        /* 8192 */
-    uint8_t* decorations;      /* 8 x 64 */
-    char* plateTexts;          /* N x 65 */
+    uint8_t* faceQuality;    /* N x 32 */
+    VideoAnalyseAttr* attrs; /* N */
+    uint8_t* features;       /* N x 8192 */
+    uint8_t* extraData;      /* 8192 */
+    uint8_t* decorations;    /* 8 x 64 */
+    char* plateTexts;        /* N x 65 */
     uint8_t isPrintIvaDebug;
     uint32_t videoSource;
     uint32_t n;
     uint32_t objCnt, vechCnt, humanCnt, nonVechCnt, faceCnt;
     uint64_t statStart;
-    uint32_t resultSnapDebugEn, humanFaceSnapFilter, bodySnapFilter, nomotorFaceSnapFilter, nonmotorSnapFilter;
+    uint32_t resultSnapDebugEn, humanFaceSnapFilter, bodySnapFilter, nomotorFaceSnapFilter,
+        nonmotorSnapFilter;
     VideoAnalyser* table;
 } bmdPriv;
 

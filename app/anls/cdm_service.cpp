@@ -70,7 +70,9 @@ int post(CdmPriv* p, uint32_t tag, Cmd<Body>& msg) {
     return rc;
 }
 
-int16_t to1024(int32_t v) { return static_cast<int16_t>(v >> 3); }
+int16_t to1024(int32_t v) {
+    return static_cast<int16_t>(v >> 3);
+}
 
 bool polygon(int16_t (*out)[2], uint32_t* outNum, uint32_t n, const int32_t* pts) {
     if (n < 3 || n > 29 || pts == nullptr) {
@@ -104,7 +106,8 @@ int cdmSetScene(VideoAnalyser* thiz, const void* scene) {
     Cmd<CdmSceneBody> msg;
     CdmSceneBody& b = msg.body;
     const auto* ext = anls::readAt<const CdmSceneExt*>(scene, ANLS_SCENE_EXT_OFFSET);
-    b.levelCount = ext != nullptr && ext->levelCount >= 1 && ext->levelCount <= 10 ? ext->levelCount : 8;
+    b.levelCount =
+        ext != nullptr && ext->levelCount >= 1 && ext->levelCount <= 10 ? ext->levelCount : 8;
     b.cameraHeight = anls::readAt<uint32_t>(scene, ANLS_CDM_SCENE_WORD0);
     b.word1 = anls::readAt<uint32_t>(scene, ANLS_CDM_SCENE_WORD1);
     b.coefficient = ext != nullptr && ext->coefficient > 0 ? ext->coefficient : 1.0f;
@@ -330,23 +333,27 @@ void resetSilent(CdmPriv* p, const CdmBlock* b, uint32_t alarms, uint32_t kind, 
     for (uint32_t i = 0; i < p->areaNum; ++i) {
         if (p->areas[i].kind != kind) continue;
         bool reported = false;
-        for (uint32_t k = 0; k < alarms && !reported; ++k) reported = b->alarms[k].uniqueId == p->areas[i].uniqueId;
+        for (uint32_t k = 0; k < alarms && !reported; ++k)
+            reported = b->alarms[k].uniqueId == p->areas[i].uniqueId;
         if (reported) continue;
         for (Hold& h : p->holds)
-            if (h.id != 0 && static_cast<uint32_t>(h.id) == p->areas[i].uniqueId) h.level = 0, h.rise = 0, h.fall = 0;
+            if (h.id != 0 && static_cast<uint32_t>(h.id) == p->areas[i].uniqueId)
+                h.level = 0, h.rise = 0, h.fall = 0;
     }
 }
 
 const Area* areaById(const CdmPriv* p, uint32_t id, int* index) {
     int i = id == 0 || id >= p->nextId ? -1 : static_cast<int>(p->areaOfId[id]);
-    if (i < 0 || static_cast<uint32_t>(i) >= p->areaNum || p->areas[i].uniqueId != id) return nullptr;
+    if (i < 0 || static_cast<uint32_t>(i) >= p->areaNum || p->areas[i].uniqueId != id)
+        return nullptr;
     if (index != nullptr) *index = i;
     return &p->areas[i];
 }
 
 void append(CdmChangeList& l, uint32_t area, uint32_t rule, uint32_t value) {
     if (l.count >= CDM_EVENTS) return;
-    l.entries[l.count++] = CdmChange{static_cast<uint8_t>(area), static_cast<uint8_t>(rule), static_cast<uint16_t>(value)};
+    l.entries[l.count++] = CdmChange{static_cast<uint8_t>(area), static_cast<uint8_t>(rule),
+                                     static_cast<uint16_t>(value)};
 }
 
 // Fills the heat buffer from the block; true when a heat map was written. Under lock.
@@ -355,12 +362,13 @@ bool takeHeat(CdmPriv* p, const CdmBlock* b, uint32_t len, uint32_t areaShift) {
     uint64_t n = w * h;
     if (n == 0) return false;
     if (n > p->pictureMax) {
-        ANLS_ERR("heat map %llu x %llu larger than any picture, left out\n", static_cast<unsigned long long>(w),
-                 static_cast<unsigned long long>(h));
+        ANLS_ERR("heat map %llu x %llu larger than any picture, left out\n",
+                 static_cast<unsigned long long>(w), static_cast<unsigned long long>(h));
         return false;
     }
     if (n > len - sizeof(CdmBlock)) {
-        ANLS_ERR("heat map of %llu bytes in a block of %u, left out\n", static_cast<unsigned long long>(n), len);
+        ANLS_ERR("heat map of %llu bytes in a block of %u, left out\n",
+                 static_cast<unsigned long long>(n), len);
         return false;
     }
     if (static_cast<uint64_t>(p->maxW) * p->maxH < n || p->heatSize < n + 24) {
@@ -431,9 +439,12 @@ int intake(CdmPriv* p, const CdmBlock* b, uint32_t len) {
         int idx = -1;
         const Area* a = areaById(p, al.uniqueId, &idx);
         if (a != nullptr && a->kind == 1)
-            anls::writeAt<uint16_t>(words, 0, static_cast<uint16_t>(anls::readAt<uint16_t>(words, 0) + al.value));
-        if (a != nullptr && static_cast<uint32_t>(idx) < p->areaNum && 4 + 2u * idx + 2 <= p->heatSize)
-            anls::writeAt<uint16_t>(words, 4 + 2 * static_cast<uint32_t>(idx), static_cast<uint16_t>(al.value));
+            anls::writeAt<uint16_t>(
+                words, 0, static_cast<uint16_t>(anls::readAt<uint16_t>(words, 0) + al.value));
+        if (a != nullptr && static_cast<uint32_t>(idx) < p->areaNum &&
+            4 + 2u * idx + 2 <= p->heatSize)
+            anls::writeAt<uint16_t>(words, 4 + 2 * static_cast<uint32_t>(idx),
+                                    static_cast<uint16_t>(al.value));
     }
     anls::writeAt<uint16_t>(words, 2, static_cast<uint16_t>(withAlarms ? p->areaNum : 0));
     if (withAlarms) p->lastAlarm = now;
@@ -500,8 +511,15 @@ int intake(CdmPriv* p, const CdmBlock* b, uint32_t len) {
         VideoAnalyseEvent& c = p->events[pk.eventNum];
         c.ruleId = static_cast<uint8_t>(al.ruleId);
         c.ruleType = 5;
-        CdmCoverEventDetail d{static_cast<uint16_t>(level), static_cast<uint16_t>(al.coverage), al.value, 0, 1, {}, objs,
-                              p->objects.boxes, &p->covers.entries[p->covers.count - 1]};
+        CdmCoverEventDetail d{static_cast<uint16_t>(level),
+                              static_cast<uint16_t>(al.coverage),
+                              al.value,
+                              0,
+                              1,
+                              {},
+                              objs,
+                              p->objects.boxes,
+                              &p->covers.entries[p->covers.count - 1]};
         putDetail(c, d);
         p->blocks[pk.eventNum].svc0[0] = 2;
         c.extra = &p->blocks[pk.eventNum];
@@ -533,8 +551,11 @@ int intake(CdmPriv* p, const CdmBlock* b, uint32_t len) {
                 putDetail(s, d);
             } else {
                 s.ruleType = 5;
-                CdmCoverEventDetail d{0, static_cast<uint16_t>(b->coverage), 0, 0, appended, {}, objs,
-                                      p->objects.boxes, at};
+                CdmCoverEventDetail d{0,        static_cast<uint16_t>(b->coverage),
+                                      0,        0,
+                                      appended, {},
+                                      objs,     p->objects.boxes,
+                                      at};
                 putDetail(s, d);
                 p->blocks[pk.eventNum].svc0[0] = 2;
             }
@@ -557,7 +578,8 @@ int cdmOnResult(VideoAnalyser* thiz, void* body) {
         return -1;
     }
     uint32_t len = total - 8 - offset;
-    const auto* b = reinterpret_cast<const CdmBlock*>(static_cast<const uint8_t*>(body) + 8 + offset);
+    const auto* b =
+        reinterpret_cast<const CdmBlock*>(static_cast<const uint8_t*>(body) + 8 + offset);
     OSA_mutexLock(p->lock);
     int rc = intake(p, b, len);
     bool release = b->hook != 0 && p->packet.eventNum == 0;
@@ -581,7 +603,8 @@ int cdmGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* out) {
     OSA_mutexLock(p->lock);
     if (p->packet.resultData != nullptr) {
         *out = p->packet;
-        if (p->packet.varBlock != nullptr && p->packet.varBlock->length != 0) p->head.packetFlags |= ANLS_PACKET_RT;
+        if (p->packet.varBlock != nullptr && p->packet.varBlock->length != 0)
+            p->head.packetFlags |= ANLS_PACKET_RT;
         if (p->packet.eventNum != 0) p->head.packetFlags |= ANLS_PACKET_NRT;
         p->packet.resultData = nullptr;
     }
@@ -614,7 +637,8 @@ extern "C" int ANLS_cdmCreate(void* node, void** object, void*) {
         return -1;
     }
     p->heat = static_cast<uint8_t*>(OSA_memUCallocAlign(CDM_HEAT_MIN, 0));
-    VideoAnalyser* t = p->heat == nullptr ? nullptr : anls::newServiceTable("OSA_memCalloc\n", "OSA_memCalloc\n");
+    VideoAnalyser* t =
+        p->heat == nullptr ? nullptr : anls::newServiceTable("OSA_memCalloc\n", "OSA_memCalloc\n");
     if (t == nullptr) {
         if (p->heat == nullptr) ANLS_ERR("OSA_memCalloc\n");
         OSA_memUFree(p->heat);

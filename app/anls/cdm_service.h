@@ -167,27 +167,27 @@ typedef struct {
  * record (over its action word and detail) up to its block pointer at 128. */
 #define CDM_EVENT_DETAIL_AT 40
 typedef struct {
-    uint8_t staffNum;                     /* 40: crowd circles, at most 5 */
-    uint8_t changeNum;                    /* 41: value-change entries */
-    uint8_t reviewOnly;                   /* 42 */
+    uint8_t staffNum;   /* 40: crowd circles, at most 5 */
+    uint8_t changeNum;  /* 41: value-change entries */
+    uint8_t reviewOnly; /* 42 */
     uint8_t pad43;
     CdmStaffEntry staff[CDM_STAFF_BOXES]; /* 44: in the 8192-unit space */
     const CdmChange* changes;             /* 104 */
     uint32_t objectNum;                   /* 112 */
     uint32_t pad116;
-    const CdmBox32* boxes;                /* 120 */
-} CdmStaffEventDetail;                    /* event type 157 */
+    const CdmBox32* boxes; /* 120 */
+} CdmStaffEventDetail;     /* event type 157 */
 typedef struct {
-    uint16_t level;        /* 40: the confirmed level */
-    uint16_t coverage;     /* 42 */
-    uint32_t value;        /* 44 */
-    uint8_t reviewOnly;    /* 48 */
-    uint8_t changeNum;     /* 49: coverage-change entries */
+    uint16_t level;     /* 40: the confirmed level */
+    uint16_t coverage;  /* 42 */
+    uint32_t value;     /* 44 */
+    uint8_t reviewOnly; /* 48 */
+    uint8_t changeNum;  /* 49: coverage-change entries */
     uint8_t pad50[2];
-    uint32_t objectNum;    /* 52 */
-    const CdmBox32* boxes; /* 56 */
+    uint32_t objectNum;       /* 52 */
+    const CdmBox32* boxes;    /* 56 */
     const CdmChange* changes; /* 64 */
-} CdmCoverEventDetail;     /* event type 517 */
+} CdmCoverEventDetail;        /* event type 517 */
 
 int ANLS_cdmCreate(void* node, void** object, void* params);
 
@@ -229,6 +229,8 @@ static_assert(offsetof(CdmCoverEventDetail, reviewOnly) == 48 - CDM_EVENT_DETAIL
                   offsetof(CdmCoverEventDetail, boxes) == 56 - CDM_EVENT_DETAIL_AT &&
                   offsetof(CdmCoverEventDetail, changes) == 64 - CDM_EVENT_DETAIL_AT,
               "the crowd event of type 517");
-static_assert(CDM_EVENT_DETAIL_AT + sizeof(CdmStaffEventDetail) <= offsetof(VideoAnalyseEvent, extra) &&
-                  CDM_EVENT_DETAIL_AT + sizeof(CdmCoverEventDetail) <= offsetof(VideoAnalyseEvent, extra),
+static_assert(CDM_EVENT_DETAIL_AT + sizeof(CdmStaffEventDetail) <=
+                      offsetof(VideoAnalyseEvent, extra) &&
+                  CDM_EVENT_DETAIL_AT + sizeof(CdmCoverEventDetail) <=
+                      offsetof(VideoAnalyseEvent, extra),
               "the crowd events end before the event's block pointer");

@@ -66,7 +66,9 @@ int post(FacePriv* p, uint32_t tag, Cmd<Body>& msg) {
     return rc;
 }
 
-uint32_t clampU(uint32_t v, uint32_t lo, uint32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+uint32_t clampU(uint32_t v, uint32_t lo, uint32_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 int faceRelease(VideoAnalyser* thiz) {
     if (thiz == nullptr) return -1;
@@ -98,10 +100,13 @@ int faceSetScene(VideoAnalyser* thiz, const void* scene) {
     if (p->isFilterRoll) b.maxRoll = anls::readAt<int8_t>(scene, ANLS_FACE_SCENE_ROLL);
     b.privacyEnable = anls::readAt<uint8_t>(scene, ANLS_FACE_SCENE_PRIVACY);
     b.privacyMask = anls::readAt<uint32_t>(scene, ANLS_FACE_SCENE_PRIVACY_MASK);
-    ANLS_INFO("set scene %d, [isFilterPitch=%u,isFilterRoll=%u,maxFaceYaw=%d,maxFacePitch=%d,maxFaceRoll=%d\n",
-              static_cast<int>(anls::readAt<uint8_t>(scene, 0)), p->isFilterPitch, p->isFilterRoll, b.maxYaw,
-              b.maxPitch, b.maxRoll);
-    ANLS_INFO("form app privacyMaskParam: enable %u, typeMask %u\n", b.privacyEnable, b.privacyMask);
+    ANLS_INFO(
+        "set scene %d, "
+        "[isFilterPitch=%u,isFilterRoll=%u,maxFaceYaw=%d,maxFacePitch=%d,maxFaceRoll=%d\n",
+        static_cast<int>(anls::readAt<uint8_t>(scene, 0)), p->isFilterPitch, p->isFilterRoll,
+        b.maxYaw, b.maxPitch, b.maxRoll);
+    ANLS_INFO("form app privacyMaskParam: enable %u, typeMask %u\n", b.privacyEnable,
+              b.privacyMask);
     return post(p, IVF_TAG('I', 'S', 'C', 'E'), msg) == 0 ? 0 : -1;
 }
 
@@ -142,7 +147,8 @@ int faceSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* cfg) {
     b.maskNum = masks >= 1 && masks <= FACE_MASKS_MAX && list != nullptr ? masks : 0;
     for (uint32_t r = 0; r < b.maskNum; ++r) {
         if (list[r].count > 30) {
-            ANLS_ERR("maskRegion(%d) pointNum %u is out region %d\n", static_cast<int>(r), list[r].count, 30);
+            ANLS_ERR("maskRegion(%d) pointNum %u is out region %d\n", static_cast<int>(r),
+                     list[r].count, 30);
             continue;
         }
         b.masks[r].num = list[r].points == nullptr ? 0 : list[r].count;
@@ -232,12 +238,15 @@ int faceSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
             l.trackEnable = libs->libs[i].trackEnable;
             l.trackRuleMask = libs->libs[i].trackRuleMask;
             l.trackDuration = libs->libs[i].trackDuration;
-            ANLS_INFO("fd rules config %d @@ dbId %d, trackEnable %d, trackRuleMask %d, trackDuration %d\n",
-                      static_cast<int>(i), static_cast<int>(l.libraryId), l.trackEnable, l.trackRuleMask,
-                      l.trackDuration);
+            ANLS_INFO(
+                "fd rules config %d @@ dbId %d, trackEnable %d, trackRuleMask %d, trackDuration "
+                "%d\n",
+                static_cast<int>(i), static_cast<int>(l.libraryId), l.trackEnable, l.trackRuleMask,
+                l.trackDuration);
         }
     }
-    ANLS_INFO("%s set faceFeatureEnable %d, faceMode %d\n", "ANLS_faceAlsSetRules", b.faceFeatureEnable, b.faceMode);
+    ANLS_INFO("%s set faceFeatureEnable %d, faceMode %d\n", "ANLS_faceAlsSetRules",
+              b.faceFeatureEnable, b.faceMode);
     return post(p, IVF_TAG('I', 'S', 'E', 'T'), msg) == 0 ? 0 : -1;
 }
 
@@ -250,7 +259,9 @@ int faceGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     return anls::takePacket(p->lock, p->packet, p->head, packet);
 }
 
-int faceReleasePacket(VideoAnalyser*) { return 0; }
+int faceReleasePacket(VideoAnalyser*) {
+    return 0;
+}
 
 int faceSetVideoSource(VideoAnalyser* thiz, uint32_t source) {
     FacePriv* p = privOf(thiz);
@@ -266,7 +277,9 @@ int facePostEmpty(VideoAnalyser* thiz, uint32_t tag) {
     return post(p, tag, msg) == 0 ? 0 : -1;
 }
 
-int faceSetClass(VideoAnalyser* thiz, const void*) { return facePostEmpty(thiz, IVF_TAG('I', 'C', 'L', 'S')); }
+int faceSetClass(VideoAnalyser* thiz, const void*) {
+    return facePostEmpty(thiz, IVF_TAG('I', 'C', 'L', 'S'));
+}
 
 int faceSetSnapStrategy(VideoAnalyser* thiz, const void* strategy) {
     if (thiz == nullptr || thiz->priv == nullptr || strategy == nullptr) {
@@ -276,7 +289,8 @@ int faceSetSnapStrategy(VideoAnalyser* thiz, const void* strategy) {
     auto* p = static_cast<FacePriv*>(thiz->priv);
     Cmd<FaceStrategyBody> msg;
     FaceStrategyBody& b = msg.body;
-    for (int i = 0; i < 4; ++i) b.word[i] = anls::readAt<uint8_t>(strategy, static_cast<uint32_t>(i));
+    for (int i = 0; i < 4; ++i)
+        b.word[i] = anls::readAt<uint8_t>(strategy, static_cast<uint32_t>(i));
     b.optimalTime = clampU(anls::readAt<uint16_t>(strategy, 4), 1, 300);
     b.interval = anls::readAt<uint16_t>(strategy, 8);
     b.value26 = anls::readAt<uint16_t>(strategy, 6);
@@ -298,8 +312,9 @@ int faceSetSnapStrategy(VideoAnalyser* thiz, const void* strategy) {
             s.start[1] = line->points[i].y;
             s.end[0] = line->points[i + 1].x;
             s.end[1] = line->points[i + 1].y;
-            ANLS_INFO("lineInfo[%d]: crossSnapLineDirection(%d), snapLine:start(%d, %d), end(%d, %d)\n",
-                      static_cast<int>(i), s.direction, s.start[0], s.start[1], s.end[0], s.end[1]);
+            ANLS_INFO(
+                "lineInfo[%d]: crossSnapLineDirection(%d), snapLine:start(%d, %d), end(%d, %d)\n",
+                static_cast<int>(i), s.direction, s.start[0], s.start[1], s.end[0], s.end[1]);
         }
         b.lineMark = 0x501;
         b.lineSeven = 7;
@@ -328,12 +343,14 @@ int faceFindFace(VideoAnalyser* thiz, void* request, void* result) {
     if (OSA_semGetCnt(p->idSem, &n) == 0 && n != 0) {
         ANLS_INFO("idCardSem num is %d\n", static_cast<int>(n));
         while (n-- != 0)
-            if (OSA_semPend(p->idSem, OSA_TIMEOUT_NONE) != 0) ANLS_ERR(" OSA_semPend idCardSem failed\n");
+            if (OSA_semPend(p->idSem, OSA_TIMEOUT_NONE) != 0)
+                ANLS_ERR(" OSA_semPend idCardSem failed\n");
     }
     Cmd<uint8_t[32]> msg;
     void* rq = request;
     std::memcpy(msg.body, &rq, sizeof rq);
-    if (anls::cmdExecute(p->node, IVF_TAG('I', 'C', 'F', 'T'), &msg, sizeof msg.body) != 0 || msg.hdr.result != 0)
+    if (anls::cmdExecute(p->node, IVF_TAG('I', 'C', 'F', 'T'), &msg, sizeof msg.body) != 0 ||
+        msg.hdr.result != 0)
         ANLS_ERR("IVF_nodeExecute(ICFT) failed!\n");
     // The caller's time-out bounds the wait; it never means "for ever".
     uint32_t ms = static_cast<const FaceFindRequest*>(request)->timeoutMs;
@@ -375,7 +392,8 @@ int faceDetailSnapShotEx(VideoAnalyser* thiz, const void* request) {
     ANLS_INFO("%s\n", "ANLS_faceAlsDetailShotSnap");
     const auto* r = static_cast<const ObjDetailSnapRequest*>(request);
     if (r->pointNum > FACE_SNAP_POINTS || (r->pointNum != 0 && r->points == nullptr)) {
-        ANLS_ERR("snapshot region of %u points refused (at most %d)\n", r->pointNum, FACE_SNAP_POINTS);
+        ANLS_ERR("snapshot region of %u points refused (at most %d)\n", r->pointNum,
+                 FACE_SNAP_POINTS);
         return -1;
     }
     Cmd<FaceSnapBody> msg;
@@ -416,7 +434,8 @@ int faceSetCalibrate(VideoAnalyser* thiz, const void* cali) {
     // The caller's record is corrected in place, as its owner expects.
     auto* rec = const_cast<FaceCalibrateBody*>(static_cast<const FaceCalibrateBody*>(cali));
     if (rec->pointCount > FACE_CALI_POINTS) {
-        ANLS_WARN("pointCount too large, pParam->pointCount=%d\n", static_cast<int>(rec->pointCount));
+        ANLS_WARN("pointCount too large, pParam->pointCount=%d\n",
+                  static_cast<int>(rec->pointCount));
         rec->pointCount = FACE_CALI_POINTS;
     }
     Cmd<FaceCalibrateBody> msg;
@@ -462,8 +481,8 @@ int faceLoadFeatureLib(VideoAnalyser* thiz, const void* entries, uint32_t count)
         l.name[sizeof l.name - 1] = '\0';
         l.libraryId = e[i].libraryId;
         l.similarity = e[i].similarity;
-        ANLS_INFO("Load FaceFeatureLib[%s], similarity=%d libraryID=%d\n", l.name, static_cast<int>(l.similarity),
-                  static_cast<int>(l.libraryId));
+        ANLS_INFO("Load FaceFeatureLib[%s], similarity=%d libraryID=%d\n", l.name,
+                  static_cast<int>(l.similarity), static_cast<int>(l.libraryId));
     }
     ANLS_INFO("%s: Sending FaceFeatureLib \n", "ANLS_faceAlsLoadFeatureLib");
     return post(p, IVF_TAG('F', 'D', 'F', 'T'), msg) == 0 ? 0 : -1;
@@ -490,8 +509,10 @@ int faceSendAnalyserState(VideoAnalyser* thiz, const ANLS_ANALYSER_STATE* states
 
 void faceHelp() {
     std::printf(
-        "dsp  FaceDetection help       \n              dsp  FaceDetection debugiva   \n              dsp  "
-        "FaceDetection start      \n              dsp  FaceDetection stop       \n               dsp  "
+        "dsp  FaceDetection help       \n              dsp  FaceDetection debugiva   \n            "
+        "  dsp  "
+        "FaceDetection start      \n              dsp  FaceDetection stop       \n               "
+        "dsp  "
         "FaceDetection wkfl help \n ");
     std::fflush(stdout);
 }
@@ -548,10 +569,14 @@ int faceConsole(VideoAnalyser* thiz, int argc, char** argv) {
 
 uint8_t actionOf(uint32_t state) {
     switch (state) {
-        case 1: return 0;
-        case 2: return 1;
-        case 3: return 3;
-        case 4: return 4;
+        case 1:
+            return 0;
+        case 2:
+            return 1;
+        case 3:
+            return 3;
+        case 4:
+            return 4;
         default:
             ANLS_WARN("Face action(%d) is unknown!\n", static_cast<int>(state));
             return 0;
@@ -605,8 +630,10 @@ void fillAttr(FacePriv* p, uint32_t i, const uint8_t* rec, VideoAnalyseObject& o
     at[136] = rec[FACE_REC_BYTE1204];
     std::memcpy(p->bodies[i], rec + FACE_REC_BODY, kBodyBytes);
     anls::writeAt<void*>(at, ANLS_ATTR_FACE_BODY_BOX, p->bodies[i]);
-    int32_t x = anls::readAt<int32_t>(rec, FACE_REC_BOX2), y = anls::readAt<int32_t>(rec, FACE_REC_BOX2 + 4);
-    int32_t w = anls::readAt<int32_t>(rec, FACE_REC_BOX2 + 8), h = anls::readAt<int32_t>(rec, FACE_REC_BOX2 + 12);
+    int32_t x = anls::readAt<int32_t>(rec, FACE_REC_BOX2),
+            y = anls::readAt<int32_t>(rec, FACE_REC_BOX2 + 4);
+    int32_t w = anls::readAt<int32_t>(rec, FACE_REC_BOX2 + 8),
+            h = anls::readAt<int32_t>(rec, FACE_REC_BOX2 + 12);
     anls::writeAt<int32_t>(at, 168, x);
     anls::writeAt<int32_t>(at, 172, y);
     anls::writeAt<int32_t>(at, 176, x + w);
@@ -634,16 +661,22 @@ int takeRecord(FacePriv* p, const CSection& s, uint8_t eventClass) {
     pk.svcWord1 = -1;
     bool debug = h->isSnap != 0 || p->isPrintIvaDebug != 0;
     if (debug)
-        ANLS_INFO("pAnlyRzt=%p,frmSeq=%d,isSnap=%d,dataLen=%d,trackDataLen=%d,numOfFace=%d,ruleId=%d\n",
-                  static_cast<const void*>(h), static_cast<int>(h->frameSeq), h->isSnap, static_cast<int>(h->dataLen),
-                  static_cast<int>(h->trackLen), static_cast<int>(h->faceNum), static_cast<int>(h->ruleId));
+        ANLS_INFO(
+            "pAnlyRzt=%p,frmSeq=%d,isSnap=%d,dataLen=%d,trackDataLen=%d,numOfFace=%d,ruleId=%d\n",
+            static_cast<const void*>(h), static_cast<int>(h->frameSeq), h->isSnap,
+            static_cast<int>(h->dataLen), static_cast<int>(h->trackLen),
+            static_cast<int>(h->faceNum), static_cast<int>(h->ruleId));
     // The faces this record holds: the plug-in's count, cut to the packet and to the section.
     uint32_t faces = h->faceNum;
-    if (faces > FACE_MAX) ANLS_ERR("Error: objNum %u, faceNum %u. \n", static_cast<unsigned>(FACE_MAX), faces);
-    uint32_t kept = s.fit(sizeof(FaceRecordHead), FACE_RECORD_SIZE, faces < FACE_MAX ? faces : FACE_MAX);
-    if (kept < faces && kept < FACE_MAX) ANLS_WARN("%u faces announced, the record holds %u\n", faces, kept);
+    if (faces > FACE_MAX)
+        ANLS_ERR("Error: objNum %u, faceNum %u. \n", static_cast<unsigned>(FACE_MAX), faces);
+    uint32_t kept =
+        s.fit(sizeof(FaceRecordHead), FACE_RECORD_SIZE, faces < FACE_MAX ? faces : FACE_MAX);
+    if (kept < faces && kept < FACE_MAX)
+        ANLS_WARN("%u faces announced, the record holds %u\n", faces, kept);
     if (h->trackLen != 0) {
-        uint32_t off = static_cast<uint32_t>(sizeof(FaceRecordHead)) + FACE_RECORD_SIZE * (faces < FACE_MAX ? faces : FACE_MAX);
+        uint32_t off = static_cast<uint32_t>(sizeof(FaceRecordHead)) +
+                       FACE_RECORD_SIZE * (faces < FACE_MAX ? faces : FACE_MAX);
         uint32_t room = off < s.length() ? s.length() - off : 0;
         uint32_t n = h->trackLen;
         if (n > room) n = room;
@@ -670,11 +703,14 @@ int takeRecord(FacePriv* p, const CSection& s, uint8_t eventClass) {
             VideoAnalyseObject& o = p->objects[pk.objectNum];
             std::memset(&o, 0, sizeof o);
             o.id = anls::readAt<uint32_t>(rec, FACE_REC_ID);
-            int32_t x = anls::readAt<int32_t>(rec, FACE_REC_BOX), y = anls::readAt<int32_t>(rec, FACE_REC_BOX + 4);
-            int32_t w = anls::readAt<int32_t>(rec, FACE_REC_BOX + 8), hh = anls::readAt<int32_t>(rec, FACE_REC_BOX + 12);
+            int32_t x = anls::readAt<int32_t>(rec, FACE_REC_BOX),
+                    y = anls::readAt<int32_t>(rec, FACE_REC_BOX + 4);
+            int32_t w = anls::readAt<int32_t>(rec, FACE_REC_BOX + 8),
+                    hh = anls::readAt<int32_t>(rec, FACE_REC_BOX + 12);
             if (debug)
-                ANLS_INFO("id:%d action:%d boundingBox (%d,%d)(%d,%d) isSnap=%d seq=%u\n", static_cast<int>(o.id),
-                          static_cast<int>(state), x, y, x + w, y + hh, h->isSnap, h->frameSeq);
+                ANLS_INFO("id:%d action:%d boundingBox (%d,%d)(%d,%d) isSnap=%d seq=%u\n",
+                          static_cast<int>(o.id), static_cast<int>(state), x, y, x + w, y + hh,
+                          h->isSnap, h->frameSeq);
             if (state == 1) p->eventIds[newFaces++] = o.id;
             o.kind = ANLS_OBJ_FACE;
             o.svc40[0] = static_cast<uint8_t>(rec[FACE_REC_CONFIDENCE] * 255u / 100u);
@@ -706,7 +742,8 @@ int takeRecord(FacePriv* p, const CSection& s, uint8_t eventClass) {
                         std::memcpy(o.attr->bytes + ANLS_ATTR_FACE_FEATURE_VERSION,
                                     h->featureVersion, ANLS_FEATURE_VERSION_SIZE);
                     if (debug)
-                        ANLS_INFO("en face id:%u, featureLen %u, featureVersion %.32s\n", o.id, n, h->featureVersion);
+                        ANLS_INFO("en face id:%u, featureLen %u, featureVersion %.32s\n", o.id, n,
+                                  h->featureVersion);
                 } else if (debug) {
                     ANLS_INFO("noen face id:%u, featureLen %u, featureVersion %.32s\n", o.id,
                               static_cast<unsigned>(flen), h->featureVersion);
@@ -777,7 +814,8 @@ extern "C" int ANLS_faceAlsCreate(void* node, void** object, void* params) {
         ANLS_ERR("Alloc mem(size:%zu) for face init failed!\n", static_cast<size_t>(59600));
         return -1;
     }
-    VideoAnalyser* t = anls::newServiceTable("Alloc mem for face table failed!\n", "Alloc mem for face table failed!\n");
+    VideoAnalyser* t = anls::newServiceTable("Alloc mem for face table failed!\n",
+                                             "Alloc mem for face table failed!\n");
     if (t == nullptr) {
         delete p;
         return -1;
@@ -805,7 +843,8 @@ extern "C" int ANLS_faceAlsCreate(void* node, void** object, void* params) {
     if (p->featureTransEn != 0) {
         p->features = static_cast<uint8_t*>(OSA_memUCallocAlign(FACE_MAX * FACE_FEATURE_BYTES, 0));
         if (p->features == nullptr) {
-            ANLS_ERR("Alloc mem(size:%zu) for face init failed!\n", static_cast<size_t>(FACE_MAX * FACE_FEATURE_BYTES));
+            ANLS_ERR("Alloc mem(size:%zu) for face init failed!\n",
+                     static_cast<size_t>(FACE_MAX * FACE_FEATURE_BYTES));
             faceRelease(t);
             return -1;
         }

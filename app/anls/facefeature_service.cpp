@@ -74,8 +74,12 @@ int feRelease(FeatureAnalyser* thiz) {
     return 0;
 }
 
-int feNothing(FeatureAnalyser*) { return 0; }
-int feSendImage(FeatureAnalyser*, void*) { return 0; }
+int feNothing(FeatureAnalyser*) {
+    return 0;
+}
+int feSendImage(FeatureAnalyser*, void*) {
+    return 0;
+}
 
 int feSetScene(FeatureAnalyser* thiz, const void* scene) {
     FePriv* p = privOf(thiz);
@@ -210,14 +214,16 @@ int feProcessImage(FeatureAnalyser* thiz, const void* request, void* output) {
     std::memcpy(&head, p->result, sizeof head);
     out->requestId = req->requestId;
     if (head.status != 0) {
-        ANLS_ERR("featureId %d, resultInfo->status %d return EFAIL\n", static_cast<int>(req->requestId), head.status);
+        ANLS_ERR("featureId %d, resultInfo->status %d return EFAIL\n",
+                 static_cast<int>(req->requestId), head.status);
         out->status = head.status;
         return -1;
     }
     const uint8_t* feature = p->result + kResultHead;
     if (p->format == 1) {
         if (head.featureLen > out->length) {
-            ANLS_ERR("stringLen %d need %d\n", static_cast<int>(out->length), static_cast<int>(head.featureLen));
+            ANLS_ERR("stringLen %d need %d\n", static_cast<int>(out->length),
+                     static_cast<int>(head.featureLen));
             ANLS_ERR("failed to dataToString\n");
             return -1;
         }
@@ -243,7 +249,8 @@ int feOnResult(FeatureAnalyser* thiz, void* body, void* msg) {
     std::lock_guard<std::mutex> lock(p->answer.lock());
     if (!p->answer.accept()) return 0;
     FeResultHead head{};
-    if (r != nullptr && len >= kResultHead) std::memcpy(&head, r, kResultHead);
+    if (r != nullptr && len >= kResultHead)
+        std::memcpy(&head, r, kResultHead);
     else {
         ANLS_ERR("face feature result of %u bytes refused\n", len);
         head.status = -1;
@@ -259,7 +266,8 @@ int feOnResult(FeatureAnalyser* thiz, void* body, void* msg) {
         head.status = -1;
     }
     std::memcpy(p->result, &head, kResultHead);
-    if (head.featureLen != 0) std::memcpy(p->result + kResultHead, r + kResultHead, head.featureLen);
+    if (head.featureLen != 0)
+        std::memcpy(p->result + kResultHead, r + kResultHead, head.featureLen);
     if (p->answer.post() != 0) ANLS_ERR("OSA_semPost error\n");
     return 0;
 }

@@ -89,7 +89,9 @@ int fcRelease(FeatureCompare* thiz) {
     return 0;
 }
 
-int fcZero(FeatureCompare*, const void*) { return 0; }
+int fcZero(FeatureCompare*, const void*) {
+    return 0;
+}
 
 int fcGetCompareCaps(FeatureCompare* thiz, void*) {
     FcPriv* p = privOf(thiz);
@@ -118,7 +120,8 @@ int fcSetFeaturedb(FeatureCompare* thiz, const void* db, uint32_t value) {
     return execDb(p, msg, sizeof msg.body);
 }
 
-int fcExecuteDirect(FeatureCompare* thiz, uint32_t a, uint32_t b, const void* records, uint32_t count) {
+int fcExecuteDirect(FeatureCompare* thiz, uint32_t a, uint32_t b, const void* records,
+                    uint32_t count) {
     FcPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     Cmd<FcDbBody> msg;
@@ -130,7 +133,8 @@ int fcExecuteDirect(FeatureCompare* thiz, uint32_t a, uint32_t b, const void* re
     return execDb(p, msg, sizeof msg.body);
 }
 
-int fcExecuteBatched(FeatureCompare* thiz, uint32_t a, uint32_t b, const void* records, uint32_t count) {
+int fcExecuteBatched(FeatureCompare* thiz, uint32_t a, uint32_t b, const void* records,
+                     uint32_t count) {
     FcPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (count != 0 && records == nullptr) {
@@ -168,7 +172,8 @@ int fcExecuteBatched(FeatureCompare* thiz, uint32_t a, uint32_t b, const void* r
             d.index = base + i;
         }
         if (cut != 0) ANLS_WARN("%u features longer than %u bytes cut\n", cut, FC_FEATURE_BYTES);
-        rc = anls::cmdExecute(p->node, kIscn, m, 8 + n * static_cast<uint32_t>(sizeof(FcBatchRecord)));
+        rc = anls::cmdExecute(p->node, kIscn, m,
+                              8 + n * static_cast<uint32_t>(sizeof(FcBatchRecord)));
         if (rc != 0 || m->hdr.result != 0) {
             ANLS_ERR("IVF_nodeExecute(ISCN) of %u records failed!\n", n);
             if (rc == 0) rc = m->hdr.result;
@@ -262,9 +267,11 @@ int fcGetResult(void* svc, void* body, void* msg) {
     if (r != nullptr && len >= 12) {
         uint32_t count = anls::readAt<uint32_t>(r, 8);
         uint64_t bytes = 64ull * count;
-        ANLS_INFO("FC_getResult: get cmp result %d dataLen=%d \n", static_cast<int>(count), static_cast<int>(bytes + 12));
+        ANLS_INFO("FC_getResult: get cmp result %d dataLen=%d \n", static_cast<int>(count),
+                  static_cast<int>(bytes + 12));
         if (bytes > 64ull * FC_RESULT_MAX || bytes + 12 > len) {
-            ANLS_ERR("FC_getResult: %u results do not fit (room %u, message %u bytes)\n", count, FC_RESULT_MAX, len);
+            ANLS_ERR("FC_getResult: %u results do not fit (room %u, message %u bytes)\n", count,
+                     FC_RESULT_MAX, len);
         } else {
             std::memcpy(p->result, r, static_cast<size_t>(bytes) + 12);
             p->resultValid = true;

@@ -23,7 +23,8 @@ constexpr uint32_t kModDetectNum = 8, kModDetectPts = 16, kModMaskNum = 24, kMod
 constexpr uint32_t kModSizeType = 56, kModSizeValues = 60, kModSizeRecord = 104;
 constexpr uint32_t kModExtraFlag = 147, kModExtra = 160, kModClass = 178, kModSize = 200;
 // Calibration area (88 bytes) and its staffs (32 bytes).
-constexpr uint32_t kCaliNum = 8, kCaliPts = 16, kCaliStaffNum = 24, kCaliStaffs = 32, kCaliSize = 88;
+constexpr uint32_t kCaliNum = 8, kCaliPts = 16, kCaliStaffNum = 24, kCaliStaffs = 32,
+                   kCaliSize = 88;
 constexpr uint32_t kStaffLen = 16, kStaffType = 20, kStaffSize = 32;
 // Staff type codes of the scene's calibration record (0 ground, 3 any: not sent).
 constexpr uint8_t kStaffHorizontal = 1, kStaffVertical = 2;
@@ -32,7 +33,9 @@ ivsVdsPriv* privOf(VideoAnalyser* thiz) {
     return anls::privLogged<ivsVdsPriv>(thiz, "Parameter is NULL!\n", "thiz->priv is null!\n");
 }
 
-int16_t narrow(int32_t v) { return static_cast<int16_t>(v); }
+int16_t narrow(int32_t v) {
+    return static_cast<int16_t>(v);
+}
 
 template <typename Body>
 int post(ivsVdsPriv* p, uint32_t t, Cmd<Body>& msg) {
@@ -53,7 +56,9 @@ int execute(ivsVdsPriv* p, uint32_t t, Cmd<Body>& msg) {
     return 0;
 }
 
-bool copyRegion(IvsRegion30& r, uint32_t num, const void* pts) { return anls::copyRegion30(r, num, pts); }
+bool copyRegion(IvsRegion30& r, uint32_t num, const void* pts) {
+    return anls::copyRegion30(r, num, pts);
+}
 
 int ivsRelease(VideoAnalyser* thiz) {
     if (thiz == nullptr) {
@@ -93,7 +98,8 @@ int ivsSetScene(VideoAnalyser* thiz, const void* scene) {
     b.param[1] = anls::readAt<uint8_t>(scene, kSceneOpt1);
     b.param[5] = anls::readAt<uint8_t>(scene, kSceneOpt2);
     b.paramMask = 0x22;
-    const uint8_t* track = b.sceneType == 0 ? anls::readAt<const uint8_t*>(scene, kSceneTrack) : nullptr;
+    const uint8_t* track =
+        b.sceneType == 0 ? anls::readAt<const uint8_t*>(scene, kSceneTrack) : nullptr;
     if (track != nullptr) {
         b.param[7] = track[0];
         b.param[8] = track[1];
@@ -134,7 +140,8 @@ int ivsSetStaffs(VideoAnalyser* thiz, uint32_t count, const void* areas) {
         const uint8_t* st = anls::readAt<const uint8_t*>(area, kCaliStaffs);
         for (uint32_t k = 0; st != nullptr && k < staffs; ++k) {
             const uint8_t* s = st + k * kStaffSize;
-            IvsLine16 line{narrow(anls::readAt<int32_t>(s, 0)), narrow(anls::readAt<int32_t>(s, 4)), narrow(anls::readAt<int32_t>(s, 8)),
+            IvsLine16 line{narrow(anls::readAt<int32_t>(s, 0)), narrow(anls::readAt<int32_t>(s, 4)),
+                           narrow(anls::readAt<int32_t>(s, 8)),
                            narrow(anls::readAt<int32_t>(s, 12))};
             uint32_t len = static_cast<uint32_t>(anls::readAt<int32_t>(s, kStaffLen));
             uint8_t type = anls::readAt<uint8_t>(s, kStaffType);
@@ -166,8 +173,8 @@ int ivsSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
         const uint8_t* m = static_cast<const uint8_t*>(configs) + i * kModSize;
         uint8_t cls = anls::readAt<uint8_t>(m, kModClass);
         if (cls != IVS_MODULE_CLASS) {
-            ANLS_INFO("count = %d classType[%d]=%d not ivs, continue!\n", static_cast<int>(count), static_cast<int>(i),
-                      cls);
+            ANLS_INFO("count = %d classType[%d]=%d not ivs, continue!\n", static_cast<int>(count),
+                      static_cast<int>(i), cls);
             continue;
         }
         Cmd<ivsVdsSceneCfg> msg;
@@ -198,8 +205,8 @@ int ivsSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
                 return -1;
             }
             for (uint32_t k = 0; k < b.masks[r].num; ++k)
-                ANLS_DBG("[%d]maskRegionsPnts[%d](%d, %d)\n", static_cast<int>(r), static_cast<int>(k),
-                         b.masks[r].pts[k].x, b.masks[r].pts[k].y);
+                ANLS_DBG("[%d]maskRegionsPnts[%d](%d, %d)\n", static_cast<int>(r),
+                         static_cast<int>(k), b.masks[r].pts[k].x, b.masks[r].pts[k].y);
         }
         b.partMask = 0x6;
         // A module with a size-filter record carries a filter of its type.
@@ -247,8 +254,8 @@ int ivsSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* config
     Cmd<ivsVdsSceneCfg> msg;
     msg.body.privacyEnable = anls::readAt<uint8_t>(configs, 4);
     msg.body.privacyTypeMask = anls::readAt<uint32_t>(configs, 8);
-    ANLS_INFO("%s privacyMask enable %d typeMask %#x\n", "ANLS_ivsVdsSetModuleConfigEx", msg.body.privacyEnable,
-              msg.body.privacyTypeMask);
+    ANLS_INFO("%s privacyMask enable %d typeMask %#x\n", "ANLS_ivsVdsSetModuleConfigEx",
+              msg.body.privacyEnable, msg.body.privacyTypeMask);
     return post(p, IVF_TAG('I', 'C', 'E', 'X'), msg);
 }
 
@@ -264,7 +271,8 @@ int ivsGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* packet) {
     if (p->packet.resultData != nullptr) {
         *packet = p->packet;
         p->packet.resultData = nullptr;
-        p->head.packetFlags |= p->packet.eventNum != 0 ? (ANLS_PACKET_RT | ANLS_PACKET_NRT) : ANLS_PACKET_RT;
+        p->head.packetFlags |=
+            p->packet.eventNum != 0 ? (ANLS_PACKET_RT | ANLS_PACKET_NRT) : ANLS_PACKET_RT;
         rc = 0;
     }
     OSA_mutexUnlock(p->lock);
@@ -280,8 +288,12 @@ int postWord(VideoAnalyser* thiz, uint32_t t, T value, int onFail) {
     return post(p, t, msg) == 0 ? 0 : onFail;
 }
 
-int ivsSetMode(VideoAnalyser* thiz, uint32_t mode) { return postWord(thiz, IVF_TAG('S', 'T', 'M', 'D'), mode, -1); }
-int ivsSetWorkState(VideoAnalyser* thiz, uint32_t s) { return postWord(thiz, IVF_TAG('S', 'W', 'S', 'T'), s, -1); }
+int ivsSetMode(VideoAnalyser* thiz, uint32_t mode) {
+    return postWord(thiz, IVF_TAG('S', 'T', 'M', 'D'), mode, -1);
+}
+int ivsSetWorkState(VideoAnalyser* thiz, uint32_t s) {
+    return postWord(thiz, IVF_TAG('S', 'W', 'S', 'T'), s, -1);
+}
 int ivsSetClass(VideoAnalyser* thiz, const void* rec) {
     if (rec == nullptr) {
         ANLS_ERR("Parameter is NULL!\n");
@@ -315,8 +327,9 @@ int ivsSetUserObj(VideoAnalyser* thiz, const void* obj, uint32_t count) {
     msg.body.indexInGroup = in->indexInGroup;
     std::memcpy(msg.body.uuid, in->uuid, 22);
     msg.body.minZoom = in->minZoom;
-    ANLS_INFO("set user obj: ruleId:%d indexInGroup:%d minZoom:%d uuid:%s\n", static_cast<int>(msg.body.ruleId),
-              static_cast<int>(msg.body.indexInGroup), static_cast<int>(msg.body.minZoom), msg.body.uuid);
+    ANLS_INFO("set user obj: ruleId:%d indexInGroup:%d minZoom:%d uuid:%s\n",
+              static_cast<int>(msg.body.ruleId), static_cast<int>(msg.body.indexInGroup),
+              static_cast<int>(msg.body.minZoom), msg.body.uuid);
     return post(p, IVF_TAG('S', 'N', 'P', 'O'), msg);
 }
 
@@ -325,7 +338,8 @@ void unpack(uint64_t point, int16_t& x, int16_t& y) {
     y = narrow(static_cast<int32_t>(static_cast<uint32_t>(point >> 32)));
 }
 
-int ivsStaffsGetLength(VideoAnalyser* thiz, uint32_t type, uint64_t a, uint64_t b, float* metres, uint32_t) {
+int ivsStaffsGetLength(VideoAnalyser* thiz, uint32_t type, uint64_t a, uint64_t b, float* metres,
+                       uint32_t) {
     ivsVdsPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (metres == nullptr) {
@@ -343,14 +357,14 @@ int ivsStaffsGetLength(VideoAnalyser* thiz, uint32_t type, uint64_t a, uint64_t 
     unpack(a, msg.body.sx, msg.body.sy);
     unpack(b, msg.body.ex, msg.body.ey);
     if (execute(p, IVF_TAG('T', 'C', 'A', 'L'), msg) != 0) return -1;
-    ANLS_INFO("The distance between point[%d,%d] and point[%d,%d] is %dcm\n", msg.body.sx, msg.body.sy, msg.body.ex,
-              msg.body.ey, static_cast<int>(msg.body.lengthCm));
+    ANLS_INFO("The distance between point[%d,%d] and point[%d,%d] is %dcm\n", msg.body.sx,
+              msg.body.sy, msg.body.ex, msg.body.ey, static_cast<int>(msg.body.lengthCm));
     *metres = static_cast<float>(msg.body.lengthCm / 100.0);
     return 0;
 }
 
-int ivsStaffsGetEndPoint(VideoAnalyser* thiz, uint32_t type, uint64_t start, uint64_t dir, int32_t* end,
-                         float metres, uint32_t) {
+int ivsStaffsGetEndPoint(VideoAnalyser* thiz, uint32_t type, uint64_t start, uint64_t dir,
+                         int32_t* end, float metres, uint32_t) {
     ivsVdsPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (end == nullptr) {
@@ -373,8 +387,8 @@ int ivsStaffsGetEndPoint(VideoAnalyser* thiz, uint32_t type, uint64_t start, uin
     if (execute(p, IVF_TAG('T', 'C', 'A', 'L'), msg) != 0) return -1;
     int16_t dx, dy;
     unpack(dir, dx, dy);
-    ANLS_INFO("From point[%d,%d] go along direction[%d,%d] %dcm reach point[%d,%d]\n", msg.body.sx, msg.body.sy, dx, dy,
-              static_cast<int>(msg.body.lengthCm), msg.body.ex, msg.body.ey);
+    ANLS_INFO("From point[%d,%d] go along direction[%d,%d] %dcm reach point[%d,%d]\n", msg.body.sx,
+              msg.body.sy, dx, dy, static_cast<int>(msg.body.lengthCm), msg.body.ex, msg.body.ey);
     end[0] = msg.body.ex;
     end[1] = msg.body.ey;
     return 0;
@@ -410,7 +424,8 @@ extern "C" {
 
 int ANLS_ivsVdsCreate(void* node, void** object, void* params) {
     if (node == nullptr || object == nullptr || params == nullptr) {
-        ANLS_ERR("Param is wrong, pNode:%p, ppAnalyser:%p, pParams:%p\n", node, static_cast<void*>(object), params);
+        ANLS_ERR("Param is wrong, pNode:%p, ppAnalyser:%p, pParams:%p\n", node,
+                 static_cast<void*>(object), params);
         return -1;
     }
     ANLS_PD_INFO info{};
@@ -424,7 +439,8 @@ int ANLS_ivsVdsCreate(void* node, void** object, void* params) {
     ANLS_INFO("pd control elemPerChn = %u\n", elem);
     auto* p = calloc0<ivsVdsPriv>(1, "pPriv");
     if (p == nullptr) return -1;
-    VideoAnalyser* t = anls::newServiceTable("OSA_memCalloc anlyz Fail.\n", "OSA_memCalloc anlyz->videoanalyserEx Fail.\n");
+    VideoAnalyser* t = anls::newServiceTable("OSA_memCalloc anlyz Fail.\n",
+                                             "OSA_memCalloc anlyz->videoanalyserEx Fail.\n");
     if (t == nullptr) {
         OSA_memUFree(p);
         return -1;
@@ -434,10 +450,11 @@ int ANLS_ivsVdsCreate(void* node, void** object, void* params) {
               (p->eventExtras = calloc0<VideoAnalyseEventExtra>(elem, "pEventEx")) != nullptr &&
               (p->objects = calloc0<VideoAnalyseObject>(elem, "pObj")) != nullptr &&
               (p->objectExtras = calloc0<VideoAnalyseAttr>(elem, "pExtraInfo")) != nullptr &&
-              (p->objIdLists = calloc0<uint32_t>(static_cast<size_t>(elem) * IVS_EVENT_IDS, "pObjIdList")) != nullptr &&
+              (p->objIdLists = calloc0<uint32_t>(static_cast<size_t>(elem) * IVS_EVENT_IDS,
+                                                 "pObjIdList")) != nullptr &&
               (p->extraObjInfo = calloc0<VideoAnalyseTrack>(elem + 1, "pObjInfo")) != nullptr &&
-              (p->trajectories = calloc0<VideoAnalyseBox>(static_cast<size_t>(elem) * IVS_TRAJ_BOXES, "pTrajectory")) !=
-                  nullptr &&
+              (p->trajectories = calloc0<VideoAnalyseBox>(
+                   static_cast<size_t>(elem) * IVS_TRAJ_BOXES, "pTrajectory")) != nullptr &&
               (p->rawData = calloc0<uint8_t>(IVS_RAW_MAX, "pRawData")) != nullptr;
     if (ok && OSA_mutexCreate(0, &p->lock) != 0) {
         p->lock = nullptr;

@@ -75,7 +75,8 @@ int objSetScene(VideoAnalyser* thiz, const void* scene) {
     Cmd<ObjSceneBody> msg;
     ObjSceneBody& b = msg.body;
     const uint8_t* hint = anls::readAt<const uint8_t*>(scene, ANLS_OBJ_SCENE_PROVINCE);
-    if (hint != nullptr) std::memcpy(b.plateHint, hint, strnlen(reinterpret_cast<const char*>(hint), 16));
+    if (hint != nullptr)
+        std::memcpy(b.plateHint, hint, strnlen(reinterpret_cast<const char*>(hint), 16));
     const uint8_t* rect = static_cast<const uint8_t*>(scene) + ANLS_OBJ_SCENE_RECT_EN;
     for (int i = 0; i < 4; ++i)
         if (rect[i]) b.overlayBits |= static_cast<uint8_t>(1u << i);
@@ -89,7 +90,9 @@ int objSetScene(VideoAnalyser* thiz, const void* scene) {
         b.dedupTime = static_cast<uint16_t>(dedup->removeTime);
     }
     const uint8_t* holder = anls::readAt<const uint8_t*>(scene, ANLS_OBJ_SCENE_FILTER_HOLDER);
-    const auto* filter = holder == nullptr ? nullptr : anls::readAt<const AnlsFaceFilter*>(holder, ANLS_OBJ_FILTER_IN_HOLDER);
+    const auto* filter =
+        holder == nullptr ? nullptr
+                          : anls::readAt<const AnlsFaceFilter*>(holder, ANLS_OBJ_FILTER_IN_HOLDER);
     if (filter != nullptr) {
         b.faceFilterEnable = filter->enable;
         b.maxYaw = static_cast<int8_t>(filter->maxYaw);
@@ -100,8 +103,9 @@ int objSetScene(VideoAnalyser* thiz, const void* scene) {
     }
     ANLS_INFO("%s depth:%d country:%.4s\n", "ANLS_bmdSetScene", static_cast<int>(b.depth),
               reinterpret_cast<const char*>(b.country));
-    ANLS_INFO("%s snapOverlay face:%d human:%d nonMotor:%d vehicle:%d\n", "ANLS_bmdSetScene", b.overlayBits & 1,
-              (b.overlayBits >> 1) & 1, (b.overlayBits >> 2) & 1, (b.overlayBits >> 3) & 1);
+    ANLS_INFO("%s snapOverlay face:%d human:%d nonMotor:%d vehicle:%d\n", "ANLS_bmdSetScene",
+              b.overlayBits & 1, (b.overlayBits >> 1) & 1, (b.overlayBits >> 2) & 1,
+              (b.overlayBits >> 3) & 1);
     post(p, IVF_TAG('I', 'S', 'C', 'E'), msg);
     return 0;
 }
@@ -168,12 +172,13 @@ void links(ObjRuleBody& b, const VideoAnalyseRuleConfig& r) {
     const auto* l = reinterpret_cast<const LinkList*>(r.linkClass);
     if (l == nullptr || l->entries == nullptr) return;
     uint32_t n = l->count < OBJ_LINKS_MAX ? l->count : OBJ_LINKS_MAX;
-    if (l->count > OBJ_LINKS_MAX) ANLS_WARN("rule %u has %u links, %u are sent\n", r.id, l->count, OBJ_LINKS_MAX);
+    if (l->count > OBJ_LINKS_MAX)
+        ANLS_WARN("rule %u has %u links, %u are sent\n", r.id, l->count, OBJ_LINKS_MAX);
     for (uint32_t i = 0; i < n; ++i) {
         b.links[i].channel = anls::readAt<uint32_t>(l->entries, 24 * i);
         b.links[i].sceneType = anls::readAt<uint32_t>(l->entries, 24 * i + 4);
-        ANLS_INFO("%s linkage channel:%u sceneType:%u\n", "ANLS_bmdSetRuleConfig", b.links[i].channel,
-                  b.links[i].sceneType);
+        ANLS_INFO("%s linkage channel:%u sceneType:%u\n", "ANLS_bmdSetRuleConfig",
+                  b.links[i].channel, b.links[i].sceneType);
     }
     b.linkNum = static_cast<uint8_t>(n);
 }
@@ -183,7 +188,8 @@ void fillRule(const VideoAnalyseRuleConfig& r, ObjRuleBody& b) {
     b.ruleId = r.id;
     b.ruleType = r.ruleType;
     links(b, r);
-    ANLS_INFO("%s rule enable:%d ruleId:%u ruleType:%u\n", "ANLS_bmdSetRuleConfig", b.enable, b.ruleId, b.ruleType);
+    ANLS_INFO("%s rule enable:%d ruleId:%u ruleType:%u\n", "ANLS_bmdSetRuleConfig", b.enable,
+              b.ruleId, b.ruleType);
     const auto& d = r.detail;
     switch (r.getRuleType()) {
         case 151: {
@@ -194,7 +200,8 @@ void fillRule(const VideoAnalyseRuleConfig& r, ObjRuleBody& b) {
             b.snapMode = h.snapMode;
             sizeFilter(b, h.sizeFilter);
             b.flags = static_cast<uint8_t>((h.faceSnapEnable ? 1 : 0) | (h.bodySnapEnable ? 2 : 0) |
-                                           (h.featureExtractEnable ? 4 : 0) | (h.faceFeatureExtractEnable ? 8 : 0));
+                                           (h.featureExtractEnable ? 4 : 0) |
+                                           (h.faceFeatureExtractEnable ? 8 : 0));
             break;
         }
         case 152: {
@@ -224,9 +231,10 @@ void fillRule(const VideoAnalyseRuleConfig& r, ObjRuleBody& b) {
             b.optimalTime = n.optimalTime;
             b.snapMode = n.snapMode;
             sizeFilter(b, n.sizeFilter);
-            b.flags = static_cast<uint8_t>((n.faceSnapEnable ? 1 : 0) | (n.featureExtractEnable ? 2 : 0) |
-                                           (n.faceFeatureExtractEnable ? 4 : 0) | (n.headShoulderSnapEnable ? 8 : 0) |
-                                           (n.humanBodyFeatureExtractEnable ? 16 : 0));
+            b.flags = static_cast<uint8_t>(
+                (n.faceSnapEnable ? 1 : 0) | (n.featureExtractEnable ? 2 : 0) |
+                (n.faceFeatureExtractEnable ? 4 : 0) | (n.headShoulderSnapEnable ? 8 : 0) |
+                (n.humanBodyFeatureExtractEnable ? 16 : 0));
             break;
         }
         default:
@@ -256,7 +264,8 @@ int objSetSnapStrategy(VideoAnalyser* thiz, const void* s) {
     b.cutOutMode = anls::readAt<uint8_t>(s, 2);
     b.noSnapCtl = anls::readAt<uint8_t>(s, 3);
     b.objTypeMask = anls::readAt<uint32_t>(s, 4);
-    float w = anls::readAt<float>(s, 8), f = anls::readAt<float>(s, 12), body = anls::readAt<float>(s, 16);
+    float w = anls::readAt<float>(s, 8), f = anls::readAt<float>(s, 12),
+          body = anls::readAt<float>(s, 16);
     b.widthTimes = w < 1.0f ? 1.0f : w;
     b.faceHeightTimes = f < 1.0f ? 1.0f : f;
     b.bodyHeightTimes = body < 0.0f ? 0.0f : body;
@@ -299,7 +308,9 @@ int postWord(VideoAnalyser* thiz, const char* name, uint32_t t, uint32_t v) {
     msg.body = v;
     return post(p, t, msg);
 }
-int objSetMode(VideoAnalyser* thiz, uint32_t m) { return postWord(thiz, "ANLS_bmdsetMode", IVF_TAG('S', 'N', 'A', 'P'), m); }
+int objSetMode(VideoAnalyser* thiz, uint32_t m) {
+    return postWord(thiz, "ANLS_bmdsetMode", IVF_TAG('S', 'N', 'A', 'P'), m);
+}
 int objSetWorkState(VideoAnalyser* thiz, uint32_t s) {
     return postWord(thiz, "ANLS_bmdsetWorkState", IVF_TAG('S', 'W', 'S', 'T'), s);
 }
@@ -317,7 +328,8 @@ int objSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* config
     Cmd<Icex> msg;
     msg.body.enable = anls::readAt<uint8_t>(configs, 4);
     msg.body.mask = anls::readAt<uint32_t>(configs, 8);
-    ANLS_INFO("%s privacyMask enable %d typeMask %#x\n", "ANLS_bmdSetModuleConfigEx", msg.body.enable, msg.body.mask);
+    ANLS_INFO("%s privacyMask enable %d typeMask %#x\n", "ANLS_bmdSetModuleConfigEx",
+              msg.body.enable, msg.body.mask);
     return anls::cmdPost(p->node, IVF_TAG('I', 'C', 'E', 'X'), &msg, sizeof msg.body) != 0
                ? (ANLS_ERR("IVF_nodeExecute(ICEX) failed!\n"), -1)
                : 0;
@@ -335,7 +347,8 @@ int objGetFeature(VideoAnalyser* thiz, void* region, void*) {
     }
     msg.body.pointNum = reg.num;
     std::memcpy(msg.body.pts, reg.pts, sizeof reg.pts);
-    if (anls::cmdExecute(p->node, IVF_TAG('G', 'T', 'F', 'T'), &msg, sizeof msg.body) != 0 || msg.hdr.result != 0) {
+    if (anls::cmdExecute(p->node, IVF_TAG('G', 'T', 'F', 'T'), &msg, sizeof msg.body) != 0 ||
+        msg.hdr.result != 0) {
         ANLS_ERR("IVF_nodeExecute(GTFT) failed!\n");
         return -1;
     }
@@ -348,8 +361,8 @@ int objFtCmpProcess(VideoAnalyser* thiz, void*, void* targets, void* result) {
     const auto* t = static_cast<const ObjCompareTargets*>(targets);
     auto* out = static_cast<ObjCompareResult*>(result);
     if (t == nullptr || out == nullptr || t->features == nullptr || t->count > OBJ_CMP_MAX) {
-        ANLS_ERR("invalid args, thiz:%p pFeatureInfoTarget:%p pFeatureCmpInfo:%p\n", static_cast<void*>(thiz), targets,
-                 result);
+        ANLS_ERR("invalid args, thiz:%p pFeatureInfoTarget:%p pFeatureCmpInfo:%p\n",
+                 static_cast<void*>(thiz), targets, result);
         return -1;
     }
     auto msg = std::unique_ptr<Cmd<ObjCompareBody>>(new (std::nothrow) Cmd<ObjCompareBody>());
@@ -358,15 +371,18 @@ int objFtCmpProcess(VideoAnalyser* thiz, void*, void* targets, void* result) {
         return -1;
     }
     msg->body.count = static_cast<uint8_t>(t->count);
-    std::memcpy(msg->body.features, t->features, static_cast<size_t>(OBJ_FEATURE_RECORD) * t->count);
-    if (anls::cmdExecute(p->node, IVF_TAG('F', 'T', 'C', 'P'), msg.get(), sizeof msg->body) != 0 || msg->hdr.result != 0) {
+    std::memcpy(msg->body.features, t->features,
+                static_cast<size_t>(OBJ_FEATURE_RECORD) * t->count);
+    if (anls::cmdExecute(p->node, IVF_TAG('F', 'T', 'C', 'P'), msg.get(), sizeof msg->body) != 0 ||
+        msg->hdr.result != 0) {
         ANLS_ERR("IVF_nodeExecute(FTCP) failed!\n");
         return -1;
     }
     uint32_t n = msg->body.resultNum < OBJ_CMP_MAX ? msg->body.resultNum : OBJ_CMP_MAX;
     std::memcpy(p->cmpResults, msg->body.results, sizeof(ObjCmpEntry) * n);
     for (uint32_t i = 0; i < n; ++i)
-        ANLS_INFO("%s cmp info objId:%u score:%d\n", "ANLS_bmdFtCmpProcess", p->cmpResults[i].id, p->cmpResults[i].score);
+        ANLS_INFO("%s cmp info objId:%u score:%d\n", "ANLS_bmdFtCmpProcess", p->cmpResults[i].id,
+                  p->cmpResults[i].score);
     out->count = n;
     out->list = p->cmpResults;
     return 0;
@@ -395,10 +411,12 @@ int objConsole(VideoAnalyser* thiz, int argc, char** argv) {
         } else if (!anls::fillGnrl(msg.body, argc - 1, argv + 1)) {
             ANLS_ERR("Parameter exceed %d\n", 10);
             rc = -1;
-        } else if (anls::cmdPost(p->node, IVF_TAG('G', 'N', 'R', 'L'), &msg, sizeof msg.body) != 0) {
+        } else if (anls::cmdPost(p->node, IVF_TAG('G', 'N', 'R', 'L'), &msg, sizeof msg.body) !=
+                   0) {
             ANLS_ERR("IVF_nodeExecute(GNRL) failed!\n");
         }
-    } else if (w == "debugiva" && argc >= 2 && (std::string(argv[1]) == "on" || std::string(argv[1]) == "off")) {
+    } else if (w == "debugiva" && argc >= 2 &&
+               (std::string(argv[1]) == "on" || std::string(argv[1]) == "off")) {
         p->isPrintIvaDebug = std::string(argv[1]) == "on" ? 1 : 0;
         ANLS_INFO("<%s> isPrintIvaDebug = %d\n", "ANLS_bmdConsole", p->isPrintIvaDebug);
     } else {
@@ -423,7 +441,8 @@ T* calloc0(size_t n, const char* what) {
 
 extern "C" int ANLS_objectCreate(void* node, void** object, void* params) {
     if (node == nullptr || object == nullptr || params == nullptr) {
-        ANLS_ERR("Param is wrong, pNode:%p, ppAnalyser:%p, pParams:%p\n", node, static_cast<void*>(object), params);
+        ANLS_ERR("Param is wrong, pNode:%p, ppAnalyser:%p, pParams:%p\n", node,
+                 static_cast<void*>(object), params);
         return -1;
     }
     ANLS_PD_INFO info{};
@@ -443,25 +462,35 @@ extern "C" int ANLS_objectCreate(void* node, void** object, void* params) {
         ANLS_INFO("set attrRstNumPerFrame %d\n", n);
     }
     p->n = n;
-    VideoAnalyser* t = anls::newServiceTable("malloc anlyz fail\n", "malloc anlyz->videoanalyserEx fail\n");
+    VideoAnalyser* t =
+        anls::newServiceTable("malloc anlyz fail\n", "malloc anlyz->videoanalyserEx fail\n");
     if (t == nullptr) {
         OSA_memUFree(p);
         return -1;
     }
     t->priv = p;
-    bool ok = (p->events = calloc0<VideoAnalyseEvent>(OBJ_ARRAY, "malloc pPriv->pEvent fail\n")) != nullptr &&
-              (p->objects = calloc0<VideoAnalyseObject>(OBJ_ARRAY, "malloc pPriv->pObject fail\n")) != nullptr &&
-              (p->attrBlocks = calloc0<VideoAnalyseAttr>(n, "malloc pPriv->pExtraInfo fail\n")) != nullptr &&
-              (p->uuidBlocks = calloc0<VideoAnalyseTrack>(n, "malloc pPriv->pUuid fail\n")) != nullptr &&
-              (p->nonMotorPlates = calloc0<uint8_t>(256ull * n, "malloc pPriv->pNonMotorPlate fail\n")) != nullptr &&
-              (p->plateTexts = calloc0<char>(64ull * n, "malloc pPriv->pPlateText fail\n")) != nullptr &&
-              (p->nonMotorPlateTexts = calloc0<char>(64ull * n, "malloc pPriv->pPlateText fail\n")) != nullptr &&
-              (p->track = calloc0<uint8_t>(OBJ_TRACK_BYTES, "malloc pPriv->pTrack fail\n")) != nullptr &&
-              (p->widgets = calloc0<uint8_t>(64ull * OBJ_WIDGETS_MAX * n, "malloc pPriv->pWidget fail\n")) != nullptr &&
-              (p->featureVersions = calloc0<char>(32ull * n, "malloc pPriv->pFeatureVersion fail\n")) != nullptr &&
-              (p->featureVectors = calloc0<uint8_t>(static_cast<size_t>(OBJ_FEATURE_BYTES) * n,
-                                                    "malloc pPriv->pFeatureVector fail\n")) != nullptr &&
-              (p->cmpResults = calloc0<ObjCmpEntry>(OBJ_CMP_MAX, "malloc pPriv->pFeatureCmpRzt fail\n")) != nullptr;
+    bool ok =
+        (p->events = calloc0<VideoAnalyseEvent>(OBJ_ARRAY, "malloc pPriv->pEvent fail\n")) !=
+            nullptr &&
+        (p->objects = calloc0<VideoAnalyseObject>(OBJ_ARRAY, "malloc pPriv->pObject fail\n")) !=
+            nullptr &&
+        (p->attrBlocks = calloc0<VideoAnalyseAttr>(n, "malloc pPriv->pExtraInfo fail\n")) !=
+            nullptr &&
+        (p->uuidBlocks = calloc0<VideoAnalyseTrack>(n, "malloc pPriv->pUuid fail\n")) != nullptr &&
+        (p->nonMotorPlates = calloc0<uint8_t>(256ull * n, "malloc pPriv->pNonMotorPlate fail\n")) !=
+            nullptr &&
+        (p->plateTexts = calloc0<char>(64ull * n, "malloc pPriv->pPlateText fail\n")) != nullptr &&
+        (p->nonMotorPlateTexts = calloc0<char>(64ull * n, "malloc pPriv->pPlateText fail\n")) !=
+            nullptr &&
+        (p->track = calloc0<uint8_t>(OBJ_TRACK_BYTES, "malloc pPriv->pTrack fail\n")) != nullptr &&
+        (p->widgets = calloc0<uint8_t>(64ull * OBJ_WIDGETS_MAX * n,
+                                       "malloc pPriv->pWidget fail\n")) != nullptr &&
+        (p->featureVersions = calloc0<char>(32ull * n, "malloc pPriv->pFeatureVersion fail\n")) !=
+            nullptr &&
+        (p->featureVectors = calloc0<uint8_t>(static_cast<size_t>(OBJ_FEATURE_BYTES) * n,
+                                              "malloc pPriv->pFeatureVector fail\n")) != nullptr &&
+        (p->cmpResults =
+             calloc0<ObjCmpEntry>(OBJ_CMP_MAX, "malloc pPriv->pFeatureCmpRzt fail\n")) != nullptr;
     if (ok && OSA_mutexCreate(0, &p->lock) != 0) {
         p->lock = nullptr;
         ANLS_ERR("OSA_mutexCreate fail\n");

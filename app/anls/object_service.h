@@ -181,7 +181,7 @@ typedef struct {
     OSA_MutexHndl lock;
     VideoAnalysePacket packet;
     uint16_t videoSource;
-    uint16_t n; /* attrRstNumPerFrame */
+    uint16_t n;                    /* attrRstNumPerFrame */
     VideoAnalyseEvent* events;     /* 200 */
     VideoAnalyseObject* objects;   /* 200 */
     VideoAnalyseAttr* attrBlocks;  /* n */

@@ -33,7 +33,9 @@ struct PcPriv {
     VideoAnalyser* table = nullptr;
 };
 
-PcPriv* privOf(VideoAnalyser* thiz) { return thiz == nullptr ? nullptr : static_cast<PcPriv*>(thiz->priv); }
+PcPriv* privOf(VideoAnalyser* thiz) {
+    return thiz == nullptr ? nullptr : static_cast<PcPriv*>(thiz->priv);
+}
 
 template <typename Body>
 int post(PcPriv* p, uint32_t tag, Cmd<Body>& msg, const char* failText) {
@@ -73,8 +75,8 @@ int pcSetScene(VideoAnalyser* thiz, const void* scene) {
     msg.body[1] = anls::readAt<uint32_t>(scene, 40);
     float angle = anls::readAt<float>(scene, 44);
     std::memcpy(&msg.body[2], &angle, 4);
-    ANLS_INFO("%s camType %d, camHeight %d, camAngle %f\n", "ANLS_pcSetScene", static_cast<int>(msg.body[0]),
-              static_cast<int>(msg.body[1]), angle);
+    ANLS_INFO("%s camType %d, camHeight %d, camAngle %f\n", "ANLS_pcSetScene",
+              static_cast<int>(msg.body[0]), static_cast<int>(msg.body[1]), angle);
     return post(p, IVF_TAG('I', 'S', 'C', 'E'), msg, "IVF_nodeExecute(ISCE) failed!\n");
 }
 
@@ -100,8 +102,8 @@ int pcSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs) 
             ANLS_ERR("set_module_config, sizeFilter error!\n");
         }
     }
-    ANLS_INFO("ANLS_pcSetModuleConfig manHeightMax %d, manHeightMin %d\n", static_cast<int>(msg.body[2]),
-              static_cast<int>(msg.body[1]));
+    ANLS_INFO("ANLS_pcSetModuleConfig manHeightMax %d, manHeightMin %d\n",
+              static_cast<int>(msg.body[2]), static_cast<int>(msg.body[1]));
     return post(p, IVF_TAG('I', 'S', 'C', 'N'), msg, "IVF_nodeExecute(ISCN) failed!\n");
 }
 
@@ -112,8 +114,8 @@ int pcSetCalibrateArea(VideoAnalyser* thiz, uint32_t count, const void* areas) {
     }
     PcPriv* p = privOf(thiz);
     if (p == nullptr || areas == nullptr || count == 0) {
-        ANLS_ERR("wrong parameter: count: %d, area: %p, thiz: %p!\n", static_cast<int>(count), areas,
-                 static_cast<void*>(thiz));
+        ANLS_ERR("wrong parameter: count: %d, area: %p, thiz: %p!\n", static_cast<int>(count),
+                 areas, static_cast<void*>(thiz));
         return -1;
     }
     int rc = -1;
@@ -140,7 +142,8 @@ int pcSetCalibrateArea(VideoAnalyser* thiz, uint32_t count, const void* areas) {
         for (uint32_t k = 0; k < n; ++k) {
             int32_t x = pts[2 * k], y = pts[2 * k + 1];
             if (x > 1024 || y > 1024) {
-                ANLS_ERR("cali param error! point num %d, xy[%d, %d], check app layer!\n", static_cast<int>(k), x, y);
+                ANLS_ERR("cali param error! point num %d, xy[%d, %d], check app layer!\n",
+                         static_cast<int>(k), x, y);
                 return -1;
             }
             ANLS_INFO("cali point %d: (%d, %d)\n", static_cast<int>(k), x, y);
@@ -172,7 +175,8 @@ int pcGetHeightAngle(VideoAnalyser* thiz, void* out) {
         if ((p->caliFlags.load() & 1u) != 0) {
             auto* r = static_cast<PcHeightAngle*>(out);
             r->height = p->caliHeight.load();
-            r->angleDegrees = static_cast<float>(static_cast<double>(p->caliAngle.load()) / 3.1415927 * 180);
+            r->angleDegrees =
+                static_cast<float>(static_cast<double>(p->caliAngle.load()) / 3.1415927 * 180);
             p->caliFlags.fetch_and(~1u);
             ANLS_INFO("ANLS_pcGetHeightAngle get result!\n");
             return 0;
@@ -195,8 +199,8 @@ bool region(PcRegion& r, uint32_t n, const int32_t* pts, const char* what) {
 
 int pcSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     if (rules == nullptr || count == 0 || thiz == nullptr) {
-        ANLS_ERR("StereoPc Params Error: rules: %p, count: %d, thiz: %p\n", rules, static_cast<int>(count),
-                 static_cast<void*>(thiz));
+        ANLS_ERR("StereoPc Params Error: rules: %p, count: %d, thiz: %p\n", rules,
+                 static_cast<int>(count), static_cast<void*>(thiz));
         return -1;
     }
     PcPriv* p = privOf(thiz);
@@ -216,10 +220,12 @@ int pcSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
         b.enable = r[1];
         bool ok = true;
         if (type == 14 || type == 142) {
-            ok = region(b.detect, anls::readAt<uint32_t>(r, 32), anls::readAt<const int32_t*>(r, 40), "detectRegion");
+            ok = region(b.detect, anls::readAt<uint32_t>(r, 32),
+                        anls::readAt<const int32_t*>(r, 40), "detectRegion");
             if (ok && type == 14) std::memcpy(b.words, r + 80, sizeof b.words);
         } else if (type == 29) {
-            ok = region(b.detect, anls::readAt<uint32_t>(r, 56), anls::readAt<const int32_t*>(r, 64), "detectRegion");
+            ok = region(b.detect, anls::readAt<uint32_t>(r, 56),
+                        anls::readAt<const int32_t*>(r, 64), "detectRegion");
         } else if (type == 169) {
             uint32_t n = anls::readAt<uint32_t>(r, 32);
             if (n == 0) {
@@ -237,8 +243,8 @@ int pcSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
             }
             b.maskNum = m == nullptr ? 0 : masks;
             for (uint32_t k = 0; ok && k < b.maskNum; ++k)
-                ok = region(b.masks[k], anls::readAt<uint32_t>(m, 16 * k), anls::readAt<const int32_t*>(m, 16 * k + 8),
-                            "maskRegion");
+                ok = region(b.masks[k], anls::readAt<uint32_t>(m, 16 * k),
+                            anls::readAt<const int32_t*>(m, 16 * k + 8), "maskRegion");
         }
         if (!ok) return -1;
         rc = anls::cmdPost(p->node, IVF_TAG('I', 'S', 'E', 'T'), &msg, sizeof msg.body);
@@ -279,14 +285,15 @@ int pcGetState(VideoAnalyser* thiz, uint32_t* state) {
 int pcSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* cfg) {
     PcPriv* p = privOf(thiz);
     if (p == nullptr || cfg == nullptr || count == 0) {
-        ANLS_ERR("invalid args, config:%p, thiz:%p, count:%d!\n", cfg, static_cast<void*>(thiz), static_cast<int>(count));
+        ANLS_ERR("invalid args, config:%p, thiz:%p, count:%d!\n", cfg, static_cast<void*>(thiz),
+                 static_cast<int>(count));
         return -1;
     }
     Cmd<uint32_t[2]> msg;
     msg.body[0] = anls::readAt<uint8_t>(cfg, 4);
     msg.body[1] = anls::readAt<uint32_t>(cfg, 8);
-    ANLS_INFO("%s privacyMask enable %d typeMask %#x\n", "ANLS_pcSetModuleConfigEx", static_cast<int>(msg.body[0]),
-              msg.body[1]);
+    ANLS_INFO("%s privacyMask enable %d typeMask %#x\n", "ANLS_pcSetModuleConfigEx",
+              static_cast<int>(msg.body[0]), msg.body[1]);
     return post(p, IVF_TAG('I', 'C', 'E', 'X'), msg, "IVF_nodeExecute(ICEX) failed!\n");
 }
 
@@ -297,7 +304,8 @@ int pcReleasePacket(VideoAnalyser*) {
 
 void pcHelp() {
     std::printf(
-        "dsp  StereoNumber help\n dsp  StereoNumber start\n dsp  StereoNumber stop\n dsp  StereoNumber debug\n "
+        "dsp  StereoNumber help\n dsp  StereoNumber start\n dsp  StereoNumber stop\n dsp  "
+        "StereoNumber debug\n "
         "dsp  StereoNumber debug print en[0/1]\n dsp  StereoNumber debug alarm en[0/1]\n");
     std::fflush(stdout);
 }
@@ -336,10 +344,14 @@ int pcConsole(VideoAnalyser* thiz, int argc, char** argv) {
 
 uint8_t actionOf(uint32_t a) {
     switch (a) {
-        case 1: return 0;
-        case 2: return 1;
-        case 3: return 4;
-        case 4: return 3;
+        case 1:
+            return 0;
+        case 2:
+            return 1;
+        case 3:
+            return 4;
+        case 4:
+            return 3;
         default:
             ANLS_WARN("[%s] unknown action %d\n", "ANLS_pcGetResult", static_cast<int>(a));
             return 0;
@@ -385,7 +397,8 @@ void takeResult(PcPriv* p, const anls::CSection& s) {
             break;
         }
         uint32_t n = s.fit(at + sizeof(PcEventHead), sizeof(PcObject), eh->objectNum);
-        if (n != eh->objectNum) ANLS_WARN("%u objects announced, the section holds %u\n", eh->objectNum, n);
+        if (n != eh->objectNum)
+            ANLS_WARN("%u objects announced, the section holds %u\n", eh->objectNum, n);
         uint32_t objAt = at + static_cast<uint32_t>(sizeof(PcEventHead));
         at = objAt + n * static_cast<uint32_t>(sizeof(PcObject));
         if (eh->ruleId == 0xff) {
@@ -402,7 +415,8 @@ void takeResult(PcPriv* p, const anls::CSection& s) {
             const auto* o = s.at<PcObject>(objAt + sizeof(PcObject) * k);
             if (o->action == 0) continue;
             if (taken >= PC_EVENT_OBJECTS || pk.objectNum >= PC_OBJECTS) {
-                ANLS_WARN("objects beyond %d in an event or %d in a result dropped\n", PC_EVENT_OBJECTS, PC_OBJECTS);
+                ANLS_WARN("objects beyond %d in an event or %d in a result dropped\n",
+                          PC_EVENT_OBJECTS, PC_OBJECTS);
                 break;
             }
             VideoAnalyseObject& ob = p->objects[pk.objectNum];
@@ -415,7 +429,8 @@ void takeResult(PcPriv* p, const anls::CSection& s) {
             ob.cy = (ob.y1 + ob.y2) >> 1;
             VideoAnalyseAttr& x = p->extras[pk.objectNum];
             std::memset(&x, 0, sizeof x);
-            if (eh->ruleType == 142 || eh->ruleType == 29) anls::writeAt<uint32_t>(x.bytes, 0, o->value);
+            if (eh->ruleType == 142 || eh->ruleType == 29)
+                anls::writeAt<uint32_t>(x.bytes, 0, o->value);
             if (eh->ruleType == 29) {
                 anls::writeAt<uint32_t>(x.bytes, 4, o->word24);
                 anls::writeAt<uint64_t>(x.bytes, 8, o->word32);
@@ -426,8 +441,8 @@ void takeResult(PcPriv* p, const anls::CSection& s) {
             ++taken;
             pk.objectNum++;
         }
-        ANLS_INFO("ANLS_pcGetResult ruleId %d, ruleType %d, eventNum %d, manNum %d\n", eh->ruleId, eh->ruleType,
-                  static_cast<int>(pk.eventNum), static_cast<int>(taken));
+        ANLS_INFO("ANLS_pcGetResult ruleId %d, ruleType %d, eventNum %d, manNum %d\n", eh->ruleId,
+                  eh->ruleType, static_cast<int>(pk.eventNum), static_cast<int>(taken));
         ev.objectId = taken != 0 ? p->ids[pk.eventNum][0] : 0;
         ev.objNumOfEvent = static_cast<uint16_t>(taken);
         ev.objIds = p->ids[pk.eventNum];
@@ -477,7 +492,9 @@ int pcGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* out) {
         ANLS_ERR("thiz->priv is NULL!\n");
         return -1;
     }
-    return anls::takePacket(p->lock, p->packet, p->head, out) == 0 ? 0 : (ANLS_ERR("Can't get invalid packet!\n"), -1);
+    return anls::takePacket(p->lock, p->packet, p->head, out) == 0
+               ? 0
+               : (ANLS_ERR("Can't get invalid packet!\n"), -1);
 }
 
 }  // namespace
@@ -500,7 +517,8 @@ extern "C" int ANLS_pcCreate(void* node, void** object, void*) {
         delete p;
         return -1;
     }
-    VideoAnalyser* t = anls::newServiceTable("anlyz is NULL!\n", "OSA_memCalloc anlyz->videoanalyserEx Fail!\n");
+    VideoAnalyser* t =
+        anls::newServiceTable("anlyz is NULL!\n", "OSA_memCalloc anlyz->videoanalyserEx Fail!\n");
     if (t == nullptr) {
         OSA_mutexDelete(p->lock);
         delete p;

@@ -70,7 +70,8 @@ int ptdSetVideoSource(VideoAnalyser* thiz, uint32_t chn) {
     return 0;
 }
 
-void copyRegions(AnlsRegion30* out, uint32_t* outNum, uint32_t num, const PtdAppRegion* regions, const char* what) {
+void copyRegions(AnlsRegion30* out, uint32_t* outNum, uint32_t num, const PtdAppRegion* regions,
+                 const char* what) {
     ANLS_INFO("ptd_copyRegion %sNum:%d\n", what, static_cast<int>(num));
     if (num > PTD_REGIONS) {
         ANLS_WARN("input num %d too large\n", static_cast<int>(num));
@@ -137,17 +138,20 @@ int ptdSetRules(VideoAnalyser* thiz, uint32_t count, const void* rules) {
             b.filters[k].subtype = f[k].subtype;
             b.filters[k].enable = f[k].enable;
             b.filters[k].threshold = f[k].threshold;
-            ANLS_DBG("[chn:%u] ruleId:%u object[%d] objType:%u objSubType:%u en:%u threshold:%u\n", p->nVideoChn,
-                     b.ruleId, static_cast<int>(k), f[k].type, f[k].subtype, f[k].enable, f[k].threshold);
+            ANLS_DBG("[chn:%u] ruleId:%u object[%d] objType:%u objSubType:%u en:%u threshold:%u\n",
+                     p->nVideoChn, b.ruleId, static_cast<int>(k), f[k].type, f[k].subtype,
+                     f[k].enable, f[k].threshold);
         }
-        copyRegions(b.detect, &b.detectNum, anls::readAt<uint32_t>(r, 40), anls::readAt<const PtdAppRegion*>(r, 32),
-                    "detectRegion");
-        copyRegions(b.exclude, &b.excludeNum, anls::readAt<uint32_t>(r, 44), anls::readAt<const PtdAppRegion*>(r, 48),
-                    "excludeRegion");
-        ANLS_INFO("[chn:%u] ANLS_ptdSetRules|%d - powerDetect\n detectInterval:%u reportInterval:%u ruleId:%u "
-                  "drawRect:%u objsNum:%u\n",
-                  p->nVideoChn, static_cast<int>(i), b.detectInterval, b.reportInterval, b.ruleId, b.drawRect,
-                  b.filterNum);
+        copyRegions(b.detect, &b.detectNum, anls::readAt<uint32_t>(r, 40),
+                    anls::readAt<const PtdAppRegion*>(r, 32), "detectRegion");
+        copyRegions(b.exclude, &b.excludeNum, anls::readAt<uint32_t>(r, 44),
+                    anls::readAt<const PtdAppRegion*>(r, 48), "excludeRegion");
+        ANLS_INFO(
+            "[chn:%u] ANLS_ptdSetRules|%d - powerDetect\n detectInterval:%u reportInterval:%u "
+            "ruleId:%u "
+            "drawRect:%u objsNum:%u\n",
+            p->nVideoChn, static_cast<int>(i), b.detectInterval, b.reportInterval, b.ruleId,
+            b.drawRect, b.filterNum);
     }
     if (anls::cmdPost(p->node, IVF_TAG('I', 'S', 'E', 'T'), p->cmd, len) != 0) {
         ANLS_ERR("[chn:%u] IVF_nodeExecute(ISET) failed!\n", p->nVideoChn);
@@ -180,7 +184,8 @@ int ptdConsole(VideoAnalyser* thiz, int argc, char** argv) {
         auto* q = static_cast<PtdPriv*>(user);
         const std::string w = what;
         if (w != "off" && w != "result" && w != "track") return false;
-        q->printFlags = w == "off" ? 0 : q->printFlags | (w == "result" ? kPrintResult : kPrintTrack);
+        q->printFlags =
+            w == "off" ? 0 : q->printFlags | (w == "result" ? kPrintResult : kPrintTrack);
         return true;
     };
     return anls::sceneConsole(thiz, p->node, argc, argv, kConsole, print, p);
@@ -189,14 +194,17 @@ int ptdConsole(VideoAnalyser* thiz, int argc, char** argv) {
 int takeBlock(PtdPriv* p, const uint8_t* blk, uint32_t len) {
     const auto* h = reinterpret_cast<const PtdBlockHead*>(blk);
     if (h->magic != PTD_MAGIC) {
-        ANLS_ERR("ptdResult check magic faild %d != %d, alertLen:%d trackLen:%d\n", static_cast<int>(h->magic),
-                 static_cast<int>(PTD_MAGIC), static_cast<int>(h->alarmLen), static_cast<int>(h->trackLen));
+        ANLS_ERR("ptdResult check magic faild %d != %d, alertLen:%d trackLen:%d\n",
+                 static_cast<int>(h->magic), static_cast<int>(PTD_MAGIC),
+                 static_cast<int>(h->alarmLen), static_cast<int>(h->trackLen));
         return -1;
     }
     // The alarm area and the track section must lie in the block.
     uint32_t room = len - sizeof(PtdBlockHead);
     uint32_t alarmLen = h->alarmLen <= room ? h->alarmLen : room;
-    if (alarmLen != h->alarmLen) ANLS_WARN("[chn:%u] alarm area of %u bytes, %u in the block\n", p->nVideoChn, h->alarmLen, alarmLen);
+    if (alarmLen != h->alarmLen)
+        ANLS_WARN("[chn:%u] alarm area of %u bytes, %u in the block\n", p->nVideoChn, h->alarmLen,
+                  alarmLen);
     VideoAnalysePacket& pk = p->packet;
     std::memset(&pk, 0, sizeof pk);
     OSA_TimeVal tv{};
@@ -241,8 +249,11 @@ int takeBlock(PtdPriv* p, const uint8_t* blk, uint32_t len) {
         }
         at += sizeof(PtdAlarmHead);
         uint32_t k = area.fit(at, sizeof(PtdAlarmObject), ah->objectCount);
-        if (k != ah->objectCount) ANLS_WARN("[chn:%u] %u alarm objects, the area holds %u\n", p->nVideoChn, ah->objectCount, k);
-        ANLS_DBG("[chn:%u] seq:%u ptdEvent ruleId:%u, objCount:%u\n", p->nVideoChn, h->frameSeq, ah->ruleId, ah->objectCount);
+        if (k != ah->objectCount)
+            ANLS_WARN("[chn:%u] %u alarm objects, the area holds %u\n", p->nVideoChn,
+                      ah->objectCount, k);
+        ANLS_DBG("[chn:%u] seq:%u ptdEvent ruleId:%u, objCount:%u\n", p->nVideoChn, h->frameSeq,
+                 ah->ruleId, ah->objectCount);
         uint32_t first = pk.objectNum;
         for (uint32_t i = 0; i < k; ++i) {
             if (pk.objectNum >= maxObj) {
@@ -270,11 +281,14 @@ int takeBlock(PtdPriv* p, const uint8_t* blk, uint32_t len) {
             o.attr = &attr;
             p->ids[pk.objectNum] = ao->id;
             pk.objectNum++;
-            ANLS_DBG("[chn:%u] ruleId:%u, objId:%u objType:%d subType:%d conf:%d [%d %d %d %d]\n", p->nVideoChn,
-                     ah->ruleId, ao->id, static_cast<int>(ao->type), static_cast<int>(ao->subtype),
-                     static_cast<int>(ao->confidence), o.x1 * 8, o.y1 * 8, o.x2 * 8, o.y2 * 8);
+            ANLS_DBG("[chn:%u] ruleId:%u, objId:%u objType:%d subType:%d conf:%d [%d %d %d %d]\n",
+                     p->nVideoChn, ah->ruleId, ao->id, static_cast<int>(ao->type),
+                     static_cast<int>(ao->subtype), static_cast<int>(ao->confidence), o.x1 * 8,
+                     o.y1 * 8, o.x2 * 8, o.y2 * 8);
         }
-        at += sizeof(PtdAlarmObject) * ah->objectCount > alarmLen ? alarmLen : sizeof(PtdAlarmObject) * ah->objectCount;
+        at += sizeof(PtdAlarmObject) * ah->objectCount > alarmLen
+                  ? alarmLen
+                  : sizeof(PtdAlarmObject) * ah->objectCount;
         VideoAnalyseEvent& e = p->events[pk.eventNum];
         e.ruleId = static_cast<uint8_t>(ah->ruleId);
         e.ruleType = static_cast<uint8_t>(ah->ruleType & 0xff);
@@ -320,7 +334,8 @@ T* calloc0(size_t n, const char* failText) {
 
 extern "C" int ANLS_ptdCreate(void* node, void** object, void* params) {
     if (node == nullptr || object == nullptr || params == nullptr) {
-        ANLS_ERR("Param is wrong, pNode:%p, ppAnalyser:%p, pParams:%p\n", node, static_cast<void*>(object), params);
+        ANLS_ERR("Param is wrong, pNode:%p, ppAnalyser:%p, pParams:%p\n", node,
+                 static_cast<void*>(object), params);
         return -1;
     }
     ANLS_PD_INFO info{};
@@ -336,7 +351,8 @@ extern "C" int ANLS_ptdCreate(void* node, void** object, void* params) {
         return -1;
     }
     ANLS_INFO("elemPerChn:%u maxAlertCnt:%u\n", elem, maxCnt);
-    auto* cmd = calloc0<uint8_t>(sizeof(IVF_CMD_HDR) + maxCnt * sizeof(PtdRuleBody), "OSA_memCalloc pdRuleNum Fail.\n");
+    auto* cmd = calloc0<uint8_t>(sizeof(IVF_CMD_HDR) + maxCnt * sizeof(PtdRuleBody),
+                                 "OSA_memCalloc pdRuleNum Fail.\n");
     if (cmd == nullptr) return -1;
     auto* p = new (std::nothrow) PtdPriv();
     if (p == nullptr) {
@@ -348,18 +364,24 @@ extern "C" int ANLS_ptdCreate(void* node, void** object, void* params) {
     p->elemPerChn = elem;
     p->maxAlertCnt = maxCnt;
     size_t objs = static_cast<size_t>(elem) * maxCnt;
-    bool ok = (p->events = calloc0<VideoAnalyseEvent>(maxCnt, "OSA_memCalloc pEvent Fail.\n")) != nullptr &&
-              (p->extras = calloc0<VideoAnalyseEventExtra>(maxCnt, "OSA_memCalloc pEventEx Fail.\n")) != nullptr &&
-              (p->objects = calloc0<VideoAnalyseObject>(objs, "OSA_memCalloc pObj Fail.\n")) != nullptr &&
-              (p->attrs = calloc0<VideoAnalyseAttr>(objs, "OSA_memCalloc pExtraInfo Fail.\n")) != nullptr &&
-              (p->ids = calloc0<uint32_t>(objs, "OSA_memCalloc pObjIdList Fail.\n")) != nullptr &&
-              (p->track = calloc0<uint8_t>(PTD_TRACK_BYTES, "OSA_memCalloc track Fail.\n")) != nullptr;
+    bool ok =
+        (p->events = calloc0<VideoAnalyseEvent>(maxCnt, "OSA_memCalloc pEvent Fail.\n")) !=
+            nullptr &&
+        (p->extras = calloc0<VideoAnalyseEventExtra>(maxCnt, "OSA_memCalloc pEventEx Fail.\n")) !=
+            nullptr &&
+        (p->objects = calloc0<VideoAnalyseObject>(objs, "OSA_memCalloc pObj Fail.\n")) != nullptr &&
+        (p->attrs = calloc0<VideoAnalyseAttr>(objs, "OSA_memCalloc pExtraInfo Fail.\n")) !=
+            nullptr &&
+        (p->ids = calloc0<uint32_t>(objs, "OSA_memCalloc pObjIdList Fail.\n")) != nullptr &&
+        (p->track = calloc0<uint8_t>(PTD_TRACK_BYTES, "OSA_memCalloc track Fail.\n")) != nullptr;
     if (ok && OSA_mutexCreate(0, &p->lock) != 0) {
         p->lock = nullptr;
         ANLS_ERR("OSA_mutexCreate failed.\n");
         ok = false;
     }
-    VideoAnalyser* t = ok ? anls::newServiceTable("OSA_memCalloc anlyz Fail.\n", "OSA_memCalloc anlyz Fail.\n") : nullptr;
+    VideoAnalyser* t =
+        ok ? anls::newServiceTable("OSA_memCalloc anlyz Fail.\n", "OSA_memCalloc anlyz Fail.\n")
+           : nullptr;
     if (t == nullptr) {
         freePriv(p);
         return -1;

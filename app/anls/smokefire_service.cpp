@@ -101,14 +101,16 @@ int sfPtzLocCtrl(VideoAnalyser* thiz, const void* ctrl) {
     return rc;
 }
 
-int16_t n16(int32_t v) { return static_cast<int16_t>(v); }
+int16_t n16(int32_t v) {
+    return static_cast<int16_t>(v);
+}
 
 int sfSetStaffs(VideoAnalyser* thiz, uint32_t count, const void* staffs) {
     ANLS_INFO("%s\n", "ANLS_smokeFireSetStaffs");
     SfPriv* p = thiz == nullptr ? nullptr : static_cast<SfPriv*>(thiz->priv);
     if (p == nullptr || (staffs == nullptr && count != 0)) {
-        ANLS_ERR("Parameter is NULL. thiz[%p] area[%p] count[%d]!\n", static_cast<void*>(thiz), staffs,
-                 static_cast<int>(count));
+        ANLS_ERR("Parameter is NULL. thiz[%p] area[%p] count[%d]!\n", static_cast<void*>(thiz),
+                 staffs, static_cast<int>(count));
         return -1;
     }
     if (count >= 5) {
@@ -124,11 +126,13 @@ int sfSetStaffs(VideoAnalyser* thiz, uint32_t count, const void* staffs) {
         const auto& c = static_cast<const Zorvan::Intelli::CalibrateAreaStruct*>(staffs)[i];
         SmokeFireStaff& s = b.staffs[i];
         if (c.pointNumber > 30 || c.staffNumber > 16) {
-            ANLS_ERR("staff %u: %u points or %u lines do not fit\n", i, c.pointNumber, c.staffNumber);
+            ANLS_ERR("staff %u: %u points or %u lines do not fit\n", i, c.pointNumber,
+                     c.staffNumber);
             return -1;
         }
         s.pointCount = c.points == nullptr ? 0 : c.pointNumber;
-        for (uint32_t k = 0; k < s.pointCount; ++k) s.pts[k][0] = n16(c.points[k].x), s.pts[k][1] = n16(c.points[k].y);
+        for (uint32_t k = 0; k < s.pointCount; ++k)
+            s.pts[k][0] = n16(c.points[k].x), s.pts[k][1] = n16(c.points[k].y);
         s.one = 1;
         for (uint32_t k = 0; k < c.staffNumber && c.staffs != nullptr; ++k) {
             const auto& l = c.staffs[k];
@@ -149,8 +153,8 @@ int sfSetStaffs(VideoAnalyser* thiz, uint32_t count, const void* staffs) {
         b.objScale = raw[48];
         b.imageWidth = anls::readAt<uint32_t>(raw, 68);
         b.imageHeight = anls::readAt<uint32_t>(raw, 72);
-        ANLS_INFO("objScale:%d  defaultImgWidth:%d defaultImgHeight:%d.\n", b.objScale, static_cast<int>(b.imageWidth),
-                  static_cast<int>(b.imageHeight));
+        ANLS_INFO("objScale:%d  defaultImgWidth:%d defaultImgHeight:%d.\n", b.objScale,
+                  static_cast<int>(b.imageWidth), static_cast<int>(b.imageHeight));
     }
     int rc = anls::cmdExecute(p->node, IVF_TAG('S', 'C', 'A', 'L'), &msg, sizeof msg.body);
     if (rc != 0 || msg.hdr.result != 0) {
@@ -219,7 +223,8 @@ int sfSetRules(VideoAnalyser* thiz, uint32_t count, const void* rules) {
             }
             b.regionStart = 160;
             b.pointCount = pts == nullptr ? 0 : points;
-            for (uint32_t k = 0; k < b.pointCount; ++k) b.pts[k][0] = n16(pts[2 * k]), b.pts[k][1] = n16(pts[2 * k + 1]);
+            for (uint32_t k = 0; k < b.pointCount; ++k)
+                b.pts[k][0] = n16(pts[2 * k]), b.pts[k][1] = n16(pts[2 * k + 1]);
             b.byteSize = 296;
             b.funcEnable = 1;
             b.repeatAlarmSecond = 5;
@@ -232,10 +237,12 @@ int sfSetRules(VideoAnalyser* thiz, uint32_t count, const void* rules) {
                 sizeFilter(b, anls::readAt<const uint8_t*>(r, 64), "smoke_size_filter_mode\n");
                 b.fireLocate = r[18];
                 p->fireLocate = r[18] != 0;
-                ANLS_INFO("ANLS_smokeFireSetRules|%d - fireDetect byte_size:%u type:%#x id:%u enable:%u mode:%u "
-                          "sensibility:%u min_alarm_second:%u repeat_alarm_second:%u\n",
-                          static_cast<int>(i), b.byteSize, b.funcType, b.id, b.funcEnable, b.mode, b.sensibility,
-                          b.minAlarmSecond, b.repeatAlarmSecond);
+                ANLS_INFO(
+                    "ANLS_smokeFireSetRules|%d - fireDetect byte_size:%u type:%#x id:%u enable:%u "
+                    "mode:%u "
+                    "sensibility:%u min_alarm_second:%u repeat_alarm_second:%u\n",
+                    static_cast<int>(i), b.byteSize, b.funcType, b.id, b.funcEnable, b.mode,
+                    b.sensibility, b.minAlarmSecond, b.repeatAlarmSecond);
             } else {
                 b.funcType = 0x10009;
                 b.sensibility = r[68];
@@ -244,17 +251,21 @@ int sfSetRules(VideoAnalyser* thiz, uint32_t count, const void* rules) {
                 sizeFilter(b, anls::readAt<const uint8_t*>(r, 48), "smoke_size_filter disable!!\n");
                 b.smokeLocate = r[18];
                 p->smokeLocate = r[18] != 0;
-                ANLS_INFO("ANLS_smokeFireSetRules|%d - smokeDetect byte_size:%u type:%#x id:%u enable:%u mode:%u "
-                          "sensibility:%u min_alarm_second:%u repeat_alarm_second:%u reportInterval:%u\n",
-                          static_cast<int>(i), b.byteSize, b.funcType, b.id, b.funcEnable, b.mode, b.sensibility,
-                          b.minAlarmSecond, b.repeatAlarmSecond, p->smokeInterval / 1000);
+                ANLS_INFO(
+                    "ANLS_smokeFireSetRules|%d - smokeDetect byte_size:%u type:%#x id:%u enable:%u "
+                    "mode:%u "
+                    "sensibility:%u min_alarm_second:%u repeat_alarm_second:%u reportInterval:%u\n",
+                    static_cast<int>(i), b.byteSize, b.funcType, b.id, b.funcEnable, b.mode,
+                    b.sensibility, b.minAlarmSecond, b.repeatAlarmSecond, p->smokeInterval / 1000);
             }
         } else {
             ANLS_WARN("do not support this ruleType:%d\n", r[2]);
         }
-        ANLS_INFO("ANLS_smokeFireSetRules (%d) ruleId:%u enable:%u ruleType:%u zoomDetTime:%u trackEnable:%u "
-                  "locatEnable:%u\n",
-                  static_cast<int>(i), b.ruleId, b.enable, b.ruleType, r[19], b.trackEnable, r[18]);
+        ANLS_INFO(
+            "ANLS_smokeFireSetRules (%d) ruleId:%u enable:%u ruleType:%u zoomDetTime:%u "
+            "trackEnable:%u "
+            "locatEnable:%u\n",
+            static_cast<int>(i), b.ruleId, b.enable, b.ruleType, r[19], b.trackEnable, r[18]);
         if (anls::cmdPost(p->node, IVF_TAG('I', 'S', 'E', 'T'), &msg, sizeof msg.body) != 0) {
             ANLS_ERR("IVF_nodeExecute(ISET) failed!\n");
             failed = true;
@@ -333,7 +344,8 @@ void takeBlock(SfPriv* p, const uint8_t* blk, uint32_t len) {
         ANLS_WARN("%u alarm records, %u kept\n", alarms, keep);
         alarms = keep;
     }
-    uint32_t objAt = static_cast<uint32_t>(sizeof h) + h.alarmNum * static_cast<uint32_t>(sizeof(SmokeFireAlarm));
+    uint32_t objAt = static_cast<uint32_t>(sizeof h) +
+                     h.alarmNum * static_cast<uint32_t>(sizeof(SmokeFireAlarm));
     uint32_t objLen = 0;
     if (h.alarmNum <= room) {
         objLen = h.objectBlockLen;
@@ -380,20 +392,22 @@ void takeBlock(SfPriv* p, const uint8_t* blk, uint32_t len) {
         e.objNumOfEvent = static_cast<uint16_t>(taken);
         if ((p->printFlags & kPrintPacket) != 0)
             ANLS_INFO("seq:[%d] packet eventNumber[%d] - ruleID[%d] numOfObj[%d] ruleType[%d]\n",
-                      static_cast<int>(h.frameSeq), static_cast<int>(pk.eventNum), e.ruleId, static_cast<int>(taken),
-                      e.ruleType);
+                      static_cast<int>(h.frameSeq), static_cast<int>(pk.eventNum), e.ruleId,
+                      static_cast<int>(taken), e.ruleType);
         pk.eventNum++;
     }
     ANLS_INFO("ANLS_smokeFireResult indexInGroup:%d\n", static_cast<int>(h.indexInGroup));
     if (alarms == 0) return;
     // An alarm still in PTZ confirmation stands for a detection only.
     uint8_t firstType = first.funcType == 9 ? 11 : (first.funcType == 8 ? 10 : 0);
-    bool locate = (firstType == 11 && p->smokeLocate != 0) || (firstType == 10 && p->fireLocate != 0);
+    bool locate =
+        (firstType == 11 && p->smokeLocate != 0) || (firstType == 10 && p->fireLocate != 0);
     if (locate && h.indexInGroup != 3) {
         clearRecords(p);
         p->events[0].ruleType = firstType;
         p->events[0].indexInGroup = static_cast<int8_t>(h.indexInGroup);
-        ANLS_INFO("ruleType:%d noAlert index(%d) [fire-10 smoke-11]\n", firstType, static_cast<int>(h.indexInGroup));
+        ANLS_INFO("ruleType:%d noAlert index(%d) [fire-10 smoke-11]\n", firstType,
+                  static_cast<int>(h.indexInGroup));
         return;
     }
     // The repeat filter: the first smoke or fire record decides.
@@ -408,10 +422,14 @@ void takeBlock(SfPriv* p, const uint8_t* blk, uint32_t len) {
             return;
         }
         if ((p->printFlags & kPrintPacket) != 0)
-            ANLS_INFO(t == 11 ? "ANLS_smokeFireRepeatTime not valid smoke delta(%u,%u) %u !> %u\n"
-                              : "ANLS_smokeFireRepeatTime repeatTime not valid fire delta(%u,%u) %u !> %u\n",
-                      static_cast<unsigned>(now), static_cast<unsigned>(last), static_cast<unsigned>(delta), interval);
-        ANLS_INFO("ruleType:%d filter index(%d) [fire-10 smoke-11]\n", t, static_cast<int>(h.indexInGroup));
+            ANLS_INFO(
+                t == 11
+                    ? "ANLS_smokeFireRepeatTime not valid smoke delta(%u,%u) %u !> %u\n"
+                    : "ANLS_smokeFireRepeatTime repeatTime not valid fire delta(%u,%u) %u !> %u\n",
+                static_cast<unsigned>(now), static_cast<unsigned>(last),
+                static_cast<unsigned>(delta), interval);
+        ANLS_INFO("ruleType:%d filter index(%d) [fire-10 smoke-11]\n", t,
+                  static_cast<int>(h.indexInGroup));
         clearRecords(p);
         pk.eventNum = 0;
         pk.objectNum = 0;
@@ -468,11 +486,15 @@ extern "C" int ANLS_smokeFireCreate(void* node, void** object, void*) {
     }
     p->elemPerChn = alg.u.smoke.elemPerChn == 0 ? 24 : alg.u.smoke.elemPerChn;
     ANLS_INFO("pd control algCfgInfo.config.smoke.elemPerChn = %u\n", p->elemPerChn);
-    p->events = static_cast<VideoAnalyseEvent*>(OSA_memUCallocAlign(sizeof(VideoAnalyseEvent) * p->elemPerChn, 0));
-    p->objects = static_cast<VideoAnalyseObject*>(OSA_memUCallocAlign(sizeof(VideoAnalyseObject) * p->elemPerChn, 0));
-    p->objIdLists = static_cast<uint32_t*>(OSA_memUCallocAlign(4ull * SF_EVENT_OBJECTS * p->elemPerChn, 0));
+    p->events = static_cast<VideoAnalyseEvent*>(
+        OSA_memUCallocAlign(sizeof(VideoAnalyseEvent) * p->elemPerChn, 0));
+    p->objects = static_cast<VideoAnalyseObject*>(
+        OSA_memUCallocAlign(sizeof(VideoAnalyseObject) * p->elemPerChn, 0));
+    p->objIdLists =
+        static_cast<uint32_t*>(OSA_memUCallocAlign(4ull * SF_EVENT_OBJECTS * p->elemPerChn, 0));
     VideoAnalyser* t = nullptr;
-    if (p->events == nullptr || p->objects == nullptr || p->objIdLists == nullptr || OSA_mutexCreate(0, &p->lock) != 0 ||
+    if (p->events == nullptr || p->objects == nullptr || p->objIdLists == nullptr ||
+        OSA_mutexCreate(0, &p->lock) != 0 ||
         (t = anls::newServiceTable("ASSERT\r\n", "ASSERT\r\n")) == nullptr) {
         ANLS_ASSERT_LOG();
         freePriv(p);

@@ -16,8 +16,8 @@ enum class IfNull { Zero, Fail };
 // The common shape of a forwarded word: check, lock, require a scene and a service, call the same
 // word of the service, log a failure.
 template <typename... P, typename... A>
-int forward(VideoAnalyser* thiz, int (*VideoAnalyser::*word)(VideoAnalyser*, P...), const char* name,
-            IfNull ifNull, bool needScene, A... args) {
+int forward(VideoAnalyser* thiz, int (*VideoAnalyser::*word)(VideoAnalyser*, P...),
+            const char* name, IfNull ifNull, bool needScene, A... args) {
     CVideoAnalyser* a = CVideoAnalyser::of(thiz);
     if (a == nullptr) return -1;
     std::lock_guard<std::timed_mutex> lock(a->mutex);
@@ -41,8 +41,10 @@ bool required(const void* p) {
     return false;
 }
 
-#define FWD(word, name, ...) forward(thiz, &VideoAnalyser::word, name, IfNull::Zero, true, ##__VA_ARGS__)
-#define FWD_FAIL(word, name, ...) forward(thiz, &VideoAnalyser::word, name, IfNull::Fail, true, ##__VA_ARGS__)
+#define FWD(word, name, ...) \
+    forward(thiz, &VideoAnalyser::word, name, IfNull::Zero, true, ##__VA_ARGS__)
+#define FWD_FAIL(word, name, ...) \
+    forward(thiz, &VideoAnalyser::word, name, IfNull::Fail, true, ##__VA_ARGS__)
 
 int wAddRef(VideoAnalyser* thiz) {
     CVideoAnalyser* a = CVideoAnalyser::of(thiz);
@@ -75,8 +77,8 @@ int wSetScene(VideoAnalyser* thiz, const void* scene) {
 }
 int wSetCalibrateArea(VideoAnalyser* thiz, uint32_t count, const void* areas) {
     if (count >= 1 && (thiz == nullptr || areas == nullptr)) {
-        ANLS_ERR("paramter is error! count %d, thiz %p, area %p\n", static_cast<int>(count), static_cast<void*>(thiz),
-                 areas);
+        ANLS_ERR("paramter is error! count %d, thiz %p, area %p\n", static_cast<int>(count),
+                 static_cast<void*>(thiz), areas);
         return -1;
     }
     return FWD(setCalibrateArea, "setCalibrateArea", count, areas);
@@ -93,17 +95,23 @@ int wStop(VideoAnalyser* thiz) {
     CVideoAnalyser* a = CVideoAnalyser::of(thiz);
     return a == nullptr ? -1 : a->start(false);
 }
-int wReleasePacket(VideoAnalyser*) { return 0; }
+int wReleasePacket(VideoAnalyser*) {
+    return 0;
+}
 int wConsole(VideoAnalyser* thiz, int argc, char** argv) {
     if (argc <= 0 || !required(argv)) return -1;
     return FWD(console, "console", argc - 1, argv + 1);
 }
-int wGetResource(VideoAnalyser*, void*, void*, void*) { return 0; }
+int wGetResource(VideoAnalyser*, void*, void*, void*) {
+    return 0;
+}
 int wSetFormat(VideoAnalyser* thiz, const void* format) {
     CVideoAnalyser* a = CVideoAnalyser::of(thiz);
     return a == nullptr ? -1 : a->setFormat(format);
 }
-int wSetMode(VideoAnalyser* thiz, uint32_t mode) { return FWD(setMode, "ANLS_setMode", mode); }
+int wSetMode(VideoAnalyser* thiz, uint32_t mode) {
+    return FWD(setMode, "ANLS_setMode", mode);
+}
 int wSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     if (count > 0 && !required(rules)) return -1;
     return FWD(setRuleConfig, "setRule", count, rules);
@@ -111,17 +119,19 @@ int wSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
 int wSetTrafficSnapTimes(VideoAnalyser* thiz, uint32_t count, const void* times) {
     return FWD(setTrafficSnapTimes, "setTrafficSnapTimes", count, times);
 }
-int wTestScreen(VideoAnalyser* thiz, uint32_t type, uint64_t pa, uint64_t pb, float* len, uint32_t) {
-    CVideoAnalyser* a = CVideoAnalyser::of(thiz);
-    if (a == nullptr || !required(len)) return -1;
-    return FWD(testCalibrateWithScreenPoints, "testCalibrateWithScreenPoints", type, pa, pb, len, a->channel);
-}
-int wTestMetric(VideoAnalyser* thiz, uint32_t type, uint64_t start, uint64_t dir, int32_t* end, float metres,
+int wTestScreen(VideoAnalyser* thiz, uint32_t type, uint64_t pa, uint64_t pb, float* len,
                 uint32_t) {
     CVideoAnalyser* a = CVideoAnalyser::of(thiz);
-    if (a == nullptr || !required(end)) return -1;
-    return FWD(testCalibrateWithMetricLength, "testCalibrateWithMetricLength", type, start, dir, end, metres,
+    if (a == nullptr || !required(len)) return -1;
+    return FWD(testCalibrateWithScreenPoints, "testCalibrateWithScreenPoints", type, pa, pb, len,
                a->channel);
+}
+int wTestMetric(VideoAnalyser* thiz, uint32_t type, uint64_t start, uint64_t dir, int32_t* end,
+                float metres, uint32_t) {
+    CVideoAnalyser* a = CVideoAnalyser::of(thiz);
+    if (a == nullptr || !required(end)) return -1;
+    return FWD(testCalibrateWithMetricLength, "testCalibrateWithMetricLength", type, start, dir,
+               end, metres, a->channel);
 }
 int wSetAnalyseObject(VideoAnalyser* thiz, const void* obj, uint32_t count) {
     return FWD(setAnalyseObject, "setAnalyseObject", obj, count);
@@ -136,7 +146,9 @@ int wSetClass(VideoAnalyser* thiz, const void* rec) {
     if (!required(rec)) return -1;
     return FWD(setClass, "setClass", rec);
 }
-int wSetEvent(VideoAnalyser* thiz, const void* ev) { return FWD(setEvent, "setEvent", ev); }
+int wSetEvent(VideoAnalyser* thiz, const void* ev) {
+    return FWD(setEvent, "setEvent", ev);
+}
 int wGetCamHeightAngle(VideoAnalyser* thiz, void* out) {
     if (!required(out)) return -1;
     return FWD(getCamHeightAngle, "getCamHeightAngle", out);
@@ -174,14 +186,16 @@ int wSetGangedTrackState(VideoAnalyser* thiz, const void* s) {
     if (!required(s)) return -1;
     return FWD(setGangedTrackState, "setGangedTrackState", s);
 }
-int wSetWorkState(VideoAnalyser* thiz, uint32_t state) { return FWD(setWorkState, "ANLS_setWorkState", state); }
+int wSetWorkState(VideoAnalyser* thiz, uint32_t state) {
+    return FWD(setWorkState, "ANLS_setWorkState", state);
+}
 int wSetWaterLevelCalibrate(VideoAnalyser* thiz, uint32_t count, const void* cali) {
     if (count == 0 || !required(cali)) {
         ANLS_ERR("paramter is NULL!\n");
         return -1;
     }
-    return forward(thiz, &VideoAnalyser::setWaterLevelCalibrate, "setWaterLevelCalibrate", IfNull::Zero, false, count,
-                   cali);
+    return forward(thiz, &VideoAnalyser::setWaterLevelCalibrate, "setWaterLevelCalibrate",
+                   IfNull::Zero, false, count, cali);
 }
 int wDetailSnapShotEx(VideoAnalyser* thiz, const void* r) {
     return FWD(detailSnapShotEx, "ANLS_detailSnapShotEx", r);
@@ -202,7 +216,9 @@ int wGetCalibrateVerify(VideoAnalyser* thiz, uint32_t type, void* out) {
     if (!required(out)) return -1;
     return FWD(getCalibrateVerify, "getCalibrateVerify", type, out);
 }
-int wEnableOptiSnap(VideoAnalyser* thiz, uint8_t en) { return FWD_FAIL(enableOptiSnap, "enableOptiSnap", en); }
+int wEnableOptiSnap(VideoAnalyser* thiz, uint8_t en) {
+    return FWD_FAIL(enableOptiSnap, "enableOptiSnap", en);
+}
 int wGetServiceParam(VideoAnalyser* thiz, uint64_t* out) {
     CVideoAnalyser* a = CVideoAnalyser::of(thiz);
     return a == nullptr ? -1 : a->getServiceParam(out);
@@ -210,7 +226,8 @@ int wGetServiceParam(VideoAnalyser* thiz, uint64_t* out) {
 int wSetTdsRoiRegion(VideoAnalyser* thiz, void* x, void* y, void* z) {
     uint64_t t0 = OSA_getTimeOfJiffies();
     int rc = FWD_FAIL(setTdsRoiRegion, "setTdsRoiRegion", x, y, z);
-    ANLS_INFO("ANLS_setRoiRegion timeuse %u ms\n", static_cast<unsigned>(OSA_getTimeOfJiffies() - t0));
+    ANLS_INFO("ANLS_setRoiRegion timeuse %u ms\n",
+              static_cast<unsigned>(OSA_getTimeOfJiffies() - t0));
     return rc;
 }
 int wGetVideoAnalyseState(VideoAnalyser* thiz, uint32_t* state) {
@@ -225,8 +242,9 @@ int wGetVideoAnalyseState(VideoAnalyser* thiz, uint32_t* state) {
     int rc = a->service->getVideoAnalyseState(a->service, state);
     if (rc != 0) ANLS_ERR("analysers[%u] getVideoAnalyseState error!!!\n", a->index);
     if (*state != 0)
-        ANLS_WARN("analysers[%u] getVideoAnalyseState isn't Normal, Please check analyseState[%d]\n", a->index,
-                  static_cast<int>(*state));
+        ANLS_WARN(
+            "analysers[%u] getVideoAnalyseState isn't Normal, Please check analyseState[%d]\n",
+            a->index, static_cast<int>(*state));
     return rc;
 }
 int wSetVideoAnalysePicConfig(VideoAnalyser* thiz, const void* c) {
@@ -237,12 +255,18 @@ int wSetFaceFocus(VideoAnalyser* thiz, const void* f) {
     if (!required(f)) return -1;
     return FWD_FAIL(setFaceFocus, "setFaceFocus", f);
 }
-int wSetPtzLockCtrl(VideoAnalyser* thiz, const void* c) { return FWD(setPtzLockCtrl, "ANLS_setPtzLockCtrl", c); }
-int wGetFeature(VideoAnalyser* thiz, void* x, void* y) { return FWD(getFeature, "ANLS_getFeature", x, y); }
+int wSetPtzLockCtrl(VideoAnalyser* thiz, const void* c) {
+    return FWD(setPtzLockCtrl, "ANLS_setPtzLockCtrl", c);
+}
+int wGetFeature(VideoAnalyser* thiz, void* x, void* y) {
+    return FWD(getFeature, "ANLS_getFeature", x, y);
+}
 int wFtCmpProcess(VideoAnalyser* thiz, void* x, void* y, void* z) {
     return FWD(ftCmpProcess, "ANLS_ftCmpProcess", x, y, z);
 }
-int wSetRelayTrackInfo(VideoAnalyser* thiz, const void* i) { return FWD(setRelayTrackInfo, "setRelayTrackInfo", i); }
+int wSetRelayTrackInfo(VideoAnalyser* thiz, const void* i) {
+    return FWD(setRelayTrackInfo, "setRelayTrackInfo", i);
+}
 int wSetFaceCalibrate(VideoAnalyser* thiz, const void* c) {
     if (!required(c)) return -1;
     return FWD(setFaceCalibrate, "setFaceCalibrate", c);
@@ -253,8 +277,8 @@ int wEnableParkingDetect(VideoAnalyser* thiz, uint32_t en) {
 
 // Second table: forwards to the same word of the service's second table.
 template <typename... P, typename... A>
-int forwardEx(VideoAnalyser* thiz, int (*VideoAnalyserEx::*word)(VideoAnalyser*, P...), const char* name,
-              int ifNone, A... args) {
+int forwardEx(VideoAnalyser* thiz, int (*VideoAnalyserEx::*word)(VideoAnalyser*, P...),
+              const char* name, int ifNone, A... args) {
     CVideoAnalyser* a = CVideoAnalyser::of(thiz);
     if (a == nullptr) return -1;
     std::lock_guard<std::timed_mutex> lock(a->mutex);
@@ -281,7 +305,8 @@ int wSetRecordPlate(VideoAnalyser* thiz, uint32_t count, const void* req) {
 }
 int wSetModuleConfigEx(VideoAnalyser* thiz, uint32_t count, const void* cfg) {
     if (!required(cfg)) return -1;
-    return forwardEx(thiz, &VideoAnalyserEx::setModuleConfigEx, "setModuleConfigEx", -1, count, cfg);
+    return forwardEx(thiz, &VideoAnalyserEx::setModuleConfigEx, "setModuleConfigEx", -1, count,
+                     cfg);
 }
 
 }  // namespace
@@ -382,9 +407,9 @@ int getVideoAnalyseAbility(uint32_t* ability, uint32_t count) {
     }
     static const struct {
         uint32_t scene, bit;
-    } kBits[] = {{0, 0x1},        {6, 0x20},      {8, 0x2},        {11, 0x8},        {17, 0x4},
-                 {21, 0x400},     {25, 0x1000},   {27, 0x2000},    {28, 0x4000},     {29, 0x800000},
-                 {31, 0x10000},   {37, 0x200000}, {38, 0x400000},  {42, 0x2000000},  {53, 0x40000000}};
+    } kBits[] = {{0, 0x1},      {6, 0x20},      {8, 0x2},       {11, 0x8},       {17, 0x4},
+                 {21, 0x400},   {25, 0x1000},   {27, 0x2000},   {28, 0x4000},    {29, 0x800000},
+                 {31, 0x10000}, {37, 0x200000}, {38, 0x400000}, {42, 0x2000000}, {53, 0x40000000}};
     uint32_t value = 0;
     for (const auto& b : kBits)
         if ((m.cfg().supportScene[b.scene / 64] >> (b.scene % 64)) & 1u) value |= b.bit;
@@ -401,7 +426,8 @@ int ANLS_enableAllAnalysers(uint32_t pause) {
         [](CVideoAnalyser* a, void* ctx) {
             std::lock_guard<std::timed_mutex> lock(a->mutex);
             ANLS_SVC_HEAD* head = anls::svcHead(a->service);
-            if (head != nullptr && head->enable != 0) a->sendEnable(*static_cast<uint32_t*>(ctx) == 0 ? 1 : 0);
+            if (head != nullptr && head->enable != 0)
+                a->sendEnable(*static_cast<uint32_t*>(ctx) == 0 ? 1 : 0);
         },
         &pause);
     return 0;

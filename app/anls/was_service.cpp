@@ -27,7 +27,9 @@ struct WasPriv {
     VideoAnalyser* table = nullptr;
 };
 
-WasPriv* privOf(VideoAnalyser* thiz) { return thiz == nullptr ? nullptr : static_cast<WasPriv*>(thiz->priv); }
+WasPriv* privOf(VideoAnalyser* thiz) {
+    return thiz == nullptr ? nullptr : static_cast<WasPriv*>(thiz->priv);
+}
 
 template <typename Body>
 int post(WasPriv* p, uint32_t tag, Cmd<Body>& msg, const char* failText) {
@@ -55,9 +57,15 @@ int wasNotImplemented(VideoAnalyser*) {
     ANLS_WARN("function is not implemented\n");
     return 0;
 }
-int wasSetScene(VideoAnalyser* t, const void*) { return wasNotImplemented(t); }
-int wasSetModuleConfig(VideoAnalyser* t, uint32_t, const void*) { return wasNotImplemented(t); }
-int wasSetClass(VideoAnalyser* t, const void*) { return wasNotImplemented(t); }
+int wasSetScene(VideoAnalyser* t, const void*) {
+    return wasNotImplemented(t);
+}
+int wasSetModuleConfig(VideoAnalyser* t, uint32_t, const void*) {
+    return wasNotImplemented(t);
+}
+int wasSetClass(VideoAnalyser* t, const void*) {
+    return wasNotImplemented(t);
+}
 
 void points16(int16_t (*out)[2], const int32_t* in, uint32_t n) {
     for (uint32_t i = 0; i < n && in != nullptr; ++i) {
@@ -89,9 +97,12 @@ bool fillRule(const uint8_t* r, WasRuleRecord& w) {
         if (!virt) {
             v.caliNum = n;
             points16(v.caliPts, l.caliPoints, n);
-            for (uint32_t i = 0; i < n && l.caliLevels != nullptr; ++i) v.caliLevels[i] = l.caliLevels[i];
-            ANLS_INFO("wl highLevel:%f lowLevel:%f drownLevel:%f exposeLevel:%f minDuration:%u alarmInterval:%u\n",
-                      v.high, v.low, v.drown, v.expose, v.minDuration, v.alarmInterval);
+            for (uint32_t i = 0; i < n && l.caliLevels != nullptr; ++i)
+                v.caliLevels[i] = l.caliLevels[i];
+            ANLS_INFO(
+                "wl highLevel:%f lowLevel:%f drownLevel:%f exposeLevel:%f minDuration:%u "
+                "alarmInterval:%u\n",
+                v.high, v.low, v.drown, v.expose, v.minDuration, v.alarmInterval);
         } else {
             auto& vv = w.u.virtualLevel;
             for (int i = 0; i < 4; ++i) vv.line[i] = static_cast<int16_t>(l.line[i]);
@@ -99,11 +110,14 @@ bool fillRule(const uint8_t* r, WasRuleRecord& w) {
             vv.endLevel = l.endLevel;
             vv.caliNum = n;
             points16(vv.caliPts, l.caliPoints, n);
-            for (uint32_t i = 0; i < n && l.caliLevels != nullptr; ++i) vv.caliLevels[i] = l.caliLevels[i];
-            ANLS_INFO("vwl minDuration:%u alarmInterval:%u calLine:(%d,%d)->(%d,%d) startLevel:%f endLevel:%f "
-                      "highLevel:%f lowLevel:%f drownLevel:%f exposeLevel:%f\n",
-                      vv.minDuration, vv.alarmInterval, vv.line[0], vv.line[1], vv.line[2], vv.line[3], vv.startLevel,
-                      vv.endLevel, vv.high, vv.low, vv.drown, vv.expose);
+            for (uint32_t i = 0; i < n && l.caliLevels != nullptr; ++i)
+                vv.caliLevels[i] = l.caliLevels[i];
+            ANLS_INFO(
+                "vwl minDuration:%u alarmInterval:%u calLine:(%d,%d)->(%d,%d) startLevel:%f "
+                "endLevel:%f "
+                "highLevel:%f lowLevel:%f drownLevel:%f exposeLevel:%f\n",
+                vv.minDuration, vv.alarmInterval, vv.line[0], vv.line[1], vv.line[2], vv.line[3],
+                vv.startLevel, vv.endLevel, vv.high, vv.low, vv.drown, vv.expose);
         }
         return true;
     }
@@ -118,21 +132,22 @@ bool fillRule(const uint8_t* r, WasRuleRecord& w) {
             w.kind = 2;
             v.w136 = static_cast<int32_t>(g.ratio);
             v.w140 = static_cast<int32_t>(g.alarmInterval);
-            ANLS_INFO("deposit alarmInterval:%u alarmRatio:%u\n", g.alarmInterval, static_cast<unsigned>(v.w136));
+            ANLS_INFO("deposit alarmInterval:%u alarmRatio:%u\n", g.alarmInterval,
+                      static_cast<unsigned>(v.w136));
         } else if (type == 263) {
             w.kind = 3;
             v.w136 = g.sensitivity;
             v.w140 = static_cast<int32_t>(g.alarmInterval);
             std::memcpy(v.w144, g.line, sizeof v.w144);
-            ANLS_INFO("sewage sensitivity:%d alarmInterval:%u detectLine:(%d,%d)->(%d,%d)\n", g.sensitivity,
-                      g.alarmInterval, g.line[0], g.line[1], g.line[2], g.line[3]);
+            ANLS_INFO("sewage sensitivity:%d alarmInterval:%u detectLine:(%d,%d)->(%d,%d)\n",
+                      g.sensitivity, g.alarmInterval, g.line[0], g.line[1], g.line[2], g.line[3]);
         } else {
             w.kind = 5;
             v.w136 = 100;
             v.w140 = static_cast<int32_t>(g.ratio);
             v.w144[0] = static_cast<int32_t>(g.alarmInterval);
-            ANLS_INFO("foam alarmIntervel:%d alarmRatioMin:%d alarmRatioMax:%d\n", static_cast<int>(g.alarmInterval),
-                      v.w140, 100);
+            ANLS_INFO("foam alarmIntervel:%d alarmRatioMin:%d alarmRatioMax:%d\n",
+                      static_cast<int>(g.alarmInterval), v.w140, 100);
         }
         return true;
     }
@@ -154,7 +169,8 @@ int wasSetRuleConfig(VideoAnalyser* thiz, uint32_t count, const void* rules) {
     const auto* r = static_cast<const uint8_t*>(rules);
     uint32_t set = 0;
     if (count == 1) {
-        ANLS_INFO("Set rule[%d], enable %d, ruleId %d, ruleType %d\n", 0, r[1], r[0], r[17] * 256 + r[2]);
+        ANLS_INFO("Set rule[%d], enable %d, ruleId %d, ruleType %d\n", 0, r[1], r[0],
+                  r[17] * 256 + r[2]);
         if (r[1] != 0 && fillRule(r, msg.body.rule)) ++set;
     }
     if (set == 0) {
@@ -183,7 +199,8 @@ int wasSetWaterLevelCalibrate(VideoAnalyser* thiz, uint32_t count, const void* c
     for (uint32_t i = 0; i < n; ++i) {
         msg.body.pts[i][0] = static_cast<int16_t>(c->points[i].x);
         msg.body.pts[i][1] = static_cast<int16_t>(c->points[i].y);
-        ANLS_DBG("calibratePoint[%d] x:%d y:%d\n", static_cast<int>(i), c->points[i].x, c->points[i].y);
+        ANLS_DBG("calibratePoint[%d] x:%d y:%d\n", static_cast<int>(i), c->points[i].x,
+                 c->points[i].y);
     }
     return post(p, IVF_TAG('I', 'S', 'C', 'N'), msg, "IVF_nodeExecute(ISCN) failed!\n");
 }
@@ -283,9 +300,12 @@ int wasConsole(VideoAnalyser* thiz, int argc, char** argv) {
 
 const char* kindLog(uint8_t kind) {
     switch (kind) {
-        case 1: return "wl event ruleId:%d wlLevel:%f wlStatus:%d ctrlMask:%d index:%d total:%d\n";
-        case 4: return "vwl event ruleId:%d wlLevel:%f wlStatus:%d ctrlMask:%d index:%d total:%d\n";
-        default: return nullptr;
+        case 1:
+            return "wl event ruleId:%d wlLevel:%f wlStatus:%d ctrlMask:%d index:%d total:%d\n";
+        case 4:
+            return "vwl event ruleId:%d wlLevel:%f wlStatus:%d ctrlMask:%d index:%d total:%d\n";
+        default:
+            return nullptr;
     }
 }
 
@@ -351,29 +371,30 @@ int takeBlock(WasPriv* p, const uint8_t* blk, uint32_t len) {
                 pk.objects = &p->object;
                 pk.objectNum = 1;
                 if (en.kind == 4) p->eventEx.svc0[0] = 1;
-                ANLS_INFO(kindLog(en.kind), en.ruleId, en.value, en.status, en.ctrlMask, en.index, en.total);
+                ANLS_INFO(kindLog(en.kind), en.ruleId, en.value, en.status, en.ctrlMask, en.index,
+                          en.total);
                 break;
             }
             case 2:
                 e.ruleType = 171;
                 anls::writeAt<float>(eb, 40, en.value);
-                ANLS_INFO("deposit event ruleId:%d ratio:%f ctrlMask:%d index:%d total:%d\n", en.ruleId, en.value,
-                          en.ctrlMask, en.index, en.total);
+                ANLS_INFO("deposit event ruleId:%d ratio:%f ctrlMask:%d index:%d total:%d\n",
+                          en.ruleId, en.value, en.ctrlMask, en.index, en.total);
                 break;
             case 3:
                 e.ruleType = 7;
                 anls::writeAt<uint32_t>(eb, 4, en.word24);
                 p->eventEx.svc0[0] = 1;
-                ANLS_INFO("sewage event ruleId:%d ctrlMask:%d index:%d total:%d\n", en.ruleId, en.ctrlMask, en.index,
-                          en.total);
+                ANLS_INFO("sewage event ruleId:%d ctrlMask:%d index:%d total:%d\n", en.ruleId,
+                          en.ctrlMask, en.index, en.total);
                 break;
             default:
                 e.ruleType = 166;
                 anls::writeAt<uint32_t>(eb, 4, en.word24);
                 anls::writeAt<float>(eb, 40, en.value);
                 p->eventEx.svc0[0] = 1;
-                ANLS_INFO("foam event ruleId:%d ratio:%f ctrlMask:%d index:%d total:%d\n", en.ruleId, en.value,
-                          en.ctrlMask, en.index, en.total);
+                ANLS_INFO("foam event ruleId:%d ratio:%f ctrlMask:%d index:%d total:%d\n",
+                          en.ruleId, en.value, en.ctrlMask, en.index, en.total);
                 break;
         }
         pk.eventNum = 1;
@@ -403,7 +424,8 @@ int wasOnResult(VideoAnalyser* thiz, void* body) {
 int wasGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* out) {
     WasPriv* p = privOf(thiz);
     if (p == nullptr || out == nullptr) {
-        ANLS_ERR("Parameter is NULL, thiz:%p packet:%p\n", static_cast<void*>(thiz), static_cast<void*>(out));
+        ANLS_ERR("Parameter is NULL, thiz:%p packet:%p\n", static_cast<void*>(thiz),
+                 static_cast<void*>(out));
         return -1;
     }
     OSA_mutexLock(p->lock);
@@ -414,7 +436,8 @@ int wasGetPacket(VideoAnalyser* thiz, VideoAnalysePacket* out) {
         uint32_t type = static_cast<uint32_t>(p->eventEx.svc0[0]) * 256 + e.ruleType;
         uint32_t mask = anls::readAt<uint32_t>(&e, 24);
         uint8_t index = anls::readAt<uint8_t>(&e, 2);
-        if (type == 264 || (type == 171 && mask != 0 && index == 1)) p->head.packetFlags |= ANLS_PACKET_RT;
+        if (type == 264 || (type == 171 && mask != 0 && index == 1))
+            p->head.packetFlags |= ANLS_PACKET_RT;
         p->head.packetFlags |= ANLS_PACKET_NRT;
         p->packet.resultData = nullptr;
         rc = 0;
@@ -443,7 +466,8 @@ extern "C" int ANLS_wasCreate(void* node, void** object, void*) {
         delete p;
         return -1;
     }
-    VideoAnalyser* t = anls::newServiceTable("ANLS_wasCreate fail, anlyz is null!\n", "ANLS_wasCreate fail, anlyz is null!\n");
+    VideoAnalyser* t = anls::newServiceTable("ANLS_wasCreate fail, anlyz is null!\n",
+                                             "ANLS_wasCreate fail, anlyz is null!\n");
     if (t == nullptr) {
         ANLS_ERR("ANLS_wasCreate create fail!!!\n");
         OSA_mutexDelete(p->lock);

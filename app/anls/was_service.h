@@ -24,7 +24,7 @@ typedef struct {
     uint32_t pad;
     const int32_t* caliPoints; /* {x, y} */
     const float* caliLevels;
-    int32_t line[4];           /* 264: calibration line */
+    int32_t line[4];            /* 264: calibration line */
     float startLevel, endLevel; /* 264 */
 } WasLevelDetail;
 typedef struct {
@@ -33,9 +33,9 @@ typedef struct {
     const int32_t* points; /* {x, y} */
     float ratio;           /* 171 alarm ratio, 422 minimum ratio */
     uint32_t alarmInterval;
-    uint8_t sensitivity;   /* 263 */
+    uint8_t sensitivity; /* 263 */
     uint8_t pad2[3];
-    int32_t line[4];       /* 263: detection line */
+    int32_t line[4]; /* 263: detection line */
 } WasRegionDetail;
 
 /* setSnapShotConfig record and setPtzLockCtrl record. */
@@ -80,10 +80,10 @@ typedef struct {
             uint16_t pointCount;
             uint8_t pad10[6];
             int16_t pts[30][2];
-            int32_t w136; /* 2: alarm ratio; 3: sensitivity (low byte); 5: 100 */
-            int32_t w140; /* 2, 3: alarm interval; 5: minimum ratio */
+            int32_t w136;    /* 2: alarm ratio; 3: sensitivity (low byte); 5: 100 */
+            int32_t w140;    /* 2, 3: alarm interval; 5: minimum ratio */
             int32_t w144[4]; /* 3: detection line; 5: alarm interval first */
-        } region; /* kinds 2, 3, 5, from 8 */
+        } region;            /* kinds 2, 3, 5, from 8 */
     } u;
     uint8_t pad[40];
 } WasRuleRecord;

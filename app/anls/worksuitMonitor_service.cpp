@@ -79,7 +79,8 @@ int wsmSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
         return -1;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* m = static_cast<const uint8_t*>(configs) + 200ull * i;  // framework module records
+        const uint8_t* m =
+            static_cast<const uint8_t*>(configs) + 200ull * i;  // framework module records
         Cmd<WsmModuleBody> msg;
         WsmModuleBody& b = msg.body;
         b.areaId = m[1];
@@ -90,7 +91,8 @@ int wsmSetModuleConfig(VideoAnalyser* thiz, uint32_t count, const void* configs)
             ANLS_ERR("Configuration of the area with %d counts, wrong\n", static_cast<int>(masks));
             ok = false;
         }
-        for (uint32_t k = 0; ok && list != nullptr && k < masks; ++k) ok = area(b.extra[k], list[k].count, list[k].points);
+        for (uint32_t k = 0; ok && list != nullptr && k < masks; ++k)
+            ok = area(b.extra[k], list[k].count, list[k].points);
         if (!ok) {
             ANLS_ERR("WSM_setModuleConfigAlgParameter: Fail [%d], return\n", -1);
             return -1;
@@ -113,7 +115,8 @@ bool entryRegion(WsmEntryBody& e, const AlgPointArray& region) {
 
 void colours(uint32_t* words, const Zorvan::Intelli::RuleColorEntry* c, uint32_t n) {
     for (uint32_t i = 0; i < n && c != nullptr; ++i)
-        words[i] = c[i].rgb[0] | (static_cast<uint32_t>(c[i].rgb[1]) << 8) | (static_cast<uint32_t>(c[i].rgb[2]) << 16);
+        words[i] = c[i].rgb[0] | (static_cast<uint32_t>(c[i].rgb[1]) << 8) |
+                   (static_cast<uint32_t>(c[i].rgb[2]) << 16);
 }
 
 // A work-clothes rule into two entries; false (logged) when refused.
@@ -148,7 +151,8 @@ bool clothes(const VideoAnalyseRuleConfig& r, WsmRulesBody& b) {
             uint32_t w[4] = {2, main->sensitivity, 1, 4096};
             std::memcpy(e.words, w, sizeof w);
         } else if (e.mode == 1) {
-            uint32_t n = main->clothes.colorCount > WSM_COLORS ? WSM_COLORS : main->clothes.colorCount;
+            uint32_t n =
+                main->clothes.colorCount > WSM_COLORS ? WSM_COLORS : main->clothes.colorCount;
             e.words[0] = 4;
             e.words[1] = 0;
             e.words[2] = n;
@@ -175,7 +179,8 @@ bool clothes(const VideoAnalyseRuleConfig& r, WsmRulesBody& b) {
         }
         uint32_t slots = it.kind == 3 ? 2 : 1;
         if (s.subRuleNum + slots > WSM_SUBRULES) {
-            ANLS_ERR("Parameter pRuleParam[1]->funcInfo.sCombination.subRuleNum exceeds %d\n", WSM_SUBRULES);
+            ANLS_ERR("Parameter pRuleParam[1]->funcInfo.sCombination.subRuleNum exceeds %d\n",
+                     WSM_SUBRULES);
             return false;
         }
         for (uint32_t k = 0; k < slots; ++k) {
@@ -249,7 +254,8 @@ int wsmSetRules(VideoAnalyser* thiz, uint32_t count, const void* rules) {
                 ANLS_ERR("WSM_setRulesAlgParameterClothes: Fail [%d], continue\n", -1);
             }
         } else if (type == 184) {
-            if (!workStat(r, msg.body)) ANLS_ERR("WSM_setRulesAlgParameterWorkStat: Fail [%d], continue\n", -1);
+            if (!workStat(r, msg.body))
+                ANLS_ERR("WSM_setRulesAlgParameterWorkStat: Fail [%d], continue\n", -1);
         } else {
             ANLS_WARN("Rule type is %d, not supported", static_cast<int>(type));
         }
@@ -383,13 +389,15 @@ int wsmEventResultFill(VideoAnalyser* thiz, void* body) {
     if (h.payloadLen <= len - sizeof h) len = static_cast<uint32_t>(sizeof h) + h.payloadLen;
     uint32_t extra = h.extraLen;
     if (extra > len - sizeof h || extra > WSM_EXTRA_BYTES) {
-        ANLS_WARN("Wsm extra block of %u bytes refused (data %u, room %d)\n", extra, len, WSM_EXTRA_BYTES);
+        ANLS_WARN("Wsm extra block of %u bytes refused (data %u, room %d)\n", extra, len,
+                  WSM_EXTRA_BYTES);
         extra = 0;
     }
     std::memcpy(p->extra, d + len - extra, extra);
     pk.dataA = p->extra;
     pk.dataALen = extra;
-    uint32_t records = (len - static_cast<uint32_t>(sizeof h) - extra) / static_cast<uint32_t>(sizeof(WsmRecord));
+    uint32_t records =
+        (len - static_cast<uint32_t>(sizeof h) - extra) / static_cast<uint32_t>(sizeof(WsmRecord));
     if (h.recordNum < records) records = h.recordNum;
     if (records > WSM_RECORDS) {
         ANLS_WARN("%u Wsm records, %d kept\n", h.recordNum, WSM_RECORDS);
@@ -434,8 +442,9 @@ extern "C" int ANLS_wsmCreate(void* node, void** object, void*) {
         ANLS_ERR("Parameter [pPriv] is Null, return\n");
         return -1;
     }
-    VideoAnalyser* t = anls::newServiceTable("Parameter [anlyz] is Null, goto _anls_wsm_create_A_del\n",
-                                             "Parameter [anlyz] is Null, goto _anls_wsm_create_A_del\n");
+    VideoAnalyser* t =
+        anls::newServiceTable("Parameter [anlyz] is Null, goto _anls_wsm_create_A_del\n",
+                              "Parameter [anlyz] is Null, goto _anls_wsm_create_A_del\n");
     if (t == nullptr) {
         delete p;
         return -1;

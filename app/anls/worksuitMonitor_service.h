@@ -82,10 +82,12 @@ typedef struct {
     uint16_t one;
     uint16_t ruleType;
     uint8_t pad6[2];
-    uint32_t funcType; /* 65612 attribute model, 65617 work state, 65618 data base model, 65657 default */
+    uint32_t funcType; /* 65612 attribute model, 65617 work state, 65618 data base model, 65657
+                          default */
     uint32_t marker;   /* the snapshot flag */
-    uint32_t word16;   /* 65612 colour legal, 65618 match state, 65617 count threshold, 65657 the wear mask */
-    uint32_t libNum;   /* 65618: matched library ids */
+    uint32_t word16; /* 65612 colour legal, 65618 match state, 65617 count threshold, 65657 the wear
+                        mask */
+    uint32_t libNum; /* 65618: matched library ids */
     uint32_t libIds[6];
     uint8_t pad48[16];
     uint32_t objectId;
@@ -111,7 +113,8 @@ static_assert(offsetof(WsmEntryBody, number32) == 24, "entry words");
 static_assert(offsetof(WsmEntryBody, pointCount) == 3100, "entry region");
 static_assert(sizeof(WsmRulesBody) == 51720, "rules body");
 static_assert(sizeof(WsmResultHead) == WSM_HEAD_BYTES, "result head");
-static_assert(offsetof(WsmResultHead, recordNum) == 8 && offsetof(WsmResultHead, frameSeq) == 12, "result head");
+static_assert(offsetof(WsmResultHead, recordNum) == 8 && offsetof(WsmResultHead, frameSeq) == 12,
+              "result head");
 static_assert(sizeof(WsmRecord) == WSM_ALARM_BYTES, "alarm record");
 static_assert(offsetof(WsmRecord, funcType) == 8 && offsetof(WsmRecord, word16) == 16 &&
                   offsetof(WsmRecord, libNum) == 20 && offsetof(WsmRecord, objectId) == 64 &&

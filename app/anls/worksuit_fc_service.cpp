@@ -64,7 +64,8 @@ int wsfcRelease(WsCompare* thiz) {
     return 0;
 }
 
-int wsfcExecuteFeaturedb(WsCompare* thiz, uint32_t a, uint32_t b, const void* records, int32_t count) {
+int wsfcExecuteFeaturedb(WsCompare* thiz, uint32_t a, uint32_t b, const void* records,
+                         int32_t count) {
     WsfcPriv* p = privOf(thiz);
     if (p == nullptr) return -1;
     if (count <= 0) return 0;
@@ -92,10 +93,12 @@ int wsfcExecuteFeaturedb(WsCompare* thiz, uint32_t a, uint32_t b, const void* re
             }
             m->records[i].id = r.id;
             m->records[i].length = static_cast<uint16_t>(len);
-            if (len != 0 && r.feature != nullptr) std::memcpy(m->records[i].feature, r.feature, len);
+            if (len != 0 && r.feature != nullptr)
+                std::memcpy(m->records[i].feature, r.feature, len);
         }
         if (cut != 0) ANLS_WARN("%u features longer than %u bytes cut\n", cut, WSFC_FEATURE_BYTES);
-        int rc = anls::cmdExecute(p->node, IVF_TAG('I', 'S', 'C', 'N'), m, sizeof *m - sizeof m->hdr);
+        int rc =
+            anls::cmdExecute(p->node, IVF_TAG('I', 'S', 'C', 'N'), m, sizeof *m - sizeof m->hdr);
         if (rc == 0 && m->hdr.result != 0) rc = m->hdr.result;
         if (rc != 0) {
             ANLS_ERR("IVF_nodeTransmit: Fail [%d], return\n", rc);

@@ -74,7 +74,9 @@ int wsRelease(FeatureAnalyser* thiz) {
     return 0;
 }
 
-int wsNothing(FeatureAnalyser*) { return 0; }
+int wsNothing(FeatureAnalyser*) {
+    return 0;
+}
 
 int wsSetScene(FeatureAnalyser* thiz, const void* scene) {
     WsfePriv* p = privOf(thiz);
@@ -146,7 +148,8 @@ int extract(WsfePriv* p, FeatureSuitOutput* out) {
     auto take = [&](uint32_t want, uint32_t person, const char* what) {
         uint32_t room = p->resultLen > at ? p->resultLen - at : 0;
         uint32_t n = want < room ? want : room;
-        if (n != want) ANLS_WARN("%s of person %u: %u bytes announced, %u stored\n", what, person, want, n);
+        if (n != want)
+            ANLS_WARN("%s of person %u: %u bytes announced, %u stored\n", what, person, want, n);
         const uint8_t* ptr = p->result + at;
         at += n;
         return std::make_pair(ptr, n);
@@ -155,12 +158,14 @@ int extract(WsfePriv* p, FeatureSuitOutput* out) {
         auto f = take(head.entry[i].featureLen, i, "feature");
         p->features[i].data = f.first;
         p->features[i].length = f.second;
-        ANLS_INFO("%s, length of feature[%u]: %d\n", "WSFE_ResultExtract", i, static_cast<int>(f.second));
+        ANLS_INFO("%s, length of feature[%u]: %d\n", "WSFE_ResultExtract", i,
+                  static_cast<int>(f.second));
         auto pic = take(head.entry[i].pictureLen, i, "picture");
         if (withPictures) {
             p->pictures[i].data = pic.first;
             p->pictures[i].length = pic.second;
-            ANLS_INFO("%s, length of picture[%u]: %d\n", "WSFE_ResultExtract", i, static_cast<int>(pic.second));
+            ANLS_INFO("%s, length of picture[%u]: %d\n", "WSFE_ResultExtract", i,
+                      static_cast<int>(pic.second));
         }
     }
     out->count = count;
@@ -239,7 +244,8 @@ int wsOnResult(FeatureAnalyser* thiz, void* body, void* msg) {
     } else {
         ANLS_ERR("work-suit result of %u bytes refused\n", len);
     }
-    if (p->resultLen < kHeadBytes) anls::writeAt<uint32_t>(p->result, 4, 0);  // no room for any person
+    if (p->resultLen < kHeadBytes)
+        anls::writeAt<uint32_t>(p->result, 4, 0);  // no room for any person
     if (p->answer.post() != 0) {
         ANLS_ERR("OSA_semPost failed with: [%d]\n", -1);
         return -1;

@@ -11,12 +11,18 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double clampUnit(double v) { return v > 1 ? 1 : (v < -1 ? -1 : v); }
+double clampUnit(double v) {
+    return v > 1 ? 1 : (v < -1 ? -1 : v);
+}
 
 // a*b + c*d with one rounding less.
-double fma2(double a, double b, double c, double d) { return std::fma(a, b, c * d); }
+double fma2(double a, double b, double c, double d) {
+    return std::fma(a, b, c * d);
+}
 
-double squaredLength(double x, double y, double z) { return std::fma(z, z, std::fma(y, y, x * x)); }
+double squaredLength(double x, double y, double z) {
+    return std::fma(z, z, std::fma(y, y, x * x));
+}
 
 CameraModel zeroCamera() {
     CameraModel c;
@@ -80,7 +86,9 @@ void undistortPartials(CameraModel* cam, const ImagePoint* p) {
         if (!std::isfinite(q)) q = 0;
         cam->P[0][k - 1] = p->du * q;
         cam->P[1][k - 1] = p->dv * q;
-        if (cam->c[k - 1] != 0) sPrime = std::fma(k * cam->c[k - 1], std::pow(p->r, k - 1) / std::pow(cam->f, k), sPrime);
+        if (cam->c[k - 1] != 0)
+            sPrime =
+                std::fma(k * cam->c[k - 1], std::pow(p->r, k - 1) / std::pow(cam->f, k), sPrime);
     }
     // At the principal point the radial terms vanish with the radius.
     double byR = p->r > 0 ? sPrime / p->r : 0;
@@ -91,7 +99,8 @@ void undistortPartials(CameraModel* cam, const ImagePoint* p) {
 }
 
 // J from d(ray)/d(ex), d(ray)/d(ey) and the focal column, through P.
-void chainJacobian(CameraModel* cam, const ImagePoint* p, const double a[3], const double b[3], const double colF[3]) {
+void chainJacobian(CameraModel* cam, const ImagePoint* p, const double a[3], const double b[3],
+                   const double colF[3]) {
     undistortPartials(cam, p);
     std::memset(cam->J, 0, sizeof cam->J);
     for (int i = 0; i < 3; ++i) {
@@ -172,8 +181,10 @@ void fisheyeJacobian(CameraModel* cam, const ImagePoint* p) {
     } else {
         double th = rho / f, st = std::sin(th), ct = std::cos(th);
         const double n[3] = {ex * st / rho, ey * st / rho, ct};
-        const double dVx[3] = {st + ex * ex * ct / (rho * f), ex * ey * ct / (rho * f), ex * ct / rho - ex * st / f};
-        const double dVy[3] = {ex * ey * ct / (rho * f), st + ey * ey * ct / (rho * f), ey * ct / rho - ey * st / f};
+        const double dVx[3] = {st + ex * ex * ct / (rho * f), ex * ey * ct / (rho * f),
+                               ex * ct / rho - ex * st / f};
+        const double dVy[3] = {ex * ey * ct / (rho * f), st + ey * ey * ct / (rho * f),
+                               ey * ct / rho - ey * st / f};
         const double k = -rho / (f * f);
         const double dVf[3] = {k * ex * ct, k * ey * ct, -k * rho * st};
         normalisedDerivative(n, rho, dVx, a);
@@ -226,7 +237,8 @@ void panoramaJacobian(CameraModel* cam, const ImagePoint* p) {
     double R = cam->f;
     double dPan[3], dTilt[3];
     panTiltDerivatives(p->u / R, kPi - p->v / R, dPan, dTilt);
-    for (int i = 0; i < 3; ++i) cam->J[i][0] = fma2(dPan[i], -p->u / (R * R), dTilt[i], p->v / (R * R));
+    for (int i = 0; i < 3; ++i)
+        cam->J[i][0] = fma2(dPan[i], -p->u / (R * R), dTilt[i], p->v / (R * R));
 }
 
 // --- point --------------------------------------------------------------------------------------
@@ -291,7 +303,8 @@ void RaySetAngle(Ray* ray) {
 }
 
 Ray RayFromAngles(double pan, double tilt) {
-    Ray r = MakeRay(-std::sin(tilt) * std::cos(pan), std::cos(tilt), std::sin(pan) * std::sin(tilt));
+    Ray r =
+        MakeRay(-std::sin(tilt) * std::cos(pan), std::cos(tilt), std::sin(pan) * std::sin(tilt));
     r.length = 1;
     return r;
 }
@@ -452,7 +465,9 @@ ImagePoint PanoramaRayToPixel(CameraModel* cam, Ray* ray) {
     return p;
 }
 
-bool IsPerspectiveCamera(const CameraModel& camera) { return camera.pixelToRay == perspectivePixelToRay; }
+bool IsPerspectiveCamera(const CameraModel& camera) {
+    return camera.pixelToRay == perspectivePixelToRay;
+}
 
 CameraModel CreatePerspectiveCamera(int32_t width, int32_t height, double f) {
     CameraModel c = zeroCamera();

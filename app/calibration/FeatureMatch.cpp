@@ -60,8 +60,8 @@ void verify(const FeatureSet& a, const FeatureSet& b, PairResult& r, double thre
 
 }  // namespace
 
-void NearestTwoSad(const int32_t* query, int32_t queryCount, const int32_t* train, int32_t trainCount,
-                   std::vector<FeatureMatchRecord>& out) {
+void NearestTwoSad(const int32_t* query, int32_t queryCount, const int32_t* train,
+                   int32_t trainCount, std::vector<FeatureMatchRecord>& out) {
     out.clear();
     out.reserve(queryCount > 0 ? queryCount : 0);
     const float scale = 1.0f / 1048576.0f;
@@ -71,7 +71,8 @@ void NearestTwoSad(const int32_t* query, int32_t queryCount, const int32_t* trai
         for (int32_t j = 0; j < trainCount; ++j) {
             const int32_t* t = train + static_cast<size_t>(j) * kDescriptorLength;
             int64_t d = 0;
-            for (int k = 0; k < kDescriptorLength; ++k) d += std::llabs(static_cast<int64_t>(q[k]) - t[k]);
+            for (int k = 0; k < kDescriptorLength; ++k)
+                d += std::llabs(static_cast<int64_t>(q[k]) - t[k]);
             int32_t D = d > INT32_MAX ? INT32_MAX : static_cast<int32_t>(d);
             // Only an improvement moves the previous value, so it is the best held before the
             // last improvement, not the true second-nearest distance.
@@ -99,7 +100,8 @@ void MatchPairExhaustive(const FeatureSet& a, const FeatureSet& b, PairResult& r
     NearestTwoSad(b.fixedDescriptors.data(), nb, a.fixedDescriptors.data(), na, backward);
     for (const FeatureMatchRecord& m : backward)
         if (m.distance < 0.7 * m.secondDistance && kept.count({m.trainIdx, m.queryIdx}) == 0)
-            r.matches.push_back(FeatureMatchRecord{m.trainIdx, m.queryIdx, m.distance, m.secondDistance});
+            r.matches.push_back(
+                FeatureMatchRecord{m.trainIdx, m.queryIdx, m.distance, m.secondDistance});
     verify(a, b, r, 10);
 }
 
@@ -126,7 +128,9 @@ void MatchPairKdTree(const FeatureSet& a, const FeatureSet& b, PairResult& r) {
                 float d1 = dist[2 * j], d2 = dist[2 * j + 1];
                 size_t nn = idx[2 * j];
                 if (nn >= static_cast<size_t>(na)) continue;
-                if (d1 < 0.5 * d2) r.matches.push_back(FeatureMatchRecord{static_cast<int32_t>(nn), j, d1 / t, d2 / t});
+                if (d1 < 0.5 * d2)
+                    r.matches.push_back(
+                        FeatureMatchRecord{static_cast<int32_t>(nn), j, d1 / t, d2 / t});
             }
         } catch (const std::exception&) {
             r.matches.clear();
@@ -135,7 +139,8 @@ void MatchPairKdTree(const FeatureSet& a, const FeatureSet& b, PairResult& r) {
     verify(a, b, r, 3);
 }
 
-void MatchFeatureSequence(std::vector<FeatureSet>& sets, std::vector<PairResult>& results, int32_t mode) {
+void MatchFeatureSequence(std::vector<FeatureSet>& sets, std::vector<PairResult>& results,
+                          int32_t mode) {
     if (mode != 1 && mode != 2) return;
     for (FeatureSet& s : sets) toFixedPoint(s);
     results.assign(sets.size() > 1 ? sets.size() - 1 : 0, PairResult());
@@ -157,15 +162,19 @@ int32_t ComputeAreaWeights(int32_t S, int32_t D, std::vector<AreaWeight>& table,
         double cell = std::min(scale, S - a);
         int32_t last = std::min(S - 1, static_cast<int32_t>(std::floor(b)));
         int32_t first = std::min(last, CeilPlusOne(a));
-        if (first - a > 0.001) table.push_back(AreaWeight{first - 1, d, static_cast<float>((first - a) / cell)});
-        for (int32_t k = first; k < last; ++k) table.push_back(AreaWeight{k, d, static_cast<float>(1 / cell)});
+        if (first - a > 0.001)
+            table.push_back(AreaWeight{first - 1, d, static_cast<float>((first - a) / cell)});
+        for (int32_t k = first; k < last; ++k)
+            table.push_back(AreaWeight{k, d, static_cast<float>(1 / cell)});
         if (b - last > 0.001)
-            table.push_back(AreaWeight{last, d, static_cast<float>(std::min(cell, std::min(b - last, 1.0)) / cell)});
+            table.push_back(AreaWeight{
+                last, d, static_cast<float>(std::min(cell, std::min(b - last, 1.0)) / cell)});
     }
     return static_cast<int32_t>(table.size());
 }
 
-void ResizeArea8u(const uint8_t* src, int32_t sw, int32_t sh, uint8_t* dst, int32_t dw, int32_t dh) {
+void ResizeArea8u(const uint8_t* src, int32_t sw, int32_t sh, uint8_t* dst, int32_t dw,
+                  int32_t dh) {
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
     std::vector<AreaWeight> xt, yt;
     ComputeAreaWeights(sw, dw, xt, static_cast<double>(sw) / dw);
@@ -175,7 +184,8 @@ void ResizeArea8u(const uint8_t* src, int32_t sw, int32_t sh, uint8_t* dst, int3
         if (dy < 0 || dy >= dh) return;
         for (int32_t x = 0; x < dw; ++x) {
             int v = RoundHalfUp(sum[x]);
-            dst[static_cast<size_t>(dy) * dw + x] = static_cast<uint8_t>(std::min(255, std::max(0, v)));
+            dst[static_cast<size_t>(dy) * dw + x] =
+                static_cast<uint8_t>(std::min(255, std::max(0, v)));
         }
     };
     int32_t prev = yt.empty() ? 0 : yt[0].destination;

@@ -54,24 +54,29 @@ struct PairResult {
     double confidence = 0;
 };
 
-void MatchFeatureSequence(std::vector<FeatureSet>& sets, std::vector<PairResult>& results, int32_t mode);
+void MatchFeatureSequence(std::vector<FeatureSet>& sets, std::vector<PairResult>& results,
+                          int32_t mode);
 void MatchPairExhaustive(const FeatureSet& a, const FeatureSet& b, PairResult& result);
 void MatchPairKdTree(const FeatureSet& a, const FeatureSet& b, PairResult& result);
-void NearestTwoSad(const int32_t* query, int32_t queryCount, const int32_t* train, int32_t trainCount,
-                   std::vector<FeatureMatchRecord>& out);
+void NearestTwoSad(const int32_t* query, int32_t queryCount, const int32_t* train,
+                   int32_t trainCount, std::vector<FeatureMatchRecord>& out);
 
 struct AreaWeight {
     int32_t source;
     int32_t destination;
     float weight;
 };
-int32_t ComputeAreaWeights(int32_t sourceLength, int32_t destinationLength, std::vector<AreaWeight>& table,
-                           double scale);
-void ResizeArea8u(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, uint8_t* dst, int32_t dstWidth,
-                  int32_t dstHeight);
+int32_t ComputeAreaWeights(int32_t sourceLength, int32_t destinationLength,
+                           std::vector<AreaWeight>& table, double scale);
+void ResizeArea8u(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, uint8_t* dst,
+                  int32_t dstWidth, int32_t dstHeight);
 // Both truncate toward zero (for negative x RoundHalfUp is not nearest rounding: -1.2 gives 0).
-inline int32_t RoundHalfUp(double x) { return TruncToInt32(x + 0.5); }
-inline int32_t CeilPlusOne(double x) { return TruncToInt32(x + 1); }
+inline int32_t RoundHalfUp(double x) {
+    return TruncToInt32(x + 0.5);
+}
+inline int32_t CeilPlusOne(double x) {
+    return TruncToInt32(x + 1);
+}
 float FastAtan2(float y, float x);
 void FastAtan2Array(const float* y, const float* x, float* out, int32_t count, bool degrees);
 

@@ -7,9 +7,10 @@
 
 namespace Calib {
 
-int32_t HomographyEstimate(const double* x, const double* y, const double* xp, const double* yp, int32_t count,
-                           double H[9]) {
-    if (count < 4 || x == nullptr || y == nullptr || xp == nullptr || yp == nullptr || H == nullptr) {
+int32_t HomographyEstimate(const double* x, const double* y, const double* xp, const double* yp,
+                           int32_t count, double H[9]) {
+    if (count < 4 || x == nullptr || y == nullptr || xp == nullptr || yp == nullptr ||
+        H == nullptr) {
         CalibDiagnostic("homography: point number < 4");
         return -2;
     }
@@ -36,8 +37,9 @@ int32_t HomographyEstimate(const double* x, const double* y, const double* xp, c
             double g[9];
             for (int k = 0; k < 9; ++k) g[k] = V->data[k][e];
             // The unknowns are ordered (h6, h7, h8, h0, h1, h2, h3, h4, h5).
-            const double h[9] = {g[3] / g[2], g[4] / g[2], g[5] / g[2], g[6] / g[2], g[7] / g[2],
-                                 g[8] / g[2], g[0] / g[2], g[1] / g[2], 1};
+            const double h[9] = {g[3] / g[2], g[4] / g[2], g[5] / g[2],
+                                 g[6] / g[2], g[7] / g[2], g[8] / g[2],
+                                 g[0] / g[2], g[1] / g[2], 1};
             bool finite = true;
             for (double v : h) finite = finite && std::isfinite(v);
             if (finite) {

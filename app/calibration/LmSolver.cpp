@@ -9,7 +9,9 @@ namespace Calib {
 
 namespace {
 
-bool valid(const Matrix* m) { return m != nullptr && m->data != nullptr && m->rows != 0 && m->cols != 0; }
+bool valid(const Matrix* m) {
+    return m != nullptr && m->data != nullptr && m->rows != 0 && m->cols != 0;
+}
 
 void freeMatrices(LmSolver* s) {
     MatrixFree(&s->f);
@@ -116,7 +118,8 @@ int32_t LmExecute(LmSolver* s) {
             continue;
         }
         double p = 0;
-        Matrix* pm = MatrixMultiply(MatrixTranspose(s->delta), MatrixAdd(MatrixScale(s->delta, s->mu), s->g));
+        Matrix* pm = MatrixMultiply(MatrixTranspose(s->delta),
+                                    MatrixAdd(MatrixScale(s->delta, s->mu), s->g));
         if (pm != nullptr) {
             p = pm->data[0][0];
             pm->rows = pm->cols = 0;

@@ -20,7 +20,9 @@ struct TemporaryMatrixPool {
 
 thread_local TemporaryMatrixPool t_pool = {};
 
-bool valid(const Matrix* m) { return m != nullptr && m->data != nullptr && m->cols != 0 && m->rows != 0; }
+bool valid(const Matrix* m) {
+    return m != nullptr && m->data != nullptr && m->cols != 0 && m->rows != 0;
+}
 
 void release(Matrix* m) {
     if (m != nullptr && m->persistent == 0) m->rows = m->cols = 0;
@@ -51,7 +53,9 @@ Matrix* newTemporary(int32_t rows, int32_t cols) {
     return nullptr;
 }
 
-inline double& at0(Matrix* m, int r, int c) { return m->data[r][c]; }
+inline double& at0(Matrix* m, int r, int c) {
+    return m->data[r][c];
+}
 
 }  // namespace
 
@@ -87,7 +91,9 @@ Matrix* MatrixNew(int32_t rows, int32_t cols) {
     return m;
 }
 
-Matrix* MatrixNewVector(int32_t n) { return MatrixNew(n, 1); }
+Matrix* MatrixNewVector(int32_t n) {
+    return MatrixNew(n, 1);
+}
 
 void MatrixFree(Matrix** m) {
     if (m == nullptr || *m == nullptr) return;
@@ -268,8 +274,8 @@ Matrix* MatrixCholesky(Matrix* a, int32_t* flag) {
 }
 
 Matrix* LinearSolve(Matrix* a, Matrix* b) {
-    if (!valid(a) || b == nullptr || b->data == nullptr || b->cols == 0 || b->rows == 0 || a->rows < b->rows ||
-        a->cols != b->rows) {
+    if (!valid(a) || b == nullptr || b->data == nullptr || b->cols == 0 || b->rows == 0 ||
+        a->rows < b->rows || a->cols != b->rows) {
         CalibDiagnostic("linear equatoins solver:unvalid matrix or wrong dimension");
         release(a, b);
         return nullptr;
@@ -364,7 +370,9 @@ double pythag(double a, double b) {
     return 0;
 }
 
-double withSign(double magnitude, double sign) { return sign >= 0 ? std::fabs(magnitude) : -std::fabs(magnitude); }
+double withSign(double magnitude, double sign) {
+    return sign >= 0 ? std::fabs(magnitude) : -std::fabs(magnitude);
+}
 
 // Golub-Reinsch on a square n x n matrix: Householder bidiagonalisation, accumulation of both
 // transformations, then implicit-shift QR on the bidiagonal form.
@@ -608,7 +616,9 @@ void TemporaryPoolDestroy() {
     t_pool.initialised = 0;
 }
 
-bool TemporaryPoolInitialised() { return t_pool.initialised != 0; }
+bool TemporaryPoolInitialised() {
+    return t_pool.initialised != 0;
+}
 
 int32_t TemporaryPoolInUse() {
     int32_t n = 0;

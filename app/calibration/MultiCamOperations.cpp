@@ -35,7 +35,9 @@ SingleBallLocator* locatorOf(zvivs_multicam_handle_t* h) {
     return h == nullptr ? nullptr : static_cast<SingleBallLocator*>(h->single_ball);
 }
 
-bool hasScreen(const TwoCameraCalibration* cal) { return cal->screens != nullptr && cal->count >= 1; }
+bool hasScreen(const TwoCameraCalibration* cal) {
+    return cal->screens != nullptr && cal->count >= 1;
+}
 
 int32_t nullParam(int line) {
     CalibPrintf("line:%d.The memory of the param is NULL!\n", line);
@@ -49,9 +51,13 @@ ImagePoint pixelPoint(double u, double v) {
     return p;
 }
 
-double quadratic(double a, double b, double c, double z) { return a * z * z + b * z + c; }
+double quadratic(double a, double b, double c, double z) {
+    return a * z * z + b * z + c;
+}
 
-double inverseScale(double q) { return std::fabs(q) > kTinyScale ? 1 / q : 0; }
+double inverseScale(double q) {
+    return std::fabs(q) > kTinyScale ? 1 / q : 0;
+}
 
 // --- point pairs from matched images -----------------------------------------------------------
 
@@ -85,7 +91,9 @@ std::vector<MatchedPair> takePairs(std::vector<MatchedPair> kept, int32_t capaci
     return taken;
 }
 
-int32_t firstCapacity(const TwoCameraCalibration* cal) { return hasScreen(cal) ? cal->screens[0].capacity : 0; }
+int32_t firstCapacity(const TwoCameraCalibration* cal) {
+    return hasScreen(cal) ? cal->screens[0].capacity : 0;
+}
 
 // Pairs handed on: all of up to ten kept pairs, four of more; never more than were taken.
 int32_t handedOn(int32_t right, size_t taken) {
@@ -93,8 +101,9 @@ int32_t handedOn(int32_t right, size_t taken) {
     return std::min<int32_t>(n, static_cast<int32_t>(taken));
 }
 
-int32_t collectMainSub(zvivs_multicam_handle_t* h, const uint8_t* mainImage, const uint8_t* ballImage,
-                       int32_t viewIndex, const zvivs_multicam_image_pair_t* pair, int32_t* x, int32_t* y, int32_t* u,
+int32_t collectMainSub(zvivs_multicam_handle_t* h, const uint8_t* mainImage,
+                       const uint8_t* ballImage, int32_t viewIndex,
+                       const zvivs_multicam_image_pair_t* pair, int32_t* x, int32_t* y, int32_t* u,
                        double, double, int32_t* v, int32_t* got) {
     TwoCameraCalibration* cal = calibrationOf(h, kSphereBall);
     if (cal == nullptr) return nullParam(954);
@@ -112,9 +121,12 @@ int32_t collectMainSub(zvivs_multicam_handle_t* h, const uint8_t* mainImage, con
     }
     CalibPrintf("location_per_view=%d\n", cal->locationsPerScreen);
     if (x == nullptr || y == nullptr || u == nullptr || v == nullptr) return -1;
-    if (pair->main_width <= 0 || pair->main_height <= 0 || pair->ball_width <= 0 || pair->ball_height <= 0) return -2;
+    if (pair->main_width <= 0 || pair->main_height <= 0 || pair->ball_width <= 0 ||
+        pair->ball_height <= 0)
+        return -2;
     std::vector<MatchedPair> matched;
-    GrayImage a{mainImage, pair->main_width, pair->main_height}, b{ballImage, pair->ball_width, pair->ball_height};
+    GrayImage a{mainImage, pair->main_width, pair->main_height},
+        b{ballImage, pair->ball_width, pair->ball_height};
     if (MatchImagePair(a, b, matched, 2) != 1) {
         CalibPrintf("line:%d match failed\n", 1012);
         return 2;
@@ -143,8 +155,9 @@ int32_t collectMainSub(zvivs_multicam_handle_t* h, const uint8_t* mainImage, con
     return 0;
 }
 
-int32_t collectGunBall(zvivs_multicam_handle_t* h, const uint8_t* mainImage, const uint8_t* ballImage,
-                       int32_t viewIndex, const zvivs_multicam_image_pair_t* pair, int32_t* x, int32_t* y, int32_t* u,
+int32_t collectGunBall(zvivs_multicam_handle_t* h, const uint8_t* mainImage,
+                       const uint8_t* ballImage, int32_t viewIndex,
+                       const zvivs_multicam_image_pair_t* pair, int32_t* x, int32_t* y, int32_t* u,
                        double alpha, double beta, int32_t* v, int32_t* got) {
     TwoCameraCalibration* cal = calibrationOf(h, kGunBall);
     if (cal == nullptr) return nullParam(1202);
@@ -159,9 +172,12 @@ int32_t collectGunBall(zvivs_multicam_handle_t* h, const uint8_t* mainImage, con
         CalibPrintf("line:%d return. no memory.\n", 1224);
         return -1;
     }
-    if (pair->main_width <= 0 || pair->main_height <= 0 || pair->ball_width <= 0 || pair->ball_height <= 0) return -2;
+    if (pair->main_width <= 0 || pair->main_height <= 0 || pair->ball_width <= 0 ||
+        pair->ball_height <= 0)
+        return -2;
     std::vector<MatchedPair> matched;
-    GrayImage a{mainImage, pair->main_width, pair->main_height}, b{ballImage, pair->ball_width, pair->ball_height};
+    GrayImage a{mainImage, pair->main_width, pair->main_height},
+        b{ballImage, pair->ball_width, pair->ball_height};
     if (MatchImagePair(a, b, matched, 1) != 1) {
         CalibPrintf("line:%d return. no memory.\n", 1241);
         return -1;
@@ -190,12 +206,13 @@ void printValues(const char* name, const int32_t* values, int32_t count) {
     CalibPrintf("}\n");
 }
 
-int32_t setViewPointsGunBall(zvivs_multicam_handle_t* h, const int32_t* x, const int32_t* y, const int32_t* u,
-                             const int32_t* v, int32_t viewIndex, int32_t num, double alpha, double beta, double,
-                             double) {
+int32_t setViewPointsGunBall(zvivs_multicam_handle_t* h, const int32_t* x, const int32_t* y,
+                             const int32_t* u, const int32_t* v, int32_t viewIndex, int32_t num,
+                             double alpha, double beta, double, double) {
     TwoCameraCalibration* cal = calibrationOf(h, kGunBall);
     if (cal == nullptr) return -1;
-    CalibPrintf("input data: viewIndex: %d, alpha: %f, beta: %f, point number: %d\n", viewIndex, alpha, beta, num);
+    CalibPrintf("input data: viewIndex: %d, alpha: %f, beta: %f, point number: %d\n", viewIndex,
+                alpha, beta, num);
     printValues("x", x, num);
     printValues("y", y, num);
     printValues("u", u, num);
@@ -204,9 +221,9 @@ int32_t setViewPointsGunBall(zvivs_multicam_handle_t* h, const int32_t* x, const
     return 0;
 }
 
-int32_t setViewPointsMainSub(zvivs_multicam_handle_t* h, const int32_t* x, const int32_t* y, const int32_t* u,
-                             const int32_t* v, int32_t viewIndex, int32_t num, double alpha, double beta, double,
-                             double) {
+int32_t setViewPointsMainSub(zvivs_multicam_handle_t* h, const int32_t* x, const int32_t* y,
+                             const int32_t* u, const int32_t* v, int32_t viewIndex, int32_t num,
+                             double alpha, double beta, double, double) {
     TwoCameraCalibration* cal = calibrationOf(h, kSphereBall);
     if (cal == nullptr) return -1;
     ScreenSetPoints(cal, x, y, u, v, viewIndex, num, alpha, beta);
@@ -230,8 +247,8 @@ int32_t computeGunBall(zvivs_multicam_handle_t* h, int32_t iterations) {
     printParameters(cal);
     CalibPrintf("rotation: %f,%f,%f,%f\n", cal->R.qx, cal->R.qy, cal->R.qz, cal->R.qw);
     for (int r = 0; r < 3; ++r)
-        CalibPrintf("cal->R.R[%d][0] = %f, cal->R.R[%d][1] = %f, cal->R.R[%d][2] = %f\n", r, cal->R.R[3 * r], r,
-                    cal->R.R[3 * r + 1], r, cal->R.R[3 * r + 2]);
+        CalibPrintf("cal->R.R[%d][0] = %f, cal->R.R[%d][1] = %f, cal->R.R[%d][2] = %f\n", r,
+                    cal->R.R[3 * r], r, cal->R.R[3 * r + 1], r, cal->R.R[3 * r + 2]);
     CalibPrintf("=================\n");
     return 0;
 }
@@ -243,15 +260,15 @@ int32_t computeMainSub(zvivs_multicam_handle_t* h, int32_t iterations) {
     return 0;
 }
 
-int32_t boxToPtzGunBall(zvivs_multicam_handle_t* h, const int32_t x[2], const int32_t y[2], double* pan, double* tilt,
-                        double* zoom, double fill) {
+int32_t boxToPtzGunBall(zvivs_multicam_handle_t* h, const int32_t x[2], const int32_t y[2],
+                        double* pan, double* tilt, double* zoom, double fill) {
     TwoCameraCalibration* cal = calibrationOf(h, kGunBall);
     if (cal == nullptr) return -1;
     return GunBallBoxToPtz(cal, x, y, pan, tilt, zoom, fill);
 }
 
-int32_t boxToPtzMainSub(zvivs_multicam_handle_t* h, const int32_t x[2], const int32_t y[2], double* pan, double* tilt,
-                        double* zoom, double fill) {
+int32_t boxToPtzMainSub(zvivs_multicam_handle_t* h, const int32_t x[2], const int32_t y[2],
+                        double* pan, double* tilt, double* zoom, double fill) {
     TwoCameraCalibration* cal = calibrationOf(h, kSphereBall);
     if (cal == nullptr || tilt == nullptr) return -1;
     double given = *tilt;
@@ -259,7 +276,8 @@ int32_t boxToPtzMainSub(zvivs_multicam_handle_t* h, const int32_t x[2], const in
     if (rc != 0) return rc;
     auto* priv = static_cast<MultiCamPrivate*>(h->priv);
     int32_t addBack = 0;
-    if (priv != nullptr && priv->algBlock != nullptr) std::memcpy(&addBack, priv->algBlock + kAddBackOffset, 4);
+    if (priv != nullptr && priv->algBlock != nullptr)
+        std::memcpy(&addBack, priv->algBlock + kAddBackOffset, 4);
     if (addBack == 1) *tilt += given;
     return 0;
 }
@@ -273,14 +291,16 @@ void prepareLocator(SingleBallLocator* loc, double fov, double pan, double tilt)
     loc->tilt = tilt;
 }
 
-int32_t singleBallLocate(zvivs_multicam_handle_t* h, const int32_t u[2], const int32_t v[2], double* pan, double* tilt,
-                         double* zoom, double fov, double curPan, double curTilt, double fill) {
+int32_t singleBallLocate(zvivs_multicam_handle_t* h, const int32_t u[2], const int32_t v[2],
+                         double* pan, double* tilt, double* zoom, double fov, double curPan,
+                         double curTilt, double fill) {
     SingleBallLocator* loc = locatorOf(h);
     if (loc == nullptr) {
         CalibPrintf("line[%d] failed\n", 1624);
         return -1;
     }
-    if (u == nullptr || v == nullptr || pan == nullptr || tilt == nullptr || zoom == nullptr) return -1;
+    if (u == nullptr || v == nullptr || pan == nullptr || tilt == nullptr || zoom == nullptr)
+        return -1;
     prepareLocator(loc, fov, curPan, curTilt);
     BallBoxToPtz(loc, u, v, fill);
     *pan = loc->targetPan;
@@ -289,12 +309,14 @@ int32_t singleBallLocate(zvivs_multicam_handle_t* h, const int32_t u[2], const i
     return 0;
 }
 
-int32_t pointPairAngles(zvivs_multicam_handle_t* h, const int32_t x[2], const int32_t y[2], double* panDiff,
-                        double* tiltDiff, double fov, double pan, double tilt) {
+int32_t pointPairAngles(zvivs_multicam_handle_t* h, const int32_t x[2], const int32_t y[2],
+                        double* panDiff, double* tiltDiff, double fov, double pan, double tilt) {
     SingleBallLocator* loc = locatorOf(h);
-    if (loc == nullptr || x == nullptr || y == nullptr || panDiff == nullptr || tiltDiff == nullptr) return -1;
+    if (loc == nullptr || x == nullptr || y == nullptr || panDiff == nullptr || tiltDiff == nullptr)
+        return -1;
     prepareLocator(loc, fov, pan, tilt);
-    const int32_t x0[2] = {x[0], x[0]}, y0[2] = {y[0], y[0]}, x1[2] = {x[1], x[1]}, y1[2] = {y[1], y[1]};
+    const int32_t x0[2] = {x[0], x[0]}, y0[2] = {y[0], y[0]}, x1[2] = {x[1], x[1]},
+                  y1[2] = {y[1], y[1]};
     BallBoxToPtz(loc, x0, y0, 1);
     double pan0 = loc->targetPan, tilt0 = loc->targetTilt;
     BallBoxToPtz(loc, x1, y1, 1);
@@ -304,8 +326,8 @@ int32_t pointPairAngles(zvivs_multicam_handle_t* h, const int32_t x[2], const in
     return 0;
 }
 
-int32_t pixelGroundDistance(zvivs_multicam_handle_t* h, int32_t u, int32_t v, double* distance, double pan,
-                            double tilt, double height) {
+int32_t pixelGroundDistance(zvivs_multicam_handle_t* h, int32_t u, int32_t v, double* distance,
+                            double pan, double tilt, double height) {
     SingleBallLocator* loc = locatorOf(h);
     if (loc == nullptr || distance == nullptr) return -1;
     Ray r = PixelToPtzRay(loc->width, loc->height, u, v, pan, tilt, ZoomToFov(loc, loc->zoom));
@@ -329,12 +351,13 @@ void transferBatch(SingleBallLocator* loc, zvivs_multicam_ptz_batch_t* b, bool p
         int32_t* ox = b->out_x[i].values;
         int32_t* oy = b->out_y[i].values;
         int32_t* st = b->status[i];
-        if (xs == nullptr || ys == nullptr || ox == nullptr || oy == nullptr || st == nullptr) continue;
+        if (xs == nullptr || ys == nullptr || ox == nullptr || oy == nullptr || st == nullptr)
+            continue;
         double sumX = 0, sumY = 0;
         for (int32_t j = 0; j < n; ++j) {
             double u = xs[j], v = ys[j];
-            st[j] = BallPixelTransfer(loc, b->pan[i], b->target_pan, b->tilt[i], b->target_tilt, b->zoom[i],
-                                      b->target_zoom, &u, &v);
+            st[j] = BallPixelTransfer(loc, b->pan[i], b->target_pan, b->tilt[i], b->target_tilt,
+                                      b->zoom[i], b->target_zoom, &u, &v);
             ox[j] = TruncToInt32(u);
             oy[j] = TruncToInt32(v);
             if (print) CalibPrintf("%d %d %d %d\n", xs[j], ys[j], ox[j], oy[j]);
@@ -371,19 +394,23 @@ int32_t privacyMask(zvivs_multicam_handle_t* h, zvivs_multicam_ptz_batch_t* b) {
     if (b->group_num <= 0) return 0;
     const int32_t boxes = std::min(b->group_num, static_cast<int32_t>(ZVIVS_MULTICAM_MAX_GROUPS));
     for (int32_t i = 0; i < boxes; ++i) {
-        const int32_t x0 = b->x[i].pair[0], y0 = b->x[i].pair[1], x1 = b->y[i].pair[0], y1 = b->y[i].pair[1];
-        const double corners[4][2] = {{double(x0), double(y0)}, {double(x0), double(y1)}, {double(x1), double(y1)},
+        const int32_t x0 = b->x[i].pair[0], y0 = b->x[i].pair[1], x1 = b->y[i].pair[0],
+                      y1 = b->y[i].pair[1];
+        const double corners[4][2] = {{double(x0), double(y0)},
+                                      {double(x0), double(y1)},
+                                      {double(x1), double(y1)},
                                       {double(x1), double(y0)}};
         double minX = 10000, minY = 10000, maxX = -10000, maxY = -10000;
         bool failed[4];
         for (int c = 0; c < 4; ++c) {
             double u = corners[c][0], v = corners[c][1];
-            failed[c] = BallPixelTransfer(loc, b->pan[i], b->target_pan, b->tilt[i], b->target_tilt, b->zoom[i],
-                                          b->target_zoom, &u, &v) != 0;
+            failed[c] = BallPixelTransfer(loc, b->pan[i], b->target_pan, b->tilt[i], b->target_tilt,
+                                          b->zoom[i], b->target_zoom, &u, &v) != 0;
             minX = std::min(minX, u), minY = std::min(minY, v);
             maxX = std::max(maxX, u), maxY = std::max(maxY, v);
         }
-        int32_t out[4] = {TruncToInt32(minX), TruncToInt32(minY), TruncToInt32(maxX), TruncToInt32(maxY)};
+        int32_t out[4] = {TruncToInt32(minX), TruncToInt32(minY), TruncToInt32(maxX),
+                          TruncToInt32(maxY)};
         bool lowSide = failed[0] || failed[1], highSide = failed[2] || failed[3];
         if (lowSide && highSide) {
             out[0] = out[1] = out[2] = out[3] = -1;
@@ -410,7 +437,8 @@ int32_t setSphereMainCamera(zvivs_multicam_handle_t* h, int32_t width, int32_t h
     return 0;
 }
 
-int32_t setFisheyeMainCamera(zvivs_multicam_handle_t* h, int32_t width, int32_t height, double factor) {
+int32_t setFisheyeMainCamera(zvivs_multicam_handle_t* h, int32_t width, int32_t height,
+                             double factor) {
     TwoCameraCalibration* cal = calibrationOf(h);
     if (cal == nullptr) return -1;
     cal->main = CreateFisheyeCamera(width, height, factor);
@@ -437,7 +465,8 @@ Ray geographicRay(const zvivs_multicam_scene_t* s, double longitude, double lati
 
 // Projects a base direction into the ball camera; false when it has no projection or the ray
 // does not image.
-bool ballPixel(TwoCameraCalibration* cal, const Ray& base, const zvivs_multicam_scene_t* s, int32_t* u, int32_t* v) {
+bool ballPixel(TwoCameraCalibration* cal, const Ray& base, const zvivs_multicam_scene_t* s,
+               int32_t* u, int32_t* v) {
     if (cal->ball.rayToPixel == nullptr) return false;
     Ray r = RotationApply(cal->R, base);
     ImagePoint p = cal->ball.rayToPixel(&cal->ball, &r);
@@ -446,11 +475,12 @@ bool ballPixel(TwoCameraCalibration* cal, const Ray& base, const zvivs_multicam_
     return true;
 }
 
-int32_t setGeoViewPoints(zvivs_multicam_handle_t* h, const double* lon, const double* lat, const int32_t* u,
-                         const int32_t* v, int32_t count, const zvivs_multicam_scene_t* s) {
+int32_t setGeoViewPoints(zvivs_multicam_handle_t* h, const double* lon, const double* lat,
+                         const int32_t* u, const int32_t* v, int32_t count,
+                         const zvivs_multicam_scene_t* s) {
     TwoCameraCalibration* cal = calibrationOf(h);
-    if (cal == nullptr || s == nullptr || !hasScreen(cal) || lon == nullptr || lat == nullptr || u == nullptr ||
-        v == nullptr)
+    if (cal == nullptr || s == nullptr || !hasScreen(cal) || lon == nullptr || lat == nullptr ||
+        u == nullptr || v == nullptr)
         return -1;
     Screen& screen = cal->screens[0];
     int32_t n = std::max(0, std::min(count, screen.capacity));
@@ -467,19 +497,22 @@ int32_t setGeoViewPoints(zvivs_multicam_handle_t* h, const double* lon, const do
     return 0;
 }
 
-int32_t geoToPixel(zvivs_multicam_handle_t* h, int32_t* u, int32_t* v, const zvivs_multicam_scene_t* s, double lon,
-                   double lat) {
+int32_t geoToPixel(zvivs_multicam_handle_t* h, int32_t* u, int32_t* v,
+                   const zvivs_multicam_scene_t* s, double lon, double lat) {
     TwoCameraCalibration* cal = calibrationOf(h);
     if (cal == nullptr || s == nullptr || u == nullptr || v == nullptr) return -1;
     return ballPixel(cal, geographicRay(s, lon, lat), s, u, v) ? 0 : -1;
 }
 
-int32_t setViewPixelPoints(zvivs_multicam_handle_t* h, const double* X, const double* Y, const double* Z,
-                           const int32_t* u, const int32_t* v, int32_t count, const zvivs_multicam_scene_t* s) {
+int32_t setViewPixelPoints(zvivs_multicam_handle_t* h, const double* X, const double* Y,
+                           const double* Z, const int32_t* u, const int32_t* v, int32_t count,
+                           const zvivs_multicam_scene_t* s) {
     TwoCameraCalibration* cal = calibrationOf(h);
     if (cal == nullptr || s == nullptr) return -1;
     if (s->mode != 1 && s->mode != 2) return -19;
-    if (!hasScreen(cal) || X == nullptr || Y == nullptr || Z == nullptr || u == nullptr || v == nullptr) return -1;
+    if (!hasScreen(cal) || X == nullptr || Y == nullptr || Z == nullptr || u == nullptr ||
+        v == nullptr)
+        return -1;
     Screen& screen = cal->screens[0];
     int32_t n = std::max(0, std::min(count, screen.capacity));
     for (int32_t i = 0; i < n; ++i) {
@@ -495,10 +528,12 @@ int32_t setViewPixelPoints(zvivs_multicam_handle_t* h, const double* X, const do
     return 0;
 }
 
-int32_t worldToPixel(zvivs_multicam_handle_t* h, int32_t* u, int32_t* v, const zvivs_multicam_scene_t* s, double X,
-                     double Y, double Z) {
+int32_t worldToPixel(zvivs_multicam_handle_t* h, int32_t* u, int32_t* v,
+                     const zvivs_multicam_scene_t* s, double X, double Y, double Z) {
     TwoCameraCalibration* cal = calibrationOf(h);
-    if (cal == nullptr || s == nullptr || u == nullptr || v == nullptr || cal->main.pixelToRay == nullptr) return -1;
+    if (cal == nullptr || s == nullptr || u == nullptr || v == nullptr ||
+        cal->main.pixelToRay == nullptr)
+        return -1;
     ImagePoint p = {};
     p.ex = X, p.ey = Y, p.ez = Z;
     return ballPixel(cal, cal->main.pixelToRay(&cal->main, &p), s, u, v) ? 0 : -1;
@@ -518,35 +553,38 @@ int32_t groundOfRay(TwoCameraCalibration* cal, const Ray& ballRay, double* first
     return 0;
 }
 
-int32_t pixelToGround(zvivs_multicam_handle_t* h, int32_t u, int32_t v, int32_t, double* first, double* second,
-                      double planeHeight) {
+int32_t pixelToGround(zvivs_multicam_handle_t* h, int32_t u, int32_t v, int32_t, double* first,
+                      double* second, double planeHeight) {
     TwoCameraCalibration* cal = calibrationOf(h);
-    if (cal == nullptr || first == nullptr || second == nullptr || cal->ball.pixelToRay == nullptr) return -1;
+    if (cal == nullptr || first == nullptr || second == nullptr || cal->ball.pixelToRay == nullptr)
+        return -1;
     ImagePoint p = pixelPoint(u, v);
     return groundOfRay(cal, cal->ball.pixelToRay(&cal->ball, &p), first, second, planeHeight);
 }
 
-int32_t pixelToGroundOffset(zvivs_multicam_handle_t* h, double* first, double* second, int32_t u, int32_t v,
-                            const zvivs_multicam_scene_t* s, double planeHeight) {
+int32_t pixelToGroundOffset(zvivs_multicam_handle_t* h, double* first, double* second, int32_t u,
+                            int32_t v, const zvivs_multicam_scene_t* s, double planeHeight) {
     TwoCameraCalibration* cal = calibrationOf(h);
     if (cal == nullptr || s == nullptr || first == nullptr || second == nullptr) return -1;
     ImagePoint p = pixelPoint(u + s->du, v + s->dv);
     return groundOfRay(cal, PanoramaPixelToRay(&cal->ball, &p), first, second, planeHeight);
 }
 
-int32_t homographyEstimate(zvivs_multicam_handle_t*, const double* x, const double* y, const double* xp,
-                           const double* yp, int32_t count, double H[9]) {
+int32_t homographyEstimate(zvivs_multicam_handle_t*, const double* x, const double* y,
+                           const double* xp, const double* yp, int32_t count, double H[9]) {
     return HomographyEstimate(x, y, xp, yp, count, H);
 }
 
-int32_t homographyApply(zvivs_multicam_handle_t*, const double H[9], double* u, double* v, double x, double y) {
+int32_t homographyApply(zvivs_multicam_handle_t*, const double H[9], double* u, double* v, double x,
+                        double y) {
     return HomographyApply(H, u, v, x, y);
 }
 
 // --- zoom models -------------------------------------------------------------------------------
 
 // Gauss-Newton fit of x2 = k (x1 - c) + c; stops at the first iteration that raises the cost.
-void fitScale(const std::vector<double>& x1, const std::vector<double>& x2, double* k, double* c, const char* label) {
+void fitScale(const std::vector<double>& x1, const std::vector<double>& x2, double* k, double* c,
+              const char* label) {
     double lastCost = 0;
     for (int it = 0; it < 100; ++it) {
         Eigen::Matrix2d N = Eigen::Matrix2d::Zero();
@@ -572,8 +610,8 @@ void fitScale(const std::vector<double>& x1, const std::vector<double>& x2, doub
     CalibPrintf("%s%g, %g, \n", label, *k, *c);
 }
 
-int32_t estimateZoomStep(zvivs_multicam_handle_t* h, const uint8_t* first, const uint8_t* second, int32_t width,
-                         int32_t height, zvivs_multicam_zoom_step_t* out) {
+int32_t estimateZoomStep(zvivs_multicam_handle_t* h, const uint8_t* first, const uint8_t* second,
+                         int32_t width, int32_t height, zvivs_multicam_zoom_step_t* out) {
     if (h == nullptr) return nullParam(312);
     if (first == nullptr) return nullParam(313);
     if (second == nullptr) return nullParam(314);
@@ -590,7 +628,8 @@ int32_t estimateZoomStep(zvivs_multicam_handle_t* h, const uint8_t* first, const
     const CameraModel& model = cal->kind == kSphereBall ? cal->ball : cal->main;
     const double W = model.width, H = model.height;
     std::vector<MatchedPair> pairs;
-    if (MatchImagePair(GrayImage{first, width, height}, GrayImage{second, width, height}, pairs, 1) != 1 ||
+    if (MatchImagePair(GrayImage{first, width, height}, GrayImage{second, width, height}, pairs,
+                       1) != 1 ||
         pairs.empty()) {
         CalibPrintf("match failed!\n");
         return -1;
@@ -619,8 +658,8 @@ int32_t estimateZoomStep(zvivs_multicam_handle_t* h, const uint8_t* first, const
 
 // Cumulative image scales against zoom, fitted by quadratics; false (model untouched) when the
 // samples give no finite fit.
-bool fitZoomModel(const zvivs_multicam_zoom_step_t* samples, const double* zoom, int32_t count, int32_t coefficients,
-                  ZoomModel* model) {
+bool fitZoomModel(const zvivs_multicam_zoom_step_t* samples, const double* zoom, int32_t count,
+                  int32_t coefficients, ZoomModel* model) {
     if (samples == nullptr || zoom == nullptr || count < 1) return false;
     std::vector<double> rx(count), ry(count);
     rx[0] = ry[0] = 1;
@@ -640,20 +679,22 @@ bool fitZoomModel(const zvivs_multicam_zoom_step_t* samples, const double* zoom,
     return true;
 }
 
-int32_t fitBallZoomModel(zvivs_multicam_handle_t* h, const zvivs_multicam_zoom_step_t* samples, const double* zoom,
-                         int32_t count, int32_t coefficients) {
+int32_t fitBallZoomModel(zvivs_multicam_handle_t* h, const zvivs_multicam_zoom_step_t* samples,
+                         const double* zoom, int32_t count, int32_t coefficients) {
     TwoCameraCalibration* cal = calibrationOf(h);
-    if (cal == nullptr || !fitZoomModel(samples, zoom, count, coefficients, &cal->ballZoom)) return -1;
+    if (cal == nullptr || !fitZoomModel(samples, zoom, count, coefficients, &cal->ballZoom))
+        return -1;
     cal->ballZoom.valid = 1;
     CalibPrintf("cal->u0_ball= %g cal->v0_ball= %g\n", cal->ballZoom.u0, cal->ballZoom.v0);
     CalibPrintf("cal->ax_ball= %g cal->bx_ball= %g\n", cal->ballZoom.ax, cal->ballZoom.bx);
     return 0;
 }
 
-int32_t fitMainZoomModel(zvivs_multicam_handle_t* h, const zvivs_multicam_zoom_step_t* samples, const double* zoom,
-                         int32_t count, int32_t coefficients) {
+int32_t fitMainZoomModel(zvivs_multicam_handle_t* h, const zvivs_multicam_zoom_step_t* samples,
+                         const double* zoom, int32_t count, int32_t coefficients) {
     TwoCameraCalibration* cal = calibrationOf(h);
-    if (cal == nullptr || !fitZoomModel(samples, zoom, count, coefficients, &cal->mainZoom)) return -1;
+    if (cal == nullptr || !fitZoomModel(samples, zoom, count, coefficients, &cal->mainZoom))
+        return -1;
     if (cal->kind == kGunBall) cal->mainZoom.valid = 1;
     return 0;
 }
@@ -691,8 +732,8 @@ void pinhole(const CameraModel& ball, const Ray& r, double* U, double* V) {
     *V = ball.f * r.y / r.z + ball.cy;
 }
 
-int32_t inversePointTransfer(zvivs_multicam_handle_t* h, const zvivs_multicam_transfer_t* t, int32_t* outX,
-                             int32_t* outY) {
+int32_t inversePointTransfer(zvivs_multicam_handle_t* h, const zvivs_multicam_transfer_t* t,
+                             int32_t* outX, int32_t* outY) {
     if (t == nullptr) return nullParam(650);
     TwoCameraCalibration* cal = calibrationOf(h);
     if (cal == nullptr || outX == nullptr || outY == nullptr) return -1;
@@ -794,6 +835,8 @@ void InstallSingleBallSlots(zvivs_multicam_handle_t* h, int32_t variant) {
     if (variant == 2) h->CollectViewPoints = collectGunBall;
 }
 
-void InstallMainSensorSlot(zvivs_multicam_handle_t* h) { h->Gun_Point_Trans = gunPointTrans; }
+void InstallMainSensorSlot(zvivs_multicam_handle_t* h) {
+    h->Gun_Point_Trans = gunPointTrans;
+}
 
 }  // namespace Calib

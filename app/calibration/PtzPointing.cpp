@@ -12,7 +12,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-Rotation ballPose(double pan, double tilt) { return RotationCompose(RotationAboutY(pan), RotationAboutX(tilt)); }
+Rotation ballPose(double pan, double tilt) {
+    return RotationCompose(RotationAboutY(pan), RotationAboutX(tilt));
+}
 
 // The main camera's ray of a pixel, rotated into the ball base by R.
 Ray mainRayInBase(TwoCameraCalibration* cal, double u, double v) {
@@ -24,7 +26,8 @@ Ray mainRayInBase(TwoCameraCalibration* cal, double u, double v) {
 }
 
 // Projection of a base direction into the ball at (pan, tilt) and zoom 1.
-void projectIntoBall(const CameraModel& ball, const Ray& b, double pan, double tilt, double* u, double* v) {
+void projectIntoBall(const CameraModel& ball, const Ray& b, double pan, double tilt, double* u,
+                     double* v) {
     double ax = std::cos(pan) * b.x + std::sin(pan) * b.z;
     double az = std::cos(pan) * b.z - std::sin(pan) * b.x;
     double cy = std::cos(tilt) * b.y - std::sin(tilt) * az;
@@ -33,10 +36,10 @@ void projectIntoBall(const CameraModel& ball, const Ray& b, double pan, double t
     *v = ball.f * cy / cz + ball.cy;
 }
 
-int32_t boxToPtz(TwoCameraCalibration* cal, const int32_t x[2], const int32_t y[2], double* pan, double* tilt,
-                 double* zoom, double fill, bool gunBall) {
-    if (cal == nullptr || cal->count < 1 || cal->screens == nullptr || x == nullptr || y == nullptr ||
-        pan == nullptr || tilt == nullptr || zoom == nullptr)
+int32_t boxToPtz(TwoCameraCalibration* cal, const int32_t x[2], const int32_t y[2], double* pan,
+                 double* tilt, double* zoom, double fill, bool gunBall) {
+    if (cal == nullptr || cal->count < 1 || cal->screens == nullptr || x == nullptr ||
+        y == nullptr || pan == nullptr || tilt == nullptr || zoom == nullptr)
         return -1;
     CameraModel* main = cal->fit.screens[0]->main;
     if (main->pixelToRay == nullptr) return -1;
@@ -56,7 +59,8 @@ int32_t boxToPtz(TwoCameraCalibration* cal, const int32_t x[2], const int32_t y[
     projectIntoBall(cal->ball, mainRayInBase(cal, maxX, maxY), *pan, *tilt, &u1, &v1);
     double z = 0;
     if (u0 != u1 && v0 != v1) {
-        double zw = std::fabs(cal->ball.width / (u1 - u0)), zh = std::fabs(cal->ball.height / (v1 - v0));
+        double zw = std::fabs(cal->ball.width / (u1 - u0)),
+               zh = std::fabs(cal->ball.height / (v1 - v0));
         double zm = std::min(zw, zh);
         if (gunBall) CalibPrintf("z_width = %f,z_height = %f,z=%f\n", zw, zh, zm);
         z = fill * zm;
@@ -95,7 +99,8 @@ double ZoomToFov(SingleBallLocator* model, double z) {
         } else {
             for (int32_t k = 0; k < n - 1 && k < kViewAngleEntries - 1; ++k)
                 if (key[k] <= z && z <= key[k + 1])
-                    fov = key[k + 1] != key[k] ? val[k] + (val[k + 1] - val[k]) * (z - key[k]) / (key[k + 1] - key[k])
+                    fov = key[k + 1] != key[k] ? val[k] + (val[k + 1] - val[k]) * (z - key[k]) /
+                                                              (key[k + 1] - key[k])
                                                : val[k];
         }
     }
@@ -103,9 +108,12 @@ double ZoomToFov(SingleBallLocator* model, double z) {
     return fov;
 }
 
-double FocalOfFov(double fov, int32_t width) { return width / (2 * std::tan(std::max(fov, kMinFov) / 2)); }
+double FocalOfFov(double fov, int32_t width) {
+    return width / (2 * std::tan(std::max(fov, kMinFov) / 2));
+}
 
-Ray PixelToPtzRay(int32_t width, int32_t height, double u, double v, double pan, double tilt, double fov) {
+Ray PixelToPtzRay(int32_t width, int32_t height, double u, double v, double pan, double tilt,
+                  double fov) {
     double F = FocalOfFov(fov, width);
     Ray r = GetUnitRay(MakeRay((u - width / 2) / F, (v - height / 2) / F, 1));
     Ray w = RotationApply(ballPose(pan, tilt), r);
@@ -113,7 +121,8 @@ Ray PixelToPtzRay(int32_t width, int32_t height, double u, double v, double pan,
     return w;
 }
 
-int32_t BallBoxToPtz(SingleBallLocator* model, const int32_t x[2], const int32_t y[2], double fill) {
+int32_t BallBoxToPtz(SingleBallLocator* model, const int32_t x[2], const int32_t y[2],
+                     double fill) {
     CameraModel* cam = model->camera;
     if (cam == nullptr || cam->pixelToRay == nullptr) return 0;
     double fov = ZoomToFov(model, model->zoom);
@@ -127,20 +136,22 @@ int32_t BallBoxToPtz(SingleBallLocator* model, const int32_t x[2], const int32_t
     RaySetAngle(&b);
     BallAnglesOfRay(b, &model->targetPan, &model->targetTilt);
     if (x[0] == x[1] || y[0] == y[1]) return 1;
-    double dx = std::fabs(static_cast<double>(x[1]) - x[0]), dy = std::fabs(static_cast<double>(y[1]) - y[0]);
+    double dx = std::fabs(static_cast<double>(x[1]) - x[0]),
+           dy = std::fabs(static_cast<double>(y[1]) - y[0]);
     model->targetZoom = std::min(cam->width * fill / dx, cam->height * fill / dy);
     return 1;
 }
 
-int32_t BallPixelTransfer(SingleBallLocator* model, double p1, double p2, double t1, double t2, double z1,
-                          double z2, double* u, double* v) {
+int32_t BallPixelTransfer(SingleBallLocator* model, double p1, double p2, double t1, double t2,
+                          double z1, double z2, double* u, double* v) {
     Ray r = PixelToPtzRay(model->width, model->height, *u, *v, p1, t1, ZoomToFov(model, z1));
     Rotation R2 = ballPose(p2, t2);
     const double* m = R2.R;
     // The adjugate, which for a rotation is its inverse.
-    const double adj[9] = {m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
-                           m[5] * m[6] - m[3] * m[8], m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
-                           m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]};
+    const double adj[9] = {
+        m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
+        m[5] * m[6] - m[3] * m[8], m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
+        m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]};
     double cx = adj[0] * r.x + adj[1] * r.y + adj[2] * r.z;
     double cy = adj[3] * r.x + adj[4] * r.y + adj[5] * r.z;
     double cz = adj[6] * r.x + adj[7] * r.y + adj[8] * r.z;
@@ -155,18 +166,20 @@ int32_t BallPixelTransfer(SingleBallLocator* model, double p1, double p2, double
     return 0;
 }
 
-int32_t SphereBallBoxToPtz(TwoCameraCalibration* cal, const int32_t x[2], const int32_t y[2], double* pan,
-                           double* tilt, double* zoom, double fill) {
+int32_t SphereBallBoxToPtz(TwoCameraCalibration* cal, const int32_t x[2], const int32_t y[2],
+                           double* pan, double* tilt, double* zoom, double fill) {
     return boxToPtz(cal, x, y, pan, tilt, zoom, fill, false);
 }
 
-int32_t GunBallBoxToPtz(TwoCameraCalibration* cal, const int32_t x[2], const int32_t y[2], double* pan,
-                        double* tilt, double* zoom, double fill) {
+int32_t GunBallBoxToPtz(TwoCameraCalibration* cal, const int32_t x[2], const int32_t y[2],
+                        double* pan, double* tilt, double* zoom, double fill) {
     return boxToPtz(cal, x, y, pan, tilt, zoom, fill, true);
 }
 
-int32_t PolynomialFit(const double* x, const double* y, int32_t n, int32_t k, double* coefficients) {
-    if (x == nullptr || y == nullptr || coefficients == nullptr || k < 1 || k > 3 || n < 1) return -1;
+int32_t PolynomialFit(const double* x, const double* y, int32_t n, int32_t k,
+                      double* coefficients) {
+    if (x == nullptr || y == nullptr || coefficients == nullptr || k < 1 || k > 3 || n < 1)
+        return -1;
     double M[3][4] = {};
     for (int r = 0; r < k; ++r) {
         for (int c = 0; c < k; ++c) {

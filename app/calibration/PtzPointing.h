@@ -31,15 +31,16 @@ struct SingleBallLocator {
 double ZoomToFov(SingleBallLocator* model, double z);
 // Pinhole focal length of a field of view over an image width.
 double FocalOfFov(double fov, int32_t width);
-Ray PixelToPtzRay(int32_t width, int32_t height, double u, double v, double pan, double tilt, double fov);
+Ray PixelToPtzRay(int32_t width, int32_t height, double u, double v, double pan, double tilt,
+                  double fov);
 int32_t BallBoxToPtz(SingleBallLocator* model, const int32_t x[2], const int32_t y[2], double fill);
-int32_t BallPixelTransfer(SingleBallLocator* model, double p1, double p2, double t1, double t2, double z1,
-                          double z2, double* u, double* v);
+int32_t BallPixelTransfer(SingleBallLocator* model, double p1, double p2, double t1, double t2,
+                          double z1, double z2, double* u, double* v);
 // 0, or -1 for a calibration without screens.
-int32_t SphereBallBoxToPtz(TwoCameraCalibration* cal, const int32_t x[2], const int32_t y[2], double* pan,
-                           double* tilt, double* zoom, double fill);
-int32_t GunBallBoxToPtz(TwoCameraCalibration* cal, const int32_t x[2], const int32_t y[2], double* pan,
-                        double* tilt, double* zoom, double fill);
+int32_t SphereBallBoxToPtz(TwoCameraCalibration* cal, const int32_t x[2], const int32_t y[2],
+                           double* pan, double* tilt, double* zoom, double fill);
+int32_t GunBallBoxToPtz(TwoCameraCalibration* cal, const int32_t x[2], const int32_t y[2],
+                        double* pan, double* tilt, double* zoom, double fill);
 // K (1..3) coefficients, constant term first. 0, or -1 for a bad count or a zero pivot
 // (coefficients not written).
 int32_t PolynomialFit(const double* x, const double* y, int32_t n, int32_t k, double* coefficients);

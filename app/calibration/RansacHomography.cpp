@@ -1,8 +1,8 @@
 #include "app/calibration/RansacHomography.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <algorithm>
 #include <cstring>
 
 #include "app/calibration/CalibSupport.h"
@@ -14,7 +14,8 @@ void MirrorUpperTriangle(double* a, int32_t n) {
         for (int32_t j = 0; j < i; ++j) a[i * n + j] = a[j * n + i];
 }
 
-void MatrixProduct(const double* a, const double* b, double* c, int32_t rows, int32_t inner, int32_t cols) {
+void MatrixProduct(const double* a, const double* b, double* c, int32_t rows, int32_t inner,
+                   int32_t cols) {
     for (int32_t i = 0; i < rows; ++i)
         for (int32_t j = 0; j < cols; ++j) {
             double s = 0;
@@ -117,7 +118,8 @@ int32_t HomographyKernel(const Point2f* M, const Point2f* m, int32_t count, doub
         smx += std::fabs(m[i].x - cmx), smy += std::fabs(m[i].y - cmy);
     }
     const double eps = std::ldexp(1.0, -52);
-    if (std::fabs(sMx) < eps || std::fabs(sMy) < eps || std::fabs(smx) < eps || std::fabs(smy) < eps) {
+    if (std::fabs(sMx) < eps || std::fabs(sMy) < eps || std::fabs(smx) < eps ||
+        std::fabs(smy) < eps) {
         std::memset(H, 0, sizeof(double) * 9);
         return 0;
     }
@@ -149,10 +151,12 @@ int32_t HomographyKernel(const Point2f* M, const Point2f* m, int32_t count, doub
     return 1;
 }
 
-int32_t ReprojectionInliers(const Point2f* src, const Point2f* dst, int32_t count, const double H[9], float* errors,
-                            uint8_t* mask, double threshold) {
-    const float h0 = static_cast<float>(H[0]), h1 = static_cast<float>(H[1]), h2 = static_cast<float>(H[2]);
-    const float h3 = static_cast<float>(H[3]), h4 = static_cast<float>(H[4]), h5 = static_cast<float>(H[5]);
+int32_t ReprojectionInliers(const Point2f* src, const Point2f* dst, int32_t count,
+                            const double H[9], float* errors, uint8_t* mask, double threshold) {
+    const float h0 = static_cast<float>(H[0]), h1 = static_cast<float>(H[1]),
+                h2 = static_cast<float>(H[2]);
+    const float h3 = static_cast<float>(H[3]), h4 = static_cast<float>(H[4]),
+                h5 = static_cast<float>(H[5]);
     const float h6 = static_cast<float>(H[6]), h7 = static_cast<float>(H[7]);
     for (int32_t i = 0; i < count; ++i) {
         float X = src[i].x, Y = src[i].y;
@@ -170,7 +174,8 @@ int32_t ReprojectionInliers(const Point2f* src, const Point2f* dst, int32_t coun
     return n;
 }
 
-int32_t RansacIterationBound(int32_t p, int32_t maxIterations, double confidence, double outlierRatio) {
+int32_t RansacIterationBound(int32_t p, int32_t maxIterations, double confidence,
+                             double outlierRatio) {
     confidence = std::max(0.0, std::min(1.0, confidence));
     outlierRatio = std::max(0.0, std::min(1.0, outlierRatio));
     double num = std::max(1 - confidence, DBL_MIN);
@@ -182,8 +187,9 @@ int32_t RansacIterationBound(int32_t p, int32_t maxIterations, double confidence
     return static_cast<int32_t>(num / denom + 0.5);
 }
 
-bool RansacHomography(const std::vector<Point2f>& src, const std::vector<Point2f>& dst, std::vector<uint8_t>* mask,
-                      double H[9], int32_t maxIterations, double threshold, double confidence) {
+bool RansacHomography(const std::vector<Point2f>& src, const std::vector<Point2f>& dst,
+                      std::vector<uint8_t>* mask, double H[9], int32_t maxIterations,
+                      double threshold, double confidence) {
     const int32_t n = static_cast<int32_t>(std::min(src.size(), dst.size()));
     std::vector<uint8_t> localMask;
     std::vector<uint8_t>& best = mask != nullptr ? *mask : localMask;
@@ -211,7 +217,8 @@ bool RansacHomography(const std::vector<Point2f>& src, const std::vector<Point2f
         Point2f ms[4], md[4];
         for (int i = 0; i < 4; ++i) ms[i] = src[idx[i]], md[i] = dst[idx[i]];
         if (HomographyKernel(ms, md, 4, model) == 0) continue;
-        int32_t m = ReprojectionInliers(src.data(), dst.data(), n, model, errors.data(), current.data(), threshold);
+        int32_t m = ReprojectionInliers(src.data(), dst.data(), n, model, errors.data(),
+                                        current.data(), threshold);
         if (m > std::max(bestCount, 3)) {
             bestCount = m;
             best.assign(current.begin(), current.end());

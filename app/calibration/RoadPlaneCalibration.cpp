@@ -12,8 +12,12 @@ namespace {
 constexpr float kMinDenominator = 1e-6f;
 
 // Callers' 1024-based frame -> working frame and back.
-int16_t toWork(int32_t v, int32_t size) { return static_cast<int16_t>((v * size + 512) / 1024); }
-int32_t toCaller(int32_t u, int32_t size) { return size == 0 ? 0 : (u * 1024 + (size >> 1)) / size; }
+int16_t toWork(int32_t v, int32_t size) {
+    return static_cast<int16_t>((v * size + 512) / 1024);
+}
+int32_t toCaller(int32_t u, int32_t size) {
+    return size == 0 ? 0 : (u * 1024 + (size >> 1)) / size;
+}
 
 // Maps (x, y) through the homography; false when the denominator is too small to divide by.
 bool mapPoint(const float h[9], float x, float y, float* X, float* Y) {
@@ -28,10 +32,13 @@ bool mapPoint(const float h[9], float x, float y, float* X, float* Y) {
 // as (0, 0), as the calibration does.
 void mapLine(const float h[9], const int16_t line[4], float top[4]) {
     for (int e = 0; e < 2; ++e)
-        if (!mapPoint(h, line[2 * e], line[2 * e + 1], &top[2 * e], &top[2 * e + 1])) top[2 * e] = top[2 * e + 1] = 0;
+        if (!mapPoint(h, line[2 * e], line[2 * e + 1], &top[2 * e], &top[2 * e + 1]))
+            top[2 * e] = top[2 * e + 1] = 0;
 }
 
-float lineLength(const float t[4]) { return std::sqrt((t[2] - t[0]) * (t[2] - t[0]) + (t[3] - t[1]) * (t[3] - t[1])); }
+float lineLength(const float t[4]) {
+    return std::sqrt((t[2] - t[0]) * (t[2] - t[0]) + (t[3] - t[1]) * (t[3] - t[1]));
+}
 
 }  // namespace
 
@@ -140,8 +147,8 @@ void CaliContextInit(CaliContext* ctx) {
 
 int32_t CaliUpdateAlgorithmInfo(CaliContext* ctx, const zvivs_cali_info_t* info) {
     if (ctx == nullptr || info == nullptr) return -2;
-    if (info->length1 == 0 && info->point_num == 0 && info->line1[0] == 0 && info->line1[1] == 0 && info->line1[2] == 0 &&
-        info->line1[3] == 0) {
+    if (info->length1 == 0 && info->point_num == 0 && info->line1[0] == 0 && info->line1[1] == 0 &&
+        info->line1[2] == 0 && info->line1[3] == 0) {
         ctx->notCalibrated = 1;
         return -2;
     }
@@ -234,8 +241,8 @@ int32_t CaliGetLineLength(const CaliContext* ctx, const int16_t line[4], int32_t
     return 0;
 }
 
-int32_t CaliGetOffsetPoints(const CaliContext* ctx, const zvivs_cali_offset_t* in, zvivs_cali_offset_t* out,
-                            int32_t count) {
+int32_t CaliGetOffsetPoints(const CaliContext* ctx, const zvivs_cali_offset_t* in,
+                            zvivs_cali_offset_t* out, int32_t count) {
     if (ctx == nullptr) return -2;
     if (ctx->handleType != ZVIVS_CALI_HANDLE_TYPE) return -19;
     if (count <= 0) return 0;
@@ -246,9 +253,10 @@ int32_t CaliGetOffsetPoints(const CaliContext* ctx, const zvivs_cali_offset_t* i
         // A record that cannot be mapped leaves its point where it was.
         zvivs_cali_point_t result = r.c;
         float ax, ay, bx, by, cx, cy;
-        bool mapped = mapPoint(h, toWork(r.a.x, ctx->width), toWork(r.a.y, ctx->height), &ax, &ay) &&
-                      mapPoint(h, toWork(r.b.x, ctx->width), toWork(r.b.y, ctx->height), &bx, &by) &&
-                      mapPoint(h, toWork(r.c.x, ctx->width), toWork(r.c.y, ctx->height), &cx, &cy);
+        bool mapped =
+            mapPoint(h, toWork(r.a.x, ctx->width), toWork(r.a.y, ctx->height), &ax, &ay) &&
+            mapPoint(h, toWork(r.b.x, ctx->width), toWork(r.b.y, ctx->height), &bx, &by) &&
+            mapPoint(h, toWork(r.c.x, ctx->width), toWork(r.c.y, ctx->height), &cx, &cy);
         float dx = bx - ax, dy = by - ay;
         float dist = mapped ? std::sqrt(dx * dx + dy * dy) : 0;
         if (mapped && dist >= kMinDenominator && std::fabs(ctx->line1Scale) >= kMinDenominator) {

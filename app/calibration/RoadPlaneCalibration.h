@@ -30,8 +30,8 @@ struct CaliContext {
 void CaliContextInit(CaliContext* ctx);
 int32_t CaliUpdateAlgorithmInfo(CaliContext* ctx, const zvivs_cali_info_t* info);
 int32_t CaliGetLineLength(const CaliContext* ctx, const int16_t line[4], int32_t* length);
-int32_t CaliGetOffsetPoints(const CaliContext* ctx, const zvivs_cali_offset_t* in, zvivs_cali_offset_t* out,
-                            int32_t count);
+int32_t CaliGetOffsetPoints(const CaliContext* ctx, const zvivs_cali_offset_t* in,
+                            zvivs_cali_offset_t* out, int32_t count);
 
 // The perspective transform mapping four source points onto four destination points (x, y
 // pairs), in single precision, through a Jacobi singular value decomposition of the 8 x 8 system.

@@ -93,7 +93,8 @@ void computeHessianLayer(const Integral& ii, Layer& L) {
         float* det = &L.det[static_cast<size_t>(i + margin) * L.cols + margin];
         float* tr = &L.trace[static_cast<size_t>(i + margin) * L.cols + margin];
         for (int32_t j = 0; j < samplesJ; ++j, p += L.step) {
-            float Dxx = boxResponse(p, dx, 3), Dyy = boxResponse(p, dy, 3), Dxy = boxResponse(p, dxy, 4);
+            float Dxx = boxResponse(p, dx, 3), Dyy = boxResponse(p, dy, 3),
+                  Dxy = boxResponse(p, dxy, 4);
             det[j] = Dxx * Dyy - 0.81f * Dxy * Dxy;
             tr[j] = Dxx + Dyy;
         }
@@ -111,7 +112,8 @@ bool refineKeypoint(const float n[3][9], int dx, int dy, int ds, SurfKeypoint& k
         {(n[2][5] - n[2][3] - n[0][5] + n[0][3]) / 4, (n[2][7] - n[2][1] - n[0][7] + n[0][1]) / 4,
          n[0][4] - 2 * n[1][4] + n[2][4]}};
     auto det3 = [](const float m[3][3]) {
-        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+               m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
                m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
     };
     float d = det3(A);
@@ -124,8 +126,8 @@ bool refineKeypoint(const float n[3][9], int dx, int dy, int ds, SurfKeypoint& k
         for (int r = 0; r < 3; ++r) M[r][c] = b[r];
         x[c] = static_cast<float>(det3(M) * inv);
     }
-    bool ok = (x[0] != 0 || x[1] != 0 || x[2] != 0) && std::fabs(x[0]) <= 1 && std::fabs(x[1]) <= 1 &&
-              std::fabs(x[2]) <= 1;
+    bool ok = (x[0] != 0 || x[1] != 0 || x[2] != 0) && std::fabs(x[0]) <= 1 &&
+              std::fabs(x[1]) <= 1 && std::fabs(x[2]) <= 1;
     if (ok) {
         kp.x += x[0] * dx;
         kp.y += x[1] * dy;
@@ -134,8 +136,8 @@ bool refineKeypoint(const float n[3][9], int dx, int dy, int ds, SurfKeypoint& k
     return ok;
 }
 
-void findLayerMaxima(const Layer& below, const Layer& L, const Layer& above, int32_t octave, float threshold,
-                     std::vector<SurfKeypoint>& out) {
+void findLayerMaxima(const Layer& below, const Layer& L, const Layer& above, int32_t octave,
+                     float threshold, std::vector<SurfKeypoint>& out) {
     if (L.det.empty() || below.det.empty() || above.det.empty()) return;
     const int32_t step = L.step, size = L.size;
     const int32_t margin = (above.size / 2) / step + 1;
@@ -149,8 +151,8 @@ void findLayerMaxima(const Layer& below, const Layer& L, const Layer& above, int
             const Layer* layers[3] = {&below, &L, &above};
             for (int l = 0; l < 3; ++l) {
                 const float* d = &layers[l]->det[at];
-                const float vals[9] = {d[-cols - 1], d[-cols], d[-cols + 1], d[-1], d[0],
-                                       d[1],         d[cols - 1], d[cols], d[cols + 1]};
+                const float vals[9] = {d[-cols - 1], d[-cols],    d[-cols + 1], d[-1],      d[0],
+                                       d[1],         d[cols - 1], d[cols],      d[cols + 1]};
                 std::memcpy(n[l], vals, sizeof vals);
             }
             bool maximum = true;
@@ -176,8 +178,8 @@ void findLayerMaxima(const Layer& below, const Layer& L, const Layer& above, int
     }
 }
 
-void detectHessianKeypoints(const Integral& ii, std::vector<SurfKeypoint>& keypoints, int octaves, int layersPer,
-                            float threshold) {
+void detectHessianKeypoints(const Integral& ii, std::vector<SurfKeypoint>& keypoints, int octaves,
+                            int layersPer, float threshold) {
     const int32_t height = ii.rows - 1, width = ii.cols - 1;
     const int per = layersPer + 2;
     std::vector<Layer> layers(static_cast<size_t>(octaves) * per);
@@ -199,7 +201,8 @@ void detectHessianKeypoints(const Integral& ii, std::vector<SurfKeypoint>& keypo
             // A layer whose filter does not fit the image has no responses.
             const Layer& L = layers[base + k];
             if (L.size >= ii.rows || L.size >= ii.cols) continue;
-            if (layers[base + k + 1].size >= ii.rows || layers[base + k + 1].size >= ii.cols) continue;
+            if (layers[base + k + 1].size >= ii.rows || layers[base + k + 1].size >= ii.cols)
+                continue;
             findLayerMaxima(layers[base + k - 1], L, layers[base + k + 1], o, threshold, found);
         }
     std::stable_sort(found.begin(), found.end(), KeypointOrder);
@@ -229,8 +232,8 @@ bool KeypointOrder(const SurfKeypoint& a, const SurfKeypoint& b) {
     return a.x < b.x;
 }
 
-void SurfExtract(const GrayImage& image, std::vector<SurfKeypoint>& keypoints, SurfDescriptors& descriptors,
-                 int32_t type) {
+void SurfExtract(const GrayImage& image, std::vector<SurfKeypoint>& keypoints,
+                 SurfDescriptors& descriptors, int32_t type) {
     if (image.data == nullptr || image.width <= 0 || image.height <= 0) return;
     Integral ii;
     buildIntegral(image, ii);
@@ -325,14 +328,15 @@ void SurfExtract(const GrayImage& image, std::vector<SurfKeypoint>& keypoints, S
                 if (ix >= 0 && ix < image.width - 1 && iy >= 0 && iy < image.height - 1) {
                     float a = static_cast<float>(px - ix), b = static_cast<float>(py - iy);
                     const uint8_t* p = image.data + static_cast<size_t>(iy) * image.width + ix;
-                    value = RoundHalfUp(p[0] * (1 - a) * (1 - b) + p[1] * a * (1 - b) + p[image.width] * (1 - a) * b +
-                                        p[image.width + 1] * a * b);
+                    value = RoundHalfUp(p[0] * (1 - a) * (1 - b) + p[1] * a * (1 - b) +
+                                        p[image.width] * (1 - a) * b + p[image.width + 1] * a * b);
                 } else {
                     int cx = std::min(std::max(RoundHalfUp(px), 0), image.width - 1);
                     int cy = std::min(std::max(RoundHalfUp(py), 0), image.height - 1);
                     value = image.data[static_cast<size_t>(cy) * image.width + cx];
                 }
-                window[static_cast<size_t>(r) * n + c] = static_cast<uint8_t>(std::min(255, std::max(0, value)));
+                window[static_cast<size_t>(r) * n + c] =
+                    static_cast<uint8_t>(std::min(255, std::max(0, value)));
             }
         }
         ResizeArea8u(window.data(), n, n, &patch[0][0], kPatch + 1, kPatch + 1);
@@ -340,8 +344,10 @@ void SurfExtract(const GrayImage& image, std::vector<SurfKeypoint>& keypoints, S
         for (int r = 0; r < kPatch; ++r)
             for (int c = 0; c < kPatch; ++c) {
                 float dw = DW[r][c];
-                DX[r][c] = (patch[r][c + 1] - patch[r][c] + patch[r + 1][c + 1] - patch[r + 1][c]) * dw;
-                DY[r][c] = (patch[r + 1][c] - patch[r][c] + patch[r + 1][c + 1] - patch[r][c + 1]) * dw;
+                DX[r][c] =
+                    (patch[r][c + 1] - patch[r][c] + patch[r + 1][c + 1] - patch[r + 1][c]) * dw;
+                DY[r][c] =
+                    (patch[r + 1][c] - patch[r][c] + patch[r + 1][c + 1] - patch[r][c + 1]) * dw;
             }
         float* vec = &desc[k * 64];
         double square = 0;
@@ -367,15 +373,16 @@ void SurfExtract(const GrayImage& image, std::vector<SurfKeypoint>& keypoints, S
     for (size_t k = 0; k < N; ++k) {
         if (!(keypoints[k].size > 0)) continue;
         kept.push_back(keypoints[k]);
-        descriptors.data.insert(descriptors.data.end(), desc.begin() + k * 64, desc.begin() + (k + 1) * 64);
+        descriptors.data.insert(descriptors.data.end(), desc.begin() + k * 64,
+                                desc.begin() + (k + 1) * 64);
     }
     keypoints.swap(kept);
     descriptors.cols = 64;
     descriptors.rows = static_cast<int32_t>(keypoints.size());
 }
 
-int32_t MatchImagePair(const GrayImage& image1, const GrayImage& image2, std::vector<MatchedPair>& pairs,
-                       int32_t mode) {
+int32_t MatchImagePair(const GrayImage& image1, const GrayImage& image2,
+                       std::vector<MatchedPair>& pairs, int32_t mode) {
     pairs.clear();
     std::vector<FeatureSet> sets(2);
     const GrayImage* images[2] = {&image1, &image2};

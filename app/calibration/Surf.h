@@ -24,12 +24,12 @@ struct MatchedPair {
 
 // type 1: 1 octave, 4 layers, threshold 300; type 2: 4 octaves, 2 layers, threshold 700; any
 // other type detects nothing and describes the keypoints already given.
-void SurfExtract(const GrayImage& image, std::vector<SurfKeypoint>& keypoints, SurfDescriptors& descriptors,
-                 int32_t type);
+void SurfExtract(const GrayImage& image, std::vector<SurfKeypoint>& keypoints,
+                 SurfDescriptors& descriptors, int32_t type);
 // 1 with the pairs of the matches the homography check kept; -1 (no pairs) without features, or
 // in mode 2 with fewer than 10 pairs.
-int32_t MatchImagePair(const GrayImage& image1, const GrayImage& image2, std::vector<MatchedPair>& pairs,
-                       int32_t mode);
+int32_t MatchImagePair(const GrayImage& image1, const GrayImage& image2,
+                       std::vector<MatchedPair>& pairs, int32_t mode);
 
 // Keypoint order of the detector: larger response, size, octave, y first; then smaller x.
 bool KeypointOrder(const SurfKeypoint& a, const SurfKeypoint& b);

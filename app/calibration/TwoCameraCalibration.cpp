@@ -11,7 +11,9 @@ namespace Calib {
 namespace {
 
 // 0-based index of a 1-based screen parameter position.
-constexpr int pos(int p) { return p - 1; }
+constexpr int pos(int p) {
+    return p - 1;
+}
 
 void screenPrepare(Screen* s);
 void screenFinish(Screen* s);
@@ -23,8 +25,8 @@ void installFunctions(Screen* s) {
     s->finish = screenFinish;
 }
 
-void screenNew(Screen* s, CameraModel* ball, CameraModel* main, Rotation* rotation, Rotation* shared,
-               int32_t capacity) {
+void screenNew(Screen* s, CameraModel* ball, CameraModel* main, Rotation* rotation,
+               Rotation* shared, int32_t capacity) {
     std::memset(s, 0, sizeof *s);
     s->parameterCount = kScreenParameters;
     s->rowsPerPair = 3;
@@ -66,7 +68,8 @@ bool createScreens(TwoCameraCalibration* cal, int32_t count, int32_t capacity, b
         return false;
     }
     cal->screens = static_cast<Screen*>(std::calloc(count > 0 ? count : 1, sizeof(Screen)));
-    cal->screenRotations = static_cast<Rotation*>(std::calloc(count > 0 ? count : 1, sizeof(Rotation)));
+    cal->screenRotations =
+        static_cast<Rotation*>(std::calloc(count > 0 ? count : 1, sizeof(Rotation)));
     if (cal->screens == nullptr || cal->screenRotations == nullptr) {
         std::free(cal->screens);
         std::free(cal->screenRotations);
@@ -76,7 +79,8 @@ bool createScreens(TwoCameraCalibration* cal, int32_t count, int32_t capacity, b
         return false;
     }
     for (int32_t k = 0; k < count; ++k) {
-        screenNew(&cal->screens[k], &cal->ball, &cal->main, &cal->screenRotations[k], &cal->R, capacity);
+        screenNew(&cal->screens[k], &cal->ball, &cal->main, &cal->screenRotations[k], &cal->R,
+                  capacity);
         cal->fit.screens[k] = &cal->screens[k];
     }
     cal->count = count;
@@ -84,8 +88,9 @@ bool createScreens(TwoCameraCalibration* cal, int32_t count, int32_t capacity, b
     return true;
 }
 
-void setPoints(TwoCameraCalibration* cal, const int32_t* x, const int32_t* y, const int32_t* u, const int32_t* v,
-               int32_t viewIndex, int32_t number, double alpha, double beta, bool gunBall) {
+void setPoints(TwoCameraCalibration* cal, const int32_t* x, const int32_t* y, const int32_t* u,
+               const int32_t* v, int32_t viewIndex, int32_t number, double alpha, double beta,
+               bool gunBall) {
     if (gunBall) cal->mainZoom.valid = 0;
     if (viewIndex < 0 || viewIndex >= cal->count || cal->screens == nullptr) return;
     if (gunBall ? number <= 0 : number == 0) return;
@@ -138,11 +143,27 @@ void screenPrepare(Screen* s) {
     double* p = s->params;
     const CameraModel* ball = s->ball;
     const CameraModel* main = s->main;
-    const double values[kScreenParameters] = {
-        ball->f, ball->cx, ball->cy, ball->c[0], ball->c[1], ball->c[2],
-        s->screenRotation->qx, s->screenRotation->qy, s->screenRotation->qz, s->screenRotation->qw,
-        main->f, main->cx, main->cy, main->c[0], main->c[1], main->c[2],
-        s->shared->qx, s->shared->qy, s->shared->qz, s->shared->qw, s->angle};
+    const double values[kScreenParameters] = {ball->f,
+                                              ball->cx,
+                                              ball->cy,
+                                              ball->c[0],
+                                              ball->c[1],
+                                              ball->c[2],
+                                              s->screenRotation->qx,
+                                              s->screenRotation->qy,
+                                              s->screenRotation->qz,
+                                              s->screenRotation->qw,
+                                              main->f,
+                                              main->cx,
+                                              main->cy,
+                                              main->c[0],
+                                              main->c[1],
+                                              main->c[2],
+                                              s->shared->qx,
+                                              s->shared->qy,
+                                              s->shared->qz,
+                                              s->shared->qw,
+                                              s->angle};
     std::memcpy(p, values, sizeof values);
     s->pairCount = s->storedPairs;
     s->normBlocks = 1;
@@ -164,7 +185,8 @@ void pushParameters(Screen* s) {
     const double* p = s->params;
     CameraModel* ball = s->ball;
     CameraModel* main = s->main;
-    ball->f = p[0], ball->cx = p[1], ball->cy = p[2], ball->c[0] = p[3], ball->c[1] = p[4], ball->c[2] = p[5];
+    ball->f = p[0], ball->cx = p[1], ball->cy = p[2], ball->c[0] = p[3], ball->c[1] = p[4],
+    ball->c[2] = p[5];
     s->screenRotation->qx = p[6], s->screenRotation->qy = p[7], s->screenRotation->qz = p[8];
     s->screenRotation->qw = p[9];
     main->f = p[10], main->cx = p[11], main->cy = p[12], main->c[0] = p[13], main->c[1] = p[14],
@@ -175,7 +197,8 @@ void pushParameters(Screen* s) {
 
 // (R J)[row][col] for the first six camera columns.
 double rotatedJacobian(const double R[9], const CameraModel* c, int row, int col) {
-    return R[3 * row] * c->J[0][col] + R[3 * row + 1] * c->J[1][col] + R[3 * row + 2] * c->J[2][col];
+    return R[3 * row] * c->J[0][col] + R[3 * row + 1] * c->J[1][col] +
+           R[3 * row + 2] * c->J[2][col];
 }
 
 void screenResidual(Screen* s) {
@@ -183,9 +206,12 @@ void screenResidual(Screen* s) {
     if (s->currentKind == 1) {
         const Rotation* qk = s->screenRotation;
         const Rotation* qr = s->shared;
-        s->normResiduals[0] = 1000 * (qk->qx * qk->qx + qk->qy * qk->qy + qk->qz * qk->qz + qk->qw * qk->qw - 1);
-        s->normResiduals[1] = 1000 * (qr->qx * qr->qx + qr->qy * qr->qy + qr->qz * qr->qz + qr->qw * qr->qw - 1);
-        const double a[4] = {qk->qx, qk->qy, qk->qz, qk->qw}, b[4] = {qr->qx, qr->qy, qr->qz, qr->qw};
+        s->normResiduals[0] =
+            1000 * (qk->qx * qk->qx + qk->qy * qk->qy + qk->qz * qk->qz + qk->qw * qk->qw - 1);
+        s->normResiduals[1] =
+            1000 * (qr->qx * qr->qx + qr->qy * qr->qy + qr->qz * qr->qz + qr->qw * qr->qw - 1);
+        const double a[4] = {qk->qx, qk->qy, qk->qz, qk->qw},
+                     b[4] = {qr->qx, qr->qy, qr->qz, qr->qw};
         for (int k = 0; k < 4; ++k) {
             s->normJacobian[0][pos(7) + k] = 2000 * a[k];
             s->normJacobian[1][pos(17) + k] = 2000 * b[k];
@@ -287,7 +313,8 @@ int32_t calibrationRunStages(FitContext* fit, int32_t iterations) {
             Screen* s = fit->screens[k];
             const int32_t* map = s->stageMaps[stage - 1];
             for (int p = 0; p < kScreenParameters; ++p)
-                if (map[p] > 0 && map[p] <= kFitParameters) lm.x->data[map[p] - 1][0] = s->params[p];
+                if (map[p] > 0 && map[p] <= kFitParameters)
+                    lm.x->data[map[p] - 1][0] = s->params[p];
             s->currentStage = stage;
         }
         if (LmExecute(&lm) != 1) break;
@@ -304,8 +331,10 @@ int32_t calibrationRunStages(FitContext* fit, int32_t iterations) {
 int32_t compute(TwoCameraCalibration* cal, int32_t iterations, int32_t options, bool sphere) {
     if (sphere) {
         CalibPrintf("ZVIVS_MultiCam_Sphere_Ball_Calibration_Compute\n");
-        CalibPrintf("before_calculation ball param: %f %f %f\n", cal->ball.f, cal->ball.cx, cal->ball.cy);
-        CalibPrintf("before_calculation sphere param: %f %f %f\n", cal->main.f, cal->main.cx, cal->main.cy);
+        CalibPrintf("before_calculation ball param: %f %f %f\n", cal->ball.f, cal->ball.cx,
+                    cal->ball.cy);
+        CalibPrintf("before_calculation sphere param: %f %f %f\n", cal->main.f, cal->main.cx,
+                    cal->main.cy);
     }
     scaleCamera(&cal->ball, 1.0 / 1000);
     scaleCamera(&cal->main, 1.0 / 1000);
@@ -320,7 +349,9 @@ int32_t compute(TwoCameraCalibration* cal, int32_t iterations, int32_t options, 
     for (int32_t k = 0; k < fit->screenCount; ++k) {
         Screen* s = fit->screens[k];
         s->prepare(s);
-        if (sphere) CalibPrintf("pointsNum in ZVIVS_MultiCam_Sphere_Ball_Calibration_Compute:%d\n", s->pairCount);
+        if (sphere)
+            CalibPrintf("pointsNum in ZVIVS_MultiCam_Sphere_Ball_Calibration_Compute:%d\n",
+                        s->pairCount);
         s->firstRow = fit->residualCount + 1;
         fit->residualCount += 3 * s->pairCount + 2 * 1;
         writeStageMaps(s, options);
@@ -330,21 +361,24 @@ int32_t compute(TwoCameraCalibration* cal, int32_t iterations, int32_t options, 
     scaleCamera(&cal->main, 1000);
     RotationUpdateMatrix(&cal->R);
     if (sphere) {
-        CalibPrintf("after_calculation ball param: %f %f %f\n", cal->ball.f, cal->ball.cx, cal->ball.cy);
-        CalibPrintf("after_calculation sphere param: %f %f %f\n", cal->main.f, cal->main.cx, cal->main.cy);
-        CalibPrintf("rotation in ZVIVS_MultiCam_Sphere_Ball_Calibration_Compute:%f %f %f %f   \n", cal->R.qx,
-                    cal->R.qy, cal->R.qz, cal->R.qw);
+        CalibPrintf("after_calculation ball param: %f %f %f\n", cal->ball.f, cal->ball.cx,
+                    cal->ball.cy);
+        CalibPrintf("after_calculation sphere param: %f %f %f\n", cal->main.f, cal->main.cx,
+                    cal->main.cy);
+        CalibPrintf("rotation in ZVIVS_MultiCam_Sphere_Ball_Calibration_Compute:%f %f %f %f   \n",
+                    cal->R.qx, cal->R.qy, cal->R.qz, cal->R.qw);
         const double* R = cal->R.R;
-        CalibPrintf("%f %f %f\n%f %f %f\n%f %f %f\n", R[0], R[1], R[2], R[3], R[4], R[5], R[6], R[7], R[8]);
+        CalibPrintf("%f %f %f\n%f %f %f\n%f %f %f\n", R[0], R[1], R[2], R[3], R[4], R[5], R[6],
+                    R[7], R[8]);
     }
     return ok;
 }
 
 }  // namespace
 
-void SphereBallCalibrationCreate(TwoCameraCalibration* cal, int32_t count, int32_t capacity, int32_t mainWidth,
-                                 int32_t mainHeight, int32_t ballWidth, int32_t ballHeight, double mainRadius,
-                                 double ballFocal) {
+void SphereBallCalibrationCreate(TwoCameraCalibration* cal, int32_t count, int32_t capacity,
+                                 int32_t mainWidth, int32_t mainHeight, int32_t ballWidth,
+                                 int32_t ballHeight, double mainRadius, double ballFocal) {
     cal->kind = kSphereBall;
     cal->main = CreateSphereCamera(mainWidth, mainHeight, mainRadius);
     cal->ball = CreatePerspectiveCamera(ballWidth, ballHeight, ballFocal);
@@ -352,9 +386,9 @@ void SphereBallCalibrationCreate(TwoCameraCalibration* cal, int32_t count, int32
     if (createScreens(cal, count, capacity, true)) cal->sphereWords[0] = cal->sphereWords[1] = 0;
 }
 
-void GunBallCalibrationCreate(TwoCameraCalibration* cal, int32_t count, int32_t capacity, int32_t mainWidth,
-                              int32_t mainHeight, int32_t ballWidth, int32_t ballHeight, double mainFocal,
-                              double ballFocal) {
+void GunBallCalibrationCreate(TwoCameraCalibration* cal, int32_t count, int32_t capacity,
+                              int32_t mainWidth, int32_t mainHeight, int32_t ballWidth,
+                              int32_t ballHeight, double mainFocal, double ballFocal) {
     cal->kind = kGunBall;
     cal->main = CreatePerspectiveCamera(mainWidth, mainHeight, mainFocal);
     cal->ball = CreatePerspectiveCamera(ballWidth, ballHeight, ballFocal);
@@ -371,18 +405,20 @@ void CalibrationFreeScreens(TwoCameraCalibration* cal) {
     cal->screenRotations = nullptr;
 }
 
-void ScreenSetPoints(TwoCameraCalibration* cal, const int32_t* x, const int32_t* y, const int32_t* u,
-                     const int32_t* v, int32_t viewIndex, int32_t number, double alpha, double beta) {
+void ScreenSetPoints(TwoCameraCalibration* cal, const int32_t* x, const int32_t* y,
+                     const int32_t* u, const int32_t* v, int32_t viewIndex, int32_t number,
+                     double alpha, double beta) {
     setPoints(cal, x, y, u, v, viewIndex, number, alpha, beta, false);
 }
 
-void ScreenSetPointsGunBall(TwoCameraCalibration* cal, const int32_t* x, const int32_t* y, const int32_t* u,
-                            const int32_t* v, int32_t viewIndex, int32_t number, double alpha, double beta) {
+void ScreenSetPointsGunBall(TwoCameraCalibration* cal, const int32_t* x, const int32_t* y,
+                            const int32_t* u, const int32_t* v, int32_t viewIndex, int32_t number,
+                            double alpha, double beta) {
     setPoints(cal, x, y, u, v, viewIndex, number, alpha, beta, true);
 }
 
-int32_t ZVIVS_MultiCam_Sphere_Ball_Calibration_Compute(TwoCameraCalibration* cal, int32_t iterations,
-                                                       int32_t options) {
+int32_t ZVIVS_MultiCam_Sphere_Ball_Calibration_Compute(TwoCameraCalibration* cal,
+                                                       int32_t iterations, int32_t options) {
     return compute(cal, iterations, options, true);
 }
 

@@ -21,20 +21,20 @@ using ScreenPrepareFn = void (*)(Screen* screen);
 using ScreenFinishFn = void (*)(Screen* screen);
 
 struct Screen {
-    int32_t parameterCount;              // 21
-    double params[kScreenParameters];    // positions 1..21 at indices 0..20
+    int32_t parameterCount;                   // 21
+    double params[kScreenParameters];         // positions 1..21 at indices 0..20
     int32_t stageMaps[3][kScreenParameters];  // 1-based global index, <= 0 fixed
-    int32_t rowsPerPair;                 // 3
+    int32_t rowsPerPair;                      // 3
     int32_t pairCount;
     double pairResiduals[3];
     double pairJacobian[3][kScreenParameters];
-    int32_t normRows;                    // 2
+    int32_t normRows;  // 2
     int32_t normBlocks;
     double normResiduals[2];
     double normJacobian[2][kScreenParameters];
     int32_t currentPair;
-    int32_t currentKind;                 // 0 pair, 1 norm block
-    int32_t firstRow;                    // 1-based
+    int32_t currentKind;  // 0 pair, 1 norm block
+    int32_t firstRow;     // 1-based
     ScreenResidualFn residual;
     ScreenPrepareFn prepare;
     ScreenFinishFn finish;
@@ -88,22 +88,24 @@ struct TwoCameraCalibration {
     int32_t locationsPerScreen;  // set by the main-sub point collection
 };
 
-void SphereBallCalibrationCreate(TwoCameraCalibration* cal, int32_t count, int32_t capacity, int32_t mainWidth,
-                                 int32_t mainHeight, int32_t ballWidth, int32_t ballHeight, double mainRadius,
-                                 double ballFocal);
-void GunBallCalibrationCreate(TwoCameraCalibration* cal, int32_t count, int32_t capacity, int32_t mainWidth,
-                              int32_t mainHeight, int32_t ballWidth, int32_t ballHeight, double mainFocal,
-                              double ballFocal);
+void SphereBallCalibrationCreate(TwoCameraCalibration* cal, int32_t count, int32_t capacity,
+                                 int32_t mainWidth, int32_t mainHeight, int32_t ballWidth,
+                                 int32_t ballHeight, double mainRadius, double ballFocal);
+void GunBallCalibrationCreate(TwoCameraCalibration* cal, int32_t count, int32_t capacity,
+                              int32_t mainWidth, int32_t mainHeight, int32_t ballWidth,
+                              int32_t ballHeight, double mainFocal, double ballFocal);
 void CalibrationFreeScreens(TwoCameraCalibration* cal);
 
-void ScreenSetPoints(TwoCameraCalibration* cal, const int32_t* x, const int32_t* y, const int32_t* u,
-                     const int32_t* v, int32_t viewIndex, int32_t number, double alpha, double beta);
-void ScreenSetPointsGunBall(TwoCameraCalibration* cal, const int32_t* x, const int32_t* y, const int32_t* u,
-                            const int32_t* v, int32_t viewIndex, int32_t number, double alpha, double beta);
+void ScreenSetPoints(TwoCameraCalibration* cal, const int32_t* x, const int32_t* y,
+                     const int32_t* u, const int32_t* v, int32_t viewIndex, int32_t number,
+                     double alpha, double beta);
+void ScreenSetPointsGunBall(TwoCameraCalibration* cal, const int32_t* x, const int32_t* y,
+                            const int32_t* u, const int32_t* v, int32_t viewIndex, int32_t number,
+                            double alpha, double beta);
 
 // 1 when the fit ran without failure, else 0; the outcome is in cal->fit, R and the cameras.
-int32_t ZVIVS_MultiCam_Sphere_Ball_Calibration_Compute(TwoCameraCalibration* cal, int32_t iterations,
-                                                       int32_t options);
+int32_t ZVIVS_MultiCam_Sphere_Ball_Calibration_Compute(TwoCameraCalibration* cal,
+                                                       int32_t iterations, int32_t options);
 int32_t GunBallCalibrationCompute(TwoCameraCalibration* cal, int32_t iterations, int32_t options);
 
 }  // namespace Calib

@@ -16,10 +16,13 @@ constexpr size_t kCommonOffset = offsetof(zvivs_cali_handle_t, UpdateVideoInfo);
 // before it.
 CaliContext* contextOfCommon(void* ci) {
     if (ci == nullptr) return nullptr;
-    return static_cast<CaliContext*>(*reinterpret_cast<void**>(static_cast<char*>(ci) - kCommonOffset));
+    return static_cast<CaliContext*>(
+        *reinterpret_cast<void**>(static_cast<char*>(ci) - kCommonOffset));
 }
 
-CaliContext* contextOf(zvivs_cali_handle_t* h) { return h == nullptr ? nullptr : static_cast<CaliContext*>(h->context); }
+CaliContext* contextOf(zvivs_cali_handle_t* h) {
+    return h == nullptr ? nullptr : static_cast<CaliContext*>(h->context);
+}
 
 int32_t updateVideoInfo(void* ci, const void* videoInfo) {
     CaliContext* ctx = contextOfCommon(ci);
@@ -47,16 +50,22 @@ int32_t queryType(zvivs_cali_handle_t* h, int32_t type) {
     return ctx->handleType == type ? 0 : -19;
 }
 
-int32_t queryType11(zvivs_cali_handle_t* h) { return queryType(h, 11); }
-int32_t queryType12(zvivs_cali_handle_t* h) { return queryType(h, 12); }
-int32_t unsupported(zvivs_cali_handle_t*) { return -6; }
+int32_t queryType11(zvivs_cali_handle_t* h) {
+    return queryType(h, 11);
+}
+int32_t queryType12(zvivs_cali_handle_t* h) {
+    return queryType(h, 12);
+}
+int32_t unsupported(zvivs_cali_handle_t*) {
+    return -6;
+}
 
 int32_t getLineLength(zvivs_cali_handle_t* h, const int16_t line[4], int32_t* length) {
     return Calib::CaliGetLineLength(contextOf(h), line, length);
 }
 
-int32_t getOffsetPoints(zvivs_cali_handle_t* h, const zvivs_cali_offset_t* in, zvivs_cali_offset_t* out,
-                        int32_t count) {
+int32_t getOffsetPoints(zvivs_cali_handle_t* h, const zvivs_cali_offset_t* in,
+                        zvivs_cali_offset_t* out, int32_t count) {
     return Calib::CaliGetOffsetPoints(contextOf(h), in, out, count);
 }
 
@@ -64,9 +73,13 @@ int32_t getOffsetPoints(zvivs_cali_handle_t* h, const zvivs_cali_offset_t* in, z
 
 extern "C" {
 
-int32_t ZVIVS_CALI_Init(void) { return 0; }
+int32_t ZVIVS_CALI_Init(void) {
+    return 0;
+}
 
-int32_t ZVIVS_CALI_Deinit(void) { return 0; }
+int32_t ZVIVS_CALI_Deinit(void) {
+    return 0;
+}
 
 int32_t ZVIVS_CALI_GetCap(zvivs_cali_cap_t* cap) {
     if (cap == nullptr) return -2;
@@ -76,7 +89,8 @@ int32_t ZVIVS_CALI_GetCap(zvivs_cali_cap_t* cap) {
     return 0;
 }
 
-int32_t ZVIVS_CALI_CreateHandle(zvivs_cali_handle_t** handle, const zvivs_cali_cap_t* cap, void* unused) {
+int32_t ZVIVS_CALI_CreateHandle(zvivs_cali_handle_t** handle, const zvivs_cali_cap_t* cap,
+                                void* unused) {
     (void)unused;
     if (handle == nullptr) return -2;
     if (*handle != nullptr) return ZVIVS_CALI_ERR_HANDLE_EXISTS;

@@ -18,7 +18,10 @@ namespace {
 const char* banner() {
     static char text[1024];
     static std::once_flag once;
-    std::call_once(once, [] { std::snprintf(text, sizeof text, "[%s]-%s %s-%d", "ZEvevavuzaz", "Dec 23 2024", "14:16:47", 1452801); });
+    std::call_once(once, [] {
+        std::snprintf(text, sizeof text, "[%s]-%s %s-%d", "ZEvevavuzaz", "Dec 23 2024", "14:16:47",
+                      1452801);
+    });
     return text;
 }
 
@@ -30,7 +33,8 @@ int32_t allocationFailed(int line) {
 void freeCalibration(zvivs_multicam_handle_t* h) {
     auto* cal = static_cast<TwoCameraCalibration*>(h->calibration);
     if (cal == nullptr) return;
-    CalibPrintf(cal->kind == kGunBall ? "free Gun_Ball_Calibration\n" : "free Sphere_Ball_Calibration\n");
+    CalibPrintf(cal->kind == kGunBall ? "free Gun_Ball_Calibration\n"
+                                      : "free Sphere_Ball_Calibration\n");
     CalibrationFreeScreens(cal);
     std::free(cal);
     h->calibration = nullptr;
@@ -52,21 +56,25 @@ void fillLocator(SingleBallLocator* loc, int32_t width, int32_t height, double f
     loc->zoom = fov;
 }
 
-int32_t clampTableLength(int32_t n) { return n < 0 ? 0 : (n > kViewAngleEntries ? kViewAngleEntries : n); }
+int32_t clampTableLength(int32_t n) {
+    return n < 0 ? 0 : (n > kViewAngleEntries ? kViewAngleEntries : n);
+}
 
 }  // namespace
 
 extern "C" {
 
-int32_t ZVIVS_MultiCam_main_sub_CreateHandle(zvivs_multicam_handle_t* h, const zvivs_multicam_mode_t* mode,
+int32_t ZVIVS_MultiCam_main_sub_CreateHandle(zvivs_multicam_handle_t* h,
+                                             const zvivs_multicam_mode_t* mode,
                                              zvivs_multicam_alg_info_t* info) {
     CalibPrintf("Enter ZVIVS_MultiCam_main_sub_CreateHandle\n");
     CalibPrintf("%s\n", banner());
     CalibPrintf("apiVersion=%d\n", ZVIVS_MULTICAM_API_VERSION);
     if (h == nullptr || mode == nullptr || info == nullptr) return -2;
     if (info->apiVersion != ZVIVS_MULTICAM_API_VERSION) {
-        CalibPrintf("CheckApiVersion Failed, xxx apiVersion(%d) is not equal to algInfo apiVersion(%d)!\n",
-                    ZVIVS_MULTICAM_API_VERSION, info->apiVersion);
+        CalibPrintf(
+            "CheckApiVersion Failed, xxx apiVersion(%d) is not equal to algInfo apiVersion(%d)!\n",
+            ZVIVS_MULTICAM_API_VERSION, info->apiVersion);
         return -2;
     }
     h->calibration = nullptr;
@@ -92,28 +100,32 @@ int32_t ZVIVS_MultiCam_main_sub_CreateHandle(zvivs_multicam_handle_t* h, const z
     const auto* raw = reinterpret_cast<const uint8_t*>(mode);
     const size_t sensor = offsetof(zvivs_multicam_mode_t, main_sensor_enable);
     std::memcpy(priv->modeCopy, raw, sensor);
-    std::memcpy(priv->modeCopy + sensor + 4, raw + sensor + 4, sizeof(zvivs_multicam_mode_t) - sensor - 4);
+    std::memcpy(priv->modeCopy + sensor + 4, raw + sensor + 4,
+                sizeof(zvivs_multicam_mode_t) - sensor - 4);
     h->priv = priv;
 
     if (mode->gun_ball_enable != 0) {
-        auto* cal = static_cast<TwoCameraCalibration*>(std::calloc(1, sizeof(TwoCameraCalibration)));
+        auto* cal =
+            static_cast<TwoCameraCalibration*>(std::calloc(1, sizeof(TwoCameraCalibration)));
         if (cal == nullptr) return allocationFailed(2295);
-        GunBallCalibrationCreate(cal, info->screen_num, info->pairs_per_screen, info->main_width, info->main_height,
-                                 info->ball_width, info->ball_height, info->main_focal, info->ball_focal);
+        GunBallCalibrationCreate(cal, info->screen_num, info->pairs_per_screen, info->main_width,
+                                 info->main_height, info->ball_width, info->ball_height,
+                                 info->main_focal, info->ball_focal);
         h->calibration = cal;
         h->calib_flags = mode->calib_flags;
         InstallGunBallSlots(h);
     }
     if (mode->main_sub_enable == 1) {
         CalibPrintf("enable main_sub\n");
-        auto* cal = static_cast<TwoCameraCalibration*>(std::calloc(1, sizeof(TwoCameraCalibration)));
+        auto* cal =
+            static_cast<TwoCameraCalibration*>(std::calloc(1, sizeof(TwoCameraCalibration)));
         if (cal == nullptr) {
             CalibPrintf("There is not enough memory here_2\n");
             return -1;
         }
         SphereBallCalibrationCreate(cal, info->screen_num, info->pairs_per_screen, info->main_width,
-                                    info->main_height, info->ball_width, info->ball_height, info->main_focal,
-                                    info->ball_focal);
+                                    info->main_height, info->ball_width, info->ball_height,
+                                    info->main_focal, info->ball_focal);
         // Both two-camera kinds share the record's place: the later one replaces the earlier.
         freeCalibration(h);
         h->calibration = cal;
@@ -129,7 +141,8 @@ int32_t ZVIVS_MultiCam_main_sub_CreateHandle(zvivs_multicam_handle_t* h, const z
         if (loc->camera == nullptr) {
             std::free(loc);
             h->single_ball = nullptr;
-            CalibPrintf(variant == 1 ? "There is not enough memory here inside\n" : "There is not enough memory here_4\n");
+            CalibPrintf(variant == 1 ? "There is not enough memory here inside\n"
+                                     : "There is not enough memory here_4\n");
             return -1;
         }
         const int32_t w = info->single_width, ht = info->single_height;

@@ -36,9 +36,9 @@ typedef struct {
 
 /* The calibration configuration the callers build (188 bytes). */
 typedef struct {
-    uint32_t size; /* 188; not read */
-    uint32_t type; /* 13; not read */
-    int32_t point_num; /* at most 4 are used */
+    uint32_t size;                /* 188; not read */
+    uint32_t type;                /* 13; not read */
+    int32_t point_num;            /* at most 4 are used */
     zvivs_cali_point_t points[4]; /* top-left, bottom-left, bottom-right, top-right */
     uint8_t reserved[104];
     int16_t line1[4]; /* x1, y1, x2, y2 */
@@ -73,18 +73,20 @@ struct zvivs_cali_handle {
     int32_t (*QueryType11)(zvivs_cali_handle_t* h);    /* +520 */
     int32_t (*QueryType11Alt)(zvivs_cali_handle_t* h); /* +528 */
     int32_t (*QueryType12)(zvivs_cali_handle_t* h);    /* +536 */
-    int32_t (*GetLineLength)(zvivs_cali_handle_t* h, const int16_t line[4], int32_t* length); /* +544 */
+    int32_t (*GetLineLength)(zvivs_cali_handle_t* h, const int16_t line[4],
+                             int32_t* length);       /* +544 */
     int32_t (*UnsupportedA)(zvivs_cali_handle_t* h); /* +552 */
     int32_t (*UnsupportedB)(zvivs_cali_handle_t* h); /* +560 */
-    int32_t (*GetOffsetPoints)(zvivs_cali_handle_t* h, const zvivs_cali_offset_t* in, zvivs_cali_offset_t* out,
-                               int32_t count); /* +568 */
+    int32_t (*GetOffsetPoints)(zvivs_cali_handle_t* h, const zvivs_cali_offset_t* in,
+                               zvivs_cali_offset_t* out, int32_t count); /* +568 */
     void* reserved3[48];
 };
 
 int32_t ZVIVS_CALI_Init(void);
 int32_t ZVIVS_CALI_Deinit(void);
 int32_t ZVIVS_CALI_GetCap(zvivs_cali_cap_t* cap);
-int32_t ZVIVS_CALI_CreateHandle(zvivs_cali_handle_t** handle, const zvivs_cali_cap_t* cap, void* unused);
+int32_t ZVIVS_CALI_CreateHandle(zvivs_cali_handle_t** handle, const zvivs_cali_cap_t* cap,
+                                void* unused);
 
 #ifdef __cplusplus
 }

@@ -136,67 +136,86 @@ struct zvivs_multicam_handle {
     uint8_t reserved2[4];
     void* single_ball; /* +536: the single-ball locator */
     /* +544; x, y main pixels, u, v ball pixels; the main-sub form ignores the last two angles */
-    int32_t (*SetViewPoints)(zvivs_multicam_handle_t* h, const int32_t* x, const int32_t* y, const int32_t* u,
-                             const int32_t* v, int32_t view_index, int32_t num, double alpha, double beta,
-                             double extra1, double extra2);
+    int32_t (*SetViewPoints)(zvivs_multicam_handle_t* h, const int32_t* x, const int32_t* y,
+                             const int32_t* u, const int32_t* v, int32_t view_index, int32_t num,
+                             double alpha, double beta, double extra1, double extra2);
     /* +552; the outputs hold a screen's capacity of pairs; got: in the locations per screen
      * (main-sub, screen 0), out the pairs handed on; alpha, beta: the gun-ball form's pose */
-    int32_t (*CollectViewPoints)(zvivs_multicam_handle_t* h, const uint8_t* main_image, const uint8_t* ball_image,
-                                 int32_t view_index, const zvivs_multicam_image_pair_t* pair, int32_t* x, int32_t* y,
+    int32_t (*CollectViewPoints)(zvivs_multicam_handle_t* h, const uint8_t* main_image,
+                                 const uint8_t* ball_image, int32_t view_index,
+                                 const zvivs_multicam_image_pair_t* pair, int32_t* x, int32_t* y,
                                  int32_t* u, double alpha, double beta, int32_t* v, int32_t* got);
     int32_t (*ComputeCalibration)(zvivs_multicam_handle_t* h, int32_t iterations); /* +560 */
-    int32_t (*BoxToPtz)(zvivs_multicam_handle_t* h, const int32_t x[2], const int32_t y[2], double* pan,
-                        double* tilt, double* zoom, double fill); /* +568 */
-    int32_t (*single_ball_locate)(zvivs_multicam_handle_t* h, const int32_t u[2], const int32_t v[2], double* pan,
-                                  double* tilt, double* zoom, double fov, double cur_pan, double cur_tilt,
+    int32_t (*BoxToPtz)(zvivs_multicam_handle_t* h, const int32_t x[2], const int32_t y[2],
+                        double* pan, double* tilt, double* zoom, double fill); /* +568 */
+    int32_t (*single_ball_locate)(zvivs_multicam_handle_t* h, const int32_t u[2],
+                                  const int32_t v[2], double* pan, double* tilt, double* zoom,
+                                  double fov, double cur_pan, double cur_tilt,
                                   double fill); /* +576 */
-    int32_t (*SetSphereMainCamera)(zvivs_multicam_handle_t* h, int32_t width, int32_t height, double r); /* +584 */
-    int32_t (*SetCameraModels)(zvivs_multicam_handle_t* h, const zvivs_multicam_scene_t* scene); /* +592 */
-    int32_t (*SetGeoViewPoints)(zvivs_multicam_handle_t* h, const double* longitude, const double* latitude,
-                                const int32_t* u, const int32_t* v, int32_t count,
-                                const zvivs_multicam_scene_t* scene); /* +600 */
-    int32_t (*GeoToPixel)(zvivs_multicam_handle_t* h, int32_t* u, int32_t* v, const zvivs_multicam_scene_t* scene,
-                          double longitude, double latitude); /* +608 */
-    int32_t (*privacy_mask)(zvivs_multicam_handle_t* h, zvivs_multicam_ptz_batch_t* batch); /* +616 */
+    int32_t (*SetSphereMainCamera)(zvivs_multicam_handle_t* h, int32_t width, int32_t height,
+                                   double r); /* +584 */
+    int32_t (*SetCameraModels)(zvivs_multicam_handle_t* h,
+                               const zvivs_multicam_scene_t* scene); /* +592 */
+    int32_t (*SetGeoViewPoints)(zvivs_multicam_handle_t* h, const double* longitude,
+                                const double* latitude, const int32_t* u, const int32_t* v,
+                                int32_t count, const zvivs_multicam_scene_t* scene); /* +600 */
+    int32_t (*GeoToPixel)(zvivs_multicam_handle_t* h, int32_t* u, int32_t* v,
+                          const zvivs_multicam_scene_t* scene, double longitude,
+                          double latitude); /* +608 */
+    int32_t (*privacy_mask)(zvivs_multicam_handle_t* h,
+                            zvivs_multicam_ptz_batch_t* batch); /* +616 */
     int32_t (*SetFisheyeMainCamera)(zvivs_multicam_handle_t* h, int32_t width, int32_t height,
                                     double factor); /* +624 */
     int32_t (*PointPairAngles)(zvivs_multicam_handle_t* h, const int32_t x[2], const int32_t y[2],
                                double* pan_diff, double* tilt_diff, double fov, double pan,
                                double tilt); /* +632 */
-    int32_t (*PixelGroundDistance)(zvivs_multicam_handle_t* h, int32_t u, int32_t v, double* distance, double pan,
-                                   double tilt, double height); /* +640 */
-    int32_t (*SetViewPixelPoints)(zvivs_multicam_handle_t* h, const double* X, const double* Y, const double* Z,
-                                  const int32_t* u, const int32_t* v, int32_t count,
-                                  const zvivs_multicam_scene_t* scene); /* +648 */
-    int32_t (*WorldToPixel)(zvivs_multicam_handle_t* h, int32_t* u, int32_t* v, const zvivs_multicam_scene_t* scene,
-                            double X, double Y, double Z); /* +656 */
-    int32_t (*PixelToGroundOffset)(zvivs_multicam_handle_t* h, double* first, double* second, int32_t u, int32_t v,
-                                   const zvivs_multicam_scene_t* scene, double plane_height); /* +664 */
-    int32_t (*BallToPixelBatch)(zvivs_multicam_handle_t* h, zvivs_multicam_ptz_batch_t* batch); /* +672 */
-    int32_t (*PixelToGround)(zvivs_multicam_handle_t* h, int32_t u, int32_t v, int32_t ignored, double* first,
-                             double* second, double plane_height); /* +680 */
-    int32_t (*HomographyEstimate)(zvivs_multicam_handle_t* h, const double* x, const double* y, const double* xp,
-                                  const double* yp, int32_t count, double H[9]); /* +688 */
-    int32_t (*HomographyApply)(zvivs_multicam_handle_t* h, const double H[9], double* u, double* v, double x,
-                               double y); /* +696 */
-    int32_t (*EstimateZoomStep)(zvivs_multicam_handle_t* h, const uint8_t* first, const uint8_t* second,
-                                int32_t width, int32_t height, zvivs_multicam_zoom_step_t* step); /* +704 */
-    int32_t (*FitMainZoomModel)(zvivs_multicam_handle_t* h, const zvivs_multicam_zoom_step_t* samples,
-                                const double* zoom, int32_t count, int32_t coefficients); /* +712 */
-    int32_t (*ScaleBoxMainZoom)(zvivs_multicam_handle_t* h, int32_t x[2], int32_t y[2], double zoom); /* +720 */
-    int32_t (*InversePointTransfer)(zvivs_multicam_handle_t* h, const zvivs_multicam_transfer_t* target, int32_t* x,
+    int32_t (*PixelGroundDistance)(zvivs_multicam_handle_t* h, int32_t u, int32_t v,
+                                   double* distance, double pan, double tilt,
+                                   double height); /* +640 */
+    int32_t (*SetViewPixelPoints)(zvivs_multicam_handle_t* h, const double* X, const double* Y,
+                                  const double* Z, const int32_t* u, const int32_t* v,
+                                  int32_t count, const zvivs_multicam_scene_t* scene); /* +648 */
+    int32_t (*WorldToPixel)(zvivs_multicam_handle_t* h, int32_t* u, int32_t* v,
+                            const zvivs_multicam_scene_t* scene, double X, double Y,
+                            double Z); /* +656 */
+    int32_t (*PixelToGroundOffset)(zvivs_multicam_handle_t* h, double* first, double* second,
+                                   int32_t u, int32_t v, const zvivs_multicam_scene_t* scene,
+                                   double plane_height); /* +664 */
+    int32_t (*BallToPixelBatch)(zvivs_multicam_handle_t* h,
+                                zvivs_multicam_ptz_batch_t* batch); /* +672 */
+    int32_t (*PixelToGround)(zvivs_multicam_handle_t* h, int32_t u, int32_t v, int32_t ignored,
+                             double* first, double* second, double plane_height); /* +680 */
+    int32_t (*HomographyEstimate)(zvivs_multicam_handle_t* h, const double* x, const double* y,
+                                  const double* xp, const double* yp, int32_t count,
+                                  double H[9]); /* +688 */
+    int32_t (*HomographyApply)(zvivs_multicam_handle_t* h, const double H[9], double* u, double* v,
+                               double x, double y); /* +696 */
+    int32_t (*EstimateZoomStep)(zvivs_multicam_handle_t* h, const uint8_t* first,
+                                const uint8_t* second, int32_t width, int32_t height,
+                                zvivs_multicam_zoom_step_t* step); /* +704 */
+    int32_t (*FitMainZoomModel)(zvivs_multicam_handle_t* h,
+                                const zvivs_multicam_zoom_step_t* samples, const double* zoom,
+                                int32_t count, int32_t coefficients); /* +712 */
+    int32_t (*ScaleBoxMainZoom)(zvivs_multicam_handle_t* h, int32_t x[2], int32_t y[2],
+                                double zoom); /* +720 */
+    int32_t (*InversePointTransfer)(zvivs_multicam_handle_t* h,
+                                    const zvivs_multicam_transfer_t* target, int32_t* x,
                                     int32_t* y); /* +728 */
-    int32_t (*FitBallZoomModel)(zvivs_multicam_handle_t* h, const zvivs_multicam_zoom_step_t* samples,
-                                const double* zoom, int32_t count, int32_t coefficients); /* +736 */
-    int32_t (*ScaleBoxBallZoom)(zvivs_multicam_handle_t* h, int32_t x[2], int32_t y[2], double zoom); /* +744 */
-    void* main_sensor; /* +752: the main-sensor locator */
-    int32_t (*Gun_Point_Trans)(zvivs_multicam_handle_t* h, zvivs_multicam_ptz_batch_t* batch); /* +760 */
+    int32_t (*FitBallZoomModel)(zvivs_multicam_handle_t* h,
+                                const zvivs_multicam_zoom_step_t* samples, const double* zoom,
+                                int32_t count, int32_t coefficients); /* +736 */
+    int32_t (*ScaleBoxBallZoom)(zvivs_multicam_handle_t* h, int32_t x[2], int32_t y[2],
+                                double zoom); /* +744 */
+    void* main_sensor;                        /* +752: the main-sensor locator */
+    int32_t (*Gun_Point_Trans)(zvivs_multicam_handle_t* h,
+                               zvivs_multicam_ptz_batch_t* batch); /* +760 */
 };
 
 /* 0, -2 on an API version mismatch (the table untouched) or a null argument, -1 when an
  * allocation fails (what was made stays attached: release it with ZVIVS_MultiCam_DestroyHandle).
  * The main-sensor table length of the information record is clamped to 100 in place. */
-int32_t ZVIVS_MultiCam_main_sub_CreateHandle(zvivs_multicam_handle_t* handle, const zvivs_multicam_mode_t* mode,
+int32_t ZVIVS_MultiCam_main_sub_CreateHandle(zvivs_multicam_handle_t* handle,
+                                             const zvivs_multicam_mode_t* mode,
                                              zvivs_multicam_alg_info_t* alg_info);
 /* Releases what the create made; 0 in all cases, also for a destroyed or never created table. */
 int32_t ZVIVS_MultiCam_DestroyHandle(zvivs_multicam_handle_t* handle);
@@ -209,15 +228,23 @@ static_assert(offsetof(zvivs_multicam_mode_t, gun_ball_enable) == 668, "mode rec
 static_assert(offsetof(zvivs_multicam_mode_t, single_ball) == 676, "mode record");
 static_assert(offsetof(zvivs_multicam_mode_t, main_sensor_enable) == 684, "mode record");
 static_assert(sizeof(zvivs_multicam_alg_info_t) == 2048, "algorithm information record");
-static_assert(offsetof(zvivs_multicam_alg_info_t, ball_focal) == 24, "algorithm information record");
-static_assert(offsetof(zvivs_multicam_alg_info_t, screen_num) == 40, "algorithm information record");
-static_assert(offsetof(zvivs_multicam_alg_info_t, single_width) == 48, "algorithm information record");
+static_assert(offsetof(zvivs_multicam_alg_info_t, ball_focal) == 24,
+              "algorithm information record");
+static_assert(offsetof(zvivs_multicam_alg_info_t, screen_num) == 40,
+              "algorithm information record");
+static_assert(offsetof(zvivs_multicam_alg_info_t, single_width) == 48,
+              "algorithm information record");
 static_assert(offsetof(zvivs_multicam_alg_info_t, va_keys) == 56, "algorithm information record");
-static_assert(offsetof(zvivs_multicam_alg_info_t, va_values) == 856, "algorithm information record");
-static_assert(offsetof(zvivs_multicam_alg_info_t, hVATableLen) == 1656, "algorithm information record");
-static_assert(offsetof(zvivs_multicam_alg_info_t, apiVersion) == 1664, "algorithm information record");
-static_assert(offsetof(zvivs_multicam_alg_info_t, sensor_table_len) == 1676, "algorithm information record");
-static_assert(offsetof(zvivs_multicam_alg_info_t, sensor_table) == 1680, "algorithm information record");
+static_assert(offsetof(zvivs_multicam_alg_info_t, va_values) == 856,
+              "algorithm information record");
+static_assert(offsetof(zvivs_multicam_alg_info_t, hVATableLen) == 1656,
+              "algorithm information record");
+static_assert(offsetof(zvivs_multicam_alg_info_t, apiVersion) == 1664,
+              "algorithm information record");
+static_assert(offsetof(zvivs_multicam_alg_info_t, sensor_table_len) == 1676,
+              "algorithm information record");
+static_assert(offsetof(zvivs_multicam_alg_info_t, sensor_table) == 1680,
+              "algorithm information record");
 static_assert(sizeof(zvivs_multicam_zoom_step_t) == 32, "zoom step sample");
 static_assert(offsetof(zvivs_multicam_image_pair_t, ball_height) == 20, "image pair");
 static_assert(offsetof(zvivs_multicam_scene_t, mode) == 56, "scene");

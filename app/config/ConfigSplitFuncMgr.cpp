@@ -122,7 +122,8 @@ bool multiSceneRecord(const std::shared_ptr<Json::Value>& whole, const Json::Val
     }
     const Json::Value* e = channelElement(whole, k.channel);
     if (e != nullptr && jsonMember(*e, "PresetRecord").isArray()) {
-        const std::string format = jsonText(jsonMember(jsonMember(*e, "VideoNamingFormat"), "Format"));
+        const std::string format =
+            jsonText(jsonMember(jsonMember(*e, "VideoNamingFormat"), "Format"));
         const Json::Value* hit =
             findRule((*e)["PresetRecord"], "PtzPresetId", k.preset, "Records", k.rule, false);
         if (hit != nullptr) {
@@ -168,8 +169,8 @@ bool ptzPreset(const std::shared_ptr<Json::Value>& whole, const Json::Value& key
     return false;
 }
 
-bool snapOsd(const std::shared_ptr<Json::Value>& whole, const Json::Value& key,
-             Infra::CMutex& lock, Json::Value& out) {
+bool snapOsd(const std::shared_ptr<Json::Value>& whole, const Json::Value& key, Infra::CMutex& lock,
+             Json::Value& out) {
     const unsigned channel = jsonUInt(jsonMember(key, "Channel"));
     const std::string sceneType = jsonText(jsonMember(key, "SceneType"));
     const std::string ruleType = jsonText(jsonMember(key, "RuleType"));

@@ -29,8 +29,12 @@ Json::Value colorAt(const void* block, size_t offset) {
     return colorValue(static_cast<const uint8_t*>(block) + offset);
 }
 
-int sbyte(const void* block, size_t offset) { return readAt<int8_t>(block, offset); }
-unsigned ubyte(const void* block, size_t offset) { return readAt<uint8_t>(block, offset); }
+int sbyte(const void* block, size_t offset) {
+    return readAt<int8_t>(block, offset);
+}
+unsigned ubyte(const void* block, size_t offset) {
+    return readAt<uint8_t>(block, offset);
+}
 
 const char* nameOf(const NameValue* table, int value) {
     int index = getIndex(table, value);
@@ -100,8 +104,7 @@ enum SeatResult { seatDone, seatAbort };
 
 SeatResult fillVehicleSeat(Json::Value& o, const void* a, unsigned seat) {
     const char* seatName = nameOf(sg_cfgDriverSeat, static_cast<int>(seat));
-    const char* sunShade = nameOf(
-        sg_cfgSunShade, seatStateCode(seat, ubyte(a, 28), ubyte(a, 29)));
+    const char* sunShade = nameOf(sg_cfgSunShade, seatStateCode(seat, ubyte(a, 28), ubyte(a, 29)));
     if (seatName == nullptr || sunShade == nullptr) {
         CONFIG_WARN("appwarn getIndex failed\n");
         return seatAbort;
@@ -122,8 +125,7 @@ SeatResult fillVehicleSeat(Json::Value& o, const void* a, unsigned seat) {
         return seatDone;
     }
     s["DriverSmoking"] = smoking;
-    const int callingCode =
-        seatStateCode(seat, wordBits(a, 72, 52, 53), wordBits(a, 72, 54, 55));
+    const int callingCode = seatStateCode(seat, wordBits(a, 72, 52, 53), wordBits(a, 72, 54, 55));
     const char* calling = nameOf(sg_cfgCalling, callingCode);
     if (calling == nullptr) {
         CONFIG_WARN("appwarn getIndex failed\n");
@@ -154,9 +156,10 @@ bool fillVehicle(Json::Value& o, const AlgObjectRecord& r) {
             const char* method = nameOf(g_splitMethod, details[2 * i]);
             const char* type = nameOf(sg_cfgVideoAnalyseVehicleType, details[2 * i + 1]);
             if (method == nullptr || type == nullptr) {
-                CONFIG_WARN("appwarn g_splitMethod[%d] or sg_cfgVideoAnalyseVehicleType[%d] "
-                            "undefined\n",
-                            details[2 * i], details[2 * i + 1]);
+                CONFIG_WARN(
+                    "appwarn g_splitMethod[%d] or sg_cfgVideoAnalyseVehicleType[%d] "
+                    "undefined\n",
+                    details[2 * i], details[2 * i + 1]);
                 continue;
             }
             o["typeDetail"][n]["splitMethod"] = method;
@@ -427,88 +430,88 @@ bool getJsonObject(void* context, Json::Value& o, const AlgObjectRecord& r) {
 
     const void* a = r.attributes;
     switch (r.type) {
-    case 1:
-        fillPerson(o, r);
-        break;
-    case 2:
-        if (!fillVehicle(o, r)) return false;
-        break;
-    case 3:
-        o["FireX"] = r.center[0];
-        o["FireY"] = r.center[1];
-        o["Category"] = "Fire";
-        break;
-    case 4:
-        o["TrackType"] = 1;
-        o["Category"] = "Smoke";
-        break;
-    case 5:
-        fillPlateObject(context, o, r);
-        break;
-    case 6:
-        fillFace(o, r);
-        break;
-    case 8:
-        if (r.subType > 0) fillCategoryFrom(o, sg_cfgAnimalType, r.subType, false);
-        break;
-    case 9:
-        if (a != nullptr) o["Extra"]["State"] = readAt<uint32_t>(a, 0);
-        break;
-    case 12:
-        o["Category"] = "Unknown";
-        fillCategoryFrom(o, sg_cfgTrafficLineType, r.subType, false);
-        if (a != nullptr) {
-            Json::Value& line = o["Extra"]["TrafficLine"];
-            const char* sides[2] = {"LeftLine", "RightLine"};
-            for (int s = 0; s < 2; ++s) {
-                line[sides[s]]["Start"][0] = readAt<int32_t>(a, 16 * s);
-                line[sides[s]]["Start"][1] = readAt<int32_t>(a, 16 * s + 4);
-                line[sides[s]]["End"][0] = readAt<int32_t>(a, 16 * s + 8);
-                line[sides[s]]["End"][1] = readAt<int32_t>(a, 16 * s + 12);
+        case 1:
+            fillPerson(o, r);
+            break;
+        case 2:
+            if (!fillVehicle(o, r)) return false;
+            break;
+        case 3:
+            o["FireX"] = r.center[0];
+            o["FireY"] = r.center[1];
+            o["Category"] = "Fire";
+            break;
+        case 4:
+            o["TrackType"] = 1;
+            o["Category"] = "Smoke";
+            break;
+        case 5:
+            fillPlateObject(context, o, r);
+            break;
+        case 6:
+            fillFace(o, r);
+            break;
+        case 8:
+            if (r.subType > 0) fillCategoryFrom(o, sg_cfgAnimalType, r.subType, false);
+            break;
+        case 9:
+            if (a != nullptr) o["Extra"]["State"] = readAt<uint32_t>(a, 0);
+            break;
+        case 12:
+            o["Category"] = "Unknown";
+            fillCategoryFrom(o, sg_cfgTrafficLineType, r.subType, false);
+            if (a != nullptr) {
+                Json::Value& line = o["Extra"]["TrafficLine"];
+                const char* sides[2] = {"LeftLine", "RightLine"};
+                for (int s = 0; s < 2; ++s) {
+                    line[sides[s]]["Start"][0] = readAt<int32_t>(a, 16 * s);
+                    line[sides[s]]["Start"][1] = readAt<int32_t>(a, 16 * s + 4);
+                    line[sides[s]]["End"][0] = readAt<int32_t>(a, 16 * s + 8);
+                    line[sides[s]]["End"][1] = readAt<int32_t>(a, 16 * s + 12);
+                }
             }
-        }
-        break;
-    case 14:
-        o["Score"] = static_cast<int8_t>(r.confidence);
-        break;
-    case 17:
-        fillNonMotor(o, r);
-        break;
-    case 44:
-        o["TrackType"] = 1;
-        if (a != nullptr)
-            fillCategoryFrom(o, sg_cfgForeignMatterType,
-                             foreignMatterKey(r.type, readAt<uint32_t>(a, 0)), false);
-        break;
-    case 106:
-        o["TrackType"] = 1;
-        o["Category"] = "TowerCrane";
-        break;
-    case 107:
-        fillCategoryFrom(o, sg_cfgBuildingMaterialType, r.subType, true);
-        break;
-    case 108:
-        fillCategoryFrom(o, sg_cfgBuildingType, r.subType, true);
-        break;
-    case 109:
-        fillCategoryFrom(o, sg_cfgMachineryType, r.subType, true);
-        break;
-    case 131:
-        fillCategoryFrom(o, sg_cfgFrameWorkType, r.subType, true);
-        break;
-    case 133:
-        fillCategoryFrom(o, sg_cfgGarbageType, r.subType, true);
-        break;
-    case 48:
-    case 180:
-    case 181:
-        if (r.subType > 0) fillCategoryFrom(o, sg_cfgCommonObjectType, r.subType, false);
-        break;
-    case 114:
-        o["Category"] = "Unknown";
-        break;
-    default:
-        break;
+            break;
+        case 14:
+            o["Score"] = static_cast<int8_t>(r.confidence);
+            break;
+        case 17:
+            fillNonMotor(o, r);
+            break;
+        case 44:
+            o["TrackType"] = 1;
+            if (a != nullptr)
+                fillCategoryFrom(o, sg_cfgForeignMatterType,
+                                 foreignMatterKey(r.type, readAt<uint32_t>(a, 0)), false);
+            break;
+        case 106:
+            o["TrackType"] = 1;
+            o["Category"] = "TowerCrane";
+            break;
+        case 107:
+            fillCategoryFrom(o, sg_cfgBuildingMaterialType, r.subType, true);
+            break;
+        case 108:
+            fillCategoryFrom(o, sg_cfgBuildingType, r.subType, true);
+            break;
+        case 109:
+            fillCategoryFrom(o, sg_cfgMachineryType, r.subType, true);
+            break;
+        case 131:
+            fillCategoryFrom(o, sg_cfgFrameWorkType, r.subType, true);
+            break;
+        case 133:
+            fillCategoryFrom(o, sg_cfgGarbageType, r.subType, true);
+            break;
+        case 48:
+        case 180:
+        case 181:
+            if (r.subType > 0) fillCategoryFrom(o, sg_cfgCommonObjectType, r.subType, false);
+            break;
+        case 114:
+            o["Category"] = "Unknown";
+            break;
+        default:
+            break;
     }
     return true;
 }
@@ -561,10 +564,10 @@ void fillDriverState(void*, Json::Value& o, const AlgObjectRecord& r) {
                        {"DriverSmoking", sg_cfgSmoking, 48, 49, 50, 51},
                        {"DriverCalling", sg_cfgCalling, 52, 53, 54, 55}};
         for (const auto& state : states) {
-            const char* name = nameOf(
-                state.table,
-                seatStateCode(seat, wordBits(a, 32, state.detectedFrom, state.detectedTo),
-                              wordBits(a, 32, state.positiveFrom, state.positiveTo)));
+            const char* name =
+                nameOf(state.table,
+                       seatStateCode(seat, wordBits(a, 32, state.detectedFrom, state.detectedTo),
+                                     wordBits(a, 32, state.positiveFrom, state.positiveTo)));
             if (name == nullptr) {
                 CONFIG_WARN("appwarn getIndex failed\n");
                 break;

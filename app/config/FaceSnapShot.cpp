@@ -16,12 +16,11 @@ namespace Intelli {
 
 namespace {
 
-const NameValue kSnapPolicies[] = {{"Realtime", 0}, {"Optimal", 1}, {"Quality", 2},
+const NameValue kSnapPolicies[] = {{"Realtime", 0},    {"Optimal", 1},  {"Quality", 2},
                                    {"Recognition", 3}, {"TripLine", 4}, {nullptr, 0}};
-const NameValue kCutoutPolicies[] = {{"Original", 0}, {"Half", 1}, {"Whole", 2},
+const NameValue kCutoutPolicies[] = {{"Original", 0},      {"Half", 1},      {"Whole", 2},
                                      {"Cephalothorax", 3}, {"Customize", 4}, {nullptr, 0}};
-const NameValue kDirections[] = {
-    {"LeftToRight", 0}, {"RightToLeft", 1}, {"Both", 2}, {nullptr, 0}};
+const NameValue kDirections[] = {{"LeftToRight", 0}, {"RightToLeft", 1}, {"Both", 2}, {nullptr, 0}};
 
 int codeOf(const NameValue* table, const Json::Value& text) {
     if (!text.isString()) return -1;
@@ -176,7 +175,8 @@ void CSnapStrategySignal::setSnapStrategy(const std::string& className,
             CONFIG_INFO("signal className=%s facesnapshot[snapmode=%d, cutmode=%d].\n",
                         className.c_str(), chosen->snapMode, chosen->cutoutMode);
         } else {
-            CONFIG_WARN("strScene = %s, m_snapStrategy not exist. use default\n", className.c_str());
+            CONFIG_WARN("strScene = %s, m_snapStrategy not exist. use default\n",
+                        className.c_str());
             chosen = &copy.begin()->second;
         }
     }
@@ -190,7 +190,8 @@ INorShareCfg* createFaceSnapShot() {
 }
 
 CFaceSnapShot::CFaceSnapShot()
-    : m_config(std::make_shared<Json::Value>()), m_configMgr(Platform::configMgr()),
+    : m_config(std::make_shared<Json::Value>()),
+      m_configMgr(Platform::configMgr()),
       m_channelCount(Platform::videoChannelCount()) {
     // Without the platform's configuration component the object stays unusable: every operation
     // is a logged no-op (the framework's fatal assertion is not taken for a missing component).
@@ -420,9 +421,11 @@ void CFaceSnapShot::setSnapStrategyByCfg(const Json::Value& item, int channel,
         record.bodyHeightTimes = static_cast<float>(jsonReal(jsonMember(scale, "BodyHeightTimes")));
     }
     const Json::Value& optimalTime = jsonMember(item, "OptimalTime");
-    if (optimalTime.isIntegral()) record.optimalTime = static_cast<uint16_t>(jsonInt64(optimalTime));
+    if (optimalTime.isIntegral())
+        record.optimalTime = static_cast<uint16_t>(jsonInt64(optimalTime));
     const Json::Value& interval = jsonMember(item, "IntervalFrmCnt");
-    if (interval.isIntegral()) record.intervalFrameCount = static_cast<uint16_t>(jsonInt64(interval));
+    if (interval.isIntegral())
+        record.intervalFrameCount = static_cast<uint16_t>(jsonInt64(interval));
     const Json::Value& optimalType = jsonMember(item, "OptimalType");
     if (optimalType.isIntegral()) record.optimalType = static_cast<uint8_t>(jsonInt64(optimalType));
     const Json::Value& number = jsonMember(item, "FaceSnapNumber");
@@ -430,7 +433,8 @@ void CFaceSnapShot::setSnapStrategyByCfg(const Json::Value& item, int channel,
     if (record.snapMode == snapModeTripLine) {
         record.detectLine = static_cast<AlgPointArray*>(std::calloc(1, sizeof(AlgPointArray)));
         const Json::Value& line = jsonMember(item, "DetectLine");
-        if (record.detectLine != nullptr && line.isArray()) getPolygonPoints(record.detectLine, line);
+        if (record.detectLine != nullptr && line.isArray())
+            getPolygonPoints(record.detectLine, line);
         const int direction = codeOf(kDirections, jsonMember(item, "Direction"));
         if (direction >= 0) record.direction = static_cast<uint8_t>(direction);
     }

@@ -17,8 +17,8 @@ namespace Zorvan {
 namespace Intelli {
 
 enum {
-    norShareCfgSignalId = 1001,   // NorShareCfgBaseSignal: the document and its change signal
-    snapStrategySignalId = 10002, // ISnapStrategySignal of one channel
+    norShareCfgSignalId = 1001,    // NorShareCfgBaseSignal: the document and its change signal
+    snapStrategySignalId = 10002,  // ISnapStrategySignal of one channel
 };
 
 class INorShareCfg {

@@ -21,8 +21,8 @@ struct OsdItem {
 };
 
 const std::vector<OsdItem>& vehicleItems() {
-    static const std::vector<OsdItem> items = {{"Category", "%61"},   {"VehicleColor", "%12"},
-                                               {"Text", "%09"},       {"MainColor", "%58"},
+    static const std::vector<OsdItem> items = {{"Category", "%61"},     {"VehicleColor", "%12"},
+                                               {"Text", "%09"},         {"MainColor", "%58"},
                                                {"CarLogoIndex", "%46"}, {"BrandYear", "%71"}};
     return items;
 }
@@ -67,11 +67,11 @@ std::shared_ptr<IBusinessLineConfig> loadNormalDefaultConfig() {
 }
 
 bool CNormalDefaultConfig::load() {
-    std::vector<std::string> names = {"VideoAnalyseRule",      "VideoAnalyseCalibrate",
-                                      "VideoAnalyseGlobal",    "VideoAnalyseModule",
-                                      "FaceSnapshot",          "FaceFlowStat",
-                                      "TrafficFlowStat",       "CrowdDistriMapCalibrate",
-                                      "VideoAnalyseMode",      "MasterSlaveGlobal"};
+    std::vector<std::string> names = {"VideoAnalyseRule",   "VideoAnalyseCalibrate",
+                                      "VideoAnalyseGlobal", "VideoAnalyseModule",
+                                      "FaceSnapshot",       "FaceFlowStat",
+                                      "TrafficFlowStat",    "CrowdDistriMapCalibrate",
+                                      "VideoAnalyseMode",   "MasterSlaveGlobal"};
     TemplateMap templates;
     TranslatedMap translated;
     dealConfig();
@@ -136,7 +136,8 @@ void CNormalDefaultConfig::dealConfig() {
     const Json::Value& support = jsonMember(face, "DuplicateRemovalSupport");
     if (face.isNull() || !support.isBool() || !support.asBool()) return;
     std::vector<unsigned> allowed;
-    const Json::Value& bySection = jsonMember(jsonMember(face, "SupportDuplicateByTimeSection"), "Support");
+    const Json::Value& bySection =
+        jsonMember(jsonMember(face, "SupportDuplicateByTimeSection"), "Support");
     if (bySection.isBool() && bySection.asBool()) allowed.push_back(2);
     const Json::Value& hide = jsonMember(face, "HideDuplicateByInterval");
     if (!jsonHas(face, "HideDuplicateByInterval") || (hide.isBool() && !hide.asBool()))
@@ -218,9 +219,10 @@ void CNormalDefaultConfig::dealCrowdDistriMapLLMConfig() {
         for (const Json::Value& element : def) {
             for (const std::string& name : jsonMemberNames(element)) {
                 if (name.find("Scene") == std::string::npos) continue;
-                const Json::Value& llm =
-                    jsonMember(jsonMember(jsonMember(element[name], "Detail"), "CrowdDistriMap"), "LLM");
-                if (jsonHas(jsonMember(jsonMember(element[name], "Detail"), "CrowdDistriMap"), "LLM")) {
+                const Json::Value& llm = jsonMember(
+                    jsonMember(jsonMember(element[name], "Detail"), "CrowdDistriMap"), "LLM");
+                if (jsonHas(jsonMember(jsonMember(element[name], "Detail"), "CrowdDistriMap"),
+                            "LLM")) {
                     llmTemplate = llm;
                     break;
                 }
@@ -246,14 +248,17 @@ void CNormalDefaultConfig::dealCrowdDistriMapLLMConfig() {
             Json::Value* map = jsonMakeMember(*detail, "CrowdDistriMap");
             if (map == nullptr) continue;
             Json::Value llm(Json::objectValue);
-            llm["Enable"] = jsonHas(llmTemplate, "Enable") ? llmTemplate["Enable"] : Json::Value(true);
-            llm["CrowdSensitivity"] =
-                jsonHas(llmTemplate, "CrowdSensitivity") ? llmTemplate["CrowdSensitivity"] : Json::Value(5);
+            llm["Enable"] =
+                jsonHas(llmTemplate, "Enable") ? llmTemplate["Enable"] : Json::Value(true);
+            llm["CrowdSensitivity"] = jsonHas(llmTemplate, "CrowdSensitivity")
+                                          ? llmTemplate["CrowdSensitivity"]
+                                          : Json::Value(5);
             llm["PersonPreUmbrella"] = jsonHas(llmTemplate, "PersonPreUmbrella")
                                            ? llmTemplate["PersonPreUmbrella"]
                                            : Json::Value(1.0);
             (*map)["LLM"] = llm;
-            CONFIG_INFO("Insert CrowdDistriMap LLM config into channel %u scene %s\n", c, name.c_str());
+            CONFIG_INFO("Insert CrowdDistriMap LLM config into channel %u scene %s\n", c,
+                        name.c_str());
             changed = true;
         }
     }
@@ -262,18 +267,24 @@ void CNormalDefaultConfig::dealCrowdDistriMapLLMConfig() {
     manager->setDefaultAndConfig("VideoAnalyseGlobal", Json::Value(), *config);
 }
 
-bool CNormalDefaultConfig::isVehicleFeatureSupported(unsigned channel, const std::string& feature) const {
-    return listHas(jsonMember(jsonMember(jsonElement(m_objectDetect, channel), "VehicleDetect"), "FeatureList"),
+bool CNormalDefaultConfig::isVehicleFeatureSupported(unsigned channel,
+                                                     const std::string& feature) const {
+    return listHas(jsonMember(jsonMember(jsonElement(m_objectDetect, channel), "VehicleDetect"),
+                              "FeatureList"),
                    feature);
 }
 
-bool CNormalDefaultConfig::isNonMotorFeatureSupported(unsigned channel, const std::string& feature) const {
-    return listHas(jsonMember(jsonMember(jsonElement(m_objectDetect, channel), "NonMotorDetect"), "FeatureList"),
+bool CNormalDefaultConfig::isNonMotorFeatureSupported(unsigned channel,
+                                                      const std::string& feature) const {
+    return listHas(jsonMember(jsonMember(jsonElement(m_objectDetect, channel), "NonMotorDetect"),
+                              "FeatureList"),
                    feature);
 }
 
-bool CNormalDefaultConfig::isHumanFeatureSupported(unsigned channel, const std::string& feature) const {
-    return listHas(jsonMember(jsonMember(jsonElement(m_objectDetect, channel), "HumanTrait"), "HumanFeatureList"),
+bool CNormalDefaultConfig::isHumanFeatureSupported(unsigned channel,
+                                                   const std::string& feature) const {
+    return listHas(jsonMember(jsonMember(jsonElement(m_objectDetect, channel), "HumanTrait"),
+                              "HumanFeatureList"),
                    feature);
 }
 
@@ -287,9 +298,12 @@ void CNormalDefaultConfig::makeObjectDetectSnapshotDefault(Json::Value& out) {
         Supported supported;
         Json::Value isAppend;
     } groups[3] = {
-        {"VehicleOSD", vehicleItems(), &CNormalDefaultConfig::isVehicleFeatureSupported, Json::Value("true")},
-        {"NonMotorOSD", nonMotorItems(), &CNormalDefaultConfig::isNonMotorFeatureSupported, Json::Value(true)},
-        {"HumanTraitOSD", personItems(), &CNormalDefaultConfig::isHumanFeatureSupported, Json::Value(true)},
+        {"VehicleOSD", vehicleItems(), &CNormalDefaultConfig::isVehicleFeatureSupported,
+         Json::Value("true")},
+        {"NonMotorOSD", nonMotorItems(), &CNormalDefaultConfig::isNonMotorFeatureSupported,
+         Json::Value(true)},
+        {"HumanTraitOSD", personItems(), &CNormalDefaultConfig::isHumanFeatureSupported,
+         Json::Value(true)},
     };
     const int channels = Platform::videoChannelCount();
     if (!out.isArray()) out = Json::Value(Json::arrayValue);

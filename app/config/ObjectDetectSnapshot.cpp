@@ -58,7 +58,8 @@ AppIntelli::IExtConfigMgr::Proc CObjectDetectSnapshot::configProc() {
     return AppIntelli::IExtConfigMgr::Proc(&CObjectDetectSnapshot::onConfigChanged, this);
 }
 
-void CObjectDetectSnapshot::onConfigChanged(const char*, const std::shared_ptr<Json::Value>& config) {
+void CObjectDetectSnapshot::onConfigChanged(const char*,
+                                            const std::shared_ptr<Json::Value>& config) {
     onConfig(config);
 }
 

@@ -25,10 +25,11 @@ void CPatrolSmartMotion::setRuleTypeTable(const NameValue* table) {
 }
 
 CPatrolSmartMotion::CPatrolSmartMotion(unsigned channel, bool supportsPresetPatrol,
-                                       bool supportsAutoScan,
-                                       ClearPatrol clearPatrol)
-    : m_channel(channel), m_supportsPresetPatrol(supportsPresetPatrol),
-      m_supportsAutoScan(supportsAutoScan), m_clearPatrol(std::move(clearPatrol)) {}
+                                       bool supportsAutoScan, ClearPatrol clearPatrol)
+    : m_channel(channel),
+      m_supportsPresetPatrol(supportsPresetPatrol),
+      m_supportsAutoScan(supportsAutoScan),
+      m_clearPatrol(std::move(clearPatrol)) {}
 
 void CPatrolSmartMotion::setAnalyserAdapter(IPatrolAnalyserAdapter* adapter) {
     std::lock_guard<std::mutex> guard(m_analyserLock);
@@ -92,7 +93,8 @@ void CPatrolSmartMotion::setSmartMotionRule(const Json::Value& event, bool flag)
     if (analyser == nullptr) return;
     uint8_t block[ruleBlockSize];
     fillSmartMotionBlock(event, flag, block);
-    if (!analyser->setRuleConfig(1, block)) CONFIG_ERROR("setSmartMotionConfigRuleconfig is error\n");
+    if (!analyser->setRuleConfig(1, block))
+        CONFIG_ERROR("setSmartMotionConfigRuleconfig is error\n");
     analyser->startAnalyse();
     m_analyserAdapter->releaseAnalyser(analyser);
 }

@@ -1,7 +1,7 @@
 #include "app/config/PictureFiles.h"
 
-#include "app/config/ConfigLog.h"
 #include "app/config/ConfigFiles.h"
+#include "app/config/ConfigLog.h"
 #include "app/infra/Time.h"
 
 #include <dirent.h>
@@ -16,8 +16,7 @@ namespace Zorvan {
 namespace Intelli {
 
 namespace {
-const char kNameCharacters[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-@~";
+const char kNameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-@~";
 }
 
 std::string makeJpgPath(const char* dirName, const char* basePath) {

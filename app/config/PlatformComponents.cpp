@@ -29,9 +29,15 @@ std::shared_ptr<T> component() {
 
 }  // namespace
 
-std::shared_ptr<IPdService> pdService() { return component<IPdService>(); }
-std::shared_ptr<IExtConfigMgr> configMgr() { return component<IExtConfigMgr>(); }
-std::shared_ptr<IDevInfoMgr> devInfoMgr() { return component<IDevInfoMgr>(); }
+std::shared_ptr<IPdService> pdService() {
+    return component<IPdService>();
+}
+std::shared_ptr<IExtConfigMgr> configMgr() {
+    return component<IExtConfigMgr>();
+}
+std::shared_ptr<IDevInfoMgr> devInfoMgr() {
+    return component<IDevInfoMgr>();
+}
 
 int videoChannelCount() {
     std::shared_ptr<IDevInfoMgr> info = devInfoMgr();

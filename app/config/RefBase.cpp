@@ -64,8 +64,7 @@ private:
 };
 
 CRefBase::CRefBase(bool registered)
-    : m_id(0), m_registry(&CRefBaseRegistry::instance()), m_refCount(1),
-      m_registered(registered) {
+    : m_id(0), m_registry(&CRefBaseRegistry::instance()), m_refCount(1), m_registered(registered) {
     m_id = m_registry->nextId();
     // The base's own id: a derived getId is not yet in effect during construction.
     if (m_registered) m_registry->enter(m_id, this);

@@ -54,7 +54,6 @@ std::string lastComponent(std::string path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-
 bool sameDay(const std::string& today, const std::string& date) {
     const size_t n = std::min(today.size(), date.size());
     return today.compare(0, n, date, 0, n) == 0;
@@ -82,7 +81,8 @@ CSDStorageManager* CSDStorageManager::instance() {
 
 CSDStorageManager::CSDStorageManager(std::shared_ptr<ISDStorage> storage,
                                      std::shared_ptr<ISDStorageDataBase> db)
-    : m_storage(std::move(storage)), m_storageDB(std::move(db)),
+    : m_storage(std::move(storage)),
+      m_storageDB(std::move(db)),
       m_thread(Infra::CThreadLite::ThreadProc(&CSDStorageManager::cleanupThreadProc, this),
                "SDCleanupThread", 64, Infra::CThread::policyNormal, 0) {
     m_thread.createThread();
@@ -191,8 +191,10 @@ bool CSDStorageManager::performCleanup(const SDCleanupTask& task) {
     bool isNeedSleep = false;
     const int cleaned = cleanTrashLeftovers();
     if (cleaned > 0)
-        CONFIG_DEBUG("appdebug3 [performCleanup] cleanTrashLeftovers cleaned=%d items before main "
-                     "task\n", cleaned);
+        CONFIG_DEBUG(
+            "appdebug3 [performCleanup] cleanTrashLeftovers cleaned=%d items before main "
+            "task\n",
+            cleaned);
     if (task.type == 1) {
         bool removed = false;
         bool safe = false;
@@ -209,9 +211,11 @@ bool CSDStorageManager::performCleanup(const SDCleanupTask& task) {
         } while (removed);
         CONFIG_DEBUG("appdebug3 [CleanupThread] done, bRemoved=%d, spaceSafe=%d\n", removed, safe);
     } else if (task.type == 2) {
-        CONFIG_DEBUG("appdebug3 [CleanupThread] strScene=[%s], recPath=[%s], strParentDirectory=[%s], "
-                     "pTrafficDB=%p\n", task.strScene.c_str(), task.recPath.c_str(),
-                     task.strParentDirectory.c_str(), static_cast<void*>(task.pTrafficDB));
+        CONFIG_DEBUG(
+            "appdebug3 [CleanupThread] strScene=[%s], recPath=[%s], strParentDirectory=[%s], "
+            "pTrafficDB=%p\n",
+            task.strScene.c_str(), task.recPath.c_str(), task.strParentDirectory.c_str(),
+            static_cast<void*>(task.pTrafficDB));
         if (task.strParentDirectory.empty()) {
             CONFIG_ERROR("[CleanupThread] scene strParentDirectory is null, skip\n");
             return false;
@@ -221,8 +225,9 @@ bool CSDStorageManager::performCleanup(const SDCleanupTask& task) {
             return false;
         }
         removeSDFileExcept(task.recPath, task.strScene);
-        CONFIG_DEBUG("appdebug3 [CleanupThread] removeSDFileExcept done, recPath=[%s], strScene=[%s]\n",
-                     task.recPath.c_str(), task.strScene.c_str());
+        CONFIG_DEBUG(
+            "appdebug3 [CleanupThread] removeSDFileExcept done, recPath=[%s], strScene=[%s]\n",
+            task.recPath.c_str(), task.strScene.c_str());
         bool removed = false;
         bool safe = false;
         int passes = 0;
@@ -233,8 +238,10 @@ bool CSDStorageManager::performCleanup(const SDCleanupTask& task) {
             removed = removeOldDirectory(task.strParentDirectory, dir, trash);
             if (removed && !dir.empty() && task.pTrafficDB != nullptr) {
                 const bool ret = task.pTrafficDB->removeByDirectory(dir);
-                CONFIG_DEBUG("appdebug3 [CleanupThread] scene TrafficDB remove fileDirectory=[%s], "
-                             "ret=%d\n", dir.c_str(), ret);
+                CONFIG_DEBUG(
+                    "appdebug3 [CleanupThread] scene TrafficDB remove fileDirectory=[%s], "
+                    "ret=%d\n",
+                    dir.c_str(), ret);
             }
             if (!trash.empty()) removeTrashTarget(trash);
             if (++passes >= maxPasses) {
@@ -336,12 +343,12 @@ bool CSDStorageManager::moveToTrash(const std::string& dirToDel, std::string& tr
         return false;
     }
     const std::string cardRoot = canonicalDirectory(root);
-    std::string name = source.compare(0, cardRoot.size(), cardRoot) == 0
-                           ? source.substr(cardRoot.size())
-                           : source;
+    std::string name =
+        source.compare(0, cardRoot.size(), cardRoot) == 0 ? source.substr(cardRoot.size()) : source;
     while (!name.empty() && name[0] == '/') name.erase(0, 1);
     std::replace(name.begin(), name.end(), '/', '_');
-    const std::string target = trash + "/" + name + "_" + std::to_string(Infra::getCurrentRealUTC());
+    const std::string target =
+        trash + "/" + name + "_" + std::to_string(Infra::getCurrentRealUTC());
     if (mvDirectory(source, target)) {
         CONFIG_DEBUG("appdebug3 [moveToTrash] mv succeeded: [%s] -> [%s]\n", source.c_str(),
                      target.c_str());
@@ -359,7 +366,8 @@ bool CSDStorageManager::removeTrashTarget(const std::string& trashTarget) {
     }
     const std::string trash = getTrashDir();
     if (trash.empty() || trashTarget.rfind(trash + "/", 0) != 0) {
-        CONFIG_WARN("[removeTrashTarget] refused, [%s] is not inside .trash\n", trashTarget.c_str());
+        CONFIG_WARN("[removeTrashTarget] refused, [%s] is not inside .trash\n",
+                    trashTarget.c_str());
         return false;
     }
     if (rmDirectory(trashTarget)) {
@@ -374,8 +382,9 @@ bool CSDStorageManager::removeTrashTarget(const std::string& trashTarget) {
 int CSDStorageManager::cleanTrashLeftovers() {
     const std::string trash = getTrashDir();
     if (trash.empty()) {
-        CONFIG_DEBUG("appdebug3 [cleanTrashLeftovers] getTrashDir empty, no SD card or path "
-                     "unavailable\n");
+        CONFIG_DEBUG(
+            "appdebug3 [cleanTrashLeftovers] getTrashDir empty, no SD card or path "
+            "unavailable\n");
         return 0;
     }
     if (!isDir(trash)) {
@@ -407,7 +416,8 @@ int CSDStorageManager::cleanTrashLeftovers() {
         }
     }
     if (cleaned > 0)
-        CONFIG_DEBUG("appdebug3 [cleanTrashLeftovers] total cleaned=%d items from .trash\n", cleaned);
+        CONFIG_DEBUG("appdebug3 [cleanTrashLeftovers] total cleaned=%d items from .trash\n",
+                     cleaned);
     else
         CONFIG_DEBUG("appdebug3 [cleanTrashLeftovers] .trash is empty, nothing to clean\n");
     return cleaned;
@@ -417,15 +427,17 @@ bool CSDStorageManager::removeSDFile(ITrafficRecordDataBase* trafficDB) {
     if (!m_storageDB) return false;
     Json::Value rows;
     bool result = m_storageDB->queryBycondition(rows, 100, true);
-    CONFIG_DEBUG("appdebug3 [RemoveSDFile] queryBycondition ret=%d, lineNum=%u, items.size=%u, "
-                 "pTrafficDB=%p\n", result, 100u, rows.size(), static_cast<void*>(trafficDB));
+    CONFIG_DEBUG(
+        "appdebug3 [RemoveSDFile] queryBycondition ret=%d, lineNum=%u, items.size=%u, "
+        "pTrafficDB=%p\n",
+        result, 100u, rows.size(), static_cast<void*>(trafficDB));
     if (!rows.isArray()) return false;
     const std::string now = today();
     std::string firstDate;
     bool haveFirst = false;
     bool needRemoveFromDataBase = true;
     std::vector<std::pair<std::string, std::string>> moved;  // source path, trash target
-    std::vector<std::string> todays;                          // today's directories
+    std::vector<std::string> todays;                         // today's directories
     for (Json::ArrayIndex i = 0; i < rows.size(); ++i) {
         const Json::Value& row = rows[i];
         const int id = jsonInt(jsonMember(row, "Id"));
@@ -441,12 +453,15 @@ bool CSDStorageManager::removeSDFile(ITrafficRecordDataBase* trafficDB) {
             haveFirst = true;
             firstDate = date;
             needRemoveFromDataBase = !sameDay(now, date);
-            CONFIG_DEBUG("appdebug3 [RemoveSDFile] firstDate=[%s], needRemoveFromDataBase=%d "
-                         "(0=strDate is today, 1=strDate is not today)\n",
-                         firstDate.c_str(), needRemoveFromDataBase);
+            CONFIG_DEBUG(
+                "appdebug3 [RemoveSDFile] firstDate=[%s], needRemoveFromDataBase=%d "
+                "(0=strDate is today, 1=strDate is not today)\n",
+                firstDate.c_str(), needRemoveFromDataBase);
         } else if (date != firstDate) {
-            CONFIG_DEBUG("appdebug3 [RemoveSDFile] date boundary hit, firstDate=[%s] vs strDate=[%s], "
-                         "breaking loop\n", firstDate.c_str(), date.c_str());
+            CONFIG_DEBUG(
+                "appdebug3 [RemoveSDFile] date boundary hit, firstDate=[%s] vs strDate=[%s], "
+                "breaking loop\n",
+                firstDate.c_str(), date.c_str());
             break;
         }
         std::string resolved;
@@ -464,13 +479,14 @@ bool CSDStorageManager::removeSDFile(ITrafficRecordDataBase* trafficDB) {
             continue;
         }
         bool gone = false;
-        auto already = std::find_if(moved.begin(), moved.end(),
-                                    [&](const std::pair<std::string, std::string>& m) {
-                                        return m.first == resolved;
-                                    });
+        auto already = std::find_if(
+            moved.begin(), moved.end(),
+            [&](const std::pair<std::string, std::string>& m) { return m.first == resolved; });
         if (already != moved.end()) {
-            CONFIG_DEBUG("appdebug3 [RemoveSDFile] FilePath already moved, skip mv (only clean DB): "
-                         "[%s]\n", path.c_str());
+            CONFIG_DEBUG(
+                "appdebug3 [RemoveSDFile] FilePath already moved, skip mv (only clean DB): "
+                "[%s]\n",
+                path.c_str());
             gone = true;
         } else {
             std::string trash;
@@ -507,7 +523,9 @@ bool CSDStorageManager::removeTodaysOldestFiles(const std::vector<std::string>& 
     struct Entry {
         fs::file_time_type time;
         std::string path;
-        bool operator<(const Entry& o) const { return time != o.time ? time < o.time : path < o.path; }
+        bool operator<(const Entry& o) const {
+            return time != o.time ? time < o.time : path < o.path;
+        }
     };
     std::vector<Entry> candidates;
     for (const std::string& dir : dirs) {
@@ -526,8 +544,10 @@ bool CSDStorageManager::removeTodaysOldestFiles(const std::vector<std::string>& 
         candidates.insert(candidates.end(), entries.begin(), entries.end());
     }
     if (candidates.empty()) {
-        CONFIG_WARN("[RemoveSDFile] oldest date is today, only the files being written are left, "
-                    "keep [%s]\n", dirs.front().c_str());
+        CONFIG_WARN(
+            "[RemoveSDFile] oldest date is today, only the files being written are left, "
+            "keep [%s]\n",
+            dirs.front().c_str());
         return false;
     }
     // Half of today's older files per pass (at least one): the passes check the space between.
@@ -601,8 +621,8 @@ bool CSDStorageManager::removeOldDirectory(const std::string& parent, std::strin
         return false;
     }
     const bool ok = rmDirectory(resolved);
-    CONFIG_DEBUG("appdebug3 [removeOldDirectory] direct rm %s for [%s]\n", ok ? "succeeded" : "failed",
-                 next.c_str());
+    CONFIG_DEBUG("appdebug3 [removeOldDirectory] direct rm %s for [%s]\n",
+                 ok ? "succeeded" : "failed", next.c_str());
     return ok;
 }
 
@@ -626,8 +646,10 @@ bool CSDStorageManager::removeSDFileExcept(const std::string& recPath, const std
         if (name == ".trash" || name.find(scene) != std::string::npos) continue;
         if (isDir(entry.string())) {
             if (!safeRemoveDirectory(entry.string()))
-                CONFIG_WARN("CSDStorageManager::removeSDFileExcept: safeRemoveDirectory failed for "
-                            "[%s]\n", entry.string().c_str());
+                CONFIG_WARN(
+                    "CSDStorageManager::removeSDFileExcept: safeRemoveDirectory failed for "
+                    "[%s]\n",
+                    entry.string().c_str());
         } else {
             CONFIG_DEBUG("appdebug3 CSDStorageManager::removeSDFileExcept: rmFile = %s\n",
                          entry.string().c_str());

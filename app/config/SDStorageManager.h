@@ -58,10 +58,10 @@ struct SDCleanupTask {
 class CSDStorageManager {
 public:
     enum {
-        checkMark = 1024,   // a check before storing starts a cleanup below this
-        highMark = 2048,    // a cleanup pass ends when this is reached
+        checkMark = 1024,  // a check before storing starts a cleanup below this
+        highMark = 2048,   // a cleanup pass ends when this is reached
         maxPasses = 5,
-        pauseMs = 300000,   // after a task that used all passes
+        pauseMs = 300000,  // after a task that used all passes
     };
 
     // The process-wide manager over the bound storage and database (see bind()).
@@ -82,7 +82,8 @@ public:
     // The steps of a task; run on the cleanup thread (public for the tests).
     bool performCleanup(const SDCleanupTask& task);  // returns whether to pause afterwards
     bool removeSDFile(ITrafficRecordDataBase* trafficDB);
-    bool removeOldDirectory(const std::string& parent, std::string& removed, std::string& trashTarget);
+    bool removeOldDirectory(const std::string& parent, std::string& removed,
+                            std::string& trashTarget);
     bool removeSDFileExcept(const std::string& recPath, const std::string& scene);
     bool safeRemoveDirectory(const std::string& dir);
     bool moveToTrash(const std::string& dir, std::string& trashTarget);

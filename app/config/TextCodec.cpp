@@ -27,8 +27,8 @@ std::string ucs4TextToUtf8(const uint32_t* text, size_t maxUnits, size_t maxOut)
     while (units < maxUnits && text[units] != 0) ++units;
     if (units == 0) return std::string();
     std::vector<char> out(maxOut, 0);
-    int written = ::UCS4ToUtf8(text, static_cast<int>(units * 4), out.data(),
-                               static_cast<int>(maxOut));
+    int written =
+        ::UCS4ToUtf8(text, static_cast<int>(units * 4), out.data(), static_cast<int>(maxOut));
     return written > 0 ? std::string(out.data(), static_cast<size_t>(written)) : std::string();
 }
 

@@ -12,8 +12,8 @@ namespace Zorvan {
 namespace Intelli {
 
 // Rows {name, value} ended by a row whose name is null; looked up with the foundation's getIndex.
-using Infra::NameValue;
 using Infra::getIndex;
+using Infra::NameValue;
 
 extern const NameValue sg_cfgObjectType[];
 extern const NameValue sg_cfgObjectAction[];

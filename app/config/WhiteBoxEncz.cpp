@@ -60,8 +60,7 @@ bool CWhiteBoxEncz::encrypt(const uint8_t* data, size_t length, uint8_t* iv, uin
         CONFIG_ERROR("EVWhiteBox_AesInit failed!\n");
         return false;
     }
-    const int n = EVWhiteBox_AesUpdate(holder.cipher, data, length, out.getBuffer(),
-                                       out.getSize());
+    const int n = EVWhiteBox_AesUpdate(holder.cipher, data, length, out.getBuffer(), out.getSize());
     if (n < 0) {
         CONFIG_ERROR("EVWhiteBox_AesUpdate fail\n");
         return false;

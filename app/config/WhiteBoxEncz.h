@@ -21,8 +21,8 @@ public:
 
     // encryptData set: encrypts into a packet of length + 32 bytes and copies the IV and key
     // material out. Clear: the packet holds the input unchanged; iv and key are not written.
-    bool encrypt(const uint8_t* data, size_t length, uint8_t* iv, uint8_t* key, Memory::CPacket& out,
-                 bool encryptData = true);
+    bool encrypt(const uint8_t* data, size_t length, uint8_t* iv, uint8_t* key,
+                 Memory::CPacket& out, bool encryptData = true);
 
     // The receiver's side: decrypts what encrypt produced with its IV and key material.
     static bool decrypt(const uint8_t* data, size_t length, const uint8_t* iv, const uint8_t* key,

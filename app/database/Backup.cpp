@@ -23,7 +23,9 @@ namespace {
 constexpr uint32_t kFileBit = DB_LOG_FILE;
 constexpr uint32_t kBit = DB_LOG_BACKUP;
 
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool exists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
 int64_t fileSize(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
@@ -65,7 +67,8 @@ int writeBlock(FILE* out, const char* block, int n) {
 }
 
 template <typename Read, typename Write>
-int copyStream(const char* sourceName, const char* targetName, const std::string& work, Read read, Write write) {
+int copyStream(const char* sourceName, const char* targetName, const std::string& work, Read read,
+               Write write) {
     char block[4096];
     for (;;) {
         int n = read(block, sizeof(block));
@@ -150,7 +153,8 @@ int unzipFile(const char* targetPath, const char* sourcePath) {
         return -1;
     }
     int r = copyStream(
-        sourcePath, targetPath, work, [&](char* b, int n) { return gzread(in, b, static_cast<unsigned>(n)); },
+        sourcePath, targetPath, work,
+        [&](char* b, int n) { return gzread(in, b, static_cast<unsigned>(n)); },
         [&](const char* b, int n) { return writeBlock(out, b, n); });
     gzclose(in);
     if (std::fflush(out) != 0 && r == 0) r = -13;
@@ -230,7 +234,8 @@ int CZipBackup::backupInertnal() {
     const DBCfg* dbCfg = m_cfgManager != nullptr ? m_cfgManager->getDBCfg() : nullptr;
     std::string zipped;
     if (dbCfg != nullptr && dbCfg->zipTmpPath != 0) {
-        if (dbCfg->zipTmpPath == 1) zipped = kv::cameraPath("/mnt/mtd/Database/") + fileNameOf(m_cfg->mainPath);
+        if (dbCfg->zipTmpPath == 1)
+            zipped = kv::cameraPath("/mnt/mtd/Database/") + fileNameOf(m_cfg->mainPath);
     } else {
         zipped = (m_cfg->zipLocation == 1 ? mainPath : backPath) + "_zip";
     }
@@ -279,9 +284,11 @@ int CZipBackup::backupInertnal() {
         } else {
             DB_WARN(kBit, "can not get back path freebyte\n");
         }
-        // The old backup stays until the new one is complete beside it (copyFile renames into place).
+        // The old backup stays until the new one is complete beside it (copyFile renames into
+        // place).
         if (copyFile(backPath.c_str(), zipped.c_str()) != 0) {
-            DB_WARN(kBit, "copy to backfile failed maybe too large %s, from %s\n", backPath.c_str(), zipped.c_str());
+            DB_WARN(kBit, "copy to backfile failed maybe too large %s, from %s\n", backPath.c_str(),
+                    zipped.c_str());
             std::remove(zipped.c_str());
             return -13;
         }
@@ -297,7 +304,8 @@ int CZipBackup::backupInertnal() {
 
 // ---- online backup --------------------------------------------------------------------------
 
-CBackup::CBackup(sqlite3* source, sqlite3* destination, int pagesPerStep, int period, const char* path)
+CBackup::CBackup(sqlite3* source, sqlite3* destination, int pagesPerStep, int period,
+                 const char* path)
     : m_source(source), m_destination(destination) {
     const char* name = path != nullptr ? fileNameOf(path) : "tmp";
     if (path != nullptr) m_operator = getDataOperator(path);
@@ -305,13 +313,17 @@ CBackup::CBackup(sqlite3* source, sqlite3* destination, int pagesPerStep, int pe
         DB_ERR(kBit, "[%s]input params is null\n", path != nullptr ? name : "null");
         return;
     }
-    DB_INFO(kBit, "to make sure that backup is save we set the dst database to sync FULL and joul mode delete\n");
+    DB_INFO(kBit,
+            "to make sure that backup is save we set the dst database to sync FULL and joul mode "
+            "delete\n");
     int rc = execSql(destination, "PRAGMA cache_size = 8;");
-    if (rc != SQLITE_OK) DB_ERR(kBit, "set %s cache_size failed [%d,%s]\n", name, rc, sqlite3_errmsg(destination));
+    if (rc != SQLITE_OK)
+        DB_ERR(kBit, "set %s cache_size failed [%d,%s]\n", name, rc, sqlite3_errmsg(destination));
     // A small look-aside for the copy's connection: 8 slots of 256 bytes, allocated by SQLite.
     rc = sqlite3_db_config(destination, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 256, 8);
     if (rc != SQLITE_OK)
-        DB_ERR(kBit, "set %s SQLITE_DBCONFIG_LOOKASIDE failed [%d,%s]\n", name, rc, sqlite3_errmsg(destination));
+        DB_ERR(kBit, "set %s SQLITE_DBCONFIG_LOOKASIDE failed [%d,%s]\n", name, rc,
+               sqlite3_errmsg(destination));
     rc = execSql(destination, "PRAGMA synchronous = FULL;");
     if (rc != SQLITE_OK) {
         DB_ERR(kBit, "set %s synchronous failed [%d,%s]\n", name, rc, sqlite3_errmsg(destination));
@@ -332,13 +344,16 @@ bool CBackup::step(int pages) {
     if (m_backup == nullptr) {
         m_backup = sqlite3_backup_init(m_destination, "main", m_source, "main");
         if (m_backup == nullptr) {
-            DB_ERR(kBit, "init back failed [%d,%s]\n", sqlite3_errcode(m_destination), sqlite3_errmsg(m_destination));
+            DB_ERR(kBit, "init back failed [%d,%s]\n", sqlite3_errcode(m_destination),
+                   sqlite3_errmsg(m_destination));
             return false;
         }
     }
     int rc = sqlite3_backup_step(m_backup, pages);
-    if (rc == SQLITE_BUSY) DB_WARN(kBit, "may the source db is modifing, the dst db will overwrite\n");
-    if (rc == SQLITE_READONLY) DB_WARN(kBit, "may the source db pagesize not same with dst or dst journal is wal\n");
+    if (rc == SQLITE_BUSY)
+        DB_WARN(kBit, "may the source db is modifing, the dst db will overwrite\n");
+    if (rc == SQLITE_READONLY)
+        DB_WARN(kBit, "may the source db pagesize not same with dst or dst journal is wal\n");
     if (rc != SQLITE_OK) {
         int done = sqlite3_backup_finish(m_backup);
         m_backup = nullptr;

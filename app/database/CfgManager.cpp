@@ -17,7 +17,9 @@ std::map<std::string, CfgManager*>& managers() {
     static std::map<std::string, CfgManager*> m;
     return m;
 }
-bool isPowerOfTwo(unsigned v) { return v != 0 && (v & (v - 1)) == 0; }
+bool isPowerOfTwo(unsigned v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
 }  // namespace
 
 CfgManager* getCfgManager(const char* path) {
@@ -93,7 +95,8 @@ int CfgManager::dbCfgCheck(const DBCfg* cfg) const {
         DB_ERR(DB_LOG_HELPER, "main table must set %s\n", m_fileName);
         return -1;
     }
-    if ((cfg->mainDbSize != 0 && cfg->mainZip == 1) || (cfg->backDbSize != 0 && cfg->backZip == 1)) {
+    if ((cfg->mainDbSize != 0 && cfg->mainZip == 1) ||
+        (cfg->backDbSize != 0 && cfg->backZip == 1)) {
         DB_WARN(DB_LOG_HELPER, "can not control main zip file size precisely %s\n", m_fileName);
     }
     if (cfg->jourMode == 4 && (cfg->mainZip == 1 || (cfg->backZip == 1 && cfg->backZipMode == 0))) {
@@ -106,8 +109,8 @@ int CfgManager::dbCfgCheck(const DBCfg* cfg) const {
             return -1;
         }
         if (cfg->pageSize < 512) {
-            DB_ERR(DB_LOG_HELPER, "pageSize must be large than 512. pageSize:%d, fileName:%s\n", cfg->pageSize,
-                   m_fileName);
+            DB_ERR(DB_LOG_HELPER, "pageSize must be large than 512. pageSize:%d, fileName:%s\n",
+                   cfg->pageSize, m_fileName);
             return -1;
         }
     }
@@ -116,7 +119,8 @@ int CfgManager::dbCfgCheck(const DBCfg* cfg) const {
 
 int CfgManager::dbCfgProcess(DBCfg* cfg) const {
     auto zipName = [](char* vfs) {
-        std::string made = vfs[0] != '\0' ? std::string("ZIP_") + std::string(vfs, strnlen(vfs, 63)) : "ZIP";
+        std::string made =
+            vfs[0] != '\0' ? std::string("ZIP_") + std::string(vfs, strnlen(vfs, 63)) : "ZIP";
         if (made.size() > 62) made.resize(62);
         std::memset(vfs, 0, 64);
         std::memcpy(vfs, made.data(), made.size());
@@ -128,9 +132,11 @@ int CfgManager::dbCfgProcess(DBCfg* cfg) const {
         std::memset(cfg->overWriteCol, 0, sizeof(cfg->overWriteCol));
         std::strcpy(cfg->overWriteCol, "rowid");
     }
-    bool keep = cfg->backDbSize == 0 || (cfg->backPath[0] != '\0' && cfg->backZip == 1 && cfg->backZipMode == 0);
+    bool keep = cfg->backDbSize == 0 ||
+                (cfg->backPath[0] != '\0' && cfg->backZip == 1 && cfg->backZipMode == 0);
     if (!keep) {
-        DB_WARN(DB_LOG_HELPER, "backdb size limit can only be usered when backZip is 1 and backZipMode = 0 %s\n",
+        DB_WARN(DB_LOG_HELPER,
+                "backdb size limit can only be usered when backZip is 1 and backZipMode = 0 %s\n",
                 m_fileName);
         cfg->backDbSize = 0;
     }
@@ -142,14 +148,16 @@ int CfgManager::setDBCfg(DBCfg* cfg) {
         DB_ERR(DB_LOG_HELPER, "input params error %s\n", m_fileName);
         return -1;
     }
-    if (cfg->autoRecover != 0) DB_INFO(DB_LOG_HELPER, "auto recover is %d %s\n", cfg->autoRecover, m_fileName);
+    if (cfg->autoRecover != 0)
+        DB_INFO(DB_LOG_HELPER, "auto recover is %d %s\n", cfg->autoRecover, m_fileName);
     if (cfg->mainPath[0] == ':') {
         if (m_path != cfg->backPath) {
             DB_ERR(DB_LOG_HELPER, "back path must set. fileName:%s\n", m_fileName);
             return -1;
         }
     } else if (m_path != cfg->mainPath) {
-        DB_ERR(DB_LOG_HELPER, "path not same. fileName:%s, mainPath:%s\n", m_fileName, fileNameOf(cfg->mainPath));
+        DB_ERR(DB_LOG_HELPER, "path not same. fileName:%s, mainPath:%s\n", m_fileName,
+               fileNameOf(cfg->mainPath));
         return -1;
     }
     if (m_dbCfg == nullptr) {
@@ -185,7 +193,8 @@ int CfgManager::setTableCfg(const TableCfg* cfgs, int count) {
     int r = m_relation->updateTableCfg(cfgs, count);
     if (r < 0) return r;
     if (m_relation->CheckTableExist(m_dbCfg->mainTable) != 0) {
-        DB_ERR(DB_LOG_HELPER, "main table not exist. mainTable:%s, fileName:%s\n", m_dbCfg->mainTable, m_fileName);
+        DB_ERR(DB_LOG_HELPER, "main table not exist. mainTable:%s, fileName:%s\n",
+               m_dbCfg->mainTable, m_fileName);
         return -101;
     }
     if (std::strcmp(m_dbCfg->overWriteCol, "rowid") != 0) {
@@ -193,7 +202,8 @@ int CfgManager::setTableCfg(const TableCfg* cfgs, int count) {
         char table[64] = {0};
         m_relation->getTableNameByCol(m_dbCfg->overWriteCol, type, table, sizeof(table));
         if (std::strncmp(table, m_dbCfg->mainTable, 64) != 0) {
-            DB_ERR(DB_LOG_HELPER, "overWriteCol(%s) is not from mainTable(%s) but from tableName(%s)\n",
+            DB_ERR(DB_LOG_HELPER,
+                   "overWriteCol(%s) is not from mainTable(%s) but from tableName(%s)\n",
                    m_dbCfg->overWriteCol, m_dbCfg->mainTable, table);
             return -101;
         }
@@ -208,8 +218,9 @@ bool CfgManager::sameTables(const TableCfg* cfgs, int count) const {
     for (int t = 0; t < count; ++t) {
         const TableCfg& a = cfgs[t];
         const TableCfg& k = m_tableCfg[t];
-        if (std::memcmp(a.name, k.name, 64) != 0 || a.colNum != k.colNum || a.indexNum != k.indexNum ||
-            a.foreignKeyNum != k.foreignKeyNum || a.rowLimit != k.rowLimit) {
+        if (std::memcmp(a.name, k.name, 64) != 0 || a.colNum != k.colNum ||
+            a.indexNum != k.indexNum || a.foreignKeyNum != k.foreignKeyNum ||
+            a.rowLimit != k.rowLimit) {
             return false;
         }
         if (a.indexNum > 0 && (a.colindex == nullptr) != (k.colindex == nullptr)) return false;
@@ -217,7 +228,8 @@ bool CfgManager::sameTables(const TableCfg* cfgs, int count) const {
             std::memcmp(a.colindex, k.colindex, sizeof(IndexCfg) * a.indexNum) != 0) {
             return false;
         }
-        if (a.foreignKeyNum > 0 && (a.foreignKey == nullptr) != (k.foreignKey == nullptr)) return false;
+        if (a.foreignKeyNum > 0 && (a.foreignKey == nullptr) != (k.foreignKey == nullptr))
+            return false;
         if (a.foreignKeyNum > 0 && a.foreignKey != nullptr &&
             std::memcmp(a.foreignKey, k.foreignKey, sizeof(ForeignKeyCfg) * a.foreignKeyNum) != 0) {
             return false;
@@ -225,16 +237,19 @@ bool CfgManager::sameTables(const TableCfg* cfgs, int count) const {
         for (uint32_t c = 0; c < a.colNum; ++c) {
             const ColCfg& x = a.cols[c];
             const ColCfg& y = k.cols[c];
-            if (std::memcmp(x.name, y.name, 64) != 0 || std::memcmp(x.reserved, y.reserved, 16) != 0 ||
-                x.type != y.type || x.attr != y.attr || x.length != y.length) {
+            if (std::memcmp(x.name, y.name, 64) != 0 ||
+                std::memcmp(x.reserved, y.reserved, 16) != 0 || x.type != y.type ||
+                x.attr != y.attr || x.length != y.length) {
                 return false;
             }
             if (std::memcmp(x.defaultColValue.raw, y.defaultColValue.raw, 8) == 0) continue;
             bool textual = y.type == COL_TYPE_VARCHAR || y.type == COL_TYPE_CHAR;
             if (!(textual || y.type == COL_TYPE_BLOB) || y.defaultColValue.b == nullptr) continue;
             if (x.defaultColValue.b == nullptr) return false;
-            if (textual && std::strncmp(x.defaultColValue.s, y.defaultColValue.s, y.length) != 0) return false;
-            if (!textual && std::memcmp(x.defaultColValue.b, y.defaultColValue.b, y.length) != 0) return false;
+            if (textual && std::strncmp(x.defaultColValue.s, y.defaultColValue.s, y.length) != 0)
+                return false;
+            if (!textual && std::memcmp(x.defaultColValue.b, y.defaultColValue.b, y.length) != 0)
+                return false;
         }
     }
     return true;
@@ -255,7 +270,8 @@ TableCfg* copyTableCfg(const TableCfg* cfgs, int count) {
                 ColCfg& col = dst.cols[c];
                 if (col.type == COL_TYPE_BLOB && col.defaultColValue.b != nullptr) {
                     void* blob = std::malloc(col.length > 0 ? col.length : 1);
-                    if (col.length > 0) std::memcpy(blob, src.cols[c].defaultColValue.b, col.length);
+                    if (col.length > 0)
+                        std::memcpy(blob, src.cols[c].defaultColValue.b, col.length);
                     col.defaultColValue.b = blob;
                 } else if ((col.type == COL_TYPE_VARCHAR || col.type == COL_TYPE_CHAR) &&
                            col.defaultColValue.s != nullptr) {
@@ -283,7 +299,8 @@ void freeTableCfg(TableCfg* cfgs, int count) {
         TableCfg& table = cfgs[t];
         for (uint32_t c = 0; table.cols != nullptr && c < table.colNum; ++c) {
             ColCfg& col = table.cols[c];
-            if (col.type == COL_TYPE_BLOB || col.type == COL_TYPE_VARCHAR || col.type == COL_TYPE_CHAR) {
+            if (col.type == COL_TYPE_BLOB || col.type == COL_TYPE_VARCHAR ||
+                col.type == COL_TYPE_CHAR) {
                 std::free(const_cast<void*>(col.defaultColValue.b));
             }
         }

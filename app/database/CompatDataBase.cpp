@@ -35,29 +35,47 @@ CompatQueryInfo::~CompatQueryInfo() {
 
 Component::TComPtr<IDBHelper> makeDBHelper(const char* path) {
     Component::IClient* client = nullptr;
-    auto* factory = Component::Detail::getComponentFactory<IDBHelper>(Component::ClassID::local,
-                                                                     Component::ServerInfo::none, client);
+    auto* factory = Component::Detail::getComponentFactory<IDBHelper>(
+        Component::ClassID::local, Component::ServerInfo::none, client);
     IDBHelper* helper = factory != nullptr ? factory->create(path) : getDBHelper(path);
     return Component::TComPtr<IDBHelper>(helper, client);
 }
 
 ICompatDataBase::ICompatDataBase(const char* path) : m_path(path != nullptr ? path : "") {}
 
-ICompatDataBase::~ICompatDataBase() { destroyTable(m_cache); }
+ICompatDataBase::~ICompatDataBase() {
+    destroyTable(m_cache);
+}
 
 bool ICompatDataBase::unsupported(const char* operation) {
     DB_ERR(kBit, "UNSUPPORT\n");
     DB_DEBUG(kBit, "%s\n", operation);
     return false;
 }
-bool ICompatDataBase::update(const Json::Value&, const Json::Value&) { return unsupported("update"); }
-bool ICompatDataBase::remove(const Json::Value&) { return unsupported("remove"); }
-bool ICompatDataBase::removeAll() { return unsupported("removeAll"); }
-bool ICompatDataBase::replaceAll(const Json::Value&, Json::Value&) { return unsupported("replaceAll"); }
-bool ICompatDataBase::insert(const Json::Value&, Json::Value&) { return unsupported("insert"); }
-bool ICompatDataBase::syncUpdate(const Json::Value&, const Json::Value&) { return unsupported("syncUpdate"); }
-bool ICompatDataBase::syncRemove(const Json::Value&) { return unsupported("syncRemove"); }
-int ICompatDataBase::collect(const char*, Json::Value&, CompatQueryInfo&) { return -1; }
+bool ICompatDataBase::update(const Json::Value&, const Json::Value&) {
+    return unsupported("update");
+}
+bool ICompatDataBase::remove(const Json::Value&) {
+    return unsupported("remove");
+}
+bool ICompatDataBase::removeAll() {
+    return unsupported("removeAll");
+}
+bool ICompatDataBase::replaceAll(const Json::Value&, Json::Value&) {
+    return unsupported("replaceAll");
+}
+bool ICompatDataBase::insert(const Json::Value&, Json::Value&) {
+    return unsupported("insert");
+}
+bool ICompatDataBase::syncUpdate(const Json::Value&, const Json::Value&) {
+    return unsupported("syncUpdate");
+}
+bool ICompatDataBase::syncRemove(const Json::Value&) {
+    return unsupported("syncRemove");
+}
+int ICompatDataBase::collect(const char*, Json::Value&, CompatQueryInfo&) {
+    return -1;
+}
 
 bool ICompatDataBase::stop_i() {
     if (!m_helper) {
@@ -74,9 +92,12 @@ bool ICompatDataBase::doQuery(CompatQueryInfo& info) {
     info.result->reset();
     info.rowIndex = 0;
     std::string cond;
-    if (info.session == 0) cond = info.cond + " limit " + std::to_string(info.offset) + "," + std::to_string(info.limit);
+    if (info.session == 0)
+        cond =
+            info.cond + " limit " + std::to_string(info.offset) + "," + std::to_string(info.limit);
     int r = m_helper->query(info.result, info.table.c_str(), cond.c_str(), info.session,
-                            info.session == 0 ? info.condValues : nullptr, info.distinct != 0 ? "distinct" : nullptr);
+                            info.session == 0 ? info.condValues : nullptr,
+                            info.distinct != 0 ? "distinct" : nullptr);
     if (r < 0) {
         DB_ERR(kBit, "query failed\n");
         return false;
@@ -218,14 +239,20 @@ public:
     void destroy() override { delete this; }
     Infra::CVersion getVersion() override { return Infra::CVersion("", 1, 0, 0, "", ""); }
     bool insert(const Json::Value& r) override { return m_db != nullptr && m_db->insert(r); }
-    bool update(const Json::Value& c, const Json::Value& v) override { return m_db != nullptr && m_db->update(c, v); }
+    bool update(const Json::Value& c, const Json::Value& v) override {
+        return m_db != nullptr && m_db->update(c, v);
+    }
     bool remove(const Json::Value& c) override { return m_db != nullptr && m_db->remove(c); }
     bool removeAll() override { return m_db != nullptr && m_db->removeAll(); }
-    bool insert(const Json::Value& r, Json::Value& out) override { return m_db != nullptr && m_db->insert(r, out); }
+    bool insert(const Json::Value& r, Json::Value& out) override {
+        return m_db != nullptr && m_db->insert(r, out);
+    }
     bool syncUpdate(const Json::Value& c, const Json::Value& v) override {
         return m_db != nullptr && m_db->syncUpdate(c, v);
     }
-    bool syncRemove(const Json::Value& c) override { return m_db != nullptr && m_db->syncRemove(c); }
+    bool syncRemove(const Json::Value& c) override {
+        return m_db != nullptr && m_db->syncRemove(c);
+    }
     bool flush() override { return m_db != nullptr && m_db->flush(); }
     bool replaceAll(const Json::Value& records, Json::Value& keys) override {
         return m_db != nullptr && m_db->replaceAll(records, keys);
@@ -239,7 +266,8 @@ public:
         }
         if (!m_db->doQuery(helper->info())) DB_ERR(kBit, "query failed\n");
         helper->bind(m_db);
-        out = Component::TComPtr<IQueryHelper>(Component::Detail::CComponentHelper::makeComponentObject(helper), nullptr);
+        out = Component::TComPtr<IQueryHelper>(
+            Component::Detail::CComponentHelper::makeComponentObject(helper), nullptr);
         return true;
     }
 
@@ -295,7 +323,8 @@ private:
         std::lock_guard<std::mutex> lock(g_registryMutex);
         auto it = databases().find(fsPath(file.asString().c_str()));
         if (it == databases().end()) {
-            DB_WARN(kBit, stopping ? "stop dbpath can not be finded\n" : "resume dbpath can not be finded\n");
+            DB_WARN(kBit, stopping ? "stop dbpath can not be finded\n"
+                                   : "resume dbpath can not be finded\n");
             return false;
         }
         return stopping ? it->second->stop_i() : it->second->start(Json::Value());
@@ -310,7 +339,8 @@ private:
 namespace Zorvan::Database {
 namespace {
 
-bool CompatDataBaseHelperManager::getTableNames(const char* path, const char*, std::list<std::string>& names) {
+bool CompatDataBaseHelperManager::getTableNames(const char* path, const char*,
+                                                std::list<std::string>& names) {
     std::string file = fsPath(path);
     if (path == nullptr || ::access(file.c_str(), F_OK) != 0) {
         DB_WARN(kBit, "getTableNames dbpath can not be finded\n");
@@ -325,15 +355,18 @@ bool CompatDataBaseHelperManager::getTableNames(const char* path, const char*, s
     char** result = nullptr;
     int rows = 0, cols = 0;
     char* err = nullptr;
-    int rc = sqlite3_get_table(db, "select name from sqlite_master where type = 'table';", &result, &rows, &cols, &err);
+    int rc = sqlite3_get_table(db, "select name from sqlite_master where type = 'table';", &result,
+                               &rows, &cols, &err);
     if (rc != SQLITE_OK) {
-        DB_WARN(kBit, "getTableNames dbpath can not be select. errmsg:%s, ret:%d\n", err != nullptr ? err : "", rc);
+        DB_WARN(kBit, "getTableNames dbpath can not be select. errmsg:%s, ret:%d\n",
+                err != nullptr ? err : "", rc);
         sqlite3_free(err);
         sqlite3_close(db);
         return false;
     }
     names.clear();
-    for (int r = 1; r <= rows; ++r) names.push_back(result[r * cols] != nullptr ? result[r * cols] : "");
+    for (int r = 1; r <= rows; ++r)
+        names.push_back(result[r * cols] != nullptr ? result[r * cols] : "");
     sqlite3_free_table(result);
     sqlite3_close(db);
     return true;
@@ -347,20 +380,25 @@ public:
         const Json::Value& uri = jsonMember(cfg, "URIEnable");
         if (uri.isBool() && uri.asBool()) {
             int rc = sqlite3_config(SQLITE_CONFIG_URI, 1);
-            if (rc != SQLITE_OK) DB_ERR(DB_LOG_CUSTOM, "call sqlite3_config(SQLITE_CONFIG_URI, 1) failed!!! error(%d)\n", rc);
-            else DB_INFO(DB_LOG_CUSTOM, "call sqlite3_config(SQLITE_CONFIG_URI, 1) success\n");
+            if (rc != SQLITE_OK)
+                DB_ERR(DB_LOG_CUSTOM,
+                       "call sqlite3_config(SQLITE_CONFIG_URI, 1) failed!!! error(%d)\n", rc);
+            else
+                DB_INFO(DB_LOG_CUSTOM, "call sqlite3_config(SQLITE_CONFIG_URI, 1) success\n");
         }
         const Json::Value& limit = jsonMember(cfg, "SoftHeapLimit");
         // In KiB; a number whose byte count leaves the 64-bit range is refused, never converted.
         constexpr sqlite3_int64 kMaxKiB = std::numeric_limits<sqlite3_int64>::max() / 1024;
-        if (limit.isIntegral() && (!limit.isInt64() || limit.asInt64() > kMaxKiB || limit.asInt64() < -kMaxKiB)) {
+        if (limit.isIntegral() &&
+            (!limit.isInt64() || limit.asInt64() > kMaxKiB || limit.asInt64() < -kMaxKiB)) {
             DB_WARN(DB_LOG_CUSTOM, "SoftHeapLimit is out of range, ignored\n");
         } else if (limit.isIntegral()) {
             auto bytes = static_cast<sqlite3_int64>(limit.asInt64()) * 1024;
             sqlite3_soft_heap_limit64(bytes);
-            std::printf("CDatabase::config set memory limit : %llu, query limit : %llu, line : %d\n",
-                        static_cast<unsigned long long>(bytes),
-                        static_cast<unsigned long long>(sqlite3_soft_heap_limit64(-1)), 53);
+            std::printf(
+                "CDatabase::config set memory limit : %llu, query limit : %llu, line : %d\n",
+                static_cast<unsigned long long>(bytes),
+                static_cast<unsigned long long>(sqlite3_soft_heap_limit64(-1)), 53);
         }
         return true;
     }
@@ -374,7 +412,8 @@ public:
     }
 };
 
-class CDatabaseHelperManagerRecsFactory : public Component::TLocalFactory<IDatabaseHelperManager::IFactory> {
+class CDatabaseHelperManagerRecsFactory
+    : public Component::TLocalFactory<IDatabaseHelperManager::IFactory> {
 public:
     IDatabaseHelperManager* create() override {
         static CompatDataBaseHelperManager manager;

@@ -113,7 +113,8 @@ public:
 
     class IFactory : public Component::IFactoryUnknown {
     public:
-        virtual IDatabaseHelper* create(const char* path, const char* type, const Json::Value& cfg) = 0;
+        virtual IDatabaseHelper* create(const char* path, const char* type,
+                                        const Json::Value& cfg) = 0;
         static const char* iid() { return "DatabaseHelper"; }
     };
 };
@@ -124,7 +125,8 @@ public:
     virtual bool flushByType(const char* type) = 0;
     virtual bool stop(const Json::Value& which) = 0;
     virtual bool resume(const Json::Value& which) = 0;
-    virtual bool getTableNames(const char* path, const char* unused, std::list<std::string>& names) = 0;
+    virtual bool getTableNames(const char* path, const char* unused,
+                               std::list<std::string>& names) = 0;
     virtual bool flush(const char* path) = 0;
 
     class IFactory : public Component::IFactoryUnknown {

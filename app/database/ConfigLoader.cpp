@@ -100,7 +100,8 @@ void loadCol(const Json::Value& v, ColCfg& c) {
                 if (c.length > size) c.length = size;
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -121,7 +122,9 @@ void names(const Json::Value& v, const char* key, char (*out)[64]) {
 
 }  // namespace
 
-unsigned base64EncodedSize(unsigned n) { return (n + 2) / 3 * 4 + 1; }
+unsigned base64EncodedSize(unsigned n) {
+    return (n + 2) / 3 * 4 + 1;
+}
 
 unsigned base64DecodedSize(const char* text) {
     unsigned m = 0;
@@ -136,7 +139,8 @@ void base64Encode(const uint8_t* data, unsigned n, char* out) {
 
 int base64Decode(const char* text, uint8_t* out) {
     std::string bytes;
-    if (text != nullptr) Infra::base64Decode(text, std::strlen(text), Infra::Base64Mode::lenient, bytes);
+    if (text != nullptr)
+        Infra::base64Decode(text, std::strlen(text), Infra::Base64Mode::lenient, bytes);
     std::memcpy(out, bytes.data(), bytes.size());
     out[bytes.size()] = '\0';
     return static_cast<int>(bytes.size());
@@ -209,7 +213,8 @@ TableCfg* loadTableCfgFile(const char* path, int& count) {
         // A smaller "colNum" is applied before the columns are read: the columns past it would
         // hold default values that freeLoadedTables, counting colNum, never frees.
         long long given = number(v, "colNum");
-        if (given > 0 && static_cast<uint32_t>(given) < cfg.colNum) cfg.colNum = static_cast<uint32_t>(given);
+        if (given > 0 && static_cast<uint32_t>(given) < cfg.colNum)
+            cfg.colNum = static_cast<uint32_t>(given);
         for (uint32_t i = 0; i < cfg.colNum; ++i) loadCol(cols[i], cfg.cols[i]);
         const Json::Value& indexes = member(v, "colindex");
         cfg.colindex = allocArray<IndexCfg>(indexes, 0);
@@ -230,7 +235,8 @@ TableCfg* loadTableCfgFile(const char* path, int& count) {
         given = number(v, "indexNum");
         if (given > 0 && given < cfg.indexNum) cfg.indexNum = static_cast<uint16_t>(given);
         given = number(v, "foreignKeyNum");
-        if (given > 0 && given < cfg.foreignKeyNum) cfg.foreignKeyNum = static_cast<uint16_t>(given);
+        if (given > 0 && given < cfg.foreignKeyNum)
+            cfg.foreignKeyNum = static_cast<uint16_t>(given);
     }
     count = static_cast<int>(tables.size());
     return out;

@@ -35,7 +35,10 @@ int parseColType(const char* word, int& type) {
         const char* a;
         const char* b;
         int type;
-    } names[] = {{"string", "STRING", 4}, {"INT", "int", 18}, {"DOUBLE", "double", 3}, {"INT64", "int64", 2},
+    } names[] = {{"string", "STRING", 4},
+                 {"INT", "int", 18},
+                 {"DOUBLE", "double", 3},
+                 {"INT64", "int64", 2},
                  {"BLOB", "blob", 5}};
     for (const auto& n : names) {
         if (std::strcmp(word, n.a) == 0 || std::strcmp(word, n.b) == 0) {
@@ -143,14 +146,23 @@ ITable* importTable(const char* path) {
             auto col = static_cast<uint32_t>(c);
             bool ok = true;
             switch (cols[c].type) {
-                case 2: ok = table->appendData(col, static_cast<int64_t>(std::atol(f))); break;
-                case 3: ok = table->appendData(col, std::atof(f)); break;
-                case 4: ok = table->appendData(col, f); break;
-                case 18: ok = table->appendData(col, std::atoi(f)); break;
+                case 2:
+                    ok = table->appendData(col, static_cast<int64_t>(std::atol(f)));
+                    break;
+                case 3:
+                    ok = table->appendData(col, std::atof(f));
+                    break;
+                case 4:
+                    ok = table->appendData(col, f);
+                    break;
+                case 18:
+                    ok = table->appendData(col, std::atoi(f));
+                    break;
                 default: {
                     unsigned size = base64DecodedSize(f);
                     std::vector<uint8_t> buf(size, 0);
-                    if (base64Decode(f, buf.data()) < 1) std::printf("Decode failed Col:%d No blob data\n", static_cast<int>(c));
+                    if (base64Decode(f, buf.data()) < 1)
+                        std::printf("Decode failed Col:%d No blob data\n", static_cast<int>(c));
                     CPacket packet = makePacket(buf.data(), size);
                     ok = table->appendData(col, packet);
                     break;
@@ -177,7 +189,8 @@ ITable* importQueryTable(const char* path) {
     std::printf("import query table row:%d, col:%d\n", rowNum, static_cast<int>(cols.size()));
     ITable* table = createTable();
     if (table != nullptr &&
-        !table->setTableAttr(TableAttr{static_cast<uint32_t>(rowNum), static_cast<uint32_t>(cols.size()), cols.data()})) {
+        !table->setTableAttr(TableAttr{static_cast<uint32_t>(rowNum),
+                                       static_cast<uint32_t>(cols.size()), cols.data()})) {
         std::printf("setTableAttr failed\n");
     }
     return table;
@@ -197,12 +210,23 @@ int exportTable(const char* path, ITable* table) {
     }
     for (int c = 0; c < cols; ++c) {
         switch (table->getColType(static_cast<uint32_t>(c))) {
-            case 2: std::fputs("INT64", f); break;
-            case 3: std::fputs("DOUBLE", f); break;
-            case 4: std::fputs("STRING", f); break;
-            case 5: std::fputs("BLOB", f); break;
-            case 18: std::fputs("INT", f); break;
-            default: break;
+            case 2:
+                std::fputs("INT64", f);
+                break;
+            case 3:
+                std::fputs("DOUBLE", f);
+                break;
+            case 4:
+                std::fputs("STRING", f);
+                break;
+            case 5:
+                std::fputs("BLOB", f);
+                break;
+            case 18:
+                std::fputs("INT", f);
+                break;
+            default:
+                break;
         }
         std::fputs(c + 1 < cols ? "," : "\n", f);
     }
@@ -240,11 +264,13 @@ int exportTable(const char* path, ITable* table) {
                     const void* data = nullptr;
                     int n = table->getDataBuffer(col, row, data);
                     std::vector<char> text(base64EncodedSize(static_cast<unsigned>(n)));
-                    base64Encode(static_cast<const uint8_t*>(data), static_cast<unsigned>(n), text.data());
+                    base64Encode(static_cast<const uint8_t*>(data), static_cast<unsigned>(n),
+                                 text.data());
                     std::fputs(text.data(), f);
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
             std::fputs(c + 1 < cols ? "," : "\n", f);
         }

@@ -37,9 +37,13 @@ bool isIdentifier(const std::string& s) {
     return true;
 }
 
-std::string styled(const Json::Value& v) { return v.toStyledString(); }
+std::string styled(const Json::Value& v) {
+    return v.toStyledString();
+}
 
-bool nonEmptyText(const Json::Value& v) { return v.isString() && !v.asString().empty(); }
+bool nonEmptyText(const Json::Value& v) {
+    return v.isString() && !v.asString().empty();
+}
 
 // The low 32 bits of an integral number of a record, 0 for anything else. isIntegral alone is no
 // guard: asInt64 throws on integral numbers beyond the Int64 range.
@@ -61,7 +65,8 @@ int elementSize(const std::string& textType) {
 CCustomDataBase::CCustomDataBase(const char* path) : ICompatDataBase(path) {}
 
 CCustomDataBase::~CCustomDataBase() {
-    if (m_timerAttached) CInterThread::instance().detachProc(&CCustomDataBase::timerProc, this, true);
+    if (m_timerAttached)
+        CInterThread::instance().detachProc(&CCustomDataBase::timerProc, this, true);
 }
 
 void CCustomDataBase::timerProc(void* self) {
@@ -89,7 +94,9 @@ bool CCustomDataBase::checkConfigValid(const Json::Value& cfg) {
     const Json::Value& cols = jsonMember(schema, "Columns");
     if (!cols.isArray() || cols.empty()) return invalid(schema);
     for (const auto& c : cols) {
-        if (!nonEmptyText(jsonMember(c, "ColumnName")) || !nonEmptyText(jsonMember(c, "ColumnType"))) return invalid(c);
+        if (!nonEmptyText(jsonMember(c, "ColumnName")) ||
+            !nonEmptyText(jsonMember(c, "ColumnType")))
+            return invalid(c);
         const Json::Value& cons = jsonMember(c, "ColumnConstraints");
         if (cons.isNull()) continue;
         if (!cons.isArray() || cons.empty()) return invalid(c);
@@ -102,7 +109,8 @@ bool CCustomDataBase::checkConfigValid(const Json::Value& cfg) {
     if (!indexes.isArray() || indexes.empty()) return invalid(schema);
     for (const auto& i : indexes) {
         const Json::Value& fields = jsonMember(i, "IndexField");
-        if (!nonEmptyText(jsonMember(i, "IndexName")) || !fields.isArray() || fields.empty()) return invalid(i);
+        if (!nonEmptyText(jsonMember(i, "IndexName")) || !fields.isArray() || fields.empty())
+            return invalid(i);
         for (const auto& f : fields) {
             if (!nonEmptyText(f)) return invalid(i);
         }
@@ -115,7 +123,8 @@ int CCustomDataBase::getColType(const std::string& type, const std::string& colu
     if (type.find("integer") != std::string::npos) return 2;
     if (type.find("float") != std::string::npos) return 3;
     if (type.find("datetime") != std::string::npos) return 4;
-    if (type.find("array_string") != std::string::npos || type.find("varchar") != std::string::npos) return 4;
+    if (type.find("array_string") != std::string::npos || type.find("varchar") != std::string::npos)
+        return 4;
     if (type.find("array") != std::string::npos) return 5;
     if (type.find("blob") != std::string::npos) return 5;
     DB_ERR(kBit, "colNameStr(%s) colType is invalid\n", column.c_str());
@@ -134,11 +143,16 @@ uint16_t CCustomDataBase::getColAttr(const Json::Value& constraints) {
             continue;
         }
         std::string s = c.asString();
-        if (s == "primary key") attr |= COL_ATTR_PRIMARY;
-        else if (s == "unique") attr |= COL_ATTR_UNIQUE;
-        else if (s == "not null") attr |= COL_ATTR_NOT_NULL;
-        else if (s == "autoincrement") attr |= COL_ATTR_AUTOINC;
-        else DB_ERR(kBit, "unkown attr %s\n", s.c_str());
+        if (s == "primary key")
+            attr |= COL_ATTR_PRIMARY;
+        else if (s == "unique")
+            attr |= COL_ATTR_UNIQUE;
+        else if (s == "not null")
+            attr |= COL_ATTR_NOT_NULL;
+        else if (s == "autoincrement")
+            attr |= COL_ATTR_AUTOINC;
+        else
+            DB_ERR(kBit, "unkown attr %s\n", s.c_str());
     }
     return attr;
 }
@@ -151,7 +165,8 @@ bool CCustomDataBase::loadDBConfig(const Json::Value& cfg, DBCfg& out) {
         return false;
     }
     std::string mainPath = path.asString();
-    std::string backPath = jsonMember(cfg, "BackupPath").isString() ? jsonMember(cfg, "BackupPath").asString() : "";
+    std::string backPath =
+        jsonMember(cfg, "BackupPath").isString() ? jsonMember(cfg, "BackupPath").asString() : "";
     const Json::Value& disable = jsonMember(cfg, "DisableBackup");
     if (!(disable.isBool() && disable.asBool())) {
         const Json::Value& period = jsonMember(cfg, "BackUpPeriod");
@@ -164,7 +179,8 @@ bool CCustomDataBase::loadDBConfig(const Json::Value& cfg, DBCfg& out) {
         copyText(out.backVfs, vfs.asCString(), 64);
     }
     const Json::Value& maxLength = jsonMember(cfg, "MaxLength");
-    if (maxLength.isInt() && maxLength.asInt() > 0) out.mainDbSize = static_cast<uint32_t>(maxLength.asInt());
+    if (maxLength.isInt() && maxLength.asInt() > 0)
+        out.mainDbSize = static_cast<uint32_t>(maxLength.asInt());
     const Json::Value& maxItems = jsonMember(cfg, "MaxItems");
     if (maxItems.isInt() && maxItems.asInt() >= 0) {
         out.rowLimit = static_cast<uint64_t>(maxItems.asInt());
@@ -174,7 +190,8 @@ bool CCustomDataBase::loadDBConfig(const Json::Value& cfg, DBCfg& out) {
     if (overWrite.isBool()) {
         if (overWrite.asBool()) {
             const Json::Value& del = jsonMember(cfg, "DelMaxNum");
-            out.overWrite = static_cast<uint16_t>(del.isInt() && del.asInt() >= 0 ? del.asInt() : 0xFFFF);
+            out.overWrite =
+                static_cast<uint16_t>(del.isInt() && del.asInt() >= 0 ? del.asInt() : 0xFFFF);
             out.limitTime = 1;
         } else {
             out.overWrite = 0;
@@ -188,12 +205,17 @@ bool CCustomDataBase::loadDBConfig(const Json::Value& cfg, DBCfg& out) {
         out.pageSize = static_cast<uint16_t>(power ? v : 1024);
     }
     const Json::Value& cache = jsonMember(cfg, "CacheSize");
-    if (cache.isInt()) out.CacheNum = static_cast<uint16_t>(cache.asInt() < 0 ? 2000 : cache.asInt());
+    if (cache.isInt())
+        out.CacheNum = static_cast<uint16_t>(cache.asInt() < 0 ? 2000 : cache.asInt());
     const Json::Value& journal = jsonMember(cfg, "JournalMode");
     out.jourMode = 1;
     if (journal.isString()) {
         std::string j = journal.asString();
-        out.jourMode = j == "DELETE" ? 0 : j == "PERSIST" ? 2 : j == "MEMORY" ? 3 : j == "WAL" ? 4 : 1;
+        out.jourMode = j == "DELETE"    ? 0
+                       : j == "PERSIST" ? 2
+                       : j == "MEMORY"  ? 3
+                       : j == "WAL"     ? 4
+                                        : 1;
     }
     const Json::Value& sync = jsonMember(cfg, "Synchronous");
     out.syncMode = 2;
@@ -223,7 +245,8 @@ bool CCustomDataBase::loadDBConfig(const Json::Value& cfg, DBCfg& out) {
     if (zipped || (type.isString() && type.asString() == "Memory")) {
         backPath = mainPath;
         std::string name = fileNameOf(mainPath.c_str());
-        if (zipped && name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0) name.resize(name.size() - 4);
+        if (zipped && name.size() > 4 && name.compare(name.size() - 4, 4, ".zip") == 0)
+            name.resize(name.size() - 4);
         mainPath = "/var/tmp/" + name;
         if (zipped) out.backZip = 1;
     }
@@ -246,7 +269,8 @@ std::string CCustomDataBase::getLastFile(const std::string& path, const Json::Va
         }
         int n = 0;
         char tail = 0;
-        if (name.rfind(file + ".", 0) == 0 && std::sscanf(name.c_str() + file.size() + 1, "%d%c", &n, &tail) == 1) {
+        if (name.rfind(file + ".", 0) == 0 &&
+            std::sscanf(name.c_str() + file.size() + 1, "%d%c", &n, &tail) == 1) {
             numbered[n] = name;
         }
     }
@@ -276,7 +300,8 @@ void CCustomDataBase::fileNameConvert(Json::Value& cfg) {
     const Json::Value& mainValue = jsonMember(cfg, "DataBasePath");
     if (!mainValue.isString()) return;
     std::string main = mainValue.asString();
-    std::string back = jsonMember(cfg, "BackupPath").isString() ? jsonMember(cfg, "BackupPath").asString() : "";
+    std::string back =
+        jsonMember(cfg, "BackupPath").isString() ? jsonMember(cfg, "BackupPath").asString() : "";
     if (back.empty()) back = "/mnt/backup/Database/" + std::string(fileNameOf(main.c_str()));
     DB_INFO(kBit, "main file %s back file %s\n", main.c_str(), back.c_str());
     std::vector<std::string> names = {main, back, main + "bk"};
@@ -308,11 +333,16 @@ bool CCustomDataBase::start(const Json::Value& given) {
                 return false;
             }
             m_colTypes[name] = static_cast<int16_t>(code);
-            if (type == "bool" || type.find("varchar") != std::string::npos || type.find("array") != std::string::npos)
+            if (type == "bool" || type.find("varchar") != std::string::npos ||
+                type.find("array") != std::string::npos)
                 m_textTypes[name] = type;
-            uint16_t attr = jsonMember(c, "ColumnConstraints").isNull() ? 0 : getColAttr(jsonMember(c, "ColumnConstraints"));
-            if ((attr & COL_ATTR_AUTOINC) != 0) m_idColumn = name;
-            else buffer.push_back(makeCol(name, static_cast<uint16_t>(code)));
+            uint16_t attr = jsonMember(c, "ColumnConstraints").isNull()
+                                ? 0
+                                : getColAttr(jsonMember(c, "ColumnConstraints"));
+            if ((attr & COL_ATTR_AUTOINC) != 0)
+                m_idColumn = name;
+            else
+                buffer.push_back(makeCol(name, static_cast<uint16_t>(code)));
             m_cols.push_back(makeCol(name, static_cast<uint16_t>(code == 2 ? 1 : code), attr));
         }
         for (const auto& i : jsonMember(schema, "Indexs")) {
@@ -329,7 +359,8 @@ bool CCustomDataBase::start(const Json::Value& given) {
         m_insertCount = count.isInt() && count.asInt() > 0 ? count.asInt() : 64;
         m_cache = createTable();
         if (m_cache == nullptr || buffer.empty() ||
-            !m_cache->setTableAttr(TableAttr{static_cast<uint32_t>(m_insertCount), static_cast<uint32_t>(buffer.size()),
+            !m_cache->setTableAttr(TableAttr{static_cast<uint32_t>(m_insertCount),
+                                             static_cast<uint32_t>(buffer.size()),
                                              buffer.data()})) {
             DB_ERR(kBit, "setTableAttr failed\n");
         }
@@ -355,7 +386,8 @@ bool CCustomDataBase::start(const Json::Value& given) {
         DB_ERR(kBit, "get DBHelper Instance Failed.%s\n", m_path.c_str());
         return false;
     }
-    if (m_helper->setDBCfg(&db) < 0 || m_helper->setTableCfg(&table, 1) < 0 || m_helper->start() < 0) {
+    if (m_helper->setDBCfg(&db) < 0 || m_helper->setTableCfg(&table, 1) < 0 ||
+        m_helper->start() < 0) {
         DB_ERR(kBit, "setdbcfg is failed %s\n", m_path.c_str());
         m_helper = Component::TComPtr<IDBHelper>();
         if (!cfg.isNull()) m_keptCfg = cfg;
@@ -375,15 +407,20 @@ bool CCustomDataBase::start(const Json::Value& given) {
 
 // ---- values ------------------------------------------------------------------------------------
 
-bool CCustomDataBase::setNormalValue(ITable* table, uint32_t col, const std::string& name, const Json::Value& v) {
+bool CCustomDataBase::setNormalValue(ITable* table, uint32_t col, const std::string& name,
+                                     const Json::Value& v) {
     auto text = m_textTypes.find(name);
     std::string textType = text != m_textTypes.end() ? text->second : "";
     switch (table->getColType(col)) {
         case COL_KIND_INT64: {
-            int64_t value = v.isBool() ? (v.asBool() ? 1 : 0) : v.isInt() ? v.asInt() : v.isUInt() ? v.asUInt() : 0;
+            int64_t value = v.isBool()   ? (v.asBool() ? 1 : 0)
+                            : v.isInt()  ? v.asInt()
+                            : v.isUInt() ? v.asUInt()
+                                         : 0;
             return table->appendData(col, value);
         }
-        case COL_KIND_DOUBLE: return table->appendData(col, v.isDouble() && !v.isIntegral() ? v.asDouble() : 0.0);
+        case COL_KIND_DOUBLE:
+            return table->appendData(col, v.isDouble() && !v.isIntegral() ? v.asDouble() : 0.0);
         case COL_KIND_STRING: {
             std::string s;
             if (textType == "array_string") {
@@ -408,8 +445,10 @@ bool CCustomDataBase::setNormalValue(ITable* table, uint32_t col, const std::str
                     if (!v[i].isInt()) DB_WARN(kBit, " array not int use 0 for default\n");
                     s += std::to_string(v[i].isInt() ? v[i].asInt() : 0) + ",";
                 }
-                if (v.empty()) s += "]";
-                else s.back() = ']';
+                if (v.empty())
+                    s += "]";
+                else
+                    s.back() = ']';
             }
             return table->appendData(col, s.c_str());
         }
@@ -419,7 +458,8 @@ bool CCustomDataBase::setNormalValue(ITable* table, uint32_t col, const std::str
             if (size > 0 && v.isArray()) {
                 for (const auto& e : v) {
                     uint32_t w = blobWord(e);
-                    for (int k = size - 1; k >= 0; --k) bytes.push_back(static_cast<uint8_t>(w >> (8 * k)));
+                    for (int k = size - 1; k >= 0; --k)
+                        bytes.push_back(static_cast<uint8_t>(w >> (8 * k)));
                 }
             } else if (size == 0) {
                 const Json::Value& length = jsonMember(v, "length");
@@ -428,7 +468,8 @@ bool CCustomDataBase::setNormalValue(ITable* table, uint32_t col, const std::str
                 int64_t count = data.isArray() ? data.size() : 0;
                 if (count >= 1 && 4 * count - 3 <= n && n <= 4 * count) {
                     auto put = [&](uint32_t w) {
-                        for (int k = 3; k >= 0; --k) bytes.push_back(static_cast<uint8_t>(w >> (8 * k)));
+                        for (int k = 3; k >= 0; --k)
+                            bytes.push_back(static_cast<uint8_t>(w >> (8 * k)));
                     };
                     put(static_cast<uint32_t>(n));
                     for (const auto& w : data) put(blobWord(w));
@@ -439,24 +480,36 @@ bool CCustomDataBase::setNormalValue(ITable* table, uint32_t col, const std::str
             CPacket packet = makePacket(bytes.data(), static_cast<uint32_t>(bytes.size()));
             return table->appendData(col, packet);
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
 bool CCustomDataBase::setDefaultValue(ITable* table, uint32_t col, int type) {
     bool ok;
     switch (type) {
-        case COL_KIND_INT64: ok = table->appendData(col, int64_t{0}); break;
-        case COL_KIND_DOUBLE: ok = table->appendData(col, 0.0); break;
-        case COL_KIND_STRING: ok = table->appendData(col, ""); break;
-        case COL_KIND_BLOB: ok = table->appendData(col, makePacket(nullptr, 0)); break;
-        default: DB_WARN(kBit, "unkown type:%d\n", type); return false;
+        case COL_KIND_INT64:
+            ok = table->appendData(col, int64_t{0});
+            break;
+        case COL_KIND_DOUBLE:
+            ok = table->appendData(col, 0.0);
+            break;
+        case COL_KIND_STRING:
+            ok = table->appendData(col, "");
+            break;
+        case COL_KIND_BLOB:
+            ok = table->appendData(col, makePacket(nullptr, 0));
+            break;
+        default:
+            DB_WARN(kBit, "unkown type:%d\n", type);
+            return false;
     }
     if (!ok) DB_WARN(kBit, "append data failed %d\n", static_cast<int>(col));
     return ok;
 }
 
-Json::Value CCustomDataBase::toJson(ITable* table, uint32_t col, uint32_t row, const std::string& name) {
+Json::Value CCustomDataBase::toJson(ITable* table, uint32_t col, uint32_t row,
+                                    const std::string& name) {
     auto text = m_textTypes.find(name);
     std::string textType = text != m_textTypes.end() ? text->second : "";
     switch (table->getColType(col)) {
@@ -483,7 +536,8 @@ Json::Value CCustomDataBase::toJson(ITable* table, uint32_t col, uint32_t row, c
             if (textType == "array_string") {
                 Json::Value out(Json::arrayValue);
                 size_t from = 0;
-                for (size_t at = s.find('\x1b'); at != std::string::npos; at = s.find('\x1b', from)) {
+                for (size_t at = s.find('\x1b'); at != std::string::npos;
+                     at = s.find('\x1b', from)) {
                     out.append(s.substr(from, at - from));
                     from = at + 1;
                 }
@@ -516,9 +570,13 @@ Json::Value CCustomDataBase::toJson(ITable* table, uint32_t col, uint32_t row, c
                 for (int at = 0; bytes != nullptr && at + size <= n; at += size) {
                     uint32_t w = 0;
                     for (int k = 0; k < size; ++k) w = (w << 8) | bytes[at + k];
-                    if (size == 1) out.append(isSigned ? Json::Value(static_cast<int8_t>(w)) : Json::Value(w));
-                    else if (size == 2) out.append(Json::Value(w));
-                    else out.append(isSigned ? Json::Value(static_cast<int32_t>(w)) : Json::Value(w));
+                    if (size == 1)
+                        out.append(isSigned ? Json::Value(static_cast<int8_t>(w)) : Json::Value(w));
+                    else if (size == 2)
+                        out.append(Json::Value(w));
+                    else
+                        out.append(isSigned ? Json::Value(static_cast<int32_t>(w))
+                                            : Json::Value(w));
                 }
                 return out;
             }
@@ -534,13 +592,15 @@ Json::Value CCustomDataBase::toJson(ITable* table, uint32_t col, uint32_t row, c
                 return ntohl(w);
             };
             uint32_t length = n >= 4 ? word(0) : 0;
-            if (length + 3 >= static_cast<uint32_t>(n)) DB_WARN(kBit, "data len wrong.lenth:%d, ntohl:%d\n", n, length);
+            if (length + 3 >= static_cast<uint32_t>(n))
+                DB_WARN(kBit, "data len wrong.lenth:%d, ntohl:%d\n", n, length);
             out["length"] = length;
             out["data"] = Json::Value(Json::arrayValue);
             for (int at = 4; at + 4 <= n; at += 4) out["data"].append(word(at));
             return out;
         }
-        default: return Json::Value();
+        default:
+            return Json::Value();
     }
 }
 
@@ -564,7 +624,9 @@ int CCustomDataBase::writeDB() {
     return r;
 }
 
-bool CCustomDataBase::flush() { return writeDB() >= 0; }
+bool CCustomDataBase::flush() {
+    return writeDB() >= 0;
+}
 
 bool CCustomDataBase::insert(const Json::Value& record) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -583,8 +645,11 @@ void CCustomDataBase::appendRecord(ITable* table, const Json::Value& record) {
         char name[64];
         table->getColName(static_cast<uint32_t>(c), name);
         const Json::Value& v = jsonMember(record, name);
-        if (!v.isNull()) setNormalValue(table, static_cast<uint32_t>(c), name, v);
-        else setDefaultValue(table, static_cast<uint32_t>(c), table->getColType(static_cast<uint32_t>(c)));
+        if (!v.isNull())
+            setNormalValue(table, static_cast<uint32_t>(c), name, v);
+        else
+            setDefaultValue(table, static_cast<uint32_t>(c),
+                            table->getColType(static_cast<uint32_t>(c)));
     }
     table->finishOneLine();
 }
@@ -603,8 +668,8 @@ bool CCustomDataBase::insertRows(ITable* rows, const Json::Value& records, Json:
     if (r != -106) return false;
     // The row limit refuses a batch as a whole: the rows that still fit go in one by one.
     ITable* one = createTable();
-    bool ok = one != nullptr &&
-              one->setTableAttr(TableAttr{1, static_cast<uint32_t>(m_rowCols.size()), m_rowCols.data()});
+    bool ok = one != nullptr && one->setTableAttr(TableAttr{
+                                    1, static_cast<uint32_t>(m_rowCols.size()), m_rowCols.data()});
     for (Json::ArrayIndex i = begin; ok && i < end; ++i) {
         one->reset();
         appendRecord(one, records[i]);
@@ -635,14 +700,18 @@ bool CCustomDataBase::replaceAll(const Json::Value& records, Json::Value& keys) 
     constexpr uint32_t kChunk = 256;
     ITable* rows = ok ? createTable() : nullptr;
     if (ok && (rows == nullptr ||
-               !rows->setTableAttr(TableAttr{kChunk, static_cast<uint32_t>(m_rowCols.size()), m_rowCols.data()}))) {
+               !rows->setTableAttr(
+                   TableAttr{kChunk, static_cast<uint32_t>(m_rowCols.size()), m_rowCols.data()}))) {
         ok = false;
     }
     std::vector<int64_t> ids;
     for (Json::ArrayIndex base = 0; ok && base < records.size(); base += kChunk) {
-        ok = insertRows(rows, records, base, std::min<Json::ArrayIndex>(records.size(), base + kChunk), ids);
+        ok = insertRows(rows, records, base,
+                        std::min<Json::ArrayIndex>(records.size(), base + kChunk), ids);
         for (size_t k = 0; ok && k < ids.size(); ++k) {
-            keys.append(ids[k] > 0 ? Json::Value(static_cast<Json::UInt>(static_cast<uint32_t>(ids[k]))) : Json::Value());
+            keys.append(ids[k] > 0
+                            ? Json::Value(static_cast<Json::UInt>(static_cast<uint32_t>(ids[k])))
+                            : Json::Value());
         }
     }
     destroyTable(rows);
@@ -681,8 +750,12 @@ bool CCustomDataBase::bindValue(const std::string& column, const Json::Value& va
     out.type = type->second;
     if (ok) {
         switch (type->second) {
-            case 2: t->getData(0, 0, out.i); break;
-            case 3: t->getData(0, 0, out.d); break;
+            case 2:
+                t->getData(0, 0, out.i);
+                break;
+            case 3:
+                t->getData(0, 0, out.d);
+                break;
             case 4: {
                 const char* s = "";
                 t->getData(0, 0, s);
@@ -692,7 +765,9 @@ bool CCustomDataBase::bindValue(const std::string& column, const Json::Value& va
             default: {
                 const void* data = nullptr;
                 int n = t->getDataBuffer(0, 0, data);
-                if (data != nullptr && n > 0) out.b.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + n);
+                if (data != nullptr && n > 0)
+                    out.b.assign(static_cast<const uint8_t*>(data),
+                                 static_cast<const uint8_t*>(data) + n);
                 break;
             }
         }
@@ -705,7 +780,8 @@ ITable* CCustomDataBase::boundTable(const std::vector<Bound>& values) {
     if (values.empty()) return nullptr;
     std::vector<ColCfg> cols;
     for (size_t i = 0; i < values.size(); ++i) {
-        cols.push_back(makeCol("_v" + std::to_string(i), static_cast<uint16_t>(values[i].type == 2 ? 2 : values[i].type)));
+        cols.push_back(makeCol("_v" + std::to_string(i),
+                               static_cast<uint16_t>(values[i].type == 2 ? 2 : values[i].type)));
     }
     ITable* t = createTable();
     t->setTableAttr(TableAttr{1, static_cast<uint32_t>(cols.size()), cols.data()});
@@ -713,9 +789,15 @@ ITable* CCustomDataBase::boundTable(const std::vector<Bound>& values) {
         auto c = static_cast<uint32_t>(i);
         const Bound& b = values[i];
         switch (b.type) {
-            case 2: t->appendData(c, b.i); break;
-            case 3: t->appendData(c, b.d); break;
-            case 4: t->appendData(c, b.s.c_str()); break;
+            case 2:
+                t->appendData(c, b.i);
+                break;
+            case 3:
+                t->appendData(c, b.d);
+                break;
+            case 4:
+                t->appendData(c, b.s.c_str());
+                break;
             default: {
                 CPacket packet = makePacket(b.b.data(), static_cast<uint32_t>(b.b.size()));
                 t->appendData(c, packet);
@@ -728,11 +810,12 @@ ITable* CCustomDataBase::boundTable(const std::vector<Bound>& values) {
 
 namespace {
 // Members of a condition that are no column: how it is matched, grouped, ordered and paged.
-const char* const kConditionControls[] = {"FuzzyPattern", "Or", "GroupBy", "Orders", "LimitSize",
-                                          "Fields", "QueryResultBegin", "Distinct"};
+const char* const kConditionControls[] = {"FuzzyPattern", "Or",     "GroupBy",          "Orders",
+                                          "LimitSize",    "Fields", "QueryResultBegin", "Distinct"};
 }  // namespace
 
-bool CCustomDataBase::SwitchCondition(const Json::Value& cond, std::vector<Bound>& values, std::string& out) {
+bool CCustomDataBase::SwitchCondition(const Json::Value& cond, std::vector<Bound>& values,
+                                      std::string& out) {
     out.clear();
     // A term that cannot be built is never dropped: the rest alone would match more rows than
     // asked (a remove would delete them). The whole condition is refused instead.
@@ -745,7 +828,8 @@ bool CCustomDataBase::SwitchCondition(const Json::Value& cond, std::vector<Bound
                 return false;
             }
             if (!known) {
-                DB_WARN(kBit, "switchCondition no such column:%s, condition refused\n", name.c_str());
+                DB_WARN(kBit, "switchCondition no such column:%s, condition refused\n",
+                        name.c_str());
                 return false;
             }
         }
@@ -758,7 +842,8 @@ bool CCustomDataBase::SwitchCondition(const Json::Value& cond, std::vector<Bound
         if (f.isString()) fuzzy.insert(f.asString());
     }
     // One "?" for the value v of a column; texts with '*' turn it into a LIKE pattern.
-    auto term = [&](const std::string& column, const Json::Value& v, bool starOnly, const char* equal) {
+    auto term = [&](const std::string& column, const Json::Value& v, bool starOnly,
+                    const char* equal) {
         if (v.isString() && v.asString() == "NULL") return column + " is NULL";
         Bound b{};
         if (!bindValue(column, v, b)) return std::string();
@@ -777,7 +862,8 @@ bool CCustomDataBase::SwitchCondition(const Json::Value& cond, std::vector<Bound
         if (x.isNull()) {
             t = column + " is NULL";
         } else if (x.isObject()) {
-            DB_WARN(kBit, "switchCondition unknown condition:%s\n", styled(x).c_str());  // no literal
+            DB_WARN(kBit, "switchCondition unknown condition:%s\n",
+                    styled(x).c_str());  // no literal
         } else if (!x.isArray()) {
             t = term(column, x, false, " = ?");
         } else if (x.size() >= 1 && x[0].isString() && x[0].asString() == "==" && x.size() >= 2) {
@@ -824,7 +910,8 @@ bool CCustomDataBase::SwitchCondition(const Json::Value& cond, std::vector<Bound
             DB_WARN(kBit, "switchCondition unknown condition:%s\n", styled(x).c_str());
         }
         if (t.empty()) {
-            DB_WARN(kBit, "switchCondition condition of %s cannot be used, refused\n", column.c_str());
+            DB_WARN(kBit, "switchCondition condition of %s cannot be used, refused\n",
+                    column.c_str());
             return false;
         }
         out += t + " and ";
@@ -833,7 +920,8 @@ bool CCustomDataBase::SwitchCondition(const Json::Value& cond, std::vector<Bound
     if (any.isArray()) {
         for (const auto& inner : any) {
             if (!inner.isArray() || inner.empty()) {
-                DB_WARN(kBit, "processCondition condition is invalid, condition:%s\n", styled(inner).c_str());
+                DB_WARN(kBit, "processCondition condition is invalid, condition:%s\n",
+                        styled(inner).c_str());
                 return false;
             }
             std::string group = "( ";
@@ -870,9 +958,11 @@ bool CCustomDataBase::SwitchCondition(const Json::Value& cond, std::vector<Bound
         for (const auto& o : orders) {
             const Json::Value& field = jsonMember(o, "Field");
             const Json::Value& type = jsonMember(o, "Type");
-            if (!field.isString() || m_colTypes.count(field.asString()) == 0 || !type.isString()) continue;
+            if (!field.isString() || m_colTypes.count(field.asString()) == 0 || !type.isString())
+                continue;
             if (type.asString() != "Ascent" && type.asString() != "Descent") continue;
-            list += (list.empty() ? "" : ", ") + field.asString() + (type.asString() == "Ascent" ? " asc" : " desc");
+            list += (list.empty() ? "" : ", ") + field.asString() +
+                    (type.asString() == "Ascent" ? " asc" : " desc");
         }
         if (!list.empty()) out += "order by " + list;
     }
@@ -887,7 +977,8 @@ bool CCustomDataBase::update(const Json::Value& cond, const Json::Value& values)
     if (!SwitchCondition(cond, bound, text)) return false;
     std::vector<ColCfg> cols;
     for (const auto& [name, type] : m_colTypes) {
-        if (values.isObject() && values.isMember(name) && name != m_idColumn) cols.push_back(makeCol(name, static_cast<uint16_t>(type)));
+        if (values.isObject() && values.isMember(name) && name != m_idColumn)
+            cols.push_back(makeCol(name, static_cast<uint16_t>(type)));
     }
     if (cols.empty()) return false;
     ITable* t = createTable();
@@ -896,7 +987,8 @@ bool CCustomDataBase::update(const Json::Value& cond, const Json::Value& values)
         destroyTable(t);
         return false;
     }
-    for (size_t i = 0; i < cols.size(); ++i) setNormalValue(t, static_cast<uint32_t>(i), cols[i].name, values[cols[i].name]);
+    for (size_t i = 0; i < cols.size(); ++i)
+        setNormalValue(t, static_cast<uint32_t>(i), cols[i].name, values[cols[i].name]);
     ITable* condValues = boundTable(bound);
     int r = m_helper->update(m_tableName.c_str(), t, text.c_str(), condValues);
     destroyTable(condValues);
@@ -974,7 +1066,8 @@ bool CCustomDataBase::SetQueryInfo(const Json::Value& query, CompatQueryInfo& in
                 std::string prefix = std::string(fn) + "(";
                 if (expr.rfind(prefix, 0) != 0 || expr.back() != ')') continue;
                 std::string arg = expr.substr(prefix.size(), expr.size() - prefix.size() - 1);
-                allowed = m_colTypes.count(arg) != 0 || (arg == "*" && std::strcmp(fn, "count") == 0);
+                allowed =
+                    m_colTypes.count(arg) != 0 || (arg == "*" && std::strcmp(fn, "count") == 0);
             }
             if (!allowed || (!alias.empty() && !isIdentifier(alias))) {
                 DB_WARN(kBit, "fileds(%s) is invalid\n", field.c_str());
@@ -988,14 +1081,17 @@ bool CCustomDataBase::SetQueryInfo(const Json::Value& query, CompatQueryInfo& in
         }
     }
     if (cols.empty()) {
-        for (const auto& [name, type] : m_colTypes) cols.push_back(makeCol(name, static_cast<uint16_t>(type)));
+        for (const auto& [name, type] : m_colTypes)
+            cols.push_back(makeCol(name, static_cast<uint16_t>(type)));
     }
     destroyTable(info.result);
     info.result = createTable();
     if (!info.result->setTableAttr(TableAttr{100, static_cast<uint32_t>(cols.size()), cols.data()}))
         DB_ERR(kBit, "setTableAttr failed\n");
     const Json::Value& size = jsonMember(query, "LimitSize");
-    info.limit = size.isInt() && size.asInt() > 0 ? size.asInt() : m_maxItems > 0 ? m_maxItems : 0x7FFFFFFF;
+    info.limit = size.isInt() && size.asInt() > 0 ? size.asInt()
+                 : m_maxItems > 0                 ? m_maxItems
+                                                  : 0x7FFFFFFF;
     const Json::Value& begin = jsonMember(query, "QueryResultBegin");
     if (begin.isInt() && begin.asInt() >= 0) info.offset = begin.asInt();
     const Json::Value& distinct = jsonMember(query, "Distinct");
@@ -1037,12 +1133,14 @@ int CCustomDataBase::collect(const char* column, Json::Value& out, CompatQueryIn
         cols.push_back(makeCol(std::string("max(") + column + ")", static_cast<uint16_t>(type)));
     }
     ITable* t = createTable();
-    t->setTableAttr(TableAttr{distinct ? 100u : 1u, static_cast<uint32_t>(cols.size()), cols.data()});
+    t->setTableAttr(
+        TableAttr{distinct ? 100u : 1u, static_cast<uint32_t>(cols.size()), cols.data()});
     out = Json::Value(Json::arrayValue);
     uint64_t session = 0;
     do {
-        int r = m_helper->query(t, m_tableName.c_str(), session == 0 ? info.cond.c_str() : "", session,
-                                session == 0 ? info.condValues : nullptr, distinct ? "distinct" : nullptr);
+        int r = m_helper->query(t, m_tableName.c_str(), session == 0 ? info.cond.c_str() : "",
+                                session, session == 0 ? info.condValues : nullptr,
+                                distinct ? "distinct" : nullptr);
         if (r < 0) {
             DB_WARN(kBit, "query failed\n");
             break;

@@ -25,7 +25,9 @@ public:
     bool replaceAll(const Json::Value& records, Json::Value& keys) override;
     bool SetQueryInfo(const Json::Value& query, CompatQueryInfo& info) override;
     bool insert(const Json::Value& record, Json::Value& out) override;
-    bool syncUpdate(const Json::Value& cond, const Json::Value& values) override { return update(cond, values); }
+    bool syncUpdate(const Json::Value& cond, const Json::Value& values) override {
+        return update(cond, values);
+    }
     bool syncRemove(const Json::Value& cond) override { return remove(cond); }
     bool flush() override;
     const char* getDbType() override { return "Custom"; }
@@ -55,14 +57,16 @@ public:
 private:
     static void timerProc(void* self);
     int writeDB();
-    bool setNormalValue(ITable* table, uint32_t col, const std::string& name, const Json::Value& value);
+    bool setNormalValue(ITable* table, uint32_t col, const std::string& name,
+                        const Json::Value& value);
     bool setDefaultValue(ITable* table, uint32_t col, int type);
-    // Appends one record to the row set (columns of the write buffer); missing members take defaults.
+    // Appends one record to the row set (columns of the write buffer); missing members take
+    // defaults.
     void appendRecord(ITable* table, const Json::Value& record);
     // Inserts records[begin, end) through the row set inside the open transaction; ids[i] > 0 for
     // a record that went in. False when the transaction cannot go on.
-    bool insertRows(ITable* rows, const Json::Value& records, Json::ArrayIndex begin, Json::ArrayIndex end,
-                    std::vector<int64_t>& ids);
+    bool insertRows(ITable* rows, const Json::Value& records, Json::ArrayIndex begin,
+                    Json::ArrayIndex end, std::vector<int64_t>& ids);
     Json::Value toJson(ITable* table, uint32_t col, uint32_t row, const std::string& name);
     bool bindValue(const std::string& column, const Json::Value& value, Bound& out);
     ITable* boundTable(const std::vector<Bound>& values);

@@ -4,7 +4,8 @@
 
 namespace Zorvan::Database {
 
-static_assert(sizeof(DBCfg) == 128 * 2 + 64 * 5 + 8 + 2 * 4 + 4 * 2 + 2 + 2 + 2 + 4 + 14, "DBCfg is packed");
+static_assert(sizeof(DBCfg) == 128 * 2 + 64 * 5 + 8 + 2 * 4 + 4 * 2 + 2 + 2 + 2 + 4 + 14,
+              "DBCfg is packed");
 
 void copyText(char* dst, const char* src, unsigned capacity) {
     if (dst == nullptr || capacity == 0) return;

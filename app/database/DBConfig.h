@@ -22,7 +22,12 @@ enum : uint16_t {
 };
 
 // Column attribute bits.
-enum : uint16_t { COL_ATTR_PRIMARY = 1, COL_ATTR_UNIQUE = 2, COL_ATTR_NOT_NULL = 4, COL_ATTR_AUTOINC = 32 };
+enum : uint16_t {
+    COL_ATTR_PRIMARY = 1,
+    COL_ATTR_UNIQUE = 2,
+    COL_ATTR_NOT_NULL = 4,
+    COL_ATTR_AUTOINC = 32
+};
 
 // Foreign-key kinds.
 enum : int16_t { FK_PLAIN = 0, FK_CASCADE = 16, FK_WITHDRAWN = 64, FK_VIRTUAL = 128 };

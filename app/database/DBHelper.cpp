@@ -29,31 +29,71 @@ std::map<std::string, CDBHelper*>& helpers() {
 
 // ---- IDBHelper defaults: reserved or not implemented by a component -------------------------
 
-#define DB_RESERVED(result)          \
-    do {                             \
-        setLastError(0x10030010);    \
-        return result;               \
+#define DB_RESERVED(result)       \
+    do {                          \
+        setLastError(0x10030010); \
+        return result;            \
     } while (0)
-int IDBHelper::setDBCfg(DBCfg*) { DB_RESERVED(-1); }
-int IDBHelper::getDBVersion() { DB_RESERVED(-1); }
-int IDBHelper::setTableCfg(const TableCfg*, int) { DB_RESERVED(-1); }
-int IDBHelper::arrayConvert(int, int, const ArrayConvertCfg*, int) { DB_RESERVED(-1); }
-int IDBHelper::setTrigCfg(const TrigCfg*, int) { DB_RESERVED(-1); }
-int IDBHelper::start() { DB_RESERVED(-1); }
-int IDBHelper::stop() { DB_RESERVED(-1); }
-int IDBHelper::transBegin(uint32_t) { DB_RESERVED(-1); }
-int IDBHelper::transCommit(uint32_t) { DB_RESERVED(-1); }
-int IDBHelper::transRollBack(uint32_t) { DB_RESERVED(-1); }
-int IDBHelper::insert(const char*, ITable*, std::list<int>&, int64_t*) { DB_RESERVED(-1); }
-int IDBHelper::remove(const char*, const char*, ITable*) { DB_RESERVED(-1); }
-int IDBHelper::update(const char*, ITable*, const char*, ITable*) { DB_RESERVED(-1); }
-int IDBHelper::query(ITable*, const char*, const char*, uint64_t&, ITable*, const char*) { DB_RESERVED(-1); }
-int IDBHelper::resetSession(uint64_t) { DB_RESERVED(-1); }
-int64_t IDBHelper::getTableRowNum(const char*) { DB_RESERVED(-1); }
-int IDBHelper::removeAll(const std::list<std::string>&) { DB_RESERVED(-1); }
-int IDBHelper::removeIndex(const std::list<std::string>&) { DB_RESERVED(-1); }
-int IDBHelper::replace(const char*, ITable*, const std::list<int>&, const char*) { DB_RESERVED(-1); }
-int IDBHelper::customUpdate(const char*, const char*, const char*, const char*) { DB_RESERVED(-1); }
+int IDBHelper::setDBCfg(DBCfg*) {
+    DB_RESERVED(-1);
+}
+int IDBHelper::getDBVersion() {
+    DB_RESERVED(-1);
+}
+int IDBHelper::setTableCfg(const TableCfg*, int) {
+    DB_RESERVED(-1);
+}
+int IDBHelper::arrayConvert(int, int, const ArrayConvertCfg*, int) {
+    DB_RESERVED(-1);
+}
+int IDBHelper::setTrigCfg(const TrigCfg*, int) {
+    DB_RESERVED(-1);
+}
+int IDBHelper::start() {
+    DB_RESERVED(-1);
+}
+int IDBHelper::stop() {
+    DB_RESERVED(-1);
+}
+int IDBHelper::transBegin(uint32_t) {
+    DB_RESERVED(-1);
+}
+int IDBHelper::transCommit(uint32_t) {
+    DB_RESERVED(-1);
+}
+int IDBHelper::transRollBack(uint32_t) {
+    DB_RESERVED(-1);
+}
+int IDBHelper::insert(const char*, ITable*, std::list<int>&, int64_t*) {
+    DB_RESERVED(-1);
+}
+int IDBHelper::remove(const char*, const char*, ITable*) {
+    DB_RESERVED(-1);
+}
+int IDBHelper::update(const char*, ITable*, const char*, ITable*) {
+    DB_RESERVED(-1);
+}
+int IDBHelper::query(ITable*, const char*, const char*, uint64_t&, ITable*, const char*) {
+    DB_RESERVED(-1);
+}
+int IDBHelper::resetSession(uint64_t) {
+    DB_RESERVED(-1);
+}
+int64_t IDBHelper::getTableRowNum(const char*) {
+    DB_RESERVED(-1);
+}
+int IDBHelper::removeAll(const std::list<std::string>&) {
+    DB_RESERVED(-1);
+}
+int IDBHelper::removeIndex(const std::list<std::string>&) {
+    DB_RESERVED(-1);
+}
+int IDBHelper::replace(const char*, ITable*, const std::list<int>&, const char*) {
+    DB_RESERVED(-1);
+}
+int IDBHelper::customUpdate(const char*, const char*, const char*, const char*) {
+    DB_RESERVED(-1);
+}
 
 // ---- registry --------------------------------------------------------------------------------
 
@@ -78,12 +118,15 @@ void CDBHelper::destroy() {
     {
         std::lock_guard<std::mutex> lock(g_helpersMutex);
         auto& m = helpers();
-        for (auto it = m.begin(); it != m.end();) it = it->second == this ? m.erase(it) : std::next(it);
+        for (auto it = m.begin(); it != m.end();)
+            it = it->second == this ? m.erase(it) : std::next(it);
     }
     delete this;
 }
 
-Infra::CVersion CDBHelper::getVersion() { return Infra::CVersion("DataBase", 2, 0, 0, "svnrev", "Nov 20 2025"); }
+Infra::CVersion CDBHelper::getVersion() {
+    return Infra::CVersion("DataBase", 2, 0, 0, "svnrev", "Nov 20 2025");
+}
 
 namespace {
 class CDBHelperFactory : public Component::TLocalFactory<IDBHelper::IFactory> {
@@ -122,9 +165,11 @@ CDBHelper::CDBHelper(const char* path) : m_fileName("EMPTY") {
     m_path = path;
     m_fileName = fileNameOf(path);
     m_relation = getRelationHelper(path);
-    if (m_relation == nullptr) DB_ERR(kBit, "get m_relation failed, fileName:%s\n", m_fileName.c_str());
+    if (m_relation == nullptr)
+        DB_ERR(kBit, "get m_relation failed, fileName:%s\n", m_fileName.c_str());
     m_cfgManager = getCfgManager(path);
-    if (m_cfgManager == nullptr) DB_ERR(kBit, "get m_cfgManager failed, fileName:%s\n", m_fileName.c_str());
+    if (m_cfgManager == nullptr)
+        DB_ERR(kBit, "get m_cfgManager failed, fileName:%s\n", m_fileName.c_str());
 }
 
 CDBHelper::~CDBHelper() {
@@ -137,21 +182,29 @@ CDBHelper::~CDBHelper() {
     delete m_tableManager;
     m_tableManager = nullptr;
     closeSqlite();
-    if (op != nullptr) releaseDataOperator(op);
-    else releaseDataOperator(m_path.c_str());
+    if (op != nullptr)
+        releaseDataOperator(op);
+    else
+        releaseDataOperator(m_path.c_str());
     if (m_cfgManager != nullptr) m_cfgManager->release();
-    if (m_relation != nullptr) releaseRelationHelper(m_relation);
-    else releaseRelationHelper(m_path.c_str());
+    if (m_relation != nullptr)
+        releaseRelationHelper(m_relation);
+    else
+        releaseRelationHelper(m_path.c_str());
 }
 
-const DBCfg* CDBHelper::cfg() const { return m_cfgManager != nullptr ? m_cfgManager->getDBCfg() : nullptr; }
+const DBCfg* CDBHelper::cfg() const {
+    return m_cfgManager != nullptr ? m_cfgManager->getDBCfg() : nullptr;
+}
 
 bool CDBHelper::zippedLayout() const {
     const DBCfg* c = cfg();
     return c != nullptr && c->backPath[0] != '\0' && c->backZip == 1 && c->backZipMode == 0;
 }
 
-void CDBHelper::timerProc(void* self) { static_cast<CDBHelper*>(self)->onThread(); }
+void CDBHelper::timerProc(void* self) {
+    static_cast<CDBHelper*>(self)->onThread();
+}
 
 // ---- configuration --------------------------------------------------------------------------
 
@@ -214,7 +267,8 @@ int CDBHelper::setTableCfg(const TableCfg* tables, int count) {
     CDataOperator* op = m_dataOperator;
     const DBCfg* c = cfg();
     op->setMainTable(c->mainTable);
-    if (c->overWrite == 0 && c->rowLimit != 0) op->setRowLimit(c->mainTable, static_cast<int64_t>(c->rowLimit));
+    if (c->overWrite == 0 && c->rowLimit != 0)
+        op->setRowLimit(c->mainTable, static_cast<int64_t>(c->rowLimit));
     for (int i = 0; i < count; ++i) {
         if (tables[i].rowLimit == 0) continue;
         if (std::strncmp(tables[i].name, c->mainTable, 64) != 0 || c->overWrite == 0) {
@@ -233,7 +287,8 @@ int CDBHelper::setTrigCfg(const TrigCfg* triggers, int count) {
     return m_tableManager->adjustTrigger(triggers, count);
 }
 
-int CDBHelper::arrayConvert(int versionBegin, int versionEnd, const ArrayConvertCfg* cfgs, int count) {
+int CDBHelper::arrayConvert(int versionBegin, int versionEnd, const ArrayConvertCfg* cfgs,
+                            int count) {
     std::lock_guard<std::recursive_mutex> lock(m_cfgMutex);
     if (cfgs == nullptr || count <= 0) {
         DB_ERR(kBit, "input params error. filename:%s\n", m_fileName.c_str());
@@ -272,7 +327,8 @@ int CDBHelper::arrayConvert(int versionBegin, int versionEnd, const ArrayConvert
             execSql(m_mainDB, "rollback transaction;");
             return -101;
         }
-        arrayTableSplit(m_mainDB, cfgs[i].oldTableName, cfgs[i].oldColName, cfgs[i].arryType, *child);
+        arrayTableSplit(m_mainDB, cfgs[i].oldTableName, cfgs[i].oldColName, cfgs[i].arryType,
+                        *child);
     }
     rc = execSql(m_mainDB, "commit transaction;");
     if (rc != SQLITE_OK) {
@@ -297,11 +353,15 @@ int CDBHelper::start() {
     }
     if (m_mainDB == nullptr) {
         int r = databaseCheck();
-        if (r == -11) m_recoverState = 1;
-        else if (r < 0) return r;
+        if (r == -11)
+            m_recoverState = 1;
+        else if (r < 0)
+            return r;
         r = openDatabase();
-        if (r == -11) m_recoverState = 1;
-        else if (r < 0) return r;
+        if (r == -11)
+            m_recoverState = 1;
+        else if (r < 0)
+            return r;
     }
     if (m_relation == nullptr) m_relation = getRelationHelper(m_path.c_str());
     if (m_tableManager == nullptr) {
@@ -378,15 +438,16 @@ bool CDBHelper::stopped(bool forQuery, uint64_t* sessionId) {
     return true;
 }
 
-#define DB_FORWARD(call, handled)                                                                           \
-    InUse inUse(*this);                                                                                     \
-    CDataOperator* op = m_dataOperator;                                                                     \
-    if (op == nullptr) {                                                                                    \
-        DB_ERR(kBit, "dataOperator is not available now try later. filename:%s\n", m_fileName.c_str());    \
-        setLastError(0x100E0003);                                                                           \
-        return -1;                                                                                          \
-    }                                                                                                       \
-    int code = op->call;                                                                                    \
+#define DB_FORWARD(call, handled)                                                  \
+    InUse inUse(*this);                                                            \
+    CDataOperator* op = m_dataOperator;                                            \
+    if (op == nullptr) {                                                           \
+        DB_ERR(kBit, "dataOperator is not available now try later. filename:%s\n", \
+               m_fileName.c_str());                                                \
+        setLastError(0x100E0003);                                                  \
+        return -1;                                                                 \
+    }                                                                              \
+    int code = op->call;                                                           \
     return handled ? errCodeHandle(code) : code
 
 int CDBHelper::transBegin(uint32_t flags) {
@@ -401,7 +462,8 @@ int CDBHelper::transRollBack(uint32_t flags) {
     if (stopped(false, nullptr)) return -1;
     DB_FORWARD(transRollBack(flags & 0x7F0000FFu), true);
 }
-int CDBHelper::insert(const char* table, ITable* rows, std::list<int>& failedRows, int64_t* rowIds) {
+int CDBHelper::insert(const char* table, ITable* rows, std::list<int>& failedRows,
+                      int64_t* rowIds) {
     if (stopped(false, nullptr)) return -1;
     DB_FORWARD(insert(table, rows, &failedRows, rowIds), true);
 }
@@ -413,12 +475,13 @@ int CDBHelper::update(const char* table, ITable* rows, const char* cond, ITable*
     if (stopped(false, nullptr)) return -1;
     DB_FORWARD(update(table, rows, cond, condValue), true);
 }
-int CDBHelper::query(ITable* result, const char* tables, const char* cond, uint64_t& sessionId, ITable* condValue,
-                     const char* options) {
+int CDBHelper::query(ITable* result, const char* tables, const char* cond, uint64_t& sessionId,
+                     ITable* condValue, const char* options) {
     if (stopped(true, &sessionId)) return -1;
     DB_FORWARD(query(result, tables, cond, sessionId, condValue, options), true);
 }
-int CDBHelper::customUpdate(const char* table, const char* cols, const char* expr, const char* cond) {
+int CDBHelper::customUpdate(const char* table, const char* cols, const char* expr,
+                            const char* cond) {
     if (stopped(false, nullptr)) return -1;
     DB_FORWARD(customUpdate(table, cols, expr, cond), true);
 }
@@ -435,7 +498,8 @@ int64_t CDBHelper::getTableRowNum(const char* table) {
     InUse inUse(*this);
     CDataOperator* op = m_dataOperator;
     if (op == nullptr) {
-        DB_ERR(kBit, "dataOperator is not available now try later. filename:%s\n", m_fileName.c_str());
+        DB_ERR(kBit, "dataOperator is not available now try later. filename:%s\n",
+               m_fileName.c_str());
         setLastError(0x100E0003);
         return -1;
     }
@@ -453,7 +517,8 @@ int CDBHelper::transState() {
     CDataOperator* op = m_dataOperator;
     if (op == nullptr) {
         setLastError(0x100E0003);
-        DB_ERR(kBit, "dataOperator is not available now try later. filename:%s\n", m_fileName.c_str());
+        DB_ERR(kBit, "dataOperator is not available now try later. filename:%s\n",
+               m_fileName.c_str());
         return 1;
     }
     return op->transState();
@@ -496,8 +561,9 @@ int CDBHelper::errCodeHandle(int& code) {
             int64_t rowsPerPage = pages > 0 ? op->getMainTableRowNum() / pages : 0;
             int64_t n = c->overWrite;
             if (c->overWrite == 65535) {
-                n = std::max<int64_t>(std::max<int64_t>(rowsPerPage, 5),
-                                      std::min<int64_t>(static_cast<int64_t>(c->rowLimit / 100), 5000));
+                n = std::max<int64_t>(
+                    std::max<int64_t>(rowsPerPage, 5),
+                    std::min<int64_t>(static_cast<int64_t>(c->rowLimit / 100), 5000));
             }
             char cond[256];
             std::snprintf(cond, sizeof(cond), "1=1 order by %s %s limit %d", c->overWriteCol,
@@ -528,8 +594,11 @@ int CDBHelper::getTableNameByCol(const char* col, char& type, char* table, int l
 int CDBHelper::findPathBetweenTable(const char* t1, const char* t2, std::list<std::string>& path) {
     return m_relation != nullptr ? m_relation->findPathBetweenTable(t1, t2, path) : -1;
 }
-int CDBHelper::getForeignColBetweenTable(const char* t1, const char* t2, char* c1, char* c2, int length, int& flag) {
-    return m_relation != nullptr ? m_relation->getForeignColBetweenTable(t1, t2, c1, c2, length, flag) : -1;
+int CDBHelper::getForeignColBetweenTable(const char* t1, const char* t2, char* c1, char* c2,
+                                         int length, int& flag) {
+    return m_relation != nullptr
+               ? m_relation->getForeignColBetweenTable(t1, t2, c1, c2, length, flag)
+               : -1;
 }
 int CDBHelper::getTableOrder(std::list<std::string>& order, uint32_t& rootCount) {
     return m_relation != nullptr ? m_relation->getTableOrder(order, &rootCount) : -1;
@@ -561,11 +630,13 @@ int CDBHelper::pragmaInt(const char* sql, const char* errFmt) {
 }
 
 int CDBHelper::getDBVersion() {
-    return pragmaInt("PRAGMA user_version;", "get user version failed. ret:%d, errmsg:%s, filename:%s\n");
+    return pragmaInt("PRAGMA user_version;",
+                     "get user version failed. ret:%d, errmsg:%s, filename:%s\n");
 }
 
 int CDBHelper::getDBPageCount() {
-    return pragmaInt("PRAGMA page_count;", "get page_count failed. ret:%d, errmsg:%s, filename:%s\n");
+    return pragmaInt("PRAGMA page_count;",
+                     "get page_count failed. ret:%d, errmsg:%s, filename:%s\n");
 }
 
 int CDBHelper::setDBVersion(int version) {
@@ -584,8 +655,8 @@ int CDBHelper::setDBVersion(int version) {
     if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) {
-        DB_ERR(kBit, "set user version failed. ret:%d, errmsg:%s, filename:%s\n", rc, sqlite3_errmsg(m_mainDB),
-               m_fileName.c_str());
+        DB_ERR(kBit, "set user version failed. ret:%d, errmsg:%s, filename:%s\n", rc,
+               sqlite3_errmsg(m_mainDB), m_fileName.c_str());
         return -1;
     }
     return 0;
@@ -648,20 +719,24 @@ void CDBHelper::onThread() {
             std::lock_guard<std::recursive_mutex> lock(m_cfgMutex);
             closeSqlite();
             std::string copy = fsPath((std::string(c->backPath) + "_vacuum").c_str());
-            if (std::rename(copy.c_str(), fsPath(c->backPath).c_str()) != 0) DB_INFO(kBit, "rename failed\n");
+            if (std::rename(copy.c_str(), fsPath(c->backPath).c_str()) != 0)
+                DB_INFO(kBit, "rename failed\n");
             copyFile(c->mainPath, c->backPath);
             if (openDatabase() == -11) m_recoverState = 1;
             CDataOperator* reopened = getDataOperator(m_path.c_str());
             if (m_mainDB != nullptr && reopened != nullptr) {
-                if (reopened->attach(m_mainDB) == -11) m_recoverState = 1;
-                else m_dataOperator = reopened;
+                if (reopened->attach(m_mainDB) == -11)
+                    m_recoverState = 1;
+                else
+                    m_dataOperator = reopened;
             }
         }
     }
     if (m_tickCount % 12 == 0) {
         if (c->jourMode == 4 && m_mainDB != nullptr) {
             CTimeChecker timer(kBit, "check point", m_fileName.c_str());
-            sqlite3_wal_checkpoint_v2(m_mainDB, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            sqlite3_wal_checkpoint_v2(m_mainDB, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                      nullptr);
         }
         CDataOperator* current = m_dataOperator;
         if (c->timeoutEnable != 0 && current != nullptr) current->sessionTimeOutCheck();

@@ -31,29 +31,34 @@ public:
     int setDBCfg(DBCfg* cfg) override;
     int getDBVersion() override;
     int setTableCfg(const TableCfg* tables, int count) override;
-    int arrayConvert(int versionBegin, int versionEnd, const ArrayConvertCfg* cfgs, int count) override;
+    int arrayConvert(int versionBegin, int versionEnd, const ArrayConvertCfg* cfgs,
+                     int count) override;
     int setTrigCfg(const TrigCfg* triggers, int count) override;
     int start() override;
     int stop() override;
     int transBegin(uint32_t flags) override;
     int transCommit(uint32_t flags) override;
     int transRollBack(uint32_t flags) override;
-    int insert(const char* table, ITable* rows, std::list<int>& failedRows, int64_t* rowIds) override;
+    int insert(const char* table, ITable* rows, std::list<int>& failedRows,
+               int64_t* rowIds) override;
     int remove(const char* table, const char* cond, ITable* condValue) override;
     int update(const char* table, ITable* rows, const char* cond, ITable* condValue) override;
-    int query(ITable* result, const char* tables, const char* cond, uint64_t& sessionId, ITable* condValue,
-              const char* options) override;
+    int query(ITable* result, const char* tables, const char* cond, uint64_t& sessionId,
+              ITable* condValue, const char* options) override;
     int resetSession(uint64_t sessionId) override;
     int64_t getTableRowNum(const char* table) override;
     int removeAll(const std::list<std::string>& tables) override;
     int removeIndex(const std::list<std::string>& indexes) override;
-    int replace(const char* table, ITable* rows, const std::list<int>& list, const char* text) override;
-    int customUpdate(const char* table, const char* cols, const char* expr, const char* cond) override;
+    int replace(const char* table, ITable* rows, const std::list<int>& list,
+                const char* text) override;
+    int customUpdate(const char* table, const char* cols, const char* expr,
+                     const char* cond) override;
 
     int transState();
     int getTableNameByCol(const char* col, char& type, char* table, int length);
     int findPathBetweenTable(const char* t1, const char* t2, std::list<std::string>& path);
-    int getForeignColBetweenTable(const char* t1, const char* t2, char* c1, char* c2, int length, int& flag);
+    int getForeignColBetweenTable(const char* t1, const char* t2, char* c1, char* c2, int length,
+                                  int& flag);
     int getTableOrder(std::list<std::string>& order, uint32_t& rootCount);
     int getDBPageCount();
     int setDBVersion(int version);

@@ -26,8 +26,12 @@ constexpr uint32_t kBit = DB_LOG_HELPER;
 // for a statement; a write that meets it waits this long instead of being rolled back and lost.
 constexpr int kBusyWaitMs = 2000;
 
-bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-void removeFile(const std::string& path) { std::remove(path.c_str()); }
+bool fileExists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
+void removeFile(const std::string& path) {
+    std::remove(path.c_str());
+}
 void closeHandle(sqlite3*& db) {
     if (db != nullptr) sqlite3_close_v2(db);
     db = nullptr;
@@ -53,7 +57,8 @@ int CDBHelper::openAndCheck(const char* path, const char* vfs, sqlite3** handle)
     if (std::strcmp(path, ":memory:") == 0) {
         int rc = sqlite3_open_v2(path, handle, create, nullptr);
         if (rc != SQLITE_OK) {
-            DB_ERR(kBit, "open memory db %s falied. ret:%d, errmsg:%s\n", path, rc, sqlite3_errmsg(*handle));
+            DB_ERR(kBit, "open memory db %s falied. ret:%d, errmsg:%s\n", path, rc,
+                   sqlite3_errmsg(*handle));
             closeHandle(*handle);
             return -rc;
         }
@@ -70,7 +75,8 @@ int CDBHelper::openAndCheck(const char* path, const char* vfs, sqlite3** handle)
     auto openCreate = [&]() {
         int rc = sqlite3_open_v2(file.c_str(), handle, create, vfsName);
         if (rc != SQLITE_OK) {
-            DB_ERR(kBit, "open db %s falied. ret:%d, errmsg:%s\n", name, rc, sqlite3_errmsg(*handle));
+            DB_ERR(kBit, "open db %s falied. ret:%d, errmsg:%s\n", name, rc,
+                   sqlite3_errmsg(*handle));
             closeHandle(*handle);
             return -rc;
         }
@@ -96,7 +102,9 @@ int CDBHelper::openAndCheck(const char* path, const char* vfs, sqlite3** handle)
     if (rc == SQLITE_CORRUPT || rc == SQLITE_EMPTY || rc == SQLITE_FORMAT || rc == SQLITE_NOTADB) {
         DB_WARN(kBit, "db %s empty or corrupt.\n", name);
     }
-    if (rc != SQLITE_OK) DB_WARN(kBit, "open db %s error with. ret:%d, errmsg:%s\n", name, rc, sqlite3_errmsg(*handle));
+    if (rc != SQLITE_OK)
+        DB_WARN(kBit, "open db %s error with. ret:%d, errmsg:%s\n", name, rc,
+                sqlite3_errmsg(*handle));
     if (*handle != nullptr) sqlite3_busy_timeout(*handle, kBusyWaitMs);
     return 1;
 }
@@ -131,13 +139,13 @@ int CDBHelper::quickCheck(sqlite3* handle, int isMain) {
         }
         full = mode == 1 ? 0 : 1;
     }
-    DB_INFO(kBit, "%s use %s[%s]\n", isMain != 0 ? "main" : "back", full != 0 ? "integrity_check" : "quick_check",
-            c->mainTable);
+    DB_INFO(kBit, "%s use %s[%s]\n", isMain != 0 ? "main" : "back",
+            full != 0 ? "integrity_check" : "quick_check", c->mainTable);
     // The check passes only when the pragma answers "ok"; reported problems fail it.
     int r = dbCheck(handle, full);
     if (r != 1) {
-        DB_ERR(kBit, "%s step PRAGMA quick_check failed.ret:%d, errmsg:%s\n", isMain != 0 ? "main" : "back", r,
-               sqlite3_errmsg(handle));
+        DB_ERR(kBit, "%s step PRAGMA quick_check failed.ret:%d, errmsg:%s\n",
+               isMain != 0 ? "main" : "back", r, sqlite3_errmsg(handle));
         return -1;
     }
     return 0;
@@ -165,8 +173,10 @@ int CDBHelper::databaseCheck() {
             if (!staging.empty() && fileExists(staging)) {
                 if (unzipFile(c->mainPath, staging.c_str()) != 0)
                     DB_INFO(kBit, "unzip:%s to %s failed\n", staging.c_str(), c->mainPath);
-                if (copyFile(c->backPath, staging.c_str()) == 0) removeFile(staging);
-                else DB_INFO(kBit, "copy file:%s to %s failed\n", staging.c_str(), c->backPath);
+                if (copyFile(c->backPath, staging.c_str()) == 0)
+                    removeFile(staging);
+                else
+                    DB_INFO(kBit, "copy file:%s to %s failed\n", staging.c_str(), c->backPath);
             } else {
                 DB_WARN(kBit, "no backpath and no tmp path\n");
             }
@@ -175,7 +185,8 @@ int CDBHelper::databaseCheck() {
         int checked = r >= 0 ? quickCheck(mainDb, 1) : -1;
         closeHandle(mainDb);
         if (r >= 0 && checked == 0) return 0;
-        DB_WARN(kBit, "can not open zip database. fileName:%s:%s\n", m_fileName.c_str(), c->mainPath);
+        DB_WARN(kBit, "can not open zip database. fileName:%s:%s\n", m_fileName.c_str(),
+                c->mainPath);
         return r < 0 ? r : -11;
     }
     if (c->mainPath[0] == ':') {
@@ -264,13 +275,15 @@ void CDBHelper::consistencyCheck() {
     }
     int rc = execSql(backDb, "PRAGMA synchronous = FULL;");
     if (rc != SQLITE_OK) {
-        DB_ERR(kBit, "set %s synchronous failed [%d,%s]\n", c->backPath, rc, sqlite3_errmsg(backDb));
+        DB_ERR(kBit, "set %s synchronous failed [%d,%s]\n", c->backPath, rc,
+               sqlite3_errmsg(backDb));
         closeBoth();
         return;
     }
     sqlite3_backup* backup = sqlite3_backup_init(backDb, "main", mainDb, "main");
     if (backup == nullptr) {
-        DB_ERR(kBit, "init %s back failed [%d,%s]\n", c->backPath, sqlite3_errcode(backDb), sqlite3_errmsg(backDb));
+        DB_ERR(kBit, "init %s back failed [%d,%s]\n", c->backPath, sqlite3_errcode(backDb),
+               sqlite3_errmsg(backDb));
         closeBoth();
         return;
     }
@@ -291,7 +304,8 @@ void CDBHelper::consistencyCheck() {
     } else {
         // The main file passed its check; the back file is only a copy and is written anew.
         DB_WARN(kBit, "main<>back data is not same, delete back databaase\n");
-        if (std::remove(fsPath(c->backPath).c_str()) != 0) DB_WARN(kBit, "remove backdatabase failed, %s\n", c->backPath);
+        if (std::remove(fsPath(c->backPath).c_str()) != 0)
+            DB_WARN(kBit, "remove backdatabase failed, %s\n", c->backPath);
     }
     DB_INFO(kBit, "here consistency check test done\n");
 }
@@ -393,13 +407,14 @@ int CDBHelper::encryptCheck(sqlite3* handle) {
         return 0;
     }
     if (c->password[0] == '\0') {
-        DB_WARN(kBit, "%s some thing wrong may need a password.ret:%d, errmsg:%s\n", m_fileName.c_str(), rc,
-                sqlite3_errmsg(handle));
+        DB_WARN(kBit, "%s some thing wrong may need a password.ret:%d, errmsg:%s\n",
+                m_fileName.c_str(), rc, sqlite3_errmsg(handle));
         return -105;
     }
     rc = keyConnection(handle, c->password);
     if (rc != SQLITE_OK) {
-        DB_WARN(kBit, "%s set password failed. ret:%d, errmsg:%s\n", m_fileName.c_str(), rc, sqlite3_errmsg(handle));
+        DB_WARN(kBit, "%s set password failed. ret:%d, errmsg:%s\n", m_fileName.c_str(), rc,
+                sqlite3_errmsg(handle));
         return -101;
     }
     rc = sqlite3_prepare_v2(handle, "SELECT * FROM sqlite_master;", -1, &stmt, nullptr);
@@ -476,7 +491,8 @@ int CDBHelper::convertWith(sqlite3* source, const char* target, const char* vfs)
     closeHandle(created);
     // The pass phrase is bound as a value, never pasted into the statement text.
     sqlite3_stmt* attach = nullptr;
-    int rc = sqlite3_prepare_v2(source, "ATTACH DATABASE ? AS encrypted KEY ?", -1, &attach, nullptr);
+    int rc =
+        sqlite3_prepare_v2(source, "ATTACH DATABASE ? AS encrypted KEY ?", -1, &attach, nullptr);
     if (rc == SQLITE_OK) {
         std::string file = fsPath(work.c_str());
         sqlite3_bind_text(attach, 1, file.c_str(), -1, SQLITE_TRANSIENT);
@@ -487,7 +503,8 @@ int CDBHelper::convertWith(sqlite3* source, const char* target, const char* vfs)
     int combined = rc;
     if (rc == SQLITE_OK) {
         sqlite3_stmt* exportStmt = nullptr;
-        int e = sqlite3_prepare_v2(source, "SELECT sqlcipher_export('encrypted');", -1, &exportStmt, nullptr);
+        int e = sqlite3_prepare_v2(source, "SELECT sqlcipher_export('encrypted');", -1, &exportStmt,
+                                   nullptr);
         if (e == SQLITE_OK) {
             int s = sqlite3_step(exportStmt);
             e = s == SQLITE_ROW || s == SQLITE_DONE ? SQLITE_OK : s;
@@ -497,12 +514,14 @@ int CDBHelper::convertWith(sqlite3* source, const char* target, const char* vfs)
         // The schema version lives in the file header, which the export does not copy.
         sqlite3_stmt* version = nullptr;
         int userVersion = 0;
-        if (sqlite3_prepare_v2(source, "PRAGMA main.user_version;", -1, &version, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(source, "PRAGMA main.user_version;", -1, &version, nullptr) ==
+                SQLITE_OK &&
             sqlite3_step(version) == SQLITE_ROW) {
             userVersion = sqlite3_column_int(version, 0);
         }
         sqlite3_finalize(version);
-        combined |= execSql(source, "PRAGMA encrypted.user_version = " + std::to_string(userVersion) + ";");
+        combined |=
+            execSql(source, "PRAGMA encrypted.user_version = " + std::to_string(userVersion) + ";");
         combined |= execSql(source, "DETACH DATABASE encrypted;");
     }
     closeHandle(source);
@@ -582,8 +601,8 @@ int CDBHelper::setDBPragmas(sqlite3* handle, const char* path) {
     m_mainDB = handle;
     execSql(handle, "PRAGMA writable_schema=1;");
     int result = 0;
-    if (setPageSize() != 0 || setDBCachSize() != 0 || setDBLockMode() != 0 || setDBJourMode() != 0 ||
-        setDBSizeLimit() != 0 || setDBSyncMode() != 0) {
+    if (setPageSize() != 0 || setDBCachSize() != 0 || setDBLockMode() != 0 ||
+        setDBJourMode() != 0 || setDBSizeLimit() != 0 || setDBSyncMode() != 0) {
         result = 1;
     } else if (setDBTmpPath() != 0) {
         result = 1;
@@ -625,9 +644,10 @@ int CDBHelper::setPageSize() {
 int CDBHelper::setDBCachSize() {
     const DBCfg* c = cfg();
     if (c->CacheNum == 0) return 0;
-    if (stepPragma(m_mainDB, "PRAGMA cache_size = " + std::to_string(c->CacheNum) + ";", false) != SQLITE_OK) {
-        DB_ERR(kBit, "setDBCachSize failed. ret:%d, errmsg:%s, filename:%s\n", sqlite3_errcode(m_mainDB),
-               sqlite3_errmsg(m_mainDB), m_fileName.c_str());
+    if (stepPragma(m_mainDB, "PRAGMA cache_size = " + std::to_string(c->CacheNum) + ";", false) !=
+        SQLITE_OK) {
+        DB_ERR(kBit, "setDBCachSize failed. ret:%d, errmsg:%s, filename:%s\n",
+               sqlite3_errcode(m_mainDB), sqlite3_errmsg(m_mainDB), m_fileName.c_str());
         return -1;
     }
     return 0;
@@ -652,12 +672,13 @@ int CDBHelper::setDBLockMode() {
 int CDBHelper::setDBJourMode() {
     const DBCfg* c = cfg();
     if (c->jourMode > 5) {
-        DB_WARN(kBit, "unknow jour mode %d set to truncate for default, %s\n", c->jourMode, m_fileName.c_str());
+        DB_WARN(kBit, "unknow jour mode %d set to truncate for default, %s\n", c->jourMode,
+                m_fileName.c_str());
     }
     std::string sql = std::string("PRAGMA journal_mode = ") + journalModeName(c->jourMode) + ";";
     if (stepPragma(m_mainDB, sql, true) != SQLITE_OK) {
-        DB_ERR(kBit, "setDBJourMode failed. ret:%d, errmsg:%s, filename:%s\n", sqlite3_errcode(m_mainDB),
-               sqlite3_errmsg(m_mainDB), m_fileName.c_str());
+        DB_ERR(kBit, "setDBJourMode failed. ret:%d, errmsg:%s, filename:%s\n",
+               sqlite3_errcode(m_mainDB), sqlite3_errmsg(m_mainDB), m_fileName.c_str());
         return -1;
     }
     return 0;
@@ -671,13 +692,14 @@ int CDBHelper::setDBSizeLimit() {
     uint32_t pages = c->mainDbSize;
     if (actual > 0 && configured != 0 && static_cast<uint32_t>(actual) != configured) {
         pages = configured * c->mainDbSize / static_cast<uint32_t>(actual);
-        DB_WARN(kBit, "real pagesize not right[%d, %d] adjust SizeLimit[%d %d]. filename:%s\n", actual,
-                static_cast<int>(configured), static_cast<int>(pages), static_cast<int>(c->mainDbSize),
-                m_fileName.c_str());
+        DB_WARN(kBit, "real pagesize not right[%d, %d] adjust SizeLimit[%d %d]. filename:%s\n",
+                actual, static_cast<int>(configured), static_cast<int>(pages),
+                static_cast<int>(c->mainDbSize), m_fileName.c_str());
     }
-    if (stepPragma(m_mainDB, "PRAGMA max_page_count = " + std::to_string(pages) + ";", true) != SQLITE_OK) {
-        DB_ERR(kBit, "setDBSizeLimit failed. ret:%d, errmsg:%s, filename:%s\n", sqlite3_errcode(m_mainDB),
-               sqlite3_errmsg(m_mainDB), m_fileName.c_str());
+    if (stepPragma(m_mainDB, "PRAGMA max_page_count = " + std::to_string(pages) + ";", true) !=
+        SQLITE_OK) {
+        DB_ERR(kBit, "setDBSizeLimit failed. ret:%d, errmsg:%s, filename:%s\n",
+               sqlite3_errcode(m_mainDB), sqlite3_errmsg(m_mainDB), m_fileName.c_str());
         return -1;
     }
     return 0;
@@ -685,9 +707,10 @@ int CDBHelper::setDBSizeLimit() {
 
 int CDBHelper::setDBSyncMode() {
     const DBCfg* c = cfg();
-    if (stepPragma(m_mainDB, "PRAGMA synchronous = " + std::to_string(c->syncMode) + ";", false) != SQLITE_OK) {
-        DB_ERR(kBit, "setDBSyncMode failed. ret:%d, errmsg:%s, filename:%s\n", sqlite3_errcode(m_mainDB),
-               sqlite3_errmsg(m_mainDB), m_fileName.c_str());
+    if (stepPragma(m_mainDB, "PRAGMA synchronous = " + std::to_string(c->syncMode) + ";", false) !=
+        SQLITE_OK) {
+        DB_ERR(kBit, "setDBSyncMode failed. ret:%d, errmsg:%s, filename:%s\n",
+               sqlite3_errcode(m_mainDB), sqlite3_errmsg(m_mainDB), m_fileName.c_str());
         return -1;
     }
     return 0;
@@ -701,7 +724,8 @@ int CDBHelper::setDBTmpPath() {
     std::filesystem::create_directories(dir, ec);
     int rc = execSql(m_mainDB, "PRAGMA temp_store_directory = " + sqlQuote(dir));
     if (rc != SQLITE_OK) {
-        DB_WARN(kBit, "set temp_store_directory to %s failed [%s, %d]\n", dir.c_str(), m_fileName.c_str(), rc);
+        DB_WARN(kBit, "set temp_store_directory to %s failed [%s, %d]\n", dir.c_str(),
+                m_fileName.c_str(), rc);
         return -rc;
     }
     return 0;
@@ -711,13 +735,16 @@ int CDBHelper::getPageSize() {
     return pragmaInt("PRAGMA page_size;", "get page_size failed. ret:%d, errmsg:%s, fileName:%s\n");
 }
 int CDBHelper::getDBSizeLimit() {
-    return pragmaInt("PRAGMA max_page_count;", "get max_page_count failed. ret:%d, errmsg:%s, filename:%s\n");
+    return pragmaInt("PRAGMA max_page_count;",
+                     "get max_page_count failed. ret:%d, errmsg:%s, filename:%s\n");
 }
 int CDBHelper::getDBSyncMode() {
-    return pragmaInt("PRAGMA synchronous;", "getDBSyncMode failed. ret:%d, errmsg:%s, filename:%s\n");
+    return pragmaInt("PRAGMA synchronous;",
+                     "getDBSyncMode failed. ret:%d, errmsg:%s, filename:%s\n");
 }
 int CDBHelper::getDBCachSize() {
-    return pragmaInt("PRAGMA cache_size;", "getDBCachSize failed. ret:%d, errmsg:%s, filename:%s\n");
+    return pragmaInt("PRAGMA cache_size;",
+                     "getDBCachSize failed. ret:%d, errmsg:%s, filename:%s\n");
 }
 
 int CDBHelper::getDBJourMode() {
@@ -735,19 +762,32 @@ int CDBHelper::getDBJourMode() {
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        DB_ERR(kBit, "get JourMode failed. ret:%d, errmsg:%s, filename:%s\n", rc, sqlite3_errmsg(m_mainDB),
-               m_fileName.c_str());
+        DB_ERR(kBit, "get JourMode failed. ret:%d, errmsg:%s, filename:%s\n", rc,
+               sqlite3_errmsg(m_mainDB), m_fileName.c_str());
         return -1;
     }
     switch (mode.empty() ? '\0' : mode[0]) {
-        case 'd': case 'D': return 0;
-        case 't': case 'T': return 1;
-        case 'p': case 'P': return 2;
-        case 'm': case 'M': return 3;
-        case 'w': case 'W': return 4;
-        case 'o': case 'O': return 5;
+        case 'd':
+        case 'D':
+            return 0;
+        case 't':
+        case 'T':
+            return 1;
+        case 'p':
+        case 'P':
+            return 2;
+        case 'm':
+        case 'M':
+            return 3;
+        case 'w':
+        case 'W':
+            return 4;
+        case 'o':
+        case 'O':
+            return 5;
         default:
-            DB_WARN(kBit, "unknow jour mode. mode:%s, fileName:%s\n", mode.c_str(), m_fileName.c_str());
+            DB_WARN(kBit, "unknow jour mode. mode:%s, fileName:%s\n", mode.c_str(),
+                    m_fileName.c_str());
             return -1;
     }
 }
@@ -771,7 +811,8 @@ void CDBHelper::dumpCfg() {
     Json::Value v(Json::objectValue);
     v["mainPath"] = c->mainPath;
     v["backPath"] = c->backPath;
-    v["password"] = c->password[0] != '\0' ? "******" : "";  // the pass phrase itself is never shown
+    v["password"] =
+        c->password[0] != '\0' ? "******" : "";  // the pass phrase itself is never shown
     v["mainTable"] = c->mainTable;
     v["overWriteCol"] = c->overWriteCol;
     v["mainVfs"] = c->mainVfs;
@@ -829,7 +870,8 @@ void CDBHelper::dumpCfg() {
                 if (col.type == 1 || col.type == 2) cv["defaultColValue"] = col.defaultColValue.i;
                 if (col.type == 4 || col.type == 24) cv["defaultColValue"] = col.defaultColValue.s;
                 if (col.type == 5)
-                    cv["defaultColValue"] = base64(static_cast<const uint8_t*>(col.defaultColValue.b), col.length);
+                    cv["defaultColValue"] =
+                        base64(static_cast<const uint8_t*>(col.defaultColValue.b), col.length);
             }
             cols.append(cv);
         }
@@ -839,7 +881,8 @@ void CDBHelper::dumpCfg() {
             Json::Value iv(Json::objectValue);
             iv["name"] = table.colindex[k].name;
             Json::Value names(Json::arrayValue);
-            for (int n = 0; n < 8 && table.colindex[k].colNames[n][0] != '\0'; ++n) names.append(table.colindex[k].colNames[n]);
+            for (int n = 0; n < 8 && table.colindex[k].colNames[n][0] != '\0'; ++n)
+                names.append(table.colindex[k].colNames[n]);
             iv["colNames"] = names;
             indexes.append(iv);
         }

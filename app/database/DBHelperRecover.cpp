@@ -19,7 +19,9 @@ namespace Zorvan::Database {
 
 namespace {
 constexpr uint32_t kBit = DB_LOG_HELPER;
-bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool fileExists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
 int64_t fileSize(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return -1;
@@ -46,14 +48,17 @@ int CDBHelper::removeIndexInter(const std::list<std::string>& names, sqlite3* ha
         sqlite3_stmt* stmt = nullptr;
         int rc = sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr);
         if (rc != SQLITE_OK) {
-            DB_ERR(DB_LOG_OPERATOR, "prepare %s failed.ret:%d, errmsg:%s\n", sql, rc, sqlite3_errmsg(handle));
+            DB_ERR(DB_LOG_OPERATOR, "prepare %s failed.ret:%d, errmsg:%s\n", sql, rc,
+                   sqlite3_errmsg(handle));
         } else {
             while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
                 std::string name = columnText(stmt, 0);
                 // SQLite's own indexes cannot be dropped; they go with their tables.
                 if (name.rfind("sqlite_autoindex_", 0) != 0) drop.push_back(name);
             }
-            if (rc != SQLITE_DONE) DB_ERR(DB_LOG_OPERATOR, "step %s failed.ret:%d, errmsg:%s\n", sql, rc, sqlite3_errmsg(handle));
+            if (rc != SQLITE_DONE)
+                DB_ERR(DB_LOG_OPERATOR, "step %s failed.ret:%d, errmsg:%s\n", sql, rc,
+                       sqlite3_errmsg(handle));
         }
         sqlite3_finalize(stmt);
         const TableCfg* tables = m_cfgManager != nullptr ? m_cfgManager->getTableCfg() : nullptr;
@@ -69,7 +74,8 @@ int CDBHelper::removeIndexInter(const std::list<std::string>& names, sqlite3* ha
     for (const auto& name : drop) {
         int rc = execSql(handle, "drop index if exists " + sqlQuoteName(name));
         if (rc != SQLITE_OK) {
-            DB_ERR(DB_LOG_OPERATOR, "removeIndex %s failed.ret:%d, errmsg:%s\n", name.c_str(), rc, sqlite3_errmsg(handle));
+            DB_ERR(DB_LOG_OPERATOR, "removeIndex %s failed.ret:%d, errmsg:%s\n", name.c_str(), rc,
+                   sqlite3_errmsg(handle));
             return -rc;
         }
     }
@@ -86,22 +92,25 @@ int CDBHelper::ReNameCorruptTable() {
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, "select name, seq from sqlite_sequence;", -1, &stmt, nullptr);
     if (rc != SQLITE_OK) {
-        DB_ERR(kBit, "can not get table seq  ret:%d, errmsg:%s, filename:%s\n", rc, sqlite3_errmsg(db), m_fileName.c_str());
+        DB_ERR(kBit, "can not get table seq  ret:%d, errmsg:%s, filename:%s\n", rc,
+               sqlite3_errmsg(db), m_fileName.c_str());
     } else {
-        while (sqlite3_step(stmt) == SQLITE_ROW) sequences[columnText(stmt, 0)] = sqlite3_column_int64(stmt, 1);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            sequences[columnText(stmt, 0)] = sqlite3_column_int64(stmt, 1);
     }
     sqlite3_finalize(stmt);
     rc = execSql(db, "begin;");
     if (rc != SQLITE_OK) {
-        DB_ERR(kBit, "datarecover begin trans failed  ret:%d, errmsg:%s, filename:%s\n", rc, sqlite3_errmsg(db),
-               m_fileName.c_str());
+        DB_ERR(kBit, "datarecover begin trans failed  ret:%d, errmsg:%s, filename:%s\n", rc,
+               sqlite3_errmsg(db), m_fileName.c_str());
         sqlite3_close_v2(db);
         return -rc;
     }
-    int failure = execSql(db, "create table _CORRUPT_0_(id integer, old_name varchar,state integer);");
+    int failure =
+        execSql(db, "create table _CORRUPT_0_(id integer, old_name varchar,state integer);");
     if (failure != SQLITE_OK) {
-        DB_ERR(kBit, "datarecover CREATE  _CORRUPT_0_ failed  ret:%d, errmsg:%s, filename:%s\n", failure,
-               sqlite3_errmsg(db), m_fileName.c_str());
+        DB_ERR(kBit, "datarecover CREATE  _CORRUPT_0_ failed  ret:%d, errmsg:%s, filename:%s\n",
+               failure, sqlite3_errmsg(db), m_fileName.c_str());
     } else {
         if (m_relation == nullptr) m_relation = getRelationHelper(m_path.c_str());
         std::list<std::string> order;
@@ -109,18 +118,22 @@ int CDBHelper::ReNameCorruptTable() {
         int n = 1;
         for (const auto& table : order) {
             char sql[256];
-            std::snprintf(sql, sizeof(sql), "alter table %s rename to _CORRUPT_%d_;", table.c_str(), n);
+            std::snprintf(sql, sizeof(sql), "alter table %s rename to _CORRUPT_%d_;", table.c_str(),
+                          n);
             failure = execSql(db, sql);
             if (failure != SQLITE_OK) {
-                DB_ERR(kBit, "datarecover alter table %s failed  ret:%d, errmsg:%s, filename:%s\n", table.c_str(),
-                       failure, sqlite3_errmsg(db), m_fileName.c_str());
+                DB_ERR(kBit, "datarecover alter table %s failed  ret:%d, errmsg:%s, filename:%s\n",
+                       table.c_str(), failure, sqlite3_errmsg(db), m_fileName.c_str());
                 break;
             }
-            std::snprintf(sql, sizeof(sql), "insert into  _CORRUPT_0_  values(%d,%s, 0);", n, sqlQuote(table).c_str());
+            std::snprintf(sql, sizeof(sql), "insert into  _CORRUPT_0_  values(%d,%s, 0);", n,
+                          sqlQuote(table).c_str());
             failure = execSql(db, sql);
             if (failure != SQLITE_OK) {
-                DB_ERR(kBit, "datarecover insert into  _CORRUPT_0_ failed  ret:%d, errmsg:%s, filename:%s\n", failure,
-                       sqlite3_errmsg(db), m_fileName.c_str());
+                DB_ERR(
+                    kBit,
+                    "datarecover insert into  _CORRUPT_0_ failed  ret:%d, errmsg:%s, filename:%s\n",
+                    failure, sqlite3_errmsg(db), m_fileName.c_str());
                 break;
             }
             ++n;
@@ -132,11 +145,12 @@ int CDBHelper::ReNameCorruptTable() {
             manager.delNoUseTable();
             for (const auto& [name, seq] : sequences) {
                 char sql[256];
-                std::snprintf(sql, sizeof(sql), "insert into sqlite_sequence values(%s, %lld)", sqlQuote(name).c_str(), seq);
+                std::snprintf(sql, sizeof(sql), "insert into sqlite_sequence values(%s, %lld)",
+                              sqlQuote(name).c_str(), seq);
                 int r = execSql(db, sql);
                 if (r != SQLITE_OK) {
-                    DB_ERR(kBit, "set table seq failed  ret:%d, errmsg:%s, filename:%s\n", r, sqlite3_errmsg(db),
-                           m_fileName.c_str());
+                    DB_ERR(kBit, "set table seq failed  ret:%d, errmsg:%s, filename:%s\n", r,
+                           sqlite3_errmsg(db), m_fileName.c_str());
                 }
                 failure = r;
             }
@@ -145,14 +159,14 @@ int CDBHelper::ReNameCorruptTable() {
     if (failure == SQLITE_OK) {
         failure = execSql(db, "commit;");
         if (failure != SQLITE_OK)
-            DB_ERR(kBit, "datarecover commit failed. ret:%d, errmsg:%s, filename:%s\n", failure, sqlite3_errmsg(db),
-                   m_fileName.c_str());
+            DB_ERR(kBit, "datarecover commit failed. ret:%d, errmsg:%s, filename:%s\n", failure,
+                   sqlite3_errmsg(db), m_fileName.c_str());
     }
     if (failure != SQLITE_OK) {
         int r = execSql(db, "rollback;");
         if (r != SQLITE_OK)
-            DB_ERR(kBit, "datarecover rollback failed. ret:%d, errmsg:%s, filename:%s\n", r, sqlite3_errmsg(db),
-                   m_fileName.c_str());
+            DB_ERR(kBit, "datarecover rollback failed. ret:%d, errmsg:%s, filename:%s\n", r,
+                   sqlite3_errmsg(db), m_fileName.c_str());
     }
     sqlite3_close_v2(db);
     if (failure != SQLITE_OK) {
@@ -165,14 +179,16 @@ int CDBHelper::ReNameCorruptTable() {
 int CDBHelper::movedata(sqlite3* handle, const char* table, int id, int budget, int order) {
     if (handle == nullptr || table == nullptr || order > 1) {
         DB_ERR(kBit, "data move params error %s\n", m_fileName.c_str());
-        DB_ERR(kBit, "%p %p %d\n", static_cast<void*>(handle), static_cast<const void*>(table), order);
+        DB_ERR(kBit, "%p %p %d\n", static_cast<void*>(handle), static_cast<const void*>(table),
+               order);
         return -1;
     }
     std::string cols = "rowid";
     const TableCfg* tables = m_cfgManager->getTableCfg();
     for (int t = 0; tables != nullptr && t < m_cfgManager->getTableCfgNum(); ++t) {
         if (std::strncmp(tables[t].name, table, 64) != 0) continue;
-        for (uint32_t k = 0; k < tables[t].colNum; ++k) cols += std::string(", ") + tables[t].cols[k].name;
+        for (uint32_t k = 0; k < tables[t].colNum; ++k)
+            cols += std::string(", ") + tables[t].cols[k].name;
     }
     const char* direction = order == 1 ? "desc" : "asc";
     int count = 0;
@@ -181,39 +197,47 @@ int CDBHelper::movedata(sqlite3* handle, const char* table, int id, int budget, 
         if (limit == 1024 && count >= budget) return 0;
         int rc = execSql(handle, "begin;");
         if (rc != SQLITE_OK) {
-            DB_ERR(kBit, "begin failed in data move %s[%d %s]\n", m_fileName.c_str(), rc, sqlite3_errmsg(handle));
+            DB_ERR(kBit, "begin failed in data move %s[%d %s]\n", m_fileName.c_str(), rc,
+                   sqlite3_errmsg(handle));
             return -rc;
         }
         char sql[2048];
-        std::snprintf(sql, sizeof(sql),
-                      "insert into %s(%s) select %s from _CORRUPT_%d_ where 1=1 order by rowid %s limit %d;", table,
-                      cols.c_str(), cols.c_str(), id, direction, limit);
+        std::snprintf(
+            sql, sizeof(sql),
+            "insert into %s(%s) select %s from _CORRUPT_%d_ where 1=1 order by rowid %s limit %d;",
+            table, cols.c_str(), cols.c_str(), id, direction, limit);
         int next;
         rc = execSql(handle, sql);
         if (rc == SQLITE_OK) {
             int moved = sqlite3_changes(handle);
             next = moved == limit ? moved : 0;
-            std::snprintf(sql, sizeof(sql), "delete from _CORRUPT_%d_ where 1=1 order by rowid %s limit %d;", id,
+            std::snprintf(sql, sizeof(sql),
+                          "delete from _CORRUPT_%d_ where 1=1 order by rowid %s limit %d;", id,
                           direction, limit);
             rc = execSql(handle, sql);
             if (rc == SQLITE_OK) {
                 if (execSql(handle, "commit;") != SQLITE_OK) {
-                    DB_ERR(kBit, "move data commit failed %s[%d %s]\n", m_fileName.c_str(), rc, sqlite3_errmsg(handle));
+                    DB_ERR(kBit, "move data commit failed %s[%d %s]\n", m_fileName.c_str(), rc,
+                           sqlite3_errmsg(handle));
                     execSql(handle, "rollback;");
                 }
             } else {
-                DB_ERR(kBit, "remove data from old failed %s[%d %s]\n", m_fileName.c_str(), rc, sqlite3_errmsg(handle));
+                DB_ERR(kBit, "remove data from old failed %s[%d %s]\n", m_fileName.c_str(), rc,
+                       sqlite3_errmsg(handle));
                 if (rc == SQLITE_CORRUPT) next /= 2;
                 next /= 2;
                 if (execSql(handle, "rollback;") != SQLITE_OK)
-                    DB_ERR(kBit, "move data rollback failed %s[%d %s]\n", m_fileName.c_str(), rc, sqlite3_errmsg(handle));
+                    DB_ERR(kBit, "move data rollback failed %s[%d %s]\n", m_fileName.c_str(), rc,
+                           sqlite3_errmsg(handle));
             }
         } else {
             next = limit;
-            DB_ERR(kBit, "move data failed %s[%d %s]\n", m_fileName.c_str(), rc, sqlite3_errmsg(handle));
+            DB_ERR(kBit, "move data failed %s[%d %s]\n", m_fileName.c_str(), rc,
+                   sqlite3_errmsg(handle));
             next /= 2;
             if (execSql(handle, "rollback;") != SQLITE_OK)
-                DB_ERR(kBit, "move data rollback failed %s[%d %s]\n", m_fileName.c_str(), rc, sqlite3_errmsg(handle));
+                DB_ERR(kBit, "move data rollback failed %s[%d %s]\n", m_fileName.c_str(), rc,
+                       sqlite3_errmsg(handle));
         }
         if (next == 0) return 1;
         ++count;
@@ -225,10 +249,12 @@ int CDBHelper::recoverAll() {
     const DBCfg* c = cfg();
     for (int rounds = 0; rounds < 100000; ++rounds) {
         sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v2(m_mainDB, "select id, old_name, state from _CORRUPT_0_ where state != 999;", -1,
-                                    &stmt, nullptr);
+        int rc = sqlite3_prepare_v2(
+            m_mainDB, "select id, old_name, state from _CORRUPT_0_ where state != 999;", -1, &stmt,
+            nullptr);
         if (rc != SQLITE_OK) {
-            DB_ERR(kBit, "prepare get table failed %s[%d %s]\n", m_fileName.c_str(), rc, sqlite3_errmsg(m_mainDB));
+            DB_ERR(kBit, "prepare get table failed %s[%d %s]\n", m_fileName.c_str(), rc,
+                   sqlite3_errmsg(m_mainDB));
             sqlite3_finalize(stmt);
             return -1;
         }
@@ -239,7 +265,8 @@ int CDBHelper::recoverAll() {
             id = sqlite3_column_int(stmt, 0);
             name = columnText(stmt, 1);
             state = sqlite3_column_int(stmt, 2);
-            DB_INFO(kBit, "try to recover %d %s %d[%s]\n", id, name.c_str(), state, m_fileName.c_str());
+            DB_INFO(kBit, "try to recover %d %s %d[%s]\n", id, name.c_str(), state,
+                    m_fileName.c_str());
         }
         sqlite3_finalize(stmt);
         if (rc == SQLITE_DONE) {
@@ -254,7 +281,8 @@ int CDBHelper::recoverAll() {
             return 1;
         }
         if (rc != SQLITE_ROW || name.empty()) {
-            DB_ERR(kBit, "get table failed %s[%d %s]\n", m_fileName.c_str(), rc, sqlite3_errmsg(m_mainDB));
+            DB_ERR(kBit, "get table failed %s[%d %s]\n", m_fileName.c_str(), rc,
+                   sqlite3_errmsg(m_mainDB));
             return -1;
         }
         // A table that cannot be moved on gives up after a bounded number of attempts.
@@ -264,7 +292,8 @@ int CDBHelper::recoverAll() {
             char sql[256];
             if (r == 1 && state == 0) {
                 DB_INFO(kBit, "%s  recover half  [%s]\n", name.c_str(), m_fileName.c_str());
-                std::snprintf(sql, sizeof(sql), "update _CORRUPT_0_ set state = 1 where id = %d ", id);
+                std::snprintf(sql, sizeof(sql), "update _CORRUPT_0_ set state = 1 where id = %d ",
+                              id);
                 execSql(m_mainDB, sql);
                 state = 1;
             } else if (r == 1) {
@@ -274,11 +303,14 @@ int CDBHelper::recoverAll() {
                     std::snprintf(sql, sizeof(sql), "delete from _CORRUPT_0_ where id = %d;", id);
                     execSql(m_mainDB, sql);
                 } else {
-                    DB_WARN(kBit, "%s failed[%s] just delete need vacuum\n", sql, m_fileName.c_str());
-                    std::snprintf(sql, sizeof(sql), "update _CORRUPT_0_ set state = 999 where id=%d ", id);
+                    DB_WARN(kBit, "%s failed[%s] just delete need vacuum\n", sql,
+                            m_fileName.c_str());
+                    std::snprintf(sql, sizeof(sql),
+                                  "update _CORRUPT_0_ set state = 999 where id=%d ", id);
                     execSql(m_mainDB, sql);
                     execSql(m_mainDB, "PRAGMA writable_schema=1;");
-                    std::snprintf(sql, sizeof(sql), "delete from sqlite_master where tbl_name='_CORRUPT_%d_'", id);
+                    std::snprintf(sql, sizeof(sql),
+                                  "delete from sqlite_master where tbl_name='_CORRUPT_%d_'", id);
                     execSql(m_mainDB, sql);
                     execSql(m_mainDB, "PRAGMA writable_schema=0;");
                 }
@@ -310,7 +342,8 @@ void CDBHelper::recoveryPhase() {
             std::string mainFile = fsPath(c->mainPath), backFile = fsPath(c->backPath);
             // The compressed copy replaces the main file only through a complete unzip
             // (unzipFile renames into place), so the only good copy is never lost.
-            if (!fileExists(mainFile) || fileSize(backFile) > 0) unzipFile(c->mainPath, c->backPath);
+            if (!fileExists(mainFile) || fileSize(backFile) > 0)
+                unzipFile(c->mainPath, c->backPath);
             openAndEncrypt(c->mainPath, c->mainVfs, &db);
             if (db != nullptr) {
                 if (execSql(db, "reindex") == SQLITE_OK && dbCheck(db, 1) == 1) {
@@ -331,7 +364,8 @@ void CDBHelper::recoveryPhase() {
             } else if (c->backPath[0] != '\0') {
                 sqlite3* back = nullptr;
                 openAndEncrypt(c->backPath, c->backVfs, &back);
-                if (back != nullptr && execSql(back, "reindex") == SQLITE_OK && dbCheck(back, 1) == 1) {
+                if (back != nullptr && execSql(back, "reindex") == SQLITE_OK &&
+                    dbCheck(back, 1) == 1) {
                     DB_INFO(kBit, "reindex back sucess! %s\n", m_fileName.c_str());
                     sqlite3_close_v2(back);
                     back = nullptr;

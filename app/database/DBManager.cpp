@@ -76,7 +76,9 @@ int CDBManager::createMaintainCond() {
         for (const auto& r : related) {
             char c1[64], c2[64];
             int flag = 0;
-            if (m_relation->getForeignColBetweenTable(it->c_str(), r.c_str(), c1, c2, 64, flag) != 0) continue;
+            if (m_relation->getForeignColBetweenTable(it->c_str(), r.c_str(), c1, c2, 64, flag) !=
+                0)
+                continue;
             if (flag == 0 && inFamily.insert(r).second) family.push_back(r);
         }
     }
@@ -88,9 +90,13 @@ int CDBManager::createMaintainCond() {
         for (const auto& r : related) {
             char c[64], d[64];
             int flag = 0;
-            if (m_relation->getForeignColBetweenTable(it->c_str(), r.c_str(), c, d, 64, flag) != 0 || flag != 0) continue;
+            if (m_relation->getForeignColBetweenTable(it->c_str(), r.c_str(), c, d, 64, flag) !=
+                    0 ||
+                flag != 0)
+                continue;
             char clause[1024];
-            std::snprintf(clause, sizeof(clause), "and ((select count(*) from %s where %s = %s) = 0)", r.c_str(), c, d);
+            std::snprintf(clause, sizeof(clause),
+                          "and ((select count(*) from %s where %s = %s) = 0)", r.c_str(), c, d);
             cond += cond.empty() ? clause + 4 : clause;
         }
         if (cond.empty()) continue;
@@ -105,14 +111,16 @@ int CDBManager::onThreadForLimit() {
     if (m_operator == nullptr || m_cfg.overWrite == 0) return -101;
     int64_t count = m_operator->getMainTableRowNum();
     if (count <= static_cast<int64_t>(m_cfg.rowLimit)) return 0;
-    DB_INFO(kBit, "row num %llu is lager than %llu delete some row\n", static_cast<unsigned long long>(count),
+    DB_INFO(kBit, "row num %llu is lager than %llu delete some row\n",
+            static_cast<unsigned long long>(count),
             static_cast<unsigned long long>(m_cfg.rowLimit));
     std::string cond = m_cond;
     if (m_cfg.overWrite == 0xFFFF) {
         char text[256];
-        std::snprintf(text, sizeof(text), "1=1 order by %s %s limit %llu", m_cfg.overWriteCol,
-                      m_cfg.overWriteDes != 0 ? "desc" : "asc",
-                      static_cast<unsigned long long>(count - static_cast<int64_t>(m_cfg.rowLimit)));
+        std::snprintf(
+            text, sizeof(text), "1=1 order by %s %s limit %llu", m_cfg.overWriteCol,
+            m_cfg.overWriteDes != 0 ? "desc" : "asc",
+            static_cast<unsigned long long>(count - static_cast<int64_t>(m_cfg.rowLimit)));
         cond = text;
     }
     int r = m_operator->remove(m_cfg.mainTable, cond.c_str(), nullptr);
@@ -131,7 +139,8 @@ int CDBManager::maintain() {
     m_position = 0;
     int r = -101;
     auto cond = m_maintainConds.begin();
-    for (auto table = m_maintainTables.begin(); table != m_maintainTables.end(); ++table, ++cond, ++m_position) {
+    for (auto table = m_maintainTables.begin(); table != m_maintainTables.end();
+         ++table, ++cond, ++m_position) {
         r = m_operator->remove(table->c_str(), cond->c_str(), nullptr);
     }
     return r;

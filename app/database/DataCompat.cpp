@@ -12,20 +12,25 @@ namespace {
 constexpr uint32_t kBit = DB_LOG_ARRAY;
 }
 
-bool arrayTableSplit(sqlite3* db, const char* oldTable, const char* oldCol, uint16_t arryType, const TableCfg& child) {
+bool arrayTableSplit(sqlite3* db, const char* oldTable, const char* oldCol, uint16_t arryType,
+                     const TableCfg& child) {
     if (child.colNum != 2) {
-        DB_ERR(kBit, "%s column number(%d) is invalid\n", child.name, static_cast<int>(child.colNum));
+        DB_ERR(kBit, "%s column number(%d) is invalid\n", child.name,
+               static_cast<int>(child.colNum));
         return false;
     }
     return selectArrayData(db, oldTable, oldCol, arryType, child);
 }
 
-bool selectArrayData(sqlite3* db, const char* oldTable, const char* oldCol, uint16_t arryType, const TableCfg& child) {
-    if (child.foreignKey == nullptr || child.foreignKeyNum == 0 || oldTable == nullptr || oldCol == nullptr) {
+bool selectArrayData(sqlite3* db, const char* oldTable, const char* oldCol, uint16_t arryType,
+                     const TableCfg& child) {
+    if (child.foreignKey == nullptr || child.foreignKeyNum == 0 || oldTable == nullptr ||
+        oldCol == nullptr) {
         DB_ERR(kBit, "sqlite3_prepare failed, ret:%d\n", -1);
         return false;
     }
-    std::string sql = std::string("select ") + child.foreignKey[0].orgColName + "," + oldCol + " from " + oldTable;
+    std::string sql = std::string("select ") + child.foreignKey[0].orgColName + "," + oldCol +
+                      " from " + oldTable;
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
     if (rc != SQLITE_OK) {
@@ -66,38 +71,50 @@ bool splitforeignKeyValue(std::string& sql, sqlite3_stmt* stmt, const TableCfg& 
     }
     char buf[64];
     switch (child.cols[0].type) {
-        case 1: case 16: case 17: case 18:
+        case 1:
+        case 16:
+        case 17:
+        case 18:
             std::snprintf(buf, sizeof(buf), "%d", sqlite3_column_int(stmt, 0));
             sql += buf;
             return true;
         case 2:
-            std::snprintf(buf, sizeof(buf), "%lld", static_cast<long long>(sqlite3_column_int64(stmt, 0)));
+            std::snprintf(buf, sizeof(buf), "%lld",
+                          static_cast<long long>(sqlite3_column_int64(stmt, 0)));
             sql += buf;
             return true;
         case 3:
             std::snprintf(buf, sizeof(buf), "%lf", sqlite3_column_double(stmt, 0));
             sql += buf;
             return true;
-        case 4: case 24: case 5: {
+        case 4:
+        case 24:
+        case 5: {
             const unsigned char* text = sqlite3_column_text(stmt, 0);
             int bytes = sqlite3_column_bytes(stmt, 0);
             if (bytes == 0) {
-                if (child.cols[0].type == 5) DB_ERR(kBit, "Blob is valid\n");
-                else DB_ERR(kBit, "COL_TYPE_STRING foreignKeyLength invalid, bytes:%d\n", bytes);
+                if (child.cols[0].type == 5)
+                    DB_ERR(kBit, "Blob is valid\n");
+                else
+                    DB_ERR(kBit, "COL_TYPE_STRING foreignKeyLength invalid, bytes:%d\n", bytes);
                 return false;
             }
             if (text == nullptr) {
                 DB_ERR(kBit, "foreignKeyVaule invalid\n");
                 return false;
             }
-            sql += sqlQuote(std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes)));
+            sql += sqlQuote(
+                std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(bytes)));
             return true;
         }
-        default: DB_ERR(kBit, "foreignKeyType(%d) is invalid\n", child.cols[0].type); return false;
+        default:
+            DB_ERR(kBit, "foreignKeyType(%d) is invalid\n", child.cols[0].type);
+            return false;
     }
 }
 
-bool splitArrayValue(sqlite3* db, const std::string& prefix, sqlite3_stmt* stmt, uint16_t arryType) {
+bool splitArrayValue(sqlite3* db, const std::string& prefix, sqlite3_stmt* stmt,
+                     uint16_t arryType) {
     if (stmt == nullptr) {
         DB_ERR(kBit, "buff or statement invalid, splitArrayValue failed\n");
         return false;
@@ -120,7 +137,8 @@ bool splitArrayValue(sqlite3* db, const std::string& prefix, sqlite3_stmt* stmt,
         } else if (size == 2) {
             value = (blob[at] << 8) | blob[at + 1];
         } else {
-            uint32_t word = (static_cast<uint32_t>(blob[at]) << 24) | (static_cast<uint32_t>(blob[at + 1]) << 16) |
+            uint32_t word = (static_cast<uint32_t>(blob[at]) << 24) |
+                            (static_cast<uint32_t>(blob[at + 1]) << 16) |
                             (static_cast<uint32_t>(blob[at + 2]) << 8) | blob[at + 3];
             value = static_cast<int32_t>(word);
         }

@@ -38,9 +38,15 @@ void reportBindFailure(sqlite3* db, int rc, const char* call) {
     if (rc != SQLITE_OK) DB_ERR(kBit, "%s failed[%d,%s]\n", call, rc, sqlite3_errmsg(db));
 }
 
-uint32_t threadTag() { return static_cast<uint32_t>(syscall(SYS_gettid)) & 0xFFFF; }
-uint32_t kindOf(uint32_t id) { return id >> 24; }
-uint32_t tagOf(uint32_t id) { return (id >> 8) & 0xFFFF; }
+uint32_t threadTag() {
+    return static_cast<uint32_t>(syscall(SYS_gettid)) & 0xFFFF;
+}
+uint32_t kindOf(uint32_t id) {
+    return id >> 24;
+}
+uint32_t tagOf(uint32_t id) {
+    return (id >> 8) & 0xFFFF;
+}
 
 uint32_t murmur2(const void* key, int len, uint32_t seed) {
     const uint32_t m = 0x5bd1e995;
@@ -59,9 +65,15 @@ uint32_t murmur2(const void* key, int len, uint32_t seed) {
         len -= 4;
     }
     switch (len) {
-        case 3: h ^= static_cast<uint32_t>(data[2]) << 16; [[fallthrough]];
-        case 2: h ^= static_cast<uint32_t>(data[1]) << 8; [[fallthrough]];
-        case 1: h ^= data[0]; h *= m;
+        case 3:
+            h ^= static_cast<uint32_t>(data[2]) << 16;
+            [[fallthrough]];
+        case 2:
+            h ^= static_cast<uint32_t>(data[1]) << 8;
+            [[fallthrough]];
+        case 1:
+            h ^= data[0];
+            h *= m;
     }
     h ^= h >> 13;
     h *= m;
@@ -86,13 +98,27 @@ uint64_t murmur64a(const void* key, int len, uint64_t seed) {
     }
     const uint8_t* tail = data + blocks * 8;
     switch (len & 7) {
-        case 7: h ^= static_cast<uint64_t>(tail[6]) << 48; [[fallthrough]];
-        case 6: h ^= static_cast<uint64_t>(tail[5]) << 40; [[fallthrough]];
-        case 5: h ^= static_cast<uint64_t>(tail[4]) << 32; [[fallthrough]];
-        case 4: h ^= static_cast<uint64_t>(tail[3]) << 24; [[fallthrough]];
-        case 3: h ^= static_cast<uint64_t>(tail[2]) << 16; [[fallthrough]];
-        case 2: h ^= static_cast<uint64_t>(tail[1]) << 8; [[fallthrough]];
-        case 1: h ^= tail[0]; h *= m;
+        case 7:
+            h ^= static_cast<uint64_t>(tail[6]) << 48;
+            [[fallthrough]];
+        case 6:
+            h ^= static_cast<uint64_t>(tail[5]) << 40;
+            [[fallthrough]];
+        case 5:
+            h ^= static_cast<uint64_t>(tail[4]) << 32;
+            [[fallthrough]];
+        case 4:
+            h ^= static_cast<uint64_t>(tail[3]) << 24;
+            [[fallthrough]];
+        case 3:
+            h ^= static_cast<uint64_t>(tail[2]) << 16;
+            [[fallthrough]];
+        case 2:
+            h ^= static_cast<uint64_t>(tail[1]) << 8;
+            [[fallthrough]];
+        case 1:
+            h ^= tail[0];
+            h *= m;
     }
     h ^= h >> r;
     h *= m;
@@ -118,7 +144,9 @@ void rowCountFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 bool CTransSemaphore::take(int timeoutMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_count > 0; })) return false;
+    if (!m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                         [this] { return m_count > 0; }))
+        return false;
     --m_count;
     return true;
 }
@@ -150,7 +178,8 @@ struct CDataOperator::HashInfo {
 };
 
 // The hashed data of a row: a blob's bytes or a text without its terminator.
-static int hashData(uint8_t column, uint8_t type, ITable* table, int row, const void*& data, int& length) {
+static int hashData(uint8_t column, uint8_t type, ITable* table, int row, const void*& data,
+                    int& length) {
     if (type == COL_TYPE_BLOB) {
         CPacket packet;
         if (!table->getData(column, static_cast<uint32_t>(row), packet)) return -2;
@@ -184,7 +213,8 @@ public:
     ~TriggerGuard() {
         if (!m_locked) return;
         std::string sql = m_op.triggerSql(m_index);
-        if (execSql(m_op.m_sqlite, sql) != SQLITE_OK) DB_ERR(kBit, "create(%s) failed\n", sql.c_str());
+        if (execSql(m_op.m_sqlite, sql) != SQLITE_OK)
+            DB_ERR(kBit, "create(%s) failed\n", sql.c_str());
         m_op.m_triggerLock.unlock();
     }
 
@@ -239,7 +269,8 @@ CDataOperator::CDataOperator(const char* path) : m_path(path) {
     m_transSem.post();
     m_relation = getRelationHelper(path);
     m_cfgManager = getCfgManager(path);
-    if (m_cfgManager == nullptr) DB_ERR(kBit, "get m_cfgManager failed, fileName:%s\n", m_fileName.c_str());
+    if (m_cfgManager == nullptr)
+        DB_ERR(kBit, "get m_cfgManager failed, fileName:%s\n", m_fileName.c_str());
     FILE* file = std::fopen(fsPath((m_path + "_cfg").c_str()).c_str(), "r");
     if (file != nullptr) {
         char line[256];
@@ -255,7 +286,9 @@ CDataOperator::CDataOperator(const char* path) : m_path(path) {
     m_idleMark = dbNowMs();
 }
 
-CDataOperator::~CDataOperator() { detach(); }
+CDataOperator::~CDataOperator() {
+    detach();
+}
 
 int CDataOperator::timeoutBits() const {
     const DBCfg* cfg = m_cfgManager != nullptr ? m_cfgManager->getDBCfg() : nullptr;
@@ -273,7 +306,8 @@ int CDataOperator::setMainTable(const char* name) {
 
 int CDataOperator::setRowLimit(const char* table, int64_t limit) {
     if (m_sqlite != nullptr || m_mainTable.empty() || table == nullptr) {
-        DB_ERR(kBit, "can only be set before attach after setmaintable:%s\n", table != nullptr ? table : "");
+        DB_ERR(kBit, "can only be set before attach after setmaintable:%s\n",
+               table != nullptr ? table : "");
         return -1;
     }
     std::lock_guard<std::mutex> lock(m_rowCountLock);
@@ -341,7 +375,8 @@ int CDataOperator::attach(sqlite3* db) {
             return t;
         }
     }
-    DB_INFO(kBit, "attach success,m_sqlite[%p],m_maindb[%p]\n", static_cast<void*>(db), static_cast<void*>(db));
+    DB_INFO(kBit, "attach success,m_sqlite[%p],m_maindb[%p]\n", static_cast<void*>(db),
+            static_cast<void*>(db));
     return r;
 }
 
@@ -430,7 +465,8 @@ int CDataOperator::transBegin(uint32_t id) {
     char* err = nullptr;
     int rc = sqlite3_exec(m_sqlite, "begin;", nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
-        DB_ERR(kBit, "sqlite3_exec failed, ret:%d, errmsg:%s, transBegin failed\n", rc, err != nullptr ? err : "");
+        DB_ERR(kBit, "sqlite3_exec failed, ret:%d, errmsg:%s, transBegin failed\n", rc,
+               err != nullptr ? err : "");
         sqlite3_free(err);
         m_transId = TRANS_ID_NONE;
         m_transSem.post();
@@ -463,7 +499,8 @@ int CDataOperator::transCommit(uint32_t id) {
             rc = execSql(m_sqlite, "commit transaction;");
         }
         if (rc != SQLITE_OK) {
-            DB_ERR(kBit, "transCommit failed, ret:%d, errmsg:%s, need rollbac\n", rc, sqlite3_errmsg(m_sqlite));
+            DB_ERR(kBit, "transCommit failed, ret:%d, errmsg:%s, need rollbac\n", rc,
+                   sqlite3_errmsg(m_sqlite));
             return -rc;
         }
         m_transId = TRANS_ID_NONE;
@@ -498,7 +535,9 @@ int CDataOperator::transRollBack(uint32_t id) {
         if (kindOf(id) != 0x82 && kindOf(id) != 0x83) {
             CTimeChecker timer(kBit, "rollback", m_fileName.c_str());
             rc = execSql(m_sqlite, "rollback transaction;");
-            if (rc != SQLITE_OK) DB_ERR(kBit, "transRollBack failed, ret:%d, errmsg:%s\n", rc, sqlite3_errmsg(m_sqlite));
+            if (rc != SQLITE_OK)
+                DB_ERR(kBit, "transRollBack failed, ret:%d, errmsg:%s\n", rc,
+                       sqlite3_errmsg(m_sqlite));
         }
         m_transId = TRANS_ID_NONE;
         m_transSem.post();
@@ -562,7 +601,8 @@ int CDataOperator::releaseSession(uint64_t id) {
     std::lock_guard<std::mutex> lock(m_sessionLock);
     auto it = m_sessions.find(id);
     if (it == m_sessions.end()) {
-        DB_ERR(kBit, "no such session(%llu) can not release\n", static_cast<unsigned long long>(id));
+        DB_ERR(kBit, "no such session(%llu) can not release\n",
+               static_cast<unsigned long long>(id));
         return -1;
     }
     it->second.inUse = 0;
@@ -589,14 +629,16 @@ bool CDataOperator::saveSession(uint64_t id, const SessionNode& node) {
     }
     std::lock_guard<std::mutex> lock(m_sessionLock);
     if (m_sessions.count(id) != 0) {
-        DB_ERR(kBit, "statement has exist in map, sessionId:%llu\n", static_cast<unsigned long long>(id));
+        DB_ERR(kBit, "statement has exist in map, sessionId:%llu\n",
+               static_cast<unsigned long long>(id));
         return false;
     }
     // A session is keyed by the unique ids of its tables, which never come back once a table is
     // destroyed: the statements of tables that are gone can never be used again and are freed
     // here, so callers that make a table per call do not fill the cache.
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        const uint32_t low = static_cast<uint32_t>(it->first), high = static_cast<uint32_t>(it->first >> 32);
+        const uint32_t low = static_cast<uint32_t>(it->first),
+                       high = static_cast<uint32_t>(it->first >> 32);
         const bool gone = !tableExists(low) || (high != 0 && !tableExists(high));
         if (gone && it->second.inUse == 0) {
             freeSessionStatements(it->second);
@@ -616,8 +658,9 @@ void CDataOperator::finishSession(uint64_t id, bool erase) {
     if (erase || getSessionNum() > static_cast<int>(kSessionLimit)) eraseSession(id);
 }
 
-CDataOperator::SessionNode* CDataOperator::openSession(uint64_t id, const std::string& sql, HashInfo* hash,
-                                                       int timeoutBit, PrepareReport report, const char* lostText,
+CDataOperator::SessionNode* CDataOperator::openSession(uint64_t id, const std::string& sql,
+                                                       HashInfo* hash, int timeoutBit,
+                                                       PrepareReport report, const char* lostText,
                                                        int& failure) {
     SessionNode made;
     int rc = sqlite3_prepare_v2(m_sqlite, sql.c_str(), -1, &made.stmt, nullptr);
@@ -634,8 +677,8 @@ CDataOperator::SessionNode* CDataOperator::openSession(uint64_t id, const std::s
     return node;
 }
 
-CDataOperator::SessionNode* CDataOperator::keepSession(uint64_t id, SessionNode& made, int timeoutBit,
-                                                       const char* lostText) {
+CDataOperator::SessionNode* CDataOperator::keepSession(uint64_t id, SessionNode& made,
+                                                       int timeoutBit, const char* lostText) {
     if ((timeoutBits() & timeoutBit) != 0) {
         if (timeoutBit == kQueryTimeout) {
             DB_WARN(kBit, "query will check timeout [%llu]\n", static_cast<unsigned long long>(id));
@@ -689,7 +732,8 @@ void CDataOperator::sessionTimeOutCheck() {
     int64_t timeoutMs = cfg != nullptr ? (int64_t{2} << cfg->timeout) * 60000 : 3600000;
     int64_t now = dbNowMs();
     std::lock_guard<std::mutex> lock(m_sessionLock);
-    bool global = cfg != nullptr && (cfg->timeoutEnable & 16) != 0 && now - m_idleMark > 4 * timeoutMs;
+    bool global =
+        cfg != nullptr && (cfg->timeoutEnable & 16) != 0 && now - m_idleMark > 4 * timeoutMs;
     if (global) DB_WARN(kBit, "global session timeout close all session than care timeout\n");
     bool anyTimed = false;
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
@@ -705,7 +749,8 @@ void CDataOperator::sessionTimeOutCheck() {
                 ++it;
                 continue;
             }
-            DB_INFO(kBit, "THIS session timeout close it[%llu]\n", static_cast<unsigned long long>(it->first));
+            DB_INFO(kBit, "THIS session timeout close it[%llu]\n",
+                    static_cast<unsigned long long>(it->first));
             freeSessionStatements(node);
             it = m_sessions.erase(it);
             continue;
@@ -742,8 +787,8 @@ int64_t CDataOperator::getTableRowNumInit(const char* table) {
 int CDataOperator::getAllTableRowNumInit() {
     int64_t main = getTableRowNumInit(m_mainTable.c_str());
     if (main < 0) {
-        DB_ERR(kBit, "get tablename(%s) rownum failed m_maintableRowNum:%lld\n", m_mainTable.c_str(),
-               static_cast<long long>(main));
+        DB_ERR(kBit, "get tablename(%s) rownum failed m_maintableRowNum:%lld\n",
+               m_mainTable.c_str(), static_cast<long long>(main));
         return static_cast<int>(main);
     }
     // The counts are read first and stored afterwards: the row-count lock is never held while
@@ -753,7 +798,8 @@ int CDataOperator::getAllTableRowNumInit() {
         if (e.tableName[0] == '\0') break;
         int64_t n = m_mainTable == e.tableName ? main : getTableRowNumInit(e.tableName);
         if (n < 0) {
-            DB_ERR(kBit, "get tableName(%s) rownum failed m_rowLimit:%lld\n", e.tableName, static_cast<long long>(n));
+            DB_ERR(kBit, "get tableName(%s) rownum failed m_rowLimit:%lld\n", e.tableName,
+                   static_cast<long long>(n));
             return static_cast<int>(n);
         }
         counts.push_back(n);
@@ -824,14 +870,16 @@ int CDataOperator::rowLimitCheck(const char* table, ITable* data) {
         if (m_mainRowLimit == 0) return 0;
         if (m_mainRowLimit < m_maintableRowNum + r + m_mainPending) {
             DB_ERR(kBit, "%s row limit is match %d + %lld + %d > %lld \n", table, r,
-                   static_cast<long long>(m_maintableRowNum), m_mainPending, static_cast<long long>(m_mainRowLimit));
+                   static_cast<long long>(m_maintableRowNum), m_mainPending,
+                   static_cast<long long>(m_mainRowLimit));
             return -106;
         }
     }
     RowCountEntry* e = findEntry(table);
     if (e != nullptr && e->rowLimit < e->rowNum + r + e->pendingDelta) {
-        DB_ERR(kBit, "%s row limit is match %d + %lld + %d > %lld \n", table, r, static_cast<long long>(e->rowNum),
-               e->pendingDelta, static_cast<long long>(e->rowLimit));
+        DB_ERR(kBit, "%s row limit is match %d + %lld + %d > %lld \n", table, r,
+               static_cast<long long>(e->rowNum), e->pendingDelta,
+               static_cast<long long>(e->rowLimit));
         return -106;
     }
     return 0;
@@ -839,18 +887,20 @@ int CDataOperator::rowLimitCheck(const char* table, ITable* data) {
 
 std::string CDataOperator::triggerSql(size_t entry) const {
     char sql[512];
-    std::snprintf(sql, sizeof(sql),
-                  "create temp trigger if not exists %s_delete after delete on %s for each row begin select "
-                  "_dataRowCount(%zu);end",
-                  m_entries[entry].tableName, m_entries[entry].tableName, entry);
+    std::snprintf(
+        sql, sizeof(sql),
+        "create temp trigger if not exists %s_delete after delete on %s for each row begin select "
+        "_dataRowCount(%zu);end",
+        m_entries[entry].tableName, m_entries[entry].tableName, entry);
     return sql;
 }
 
 int CDataOperator::addTriggerForRowCount() {
-    int rc = sqlite3_create_function(m_sqlite, "_dataRowCount", 1, SQLITE_UTF8, this, rowCountFunction, nullptr,
-                                     nullptr);
+    int rc = sqlite3_create_function(m_sqlite, "_dataRowCount", 1, SQLITE_UTF8, this,
+                                     rowCountFunction, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        DB_ERR(kBit, "create funxtion _dataRowCount failed, ret:%d, errmsg:%s\n", rc, sqlite3_errmsg(m_sqlite));
+        DB_ERR(kBit, "create funxtion _dataRowCount failed, ret:%d, errmsg:%s\n", rc,
+               sqlite3_errmsg(m_sqlite));
         return -rc;
     }
     for (size_t i = 0; i < m_entries.size(); ++i) {
@@ -859,7 +909,8 @@ int CDataOperator::addTriggerForRowCount() {
         DB_DEBUG(kBit, "triBuf:%s\n", sql.c_str());
         rc = execSql(m_sqlite, sql);
         if (rc != SQLITE_OK) {
-            DB_ERR(kBit, "create trigger failed, ret:%d, errmsg:%s\n", rc, sqlite3_errmsg(m_sqlite));
+            DB_ERR(kBit, "create trigger failed, ret:%d, errmsg:%s\n", rc,
+                   sqlite3_errmsg(m_sqlite));
             return -rc;
         }
     }
@@ -872,7 +923,8 @@ void CDataOperator::dropTriggerForRowCount() {
         char sql[128];
         std::snprintf(sql, sizeof(sql), "drop trigger if exists %s_delete;", e.tableName);
         int rc = execSql(m_sqlite, sql);
-        if (rc != SQLITE_OK) DB_ERR(kBit, "drop trigger failed. ret:%d, errmsg:%s\n", rc, sqlite3_errmsg(m_sqlite));
+        if (rc != SQLITE_OK)
+            DB_ERR(kBit, "drop trigger failed. ret:%d, errmsg:%s\n", rc, sqlite3_errmsg(m_sqlite));
     }
 }
 
@@ -929,11 +981,14 @@ bool CDataOperator::bindRow(sqlite3_stmt* stmt, int row, ITable* table, int offs
                     CPacket probe;
                     if (!table->getData(col, r, probe)) return false;
                 }
-                rc = sqlite3_bind_blob(stmt, param, data != nullptr ? data : "", length, SQLITE_STATIC);
+                rc = sqlite3_bind_blob(stmt, param, data != nullptr ? data : "", length,
+                                       SQLITE_STATIC);
                 reportBindFailure(m_sqlite, rc, "sqlite3_bind_blob");
                 break;
             }
-            default: DB_ERR(kBit, "TableDataType is invalid, mySqliteBind failed\n"); return false;
+            default:
+                DB_ERR(kBit, "TableDataType is invalid, mySqliteBind failed\n");
+                return false;
         }
         if (rc != SQLITE_OK) return false;
     }
@@ -942,7 +997,8 @@ bool CDataOperator::bindRow(sqlite3_stmt* stmt, int row, ITable* table, int offs
 
 // The first condition-value column that stands for hashed data narrows the WHERE clause to the
 // key range of its hash column, provided the condition tests that column for equality.
-CDataOperator::HashInfo* CDataOperator::condHashInfo(ITable* condValue, const char* cond, std::string& prefix) {
+CDataOperator::HashInfo* CDataOperator::condHashInfo(ITable* condValue, const char* cond,
+                                                     std::string& prefix) {
     if (condValue == nullptr || m_relation == nullptr) return nullptr;
     int cols = condValue->getColNum();
     for (int c = 0; c < cols; ++c) {
@@ -960,7 +1016,8 @@ CDataOperator::HashInfo* CDataOperator::condHashInfo(ITable* condValue, const ch
         const char* p = at + std::strlen(name);
         if (*p != '\0') ++p;
         while (*p == ' ') ++p;
-        if (!(*p == '=' || std::strncmp(p, "is", 2) == 0 || std::strncmp(p, "IS", 2) == 0)) return nullptr;
+        if (!(*p == '=' || std::strncmp(p, "is", 2) == 0 || std::strncmp(p, "IS", 2) == 0))
+            return nullptr;
         auto* info = new HashInfo;
         info->column = static_cast<uint8_t>(c);
         info->type = static_cast<uint8_t>(condValue->getColType(static_cast<uint32_t>(c)));
@@ -972,7 +1029,8 @@ CDataOperator::HashInfo* CDataOperator::condHashInfo(ITable* condValue, const ch
     return nullptr;
 }
 
-bool CDataOperator::bindHashRange(sqlite3_stmt* stmt, HashInfo* info, ITable* values, int row, int offset) {
+bool CDataOperator::bindHashRange(sqlite3_stmt* stmt, HashInfo* info, ITable* values, int row,
+                                  int offset) {
     const void* data = nullptr;
     int length = 0;
     if (hashData(info->column, info->type, values, row, data, length) != 0) {
@@ -1006,7 +1064,8 @@ int64_t CDataOperator::probeHashKey(HashInfo* info, const void* data, int length
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     int rc = sqlite3_bind_int64(stmt, 1, h);
-    if (rc != SQLITE_OK) DB_ERR(kBit, "bind hash value failed, ret:%d, errmsg:%s\n", rc, sqlite3_errmsg(m_sqlite));
+    if (rc != SQLITE_OK)
+        DB_ERR(kBit, "bind hash value failed, ret:%d, errmsg:%s\n", rc, sqlite3_errmsg(m_sqlite));
     int64_t d = 0;
     bool same = false;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -1015,7 +1074,8 @@ int64_t CDataOperator::probeHashKey(HashInfo* info, const void* data, int length
         const void* stored = sqlite3_column_blob(stmt, 1);
         int storedLength = sqlite3_column_bytes(stmt, 1);
         int n = std::min(storedLength, length);
-        if (stored != nullptr && storedLength == length && std::memcmp(stored, data, static_cast<size_t>(n)) == 0) {
+        if (stored != nullptr && storedLength == length &&
+            std::memcmp(stored, data, static_cast<size_t>(n)) == 0) {
             DB_WARN(kBit, "data is same\n");
             same = true;
             break;
@@ -1034,10 +1094,12 @@ int64_t CDataOperator::probeHashKey(HashInfo* info, const void* data, int length
 
 // ---- statements -----------------------------------------------------------------------------
 
-int CDataOperator::insert(const char* table, ITable* data, std::list<int>* failedRows, int64_t* rowIds) {
+int CDataOperator::insert(const char* table, ITable* data, std::list<int>* failedRows,
+                          int64_t* rowIds) {
     if (m_sqlite == nullptr || table == nullptr || data == nullptr) {
-        DB_ERR(kBit, "ptr is invalid, insert failed, m_sqlite:%p, table:%p, data:%p\n", static_cast<void*>(m_sqlite),
-               static_cast<const void*>(table), static_cast<void*>(data));
+        DB_ERR(kBit, "ptr is invalid, insert failed, m_sqlite:%p, table:%p, data:%p\n",
+               static_cast<void*>(m_sqlite), static_cast<const void*>(table),
+               static_cast<void*>(data));
         return -101;
     }
     CTimeChecker timer(kBit, "insert", table);
@@ -1062,7 +1124,8 @@ int CDataOperator::insert(const char* table, ITable* data, std::list<int>* faile
             }
             if (m_relation != nullptr) {
                 char mark = 0;
-                if (m_relation->getTableNameByCol(name, mark, nullptr, 0) == 0 && (mark == ' ' || mark == '!')) {
+                if (m_relation->getTableNameByCol(name, mark, nullptr, 0) == 0 &&
+                    (mark == ' ' || mark == '!')) {
                     DB_ERR(kBit, "hash value can not be insert\n");
                     delete hash;
                     return -101;
@@ -1086,12 +1149,13 @@ int CDataOperator::insert(const char* table, ITable* data, std::list<int>* faile
             dataCol = name;
         }
         std::string sql = std::string("insert into ") + table + " (" + names +
-                          (hash != nullptr ? "," + hash->keyColumn : "") + ") values(" + (hash != nullptr ? "?," : "") +
-                          marks + ")";
+                          (hash != nullptr ? "," + hash->keyColumn : "") + ") values(" +
+                          (hash != nullptr ? "?," : "") + marks + ")";
         DB_INFO(DB_LOG_SQL_TRACE, "INSERT SQL  %s\n", sql.c_str());
         int rc = sqlite3_prepare_v2(m_sqlite, sql.c_str(), -1, &made.stmt, nullptr);
         if (rc != SQLITE_OK) {
-            DB_ERR(kBit, "sqlite3_prepare_v2 failed %s, errmsg:%s\n", sql.c_str(), sqlite3_errmsg(m_sqlite));
+            DB_ERR(kBit, "sqlite3_prepare_v2 failed %s, errmsg:%s\n", sql.c_str(),
+                   sqlite3_errmsg(m_sqlite));
             DB_ERR(kBit, "insert prepare failed\n");
             sqlite3_finalize(made.stmt);
             delete hash;
@@ -1117,7 +1181,8 @@ int CDataOperator::insert(const char* table, ITable* data, std::list<int>* faile
                           hash->keyColumn.c_str());
             int b = sqlite3_prepare_v2(m_sqlite, tmp, -1, &hash->descending, nullptr);
             if (a != SQLITE_OK || b != SQLITE_OK) {
-                DB_ERR(kBit, "cannot prepare tmpsql:%s, errmsg:%s\n", tmp, sqlite3_errmsg(m_sqlite));
+                DB_ERR(kBit, "cannot prepare tmpsql:%s, errmsg:%s\n", tmp,
+                       sqlite3_errmsg(m_sqlite));
                 DB_ERR(kBit, "hash prepare failed\n");
                 freeSessionStatements(made);
                 return -2;
@@ -1154,22 +1219,27 @@ int CDataOperator::insert(const char* table, ITable* data, std::list<int>* faile
             if (node->hashInfo != nullptr) {
                 const void* hashed = nullptr;
                 int length = 0;
-                if (hashData(node->hashInfo->column, node->hashInfo->type, data, i, hashed, length) != 0) {
+                if (hashData(node->hashInfo->column, node->hashInfo->type, data, i, hashed,
+                             length) != 0) {
                     DB_ERR(kBit, "getHashData failed\n");
                     failed.push_back(i);
                     if (rowIds != nullptr) rowIds[i] = -1;
                     continue;
                 }
                 key = probeHashKey(node->hashInfo, hashed, length);
-                if (sqlite3_bind_int64(node->stmt, params, key) != SQLITE_OK) DB_ERR(kBit, "bindHashValue failed.\n");
+                if (sqlite3_bind_int64(node->stmt, params, key) != SQLITE_OK)
+                    DB_ERR(kBit, "bindHashValue failed.\n");
             }
             int rc = sqlite3_step(node->stmt);
             if (rc == SQLITE_DONE) {
-                if (rowIds != nullptr) rowIds[i] = key != 0 ? key : sqlite3_last_insert_rowid(m_sqlite);
+                if (rowIds != nullptr)
+                    rowIds[i] = key != 0 ? key : sqlite3_last_insert_rowid(m_sqlite);
                 inserted += sqlite3_changes(m_sqlite);
-            } else if (rc == SQLITE_FULL || (rc == SQLITE_IOERR && sqlite3_extended_errcode(m_sqlite) == 778)) {
-                DB_ERR(kBit, "sqlite3_step failed, ret:%d, errmsg:%s, extended_errcode:%d, do rollback\n", rc,
-                       sqlite3_errmsg(m_sqlite), sqlite3_extended_errcode(m_sqlite));
+            } else if (rc == SQLITE_FULL ||
+                       (rc == SQLITE_IOERR && sqlite3_extended_errcode(m_sqlite) == 778)) {
+                DB_ERR(kBit,
+                       "sqlite3_step failed, ret:%d, errmsg:%s, extended_errcode:%d, do rollback\n",
+                       rc, sqlite3_errmsg(m_sqlite), sqlite3_extended_errcode(m_sqlite));
                 sqlite3_reset(node->stmt);
                 if (joined == 0) transRollBack(TRANS_TYPE_JOIN);
                 failed.clear();
@@ -1180,10 +1250,14 @@ int CDataOperator::insert(const char* table, ITable* data, std::list<int>* faile
             } else {
                 failed.push_back(i);
                 if (rowIds != nullptr) rowIds[i] = -rc;
-                DB_ERR(kBit, "sqlite3_step failed.ret:%d, errmsg:%s\n", rc, sqlite3_errmsg(m_sqlite));
-                // A duplicate of hashed data collides on its key (primary key) rather than on UNIQUE.
+                DB_ERR(kBit, "sqlite3_step failed.ret:%d, errmsg:%s\n", rc,
+                       sqlite3_errmsg(m_sqlite));
+                // A duplicate of hashed data collides on its key (primary key) rather than on
+                // UNIQUE.
                 int extended = sqlite3_extended_errcode(m_sqlite);
-                if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY) setLastError(0x100E0004);
+                if (extended == SQLITE_CONSTRAINT_UNIQUE ||
+                    extended == SQLITE_CONSTRAINT_PRIMARYKEY)
+                    setLastError(0x100E0004);
             }
             sqlite3_reset(node->stmt);
             if (m_detaching != 0) {
@@ -1201,7 +1275,8 @@ int CDataOperator::insert(const char* table, ITable* data, std::list<int>* faile
         if (joined == 0) {
             int c = transCommit(TRANS_TYPE_JOIN);
             if (c < 0) {
-                DB_ERR(kBit, "transCommit failed, do rollback, errmsg:%s\n", sqlite3_errmsg(m_sqlite));
+                DB_ERR(kBit, "transCommit failed, do rollback, errmsg:%s\n",
+                       sqlite3_errmsg(m_sqlite));
                 transRollBack(TRANS_TYPE_JOIN);
                 failed.clear();
                 for (int k = 0; rowIds != nullptr && k < rows; ++k) rowIds[k] = -1;
@@ -1219,13 +1294,14 @@ int CDataOperator::insert(const char* table, ITable* data, std::list<int>* faile
 int CDataOperator::update(const char* table, ITable* data, const char* cond, ITable* condValue) {
     if (m_sqlite == nullptr || table == nullptr || data == nullptr || cond == nullptr) {
         DB_ERR(kBit, "ptr is invalid, update failed m_sqlite:%p, table:%p, data:%p, cond:%p\n",
-               static_cast<void*>(m_sqlite), static_cast<const void*>(table), static_cast<void*>(data),
-               static_cast<const void*>(cond));
+               static_cast<void*>(m_sqlite), static_cast<const void*>(table),
+               static_cast<void*>(data), static_cast<const void*>(cond));
         return -101;
     }
     int rows = data->getDataRowNum();
     if (condValue != nullptr && condValue->getDataRowNum() != rows) {
-        DB_ERR(kBit, "condValue rownum(%d) is not equal tabledata rownum(%d)\n", condValue->getDataRowNum(), rows);
+        DB_ERR(kBit, "condValue rownum(%d) is not equal tabledata rownum(%d)\n",
+               condValue->getDataRowNum(), rows);
         return -101;
     }
     if (condValue == nullptr && rows != 1) {
@@ -1233,9 +1309,10 @@ int CDataOperator::update(const char* table, ITable* data, const char* cond, ITa
         return -101;
     }
     CTimeChecker timer(kBit, "update", table);
-    uint64_t sessionId = condValue != nullptr ? (static_cast<uint64_t>(condValue->getUniqueId()) << 32) |
-                                                    data->getUniqueId()
-                                              : data->getUniqueId();
+    uint64_t sessionId =
+        condValue != nullptr
+            ? (static_cast<uint64_t>(condValue->getUniqueId()) << 32) | data->getUniqueId()
+            : data->getUniqueId();
     SessionNode* node = getSession(sessionId);
     if (node == nullptr) {
         std::string sets;
@@ -1252,7 +1329,8 @@ int CDataOperator::update(const char* table, ITable* data, const char* cond, ITa
                     return -101;
                 }
                 char mark = 0;
-                if (m_relation->getTableNameByCol(name, mark, nullptr, 0) == 0 && (mark == ' ' || mark == '!')) {
+                if (m_relation->getTableNameByCol(name, mark, nullptr, 0) == 0 &&
+                    (mark == ' ' || mark == '!')) {
                     DB_ERR(kBit, "upate hash value is not allowed\n");
                     return -101;
                 }
@@ -1261,13 +1339,15 @@ int CDataOperator::update(const char* table, ITable* data, const char* cond, ITa
         }
         std::string prefix;
         HashInfo* hash = condHashInfo(condValue, cond, prefix);
-        std::string sql = std::string("update ") + table + " set " + sets + " where " + prefix + cond;
+        std::string sql =
+            std::string("update ") + table + " set " + sets + " where " + prefix + cond;
         DB_INFO(DB_LOG_SQL_TRACE, "update sql is %s, \n", sql.c_str());
         auto report = [](sqlite3* db, int, const std::string&) {
             DB_ERR(kBit, "sqlite3_prepare_v2 failed, errmsg:%s\n", sqlite3_errmsg(db));
         };
         int failure = 0;
-        node = openSession(sessionId, sql, hash, kUpdateTimeout, report, "get session failed\n", failure);
+        node = openSession(sessionId, sql, hash, kUpdateTimeout, report, "get session failed\n",
+                           failure);
         if (node == nullptr) return failure;
     }
     int joined = joinSessionTransaction(sessionId);
@@ -1300,7 +1380,8 @@ int CDataOperator::update(const char* table, ITable* data, const char* cond, ITa
             int rc = sqlite3_step(node->stmt);
             sqlite3_reset(node->stmt);
             if (rc != SQLITE_DONE) {
-                DB_ERR(kBit, "sqlite3_step failed, ret:%d, errmsg:%s\n", rc, sqlite3_errmsg(m_sqlite));
+                DB_ERR(kBit, "sqlite3_step failed, ret:%d, errmsg:%s\n", rc,
+                       sqlite3_errmsg(m_sqlite));
                 result = -rc;
                 break;
             }
@@ -1320,8 +1401,9 @@ int CDataOperator::update(const char* table, ITable* data, const char* cond, ITa
 
 int CDataOperator::remove(const char* table, const char* cond, ITable* condValue) {
     if (m_sqlite == nullptr || table == nullptr || cond == nullptr) {
-        DB_ERR(kBit, "ptr is invalid, remove failed m_sqlite:%p, table:%p, cond:%p\n", static_cast<void*>(m_sqlite),
-               static_cast<const void*>(table), static_cast<const void*>(cond));
+        DB_ERR(kBit, "ptr is invalid, remove failed m_sqlite:%p, table:%p, cond:%p\n",
+               static_cast<void*>(m_sqlite), static_cast<const void*>(table),
+               static_cast<const void*>(cond));
         return -101;
     }
     CTimeChecker timer(kBit, "remove", table);
@@ -1341,8 +1423,8 @@ int CDataOperator::remove(const char* table, const char* cond, ITable* condValue
             char* err = nullptr;
             rc = sqlite3_exec(m_sqlite, sql.c_str(), nullptr, nullptr, &err);
             if (rc != SQLITE_OK) {
-                DB_ERR(kBit, "do remove sqlite3_exec failed.ret:%d, errmsg:%s, sqlbuff:%s\n", rc, err ? err : "",
-                       sql.c_str());
+                DB_ERR(kBit, "do remove sqlite3_exec failed.ret:%d, errmsg:%s, sqlbuff:%s\n", rc,
+                       err ? err : "", sql.c_str());
                 sqlite3_free(err);
             } else {
                 n = sqlite3_changes(m_sqlite);
@@ -1367,7 +1449,8 @@ int CDataOperator::remove(const char* table, const char* cond, ITable* condValue
             DB_ERR(kBit, "sqlite3_prepare_v2 failed. errmsg:%s\n", sqlite3_errmsg(db));
         };
         int failure = 0;
-        node = openSession(sessionId, sql, hash, kRemoveTimeout, report, "can not get session node\n", failure);
+        node = openSession(sessionId, sql, hash, kRemoveTimeout, report,
+                           "can not get session node\n", failure);
         if (node == nullptr) return failure;
     }
     int joined = joinSessionTransaction(sessionId);
@@ -1396,7 +1479,8 @@ int CDataOperator::remove(const char* table, const char* cond, ITable* condValue
             int rc = sqlite3_step(node->stmt);
             sqlite3_reset(node->stmt);
             if (rc != SQLITE_DONE) {
-                DB_ERR(kBit, "sqlite3_step failed, ret:%d, errmsg:%s\n", rc, sqlite3_errmsg(m_sqlite));
+                DB_ERR(kBit, "sqlite3_step failed, ret:%d, errmsg:%s\n", rc,
+                       sqlite3_errmsg(m_sqlite));
                 failure = -rc;
                 break;
             }
@@ -1424,8 +1508,9 @@ int CDataOperator::remove(const char* table, const char* cond, ITable* condValue
 int CDataOperator::query(ITable* result, const char* tables, const char* cond, uint64_t& sessionId,
                          ITable* condValue, const char* options) {
     if (m_sqlite == nullptr || result == nullptr || tables == nullptr) {
-        DB_ERR(kBit, "ptr is invalid, query failed m_sqlite:%p, tables:%p, data:%p\n", static_cast<void*>(m_sqlite),
-               static_cast<const void*>(tables), static_cast<void*>(result));
+        DB_ERR(kBit, "ptr is invalid, query failed m_sqlite:%p, tables:%p, data:%p\n",
+               static_cast<void*>(m_sqlite), static_cast<const void*>(tables),
+               static_cast<void*>(result));
         return -101;
     }
     if (cond == nullptr) {
@@ -1449,8 +1534,9 @@ int CDataOperator::query(ITable* result, const char* tables, const char* cond, u
             return -101;
         }
     } else {
-        key = condValue != nullptr ? (static_cast<uint64_t>(condValue->getUniqueId()) << 32) | result->getUniqueId()
-                                   : result->getUniqueId();
+        key = condValue != nullptr
+                  ? (static_cast<uint64_t>(condValue->getUniqueId()) << 32) | result->getUniqueId()
+                  : result->getUniqueId();
         node = getSession(key);
         if (node != nullptr && condValue == nullptr) {
             releaseSession(key);
@@ -1471,15 +1557,16 @@ int CDataOperator::query(ITable* result, const char* tables, const char* cond, u
             std::string prefix;
             HashInfo* hash = condHashInfo(condValue, cond, prefix);
             bool distinct = options != nullptr && std::strstr(options, "distinct") != nullptr;
-            std::string sql = std::string("select ") + (distinct ? "distinct " : "") + names + " from " + tables +
-                              " where " + prefix + cond;
+            std::string sql = std::string("select ") + (distinct ? "distinct " : "") + names +
+                              " from " + tables + " where " + prefix + cond;
             DB_INFO(DB_LOG_SQL_TRACE, "query sql is %s[%s]\n", sql.c_str(), m_fileName.c_str());
             auto report = [](sqlite3* db, int rc, const std::string& text) {
-                DB_ERR(kBit, "sqlite3_prepare_v2 failed. ret:%d, errmsg:%s, sqlbuff:%s\n", rc, sqlite3_errmsg(db),
-                       text.c_str());
+                DB_ERR(kBit, "sqlite3_prepare_v2 failed. ret:%d, errmsg:%s, sqlbuff:%s\n", rc,
+                       sqlite3_errmsg(db), text.c_str());
             };
             int failure = 0;
-            node = openSession(key, sql, hash, kQueryTimeout, report, "can not get session\n", failure);
+            node = openSession(key, sql, hash, kQueryTimeout, report, "can not get session\n",
+                               failure);
             if (node == nullptr) return failure;
         }
         if (condValue != nullptr) {
@@ -1531,7 +1618,8 @@ int CDataOperator::query(ITable* result, const char* tables, const char* cond, u
                 case COL_KIND_INT64: {
                     int64_t v = sqlite3_column_int64(node->stmt, c);
                     if (!result->appendData(col, v)) {
-                        DB_ERR(kBit, "data appendData Int64(%lld) failed\n", static_cast<long long>(v));
+                        DB_ERR(kBit, "data appendData Int64(%lld) failed\n",
+                               static_cast<long long>(v));
                         fill = -101;
                     }
                     break;
@@ -1545,7 +1633,8 @@ int CDataOperator::query(ITable* result, const char* tables, const char* cond, u
                     break;
                 }
                 case COL_KIND_STRING: {
-                    const char* v = reinterpret_cast<const char*>(sqlite3_column_text(node->stmt, c));
+                    const char* v =
+                        reinterpret_cast<const char*>(sqlite3_column_text(node->stmt, c));
                     if (!result->appendData(col, v != nullptr ? v : "")) {
                         DB_ERR(kBit, "data appendData char(%s) failed\n", v != nullptr ? v : "");
                         fill = -101;
@@ -1562,7 +1651,8 @@ int CDataOperator::query(ITable* result, const char* tables, const char* cond, u
                     }
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
         }
         if (fill != 0) break;
@@ -1588,11 +1678,15 @@ int CDataOperator::query(ITable* result, const char* tables, const char* cond, u
     return fill != 0 ? fill : count;
 }
 
-int CDataOperator::customUpdate(const char* table, const char* cols, const char* expr, const char* cond) {
-    if (m_sqlite == nullptr || table == nullptr || cols == nullptr || expr == nullptr || cond == nullptr) {
-        DB_ERR(kBit, "ptr is invalid, update failed: m_sqlite:%p, table:%p, cols:%p, expr:%p, cond:%p\n",
-               static_cast<void*>(m_sqlite), static_cast<const void*>(table), static_cast<const void*>(cols),
-               static_cast<const void*>(expr), static_cast<const void*>(cond));
+int CDataOperator::customUpdate(const char* table, const char* cols, const char* expr,
+                                const char* cond) {
+    if (m_sqlite == nullptr || table == nullptr || cols == nullptr || expr == nullptr ||
+        cond == nullptr) {
+        DB_ERR(kBit,
+               "ptr is invalid, update failed: m_sqlite:%p, table:%p, cols:%p, expr:%p, cond:%p\n",
+               static_cast<void*>(m_sqlite), static_cast<const void*>(table),
+               static_cast<const void*>(cols), static_cast<const void*>(expr),
+               static_cast<const void*>(cond));
         return -101;
     }
     CTimeChecker timer(kBit, "customUpdate", m_fileName.c_str());
@@ -1601,7 +1695,8 @@ int CDataOperator::customUpdate(const char* table, const char* cols, const char*
         DB_ERR(kBit, "transBegin failed\n");
         return joined;
     }
-    std::string sql = std::string("UPDATE ") + table + " SET " + cols + " = " + expr + " WHERE " + cond;
+    std::string sql =
+        std::string("UPDATE ") + table + " SET " + cols + " = " + expr + " WHERE " + cond;
     DB_INFO(kBit, "custom update sql:%s\n", sql.c_str());
     char* err = nullptr;
     int rc = sqlite3_exec(m_sqlite, sql.c_str(), nullptr, nullptr, &err);
@@ -1656,8 +1751,8 @@ int CDataOperator::removeAll(const std::list<std::string>& names) {
             char* err = nullptr;
             int rc = sqlite3_exec(m_sqlite, sql.c_str(), nullptr, nullptr, &err);
             if (rc != SQLITE_OK) {
-                DB_ERR(kBit, "do remove sqlite3_exec failed.ret:%d, errmsg:%s, sqlbuff:%s\n", rc, err ? err : "",
-                       sql.c_str());
+                DB_ERR(kBit, "do remove sqlite3_exec failed.ret:%d, errmsg:%s, sqlbuff:%s\n", rc,
+                       err ? err : "", sql.c_str());
                 sqlite3_free(err);
                 failure = -rc;
                 break;

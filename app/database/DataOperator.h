@@ -62,8 +62,8 @@ public:
     int insert(const char* table, ITable* data, std::list<int>* failedRows, int64_t* rowIds);
     int update(const char* table, ITable* data, const char* cond, ITable* condValue);
     int remove(const char* table, const char* cond, ITable* condValue);
-    int query(ITable* result, const char* tables, const char* cond, uint64_t& sessionId, ITable* condValue,
-              const char* options);
+    int query(ITable* result, const char* tables, const char* cond, uint64_t& sessionId,
+              ITable* condValue, const char* options);
     int customUpdate(const char* table, const char* cols, const char* expr, const char* cond);
     int removeAll(const std::list<std::string>& tables);
     int vacuum(int unused);
@@ -106,12 +106,13 @@ private:
     using PrepareReport = void (*)(sqlite3* db, int rc, const std::string& sql);
     // Prepares `sql` as the statement of session `id`, keeps `hash` with it and returns the saved
     // session; on failure returns nullptr with `failure` set to the code the caller returns.
-    SessionNode* openSession(uint64_t id, const std::string& sql, HashInfo* hash, int timeoutBit, PrepareReport report,
-                             const char* lostText, int& failure);
-    // Stamps a fresh statement for the time-out check when `timeoutBit` is enabled (a query says so),
-    // saves it as session `id` and fetches it back; logs `lostText` when it cannot.
+    SessionNode* openSession(uint64_t id, const std::string& sql, HashInfo* hash, int timeoutBit,
+                             PrepareReport report, const char* lostText, int& failure);
+    // Stamps a fresh statement for the time-out check when `timeoutBit` is enabled (a query says
+    // so), saves it as session `id` and fetches it back; logs `lostText` when it cannot.
     SessionNode* keepSession(uint64_t id, SessionNode& made, int timeoutBit, const char* lostText);
-    // Joins the write transaction for a session's statement; a failure releases and drops the session.
+    // Joins the write transaction for a session's statement; a failure releases and drops the
+    // session.
     int joinSessionTransaction(uint64_t id);
     // Commits the transaction when this call opened it (`joined` == 0); a failed commit rolls back.
     int commitJoined(int joined, int result);

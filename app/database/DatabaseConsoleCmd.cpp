@@ -10,8 +10,8 @@
 #include "app/database/ConfigLoader.h"
 #include "app/database/ConsoleTableFile.h"
 #include "app/database/DBHelper.h"
-#include "app/database/Sqlite.h"
 #include "app/database/DbLog.h"
+#include "app/database/Sqlite.h"
 #include "app/database/Table.h"
 
 namespace Zorvan::Database {
@@ -53,18 +53,21 @@ void printHelp() {
         "databaseRecs -insert   dbpath tablename tablepath:insert data",
         "databaseRecs -remove   dbpath tablename cond [condvaluepath]:remove data",
         "databaseRecs -update   dbpath tablename tablepath cond [condvaluepath]:update data",
-        "databaseRecs -query    dbpath tablename sessionID tablepath cond [condvaluepath]:query  data",
+        "databaseRecs -query    dbpath tablename sessionID tablepath cond [condvaluepath]:query  "
+        "data",
         "databaseRecs -transBegin    dbpath: begin trans",
         "databaseRecs -transCommit   dbpath: commit trans",
         "databaseRecs -transRollBack dbpath: rollback trans",
-        "databaseRecs -transState    dbpath: get trans state(true:exception or have no trans, fasle:have trans)",
+        "databaseRecs -transState    dbpath: get trans state(true:exception or have no trans, "
+        "fasle:have trans)",
         "databaseRecs -getversion dbpath : get DB version",
         "databaseRecs -setversion dbpath version: set DB version",
         "databaseRecs -getTablenameByCol         dbpath colname: get table name",
         "databaseRecs -findPathBetweenTable      dbpath tablename1 tablename2: ",
         "databaseRecs -getForeignColBetweenTable dbpath tablename1 tablename2: ",
         "databaseRecs -getTableOrder             dbpath: ",
-        "databaseRecs -arrayConvert              dbpath versionBegin versionEnd arrayConvertCfgPath:",
+        "databaseRecs -arrayConvert              dbpath versionBegin versionEnd "
+        "arrayConvertCfgPath:",
         "databaseRecs -getPageSize    dbpath: ",
         "databaseRecs -getDBSizeLimit dbpath: ",
         "databaseRecs -getDBSyncMode  dbpath: ",
@@ -72,7 +75,8 @@ void printHelp() {
         "databaseRecs -getDBCachSize  dbpath: ",
         "databaseRecs -setLogCrtl     logvalue:set log information",
         "databaseRecs -getDBInfo      dbpath: get DB Info",
-        "databaseRecs -removeall      dbpath [tablename ...]: remove all rows of the tables (all tables when none)",
+        "databaseRecs -removeall      dbpath [tablename ...]: remove all rows of the tables (all "
+        "tables when none)",
         "databaseRecs -dumpcfg        dbpath: dump the database and table configuration",
     };
     for (const char* line : lines) std::puts(line);
@@ -103,7 +107,8 @@ int doSetTable(int n, char** v) {
     if (!argc("doSetTable", n, 3)) return -1;
     int count = 0;
     TableCfg* tables = loadTableCfgFile(v[2], count);
-    if (Helper(v[1])->setTableCfg(tables, tables != nullptr ? count : 0) < 0) DB_INFO(kBit, "setTableCfg failed\n");
+    if (Helper(v[1])->setTableCfg(tables, tables != nullptr ? count : 0) < 0)
+        DB_INFO(kBit, "setTableCfg failed\n");
     freeLoadedTables(tables, count);
     return tables != nullptr ? count : 0;
 }
@@ -112,7 +117,8 @@ int doSetTrig(int n, char** v) {
     if (!argc("doTrigCfg", n, 3)) return -1;
     int count = 0;
     TrigCfg* trigs = loadTrigCfgFile(v[2], count);
-    if (Helper(v[1])->setTrigCfg(trigs, trigs != nullptr ? count : 0) == -1) DB_INFO(kBit, "SetTrig failed\n");
+    if (Helper(v[1])->setTrigCfg(trigs, trigs != nullptr ? count : 0) == -1)
+        DB_INFO(kBit, "SetTrig failed\n");
     delete[] trigs;
     return trigs != nullptr ? count : 0;
 }
@@ -123,7 +129,8 @@ int doArrayConvert(int n, char** v) {
     std::sscanf(v[2], "%d", &begin);
     std::sscanf(v[3], "%d", &end);
     ArrayConvertCfg* cfgs = loadArrayConvertCfgFile(v[4], count);
-    if (Helper(v[1])->arrayConvert(begin, end, cfgs, cfgs != nullptr ? count : 0) < 0) DB_INFO(kBit, "ArrayConvert failed\n");
+    if (Helper(v[1])->arrayConvert(begin, end, cfgs, cfgs != nullptr ? count : 0) < 0)
+        DB_INFO(kBit, "ArrayConvert failed\n");
     delete[] cfgs;
     return cfgs != nullptr ? count : 0;
 }
@@ -254,10 +261,12 @@ int doGetDBInfo(int n, char** v) {
     uint32_t roots = 0;
     h->getTableOrder(order, roots);
     DB_INFO(kBit, "########## Stat ##########\n");
-    DB_INFO(kBit, "CurrentMainTableRowNum: %lld\n", static_cast<long long>(h->getTableRowNum(c.mainTable)));
+    DB_INFO(kBit, "CurrentMainTableRowNum: %lld\n",
+            static_cast<long long>(h->getTableRowNum(c.mainTable)));
     DB_INFO(kBit, "PageCount: %d\n", pages);
     DB_INFO(kBit, "PageSize: %d\n", pageSize);
-    DB_INFO(kBit, "Size: %llu\n", static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize));
+    DB_INFO(kBit, "Size: %llu\n",
+            static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize));
     DB_INFO(kBit, "SizeLimit: %d\n", h->getDBSizeLimit());
     DB_INFO(kBit, "CachSize: %d\n", h->getDBCachSize());
     DB_INFO(kBit, "SyncMode: %d\n", h->getDBSyncMode());
@@ -310,39 +319,66 @@ struct SubCommand {
 };
 
 const SubCommand kCommands[] = {
-    {"-help", [](int, char**) { printHelp(); return 0; }},
+    {"-help",
+     [](int, char**) {
+         printHelp();
+         return 0;
+     }},
     {"-setdb", doSetDB},
     {"-settable", doSetTable},
-    {"-start", [](int n, char** v) { return twoWords("doStartDB", n, v, [](CDBHelper* h) { return h->start(); }); }},
-    {"-stop", [](int n, char** v) { return twoWords("doStopDB", n, v, [](CDBHelper* h) { return h->stop(); }); }},
+    {"-start",
+     [](int n, char** v) {
+         return twoWords("doStartDB", n, v, [](CDBHelper* h) { return h->start(); });
+     }},
+    {"-stop",
+     [](int n, char** v) {
+         return twoWords("doStopDB", n, v, [](CDBHelper* h) { return h->stop(); });
+     }},
     {"-insert", doInsert},
     {"-remove", doRemove},
     {"-update", doUpdate},
     {"-query", doQuery},
-    {"-transBegin", [](int n, char** v) {
-         return twoWords("dotransBegin", n, v, [](CDBHelper* h) { std::puts("do transBegin"); return h->transBegin(0); });
+    {"-transBegin",
+     [](int n, char** v) {
+         return twoWords("dotransBegin", n, v, [](CDBHelper* h) {
+             std::puts("do transBegin");
+             return h->transBegin(0);
+         });
      }},
-    {"-transCommit", [](int n, char** v) {
-         return twoWords("dotransCommit", n, v, [](CDBHelper* h) { std::puts("do transCommit"); return h->transCommit(0); });
+    {"-transCommit",
+     [](int n, char** v) {
+         return twoWords("dotransCommit", n, v, [](CDBHelper* h) {
+             std::puts("do transCommit");
+             return h->transCommit(0);
+         });
      }},
-    {"-transRollBack", [](int n, char** v) {
-         return twoWords("dotransRollBack", n, v,
-                         [](CDBHelper* h) { std::puts("do transRollBack"); return h->transRollBack(0); });
+    {"-transRollBack",
+     [](int n, char** v) {
+         return twoWords("dotransRollBack", n, v, [](CDBHelper* h) {
+             std::puts("do transRollBack");
+             return h->transRollBack(0);
+         });
      }},
-    {"-transState", [](int n, char** v) {
+    {"-transState",
+     [](int n, char** v) {
          return twoWords("dotransState", n, v, [](CDBHelper* h) {
              std::printf("trans State is:%s\n", h->transState() != 0 ? "true" : "false");
              return 1;
          });
      }},
-    {"-getversion", [](int n, char** v) {
-         return twoWords("doGetVersion", n, v, [](CDBHelper* h) { return printed(h->getDBVersion(), "DBVersion is:%d\n"); });
+    {"-getversion",
+     [](int n, char** v) {
+         return twoWords("doGetVersion", n, v, [](CDBHelper* h) {
+             return printed(h->getDBVersion(), "DBVersion is:%d\n");
+         });
      }},
-    {"-setversion", [](int n, char** v) {
+    {"-setversion",
+     [](int n, char** v) {
          if (!argc("doSetVersion", n, 3)) return -1;
          return Helper(v[1])->setDBVersion(std::atoi(v[2]));
      }},
-    {"-getTablenameByCol", [](int n, char** v) {
+    {"-getTablenameByCol",
+     [](int n, char** v) {
          if (!argc("doGetTablenameByCol", n, 3)) return -1;
          char type = 0;
          char table[128] = {0};
@@ -350,7 +386,8 @@ const SubCommand kCommands[] = {
          if (r == 0) std::printf("colname:%s, colType:%c, in Tablename:%s\n", v[2], type, table);
          return r;
      }},
-    {"-findPathBetweenTable", [](int n, char** v) {
+    {"-findPathBetweenTable",
+     [](int n, char** v) {
          if (!argc("doFindPathBetweenTable", n, 4)) return -1;
          std::list<std::string> path;
          int r = Helper(v[1])->findPathBetweenTable(v[2], v[3], path);
@@ -358,7 +395,8 @@ const SubCommand kCommands[] = {
          for (const auto& t : path) std::printf("path[%d] is %s\n", i++, t.c_str());
          return r;
      }},
-    {"-getForeignColBetweenTable", [](int n, char** v) {
+    {"-getForeignColBetweenTable",
+     [](int n, char** v) {
          if (!argc("doGetForeignColBetweenTable", n, 4)) return -1;
          char c1[64] = {0}, c2[64] = {0};
          int flag = 0;
@@ -366,7 +404,8 @@ const SubCommand kCommands[] = {
          std::printf("col1:%s,col2:%s\n", c1, c2);
          return r;
      }},
-    {"-getTableOrder", [](int n, char** v) {
+    {"-getTableOrder",
+     [](int n, char** v) {
          if (!argc("doGetTableOrder", n, 2)) return -1;
          std::list<std::string> order;
          uint32_t roots = 0;
@@ -376,26 +415,38 @@ const SubCommand kCommands[] = {
          for (const auto& t : order) std::printf("%s\n", t.c_str());
          return r;
      }},
-    {"-getPageSize", [](int n, char** v) {
-         return twoWords("doGetPageSize", n, v, [](CDBHelper* h) { return printed(h->getPageSize(), "PageSize is:%d\n"); });
+    {"-getPageSize",
+     [](int n, char** v) {
+         return twoWords("doGetPageSize", n, v, [](CDBHelper* h) {
+             return printed(h->getPageSize(), "PageSize is:%d\n");
+         });
      }},
-    {"-getDBSizeLimit", [](int n, char** v) {
-         return twoWords("doGetDBSizeLimit", n, v,
-                         [](CDBHelper* h) { return printed(h->getDBSizeLimit(), "DBSizeLimit is:%d\n"); });
+    {"-getDBSizeLimit",
+     [](int n, char** v) {
+         return twoWords("doGetDBSizeLimit", n, v, [](CDBHelper* h) {
+             return printed(h->getDBSizeLimit(), "DBSizeLimit is:%d\n");
+         });
      }},
-    {"-getDBSyncMode", [](int n, char** v) {
-         return twoWords("doGetDBSyncMode", n, v,
-                         [](CDBHelper* h) { return printed(h->getDBSyncMode(), "DBSynMode is:%d\n"); });
+    {"-getDBSyncMode",
+     [](int n, char** v) {
+         return twoWords("doGetDBSyncMode", n, v, [](CDBHelper* h) {
+             return printed(h->getDBSyncMode(), "DBSynMode is:%d\n");
+         });
      }},
-    {"-getDBJourMode", [](int n, char** v) {
-         return twoWords("doGetDBJourMode", n, v,
-                         [](CDBHelper* h) { return printed(h->getDBJourMode(), "DBJourMode is:%d\n"); });
+    {"-getDBJourMode",
+     [](int n, char** v) {
+         return twoWords("doGetDBJourMode", n, v, [](CDBHelper* h) {
+             return printed(h->getDBJourMode(), "DBJourMode is:%d\n");
+         });
      }},
-    {"-getDBCachSize", [](int n, char** v) {
-         return twoWords("doGetDBCachSize", n, v,
-                         [](CDBHelper* h) { return printed(h->getDBCachSize(), "DBCachSize is:%d\n"); });
+    {"-getDBCachSize",
+     [](int n, char** v) {
+         return twoWords("doGetDBCachSize", n, v, [](CDBHelper* h) {
+             return printed(h->getDBCachSize(), "DBCachSize is:%d\n");
+         });
      }},
-    {"-setLogCrtl", [](int n, char** v) {
+    {"-setLogCrtl",
+     [](int n, char** v) {
          if (!argc("doSetLogCrtl", n, 2)) return -1;
          setLogControl(static_cast<uint32_t>(std::atoi(v[1])));
          return 1;
@@ -403,7 +454,8 @@ const SubCommand kCommands[] = {
     {"-settrig", doSetTrig},
     {"-arrayConvert", doArrayConvert},
     {"-getDBInfo", doGetDBInfo},
-    {"-removeall", [](int n, char** v) {
+    {"-removeall",
+     [](int n, char** v) {
          if (n < 2) {
              DB_INFO(kBit, "doremoveall argc(%d) is invalid\n", n);
              return -1;
@@ -412,22 +464,28 @@ const SubCommand kCommands[] = {
          for (int i = 2; i < n; ++i) tables.push_back(v[i]);
          return Helper(v[1])->removeAll(tables);
      }},
-    {"-dumpcfg", [](int n, char** v) {
+    {"-dumpcfg",
+     [](int n, char** v) {
          if (!argc("dodumpcfg", n, 2)) return -1;
          Helper(v[1])->dumpCfg();
          return 0;
      }},
 };
 
-const char* const kPgCommands[] = {"-startPgServer", "-stopPgServer", "-setPgDBCfg",    "-setPgTable",  "-startPgClient",
-                                   "-stopPgClient",  "-pgInsert",     "-pgRemove",      "-pgUpdate",    "-pgQuery",
-                                   "-pgTransBegin",  "-pgTransCommit", "-pgTransRollBack", "-pgSetTrig", "-pgBackupData",
-                                   "-pgRecover",     "-pgSetBackupPeriod"};
+const char* const kPgCommands[] = {
+    "-startPgServer", "-stopPgServer",     "-setPgDBCfg",      "-setPgTable", "-startPgClient",
+    "-stopPgClient",  "-pgInsert",         "-pgRemove",        "-pgUpdate",   "-pgQuery",
+    "-pgTransBegin",  "-pgTransCommit",    "-pgTransRollBack", "-pgSetTrig",  "-pgBackupData",
+    "-pgRecover",     "-pgSetBackupPeriod"};
 
 }  // namespace
 
-int doPgCommand(void*, int, char**) { return 0; }
-void* printPgHelp(void* console) { return console; }
+int doPgCommand(void*, int, char**) {
+    return 0;
+}
+void* printPgHelp(void* console) {
+    return console;
+}
 
 CDatabaseConsoleCmd& CDatabaseConsoleCmd::instance() {
     // Never destroyed: at exit its console reference would be dropped after the console itself.
@@ -437,17 +495,18 @@ CDatabaseConsoleCmd& CDatabaseConsoleCmd::instance() {
 
 int CDatabaseConsoleCmd::registerConsole() {
     Component::IClient* client = nullptr;
-    auto* factory = Component::Detail::getComponentFactory<Manager::IConsole>(Component::ClassID::local,
-                                                                              Component::ServerInfo::none, client);
+    auto* factory = Component::Detail::getComponentFactory<Manager::IConsole>(
+        Component::ClassID::local, Component::ServerInfo::none, client);
     if (factory != nullptr) {
-        m_console = Component::Detail::makeComponentInstance<Manager::IConsole>(factory->create(), client);
+        m_console =
+            Component::Detail::makeComponentInstance<Manager::IConsole>(factory->create(), client);
     }
     if (!m_console) {
         DB_ERR(kBit, "get console failed\n");
         return -1;
     }
-    return m_console->registerCmd([this](int n, char** v) { return onDatabaseRecs(n, v); }, "databaseRecs",
-                                  "databaseRecs -help");
+    return m_console->registerCmd([this](int n, char** v) { return onDatabaseRecs(n, v); },
+                                  "databaseRecs", "databaseRecs -help");
 }
 
 int CDatabaseConsoleCmd::onDatabaseRecs(int n, char** v) {
@@ -476,6 +535,8 @@ int CDatabaseConsoleCmd::onDatabaseRecs(int n, char** v) {
     return result;
 }
 
-void registerConsole() { CDatabaseConsoleCmd::instance().registerConsole(); }
+void registerConsole() {
+    CDatabaseConsoleCmd::instance().registerConsole();
+}
 
 }  // namespace Zorvan::Database

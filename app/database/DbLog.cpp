@@ -15,20 +15,30 @@ namespace {
 std::atomic<uint32_t> g_logControl{0x3fffffff};
 }  // namespace
 
-uint32_t getLogControl() { return g_logControl.load(std::memory_order_relaxed); }
-void setLogControl(uint32_t value) { g_logControl.store(value, std::memory_order_relaxed); }
+uint32_t getLogControl() {
+    return g_logControl.load(std::memory_order_relaxed);
+}
+void setLogControl(uint32_t value) {
+    g_logControl.store(value, std::memory_order_relaxed);
+}
 
-void dbLogWrite(int level, uint32_t bit, const char* file, const char* func, int line, const char* fmt, ...) {
+void dbLogWrite(int level, uint32_t bit, const char* file, const char* func, int line,
+                const char* fmt, ...) {
     if (level > Infra::getLogLevel() || (getLogControl() & bit) == 0) return;
     const char* source = std::strstr(file, "app/database/");
     va_list args;
     va_start(args, fmt);
-    Infra::logFilterV(level, "DataBasev2", source != nullptr ? source : file, func, line, "svnrev", fmt, args);
+    Infra::logFilterV(level, "DataBasev2", source != nullptr ? source : file, func, line, "svnrev",
+                      fmt, args);
     va_end(args);
 }
 
-void setLastError(uint32_t code) { Infra::setLastError(static_cast<int>(code)); }
-uint32_t getLastError() { return static_cast<uint32_t>(Infra::getLastError()); }
+void setLastError(uint32_t code) {
+    Infra::setLastError(static_cast<int>(code));
+}
+uint32_t getLastError() {
+    return static_cast<uint32_t>(Infra::getLastError());
+}
 
 int64_t dbNowMs() {
     timespec ts{};
@@ -43,8 +53,8 @@ CTimeChecker::CTimeChecker(uint32_t bit, const char* text, const char* fileName)
 
 CTimeChecker::~CTimeChecker() {
     if (m_start < 0) return;
-    DB_INFO(m_bit, "exec %s cost %fs [%s]\n", m_text != nullptr ? m_text : "", (dbNowMs() - m_start) / 1000.0,
-            m_fileName != nullptr ? m_fileName : "");
+    DB_INFO(m_bit, "exec %s cost %fs [%s]\n", m_text != nullptr ? m_text : "",
+            (dbNowMs() - m_start) / 1000.0, m_fileName != nullptr ? m_fileName : "");
 }
 
 }  // namespace Zorvan::Database

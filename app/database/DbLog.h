@@ -32,8 +32,8 @@ uint32_t getLogControl();
 void setLogControl(uint32_t value);
 
 // Writes one line of module "DataBasev2" when the level and the component bit admit it.
-void dbLogWrite(int level, uint32_t bit, const char* file, const char* func, int line, const char* fmt, ...)
-    __attribute__((format(printf, 6, 7)));
+void dbLogWrite(int level, uint32_t bit, const char* file, const char* func, int line,
+                const char* fmt, ...) __attribute__((format(printf, 6, 7)));
 
 // Scoped timing line "exec %s cost %fs [%s]", written only while the timing bit is set.
 class CTimeChecker {
@@ -58,7 +58,8 @@ uint32_t getLastError();
 
 }  // namespace Zorvan::Database
 
-#define DB_LOG(level, bit, ...) ::Zorvan::Database::dbLogWrite(level, bit, __FILE__, __func__, __LINE__, __VA_ARGS__)
+#define DB_LOG(level, bit, ...) \
+    ::Zorvan::Database::dbLogWrite(level, bit, __FILE__, __func__, __LINE__, __VA_ARGS__)
 #define DB_ERR(bit, ...) DB_LOG(::Zorvan::Database::DB_LEVEL_ERROR, bit, __VA_ARGS__)
 #define DB_WARN(bit, ...) DB_LOG(::Zorvan::Database::DB_LEVEL_WARN, bit, __VA_ARGS__)
 #define DB_INFO(bit, ...) DB_LOG(::Zorvan::Database::DB_LEVEL_INFO, bit, __VA_ARGS__)

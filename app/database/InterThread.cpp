@@ -19,8 +19,8 @@ void CInterThread::setPeriod(int ms) {
     m_periodMs = ms > 0 ? ms : 5000;
     if (m_timer.isStarted()) {
         m_timer.stop();
-        m_timer.start(Infra::CTimer::Proc(&CInterThread::onTimer, this), static_cast<unsigned>(m_periodMs),
-                      static_cast<unsigned>(m_periodMs));
+        m_timer.start(Infra::CTimer::Proc(&CInterThread::onTimer, this),
+                      static_cast<unsigned>(m_periodMs), static_cast<unsigned>(m_periodMs));
     }
 }
 
@@ -37,8 +37,8 @@ int CInterThread::attachProc(Proc proc, void* object) {
     free->object = object;
     free->attached = true;
     if (m_timer.isStarted()) return 0;
-    m_timer.start(Infra::CTimer::Proc(&CInterThread::onTimer, this), static_cast<unsigned>(m_periodMs),
-                  static_cast<unsigned>(m_periodMs));
+    m_timer.start(Infra::CTimer::Proc(&CInterThread::onTimer, this),
+                  static_cast<unsigned>(m_periodMs), static_cast<unsigned>(m_periodMs));
     return 1;
 }
 

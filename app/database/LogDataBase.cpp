@@ -29,7 +29,8 @@ ColCfg col(const char* name, uint16_t type, uint16_t attr = 0, uint32_t length =
 
 ITable* shaped(std::vector<ColCfg> cols, uint32_t rows) {
     ITable* t = createTable();
-    if (t != nullptr && !t->setTableAttr(TableAttr{rows, static_cast<uint32_t>(cols.size()), cols.data()})) {
+    if (t != nullptr &&
+        !t->setTableAttr(TableAttr{rows, static_cast<uint32_t>(cols.size()), cols.data()})) {
         DB_ERR(kBit, "setTableAttr failed\n");
     }
     return t;
@@ -50,9 +51,11 @@ uint64_t localSeconds(const std::string& t) {
 ITable* makeCondValues(const std::vector<std::string>& values) {
     if (values.empty()) return nullptr;
     std::vector<ColCfg> cols;
-    for (size_t i = 0; i < values.size(); ++i) cols.push_back(col(("_v" + std::to_string(i)).c_str(), 4));
+    for (size_t i = 0; i < values.size(); ++i)
+        cols.push_back(col(("_v" + std::to_string(i)).c_str(), 4));
     ITable* t = shaped(cols, 1);
-    for (size_t i = 0; t != nullptr && i < values.size(); ++i) t->appendData(static_cast<uint32_t>(i), values[i].c_str());
+    for (size_t i = 0; t != nullptr && i < values.size(); ++i)
+        t->appendData(static_cast<uint32_t>(i), values[i].c_str());
     return t;
 }
 
@@ -75,8 +78,9 @@ void CLogDataBase::timerProc(void* self) {
 
 bool CLogDataBase::start(const Json::Value& cfg) {
     if (m_cache == nullptr) {
-        m_cache = shaped({col("time", 2), col("major_type", 4), col("minor_type", 4), col("detail", 4), col("user", 4),
-                          col("device", 4), col("level", 18), col("hash", 4), col("time_real_utc", 2)},
+        m_cache = shaped({col("time", 2), col("major_type", 4), col("minor_type", 4),
+                          col("detail", 4), col("user", 4), col("device", 4), col("level", 18),
+                          col("hash", 4), col("time_real_utc", 2)},
                          kCacheRows);
     }
     if (!m_helper) {
@@ -97,11 +101,13 @@ bool CLogDataBase::start(const Json::Value& cfg) {
         if (division.isArray() && division.size() > 1) {
             long long sum = 0;
             bool shares = share.isArray() && share.size() == division.size();
-            for (Json::ArrayIndex i = 0; shares && i < share.size(); ++i) sum += share[i].isInt() ? share[i].asInt() : 0;
+            for (Json::ArrayIndex i = 0; shares && i < share.size(); ++i)
+                sum += share[i].isInt() ? share[i].asInt() : 0;
             for (Json::ArrayIndex i = 0; i < division.size(); ++i) {
                 const Json::Value& pair = division[i];
                 LevelRule rule{};
-                if (pair.isArray() && pair.size() >= 2 && pair[0].isIntegral() && pair[1].isIntegral()) {
+                if (pair.isArray() && pair.size() >= 2 && pair[0].isIntegral() &&
+                    pair[1].isIntegral()) {
                     rule.low = pair[0].asInt();
                     rule.high = pair[1].asInt();
                 }
@@ -117,13 +123,15 @@ bool CLogDataBase::start(const Json::Value& cfg) {
         destroyTable(m_limitValues);
         if (!m_rules.empty()) {
             m_limitCond = "level between ? and ? order by rowid desc limit ?,?";
-            m_limitValues = shaped({col("low", 18), col("high", 18), col("kept", 18), col("most", 18)},
-                                   static_cast<uint32_t>(m_rules.size()));
+            m_limitValues =
+                shaped({col("low", 18), col("high", 18), col("kept", 18), col("most", 18)},
+                       static_cast<uint32_t>(m_rules.size()));
             for (const auto& r : m_rules) {
-                bool ok = m_limitValues->appendData(0, r.low) && m_limitValues->appendData(1, r.high) &&
-                          m_limitValues->appendData(2, r.kept) && m_limitValues->appendData(3, maxRows);
-                DB_INFO(kBit, "level between %d and %d order by rowid desc limit %d,%d,ret %d\n", r.low, r.high, r.kept,
-                        maxRows, ok ? 1 : 0);
+                bool ok =
+                    m_limitValues->appendData(0, r.low) && m_limitValues->appendData(1, r.high) &&
+                    m_limitValues->appendData(2, r.kept) && m_limitValues->appendData(3, maxRows);
+                DB_INFO(kBit, "level between %d and %d order by rowid desc limit %d,%d,ret %d\n",
+                        r.low, r.high, r.kept, maxRows, ok ? 1 : 0);
             }
         } else {
             m_limitCond = "1=1 order by rowid desc limit ?,?";
@@ -193,14 +201,16 @@ bool CLogDataBase::insert(const Json::Value& record) {
     const Json::Value& level = jsonMember(record, "Level");
     ok = m_cache->appendData(6, level.isInt() ? level.asInt() : 0) && ok;
     if (!ok) DB_WARN(kBit, "append data failed\n");
-    if (!m_cache->appendData(7, text(record, "Hash").c_str())) DB_WARN(kBit, "append hash data failed\n");
+    if (!m_cache->appendData(7, text(record, "Hash").c_str()))
+        DB_WARN(kBit, "append hash data failed\n");
     uint64_t utc = 0;
     std::string real = text(record, "TimeRealUTC");
     if (!real.empty() && !Infra::convertTZtoUTC(real.c_str(), &utc)) {
         DB_WARN(kBit, "convert %s to utc failed\n", real.c_str());
         utc = 0;
     }
-    if (!m_cache->appendData(8, static_cast<int64_t>(utc))) DB_WARN(kBit, "append real utc data failed\n");
+    if (!m_cache->appendData(8, static_cast<int64_t>(utc)))
+        DB_WARN(kBit, "append real utc data failed\n");
     // A record that could not be appended whole is completed with defaults, so the cache
     // never holds a ragged row.
     m_cache->finishOneLine();
@@ -232,7 +242,8 @@ bool CLogDataBase::flush() {
     return true;
 }
 
-std::string CLogDataBase::SwitchCondition(const Json::Value& cond, std::vector<std::string>& values) {
+std::string CLogDataBase::SwitchCondition(const Json::Value& cond,
+                                          std::vector<std::string>& values) {
     std::string out;
     char buf[64];
     auto timeClause = [&](const char* key, const char* fmt, bool tz, const char* warn) {
@@ -252,8 +263,10 @@ std::string CLogDataBase::SwitchCondition(const Json::Value& cond, std::vector<s
     };
     timeClause("StartTime", "time >= %llu and ", false, "");
     timeClause("EndTime", "time <= %llu and ", false, "");
-    timeClause("StartTimeRealUTC", "time_real_utc >= %llu and ", true, "convert StartTimeRealUTC %s to utc failed\n");
-    timeClause("EndTimeRealUTC", "time_real_utc <= %llu and ", true, "convert EndTimeRealUTC %s to utc failed\n");
+    timeClause("StartTimeRealUTC", "time_real_utc >= %llu and ", true,
+               "convert StartTimeRealUTC %s to utc failed\n");
+    timeClause("EndTimeRealUTC", "time_real_utc <= %llu and ", true,
+               "convert EndTimeRealUTC %s to utc failed\n");
     const Json::Value& users = jsonMember(cond, "Users");
     if (users.isArray() && !users.empty()) {
         std::string list;
@@ -287,7 +300,8 @@ std::string CLogDataBase::SwitchCondition(const Json::Value& cond, std::vector<s
     std::string key = text(cond, "DetailKey"), value = text(cond, "DetailValue");
     if (!key.empty() || !value.empty()) {
         out += "detail like ? and ";
-        values.push_back(!key.empty() && !value.empty() ? "%" + key + "%" + value + "%" : "%" + key + value + "%");
+        values.push_back(!key.empty() && !value.empty() ? "%" + key + "%" + value + "%"
+                                                        : "%" + key + value + "%");
     }
     out += "1=1 ";
     DB_INFO(kBit, "cond:%s\n", out.c_str());
@@ -319,16 +333,19 @@ bool CLogDataBase::SetQueryInfo(const Json::Value& cond, CompatQueryInfo& info) 
     std::vector<std::string> values;
     std::string text = SwitchCondition(cond, values) + "order by time ";
     const Json::Value& order = jsonMember(cond, "Order");
-    if (!order.isString() || order.asString() == "Ascent") text += "asc ";
-    else if (order.asString() == "Descent") text += "desc ";
+    if (!order.isString() || order.asString() == "Ascent")
+        text += "asc ";
+    else if (order.asString() == "Descent")
+        text += "desc ";
     info.table = "log";
     info.cond = text;
     destroyTable(info.condValues);
     info.condValues = makeCondValues(values);
     destroyTable(info.result);
-    info.result = shaped({col("time", 2), col("user", 4), col("minor_type", 4), col("detail", 4), col("level", 18),
-                          col("device", 4), col("hash", 4), col("time_real_utc", 2)},
-                         100);
+    info.result =
+        shaped({col("time", 2), col("user", 4), col("minor_type", 4), col("detail", 4),
+                col("level", 18), col("device", 4), col("hash", 4), col("time_real_utc", 2)},
+               100);
     info.limit = m_queryLimit;
     return true;
 }
@@ -357,8 +374,10 @@ bool CLogDataBase::getDataOneRow(Json::Value& out, ITable* result, int row) {
     out["Type"] = type;
     if (detail != nullptr) {
         Json::Value parsed;
-        if (Infra::parseJson(detail, detail + std::strlen(detail), parsed, nullptr)) out["Detail"] = parsed;
-        else DB_WARN(kBit, "data parse failed\n");
+        if (Infra::parseJson(detail, detail + std::strlen(detail), parsed, nullptr))
+            out["Detail"] = parsed;
+        else
+            DB_WARN(kBit, "data parse failed\n");
     }
     out["Level"] = level;
     out["Device"] = device;
@@ -389,7 +408,8 @@ void CLogDataBase::compatProcess() {
         } else if (name.rfind(base, 0) == 0 && name.size() > base.size() &&
                    std::sscanf(name.c_str() + base.size(), "%u", &n) == 1) {
             std::string rest = name.substr(base.size() + std::to_string(n).size());
-            if (rest.rfind(ext + ".", 0) != 0 || std::sscanf(rest.c_str() + ext.size() + 1, "%x%c", &x, &tail) != 1)
+            if (rest.rfind(ext + ".", 0) != 0 ||
+                std::sscanf(rest.c_str() + ext.size() + 1, "%x%c", &x, &tail) != 1)
                 continue;
             generation = n + 1;
         } else {
@@ -414,10 +434,11 @@ void CLogDataBase::compatProcess() {
         sqlite3* db = nullptr;
         int rc = sqlite3_open_v2(it->second.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
         if (rc != SQLITE_OK) {
-            DB_ERR(kBit, "open %s failed. ret:%d, errmsg:%s\n", fileNameOf(it->second.c_str()), rc, sqlite3_errmsg(db));
-        } else if (dbCheck(db, 0) != 1) {
-            DB_ERR(kBit, "check %s failed. ret:%d, errmsg:%s\n", fileNameOf(it->second.c_str()), sqlite3_errcode(db),
+            DB_ERR(kBit, "open %s failed. ret:%d, errmsg:%s\n", fileNameOf(it->second.c_str()), rc,
                    sqlite3_errmsg(db));
+        } else if (dbCheck(db, 0) != 1) {
+            DB_ERR(kBit, "check %s failed. ret:%d, errmsg:%s\n", fileNameOf(it->second.c_str()),
+                   sqlite3_errcode(db), sqlite3_errmsg(db));
         } else {
             good.push_back(it->second);
             current = generation;
@@ -432,7 +453,8 @@ void CLogDataBase::compatProcess() {
         std::string merging = target + ".merging";
         if (std::filesystem::exists(target, ec) && std::filesystem::file_size(target, ec) > 0) {
             sqlite3* current = nullptr;
-            bool sound = sqlite3_open_v2(target.c_str(), &current, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            bool sound = sqlite3_open_v2(target.c_str(), &current, SQLITE_OPEN_READONLY, nullptr) ==
+                             SQLITE_OK &&
                          dbCheck(current, 0) == 1;
             sqlite3_close(current);
             if (sound) {
@@ -450,40 +472,46 @@ void CLogDataBase::compatProcess() {
             return;  // the old files stay for the next start
         }
         execSql(out,
-                "CREATE TABLE log (id INTEGER PRIMARY KEY AUTOINCREMENT,time INTEGER NOT NULL,major_type TEXT NOT "
+                "CREATE TABLE log (id INTEGER PRIMARY KEY AUTOINCREMENT,time INTEGER NOT "
+                "NULL,major_type TEXT NOT "
                 "NULL,minor_type TEXT NOT NULL,detail TEXT,user TEXT,device TEXT,level INTEGER)");
         execSql(out, "CREATE INDEX main_index ON log(time,level,user,minor_type)");
         execSql(out, "CREATE INDEX level_index ON log(level)");
         execSql(out, "begin");
         sqlite3_stmt* ins = nullptr;
         const char* insertSql =
-            "insert into log(time, major_type, minor_type, detail, user, device, level) values(?,?,?,?,?,?,?);";
+            "insert into log(time, major_type, minor_type, detail, user, device, level) "
+            "values(?,?,?,?,?,?,?);";
         if (sqlite3_prepare_v2(out, insertSql, -1, &ins, nullptr) != SQLITE_OK)
-            DB_ERR(kBit, "prepare %s failed. ret:%d, errmsg:%s\n", insertSql, sqlite3_errcode(out), sqlite3_errmsg(out));
+            DB_ERR(kBit, "prepare %s failed. ret:%d, errmsg:%s\n", insertSql, sqlite3_errcode(out),
+                   sqlite3_errmsg(out));
         for (const auto& old : good) {
             sqlite3* in = nullptr;
             if (sqlite3_open_v2(old.c_str(), &in, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-                DB_ERR(kBit, "open %s failed. ret:%d, errmsg:%s\n", old.c_str(), sqlite3_errcode(in), sqlite3_errmsg(in));
+                DB_ERR(kBit, "open %s failed. ret:%d, errmsg:%s\n", old.c_str(),
+                       sqlite3_errcode(in), sqlite3_errmsg(in));
                 sqlite3_close(in);
                 continue;
             }
             sqlite3_stmt* sel = nullptr;
-            if (sqlite3_prepare_v2(in, "select time, major_type, minor_type, detail, user, device, level from log;", -1,
-                                   &sel, nullptr) != SQLITE_OK) {
-                DB_ERR(kBit, "prepare %s failed. ret:%d, errmsg:%s\n", fileNameOf(old.c_str()), sqlite3_errcode(in),
-                       sqlite3_errmsg(in));
+            if (sqlite3_prepare_v2(
+                    in,
+                    "select time, major_type, minor_type, detail, user, device, level from log;",
+                    -1, &sel, nullptr) != SQLITE_OK) {
+                DB_ERR(kBit, "prepare %s failed. ret:%d, errmsg:%s\n", fileNameOf(old.c_str()),
+                       sqlite3_errcode(in), sqlite3_errmsg(in));
             }
             while (sel != nullptr && ins != nullptr && sqlite3_step(sel) == SQLITE_ROW) {
                 sqlite3_reset(ins);
                 sqlite3_clear_bindings(ins);
                 for (int c = 0; c < 7; ++c) {
                     if (sqlite3_bind_value(ins, c + 1, sqlite3_column_value(sel, c)) != SQLITE_OK)
-                        DB_ERR(kBit, "sqlite3_bind_value failed. ret:%d, errmsg:%s\n", sqlite3_errcode(out),
-                               sqlite3_errmsg(out));
+                        DB_ERR(kBit, "sqlite3_bind_value failed. ret:%d, errmsg:%s\n",
+                               sqlite3_errcode(out), sqlite3_errmsg(out));
                 }
                 if (sqlite3_step(ins) != SQLITE_DONE)
-                    DB_ERR(kBit, "insert to new db file failed. ret:%d, errmsg:%s\n", sqlite3_errcode(out),
-                           sqlite3_errmsg(out));
+                    DB_ERR(kBit, "insert to new db file failed. ret:%d, errmsg:%s\n",
+                           sqlite3_errcode(out), sqlite3_errmsg(out));
             }
             sqlite3_finalize(sel);
             sqlite3_close(in);

@@ -16,7 +16,9 @@ std::map<std::string, CRelationHelper*>& registryMap() {
     static std::map<std::string, CRelationHelper*> m;
     return m;
 }
-std::string cut(const char* text, size_t n) { return std::string(text, strnlen(text, n)); }
+std::string cut(const char* text, size_t n) {
+    return std::string(text, strnlen(text, n));
+}
 }  // namespace
 
 CRelationHelper* getRelationHelper(const char* path) {
@@ -61,8 +63,10 @@ CRelationHelper::CRelationHelper(const std::string& path) : m_path(path) {}
 CRelationHelper::~CRelationHelper() = default;
 
 int CRelationHelper::setConstraint(uint8_t value) {
-    if (value == 0) m_constraint = 1;
-    else if (value == 1) m_constraint = 0;
+    if (value == 0)
+        m_constraint = 1;
+    else if (value == 1)
+        m_constraint = 0;
     return 0;
 }
 
@@ -101,48 +105,66 @@ int CRelationHelper::colCheck(const ColCfg* cols, int count, const TableCfg* tab
         const ColCfg& c = cols[i];
         std::string colName = cut(c.name, 63);
         if (nameCheck(colName.c_str()) != 0) {
-            DB_ERR(DB_LOG_RELATION_CHECK, "table name %s col name %s not avilable only num alpha and '_' is allowed\n",
+            DB_ERR(DB_LOG_RELATION_CHECK,
+                   "table name %s col name %s not avilable only num alpha and '_' is allowed\n",
                    tableName.c_str(), colName.c_str());
             return -1;
         }
         switch (c.type) {
-            case 1: case 2: case 3: case 4: case 5: case 16: case 17: case 18: case 24: case 32: case 33: break;
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+            case 16:
+            case 17:
+            case 18:
+            case 24:
+            case 32:
+            case 33:
+                break;
             default:
-                DB_ERR(DB_LOG_RELATION_CHECK, "table name %s col name %s datatype [%d] not avilable\n",
-                       tableName.c_str(), colName.c_str(), c.type);
+                DB_ERR(DB_LOG_RELATION_CHECK,
+                       "table name %s col name %s datatype [%d] not avilable\n", tableName.c_str(),
+                       colName.c_str(), c.type);
                 return -1;
         }
         if (c.attr >= 64) {
-            DB_ERR(DB_LOG_RELATION_CHECK, "table name %s col name %s data attr [%d] not avilable\n", tableName.c_str(),
-                   colName.c_str(), c.attr);
+            DB_ERR(DB_LOG_RELATION_CHECK, "table name %s col name %s data attr [%d] not avilable\n",
+                   tableName.c_str(), colName.c_str(), c.attr);
             return -1;
         }
         if (c.type == COL_TYPE_HASH32 || c.type == COL_TYPE_HASH64) {
             if ((c.attr & COL_ATTR_PRIMARY) == 0 || (c.attr & COL_ATTR_AUTOINC) == 0) {
-                DB_ERR(DB_LOG_RELATION_CHECK, "table name %s col name %s hash should work with PRIMARYKEY and AUTOINC\n",
+                DB_ERR(DB_LOG_RELATION_CHECK,
+                       "table name %s col name %s hash should work with PRIMARYKEY and AUTOINC\n",
                        tableName.c_str(), colName.c_str());
                 return -1;
             }
             ++hashCount;
             hashCol = &c;
         }
-        if ((c.type == COL_TYPE_VARCHAR || c.type == COL_TYPE_BLOB) && (c.attr & COL_ATTR_UNIQUE) != 0) {
+        if ((c.type == COL_TYPE_VARCHAR || c.type == COL_TYPE_BLOB) &&
+            (c.attr & COL_ATTR_UNIQUE) != 0) {
             ++uniqueTextCount;
             uniqueText = &c;
         }
     }
     if (hashCount >= 2) {
-        DB_ERR(DB_LOG_RELATION_CHECK, "table name %s only one col can be hash\n", tableName.c_str());
+        DB_ERR(DB_LOG_RELATION_CHECK, "table name %s only one col can be hash\n",
+               tableName.c_str());
         return -1;
     }
     if (hashCount == 1) {
         if (uniqueTextCount == 0) {
-            DB_ERR(DB_LOG_RELATION_CHECK, "table name %s hash should work with an unique string or blob\n",
+            DB_ERR(DB_LOG_RELATION_CHECK,
+                   "table name %s hash should work with an unique string or blob\n",
                    tableName.c_str());
             return -1;
         }
         if (uniqueTextCount >= 2) {
-            DB_ERR(DB_LOG_RELATION_CHECK, "table name %s more than one col is unique string or blob. can not hash\n",
+            DB_ERR(DB_LOG_RELATION_CHECK,
+                   "table name %s more than one col is unique string or blob. can not hash\n",
                    tableName.c_str());
             return -1;
         }
@@ -152,7 +174,8 @@ int CRelationHelper::colCheck(const ColCfg* cols, int count, const TableCfg* tab
         std::string colName = cut(cols[i].name, 63);
         auto it = m_cols.find(colName);
         if (it != m_cols.end()) {
-            DB_WARN(DB_LOG_RELATION_CHECK, "2 or more cols have name %s, constraint:%d\n", colName.c_str(), m_constraint);
+            DB_WARN(DB_LOG_RELATION_CHECK, "2 or more cols have name %s, constraint:%d\n",
+                    colName.c_str(), m_constraint);
             if (m_constraint != 0) return -1;
             continue;
         }
@@ -168,7 +191,8 @@ int CRelationHelper::foreignCheck(const ForeignKeyCfg* keys, int count, const ch
     }
     for (int i = 0; i < count; ++i) {
         const ForeignKeyCfg& k = keys[i];
-        std::string col = cut(k.colName, 63), orgCol = cut(k.orgColName, 63), orgTable = cut(k.orgTable, 63);
+        std::string col = cut(k.colName, 63), orgCol = cut(k.orgColName, 63),
+                    orgTable = cut(k.orgTable, 63);
         if (m_cols.find(col) == m_cols.end()) {
             DB_ERR(DB_LOG_RELATION_CHECK, "col %s not find\n", col.c_str());
             return -1;
@@ -179,8 +203,8 @@ int CRelationHelper::foreignCheck(const ForeignKeyCfg* keys, int count, const ch
             return -1;
         }
         if (org->second.table != orgTable) {
-            DB_ERR(DB_LOG_RELATION_CHECK, "col %s is in table %s not %s\n", orgCol.c_str(), org->second.table.c_str(),
-                   orgTable.c_str());
+            DB_ERR(DB_LOG_RELATION_CHECK, "col %s is in table %s not %s\n", orgCol.c_str(),
+                   org->second.table.c_str(), orgTable.c_str());
             return -1;
         }
         m_relations[table].insert(orgTable);
@@ -204,7 +228,8 @@ int CRelationHelper::updateTableCfg(const TableCfg* cfgs, int count) {
         const TableCfg& cfg = cfgs[t];
         std::string name = cut(cfg.name, 63);
         if (nameCheck(name.c_str()) != 0) {
-            DB_ERR(DB_LOG_RELATION_CHECK, "table name %s not avilable only num alpha and _ is allowed\n", name.c_str());
+            DB_ERR(DB_LOG_RELATION_CHECK,
+                   "table name %s not avilable only num alpha and _ is allowed\n", name.c_str());
             return fail();
         }
         if (!seen.insert(name).second) {
@@ -214,8 +239,10 @@ int CRelationHelper::updateTableCfg(const TableCfg* cfgs, int count) {
         if (colCheck(cfg.cols, static_cast<int>(cfg.colNum), &cfg) != 0) return fail();
         if (cfg.FTtable != 0) {
             for (int k = 0; cfg.foreignKey != nullptr && k < cfg.foreignKeyNum; ++k) {
-                if (cfg.foreignKey[k].attr != FK_WITHDRAWN && cfg.foreignKey[k].attr != FK_VIRTUAL) {
-                    DB_ERR(DB_LOG_RELATION_CHECK, "virtual table only support virtual foreignKey %s\n", name.c_str());
+                if (cfg.foreignKey[k].attr != FK_WITHDRAWN &&
+                    cfg.foreignKey[k].attr != FK_VIRTUAL) {
+                    DB_ERR(DB_LOG_RELATION_CHECK,
+                           "virtual table only support virtual foreignKey %s\n", name.c_str());
                     return fail();
                 }
             }
@@ -233,14 +260,16 @@ int CRelationHelper::updateTableCfg(const TableCfg* cfgs, int count) {
             std::string index = cut(cfg.colindex[i].name, 63);
             // Index and column names are composed into the statement that creates the index.
             if (nameCheck(index.c_str()) != 0) {
-                DB_ERR(DB_LOG_RELATION_CHECK, "index name %s not avilable only num alpha and _ is allowed\n",
+                DB_ERR(DB_LOG_RELATION_CHECK,
+                       "index name %s not avilable only num alpha and _ is allowed\n",
                        index.c_str());
                 return fail();
             }
             for (int k = 0; k < 8 && cfg.colindex[i].colNames[k][0] != '\0'; ++k) {
                 std::string column = cut(cfg.colindex[i].colNames[k], 63);
                 if (nameCheck(column.c_str()) != 0) {
-                    DB_ERR(DB_LOG_RELATION_CHECK, "index %s col name %s not avilable only num alpha and _ is allowed\n",
+                    DB_ERR(DB_LOG_RELATION_CHECK,
+                           "index %s col name %s not avilable only num alpha and _ is allowed\n",
                            index.c_str(), column.c_str());
                     return fail();
                 }
@@ -282,7 +311,8 @@ int CRelationHelper::updateTableCfg(const TableCfg* cfgs, int count) {
     if (count >= 2) {
         for (const auto& [table, refs] : m_relations) {
             if (refs.empty()) {
-                DB_ERR(DB_LOG_RELATION_CHECK, "%s has no relation with others. not allowed!\n", table.c_str());
+                DB_ERR(DB_LOG_RELATION_CHECK, "%s has no relation with others. not allowed!\n",
+                       table.c_str());
                 return fail();
             }
         }
@@ -310,7 +340,8 @@ int CRelationHelper::getTableNameByCol(const char* col, char& type, char* table,
         return -1;
     }
     type = static_cast<char>(it->second.type);
-    if (table != nullptr && length > 0) copyText(table, it->second.table.c_str(), static_cast<unsigned>(length));
+    if (table != nullptr && length > 0)
+        copyText(table, it->second.table.c_str(), static_cast<unsigned>(length));
     return 0;
 }
 
@@ -323,8 +354,8 @@ const char* CRelationHelper::getHashValueCol(const char* col) const {
     return it != m_hash.end() ? it->second.c_str() : nullptr;
 }
 
-int CRelationHelper::getForeignColBetweenTable(const char* t1, const char* t2, char* col1, char* col2, int length,
-                                               int& flag) const {
+int CRelationHelper::getForeignColBetweenTable(const char* t1, const char* t2, char* col1,
+                                               char* col2, int length, int& flag) const {
     if (t1 == nullptr || t2 == nullptr || col1 == nullptr || col2 == nullptr || length <= 0) {
         DB_ERR(DB_LOG_RELATION_LOOKUP, "input params is NULL\n");
         return -1;
@@ -358,7 +389,8 @@ int CRelationHelper::getRealtedTable(const char* table, std::set<std::string>& r
     return 0;
 }
 
-int CRelationHelper::findPathBetweenTable(const char* start, const char* target, std::list<std::string>& path) const {
+int CRelationHelper::findPathBetweenTable(const char* start, const char* target,
+                                          std::list<std::string>& path) const {
     if (start == nullptr || target == nullptr) {
         DB_ERR(DB_LOG_RELATION_LOOKUP, "input params is NULL\n");
         return -1;
@@ -399,7 +431,8 @@ int CRelationHelper::findPathBetweenTable(const char* start, const char* target,
             paths[r] = p;
         }
     }
-    DB_WARN(DB_LOG_RELATION_LOOKUP, "can not find relation path between %s and %s this should not possible\n", start,
+    DB_WARN(DB_LOG_RELATION_LOOKUP,
+            "can not find relation path between %s and %s this should not possible\n", start,
             target);
     path.clear();
     return -1;

@@ -27,9 +27,11 @@ public:
     int CheckTableExist(const char* table) const;
     int getTableNameByCol(const char* col, char& type, char* table, int length) const;
     const char* getHashValueCol(const char* col) const;
-    int getForeignColBetweenTable(const char* t1, const char* t2, char* col1, char* col2, int length, int& flag) const;
+    int getForeignColBetweenTable(const char* t1, const char* t2, char* col1, char* col2,
+                                  int length, int& flag) const;
     int getRealtedTable(const char* table, std::set<std::string>& related) const;
-    int findPathBetweenTable(const char* start, const char* target, std::list<std::string>& path) const;
+    int findPathBetweenTable(const char* start, const char* target,
+                             std::list<std::string>& path) const;
     int getTableOrder(std::list<std::string>& order, uint32_t* rootCount) const;
 
 private:

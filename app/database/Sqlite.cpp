@@ -47,9 +47,11 @@ int dbCheck(sqlite3* db, int full) {
         return -1;
     }
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, full != 0 ? "PRAGMA integrity_check" : "PRAGMA quick_check", -1, &stmt, nullptr);
+    int rc = sqlite3_prepare_v2(db, full != 0 ? "PRAGMA integrity_check" : "PRAGMA quick_check", -1,
+                                &stmt, nullptr);
     if (rc != SQLITE_OK) {
-        DB_ERR(DB_LOG_BACKUP, "prepare PRAGMA bd_check[%d] failed[%d,%s]\n", full, rc, sqlite3_errmsg(db));
+        DB_ERR(DB_LOG_BACKUP, "prepare PRAGMA bd_check[%d] failed[%d,%s]\n", full, rc,
+               sqlite3_errmsg(db));
         sqlite3_finalize(stmt);
         return -1;
     }
@@ -58,7 +60,8 @@ int dbCheck(sqlite3* db, int full) {
     bool sound = true;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const unsigned char* text = sqlite3_column_text(stmt, 0);
-        if (text == nullptr || std::strcmp(reinterpret_cast<const char*>(text), "ok") != 0) sound = false;
+        if (text == nullptr || std::strcmp(reinterpret_cast<const char*>(text), "ok") != 0)
+            sound = false;
         ++rows;
     }
     sqlite3_finalize(stmt);

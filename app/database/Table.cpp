@@ -17,7 +17,8 @@ namespace {
 
 class IColumn {
 public:
-    IColumn(const char* name, uint16_t capacity) : m_name(name != nullptr ? name : ""), m_capacity(capacity) {}
+    IColumn(const char* name, uint16_t capacity)
+        : m_name(name != nullptr ? name : ""), m_capacity(capacity) {}
     virtual ~IColumn() = default;
     virtual int getType() const = 0;
     virtual bool reset() = 0;
@@ -66,7 +67,8 @@ protected:
 template <typename T>
 class NumericColumn : public IColumn {
 public:
-    NumericColumn(const char* name, uint16_t capacity) : IColumn(name, capacity), m_values(capacity) {}
+    NumericColumn(const char* name, uint16_t capacity)
+        : IColumn(name, capacity), m_values(capacity) {}
     bool reset() override {
         std::fill(m_values.begin(), m_values.end(), T{});
         m_count = 0;
@@ -157,7 +159,8 @@ public:
 
 class ColumnString : public IColumn {
 public:
-    ColumnString(const char* name, uint16_t capacity) : IColumn(name, capacity), m_values(capacity) {}
+    ColumnString(const char* name, uint16_t capacity)
+        : IColumn(name, capacity), m_values(capacity) {}
     int getType() const override { return COL_KIND_STRING; }
     bool reset() override {
         for (auto& v : m_values) v.clear();
@@ -221,15 +224,21 @@ IColumn* makeColumn(uint16_t type, const char* name, uint16_t capacity) {
         case COL_TYPE_INTEGER:
         case COL_TYPE_BIGINT:
         case COL_TYPE_HASH32:
-        case COL_TYPE_HASH64: return new ColumnInt64(name, capacity);
-        case COL_TYPE_DOUBLE: return new ColumnDouble(name, capacity);
+        case COL_TYPE_HASH64:
+            return new ColumnInt64(name, capacity);
+        case COL_TYPE_DOUBLE:
+            return new ColumnDouble(name, capacity);
         case COL_TYPE_VARCHAR:
-        case COL_TYPE_CHAR: return new ColumnString(name, capacity);
-        case COL_TYPE_BLOB: return new ColumnBlob(name, capacity);
+        case COL_TYPE_CHAR:
+            return new ColumnString(name, capacity);
+        case COL_TYPE_BLOB:
+            return new ColumnBlob(name, capacity);
         case COL_TYPE_TINYINT:
         case COL_TYPE_SMALLINT:
-        case COL_TYPE_INT: return new ColumnInt(name, capacity);
-        default: return nullptr;
+        case COL_TYPE_INT:
+            return new ColumnInt(name, capacity);
+        default:
+            return nullptr;
     }
 }
 
@@ -308,8 +317,8 @@ public:
             copyText(name, info.name, sizeof(name));
             IColumn* column = makeColumn(info.type, name, static_cast<uint16_t>(attr.rowNum));
             if (column == nullptr) {
-                DB_ERR(DB_LOG_TABLE, "%d colNum, %s colName, %d type is invalid\n", static_cast<int>(i), name,
-                       info.type);
+                DB_ERR(DB_LOG_TABLE, "%d colNum, %s colName, %d type is invalid\n",
+                       static_cast<int>(i), name, info.type);
                 clear();
                 return false;
             }
@@ -318,7 +327,8 @@ public:
             m_defaultLengths[i] = info.length;
             int kind = column->getType();
             if (kind == COL_KIND_STRING) {
-                m_defaults[i].s = info.defaultColValue.s != nullptr ? strdup(info.defaultColValue.s) : nullptr;
+                m_defaults[i].s =
+                    info.defaultColValue.s != nullptr ? strdup(info.defaultColValue.s) : nullptr;
             } else if (kind == COL_KIND_BLOB) {
                 void* copy = nullptr;
                 if (info.defaultColValue.b != nullptr && info.length > 0) {
@@ -334,7 +344,8 @@ public:
     bool getColName(uint32_t col, char* name) const override {
         const IColumn* c = column(col);
         if (c == nullptr || name == nullptr) {
-            DB_ERR(DB_LOG_TABLE, "getColName failed. colIndex is invalid! :%d\n", static_cast<int>(col));
+            DB_ERR(DB_LOG_TABLE, "getColName failed. colIndex is invalid! :%d\n",
+                   static_cast<int>(col));
             return false;
         }
         copyText(name, c->name().c_str(), 64);
@@ -344,7 +355,8 @@ public:
     int getColType(uint32_t col) const override {
         const IColumn* c = column(col);
         if (c == nullptr) {
-            DB_ERR(DB_LOG_TABLE, "getColType failed. colIndex is invalid! %d\n", static_cast<int>(col));
+            DB_ERR(DB_LOG_TABLE, "getColType failed. colIndex is invalid! %d\n",
+                   static_cast<int>(col));
             return -1;
         }
         return c->getType();
@@ -387,7 +399,9 @@ public:
         return true;
     }
 
-    bool appendData(uint32_t col, int v) override { return append(col, [&](IColumn* c) { return c->appendData(v); }); }
+    bool appendData(uint32_t col, int v) override {
+        return append(col, [&](IColumn* c) { return c->appendData(v); });
+    }
     bool appendData(uint32_t col, int64_t v) override {
         return append(col, [&](IColumn* c) { return c->appendData(v); });
     }
@@ -470,25 +484,27 @@ public:
             IColumn* c = m_cols[i].get();
             int count = c->count();
             if (count == target + 1) {
-                DB_INFO(DB_LOG_TABLE, "col %d %s go back[%d, %d]\n", static_cast<int>(i), c->name().c_str(), target,
-                        count);
+                DB_INFO(DB_LOG_TABLE, "col %d %s go back[%d, %d]\n", static_cast<int>(i),
+                        c->name().c_str(), target, count);
                 target = count;
                 i = static_cast<size_t>(-1);  // restart the walk at column 0
                 continue;
             }
             if (count == target) continue;
             if (count == target - 1) {
-                if (!appendDefault(i)) DB_WARN(DB_LOG_TABLE, "append data failed[%d]\n", static_cast<int>(i));
+                if (!appendDefault(i))
+                    DB_WARN(DB_LOG_TABLE, "append data failed[%d]\n", static_cast<int>(i));
                 continue;
             }
-            DB_ERR(DB_LOG_TABLE, "can not finish this line [%d %d][%d %s]\n", target, count, static_cast<int>(i),
-                   c->name().c_str());
+            DB_ERR(DB_LOG_TABLE, "can not finish this line [%d %d][%d %s]\n", target, count,
+                   static_cast<int>(i), c->name().c_str());
             return false;
         }
         return true;
     }
 
-    bool subTable(const std::vector<int>& cols, ITable*& dst, int rowBegin, int rowEnd, int dstColBegin) override {
+    bool subTable(const std::vector<int>& cols, ITable*& dst, int rowBegin, int rowEnd,
+                  int dstColBegin) override {
         if (m_cols.empty()) {
             DB_ERR(DB_LOG_TABLE, "table not valid can not subTable\n");
             return false;
@@ -504,8 +520,8 @@ public:
             }
         }
         if (rowBegin >= m_rowNum || rowEnd >= m_rowNum) {
-            DB_ERR(DB_LOG_TABLE, "input rowBegin[%d] or rowEnd[%d] should less than rowNum:%d\n", rowBegin, rowEnd,
-                   m_rowNum);
+            DB_ERR(DB_LOG_TABLE, "input rowBegin[%d] or rowEnd[%d] should less than rowNum:%d\n",
+                   rowBegin, rowEnd, m_rowNum);
             return false;
         }
         bool all = rowBegin == 0 && rowEnd == 0;
@@ -545,7 +561,8 @@ public:
             DB_ERR(DB_LOG_TABLE, "create table failed\n");
             return false;
         }
-        if (!made->setTableAttr(TableAttr{static_cast<uint32_t>(rows), static_cast<uint32_t>(cols.size()), infos.data()})) {
+        if (!made->setTableAttr(TableAttr{static_cast<uint32_t>(rows),
+                                          static_cast<uint32_t>(cols.size()), infos.data()})) {
             destroyTable(made);
             return false;
         }
@@ -561,7 +578,8 @@ public:
 private:
     // Copies the listed columns; rows past what a source column holds are not copied, so the copy
     // never reads outside the storage and never appends an unset text.
-    bool copyTable(const std::vector<int>& cols, ITable* dst, uint32_t rowBegin, int rowEnd, int dstColBegin) {
+    bool copyTable(const std::vector<int>& cols, ITable* dst, uint32_t rowBegin, int rowEnd,
+                   int dstColBegin) {
         for (size_t k = 0; k < cols.size(); ++k) {
             IColumn* src = m_cols[cols[k]].get();
             uint32_t dstCol = static_cast<uint32_t>(dstColBegin + static_cast<int>(k));
@@ -599,10 +617,14 @@ private:
         IColumn* c = m_cols[i].get();
         const ColDefault& d = m_defaults[i];
         switch (c->getType()) {
-            case COL_KIND_INT: return c->appendData(static_cast<int>(d.i));
-            case COL_KIND_INT64: return c->appendData(static_cast<int64_t>(d.l));
-            case COL_KIND_DOUBLE: return c->appendData(d.d);
-            case COL_KIND_STRING: return c->appendData(d.s);
+            case COL_KIND_INT:
+                return c->appendData(static_cast<int>(d.i));
+            case COL_KIND_INT64:
+                return c->appendData(static_cast<int64_t>(d.l));
+            case COL_KIND_DOUBLE:
+                return c->appendData(d.d);
+            case COL_KIND_STRING:
+                return c->appendData(d.s);
             default: {
                 uint32_t length = d.b != nullptr ? m_defaultLengths[i] : 0;
                 CPacket packet = makePacket(d.b, length);
@@ -611,7 +633,9 @@ private:
         }
     }
 
-    IColumn* column(uint32_t col) const { return col < m_cols.size() ? m_cols[col].get() : nullptr; }
+    IColumn* column(uint32_t col) const {
+        return col < m_cols.size() ? m_cols[col].get() : nullptr;
+    }
 
     template <typename F>
     bool append(uint32_t col, F&& f) {
@@ -659,7 +683,9 @@ ITable* createTable() {
     return table;
 }
 
-void destroyTable(ITable* table) { delete table; }
+void destroyTable(ITable* table) {
+    delete table;
+}
 
 size_t liveTableCount() {
     TableRegistry& r = registry();

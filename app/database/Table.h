@@ -12,7 +12,13 @@
 namespace Zorvan::Database {
 
 // Kinds reported by getColType.
-enum : int { COL_KIND_INT64 = 2, COL_KIND_DOUBLE = 3, COL_KIND_STRING = 4, COL_KIND_BLOB = 5, COL_KIND_INT = 18 };
+enum : int {
+    COL_KIND_INT64 = 2,
+    COL_KIND_DOUBLE = 3,
+    COL_KIND_STRING = 4,
+    COL_KIND_BLOB = 5,
+    COL_KIND_INT = 18
+};
 
 struct TableAttr {
     uint32_t rowNum;
@@ -43,7 +49,8 @@ public:
     virtual bool getData(uint32_t col, uint32_t row, CPacket& value) const = 0;
     virtual bool finishOneLine() = 0;
     virtual bool appendDatas(uint32_t col, const void* values, uint32_t count) = 0;
-    virtual bool subTable(const std::vector<int>& cols, ITable*& dst, int rowBegin, int rowEnd, int dstColBegin) = 0;
+    virtual bool subTable(const std::vector<int>& cols, ITable*& dst, int rowBegin, int rowEnd,
+                          int dstColBegin) = 0;
     virtual bool resetCol(uint32_t col) = 0;
     virtual int getDataBuffer(uint32_t col, uint32_t row, const void*& data) const = 0;
     virtual bool appendData(uint32_t col, bool value) = 0;

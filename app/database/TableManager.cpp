@@ -10,23 +10,37 @@ namespace Zorvan::Database {
 
 namespace {
 constexpr uint32_t kBit = DB_LOG_TABLE_MANAGER;
-std::string cut(const char* text, size_t n) { return std::string(text, strnlen(text, n)); }
+std::string cut(const char* text, size_t n) {
+    return std::string(text, strnlen(text, n));
+}
 std::string text(sqlite3_stmt* stmt, int col) {
     const unsigned char* t = sqlite3_column_text(stmt, col);
     return t != nullptr ? reinterpret_cast<const char*>(t) : "";
 }
 const char* typeName(uint16_t type) {
     switch (type) {
-        case 1: case 32: case 33: return "INTEGER";
-        case 2: return "BIGINT";
-        case 3: return "DOUBLE";
-        case 4: return "VARCHAR";
-        case 5: return "BLOB";
-        case 16: return "TINYINT";
-        case 17: return "SMALLINT";
-        case 18: return "INT";
-        case 24: return "CHAR";
-        default: return nullptr;
+        case 1:
+        case 32:
+        case 33:
+            return "INTEGER";
+        case 2:
+            return "BIGINT";
+        case 3:
+            return "DOUBLE";
+        case 4:
+            return "VARCHAR";
+        case 5:
+            return "BLOB";
+        case 16:
+            return "TINYINT";
+        case 17:
+            return "SMALLINT";
+        case 18:
+            return "INT";
+        case 24:
+            return "CHAR";
+        default:
+            return nullptr;
     }
 }
 }  // namespace
@@ -39,8 +53,9 @@ CTableManager::CTableManager(sqlite3* db, const char* path)
     }
     if (m_sqlite == nullptr) return;
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(m_sqlite, "select name from sqlite_master where(type = 'table') order by name", -1,
-                                &stmt, nullptr);
+    int rc = sqlite3_prepare_v2(
+        m_sqlite, "select name from sqlite_master where(type = 'table') order by name", -1, &stmt,
+        nullptr);
     if (rc != SQLITE_OK) {
         DB_ERR(kBit, "sqlite3_prepare_v2 %s %d\n", sqlite3_errmsg(m_sqlite), rc);
         sqlite3_finalize(stmt);
@@ -92,7 +107,8 @@ bool CTableManager::getColByTableName(const char* table, std::list<std::string>&
     return true;
 }
 
-int CTableManager::getIndexByTableName(const char* table, std::map<std::string, std::string>& indexes) {
+int CTableManager::getIndexByTableName(const char* table,
+                                       std::map<std::string, std::string>& indexes) {
     sqlite3_stmt* stmt = nullptr;
     const char* sql = "select name,sql from sqlite_master where(tbl_name = ? and type = 'index')";
     int rc = sqlite3_prepare_v2(m_sqlite, sql, -1, &stmt, nullptr);
@@ -144,24 +160,30 @@ int CTableManager::setTableCfg(const TableCfg* cfgs, int count) {
     return 1;
 }
 
-int CTableManager::colClause(const TableCfg* table, const ColCfg& col, int primaryCount, std::string& sql,
-                             std::vector<std::string>& primaryNames) {
+int CTableManager::colClause(const TableCfg* table, const ColCfg& col, int primaryCount,
+                             std::string& sql, std::vector<std::string>& primaryNames) {
     const char* type = typeName(col.type);
     if (type == nullptr) return -101;
     std::string name = cut(col.name, 63);
     sql += name + " " + type;
     char buf[32];
     switch (col.type) {
-        case 4: case 5: case 24:
+        case 4:
+        case 5:
+        case 24:
             if (col.length != 0) {
                 std::snprintf(buf, sizeof(buf), "(%d)", static_cast<int>(col.length));
                 sql += buf;
             }
             break;
-        default: break;
+        default:
+            break;
     }
     switch (col.type) {
-        case 1: case 16: case 17: case 18:
+        case 1:
+        case 16:
+        case 17:
+        case 18:
             std::snprintf(buf, sizeof(buf), "%d", col.defaultColValue.i);
             sql += std::string(" DEFAULT ") + buf;
             break;
@@ -173,8 +195,10 @@ int CTableManager::colClause(const TableCfg* table, const ColCfg& col, int prima
             std::snprintf(buf, sizeof(buf), "%f", col.defaultColValue.d);
             sql += std::string(" DEFAULT ") + buf;
             break;
-        case 4: case 24:
-            if (col.defaultColValue.s != nullptr) sql += " DEFAULT " + sqlQuote(col.defaultColValue.s);
+        case 4:
+        case 24:
+            if (col.defaultColValue.s != nullptr)
+                sql += " DEFAULT " + sqlQuote(col.defaultColValue.s);
             break;
         case 5:
             if (col.length != 0 && col.defaultColValue.b != nullptr) {
@@ -187,7 +211,9 @@ int CTableManager::colClause(const TableCfg* table, const ColCfg& col, int prima
                 sql += "'";
             }
             break;
-        default: DB_WARN(kBit, "colDefaultValue is invalid\n"); break;
+        default:
+            DB_WARN(kBit, "colDefaultValue is invalid\n");
+            break;
     }
     // attribute words
     bool hashedText = (col.type == 4 || col.type == 5) && m_relation != nullptr &&
@@ -200,8 +226,10 @@ int CTableManager::colClause(const TableCfg* table, const ColCfg& col, int prima
     if ((col.attr & COL_ATTR_UNIQUE) != 0 && !hashedText) sql += " UNIQUE ";
     if ((col.attr & COL_ATTR_NOT_NULL) != 0) sql += " NOT NULL ";
     if ((col.attr & COL_ATTR_AUTOINC) != 0 && col.type != 32 && col.type != 33 && !hashedText) {
-        if (primaryCount <= 1 || !inKey) sql += " AUTOINCREMENT ";
-        else DB_WARN(kBit, "union primarkey can't be AUTOINCREMENT\n");
+        if (primaryCount <= 1 || !inKey)
+            sql += " AUTOINCREMENT ";
+        else
+            DB_WARN(kBit, "union primarkey can't be AUTOINCREMENT\n");
     }
     (void)table;
     return 0;
@@ -235,7 +263,8 @@ int CTableManager::createTable(const TableCfg& cfg) {
     }
     if (primaryCount >= 2) {
         sql += ", PRIMARY KEY (";
-        for (size_t i = 0; i < primaryNames.size(); ++i) sql += (i > 0 ? "," : "") + primaryNames[i];
+        for (size_t i = 0; i < primaryNames.size(); ++i)
+            sql += (i > 0 ? "," : "") + primaryNames[i];
         sql += ") ";
     }
     for (int k = 0; cfg.foreignKey != nullptr && k < cfg.foreignKeyNum; ++k) {
@@ -253,15 +282,16 @@ int CTableManager::createTable(const TableCfg& cfg) {
             DB_ERR(kBit, "foreignKeycolName(%s) is not exist!\n", orgCol.c_str());
             return -101;
         }
-        sql += ",FOREIGN KEY(" + cut(key.colName, 63) + ") REFERENCES " + orgTable + "(" + orgCol + ")";
+        sql += ",FOREIGN KEY(" + cut(key.colName, 63) + ") REFERENCES " + orgTable + "(" + orgCol +
+               ")";
         if (key.attr == FK_CASCADE) sql += "on delete cascade";
     }
     sql += ");";
     char* err = nullptr;
     int rc = sqlite3_exec(m_sqlite, sql.c_str(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
-        DB_ERR(kBit, "createTable %s failed. ret:%d, errmsg:%s, buff:%s\n", name.c_str(), rc, err ? err : "",
-               sql.c_str());
+        DB_ERR(kBit, "createTable %s failed. ret:%d, errmsg:%s, buff:%s\n", name.c_str(), rc,
+               err ? err : "", sql.c_str());
         sqlite3_free(err);
         return -rc;
     }
@@ -283,8 +313,10 @@ int CTableManager::createIndex(const TableCfg& cfg, const IndexCfg& index) {
         DB_ERR(kBit, "m_sqlite is invalid\n");
         return -101;
     }
-    std::string sql = "CREATE INDEX IF NOT EXISTS " + cut(index.name, 63) + " ON " + cut(cfg.name, 63) + "(";
-    for (int i = 0; i < 8 && index.colNames[i][0] != '\0'; ++i) sql += (i > 0 ? "," : "") + cut(index.colNames[i], 63);
+    std::string sql =
+        "CREATE INDEX IF NOT EXISTS " + cut(index.name, 63) + " ON " + cut(cfg.name, 63) + "(";
+    for (int i = 0; i < 8 && index.colNames[i][0] != '\0'; ++i)
+        sql += (i > 0 ? "," : "") + cut(index.colNames[i], 63);
     sql += ");";
     int rc = execSql(m_sqlite, sql);
     if (rc != SQLITE_OK) {
@@ -326,7 +358,9 @@ int CTableManager::addNewCols(const TableCfg& cfg) {
     return 0;
 }
 
-int CTableManager::delNoUseCols(const TableCfg&) { return 0; }
+int CTableManager::delNoUseCols(const TableCfg&) {
+    return 0;
+}
 
 int CTableManager::addNewIndexs(const TableCfg& cfg) {
     std::string name = cut(cfg.name, 63);
@@ -343,9 +377,11 @@ int CTableManager::addNewIndexs(const TableCfg& cfg) {
             continue;
         }
         std::string text = "CREATE INDEX " + indexName + " ON " + name + "(";
-        for (int k = 0; k < 8 && index.colNames[k][0] != '\0'; ++k) text += (k > 0 ? "," : "") + cut(index.colNames[k], 63);
+        for (int k = 0; k < 8 && index.colNames[k][0] != '\0'; ++k)
+            text += (k > 0 ? "," : "") + cut(index.colNames[k], 63);
         text += ")";
-        if (text.size() > 126) text.resize(126);  // the stored form is compared within 126 characters
+        if (text.size() > 126)
+            text.resize(126);  // the stored form is compared within 126 characters
         if (text == file->second[indexName]) {
             DB_WARN(kBit, "%s has index(%s) is same\n", name.c_str(), indexName.c_str());
             continue;
@@ -426,11 +462,14 @@ int CTableManager::checkTableCfg() {
 
 int CTableManager::delNoUseTable() {
     for (const auto& [table, cols] : m_fileTables) {
-        if (table.find("_CORRUPT_") != std::string::npos || table.find("sqlite") != std::string::npos) continue;
+        if (table.find("_CORRUPT_") != std::string::npos ||
+            table.find("sqlite") != std::string::npos)
+            continue;
         bool keep = false;
         for (int t = 0; m_tableCfg != nullptr && t < m_tableNum && !keep; ++t) {
             std::string name = cut(m_tableCfg[t].name, 63);
-            keep = table == name || (m_tableCfg[t].FTtable != 0 && table.find(name) != std::string::npos);
+            keep = table == name ||
+                   (m_tableCfg[t].FTtable != 0 && table.find(name) != std::string::npos);
         }
         if (keep) continue;
         std::string sql = "drop table " + sqlQuoteName(table);
@@ -452,10 +491,12 @@ int CTableManager::addTrigger(const TrigCfg& trig) {
         DB_WARN(kBit, "unknow trigger action[%d]\n", trig.action);
         return -1;
     }
-    std::string sql = "create trigger " + cut(trig.name, 63) + times[trig.when] + actions[trig.action];
+    std::string sql =
+        "create trigger " + cut(trig.name, 63) + times[trig.when] + actions[trig.action];
     if (trig.action == 3 && trig.colName[0][0] != '\0') {
         sql += "of ";
-        for (int i = 0; i < 8 && trig.colName[i][0] != '\0'; ++i) sql += (i > 0 ? "," : "") + cut(trig.colName[i], 63);
+        for (int i = 0; i < 8 && trig.colName[i][0] != '\0'; ++i)
+            sql += (i > 0 ? "," : "") + cut(trig.colName[i], 63);
     }
     sql += " on " + cut(trig.table, 63);
     if (trig.forEach != 0) sql += " for each row ";
@@ -538,7 +579,8 @@ int CTableManager::createVirtualForeignKey(const TableCfg& cfg, const ForeignKey
     }
     TrigCfg trig{};
     std::string table = cut(cfg.name, 63), orgTable = cut(key.orgTable, 63);
-    std::snprintf(trig.name, sizeof(trig.name), "_virtualFK_FOR_%s_ON_%s", table.c_str(), orgTable.c_str());
+    std::snprintf(trig.name, sizeof(trig.name), "_virtualFK_FOR_%s_ON_%s", table.c_str(),
+                  orgTable.c_str());
     trig.when = 1;
     trig.action = 1;
     trig.forEach = 1;

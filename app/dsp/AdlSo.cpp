@@ -42,8 +42,8 @@ extern "C" {
 
 int ADL_soOpen(const char* filePath, void** pHandle) {
     if (filePath == nullptr || pHandle == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, "invalid args, filePath:%p pHandle:%p\n", static_cast<const void*>(filePath),
-                static_cast<void*>(pHandle));
+        DSP_LOG(OSA_LOG_ERR, "invalid args, filePath:%p pHandle:%p\n",
+                static_cast<const void*>(filePath), static_cast<void*>(pHandle));
         return -1;
     }
     *pHandle = nullptr;
@@ -58,7 +58,8 @@ int ADL_soOpen(const char* filePath, void** pHandle) {
         DSP_LOG(OSA_LOG_ERR, "OSA_memCalloc fail\n");
         return -1;
     }
-    std::string resolved = std::strchr(filePath, '/') != nullptr ? kv::cameraPath(filePath) : std::string(filePath);
+    std::string resolved =
+        std::strchr(filePath, '/') != nullptr ? kv::cameraPath(filePath) : std::string(filePath);
     it->handle = dlopen(resolved.c_str(), RTLD_LAZY);
     if (it->handle == nullptr) {
         DSP_LOG(OSA_LOG_ERR, "dlopen <%s> error, %s\n", filePath, dlerror());

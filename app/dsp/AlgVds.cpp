@@ -9,9 +9,9 @@
 #include <new>
 #include <string>
 
+#include "app/dsp/DspThread.h"
 #include "app/dsp/adl.h"
 #include "app/dsp/alg_vds.h"
-#include "app/dsp/DspThread.h"
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
 #include "platform/path/CameraPath.h"
@@ -35,7 +35,6 @@ void linkUnlist(ImagePriv* l) {
     l->next = l->prev = l;
 }
 
-
 struct ALG_VDS_HANDLE {
     ALG_VDS_HANDLE* next;
     VdsKind* kind;
@@ -49,7 +48,8 @@ struct ALG_VDS_HANDLE {
     char cfgPath[128];
     std::string cfgResolved;  // the path the plug-in was given (it may keep the pointer)
     bool inited;
-    // Images the plug-in still held when their service was destroyed; freed with the plug-in handle.
+    // Images the plug-in still held when their service was destroyed; freed with the plug-in
+    // handle.
     std::mutex orphanLock;
     ImagePriv orphans;
 };
@@ -108,12 +108,13 @@ int updateAlgInfo(ALG_VDS_HANDLE* h, void* cmd) {
     return fn != nullptr ? fn(ZVIVS_CI(h->plugin), cmd) : -1;
 }
 
-int sendCmd(ALG_VDS_HANDLE* h, uint32_t size, uint32_t code, std::initializer_list<std::pair<size_t, uint64_t>> words,
-            size_t wordSize = 4) {
+int sendCmd(ALG_VDS_HANDLE* h, uint32_t size, uint32_t code,
+            std::initializer_list<std::pair<size_t, uint64_t>> words, size_t wordSize = 4) {
     alignas(8) uint8_t cmd[128] = {};
     std::memcpy(cmd, &size, 4);
     std::memcpy(cmd + 4, &code, 4);
-    for (auto& w : words) std::memcpy(cmd + w.first, &w.second, wordSize == 8 && w.first == 8 ? 8 : 4);
+    for (auto& w : words)
+        std::memcpy(cmd + w.first, &w.second, wordSize == 8 && w.first == 8 ? 8 : 4);
     return updateAlgInfo(h, cmd);
 }
 
@@ -147,7 +148,8 @@ int initVdsHandle(ALG_VDS_HANDLE* h, const ALG_VDS_CREATE_PARAM* p) {
         return -1;
     }
     std::snprintf(h->libPath, sizeof h->libPath, "%s", p->algLibPath);
-    std::snprintf(h->cfgPath, sizeof h->cfgPath, "%s", p->cfgFilePath != nullptr ? p->cfgFilePath : "");
+    std::snprintf(h->cfgPath, sizeof h->cfgPath, "%s",
+                  p->cfgFilePath != nullptr ? p->cfgFilePath : "");
     h->cfgResolved = p->cfgFilePath != nullptr ? kv::cameraPath(p->cfgFilePath) : std::string();
     if (h->ops.SetCfgFile == nullptr || h->ops.Init == nullptr || h->ops.GetCap == nullptr ||
         h->ops.CreateHandle == nullptr || h->ops.UnInit == nullptr)
@@ -158,9 +160,11 @@ int initVdsHandle(ALG_VDS_HANDLE* h, const ALG_VDS_CREATE_PARAM* p) {
     h->inited = true;
     std::memset(h->caps, 0, sizeof h->caps);
     if (h->ops.GetCap(h->caps) != 0) return fail("VDS_GetCap fail\n", 0);
-    DSP_LOG(OSA_LOG_INFO, "get caps func_mask:%#x schedule_mode:%d max_channel_nr:%d max_rule_nr:%d\n",
-            static_cast<unsigned>(capsField<uint64_t>(h, ZVIVS_CAPS_FUNC_MASK)), capsField<int32_t>(h, ZVIVS_CAPS_SCHEDULE_MODE),
-            capsField<int32_t>(h, ZVIVS_CAPS_MAX_CHANNEL), capsField<int32_t>(h, ZVIVS_CAPS_MAX_RULE));
+    DSP_LOG(
+        OSA_LOG_INFO, "get caps func_mask:%#x schedule_mode:%d max_channel_nr:%d max_rule_nr:%d\n",
+        static_cast<unsigned>(capsField<uint64_t>(h, ZVIVS_CAPS_FUNC_MASK)),
+        capsField<int32_t>(h, ZVIVS_CAPS_SCHEDULE_MODE),
+        capsField<int32_t>(h, ZVIVS_CAPS_MAX_CHANNEL), capsField<int32_t>(h, ZVIVS_CAPS_MAX_RULE));
     if (!h->kind->ptd) {
         setCaps<const char*>(h, ZVIVS_CAPS_CFG_PATH, h->cfgResolved.c_str());
         setCaps<uint64_t>(h, ZVIVS_CAPS_FUNC_MASK, p->funcMask);
@@ -276,7 +280,8 @@ void dropChannel(ALG_VDS_CHANNEL* c) {
 
 void teardownChannel(ALG_VDS_CHANNEL* c) {
     ALG_VDS_HANDLE* h = c->owner;
-    if (h->plugin != nullptr && sendCmd(h, 128, ZVIVS_VDS_ALG_CHN_REMOVE, {{12, c->index}, {16, 1}}) != 0)
+    if (h->plugin != nullptr &&
+        sendCmd(h, 128, ZVIVS_VDS_ALG_CHN_REMOVE, {{12, c->index}, {16, 1}}) != 0)
         DSP_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo fail\n");
     DSP_LOG(OSA_LOG_INFO, h->kind->ptd ? "deinit ptd channel\n" : "deinit bmd channel\n");
     dropChannel(c);
@@ -347,8 +352,10 @@ int processDoneCb(void* ctx) {
                 p->received++;
                 OSA_mutexUnlock(c->lock);
                 st = OSA_quePut(p->que, r, 100);
-                if (st == 0) queued = true;
-                else DSP_LOG(OSA_LOG_ERR, "put result fail cameraId:%d, status:%d\n", c->index, st);
+                if (st == 0)
+                    queued = true;
+                else
+                    DSP_LOG(OSA_LOG_ERR, "put result fail cameraId:%d, status:%d\n", c->index, st);
             }
         }
         if (!queued) releaseResult(h, r);
@@ -395,7 +402,9 @@ int releaseImageCb(void* ctx, ZVIVS_IMAGE_S** images, int count) {
     return 0;
 }
 
-int inputSignalCb(void*, void*) { return 0; }
+int inputSignalCb(void*, void*) {
+    return 0;
+}
 
 int selectPicCb(void* ctx, void* rec, void* arg, int* flag) {
     auto* h = static_cast<ALG_VDS_HANDLE*>(ctx);
@@ -469,7 +478,8 @@ int OpSetChnParamWait(ALG_VDS_SERVICE* s, uint32_t value, uint32_t timeoutMs) {
 
 int OpProcessImage(ALG_VDS_SERVICE* s, int count, ZVIVS_IMAGE_S** images, ZVIVS_RESULT_S* result) {
     if (s == nullptr || images == nullptr || count <= 0) {
-        DSP_LOG(OSA_LOG_ERR, "invalid args, hService:%p ppImage:%p\n", static_cast<void*>(s), static_cast<void*>(images));
+        DSP_LOG(OSA_LOG_ERR, "invalid args, hService:%p ppImage:%p\n", static_cast<void*>(s),
+                static_cast<void*>(images));
         return -1;
     }
     if (s->priv == nullptr || s->priv->chn == nullptr || s->priv->chn->owner->plugin == nullptr) {
@@ -567,13 +577,19 @@ int OpRegCallback(ALG_VDS_SERVICE* s, uint32_t type, void* fn) {
     ALG_VDS_PRIV* p = s->priv;
     OSA_mutexLock(p->chn->lock);
     switch (type) {
-        case ALG_VDS_CB_RESULT: p->resultCb = reinterpret_cast<ALG_VDS_RESULT_CB>(fn); break;
-        case ALG_VDS_CB_IMAGE_RELEASE: p->imageReleaseCb = reinterpret_cast<ALG_VDS_IMAGE_RELEASE_CB>(fn); break;
+        case ALG_VDS_CB_RESULT:
+            p->resultCb = reinterpret_cast<ALG_VDS_RESULT_CB>(fn);
+            break;
+        case ALG_VDS_CB_IMAGE_RELEASE:
+            p->imageReleaseCb = reinterpret_cast<ALG_VDS_IMAGE_RELEASE_CB>(fn);
+            break;
         case ALG_VDS_CB_SELECT_PIC:
             p->chn->selCb = reinterpret_cast<ALG_VDS_SELECT_PIC_CB>(fn);
             p->chn->selCtx = p->userCtx;
             break;
-        default: DSP_LOG(OSA_LOG_WARN, "not support cb type %d\n", static_cast<int>(type)); break;
+        default:
+            DSP_LOG(OSA_LOG_WARN, "not support cb type %d\n", static_cast<int>(type));
+            break;
     }
     OSA_mutexUnlock(p->chn->lock);
     return 0;
@@ -658,7 +674,8 @@ int coreInit(const ALG_VDS_CREATE_PARAM* param, ALG_VDS_CHANNEL* c, ALG_VDS_SERV
         return -1;
     }
     p->running.store(1);  // until the thread itself says otherwise
-    if (DSP_thrCreateMid(resultTask, p, "alg_vds_core_get_result_task", OSA_SCHED_FIFO, &p->thr) != 0) {
+    if (DSP_thrCreateMid(resultTask, p, "alg_vds_core_get_result_task", OSA_SCHED_FIFO, &p->thr) !=
+        0) {
         DSP_LOG(OSA_LOG_ERR, "OSA_thrCreateEx fail\n");
         p->thr = nullptr;
         p->running.store(0);
@@ -691,10 +708,14 @@ int coreInit(const ALG_VDS_CREATE_PARAM* param, ALG_VDS_CHANNEL* c, ALG_VDS_SERV
     auto regRel = ZVIVS_SLOT(ZVIVS_RegCbFn, h->plugin, ZVIVS_SLOT_REG_RELEASE_IMAGE);
     auto regSig = ZVIVS_SLOT(ZVIVS_RegCbFn, h->plugin, ZVIVS_SLOT_REG_INPUT_SIGNAL);
     auto regSp = ZVIVS_SLOT(ZVIVS_RegInputSpFn, h->plugin, ZVIVS_SLOT_REG_INPUT_SP);
-    if (regDone == nullptr || regDone(h->plugin, &done) != 0) DSP_LOG(OSA_LOG_ERR, "RegProcessDoneCallBack fail\n");
-    if (regRel == nullptr || regRel(h->plugin, &rel) != 0) DSP_LOG(OSA_LOG_ERR, "RegReleaseImageCallBack fail\n");
-    if (regSig == nullptr || regSig(h->plugin, &sig) != 0) DSP_LOG(OSA_LOG_ERR, "RegInputSignalCallback fail\n");
-    if (regSp == nullptr || regSp(h->plugin, sp) != 0) DSP_LOG(OSA_LOG_ERR, "RegSelectPicCallback fail\n");
+    if (regDone == nullptr || regDone(h->plugin, &done) != 0)
+        DSP_LOG(OSA_LOG_ERR, "RegProcessDoneCallBack fail\n");
+    if (regRel == nullptr || regRel(h->plugin, &rel) != 0)
+        DSP_LOG(OSA_LOG_ERR, "RegReleaseImageCallBack fail\n");
+    if (regSig == nullptr || regSig(h->plugin, &sig) != 0)
+        DSP_LOG(OSA_LOG_ERR, "RegInputSignalCallback fail\n");
+    if (regSp == nullptr || regSp(h->plugin, sp) != 0)
+        DSP_LOG(OSA_LOG_ERR, "RegSelectPicCallback fail\n");
     return 0;
 }
 
@@ -705,7 +726,8 @@ bool sameFiles(const ALG_VDS_HANDLE* h, const ALG_VDS_CREATE_PARAM* p) {
 
 int create(VdsKind& k, const ALG_VDS_CREATE_PARAM* param, ALG_VDS_SERVICE** out) {
     if (param == nullptr || out == nullptr || param->algLibPath == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, "invalid args, pParam:%p ppService:%p\n", static_cast<const void*>(param), static_cast<void*>(out));
+        DSP_LOG(OSA_LOG_ERR, "invalid args, pParam:%p ppService:%p\n",
+                static_cast<const void*>(param), static_cast<void*>(out));
         return -1;
     }
     std::lock_guard<std::mutex> lock(k.lock);
@@ -725,8 +747,8 @@ int create(VdsKind& k, const ALG_VDS_CREATE_PARAM* param, ALG_VDS_SERVICE** out)
             uint64_t fm = capsField<uint64_t>(c, ZVIVS_CAPS_FUNC_MASK);
             if (capsField<uint32_t>(c, ZVIVS_CAPS_PIPELINE_TYPE) == param->pipelineType &&
                 capsField<uint32_t>(c, ZVIVS_CAPS_SCHEDULE_MODE) == param->scheduleMode &&
-                capsField<uint32_t>(c, ZVIVS_CAPS_SOURCE_MODE) == param->sourceMode && (fm & param->funcMask) == param->funcMask &&
-                c->chnUsed < c->chnLimit)
+                capsField<uint32_t>(c, ZVIVS_CAPS_SOURCE_MODE) == param->sourceMode &&
+                (fm & param->funcMask) == param->funcMask && c->chnUsed < c->chnLimit)
                 h = c;
         }
     }
@@ -765,7 +787,8 @@ int create(VdsKind& k, const ALG_VDS_CREATE_PARAM* param, ALG_VDS_SERVICE** out)
         if (c != nullptr) {
             if (k.ptd) {
                 DSP_LOG(OSA_LOG_INFO, "init ptd channel\n");
-            } else if (sendCmd(h, 128, ZVIVS_VDS_ALG_CHN_ADD, {{8, c->index}, {12, param->sourceMode}, {16, param->cameraWord}}) !=
+            } else if (sendCmd(h, 128, ZVIVS_VDS_ALG_CHN_ADD,
+                               {{8, c->index}, {12, param->sourceMode}, {16, param->cameraWord}}) !=
                        0) {
                 DSP_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo fail\n");
                 DSP_LOG(OSA_LOG_ERR, "initVdsChannel fail\n");
@@ -842,9 +865,17 @@ int destroy(VdsKind& k, ALG_VDS_SERVICE* s) {
 
 extern "C" {
 
-int ALG_vdsBmdCreate(const ALG_VDS_CREATE_PARAM* param, ALG_VDS_SERVICE** service) { return create(g_bmd, param, service); }
-int ALG_vdsBmdDestroy(ALG_VDS_SERVICE* service) { return destroy(g_bmd, service); }
-int ALG_vdsPtdCreate(const ALG_VDS_CREATE_PARAM* param, ALG_VDS_SERVICE** service) { return create(g_ptd, param, service); }
-int ALG_vdsPtdDestroy(ALG_VDS_SERVICE* service) { return destroy(g_ptd, service); }
+int ALG_vdsBmdCreate(const ALG_VDS_CREATE_PARAM* param, ALG_VDS_SERVICE** service) {
+    return create(g_bmd, param, service);
+}
+int ALG_vdsBmdDestroy(ALG_VDS_SERVICE* service) {
+    return destroy(g_bmd, service);
+}
+int ALG_vdsPtdCreate(const ALG_VDS_CREATE_PARAM* param, ALG_VDS_SERVICE** service) {
+    return create(g_ptd, param, service);
+}
+int ALG_vdsPtdDestroy(ALG_VDS_SERVICE* service) {
+    return destroy(g_ptd, service);
+}
 
 }  // extern "C"

@@ -26,7 +26,7 @@ struct SceneDef {
     bool traffic;
     uint8_t capacity;  // 0: the number of rules
     Snap snap;
-    bool extraOnly;    // its types go to the extra rule array instead of ruleTypeMask
+    bool extraOnly;  // its types go to the extra rule array instead of ruleTypeMask
     bool objectDetect;
     const RuleDef* rules;
     uint8_t ruleCnt;
@@ -35,36 +35,40 @@ struct SceneDef {
 constexpr uint32_t kAfter = 0xffffffffu;
 
 #define RULES(name, ...) const RuleDef name[] = {__VA_ARGS__};
-RULES(rNormal, {0, 0x106, 0}, {1, 0x106, 9}, {3, 1, 0}, {7, 0x106, 1}, {6, 1, 0}, {19, 1, 0}, {20, 1, 0}, {21, 1, 0},
-      {9, 1, 0}, {27, 1, 0})
-RULES(rTraffic, {34, 0x20024, 0}, {43, 0x20024, 0}, {39, 0x20024, 0}, {41, 0x20024, 0}, {42, 0x20024, 0},
-      {52, 0x20024, 0}, {50, 0x20024, 0}, {57, 0x20024, 0}, {37, 0x20024, 0}, {48, 0x20024, 0}, {49, 0x20024, 0},
-      {54, 0x20024, 0}, {79, 0x20024, 0}, {70, 0x20024, 0}, {86, 0x20024, 0})
+RULES(rNormal, {0, 0x106, 0}, {1, 0x106, 9}, {3, 1, 0}, {7, 0x106, 1}, {6, 1, 0}, {19, 1, 0},
+      {20, 1, 0}, {21, 1, 0}, {9, 1, 0}, {27, 1, 0})
+RULES(rTraffic, {34, 0x20024, 0}, {43, 0x20024, 0}, {39, 0x20024, 0}, {41, 0x20024, 0},
+      {42, 0x20024, 0}, {52, 0x20024, 0}, {50, 0x20024, 0}, {57, 0x20024, 0}, {37, 0x20024, 0},
+      {48, 0x20024, 0}, {49, 0x20024, 0}, {54, 0x20024, 0}, {79, 0x20024, 0}, {70, 0x20024, 0},
+      {86, 0x20024, 0})
 RULES(rFace, {23, 0x40, 0})
 RULES(rNumber, {14, 2, 0}, {29, 2, 0}, {142, 2, 0}, {169, 2, 0})
-RULES(rSdTraffic, {36, 0x24, 0}, {83, 0x24, 0}, {84, 0x24, 0}, {85, 0x24, 0}, {155, 0x24, 0}, {34, 0x24, 0},
-      {43, 0x24, 0}, {39, 0x24, 0}, {41, 0x24, 0}, {42, 0x24, 0}, {52, 0x24, 0}, {50, 0x24, 0}, {57, 0x24, 0},
-      {37, 0x24, 0}, {48, 0x24, 0}, {49, 0x24, 0}, {54, 0x24, 0}, {79, 0x24, 0}, {70, 0x24, 0}, {86, 0x24, 0},
-      {65, 0x24, 0}, {98, 0x24, 0}, {99, 0x24, 0}, {33, 0x24, 0}, {194, 0x24, 0})
+RULES(rSdTraffic, {36, 0x24, 0}, {83, 0x24, 0}, {84, 0x24, 0}, {85, 0x24, 0}, {155, 0x24, 0},
+      {34, 0x24, 0}, {43, 0x24, 0}, {39, 0x24, 0}, {41, 0x24, 0}, {42, 0x24, 0}, {52, 0x24, 0},
+      {50, 0x24, 0}, {57, 0x24, 0}, {37, 0x24, 0}, {48, 0x24, 0}, {49, 0x24, 0}, {54, 0x24, 0},
+      {79, 0x24, 0}, {70, 0x24, 0}, {86, 0x24, 0}, {65, 0x24, 0}, {98, 0x24, 0}, {99, 0x24, 0},
+      {33, 0x24, 0}, {194, 0x24, 0})
 RULES(rObject, {23, 0x40, 0}, {151, 2, 0}, {152, 4, 0}, {153, 0x20000, 0})
-RULES(rElec, {34, 0x20024, 0}, {43, 0x20024, 0}, {39, 0x20024, 0}, {58, 0x20024, 0}, {41, 0x20024, 0},
-      {42, 0x20024, 0}, {52, 0x20024, 0}, {50, 0x20024, 0}, {57, 0x20024, 0}, {46, 0x20024, 0}, {38, 0x20024, 0},
-      {48, 0x20024, 0}, {49, 0x20024, 0}, {54, 0x20024, 0}, {79, 0x20024, 0}, {86, 0x20024, 0})
+RULES(rElec, {34, 0x20024, 0}, {43, 0x20024, 0}, {39, 0x20024, 0}, {58, 0x20024, 0},
+      {41, 0x20024, 0}, {42, 0x20024, 0}, {52, 0x20024, 0}, {50, 0x20024, 0}, {57, 0x20024, 0},
+      {46, 0x20024, 0}, {38, 0x20024, 0}, {48, 0x20024, 0}, {49, 0x20024, 0}, {54, 0x20024, 0},
+      {79, 0x20024, 0}, {86, 0x20024, 0})
 RULES(rCdm, {157, 0, 0})
 RULES(rOperate, {182, 2, 0}, {184, 2, 0})
 RULES(rThrow, {64, 1, 0})
 RULES(rParking, {62, kAfter, 0}, {63, kAfter, 0}, {21, kAfter, 0}, {213, kAfter, 0})
 RULES(rVehDistri, {197, 4, 0}, {198, 4, 0}, {29, 4, 0})
-RULES(rRoadEvent, {65, 0x20007, 0}, {98, 0x20007, 0}, {99, 0x20007, 0}, {33, 0x20007, 0}, {194, 0x20007, 0})
+RULES(rRoadEvent, {65, 0x20007, 0}, {98, 0x20007, 0}, {99, 0x20007, 0}, {33, 0x20007, 0},
+      {194, 0x20007, 0})
 RULES(rSmoke, {10, 1, 0}, {11, 1, 0})
 RULES(rForeign, {233, 1, 0})
-RULES(rTec, {21, 1, 0}, {33, 1, 0}, {43, 1, 0}, {65, 1, 0}, {37, 1, 0}, {196, 1, 0}, {67, 1, 0}, {64, 1, 0},
-      {11, 1, 0}, {10, 1, 0}, {98, 1, 0}, {99, 1, 0}, {194, 1, 0}, {460, 1, 0})
+RULES(rTec, {21, 1, 0}, {33, 1, 0}, {43, 1, 0}, {65, 1, 0}, {37, 1, 0}, {196, 1, 0}, {67, 1, 0},
+      {64, 1, 0}, {11, 1, 0}, {10, 1, 0}, {98, 1, 0}, {99, 1, 0}, {194, 1, 0}, {460, 1, 0})
 RULES(rObjMonitor, {3, 1, 0}, {20, 1, 0})
 RULES(rIlb, {227, 1, 0})
 RULES(rRdd, {285, 1, 0})
-RULES(rShop, {0, 1, 0}, {1, 1, 9}, {3, 1, 0}, {5, 1, 0}, {7, 1, 1}, {6, 1, 0}, {19, 1, 0}, {20, 1, 0}, {21, 1, 0},
-      {9, 1, 0}, {17, 1, 32}, {27, 1, 0})
+RULES(rShop, {0, 1, 0}, {1, 1, 9}, {3, 1, 0}, {5, 1, 0}, {7, 1, 1}, {6, 1, 0}, {19, 1, 0},
+      {20, 1, 0}, {21, 1, 0}, {9, 1, 0}, {17, 1, 32}, {27, 1, 0})
 RULES(rPtd, {498, 0, 0})
 RULES(rTfom, {499, 1, 0}, {514, 1, 0})
 #undef RULES
@@ -104,12 +108,18 @@ const SceneDef* sceneDef(uint32_t code) {
 
 uint32_t* wordOf(VideoAnalyseCaps* c, Word w) {
     switch (w) {
-        case FEATURE: return &c->feature;
-        case A: return &c->flagA;
-        case B: return &c->flagB;
-        case C: return &c->flagC;
-        case D: return &c->flagD;
-        default: return &c->flagE;
+        case FEATURE:
+            return &c->feature;
+        case A:
+            return &c->flagA;
+        case B:
+            return &c->flagB;
+        case C:
+            return &c->flagC;
+        case D:
+            return &c->flagD;
+        default:
+            return &c->flagE;
     }
 }
 
@@ -117,7 +127,8 @@ uint32_t* wordOf(VideoAnalyseCaps* c, Word w) {
 
 extern "C" {
 
-int ANLS_capsAddRule(VideoAnalyseCaps* caps, const uint16_t* types, uint32_t count, uint32_t capacity) {
+int ANLS_capsAddRule(VideoAnalyseCaps* caps, const uint16_t* types, uint32_t count,
+                     uint32_t capacity) {
     if (caps == nullptr || types == nullptr || caps->extraRules == nullptr) return 0;
     uint32_t total = caps->extraRuleCnt + count;
     if (total > capacity) {
@@ -150,8 +161,10 @@ int ANLS_capsSetScene(uint32_t scene, VideoAnalyseCaps* caps) {
         return -1;
     }
     IVA_LOG(OSA_LOG_INFO, "%s \n", name != nullptr ? name : "");
-    if (d->op == SET) caps->typeMask = d->mask;
-    else if (d->op == OR) caps->typeMask |= d->mask;
+    if (d->op == SET)
+        caps->typeMask = d->mask;
+    else if (d->op == OR)
+        caps->typeMask |= d->mask;
     *wordOf(caps, d->word) |= d->bits;
     if (d->extraOnly) {
         uint16_t types[32];
@@ -168,14 +181,22 @@ int ANLS_capsSetScene(uint32_t scene, VideoAnalyseCaps* caps) {
     e.scene = static_cast<uint8_t>(scene);
     e.capacity = d->capacity != 0 ? d->capacity : d->ruleCnt;
     switch (d->snap) {
-        case SNAP_IVS: e.snapMode = alg.u.ivs.snapModeMask; break;
-        case SNAP_CDM: e.snapMode = static_cast<uint8_t>(alg.u.cdm.snapModeMask); break;
-        case SNAP_TWO: e.snapMode = 2; break;
-        default: break;
+        case SNAP_IVS:
+            e.snapMode = alg.u.ivs.snapModeMask;
+            break;
+        case SNAP_CDM:
+            e.snapMode = static_cast<uint8_t>(alg.u.cdm.snapModeMask);
+            break;
+        case SNAP_TWO:
+            e.snapMode = 2;
+            break;
+        default:
+            break;
     }
     e.sceneWord = d->traffic ? 4 : 0;
     e.sceneFlag = d->objectDetect ? 1 : 0;
-    e.rules = static_cast<ANLS_CAPS_RULE*>(IVF_memAlloc(static_cast<uint32_t>(e.capacity) * sizeof(ANLS_CAPS_RULE)));
+    e.rules = static_cast<ANLS_CAPS_RULE*>(
+        IVF_memAlloc(static_cast<uint32_t>(e.capacity) * sizeof(ANLS_CAPS_RULE)));
     if (e.rules == nullptr) {
         DSP_ASSERT_LOG(DSP_MOD_IVA);
         return -1;
@@ -208,7 +229,8 @@ int ANLS_capsInit(const uint64_t* supportScene, VideoAnalyseCaps* caps) {
         return -1;
     }
     std::memset(caps, 0, sizeof *caps);
-    caps->scenes = static_cast<ANLS_CAPS_SCENE*>(IVF_memAlloc((n == 0 ? 1 : n) * sizeof(ANLS_CAPS_SCENE)));
+    caps->scenes =
+        static_cast<ANLS_CAPS_SCENE*>(IVF_memAlloc((n == 0 ? 1 : n) * sizeof(ANLS_CAPS_SCENE)));
     caps->extraRules = static_cast<ANLS_CAPS_RULE*>(IVF_memAlloc(32 * sizeof(ANLS_CAPS_RULE)));
     if (caps->scenes == nullptr || caps->extraRules == nullptr) {
         DSP_ASSERT_LOG(DSP_MOD_IVA);

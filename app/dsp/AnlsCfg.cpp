@@ -16,23 +16,38 @@ struct NameRow {
     uint32_t code;
 };
 
-const NameRow kScenes[] = {
-    {"videoAnalyseSceneNormal", 0},          {"videoAnalyseSceneTrack", 17},
-    {"videoAnalyseSenceFaceDetection", 8},   {"videoAnalyseSceneNumberStat", 11},
-    {"videoAnalyseSceneObjectDetect", 29},   {"videoAnalyseSceneOperateMonitor", 53},
-    {"videoAnalyseSceneWorkSuitCompare", 100}, {"videoAnalyseSceneSDTraffic", 26},
-    {"videoAnalyseSceneTraffic", 6},         {"videoAnalyseSceneElecPolice", 34},
-    {"videoAnalyseSceneRoadEvent", 72},      {"videoAnalyseSceneWeatherMonitor", 66},
-    {"videoAnalyseSceneIntelliVehicle", 56}, {"videoAnalyseSceneWaterMonitor", 42},
-    {"videoAnalyseSceneTrafficThrow", 55},   {"videoAnalyseSceneTrafficEventCheck", 91},
-    {"videoAnalyseSceneIllegalBuilding", 106}, {"videoAnalyseSceneShopTruckDetect", 135},
-    {"videoAnalyseSceneSmokeFire", 79},      {"videoAnalyseSceneForeignDetect", 88},
-    {"videoAnalyseSceneCrowdDistriMap", 37}, {"videoAnalyseSceneFaceAnalysis", 31},
-    {"videoAnalyseSceneFaceCompare", 35},    {"videoAnalyseScenePowerDetection", 191},
-    {"videoAnalyseSceneTrafficFacility", 193}, {"videoAnalyseSceneParkingSpace", 64},
-    {"videoAnalyseSceneObjectMonitor", 96},  {"videoAnalyseSceneVehiclesDistri", 69},
-    {"videoAnalyseSceneRoadDamage", 131},    {nullptr, 0}};
-const NameRow kDevices[] = {{"Normal", 0}, {"Quessa", 1}, {"Barvo", 2}, {"Morvane", 3}, {"Drelk", 4}, {"Fennor", 5}, {nullptr, 0}};
+const NameRow kScenes[] = {{"videoAnalyseSceneNormal", 0},
+                           {"videoAnalyseSceneTrack", 17},
+                           {"videoAnalyseSenceFaceDetection", 8},
+                           {"videoAnalyseSceneNumberStat", 11},
+                           {"videoAnalyseSceneObjectDetect", 29},
+                           {"videoAnalyseSceneOperateMonitor", 53},
+                           {"videoAnalyseSceneWorkSuitCompare", 100},
+                           {"videoAnalyseSceneSDTraffic", 26},
+                           {"videoAnalyseSceneTraffic", 6},
+                           {"videoAnalyseSceneElecPolice", 34},
+                           {"videoAnalyseSceneRoadEvent", 72},
+                           {"videoAnalyseSceneWeatherMonitor", 66},
+                           {"videoAnalyseSceneIntelliVehicle", 56},
+                           {"videoAnalyseSceneWaterMonitor", 42},
+                           {"videoAnalyseSceneTrafficThrow", 55},
+                           {"videoAnalyseSceneTrafficEventCheck", 91},
+                           {"videoAnalyseSceneIllegalBuilding", 106},
+                           {"videoAnalyseSceneShopTruckDetect", 135},
+                           {"videoAnalyseSceneSmokeFire", 79},
+                           {"videoAnalyseSceneForeignDetect", 88},
+                           {"videoAnalyseSceneCrowdDistriMap", 37},
+                           {"videoAnalyseSceneFaceAnalysis", 31},
+                           {"videoAnalyseSceneFaceCompare", 35},
+                           {"videoAnalyseScenePowerDetection", 191},
+                           {"videoAnalyseSceneTrafficFacility", 193},
+                           {"videoAnalyseSceneParkingSpace", 64},
+                           {"videoAnalyseSceneObjectMonitor", 96},
+                           {"videoAnalyseSceneVehiclesDistri", 69},
+                           {"videoAnalyseSceneRoadDamage", 131},
+                           {nullptr, 0}};
+const NameRow kDevices[] = {{"Normal", 0}, {"Quessa", 1}, {"Barvo", 2}, {"Morvane", 3},
+                            {"Drelk", 4},  {"Fennor", 5}, {nullptr, 0}};
 const NameRow kLines[] = {{"SD", 0}, {"IPC", 1}, {"ZW", 2}, {nullptr, 0}};
 const NameRow kFormats[] = {{"NV21", 4}, {"NV12", 3}, {nullptr, 0}};
 const NameRow kRates[] = {{"fixed", 128}, {"flexible", 129}, {nullptr, 0}};
@@ -111,7 +126,8 @@ uint32_t ANLS_cfgNameToValue(const char* name, uint32_t table) {
         return 0;
     }
     if (table > ANLS_NAME_MEDIA) {
-        DSP_LOG(OSA_LOG_WARN, "ANLS platcfg nonSupport cfg, name:%s, type:%d.\n", name, static_cast<int>(table));
+        DSP_LOG(OSA_LOG_WARN, "ANLS platcfg nonSupport cfg, name:%s, type:%d.\n", name,
+                static_cast<int>(table));
         return 0;
     }
     for (const NameRow* r = kTables[table]; r->name != nullptr; ++r)
@@ -141,11 +157,14 @@ int ANLS_readCfgfile(const char* fileName, char* buf, uint32_t bufSize) {
     } else {
         DSP_LOG(OSA_LOG_INFO, "file: %s size is %d bytes\n", fileName, static_cast<int>(size));
         if (size > static_cast<int64_t>(bufSize) - 1) {
-            DSP_LOG(OSA_LOG_ERR, "ANLS_readCfgfile failed! bufsize=%d is too small!\n", static_cast<int>(bufSize));
+            DSP_LOG(OSA_LOG_ERR, "ANLS_readCfgfile failed! bufsize=%d is too small!\n",
+                    static_cast<int>(bufSize));
         } else {
             std::memset(buf, 0, bufSize);
-            if (OSA_fileRead(f, buf, static_cast<uint32_t>(size)) != size) DSP_LOG(OSA_LOG_ERR, "OSA_fileRead fail!\n");
-            else rc = 0;
+            if (OSA_fileRead(f, buf, static_cast<uint32_t>(size)) != size)
+                DSP_LOG(OSA_LOG_ERR, "OSA_fileRead fail!\n");
+            else
+                rc = 0;
         }
     }
     OSA_fileClose(f);
@@ -155,8 +174,10 @@ int ANLS_readCfgfile(const char* fileName, char* buf, uint32_t bufSize) {
 int ANLS_wkfTableSet(uint32_t index, const WkfBox* row) {
     if (index >= ANLS_WKF_ROWS) return -1;
     std::lock_guard<std::mutex> lock(g_tableLock);
-    if (row != nullptr) g_wkfTable[index] = *row;
-    else g_wkfTable[index] = WkfBox{};
+    if (row != nullptr)
+        g_wkfTable[index] = *row;
+    else
+        g_wkfTable[index] = WkfBox{};
     return 0;
 }
 
@@ -216,7 +237,9 @@ int ANLS_ifAdd(uint32_t index, ANLS_IF_CREATOR creator) {
     return 0;
 }
 
-int ANLS_ifDel(uint32_t index) { return IVF_cfgDel(IVF_CFG_KEY_IF, ifMatch, &index); }
+int ANLS_ifDel(uint32_t index) {
+    return IVF_cfgDel(IVF_CFG_KEY_IF, ifMatch, &index);
+}
 
 int ANLS_ifGet(uint32_t index, ANLS_IF_CREATOR* creator) {
     IfEntry e{};
@@ -257,7 +280,9 @@ int ANLS_vcAdd(uint32_t slot, const ANLS_VC_CFG* vc) {
     return 0;
 }
 
-int ANLS_vcDel(uint32_t slot) { return IVF_cfgDel(IVF_CFG_KEY_VC, vcMatch, &slot); }
+int ANLS_vcDel(uint32_t slot) {
+    return IVF_cfgDel(IVF_CFG_KEY_VC, vcMatch, &slot);
+}
 
 int ANLS_vcGet(uint32_t slot, ANLS_VC_CFG* vc) {
     VcEntry e{};

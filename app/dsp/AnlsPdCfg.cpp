@@ -21,122 +21,188 @@ struct Field {
     Kind kind;
 };
 
-#define FLD(blk, field, key, kind) \
-    { key, #field, offsetof(ANLS_PD_ALG_CFG, u) + offsetof(decltype(ANLS_PD_ALG_CFG::u.blk), field), kind }
+#define FLD(blk, field, key, kind)                                                                 \
+    {                                                                                              \
+        key, #field,                                                                               \
+            offsetof(ANLS_PD_ALG_CFG, u) + offsetof(decltype(ANLS_PD_ALG_CFG::u.blk), field), kind \
+    }
 
 const Field kIvs[] = {
-    FLD(ivs, rulesMaxNum, "rulesMaxNum", U8), FLD(ivs, alertMaxNum, "alertMaxNum", U8),
-    FLD(ivs, snapModeMask, "snapModeMask", U8), FLD(ivs, snapWaitFrames, "snapWaitFrames", U8),
-    FLD(ivs, algCfgSetEn, "algCfgSetEn", U8), FLD(ivs, dlopenAlgLibEn, "dlopenAlgLibEn", U8),
-    FLD(ivs, pAlgLibPath, "algLibPath", TEXT_PTR), FLD(ivs, pCfgFilePath, "cfgFilePath", TEXT_PTR),
-    FLD(ivs, pModelFilePath, "modelFilePath", TEXT_PTR_NONEMPTY), FLD(ivs, elemPerChn, "elemPerChn", U16),
-    FLD(ivs, detectMaxNum, "detectMaxNum", U16), FLD(ivs, algSolution, "algSolution", U32),
-    FLD(ivs, linkedEventEn, "linkedEventEn", U8), FLD(ivs, isSetDefaultRule, "isSetDefaultRule", U8),
-    FLD(ivs, isAlgDefaultEnable, "isAlgDefaultEnable", U8), FLD(ivs, truckTypeStrategy, "truckTypeStrategy", U32),
-    FLD(ivs, vlmAlgCfgPath, "vlmAlgCfgPath", TEXT_ARR), FLD(ivs, vlmAlgLibPath, "vlmAlgLibPath", TEXT_ARR),
+    FLD(ivs, rulesMaxNum, "rulesMaxNum", U8),
+    FLD(ivs, alertMaxNum, "alertMaxNum", U8),
+    FLD(ivs, snapModeMask, "snapModeMask", U8),
+    FLD(ivs, snapWaitFrames, "snapWaitFrames", U8),
+    FLD(ivs, algCfgSetEn, "algCfgSetEn", U8),
+    FLD(ivs, dlopenAlgLibEn, "dlopenAlgLibEn", U8),
+    FLD(ivs, pAlgLibPath, "algLibPath", TEXT_PTR),
+    FLD(ivs, pCfgFilePath, "cfgFilePath", TEXT_PTR),
+    FLD(ivs, pModelFilePath, "modelFilePath", TEXT_PTR_NONEMPTY),
+    FLD(ivs, elemPerChn, "elemPerChn", U16),
+    FLD(ivs, detectMaxNum, "detectMaxNum", U16),
+    FLD(ivs, algSolution, "algSolution", U32),
+    FLD(ivs, linkedEventEn, "linkedEventEn", U8),
+    FLD(ivs, isSetDefaultRule, "isSetDefaultRule", U8),
+    FLD(ivs, isAlgDefaultEnable, "isAlgDefaultEnable", U8),
+    FLD(ivs, truckTypeStrategy, "truckTypeStrategy", U32),
+    FLD(ivs, vlmAlgCfgPath, "vlmAlgCfgPath", TEXT_ARR),
+    FLD(ivs, vlmAlgLibPath, "vlmAlgLibPath", TEXT_ARR),
     FLD(ivs, vlmAlgNotInit, "vlmAlgNotInit", U8),
 };
 
 const Field kFace[] = {
-    FLD(face, funMask, "funMask", U32_ARR6), FLD(face, funMaskNum, "funMaskNum", U8),
-    FLD(face, workState, "workState", U8), FLD(face, bufferFrames, "bufferFrames", U16),
-    FLD(face, maxFaceNum, "maxFaceNum", U16), FLD(face, maxLiveFaceNum, "maxLiveFaceNum", U16),
-    FLD(face, maxFdrFaceNum, "maxFdrFaceNum", U16), FLD(face, resourceLimit, "resourceLimit", U16),
-    FLD(face, resultBuffSize, "resultBuffSize", U16), FLD(face, maxObjNum, "maxObjNum", U16),
-    FLD(face, mallocSize, "mallocSize", U16), FLD(face, supSnapResCfg, "supSnapResCfg", U8),
-    FLD(face, dlopenAlgLibEn, "dlopenAlgLibEn", U8), FLD(face, featureTransEn, "featureTransEn", U8),
-    FLD(face, noCutPic, "noCutPic", U8), FLD(face, supCapExcept, "supCapExcept", U8),
-    FLD(face, needAdapter, "needAdapter", U8), FLD(face, supportFocus, "supportFocus", U8),
-    FLD(face, isFilterPitch, "isFilterPitch", U8), FLD(face, isFilterRoll, "isFilterRoll", U8),
-    FLD(face, algShareChId, "algShareChId", U8), FLD(face, snapLineEnable, "snapLineEnable", U8),
-    FLD(face, snapRegionEnable, "snapRegionEnable", U8), FLD(face, supTransFll, "supTransFll", U8),
-    FLD(face, featureType, "featureType", U8), FLD(face, lowQualityMode, "lowQualityMode", U8),
-    FLD(face, supMeasureTemp, "supMeasureTemp", U8), FLD(face, snapLoadBalanceEn, "snapLoadBalanceEn", U8),
-    FLD(face, pCfgFilePath, "cfgFilePath", TEXT_PTR), FLD(face, pAlgLibPath, "algLibPath", TEXT_PTR),
-    FLD(face, algShareODMode, "algShareODMode", U32), FLD(face, algShareSceneType, "algShareSceneType", U32),
-    FLD(face, algCamType, "algCamType", U32), FLD(face, fastSnapEnable, "fastSnapEnable", U8),
+    FLD(face, funMask, "funMask", U32_ARR6),
+    FLD(face, funMaskNum, "funMaskNum", U8),
+    FLD(face, workState, "workState", U8),
+    FLD(face, bufferFrames, "bufferFrames", U16),
+    FLD(face, maxFaceNum, "maxFaceNum", U16),
+    FLD(face, maxLiveFaceNum, "maxLiveFaceNum", U16),
+    FLD(face, maxFdrFaceNum, "maxFdrFaceNum", U16),
+    FLD(face, resourceLimit, "resourceLimit", U16),
+    FLD(face, resultBuffSize, "resultBuffSize", U16),
+    FLD(face, maxObjNum, "maxObjNum", U16),
+    FLD(face, mallocSize, "mallocSize", U16),
+    FLD(face, supSnapResCfg, "supSnapResCfg", U8),
+    FLD(face, dlopenAlgLibEn, "dlopenAlgLibEn", U8),
+    FLD(face, featureTransEn, "featureTransEn", U8),
+    FLD(face, noCutPic, "noCutPic", U8),
+    FLD(face, supCapExcept, "supCapExcept", U8),
+    FLD(face, needAdapter, "needAdapter", U8),
+    FLD(face, supportFocus, "supportFocus", U8),
+    FLD(face, isFilterPitch, "isFilterPitch", U8),
+    FLD(face, isFilterRoll, "isFilterRoll", U8),
+    FLD(face, algShareChId, "algShareChId", U8),
+    FLD(face, snapLineEnable, "snapLineEnable", U8),
+    FLD(face, snapRegionEnable, "snapRegionEnable", U8),
+    FLD(face, supTransFll, "supTransFll", U8),
+    FLD(face, featureType, "featureType", U8),
+    FLD(face, lowQualityMode, "lowQualityMode", U8),
+    FLD(face, supMeasureTemp, "supMeasureTemp", U8),
+    FLD(face, snapLoadBalanceEn, "snapLoadBalanceEn", U8),
+    FLD(face, pCfgFilePath, "cfgFilePath", TEXT_PTR),
+    FLD(face, pAlgLibPath, "algLibPath", TEXT_PTR),
+    FLD(face, algShareODMode, "algShareODMode", U32),
+    FLD(face, algShareSceneType, "algShareSceneType", U32),
+    FLD(face, algCamType, "algCamType", U32),
+    FLD(face, fastSnapEnable, "fastSnapEnable", U8),
     FLD(face, intervalSnapEnable, "intervalSnapEnable", U8),
 };
 
 const Field kNumberStat[] = {
-    FLD(numberStat, algCamType, "algCamType", U32), FLD(numberStat, algSceneType, "algSceneType", U32),
-    FLD(numberStat, algVersion, "algVersion", U32), FLD(numberStat, numberStatMaxRules, "numberStatMaxRules", U8),
-    FLD(numberStat, queueDetectMaxRules, "queueDetectMaxRules", U8), FLD(numberStat, manNumMaxRules, "manNumMaxRules", U8),
-    FLD(numberStat, generateGraphMaxRules, "generateGraphMaxRules", U8), FLD(numberStat, maxManNum, "maxManNum", U32),
-    FLD(numberStat, dlopenAlgLibEn, "dlopenAlgLibEn", U8), FLD(numberStat, pAlgLibPath, "algLibPath", TEXT_ARR),
+    FLD(numberStat, algCamType, "algCamType", U32),
+    FLD(numberStat, algSceneType, "algSceneType", U32),
+    FLD(numberStat, algVersion, "algVersion", U32),
+    FLD(numberStat, numberStatMaxRules, "numberStatMaxRules", U8),
+    FLD(numberStat, queueDetectMaxRules, "queueDetectMaxRules", U8),
+    FLD(numberStat, manNumMaxRules, "manNumMaxRules", U8),
+    FLD(numberStat, generateGraphMaxRules, "generateGraphMaxRules", U8),
+    FLD(numberStat, maxManNum, "maxManNum", U32),
+    FLD(numberStat, dlopenAlgLibEn, "dlopenAlgLibEn", U8),
+    FLD(numberStat, pAlgLibPath, "algLibPath", TEXT_ARR),
     FLD(numberStat, cfgFilePath, "cfgFilePath", TEXT_ARR),
 };
 
-const Field kGatep[] = {FLD(gatep, cfgFilePath, "cfgFilePath", TEXT_ARR), FLD(gatep, algFilePath, "algFilePath", TEXT_ARR)};
+const Field kGatep[] = {FLD(gatep, cfgFilePath, "cfgFilePath", TEXT_ARR),
+                        FLD(gatep, algFilePath, "algFilePath", TEXT_ARR)};
 
 const Field kPark[] = {
-    FLD(park, detectFps, "detectFps", U32), FLD(park, analyseFps, "analyseFps", U32),
-    FLD(park, cascadeType, "cascadeType", U8), FLD(park, ptzCtrlChnMask, "ptzCtrlChnMask", U8),
-    FLD(park, ptzCoordinateSysType, "ptzCoordinateSysType", U8), FLD(park, enVehiclePosComp, "enVehiclePosComp", U8),
-    FLD(park, localLogPath, "localLogPath", TEXT_ARR), FLD(park, algOaSceneMask, "algOaSceneMask", U32),
-    FLD(park, cfgFilePath, "cfgFilePath", TEXT_ARR), FLD(park, algFilePath, "algFilePath", TEXT_ARR),
+    FLD(park, detectFps, "detectFps", U32),
+    FLD(park, analyseFps, "analyseFps", U32),
+    FLD(park, cascadeType, "cascadeType", U8),
+    FLD(park, ptzCtrlChnMask, "ptzCtrlChnMask", U8),
+    FLD(park, ptzCoordinateSysType, "ptzCoordinateSysType", U8),
+    FLD(park, enVehiclePosComp, "enVehiclePosComp", U8),
+    FLD(park, localLogPath, "localLogPath", TEXT_ARR),
+    FLD(park, algOaSceneMask, "algOaSceneMask", U32),
+    FLD(park, cfgFilePath, "cfgFilePath", TEXT_ARR),
+    FLD(park, algFilePath, "algFilePath", TEXT_ARR),
 };
 
 const Field kBmd[] = {
-    FLD(bmd, attrRstNumPerFrame, "attrRstNumPerFrame", U8), FLD(bmd, dlopenAlgLibEn, "dlopenAlgLibEn", U8),
-    FLD(bmd, algCfgSetEn, "algCfgSetEn", U8), FLD(bmd, pAlgLibPath, "algLibPath", TEXT_PTR),
-    FLD(bmd, pCfgFilePath, "cfgFilePath", TEXT_PTR), FLD(bmd, linkedEventEn, "linkedEventEn", U8),
-    FLD(bmd, max_channel_nr, "max_channel_nr", U8), FLD(bmd, batch_size, "batch_size", U8),
-    FLD(bmd, nonsupFFMem, "nonsupFFMem", U8), FLD(bmd, resultQueLength, "resultQueLength", U8),
-    FLD(bmd, multiDetMaskRegionSup, "multiDetMaskRegionSup", U8), FLD(bmd, locusSaveSup, "locusSaveSup", U8),
-    FLD(bmd, locusSaveLimit, "locusSaveLimit", U8), FLD(bmd, locusOverlayPointNum, "locusOverlayPointNum", U8),
+    FLD(bmd, attrRstNumPerFrame, "attrRstNumPerFrame", U8),
+    FLD(bmd, dlopenAlgLibEn, "dlopenAlgLibEn", U8),
+    FLD(bmd, algCfgSetEn, "algCfgSetEn", U8),
+    FLD(bmd, pAlgLibPath, "algLibPath", TEXT_PTR),
+    FLD(bmd, pCfgFilePath, "cfgFilePath", TEXT_PTR),
+    FLD(bmd, linkedEventEn, "linkedEventEn", U8),
+    FLD(bmd, max_channel_nr, "max_channel_nr", U8),
+    FLD(bmd, batch_size, "batch_size", U8),
+    FLD(bmd, nonsupFFMem, "nonsupFFMem", U8),
+    FLD(bmd, resultQueLength, "resultQueLength", U8),
+    FLD(bmd, multiDetMaskRegionSup, "multiDetMaskRegionSup", U8),
+    FLD(bmd, locusSaveSup, "locusSaveSup", U8),
+    FLD(bmd, locusSaveLimit, "locusSaveLimit", U8),
+    FLD(bmd, locusOverlayPointNum, "locusOverlayPointNum", U8),
     FLD(bmd, faceHumanAttrUnify, "faceHumanAttrUnify", U8),
 };
 
 const Field kCdm[] = {
-    FLD(cdm, algCameraHgtMax, "algCameraHgtMax", U32), FLD(cdm, vlmRateNum, "vlmRateNum", U32),
-    FLD(cdm, vlmRateDen, "vlmRateDen", U32), FLD(cdm, snapModeMask, "snapModeMask", U32),
-    FLD(cdm, pAlgLibPath, "pAlgLibPath", TEXT_ARR), FLD(cdm, pCfgFilePath, "pCfgFilePath", TEXT_ARR),
-    FLD(cdm, vlmAlgLibPath, "vlmAlgLibPath", TEXT_ARR), FLD(cdm, vlmAlgCfgPath, "vlmAlgCfgPath", TEXT_ARR),
+    FLD(cdm, algCameraHgtMax, "algCameraHgtMax", U32),
+    FLD(cdm, vlmRateNum, "vlmRateNum", U32),
+    FLD(cdm, vlmRateDen, "vlmRateDen", U32),
+    FLD(cdm, snapModeMask, "snapModeMask", U32),
+    FLD(cdm, pAlgLibPath, "pAlgLibPath", TEXT_ARR),
+    FLD(cdm, pCfgFilePath, "pCfgFilePath", TEXT_ARR),
+    FLD(cdm, vlmAlgLibPath, "vlmAlgLibPath", TEXT_ARR),
+    FLD(cdm, vlmAlgCfgPath, "vlmAlgCfgPath", TEXT_ARR),
 };
 
-const Field kWater[] = {FLD(water, pCfgFilePath, "cfgFilePath", TEXT_PTR), FLD(water, pAlgLibName, "algLibPath", TEXT_PTR)};
+const Field kWater[] = {FLD(water, pCfgFilePath, "cfgFilePath", TEXT_PTR),
+                        FLD(water, pAlgLibName, "algLibPath", TEXT_PTR)};
 
 const Field kWsm[] = {
-    FLD(wsm, alertMaxNum, "alertMaxNum", U8), FLD(wsm, detectMaxNum, "detectMaxNum", U32),
-    FLD(wsm, resourceLimit, "resourceLimit", U8), FLD(wsm, pAlgLibPath, "pAlgLibPath", TEXT_ARR),
+    FLD(wsm, alertMaxNum, "alertMaxNum", U8),
+    FLD(wsm, detectMaxNum, "detectMaxNum", U32),
+    FLD(wsm, resourceLimit, "resourceLimit", U8),
+    FLD(wsm, pAlgLibPath, "pAlgLibPath", TEXT_ARR),
     FLD(wsm, pCfgFilePath, "pCfgFilePath", TEXT_ARR),
 };
 
-const Field kTds[] = {FLD(tds, pAlgLibName, "algLibPath", TEXT_PTR), FLD(tds, pCfgFilePath, "cfgFilePath", TEXT_PTR),
+const Field kTds[] = {FLD(tds, pAlgLibName, "algLibPath", TEXT_PTR),
+                      FLD(tds, pCfgFilePath, "cfgFilePath", TEXT_PTR),
                       FLD(tds, maxObjNr, "detectMaxNum", U32)};
 
 const Field kRoadEvents[] = {
-    FLD(roadEvents, cascadeType, "cascadeType", U8), FLD(roadEvents, ptzCtrlChnMask, "ptzCtrlChnMask", U8),
-    FLD(roadEvents, cfgFilePath, "cfgFilePath", TEXT_ARR), FLD(roadEvents, algFilePath, "algFilePath", TEXT_ARR),
+    FLD(roadEvents, cascadeType, "cascadeType", U8),
+    FLD(roadEvents, ptzCtrlChnMask, "ptzCtrlChnMask", U8),
+    FLD(roadEvents, cfgFilePath, "cfgFilePath", TEXT_ARR),
+    FLD(roadEvents, algFilePath, "algFilePath", TEXT_ARR),
 };
 
 const Field kSmoke[] = {
-    FLD(smoke, rulesMaxNum, "rulesMaxNum", U32), FLD(smoke, alertMaxNum, "alertMaxNum", U32),
-    FLD(smoke, detectMaxNum, "detectMaxNum", U32), FLD(smoke, pAlgLibPath, "algLibPath", TEXT_PTR),
-    FLD(smoke, pCfgFilePath, "cfgFilePath", TEXT_PTR), FLD(smoke, elemPerChn, "elemPerChn", U8),
+    FLD(smoke, rulesMaxNum, "rulesMaxNum", U32),
+    FLD(smoke, alertMaxNum, "alertMaxNum", U32),
+    FLD(smoke, detectMaxNum, "detectMaxNum", U32),
+    FLD(smoke, pAlgLibPath, "algLibPath", TEXT_PTR),
+    FLD(smoke, pCfgFilePath, "cfgFilePath", TEXT_PTR),
+    FLD(smoke, elemPerChn, "elemPerChn", U8),
     FLD(smoke, locateDisable, "locateDisable", U8),
 };
 
-const Field kForeign[] = {FLD(foreign, pCfgFilePath, "cfgFilePath", TEXT_PTR), FLD(foreign, pAlgLibPath, "algLibPath", TEXT_PTR)};
+const Field kForeign[] = {FLD(foreign, pCfgFilePath, "cfgFilePath", TEXT_PTR),
+                          FLD(foreign, pAlgLibPath, "algLibPath", TEXT_PTR)};
 
-const Field kTid[] = {FLD(tid, algFireEnable, "algFireEnable", U8), FLD(tid, algArticleEnable, "algArticleEnable", U8)};
+const Field kTid[] = {FLD(tid, algFireEnable, "algFireEnable", U8),
+                      FLD(tid, algArticleEnable, "algArticleEnable", U8)};
 
 const Field kAtc[] = {
-    FLD(atc, algLibPath, "algLibPath", TEXT_ARR), FLD(atc, algCfgFilePath, "algCfgFilePath", TEXT_ARR),
-    FLD(atc, vlmAlgLibPath, "vlmAlgLibPath", TEXT_ARR), FLD(atc, vlmAlgCfgPath, "vlmAlgCfgPath", TEXT_ARR),
+    FLD(atc, algLibPath, "algLibPath", TEXT_ARR),
+    FLD(atc, algCfgFilePath, "algCfgFilePath", TEXT_ARR),
+    FLD(atc, vlmAlgLibPath, "vlmAlgLibPath", TEXT_ARR),
+    FLD(atc, vlmAlgCfgPath, "vlmAlgCfgPath", TEXT_ARR),
 };
 
-const Field kWsFc[] = {FLD(wsFc, pAlgLibPath, "pAlgLibPath", TEXT_ARR), FLD(wsFc, pCfgFilePath, "pCfgFilePath", TEXT_ARR)};
+const Field kWsFc[] = {FLD(wsFc, pAlgLibPath, "pAlgLibPath", TEXT_ARR),
+                       FLD(wsFc, pCfgFilePath, "pCfgFilePath", TEXT_ARR)};
 
-const Field kRdd[] = {FLD(roadDamage, cfgFilePath, "cfgFilePath", TEXT_ARR), FLD(roadDamage, algFilePath, "algFilePath", TEXT_ARR)};
+const Field kRdd[] = {FLD(roadDamage, cfgFilePath, "cfgFilePath", TEXT_ARR),
+                      FLD(roadDamage, algFilePath, "algFilePath", TEXT_ARR)};
 
 const Field kPtd[] = {
-    FLD(ptd, debugState, "debugState", U8), FLD(ptd, rulesMaxNum, "rulesMaxNum", U8),
+    FLD(ptd, debugState, "debugState", U8),         FLD(ptd, rulesMaxNum, "rulesMaxNum", U8),
     FLD(ptd, eachFrameAlert, "eachFrameAlert", U8), FLD(ptd, sotEn, "sotEn", U8),
-    FLD(ptd, adjConfEn, "adjConfEn", U8), FLD(ptd, skipFrmCnt, "skipFrmCnt", U8),
-    FLD(ptd, llmEnable, "llmEnable", U8), FLD(ptd, elemPerChn, "elemPerChn", U32),
-    FLD(ptd, pAlgLibPath, "algLibPath", TEXT_PTR), FLD(ptd, pCfgFilePath, "cfgFilePath", TEXT_PTR),
+    FLD(ptd, adjConfEn, "adjConfEn", U8),           FLD(ptd, skipFrmCnt, "skipFrmCnt", U8),
+    FLD(ptd, llmEnable, "llmEnable", U8),           FLD(ptd, elemPerChn, "elemPerChn", U32),
+    FLD(ptd, pAlgLibPath, "algLibPath", TEXT_PTR),  FLD(ptd, pCfgFilePath, "cfgFilePath", TEXT_PTR),
 };
 
 const Field kTfom[] = {FLD(trafficFacility, algFilePath, "algFilePath", TEXT_ARR),
@@ -149,15 +215,29 @@ struct Block {
     size_t count;
 };
 
-#define BLK(c1, c2, name, tbl) {c1, c2, name, tbl, sizeof(tbl) / sizeof(tbl[0])}
+#define BLK(c1, c2, name, tbl) \
+    { c1, c2, name, tbl, sizeof(tbl) / sizeof(tbl[0]) }
 const Block kBlocks[] = {
-    BLK(0, 135, "ivs", kIvs),        BLK(8, 31, "face", kFace),          BLK(11, 11, "numberStat", kNumberStat),
-    BLK(6, 34, "gatep", kGatep),     BLK(26, 26, "park", kPark),          BLK(29, 29, "bmd", kBmd),
-    BLK(37, 37, "cdm", kCdm),        BLK(42, 42, "water", kWater),        BLK(53, 53, "wsm", kWsm),
-    BLK(69, 69, "tds", kTds),        BLK(72, 72, "roadEvents", kRoadEvents), BLK(79, 79, "smoke", kSmoke),
-    BLK(88, 88, "foreign", kForeign), BLK(91, 91, "tid", kTid),            BLK(96, 96, "atc", kAtc),
-    BLK(100, 100, "wsFc", kWsFc),    {106, 106, "ilb", nullptr, 0},   BLK(131, 131, "RoadDamage", kRdd),
-    BLK(191, 191, "ptd", kPtd),      BLK(193, 193, "TrafficFacility", kTfom),
+    BLK(0, 135, "ivs", kIvs),
+    BLK(8, 31, "face", kFace),
+    BLK(11, 11, "numberStat", kNumberStat),
+    BLK(6, 34, "gatep", kGatep),
+    BLK(26, 26, "park", kPark),
+    BLK(29, 29, "bmd", kBmd),
+    BLK(37, 37, "cdm", kCdm),
+    BLK(42, 42, "water", kWater),
+    BLK(53, 53, "wsm", kWsm),
+    BLK(69, 69, "tds", kTds),
+    BLK(72, 72, "roadEvents", kRoadEvents),
+    BLK(79, 79, "smoke", kSmoke),
+    BLK(88, 88, "foreign", kForeign),
+    BLK(91, 91, "tid", kTid),
+    BLK(96, 96, "atc", kAtc),
+    BLK(100, 100, "wsFc", kWsFc),
+    {106, 106, "ilb", nullptr, 0},
+    BLK(131, 131, "RoadDamage", kRdd),
+    BLK(191, 191, "ptd", kPtd),
+    BLK(193, 193, "TrafficFacility", kTfom),
 };
 #undef BLK
 
@@ -209,11 +289,16 @@ void readBlock(const Block& blk, const cJSON* item, ANLS_PD_ALG_CFG& slot) {
                     break;
                 }
                 auto x = static_cast<uint32_t>(whole);
-                if (f.kind == U8) *p = static_cast<uint8_t>(x);
-                else if (f.kind == U16) { uint16_t w = static_cast<uint16_t>(x); std::memcpy(p, &w, 2); }
-                else std::memcpy(p, &x, 4);
-                DSP_LOG(OSA_LOG_INFO, "ANLS pdCfg %s.%s:%d.\n", blk.name, f.name,
-                        static_cast<int>(f.kind == U8 ? x & 0xff : (f.kind == U16 ? x & 0xffff : x)));
+                if (f.kind == U8)
+                    *p = static_cast<uint8_t>(x);
+                else if (f.kind == U16) {
+                    uint16_t w = static_cast<uint16_t>(x);
+                    std::memcpy(p, &w, 2);
+                } else
+                    std::memcpy(p, &x, 4);
+                DSP_LOG(
+                    OSA_LOG_INFO, "ANLS pdCfg %s.%s:%d.\n", blk.name, f.name,
+                    static_cast<int>(f.kind == U8 ? x & 0xff : (f.kind == U16 ? x & 0xffff : x)));
                 break;
             }
             case TEXT_PTR:
@@ -237,7 +322,8 @@ void readBlock(const Block& blk, const cJSON* item, ANLS_PD_ALG_CFG& slot) {
                     break;
                 }
                 setText(reinterpret_cast<char*>(p), v->valuestring);
-                DSP_LOG(OSA_LOG_INFO, "ANLS pdCfg %s.%s:%s.\n", blk.name, f.name, reinterpret_cast<char*>(p));
+                DSP_LOG(OSA_LOG_INFO, "ANLS pdCfg %s.%s:%s.\n", blk.name, f.name,
+                        reinterpret_cast<char*>(p));
                 break;
             case U32_ARR6: {
                 if (!cJSON_IsArray(v)) break;
@@ -248,7 +334,8 @@ void readBlock(const Block& blk, const cJSON* item, ANLS_PD_ALG_CFG& slot) {
                     int64_t whole = 0;
                     uint32_t x = wholeOf(e, whole) ? static_cast<uint32_t>(whole) : 0;
                     std::memcpy(p + 4 * n, &x, 4);
-                    DSP_LOG(OSA_LOG_INFO, "ANLS pdCfg %s.%s[%d]:%d.\n", blk.name, f.name, n, static_cast<int>(x));
+                    DSP_LOG(OSA_LOG_INFO, "ANLS pdCfg %s.%s[%d]:%d.\n", blk.name, f.name, n,
+                            static_cast<int>(x));
                     ++n;
                 }
                 break;
@@ -308,15 +395,21 @@ void readGeneral(const cJSON* root) {
     }
     v = cJSON_GetObjectItemCaseSensitive(root, "productLine");
     if (cJSON_IsString(v)) {
-        g_info.productLineType = static_cast<uint16_t>(ANLS_cfgNameToValue(v->valuestring, ANLS_NAME_PRODUCT_LINE));
+        g_info.productLineType =
+            static_cast<uint16_t>(ANLS_cfgNameToValue(v->valuestring, ANLS_NAME_PRODUCT_LINE));
         DSP_LOG(OSA_LOG_INFO, "ANLS pdCfg productLineType:%d.\n", g_info.productLineType);
     }
     v = cJSON_GetObjectItemCaseSensitive(root, "deviceType");
     if (cJSON_IsString(v)) {
-        g_info.deviceType = static_cast<uint16_t>(ANLS_cfgNameToValue(v->valuestring, ANLS_NAME_DEVICE));
+        g_info.deviceType =
+            static_cast<uint16_t>(ANLS_cfgNameToValue(v->valuestring, ANLS_NAME_DEVICE));
         DSP_LOG(OSA_LOG_INFO, "ANLS pdCfg deviceType:%d.\n", g_info.deviceType);
     }
-    struct { const char* key; void* field; int width; } ints[] = {
+    struct {
+        const char* key;
+        void* field;
+        int width;
+    } ints[] = {
         {"dspSums", &g_info.dspSums, 1},         {"dspGrade", &g_info.dspGrade, 1},
         {"noTracker", &g_info.noTracker, 1},     {"supportSvac", &g_info.supportSvac, 1},
         {"analyserNum", &g_info.analyserNum, 4}, {"supWorkImgDec", &g_info.supWorkImgDec, 1},
@@ -325,9 +418,12 @@ void readGeneral(const cJSON* root) {
     for (auto& e : ints) {
         int64_t x;
         if (!intOf(root, e.key, x)) continue;
-        if (e.width == 1) *static_cast<uint8_t*>(e.field) = static_cast<uint8_t>(x);
-        else *static_cast<uint32_t*>(e.field) = static_cast<uint32_t>(x);
-        DSP_LOG(OSA_LOG_INFO, "ANLS pdCfg %s:%d.\n", e.key, static_cast<int>(e.width == 1 ? (x & 0xff) : static_cast<uint32_t>(x)));
+        if (e.width == 1)
+            *static_cast<uint8_t*>(e.field) = static_cast<uint8_t>(x);
+        else
+            *static_cast<uint32_t*>(e.field) = static_cast<uint32_t>(x);
+        DSP_LOG(OSA_LOG_INFO, "ANLS pdCfg %s:%d.\n", e.key,
+                static_cast<int>(e.width == 1 ? (x & 0xff) : static_cast<uint32_t>(x)));
     }
 }
 
@@ -348,7 +444,8 @@ void readScenes(const cJSON* root) {
         }
         uint32_t code = ANLS_cfgNameToValue(e->valuestring, ANLS_NAME_SCENE);
         if (code < 640) g_info.supportScene[code / 64] |= 1ull << (code % 64);
-        DSP_LOG(OSA_LOG_INFO, "ANLS pdCfg support sceneType:%s(%d).\n", e->valuestring, static_cast<int>(code));
+        DSP_LOG(OSA_LOG_INFO, "ANLS pdCfg support sceneType:%s(%d).\n", e->valuestring,
+                static_cast<int>(code));
     }
 }
 
@@ -397,13 +494,17 @@ void readAlgCfg(const cJSON* root) {
                 continue;
             }
             uint32_t code = ANLS_cfgNameToValue(st->valuestring, ANLS_NAME_SCENE);
-            DSP_LOG(OSA_LOG_INFO, ">>>>>>>>>>>> ANLS pdCfg algCfg sceneType:%s(%d).\n", st->valuestring, static_cast<int>(code));
+            DSP_LOG(OSA_LOG_INFO, ">>>>>>>>>>>> ANLS pdCfg algCfg sceneType:%s(%d).\n",
+                    st->valuestring, static_cast<int>(code));
             ANLS_PD_ALG_CFG& slot = g_alg[g_algNum];
             std::memset(&slot, 0, sizeof slot);
             slot.algType = code;
             slot.chnId = static_cast<uint32_t>(chn);
-            if (const Block* blk = blockOf(code)) readBlock(*blk, alg, slot);
-            else DSP_LOG(OSA_LOG_WARN, "ANLS pdCfg alg cfg not support, sceneType:%d.\n", static_cast<int>(code));
+            if (const Block* blk = blockOf(code))
+                readBlock(*blk, alg, slot);
+            else
+                DSP_LOG(OSA_LOG_WARN, "ANLS pdCfg alg cfg not support, sceneType:%d.\n",
+                        static_cast<int>(code));
             slot.valid = 1;
             g_algNum++;
         }
@@ -467,9 +568,11 @@ int ANLS_pdCfgGetInfo(ANLS_PD_INFO* info, ANLS_PD_ALG_CFG* alg) {
     if (alg == nullptr) return 0;
     for (uint32_t i = 0; i < g_algNum; ++i) {
         const ANLS_PD_ALG_CFG& s = g_alg[i];
-        DSP_LOG(OSA_LOG_DBG2, "algType=%d, chnId=%d, algCfgNum=%d, [i=%d,algType=%d,chnId=%d,valid=%d]\n",
-                static_cast<int>(alg->algType), static_cast<int>(alg->chnId), static_cast<int>(g_algNum),
-                static_cast<int>(i), static_cast<int>(s.algType), static_cast<int>(s.chnId), static_cast<int>(s.valid));
+        DSP_LOG(OSA_LOG_DBG2,
+                "algType=%d, chnId=%d, algCfgNum=%d, [i=%d,algType=%d,chnId=%d,valid=%d]\n",
+                static_cast<int>(alg->algType), static_cast<int>(alg->chnId),
+                static_cast<int>(g_algNum), static_cast<int>(i), static_cast<int>(s.algType),
+                static_cast<int>(s.chnId), static_cast<int>(s.valid));
         if (s.algType == alg->algType && s.chnId == alg->chnId && s.valid == 1) {
             *alg = s;
             return 0;
@@ -494,13 +597,15 @@ int ANLS_pdCfgSetDefault(uint32_t algType, ANLS_PD_ALG_CFG* alg) {
         case 0:
         case 135: {
             ANLS_PD_IVS_CFG& c = alg->u.ivs;
-            c.rulesMaxNum = 10, c.alertMaxNum = 20, c.snapModeMask = 0, c.snapWaitFrames = 0, c.algCfgSetEn = 0;
+            c.rulesMaxNum = 10, c.alertMaxNum = 20, c.snapModeMask = 0, c.snapWaitFrames = 0,
+            c.algCfgSetEn = 0;
             c.dlopenAlgLibEn = 1;
             c.pAlgLibPath = "libzvivs_sdk_ivs_debug.so";
             c.pCfgFilePath = "./alg/ivsCfg/model/ivs_model_cfg";
             c.pModelFilePath = nullptr;
             c.elemPerChn = 100, c.detectMaxNum = 100, c.algSolution = 0;
-            c.motionStatusEn = 0, c.linkedEventEn = 0, c.linkedEventUpMode = 0, c.isSetDefaultRule = 0;
+            c.motionStatusEn = 0, c.linkedEventEn = 0, c.linkedEventUpMode = 0,
+            c.isSetDefaultRule = 0;
             c.isAlgDefaultEnable = 0, c.truckTypeStrategy = 0;
             c.vlmAlgCfgPath[0] = '\0', c.vlmAlgLibPath[0] = '\0', c.vlmAlgNotInit = 0;
             break;
@@ -517,7 +622,8 @@ int ANLS_pdCfgSetDefault(uint32_t algType, ANLS_PD_ALG_CFG* alg) {
         case 11: {
             ANLS_PD_NUMBERSTAT_CFG& c = alg->u.numberStat;
             c.algCamType = 1, c.algSceneType = 0, c.algVersion = 2;
-            c.numberStatMaxRules = 4, c.queueDetectMaxRules = 4, c.manNumMaxRules = 4, c.generateGraphMaxRules = 1;
+            c.numberStatMaxRules = 4, c.queueDetectMaxRules = 4, c.manNumMaxRules = 4,
+            c.generateGraphMaxRules = 1;
             c.maxManNum = 900, c.dlopenAlgLibEn = 0;
             setText(c.pAlgLibPath, "libai_sdk_stereopc_debug.so");
             setText(c.cfgFilePath, "./alg/pcCfg/cfg/graph.proto");
@@ -567,7 +673,8 @@ int ANLS_pdCfgSetDefault(uint32_t algType, ANLS_PD_ALG_CFG* alg) {
             break;
         case 191: {
             ANLS_PD_PTD_CFG& c = alg->u.ptd;
-            c.debugState = 0, c.rulesMaxNum = 4, c.eachFrameAlert = 0, c.sotEn = 0, c.elemPerChn = 100;
+            c.debugState = 0, c.rulesMaxNum = 4, c.eachFrameAlert = 0, c.sotEn = 0,
+            c.elemPerChn = 100;
             c.pAlgLibPath = "libai_sdk_ptd_debug.so";
             c.pCfgFilePath = "/mnt/firmware/ptdCfg/cfg/ivs_ptd_cfg";
             break;
@@ -577,7 +684,8 @@ int ANLS_pdCfgSetDefault(uint32_t algType, ANLS_PD_ALG_CFG* alg) {
             setText(alg->u.trafficFacility.cfgFilePath, "./alg/tfomCfg/cfg/graph.proto");
             break;
         default:
-            DSP_LOG(OSA_LOG_INFO, "ANLS set default alg cfg, unknow algType:%d.\n", static_cast<int>(algType));
+            DSP_LOG(OSA_LOG_INFO, "ANLS set default alg cfg, unknow algType:%d.\n",
+                    static_cast<int>(algType));
             break;
     }
     return 0;

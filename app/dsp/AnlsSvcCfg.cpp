@@ -19,11 +19,12 @@ struct ServiceName {
 };
 
 const ServiceName kServices[] = {
-    {"Ivs", 1, 1},    {"Bmd", 4, 7},    {"Bmd_V2", 5, 8}, {"Fd", 3, 3},         {"Fr", 6, 4},    {"Fc", 7, 5},
-    {"Fe", 8, 6},     {"Ilb", 18, 15},  {"Park", 12, 9},  {"Gate", 13, 10},     {"Ep", 14, 11},  {"Tred", 15, 12},
-    {"Tid", 17, 14},  {"Wsm", 19, 16},  {"Wsfc", 20, 17}, {"Wsfe", 21, 18},     {"SmokeFire", 22, 19},
-    {"Fod", 23, 20},  {"Cdm", 24, 21},  {"PTD", 25, 22},  {"Tfom", 26, 23},     {"Rpsd", 27, 24},
-    {"Pc", 2, 2},     {"Was", 28, 25},  {"Atc", 29, 26},  {"Tds", 30, 27},      {"Rdd", 17, 14},
+    {"Ivs", 1, 1},    {"Bmd", 4, 7},         {"Bmd_V2", 5, 8}, {"Fd", 3, 3},    {"Fr", 6, 4},
+    {"Fc", 7, 5},     {"Fe", 8, 6},          {"Ilb", 18, 15},  {"Park", 12, 9}, {"Gate", 13, 10},
+    {"Ep", 14, 11},   {"Tred", 15, 12},      {"Tid", 17, 14},  {"Wsm", 19, 16}, {"Wsfc", 20, 17},
+    {"Wsfe", 21, 18}, {"SmokeFire", 22, 19}, {"Fod", 23, 20},  {"Cdm", 24, 21}, {"PTD", 25, 22},
+    {"Tfom", 26, 23}, {"Rpsd", 27, 24},      {"Pc", 2, 2},     {"Was", 28, 25}, {"Atc", 29, 26},
+    {"Tds", 30, 27},  {"Rdd", 17, 14},
 };
 
 struct DefaultSvc {
@@ -32,14 +33,17 @@ struct DefaultSvc {
 };
 
 const DefaultSvc kDefaults[] = {
-    {0, 1, 1, {10, 30, 100, 10}},    {8, 3, 3, {10, 30, 100, 0}},     {29, 5, 8, {10, 30, 100, 0}},
-    {135, 1, 1, {10, 30, 100, 10}},  {79, 22, 19, {10, 30, 100, 100}}, {88, 23, 20, {10, 30, 100, 100}},
-    {106, 18, 15, {10, 30, 100, 0}}, {26, 12, 9, {10, 20, 100, 100}},  {6, 13, 10, {10, 30, 100, 100}},
-    {34, 14, 11, {10, 30, 100, 100}}, {72, 15, 12, {10, 30, 100, 100}}, {55, 15, 12, {10, 30, 100, 100}},
-    {37, 24, 21, {10, 30, 100, 100}}, {91, 17, 14, {10, 30, 100, 100}}, {131, 17, 14, {10, 30, 100, 100}},
-    {193, 26, 23, {10, 30, 100, 100}}, {64, 27, 24, {10, 30, 100, 100}}, {11, 2, 2, {10, 30, 100, 100}},
-    {191, 25, 22, {10, 25, 25, 0}},   {42, 28, 25, {10, 30, 100, 0}},  {96, 29, 26, {10, 30, 100, 0}},
-    {69, 30, 27, {10, 30, 100, 0}},
+    {0, 1, 1, {10, 30, 100, 10}},      {8, 3, 3, {10, 30, 100, 0}},
+    {29, 5, 8, {10, 30, 100, 0}},      {135, 1, 1, {10, 30, 100, 10}},
+    {79, 22, 19, {10, 30, 100, 100}},  {88, 23, 20, {10, 30, 100, 100}},
+    {106, 18, 15, {10, 30, 100, 0}},   {26, 12, 9, {10, 20, 100, 100}},
+    {6, 13, 10, {10, 30, 100, 100}},   {34, 14, 11, {10, 30, 100, 100}},
+    {72, 15, 12, {10, 30, 100, 100}},  {55, 15, 12, {10, 30, 100, 100}},
+    {37, 24, 21, {10, 30, 100, 100}},  {91, 17, 14, {10, 30, 100, 100}},
+    {131, 17, 14, {10, 30, 100, 100}}, {193, 26, 23, {10, 30, 100, 100}},
+    {64, 27, 24, {10, 30, 100, 100}},  {11, 2, 2, {10, 30, 100, 100}},
+    {191, 25, 22, {10, 25, 25, 0}},    {42, 28, 25, {10, 30, 100, 0}},
+    {96, 29, 26, {10, 30, 100, 0}},    {69, 30, 27, {10, 30, 100, 0}},
 };
 
 struct SvcItem {
@@ -103,7 +107,10 @@ bool fillViGrp(ANLS_SVC_CFG& e, const char* tag, const std::vector<ViCfg>& vis) 
     const ViCfg* found = nullptr;
     for (const ViCfg& v : vis) {
         if (tag != nullptr && tag[0] != '\0') {
-            if (std::strcmp(v.tag, tag) == 0) { found = &v; break; }
+            if (std::strcmp(v.tag, tag) == 0) {
+                found = &v;
+                break;
+            }
         } else if (v.sceneType == e.sceneType && v.tag[0] == '\0') {
             found = &v;
             break;
@@ -111,8 +118,8 @@ bool fillViGrp(ANLS_SVC_CFG& e, const char* tag, const std::vector<ViCfg>& vis) 
     }
     const char* shown = (tag != nullptr && tag[0] != '\0') ? tag : "none";
     if (found == nullptr) {
-        DSP_LOG(OSA_LOG_WARN, "default vigrp for chn:%d scene:%d tag:%s\n", static_cast<int>(e.chnId),
-                static_cast<int>(e.sceneType), shown);
+        DSP_LOG(OSA_LOG_WARN, "default vigrp for chn:%d scene:%d tag:%s\n",
+                static_cast<int>(e.chnId), static_cast<int>(e.sceneType), shown);
         ANLS_viGrpCfgDefault(&e.viGrpCfg);
         return true;
     }
@@ -189,14 +196,18 @@ bool readRuns(const cJSON* root, std::vector<SvcItem>& items) {
             }
             const ServiceName* sn = nullptr;
             for (const ServiceName& s : kServices)
-                if (std::strcmp(s.name, service) == 0) { sn = &s; break; }
+                if (std::strcmp(s.name, service) == 0) {
+                    sn = &s;
+                    break;
+                }
             if (sn == nullptr) {
                 DSP_LOG(OSA_LOG_ERR, "no service named %s\n", service);
                 return false;
             }
             c.ifIndex = sn->ifIndex;
             c.wkflIndex = sn->wkfIndex;
-            DSP_LOG(OSA_LOG_INFO, "svc.service:%s(%d,%d)\n", service, static_cast<int>(c.ifIndex), static_cast<int>(c.wkflIndex));
+            DSP_LOG(OSA_LOG_INFO, "svc.service:%s(%d,%d)\n", service, static_cast<int>(c.ifIndex),
+                    static_cast<int>(c.wkflIndex));
             int64_t v;
             if (intOf(r, "chip", v)) c.chip = static_cast<uint8_t>(v);
             DSP_LOG(OSA_LOG_INFO, "svc.chip:%d.\n", c.chip);
@@ -256,13 +267,15 @@ bool readVideo(const cJSON* root, std::vector<ViCfg>& vis) {
             return false;
         }
         if (const char* rp = textOf(vd, "ratePolicy")) {
-            v.grp.ratePolicy = static_cast<uint16_t>(ANLS_cfgNameToValue(rp, ANLS_NAME_RATE_POLICY));
+            v.grp.ratePolicy =
+                static_cast<uint16_t>(ANLS_cfgNameToValue(rp, ANLS_NAME_RATE_POLICY));
             DSP_LOG(OSA_LOG_INFO, "vigrp.ratePolicy:%s(%d).\n", rp, v.grp.ratePolicy);
         }
         int64_t fps;
         if (intOf(vd, "fps", fps)) {
             v.grp.fixedFps = static_cast<uint16_t>(fps);
-            v.grp.frameIntervalMs = static_cast<uint16_t>(v.grp.fixedFps == 0 ? 0 : 1000 / v.grp.fixedFps);
+            v.grp.frameIntervalMs =
+                static_cast<uint16_t>(v.grp.fixedFps == 0 ? 0 : 1000 / v.grp.fixedFps);
             v.grp.halfIntervalMs = static_cast<uint16_t>(v.grp.frameIntervalMs / 2);
         }
         DSP_LOG(OSA_LOG_INFO, "vigrp.fixedFps:%d.\n", v.grp.fixedFps);
@@ -307,7 +320,8 @@ bool readVideo(const cJSON* root, std::vector<ViCfg>& vis) {
                     d.id = static_cast<uint8_t>(id);
                     d.imgWidth = static_cast<uint16_t>(w);
                     d.imgHeight = static_cast<uint16_t>(h);
-                    d.imgFormat = static_cast<uint16_t>(ANLS_cfgNameToValue(fm, ANLS_NAME_IMG_FORMAT));
+                    d.imgFormat =
+                        static_cast<uint16_t>(ANLS_cfgNameToValue(fm, ANLS_NAME_IMG_FORMAT));
                     DSP_LOG(OSA_LOG_INFO, "dataFormat[%d].id:%d.\n", i, d.id);
                     DSP_LOG(OSA_LOG_INFO, "dataFormat[%d].imgWidth:%d.\n", i, d.imgWidth);
                     DSP_LOG(OSA_LOG_INFO, "dataFormat[%d].imgHeight:%d.\n", i, d.imgHeight);
@@ -384,8 +398,10 @@ int ANLS_svcGetFullCfg(void) {
     }
     OSA_memUFree(buf);
     if (ok) {
-        DSP_LOG(OSA_LOG_INFO, "json svcNum:%d viNum:%d\n", static_cast<int>(items.size()), static_cast<int>(vis.size()));
-        DSP_LOG(OSA_LOG_INFO, "ANLS svcCfg default cfgNum:%d\n", static_cast<int>(sizeof kDefaults / sizeof kDefaults[0]));
+        DSP_LOG(OSA_LOG_INFO, "json svcNum:%d viNum:%d\n", static_cast<int>(items.size()),
+                static_cast<int>(vis.size()));
+        DSP_LOG(OSA_LOG_INFO, "ANLS svcCfg default cfgNum:%d\n",
+                static_cast<int>(sizeof kDefaults / sizeof kDefaults[0]));
         for (const DefaultSvc& d : kDefaults) {
             ANLS_SVC_CFG c{};
             c.chnId = ANLS_CHN_ANY;
@@ -394,7 +410,10 @@ int ANLS_svcGetFullCfg(void) {
             c.wkflIndex = d.wkfIndex;
             std::memcpy(c.cost, d.cost, 4);
             ANLS_viGrpCfgDefault(&c.viGrpCfg);
-            if (!fillViGrp(c, nullptr, vis)) { ok = false; break; }
+            if (!fillViGrp(c, nullptr, vis)) {
+                ok = false;
+                break;
+            }
             list.push_back(c);
         }
     }
@@ -402,18 +421,25 @@ int ANLS_svcGetFullCfg(void) {
         for (const SvcItem& it : items) {
             ANLS_SVC_CFG* target = nullptr;
             for (ANLS_SVC_CFG& e : list)
-                if (e.chnId == it.cfg.chnId && e.sceneType == it.cfg.sceneType) { target = &e; break; }
+                if (e.chnId == it.cfg.chnId && e.sceneType == it.cfg.sceneType) {
+                    target = &e;
+                    break;
+                }
             if (target != nullptr) {
                 *target = it.cfg;
             } else if (list.size() < ANLS_SVC_CFG_MAX) {
                 list.push_back(it.cfg);
                 target = &list.back();
-                DSP_LOG(OSA_LOG_INFO, "add svc chn:%d scene:%d sceneParam:%#x\n", static_cast<int>(target->chnId),
-                        static_cast<int>(target->sceneType), static_cast<unsigned>(target->sceneParam));
+                DSP_LOG(OSA_LOG_INFO, "add svc chn:%d scene:%d sceneParam:%#x\n",
+                        static_cast<int>(target->chnId), static_cast<int>(target->sceneType),
+                        static_cast<unsigned>(target->sceneParam));
             } else {
                 continue;
             }
-            if (!fillViGrp(*target, it.tag, vis)) { ok = false; break; }
+            if (!fillViGrp(*target, it.tag, vis)) {
+                ok = false;
+                break;
+            }
         }
     }
     if (!ok) {
@@ -436,7 +462,8 @@ int ANLS_svcCfgGetByIva(const ANLS_IVA_KEY* key, ANLS_SVC_CFG* out) {
         *out = r.cfg;
         return 0;
     }
-    DSP_LOG(OSA_LOG_INFO, "ANLS_svcCfgGet try get svcCfg by scene %d.\n", static_cast<int>(key->sceneType));
+    DSP_LOG(OSA_LOG_INFO, "ANLS_svcCfgGet try get svcCfg by scene %d.\n",
+            static_cast<int>(key->sceneType));
     a.chn = ANLS_CHN_ANY;
     if (IVF_cfgGet(IVF_CFG_KEY_SVC, svcMatchIva, &a, &r) == 0) {
         *out = r.cfg;

@@ -39,7 +39,8 @@ void resetLocked(COM_OBJMAG* m) {
     m->lostCnt = 0;
     m->serial = 0;
     std::memset(m->slots, 0, sizeof(COM_OBJ_NODE) * m->param.maxNum);
-    if (m->privBase) std::memset(m->privBase, 0, static_cast<size_t>(m->param.maxNum) * m->param.privSize);
+    if (m->privBase)
+        std::memset(m->privBase, 0, static_cast<size_t>(m->param.maxNum) * m->param.privSize);
     std::memset(m->lostList, 0, sizeof(COM_OBJ_NODE*) * m->param.maxNum);
 }
 
@@ -96,7 +97,8 @@ int COM_objMagCreate(const COM_OBJMAG_PARAM* param, COM_OBJMAG** out) {
     m->lostList = static_cast<COM_OBJ_NODE**>(IVF_memAlloc(sizeof(COM_OBJ_NODE*) * param->maxNum));
     if (m->lostList == nullptr) return fail("alloc ObjBase failed\n");
     resetLocked(m);
-    DSP_LOG(OSA_LOG_INFO, "%s done: obj maxNum=%d \n", "COM_objMagCreate", static_cast<int>(param->maxNum));
+    DSP_LOG(OSA_LOG_INFO, "%s done: obj maxNum=%d \n", "COM_objMagCreate",
+            static_cast<int>(param->maxNum));
     *out = m;
     return 0;
 }
@@ -143,8 +145,8 @@ int COM_objMagNodeUpdate(COM_OBJMAG* m, uint32_t id, COM_OBJ_NODE** node) {
         uint32_t i = 0;
         while (i < m->param.maxNum && m->slots[i].slotFlag != 0) ++i;
         if (i == m->param.maxNum) {
-            DSP_LOG(OSA_LOG_ERR, "no empty info buffer! index %d, idle buf num %d\n", static_cast<int>(i),
-                    static_cast<int>(m->idleCnt));
+            DSP_LOG(OSA_LOG_ERR, "no empty info buffer! index %d, idle buf num %d\n",
+                    static_cast<int>(i), static_cast<int>(m->idleCnt));
             DSP_LOG(OSA_LOG_ERR, "COM_objMagAdd new obj error! id %d\n", static_cast<int>(id));
             OSA_mutexUnlock(m->lock);
             return -1;
@@ -173,7 +175,8 @@ int COM_objMagNodeUpdate(COM_OBJMAG* m, uint32_t id, COM_OBJ_NODE** node) {
 }
 
 int COM_objMagCheckLost(COM_OBJMAG* m, COM_OBJ_NODE*** lostList, uint32_t* lostCnt) {
-    if (!argsOk(m, lostList, "COM_objMagCheckLost") || !argsOk(m, lostCnt, "COM_objMagCheckLost")) return -1;
+    if (!argsOk(m, lostList, "COM_objMagCheckLost") || !argsOk(m, lostCnt, "COM_objMagCheckLost"))
+        return -1;
     OSA_mutexLock(m->lock);
     if (m->lostCnt != 0) {
         DSP_LOG(OSA_LOG_ERR, "lostList not NULL, should free lostList first!\n");

@@ -27,7 +27,9 @@ struct DecHandle {
 // Colour-space types the decoder reports for pictures that are not YCbCr.
 constexpr int32_t kCspCmyk = 9, kCspYcck = 10, kCspRgb = 13;
 
-inline uint8_t clamp255(float v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline uint8_t clamp255(float v) {
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 // Keeps the top-left sample of every 2 x 2 block in planes 1 and 2.
 void COMMON_decChromaDecimate(uint8_t* p1, uint8_t* p2, int w, int h, int stride) {
@@ -56,7 +58,8 @@ extern "C" {
 int COMMON_decInit(const COMMON_DEC_INIT_PARAM* param) {
     std::lock_guard<std::mutex> lock(g_dec.m);
     if (g_dec.inited) return 0;
-    uint32_t size = (param != nullptr && param->bufSize != 0) ? param->bufSize : COMMON_DEC_DEFAULT_BUF;
+    uint32_t size =
+        (param != nullptr && param->bufSize != 0) ? param->bufSize : COMMON_DEC_DEFAULT_BUF;
     g_dec.buf = static_cast<uint8_t*>(OSA_memUAllocAlign(size, 0));
     if (g_dec.buf == nullptr) {
         DSP_LOG(OSA_LOG_ERR, "[OSA_memAlloc]:fail!\n");
@@ -69,7 +72,8 @@ int COMMON_decInit(const COMMON_DEC_INIT_PARAM* param) {
 
 int COMMON_decDeInit(void) {
     std::lock_guard<std::mutex> lock(g_dec.m);
-    if (g_dec.buf != nullptr && OSA_memUFree(g_dec.buf) != 0) DSP_LOG(OSA_LOG_ERR, "[OSA_memFree]:fail!\n");
+    if (g_dec.buf != nullptr && OSA_memUFree(g_dec.buf) != 0)
+        DSP_LOG(OSA_LOG_ERR, "[OSA_memFree]:fail!\n");
     g_dec.buf = nullptr;
     g_dec.size = 0;
     g_dec.inited = false;
@@ -83,7 +87,8 @@ int COMMON_decCreate(COMMON_DEC_HANDLE* handle, const COMMON_DEC_CREATE_PARAM* p
     }
     std::lock_guard<std::mutex> lock(g_dec.m);
     const char* ver = JPEG_Dec_lib_svnVersion();
-    DSP_LOG(OSA_LOG_INFO, "[%s][%d], %s\n", "COMMON_decCreate", __LINE__, ver != nullptr ? ver : "");
+    DSP_LOG(OSA_LOG_INFO, "[%s][%d], %s\n", "COMMON_decCreate", __LINE__,
+            ver != nullptr ? ver : "");
     if (JPEG_Dec_lib_checkVersion(0x3000000) != 0)
         DSP_LOG(OSA_LOG_WARN, "JPEG_Dec_lib version not match,.h=%#x,.a=%#x!\n", 0x3000000u,
                 static_cast<unsigned>(JPEG_Dec_lib_getVersion()));
@@ -155,7 +160,8 @@ int COMMON_decProcess(COMMON_DEC_HANDLE handle, COMMON_DEC_REQ* req) {
     if (h->param.passThrough) return 0;
     std::memset(g_dec.buf, 0, g_dec.size);
     if (req->jpegLen > 0x7fffffffu) return -1;
-    JPEG_DEC_PARAM_S pp{req->jpeg, static_cast<int32_t>(req->jpegLen), JPEG_OUT_TYPES, JPEG_IDCT_ZV_DEFAULT};
+    JPEG_DEC_PARAM_S pp{req->jpeg, static_cast<int32_t>(req->jpegLen), JPEG_OUT_TYPES,
+                        JPEG_IDCT_ZV_DEFAULT};
     JPEG_PARSER_RESULT_S info{};
     int st = JPEG_Parser_Start(h->parser, &pp, &info);
     int32_t W = info.width, H = info.height;
@@ -174,13 +180,16 @@ int COMMON_decProcess(COMMON_DEC_HANDLE handle, COMMON_DEC_REQ* req) {
     }
     int decW = (W + 15) & ~15, decH = (H + 15) & ~15;
     if (decW > h->param.maxWidth || decH > h->param.maxHeight) {
-        DSP_LOG(OSA_LOG_ERR, "input image reslution[%dx%d] lager than max[%dx%d]\n", decW, decH, h->param.maxWidth,
-                h->param.maxHeight);
+        DSP_LOG(OSA_LOG_ERR, "input image reslution[%dx%d] lager than max[%dx%d]\n", decW, decH,
+                h->param.maxWidth, h->param.maxHeight);
         return -1;
     }
-    uint64_t decArea = static_cast<uint64_t>(decW) * decH, outArea = static_cast<uint64_t>(outW) * outH;
-    if (g_dec.size < 4 * decArea || req->outSize < decArea * 3 / 2 || req->outSize < outArea * 3 / 2) {
-        DSP_LOG(OSA_LOG_ERR, "outputBuffer isn't enough![size %d][%dx%d]\n", static_cast<int>(req->outSize), decW, decH);
+    uint64_t decArea = static_cast<uint64_t>(decW) * decH,
+             outArea = static_cast<uint64_t>(outW) * outH;
+    if (g_dec.size < 4 * decArea || req->outSize < decArea * 3 / 2 ||
+        req->outSize < outArea * 3 / 2) {
+        DSP_LOG(OSA_LOG_ERR, "outputBuffer isn't enough![size %d][%dx%d]\n",
+                static_cast<int>(req->outSize), decW, decH);
         return -1;
     }
     if (h->param.outType != 0) {
@@ -189,9 +198,10 @@ int COMMON_decProcess(COMMON_DEC_HANDLE handle, COMMON_DEC_REQ* req) {
     }
     // CMYK, YCCK and RGB pictures come in their own planes and are converted here; every other
     // picture is asked for as 4:2:0 YCbCr.
-    bool ownLayout = info.jpeg_type == kCspCmyk || info.jpeg_type == kCspYcck || info.jpeg_type == kCspRgb;
-    JPEG_DEC_PARAM_S in{req->jpeg, static_cast<int32_t>(req->jpegLen), ownLayout ? JPEG_OUT_TYPES : JPEG_OUT_YUV420,
-                        JPEG_IDCT_ZV_DEFAULT};
+    bool ownLayout =
+        info.jpeg_type == kCspCmyk || info.jpeg_type == kCspYcck || info.jpeg_type == kCspRgb;
+    JPEG_DEC_PARAM_S in{req->jpeg, static_cast<int32_t>(req->jpegLen),
+                        ownLayout ? JPEG_OUT_TYPES : JPEG_OUT_YUV420, JPEG_IDCT_ZV_DEFAULT};
     JPEG_DEC_OUTPUT_S out{};
     for (int i = 0; i < 4; ++i) {
         out.plane[i] = g_dec.buf + i * decArea;
@@ -204,8 +214,9 @@ int COMMON_decProcess(COMMON_DEC_HANDLE handle, COMMON_DEC_REQ* req) {
         return -1;
     }
     const int32_t csp = ownLayout ? info.jpeg_type : 0;
-    DSP_LOG(OSA_LOG_DBG, "[JPEG_Dec_Decode]:[width %d][height %d][csptype %d][stride %d %d %d %d]\n", out.width, out.height,
-            csp, out.stride[0], out.stride[1], out.stride[2], out.stride[3]);
+    DSP_LOG(OSA_LOG_DBG,
+            "[JPEG_Dec_Decode]:[width %d][height %d][csptype %d][stride %d %d %d %d]\n", out.width,
+            out.height, csp, out.stride[0], out.stride[1], out.stride[2], out.stride[3]);
     int dw = out.width & ~1, dh = out.height & ~1;
     if (dw <= 0 || dh <= 0 || out.stride[0] <= 0) return -1;
     // The copy reads inside the decoded picture only.
@@ -223,7 +234,8 @@ int COMMON_decProcess(COMMON_DEC_HANDLE handle, COMMON_DEC_REQ* req) {
                     int i = y * s0 + x;
                     float Y = p[0][i], Cb = p[1][i], Cr = p[2][i];
                     p[0][i] = static_cast<uint8_t>(255 - clamp255(Y + 1.402f * Cr - 178.956f));
-                    p[1][i] = static_cast<uint8_t>(255 - clamp255(Y - 0.34414f * Cb - 0.71414f * Cr + 135.95984f));
+                    p[1][i] = static_cast<uint8_t>(
+                        255 - clamp255(Y - 0.34414f * Cb - 0.71414f * Cr + 135.95984f));
                     p[2][i] = static_cast<uint8_t>(255 - clamp255(Y + 1.772f * Cb - 226.316f));
                 }
         }
@@ -246,14 +258,18 @@ int COMMON_decProcess(COMMON_DEC_HANDLE handle, COMMON_DEC_REQ* req) {
         std::memset(p[2], 128, static_cast<size_t>(decArea));
         c1 = c2 = dw / 2;
     }
-    for (int y = 0; y < outH; ++y) std::memcpy(req->out + static_cast<size_t>(y) * outW, p[0] + static_cast<size_t>(y) * s0, outW);
+    for (int y = 0; y < outH; ++y)
+        std::memcpy(req->out + static_cast<size_t>(y) * outW, p[0] + static_cast<size_t>(y) * s0,
+                    outW);
     uint8_t* chroma = req->out + outArea;
     int cw = outW / 2, ch = outH / 2;
     switch (h->param.layout) {
         case COMMON_DEC_LAYOUT_I420:
             for (int y = 0; y < ch; ++y) {
-                std::memcpy(chroma + static_cast<size_t>(y) * cw, p[1] + static_cast<size_t>(y) * c1, cw);
-                std::memcpy(chroma + outArea / 4 + static_cast<size_t>(y) * cw, p[2] + static_cast<size_t>(y) * c2, cw);
+                std::memcpy(chroma + static_cast<size_t>(y) * cw,
+                            p[1] + static_cast<size_t>(y) * c1, cw);
+                std::memcpy(chroma + outArea / 4 + static_cast<size_t>(y) * cw,
+                            p[2] + static_cast<size_t>(y) * c2, cw);
             }
             req->stride1 = req->stride2 = static_cast<uint16_t>(cw);
             req->layoutCode = 1;
@@ -273,7 +289,8 @@ int COMMON_decProcess(COMMON_DEC_HANDLE handle, COMMON_DEC_REQ* req) {
             break;
         }
         default:
-            DSP_LOG(OSA_LOG_WARN, "Unsupport feature pic type %d\n", static_cast<int>(h->param.layout));
+            DSP_LOG(OSA_LOG_WARN, "Unsupport feature pic type %d\n",
+                    static_cast<int>(h->param.layout));
             return -1;
     }
     req->width = static_cast<uint16_t>(outW);

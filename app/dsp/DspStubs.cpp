@@ -2,10 +2,11 @@
 // family's module and fails. Arguments are not read.
 #include "platform/osa/osa.h"
 
-#define DSP_STUB(module, name)                                                                    \
-    extern "C" int name(...) {                                                                    \
-        OSA_logWriteV2(OSA_LOG_INFO, module, __FILE__, __LINE__, "ERROR (%s): Unsupport! Now is Stub-func!\n", #name); \
-        return -1;                                                                                \
+#define DSP_STUB(module, name)                                               \
+    extern "C" int name(...) {                                               \
+        OSA_logWriteV2(OSA_LOG_INFO, module, __FILE__, __LINE__,             \
+                       "ERROR (%s): Unsupport! Now is Stub-func!\n", #name); \
+        return -1;                                                           \
     }
 
 DSP_STUB("libivs_vds", ZVIVS_VDS_Init)

@@ -4,7 +4,8 @@
 
 #include "platform/osa/osa.h"
 
-inline int DSP_thrCreateMid(OSA_ThrEntry entry, void* user, const char* name, uint16_t policy, OSA_ThrHndl* out) {
+inline int DSP_thrCreateMid(OSA_ThrEntry entry, void* user, const char* name, uint16_t policy,
+                            OSA_ThrHndl* out) {
     OSA_ThrCreate ta{};
     ta.entry = entry;
     ta.policy = policy;

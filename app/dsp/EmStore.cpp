@@ -21,9 +21,13 @@ struct Store {
     std::map<int32_t, Record> tree;
 };
 
-Store* storeOf(EM_STORE* s) { return s != nullptr ? static_cast<Store*>(s->priv) : nullptr; }
+Store* storeOf(EM_STORE* s) {
+    return s != nullptr ? static_cast<Store*>(s->priv) : nullptr;
+}
 
-void freeRecord(Record& r) { delete[] r.data; }
+void freeRecord(Record& r) {
+    delete[] r.data;
+}
 
 }  // namespace
 

@@ -39,7 +39,8 @@ IVF_CFG_CLASS* findClass(uint32_t key, IVF_CFG_CLASS*** link = nullptr) {
     return nullptr;
 }
 
-IVF_CFG_ITEM* findItem(IVF_CFG_CLASS* c, IVF_CfgMatch match, const void* arg, IVF_CFG_ITEM*** link = nullptr) {
+IVF_CFG_ITEM* findItem(IVF_CFG_CLASS* c, IVF_CfgMatch match, const void* arg,
+                       IVF_CFG_ITEM*** link = nullptr) {
     if (c == nullptr || match == nullptr) return nullptr;
     for (IVF_CFG_ITEM** l = &c->first; *l != nullptr; l = &(*l)->next)
         if (match(c->key, (*l)->data, (*l)->len, arg)) {
@@ -99,7 +100,8 @@ int IVF_cfgAdd(uint32_t key, const void* record, uint32_t len) {
         c->next = g_classes;
         g_classes = c;
     }
-    auto* it = static_cast<IVF_CFG_ITEM*>(OSA_memUAllocAlign(offsetof(IVF_CFG_ITEM, data) + len + 1, 0));
+    auto* it =
+        static_cast<IVF_CFG_ITEM*>(OSA_memUAllocAlign(offsetof(IVF_CFG_ITEM, data) + len + 1, 0));
     if (it == nullptr) {
         OSA_mutexUnlock(g_lock);
         return -1;

@@ -99,7 +99,8 @@ int debugProcess(void* arg) {
     while (!g_dbg.quit.load()) {
         int fd = ::open(g_dbg.path.c_str(), O_RDONLY | O_NONBLOCK);
         if (fd < 0) {
-            DBG_ERR("IVF_debugProcess exit, fopen %s fail. error: %s!", g_dbg.path.c_str(), std::strerror(errno));
+            DBG_ERR("IVF_debugProcess exit, fopen %s fail. error: %s!", g_dbg.path.c_str(),
+                    std::strerror(errno));
             return -1;
         }
         std::string pending;
@@ -186,7 +187,8 @@ int IVF_debugInit(void) {
         ::remove(g_dbg.path.c_str());
         return failed();
     }
-    if (DSP_thrCreateMid(debugProcess, &g_dbg, "IVF_debugProcess", OSA_SCHED_FIFO, &g_dbg.thr) != 0) {
+    if (DSP_thrCreateMid(debugProcess, &g_dbg, "IVF_debugProcess", OSA_SCHED_FIFO, &g_dbg.thr) !=
+        0) {
         DBG_ERR("OSA_thrCreateEx fail");
         ::close(g_dbg.quitPipe[0]);
         ::close(g_dbg.quitPipe[1]);
@@ -287,7 +289,8 @@ int IVF_debugDealCmd(char* line) {
     char* words[kMaxWords];
     int n = 0;
     char* save = nullptr;
-    for (char* w = strtok_r(line, " \t\r", &save); w != nullptr; w = strtok_r(nullptr, " \t\r", &save)) {
+    for (char* w = strtok_r(line, " \t\r", &save); w != nullptr;
+         w = strtok_r(nullptr, " \t\r", &save)) {
         if (n == kMaxWords) {
             DBG_ERR("Too many parameters!");
             return -1;
@@ -310,7 +313,8 @@ int IVF_debugDealCmd(char* line) {
                 DBG_ERR("debugCmdFunc is NULL, index[%d]", static_cast<int>(i));
                 break;
             }
-            if (e.debugCmdFunc(n - 1, words + 1, e.user) != 0) DBG_WARN("[libdsp] WARN  : Fail to exec command\n");
+            if (e.debugCmdFunc(n - 1, words + 1, e.user) != 0)
+                DBG_WARN("[libdsp] WARN  : Fail to exec command\n");
             ok = true;
         } else if (e.dbgType >= 2 && e.dbgType <= 4) {
             ok = true;

@@ -48,7 +48,9 @@ IVF_FMM_CTRL* ctrlOf(IVF_FMM_HANDLE h) {
     return c;
 }
 
-uint8_t* baseOf(IVF_FMM_CTRL* c) { return reinterpret_cast<uint8_t*>(c->base); }
+uint8_t* baseOf(IVF_FMM_CTRL* c) {
+    return reinterpret_cast<uint8_t*>(c->base);
+}
 
 IVF_FMM_AHDR* ahdrOf(IVF_FMM_CTRL* c) {
     auto* a = reinterpret_cast<IVF_FMM_AHDR*>(baseOf(c));
@@ -59,7 +61,9 @@ IVF_FMM_AHDR* ahdrOf(IVF_FMM_CTRL* c) {
     return a;
 }
 
-IVF_FMM_SHDR* tableOf(IVF_FMM_CTRL* c) { return reinterpret_cast<IVF_FMM_SHDR*>(baseOf(c) + 16); }
+IVF_FMM_SHDR* tableOf(IVF_FMM_CTRL* c) {
+    return reinterpret_cast<IVF_FMM_SHDR*>(baseOf(c) + 16);
+}
 
 // Offset right behind the last registered section, or behind the table.
 uint32_t usedEnd(IVF_FMM_CTRL* c, IVF_FMM_AHDR* a) {
@@ -138,7 +142,8 @@ void* IVF_fmmGetShdrMem(IVF_FMM_HANDLE handle, uint32_t len) {
     uint32_t cand = usedEnd(c, a);
     uint64_t need = static_cast<uint64_t>(cand) + c->align + len;
     if (need > c->usable) {
-        IVF_LOG(OSA_LOG_ERR, "shdr len:%u need:%llu usable:%u\n", len, static_cast<unsigned long long>(need), c->usable);
+        IVF_LOG(OSA_LOG_ERR, "shdr len:%u need:%llu usable:%u\n", len,
+                static_cast<unsigned long long>(need), c->usable);
         return nullptr;
     }
     if (c->count >= a->maxShdr || len == 0) return baseOf(c) + cand;
@@ -191,7 +196,9 @@ void* IVF_fmmGetBase(IVF_FMM_HANDLE handle) {
     return c == nullptr ? nullptr : baseOf(c);
 }
 
-uint32_t IVF_fmmCalcSize(uint32_t n) { return 20 * n + 48; }
+uint32_t IVF_fmmCalcSize(uint32_t n) {
+    return 20 * n + 48;
+}
 
 uint32_t IVF_fmmGetTailSize(IVF_FMM_HANDLE handle) {
     auto* c = static_cast<IVF_FMM_CTRL*>(handle);

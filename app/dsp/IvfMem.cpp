@@ -20,8 +20,8 @@ struct IVF_MEM_BLK {
 static_assert(sizeof(IVF_MEM_BLK) == 16, "block header is 16 bytes");
 
 struct IVF_MEM_POOL {
-    uint32_t blkSize;   // 0: class unused
-    uint16_t sysCnt;    // blocks taken from the system and not returned
+    uint32_t blkSize;  // 0: class unused
+    uint16_t sysCnt;   // blocks taken from the system and not returned
     uint8_t poolId;
     uint8_t freeCnt;
     IVF_MEM_BLK* freeList;
@@ -30,7 +30,9 @@ struct IVF_MEM_POOL {
 OSA_MutexHndl g_lock = nullptr;
 IVF_MEM_POOL* g_pools = nullptr;
 
-uint32_t magicOf(uint32_t id) { return kMagicBase | (id << 5); }
+uint32_t magicOf(uint32_t id) {
+    return kMagicBase | (id << 5);
+}
 
 }  // namespace
 
@@ -114,7 +116,8 @@ extern "C" int IVF_memFree(void* block) {
     if (block == nullptr) return -1;
     auto* b = reinterpret_cast<IVF_MEM_BLK*>(static_cast<uint8_t*>(block) - sizeof(IVF_MEM_BLK));
     if (b->poolId >= kClasses || b->magicNo != magicOf(b->poolId)) {
-        IVF_LOG(OSA_LOG_ERR, "Put Block to Pool fail,magicNo:%d poolId:%d\n", b->magicNo, b->poolId);
+        IVF_LOG(OSA_LOG_ERR, "Put Block to Pool fail,magicNo:%d poolId:%d\n", b->magicNo,
+                b->poolId);
         return -1;
     }
     if (g_pools == nullptr) {  // pools already stopped: the block was its holder's, give it back
@@ -146,11 +149,13 @@ extern "C" int IVF_memPrint(void) {
     uint64_t bytes = 0;
     for (int i = 0; i < kClasses; ++i) {
         if (g_pools[i].blkSize == 0) continue;
-        IVF_LOG(OSA_LOG_INFO, "poolId[%d] size:%d, Cnt:%d\n", i, g_pools[i].blkSize, g_pools[i].sysCnt);
+        IVF_LOG(OSA_LOG_INFO, "poolId[%d] size:%d, Cnt:%d\n", i, g_pools[i].blkSize,
+                g_pools[i].sysCnt);
         ++used;
         bytes += static_cast<uint64_t>(g_pools[i].blkSize) * g_pools[i].sysCnt;
     }
-    IVF_LOG(OSA_LOG_INFO, "poolUsedCnt:%d, poolMemUsedSize:%d Byte\n", used, static_cast<int>(bytes));
+    IVF_LOG(OSA_LOG_INFO, "poolUsedCnt:%d, poolMemUsedSize:%d Byte\n", used,
+            static_cast<int>(bytes));
     OSA_mutexUnlock(g_lock);
     return 0;
 }

@@ -52,20 +52,24 @@ std::mutex g_regMutex;
 std::vector<LLOG*> g_logs;
 
 bool isDayFile(const char* n) {
-    if (std::strlen(n) != 14 || std::strcmp(n + 10, ".log") != 0 || n[4] != '-' || n[7] != '-') return false;
+    if (std::strlen(n) != 14 || std::strcmp(n + 10, ".log") != 0 || n[4] != '-' || n[7] != '-')
+        return false;
     for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
         if (n[i] < '0' || n[i] > '9') return false;
     return true;
 }
 
-uint32_t pendingOf(const LLOG* l) { return (l->wr - l->rd + kRing) % kRing; }
+uint32_t pendingOf(const LLOG* l) {
+    return (l->wr - l->rd + kRing) % kRing;
+}
 
 std::string dayFile(const LLOG* l) {
     time_t now = time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
     char name[64];
-    std::snprintf(name, sizeof name, "/%04d-%02d-%02d.log", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    std::snprintf(name, sizeof name, "/%04d-%02d-%02d.log", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday);
     return l->path + name;
 }
 
@@ -82,7 +86,8 @@ int saveThread(void* arg) {
         if (pending == 0) continue;
         uint64_t free = LLog_cleanup(l, pending);
         if (free < pending) {
-            DSP_LOG(OSA_LOG_WARN, "No enough disk space, remaining %llu Bytes.\n", static_cast<unsigned long long>(free));
+            DSP_LOG(OSA_LOG_WARN, "No enough disk space, remaining %llu Bytes.\n",
+                    static_cast<unsigned long long>(free));
             continue;
         }
         st = PDS_logSave(l);
@@ -104,8 +109,10 @@ void destroyLog(LLOG* l) {
         }
         if (OSA_thrDelete(l->thr) != 0) DSP_LOG(OSA_LOG_ERR, "OSA_thrDelete fail, status:%d\n", -1);
     }
-    if (l->lock != nullptr && OSA_mutexDelete(l->lock) != 0) DSP_LOG(OSA_LOG_ERR, "OSA_mutexDelete fail, status:%d\n", -1);
-    if (l->sem != nullptr && OSA_semDelete(l->sem) != 0) DSP_LOG(OSA_LOG_ERR, "OSA_semDelete fail, status:%d\n", -1);
+    if (l->lock != nullptr && OSA_mutexDelete(l->lock) != 0)
+        DSP_LOG(OSA_LOG_ERR, "OSA_mutexDelete fail, status:%d\n", -1);
+    if (l->sem != nullptr && OSA_semDelete(l->sem) != 0)
+        DSP_LOG(OSA_LOG_ERR, "OSA_semDelete fail, status:%d\n", -1);
     delete l;
 }
 
@@ -312,7 +319,8 @@ uint64_t LLog_cleanup(LLOG* l, uint64_t need) {
     size_t used = 0;
     auto removeFile = [&](const char* name) {
         std::string p = l->path + "/" + name;
-        if (std::remove(p.c_str()) != 0) DSP_LOG(OSA_LOG_ERR, "remove %s failed! status:%d\n", p.c_str(), errno);
+        if (std::remove(p.c_str()) != 0)
+            DSP_LOG(OSA_LOG_ERR, "remove %s failed! status:%d\n", p.c_str(), errno);
     };
     while (struct dirent* ent = readdir(d)) {
         if (ent->d_name[0] == '.') continue;
@@ -353,8 +361,10 @@ uint64_t LLog_cleanup(LLOG* l, uint64_t need) {
     uint64_t freeBytes = static_cast<uint64_t>(sf.f_bsize) * sf.f_bfree;
     for (size_t i = 0; i < used && freeBytes < need; ++i) {
         std::string p = l->path + "/" + list[i].name;
-        if (std::remove(p.c_str()) != 0) DSP_LOG(OSA_LOG_ERR, "remove %s failed! errno:%d\n", p.c_str(), errno);
-        else freeBytes += list[i].size;
+        if (std::remove(p.c_str()) != 0)
+            DSP_LOG(OSA_LOG_ERR, "remove %s failed! errno:%d\n", p.c_str(), errno);
+        else
+            freeBytes += list[i].size;
     }
     return freeBytes;
 }

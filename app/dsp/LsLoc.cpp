@@ -14,8 +14,12 @@
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-double rad(double hundredths) { return hundredths * kPi / 18000; }
-int32_t hundredths(double r) { return static_cast<int32_t>(r * 18000 / kPi); }
+double rad(double hundredths) {
+    return hundredths * kPi / 18000;
+}
+int32_t hundredths(double r) {
+    return static_cast<int32_t>(r * 18000 / kPi);
+}
 // Reference pixels (1920 x 1080) back to the 0..1024 box space, kept within it: a corner the
 // calibration could not carry comes back as INT_MIN or INT_MAX.
 int16_t toBoxSpace(int32_t v, int32_t size) {
@@ -57,7 +61,8 @@ int watcher(void* arg) {
         if (!s->moving.load()) continue;
         if (!s->ptReached) {
             int32_t p, t;
-            if (getAbsolutelyPosition(s->chn, &p, &t) == 0 && std::abs(p - s->tPan) <= 9 && std::abs(t - s->tTilt) <= 9) {
+            if (getAbsolutelyPosition(s->chn, &p, &t) == 0 && std::abs(p - s->tPan) <= 9 &&
+                std::abs(t - s->tTilt) <= 9) {
                 s->ptReached = 1;
                 DSP_LOG(OSA_LOG_INFO, "pantiltSucFlag is success\n");
             }
@@ -71,8 +76,10 @@ int watcher(void* arg) {
             } else if (getFocusstatus(s->chn, &focus) != 0) {
                 DSP_LOG(OSA_LOG_ERR, "getFocusstatus failed!\n");
             } else {
-                if (z == s->tZoom && focus == 3) s->settle++;
-                else s->settle = 0;
+                if (z == s->tZoom && focus == 3)
+                    s->settle++;
+                else
+                    s->settle = 0;
                 if (s->settle > 5) {
                     s->zoomReached = 1;
                     DSP_LOG(OSA_LOG_INFO, "zoomSucFlag is success\n");
@@ -111,20 +118,23 @@ void createCalib(LS_SERVICE* s) {
 }
 
 void rotate(LS_BOX& b) {
-    LS_BOX r{static_cast<int16_t>(1024 - b.right), static_cast<int16_t>(1024 - b.bottom), static_cast<int16_t>(1024 - b.left),
-             static_cast<int16_t>(1024 - b.top)};
+    LS_BOX r{static_cast<int16_t>(1024 - b.right), static_cast<int16_t>(1024 - b.bottom),
+             static_cast<int16_t>(1024 - b.left), static_cast<int16_t>(1024 - b.top)};
     b = r;
 }
 
-int locateOp(LS_SERVICE* s, const int16_t ul[2], const int16_t lr[2], double A, double P0, double T0, double S, double* P,
-             double* T, double* Z) {
+int locateOp(LS_SERVICE* s, const int16_t ul[2], const int16_t lr[2], double A, double P0,
+             double T0, double S, double* P, double* T, double* Z) {
     const int32_t u[2] = {ul[0], lr[0]}, v[2] = {ul[1], lr[1]};
     OSA_mutexLock(s->lock);
-    int st = s->calibMade ? s->calib.single_ball_locate(&s->calib, u, v, P, T, Z, A, P0, T0, S) : -1;
+    int st =
+        s->calibMade ? s->calib.single_ball_locate(&s->calib, u, v, P, T, Z, A, P0, T0, S) : -1;
     OSA_mutexUnlock(s->lock);
     if (st != 0) DSP_LOG(OSA_LOG_ERR, "single_ball_locate status:%d\n", st);
-    DSP_LOG(OSA_LOG_DBG, "[in]A:%lf, u[0]:%d, v[0]:%d, u[1]:%d, v[1]:%d, P0:%lf, T0:%lf, P:%lf, T:%lf, Z:%lf, S:%lf\n", A, ul[0], ul[1],
-            lr[0], lr[1], P0, T0, *P, *T, *Z, S);
+    DSP_LOG(OSA_LOG_DBG,
+            "[in]A:%lf, u[0]:%d, v[0]:%d, u[1]:%d, v[1]:%d, P0:%lf, T0:%lf, P:%lf, T:%lf, Z:%lf, "
+            "S:%lf\n",
+            A, ul[0], ul[1], lr[0], lr[1], P0, T0, *P, *T, *Z, S);
     return st;
 }
 
@@ -164,7 +174,8 @@ int LS_locDel(LS_SERVICE* s) {
         DSP_LOG(OSA_LOG_INFO, "Wait location result task exit...\n");
         OSA_msleep(50);
     }
-    if (s->thr != nullptr && OSA_thrDelete(s->thr) != 0) DSP_LOG(OSA_LOG_ERR, "OSA_thrDelete failed!\n");
+    if (s->thr != nullptr && OSA_thrDelete(s->thr) != 0)
+        DSP_LOG(OSA_LOG_ERR, "OSA_thrDelete failed!\n");
     s->thr = nullptr;
     OSA_mutexLock(s->lock);
     int destroyed = ZVIVS_MultiCam_DestroyHandle(&s->calib);
@@ -185,13 +196,15 @@ int LS_locCfg(LS_SERVICE* s, const LS_CFG* c) {
         s->scalePercent = c->scalePercent;
         DSP_LOG(OSA_LOG_INFO, "PDS_STAFF_TYPE_PLATE_SCALE obscale %d\n", s->scalePercent);
     } else {
-        DSP_LOG(OSA_LOG_ERR, "CMD_TYPE_SCAL STAFF type IS error:%d \n", static_cast<int>(c->staffType));
+        DSP_LOG(OSA_LOG_ERR, "CMD_TYPE_SCAL STAFF type IS error:%d \n",
+                static_cast<int>(c->staffType));
     }
     if (c->checkWidth != 0 && c->checkHeight != 0) {
         s->checkW = c->checkWidth;
         s->checkH = c->checkHeight;
     }
-    DSP_LOG(OSA_LOG_INFO, "LS_locCfg default w,h(%d, %d)\n", static_cast<int>(s->checkW), static_cast<int>(s->checkH));
+    DSP_LOG(OSA_LOG_INFO, "LS_locCfg default w,h(%d, %d)\n", static_cast<int>(s->checkW),
+            static_cast<int>(s->checkH));
     return 0;
 }
 
@@ -203,16 +216,24 @@ int LS_locIsBusy(LS_SERVICE* s, int* busy) {
 
 int LS_getPtz(LS_SERVICE* s, LS_PTZ* ptz) {
     if (s == nullptr || ptz == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, "%s param null, hService %p, pPtzRst %p\n", "LS_getPtz", static_cast<void*>(s), static_cast<void*>(ptz));
+        DSP_LOG(OSA_LOG_ERR, "%s param null, hService %p, pPtzRst %p\n", "LS_getPtz",
+                static_cast<void*>(s), static_cast<void*>(ptz));
         return -1;
     }
     int32_t zoom = 0, pan = 0, tilt = 0;
     int st = 0;
     switch (ptz->zoomType) {
-        case 1: st = getZoomValue(s->chn, &zoom); break;
-        case 2: st = getZoomRealValue(s->chn, &zoom); break;
-        case 3: st = getZoomMapValue(s->chn, &zoom); break;
-        default: break;
+        case 1:
+            st = getZoomValue(s->chn, &zoom);
+            break;
+        case 2:
+            st = getZoomRealValue(s->chn, &zoom);
+            break;
+        case 3:
+            st = getZoomMapValue(s->chn, &zoom);
+            break;
+        default:
+            break;
     }
     if (st != 0) {
         DSP_LOG(OSA_LOG_ERR, "%s getZoomValue fail, status %d\n", "LS_getPtz", st);
@@ -223,8 +244,10 @@ int LS_getPtz(LS_SERVICE* s, LS_PTZ* ptz) {
         DSP_LOG(OSA_LOG_ERR, "%s getAbsolutelyPosition fail, status %d\n", "LS_getPtz", st);
         return -1;
     }
-    if (tilt > 9000) tilt = 18000 - tilt;
-    else if (tilt >= -17999 && tilt <= -9001) tilt = -18000 - tilt;
+    if (tilt > 9000)
+        tilt = 18000 - tilt;
+    else if (tilt >= -17999 && tilt <= -9001)
+        tilt = -18000 - tilt;
     ptz->action = 0;
     ptz->pan = pan;
     ptz->tilt = tilt;
@@ -252,8 +275,10 @@ int LS_calc3DLocation(LS_SERVICE* s, const LS_REQ* req, LS_PTZ* out) {
         DSP_LOG(OSA_LOG_ERR, "getFovVal failed! status:%d\n", st);
         return -1;
     }
-    int16_t ul[2] = {static_cast<int16_t>(b.left * 1920 / 1024), static_cast<int16_t>(b.top * 1080 / 1024)};
-    int16_t lr[2] = {static_cast<int16_t>(b.right * 1920 / 1024), static_cast<int16_t>(b.bottom * 1080 / 1024)};
+    int16_t ul[2] = {static_cast<int16_t>(b.left * 1920 / 1024),
+                     static_cast<int16_t>(b.top * 1080 / 1024)};
+    int16_t lr[2] = {static_cast<int16_t>(b.right * 1920 / 1024),
+                     static_cast<int16_t>(b.bottom * 1080 / 1024)};
     double P = 0, T = 0, Z = 1;
     locateOp(s, ul, lr, rad(fov0), rad(req->cur.pan), rad(req->cur.tilt), req->scale, &P, &T, &Z);
     int32_t zoom = z0;
@@ -266,8 +291,10 @@ int LS_calc3DLocation(LS_SERVICE* s, const LS_REQ* req, LS_PTZ* out) {
             zoom = static_cast<int32_t>(z0 * Z);
     }
     if (zoom > maxZoom) zoom = maxZoom;
-    if (req->minZoom != 0 && zoom < static_cast<int32_t>(req->minZoom)) zoom = static_cast<int32_t>(req->minZoom);
-    if (req->maxZoom != 0 && zoom > static_cast<int32_t>(req->maxZoom)) zoom = static_cast<int32_t>(req->maxZoom);
+    if (req->minZoom != 0 && zoom < static_cast<int32_t>(req->minZoom))
+        zoom = static_cast<int32_t>(req->minZoom);
+    if (req->maxZoom != 0 && zoom > static_cast<int32_t>(req->maxZoom))
+        zoom = static_cast<int32_t>(req->maxZoom);
     st = getFovVal(s->chn, zoom, &fov1);
     if (st != 0) {
         DSP_LOG(OSA_LOG_ERR, "distZoomValue, getFovVal failed!! status:%d\n", st);
@@ -279,10 +306,12 @@ int LS_calc3DLocation(LS_SERVICE* s, const LS_REQ* req, LS_PTZ* out) {
         DSP_LOG(OSA_LOG_ERR, "getOpticalAxisDeviation failed!!!status:%d\n", st);
         return -1;
     }
-    int w = ax.width != 0 ? ax.width : static_cast<int>(s->checkW), h = ax.height != 0 ? ax.height : static_cast<int>(s->checkH);
+    int w = ax.width != 0 ? ax.width : static_cast<int>(s->checkW),
+        h = ax.height != 0 ? ax.height : static_cast<int>(s->checkH);
     DSP_LOG(OSA_LOG_DBG,
-            "opticalAxisPosition:[x:%d, y:%d]. Resolution:[w:%d, h:%d], checkImgWidth:%d, checkImgHeight:%d\n", ax.x, ax.y, w, h,
-            static_cast<int>(s->checkW), static_cast<int>(s->checkH));
+            "opticalAxisPosition:[x:%d, y:%d]. Resolution:[w:%d, h:%d], checkImgWidth:%d, "
+            "checkImgHeight:%d\n",
+            ax.x, ax.y, w, h, static_cast<int>(s->checkW), static_cast<int>(s->checkH));
     int dx = w != 0 ? ax.x * 1920 / w : 0, dy = h != 0 ? -(ax.y * 1080) / h : 0;
     int sign = req->view == 3 ? -1 : 1;
     double k = 1 - std::tan(rad(fov0) / 2) / std::tan(rad(fov1) / 2);
@@ -318,8 +347,8 @@ int LS_locPtzLoop(LS_SERVICE* s, const LS_PTZ* ptz) {
         DSP_LOG(OSA_LOG_WARN, "unsupport PTZ action command:%d\n", ptz->action);
         return 0;
     }
-    DSP_LOG(OSA_LOG_INFO, "start to locate car/plate,(P:%d, T:%d, Z:%d), zoomType:%d\n", ptz->pan, ptz->tilt, ptz->zoom,
-            ptz->zoomType);
+    DSP_LOG(OSA_LOG_INFO, "start to locate car/plate,(P:%d, T:%d, Z:%d), zoomType:%d\n", ptz->pan,
+            ptz->tilt, ptz->zoom, ptz->zoomType);
     PTZ_ABS_MOVE_CMD cmd{};
     cmd.pan = ptz->pan;
     cmd.panSpeed = sp.panSpeed;
@@ -379,14 +408,17 @@ static LS_REQ reqOf(const LS_INPUT* in, double scale) {
 
 int LS_locCarProcess(LS_SERVICE* s, const LS_INPUT* in, LS_RESULT* out) {
     if (s == nullptr || in == nullptr || out == nullptr) return -1;
-    DSP_LOG(OSA_LOG_INFO, "LS_locCarProcess, left:%d, right:%d, top:%d, bottom:%d, moveType %d, realView %d, zoomMax %d, zoomMin %d\n",
-            in->box.left, in->box.right, in->box.top, in->box.bottom, in->moveType, in->view, in->maxZoom, in->minZoom);
+    DSP_LOG(OSA_LOG_INFO,
+            "LS_locCarProcess, left:%d, right:%d, top:%d, bottom:%d, moveType %d, realView %d, "
+            "zoomMax %d, zoomMin %d\n",
+            in->box.left, in->box.right, in->box.top, in->box.bottom, in->moveType, in->view,
+            in->maxZoom, in->minZoom);
     const LS_BOX& b = in->box;
     int cx = (b.left + b.right) >> 1, hw = (b.right - b.left) >> 1, hh = (b.bottom - b.top) >> 1;
     auto cy = static_cast<int16_t>(((b.top + b.bottom) >> 1) + ((b.bottom - b.top) >> 3));
     LS_REQ r = reqOf(in, s->scalePercent / 100.0);
-    r.box = LS_BOX{static_cast<int16_t>(cx - hw), static_cast<int16_t>(cy - hh), static_cast<int16_t>(cx + hw),
-                   static_cast<int16_t>(cy + hh)};
+    r.box = LS_BOX{static_cast<int16_t>(cx - hw), static_cast<int16_t>(cy - hh),
+                   static_cast<int16_t>(cx + hw), static_cast<int16_t>(cy + hh)};
     return LS_locate(s, &r, out);
 }
 
@@ -419,8 +451,8 @@ int LS_LocPlatePosition(LS_SERVICE* s, const LS_INPUT* in, int16_t pos[2], LS_RE
     pos[0] = static_cast<int16_t>(x);
     pos[1] = static_cast<int16_t>(y);
     LS_REQ r2{};
-    r2.box = LS_BOX{static_cast<int16_t>(1024 - x), static_cast<int16_t>(1024 - y), static_cast<int16_t>(1024 - x),
-                    static_cast<int16_t>(1024 - y)};
+    r2.box = LS_BOX{static_cast<int16_t>(1024 - x), static_cast<int16_t>(1024 - y),
+                    static_cast<int16_t>(1024 - x), static_cast<int16_t>(1024 - y)};
     r2.view = in->view;
     r2.scale = scale;
     r2.cur = first.target;
@@ -447,7 +479,8 @@ int LS_ptzZoomOutTest(LS_SERVICE* s) {
     if (s == nullptr) return -1;
     DSP_LOG(OSA_LOG_INFO, "zzzz stranwr %d\n", static_cast<int>(s->plateWidth));
     int32_t p = 0, t = 0, real = 0;
-    if (getAbsolutelyPosition(s->chn, &p, &t) != 0) DSP_LOG(OSA_LOG_ERR, "getAbsolutelyPosition failed!\n");
+    if (getAbsolutelyPosition(s->chn, &p, &t) != 0)
+        DSP_LOG(OSA_LOG_ERR, "getAbsolutelyPosition failed!\n");
     if (getZoomRealValue(s->chn, &real) != 0) DSP_LOG(OSA_LOG_ERR, "getZoomRealValue failed!\n");
     LS_PTZ ptz{1, p, t, real * 8 / 10, 2};
     return LS_locPtzLoop(s, &ptz);
@@ -472,8 +505,8 @@ int LS_remapRect(LS_SERVICE* s, uint32_t view, const LS_RECT_PTZ* src, LS_RECT_P
     if (s == nullptr || src == nullptr || dst == nullptr) return -1;
     if (src->pan == dst->pan && src->tilt == dst->tilt && src->zoom == dst->zoom) {
         dst->box = src->box;
-        DSP_LOG(OSA_LOG_DBG, "ls remap, same ptz, rect:ul(%d,%d),lr(%d,%d)\n", src->box.left, src->box.top, src->box.right,
-                src->box.bottom);
+        DSP_LOG(OSA_LOG_DBG, "ls remap, same ptz, rect:ul(%d,%d),lr(%d,%d)\n", src->box.left,
+                src->box.top, src->box.right, src->box.bottom);
         return 0;
     }
     LS_BOX b = src->box;
@@ -483,7 +516,8 @@ int LS_remapRect(LS_SERVICE* s, uint32_t view, const LS_RECT_PTZ* src, LS_RECT_P
         DSP_LOG(OSA_LOG_ERR, "get fov fail\n");
         return -1;
     }
-    auto* req = static_cast<zvivs_multicam_ptz_batch_t*>(OSA_memUCallocAlign(sizeof(zvivs_multicam_ptz_batch_t), 0));
+    auto* req = static_cast<zvivs_multicam_ptz_batch_t*>(
+        OSA_memUCallocAlign(sizeof(zvivs_multicam_ptz_batch_t), 0));
     if (req == nullptr) return -1;
     // One box; with the handle's empty view-angle table the zoom values are the fields of view.
     req->group_num = 1;
@@ -504,14 +538,16 @@ int LS_remapRect(LS_SERVICE* s, uint32_t view, const LS_RECT_PTZ* src, LS_RECT_P
     }
     const int32_t* lo = req->out_x[0].pair;
     const int32_t* hi = req->out_y[0].pair;
-    LS_BOX out{toBoxSpace(lo[0], 1920), toBoxSpace(lo[1], 1080), toBoxSpace(hi[0], 1920), toBoxSpace(hi[1], 1080)};
+    LS_BOX out{toBoxSpace(lo[0], 1920), toBoxSpace(lo[1], 1080), toBoxSpace(hi[0], 1920),
+               toBoxSpace(hi[1], 1080)};
     if (view == 3) rotate(out);
     dst->box = out;
     DSP_LOG(OSA_LOG_DBG,
-            "mask rect:ul(%d,%d),lr(%d,%d), mP:%f, mT:%f, mA:%f,\nnew mask rect:ul(%d,%d),(%d,%d), newmP:%f, newmT:%f, newmA:%f,\nremap rect: target rect:ul(%d,%d),lr(%d,%d)\n",
-            b.left, b.top, b.right, b.bottom, req->pan[0], req->tilt[0], req->zoom[0], lo[0], lo[1], hi[0], hi[1],
-            req->target_pan, req->target_tilt, req->target_zoom, dst->box.left, dst->box.top, dst->box.right,
-            dst->box.bottom);
+            "mask rect:ul(%d,%d),lr(%d,%d), mP:%f, mT:%f, mA:%f,\nnew mask rect:ul(%d,%d),(%d,%d), "
+            "newmP:%f, newmT:%f, newmA:%f,\nremap rect: target rect:ul(%d,%d),lr(%d,%d)\n",
+            b.left, b.top, b.right, b.bottom, req->pan[0], req->tilt[0], req->zoom[0], lo[0], lo[1],
+            hi[0], hi[1], req->target_pan, req->target_tilt, req->target_zoom, dst->box.left,
+            dst->box.top, dst->box.right, dst->box.bottom);
     OSA_memUFree(req);
     return 0;
 }

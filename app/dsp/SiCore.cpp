@@ -305,7 +305,8 @@ int SI_destroyService(uint32_t srvId, uint32_t requester) {
         OSA_mutexUnlock(g_core.listLock);
         return 0;
     }
-    DSP_LOG(OSA_LOG_INFO, "SI_destroyService ... srvId[%d] pService:%p\n", static_cast<int>(srvId), static_cast<void*>(s));
+    DSP_LOG(OSA_LOG_INFO, "SI_destroyService ... srvId[%d] pService:%p\n", static_cast<int>(srvId),
+            static_cast<void*>(s));
     for (SI_SERVICE** l = &g_core.services; *l != nullptr; l = &(*l)->next)
         if (*l == s) {
             *l = s->next;
@@ -332,11 +333,15 @@ int SI_destroyService(uint32_t srvId, uint32_t requester) {
 
 }  // namespace
 
-SI_CORE& SI_core() { return g_core; }
+SI_CORE& SI_core() {
+    return g_core;
+}
 
 extern "C" {
 
-uint32_t SI_makeSrvId(uint32_t chn, uint32_t sceneType) { return (chn << 16) + sceneType; }
+uint32_t SI_makeSrvId(uint32_t chn, uint32_t sceneType) {
+    return (chn << 16) + sceneType;
+}
 
 int SI_sysNodeProc(uint32_t srcId, void* user, void* payload, IVF_MSG_HDR* hdr) {
     (void)user;
@@ -347,7 +352,8 @@ int SI_sysNodeProc(uint32_t srcId, void* user, void* payload, IVF_MSG_HDR* hdr) 
     }
     auto* cmd = static_cast<IVF_CMD_HDR*>(payload);
     auto* body = reinterpret_cast<uint8_t*>(cmd + 1);
-    if (cmd->tag != SI_TAG_IDLT && cmd->tag != SI_TAG_ICRT) return 0;  // the result field stays as sent
+    if (cmd->tag != SI_TAG_IDLT && cmd->tag != SI_TAG_ICRT)
+        return 0;  // the result field stays as sent
     // {channel, scene type} sit at body offset 0 in "IDLT" and at offset 8 in "ICRT".
     uint32_t key[2];
     std::memcpy(key, body + (cmd->tag == SI_TAG_IDLT ? 0 : 8), sizeof key);
@@ -361,10 +367,12 @@ int SI_sysNodeProc(uint32_t srcId, void* user, void* payload, IVF_MSG_HDR* hdr) 
     }
     uint32_t srvId = SI_makeSrvId(key[0], key[1]);
     if (cmd->tag == SI_TAG_IDLT) {
-        DSP_LOG(OSA_LOG_INFO, "Readly to SI_destroyService, chn:%u scene:%u srvId:%u\n", key[0], key[1], srvId);
+        DSP_LOG(OSA_LOG_INFO, "Readly to SI_destroyService, chn:%u scene:%u srvId:%u\n", key[0],
+                key[1], srvId);
         cmd->result = SI_destroyService(srvId, srcId);
     } else {
-        DSP_LOG(OSA_LOG_INFO, "Readly to SI_createService, chn:%u scene:%u srvId:%d\n", key[0], key[1], static_cast<int>(srvId));
+        DSP_LOG(OSA_LOG_INFO, "Readly to SI_createService, chn:%u scene:%u srvId:%d\n", key[0],
+                key[1], static_cast<int>(srvId));
         cmd->result = SI_createService(payload, srcId);
     }
     return 0;
@@ -384,9 +392,10 @@ int SI_serviceNodeProc(uint32_t srcId, void* user, void* payload, IVF_MSG_HDR* h
         std::memcpy(&b, cmd + 1, sizeof b);
         for (uint32_t seq : b.frmSeq) {
             if (seq == 0) continue;
-            if (s->wkfBox.OpFrameReleaseHook != nullptr) s->wkfBox.OpFrameReleaseHook(s->wkfHandle, seq);
-            if (s->chanOpt != nullptr && s->chanOpt->OpReleaseData != nullptr && s->vsf != nullptr &&
-                s->chanOpt->OpReleaseData(s->vsf, seq) != 0)
+            if (s->wkfBox.OpFrameReleaseHook != nullptr)
+                s->wkfBox.OpFrameReleaseHook(s->wkfHandle, seq);
+            if (s->chanOpt != nullptr && s->chanOpt->OpReleaseData != nullptr &&
+                s->vsf != nullptr && s->chanOpt->OpReleaseData(s->vsf, seq) != 0)
                 DSP_LOG(OSA_LOG_ERR, "OpReleaseData err \n");
         }
         return 0;

@@ -17,13 +17,17 @@ namespace {
 uint16_t SI_getThrPri(const SI_THR_ATTR& a) {
     int lo = OSA_thrGetMinPri(a.policy), hi = OSA_thrGetMaxPri(a.policy);
     switch (a.thrPriType) {
-        case 0: return static_cast<uint16_t>(lo);
-        case 1: return static_cast<uint16_t>(lo + (hi - lo) / 2);
-        case 2: return static_cast<uint16_t>(hi);
+        case 0:
+            return static_cast<uint16_t>(lo);
+        case 1:
+            return static_cast<uint16_t>(lo + (hi - lo) / 2);
+        case 2:
+            return static_cast<uint16_t>(hi);
         case 3:
             if (a.thrPriVal >= lo && a.thrPriVal <= hi) return a.thrPriVal;
             break;
-        default: break;
+        default:
+            break;
     }
     DSP_LOG(OSA_LOG_WARN, "Unsupport thrPriType[%d], set thrPriVal: %d\n", a.thrPriType, lo);
     return static_cast<uint16_t>(lo);
@@ -40,12 +44,14 @@ void SI_setThrAffinity(uint16_t mask) {
         DSP_LOG(OSA_LOG_WARN, "Set affinity failed, p1 0x%x, p2 %d. \n", 0, OSA_thrGetTid());
 }
 
-uint32_t periodOf(uint16_t fps) { return fps == 0 ? 0 : 1000u / fps; }
+uint32_t periodOf(uint16_t fps) {
+    return fps == 0 ? 0 : 1000u / fps;
+}
 
 int SI_dataThrRun(void* arg) {
     auto* s = static_cast<SI_SERVICE*>(arg);
-    DSP_LOG(OSA_LOG_INFO, "SI_dataThrRun(serviceId:%d)  Task pid=%d tid=%d\n", static_cast<int>(s->srvId), OSA_thrGetPid(),
-            OSA_thrGetTid());
+    DSP_LOG(OSA_LOG_INFO, "SI_dataThrRun(serviceId:%d)  Task pid=%d tid=%d\n",
+            static_cast<int>(s->srvId), OSA_thrGetPid(), OSA_thrGetTid());
     uint32_t period = periodOf(s->fixedFps.load());
     if (s->wkfBox.dataThrAttr.cpuMask != 0) SI_setThrAffinity(s->wkfBox.dataThrAttr.cpuMask);
     ZVOP_YUV_FRAME slot;
@@ -67,10 +73,12 @@ int SI_dataThrRun(void* arg) {
                 fetched = false;
             }
         }
-        if (fetched && s->wkfBox.OpProcess != nullptr && s->wkfHandle != nullptr) s->wkfBox.OpProcess(s->wkfHandle, &slot);
+        if (fetched && s->wkfBox.OpProcess != nullptr && s->wkfHandle != nullptr)
+            s->wkfBox.OpProcess(s->wkfHandle, &slot);
         uint32_t t2 = OSA_getCurTimeInMsec();
         DSP_LOG(OSA_LOG_DBG2, "proc time: %lu\n", static_cast<unsigned long>(t2 - t1));
-        if (fetched && s->viGrpCfg.ratePolicy == ANLS_RATE_FIXED && s->wkfBox.viGrp.inDataNum == 2 && t2 - t1 < period)
+        if (fetched && s->viGrpCfg.ratePolicy == ANLS_RATE_FIXED &&
+            s->wkfBox.viGrp.inDataNum == 2 && t2 - t1 < period)
             OSA_msleep(period - (t2 - t1));
     }
     DSP_LOG(OSA_LOG_INFO, "SI_dataThrRun thr to exit\n");
@@ -80,8 +88,8 @@ int SI_dataThrRun(void* arg) {
 
 int SI_resultThrRun(void* arg) {
     auto* s = static_cast<SI_SERVICE*>(arg);
-    DSP_LOG(OSA_LOG_INFO, "SI_resultThrRun(serviceId:%d)  Task pid=%d tid=%d\n", static_cast<int>(s->srvId), OSA_thrGetPid(),
-            OSA_thrGetTid());
+    DSP_LOG(OSA_LOG_INFO, "SI_resultThrRun(serviceId:%d)  Task pid=%d tid=%d\n",
+            static_cast<int>(s->srvId), OSA_thrGetPid(), OSA_thrGetTid());
     int32_t wait = s->viGrpCfg.halfIntervalMs;
     uint32_t resultSize = 0;
     bool canFetch = s->wkfBox.OpGetResult != nullptr && s->wkfHandle != nullptr;
@@ -134,7 +142,8 @@ int SI_resultThrRun(void* arg) {
                 cmd->bodyLen = len;
                 cmd->bufSize = resultSize + 40;
                 cmd->result = 0;
-                if (IVF_nodePost(node, block, len + sizeof(IVF_CMD_HDR)) != 0) DSP_LOG(OSA_LOG_ERR, "node transmit failed\n");
+                if (IVF_nodePost(node, block, len + sizeof(IVF_CMD_HDR)) != 0)
+                    DSP_LOG(OSA_LOG_ERR, "node transmit failed\n");
             }
         }
         if (wait != 0) continue;
@@ -142,8 +151,9 @@ int SI_resultThrRun(void* arg) {
         if (elapsed < halfPeriod) {
             OSA_msleep(halfPeriod - elapsed);
         } else {
-            DSP_LOG(OSA_LOG_DBG, "The service[%d] OpGetResult timeout time_e:%d averageTime:%d\n", static_cast<int>(s->srvId),
-                    static_cast<int>(elapsed), static_cast<int>(halfPeriod));
+            DSP_LOG(OSA_LOG_DBG, "The service[%d] OpGetResult timeout time_e:%d averageTime:%d\n",
+                    static_cast<int>(s->srvId), static_cast<int>(elapsed),
+                    static_cast<int>(halfPeriod));
         }
     }
     if (block != nullptr) IVF_memFree(block);
@@ -152,8 +162,8 @@ int SI_resultThrRun(void* arg) {
     return 0;
 }
 
-int startOne(SI_SERVICE* s, const char* fmt, OSA_ThrEntry entry, const SI_THR_ATTR& attr, OSA_ThrHndl& thr,
-             std::atomic<uint8_t>& run, std::atomic<uint32_t>& status) {
+int startOne(SI_SERVICE* s, const char* fmt, OSA_ThrEntry entry, const SI_THR_ATTR& attr,
+             OSA_ThrHndl& thr, std::atomic<uint8_t>& run, std::atomic<uint32_t>& status) {
     char name[32];
     std::snprintf(name, sizeof name, fmt, static_cast<int>(s->srvId));
     OSA_ThrCreate ta{};
@@ -193,13 +203,15 @@ int SI_startThreads(SI_SERVICE* s) {
     s->dataThrStatus.store(SI_THR_NOT_STARTED);
     s->resultThrStatus.store(SI_THR_NOT_STARTED);
     int rc = 0;
-    if (s->viGrpCfg.mode == SI_DATA_CAP_METHOD_POLLING || s->viGrpCfg.mode == SI_DATA_CAP_METHOD_POUR) {
-        rc |= startOne(s, "ivf_data_%d", SI_dataThrRun, s->wkfBox.dataThrAttr, s->dataThr, s->dataRun, s->dataThrStatus);
+    if (s->viGrpCfg.mode == SI_DATA_CAP_METHOD_POLLING ||
+        s->viGrpCfg.mode == SI_DATA_CAP_METHOD_POUR) {
+        rc |= startOne(s, "ivf_data_%d", SI_dataThrRun, s->wkfBox.dataThrAttr, s->dataThr,
+                       s->dataRun, s->dataThrStatus);
     } else {
         s->dataThrStatus.store(SI_THR_ENDED);
     }
-    rc |= startOne(s, "ivf_result_%d", SI_resultThrRun, s->wkfBox.resultThrAttr, s->resultThr, s->resultRun,
-                   s->resultThrStatus);
+    rc |= startOne(s, "ivf_result_%d", SI_resultThrRun, s->wkfBox.resultThrAttr, s->resultThr,
+                   s->resultRun, s->resultThrStatus);
     return rc;
 }
 
@@ -246,7 +258,8 @@ int SI_OpReleaseData(SI_SERVICE* s, uint32_t frmSeq) {
         DSP_LOG(OSA_LOG_ERR, "param is invalid \n");
         return -1;
     }
-    if (s->chanOpt == nullptr || s->chanOpt->OpReleaseData == nullptr || s->vsf == nullptr) return 0;
+    if (s->chanOpt == nullptr || s->chanOpt->OpReleaseData == nullptr || s->vsf == nullptr)
+        return 0;
     if (s->chanOpt->OpReleaseData(s->vsf, frmSeq) != 0) {
         DSP_LOG(OSA_LOG_ERR, "OpReleaseData err \n");
         return -1;

@@ -78,8 +78,12 @@ int SI_virtChanCreate(SI_SERVICE* s, void** out) {
     return 0;
 }
 
-int SI_virtChanSetFormat(void*, const SI_FORMAT_REQ*) { return 0; }
-int SI_virtChanAddRef(void*, uint32_t) { return 0; }
+int SI_virtChanSetFormat(void*, const SI_FORMAT_REQ*) {
+    return 0;
+}
+int SI_virtChanAddRef(void*, uint32_t) {
+    return 0;
+}
 
 int SI_virtChanGetData(void* vsf, ZVOP_YUV_FRAME* slot) {
     auto* c = static_cast<VirtChan*>(vsf);
@@ -154,7 +158,9 @@ const SI_CHAN_OPT kPour = {SI_virtChanCreate,      SI_virtChanSetFormat, SI_virt
 
 }  // namespace
 
-const SI_CHAN_OPT* SI_pourChanOpt() { return &kPour; }
+const SI_CHAN_OPT* SI_pourChanOpt() {
+    return &kPour;
+}
 
 int SI_cmdSfepFunc(SI_SERVICE* s, void* payload) {
     auto* cmd = static_cast<IVF_CMD_HDR*>(payload);
@@ -200,8 +206,10 @@ int SI_cmdSfepFunc(SI_SERVICE* s, void* payload) {
         o->stride = req.stride;
         o->format = req.layoutCode;
         st = OSA_quePut(c->busyQue, o, 0);
-        if (st == 0) ok = true;
-        else DSP_LOG(OSA_LOG_ERR, "put pYuvMemObj to busy que fail, status:%d\n", st);
+        if (st == 0)
+            ok = true;
+        else
+            DSP_LOG(OSA_LOG_ERR, "put pYuvMemObj to busy que fail, status:%d\n", st);
     }
     if (!ok) {
         st = OSA_quePut(c->freeQue, o, 0);

@@ -47,17 +47,21 @@ ZvopFrameRec* listFind(ZvopFrameRec& head, uint32_t seq) {
 
 int SI_zvopChanGetCaps(int chn, ZVOP_YUV_CHN_CAPS* caps) {
     if (ZVOP_YUV_getChnCaps(chn, caps) != 0) {
-        DSP_LOG(OSA_LOG_ERR, "[%#x,chan=%d]ZVOP_YUV_getChnCaps failed\n", static_cast<unsigned>(-1), chn);
+        DSP_LOG(OSA_LOG_ERR, "[%#x,chan=%d]ZVOP_YUV_getChnCaps failed\n", static_cast<unsigned>(-1),
+                chn);
         return -1;
     }
     DSP_LOG(OSA_LOG_INFO,
-            "[chan=%d,maxWidth=%d,maxHeight=%d,minWidth=%d,minHeight=%d,alignWidth=%d,alignHeight=%d,maxFps=%d,fmtMask=%d,maxDepth=%d]\n",
-            chn, caps->maxWidth, caps->maxHeight, caps->minWidth, caps->minHeight, caps->alignWidth, caps->alignHeight,
-            caps->maxFps, caps->fmtMask, caps->maxDepth);
+            "[chan=%d,maxWidth=%d,maxHeight=%d,minWidth=%d,minHeight=%d,alignWidth=%d,alignHeight=%"
+            "d,maxFps=%d,fmtMask=%d,maxDepth=%d]\n",
+            chn, caps->maxWidth, caps->maxHeight, caps->minWidth, caps->minHeight, caps->alignWidth,
+            caps->alignHeight, caps->maxFps, caps->fmtMask, caps->maxDepth);
     return 0;
 }
 
-const ZVOP_YUV_CHN_CAPS& capsOf(const ZvopChan* c) { return SI_core().caps[c->chn < SI_CAPS_CHANNELS ? c->chn : 0]; }
+const ZVOP_YUV_CHN_CAPS& capsOf(const ZvopChan* c) {
+    return SI_core().caps[c->chn < SI_CAPS_CHANNELS ? c->chn : 0];
+}
 
 int SI_zvopChanCreate(SI_SERVICE* s, void** out) {
     if (s == nullptr || out == nullptr) {
@@ -122,12 +126,14 @@ int SI_zvopChanSetFormat(void* vsf, const SI_FORMAT_REQ* req) {
     }
     uint16_t w = req->width, h = req->height;
     if (w < caps.minWidth || w > caps.maxWidth || h < caps.minHeight || h > caps.maxHeight) {
-        DSP_LOG(OSA_LOG_WARN, "ZVOP set yuv Format wrong, format:%d, width:%d, height:%d, fps:%d.\n", req->format, w, h, fps);
+        DSP_LOG(OSA_LOG_WARN,
+                "ZVOP set yuv Format wrong, format:%d, width:%d, height:%d, fps:%d.\n", req->format,
+                w, h, fps);
         w = caps.maxWidth;
         h = caps.maxHeight;
     }
-    DSP_LOG(OSA_LOG_INFO, "%s, [format: %d][imgWidth: %d][imgHeight: %d][fixedFps: %d]\n", "SI_zvopChanSetFormat",
-            req->format, w, h, fps);
+    DSP_LOG(OSA_LOG_INFO, "%s, [format: %d][imgWidth: %d][imgHeight: %d][fixedFps: %d]\n",
+            "SI_zvopChanSetFormat", req->format, w, h, fps);
     ZVOP_YUV_FORMAT f{};
     f.fps = fps;
     f.width = w;
@@ -142,7 +148,8 @@ int SI_zvopChanSetFormat(void* vsf, const SI_FORMAT_REQ* req) {
     o.size = sizeof o;
     o.enable = 1;
     if (ZVOP_YUV_setOption(c->handle, &o) != 0)
-        DSP_LOG(OSA_LOG_WARN, "[%#x,chan=%d]ZVOP_YUV_setOption failed\n", static_cast<unsigned>(-1), c->chn);
+        DSP_LOG(OSA_LOG_WARN, "[%#x,chan=%d]ZVOP_YUV_setOption failed\n", static_cast<unsigned>(-1),
+                c->chn);
     return 0;
 }
 
@@ -184,7 +191,8 @@ int SI_zvopChanAddRef(void* vsf, uint32_t seq) {
     OSA_mutexLock(c->lock);
     if (ZvopFrameRec* r = listFind(c->inUse, seq)) {
         r->refCnt++;
-        DSP_LOG(OSA_LOG_DBG, "frmSeq:%d, ref=%d\n", static_cast<int>(seq), static_cast<int>(r->refCnt));
+        DSP_LOG(OSA_LOG_DBG, "frmSeq:%d, ref=%d\n", static_cast<int>(seq),
+                static_cast<int>(r->refCnt));
     }
     OSA_mutexUnlock(c->lock);
     return 0;
@@ -197,7 +205,8 @@ int SI_zvopChanReleaseData(void* vsf, uint32_t seq) {
     OSA_mutexLock(c->lock);
     if (ZvopFrameRec* r = listFind(c->inUse, seq)) {
         r->refCnt--;
-        DSP_LOG(OSA_LOG_DBG2, "frmSeq:%d, ref=%d\n", static_cast<int>(seq), static_cast<int>(r->refCnt));
+        DSP_LOG(OSA_LOG_DBG2, "frmSeq:%d, ref=%d\n", static_cast<int>(seq),
+                static_cast<int>(r->refCnt));
         if (r->refCnt == 0) {
             listRemove(r);
             done = r;
@@ -205,12 +214,13 @@ int SI_zvopChanReleaseData(void* vsf, uint32_t seq) {
     }
     OSA_mutexUnlock(c->lock);
     if (done != nullptr) {
-        DSP_LOG(OSA_LOG_DBG2, "ZVOP release data: frmSeq:%d, virAddr:%p, phyAddr:%p.\n", static_cast<int>(seq),
-                reinterpret_cast<void*>(done->frame.virAddr), reinterpret_cast<void*>(done->frame.phyAddr));
+        DSP_LOG(OSA_LOG_DBG2, "ZVOP release data: frmSeq:%d, virAddr:%p, phyAddr:%p.\n",
+                static_cast<int>(seq), reinterpret_cast<void*>(done->frame.virAddr),
+                reinterpret_cast<void*>(done->frame.phyAddr));
         int st = ZVOP_YUV_releaseFrame(c->handle, &done->frame);
         if (st != 0)
-            DSP_LOG(OSA_LOG_ERR, "ZVOP_YUV_releaseFrame fail, status:%#x, frmSeq:%d\n", static_cast<unsigned>(st),
-                    static_cast<int>(seq));
+            DSP_LOG(OSA_LOG_ERR, "ZVOP_YUV_releaseFrame fail, status:%#x, frmSeq:%d\n",
+                    static_cast<unsigned>(st), static_cast<int>(seq));
         if (OSA_quePut(c->freeQue, done, 0) != 0) DSP_LOG(OSA_LOG_ERR, "OSA_quePut fail.\n");
     }
     return 0;
@@ -227,7 +237,8 @@ int SI_zvopChanDelete(void* vsf) {
     while (c->inUse.next != &c->inUse) {
         ZvopFrameRec* r = c->inUse.next;
         listRemove(r);
-        DSP_LOG(OSA_LOG_INFO, "clean video list, release data: frmSeq:%d, virAddr:%p, phyAddr:%p.\n",
+        DSP_LOG(OSA_LOG_INFO,
+                "clean video list, release data: frmSeq:%d, virAddr:%p, phyAddr:%p.\n",
                 static_cast<int>(r->frame.frmSeq), reinterpret_cast<void*>(r->frame.virAddr),
                 reinterpret_cast<void*>(r->frame.phyAddr));
         int st = ZVOP_YUV_releaseFrame(c->handle, &r->frame);
@@ -243,9 +254,11 @@ int SI_zvopChanDelete(void* vsf) {
     return 0;
 }
 
-const SI_CHAN_OPT kPolling = {SI_zvopChanCreate,    SI_zvopChanSetFormat, SI_zvopChanGetData,
-                              SI_zvopChanReleaseData, SI_zvopChanDelete,   SI_zvopChanAddRef};
+const SI_CHAN_OPT kPolling = {SI_zvopChanCreate,      SI_zvopChanSetFormat, SI_zvopChanGetData,
+                              SI_zvopChanReleaseData, SI_zvopChanDelete,    SI_zvopChanAddRef};
 
 }  // namespace
 
-const SI_CHAN_OPT* SI_pollingChanOpt() { return &kPolling; }
+const SI_CHAN_OPT* SI_pollingChanOpt() {
+    return &kPolling;
+}

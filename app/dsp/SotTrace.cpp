@@ -22,7 +22,9 @@ struct TraceHead {
 };
 static_assert(sizeof(TraceHead) == 32, "trace record head is 32 bytes");
 
-SOT_BOX* ringOf(TraceHead* t) { return reinterpret_cast<SOT_BOX*>(t + 1); }
+SOT_BOX* ringOf(TraceHead* t) {
+    return reinterpret_cast<SOT_BOX*>(t + 1);
+}
 
 bool near(const SOT_BOX& a, const SOT_BOX& b) {
     bool tl = std::abs(a.left - b.left) <= 29 && std::abs(a.top - b.top) <= 29;
@@ -79,7 +81,8 @@ int SOT_traceUpdate(SOT_TRACE* h, const SOT_TRACE_OBJ* objs, uint32_t count) {
         const SOT_TRACE_OBJ& o = objs[i];
         int32_t key = static_cast<int32_t>(o.objId);
         if (o.action == SOT_ACTION_GONE) {
-            if (em_take(h->store, key, nullptr) != 0) DSP_LOG(OSA_LOG_WARN, "delete from rbtree fail, objId:%u\n", o.objId);
+            if (em_take(h->store, key, nullptr) != 0)
+                DSP_LOG(OSA_LOG_WARN, "delete from rbtree fail, objId:%u\n", o.objId);
             continue;
         }
         if (o.action != SOT_ACTION_NEW && o.action != SOT_ACTION_UPDATE) continue;
@@ -116,12 +119,15 @@ int SOT_traceUpdate(SOT_TRACE* h, const SOT_TRACE_OBJ* objs, uint32_t count) {
         n->stateCnt = hyst;
         n->ref = o.box;
         push(n, o.box);
-        if (em_insert(h->store, key, n) != 0) DSP_LOG(OSA_LOG_WARN, "insert rbtree fail, objId:%u\n", o.objId);
+        if (em_insert(h->store, key, n) != 0)
+            DSP_LOG(OSA_LOG_WARN, "insert rbtree fail, objId:%u\n", o.objId);
     }
     return 0;
 }
 
-int SOT_traceReset(SOT_TRACE* h) { return h == nullptr ? -1 : em_clear(h->store); }
+int SOT_traceReset(SOT_TRACE* h) {
+    return h == nullptr ? -1 : em_clear(h->store);
+}
 
 int SOT_traceGetSpeed(SOT_TRACE* h, uint32_t objId, SOT_SPEED* speed) {
     if (h == nullptr || speed == nullptr) return -1;

@@ -59,9 +59,13 @@ void pushFront(Track& head, Track* t) {
     head.next = t;
 }
 
-Tracker* of(SOT_TRACKER_IF* t) { return t != nullptr ? static_cast<Tracker*>(t->priv) : nullptr; }
+Tracker* of(SOT_TRACKER_IF* t) {
+    return t != nullptr ? static_cast<Tracker*>(t->priv) : nullptr;
+}
 
-bool centreIn(const SOT_RECT& r, int cx, int cy) { return cx >= r.left && cx <= r.right && cy >= r.top && cy <= r.bottom; }
+bool centreIn(const SOT_RECT& r, int cx, int cy) {
+    return cx >= r.left && cx <= r.right && cy >= r.top && cy <= r.bottom;
+}
 
 bool inRegion(const SOT_REGION& rg, int x, int y) {
     WKFL_POINT pt{static_cast<int16_t>(x), static_cast<int16_t>(y)};
@@ -111,10 +115,18 @@ int SOT_control(SOT_TRACKER_IF* t, uint32_t code, const void* value) {
     Tracker* k = of(t);
     if (k == nullptr || value == nullptr) return -1;
     switch (code) {
-        case 0: k->debug = *static_cast<const uint8_t*>(value); break;
-        case 1: std::memcpy(&k->p.loseMs, value, 4); break;
-        case 2: std::memcpy(&k->p.frameRate, value, 2); break;
-        default: DSP_LOG(OSA_LOG_WARN, "unsupported ctrl %u\n", code); break;
+        case 0:
+            k->debug = *static_cast<const uint8_t*>(value);
+            break;
+        case 1:
+            std::memcpy(&k->p.loseMs, value, 4);
+            break;
+        case 2:
+            std::memcpy(&k->p.frameRate, value, 2);
+            break;
+        default:
+            DSP_LOG(OSA_LOG_WARN, "unsupported ctrl %u\n", code);
+            break;
     }
     return 0;
 }
@@ -122,7 +134,8 @@ int SOT_control(SOT_TRACKER_IF* t, uint32_t code, const void* value) {
 int SOT_process(SOT_TRACKER_IF* t, const SOT_DETECTIONS* in, SOT_OUTPUT* out) {
     Tracker* k = of(t);
     if (out != nullptr) out->count = 0;
-    if (k == nullptr || in == nullptr || out == nullptr || (in->count > 0 && in->items == nullptr)) {
+    if (k == nullptr || in == nullptr || out == nullptr ||
+        (in->count > 0 && in->items == nullptr)) {
         DSP_LOG(OSA_LOG_ERR, "invalid args\n");
         return -1;
     }
@@ -132,7 +145,8 @@ int SOT_process(SOT_TRACKER_IF* t, const SOT_DETECTIONS* in, SOT_OUTPUT* out) {
     if (k->rgnNum > 0) {
         uint32_t kept = 0;
         for (uint32_t i = 0; i < nd; ++i) {
-            int cx = (dets[i].box.left + dets[i].box.right) / 2, cy = (dets[i].box.top + dets[i].box.bottom) / 2;
+            int cx = (dets[i].box.left + dets[i].box.right) / 2,
+                cy = (dets[i].box.top + dets[i].box.bottom) / 2;
             for (uint32_t r = 0; r < k->rgnNum; ++r)
                 if (inRegion(k->rgns[r], cx, cy)) {
                     k->filtered[kept++] = dets[i];
@@ -149,7 +163,8 @@ int SOT_process(SOT_TRACKER_IF* t, const SOT_DETECTIONS* in, SOT_OUTPUT* out) {
     }
     // Similarity table and its sorted elements.
     uint32_t nr = 0;
-    for (Track* a = k->activeHead.next; a != &k->activeHead && nr < N; a = a->next) k->rows[nr++] = a;
+    for (Track* a = k->activeHead.next; a != &k->activeHead && nr < N; a = a->next)
+        k->rows[nr++] = a;
     for (uint32_t c = 0; c < nd; ++c) k->cols[c] = &dets[c];
     size_t ne = 0;
     for (uint32_t r = 0; r < nr; ++r)
@@ -174,7 +189,8 @@ int SOT_process(SOT_TRACKER_IF* t, const SOT_DETECTIONS* in, SOT_OUTPUT* out) {
                 return -1;
             }
             size_t pos = ne;
-            while (pos > 0 && k->sorted[pos - 1].sim < sim) --pos;  // after the last one at least as similar
+            while (pos > 0 && k->sorted[pos - 1].sim < sim)
+                --pos;  // after the last one at least as similar
             std::memmove(&k->sorted[pos + 1], &k->sorted[pos], (ne - pos) * sizeof(Element));
             k->sorted[pos] = Element{r, c, static_cast<uint8_t>(sim)};
             ++ne;
@@ -186,7 +202,9 @@ int SOT_process(SOT_TRACKER_IF* t, const SOT_DETECTIONS* in, SOT_OUTPUT* out) {
         if (k->rowUsed[e.row] || k->colUsed[e.col]) continue;
         k->rowUsed[e.row] = k->colUsed[e.col] = 1;
         k->rows[e.row]->match = k->cols[e.col];
-        if (k->debug) DSP_LOG(OSA_LOG_INFO, "[%u] match objId:%u similar:%u\n", k->p.trackerId, k->rows[e.row]->id, e.sim);
+        if (k->debug)
+            DSP_LOG(OSA_LOG_INFO, "[%u] match objId:%u similar:%u\n", k->p.trackerId,
+                    k->rows[e.row]->id, e.sim);
     }
     for (uint32_t c = 0; c < nd; ++c) {
         if (k->colUsed[c]) continue;
@@ -216,9 +234,14 @@ int SOT_process(SOT_TRACKER_IF* t, const SOT_DETECTIONS* in, SOT_OUTPUT* out) {
                     a->timer += k->period;
                     if (a->timer >= k->p.confirmMs) a->state = SOT_ST_CONFIRMED;
                     break;
-                case SOT_ST_TRACKED: break;
-                case SOT_ST_MISSING: a->state = SOT_ST_TRACKED; break;
-                default: DSP_LOG(OSA_LOG_WARN, "not support state %u\n", a->state); break;
+                case SOT_ST_TRACKED:
+                    break;
+                case SOT_ST_MISSING:
+                    a->state = SOT_ST_TRACKED;
+                    break;
+                default:
+                    DSP_LOG(OSA_LOG_WARN, "not support state %u\n", a->state);
+                    break;
             }
             if (a->state != SOT_ST_LOST) a->box = a->box2 = a->match->box;
         } else {
@@ -235,7 +258,9 @@ int SOT_process(SOT_TRACKER_IF* t, const SOT_DETECTIONS* in, SOT_OUTPUT* out) {
                     a->timer += k->period;
                     if (a->timer >= k->p.loseMs) a->state = SOT_ST_LOST;
                     break;
-                default: DSP_LOG(OSA_LOG_WARN, "not supported state %u\n", a->state); break;
+                default:
+                    DSP_LOG(OSA_LOG_WARN, "not supported state %u\n", a->state);
+                    break;
             }
         }
         a = next;
@@ -244,9 +269,10 @@ int SOT_process(SOT_TRACKER_IF* t, const SOT_DETECTIONS* in, SOT_OUTPUT* out) {
     for (Track* a = k->activeHead.next; a != &k->activeHead;) {
         Track* next = a->next;
         if (k->debug)
-            DSP_LOG(OSA_LOG_INFO, "[%u] objId:%u state:%u rect:(%d,%d)(%d,%d) nextrect:(%d,%d)(%d,%d)\n", k->p.trackerId, a->id,
-                    a->state, a->box.left, a->box.top, a->box.right, a->box.bottom, a->box2.left, a->box2.top, a->box2.right,
-                    a->box2.bottom);
+            DSP_LOG(OSA_LOG_INFO,
+                    "[%u] objId:%u state:%u rect:(%d,%d)(%d,%d) nextrect:(%d,%d)(%d,%d)\n",
+                    k->p.trackerId, a->id, a->state, a->box.left, a->box.top, a->box.right,
+                    a->box.bottom, a->box2.left, a->box2.top, a->box2.right, a->box2.bottom);
         if (a->state >= SOT_ST_CONFIRMED && a->state <= SOT_ST_MISSING && out->count < N) {
             SOT_OUT_ITEM& o = out->items[out->count++];
             std::memset(&o, 0, sizeof o);
@@ -271,7 +297,8 @@ int SOT_process(SOT_TRACKER_IF* t, const SOT_DETECTIONS* in, SOT_OUTPUT* out) {
 
 int SOT_createHandle(SOT_TRACKER_IF** out, const SOT_TRACKER_PARAM* param) {
     if (out == nullptr || param == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, "invalid args, ppInterface:%p pParam:%p\n", static_cast<void*>(out), static_cast<const void*>(param));
+        DSP_LOG(OSA_LOG_ERR, "invalid args, ppInterface:%p pParam:%p\n", static_cast<void*>(out),
+                static_cast<const void*>(param));
         return -1;
     }
     *out = nullptr;

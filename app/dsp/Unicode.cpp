@@ -12,8 +12,8 @@
 namespace {
 
 std::once_flag g_once;
-std::vector<uint16_t> g_toGbk;   // UCS-2 -> GBK (two-byte value, 0 = unmapped)
-std::vector<uint16_t> g_fromGbk; // (lead - 0x81) * 256 + trail -> UCS-2 (0 = unmapped)
+std::vector<uint16_t> g_toGbk;    // UCS-2 -> GBK (two-byte value, 0 = unmapped)
+std::vector<uint16_t> g_fromGbk;  // (lead - 0x81) * 256 + trail -> UCS-2 (0 = unmapped)
 
 void buildTables() {
     g_toGbk.assign(65536, 0);
@@ -34,14 +34,17 @@ void buildTables() {
             size_t il = 2, ol = sizeof out;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
             if (iconv(cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1) || ol != 2) continue;
-            uint16_t u = static_cast<uint16_t>(static_cast<uint8_t>(out[0]) | (static_cast<uint8_t>(out[1]) << 8));
+            uint16_t u = static_cast<uint16_t>(static_cast<uint8_t>(out[0]) |
+                                               (static_cast<uint8_t>(out[1]) << 8));
             g_fromGbk[(lead - 0x81) * 256 + trail] = u;
             if (g_toGbk[u] == 0) g_toGbk[u] = static_cast<uint16_t>((lead << 8) | trail);
         }
     iconv_close(cd);
 }
 
-void tables() { std::call_once(g_once, buildTables); }
+void tables() {
+    std::call_once(g_once, buildTables);
+}
 
 // Windows-1252: 0x80-0x9F differ from Latin-1; 0 marks the five undefined bytes.
 const uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -49,10 +52,17 @@ const uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026
                                   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-uint32_t cp1252(uint8_t b) { return (b >= 0x80 && b <= 0x9F) ? kCp1252High[b - 0x80] : b; }
+uint32_t cp1252(uint8_t b) {
+    return (b >= 0x80 && b <= 0x9F) ? kCp1252High[b - 0x80] : b;
+}
 
 int utf8Encode(uint32_t cp, uint8_t* out, size_t cap) {
-    int n = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : cp < 0x200000 ? 4 : cp < 0x4000000 ? 5 : 6;
+    int n = cp < 0x80        ? 1
+            : cp < 0x800     ? 2
+            : cp < 0x10000   ? 3
+            : cp < 0x200000  ? 4
+            : cp < 0x4000000 ? 5
+                             : 6;
     if (static_cast<size_t>(n) > cap) return -1;
     if (n == 1) {
         out[0] = static_cast<uint8_t>(cp);
@@ -199,7 +209,8 @@ int Unicode_utf8CharToUcs2(uint16_t* unit, const uint8_t* s, size_t len) {
     }
     if ((s[0] & 0xF0) == 0xE0) {
         if (len < 3 || (s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80) return -1;
-        uint16_t v = static_cast<uint16_t>(((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+        uint16_t v =
+            static_cast<uint16_t>(((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
         if (v < 0x800) return -1;
         *unit = v;
         return 3;
@@ -241,7 +252,8 @@ int Unicode_ucs2CharToUtf8(uint8_t* out, uint16_t unit, size_t outSize) {
 
 int Unicode_ucs2ToUtf8(uint8_t* out, const uint16_t* ucs2, size_t outSize) {
     if (out == nullptr || ucs2 == nullptr) return 0;
-    DSP_LOG(OSA_LOG_DBG2, "=====> op = %p, s = %p\n", static_cast<void*>(out), static_cast<const void*>(ucs2));
+    DSP_LOG(OSA_LOG_DBG2, "=====> op = %p, s = %p\n", static_cast<void*>(out),
+            static_cast<const void*>(ucs2));
     size_t used = 0;
     for (size_t i = 0; ucs2[i] != 0; ++i) {
         int n = utf8Encode(ucs2[i], out + used, outSize - used);
@@ -292,7 +304,9 @@ int Unicode_cp1252ToUtf8(char* out, size_t outSize, const uint8_t* in, size_t le
     }
     if (out == nullptr || outSize < need + 1) return static_cast<int>(need + 1);
     size_t used = 0;
-    for (size_t i = 0; i < n; ++i) used += static_cast<size_t>(utf8Encode(cp1252(in[i]), reinterpret_cast<uint8_t*>(out) + used, 4));
+    for (size_t i = 0; i < n; ++i)
+        used += static_cast<size_t>(
+            utf8Encode(cp1252(in[i]), reinterpret_cast<uint8_t*>(out) + used, 4));
     out[used] = '\0';
     return 0;
 }
@@ -325,8 +339,11 @@ int Unicode_utf8ToCp1252(const uint8_t* utf8, size_t len, uint8_t* out) {
     return n;
 }
 
-int Unicode_readUcs2ToUtf8(uint8_t* out, size_t* outSize, const void* src, int* unitCount, UNICODE_READ_FN read) {
-    if (out == nullptr || outSize == nullptr || src == nullptr || unitCount == nullptr || read == nullptr) return -1;
+int Unicode_readUcs2ToUtf8(uint8_t* out, size_t* outSize, const void* src, int* unitCount,
+                           UNICODE_READ_FN read) {
+    if (out == nullptr || outSize == nullptr || src == nullptr || unitCount == nullptr ||
+        read == nullptr)
+        return -1;
     if (*unitCount <= 0 || static_cast<size_t>(*unitCount) > *outSize) return -1;
     size_t used = 0;
     int consumed = 0;

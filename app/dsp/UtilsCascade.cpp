@@ -110,7 +110,8 @@ int UTILS_CascadeCreate(const UTILS_CASCADE_PARAM* param, UTILS_CASCADE_NODE** o
         std::lock_guard<std::mutex> lock(g_regMutex);
         g_nodes.push_front(n);
     }
-    DSP_LOG(OSA_LOG_INFO, "%s, init scene: %d, init chn: %d\n", "UTILS_CascadeCreate", n->info.scene, n->info.chn);
+    DSP_LOG(OSA_LOG_INFO, "%s, init scene: %d, init chn: %d\n", "UTILS_CascadeCreate",
+            n->info.scene, n->info.chn);
     *out = n;
     return 0;
 }
@@ -146,7 +147,8 @@ int UTILS_CascadeTransmit(UTILS_CASCADE_NODE* n, const UTILS_NODE_NAME* target, 
             std::lock_guard<std::mutex> lock(g_regMutex);
             UTILS_CASCADE_NODE* t = findLocked(target->chn, target->scene);
             if (t == nullptr) {
-                DSP_LOG(OSA_LOG_WARN, "The node [chn: %d][sence:%d] is not exist!\n", target->chn, target->scene);
+                DSP_LOG(OSA_LOG_WARN, "The node [chn: %d][sence:%d] is not exist!\n", target->chn,
+                        target->scene);
                 return -1;
             }
             cb = t->recvCb;
@@ -167,7 +169,8 @@ int UTILS_CascadeTransmit(UTILS_CASCADE_NODE* n, const UTILS_NODE_NAME* target, 
             if (present) cb = t->recvCb, user = t->recvUser;
         }
         if (!present) {
-            DSP_LOG(OSA_LOG_WARN, "The node [chn: %d][sence:%d] is not exist!\n", it->chn, it->scene);
+            DSP_LOG(OSA_LOG_WARN, "The node [chn: %d][sence:%d] is not exist!\n", it->chn,
+                    it->scene);
             it = n->binds.erase(it);
             rc = -1;
             continue;
@@ -221,7 +224,8 @@ int UTILS_CascadeResultAdd(UTILS_CASCADE_NODE* n, uint64_t key, const void* pack
     size_t len = 24 + 16 * static_cast<size_t>(objCount(packet));
     Stored s{key, {}};
     try {
-        s.packet.assign(static_cast<const uint8_t*>(packet), static_cast<const uint8_t*>(packet) + len);
+        s.packet.assign(static_cast<const uint8_t*>(packet),
+                        static_cast<const uint8_t*>(packet) + len);
     } catch (...) {
         DSP_LOG(OSA_LOG_ERR, "OSA_memAlloc err !!!\n");
         return -1;
@@ -264,7 +268,8 @@ int UTILS_CascadeMatchTarget(UTILS_CASCADE_NODE* n, const UTILS_CASCADE_QUERY* q
             t = findLocked(it->chn, it->scene);
         }
         if (t == nullptr) {
-            DSP_LOG(OSA_LOG_WARN, "The node [chn: %d][sence:%d] is not exist!\n", it->chn, it->scene);
+            DSP_LOG(OSA_LOG_WARN, "The node [chn: %d][sence:%d] is not exist!\n", it->chn,
+                    it->scene);
             it = n->binds.erase(it);
             continue;
         }
@@ -284,7 +289,8 @@ int UTILS_CascadeMatchTarget(UTILS_CASCADE_NODE* n, const UTILS_CASCADE_QUERY* q
                     if (sc < 0 || sc > 1) continue;
                     if (sc > best) {
                         best = sc;
-                        report = UTILS_CASCADE_MATCH{o[i].objId, q->objId, o[i].x, o[i].y, o[i].w, o[i].h};
+                        report = UTILS_CASCADE_MATCH{o[i].objId, q->objId, o[i].x,
+                                                     o[i].y,     o[i].w,   o[i].h};
                     }
                 }
                 break;
@@ -332,7 +338,8 @@ int UTILS_NodeInfoUpdate(const UTILS_NODE_INFO* info) {
     std::lock_guard<std::mutex> lock(g_regMutex);
     UTILS_CASCADE_NODE* n = findLocked(info->chn, info->scene);
     if (n == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, "%s UTILS_NodeFind: Can not find target Node!\n", "UTILS_NodeInfoUpdate");
+        DSP_LOG(OSA_LOG_ERR, "%s UTILS_NodeFind: Can not find target Node!\n",
+                "UTILS_NodeInfoUpdate");
         return -1;
     }
     n->info.state = info->state;
@@ -359,7 +366,8 @@ int UTILS_NodeCenterMatch(const void* packet, const uint16_t frameSize[2], uint3
     for (uint32_t i = 0; i < cnt; ++i) {
         int cx = o[i].x + o[i].w / 2, cy = o[i].y + o[i].h / 2;
         if (std::abs(cx - fcx) > fw / 4 || std::abs(cy - fcy) > fh / 4) continue;
-        int64_t d = static_cast<int64_t>(cx - fcx) * (cx - fcx) + static_cast<int64_t>(cy - fcy) * (cy - fcy);
+        int64_t d = static_cast<int64_t>(cx - fcx) * (cx - fcx) +
+                    static_cast<int64_t>(cy - fcy) * (cy - fcy);
         if (best < 0 || d < best) {
             best = d;
             *objId = o[i].objId;
@@ -375,13 +383,15 @@ int UTILS_makeObjUuid(void*, uint32_t number, char* out) {
     localtime_r(&now, &t);
     if (number >= 99999) number = 0;
     char text[64];
-    std::snprintf(text, sizeof text, "02%04d%02d%02d%02d%02d%02d%05u", (t.tm_year + 1900) % 10000, t.tm_mon + 1, t.tm_mday,
-                  t.tm_hour, t.tm_min, t.tm_sec, number);
+    std::snprintf(text, sizeof text, "02%04d%02d%02d%02d%02d%02d%05u", (t.tm_year + 1900) % 10000,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, number);
     std::memcpy(out, text, 21);  // 21 characters and the terminator
     out[21] = '\0';
     return 0;
 }
 
-int UTILS_makeSeqUuid(char* out) { return UTILS_makeObjUuid(nullptr, g_seq.fetch_add(1) % 32768, out); }
+int UTILS_makeSeqUuid(char* out) {
+    return UTILS_makeObjUuid(nullptr, g_seq.fetch_add(1) % 32768, out);
+}
 
 }  // extern "C"

@@ -95,7 +95,8 @@ int UTILS_blkDeInit(void) {
 int UTILS_blkCreatePool(const UTILS_BLK_POOL_PARAM* param, UTILS_BLK_POOL** out) {
     if (param == nullptr || out == nullptr) return -1;
     if (param->blockCnt < 1 || param->blockCnt > UTILS_BLK_MAX) {
-        DSP_LOG(OSA_LOG_ERR, "Invalid para, blockCnt:%d, must <= %d\n", static_cast<int>(param->blockCnt), UTILS_BLK_MAX);
+        DSP_LOG(OSA_LOG_ERR, "Invalid para, blockCnt:%d, must <= %d\n",
+                static_cast<int>(param->blockCnt), UTILS_BLK_MAX);
         return -1;
     }
     if (!g_reg.inited && UTILS_blkInit() != 0) return -1;
@@ -111,7 +112,8 @@ int UTILS_blkCreatePool(const UTILS_BLK_POOL_PARAM* param, UTILS_BLK_POOL** out)
         return -1;
     };
     if (OSA_mutexCreate(0, &p->lock) != 0) return fail("Create mutex failed\n");
-    p->blocks = static_cast<UTILS_BLK*>(OSA_memUCallocAlign(sizeof(UTILS_BLK) * param->blockCnt, 0));
+    p->blocks =
+        static_cast<UTILS_BLK*>(OSA_memUCallocAlign(sizeof(UTILS_BLK) * param->blockCnt, 0));
     if (p->blocks == nullptr) return fail("alloc block arr failed\n");
     size_t stride = static_cast<size_t>(param->blockSize) + sizeof(BlkHeader);
     stride = (stride + 7) & ~static_cast<size_t>(7);
@@ -135,8 +137,8 @@ int UTILS_blkCreatePool(const UTILS_BLK_POOL_PARAM* param, UTILS_BLK_POOL** out)
     g_reg.pools = p;
     g_reg.count++;
     OSA_mutexUnlock(g_reg.lock);
-    DSP_LOG(OSA_LOG_INFO, "%s done: blockCnt=%d blockSize=%d \n", "UTILS_blkCreatePool", static_cast<int>(param->blockCnt),
-            static_cast<int>(param->blockSize));
+    DSP_LOG(OSA_LOG_INFO, "%s done: blockCnt=%d blockSize=%d \n", "UTILS_blkCreatePool",
+            static_cast<int>(param->blockCnt), static_cast<int>(param->blockSize));
     *out = p;
     return 0;
 }
@@ -155,7 +157,9 @@ int UTILS_blkDeletePool(UTILS_BLK_POOL* pool) {
     return 0;
 }
 
-int UTILS_blkFreeCount(UTILS_BLK_POOL* pool) { return pool == nullptr ? -1 : OSA_queListGetCount(pool->freeQue); }
+int UTILS_blkFreeCount(UTILS_BLK_POOL* pool) {
+    return pool == nullptr ? -1 : OSA_queListGetCount(pool->freeQue);
+}
 
 int UTILS_blkGet(UTILS_BLK_POOL* pool, UTILS_BLK** block, int32_t waitMs) {
     if (pool == nullptr || block == nullptr) return -1;
@@ -195,7 +199,8 @@ int UTILS_blkPtr2Handle(void* data, UTILS_BLK** block) {
     }
     auto* h = static_cast<BlkHeader*>(data) - 1;
     if (h->magic != kMagic) {
-        DSP_LOG(OSA_LOG_ERR, "wrong magicNum 0x%x 0x%x \n", static_cast<unsigned>(h->magic & 0xffffffffu),
+        DSP_LOG(OSA_LOG_ERR, "wrong magicNum 0x%x 0x%x \n",
+                static_cast<unsigned>(h->magic & 0xffffffffu),
                 static_cast<unsigned>(h->magic >> 32));
         *block = nullptr;
         return -1;
@@ -262,7 +267,8 @@ int UTILS_blkPutPtr(void* data) {
 
 int UTILS_blkDump(UTILS_BLK_POOL* pool) {
     if (pool == nullptr) return -1;
-    DSP_LOG(OSA_LOG_INFO, "BlockPool[%s] blockCnt:%u, inUse:%u\n", pool->param.name, pool->param.blockCnt,
+    DSP_LOG(OSA_LOG_INFO, "BlockPool[%s] blockCnt:%u, inUse:%u\n", pool->param.name,
+            pool->param.blockCnt,
             pool->param.blockCnt - static_cast<uint32_t>(OSA_queListGetCount(pool->freeQue)));
     if (pool->param.dumpCb == nullptr) {
         DSP_LOG(OSA_LOG_WARN, "blkDumpCb is NULL!\n");
@@ -283,7 +289,8 @@ int UTILS_memPoolCreate(const UTILS_MEMPOOL_PARAM* param, UTILS_MEMPOOL** out) {
         DSP_LOG(OSA_LOG_ERR, "invalid param input\n");
         return -1;
     }
-    uint64_t total = sizeof(UTILS_MEMPOOL) + static_cast<uint64_t>(param->elemCnt) * (sizeof(MemElem) + param->elemSize);
+    uint64_t total = sizeof(UTILS_MEMPOOL) +
+                     static_cast<uint64_t>(param->elemCnt) * (sizeof(MemElem) + param->elemSize);
     if (total > 0xffffffffu) {
         DSP_LOG(OSA_LOG_ERR, "invalid param input\n");
         return -1;
@@ -304,7 +311,8 @@ int UTILS_memPoolCreate(const UTILS_MEMPOOL_PARAM* param, UTILS_MEMPOOL** out) {
     }
     auto* base = reinterpret_cast<uint8_t*>(p + 1);
     for (uint32_t i = 0; i < param->elemCnt; ++i) {
-        auto* e = reinterpret_cast<MemElem*>(base + static_cast<size_t>(i) * (sizeof(MemElem) + param->elemSize));
+        auto* e = reinterpret_cast<MemElem*>(base + static_cast<size_t>(i) *
+                                                        (sizeof(MemElem) + param->elemSize));
         e->data = e + 1;
         if (OSA_queListPut(p->que, &e->link, 0) != 0) {
             DSP_LOG(OSA_LOG_ERR, "failed to put osa que list\n");

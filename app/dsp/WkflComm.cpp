@@ -14,14 +14,16 @@ static_assert(sizeof(ZVIVS_IMAGE_S) == 536, "image record is 536 bytes");
 namespace {
 
 int64_t cross(const WKFL_POINT& o, const WKFL_POINT& a, const WKFL_POINT& b) {
-    return static_cast<int64_t>(a.x - o.x) * (b.y - o.y) - static_cast<int64_t>(a.y - o.y) * (b.x - o.x);
+    return static_cast<int64_t>(a.x - o.x) * (b.y - o.y) -
+           static_cast<int64_t>(a.y - o.y) * (b.x - o.x);
 }
 
-int segmentsMeet(const WKFL_POINT& a1, const WKFL_POINT& a2, const WKFL_POINT& b1, const WKFL_POINT& b2) {
+int segmentsMeet(const WKFL_POINT& a1, const WKFL_POINT& a2, const WKFL_POINT& b1,
+                 const WKFL_POINT& b2) {
     auto lo = [](int a, int b) { return a < b ? a : b; };
     auto hi = [](int a, int b) { return a > b ? a : b; };
-    if (hi(a1.x, a2.x) < lo(b1.x, b2.x) || hi(b1.x, b2.x) < lo(a1.x, a2.x) || hi(a1.y, a2.y) < lo(b1.y, b2.y) ||
-        hi(b1.y, b2.y) < lo(a1.y, a2.y))
+    if (hi(a1.x, a2.x) < lo(b1.x, b2.x) || hi(b1.x, b2.x) < lo(a1.x, a2.x) ||
+        hi(a1.y, a2.y) < lo(b1.y, b2.y) || hi(b1.y, b2.y) < lo(a1.y, a2.y))
         return 0;
     int64_t d1 = cross(b1, b2, a1), d2 = cross(b1, b2, a2);
     int64_t d3 = cross(a1, a2, b1), d4 = cross(a1, a2, b2);
@@ -72,7 +74,8 @@ int WKFL_comm_frameQueDeinit(WKFL_COMM_BASE* base) {
     return 0;
 }
 
-int WKFL_comm_fmmBind(IVF_FMM_HANDLE* handle, void* buf, uint32_t size, uint32_t maxShdr, uint16_t areaType) {
+int WKFL_comm_fmmBind(IVF_FMM_HANDLE* handle, void* buf, uint32_t size, uint32_t maxShdr,
+                      uint16_t areaType) {
     IVF_FMM_DESC d{buf, size};
     if (IVF_fmmCreate(&d, handle) != 0) {
         DSP_LOG(OSA_LOG_ERR, "IVF_fmmCreate failed\n");
@@ -107,7 +110,9 @@ void* WKFL_comm_fmmGet(IVF_FMM_HANDLE handle, uint32_t len, uint16_t id) {
     return mem;
 }
 
-int WKFL_comm_fmmUnBind(IVF_FMM_HANDLE handle) { return IVF_fmmDelete(handle); }
+int WKFL_comm_fmmUnBind(IVF_FMM_HANDLE handle) {
+    return IVF_fmmDelete(handle);
+}
 
 int WKFL_comm_fini(WKFL_COMM_BASE* base) {
     if (base == nullptr) return -1;
@@ -166,7 +171,8 @@ int WKFL_comm_saveFile(const char* fileName, const void* buf, uint32_t len) {
     std::string path = kv::cameraPath(fileName);
     OSA_FileHndl f = nullptr;
     int st = OSA_fileOpen(path.c_str(), OSA_FILE_WRITE, &f);
-    DSP_LOG(OSA_LOG_INFO, "<%s:%d> [pFileName=%s,status=%d]\n", "WKFL_comm_saveFile", __LINE__, fileName, st);
+    DSP_LOG(OSA_LOG_INFO, "<%s:%d> [pFileName=%s,status=%d]\n", "WKFL_comm_saveFile", __LINE__,
+            fileName, st);
     if (st != 0) {
         DSP_LOG(OSA_LOG_ERR, "[pFileName=%s]OSA_fileOpen failed\n", fileName);
         return -1;
@@ -232,18 +238,21 @@ int SDCom_isPointInRegion(const WKFL_POINT* pt, const WKFL_POLYGON* region) {
 
 int WKFL_comm_isPointInRegion(const WKFL_POINT* pt, const WKFL_POLYGON* region, uint8_t* inStatus) {
     if (pt == nullptr || region == nullptr || inStatus == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, "Param input error! pDetectPoint:%p, pRegion:%p, pInStatus:%p\n", static_cast<const void*>(pt),
-                static_cast<const void*>(region), static_cast<void*>(inStatus));
+        DSP_LOG(OSA_LOG_ERR, "Param input error! pDetectPoint:%p, pRegion:%p, pInStatus:%p\n",
+                static_cast<const void*>(pt), static_cast<const void*>(region),
+                static_cast<void*>(inStatus));
         return -1;
     }
     *inStatus = static_cast<uint8_t>(SDCom_isPointInRegion(pt, region));
     return 0;
 }
 
-int WKFL_comm_isSegmentCross(const WKFL_POINT* a1, const WKFL_POINT* a2, const WKFL_POINT* b1, const WKFL_POINT* b2) {
+int WKFL_comm_isSegmentCross(const WKFL_POINT* a1, const WKFL_POINT* a2, const WKFL_POINT* b1,
+                             const WKFL_POINT* b2) {
     if (a1 == nullptr || a2 == nullptr || b1 == nullptr || b2 == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, "Param input error! pA1:%p, pA2:%p, pB1:%p, pB2:%p\n", static_cast<const void*>(a1),
-                static_cast<const void*>(a2), static_cast<const void*>(b1), static_cast<const void*>(b2));
+        DSP_LOG(OSA_LOG_ERR, "Param input error! pA1:%p, pA2:%p, pB1:%p, pB2:%p\n",
+                static_cast<const void*>(a1), static_cast<const void*>(a2),
+                static_cast<const void*>(b1), static_cast<const void*>(b2));
         return -1;
     }
     return segmentsMeet(*a1, *a2, *b1, *b2);
@@ -259,7 +268,8 @@ int WKFL_comm_isPointInPolygon(const WKFL_POINT32* pt, const WKFL_POLYGON32* pol
         if (a.y == b.y) continue;
         int lo = a.y < b.y ? a.y : b.y, hi = a.y < b.y ? b.y : a.y;
         if (pt->y < lo || pt->y >= hi) continue;
-        double x = std::ceil(a.x + static_cast<double>(b.x - a.x) * (pt->y - a.y) / static_cast<double>(b.y - a.y));
+        double x = std::ceil(a.x + static_cast<double>(b.x - a.x) * (pt->y - a.y) /
+                                       static_cast<double>(b.y - a.y));
         if (pt->x < x) ++count;
     }
     return count % 2 == 1 ? 1 : 0;
@@ -282,8 +292,10 @@ int WKFL_comm_frameToImage(const WKFL_FRAME_DESC* frame, ZVIVS_IMAGE_S* image) {
         DSP_LOG(OSA_LOG_ERR, "pImage is NULL\n");
         return -1;
     }
-    if (frame->format == 4) image->imgFormat = 15;
-    else if (frame->format == 3) image->imgFormat = 12;
+    if (frame->format == 4)
+        image->imgFormat = 15;
+    else if (frame->format == 3)
+        image->imgFormat = 12;
     else {
         DSP_LOG(OSA_LOG_ERR, "[format=%u]unsupport this format\n", frame->format);
         return -1;

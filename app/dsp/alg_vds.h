@@ -44,7 +44,8 @@ typedef struct ALG_VDS_SERVICE {
     int (*OpSetEnable)(struct ALG_VDS_SERVICE* s, uint8_t enable);
     int (*OpSetChnParam)(struct ALG_VDS_SERVICE* s, uint32_t value);
     int (*OpSetChnParamWait)(struct ALG_VDS_SERVICE* s, uint32_t value, uint32_t timeoutMs);
-    int (*OpProcessImage)(struct ALG_VDS_SERVICE* s, int count, ZVIVS_IMAGE_S** images, ZVIVS_RESULT_S* result);
+    int (*OpProcessImage)(struct ALG_VDS_SERVICE* s, int count, ZVIVS_IMAGE_S** images,
+                          ZVIVS_RESULT_S* result);
     int (*OpUpdateAlgorithmInfo)(struct ALG_VDS_SERVICE* s, void* cmd);
     int (*OpGetVersion)(struct ALG_VDS_SERVICE* s, void* version);
     int (*OpGetCap)(struct ALG_VDS_SERVICE* s, void* caps);

@@ -74,7 +74,8 @@ int ANLS_capsInit(const uint64_t* supportScene, VideoAnalyseCaps* caps);
 /* Returns the blocks ANLS_capsInit took from the block pools. */
 int ANLS_capsDeInit(VideoAnalyseCaps* caps);
 int ANLS_capsSetScene(uint32_t scene, VideoAnalyseCaps* caps);
-int ANLS_capsAddRule(VideoAnalyseCaps* caps, const uint16_t* types, uint32_t count, uint32_t capacity);
+int ANLS_capsAddRule(VideoAnalyseCaps* caps, const uint16_t* types, uint32_t count,
+                     uint32_t capacity);
 
 #ifdef __cplusplus
 }

@@ -118,10 +118,11 @@ typedef struct {
 typedef struct {
     uint32_t funMask[6];
     uint8_t funMaskNum, workState;
-    uint16_t bufferFrames, maxFaceNum, maxLiveFaceNum, maxFdrFaceNum, resourceLimit, resultBuffSize, maxObjNum, mallocSize;
-    uint8_t supSnapResCfg, dlopenAlgLibEn, featureTransEn, noCutPic, supCapExcept, needAdapter, supportFocus,
-        isFilterPitch, isFilterRoll, algShareChId, snapLineEnable, snapRegionEnable, supTransFll, featureType,
-        lowQualityMode, supMeasureTemp, snapLoadBalanceEn;
+    uint16_t bufferFrames, maxFaceNum, maxLiveFaceNum, maxFdrFaceNum, resourceLimit, resultBuffSize,
+        maxObjNum, mallocSize;
+    uint8_t supSnapResCfg, dlopenAlgLibEn, featureTransEn, noCutPic, supCapExcept, needAdapter,
+        supportFocus, isFilterPitch, isFilterRoll, algShareChId, snapLineEnable, snapRegionEnable,
+        supTransFll, featureType, lowQualityMode, supMeasureTemp, snapLoadBalanceEn;
     const char* pCfgFilePath;
     const char* pAlgLibPath;
     uint32_t algShareODMode, algShareSceneType, algCamType;
@@ -155,13 +156,15 @@ typedef struct {
     uint8_t attrRstNumPerFrame, dlopenAlgLibEn, algCfgSetEn;
     const char* pAlgLibPath;
     const char* pCfgFilePath;
-    uint8_t linkedEventEn, max_channel_nr, batch_size, nonsupFFMem, imgQueLength, resultQueLength, supCapExcept,
-        multiDetMaskRegionSup, locusSaveSup, locusSaveLimit, locusOverlayPointNum, faceHumanAttrUnify;
+    uint8_t linkedEventEn, max_channel_nr, batch_size, nonsupFFMem, imgQueLength, resultQueLength,
+        supCapExcept, multiDetMaskRegionSup, locusSaveSup, locusSaveLimit, locusOverlayPointNum,
+        faceHumanAttrUnify;
 } ANLS_PD_BMD_CFG;
 
 typedef struct {
     uint32_t algCameraHgtMax, vlmRateNum, vlmRateDen, snapModeMask;
-    char pAlgLibPath[ANLS_TEXT_MAX], pCfgFilePath[ANLS_TEXT_MAX], vlmAlgLibPath[ANLS_TEXT_MAX], vlmAlgCfgPath[ANLS_TEXT_MAX];
+    char pAlgLibPath[ANLS_TEXT_MAX], pCfgFilePath[ANLS_TEXT_MAX], vlmAlgLibPath[ANLS_TEXT_MAX],
+        vlmAlgCfgPath[ANLS_TEXT_MAX];
 } ANLS_PD_CDM_CFG;
 
 typedef struct {
@@ -207,7 +210,8 @@ typedef struct {
 } ANLS_PD_TID_CFG;
 
 typedef struct {
-    char algLibPath[ANLS_TEXT_MAX], algCfgFilePath[ANLS_TEXT_MAX], vlmAlgLibPath[ANLS_TEXT_MAX], vlmAlgCfgPath[ANLS_TEXT_MAX];
+    char algLibPath[ANLS_TEXT_MAX], algCfgFilePath[ANLS_TEXT_MAX], vlmAlgLibPath[ANLS_TEXT_MAX],
+        vlmAlgCfgPath[ANLS_TEXT_MAX];
 } ANLS_PD_ATC_CFG;
 
 typedef struct {

@@ -12,4 +12,5 @@
 #define IVA_LOG(level, ...) OSA_logWriteV2((level), DSP_MOD_IVA, __FILE__, __LINE__, __VA_ARGS__)
 
 // A broken invariant: logged at error level with file and line; the caller does not go on.
-#define DSP_ASSERT_LOG(module) OSA_logWriteV2(OSA_LOG_ERR, (module), __FILE__, __LINE__, "ASSERT\r\n")
+#define DSP_ASSERT_LOG(module) \
+    OSA_logWriteV2(OSA_LOG_ERR, (module), __FILE__, __LINE__, "ASSERT\r\n")

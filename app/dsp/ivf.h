@@ -15,31 +15,32 @@ extern "C" {
 #define IVF_SYS_NODE_INDEX 0xffffu
 
 /* A four-character tag in memory order: IVF_TAG('I','C','R','T') reads as 0x54524349. */
-#define IVF_TAG(a, b, c, d) \
-    ((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8) | ((uint32_t)(uint8_t)(c) << 16) | ((uint32_t)(uint8_t)(d) << 24))
+#define IVF_TAG(a, b, c, d)                                                                    \
+    ((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8) | ((uint32_t)(uint8_t)(c) << 16) | \
+     ((uint32_t)(uint8_t)(d) << 24))
 
 typedef struct {
     uint8_t a, b, c;
-    uint8_t unused; /* set to 1, not read */
+    uint8_t unused;    /* set to 1, not read */
     uint32_t maxNodes; /* must be non-zero */
 } IVF_INIT_PARAM;
 
 typedef struct {
-    uint32_t magic;    /* 0xdeadbeef */
+    uint32_t magic; /* 0xdeadbeef */
     uint32_t srcId;
     uint32_t dstId;
     uint32_t bNeedAck;
     uint32_t bIsAck;
-    uint32_t length;   /* payload bytes */
-} IVF_MSG_HDR;         /* 24 bytes */
+    uint32_t length; /* payload bytes */
+} IVF_MSG_HDR;       /* 24 bytes */
 
 typedef struct {
     uint32_t tag;
-    uint32_t bodyLen;  /* bytes behind this header */
-    uint32_t bufSize;  /* bytes the pool block must hold for the payload; 0 = payload length */
-    int32_t result;    /* written by the receiving handler */
+    uint32_t bodyLen; /* bytes behind this header */
+    uint32_t bufSize; /* bytes the pool block must hold for the payload; 0 = payload length */
+    int32_t result;   /* written by the receiving handler */
     uint8_t reserved[16];
-} IVF_CMD_HDR;         /* 32 bytes */
+} IVF_CMD_HDR; /* 32 bytes */
 
 typedef int (*IVF_EvtHandler)(uint32_t srcId, void* user, void* payload, IVF_MSG_HDR* hdr);
 

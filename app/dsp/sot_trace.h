@@ -30,7 +30,7 @@ typedef struct {
     uint8_t pad[3];
     SOT_BOX box;
     int32_t state; /* 1 or 2 */
-} SOT_TRACE_OBJ; /* 20 bytes */
+} SOT_TRACE_OBJ;   /* 20 bytes */
 
 typedef struct {
     int16_t x, y;

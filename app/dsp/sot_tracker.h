@@ -59,7 +59,7 @@ typedef struct {
     uint32_t rgnCount;
     int32_t rgnIds[32];
     const void* payload; /* of the detection matched in this frame, or null */
-} SOT_OUT_ITEM; /* 160 bytes */
+} SOT_OUT_ITEM;          /* 160 bytes */
 
 typedef struct {
     uint32_t count;

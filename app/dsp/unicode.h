@@ -24,7 +24,8 @@ int Unicode_cp1252ToUtf8(char* out, size_t outSize, const uint8_t* in, size_t le
 int Unicode_utf8SeqLen(uint8_t lead);
 int Unicode_utf8ToCp1252(const uint8_t* utf8, size_t len, uint8_t* out);
 typedef int (*UNICODE_READ_FN)(const void* src, size_t pos, int n, uint16_t* unit);
-int Unicode_readUcs2ToUtf8(uint8_t* out, size_t* outSize, const void* src, int* unitCount, UNICODE_READ_FN read);
+int Unicode_readUcs2ToUtf8(uint8_t* out, size_t* outSize, const void* src, int* unitCount,
+                           UNICODE_READ_FN read);
 
 #ifdef __cplusplus
 }

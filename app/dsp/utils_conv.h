@@ -16,7 +16,7 @@ uint32_t UTILS_convVehicleTypeBack(uint32_t protoType);
 int UTILS_plateColorToRgb(uint32_t color, uint8_t rgb[3]);
 
 typedef struct {
-    uint16_t attr;    /* bits 6-9: the hat field */
+    uint16_t attr; /* bits 6-9: the hat field */
     uint8_t hatType;
 } UTILS_NONMOTOR_HAT;
 int UTILS_setNonMotorHat(uint32_t hat, UTILS_NONMOTOR_HAT* info);

@@ -15,7 +15,7 @@ typedef struct {
     uint16_t policy;
     uint16_t thrPriType; /* 0 minimum, 1 midpoint, 2 maximum, 3 thrPriVal */
     uint16_t thrPriVal;
-    uint16_t cpuMask;    /* bit i = CPU i, 0 = no pinning */
+    uint16_t cpuMask; /* bit i = CPU i, 0 = no pinning */
     uint8_t reserved[8];
 } SI_THR_ATTR;
 

@@ -54,10 +54,10 @@ typedef struct {
     uint64_t virAddr;
 } WKFL_FRAME_DESC;
 
-
 int WKFL_comm_frameQueInit(WKFL_COMM_BASE* base, uint16_t depth);
 int WKFL_comm_frameQueDeinit(WKFL_COMM_BASE* base);
-int WKFL_comm_fmmBind(IVF_FMM_HANDLE* handle, void* buf, uint32_t size, uint32_t maxShdr, uint16_t areaType);
+int WKFL_comm_fmmBind(IVF_FMM_HANDLE* handle, void* buf, uint32_t size, uint32_t maxShdr,
+                      uint16_t areaType);
 void* WKFL_comm_fmmGet(IVF_FMM_HANDLE handle, uint32_t len, uint16_t id);
 int WKFL_comm_fmmUnBind(IVF_FMM_HANDLE handle);
 int WKFL_comm_fini(WKFL_COMM_BASE* base);
@@ -69,7 +69,8 @@ int SDCom_appendFile(const char* path, const void* buf, size_t len);
 uint32_t SDCom_crc32c(const void* buf, size_t len);
 int SDCom_isPointInRegion(const WKFL_POINT* pt, const WKFL_POLYGON* region);
 int WKFL_comm_isPointInRegion(const WKFL_POINT* pt, const WKFL_POLYGON* region, uint8_t* inStatus);
-int WKFL_comm_isSegmentCross(const WKFL_POINT* a1, const WKFL_POINT* a2, const WKFL_POINT* b1, const WKFL_POINT* b2);
+int WKFL_comm_isSegmentCross(const WKFL_POINT* a1, const WKFL_POINT* a2, const WKFL_POINT* b1,
+                             const WKFL_POINT* b2);
 int WKFL_comm_isPointInPolygon(const WKFL_POINT32* pt, const WKFL_POLYGON32* polygon);
 double WKFL_comm_vectorAngle(const WKFL_POINT32* start, const WKFL_POINT32* end);
 int WKFL_comm_frameToImage(const WKFL_FRAME_DESC* frame, ZVIVS_IMAGE_S* image);

@@ -63,7 +63,7 @@ extern "C" {
 typedef struct {
     uint32_t width;
     uint32_t height;
-    uint32_t stride;    /* bytes between rows of the first plane */
+    uint32_t stride; /* bytes between rows of the first plane */
     uint32_t channel;
     uint32_t imgFormat; /* 16: colour space, 12 semi-planar U first, 15 semi-planar V first */
     uint32_t uvStride;  /* 20: bytes between rows of the chroma plane */
@@ -114,14 +114,16 @@ typedef int (*ZVIVS_UpdateAlgInfoFn)(void* ci, void* cmd);
 typedef int (*ZVIVS_DestroyFn)(void* ci);
 typedef int (*ZVIVS_DebugFn)(void* ci, int argc, char** argv);
 typedef int (*ZVIVS_GetVersionFn)(void* ci, void* version);
-typedef int (*ZVIVS_ProcessImageMultiFn)(void* h, int count, ZVIVS_IMAGE_S** images, ZVIVS_RESULT_S* result);
+typedef int (*ZVIVS_ProcessImageMultiFn)(void* h, int count, ZVIVS_IMAGE_S** images,
+                                         ZVIVS_RESULT_S* result);
 typedef int (*ZVIVS_RegCbFn)(void* h, const ZVIVS_CB_PAIR* cb);
 typedef int (*ZVIVS_ReleaseResultsFn)(void* h, int count, ZVIVS_RESULT_S** results);
 typedef int (*ZVIVS_GetResultsV2Fn)(void* h, int* count, ZVIVS_RESULT_S** results, int* endFlag);
 typedef int (*ZVIVS_RegInputSpFn)(void* h, const void* record128);
 
 #ifdef __cplusplus
-#define ZVIVS_SLOT(type, handle, off) (*reinterpret_cast<type*>(static_cast<uint8_t*>(handle) + (off)))
+#define ZVIVS_SLOT(type, handle, off) \
+    (*reinterpret_cast<type*>(static_cast<uint8_t*>(handle) + (off)))
 #else
 #define ZVIVS_SLOT(type, handle, off) (*(type*)((uint8_t*)(handle) + (off)))
 #endif

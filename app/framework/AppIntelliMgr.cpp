@@ -3,9 +3,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/Locales.h"

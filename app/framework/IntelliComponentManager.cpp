@@ -1,8 +1,8 @@
 #include "app/framework/IntelliComponentManager.h"
 
-#include "app/config/JsonAccess.h"
 #include "app/analyser/Analyser.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
+#include "app/config/JsonAccess.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 #include "app/infra/Mutex.h"

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "app/analyser/DevAnalyserResourceMgr.h"
+#include "app/analyser/IntelliEventNotifier.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/BusinessLineConfig.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/NorShareCfg.h"
 #include "app/config/PlatformComponents.h"
-#include "app/analyser/DevAnalyserResourceMgr.h"
-#include "app/analyser/IntelliEventNotifier.h"
 #include "app/framework/AppIntelliMgr.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"

@@ -252,8 +252,8 @@ void CIntelliManager::onLockTimer(unsigned long channel) {
 }
 
 bool CIntelliManager::setPtzLockCtrl(int channel, unsigned time) {
-    CAnalyser* analyser = CDevAnalyserResourceMgr::instance()->getRunningAnalyserAndLock(
-        "SmokeFire", channel);
+    CAnalyser* analyser =
+        CDevAnalyserResourceMgr::instance()->getRunningAnalyserAndLock("SmokeFire", channel);
     if (analyser == nullptr) {
         APP_WARN("appwarn setPtzLockCtrl Failed , pAnalyser is NUll ! \n");
         return false;

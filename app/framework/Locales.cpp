@@ -1,9 +1,9 @@
 #include "app/framework/Locales.h"
 
 #include "app/config/AppDefinition.h"
+#include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 #include "app/infra/JsonParse.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Log.h"
 #include "platform/path/CameraPath.h"
 
@@ -28,9 +28,13 @@ std::mutex& instanceMutex() {
 }
 CLocales* g_instance = nullptr;
 
-std::string styled(const Json::Value& value) { return Json::StyledWriter().write(value); }
+std::string styled(const Json::Value& value) {
+    return Json::StyledWriter().write(value);
+}
 
-const char* withoutAmpersand(const char* key) { return key[0] == '&' ? key + 1 : key; }
+const char* withoutAmpersand(const char* key) {
+    return key[0] == '&' ? key + 1 : key;
+}
 
 // A language name becomes part of a file path: it names one file inside the directories.
 bool plainFileName(const std::string& name) {
@@ -52,7 +56,8 @@ CLocales::CLocales() : m_configMgr(AppIntelli::getExtConfigMgr()) {}
 CLocales::~CLocales() = default;
 
 bool CLocales::config(const Json::Value& config) {
-    const Json::Value* dir = config.isObject() ? config.find("StringDir", "StringDir" + 9) : nullptr;
+    const Json::Value* dir =
+        config.isObject() ? config.find("StringDir", "StringDir" + 9) : nullptr;
     if (dir != nullptr && dir->isString() && dir->asString().size() < kMaxPath) {
         std::snprintf(g_stringDir, sizeof g_stringDir, "%s", dir->asCString());
     } else {
@@ -71,7 +76,8 @@ bool CLocales::config(const Json::Value& config) {
     APP_LOG(4, "appinfo supportLanguages:\n%s\n", styled(languages).c_str());
 
     if (m_configMgr) {
-        m_configMgr->attach("Language", AppIntelli::IExtConfigMgr::Proc(&CLocales::onLanguage, this), this);
+        m_configMgr->attach("Language",
+                            AppIntelli::IExtConfigMgr::Proc(&CLocales::onLanguage, this), this);
     } else {
         APP_LOG(2, "apperror configuration component missing, language changes are not followed\n");
     }
@@ -96,15 +102,17 @@ bool CLocales::config(const Json::Value& config) {
     }
     if (!matched) {
         // Outside configuration does not end the program: the product's first language serves.
-        const Json::Value fallback = languages.isArray() && !languages.empty() ? languages[0] : Json::Value();
+        const Json::Value fallback =
+            languages.isArray() && !languages.empty() ? languages[0] : Json::Value();
         APP_LOG(2, "apperror not support %s, use default language %s\n",
-                    language.isString() ? language.asCString() : "",
-                    fallback.isString() ? fallback.asCString() : "(none)");
+                language.isString() ? language.asCString() : "",
+                fallback.isString() ? fallback.asCString() : "(none)");
         if (fallback.isString()) SetLanguage(fallback.asCString());
     }
 
     if (m_configMgr)
-        m_configMgr->attach("Country", AppIntelli::IExtConfigMgr::Proc(&CLocales::onCountry, this), this);
+        m_configMgr->attach("Country", AppIntelli::IExtConfigMgr::Proc(&CLocales::onCountry, this),
+                            this);
     std::shared_ptr<Json::Value> country = AppIntelli::getCurrentConfig(m_configMgr, "Country");
     if (country) {
         Infra::CGuard guard(m_mutex);
@@ -132,7 +140,8 @@ bool CLocales::SetLanguage(const char* language) {
     const std::string list = g_stringDir;
     for (size_t start = 0;;) {
         size_t end = list.find(';', start);
-        dirs.push_back(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        dirs.push_back(
+            list.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) break;
         start = end + 1;
     }

@@ -194,9 +194,11 @@ static_assert(offsetof(SceneStruct, detail.traffic.adjustLevelSep) == 152,
               "algorithm record layout");
 static_assert(offsetof(SceneStruct, detail.traffic.peopleDetectArea) == 160,
               "algorithm record layout");
-static_assert(offsetof(SceneStruct, detail.traffic.cameraDistance) == 42, "algorithm record layout");
+static_assert(offsetof(SceneStruct, detail.traffic.cameraDistance) == 42,
+              "algorithm record layout");
 static_assert(offsetof(SceneStruct, detail.traffic.farPoint) == 46, "algorithm record layout");
-static_assert(offsetof(SceneStruct, detail.traffic.provincePrefix) == 80, "algorithm record layout");
+static_assert(offsetof(SceneStruct, detail.traffic.provincePrefix) == 80,
+              "algorithm record layout");
 static_assert(offsetof(SceneStruct, detail.traffic.rightBoundary) == 96, "algorithm record layout");
 static_assert(offsetof(SceneStruct, detail.traffic.countryArea) == 168, "algorithm record layout");
 static_assert(offsetof(SceneStruct, detail.traffic.YellowBoxDetectRegion) == 192,

@@ -95,7 +95,8 @@ int SpecialConfigTool::timeZoneOffset(int64_t index) {
     return index >= 0 && index < 40 ? kTimeZones[index] : 0;
 }
 
-void SpecialConfigTool::onConfigEmmcLife(const char* /*name*/, const std::shared_ptr<Json::Value>& config) {
+void SpecialConfigTool::onConfigEmmcLife(const char* /*name*/,
+                                         const std::shared_ptr<Json::Value>& config) {
     if (config && config->isArray() && !config->empty()) {
         const Json::Value& dying = member((*config)[0], "IsDying");
         if (dying.isBool()) m_emmcIsDying.store(dying.asBool(), std::memory_order_relaxed);
@@ -103,7 +104,8 @@ void SpecialConfigTool::onConfigEmmcLife(const char* /*name*/, const std::shared
     if (isEmmcDying()) APP_LOG(2, "m_emmcIsDying is true\n");
 }
 
-void SpecialConfigTool::onConfigNTP(const char* /*name*/, const std::shared_ptr<Json::Value>& config) {
+void SpecialConfigTool::onConfigNTP(const char* /*name*/,
+                                    const std::shared_ptr<Json::Value>& config) {
     APP_LOG(6, "appdebug1 onConfigNTP config:%s\n", styled(config).c_str());
     if (!config || config->isNull()) return;
     const Json::Value& zone = member(*config, "TimeZone");
@@ -112,7 +114,8 @@ void SpecialConfigTool::onConfigNTP(const char* /*name*/, const std::shared_ptr<
     APP_LOG(6, "appdebug1 m_timeZone:%d\n", getTimeZoneOffset());
 }
 
-void SpecialConfigTool::onConfigLocales(const char* /*name*/, const std::shared_ptr<Json::Value>& config) {
+void SpecialConfigTool::onConfigLocales(const char* /*name*/,
+                                        const std::shared_ptr<Json::Value>& config) {
     APP_LOG(6, "appdebug1 onConfigLocales config:%s\n", styled(config).c_str());
     bool enabled = false;
     if (config) {
@@ -128,19 +131,21 @@ void SpecialConfigTool::onConfigLocales(const char* /*name*/, const std::shared_
     Json::Value end = member(*config, "DSTEnd");
     if (intMember(start, "Week") != 0) {
         getDayTimeByWeek(start);
-        APP_LOG(6, "appdebug1 onConfigLocales dstStart:%s\n", Json::StyledWriter().write(start).c_str());
+        APP_LOG(6, "appdebug1 onConfigLocales dstStart:%s\n",
+                Json::StyledWriter().write(start).c_str());
     }
     if (intMember(end, "Week") != 0) {
         getDayTimeByWeek(end);
-        APP_LOG(6, "appdebug1 onConfigLocales dstEnd:%s\n", Json::StyledWriter().write(end).c_str());
+        APP_LOG(6, "appdebug1 onConfigLocales dstEnd:%s\n",
+                Json::StyledWriter().write(end).c_str());
     }
     const uint64_t utcStart = windowTime(start), utcEnd = windowTime(end);
     m_dstStart.store(utcStart, std::memory_order_relaxed);
     m_dstEnd.store(utcEnd, std::memory_order_relaxed);
     APP_LOG(6, "appdebug1 DSTStart:%s To utcStart:%lu\n", Json::FastWriter().write(start).c_str(),
-                static_cast<unsigned long>(utcStart));
+            static_cast<unsigned long>(utcStart));
     APP_LOG(6, "appdebug1 DSTEnd:%s To utcEnd:%lu\n", Json::FastWriter().write(end).c_str(),
-                static_cast<unsigned long>(utcEnd));
+            static_cast<unsigned long>(utcEnd));
 }
 
 bool SpecialConfigTool::getDayTimeByWeek(Json::Value& dst) {

@@ -44,8 +44,8 @@ uint64_t getCurrentMilliSecond() {
     struct tms unused;
     clock_t raw = times(&unused);
     uint64_t last = g_lastTicks.load(std::memory_order_acquire);
-    uint32_t low = raw == static_cast<clock_t>(-1) ? static_cast<uint32_t>(last)
-                                                   : static_cast<uint32_t>(raw);
+    uint32_t low =
+        raw == static_cast<clock_t>(-1) ? static_cast<uint32_t>(last) : static_cast<uint32_t>(raw);
     uint64_t extended = extendTickCount(last, low);
     if (extended != last) {
         if (g_busy.fetch_add(1, std::memory_order_acq_rel) == 0) {

@@ -68,7 +68,7 @@ CSemaphore::CSemaphore(unsigned int count) : m_internal(new CSemaphoreInternal) 
 CSemaphore::~CSemaphore() {
     COMPAT_ASSERT(m_internal->m_sem, "CSemaphore::~CSemaphore()");
     int ret = sem_destroy(m_internal->m_sem);
-    COMPAT_ASSERT(ret ==0, "CSemaphore::~CSemaphore()");
+    COMPAT_ASSERT(ret == 0, "CSemaphore::~CSemaphore()");
     delete m_internal->m_sem;
     delete m_internal;
 }

@@ -17,7 +17,9 @@ void destroyCompatThreadManager() {
 }
 }  // namespace
 
-int CThread::Sleep(int ms) { return Zorvan::Infra::CThread::sleep(ms); }
+int CThread::Sleep(int ms) {
+    return Zorvan::Infra::CThread::sleep(ms);
+}
 
 CThreadManager::CThreadManager() {
     logLibName(5, "Infra", "CThreadManager::CThreadManager()>>>>>>>>>\n");
@@ -41,12 +43,18 @@ void CThreadManager::RegisterMainThread() {
     Zorvan::Infra::ThreadManagerInternal::instance()->registerMainThread();
 }
 
-void CThreadManager::DumpThreads() { Zorvan::Infra::ThreadManagerInternal::instance()->dumpThreads(); }
+void CThreadManager::DumpThreads() {
+    Zorvan::Infra::ThreadManagerInternal::instance()->dumpThreads();
+}
 
 bool CThreadManager::GetTimeOutThreads(std::string& text) {
     return Zorvan::Infra::ThreadManagerInternal::instance()->getTimeoutThreads(text);
 }
 
-unsigned long long getCurrentMilliSecond() { return Zorvan::Infra::getCurrentMilliSecond(); }
+unsigned long long getCurrentMilliSecond() {
+    return Zorvan::Infra::getCurrentMilliSecond();
+}
 
-unsigned long long getCurrentMicroSecond() { return Zorvan::Infra::getCurrentMicroSecond(); }
+unsigned long long getCurrentMicroSecond() {
+    return Zorvan::Infra::getCurrentMicroSecond();
+}

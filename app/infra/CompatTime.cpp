@@ -46,7 +46,9 @@ const CTime CTime::latest = made(2038, 1, 1, 0, 0, 0);
 
 CTime::CTime() : year(0), month(0), day(0), wday(0), hour(0), minute(0), second(0), isdst(-1) {}
 
-CTime::CTime(uint64_t seconds) : CTime() { fromLocal(*this, static_cast<time_t>(seconds)); }
+CTime::CTime(uint64_t seconds) : CTime() {
+    fromLocal(*this, static_cast<time_t>(seconds));
+}
 
 void CTime::set(int y, int mo, int d, int h, int mi, int s) {
     year = y, month = mo, day = d, hour = h, minute = mi, second = s;
@@ -60,11 +62,17 @@ CTime CTime::getCurrentTime() {
     return t;
 }
 
-uint64_t CTime::makeTime() const { return static_cast<uint64_t>(toLocal(*this)); }
+uint64_t CTime::makeTime() const {
+    return static_cast<uint64_t>(toLocal(*this));
+}
 
-bool CTime::operator>=(const CTime& other) const { return makeTime() >= other.makeTime(); }
+bool CTime::operator>=(const CTime& other) const {
+    return makeTime() >= other.makeTime();
+}
 
-bool CTime::operator<=(const CTime& other) const { return makeTime() <= other.makeTime(); }
+bool CTime::operator<=(const CTime& other) const {
+    return makeTime() <= other.makeTime();
+}
 
 void CTime::format(char* buffer, const char* pattern) const {
     if (buffer == nullptr) {
@@ -81,4 +89,6 @@ void CTime::format(char* buffer, const char* pattern) const {
     t.format(buffer, pattern, 0);
 }
 
-int CTime::getDateOrder() { return 0; }
+int CTime::getDateOrder() {
+    return 0;
+}

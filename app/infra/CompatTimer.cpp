@@ -21,7 +21,9 @@ const char* const kMemberTypeName = "PKN10TFunction1IvmE1XE";
 
 CTimer::CTimer(const char* name) : m_timer(new Zorvan::Infra::CTimer(name)) {}
 
-CTimer::~CTimer() { delete m_timer; }
+CTimer::~CTimer() {
+    delete m_timer;
+}
 
 bool CTimer::Start(Proc proc, unsigned int delay, unsigned int period, unsigned long param,
                    unsigned int timeout) {
@@ -36,11 +38,17 @@ bool CTimer::startMember(void* function, std::ptrdiff_t adjust, void* object, un
     return m_timer->start(converted, delay, period, param, timeout);
 }
 
-bool CTimer::Stop(bool callNow) { return m_timer->stop(callNow); }
+bool CTimer::Stop(bool callNow) {
+    return m_timer->stop(callNow);
+}
 
-bool CTimer::StopAndWait() { return m_timer->stopAndWait(); }
+bool CTimer::StopAndWait() {
+    return m_timer->stopAndWait();
+}
 
-bool CTimer::IsStarted() { return m_timer->isStarted(); }
+bool CTimer::IsStarted() {
+    return m_timer->isStarted();
+}
 
 CTimerManager* CTimerManager::instance() {
     if (g_compatTimerManager == nullptr) {
@@ -54,6 +62,8 @@ CTimerManager* CTimerManager::instance() {
     return g_compatTimerManager;
 }
 
-void CTimerManager::DumpTimers() { Zorvan::Infra::CTimerManager::instance()->dumpTimers(); }
+void CTimerManager::DumpTimers() {
+    Zorvan::Infra::CTimerManager::instance()->dumpTimers();
+}
 
 CTimerManager::~CTimerManager() {}

@@ -25,8 +25,8 @@ public:
     bool Start(Proc proc, unsigned int delay, unsigned int period, unsigned long param = 0,
                unsigned int timeout = 60000);
     template <class O>
-    bool Start(void (O::*member)(unsigned long), O* object, unsigned int delay,
-               unsigned int period, unsigned long param = 0, unsigned int timeout = 60000) {
+    bool Start(void (O::*member)(unsigned long), O* object, unsigned int delay, unsigned int period,
+               unsigned long param = 0, unsigned int timeout = 60000) {
         static_assert(sizeof(member) == 2 * sizeof(void*), "two-word member-function pointers");
         void* words[2];
         std::memcpy(words, &member, sizeof words);

@@ -13,7 +13,12 @@
 
 CVersion::CVersion(const char* name_, int major_, int minor_, int build_, const char* revisionText,
                    const char* date)
-    : major(major_), minor(minor_), build(build_), revision(0), buildYear(0), buildMonth(13),
+    : major(major_),
+      minor(minor_),
+      build(build_),
+      revision(0),
+      buildYear(0),
+      buildMonth(13),
       buildDay(0) {
     std::memset(name, 0, sizeof name);
     if (name_ != nullptr) std::strncpy(name, name_, sizeof name - 1);
@@ -24,7 +29,8 @@ CVersion::CVersion(const char* name_, int major_, int minor_, int build_, const 
             Zorvan::Infra::logFilter(4, "Infra", "Src/Version", "CVersion", 122,
                                      Zorvan::Infra::Detail::infraRevision,
                                      "Some [%s] files are not commit to SVN server. It compied "
-                                     "wtih local modified files.\n", name);
+                                     "wtih local modified files.\n",
+                                     name);
     }
     if (date != nullptr) {
         buildMonth = Zorvan::Infra::Detail::monthFromText(date);
@@ -48,7 +54,9 @@ void getBuildDateFromText(const char* date) {
     g_buildDate = d;
 }
 
-BuildDate getBuildDate() { return g_buildDate; }
+BuildDate getBuildDate() {
+    return g_buildDate;
+}
 
 }  // namespace Infra
 }  // namespace Zorvan
@@ -98,8 +106,7 @@ public:
                                             static_cast<void*>(this));
                             mismatch = true;
                             INFRA_ERROR("this:%p %s %s %s\n", static_cast<void*>(this),
-                                        earlier.library.c_str(), a.first.c_str(),
-                                        a.second.c_str());
+                                        earlier.library.c_str(), a.first.c_str(), a.second.c_str());
                             INFRA_ERROR("this:%p %s %s %s\n", static_cast<void*>(this),
                                         incoming.library.c_str(), b.first.c_str(),
                                         b.second.c_str());
@@ -132,9 +139,8 @@ private:
     CCheckIncludeVersionInter() : m_mutex(CMutex::mutexFast) {
         // The library's own header sets come first.
         static const IncludeVersionEntry own[] = {
-            {"app/infra/Infra", "1"},     {"app/infra/Memory", "1"},
-            {"app/infra/Utils", "1"},     {"app/infra/MiniInfra", "1"},
-            {"app/infra/Component", "1"},
+            {"app/infra/Infra", "1"},     {"app/infra/Memory", "1"},    {"app/infra/Utils", "1"},
+            {"app/infra/MiniInfra", "1"}, {"app/infra/Component", "1"},
         };
         check("Infra", own, 5);
     }
@@ -154,4 +160,6 @@ bool checkIncludeVersion(const void* owner, const char* library, const IncludeVe
     return false;
 }
 
-int systemCall(const char* command) { return Zorvan::Infra::systemCall(command); }
+int systemCall(const char* command) {
+    return Zorvan::Infra::systemCall(command);
+}

@@ -56,7 +56,9 @@ using Infra::CMutex;
 using Infra::CRecursiveGuard;
 using Infra::CRecursiveMutex;
 
-std::string text(const char* value) { return value != nullptr ? value : ""; }
+std::string text(const char* value) {
+    return value != nullptr ? value : "";
+}
 
 // The registry lives for the whole process: factories unregister from static destructors.
 struct Registry {
@@ -107,8 +109,7 @@ void registerErrorTexts() {
 
 // ---- Client records ----------------------------------------------------------------------
 
-void clientCreateInternal(IClient* client, const char* clsid, const ServerInfo& server,
-                          int kept) {
+void clientCreateInternal(IClient* client, const char* clsid, const ServerInfo& server, int kept) {
     ClientInternal*& record = ComponentAccess::record(client);
     if (!(client != NULL && record == NULL))
         Infra::Detail::assertionFailed("client != NULL && client->m_internal == NULL",
@@ -148,7 +149,9 @@ bool clientUsable(IClient* client, const char* clsid, const ServerInfo& server) 
     return clientRecord(client)->state != 2 && clientIsSameAs(client, clsid, server);
 }
 
-int64_t clientGetAndMarkUsing(IClient* client) { return clientRecord(client)->inUse.exchange(1); }
+int64_t clientGetAndMarkUsing(IClient* client) {
+    return clientRecord(client)->inUse.exchange(1);
+}
 
 bool clientLogin(IClient* client) {
     ClientInternal* r = clientRecord(client);
@@ -209,8 +212,7 @@ public:
             for (auto it = m_clients.begin(); it != m_clients.end();) {
                 ClientInternal* r = clientRecord(*it);
                 int64_t count = ComponentAccess::record(static_cast<IUnknown*>(*it))->count;
-                if (r->state == 0 && r->kept == 0 && now - r->lastAttempt > 300000 &&
-                    count <= 1) {
+                if (r->state == 0 && r->kept == 0 && now - r->lastAttempt > 300000 && count <= 1) {
                     idle.push_back(*it);
                     it = m_clients.erase(it);
                 } else {
@@ -307,8 +309,10 @@ private:
             client->addRef();
         }
         if (!local && list->findUsable(cls, server) != nullptr)
-            INFRA_ERROR("this:%p remote client instance:%p has been in CClientInstanceList "
-                        "already.\n", static_cast<void*>(this), static_cast<void*>(client));
+            INFRA_ERROR(
+                "this:%p remote client instance:%p has been in CClientInstanceList "
+                "already.\n",
+                static_cast<void*>(this), static_cast<void*>(client));
         list->add(client);
         Detail::CComponentHelper::setAsCurrentUser(client);
         return client;
@@ -324,8 +328,7 @@ IClient* createAndMakeClientObject(const ClassID& clsid, const ServerInfo& serve
     IClient* unused = nullptr;
     ClassID shortId = {cls.c_str()};
     IClientFactoryWrap* wrap = dynamic_cast<IClientFactoryWrap*>(
-        Detail::CComponentHelper::getComponentFactory("Client", shortId, ServerInfo::none,
-                                                      unused));
+        Detail::CComponentHelper::getComponentFactory("Client", shortId, ServerInfo::none, unused));
     if (wrap == nullptr) {
         INFRA_ERROR("get factory failed, clsid: %s\n", cls.c_str());
         Infra::setLastError(errorClientNotFound);
@@ -350,7 +353,9 @@ int releaseClientObject(IClient* client) {
 
 IUnknown::IUnknown() : m_internal(new UnknownInternal) {}
 
-IUnknown::~IUnknown() { delete m_internal; }
+IUnknown::~IUnknown() {
+    delete m_internal;
+}
 
 int IUnknown::addRef() {
     m_internal->handedOut.exchange(1);
@@ -387,8 +392,7 @@ bool IFactoryUnknown::unregisterFactory(const char* iid) {
 namespace Detail {
 
 IFactoryUnknown* CComponentHelper::getComponentFactory(const char* iid, const ClassID& clsid,
-                                                       const ServerInfo& server,
-                                                       IClient*& client) {
+                                                       const ServerInfo& server, IClient*& client) {
     client = nullptr;
     std::string interfaceId = text(iid);
     std::string classId = text(clsid.text);
@@ -414,8 +418,10 @@ IFactoryUnknown* CComponentHelper::getComponentFactory(const char* iid, const Cl
                     record->state = 2;
                     if (!clientLogin(found)) {
                         release(found);
-                        INFRA_DEBUG("iid:%s, clsid:%s could not been got because re-login "
-                                    "failed.\n", interfaceId.c_str(), classId.c_str());
+                        INFRA_DEBUG(
+                            "iid:%s, clsid:%s could not been got because re-login "
+                            "failed.\n",
+                            interfaceId.c_str(), classId.c_str());
                         return nullptr;
                     }
                 }
@@ -440,8 +446,10 @@ IFactoryUnknown* CComponentHelper::getComponentFactory(const char* iid, const Cl
             }
             found = createAndMakeClientObject(clsid, server);
             if (found == nullptr) {
-                INFRA_ERROR("iid:%s, clsid:%s could not been got because clientInstance could "
-                            "not be created.\n", interfaceId.c_str(), classId.c_str());
+                INFRA_ERROR(
+                    "iid:%s, clsid:%s could not been got because clientInstance could "
+                    "not be created.\n",
+                    interfaceId.c_str(), classId.c_str());
                 return nullptr;
             }
             if (!clientLogin(found)) {

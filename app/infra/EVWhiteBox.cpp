@@ -23,11 +23,11 @@ namespace {
 
 const char* const kRevision = "1";
 
-#define WB_LOG(level, function, ...)                                                             \
-    do {                                                                                         \
-        if ((level) <= ::Zorvan::Infra::getLogLevel())                                           \
-            Infra_logFilter((level), "SecurityUnit", __FILE__, (function), __LINE__, kRevision,   \
-                            __VA_ARGS__);                                                        \
+#define WB_LOG(level, function, ...)                                                            \
+    do {                                                                                        \
+        if ((level) <= ::Zorvan::Infra::getLogLevel())                                          \
+            Infra_logFilter((level), "SecurityUnit", __FILE__, (function), __LINE__, kRevision, \
+                            __VA_ARGS__);                                                       \
     } while (0)
 #define WB_ERROR(...) WB_LOG(2, __FUNCTION__, __VA_ARGS__)
 #define WB_WARN(...) WB_LOG(3, __FUNCTION__, __VA_ARGS__)
@@ -57,14 +57,17 @@ unsigned char* EVWhiteBox_GetKey(const EVWhiteBoxAesCipher* cipher, const unsign
     return key;
 }
 
-const char* sslError(char* buf, size_t cap) { return Zorvan::Infra::Detail::secUnitOpenSslError(buf, cap); }
+const char* sslError(char* buf, size_t cap) {
+    return Zorvan::Infra::Detail::secUnitOpenSslError(buf, cap);
+}
 
 }  // namespace
 
 extern "C" {
 
 EVWhiteBoxAesCipher* EVWhiteBox_CreateAesCipher(unsigned int type) {
-    EVWhiteBoxAesCipher* cipher = static_cast<EVWhiteBoxAesCipher*>(std::calloc(1, sizeof(EVWhiteBoxAesCipher)));
+    EVWhiteBoxAesCipher* cipher =
+        static_cast<EVWhiteBoxAesCipher*>(std::calloc(1, sizeof(EVWhiteBoxAesCipher)));
     if (cipher == nullptr) {
         WB_ERROR("Malloc failed\n");
         return nullptr;
@@ -116,22 +119,25 @@ int EVWhiteBox_AesInit(EVWhiteBoxAesCipher* cipher, const unsigned char* random,
     return 0;
 }
 
-int EVWhiteBox_AesUpdate(EVWhiteBoxAesCipher* cipher, const unsigned char* inData, uint64_t inDataLen,
-                         unsigned char* outData, uint64_t outDataLen) {
+int EVWhiteBox_AesUpdate(EVWhiteBoxAesCipher* cipher, const unsigned char* inData,
+                         uint64_t inDataLen, unsigned char* outData, uint64_t outDataLen) {
     // OFB writes exactly its input length; a larger input than the output (or than EVP's int
     // lengths) would overrun the caller's buffer.
     if (cipher == nullptr || inData == nullptr || outData == nullptr || inDataLen == 0 ||
         outDataLen == 0 || outDataLen < inDataLen || inDataLen > static_cast<uint64_t>(INT_MAX)) {
-        WB_WARN("params is invalid, aesCipher:%p, inData:%p, inDataLen:%llu, outData:%p, outDataLen:%llu\n",
-                static_cast<void*>(cipher), static_cast<const void*>(inData),
-                static_cast<unsigned long long>(inDataLen), static_cast<void*>(outData),
-                static_cast<unsigned long long>(outDataLen));
+        WB_WARN(
+            "params is invalid, aesCipher:%p, inData:%p, inDataLen:%llu, outData:%p, "
+            "outDataLen:%llu\n",
+            static_cast<void*>(cipher), static_cast<const void*>(inData),
+            static_cast<unsigned long long>(inDataLen), static_cast<void*>(outData),
+            static_cast<unsigned long long>(outDataLen));
         return -1;
     }
     int written = 0;
-    int ok = cipher->direction == 0
-                 ? EVP_EncryptUpdate(cipher->ctx, outData, &written, inData, static_cast<int>(inDataLen))
-                 : EVP_DecryptUpdate(cipher->ctx, outData, &written, inData, static_cast<int>(inDataLen));
+    int ok = cipher->direction == 0 ? EVP_EncryptUpdate(cipher->ctx, outData, &written, inData,
+                                                        static_cast<int>(inDataLen))
+                                    : EVP_DecryptUpdate(cipher->ctx, outData, &written, inData,
+                                                        static_cast<int>(inDataLen));
     if (ok != 1) {
         char err[512];
         WB_WARN("EVP_update failed, openssl err msg:%s.\n", sslError(err, sizeof err));

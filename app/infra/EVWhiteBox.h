@@ -19,8 +19,8 @@ EVWhiteBoxAesCipher* EVWhiteBox_CreateAesCipher(unsigned int type);
 int EVWhiteBox_AesInit(EVWhiteBoxAesCipher* cipher, const unsigned char* random, int randomLen,
                        const unsigned char* iv, int ivLen, int direction);
 // Returns the bytes written (the input length), or -1.
-int EVWhiteBox_AesUpdate(EVWhiteBoxAesCipher* cipher, const unsigned char* inData, uint64_t inDataLen,
-                         unsigned char* outData, uint64_t outDataLen);
+int EVWhiteBox_AesUpdate(EVWhiteBoxAesCipher* cipher, const unsigned char* inData,
+                         uint64_t inDataLen, unsigned char* outData, uint64_t outDataLen);
 // Returns the bytes written (0 for OFB); the output capacity must be at least 16.
 int EVWhiteBox_AesFinal(EVWhiteBoxAesCipher* cipher, unsigned char* outData, uint64_t outDataLen);
 void EVWhiteBox_DestroyAesCipher(EVWhiteBoxAesCipher* cipher);

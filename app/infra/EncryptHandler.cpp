@@ -59,7 +59,8 @@ void freeEncryptHandler(EncryptHandler* handler) {
     std::free(handler);
 }
 
-int recordKeyDigest(char* out, unsigned outCap, const char* input, unsigned inputLen, int startIndex) {
+int recordKeyDigest(char* out, unsigned outCap, const char* input, unsigned inputLen,
+                    int startIndex) {
     if (out == nullptr || outCap < 32 || input == nullptr || inputLen == 0) return 0;
     EncryptHandler* handler = newEncryptHandler();
     if (handler == nullptr) return 0;

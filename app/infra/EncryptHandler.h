@@ -29,4 +29,5 @@ void freeEncryptHandler(EncryptHandler* handler);
 
 // Writes 32 hex characters (no terminator) and returns 32; 0 for a null or short output, an empty
 // input or no memory.
-int recordKeyDigest(char* out, unsigned outCap, const char* input, unsigned inputLen, int startIndex);
+int recordKeyDigest(char* out, unsigned outCap, const char* input, unsigned inputLen,
+                    int startIndex);

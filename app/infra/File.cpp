@@ -37,7 +37,9 @@ IFileSystem2* extendedBackEnd(IFileSystem* opt, const char* operation) {
 
 }  // namespace
 
-CFile::CFile() : m_internal(new FileInternal) { m_internal->m_opt = FileDefaultOpt::instance(); }
+CFile::CFile() : m_internal(new FileInternal) {
+    m_internal->m_opt = FileDefaultOpt::instance();
+}
 
 CFile::~CFile() {
     close();
@@ -181,7 +183,9 @@ uint32_t CFile::seek(int64_t offset, int whence) {
     return f->m_position;
 }
 
-uint32_t CFile::getPosition() { return m_internal->m_stream == nullptr ? 0 : m_internal->m_position; }
+uint32_t CFile::getPosition() {
+    return m_internal->m_stream == nullptr ? 0 : m_internal->m_position;
+}
 
 uint32_t CFile::getLength() {
     FileInternal* f = m_internal;
@@ -212,7 +216,9 @@ long CFile::puts(const char* text) {
     return length;
 }
 
-bool CFile::isOpen() { return m_internal->m_stream != nullptr; }
+bool CFile::isOpen() {
+    return m_internal->m_stream != nullptr;
+}
 
 long CFile::writev(const struct iovec* vectors, int count) {
     FileInternal* f = m_internal;
@@ -275,7 +281,9 @@ bool CFile::rename(const char* from, const char* to) {
     return FileDefaultOpt::instance()->rename(from, to) == 0;
 }
 
-bool CFile::remove(const char* path) { return FileDefaultOpt::instance()->remove(path) == 0; }
+bool CFile::remove(const char* path) {
+    return FileDefaultOpt::instance()->remove(path) == 0;
+}
 
 bool CFile::makeDirectory(const char* path) {
     return FileDefaultOpt::instance()->mkdir(path) == 0;
@@ -404,19 +412,33 @@ void CFileFind::close() {
     f->m_handle = -1;
 }
 
-uint64_t CFileFind::getLength() { return m_internal->m_info.size; }
+uint64_t CFileFind::getLength() {
+    return m_internal->m_info.size;
+}
 
-std::string CFileFind::getFileName() { return m_internal->m_info.name; }
+std::string CFileFind::getFileName() {
+    return m_internal->m_info.name;
+}
 
-std::string CFileFind::getFilePath() { return m_internal->m_directory + m_internal->m_info.name; }
+std::string CFileFind::getFilePath() {
+    return m_internal->m_directory + m_internal->m_info.name;
+}
 
-bool CFileFind::isReadOnly() { return (m_internal->m_info.attrib & 0x01) != 0; }
+bool CFileFind::isReadOnly() {
+    return (m_internal->m_info.attrib & 0x01) != 0;
+}
 
-bool CFileFind::isDirectory() { return (m_internal->m_info.attrib & 0x10) != 0; }
+bool CFileFind::isDirectory() {
+    return (m_internal->m_info.attrib & 0x10) != 0;
+}
 
-bool CFileFind::isHidden() { return (m_internal->m_info.attrib & 0x02) != 0; }
+bool CFileFind::isHidden() {
+    return (m_internal->m_info.attrib & 0x02) != 0;
+}
 
-bool CFileFind::isNormal() { return m_internal->m_info.attrib == 0; }
+bool CFileFind::isNormal() {
+    return m_internal->m_info.attrib == 0;
+}
 
 }  // namespace Infra
 }  // namespace Zorvan

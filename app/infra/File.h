@@ -17,9 +17,9 @@ struct FileInternal;
 class CFile {
 public:
     enum OpenFlags {
-        openRead = 0x0,        // "rb"
-        openWrite = 0x1,       // "wb"; with openAppend "ab"
-        openReadWrite = 0x2,   // "rb+"; with openCreate "wb+"; with both "ab+"
+        openRead = 0x0,       // "rb"
+        openWrite = 0x1,      // "wb"; with openAppend "ab"
+        openReadWrite = 0x2,  // "rb+"; with openCreate "wb+"; with both "ab+"
         openCloseOnExec = 0x80,
         openCreate = 0x1000,
         openAppend = 0x2000,

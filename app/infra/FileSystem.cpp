@@ -91,9 +91,11 @@ size_t FileDefaultOpt::fread(void* buffer, size_t size, size_t count, FILE* stre
     ::clearerr(stream);
     size_t n = ::fread(buffer, size, count, stream);
     if (::ferror(stream))
-        INFRA_WARN("this:%p fread failed or file is ending, expected:%lu, actual:%lu, errno:%d, "
-                   "errmsg:%s\n", static_cast<void*>(this), static_cast<unsigned long>(count),
-                   static_cast<unsigned long>(n), errno, std::strerror(errno));
+        INFRA_WARN(
+            "this:%p fread failed or file is ending, expected:%lu, actual:%lu, errno:%d, "
+            "errmsg:%s\n",
+            static_cast<void*>(this), static_cast<unsigned long>(count),
+            static_cast<unsigned long>(n), errno, std::strerror(errno));
     return n;
 }
 
@@ -116,7 +118,9 @@ int FileDefaultOpt::fseek(FILE* stream, long offset, int whence) {
     return ::fseek(stream, offset, whence);
 }
 
-long FileDefaultOpt::ftell(FILE* stream) { return ::ftell(stream); }
+long FileDefaultOpt::ftell(FILE* stream) {
+    return ::ftell(stream);
+}
 
 char* FileDefaultOpt::fgets(char* buffer, int size, FILE* stream) {
     ::clearerr(stream);
@@ -138,16 +142,16 @@ int FileDefaultOpt::fputs(const char* text, FILE* stream) {
 int FileDefaultOpt::rename(const char* from, const char* to) {
     int ret = ::rename(from, to);
     if (ret == -1)
-        INFRA_WARN("this:%p rename failed, errno:%d, errmsg:%s\n", static_cast<void*>(this),
-                   errno, std::strerror(errno));
+        INFRA_WARN("this:%p rename failed, errno:%d, errmsg:%s\n", static_cast<void*>(this), errno,
+                   std::strerror(errno));
     return ret;
 }
 
 int FileDefaultOpt::remove(const char* path) {
     int ret = ::remove(path);
     if (ret == -1 && errno != ENOENT)
-        INFRA_WARN("this:%p remove failed, errno:%d, errmsg:%s\n", static_cast<void*>(this),
-                   errno, std::strerror(errno));
+        INFRA_WARN("this:%p remove failed, errno:%d, errmsg:%s\n", static_cast<void*>(this), errno,
+                   std::strerror(errno));
     return ret;
 }
 
@@ -160,8 +164,8 @@ long FileDefaultOpt::findfirst(const char* pattern, FileInfo& info) {
     if (len > 0 && directory[len - 1] == '*') directory[len - 1] = '\0';
     DIR* dir = ::opendir(directory);
     if (dir == nullptr) {
-        INFRA_WARN("this:%p opendir failed, errno:%d, errmsg:%s\n", static_cast<void*>(this),
-                   errno, std::strerror(errno));
+        INFRA_WARN("this:%p opendir failed, errno:%d, errmsg:%s\n", static_cast<void*>(this), errno,
+                   std::strerror(errno));
         return -1;
     }
     long handle = reinterpret_cast<long>(dir);
@@ -219,15 +223,14 @@ int FileDefaultOpt::rmdir(const char* path) {
     return ret;
 }
 
-int FileDefaultOpt::statfs(const char* path, uint64_t* available, uint64_t* total,
-                           uint64_t* free) {
+int FileDefaultOpt::statfs(const char* path, uint64_t* available, uint64_t* total, uint64_t* free) {
     if (available) *available = 0;
     if (total) *total = 0;
     if (free) *free = 0;
     struct statvfs st;
     if (::statvfs(path, &st) != 0) {
-        INFRA_WARN("this:%p statfs failed, errno:%d, errmsg:%s\n", static_cast<void*>(this),
-                   errno, std::strerror(errno));
+        INFRA_WARN("this:%p statfs failed, errno:%d, errmsg:%s\n", static_cast<void*>(this), errno,
+                   std::strerror(errno));
         return -1;
     }
     uint64_t block = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
@@ -237,7 +240,9 @@ int FileDefaultOpt::statfs(const char* path, uint64_t* available, uint64_t* tota
     return 0;
 }
 
-int FileDefaultOpt::access(const char* path, int mode) { return ::access(path, mode); }
+int FileDefaultOpt::access(const char* path, int mode) {
+    return ::access(path, mode);
+}
 
 int FileDefaultOpt::stat(const char* path, FileInfo& info) {
     struct ::stat st;
@@ -264,7 +269,9 @@ int FileDefaultOpt::fseeko(FILE* stream, int64_t offset, int whence) {
     return ::fseeko(stream, static_cast<off_t>(offset), whence);
 }
 
-int64_t FileDefaultOpt::ftello(FILE* stream) { return ::ftello(stream); }
+int64_t FileDefaultOpt::ftello(FILE* stream) {
+    return ::ftello(stream);
+}
 
 ssize_t FileDefaultOpt::writev(FILE* stream, const struct iovec* vectors, int count) {
     ::fflush(stream);  // keep the stream's buffered bytes ahead of the vectors

@@ -23,12 +23,19 @@ class TFunctionBase {
 public:
     enum Kind { kindEmpty = 0, kindMember = 1, kindPointer = 2 };
 
-    TFunctionBase() : m_function(nullptr), m_adjust(0), m_object(nullptr), m_kind(kindEmpty),
-                      m_typeName(nullptr) {}
+    TFunctionBase()
+        : m_function(nullptr),
+          m_adjust(0),
+          m_object(nullptr),
+          m_kind(kindEmpty),
+          m_typeName(nullptr) {}
 
     TFunctionBase(R (*function)(A...))
-        : m_function(reinterpret_cast<void*>(function)), m_adjust(0), m_object(nullptr),
-          m_kind(function != nullptr ? kindPointer : kindEmpty), m_typeName(nullptr) {}
+        : m_function(reinterpret_cast<void*>(function)),
+          m_adjust(0),
+          m_object(nullptr),
+          m_kind(function != nullptr ? kindPointer : kindEmpty),
+          m_typeName(nullptr) {}
 
     template <class O>
     TFunctionBase(R (O::*member)(A...), O* object) : TFunctionBase() {
@@ -45,7 +52,10 @@ public:
     // The raw five words, as the compatibility layer builds them.
     TFunctionBase(void* function, std::ptrdiff_t adjust, void* object, int kind,
                   const char* typeName)
-        : m_function(function), m_adjust(adjust), m_object(object), m_kind(kind),
+        : m_function(function),
+          m_adjust(adjust),
+          m_object(object),
+          m_kind(kind),
           m_typeName(typeName) {}
 
     bool empty() const { return m_kind == kindEmpty; }

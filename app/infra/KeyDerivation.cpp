@@ -14,12 +14,13 @@ namespace Zorvan {
 namespace Infra {
 namespace Detail {
 
-int radomExtraction(const SecUnitKeyFactor* factors, int n, const unsigned char* salt, int saltCount,
-                    unsigned char* extracted) {
+int radomExtraction(const SecUnitKeyFactor* factors, int n, const unsigned char* salt,
+                    int saltCount, unsigned char* extracted) {
     for (int i = 0; i < n; ++i) {
         unsigned char* mac = nullptr;
         int len = SecUnit_HashMac(SECUNIT_HMAC_SHA512, salt + (i % saltCount) * kdfSaltBlock,
-                                  kdfSaltBlock, factors[i].data, static_cast<size_t>(factors[i].len), &mac);
+                                  kdfSaltBlock, factors[i].data,
+                                  static_cast<size_t>(factors[i].len), &mac);
         if (len != kdfSaltBlock) {
             std::free(mac);
             SECUNIT_PRINT("HMAC failed");
@@ -41,7 +42,8 @@ int keyComposeECE1(const unsigned char* extracted, int n, unsigned char* compose
             if (j == i) continue;
             const unsigned char* block = extracted + j * kdfSaltBlock;
             if (j == partner) {
-                for (int k = 0; k < kdfSaltBlock; ++k) inverted[k] = static_cast<unsigned char>(~block[k]);
+                for (int k = 0; k < kdfSaltBlock; ++k)
+                    inverted[k] = static_cast<unsigned char>(~block[k]);
                 SHA256_Update(&ctx, inverted, kdfSaltBlock);
             } else {
                 SHA256_Update(&ctx, block, kdfSaltBlock);
@@ -118,9 +120,9 @@ int checkArguments(int version, const SecUnitKeyFactor* factors, int n, const un
 }
 }  // namespace
 
-extern "C" int getDerivationKeyByECE1(int version, const SecUnitKeyFactor* factors, int factorsCount,
-                                      const unsigned char* salt, int saltCount, int keyLen,
-                                      unsigned char* keyBuf) {
+extern "C" int getDerivationKeyByECE1(int version, const SecUnitKeyFactor* factors,
+                                      int factorsCount, const unsigned char* salt, int saltCount,
+                                      int keyLen, unsigned char* keyBuf) {
     using namespace Zorvan::Infra::Detail;
     int code = checkArguments(version, factors, factorsCount, salt, saltCount, keyLen, keyBuf);
     if (code != 0) {

@@ -31,7 +31,9 @@ constexpr int kLineCapacity = kLineBuffer - 1;
 const char* const kLevelWords[] = {"", "fatal ", "error ", "warn ", "info ", "trace ", "debug "};
 const int kLevelColours[] = {0, 35, 31, 33, 32, 37, 36};
 
-bool levelInTable(int level) { return level >= 0 && level <= 6; }
+bool levelInTable(int level) {
+    return level >= 0 && level <= 6;
+}
 
 // Plain process-wide values, as the log has always kept them; atomics only so that concurrent
 // readers see whole values.
@@ -55,9 +57,12 @@ const char* baseName(const char* file) {
 
 bool colourOn() {
     switch (g_colour.load(std::memory_order_relaxed)) {
-        case LogColour::always: return true;
-        case LogColour::never: return false;
-        default: return ::isatty(STDOUT_FILENO) == 1;  // asked each time: a test may swap the fd
+        case LogColour::always:
+            return true;
+        case LogColour::never:
+            return false;
+        default:
+            return ::isatty(STDOUT_FILENO) == 1;  // asked each time: a test may swap the fd
     }
 }
 
@@ -114,12 +119,11 @@ int formatLogHeader(char* buf, int capacity, int level, const char* module, cons
     bool showRevision = revision[0] != '\0' && std::strcmp(revision, "Unknown") != 0;
     // One call for the fields in their fixed order: time, level word, module, revision, thread
     // id, file and line.
-    int n = std::snprintf(buf, static_cast<size_t>(capacity), "[%02d:%02d:%02d %s%s%s%s %d %s:%d]",
-                          local.tm_hour, local.tm_min, local.tm_sec,
-                          levelInTable(level) ? kLevelWords[level] : "",
-                          module != nullptr ? module : "", showRevision ? ":" : "",
-                          showRevision ? revision : "", static_cast<int>(syscall(SYS_gettid)),
-                          file != nullptr ? file : "", line);
+    int n = std::snprintf(
+        buf, static_cast<size_t>(capacity), "[%02d:%02d:%02d %s%s%s%s %d %s:%d]", local.tm_hour,
+        local.tm_min, local.tm_sec, levelInTable(level) ? kLevelWords[level] : "",
+        module != nullptr ? module : "", showRevision ? ":" : "", showRevision ? revision : "",
+        static_cast<int>(syscall(SYS_gettid)), file != nullptr ? file : "", line);
     if (n < 0) {
         buf[0] = '\0';
         return 0;
@@ -143,8 +147,8 @@ int logInfoUnknown(const char* format, ...) {
 
 }  // namespace Detail
 
-int logFilterV(int level, const char* module, const char* file, const char* /*function*/,
-               int line, const char* revision, const char* format, va_list args) {
+int logFilterV(int level, const char* module, const char* file, const char* /*function*/, int line,
+               const char* revision, const char* format, va_list args) {
     if (level > g_logLevel.load(std::memory_order_relaxed)) return 0;
     // Levels outside the tables have no word or colour: such calls are dropped.
     if (!levelInTable(level) || format == nullptr) return 0;
@@ -191,19 +195,29 @@ int logLibName(int level, const char* module, const char* format, ...) {
     return n;
 }
 
-int getLogLevel() { return g_logLevel.load(std::memory_order_relaxed); }
+int getLogLevel() {
+    return g_logLevel.load(std::memory_order_relaxed);
+}
 
-void setLogColour(LogColour mode) { g_colour.store(mode, std::memory_order_relaxed); }
+void setLogColour(LogColour mode) {
+    g_colour.store(mode, std::memory_order_relaxed);
+}
 
-LogColour getLogColour() { return g_colour.load(std::memory_order_relaxed); }
+LogColour getLogColour() {
+    return g_colour.load(std::memory_order_relaxed);
+}
 
 bool logColourOn() {
     return colourOn();
 }
 
-CLogNotes::CLogNotes() : m_outer(t_notes) { t_notes = this; }
+CLogNotes::CLogNotes() : m_outer(t_notes) {
+    t_notes = this;
+}
 
-CLogNotes::~CLogNotes() { t_notes = m_outer; }
+CLogNotes::~CLogNotes() {
+    t_notes = m_outer;
+}
 
 void Detail::noteLogMessage(int level, const char* message) {
     CLogNotes* notes = t_notes;
@@ -214,7 +228,9 @@ void Detail::noteLogMessage(int level, const char* message) {
     if (!text.empty()) notes->m_last = text;
 }
 
-void setLogLevel(int level) { g_logLevel.store(level, std::memory_order_relaxed); }
+void setLogLevel(int level) {
+    g_logLevel.store(level, std::memory_order_relaxed);
+}
 
 }  // namespace Infra
 }  // namespace Zorvan

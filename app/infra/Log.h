@@ -4,8 +4,9 @@
 // and prints without a level word), a module, the source file, function, line and a revision text,
 // and a printf-style message. It is printed when its level is at most the log level (4 at start),
 // as one line "[hh:mm:ss <level>Module[:rev] tid File:line]message" on standard output, in the
-// level's colour when standard output is a terminal (setLogColour changes that). A line is at most 8190 characters. A message that does not end in a newline
-// leaves the line open: the next call, from any thread, continues it without a header.
+// level's colour when standard output is a terminal (setLogColour changes that). A line is at most
+// 8190 characters. A message that does not end in a newline leaves the line open: the next call,
+// from any thread, continues it without a header.
 //
 // Callers that build expensive arguments test getLogLevel() first; the KV_LOG macro does that.
 #pragma once
@@ -27,8 +28,7 @@ enum {
 
 // Returns the characters written (header plus message as printed), 0 when filtered out.
 int logFilter(int level, const char* module, const char* file, const char* function, int line,
-              const char* revision, const char* format, ...)
-    __attribute__((format(printf, 7, 8)));
+              const char* revision, const char* format, ...) __attribute__((format(printf, 7, 8)));
 int logFilterV(int level, const char* module, const char* file, const char* function, int line,
                const char* revision, const char* format, va_list args);
 
@@ -99,15 +99,15 @@ int logLibName(int level, const char* module, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
 // Log from the calling site when the level passes; the arguments are evaluated only then.
-#define KV_LOG(level, module, ...)                                                             \
-    do {                                                                                       \
-        if ((level) <= ::Zorvan::Infra::getLogLevel())                                         \
+#define KV_LOG(level, module, ...)                                                              \
+    do {                                                                                        \
+        if ((level) <= ::Zorvan::Infra::getLogLevel())                                          \
             ::Zorvan::Infra::logFilter((level), (module), __FILE__, __FUNCTION__, __LINE__, "", \
-                                       __VA_ARGS__);                                           \
+                                       __VA_ARGS__);                                            \
     } while (0)
 
 // An invariant of the calling code; a false expression ends the process.
-#define KV_ASSERT(expr)                                                                          \
-    ((expr) ? (void)0                                                                            \
+#define KV_ASSERT(expr)                                                                      \
+    ((expr) ? (void)0                                                                        \
             : ::Zorvan::Infra::Detail::assertionFailed(#expr, __PRETTY_FUNCTION__, __FILE__, \
                                                        __LINE__))

@@ -5,11 +5,17 @@
 namespace Zorvan {
 namespace Utils {
 
-CMd5::CMd5() : m_state{} { Infra::Detail::md5Init(m_state); }
+CMd5::CMd5() : m_state{} {
+    Infra::Detail::md5Init(m_state);
+}
 
-CMd5::~CMd5() { Infra::Detail::md5Release(m_state); }
+CMd5::~CMd5() {
+    Infra::Detail::md5Release(m_state);
+}
 
-void CMd5::init() { Infra::Detail::md5Init(m_state); }
+void CMd5::init() {
+    Infra::Detail::md5Init(m_state);
+}
 
 void CMd5::update(const void* data, unsigned int length) {
     Infra::Detail::md5Update(m_state, static_cast<const uint8_t*>(data), length);

@@ -14,7 +14,8 @@ CMemPool::CMemPool(uint32_t elementSize, uint32_t elementsPerChunk)
       m_perChunk(elementsPerChunk == 0 ? 1 : elementsPerChunk),
       m_free(nullptr) {
     // Elements stay aligned for their links.
-    m_elementSize = (m_elementSize + alignof(void*) - 1) & ~static_cast<uint32_t>(alignof(void*) - 1);
+    m_elementSize =
+        (m_elementSize + alignof(void*) - 1) & ~static_cast<uint32_t>(alignof(void*) - 1);
 }
 
 CMemPool::~CMemPool() {

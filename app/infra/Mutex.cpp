@@ -29,17 +29,29 @@ CMutex::~CMutex() {
     delete m_handle;
 }
 
-bool CMutex::enter() { return pthread_mutex_lock(m_handle) == 0; }
+bool CMutex::enter() {
+    return pthread_mutex_lock(m_handle) == 0;
+}
 
-bool CMutex::leave() { return pthread_mutex_unlock(m_handle) == 0; }
+bool CMutex::leave() {
+    return pthread_mutex_unlock(m_handle) == 0;
+}
 
-CGuard::CGuard(CMutex& mutex) : m_mutex(mutex) { m_mutex.enter(); }
+CGuard::CGuard(CMutex& mutex) : m_mutex(mutex) {
+    m_mutex.enter();
+}
 
-CGuard::~CGuard() { m_mutex.leave(); }
+CGuard::~CGuard() {
+    m_mutex.leave();
+}
 
-CRecursiveGuard::CRecursiveGuard(CRecursiveMutex& mutex) : m_mutex(mutex) { m_mutex.enter(); }
+CRecursiveGuard::CRecursiveGuard(CRecursiveMutex& mutex) : m_mutex(mutex) {
+    m_mutex.enter();
+}
 
-CRecursiveGuard::~CRecursiveGuard() { m_mutex.leave(); }
+CRecursiveGuard::~CRecursiveGuard() {
+    m_mutex.leave();
+}
 
 }  // namespace Infra
 }  // namespace Zorvan

@@ -13,7 +13,8 @@ namespace {
 
 void tracepoint(const char* function, int line) {
     if (getLogLevel() >= logLevelDebug)
-        logFilter(logLevelDebug, "Unknown", "Src/NameValue", function, line, "Unknown", "tracepoint:\n");
+        logFilter(logLevelDebug, "Unknown", "Src/NameValue", function, line, "Unknown",
+                  "tracepoint:\n");
 }
 
 // Outside documents may hold anything: only arrays are indexed.
@@ -55,8 +56,9 @@ bool parseTimeSection(WeekTimeSections& sections, const Json::Value& timeSection
             const Json::Value& item = element(periods, j);
             const std::string text = item.isString() ? item.asString() : std::string();
             TimeSectionPeriod& p = sections[day][j];
-            if (std::sscanf(text.c_str(), "%d %02d:%02d:%02d-%02d:%02d:%02d", &p.enable, &p.startHour,
-                            &p.startMinute, &p.startSecond, &p.endHour, &p.endMinute, &p.endSecond) != 7)
+            if (std::sscanf(text.c_str(), "%d %02d:%02d:%02d-%02d:%02d:%02d", &p.enable,
+                            &p.startHour, &p.startMinute, &p.startSecond, &p.endHour, &p.endMinute,
+                            &p.endSecond) != 7)
                 return false;
         }
     }
@@ -79,7 +81,8 @@ bool inTimeSection(const WeekTimeSections& sections, int weekday, int secondOfDa
 
 bool inTimeSection(const WeekTimeSections& sections, int* enable) {
     const CTime now = CTime::getCurrentTime();
-    return inTimeSection(sections, now.wday, now.hour * 3600 + now.minute * 60 + now.second, enable);
+    return inTimeSection(sections, now.wday, now.hour * 3600 + now.minute * 60 + now.second,
+                         enable);
 }
 
 }  // namespace Infra

@@ -26,9 +26,8 @@ uint64_t recordAlignment(uint64_t packetAlignment) {
 
 }  // namespace
 
-OldPacketInternal::OldPacketInternal(uint8_t* data, uint64_t length, uint64_t size,
-                                     uint8_t* extra, uint64_t extSize, Kind kind,
-                                     ReleaseProc releaseProc)
+OldPacketInternal::OldPacketInternal(uint8_t* data, uint64_t length, uint64_t size, uint8_t* extra,
+                                     uint64_t extSize, Kind kind, ReleaseProc releaseProc)
     : m_count(1),
       m_data(data),
       m_length(length),
@@ -55,9 +54,9 @@ PacketInternal* PacketInternal::create(uint64_t size, uint64_t extSize) {
             }
             uint64_t dataSize = real - n;
             uint8_t* record = block + real - sizeof(OldPacketInternal);
-            return new (record) OldPacketInternal(block, size, dataSize, block + dataSize, extSize,
-                                                  OldPacketInternal::kindManaged,
-                                                  OldPacketInternal::ReleaseProc());
+            return new (record)
+                OldPacketInternal(block, size, dataSize, block + dataSize, extSize,
+                                  OldPacketInternal::kindManaged, OldPacketInternal::ReleaseProc());
         }
         case PacketManagerInternal::policyPoolData: {
             uint8_t* data = nullptr;
@@ -82,9 +81,9 @@ PacketInternal* PacketInternal::create(uint64_t size, uint64_t extSize) {
                 return nullptr;
             }
             uint8_t* record = block + n - sizeof(OldPacketInternal);
-            return new (record) OldPacketInternal(data, size, real, block, extSize,
-                                                  OldPacketInternal::kindManaged,
-                                                  OldPacketInternal::ReleaseProc());
+            return new (record)
+                OldPacketInternal(data, size, real, block, extSize, OldPacketInternal::kindManaged,
+                                  OldPacketInternal::ReleaseProc());
         }
         default:
             INFRA_DEBUG("tracepoint:\n");
@@ -116,7 +115,9 @@ void OldPacketInternal::destroy() {
     }
 }
 
-void OldPacketInternal::addRef() { m_count.fetch_add(1, std::memory_order_acq_rel); }
+void OldPacketInternal::addRef() {
+    m_count.fetch_add(1, std::memory_order_acq_rel);
+}
 
 void OldPacketInternal::release() {
     if (m_count.fetch_add(-1, std::memory_order_acq_rel) == 1) destroy();
@@ -126,8 +127,7 @@ uint64_t OldPacketInternal::putBuffer(const void* data, uint64_t len) {
     uint64_t room = m_size - m_length;
     uint64_t copied = len < room ? len : room;
     if (copied == 0) return 0;
-    PacketManagerInternal::instance()->copy(m_data + m_length, data,
-                                            static_cast<size_t>(copied));
+    PacketManagerInternal::instance()->copy(m_data + m_length, data, static_cast<size_t>(copied));
     m_length += copied;
     return copied;
 }
@@ -173,11 +173,15 @@ uint64_t CPacket::putBuffer(const void* data, uint64_t len) {
 uint8_t* CPacket::getBuffer() const {
     return m_internal != nullptr ? m_internal->getBuffer() : nullptr;
 }
-uint64_t CPacket::getLength() const { return m_internal != nullptr ? m_internal->getLength() : 0; }
+uint64_t CPacket::getLength() const {
+    return m_internal != nullptr ? m_internal->getLength() : 0;
+}
 bool CPacket::setLength(uint64_t len) {
     return m_internal != nullptr && m_internal->setLength(len);
 }
-uint64_t CPacket::getSize() const { return m_internal != nullptr ? m_internal->getSize() : 0; }
+uint64_t CPacket::getSize() const {
+    return m_internal != nullptr ? m_internal->getSize() : 0;
+}
 uint8_t* CPacket::getExtraData() const {
     return m_internal != nullptr ? m_internal->getExtraData() : nullptr;
 }

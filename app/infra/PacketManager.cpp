@@ -17,9 +17,15 @@ namespace Memory {
 
 namespace {
 
-void* systemMalloc(size_t size) { return std::malloc(size); }
-void systemFree(void* p) { std::free(p); }
-void* systemMemcpy(void* d, const void* s, size_t n) { return std::memcpy(d, s, n); }
+void* systemMalloc(size_t size) {
+    return std::malloc(size);
+}
+void systemFree(void* p) {
+    std::free(p);
+}
+void* systemMemcpy(void* d, const void* s, size_t n) {
+    return std::memcpy(d, s, n);
+}
 
 // Configuration of the single-threaded start; read without a lock afterwards.
 PacketManagerInternal::Policy g_policy = PacketManagerInternal::policyPool;
@@ -52,8 +58,9 @@ uint32_t log2Floor(uint64_t v) {
 void PacketManagerInternal::config(Policy policy, const MemoryOperator* memop,
                                    const PoolParameter* param) {
     if (!g_configurable) {
-        INFRA_WARN("PacketManagerInternal::config() failured: Packet Manager has been "
-                   "configured!\n");
+        INFRA_WARN(
+            "PacketManagerInternal::config() failured: Packet Manager has been "
+            "configured!\n");
         return;
     }
     if (policy != 0) g_policy = policy;
@@ -129,8 +136,8 @@ PacketManagerInternal::PacketManagerInternal()
     m_base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(m_block) + m_mask) &
                                         ~static_cast<uintptr_t>(m_mask));
     m_orders = m_chunkCount == 0 ? 0 : log2Floor(m_chunkCount) + 1;
-    m_nodes = static_cast<ChunkNode*>(std::calloc(m_chunkCount == 0 ? 1 : m_chunkCount,
-                                                  sizeof(ChunkNode)));
+    m_nodes = static_cast<ChunkNode*>(
+        std::calloc(m_chunkCount == 0 ? 1 : m_chunkCount, sizeof(ChunkNode)));
     if (m_nodes == nullptr) {
         INFRA_FATAL("ChunkNode malloc failed!\n");
         INFRA_ASSERT(0);
@@ -168,8 +175,8 @@ PacketManagerInternal::PacketManagerInternal()
                                           m_orders * sizeof(ChunkNode)));
     INFRA_INFO("AddrRange:%p/%p)\n", static_cast<void*>(m_base),
                static_cast<void*>(m_base + m_totalSize));
-    m_adviseTimer->start(Infra::CTimer::Proc(&PacketManagerInternal::advise, this), 30000, 30000,
-                         0, 60000);
+    m_adviseTimer->start(Infra::CTimer::Proc(&PacketManagerInternal::advise, this), 30000, 30000, 0,
+                         60000);
     long page = sysconf(_SC_PAGESIZE);
     if (page > 0) m_pageSize = static_cast<uint64_t>(page);
 }
@@ -286,8 +293,8 @@ void* PacketManagerInternal::copy(void* destination, const void* source, size_t 
     if (m_policy == policySystem) return g_memop.memcpy(destination, source, size);
     const uint8_t* d = static_cast<const uint8_t*>(destination);
     const uint8_t* s = static_cast<const uint8_t*>(source);
-    bool inPool = d >= m_base && d < m_base + m_totalSize && s >= m_base &&
-                  s < m_base + m_totalSize;
+    bool inPool =
+        d >= m_base && d < m_base + m_totalSize && s >= m_base && s < m_base + m_totalSize;
     if (inPool) return g_memop.memcpy(destination, source, size);
     return std::memcpy(destination, source, size);
 }
@@ -311,8 +318,7 @@ void PacketManagerInternal::advise(unsigned long) {
                             reinterpret_cast<void*>(a), reinterpret_cast<void*>(len));
         }
     }
-    INFRA_TRACE("free: %#llx, advise: %#llx\n",
-                static_cast<unsigned long long>(freeBytesLocked()),
+    INFRA_TRACE("free: %#llx, advise: %#llx\n", static_cast<unsigned long long>(freeBytesLocked()),
                 static_cast<unsigned long long>(advised));
 }
 

@@ -33,7 +33,8 @@ std::string expressionOf(const std::string& pattern) {
 }  // namespace
 
 bool parseDealDimension(const Json::Value& value, std::vector<DealDimensionRule>& rules) {
-    if (!value.isObject() || !value.isMember(kRulesMember) || !value[kRulesMember].isObject()) return false;
+    if (!value.isObject() || !value.isMember(kRulesMember) || !value[kRulesMember].isObject())
+        return false;
     static const std::regex tokenizer(R"(([^.\[\]]+|\[\*\]|\[\d+\]|\*))");
     const Json::Value& members = value[kRulesMember];
     for (const std::string& pattern : members.getMemberNames()) {

@@ -49,9 +49,13 @@ RWMutexInternal::~RWMutexInternal() {
 CReadWriteMutex::CReadWriteMutex(RWPriority priority)
     : m_internal(new RWMutexInternal(static_cast<int>(priority))) {}
 
-CReadWriteMutex::~CReadWriteMutex() { delete m_internal; }
+CReadWriteMutex::~CReadWriteMutex() {
+    delete m_internal;
+}
 
-bool CReadWriteMutex::enterReading() { return pthread_rwlock_rdlock(m_internal->m_lock) == 0; }
+bool CReadWriteMutex::enterReading() {
+    return pthread_rwlock_rdlock(m_internal->m_lock) == 0;
+}
 
 bool CReadWriteMutex::enterWriting() {
     int ret = pthread_rwlock_wrlock(m_internal->m_lock);

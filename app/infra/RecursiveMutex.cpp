@@ -22,9 +22,13 @@ CRecursiveMutex::~CRecursiveMutex() {
     delete m_handle;
 }
 
-bool CRecursiveMutex::enter() { return pthread_mutex_lock(m_handle) == 0; }
+bool CRecursiveMutex::enter() {
+    return pthread_mutex_lock(m_handle) == 0;
+}
 
-bool CRecursiveMutex::leave() { return pthread_mutex_unlock(m_handle) == 0; }
+bool CRecursiveMutex::leave() {
+    return pthread_mutex_unlock(m_handle) == 0;
+}
 
 }  // namespace Infra
 }  // namespace Zorvan

@@ -32,16 +32,24 @@ Kind kindOf(const SecUnitCipherInfo* cipher) {
     return Kind::ecb;
 }
 
-bool validBits(int bits) { return bits == 128 || bits == 192 || bits == 256; }
+bool validBits(int bits) {
+    return bits == 128 || bits == 192 || bits == 256;
+}
 
 const EVP_CIPHER* evpCipher(Kind kind, int bits) {
     switch (kind) {
         case Kind::ecb:
-            return bits == 128 ? EVP_aes_128_ecb() : bits == 192 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
+            return bits == 128   ? EVP_aes_128_ecb()
+                   : bits == 192 ? EVP_aes_192_ecb()
+                                 : EVP_aes_256_ecb();
         case Kind::cbc:
-            return bits == 128 ? EVP_aes_128_cbc() : bits == 192 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
+            return bits == 128   ? EVP_aes_128_cbc()
+                   : bits == 192 ? EVP_aes_192_cbc()
+                                 : EVP_aes_256_cbc();
         case Kind::ofb:
-            return bits == 128 ? EVP_aes_128_ofb() : bits == 192 ? EVP_aes_192_ofb() : EVP_aes_256_ofb();
+            return bits == 128   ? EVP_aes_128_ofb()
+                   : bits == 192 ? EVP_aes_192_ofb()
+                                 : EVP_aes_256_ofb();
     }
     return nullptr;
 }
@@ -52,12 +60,14 @@ struct CtxFree {
 using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
 // The key set-up: a context ready to run, or null after the key message (OFB always encrypts).
-CtxPtr expandKey(const SecUnitCipherInfo* cipher, Kind kind, const unsigned char* key, bool encrypt) {
+CtxPtr expandKey(const SecUnitCipherInfo* cipher, Kind kind, const unsigned char* key,
+                 bool encrypt) {
     unsigned char iv[kBlock];
     std::memcpy(iv, cipher->iv, kBlock);  // the handle's IV is never changed
     CtxPtr ctx(EVP_CIPHER_CTX_new());
-    bool ok = ctx && EVP_CipherInit_ex(ctx.get(), evpCipher(kind, cipher->bits), nullptr, key,
-                                       kind == Kind::ecb ? nullptr : iv, encrypt ? 1 : 0) == 1 &&
+    bool ok = ctx &&
+              EVP_CipherInit_ex(ctx.get(), evpCipher(kind, cipher->bits), nullptr, key,
+                                kind == Kind::ecb ? nullptr : iv, encrypt ? 1 : 0) == 1 &&
               EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1;
     if (!ok) {
         char err[512];
@@ -165,8 +175,8 @@ int decryptBlocks(SecUnitCipherInfo* cipher, Kind kind, const unsigned char* con
             size_t value = out[len - 1];
             if (value < len) return static_cast<int>(value <= kBlock ? len - value : len);
             if (kind == Kind::ecb)
-                SECUNIT_PRINT("decode failed, the dataLen:%u, input:%u", static_cast<unsigned>(value),
-                              static_cast<unsigned>(len));
+                SECUNIT_PRINT("decode failed, the dataLen:%u, input:%u",
+                              static_cast<unsigned>(value), static_cast<unsigned>(len));
             else
                 SECUNIT_PRINT("decode failed, the calculate padding:%u, input:%u.",
                               static_cast<unsigned>(value), static_cast<unsigned>(len));
@@ -197,7 +207,8 @@ int ofb(SecUnitCipherInfo* cipher, const unsigned char* in, size_t len, const un
 extern "C" {
 
 SecUnitCipherInfo* SecUnit_CreateAesCipher(void) {
-    SecUnitCipherInfo* cipher = static_cast<SecUnitCipherInfo*>(std::calloc(1, sizeof(SecUnitCipherInfo)));
+    SecUnitCipherInfo* cipher =
+        static_cast<SecUnitCipherInfo*>(std::calloc(1, sizeof(SecUnitCipherInfo)));
     if (cipher == nullptr) {
         SECUNIT_ALARM("malloc failed, size:%d", static_cast<int>(sizeof(SecUnitCipherInfo)));
         return nullptr;
@@ -241,9 +252,10 @@ SecUnitCipherInfo* SecUnit_SetAesOption(SecUnitCipherInfo* cipher, int mode, int
         cipher->padding = padding;
         return cipher;
     }
-    SECUNIT_PRINT("param invalid, secUnitCipherInfo:%p, mode:%p, mode:%s, bits:%d, iv:%p, len:%d, padding:%d",
-                  static_cast<void*>(cipher), static_cast<const void*>(text), text, bits,
-                  static_cast<const void*>(iv), static_cast<int>(ivLen), padding);
+    SECUNIT_PRINT(
+        "param invalid, secUnitCipherInfo:%p, mode:%p, mode:%s, bits:%d, iv:%p, len:%d, padding:%d",
+        static_cast<void*>(cipher), static_cast<const void*>(text), text, bits,
+        static_cast<const void*>(iv), static_cast<int>(ivLen), padding);
     SECUNIT_PRINT("reset aes option failed.");
     if (created) SecUnit_DestroyAesCipher(cipher);
     return nullptr;
@@ -252,20 +264,28 @@ SecUnitCipherInfo* SecUnit_SetAesOption(SecUnitCipherInfo* cipher, int mode, int
 int SecUnit_AesEncrypt1(SecUnitCipherInfo* cipher, const unsigned char* plain, size_t plainLen,
                         const unsigned char* key, unsigned int keyLen, unsigned char* out,
                         size_t outCap) {
-    if (cipher == nullptr || plain == nullptr || key == nullptr || out == nullptr || plainLen == 0 ||
-        static_cast<long long>(keyLen) * 8 != cipher->bits) {
-        SECUNIT_PRINT("param invalid, secUnitCipherInfo:%p, plain:%p, plainlen:%d, key:%p, len:%u(==%u), outData:%p",
-                      static_cast<void*>(cipher), static_cast<const void*>(plain),
-                      static_cast<int>(plainLen), static_cast<const void*>(key), keyLen,
-                      cipher != nullptr ? static_cast<unsigned>(cipher->bits / 8) : 0u,
-                      static_cast<void*>(out));
+    if (cipher == nullptr || plain == nullptr || key == nullptr || out == nullptr ||
+        plainLen == 0 || static_cast<long long>(keyLen) * 8 != cipher->bits) {
+        SECUNIT_PRINT(
+            "param invalid, secUnitCipherInfo:%p, plain:%p, plainlen:%d, key:%p, len:%u(==%u), "
+            "outData:%p",
+            static_cast<void*>(cipher), static_cast<const void*>(plain), static_cast<int>(plainLen),
+            static_cast<const void*>(key), keyLen,
+            cipher != nullptr ? static_cast<unsigned>(cipher->bits / 8) : 0u,
+            static_cast<void*>(out));
         return -1;
     }
     int result;
     switch (kindOf(cipher)) {
-        case Kind::cbc: result = encryptBlocks(cipher, Kind::cbc, plain, plainLen, key, out, outCap); break;
-        case Kind::ofb: result = ofb(cipher, plain, plainLen, key, out, outCap); break;
-        default: result = encryptBlocks(cipher, Kind::ecb, plain, plainLen, key, out, outCap); break;
+        case Kind::cbc:
+            result = encryptBlocks(cipher, Kind::cbc, plain, plainLen, key, out, outCap);
+            break;
+        case Kind::ofb:
+            result = ofb(cipher, plain, plainLen, key, out, outCap);
+            break;
+        default:
+            result = encryptBlocks(cipher, Kind::ecb, plain, plainLen, key, out, outCap);
+            break;
     }
     if (result <= 0) SECUNIT_PRINT("encode failed.");
     return result;
@@ -276,20 +296,27 @@ int SecUnit_AesDecrypt1(SecUnitCipherInfo* cipher, const unsigned char* content,
                         size_t outCap) {
     if (cipher == nullptr || content == nullptr || key == nullptr || out == nullptr ||
         contentLen == 0 || static_cast<long long>(keyLen) * 8 != cipher->bits) {
-        SECUNIT_PRINT("param invalid, secUnitCipherInfo:%p, content:%p, contentLen:%d, key:%p, len:%u(==%u), outData:%p",
-                      static_cast<void*>(cipher), static_cast<const void*>(content),
-                      static_cast<int>(contentLen), static_cast<const void*>(key), keyLen,
-                      cipher != nullptr ? static_cast<unsigned>(cipher->bits / 8) : 0u,
-                      static_cast<void*>(out));
+        SECUNIT_PRINT(
+            "param invalid, secUnitCipherInfo:%p, content:%p, contentLen:%d, key:%p, len:%u(==%u), "
+            "outData:%p",
+            static_cast<void*>(cipher), static_cast<const void*>(content),
+            static_cast<int>(contentLen), static_cast<const void*>(key), keyLen,
+            cipher != nullptr ? static_cast<unsigned>(cipher->bits / 8) : 0u,
+            static_cast<void*>(out));
         return -1;
     }
     switch (kindOf(cipher)) {
-        case Kind::cbc: return decryptBlocks(cipher, Kind::cbc, content, contentLen, key, out, outCap);
-        case Kind::ofb: return ofb(cipher, content, contentLen, key, out, outCap);
-        default: return decryptBlocks(cipher, Kind::ecb, content, contentLen, key, out, outCap);
+        case Kind::cbc:
+            return decryptBlocks(cipher, Kind::cbc, content, contentLen, key, out, outCap);
+        case Kind::ofb:
+            return ofb(cipher, content, contentLen, key, out, outCap);
+        default:
+            return decryptBlocks(cipher, Kind::ecb, content, contentLen, key, out, outCap);
     }
 }
 
-void SecUnit_DestroyAesCipher(SecUnitCipherInfo* cipher) { std::free(cipher); }
+void SecUnit_DestroyAesCipher(SecUnitCipherInfo* cipher) {
+    std::free(cipher);
+}
 
 }  // extern "C"

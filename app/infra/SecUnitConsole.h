@@ -19,5 +19,7 @@ const char* secUnitOpenSslError(char* buf, size_t cap);
 }  // namespace Infra
 }  // namespace Zorvan
 
-#define SECUNIT_PRINT(...) ::Zorvan::Infra::Detail::secUnitPrint(false, __FILE__, __LINE__, __VA_ARGS__)
-#define SECUNIT_ALARM(...) ::Zorvan::Infra::Detail::secUnitPrint(true, __FILE__, __LINE__, __VA_ARGS__)
+#define SECUNIT_PRINT(...) \
+    ::Zorvan::Infra::Detail::secUnitPrint(false, __FILE__, __LINE__, __VA_ARGS__)
+#define SECUNIT_ALARM(...) \
+    ::Zorvan::Infra::Detail::secUnitPrint(true, __FILE__, __LINE__, __VA_ARGS__)

@@ -14,11 +14,16 @@ struct SecUnitHASH {
 namespace {
 const EVP_MD* digestOf(int method) {
     switch (method) {
-        case SECUNIT_HASH_MD5: return EVP_md5();
-        case SECUNIT_HASH_SHA1: return EVP_sha1();
-        case SECUNIT_HASH_SHA256: return EVP_sha256();
-        case SECUNIT_HASH_SHA512: return EVP_sha512();
-        default: return nullptr;
+        case SECUNIT_HASH_MD5:
+            return EVP_md5();
+        case SECUNIT_HASH_SHA1:
+            return EVP_sha1();
+        case SECUNIT_HASH_SHA256:
+            return EVP_sha256();
+        case SECUNIT_HASH_SHA512:
+            return EVP_sha512();
+        default:
+            return nullptr;
     }
 }
 }  // namespace

@@ -38,7 +38,8 @@ extern "C" int SecUnit_HashMac(int method, const unsigned char* data, size_t dat
     if (keyLen > static_cast<size_t>(INT_MAX) ||
         HMAC(md, key, static_cast<int>(keyLen), data, dataLen, out, &written) == nullptr) {
         char err[512];
-        SECUNIT_PRINT("hmac failed, errMsg:%s", Zorvan::Infra::Detail::secUnitOpenSslError(err, sizeof err));
+        SECUNIT_PRINT("hmac failed, errMsg:%s",
+                      Zorvan::Infra::Detail::secUnitOpenSslError(err, sizeof err));
         std::free(out);
         *outData = nullptr;
         return -1;

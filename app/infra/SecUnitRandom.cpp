@@ -2,9 +2,9 @@
 
 #include "app/infra/SecUnitConsole.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 extern "C" void SecUnit_GetRandom(unsigned char* buf, size_t size) {
     int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);

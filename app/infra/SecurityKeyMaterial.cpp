@@ -16,7 +16,8 @@ namespace Security {
 namespace {
 
 const KeyMaterial kDefaults = {
-    {0x4f, 0xbd, 0x1b, 0x68, 0xa9, 0xc6, 0x0f, 0x50, 0x1d, 0xa6, 0x37, 0xa5, 0x7a, 0xe6, 0xdd, 0xf1},
+    {0x4f, 0xbd, 0x1b, 0x68, 0xa9, 0xc6, 0x0f, 0x50, 0x1d, 0xa6, 0x37, 0xa5, 0x7a, 0xe6, 0xdd,
+     0xf1},
     {0x06, 0x90, 0x9e, 0xee, 0x65, 0x18, 0x8a, 0x69, 0x6c, 0x13, 0x8a, 0xae, 0x01, 0x9a, 0x78, 0x1b,
      0xc4, 0x2c, 0x22, 0x83, 0x8f, 0x63, 0x28, 0x8b, 0xf1, 0x48, 0xf1, 0xdd, 0x98, 0xe2, 0x9a, 0x0d,
      0x33, 0x61, 0x47, 0x0b, 0xd6, 0x5e, 0x62, 0x15, 0x01, 0x77, 0x9e, 0xec, 0x39, 0xf2, 0x11, 0xd5,
@@ -51,9 +52,13 @@ bool fromHex(const std::string& text, unsigned char* out, size_t size) {
 
 }  // namespace
 
-std::string keyMaterialPath() { return kv::cameraPath("/mnt/appdata/security/keyMaterial.json"); }
+std::string keyMaterialPath() {
+    return kv::cameraPath("/mnt/appdata/security/keyMaterial.json");
+}
 
-const KeyMaterial& defaultKeyMaterial() { return kDefaults; }
+const KeyMaterial& defaultKeyMaterial() {
+    return kDefaults;
+}
 
 bool loadKeyMaterial(const std::string& path, KeyMaterial& out) {
     out = kDefaults;
@@ -64,7 +69,8 @@ bool loadKeyMaterial(const std::string& path, KeyMaterial& out) {
 
     Json::Value root;
     if (!parseJson(text.str(), root, nullptr) || !root.isObject()) {
-        INFRA_ERROR("key material file %s is not a JSON object, built-in values used\n", path.c_str());
+        INFRA_ERROR("key material file %s is not a JSON object, built-in values used\n",
+                    path.c_str());
         return false;
     }
     bool ok = true;
@@ -77,7 +83,8 @@ bool loadKeyMaterial(const std::string& path, KeyMaterial& out) {
     const Json::Value& factors = root["whiteBoxFactors"];
     if (!factors.isNull() &&
         !(factors.isString() && fromHex(factors.asString(), out.whiteBoxFactors, 128))) {
-        INFRA_ERROR("key material member whiteBoxFactors is not 256 hex digits, built-in value used\n");
+        INFRA_ERROR(
+            "key material member whiteBoxFactors is not 256 hex digits, built-in value used\n");
         std::memcpy(out.whiteBoxFactors, kDefaults.whiteBoxFactors, 128);
         ok = false;
     }
@@ -87,7 +94,9 @@ bool loadKeyMaterial(const std::string& path, KeyMaterial& out) {
             std::strlen(digestText.asCString()) == 162) {
             std::memcpy(out.recordDigestText, digestText.asCString(), 163);
         } else {
-            INFRA_ERROR("key material member recordDigestText is not 162 characters, built-in value used\n");
+            INFRA_ERROR(
+                "key material member recordDigestText is not 162 characters, built-in value "
+                "used\n");
             ok = false;
         }
     }

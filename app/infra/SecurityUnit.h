@@ -18,9 +18,19 @@ enum { SECUNIT_AES_ECB = 0, SECUNIT_AES_CBC = 1, SECUNIT_AES_OFB = 2 };
 // Padding codes: zero bytes, count bytes (PKCS#7-like), none (length a multiple of 16).
 enum { SECUNIT_PADDING_ZERO = 1, SECUNIT_PADDING_COUNT = 2, SECUNIT_PADDING_NONE = 3 };
 // Digest codes of SecUnit_HashCreate.
-enum { SECUNIT_HASH_MD5 = 1, SECUNIT_HASH_SHA1 = 2, SECUNIT_HASH_SHA256 = 3, SECUNIT_HASH_SHA512 = 4 };
+enum {
+    SECUNIT_HASH_MD5 = 1,
+    SECUNIT_HASH_SHA1 = 2,
+    SECUNIT_HASH_SHA256 = 3,
+    SECUNIT_HASH_SHA512 = 4
+};
 // Digest codes of SecUnit_HashMac (they differ from the ones above).
-enum { SECUNIT_HMAC_MD5 = 0, SECUNIT_HMAC_SHA1 = 1, SECUNIT_HMAC_SHA256 = 2, SECUNIT_HMAC_SHA512 = 3 };
+enum {
+    SECUNIT_HMAC_MD5 = 0,
+    SECUNIT_HMAC_SHA1 = 1,
+    SECUNIT_HMAC_SHA256 = 2,
+    SECUNIT_HMAC_SHA512 = 3
+};
 
 // A cipher with 256-bit keys, "CBC", the default IV and count padding; null on allocation failure.
 SecUnitCipherInfo* SecUnit_CreateAesCipher(void);
@@ -28,7 +38,8 @@ SecUnitCipherInfo* SecUnit_CreateAesCipher(void);
 // invalid (a handle made here is freed then). A null iv keeps the handle's IV.
 SecUnitCipherInfo* SecUnit_SetAesOption(SecUnitCipherInfo* cipher, int mode, int bits,
                                         const unsigned char* iv, size_t ivLen, int padding);
-// keyLen is in bytes and must equal the key size / 8. Returns the bytes written or a negative value.
+// keyLen is in bytes and must equal the key size / 8. Returns the bytes written or a negative
+// value.
 int SecUnit_AesEncrypt1(SecUnitCipherInfo* cipher, const unsigned char* plain, size_t plainLen,
                         const unsigned char* key, unsigned int keyLen, unsigned char* out,
                         size_t outCap);

@@ -25,7 +25,7 @@ CSemaphore::CSemaphore(int initialCount) : m_internal(new SemaphoreInternal) {
 CSemaphore::~CSemaphore() {
     INFRA_ASSERT(m_internal->m_sem);
     int ret = sem_destroy(m_internal->m_sem);
-    INFRA_ASSERT(ret ==0);
+    INFRA_ASSERT(ret == 0);
     delete m_internal->m_sem;
     delete m_internal;
 }
@@ -41,7 +41,8 @@ int CSemaphore::pend() {
 }
 
 int CSemaphore::pend(unsigned int timeoutMs) {
-    unsigned int waitsLeft = static_cast<unsigned int>((static_cast<unsigned long long>(timeoutMs) + 9) / 10);
+    unsigned int waitsLeft =
+        static_cast<unsigned int>((static_cast<unsigned long long>(timeoutMs) + 9) / 10);
     for (;;) {
         if (tryPend() == 0) return 0;
         if (waitsLeft == 0) return -1;

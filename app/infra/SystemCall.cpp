@@ -107,7 +107,9 @@ int systemCall(const char* command) {
     }
 }
 
-int getProcessId() { return static_cast<int>(getpid()); }
+int getProcessId() {
+    return static_cast<int>(getpid());
+}
 
 }  // namespace Infra
 }  // namespace Zorvan

@@ -64,7 +64,9 @@ uint16_t gbkPairOf(uint16_t unit) {
     return page < 0 ? 0 : ucs2ToGbkPages[page][unit & 0xFF];
 }
 
-uint16_t singleByteUnit(uint8_t byte) { return byte == 0x80 ? 0x20AC : byte; }
+uint16_t singleByteUnit(uint8_t byte) {
+    return byte == 0x80 ? 0x20AC : byte;
+}
 
 }  // namespace
 

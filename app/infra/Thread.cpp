@@ -43,8 +43,7 @@ void* threadBody(void* arg) {
     }
     if (prctl(PR_SET_NAME, name, 0, 0, 0) != 0)
         INFRA_WARN("prctl set thread name failed, error:%d\n", errno);
-    if (record->m_policy == 0)
-        setpriority(PRIO_PROCESS, 0, record->m_priority * 40 / 128 - 19);
+    if (record->m_policy == 0) setpriority(PRIO_PROCESS, 0, record->m_priority * 40 / 128 - 19);
     record->m_manager->addThread(record);
     int onStack = 0;
     INFRA_TRACE("ThreadBody Enter name:%s, id:%d, prior:%s%d, stack:%p\n", name,
@@ -150,8 +149,8 @@ bool CThread::createThread() {
         INFRA_INFO("this:%p pthread attr set stack size, stk_sz:%lu\n", this, size);
         ret = pthread_attr_setstacksize(&attr, size);
         if (ret != 0) {
-            INFRA_ERROR("this:%p pthread attr set stack size failed, stk_sz:%lu, errno:%d\n",
-                        this, size, ret);
+            INFRA_ERROR("this:%p pthread attr set stack size failed, stk_sz:%lu, errno:%d\n", this,
+                        size, ret);
             pthread_attr_destroy(&attr);
             return fail();
         }
@@ -161,8 +160,10 @@ bool CThread::createThread() {
     if (realtime) {
         ret = pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
         if (ret != 0) {
-            INFRA_ERROR("this:%p pthread attr setinheritsched PTHREAD_EXPLICIT_SCHED failed, "
-                        "errno:%d\n", this, ret);
+            INFRA_ERROR(
+                "this:%p pthread attr setinheritsched PTHREAD_EXPLICIT_SCHED failed, "
+                "errno:%d\n",
+                this, ret);
             pthread_attr_destroy(&attr);
             return fail();
         }
@@ -180,8 +181,10 @@ bool CThread::createThread() {
             maxPriority + (r->m_priority - 1) * (maxPriority - minPriority) / -126;
         ret = pthread_attr_setschedparam(&attr, &param);
         if (ret != 0) {
-            INFRA_ERROR("this:%p pthread attr pthread_attr_setschedparam(sched priority:%d) "
-                        "failed, errno:%d\n", this, param.sched_priority, ret);
+            INFRA_ERROR(
+                "this:%p pthread attr pthread_attr_setschedparam(sched priority:%d) "
+                "failed, errno:%d\n",
+                this, param.sched_priority, ret);
             pthread_attr_destroy(&attr);
             return fail();
         }
@@ -191,8 +194,10 @@ bool CThread::createThread() {
                        r->m_policy);
         ret = pthread_attr_setschedpolicy(&attr, SCHED_OTHER);
         if (ret != 0) {
-            INFRA_ERROR("this:%p pthread attr pthread_attr_setschedpolicy(SCHED_OTHER) failed, "
-                        "errno:%d\n", this, ret);
+            INFRA_ERROR(
+                "this:%p pthread attr pthread_attr_setschedpolicy(SCHED_OTHER) failed, "
+                "errno:%d\n",
+                this, ret);
             pthread_attr_destroy(&attr);
             return fail();
         }
@@ -235,8 +240,7 @@ bool CThread::destroyThread() {
             return false;
         }
         if (!r->m_running && !r->m_looping) {
-            INFRA_WARN("this:%p CThread::DestroyThread() thread:%s has exited!\n", this,
-                       r->m_name);
+            INFRA_WARN("this:%p CThread::DestroyThread() thread:%s has exited!\n", this, r->m_name);
             return false;
         }
         r->m_looping = false;
@@ -264,16 +268,22 @@ bool CThread::cancelThread() {
     return true;
 }
 
-bool CThread::looping() const { return m_internal->m_looping; }
+bool CThread::looping() const {
+    return m_internal->m_looping;
+}
 
-bool CThread::isThreadOver() const { return !m_internal->m_running && !m_internal->m_looping; }
+bool CThread::isThreadOver() const {
+    return !m_internal->m_running && !m_internal->m_looping;
+}
 
 void CThread::setTimeout(unsigned int ms) {
     CGuard guard(m_internal->m_mutex);
     m_internal->m_timeout = ms == 0 ? 0 : getCurrentMilliSecond() + ms;
 }
 
-int CThread::getThreadID() const { return m_internal->m_threadId; }
+int CThread::getThreadID() const {
+    return m_internal->m_threadId;
+}
 
 int CThread::sleep(int ms) {
     if (ms <= 0) {
@@ -287,8 +297,10 @@ int CThread::sleep(int ms) {
         if (ret >= 0) return 0;
         int64_t elapsed = static_cast<int64_t>(getCurrentMilliSecond() - start);
         if (errno != EINTR) {
-            INFRA_WARN("CThread::sleep select time:%lld, SleepTime:%d while breaking, "
-                       "errormsg:%s\n", static_cast<long long>(elapsed), ms, std::strerror(errno));
+            INFRA_WARN(
+                "CThread::sleep select time:%lld, SleepTime:%d while breaking, "
+                "errormsg:%s\n",
+                static_cast<long long>(elapsed), ms, std::strerror(errno));
             return -1;
         }
         if (elapsed > ms) return 1;
@@ -306,8 +318,7 @@ int CThread::getCurrentThreadID() {
     return id;
 }
 
-CThreadLite::CThreadLite(ThreadProc proc, const char* name, int priority, int policy,
-                         int stackSize)
+CThreadLite::CThreadLite(ThreadProc proc, const char* name, int priority, int policy, int stackSize)
     : CThread(name, priority, policy, stackSize), m_proc(new ThreadProc(proc)) {}
 
 CThreadLite::~CThreadLite() {

@@ -17,7 +17,8 @@ namespace Infra {
 
 namespace {
 ThreadManagerInternal* g_threadManager = nullptr;
-ThreadManagerInternal* volatile g_retiredThreadManager = nullptr;  // kept for threads still ending at exit
+ThreadManagerInternal* volatile g_retiredThreadManager =
+    nullptr;  // kept for threads still ending at exit
 
 CMutex& threadManagerCreationLock() {
     static CMutex* lock = new CMutex();  // outlives every thread that may still ask

@@ -26,12 +26,14 @@ namespace {
 
 const int kDaysBefore[13] = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 const char kDateSeparator = '-';
-const int kDateOrder = 0;      // year, month, day
+const int kDateOrder = 0;  // year, month, day
 const bool kHourMode12 = false;
-const int kDstSetting = -1;    // not set
+const int kDstSetting = -1;  // not set
 const int kZoneNotSet = 0x0FFFFFFF;
 
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int monthLength(int y, int m) {
     static const int lengths[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -222,11 +224,17 @@ CTime CTime::operator+(int64_t seconds) const {
     return fromCalendarSeconds(value < 0 ? 0 : static_cast<uint64_t>(value));
 }
 
-CTime CTime::operator-(int64_t seconds) const { return *this + (-seconds); }
+CTime CTime::operator-(int64_t seconds) const {
+    return *this + (-seconds);
+}
 
-CTime& CTime::operator+=(int64_t seconds) { return *this = *this + seconds; }
+CTime& CTime::operator+=(int64_t seconds) {
+    return *this = *this + seconds;
+}
 
-CTime& CTime::operator-=(int64_t seconds) { return *this = *this - seconds; }
+CTime& CTime::operator-=(int64_t seconds) {
+    return *this = *this - seconds;
+}
 
 int64_t CTime::operator-(const CTime& other) const {
     return static_cast<int64_t>(calendarSeconds(*this)) -
@@ -241,13 +249,25 @@ static int compareFields(const CTime& a, const CTime& b) {
     return 0;
 }
 
-bool CTime::operator<(const CTime& other) const { return compareFields(*this, other) < 0; }
-bool CTime::operator>(const CTime& other) const { return compareFields(*this, other) > 0; }
-bool CTime::operator>=(const CTime& other) const { return compareFields(*this, other) >= 0; }
+bool CTime::operator<(const CTime& other) const {
+    return compareFields(*this, other) < 0;
+}
+bool CTime::operator>(const CTime& other) const {
+    return compareFields(*this, other) > 0;
+}
+bool CTime::operator>=(const CTime& other) const {
+    return compareFields(*this, other) >= 0;
+}
 
-bool CTime::getHourMode12() { return kHourMode12; }
-int CTime::getDSTSetting() { return kDstSetting; }
-int CTime::getDateOrder() { return kDateOrder; }
+bool CTime::getHourMode12() {
+    return kHourMode12;
+}
+int CTime::getDSTSetting() {
+    return kDstSetting;
+}
+int CTime::getDateOrder() {
+    return kDateOrder;
+}
 
 void CTime::format(char* buf, const char* pattern, int options) const {
     if (buf == nullptr) {
@@ -306,8 +326,10 @@ void CTime::format(char* buf, const char* pattern, int options) const {
     bool twelve = (options & fmtHourMode) ? std::strchr(pattern, 'h') != nullptr : kHourMode12;
     int shownHour = hour;
     if (twelve) {
-        if (shownHour == 0) shownHour = 12;
-        else if (shownHour > 12) shownHour -= 12;
+        if (shownHour == 0)
+            shownHour = 12;
+        else if (shownHour > 12)
+            shownHour -= 12;
     }
 
     std::string out;
@@ -382,8 +404,10 @@ bool CTime::parse(const char* text, const char* pattern) {
     hour = n[3], minute = n[4], second = n[5];
     if (std::strchr(pattern, 'h') != nullptr) {
         if (hour >= 13) {
-            INFRA_ERROR("this:%p CTime parser input hour format is not accord with real value "
-                        "format.\n", static_cast<void*>(this));
+            INFRA_ERROR(
+                "this:%p CTime parser input hour format is not accord with real value "
+                "format.\n",
+                static_cast<void*>(this));
             return fail();
         }
         if (std::strstr(text, "PM") != nullptr) {
@@ -537,9 +561,11 @@ int setSystemTime(const CTime& requested, long microSeconds, int tolerance, int 
                    t.day, t.hour, t.minute, t.second);
     if (settimeofday(&tv, nullptr) != 0) {
         int error = errno;
-        INFRA_ERROR("CTime::setCurrentTime() failed, tv.tv_sec:%ld, tv.tv_usec:%ld, errno:%d, "
-                    "errMsg:%s\n", static_cast<long>(tv.tv_sec), static_cast<long>(tv.tv_usec),
-                    error, std::strerror(error));
+        INFRA_ERROR(
+            "CTime::setCurrentTime() failed, tv.tv_sec:%ld, tv.tv_usec:%ld, errno:%d, "
+            "errMsg:%s\n",
+            static_cast<long>(tv.tv_sec), static_cast<long>(tv.tv_usec), error,
+            std::strerror(error));
         setLastError(errorSetSystemTime);
         return -1;
     }

@@ -97,7 +97,9 @@ TimerManagerInternal* g_timerManagerInternal = nullptr;
 // Read without the creation lock by every later caller, so the pointer is published atomically.
 std::atomic<CTimerManager*> g_timerManager{nullptr};
 
-TimerManagerInternal* manager() { return g_timerManagerInternal; }
+TimerManagerInternal* manager() {
+    return g_timerManagerInternal;
+}
 }  // namespace
 
 // ---- CTimer ---------------------------------------------------------------------------------
@@ -163,7 +165,9 @@ bool CTimer::stop(bool callNow) {
     return true;
 }
 
-bool CTimer::isStarted() const { return m_internal->m_started; }
+bool CTimer::isStarted() const {
+    return m_internal->m_started;
+}
 
 bool CTimer::stopAndWait() {
     TimerManagerInternal* m = manager();
@@ -195,7 +199,9 @@ TimerManagerInternal::TimerManagerInternal()
       m_idleCount(0),
       m_busyCount(0) {}
 
-TimerManagerInternal::~TimerManagerInternal() { shutdown(); }
+TimerManagerInternal::~TimerManagerInternal() {
+    shutdown();
+}
 
 void TimerManagerInternal::shutdown() {
     if (looping()) destroyThread();
@@ -322,7 +328,9 @@ void TimerManagerInternal::dumpTimers() {
     INFRA_INFO("\n");
 }
 
-ThreadInternal* CTimerThread::internalRecord() { return m_internal; }
+ThreadInternal* CTimerThread::internalRecord() {
+    return m_internal;
+}
 
 // ---- The handle --------------------------------------------------------------------------
 
@@ -356,7 +364,9 @@ void CTimerManager::destroyAtExit() {
     if (g_timerManagerInternal != nullptr) g_timerManagerInternal->shutdown();
 }
 
-void CTimerManager::dumpTimers() { m_internal->dumpTimers(); }
+void CTimerManager::dumpTimers() {
+    m_internal->dumpTimers();
+}
 
 }  // namespace Infra
 }  // namespace Zorvan

@@ -135,7 +135,9 @@ long CZipFile::puts(const char* text) {
     return gzputs(m_zip->stream, text);
 }
 
-bool CZipFile::isOpen() { return m_zip != nullptr && m_zip->stream != nullptr; }
+bool CZipFile::isOpen() {
+    return m_zip != nullptr && m_zip->stream != nullptr;
+}
 
 }  // namespace Auxs
 }  // namespace Zorvan

@@ -25,13 +25,15 @@ inline int categoryNonZero(int v) {
 
 // Code and magnitude bits of value v in category s, as one field of len + s bits.
 inline uint32_t codeWithValue(const HuffCode& h, int v, int s) {
-    const uint32_t bits = static_cast<uint32_t>(v + (v >> 31)) & ((1u << s) - 1);  // v - 1 when negative
+    const uint32_t bits =
+        static_cast<uint32_t>(v + (v >> 31)) & ((1u << s) - 1);  // v - 1 when negative
     return (uint32_t(h.code) << s) | bits;
 }
 
 // The codes of one block (as codeBlock) with at least kBlockBytesMax bytes of room.
 template <class Value>
-inline void codeBlockFast(BitWriter& bw, int d, uint64_t mask, Value value, const HuffCode* dc, const HuffCode* ac) {
+inline void codeBlockFast(BitWriter& bw, int d, uint64_t mask, Value value, const HuffCode* dc,
+                          const HuffCode* ac) {
     const int c = d ? categoryNonZero(d) : 0;
     // The writer's state in registers, its bits gathered in 64 before they leave: a field that
     // does not fit the free bits fills them, the eight bytes leave, and its remaining bits stay.

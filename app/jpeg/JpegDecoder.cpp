@@ -20,13 +20,15 @@ namespace JpegDec {
 
 void fillGrey(uint8_t* plane, int stride, int x0, int y0, int x1, int y1) {
     if (!plane || x0 >= x1) return;
-    for (int y = std::max(y0, 0); y < y1; ++y) memset(plane + static_cast<size_t>(y) * stride + x0, 128, size_t(x1 - x0));
+    for (int y = std::max(y0, 0); y < y1; ++y)
+        memset(plane + static_cast<size_t>(y) * stride + x0, 128, size_t(x1 - x0));
 }
 
 void fillScanFrom(MJpegDecodeContext* s, int mx, int my, int blockSize) {
     for (int i = 0; i < s->scanNb; ++i) {
         Component& c = s->comp[s->scan[i].index];
-        const int bw = (s->scanNb == 1 ? 1 : c.h) * blockSize, bh = (s->scanNb == 1 ? 1 : c.v) * blockSize;
+        const int bw = (s->scanNb == 1 ? 1 : c.h) * blockSize,
+                  bh = (s->scanNb == 1 ? 1 : c.v) * blockSize;
         const int W = c.planeStride, H = c.blocksH * blockSize;
         fillGrey(c.plane, c.planeStride, mx * bw, my * bh, W, std::min(H, (my + 1) * bh));
         fillGrey(c.plane, c.planeStride, 0, (my + 1) * bh, W, H);
@@ -52,7 +54,9 @@ struct Seg {
     int u16(size_t off) const { return (u8(off) << 8) | u8(off + 1); }
 };
 
-int roundUpDiv(int a, int b) { return (a + b - 1) / b; }
+int roundUpDiv(int a, int b) {
+    return (a + b - 1) / b;
+}
 
 // The frame's buffers stay with the context for the next picture.
 void freeFrame(MJpegDecodeContext* s) {
@@ -72,34 +76,65 @@ void clearPerFrame(MJpegDecodeContext* s) {
     s->nbComponents = 0;
 }
 
-const char* const kSofNames[16] = {"", "", "", "", "", "SOF5", "SOF6", "SOF7", "", "", "", "SOF11", "", "SOF13", "SOF14", "SOF15"};
-const char* const kSofKinds[16] = {"", "", "", "", "", "differential sequential, huffman", "differential progressive, huffman", "differential lossless, huffman", "", "", "", "lossless, arithmetic", "", "differential sequential, arithmetic", "differential progressive, arithmetic", "differential lossless, arithmetic"};
+const char* const kSofNames[16] = {"", "", "", "",      "", "SOF5",  "SOF6",  "SOF7",
+                                   "", "", "", "SOF11", "", "SOF13", "SOF14", "SOF15"};
+const char* const kSofKinds[16] = {"",
+                                   "",
+                                   "",
+                                   "",
+                                   "",
+                                   "differential sequential, huffman",
+                                   "differential progressive, huffman",
+                                   "differential lossless, huffman",
+                                   "",
+                                   "",
+                                   "",
+                                   "lossless, arithmetic",
+                                   "",
+                                   "differential sequential, arithmetic",
+                                   "differential progressive, arithmetic",
+                                   "differential lossless, arithmetic"};
 
 // ---------------------------------------------------------------------------------------------
 // Marker segments
 
 int layoutCode(MJpegDecodeContext* s, uint32_t id) {
     const bool itu = s->csItu601;
-    const bool rgbIds = s->nbComponents == 3 && s->comp[0].id == 'R' && s->comp[1].id == 'G' && s->comp[2].id == 'B';
+    const bool rgbIds = s->nbComponents == 3 && s->comp[0].id == 'R' && s->comp[1].id == 'G' &&
+                        s->comp[2].id == 'B';
     const int P = s->bits;
     const int t = s->adobeTransform;
     int code = -1;
     bool allow9 = false;
     switch (id) {
-        case 0x11000000: case 0x13000000: case 0x14000000: case 0x31000000: case 0x33000000:
-        case 0x34000000: case 0x41000000: case 0x43000000: case 0x44000000:
+        case 0x11000000:
+        case 0x13000000:
+        case 0x14000000:
+        case 0x31000000:
+        case 0x33000000:
+        case 0x34000000:
+        case 0x41000000:
+        case 0x43000000:
+        case 0x44000000:
             code = 6;
             break;
-        case 0x22111100: case 0x23111100: case 0x24111100: case 0x42111100:
+        case 0x22111100:
+        case 0x23111100:
+        case 0x24111100:
+        case 0x42111100:
             code = itu ? 0 : 1;
             break;
         case 0x21111100:
             code = rgbIds ? 13 : (itu ? 2 : 3);
             break;
-        case 0x22111200: case 0x22121100:
+        case 0x22111200:
+        case 0x22121100:
             code = itu ? 2 : 3;
             break;
-        case 0x11111100: case 0x22222200: case 0x33333300: case 0x44444400:
+        case 0x11111100:
+        case 0x22222200:
+        case 0x33333300:
+        case 0x44444400:
             if (s->rgb) {
                 code = 11;
                 allow9 = true;
@@ -109,11 +144,20 @@ int layoutCode(MJpegDecodeContext* s, uint32_t id) {
                 code = itu ? 4 : 5;
             }
             break;
-        case 0x22112200: case 0x11222200: case 0x22221100: case 0x12121100: case 0x21211100:
-        case 0x22211200: case 0x22122100: case 0x31111100:
+        case 0x22112200:
+        case 0x11222200:
+        case 0x22221100:
+        case 0x12121100:
+        case 0x21211100:
+        case 0x22211200:
+        case 0x22122100:
+        case 0x31111100:
             code = itu ? 4 : 5;
             break;
-        case 0x12111100: case 0x14121200: case 0x22112100: case 0x22211100:
+        case 0x12111100:
+        case 0x14121200:
+        case 0x22112100:
+        case 0x22211100:
             code = rgbIds ? 13 : (itu ? 7 : 8);
             break;
         case 0x14111100:
@@ -123,21 +167,27 @@ int layoutCode(MJpegDecodeContext* s, uint32_t id) {
             code = itu ? 14 : 15;
             break;
         case 0x11111111:
-            if (s->rgb) code = -1;
-            else if (t == 2) code = 10;
-            else if (t == 0) code = 9;
+            if (s->rgb)
+                code = -1;
+            else if (t == 2)
+                code = 10;
+            else if (t == 0)
+                code = 9;
             break;
-        case 0x22111111: case 0x22111122:
+        case 0x22111111:
+        case 0x22111122:
             if (s->nbComponents != 4) return -111;
             code = (t == 0) ? 9 : (t == 2 ? 10 : 40);
             break;
         default:
-            errorLine("orb_jpegdec_dec_mjpeg_decode_sof", __LINE__, "Unhandled pixel format 0x%x\nUnsupported colorspace type\n", id);
+            errorLine("orb_jpegdec_dec_mjpeg_decode_sof", __LINE__,
+                      "Unhandled pixel format 0x%x\nUnsupported colorspace type\n", id);
             return -1001;
     }
     if (code >= 0 && (P > 9 || (P == 9 && !allow9))) code = -1;
     if (code < 0) {
-        printf("%s,%d : unsupport pixfmt %d\n", "orb_jpegdec_dec_mjpeg_decode_sof", __LINE__, s->jpegType);
+        printf("%s,%d : unsupport pixfmt %d\n", "orb_jpegdec_dec_mjpeg_decode_sof", __LINE__,
+               s->jpegType);
         return -1001;
     }
     return code;
@@ -164,11 +214,13 @@ int decodeSof(MJpegDecodeContext* s, const Seg& g) {
     int Nf = g.u8(7);
     if (Nf < 1 || Nf > 4) {
         errorLine(fn, __LINE__, "Picture components number invalid (%u)\n", Nf);
-        errorLine(fn, __LINE__, "The number of color components that are currently supported is 1,3 and 4.");
+        errorLine(fn, __LINE__,
+                  "The number of color components that are currently supported is 1,3 and 4.");
         return -108;
     }
     if (s->ls && P > 8 && Nf != 1) {
-        errorLine(fn, __LINE__, "JPEG-LS that is not <= 8 bits/component or 16-bit gray.bits:%d.\n", P);
+        errorLine(fn, __LINE__, "JPEG-LS that is not <= 8 bits/component or 16-bit gray.bits:%d.\n",
+                  P);
         return -105;
     }
     s->nbComponents = Nf;
@@ -190,17 +242,21 @@ int decodeSof(MJpegDecodeContext* s, const Seg& g) {
             return -111;
         }
     }
-    if (Nf == 4 && s->comp[0].id == 'C' && s->comp[1].id == 'M' && s->comp[2].id == 'Y' && s->comp[3].id == 'K')
+    if (Nf == 4 && s->comp[0].id == 'C' && s->comp[1].id == 'M' && s->comp[2].id == 'Y' &&
+        s->comp[3].id == 'K')
         s->adobeTransform = 0;
     s->bits = P;
     s->width = X;
     s->height = Y;
     int l0 = roundUpDiv(roundUpDiv(X, 8 * s->hMax) * 8 * s->hMax, s->hMax / s->comp[0].h);
     s->linesize[0] = l0;
-    for (int i = 1; i < Nf; ++i) s->linesize[i] = roundUpDiv(l0, std::max(1, s->hMax / s->comp[i].h));
+    for (int i = 1; i < Nf; ++i)
+        s->linesize[i] = roundUpDiv(l0, std::max(1, s->hMax / s->comp[i].h));
     s->rgb = s->lossless && s->hMax == 1 && s->vMax == 1 && (Nf == 3 || Nf == 4);
     uint32_t id = 0;
-    for (int i = 0; i < Nf; ++i) id |= (static_cast<uint32_t>(s->comp[i].h) << (28 - 8 * i)) | (static_cast<uint32_t>(s->comp[i].v) << (24 - 8 * i));
+    for (int i = 0; i < Nf; ++i)
+        id |= (static_cast<uint32_t>(s->comp[i].h) << (28 - 8 * i)) |
+              (static_cast<uint32_t>(s->comp[i].v) << (24 - 8 * i));
     if ((id & 0xD0D0D0D0u) == 0) id -= (id >> 1) & 0x78787878u;
     if ((id & 0x0D0D0D0Du) == 0) id -= (id >> 1) & 0x07878787u;
     int code = layoutCode(s, id);
@@ -295,7 +351,8 @@ int decodeDht(MJpegDecodeContext* s, const Seg& g) {
     int Lh = g.u16(0);
     if (Lh < 3) return 0;
     if (Lh < 19) {
-        errorLine(fn, __LINE__, "huffman table error: curr data len is %d,need at least 17 byte.\n", Lh - 2);
+        errorLine(fn, __LINE__, "huffman table error: curr data len is %d,need at least 17 byte.\n",
+                  Lh - 2);
         return -113;
     }
     int n = Lh - 2;
@@ -303,7 +360,10 @@ int decodeDht(MJpegDecodeContext* s, const Seg& g) {
     for (;;) {
         int tc = g.u8(off) >> 4, th = g.u8(off) & 15;
         if (tc >= 2) {
-            errorLine(fn, __LINE__, "huffman table error:curr class_id num is %d,only support two classes,ac or dc!\n", tc);
+            errorLine(
+                fn, __LINE__,
+                "huffman table error:curr class_id num is %d,only support two classes,ac or dc!\n",
+                tc);
             return -113;
         }
         if (th >= 4) {
@@ -328,7 +388,8 @@ int decodeDht(MJpegDecodeContext* s, const Seg& g) {
         n -= sum;
         if (n <= 0) return 0;
         if (n <= 16) {
-            errorLine(fn, __LINE__, "huffman table error: curr data len is %d,need at least 17 byte.\n", n);
+            errorLine(fn, __LINE__,
+                      "huffman table error: curr data len is %d,need at least 17 byte.\n", n);
             return -113;
         }
     }
@@ -431,7 +492,8 @@ void decodeApp1(MJpegDecodeContext* s, const Seg& g) {
 void decodeApp14(MJpegDecodeContext* s, const Seg& g) {
     int L = g.u16(0);
     if (L < 14 || g.p + 14 > g.end || memcmp(g.p + 2, "Adobe", 5) != 0) {
-        errorLine("orb_jpegdec_dec_mjpeg_decode_app14", __LINE__, "Start of APP14 does not match Adobe, or too short.");
+        errorLine("orb_jpegdec_dec_mjpeg_decode_app14", __LINE__,
+                  "Start of APP14 does not match Adobe, or too short.");
         return;
     }
     s->adobeTransform = g.u8(13);
@@ -465,14 +527,24 @@ void checkOutputType(MJpegDecodeContext* s) {
     int t = s->jpegType;
     bool ok = false;
     switch (s->csptype) {
-        case 1: ok = (t >= 0 && t <= 5) || t == 7 || t == 8; break;
-        case 3: ok = t == 6; break;
-        case 4: ok = t == 4 || t == 5; break;
-        case 5: ok = true; break;
-        default: break;
+        case 1:
+            ok = (t >= 0 && t <= 5) || t == 7 || t == 8;
+            break;
+        case 3:
+            ok = t == 6;
+            break;
+        case 4:
+            ok = t == 4 || t == 5;
+            break;
+        case 5:
+            ok = true;
+            break;
+        default:
+            break;
     }
     if (!ok) {
-        warningLine("orb_jpegdec_check_JPEG_OUTPUT_TYPE", __LINE__, "JPEG_OUTPUT_TYPE: %d not support!\n", s->csptype);
+        warningLine("orb_jpegdec_check_JPEG_OUTPUT_TYPE", __LINE__,
+                    "JPEG_OUTPUT_TYPE: %d not support!\n", s->csptype);
         s->csptype = 5;
     }
 }
@@ -522,7 +594,10 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
                 int sreq = s->configStride[c], L = plan.pl[c].pitch;
                 if (sreq >= L) continue;
                 if (sreq > (d == 8 ? W : plan.pl[c].w)) continue;
-                warningLine("orb_jpegdec_caculate_stridemode", __LINE__, "warning: config stride[%d]:%d error, using config inside of lib!please check whether stride >= width or 16 bytes aligned!\n", c, sreq);
+                warningLine("orb_jpegdec_caculate_stridemode", __LINE__,
+                            "warning: config stride[%d]:%d error, using config inside of "
+                            "lib!please check whether stride >= width or 16 bytes aligned!\n",
+                            c, sreq);
                 refused = true;
             }
             if (!refused)
@@ -577,29 +652,43 @@ int planOutput(MJpegDecodeContext* s, OutputPlan& plan) {
         if (s->outPlane[c] == nullptr) B = 0;
         if (p.pitch >= p.w && int64_t{p.pitch} * p.h <= B) continue;
         if (int64_t{p.w} * p.h <= B) {
-            warningLine(fn, __LINE__, "warning:components memmory is not enough for config stride[%d]:%d, using width inside of lib as stride!please check whether buffersize >= stride * height!\n", c, s->linesize[c]);
+            warningLine(
+                fn, __LINE__,
+                "warning:components memmory is not enough for config stride[%d]:%d, using width "
+                "inside of lib as stride!please check whether buffersize >= stride * height!\n",
+                c, s->linesize[c]);
             for (int k = 0; k < plan.count; ++k) plan.pl[k].pitch = plan.pl[k].w;
             // re-check the planes already accepted with their new pitches
             c = -1;
             bool allFit = true;
             for (int k = 0; k < plan.count; ++k)
-                if (int64_t{plan.pl[k].w} * plan.pl[k].h > ((s->outPlane[k] == nullptr) ? 0 : s->bufferSize[k])) allFit = false;
+                if (int64_t{plan.pl[k].w} * plan.pl[k].h >
+                    ((s->outPlane[k] == nullptr) ? 0 : s->bufferSize[k]))
+                    allFit = false;
             if (allFit) return 0;
             // fall through to the failure of the first plane that does not fit
             for (int k = 0; k < plan.count; ++k) {
                 int64_t Bk = (s->outPlane[k] == nullptr) ? 0 : s->bufferSize[k];
                 if (int64_t{plan.pl[k].w} * plan.pl[k].h > Bk) {
-                    errorLine(fn, __LINE__, "Components memmory is not enough,components_id:%d, s->buffersize[i] = %d, width[i] =%d, height[i]=%d \n", k, static_cast<int>(Bk), plan.pl[k].w, plan.pl[k].h);
+                    errorLine(fn, __LINE__,
+                              "Components memmory is not enough,components_id:%d, s->buffersize[i] "
+                              "= %d, width[i] =%d, height[i]=%d \n",
+                              k, static_cast<int>(Bk), plan.pl[k].w, plan.pl[k].h);
                     return -100;
                 }
             }
             return 0;
         }
         if (packed) {
-            errorLine(fn, __LINE__, "Components memmory is not enough.RGB packed format,all components store in one buffer.");
+            errorLine(fn, __LINE__,
+                      "Components memmory is not enough.RGB packed format,all components store in "
+                      "one buffer.");
             return -122;
         }
-        errorLine(fn, __LINE__, "Components memmory is not enough,components_id:%d, s->buffersize[i] = %d, width[i] =%d, height[i]=%d \n", c, static_cast<int>(B), p.w, p.h);
+        errorLine(fn, __LINE__,
+                  "Components memmory is not enough,components_id:%d, s->buffersize[i] = %d, "
+                  "width[i] =%d, height[i]=%d \n",
+                  c, static_cast<int>(B), p.w, p.h);
         return -100;
     }
     return 0;
@@ -624,7 +713,8 @@ int frameGeometry(MJpegDecodeContext* s) {
             c.compBlocksW = roundUpDiv(cw, b);
             c.compBlocksH = roundUpDiv(ch, b);
             c.planeStride = c.blocksW * bs;
-            total += size_t(c.planeStride) * c.blocksH * bs + (s->progressive ? size_t(c.blocksW) * c.blocksH * 128 : 0);
+            total += size_t(c.planeStride) * c.blocksH * bs +
+                     (s->progressive ? size_t(c.blocksW) * c.blocksH * 128 : 0);
         }
     }
     if (total > kMaxInternalBytes) {
@@ -650,7 +740,8 @@ int allocateFrame(MJpegDecodeContext* s) {
         if (s->progressive) {
             c.coefs = zeroed(s->buffers.coefs[i], size_t(c.blocksW) * c.blocksH * 64);
             if (!c.coefs) {
-                errorLine("orb_jpegdec_decode_progressive", __LINE__, "malloc decode buffer whole_image[%d] fail\n", i);
+                errorLine("orb_jpegdec_decode_progressive", __LINE__,
+                          "malloc decode buffer whole_image[%d] fail\n", i);
                 return -100;
             }
         }
@@ -677,7 +768,8 @@ int writeOutput(MJpegDecodeContext* s, const OutputPlan& plan) {
     for (int c = 0; c < plan.count; ++c) {
         const PlaneOut& p = plan.pl[c];
         int sstride = p.w;
-        const uint8_t* src = p.srcComp < 0 ? reinterpret_cast<const uint8_t*>(s->palette) : sourcePlane(s, p.srcComp, &sstride);
+        const uint8_t* src = p.srcComp < 0 ? reinterpret_cast<const uint8_t*>(s->palette)
+                                           : sourcePlane(s, p.srcComp, &sstride);
         if (s->useFileOut && row.size() < static_cast<size_t>(std::max(p.w, 1))) {
             try {
                 row.resize(static_cast<size_t>(std::max(p.w, 1)));
@@ -687,13 +779,15 @@ int writeOutput(MJpegDecodeContext* s, const OutputPlan& plan) {
         }
         for (int y = 0; y < p.h; ++y) {
             const uint8_t* srow = src + static_cast<size_t>(y) * p.dy * sstride;
-            uint8_t* dst = s->useFileOut ? row.data() : s->outPlane[c] + static_cast<size_t>(y) * p.pitch;
+            uint8_t* dst =
+                s->useFileOut ? row.data() : s->outPlane[c] + static_cast<size_t>(y) * p.pitch;
             if (p.dx == 1) {
                 memcpy(dst, srow, static_cast<size_t>(p.w));
             } else {
                 for (int x = 0; x < p.w; ++x) dst[x] = srow[x * p.dx];
             }
-            if (s->useFileOut && fwrite(dst, 1, static_cast<size_t>(p.w), s->outFile) != static_cast<size_t>(p.w)) {
+            if (s->useFileOut &&
+                fwrite(dst, 1, static_cast<size_t>(p.w), s->outFile) != static_cast<size_t>(p.w)) {
                 printf("%s:%d: fwrite fail\n", "src/jpegdec/jpegdec", __LINE__);
                 return -100;
             }
@@ -704,11 +798,13 @@ int writeOutput(MJpegDecodeContext* s, const OutputPlan& plan) {
 
 int correctIdctMode(int mode) {
     if (mode == 4 || mode == 5) {
-        warningLine("JPEG_Dec_Decode", __LINE__, "idct mode:%d not supported currently.now set JPEG_IDCT_ISLOW!\n", mode);
+        warningLine("JPEG_Dec_Decode", __LINE__,
+                    "idct mode:%d not supported currently.now set JPEG_IDCT_ISLOW!\n", mode);
         return 1;
     }
     if (mode < 0 || mode > 14) {
-        warningLine("JPEG_Dec_Decode", __LINE__, "invalid idct mode:%d.now set JPEG_IDCT_ZV_DEFAULT!\n", mode);
+        warningLine("JPEG_Dec_Decode", __LINE__,
+                    "invalid idct mode:%d.now set JPEG_IDCT_ZV_DEFAULT!\n", mode);
         return 0;
     }
     return mode;
@@ -753,14 +849,36 @@ void forgetPicture(MJpegDecodeContext* s) {
 
 int setSofKind(MJpegDecodeContext* s, int m) {
     switch (m) {
-        case 0xC0: s->codingType = 0; break;
-        case 0xC1: s->codingType = 1; break;
-        case 0xC2: s->codingType = 2; s->progressive = true; break;
-        case 0xC3: s->codingType = 3; s->lossless = true; break;
-        case 0xC9: s->codingType = 9; s->arith = true; break;
-        case 0xCA: s->codingType = 10; s->arith = true; s->progressive = true; break;
-        case 0xF7: s->codingType = 16; s->lossless = true; s->ls = true; break;
-        default: return -1;
+        case 0xC0:
+            s->codingType = 0;
+            break;
+        case 0xC1:
+            s->codingType = 1;
+            break;
+        case 0xC2:
+            s->codingType = 2;
+            s->progressive = true;
+            break;
+        case 0xC3:
+            s->codingType = 3;
+            s->lossless = true;
+            break;
+        case 0xC9:
+            s->codingType = 9;
+            s->arith = true;
+            break;
+        case 0xCA:
+            s->codingType = 10;
+            s->arith = true;
+            s->progressive = true;
+            break;
+        case 0xF7:
+            s->codingType = 16;
+            s->lossless = true;
+            s->ls = true;
+            break;
+        default:
+            return -1;
     }
     return 0;
 }
@@ -795,16 +913,30 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
         }
         int r = 0;
         switch (code) {
-            case 0xC0: case 0xC1: case 0xC2: case 0xC3: case 0xC9: case 0xCA: case 0xF7:
+            case 0xC0:
+            case 0xC1:
+            case 0xC2:
+            case 0xC3:
+            case 0xC9:
+            case 0xCA:
+            case 0xF7:
                 if (!s->gotSof) setSofKind(s, code);
                 r = decodeSof(s, g);
                 break;
-            case 0xC5: case 0xC6: case 0xC7: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+            case 0xC5:
+            case 0xC6:
+            case 0xC7:
+            case 0xCB:
+            case 0xCD:
+            case 0xCE:
+            case 0xCF:
                 s->codingType = code - 0xC0;
-                errorLine(fn, __LINE__, "mjpeg: unsupported coding type (%s)\n%s: %s", kSofNames[code - 0xC0], kSofNames[code - 0xC0], kSofKinds[code - 0xC0]);
+                errorLine(fn, __LINE__, "mjpeg: unsupported coding type (%s)\n%s: %s",
+                          kSofNames[code - 0xC0], kSofNames[code - 0xC0], kSofKinds[code - 0xC0]);
                 return -1001;
             case 0xC8:
-                errorLine(fn, __LINE__, "mjpeg: unsupported coding type (Reserved for JPEG extensions)");
+                errorLine(fn, __LINE__,
+                          "mjpeg: unsupported coding type (Reserved for JPEG extensions)");
                 return -1;
             case 0xC4:
                 r = decodeDht(s, g);
@@ -841,7 +973,8 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                 if (!s->gotSof) break;
                 r = decodeSosHeader(s, g);
                 if (r < 0) {
-                    errorLine("orb_jpegdec_dec_mjpeg_decode_sos", __LINE__, "SOS parameter invalid.");
+                    errorLine("orb_jpegdec_dec_mjpeg_decode_sos", __LINE__,
+                              "SOS parameter invalid.");
                     return r;
                 }
                 const uint8_t* scanData = m + 2 + segLen;
@@ -862,7 +995,9 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                 if (!s->frameReady) {
                     checkOutputType(s);
                     if (s->lossless && (s->csptype != 5 || s->downSample != 8)) {
-                        printf("lossless model not support csptype != OUT_TYPES or  down_sample != 8, now set it to default.\n");
+                        printf(
+                            "lossless model not support csptype != OUT_TYPES or  down_sample != 8, "
+                            "now set it to default.\n");
                         s->csptype = 5;
                         s->downSample = 8;
                     }
@@ -870,7 +1005,8 @@ int decodeFrame(MJpegDecodeContext* s, const uint8_t* pos, const uint8_t* end) {
                     if (r < 0) return r;
                     r = planOutput(s, plan);
                     if (r < 0) {
-                        errorLine("orb_jpegdec_dec_mjpeg_decode_sos", __LINE__, "input_memory parameter error.");
+                        errorLine("orb_jpegdec_dec_mjpeg_decode_sos", __LINE__,
+                                  "input_memory parameter error.");
                         return r;
                     }
                     r = allocateFrame(s);
@@ -924,7 +1060,8 @@ int checkComponentsCovered(MJpegDecodeContext* s) {
             }
         } else {
             const Component& k = s->comp[c];
-            fillGrey(k.plane, k.planeStride, 0, 0, k.planeStride, k.blocksH * (s->lossless ? 1 : s->downSample));
+            fillGrey(k.plane, k.planeStride, 0, 0, k.planeStride,
+                     k.blocksH * (s->lossless ? 1 : s->downSample));
         }
     }
     return missing ? dataEndedEarly(s, "orb_jpegdec_dec_mjpeg_decode_frame", __LINE__) : 0;
@@ -937,24 +1074,33 @@ int checkComponentsCovered(MJpegDecodeContext* s) {
 
 extern "C" {
 
-int32_t JPEG_Dec_lib_getVersion(void) { return JPEG_DEC_LIB_VERSION; }
+int32_t JPEG_Dec_lib_getVersion(void) {
+    return JPEG_DEC_LIB_VERSION;
+}
 
 int32_t JPEG_Dec_lib_checkVersion(int32_t version) {
     if (version == JPEG_DEC_LIB_VERSION) return 0;
-    printf("%s,%d :jpegdec vision not match %d != %d\n", "JPEG_Dec_lib_checkVersion", __LINE__, JPEG_DEC_LIB_VERSION, version);
+    printf("%s,%d :jpegdec vision not match %d != %d\n", "JPEG_Dec_lib_checkVersion", __LINE__,
+           JPEG_DEC_LIB_VERSION, version);
     return -121;
 }
 
-const char* JPEG_Dec_lib_svnVersion(void) { return "559387"; }
+const char* JPEG_Dec_lib_svnVersion(void) {
+    return "559387";
+}
 
-int32_t JPEG_Dec_Prepare(int32_t value) { return value; }
+int32_t JPEG_Dec_Prepare(int32_t value) {
+    return value;
+}
 
 MJpegDecodeContext* JPEG_Dec_Open(const JPEG_DEC_OPEN_PARAM_S* param) {
     int maxWidth = 1920;
     if (!param) {
         warningLine("JPEG_Dec_Open", __LINE__, "input param is NULL.");
     } else if (param->nWidth <= 0 || param->nHeight <= 0) {
-        warningLine("JPEG_Dec_Open", __LINE__, "input maxwidth or maxheight is error. nWidth:%d,nHeight:%d.\n", param->nWidth, param->nHeight);
+        warningLine("JPEG_Dec_Open", __LINE__,
+                    "input maxwidth or maxheight is error. nWidth:%d,nHeight:%d.\n", param->nWidth,
+                    param->nHeight);
     } else {
         maxWidth = param->nWidth;
     }
@@ -1004,7 +1150,9 @@ int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC
         for (auto& p : out->plane) p = nullptr;
         s->fileStartOffset = ftell(out->out_file);
         if (s->fileStartOffset < 0) s->fileStartOffset = 0;
-        if (s->fileStartOffset != 0) printf("[%s,%d]:Warring: file_start_offset = %d\n", fn, __LINE__, static_cast<int>(s->fileStartOffset));
+        if (s->fileStartOffset != 0)
+            printf("[%s,%d]:Warring: file_start_offset = %d\n", fn, __LINE__,
+                   static_cast<int>(s->fileStartOffset));
     } else {
         s->useFileOut = false;
         s->outFile = nullptr;
@@ -1013,19 +1161,26 @@ int32_t JPEG_Dec_Decode(MJpegDecodeContext* s, JPEG_DEC_PARAM_S* param, JPEG_DEC
     int d = out->down_sample;
     if (d < 1 || d > 16) d = 8;
     if (d >= 9 && d <= 15) {
-        printf("%s,%d :s->downsample = %d is not support now.\n", "orb_jpegdec_dct_scale_func_init", __LINE__, d);
+        printf("%s,%d :s->downsample = %d is not support now.\n", "orb_jpegdec_dct_scale_func_init",
+               __LINE__, d);
         return -127;
     }
     if (d != 8) {
         if (s->useFileOut) {
-            printf("%s,%d: use_file_out and down_sample = %d not support! Now set down_sample to 8.\n", "orb_jpegdec_update_scale_parameter", __LINE__, d);
+            printf(
+                "%s,%d: use_file_out and down_sample = %d not support! Now set down_sample to 8.\n",
+                "orb_jpegdec_update_scale_parameter", __LINE__, d);
             d = 8;
         } else if (d == 16) {
             // Double size is not part of this build: full size instead.
-            warningLine("orb_jpegdec_update_scale_parameter", __LINE__, "down_sample %d not support, now set down_sample to 8.\n", d);
+            warningLine("orb_jpegdec_update_scale_parameter", __LINE__,
+                        "down_sample %d not support, now set down_sample to 8.\n", d);
             d = 8;
         } else if (s->idctflag != JPEG_IDCT_ISLOW) {
-            warningLine("orb_jpegdec_update_scale_parameter", __LINE__, "%s,%d: down_sample %d not support idctflag = %d, now set idctflag to JPEG_IDCT_ISLOW.\n", "orb_jpegdec_update_scale_parameter", __LINE__, d, s->idctflag);
+            warningLine("orb_jpegdec_update_scale_parameter", __LINE__,
+                        "%s,%d: down_sample %d not support idctflag = %d, now set idctflag to "
+                        "JPEG_IDCT_ISLOW.\n",
+                        "orb_jpegdec_update_scale_parameter", __LINE__, d, s->idctflag);
             s->idctflag = JPEG_IDCT_ISLOW;
         }
     }
@@ -1105,9 +1260,12 @@ JpegParserRecord* JPEG_Parser_Open(void) {
     return p;
 }
 
-void JPEG_Parser_Close(JpegParserRecord* parser) { delete parser; }
+void JPEG_Parser_Close(JpegParserRecord* parser) {
+    delete parser;
+}
 
-int32_t JPEG_Parser_Start(JpegParserRecord* parser, const JPEG_DEC_PARAM_S* param, JPEG_PARSER_RESULT_S* result) {
+int32_t JPEG_Parser_Start(JpegParserRecord* parser, const JPEG_DEC_PARAM_S* param,
+                          JPEG_PARSER_RESULT_S* result) {
     if (!parser || !param || !param->data || !result) return -100;
     MJpegDecodeContext* s = &parser->scratch;
     clearPerFrame(s);
@@ -1138,7 +1296,13 @@ int32_t JPEG_Parser_Start(JpegParserRecord* parser, const JPEG_DEC_PARAM_S* para
             g.end = next;
         }
         switch (code) {
-            case 0xC0: case 0xC1: case 0xC2: case 0xC3: case 0xC9: case 0xCA: case 0xF7: {
+            case 0xC0:
+            case 0xC1:
+            case 0xC2:
+            case 0xC3:
+            case 0xC9:
+            case 0xCA:
+            case 0xF7: {
                 setSofKind(s, code);
                 int r = decodeSof(s, g);
                 if (r != 0) return -1;
@@ -1150,8 +1314,16 @@ int32_t JPEG_Parser_Start(JpegParserRecord* parser, const JPEG_DEC_PARAM_S* para
                 clearPerFrame(s);
                 return 0;
             }
-            case 0xC5: case 0xC6: case 0xC7: case 0xC8: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
-                errorLine("JPEG_Parser_Start", __LINE__, "mjpeg: unsupported coding type (%x)\n", code);
+            case 0xC5:
+            case 0xC6:
+            case 0xC7:
+            case 0xC8:
+            case 0xCB:
+            case 0xCD:
+            case 0xCE:
+            case 0xCF:
+                errorLine("JPEG_Parser_Start", __LINE__, "mjpeg: unsupported coding type (%x)\n",
+                          code);
                 return -1;
             case 0xC4:
                 if (decodeDht(nullptr, g) < 0) {

@@ -12,7 +12,8 @@
 namespace JpegDec {
 
 extern const uint8_t kZigzag[64];  // zig-zag index -> natural index
-extern const uint8_t kNaturalGuarded[80];  // as kZigzag, then 16 entries of 63 for overshooting runs
+extern const uint8_t
+    kNaturalGuarded[80];  // as kZigzag, then 16 entries of 63 for overshooting runs
 
 // Message helpers: the two-line error/warning convention on standard output.
 void errorLine(const char* function, int line, const char* format, ...)
@@ -31,13 +32,20 @@ struct HuffTable {
 // magnitude, and the two AC tables (8 KiB each) still stay in the first-level cache. Entry layout:
 constexpr int kFastBits = 11;
 enum : uint32_t {
-    kFastLen = 0x1F,    // bits taken: code and magnitude (kFastValue) or the code alone; 0: longer code
+    kFastLen =
+        0x1F,  // bits taken: code and magnitude (kFastValue) or the code alone; 0: longer code
     kFastValue = 0x20,  // the entry holds the value (a ZRL: a run of 15 and the value 0)
     kFastEnd = 0x40,    // an AC code of size 0 other than ZRL: the end of the block
 };
-inline int fastRun(uint32_t e) { return static_cast<int>((e >> 8) & 15); }
-inline int fastSize(uint32_t e) { return static_cast<int>((e >> 12) & 15); }
-inline int fastValue(uint32_t e) { return static_cast<int32_t>(e) >> 16; }
+inline int fastRun(uint32_t e) {
+    return static_cast<int>((e >> 8) & 15);
+}
+inline int fastSize(uint32_t e) {
+    return static_cast<int>((e >> 12) & 15);
+}
+inline int fastValue(uint32_t e) {
+    return static_cast<int32_t>(e) >> 16;
+}
 
 struct HuffDerived {
     int32_t maxcode[18];
@@ -97,13 +105,17 @@ struct BitReader {
     const uint8_t* resumePosition() const { return p; }
     // The data ran short: padding bits were decoded, and no restart marker follows that starts
     // a fresh interval.
-    bool dataShort(bool restarts) const { return overrun && !(restarts && marker >= 0xD0 && marker <= 0xD7); }
+    bool dataShort(bool restarts) const {
+        return overrun && !(restarts && marker >= 0xD0 && marker <= 0xD7);
+    }
     // The data ended (or reached EOI): a restart marker that is not there was cut off.
     bool atEnd() const { return marker == 0xD9 || p >= end; }
 };
 
 static inline int extendValue(uint32_t v, int s) {
-    return (s == 0) ? 0 : (v < (1u << (s - 1)) ? static_cast<int>(v) - (1 << s) + 1 : static_cast<int>(v));
+    return (s == 0)
+               ? 0
+               : (v < (1u << (s - 1)) ? static_cast<int>(v) - (1 << s) + 1 : static_cast<int>(v));
 }
 
 // Arithmetic decoder of T.81 Annex D.
@@ -127,7 +139,7 @@ struct ArithDecoder {
 struct Component {
     int id = 0;  // identifier from the frame header
     int h = 1, v = 1, tq = 0;
-    int blocksW = 0, blocksH = 0;  // blocks allocated (whole MCUs)
+    int blocksW = 0, blocksH = 0;          // blocks allocated (whole MCUs)
     int compBlocksW = 0, compBlocksH = 0;  // blocks covering the component's samples
     uint8_t* plane = nullptr;  // internal samples, stride blocksW * 8 (packed layouts: see ctx)
     int planeStride = 0;
@@ -236,7 +248,7 @@ struct MJpegDecodeContext {
     // JPEG-LS presets
     int lseMaxval = 0, lseT1 = 0, lseT2 = 0, lseT3 = 0, lseReset = 0;
     int paletteIndex = 0;
-    int curBits = 8;            // precision of the frame header
+    int curBits = 8;             // precision of the frame header
     uint32_t palette[256] = {};  // JPEG-LS mapping table of a palette picture (layout 14)
 };
 
@@ -259,26 +271,29 @@ void fillScanFrom(MJpegDecodeContext* s, int mx, int my, int blockSize);
 int dataEndedEarly(MJpegDecodeContext* s, const char* function, int line);
 
 // Inverse DCTs: coefficients in natural order; writes 8 x 8 samples at out with the pitch.
-void idctAp922(const int16_t* coef, const uint16_t* quant, bool levelShiftInDc, uint8_t* out, int pitch);
+void idctAp922(const int16_t* coef, const uint16_t* quant, bool levelShiftInDc, uint8_t* out,
+               int pitch);
 // The accurate transform in vector lanes; idctIslowLanes is the 128-bit form of one block. A pair
 // of blocks goes through the widest form this processor has (chosen once); idctIslowPairAvx2, two
 // blocks in 256-bit lanes, runs only where JpegLanes::avx2Lanes() says so.
 void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
 void idctIslowLanes(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
-void idctIslowPair(const int16_t* const coef[2], const uint16_t* const quant[2], uint8_t* const out[2],
-                   const int pitch[2]);
-void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant[2], uint8_t* const out[2],
-                       const int pitch[2]);
+void idctIslowPair(const int16_t* const coef[2], const uint16_t* const quant[2],
+                   uint8_t* const out[2], const int pitch[2]);
+void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant[2],
+                       uint8_t* const out[2], const int pitch[2]);
 void idctIslowScalar(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
 void idctIslowDc(int coef0, int quant0, uint8_t* out, int pitch);
 void idctIfast(const int16_t* coef, const int32_t* table, uint8_t* out, int pitch);
 void idctFloat(const int16_t* coef, const float* table, uint8_t* out, int pitch);
-// coded: coefficients in zig-zag order up to the last one the block holds (1: DC alone), where known.
-void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch, int coded = 64);
+// coded: coefficients in zig-zag order up to the last one the block holds (1: DC alone), where
+// known.
+void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch,
+               int coded = 64);
 // Blocks [0, n) of an MCU, as idctBlock does each; neighbours that both take the full accurate
 // transform go through it as a pair.
-void idctBlocks(MJpegDecodeContext* s, int n, const int16_t (*coef)[64], const int* tq, uint8_t* const* out,
-                const int* pitch, const int* coded);
+void idctBlocks(MJpegDecodeContext* s, int n, const int16_t (*coef)[64], const int* tq,
+                uint8_t* const* out, const int* pitch, const int* coded);
 // The multiplier tables of the fast integer and float transforms for quantisation table t.
 void buildDctTables(MJpegDecodeContext* s, int t);
 

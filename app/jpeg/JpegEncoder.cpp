@@ -23,10 +23,10 @@ struct jpegenc_handle_t {
     uint32_t format = 0;
     int width = 0, height = 0, yStride = 0, cStride = 0, quality = 0;
     int restartInterval = 0;
-    uint8_t qZz[2][64];         // DQT tables, zig-zag order
-    uint32_t recip[2][64];      // default quantiser reciprocals, natural order
-    uint16_t div[2][4][64];     // integer DCT divisors: reciprocal, correction, scale, shift
-    float fdiv[2][64];          // float DCT divisors
+    uint8_t qZz[2][64];      // DQT tables, zig-zag order
+    uint32_t recip[2][64];   // default quantiser reciprocals, natural order
+    uint16_t div[2][4][64];  // integer DCT divisors: reciprocal, correction, scale, shift
+    float fdiv[2][64];       // float DCT divisors
     uint64_t adaptiveSums[2][64];
     uint8_t* outStart = nullptr;
     size_t outSize = 0;
@@ -41,7 +41,9 @@ struct jpegenc_handle_t {
 
 namespace {
 
-void msg(const char* text) { printf("%s\n", text); }
+void msg(const char* text) {
+    printf("%s\n", text);
+}
 void prefixed(const char* text) {
     printf("Zorvan JPEGENC error ret:\n");
     msg(text);
@@ -65,18 +67,22 @@ void buildReciprocals(jpegenc_handle_t* h) {
 }
 
 const int32_t kAanScale[64] = {
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,
-    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,  19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,
-    8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
-const double kAanFactor[8] = {1.0, 1.387039845, 1.306562965, 1.175875602, 1.0, 0.785694958, 0.541196100, 0.275899379};
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  22725, 31521, 29692, 26722, 22725,
+    17855, 12299, 6270,  21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,  19266, 26722,
+    25172, 22654, 19266, 15137, 10426, 5315,  16384, 22725, 21407, 19266, 16384, 12873, 8867,
+    4520,  12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,  8867,  12299, 11585, 10426,
+    8867,  6967,  4799,  2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
+const double kAanFactor[8] = {1.0, 1.387039845, 1.306562965, 1.175875602,
+                              1.0, 0.785694958, 0.541196100, 0.275899379};
 
 void buildDivisors(jpegenc_handle_t* h, const uint8_t natural[2][64]) {
     for (int t = 0; t < 2; ++t)
         for (int i = 0; i < 64; ++i) {
-            h->fdiv[t][i] = static_cast<float>(1.0 / (natural[t][i] * kAanFactor[i / 8] * kAanFactor[i % 8] * 8.0));
-            uint32_t d = h->dctMode == 2 ? static_cast<uint32_t>((natural[t][i] * kAanScale[i] + 1024) >> 11)
-                                         : natural[t][i] * 8u;
+            h->fdiv[t][i] = static_cast<float>(
+                1.0 / (natural[t][i] * kAanFactor[i / 8] * kAanFactor[i % 8] * 8.0));
+            uint32_t d = h->dctMode == 2
+                             ? static_cast<uint32_t>((natural[t][i] * kAanScale[i] + 1024) >> 11)
+                             : natural[t][i] * 8u;
             uint16_t* r = h->div[t][0];
             uint16_t *corr = h->div[t][1], *scale = h->div[t][2], *shift = h->div[t][3];
             if (d == 1) {
@@ -165,7 +171,9 @@ int configure(jpegenc_handle_t* h, const jpegenc_param_t* p, uint8_t* out, bool 
 // ---------------------------------------------------------------------------------------------
 // Forward DCTs and quantisation
 
-inline int32_t rnd(int32_t x) { return (x + 32768) >> 16; }
+inline int32_t rnd(int32_t x) {
+    return (x + 32768) >> 16;
+}
 
 void fdctDefaultLanes(const int16_t* in, simde__m128i* x) {
     using L = JpegLanes::Lanes128;
@@ -187,7 +195,9 @@ void fdctDefault(const int16_t* in, int32_t* out) {
 }
 
 constexpr int kConstBits = 13, kPass1Bits = 2;
-inline int32_t descale(int32_t x, int n) { return (x + (1 << (n - 1))) >> n; }
+inline int32_t descale(int32_t x, int n) {
+    return (x + (1 << (n - 1))) >> n;
+}
 
 // Accurate integer DCT (LL&M); the result is 8 times the T.81 DCT.
 void fdctIslow(const int16_t* in, int32_t* data) {
@@ -200,9 +210,10 @@ void fdctIslow(const int16_t* in, int32_t* data) {
             int32_t tmp1 = d[st] + d[6 * st], tmp6 = d[st] - d[6 * st];
             int32_t tmp2 = d[2 * st] + d[5 * st], tmp5 = d[2 * st] - d[5 * st];
             int32_t tmp3 = d[3 * st] + d[4 * st], tmp4 = d[3 * st] - d[4 * st];
-            int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+            int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2,
+                    tmp12 = tmp1 - tmp2;
             const int sh = pass == 0 ? kConstBits - kPass1Bits : kConstBits + kPass1Bits;
-        if (pass == 0) {
+            if (pass == 0) {
                 d[0] = (tmp10 + tmp11) * (1 << kPass1Bits);
                 d[4 * st] = (tmp10 - tmp11) * (1 << kPass1Bits);
             } else {
@@ -245,7 +256,8 @@ void fdctIfast(const int16_t* in, int32_t* data) {
             int32_t tmp1 = d[st] + d[6 * st], tmp6 = d[st] - d[6 * st];
             int32_t tmp2 = d[2 * st] + d[5 * st], tmp5 = d[2 * st] - d[5 * st];
             int32_t tmp3 = d[3 * st] + d[4 * st], tmp4 = d[3 * st] - d[4 * st];
-            int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+            int32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2,
+                    tmp12 = tmp1 - tmp2;
             d[0] = tmp10 + tmp11;
             d[4 * st] = tmp10 - tmp11;
             int32_t z1 = mul(tmp12 + tmp13, 181);
@@ -278,7 +290,8 @@ void fdctFloat(const int16_t* in, float* data) {
             float tmp1 = d[st] + d[6 * st], tmp6 = d[st] - d[6 * st];
             float tmp2 = d[2 * st] + d[5 * st], tmp5 = d[2 * st] - d[5 * st];
             float tmp3 = d[3 * st] + d[4 * st], tmp4 = d[3 * st] - d[4 * st];
-            float tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+            float tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2,
+                  tmp12 = tmp1 - tmp2;
             d[0] = tmp10 + tmp11;
             d[4 * st] = tmp10 - tmp11;
             float z1 = (tmp12 + tmp13) * 0.707106781f;
@@ -301,7 +314,8 @@ void fdctFloat(const int16_t* in, float* data) {
 }
 
 void quantFloat(const float* y, const float* divisor, int16_t* out) {
-    for (int i = 0; i < 64; ++i) out[i] = static_cast<int16_t>(static_cast<int>(y[i] * divisor[i] + 16384.5f) - 16384);
+    for (int i = 0; i < 64; ++i)
+        out[i] = static_cast<int16_t>(static_cast<int>(y[i] * divisor[i] + 16384.5f) - 16384);
 }
 
 void quantDefault(const int32_t* y, const uint32_t* recip, int16_t* out) {
@@ -326,12 +340,15 @@ void quantDivisors(const int32_t* y, const uint16_t (*dv)[64], int16_t* out) {
 }
 
 // Six level-shifted blocks of the MCU at MCU column mx, row my.
-void fetchMcu(const jpegenc_handle_t* h, const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, int mx, int my,
-              int16_t blocks[6][64]) {
+void fetchMcu(const jpegenc_handle_t* h, const uint8_t* p0, const uint8_t* p1, const uint8_t* p2,
+              int mx, int my, int16_t blocks[6][64]) {
     using V = simde__m128i;
-    const V zero = simde_mm_setzero_si128(), bias = simde_mm_set1_epi16(128), low = simde_mm_set1_epi16(0xFF);
+    const V zero = simde_mm_setzero_si128(), bias = simde_mm_set1_epi16(128),
+            low = simde_mm_set1_epi16(0xFF);
     auto load8 = [&](const uint8_t* src) {
-        return simde_mm_sub_epi16(simde_mm_unpacklo_epi8(simde_mm_loadl_epi64(reinterpret_cast<const V*>(src)), zero), bias);
+        return simde_mm_sub_epi16(
+            simde_mm_unpacklo_epi8(simde_mm_loadl_epi64(reinterpret_cast<const V*>(src)), zero),
+            bias);
     };
     auto store = [](int16_t* dst, V v) { simde_mm_storeu_si128(reinterpret_cast<V*>(dst), v); };
     const int lines = std::min(16, h->height - 16 * my);
@@ -360,7 +377,8 @@ void fetchMcu(const jpegenc_handle_t* h, const uint8_t* p0, const uint8_t* p1, c
         }
         size_t line = static_cast<size_t>(8 * my + r);
         if (interleaved) {
-            const uint8_t* src = (h->format == JPEGENC_FMT_NV12 ? p1 : p2) + line * h->yStride + 16 * mx;
+            const uint8_t* src =
+                (h->format == JPEGENC_FMT_NV12 ? p1 : p2) + line * h->yStride + 16 * mx;
             V v = simde_mm_loadu_si128(reinterpret_cast<const V*>(src));
             V first = simde_mm_sub_epi16(simde_mm_and_si128(v, low), bias);
             V second = simde_mm_sub_epi16(simde_mm_srli_epi16(v, 8), bias);
@@ -447,8 +465,8 @@ void fdctQuantLanes(const int16_t* in, const uint16_t* recip8, int16_t* out) {
 }
 
 #if !KV_JPEG_AVX2
-void fdctQuantPairAvx2(const int16_t* in0, const int16_t* in1, const uint16_t* recip8_0, const uint16_t* recip8_1,
-                       int16_t* out0, int16_t* out1) {
+void fdctQuantPairAvx2(const int16_t* in0, const int16_t* in1, const uint16_t* recip8_0,
+                       const uint16_t* recip8_1, int16_t* out0, int16_t* out1) {
     fdctQuantLanes(in0, recip8_0, out0);
     fdctQuantLanes(in1, recip8_1, out1);
 }
@@ -461,8 +479,9 @@ void reciprocalsFromZigzag(const uint8_t* qZz, uint32_t* recip) {
     }
 }
 
-void codeBandMcu(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int width, int height, int mx, int my,
-                 const uint32_t* recipLuma, const uint32_t* recipChroma, int16_t zz[6][64]) {
+void codeBandMcu(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int width, int height,
+                 int mx, int my, const uint32_t* recipLuma, const uint32_t* recipChroma,
+                 int16_t zz[6][64]) {
     jpegenc_handle_t h;
     h.format = JPEGENC_FMT_I420;
     h.width = width;
@@ -484,7 +503,9 @@ void codeBandMcu(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int wid
 
 extern "C" {
 
-void jpegenc_init_huff_tables(void) { (void)standardTables(); }
+void jpegenc_init_huff_tables(void) {
+    (void)standardTables();
+}
 
 void jpegenc_scale_qtable(const uint8_t* base, int quality, uint8_t* out) {
     uint32_t b[64];
@@ -506,7 +527,8 @@ jpegenc_handle_t* Zorvan_jpeg_get_handle(const jpegenc_param_t* param, uint8_t* 
     return h;
 }
 
-int32_t Zorvan_reset_jpeg_parameters(jpegenc_handle_t* h, const jpegenc_param_t* param, uint8_t* out) {
+int32_t Zorvan_reset_jpeg_parameters(jpegenc_handle_t* h, const jpegenc_param_t* param,
+                                     uint8_t* out) {
     if (!h || !param) return JPEGENC_ERR_GEOMETRY;
     return configure(h, param, out, false);
 }
@@ -520,9 +542,13 @@ void Zorvan_jpeg_release_handle(jpegenc_handle_t* h) {
     delete h;
 }
 
-int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint8_t* p1, const uint8_t* p2) {
+int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint8_t* p1,
+                              const uint8_t* p2) {
     if (!h || h->magic != JPEGENC_HANDLE_MAGIC) return 0;
-    if (!p0 || (h->format == JPEGENC_FMT_NV12 ? !p1 : h->format == JPEGENC_FMT_NV21 ? !p2 : (!p1 || !p2))) return 0;
+    if (!p0 || (h->format == JPEGENC_FMT_NV12   ? !p1
+                : h->format == JPEGENC_FMT_NV21 ? !p2
+                                                : (!p1 || !p2)))
+        return 0;
     BitWriter bw;
     bw.init(h->outStart, h->outSize);
     const int mcusX = h->width / 16, mcusY = (h->height + 15) / 16;
@@ -533,15 +559,18 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
     int32_t dct[64];
     const bool twoPass = h->huffMode == 1;
     // the default transform on one pass codes its blocks from natural order
-    const bool natural = !twoPass && !h->adaptive && h->dctMode != 1 && h->dctMode != 2 && h->dctMode != 3;
+    const bool natural =
+        !twoPass && !h->adaptive && h->dctMode != 1 && h->dctMode != 2 && h->dctMode != 3;
     uint16_t recip8[2][64];
     for (int t = 0; t < 2; ++t)
         for (int i = 0; i < 64; ++i) recip8[t][i] = static_cast<uint16_t>(h->recip[t][i] / 8);
-    if (!twoPass) writeHeaders(bw, h->width, h->height, h->qZz[0], h->qZz[1], nullptr, h->restartInterval);
+    if (!twoPass)
+        writeHeaders(bw, h->width, h->height, h->qZz[0], h->qZz[1], nullptr, h->restartInterval);
     for (int my = 0; my < mcusY; ++my) {
         for (int mx = 0; mx < mcusX; ++mx) {
             fetchMcu(h, p0, p1, p2, mx, my, blocks);
-            int16_t* store = twoPass ? &h->wholeCoefs[(static_cast<size_t>(my) * mcusX + mx) * 384] : nullptr;
+            int16_t* store =
+                twoPass ? &h->wholeCoefs[(static_cast<size_t>(my) * mcusX + mx) * 384] : nullptr;
             for (int b = 0; b < 6; ++b) {
                 int cls = b < 4 ? 0 : 1;
                 int16_t q[64];
@@ -554,8 +583,8 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
                     quantFloat(fd, h->fdiv[cls], q);
                 } else if (natural && b % 2 == 0 && JpegLanes::avx2Lanes()) {
                     // two blocks at once in 256-bit lanes
-                    fdctQuantPairAvx2(blocks[b], blocks[b + 1], recip8[cls], recip8[b + 1 < 4 ? 0 : 1], mcu[b],
-                                      mcu[b + 1]);
+                    fdctQuantPairAvx2(blocks[b], blocks[b + 1], recip8[cls],
+                                      recip8[b + 1 < 4 ? 0 : 1], mcu[b], mcu[b + 1]);
                     ++b;
                     continue;
                 } else if (!h->adaptive) {
@@ -565,8 +594,10 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
                     fdctDefault(blocks[b], dct);
                     {
                         for (int i = 0; i < 64; ++i) {
-                            store[b * 64 + i] = static_cast<int16_t>(std::max(-32768, std::min(32767, dct[i])));
-                            if (i) h->adaptiveSums[cls][i] += static_cast<uint64_t>(std::abs(dct[i]));
+                            store[b * 64 + i] =
+                                static_cast<int16_t>(std::max(-32768, std::min(32767, dct[i])));
+                            if (i)
+                                h->adaptiveSums[cls][i] += static_cast<uint64_t>(std::abs(dct[i]));
                         }
                         continue;
                     }
@@ -608,7 +639,8 @@ int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* h, const uint8_t* p0, const uint
                 adaptiveBase[t][0] = base[0];
                 for (int m = 1; m < 64; ++m) {
                     int i = m / 8, j = m % 8;
-                    float f = std::sqrt(float(i * i + j * j)) * float(h->adaptiveSums[t][m]) / float(mx);
+                    float f =
+                        std::sqrt(float(i * i + j * j)) * float(h->adaptiveSums[t][m]) / float(mx);
                     float v = f > 0 ? base[m] / f : 255.0f;
                     adaptiveBase[t][m] = static_cast<uint32_t>(std::min(v, 255.0f));
                 }

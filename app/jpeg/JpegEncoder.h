@@ -33,7 +33,8 @@ struct jpegenc_param_t {
     uint32_t restart_interval;  // MCUs per restart interval, 0 none
     void* work_buf;             // optional caller memory (not needed by this build)
     int32_t work_size;
-    int32_t dct_mode;  // 0 default fixed-point, 1 accurate integer, 2 fast integer, 3 float (1, 2 as libjpeg-turbo's)
+    int32_t dct_mode;  // 0 default fixed-point, 1 accurate integer, 2 fast integer, 3 float (1, 2
+                       // as libjpeg-turbo's)
     int32_t out_size;  // bytes available at the output buffer; the encoder never writes more
 };
 
@@ -41,11 +42,12 @@ struct jpegenc_handle_t;
 
 void jpegenc_init_huff_tables(void);
 jpegenc_handle_t* Zorvan_jpeg_get_handle(const jpegenc_param_t* param, uint8_t* out);
-int32_t Zorvan_reset_jpeg_parameters(jpegenc_handle_t* handle, const jpegenc_param_t* param, uint8_t* out);
+int32_t Zorvan_reset_jpeg_parameters(jpegenc_handle_t* handle, const jpegenc_param_t* param,
+                                     uint8_t* out);
 // Bytes of the JPEG file written from the output buffer's start; 0 for an invalid handle; a
 // negative code on failure.
-int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* handle, const uint8_t* plane0, const uint8_t* plane1,
-                              const uint8_t* plane2);
+int32_t Zorvan_jpeg_enc_frame(jpegenc_handle_t* handle, const uint8_t* plane0,
+                              const uint8_t* plane1, const uint8_t* plane2);
 void Zorvan_jpeg_release_handle(jpegenc_handle_t* handle);
 
 // Quality scaling of one 64-entry table (natural or zig-zag source order kept).

@@ -1,5 +1,5 @@
-// Building blocks of the encoder shared by the frame encoder, the combiner and the text-band encoder:
-// the standard tables, the bounded bit writer, the block coder and the marker segments.
+// Building blocks of the encoder shared by the frame encoder, the combiner and the text-band
+// encoder: the standard tables, the bounded bit writer, the block coder and the marker segments.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +7,9 @@
 
 namespace JpegEnc {
 
-extern const uint8_t kZigzag[64];     // zig-zag index -> natural index
-extern const uint8_t kBaseLuma[64];   // T.81 Table K.1, natural order
-extern const uint8_t kBaseChroma[64]; // T.81 Table K.2
+extern const uint8_t kZigzag[64];      // zig-zag index -> natural index
+extern const uint8_t kBaseLuma[64];    // T.81 Table K.1, natural order
+extern const uint8_t kBaseChroma[64];  // T.81 Table K.2
 
 struct HuffCode {
     uint16_t code;
@@ -17,7 +17,7 @@ struct HuffCode {
 };
 
 struct CodeTables {
-    HuffCode dc[2][16];   // [0] luminance, [1] chrominance
+    HuffCode dc[2][16];  // [0] luminance, [1] chrominance
     HuffCode ac[2][256];
 };
 
@@ -130,26 +130,28 @@ inline int category(int v) {
 // One block: zz holds the 64 values in zig-zag order, zz[0] already the DC difference.
 void encodeBlock(BitWriter& bw, const int16_t* zz, const HuffCode* dc, const HuffCode* ac);
 // The same block from its values in natural order (q[0] not read), with its DC difference.
-void encodeBlockNatural(BitWriter& bw, const int16_t* q, int dcDiff, const HuffCode* dc, const HuffCode* ac);
+void encodeBlockNatural(BitWriter& bw, const int16_t* q, int dcDiff, const HuffCode* dc,
+                        const HuffCode* ac);
 // Its codes from the natural-order values and the zig-zag mask of the non-zero AC values, with at
 // least 512 bytes of room: codeNaturalBmi2 (BMI1/2 and LZCNT instructions) only where
 // JpegLanes::bmi2() says so; encodeBlockNatural picks.
-void codeNaturalBaseline(BitWriter& bw, const int16_t* q, int dcDiff, uint64_t mask, const HuffCode* dc,
-                         const HuffCode* ac);
+void codeNaturalBaseline(BitWriter& bw, const int16_t* q, int dcDiff, uint64_t mask,
+                         const HuffCode* dc, const HuffCode* ac);
 void codeNaturalBmi2(BitWriter& bw, const int16_t* q, int dcDiff, uint64_t mask, const HuffCode* dc,
                      const HuffCode* ac);
 
 // SOI, APP0, DQT (two tables in zig-zag order), SOF0, DHT (standard tables, or the four given
 // defs in one segment), DRI when restart > 0, SOS.
-void writeHeaders(BitWriter& bw, int width, int height, const uint8_t* qLumaZz, const uint8_t* qChromaZz,
-                  const HuffTableDef* const* optimal, int restart);
+void writeHeaders(BitWriter& bw, int width, int height, const uint8_t* qLumaZz,
+                  const uint8_t* qChromaZz, const HuffTableDef* const* optimal, int restart);
 
 // Reciprocals of the default quantiser (natural order) from a zig-zag table.
 void reciprocalsFromZigzag(const uint8_t* qZz, uint32_t* recip);
 // One MCU of a planar 4:2:0 band (rows past the height read as grey) through the default DCT
 // and quantiser, as six zig-zag blocks with absolute DC values.
-void codeBandMcu(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int width, int height, int mx, int my,
-                 const uint32_t* recipLuma, const uint32_t* recipChroma, int16_t zz[6][64]);
+void codeBandMcu(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int width, int height,
+                 int mx, int my, const uint32_t* recipLuma, const uint32_t* recipChroma,
+                 int16_t zz[6][64]);
 
 // T.81 Annex K.2 code lengths from symbol counts (entries 16 or 256).
 void genOptimalTableDef(const uint32_t* counts, int entries, HuffTableDef& out);

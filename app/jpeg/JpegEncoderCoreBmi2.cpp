@@ -8,7 +8,8 @@ namespace JpegEnc {
 
 void codeNaturalBmi2(BitWriter& bw, const int16_t* q, int dcDiff, uint64_t mask, const HuffCode* dc,
                      const HuffCode* ac) {
-    codeBlockFast(bw, dcDiff, mask, [q](int k) { return q[kZigzag[k]]; }, dc, ac);
+    codeBlockFast(
+        bw, dcDiff, mask, [q](int k) { return q[kZigzag[k]]; }, dc, ac);
 }
 
 }  // namespace JpegEnc

@@ -87,13 +87,16 @@ bool buildDerived(const HuffTable& table, bool isDc, HuffDerived& out) {
         const int run = isDc ? 0 : rs >> 4, size = isDc ? rs : rs & 15;
         const int shift = kFastBits - l;
         for (int j = 0; j < (1 << shift); ++j) {
-            uint32_t e = static_cast<uint32_t>(l) | static_cast<uint32_t>(run << 8) | static_cast<uint32_t>(size << 12);
+            uint32_t e = static_cast<uint32_t>(l) | static_cast<uint32_t>(run << 8) |
+                         static_cast<uint32_t>(size << 12);
             if (size == 0) {
                 e |= (isDc || run == 15) ? kFastValue : kFastEnd;
             } else if (l + size <= kFastBits) {
-                const uint32_t v = (static_cast<uint32_t>(j) >> (shift - size)) & ((1u << size) - 1);
+                const uint32_t v =
+                    (static_cast<uint32_t>(j) >> (shift - size)) & ((1u << size) - 1);
                 e = static_cast<uint32_t>(l + size) | kFastValue | static_cast<uint32_t>(run << 8) |
-                    static_cast<uint32_t>(size << 12) | (static_cast<uint32_t>(extendValue(v, size)) << 16);
+                    static_cast<uint32_t>(size << 12) |
+                    (static_cast<uint32_t>(extendValue(v, size)) << 16);
             }
             out.fast[(static_cast<uint32_t>(codes[i]) << shift) | static_cast<uint32_t>(j)] = e;
         }
@@ -305,7 +308,8 @@ int ArithDecoder::decode(uint8_t* st) {
         }
         a = qe;
     }
-    if (index != kFixedBin || (*st & 0x7F) != kFixedBin) *st = static_cast<uint8_t>(index | (mps << 7));
+    if (index != kFixedBin || (*st & 0x7F) != kFixedBin)
+        *st = static_cast<uint8_t>(index | (mps << 7));
     do {
         if (ct == 0) {
             byteIn();
@@ -380,14 +384,18 @@ bool prepareHuffman(MJpegDecodeContext* s, bool needDc, bool needAc) {
     for (int i = 0; i < s->scanNb; ++i) {
         int dc = s->scan[i].dcTbl, ac = s->scan[i].acTbl;
         if (needDc) {
-            if (!s->dcTables[dc].present || !buildDerived(s->dcTables[dc], true, s->dcDerived[dc])) {
-                errorLine("orb_jpegdec_start_pass_huff_decoder", __LINE__, "huffman table %d missing or invalid", dc);
+            if (!s->dcTables[dc].present ||
+                !buildDerived(s->dcTables[dc], true, s->dcDerived[dc])) {
+                errorLine("orb_jpegdec_start_pass_huff_decoder", __LINE__,
+                          "huffman table %d missing or invalid", dc);
                 return false;
             }
         }
         if (needAc) {
-            if (!s->acTables[ac].present || !buildDerived(s->acTables[ac], false, s->acDerived[ac])) {
-                errorLine("orb_jpegdec_start_pass_huff_decoder", __LINE__, "huffman table %d missing or invalid", ac);
+            if (!s->acTables[ac].present ||
+                !buildDerived(s->acTables[ac], false, s->acDerived[ac])) {
+                errorLine("orb_jpegdec_start_pass_huff_decoder", __LINE__,
+                          "huffman table %d missing or invalid", ac);
                 return false;
             }
         }
@@ -515,12 +523,14 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                         break;
                     }
                     if (!ok) {
-                        errorLine("orb_jpegdec_decode_scan", __LINE__, "decode error at mb_y=%d mb_x=%d\n", my, mx);
+                        errorLine("orb_jpegdec_decode_scan", __LINE__,
+                                  "decode error at mb_y=%d mb_x=%d\n", my, mx);
                         result = -119;
                         stop = true;
                         break;
                     }
-                    if (kArith) resetArithStats(s);
+                    if (kArith)
+                        resetArithStats(s);
                     else
                         for (int i = 0; i < 4; ++i) s->comp[i].dcPred = 0;
                     restartLeft = s->restartInterval;
@@ -542,7 +552,8 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
                     blocks[b][0] = static_cast<int16_t>(c.dcPred);
                     coded[b] = 64;
                 } else {
-                    coded[b] = bmi2 ? decodeBlockHuffBmi2(s, br, sc, blocks[b]) : decodeBlockHuffIn(s, br, sc, blocks[b]);
+                    coded[b] = bmi2 ? decodeBlockHuffBmi2(s, br, sc, blocks[b])
+                                    : decodeBlockHuffIn(s, br, sc, blocks[b]);
                 }
             }
             int tq[10], pitch[10];
@@ -578,7 +589,8 @@ int sequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** 
 }  // namespace
 
 int decodeSequentialScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_t** resume) {
-    return s->arith ? sequentialScan<true>(s, begin, resume) : sequentialScan<false>(s, begin, resume);
+    return s->arith ? sequentialScan<true>(s, begin, resume)
+                    : sequentialScan<false>(s, begin, resume);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -600,7 +612,9 @@ bool checkProgression(MJpegDecodeContext* s) {
     if (s->Ah != 0 && s->Ah - 1 != s->Al) bad = true;
     if (s->Al > 13) bad = true;
     if (bad) {
-        errorLine("orb_jpegdec_decode_progressive", __LINE__, "JERR_BAD_PROGRESSIONC, Ss:%d,  Se:%d,  Ah:%d,  Al:%d.\n", s->Ss, s->Se, s->Ah, s->Al);
+        errorLine("orb_jpegdec_decode_progressive", __LINE__,
+                  "JERR_BAD_PROGRESSIONC, Ss:%d,  Se:%d,  Ah:%d,  Al:%d.\n", s->Ss, s->Se, s->Ah,
+                  s->Al);
     }
     return !bad;
 }
@@ -618,7 +632,8 @@ void huffDcRefine(MJpegDecodeContext* s, BitReader& br, int16_t* blk) {
     if (br.get(1)) blk[0] = static_cast<int16_t>(blk[0] | (1 << s->Al));
 }
 
-void huffAcFirst(MJpegDecodeContext* s, BitReader& br, Component& c, const HuffDerived& t, int16_t* blk) {
+void huffAcFirst(MJpegDecodeContext* s, BitReader& br, Component& c, const HuffDerived& t,
+                 int16_t* blk) {
     if (c.eobrun > 0) {
         --c.eobrun;
         return;
@@ -629,7 +644,8 @@ void huffAcFirst(MJpegDecodeContext* s, BitReader& br, Component& c, const HuffD
         if (sz) {
             k += r;
             if (k > 63) return;
-            blk[kNaturalGuarded[k]] = static_cast<int16_t>(extendValue(br.get(sz), sz) * (1 << s->Al));
+            blk[kNaturalGuarded[k]] =
+                static_cast<int16_t>(extendValue(br.get(sz), sz) * (1 << s->Al));
         } else if (r == 15) {
             k += 15;
         } else {
@@ -640,12 +656,14 @@ void huffAcFirst(MJpegDecodeContext* s, BitReader& br, Component& c, const HuffD
     }
 }
 
-void huffAcRefine(MJpegDecodeContext* s, BitReader& br, Component& c, const HuffDerived& t, int16_t* blk) {
+void huffAcRefine(MJpegDecodeContext* s, BitReader& br, Component& c, const HuffDerived& t,
+                  int16_t* blk) {
     const int p1 = 1 << s->Al;
     const int m1 = -p1;
     int k = s->Ss;
     auto refine = [&](int16_t& coef) {
-        if (br.get(1) && (coef & p1) == 0) coef = static_cast<int16_t>(coef >= 0 ? coef + p1 : coef + m1);
+        if (br.get(1) && (coef & p1) == 0)
+            coef = static_cast<int16_t>(coef >= 0 ? coef + p1 : coef + m1);
     };
     if (c.eobrun == 0) {
         for (; k <= s->Se; ++k) {
@@ -694,7 +712,8 @@ int arithAcRefine(MJpegDecodeContext* s, ArithDecoder& ad, int tbl, int16_t* blk
         for (;;) {
             int16_t& coef = blk[kZigzag[k]];
             if (coef) {
-                if (ad.decode(st + 2)) coef = static_cast<int16_t>(coef < 0 ? coef + m1 : coef + p1);
+                if (ad.decode(st + 2))
+                    coef = static_cast<int16_t>(coef < 0 ? coef + m1 : coef + p1);
                 break;
             }
             if (ad.decode(st + 1)) {
@@ -740,7 +759,8 @@ int decodeProgressiveScan(MJpegDecodeContext* s, const uint8_t* begin, const uin
                         return dataEndedEarly(s, "orb_jpegdec_decode_progressive", __LINE__);
                     }
                     if (!ok) {
-                        errorLine("orb_jpegdec_decode_progressive", __LINE__, "DC decode error mb_y=%d mb_x=%d\n", my, mx);
+                        errorLine("orb_jpegdec_decode_progressive", __LINE__,
+                                  "DC decode error mb_y=%d mb_x=%d\n", my, mx);
                         *resume = s->arith ? ad.p : br.resumePosition();
                         return -119;
                     }

@@ -13,8 +13,9 @@ namespace fdct {
 template <class L>
 inline typename L::V rndPair(typename L::V x, typename L::V y, int kx, int ky) {
     using V = typename L::V;
-    const V k = L::set32(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(kx))) |
-                                              (static_cast<uint32_t>(static_cast<uint16_t>(ky)) << 16)));
+    const V k =
+        L::set32(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(kx))) |
+                                      (static_cast<uint32_t>(static_cast<uint16_t>(ky)) << 16)));
     const V half = L::set32(32768);
     V lo = L::template srai32<16>(L::add32(L::madd16(L::unpacklo16(x, y), k), half));
     V hi = L::template srai32<16>(L::add32(L::madd16(L::unpackhi16(x, y), k), half));
@@ -101,7 +102,7 @@ inline void quantDefault(const typename L::V* y, const typename L::V* r, Store s
 // The default transform and quantiser of one block in 128-bit lanes (divisors recip / 8), and of
 // two blocks in 256-bit lanes: only where JpegLanes::avx2Lanes() says so.
 void fdctQuantLanes(const int16_t* in, const uint16_t* recip8, int16_t* out);
-void fdctQuantPairAvx2(const int16_t* in0, const int16_t* in1, const uint16_t* recip8_0, const uint16_t* recip8_1,
-                       int16_t* out0, int16_t* out1);
+void fdctQuantPairAvx2(const int16_t* in0, const int16_t* in1, const uint16_t* recip8_0,
+                       const uint16_t* recip8_1, int16_t* out0, int16_t* out1);
 
 }  // namespace JpegEnc

@@ -1,7 +1,7 @@
 // The sequential Huffman block decoder, with internal linkage in each file that includes it: the
-// file compiled for BMI2 gets a copy of its own, and no such copy can stand in for the baseline one.
-// It calls no inline function of the decoder's header (those would come out as copies compiled for
-// the including file); the out-of-line reader steps are the baseline ones.
+// file compiled for BMI2 gets a copy of its own, and no such copy can stand in for the baseline
+// one. It calls no inline function of the decoder's header (those would come out as copies compiled
+// for the including file); the out-of-line reader steps are the baseline ones.
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,9 @@
 namespace JpegDec {
 namespace {
 
-inline uint8_t clamp255(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline uint8_t clamp255(int64_t v) {
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 struct RowTable {
     int32_t w0, w2, w6, w1, w3, w5, w7;
@@ -29,7 +31,8 @@ const int32_t kRowRounder[8] = {65536, 3597, 2260, 1203, 0, 120, 512, 512};
 
 // Eight 16-bit lanes: the row pass with widening multiply-adds, the column pass on all eight
 // columns at once (SIMDe maps the SSE2 forms onto the target's own vector unit).
-void idctAp922(const int16_t* coef, const uint16_t* quant, bool levelShiftInDc, uint8_t* out, int pitch) {
+void idctAp922(const int16_t* coef, const uint16_t* quant, bool levelShiftInDc, uint8_t* out,
+               int pitch) {
     struct Tables {
         simde__m128i m[8][4];
         simde__m128i rounder[8];
@@ -37,13 +40,13 @@ void idctAp922(const int16_t* coef, const uint16_t* quant, bool levelShiftInDc, 
             for (int r = 0; r < 8; ++r) {
                 const RowTable& t = *kRowTables[r];
                 auto pairs = [](int a0, int b0, int a1, int b1, int a2, int b2, int a3, int b3) {
-                    return simde_mm_setr_epi16(int16_t(a0), int16_t(b0), int16_t(a1), int16_t(b1), int16_t(a2),
-                                               int16_t(b2), int16_t(a3), int16_t(b3));
+                    return simde_mm_setr_epi16(int16_t(a0), int16_t(b0), int16_t(a1), int16_t(b1),
+                                               int16_t(a2), int16_t(b2), int16_t(a3), int16_t(b3));
                 };
-                m[r][0] = pairs(t.w0, t.w0, t.w0, -t.w0, t.w0, -t.w0, t.w0, t.w0);    // (c0, c4)
-                m[r][1] = pairs(t.w2, t.w6, t.w6, -t.w2, -t.w6, t.w2, -t.w2, -t.w6);  // (c2, c6)
-                m[r][2] = pairs(t.w1, t.w5, t.w3, -t.w1, t.w5, t.w7, t.w7, t.w3);     // (c1, c5)
-                m[r][3] = pairs(t.w3, t.w7, -t.w7, -t.w5, -t.w1, t.w3, -t.w5, -t.w1); // (c3, c7)
+                m[r][0] = pairs(t.w0, t.w0, t.w0, -t.w0, t.w0, -t.w0, t.w0, t.w0);     // (c0, c4)
+                m[r][1] = pairs(t.w2, t.w6, t.w6, -t.w2, -t.w6, t.w2, -t.w2, -t.w6);   // (c2, c6)
+                m[r][2] = pairs(t.w1, t.w5, t.w3, -t.w1, t.w5, t.w7, t.w7, t.w3);      // (c1, c5)
+                m[r][3] = pairs(t.w3, t.w7, -t.w7, -t.w5, -t.w1, t.w3, -t.w5, -t.w1);  // (c3, c7)
                 rounder[r] = simde_mm_set1_epi32(kRowRounder[r]);
             }
         }
@@ -54,46 +57,57 @@ void idctAp922(const int16_t* coef, const uint16_t* quant, bool levelShiftInDc, 
         simde__m128i c = simde_mm_loadu_si128(reinterpret_cast<const simde__m128i*>(coef + r * 8));
         simde__m128i q = simde_mm_loadu_si128(reinterpret_cast<const simde__m128i*>(quant + r * 8));
         simde__m128i x = simde_mm_mullo_epi16(c, q);
-        if (r == 0 && levelShiftInDc) x = simde_mm_adds_epi16(x, simde_mm_setr_epi16(1024, 0, 0, 0, 0, 0, 0, 0));
-        simde__m128i u = simde_mm_unpacklo_epi16(x, simde_mm_srli_si128(x, 8));  // c0 c4 c1 c5 c2 c6 c3 c7
+        if (r == 0 && levelShiftInDc)
+            x = simde_mm_adds_epi16(x, simde_mm_setr_epi16(1024, 0, 0, 0, 0, 0, 0, 0));
+        simde__m128i u =
+            simde_mm_unpacklo_epi16(x, simde_mm_srli_si128(x, 8));  // c0 c4 c1 c5 c2 c6 c3 c7
         simde__m128i e = simde_mm_add_epi32(
             simde_mm_add_epi32(simde_mm_madd_epi16(simde_mm_shuffle_epi32(u, 0x00), tab.m[r][0]),
                                simde_mm_madd_epi16(simde_mm_shuffle_epi32(u, 0xAA), tab.m[r][1])),
             tab.rounder[r]);
-        simde__m128i o = simde_mm_add_epi32(simde_mm_madd_epi16(simde_mm_shuffle_epi32(u, 0x55), tab.m[r][2]),
-                                            simde_mm_madd_epi16(simde_mm_shuffle_epi32(u, 0xFF), tab.m[r][3]));
+        simde__m128i o =
+            simde_mm_add_epi32(simde_mm_madd_epi16(simde_mm_shuffle_epi32(u, 0x55), tab.m[r][2]),
+                               simde_mm_madd_epi16(simde_mm_shuffle_epi32(u, 0xFF), tab.m[r][3]));
         simde__m128i lo = simde_mm_srai_epi32(simde_mm_add_epi32(e, o), 11);
-        simde__m128i hi = simde_mm_shuffle_epi32(simde_mm_srai_epi32(simde_mm_sub_epi32(e, o), 11), 0x1B);
+        simde__m128i hi =
+            simde_mm_shuffle_epi32(simde_mm_srai_epi32(simde_mm_sub_epi32(e, o), 11), 0x1B);
         rows[r] = simde_mm_packs_epi32(lo, hi);
     }
     const simde__m128i k1 = simde_mm_set1_epi16(13036), k2 = simde_mm_set1_epi16(27146);
     const simde__m128i k3 = simde_mm_set1_epi16(-21746), k4 = simde_mm_set1_epi16(23170);
-    simde__m128i s04 = simde_mm_add_epi16(rows[0], rows[4]), d04 = simde_mm_sub_epi16(rows[0], rows[4]);
+    simde__m128i s04 = simde_mm_add_epi16(rows[0], rows[4]),
+                 d04 = simde_mm_sub_epi16(rows[0], rows[4]);
     simde__m128i e26 = simde_mm_add_epi16(simde_mm_mulhi_epi16(rows[6], k2), rows[2]);
     simde__m128i f26 = simde_mm_sub_epi16(simde_mm_mulhi_epi16(rows[2], k2), rows[6]);
     simde__m128i a0 = simde_mm_add_epi16(s04, e26), a3 = simde_mm_sub_epi16(s04, e26);
     simde__m128i a1 = simde_mm_add_epi16(d04, f26), a2 = simde_mm_sub_epi16(d04, f26);
     simde__m128i p = simde_mm_add_epi16(simde_mm_mulhi_epi16(rows[7], k1), rows[1]);
     simde__m128i m = simde_mm_sub_epi16(simde_mm_mulhi_epi16(rows[1], k1), rows[7]);
-    simde__m128i q = simde_mm_add_epi16(simde_mm_add_epi16(simde_mm_mulhi_epi16(rows[5], k3), rows[5]), rows[3]);
-    simde__m128i n = simde_mm_sub_epi16(simde_mm_add_epi16(simde_mm_mulhi_epi16(rows[3], k3), rows[3]), rows[5]);
+    simde__m128i q =
+        simde_mm_add_epi16(simde_mm_add_epi16(simde_mm_mulhi_epi16(rows[5], k3), rows[5]), rows[3]);
+    simde__m128i n =
+        simde_mm_sub_epi16(simde_mm_add_epi16(simde_mm_mulhi_epi16(rows[3], k3), rows[3]), rows[5]);
     simde__m128i b0 = simde_mm_add_epi16(p, q), b3 = simde_mm_sub_epi16(m, n);
     simde__m128i pq = simde_mm_sub_epi16(p, q), mn = simde_mm_add_epi16(m, n);
     simde__m128i hu = simde_mm_mulhi_epi16(simde_mm_add_epi16(pq, mn), k4);
     simde__m128i ht = simde_mm_mulhi_epi16(simde_mm_sub_epi16(pq, mn), k4);
     simde__m128i b1 = simde_mm_adds_epi16(hu, hu), b2 = simde_mm_adds_epi16(ht, ht);
-    const simde__m128i res[8] = {simde_mm_adds_epi16(a0, b0), simde_mm_adds_epi16(a1, b1), simde_mm_adds_epi16(a2, b2),
-                                 simde_mm_adds_epi16(a3, b3), simde_mm_subs_epi16(a3, b3), simde_mm_subs_epi16(a2, b2),
+    const simde__m128i res[8] = {simde_mm_adds_epi16(a0, b0), simde_mm_adds_epi16(a1, b1),
+                                 simde_mm_adds_epi16(a2, b2), simde_mm_adds_epi16(a3, b3),
+                                 simde_mm_subs_epi16(a3, b3), simde_mm_subs_epi16(a2, b2),
                                  simde_mm_subs_epi16(a1, b1), simde_mm_subs_epi16(a0, b0)};
     for (int i = 0; i < 8; ++i) {
         simde__m128i v = simde_mm_srai_epi16(res[i], 6);
-        simde_mm_storel_epi64(reinterpret_cast<simde__m128i*>(out + i * pitch), simde_mm_packus_epi16(v, v));
+        simde_mm_storel_epi64(reinterpret_cast<simde__m128i*>(out + i * pitch),
+                              simde_mm_packus_epi16(v, v));
     }
 }
 
 namespace {
 using namespace llm;
-inline int64_t descale(int64_t x, int n) { return (x + (int64_t{1} << (n - 1))) >> n; }
+inline int64_t descale(int64_t x, int n) {
+    return (x + (int64_t{1} << (n - 1))) >> n;
+}
 }  // namespace
 
 void idctIslowScalar(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch) {
@@ -375,14 +389,16 @@ void idctIslow5(const int16_t* in, const uint16_t* q, uint8_t* out, int pitch) {
     for (int col = 0; col < 5; ++col) {
         auto dq = [&](int r) { return int64_t{in[r * 8 + col]} * q[r * 8 + col]; };
         int64_t r[5];
-        kernel(dq(0) * (1 << kConstBits) + (int64_t{1} << (sh1 - 1)), dq(2), dq(4), dq(1), dq(3), r);
+        kernel(dq(0) * (1 << kConstBits) + (int64_t{1} << (sh1 - 1)), dq(2), dq(4), dq(1), dq(3),
+               r);
         for (int i = 0; i < 5; ++i) ws[i * 5 + col] = r[i] >> sh1;
     }
     const int sh = kConstBits + kPass1Bits + 3;
     for (int row = 0; row < 5; ++row) {
         const int64_t* w = ws + row * 5;
         int64_t r[5];
-        kernel((w[0] + (int64_t{1} << (kPass1Bits + 2))) * (1 << kConstBits), w[2], w[4], w[1], w[3], r);
+        kernel((w[0] + (int64_t{1} << (kPass1Bits + 2))) * (1 << kConstBits), w[2], w[4], w[1],
+               w[3], r);
         for (int i = 0; i < 5; ++i) out[row * pitch + i] = clamp255((r[i] >> sh) + 128);
     }
 }
@@ -444,23 +460,28 @@ void idctIslow1(const int16_t* in, const uint16_t* q, uint8_t* out) {
 
 namespace {
 const int32_t kAanScale[64] = {
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270,
-    21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,  19266, 26722, 25172, 22654, 19266, 15137, 10426, 5315,
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,
-    8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
-const double kAanFactor[8] = {1.0, 1.387039845, 1.306562965, 1.175875602, 1.0, 0.785694958, 0.541196100, 0.275899379};
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  22725, 31521, 29692, 26722, 22725,
+    17855, 12299, 6270,  21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,  19266, 26722,
+    25172, 22654, 19266, 15137, 10426, 5315,  16384, 22725, 21407, 19266, 16384, 12873, 8867,
+    4520,  12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,  8867,  12299, 11585, 10426,
+    8867,  6967,  4799,  2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
+const double kAanFactor[8] = {1.0, 1.387039845, 1.306562965, 1.175875602,
+                              1.0, 0.785694958, 0.541196100, 0.275899379};
 }  // namespace
 
 void buildDctTables(MJpegDecodeContext* s, int t) {
     for (int i = 0; i < 64; ++i) {
-        s->dctTableInt[t][i] = static_cast<int32_t>((int64_t{s->quant[t][i]} * kAanScale[i] + 2048) >> 12);
-        s->dctTableFloat[t][i] = static_cast<float>(s->quant[t][i] * kAanFactor[i / 8] * kAanFactor[i % 8]);
+        s->dctTableInt[t][i] =
+            static_cast<int32_t>((int64_t{s->quant[t][i]} * kAanScale[i] + 2048) >> 12);
+        s->dctTableFloat[t][i] =
+            static_cast<float>(s->quant[t][i] * kAanFactor[i / 8] * kAanFactor[i % 8]);
     }
 }
 
 // Fast integer transform (AAN, 8 fraction bits); the final shift truncates (mode 2) or rounds
 // (mode 12).
-void idctIfastRounded(const int16_t* coef, const int32_t* table, uint8_t* out, int pitch, bool rounded) {
+void idctIfastRounded(const int16_t* coef, const int32_t* table, uint8_t* out, int pitch,
+                      bool rounded) {
     auto mul = [](int64_t v, int64_t c) { return (v * c) >> 8; };
     int64_t ws[64];
     for (int pass = 0; pass < 2; ++pass) {
@@ -477,8 +498,10 @@ void idctIfastRounded(const int16_t* coef, const int32_t* table, uint8_t* out, i
             } else {
                 int64_t tmp10 = in[0] + in[4], tmp11 = in[0] - in[4], tmp13 = in[2] + in[6];
                 int64_t tmp12 = mul(in[2] - in[6], 362) - tmp13;
-                int64_t t0 = tmp10 + tmp13, t3 = tmp10 - tmp13, t1 = tmp11 + tmp12, t2 = tmp11 - tmp12;
-                int64_t z13 = in[5] + in[3], z10 = in[5] - in[3], z11 = in[1] + in[7], z12 = in[1] - in[7];
+                int64_t t0 = tmp10 + tmp13, t3 = tmp10 - tmp13, t1 = tmp11 + tmp12,
+                        t2 = tmp11 - tmp12;
+                int64_t z13 = in[5] + in[3], z10 = in[5] - in[3], z11 = in[1] + in[7],
+                        z12 = in[1] - in[7];
                 int64_t t7 = z11 + z13;
                 int64_t u11 = mul(z11 - z13, 362);
                 int64_t z5 = mul(z10 + z12, 473);
@@ -497,7 +520,8 @@ void idctIfastRounded(const int16_t* coef, const int32_t* table, uint8_t* out, i
             if (pass == 0) {
                 for (int r = 0; r < 8; ++r) ws[r * 8 + k] = o[r];
             } else {
-                for (int c = 0; c < 8; ++c) out[k * pitch + c] = clamp255(((o[c] + (rounded ? 16 : 0)) >> 5) + 128);
+                for (int c = 0; c < 8; ++c)
+                    out[k * pitch + c] = clamp255(((o[c] + (rounded ? 16 : 0)) >> 5) + 128);
             }
         }
     }
@@ -521,14 +545,16 @@ void idctFloatForm(const int16_t* coef, const float* table, uint8_t* out, int pi
                 for (int c = 0; c < 8; ++c) in[c] = ws[k * 8 + c];
             }
             float o[8];
-            if (pass == 0 && !coef[8 + k] && !coef[16 + k] && !coef[24 + k] && !coef[32 + k] && !coef[40 + k] &&
-                !coef[48 + k] && !coef[56 + k]) {
+            if (pass == 0 && !coef[8 + k] && !coef[16 + k] && !coef[24 + k] && !coef[32 + k] &&
+                !coef[40 + k] && !coef[48 + k] && !coef[56 + k]) {
                 for (int i = 0; i < 8; ++i) o[i] = in[0];
             } else {
                 float tmp10 = in[0] + in[4], tmp11 = in[0] - in[4], tmp13 = in[2] + in[6];
                 float tmp12 = (in[2] - in[6]) * 1.414213562f - tmp13;
-                float t0 = tmp10 + tmp13, t3 = tmp10 - tmp13, t1 = tmp11 + tmp12, t2 = tmp11 - tmp12;
-                float z13 = in[5] + in[3], z10 = in[5] - in[3], z11 = in[1] + in[7], z12 = in[1] - in[7];
+                float t0 = tmp10 + tmp13, t3 = tmp10 - tmp13, t1 = tmp11 + tmp12,
+                      t2 = tmp11 - tmp12;
+                float z13 = in[5] + in[3], z10 = in[5] - in[3], z11 = in[1] + in[7],
+                      z12 = in[1] - in[7];
                 float t7 = z11 + z13;
                 float u11 = (z11 - z13) * 1.414213562f;
                 float z5 = (z10 + z12) * 1.847759065f;
@@ -572,7 +598,9 @@ namespace {
 using V16 = simde__m128i;
 
 // True when some lane of x is outside [-16384, 16383] (bits 15 and 14 differ).
-inline V16 outside14(V16 x) { return simde_mm_xor_si128(x, simde_mm_slli_epi16(x, 1)); }
+inline V16 outside14(V16 x) {
+    return simde_mm_xor_si128(x, simde_mm_slli_epi16(x, 1));
+}
 
 }  // namespace
 
@@ -589,13 +617,15 @@ void idctIslowLanes(const int16_t* coef, const uint16_t* quant, uint8_t* out, in
         V16 lo = simde_mm_mullo_epi16(c, q);
         // the product fits 16 bits when its high half is the sign of the low half; the quantisation
         // value must be below 32768 for the signed product to be the true one
-        high = simde_mm_or_si128(high, simde_mm_xor_si128(simde_mm_mulhi_epi16(c, q), simde_mm_srai_epi16(lo, 15)));
+        high = simde_mm_or_si128(
+            high, simde_mm_xor_si128(simde_mm_mulhi_epi16(c, q), simde_mm_srai_epi16(lo, 15)));
         top = simde_mm_or_si128(top, simde_mm_or_si128(outside14(lo), q));
         m[r] = lo;
     }
     V16 res[8];
-    bool fits = (simde_mm_movemask_epi8(top) & 0xAAAA) == 0 &&
-                simde_mm_movemask_epi8(simde_mm_cmpeq_epi16(high, simde_mm_setzero_si128())) == 0xFFFF;
+    bool fits =
+        (simde_mm_movemask_epi8(top) & 0xAAAA) == 0 &&
+        simde_mm_movemask_epi8(simde_mm_cmpeq_epi16(high, simde_mm_setzero_si128())) == 0xFFFF;
     if (fits) {
         llm::pass<JpegLanes::Lanes128, kConstBits - kPass1Bits>(m, res);
         V16 t = simde_mm_setzero_si128();
@@ -611,9 +641,11 @@ void idctIslowLanes(const int16_t* coef, const uint16_t* quant, uint8_t* out, in
     JpegLanes::transpose8x8x16(m);
     const V16 bias = simde_mm_set1_epi16(128);
     for (int r = 0; r < 8; r += 2) {
-        V16 w = simde_mm_packus_epi16(simde_mm_add_epi16(m[r], bias), simde_mm_add_epi16(m[r + 1], bias));
+        V16 w = simde_mm_packus_epi16(simde_mm_add_epi16(m[r], bias),
+                                      simde_mm_add_epi16(m[r + 1], bias));
         simde_mm_storel_epi64(reinterpret_cast<V16*>(out + r * pitch), w);
-        simde_mm_storel_epi64(reinterpret_cast<V16*>(out + (r + 1) * pitch), simde_mm_srli_si128(w, 8));
+        simde_mm_storel_epi64(reinterpret_cast<V16*>(out + (r + 1) * pitch),
+                              simde_mm_srli_si128(w, 8));
     }
 }
 
@@ -621,16 +653,15 @@ void idctIslow(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pit
     idctIslowLanes(coef, quant, out, pitch);
 }
 
-
 #if !KV_JPEG_AVX2
-void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant[2], uint8_t* const out[2],
-                       const int pitch[2]) {
+void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant[2],
+                       uint8_t* const out[2], const int pitch[2]) {
     for (int b = 0; b < 2; ++b) idctIslowLanes(coef[b], quant[b], out[b], pitch[b]);
 }
 #endif
 
-void idctIslowPair(const int16_t* const coef[2], const uint16_t* const quant[2], uint8_t* const out[2],
-                   const int pitch[2]) {
+void idctIslowPair(const int16_t* const coef[2], const uint16_t* const quant[2],
+                   uint8_t* const out[2], const int pitch[2]) {
     if (JpegLanes::avx2Lanes()) {
         idctIslowPairAvx2(coef, quant, out, pitch);
         return;
@@ -661,7 +692,8 @@ void idctLlmRowsFirst(const int16_t* coef, const uint16_t* q, uint8_t* out, int 
         int64_t z2 = in[2 * st], z3 = in[6 * st];
         int64_t z1 = (z2 + z3) * FIX_0_541196100;
         int64_t tmp2 = z1 + z3 * -FIX_1_847759065, tmp3 = z1 + z2 * FIX_0_765366865;
-        int64_t tmp0 = (in[0] + in[4 * st]) * (1 << kConstBits), tmp1 = (in[0] - in[4 * st]) * (1 << kConstBits);
+        int64_t tmp0 = (in[0] + in[4 * st]) * (1 << kConstBits),
+                tmp1 = (in[0] - in[4 * st]) * (1 << kConstBits);
         int64_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
         int64_t a = in[7 * st], b = in[5 * st], cc = in[3 * st], d = in[st];
         z1 = a + d;
@@ -680,7 +712,8 @@ void idctLlmRowsFirst(const int16_t* coef, const uint16_t* q, uint8_t* out, int 
         b += z2 + z4;
         cc += z2 + z3;
         d += z1 + z4;
-        const int64_t r[8] = {tmp10 + d, tmp11 + cc, tmp12 + b, tmp13 + a, tmp13 - a, tmp12 - b, tmp11 - cc, tmp10 - d};
+        const int64_t r[8] = {tmp10 + d, tmp11 + cc, tmp12 + b,  tmp13 + a,
+                              tmp13 - a, tmp12 - b,  tmp11 - cc, tmp10 - d};
         for (int i = 0; i < 8; ++i) {
             int64_t v = descale(r[i], shift);
             o[i * ost] = sat16 ? std::min<int64_t>(32767, std::max<int64_t>(-32768, v)) : v;
@@ -699,11 +732,14 @@ void idctAanPrescaled(const int16_t* coef, const uint16_t* q, uint8_t* out, int 
     dequantShifted(coef, q, c);
     float v[64];
     for (int i = 0; i < 64; ++i)
-        v[i] = static_cast<float>(static_cast<double>(c[i]) * (kAanFactor[i / 8] * kAanFactor[i % 8] / 8.0));
+        v[i] = static_cast<float>(static_cast<double>(c[i]) *
+                                  (kAanFactor[i / 8] * kAanFactor[i % 8] / 8.0));
     auto f = [](double x) { return static_cast<float>(x); };
     auto line = [&](float* x, int st) {
-        float s04 = x[0] + x[4 * st], d04 = x[0] - x[4 * st], s26 = x[2 * st] + x[6 * st], d26 = x[2 * st] - x[6 * st];
-        float s17 = x[st] + x[7 * st], d17 = x[st] - x[7 * st], s53 = x[5 * st] + x[3 * st], d53 = x[5 * st] - x[3 * st];
+        float s04 = x[0] + x[4 * st], d04 = x[0] - x[4 * st], s26 = x[2 * st] + x[6 * st],
+              d26 = x[2 * st] - x[6 * st];
+        float s17 = x[st] + x[7 * st], d17 = x[st] - x[7 * st], s53 = x[5 * st] + x[3 * st],
+              d53 = x[5 * st] - x[3 * st];
         float g = s26 + s04, h = s17 + s53;
         float l = f(double(d26) * 1.4142135623730951) - s26;
         float m = l + d04;
@@ -729,7 +765,8 @@ void idctW16383(const int16_t* coef, const uint16_t* q, uint8_t* out, int pitch,
     int64_t c[64], ws[64];
     dequantShifted(coef, q, c);
     auto line = [&](const int64_t* x, int st, int64_t K, int S, int64_t* o, bool rows) {
-        if (rows && shortcut && !x[st] && !x[2 * st] && !x[3 * st] && !x[4 * st] && !x[5 * st] && !x[6 * st] && !x[7 * st]) {
+        if (rows && shortcut && !x[st] && !x[2 * st] && !x[3 * st] && !x[4 * st] && !x[5 * st] &&
+            !x[6 * st] && !x[7 * st]) {
             int64_t v = std::min<int64_t>(32767, std::max<int64_t>(-32768, x[0] * 8));
             for (int i = 0; i < 8; ++i) o[i * st] = v;
             return;
@@ -744,7 +781,8 @@ void idctW16383(const int16_t* coef, const uint16_t* q, uint8_t* out, int pitch,
         int64_t b3 = W7 * x[st] - W5 * x[3 * st] + W3 * x[5 * st] - W1 * x[7 * st];
         const int64_t r[8] = {(a0 + b0) >> S, (a1 + b1) >> S, (a2 + b2) >> S, (a3 + b3) >> S,
                               (a3 - b3) >> S, (a2 - b2) >> S, (a1 - b1) >> S, (a0 - b0) >> S};
-        for (int i = 0; i < 8; ++i) o[i * st] = rows ? std::min<int64_t>(32767, std::max<int64_t>(-32768, r[i])) : r[i];
+        for (int i = 0; i < 8; ++i)
+            o[i * st] = rows ? std::min<int64_t>(32767, std::max<int64_t>(-32768, r[i])) : r[i];
     };
     for (int r = 0; r < 8; ++r) line(c + r * 8, 1, 1024, 11, ws + r * 8, true);
     int64_t res[64];
@@ -755,29 +793,66 @@ void idctW16383(const int16_t* coef, const uint16_t* q, uint8_t* out, int pitch,
 
 }  // namespace
 
-void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch, int coded) {
+void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out, int pitch,
+               int coded) {
     switch (s->downSample) {
-        case 7: idctIslow7(coef, s->quant[tq], out, pitch); return;
-        case 6: idctIslow6(coef, s->quant[tq], out, pitch); return;
-        case 5: idctIslow5(coef, s->quant[tq], out, pitch); return;
-        case 4: idctIslow4(coef, s->quant[tq], out, pitch); return;
-        case 3: idctIslow3(coef, s->quant[tq], out, pitch); return;
-        case 2: idctIslow2(coef, s->quant[tq], out, pitch); return;
-        case 1: idctIslow1(coef, s->quant[tq], out); return;
-        default: break;
+        case 7:
+            idctIslow7(coef, s->quant[tq], out, pitch);
+            return;
+        case 6:
+            idctIslow6(coef, s->quant[tq], out, pitch);
+            return;
+        case 5:
+            idctIslow5(coef, s->quant[tq], out, pitch);
+            return;
+        case 4:
+            idctIslow4(coef, s->quant[tq], out, pitch);
+            return;
+        case 3:
+            idctIslow3(coef, s->quant[tq], out, pitch);
+            return;
+        case 2:
+            idctIslow2(coef, s->quant[tq], out, pitch);
+            return;
+        case 1:
+            idctIslow1(coef, s->quant[tq], out);
+            return;
+        default:
+            break;
     }
     switch (s->idctflag) {
-        case JPEG_IDCT_ZV_DEFAULT: idctAp922(coef, s->quant[tq], true, out, pitch); break;
-        case 2: idctIfast(coef, s->dctTableInt[tq], out, pitch); break;
+        case JPEG_IDCT_ZV_DEFAULT:
+            idctAp922(coef, s->quant[tq], true, out, pitch);
+            break;
+        case 2:
+            idctIfast(coef, s->dctTableInt[tq], out, pitch);
+            break;
         case 3:
-        case 14: idctFloat(coef, s->dctTableFloat[tq], out, pitch); break;
-        case 6: idctFloatForm(coef, s->dctTableFloat[tq], out, pitch, 2); break;
-        case 7: idctLlmRowsFirst(coef, s->quant[tq], out, pitch); break;
-        case 8: idctAanPrescaled(coef, s->quant[tq], out, pitch); break;
-        case 9: case 11: idctW16383(coef, s->quant[tq], out, pitch, false); break;
-        case 10: idctW16383(coef, s->quant[tq], out, pitch, true); break;
-        case 12: idctIfastRounded(coef, s->dctTableInt[tq], out, pitch, true); break;
-        case 13: idctFloatForm(coef, s->dctTableFloat[tq], out, pitch, 1); break;
+        case 14:
+            idctFloat(coef, s->dctTableFloat[tq], out, pitch);
+            break;
+        case 6:
+            idctFloatForm(coef, s->dctTableFloat[tq], out, pitch, 2);
+            break;
+        case 7:
+            idctLlmRowsFirst(coef, s->quant[tq], out, pitch);
+            break;
+        case 8:
+            idctAanPrescaled(coef, s->quant[tq], out, pitch);
+            break;
+        case 9:
+        case 11:
+            idctW16383(coef, s->quant[tq], out, pitch, false);
+            break;
+        case 10:
+            idctW16383(coef, s->quant[tq], out, pitch, true);
+            break;
+        case 12:
+            idctIfastRounded(coef, s->dctTableInt[tq], out, pitch, true);
+            break;
+        case 13:
+            idctFloatForm(coef, s->dctTableFloat[tq], out, pitch, 1);
+            break;
         default:
             if (coded == 1)
                 idctIslowDc(coef[0], s->quant[tq][0], out, pitch);
@@ -787,12 +862,13 @@ void idctBlock(MJpegDecodeContext* s, const int16_t* coef, int tq, uint8_t* out,
     }
 }
 
-void idctBlocks(MJpegDecodeContext* s, int n, const int16_t (*coef)[64], const int* tq, uint8_t* const* out,
-                const int* pitch, const int* coded) {
+void idctBlocks(MJpegDecodeContext* s, int n, const int16_t (*coef)[64], const int* tq,
+                uint8_t* const* out, const int* pitch, const int* coded) {
     // blocks idctBlock sends to idctIslow (a mode that reaches its default case without being
     // JPEG_IDCT_ISLOW only goes unpaired)
     auto full = [s, coded](int b) {
-        return s->idctflag == JPEG_IDCT_ISLOW && !(s->downSample >= 1 && s->downSample <= 7) && coded[b] != 1;
+        return s->idctflag == JPEG_IDCT_ISLOW && !(s->downSample >= 1 && s->downSample <= 7) &&
+               coded[b] != 1;
     };
     for (int b = 0; b < n; ++b) {
         if (b + 1 < n && full(b) && full(b + 1)) {
@@ -821,8 +897,8 @@ bool JpegLanes::avx2Lanes() {
 
 bool JpegLanes::bmi2() {
 #if KV_JPEG_AVX2
-    static const bool has =
-        __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
+    static const bool has = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                            __builtin_cpu_supports("lzcnt");
     return has;
 #else
     return false;

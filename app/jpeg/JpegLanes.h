@@ -17,16 +17,22 @@ struct Lanes128 {
     static V add32(V a, V b) { return simde_mm_add_epi32(a, b); }
     static V sub32(V a, V b) { return simde_mm_sub_epi32(a, b); }
     template <int n>
-    static V srai32(V a) { return simde_mm_srai_epi32(a, n); }
+    static V srai32(V a) {
+        return simde_mm_srai_epi32(a, n);
+    }
     static V madd16(V a, V b) { return simde_mm_madd_epi16(a, b); }
     static V packs32(V a, V b) { return simde_mm_packs_epi32(a, b); }
     static V set16(int16_t v) { return simde_mm_set1_epi16(v); }
     static V mulhi16(V a, V b) { return simde_mm_mulhi_epi16(a, b); }
     static V mullo16(V a, V b) { return simde_mm_mullo_epi16(a, b); }
     template <int n>
-    static V srli16(V a) { return simde_mm_srli_epi16(a, n); }
+    static V srli16(V a) {
+        return simde_mm_srli_epi16(a, n);
+    }
     template <int n>
-    static V srai16(V a) { return simde_mm_srai_epi16(a, n); }
+    static V srai16(V a) {
+        return simde_mm_srai_epi16(a, n);
+    }
     static V load(const void* p) { return simde_mm_loadu_si128(static_cast<const V*>(p)); }
     static void store(void* p, V v) { simde_mm_storeu_si128(static_cast<V*>(p), v); }
     static V unpacklo16(V a, V b) { return simde_mm_unpacklo_epi16(a, b); }
@@ -59,7 +65,9 @@ inline void transpose8x8x16(typename L::V* m) {
     m[7] = L::unpackhi64(b3, b7);
 }
 
-inline void transpose8x8x16(simde__m128i* m) { transpose8x8x16<Lanes128>(m); }
+inline void transpose8x8x16(simde__m128i* m) {
+    transpose8x8x16<Lanes128>(m);
+}
 
 // Whether the 256-bit forms, and the forms compiled for BMI1/2 and LZCNT, can run here (checked
 // once).

@@ -1,9 +1,9 @@
 // The decoder's accurate LL&M transform and the encoder's default transform with its quantiser, on
 // two blocks at once in 256-bit lanes, for processors that have them (chosen at run time): each
-// 128-bit half runs the 128-bit form's steps on its own block. This file alone is compiled for AVX2; nothing in it is
-// shared with the rest of the library (not even the decoder's header, whose inline functions would
-// come out as AVX2 copies the linker might keep), so no AVX2 code can stand in for a baseline
-// function.
+// 128-bit half runs the 128-bit form's steps on its own block. This file alone is compiled for
+// AVX2; nothing in it is shared with the rest of the library (not even the decoder's header, whose
+// inline functions would come out as AVX2 copies the linker might keep), so no AVX2 code can stand
+// in for a baseline function.
 #include <cstdint>
 
 #if defined(__x86_64__) && defined(__AVX2__)
@@ -17,8 +17,8 @@ namespace JpegDec {
 
 void idctIslowScalar(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
 void idctIslowLanes(const int16_t* coef, const uint16_t* quant, uint8_t* out, int pitch);
-void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant[2], uint8_t* const out[2],
-                       const int pitch[2]);
+void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant[2],
+                       uint8_t* const out[2], const int pitch[2]);
 
 namespace {
 
@@ -32,16 +32,22 @@ struct Lanes256 {
     static V add32(V a, V b) { return _mm256_add_epi32(a, b); }
     static V sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
     template <int n>
-    static V srai32(V a) { return _mm256_srai_epi32(a, n); }
+    static V srai32(V a) {
+        return _mm256_srai_epi32(a, n);
+    }
     static V madd16(V a, V b) { return _mm256_madd_epi16(a, b); }
     static V packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
     static V set16(int16_t v) { return _mm256_set1_epi16(v); }
     static V mulhi16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
     static V mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
     template <int n>
-    static V srli16(V a) { return _mm256_srli_epi16(a, n); }
+    static V srli16(V a) {
+        return _mm256_srli_epi16(a, n);
+    }
     template <int n>
-    static V srai16(V a) { return _mm256_srai_epi16(a, n); }
+    static V srai16(V a) {
+        return _mm256_srai_epi16(a, n);
+    }
     static V unpacklo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
     static V unpackhi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
     static V unpacklo32(V a, V b) { return _mm256_unpacklo_epi32(a, b); }
@@ -52,7 +58,9 @@ struct Lanes256 {
 using V = Lanes256::V;
 using namespace llm;
 
-inline V outside14(V x) { return _mm256_xor_si256(x, _mm256_slli_epi16(x, 1)); }
+inline V outside14(V x) {
+    return _mm256_xor_si256(x, _mm256_slli_epi16(x, 1));
+}
 
 inline V load2(const void* a, const void* b) {
     return _mm256_inserti128_si256(
@@ -113,8 +121,8 @@ void idctIslowPairAvx2(const int16_t* const coef[2], const uint16_t* const quant
 
 namespace JpegEnc {
 
-void fdctQuantPairAvx2(const int16_t* in0, const int16_t* in1, const uint16_t* recip8_0, const uint16_t* recip8_1,
-                       int16_t* out0, int16_t* out1) {
+void fdctQuantPairAvx2(const int16_t* in0, const int16_t* in1, const uint16_t* recip8_0,
+                       const uint16_t* recip8_1, int16_t* out0, int16_t* out1) {
     using JpegDec::Lanes256;
     Lanes256::V x[8], r[8];
     for (int i = 0; i < 8; ++i) {

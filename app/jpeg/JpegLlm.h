@@ -17,7 +17,8 @@ constexpr int32_t FIX_0_298631336 = 2446, FIX_0_390180644 = 3196, FIX_0_54119610
 // Pairs of 16-bit constants for the multiply-add of interleaved inputs (a, b): a * k0 + b * k1.
 template <class L>
 inline typename L::V pair(int32_t k0, int32_t k1) {
-    return L::set32(static_cast<int32_t>((static_cast<uint32_t>(k1) << 16) | (static_cast<uint32_t>(k0) & 0xFFFF)));
+    return L::set32(static_cast<int32_t>((static_cast<uint32_t>(k1) << 16) |
+                                         (static_cast<uint32_t>(k0) & 0xFFFF)));
 }
 
 // One LL&M pass on eight vectors of eight 16-bit lanes (per 128-bit part), with the products and

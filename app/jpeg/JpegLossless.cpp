@@ -11,14 +11,22 @@ namespace {
 
 int predict(int pred, int ra, int rb, int rc) {
     switch (pred) {
-        case 0: return 0;
-        case 1: return ra;
-        case 2: return rb;
-        case 3: return rc;
-        case 4: return ra + rb - rc;
-        case 5: return ra + ((rb - rc) >> 1);
-        case 6: return rb + ((ra - rc) >> 1);
-        default: return (ra + rb) >> 1;
+        case 0:
+            return 0;
+        case 1:
+            return ra;
+        case 2:
+            return rb;
+        case 3:
+            return rc;
+        case 4:
+            return ra + rb - rc;
+        case 5:
+            return ra + ((rb - rc) >> 1);
+        case 6:
+            return rb + ((ra - rc) >> 1);
+        default:
+            return (ra + rb) >> 1;
     }
 }
 
@@ -38,7 +46,8 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
     for (int i = 0; i < s->scanNb; ++i) {
         int t = s->scan[i].dcTbl;
         if (!s->dcTables[t].present || !buildDerived(s->dcTables[t], false, s->dcDerived[t])) {
-            errorLine("orb_jpegdec_start_pass_huff_decoder", __LINE__, "huffman table %d missing or invalid", t);
+            errorLine("orb_jpegdec_start_pass_huff_decoder", __LINE__,
+                      "huffman table %d missing or invalid", t);
             return -114;
         }
     }
@@ -86,7 +95,8 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                     rb = prevRow[x * 4 + i];
                     rc = x > 0 ? prevRow[(x - 1) * 4 + i] : rb;
                     if (firstLine) {
-                        ra = (x == resyncX && y == resyncY) ? half : (x > 0 ? row[(x - 1) * 4 + i] : half);
+                        ra = (x == resyncX && y == resyncY) ? half
+                                                            : (x > 0 ? row[(x - 1) * 4 + i] : half);
                         pred = ra;
                     } else if (x == 0) {
                         pred = rb;
@@ -96,7 +106,9 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                     }
                     int d = decodeDiff(br, s->dcDerived[s->scan[i].dcTbl]);
                     // unsigned: the scaled difference wraps within the sample's bits
-                    row[x * 4 + i] = static_cast<int>((static_cast<uint32_t>(d) << Pt) + static_cast<uint32_t>(pred)) & mask;
+                    row[x * 4 + i] = static_cast<int>((static_cast<uint32_t>(d) << Pt) +
+                                                      static_cast<uint32_t>(pred)) &
+                                     mask;
                 }
                 if (br.dataShort(s->restartInterval != 0)) {
                     shortFrom = x + 1;
@@ -184,7 +196,8 @@ int decodeLosslessScan(MJpegDecodeContext* s, const uint8_t* begin, const uint8_
                         int d = decodeDiff(br, s->dcDerived[s->scan[i].dcTbl]);
                         // unsigned: a large difference scaled by the point transform wraps
                         // within the sample's bits instead of overflowing
-                        *px = static_cast<uint8_t>(static_cast<uint32_t>(pred & mask) + (static_cast<uint32_t>(d) << ptScaled));
+                        *px = static_cast<uint8_t>(static_cast<uint32_t>(pred & mask) +
+                                                   (static_cast<uint32_t>(d) << ptScaled));
                     }
                 }
             }
@@ -282,7 +295,7 @@ struct LsState {
     int runIndex[4];
 };
 
-const int kJ[32] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
+const int kJ[32] = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,  2,  3,  3,  3,  3,
                     4, 4, 5, 5, 6, 6, 7, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 void lsResetParams(LsState& st, bool r) {
@@ -384,7 +397,8 @@ int reconstruct(const LsState& st, int rx) {
 
 // One line of one component: samples at x = 0, s, 2s, ... < w. Returns the position of the first
 // sample not decoded (w for a whole line).
-int decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, int rcStart, int w, int s, int comp) {
+int decodeLine(LsState& st, LsReader& br, const uint8_t* prev, uint8_t* cur, int rcStart, int w,
+               int s, int comp) {
     int x = 0;
     while (x < w) {
         if (br.exhausted()) return x;
@@ -523,7 +537,9 @@ int decodeLse(MJpegDecodeContext* s, const uint8_t* seg, int length) {
                 return -125;
             }
             if (s->paletteIndex > maxtab) {
-                errorLine(fn, __LINE__, "s->palette_index > maxtab.s->palette_index:%d,maxtab:%d.\n", s->paletteIndex, maxtab);
+                errorLine(fn, __LINE__,
+                          "s->palette_index > maxtab.s->palette_index:%d,maxtab:%d.\n",
+                          s->paletteIndex, maxtab);
                 return -125;
             }
             int n = (L - 5) / wt;

@@ -34,7 +34,9 @@ bool notProvided() {
     return false;
 }
 
-int round16(int v) { return (v + 15) & ~15; }
+int round16(int v) {
+    return (v + 15) & ~15;
+}
 
 // The whole file, or false with the component's log lines.
 bool readWholeFile(const char* path, std::vector<uint8_t>& data, const char* openError) {
@@ -93,7 +95,8 @@ const Json::Value& member(const Json::Value& v, const char* name) {
 uint8_t element8(const Json::Value& array, unsigned i, unsigned fallback, bool asSigned) {
     if (!array.isArray() || i >= array.size()) return static_cast<uint8_t>(fallback);
     const Json::Value& e = array[i];
-    if (asSigned) return e.isInt() ? static_cast<uint8_t>(e.asInt()) : static_cast<uint8_t>(fallback);
+    if (asSigned)
+        return e.isInt() ? static_cast<uint8_t>(e.asInt()) : static_cast<uint8_t>(fallback);
     if (e.isUInt()) return static_cast<uint8_t>(e.asUInt());
     if (e.isInt()) return static_cast<uint8_t>(static_cast<unsigned>(e.asInt()));
     return static_cast<uint8_t>(fallback);
@@ -110,7 +113,8 @@ Overlay readOverlay(const CConfigTable* cfg, bool signedColour, bool useBackgrou
     if (!cfg || !cfg->isObject()) return o;
     const Json::Value& region = member(*cfg, "OSDBlackRegion");
     const Json::Value& whole = member(*cfg, "OSDWholeAttr");
-    if (!region.isObject() || !region.isMember("OSDPosition") || !whole.isObject() || !whole.isMember("FontColor"))
+    if (!region.isObject() || !region.isMember("OSDPosition") || !whole.isObject() ||
+        !whole.isMember("FontColor"))
         return o;
     const Json::Value& pos = region["OSDPosition"];
     o.bottom = pos.isString() && pos.asString() == "BOTTOM";
@@ -131,8 +135,8 @@ Overlay readOverlay(const CConfigTable* cfg, bool signedColour, bool useBackgrou
 }
 
 // Moves the planes to make room for the band and draws it; the record's height grows.
-bool drawBand(uint8_t* yuv, int width, int height, const char* text, int osdHeight, int fontSize, const Overlay& o,
-              jpegenc_param_t& pic, uint8_t** cb, uint8_t** cr) {
+bool drawBand(uint8_t* yuv, int width, int height, const char* text, int osdHeight, int fontSize,
+              const Overlay& o, jpegenc_param_t& pic, uint8_t** cb, uint8_t** cr) {
     if (fontSize == 0) {
         JPEG_LOG(logError, "font_size:%d\n", fontSize);
         return false;
@@ -160,7 +164,8 @@ bool drawBand(uint8_t* yuv, int width, int height, const char* text, int osdHeig
     }
     *cb = yuv + A + B;
     *cr = yuv + A * 5 / 4 + B + C;
-    int r = o.bottom ? jpegenc_print_bottom(&osd, &pic, yuv, *cb, *cr) : jpegenc_print_top(&osd, &pic, yuv, *cb, *cr);
+    int r = o.bottom ? jpegenc_print_bottom(&osd, &pic, yuv, *cb, *cr)
+                     : jpegenc_print_top(&osd, &pic, yuv, *cb, *cr);
     return r >= 0;
 }
 
@@ -180,14 +185,15 @@ void decodeInto(const uint8_t* jpeg, uint32_t length, int width, int height, uin
     const size_t W16 = size_t(round16(width)), H16 = size_t(round16(height)), A = W16 * H16;
     MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
     if (!ctx) return;
-    JPEG_DEC_PARAM_S param{jpeg, static_cast<int32_t>(std::min<uint32_t>(length, 0x7FFFFFFF)), JPEG_OUT_YUV420,
-                           JPEG_IDCT_ZV_DEFAULT};
+    JPEG_DEC_PARAM_S param{jpeg, static_cast<int32_t>(std::min<uint32_t>(length, 0x7FFFFFFF)),
+                           JPEG_OUT_YUV420, JPEG_IDCT_ZV_DEFAULT};
     JPEG_DEC_OUTPUT_S out{};
     out.plane[0] = yuv;
     out.plane[1] = yuv + A;
     out.plane[2] = yuv + A * 5 / 4;
     out.buffersize[0] = static_cast<int32_t>(std::min<size_t>(A, 0x7FFFFFFF));
-    out.buffersize[1] = out.buffersize[2] = static_cast<int32_t>(std::min<size_t>(A / 4, 0x7FFFFFFF));
+    out.buffersize[1] = out.buffersize[2] =
+        static_cast<int32_t>(std::min<size_t>(A / 4, 0x7FFFFFFF));
     out.down_sample = 0;
     JPEG_Dec_Decode(ctx, &param, &out);
     JPEG_Dec_Close(ctx);
@@ -214,28 +220,34 @@ public:
         jpegenc_init_huff_tables();
     }
     void destroy() override {}
-    Infra::CVersion getVersion() override { return Infra::CVersion("CJpegOperation", 1, 0, 0, "", "May 23 2026"); }
+    Infra::CVersion getVersion() override {
+        return Infra::CVersion("CJpegOperation", 1, 0, 0, "", "May 23 2026");
+    }
 
     bool combine(int argc, char** argv) override;
-    bool appendOSD(const char* text, int width, int height, const char* srcPath, const char* dstPath, int bandHeight,
-                   int fontScale) override;
+    bool appendOSD(const char* text, int width, int height, const char* srcPath,
+                   const char* dstPath, int bandHeight, int fontScale) override;
     bool appendOSD(void* yuv, int width, int height, const char* text, int osdHeight, int fontSize,
                    const CConfigTable& cfg) override;
-    bool encodeYUV(void* yuv, int width, int height, const char* path, int quality, const char* text, int osdHeight,
-                   int fontSize, const CConfigTable& cfg) override;
-    bool encodeYUV(Memory::CPacket& yuvPkt, int width, int height, int quality, void* outBuffer) override;
+    bool encodeYUV(void* yuv, int width, int height, const char* path, int quality,
+                   const char* text, int osdHeight, int fontSize, const CConfigTable& cfg) override;
+    bool encodeYUV(Memory::CPacket& yuvPkt, int width, int height, int quality,
+                   void* outBuffer) override;
     bool decode(const char* jpg, int width, int height, void* yuv) override;
-    bool decode(Memory::CPacket& jpgPacket, int width, int height, Memory::CPacket& yuvPacket) override;
+    bool decode(Memory::CPacket& jpgPacket, int width, int height,
+                Memory::CPacket& yuvPacket) override;
     bool decodeAutoSize(Memory::CPacket** jpg, Memory::CPacket** yuv) override;
     bool reserved15() override { return true; }
     bool reserved16() override { return true; }
-    bool parserJpeg(Memory::CPacket& jpgPacket, int* width, int* height, JpegOutPara* outPara) override;
+    bool parserJpeg(Memory::CPacket& jpgPacket, int* width, int* height,
+                    JpegOutPara* outPara) override;
     bool getYUVSize(const int* layout, unsigned width, unsigned height, unsigned* size) override;
 };
 
 bool CJpegOperation::combine(int argc, char** argv) {
     const char* usage =
-        "Usage: %s mode width[0] height[0] width[1] height[1] [width[2] height[2] width[3] height[3]]\t\t\t\t"
+        "Usage: %s mode width[0] height[0] width[1] height[1] [width[2] height[2] width[3] "
+        "height[3]]\t\t\t\t"
         "inputfile0 inputfile1 [inputfile2 inputfile3]\n";
     if (argc <= 8 || !argv) {
         JPEG_LOG(logInfo, usage, (argc > 0 && argv && argv[0]) ? argv[0] : "");
@@ -244,7 +256,8 @@ bool CJpegOperation::combine(int argc, char** argv) {
     jpegenc_combiner_param_t rec{};
     rec.combiner_mode = atoi(argv[1]);
     static const int kCounts[7] = {2, 2, 3, 3, 3, 3, 4};
-    const int n = (rec.combiner_mode >= 0 && rec.combiner_mode <= 6) ? kCounts[rec.combiner_mode] : 0;
+    const int n =
+        (rec.combiner_mode >= 0 && rec.combiner_mode <= 6) ? kCounts[rec.combiner_mode] : 0;
     // every argument the layout names must be there
     if (argc < 2 + 3 * n + 1) {
         JPEG_LOG(logInfo, usage, argv[0] ? argv[0] : "");
@@ -256,14 +269,36 @@ bool CJpegOperation::combine(int argc, char** argv) {
         h[i] = atoi(argv[3 + 2 * i]);
     }
     switch (rec.combiner_mode) {
-        case 0: rec.out_width = w[0] + w[1]; rec.out_height = h[0]; break;
-        case 1: rec.out_width = w[0]; rec.out_height = h[0] + h[1] + 8; break;
-        case 2: rec.out_width = w[0] + w[1] + w[2]; rec.out_height = h[0]; break;
-        case 3: rec.out_width = w[0]; rec.out_height = h[0] + h[1] + h[2] + 16; break;
-        case 4: rec.out_width = w[0]; rec.out_height = h[0] + h[1] + 8; break;
-        case 5: rec.out_width = w[2]; rec.out_height = h[0] + h[2] + 8; break;
-        case 6: rec.out_width = w[0] + w[1]; rec.out_height = h[0] + h[2] + 8; break;
-        default: break;
+        case 0:
+            rec.out_width = w[0] + w[1];
+            rec.out_height = h[0];
+            break;
+        case 1:
+            rec.out_width = w[0];
+            rec.out_height = h[0] + h[1] + 8;
+            break;
+        case 2:
+            rec.out_width = w[0] + w[1] + w[2];
+            rec.out_height = h[0];
+            break;
+        case 3:
+            rec.out_width = w[0];
+            rec.out_height = h[0] + h[1] + h[2] + 16;
+            break;
+        case 4:
+            rec.out_width = w[0];
+            rec.out_height = h[0] + h[1] + 8;
+            break;
+        case 5:
+            rec.out_width = w[2];
+            rec.out_height = h[0] + h[2] + 8;
+            break;
+        case 6:
+            rec.out_width = w[0] + w[1];
+            rec.out_height = h[0] + h[2] + 8;
+            break;
+        default:
+            break;
     }
     rec.count = n;
     const int k = 2 * n;
@@ -301,14 +336,16 @@ bool CJpegOperation::combine(int argc, char** argv) {
         JPEG_LOG(logError, "Error: jpeg combiner false\n");
         return false;
     }
-    return writeWholeFile(argv[2 + k + n], out.data(), size_t(result.length), "Error: open jpg_out false\n");
+    return writeWholeFile(argv[2 + k + n], out.data(), size_t(result.length),
+                          "Error: open jpg_out false\n");
 }
 
-bool CJpegOperation::appendOSD(const char* text, int width, int height, const char* srcPath, const char* dstPath,
-                               int bandHeight, int fontScale) {
+bool CJpegOperation::appendOSD(const char* text, int width, int height, const char* srcPath,
+                               const char* dstPath, int bandHeight, int fontScale) {
     if (!srcPath || !dstPath) return false;
     std::vector<uint8_t> src;
-    if (!readWholeFile(srcPath, src, "CJpegOperation::appendOSD open sorce file error\n")) return false;
+    if (!readWholeFile(srcPath, src, "CJpegOperation::appendOSD open sorce file error\n"))
+        return false;
     std::vector<uint8_t> out;
     try {
         out.resize(src.size() * 2 + 65536);
@@ -322,9 +359,10 @@ bool CJpegOperation::appendOSD(const char* text, int width, int height, const ch
         return false;
     }
     int32_t length = 0;
-    int r = Zorvan_Jpeg_Osd_Add(handle, text, src.data(), static_cast<int32_t>(src.size()), out.data(),
-                                static_cast<int32_t>(std::min<size_t>(out.size(), 0x7FFFFFFF)), &length, bandHeight,
-                                fontScale);
+    int r =
+        Zorvan_Jpeg_Osd_Add(handle, text, src.data(), static_cast<int32_t>(src.size()), out.data(),
+                            static_cast<int32_t>(std::min<size_t>(out.size(), 0x7FFFFFFF)), &length,
+                            bandHeight, fontScale);
     jpegenc_release_add_handle(handle);
     if (r != 0) {
         JPEG_LOG(logError, "Error: Zorvan_Jpeg_Osd_Add ret %d\n", r);
@@ -333,17 +371,19 @@ bool CJpegOperation::appendOSD(const char* text, int width, int height, const ch
     return writeWholeFile(dstPath, out.data(), size_t(length), "Error: fopen jpg_out \n");
 }
 
-bool CJpegOperation::appendOSD(void* yuv, int width, int height, const char* text, int osdHeight, int fontSize,
-                               const CConfigTable& cfg) {
+bool CJpegOperation::appendOSD(void* yuv, int width, int height, const char* text, int osdHeight,
+                               int fontSize, const CConfigTable& cfg) {
     if (!yuv) return false;
     Overlay o = readOverlay(&cfg, false, true);
     jpegenc_param_t pic = pictureRecord(width, height, 100);
     uint8_t *cb = nullptr, *cr = nullptr;
-    return drawBand(static_cast<uint8_t*>(yuv), width, height, text, osdHeight, fontSize, o, pic, &cb, &cr);
+    return drawBand(static_cast<uint8_t*>(yuv), width, height, text, osdHeight, fontSize, o, pic,
+                    &cb, &cr);
 }
 
-bool CJpegOperation::encodeYUV(void* yuv, int width, int height, const char* path, int quality, const char* text,
-                               int osdHeight, int fontSize, const CConfigTable& cfg) {
+bool CJpegOperation::encodeYUV(void* yuv, int width, int height, const char* path, int quality,
+                               const char* text, int osdHeight, int fontSize,
+                               const CConfigTable& cfg) {
     if (!yuv || !path || width <= 0 || height <= 0 || osdHeight < 0) return false;
     Infra::CFile file;
     if (!file.open(path, Infra::CFile::openWrite | Infra::CFile::openCreate)) {
@@ -379,7 +419,10 @@ bool CJpegOperation::encodeYUV(void* yuv, int width, int height, const char* pat
     }
     int r = Zorvan_reset_jpeg_parameters(handle, &pic, out.data());
     if (r < 0) {
-        JPEG_LOG(logError, "CJpegOperation::encodeYUV: Zorvan_reset_jpeg_parameters failed!!! error_msg[%d]\r\n", r);
+        JPEG_LOG(
+            logError,
+            "CJpegOperation::encodeYUV: Zorvan_reset_jpeg_parameters failed!!! error_msg[%d]\r\n",
+            r);
         file.close();
         Zorvan_jpeg_release_handle(handle);
         return false;
@@ -395,7 +438,8 @@ bool CJpegOperation::encodeYUV(void* yuv, int width, int height, const char* pat
     return ok;
 }
 
-bool CJpegOperation::encodeYUV(Memory::CPacket& yuvPkt, int width, int height, int quality, void* outBuffer) {
+bool CJpegOperation::encodeYUV(Memory::CPacket& yuvPkt, int width, int height, int quality,
+                               void* outBuffer) {
     if (!yuvPkt.valid()) {
         JPEG_LOG(logWarn, "invalid packet!\n");
         return false;
@@ -404,7 +448,8 @@ bool CJpegOperation::encodeYUV(Memory::CPacket& yuvPkt, int width, int height, i
     const size_t size = 2 * (size_t(width) * (size_t(height) + 128) + 128);
     const size_t A = size_t(round16(width)) * round16(height);
     if (yuvPkt.getSize() < A * 3 / 2) {
-        JPEG_LOG(logError, "invalid param jpegLength[%d], width[%d], height[%d]\n", 0, width, height);
+        JPEG_LOG(logError, "invalid param jpegLength[%d], width[%d], height[%d]\n", 0, width,
+                 height);
         return false;
     }
     std::vector<uint8_t> own;
@@ -429,7 +474,10 @@ bool CJpegOperation::encodeYUV(Memory::CPacket& yuvPkt, int width, int height, i
     bool ok = false;
     int r = Zorvan_reset_jpeg_parameters(handle, &pic, out);
     if (r < 0) {
-        JPEG_LOG(logError, "CJpegOperation::encodeYUV: Zorvan_reset_jpeg_parameters failed!!! error_msg[%d]\r\n", r);
+        JPEG_LOG(
+            logError,
+            "CJpegOperation::encodeYUV: Zorvan_reset_jpeg_parameters failed!!! error_msg[%d]\r\n",
+            r);
     } else {
         uint8_t* base = yuvPkt.getBuffer();
         Infra::CThread::sleep(500);
@@ -438,7 +486,8 @@ bool CJpegOperation::encodeYUV(Memory::CPacket& yuvPkt, int width, int height, i
         if (n <= 0) {
             JPEG_LOG(logError, "CJpegOperation::encodeYUV: Zorvan_jpeg_enc_frame failed!!!\r\n");
         } else if (int64_t(n) >= int64_t(width) * height * 3 / 2) {
-            JPEG_LOG(logError, "invalid param jpegLength[%d], width[%d], height[%d]\n", n, width, height);
+            JPEG_LOG(logError, "invalid param jpegLength[%d], width[%d], height[%d]\n", n, width,
+                     height);
         } else {
             yuvPkt.setLength(0);
             if (yuvPkt.putBuffer(out, uint64_t(n)) != uint64_t(n))
@@ -465,7 +514,8 @@ bool CJpegOperation::decode(const char* jpg, int width, int height, void* yuv) {
     }
     uint8_t* out = static_cast<uint8_t*>(yuv);
     clearBlack(out, width, height);
-    JPEG_LOG(logDebug, "appdebug3 jpegLenght[%u], width[%d], height[%d]\r\n", file.getLength(), width, height);
+    JPEG_LOG(logDebug, "appdebug3 jpegLenght[%u], width[%d], height[%d]\r\n", file.getLength(),
+             width, height);
     JPEG_Dec_Prepare(0);
     decodeInto(data, file.getLength(), width, height, out);
     clearBelow(out, width, height);
@@ -473,7 +523,8 @@ bool CJpegOperation::decode(const char* jpg, int width, int height, void* yuv) {
     return true;
 }
 
-bool CJpegOperation::decode(Memory::CPacket& jpgPacket, int width, int height, Memory::CPacket& yuvPacket) {
+bool CJpegOperation::decode(Memory::CPacket& jpgPacket, int width, int height,
+                            Memory::CPacket& yuvPacket) {
     if (!jpgPacket.valid() || !yuvPacket.valid()) {
         JPEG_LOG(logError, "jpgPacket or yuvPacket inValid\n");
         return false;
@@ -487,16 +538,19 @@ bool CJpegOperation::decode(Memory::CPacket& jpgPacket, int width, int height, M
             return false;
         }
         if (yuvPacket.getExtraSize() && bigger.getExtraData() && yuvPacket.getExtraData())
-            memcpy(bigger.getExtraData(), yuvPacket.getExtraData(), size_t(yuvPacket.getExtraSize()));
+            memcpy(bigger.getExtraData(), yuvPacket.getExtraData(),
+                   size_t(yuvPacket.getExtraSize()));
         yuvPacket = bigger;
     }
     uint8_t* out = yuvPacket.getBuffer();
     clearBlack(out, width, height);
-    JPEG_LOG(logDebug, "appdebug3 CJpegOperation::decode: jpegLenght[%d], width[%d], height[%d]\r\n",
+    JPEG_LOG(logDebug,
+             "appdebug3 CJpegOperation::decode: jpegLenght[%d], width[%d], height[%d]\r\n",
              static_cast<int>(jpgPacket.getLength()), width, height);
     JPEG_Dec_Prepare(0);
-    decodeInto(jpgPacket.getBuffer(), static_cast<uint32_t>(std::min<uint64_t>(jpgPacket.getLength(), 0x7FFFFFFF)),
-               width, height, out);
+    decodeInto(jpgPacket.getBuffer(),
+               static_cast<uint32_t>(std::min<uint64_t>(jpgPacket.getLength(), 0x7FFFFFFF)), width,
+               height, out);
     clearBelow(out, width, height);
     return true;
 }
@@ -508,14 +562,16 @@ bool CJpegOperation::decodeAutoSize(Memory::CPacket** jpg, Memory::CPacket** yuv
     return decode(**jpg, w, h, **yuv);
 }
 
-bool CJpegOperation::parserJpeg(Memory::CPacket& jpgPacket, int* width, int* height, JpegOutPara* outPara) {
+bool CJpegOperation::parserJpeg(Memory::CPacket& jpgPacket, int* width, int* height,
+                                JpegOutPara* outPara) {
     JpegParserRecord* parser = JPEG_Parser_Open();
     if (!parser) {
         JPEG_LOG(logError, "pJpegParser is NULL\n");
         return false;
     }
-    JPEG_DEC_PARAM_S param{jpgPacket.getBuffer(),
-                           static_cast<int32_t>(std::min<uint64_t>(jpgPacket.getLength(), 0x7FFFFFFF)), 0, 0};
+    JPEG_DEC_PARAM_S param{
+        jpgPacket.getBuffer(),
+        static_cast<int32_t>(std::min<uint64_t>(jpgPacket.getLength(), 0x7FFFFFFF)), 0, 0};
     JPEG_PARSER_RESULT_S head{};
     int r = jpgPacket.valid() && param.data ? JPEG_Parser_Start(parser, &param, &head) : -101;
     if (r < 0) {
@@ -531,14 +587,17 @@ bool CJpegOperation::parserJpeg(Memory::CPacket& jpgPacket, int* width, int* hei
         JPEG_LOG(logWarn, "old decode lib, not support output more Para\n");
         outPara->csp = -1;
         outPara->profile = -1;
-        JPEG_LOG(logDebug, "appdebug1 outPara->nWidth %d, outPara->nHeight %d, outPara->csp %d, outPara->profile %d\n",
+        JPEG_LOG(logDebug,
+                 "appdebug1 outPara->nWidth %d, outPara->nHeight %d, outPara->csp %d, "
+                 "outPara->profile %d\n",
                  outPara->nWidth, outPara->nHeight, outPara->csp, outPara->profile);
     }
     JPEG_Parser_Close(parser);
     return true;
 }
 
-bool CJpegOperation::getYUVSize(const int* layout, unsigned width, unsigned height, unsigned* size) {
+bool CJpegOperation::getYUVSize(const int* layout, unsigned width, unsigned height,
+                                unsigned* size) {
     static const unsigned kTotal[6] = {24, 24, 32, 32, 48, 48};
     if (!layout || !size || *layout < 0 || *layout > 5) return false;
     *size = width * height * kTotal[*layout] / 16;
@@ -565,23 +624,50 @@ public:
 
 }  // namespace
 
-bool IJpegOperation::combine(int, char**) { return notProvided(); }
-bool IJpegOperation::appendOSD(const char*, int, int, const char*, const char*, int, int) { return notProvided(); }
-bool IJpegOperation::appendOSD(void*, int, int, const char*, int, int, const CConfigTable&) { return notProvided(); }
-bool IJpegOperation::encodeYUV(void*, int, int, const char*, int, const char*, int, int, const CConfigTable&) {
+bool IJpegOperation::combine(int, char**) {
     return notProvided();
 }
-bool IJpegOperation::encodeYUV(Memory::CPacket&, int, int, int, void*) { return notProvided(); }
-bool IJpegOperation::decode(const char*, int, int, void*) { return notProvided(); }
-bool IJpegOperation::decode(Memory::CPacket&, int, int, Memory::CPacket&) { return notProvided(); }
-bool IJpegOperation::decodeAutoSize(Memory::CPacket**, Memory::CPacket**) { return notProvided(); }
-bool IJpegOperation::reserved14() { return notProvided(); }
-bool IJpegOperation::reserved15() { return notProvided(); }
-bool IJpegOperation::reserved16() { return notProvided(); }
-bool IJpegOperation::parserJpeg(Memory::CPacket&, int*, int*, JpegOutPara*) { return notProvided(); }
-bool IJpegOperation::getYUVSize(const int*, unsigned, unsigned, unsigned*) { return notProvided(); }
+bool IJpegOperation::appendOSD(const char*, int, int, const char*, const char*, int, int) {
+    return notProvided();
+}
+bool IJpegOperation::appendOSD(void*, int, int, const char*, int, int, const CConfigTable&) {
+    return notProvided();
+}
+bool IJpegOperation::encodeYUV(void*, int, int, const char*, int, const char*, int, int,
+                               const CConfigTable&) {
+    return notProvided();
+}
+bool IJpegOperation::encodeYUV(Memory::CPacket&, int, int, int, void*) {
+    return notProvided();
+}
+bool IJpegOperation::decode(const char*, int, int, void*) {
+    return notProvided();
+}
+bool IJpegOperation::decode(Memory::CPacket&, int, int, Memory::CPacket&) {
+    return notProvided();
+}
+bool IJpegOperation::decodeAutoSize(Memory::CPacket**, Memory::CPacket**) {
+    return notProvided();
+}
+bool IJpegOperation::reserved14() {
+    return notProvided();
+}
+bool IJpegOperation::reserved15() {
+    return notProvided();
+}
+bool IJpegOperation::reserved16() {
+    return notProvided();
+}
+bool IJpegOperation::parserJpeg(Memory::CPacket&, int*, int*, JpegOutPara*) {
+    return notProvided();
+}
+bool IJpegOperation::getYUVSize(const int*, unsigned, unsigned, unsigned*) {
+    return notProvided();
+}
 
-void registerJpegOperation() { static CZV3JpegOperationFactory factory; }
+void registerJpegOperation() {
+    static CZV3JpegOperationFactory factory;
+}
 
 }  // namespace Intelli
 }  // namespace Zorvan

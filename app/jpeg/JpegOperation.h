@@ -34,20 +34,23 @@ public:
 
     // Operations not provided set the last error 0x10030010 and return false.
     virtual bool combine(int argc, char** argv);
-    virtual bool appendOSD(const char* text, int width, int height, const char* srcPath, const char* dstPath,
-                           int bandHeight, int fontScale);
-    virtual bool appendOSD(void* yuv, int width, int height, const char* text, int osdHeight, int fontSize,
-                           const CConfigTable& cfg);
-    virtual bool encodeYUV(void* yuv, int width, int height, const char* path, int quality, const char* text,
-                           int osdHeight, int fontSize, const CConfigTable& cfg);
-    virtual bool encodeYUV(Memory::CPacket& yuvPkt, int width, int height, int quality, void* outBuffer);
+    virtual bool appendOSD(const char* text, int width, int height, const char* srcPath,
+                           const char* dstPath, int bandHeight, int fontScale);
+    virtual bool appendOSD(void* yuv, int width, int height, const char* text, int osdHeight,
+                           int fontSize, const CConfigTable& cfg);
+    virtual bool encodeYUV(void* yuv, int width, int height, const char* path, int quality,
+                           const char* text, int osdHeight, int fontSize, const CConfigTable& cfg);
+    virtual bool encodeYUV(Memory::CPacket& yuvPkt, int width, int height, int quality,
+                           void* outBuffer);
     virtual bool decode(const char* jpg, int width, int height, void* yuv);
-    virtual bool decode(Memory::CPacket& jpgPacket, int width, int height, Memory::CPacket& yuvPacket);
+    virtual bool decode(Memory::CPacket& jpgPacket, int width, int height,
+                        Memory::CPacket& yuvPacket);
     virtual bool decodeAutoSize(Memory::CPacket** jpg, Memory::CPacket** yuv);
     virtual bool reserved14();
     virtual bool reserved15();
     virtual bool reserved16();
-    virtual bool parserJpeg(Memory::CPacket& jpgPacket, int* width, int* height, JpegOutPara* outPara);
+    virtual bool parserJpeg(Memory::CPacket& jpgPacket, int* width, int* height,
+                            JpegOutPara* outPara);
     virtual bool getYUVSize(const int* layout, unsigned width, unsigned height, unsigned* size);
 };
 

@@ -129,7 +129,8 @@ void parseDqt(SourcePicture& p, const uint8_t* s, const uint8_t* end) {
 int decodeScan(SourcePicture& p, const uint8_t* data, const uint8_t* end) {
     JpegDec::HuffDerived dcd[3], acd[3];
     for (int c = 0; c < 3; ++c)
-        if (!JpegDec::buildDerived(p.dc[p.dcTbl[c]], true, dcd[c]) || !JpegDec::buildDerived(p.ac[p.acTbl[c]], false, acd[c]))
+        if (!JpegDec::buildDerived(p.dc[p.dcTbl[c]], true, dcd[c]) ||
+            !JpegDec::buildDerived(p.ac[p.acTbl[c]], false, acd[c]))
             return -1;
     size_t count = size_t(p.mcusX) * p.mcusY;
     if (count * 384 * sizeof(int16_t) > (size_t{1} << 30)) {
@@ -215,8 +216,20 @@ int parsePicture(SourcePicture& p, const uint8_t* file, int length) {
             case 0xC1:
                 if (parseSof(p, seg, next) < 0) return -1;
                 break;
-            case 0xC2: case 0xC3: case 0xC5: case 0xC6: case 0xC7: case 0xC8: case 0xC9: case 0xCA: case 0xCB:
-            case 0xCD: case 0xCE: case 0xCF: case 0xF7: case 0xF8:
+            case 0xC2:
+            case 0xC3:
+            case 0xC5:
+            case 0xC6:
+            case 0xC7:
+            case 0xC8:
+            case 0xC9:
+            case 0xCA:
+            case 0xCB:
+            case 0xCD:
+            case 0xCE:
+            case 0xCF:
+            case 0xF7:
+            case 0xF8:
                 encError("mjpeg: unsupported coding type (%x)\n", code);
                 break;
             case 0xC4:
@@ -252,7 +265,8 @@ int parsePicture(SourcePicture& p, const uint8_t* file, int length) {
                     }
                     p.dcTbl[i] = t >> 4;
                     p.acTbl[i] = t & 15;
-                    if (p.dcTbl[i] > 3 || p.acTbl[i] > 3 || !p.dc[p.dcTbl[i]].present || !p.ac[p.acTbl[i]].present) {
+                    if (p.dcTbl[i] > 3 || p.acTbl[i] > 3 || !p.dc[p.dcTbl[i]].present ||
+                        !p.ac[p.acTbl[i]].present) {
                         encError("decode_sos: ac/dc index out of range");
                         return -1;
                     }
@@ -267,7 +281,9 @@ int parsePicture(SourcePicture& p, const uint8_t* file, int length) {
 }
 
 void zigzagTable(const uint16_t* natural, uint8_t* zz) {
-    for (int k = 0; k < 64; ++k) zz[k] = static_cast<uint8_t>(std::min<int>(255, std::max<int>(1, natural[JpegEnc::kZigzag[k]])));
+    for (int k = 0; k < 64; ++k)
+        zz[k] = static_cast<uint8_t>(
+            std::min<int>(255, std::max<int>(1, natural[JpegEnc::kZigzag[k]])));
 }
 
 // Codes one MCU of zig-zag blocks with absolute DC values, differencing against pred.
@@ -316,7 +332,8 @@ struct handle_add {
 
 extern "C" {
 
-handle_add* jpegenc_get_add_handle(int32_t width, int32_t height, uint32_t colour, uint8_t background, int32_t bandHeight) {
+handle_add* jpegenc_get_add_handle(int32_t width, int32_t height, uint32_t colour,
+                                   uint8_t background, int32_t bandHeight) {
     if (width <= 0 || height <= 0 || bandHeight <= 0 || width > 65535 || bandHeight > 65535) {
         printf("Error: get enc handle false\n");
         return nullptr;
@@ -344,18 +361,22 @@ handle_add* jpegenc_get_add_handle(int32_t width, int32_t height, uint32_t colou
     return h;
 }
 
-void jpegenc_release_add_handle(handle_add* handle) { delete handle; }
+void jpegenc_release_add_handle(handle_add* handle) {
+    delete handle;
+}
 
-int32_t Zorvan_Jpeg_Osd_Add(handle_add* h, const char* text, const uint8_t* src, int32_t srcLength, uint8_t* out,
-                            int32_t outCapacity, int32_t* outLength, int32_t bandHeight, int32_t fontScale) {
+int32_t Zorvan_Jpeg_Osd_Add(handle_add* h, const char* text, const uint8_t* src, int32_t srcLength,
+                            uint8_t* out, int32_t outCapacity, int32_t* outLength,
+                            int32_t bandHeight, int32_t fontScale) {
     if (!h || !out || !outLength) return -1;
     *outLength = 0;
     if (bandHeight <= 0 || bandHeight > h->bandHeight || bandHeight % 16 || h->width % 16) {
         printf("Error: width and height isn't multiple of five\n");
         return -3;
     }
-    Zorvan_JPEG_yuv420_print(h->y.data(), h->cb.data(), h->cr.data(), h->width, bandHeight, 0, 0, fontScale, 0,
-                             h->colour, text, h->background, h->lineEnds, JPEGENC_MAX_LINE_ENDS);
+    Zorvan_JPEG_yuv420_print(h->y.data(), h->cb.data(), h->cr.data(), h->width, bandHeight, 0, 0,
+                             fontScale, 0, h->colour, text, h->background, h->lineEnds,
+                             JPEGENC_MAX_LINE_ENDS);
     if (FILE* f = fopen(kv::cameraPath("./osd.yuv").c_str(), "wb")) {
         size_t left = 92160;
         for (const std::vector<uint8_t>* plane : {&h->y, &h->cb, &h->cr}) {
@@ -392,7 +413,8 @@ int32_t Zorvan_Jpeg_Osd_Add(handle_add* h, const char* text, const uint8_t* src,
     const int mcusX = h->width / 16;
     for (int my = 0; my < bandHeight / 16; ++my)
         for (int mx = 0; mx < mcusX; ++mx) {
-            JpegEnc::codeBandMcu(h->y.data(), h->cb.data(), h->cr.data(), h->width, bandHeight, mx, my, rLuma, rChroma, zz);
+            JpegEnc::codeBandMcu(h->y.data(), h->cb.data(), h->cr.data(), h->width, bandHeight, mx,
+                                 my, rLuma, rChroma, zz);
             rst.before(bw, pred);
             codeMcu(bw, &zz[0][0], pred);
         }
@@ -422,11 +444,13 @@ struct jpegenc_combiner_t {
 
 namespace {
 
-int roundUp16(int v) { return (v + 15) & ~15; }
+int roundUp16(int v) {
+    return (v + 15) & ~15;
+}
 
 struct Pick {
-    int source = -1;  // -1: grey
-    int x = 0, y = 0;   // pixel position inside the source
+    int source = -1;   // -1: grey
+    int x = 0, y = 0;  // pixel position inside the source
     bool partial = false;
 };
 
@@ -447,37 +471,55 @@ bool pickSource(int mode, const int* W, const int* H, int x, int y, Pick& pk) {
     };
     switch (mode) {
         case 0:
-            if (x < W[0]) plain(0, x, y);
-            else plain(1, x - W[0], y);
+            if (x < W[0])
+                plain(0, x, y);
+            else
+                plain(1, x - W[0], y);
             return true;
         case 1:
-            if (y < H[0]) upper(0, x, y);
-            else plain(1, x, y - roundUp16(H[0]));
+            if (y < H[0])
+                upper(0, x, y);
+            else
+                plain(1, x, y - roundUp16(H[0]));
             return true;
         case 2:
-            if (x < W[0]) plain(0, x, y);
-            else if (x < W[0] + W[1]) plain(1, x - W[0], y);
-            else plain(2, x - W[0] - W[1], y);
+            if (x < W[0])
+                plain(0, x, y);
+            else if (x < W[0] + W[1])
+                plain(1, x - W[0], y);
+            else
+                plain(2, x - W[0] - W[1], y);
             return true;
         case 3:
-            if (y < roundUp16(H[0])) upper(0, x, y);
-            else if (y < roundUp16(H[0]) + roundUp16(H[1])) upper(1, x, y - roundUp16(H[0]));
-            else plain(2, x, y - roundUp16(H[0]) - roundUp16(H[1]));
+            if (y < roundUp16(H[0]))
+                upper(0, x, y);
+            else if (y < roundUp16(H[0]) + roundUp16(H[1]))
+                upper(1, x, y - roundUp16(H[0]));
+            else
+                plain(2, x, y - roundUp16(H[0]) - roundUp16(H[1]));
             return true;
         case 4:
-            if (y < H[0]) upper(0, x, y);
-            else if (x < W[1]) plain(1, x, y - roundUp16(H[0]));
-            else plain(2, x - W[1], y - roundUp16(H[0]));
+            if (y < H[0])
+                upper(0, x, y);
+            else if (x < W[1])
+                plain(1, x, y - roundUp16(H[0]));
+            else
+                plain(2, x - W[1], y - roundUp16(H[0]));
             return true;
         case 5:
-            if (y >= H[0]) plain(2, x, y - roundUp16(H[0]));
-            else if (x < W[0]) upper(0, x, y);
-            else upper(1, x - W[0], y);
+            if (y >= H[0])
+                plain(2, x, y - roundUp16(H[0]));
+            else if (x < W[0])
+                upper(0, x, y);
+            else
+                upper(1, x - W[0], y);
             return true;
         case 6:
             if (y >= H[0]) {
-                if (x < W[2]) plain(2, x, y - roundUp16(H[0]));
-                else plain(3, x - W[2], y - roundUp16(H[0]));
+                if (x < W[2])
+                    plain(2, x, y - roundUp16(H[0]));
+                else
+                    plain(3, x - W[2], y - roundUp16(H[0]));
             } else if (x < W[0]) {
                 upper(0, x, y);
             } else {
@@ -496,8 +538,8 @@ extern "C" {
 jpegenc_combiner_t* jpegenc_get_combiner_handle(const jpegenc_combiner_param_t* layout) {
     if (!layout) return nullptr;
     jpegenc_init_huff_tables();
-    if (layout->out_width <= 0 || layout->out_width % 16 || layout->out_height <= 0 || layout->out_width > 65535 ||
-        layout->out_height > 65535) {
+    if (layout->out_width <= 0 || layout->out_width % 16 || layout->out_height <= 0 ||
+        layout->out_width > 65535 || layout->out_height > 65535) {
         printf("Error: get enc handle false\n");
         return nullptr;
     }
@@ -513,9 +555,12 @@ jpegenc_combiner_t* jpegenc_get_combiner_handle(const jpegenc_combiner_param_t* 
     return h;
 }
 
-void jpegenc_release_combiner_handle(jpegenc_combiner_t* handle) { delete handle; }
+void jpegenc_release_combiner_handle(jpegenc_combiner_t* handle) {
+    delete handle;
+}
 
-int32_t jpegenc_combine(jpegenc_combiner_t* h, const jpegenc_combiner_param_t* layout, jpegenc_combiner_output_t* out) {
+int32_t jpegenc_combine(jpegenc_combiner_t* h, const jpegenc_combiner_param_t* layout,
+                        jpegenc_combiner_output_t* out) {
     if (!h || !layout || !out) return -1;
     out->length = -1;
     const int n = std::min(4, std::max(0, layout->count));
@@ -530,8 +575,8 @@ int32_t jpegenc_combine(jpegenc_combiner_t* h, const jpegenc_combiner_param_t* l
             return -4;
         }
     }
-    if (layout->out_width % 16 || layout->out_width <= 0 || layout->out_height <= 0 || layout->out_width > 65535 ||
-        layout->out_height > 65535) {
+    if (layout->out_width % 16 || layout->out_width <= 0 || layout->out_height <= 0 ||
+        layout->out_width > 65535 || layout->out_height > 65535) {
         printf("Error: width and y_stride isn't multiple of 16\n");
         return -5;
     }

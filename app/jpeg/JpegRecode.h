@@ -34,12 +34,12 @@ int32_t jpegenc_combine(jpegenc_combiner_t* handle, const jpegenc_combiner_param
                         jpegenc_combiner_output_t* out);
 void jpegenc_release_combiner_handle(jpegenc_combiner_t* handle);
 
-handle_add* jpegenc_get_add_handle(int32_t width, int32_t height, uint32_t colour, uint8_t background,
-                                   int32_t bandHeight);
+handle_add* jpegenc_get_add_handle(int32_t width, int32_t height, uint32_t colour,
+                                   uint8_t background, int32_t bandHeight);
 // 0; -1 no decoder; -2 source not decodable; -3 geometry refused; -4 output buffer too small.
-int32_t Zorvan_Jpeg_Osd_Add(handle_add* handle, const char* text, const uint8_t* src, int32_t srcLength,
-                            uint8_t* out, int32_t outCapacity, int32_t* outLength, int32_t bandHeight,
-                            int32_t fontScale);
+int32_t Zorvan_Jpeg_Osd_Add(handle_add* handle, const char* text, const uint8_t* src,
+                            int32_t srcLength, uint8_t* out, int32_t outCapacity,
+                            int32_t* outLength, int32_t bandHeight, int32_t fontScale);
 void jpegenc_release_add_handle(handle_add* handle);
 
 }  // extern "C"

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 struct Pen {
     uint8_t* y;
     int width, height;
@@ -17,7 +16,8 @@ struct Pen {
 };
 
 // Sets the block of each set glyph bit; nothing outside the band.
-void drawGlyph(const Pen& pen, const uint8_t* rows, int columnsBytes, int x, int yTop, int fh, int fv) {
+void drawGlyph(const Pen& pen, const uint8_t* rows, int columnsBytes, int x, int yTop, int fh,
+               int fv) {
     const int cellW = fh, cellH = fv;
     for (int r = 0; r < 16; ++r)
         for (int cb = 0; cb < columnsBytes; ++cb) {
@@ -36,7 +36,8 @@ const uint8_t* asciiGlyph(int c) {
     return jpegenc_ascii_glyph(c);
 }
 
-// The two-byte cell of (lead, trail); unknown pairs print their codes and get glyph 0 (A1 A1, blank).
+// The two-byte cell of (lead, trail); unknown pairs print their codes and get glyph 0 (A1 A1,
+// blank).
 const uint8_t* wideGlyph(int lead, int trail) {
     if (const uint8_t* glyph = jpegenc_wide_glyph(lead, trail)) return glyph;
     printf("\nFNT<%x, %x>\n", lead, trail);
@@ -61,8 +62,9 @@ void jpegenc_rgb_to_yuv(uint32_t colour, uint8_t* y, uint8_t* cb, uint8_t* cr) {
     *cr = static_cast<uint8_t>(((28770 * R - 24116 * G - 4652 * B) >> 16) + 128);
 }
 
-int32_t Zorvan_JPEG_yuv420_print(uint8_t* y, uint8_t* cb, uint8_t* cr, int32_t width, int32_t height, int32_t startX,
-                                 int32_t startY, int32_t scale, uint8_t multiplier, uint32_t colour, const char* text,
+int32_t Zorvan_JPEG_yuv420_print(uint8_t* y, uint8_t* cb, uint8_t* cr, int32_t width,
+                                 int32_t height, int32_t startX, int32_t startY, int32_t scale,
+                                 uint8_t multiplier, uint32_t colour, const char* text,
                                  uint8_t background, int32_t* lineEnds, int32_t lineEndsCapacity) {
     if (!y || !cb || !cr || width <= 0 || height <= 0) return 0;
     memset(y, background, static_cast<size_t>(width) * height);
@@ -132,15 +134,17 @@ int32_t Zorvan_JPEG_yuv420_print(uint8_t* y, uint8_t* cb, uint8_t* cr, int32_t w
     const int cw = width / 2;
     for (int j = 0; j + 1 < height + 1 && j < height; ++j)
         for (int i = 0; i < width; ++i)
-            if (y[static_cast<size_t>(j) * width + i] != background && (j / 2) < height / 2 && (i / 2) < cw) {
+            if (y[static_cast<size_t>(j) * width + i] != background && (j / 2) < height / 2 &&
+                (i / 2) < cw) {
                 cb[static_cast<size_t>(j / 2) * cw + i / 2] = tcb;
                 cr[static_cast<size_t>(j / 2) * cw + i / 2] = tcr;
             }
     return 0;
 }
 
-int32_t Zorvan_JPEG_nv12_print(uint8_t* y, uint8_t* cbcr, int32_t width, int32_t height, int32_t startX, int32_t startY,
-                               int32_t scale, uint8_t multiplier, uint32_t colour, const char* text, uint8_t background) {
+int32_t Zorvan_JPEG_nv12_print(uint8_t* y, uint8_t* cbcr, int32_t width, int32_t height,
+                               int32_t startX, int32_t startY, int32_t scale, uint8_t multiplier,
+                               uint32_t colour, const char* text, uint8_t background) {
     if (!y || !cbcr || width <= 0 || height <= 0) return 0;
     memset(y, background, static_cast<size_t>(width) * height);
     memset(cbcr, 128, static_cast<size_t>(width) * height / 2);
@@ -200,7 +204,8 @@ int32_t Zorvan_JPEG_nv12_print(uint8_t* y, uint8_t* cbcr, int32_t width, int32_t
 
 namespace {
 
-int32_t printBand(jpegenc_osd_param_t* osd, jpegenc_param_t* pic, uint8_t* y, uint8_t* c1, uint8_t* c2, bool bottom) {
+int32_t printBand(jpegenc_osd_param_t* osd, jpegenc_param_t* pic, uint8_t* y, uint8_t* c1,
+                  uint8_t* c2, bool bottom) {
     if (!osd || !pic) return -1;
     const int h = 16 * osd->scale * osd->lines;
     const int W = pic->width;
@@ -208,16 +213,16 @@ int32_t printBand(jpegenc_osd_param_t* osd, jpegenc_param_t* pic, uint8_t* y, ui
         const size_t lumaOff = bottom ? static_cast<size_t>(W) * pic->height : 0;
         if (pic->format == JPEGENC_FMT_I420) {
             const size_t chromaOff = bottom ? static_cast<size_t>(W) * pic->height / 4 : 0;
-            if (Zorvan_JPEG_yuv420_print(y + lumaOff, c1 + chromaOff, c2 + chromaOff, W, h, 0, 0, osd->scale, 0,
-                                         osd->colour, osd->text, osd->background, osd->line_ends,
-                                         JPEGENC_MAX_LINE_ENDS) < 0) {
+            if (Zorvan_JPEG_yuv420_print(y + lumaOff, c1 + chromaOff, c2 + chromaOff, W, h, 0, 0,
+                                         osd->scale, 0, osd->colour, osd->text, osd->background,
+                                         osd->line_ends, JPEGENC_MAX_LINE_ENDS) < 0) {
                 printf("Zorvan_JPEG_yuv420_print fail! ");
                 return -1;
             }
         } else if (pic->format == JPEGENC_FMT_NV12) {
             const size_t chromaOff = bottom ? static_cast<size_t>(W) * pic->height / 2 : 0;
-            if (Zorvan_JPEG_nv12_print(y + lumaOff, c1 + chromaOff, W, h, 0, 0, osd->scale, 0, osd->colour, osd->text,
-                                       osd->background) < 0) {
+            if (Zorvan_JPEG_nv12_print(y + lumaOff, c1 + chromaOff, W, h, 0, 0, osd->scale, 0,
+                                       osd->colour, osd->text, osd->background) < 0) {
                 printf("Zorvan_JPEG_nv12_print fail! ");
                 return -1;
             }
@@ -229,11 +234,13 @@ int32_t printBand(jpegenc_osd_param_t* osd, jpegenc_param_t* pic, uint8_t* y, ui
 
 }  // namespace
 
-int32_t jpegenc_print_top(jpegenc_osd_param_t* osd, jpegenc_param_t* picture, uint8_t* y, uint8_t* c1, uint8_t* c2) {
+int32_t jpegenc_print_top(jpegenc_osd_param_t* osd, jpegenc_param_t* picture, uint8_t* y,
+                          uint8_t* c1, uint8_t* c2) {
     return printBand(osd, picture, y, c1, c2, false);
 }
 
-int32_t jpegenc_print_bottom(jpegenc_osd_param_t* osd, jpegenc_param_t* picture, uint8_t* y, uint8_t* c1, uint8_t* c2) {
+int32_t jpegenc_print_bottom(jpegenc_osd_param_t* osd, jpegenc_param_t* picture, uint8_t* y,
+                             uint8_t* c1, uint8_t* c2) {
     return printBand(osd, picture, y, c1, c2, true);
 }
 

@@ -2,7 +2,8 @@
 // trail bytes 0xA1..0xFE, cell of (lead, trail) at ((lead - 0xA1) * 94 + (trail - 0xA1)) * 32) and
 // one extra cell after them for the pair 0x95 0x4E. A cell holds the left eight columns of rows
 // 0..15, then the right eight columns; most significant bit leftmost. The table is generated at
-// build time from the GB2312 bitmap font of the build machine; without that font every cell is blank.
+// build time from the GB2312 bitmap font of the build machine; without that font every cell is
+// blank.
 #pragma once
 
 #include <cstdint>

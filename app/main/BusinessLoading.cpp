@@ -4,11 +4,11 @@
 #include <set>
 #include <sstream>
 
+#include "app/business/face/FaceRecognitionServerRtt.h"
+#include "app/business/face/WorkSuitCompareServer.h"
 #include "app/business/flowstat/TrafficFlowStat.h"
 #include "app/business/videostatistics/VideoStatisticsService.h"
 #include "app/business/videostatserver/VideoStatServer.h"
-#include "app/business/face/FaceRecognitionServerRtt.h"
-#include "app/business/face/WorkSuitCompareServer.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/NormalDefaultConfig.h"
 #include "app/framework/IntelliManager.h"
@@ -122,15 +122,16 @@ void createProductServices(const Json::Value& pd, bool faceAnalysis) {
                 isTrue(jsonMember(jsonMember(entry, "Human"), "Support"))) {
                 auto* factory = dynamic_cast<Traffic::ITrafficFlowStat::IFactory*>(
                     serviceFactory(Traffic::ITrafficFlowStat::IFactory::iid()));
-                Traffic::ITrafficFlowStat* service = factory != nullptr ? factory->create() : nullptr;
+                Traffic::ITrafficFlowStat* service =
+                    factory != nullptr ? factory->create() : nullptr;
                 MAIN_LOG(Infra::logLevelInfo, "pTrafficFlowStat:%p\n", static_cast<void*>(service));
                 break;
             }
         }
     }
     if (faceAnalysis) {
-        auto face = Component::getComponentInstance<IFaceRecognitionServerRtt>(Component::ClassID::local,
-                                                                                Component::ServerInfo::none);
+        auto face = Component::getComponentInstance<IFaceRecognitionServerRtt>(
+            Component::ClassID::local, Component::ServerInfo::none);
         MAIN_LOG(Infra::logLevelInfo, "faceDataPtr:%p\n", static_cast<void*>(face.get()));
         if (face) face->init();
     }
@@ -139,28 +140,32 @@ void createProductServices(const Json::Value& pd, bool faceAnalysis) {
         for (const Json::Value& entry : operate) {
             if (!isTrue(jsonMember(entry, "SupportLinkDB"))) continue;
             initCWorkSuitCompareServerFactory();
-            auto workSuit = Component::getComponentInstance<IWorkSuitCompareServer>(Component::ClassID::local,
-                                                                                    Component::ServerInfo::none);
-            MAIN_LOG(Infra::logLevelInfo, "workSuitDataPtr:%p\n", static_cast<void*>(workSuit.get()));
+            auto workSuit = Component::getComponentInstance<IWorkSuitCompareServer>(
+                Component::ClassID::local, Component::ServerInfo::none);
+            MAIN_LOG(Infra::logLevelInfo, "workSuitDataPtr:%p\n",
+                     static_cast<void*>(workSuit.get()));
             break;
         }
     }
     const Json::Value& crowd = jsonMember(pd, "CrowdDistriMapMult");
     if (crowd.isArray()) {
         // One finder per entry: its channel is the entry's index.
-        auto* finders =
-            dynamic_cast<IVideoStatisticsService::IFactory*>(serviceFactory(IVideoStatisticsService::IFactory::iid()));
+        auto* finders = dynamic_cast<IVideoStatisticsService::IFactory*>(
+            serviceFactory(IVideoStatisticsService::IFactory::iid()));
         for (Json::ArrayIndex k = 0; k < crowd.size(); ++k) {
-            IVideoStatisticsService* finder = finders != nullptr ? finders->create(static_cast<int>(k)) : nullptr;
+            IVideoStatisticsService* finder =
+                finders != nullptr ? finders->create(static_cast<int>(k)) : nullptr;
             MAIN_LOG(Infra::logLevelInfo, "videoStatisticsPtr:%p\n", static_cast<void*>(finder));
         }
     }
     const Json::Value& numberStat = jsonMember(pd, "NumberStatMult");
     if (numberStat.isArray()) {
         // One server per entry: its channel is the entry's index.
-        auto* servers = dynamic_cast<IVideoStatServer::IFactory*>(serviceFactory(IVideoStatServer::IFactory::iid()));
+        auto* servers = dynamic_cast<IVideoStatServer::IFactory*>(
+            serviceFactory(IVideoStatServer::IFactory::iid()));
         for (Json::ArrayIndex k = 0; k < numberStat.size(); ++k) {
-            IVideoStatServer* server = servers != nullptr ? servers->create(static_cast<int>(k)) : nullptr;
+            IVideoStatServer* server =
+                servers != nullptr ? servers->create(static_cast<int>(k)) : nullptr;
             MAIN_LOG(Infra::logLevelInfo, "videoStatServerPtr:%p\n", static_cast<void*>(server));
         }
     }

@@ -8,7 +8,8 @@
 #include "app/workflows/wkfl_table.h"
 
 extern "C" int App_DspInit(void) {
-    for (uint32_t i = 0; i < ANLS_ifRowNum; ++i) ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
+    for (uint32_t i = 0; i < ANLS_ifRowNum; ++i)
+        ANLS_ifTableSet(ANLS_ifRows[i].slot, ANLS_ifRows[i].creator);
     if (WKFL_tableFill() != 0) return -1;  // the workflow rows, before the core files them
     return DSP_start();
 }

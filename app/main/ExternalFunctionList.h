@@ -8,34 +8,62 @@
 // them with set_property(GLOBAL APPEND PROPERTY KV_HOOK_LIBRARIES kv_<name>).
 #pragma once
 
-#define KV_HOOK_LIST(X)                                                                            \
-    X(initZV3ComponentLibrary)                                                                     \
-    X(loadTraffic) X(loadElecPolice) X(loadTrafficIllegal) X(loadTrafficThrow) X(loadRoadEvent) X( \
-        loadHighWay) X(loadTrafficDefaultConfig) X(loadNormal) X(loadNormalDefaultConfig)          \
-        X(loadFaceDetection) X(loadFaceDetectionDefaultConfig) X(loadObjectDetect) X(              \
-            loadObjectDetectDefaultConfig) X(loadBreakRuleBuilding) X(loadShopTruckDetect)         \
-            X(loadForeignDetection) X(loadSmokeDetect) X(loadSmokeFire) X(loadOperateMonitor) X(   \
-                loadFaceAnalysis) X(loadMonitorDefaultConfig) X(loadCrowdDistriMap)                \
-                X(loadVehiclesDistribution) X(loadPowerDetection) X(loadTrafficFacility) X(        \
-                    loadParkingSpace) X(loadZVOPDefaultConfig) X(loadNumberStat)                   \
-                    X(loadGZVOPDefaultConfig) X(stopIntelliApp) X(                                 \
-                        initFlowStatForJunctionCompontentLibrary)                                  \
-                        X(initFaceFlowStatComponentLibrary) X(initObjectFlowStatComponentLibrary)  \
-                            X(initIntelliBusinessStoreLibrary)                                     \
-                                X(initCObjectCompareServerJsonFactory)                             \
-                                    X(initCrowdDistriMapComponentForCGI) X(                        \
-                                        initVehiclesDistriComponentLibrary)                        \
-                                        X(initVideoStatisticsServiceComponentLibrary) X(           \
-                                            initVideoStatServerComponentLibrary)                   \
-                                            X(initCWorkSuitCompareServerFactory) X(                \
-                                                initFlowStatComponentLibrary)                      \
-                                                X(initCRecordUpdaterFactoryV2) X(loadNormalAov) X( \
-                                                    loadWaterMonitor) X(loadWaterDefaultConfig)    \
-                                                    X(loadWarnEventNotifier) X(                    \
-                                                        initAIPreEventManagerComponentLibrary)     \
-                                                        X(loadRoadDamage) X(loadObjectMonitor) X(  \
-                                                            initTrafficParkingICPComponentLibrary) \
-                                                            X(loadSmartMotion)
+// One entry a line, as the list grows.
+// clang-format off
+#define KV_HOOK_LIST(X)                            \
+    X(initZV3ComponentLibrary)                     \
+    X(loadTraffic)                                 \
+    X(loadElecPolice)                              \
+    X(loadTrafficIllegal)                          \
+    X(loadTrafficThrow)                            \
+    X(loadRoadEvent)                               \
+    X(loadHighWay)                                 \
+    X(loadTrafficDefaultConfig)                    \
+    X(loadNormal)                                  \
+    X(loadNormalDefaultConfig)                     \
+    X(loadFaceDetection)                           \
+    X(loadFaceDetectionDefaultConfig)              \
+    X(loadObjectDetect)                            \
+    X(loadObjectDetectDefaultConfig)               \
+    X(loadBreakRuleBuilding)                       \
+    X(loadShopTruckDetect)                         \
+    X(loadForeignDetection)                        \
+    X(loadSmokeDetect)                             \
+    X(loadSmokeFire)                               \
+    X(loadOperateMonitor)                          \
+    X(loadFaceAnalysis)                            \
+    X(loadMonitorDefaultConfig)                    \
+    X(loadCrowdDistriMap)                          \
+    X(loadVehiclesDistribution)                    \
+    X(loadPowerDetection)                          \
+    X(loadTrafficFacility)                         \
+    X(loadParkingSpace)                            \
+    X(loadZVOPDefaultConfig)                       \
+    X(loadNumberStat)                              \
+    X(loadGZVOPDefaultConfig)                      \
+    X(stopIntelliApp)                              \
+    X(initFlowStatForJunctionCompontentLibrary)    \
+    X(initFaceFlowStatComponentLibrary)            \
+    X(initObjectFlowStatComponentLibrary)          \
+    X(initIntelliBusinessStoreLibrary)             \
+    X(initCObjectCompareServerJsonFactory)         \
+    X(initCrowdDistriMapComponentForCGI)           \
+    X(initVehiclesDistriComponentLibrary)          \
+    X(initVideoStatisticsServiceComponentLibrary)  \
+    X(initVideoStatServerComponentLibrary)         \
+    X(initCWorkSuitCompareServerFactory)           \
+    X(initFlowStatComponentLibrary)                \
+    X(initCRecordUpdaterFactoryV2)                 \
+    X(loadNormalAov)                               \
+    X(loadWaterMonitor)                            \
+    X(loadWaterDefaultConfig)                      \
+    X(loadWarnEventNotifier)                       \
+    X(initAIPreEventManagerComponentLibrary)       \
+    X(loadRoadDamage)                              \
+    X(loadObjectMonitor)                           \
+    X(initTrafficParkingICPComponentLibrary)       \
+    X(loadSmartMotion)
+// clang-format on
 
 #define KV_DECLARE_HOOK(name) void name();
 KV_HOOK_LIST(KV_DECLARE_HOOK)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/analyser/SDStorage.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/IDBHelper.h"
 #include "app/framework/IntelliManager.h"
@@ -16,7 +17,6 @@
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
 #include "app/main/MainLog.h"
-#include "app/analyser/SDStorage.h"
 #include "app/main/SdkBinding.h"
 
 #ifndef KV_BUILD_NUMBER

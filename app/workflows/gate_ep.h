@@ -18,13 +18,13 @@ namespace gate {
 // What differs between the gate and the electronic police.
 struct GateVariant {
     WKFL_FRAME_CONST frame;  // module name, debug name, magic, slots, first thread, texts
-    const char* tag;      // "gate", "ep": log prefix and debug name
-    const char* Tag;      // "Gate", "Ep"
-    const char* fnTag;    // "GATE", "EP": the functions named in log lines
-    uint32_t magic;       // 0x50415353, 0x53444550
-    uint32_t sceneType;   // 6, 34 (also the product configuration's algorithm type)
+    const char* tag;         // "gate", "ep": log prefix and debug name
+    const char* Tag;         // "Gate", "Ep"
+    const char* fnTag;       // "GATE", "EP": the functions named in log lines
+    uint32_t magic;          // 0x50415353, 0x53444550
+    uint32_t sceneType;      // 6, 34 (also the product configuration's algorithm type)
     const char* threads[2];
-    uint64_t extFuncMask; // extension create field at 688
+    uint64_t extFuncMask;  // extension create field at 688
     uint32_t moduleWord204;
     uint8_t trackTag;          // 'B', 'C'
     uint8_t sceneLaneBytes;    // ep: byte 72 + j = 1 per lane
@@ -96,7 +96,7 @@ struct ResultCore {
     alignas(8) uint8_t module[420];
     uint8_t* det;  // kDetBytes
     UTILS_MEMPOOL* pool;
-    DetectObj head;  // ring sentinel
+    DetectObj head;                                       // ring sentinel
     std::atomic<uint8_t> printObjAttr, printVehicleFlow;  // console switches, read on any thread
 };
 

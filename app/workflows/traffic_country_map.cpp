@@ -31,7 +31,8 @@ extern "C" uint32_t Traffic_getCountryArea(const char* countryCode) {
     }
     for (const CountryRow& r : kCountries) {
         if (r.code[0] == countryCode[0] && r.code[1] == countryCode[1]) {
-            DSP_LOG(OSA_LOG_INFO, "Traffic_getCountryArea countryArea:%d\n", static_cast<int>(r.area));
+            DSP_LOG(OSA_LOG_INFO, "Traffic_getCountryArea countryArea:%d\n",
+                    static_cast<int>(r.area));
             return r.area;
         }
     }

@@ -8,8 +8,8 @@
 extern "C" {
 #endif
 
-#define TRAFFIC_AREA_CN 1u      /* the only area the domestic build serves */
-#define TRAFFIC_AREA_DEFAULT 2u /* unknown or malformed codes */
+#define TRAFFIC_AREA_CN 1u                   /* the only area the domestic build serves */
+#define TRAFFIC_AREA_DEFAULT 2u              /* unknown or malformed codes */
 #define TRAFFIC_AREA_OVERSEAS_MASK 0x804054u /* areas 2, 4, 6, 14, 23 */
 #define TRAFFIC_AREA_COUNTRIES 40
 

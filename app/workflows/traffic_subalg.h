@@ -23,7 +23,7 @@ typedef struct {
 
 typedef struct {
     void* frameSlot;
-    uint16_t fps100; /* the frame rate x 100 to announce */
+    uint16_t fps100;   /* the frame rate x 100 to announce */
     const void* frame; /* the 112-byte frame descriptor copy */
 } ALG_SUB_IMAGE;
 

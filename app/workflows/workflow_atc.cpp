@@ -148,7 +148,9 @@ void releaseFrame(Atc* a, uint32_t seq) {
 
 FrameRec* recOf(Atc* a, const void* priv) {
     auto p = reinterpret_cast<uintptr_t>(priv), base = reinterpret_cast<uintptr_t>(a->frames);
-    if (priv == nullptr || p < base || p >= base + sizeof a->frames || (p - base) % sizeof(FrameRec) != 0) return nullptr;
+    if (priv == nullptr || p < base || p >= base + sizeof a->frames ||
+        (p - base) % sizeof(FrameRec) != 0)
+        return nullptr;
     return static_cast<FrameRec*>(const_cast<void*>(priv));
 }
 
@@ -179,7 +181,8 @@ FrameRec* takeRec(Atc* a) {
 
 // ---- alarm-object list ------------------------------------------------------------------------
 void listReset(Atc* a) {
-    for (uint32_t i = 0; i < ATC_LIST_NODES; ++i) a->nodes[i].next = i + 1 < ATC_LIST_NODES ? static_cast<int32_t>(i + 1) : -1;
+    for (uint32_t i = 0; i < ATC_LIST_NODES; ++i)
+        a->nodes[i].next = i + 1 < ATC_LIST_NODES ? static_cast<int32_t>(i + 1) : -1;
     a->freeHead = 0;
     a->active = -1;
     a->nodeCount = 0;
@@ -237,7 +240,10 @@ void listUpdate(Atc* a, WKFL_SLOT* s) {
         if (nd.life > 0) nd.life--;
         if (nd.life == 1) wr32(nd.obj + 32, 3);
         if (nd.life == 0) {
-            if (prev < 0) a->active = next; else a->nodes[prev].next = next;
+            if (prev < 0)
+                a->active = next;
+            else
+                a->nodes[prev].next = next;
             nd.next = a->freeHead;
             a->freeHead = n;
             a->nodeCount--;
@@ -257,8 +263,10 @@ void listUpdate(Atc* a, WKFL_SLOT* s) {
     }
     OSA_mutexUnlock(a->listLock);
     finishHead(buf, x, reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->frmSeq);
-    if (x.events > 0) s->rztFlags = 2;
-    else if (x.objs > 0) s->rztFlags = 1;
+    if (x.events > 0)
+        s->rztFlags = 2;
+    else if (x.objs > 0)
+        s->rztFlags = 1;
 }
 
 WKFL_SLOT* slotTake(Atc* a, const FrameRec* r) {
@@ -309,13 +317,15 @@ bool validAlarm(const zvivs_alert_info_t& al, const uint8_t** param) {
     return al.alarm != 0 && al.function_nr == 1 && p != nullptr && rd32(p + 4) == 0x10003u;
 }
 
-void alarmTargets(const zvivs_alert_info_t& al, const zvivs_pub_obj_info_t* out[ATC_TARGETS_MAX], uint32_t* n) {
+void alarmTargets(const zvivs_alert_info_t& al, const zvivs_pub_obj_info_t* out[ATC_TARGETS_MAX],
+                  uint32_t* n) {
     *n = 0;
     if (al.obj_nr == 1 && al.obj_info[0] != nullptr) {
         out[(*n)++] = al.obj_info[0];
         return;
     }
-    for (int32_t i = 0; al.obj_info_ext != nullptr && i < al.obj_nr_ext && *n < ATC_TARGETS_MAX; ++i)
+    for (int32_t i = 0; al.obj_info_ext != nullptr && i < al.obj_nr_ext && *n < ATC_TARGETS_MAX;
+         ++i)
         if (al.obj_info_ext[i] != nullptr) out[(*n)++] = al.obj_info_ext[i];
 }
 
@@ -333,18 +343,20 @@ Target targetOf(const zvivs_pub_obj_info_t& o) {
         if (at == nullptr) continue;
         const uint32_t code = rd32(at + 4), size = rd32(at);
         auto word = [&](uint32_t off) { return size >= off + 4 ? rd32(at + off) : 0u; };
-        if ((code == 49 && word(68) == 1) || ((code == 58 || code == 59 || code == 61) && word(28) == 1) ||
+        if ((code == 49 && word(68) == 1) ||
+            ((code == 58 || code == 59 || code == 61) && word(28) == 1) ||
             (code == 90 && word(20) == 1) || (code == 104 && word(12) == 1))
             t.skip = 1;
-        else if (code != 49 && code != 58 && code != 59 && code != 61 && code != 90 && code != 104 && code != 51)
+        else if (code != 49 && code != 58 && code != 59 && code != 61 && code != 90 &&
+                 code != 104 && code != 51)
             ATC_LOG(OSA_LOG_DBG, "Invaild argument: [attr: %d]\n", static_cast<int>(code));
     }
     return t;
 }
 
 // The direct events of one alarm into the slot (and, for type-1 rules, into the second slot).
-void directEvents(Atc* a, const uint8_t* rule, const zvivs_alert_info_t& al, uint8_t* bufA, SlotAux& xa, uint8_t* bufB,
-                  SlotAux* xb) {
+void directEvents(Atc* a, const uint8_t* rule, const zvivs_alert_info_t& al, uint8_t* bufA,
+                  SlotAux& xa, uint8_t* bufB, SlotAux* xb) {
     const zvivs_pub_obj_info_t* objs[ATC_TARGETS_MAX];
     uint32_t n = 0;
     alarmTargets(al, objs, &n);
@@ -362,17 +374,27 @@ void directEvents(Atc* a, const uint8_t* rule, const zvivs_alert_info_t& al, uin
             OSA_mutexUnlock(a->linkLock);
         }
         if (!hasSubtype(rule, t.subtype) || WKFL_atcSizeFiltered(rule + 128, t.w, t.h)) continue;
-        const uint32_t ev[13] = {rd32(rule), type, rd32(rule + 12) + 5, 0, t.id, WKFL_atcTypeOfSubtype(t.subtype),
-                                 t.subtype, 0, static_cast<uint32_t>(t.cx), static_cast<uint32_t>(t.cy),
-                                 static_cast<uint32_t>(t.w), static_cast<uint32_t>(t.h), t.state};
+        const uint32_t ev[13] = {rd32(rule),
+                                 type,
+                                 rd32(rule + 12) + 5,
+                                 0,
+                                 t.id,
+                                 WKFL_atcTypeOfSubtype(t.subtype),
+                                 t.subtype,
+                                 0,
+                                 static_cast<uint32_t>(t.cx),
+                                 static_cast<uint32_t>(t.cy),
+                                 static_cast<uint32_t>(t.w),
+                                 static_cast<uint32_t>(t.h),
+                                 t.state};
         addEvent(bufA, xa, ev);
         if (type == 1 && xb != nullptr) addEvent(bufB, *xb, ev);
     }
 }
 
 // Builds and sends the re-judge request for the listed alarms; true when it went out.
-bool sendRejudge(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr, const zvivs_alert_info_t* const* list,
-                 uint32_t listNum) {
+bool sendRejudge(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr,
+                 const zvivs_alert_info_t* const* list, uint32_t listNum) {
     OSA_mutexLock(a->readyLock);
     const bool ready = a->ready != 0;
     a->ready = 0;
@@ -469,7 +491,8 @@ void nrmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
     auto* bb = static_cast<uint8_t*>(sb->result);
     SlotAux &xa = a->aux[sa->index], &xb = a->aux[sb->index];
     a->targetNum = 0;
-    for (int32_t i = 0; item->obj_ptr != nullptr && i < item->obj_nr && a->targetNum < ATC_TARGETS_MAX; ++i)
+    for (int32_t i = 0;
+         item->obj_ptr != nullptr && i < item->obj_nr && a->targetNum < ATC_TARGETS_MAX; ++i)
         a->targets[a->targetNum++] = targetOf(item->obj_ptr[i]);
     const zvivs_alert_info_t* rejudge[ATC_TARGETS_MAX];
     uint32_t rn = 0;
@@ -484,15 +507,20 @@ void nrmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
         }
         const uint8_t* rule = storedRule(a, al.rule->rule_id);
         if (rule == nullptr) {
-            ATC_LOG(OSA_LOG_WARN, "[Idx: %d] Invalid rule id: %u\n", static_cast<int>(i), al.rule->rule_id);
+            ATC_LOG(OSA_LOG_WARN, "[Idx: %d] Invalid rule id: %u\n", static_cast<int>(i),
+                    al.rule->rule_id);
             continue;
         }
         const uint32_t type = rd32(rule + 20), status = rd32(param + 16);
         bool direct = false, judge = false;
         if (type == 1) {
-            if (status == 2048) judge = true;
-            else if (status == 4096) direct = true;
-            else ATC_LOG(OSA_LOG_WARN, "Invalid argument: [alarm_status: %d]\n", static_cast<int>(status));
+            if (status == 2048)
+                judge = true;
+            else if (status == 4096)
+                direct = true;
+            else
+                ATC_LOG(OSA_LOG_WARN, "Invalid argument: [alarm_status: %d]\n",
+                        static_cast<int>(status));
         } else if (type == 2) {
             direct = judge = true;
         } else {
@@ -506,25 +534,34 @@ void nrmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
         const Target& t = a->targets[i];
         if (t.skip) continue;
         uint8_t obj[48] = {};
-        const uint32_t v[9] = {t.id, t.type, t.subtype, 0, static_cast<uint32_t>(t.cx), static_cast<uint32_t>(t.cy),
-                               static_cast<uint32_t>(t.w), static_cast<uint32_t>(t.h), t.state};
+        const uint32_t v[9] = {t.id,
+                               t.type,
+                               t.subtype,
+                               0,
+                               static_cast<uint32_t>(t.cx),
+                               static_cast<uint32_t>(t.cy),
+                               static_cast<uint32_t>(t.w),
+                               static_cast<uint32_t>(t.h),
+                               t.state};
         std::memcpy(obj, v, sizeof v);
         addObject(ba, xa, obj);
     }
     // B's object section is A's targets, behind B's own events
     openSection(bb, xb);
-    std::memcpy(bb + 16 + xb.events * ATC_EVENT_BYTES, ba + 16 + xa.events * ATC_EVENT_BYTES, 32 + 36 * xa.objs);
+    std::memcpy(bb + 16 + xb.events * ATC_EVENT_BYTES, ba + 16 + xa.events * ATC_EVENT_BYTES,
+                32 + 36 * xa.objs);
     xb.objs = xa.objs;
     for (SlotAux* x : {&xa, &xb}) {
         uint8_t* buf = x == &xa ? ba : bb;
-        for (uint32_t e = 0; e < x->events; ++e) addObject(buf, *x, buf + 16 + e * ATC_EVENT_BYTES + 16);
+        for (uint32_t e = 0; e < x->events; ++e)
+            addObject(buf, *x, buf + 16 + e * ATC_EVENT_BYTES + 16);
     }
     const bool sent = rn > 0 && sendRejudge(a, item, fr, rejudge, rn);
     WKFL_SLOT* out = sent ? sb : sa;
     WKFL_frameSlotGive(&a->f, sent ? sa : sb);
     if (a->dbg[0])
-        ATC_LOG(OSA_LOG_INFO, "========= %s Event Debug ========= frame %u events %u\n", "Nrm", fr->desc.frmSeq,
-                a->aux[out->index].events);
+        ATC_LOG(OSA_LOG_INFO, "========= %s Event Debug ========= frame %u events %u\n", "Nrm",
+                fr->desc.frmSeq, a->aux[out->index].events);
     listUpdate(a, out);
     snapshot(a, out);
     slotPut(a, out);
@@ -545,7 +582,8 @@ int nrmThread(void* arg) {
         }
         for (int32_t i = 0; items != nullptr && i < nums; ++i) {
             const zvivs_vds_result_t* it = items[i];
-            FrameRec* fr = it != nullptr && it->image != nullptr ? recOf(a, it->image->priv) : nullptr;
+            FrameRec* fr =
+                it != nullptr && it->image != nullptr ? recOf(a, it->image->priv) : nullptr;
             if (fr == nullptr) {
                 ATC_LOG(OSA_LOG_ERR, "Null pointer: app_priv\n");
                 break;
@@ -554,7 +592,8 @@ int nrmThread(void* arg) {
             nrmItem(a, it, fr);
             OSA_mutexUnlock(a->cfgLock);
         }
-        if (nums > 0 && (st = h->ReleaseResults(h, nums, items)) != 0) ATC_LOG(OSA_LOG_ERR, "ReleaseResults: %d\n", st);
+        if (nums > 0 && (st = h->ReleaseResults(h, nums, items)) != 0)
+            ATC_LOG(OSA_LOG_ERR, "ReleaseResults: %d\n", st);
     }
     return 0;
 }
@@ -572,7 +611,8 @@ void vlmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
         if (!validAlarm(al, &param) || al.rule == nullptr) {
             ATC_LOG(OSA_LOG_WARN, "Invalid alarm\n");
         } else if (al.rule->rule_id != ATC_VLM_RULE) {
-            ATC_LOG(OSA_LOG_WARN, "Invalid argument: [rule id: %d]\n", static_cast<int>(al.rule->rule_id));
+            ATC_LOG(OSA_LOG_WARN, "Invalid argument: [rule id: %d]\n",
+                    static_cast<int>(al.rule->rule_id));
         } else {
             const zvivs_pub_obj_info_t* objs[ATC_TARGETS_MAX];
             uint32_t n = 0;
@@ -594,11 +634,14 @@ void vlmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
                 OSA_mutexUnlock(a->cfgLock);
                 if (r == nullptr) continue;
                 Target t = targetOf(o);
-                const auto* at = o.attr_num > 0 ? reinterpret_cast<const uint8_t*>(o.attr_data[0]) : nullptr;
+                const auto* at =
+                    o.attr_num > 0 ? reinterpret_cast<const uint8_t*>(o.attr_data[0]) : nullptr;
                 if (at != nullptr && rd32(at + 4) == 152 && rd32(at + 12) == 4097) {
                     const uint8_t* val = rdPtr(at + 16);
                     if (val != nullptr) {
-                        if (rd32(val + 16) != 202) ATC_LOG(OSA_LOG_WARN, "Alg obj type: %d\n", static_cast<int>(rd32(val + 16)));
+                        if (rd32(val + 16) != 202)
+                            ATC_LOG(OSA_LOG_WARN, "Alg obj type: %d\n",
+                                    static_cast<int>(rd32(val + 16)));
                         t.subtype = WKFL_atcSubtypeOfClass(rd32(val + 28));
                     }
                 } else {
@@ -609,11 +652,21 @@ void vlmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
                 OSA_mutexUnlock(a->linkLock);
                 const uint32_t type = rd32(rule + 20);
                 if (type == 1) continue;
-                if (!hasSubtype(rule, t.subtype) || WKFL_atcSizeFiltered(rule + 128, t.w, t.h)) continue;
-                const uint32_t ev[13] = {rd32(rule), type, rd32(rule + 12) + d + 5, 0, t.id,
-                                         WKFL_atcTypeOfSubtype(t.subtype), t.subtype, 0, static_cast<uint32_t>(t.cx),
-                                         static_cast<uint32_t>(t.cy), static_cast<uint32_t>(t.w),
-                                         static_cast<uint32_t>(t.h), t.state};
+                if (!hasSubtype(rule, t.subtype) || WKFL_atcSizeFiltered(rule + 128, t.w, t.h))
+                    continue;
+                const uint32_t ev[13] = {rd32(rule),
+                                         type,
+                                         rd32(rule + 12) + d + 5,
+                                         0,
+                                         t.id,
+                                         WKFL_atcTypeOfSubtype(t.subtype),
+                                         t.subtype,
+                                         0,
+                                         static_cast<uint32_t>(t.cx),
+                                         static_cast<uint32_t>(t.cy),
+                                         static_cast<uint32_t>(t.w),
+                                         static_cast<uint32_t>(t.h),
+                                         t.state};
                 addEvent(buf, x, ev);
             }
         }
@@ -639,7 +692,8 @@ int vlmThread(void* arg) {
         if (h->GetResults(h, &nums, &items) != 0) continue;
         for (int32_t i = 0; items != nullptr && i < nums; ++i) {
             const zvivs_vds_result_t* it = items[i];
-            FrameRec* fr = it != nullptr && it->image != nullptr ? recOf(a, it->image->priv) : nullptr;
+            FrameRec* fr =
+                it != nullptr && it->image != nullptr ? recOf(a, it->image->priv) : nullptr;
             if (fr == nullptr) break;
             vlmItem(a, it, fr);
         }
@@ -693,7 +747,8 @@ int32_t doneCb(void* user) {
 
 // ---- configuration ----------------------------------------------------------------------------
 int updateAlg(WKFL_FRAME* f, void* rec) {
-    return f->handle->common.UpdateAlgorithmInfo(&f->handle->common, static_cast<zvivs_vds_algorithm_t*>(rec));
+    return f->handle->common.UpdateAlgorithmInfo(&f->handle->common,
+                                                 static_cast<zvivs_vds_algorithm_t*>(rec));
 }
 
 int cmdRules(Atc* a, const uint8_t* b, uint32_t len) {
@@ -705,7 +760,8 @@ int cmdRules(Atc* a, const uint8_t* b, uint32_t len) {
     }
     for (uint32_t i = 0; i < n; ++i)
         if (rd32(b + 8 + i * ATC_RULE_BYTES + 272) > 30) {
-            ATC_LOG(OSA_LOG_ERR, "Invalid argument: [points: %u]\n", rd32(b + 8 + i * ATC_RULE_BYTES + 272));
+            ATC_LOG(OSA_LOG_ERR, "Invalid argument: [points: %u]\n",
+                    rd32(b + 8 + i * ATC_RULE_BYTES + 272));
             return -1;
         }
     std::memset(a->rules, 0, sizeof a->rules);
@@ -777,7 +833,9 @@ int config(Atc* a, IVF_CMD_HDR* hdr) {
             if (len < 4) return -1;
             a->enable = rd32(b) != 0;
             const SubIliParam& sp = a->f.param;
-            const int st = sp.OpControl != nullptr ? sp.OpControl(sp.service, a->enable ? SI_CTRL_START : SI_CTRL_PAUSE) : -1;
+            const int st = sp.OpControl != nullptr
+                               ? sp.OpControl(sp.service, a->enable ? SI_CTRL_START : SI_CTRL_PAUSE)
+                               : -1;
             ATC_LOG(OSA_LOG_INFO, "%s: %s yuv\n", "video_state_set", a->enable ? "start" : "stop");
             ATC_LOG(OSA_LOG_INFO, "Iven enable: %d\n", a->enable);
             return st == 0 ? 0 : -1;
@@ -840,7 +898,8 @@ int debugCmd(int argc, char** argv, void* user) {
         for (int i = 0; i < 5 && argc >= 2; ++i)
             if (std::strcmp(argv[1], kNames[i]) == 0) a->dbg[i] = !a->dbg[i], rc = 0;
         if (rc != 0) ATC_LOG(OSA_LOG_ERR, "Invalid argument: %s\n", argc >= 2 ? argv[1] : "");
-    } else if (argc >= 1 && (std::strcmp(argv[0], "alg_nrm") == 0 || std::strcmp(argv[0], "alg_vlm") == 0)) {
+    } else if (argc >= 1 &&
+               (std::strcmp(argv[0], "alg_nrm") == 0 || std::strcmp(argv[0], "alg_vlm") == 0)) {
         const bool v = argv[0][4] == 'v';
         ivs_handle_t* h = v ? a->vlm.handle : a->f.handle;
         if (h->common.Debug == nullptr || h->common.Debug(&h->common, argc - 1, argv + 1) != 0) {
@@ -853,22 +912,25 @@ int debugCmd(int argc, char** argv, void* user) {
         ATC_LOG(OSA_LOG_INFO, "alg_nrm\n");
         ATC_LOG(OSA_LOG_INFO, "alg_vlm\n");
     }
-    ATC_LOG(OSA_LOG_INFO, "\tNRM_EVT: %d\n\tNRM_IMG: %d\n\tVLM_IMG: %d\n\tVLM_IN: %d\n\tVLM_OUT: %d\n", a->dbg[0], a->dbg[1],
-            a->dbg[2], a->dbg[3], a->dbg[4]);
+    ATC_LOG(OSA_LOG_INFO,
+            "\tNRM_EVT: %d\n\tNRM_IMG: %d\n\tVLM_IMG: %d\n\tVLM_IN: %d\n\tVLM_OUT: %d\n", a->dbg[0],
+            a->dbg[1], a->dbg[2], a->dbg[3], a->dbg[4]);
     return rc;
 }
 
 // ---- bring-up and teardown --------------------------------------------------------------------
 int pluginInit(Atc* a, WKFL_FRAME* f, const char* lib, const char* cfg, int vlm) {
-    if (WKFL_vdsOpen(f, lib, 1) != 0 || WKFL_vdsSetCfgFile(f, cfg) != 0 || WKFL_vdsInit(f) != 0) return -1;
+    if (WKFL_vdsOpen(f, lib, 1) != 0 || WKFL_vdsSetCfgFile(f, cfg) != 0 || WKFL_vdsInit(f) != 0)
+        return -1;
     if (WKFL_vdsGetCap(f) != 0) return -1;
     auto* caps = reinterpret_cast<uint8_t*>(&f->caps);
     wr32(caps + 24, 128);
     if (vlm) wr32(caps + 720, 4101);
     if (WKFL_vdsCreateHandle(f) != 0) return -1;
-    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_RELEASE_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
-                           ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_UPDATE_RULE_INFO,
-                           ZVIVS_SLOT_UPDATE_ALG_INFO, ZVIVS_SLOT_DESTROY};
+    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS,         ZVIVS_SLOT_RELEASE_RESULTS,
+                           ZVIVS_SLOT_PROCESS_IMAGE_MULTI, ZVIVS_SLOT_REG_PROCESS_DONE,
+                           ZVIVS_SLOT_REG_RELEASE_IMAGE,   ZVIVS_SLOT_UPDATE_RULE_INFO,
+                           ZVIVS_SLOT_UPDATE_ALG_INFO,     ZVIVS_SLOT_DESTROY};
     if (!WKFL_vdsHasSlots(f, need, 8)) {
         ATC_LOG(OSA_LOG_ERR, "Fail to create the alg handle\n");
         return -1;
@@ -939,15 +1001,24 @@ uint32_t WKFL_atcTypeOfSubtype(uint32_t s) {
 
 uint32_t WKFL_atcSubtypeOfClass(uint32_t code) {
     switch (code) {
-        case 0x10002: return 6;
-        case 0x10003: return 5;
-        case 0x10004: return 7;
-        case 0x10006: return 1;
-        case 0x10007: return 4;
-        case 0x10008: return 2;
-        case 0x1000a: return 13;
-        case 0x1000b: return 14;
-        default: return 21;
+        case 0x10002:
+            return 6;
+        case 0x10003:
+            return 5;
+        case 0x10004:
+            return 7;
+        case 0x10006:
+            return 1;
+        case 0x10007:
+            return 4;
+        case 0x10008:
+            return 2;
+        case 0x1000a:
+            return 13;
+        case 0x1000b:
+            return 14;
+        default:
+            return 21;
     }
 }
 
@@ -956,8 +1027,8 @@ int WKFL_atcSizeFiltered(const uint8_t* f, int32_t w, int32_t h) {
     if (w <= 0 || h <= 0) return 1;
     const uint32_t method = rd32(f + 108), comb = rd32(f + 112);
     if (method & 1u) {
-        const int32_t minW = WKFL_rd16(f + 116), minH = WKFL_rd16(f + 118), maxW = WKFL_rd16(f + 120),
-                      maxH = WKFL_rd16(f + 122);
+        const int32_t minW = WKFL_rd16(f + 116), minH = WKFL_rd16(f + 118),
+                      maxW = WKFL_rd16(f + 120), maxH = WKFL_rd16(f + 122);
         const bool wOut = w < minW || w > maxW, hOut = h < minH || h > maxH;
         if ((comb == 0 && (wOut || hOut)) || (comb == 1 && wOut && hOut)) return 1;
     }
@@ -994,12 +1065,14 @@ int32_t WKFL_atcLinkFind(const ATC_LINKS_T* t, int32_t cx, int32_t cy, int32_t w
             if (x < 0 || y < 0 || x > 31 || y > 31) continue;
             for (int32_t i = t->cell[y][x]; i >= 0; i = t->e[i].next) {
                 const ATC_LINK& e = t->e[i];
-                const int64_t el = e.cx - e.w / 2, er = e.cx + e.w / 2, et = e.cy - e.h / 2, eb = e.cy + e.h / 2;
+                const int64_t el = e.cx - e.w / 2, er = e.cx + e.w / 2, et = e.cy - e.h / 2,
+                              eb = e.cy + e.h / 2;
                 const int64_t ow = std::max<int64_t>(0, std::min(r, er) - std::max(l, el));
                 const int64_t oh = std::max<int64_t>(0, std::min(b, eb) - std::max(tp, et));
                 const int64_t ov = ow * oh;
                 const int64_t ea = std::max<int64_t>(0, er - el) * std::max<int64_t>(0, eb - et);
-                if (ov != 0 && static_cast<double>(ov) / static_cast<double>(ea + area - ov) > 0.69) return i;
+                if (ov != 0 && static_cast<double>(ov) / static_cast<double>(ea + area - ov) > 0.69)
+                    return i;
             }
         }
     return -1;
@@ -1016,7 +1089,8 @@ void WKFL_atcLinkRemove(ATC_LINKS_T* t, int32_t index) {
     t->freeStack[t->freeNum++] = index;
 }
 
-int32_t WKFL_atcLinkEnter(ATC_LINKS_T* t, uint32_t subtype, int32_t cx, int32_t cy, int32_t w, int32_t h, uint64_t now) {
+int32_t WKFL_atcLinkEnter(ATC_LINKS_T* t, uint32_t subtype, int32_t cx, int32_t cy, int32_t w,
+                          int32_t h, uint64_t now) {
     const int32_t old = WKFL_atcLinkFind(t, cx, cy, w, h);
     if (old >= 0) WKFL_atcLinkRemove(t, old);
     if (t->freeNum == 0) return -1;
@@ -1059,12 +1133,15 @@ int WKFL_atcCreate(const SubIliParam* param, void** handle) {
     if (setFormat(a) != 0) return fail("video_fmt_set: %d\n", -1);
     for (OSA_MutexHndl* m : {&a->cfgLock, &a->listLock, &a->refLock, &a->linkLock, &a->readyLock})
         if (OSA_mutexCreate(0, m) != 0) return fail("OSA_mutexCreate: %d\n", -1);
-    if (WKFL_frameSlotsInit(&a->f, WKFL_FRAME_REC_SIZE, ATC_RESULT_SIZE) != 0) return fail("OSA_queCreate: %d\n", -1);
+    if (WKFL_frameSlotsInit(&a->f, WKFL_FRAME_REC_SIZE, ATC_RESULT_SIZE) != 0)
+        return fail("OSA_queCreate: %d\n", -1);
     listReset(a);
     WKFL_atcLinksClear(&a->links);
     const ANLS_PD_ATC_CFG& pd = a->f.pdCfg.u.atc;
-    if (pluginInit(a, &a->f, pd.algLibPath, pd.algCfgFilePath, 0) != 0) return fail("alg_tp_init: [type: %d]\n", 1);
-    if (pluginInit(a, &a->vlm, pd.vlmAlgLibPath, pd.vlmAlgCfgPath, 1) != 0) return fail("alg_tp_init: [type: %d]\n", 2);
+    if (pluginInit(a, &a->f, pd.algLibPath, pd.algCfgFilePath, 0) != 0)
+        return fail("alg_tp_init: [type: %d]\n", 1);
+    if (pluginInit(a, &a->vlm, pd.vlmAlgLibPath, pd.vlmAlgCfgPath, 1) != 0)
+        return fail("alg_tp_init: [type: %d]\n", 2);
     ATC_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "alg_init");
     // the fixed rule of every re-judge request
     wr32(a->vRegion, 160);
@@ -1095,14 +1172,16 @@ int WKFL_atcCreate(const SubIliParam* param, void** handle) {
         return fail("rsc_alg_task_alloc: linkc %d\n", 0);
     }
     if (WKFL_frameDebugRegister(&a->f, debugCmd) != 0) return fail("IVF_debugRegister: %d\n", -1);
-    static const char* const kEnv[5] = {"ATC_DBG_DSP_NRM_EVT", "ATC_DBG_DSP_NRM_IMG", "ATC_DBG_DSP_VLM_IMG",
-                                        "ATC_DBG_DSP_VLM_IN", "ATC_DBG_DSP_VLM_OUT"};
+    static const char* const kEnv[5] = {"ATC_DBG_DSP_NRM_EVT", "ATC_DBG_DSP_NRM_IMG",
+                                        "ATC_DBG_DSP_VLM_IMG", "ATC_DBG_DSP_VLM_IN",
+                                        "ATC_DBG_DSP_VLM_OUT"};
     for (int i = 0; i < 5; ++i) {
         std::string v;
         a->dbg[i] = kv::environmentValue(kEnv[i], &v) && v != "0";
     }
-    ATC_LOG(OSA_LOG_INFO, "Atc dsp debug environment: NRM_EVT %d NRM_IMG %d VLM_IMG %d VLM_IN %d VLM_OUT %d\n", a->dbg[0],
-            a->dbg[1], a->dbg[2], a->dbg[3], a->dbg[4]);
+    ATC_LOG(OSA_LOG_INFO,
+            "Atc dsp debug environment: NRM_EVT %d NRM_IMG %d VLM_IMG %d VLM_IN %d VLM_OUT %d\n",
+            a->dbg[0], a->dbg[1], a->dbg[2], a->dbg[3], a->dbg[4]);
     *handle = a;
     ATC_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "WKFL_atcCreate");
     return 0;
@@ -1115,7 +1194,8 @@ int WKFL_atcDelete(void* handle) {
         return -1;
     }
     const SubIliParam& sp = a->f.param;
-    if (sp.OpControl == nullptr || sp.OpControl(sp.service, SI_CTRL_PAUSE) != 0) ATC_LOG(OSA_LOG_ERR, "video_state_set: %d\n", -1);
+    if (sp.OpControl == nullptr || sp.OpControl(sp.service, SI_CTRL_PAUSE) != 0)
+        ATC_LOG(OSA_LOG_ERR, "video_state_set: %d\n", -1);
     if (!teardown(a)) return -1;
     ATC_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "WKFL_atcDelete");
     return 0;
@@ -1209,8 +1289,9 @@ int WKFL_atcGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_atcRow(void) {
-    static const WkfBox row = WKFL_trafficRow(WKFL_atcCreate, WKFL_atcDelete, WKFL_atcConfig, WKFL_atcGetRstCapacity,
-                                              WKFL_atcProcess, WKFL_atcGetResult);
+    static const WkfBox row =
+        WKFL_trafficRow(WKFL_atcCreate, WKFL_atcDelete, WKFL_atcConfig, WKFL_atcGetRstCapacity,
+                        WKFL_atcProcess, WKFL_atcGetResult);
     return &row;
 }
 

@@ -56,8 +56,8 @@ void WKFL_atcLinksClear(ATC_LINKS_T* t);
 int32_t WKFL_atcLinkFind(const ATC_LINKS_T* t, int32_t cx, int32_t cy, int32_t w, int32_t h);
 void WKFL_atcLinkRemove(ATC_LINKS_T* t, int32_t index);
 /* Enters a box (removing the entry it overlaps); -1 when no free entry remains. */
-int32_t WKFL_atcLinkEnter(ATC_LINKS_T* t, uint32_t subtype, int32_t cx, int32_t cy, int32_t w, int32_t h,
-                          uint64_t now);
+int32_t WKFL_atcLinkEnter(ATC_LINKS_T* t, uint32_t subtype, int32_t cx, int32_t cy, int32_t w,
+                          int32_t h, uint64_t now);
 /* Removes the entries entered more than maxAgeMs before now; returns the count removed. */
 uint32_t WKFL_atcLinkAge(ATC_LINKS_T* t, uint64_t now, uint64_t maxAgeMs);
 

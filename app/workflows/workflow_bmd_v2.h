@@ -22,7 +22,8 @@ uint32_t WKFL_bmdVdsV2SharedResultSize(void);
  * with the three rules enabled: a context made once, the block's length (0 on failure). */
 void* WKFL_bmdV2TrackCtx(void);
 void WKFL_bmdV2TrackFree(void* ctx);
-uint32_t WKFL_bmdV2TrackBlockOf(void* ctx, const void* result, uint32_t seq, uint8_t* out, uint32_t cap);
+uint32_t WKFL_bmdV2TrackBlockOf(void* ctx, const void* result, uint32_t seq, uint8_t* out,
+                                uint32_t cap);
 
 const WkfBox* WKFL_bmdV2Row(void);
 

@@ -68,7 +68,8 @@ typedef struct {
 } BMDV2_RZT_RECORD;
 
 /* Human attributes. */
-#define BMDV2_HUM_BITS 72 /* uint16 {0-1 gender, 2-3 bag, 4-5 umbrella, 6-7 carried, 8-9 hat, 10-11 orientation} */
+#define BMDV2_HUM_BITS \
+    72 /* uint16 {0-1 gender, 2-3 bag, 4-5 umbrella, 6-7 carried, 8-9 hat, 10-11 orientation} */
 #define BMDV2_HUM_AGE 74
 #define BMDV2_HUM_HAT_TYPE 75
 #define BMDV2_HUM_UPPER 76
@@ -102,7 +103,7 @@ typedef struct {
 #define BMDV2_VEH_PLATE_BOX 200
 #define BMDV2_VEH_PLATE_ENCODING 208 /* 1: 64-byte text */
 #define BMDV2_VEH_PLATE_TEXT_LEN 209
-#define BMDV2_VEH_PLATE_TEXT 216    /* 64 bytes */
+#define BMDV2_VEH_PLATE_TEXT 216 /* 64 bytes */
 #define BMDV2_VEH_PLATE_COLOR 288
 #define BMDV2_VEH_PLATE_COUNTRY 292
 #define BMDV2_VEH_PLATE_CONF 297
@@ -115,7 +116,7 @@ typedef struct {
 #define BMDV2_FACE_GLASSES 79
 #define BMDV2_FACE_EXPRESSION 80
 #define BMDV2_FACE_ATTRACTIVE 81
-#define BMDV2_FACE_BITS 82 /* {0-1 eye, 2-3 mouth, 4-5 mask, 6-7 beard} */
+#define BMDV2_FACE_BITS 82   /* {0-1 eye, 2-3 mouth, 4-5 mask, 6-7 beard} */
 #define BMDV2_FACE_ANGLES 83 /* three int8 */
 /* Non-motor attributes. */
 #define BMDV2_NM_COLOR 72

@@ -24,8 +24,9 @@ int WKFL_epGetResult(void* handle, void* out, int32_t waitMs) {
     return gate::getResult(&gate::kEpVariant, handle, out, waitMs);
 }
 const WkfBox* WKFL_epRow(void) {
-    static const WkfBox row = WKFL_trafficRow(WKFL_epCreate, WKFL_epDelete, WKFL_epConfig, WKFL_epGetRstCapacity,
-                                              WKFL_epProcess, WKFL_epGetResult);
+    static const WkfBox row =
+        WKFL_trafficRow(WKFL_epCreate, WKFL_epDelete, WKFL_epConfig, WKFL_epGetRstCapacity,
+                        WKFL_epProcess, WKFL_epGetResult);
     return &row;
 }
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <mutex>
+#include <string>
 
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
@@ -89,7 +89,8 @@ int setDefaultFormat(Fod* o) {
 int ctrlVideoData(Fod* o, uint32_t code) {
     const SubIliParam& sp = o->f.param;
     int st = sp.OpControl != nullptr ? sp.OpControl(sp.service, code) : -1;
-    if (st != 0) FOD_LOG(OSA_LOG_ERR, "OpControl fail! ret:%d cmd:%d\n", st, static_cast<int>(code));
+    if (st != 0)
+        FOD_LOG(OSA_LOG_ERR, "OpControl fail! ret:%d cmd:%d\n", st, static_cast<int>(code));
     return st;
 }
 
@@ -156,9 +157,11 @@ bool buildBlock(Fod* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, uint32_t a
     IVF_FMM_HANDLE fmm = nullptr;
     if (WKFL_comm_fmmBind(&fmm, r->result, g_size, 2, FOD_AREA_TYPE) != 0) return false;
     const uint32_t objLen = objNr > 0 ? 32 + 36 * static_cast<uint32_t>(objNr) : 0;
-    auto* s0 = static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, FOD_HEAD_BYTES + FOD_ALARM_BYTES * alarmNum, 0));
-    uint8_t* s1 = s0 != nullptr && objLen > 0 ? static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, objLen, 1))
-                                              : nullptr;
+    auto* s0 = static_cast<uint8_t*>(
+        WKFL_comm_fmmGet(fmm, FOD_HEAD_BYTES + FOD_ALARM_BYTES * alarmNum, 0));
+    uint8_t* s1 = s0 != nullptr && objLen > 0
+                      ? static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, objLen, 1))
+                      : nullptr;
     if (s0 == nullptr || (objLen > 0 && s1 == nullptr)) {
         FOD_LOG(OSA_LOG_ERR, "memory not enough\n");
         WKFL_comm_fmmUnBind(fmm);
@@ -174,9 +177,16 @@ bool buildBlock(Fod* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, uint32_t a
     for (uint32_t i = 0; i < alarmNum; ++i) {
         const FOD_RECORD& rec = o->records.rec[o->alarmList[i]];
         uint8_t* a = s0 + FOD_HEAD_BYTES + FOD_ALARM_BYTES * i;
-        const uint32_t v[10] = {0, ruleType, ruleId, 1, rec.id, rec.cls,
-                                static_cast<uint32_t>(rec.rect[0]), static_cast<uint32_t>(rec.rect[1]),
-                                static_cast<uint32_t>(rec.rect[2]), static_cast<uint32_t>(rec.rect[3])};
+        const uint32_t v[10] = {0,
+                                ruleType,
+                                ruleId,
+                                1,
+                                rec.id,
+                                rec.cls,
+                                static_cast<uint32_t>(rec.rect[0]),
+                                static_cast<uint32_t>(rec.rect[1]),
+                                static_cast<uint32_t>(rec.rect[2]),
+                                static_cast<uint32_t>(rec.rect[3])};
         std::memcpy(a, v, sizeof v);
     }
     if (s1 != nullptr) {
@@ -212,9 +222,10 @@ void handleItem(Fod* o, const zvivs_vds_result_t* item) {
         return;
     }
     if (o->print & kPrFrame)
-        FOD_LOG(OSA_LOG_INFO, "GetResult seq:%u deltaTime:%llu\n", seqOf(fs),
-                static_cast<unsigned long long>(OSA_getTimeOfJiffies() -
-                                                reinterpret_cast<WKFL_FRAME_REC*>(fs->desc)->timeStamp));
+        FOD_LOG(
+            OSA_LOG_INFO, "GetResult seq:%u deltaTime:%llu\n", seqOf(fs),
+            static_cast<unsigned long long>(
+                OSA_getTimeOfJiffies() - reinterpret_cast<WKFL_FRAME_REC*>(fs->desc)->timeStamp));
     WKFL_SLOT* r = WKFL_frameSlotTake(&o->f, 0);
     if (r == nullptr) {
         FOD_LOG(OSA_LOG_ERR, "OSA_queGet fail! ret:%d\n", -1);
@@ -231,13 +242,13 @@ void handleItem(Fod* o, const zvivs_vds_result_t* item) {
         objs[n].id = ob.id, objs[n].type = ob.type, objs[n].state = ob.state;
         std::memcpy(objs[n].rect, ob.rect, sizeof ob.rect);
         if (o->print & kPrAlarm)
-            FOD_LOG(OSA_LOG_INFO, "record objId:%u state:%d objType:%d subType:%d\n", ob.id, ob.state,
-                    ob.type, ob.sub_type);
+            FOD_LOG(OSA_LOG_INFO, "record objId:%u state:%d objType:%d subType:%d\n", ob.id,
+                    ob.state, ob.type, ob.sub_type);
         ++n;
     }
     OSA_mutexLock(o->recLock);
-    uint32_t alarms = WKFL_fodRecordsUpdate(&o->records, objs, n, OSA_getCurTimeInMsec(), o->alarmList,
-                                            FOD_ALARMS_MAX);
+    uint32_t alarms = WKFL_fodRecordsUpdate(&o->records, objs, n, OSA_getCurTimeInMsec(),
+                                            o->alarmList, FOD_ALARMS_MAX);
     const bool keep = buildBlock(o, r, item, alarms);
     OSA_mutexUnlock(o->recLock);
     if (keep && alarms > 0) {
@@ -253,7 +264,8 @@ void handleItem(Fod* o, const zvivs_vds_result_t* item) {
 
 int resultThread(void* arg) {
     auto* o = static_cast<Fod*>(arg);
-    FOD_LOG(OSA_LOG_INFO, "%s pid=%d tid=%d\n", "FOD_vds_getResultFunc", OSA_thrGetPid(), OSA_thrGetTid());
+    FOD_LOG(OSA_LOG_INFO, "%s pid=%d tid=%d\n", "FOD_vds_getResultFunc", OSA_thrGetPid(),
+            OSA_thrGetTid());
     ivs_handle_t* h = o->f.handle;
     while (!WKFL_frameQuitting(&o->f)) {
         if (OSA_semPend(o->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
@@ -288,14 +300,16 @@ const char* const kHelp[] = {
 
 int debugCmd(int argc, char** argv, void* user) {
     auto* o = static_cast<Fod*>(user);
-    if (o == nullptr || o->f.magic != kMagic || argc < 0 || (argc > 0 && argv == nullptr)) return -1;
+    if (o == nullptr || o->f.magic != kMagic || argc < 0 || (argc > 0 && argv == nullptr))
+        return -1;
     for (int i = 0; i < argc; ++i)
         if (argv[i] == nullptr) return -1;
     if (argc >= 2 && std::strcmp(argv[0], "print") == 0) {
         static const struct {
             const char* w;
             uint32_t bits;
-        } kWords[] = {{"frame", kPrFrame}, {"cost", kPrCost}, {"alarm", kPrAlarm}, {"track", kPrTrack}};
+        } kWords[] = {
+            {"frame", kPrFrame}, {"cost", kPrCost}, {"alarm", kPrAlarm}, {"track", kPrTrack}};
         if (std::strcmp(argv[1], "off") == 0) {
             o->print = 0;
         } else if (std::strcmp(argv[1], "all") == 0) {
@@ -313,8 +327,10 @@ int debugCmd(int argc, char** argv, void* user) {
         return 0;
     }
     if (argc >= 1 && std::strcmp(argv[0], "alg") == 0)
-        FOD_LOG(OSA_LOG_INFO, "SetParamConsole debug executed param: %s\n", argc > 1 ? argv[1] : "");
-    return WKFL_trafficDebug(&o->f, argc, argv, "fod", nullptr, 0, kHelp, 3, "hAlgHandle is NULL\n");
+        FOD_LOG(OSA_LOG_INFO, "SetParamConsole debug executed param: %s\n",
+                argc > 1 ? argv[1] : "");
+    return WKFL_trafficDebug(&o->f, argc, argv, "fod", nullptr, 0, kHelp, 3,
+                             "hAlgHandle is NULL\n");
 }
 
 // Sends the saved rule when it is enabled and of type 1; false otherwise.
@@ -353,9 +369,10 @@ bool updateRule(Fod* o) {
     wr32(o->rule + 24, 1);
     wrPtr(o->rule + 32, o->ruleParam);
     ivs_handle_t* h = o->f.handle;
-    int st = h->common.UpdateRuleInfo != nullptr
-                 ? h->common.UpdateRuleInfo(&h->common, 1, reinterpret_cast<zvivs_rule_cfg_t*>(o->rule))
-                 : -1;
+    int st =
+        h->common.UpdateRuleInfo != nullptr
+            ? h->common.UpdateRuleInfo(&h->common, 1, reinterpret_cast<zvivs_rule_cfg_t*>(o->rule))
+            : -1;
     if (st != 0) {
         FOD_LOG(OSA_LOG_ERR, "UpdateRuleInfo fail! ret=%d\n", st);
         return false;
@@ -386,19 +403,20 @@ int cmdRules(Fod* o, const uint8_t* b, uint32_t len) {
         FOD_LOG(OSA_LOG_INFO, "fod ISET total 0: processing stops\n");
     } else {
         if (index >= total)
-            FOD_LOG(OSA_LOG_WARN, "rule index err, index:%d total:%d ruleId:%d, max:%d\n", index, total,
-                    b[3], 1);
+            FOD_LOG(OSA_LOG_WARN, "rule index err, index:%d total:%d ruleId:%d, max:%d\n", index,
+                    total, b[3], 1);
         if (index == 0) {
             std::memcpy(o->savedRule, b, FOD_RULE_BYTES);
             o->savedCount = 1;
-            FOD_LOG(OSA_LOG_INFO, "save rule, index:%d total:%d ruleId:%d enable:%d ruleType:%d\n", index,
-                    total, b[3], b[2], static_cast<int>(rd32(b + 4)));
+            FOD_LOG(OSA_LOG_INFO, "save rule, index:%d total:%d ruleId:%d enable:%d ruleType:%d\n",
+                    index, total, b[3], b[2], static_cast<int>(rd32(b + 4)));
         }
         if (index + 1 == total) {
             const uint32_t crc = SDCom_crc32c(o->savedRule, FOD_RULE_BYTES * o->savedCount);
             if (o->crcSet && crc == o->crc) {
                 o->rulesValid = 1;
-                FOD_LOG(OSA_LOG_INFO, "fod recieved the same rule configuration, crc32=%08x\n", crc);
+                FOD_LOG(OSA_LOG_INFO, "fod recieved the same rule configuration, crc32=%08x\n",
+                        crc);
             } else {
                 o->crc = crc, o->crcSet = 1;
                 if (updateRule(o)) {
@@ -447,9 +465,11 @@ int cmdEnable(Fod* o, const uint8_t* b, uint32_t len) {
     if (len < 4) return -1;
     o->enable = rd32(b);
     ivs_handle_t* h = o->f.handle;
-    int st = h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, o->enable & 0xff) : -1;
+    int st =
+        h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, o->enable & 0xff) : -1;
     if (st != 0)
-        FOD_LOG(OSA_LOG_ERR, "update (IVEN) fail! Enable:%d, ret:%d\n", static_cast<int>(o->enable), st);
+        FOD_LOG(OSA_LOG_ERR, "update (IVEN) fail! Enable:%d, ret:%d\n", static_cast<int>(o->enable),
+                st);
     else
         FOD_LOG(OSA_LOG_INFO, "update (IVEN) success. Enable:%d\n", static_cast<int>(o->enable));
     st = ctrlVideoData(o, o->enable ? SI_CTRL_START : SI_CTRL_PAUSE);
@@ -506,10 +526,12 @@ int algInit(Fod* o) {
         return -1;
     };
     const ANLS_PD_FOREIGN_CFG& pd = o->f.pdCfg.u.foreign;
-    std::snprintf(o->cfgPath, sizeof o->cfgPath, "%s", pd.pCfgFilePath != nullptr ? pd.pCfgFilePath : "");
+    std::snprintf(o->cfgPath, sizeof o->cfgPath, "%s",
+                  pd.pCfgFilePath != nullptr ? pd.pCfgFilePath : "");
     if (std::string dbg; kv::environmentValue("FOD_DEBUG_PATH", &dbg)) {
         if (dbg.size() > kCfgPathMax)
-            FOD_LOG(OSA_LOG_ERR, "FOD_DEBUG_PATH longer than %zu characters, refused\n", kCfgPathMax);
+            FOD_LOG(OSA_LOG_ERR, "FOD_DEBUG_PATH longer than %zu characters, refused\n",
+                    kCfgPathMax);
         else
             std::snprintf(o->cfgPath, sizeof o->cfgPath, "%s", dbg.c_str());
     }
@@ -527,17 +549,20 @@ int algInit(Fod* o) {
         return fail("pVdsCreateHandle fail! ret:%d\n", st);
     FOD_LOG(OSA_LOG_INFO, "pVdsCreateHandle success\n");
     ivs_handle_t* h = o->f.handle;
-    if (h->GetResults == nullptr || h->ReleaseResults == nullptr || h->ProcessImageMulti == nullptr ||
-        h->common.UpdateAlgorithmInfo == nullptr)
+    if (h->GetResults == nullptr || h->ReleaseResults == nullptr ||
+        h->ProcessImageMulti == nullptr || h->common.UpdateAlgorithmInfo == nullptr)
         return fail("pVdsCreateHandle fail! ret:%d\n", -1);
-    if ((st = WKFL_vdsRegister(&o->f, ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(processDoneCb))) != 0)
+    if ((st = WKFL_vdsRegister(&o->f, ZVIVS_SLOT_REG_PROCESS_DONE,
+                               reinterpret_cast<void*>(processDoneCb))) != 0)
         return fail("RegProcessDoneCallBack fail! ret:%d\n", st);
-    if ((st = WKFL_vdsRegister(&o->f, ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb))) != 0)
+    if ((st = WKFL_vdsRegister(&o->f, ZVIVS_SLOT_REG_RELEASE_IMAGE,
+                               reinterpret_cast<void*>(releaseImgCb))) != 0)
         return fail("RegReleaseImageCallBack fail! ret:%d\n", st);
     std::memset(o->initCmd, 0, sizeof o->initCmd);
     wr32(o->initCmd, 128);
     wr32(o->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    if ((st = updateAlg(o, o->initCmd)) != 0) return fail("UpdateAlgorithmInfo algParam fail! ret:%d\n", st);
+    if ((st = updateAlg(o, o->initCmd)) != 0)
+        return fail("UpdateAlgorithmInfo algParam fail! ret:%d\n", st);
     const int16_t full[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
     setRegion(o, full, 4);
     if ((st = sendFilter(o)) != 0) return fail("UpdateAlgorithmInfo filter fail! ret:%d\n", st);
@@ -603,7 +628,8 @@ uint32_t WKFL_fodRecordsUpdate(FOD_RECORDS_T* t, const FOD_OBJ* objs, uint32_t n
             r.created = r.updated = nowMs;
             r.state = 1;
             t->count++;
-            FOD_LOG(OSA_LOG_DBG, "record created @%u objId:%u num:%d\n", nowMs, o.id, static_cast<int>(t->count));
+            FOD_LOG(OSA_LOG_DBG, "record created @%u objId:%u num:%d\n", nowMs, o.id,
+                    static_cast<int>(t->count));
             return &r;
         }
         FOD_LOG(OSA_LOG_WARN, "record free list is empty\n");
@@ -632,7 +658,8 @@ uint32_t WKFL_fodRecordsUpdate(FOD_RECORDS_T* t, const FOD_OBJ* objs, uint32_t n
                 FOD_LOG(OSA_LOG_DBG, "%s record is not found objId:%u\n", "fod", o.id);
                 continue;
             }
-            FOD_LOG(OSA_LOG_DBG, "record deleted @%u objId:%u count:%d\n", nowMs, o.id, static_cast<int>(r->alarms));
+            FOD_LOG(OSA_LOG_DBG, "record deleted @%u objId:%u count:%d\n", nowMs, o.id,
+                    static_cast<int>(r->alarms));
             drop(*r);
         }
     }
@@ -647,10 +674,12 @@ uint32_t WKFL_fodRecordsUpdate(FOD_RECORDS_T* t, const FOD_OBJ* objs, uint32_t n
                 r.alarms++;
                 r.lastAlarm = nowMs;
                 alarms[k++] = i;
-                FOD_LOG(OSA_LOG_INFO, "record alarm @%u objId:%u repeat:%d\n", nowMs, r.id, static_cast<int>(r.alarms));
+                FOD_LOG(OSA_LOG_INFO, "record alarm @%u objId:%u repeat:%d\n", nowMs, r.id,
+                        static_cast<int>(r.alarms));
             }
         } else if (r.state == 0 && nowMs - r.updated > FOD_FORGET_MS) {
-            FOD_LOG(OSA_LOG_DBG, "record deleted @%u objId:%u num:%d\n", nowMs, r.id, static_cast<int>(t->count));
+            FOD_LOG(OSA_LOG_DBG, "record deleted @%u objId:%u num:%d\n", nowMs, r.id,
+                    static_cast<int>(t->count));
             drop(r);
         }
     }
@@ -658,7 +687,8 @@ uint32_t WKFL_fodRecordsUpdate(FOD_RECORDS_T* t, const FOD_OBJ* objs, uint32_t n
 }
 
 uint32_t WKFL_fodResultSize(void) {
-    std::call_once(g_sizeOnce, [] { g_size = (7700u + IVF_fmmCalcSize(2) + 1023u) / 1024u * 1024u; });
+    std::call_once(g_sizeOnce,
+                   [] { g_size = (7700u + IVF_fmmCalcSize(2) + 1023u) / 1024u * 1024u; });
     return g_size;
 }
 
@@ -678,8 +708,9 @@ int WKFL_fod_vdsCreate(const SubIliParam* param, void** handle) {
     };
     const int rc = WKFL_frameReadCfg(&o->f);
     if (rc != 0) return fail(rc == -1 ? "ANLS_pdCfgGetInfo fail!\n" : "ANLS_svcCfgGet failed!\n");
-    FOD_LOG(OSA_LOG_INFO, "fod scene:%u inDataNum:%u fixedFps:%u bufMaxNum:%u\n", o->f.svcCfg.sceneType,
-            o->f.svcCfg.viGrpCfg.inDataNum, o->f.svcCfg.viGrpCfg.fixedFps, o->f.svcCfg.viGrpCfg.bufMaxNum);
+    FOD_LOG(OSA_LOG_INFO, "fod scene:%u inDataNum:%u fixedFps:%u bufMaxNum:%u\n",
+            o->f.svcCfg.sceneType, o->f.svcCfg.viGrpCfg.inDataNum, o->f.svcCfg.viGrpCfg.fixedFps,
+            o->f.svcCfg.viGrpCfg.bufMaxNum);
     if (OSA_mutexCreate(0, &o->cfgLock) != 0 || OSA_mutexCreate(0, &o->recLock) != 0)
         return fail("OSA_mutexCreate fail!\n");
     WKFL_fodRecordsClear(&o->records);
@@ -756,7 +787,8 @@ int WKFL_fod_vdsProcess(void* handle, void* frame) {
     std::memcpy(s->desc, d, WKFL_FRAME_REC_SIZE);
     const uint32_t colour = d->format == 3 ? 12u : (d->format == 4 ? 15u : 0u);
     if (colour == 0) {
-        FOD_LOG(OSA_LOG_ERR, "### ivs_vds's algorithm capture don't support this format[%u]!\n", d->format);
+        FOD_LOG(OSA_LOG_ERR, "### ivs_vds's algorithm capture don't support this format[%u]!\n",
+                d->format);
         WKFL_frameSlotGive(&o->f, s);
         releaseFrame(o, d->frmSeq);
         return -1;
@@ -772,7 +804,8 @@ int WKFL_fod_vdsProcess(void* handle, void* frame) {
                 "addr2_1:%p addr2_2:%p index:%u\n",
                 d->width, d->height, static_cast<int>(colour), d->stride,
                 reinterpret_cast<void*>(d->virAddr), reinterpret_cast<void*>(d->virAddr + plane),
-                reinterpret_cast<void*>(d->phyAddr), reinterpret_cast<void*>(d->phyAddr + plane), d->frmSeq);
+                reinterpret_cast<void*>(d->phyAddr), reinterpret_cast<void*>(d->phyAddr + plane),
+                d->frmSeq);
     const uint64_t t0 = OSA_getTimeOfJiffies();
     reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->timeStamp = t0;
     zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
@@ -818,8 +851,9 @@ int WKFL_fod_vdsGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_fodRow(void) {
-    static const WkfBox row = WKFL_trafficRow(WKFL_fod_vdsCreate, WKFL_fod_vdsDelete, WKFL_fod_vdsConfig, WKFL_fod_vdsGetResultSize,
-                                              WKFL_fod_vdsProcess, WKFL_fod_vdsGetResult);
+    static const WkfBox row =
+        WKFL_trafficRow(WKFL_fod_vdsCreate, WKFL_fod_vdsDelete, WKFL_fod_vdsConfig,
+                        WKFL_fod_vdsGetResultSize, WKFL_fod_vdsProcess, WKFL_fod_vdsGetResult);
     return &row;
 }
 

@@ -25,8 +25,14 @@ constexpr uint32_t bits(std::initializer_list<int> l) {
 
 // The differences of the two workflows, side by side.
 const GateVariant kGateVariant = {
-    {"gate", "%s", 0x50415353u, kSlots, "GATE_getMainResultFunc", -1, "param invaild\n", "ASSERT\r\n"},
-    "gate", "Gate", "GATE", 0x50415353u, 6, {"GATE_getMainResultFunc", "GATE_getExtResultFunc"},
+    {"gate", "%s", 0x50415353u, kSlots, "GATE_getMainResultFunc", -1, "param invaild\n",
+     "ASSERT\r\n"},
+    "gate",
+    "Gate",
+    "GATE",
+    0x50415353u,
+    6,
+    {"GATE_getMainResultFunc", "GATE_getExtResultFunc"},
     0x103381u,  // extension create field
     1,          // module word 204
     'B',        // track tag
@@ -38,7 +44,8 @@ const GateVariant kGateVariant = {
     1,          // driver, seat belt, phone and smoking from recognition
     0,          // no backing check
     0,          // "alg" answers 0
-    8, 15,      // mode block: 6 at 8, detection mode 15
+    8,
+    15,  // mode block: 6 at 8, detection mode 15
     bits({5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 19, 21, 22, 23}),
     bits({11, 21, 22}),
     "GATE_EP_:rules Out of range:%d.\n",
@@ -47,7 +54,12 @@ const GateVariant kGateVariant = {
 
 const GateVariant kEpVariant = {
     {"ep", "%s", 0x53444550u, kSlots, "EP_getMainResultFunc", -1, "param invaild\n", "ASSERT\r\n"},
-    "ep", "Ep", "EP", 0x53444550u, 34, {"EP_getMainResultFunc", "EP_getExtResultFunc"},
+    "ep",
+    "Ep",
+    "EP",
+    0x53444550u,
+    34,
+    {"EP_getMainResultFunc", "EP_getExtResultFunc"},
     0x100381u,  // extension create field (1049473)
     2,          // module word 204
     'C',        // track tag
@@ -59,7 +71,8 @@ const GateVariant kEpVariant = {
     0,          // posture and widgets from recognition
     1,          // backing checked by posture
     1,          // "alg" answers the plug-in's code
-    4, 0,       // mode block: 6 at 4, detection mode 0
+    4,
+    0,  // mode block: 6 at 4, detection mode 0
     bits({5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 22}),
     bits({11, 22}),
     "EP:rules Out of range:%d.\n",
@@ -107,7 +120,8 @@ int reg(Gate* g, ivs_handle_t* h, size_t slot, void* fn) {
 int regAll(Gate* g, ivs_handle_t* h, void* done) {
     const char* tag = g->v->tag;
     int st;
-    if ((st = reg(g, h, ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb))) != 0) {
+    if ((st = reg(g, h, ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb))) !=
+        0) {
         GLOG(OSA_LOG_WARN, "%s,RegReleaseImageCallBack Failed, ErrorCode=%d!\n", tag, st);
         return -1;
     }
@@ -170,24 +184,28 @@ int preInit(Gate* g) {
     char base[ANLS_TEXT_MAX + 1] = {}, lib[ANLS_TEXT_MAX + 1] = {};
     std::memcpy(base, pd.cfgFilePath, ANLS_TEXT_MAX);
     std::memcpy(lib, pd.algFilePath, ANLS_TEXT_MAX);
-    if (base[0] != '\0') GLOG(OSA_LOG_INFO, "%s use specified config file path\n", v->tag);
-    else std::snprintf(base, sizeof base, "%s", kBaseCfg);
+    if (base[0] != '\0')
+        GLOG(OSA_LOG_INFO, "%s use specified config file path\n", v->tag);
+    else
+        std::snprintf(base, sizeof base, "%s", kBaseCfg);
     const bool overseas = g->countryArea != TRAFFIC_AREA_CN;
     int n = overseas ? std::snprintf(g->cfgFile, sizeof g->cfgFile, "%s_%s", base, "overseas")
                      : std::snprintf(g->cfgFile, sizeof g->cfgFile, "%s", base);
     const char* chosen = lib[0] != '\0' ? lib : (overseas ? kLibOverseas : kLibMain);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof g->cfgFile || std::strlen(chosen) >= sizeof g->libFile) {
+    if (n < 0 || static_cast<size_t>(n) >= sizeof g->cfgFile ||
+        std::strlen(chosen) >= sizeof g->libFile) {
         GLOG(OSA_LOG_ERR, "%s alg file path too long.\n", v->tag);
         return -1;
     }
     std::snprintf(g->libFile, sizeof g->libFile, "%s", chosen);
     if (overseas && OSA_fileAccess(kv::cameraPath(g->cfgFile).c_str(), 5) != 0) {
         GLOG(OSA_LOG_WARN, "%s alg cfg file not exist, use default cfg.\n", v->tag);
-        n = std::snprintf(g->cfgFile, sizeof g->cfgFile, "%s_%s", v->fallbackDefault ? kBaseCfg : base, "overseas");
+        n = std::snprintf(g->cfgFile, sizeof g->cfgFile, "%s_%s",
+                          v->fallbackDefault ? kBaseCfg : base, "overseas");
         if (n < 0 || static_cast<size_t>(n) >= sizeof g->cfgFile) return -1;
     }
-    GLOG(OSA_LOG_INFO, "%s countryArea:%d, algFilePath:%s, cfgFilePath:%s\n", v->tag, static_cast<int>(g->countryArea),
-         g->libFile, g->cfgFile);
+    GLOG(OSA_LOG_INFO, "%s countryArea:%d, algFilePath:%s, cfgFilePath:%s\n", v->tag,
+         static_cast<int>(g->countryArea), g->libFile, g->cfgFile);
     const std::string resolved = kv::cameraPath(g->cfgFile);
     if (resolved.size() >= sizeof g->cfgFile) {
         GLOG(OSA_LOG_ERR, "%s alg file path too long.\n", v->tag);
@@ -200,10 +218,12 @@ int preInit(Gate* g) {
     }
     if (rc != 0) return -1;
     ivs_handle_t* h = g->f.handle;
-    if (!hasSlots(h, {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_RELEASE_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
-                      ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_REG_INPUT_SIGNAL,
-                      ZVIVS_SLOT_UPDATE_ALG_INFO, ZVIVS_SLOT_UPDATE_RULE_INFO, ZVIVS_SLOT_UPDATE_SCENE_INFO,
-                      ZVIVS_SLOT_UPDATE_VIDEO_INFO, ZVIVS_SLOT_SET_ENABLE})) {
+    if (!hasSlots(
+            h,
+            {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_RELEASE_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
+             ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_REG_INPUT_SIGNAL,
+             ZVIVS_SLOT_UPDATE_ALG_INFO, ZVIVS_SLOT_UPDATE_RULE_INFO, ZVIVS_SLOT_UPDATE_SCENE_INFO,
+             ZVIVS_SLOT_UPDATE_VIDEO_INFO, ZVIVS_SLOT_SET_ENABLE})) {
         GLOG(OSA_LOG_ERR, "ZVIVS_VDS_CreateHandle Main Handle is NULL!\n");
         GLOG(OSA_LOG_ERR, "%s_vdsCreateMainHandle failed.\n", v->fnTag);
         return -1;
@@ -214,9 +234,11 @@ int preInit(Gate* g) {
     }
     GLOG(OSA_LOG_INFO, "%s,Create Main Handle Success.\n", v->tag);
     ivs_handle_t* x = g->ext;
-    if (!hasSlots(x, {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_RELEASE_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
-                      ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_REG_INPUT_SIGNAL,
-                      ZVIVS_SLOT_UPDATE_ALG_INFO, ZVIVS_SLOT_UPDATE_VIDEO_INFO, ZVIVS_SLOT_SET_ENABLE})) {
+    if (!hasSlots(
+            x,
+            {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_RELEASE_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
+             ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_REG_INPUT_SIGNAL,
+             ZVIVS_SLOT_UPDATE_ALG_INFO, ZVIVS_SLOT_UPDATE_VIDEO_INFO, ZVIVS_SLOT_SET_ENABLE})) {
         GLOG(OSA_LOG_ERR, "ZVIVS_VDS_CreateHandle ExtHandle is NULL!\n");
         GLOG(OSA_LOG_ERR, "%s_vdsCreateExtHandle failed.\n", v->fnTag);
         return -1;
@@ -331,7 +353,8 @@ int createCali(Gate* g) {
         GLOG(OSA_LOG_ERR, "ZVIVS_CALI_CreateHandle failed, errorCode:%d.\n", st);
         return -1;
     }
-    if (g->cali == nullptr || g->cali->UpdateVideoInfo == nullptr || g->cali->UpdateAlgorithmInfo == nullptr) {
+    if (g->cali == nullptr || g->cali->UpdateVideoInfo == nullptr ||
+        g->cali->UpdateAlgorithmInfo == nullptr) {
         GLOG(OSA_LOG_ERR, "ZVIVS_CALI_CreateHandle CaliHandle is NULL.\n");
         return -1;
     }
@@ -388,7 +411,8 @@ bool teardown(Gate* g) {
         return false;
     }
     if (g->ext != nullptr) {
-        const int st = g->ext->common.Destroy != nullptr ? g->ext->common.Destroy(&g->ext->common) : -1;
+        const int st =
+            g->ext->common.Destroy != nullptr ? g->ext->common.Destroy(&g->ext->common) : -1;
         if (st != 0) {
             GLOG(OSA_LOG_ERR, "Vds Ext Alg Destroy failed, status:%d!\n", st);
             return false;
@@ -399,7 +423,8 @@ bool teardown(Gate* g) {
     if (ust != 0) GLOG(OSA_LOG_ERR, "ZVIVS_VDS_UnInit fail! status:%d\n", ust);
     if (g->cali != nullptr) {
         GLOG(OSA_LOG_INFO, "%s Alg Cali Deinit.\n", v->Tag);
-        if (g->cali->DestoryHandle == nullptr || g->cali->DestoryHandle(reinterpret_cast<uint8_t*>(g->cali) + 8) != 0)
+        if (g->cali->DestoryHandle == nullptr ||
+            g->cali->DestoryHandle(reinterpret_cast<uint8_t*>(g->cali) + 8) != 0)
             GLOG(OSA_LOG_ERR, "Vds calibrate Alg Destroy failed, status:%d!\n", -1);
         g->cali = nullptr;
     }
@@ -418,10 +443,13 @@ bool teardown(Gate* g) {
     if (g->hQueResult != nullptr) {
         void* e = nullptr;
         while (OSA_queGet(g->hQueResult, &e, OSA_TIMEOUT_NONE) == 0)
-            if (e != nullptr && static_cast<Slot*>(e)->snapRef) releaseVideo(g, static_cast<Slot*>(e)->desc);
+            if (e != nullptr && static_cast<Slot*>(e)->snapRef)
+                releaseVideo(g, static_cast<Slot*>(e)->desc);
     }
-    if (g->mainTask.sem != nullptr && OSA_semDelete(g->mainTask.sem) != 0) GLOG(OSA_LOG_ERR, "OSA_semDelete fail! \n");
-    if (g->extTask.sem != nullptr && OSA_semDelete(g->extTask.sem) != 0) GLOG(OSA_LOG_ERR, "OSA_semDelete fail! \n");
+    if (g->mainTask.sem != nullptr && OSA_semDelete(g->mainTask.sem) != 0)
+        GLOG(OSA_LOG_ERR, "OSA_semDelete fail! \n");
+    if (g->extTask.sem != nullptr && OSA_semDelete(g->extTask.sem) != 0)
+        GLOG(OSA_LOG_ERR, "OSA_semDelete fail! \n");
     g->mainTask.sem = g->extTask.sem = nullptr;
     const struct {
         OSA_QueHndl* q;
@@ -444,7 +472,8 @@ bool teardown(Gate* g) {
         *p = nullptr;
     }
     coreFree(&g->rc);
-    if (g->lock != nullptr && OSA_mutexDelete(g->lock) != 0) GLOG(OSA_LOG_ERR, "OSA_mutexDelete failed.\n");
+    if (g->lock != nullptr && OSA_mutexDelete(g->lock) != 0)
+        GLOG(OSA_LOG_ERR, "OSA_mutexDelete failed.\n");
     g->lock = nullptr;
     WKFL_frameDebugUnRegister(&g->f);
     g->f.magic = 0;
@@ -488,7 +517,8 @@ int create(const GateVariant* v, const SubIliParam* param, void** handle) {
     OSA_QueAttrs qa{};
     qa.maxElems = kSlots;
     if (OSA_queCreate(&qa, &g->hQueBuffer) != 0) return fail("create QueBuffer failed!\n");
-    if (OSA_queCreate(&qa, &g->hQueRecognition) != 0) return fail("Create QueRecognition failed.\n");
+    if (OSA_queCreate(&qa, &g->hQueRecognition) != 0)
+        return fail("Create QueRecognition failed.\n");
     if (OSA_queCreate(&qa, &g->hQueResult) != 0) return fail("create QueResult failed!\n");
     g->slots = static_cast<Slot*>(OSA_memUCallocAlign(sizeof(Slot) * kSlots, 0));
     if (g->slots == nullptr) return fail("OSA_memAlloc:fail!\n");
@@ -504,7 +534,8 @@ int create(const GateVariant* v, const SubIliParam* param, void** handle) {
     g->rules = static_cast<uint8_t*>(OSA_memUCallocAlign(224 * GATE_RULES_MAX, 0));
     g->regions = static_cast<uint8_t*>(OSA_memUCallocAlign(72 * GATE_RULES_MAX, 0));
     g->funcs = static_cast<uint8_t*>(OSA_memUCallocAlign(256 * GATE_RULES_MAX, 0));
-    if (g->rules == nullptr || g->regions == nullptr || g->funcs == nullptr) return fail("gate,GateEp rule memalloc failed.\n");
+    if (g->rules == nullptr || g->regions == nullptr || g->funcs == nullptr)
+        return fail("gate,GateEp rule memalloc failed.\n");
     if (createCali(g) != 0) {
         GLOG(OSA_LOG_ERR, "%s_vdsCreateCalibrateHandle failed.\n", v->fnTag);
         return fail(nullptr);
@@ -527,7 +558,8 @@ int create(const GateVariant* v, const SubIliParam* param, void** handle) {
     if (startThread(g, g->mainTask, mainResultThread, v->threads[0]) != 0 ||
         startThread(g, g->extTask, extResultThread, v->threads[1]) != 0)
         return fail(nullptr);
-    if (WKFL_frameDebugRegister(&g->f, debugCmd) != 0) GLOG(OSA_LOG_WARN, "%s, IVF_debugRegister failed!\n", v->tag);
+    if (WKFL_frameDebugRegister(&g->f, debugCmd) != 0)
+        GLOG(OSA_LOG_WARN, "%s, IVF_debugRegister failed!\n", v->tag);
     *handle = g;
     return 0;
 }
@@ -602,7 +634,8 @@ int process(const GateVariant* v, void* handle, void* frame) {
             ivs_handle_t* h = g->f.handle;
             if ((st = h->common.UpdateVideoInfo(&h->common, vi)) != 0) {
                 GLOG(OSA_LOG_ERR, "%s,Update Main VideoInfo failed, status:%d.\n", v->tag, st);
-            } else if ((st = g->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(g->cali) + 8, vi)) != 0) {
+            } else if ((st = g->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(g->cali) + 8,
+                                                      vi)) != 0) {
                 GLOG(OSA_LOG_ERR, "%s Update Cali VideoInfo failed, ErrorCode:%d.\n", v->tag, st);
             }
             if (st != 0) GLOG(OSA_LOG_ERR, "%s,Update Alg Video Info failed.\n", v->tag);
@@ -612,8 +645,9 @@ int process(const GateVariant* v, void* handle, void* frame) {
         const uint32_t in = __atomic_add_fetch(&g->algInputCnt, 1u, __ATOMIC_RELAXED);
         if (g->printAlgCost) {
             s->desc.timeStamp = OSA_getTimeOfJiffies();
-            GLOG(OSA_LOG_INFO, "InputframeSeq:%d, CurTime:%llu, pObj->algInputCnt:%u.\n", static_cast<int>(d->frmSeq),
-                 static_cast<unsigned long long>(s->desc.timeStamp), in);
+            GLOG(OSA_LOG_INFO, "InputframeSeq:%d, CurTime:%llu, pObj->algInputCnt:%u.\n",
+                 static_cast<int>(d->frmSeq), static_cast<unsigned long long>(s->desc.timeStamp),
+                 in);
         }
         zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(s->image)};
         st = g->f.handle->ProcessImageMulti(g->f.handle, 1, l, nullptr);
@@ -621,7 +655,8 @@ int process(const GateVariant* v, void* handle, void* frame) {
         GLOG(OSA_LOG_ERR, "%s: Input Image failed,ErrCode:%d.\n", v->tag, st);
     }
     GLOG(OSA_LOG_ERR, "%s,Detect Process failed.\n", v->tag);
-    if (OSA_quePut(g->hQueBuffer, s, OSA_TIMEOUT_NONE) != 0) GLOG(OSA_LOG_ERR, "[OSA_quePut]:fail!\n");
+    if (OSA_quePut(g->hQueBuffer, s, OSA_TIMEOUT_NONE) != 0)
+        GLOG(OSA_LOG_ERR, "[OSA_quePut]:fail!\n");
     releaseVideo(g, *d);
     return st != 0 ? st : -1;
 }
@@ -650,7 +685,9 @@ int getResult(const GateVariant* v, void* handle, void* out, int32_t waitMs) {
             GLOG(OSA_LOG_ERR, "%s, IVF_fmmCreate failed.\n", v->tag);
         } else {
             IVF_FMM_AHDR_INFO a{GATE_AREA_TYPE, 0, 1};
-            auto* mem = IVF_fmmAddAhdr(fmm, &a) == 0 ? static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, len)) : nullptr;
+            auto* mem = IVF_fmmAddAhdr(fmm, &a) == 0
+                            ? static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, len))
+                            : nullptr;
             if (mem == nullptr) {
                 GLOG(OSA_LOG_ERR, "%s,pUploadRzt is Null,IVF_fmmGetShdrMem failed.\n", v->tag);
             } else {
@@ -659,15 +696,18 @@ int getResult(const GateVariant* v, void* handle, void* out, int32_t waitMs) {
                 if (IVF_fmmAddShdr(fmm, &sh) != 0) {
                     GLOG(OSA_LOG_ERR, "%s,IVF_fmmAddShdr failed.\n", v->tag);
                 } else {
-                    const auto used = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) - (o + 8));
+                    const auto used = static_cast<uint32_t>(
+                        static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) - (o + 8));
                     wr32(o, used + IVF_fmmGetTailSize(fmm) + rd32(o + 4) + 8);
                 }
             }
         }
-        if (fmm != nullptr && IVF_fmmDelete(fmm) != 0) GLOG(OSA_LOG_ERR, "%s,IVF_fmmDelete failed.\n", v->tag);
+        if (fmm != nullptr && IVF_fmmDelete(fmm) != 0)
+            GLOG(OSA_LOG_ERR, "%s,IVF_fmmDelete failed.\n", v->tag);
     }
     if (OSA_quePut(g->hQueBuffer, s, OSA_TIMEOUT_NONE) != 0) {
-        GLOG(OSA_LOG_ERR, "[%s] QUE Put failed \n", v == &kGateVariant ? "WKFL_gateGetResult" : "WKFL_epGetResult");
+        GLOG(OSA_LOG_ERR, "[%s] QUE Put failed \n",
+             v == &kGateVariant ? "WKFL_gateGetResult" : "WKFL_epGetResult");
         return -1;
     }
     return 0;
@@ -696,8 +736,9 @@ int WKFL_gateGetResult(void* handle, void* out, int32_t waitMs) {
     return gate::getResult(&gate::kGateVariant, handle, out, waitMs);
 }
 const WkfBox* WKFL_gateRow(void) {
-    static const WkfBox row = WKFL_trafficRow(WKFL_gateCreate, WKFL_gateDelete, WKFL_gateConfig, WKFL_gateGetRstCapacity,
-                                              WKFL_gateProcess, WKFL_gateGetResult);
+    static const WkfBox row =
+        WKFL_trafficRow(WKFL_gateCreate, WKFL_gateDelete, WKFL_gateConfig, WKFL_gateGetRstCapacity,
+                        WKFL_gateProcess, WKFL_gateGetResult);
     return &row;
 }
 

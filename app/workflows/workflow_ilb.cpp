@@ -20,7 +20,6 @@
 
 #define ILB_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
 
-
 namespace {
 
 constexpr uint32_t kMagic = 0x1034a200u;

@@ -40,7 +40,7 @@ typedef struct {
 /* Alert object, 632 bytes; boxes in the 1024 x 1024 space. */
 typedef struct {
     uint32_t id;
-    uint32_t type;    /* mapped object type */
+    uint32_t type; /* mapped object type */
     uint32_t state;
     uint32_t subType; /* mapped sub type */
     int16_t cx, cy;   /* centre */
@@ -48,20 +48,20 @@ typedef struct {
     char uuid[24];
     uint16_t frameRate;
     uint16_t reserved;
-    uint32_t trajNum; /* at most 36 */
+    uint32_t trajNum;                        /* at most 36 */
     IVS_RZT_TRAJ_BOX traj[IVS_RZT_TRAJ_MAX]; /* oldest first */
 } IVS_RZT_ALERT_OBJ;
 
 /* Alert record, 6340 bytes. */
 typedef struct {
     uint16_t ruleId;
-    uint16_t objNum;   /* at most 10 */
+    uint16_t objNum; /* at most 10 */
     uint16_t ruleType;
     uint16_t funcType; /* low 16 bits of the function type; 0x49 for SMD */
     uint32_t cause;    /* the function's alarm bits */
     uint8_t reserved[3];
-    uint8_t vlm;       /* IVS_RZT_VLM_*: bit 0 second stage, bits 1-7 verdict */
-    uint32_t eventId;  /* given by the second stage */
+    uint8_t vlm;      /* IVS_RZT_VLM_*: bit 0 second stage, bits 1-7 verdict */
+    uint32_t eventId; /* given by the second stage */
     IVS_RZT_ALERT_OBJ obj[IVS_RZT_ALERT_OBJ_MAX];
 } IVS_RZT_ALERT;
 
@@ -70,11 +70,11 @@ typedef struct {
     uint32_t total;      /* 72 + alerts x 6340 + the bytes used in section 1 */
     uint32_t objListLen; /* bytes used in section 1 */
     uint32_t alertNum;
-    uint32_t timeMs;     /* when the block was finished */
-    uint32_t modeBits;   /* low three bits: packet mode bits */
+    uint32_t timeMs;   /* when the block was finished */
+    uint32_t modeBits; /* low three bits: packet mode bits */
     uint32_t frmSeq;
     uint8_t reserved0[8];
-    uint8_t nonRt;       /* 1: the non-real-time hook was called for this block */
+    uint8_t nonRt; /* 1: the non-real-time hook was called for this block */
     uint8_t reserved1[39];
 } IVS_RZT_HEADER;
 
@@ -92,9 +92,9 @@ typedef struct {
 
 /* Section 3: uint32 count, then these. */
 typedef struct {
-    uint16_t ruleId;  /* 1 */
-    uint16_t type;    /* 151 */
-    uint32_t objNum;  /* 1 */
+    uint16_t ruleId; /* 1 */
+    uint16_t type;   /* 151 */
+    uint32_t objNum; /* 1 */
     uint32_t objId;
     uint32_t frmSeq;
 } IVS_RZT_LINKED_EVENT;

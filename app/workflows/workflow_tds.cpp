@@ -26,7 +26,13 @@ constexpr uint32_t kFuncBytes = 308;
 constexpr uint32_t kDefaultMaxVeh = 150;
 
 const WKFL_FRAME_CONST kConst = {
-    "tds", "%s_%u", kMagic, kSlots, "ALG_tdsGetResultThrFunc", 0, "pObj is null, return fail.\n",
+    "tds",
+    "%s_%u",
+    kMagic,
+    kSlots,
+    "ALG_tdsGetResultThrFunc",
+    0,
+    "pObj is null, return fail.\n",
     "TDS[%u] magicNum error, return fail.\n",
 };
 
@@ -70,7 +76,8 @@ bool live(const Tds* t) {
 int releaseFrame(Tds* t, uint32_t seq) {
     const SubIliParam& sp = t->f.param;
     if (sp.OpReleaseData == nullptr || sp.OpReleaseData(sp.service, seq) != 0) {
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] OpReleaseData err, frmSeq:%d\n", t->f.chn, static_cast<int>(seq));
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] OpReleaseData err, frmSeq:%d\n", t->f.chn,
+                static_cast<int>(seq));
         return -1;
     }
     return 0;
@@ -112,7 +119,8 @@ int updateAlg(Tds* t, void* rec) {
 // ---- callbacks ------------------------------------------------------------------------------
 FrameSlot* slotOf(Tds* t, const void* priv) {
     auto p = reinterpret_cast<uintptr_t>(priv), base = reinterpret_cast<uintptr_t>(t->frames);
-    if (priv == nullptr || p < base || p >= base + sizeof t->frames || (p - base) % sizeof(FrameSlot) != 0)
+    if (priv == nullptr || p < base || p >= base + sizeof t->frames ||
+        (p - base) % sizeof(FrameSlot) != 0)
         return nullptr;
     return static_cast<FrameSlot*>(const_cast<void*>(priv));
 }
@@ -189,8 +197,8 @@ void collectEvents(Tds* t, const zvivs_vds_result_t* item, uint8_t* rec, uint32_
         if (second) {
             r -= TDS_SECOND_ID;
             if (t->print & kPrAlarm)
-                TDS_LOG(OSA_LOG_INFO, "TDS[%u] Alg result ALARM! :ruleID = %d, obj_nr = %d  \n", t->f.chn,
-                        static_cast<int>(r), static_cast<int>(al.obj_nr));
+                TDS_LOG(OSA_LOG_INFO, "TDS[%u] Alg result ALARM! :ruleID = %d, obj_nr = %d  \n",
+                        t->f.chn, static_cast<int>(r), static_cast<int>(al.obj_nr));
         }
         OSA_mutexLock(t->lock);
         Region* reg = nullptr;
@@ -201,12 +209,14 @@ void collectEvents(Tds* t, const zvivs_vds_result_t* item, uint8_t* rec, uint32_
             }
         if (reg == nullptr) {
             OSA_mutexUnlock(t->lock);
-            TDS_LOG(OSA_LOG_WARN, "TDS[%u] can't find alert rule id %d\n", t->f.chn, static_cast<int>(r));
+            TDS_LOG(OSA_LOG_WARN, "TDS[%u] can't find alert rule id %d\n", t->f.chn,
+                    static_cast<int>(r));
             continue;
         }
         uint8_t* ev = nullptr;
         for (uint32_t i = 0; i < events; ++i)
-            if (rd32(rec + TDS_EVENTS_AT + i * TDS_EVENT_BYTES) == r) ev = rec + TDS_EVENTS_AT + i * TDS_EVENT_BYTES;
+            if (rd32(rec + TDS_EVENTS_AT + i * TDS_EVENT_BYTES) == r)
+                ev = rec + TDS_EVENTS_AT + i * TDS_EVENT_BYTES;
         if (ev == nullptr) {
             if (events >= TDS_EVENTS_MAX) {
                 OSA_mutexUnlock(t->lock);
@@ -228,18 +238,20 @@ void collectEvents(Tds* t, const zvivs_vds_result_t* item, uint8_t* rec, uint32_
             reg->estimate = WKFL_tdsSmooth(reg->estimate, al.obj_nr, &lastNum);
             wr32(ev + 8, static_cast<uint32_t>(lastNum));
             if (t->print & kPrAlarm)
-                TDS_LOG(OSA_LOG_INFO, "TDS[%u] ruleID %d obj_nr_ext:%d numVeh:%d lastNum:%f \n", t->f.chn,
-                        static_cast<int>(r), static_cast<int>(al.obj_nr_ext), static_cast<int>(al.obj_nr),
-                        static_cast<double>(reg->estimate));
+                TDS_LOG(OSA_LOG_INFO, "TDS[%u] ruleID %d obj_nr_ext:%d numVeh:%d lastNum:%f \n",
+                        t->f.chn, static_cast<int>(r), static_cast<int>(al.obj_nr_ext),
+                        static_cast<int>(al.obj_nr), static_cast<double>(reg->estimate));
             if (t->print & kPrObj)
                 for (int32_t k = 0; k < al.obj_nr && k < ZVIVS_ALERT_OBJ_MAX; ++k)
                     if (al.obj_info[k] != nullptr)
                         TDS_LOG(OSA_LOG_INFO,
-                                "TDS[%u] frame[%d] AlarmInfo:Rule{ id.%d, ruleType.%d} Obj{ id.%d type.%d "
+                                "TDS[%u] frame[%d] AlarmInfo:Rule{ id.%d, ruleType.%d} Obj{ id.%d "
+                                "type.%d "
                                 "AlertRect(%d,%d)(%d,%d) }\n",
                                 t->f.chn, static_cast<int>(seq), static_cast<int>(r),
-                                static_cast<int>(rd32(reg->entry + 4)), static_cast<int>(al.obj_info[k]->id),
-                                al.obj_info[k]->type, al.obj_info[k]->rect[0], al.obj_info[k]->rect[1],
+                                static_cast<int>(rd32(reg->entry + 4)),
+                                static_cast<int>(al.obj_info[k]->id), al.obj_info[k]->type,
+                                al.obj_info[k]->rect[0], al.obj_info[k]->rect[1],
                                 al.obj_info[k]->rect[2], al.obj_info[k]->rect[3]);
         } else {
             ev[18] = 1;
@@ -292,13 +304,15 @@ bool convertItem(Tds* t, const zvivs_vds_result_t* item, int32_t index) {
             if (IVF_fmmAddShdr(fmm, &sh) != 0) {
                 TDS_LOG(OSA_LOG_ERR, "TDS[%u] IVF_fmmAddShdr Fail.\n", t->f.chn);
             } else {
-                r->resultLen = static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) -
-                                                     static_cast<uint8_t*>(r->result)) +
-                               IVF_fmmGetTailSize(fmm);
+                r->resultLen =
+                    static_cast<uint32_t>(static_cast<uint8_t*>(IVF_fmmGetShdrMem(fmm, 0)) -
+                                          static_cast<uint8_t*>(r->result)) +
+                    IVF_fmmGetTailSize(fmm);
                 ok = true;
             }
         }
-        if (IVF_fmmDelete(fmm) != 0) TDS_LOG(OSA_LOG_ERR, "TDS[%u] IVF_fmmDelete Fail.\n", t->f.chn);
+        if (IVF_fmmDelete(fmm) != 0)
+            TDS_LOG(OSA_LOG_ERR, "TDS[%u] IVF_fmmDelete Fail.\n", t->f.chn);
     }
     if (!ok || OSA_quePut(t->f.comm.hFrameQueFull, r, 1000) != 0) {
         if (ok) TDS_LOG(OSA_LOG_ERR, "TDS[%u] OSA_quePut fail!\n", t->f.chn);
@@ -343,13 +357,16 @@ int resultThread(void* arg) {
 
 // ---- configuration --------------------------------------------------------------------------
 void logRule(Tds* t, uint32_t n, const uint8_t* rule, const uint8_t* region, const uint8_t* fn) {
-    TDS_LOG(OSA_LOG_INFO,
-            "TDS[%u] setrule ruleNum:%d  {id:%d type:%d en:%d pointnum:%d}\nfunc{min_num:%d max_num:%d "
-            "first:%d repeat:%d sensity:%d alarm_flag:%d}\n",
-            t->f.chn, static_cast<int>(n), static_cast<int>(rd32(rule + 4)), static_cast<int>(rd32(fn + 4)),
-            static_cast<int>(rd32(rule + 12)), static_cast<int>(rd32(region + 4)),
-            static_cast<int>(rd32(fn + 172)), static_cast<int>(rd32(fn + 176)), static_cast<int>(rd32(fn + 164)),
-            static_cast<int>(rd32(fn + 168)), static_cast<int>(rd32(fn + 180)), static_cast<int>(rd32(fn + 184)));
+    TDS_LOG(
+        OSA_LOG_INFO,
+        "TDS[%u] setrule ruleNum:%d  {id:%d type:%d en:%d pointnum:%d}\nfunc{min_num:%d max_num:%d "
+        "first:%d repeat:%d sensity:%d alarm_flag:%d}\n",
+        t->f.chn, static_cast<int>(n), static_cast<int>(rd32(rule + 4)),
+        static_cast<int>(rd32(fn + 4)), static_cast<int>(rd32(rule + 12)),
+        static_cast<int>(rd32(region + 4)), static_cast<int>(rd32(fn + 172)),
+        static_cast<int>(rd32(fn + 176)), static_cast<int>(rd32(fn + 164)),
+        static_cast<int>(rd32(fn + 168)), static_cast<int>(rd32(fn + 180)),
+        static_cast<int>(rd32(fn + 184)));
 }
 
 int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
@@ -375,13 +392,13 @@ int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
         const uint8_t* e = b + 8 + static_cast<size_t>(i) * TDS_ENTRY_BYTES;
         const uint32_t id = rd32(e), type = rd32(e + 4), en = rd32(e + 8);
         if (!en) {
-            TDS_LOG(OSA_LOG_INFO, "TDS[%u] id %d enable:%d not enable!\n", t->f.chn, static_cast<int>(id),
-                    static_cast<int>(en));
+            TDS_LOG(OSA_LOG_INFO, "TDS[%u] id %d enable:%d not enable!\n", t->f.chn,
+                    static_cast<int>(id), static_cast<int>(en));
             continue;
         }
         if (type != 197 && type != 198) {
-            TDS_LOG(OSA_LOG_WARN, "TDS[%u] id %d not support ruleType:%d !\n", t->f.chn, static_cast<int>(id),
-                    static_cast<int>(type));
+            TDS_LOG(OSA_LOG_WARN, "TDS[%u] id %d not support ruleType:%d !\n", t->f.chn,
+                    static_cast<int>(id), static_cast<int>(type));
             continue;
         }
         std::memcpy(t->table[t->regionNum].entry, e, TDS_ENTRY_BYTES);
@@ -391,19 +408,21 @@ int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
         uint8_t *rule = t->rules[n], *region = t->regions[n], *fn = t->funcs[n];
         uint32_t pts = rd32(e + 272);
         if (pts > TDS_REGION_POINTS) {
-            TDS_LOG(OSA_LOG_ERR, "TDS[%u] Invalid detect region point num(%u),use :%d\n", t->f.chn, pts,
-                    static_cast<int>(TDS_REGION_POINTS));
+            TDS_LOG(OSA_LOG_ERR, "TDS[%u] Invalid detect region point num(%u),use :%d\n", t->f.chn,
+                    pts, static_cast<int>(TDS_REGION_POINTS));
             pts = TDS_REGION_POINTS;
         }
         wr32(region, 160);
         wr32(region + 4, pts);
         for (uint32_t p = 0; p < pts; ++p) {
-            const int16_t x = static_cast<int16_t>(static_cast<int32_t>(rd32(e + 276 + 8 * p)) >> 3);
-            const int16_t y = static_cast<int16_t>(static_cast<int32_t>(rd32(e + 280 + 8 * p)) >> 3);
+            const int16_t x =
+                static_cast<int16_t>(static_cast<int32_t>(rd32(e + 276 + 8 * p)) >> 3);
+            const int16_t y =
+                static_cast<int16_t>(static_cast<int32_t>(rd32(e + 280 + 8 * p)) >> 3);
             WKFL_wr16(region + 8 + 4 * p, static_cast<uint16_t>(x));
             WKFL_wr16(region + 10 + 4 * p, static_cast<uint16_t>(y));
-            TDS_LOG(OSA_LOG_DBG, "setRules|%d - points[%d] (%d, %d)\n", static_cast<int>(n), static_cast<int>(p), x,
-                    y);
+            TDS_LOG(OSA_LOG_DBG, "setRules|%d - points[%d] (%d, %d)\n", static_cast<int>(n),
+                    static_cast<int>(p), x, y);
         }
         wr32(fn, kFuncBytes);
         wr32(fn + 4, 0x10002);
@@ -450,7 +469,8 @@ int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
         wr32(t->funcs[0], 32);
         wr32(t->funcs[0] + 4, 0x10000);
         wrPtr(t->rules[0] + 32, t->funcs[0]);
-        TDS_LOG(OSA_LOG_INFO, "TDS[%u] camera_id:%d Only DynamicRoiNum clear other rule\n", t->f.chn, 0);
+        TDS_LOG(OSA_LOG_INFO, "TDS[%u] camera_id:%d Only DynamicRoiNum clear other rule\n",
+                t->f.chn, 0);
     }
     ivs_handle_t* h = t->f.handle;
     int st = h->common.UpdateRuleInfo != nullptr
@@ -498,7 +518,8 @@ int cmdQuery(Tds* t, uint8_t* b, uint32_t len) {
         return -1;
     }
     q.vehicleNum = rd32(rec + 152);
-    TDS_LOG(OSA_LOG_INFO, "TDS[%u] getDynamicRoiNum OK!!!VehNum:%d\n", t->f.chn, static_cast<int>(q.vehicleNum));
+    TDS_LOG(OSA_LOG_INFO, "TDS[%u] getDynamicRoiNum OK!!!VehNum:%d\n", t->f.chn,
+            static_cast<int>(q.vehicleNum));
     std::memcpy(b, &q, sizeof q);
     return 0;
 }
@@ -526,7 +547,8 @@ int cmdEnable(Tds* t, const uint8_t* b, uint32_t len) {
         TDS_LOG(OSA_LOG_ERR, "TDS[%u] TDS_ctrlVideoData fail, status:%d.\n", t->f.chn, st);
         return -1;
     }
-    TDS_LOG(OSA_LOG_INFO, "TDS[%u] update (IVEN) success. Enable:%d.\n", t->f.chn, static_cast<int>(en));
+    TDS_LOG(OSA_LOG_INFO, "TDS[%u] update (IVEN) success. Enable:%d.\n", t->f.chn,
+            static_cast<int>(en));
     return 0;
 }
 
@@ -559,7 +581,8 @@ int debugCmd(int argc, char** argv, void* user) {
         if (argv[i] == nullptr) return -1;
     if (argc >= 2 && std::strcmp(argv[0], "print") == 0) {
         TDS_LOG(OSA_LOG_INFO,
-                "-------------------------------------------------------\nQue  (ImgFree:%d, ResFree:%d, "
+                "-------------------------------------------------------\nQue  (ImgFree:%d, "
+                "ResFree:%d, "
                 "ResFull:%d)  \n",
                 OSA_queGetCount(t->yuvQue), OSA_queGetCount(t->f.comm.hFrameQueFree),
                 OSA_queGetCount(t->f.comm.hFrameQueFull));
@@ -582,15 +605,19 @@ int debugCmd(int argc, char** argv, void* user) {
     if (argc >= 2 && std::strcmp(argv[0], "alg") == 0) {
         ivs_handle_t* h = t->f.handle;
         const int n = argc - 1 > 10 ? 10 : argc - 1;
-        int st = h != nullptr && h->common.Debug != nullptr ? h->common.Debug(&h->common, n, argv + 1) : -1;
+        int st = h != nullptr && h->common.Debug != nullptr
+                     ? h->common.Debug(&h->common, n, argv + 1)
+                     : -1;
         if (st != 0) TDS_LOG(OSA_LOG_ERR, "TDS set Debug fail, status:%d.\n", st);
         return 0;
     }
     TDS_LOG(OSA_LOG_INFO, "Build on %s at %s\n", __DATE__, __TIME__);
     TDS_LOG(OSA_LOG_INFO, "help info:\n");
-    TDS_LOG(OSA_LOG_INFO, "%s\n", "-----------------------------------------------------------------------");
+    TDS_LOG(OSA_LOG_INFO, "%s\n",
+            "-----------------------------------------------------------------------");
     for (const char* l : kHelp) TDS_LOG(OSA_LOG_INFO, "%-71s\n", l);
-    TDS_LOG(OSA_LOG_INFO, "%s\n", "-----------------------------------------------------------------------");
+    TDS_LOG(OSA_LOG_INFO, "%s\n",
+            "-----------------------------------------------------------------------");
     return 0;
 }
 
@@ -619,21 +646,25 @@ int algInit(Tds* t) {
         TDS_LOG(OSA_LOG_WARN, "TDS[%u] ZVIVS_VDS_CreateHandle fail, status:%d!\n", t->f.chn, st);
         return -1;
     }
-    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI, ZVIVS_SLOT_REG_PROCESS_DONE,
-                           ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_REG_INPUT_SIGNAL, ZVIVS_SLOT_UPDATE_ALG_INFO};
+    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS,      ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
+                           ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE,
+                           ZVIVS_SLOT_REG_INPUT_SIGNAL, ZVIVS_SLOT_UPDATE_ALG_INFO};
     if (!WKFL_vdsHasSlots(&t->f, need, 6)) {
         TDS_LOG(OSA_LOG_ERR, "TDS[%u] options func is NULL!\n", t->f.chn);
         return -1;
     }
-    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb))) != 0) {
+    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_RELEASE_IMAGE,
+                               reinterpret_cast<void*>(releaseImgCb))) != 0) {
         TDS_LOG(OSA_LOG_WARN, "TDS[%u] RegReleaseImageCallBack fail, status:%d!\n", t->f.chn, st);
         return -1;
     }
-    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(processDoneCb))) != 0) {
+    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_PROCESS_DONE,
+                               reinterpret_cast<void*>(processDoneCb))) != 0) {
         TDS_LOG(OSA_LOG_WARN, "TDS[%u] RegProcessDoneCallBack fail, status:%d!\n", t->f.chn, st);
         return -1;
     }
-    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(inputSignalCb))) != 0) {
+    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_INPUT_SIGNAL,
+                               reinterpret_cast<void*>(inputSignalCb))) != 0) {
         TDS_LOG(OSA_LOG_WARN, "TDS[%u] RegInputSignalCallback fail, status:%d!\n", t->f.chn, st);
         return -1;
     }
@@ -717,19 +748,23 @@ int WKFL_tds_vdsCreate(const SubIliParam* param, void** handle) {
         return -1;
     };
     const int rc = WKFL_frameReadCfg(&t->f);
-    if (rc != 0) return fail(rc == -1 ? "TDS[%u] ANLS_pdCfgGetInfo failed!\n" : "GET SERVICE CFG FAILED \n");
+    if (rc != 0)
+        return fail(rc == -1 ? "TDS[%u] ANLS_pdCfgGetInfo failed!\n" : "GET SERVICE CFG FAILED \n");
     t->maxVeh = t->f.pdCfg.u.tds.maxObjNr != 0 ? t->f.pdCfg.u.tds.maxObjNr : kDefaultMaxVeh;
     if (setDefaultFormat(t) != 0) return fail("TDS[%u] TDS_setDefaultFormat failed.\n");
     OSA_QueAttrs qa{};
     qa.maxElems = kSlots;
-    if (OSA_queCreate(&qa, &t->yuvQue) != 0) return fail("TDS[%u] create hYuvFrameQue fail! status:%d\n");
+    if (OSA_queCreate(&qa, &t->yuvQue) != 0)
+        return fail("TDS[%u] create hYuvFrameQue fail! status:%d\n");
     for (FrameSlot& s : t->frames)
-        if (OSA_quePut(t->yuvQue, &s, 1000) != 0) return fail("TDS[%u] OSA_quePut hYuvFrameQue fail!\n");
+        if (OSA_quePut(t->yuvQue, &s, 1000) != 0)
+            return fail("TDS[%u] OSA_quePut hYuvFrameQue fail!\n");
     t->resultSize = IVF_fmmCalcSize(1) + 1996;
     if (WKFL_frameSlotsInit(&t->f, WKFL_FRAME_REC_SIZE, t->resultSize) != 0)
         return fail("TDS[%u] pResultInfo malloc fail!\n");
     if (OSA_mutexCreate(0, &t->lock) != 0) return fail("TDS[%u] create mutex fail! status:%d\n");
-    t->dynObjs = static_cast<uint8_t*>(OSA_memUCallocAlign(static_cast<size_t>(t->maxVeh) * 216, 0));
+    t->dynObjs =
+        static_cast<uint8_t*>(OSA_memUCallocAlign(static_cast<size_t>(t->maxVeh) * 216, 0));
     if (t->dynObjs == nullptr) return fail("TDS[%u] pObj->pRuleFunc is null, return fail.\n");
     if (algInit(t) != 0) return fail("TDS[%u] TDS_algInit failed\n");
     if (WKFL_frameStartThread(&t->f, resultThread, t) != 0)
@@ -812,7 +847,8 @@ int WKFL_tdsProcess(void* handle, void* frame) {
     }
     void* v = nullptr;
     if (OSA_queGet(t->yuvQue, &v, OSA_TIMEOUT_NONE) != 0 || v == nullptr) {
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] OSA_queGet fail! ret:%d hQueImgFreeCnt:%u \n", t->f.chn, -1, 0u);
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] OSA_queGet fail! ret:%d hQueImgFreeCnt:%u \n", t->f.chn, -1,
+                0u);
         releaseFrame(t, d->frmSeq);
         return -1;
     }
@@ -822,12 +858,14 @@ int WKFL_tdsProcess(void* handle, void* frame) {
     const uint32_t colour = d->format == 3 ? 12u : (d->format == 4 ? 15u : 0u);
     int st = -1;
     if (colour == 0) {
-        TDS_LOG(OSA_LOG_ERR, "TDS[%u] algorithm capture don't support this format[%u]!\n", t->f.chn, d->format);
+        TDS_LOG(OSA_LOG_ERR, "TDS[%u] algorithm capture don't support this format[%u]!\n", t->f.chn,
+                d->format);
         TDS_LOG(OSA_LOG_ERR, "TDS[%u] tds_vds_assignAlgProcPrms fail! ret:%d\n", t->f.chn, -1);
     } else {
         uint8_t* img = s->image;
         // This plug-in takes the frame rate itself, not times 100 as the others do.
-        WKFL_trafficImage(d, 1, static_cast<uint32_t>(t->f.svcCfg.viGrpCfg.fixedFps), s, nullptr, img);
+        WKFL_trafficImage(d, 1, static_cast<uint32_t>(t->f.svcCfg.viGrpCfg.fixedFps), s, nullptr,
+                          img);
         s->desc.timeStamp = OSA_getTimeOfJiffies();
         s->refs = 1;  // before the hand-in: the plug-in may give it back at once
         zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
@@ -838,9 +876,10 @@ int WKFL_tdsProcess(void* handle, void* frame) {
         if (t->print & kPrProc) {
             const uint64_t now = s->desc.timeStamp;
             TDS_LOG(OSA_LOG_INFO,
-                    "TDS[%u] [%u]Process - hQueImgFreeCnt:%u width:%d height:%d stride:%d, lastTime:%lldms\n",
-                    t->f.chn, d->frmSeq, static_cast<unsigned>(OSA_queGetCount(t->yuvQue)), d->width, d->height,
-                    d->stride, static_cast<long long>(now - t->lastTime));
+                    "TDS[%u] [%u]Process - hQueImgFreeCnt:%u width:%d height:%d stride:%d, "
+                    "lastTime:%lldms\n",
+                    t->f.chn, d->frmSeq, static_cast<unsigned>(OSA_queGetCount(t->yuvQue)),
+                    d->width, d->height, d->stride, static_cast<long long>(now - t->lastTime));
             t->lastTime = now;
         }
         return 0;
@@ -871,8 +910,9 @@ int WKFL_tdsGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_tdsRow(void) {
-    static const WkfBox row = WKFL_trafficRow(WKFL_tds_vdsCreate, WKFL_tdsDelete, WKFL_tdsConfig, WKFL_tdsGetRstCapacity,
-                                              WKFL_tdsProcess, WKFL_tdsGetResult);
+    static const WkfBox row =
+        WKFL_trafficRow(WKFL_tds_vdsCreate, WKFL_tdsDelete, WKFL_tdsConfig, WKFL_tdsGetRstCapacity,
+                        WKFL_tdsProcess, WKFL_tdsGetResult);
     return &row;
 }
 

@@ -33,7 +33,13 @@ constexpr uint32_t kIdleSleepMs = 200;
 constexpr uint32_t kAlarmsMax = TFOM_SECTIONS_MAX * TFOM_SECTION_OBJS;
 
 const WKFL_FRAME_CONST kConst = {
-    "tfom", "%s_%u", kMagic, kSlots, "TFOM_getAlgResultThrFunc", 0, "param error, pObj is Null\n",
+    "tfom",
+    "%s_%u",
+    kMagic,
+    kSlots,
+    "TFOM_getAlgResultThrFunc",
+    0,
+    "param error, pObj is Null\n",
     "TFOM maigicnum wrong\n",
 };
 
@@ -216,8 +222,10 @@ void convertBatch(Tfom* t, void** items, int32_t count) {
 int resultThread(void* arg) {
     auto* t = static_cast<Tfom*>(arg);
     ivs_handle_t* h = t->f.handle;
-    auto getMulti = ZVIVS_SLOT(ZVIVS_TFOM_GetMultiFn, static_cast<void*>(h), ZVIVS_TFOM_SLOT_GET_MULTI);
-    auto releaseMulti = ZVIVS_SLOT(ZVIVS_TFOM_ReleaseMultiFn, static_cast<void*>(h), ZVIVS_TFOM_SLOT_RELEASE_MULTI);
+    auto getMulti =
+        ZVIVS_SLOT(ZVIVS_TFOM_GetMultiFn, static_cast<void*>(h), ZVIVS_TFOM_SLOT_GET_MULTI);
+    auto releaseMulti =
+        ZVIVS_SLOT(ZVIVS_TFOM_ReleaseMultiFn, static_cast<void*>(h), ZVIVS_TFOM_SLOT_RELEASE_MULTI);
     while (true) {
         if (OSA_semPend(t->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
             TFOM_LOG(OSA_LOG_ERR, "[TFOM] OSA_semPend fail\n");
@@ -489,7 +497,8 @@ int cmdPicture(Tfom* t, const uint8_t* b, uint32_t len) {
         TFOM_LOG(OSA_LOG_ERR, "[TFOM] base image size %ux%u refused\n", w, h);
         return -1;
     }
-    if (static_cast<uint64_t>(w) * h != static_cast<uint64_t>(t->pcfgW) * t->pcfgH) decoderDeInit(t);
+    if (static_cast<uint64_t>(w) * h != static_cast<uint64_t>(t->pcfgW) * t->pcfgH)
+        decoderDeInit(t);
     std::memcpy(t->pcfg, b, TFOM_PCFG_BYTES);
     t->pcfgW = w, t->pcfgH = h;
     if (t->dec == nullptr && decoderInit(t, w, h) != 0) return -1;
@@ -715,7 +724,8 @@ int bringUp(Tfom* t) {
     if (st != 0) return fail("[alg tfom] ADL_vdsOpen fail, ret:%d\n", st);
     if ((st = WKFL_vdsSetCfgFile(&t->f, cfg)) != 0)
         return fail("[alg tfom] ZVIVS_VDS_SetCfgFile fail, ret:%d\n", st);
-    if ((st = WKFL_vdsInit(&t->f)) != 0) return fail("[alg tfom] ZVIVS_VDS_Init fail, ret:%d\n", st);
+    if ((st = WKFL_vdsInit(&t->f)) != 0)
+        return fail("[alg tfom] ZVIVS_VDS_Init fail, ret:%d\n", st);
     if ((st = WKFL_vdsGetCap(&t->f)) != 0)
         return fail("[alg tfom] ZVIVS_VDS_GetCap fail, ret:%d\n", st);
     auto* caps = reinterpret_cast<uint8_t*>(&t->f.caps);
@@ -737,7 +747,8 @@ int bringUp(Tfom* t) {
     wr32(t->initCmd, 128);
     wr32(t->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
     ivs_handle_t* h = t->f.handle;
-    st = h->common.UpdateAlgorithmInfo(&h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(t->initCmd));
+    st = h->common.UpdateAlgorithmInfo(&h->common,
+                                       reinterpret_cast<zvivs_vds_algorithm_t*>(t->initCmd));
     if (st != 0) return fail("[alg tfom] UpdateAlgorithmInfo[init] fail, ret:%d\n", st);
     return 0;
 }
@@ -758,7 +769,8 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
     const uint8_t* alarms = rdPtr(data + ZVIVS_TFOM_RES_ALARMS);
     if (alarmNr < 0 || alarms == nullptr) alarmNr = 0;
     if (static_cast<uint32_t>(alarmNr) > kAlarmsMax) {
-        TFOM_LOG(OSA_LOG_WARN, "[TFOM] alert_nr:%d cut to %u\n", static_cast<int>(alarmNr), kAlarmsMax);
+        TFOM_LOG(OSA_LOG_WARN, "[TFOM] alert_nr:%d cut to %u\n", static_cast<int>(alarmNr),
+                 kAlarmsMax);
         alarmNr = static_cast<int32_t>(kAlarmsMax);
     }
     TFOM_LOG(OSA_LOG_DBG, "[TFOM] alert_nr:%d\n", static_cast<int>(alarmNr));
@@ -781,7 +793,8 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
         for (uint32_t i = 0; i < sections; ++i)
             if (rd32(sec + i * TFOM_SECTION_BYTES) == ruleId) {
                 s = sec + i * TFOM_SECTION_BYTES;
-                TFOM_LOG(OSA_LOG_DBG, "[TFOM] find alarm rule, ruleId:%d\n", static_cast<int>(ruleId));
+                TFOM_LOG(OSA_LOG_DBG, "[TFOM] find alarm rule, ruleId:%d\n",
+                         static_cast<int>(ruleId));
                 break;
             }
         if (s == nullptr) {
@@ -800,7 +813,8 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
         }
         uint32_t objNr = rd32(al + ZVIVS_TFOM_ALARM_OBJ_NR);
         if (objNr > ZVIVS_TFOM_ALARM_OBJ_MAX) {
-            TFOM_LOG(OSA_LOG_WARN, "[TFOM] alarm objNum:%u cut to %u\n", objNr, ZVIVS_TFOM_ALARM_OBJ_MAX);
+            TFOM_LOG(OSA_LOG_WARN, "[TFOM] alarm objNum:%u cut to %u\n", objNr,
+                     ZVIVS_TFOM_ALARM_OBJ_MAX);
             objNr = ZVIVS_TFOM_ALARM_OBJ_MAX;
         }
         for (uint32_t o = 0; o < objNr; ++o) {
@@ -816,7 +830,8 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
             std::memcpy(e + 4, obj + 16, 4);  // type
             std::memcpy(e + 8, obj + 8, 8);   // l, t, r, b
             wr32(s + 12, n + 1);
-            TFOM_LOG(OSA_LOG_DBG, "[TFOM] alert obj, id:%d, objType:%d, objRect:ul(%d,%d) lr(%d,%d)\n",
+            TFOM_LOG(OSA_LOG_DBG,
+                     "[TFOM] alert obj, id:%d, objType:%d, objRect:ul(%d,%d) lr(%d,%d)\n",
                      static_cast<int>(rd32(obj + 4)), static_cast<int>(rd32(obj + 16)),
                      WKFL_rd16s(obj + 8), WKFL_rd16s(obj + 10), WKFL_rd16s(obj + 12),
                      WKFL_rd16s(obj + 14));
@@ -837,7 +852,8 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
     const uint8_t* objs = rdPtr(data + ZVIVS_TFOM_RES_OBJS);
     if (objNr < 0 || objs == nullptr) objNr = 0;
     if (objNr > static_cast<int32_t>(TFOM_OBJS_MAX)) {
-        TFOM_LOG(OSA_LOG_WARN, "[TFOM] obj_nr:%d cut to %u\n", static_cast<int>(objNr), TFOM_OBJS_MAX);
+        TFOM_LOG(OSA_LOG_WARN, "[TFOM] obj_nr:%d cut to %u\n", static_cast<int>(objNr),
+                 TFOM_OBJS_MAX);
         objNr = TFOM_OBJS_MAX;
     }
     const uint32_t objLen = TFOM_OBJ_HEAD_BYTES + TFOM_OBJ_BYTES * static_cast<uint32_t>(objNr);
@@ -858,7 +874,8 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
                   b = WKFL_rd16s(o + 14);
         const int v[4] = {(l + r) / 2, (tp + b) / 2, (r - l) / 2, (b - tp) / 2};
         for (int k = 0; k < 4; ++k)
-            wr16(e + 28 + 2 * k, static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) * 8u));
+            wr16(e + 28 + 2 * k,
+                 static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) * 8u));
     }
     const uint32_t all = sections * TFOM_SECTION_BYTES + objLen;
     wr32(out, all);
@@ -897,7 +914,8 @@ int WKFL_tfomCreate(const SubIliParam* param, void** handle) {
     if (t->frames == nullptr || OSA_queCreate(&qa, &t->yuvQue) != 0)
         return fail("[TFOM] OSA_queCreate fail\n");
     for (uint16_t i = 0; i < kSlots; ++i)
-        if (OSA_quePut(t->yuvQue, &t->frames[i], 1000) != 0) return fail("[TFOM] OSA_quePut fail!\n");
+        if (OSA_quePut(t->yuvQue, &t->frames[i], 1000) != 0)
+            return fail("[TFOM] OSA_quePut fail!\n");
     if (WKFL_frameSlotsInit(&t->f, WKFL_FRAME_REC_SIZE, TFOM_RESULT_SIZE) != 0)
         return fail("[TFOM] OSA_queCreate fail\n");
     t->fileBuf = static_cast<uint8_t*>(OSA_memUAllocAlign(TFOM_FILE_MAX, 0));
@@ -971,7 +989,8 @@ int WKFL_tfomProcess(void* handle, void* frame) {
             OSA_quePut(t->yuvQue, s, OSA_TIMEOUT_NONE);
         } else {
             __atomic_store_n(&s->inPlugin, 1u, __ATOMIC_RELEASE);
-            auto pm = ZVIVS_SLOT(ZVIVS_TFOM_ProcessMultiFn, static_cast<void*>(t->f.handle), ZVIVS_TFOM_SLOT_PROCESS_MULTI);
+            auto pm = ZVIVS_SLOT(ZVIVS_TFOM_ProcessMultiFn, static_cast<void*>(t->f.handle),
+                                 ZVIVS_TFOM_SLOT_PROCESS_MULTI);
             int st = pm(t->f.handle, 1, s->list, nullptr);
             if (st == 0) {
                 t->algIn++;
@@ -1002,8 +1021,9 @@ int WKFL_tfomGetResult(void* handle, void* out, int32_t waitMs) {
 }
 
 const WkfBox* WKFL_tfomRow(void) {
-    static const WkfBox row = WKFL_trafficRow(WKFL_tfomCreate, WKFL_tfomDelete, WKFL_tfomConfig, WKFL_tfomGetRstCapacity,
-                                              WKFL_tfomProcess, WKFL_tfomGetResult);
+    static const WkfBox row =
+        WKFL_trafficRow(WKFL_tfomCreate, WKFL_tfomDelete, WKFL_tfomConfig, WKFL_tfomGetRstCapacity,
+                        WKFL_tfomProcess, WKFL_tfomGetResult);
     return &row;
 }
 

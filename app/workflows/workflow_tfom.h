@@ -41,8 +41,7 @@ extern "C" {
  * runs, exposed for the benchmark. */
 uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowMs,
                           int (*ruleOf)(void* user, uint32_t ruleId), void* user,
-                          uint32_t defaultId, uint32_t defaultType, uint8_t* out,
-                          uint32_t* opened);
+                          uint32_t defaultId, uint32_t defaultType, uint8_t* out, uint32_t* opened);
 
 #ifdef __cplusplus
 }

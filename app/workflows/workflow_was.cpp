@@ -23,7 +23,6 @@
 
 #define WAS_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
 
-
 extern "C" {
 
 void WKFL_wasFilterLen(WKFL_WAS_FILTER* f, uint32_t n) {

@@ -25,7 +25,6 @@
 
 #define WSM_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
 
-
 namespace {
 
 constexpr uint32_t kMagic = 0x10341e00u;

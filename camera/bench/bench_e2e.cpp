@@ -71,7 +71,8 @@ double childCpuSeconds() {
         if (!std::getline(in, stat)) continue;
         // pid (comm) state ppid ...: the name may hold spaces, so fields count from its ')'
         const size_t open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || stat.substr(open + 1, close - open - 1) != "Kestravo")
+        if (open == std::string::npos || close == std::string::npos ||
+            stat.substr(open + 1, close - open - 1) != "Kestravo")
             continue;
         std::istringstream fields(stat.substr(close + 2));
         std::vector<std::string> f;
@@ -124,7 +125,8 @@ bool timeRun(CameraRun& run, uint32_t frames, double copy, benchmark::State& sta
     }
     run.stop(10);
     if (last == Clock::time_point{}) {
-        state.SkipWithError("the program did not analyse the scenario (a business failed, it ended or stalled)");
+        state.SkipWithError(
+            "the program did not analyse the scenario (a business failed, it ended or stalled)");
         return false;
     }
     const double seconds = std::chrono::duration<double>(last - warm).count();
@@ -134,7 +136,8 @@ bool timeRun(CameraRun& run, uint32_t frames, double copy, benchmark::State& sta
         return false;
     }
     const auto& u = run.usage();
-    const double cpu = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    const double cpu =
+        (u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     const double cpuPerFrame = (lastCpu - warmCpu) / (frames - kWarmUp);
     state.SetIterationTime(perFrame);
     state.counters["fps"] = 1.0 / perFrame;
@@ -154,7 +157,8 @@ void BM_Kestravo(benchmark::State& state) {
     const double copy = memcpySeconds(static_cast<size_t>(width) * height * 3 / 2);
     for (auto _ : state) {
         CameraRun run;
-        if (!run.layOut(std::string(KV_SOURCE_DIR) + "/scenarios/e2e", road == Program ? Plugin::Test : Plugin::Ivs) ||
+        if (!run.layOut(std::string(KV_SOURCE_DIR) + "/scenarios/e2e",
+                        road == Program ? Plugin::Test : Plugin::Ivs) ||
             !run.writeScenarioFile("video.json", video(width, height)) ||
             !run.setAnalysisFormat(width, height, 25)) {
             state.SkipWithError(("laying out the root: " + run.error()).c_str());
@@ -170,10 +174,15 @@ void BM_Kestravo(benchmark::State& state) {
 
 void roads(benchmark::internal::Benchmark* b) {
     for (int road : {Detector, Motion, Program})
-        for (auto size : {std::pair<int, int>{640, 360}, {1920, 1080}}) b->Args({road, size.first, size.second});
+        for (auto size : {std::pair<int, int>{640, 360}, {1920, 1080}})
+            b->Args({road, size.first, size.second});
 }
 
-BENCHMARK(BM_Kestravo)->Apply(roads)->ArgNames({"road", "w", "h"})->Iterations(1)->UseManualTime()
+BENCHMARK(BM_Kestravo)
+    ->Apply(roads)
+    ->ArgNames({"road", "w", "h"})
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // Real video, the whole road: the plaza scenario (768 x 576, 795 frames of people, the HOG people

@@ -298,8 +298,8 @@ uint32_t frameField(const std::string& bytes, size_t offset, size_t width) {
         if (fault != nullptr)
             return ::testing::AssertionFailure()
                    << "insertedFrames.jsonl line " << number << " (" << n << " bytes): " << fault;
-        out.push_back({static_cast<uint8_t>(bytes[6]), frameField(bytes, 8, 4),
-                       bytes.substr(24, n - 32)});
+        out.push_back(
+            {static_cast<uint8_t>(bytes[6]), frameField(bytes, 8, 4), bytes.substr(24, n - 32)});
     }
     return ::testing::AssertionSuccess() << out.size() << " data frames";
 }

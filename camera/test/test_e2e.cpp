@@ -19,8 +19,8 @@ using kv::e2e::SeenEvent;
 
 const std::string kScenario = std::string(KV_SOURCE_DIR) + "/scenarios/e2e";
 const uint32_t kFrames = 300;
-const int kLineX = 2560;     // the tripwire, on the 0..8191 grid
-const int kRegionX = 5120;   // the intrusion region's left side
+const int kLineX = 2560;    // the tripwire, on the 0..8191 grid
+const int kRegionX = 5120;  // the intrusion region's left side
 // Frames an event may come after the truth's moment: the detector's batch of 4 frames, the
 // tracker's confirmation of a new track over its first hits and the rules' own confirmation
 // (the object's centre on the far side for a few frames) stay well within 2 s of video.
@@ -29,8 +29,8 @@ const uint32_t kWindow = 50;
 std::string describe(const std::vector<SeenEvent>& events) {
     std::ostringstream s;
     for (const SeenEvent& e : events)
-        s << "\n  " << e.code << " " << e.action << " rule " << e.rule << " frame " << e.frame << " centre x "
-          << e.centerX << " pictures " << e.pictures.size();
+        s << "\n  " << e.code << " " << e.action << " rule " << e.rule << " frame " << e.frame
+          << " centre x " << e.centerX << " pictures " << e.pictures.size();
     return s.str();
 }
 
@@ -40,7 +40,8 @@ protected:
     void runScenario(Plugin plugin) {
         ASSERT_TRUE(m_run.layOut(kScenario, plugin)) << m_run.error();
         ASSERT_TRUE(m_run.start()) << m_run.error();
-        m_allFrames = m_run.waitForFrames(kFrames, 75);  // with the quiet wait and the stop: within CTest's 120 s
+        m_allFrames = m_run.waitForFrames(
+            kFrames, 75);  // with the quiet wait and the stop: within CTest's 120 s
         // SIGTERM once the analysis has dealt with the last frame (its events and snapshots).
         if (m_allFrames) m_run.waitForQuiet(1000, 20);
         m_stopped = m_run.stop(10);
@@ -48,7 +49,8 @@ protected:
     // The run and exit checks: every frame delivered, SIGTERM ends the program with status 0
     // within 10 s, and the platform got every frame, channel and block back.
     void expectCleanExit() {
-        EXPECT_TRUE(m_allFrames) << "the video did not deliver its " << kFrames << " frames\n" << tail();
+        EXPECT_TRUE(m_allFrames) << "the video did not deliver its " << kFrames << " frames\n"
+                                 << tail();
         EXPECT_TRUE(m_stopped) << "still running 10 s after SIGTERM";
         EXPECT_EQ(m_run.termSignal(), 0) << tail();
         EXPECT_EQ(m_run.exitStatus(), 0) << tail();
@@ -140,7 +142,8 @@ TEST_F(E2e, missingPluginFailsTheRunWithoutACrash) {
               std::string::npos);
     bool recorded = false;
     for (const Json::Value& l : m_run.lines("platform.jsonl"))
-        recorded |= l["event"] == "businessFailed" && l["reason"].asString().find("not started") != std::string::npos;
+        recorded |= l["event"] == "businessFailed" &&
+                    l["reason"].asString().find("not started") != std::string::npos;
     EXPECT_TRUE(recorded);
     EXPECT_EQ(m_run.document("exit.json")["failedBusinesses"].asUInt(), 1u);
 }
@@ -177,7 +180,8 @@ std::string setUpErrors(const std::string& log) {
     int n = 0;
     std::istringstream in(log);
     for (std::string line; std::getline(in, line) && n < 6;) {
-        if (line.find("only for test") != std::string::npos || line.find("GraphParams.cpp") != std::string::npos ||
+        if (line.find("only for test") != std::string::npos ||
+            line.find("GraphParams.cpp") != std::string::npos ||
             line.find("AdlBind.cpp") != std::string::npos)
             continue;
         size_t at = std::string::npos;
@@ -199,10 +203,12 @@ TEST_F(E2e, detectorRoadOfTheIvsPluginRaisesOneEventPerRuleAndStopsCleanly) {
     const std::string missing = missingChain(log);
     ASSERT_TRUE(missing.empty()) << "the IVS plug-in's detector road is incomplete: " << missing;
     ASSERT_FALSE(m_run.businessFailed())
-        << "the Normal business does not start on the IVS plug-in; first errors:" << setUpErrors(log);
+        << "the Normal business does not start on the IVS plug-in; first errors:"
+        << setUpErrors(log);
     ASSERT_TRUE(m_allFrames) << "the program ended "
-                             << (m_run.termSignal() ? "on signal " + std::to_string(m_run.termSignal())
-                                                    : "with status " + std::to_string(m_run.exitStatus()))
+                             << (m_run.termSignal()
+                                     ? "on signal " + std::to_string(m_run.termSignal())
+                                     : "with status " + std::to_string(m_run.exitStatus()))
                              << " before the last frame; first errors:" << setUpErrors(log);
     expectCleanExit();
     ASSERT_NO_FATAL_FAILURE(readTruth());
@@ -248,7 +254,8 @@ TEST(E2eModule, onlyAModuleOfTheNormalClassReachesThePlugin) {
         ASSERT_TRUE(frames) << tail;
         EXPECT_FALSE(run.businessFailed());
         EXPECT_EQ(log.find("UpdateAlgSensitivity") != std::string::npos, c.reaches)
-            << "the plug-in's sensitivity update " << (c.reaches ? "missing" : "present") << " in the log";
+            << "the plug-in's sensitivity update " << (c.reaches ? "missing" : "present")
+            << " in the log";
     }
 }
 

@@ -36,18 +36,21 @@ struct Truth {
 
 // The truth of each rule, and the rules ("check") whose truth the shipped settings were never
 // tuned on.
-std::map<std::string, std::vector<Truth>> readTruth(std::set<std::string>& check, std::string& why) {
+std::map<std::string, std::vector<Truth>> readTruth(std::set<std::string>& check,
+                                                    std::string& why) {
     std::map<std::string, std::vector<Truth>> out;
     std::ifstream in(kScenario + "/truth.json");
     Json::Value doc;
     Json::CharReaderBuilder builder;
     std::string errors;
-    if (!Json::parseFromStream(builder, in, &doc, &errors) || !doc["rules"].isObject() || !doc["check"].isArray()) {
+    if (!Json::parseFromStream(builder, in, &doc, &errors) || !doc["rules"].isObject() ||
+        !doc["check"].isArray()) {
         why = "truth.json does not parse: " + errors;
         return out;
     }
     for (const std::string& rule : doc["rules"].getMemberNames())
-        for (const Json::Value& t : doc["rules"][rule]) out[rule].push_back({t["frame"].asUInt(), t["direction"].asString()});
+        for (const Json::Value& t : doc["rules"][rule])
+            out[rule].push_back({t["frame"].asUInt(), t["direction"].asString()});
     for (const Json::Value& rule : doc["check"]) check.insert(rule.asString());
     return out;
 }
@@ -77,7 +80,8 @@ Score score(const std::vector<Truth>& truth, std::vector<SeenEvent> events) {
         for (size_t i = 0; i < events.size(); ++i) {
             const int d = int(events[i].frame) - int(t.frame);
             if (used[i] || events[i].direction != t.direction || d < -kEarly || d > kLate) continue;
-            if (best < 0 || std::abs(d) < std::abs(int(events[size_t(best)].frame) - int(t.frame))) best = int(i);
+            if (best < 0 || std::abs(d) < std::abs(int(events[size_t(best)].frame) - int(t.frame)))
+                best = int(i);
         }
         if (best < 0) {
             s.missed.push_back(t.frame);
@@ -167,7 +171,8 @@ TEST_F(Plaza, thePeopleOfARealVideoRaiseTheirCrossingsAndEntries) {
         for (const std::string& p : e.pictures) {
             int w = 0, h = 0;
             std::string bad;
-            EXPECT_TRUE(kv::e2e::decodeJpeg(m_run.outDir() + "/" + p, w, h, bad)) << p << ": " << bad;
+            EXPECT_TRUE(kv::e2e::decodeJpeg(m_run.outDir() + "/" + p, w, h, bad))
+                << p << ": " << bad;
             EXPECT_EQ(w, 768) << p;
             EXPECT_EQ(h, 576) << p;
         }
@@ -177,18 +182,18 @@ TEST_F(Plaza, thePeopleOfARealVideoRaiseTheirCrossingsAndEntries) {
     Score tuned, checked;
     for (const auto& [rule, moments] : truth) {
         const Score s = score(moments, byRule[rule]);
-        std::cout << rule << (check.count(rule) ? " (check)" : "") << ": " << s.matched << " of " << s.truth
-                  << " matched, " << s.extra.size() << " extra; missed" << list(s.missed) << "; extra"
-                  << list(s.extra) << "\n";
+        std::cout << rule << (check.count(rule) ? " (check)" : "") << ": " << s.matched << " of "
+                  << s.truth << " matched, " << s.extra.size() << " extra; missed" << list(s.missed)
+                  << "; extra" << list(s.extra) << "\n";
         EXPECT_GE(s.matched, required(rule, s.truth)) << rule << ": missed" << list(s.missed);
         EXPECT_LE(s.extra.size() * 10, s.truth) << rule << ": extra" << list(s.extra);
         Score& sum = check.count(rule) ? checked : tuned;
         sum.matched += s.matched, sum.truth += s.truth;
         sum.extra.insert(sum.extra.end(), s.extra.begin(), s.extra.end());
     }
-    std::cout << "tuned on: " << tuned.matched << " of " << tuned.truth << " matched, " << tuned.extra.size()
-              << " extra; check: " << checked.matched << " of " << checked.truth << " matched, "
-              << checked.extra.size() << " extra\n";
+    std::cout << "tuned on: " << tuned.matched << " of " << tuned.truth << " matched, "
+              << tuned.extra.size() << " extra; check: " << checked.matched << " of "
+              << checked.truth << " matched, " << checked.extra.size() << " extra\n";
 }
 
 // A video file that holds no frame refuses its channel with a line that names the file: the
@@ -209,6 +214,70 @@ TEST_F(Plaza, anEmptyVideoFileFailsTheChannelWithALineThatNamesIt) {
     EXPECT_TRUE(m_run.businessFailed());
     EXPECT_NE(m_run.log().find("video file " + empty), std::string::npos) << tail();
     EXPECT_EQ(m_run.document("exit.json")["channels"][0]["delivered"].asUInt(), 0u);
+}
+
+// A file played once is played to its last frame: without a run time the run ends there by
+// itself, and a file that ends before the frames its header announces (the first 100 kB of the
+// video: a copy cut short) says so.
+TEST_F(Plaza, aFilePlayedOnceIsPlayedToItsEndAndOneCutShortSaysSo) {
+    ASSERT_TRUE(m_run.layOut(kScenario, Plugin::Ivs)) << m_run.error();
+    const std::string cut = m_run.root() + "/scenario/cut.avi";
+    {
+        std::ifstream in(KV_VTEST_VIDEO, std::ios::binary);
+        std::string head(100 * 1024, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        ASSERT_EQ(in.gcount(), static_cast<std::streamsize>(head.size())) << KV_VTEST_VIDEO;
+        std::ofstream(cut, std::ios::binary)
+            .write(head.data(), static_cast<std::streamsize>(head.size()));
+    }
+    Json::Value video = m_run.scenarioFile("video.json");
+    video["channels"][0]["path"] = "cut.avi";
+    ASSERT_TRUE(m_run.writeScenarioFile("video.json", video));
+    Json::Value system = m_run.scenarioFile("system.json");
+    system.removeMember("durationMs");
+    ASSERT_TRUE(m_run.writeScenarioFile("system.json", system));
+    ASSERT_TRUE(m_run.start()) << m_run.error();
+    const bool ended = m_run.waitForExit(120 * KV_TEST_SLOWDOWN);
+    if (!ended) m_run.stop(10);
+    ASSERT_TRUE(ended) << "the run did not end once its video had played\n" << tail();
+    EXPECT_EQ(m_run.exitStatus(), 0) << tail();
+    const Json::Value channel = m_run.document("exit.json")["channels"][0];
+    EXPECT_TRUE(channel["played"].asBool()) << channel;
+    EXPECT_EQ(channel["length"].asUInt(), kFrames) << channel;
+    const uint32_t delivered = channel["delivered"].asUInt();
+    EXPECT_GT(delivered, 0u) << channel;
+    EXPECT_LT(delivered, 10u) << channel;
+    const std::string log = m_run.log();
+    EXPECT_NE(log.find("channel 0: video file " + cut + " ended early: after " +
+                       std::to_string(delivered) + " frames, of the 795 its header announces"),
+              std::string::npos)
+        << tail();
+    EXPECT_NE(log.find("zvop: the video has played once"), std::string::npos) << tail();
+}
+
+// A run time shorter than the video is a cap: the run ends there, with a warning that counts the
+// frames it did not play, and its exit report says the same.
+TEST_F(Plaza, aRunTimeShorterThanTheVideoCutsItWithAWarningThatCountsTheFramesNotPlayed) {
+    ASSERT_TRUE(m_run.layOut(kScenario, Plugin::Ivs)) << m_run.error();
+    Json::Value system = m_run.scenarioFile("system.json");
+    system["durationMs"] = 3000;
+    ASSERT_TRUE(m_run.writeScenarioFile("system.json", system));
+    ASSERT_TRUE(m_run.start()) << m_run.error();
+    const bool ended = m_run.waitForExit(120 * KV_TEST_SLOWDOWN);
+    if (!ended) m_run.stop(10);
+    ASSERT_TRUE(ended) << "the run did not end at its run time\n" << tail();
+    EXPECT_EQ(m_run.exitStatus(), 0) << tail();
+    const Json::Value channel = m_run.document("exit.json")["channels"][0];
+    const uint32_t delivered = channel["delivered"].asUInt();
+    ASSERT_LT(delivered, kFrames) << channel;
+    EXPECT_FALSE(channel["played"].asBool()) << channel;
+    EXPECT_EQ(channel["notPlayed"].asUInt(), kFrames - delivered) << channel;
+    const std::string log = m_run.log();
+    EXPECT_NE(log.find("zvop: the run time of 3000 ms has passed"), std::string::npos) << tail();
+    const std::string warning =
+        "stand-in platform: warning: channel 0's video was cut short by the end of the run: " +
+        std::to_string(kFrames - delivered) + " of its 795 frames were not played";
+    EXPECT_NE(log.find(warning), std::string::npos) << tail();
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // Broken inputs the real program must refuse, end to end on the simulated camera with the IVS
 // plug-in: the e2e scenario (scenarios/e2e) with one thing broken at a time. What cannot be
-// analysed is named in the log, the platform sees the business fail, and the run ends with
-// status 1 (as the platform reports a failed business) instead of a clean run that analysed
-// nothing.
+// analysed is named in the log, the platform sees the business fail and ends the run at once,
+// with status 1 (as the platform reports a failed business), instead of a clean run that
+// analysed nothing or one that shows nothing until its time is over.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "camera/test/CameraRun.h"
 
@@ -21,20 +22,28 @@ const std::string kScenario = std::string(KV_SOURCE_DIR) + "/scenarios/e2e";
 class Refusals : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_run.layOut(kScenario, Plugin::Ivs)) << m_run.error(); }
-    // Starts the run, waits for the platform to record the failed business (or the program to
-    // end), then SIGTERM: the run ends with status 1 and the platform's record says why.
+    // Starts a run whose time would last ten minutes: the platform ends it by itself as soon as
+    // the business has failed, with status 1, and its record says why.
     void expectFailedBusiness() { expectFailedBusiness(m_run); }
     static void expectFailedBusiness(CameraRun& run) {
-        ASSERT_TRUE(run.start()) << run.error();
-        EXPECT_FALSE(run.waitForFrames(300, 75));
+        ASSERT_NO_FATAL_FAILURE(runUntilItEnds(run));
         EXPECT_TRUE(run.businessFailed()) << "the business counts as started\n" << tail(run);
-        EXPECT_TRUE(run.stop(10)) << "still running 10 s after SIGTERM";
-        EXPECT_EQ(run.termSignal(), 0) << tail(run);
         EXPECT_EQ(run.exitStatus(), 1) << tail(run);
         Json::Value report = run.document("exit.json");
         EXPECT_EQ(report["failedBusinesses"].asUInt(), 1u) << tail(run);
         EXPECT_EQ(report["liveMemBlocks"].asUInt(), 0u);
         EXPECT_EQ(report["socLiveBlocks"].asUInt(), 0u);
+    }
+    // A run whose time would last ten minutes ends by itself, without a signal, well before.
+    static void runUntilItEnds(CameraRun& run) {
+        Json::Value system = run.scenarioFile("system.json");
+        system["durationMs"] = 600000;
+        ASSERT_TRUE(run.writeScenarioFile("system.json", system));
+        ASSERT_TRUE(run.start()) << run.error();
+        const bool ended = run.waitForExit(90 * KV_TEST_SLOWDOWN);
+        if (!ended) run.stop(10);
+        ASSERT_TRUE(ended) << "the run went on although it had failed\n" << tail(run);
+        EXPECT_EQ(run.termSignal(), 0) << tail(run);
     }
     std::string tail() const { return tail(m_run); }
     static std::string tail(const CameraRun& run) {
@@ -131,6 +140,64 @@ TEST_F(Refusals, anEmptyVideoFileFailsTheChannelAndIsNamed) {
         Json::Value report = run.document("exit.json");
         ASSERT_EQ(report["channels"].size(), 1u);
         EXPECT_EQ(report["channels"][0]["delivered"].asUInt(), 0u);
+    }
+}
+
+// A video description with no channel the camera can show (a channel of no picture, no channel
+// at all) ends the program's start with status 1 and the lines that say why, not in an abort.
+TEST_F(Refusals, aVideoWithoutAUsableChannelEndsTheStartWithStatusOneAndItsLine) {
+    struct Case {
+        const char* channels;
+        const char* line;
+    } cases[] = {
+        {R"([{"source": "scene", "width": 640, "height": 0}])",
+         "scenario video.json: channels[0].height: 0 is outside 16..4096"},
+        {"[]", "scenario video.json: channels: lists no channel: the camera would have no video"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        CameraRun run;
+        ASSERT_TRUE(run.layOut(kScenario, Plugin::Ivs)) << run.error();
+        Json::Value video = run.scenarioFile("video.json");
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        std::istringstream in(c.channels);
+        ASSERT_TRUE(Json::parseFromStream(builder, in, &video["channels"], &errors));
+        ASSERT_TRUE(run.writeScenarioFile("video.json", video));
+        ASSERT_NO_FATAL_FAILURE(runUntilItEnds(run));
+        EXPECT_EQ(run.exitStatus(), 1) << tail(run);
+        const std::string log = run.log();
+        EXPECT_NE(log.find(c.line), std::string::npos) << tail(run);
+        EXPECT_NE(log.find("startDSP failed!"), std::string::npos) << tail(run);
+        EXPECT_EQ(log.find("terminate called"), std::string::npos) << tail(run);
+    }
+}
+
+// A platform.json that does not parse, or names a key the platform does not know, fails the run
+// at once with the line that says what is wrong, instead of a clean run of no business.
+TEST_F(Refusals, aPlatformFileThatCannotBeTakenFailsTheRunAtOnceWithItsLine) {
+    struct Case {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {R"({"appName": )", "stand-in platform: error: platform.json: does not parse: "},
+        {R"({"appName": "Kestravo", "busineses": []})",
+         "stand-in platform: error: platform.json: unknown key \"busineses\" (the known key "
+         "closest to it is \"businesses\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CameraRun run;
+        ASSERT_TRUE(run.layOut(kScenario, Plugin::Ivs)) << run.error();
+        std::ofstream(run.root() + "/scenario/platform.json") << c.text;
+        ASSERT_NO_FATAL_FAILURE(runUntilItEnds(run));
+        EXPECT_EQ(run.exitStatus(), 1) << tail(run);
+        EXPECT_NE(run.log().find(c.line), std::string::npos) << tail(run);
+        EXPECT_NE(run.log().find("platform.json is refused"), std::string::npos) << tail(run);
+        const Json::Value report = run.document("exit.json");
+        EXPECT_EQ(report["status"].asInt(), 1) << tail(run);
+        EXPECT_FALSE(report["clean"].asBool());
+        EXPECT_TRUE(report["scenarioRefused"].asBool());
     }
 }
 

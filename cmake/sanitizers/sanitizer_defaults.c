@@ -15,9 +15,15 @@
 #define KV_THREAD_SANITIZER 1
 #endif
 
-const char* __tsan_default_suppressions(void) { return KV_TSAN_SUPPRESSIONS; }
-const char* __lsan_default_suppressions(void) { return KV_LSAN_SUPPRESSIONS; }
-const char* __ubsan_default_options(void) { return KV_UBSAN_OPTIONS; }
+const char* __tsan_default_suppressions(void) {
+    return KV_TSAN_SUPPRESSIONS;
+}
+const char* __lsan_default_suppressions(void) {
+    return KV_LSAN_SUPPRESSIONS;
+}
+const char* __ubsan_default_options(void) {
+    return KV_UBSAN_OPTIONS;
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 // A scenario with a set camera clock has its launcher preload the clock stand-in ahead of the C

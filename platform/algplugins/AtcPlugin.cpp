@@ -72,10 +72,12 @@ public:
             const auto* asked = static_cast<const Asked*>(frame.captured);
             if (asked == nullptr || asked->objs.empty()) return;
             zvivs_alert_info_t* al = alarm(out, 4095, 2048);
-            auto** list = static_cast<zvivs_pub_obj_info_t**>(out.addBlob(sizeof(void*) * asked->objs.size()));
+            auto** list = static_cast<zvivs_pub_obj_info_t**>(
+                out.addBlob(sizeof(void*) * asked->objs.size()));
             for (size_t i = 0; i < asked->objs.size(); ++i) {
                 const zvivs_pub_obj_info_t& a = asked->objs[i];
-                zvivs_pub_obj_info_t* o = out.addObject(a.id, 202, a.rect, static_cast<uint32_t>(a.state));
+                zvivs_pub_obj_info_t* o =
+                    out.addObject(a.id, 202, a.rect, static_cast<uint32_t>(a.state));
                 if (o == nullptr) break;
                 auto* at = static_cast<uint8_t*>(out.addAttr(o, 152, 64));
                 const uint32_t v4097 = 4097;
@@ -104,12 +106,14 @@ public:
                 cJSON_ArrayForEach(o, cJSON_GetObjectItemCaseSensitive(a, "objects")) {
                     int16_t r[4] = {100, 100, 200, 200};
                     kitRect(cJSON_GetObjectItemCaseSensitive(o, "rect"), r);
-                    zvivs_pub_obj_info_t* p = out.addObject(static_cast<uint32_t>(kitInt(o, "id", 1)),
-                                                            static_cast<uint32_t>(kitInt(o, "type", 1)), r,
-                                                            static_cast<uint32_t>(kitInt(o, "state", 2)));
+                    zvivs_pub_obj_info_t* p =
+                        out.addObject(static_cast<uint32_t>(kitInt(o, "id", 1)),
+                                      static_cast<uint32_t>(kitInt(o, "type", 1)), r,
+                                      static_cast<uint32_t>(kitInt(o, "state", 2)));
                     if (p != nullptr) objs.push_back(p);
                 }
-                auto** list = static_cast<zvivs_pub_obj_info_t**>(out.addBlob(sizeof(void*) * (objs.size() + 1)));
+                auto** list = static_cast<zvivs_pub_obj_info_t**>(
+                    out.addBlob(sizeof(void*) * (objs.size() + 1)));
                 for (size_t i = 0; i < objs.size(); ++i) list[i] = objs[i];
                 setTargets(al, list, objs.size());
             }

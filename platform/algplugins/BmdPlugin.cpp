@@ -1,9 +1,9 @@
 // Stand-in of the body and vehicle detection plug-in "libzvivs_sdk_bmd_debug.so". Every bright
 // box of the generated scene becomes an object of the configured type ("boxType", default 2
-// vehicle; with "classifyByShape" the type its shape says) with its track element and its attribute record; the configuration's per-frame script
-// adds objects or replaces them (README.md). For each live object the host's select-picture
-// callback is asked, and its decisions are kept for the tests. Features are compared by
-// ZVIVS_CBIR_FeatMatch: 10000 x the share of equal bytes.
+// vehicle; with "classifyByShape" the type its shape says) with its track element and its attribute
+// record; the configuration's per-frame script adds objects or replaces them (README.md). For each
+// live object the host's select-picture callback is asked, and its decisions are kept for the
+// tests. Features are compared by ZVIVS_CBIR_FeatMatch: 10000 x the share of equal bytes.
 #include <cstring>
 #include <memory>
 #include <mutex>

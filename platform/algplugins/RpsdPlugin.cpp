@@ -31,14 +31,18 @@ public:
             cJSON_ArrayForEach(c, cJSON_GetObjectItemCaseSensitive(e, "cars")) {
                 int16_t r[4] = {100, 100, 200, 200};
                 kitRect(cJSON_GetObjectItemCaseSensitive(c, "rect"), r);
-                car(out, static_cast<uint32_t>(kitInt(c, "id", 1)), r, static_cast<int32_t>(kitInt(c, "conf", 90)),
-                    static_cast<uint32_t>(kitInt(c, "state", 2)), static_cast<uint32_t>(kitInt(c, "w28", 0)),
+                car(out, static_cast<uint32_t>(kitInt(c, "id", 1)), r,
+                    static_cast<int32_t>(kitInt(c, "conf", 90)),
+                    static_cast<uint32_t>(kitInt(c, "state", 2)),
+                    static_cast<uint32_t>(kitInt(c, "w28", 0)),
                     static_cast<uint32_t>(kitInt(c, "w40", 0)));
             }
             const int64_t many = kitInt(e, "many", 0);
             for (int64_t i = 0; i < many; ++i) {
-                const int16_t x = static_cast<int16_t>(10 + (i * 37) % 1000), y = static_cast<int16_t>(10 + (i * 53) % 1000);
-                const int16_t r[4] = {x, y, static_cast<int16_t>(x + 8), static_cast<int16_t>(y + 8)};
+                const int16_t x = static_cast<int16_t>(10 + (i * 37) % 1000),
+                              y = static_cast<int16_t>(10 + (i * 53) % 1000);
+                const int16_t r[4] = {x, y, static_cast<int16_t>(x + 8),
+                                      static_cast<int16_t>(y + 8)};
                 car(out, static_cast<uint32_t>(5000 + i), r, 90, 2, 0, 0);
             }
         }
@@ -47,8 +51,8 @@ public:
     }
 
 private:
-    static void car(KitResult& out, uint32_t id, const int16_t r[4], int32_t conf, uint32_t state, uint32_t w28,
-                    uint32_t w40) {
+    static void car(KitResult& out, uint32_t id, const int16_t r[4], int32_t conf, uint32_t state,
+                    uint32_t w28, uint32_t w40) {
         zvivs_pub_obj_info_t* o = out.addObject(id, 2, r, state);
         if (o == nullptr) return;
         o->conf = conf;

@@ -216,7 +216,8 @@ private:
                 uint64_t hsh = 1469598103934665603ull;
                 for (uint32_t r = 0; y != nullptr && r < fi.baseH; ++r)
                     for (uint32_t c = 0; c < fi.baseW; ++c)
-                        hsh = (hsh ^ y[static_cast<size_t>(r) * fi.baseStride + c]) * 1099511628211ull;
+                        hsh = (hsh ^ y[static_cast<size_t>(r) * fi.baseStride + c]) *
+                              1099511628211ull;
                 fi.baseHash = hsh;
             }
         }
@@ -245,7 +246,8 @@ private:
         std::vector<const cJSON*> al;
         const cJSON* a = nullptr;
         cJSON_ArrayForEach(a, cJSON_GetObjectItemCaseSensitive(sc, "alarms")) {
-            for (int64_t r = std::max<int64_t>(1, kitInt(a, "repeat", 1)); r > 0; --r) al.push_back(a);
+            for (int64_t r = std::max<int64_t>(1, kitInt(a, "repeat", 1)); r > 0; --r)
+                al.push_back(a);
         }
         out->alarms.assign(al.size() * ZVIVS_TFOM_ALARM_BYTES, 0);
         for (size_t i = 0; i < al.size(); ++i) {
@@ -356,9 +358,11 @@ std::unique_ptr<KitPlugin> kitCreatePlugin(KitHandle& handle, const cJSON* confi
         void* fn;
     } kSlots[] = {
         {"ProcessMultiData", ZVIVS_TFOM_SLOT_PROCESS_MULTI, reinterpret_cast<void*>(sProcessMulti)},
-        {"ReleaseMultiResults", ZVIVS_TFOM_SLOT_RELEASE_MULTI, reinterpret_cast<void*>(sReleaseMulti)},
+        {"ReleaseMultiResults", ZVIVS_TFOM_SLOT_RELEASE_MULTI,
+         reinterpret_cast<void*>(sReleaseMulti)},
         {"GetMultiResults", ZVIVS_TFOM_SLOT_GET_MULTI, reinterpret_cast<void*>(sGetMulti)},
-        {"RegReleaseMultiCallBack", ZVIVS_TFOM_SLOT_REG_RELEASE, reinterpret_cast<void*>(sRegRelease)},
+        {"RegReleaseMultiCallBack", ZVIVS_TFOM_SLOT_REG_RELEASE,
+         reinterpret_cast<void*>(sRegRelease)},
     };
     for (const auto& s : kSlots)
         if (!omitted(config, s.name)) setSlot(handle.table, s.off, s.fn);

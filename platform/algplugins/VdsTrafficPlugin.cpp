@@ -80,7 +80,8 @@ public:
         std::memcpy(&w8, c.payload, 4);
         std::memcpy(&w12, c.payload + 4, 4);
         if (c.head.type == 0x2027)
-            std::fprintf(stderr, "vds traffic stand-in: 0x2027 area %u\n", static_cast<unsigned>(w8));
+            std::fprintf(stderr, "vds traffic stand-in: 0x2027 area %u\n",
+                         static_cast<unsigned>(w8));
         std::lock_guard<std::mutex> l(g_lock);
         g_cmds.push_back({c.head.type, w8, w12, c.head.byte_size});
         return 0;
@@ -149,9 +150,10 @@ private:
             kitRect(cJSON_GetObjectItemCaseSensitive(o, "rect"), r);
             r[1] = static_cast<int16_t>(r[1] + dy);
             r[3] = static_cast<int16_t>(r[3] + dy);
-            zvivs_pub_obj_info_t* obj = out.addObject(static_cast<uint32_t>(kitInt(o, "id", 1)),
-                                                      static_cast<uint32_t>(kitInt(o, "type", 2)), r,
-                                                      static_cast<uint32_t>(kitInt(o, "state", 2)));
+            zvivs_pub_obj_info_t* obj =
+                out.addObject(static_cast<uint32_t>(kitInt(o, "id", 1)),
+                              static_cast<uint32_t>(kitInt(o, "type", 2)), r,
+                              static_cast<uint32_t>(kitInt(o, "state", 2)));
             if (obj == nullptr) break;
             made.push_back(obj);
             if (const cJSON* b = cJSON_GetObjectItemCaseSensitive(o, "box")) {
@@ -160,8 +162,10 @@ private:
                 kitRect(b, bx);
                 std::memcpy(a + 16, bx, 8);
             }
-            if (cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(o, "plate53"))) out.addAttr(obj, 53, 128);
-            if (const cJSON* v = cJSON_GetObjectItemCaseSensitive(o, "vehicle")) vehicleAttr(out, obj, v);
+            if (cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(o, "plate53")))
+                out.addAttr(obj, 53, 128);
+            if (const cJSON* v = cJSON_GetObjectItemCaseSensitive(o, "vehicle"))
+                vehicleAttr(out, obj, v);
         }
         if (const cJSON* flow = cJSON_GetObjectItemCaseSensitive(entry, "flow")) {
             const int16_t whole[4] = {0, 0, 1023, 1023};
@@ -202,7 +206,8 @@ private:
                     for (zvivs_pub_obj_info_t* m : made)
                         if (m->id == static_cast<uint32_t>(ob->valuedouble)) target = m;
                 } else {
-                    target = static_cast<zvivs_pub_obj_info_t*>(out.addBlob(sizeof(zvivs_pub_obj_info_t)));
+                    target = static_cast<zvivs_pub_obj_info_t*>(
+                        out.addBlob(sizeof(zvivs_pub_obj_info_t)));
                     target->byte_size = sizeof *target;
                     target->id = static_cast<uint32_t>(kitInt(ob, "id", 1));
                     target->type = static_cast<int32_t>(kitInt(ob, "type", 2));
@@ -222,7 +227,8 @@ private:
         if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         const int64_t every = kitInt(r, "missEvery", 0);
         if (every > 0) {
-            m_rand = m_rand * 1103515245u + 12345u + static_cast<uint32_t>(kitInt(r, "missSeed", 0));
+            m_rand =
+                m_rand * 1103515245u + 12345u + static_cast<uint32_t>(kitInt(r, "missSeed", 0));
             if ((m_rand >> 16) % static_cast<uint32_t>(every) == 0) return;
         }
         zvivs_pub_obj_info_t* obj = out.addObject(1, static_cast<uint32_t>(a->type), a->rect, 2);
@@ -299,7 +305,8 @@ KV_VDS_EXPORT int KVVDS_env(int i, char* out, int cap, int* role) {
     std::lock_guard<std::mutex> l(g_lock);
     const bool in = i >= 0 && static_cast<size_t>(i) < g_envs.size();
     if (out != nullptr && cap > 0)
-        std::snprintf(out, static_cast<size_t>(cap), "%s", in ? g_envs[static_cast<size_t>(i)].first.c_str() : "");
+        std::snprintf(out, static_cast<size_t>(cap), "%s",
+                      in ? g_envs[static_cast<size_t>(i)].first.c_str() : "");
     if (role != nullptr) *role = in ? g_envs[static_cast<size_t>(i)].second : 0;
     return static_cast<int>(g_envs.size());
 }
@@ -308,7 +315,8 @@ KV_VDS_EXPORT int KVVDS_env(int i, char* out, int cap, int* role) {
 KV_VDS_EXPORT int KVVDS_commands(uint32_t (*out)[4], int max) {
     std::lock_guard<std::mutex> l(g_lock);
     const int n = static_cast<int>(g_cmds.size());
-    for (int i = 0; i < n && i < max; ++i) std::memcpy(out[i], g_cmds[static_cast<size_t>(i)].data(), 16);
+    for (int i = 0; i < n && i < max; ++i)
+        std::memcpy(out[i], g_cmds[static_cast<size_t>(i)].data(), 16);
     g_cmds.clear();
     return n;
 }

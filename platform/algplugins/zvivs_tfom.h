@@ -11,26 +11,26 @@ extern "C" {
 #endif
 
 /* Handle slots (byte offsets in the 928-byte table; each takes the table address). */
-#define ZVIVS_TFOM_SLOT_PROCESS_MULTI 624  /* (h, 1, void** heads, 0) */
-#define ZVIVS_TFOM_SLOT_RELEASE_MULTI 632  /* (h, count, void** items) */
-#define ZVIVS_TFOM_SLOT_GET_MULTI 640      /* (h, int32_t* count, void** items, void* extra) */
-#define ZVIVS_TFOM_SLOT_REG_RELEASE 648    /* (h, const zvivs_cb_info_t*) */
+#define ZVIVS_TFOM_SLOT_PROCESS_MULTI 624 /* (h, 1, void** heads, 0) */
+#define ZVIVS_TFOM_SLOT_RELEASE_MULTI 632 /* (h, count, void** items) */
+#define ZVIVS_TFOM_SLOT_GET_MULTI 640     /* (h, int32_t* count, void** items, void* extra) */
+#define ZVIVS_TFOM_SLOT_REG_RELEASE 648   /* (h, const zvivs_cb_info_t*) */
 
 /* Data-list element kinds. */
-#define ZVIVS_TFOM_DATA_BASE 0x105u  /* the base picture's image record */
-#define ZVIVS_TFOM_DATA_LIVE 0x106u  /* the live frame's image record */
-#define ZVIVS_TFOM_DATA_ALG 0xc01u   /* the 256-byte algorithm data record */
+#define ZVIVS_TFOM_DATA_BASE 0x105u /* the base picture's image record */
+#define ZVIVS_TFOM_DATA_LIVE 0x106u /* the live frame's image record */
+#define ZVIVS_TFOM_DATA_ALG 0xc01u  /* the 256-byte algorithm data record */
 
 #define ZVIVS_TFOM_ELEM_BYTES 64u
-#define ZVIVS_TFOM_HEAD_COUNT 8      /* head element: elements that follow */
-#define ZVIVS_TFOM_HEAD_FIRST 16     /* head element: address of the first of them */
-#define ZVIVS_TFOM_HEAD_PRIV 24      /* head element: the host's private pointer */
+#define ZVIVS_TFOM_HEAD_COUNT 8  /* head element: elements that follow */
+#define ZVIVS_TFOM_HEAD_FIRST 16 /* head element: address of the first of them */
+#define ZVIVS_TFOM_HEAD_PRIV 24  /* head element: the host's private pointer */
 #define ZVIVS_TFOM_ELEM_TYPE 8
 #define ZVIVS_TFOM_ELEM_REC 16
 
 /* Algorithm data record (256 bytes). */
-#define ZVIVS_TFOM_ALG_KIND 8        /* address of the 128-byte kind record (kind at 8) */
-#define ZVIVS_TFOM_ALG_RULES 32      /* address of the rule-list head */
+#define ZVIVS_TFOM_ALG_KIND 8   /* address of the 128-byte kind record (kind at 8) */
+#define ZVIVS_TFOM_ALG_RULES 32 /* address of the rule-list head */
 #define ZVIVS_TFOM_ALG_SEQ 80
 #define ZVIVS_TFOM_ALG_FPS 84
 #define ZVIVS_TFOM_KIND_A 18u

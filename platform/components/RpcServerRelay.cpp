@@ -199,7 +199,8 @@ std::string CRpcServerRelay::call(const std::string& requestLine) {
             methods.empty()
                 ? "no service \"" + service.asString() +
                       "\" is offered now (a business or product-definition item may provide it; " +
-                      (offered.empty() ? std::string("none is offered") : "offered: " + offered) + ")"
+                      (offered.empty() ? std::string("none is offered") : "offered: " + offered) +
+                      ")"
                 : "service \"" + service.asString() + "\" has no method \"" + method.asString() +
                       "\" (it has " + methods + ")";
         return compact(errorAnswer("no handler for this service and method", reason, request));

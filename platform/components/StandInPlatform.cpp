@@ -32,7 +32,10 @@
 #include "platform/components/RpcServerRelay.h"
 #include "platform/components/StandInServices.h"
 #include "platform/path/CameraPath.h"
+#include "platform/scenario/OutputFiles.h"
+#include "platform/scenario/ScenarioKeys.h"
 #include "platform/sdk/zvop_scene.h"
+#include "platform/sdk/zvop_yuv.h"
 
 namespace kv {
 namespace platform {
@@ -92,6 +95,7 @@ struct Scenario {
     std::mutex mutex;
     bool loaded = false;
     Json::Value doc;
+    bool refused = false;  // platform.json could not be taken: the platform serves none of it
 };
 
 Scenario& scenarioState() {
@@ -352,7 +356,8 @@ public:
         line["channel"] = channel;
         line["doc"] = doc;
         line["rawBytes"] = static_cast<Json::UInt64>(raw.len());
-        line["raw"] = raw.data() != nullptr ? Zorvan::Infra::base64Encode(raw.data(), raw.len()) : std::string();
+        line["raw"] = raw.data() != nullptr ? Zorvan::Infra::base64Encode(raw.data(), raw.len())
+                                            : std::string();
         appendOutputLine("realtime.jsonl", line);
         return 0;
     }
@@ -425,28 +430,29 @@ public:
         line["number"] = number;
         line["doc"] = doc;
         Json::Value files(Json::arrayValue), attachments(Json::arrayValue);
+        // A picture that could not be written whole is left out (and said), never left truncated.
+        Json::Value unwritten(Json::arrayValue);
+        size_t place = 0;  // of the next picture in the snapshot: its file's number
+        auto write = [&unwritten](const std::string& name, const void* data, size_t size) {
+            const bool ok = kv::scenario::writeWholeFileOrSay("stand-in platform",
+                                                              outputDir() + "/" + name, data, size);
+            if (!ok) unwritten.append(name);
+            return ok;
+        };
         for (size_t i = 0; i < pictures.size(); ++i) {
             const uint8_t* data = pictures[i].data();
             const bool jpeg =
                 data != nullptr && pictures[i].len() >= 2 && data[0] == 0xFF && data[1] == 0xD8;
-            std::string name = "snap_" + std::to_string(number) + "_" + std::to_string(i) +
+            std::string name = "snap_" + std::to_string(number) + "_" + std::to_string(place++) +
                                (jpeg ? ".jpg" : ".bin");
-            std::ofstream out(outputDir() + "/" + name, std::ios::binary);
-            if (data != nullptr)
-                out.write(reinterpret_cast<const char*>(data),
-                          static_cast<std::streamsize>(pictures[i].len()));
-            (jpeg ? files : attachments).append(name);
+            if (write(name, data, data != nullptr ? pictures[i].len() : 0))
+                (jpeg ? files : attachments).append(name);
         }
         // The frames the document names, as the platform encodes them from the held video.
         Json::Value missing(Json::arrayValue);
         const std::vector<HeldPicture> heldPictures =
             encodeHeldPictures(doc, snapOverlayOptions(platformScenario()));
         Json::Value clean(Json::arrayValue), overlays(Json::arrayValue);
-        auto write = [](const std::string& name, const std::vector<uint8_t>& jpeg) {
-            std::ofstream out(outputDir() + "/" + name, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(jpeg.data()),
-                      static_cast<std::streamsize>(jpeg.size()));
-        };
         for (const HeldPicture& held : heldPictures) {
             if (held.jpeg.empty()) {
                 Json::Value entry(Json::objectValue);
@@ -456,14 +462,13 @@ public:
                 missing.append(entry);
                 continue;
             }
-            const std::string stem = "snap_" + std::to_string(number) + "_" +
-                                     std::to_string(files.size() + attachments.size());
-            write(stem + ".jpg", held.jpeg);
+            const std::string stem =
+                "snap_" + std::to_string(number) + "_" + std::to_string(place++);
+            if (!write(stem + ".jpg", held.jpeg.data(), held.jpeg.size())) continue;
             if (held.overlayItems > 0) overlays.append(stem + ".jpg");
-            if (!held.clean.empty()) {
-                write(stem + "_clean.jpg", held.clean);
+            if (!held.clean.empty() &&
+                write(stem + "_clean.jpg", held.clean.data(), held.clean.size()))
                 clean.append(stem + "_clean.jpg");
-            }
             files.append(stem + ".jpg");
         }
         line["pictures"] = files;
@@ -471,6 +476,7 @@ public:
         if (!overlays.empty()) line["overlaid"] = overlays;
         if (!clean.empty()) line["clean"] = clean;
         if (!missing.empty()) line["missing"] = missing;
+        if (!unwritten.empty()) line["unwritten"] = unwritten;
         appendOutputLine("snapshots.jsonl", line);
         std::string names;
         for (const Json::Value& name : files) names += (names.empty() ? "" : " ") + name.asString();
@@ -548,6 +554,13 @@ struct AppSdk {
     unsigned failedBusinesses = 0;
     // The codes of the events the event-frame manager received (for "startRequests").
     std::vector<std::string> eventCodes;
+    // startIntelliAppSdk has returned; the run failed at its start (platform.json refused, a
+    // business not created or not started): the platform ends it at once.
+    bool started = false;
+    bool failedAtStart = false;
+    // For the end of a run that plays its video once: since when every channel has played its
+    // source and handed every frame back, and when something last left the camera.
+    std::chrono::steady_clock::time_point endedSince{}, lastOutput{};
 };
 
 AppSdk& appSdk() {
@@ -667,10 +680,9 @@ struct TimedStep {
 
 std::vector<TimedStep> timelineOf(const Json::Value& scenario) {
     std::vector<TimedStep> steps;
-    const std::pair<const char*, TimedStep::Kind> lists[] = {
-        {"pushes", TimedStep::push},
-        {"functionCalls", TimedStep::function},
-        {"requests", TimedStep::request}};
+    const std::pair<const char*, TimedStep::Kind> lists[] = {{"pushes", TimedStep::push},
+                                                             {"functionCalls", TimedStep::function},
+                                                             {"requests", TimedStep::request}};
     for (const auto& list : lists)
         for (const Json::Value& entry : member(scenario, list.first)) {
             const Json::Value& after = member(entry, "afterMs");
@@ -678,9 +690,8 @@ std::vector<TimedStep> timelineOf(const Json::Value& scenario) {
             if (!member(entry, key).isString()) continue;
             steps.push_back({after.isUInt() ? after.asUInt() : 0, list.second, entry});
         }
-    std::stable_sort(steps.begin(), steps.end(), [](const TimedStep& a, const TimedStep& b) {
-        return a.afterMs < b.afterMs;
-    });
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const TimedStep& a, const TimedStep& b) { return a.afterMs < b.afterMs; });
     return steps;
 }
 
@@ -770,39 +781,44 @@ std::string outputDir() {
 
 void appendOutputLine(const std::string& file, const Json::Value& line) {
     std::string path = outputDir() + "/" + file;
-    std::lock_guard<std::mutex> lock(outputMutex());
-    std::ofstream out(path, std::ios::app);
-    out << compact(line) << "\n";
+    {
+        std::lock_guard<std::mutex> lock(outputMutex());
+        kv::scenario::appendLineOrSay("stand-in platform", path, compact(line) + "\n");
+    }
+    AppSdk& sdk = appSdk();
+    std::lock_guard<std::mutex> lock(sdk.mutex);
+    sdk.lastOutput = std::chrono::steady_clock::now();
 }
 
+// A platform.json that cannot be read, does not parse or holds what its table refuses (an unknown
+// key, a value of the wrong kind or out of its range) fails the run, each problem on a line of its
+// own: the platform serves none of it, rather than a run of a scenario other than the one written.
 const Json::Value& platformScenario() {
     Scenario& s = scenarioState();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.loaded) {
         s.loaded = true;
         std::string dir = scenarioDir();
-        std::ifstream in(dir + "/platform.json");
-        if (!dir.empty() && in) {
-            std::stringstream text;
-            text << in.rdbuf();
-            std::string errors;
-            if (!Zorvan::Infra::parseJson(text.str(), s.doc, &errors) || !s.doc.isObject()) {
-                std::fprintf(stderr, "stand-in platform: platform.json ignored: %s\n",
-                             errors.c_str());
-                s.doc = Json::Value();
-            }
-            // The device reports at most kMaxVideoChannels channels; any other count (negative,
-            // a fraction, 2^31 and beyond) makes no camera and refuses the whole scenario.
-            const Json::Value& channels = member(s.doc, "videoChannels");
-            if (!channels.isNull() &&
-                !(channels.isUInt() && channels.asUInt() >= 1 && channels.asUInt() <= kMaxVideoChannels)) {
-                std::fprintf(stderr, "stand-in platform: platform.json ignored: videoChannels must be "
-                                     "1 to %u\n", kMaxVideoChannels);
-                s.doc = Json::Value();
-            }
+        std::vector<std::string> problems;
+        if (!dir.empty() && kv::scenario::readFile(dir, kv::scenario::platformFile(), s.doc,
+                                                   problems) == kv::scenario::Read::Refused) {
+            for (const std::string& p : problems)
+                std::fprintf(stderr, "stand-in platform: error: %s\n", p.c_str());
+            std::fprintf(stderr,
+                         "stand-in platform: error: platform.json is refused: the platform "
+                         "serves none of it and the run fails\n");
+            s.doc = Json::Value();
+            s.refused = true;
         }
     }
     return s.doc;
+}
+
+bool platformScenarioRefused() {
+    platformScenario();
+    Scenario& s = scenarioState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.refused;
 }
 
 void pushConfig(const std::string& name, const Json::Value& value) {
@@ -853,8 +869,8 @@ namespace {
 std::string businessNames(const std::vector<RunningBusiness>& list) {
     std::string names;
     for (const RunningBusiness& b : list)
-        names += (names.empty() ? "" : ", ") + b.sceneType + " of channel " +
-                 std::to_string(b.channel);
+        names +=
+            (names.empty() ? "" : ", ") + b.sceneType + " of channel " + std::to_string(b.channel);
     return names;
 }
 
@@ -970,9 +986,11 @@ void resetStandInPlatform() {
         sdk.configStale = true;
         if (sdk.snaps != nullptr) sdk.snaps->resetCount();
     }
+    kv::scenario::forgetUnwrittenFiles();
     Scenario& s = scenarioState();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.loaded = false;
+    s.refused = false;
     s.doc = Json::Value();
 }
 
@@ -1025,8 +1043,8 @@ void initIntelliAppAdapterFactory() {
 void initIntelliAppDevInfo(const std::string&) {
     if (isMissing(platformScenario(), "IDevInfoMgr")) return;
     const Json::Value& channels = member(platformScenario(), "videoChannels");
-    static TSingletonFactory<Zorvan::Intelli::IDevInfoMgr> factory(
-        new CDevInfoMgr(channels.isUInt() ? static_cast<int>(channels.asUInt()) : 1));  // checked at load
+    static TSingletonFactory<Zorvan::Intelli::IDevInfoMgr> factory(new CDevInfoMgr(
+        channels.isUInt() ? static_cast<int>(channels.asUInt()) : 1));  // checked at load
 }
 
 // The platform now creates the businesses of the scenario, one per entry of "businesses", and
@@ -1037,9 +1055,14 @@ void startIntelliAppSdk(const std::string&) {
     auto manager = Zorvan::Component::getComponentInstance<IAppIntelliMgrPrototype>(
         Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
     AppSdk& sdk = appSdk();
+    const bool refused = platformScenarioRefused();
+    unsigned failedBefore;
     {
         std::lock_guard<std::mutex> lock(sdk.mutex);
+        failedBefore = sdk.failedBusinesses;
         sdk.stopping = false;
+        sdk.started = false;
+        sdk.failedAtStart = false;
         if (!sdk.exitHandler) {
             sdk.exitHandler = true;
             std::atexit(onExit);
@@ -1057,8 +1080,8 @@ void startIntelliAppSdk(const std::string&) {
             const Json::Value& type = member(entry, "sceneType");
             if (!ch.isUInt() || !type.isString()) continue;
             const Json::Value& config = member(entry, "config");
-            const std::string name =
-                "start of business " + type.asString() + " of channel " + std::to_string(ch.asUInt());
+            const std::string name = "start of business " + type.asString() + " of channel " +
+                                     std::to_string(ch.asUInt());
             {
                 // The platform's stop has begun: it starts nothing more.
                 std::lock_guard<std::mutex> lock(sdk.mutex);
@@ -1093,7 +1116,13 @@ void startIntelliAppSdk(const std::string&) {
             sdk.businesses.push_back(std::move(b));
         }
     }
-    if (setUp) sendStartRequests(member(sc, "startRequests"));
+    bool failed;
+    {
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        failed = refused || sdk.failedBusinesses > failedBefore;
+    }
+    // A camera set up for a business that did not start watches nothing: no start requests then.
+    if (setUp && !failed) sendStartRequests(member(sc, "startRequests"));
     ZVOP_SCENE_holdStart(0);
     CRpcServerRelay* relay = nullptr;
     {
@@ -1102,18 +1131,63 @@ void startIntelliAppSdk(const std::string&) {
         sdk.relayBound = sdk.relayBound || relay != nullptr;
     }
     if (relay != nullptr)
-        relay->setFunctionProc("platform", "updateConfig",
-                               [](int, const std::string&, const std::string&, const Json::Value& params,
-                                  const BPTool::CBinaryData&, Json::Value& reply,
-                                  BPTool::CBinaryData&) { return updateBusinessConfig(params, reply); });
+        relay->setFunctionProc(
+            "platform", "updateConfig",
+            [](int, const std::string&, const std::string&, const Json::Value& params,
+               const BPTool::CBinaryData&, Json::Value& reply,
+               BPTool::CBinaryData&) { return updateBusinessConfig(params, reply); });
     std::vector<TimedStep> steps = timelineOf(sc);
-    if (!steps.empty()) {
-        std::lock_guard<std::mutex> lock(sdk.mutex);
-        if (!sdk.pusher.joinable()) {
-            sdk.pusherDone = false;
-            sdk.pusher = std::thread(runTimeline, std::move(steps));
-        }
+    std::lock_guard<std::mutex> lock(sdk.mutex);
+    if (!steps.empty() && !failed && !sdk.pusher.joinable()) {
+        sdk.pusherDone = false;
+        sdk.pusher = std::thread(runTimeline, std::move(steps));
     }
+    // What the scenario asks for cannot be run: the platform ends the run now (the platform SDK
+    // asks kv_platform_runState) instead of a run that shows nothing until its time is over.
+    if (failed)
+        std::fprintf(stderr,
+                     "stand-in platform: error: the run has failed at its start: the "
+                     "platform ends it now\n");
+    sdk.failedAtStart = failed;
+    sdk.started = true;
+}
+
+namespace {
+// How long nothing may have left the camera before a run whose video has played is over (the
+// analysis of the last frames is then done), and how long a channel may keep frames after its
+// end.
+constexpr std::chrono::milliseconds kPlayedQuiet(2000), kFramesBackAfterEnd(5000);
+}  // namespace
+
+// Asked by the platform SDK's system side while it waits for the end of the run: 0 the platform
+// has not started the businesses yet, 1 the run goes on, 2 its video has played once (every
+// channel that opened has delivered the last frame of its source, every frame is back, or the end
+// is 5 s old, nothing left the camera for 2 s, the timeline has run), 3 it failed at its start.
+extern "C" int kv_platform_runState(void) {
+    AppSdk& sdk = appSdk();
+    {
+        std::lock_guard<std::mutex> lock(sdk.mutex);
+        if (!sdk.started) return 0;
+        if (sdk.failedAtStart) return 3;
+    }
+    bool opened = false, ended = true, back = true;
+    const int channels = ZVOP_YUV_getChannelNum();
+    for (int c = 0; c < channels; ++c) {
+        ZVOP_SCENE_STATS st{};
+        if (ZVOP_SCENE_stats(c, &st) != 0 || st.opens == 0) continue;
+        opened = true;
+        ended = ended && st.playsOnce != 0 && st.ended != 0;
+        back = back && st.delivered == st.released;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(sdk.mutex);
+    if (!opened || !ended || !sdk.pusherDone || sdk.changing || sdk.stopping) {
+        sdk.endedSince = {};
+        return 1;
+    }
+    if (sdk.endedSince == std::chrono::steady_clock::time_point{}) sdk.endedSince = now;
+    const bool settled = back || now - sdk.endedSince >= kFramesBackAfterEnd;
+    return settled && now - sdk.lastOutput >= kPlayedQuiet ? 2 : 1;
 }
 
 // Called by the platform SDK's system side before the application's stop callback: the platform
@@ -1144,6 +1218,23 @@ extern "C" int kv_platform_exitReport(void) {
         ch["delivered"] = st.delivered;
         ch["released"] = st.released;
         clean = clean && st.delivered == st.released && st.opens == st.closes;
+        // A source that plays once and was cut short by the end of the run says by how much.
+        if (st.playsOnce != 0 && st.opens > 0) {
+            ch["played"] = st.ended != 0;
+            if (st.length > 0) ch["length"] = st.length;
+            if (st.ended == 0 && st.length > st.delivered) {
+                ch["notPlayed"] = st.length - st.delivered;
+                std::fprintf(stderr,
+                             "stand-in platform: warning: channel %u's video was cut short by the "
+                             "end of the run: %u of its %u frames were not played\n",
+                             c, st.length - st.delivered, st.length);
+            } else if (st.ended == 0) {
+                std::fprintf(stderr,
+                             "stand-in platform: warning: channel %u's video was cut short by the "
+                             "end of the run after %u frames\n",
+                             c, st.delivered);
+            }
+        }
         channels.append(ch);
     }
     report["channels"] = channels;
@@ -1155,6 +1246,7 @@ extern "C" int kv_platform_exitReport(void) {
         report["socLiveBlocks"] = live();
         clean = clean && live() == 0;
     }
+    const bool leftOver = !clean;
     unsigned failed;
     bool overdue;
     {
@@ -1171,20 +1263,32 @@ extern "C" int kv_platform_exitReport(void) {
             report["stopsReturned"] = sdk.stopsReturned;
         }
     }
-    clean = clean && !overdue;
-    // 2: the application did not stop in order (a request it did not return from), 1: a business
-    // the scenario asked for failed, 0: a clean run.
-    const int status = overdue ? 2 : failed > 0 ? 1 : 0;
+    const bool refused = platformScenarioRefused();
+    if (refused) report["scenarioRefused"] = true;
+    // What left the camera and could not be written (a full disk): the run lost it.
+    const std::string out = outputDir();
+    Json::Value notWritten(Json::objectValue);
+    for (const auto& file : kv::scenario::unwrittenFiles())
+        notWritten[file.first.rfind(out + "/", 0) == 0 ? file.first.substr(out.size() + 1)
+                                                       : file.first] = file.second;
+    if (!notWritten.empty()) report["notWritten"] = notWritten;
+    clean = clean && !overdue && !refused && notWritten.empty();
+    // 2: the application did not stop in order (a request it did not return from), 1: the run
+    // failed (a business the scenario asked for, its platform.json, what it left that could not
+    // be written), 0: a clean run.
+    int status = overdue ? 2 : failed > 0 || refused || !notWritten.empty() ? 1 : 0;
     report["failedBusinesses"] = failed;
     report["clean"] = clean;
     report["status"] = status;
-    {
-        std::ofstream out(outputDir() + "/exit.json");
-        out << compact(report) << "\n";
-    }
-    std::fprintf(stdout, "stand-in platform: exit report %s\n", compact(report).c_str());
-    if (!clean)
-        std::fprintf(stderr, "stand-in platform: warning: the program left frames, channels or "
-                             "blocks with the platform\n");
+    const std::string text = compact(report) + "\n";
+    if (!kv::scenario::writeWholeFileOrSay("stand-in platform", out + "/exit.json", text.data(),
+                                           text.size()) &&
+        status == 0)
+        status = 1;
+    std::fprintf(stdout, "stand-in platform: exit report %s", text.c_str());
+    if (leftOver)
+        std::fprintf(stderr,
+                     "stand-in platform: warning: the program left frames, channels or "
+                     "blocks with the platform\n");
     return status;
 }

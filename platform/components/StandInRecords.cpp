@@ -5,9 +5,9 @@
 #include <map>
 #include <mutex>
 
-#include "platform/components/JsonMember.h"
 #include "platform/components/FileFind.h"
 #include "platform/components/FileToFile.h"
+#include "platform/components/JsonMember.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/components/PtzIntelliAppMgr.h"
 #include "platform/components/StandInPlatform.h"

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -14,6 +13,7 @@
 #include "platform/components/StandInPlatform.h"
 #include "platform/components/StandInRecords.h"
 #include "platform/path/CameraPath.h"
+#include "platform/scenario/OutputFiles.h"
 
 namespace kv {
 namespace platform {
@@ -50,10 +50,11 @@ public:
         std::string file = kv::cameraPath(path.asString());
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << "DAV stand-in record " << jsonText(memberOf(doc, "GroupID")) << "\n";
-        out.close();
+        const std::string record =
+            "DAV stand-in record " + jsonText(memberOf(doc, "GroupID")) + "\n";
+        if (!kv::scenario::writeWholeFileOrSay("stand-in platform", file, record.data(),
+                                               record.size()))
+            return false;
         Record r;
         r.end = doc;
         r.end.removeMember("recordTime");
@@ -338,17 +339,20 @@ namespace {
 
 // The passer-by cut-outs of a document whose event asks for them, each copied as
 // "<picture root>/<group>/passby_<snapshot group>_<flag>.jpg".
-Json::Value passerbyPictures(const Json::Value& element, uint32_t snapGroup, const std::vector<HeldPicture>& pictures) {
+Json::Value passerbyPictures(const Json::Value& element, uint32_t snapGroup,
+                             const std::vector<HeldPicture>& pictures) {
     const Json::Value& normal = memberOf(element, "NormalInfo");
-    const Json::Value& scene = normal.isArray() && !normal.empty() ? normal[0] : Json::Value::nullSingleton();
+    const Json::Value& scene =
+        normal.isArray() && !normal.empty() ? normal[0] : Json::Value::nullSingleton();
     const Json::Value& events = memberOf(memberOf(scene, "Event"), "Events");
-    const Json::Value& event = events.isArray() && !events.empty() ? events[0] : Json::Value::nullSingleton();
+    const Json::Value& event =
+        events.isArray() && !events.empty() ? events[0] : Json::Value::nullSingleton();
     const Json::Value& infos = memberOf(memberOf(event, "Data"), "PassbyInfos");
     const Json::Value& list = memberOf(element, "SnapEncodeInfo");
     if (!infos.isObject() || !list.isArray()) return Json::Value();
     const Json::Value& groupValue = memberOf(infos, "Groupid");
-    const std::string folder =
-        "/mnt/appdata/IPCPersonData/" + std::to_string(groupValue.isUInt() ? groupValue.asUInt() : 0u) + "/";
+    const std::string folder = "/mnt/appdata/IPCPersonData/" +
+                               std::to_string(groupValue.isUInt() ? groupValue.asUInt() : 0u) + "/";
     Json::Value out(Json::arrayValue);
     for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
         const Json::Value& flag = memberOf(list[i], "Flag");
@@ -359,13 +363,13 @@ Json::Value passerbyPictures(const Json::Value& element, uint32_t snapGroup, con
         entry["PicId"] = i;
         entry["Length"] = 0;
         if (i < pictures.size() && !pictures[i].jpeg.empty()) {
-            const std::string path =
-                folder + "passby_" + std::to_string(snapGroup) + "_" + std::to_string(flag.asUInt()) + ".jpg";
-            std::filesystem::create_directories(kv::cameraPath(folder));
-            std::ofstream file(kv::cameraPath(path), std::ios::binary);
-            file.write(reinterpret_cast<const char*>(pictures[i].jpeg.data()),
-                       static_cast<std::streamsize>(pictures[i].jpeg.size()));
-            if (file) {
+            const std::string path = folder + "passby_" + std::to_string(snapGroup) + "_" +
+                                     std::to_string(flag.asUInt()) + ".jpg";
+            std::error_code ec;
+            std::filesystem::create_directories(kv::cameraPath(folder), ec);
+            if (kv::scenario::writeWholeFileOrSay("stand-in platform", kv::cameraPath(path),
+                                                  pictures[i].jpeg.data(),
+                                                  pictures[i].jpeg.size())) {
                 entry["Length"] = static_cast<Json::UInt>(pictures[i].jpeg.size());
                 entry["passbyPath"]["imagePath"] = path;
             }
@@ -394,7 +398,8 @@ void answerSnapshot(const Json::Value& doc, const std::vector<ISnapService::Resu
     result["Data"]["GroupID"] = group.isUInt() ? group.asUInt() : 0u;
     result["Result"] = true;
     if (pictures != nullptr) {
-        Json::Value passerby = passerbyPictures(element, result["Data"]["GroupID"].asUInt(), *pictures);
+        Json::Value passerby =
+            passerbyPictures(element, result["Data"]["GroupID"].asUInt(), *pictures);
         if (!passerby.isNull()) result["Data"]["SnapPicInfoPaasby"] = passerby;
     }
 

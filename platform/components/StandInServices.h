@@ -50,8 +50,8 @@ struct SnapOverlayOptions {
 };
 SnapOverlayOptions snapOverlayOptions(const Json::Value& scenario);
 // The pictures of every "SnapEncodeInfo" element of the document (element 0 of an array).
-std::vector<HeldPicture> encodeHeldPictures(const Json::Value& doc,
-                                            const SnapOverlayOptions& options = SnapOverlayOptions());
+std::vector<HeldPicture> encodeHeldPictures(
+    const Json::Value& doc, const SnapOverlayOptions& options = SnapOverlayOptions());
 
 // Registers the application adapter and the function service unless the scenario lists them as
 // missing (once per process: the components then live as long as it).

@@ -6,8 +6,7 @@
 static atomic_int g_forced;
 static atomic_ulong g_forced_value;
 
-unsigned long kv_cpu_hwcap(void)
-{
+unsigned long kv_cpu_hwcap(void) {
     if (atomic_load(&g_forced)) return atomic_load(&g_forced_value);
 #if defined(__aarch64__)
     return getauxval(AT_HWCAP);
@@ -16,13 +15,11 @@ unsigned long kv_cpu_hwcap(void)
 #endif
 }
 
-void kv_cpu_test_set_hwcap(unsigned long value)
-{
+void kv_cpu_test_set_hwcap(unsigned long value) {
     atomic_store(&g_forced_value, value);
     atomic_store(&g_forced, 1);
 }
 
-void kv_cpu_test_restore_hwcap(void)
-{
+void kv_cpu_test_restore_hwcap(void) {
     atomic_store(&g_forced, 0);
 }

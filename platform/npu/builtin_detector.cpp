@@ -18,9 +18,13 @@ namespace {
 
 constexpr float kLow = 1e-4f, kHigh = 1.0f - 1e-4f;
 
-float logit(float p) { return std::log(p / (1.0f - p)); }
+float logit(float p) {
+    return std::log(p / (1.0f - p));
+}
 
-bool inRange(float v) { return v > kLow && v < kHigh; }
+bool inRange(float v) {
+    return v > kLow && v < kHigh;
+}
 
 // The people detector's margin levels: from the record's hit threshold up, a quarter apart.
 constexpr int kMarginLevels = 13;
@@ -37,9 +41,9 @@ bool BuiltinDetector::isBuiltin(const uint8_t* data, size_t size) {
     return data && size >= 8 && std::memcmp(data, KV_NPU_BUILTIN_MAGIC, 8) == 0;
 }
 
-std::shared_ptr<BuiltinDetector> BuiltinDetector::parse(const uint8_t* data, size_t size,
-                                                        const std::vector<kv_npu_model_blob>& inputs,
-                                                        const std::vector<kv_npu_model_blob>& outputs) {
+std::shared_ptr<BuiltinDetector> BuiltinDetector::parse(
+    const uint8_t* data, size_t size, const std::vector<kv_npu_model_blob>& inputs,
+    const std::vector<kv_npu_model_blob>& outputs) {
     if (!isBuiltin(data, size) || size < sizeof(kv_npu_builtin_detector)) return nullptr;
     auto d = std::make_shared<BuiltinDetector>();
     std::memcpy(&d->m_rec, data, sizeof d->m_rec);
@@ -48,8 +52,10 @@ std::shared_ptr<BuiltinDetector> BuiltinDetector::parse(const uint8_t* data, siz
     d->m_hog = std::strcmp(r.detector, "hog_people") == 0;
     if (!d->m_hog && std::strcmp(r.detector, "planted") != 0) return nullptr;
     if ((r.variant != 7 && r.variant != 3) || r.activation > 1 || r.classes < 1 || r.classes > 80 ||
-        r.class_index >= r.classes || r.layer_count < 1 || r.layer_count > KV_NPU_BUILTIN_MAX_LAYERS ||
-        (outputs.size() != r.layer_count && outputs.size() != 2 * size_t(r.layer_count)) || !(r.score_floor >= 0.0f && r.score_floor < 1.0f))
+        r.class_index >= r.classes || r.layer_count < 1 ||
+        r.layer_count > KV_NPU_BUILTIN_MAX_LAYERS ||
+        (outputs.size() != r.layer_count && outputs.size() != 2 * size_t(r.layer_count)) ||
+        !(r.score_floor >= 0.0f && r.score_floor < 1.0f))
         return nullptr;
     // One image input: the picture the detector looks at.
     const kv_npu_model_blob* image = nullptr;
@@ -64,8 +70,9 @@ std::shared_ptr<BuiltinDetector> BuiltinDetector::parse(const uint8_t* data, siz
     for (uint32_t l = 0; l < r.layer_count; ++l) {
         const kv_npu_model_blob& o = outputs[l];
         const uint32_t a = r.anchors_per_layer[l];
-        if (a < 1 || a > KV_NPU_BUILTIN_MAX_ANCHORS || o.data_type != SVP_ACL_FLOAT || o.format != SVP_ACL_FORMAT_NCHW ||
-            o.dim_count != 4 || o.dims[1] != int64_t(a) * (5 + r.classes) || o.dims[3] <= 0 ||
+        if (a < 1 || a > KV_NPU_BUILTIN_MAX_ANCHORS || o.data_type != SVP_ACL_FLOAT ||
+            o.format != SVP_ACL_FORMAT_NCHW || o.dim_count != 4 ||
+            o.dims[1] != int64_t(a) * (5 + r.classes) || o.dims[3] <= 0 ||
             d->m_netW % o.dims[3] != 0 || o.dims[2] <= 0 || d->m_netH % o.dims[2] != 0)
             return nullptr;
         for (uint32_t k = 0; k < a; ++k)
@@ -83,30 +90,35 @@ std::shared_ptr<BuiltinDetector> BuiltinDetector::parse(const uint8_t* data, siz
         if ((r.hog_cell != 0 && (r.hog_cell < 4 || r.hog_cell > 8)) ||
             !(r.scale_step == 0.0f || (r.scale_step >= 1.01f && r.scale_step <= 2.0f)) ||
             !(r.score_gain >= 0.0f && r.score_gain <= 100.0f) || !std::isfinite(r.score_center) ||
+            !(r.confirm_weight >= 0.0f && r.confirm_weight <= 10.0f) ||
+            !(r.support_weight >= 0.0f && r.support_weight <= 10.0f) ||
             !std::isfinite(r.hit_threshold))
             return nullptr;
         d->m_cell = r.hog_cell == 0 ? 8 : int32_t(r.hog_cell);
         if (d->m_netW < 8 * d->m_cell || d->m_netH < 16 * d->m_cell) return nullptr;
     }
     const size_t rest = size - sizeof(kv_npu_builtin_detector);
-    if (r.box_count > 100000 || rest != size_t(r.box_count) * sizeof(kv_npu_planted_box)) return nullptr;
+    if (r.box_count > 100000 || rest != size_t(r.box_count) * sizeof(kv_npu_planted_box))
+        return nullptr;
     const uint8_t* p = data + sizeof(kv_npu_builtin_detector);
     for (uint32_t i = 0; i < r.box_count; ++i, p += sizeof(kv_npu_planted_box)) {
         kv_npu_planted_box b;
         std::memcpy(&b, p, sizeof b);
-        if (b.cls < 0 || uint32_t(b.cls) >= r.classes || !std::isfinite(b.cx) || !std::isfinite(b.cy) ||
-            !(b.w > 0.0f) || !(b.h > 0.0f) || !(b.score > 0.0f && b.score < 1.0f))
+        if (b.cls < 0 || uint32_t(b.cls) >= r.classes || !std::isfinite(b.cx) ||
+            !std::isfinite(b.cy) || !(b.w > 0.0f) || !(b.h > 0.0f) ||
+            !(b.score > 0.0f && b.score < 1.0f))
             return nullptr;
         d->m_planted.push_back({b.cx, b.cy, b.w, b.h, b.score, b.cls});
     }
     return d;
 }
 
-namespace {
-
-// The picture inside a letterbox: bands of one value, as wide above as below (or left as right),
-// hold no person, and the search skips them.
-cv::Rect content(const cv::Mat& gray) {
+// Bands of one value above and below (or left and right of) the picture are the letterbox of a
+// keep-ratio resize and hold no person. The pre-processing centres the picture with its offset
+// and size rounded down to even numbers for YUV pictures, so the two bands of one letterbox differ
+// by up to 3 pixels; bands that differ more are the picture's own flat rows or columns.
+cv::Rect letterboxContent(const cv::Mat& gray) {
+    constexpr int kBandSlack = 3;
     auto flatRow = [&](int y) {
         const uint8_t* p = gray.ptr<uint8_t>(y);
         for (int x = 1; x < gray.cols; ++x)
@@ -125,10 +137,12 @@ cv::Rect content(const cv::Mat& gray) {
     while (flatRow(gray.rows - 1 - bottom)) ++bottom;
     while (left < gray.cols && flatCol(left)) ++left;
     while (flatCol(gray.cols - 1 - right)) ++right;
-    if (std::abs(top - bottom) > 1) top = bottom = 0;
-    if (std::abs(left - right) > 1) left = right = 0;
+    if (std::abs(top - bottom) > kBandSlack) top = bottom = 0;
+    if (std::abs(left - right) > kBandSlack) left = right = 0;
     return cv::Rect(left, top, gray.cols - left - right, gray.rows - top - bottom);
 }
+
+namespace {
 
 // OpenCV's default people SVM on cells of `cell` pixels: the descriptor keeps its layout (blocks
 // of 2 x 2 cells, one cell apart, in a window of 8 x 16 cells), so the same weights apply.
@@ -138,11 +152,59 @@ cv::HOGDescriptor& peopleDescriptor(int32_t cell) {
     auto it = descriptors.find(cell);
     if (it == descriptors.end()) {
         const int c = int(cell);
-        cv::HOGDescriptor h(cv::Size(8 * c, 16 * c), cv::Size(2 * c, 2 * c), cv::Size(c, c), cv::Size(c, c), 9);
+        cv::HOGDescriptor h(cv::Size(8 * c, 16 * c), cv::Size(2 * c, 2 * c), cv::Size(c, c),
+                            cv::Size(c, c), 9);
         h.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
         it = descriptors.emplace(cell, std::move(h)).first;
     }
     return it->second;
+}
+
+// The person inside a people window of the picture inside the letterbox: its middle half across,
+// three quarters down, in the whole picture's pixels.
+cv::Rect personIn(const cv::Rect& inside, const cv::Rect& w) {
+    return cv::Rect(inside.x + w.x + w.width / 4, inside.y + w.y + w.height / 8, w.width / 2,
+                    w.height * 3 / 4);
+}
+
+// OpenCV's pedestrian SVM trained on smaller people (Daimler's, a window of 6 x 12 cells), on
+// cells of 4 pixels: a window of 24 x 48.
+cv::HOGDescriptor& pedestrianDescriptor() {
+    static thread_local cv::HOGDescriptor h = [] {
+        cv::HOGDescriptor d(cv::Size(24, 48), cv::Size(8, 8), cv::Size(4, 4), cv::Size(4, 4), 9);
+        d.setSVMDetector(cv::HOGDescriptor::getDaimlerPeopleDetector());
+        return d;
+    }();
+    return h;
+}
+
+// The pedestrian SVM's best margin around a people window: its window 0.85, 0.98 and 1.1 times as
+// tall as the people window, at the people window's middle give or take a quarter of its width
+// and an eighth of its height.
+double pedestrianMargin(const cv::Mat& gray, const cv::Rect& w) {
+    constexpr double kNoMargin = -9.0;
+    cv::HOGDescriptor& ped = pedestrianDescriptor();
+    double best = kNoMargin;
+    for (const double ratio : {0.85, 0.9775, 1.105}) {
+        const double tall = w.height * ratio, f = ped.winSize.height / tall;
+        const cv::Rect around =
+            cv::Rect(int(w.x + w.width / 2 - tall / 4 - w.width / 4.0),
+                     int(w.y + w.height / 2 - tall / 2 - w.height / 8.0),
+                     int(tall / 2 + w.width / 2.0), int(tall + w.height / 4.0)) &
+            cv::Rect(0, 0, gray.cols, gray.rows);
+        if (around.width * f < ped.winSize.width || around.height * f < ped.winSize.height)
+            continue;
+        cv::Mat part;
+        cv::resize(gray(around), part,
+                   cv::Size(std::max(ped.winSize.width, int(around.width * f)),
+                            std::max(ped.winSize.height, int(around.height * f))),
+                   0, 0, cv::INTER_LINEAR);
+        std::vector<cv::Point> at;
+        std::vector<double> margins;
+        ped.detect(part, at, margins, -100.0, ped.blockStride, cv::Size(0, 0));
+        for (const double m : margins) best = std::max(best, m);
+    }
+    return best;
 }
 
 }  // namespace
@@ -158,48 +220,113 @@ void BuiltinDetector::detect(const cv::Mat& picture, std::vector<BuiltinBox>& ou
         cv::cvtColor(picture, gray, cv::COLOR_RGB2GRAY);
     else
         gray = picture;
-    const cv::Rect inside = content(gray);
+    const cv::Rect inside = letterboxContent(gray);
     cv::HOGDescriptor& hog = peopleDescriptor(m_cell);
     if (inside.width < hog.winSize.width || inside.height < hog.winSize.height) return;
-    // Every window over the lowest margin, then OpenCV's grouping (three windows make a person)
-    // from the highest margin level down: a person keeps the score of the highest level that
-    // still finds it, so that a score threshold keeps what the grouping at that margin keeps.
+    // Every window over the lowest margin.
     std::vector<cv::Rect> windows;
     std::vector<double> margins;
     const double step = m_rec.scale_step > 0.0f ? double(m_rec.scale_step) : 1.05;
-    hog.detectMultiScale(gray(inside), windows, margins, double(m_rec.hit_threshold), cv::Size(m_cell, m_cell),
-                         cv::Size(0, 0), step, 0.0);
-    const double gain = m_rec.score_gain > 0.0f ? double(m_rec.score_gain) : 1.0;
+    {
+        std::vector<cv::Rect> found;
+        std::vector<double> weights;
+        hog.detectMultiScale(gray(inside), found, weights, double(m_rec.hit_threshold),
+                             cv::Size(m_cell, m_cell), cv::Size(0, 0), step, 0.0);
+        // OpenCV's search hands its windows over in the order its threads found them: sorted, the
+        // groups and their means are the same on every run.
+        std::vector<size_t> order(std::min(found.size(), weights.size()));
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        auto key = [&](size_t i) {
+            const cv::Rect& w = found[i];
+            return std::make_tuple(w.y, w.x, w.height, w.width, weights[i]);
+        };
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+        for (size_t i : order) windows.push_back(found[i]), margins.push_back(weights[i]);
+    }
+    if (m_rec.confirm_weight > 0.0f) {
+        confirmed(gray, inside, windows, margins, out);
+        return;
+    }
+    // OpenCV's grouping (three windows make a person) from the highest margin level down: a person
+    // keeps the score of the highest level that still finds it, so that a score threshold keeps
+    // what the grouping at that margin keeps.
     std::vector<cv::Rect> kept;
     for (int level = kMarginLevels - 1; level >= 0; --level) {
         const double margin = double(m_rec.hit_threshold) + kMarginStep * level;
         std::vector<cv::Rect> rects;
         std::vector<double> weights;
-        for (size_t i = 0; i < windows.size() && i < margins.size(); ++i)
+        for (size_t i = 0; i < windows.size(); ++i)
             if (margins[i] >= margin) rects.push_back(windows[i]), weights.push_back(margins[i]);
         if (rects.size() < 3) continue;
         hog.groupRectangles(rects, weights, 2, 0.2);
-        const float score = float(1.0 / (1.0 + std::exp(-gain * (margin - double(m_rec.score_center)))));
-        for (const cv::Rect& w : rects) {
-            // The person inside the window: its middle half across, three quarters down.
-            const cv::Rect r(inside.x + w.x + w.width / 4, inside.y + w.y + w.height / 8, w.width / 2,
-                             w.height * 3 / 4);
-            bool known = false;
-            for (const cv::Rect& k : kept) known = known || overlap(k, r) >= 0.3;
-            if (known) continue;
-            kept.push_back(r);
-            if (score < m_rec.score_floor) continue;
-            out.push_back({r.x + r.width / 2.0f, r.y + r.height / 2.0f, float(r.width), float(r.height),
-                           std::min(score, kHigh - kLow), int32_t(m_rec.class_index)});
-        }
+        const float score = scoreOf(margin);
+        for (const cv::Rect& w : rects) offer(personIn(inside, w), score, kept, out);
     }
 }
 
-void BuiltinDetector::encode(const std::vector<BuiltinBox>& boxes, const std::vector<BuiltinLayer>& layers) const {
+float BuiltinDetector::scoreOf(double margin) const {
+    const double gain = m_rec.score_gain > 0.0f ? double(m_rec.score_gain) : 1.0;
+    return float(1.0 / (1.0 + std::exp(-gain * (margin - double(m_rec.score_center)))));
+}
+
+void BuiltinDetector::offer(const cv::Rect& r, float score, std::vector<cv::Rect>& kept,
+                            std::vector<BuiltinBox>& out) const {
+    for (const cv::Rect& k : kept)
+        if (overlap(k, r) >= 0.3) return;
+    kept.push_back(r);
+    if (score < m_rec.score_floor) return;
+    out.push_back({r.x + r.width / 2.0f, r.y + r.height / 2.0f, float(r.width), float(r.height),
+                   std::min(score, kHigh - kLow), int32_t(m_rec.class_index)});
+}
+
+void BuiltinDetector::confirmed(const cv::Mat& gray, const cv::Rect& inside,
+                                const std::vector<cv::Rect>& rects,
+                                const std::vector<double>& weights,
+                                std::vector<BuiltinBox>& out) const {
+    std::vector<int> labels;
+    const int clusters = cv::partition(rects, labels, cv::SimilarRects(0.2));
+    struct Cluster {
+        int n = 0;
+        size_t best = 0;
+        double top = -1e300, sum = 0, x = 0, y = 0, w = 0, h = 0;
+    };
+    std::vector<Cluster> c(size_t(std::max(clusters, 0)));
+    const double hit = double(m_rec.hit_threshold);
+    for (size_t i = 0; i < rects.size(); ++i) {
+        Cluster& k = c[size_t(labels[i])];
+        const double e = weights[i] - hit + 0.01;  // a window's weight in its cluster's mean
+        k.n++;
+        if (weights[i] > k.top) k.top = weights[i], k.best = i;
+        k.sum += e;
+        k.x += e * rects[i].x;
+        k.y += e * rects[i].y;
+        k.w += e * rects[i].width;
+        k.h += e * rects[i].height;
+    }
+    // A person's margin: the people SVM's best window, the pedestrian SVM's best margin around it
+    // and the windows that found it (a person draws many, a chance pattern few).
+    const cv::Mat content = gray(inside);
+    std::vector<std::pair<float, cv::Rect>> found;
+    for (const Cluster& k : c) {
+        const double margin =
+            k.top + double(m_rec.confirm_weight) * pedestrianMargin(content, rects[k.best]) +
+            double(m_rec.support_weight) * std::log(double(k.n));
+        const cv::Rect w(int(k.x / k.sum), int(k.y / k.sum), int(k.w / k.sum), int(k.h / k.sum));
+        found.emplace_back(scoreOf(margin), personIn(inside, w));
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<cv::Rect> kept;
+    for (const auto& [score, r] : found) offer(r, score, kept, out);
+}
+
+void BuiltinDetector::encode(const std::vector<BuiltinBox>& boxes,
+                             const std::vector<BuiltinLayer>& layers) const {
     const kv_npu_builtin_detector& r = m_rec;
     const int32_t per = int32_t(5 + r.classes);
     auto at = [&](const BuiltinLayer& L, int32_t ch, int32_t y, int32_t x) {
-        return reinterpret_cast<float*>(L.data + (size_t(ch) * L.height + size_t(y)) * L.stride) + x;
+        return reinterpret_cast<float*>(L.data + (size_t(ch) * L.height + size_t(y)) * L.stride) +
+               x;
     };
     for (size_t l = 0; l < layers.size(); ++l) {
         const BuiltinLayer& L = layers[l];
@@ -219,7 +346,8 @@ void BuiltinDetector::encode(const std::vector<BuiltinBox>& boxes, const std::ve
         uint32_t ba = 0;
         for (size_t l = 0; l < layers.size(); ++l) {
             const BuiltinLayer& L = layers[l];
-            const float stride = float(m_netW) / float(L.width), strideY = float(m_netH) / float(L.height);
+            const float stride = float(m_netW) / float(L.width),
+                        strideY = float(m_netH) / float(L.height);
             const int32_t cx = std::min(int32_t(std::floor(b.cx / stride)), L.width - 1);
             const int32_t cy = std::min(int32_t(std::floor(b.cy / strideY)), L.height - 1);
             if (cx < 0 || cy < 0) continue;
@@ -262,7 +390,8 @@ void BuiltinDetector::encode(const std::vector<BuiltinBox>& boxes, const std::ve
         const int32_t base = int32_t(ba) * per;
         for (int k = 0; k < 4; ++k) *at(L, base + k, by, bx) = t[k];
         *at(L, base + 4, by, bx) = logit(b.score);
-        for (uint32_t c = 0; c < r.classes; ++c) *at(L, base + 5 + int32_t(c), by, bx) = int32_t(c) == b.cls ? 20.0f : -20.0f;
+        for (uint32_t c = 0; c < r.classes; ++c)
+            *at(L, base + 5 + int32_t(c), by, bx) = int32_t(c) == b.cls ? 20.0f : -20.0f;
     }
 }
 

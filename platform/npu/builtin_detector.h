@@ -26,6 +26,10 @@ struct BuiltinLayer {
     int32_t channels, height, width;
 };
 
+// Where the picture is inside a letterbox of the pre-processing's keep-ratio resize (the whole
+// picture when it has none; empty when the picture is one flat value): what the detector searches.
+cv::Rect letterboxContent(const cv::Mat& gray);
+
 class BuiltinDetector {
 public:
     // Null when the bytes are no valid built-in record for these blobs.
@@ -37,13 +41,27 @@ public:
     // The boxes the detector finds on one decoded picture (network pixels), into `out`.
     void detect(const cv::Mat& picture, std::vector<BuiltinBox>& out) const;
     // Writes the boxes into the layers of one sample.
-    void encode(const std::vector<BuiltinBox>& boxes, const std::vector<BuiltinLayer>& layers) const;
+    void encode(const std::vector<BuiltinBox>& boxes,
+                const std::vector<BuiltinLayer>& layers) const;
 
     int32_t netWidth() const { return m_netW; }
     // The YOLO layers; outputs after them are copies of them.
     size_t layerCount() const { return m_rec.layer_count; }
 
 private:
+    // hog_people with a confirmation weight: the people SVM's windows (and their margins) in
+    // clusters, each scored with the pedestrian SVM's margin around it.
+    void confirmed(const cv::Mat& gray, const cv::Rect& inside,
+                   const std::vector<cv::Rect>& windows, const std::vector<double>& margins,
+                   std::vector<BuiltinBox>& out) const;
+
+    // hog_people: the score of a margin.
+    float scoreOf(double margin) const;
+    // hog_people: a box that overlaps none kept before (better ones) is kept, and written into
+    // `out` from the score floor up.
+    void offer(const cv::Rect& r, float score, std::vector<cv::Rect>& kept,
+               std::vector<BuiltinBox>& out) const;
+
     kv_npu_builtin_detector m_rec{};
     std::vector<BuiltinBox> m_planted;
     bool m_hog = false;

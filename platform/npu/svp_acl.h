@@ -39,18 +39,22 @@ typedef enum {
     SVP_ACL_BOOL = 107,
 } svp_acl_data_type;
 
-typedef enum { SVP_ACL_FORMAT_NCHW = 0, SVP_ACL_FORMAT_NHWC = 1, SVP_ACL_FORMAT_ND = 2 } svp_acl_format;
+typedef enum {
+    SVP_ACL_FORMAT_NCHW = 0,
+    SVP_ACL_FORMAT_NHWC = 1,
+    SVP_ACL_FORMAT_ND = 2
+} svp_acl_format;
 
 /* Input image formats of the input stage. */
-#define SVP_ACL_YUV420SP_U8 1     /* NV12 */
-#define SVP_ACL_RGB888_U8 3       /* packed RGB */
-#define SVP_ACL_YUV400_U8 4       /* gray */
-#define SVP_ACL_FEATURE_MAP 260   /* no image: a feature input */
+#define SVP_ACL_YUV420SP_U8 1   /* NV12 */
+#define SVP_ACL_RGB888_U8 3     /* packed RGB */
+#define SVP_ACL_YUV400_U8 4     /* gray */
+#define SVP_ACL_FEATURE_MAP 260 /* no image: a feature input */
 #define SVP_ACL_FEATURE_MAP_2 261
-#define SVP_ACL_YVU420SP_U8 262   /* NV21 */
+#define SVP_ACL_YVU420SP_U8 262 /* NV21 */
 #define SVP_ACL_BGR_PLANAR_U8 264
 #define SVP_ACL_RGB_PLANAR_U8 265
-#define SVP_ACL_BGR888_U8 266     /* packed BGR */
+#define SVP_ACL_BGR888_U8 266 /* packed BGR */
 
 #define SVP_ACL_MAX_DIM_CNT 8
 #define SVP_ACL_MAX_TENSOR_NAME_LEN 128
@@ -94,11 +98,13 @@ KV_NPU_EXPORT svp_acl_error svp_acl_rt_set_device(int32_t device_id);
 KV_NPU_EXPORT svp_acl_error svp_acl_rt_reset_device(int32_t device_id);
 KV_NPU_EXPORT svp_acl_error svp_acl_rt_set_op_wait_timeout(uint32_t timeout_ms);
 
-KV_NPU_EXPORT svp_acl_error svp_acl_mdl_load_from_mem(const void* model, size_t size, uint32_t* model_id);
+KV_NPU_EXPORT svp_acl_error svp_acl_mdl_load_from_mem(const void* model, size_t size,
+                                                      uint32_t* model_id);
 KV_NPU_EXPORT svp_acl_mdl_config_handle* svp_acl_mdl_create_config_handle(void);
-KV_NPU_EXPORT svp_acl_error svp_acl_mdl_set_config_opt(svp_acl_mdl_config_handle* h, int32_t attr, const void* value,
-                                                       size_t size);
-KV_NPU_EXPORT svp_acl_error svp_acl_mdl_load_with_config(const svp_acl_mdl_config_handle* h, uint32_t* model_id);
+KV_NPU_EXPORT svp_acl_error svp_acl_mdl_set_config_opt(svp_acl_mdl_config_handle* h, int32_t attr,
+                                                       const void* value, size_t size);
+KV_NPU_EXPORT svp_acl_error svp_acl_mdl_load_with_config(const svp_acl_mdl_config_handle* h,
+                                                         uint32_t* model_id);
 KV_NPU_EXPORT svp_acl_error svp_acl_mdl_destroy_config_handle(svp_acl_mdl_config_handle* h);
 KV_NPU_EXPORT svp_acl_error svp_acl_mdl_unload(uint32_t model_id);
 
@@ -108,47 +114,65 @@ KV_NPU_EXPORT svp_acl_error svp_acl_mdl_destroy_desc(svp_acl_mdl_desc* desc);
 KV_NPU_EXPORT size_t svp_acl_mdl_get_num_inputs(const svp_acl_mdl_desc* desc);
 KV_NPU_EXPORT size_t svp_acl_mdl_get_num_outputs(const svp_acl_mdl_desc* desc);
 /* Sizes are for one sample (batch 1), rows padded to the default stride. */
-KV_NPU_EXPORT size_t svp_acl_mdl_get_input_size_by_index(const svp_acl_mdl_desc* desc, size_t index);
-KV_NPU_EXPORT size_t svp_acl_mdl_get_output_size_by_index(const svp_acl_mdl_desc* desc, size_t index);
-KV_NPU_EXPORT size_t svp_acl_mdl_get_input_default_stride(const svp_acl_mdl_desc* desc, size_t index);
-KV_NPU_EXPORT size_t svp_acl_mdl_get_output_default_stride(const svp_acl_mdl_desc* desc, size_t index);
-KV_NPU_EXPORT const char* svp_acl_mdl_get_input_name_by_index(const svp_acl_mdl_desc* desc, size_t index);
-KV_NPU_EXPORT const char* svp_acl_mdl_get_output_name_by_index(const svp_acl_mdl_desc* desc, size_t index);
-KV_NPU_EXPORT svp_acl_error svp_acl_mdl_get_input_index_by_name(const svp_acl_mdl_desc* desc, const char* name,
-                                                                size_t* index);
-KV_NPU_EXPORT svp_acl_error svp_acl_mdl_get_output_index_by_name(const svp_acl_mdl_desc* desc, const char* name,
-                                                                 size_t* index);
+KV_NPU_EXPORT size_t svp_acl_mdl_get_input_size_by_index(const svp_acl_mdl_desc* desc,
+                                                         size_t index);
+KV_NPU_EXPORT size_t svp_acl_mdl_get_output_size_by_index(const svp_acl_mdl_desc* desc,
+                                                          size_t index);
+KV_NPU_EXPORT size_t svp_acl_mdl_get_input_default_stride(const svp_acl_mdl_desc* desc,
+                                                          size_t index);
+KV_NPU_EXPORT size_t svp_acl_mdl_get_output_default_stride(const svp_acl_mdl_desc* desc,
+                                                           size_t index);
+KV_NPU_EXPORT const char* svp_acl_mdl_get_input_name_by_index(const svp_acl_mdl_desc* desc,
+                                                              size_t index);
+KV_NPU_EXPORT const char* svp_acl_mdl_get_output_name_by_index(const svp_acl_mdl_desc* desc,
+                                                               size_t index);
+KV_NPU_EXPORT svp_acl_error svp_acl_mdl_get_input_index_by_name(const svp_acl_mdl_desc* desc,
+                                                                const char* name, size_t* index);
+KV_NPU_EXPORT svp_acl_error svp_acl_mdl_get_output_index_by_name(const svp_acl_mdl_desc* desc,
+                                                                 const char* name, size_t* index);
 KV_NPU_EXPORT svp_acl_error svp_acl_mdl_get_input_dims(const svp_acl_mdl_desc* desc, size_t index,
                                                        svp_acl_mdl_io_dims* dims);
 KV_NPU_EXPORT svp_acl_error svp_acl_mdl_get_output_dims(const svp_acl_mdl_desc* desc, size_t index,
                                                         svp_acl_mdl_io_dims* dims);
-KV_NPU_EXPORT svp_acl_data_type svp_acl_mdl_get_input_data_type(const svp_acl_mdl_desc* desc, size_t index);
-KV_NPU_EXPORT svp_acl_data_type svp_acl_mdl_get_output_data_type(const svp_acl_mdl_desc* desc, size_t index);
-KV_NPU_EXPORT svp_acl_format svp_acl_mdl_get_input_format(const svp_acl_mdl_desc* desc, size_t index);
-KV_NPU_EXPORT svp_acl_format svp_acl_mdl_get_output_format(const svp_acl_mdl_desc* desc, size_t index);
+KV_NPU_EXPORT svp_acl_data_type svp_acl_mdl_get_input_data_type(const svp_acl_mdl_desc* desc,
+                                                                size_t index);
+KV_NPU_EXPORT svp_acl_data_type svp_acl_mdl_get_output_data_type(const svp_acl_mdl_desc* desc,
+                                                                 size_t index);
+KV_NPU_EXPORT svp_acl_format svp_acl_mdl_get_input_format(const svp_acl_mdl_desc* desc,
+                                                          size_t index);
+KV_NPU_EXPORT svp_acl_format svp_acl_mdl_get_output_format(const svp_acl_mdl_desc* desc,
+                                                           size_t index);
 KV_NPU_EXPORT svp_acl_error svp_acl_mdl_get_first_aipp_info(uint32_t model_id, size_t index,
                                                             svp_acl_mdl_aipp_info* info);
-KV_NPU_EXPORT svp_acl_error svp_acl_mdl_get_dynamic_batch(const svp_acl_mdl_desc* desc, svp_acl_mdl_batch* batch);
-KV_NPU_EXPORT svp_acl_error svp_acl_ext_get_mdl_net_type(const svp_acl_mdl_desc* desc, int32_t* net_type);
+KV_NPU_EXPORT svp_acl_error svp_acl_mdl_get_dynamic_batch(const svp_acl_mdl_desc* desc,
+                                                          svp_acl_mdl_batch* batch);
+KV_NPU_EXPORT svp_acl_error svp_acl_ext_get_mdl_net_type(const svp_acl_mdl_desc* desc,
+                                                         int32_t* net_type);
 KV_NPU_EXPORT svp_acl_error svp_acl_ext_get_mdl_aicpu_task_num(uint32_t model_id, uint32_t* num);
 
-KV_NPU_EXPORT svp_acl_data_buffer* svp_acl_create_data_buffer(void* data, size_t size, size_t stride);
+KV_NPU_EXPORT svp_acl_data_buffer* svp_acl_create_data_buffer(void* data, size_t size,
+                                                              size_t stride);
 KV_NPU_EXPORT svp_acl_error svp_acl_destroy_data_buffer(const svp_acl_data_buffer* buf);
 KV_NPU_EXPORT void* svp_acl_get_data_buffer_addr(const svp_acl_data_buffer* buf);
 KV_NPU_EXPORT size_t svp_acl_get_data_buffer_size(const svp_acl_data_buffer* buf);
 KV_NPU_EXPORT size_t svp_acl_get_data_buffer_stride(const svp_acl_data_buffer* buf);
-KV_NPU_EXPORT svp_acl_error svp_acl_update_data_buffer(svp_acl_data_buffer* buf, void* data, size_t size, size_t stride);
+KV_NPU_EXPORT svp_acl_error svp_acl_update_data_buffer(svp_acl_data_buffer* buf, void* data,
+                                                       size_t size, size_t stride);
 
 KV_NPU_EXPORT svp_acl_mdl_dataset* svp_acl_mdl_create_dataset(void);
 KV_NPU_EXPORT svp_acl_error svp_acl_mdl_destroy_dataset(const svp_acl_mdl_dataset* ds);
-KV_NPU_EXPORT svp_acl_error svp_acl_mdl_add_dataset_buffer(svp_acl_mdl_dataset* ds, svp_acl_data_buffer* buf);
+KV_NPU_EXPORT svp_acl_error svp_acl_mdl_add_dataset_buffer(svp_acl_mdl_dataset* ds,
+                                                           svp_acl_data_buffer* buf);
 KV_NPU_EXPORT size_t svp_acl_mdl_get_dataset_num_buffers(const svp_acl_mdl_dataset* ds);
-KV_NPU_EXPORT svp_acl_data_buffer* svp_acl_mdl_get_dataset_buffer(const svp_acl_mdl_dataset* ds, size_t index);
+KV_NPU_EXPORT svp_acl_data_buffer* svp_acl_mdl_get_dataset_buffer(const svp_acl_mdl_dataset* ds,
+                                                                  size_t index);
 
 /* The number of samples of the next execution (must be one of the model's batches). */
-KV_NPU_EXPORT svp_acl_error svp_acl_mdl_set_dynamic_batch_size(uint32_t model_id, svp_acl_mdl_dataset* ds,
+KV_NPU_EXPORT svp_acl_error svp_acl_mdl_set_dynamic_batch_size(uint32_t model_id,
+                                                               svp_acl_mdl_dataset* ds,
                                                                size_t index, uint64_t batch);
-KV_NPU_EXPORT svp_acl_error svp_acl_mdl_set_total_t(uint32_t model_id, svp_acl_mdl_dataset* ds, uint64_t total_t);
+KV_NPU_EXPORT svp_acl_error svp_acl_mdl_set_total_t(uint32_t model_id, svp_acl_mdl_dataset* ds,
+                                                    uint64_t total_t);
 KV_NPU_EXPORT svp_acl_error svp_acl_mdl_execute(uint32_t model_id, const svp_acl_mdl_dataset* input,
                                                 svp_acl_mdl_dataset* output);
 

@@ -27,27 +27,35 @@
  *                 the picture's pyramid from twice its size, without enlarging it), window
  *                 stride one cell, pyramid step `scale_step` (0: 1.05), hit threshold
  *                 `hit_threshold` (the lowest margin looked at), the bands of a letterbox left
- *                 out. Windows are grouped as OpenCV groups them (three make a person) at margin
- *                 levels from `hit_threshold` up, 0.25 apart, highest first; a person found at
- *                 level m (and at no higher one) scores 1 / (1 + exp(-score_gain * (m -
- *                 score_center))) (score_gain 0: 1), so a score threshold keeps what the grouping
- *                 at that margin keeps. A box is the person inside the detection window (its
- *                 middle half across, three quarters down); boxes below `score_floor` are not
- *                 written; every box is class `class_index`;
+ *                 out (two bands of one value that differ by at most 3 pixels: the keep-ratio
+ *                 resize rounds a YUV picture's offset and size down to even numbers).
+ *                 With `confirm_weight` 0, windows are grouped as OpenCV groups them (three
+ *                 make a person) at margin levels from `hit_threshold` up, 0.25 apart, highest
+ *                 first; a person found at level m (and at no higher one) scores 1 / (1 +
+ *                 exp(-score_gain * (m - score_center))) (score_gain 0: 1), so a score threshold
+ *                 keeps what the grouping at that margin keeps. With `confirm_weight` above 0
+ *                 (at most 10), the windows fall into clusters of similar windows (OpenCV's
+ *                 partition, 0.2 apart), each a person at the windows' mean weighted by their
+ *                 margin over `hit_threshold`, with m = its best window's margin +
+ *                 confirm_weight * the best margin of OpenCV's Daimler pedestrian SVM (cells of
+ *                 4 pixels) around that window + `support_weight` (0 to 10) * ln(its windows),
+ *                 scored as above; from the highest score down, a person whose box overlaps a
+ *                 kept one by an IoU of 0.3 or more is dropped. A box is the person inside the
+ *                 detection window (its middle half across, three quarters down); boxes below
+ *                 `score_floor` are not written; every box is class `class_index`;
  *   "planted"     the `box_count` kv_npu_planted_box records after the record, on every sample.
  * Output i is layer i: float, NCHW, dims (1, anchors_per_layer[i] * (5 + classes), H, W), its
  * stride the input's width over W. There are `layer_count` outputs, or twice as many: then output
  * layer_count + i has layer i's shape and gets a copy of it (the layers as a graph output of their
- * own, for a package that exports its detection layers beside decoding them). A box (centre cx, cy, size w, h in network pixels) goes to the
- * layer and anchor whose size ratios lie in range and are nearest to 1, at the cell holding its
- * centre; per anchor the channels are tx, ty, tw, th, objectness, then one logit per class:
- *   variant 7 (YOLO v5): size t = logit(sqrt(w / anchor_w) / 2);
- *   variant 3 (YOLO v3): size t = ln(w / anchor_w);
- *   activation 1 (smooth logistic): centre t = logit((cx / stride - cell - 0.5) / 2 + 0.5);
- *   activation 0 (logistic):        centre t = logit(cx / stride - cell);
- *   objectness logit(score), the box's class +20 and the other classes -20; cells without a box
- *   have objectness -20. A box that fits no layer is not written; of two boxes in one cell and
- *   anchor the higher score stays. */
+ * own, for a package that exports its detection layers beside decoding them). A box (centre cx, cy,
+ * size w, h in network pixels) goes to the layer and anchor whose size ratios lie in range and are
+ * nearest to 1, at the cell holding its centre; per anchor the channels are tx, ty, tw, th,
+ * objectness, then one logit per class: variant 7 (YOLO v5): size t = logit(sqrt(w / anchor_w) /
+ * 2); variant 3 (YOLO v3): size t = ln(w / anchor_w); activation 1 (smooth logistic): centre t =
+ * logit((cx / stride - cell - 0.5) / 2 + 0.5); activation 0 (logistic):        centre t = logit(cx
+ * / stride - cell); objectness logit(score), the box's class +20 and the other classes -20; cells
+ * without a box have objectness -20. A box that fits no layer is not written; of two boxes in one
+ * cell and anchor the higher score stays. */
 #ifndef KV_PLATFORM_NPU_SVP_ACL_MODEL_H
 #define KV_PLATFORM_NPU_SVP_ACL_MODEL_H
 
@@ -57,7 +65,13 @@
 #define KV_NPU_MODEL_MAX_BATCHES 8
 #define KV_NPU_BLOB_NAME_LEN 64
 
-enum { KV_NPU_KIND_FEATURE = 0, KV_NPU_KIND_IMAGE = 1, KV_NPU_KIND_TASK = 2, KV_NPU_KIND_WORK = 3, KV_NPU_KIND_BATCH = 4 };
+enum {
+    KV_NPU_KIND_FEATURE = 0,
+    KV_NPU_KIND_IMAGE = 1,
+    KV_NPU_KIND_TASK = 2,
+    KV_NPU_KIND_WORK = 3,
+    KV_NPU_KIND_BATCH = 4
+};
 
 #pragma pack(push, 1)
 typedef struct {
@@ -92,14 +106,15 @@ typedef struct {
 
 typedef struct {
     char magic[8];
-    char detector[32]; /* "hog_people" or "planted" */
-    uint32_t variant;  /* 7 YOLO v5, 3 YOLO v3 */
+    char detector[32];   /* "hog_people" or "planted" */
+    uint32_t variant;    /* 7 YOLO v5, 3 YOLO v3 */
     uint32_t activation; /* 0 logistic, 1 smooth logistic */
     uint32_t classes;
     uint32_t class_index; /* hog_people: the class of its boxes */
     uint32_t layer_count; /* = the output count */
     uint32_t anchors_per_layer[KV_NPU_BUILTIN_MAX_LAYERS];
-    float anchors[KV_NPU_BUILTIN_MAX_LAYERS][KV_NPU_BUILTIN_MAX_ANCHORS][2]; /* w, h in network pixels */
+    float anchors[KV_NPU_BUILTIN_MAX_LAYERS][KV_NPU_BUILTIN_MAX_ANCHORS]
+                 [2]; /* w, h in network pixels */
     float score_floor;
     float hit_threshold;
     uint32_t box_count; /* planted boxes after the record */
@@ -107,7 +122,8 @@ typedef struct {
     float scale_step;   /* hog_people: pyramid step, 0 or 1.01..2 */
     float score_gain;   /* hog_people: margin to score, 0 or above */
     float score_center;
-    uint32_t reserved;
+    float confirm_weight; /* hog_people: 0 (grouping levels) or 0..10 */
+    float support_weight; /* hog_people with confirm_weight: 0..10 */
 } kv_npu_builtin_detector;
 
 typedef struct {

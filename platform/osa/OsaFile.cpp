@@ -67,10 +67,17 @@ int OSA_fileOpen(const char* path, int mode, OSA_FileHndl* out) {
     if (path == nullptr || out == nullptr) return -1;
     const char* m = nullptr;
     switch (mode) {
-        case OSA_FILE_READ: m = "rb"; break;
-        case OSA_FILE_WRITE: m = "wb"; break;
-        case OSA_FILE_APPEND: m = "ab"; break;
-        default: return -1;
+        case OSA_FILE_READ:
+            m = "rb";
+            break;
+        case OSA_FILE_WRITE:
+            m = "wb";
+            break;
+        case OSA_FILE_APPEND:
+            m = "ab";
+            break;
+        default:
+            return -1;
     }
     FILE* fp = std::fopen(path, m);
     if (fp == nullptr) return -1;

@@ -22,12 +22,17 @@ void* g_hookUser = nullptr;
 
 const char* levelWord(int level) {
     switch (level) {
-        case 1: return "ERR";
-        case 2: return "WRN";
-        case 3: return "INF";
+        case 1:
+            return "ERR";
+        case 2:
+            return "WRN";
+        case 3:
+            return "INF";
         case 4:
-        case 5: return "DBG";
-        default: return "TRC";
+        case 5:
+            return "DBG";
+        default:
+            return "TRC";
     }
 }
 
@@ -41,8 +46,12 @@ const char* baseName(const char* file) {
 
 extern "C" {
 
-void OSA_logSetLevel(int level) { g_level.store(level); }
-int OSA_logGetLevel(void) { return g_level.load(); }
+void OSA_logSetLevel(int level) {
+    g_level.store(level);
+}
+int OSA_logGetLevel(void) {
+    return g_level.load();
+}
 
 void OSA_logSetHook(OSA_LogHook hook, void* user) {
     std::lock_guard<std::mutex> lock(g_hookMutex);
@@ -50,10 +59,12 @@ void OSA_logSetHook(OSA_LogHook hook, void* user) {
     g_hook.store(hook);
 }
 
-void OSA_logWriteV2(int level, const char* module, const char* file, int line, const char* fmt, ...) {
+void OSA_logWriteV2(int level, const char* module, const char* file, int line, const char* fmt,
+                    ...) {
     if (fmt == nullptr) return;
     bool print = level <= g_level.load();
-    if (!print && g_hook.load(std::memory_order_relaxed) == nullptr) return;  // the common case: no lock
+    if (!print && g_hook.load(std::memory_order_relaxed) == nullptr)
+        return;  // the common case: no lock
 
     char text[1024];
     va_list ap;
@@ -63,13 +74,14 @@ void OSA_logWriteV2(int level, const char* module, const char* file, int line, c
 
     if (g_hook.load() != nullptr) {
         std::lock_guard<std::mutex> lock(g_hookMutex);
-        if (OSA_LogHook h = g_hook.load()) h(g_hookUser, level, module != nullptr ? module : "", text);
+        if (OSA_LogHook h = g_hook.load())
+            h(g_hookUser, level, module != nullptr ? module : "", text);
     }
     if (print) {
         size_t n = std::strlen(text);
         const char* nl = (n > 0 && text[n - 1] == '\n') ? "" : "\n";
-        std::fprintf(stderr, "[%s][%s] %s:%d %s%s", module != nullptr ? module : "", levelWord(level),
-                     baseName(file), line, text, nl);
+        std::fprintf(stderr, "[%s][%s] %s:%d %s%s", module != nullptr ? module : "",
+                     levelWord(level), baseName(file), line, text, nl);
     }
 }
 

@@ -101,8 +101,12 @@ int OSA_mutexCreate(int type, OSA_MutexHndl* out) {
     return 0;
 }
 
-int OSA_mutexLock(OSA_MutexHndl m) { return m == nullptr ? -1 : pthread_mutex_lock(&m->m); }
-int OSA_mutexUnlock(OSA_MutexHndl m) { return m == nullptr ? -1 : pthread_mutex_unlock(&m->m); }
+int OSA_mutexLock(OSA_MutexHndl m) {
+    return m == nullptr ? -1 : pthread_mutex_lock(&m->m);
+}
+int OSA_mutexUnlock(OSA_MutexHndl m) {
+    return m == nullptr ? -1 : pthread_mutex_unlock(&m->m);
+}
 
 int OSA_mutexDelete(OSA_MutexHndl m) {
     if (m == nullptr) return -1;
@@ -175,7 +179,9 @@ int OSA_queGet(OSA_QueHndl q, void** elem, int32_t timeoutMs) {
     return (q == nullptr || elem == nullptr) ? -1 : q->ring.get(elem, timeoutMs);
 }
 
-int OSA_queGetCount(OSA_QueHndl q) { return q == nullptr ? -1 : q->ring.size(); }
+int OSA_queGetCount(OSA_QueHndl q) {
+    return q == nullptr ? -1 : q->ring.size();
+}
 
 int OSA_queDelete(OSA_QueHndl q) {
     if (q == nullptr) return -1;
@@ -205,7 +211,9 @@ int OSA_queListGet(OSA_QueListHndl q, OSA_ListNode** elem, int32_t timeoutMs) {
     return rc;
 }
 
-int OSA_queListGetCount(OSA_QueListHndl q) { return q == nullptr ? -1 : q->ring.size(); }
+int OSA_queListGetCount(OSA_QueListHndl q) {
+    return q == nullptr ? -1 : q->ring.size();
+}
 
 int OSA_queListDelete(OSA_QueListHndl q) {
     if (q == nullptr) return -1;

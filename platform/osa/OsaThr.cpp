@@ -42,14 +42,20 @@ bool realTimeDisabled() {
     return v != nullptr && std::strcmp(v, "default") == 0;
 }
 
-int sysPolicy(int policy) { return policy == OSA_SCHED_FIFO ? SCHED_FIFO : SCHED_OTHER; }
+int sysPolicy(int policy) {
+    return policy == OSA_SCHED_FIFO ? SCHED_FIFO : SCHED_OTHER;
+}
 
 }  // namespace
 
 extern "C" {
 
-int OSA_thrGetMinPri(int policy) { return sched_get_priority_min(sysPolicy(policy)); }
-int OSA_thrGetMaxPri(int policy) { return sched_get_priority_max(sysPolicy(policy)); }
+int OSA_thrGetMinPri(int policy) {
+    return sched_get_priority_min(sysPolicy(policy));
+}
+int OSA_thrGetMaxPri(int policy) {
+    return sched_get_priority_max(sysPolicy(policy));
+}
 
 int OSA_thrCreateEx(const OSA_ThrCreate* attrs, OSA_ThrHndl* out) {
     if (attrs == nullptr || out == nullptr || attrs->entry == nullptr) return -1;
@@ -73,9 +79,10 @@ int OSA_thrCreateEx(const OSA_ThrCreate* attrs, OSA_ThrHndl* out) {
         rc = pthread_create(&t->tid, &pa, trampoline, t);
         pthread_attr_destroy(&pa);
         if (rc != 0 && !g_warnedPolicy.exchange(true)) {
-            OSA_logWriteV2(OSA_LOG_WARN, "osa", __FILE__, __LINE__,
-                           "real-time policy refused (%s) for thread %s, using the default policy\n",
-                           std::strerror(rc), t->name.c_str());
+            OSA_logWriteV2(
+                OSA_LOG_WARN, "osa", __FILE__, __LINE__,
+                "real-time policy refused (%s) for thread %s, using the default policy\n",
+                std::strerror(rc), t->name.c_str());
         }
     }
     if (rc != 0) rc = pthread_create(&t->tid, nullptr, trampoline, t);
@@ -98,7 +105,11 @@ int OSA_thrDelete(OSA_ThrHndl t) {
     return 0;
 }
 
-int OSA_thrGetPid(void) { return static_cast<int>(getpid()); }
-int OSA_thrGetTid(void) { return static_cast<int>(syscall(SYS_gettid)); }
+int OSA_thrGetPid(void) {
+    return static_cast<int>(getpid());
+}
+int OSA_thrGetTid(void) {
+    return static_cast<int>(syscall(SYS_gettid));
+}
 
 }  // extern "C"

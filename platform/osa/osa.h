@@ -91,7 +91,7 @@ typedef int (*OSA_ThrEntry)(void* user);
 /* 56 bytes. */
 typedef struct {
     OSA_ThrEntry entry;
-    uint16_t policy;   /* 0 default, 1 real-time first-in-first-out */
+    uint16_t policy; /* 0 default, 1 real-time first-in-first-out */
     uint16_t priority;
     uint8_t reserved0[12];
     void* user;
@@ -114,7 +114,7 @@ int OSA_thrGetTid(void);
 
 /* ---- time ---------------------------------------------------------------------------------- */
 uint32_t OSA_getCurTimeInMsec(void); /* monotonic, wraps; use only differences */
-uint64_t OSA_getTimeOfJiffies(void);  /* monotonic milliseconds, does not wrap */
+uint64_t OSA_getTimeOfJiffies(void); /* monotonic milliseconds, does not wrap */
 
 /* Wall-clock time, as gettimeofday gives it. */
 typedef struct {
@@ -126,14 +126,15 @@ int OSA_msleep(uint32_t ms);
 
 /* ---- files --------------------------------------------------------------------------------- */
 #define OSA_FILE_READ 0
-#define OSA_FILE_WRITE 2  /* write from the start (truncates) */
+#define OSA_FILE_WRITE 2 /* write from the start (truncates) */
 #define OSA_FILE_APPEND 3
 
 typedef struct OSA_File* OSA_FileHndl;
 int OSA_fileOpen(const char* path, int mode, OSA_FileHndl* out);
-int OSA_fileRead(OSA_FileHndl f, void* buf, uint32_t len);        /* bytes read, -1 on error */
-int OSA_fileWrite(OSA_FileHndl f, const void* buf, uint32_t len); /* bytes written, negative on error */
-int OSA_fileSeek(OSA_FileHndl f, int64_t offset, int whence);     /* 0 from start, 2 from end */
+int OSA_fileRead(OSA_FileHndl f, void* buf, uint32_t len); /* bytes read, -1 on error */
+int OSA_fileWrite(OSA_FileHndl f, const void* buf,
+                  uint32_t len);                              /* bytes written, negative on error */
+int OSA_fileSeek(OSA_FileHndl f, int64_t offset, int whence); /* 0 from start, 2 from end */
 int OSA_fileTell(OSA_FileHndl f, int64_t* pos);
 int OSA_fileSync(OSA_FileHndl f);
 int OSA_fileClose(OSA_FileHndl f);

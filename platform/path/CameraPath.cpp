@@ -37,7 +37,9 @@ void appendNormalised(std::vector<std::string_view>& parts, std::string_view pat
 
 }  // namespace
 
-std::string cameraRoot() { return rootFromEnvironment(); }
+std::string cameraRoot() {
+    return rootFromEnvironment();
+}
 
 std::string cameraPath(std::string_view path) {
     const std::string rootText = rootFromEnvironment();

@@ -66,8 +66,8 @@ inline bool inOwnProcess(int timeoutSeconds = 120) {
     ::close(fd);
     if (spawned != 0) {
         ::unlink(output.c_str());
-        ADD_FAILURE() << "cannot start " << name << " in a process of its own: "
-                      << std::strerror(spawned);
+        ADD_FAILURE() << "cannot start " << name
+                      << " in a process of its own: " << std::strerror(spawned);
         return false;
     }
     int status = 0;

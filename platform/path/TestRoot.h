@@ -14,7 +14,8 @@ namespace kv::test {
 class ScopedCameraRoot {
 public:
     ScopedCameraRoot() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestravo-root-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kestravo-root-XXXXXX").string();
         char* made = ::mkdtemp(pattern.data());
         m_root = made != nullptr ? made : "";
         kv::setEnvironment("KESTRAVO_ROOT", m_root.c_str());

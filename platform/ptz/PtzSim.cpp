@@ -10,7 +10,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr double kPanSpeed = 12000, kTiltSpeed = 6000, kZoomSpeed = 400;  // per second
-constexpr double kBaseFov = 6000;  // 60 degrees at 1x
+constexpr double kBaseFov = 6000;                                         // 60 degrees at 1x
 
 struct Axis {
     double from = 0, to = 0, speed = 1;
@@ -22,7 +22,8 @@ struct Axis {
     }
     bool arrived(Clock::time_point now) const { return at(now) == to; }
     Clock::time_point arrival() const {
-        return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::fabs(to - from) / speed));
+        return start + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(std::fabs(to - from) / speed));
     }
     void retarget(double target, double spd, Clock::time_point now) {
         from = at(now);
@@ -40,10 +41,16 @@ struct Head {
 std::mutex g_m;
 Head g_heads[PTZ_MAX_CHANNELS];
 
-Head* headOf(int chn) { return (chn >= 0 && chn < PTZ_MAX_CHANNELS) ? &g_heads[chn] : nullptr; }
+Head* headOf(int chn) {
+    return (chn >= 0 && chn < PTZ_MAX_CHANNELS) ? &g_heads[chn] : nullptr;
+}
 
-int32_t wrapPan(int32_t p) { return ((p % 36000) + 36000) % 36000; }
-int32_t clampI(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int32_t wrapPan(int32_t p) {
+    return ((p % 36000) + 36000) % 36000;
+}
+int32_t clampI(int32_t v, int32_t lo, int32_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 }  // namespace
 
@@ -65,9 +72,12 @@ int moveAbsolutelyWithZoom(int chn, const PTZ_ABS_MOVE_CMD* cmd, int flag) {
     Head* h = headOf(chn);
     if (h == nullptr || cmd == nullptr) return -1;
     int32_t zoom = cmd->zoom;
-    if (cmd->zoomType == PTZ_ZOOM_REAL) zoom = cmd->zoom / 10;
-    else if (cmd->zoomType == PTZ_ZOOM_MAP) zoom = PTZ_ZOOM_MIN + cmd->zoom * (PTZ_ZOOM_MAX - PTZ_ZOOM_MIN) / 1023;
-    else if (cmd->zoomType != PTZ_ZOOM_VALUE) return -1;
+    if (cmd->zoomType == PTZ_ZOOM_REAL)
+        zoom = cmd->zoom / 10;
+    else if (cmd->zoomType == PTZ_ZOOM_MAP)
+        zoom = PTZ_ZOOM_MIN + cmd->zoom * (PTZ_ZOOM_MAX - PTZ_ZOOM_MIN) / 1023;
+    else if (cmd->zoomType != PTZ_ZOOM_VALUE)
+        return -1;
     auto now = Clock::now();
     // The pan axis takes the short way round.
     double cur = h->pan.at(now), target = wrapPan(cmd->pan);
@@ -88,7 +98,8 @@ int getMaxPanTiltSpeed(int chn, PTZ_SPEED* speed) {
 }
 
 int getFovVal(int chn, int32_t zoom, int32_t* fov) {
-    if (headOf(chn) == nullptr || fov == nullptr || zoom < PTZ_ZOOM_MIN || zoom > PTZ_ZOOM_MAX) return -1;
+    if (headOf(chn) == nullptr || fov == nullptr || zoom < PTZ_ZOOM_MIN || zoom > PTZ_ZOOM_MAX)
+        return -1;
     const double pi = 3.14159265358979323846;
     double half = kBaseFov / 2 / 18000 * pi;  // radians
     double z = zoom / 10.0;
@@ -147,7 +158,8 @@ int getFocusstatus(int chn, uint8_t* status) {
     Head* h = headOf(chn);
     if (h == nullptr || status == nullptr) return -1;
     auto now = Clock::now();
-    bool settled = h->zoom.arrived(now) && now - h->zoom.arrival() >= std::chrono::milliseconds(100);
+    bool settled =
+        h->zoom.arrived(now) && now - h->zoom.arrival() >= std::chrono::milliseconds(100);
     *status = (!h->holdFocus && settled) ? PTZ_FOCUS_SETTLED : 1;
     return 0;
 }
@@ -157,7 +169,8 @@ int PTZ_SIM_setPosition(int chn, int32_t pan, int32_t tilt, int32_t zoom) {
     Head* h = headOf(chn);
     if (h == nullptr) return -1;
     auto past = Clock::now() - std::chrono::seconds(1);
-    h->pan = Axis{static_cast<double>(wrapPan(pan)), static_cast<double>(wrapPan(pan)), kPanSpeed, past};
+    h->pan =
+        Axis{static_cast<double>(wrapPan(pan)), static_cast<double>(wrapPan(pan)), kPanSpeed, past};
     // A ball that has flipped over reports tilts beyond 90 degrees.
     int32_t t = clampI(tilt, -17999, 18000);
     h->tilt = Axis{static_cast<double>(t), static_cast<double>(t), kTiltSpeed, past};

@@ -37,7 +37,7 @@ typedef struct {
 } PTZ_ABS_MOVE_CMD;
 
 typedef struct {
-    int32_t panSpeed;  /* hundredths of a degree per second */
+    int32_t panSpeed; /* hundredths of a degree per second */
     int32_t tiltSpeed;
     int32_t reserved[2];
 } PTZ_SPEED;
@@ -50,7 +50,8 @@ typedef struct {
 int getAbsolutelyPosition(int chn, int32_t* pan, int32_t* tilt);
 int moveAbsolutelyWithZoom(int chn, const PTZ_ABS_MOVE_CMD* cmd, int flag);
 int getMaxPanTiltSpeed(int chn, PTZ_SPEED* speed);
-int getFovVal(int chn, int32_t zoom, int32_t* fov); /* horizontal field of view at that zoom value */
+int getFovVal(int chn, int32_t zoom,
+              int32_t* fov); /* horizontal field of view at that zoom value */
 int getZoomValue(int chn, int32_t* zoom);
 int getZoomRealValue(int chn, int32_t* real);
 int getZoomMapValue(int chn, int32_t* map);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/path/CameraPath.h"
+#include "platform/scenario/OutputFiles.h"
 
 namespace {
 
@@ -58,9 +59,5 @@ extern "C" __attribute__((visibility("default"))) int ZVOP_INTER_AI_pushResult(
     if (path.empty()) return 0;  // no scenario: the platform takes it and keeps nothing
     static std::mutex lock;
     std::lock_guard<std::mutex> l(lock);
-    FILE* f = std::fopen(path.c_str(), "a");
-    if (f == nullptr) return -1;
-    bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok ? 0 : -1;
+    return kv::scenario::appendLineOrSay("zvop", path, line) ? 0 : -1;
 }

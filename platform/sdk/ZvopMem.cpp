@@ -11,7 +11,8 @@ std::atomic<int> g_live{0};
 
 extern "C" {
 
-int ZVOP_MEM_blockAlloc(uint32_t size, uint32_t align, uint32_t flags, uint64_t* phyAddr, void** virAddr) {
+int ZVOP_MEM_blockAlloc(uint32_t size, uint32_t align, uint32_t flags, uint64_t* phyAddr,
+                        void** virAddr) {
     (void)flags;
     if (size == 0 || phyAddr == nullptr || virAddr == nullptr) return -1;
     if (align < 16) align = 16;
@@ -31,6 +32,8 @@ int ZVOP_MEM_blockFree(uint64_t phyAddr, void* virAddr) {
     return 0;
 }
 
-int ZVOP_SCENE_liveMemBlocks(void) { return g_live.load(); }
+int ZVOP_SCENE_liveMemBlocks(void) {
+    return g_live.load();
+}
 
 }  // extern "C"

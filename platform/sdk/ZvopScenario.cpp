@@ -1,17 +1,15 @@
 #include "platform/sdk/ZvopScenario.h"
 
-#include <cjson/cJSON.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <map>
 #include <memory>
-#include <sstream>
-#include <string_view>
 
 #include "platform/osa/osa.h"
 #include "platform/path/CameraPath.h"
+#include "platform/scenario/ScenarioKeys.h"
 #include "platform/sdk/ZvopVideoFile.h"
 #include "platform/sdk/zvop_scene.h"
 
@@ -25,11 +23,6 @@ std::map<int, ChannelStats> g_stats;
 
 void logLine(int level, const std::string& text) {
     OSA_logWriteV2(level, "zvop", __FILE__, __LINE__, "%s\n", text.c_str());
-}
-
-int intOf(const cJSON* obj, const char* key, int dflt) {
-    const cJSON* v = cJSON_GetObjectItemCaseSensitive(obj, key);
-    return cJSON_IsNumber(v) ? v->valueint : dflt;
 }
 
 std::string scenarioDir() {
@@ -50,13 +43,15 @@ void probeVideo(ChannelSource& c, int chn) {
             c.width = info.width & ~1;
             c.height = info.height & ~1;
             c.fps = info.fps;
+            if (!c.loop) c.length = info.frames;
             return;
         }
         why = "is " + std::to_string(info.width) + " x " + std::to_string(info.height) +
               " pixels, outside 16..4096";
     }
     c.error = why;
-    logLine(OSA_LOG_ERR, "scenario channel " + std::to_string(chn) + ": video file " + c.path + " " + why);
+    logLine(OSA_LOG_ERR,
+            "scenario channel " + std::to_string(chn) + ": video file " + c.path + " " + why);
 }
 
 Scenario defaults() {
@@ -69,91 +64,94 @@ Scenario defaults() {
     return s;
 }
 
+// The channel's frames when it plays once: a raw file's whole frames, a compressed video's count
+// as its container announces it (0: not known).
+void probeLength(ChannelSource& c) {
+    if (c.loop) return;
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(c.path, ec);
+    const auto frame = static_cast<uintmax_t>(c.width) * c.height * 3 / 2;
+    if (!ec && frame > 0)
+        c.length = static_cast<uint32_t>(std::min<uintmax_t>(bytes / frame, UINT32_MAX));
+}
+
+ChannelSource channelOf(const Json::Value& ch, const std::string& dir, int chn) {
+    using kv::scenario::boolOf;
+    using kv::scenario::intOf;
+    using kv::scenario::valueOf;
+    const auto& keys = kv::scenario::videoChannelKeys();
+    ChannelSource c;
+    const Json::Value& source = valueOf(ch, "source");
+    if (source.isString() && source.asString() == "file") c.kind = ChannelSource::File;
+    c.width = static_cast<int>(intOf(ch, keys, "width")) & ~1;
+    c.height = static_cast<int>(intOf(ch, keys, "height")) & ~1;
+    c.fps = static_cast<int>(intOf(ch, keys, "fps"));
+    c.loop = boolOf(ch, keys, "loop");
+    if (c.kind == ChannelSource::File) {
+        const std::string path = valueOf(ch, "path").asString();
+        c.path = !path.empty() && path[0] == '/' ? path : dir + "/" + path;
+        const Json::Value& pf = valueOf(ch, "pixelFormat");
+        if (pf.isString())
+            c.pixelFormat = pf.asString() == "I420" ? 1 : (pf.asString() == "NV21" ? 4 : 3);
+        c.decoded = !pf.isString() && !isRawFrameFile(c.path);
+        if (c.decoded)
+            probeVideo(c, chn);
+        else
+            probeLength(c);
+        return c;
+    }
+    c.background = static_cast<int>(intOf(ch, keys, "background"));
+    c.noise = static_cast<int>(intOf(ch, keys, "noise"));
+    c.seed = static_cast<uint32_t>(intOf(ch, keys, "seed"));
+    c.frames = static_cast<uint32_t>(intOf(ch, keys, "frames"));
+    c.length = c.frames;
+    const auto& objectKeys = kv::scenario::videoObjectKeys();
+    for (const Json::Value& ob : valueOf(ch, "objects")) {
+        SceneObject o;
+        const Json::Value& shape = valueOf(ob, "shape");
+        if (shape.isString() && shape.asString() == "walker") o.shape = SceneObject::Walker;
+        o.enterFrame = static_cast<uint32_t>(intOf(ob, objectKeys, "enterFrame"));
+        o.leaveFrame = static_cast<uint32_t>(intOf(ob, objectKeys, "leaveFrame"));
+        o.bounce = boolOf(ob, objectKeys, "bounce");
+        o.x = static_cast<int>(intOf(ob, objectKeys, "x"));
+        o.y = static_cast<int>(intOf(ob, objectKeys, "y"));
+        o.w = static_cast<int>(intOf(ob, objectKeys, "w"));
+        o.h = static_cast<int>(intOf(ob, objectKeys, "h"));
+        o.vx = static_cast<int>(intOf(ob, objectKeys, "vx"));
+        o.vy = static_cast<int>(intOf(ob, objectKeys, "vy"));
+        o.luma = static_cast<int>(intOf(ob, objectKeys, "luma"));
+        c.objects.push_back(o);
+    }
+    return c;
+}
+
+// A video.json that cannot be read or holds what its table refuses leaves the camera without
+// video: the program's start then fails, and the lines say why, rather than a run of some other
+// video than the one the scenario describes.
 void load(Scenario& s) {
     s = defaults();
     s.dir = scenarioDir();
     if (s.dir.empty()) return;
-    std::ifstream in(s.dir + "/video.json");
-    if (!in) return;  // no video description: the default scene
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string body = text.str();
-    cJSON* root = cJSON_Parse(body.c_str());
-    if (root == nullptr || !cJSON_IsObject(root)) {
-        logLine(OSA_LOG_ERR, "scenario video.json does not parse, using the default scene");
-        cJSON_Delete(root);
+    Json::Value doc;
+    std::vector<std::string> problems;
+    const kv::scenario::Read read =
+        kv::scenario::readFile(s.dir, kv::scenario::videoFile(), doc, problems);
+    if (read == kv::scenario::Read::Absent) return;  // no video description: the default scene
+    if (read == kv::scenario::Read::Refused) {
+        for (const std::string& p : problems) logLine(OSA_LOG_ERR, "scenario " + p);
+        logLine(OSA_LOG_ERR, "scenario video.json is refused: the camera has no video channel");
+        s.channels.clear();
+        s.refused = true;
         return;
     }
-    const cJSON* paced = cJSON_GetObjectItemCaseSensitive(root, "paced");
-    if (cJSON_IsBool(paced)) s.paced = cJSON_IsTrue(paced);
-    s.depth = intOf(root, "depth", s.depth);
-    if (s.depth < 1) s.depth = 1;
-    if (s.depth > 64) s.depth = 64;
-    const cJSON* chans = cJSON_GetObjectItemCaseSensitive(root, "channels");
-    if (cJSON_IsArray(chans)) {
-        s.channels.clear();
-        const cJSON* ch = nullptr;
-        cJSON_ArrayForEach(ch, chans) {
-            if (!cJSON_IsObject(ch)) continue;
-            ChannelSource c;
-            const cJSON* src = cJSON_GetObjectItemCaseSensitive(ch, "source");
-            if (cJSON_IsString(src) && std::string_view(src->valuestring) == "file") c.kind = ChannelSource::File;
-            c.width = intOf(ch, "width", c.width) & ~1;
-            c.height = intOf(ch, "height", c.height) & ~1;
-            c.fps = intOf(ch, "fps", c.fps);
-            if (c.width < 16 || c.height < 16 || c.width > 4096 || c.height > 4096) {
-                logLine(OSA_LOG_ERR, "scenario channel size out of range, channel skipped");
-                continue;
-            }
-            if (c.kind == ChannelSource::File) {
-                const cJSON* p = cJSON_GetObjectItemCaseSensitive(ch, "path");
-                if (cJSON_IsString(p)) c.path = p->valuestring[0] == '/' ? p->valuestring : s.dir + "/" + p->valuestring;
-                const cJSON* pf = cJSON_GetObjectItemCaseSensitive(ch, "pixelFormat");
-                if (cJSON_IsString(pf)) {
-                    std::string_view f(pf->valuestring);
-                    c.pixelFormat = f == "I420" ? 1 : (f == "NV21" ? 4 : 3);
-                }
-                const cJSON* loop = cJSON_GetObjectItemCaseSensitive(ch, "loop");
-                if (cJSON_IsBool(loop)) c.loop = cJSON_IsTrue(loop);
-                c.decoded = !cJSON_IsString(pf) && !isRawFrameFile(c.path);
-                if (c.decoded) probeVideo(c, static_cast<int>(s.channels.size()));
-            } else {
-                c.background = intOf(ch, "background", c.background);
-                c.noise = intOf(ch, "noise", c.noise);
-                c.seed = static_cast<uint32_t>(intOf(ch, "seed", 1));
-                const cJSON* objs = cJSON_GetObjectItemCaseSensitive(ch, "objects");
-                const cJSON* ob = nullptr;
-                const cJSON* frames = cJSON_GetObjectItemCaseSensitive(ch, "frames");
-                if (cJSON_IsNumber(frames) && frames->valuedouble >= 0 && frames->valuedouble < 4.3e9)
-                    c.frames = static_cast<uint32_t>(frames->valuedouble);
-                cJSON_ArrayForEach(ob, objs) {
-                    SceneObject o;
-                    const cJSON* shape = cJSON_GetObjectItemCaseSensitive(ob, "shape");
-                    if (cJSON_IsString(shape) && std::string_view(shape->valuestring) == "walker")
-                        o.shape = SceneObject::Walker;
-                    const cJSON* enter = cJSON_GetObjectItemCaseSensitive(ob, "enterFrame");
-                    if (cJSON_IsNumber(enter) && enter->valuedouble >= 1 && enter->valuedouble < 4.3e9)
-                        o.enterFrame = static_cast<uint32_t>(enter->valuedouble);
-                    const cJSON* leave = cJSON_GetObjectItemCaseSensitive(ob, "leaveFrame");
-                    if (cJSON_IsNumber(leave) && leave->valuedouble >= 1 && leave->valuedouble < 4.3e9)
-                        o.leaveFrame = static_cast<uint32_t>(leave->valuedouble);
-                    const cJSON* bounce = cJSON_GetObjectItemCaseSensitive(ob, "bounce");
-                    if (cJSON_IsBool(bounce)) o.bounce = cJSON_IsTrue(bounce);
-                    o.x = intOf(ob, "x", o.x);
-                    o.y = intOf(ob, "y", o.y);
-                    o.w = intOf(ob, "w", o.w);
-                    o.h = intOf(ob, "h", o.h);
-                    o.vx = intOf(ob, "vx", o.vx);
-                    o.vy = intOf(ob, "vy", o.vy);
-                    o.luma = intOf(ob, "luma", o.luma);
-                    if (o.w < 1 || o.h < 1 || o.w > c.width || o.h > c.height) continue;
-                    c.objects.push_back(o);
-                }
-            }
-            s.channels.push_back(c);
-        }
-    }
-    cJSON_Delete(root);
+    const auto& keys = kv::scenario::videoFile().top;
+    s.paced = kv::scenario::boolOf(doc, keys, "paced");
+    s.depth = static_cast<int>(kv::scenario::intOf(doc, keys, "depth"));
+    const Json::Value& channels = kv::scenario::valueOf(doc, "channels");
+    if (!channels.isArray()) return;
+    s.channels.clear();
+    for (const Json::Value& ch : channels)
+        s.channels.push_back(channelOf(ch, s.dir, static_cast<int>(s.channels.size())));
 }
 
 // Position along one axis bouncing between 0 and range.
@@ -202,8 +200,12 @@ bool sceneBox(const ChannelSource& src, const SceneObject& o, uint32_t seq, int 
     return true;
 }
 
-std::mutex& statsMutex() { return g_mutex; }
-ChannelStats& channelStats(int chn) { return g_stats[chn]; }
+std::mutex& statsMutex() {
+    return g_mutex;
+}
+ChannelStats& channelStats(int chn) {
+    return g_stats[chn];
+}
 
 }  // namespace kv::sdk
 
@@ -215,11 +217,19 @@ extern "C" void ZVOP_SCENE_reset(void) {
 
 extern "C" int ZVOP_SCENE_stats(int chn, ZVOP_SCENE_STATS* out) {
     if (out == nullptr) return -1;
+    const kv::sdk::Scenario& scenario = kv::sdk::scenario();
     std::lock_guard<std::mutex> lock(kv::sdk::g_mutex);
     const auto& s = kv::sdk::g_stats[chn];
+    *out = ZVOP_SCENE_STATS{};
     out->opens = s.opens;
     out->closes = s.closes;
     out->delivered = s.delivered;
     out->released = s.released;
+    if (chn >= 0 && chn < static_cast<int>(scenario.channels.size())) {
+        const kv::sdk::ChannelSource& src = scenario.channels[chn];
+        out->playsOnce = src.playsOnce() ? 1 : 0;
+        out->length = src.length;
+    }
+    out->ended = s.ended ? 1 : 0;
     return 0;
 }

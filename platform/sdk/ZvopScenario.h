@@ -36,6 +36,10 @@ struct ChannelSource {
     uint32_t seed = 1;
     std::vector<SceneObject> objects;
     uint32_t frames = 0;  // a scene of this many frames ends like a file played once (0: endless)
+    // The frames a source that plays once holds (a scene's frames, a raw file's whole frames, the
+    // count a compressed video's container announces); 0 when it is endless or not known.
+    uint32_t length = 0;
+    bool playsOnce() const { return kind == File ? !loop : frames > 0; }
 };
 
 struct Scenario {
@@ -43,6 +47,7 @@ struct Scenario {
     bool paced = true;  // frames are handed out at the frame rate
     int depth = 8;      // frames that may be out at once
     std::vector<ChannelSource> channels;
+    bool refused = false;  // video.json could not be taken: no channel at all
 };
 
 // Loaded once per process (or again after ZVOP_SCENE_reset).
@@ -59,6 +64,7 @@ int sceneDistance(const SceneObject& o, uint32_t seq);
 struct ChannelStats {
     uint32_t opens = 0, closes = 0, delivered = 0, released = 0;
     int width = 0, height = 0;  // current frame size of the channel
+    bool ended = false;         // a source that plays once has delivered its last frame
 };
 ChannelStats& channelStats(int chn);  // under statsMutex()
 std::mutex& statsMutex();

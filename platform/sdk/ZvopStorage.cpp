@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/path/CameraPath.h"
+#include "platform/scenario/OutputFiles.h"
 
 namespace {
 
@@ -128,7 +129,8 @@ void record(const char* call, const char* name, int result) {
     writer["indentation"] = "";
     static std::mutex* fileMutex = new std::mutex;
     std::lock_guard<std::mutex> lock(*fileMutex);
-    std::ofstream(out + "/storage.jsonl", std::ios::app) << Json::writeString(writer, line) << "\n";
+    kv::scenario::appendLineOrSay("zvop", out + "/storage.jsonl",
+                                  Json::writeString(writer, line) + "\n");
 }
 
 int result(const char* call, const char* name, int value) {

@@ -1,7 +1,8 @@
 // Stand-in platform SDK, system side. The run's scenario (the folder named by KESTRAVO_SCENARIO,
 // else "<KESTRAVO_ROOT>/scenario") may hold "system.json":
 //   { "durationMs": 10000, "videoChannels": 1, "model": "...", "exitAfterStop": true }
-// When the duration has passed, or the process gets SIGINT or SIGTERM, the stand-in stops the
+// When the duration has passed (without one: once the video has played once), at once when the
+// run failed at its start, or when the process gets SIGINT or SIGTERM, the stand-in stops the
 // businesses (kv_platform_stopBusinesses of the platform components, when the process has them),
 // calls the application's stop callback once, as the platform does when it stops an application,
 // and then ends the process (unless "exitAfterStop" is false) with the status of the platform
@@ -19,22 +20,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "app/infra/JsonParse.h"
 #include "platform/path/CameraPath.h"
+#include "platform/scenario/ScenarioKeys.h"
 
 namespace {
 
 struct SystemScenario {
-    int64_t durationMs = 0;  // 0: the run ends only by a signal
+    // -1: "durationMs" left out, the run lasts until its video has played once; 0: until a signal
+    int64_t durationMs = -1;
     uint32_t videoChannels = 1;
     std::string model = "KV-SIM";
     bool exitAfterStop = true;
+    bool refused = false;  // system.json could not be taken: the run fails
 };
 
 std::string scenarioDir() {
@@ -44,26 +46,30 @@ std::string scenarioDir() {
     return root.empty() ? std::string() : root + "/scenario";
 }
 
-SystemScenario loadScenario() {
+// `say`: the file's problems go to standard error (once, at the platform's start).
+SystemScenario loadScenario(bool say) {
     SystemScenario s;
     std::string dir = scenarioDir();
     if (dir.empty()) return s;
-    std::ifstream in(dir + "/system.json");
-    if (!in) return s;
-    std::stringstream text;
-    text << in.rdbuf();
     Json::Value doc;
-    std::string errors;
-    if (!Zorvan::Infra::parseJson(text.str(), doc, &errors) || !doc.isObject()) {
-        std::fprintf(stderr, "zvop: system.json ignored: %s\n", errors.c_str());
+    std::vector<std::string> problems;
+    using kv::scenario::Read;
+    const Read read = kv::scenario::readFile(dir, kv::scenario::systemFile(), doc, problems);
+    if (read == Read::Refused) {
+        s.refused = true;
+        if (say) {
+            for (const std::string& p : problems)
+                std::fprintf(stderr, "zvop: error: %s\n", p.c_str());
+            std::fprintf(stderr, "zvop: error: system.json is refused: the run fails\n");
+        }
         return s;
     }
-    const Json::Value& d = doc["durationMs"];
-    if (d.isInt64() && d.asInt64() > 0) s.durationMs = d.asInt64();  // isIntegral admits what asInt64 throws on
-    const Json::Value& c = doc["videoChannels"];
-    if (c.isUInt() && c.asUInt() > 0 && c.asUInt() <= 64) s.videoChannels = c.asUInt();
-    if (doc["model"].isString()) s.model = doc["model"].asString();
-    if (doc["exitAfterStop"].isBool()) s.exitAfterStop = doc["exitAfterStop"].asBool();
+    const auto& keys = kv::scenario::systemFile().top;
+    if (kv::scenario::valueOf(doc, "durationMs").isIntegral())
+        s.durationMs = kv::scenario::intOf(doc, keys, "durationMs");
+    s.videoChannels = static_cast<uint32_t>(kv::scenario::intOf(doc, keys, "videoChannels"));
+    if (kv::scenario::valueOf(doc, "model").isString()) s.model = doc["model"].asString();
+    s.exitAfterStop = kv::scenario::boolOf(doc, keys, "exitAfterStop");
     return s;
 }
 
@@ -72,9 +78,26 @@ struct SysState {
     bool initialised = false;
     ZVOP_SYS_STOP_CB stopCb = nullptr;
     std::thread watcher;
+    std::atomic<bool> stopping{false};  // the watcher stops the application and ends the process
     int wakePipe[2] = {-1, -1};
     SystemScenario scenario;
     ZVOP_SYS_STATS stats{};
+
+    // An application whose start failed returns from main without ZVOP_SYS_deInit: the watcher
+    // still waits then, and is woken and joined here, at the process's exit, rather than left to
+    // a destructor that ends the process on a joinable thread. One that is stopping the
+    // application ends the process itself.
+    ~SysState() {
+        if (!watcher.joinable()) return;
+        if (stopping.load() || watcher.get_id() == std::this_thread::get_id()) {
+            watcher.detach();
+            return;
+        }
+        char c = 'q';
+        ssize_t n = ::write(wakePipe[1], &c, 1);
+        (void)n;
+        watcher.join();
+    }
 };
 
 SysState& state() {
@@ -97,33 +120,54 @@ void onSignal(int) {
     }
 }
 
-// Waits for the end of the run or a wake-up by deInit; calls the stop callback on the former.
-void watch(int readFd, int64_t durationMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(durationMs);
-    bool stopByPlatform = false;
+// What the platform components say of the run (kv_platform_runState, when the process has them).
+enum RunState { runStarting = 0, runRunning = 1, runPlayed = 2, runFailed = 3 };
+
+// Waits for the end of the run or a wake-up by deInit; calls the stop callback on the former. The
+// run ends when its duration has passed; with no duration, once its video has played once; at
+// once when it has failed at its start (a scenario file refused, a business not started); or by
+// SIGINT or SIGTERM.
+void watch(int readFd, SystemScenario scenario) {
+    using RunStateFn = int (*)(void);
+    const auto runState =
+        reinterpret_cast<RunStateFn>(::dlsym(RTLD_DEFAULT, "kv_platform_runState"));
+    const int64_t durationMs = scenario.durationMs;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(durationMs > 0 ? durationMs : 0);
+    std::string why;
     for (;;) {
-        int timeout = -1;
+        int timeout = 200;
         if (durationMs > 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                             deadline - std::chrono::steady_clock::now())
                             .count();
             if (left <= 0) {
-                stopByPlatform = true;
+                why = "the run time of " + std::to_string(durationMs) + " ms has passed";
                 break;
             }
-            timeout = static_cast<int>(left > 1000 ? 1000 : left);
+            timeout = static_cast<int>(left > timeout ? timeout : left);
+        }
+        const int run =
+            runState != nullptr ? runState() : (scenario.refused ? runFailed : runRunning);
+        if (run == runFailed || (scenario.refused && run != runStarting)) {
+            why = "the run has failed (the error lines above say why)";
+            break;
+        }
+        if (durationMs < 0 && run == runPlayed) {
+            why = "the video has played once";
+            break;
         }
         pollfd p{readFd, POLLIN, 0};
         int r = ::poll(&p, 1, timeout);
         if (r > 0) {
             char c = 0;
             if (::read(readFd, &c, 1) == 1) {
-                stopByPlatform = (c == 's');
+                if (c != 's') return;  // deInit
                 break;
             }
         }
     }
-    if (!stopByPlatform) return;
+    state().stopping.store(true);
     ZVOP_SYS_STOP_CB cb;
     bool exitAfter;
     {
@@ -133,6 +177,7 @@ void watch(int readFd, int64_t durationMs) {
         exitAfter = s.scenario.exitAfterStop;
         if (cb != nullptr) ++s.stats.stopCallbacks;
     }
+    if (!why.empty()) std::fprintf(stdout, "zvop: %s\n", why.c_str());
     std::fprintf(stdout, "zvop: the platform stops the application\n");
     std::fflush(stdout);
     // A camera gives an application a bounded time to stop: what did not end by then (a thread
@@ -163,6 +208,7 @@ void watch(int readFd, int64_t durationMs) {
     int status = 0;
     if (auto report = reinterpret_cast<ExitReport>(::dlsym(RTLD_DEFAULT, "kv_platform_exitReport")))
         status = report();
+    if (scenario.refused && status == 0) status = 1;  // the run failed on its system.json
     std::fflush(nullptr);
     ::_exit(status);
 }
@@ -178,7 +224,7 @@ int ZVOP_SYS_init(const ZVOP_SYS_INIT_PARAM* param) {
     ++s.stats.initCalls;
     if (s.initialised) return -2;
     if (::pipe(s.wakePipe) != 0) return -1;
-    s.scenario = loadScenario();
+    s.scenario = loadScenario(true);
     s.stopCb = param->stopCb;
     s.initialised = true;
     g_signalPipe.store(s.wakePipe[1]);
@@ -188,7 +234,8 @@ int ZVOP_SYS_init(const ZVOP_SYS_INIT_PARAM* param) {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, &g_oldInt);
     sigaction(SIGTERM, &sa, &g_oldTerm);
-    s.watcher = std::thread(watch, s.wakePipe[0], s.scenario.durationMs);
+    s.stopping.store(false);
+    s.watcher = std::thread(watch, s.wakePipe[0], s.scenario);
     return 0;
 }
 
@@ -238,7 +285,7 @@ int ZVOP_APP_setConfig(const ZVOP_APP_CONFIG* config) {
 
 int ZVOP_SYS_getDevInfo(ZVOP_SYS_DEV_INFO* info) {
     if (info == nullptr) return -1;
-    SystemScenario sc = loadScenario();
+    SystemScenario sc = loadScenario(false);
     std::memset(info, 0, sizeof *info);
     info->videoChannels = sc.videoChannels;
     std::snprintf(info->model, sizeof info->model, "%s", sc.model.c_str());

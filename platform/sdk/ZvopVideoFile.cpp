@@ -43,7 +43,8 @@ bool isRawFrameFile(const std::string& path) {
     size_t dot = path.rfind('.');
     if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
     std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return ext == "yuv" || ext == "nv12" || ext == "nv21" || ext == "i420";
 }
 
@@ -61,7 +62,11 @@ bool VideoFile::probe(const std::string& path, VideoFileInfo& info, std::string&
     info.width = first.cols;
     info.height = first.rows;
     double fps = cap.get(cv::CAP_PROP_FPS);
-    info.fps = std::isfinite(fps) && fps >= 1 && fps <= 240 ? static_cast<int>(std::lround(fps)) : 25;
+    info.fps =
+        std::isfinite(fps) && fps >= 1 && fps <= 240 ? static_cast<int>(std::lround(fps)) : 25;
+    double frames = cap.get(cv::CAP_PROP_FRAME_COUNT);
+    info.frames =
+        std::isfinite(frames) && frames >= 1 && frames < 4.0e9 ? static_cast<uint32_t>(frames) : 0;
     return true;
 }
 
@@ -86,7 +91,8 @@ bool VideoFile::next(uint8_t* out, int width, int height, int format, bool loop)
     const cv::Mat* src = &p.bgr;
     if (p.bgr.cols != width || p.bgr.rows != height) {
         const bool smaller = width < p.bgr.cols && height < p.bgr.rows;
-        cv::resize(p.bgr, p.sized, cv::Size(width, height), 0, 0, smaller ? cv::INTER_AREA : cv::INTER_LINEAR);
+        cv::resize(p.bgr, p.sized, cv::Size(width, height), 0, 0,
+                   smaller ? cv::INTER_AREA : cv::INTER_LINEAR);
         src = &p.sized;
     }
     cv::cvtColor(*src, p.i420, cv::COLOR_BGR2YUV_I420);

@@ -11,6 +11,7 @@ namespace kv::sdk {
 
 struct VideoFileInfo {
     int width = 0, height = 0, fps = 0;
+    uint32_t frames = 0;  // as the container announces it; 0: not known
 };
 
 class VideoFile {

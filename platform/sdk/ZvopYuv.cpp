@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
-#include <cmath>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/osa/osa.h"
+#include "platform/scenario/OutputFiles.h"
 #include "platform/sdk/ZvopScenario.h"
 #include "platform/sdk/ZvopVideoFile.h"
 #include "platform/sdk/zvop_scene.h"
@@ -31,7 +32,7 @@ namespace {
 using kv::sdk::ChannelSource;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kMagic = 0x5a56594fu;  // "OYVZ"
+constexpr uint32_t kMagic = 0x5a56594fu;        // "OYVZ"
 constexpr uint16_t kMaxW = 1920, kMaxH = 1080;  // of a generated scene rendered for a tool
 constexpr int kMinSize = 64;
 
@@ -75,7 +76,8 @@ struct Buffer {
         release();
         void* virt = nullptr;
         if (media().alloc != nullptr && bytes <= UINT32_MAX &&
-            media().alloc(&phys, &virt, "zvop_vi", nullptr, static_cast<uint32_t>(bytes)) == 0 && virt != nullptr) {
+            media().alloc(&phys, &virt, "zvop_vi", nullptr, static_cast<uint32_t>(bytes)) == 0 &&
+            virt != nullptr) {
             ptr = static_cast<uint8_t*>(virt);
             inMedia = true;
             std::memset(ptr, 0, bytes);
@@ -102,22 +104,22 @@ struct YuvChannel {
     bool heldBack = false;  // its first frame was held back (ZVOP_SCENE_holdStart)
     FILE* file = nullptr;
     long fileFrames = 0;
-    std::vector<uint8_t> fileFrame;  // one frame of the file, as stored
+    std::vector<uint8_t> fileFrame;             // one frame of the file, as stored
     std::unique_ptr<kv::sdk::VideoFile> video;  // a compressed video file
-    FILE* truth = nullptr;                      // "<out>/truth_<chn>.jsonl"
+    std::string truth;                          // "<out>/truth_<chn>.jsonl"
 };
 
 // One line per delivered frame: its sequence and size and, for a generated scene, what it shows,
 // for checking what the analysis saw. Boxes in frame pixels (right/bottom exclusive) and on the
 // 0..8191 grid of rules. A file's frames carry no "objects": what they show is not known here.
 void writeTruth(YuvChannel& ch, uint32_t seq, uint64_t ptsUs) {
-    if (ch.truth == nullptr) return;
-    std::string line = "{\"channel\":" + std::to_string(ch.chn) + ",\"seq\":" + std::to_string(seq) +
-                       ",\"ptsUs\":" + std::to_string(ptsUs) + ",\"width\":" +
-                       std::to_string(ch.width) + ",\"height\":" + std::to_string(ch.height);
+    if (ch.truth.empty()) return;
+    std::string line = "{\"channel\":" + std::to_string(ch.chn) +
+                       ",\"seq\":" + std::to_string(seq) + ",\"ptsUs\":" + std::to_string(ptsUs) +
+                       ",\"width\":" + std::to_string(ch.width) +
+                       ",\"height\":" + std::to_string(ch.height);
     if (ch.src.kind == ChannelSource::File) {
-        std::fputs((line + "}\n").c_str(), ch.truth);
-        std::fflush(ch.truth);
+        kv::scenario::appendLineOrSay("zvop", ch.truth, line + "}\n");
         return;
     }
     line += ",\"objects\":[";
@@ -126,17 +128,20 @@ void writeTruth(YuvChannel& ch, uint32_t seq, uint64_t ptsUs) {
         const auto& o = ch.src.objects[i];
         int l, t, r, b;
         if (!kv::sdk::sceneBox(ch.src, o, seq, ch.width, ch.height, l, t, r, b)) continue;
-        auto grid = [](int v, int size) { return std::to_string(static_cast<long long>(v) * 8192 / size); };
-        line += std::string(first ? "" : ",") + "{\"index\":" + std::to_string(i) + ",\"shape\":\"" +
-                (o.shape == kv::sdk::SceneObject::Walker ? "walker" : "box") + "\",\"box\":[" +
-                std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," +
-                std::to_string(b) + "],\"grid\":[" + grid(l, ch.width) + "," + grid(t, ch.height) +
-                "," + grid(r, ch.width) + "," + grid(b, ch.height) + "]}";
+        auto grid = [](int v, int size) {
+            return std::to_string(static_cast<long long>(v) * 8192 / size);
+        };
+        line += std::string(first ? "" : ",") + "{\"index\":" + std::to_string(i) +
+                ",\"shape\":\"" + (o.shape == kv::sdk::SceneObject::Walker ? "walker" : "box") +
+                "\",\"box\":[" + std::to_string(l) + "," + std::to_string(t) + "," +
+                std::to_string(r) + "," + std::to_string(b) + "],\"grid\":[" + grid(l, ch.width) +
+                "," + grid(t, ch.height) + "," + grid(r, ch.width) + "," + grid(b, ch.height) +
+                "]}";
         first = false;
     }
     line += "]}\n";
-    std::fputs(line.c_str(), ch.truth);
-    std::fflush(ch.truth);  // the platform may end the process with _exit
+    // Written through at once: the platform may end the process with _exit.
+    kv::scenario::appendLineOrSay("zvop", ch.truth, line);
 }
 
 void log(int level, const char* fmt, int a = 0, int b = 0) {
@@ -294,6 +299,32 @@ std::vector<YuvChannel*>& openChannels() {
     return *list;
 }
 
+// A source that plays once has delivered its last frame (frame `seq` is the first it has not):
+// said once, with how many frames it gave, and whether a file gave fewer than it announced.
+void markEnded(YuvChannel& ch, uint32_t seq) {
+    {
+        std::lock_guard<std::mutex> slock(kv::sdk::statsMutex());
+        auto& st = kv::sdk::channelStats(ch.chn);
+        if (st.ended) return;
+        st.ended = true;
+    }
+    const unsigned played = seq - 1;
+    if (ch.src.kind != ChannelSource::File) {
+        OSA_logWriteV2(OSA_LOG_INFO, "zvop", __FILE__, __LINE__,
+                       "channel %d: the scene has played its %u frames\n", ch.chn, played);
+        return;
+    }
+    if (ch.src.length > played)
+        OSA_logWriteV2(OSA_LOG_WARN, "zvop", __FILE__, __LINE__,
+                       "channel %d: video file %s ended early: after %u frames, of the %u its "
+                       "header announces\n",
+                       ch.chn, ch.src.path.c_str(), played, ch.src.length);
+    else
+        OSA_logWriteV2(OSA_LOG_INFO, "zvop", __FILE__, __LINE__,
+                       "channel %d: video file %s has played to its end: %u frames\n", ch.chn,
+                       ch.src.path.c_str(), played);
+}
+
 YuvChannel* channelOf(ZVOP_YUV_HANDLE h) {
     auto* ch = static_cast<YuvChannel*>(h);
     return (ch != nullptr && ch->magic == kMagic) ? ch : nullptr;
@@ -377,7 +408,7 @@ int ZVOP_YUV_open(const ZVOP_YUV_OPEN_PARAM* param, ZVOP_YUV_HANDLE* handle) {
     if (!s.dir.empty()) {
         std::string out = s.dir + "/out";
         ::mkdir(out.c_str(), 0755);
-        ch->truth = std::fopen((out + "/truth_" + std::to_string(ch->chn) + ".jsonl").c_str(), "a");
+        ch->truth = out + "/truth_" + std::to_string(ch->chn) + ".jsonl";
     }
     ch->start = Clock::now();
     {
@@ -473,8 +504,10 @@ int ZVOP_YUV_getFrame(ZVOP_YUV_HANDLE handle, ZVOP_YUV_FRAME* frame) {
         return -1;
     }
     uint32_t seq = ch->nextSeq;
-    if (ch->src.kind == ChannelSource::Scene && ch->src.frames > 0 && seq > ch->src.frames)
+    if (ch->src.kind == ChannelSource::Scene && ch->src.frames > 0 && seq > ch->src.frames) {
+        markEnded(*ch, seq);
         return -1;  // a scene of a fixed length has ended
+    }
     if (ch->paced && ch->fps > 0) {
         auto due = ch->start + std::chrono::microseconds(1000000LL * (seq - 1) / ch->fps);
         lock.unlock();
@@ -485,7 +518,10 @@ int ZVOP_YUV_getFrame(ZVOP_YUV_HANDLE handle, ZVOP_YUV_FRAME* frame) {
     Buffer& b = ch->bufs[idx];
     bool ok = ch->src.kind == ChannelSource::File ? renderFile(*ch, b.ptr, seq)
                                                   : (renderScene(*ch, b.ptr, seq), true);
-    if (!ok) return -1;
+    if (!ok) {
+        if (ch->src.kind == ChannelSource::File && !ch->src.loop) markEnded(*ch, seq);
+        return -1;
+    }
     ch->nextSeq = seq + 1 == 0 ? 1 : seq + 1;
     b.out = true;
     b.seq = seq;
@@ -499,7 +535,8 @@ int ZVOP_YUV_getFrame(ZVOP_YUV_HANDLE handle, ZVOP_YUV_FRAME* frame) {
     frame->phyAddr = b.phys;
     // Capture times follow the frame rate, paced or not: frame n is (n - 1) / fps after the start.
     frame->ptsUs = static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(ch->start.time_since_epoch()).count() +
+        std::chrono::duration_cast<std::chrono::microseconds>(ch->start.time_since_epoch())
+            .count() +
         1000000LL * (seq - 1) / (ch->fps > 0 ? ch->fps : 25));
     writeTruth(*ch, seq, frame->ptsUs);
     uint32_t index = static_cast<uint32_t>(idx), check = kMagic ^ seq;
@@ -541,7 +578,6 @@ int ZVOP_YUV_close(ZVOP_YUV_HANDLE* handle) {
         list.erase(std::remove(list.begin(), list.end(), ch), list.end());
     }
     if (ch->file != nullptr) std::fclose(ch->file);
-    if (ch->truth != nullptr) std::fclose(ch->truth);
     for (auto& b : ch->bufs) b.release();
     ch->magic = 0;
     delete ch;

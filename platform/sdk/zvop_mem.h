@@ -8,7 +8,8 @@
 extern "C" {
 #endif
 
-int ZVOP_MEM_blockAlloc(uint32_t size, uint32_t align, uint32_t flags, uint64_t* phyAddr, void** virAddr);
+int ZVOP_MEM_blockAlloc(uint32_t size, uint32_t align, uint32_t flags, uint64_t* phyAddr,
+                        void** virAddr);
 int ZVOP_MEM_blockFree(uint64_t phyAddr, void* virAddr);
 
 #ifdef __cplusplus

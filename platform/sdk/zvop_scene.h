@@ -39,6 +39,10 @@ typedef struct {
     uint32_t closes;    /* ZVOP_YUV_close calls that succeeded */
     uint32_t delivered; /* frames handed out */
     uint32_t released;  /* frames handed back */
+    uint32_t playsOnce; /* 1: the channel's source has an end (a file played once, a scene of
+                           "frames"); 0: it plays without end */
+    uint32_t length;    /* the frames such a source holds, 0 when not known */
+    uint32_t ended;     /* 1 once it has delivered its last frame */
 } ZVOP_SCENE_STATS;
 
 int ZVOP_SCENE_stats(int chn, ZVOP_SCENE_STATS* out);

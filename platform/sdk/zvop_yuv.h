@@ -23,7 +23,7 @@ typedef struct {
     uint16_t alignWidth;
     uint16_t alignHeight;
     uint16_t maxFps;
-    uint16_t fmtMask; /* bit (format mod 32) set when the format is offered */
+    uint16_t fmtMask;  /* bit (format mod 32) set when the format is offered */
     uint16_t maxDepth; /* frames that may be out at once */
     uint8_t reserved[30];
 } ZVOP_YUV_CHN_CAPS;
@@ -54,15 +54,15 @@ typedef struct {
 /* Frame record, 112 bytes. Bytes not named belong to the platform. */
 typedef struct {
     uint8_t reserved0[16];
-    uint32_t frmSeq;   /* 16: starts at 1 per open, 0 is never used */
+    uint32_t frmSeq; /* 16: starts at 1 per open, 0 is never used */
     uint32_t reserved1;
-    uint16_t width;    /* 24 */
-    uint16_t height;   /* 26 */
-    uint16_t stride;   /* 28 */
-    uint16_t format;   /* 30 */
-    uint64_t phyAddr;  /* 32 */
-    uint64_t virAddr;  /* 40: luma plane; chroma follows at stride * height */
-    uint64_t ptsUs;    /* 48: capture time, microseconds of a monotonic clock */
+    uint16_t width;       /* 24 */
+    uint16_t height;      /* 26 */
+    uint16_t stride;      /* 28 */
+    uint16_t format;      /* 30 */
+    uint64_t phyAddr;     /* 32 */
+    uint64_t virAddr;     /* 40: luma plane; chroma follows at stride * height */
+    uint64_t ptsUs;       /* 48: capture time, microseconds of a monotonic clock */
     uint8_t platform[56]; /* 56: the platform's own (buffer index and check word) */
 } ZVOP_YUV_FRAME;
 

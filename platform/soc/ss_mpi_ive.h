@@ -151,7 +151,8 @@ typedef struct {
 
 /* Magnitude and angle: gx = mask (x) src, gy = transposed mask (x) src (border replicated);
  * magnitude = |gx| + |gy| saturated to 16 bits, 0 below the threshold; angle (U8) =
- * atan2(gy, gx) in degrees over [0, 360) halved and rounded, 0..179 (0 where the magnitude is 0). */
+ * atan2(gy, gx) in degrees over [0, 360) halved and rounded, 0..179 (0 where the magnitude is 0).
+ */
 typedef struct {
     int32_t out_ctrl; /* 0 magnitude, 1 magnitude and angle */
     uint16_t thr;
@@ -199,7 +200,7 @@ typedef struct {
 } ot_ive_gmm2_ctrl;
 /* Model memory: width*height*model_num Gaussians of four 16-bit values {frequency, mean in 8.8,
  * variance in 9.7, life}. A zeroed model is an empty one: its first frame becomes background. */
-#define OT_IVE_GMM2_MODEL_SIZE(w, h, k) ((uint32_t)(w) * (uint32_t)(h) * (uint32_t)(k) * 8u)
+#define OT_IVE_GMM2_MODEL_SIZE(w, h, k) ((uint32_t)(w) * (uint32_t)(h) * (uint32_t)(k)*8u)
 
 /* Perspective transform of rois. Point pairs are u14.2 values {src x, src y, dst x, dst y};
  * source points are relative to the roi, destination points to the destination picture.
@@ -230,51 +231,67 @@ typedef struct {
 } ot_ive_resize_ctrl;
 #define OT_IVE_RESIZE_MAX_NUM 8u
 
-KV_SOC_EXPORT int32_t ss_mpi_ive_dma(ot_ive_handle* handle, const ot_svp_src_data* src, const ot_svp_dst_data* dst,
-                                     const ot_ive_dma_ctrl* ctrl, int32_t instant);
-KV_SOC_EXPORT int32_t ss_mpi_ive_and(ot_ive_handle* handle, const ot_svp_src_img* src1, const ot_svp_src_img* src2,
-                                     const ot_svp_dst_img* dst, int32_t instant);
-KV_SOC_EXPORT int32_t ss_mpi_ive_or(ot_ive_handle* handle, const ot_svp_src_img* src1, const ot_svp_src_img* src2,
-                                    const ot_svp_dst_img* dst, int32_t instant);
-KV_SOC_EXPORT int32_t ss_mpi_ive_xor(ot_ive_handle* handle, const ot_svp_src_img* src1, const ot_svp_src_img* src2,
-                                     const ot_svp_dst_img* dst, int32_t instant);
-KV_SOC_EXPORT int32_t ss_mpi_ive_add(ot_ive_handle* handle, const ot_svp_src_img* src1, const ot_svp_src_img* src2,
-                                     const ot_svp_dst_img* dst, const ot_ive_add_ctrl* ctrl, int32_t instant);
-KV_SOC_EXPORT int32_t ss_mpi_ive_sub(ot_ive_handle* handle, const ot_svp_src_img* src1, const ot_svp_src_img* src2,
-                                     const ot_svp_dst_img* dst, const ot_ive_sub_ctrl* ctrl, int32_t instant);
-KV_SOC_EXPORT int32_t ss_mpi_ive_erode(ot_ive_handle* handle, const ot_svp_src_img* src, const ot_svp_dst_img* dst,
-                                       const ot_ive_erode_ctrl* ctrl, int32_t instant);
-KV_SOC_EXPORT int32_t ss_mpi_ive_dilate(ot_ive_handle* handle, const ot_svp_src_img* src, const ot_svp_dst_img* dst,
-                                        const ot_ive_dilate_ctrl* ctrl, int32_t instant);
+KV_SOC_EXPORT int32_t ss_mpi_ive_dma(ot_ive_handle* handle, const ot_svp_src_data* src,
+                                     const ot_svp_dst_data* dst, const ot_ive_dma_ctrl* ctrl,
+                                     int32_t instant);
+KV_SOC_EXPORT int32_t ss_mpi_ive_and(ot_ive_handle* handle, const ot_svp_src_img* src1,
+                                     const ot_svp_src_img* src2, const ot_svp_dst_img* dst,
+                                     int32_t instant);
+KV_SOC_EXPORT int32_t ss_mpi_ive_or(ot_ive_handle* handle, const ot_svp_src_img* src1,
+                                    const ot_svp_src_img* src2, const ot_svp_dst_img* dst,
+                                    int32_t instant);
+KV_SOC_EXPORT int32_t ss_mpi_ive_xor(ot_ive_handle* handle, const ot_svp_src_img* src1,
+                                     const ot_svp_src_img* src2, const ot_svp_dst_img* dst,
+                                     int32_t instant);
+KV_SOC_EXPORT int32_t ss_mpi_ive_add(ot_ive_handle* handle, const ot_svp_src_img* src1,
+                                     const ot_svp_src_img* src2, const ot_svp_dst_img* dst,
+                                     const ot_ive_add_ctrl* ctrl, int32_t instant);
+KV_SOC_EXPORT int32_t ss_mpi_ive_sub(ot_ive_handle* handle, const ot_svp_src_img* src1,
+                                     const ot_svp_src_img* src2, const ot_svp_dst_img* dst,
+                                     const ot_ive_sub_ctrl* ctrl, int32_t instant);
+KV_SOC_EXPORT int32_t ss_mpi_ive_erode(ot_ive_handle* handle, const ot_svp_src_img* src,
+                                       const ot_svp_dst_img* dst, const ot_ive_erode_ctrl* ctrl,
+                                       int32_t instant);
+KV_SOC_EXPORT int32_t ss_mpi_ive_dilate(ot_ive_handle* handle, const ot_svp_src_img* src,
+                                        const ot_svp_dst_img* dst, const ot_ive_dilate_ctrl* ctrl,
+                                        int32_t instant);
 KV_SOC_EXPORT int32_t ss_mpi_ive_threshold(ot_ive_handle* handle, const ot_svp_src_img* src,
-                                           const ot_svp_dst_img* dst, const ot_ive_threshold_ctrl* ctrl,
-                                           int32_t instant);
+                                           const ot_svp_dst_img* dst,
+                                           const ot_ive_threshold_ctrl* ctrl, int32_t instant);
 KV_SOC_EXPORT int32_t ss_mpi_ive_threshold_u16(ot_ive_handle* handle, const ot_svp_src_img* src,
-                                               const ot_svp_dst_img* dst, const ot_ive_threshold_u16_ctrl* ctrl,
+                                               const ot_svp_dst_img* dst,
+                                               const ot_ive_threshold_u16_ctrl* ctrl,
                                                int32_t instant);
 KV_SOC_EXPORT int32_t ss_mpi_ive_threshold_s16(ot_ive_handle* handle, const ot_svp_src_img* src,
-                                               const ot_svp_dst_img* dst, const ot_ive_threshold_s16_ctrl* ctrl,
+                                               const ot_svp_dst_img* dst,
+                                               const ot_ive_threshold_s16_ctrl* ctrl,
                                                int32_t instant);
 KV_SOC_EXPORT int32_t ss_mpi_ive_16bit_to_8bit(ot_ive_handle* handle, const ot_svp_src_img* src,
-                                               const ot_svp_dst_img* dst, const ot_ive_16bit_to_8bit_ctrl* ctrl,
+                                               const ot_svp_dst_img* dst,
+                                               const ot_ive_16bit_to_8bit_ctrl* ctrl,
                                                int32_t instant);
 KV_SOC_EXPORT int32_t ss_mpi_ive_mag_and_ang(ot_ive_handle* handle, const ot_svp_src_img* src,
                                              const ot_svp_dst_img* mag, const ot_svp_dst_img* ang,
                                              const ot_ive_mag_and_ang_ctrl* ctrl, int32_t instant);
 /* Labels in place: the source's pixels become region numbers (0 background). The blob memory
  * receives an ot_ive_ccblob. */
-KV_SOC_EXPORT int32_t ss_mpi_ive_ccl(ot_ive_handle* handle, const ot_svp_img* src_dst, const ot_svp_dst_mem_info* blob,
-                                     const ot_ive_ccl_ctrl* ctrl, int32_t instant);
-KV_SOC_EXPORT int32_t ss_mpi_ive_gmm2(ot_ive_handle* handle, const ot_svp_src_img* src, const ot_svp_src_img* factor,
-                                      const ot_svp_dst_img* fg, const ot_svp_dst_img* bg,
-                                      const ot_svp_dst_img* match_model_info, const ot_svp_mem_info* model,
-                                      const ot_ive_gmm2_ctrl* ctrl, int32_t instant);
+KV_SOC_EXPORT int32_t ss_mpi_ive_ccl(ot_ive_handle* handle, const ot_svp_img* src_dst,
+                                     const ot_svp_dst_mem_info* blob, const ot_ive_ccl_ctrl* ctrl,
+                                     int32_t instant);
+KV_SOC_EXPORT int32_t ss_mpi_ive_gmm2(ot_ive_handle* handle, const ot_svp_src_img* src,
+                                      const ot_svp_src_img* factor, const ot_svp_dst_img* fg,
+                                      const ot_svp_dst_img* bg,
+                                      const ot_svp_dst_img* match_model_info,
+                                      const ot_svp_mem_info* model, const ot_ive_gmm2_ctrl* ctrl,
+                                      int32_t instant);
 KV_SOC_EXPORT int32_t ss_mpi_ive_persp_trans(ot_ive_handle* handle, const ot_svp_src_img* src,
-                                             const ot_ive_rect_u32 roi[], const ot_svp_src_mem_info point_pair[],
-                                             const ot_svp_dst_img dst[], const ot_ive_persp_trans_ctrl* ctrl,
-                                             int32_t instant);
-KV_SOC_EXPORT int32_t ss_mpi_ive_resize(ot_ive_handle* handle, const ot_svp_src_img src[], const ot_svp_dst_img dst[],
-                                        const ot_ive_resize_ctrl* ctrl, int32_t instant);
+                                             const ot_ive_rect_u32 roi[],
+                                             const ot_svp_src_mem_info point_pair[],
+                                             const ot_svp_dst_img dst[],
+                                             const ot_ive_persp_trans_ctrl* ctrl, int32_t instant);
+KV_SOC_EXPORT int32_t ss_mpi_ive_resize(ot_ive_handle* handle, const ot_svp_src_img src[],
+                                        const ot_svp_dst_img dst[], const ot_ive_resize_ctrl* ctrl,
+                                        int32_t instant);
 KV_SOC_EXPORT int32_t ss_mpi_ive_query(ot_ive_handle handle, int32_t* is_finish, int32_t is_block);
 
 #ifdef __cplusplus

@@ -39,8 +39,7 @@ struct MediaMemory {
     uint32_t flushes = 0;
     uint32_t failAllocs = 0;
 
-    Block* findPhys(uint64_t phys, uint64_t size)
-    {
+    Block* findPhys(uint64_t phys, uint64_t size) {
         auto it = byPhys.upper_bound(phys);
         if (it == byPhys.begin()) return nullptr;
         --it;
@@ -48,8 +47,7 @@ struct MediaMemory {
         if (phys < b.phys || phys - b.phys + size > b.size) return nullptr;
         return &b;
     }
-    Block* findVirt(const void* virt)
-    {
+    Block* findVirt(const void* virt) {
         auto v = reinterpret_cast<uintptr_t>(virt);
         auto it = byVirt.upper_bound(v);
         if (it == byVirt.begin()) return nullptr;
@@ -58,8 +56,8 @@ struct MediaMemory {
         if (v >= reinterpret_cast<uintptr_t>(b.virt) + b.size) return nullptr;
         return &b;
     }
-    int32_t alloc(uint64_t* phys, void** virt, const char* name, uint32_t len, bool cached, ot_vb_pool pool)
-    {
+    int32_t alloc(uint64_t* phys, void** virt, const char* name, uint32_t len, bool cached,
+                  ot_vb_pool pool) {
         if (!phys || !virt) return OT_ERR_SYS_NULL_PTR;
         if (len == 0) return OT_ERR_SYS_ILLEGAL_PARAM;
         std::lock_guard<std::mutex> g(mutex);
@@ -79,11 +77,11 @@ struct MediaMemory {
         *virt = p;
         return 0;
     }
-    int32_t freeBlock(uint64_t phys, const void* virt)
-    {
+    int32_t freeBlock(uint64_t phys, const void* virt) {
         std::lock_guard<std::mutex> g(mutex);
         auto it = byPhys.find(phys);
-        if (it == byPhys.end() || it->second.virt != virt || it->second.pool != OT_VB_INVALID_POOL_ID)
+        if (it == byPhys.end() || it->second.virt != virt ||
+            it->second.pool != OT_VB_INVALID_POOL_ID)
             return OT_ERR_SYS_NOT_FOUND;
         byVirt.erase(reinterpret_cast<uintptr_t>(it->second.virt));
         std::free(it->second.virt);
@@ -92,8 +90,7 @@ struct MediaMemory {
     }
 };
 
-MediaMemory& mem()
-{
+MediaMemory& mem() {
     static MediaMemory* m = new MediaMemory;  // lives to the end of the process
     return *m;
 }
@@ -102,28 +99,27 @@ MediaMemory& mem()
 
 extern "C" {
 
-int32_t ss_mpi_sys_get_version(ot_mpp_version* version)
-{
+int32_t ss_mpi_sys_get_version(ot_mpp_version* version) {
     if (!version) return OT_ERR_SYS_NULL_PTR;
     std::snprintf(version->version, sizeof(version->version), "KV_SOC_STANDIN_V1.0.0");
     return 0;
 }
 
-int32_t ss_mpi_sys_mmz_alloc(uint64_t* phys_addr, void** virt_addr, const char* mmb, const char*, uint32_t len)
-{
+int32_t ss_mpi_sys_mmz_alloc(uint64_t* phys_addr, void** virt_addr, const char* mmb, const char*,
+                             uint32_t len) {
     return mem().alloc(phys_addr, virt_addr, mmb, len, false, OT_VB_INVALID_POOL_ID);
 }
 
-int32_t ss_mpi_sys_mmz_alloc_cached(uint64_t* phys_addr, void** virt_addr, const char* mmb, const char*,
-                                    uint32_t len)
-{
+int32_t ss_mpi_sys_mmz_alloc_cached(uint64_t* phys_addr, void** virt_addr, const char* mmb,
+                                    const char*, uint32_t len) {
     return mem().alloc(phys_addr, virt_addr, mmb, len, true, OT_VB_INVALID_POOL_ID);
 }
 
-int32_t ss_mpi_sys_mmz_free(uint64_t phys_addr, void* virt_addr) { return mem().freeBlock(phys_addr, virt_addr); }
+int32_t ss_mpi_sys_mmz_free(uint64_t phys_addr, void* virt_addr) {
+    return mem().freeBlock(phys_addr, virt_addr);
+}
 
-int32_t ss_mpi_sys_flush_cache(uint64_t phys_addr, void* virt_addr, uint32_t size)
-{
+int32_t ss_mpi_sys_flush_cache(uint64_t phys_addr, void* virt_addr, uint32_t size) {
     auto& m = mem();
     std::lock_guard<std::mutex> g(m.mutex);
     if (size == 0) return OT_ERR_SYS_ILLEGAL_PARAM;
@@ -135,8 +131,7 @@ int32_t ss_mpi_sys_flush_cache(uint64_t phys_addr, void* virt_addr, uint32_t siz
     return 0;
 }
 
-int32_t ss_mpi_sys_get_virt_mem_info(const void* virt_addr, ot_sys_virt_mem_info* info)
-{
+int32_t ss_mpi_sys_get_virt_mem_info(const void* virt_addr, ot_sys_virt_mem_info* info) {
     if (!virt_addr || !info) return OT_ERR_SYS_NULL_PTR;
     auto& m = mem();
     std::lock_guard<std::mutex> g(m.mutex);
@@ -147,8 +142,7 @@ int32_t ss_mpi_sys_get_virt_mem_info(const void* virt_addr, ot_sys_virt_mem_info
     return 0;
 }
 
-void* ss_mpi_sys_mmap(uint64_t phys_addr, uint32_t size)
-{
+void* ss_mpi_sys_mmap(uint64_t phys_addr, uint32_t size) {
     auto& m = mem();
     std::lock_guard<std::mutex> g(m.mutex);
     Block* b = size ? m.findPhys(phys_addr, size) : nullptr;
@@ -157,22 +151,23 @@ void* ss_mpi_sys_mmap(uint64_t phys_addr, uint32_t size)
     return b->virt + (phys_addr - b->phys);
 }
 
-void* ss_mpi_sys_mmap_cached(uint64_t phys_addr, uint32_t size) { return ss_mpi_sys_mmap(phys_addr, size); }
+void* ss_mpi_sys_mmap_cached(uint64_t phys_addr, uint32_t size) {
+    return ss_mpi_sys_mmap(phys_addr, size);
+}
 
-int32_t ss_mpi_sys_munmap(const void* virt_addr, uint32_t size)
-{
+int32_t ss_mpi_sys_munmap(const void* virt_addr, uint32_t size) {
     auto& m = mem();
     std::lock_guard<std::mutex> g(m.mutex);
     if (!virt_addr) return OT_ERR_SYS_NULL_PTR;
     Block* b = m.findVirt(virt_addr);
-    if (!b || b->maps == 0 || static_cast<const uint8_t*>(virt_addr) - b->virt + uint64_t(size) > b->size)
+    if (!b || b->maps == 0 ||
+        static_cast<const uint8_t*>(virt_addr) - b->virt + uint64_t(size) > b->size)
         return OT_ERR_SYS_ILLEGAL_PARAM;
     b->maps--;
     return 0;
 }
 
-ot_vb_pool ss_mpi_vb_create_pool(uint32_t blk_size, uint32_t blk_cnt)
-{
+ot_vb_pool ss_mpi_vb_create_pool(uint32_t blk_size, uint32_t blk_cnt) {
     if (blk_size == 0 || blk_cnt == 0) return OT_VB_INVALID_POOL_ID;
     auto& m = mem();
     ot_vb_pool id;
@@ -194,8 +189,7 @@ ot_vb_pool ss_mpi_vb_create_pool(uint32_t blk_size, uint32_t blk_cnt)
     return id;
 }
 
-int32_t ss_mpi_vb_destroy_pool(ot_vb_pool pool)
-{
+int32_t ss_mpi_vb_destroy_pool(ot_vb_pool pool) {
     auto& m = mem();
     std::lock_guard<std::mutex> g(m.mutex);
     auto it = m.pools.find(pool);
@@ -212,11 +206,14 @@ int32_t ss_mpi_vb_destroy_pool(ot_vb_pool pool)
 }
 
 // A block handle is its index in the stand-in's physical range, in pages.
-static ot_vb_blk handleOf(uint64_t phys) { return static_cast<ot_vb_blk>((phys - 0x100000000ull) >> 12); }
-static uint64_t physOf(ot_vb_blk blk) { return 0x100000000ull + (uint64_t(blk) << 12); }
+static ot_vb_blk handleOf(uint64_t phys) {
+    return static_cast<ot_vb_blk>((phys - 0x100000000ull) >> 12);
+}
+static uint64_t physOf(ot_vb_blk blk) {
+    return 0x100000000ull + (uint64_t(blk) << 12);
+}
 
-ot_vb_blk ss_mpi_vb_get_blk(ot_vb_pool pool, uint64_t blk_size, const char*)
-{
+ot_vb_blk ss_mpi_vb_get_blk(ot_vb_pool pool, uint64_t blk_size, const char*) {
     auto& m = mem();
     std::lock_guard<std::mutex> g(m.mutex);
     auto it = m.pools.find(pool);
@@ -230,28 +227,28 @@ ot_vb_blk ss_mpi_vb_get_blk(ot_vb_pool pool, uint64_t blk_size, const char*)
     return OT_VB_INVALID_HANDLE;
 }
 
-int32_t ss_mpi_vb_release_blk(ot_vb_blk blk)
-{
+int32_t ss_mpi_vb_release_blk(ot_vb_blk blk) {
     auto& m = mem();
     std::lock_guard<std::mutex> g(m.mutex);
     auto b = m.byPhys.find(physOf(blk));
-    if (blk == OT_VB_INVALID_HANDLE || b == m.byPhys.end() || b->second.pool == OT_VB_INVALID_POOL_ID)
+    if (blk == OT_VB_INVALID_HANDLE || b == m.byPhys.end() ||
+        b->second.pool == OT_VB_INVALID_POOL_ID)
         return OT_ERR_SYS_NOT_FOUND;
     m.pools[b->second.pool].blocks[b->first] = false;
     return 0;
 }
 
-uint64_t ss_mpi_vb_handle_to_phys_addr(ot_vb_blk blk)
-{
+uint64_t ss_mpi_vb_handle_to_phys_addr(ot_vb_blk blk) {
     auto& m = mem();
     std::lock_guard<std::mutex> g(m.mutex);
     auto b = m.byPhys.find(physOf(blk));
-    return (blk != OT_VB_INVALID_HANDLE && b != m.byPhys.end() && b->second.pool != OT_VB_INVALID_POOL_ID) ? b->first
-                                                                                                          : 0;
+    return (blk != OT_VB_INVALID_HANDLE && b != m.byPhys.end() &&
+            b->second.pool != OT_VB_INVALID_POOL_ID)
+               ? b->first
+               : 0;
 }
 
-ot_vb_blk ss_mpi_vb_phys_addr_to_handle(uint64_t phys_addr)
-{
+ot_vb_blk ss_mpi_vb_phys_addr_to_handle(uint64_t phys_addr) {
     auto& m = mem();
     std::lock_guard<std::mutex> g(m.mutex);
     Block* b = m.findPhys(phys_addr, 1);
@@ -259,8 +256,7 @@ ot_vb_blk ss_mpi_vb_phys_addr_to_handle(uint64_t phys_addr)
     return handleOf(b->phys);
 }
 
-ot_vb_pool ss_mpi_vb_handle_to_pool_id(ot_vb_blk blk)
-{
+ot_vb_pool ss_mpi_vb_handle_to_pool_id(ot_vb_blk blk) {
     auto& m = mem();
     std::lock_guard<std::mutex> g(m.mutex);
     auto b = m.byPhys.find(physOf(blk));
@@ -268,38 +264,33 @@ ot_vb_pool ss_mpi_vb_handle_to_pool_id(ot_vb_blk blk)
     return b->second.pool;
 }
 
-void* kv_soc_phys_to_virt(uint64_t phys_addr, uint64_t size)
-{
+void* kv_soc_phys_to_virt(uint64_t phys_addr, uint64_t size) {
     auto& m = mem();
     std::lock_guard<std::mutex> g(m.mutex);
     Block* b = m.findPhys(phys_addr, size ? size : 1);
     return b ? b->virt + (phys_addr - b->phys) : nullptr;
 }
 
-uint32_t kv_soc_live_blocks(void)
-{
+uint32_t kv_soc_live_blocks(void) {
     auto& m = mem();
     std::lock_guard<std::mutex> g(m.mutex);
     return static_cast<uint32_t>(m.byPhys.size());
 }
 
-uint32_t kv_soc_flush_count(void)
-{
+uint32_t kv_soc_flush_count(void) {
     auto& m = mem();
     std::lock_guard<std::mutex> g(m.mutex);
     return m.flushes;
 }
 
-const char* kv_soc_block_name(uint64_t phys_addr)
-{
+const char* kv_soc_block_name(uint64_t phys_addr) {
     auto& m = mem();
     std::lock_guard<std::mutex> g(m.mutex);
     Block* b = m.findPhys(phys_addr, 1);
     return b ? b->name.c_str() : nullptr;
 }
 
-void kv_soc_fail_next_allocs(uint32_t count)
-{
+void kv_soc_fail_next_allocs(uint32_t count) {
     auto& m = mem();
     std::lock_guard<std::mutex> g(m.mutex);
     m.failAllocs = count;

@@ -31,13 +31,14 @@ typedef struct {
 KV_SOC_EXPORT int32_t ss_mpi_sys_get_version(ot_mpp_version* version);
 KV_SOC_EXPORT int32_t ss_mpi_sys_mmz_alloc(uint64_t* phys_addr, void** virt_addr, const char* mmb,
                                            const char* zone, uint32_t len);
-KV_SOC_EXPORT int32_t ss_mpi_sys_mmz_alloc_cached(uint64_t* phys_addr, void** virt_addr, const char* mmb,
-                                                  const char* zone, uint32_t len);
+KV_SOC_EXPORT int32_t ss_mpi_sys_mmz_alloc_cached(uint64_t* phys_addr, void** virt_addr,
+                                                  const char* mmb, const char* zone, uint32_t len);
 KV_SOC_EXPORT int32_t ss_mpi_sys_mmz_free(uint64_t phys_addr, void* virt_addr);
 /* Checks that [phys, phys+size) lies inside one block and that virt is its matching address. */
 KV_SOC_EXPORT int32_t ss_mpi_sys_flush_cache(uint64_t phys_addr, void* virt_addr, uint32_t size);
 /* Any address inside a block (or inside a mapping of one) is found. */
-KV_SOC_EXPORT int32_t ss_mpi_sys_get_virt_mem_info(const void* virt_addr, ot_sys_virt_mem_info* info);
+KV_SOC_EXPORT int32_t ss_mpi_sys_get_virt_mem_info(const void* virt_addr,
+                                                   ot_sys_virt_mem_info* info);
 /* Maps a range of a block: the stand-in hands out the block's own bytes at that offset. */
 KV_SOC_EXPORT void* ss_mpi_sys_mmap(uint64_t phys_addr, uint32_t size);
 KV_SOC_EXPORT void* ss_mpi_sys_mmap_cached(uint64_t phys_addr, uint32_t size);

@@ -18,15 +18,13 @@ struct Jobs {
     uint32_t failAdds = 0;
 };
 
-Jobs& jobs()
-{
+Jobs& jobs() {
     static Jobs* j = new Jobs;
     return *j;
 }
 
 // Maps the planes of a frame; false when a plane is not media memory or the frame is malformed.
-bool mapFrame(const ot_video_frame& f, cv::Mat& luma, cv::Mat& chroma)
-{
+bool mapFrame(const ot_video_frame& f, cv::Mat& luma, cv::Mat& chroma) {
     if (f.width < 2 || f.height < 2 || f.width > 16384 || f.height > 8192) return false;
     if (f.field != OT_VIDEO_FIELD_FRAME) return false;
     if (f.stride[0] == 0 || f.stride[0] % 16 || f.stride[0] < f.width) return false;
@@ -34,7 +32,8 @@ bool mapFrame(const ot_video_frame& f, cv::Mat& luma, cv::Mat& chroma)
     if (!y) return false;
     luma = cv::Mat(int(f.height), int(f.width), CV_8UC1, y, f.stride[0]);
     if (f.pixel_format == OT_PIXEL_FORMAT_YUV_400) return true;
-    if (f.pixel_format != OT_PIXEL_FORMAT_YVU_SEMIPLANAR_420 || f.width % 2 || f.height % 2) return false;
+    if (f.pixel_format != OT_PIXEL_FORMAT_YVU_SEMIPLANAR_420 || f.width % 2 || f.height % 2)
+        return false;
     uint32_t cs = f.stride[1] ? f.stride[1] : f.stride[0];
     void* c = kv_soc_phys_to_virt(f.phys_addr[1], uint64_t(cs) * (f.height / 2 - 1) + f.width);
     if (!c) return false;
@@ -46,8 +45,7 @@ bool mapFrame(const ot_video_frame& f, cv::Mat& luma, cv::Mat& chroma)
 
 extern "C" {
 
-int32_t ss_mpi_vgs_begin_job(ot_vgs_handle* handle)
-{
+int32_t ss_mpi_vgs_begin_job(ot_vgs_handle* handle) {
     if (!handle) return OT_ERR_VGS_NULL_PTR;
     auto& j = jobs();
     std::lock_guard<std::mutex> g(j.mutex);
@@ -57,8 +55,8 @@ int32_t ss_mpi_vgs_begin_job(ot_vgs_handle* handle)
     return 0;
 }
 
-int32_t ss_mpi_vgs_add_scale_task(ot_vgs_handle handle, const ot_vgs_task_attr* task, int32_t scale_coef_mode)
-{
+int32_t ss_mpi_vgs_add_scale_task(ot_vgs_handle handle, const ot_vgs_task_attr* task,
+                                  int32_t scale_coef_mode) {
     if (!task) return OT_ERR_VGS_NULL_PTR;
     auto& j = jobs();
     std::lock_guard<std::mutex> g(j.mutex);
@@ -81,8 +79,7 @@ int32_t ss_mpi_vgs_add_scale_task(ot_vgs_handle handle, const ot_vgs_task_attr* 
     return 0;
 }
 
-int32_t ss_mpi_vgs_end_job(ot_vgs_handle handle)
-{
+int32_t ss_mpi_vgs_end_job(ot_vgs_handle handle) {
     std::vector<ot_vgs_task_attr> tasks;
     {
         auto& j = jobs();
@@ -107,22 +104,19 @@ int32_t ss_mpi_vgs_end_job(ot_vgs_handle handle)
     return 0;
 }
 
-int32_t ss_mpi_vgs_cancel_job(ot_vgs_handle handle)
-{
+int32_t ss_mpi_vgs_cancel_job(ot_vgs_handle handle) {
     auto& j = jobs();
     std::lock_guard<std::mutex> g(j.mutex);
     return j.open.erase(handle) ? 0 : OT_ERR_VGS_INVALID_HANDLE;
 }
 
-uint32_t kv_vgs_open_jobs(void)
-{
+uint32_t kv_vgs_open_jobs(void) {
     auto& j = jobs();
     std::lock_guard<std::mutex> g(j.mutex);
     return uint32_t(j.open.size());
 }
 
-void kv_vgs_fail_next_adds(uint32_t count)
-{
+void kv_vgs_fail_next_adds(uint32_t count) {
     auto& j = jobs();
     std::lock_guard<std::mutex> g(j.mutex);
     j.failAdds = count;

@@ -54,7 +54,8 @@ typedef struct {
 
 KV_SOC_EXPORT int32_t ss_mpi_vgs_begin_job(ot_vgs_handle* handle);
 /* Checks the task and queues it; the pixels move when the job ends. */
-KV_SOC_EXPORT int32_t ss_mpi_vgs_add_scale_task(ot_vgs_handle handle, const ot_vgs_task_attr* task, int32_t scale_coef_mode);
+KV_SOC_EXPORT int32_t ss_mpi_vgs_add_scale_task(ot_vgs_handle handle, const ot_vgs_task_attr* task,
+                                                int32_t scale_coef_mode);
 KV_SOC_EXPORT int32_t ss_mpi_vgs_end_job(ot_vgs_handle handle);
 KV_SOC_EXPORT int32_t ss_mpi_vgs_cancel_job(ot_vgs_handle handle);
 

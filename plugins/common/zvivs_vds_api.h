@@ -80,21 +80,21 @@ typedef struct {
     int32_t schedule_mode;
     int32_t max_image_width;
     int32_t max_image_height;
-    int32_t max_channel_nr; /* 16 */
-    int32_t max_rule_nr;    /* 20 */
-    int32_t max_alert_nr;   /* 24 */
-    int32_t caps_valid;     /* 28 */
+    int32_t max_channel_nr;        /* 16 */
+    int32_t max_rule_nr;           /* 20 */
+    int32_t max_alert_nr;          /* 24 */
+    int32_t caps_valid;            /* 28 */
     uint8_t alg_support_bits[512]; /* 32: GetCap sets every byte to 0xFF */
     uint8_t reserved0[4];
     int32_t support_rel_coordinate; /* 548 */
     int32_t chip_id;                /* 552 */
     uint8_t reserved1[116];
-    int32_t batch_size;  /* 672 */
-    uint32_t scene_mask; /* 676: the pipeline type */
-    int32_t source_mode; /* 680 */
+    int32_t batch_size;     /* 672 */
+    uint32_t scene_mask;    /* 676: the pipeline type */
+    int32_t source_mode;    /* 680 */
     int32_t input_pic_type; /* 684: 0, the only picture type taken */
-    int64_t func_mask;   /* 688 */
-    uint64_t caller_word; /* 696: kept by GetCap as the caller set it */
+    int64_t func_mask;      /* 688 */
+    uint64_t caller_word;   /* 696: kept by GetCap as the caller set it */
     uint64_t reserved2;
     const char* pcfg_file;  /* 712 */
     uint32_t sub_solu_type; /* 720 */
@@ -138,7 +138,7 @@ typedef struct {
 struct zvivs_feature_version {
     uint32_t byte_size; /* 128 */
     uint32_t reserved0;
-    uint8_t* items; /* 8 */
+    uint8_t* items;  /* 8 */
     int32_t item_nr; /* 16 */
     uint8_t reserved1[108];
 };
@@ -166,9 +166,9 @@ typedef struct zvivs_pic_v2 {
     int8_t light;             /* 48: light type */
     int8_t lens;              /* 49: the byte after it (lens type) */
     uint8_t reserved0[2];
-    int16_t crop[4];   /* 52 */
+    int16_t crop[4]; /* 52 */
     uint8_t reserved1[4];
-    uint64_t word64;   /* 64 */
+    uint64_t word64; /* 64 */
     uint8_t reserved2[56];
     zvivs_pic_vir_addr_t buffer_addr1; /* 128: CPU addresses of planes 1-3 */
     uint8_t reserved3[104];
@@ -189,8 +189,8 @@ typedef struct zvivs_pic_v2 {
 typedef struct {
     uint32_t byte_size; /* 256 */
     int32_t reserved0;
-    int32_t scene;    /* 8: scene type */
-    int32_t func;     /* 12: function type (8 IVS, 11 SMD, 15 OM, 17 PTZT, 20 IVEA, 26 TIDS) */
+    int32_t scene; /* 8: scene type */
+    int32_t func;  /* 12: function type (8 IVS, 11 SMD, 15 OM, 17 PTZT, 20 IVEA, 26 TIDS) */
     int32_t reserved1[3];
     int32_t imagelight; /* 28: picture kind */
     int32_t daynight;   /* 32 */
@@ -203,22 +203,23 @@ typedef struct {
     uint8_t reserved4[176];
 } zvivs_alg_scene_info_t;
 
-/* ---- per-frame configuration (128 bytes), pointed to by a picture ----------------------------- */
+/* ---- per-frame configuration (128 bytes), pointed to by a picture -----------------------------
+ */
 #define ZVIVS_PER_FRAME_CFG_TYPE (2)
 
 typedef struct {
     uint32_t byte_size;
-    int32_t type;             /* 4: 2 is the only type handled */
-    void* func_mask;          /* 8: record with a 64-bit mask at its byte 8 */
-    void* radar;              /* 16 */
-    void* ext_objs;           /* 24: externally tracked objects, 1152 bytes each */
-    int32_t ext_obj_nr;       /* 32 */
-    int32_t last_frame;       /* 36: 1 ends the camera after this frame */
-    void* region_filter;      /* 40 */
+    int32_t type;        /* 4: 2 is the only type handled */
+    void* func_mask;     /* 8: record with a 64-bit mask at its byte 8 */
+    void* radar;         /* 16 */
+    void* ext_objs;      /* 24: externally tracked objects, 1152 bytes each */
+    int32_t ext_obj_nr;  /* 32 */
+    int32_t last_frame;  /* 36: 1 ends the camera after this frame */
+    void* region_filter; /* 40 */
     uint8_t reserved0[24];
-    void* image_ext;          /* 72 */
+    void* image_ext; /* 72 */
     uint8_t reserved1[16];
-    void* rules;              /* 96: {?, value at 4, rules at 8, count at 16} */
+    void* rules; /* 96: {?, value at 4, rules at 8, count at 16} */
     uint8_t reserved2[8];
     void** in_alg_results;    /* 112: pointers to input algorithm results */
     int32_t in_alg_result_nr; /* 120 */
@@ -242,7 +243,7 @@ typedef struct {
         uint32_t word12; /* 12: the rule's enable flag */
         uint32_t rule_en;
     };
-    void* base_info; /* 16: 160 bytes (line, region) or 268 bytes (fence) */
+    void* base_info;     /* 16: 160 bytes (line, region) or 268 bytes (fence) */
     int32_t function_nr; /* 24 */
     uint32_t reserved0;
     void* function_info_ptr[ZVIVS_RULE_FUNC_MAX]; /* 32 */
@@ -286,12 +287,12 @@ typedef struct {
 
 typedef struct {
     uint32_t word0;
-    uint32_t alarm;   /* 4 */
-    int32_t obj_nr;   /* 8: 1 for a single-object alert */
+    uint32_t alarm; /* 4 */
+    int32_t obj_nr; /* 8: 1 for a single-object alert */
     uint32_t reserved0;
     zvivs_pub_obj_info_t* obj_info[ZVIVS_ALERT_OBJ_MAX]; /* 16 */
-    zvivs_rule_cfg_t* rule;                             /* 96 */
-    int32_t function_nr;                                /* 104 */
+    zvivs_rule_cfg_t* rule;                              /* 96 */
+    int32_t function_nr;                                 /* 104 */
     uint32_t reserved1;
     void* function_info_ptr[ZVIVS_RULE_FUNC_MAX]; /* 112 */
     uint32_t word176;
@@ -324,7 +325,7 @@ typedef struct {
 
 typedef struct {
     uint32_t byte_size;
-    uint32_t type; /* 49 */
+    uint32_t type;              /* 49 */
     zvivs_pub_obj_info_t* objs; /* 8 */
     int32_t obj_nr;             /* 16 */
     uint8_t reserved[108];
@@ -369,7 +370,8 @@ typedef struct {
 #define ZVIVS_OBJ_ATTR_SHIP_CARGO (190)
 #define ZVIVS_OBJ_ATTR_VEHICLE_CARGO (196)
 
-/* 58, 59, 61: a track's base attribute; the fit-size flag sits at 36 for 59 and at 40 for 58, 61. */
+/* 58, 59, 61: a track's base attribute; the fit-size flag sits at 36 for 59 and at 40 for 58, 61.
+ */
 typedef struct {
     uint32_t byte_size; /* 128 */
     uint32_t attrType;
@@ -461,8 +463,8 @@ typedef struct {
     uint32_t attrType;
     int32_t obj_type; /* 8 */
     uint32_t reserved0;
-    uint8_t* feature;  /* 16 */
-    int32_t length;    /* 24 */
+    uint8_t* feature; /* 16 */
+    int32_t length;   /* 24 */
     uint32_t reserved1;
     uint8_t* version;  /* 32: 16 bytes */
     int32_t one;       /* 40 */
@@ -539,7 +541,8 @@ typedef struct {
 typedef struct zvivs_common_interface zvivs_common_interface_t;
 
 /* The host's log writer registered through RegLogWrite. */
-typedef int32_t (*zvivs_log_write_fn)(void* user, int32_t category, const char* format, va_list args);
+typedef int32_t (*zvivs_log_write_fn)(void* user, int32_t category, const char* format,
+                                      va_list args);
 typedef int32_t (*zvivs_process_done_fn)(void* user);
 typedef int32_t (*zvivs_release_image_fn)(void* user, zvivs_pic_v2_t** images, int32_t count);
 
@@ -550,16 +553,19 @@ struct zvivs_common_interface {
     int32_t (*SetEnable)(zvivs_common_interface_t* itf, int32_t enable); /* 24 */
     void* slot32;
     void* slot40;
-    int32_t (*SetParamConsole)(zvivs_common_interface_t* itf, const char* command);                /* 48 */
-    int32_t (*UpdateRuleInfo)(zvivs_common_interface_t* itf, int32_t count, zvivs_rule_cfg_t* rules); /* 56 */
-    int32_t (*UpdateSceneInfo)(zvivs_common_interface_t* itf, void* scene);                        /* 64 */
-    int32_t (*UpdateAlgorithmInfo)(zvivs_common_interface_t* itf, zvivs_vds_algorithm_t* record); /* 72 */
+    int32_t (*SetParamConsole)(zvivs_common_interface_t* itf, const char* command); /* 48 */
+    int32_t (*UpdateRuleInfo)(zvivs_common_interface_t* itf, int32_t count,
+                              zvivs_rule_cfg_t* rules);                     /* 56 */
+    int32_t (*UpdateSceneInfo)(zvivs_common_interface_t* itf, void* scene); /* 64 */
+    int32_t (*UpdateAlgorithmInfo)(zvivs_common_interface_t* itf,
+                                   zvivs_vds_algorithm_t* record); /* 72 */
     void* slot80[4];
     int32_t (*Destroy)(zvivs_common_interface_t* itf); /* 112 */
     void* slot120[3];
     int32_t (*Debug)(zvivs_common_interface_t* itf, int32_t argc, char** argv); /* 144 */
     int32_t (*RegisterExceptionCb)(zvivs_common_interface_t* itf, void* reg);   /* 152 */
-    int32_t (*GetVersion)(zvivs_common_interface_t* itf, zvivs_interface_version_t* version); /* 160 */
+    int32_t (*GetVersion)(zvivs_common_interface_t* itf,
+                          zvivs_interface_version_t* version); /* 160 */
     void* slot168[2];
     int32_t (*RegLogWrite)(zvivs_common_interface_t* itf, const zvivs_cb_info_t* cb); /* 184 */
     void* slot192[41];
@@ -568,7 +574,7 @@ struct zvivs_common_interface {
 typedef struct ivs_handle ivs_handle_t;
 
 struct ivs_handle {
-    void* obj; /* 0: the plug-in's object */
+    void* obj;                       /* 0: the plug-in's object */
     zvivs_common_interface_t common; /* 8 */
     /* 520: *result receives, in synchronous mode, the array of n result pointers. */
     int32_t (*ProcessImageMulti)(ivs_handle_t* h, uint32_t n, zvivs_pic_v2_t** pictures,
@@ -579,9 +585,11 @@ struct ivs_handle {
     /* 552: in, *nums the number wanted (0 or less: all); out, the number handed out and the
      * plug-in's pointer array, valid until the next GetResults. */
     int32_t (*GetResults)(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t*** results);
-    int32_t (*ReleaseResults)(ivs_handle_t* h, int32_t count, zvivs_vds_result_t** results); /* 560 */
+    int32_t (*ReleaseResults)(ivs_handle_t* h, int32_t count,
+                              zvivs_vds_result_t** results); /* 560 */
     /* 568: into the caller's array of *nums entries; *end 1 when every queued result was taken. */
-    int32_t (*GetResultsV2)(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t** results, int32_t* end);
+    int32_t (*GetResultsV2)(ivs_handle_t* h, int32_t* nums, zvivs_vds_result_t** results,
+                            int32_t* end);
     int32_t (*RegResultMemCallBack)(ivs_handle_t* h, const void* cb); /* 576 */
     int32_t (*RegInputSPCallBack)(ivs_handle_t* h, const void* cb);   /* 584 */
     void* slot592[42];
@@ -595,7 +603,8 @@ int32_t ZVIVS_VDS_GetCap(zvivs_caps_t* caps);
 int32_t ZVIVS_VDS_CreateHandle(ivs_handle_t** out, zvivs_caps_t* caps);
 int32_t ZVIVS_VDS_GetVersion(zvivs_lib_version_info_t* version);
 /* Writes 1 (allowed) into each of the count results. */
-int32_t ZVIVS_VDS_CheckRelations(const void* a, const void* b, int32_t count, int32_t unused, int32_t* results);
+int32_t ZVIVS_VDS_CheckRelations(const void* a, const void* b, int32_t count, int32_t unused,
+                                 int32_t* results);
 
 typedef int32_t (*ZVIVS_VDS_SetCfgFileFn)(const char*);
 typedef int32_t (*ZVIVS_VDS_InitFn)(void);
@@ -630,7 +639,8 @@ ZVIVS_VDS_ASSERT(sizeof(zvivs_lib_version_info_t) == 520, "library version is 52
 ZVIVS_VDS_ASSERT(offsetof(zvivs_lib_version_info_t, build_date) == 40, "version 40");
 ZVIVS_VDS_ASSERT(offsetof(zvivs_lib_version_info_t, lib_version) == 136, "version 136");
 ZVIVS_VDS_ASSERT(sizeof(zvivs_interface_version_t) == 64, "interface version is 64 bytes");
-ZVIVS_VDS_ASSERT(offsetof(zvivs_interface_version_t, solution_version) == 24, "interface version 24");
+ZVIVS_VDS_ASSERT(offsetof(zvivs_interface_version_t, solution_version) == 24,
+                 "interface version 24");
 ZVIVS_VDS_ASSERT(sizeof(zvivs_feature_version_t) == 128, "feature version is 128 bytes");
 ZVIVS_VDS_ASSERT(sizeof(zvivs_pic_v1_t) == 104, "compact picture is 104 bytes");
 ZVIVS_VDS_ASSERT(sizeof(zvivs_pic_v2_t) == 536, "picture is 536 bytes");

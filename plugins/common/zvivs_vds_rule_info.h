@@ -424,14 +424,20 @@ ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_alert_region_t, sensity) == 180
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_alert_region_t, ext_type) == 192, "region 192");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_move_detection_t) == 320, "move block is 320 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_move_detection_t, every_flag) == 228, "move 228");
-ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_suspicious_human_t) == 272, "wander block is 272 bytes");
-ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_suspicious_human_t, ext_type) == 188, "wander 188");
-ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_object_surveillance_t) == 296, "stop block is 296 bytes");
-ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_object_surveillance_t, rel_human) == 224, "stop 224");
-ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_reverse_move_t) == 184, "reverse block is 184 bytes");
+ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_suspicious_human_t) == 272,
+                       "wander block is 272 bytes");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_suspicious_human_t, ext_type) == 188,
+                       "wander 188");
+ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_object_surveillance_t) == 296,
+                       "stop block is 296 bytes");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_object_surveillance_t, rel_human) == 224,
+                       "stop 224");
+ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_reverse_move_t) == 184,
+                       "reverse block is 184 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_reverse_move_t, start) == 172, "reverse 172");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_rioter_detect_t) == 164, "crowd block is 164 bytes");
-ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_rioter_detect_t, min_object_num) == 36, "crowd 36");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_rioter_detect_t, min_object_num) == 36,
+                       "crowd 36");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_object_rioter_detect_t) == 256,
                        "object crowd block is 256 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_iaa_shop_func_head_t, size_filter) == 28, "shop head 28");
@@ -443,7 +449,8 @@ ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_common_region_t, thresh_sec) ==
                        "common region 160");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_common_region_t, sensity) == 168,
                        "common region 168");
-ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_object_rioter_detect_t, min_mum) == 188, "object crowd 188");
+ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_object_rioter_detect_t, min_mum) == 188,
+                       "object crowd 188");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_funcfg_iaa_exception_run_t) == 308, "run block is 308 bytes");
 ZVIVS_RULE_INFO_ASSERT(offsetof(zvivs_funcfg_iaa_exception_run_t, sensity) == 176, "run 176");
 ZVIVS_RULE_INFO_ASSERT(sizeof(zvivs_numeric_alarm_t) == 256, "numeric alarm is 256 bytes");

@@ -382,7 +382,9 @@ extern "C" int createVideoAnalyser(const VideoAnalyseDesc* desc, VideoAnalyser**
 
 // The rest of the module's C entry set, so that a test linking a library which also calls these
 // (the feature services) never pulls the real module in beside the fake.
-extern "C" int getVideoAnalyseChannels(void) { return static_cast<int>(fakeAnls().channels); }
+extern "C" int getVideoAnalyseChannels(void) {
+    return static_cast<int>(fakeAnls().channels);
+}
 
 extern "C" int getVideoAnalyseAbility(uint32_t* ability, uint32_t count) {
     if (ability == nullptr || count != fakeAnls().channels) return -1;
@@ -390,6 +392,10 @@ extern "C" int getVideoAnalyseAbility(uint32_t* ability, uint32_t count) {
     return 0;
 }
 
-extern "C" int ANLS_enableAllAnalysers(uint32_t /*pause*/) { return 0; }
+extern "C" int ANLS_enableAllAnalysers(uint32_t /*pause*/) {
+    return 0;
+}
 
-extern "C" int ANLS_updateAnalyserState(void) { return 0; }
+extern "C" int ANLS_updateAnalyserState(void) {
+    return 0;
+}

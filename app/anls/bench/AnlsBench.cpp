@@ -20,7 +20,8 @@ std::vector<uint8_t> makeBody() {
     hdr->frmSeq = 7;
     hdr->nonRt = 1;
     for (int a = 0; a < 2; ++a) {
-        auto* al = reinterpret_cast<IVS_RZT_ALERT*>(s0.data() + sizeof(IVS_RZT_HEADER) + a * sizeof(IVS_RZT_ALERT));
+        auto* al = reinterpret_cast<IVS_RZT_ALERT*>(s0.data() + sizeof(IVS_RZT_HEADER) +
+                                                    a * sizeof(IVS_RZT_ALERT));
         al->ruleId = static_cast<uint16_t>(a + 1);
         al->funcType = 2;
         al->cause = 0x28;
@@ -50,8 +51,10 @@ std::vector<uint8_t> makeBody() {
         o.moveState = 2;
         std::memcpy(s4.data() + 8 + 56 * i, &o, sizeof o);
     }
-    std::vector<std::pair<uint16_t, const std::vector<uint8_t>*>> secs = {{0, &s0}, {3, &s3}, {4, &s4}};
-    uint32_t size = IVF_fmmCalcSize(3) + static_cast<uint32_t>(s0.size() + s3.size() + s4.size()) + 64;
+    std::vector<std::pair<uint16_t, const std::vector<uint8_t>*>> secs = {
+        {0, &s0}, {3, &s3}, {4, &s4}};
+    uint32_t size =
+        IVF_fmmCalcSize(3) + static_cast<uint32_t>(s0.size() + s3.size() + s4.size()) + 64;
     std::vector<uint8_t> body(8 + size, 0);
     IVF_FMM_DESC d{body.data() + 8, size};
     IVF_FMM_HANDLE h;

@@ -24,7 +24,8 @@ std::vector<uint8_t> makeBody() {
     for (uint32_t i = 0; i < CDM_AREAS; ++i) b->alarms[i] = CdmBlockAlarm{1 + i, 1 + i, 20 + i, 50};
     b->objectCount = kObjects;
     b->coverage = 40;
-    for (uint32_t i = 0; i < kObjects; ++i) b->objects[i] = CdmBox32{int32_t(i), 0, int32_t(i) + 80, 160};
+    for (uint32_t i = 0; i < kObjects; ++i)
+        b->objects[i] = CdmBox32{int32_t(i), 0, int32_t(i) + 80, 160};
     b->heatLen = 8 + kW * kH;
     b->heatWidth = kW;
     b->heatHeight = kH;
@@ -80,7 +81,8 @@ BENCHMARK(BM_CdmIntake);
 void BM_CdmPlainCopy(benchmark::State& state) {
     std::vector<uint8_t> body = makeBody();
     const size_t boxWords = 2 * kObjects, heatWords = kW * kH / 8;
-    std::vector<uint64_t> boxes(boxWords), heat(heatWords + 3), alarms(sizeof(CdmBlockAlarm) * CDM_AREAS / 8);
+    std::vector<uint64_t> boxes(boxWords), heat(heatWords + 3),
+        alarms(sizeof(CdmBlockAlarm) * CDM_AREAS / 8);
     std::vector<uint64_t> srcBoxes(boxWords), srcHeat(heatWords);
     const auto* b = reinterpret_cast<const CdmBlock*>(body.data() + 8);
     std::memcpy(srcBoxes.data(), b->objects, boxWords * 8);

@@ -195,14 +195,20 @@ TEST_F(Anls_Analyser, forwardedWordsFollowTheirRules) {
         const char* log;
     } cases[] = {
         {"required argument", [&] { return a->setClass(a, nullptr); }, -1, "paramter is NULL!\n"},
-        {"empty service word", [&] { return a->setClass(a, rec); }, 0, "analysers[0] setClass is NULL!\n"},
-        {"service result", [&] { return a->setMode(a, 3); }, 5, "analysers[0] ANLS_setMode error!!!\n"},
-        {"empty word that fails", [&] { return a->enableOptiSnap(a, 1); }, -1, "analysers[0] enableOptiSnap is NULL!"},
-        {"state without word", [&] { return a->getVideoAnalyseState(a, &state); }, 0, "getVideoAnalyseState is NULL"},
-        {"channel appended", [&] { return a->testCalibrateWithScreenPoints(a, 0, 1, 2, &len, 42); }, 0, ""},
+        {"empty service word", [&] { return a->setClass(a, rec); }, 0,
+         "analysers[0] setClass is NULL!\n"},
+        {"service result", [&] { return a->setMode(a, 3); }, 5,
+         "analysers[0] ANLS_setMode error!!!\n"},
+        {"empty word that fails", [&] { return a->enableOptiSnap(a, 1); }, -1,
+         "analysers[0] enableOptiSnap is NULL!"},
+        {"state without word", [&] { return a->getVideoAnalyseState(a, &state); }, 0,
+         "getVideoAnalyseState is NULL"},
+        {"channel appended", [&] { return a->testCalibrateWithScreenPoints(a, 0, 1, 2, &len, 42); },
+         0, ""},
         {"no second table", [&] { return a->videoanalyserEx->setModuleConfigEx(a, 1, rec); }, -1,
          "analyser->videoanalyserEx is null!\n"},
-        {"calibrate area count 0", [&] { return a->setCalibrateArea(a, 0, nullptr); }, 0, "setCalibrateArea is NULL"},
+        {"calibrate area count 0", [&] { return a->setCalibrateArea(a, 0, nullptr); }, 0,
+         "setCalibrateArea is NULL"},
         {"release packet", [&] { return a->releasePacket(a); }, 0, ""},
         {"null table", [&] { return a->setMode(nullptr, 1); }, -1, "paramter is NULL!\n"},
     };
@@ -271,7 +277,8 @@ TEST_F(Anls_Analyser, resultsFlowWhileACommandWaits) {
     start();
     Scripted& wf = Scripted::get();
     std::atomic<bool> release{false};
-    wf.answer(kStmd, 3, [&](uint8_t*, uint32_t) { waitFor([&] { return release.load(); }, 10000); });
+    wf.answer(kStmd, 3,
+              [&](uint8_t*, uint32_t) { waitFor([&] { return release.load(); }, 10000); });
     VideoAnalyser* a = create(0, countRt);
     ASSERT_NE(a, nullptr);
     auto s0 = scene(0);

@@ -18,7 +18,9 @@ using Zorvan::Intelli::AlgPoint;
 using Zorvan::Intelli::RulePointList;
 using Zorvan::Intelli::VideoAnalyseRuleConfig;
 
-constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+constexpr uint32_t T(char a, char b, char c, char d) {
+    return IVF_TAG(a, b, c, d);
+}
 
 template <typename V>
 V at(const std::vector<uint8_t>& b, size_t off) {
@@ -35,8 +37,8 @@ protected:
                       {"sceneType": "videoAnalyseSceneObjectDetect", "service": "Bmd", "cost": [1]}]}]})");
         startServices({7});
     }
-    VideoAnalyser* analyser(VideoAnalysePacketCallback rt = nullptr, VideoAnalysePacketCallback nrt = nullptr,
-                            void* user = nullptr) {
+    VideoAnalyser* analyser(VideoAnalysePacketCallback rt = nullptr,
+                            VideoAnalysePacketCallback nrt = nullptr, void* user = nullptr) {
         VideoAnalyser* a = create(0, rt, nrt, user);
         if (a == nullptr) return nullptr;
         auto s = scene(29);
@@ -198,16 +200,21 @@ struct BmdBlock {
         hdr.numOfFeature = static_cast<uint32_t>(features.size());
         hdr.trackLen = static_cast<uint32_t>(track.size());
         hdr.numOfDetect = track.empty() ? 0 : 1;
-        size_t size = features.empty() ? BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * n + track.size()
-                                       : BMD_RZT_FEATURE_OFFSET + BMD_RZT_FEATURE_SIZE * features.size();
+        size_t size = features.empty()
+                          ? BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * n + track.size()
+                          : BMD_RZT_FEATURE_OFFSET + BMD_RZT_FEATURE_SIZE * features.size();
         size = std::max(size, BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * recs.size());
         std::vector<uint8_t> s0(size, 0);
         std::memcpy(s0.data(), &hdr, sizeof hdr);
         for (size_t k = 0; k < recs.size(); ++k)
-            std::memcpy(s0.data() + BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * k, &recs[k], sizeof recs[k]);
-        if (!track.empty()) std::memcpy(s0.data() + BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * n, track.data(), track.size());
+            std::memcpy(s0.data() + BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * k, &recs[k],
+                        sizeof recs[k]);
+        if (!track.empty())
+            std::memcpy(s0.data() + BMD_RZT_HEADER_SIZE + BMD_RZT_RECORD_SIZE * n, track.data(),
+                        track.size());
         for (size_t j = 0; j < features.size(); ++j)
-            std::memcpy(s0.data() + BMD_RZT_FEATURE_OFFSET + BMD_RZT_FEATURE_SIZE * j, &features[j], sizeof features[j]);
+            std::memcpy(s0.data() + BMD_RZT_FEATURE_OFFSET + BMD_RZT_FEATURE_SIZE * j, &features[j],
+                        sizeof features[j]);
         return makeBlock({{BMD_RZT_SEC_ANALYSE, s0}});
     }
 };

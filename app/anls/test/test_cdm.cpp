@@ -18,10 +18,14 @@ namespace {
 using Zorvan::Intelli::CalibrateAreaStruct;
 using Zorvan::Intelli::CalibrateStaff;
 
-constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+constexpr uint32_t T(char a, char b, char c, char d) {
+    return IVF_TAG(a, b, c, d);
+}
 
 std::atomic<uint64_t> g_now{1000};
-uint64_t drivenClock() { return g_now.load(); }
+uint64_t drivenClock() {
+    return g_now.load();
+}
 
 template <typename V>
 V at(const std::vector<uint8_t>& b, size_t off) {
@@ -33,7 +37,8 @@ V at(const std::vector<uint8_t>& b, size_t off) {
 // A CDM result block with its heat map, behind the {total, offset} head of the result body.
 struct Block {
     std::vector<uint8_t> bytes;
-    explicit Block(uint32_t heatW = 0, uint32_t heatH = 0) : bytes(8 + sizeof(CdmBlock) + heatW * heatH, 0) {
+    explicit Block(uint32_t heatW = 0, uint32_t heatH = 0)
+        : bytes(8 + sizeof(CdmBlock) + heatW * heatH, 0) {
         b()->heatLen = heatW * heatH == 0 ? 8 : 8 + heatW * heatH;
         b()->heatWidth = heatW;
         b()->heatHeight = heatH;
@@ -111,7 +116,9 @@ protected:
         VideoAnalyser* s = anls::CVideoAnalyser::of(a)->service;
         return anls::svcHead(s)->onResult(s, b.bytes.data());
     }
-    uint32_t flags(VideoAnalyser* a) { return anls::svcHead(anls::CVideoAnalyser::of(a)->service)->packetFlags; }
+    uint32_t flags(VideoAnalyser* a) {
+        return anls::svcHead(anls::CVideoAnalyser::of(a)->service)->packetFlags;
+    }
     Scripted& wf() { return Scripted::get(); }
     CdmSceneExt m_ext{};
 };
@@ -153,7 +160,7 @@ TEST_F(Anls_Cdm, sceneCalibrationRegionAndAreaChecks) {
     auto scal = wf().commands(T('S', 'C', 'A', 'L'))[0].body;
     ASSERT_EQ(scal.size(), 40u);
     EXPECT_EQ(at<uint32_t>(scal, 0), 171u);  // (170 + 171 + 172) / 3
-    EXPECT_EQ(at<int16_t>(scal, 4), 100);   // 800 >> 3
+    EXPECT_EQ(at<int16_t>(scal, 4), 100);    // 800 >> 3
     EXPECT_EQ(at<uint32_t>(scal, 28), 173u);
     EXPECT_EQ(wf().commands(T('S', 'C', 'A', 'L')).size(), 1u);
 
@@ -208,14 +215,17 @@ TEST_F(Anls_Cdm, levelChangesAreConfirmed) {
             ASSERT_EQ(a->getPacket(a, &p), 0);
             bool reported = false;
             for (uint32_t e = 0; e < p.eventNum; ++e)
-                if (p.events[e].ruleType == 5 && detailOf<CdmCoverEventDetail>(p.events[e]).level != 0)
+                if (p.events[e].ruleType == 5 &&
+                    detailOf<CdmCoverEventDetail>(p.events[e]).level != 0)
                     reported = true;
-            bool want = std::find(c.reportAt.begin(), c.reportAt.end(), static_cast<int>(i)) != c.reportAt.end();
+            bool want = std::find(c.reportAt.begin(), c.reportAt.end(), static_cast<int>(i)) !=
+                        c.reportAt.end();
             if (c.mode == 3) {
                 // Vlm mode adds a summary event for every result with alarms.
                 reported = false;
                 for (uint32_t e = 0; e < p.eventNum; ++e)
-                    if (p.events[e].ruleType == 5 && detailOf<CdmCoverEventDetail>(p.events[e]).level == 1)
+                    if (p.events[e].ruleType == 5 &&
+                        detailOf<CdmCoverEventDetail>(p.events[e]).level == 1)
                         reported = true;
             }
             EXPECT_EQ(reported, want) << "mode " << c.mode << " result " << i;
@@ -231,8 +241,10 @@ TEST_F(Anls_Cdm, levelChangesAreConfirmed) {
 TEST_F(Anls_Cdm, eventsNameTheirAreasAndCounts) {
     VideoAnalyser* a = startCdm();
     ASSERT_NE(a, nullptr);
-    int32_t left[8] = {0, 0, 4095, 0, 4095, 8191, 0, 8191}, right[8] = {4096, 0, 8191, 0, 8191, 8191, 4096, 8191};
-    CdmAreaRecord areas[2] = {CdmAreaRecord{1, 0, 3, {}, 4, 0, left}, CdmAreaRecord{1, 0, 10, {}, 4, 0, right}};
+    int32_t left[8] = {0, 0, 4095, 0, 4095, 8191, 0, 8191},
+            right[8] = {4096, 0, 8191, 0, 8191, 8191, 4096, 8191};
+    CdmAreaRecord areas[2] = {CdmAreaRecord{1, 0, 3, {}, 4, 0, left},
+                              CdmAreaRecord{1, 0, 10, {}, 4, 0, right}};
     CdmStaffRuleDetail staffRule{1, 1, {}, 4, 2, areas};
     std::vector<uint8_t> rules = rule(7, 157, &staffRule, sizeof staffRule);
     const std::vector<uint8_t> second = valueRule(9, {5});

@@ -27,7 +27,7 @@ struct Seen {
     std::mutex m;
     std::atomic<int> rt{0}, nrt{0};
     std::vector<std::string> problems;
-    std::atomic<bool> block{false};     // the not-real-time callback waits while set
+    std::atomic<bool> block{false};  // the not-real-time callback waits while set
     std::atomic<bool> inCallback{false};
     std::atomic<int> slowMs{0};
     void problem(const std::string& p) {
@@ -58,21 +58,27 @@ int onNrt(void* user, VideoAnalysePacket* p) {
     if (p->objectNum == 2) {
         if (!inside(p->objects, p, size)) s->problem("objects");
         if (p->objects[0].id != 7 || p->objects[1].id != 8) s->problem("object ids");
-        if (!inside(p->objects[0].text, p, size) || std::strcmp(p->objects[0].text, "AB123") != 0) s->problem("text");
+        if (!inside(p->objects[0].text, p, size) || std::strcmp(p->objects[0].text, "AB123") != 0)
+            s->problem("text");
         auto a = reinterpret_cast<uintptr_t>(p->objects[0].attr);
         auto t = reinterpret_cast<uintptr_t>(p->objects[0].text);
         if (a % 8 != 0 || a <= t) s->problem("attribute alignment");
         void* b64 = nullptr;
         std::memcpy(&b64, p->objects[0].attr->bytes + ANLS_ATTR_VEH_BLOCK64, 8);
-        if (!inside(b64, p, size) || static_cast<uint8_t*>(b64)[5] != 55) s->problem("vehicle block");
-        if (reinterpret_cast<uintptr_t>(b64) < a + 256) s->problem("blocks overlap the attribute copy");
+        if (!inside(b64, p, size) || static_cast<uint8_t*>(b64)[5] != 55)
+            s->problem("vehicle block");
+        if (reinterpret_cast<uintptr_t>(b64) < a + 256)
+            s->problem("blocks overlap the attribute copy");
         if (p->eventNum != 3) s->problem("events");
-        if (p->events[0].objects == nullptr || p->events[0].objects[0] != &p->objects[0]) s->problem("run 0");
-        if (p->events[1].objects == nullptr || p->events[1].objects[0] != &p->objects[1]) s->problem("run 1");
+        if (p->events[0].objects == nullptr || p->events[0].objects[0] != &p->objects[0])
+            s->problem("run 0");
+        if (p->events[1].objects == nullptr || p->events[1].objects[0] != &p->objects[1])
+            s->problem("run 1");
         if (p->events[1].objIds != nullptr) s->problem("null id list followed");
         if (p->events[2].objects != nullptr) s->problem("run past the objects");
         if (p->events[0].objIds == nullptr || p->events[0].objIds[0] != 7) s->problem("id list");
-        if (!inside(p->dataA, p, size) || static_cast<uint8_t*>(p->dataA)[99] != 9) s->problem("data A");
+        if (!inside(p->dataA, p, size) || static_cast<uint8_t*>(p->dataA)[99] != 9)
+            s->problem("data A");
         if (p->dataB != nullptr) s->problem("unfollowed data B");
     }
     s->inCallback = false;

@@ -26,7 +26,9 @@ using Zorvan::Intelli::RuleDuplicateRemoval;
 using Zorvan::Intelli::RuleSizeFilter;
 using Zorvan::Intelli::VideoAnalyseRuleConfig;
 
-constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+constexpr uint32_t T(char a, char b, char c, char d) {
+    return IVF_TAG(a, b, c, d);
+}
 
 template <typename V>
 V at(const std::vector<uint8_t>& b, size_t off) {
@@ -51,7 +53,8 @@ struct Face {
 
 // A face result record: the 144-byte head, the faces, the track section.
 std::vector<uint8_t> record(const std::vector<Face>& faces, uint32_t track = 0, uint32_t alert = 0,
-                            uint8_t isSnap = 0, const char* uuid = nullptr, uint32_t announced = UINT32_MAX) {
+                            uint8_t isSnap = 0, const char* uuid = nullptr,
+                            uint32_t announced = UINT32_MAX) {
     std::vector<uint8_t> r(144 + FACE_RECORD_SIZE * faces.size() + track, 0);
     put<uint32_t>(r, 4, track);
     put<uint32_t>(r, 8, announced == UINT32_MAX ? static_cast<uint32_t>(faces.size()) : announced);
@@ -83,9 +86,11 @@ std::vector<uint8_t> record(const std::vector<Face>& faces, uint32_t track = 0, 
         r[o + 1340] = 100;
         r[o + 1904] = f.send;
         put<uint16_t>(r, o + 178, static_cast<uint16_t>(f.feature.size()));
-        if (!f.feature.empty()) std::memcpy(&r[o + 180], f.feature.data(), std::min<size_t>(f.feature.size(), 1024));
+        if (!f.feature.empty())
+            std::memcpy(&r[o + 180], f.feature.data(), std::min<size_t>(f.feature.size(), 1024));
     }
-    for (uint32_t i = 0; i < track; ++i) r[144 + FACE_RECORD_SIZE * faces.size() + i] = static_cast<uint8_t>(i);
+    for (uint32_t i = 0; i < track; ++i)
+        r[144 + FACE_RECORD_SIZE * faces.size() + i] = static_cast<uint8_t>(i);
     return r;
 }
 
@@ -128,7 +133,8 @@ protected:
 };
 
 TEST_F(Anls_Face, sceneModuleAndRuleBodies) {
-    startFace(R"(, "algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSenceFaceDetection",
+    startFace(
+        R"(, "algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSenceFaceDetection",
                                                    "isFilterRoll": 1}]}])");
     VideoAnalyser* a = analyser();
     ASSERT_NE(a, nullptr);
@@ -176,8 +182,10 @@ TEST_F(Anls_Face, sceneModuleAndRuleBodies) {
         EXPECT_EQ(at<int32_t>(b, 36 + 8), 3);
         EXPECT_EQ(at<uint32_t>(b, 32 + 244), 0u);  // a mask over 30 points stays empty
         EXPECT_EQ(at<uint32_t>(b, 2472), c.wantPoints);
-        if (c.wantPoints == 4) EXPECT_EQ(at<int32_t>(b, 2476 + 12), 1023);
-        else EXPECT_EQ(at<int32_t>(b, 2476 + 8), 10);
+        if (c.wantPoints == 4)
+            EXPECT_EQ(at<int32_t>(b, 2476 + 12), 1023);
+        else
+            EXPECT_EQ(at<int32_t>(b, 2476 + 8), 10);
     }
     EXPECT_EQ(m_log.count("detectRegion pointNum 2 is out region 30"), 1);
     ModuleStruct noSize{};
@@ -190,7 +198,8 @@ TEST_F(Anls_Face, sceneModuleAndRuleBodies) {
     RuleSizeFilter sf{0, {20, 20}, {600, 600}};
     RuleDuplicateRemoval dd{1, 5000, 0, {}};
     FaceRuleLibrary libs[12] = {};
-    for (int i = 0; i < 12; ++i) libs[i] = FaceRuleLibrary{static_cast<uint32_t>(100 + i), 1, 2, 30};
+    for (int i = 0; i < 12; ++i)
+        libs[i] = FaceRuleLibrary{static_cast<uint32_t>(100 + i), 1, 2, 30};
     FaceRuleLibraries list{12, 0, libs};
     r.detail.face.sizeFilter = &sf;
     r.detail.face.triggerTargets = 2;
@@ -231,7 +240,8 @@ TEST_F(Anls_Face, strategySnapshotAndSmallCommands) {
     st[1] = 3;  // snapMode
     anls::writeAt<uint16_t>(st, 4, 500);
     anls::writeAt<float>(st, 20, 1.5f);
-    AlgPoint line[8] = {{0, 0}, {10, 10}, {20, 20}, {30, 30}, {40, 40}, {50, 50}, {60, 60}, {70, 70}};
+    AlgPoint line[8] = {{0, 0},   {10, 10}, {20, 20}, {30, 30},
+                        {40, 40}, {50, 50}, {60, 60}, {70, 70}};
     AlgPointArray arr{8, line};
     const void* ap = &arr;
     std::memcpy(st + 32, &ap, 8);
@@ -396,7 +406,8 @@ TEST_F(Anls_Face, resultRecordsIntoPackets) {
 }
 
 TEST_F(Anls_Face, snapshotFeaturesWithFeatureTransfer) {
-    startFace(R"(, "algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSenceFaceDetection",
+    startFace(
+        R"(, "algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSenceFaceDetection",
                                                    "featureTransEn": 1}]}])");
     VideoAnalyser* a = analyser();
     ASSERT_NE(a, nullptr);

@@ -44,8 +44,8 @@ int onRt(void* user, VideoAnalysePacket* p) {
 
 class Anls_IlbRoad : public AnlsCore {
 protected:
-    // The callbacks' records live with the fixture: TearDown releases a case's analysers before they
-    // go, also when the case ends early at a failed assertion.
+    // The callbacks' records live with the fixture: TearDown releases a case's analysers before
+    // they go, also when the case ends early at a failed assertion.
     Seen& seenRecord() { return m_seen.emplace_back(); }
     std::deque<Seen> m_seen;
 };

@@ -16,7 +16,9 @@ namespace {
 
 using Zorvan::Intelli::VideoAnalyseRuleConfig;
 
-constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+constexpr uint32_t T(char a, char b, char c, char d) {
+    return IVF_TAG(a, b, c, d);
+}
 const uint32_t kIset = T('I', 'S', 'E', 'T');
 
 // The test's decoder: little-endian values at byte positions.
@@ -139,7 +141,9 @@ TEST_F(Anls_Ivs, calibrationBodiesAndAnswers) {
     struct Staff {
         int32_t x1, y1, x2, y2, len;
         uint8_t type, pad[11];
-    } staffs[10] = {{1, 2, 3, 4, 170, 1, {}}, {5, 6, 7, 8, 180, 2, {}}, {9, 10, 11, 12, 190, 2, {}},
+    } staffs[10] = {{1, 2, 3, 4, 170, 1, {}},
+                    {5, 6, 7, 8, 180, 2, {}},
+                    {9, 10, 11, 12, 190, 2, {}},
                     {13, 14, 15, 16, 200, 0, {}}};
     int32_t poly[6] = {0, 0, 100, 0, 50, 80};
     std::vector<uint8_t> area(88, 0);
@@ -179,7 +183,9 @@ TEST_F(Anls_Ivs, calibrationBodiesAndAnswers) {
         std::memcpy(body + 1964, end, 4);
     });
     float m = 0;
-    EXPECT_EQ(a->testCalibrateWithScreenPoints(a, 1, ANLS_PACK_POINT(10, 20), ANLS_PACK_POINT(30, 40), &m, 0), 0);
+    EXPECT_EQ(a->testCalibrateWithScreenPoints(a, 1, ANLS_PACK_POINT(10, 20),
+                                               ANLS_PACK_POINT(30, 40), &m, 0),
+              0);
     EXPECT_FLOAT_EQ(m, 2.5f);
     auto tcal = wf().commands(T('T', 'C', 'A', 'L'));
     ASSERT_EQ(tcal.size(), 1u);
@@ -188,7 +194,9 @@ TEST_F(Anls_Ivs, calibrationBodiesAndAnswers) {
     EXPECT_EQ(a->testCalibrateWithScreenPoints(a, 2, 0, 0, &m, 0), -1);
     EXPECT_EQ(wf().commands(T('T', 'C', 'A', 'L')).size(), 1u);  // nothing sent
     int32_t end[2] = {};
-    EXPECT_EQ(a->testCalibrateWithMetricLength(a, 1, ANLS_PACK_POINT(1, 2), ANLS_PACK_POINT(3, 4), end, 1.25f, 0), 0);
+    EXPECT_EQ(a->testCalibrateWithMetricLength(a, 1, ANLS_PACK_POINT(1, 2), ANLS_PACK_POINT(3, 4),
+                                               end, 1.25f, 0),
+              0);
     tcal = wf().commands(T('T', 'C', 'A', 'L'));
     ASSERT_EQ(tcal.size(), 2u);
     EXPECT_EQ(at<uint16_t>(tcal[1].body, 1952), 0u);
@@ -212,7 +220,8 @@ TEST_F(Anls_Ivs, wordsStateAndConsole) {
     auto snpo = wf().commands(T('S', 'N', 'P', 'O'))[0].body;
     ASSERT_EQ(snpo.size(), 36u);
     EXPECT_EQ(at<uint32_t>(snpo, 0), 3u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(snpo.data() + 8)), "0220240101120000000011");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(snpo.data() + 8)),
+              "0220240101120000000011");
     EXPECT_EQ(at<uint32_t>(snpo, 32), 5u);
     EXPECT_EQ(at<uint32_t>(wf().commands(T('I', 'C', 'L', 'S'))[0].body, 0), 42u);
     EXPECT_EQ(at<uint32_t>(wf().commands(T('S', 'T', 'M', 'D'))[0].body, 0), 0u);
@@ -232,7 +241,9 @@ TEST_F(Anls_Ivs, wordsStateAndConsole) {
         const char* log;
     } cases[] = {
         {{"debug", "alg", "help"}, 0, "<ANLS_ivsVdsConsole> debug ....."},
-        {{"debug", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}, -1, "Parameter exceed 10\n"},
+        {{"debug", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"},
+         -1,
+         "Parameter exceed 10\n"},
         {{"print", "packet"}, 0, "set print packet.\n"},
         {{"print", "loud"}, 0, "Unsupport print cmd[loud]\n"},
         {{"start"}, -1, "the service has no start operation"},
@@ -270,7 +281,8 @@ struct Rules {
         r.ruleType = type;
         r.objectTypeMask = 0x3;
         points.emplace_back();
-        for (size_t i = 0; i < pointNum; ++i) points.back().push_back(AlgPoint{int32_t(i * 10), int32_t(i * 20)});
+        for (size_t i = 0; i < pointNum; ++i)
+            points.back().push_back(AlgPoint{int32_t(i * 10), int32_t(i * 20)});
         return r;
     }
     // Points are linked once all blocks exist (the vectors no longer move).
@@ -279,14 +291,33 @@ struct Rules {
             RulePointList pl{static_cast<uint32_t>(points[i].size()), points[i].data()};
             auto& d = blocks[i].detail;
             switch (blocks[i].ruleType) {
-                case 0: d.crossLine.line = pl; break;
-                case 1: d.crossRegion.region = pl; break;
-                case 3: case 20: case 21: d.areaStay.region = pl; break;
-                case 5: case 6: d.wander.region = pl; break;
-                case 7: d.move.region = pl; break;
-                case 9: d.rioter.region = pl; break;
-                case 19: d.crossFence.upstairsLine = pl; d.crossFence.downstairsLine = pl; break;
-                default: break;
+                case 0:
+                    d.crossLine.line = pl;
+                    break;
+                case 1:
+                    d.crossRegion.region = pl;
+                    break;
+                case 3:
+                case 20:
+                case 21:
+                    d.areaStay.region = pl;
+                    break;
+                case 5:
+                case 6:
+                    d.wander.region = pl;
+                    break;
+                case 7:
+                    d.move.region = pl;
+                    break;
+                case 9:
+                    d.rioter.region = pl;
+                    break;
+                case 19:
+                    d.crossFence.upstairsLine = pl;
+                    d.crossFence.downstairsLine = pl;
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -307,7 +338,9 @@ TEST_F(Anls_Ivs, rulesBecomeOneMessageEach) {
     rs.link();
     auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(a->setRuleConfig(a, 3, rs.blocks.data()), 0);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     EXPECT_GE(ms, 290);  // 100 ms after each posted rule
     ASSERT_TRUE(wf().waitCommand(kIset, 3));
     auto iset = wf().commands(kIset);
@@ -354,20 +387,29 @@ TEST_F(Anls_Ivs, ruleTypesTable) {
         int pIndex;
         uint32_t pValue;
     } cases[] = {
-        {0, [](VideoAnalyseRuleConfig& r) { r.detail.crossLine.direction = 0; }, 0x10001, 292, 1, 3, 0, -1, 0},
-        {0, [](VideoAnalyseRuleConfig& r) { r.detail.crossLine.direction = 1; }, 0x10001, 292, 4, 3, 0, -1, 0},
-        {0, [](VideoAnalyseRuleConfig& r) { r.detail.crossLine.direction = 3; }, 0x10001, 292, 0, 3, 0, -1, 0},
-        {1, [](VideoAnalyseRuleConfig& r) {
+        {0, [](VideoAnalyseRuleConfig& r) { r.detail.crossLine.direction = 0; }, 0x10001, 292, 1, 3,
+         0, -1, 0},
+        {0, [](VideoAnalyseRuleConfig& r) { r.detail.crossLine.direction = 1; }, 0x10001, 292, 4, 3,
+         0, -1, 0},
+        {0, [](VideoAnalyseRuleConfig& r) { r.detail.crossLine.direction = 3; }, 0x10001, 292, 0, 3,
+         0, -1, 0},
+        {1,
+         [](VideoAnalyseRuleConfig& r) {
              r.detail.crossRegion.actionMask = 4 | 8;
              r.detail.crossRegion.direction = 2;
              r.detail.crossRegion.minTargets = 2;
-         }, 0x10002, 308, 0x1A, 3, 1, 2, 2},
-        {3, [](VideoAnalyseRuleConfig& r) { r.detail.areaStay.minDuration = 9; }, 0x10003, 296, 0x800, 3, 1, 0, 9},
+         },
+         0x10002, 308, 0x1A, 3, 1, 2, 2},
+        {3, [](VideoAnalyseRuleConfig& r) { r.detail.areaStay.minDuration = 9; }, 0x10003, 296,
+         0x800, 3, 1, 0, 9},
         {20, nullptr, 0x10003, 296, 0x1000, 3, 1, -1, 0},
         {21, nullptr, 0x10003, 296, 0x4000, 4, 1, -1, 0},
-        {6, [](VideoAnalyseRuleConfig& r) { r.detail.wander.triggerTargetsNumber = 3; }, 0x10006, 272, 0x80, 2, 1, 2, 3},
-        {7, [](VideoAnalyseRuleConfig& r) { r.detail.move.triggerSpeed = 8; }, 0x10005, 308, 0x20000, 3, 1, 2, 10},
-        {19, [](VideoAnalyseRuleConfig& r) { r.detail.crossFence.direction = 2; }, 0x1000B, 292, 5, 2, 3, -1, 0},
+        {6, [](VideoAnalyseRuleConfig& r) { r.detail.wander.triggerTargetsNumber = 3; }, 0x10006,
+         272, 0x80, 2, 1, 2, 3},
+        {7, [](VideoAnalyseRuleConfig& r) { r.detail.move.triggerSpeed = 8; }, 0x10005, 308,
+         0x20000, 3, 1, 2, 10},
+        {19, [](VideoAnalyseRuleConfig& r) { r.detail.crossFence.direction = 2; }, 0x1000B, 292, 5,
+         2, 3, -1, 0},
     };
     for (const Case& c : cases) {
         Rules rs;
@@ -413,7 +455,8 @@ TEST_F(Anls_Ivs, stayRuleVehicleTypesAndExtraEntries) {
         uint32_t subType;
         uint8_t enable, pad[3];
     } types[15];
-    for (uint32_t i = 0; i < 15; ++i) types[i] = VehType{i == 3 ? 214u : 100 + i, static_cast<uint8_t>(i & 1), {}};
+    for (uint32_t i = 0; i < 15; ++i)
+        types[i] = VehType{i == 3 ? 214u : 100 + i, static_cast<uint8_t>(i & 1), {}};
     Rules rs;
     auto& r = rs.add(5, 1);
     // The stay layout read by the service: the wander fields, then the list.
@@ -471,7 +514,8 @@ TEST_F(Anls_Ivs, failuresEndInTheClearingMessage) {
         rs.link();
         size_t before = wf().commands(kIset).size();
         m_log.clear();
-        ASSERT_EQ(a->setRuleConfig(a, static_cast<uint32_t>(rs.blocks.size()), rs.blocks.data()), 0);
+        ASSERT_EQ(a->setRuleConfig(a, static_cast<uint32_t>(rs.blocks.size()), rs.blocks.data()),
+                  0);
         ASSERT_TRUE(wf().waitCommand(kIset, before + c.messages));
         OSA_msleep(30);
         auto all = wf().commands(kIset);
@@ -510,7 +554,8 @@ struct IvsBlock {
             a.obj[i].cy = 400;
             a.obj[i].width = 101;
             a.obj[i].height = 50;
-            std::snprintf(a.obj[i].uuid, sizeof a.obj[i].uuid, "02202401011200000%05u", a.obj[i].id);
+            std::snprintf(a.obj[i].uuid, sizeof a.obj[i].uuid, "02202401011200000%05u",
+                          a.obj[i].id);
         }
         return a;
     }
@@ -518,13 +563,16 @@ struct IvsBlock {
         hdr.alertNum = static_cast<uint32_t>(alerts.size());
         std::vector<uint8_t> s0(sizeof hdr + alerts.size() * sizeof(IVS_RZT_ALERT));
         std::memcpy(s0.data(), &hdr, sizeof hdr);
-        if (!alerts.empty()) std::memcpy(s0.data() + sizeof hdr, alerts.data(), alerts.size() * sizeof(IVS_RZT_ALERT));
+        if (!alerts.empty())
+            std::memcpy(s0.data() + sizeof hdr, alerts.data(),
+                        alerts.size() * sizeof(IVS_RZT_ALERT));
         std::vector<std::pair<uint16_t, std::vector<uint8_t>>> secs;
         secs.push_back({static_cast<uint16_t>(vlm ? 6 : 0), s0});
         if (!objList.empty()) secs.push_back({1, objList});
         if (!linkedEvents.empty() || !linkedObjs.empty()) {
             std::vector<uint8_t> s3(4 + 16 * linkedEvents.size()), s4(8 + 56 * linkedObjs.size());
-            uint32_t n3 = static_cast<uint32_t>(linkedEvents.size()), n4 = static_cast<uint32_t>(linkedObjs.size());
+            uint32_t n3 = static_cast<uint32_t>(linkedEvents.size()),
+                     n4 = static_cast<uint32_t>(linkedObjs.size());
             std::memcpy(s3.data(), &n3, 4);
             std::memcpy(s4.data(), &n4, 4);
             if (n3) std::memcpy(s3.data() + 4, linkedEvents.data(), 16 * n3);
@@ -546,7 +594,8 @@ protected:
 };
 
 TEST_F(Anls_IvsResult, alertsAreCutToTheArrays) {
-    startIvs(R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal", "elemPerChn": 10}]}]})");
+    startIvs(
+        R"({"algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneNormal", "elemPerChn": 10}]}]})");
     VideoAnalyser* a = analyser();
     ASSERT_NE(a, nullptr);
     IvsBlock b;
@@ -587,11 +636,11 @@ TEST_F(Anls_IvsResult, eventTypesSecondStageAndTrajectories) {
     VideoAnalyser* a = analyser();
     ASSERT_NE(a, nullptr);
     IvsBlock b;
-    b.alert(1, 2, 0x28, 1);                 // cross region: crossing (direction 1) and entering
-    b.alert(2, 6, 0x100, 0);                // stay
-    b.alert(3, 3, 0x4000, 0);               // parking
-    b.alert(4, 12, 0, 0);                   // flag word 32
-    auto& t = b.alert(5, 1, 1, 1);          // with a trajectory of 36 boxes
+    b.alert(1, 2, 0x28, 1);         // cross region: crossing (direction 1) and entering
+    b.alert(2, 6, 0x100, 0);        // stay
+    b.alert(3, 3, 0x4000, 0);       // parking
+    b.alert(4, 12, 0, 0);           // flag word 32
+    auto& t = b.alert(5, 1, 1, 1);  // with a trajectory of 36 boxes
     t.obj[0].trajNum = 40;
     for (int k = 0; k < 36; ++k) t.obj[0].traj[k] = IVS_RZT_TRAJ_BOX{k, k + 1, k + 2, k + 3};
     VideoAnalysePacket p{};

@@ -90,22 +90,35 @@ TEST_F(Anls_Manager, costTableCountsColumnsOverAllEntriesAndStopsAtTwentyPerChan
     std::string scenes;
     std::string runs;
     // 22 scenes with their own service entry: zero costs everywhere except a 5th value in one.
-    const char* names[] = {"videoAnalyseSceneNormal", "videoAnalyseSceneTrack", "videoAnalyseSenceFaceDetection",
-                           "videoAnalyseSceneNumberStat", "videoAnalyseSceneObjectDetect",
-                           "videoAnalyseSceneOperateMonitor", "videoAnalyseSceneSDTraffic", "videoAnalyseSceneTraffic",
-                           "videoAnalyseSceneElecPolice", "videoAnalyseSceneRoadEvent", "videoAnalyseSceneWaterMonitor",
-                           "videoAnalyseSceneTrafficThrow", "videoAnalyseSceneTrafficEventCheck",
-                           "videoAnalyseSceneIllegalBuilding", "videoAnalyseSceneShopTruckDetect",
-                           "videoAnalyseSceneSmokeFire", "videoAnalyseSceneForeignDetect",
-                           "videoAnalyseSceneCrowdDistriMap", "videoAnalyseScenePowerDetection",
-                           "videoAnalyseSceneTrafficFacility", "videoAnalyseSceneParkingSpace",
+    const char* names[] = {"videoAnalyseSceneNormal",
+                           "videoAnalyseSceneTrack",
+                           "videoAnalyseSenceFaceDetection",
+                           "videoAnalyseSceneNumberStat",
+                           "videoAnalyseSceneObjectDetect",
+                           "videoAnalyseSceneOperateMonitor",
+                           "videoAnalyseSceneSDTraffic",
+                           "videoAnalyseSceneTraffic",
+                           "videoAnalyseSceneElecPolice",
+                           "videoAnalyseSceneRoadEvent",
+                           "videoAnalyseSceneWaterMonitor",
+                           "videoAnalyseSceneTrafficThrow",
+                           "videoAnalyseSceneTrafficEventCheck",
+                           "videoAnalyseSceneIllegalBuilding",
+                           "videoAnalyseSceneShopTruckDetect",
+                           "videoAnalyseSceneSmokeFire",
+                           "videoAnalyseSceneForeignDetect",
+                           "videoAnalyseSceneCrowdDistriMap",
+                           "videoAnalyseScenePowerDetection",
+                           "videoAnalyseSceneTrafficFacility",
+                           "videoAnalyseSceneParkingSpace",
                            "videoAnalyseSceneObjectMonitor"};
     for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
         scenes += std::string(i ? "," : "") + "\"" + names[i] + "\"";
-        runs += std::string(i ? "," : "") + R"({"sceneType": ")" + names[i] + R"(", "service": "Ivs", "cost": )" +
-                (i == 3 ? "[0, 0, 0, 0, 7]" : "[0, 0]") + "}";
+        runs += std::string(i ? "," : "") + R"({"sceneType": ")" + names[i] +
+                R"(", "service": "Ivs", "cost": )" + (i == 3 ? "[0, 0, 0, 0, 7]" : "[0, 0]") + "}";
     }
-    configure(R"({"supportScene": [)" + scenes + "]}", R"({"dspRunCfg": [{"chnId": 0, "run": [)" + runs + "]}]}");
+    configure(R"({"supportScene": [)" + scenes + "]}",
+              R"({"dspRunCfg": [{"chnId": 0, "run": [)" + runs + "]}]}");
     start();
     VideoAnalyseManager* mgr = nullptr;
     ASSERT_EQ(getVideoAnalyseManager(&mgr), 0);

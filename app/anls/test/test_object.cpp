@@ -16,7 +16,9 @@ using Zorvan::Intelli::AlgPoint;
 using Zorvan::Intelli::RulePointList;
 using Zorvan::Intelli::VideoAnalyseRuleConfig;
 
-constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+constexpr uint32_t T(char a, char b, char c, char d) {
+    return IVF_TAG(a, b, c, d);
+}
 
 template <typename V>
 V at(const std::vector<uint8_t>& b, size_t off) {
@@ -28,12 +30,16 @@ V at(const std::vector<uint8_t>& b, size_t off) {
 class Anls_Object : public AnlsCore {
 protected:
     void startObj(const std::string& n = "") {
-        std::string alg = n.empty() ? "" : R"(, "algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneObjectDetect", "attrRstNumPerFrame": )" + n + "}]}]";
+        std::string alg =
+            n.empty()
+                ? ""
+                : R"(, "algCfg": [{"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneObjectDetect", "attrRstNumPerFrame": )" +
+                      n + "}]}]";
         configure(R"({"supportScene": ["videoAnalyseSceneObjectDetect"])" + alg + "}");
         startServices({8});
     }
-    VideoAnalyser* analyser(VideoAnalysePacketCallback rt = nullptr, VideoAnalysePacketCallback nrt = nullptr,
-                            void* user = nullptr) {
+    VideoAnalyser* analyser(VideoAnalysePacketCallback rt = nullptr,
+                            VideoAnalysePacketCallback nrt = nullptr, void* user = nullptr) {
         VideoAnalyser* a = create(0, rt, nrt, user);
         if (a == nullptr) return nullptr;
         auto s = scene(29);
@@ -146,7 +152,9 @@ struct SnapBlock {
         hdr.recordNum = static_cast<uint16_t>(recs.size());
         std::vector<uint8_t> s0(sizeof hdr + sizeof(BMDV2_RZT_RECORD) * recs.size());
         std::memcpy(s0.data(), &hdr, sizeof hdr);
-        if (!recs.empty()) std::memcpy(s0.data() + sizeof hdr, recs.data(), sizeof(BMDV2_RZT_RECORD) * recs.size());
+        if (!recs.empty())
+            std::memcpy(s0.data() + sizeof hdr, recs.data(),
+                        sizeof(BMDV2_RZT_RECORD) * recs.size());
         std::vector<std::pair<uint16_t, std::vector<uint8_t>>> secs = {{BMDV2_RZT_SEC_HEAD, s0}};
         if (!feats.empty()) {
             std::vector<uint8_t> s3(8 + sizeof(BMDV2_RZT_FEATURE) * feats.size(), 0);
@@ -187,7 +195,7 @@ TEST_F(Anls_Object, aSnapshotPairKeepsOneCopyPerRecord) {
     EXPECT_EQ(p.objects[1].relatedId, 7u);
     uint16_t hb;
     std::memcpy(&hb, p.objects[0].attr->bytes, 2);
-    EXPECT_EQ(hb, (2u) | (1u << 10));  // bag in bits 0-1, gender in 10-11
+    EXPECT_EQ(hb, (2u) | (1u << 10));           // bag in bits 0-1, gender in 10-11
     EXPECT_EQ(p.objects[1].attr->bytes[2], 2);  // face gender 1 becomes 2
     ASSERT_EQ(p.objects[1].extraLen, 20u);
     EXPECT_EQ(static_cast<uint8_t*>(p.objects[1].extraData)[19], 0x77);
@@ -283,7 +291,8 @@ TEST_F(Anls_Object, aTrackFrameGivesHumansAndOverlayBytes) {
     std::vector<uint8_t> s1(8 + 2 * 24, 0);
     uint32_t head[2] = {44, 2};
     std::memcpy(s1.data(), head, 8);
-    BMDV2_RZT_HUMAN_ENTRY e[2] = {{5, 1, {1, 2, 3, 4}, 9, 151, 2, {}}, {6, 1, {5, 6, 7, 8}, 9, 151, 3, {}}};
+    BMDV2_RZT_HUMAN_ENTRY e[2] = {{5, 1, {1, 2, 3, 4}, 9, 151, 2, {}},
+                                  {6, 1, {5, 6, 7, 8}, 9, 151, 3, {}}};
     std::memcpy(s1.data() + 8, e, sizeof e);
     std::vector<uint8_t> s2(120, 0x33);
     wf().pushBlock(makeBlock({{0, s0}, {1, s1}, {2, s2}}));
@@ -293,7 +302,8 @@ TEST_F(Anls_Object, aTrackFrameGivesHumansAndOverlayBytes) {
     // Without humans only the real-time way is due.
     head[1] = 0;
     std::memcpy(s1.data(), head, 8);
-    wf().pushBlock(makeBlock({{0, s0}, {1, std::vector<uint8_t>(s1.begin(), s1.begin() + 8)}, {2, s2}}));
+    wf().pushBlock(
+        makeBlock({{0, s0}, {1, std::vector<uint8_t>(s1.begin(), s1.begin() + 8)}, {2, s2}}));
     ASSERT_TRUE(waitFor([&] { return c.rt.load() == 2; }));
     OSA_msleep(50);
     EXPECT_EQ(c.nrt.load(), 1);

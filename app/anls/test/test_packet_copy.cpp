@@ -13,7 +13,8 @@ struct Copy {
     std::vector<uint8_t> buf;
     VideoAnalysePacket* packet;
     bool ok;
-    Copy(const VideoAnalysePacket& src, uint32_t size, uint32_t algType = 0) : buf(size + 64, 0xee) {
+    Copy(const VideoAnalysePacket& src, uint32_t size, uint32_t algType = 0)
+        : buf(size + 64, 0xee) {
         packet = reinterpret_cast<VideoAnalysePacket*>(buf.data() + 192);
         anls::CPacketCopier c(buf.data(), size, 392);
         ok = c.copy(src, *packet, algType);
@@ -31,13 +32,16 @@ struct Copy {
 };
 
 TEST(Anls_PacketCopy, attributeBlocksOfEachKindAndTheirFollowers) {
-    uint8_t b64[64] = {1}, b256[256] = {2}, widgets[3 * 64] = {3}, faces[2 * 32] = {4}, ver[32] = {5};
+    uint8_t b64[64] = {1}, b256[256] = {2}, widgets[3 * 64] = {3}, faces[2 * 32] = {4},
+            ver[32] = {5};
     uint8_t plate[256] = {6}, plateText[64] = {7};
     char k5text[] = "kind five";
     void* p = plateText;
     std::memcpy(plate + ANLS_ATTR_NM_PLATE_TEXT, &p, 8);
     VideoAnalyseAttr attrs[4] = {};
-    auto put = [](VideoAnalyseAttr& a, uint32_t off, const void* ptr) { std::memcpy(a.bytes + off, &ptr, 8); };
+    auto put = [](VideoAnalyseAttr& a, uint32_t off, const void* ptr) {
+        std::memcpy(a.bytes + off, &ptr, 8);
+    };
     put(attrs[0], ANLS_ATTR_VEH_BLOCK64, b64);
     put(attrs[0], ANLS_ATTR_VEH_WIDGETS, widgets);
     attrs[0].bytes[ANLS_ATTR_VEH_WIDGET_NUM] = 3;
@@ -75,8 +79,9 @@ TEST(Anls_PacketCopy, attributeBlocksOfEachKindAndTheirFollowers) {
         int obj;
         uint32_t off;
         uint8_t first;
-    } cases[] = {{0, ANLS_ATTR_VEH_BLOCK64, 1},  {0, ANLS_ATTR_VEH_WIDGETS, 3}, {0, ANLS_ATTR_VEH_BLOCK256, 2},
-                 {0, ANLS_ATTR_VEH_FEATURE_VER, 5}, {1, ANLS_ATTR_K5_TEXT, 'k'}, {2, ANLS_ATTR_FACE_ENTRIES, 4},
+    } cases[] = {{0, ANLS_ATTR_VEH_BLOCK64, 1},  {0, ANLS_ATTR_VEH_WIDGETS, 3},
+                 {0, ANLS_ATTR_VEH_BLOCK256, 2}, {0, ANLS_ATTR_VEH_FEATURE_VER, 5},
+                 {1, ANLS_ATTR_K5_TEXT, 'k'},    {2, ANLS_ATTR_FACE_ENTRIES, 4},
                  {3, ANLS_ATTR_NM_PLATE, 6}};
     for (const Case& k : cases) {
         uint8_t* q = at(o[k.obj], k.off);
@@ -165,7 +170,8 @@ TEST(Anls_PacketCopy, theBufferLimitIsNeverPassed) {
     EXPECT_TRUE(big.guardIntact());
 }
 
-VideoAnalysePacket packetWith(std::vector<VideoAnalyseEvent>& ev, std::vector<VideoAnalyseObject>& obj) {
+VideoAnalysePacket packetWith(std::vector<VideoAnalyseEvent>& ev,
+                              std::vector<VideoAnalyseObject>& obj) {
     VideoAnalysePacket p{};
     p.eventNum = static_cast<uint32_t>(ev.size());
     p.events = ev.empty() ? nullptr : ev.data();

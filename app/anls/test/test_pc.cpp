@@ -17,7 +17,9 @@ namespace {
 using Zorvan::Intelli::AlgPoint;
 using Zorvan::Intelli::CalibrateAreaStruct;
 
-constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+constexpr uint32_t T(char a, char b, char c, char d) {
+    return IVF_TAG(a, b, c, d);
+}
 
 template <typename V>
 V at(const std::vector<uint8_t>& b, size_t off) {
@@ -27,8 +29,8 @@ V at(const std::vector<uint8_t>& b, size_t off) {
 }
 
 // A result section: head, events {rule id, objects}, raw data at the end.
-std::vector<uint8_t> result(const std::vector<std::pair<uint8_t, uint32_t>>& events, uint32_t raw, uint32_t flags = 0,
-                            float angle = 0.0f) {
+std::vector<uint8_t> result(const std::vector<std::pair<uint8_t, uint32_t>>& events, uint32_t raw,
+                            uint32_t flags = 0, float angle = 0.0f) {
     std::vector<uint8_t> s(sizeof(PcResultHead), 0);
     uint32_t id = 1;
     for (auto& e : events) {
@@ -89,10 +91,11 @@ TEST_F(Anls_Pc, calibrationAndRules) {
         std::vector<AlgPoint> pts;
         int rc;
         const char* log;
-    } cases[] = {{5, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}, -1, "Five point caliberate need five points"},
-                 {0, {{1025, 10}, {2, 2}}, -1, "cali param error! point num 0, xy[1025, 10]"},
-                 {3, {{1, 1}}, -1, "methodSubType error(3)"},
-                 {0, {{100, 200}, {300, 400}}, 0, nullptr}};
+    } cases[] = {
+        {5, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}, -1, "Five point caliberate need five points"},
+        {0, {{1025, 10}, {2, 2}}, -1, "cali param error! point num 0, xy[1025, 10]"},
+        {3, {{1, 1}}, -1, "methodSubType error(3)"},
+        {0, {{100, 200}, {300, 400}}, 0, nullptr}};
     for (const Case& c : cases) {
         CalibrateAreaStruct cal{};
         cal.subType = c.method;  // the calibration method; byte 1 (the type) stays 0

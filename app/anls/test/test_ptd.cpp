@@ -12,7 +12,9 @@
 namespace anlstest {
 namespace {
 
-constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+constexpr uint32_t T(char a, char b, char c, char d) {
+    return IVF_TAG(a, b, c, d);
+}
 
 template <typename V>
 V at(const std::vector<uint8_t>& b, size_t off) {
@@ -91,9 +93,10 @@ std::vector<uint8_t> block(const std::vector<uint32_t>& objectsPerAlarm, uint32_
 class Anls_Ptd : public AnlsCore {
 protected:
     VideoAnalyser* startPtd() {
-        configure(R"({"supportScene": ["videoAnalyseScenePowerDetection"], "algCfg": [{"chnId": 0, "algCaps": [
+        configure(
+            R"({"supportScene": ["videoAnalyseScenePowerDetection"], "algCfg": [{"chnId": 0, "algCaps": [
                       {"sceneType": "videoAnalyseScenePowerDetection", "rulesMaxNum": 2, "elemPerChn": 4}]}]})",
-                  R"({"dspRunCfg": [{"chnId": 0, "run": [
+            R"({"dspRunCfg": [{"chnId": 0, "run": [
                       {"sceneType": "videoAnalyseScenePowerDetection", "service": "PTD", "cost": [1]}]}]})");
         startServices({22});
         VideoAnalyser* a = create();

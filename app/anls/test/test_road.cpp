@@ -53,8 +53,8 @@ int onNrt(void* user, VideoAnalysePacket*) {
 
 class Anls_Road : public AnlsCore {
 protected:
-    // The callbacks' records live with the fixture: TearDown releases a case's analysers before they
-    // go, also when the case ends early at a failed assertion.
+    // The callbacks' records live with the fixture: TearDown releases a case's analysers before
+    // they go, also when the case ends early at a failed assertion.
     Seen& seenRecord() { return m_seen.emplace_back(); }
     std::deque<Seen> m_seen;
 };

@@ -13,10 +13,14 @@
 namespace anlstest {
 namespace {
 
-constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+constexpr uint32_t T(char a, char b, char c, char d) {
+    return IVF_TAG(a, b, c, d);
+}
 
 std::atomic<uint64_t> g_now{100000};
-uint64_t drivenClock() { return g_now.load(); }
+uint64_t drivenClock() {
+    return g_now.load();
+}
 
 template <typename V>
 V at(const std::vector<uint8_t>& b, size_t off) {
@@ -63,7 +67,8 @@ std::vector<uint8_t> block(uint16_t funcType, uint32_t index, uint16_t objects =
     a.ruleId = 1;
     a.objectNum = objects;
     a.funcType = funcType;
-    for (uint16_t k = 0; k < objects && k < SF_EVENT_OBJECTS; ++k) a.objects[k] = SmokeFireObject{10u + k, 5, 0, 100, 200, 40, 20};
+    for (uint16_t k = 0; k < objects && k < SF_EVENT_OBJECTS; ++k)
+        a.objects[k] = SmokeFireObject{10u + k, 5, 0, 100, 200, 40, 20};
     std::memcpy(b.data() + 8 + sizeof h, &a, sizeof a);
     return b;
 }
@@ -146,7 +151,8 @@ TEST_F(Anls_SmokeFire, confirmationAndRepeatFilter) {
         uint32_t events, objects;
         uint8_t type;
     } cases[] = {
-        {8, 1, 0, 1, 2, 10},     // fire still in confirmation: counts kept, records cleared but the type
+        {8, 1, 0, 1, 2,
+         10},  // fire still in confirmation: counts kept, records cleared but the type
         {8, 3, 0, 1, 2, 10},     // confirmed: passes the repeat filter the first time
         {8, 3, 2000, 0, 0, 0},   // 2 s later with a 5 s interval: filtered
         {8, 3, 6000, 1, 2, 10},  // after the interval again

@@ -74,8 +74,8 @@ struct AlgFile {
 
 class Anls_TrafficRoad : public AnlsCore {
 protected:
-    // The callbacks' records live with the fixture: TearDown releases a case's analysers before they
-    // go, also when the case ends early at a failed assertion.
+    // The callbacks' records live with the fixture: TearDown releases a case's analysers before
+    // they go, also when the case ends early at a failed assertion.
     Seen& seenRecord() { return m_seen.emplace_back(); }
     std::deque<Seen> m_seen;
 #if defined(ANLS_TEST_ATC_PLUGIN) && defined(ANLS_TEST_ATC_VLM_PLUGIN)

@@ -24,10 +24,13 @@ std::string config(const std::string& scene, uint32_t api, const std::string& sd
                    const std::string& solution = "IVS_V1.2.3.4.B.20240101.7") {
     return R"({"version": "1.0", "algPartition": [{"name": "alg", "flashAddr": 4096, "flashSize": 8192}],
       "algVersion": [{"name": "ivs", "apiVersion": 1, "sdkVersion": "x", "solution": "s", "md5sum": "m", "size": 1}],
-      "algConfig": [{"scene": ")" + scene + R"(", "subScene": "", "pAlg": [{"class": "ivs", "path": "/a", "lib": "l",
-        "cfg": "c", "model": "m", "version": {"name": "ivsAlg", "apiVersion": )" + std::to_string(api) +
-           R"(, "sdkVersion": ")" + sdk + R"(", "solution": ")" + solution + R"(", "md5sum": "0", "size": 5,
-        "dspVersion": )" + std::to_string(dsp) + "}}]}]}";
+      "algConfig": [{"scene": ")" +
+           scene + R"(", "subScene": "", "pAlg": [{"class": "ivs", "path": "/a", "lib": "l",
+        "cfg": "c", "model": "m", "version": {"name": "ivsAlg", "apiVersion": )" +
+           std::to_string(api) + R"(, "sdkVersion": ")" + sdk + R"(", "solution": ")" + solution +
+           R"(", "md5sum": "0", "size": 5,
+        "dspVersion": )" +
+           std::to_string(dsp) + "}}]}]}";
 }
 
 struct Result {
@@ -53,19 +56,21 @@ TEST_F(Anls_Versions, comparisonTable) {
         uint8_t mismatch;
     } cases[] = {
         {0x02020000, 0x02030000, "sdk1", "sdk2", 1, 9, 1},  // same major: the sdk texts decide
-        {0x02000000, 0x03000000, "a", "a", 4, 4, 1},         // different major API
-        {0x02000000, 0x02000000, "a", "b", 4, 4, 1},         // different sdk texts
-        {0x02000000, 0x02000000, "a", "a", 3, 4, 1},         // firmware dsp version below
-        {0x02000000, 0x02000000, "a", "a", 4, 3, 0},         // firmware dsp version above
+        {0x02000000, 0x03000000, "a", "a", 4, 4, 1},        // different major API
+        {0x02000000, 0x02000000, "a", "b", 4, 4, 1},        // different sdk texts
+        {0x02000000, 0x02000000, "a", "a", 3, 4, 1},        // firmware dsp version below
+        {0x02000000, 0x02000000, "a", "a", 4, 3, 0},        // firmware dsp version above
     };
     for (const Case& c : cases) {
-        files(config(normal, c.fwApi, c.fwSdk, c.fwDsp), config(normal, c.dataApi, c.dataSdk, c.dataDsp));
+        files(config(normal, c.fwApi, c.fwSdk, c.fwDsp),
+              config(normal, c.dataApi, c.dataSdk, c.dataDsp));
         Result r = run(0);
         ASSERT_EQ(r.rc, 0);
         EXPECT_EQ(r.rec.mismatch, c.mismatch) << c.fwSdk << c.fwDsp;
         EXPECT_STREQ(r.rec.name, "ivsAlg");
     }
-    // The version text against Python: "V%01d.%03d.%07d.%d.%c.%8d.%d" % (1, 2, 3, 4, 'B', 20240101, 7)
+    // The version text against Python: "V%01d.%03d.%07d.%d.%c.%8d.%d" % (1, 2, 3, 4, 'B', 20240101,
+    // 7)
     files(config(normal, 1, "a", 1), config(normal, 1, "a", 1));
     Result r = run(0);
     EXPECT_STREQ(r.rec.version, "V1.002.0000003.4.B.20240101.7");
@@ -94,21 +99,24 @@ TEST_F(Anls_Versions, refusedInputs) {
     EXPECT_EQ(m_log.count("count is zero!\n"), 1);
     count = 1;
     EXPECT_EQ(Analyse_getVersions(&scene, &rec, &count), -1);  // no files
-    EXPECT_EQ(m_log.count("ANLS_readJsonFile failed! fopen /mnt/firmware/algCfg/algConfig failed!\n"), 1);
+    EXPECT_EQ(
+        m_log.count("ANLS_readJsonFile failed! fopen /mnt/firmware/algCfg/algConfig failed!\n"), 1);
     // Missing members fail the parse; members of the wrong type read as absent.
     struct Case {
         std::string text;
         int rc;
         const char* log;
     } cases[] = {
-        {R"({"algPartition": [], "algVersion": [], "algConfig": []})", -1, "find pJsonVersion error\n"},
+        {R"({"algPartition": [], "algVersion": [], "algConfig": []})", -1,
+         "find pJsonVersion error\n"},
         {R"({"version": "1", "algVersion": [], "algConfig": []})", -1, "find algPartition error\n"},
         {R"({"version": "1", "algPartition": [], "algConfig": []})", -1, "find algVersion error\n"},
         {R"({"version": "1", "algPartition": [], "algVersion": []})", -1, "find algConfig error\n"},
         {"not json", -1, "root error"},
         {R"({"version": "1", "algPartition": [{"name": 5, "flashAddr": "x"}], "algVersion": [],
              "algConfig": [{"scene": "videoAnalyseSceneNormal", "pAlg": [{"version": {"apiVersion": "2",
-               "dspVersion": 1e30}}]}]})", 0, "Manager_getJson...OK\n"},
+               "dspVersion": 1e30}}]}]})",
+         0, "Manager_getJson...OK\n"},
     };
     for (const Case& c : cases) {
         m_log.clear();

@@ -12,7 +12,9 @@
 namespace anlstest {
 namespace {
 
-constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+constexpr uint32_t T(char a, char b, char c, char d) {
+    return IVF_TAG(a, b, c, d);
+}
 
 template <typename V>
 V at(const std::vector<uint8_t>& b, size_t off) {
@@ -21,7 +23,8 @@ V at(const std::vector<uint8_t>& b, size_t off) {
     return v;
 }
 
-std::vector<uint8_t> rule(uint8_t id, uint8_t enable, uint32_t type, const void* detail, size_t len) {
+std::vector<uint8_t> rule(uint8_t id, uint8_t enable, uint32_t type, const void* detail,
+                          size_t len) {
     std::vector<uint8_t> r(512, 0);
     r[0] = id;
     r[1] = enable;
@@ -35,7 +38,8 @@ struct Entry {
     uint8_t kind, mask, index, total;
 };
 std::vector<uint8_t> block(const std::vector<Entry>& entries, uint32_t trackLen = 0) {
-    std::vector<uint8_t> b(8 + sizeof(WasBlockHead) + WAS_ENTRY_BYTES * entries.size() + trackLen, 0x33);
+    std::vector<uint8_t> b(8 + sizeof(WasBlockHead) + WAS_ENTRY_BYTES * entries.size() + trackLen,
+                           0x33);
     uint32_t head[2] = {static_cast<uint32_t>(b.size()), 0};
     std::memcpy(b.data(), head, 8);
     WasBlockHead h{};
@@ -76,7 +80,9 @@ protected:
         VideoAnalyser* s = anls::CVideoAnalyser::of(a)->service;
         return anls::svcHead(s)->onResult(s, b.data());
     }
-    uint32_t& flags(VideoAnalyser* a) { return anls::svcHead(anls::CVideoAnalyser::of(a)->service)->packetFlags; }
+    uint32_t& flags(VideoAnalyser* a) {
+        return anls::svcHead(anls::CVideoAnalyser::of(a)->service)->packetFlags;
+    }
     Scripted& wf() { return Scripted::get(); }
 };
 
@@ -138,10 +144,14 @@ TEST_F(Anls_Was, resultBlocksIntoOneEvent) {
         uint8_t type, ruleId;
         uint32_t rtFlag;
     } cases[] = {
-        {{{9, 0, 1, 1}, {2, 0, 1, 1}}, 0, 171, 21, 0},       // the invalid kind is skipped
-        {{{2, 1, 1, 1}}, 0, 171, 20, ANLS_PACKET_RT},        // deposit with mask and index 1: real time
-        {{{2, 1, 2, 3}}, 0, 171, 20, 0},                     // deposit with index 2: not
-        {{{4, 0, 1, 1}, {1, 0, 1, 1}}, 0, 8, 20, ANLS_PACKET_RT},  // first of two; virtual level: real time
+        {{{9, 0, 1, 1}, {2, 0, 1, 1}}, 0, 171, 21, 0},  // the invalid kind is skipped
+        {{{2, 1, 1, 1}}, 0, 171, 20, ANLS_PACKET_RT},   // deposit with mask and index 1: real time
+        {{{2, 1, 2, 3}}, 0, 171, 20, 0},                // deposit with index 2: not
+        {{{4, 0, 1, 1}, {1, 0, 1, 1}},
+         0,
+         8,
+         20,
+         ANLS_PACKET_RT},  // first of two; virtual level: real time
         {{{9, 0, 1, 1}}, -1, 0, 0, 0},
     };
     for (const Case& c : cases) {

@@ -23,7 +23,9 @@ using Zorvan::Intelli::VideoAnalyseRuleConfig;
 using Zorvan::Intelli::WorkClothesItem;
 using Zorvan::Intelli::WorkStatRecord;
 
-constexpr uint32_t T(char a, char b, char c, char d) { return IVF_TAG(a, b, c, d); }
+constexpr uint32_t T(char a, char b, char c, char d) {
+    return IVF_TAG(a, b, c, d);
+}
 
 template <typename V>
 V at(const std::vector<uint8_t>& b, size_t off) {
@@ -34,12 +36,14 @@ V at(const std::vector<uint8_t>& b, size_t off) {
 
 std::vector<uint8_t> result(uint32_t records, uint32_t extra, uint32_t funcType = 65617) {
     // The workflow hands its whole slot: the payload is followed by room it does not use.
-    std::vector<uint8_t> b(8 + sizeof(WsmResultHead) + sizeof(WsmRecord) * records + extra + 64, 0x44);
+    std::vector<uint8_t> b(8 + sizeof(WsmResultHead) + sizeof(WsmRecord) * records + extra + 64,
+                           0x44);
     std::fill(b.end() - 64, b.end(), 0x55);
     uint32_t head[2] = {static_cast<uint32_t>(b.size()), 0};
     std::memcpy(b.data(), head, 8);
     // The workflow's block: {payload length, object section length, alarm count, frame, 0}.
-    WsmResultHead h{static_cast<uint32_t>(sizeof(WsmRecord) * records + extra), extra, records, 12, {}};
+    WsmResultHead h{
+        static_cast<uint32_t>(sizeof(WsmRecord) * records + extra), extra, records, 12, {}};
     std::memcpy(b.data() + 8, &h, sizeof h);
     for (uint32_t i = 0; i < records; ++i) {
         WsmRecord r{};
@@ -98,8 +102,8 @@ TEST_F(Anls_Wsm, moduleAndRules) {
     EXPECT_EQ(at<uint32_t>(mod, 4), 3u);
     EXPECT_EQ(at<uint32_t>(mod, 128), 2u);
 
-    // Seven clothes rules fill 14 entries, a work-state rule the 15th; a clothes rule then finds 15 used
-    // and is refused, and the work-state rule after it is still converted.
+    // Seven clothes rules fill 14 entries, a work-state rule the 15th; a clothes rule then finds 15
+    // used and is refused, and the work-state rule after it is still converted.
     WorkClothesItem items[3] = {};
     items[0].kind = 1;
     items[0].sensitivity = 60;

@@ -35,24 +35,29 @@ CCrowdDistriDBOpt* CCrowdDistriDBOpt::instance() {
     static std::mutex mutex;
     static CCrowdDistriDBOpt* object = nullptr;
     std::lock_guard<std::mutex> guard(mutex);
-    if (object == nullptr) object = new CCrowdDistriDBOpt("/mnt/appdata/Database/");  // process lifetime
+    if (object == nullptr)
+        object = new CCrowdDistriDBOpt("/mnt/appdata/Database/");  // process lifetime
     return object;
 }
 
-CCrowdDistriDBOpt::CCrowdDistriDBOpt(const std::string& directory) : CStatStore(directory, crowdSpec()) {
+CCrowdDistriDBOpt::CCrowdDistriDBOpt(const std::string& directory)
+    : CStatStore(directory, crowdSpec()) {
     APP_INFO("CCrowdDistriDBOpt start\n");
 }
 
 CCrowdDistriDBOpt::~CCrowdDistriDBOpt() = default;
 
-bool CCrowdDistriDBOpt::insert(CStatTables::Which which, const CrowdDistriRow& row, int64_t& rowId) {
+bool CCrowdDistriDBOpt::insert(CStatTables::Which which, const CrowdDistriRow& row,
+                               int64_t& rowId) {
     char name[sizeof(row.RegionName)];
     copyText(name, row.RegionName, sizeof(name));
     return m_tables.insert(
         which,
         [&](ITable& t) {
-            return t.appendData(0, static_cast<int64_t>(row.UTC)) && t.appendData(1, static_cast<int>(row.Channel)) &&
-                   t.appendData(2, static_cast<int>(row.PresetId)) && t.appendData(3, static_cast<int>(row.RuleId)) &&
+            return t.appendData(0, static_cast<int64_t>(row.UTC)) &&
+                   t.appendData(1, static_cast<int>(row.Channel)) &&
+                   t.appendData(2, static_cast<int>(row.PresetId)) &&
+                   t.appendData(3, static_cast<int>(row.RuleId)) &&
                    t.appendData(4, static_cast<int>(row.PeopleNum)) && t.appendData(5, name) &&
                    t.appendData(6, static_cast<int>(row.Save));
         },
@@ -67,26 +72,28 @@ bool CCrowdDistriDBOpt::insert1H(const CrowdDistriRow& row, int64_t& rowId) {
     return insert(CStatTables::oneHour, row, rowId);
 }
 
-int CCrowdDistriDBOpt::query(CStatTables::Which which, const char* condition, CrowdDistriRow* rows, int n,
-                             ITable* values) {
+int CCrowdDistriDBOpt::query(CStatTables::Which which, const char* condition, CrowdDistriRow* rows,
+                             int n, ITable* values) {
     if (rows == nullptr) return -1;
-    return m_tables.query(which, nullptr, condition, values, n, [rows](const ITable& t, uint32_t r) {
-        CrowdDistriRow& out = rows[r];
-        out = CrowdDistriRow{};
-        int64_t id = 0, utc = 0;
-        int v = 0;
-        const char* name = nullptr;
-        t.getData(0, r, id);
-        t.getData(1, r, utc);
-        out.Id = id;
-        out.UTC = utc;
-        if (t.getData(2, r, v)) out.Channel = v;
-        if (t.getData(3, r, v)) out.PresetId = v;
-        if (t.getData(4, r, v)) out.RuleId = v;
-        if (t.getData(5, r, v)) out.PeopleNum = v;
-        if (t.getData(6, r, name) && name != nullptr) copyText(out.RegionName, name, sizeof(out.RegionName));
-        if (t.getData(7, r, v)) out.Save = static_cast<int8_t>(v);
-    });
+    return m_tables.query(which, nullptr, condition, values, n,
+                          [rows](const ITable& t, uint32_t r) {
+                              CrowdDistriRow& out = rows[r];
+                              out = CrowdDistriRow{};
+                              int64_t id = 0, utc = 0;
+                              int v = 0;
+                              const char* name = nullptr;
+                              t.getData(0, r, id);
+                              t.getData(1, r, utc);
+                              out.Id = id;
+                              out.UTC = utc;
+                              if (t.getData(2, r, v)) out.Channel = v;
+                              if (t.getData(3, r, v)) out.PresetId = v;
+                              if (t.getData(4, r, v)) out.RuleId = v;
+                              if (t.getData(5, r, v)) out.PeopleNum = v;
+                              if (t.getData(6, r, name) && name != nullptr)
+                                  copyText(out.RegionName, name, sizeof(out.RegionName));
+                              if (t.getData(7, r, v)) out.Save = static_cast<int8_t>(v);
+                          });
 }
 
 int CCrowdDistriDBOpt::query5M(const char* condition, CrowdDistriRow* rows, int n, ITable* values) {

@@ -44,8 +44,10 @@ public:
     bool insert5M(const CrowdDistriRow& row, int64_t& rowId);
     bool insert1H(const CrowdDistriRow& row, int64_t& rowId);
     // Rows read (at most n) in the table's order, -1 when no row set could be made.
-    int query5M(const char* condition, CrowdDistriRow* rows, int n, Database::ITable* values = nullptr);
-    int query1H(const char* condition, CrowdDistriRow* rows, int n, Database::ITable* values = nullptr);
+    int query5M(const char* condition, CrowdDistriRow* rows, int n,
+                Database::ITable* values = nullptr);
+    int query1H(const char* condition, CrowdDistriRow* rows, int n,
+                Database::ITable* values = nullptr);
     // Deleted rows (below 1 when none or on failure).
     int delete5M(int channel, const char* regionName);
     int delete1H(int channel, const char* regionName);
@@ -54,7 +56,8 @@ public:
 
 private:
     bool insert(CStatTables::Which which, const CrowdDistriRow& row, int64_t& rowId);
-    int query(CStatTables::Which which, const char* condition, CrowdDistriRow* rows, int n, Database::ITable* values);
+    int query(CStatTables::Which which, const char* condition, CrowdDistriRow* rows, int n,
+              Database::ITable* values);
 };
 
 }  // namespace Intelli

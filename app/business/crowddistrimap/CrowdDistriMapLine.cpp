@@ -55,11 +55,13 @@ AlgPoint pointOf(const Json::Value& p) {
 void writeHead(const IIntelliRule& rule, Json::Value& doc) {
     doc["Action"] = "Start";
     doc["Data"]["Name"] = rule.getRuleName();
-    if (jsonHas(rule.getConfig(), "EventHandler")) doc["Paramter"] = rule.getConfig()["EventHandler"];
+    if (jsonHas(rule.getConfig(), "EventHandler"))
+        doc["Paramter"] = rule.getConfig()["EventHandler"];
 }
 
 // The review-only mark and the object rectangles of an event.
-void writeReviewAndRects(uint8_t review, uint32_t rectCount, const int32_t* rects, Json::Value& data) {
+void writeReviewAndRects(uint8_t review, uint32_t rectCount, const int32_t* rects,
+                         Json::Value& data) {
     if (review == 1) {
         data["EventOnlyForReview"] = true;
         data["CtrlMask"] = 1u;
@@ -73,8 +75,8 @@ void writeReviewAndRects(uint8_t review, uint32_t rectCount, const int32_t* rect
 }
 
 // The region entries of an event resolved against the rules that own them.
-void writeRegionList(const IIntelliRule& rule, const uint8_t* entries, unsigned count, Json::Value& data,
-                     const char* who) {
+void writeRegionList(const IIntelliRule& rule, const uint8_t* entries, unsigned count,
+                     Json::Value& data, const char* who) {
     Json::Value all;
     auto manager = AppIntelli::getExtConfigMgr();
     std::shared_ptr<Json::Value> rules = AppIntelli::getCurrentConfig(manager, "VideoAnalyseRule");
@@ -96,13 +98,15 @@ void writeRegionList(const IIntelliRule& rule, const uint8_t* entries, unsigned 
                 }
         }
         if (jsonText(jsonMember(source, "Type")) == g_crowdDistriMapSceneName) {
-            const Json::Value& regions = jsonMember(jsonMember(source, "Config"), "PeopleStatRegions");
+            const Json::Value& regions =
+                jsonMember(jsonMember(source, "Config"), "PeopleStatRegions");
             if (regions.isArray() && index < regions.size()) {
                 item["Name"] = jsonMember(regions[index], "Name");
                 item["DetectRegion"] = jsonMember(regions[index], "Region");
             } else {
                 item["Name"] = Json::Value();
-                APP_WARN("%s CrowdDistriMap i(%u) ruleId(%d) regionId(%d) out of range\n", who, i, ruleNumber, index);
+                APP_WARN("%s CrowdDistriMap i(%u) ruleId(%d) regionId(%d) out of range\n", who, i,
+                         ruleNumber, index);
             }
         } else {
             item["Name"] = jsonMember(source, "Name");
@@ -138,7 +142,8 @@ void fillDefaultCrowdPostureRule(Json::Value& doc) {
     doc["TrackEnable"] = false;
     Json::Value& cfg = doc["Config"];
     cfg["DetectRegion"] = Json::Value(Json::arrayValue);
-    for (auto p : {std::make_pair(0, 0), std::make_pair(0, 8191), std::make_pair(8191, 8191), std::make_pair(8191, 0)}) {
+    for (auto p : {std::make_pair(0, 0), std::make_pair(0, 8191), std::make_pair(8191, 8191),
+                   std::make_pair(8191, 0)}) {
         Json::Value point(Json::arrayValue);
         point.append(p.first);
         point.append(p.second);
@@ -199,17 +204,22 @@ bool CCrowdDistriMapComponent::needSnap() {
     const int channels = Platform::videoChannelCount();
     if (channels <= 0) return false;
     VideoAnalyseManager* manager = nullptr;
-    if (getVideoAnalyseManager(&manager) != 0 || manager == nullptr || manager->getChannelCaps == nullptr) {
+    if (getVideoAnalyseManager(&manager) != 0 || manager == nullptr ||
+        manager->getChannelCaps == nullptr) {
         APP_WARN("appwarn cann't obtain VideoAnalyseManager*!!!\n");
         return false;
     }
     for (int ch = 0; ch < channels; ++ch) {
         VideoAnalyseCaps caps{};
-        if (manager->getChannelCaps(static_cast<uint32_t>(ch), &caps) != 0 || caps.scenes == nullptr) continue;
+        if (manager->getChannelCaps(static_cast<uint32_t>(ch), &caps) != 0 ||
+            caps.scenes == nullptr)
+            continue;
         for (unsigned j = 0; j < caps.sceneCnt; ++j) {
-            APP_DEBUG("appdebug3 videoChanCap->supportedScenes[j].type:%d, supportSnapModeMask:%d\n",
-                      caps.scenes[j].scene, caps.scenes[j].snapMode);
-            if (caps.scenes[j].scene == crowdDistriMapSceneType && caps.scenes[j].snapMode == 2) return true;
+            APP_DEBUG(
+                "appdebug3 videoChanCap->supportedScenes[j].type:%d, supportSnapModeMask:%d\n",
+                caps.scenes[j].scene, caps.scenes[j].snapMode);
+            if (caps.scenes[j].scene == crowdDistriMapSceneType && caps.scenes[j].snapMode == 2)
+                return true;
         }
     }
     return false;
@@ -231,7 +241,8 @@ void CCrowdDistriMapComponent::initInternal() {
 
 void CCrowdDistriMapComponent::regRules() {
     CRuleManager* manager = CRuleManager::instance();
-    manager->regRule("CrowdDistriMap", &CCrowdDistriMapRule::create, nullptr, &CCrowdDistriMapRule::getDefaultConfig);
+    manager->regRule("CrowdDistriMap", &CCrowdDistriMapRule::create, nullptr,
+                     &CCrowdDistriMapRule::getDefaultConfig);
     manager->regRule("CrowdPostureDetection", &CCrowdPostureDetectionRule::create, nullptr,
                      &CCrowdPostureDetectionRule::getDefaultConfig);
 }
@@ -257,17 +268,21 @@ bool CCrowdDistriMapComponent::verifyCrowdPostureRuleConfig(const Json::Value& r
     const Json::Value& person = jsonMember(cfg, "PersonModeGroup");
     if (!percent.isArray() && !person.isArray()) return true;
     if (percent.size() > 5 || person.size() > 5) {
-        APP_ERROR("CCrowdDistriMapComponent::verifyCrowdPostureRuleConfig err: PercentModeGroup or PersonModeGroup "
-                  "size is invalid!\n");
+        APP_ERROR(
+            "CCrowdDistriMapComponent::verifyCrowdPostureRuleConfig err: PercentModeGroup or "
+            "PersonModeGroup "
+            "size is invalid!\n");
         return false;
     }
     if (percent.empty() && person.empty()) return false;
     if (!risesWithin(percent, 100)) {
-        APP_ERROR("CCrowdDistriMapComponent::verifyCrowdPostureRuleConfig crowd percent is invalid\n");
+        APP_ERROR(
+            "CCrowdDistriMapComponent::verifyCrowdPostureRuleConfig crowd percent is invalid\n");
         return false;
     }
     if (!risesWithin(person, 5000)) {
-        APP_ERROR("CCrowdDistriMapComponent::verifyCrowdPostureRuleConfig crowd person sum is invalid\n");
+        APP_ERROR(
+            "CCrowdDistriMapComponent::verifyCrowdPostureRuleConfig crowd person sum is invalid\n");
         return false;
     }
     return true;
@@ -275,18 +290,26 @@ bool CCrowdDistriMapComponent::verifyCrowdPostureRuleConfig(const Json::Value& r
 
 bool CCrowdDistriMapComponent::adjustRuleConfig(int index, void*, Json::Value& rules) {
     APP_DEBUG("appdebug3 CCrowdDistriMapComponent::adjustRuleConfig enter!\n");
-    Json::Value* channel = jsonMakeElement(rules, static_cast<Json::ArrayIndex>(index < 0 ? 0 : index));
+    Json::Value* channel =
+        jsonMakeElement(rules, static_cast<Json::ArrayIndex>(index < 0 ? 0 : index));
     if (channel == nullptr || !channel->isArray()) return true;
     bool changed = false;
     for (Json::Value& rule : *channel) {
         if (jsonText(jsonMember(rule, "Type")) != "CrowdDistriMap") continue;
         const Json::Value& cfg = jsonMember(rule, "Config");
-        if (!jsonMember(cfg, "PeopleStatRegions").empty() || !jsonBool(jsonMember(cfg, "GeneralAlarmEnable"))) continue;
-        APP_DEBUG("appdebug3 CCrowdDistriMapComponent::adjustRuleConfig GeneralAlarmEnable is true, it`s need to change!\n");
+        if (!jsonMember(cfg, "PeopleStatRegions").empty() ||
+            !jsonBool(jsonMember(cfg, "GeneralAlarmEnable")))
+            continue;
+        APP_DEBUG(
+            "appdebug3 CCrowdDistriMapComponent::adjustRuleConfig GeneralAlarmEnable is true, it`s "
+            "need to change!\n");
         rule["Config"]["GeneralAlarmEnable"] = false;
         changed = true;
     }
-    if (changed) APP_DEBUG("appdebug3 CCrowdDistriMapComponent::adjustRuleConfig set the config to sys is complete!\n");
+    if (changed)
+        APP_DEBUG(
+            "appdebug3 CCrowdDistriMapComponent::adjustRuleConfig set the config to sys is "
+            "complete!\n");
     return true;
 }
 
@@ -303,7 +326,8 @@ void CCrowdDistriMapBusiness::stop() {
     if (m_linkage != nullptr) m_linkage->stopLinkageStrategy(m_channel, getSceneTypeName());
 }
 
-void CCrowdDistriMapBusiness::onRealTimeAnalyseData(int channel, int sceneCode, Memory::CPacket& packet,
+void CCrowdDistriMapBusiness::onRealTimeAnalyseData(int channel, int sceneCode,
+                                                    Memory::CPacket& packet,
                                                     const Json::Value& doc) {
     const Json::Value& events = jsonMember(doc, "EventList");
     if (!events.isArray() || m_linkage == nullptr) return;
@@ -312,19 +336,23 @@ void CCrowdDistriMapBusiness::onRealTimeAnalyseData(int channel, int sceneCode, 
 }
 
 void CCrowdDistriMapBusiness::onRuleUpdate(const Json::Value& rules) {
-    APP_DEBUG("appdebug3 CCrowdDistriMapBusiness::onRuleUpdate rule:%s\n", jsonStyled(rules).c_str());
-    if (rules.isNull() && m_linkage != nullptr) m_linkage->stopLinkageStrategy(m_channel, getSceneTypeName());
+    APP_DEBUG("appdebug3 CCrowdDistriMapBusiness::onRuleUpdate rule:%s\n",
+              jsonStyled(rules).c_str());
+    if (rules.isNull() && m_linkage != nullptr)
+        m_linkage->stopLinkageStrategy(m_channel, getSceneTypeName());
 }
 
 // ---- scene --------------------------------------------------------------------------------------
 
-CCrowdDistriMapScene::CCrowdDistriMapScene(IIntelliComponent* owner) : IIntelliScene(owner), m_cameraHeight(0) {
+CCrowdDistriMapScene::CCrowdDistriMapScene(IIntelliComponent* owner)
+    : IIntelliScene(owner), m_cameraHeight(0) {
     m_largeModel.fill(0);
 }
 
-void CCrowdDistriMapScene::handlePacket(const VideoAnalysePacket* result, bool realTime, int reserved) {
-    if (realTime && result != nullptr && result->varBlock != nullptr && result->varBlock->length > 0 &&
-        result->varBlock->data != nullptr) {
+void CCrowdDistriMapScene::handlePacket(const VideoAnalysePacket* result, bool realTime,
+                                        int reserved) {
+    if (realTime && result != nullptr && result->varBlock != nullptr &&
+        result->varBlock->length > 0 && result->varBlock->data != nullptr) {
         sendCrowdDistriMapFrame(result);
         CCrowdDistriMapManager::instance()->updateCrowdData(static_cast<int>(getChannel()), result);
     }
@@ -347,7 +375,8 @@ bool CCrowdDistriMapScene::sendCrowdDistriMapFrame(const VideoAnalysePacket* res
     }
     std::memcpy(block, result->varBlock->data, length);
     // The copy goes back to the allocator once the platform is done with it.
-    m_eventFrameMgr->insertFrame(getChannel(), doc, BPTool::CBinaryData(block, length, [](const uint8_t* p, size_t) {
+    m_eventFrameMgr->insertFrame(getChannel(), doc,
+                                 BPTool::CBinaryData(block, length, [](const uint8_t* p, size_t) {
                                      std::free(const_cast<uint8_t*>(p));
                                  }));
     return true;
@@ -366,20 +395,24 @@ bool CCrowdDistriMapScene::fillDetailSceneStruct(const Json::Value& scene) {
         const uint32_t crowdSensitivity = sensitivity.isUInt() ? sensitivity.asUInt() : 5;
         const uint32_t mode = jsonBool(jsonMember(llm, "Enable")) ? 3 : 1;
         const Json::Value& umbrella = jsonMember(llm, "PersonPreUmbrella");
-        const float perUmbrella = umbrella.isNumeric() ? static_cast<float>(umbrella.asDouble()) : 1.0f;
+        const float perUmbrella =
+            umbrella.isNumeric() ? static_cast<float>(umbrella.asDouble()) : 1.0f;
         put<uint32_t>(m_largeModel.data(), 0, mode);
         put<uint32_t>(m_largeModel.data(), 4, crowdSensitivity);
         put<float>(m_largeModel.data(), 8, perUmbrella);
         put<const uint8_t*>(record, 48, m_largeModel.data());
-        APP_DEBUG("appdebug3 GlobalCrowdDistriMap globalSetting: CrowdSensitivity: %u, Enable: %d, PersonPreUmbrella: "
-                  "%2f \n",
-                  crowdSensitivity, mode == 3 ? 1 : 0, static_cast<double>(perUmbrella));
+        APP_DEBUG(
+            "appdebug3 GlobalCrowdDistriMap globalSetting: CrowdSensitivity: %u, Enable: %d, "
+            "PersonPreUmbrella: "
+            "%2f \n",
+            crowdSensitivity, mode == 3 ? 1 : 0, static_cast<double>(perUmbrella));
     }
     return true;
 }
 
 bool CCrowdDistriMapScene::getStructCalibrateArea(CalibrateAreaStruct*& areas, uint32_t& count) {
-    auto* signal = static_cast<NorShareCfgBaseSignal*>(getNorShareCfgInterface(kCalibrate, norShareCfgSignalId, getChannel()));
+    auto* signal = static_cast<NorShareCfgBaseSignal*>(
+        getNorShareCfgInterface(kCalibrate, norShareCfgSignalId, getChannel()));
     if (signal == nullptr) return false;
     std::shared_ptr<Json::Value> value = signal->getSharedConfig();
     areas = nullptr;
@@ -421,7 +454,8 @@ void CCrowdDistriMapScene::onCalibrateChanged(const std::shared_ptr<Json::Value>
 void CCrowdDistriMapScene::beforeStartSettingInter() {
     // The scene's own finder, made once its channel is known.
     ensureVideoStatisticsService(static_cast<int>(getChannel()));
-    auto* signal = static_cast<NorShareCfgBaseSignal*>(getNorShareCfgInterface(kCalibrate, norShareCfgSignalId, getChannel()));
+    auto* signal = static_cast<NorShareCfgBaseSignal*>(
+        getNorShareCfgInterface(kCalibrate, norShareCfgSignalId, getChannel()));
     if (signal == nullptr) return;
     NorShareCfgBaseSignal::Proc proc;
     proc.call = [this](std::shared_ptr<Json::Value> value) { onCalibrateChanged(value); };
@@ -430,11 +464,13 @@ void CCrowdDistriMapScene::beforeStartSettingInter() {
 }
 
 void CCrowdDistriMapScene::deinitInter() {
-    auto* signal = static_cast<NorShareCfgBaseSignal*>(getNorShareCfgInterface(kCalibrate, norShareCfgSignalId, getChannel()));
+    auto* signal = static_cast<NorShareCfgBaseSignal*>(
+        getNorShareCfgInterface(kCalibrate, norShareCfgSignalId, getChannel()));
     if (signal != nullptr) signal->detach(this, true);
 }
 
-void CCrowdDistriMapScene::proccessEventPacket(const AnalyseResultItem* item, Json::Value& eventList, CallbackDocs& docs,
+void CCrowdDistriMapScene::proccessEventPacket(const AnalyseResultItem* item,
+                                               Json::Value& eventList, CallbackDocs& docs,
                                                Json::Value& extraList, bool realTime) {
     if (!realTime && item != nullptr && item->result.events != nullptr) {
         for (uint32_t i = 0; i < item->result.eventNum; ++i) {
@@ -453,9 +489,11 @@ void CCrowdDistriMapScene::proccessEventPacket(const AnalyseResultItem* item, Js
             if (entries == nullptr) continue;
             // The analyser numbers rules by position: events name the configured rule ids.
             for (unsigned k = 0; k < count; ++k) {
-                IIntelliRule* owner = entries[4 * k + 1] != 0 ? getRule(entries[4 * k + 1]) : nullptr;
+                IIntelliRule* owner =
+                    entries[4 * k + 1] != 0 ? getRule(entries[4 * k + 1]) : nullptr;
                 if (owner != nullptr)
-                    entries[4 * k + 1] = static_cast<uint8_t>(jsonInt(jsonMember(owner->getConfig(), "Id")) & 0xff);
+                    entries[4 * k + 1] =
+                        static_cast<uint8_t>(jsonInt(jsonMember(owner->getConfig(), "Id")) & 0xff);
             }
         }
     }
@@ -489,9 +527,12 @@ bool CCrowdDistriMapConfigToSystem::isRealseAnalyser() {
     if (!jsonBool(jsonMember(jsonMember(entry, "LLM"), "Support"))) return false;
     const Json::Value& analyse = m_scene->getBusinessConfig().getSceneConfig();
     m_largeModel = jsonBool(jsonMember(
-        jsonMember(jsonMember(jsonMember(jsonMember(analyse, "Scene"), "Detail"), "CrowdDistriMap"), "LLM"), "Enable"));
+        jsonMember(jsonMember(jsonMember(jsonMember(analyse, "Scene"), "Detail"), "CrowdDistriMap"),
+                   "LLM"),
+        "Enable"));
     bool& last = lastLargeModelState();
-    APP_DEBUG("The LLM state is: isLLMEnable = %u, newModel = %u\n", last ? 1u : 0u, m_largeModel ? 1u : 0u);
+    APP_DEBUG("The LLM state is: isLLMEnable = %u, newModel = %u\n", last ? 1u : 0u,
+              m_largeModel ? 1u : 0u);
     if (last == m_largeModel) return false;
     APP_DEBUG("appdebug3 The LLM state was changed, will setScene 255!\n");
     uint8_t empty[sizeof(SceneStruct)] = {0};
@@ -503,10 +544,12 @@ bool CCrowdDistriMapConfigToSystem::isRealseAnalyser() {
 }
 
 bool CCrowdDistriMapConfigToSystem::setSceneToSystem() {
-    APP_DEBUG("appdebug3 CCrowdDistriMapConfigToSystem setSceneToSystem enter [%p]!\n", static_cast<void*>(m_analyser));
+    APP_DEBUG("appdebug3 CCrowdDistriMapConfigToSystem setSceneToSystem enter [%p]!\n",
+              static_cast<void*>(m_analyser));
     if (m_analyser == nullptr) return false;
     Infra::CGuard guard(*m_analyser);
-    if (!isRealseAnalyser()) APP_DEBUG("appdebug3 CCrowdDistriMapConfigToSystem not realse analyser!\n");
+    if (!isRealseAnalyser())
+        APP_DEBUG("appdebug3 CCrowdDistriMapConfigToSystem not realse analyser!\n");
     const bool ok = m_analyser->setScene(m_scene->getStructScene());
     if (!ok) APP_ERROR("setScene failed!\n");
     return ok;
@@ -552,7 +595,8 @@ void CCrowdDistriMapRule::release() {
     m_points.clear();
 }
 
-bool CCrowdDistriMapRule::fillDetailRuleStruct(const Json::Value& config, VideoAnalyseRuleConfig& ruleBlock) {
+bool CCrowdDistriMapRule::fillDetailRuleStruct(const Json::Value& config,
+                                               VideoAnalyseRuleConfig& ruleBlock) {
     const Json::Value& cfg = jsonMember(config, "Config");
     if (!cfg.isObject()) return true;
     uint8_t* block = reinterpret_cast<uint8_t*>(&ruleBlock);
@@ -570,7 +614,8 @@ bool CCrowdDistriMapRule::fillDetailRuleStruct(const Json::Value& config, VideoA
     Json::Value multi, single;
     CAppDefinition::instance()->getValue("CrowdDistriMapMult", multi);
     if (multi.isArray()) {
-        for (const Json::Value& e : multi) calibrated = calibrated || (!e.isNull() && jsonHas(e, "Calibration"));
+        for (const Json::Value& e : multi)
+            calibrated = calibrated || (!e.isNull() && jsonHas(e, "Calibration"));
     } else {
         CAppDefinition::instance()->getValue("CrowdDistriMap", single);
         calibrated = jsonHas(single, "Calibration");
@@ -582,11 +627,14 @@ bool CCrowdDistriMapRule::fillDetailRuleStruct(const Json::Value& config, VideoA
         const Json::Value& region = jsonMember(regions[i], "Region");
         if (!region.isArray()) continue;
         if (region.size() <= 2) {
-            APP_WARN("CCrowdDistriMapRule::getVideoAnalyseRuleConfig region.size() must be 4, but now region.size = %d\n",
-                     static_cast<int>(region.size()));
+            APP_WARN(
+                "CCrowdDistriMapRule::getVideoAnalyseRuleConfig region.size() must be 4, but now "
+                "region.size = %d\n",
+                static_cast<int>(region.size()));
             return false;
         }
-        APP_DEBUG("CCrowdDistriMapRule::getVideoAnalyseRuleConfig region.size() = %d.\n", static_cast<int>(region.size()));
+        APP_DEBUG("CCrowdDistriMapRule::getVideoAnalyseRuleConfig region.size() = %d.\n",
+                  static_cast<int>(region.size()));
         std::vector<AlgPoint>& points = m_points[i];
         if (calibrated) {
             for (const Json::Value& p : region) points.push_back(pointOf(p));
@@ -606,7 +654,8 @@ void CCrowdDistriMapRule::packetDetailInfo(const CEventRef& event, Json::Value& 
     if (e == nullptr || event.getAnalyseResult() == nullptr) return;
     const unsigned crowds = e[40], regions = e[41];
     if (crowds > 5 || regions > 8) {
-        APP_ERROR("CCrowdDistriMapRule crowdListNum(%d) or regionListNum(%d) over flow\n", crowds, regions);
+        APP_ERROR("CCrowdDistriMapRule crowdListNum(%d) or regionListNum(%d) over flow\n", crowds,
+                  regions);
         return;
     }
     Json::Value& data = doc["Data"];
@@ -621,9 +670,13 @@ void CCrowdDistriMapRule::packetDetailInfo(const CEventRef& event, Json::Value& 
         item["Radius"] = get<uint32_t>(e, 52 + 12 * c);
     }
     const uint8_t* entries = get<const uint8_t*>(e, 104);
-    if (entries != nullptr && regions > 0) writeRegionList(*this, entries, regions, data, "CCrowdDistriMapRule::packetDetailInfo");
-    APP_DEBUG("appdebug3 CCrowdDistriMapRule::packetDetailInfo onlyReview(%u) objectNum(%u) ptr(%p), seq(%u)\n", e[42],
-              get<uint32_t>(e, 112), get<const void*>(e, 120), jsonUInt(jsonMember(data, "FrameSequence")));
+    if (entries != nullptr && regions > 0)
+        writeRegionList(*this, entries, regions, data, "CCrowdDistriMapRule::packetDetailInfo");
+    APP_DEBUG(
+        "appdebug3 CCrowdDistriMapRule::packetDetailInfo onlyReview(%u) objectNum(%u) ptr(%p), "
+        "seq(%u)\n",
+        e[42], get<uint32_t>(e, 112), get<const void*>(e, 120),
+        jsonUInt(jsonMember(data, "FrameSequence")));
     writeReviewAndRects(e[42], get<uint32_t>(e, 112), get<const int32_t*>(e, 120), data);
 }
 
@@ -641,7 +694,8 @@ CCrowdPostureDetectionRule::~CCrowdPostureDetectionRule() {
     m_points = AlgPointArray{0, nullptr};
 }
 
-bool CCrowdPostureDetectionRule::fillDetailRuleStruct(const Json::Value& config, VideoAnalyseRuleConfig& ruleBlock) {
+bool CCrowdPostureDetectionRule::fillDetailRuleStruct(const Json::Value& config,
+                                                      VideoAnalyseRuleConfig& ruleBlock) {
     const Json::Value& cfg = jsonMember(config, "Config");
     if (!cfg.isObject()) return true;
     uint8_t* block = reinterpret_cast<uint8_t*>(&ruleBlock);
@@ -652,9 +706,11 @@ bool CCrowdPostureDetectionRule::fillDetailRuleStruct(const Json::Value& config,
         put<uint32_t>(block, 32, m_points.count);
         put<AlgPoint*>(block, 40, m_points.points);
     }
-    const std::pair<const char*, size_t> ints[] = {{"Sensitivity", 56}, {"MinDuration", 48}, {"ReportInterval", 52}};
+    const std::pair<const char*, size_t> ints[] = {
+        {"Sensitivity", 56}, {"MinDuration", 48}, {"ReportInterval", 52}};
     for (const auto& f : ints)
-        if (!jsonMember(cfg, f.first).isNull()) put<int32_t>(block, f.second, jsonInt(cfg[f.first]));
+        if (!jsonMember(cfg, f.first).isNull())
+            put<int32_t>(block, f.second, jsonInt(cfg[f.first]));
     const Json::Value& mode = jsonMember(cfg, "TriggerMode");
     if (!mode.isNull()) {
         put<int32_t>(block, 60, jsonText(mode) == "Person" ? 1 : 0);
@@ -667,7 +723,8 @@ bool CCrowdPostureDetectionRule::fillDetailRuleStruct(const Json::Value& config,
                 const int v = jsonInt(jsonMember(group[i], "CrowdValue"));
                 if (v > 0) put<int32_t>(block, 68 + 4 * i, v);
             }
-            APP_DEBUG("appdebug3 crowdNum = %d\n Value:\n%s \n", static_cast<int>(n), jsonCompact(group).c_str());
+            APP_DEBUG("appdebug3 crowdNum = %d\n Value:\n%s \n", static_cast<int>(n),
+                      jsonCompact(group).c_str());
         }
     }
     return true;
@@ -696,9 +753,13 @@ void CCrowdPostureDetectionRule::packetDetailInfo(const CEventRef& event, Json::
     data["DetectRegion"] = jsonMember(cfg, "DetectRegion");
     const uint8_t* entries = get<const uint8_t*>(e, 64);
     if (entries != nullptr && e[49] > 0)
-        writeRegionList(*this, entries, e[49], data, "CCrowdPostureDetectionRule::packetDetailInfo");
-    APP_DEBUG("appdebug3 CCrowdPostureDetectionRule::packetDetailInfo onlyReview(%u) objectNum(%u) ptr(%p), seq(%u)\n",
-              e[48], get<uint32_t>(e, 52), get<const void*>(e, 56), jsonUInt(jsonMember(data, "FrameSequence")));
+        writeRegionList(*this, entries, e[49], data,
+                        "CCrowdPostureDetectionRule::packetDetailInfo");
+    APP_DEBUG(
+        "appdebug3 CCrowdPostureDetectionRule::packetDetailInfo onlyReview(%u) objectNum(%u) "
+        "ptr(%p), seq(%u)\n",
+        e[48], get<uint32_t>(e, 52), get<const void*>(e, 56),
+        jsonUInt(jsonMember(data, "FrameSequence")));
     writeReviewAndRects(e[48], get<uint32_t>(e, 52), get<const int32_t*>(e, 56), data);
 }
 
@@ -708,7 +769,8 @@ INorShareCfg* CCrowdDistriMapCalibrate::create() {
     return new CCrowdDistriMapCalibrate;
 }
 
-CCrowdDistriMapCalibrate::CCrowdDistriMapCalibrate() : m_configMgr(Platform::configMgr()), m_channelNum(0) {
+CCrowdDistriMapCalibrate::CCrowdDistriMapCalibrate()
+    : m_configMgr(Platform::configMgr()), m_channelNum(0) {
     // A platform without configuration component is logged; the calibration then keeps its
     // default, as the other shared configurations do.
     if (!m_configMgr) APP_ERROR("m_pIConfigManager is NULL\n");
@@ -741,7 +803,8 @@ void CCrowdDistriMapCalibrate::init() {
         return;
     }
     m_configMgr->getConfigValue(kCalibrate, doc);
-    APP_DEBUG("appdebug3 CCrowdDistriMapCalibrate::init cfgCrowdDistriMapCalibrate:%s\n", jsonCompact(doc).c_str());
+    APP_DEBUG("appdebug3 CCrowdDistriMapCalibrate::init cfgCrowdDistriMapCalibrate:%s\n",
+              jsonCompact(doc).c_str());
     m_configMgr->setDefaultAndConfig(kCalibrate, doc, Json::Value());
     APP_DEBUG("appdebug3 CCrowdDistriMapCalibrate::init js:%s\n", "null");
 }
@@ -752,26 +815,31 @@ void CCrowdDistriMapCalibrate::start() {
     Json::Value current;
     if (currentConfig(*m_configMgr, kCalibrate, current)) updateConfig(current);
     m_configMgr->attach(kCalibrate,
-                        AppIntelli::IExtConfigMgr::Proc(&CCrowdDistriMapCalibrate::onConfigCrowdDistriMapCalibrate, this),
+                        AppIntelli::IExtConfigMgr::Proc(
+                            &CCrowdDistriMapCalibrate::onConfigCrowdDistriMapCalibrate, this),
                         this);
 }
 
 void CCrowdDistriMapCalibrate::stop() {
     if (!m_configMgr) return;
     m_configMgr->detach(kCalibrate,
-                        AppIntelli::IExtConfigMgr::Proc(&CCrowdDistriMapCalibrate::onConfigCrowdDistriMapCalibrate, this),
+                        AppIntelli::IExtConfigMgr::Proc(
+                            &CCrowdDistriMapCalibrate::onConfigCrowdDistriMapCalibrate, this),
                         this);
 }
 
-void CCrowdDistriMapCalibrate::onConfigCrowdDistriMapCalibrate(const char*, const std::shared_ptr<Json::Value>& value) {
+void CCrowdDistriMapCalibrate::onConfigCrowdDistriMapCalibrate(
+    const char*, const std::shared_ptr<Json::Value>& value) {
     if (value) updateConfig(*value);
 }
 
 // ---- module -------------------------------------------------------------------------------------
 
-bool CCrowdDistriMapModule::reloadDetectRegion(std::vector<AlgPoint>& points, const Json::Value& region) {
+bool CCrowdDistriMapModule::reloadDetectRegion(std::vector<AlgPoint>& points,
+                                               const Json::Value& region) {
     for (const Json::Value& p : region)
-        if (p.isArray()) points.push_back(AlgPoint{jsonInt(jsonElement(p, 0)), jsonInt(jsonElement(p, 1))});
+        if (p.isArray())
+            points.push_back(AlgPoint{jsonInt(jsonElement(p, 0)), jsonInt(jsonElement(p, 1))});
     return true;
 }
 

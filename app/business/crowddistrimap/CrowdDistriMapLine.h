@@ -55,7 +55,8 @@ public:
     CCrowdDistriMapBusiness(int channel, const std::string& name);
     void stop() override;
     void onNotRealTimeAnalyseData(int, int, Memory::CPacket&, const Json::Value&) override {}
-    void onRealTimeAnalyseData(int channel, int sceneCode, Memory::CPacket& packet, const Json::Value& doc) override;
+    void onRealTimeAnalyseData(int channel, int sceneCode, Memory::CPacket& packet,
+                               const Json::Value& doc) override;
     void onRuleUpdate(const Json::Value& rules) override;
 
 private:
@@ -69,8 +70,8 @@ public:
     bool getStructCalibrateArea(CalibrateAreaStruct*& areas, uint32_t& count) override;
     int getSceneType() override { return crowdDistriMapSceneType; }
     bool fillDetailSceneStruct(const Json::Value& scene) override;
-    void proccessEventPacket(const AnalyseResultItem* item, Json::Value& eventList, CallbackDocs& docs,
-                             Json::Value& extraList, bool realTime) override;
+    void proccessEventPacket(const AnalyseResultItem* item, Json::Value& eventList,
+                             CallbackDocs& docs, Json::Value& extraList, bool realTime) override;
     std::shared_ptr<IConfigToSystemSingle> createConfigToSystemSingle() override;
     void beforeStartSettingInter() override;
     void afterStartSettingInter() override {}
@@ -155,7 +156,8 @@ public:
     void init() override;
     void start() override;
     void stop() override;
-    void onConfigCrowdDistriMapCalibrate(const char* name, const std::shared_ptr<Json::Value>& value);
+    void onConfigCrowdDistriMapCalibrate(const char* name,
+                                         const std::shared_ptr<Json::Value>& value);
     // The default: two staffs of length 1 per channel.
     Json::Value defaultValue() const;
 

@@ -70,23 +70,28 @@ void registerCrowdDistriMapFactory() {
 
 // ---- the crowd data of a channel ----------------------------------------------------------------
 
-CCrowdDistriMap::CCrowdDistriMap(int channel, const Component::TComPtr<AppIntelli::IExtConfigMgr>& cfgMgr)
+CCrowdDistriMap::CCrowdDistriMap(int channel,
+                                 const Component::TComPtr<AppIntelli::IExtConfigMgr>& cfgMgr)
     : m_channel(channel), m_cfgMgrPtr(cfgMgr) {
     if (!m_cfgMgrPtr) {
         APP_WARN("m_cfgMgrPtr is NULL, CCrowdDistriMap construct return\n");
         return;
     }
-    m_cfgMgrPtr->attach("VideoAnalyseGlobal", AppIntelli::IExtConfigMgr::Proc(&CCrowdDistriMap::onConfigSceneType, this),
+    m_cfgMgrPtr->attach("VideoAnalyseGlobal",
+                        AppIntelli::IExtConfigMgr::Proc(&CCrowdDistriMap::onConfigSceneType, this),
                         this);
-    m_cfgMgrPtr->attach("VideoAnalyseRule", AppIntelli::IExtConfigMgr::Proc(&CCrowdDistriMap::upDateRegionMap, this),
+    m_cfgMgrPtr->attach("VideoAnalyseRule",
+                        AppIntelli::IExtConfigMgr::Proc(&CCrowdDistriMap::upDateRegionMap, this),
                         this);
 }
 
 CCrowdDistriMap::~CCrowdDistriMap() {
     if (!m_cfgMgrPtr) return;
-    m_cfgMgrPtr->detach("VideoAnalyseGlobal", AppIntelli::IExtConfigMgr::Proc(&CCrowdDistriMap::onConfigSceneType, this),
+    m_cfgMgrPtr->detach("VideoAnalyseGlobal",
+                        AppIntelli::IExtConfigMgr::Proc(&CCrowdDistriMap::onConfigSceneType, this),
                         this);
-    m_cfgMgrPtr->detach("VideoAnalyseRule", AppIntelli::IExtConfigMgr::Proc(&CCrowdDistriMap::upDateRegionMap, this),
+    m_cfgMgrPtr->detach("VideoAnalyseRule",
+                        AppIntelli::IExtConfigMgr::Proc(&CCrowdDistriMap::upDateRegionMap, this),
                         this);
 }
 
@@ -138,7 +143,8 @@ Json::Value CCrowdDistriMap::regionMap() {
 
 void CCrowdDistriMap::onConfigSceneType(const char*, const std::shared_ptr<Json::Value>& config) {
     const Json::Value& global = config ? *config : Json::Value::nullSingleton();
-    if (sceneRunsCrowdMap(jsonMember(jsonElement(global, static_cast<Json::ArrayIndex>(m_channel)), "Scene")))
+    if (sceneRunsCrowdMap(
+            jsonMember(jsonElement(global, static_cast<Json::ArrayIndex>(m_channel)), "Scene")))
         return;
     std::lock_guard<std::mutex> guard(m_dataMutex);
     m_statData.reset();
@@ -158,8 +164,8 @@ void CCrowdDistriMap::upDateRegionMap(const char*, const std::shared_ptr<Json::V
             Json::Value& entry = list.append(Json::Value(Json::objectValue));
             entry["Region"] = jsonMember(regions[j], "Region");
             entry["Name"] = jsonMember(regions[j], "Name");
-            APP_INFO("channel = %d , afterCopy: regionConfig[RegionPeopleList][%d][Region] = %s\n", m_channel,
-                     static_cast<int>(j), jsonCompact(entry["Region"]).c_str());
+            APP_INFO("channel = %d , afterCopy: regionConfig[RegionPeopleList][%d][Region] = %s\n",
+                     m_channel, static_cast<int>(j), jsonCompact(entry["Region"]).c_str());
         }
         auto shared = std::make_shared<const Json::Value>(std::move(next));
         std::lock_guard<std::mutex> guard(m_regionMutex);
@@ -193,7 +199,8 @@ void CCrowdDistriMap::updatePeopleNum(const VideoAnalysePacket* packet, Json::Va
     const uint32_t available = words != nullptr ? block->length / 2 : 0;
     const unsigned global = available > 0 ? words[0] : 0;
     unsigned regions = available > 1 ? words[1] : 0;
-    if (regions > available - std::min<uint32_t>(available, 2)) regions = available - std::min<uint32_t>(available, 2);
+    if (regions > available - std::min<uint32_t>(available, 2))
+        regions = available - std::min<uint32_t>(available, 2);
     item[kGloabalPeopleNum] = global;
     item[kRegionNum] = regions;
     if (regions == 0) return;
@@ -202,12 +209,14 @@ void CCrowdDistriMap::updatePeopleNum(const VideoAnalysePacket* packet, Json::Va
         std::unique_lock<std::mutex> lock(m_regionMutex);
         if (!m_regionMap) {
             lock.unlock();
-            upDateRegionMap("VideoAnalyseRule", AppIntelli::getCurrentConfig(m_cfgMgrPtr, "VideoAnalyseRule"));
+            upDateRegionMap("VideoAnalyseRule",
+                            AppIntelli::getCurrentConfig(m_cfgMgrPtr, "VideoAnalyseRule"));
             lock.lock();
         }
         map = m_regionMap;
     }
-    const Json::Value& names = map ? jsonMember(*map, "RegionPeopleList") : Json::Value::nullSingleton();
+    const Json::Value& names =
+        map ? jsonMember(*map, "RegionPeopleList") : Json::Value::nullSingleton();
     Json::Value& list = item[kRegionPeopleList] = Json::Value(Json::arrayValue);
     for (unsigned i = 0; i < regions; ++i) {
         Json::Value& entry = list.append(Json::Value(Json::objectValue));
@@ -262,7 +271,8 @@ CCrowdDistriMapManager* CCrowdDistriMapManager::instance() {
     static std::mutex mutex;
     static CCrowdDistriMapManager* object = nullptr;
     std::lock_guard<std::mutex> guard(mutex);
-    if (object == nullptr) object = new CCrowdDistriMapManager(CCrowdDistriDBOpt::instance(), nullptr);
+    if (object == nullptr)
+        object = new CCrowdDistriMapManager(CCrowdDistriDBOpt::instance(), nullptr);
     return object;
 }
 
@@ -279,7 +289,8 @@ CCrowdDistriMapManager::CCrowdDistriMapManager(CCrowdDistriDBOpt* tables, Clock 
     }
     initCrowdCaps();
     const Json::Value& caps = m_crowdCaps["CrowdCapsList"];
-    for (Json::ArrayIndex i = 0; caps.isArray() && i < caps.size() && i < crowdDistriChannels; ++i) {
+    for (Json::ArrayIndex i = 0; caps.isArray() && i < caps.size() && i < crowdDistriChannels;
+         ++i) {
         if (!jsonBool(jsonMember(caps[i], "Support"))) continue;
         m_holders[i].reset(new CCrowdDistriMap(static_cast<int>(i), m_cfgMgrPtr));
         m_summary[static_cast<int>(i)].reset(new TProcList<SummaryProc>);
@@ -291,11 +302,13 @@ CCrowdDistriMapManager::~CCrowdDistriMapManager() {
     m_timer.StopAndWait();
     if (m_cfgMgrPtr) {
         m_cfgMgrPtr->detach("VideoAnalyseRule",
-                            AppIntelli::IExtConfigMgr::Proc(&CCrowdDistriMapManager::onConfigVideoAnalyseRule, this),
+                            AppIntelli::IExtConfigMgr::Proc(
+                                &CCrowdDistriMapManager::onConfigVideoAnalyseRule, this),
                             this);
-        m_cfgMgrPtr->detach(
-            "VideoAnalyseGlobal",
-            AppIntelli::IExtConfigMgr::Proc(&CCrowdDistriMapManager::onConfigVideoAnalyseGlobal, this), this);
+        m_cfgMgrPtr->detach("VideoAnalyseGlobal",
+                            AppIntelli::IExtConfigMgr::Proc(
+                                &CCrowdDistriMapManager::onConfigVideoAnalyseGlobal, this),
+                            this);
     }
     for (auto& holder : m_holders) holder.reset();
 }
@@ -333,7 +346,8 @@ void CCrowdDistriMapManager::initCrowdCaps() {
         return;
     }
     for (const Json::Value& entry : list)
-        APP_INFO("CrowdCaps: channel = %d,  isSupport = %d \n", jsonInt(jsonMember(entry, "channel")),
+        APP_INFO("CrowdCaps: channel = %d,  isSupport = %d \n",
+                 jsonInt(jsonMember(entry, "channel")),
                  jsonBool(jsonMember(entry, "Support")) ? 1 : 0);
 }
 

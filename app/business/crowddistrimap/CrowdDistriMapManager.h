@@ -101,7 +101,8 @@ private:
     void notifyStatSummary(const std::vector<CrowdDistriRow>& rows);
     void savefiveMinuteData(const std::vector<CrowdDistriRow>& rows);
     void saveOneHourData(std::time_t now);
-    void checkVideoAnalyseRule(const Json::Value& oldRules, const Json::Value& newRules, int channel);
+    void checkVideoAnalyseRule(const Json::Value& oldRules, const Json::Value& newRules,
+                               int channel);
     void setUpRecording();
     static bool validChannel(int channel) { return channel >= 0 && channel < crowdDistriChannels; }
 

@@ -22,9 +22,11 @@ const std::map<std::string, std::vector<const char*>>& eventOutTrims() {
 
 }  // namespace
 
-CCrowdDistriMapSnapRule::CCrowdDistriMapSnapRule(const std::string& name) : CParkingSpaceSnapRule(name) {}
+CCrowdDistriMapSnapRule::CCrowdDistriMapSnapRule(const std::string& name)
+    : CParkingSpaceSnapRule(name) {}
 
-int CCrowdDistriMapSnapRule::fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& taskInfo) {
+int CCrowdDistriMapSnapRule::fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
+                                          Json::Value& taskInfo) {
     const int r = CParkingSpaceSnapRule::fillTaskInfo(task, event, taskInfo);
     taskInfo.removeMember("extraInfo");
     return r;
@@ -34,7 +36,8 @@ void CCrowdDistriMapSnapRule::fillNormalInfo(const SnapTaskPtr& task, Json::Valu
     fillCrowdNormalEntry(task, normalInfo);
 }
 
-bool CCrowdDistriMapSnapRule::fillCrowdNormalEntry(const SnapTaskPtr& task, Json::Value& normalInfo) {
+bool CCrowdDistriMapSnapRule::fillCrowdNormalEntry(const SnapTaskPtr& task,
+                                                   Json::Value& normalInfo) {
     std::shared_ptr<Json::Value> frame;
     SnapContext context;
     if (!task->getFrameInfo(0, frame, context) || !frame) return false;
@@ -68,7 +71,8 @@ bool CCrowdDistriMapSnapRule::fillCrowdNormalEntry(const SnapTaskPtr& task, Json
     return true;
 }
 
-bool CCrowdDistriMapSnapRule::fillMailInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& mailInfo) {
+bool CCrowdDistriMapSnapRule::fillMailInfo(const SnapTaskPtr& task, const Json::Value& event,
+                                           Json::Value& mailInfo) {
     if (!CParkingSpaceSnapRule::fillMailInfo(task, event, mailInfo)) return false;
     mailInfo["CountInGroup"] = jsonMember(jsonMember(event, "Data"), "CountInGroup");
     mailInfo["MailTimeout"] = 10;
@@ -77,7 +81,8 @@ bool CCrowdDistriMapSnapRule::fillMailInfo(const SnapTaskPtr& task, const Json::
 
 void CCrowdDistriMapSnapRule::fillAlarm(const SnapTaskPtr& task, Json::Value& alarms) {
     const size_t frames = task->getFrameCount();
-    APP_DEBUG("appdebug2 CCrowdDistriMapSnapRule::fillAlarm frameCount : %d\n", static_cast<int>(frames));
+    APP_DEBUG("appdebug2 CCrowdDistriMapSnapRule::fillAlarm frameCount : %d\n",
+              static_cast<int>(frames));
     for (size_t i = 0; i < frames; ++i) {
         std::shared_ptr<Json::Value> frame;
         SnapContext context;
@@ -88,9 +93,12 @@ void CCrowdDistriMapSnapRule::fillAlarm(const SnapTaskPtr& task, Json::Value& al
         Json::Value event = *frame;
         const Json::Value& data = jsonMember(event, "Data");
         if (jsonBool(jsonMember(data, "EventOnlyForReview"))) {
-            APP_DEBUG("appdebug3 CCrowdDistriMapSnapRule::fillAlarm EventOnlyForReview code(%s) rects(%d) regions(%s)\n",
-                      jsonText(jsonMember(event, "Code")).c_str(), static_cast<int>(jsonMember(data, "ObjectRects").size()),
-                      jsonStyled(jsonMember(data, "RegionList")).c_str());
+            APP_DEBUG(
+                "appdebug3 CCrowdDistriMapSnapRule::fillAlarm EventOnlyForReview code(%s) "
+                "rects(%d) regions(%s)\n",
+                jsonText(jsonMember(event, "Code")).c_str(),
+                static_cast<int>(jsonMember(data, "ObjectRects").size()),
+                jsonStyled(jsonMember(data, "RegionList")).c_str());
             continue;
         }
         APP_DEBUG("appdebug3 CCrowdDistriMapSnapRule::fillAlarm event(%s) eventIndex(%d)\n",

@@ -15,9 +15,11 @@ public:
     explicit CCrowdDistriMapSnapRule(const std::string& name);
 
     bool acceptEvent(const Json::Value&) override { return true; }
-    int fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& taskInfo) override;
+    int fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
+                     Json::Value& taskInfo) override;
     void fillNormalInfo(const SnapTaskPtr& task, Json::Value& normalInfo) override;
-    bool fillMailInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& mailInfo) override;
+    bool fillMailInfo(const SnapTaskPtr& task, const Json::Value& event,
+                      Json::Value& mailInfo) override;
     void fillAlarm(const SnapTaskPtr& task, Json::Value& alarms) override;
 
     // The normal-picture entry of the task's first frame; false when the task holds none.

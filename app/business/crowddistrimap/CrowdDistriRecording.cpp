@@ -22,8 +22,8 @@ namespace Intelli {
 namespace {
 
 const char* const kScene = "CrowdDistriMap";
-const StatTimerTexts kTimerTexts{"not support crowdMap localdatastore\n", "StartTimer\n", "StopTimer\n",
-                                 Infra::logLevelInfo};
+const StatTimerTexts kTimerTexts{"not support crowdMap localdatastore\n", "StartTimer\n",
+                                 "StopTimer\n", Infra::logLevelInfo};
 
 std::tm calendar(std::time_t local) {
     std::tm t{};
@@ -34,7 +34,8 @@ std::tm calendar(std::time_t local) {
 bool hasRegionName(const Json::Value& rules, const std::string& name) {
     for (const Json::Value& rule : rules) {
         if (jsonText(jsonMember(rule, "Class")) != kScene) continue;
-        for (const Json::Value& region : jsonMember(jsonMember(rule, "Config"), "PeopleStatRegions"))
+        for (const Json::Value& region :
+             jsonMember(jsonMember(rule, "Config"), "PeopleStatRegions"))
             if (jsonText(jsonMember(region, "Name")) == name) return true;
     }
     return false;
@@ -43,13 +44,17 @@ bool hasRegionName(const Json::Value& rules, const std::string& name) {
 }  // namespace
 
 void CCrowdDistriMapManager::setUpRecording() {
-    std::shared_ptr<Json::Value> global = AppIntelli::getCurrentConfig(m_cfgMgrPtr, "VideoAnalyseGlobal");
+    std::shared_ptr<Json::Value> global =
+        AppIntelli::getCurrentConfig(m_cfgMgrPtr, "VideoAnalyseGlobal");
     if (global && needStart(*global)) start();
-    m_cfgMgrPtr->attach("VideoAnalyseRule",
-                        AppIntelli::IExtConfigMgr::Proc(&CCrowdDistriMapManager::onConfigVideoAnalyseRule, this), this);
-    m_cfgMgrPtr->attach("VideoAnalyseGlobal",
-                        AppIntelli::IExtConfigMgr::Proc(&CCrowdDistriMapManager::onConfigVideoAnalyseGlobal, this),
-                        this);
+    m_cfgMgrPtr->attach(
+        "VideoAnalyseRule",
+        AppIntelli::IExtConfigMgr::Proc(&CCrowdDistriMapManager::onConfigVideoAnalyseRule, this),
+        this);
+    m_cfgMgrPtr->attach(
+        "VideoAnalyseGlobal",
+        AppIntelli::IExtConfigMgr::Proc(&CCrowdDistriMapManager::onConfigVideoAnalyseGlobal, this),
+        this);
 }
 
 bool CCrowdDistriMapManager::needStart(const Json::Value& global) {
@@ -58,7 +63,8 @@ bool CCrowdDistriMapManager::needStart(const Json::Value& global) {
         const Json::Value& scene = jsonMember(channel, "Scene");
         bool listed = false;
         if (!scene.empty())
-            for (const Json::Value& type : jsonMember(scene, "TypeList")) listed = listed || jsonText(type) == kScene;
+            for (const Json::Value& type : jsonMember(scene, "TypeList"))
+                listed = listed || jsonText(type) == kScene;
         listed = listed || jsonText(jsonMember(scene, "Type")) == kScene;
         if (listed) {
             APP_INFO("needStart 11\n");
@@ -87,7 +93,8 @@ bool CCrowdDistriMapManager::isSupportLocalDataStore() {
 }
 
 bool CCrowdDistriMapManager::start() {
-    return startStatTimer(m_timer, isSupportLocalDataStore(), &CCrowdDistriMapManager::onTimer, this, kTimerTexts);
+    return startStatTimer(m_timer, isSupportLocalDataStore(), &CCrowdDistriMapManager::onTimer,
+                          this, kTimerTexts);
 }
 
 void CCrowdDistriMapManager::stop() {
@@ -98,7 +105,8 @@ bool CCrowdDistriMapManager::isTimerRunning() {
     return m_timer.IsStarted();
 }
 
-void CCrowdDistriMapManager::onConfigVideoAnalyseGlobal(const char*, const std::shared_ptr<Json::Value>& config) {
+void CCrowdDistriMapManager::onConfigVideoAnalyseGlobal(
+    const char*, const std::shared_ptr<Json::Value>& config) {
     if (config && needStart(*config))
         start();
     else
@@ -147,7 +155,8 @@ std::vector<CrowdDistriRow> CCrowdDistriMapManager::getCrowdDistriData(std::time
             row.UTC = static_cast<int64_t>(now);
             row.Channel = channel;
             row.PeopleNum = jsonInt(jsonMember(regions[j], "RegionPeopleNum"));
-            Database::copyText(row.RegionName, jsonText(jsonMember(jsonElement(names, j), "Name")).c_str(),
+            Database::copyText(row.RegionName,
+                               jsonText(jsonMember(jsonElement(names, j), "Name")).c_str(),
                                sizeof(row.RegionName));
             rows.push_back(row);
             APP_DEBUG("getCrowdDistriData dataList push_back\n");
@@ -196,7 +205,8 @@ void CCrowdDistriMapManager::savefiveMinuteData(const std::vector<CrowdDistriRow
     }
     int64_t rowId = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
-        APP_DEBUG("regionName= %s  i=%zu utc=%lld\n", rows[i].RegionName, i, static_cast<long long>(rows[i].UTC));
+        APP_DEBUG("regionName= %s  i=%zu utc=%lld\n", rows[i].RegionName, i,
+                  static_cast<long long>(rows[i].UTC));
         if (!m_tables->insert5M(rows[i], rowId)) APP_INFO("insert5M failed\n");
     }
     APP_DEBUG("savefiveMinuteData success\n");
@@ -225,7 +235,8 @@ void CCrowdDistriMapManager::saveOneHourData(std::time_t now) {
     insertHourRows(*m_tables, hours, static_cast<int64_t>(top));
 }
 
-void CCrowdDistriMapManager::onConfigVideoAnalyseRule(const char*, const std::shared_ptr<Json::Value>& config) {
+void CCrowdDistriMapManager::onConfigVideoAnalyseRule(const char*,
+                                                      const std::shared_ptr<Json::Value>& config) {
     std::lock_guard<std::mutex> guard(m_configMutex);
     const Json::Value next = config ? *config : Json::Value(Json::nullValue);
     if (next == m_ruleConfig) {
@@ -260,13 +271,13 @@ void CCrowdDistriMapManager::onConfigVideoAnalyseRule(const char*, const std::sh
     APP_DEBUG("onConfigVideoAnalyseRule end\n");
 }
 
-void CCrowdDistriMapManager::checkVideoAnalyseRule(const Json::Value& oldRules, const Json::Value& newRules,
-                                                   int channel) {
+void CCrowdDistriMapManager::checkVideoAnalyseRule(const Json::Value& oldRules,
+                                                   const Json::Value& newRules, int channel) {
     for (const Json::Value& rule : oldRules) {
         if (jsonText(jsonMember(rule, "Class")) != kScene) continue;
         const Json::Value& regions = jsonMember(jsonMember(rule, "Config"), "PeopleStatRegions");
-        APP_DEBUG("checkVideoAnalyseRule size=%d statRegions=%s\n", static_cast<int>(regions.size()),
-                  jsonStyled(regions).c_str());
+        APP_DEBUG("checkVideoAnalyseRule size=%d statRegions=%s\n",
+                  static_cast<int>(regions.size()), jsonStyled(regions).c_str());
         for (const Json::Value& region : regions) {
             const std::string name = jsonText(jsonMember(region, "Name"));
             if (hasRegionName(newRules, name)) {

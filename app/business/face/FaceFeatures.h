@@ -59,7 +59,8 @@ public:
         record->header.magic = recordMagic;
         std::memcpy(record->header.format, "ENCODEFV", 8);
         // A fixed field of 8 characters, not terminated.
-        std::memcpy(record->header.serial, m_serial.data(), std::min(m_serial.size(), sizeof record->header.serial));
+        std::memcpy(record->header.serial, m_serial.data(),
+                    std::min(m_serial.size(), sizeof record->header.serial));
         record->header.version = 1;
         return record;
     }
@@ -67,15 +68,18 @@ public:
     size_t getFeatureMapSizeByType(int kind) const {
         if (kind == floatFeature) return m_float.size();
         if (kind == hashFeature) return m_hash.size();
-        if (kind == unsupportedFeature) APP_LOG(2, "getFeatureMapSizeByType fail,unsupport type%d\n", kind);
+        if (kind == unsupportedFeature)
+            APP_LOG(2, "getFeatureMapSizeByType fail,unsupport type%d\n", kind);
         return 0;
     }
     // Kinds 0 and 1 keep the first block of a key; false for the unsupported kind 2.
-    bool addFeatureByType(const std::shared_ptr<EncryptedFeatureRecord>& record, uint32_t objectId, int subId,
-                          const std::string& typeName, int kind) {
+    bool addFeatureByType(const std::shared_ptr<EncryptedFeatureRecord>& record, uint32_t objectId,
+                          int subId, const std::string& typeName, int kind) {
         const Key key(objectId, subId, typeName);
-        if (kind == floatFeature) m_float.emplace(key, record);
-        else if (kind == hashFeature) m_hash.emplace(key, record);
+        if (kind == floatFeature)
+            m_float.emplace(key, record);
+        else if (kind == hashFeature)
+            m_hash.emplace(key, record);
         else if (kind == unsupportedFeature) {
             APP_LOG(2, "addFeatureByType fail,unsupport type%d\n", kind);
             return false;
@@ -83,7 +87,8 @@ public:
         return true;
     }
     std::shared_ptr<EncryptedFeatureRecord> findFeatureByType(uint32_t objectId, int subId,
-                                                              const std::string& typeName, int kind) const {
+                                                              const std::string& typeName,
+                                                              int kind) const {
         const auto* map = kind == floatFeature ? &m_float : kind == hashFeature ? &m_hash : nullptr;
         if (map == nullptr) return nullptr;
         auto it = map->find(Key(objectId, subId, typeName));
@@ -91,8 +96,8 @@ public:
     }
 
     // The names the object-detection line uses.
-    bool addFeature(const std::shared_ptr<EncryptedFeatureRecord>& record, uint32_t objectId, int optionType,
-                    const std::string& typeName, int featureType) {
+    bool addFeature(const std::shared_ptr<EncryptedFeatureRecord>& record, uint32_t objectId,
+                    int optionType, const std::string& typeName, int featureType) {
         return addFeatureByType(record, objectId, optionType, typeName, featureType);
     }
     std::shared_ptr<EncryptedFeatureRecord> findFeature(uint32_t objectId, int optionType,

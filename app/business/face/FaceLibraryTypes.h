@@ -13,7 +13,10 @@ class CPacket;
 namespace Intelli {
 
 // The values that mean "not given" in the records below.
-enum : int32_t { faceChannelsNotGiven = static_cast<int32_t>(0x80000000u), faceValueNotGiven = 255 };
+enum : int32_t {
+    faceChannelsNotGiven = static_cast<int32_t>(0x80000000u),
+    faceValueNotGiven = 255
+};
 enum : uint8_t { faceNibbleNotGiven = 15 };
 
 struct FaceGroupInfo {
@@ -31,12 +34,21 @@ struct FaceGroupInfo {
 };
 
 // Packed field of a person: sex, certificate type, custom type, importance (4 bits each).
-inline uint8_t personSex(uint16_t packed) { return packed & 0xF; }
-inline uint8_t personCertType(uint16_t packed) { return (packed >> 4) & 0xF; }
-inline uint8_t personCustomType(uint16_t packed) { return (packed >> 8) & 0xF; }
-inline uint8_t personImportant(uint16_t packed) { return (packed >> 12) & 0xF; }
+inline uint8_t personSex(uint16_t packed) {
+    return packed & 0xF;
+}
+inline uint8_t personCertType(uint16_t packed) {
+    return (packed >> 4) & 0xF;
+}
+inline uint8_t personCustomType(uint16_t packed) {
+    return (packed >> 8) & 0xF;
+}
+inline uint8_t personImportant(uint16_t packed) {
+    return (packed >> 12) & 0xF;
+}
 inline uint16_t personPacked(uint8_t sex, uint8_t cert, uint8_t custom, uint8_t important) {
-    return static_cast<uint16_t>((sex & 0xF) | (cert & 0xF) << 4 | (custom & 0xF) << 8 | (important & 0xF) << 12);
+    return static_cast<uint16_t>((sex & 0xF) | (cert & 0xF) << 4 | (custom & 0xF) << 8 |
+                                 (important & 0xF) << 12);
 }
 
 struct FacePersonInfo {
@@ -57,7 +69,7 @@ struct FacePersonInfo {
     char Comment[101];
     uint8_t FaceType;
     uint8_t ArgFS;
-    uint8_t ErrorCode;  // joined query only
+    uint8_t ErrorCode;   // joined query only
     char Algorithm[32];  // joined query only
 };
 
@@ -85,7 +97,8 @@ struct FaceQueryCondition {
 
 // Builds a predicate; false (and an empty condition) when it does not fit or the bound text is
 // too long.
-bool makeFaceCondition(FaceQueryCondition& cond, const char* predicate, const char* bound = nullptr);
+bool makeFaceCondition(FaceQueryCondition& cond, const char* predicate,
+                       const char* bound = nullptr);
 
 // Kinds and states of a registration item.
 enum : uint32_t { regPictureOnFlash = 1, regPictureToDownload = 7, regDownloadFailed = 8 };
@@ -132,8 +145,8 @@ static_assert(sizeof(FeaturedbScene) == 16, "feature scene layout");
 static_assert(offsetof(FeaturedbScene, one9) == 9, "feature scene layout");
 static_assert(offsetof(FeaturedbScene, groupId) == 12, "feature scene layout");
 
-inline FeaturedbScene makeFeaturedbScene(bool armed, uint32_t groupId, uint8_t channel, uint8_t similarity,
-                                         uint8_t kind) {
+inline FeaturedbScene makeFeaturedbScene(bool armed, uint32_t groupId, uint8_t channel,
+                                         uint8_t similarity, uint8_t kind) {
     FeaturedbScene s{};
     s.armed = armed ? 1 : 0;
     s.groupByte = static_cast<uint8_t>(groupId);
@@ -164,12 +177,18 @@ static_assert(offsetof(FeatureThreshold, Pitch) == 8, "threshold layout");
 // Extraction error code stored with a failed feature row, from the service's status.
 inline uint8_t featureErrorCode(int32_t status) {
     switch (status) {
-        case -6: return 5;
-        case -5: return 2;
-        case -4: return 4;
-        case -3: return 3;
-        case -2: return 2;
-        default: return 0;
+        case -6:
+            return 5;
+        case -5:
+            return 2;
+        case -4:
+            return 4;
+        case -3:
+            return 3;
+        case -2:
+            return 2;
+        default:
+            return 0;
     }
 }
 

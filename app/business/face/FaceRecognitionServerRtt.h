@@ -29,14 +29,20 @@ public:
 
     virtual bool getCaps(Json::Value& reply) { return reserved(&reply); }
     virtual bool reserved7() { return reserved<void>(); }
-    virtual bool createGroup(const Json::Value& group, std::string& groupId) { return reserved(&group, &groupId); }
+    virtual bool createGroup(const Json::Value& group, std::string& groupId) {
+        return reserved(&group, &groupId);
+    }
     virtual bool modifyGroup(const Json::Value& group) { return reserved(&group); }
     virtual bool deleteGroup(const std::string& groupId) { return reserved(&groupId); }
-    virtual bool findGroup(const std::string& groupId, Json::Value& list) { return reserved(&groupId, &list); }
+    virtual bool findGroup(const std::string& groupId, Json::Value& list) {
+        return reserved(&groupId, &list);
+    }
     virtual bool getGroupSpaceInfo(Json::Value& reply) { return reserved(&reply); }
     virtual bool getGroup(Json::Value& reply) { return reserved(&reply); }
     virtual bool setGroup(const Json::Value& params) { return reserved(&params); }
-    virtual bool putDisposition(const Json::Value& params, Json::Value& report) { return reserved(&params, &report); }
+    virtual bool putDisposition(const Json::Value& params, Json::Value& report) {
+        return reserved(&params, &report);
+    }
     virtual bool deleteDisposition(const Json::Value& params, Json::Value& report) {
         return reserved(&params, &report);
     }
@@ -49,7 +55,9 @@ public:
         return reserved(&person, &picture);
     }
     virtual bool reAbstract(const Json::Value& persons) { return reserved(&persons); }
-    virtual bool groupReAbstract(const Json::Value& groupIds, uint32_t token) { return reserved(&groupIds, &token); }
+    virtual bool groupReAbstract(const Json::Value& groupIds, uint32_t token) {
+        return reserved(&groupIds, &token);
+    }
     virtual bool stopGroupReAbstract(uint32_t token) { return reserved(&token); }
     virtual bool stopReAbstract() { return reserved<void>(); }
     virtual bool startFind(const Json::Value& params, uint32_t& token, int& totalCount) {
@@ -60,7 +68,9 @@ public:
         return reserved(&condition, &results, &pictures, &packets);
     }
     virtual bool stopFind(uint32_t token) { return reserved(&token); }
-    virtual bool deleteByUID(const Json::Value& uids, Json::Value& reply) { return reserved(&uids, &reply); }
+    virtual bool deleteByUID(const Json::Value& uids, Json::Value& reply) {
+        return reserved(&uids, &reply);
+    }
     virtual bool getAppendToken(uint32_t& token) { return reserved(&token); }
     virtual bool downloadPiece(const std::string& fileName, uint32_t offset, uint32_t needLength,
                                uint64_t& fileLength, Memory::CPacket& packet) {

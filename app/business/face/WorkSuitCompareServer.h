@@ -36,27 +36,40 @@ public:
     };
     enum { notImplemented = 0x10030010 };
 
-    virtual bool createGroup(const Json::Value& p, Json::Value& reply) { return reserved(&p, &reply); }
+    virtual bool createGroup(const Json::Value& p, Json::Value& reply) {
+        return reserved(&p, &reply);
+    }
     virtual bool modifyGroup(const Json::Value& p) { return reserved(&p); }
     virtual bool deleteGroup(const Json::Value& p) { return reserved(&p); }
-    virtual bool findGroup(const Json::Value& p, Json::Value& reply) { return reserved(&p, &reply); }
+    virtual bool findGroup(const Json::Value& p, Json::Value& reply) {
+        return reserved(&p, &reply);
+    }
     virtual bool getGroupSpaceInfo(Json::Value& reply) { return reserved(&reply); }
     virtual bool getGroup(const Json::Value& p, Json::Value& reply) { return reserved(&p, &reply); }
     virtual bool setGroup(const Json::Value& p) { return reserved(&p); }
-    virtual bool multiAppend(const Json::Value& p, const std::list<Memory::CPacket>& pictures, Json::Value& reply) {
+    virtual bool multiAppend(const Json::Value& p, const std::list<Memory::CPacket>& pictures,
+                             Json::Value& reply) {
         return reserved(&p, &pictures, &reply);
     }
     virtual bool reAbstract(const Json::Value& p) { return reserved(&p); }
     virtual bool stopReAbstract() { return reserved<void>(); }
-    virtual bool startFind(const Json::Value& p, Json::Value& reply) { return reserved(&p, &reply); }
+    virtual bool startFind(const Json::Value& p, Json::Value& reply) {
+        return reserved(&p, &reply);
+    }
     virtual bool doFind(const Json::Value& p, Json::Value& reply, Memory::CPacket& packet) {
         return reserved(&p, &reply, &packet);
     }
     virtual bool stopFind(const Json::Value& p) { return reserved(&p); }
-    virtual bool deleteByUID(const Json::Value& p, Json::Value& reply) { return reserved(&p, &reply); }
-    virtual bool deleteBySourceUID(const Json::Value& p, Json::Value& reply) { return reserved(&p, &reply); }
+    virtual bool deleteByUID(const Json::Value& p, Json::Value& reply) {
+        return reserved(&p, &reply);
+    }
+    virtual bool deleteBySourceUID(const Json::Value& p, Json::Value& reply) {
+        return reserved(&p, &reply);
+    }
     virtual bool getAppendToken(Json::Value& reply) { return reserved(&reply); }
-    virtual bool groupReAbstract(const Json::Value& p, Json::Value& reply) { return reserved(&p, &reply); }
+    virtual bool groupReAbstract(const Json::Value& p, Json::Value& reply) {
+        return reserved(&p, &reply);
+    }
     virtual bool getCaps(Json::Value& reply) { return reserved(&reply); }
 
 protected:
@@ -124,8 +137,9 @@ public:
     bool ready() const;
     bool workersIdle() const;
 
-    bool workSuitCompareServerFunc(int client, const std::string& service, const std::string& method,
-                                   const Json::Value& request, const BPTool::CBinaryData& data, Json::Value& reply,
+    bool workSuitCompareServerFunc(int client, const std::string& service,
+                                   const std::string& method, const Json::Value& request,
+                                   const BPTool::CBinaryData& data, Json::Value& reply,
                                    BPTool::CBinaryData& replyData);
 
     bool createGroup(const Json::Value& p, Json::Value& reply) override;
@@ -141,7 +155,8 @@ public:
     bool stopFind(const Json::Value& p) override;
     bool deleteByUID(const Json::Value& p, Json::Value& reply) override;
     bool deleteBySourceUID(const Json::Value& p, Json::Value& reply) override;
-    bool multiAppend(const Json::Value& p, const std::list<Memory::CPacket>& pictures, Json::Value& reply) override;
+    bool multiAppend(const Json::Value& p, const std::list<Memory::CPacket>& pictures,
+                     Json::Value& reply) override;
     bool getGroupSpaceInfo(Json::Value& reply) override;
     bool reAbstract(const Json::Value& p) override;
     bool groupReAbstract(const Json::Value& p, Json::Value& reply) override;
@@ -170,7 +185,8 @@ private:
     void onDeleteTimer(unsigned long);
     void rewriteGroupAddr();
     int deleteOne(uint64_t groupId, uint64_t uid, const std::string& picture);
-    void sendScenes(uint64_t groupId, uint32_t policy, bool enable, uint32_t channelMask, uint8_t similarity);
+    void sendScenes(uint64_t groupId, uint32_t policy, bool enable, uint32_t channelMask,
+                    uint8_t similarity);
     void setFeaturedbScene();
     void abstractThreadProc(Infra::CThreadLite& thread);
     void downloadThreadProc(Infra::CThreadLite& thread);

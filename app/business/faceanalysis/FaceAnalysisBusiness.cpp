@@ -13,7 +13,8 @@ CFaceAnalysisBusiness::~CFaceAnalysisBusiness() {}
 
 bool CFaceAnalysisBusiness::start() {
     if (CFaceFlowStat* stat = CFaceFlowStat::instance())
-        stat->process(static_cast<int>(m_channel), static_cast<int>(m_ptzStatus.Value), m_sceneTypeName);
+        stat->process(static_cast<int>(m_channel), static_cast<int>(m_ptzStatus.Value),
+                      m_sceneTypeName);
     if (CFacePasserbyHelper* passerby = CFacePasserbyHelper::instance(m_channel)) passerby->init();
     return CIntelliBasicBusiness::start();
 }

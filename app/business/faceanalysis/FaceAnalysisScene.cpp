@@ -30,7 +30,8 @@ uint8_t noSnapControl(const Json::Value& handler, unsigned channel) {
     if (!enable.isBool() || !enable.asBool()) return 1;
     if (!jsonHas(handler, "SnapshotChannels")) return 0;
     const Json::Value& channels = handler["SnapshotChannels"];
-    if (channels.isArray() && channels.size() == 1 && channels[0].isIntegral() && !channels[0].isBool() &&
+    if (channels.isArray() && channels.size() == 1 && channels[0].isIntegral() &&
+        !channels[0].isBool() &&
         channels[0].asLargestInt() == static_cast<Json::LargestInt>(channel))
         return 0;
     return 1;
@@ -55,7 +56,8 @@ CFaceAnalysisScene::CFaceAnalysisScene(IIntelliComponent* owner, bool withLibrar
     const Json::Value& max = jsonMember(detection, "MaxCutoutFaceNum");
     if (detection.isObject() && max.isIntegral() && !max.isBool()) {
         m_maxCutoutFaceNum = static_cast<uint32_t>(max.asLargestInt());
-        APP_LOG(4, "CFaceAnalysisScene::CFaceAnalysisScene m_maxCutoutFaceNum :%u\n", m_maxCutoutFaceNum);
+        APP_LOG(4, "CFaceAnalysisScene::CFaceAnalysisScene m_maxCutoutFaceNum :%u\n",
+                m_maxCutoutFaceNum);
     }
     const Json::Value analysis = productItem("FaceAnalysis");
     m_eventFollowLib = jsonBool(jsonMember(analysis, "EventFollowLib"));
@@ -73,8 +75,10 @@ CFaceAnalysisScene::~CFaceAnalysisScene() {
 }
 
 void CFaceAnalysisScene::getEventHandler(const Json::Value& event, Json::Value& handler) {
-    APP_LOG(6, "appdebug3 CFaceAnalysisScene::getEventHandler cfgEvent:%s\n", jsonCompact(event).c_str());
-    for (const char* key : {"AlarmOutChannels", "AlarmOutEnable", "AlarmOutLatch"}) handler[key] = jsonMember(event, key);
+    APP_LOG(6, "appdebug3 CFaceAnalysisScene::getEventHandler cfgEvent:%s\n",
+            jsonCompact(event).c_str());
+    for (const char* key : {"AlarmOutChannels", "AlarmOutEnable", "AlarmOutLatch"})
+        handler[key] = jsonMember(event, key);
 }
 
 bool CFaceAnalysisScene::fillDetailSceneStruct(const Json::Value& scene) {
@@ -88,7 +92,8 @@ bool CFaceAnalysisScene::fillDetailSceneStruct(const Json::Value& scene) {
         m_faceYaw = static_cast<int8_t>(jsonInt(detail["FaceAngleRight"]));
         m_faceRoll = static_cast<int8_t>(jsonInt(jsonMember(detail, "FaceRollRigth")));
         m_facePitch = static_cast<int8_t>(jsonInt(jsonMember(detail, "FaceAngleUp")));
-        APP_LOG(4, "m_faceYaw: %d  m_faceRoll: %d  m_facePitch: %d\n", m_faceYaw, m_faceRoll, m_facePitch);
+        APP_LOG(4, "m_faceYaw: %d  m_faceRoll: %d  m_facePitch: %d\n", m_faceYaw, m_faceRoll,
+                m_facePitch);
     }
     record[40] = 1;
     record[41] = 0;
@@ -120,10 +125,13 @@ void CFaceAnalysisScene::applySnapStrategy(const FaceSnapStrategy* strategy) {
         if (m_eventFollowLib) m_snapStrategy[3] = 0;
         if (m_maxCutoutFaceNum != 0) {
             m_snapStrategy[0] = static_cast<uint8_t>(m_maxCutoutFaceNum);
-            APP_LOG(4, "CFaceAnalysisScene::CFaceAnalysisScene before setSnapStrategy,CutOutPicLimit:%u!\n",
+            APP_LOG(4,
+                    "CFaceAnalysisScene::CFaceAnalysisScene before "
+                    "setSnapStrategy,CutOutPicLimit:%u!\n",
                     m_maxCutoutFaceNum);
         }
-        APP_LOG(4, "CDevVideoAnalyse::updateRules before setSnapStrategy,NoSnapCtl=%u!\n", m_snapStrategy[3]);
+        APP_LOG(4, "CDevVideoAnalyse::updateRules before setSnapStrategy,NoSnapCtl=%u!\n",
+                m_snapStrategy[3]);
     }
     IAnalyser* analyser = lockAnalyser();
     if (analyser == nullptr) return;
@@ -137,8 +145,9 @@ void CFaceAnalysisScene::copyStrategy(uint8_t out[256]) {
 }
 
 void CFaceAnalysisScene::beforeStartSettingInter() {
-    m_faceSnapShot = attachFaceStrategy(m_channel, g_faceAnalysisSceneName, this, m_faceSnapShot,
-                                        [this](const FaceSnapStrategy* s) { applySnapStrategy(s); });
+    m_faceSnapShot =
+        attachFaceStrategy(m_channel, g_faceAnalysisSceneName, this, m_faceSnapShot,
+                           [this](const FaceSnapStrategy* s) { applySnapStrategy(s); });
 }
 
 void CFaceAnalysisScene::deinitInter() {
@@ -154,7 +163,8 @@ void CFaceAnalysisScene::afterStartSetting() {
 
 // ---- configuration updater ------------------------------------------------------------------
 
-CFaceAnalysisUpdateSingleCfg::CFaceAnalysisUpdateSingleCfg(IIntelliComponent* owner, IIntelliScene* scene)
+CFaceAnalysisUpdateSingleCfg::CFaceAnalysisUpdateSingleCfg(IIntelliComponent* owner,
+                                                           IIntelliScene* scene)
     : IUpdateSingleCfg(owner, scene), m_direction(0), m_signal(nullptr) {
     if (scene == nullptr) return;
     m_signal = attachFaceStrategy(scene->getChannel(), g_faceAnalysisSceneName, this, nullptr,
@@ -176,7 +186,8 @@ void CFaceAnalysisUpdateSingleCfg::applySnapStrategy(const FaceSnapStrategy* str
     m_points.clear();
     m_direction = -1;
     const AlgPointArray* line = strategy->detectLine;
-    if (strategy->snapMode != snapModeTripLine || line == nullptr || line->points == nullptr) return;
+    if (strategy->snapMode != snapModeTripLine || line == nullptr || line->points == nullptr)
+        return;
     m_direction = strategy->direction;
     for (uint32_t i = 0; i < line->count; ++i)
         m_points.emplace_back(line->points[i].x * 8, line->points[i].y * 8);
@@ -193,7 +204,8 @@ void CFaceAnalysisUpdateSingleCfg::modifyRuleFrame(Json::Value& ruleFrame) {
         Infra::CGuard guard(m_mutex);
         Json::Value& config = rule["Config"];
         if (m_direction != -1)
-            config["Direction"] = m_direction >= 0 && m_direction <= 2 ? kDirections[m_direction] : "";
+            config["Direction"] =
+                m_direction >= 0 && m_direction <= 2 ? kDirections[m_direction] : "";
         for (size_t j = 0; j < m_points.size(); ++j) {
             Json::Value point(Json::arrayValue);
             point.append(m_points[j].first);

@@ -60,8 +60,9 @@ void CFaceDetectionScene::copyStrategy(uint8_t out[256]) {
 }
 
 void CFaceDetectionScene::beforeStartSettingInter() {
-    m_faceSnapShot = attachFaceStrategy(m_channel, g_faceDetectionSceneName, this, m_faceSnapShot,
-                                        [this](const FaceSnapStrategy* s) { onFaceSnapStrategy(s); });
+    m_faceSnapShot =
+        attachFaceStrategy(m_channel, g_faceDetectionSceneName, this, m_faceSnapShot,
+                           [this](const FaceSnapStrategy* s) { onFaceSnapStrategy(s); });
 }
 
 void CFaceDetectionScene::deinitInter() {

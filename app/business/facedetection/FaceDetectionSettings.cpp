@@ -23,7 +23,8 @@ FaceDetectionProduct FaceDetectionProduct::from(const Json::Value& face) {
     FaceDetectionProduct p;
     if (!face.isObject()) return p;
     const Json::Value& max = jsonMember(face, "MaxCutoutFaceNum");
-    if (max.isIntegral() && !max.isBool()) p.maxCutoutFaceNum = static_cast<uint32_t>(max.asLargestInt());
+    if (max.isIntegral() && !max.isBool())
+        p.maxCutoutFaceNum = static_cast<uint32_t>(max.asLargestInt());
     const Json::Value& privacy = jsonMember(face, "PrivacyMaskSupport");
     p.privacyMaskSupport = privacy.isBool() && privacy.asBool();
     return p;
@@ -35,18 +36,21 @@ FaceDetectionProduct FaceDetectionProduct::read() {
     return from(face);
 }
 
-void applyFaceSnapStrategy(uint8_t strategy[256], const Json::Value& rules, uint32_t maxCutoutFaceNum) {
+void applyFaceSnapStrategy(uint8_t strategy[256], const Json::Value& rules,
+                           uint32_t maxCutoutFaceNum) {
     if (strategy == nullptr || !rules.isArray() || rules.empty() || rules[0].isNull()) return;
     const Json::Value& enable = jsonMember(jsonMember(rules[0], "EventHandler"), "SnapshotEnable");
     strategy[3] = enable.isBool() && enable.asBool() ? 0 : 1;
     if (maxCutoutFaceNum != 0) strategy[0] = static_cast<uint8_t>(maxCutoutFaceNum);
 }
 
-void fillFaceSceneDetail(const Json::Value& scene, uint8_t record[216], bool privacyMaskSupport, int8_t& roll) {
+void fillFaceSceneDetail(const Json::Value& scene, uint8_t record[216], bool privacyMaskSupport,
+                         int8_t& roll) {
     const Json::Value& detail = jsonMember(scene, "Detail");
     if (jsonHas(detail, "FaceAngleRight")) {
         roll = static_cast<int8_t>(jsonInt(jsonMember(detail, "FaceRollRigth")));
-        APP_LOG(6, "m_faceYaw: %d  m_faceRoll: %d  m_facePitch: %d\n", jsonInt(detail["FaceAngleRight"]), roll,
+        APP_LOG(6, "m_faceYaw: %d  m_faceRoll: %d  m_facePitch: %d\n",
+                jsonInt(detail["FaceAngleRight"]), roll,
                 jsonInt(jsonMember(detail, "FaceAngleUp")));
     }
     put32(record + 40, 1);
@@ -70,7 +74,8 @@ uint32_t privacyTypeMask(const Json::Value& names, bool moduloBits) {
         if (code < 0) continue;
         if (moduloBits) mask |= 1u << (code % 32);
         // Codes of 32 and more have no bit in the 32-bit mask.
-        else if (code < 32) mask |= 1u << code;
+        else if (code < 32)
+            mask |= 1u << code;
     }
     return mask;
 }
@@ -78,20 +83,24 @@ uint32_t privacyTypeMask(const Json::Value& names, bool moduloBits) {
 void makeFaceBeautification(const Json::Value& b, uint8_t record[16]) {
     std::memset(record, 0, 16);
     record[0] = 16;
-    const char* const keys[] = {"Enable", "ModelType", "BeautyLevel", "EeLevel", "BlackEdge", "WhiteEdge",
-                                "Brightness", "Saturation"};
+    const char* const keys[] = {"Enable",    "ModelType", "BeautyLevel", "EeLevel",
+                                "BlackEdge", "WhiteEdge", "Brightness",  "Saturation"};
     for (size_t i = 0; i < sizeof keys / sizeof keys[0]; ++i) {
         const Json::Value& v = jsonMember(b, keys[i]);
         // "Enable" is a bool in the documents; the others unsigned numbers (low 8 bits kept).
-        if (i == 0 && v.isBool()) record[2] = v.asBool() ? 1 : 0;
-        else if (v.isUInt() && !v.isBool()) record[2 + i] = static_cast<uint8_t>(v.asUInt());
+        if (i == 0 && v.isBool())
+            record[2] = v.asBool() ? 1 : 0;
+        else if (v.isUInt() && !v.isBool())
+            record[2 + i] = static_cast<uint8_t>(v.asUInt());
     }
 }
 
-int faceSnapSceneMode(const Json::Value& modules, const Json::Value& rules, bool& beautify, Json::Value& beautification,
-                      const char* ruleType) {
+int faceSnapSceneMode(const Json::Value& modules, const Json::Value& rules, bool& beautify,
+                      Json::Value& beautification, const char* ruleType) {
     int mode = 0;
-    if (modules.isArray() && !modules.empty() && jsonText(jsonMember(modules[0], "SnapSceneType")) == "Face") mode = 2;
+    if (modules.isArray() && !modules.empty() &&
+        jsonText(jsonMember(modules[0], "SnapSceneType")) == "Face")
+        mode = 2;
     Json::Value config(Json::objectValue);
     for (const Json::Value& rule : rules.isArray() ? rules : Json::Value(Json::arrayValue)) {
         if (!jsonHas(rule, "Type")) continue;
@@ -107,8 +116,9 @@ int faceSnapSceneMode(const Json::Value& modules, const Json::Value& rules, bool
     return mode;
 }
 
-void sendFaceAdapterStart(const Component::TComPtr<AppIntelli::IIntelliAppAdapter>& adapter, unsigned channel,
-                          const Json::Value& modules, const Json::Value& rules, const char* ruleType) {
+void sendFaceAdapterStart(const Component::TComPtr<AppIntelli::IIntelliAppAdapter>& adapter,
+                          unsigned channel, const Json::Value& modules, const Json::Value& rules,
+                          const char* ruleType) {
     bool beautify = false;
     Json::Value beauty;
     const int mode = faceSnapSceneMode(modules, rules, beautify, beauty, ruleType);
@@ -124,7 +134,8 @@ void sendFaceAdapterStart(const Component::TComPtr<AppIntelli::IIntelliAppAdapte
     if (adapter) adapter->setSnapSceneMode(channel, mode);
 }
 
-void sendFaceAdapterStop(const Component::TComPtr<AppIntelli::IIntelliAppAdapter>& adapter, unsigned channel) {
+void sendFaceAdapterStop(const Component::TComPtr<AppIntelli::IIntelliAppAdapter>& adapter,
+                         unsigned channel) {
     if (!adapter) return;
     adapter->releaseChannel(channel);
     uint8_t off[16] = {};
@@ -135,8 +146,8 @@ void sendFaceAdapterStop(const Component::TComPtr<AppIntelli::IIntelliAppAdapter
 ISnapStrategySignal* attachFaceStrategy(unsigned channel, const char* name, const void* id,
                                         ISnapStrategySignal* previous,
                                         const std::function<void(const FaceSnapStrategy*)>& apply) {
-    ISnapStrategySignal* signal =
-        static_cast<ISnapStrategySignal*>(getNorShareCfgInterface("FaceSnapshot", snapStrategySignalId, channel));
+    ISnapStrategySignal* signal = static_cast<ISnapStrategySignal*>(
+        getNorShareCfgInterface("FaceSnapshot", snapStrategySignalId, channel));
     if (signal == nullptr) {
         APP_WARN("beforeStartSettingInter FaceSnapshot of channel %u is NULL\n", channel);
         return nullptr;

@@ -27,12 +27,14 @@ struct FaceDetectionProduct {
 // Byte 0 (maximum cut-out faces, when that is not 0) and byte 3 (snapshot off unless the first
 // rule's "EventHandler"."SnapshotEnable" is true) of the 256-byte strategy; without a rule list
 // (null, empty, or a null first rule) the strategy passes unchanged.
-void applyFaceSnapStrategy(uint8_t strategy[256], const Json::Value& rules, uint32_t maxCutoutFaceNum);
+void applyFaceSnapStrategy(uint8_t strategy[256], const Json::Value& rules,
+                           uint32_t maxCutoutFaceNum);
 
 // Bytes 40 (1), 44 (the roll) and, with privacy masking supported, 48 (enable) and 52 (the
 // object-type bit mask) of the 216-byte algorithm scene record, from the scene configuration's
 // "Scene" object; roll carries the face roll between calls.
-void fillFaceSceneDetail(const Json::Value& scene, uint8_t record[216], bool privacyMaskSupport, int8_t& roll);
+void fillFaceSceneDetail(const Json::Value& scene, uint8_t record[216], bool privacyMaskSupport,
+                         int8_t& roll);
 
 // The 16-byte face beautification record of "FaceBeautification" (size 16 first).
 void makeFaceBeautification(const Json::Value& beautification, uint8_t record[16]);
@@ -41,20 +43,22 @@ void makeFaceBeautification(const Json::Value& beautification, uint8_t record[16
 // 4 beautification on. beautify is set when the first "FaceDetection" rule's
 // "FaceBeautification"."Enable" is a bool (the record is then sent).
 // ruleType: the rule "Type" whose "Config" holds the beautification.
-int faceSnapSceneMode(const Json::Value& modules, const Json::Value& rules, bool& beautify, Json::Value& beautification,
-                      const char* ruleType = "FaceDetection");
+int faceSnapSceneMode(const Json::Value& modules, const Json::Value& rules, bool& beautify,
+                      Json::Value& beautification, const char* ruleType = "FaceDetection");
 
-// The object-type bit mask of a "PrivacyMaskTypes" list (unknown names skipped). moduloBits: codes of 32 and more
-// set bit (code mod 32); otherwise they set no bit.
+// The object-type bit mask of a "PrivacyMaskTypes" list (unknown names skipped). moduloBits: codes
+// of 32 and more set bit (code mod 32); otherwise they set no bit.
 uint32_t privacyTypeMask(const Json::Value& names, bool moduloBits);
 
 // The steps both face scenes share with the application adapter and the strategy signal.
 // After the start: the beautification record (when the rule of ruleType has a bool "Enable") and
 // the snapshot scene mode. At the stop: the channel's mode cleared, beautification off. Either is
 // skipped without an adapter.
-void sendFaceAdapterStart(const Component::TComPtr<AppIntelli::IIntelliAppAdapter>& adapter, unsigned channel,
-                          const Json::Value& modules, const Json::Value& rules, const char* ruleType);
-void sendFaceAdapterStop(const Component::TComPtr<AppIntelli::IIntelliAppAdapter>& adapter, unsigned channel);
+void sendFaceAdapterStart(const Component::TComPtr<AppIntelli::IIntelliAppAdapter>& adapter,
+                          unsigned channel, const Json::Value& modules, const Json::Value& rules,
+                          const char* ruleType);
+void sendFaceAdapterStop(const Component::TComPtr<AppIntelli::IIntelliAppAdapter>& adapter,
+                         unsigned channel);
 // Applies the channel's current strategy of name, then attaches apply under name with id (a
 // previous attachment of id is dropped first). The signal, or null when the channel has none.
 ISnapStrategySignal* attachFaceStrategy(unsigned channel, const char* name, const void* id,

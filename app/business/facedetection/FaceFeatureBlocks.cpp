@@ -17,32 +17,35 @@ std::string featureEncodeSerial() {
     return jsonText(jsonMember(caps, "FeatureEncodeSN"));
 }
 
-std::shared_ptr<CFaceFeatures> buildFaceFeatures(const std::vector<FaceFeatureSource>* result, bool rawFormat,
-                                                 const std::string& serial) {
+std::shared_ptr<CFaceFeatures> buildFaceFeatures(const std::vector<FaceFeatureSource>* result,
+                                                 bool rawFormat, const std::string& serial) {
     if (result == nullptr) return nullptr;
     auto features = std::make_shared<CFaceFeatures>(serial);
     for (size_t i = 0; i < result->size(); ++i) {
         const FaceFeatureSource& object = (*result)[i];
         // Feature vectors never reach a log line: only the pointer is shown.
-        APP_LOG(6, "i:%u, object.id:%u, object.featureVector:%p\n", static_cast<unsigned>(i), object.objectId,
-                static_cast<const void*>(object.vector));
+        APP_LOG(6, "i:%u, object.id:%u, object.featureVector:%p\n", static_cast<unsigned>(i),
+                object.objectId, static_cast<const void*>(object.vector));
         if (object.vector == nullptr || object.length == 0) continue;
         CWhiteBoxEncz cipher;
         auto block = features->newRecord();
         // A hexadecimal text ends with its terminator, which is not part of the vector; a raw
         // vector has no terminator and is taken whole.
         const size_t plain = rawFormat ? object.length : object.length - 1;
-        if (!cipher.encrypt(object.vector, plain, block->header.iv, block->header.key, block->packet)) {
+        if (!cipher.encrypt(object.vector, plain, block->header.iv, block->header.key,
+                            block->packet)) {
             APP_LOG(2, "aesEnc failed\n");
             continue;
         }
         if (!object.version.empty()) {
-            std::memcpy(block->header.tag, object.version.data(), std::min(object.version.size(), sizeof block->header.tag));
+            std::memcpy(block->header.tag, object.version.data(),
+                        std::min(object.version.size(), sizeof block->header.tag));
             APP_LOG(4, "object.extra->face.featureVersion:%s\n", object.version.c_str());
         } else {
             APP_LOG(3, "object.extra->face.featureVersion is null\n");
         }
-        features->addFeatureByType(block, object.objectId, 0, "HumanFace", CFaceFeatures::floatFeature);
+        features->addFeatureByType(block, object.objectId, 0, "HumanFace",
+                                   CFaceFeatures::floatFeature);
     }
     return features;
 }

@@ -27,8 +27,8 @@ std::string featureEncodeSerial();
 // Null without a result. rawFormat: the vectors are raw bytes (the extraction capability's
 // format flag 1) and are encrypted whole; otherwise they are zero-terminated hexadecimal texts
 // and the terminator is left out.
-std::shared_ptr<CFaceFeatures> buildFaceFeatures(const std::vector<FaceFeatureSource>* result, bool rawFormat,
-                                                 const std::string& serial);
+std::shared_ptr<CFaceFeatures> buildFaceFeatures(const std::vector<FaceFeatureSource>* result,
+                                                 bool rawFormat, const std::string& serial);
 
 }  // namespace Intelli
 }  // namespace Zorvan

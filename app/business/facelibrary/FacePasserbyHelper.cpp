@@ -46,11 +46,13 @@ bool isNowInTimeSection(const std::string& text, int64_t now) {
     }
     for (int s = 0; s < 6 && pos < text.size(); ++s) {
         const size_t end = text.find('#', pos);
-        const std::string section = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        const std::string section =
+            text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         pos = end == std::string::npos ? text.size() : end + 1;
         if (section.empty() || section[0] != '1') continue;
         int v[7] = {};
-        if (std::sscanf(section.c_str(), "%d %d:%d:%d-%d:%d:%d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]) != 7)
+        if (std::sscanf(section.c_str(), "%d %d:%d:%d-%d:%d:%d", &v[0], &v[1], &v[2], &v[3], &v[4],
+                        &v[5], &v[6]) != 7)
             continue;
         if (v[1] * 3600 + v[2] * 60 + v[3] < t && t < v[4] * 3600 + v[5] * 60 + v[6]) return true;
     }
@@ -69,7 +71,8 @@ bool CFacePasserbyHelper::supportedOn(uint32_t channel) {
     Json::Value perChannel;
     CAppDefinition::instance()->getValue("SupportPasserBy", perChannel);
     const Json::Value& support = jsonMember(jsonElement(perChannel, channel), "Support");
-    return perChannel.isArray() && perChannel.size() > channel && support.isBool() && support.asBool();
+    return perChannel.isArray() && perChannel.size() > channel && support.isBool() &&
+           support.asBool();
 }
 
 CFacePasserbyHelper* CFacePasserbyHelper::instance(uint32_t channel) {
@@ -82,8 +85,9 @@ CFacePasserbyHelper* CFacePasserbyHelper::instance(uint32_t channel) {
     std::lock_guard<std::mutex> lock(mutex);
     // Lives until the process ends: the analysis threads and the timers use it to the last.
     if (table[channel] == nullptr)
-        table[channel] = new CFacePasserbyHelper(channel, CObjectCompareServerJson::instance(),
-                                                 CFeatureCompare::instance(static_cast<int>(channel)));
+        table[channel] =
+            new CFacePasserbyHelper(channel, CObjectCompareServerJson::instance(),
+                                    CFeatureCompare::instance(static_cast<int>(channel)));
     return table[channel];
 }
 
@@ -99,9 +103,11 @@ CFacePasserbyHelper::CFacePasserbyHelper(uint32_t channel, CObjectCompareServerJ
     Json::Value face;
     CAppDefinition::instance()->getValue("FaceAnalysis", face);
     if (!face.isNull()) {
-        m_periodsSupported = jsonBool(jsonMember(face, "DuplicateRemovalSupport")) &&
-                             jsonBool(jsonMember(jsonMember(face, "SupportDuplicateByTimeSection"), "Support"));
-        const Json::Value& exclude = jsonMember(jsonMember(jsonMember(face, "PreciseMode"), "ExcludeDB"), "Support");
+        m_periodsSupported =
+            jsonBool(jsonMember(face, "DuplicateRemovalSupport")) &&
+            jsonBool(jsonMember(jsonMember(face, "SupportDuplicateByTimeSection"), "Support"));
+        const Json::Value& exclude =
+            jsonMember(jsonMember(jsonMember(face, "PreciseMode"), "ExcludeDB"), "Support");
         if (exclude.isBool()) m_excludeSupported = exclude.asBool();
     }
     m_supported = supportedOn(channel);
@@ -109,12 +115,14 @@ CFacePasserbyHelper::CFacePasserbyHelper(uint32_t channel, CObjectCompareServerJ
         if (jsonText(jsonMember(rule, "Type")) != "FaceAnalysis") continue;
         const Json::Value& config = jsonMember(rule, "Config");
         const Json::Value& removal = jsonMember(config, "DuplicateRemoval");
-        if (!jsonMember(config, "FaceAnalysisMode").isUInt() || !jsonMember(removal, "Enable").isBool() ||
-            !jsonMember(removal, "Time").isUInt())
+        if (!jsonMember(config, "FaceAnalysisMode").isUInt() ||
+            !jsonMember(removal, "Enable").isBool() || !jsonMember(removal, "Time").isUInt())
             continue;
         m_duplicateMode = INVALID_MODE;
         if (config["FaceAnalysisMode"].asUInt() == 1 && removal["Enable"].asBool())
-            m_duplicateMode = m_periodsSupported ? static_cast<int>(jsonUInt(jsonMember(removal, "Mode"))) : STABLE_TIME;
+            m_duplicateMode = m_periodsSupported
+                                  ? static_cast<int>(jsonUInt(jsonMember(removal, "Mode")))
+                                  : STABLE_TIME;
     }
 }
 
@@ -130,7 +138,8 @@ Json::Value CFacePasserbyHelper::channelRules() {
     return mine.isArray() ? mine : Json::Value(Json::arrayValue);
 }
 
-bool CFacePasserbyHelper::makeGroupDocument(const std::string& type, const std::string& name, Json::Value& out) {
+bool CFacePasserbyHelper::makeGroupDocument(const std::string& type, const std::string& name,
+                                            Json::Value& out) {
     out = Json::Value(Json::objectValue);
     out["GroupName"] = name;
     out["GroupType"] = type;
@@ -158,7 +167,8 @@ void CFacePasserbyHelper::applyRules(const Json::Value& rules) {
                         set["groupID"] = Json::Value(Json::arrayValue);
                         for (const Json::Value& id : jsonMember(get, "groupID")) {
                             const std::string text = jsonText(id);
-                            if (text == std::to_string(passerby) || text == std::to_string(exclude)) continue;
+                            if (text == std::to_string(passerby) || text == std::to_string(exclude))
+                                continue;
                             set["groupID"].append(text);
                         }
                         if (set["groupID"].empty()) set["groupID"].append("");
@@ -185,11 +195,14 @@ void CFacePasserbyHelper::init() {
     if (m_algorithm.empty() && m_server != nullptr) {
         CFeatureAnalyser* analyser = m_server->featureAnalyser();
         Json::Value version;
-        if (analyser != nullptr && analyser->getFeatureVersion(version)) m_algorithm = jsonText(version["Algorithm"]);
-        else APP_LOG(2, "getAlgorithm getFeatureVersion failed!\n");
+        if (analyser != nullptr && analyser->getFeatureVersion(version))
+            m_algorithm = jsonText(version["Algorithm"]);
+        else
+            APP_LOG(2, "getAlgorithm getFeatureVersion failed!\n");
     }
     Json::Value list;
-    if (m_server == nullptr || !m_server->findGroup(std::string(), list)) APP_LOG(2, "CFacePasserbyHelper findGroup group failed!\n");
+    if (m_server == nullptr || !m_server->findGroup(std::string(), list))
+        APP_LOG(2, "CFacePasserbyHelper findGroup group failed!\n");
     std::vector<std::pair<std::string, std::string>> required = {{"PasserbyDB", "AllPeople"}};
     if (m_excludeSupported) required.emplace_back("ExcludeDB", "ExcludePeople");
     for (const auto& [type, name] : required) {
@@ -200,16 +213,20 @@ void CFacePasserbyHelper::init() {
         Json::Value doc;
         makeGroupDocument(type, name, doc);
         std::string id;
-        if (!m_server->createGroup(doc, id)) APP_LOG(2, "CFacePasserbyHelper create DBtype[%s] group failed!\n", type.c_str());
+        if (!m_server->createGroup(doc, id))
+            APP_LOG(2, "CFacePasserbyHelper create DBtype[%s] group failed!\n", type.c_str());
     }
-    m_recoverTimer.start(Infra::CTimer::Proc(&CFacePasserbyHelper::onRecoverMap, this), 2000, 5000, 0, 60000);
-    m_clearTimer.start(Infra::CTimer::Proc(&CFacePasserbyHelper::onClearDB, this), 2000, 60000, 0, 60000);
+    m_recoverTimer.start(Infra::CTimer::Proc(&CFacePasserbyHelper::onRecoverMap, this), 2000, 5000,
+                         0, 60000);
+    m_clearTimer.start(Infra::CTimer::Proc(&CFacePasserbyHelper::onClearDB, this), 2000, 60000, 0,
+                       60000);
     refreshPasserbyGroupState();
     m_initialised = true;
 }
 
 bool CFacePasserbyHelper::refreshPasserbyGroupState() {
-    const SpecialGroupInfo group = m_server != nullptr ? m_server->findSpecialGroup("PasserbyDB") : SpecialGroupInfo();
+    const SpecialGroupInfo group =
+        m_server != nullptr ? m_server->findSpecialGroup("PasserbyDB") : SpecialGroupInfo();
     m_groupActive = group.GroupId != 0 && isNowInTimeSection(group.TimeSection, m_now());
     return m_groupActive.load();
 }
@@ -218,15 +235,17 @@ void CFacePasserbyHelper::updateDuplicateConfig(const Json::Value& rule) {
     if (!isUsable()) return;
     const Json::Value& config = jsonMember(rule, "Config");
     const Json::Value& removal = jsonMember(config, "DuplicateRemoval");
-    if (!jsonMember(config, "FaceAnalysisMode").isUInt() || !jsonMember(removal, "Enable").isBool() ||
-        !jsonMember(removal, "Time").isUInt())
+    if (!jsonMember(config, "FaceAnalysisMode").isUInt() ||
+        !jsonMember(removal, "Enable").isBool() || !jsonMember(removal, "Time").isUInt())
         return;
     uint32_t stable = 0;
     int mode = INVALID_MODE;
     if (config["FaceAnalysisMode"].asUInt() == 1) {
         const bool enable = removal["Enable"].asBool();
         stable = enable ? removal["Time"].asUInt() * 60 : 0;
-        if (enable) mode = m_periodsSupported ? static_cast<int>(jsonUInt(jsonMember(removal, "Mode"))) : STABLE_TIME;
+        if (enable)
+            mode = m_periodsSupported ? static_cast<int>(jsonUInt(jsonMember(removal, "Mode")))
+                                      : STABLE_TIME;
     }
     setDuplicateParam(stable, mode);
 }
@@ -246,8 +265,8 @@ int CFacePasserbyHelper::duplicateMode() {
     return m_duplicateMode;
 }
 
-void CFacePasserbyHelper::isDuplicateObj(CSnapTask& task, const Json::Value& result, const Json::Value& event,
-                                         const std::string& objectId) {
+void CFacePasserbyHelper::isDuplicateObj(CSnapTask& task, const Json::Value& result,
+                                         const Json::Value& event, const std::string& objectId) {
     APP_INFO("appinfo CFacePasserbyHelper::isDuplicateObj start\n");
     if (!isUsable()) {
         APP_INFO("appinfo dont support PasserbyDB\n");
@@ -282,13 +301,15 @@ void CFacePasserbyHelper::isDuplicateObj(CSnapTask& task, const Json::Value& res
         const uint32_t uid = static_cast<uint32_t>(std::strtoul(uidText.asCString(), nullptr, 10));
         const int64_t now = m_now();
         const std::tm local = localOf(now);
-        const uint32_t s = static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+        const uint32_t s =
+            static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
         const uint32_t day = static_cast<uint32_t>(now / 86400);
         std::string current;
         for (const Json::Value& p : jsonMember(m_duplicateRemoval, "TimePeriod")) {
             int v[6] = {};
             const std::string text = jsonText(p);
-            if (std::sscanf(text.c_str(), "%02d:%02d:%02d-%02d:%02d:%02d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6) {
+            if (std::sscanf(text.c_str(), "%02d:%02d:%02d-%02d:%02d:%02d", &v[0], &v[1], &v[2],
+                            &v[3], &v[4], &v[5]) != 6) {
                 APP_LOG(2, "TimeSection prase error\n");
                 continue;
             }
@@ -330,17 +351,21 @@ bool CFacePasserbyHelper::isSpaceFull() {
     return jsonInt(space["freeCount"]) <= 0 || jsonUInt(space["freeSize"]) == 0;
 }
 
-bool CFacePasserbyHelper::insertNewFaceTable(const Json::Value& face, uint32_t groupId, uint32_t& uid) {
+bool CFacePasserbyHelper::insertNewFaceTable(const Json::Value& face, uint32_t groupId,
+                                             uint32_t& uid) {
     APP_DEBUG("appdebug3 CFacePasserbyHelper::insertNewFaceTable start\n");
     FacePersonInfo p{};
     p.GroupId = groupId;
     const std::string sex = jsonText(jsonMember(face, "Sex"));
-    p.Packed = personPacked(sex == "Man" || sex == "Male" ? 1 : sex == "Female" || sex == "Woman" ? 2 : 0, 0, 0, 0);
+    p.Packed = personPacked(sex == "Man" || sex == "Male"       ? 1
+                            : sex == "Female" || sex == "Woman" ? 2
+                                                                : 0,
+                            0, 0, 0);
     p.Age = jsonMember(face, "Age").isUInt() ? static_cast<uint8_t>(face["Age"].asUInt()) : 0;
     p.ArgFS = static_cast<uint8_t>(jsonUInt(jsonMember(face, "ArgFS")));
     const std::tm t = localOf(jsonInt64(jsonMember(face, "UTC")));
-    std::snprintf(p.Name, sizeof p.Name, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                  t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(p.Name, sizeof p.Name, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     const std::string country = jsonText(jsonMember(face, "Country"));
     if (isCountryValid(country)) std::snprintf(p.Country, sizeof p.Country, "%s", country.c_str());
     Json::Value space;
@@ -355,7 +380,8 @@ bool CFacePasserbyHelper::insertNewFaceTable(const Json::Value& face, uint32_t g
     return true;
 }
 
-bool CFacePasserbyHelper::setfirstPasserbyInfo(CSnapTask& task, const std::list<Json::Value>& results,
+bool CFacePasserbyHelper::setfirstPasserbyInfo(CSnapTask& task,
+                                               const std::list<Json::Value>& results,
                                                const Json::Value& face, Json::Value& out) {
     APP_INFO("appinfo CFacePasserbyHelper::setfirstPasserbyInfo\n");
     if (!isUsable()) return false;
@@ -383,8 +409,9 @@ bool CFacePasserbyHelper::setfirstPasserbyInfo(CSnapTask& task, const std::list<
         std::lock_guard<std::mutex> lock(m_tableLock);
         const int64_t now = m_now();
         const std::tm local = localOf(now);
-        m_periods[uid] = Period{static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec),
-                                static_cast<uint32_t>(now / 86400)};
+        m_periods[uid] =
+            Period{static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec),
+                   static_cast<uint32_t>(now / 86400)};
         m_stableTimes[uid] = jsonUInt(jsonMember(face, "UTC"));
     }
     const std::string uidText = std::to_string(uid), groupText = std::to_string(group.GroupId);
@@ -396,9 +423,10 @@ bool CFacePasserbyHelper::setfirstPasserbyInfo(CSnapTask& task, const std::list<
     return true;
 }
 
-bool CFacePasserbyHelper::setNewPasserbyInfo(const std::list<Json::Value>& results, const Json::Value& face,
-                                             const Memory::CPacket& feature, const Json::Value& picture,
-                                             uint32_t uid) {
+bool CFacePasserbyHelper::setNewPasserbyInfo(const std::list<Json::Value>& results,
+                                             const Json::Value& face,
+                                             const Memory::CPacket& feature,
+                                             const Json::Value& picture, uint32_t uid) {
     APP_DEBUG("appdebug3 CFacePasserbyHelper::setNewPasserbyInfo\n");
     if (!isUsable()) return false;
     for (const Json::Value& r : results) {
@@ -415,7 +443,8 @@ bool CFacePasserbyHelper::setNewPasserbyInfo(const std::list<Json::Value>& resul
     const SpecialGroupInfo group = m_server->findSpecialGroup("PasserbyDB");
     FacePersonInfo p{};
     p.FaceId = uid;
-    std::snprintf(p.ImagePath, sizeof p.ImagePath, "%s", jsonText(jsonMember(picture, "Path")).c_str());
+    std::snprintf(p.ImagePath, sizeof p.ImagePath, "%s",
+                  jsonText(jsonMember(picture, "Path")).c_str());
     APP_INFO("appinfo dbImage\xef\xbc\x9a%s\n", jsonCompact(picture).c_str());
     if (!m_server->dbServer()->modifyFaceData(p)) {
         APP_INFO("appinfo CFacePasserbyHelper modifyFaceTable data base failed!\n");
@@ -451,7 +480,8 @@ bool CFacePasserbyHelper::setNewPasserbyInfo(const std::list<Json::Value>& resul
 
 uint32_t CFacePasserbyHelper::deleteAllPassbyInfo(const std::string& where, bool once) {
     if (m_server == nullptr || where.empty()) {
-        APP_INFO("appinfo CFacePasserbyHelper::deleteAllPassbyInfo queryInfo or findInfo is nullptr\n");
+        APP_INFO(
+            "appinfo CFacePasserbyHelper::deleteAllPassbyInfo queryInfo or findInfo is nullptr\n");
         return 0;
     }
     FaceQueryCondition cond{};
@@ -489,12 +519,14 @@ uint32_t CFacePasserbyHelper::deletePasserbyBefore(uint32_t groupId, uint32_t da
     std::tm midnight = localOf(m_lastCheck);
     midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
     midnight.tm_isdst = -1;
-    const int64_t threshold = static_cast<int64_t>(std::mktime(&midnight)) - static_cast<int64_t>(days) * 86400;
+    const int64_t threshold =
+        static_cast<int64_t>(std::mktime(&midnight)) - static_cast<int64_t>(days) * 86400;
     // The sighting times live in the frequency rows: the persons are those whose rows end
     // before the threshold.
     char where[256];
     std::snprintf(where, sizeof where,
-                  "FaceId in (select FrequencyFaceId from FrequencyValueTable where FrequencyEndTime<%lld and "
+                  "FaceId in (select FrequencyFaceId from FrequencyValueTable where "
+                  "FrequencyEndTime<%lld and "
                   "FrequencyGroupId=%u)",
                   static_cast<long long>(threshold), groupId);
     return deleteAllPassbyInfo(where, false);
@@ -510,7 +542,8 @@ void CFacePasserbyHelper::onRecoverMap(unsigned long) {
     const Json::Value* face = nullptr;
     const Json::Value rules = channelRules();
     for (const Json::Value& rule : rules) {
-        if (jsonText(jsonMember(rule, "Type")) == "FaceAnalysis" && jsonMember(rule, "Enable").isBool()) {
+        if (jsonText(jsonMember(rule, "Type")) == "FaceAnalysis" &&
+            jsonMember(rule, "Enable").isBool()) {
             face = &rule;
             break;
         }
@@ -522,8 +555,10 @@ void CFacePasserbyHelper::onRecoverMap(unsigned long) {
     }
     const int64_t now = m_now();
     for (auto it = m_stableTimes.begin(); it != m_stableTimes.end();) {
-        if (static_cast<int64_t>(it->second) + m_stableTime < now) it = m_stableTimes.erase(it);
-        else ++it;
+        if (static_cast<int64_t>(it->second) + m_stableTime < now)
+            it = m_stableTimes.erase(it);
+        else
+            ++it;
     }
 }
 
@@ -536,9 +571,11 @@ void CFacePasserbyHelper::onClearDB(unsigned long) {
     std::map<uint32_t, uint32_t> groups;
     {
         std::lock_guard<std::mutex> lock(m_autoDeleteLock);
-        for (const Json::Value& entry : m_autoDelete.isArray() ? m_autoDelete : Json::Value(Json::arrayValue)) {
+        for (const Json::Value& entry :
+             m_autoDelete.isArray() ? m_autoDelete : Json::Value(Json::arrayValue)) {
             if (!jsonBool(jsonMember(entry, "AutoDeleteEnable"))) continue;
-            groups.emplace(static_cast<uint32_t>(std::strtoul(jsonText(jsonMember(entry, "GroupID")).c_str(), nullptr, 10)),
+            groups.emplace(static_cast<uint32_t>(std::strtoul(
+                               jsonText(jsonMember(entry, "GroupID")).c_str(), nullptr, 10)),
                            jsonUInt(jsonMember(entry, "DaysAgo")));
         }
     }

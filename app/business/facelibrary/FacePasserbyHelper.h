@@ -36,7 +36,8 @@ public:
     static CFacePasserbyHelper* instance(uint32_t channel);
 
     // now: local time in seconds since 1970 (the time sections, the periods, the daily check).
-    CFacePasserbyHelper(uint32_t channel, CObjectCompareServerJson* server, CFeatureCompare* compare,
+    CFacePasserbyHelper(uint32_t channel, CObjectCompareServerJson* server,
+                        CFeatureCompare* compare,
                         std::function<int64_t()> now = std::function<int64_t()>());
     ~CFacePasserbyHelper();
     CFacePasserbyHelper(const CFacePasserbyHelper&) = delete;
@@ -45,19 +46,23 @@ public:
     void init();
     bool isSupported() const { return m_supported; }
     bool isEnabled() const { return m_supported && m_faceAnalysisMode.load() != 0; }
-    bool isUsable() const { return m_supported && m_groupActive.load() && m_faceAnalysisMode.load() != 0; }
+    bool isUsable() const {
+        return m_supported && m_groupActive.load() && m_faceAnalysisMode.load() != 0;
+    }
     bool refreshPasserbyGroupState();
     void updateDuplicateConfig(const Json::Value& rule);
     bool setDuplicateParam(uint32_t stableTime, int mode);
     void isDuplicateObj(CSnapTask& task, const Json::Value& result, const Json::Value& event,
                         const std::string& objectId);
-    bool setfirstPasserbyInfo(CSnapTask& task, const std::list<Json::Value>& results, const Json::Value& face,
-                              Json::Value& out);
+    bool setfirstPasserbyInfo(CSnapTask& task, const std::list<Json::Value>& results,
+                              const Json::Value& face, Json::Value& out);
     bool setNewPasserbyInfo(const std::list<Json::Value>& results, const Json::Value& face,
-                            const Memory::CPacket& feature, const Json::Value& picture, uint32_t uid);
+                            const Memory::CPacket& feature, const Json::Value& picture,
+                            uint32_t uid);
     uint32_t deleteOldestPasserby(uint32_t count);
     static bool isNotPasserbyType(const std::string& type) { return type != "PasserbyDB"; }
-    static bool makeGroupDocument(const std::string& type, const std::string& name, Json::Value& out);
+    static bool makeGroupDocument(const std::string& type, const std::string& name,
+                                  Json::Value& out);
 
     // The timers' procedures.
     void onRecoverMap(unsigned long = 0);

@@ -33,14 +33,16 @@ CFeatureAnalyser::CFeatureAnalyser(FeatureAnalyser* service) : m_service(service
     FeatureAnalyseScene scene{};
     scene.type = 31;
     if (!setScene(&scene))
-        APP_ERROR("[%s][%d][%s] CFeatureAnalyser setScene failed!\n", "FeatureChannels.cpp", 33, "CFeatureAnalyser");
+        APP_ERROR("[%s][%d][%s] CFeatureAnalyser setScene failed!\n", "FeatureChannels.cpp", 33,
+                  "CFeatureAnalyser");
 }
 
 bool CFeatureAnalyser::start() {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_started) return true;
     if (m_service == nullptr || m_service->start == nullptr || m_service->start(m_service) != 0) {
-        APP_ERROR("%s[%d][%s] featureAnalyser start failed!\n", "FeatureChannels.cpp", __LINE__, "start");
+        APP_ERROR("%s[%d][%s] featureAnalyser start failed!\n", "FeatureChannels.cpp", __LINE__,
+                  "start");
         return false;
     }
     m_started = true;
@@ -52,7 +54,8 @@ bool CFeatureAnalyser::stop() {
     std::lock_guard<std::mutex> lock(m_lock);
     if (!m_started) return true;
     if (m_service == nullptr || m_service->stop == nullptr || m_service->stop(m_service) != 0) {
-        APP_ERROR("%s[%d][%s] featureAnalyser stop failed!\n", "FeatureChannels.cpp", __LINE__, "stop");
+        APP_ERROR("%s[%d][%s] featureAnalyser stop failed!\n", "FeatureChannels.cpp", __LINE__,
+                  "stop");
         return false;
     }
     m_started = false;
@@ -85,7 +88,8 @@ bool CFeatureAnalyser::setThreshold(const FeatureThreshold* threshold) {
     record.minAlignScore = threshold->AlignScore;
     record.minFaceSize = static_cast<int32_t>(threshold->MinFaceSize);
     record.bytes[0] = threshold->RegMinQuality;
-    if (m_service != nullptr && m_service->setThreshold != nullptr && m_service->setThreshold(m_service, &record) == 0) {
+    if (m_service != nullptr && m_service->setThreshold != nullptr &&
+        m_service->setThreshold(m_service, &record) == 0) {
         APP_LOG(6, "CFeatureAnalyser::setThreshold succ\n");
         return true;
     }
@@ -109,7 +113,8 @@ bool CFeatureAnalyser::getFeatureVersion(Json::Value& version) {
     doc["UsedFlag"] = static_cast<int>(head[1]);
     doc["FeatureSize"] = static_cast<int>(info.featureLen);
     char algorithm[32];
-    std::snprintf(algorithm, sizeof algorithm, "%d|%d", static_cast<int>(info.vendor), static_cast<int>(info.version));
+    std::snprintf(algorithm, sizeof algorithm, "%d|%d", static_cast<int>(info.vendor),
+                  static_cast<int>(info.version));
     doc["Algorithm"] = algorithm;
     m_version = doc;
     APP_LOG(6, "CFeatureAnalyser::getFeatureVersion :%s\n", jsonStyled(doc).c_str());
@@ -118,10 +123,13 @@ bool CFeatureAnalyser::getFeatureVersion(Json::Value& version) {
 }
 
 bool CFeatureAnalyser::processImage(const FeatureFaceRequest* image, FeatureFaceOutput* result) {
-    if (image == nullptr || result == nullptr || m_service == nullptr || m_service->processImage == nullptr) return false;
+    if (image == nullptr || result == nullptr || m_service == nullptr ||
+        m_service->processImage == nullptr)
+        return false;
     if (m_service->processImage(m_service, image, result) != 0) return false;
     if (result->requestId != image->requestId)
-        APP_ERROR("processImage featureId imageId : %u , resultId:%u \n", image->requestId, result->requestId);
+        APP_ERROR("processImage featureId imageId : %u , resultId:%u \n", image->requestId,
+                  result->requestId);
     return true;
 }
 
@@ -154,10 +162,11 @@ CFeatureCompare* CFeatureCompare::instance(int channel) {
     return table[channel];
 }
 
-CFeatureCompare::CFeatureCompare(FeatureCompare* service, int channel) : m_service(service), m_channel(channel) {}
+CFeatureCompare::CFeatureCompare(FeatureCompare* service, int channel)
+    : m_service(service), m_channel(channel) {}
 
-bool CFeatureCompare::executeFeaturedb(uint32_t operation, uint32_t groupId, const FeaturedbItem* items,
-                                       uint32_t count) {
+bool CFeatureCompare::executeFeaturedb(uint32_t operation, uint32_t groupId,
+                                       const FeaturedbItem* items, uint32_t count) {
     // The service's records are 16 bytes: id, flag, length and the feature pointer.
     std::vector<FcFeatureRecord> records(items != nullptr ? count : 0);
     for (size_t i = 0; i < records.size(); ++i) {
@@ -166,7 +175,8 @@ bool CFeatureCompare::executeFeaturedb(uint32_t operation, uint32_t groupId, con
         records[i].feature = items[i].feature;
     }
     if (m_service != nullptr && m_service->executeFeaturedb != nullptr &&
-        m_service->executeFeaturedb(m_service, operation, groupId, records.empty() ? nullptr : records.data(),
+        m_service->executeFeaturedb(m_service, operation, groupId,
+                                    records.empty() ? nullptr : records.data(),
                                     static_cast<uint32_t>(records.size())) == 0)
         return true;
     APP_WARN("CFeatureCompare::executeFeaturedb failed!\n");

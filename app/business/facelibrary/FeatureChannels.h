@@ -56,7 +56,8 @@ public:
 
     bool valid() const { return m_service != nullptr; }
     // 0 add, 1 replace, 2 remove (no items: the whole group).
-    bool executeFeaturedb(uint32_t operation, uint32_t groupId, const FeaturedbItem* items, uint32_t count);
+    bool executeFeaturedb(uint32_t operation, uint32_t groupId, const FeaturedbItem* items,
+                          uint32_t count);
     bool setFeaturedbScene(const FeaturedbScene* scenes, uint32_t count);
 
 private:

@@ -19,21 +19,24 @@ struct DownloadBuffer {
 };
 
 size_t writeCallback(char* data, size_t size, size_t count, void* user) {
-    APP_INFO("appinfo CObjectCompareServerJson::WriteCallback size=%d, nmemb=%d\n", static_cast<int>(size),
-             static_cast<int>(count));
+    APP_INFO("appinfo CObjectCompareServerJson::WriteCallback size=%d, nmemb=%d\n",
+             static_cast<int>(size), static_cast<int>(count));
     auto* buffer = static_cast<DownloadBuffer*>(user);
-    if (data == nullptr || buffer == nullptr || size == 0 || count == 0 || count > SIZE_MAX / size) {
+    if (data == nullptr || buffer == nullptr || size == 0 || count == 0 ||
+        count > SIZE_MAX / size) {
         APP_INFO("appinfo WriteCallback: invalid parameters\n");
         return 0;
     }
     const size_t n = size * count;
     // A body past the picture limit ends the transfer with a write error.
     if (buffer->data.size() + n > buffer->limit) {
-        APP_WARN("WriteCallback: body over %llu bytes, download stopped\n", static_cast<unsigned long long>(buffer->limit));
+        APP_WARN("WriteCallback: body over %llu bytes, download stopped\n",
+                 static_cast<unsigned long long>(buffer->limit));
         return 0;
     }
     buffer->data.append(data, n);
-    APP_INFO("appinfo WriteCallback: successfully appended %zu bytes, total buffer size: %zu\n", n, buffer->data.size());
+    APP_INFO("appinfo WriteCallback: successfully appended %zu bytes, total buffer size: %zu\n", n,
+             buffer->data.size());
     return n;
 }
 
@@ -57,7 +60,8 @@ void releaseDownloadHandle(void* handle) {
     if (handle != nullptr) curl_easy_cleanup(static_cast<CURL*>(handle));
 }
 
-bool httpDownload(void* handle, const std::string& url, uint64_t limit, Memory::CPacket& packet, uint64_t& size) {
+bool httpDownload(void* handle, const std::string& url, uint64_t limit, Memory::CPacket& packet,
+                  uint64_t& size) {
     CURL* curl = static_cast<CURL*>(handle);
     if (curl == nullptr) return false;
     DownloadBuffer buffer;

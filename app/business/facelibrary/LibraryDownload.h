@@ -15,7 +15,8 @@ void* makeDownloadHandle();
 void releaseDownloadHandle(void* handle);
 // One transfer into memory: false on a transfer error (a failure status, another scheme, a body
 // over limit bytes); true with no packet for an empty body.
-bool httpDownload(void* handle, const std::string& url, uint64_t limit, Memory::CPacket& packet, uint64_t& size);
+bool httpDownload(void* handle, const std::string& url, uint64_t limit, Memory::CPacket& packet,
+                  uint64_t& size);
 
 }  // namespace Intelli
 }  // namespace Zorvan

@@ -34,7 +34,8 @@ ITable* makeTable(const std::vector<ColCfg>& cols, uint32_t rows, const char* wh
     return t;
 }
 
-ITable* resultTable(ITable*& cached, const std::vector<ColCfg>& cols, uint32_t rows, const char* what) {
+ITable* resultTable(ITable*& cached, const std::vector<ColCfg>& cols, uint32_t rows,
+                    const char* what) {
     if (cached != nullptr && cached->getRowNum() != static_cast<int>(rows)) {
         destroyTable(cached);
         cached = nullptr;
@@ -47,7 +48,8 @@ ITable* resultTable(ITable*& cached, const std::vector<ColCfg>& cols, uint32_t r
 void copyCell(const ITable* t, uint32_t col, uint32_t row, char* dst, size_t capacity) {
     const char* text = nullptr;
     dst[0] = '\0';
-    if (t->getData(col, row, text) && text != nullptr) copyText(dst, text, static_cast<unsigned>(capacity));
+    if (t->getData(col, row, text) && text != nullptr)
+        copyText(dst, text, static_cast<unsigned>(capacity));
 }
 
 int64_t intCell(const ITable* t, uint32_t col, uint32_t row) {
@@ -70,7 +72,8 @@ int query(IDBHelper& db, ITable* result, const char* from, const std::string& wh
             cols.push_back(colCfg(("_v" + std::to_string(i)).c_str(), COL_TYPE_VARCHAR));
         values = makeTable(cols, 1, "condition");
         if (values == nullptr) return -1;
-        for (size_t i = 0; i < bound.size(); ++i) values->appendData(static_cast<uint32_t>(i), bound[i].c_str());
+        for (size_t i = 0; i < bound.size(); ++i)
+            values->appendData(static_cast<uint32_t>(i), bound[i].c_str());
         values->finishOneLine();
     }
     uint64_t session = 0;
@@ -94,7 +97,8 @@ bool parseDecimalId(const std::string& text, uint64_t& id) {
     return true;
 }
 
-int modify(IDBHelper& db, const char* table, const char* where, const std::vector<FaceModItem>& items) {
+int modify(IDBHelper& db, const char* table, const char* where,
+           const std::vector<FaceModItem>& items) {
     std::vector<ColCfg> cols;
     for (const FaceModItem& item : items) cols.push_back(colCfg(item.column.c_str(), item.type));
     ITable* t = createTable();
@@ -108,12 +112,22 @@ int modify(IDBHelper& db, const char* table, const char* where, const std::vecto
         const FaceModItem& item = items[i];
         const auto c = static_cast<uint32_t>(i);
         switch (item.type) {
-            case 2: t->appendData(c, item.integer); break;
-            case 3: t->appendData(c, item.real); break;
+            case 2:
+                t->appendData(c, item.integer);
+                break;
+            case 3:
+                t->appendData(c, item.real);
+                break;
             case 4:
-            case 24: t->appendData(c, item.text.c_str()); break;
-            case 5: t->appendData(c, makePacket(item.blob, item.blobLength)); break;
-            default: t->appendData(c, static_cast<int>(item.integer)); break;
+            case 24:
+                t->appendData(c, item.text.c_str());
+                break;
+            case 5:
+                t->appendData(c, makePacket(item.blob, item.blobLength));
+                break;
+            default:
+                t->appendData(c, static_cast<int>(item.integer));
+                break;
         }
     }
     t->finishOneLine();

@@ -21,7 +21,8 @@ CObjectAnalysisEventHandler* CObjectAnalysisEventHandler::instance() {
     static CObjectAnalysisEventHandler* made = nullptr;
     std::lock_guard<std::mutex> lock(mutex);
     // Lives until the process ends: the analysis threads and the latch timer use it to the last.
-    if (made == nullptr) made = new CObjectAnalysisEventHandler(CObjectCompareServerJson::instance());
+    if (made == nullptr)
+        made = new CObjectAnalysisEventHandler(CObjectCompareServerJson::instance());
     return made;
 }
 
@@ -40,16 +41,20 @@ Json::Value CObjectAnalysisEventHandler::initAlarmEntry(const std::string& name)
     return entry;
 }
 
-CObjectAnalysisEventHandler::CObjectAnalysisEventHandler(IFaceRecognitionServerRtt* groups, unsigned tickMs)
+CObjectAnalysisEventHandler::CObjectAnalysisEventHandler(IFaceRecognitionServerRtt* groups,
+                                                         unsigned tickMs)
     : m_pConfigManager(Platform::configMgr()),
       m_alarmConfig(std::make_shared<Json::Value>(Json::arrayValue)),
       m_alarmTimer("NoNamed"),
       m_tickMs(tickMs),
       m_intelliAppAdapter(localComponent<AppIntelli::IIntelliAppAdapter>()) {
-    if (!m_intelliAppAdapter) APP_WARN("m_intelliAppAdapter is null\n");
-    else m_intelliAppAdapter->getIOCount(4, m_alarmOutNum);
+    if (!m_intelliAppAdapter)
+        APP_WARN("m_intelliAppAdapter is null\n");
+    else
+        m_intelliAppAdapter->getIOCount(4, m_alarmOutNum);
     APP_DEBUG("appdebug3 m_alarmOutNum:%u\n", m_alarmOutNum);
-    for (uint32_t k = 0; m_intelliAppAdapter && k < m_alarmOutNum; ++k) m_intelliAppAdapter->prepareIO(4, k);
+    for (uint32_t k = 0; m_intelliAppAdapter && k < m_alarmOutNum; ++k)
+        m_intelliAppAdapter->prepareIO(4, k);
     // Without a configuration component there is nothing to keep: no outputs are driven.
     if (!m_pConfigManager) {
         APP_ERROR("m_pConfigManager\n");
@@ -96,23 +101,28 @@ CObjectAnalysisEventHandler::CObjectAnalysisEventHandler(IFaceRecognitionServerR
     }
     *m_alarmConfig = config;
     if (anyEnabled(config))
-        m_alarmTimer.start(Infra::CTimer::Proc(&CObjectAnalysisEventHandler::stopAlarm, this), m_tickMs, m_tickMs, 0,
-                           60000);
-    m_pConfigManager->attach(kAlarm,
-                             AppIntelli::IExtConfigMgr::Proc(&CObjectAnalysisEventHandler::onFaceAnalysisAlarmcfg, this),
-                             this);
+        m_alarmTimer.start(Infra::CTimer::Proc(&CObjectAnalysisEventHandler::stopAlarm, this),
+                           m_tickMs, m_tickMs, 0, 60000);
+    m_pConfigManager->attach(
+        kAlarm,
+        AppIntelli::IExtConfigMgr::Proc(&CObjectAnalysisEventHandler::onFaceAnalysisAlarmcfg, this),
+        this);
     m_pConfigManager->attachVerifyProc(
-        kAlarm, [this](const Json::Value& c, int& flags) { onVerifyFaceAnalysisAlarmcfg(c, flags); }, this);
+        kAlarm,
+        [this](const Json::Value& c, int& flags) { onVerifyFaceAnalysisAlarmcfg(c, flags); }, this);
 }
 
 CObjectAnalysisEventHandler::~CObjectAnalysisEventHandler() {
     if (m_pConfigManager) {
-        m_pConfigManager->detach(
-            kAlarm, AppIntelli::IExtConfigMgr::Proc(&CObjectAnalysisEventHandler::onFaceAnalysisAlarmcfg, this), this);
+        m_pConfigManager->detach(kAlarm,
+                                 AppIntelli::IExtConfigMgr::Proc(
+                                     &CObjectAnalysisEventHandler::onFaceAnalysisAlarmcfg, this),
+                                 this);
         m_pConfigManager->detachVerifyProc(kAlarm, this);
     }
     m_alarmTimer.stopAndWait();
-    for (uint32_t k = 0; m_intelliAppAdapter && k < m_alarmOutNum; ++k) m_intelliAppAdapter->releaseIO(4, k);
+    for (uint32_t k = 0; m_intelliAppAdapter && k < m_alarmOutNum; ++k)
+        m_intelliAppAdapter->releaseIO(4, k);
 }
 
 bool CObjectAnalysisEventHandler::current(Json::Value& value) {
@@ -140,12 +150,15 @@ bool CObjectAnalysisEventHandler::addConfig(const char* name, const char* groupI
         APP_ERROR("%s %d name is null error\n", "addConfig", __LINE__);
         return false;
     }
-    APP_DEBUG("appdebug3 CObjectAnalysisEventHandler::addConfig name:%s number:%s\n", name, groupId);
+    APP_DEBUG("appdebug3 CObjectAnalysisEventHandler::addConfig name:%s number:%s\n", name,
+              groupId);
     Json::Value config;
     if (!current(config) || !config.isArray()) config = Json::Value(Json::arrayValue);
     for (const Json::Value& entry : config) {
-        if (jsonText(jsonMember(entry, "GroupID")) == groupId && jsonText(jsonMember(entry, "GroupName")) == name) {
-            APP_INFO("%s %d FaceRecognitionAlarm: groupID:%s name:%s existed.\n", "addConfig", __LINE__, groupId, name);
+        if (jsonText(jsonMember(entry, "GroupID")) == groupId &&
+            jsonText(jsonMember(entry, "GroupName")) == name) {
+            APP_INFO("%s %d FaceRecognitionAlarm: groupID:%s name:%s existed.\n", "addConfig",
+                     __LINE__, groupId, name);
             return true;
         }
     }
@@ -157,9 +170,10 @@ bool CObjectAnalysisEventHandler::addConfig(const char* name, const char* groupI
     return true;
 }
 
-bool CObjectAnalysisEventHandler::modifyConfig(const char* oldName, const char* newName, const char* groupId) {
-    if (oldName == nullptr || newName == nullptr || groupId == nullptr || *oldName == '\0' || *newName == '\0' ||
-        *groupId == '\0') {
+bool CObjectAnalysisEventHandler::modifyConfig(const char* oldName, const char* newName,
+                                               const char* groupId) {
+    if (oldName == nullptr || newName == nullptr || groupId == nullptr || *oldName == '\0' ||
+        *newName == '\0' || *groupId == '\0') {
         APP_ERROR("%s %d name is null error\n", "modifyConfig", __LINE__);
         return false;
     }
@@ -171,7 +185,8 @@ bool CObjectAnalysisEventHandler::modifyConfig(const char* oldName, const char* 
     Json::Value config;
     if (!current(config) || !config.isArray()) config = Json::Value(Json::arrayValue);
     for (Json::Value& entry : config) {
-        if (jsonText(jsonMember(entry, "GroupID")) == groupId && jsonText(jsonMember(entry, "GroupName")) == oldName) {
+        if (jsonText(jsonMember(entry, "GroupID")) == groupId &&
+            jsonText(jsonMember(entry, "GroupName")) == oldName) {
             entry["GroupName"] = newName;
             break;
         }
@@ -205,8 +220,10 @@ bool CObjectAnalysisEventHandler::enableAlarm(const char* name, const char* grou
     std::lock_guard<std::mutex> lock(m_alarmLock);
     bool result = false;
     for (const Json::Value& entry : *m_alarmConfig) {
-        if (!jsonBool(jsonMember(entry, "AlarmOutEnable")) || jsonText(jsonMember(entry, "GroupName")) != name ||
-            jsonText(jsonMember(entry, "GroupID")) != groupId || !jsonMember(entry, "AlarmChannel").isArray())
+        if (!jsonBool(jsonMember(entry, "AlarmOutEnable")) ||
+            jsonText(jsonMember(entry, "GroupName")) != name ||
+            jsonText(jsonMember(entry, "GroupID")) != groupId ||
+            !jsonMember(entry, "AlarmChannel").isArray())
             continue;
         const Json::Value& channels = entry["AlarmChannel"];
         for (Json::ArrayIndex k = 0; k < channels.size(); ++k) {
@@ -229,7 +246,8 @@ bool CObjectAnalysisEventHandler::enableAlarm(const char* name, const char* grou
     return result;
 }
 
-void CObjectAnalysisEventHandler::onFaceAnalysisAlarmcfg(const char*, const std::shared_ptr<Json::Value>& config) {
+void CObjectAnalysisEventHandler::onFaceAnalysisAlarmcfg(
+    const char*, const std::shared_ptr<Json::Value>& config) {
     if (!config) return;
     APP_DEBUG("appdebug3 onFaceAnalysisAlarmcfg config:%s\n", jsonStyled(*config).c_str());
     std::lock_guard<std::mutex> lock(m_alarmLock);
@@ -239,8 +257,8 @@ void CObjectAnalysisEventHandler::onFaceAnalysisAlarmcfg(const char*, const std:
         if (!m_alarmTimer.isStarted())
             // The first tick is one period away: a tick handed over at once would race with the
             // first alarms and take a second off a latch just set.
-            m_alarmTimer.start(Infra::CTimer::Proc(&CObjectAnalysisEventHandler::stopAlarm, this), m_tickMs,
-                               m_tickMs, 0, 60000);
+            m_alarmTimer.start(Infra::CTimer::Proc(&CObjectAnalysisEventHandler::stopAlarm, this),
+                               m_tickMs, m_tickMs, 0, 60000);
         return;
     }
     if (m_alarmTimer.isStarted()) m_alarmTimer.stop();
@@ -248,7 +266,8 @@ void CObjectAnalysisEventHandler::onFaceAnalysisAlarmcfg(const char*, const std:
     for (uint32_t k = 0; k < m_alarmOutNum; ++k) switchOutput(k, false);
 }
 
-void CObjectAnalysisEventHandler::onVerifyFaceAnalysisAlarmcfg(const Json::Value& config, int& flags) {
+void CObjectAnalysisEventHandler::onVerifyFaceAnalysisAlarmcfg(const Json::Value& config,
+                                                               int& flags) {
     for (const Json::Value& entry : config.isArray() ? config : Json::Value(Json::arrayValue)) {
         if (jsonMember(entry, "GroupName").isNull()) {
             flags |= 0x20;
@@ -271,8 +290,8 @@ void CObjectAnalysisEventHandler::stopAlarm(unsigned long) {
             continue;
         }
         switchOutput(static_cast<uint32_t>(it->second.output), false);
-        APP_DEBUG("appdebug3 CObjectAnalysisAlarm %s  %d close channels[%d] mask [%lu]\n", "stopAlarm", __LINE__,
-                  it->second.output, 0ul);
+        APP_DEBUG("appdebug3 CObjectAnalysisAlarm %s  %d close channels[%d] mask [%lu]\n",
+                  "stopAlarm", __LINE__, it->second.output, 0ul);
         it = m_latchTable.erase(it);
     }
 }

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <list>
 
+#include "app/business/facelibrary/LibraryTables.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/business/facelibrary/LibraryTables.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/Table.h"
 #include "app/framework/FrameworkLog.h"
@@ -54,25 +54,41 @@ struct Col {
 };
 
 const Col kGroupCols[] = {
-    {"GroupId", COL_TYPE_INTEGER, kKey, 0},        {"GroupName", COL_TYPE_VARCHAR, COL_ATTR_NOT_NULL, 64},
-    {"GroupType", COL_TYPE_VARCHAR, 0, 16},        {"GroupSize", COL_TYPE_BIGINT, 0, 0},
-    {"Scene", COL_TYPE_INTEGER, 0, 0},             {"DataType", COL_TYPE_INTEGER, 0, 0},
-    {"Channels", COL_TYPE_INTEGER, 0, 0},          {"Persets", COL_TYPE_INTEGER, 0, 0},
-    {"Similarity", COL_TYPE_INTEGER, 0, 0},        {"TimeSection", COL_TYPE_VARCHAR, 0, 898},
-    {"GroupDetail", COL_TYPE_VARCHAR, 0, 128},     {"GroupIntegerOne", COL_TYPE_INTEGER, 0, 0},
+    {"GroupId", COL_TYPE_INTEGER, kKey, 0},
+    {"GroupName", COL_TYPE_VARCHAR, COL_ATTR_NOT_NULL, 64},
+    {"GroupType", COL_TYPE_VARCHAR, 0, 16},
+    {"GroupSize", COL_TYPE_BIGINT, 0, 0},
+    {"Scene", COL_TYPE_INTEGER, 0, 0},
+    {"DataType", COL_TYPE_INTEGER, 0, 0},
+    {"Channels", COL_TYPE_INTEGER, 0, 0},
+    {"Persets", COL_TYPE_INTEGER, 0, 0},
+    {"Similarity", COL_TYPE_INTEGER, 0, 0},
+    {"TimeSection", COL_TYPE_VARCHAR, 0, 898},
+    {"GroupDetail", COL_TYPE_VARCHAR, 0, 128},
+    {"GroupIntegerOne", COL_TYPE_INTEGER, 0, 0},
     {"GroupVarcharOne", COL_TYPE_VARCHAR, 0, 0},
 };
 const Col kFaceCols[] = {
-    {"FaceId", COL_TYPE_INTEGER, kKey, 0},        {"FaceGroupId", COL_TYPE_INTEGER, kRef, 0},
-    {"UID", COL_TYPE_BIGINT, 0, 0},               {"Sex", COL_TYPE_TINYINT, 0, 0},
-    {"Age", COL_TYPE_TINYINT, 0, 0},              {"ArgFS", COL_TYPE_TINYINT, 0, 0},
-    {"CertType", COL_TYPE_TINYINT, 0, 0},         {"IdNum", COL_TYPE_CHAR, 0, 32},
-    {"Brithday", COL_TYPE_BIGINT, 0, 0},          {"FaceType", COL_TYPE_TINYINT, 0, 0},
-    {"Country", COL_TYPE_VARCHAR, 0, 4},          {"Province", COL_TYPE_VARCHAR, 0, 64},
-    {"City", COL_TYPE_VARCHAR, 0, 64},            {"CustomType", COL_TYPE_TINYINT, 0, 0},
-    {"Important", COL_TYPE_TINYINT, 0, 0},        {"ImagePath", COL_TYPE_VARCHAR, 0, 128},
-    {"Comment", COL_TYPE_VARCHAR, 0, 102},        {"faceIntegerOne", COL_TYPE_INTEGER, 0, 0},
-    {"faceIntegerTwo", COL_TYPE_INTEGER, 0, 0},   {"faceVarcharOne", COL_TYPE_VARCHAR, 0, 0},
+    {"FaceId", COL_TYPE_INTEGER, kKey, 0},
+    {"FaceGroupId", COL_TYPE_INTEGER, kRef, 0},
+    {"UID", COL_TYPE_BIGINT, 0, 0},
+    {"Sex", COL_TYPE_TINYINT, 0, 0},
+    {"Age", COL_TYPE_TINYINT, 0, 0},
+    {"ArgFS", COL_TYPE_TINYINT, 0, 0},
+    {"CertType", COL_TYPE_TINYINT, 0, 0},
+    {"IdNum", COL_TYPE_CHAR, 0, 32},
+    {"Brithday", COL_TYPE_BIGINT, 0, 0},
+    {"FaceType", COL_TYPE_TINYINT, 0, 0},
+    {"Country", COL_TYPE_VARCHAR, 0, 4},
+    {"Province", COL_TYPE_VARCHAR, 0, 64},
+    {"City", COL_TYPE_VARCHAR, 0, 64},
+    {"CustomType", COL_TYPE_TINYINT, 0, 0},
+    {"Important", COL_TYPE_TINYINT, 0, 0},
+    {"ImagePath", COL_TYPE_VARCHAR, 0, 128},
+    {"Comment", COL_TYPE_VARCHAR, 0, 102},
+    {"faceIntegerOne", COL_TYPE_INTEGER, 0, 0},
+    {"faceIntegerTwo", COL_TYPE_INTEGER, 0, 0},
+    {"faceVarcharOne", COL_TYPE_VARCHAR, 0, 0},
     {"faceVarcharTwo", COL_TYPE_VARCHAR, 0, 0},
 };
 const Col kLikeCols[] = {
@@ -112,7 +128,8 @@ const Col kFrequencyCols[] = {
 template <size_t N>
 std::vector<ColCfg> colsOf(const Col (&cols)[N], size_t from = 0, size_t to = N) {
     std::vector<ColCfg> out;
-    for (size_t i = from; i < to && i < N; ++i) out.push_back(colCfg(cols[i].name, cols[i].type, cols[i].attr, cols[i].length));
+    for (size_t i = from; i < to && i < N; ++i)
+        out.push_back(colCfg(cols[i].name, cols[i].type, cols[i].attr, cols[i].length));
     return out;
 }
 
@@ -141,7 +158,8 @@ std::string idCondition(const char* column, uint64_t id) {
 }  // namespace
 
 const char* const CObjectCfDBOpt::joinExpression =
-    "FaceInfoTable inner join FaceLikeInfoTable on FaceId=LikeFaceId inner join FeatureValueTable on "
+    "FaceInfoTable inner join FaceLikeInfoTable on FaceId=LikeFaceId inner join FeatureValueTable "
+    "on "
     "FaceId=ObjectId ";
 
 CObjectCfDBOpt* CObjectCfDBOpt::instance() {
@@ -156,11 +174,12 @@ CObjectCfDBOpt* CObjectCfDBOpt::instance() {
     return made;
 }
 
-CObjectCfDBOpt::CObjectCfDBOpt(const std::string& directory) : m_directory(directory), m_fileName("ObjCfData.db") {}
+CObjectCfDBOpt::CObjectCfDBOpt(const std::string& directory)
+    : m_directory(directory), m_fileName("ObjCfData.db") {}
 
 CObjectCfDBOpt::~CObjectCfDBOpt() {
-    for (ITable* t : {m_groupResult, m_faceResult, m_faceJoinedResult, m_featureResult, m_groupInsert, m_faceInsert,
-                      m_likeInsert, m_featureInsert})
+    for (ITable* t : {m_groupResult, m_faceResult, m_faceJoinedResult, m_featureResult,
+                      m_groupInsert, m_faceInsert, m_likeInsert, m_featureInsert})
         if (t != nullptr) destroyTable(t);
     if (m_db) m_db->stop();
 }
@@ -184,7 +203,8 @@ bool CObjectCfDBOpt::createDataBase() {
     const std::string dir = kv::cameraPath(m_directory);
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) {
-        APP_LOG(6, "%s [%d] [%s] makeDirectory on Flash.\n", "ObjectCfDBOpt.cpp", __LINE__, "createDataBase");
+        APP_LOG(6, "%s [%d] [%s] makeDirectory on Flash.\n", "ObjectCfDBOpt.cpp", __LINE__,
+                "createDataBase");
         ::mkdir(dir.c_str(), 0777);
     }
     Json::Value pd;
@@ -201,11 +221,14 @@ bool CObjectCfDBOpt::createDataBase() {
     }
     APP_LOG(6, "%s [%d] [%s] Use Flash.\n", "ObjectCfDBOpt.cpp", __LINE__, "createDataBase");
 
-    std::vector<ColCfg> groupCols = colsOf(kGroupCols), faceCols = colsOf(kFaceCols), likeCols = colsOf(kLikeCols),
-                        featureCols = colsOf(kFeatureCols), frequencyCols = colsOf(kFrequencyCols);
+    std::vector<ColCfg> groupCols = colsOf(kGroupCols), faceCols = colsOf(kFaceCols),
+                        likeCols = colsOf(kLikeCols), featureCols = colsOf(kFeatureCols),
+                        frequencyCols = colsOf(kFrequencyCols);
     IndexCfg faceIdx[] = {indexCfg("FaceGroupId_Index", "FaceGroupId")};
-    IndexCfg likeIdx[] = {indexCfg("LikeFaceId_Index", "LikeFaceId"), indexCfg("LikeGroupId_Index", "LikeGroupId")};
-    IndexCfg featureIdx[] = {indexCfg("ObjectId_Index", "ObjectId"), indexCfg("ObjectGroupId_Index", "ObjectGroupId")};
+    IndexCfg likeIdx[] = {indexCfg("LikeFaceId_Index", "LikeFaceId"),
+                          indexCfg("LikeGroupId_Index", "LikeGroupId")};
+    IndexCfg featureIdx[] = {indexCfg("ObjectId_Index", "ObjectId"),
+                             indexCfg("ObjectGroupId_Index", "ObjectGroupId")};
     IndexCfg frequencyIdx[] = {indexCfg("FrequencyFaceId_Index", "FrequencyFaceId"),
                                indexCfg("FrequencyGroupId_Index", "FrequencyGroupId")};
     ForeignKeyCfg faceKeys[] = {foreignKey("FaceGroupId", kGroupTable, "GroupId")};
@@ -216,8 +239,8 @@ bool CObjectCfDBOpt::createDataBase() {
     ForeignKeyCfg frequencyKeys[] = {foreignKey("FrequencyFaceId", kFaceTable, "FaceId"),
                                      foreignKey("FrequencyGroupId", kGroupTable, "GroupId")};
     TableCfg tables[5] = {};
-    auto table = [](TableCfg& t, const char* name, std::vector<ColCfg>& cols, IndexCfg* idx, uint16_t idxNum,
-                    ForeignKeyCfg* keys, uint16_t keyNum) {
+    auto table = [](TableCfg& t, const char* name, std::vector<ColCfg>& cols, IndexCfg* idx,
+                    uint16_t idxNum, ForeignKeyCfg* keys, uint16_t keyNum) {
         copyText(t.name, name, sizeof t.name);
         t.colNum = static_cast<uint32_t>(cols.size());
         t.cols = cols.data();
@@ -269,8 +292,8 @@ bool CObjectCfDBOpt::createDataBase() {
     return true;
 }
 
-bool CObjectCfDBOpt::assembleWhere(const FaceQueryCondition* conds, int condCount, std::string& where,
-                                   std::vector<std::string>& bound) {
+bool CObjectCfDBOpt::assembleWhere(const FaceQueryCondition* conds, int condCount,
+                                   std::string& where, std::vector<std::string>& bound) {
     where.clear();
     bound.clear();
     if (conds == nullptr || condCount <= 0) {
@@ -280,7 +303,10 @@ bool CObjectCfDBOpt::assembleWhere(const FaceQueryCondition* conds, int condCoun
     for (int i = 0; i < condCount; ++i) {
         const FaceQueryCondition& c = conds[i];
         const char* p = c.predicate;
-        if (i > 0) where += (std::strncmp(p, "limit", 5) == 0 || std::strncmp(p, "offset", 6) == 0) ? " " : " and ";
+        if (i > 0)
+            where += (std::strncmp(p, "limit", 5) == 0 || std::strncmp(p, "offset", 6) == 0)
+                         ? " "
+                         : " and ";
         where += p;
         if (c.hasBound != 0) bound.emplace_back(c.bound);
     }
@@ -292,22 +318,24 @@ bool CObjectCfDBOpt::assembleWhere(const FaceQueryCondition* conds, int condCoun
     return true;
 }
 
-int CObjectCfDBOpt::runQuery(ITable* result, const char* from, const FaceQueryCondition* conds, int condCount) {
+int CObjectCfDBOpt::runQuery(ITable* result, const char* from, const FaceQueryCondition* conds,
+                             int condCount) {
     std::string where;
     std::vector<std::string> bound;
     if (!assembleWhere(conds, condCount, where, bound)) return -1;
     return LibraryTables::query(*m_db.get(), result, from, where, bound);
 }
 
-int CObjectCfDBOpt::queryGroupData(const FaceQueryCondition* conds, int condCount, FaceGroupInfo* out, int count) {
+int CObjectCfDBOpt::queryGroupData(const FaceQueryCondition* conds, int condCount,
+                                   FaceGroupInfo* out, int count) {
     if (!m_init) {
         APP_ERROR("database is not init. return\n");
         return -1;
     }
     if (out == nullptr || count <= 0) return -1;
     std::lock_guard<std::mutex> lock(m_groupLock);
-    ITable* t = resultTable(m_groupResult, colsOf(kGroupCols, 0, 11), static_cast<uint32_t>(std::max(count, 10)),
-                            "queryGroupData");
+    ITable* t = resultTable(m_groupResult, colsOf(kGroupCols, 0, 11),
+                            static_cast<uint32_t>(std::max(count, 10)), "queryGroupData");
     if (t == nullptr) return -1;
     int rows = runQuery(t, kGroupTable, conds, condCount);
     if (rows < 0) return -1;
@@ -331,8 +359,8 @@ int CObjectCfDBOpt::queryGroupData(const FaceQueryCondition* conds, int condCoun
     return n;
 }
 
-int CObjectCfDBOpt::queryFaceData(const FaceQueryCondition* conds, int condCount, FacePersonInfo* out, int count,
-                                  bool joined) {
+int CObjectCfDBOpt::queryFaceData(const FaceQueryCondition* conds, int condCount,
+                                  FacePersonInfo* out, int count, bool joined) {
     if (!m_init) {
         APP_ERROR("database is not init. return\n");
         return -1;
@@ -362,8 +390,9 @@ int CObjectCfDBOpt::queryFaceData(const FaceQueryCondition* conds, int condCount
         p.UID = static_cast<uint64_t>(intCell(t, 2, r));
         p.Age = static_cast<uint8_t>(intCell(t, 4, r));
         p.ArgFS = static_cast<uint8_t>(intCell(t, 5, r));
-        p.Packed = personPacked(static_cast<uint8_t>(intCell(t, 3, r)), static_cast<uint8_t>(intCell(t, 6, r)),
-                                static_cast<uint8_t>(intCell(t, 13, r)), static_cast<uint8_t>(intCell(t, 14, r)));
+        p.Packed = personPacked(
+            static_cast<uint8_t>(intCell(t, 3, r)), static_cast<uint8_t>(intCell(t, 6, r)),
+            static_cast<uint8_t>(intCell(t, 13, r)), static_cast<uint8_t>(intCell(t, 14, r)));
         copyCell(t, 7, r, p.IdNum, sizeof p.IdNum);
         p.Birthday = static_cast<uint64_t>(intCell(t, 8, r));
         p.FaceType = static_cast<uint8_t>(intCell(t, 9, r));
@@ -383,18 +412,24 @@ int CObjectCfDBOpt::queryFaceData(const FaceQueryCondition* conds, int condCount
     return n;
 }
 
-int CObjectCfDBOpt::queryFeatureData(const FaceQueryCondition* conds, int condCount, FaceFeatureInfo* out, int count) {
+int CObjectCfDBOpt::queryFeatureData(const FaceQueryCondition* conds, int condCount,
+                                     FaceFeatureInfo* out, int count) {
     if (!m_init) {
         APP_ERROR("database is not init. return\n");
         return -1;
     }
     if (out == nullptr || count <= 0) return -1;
     std::lock_guard<std::mutex> lock(m_featureLock);
-    std::vector<ColCfg> cols = {colCfg("ID", COL_TYPE_INTEGER),          colCfg("ObjectId", COL_TYPE_BIGINT),
-                                colCfg("ObjectGroupId", COL_TYPE_INTEGER), colCfg("ObjectScene", COL_TYPE_INTEGER),
-                                colCfg("Algorithm", COL_TYPE_VARCHAR),    colCfg("ErrorCode", COL_TYPE_TINYINT),
-                                colCfg("FeatureStat", COL_TYPE_TINYINT),  colCfg("FeatureValue", COL_TYPE_BLOB)};
-    ITable* t = resultTable(m_featureResult, cols, static_cast<uint32_t>(std::max(count, 100)), "queryFeatureData");
+    std::vector<ColCfg> cols = {colCfg("ID", COL_TYPE_INTEGER),
+                                colCfg("ObjectId", COL_TYPE_BIGINT),
+                                colCfg("ObjectGroupId", COL_TYPE_INTEGER),
+                                colCfg("ObjectScene", COL_TYPE_INTEGER),
+                                colCfg("Algorithm", COL_TYPE_VARCHAR),
+                                colCfg("ErrorCode", COL_TYPE_TINYINT),
+                                colCfg("FeatureStat", COL_TYPE_TINYINT),
+                                colCfg("FeatureValue", COL_TYPE_BLOB)};
+    ITable* t = resultTable(m_featureResult, cols, static_cast<uint32_t>(std::max(count, 100)),
+                            "queryFeatureData");
     if (t == nullptr) return -1;
     int rows = runQuery(t, kFeatureTable, conds, condCount);
     if (rows < 0) return -1;
@@ -417,8 +452,8 @@ int CObjectCfDBOpt::queryFeatureData(const FaceQueryCondition* conds, int condCo
     return n;
 }
 
-bool CObjectCfDBOpt::queryCountOpt(const char* expression, const FaceQueryCondition* conds, int condCount,
-                                   const char* from, int64_t& value) {
+bool CObjectCfDBOpt::queryCountOpt(const char* expression, const FaceQueryCondition* conds,
+                                   int condCount, const char* from, int64_t& value) {
     if (!m_init) {
         APP_ERROR("database is not init. return\n");
         return false;
@@ -428,8 +463,10 @@ bool CObjectCfDBOpt::queryCountOpt(const char* expression, const FaceQueryCondit
     if (t == nullptr) return false;
     int rows = runQuery(t, from, conds, condCount);
     bool ok = rows >= 1;
-    if (ok) value = intCell(t, 0, 0);
-    else APP_ERROR("%s queryCountOpt query is failed ,ret : %d \n", from, rows);
+    if (ok)
+        value = intCell(t, 0, 0);
+    else
+        APP_ERROR("%s queryCountOpt query is failed ,ret : %d \n", from, rows);
     destroyTable(t);
     return ok;
 }
@@ -461,11 +498,13 @@ bool CObjectCfDBOpt::insertGroupData(const FaceGroupInfo& g, uint64_t& newId) {
         return false;
     }
     std::lock_guard<std::mutex> lock(m_groupLock);
-    if (m_groupInsert == nullptr) m_groupInsert = makeTable(colsOf(kGroupCols, 1, 11), 1, "insertGroupData");
+    if (m_groupInsert == nullptr)
+        m_groupInsert = makeTable(colsOf(kGroupCols, 1, 11), 1, "insertGroupData");
     ITable* t = m_groupInsert;
     if (t == nullptr) return false;
     t->reset();
-    char name[sizeof g.GroupName], type[sizeof g.GroupType], section[sizeof g.TimeSection], detail[sizeof g.GroupDetail];
+    char name[sizeof g.GroupName], type[sizeof g.GroupType], section[sizeof g.TimeSection],
+        detail[sizeof g.GroupDetail];
     copyText(name, g.GroupName, sizeof name);
     copyText(type, g.GroupType, sizeof type);
     copyText(section, g.TimeSection, sizeof section);
@@ -490,20 +529,23 @@ bool CObjectCfDBOpt::insertFaceData(const FacePersonInfo& p, uint64_t& newId) {
         return false;
     }
     std::lock_guard<std::mutex> lock(m_personLock);
-    if (m_faceInsert == nullptr) m_faceInsert = makeTable(colsOf(kFaceCols, 1, 17), 1, "insertFaceData");
+    if (m_faceInsert == nullptr)
+        m_faceInsert = makeTable(colsOf(kFaceCols, 1, 17), 1, "insertFaceData");
     ITable* t = m_faceInsert;
     if (t == nullptr) return false;
     t->reset();
-    char idNum[sizeof p.IdNum], country[sizeof p.Country], province[sizeof p.Province], city[sizeof p.City],
-        image[sizeof p.ImagePath], comment[sizeof p.Comment];
+    char idNum[sizeof p.IdNum], country[sizeof p.Country], province[sizeof p.Province],
+        city[sizeof p.City], image[sizeof p.ImagePath], comment[sizeof p.Comment];
     copyText(idNum, p.IdNum, sizeof idNum);
     copyText(country, p.Country, sizeof country);
     copyText(province, p.Province, sizeof province);
     copyText(city, p.City, sizeof city);
     copyText(image, p.ImagePath, sizeof image);
     copyText(comment, p.Comment, sizeof comment);
-    if (!t->appendData(0, static_cast<int>(p.GroupId))) APP_ERROR("appendFaceData appendData groupId is falied!\n");
-    if (!t->appendData(1, static_cast<int64_t>(p.UID))) APP_ERROR("appendFaceData appendData uid is falied!\n");
+    if (!t->appendData(0, static_cast<int>(p.GroupId)))
+        APP_ERROR("appendFaceData appendData groupId is falied!\n");
+    if (!t->appendData(1, static_cast<int64_t>(p.UID)))
+        APP_ERROR("appendFaceData appendData uid is falied!\n");
     t->appendData(2, static_cast<int>(personSex(p.Packed)));
     t->appendData(3, static_cast<int>(p.Age));
     t->appendData(4, static_cast<int>(p.ArgFS));
@@ -526,7 +568,8 @@ bool CObjectCfDBOpt::insertFaceData(const FacePersonInfo& p, uint64_t& newId) {
 
 bool CObjectCfDBOpt::insertFaceLikeData(const FacePersonInfo& p, uint64_t faceId) {
     std::lock_guard<std::mutex> lock(m_personLikeLock);
-    if (m_likeInsert == nullptr) m_likeInsert = makeTable(colsOf(kLikeCols, 1, 5), 1, "insertFaceLikeData");
+    if (m_likeInsert == nullptr)
+        m_likeInsert = makeTable(colsOf(kLikeCols, 1, 5), 1, "insertFaceLikeData");
     ITable* t = m_likeInsert;
     if (t == nullptr) return false;
     t->reset();
@@ -549,10 +592,11 @@ bool CObjectCfDBOpt::insertFeatureData(const FaceFeatureInfo& f, uint64_t& newId
     }
     std::lock_guard<std::mutex> lock(m_featureLock);
     if (m_featureInsert == nullptr) {
-        std::vector<ColCfg> cols = {colCfg("ObjectId", COL_TYPE_BIGINT),     colCfg("ObjectGroupId", COL_TYPE_INTEGER),
-                                    colCfg("ObjectScene", COL_TYPE_INTEGER), colCfg("Algorithm", COL_TYPE_VARCHAR),
-                                    colCfg("ErrorCode", COL_TYPE_TINYINT),   colCfg("FeatureStat", COL_TYPE_TINYINT),
-                                    colCfg("FeatureValue", COL_TYPE_BLOB)};
+        std::vector<ColCfg> cols = {
+            colCfg("ObjectId", COL_TYPE_BIGINT),     colCfg("ObjectGroupId", COL_TYPE_INTEGER),
+            colCfg("ObjectScene", COL_TYPE_INTEGER), colCfg("Algorithm", COL_TYPE_VARCHAR),
+            colCfg("ErrorCode", COL_TYPE_TINYINT),   colCfg("FeatureStat", COL_TYPE_TINYINT),
+            colCfg("FeatureValue", COL_TYPE_BLOB)};
         m_featureInsert = makeTable(cols, 1, "insertFeatureData");
     }
     ITable* t = m_featureInsert;
@@ -584,13 +628,15 @@ int CObjectCfDBOpt::removeTableData(const char* table, const char* where) {
     return r;
 }
 
-bool CObjectCfDBOpt::modifyTableData(const char* table, const char* where, const std::vector<FaceModItem>& items) {
+bool CObjectCfDBOpt::modifyTableData(const char* table, const char* where,
+                                     const std::vector<FaceModItem>& items) {
     if (!m_init) {
         APP_ERROR("database is not init. return\n");
         return false;
     }
     if (items.empty()) {
-        APP_ERROR("%s , %s modInfo or modNum is NULL,table is : %s !\n", "ObjectCfDBOpt.cpp", "modifyTableData", table);
+        APP_ERROR("%s , %s modInfo or modNum is NULL,table is : %s !\n", "ObjectCfDBOpt.cpp",
+                  "modifyTableData", table);
         return false;
     }
     const int r = LibraryTables::modify(*m_db.get(), table, where, items);
@@ -613,7 +659,8 @@ void CObjectCfDBOpt::countGroupSize() {
         items[0].type = 2;
         bool ok = queryCountOpt("count(FaceGroupId)", &cond, 1, joinExpression, size);
         items[0].integer = size;
-        if (!ok || !modifyTableData(kGroupTable, idCondition("GroupId", groups[i].GroupId).c_str(), items))
+        if (!ok ||
+            !modifyTableData(kGroupTable, idCondition("GroupId", groups[i].GroupId).c_str(), items))
             APP_ERROR("countGroupSize failed groupId : %u !\n", groups[i].GroupId);
     }
 }

@@ -59,16 +59,20 @@ public:
 
     // Rows converted (at most count), -1 on a failure (last error 0x1134040B for a condition
     // too long).
-    int queryGroupData(const FaceQueryCondition* conds, int condCount, FaceGroupInfo* out, int count);
-    int queryFaceData(const FaceQueryCondition* conds, int condCount, FacePersonInfo* out, int count, bool joined);
-    int queryFeatureData(const FaceQueryCondition* conds, int condCount, FaceFeatureInfo* out, int count);
+    int queryGroupData(const FaceQueryCondition* conds, int condCount, FaceGroupInfo* out,
+                       int count);
+    int queryFaceData(const FaceQueryCondition* conds, int condCount, FacePersonInfo* out,
+                      int count, bool joined);
+    int queryFeatureData(const FaceQueryCondition* conds, int condCount, FaceFeatureInfo* out,
+                         int count);
     // One aggregate (for example "count(FaceGroupId)") over the from-expression.
-    bool queryCountOpt(const char* expression, const FaceQueryCondition* conds, int condCount, const char* from,
-                       int64_t& value);
+    bool queryCountOpt(const char* expression, const FaceQueryCondition* conds, int condCount,
+                       const char* from, int64_t& value);
 
     // where holds numbers only (never text from outside). Rows removed, negative on failure.
     int removeTableData(const char* table, const char* where);
-    bool modifyTableData(const char* table, const char* where, const std::vector<FaceModItem>& items);
+    bool modifyTableData(const char* table, const char* where,
+                         const std::vector<FaceModItem>& items);
 
     void countGroupSize();
     void updateGroupSize(uint32_t groupId, int64_t delta);
@@ -80,7 +84,8 @@ public:
 
 private:
     bool createDataBase();
-    int runQuery(Database::ITable* result, const char* from, const FaceQueryCondition* conds, int condCount);
+    int runQuery(Database::ITable* result, const char* from, const FaceQueryCondition* conds,
+                 int condCount);
     bool insertTableData(const char* table, Database::ITable* rows, uint64_t& newId);
     bool insertFaceLikeData(const FacePersonInfo& person, uint64_t faceId);
 

@@ -59,24 +59,30 @@ bool analysisStackCaps(uint32_t& maxDBFaceNum) {
     maxDBFaceNum = 0;
     uint32_t count = 0;
     const VideoAnalyseCost* table = nullptr;
-    if (manager->getCostInfo == nullptr || manager->getCostInfo(&count, &table) != 0 || table == nullptr) return true;
+    if (manager->getCostInfo == nullptr || manager->getCostInfo(&count, &table) != 0 ||
+        table == nullptr)
+        return true;
     for (uint32_t i = 0; i < count; ++i) {
         if (table[i].sceneType != 31) continue;
-        std::memcpy(&maxDBFaceNum, reinterpret_cast<const uint8_t*>(&table[i]) + 4, sizeof maxDBFaceNum);
+        std::memcpy(&maxDBFaceNum, reinterpret_cast<const uint8_t*>(&table[i]) + 4,
+                    sizeof maxDBFaceNum);
         break;
     }
     return true;
 }
 
 int64_t steadySeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-void addUsage(const std::string& path, uint64_t& blocks, std::set<std::pair<dev_t, ino_t>>& seen, int depth) {
+void addUsage(const std::string& path, uint64_t& blocks, std::set<std::pair<dev_t, ino_t>>& seen,
+              int depth) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return;
-    if (st.st_nlink > 1 && !S_ISDIR(st.st_mode) && !seen.insert({st.st_dev, st.st_ino}).second) return;
+    if (st.st_nlink > 1 && !S_ISDIR(st.st_mode) && !seen.insert({st.st_dev, st.st_ino}).second)
+        return;
     blocks += static_cast<uint64_t>(st.st_blocks);
     if (!S_ISDIR(st.st_mode) || depth > 64) return;
     DIR* dir = ::opendir(path.c_str());
@@ -107,12 +113,14 @@ CObjectCfDBServer* CObjectCfDBServer::instance() {
     if (made == nullptr) {
         // Never destroyed: the library's threads use it until the process ends.
         made = new CObjectCfDBServer(CObjectCfDBOpt::instance(), analysisStackCaps);
-        APP_LOG(5, "%s[%d][%s] %p.\n", "ObjectCfDBServer.cpp", __LINE__, "instance", static_cast<void*>(made));
+        APP_LOG(5, "%s[%d][%s] %p.\n", "ObjectCfDBServer.cpp", __LINE__, "instance",
+                static_cast<void*>(made));
     }
     return made;
 }
 
-CObjectCfDBServer::CObjectCfDBServer(CObjectCfDBOpt* opt, CapsProvider caps, Clock clock, const std::string& baseDir)
+CObjectCfDBServer::CObjectCfDBServer(CObjectCfDBOpt* opt, CapsProvider caps, Clock clock,
+                                     const std::string& baseDir)
     : m_opt(opt), m_clock(clock ? std::move(clock) : Clock(steadySeconds)), m_baseDir(baseDir) {
     if (m_opt == nullptr) APP_ERROR("m_dbOptInstance != NULL\n");
     Json::Value pd;
@@ -129,17 +137,23 @@ CObjectCfDBServer::CObjectCfDBServer(CObjectCfDBOpt* opt, CapsProvider caps, Clo
         if (jsonMember(pd, "StorageSpace").isUInt()) {
             m_maxStorageSpace = static_cast<uint64_t>(pd["StorageSpace"].asUInt()) * 1048576u;
             const uint64_t infoSpace = static_cast<uint64_t>(m_maxPersonNum) * 10240u;
-            APP_INFO("CFaceDBServer() s_maxStorageSpace:%lu, infoSpace:%lu , s_maxPicStorageSpace:%lu !\n",
-                     static_cast<unsigned long>(m_maxStorageSpace), static_cast<unsigned long>(infoSpace),
-                     static_cast<unsigned long>(infoSpace < m_maxStorageSpace ? m_maxStorageSpace - infoSpace : 0));
+            APP_INFO(
+                "CFaceDBServer() s_maxStorageSpace:%lu, infoSpace:%lu , s_maxPicStorageSpace:%lu "
+                "!\n",
+                static_cast<unsigned long>(m_maxStorageSpace),
+                static_cast<unsigned long>(infoSpace),
+                static_cast<unsigned long>(
+                    infoSpace < m_maxStorageSpace ? m_maxStorageSpace - infoSpace : 0));
         }
         if (jsonMember(pd, "PictureSize").isUInt()) {
             m_maxPictureSize = static_cast<uint64_t>(pd["PictureSize"].asUInt()) * 1024u;
-            APP_INFO("CFaceDBServer() s_maxPictureSize:%lu!\n", static_cast<unsigned long>(m_maxPictureSize));
+            APP_INFO("CFaceDBServer() s_maxPictureSize:%lu!\n",
+                     static_cast<unsigned long>(m_maxPictureSize));
         }
         if (jsonMember(pd, "StorageRefreshTime").isUInt()) {
             m_spaceRefreshTimeGap = pd["StorageRefreshTime"].asUInt();
-            APP_INFO("CFaceDBServer() s_spaceRefreshTimeGap:%lu!\n", static_cast<unsigned long>(m_spaceRefreshTimeGap));
+            APP_INFO("CFaceDBServer() s_spaceRefreshTimeGap:%lu!\n",
+                     static_cast<unsigned long>(m_spaceRefreshTimeGap));
         }
         if (jsonMember(pd, "SupportFaceMemFree").isBool()) {
             m_supportFaceMemFree = pd["SupportFaceMemFree"].asBool();
@@ -174,13 +188,18 @@ bool CObjectCfDBServer::insertFeatureValue(const FaceFeatureInfo& feature, uint6
 bool CObjectCfDBServer::modifyGroupData(const FaceGroupInfo& g) {
     if (m_opt == nullptr) return false;
     std::vector<FaceModItem> items;
-    if (g.GroupSize != 0) items.push_back(intItem("GroupSize", static_cast<int64_t>(g.GroupSize), 2));
-    if (g.GroupName[0] != '\0') items.push_back(textItem("GroupName", g.GroupName, sizeof g.GroupName));
-    if (g.GroupType[0] != '\0') items.push_back(textItem("GroupType", g.GroupType, sizeof g.GroupType));
+    if (g.GroupSize != 0)
+        items.push_back(intItem("GroupSize", static_cast<int64_t>(g.GroupSize), 2));
+    if (g.GroupName[0] != '\0')
+        items.push_back(textItem("GroupName", g.GroupName, sizeof g.GroupName));
+    if (g.GroupType[0] != '\0')
+        items.push_back(textItem("GroupType", g.GroupType, sizeof g.GroupType));
     if (g.Channels != faceChannelsNotGiven) items.push_back(intItem("Channels", g.Channels));
     if (g.Similarity != faceValueNotGiven) items.push_back(intItem("Similarity", g.Similarity));
-    if (g.TimeSection[0] != '\0') items.push_back(textItem("TimeSection", g.TimeSection, sizeof g.TimeSection));
-    if (g.GroupDetail[0] != '\0') items.push_back(textItem("GroupDetail", g.GroupDetail, sizeof g.GroupDetail));
+    if (g.TimeSection[0] != '\0')
+        items.push_back(textItem("TimeSection", g.TimeSection, sizeof g.TimeSection));
+    if (g.GroupDetail[0] != '\0')
+        items.push_back(textItem("GroupDetail", g.GroupDetail, sizeof g.GroupDetail));
     return m_opt->modifyTableData(kGroupTable, idWhere("GroupId", g.GroupId).c_str(), items);
 }
 
@@ -188,10 +207,12 @@ bool CObjectCfDBServer::modifyFaceInfo(const FacePersonInfo& p) {
     if (m_opt == nullptr) return false;
     std::vector<FaceModItem> items;
     if (p.UID != 0) items.push_back(intItem("UID", static_cast<int64_t>(p.UID), 2));
-    if (personSex(p.Packed) != faceNibbleNotGiven) items.push_back(intItem("Sex", personSex(p.Packed)));
+    if (personSex(p.Packed) != faceNibbleNotGiven)
+        items.push_back(intItem("Sex", personSex(p.Packed)));
     if (p.Age != faceValueNotGiven) items.push_back(intItem("Age", p.Age));
     if (p.ArgFS != faceValueNotGiven) items.push_back(intItem("ArgFS", p.ArgFS));
-    if (personCertType(p.Packed) != faceNibbleNotGiven) items.push_back(intItem("CertType", personCertType(p.Packed)));
+    if (personCertType(p.Packed) != faceNibbleNotGiven)
+        items.push_back(intItem("CertType", personCertType(p.Packed)));
     items.push_back(textItem("IdNum", p.IdNum, sizeof p.IdNum));
     items.push_back(intItem("Brithday", static_cast<int64_t>(p.Birthday), 2));
     if (p.FaceType != faceValueNotGiven) items.push_back(intItem("FaceType", p.FaceType));
@@ -202,9 +223,11 @@ bool CObjectCfDBServer::modifyFaceInfo(const FacePersonInfo& p) {
         items.push_back(intItem("CustomType", personCustomType(p.Packed)));
     if (personImportant(p.Packed) != faceNibbleNotGiven)
         items.push_back(intItem("Important", personImportant(p.Packed)));
-    if (p.ImagePath[0] != '\0') items.push_back(textItem("ImagePath", p.ImagePath, sizeof p.ImagePath));
+    if (p.ImagePath[0] != '\0')
+        items.push_back(textItem("ImagePath", p.ImagePath, sizeof p.ImagePath));
     items.push_back(textItem("Comment", p.Comment, sizeof p.Comment));
-    if (!m_opt->modifyTableData(kFaceTable, idWhere("FaceId", p.FaceId).c_str(), items)) return false;
+    if (!m_opt->modifyTableData(kFaceTable, idWhere("FaceId", p.FaceId).c_str(), items))
+        return false;
     return modifyFaceLikeData(p);
 }
 
@@ -236,12 +259,14 @@ bool CObjectCfDBServer::modifyFeatureValue(const FaceFeatureInfo& f) {
         items.push_back(blob);
     }
     char where[128];
-    std::snprintf(where, sizeof where, "ObjectId=%" PRIu64 " and ObjectGroupId=%u", f.ObjectId, f.ObjectGroupId);
+    std::snprintf(where, sizeof where, "ObjectId=%" PRIu64 " and ObjectGroupId=%u", f.ObjectId,
+                  f.ObjectGroupId);
     return m_opt->modifyTableData(kFeatureTable, where, items);
 }
 
 bool CObjectCfDBServer::removeGroupData(uint32_t groupId) {
-    return m_opt != nullptr && m_opt->removeTableData(kGroupTable, idWhere("GroupId", groupId).c_str()) >= 0;
+    return m_opt != nullptr &&
+           m_opt->removeTableData(kGroupTable, idWhere("GroupId", groupId).c_str()) >= 0;
 }
 
 bool CObjectCfDBServer::removeFaceData(uint64_t personId, uint32_t groupId) {
@@ -254,35 +279,39 @@ bool CObjectCfDBServer::removeFaceData(uint64_t personId, uint32_t groupId) {
     }
     int removed = m_opt->removeTableData(kFaceTable, idWhere("FaceId", personId).c_str());
     if (removed < 0) return false;
-    if (removed > 0 && groupId != 0) m_opt->updateGroupSize(groupId, -static_cast<int64_t>(removed));
+    if (removed > 0 && groupId != 0)
+        m_opt->updateGroupSize(groupId, -static_cast<int64_t>(removed));
     return m_opt->removeTableData(kLikeTable, idWhere("LikeFaceId", personId).c_str()) >= 1;
 }
 
 bool CObjectCfDBServer::removeFeatureData(uint64_t personId, uint32_t) {
-    return m_opt != nullptr && m_opt->removeTableData(kFeatureTable, idWhere("ObjectId", personId).c_str()) >= 1;
+    return m_opt != nullptr &&
+           m_opt->removeTableData(kFeatureTable, idWhere("ObjectId", personId).c_str()) >= 1;
 }
 
 bool CObjectCfDBServer::removeFrequencyData(uint64_t personId, uint32_t) {
     return m_opt != nullptr &&
-           m_opt->removeTableData(kFrequencyTable, idWhere("FrequencyFaceId", personId).c_str()) >= 0;
+           m_opt->removeTableData(kFrequencyTable, idWhere("FrequencyFaceId", personId).c_str()) >=
+               0;
 }
 
-int CObjectCfDBServer::queryGroupData(const FaceQueryCondition* conds, int condCount, FaceGroupInfo* out, int count) {
+int CObjectCfDBServer::queryGroupData(const FaceQueryCondition* conds, int condCount,
+                                      FaceGroupInfo* out, int count) {
     return m_opt != nullptr ? m_opt->queryGroupData(conds, condCount, out, count) : -1;
 }
 
-int CObjectCfDBServer::queryFaceData(const FaceQueryCondition* conds, int condCount, FacePersonInfo* out, int count,
-                                     bool joined) {
+int CObjectCfDBServer::queryFaceData(const FaceQueryCondition* conds, int condCount,
+                                     FacePersonInfo* out, int count, bool joined) {
     return m_opt != nullptr ? m_opt->queryFaceData(conds, condCount, out, count, joined) : -1;
 }
 
-int CObjectCfDBServer::queryFeatureData(const FaceQueryCondition* conds, int condCount, FaceFeatureInfo* out,
-                                        int count) {
+int CObjectCfDBServer::queryFeatureData(const FaceQueryCondition* conds, int condCount,
+                                        FaceFeatureInfo* out, int count) {
     return m_opt != nullptr ? m_opt->queryFeatureData(conds, condCount, out, count) : -1;
 }
 
-bool CObjectCfDBServer::querySum(const char* expression, const FaceQueryCondition* conds, int condCount,
-                                 const char* from, int64_t& value) {
+bool CObjectCfDBServer::querySum(const char* expression, const FaceQueryCondition* conds,
+                                 int condCount, const char* from, int64_t& value) {
     return m_opt != nullptr && m_opt->queryCountOpt(expression, conds, condCount, from, value);
 }
 
@@ -303,13 +332,16 @@ bool CObjectCfDBServer::getOtherUsedBytes(const std::string& basePath, uint64_t&
     }
     while (dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || std::strcmp(name, "Info") == 0 ||
-            std::strcmp(name, "IPCPersonData") == 0 || std::strcmp(name, "database") == 0)
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+            std::strcmp(name, "Info") == 0 || std::strcmp(name, "IPCPersonData") == 0 ||
+            std::strcmp(name, "database") == 0)
             continue;
         uint64_t used = 0;
         const std::string path = basePath + "/" + name;
-        if (getUsedBytes(path, used)) bytes += used;
-        else APP_ERROR("getUsedBytes failed. path: %s.\n", path.c_str());
+        if (getUsedBytes(path, used))
+            bytes += used;
+        else
+            APP_ERROR("getUsedBytes failed. path: %s.\n", path.c_str());
     }
     ::closedir(dir);
     return true;
@@ -326,7 +358,8 @@ bool CObjectCfDBServer::getFreeStorageSpace(uint64_t& bytes) {
     const uint64_t totalBytes = static_cast<uint64_t>(vfs.f_bsize) * vfs.f_blocks;
     std::lock_guard<std::mutex> lock(m_spaceLock);
     if (totalBytes < m_maxStorageSpace) {
-        APP_ERROR("totalBytes(%uMB) is smaller than FR DB size(%uMB)!\n", static_cast<unsigned>(totalBytes >> 20),
+        APP_ERROR("totalBytes(%uMB) is smaller than FR DB size(%uMB)!\n",
+                  static_cast<unsigned>(totalBytes >> 20),
                   static_cast<unsigned>(m_maxStorageSpace >> 20));
         bytes = 0;
         return false;
@@ -334,7 +367,8 @@ bool CObjectCfDBServer::getFreeStorageSpace(uint64_t& bytes) {
     if (m_notFRStorageSpace == 0) {
         m_notFRStorageSpace = totalBytes - m_maxStorageSpace;
         APP_INFO("totalBytes=%u MB,  s_maxStorageSpace=%u MB  s_NotFRStorageSpace=%uMB\n",
-                 static_cast<unsigned>(totalBytes >> 20), static_cast<unsigned>(m_maxStorageSpace >> 20),
+                 static_cast<unsigned>(totalBytes >> 20),
+                 static_cast<unsigned>(m_maxStorageSpace >> 20),
                  static_cast<unsigned>(m_notFRStorageSpace >> 20));
     }
     const int64_t now = m_clock();
@@ -348,7 +382,8 @@ bool CObjectCfDBServer::getFreeStorageSpace(uint64_t& bytes) {
     } else {
         bytes = 0;
         APP_ERROR("userFreeBytes:%lu  s_NotFRStorageSpace: %lu    otherUsedBytes=%lu\n",
-                  static_cast<unsigned long>(freeBytes), static_cast<unsigned long>(m_notFRStorageSpace),
+                  static_cast<unsigned long>(freeBytes),
+                  static_cast<unsigned long>(m_notFRStorageSpace),
                   static_cast<unsigned long>(m_otherUsedBytes));
     }
     return true;

@@ -49,13 +49,16 @@ public:
     bool removeFaceData(uint64_t personId, uint32_t groupId);
     bool removeFeatureData(uint64_t personId, uint32_t groupId);
     bool removeFrequencyData(uint64_t personId, uint32_t groupId);
-    int queryGroupData(const FaceQueryCondition* conds, int condCount, FaceGroupInfo* out, int count);
-    int queryFaceData(const FaceQueryCondition* conds, int condCount, FacePersonInfo* out, int count, bool joined);
-    int queryFeatureData(const FaceQueryCondition* conds, int condCount, FaceFeatureInfo* out, int count);
-    bool querySum(const char* expression, const FaceQueryCondition* conds, int condCount, const char* from,
-                  int64_t& value);
-    bool queryCount(const char* expression, const FaceQueryCondition* conds, int condCount, const char* from,
-                    int64_t& value) {
+    int queryGroupData(const FaceQueryCondition* conds, int condCount, FaceGroupInfo* out,
+                       int count);
+    int queryFaceData(const FaceQueryCondition* conds, int condCount, FacePersonInfo* out,
+                      int count, bool joined);
+    int queryFeatureData(const FaceQueryCondition* conds, int condCount, FaceFeatureInfo* out,
+                         int count);
+    bool querySum(const char* expression, const FaceQueryCondition* conds, int condCount,
+                  const char* from, int64_t& value);
+    bool queryCount(const char* expression, const FaceQueryCondition* conds, int condCount,
+                    const char* from, int64_t& value) {
         return querySum(expression, conds, condCount, from, value);
     }
 

@@ -14,7 +14,8 @@ CObjectCompareRegData* CObjectCompareRegData::instance() {
 int CObjectCompareRegData::insert(const RegDataItem& item) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_items[item.objectId] = item;
-    APP_DEBUG("appdebug3 CObjectCompareRegData::insert. ojbid=%llu\n", static_cast<unsigned long long>(item.objectId));
+    APP_DEBUG("appdebug3 CObjectCompareRegData::insert. ojbid=%llu\n",
+              static_cast<unsigned long long>(item.objectId));
     return 0;
 }
 

@@ -136,8 +136,9 @@ public:
     // True when construction completed (its request service is then registered).
     bool ready() const { return m_ready; }
 
-    bool frServerFunc(int client, const std::string& service, const std::string& method, const Json::Value& request,
-                      const BPTool::CBinaryData& data, Json::Value& reply, BPTool::CBinaryData& replyData);
+    bool frServerFunc(int client, const std::string& service, const std::string& method,
+                      const Json::Value& request, const BPTool::CBinaryData& data,
+                      Json::Value& reply, BPTool::CBinaryData& replyData);
     static const std::vector<std::string>& methodNames();
 
     // Groups and dispositions.
@@ -152,16 +153,16 @@ public:
     bool setGroup(const Json::Value& params) override;
     bool putDisposition(const Json::Value& params, Json::Value& report) override;
     bool deleteDisposition(const Json::Value& params, Json::Value& report) override;
-    void updateSpecialGroup(int32_t groupId, const std::string& type, const std::string& name, bool armed,
-                            const std::string& timeSection);
+    void updateSpecialGroup(int32_t groupId, const std::string& type, const std::string& name,
+                            bool armed, const std::string& timeSection);
     SpecialGroupInfo findSpecialGroup(const std::string& type);
     bool isInTimeSection(const Json::Value& schedule);
     static uint8_t getGroupKind(const std::string& type);
     static bool checkText(const std::string& text);
 
     // Persons.
-    bool multiAppend(const Json::Value& persons, const Json::Value& info, const std::list<Memory::CPacket>& pictures,
-                     Json::Value& reply) override;
+    bool multiAppend(const Json::Value& persons, const Json::Value& info,
+                     const std::list<Memory::CPacket>& pictures, Json::Value& reply) override;
     bool deletePerson(const Json::Value& person) override;
     bool modifyPerson(const Json::Value& person, const Memory::CPacket& picture) override;
     bool modifyPersonByToken(const Json::Value& person, const Json::Value& info,
@@ -177,8 +178,8 @@ public:
     bool stopFind(uint32_t token) override;
 
     // Pictures.
-    bool downloadPiece(const std::string& fileName, uint32_t offset, uint32_t needLength, uint64_t& fileLength,
-                       Memory::CPacket& packet) override;
+    bool downloadPiece(const std::string& fileName, uint32_t offset, uint32_t needLength,
+                       uint64_t& fileLength, Memory::CPacket& packet) override;
     // One HTTP download into memory (no packet for an empty body).
     bool httpsDonwnAndWrite(const std::string& url, Memory::CPacket& packet, uint64_t& size);
 
@@ -207,7 +208,9 @@ public:
     // The alarm outputs of the groups (made by init in the program).
     void setEventHandler(CObjectAnalysisEventHandler* handler) { m_eventHandler = handler; }
     // The passer-by library's deletion of its n oldest persons (answers the number deleted).
-    void setPasserbyDeleter(std::function<uint32_t(uint32_t)> deleter) { m_passerbyDeleteOldest = std::move(deleter); }
+    void setPasserbyDeleter(std::function<uint32_t(uint32_t)> deleter) {
+        m_passerbyDeleteOldest = std::move(deleter);
+    }
 
     // Work state, for the tests and the passer-by library.
     bool workersIdle();
@@ -264,12 +267,14 @@ private:
     void onGroupReAbstract(Infra::CThreadLite& thread);
     // 0: extracted and stored; extractFailed (error: the stored code); storeFailed.
     enum { extractDone = 0, extractFailed = 1, storeFailed = 2 };
-    int extractOne(uint64_t objectId, uint32_t groupId, const char* picturePath, int32_t& error, uint32_t& op);
+    int extractOne(uint64_t objectId, uint32_t groupId, const char* picturePath, int32_t& error,
+                   uint32_t& op);
     void rewriteGroupAddr();
     bool parseFindCondition(const Json::Value& condition, uint32_t& startTime, uint32_t& endTime,
-                            std::string& birthFrom, std::string& birthTo, std::vector<std::string>& groups);
-    bool buildFindCondition(const Json::Value& search, std::vector<FaceQueryCondition>& conds, unsigned limit,
-                            unsigned offset);
+                            std::string& birthFrom, std::string& birthTo,
+                            std::vector<std::string>& groups);
+    bool buildFindCondition(const Json::Value& search, std::vector<FaceQueryCondition>& conds,
+                            unsigned limit, unsigned offset);
     void initCurl();
     void releaseCurl();
     void sleepMs(unsigned ms);

@@ -101,8 +101,8 @@ void CObjectCompareServerJson::initFeatureAnalyse() {
         m_algorithm = jsonText(jsonMember(version, "Algorithm"));
         m_reserveUnit = jsonUInt(jsonMember(version, "FeatureSize"), 2048);
     } else {
-        APP_ERROR("[%s][%d][%s] featureAnalyser getFeatureVersion failed!\n", "ServerFeatures.cpp", __LINE__,
-                  "initFeatureAnalyse");
+        APP_ERROR("[%s][%d][%s] featureAnalyser getFeatureVersion failed!\n", "ServerFeatures.cpp",
+                  __LINE__, "initFeatureAnalyse");
     }
     m_featureAnalyser = analyser;
 }
@@ -125,9 +125,12 @@ bool CObjectCompareServerJson::getAlgorithm() {
 namespace {
 
 void parseFaceParam(const Json::Value& doc, FeatureThreshold& t) {
-    if (jsonHas(doc, "RegMinQuality")) t.RegMinQuality = static_cast<uint8_t>(jsonInt(doc["RegMinQuality"]));
-    if (jsonHas(doc, "Confidence")) t.Confidence = static_cast<uint8_t>(jsonUInt(doc["Confidence"]));
-    if (jsonHas(doc, "AlignScore")) t.AlignScore = static_cast<uint8_t>(jsonUInt(doc["AlignScore"]));
+    if (jsonHas(doc, "RegMinQuality"))
+        t.RegMinQuality = static_cast<uint8_t>(jsonInt(doc["RegMinQuality"]));
+    if (jsonHas(doc, "Confidence"))
+        t.Confidence = static_cast<uint8_t>(jsonUInt(doc["Confidence"]));
+    if (jsonHas(doc, "AlignScore"))
+        t.AlignScore = static_cast<uint8_t>(jsonUInt(doc["AlignScore"]));
     if (jsonHas(doc, "MinFaceSize")) t.MinFaceSize = jsonUInt(doc["MinFaceSize"]);
     if (jsonHas(doc, "Pitch")) t.Pitch = static_cast<int8_t>(jsonInt(doc["Pitch"]));
     if (jsonHas(doc, "Yaw")) t.Yaw = static_cast<int8_t>(jsonInt(doc["Yaw"]));
@@ -151,24 +154,28 @@ bool CObjectCompareServerJson::setFaceParam(const char*, const FeatureThreshold&
 
 bool CObjectCompareServerJson::getFaceParam(const char*, FeatureThreshold& t) {
     Json::Value doc;
-    if (m_configMgr && currentConfig(*m_configMgr, "FaceRecognitionParam", doc)) parseFaceParam(doc, t);
+    if (m_configMgr && currentConfig(*m_configMgr, "FaceRecognitionParam", doc))
+        parseFaceParam(doc, t);
     return true;
 }
 
-bool CObjectCompareServerJson::onFaceRecognitionParam(const char*, const std::shared_ptr<Json::Value>& config) {
+bool CObjectCompareServerJson::onFaceRecognitionParam(const char*,
+                                                      const std::shared_ptr<Json::Value>& config) {
     FeatureThreshold t{};
     if (config) parseFaceParam(*config, t);
     CFeatureAnalyser* analyser = m_featureAnalyser.load();
     return analyser != nullptr && analyser->setThreshold(&t);
 }
 
-void CObjectCompareServerJson::onVideoAnalyseGlobal(const char*, const std::shared_ptr<Json::Value>& config) {
+void CObjectCompareServerJson::onVideoAnalyseGlobal(const char*,
+                                                    const std::shared_ptr<Json::Value>& config) {
     const bool enabled = config && checkFaceAnalysisEnable(*config);
     Json::Value face;
     CAppDefinition::instance()->getValue("FaceAnalysis", face);
     const bool delayCompare = delayKey(face, "DealyFeatureCompareCreater");
     const bool delayAnalyse = delayKey(face, "DealyFeatureAnalyseCreater");
-    const bool memFree = sm_pCompareDBServer != nullptr && sm_pCompareDBServer->isSupportFaceMemFree();
+    const bool memFree =
+        sm_pCompareDBServer != nullptr && sm_pCompareDBServer->isSupportFaceMemFree();
     if (enabled && (delayCompare || delayAnalyse)) {
         APP_INFO("faceAnalysis is enable!\n");
         if (delayCompare) initFeatureCompare();
@@ -178,14 +185,17 @@ void CObjectCompareServerJson::onVideoAnalyseGlobal(const char*, const std::shar
             setFeaturedbScene();
             Json::Value param;
             if (m_configMgr && currentConfig(*m_configMgr, "FaceRecognitionParam", param))
-                onFaceRecognitionParam("FaceRecognitionParam", std::make_shared<Json::Value>(param));
+                onFaceRecognitionParam("FaceRecognitionParam",
+                                       std::make_shared<Json::Value>(param));
             m_featuresLoaded = true;
         }
     }
     if (!enabled) APP_INFO("faceAnalysis not enable!\n");
     if (memFree) {
-        if (enabled) setFeaturedbScene();
-        else closeFeaturedbScene();
+        if (enabled)
+            setFeaturedbScene();
+        else
+            closeFeaturedbScene();
     }
 }
 
@@ -193,7 +203,8 @@ void CObjectCompareServerJson::setFeaturedbScene() {
     FaceQueryCondition all{};
     makeFaceCondition(all, "1=1");
     std::vector<FaceGroupInfo> groups(std::max<uint32_t>(m_maxGroupNum, 1));
-    const int n = sm_pCompareDBServer->queryGroupData(&all, 1, groups.data(), static_cast<int>(groups.size()));
+    const int n = sm_pCompareDBServer->queryGroupData(&all, 1, groups.data(),
+                                                      static_cast<int>(groups.size()));
     if (n < 0) {
         APP_ERROR("CObjectCompareServerJson setFeaturedbScene queryGroupData falied!\n");
         return;
@@ -225,11 +236,14 @@ void CObjectCompareServerJson::setFeaturedbScene() {
                 std::memset(&rows[i], 0, sizeof rows[i]);
                 rows[i].Feature = &packets[i];
             }
-            const int got = sm_pCompareDBServer->queryFeatureData(conds.data(), static_cast<int>(conds.size()),
-                                                                  rows.data(), static_cast<int>(page));
-            if (got < 0 || total + static_cast<uint64_t>(got) > m_maxFaceNum || static_cast<size_t>(got) > page) {
+            const int got = sm_pCompareDBServer->queryFeatureData(
+                conds.data(), static_cast<int>(conds.size()), rows.data(), static_cast<int>(page));
+            if (got < 0 || total + static_cast<uint64_t>(got) > m_maxFaceNum ||
+                static_cast<size_t>(got) > page) {
                 APP_WARN("executeFeaturedb facenum is overflow. curFacenum:%llu maxfacenum:%u\n",
-                         static_cast<unsigned long long>(total + static_cast<uint64_t>(std::max(got, 0))), m_maxFaceNum);
+                         static_cast<unsigned long long>(total +
+                                                         static_cast<uint64_t>(std::max(got, 0))),
+                         m_maxFaceNum);
                 Infra::setLastError(errOverflow);
                 break;
             }
@@ -247,9 +261,11 @@ void CObjectCompareServerJson::setFeaturedbScene() {
             }
             if (got == 0) break;
         }
-        scenes.push_back(makeFeaturedbScene(g.Channels != 0, g.GroupId, 0, static_cast<uint8_t>(g.Similarity),
+        scenes.push_back(makeFeaturedbScene(g.Channels != 0, g.GroupId, 0,
+                                            static_cast<uint8_t>(g.Similarity),
                                             getGroupKind(g.GroupType)));
-        updateSpecialGroup(static_cast<int32_t>(g.GroupId), g.GroupType, g.GroupName, g.Channels != 0, g.TimeSection);
+        updateSpecialGroup(static_cast<int32_t>(g.GroupId), g.GroupType, g.GroupName,
+                           g.Channels != 0, g.TimeSection);
     }
     sendScenes(scenes);
 }
@@ -266,16 +282,18 @@ void CObjectCompareServerJson::closeFeaturedbScene() {
         if (compare == nullptr) continue;
         compare->executeFeaturedb(2, groups[i].GroupId, nullptr, 0);
         for (uint32_t c = 0; c < m_channels; ++c) {
-            FeaturedbScene s = makeFeaturedbScene(false, groups[i].GroupId, static_cast<uint8_t>(c), 0, 0);
+            FeaturedbScene s =
+                makeFeaturedbScene(false, groups[i].GroupId, static_cast<uint8_t>(c), 0, 0);
             compare->setFeaturedbScene(&s, 1);
         }
     }
 }
 
-bool CObjectCompareServerJson::optFeatureDataBase(uint32_t* replaced, const FaceFeatureInfo& feature) {
+bool CObjectCompareServerJson::optFeatureDataBase(uint32_t* replaced,
+                                                  const FaceFeatureInfo& feature) {
     if (feature.ObjectGroupId == 0 || feature.ObjectId == 0) {
-        APP_ERROR("optFeatureDataBase argu is error groupId : %u ,objectId : %llu \n", feature.ObjectGroupId,
-                  static_cast<unsigned long long>(feature.ObjectId));
+        APP_ERROR("optFeatureDataBase argu is error groupId : %u ,objectId : %llu \n",
+                  feature.ObjectGroupId, static_cast<unsigned long long>(feature.ObjectId));
         return false;
     }
     FaceQueryCondition conds[2];
@@ -285,21 +303,23 @@ bool CObjectCompareServerJson::optFeatureDataBase(uint32_t* replaced, const Face
     if (sm_pCompareDBServer->queryFeatureData(conds, 2, &stored, 1) == 1) {
         if (replaced != nullptr && stored.FeatureStat == 2) *replaced = 1;
         if (!sm_pCompareDBServer->modifyFeatureValue(feature)) {
-            APP_ERROR("%s[%d][%s]  modifyFeatureValue   failed!\n", "ServerFeatures.cpp", __LINE__, "optFeatureDataBase");
+            APP_ERROR("%s[%d][%s]  modifyFeatureValue   failed!\n", "ServerFeatures.cpp", __LINE__,
+                      "optFeatureDataBase");
             return false;
         }
         return true;
     }
     uint64_t id = 0;
     if (!sm_pCompareDBServer->insertFeatureValue(feature, id)) {
-        APP_ERROR("%s[%d][%s]  insertFeatureValue  insert failed!\n", "ServerFeatures.cpp", __LINE__,
-                  "optFeatureDataBase");
+        APP_ERROR("%s[%d][%s]  insertFeatureValue  insert failed!\n", "ServerFeatures.cpp",
+                  __LINE__, "optFeatureDataBase");
         return false;
     }
     return true;
 }
 
-bool CObjectCompareServerJson::queryGroupFeatureState(const char* groupId, std::array<int32_t, 4>& counts) {
+bool CObjectCompareServerJson::queryGroupFeatureState(const char* groupId,
+                                                      std::array<int32_t, 4>& counts) {
     if (groupId == nullptr) {
         APP_ERROR("queryGroupFeatureState groupID is a NULL pointer \n");
         return false;
@@ -316,9 +336,11 @@ bool CObjectCompareServerJson::queryGroupFeatureState(const char* groupId, std::
         FaceQueryCondition cond{};
         condition(cond, "ObjectGroupId=%llu and FeatureStat=%d", id, k.state);
         int64_t n = 0;
-        if (sm_pCompareDBServer->queryCount("count(ObjectGroupId)", &cond, 1, "FeatureValueTable", n))
+        if (sm_pCompareDBServer->queryCount("count(ObjectGroupId)", &cond, 1, "FeatureValueTable",
+                                            n))
             counts[static_cast<size_t>(k.index)] = static_cast<int32_t>(n);
-        else APP_WARN(k.failure, __LINE__);
+        else
+            APP_WARN(k.failure, __LINE__);
     }
     const uint32_t queued = m_abstractQueuedNum.load(), done = m_abstractDoneNum.load();
     counts[0] = static_cast<int32_t>(queued - done);
@@ -332,8 +354,8 @@ void CObjectCompareServerJson::startAbstractThread(bool resetCounters) {
     m_abstractKick = true;
     if (!m_abstractThread)
         m_abstractThread.reset(new Infra::CThreadLite(
-            Infra::CThreadLite::ThreadProc(&CObjectCompareServerJson::abstractThreadProc, this), "AbstractThread", 64,
-            Infra::CThread::policyRealtime));
+            Infra::CThreadLite::ThreadProc(&CObjectCompareServerJson::abstractThreadProc, this),
+            "AbstractThread", 64, Infra::CThread::policyRealtime));
     if (!m_abstractThread->isThreadOver()) return;
     if (resetCounters) {
         m_abstractQueuedNum = 0;
@@ -371,7 +393,8 @@ void CObjectCompareServerJson::cancalThread() {
         APP_DEBUG("CObjectCompareServerJson::sleep 10\n");
         Infra::CThread::sleep(10);
     }
-    APP_DEBUG("CObjectCompareServerJson::cancalThread thread isThreadOver=%d\n", thread->isThreadOver() ? 1 : 0);
+    APP_DEBUG("CObjectCompareServerJson::cancalThread thread isThreadOver=%d\n",
+              thread->isThreadOver() ? 1 : 0);
 }
 
 bool CObjectCompareServerJson::stopGroupReAbstract(uint32_t token) {
@@ -499,16 +522,21 @@ void CObjectCompareServerJson::abstractThreadProc(Infra::CThreadLite& thread) {
         currentConfig(*m_configMgr, "VideoAnalyseGlobal", global);
         currentConfig(*m_configMgr, "VideoAnalyseRule", rules);
         bool wait = false;
-        for (Json::ArrayIndex i = 0; global.isArray() && rules.isArray() && i < global.size() && i < rules.size(); ++i) {
-            if (jsonText(jsonMember(jsonMember(global[i], "Scene"), "Type")) != "FaceAnalysis") continue;
+        for (Json::ArrayIndex i = 0;
+             global.isArray() && rules.isArray() && i < global.size() && i < rules.size(); ++i) {
+            if (jsonText(jsonMember(jsonMember(global[i], "Scene"), "Type")) != "FaceAnalysis")
+                continue;
             for (const Json::Value& rule : rules[i]) {
-                if (jsonText(jsonMember(rule, "Class")) != "FaceAnalysis" || !jsonBool(jsonMember(rule, "Enable")))
+                if (jsonText(jsonMember(rule, "Class")) != "FaceAnalysis" ||
+                    !jsonBool(jsonMember(rule, "Enable")))
                     continue;
-                if (isInTimeSection(jsonMember(jsonMember(rule, "EventHandler"), "TimeSection"))) wait = true;
+                if (isInTimeSection(jsonMember(jsonMember(rule, "EventHandler"), "TimeSection")))
+                    wait = true;
             }
         }
         // Face analysis running: the channel's own work goes first for a while.
-        for (unsigned waited = 0; wait && waited < m_deps.recoveryWait && thread.looping(); waited += 1000)
+        for (unsigned waited = 0; wait && waited < m_deps.recoveryWait && thread.looping();
+             waited += 1000)
             sleepMs(std::min(1000u, m_deps.recoveryWait - waited));
     }
     m_featureThreadRunning = true;
@@ -525,8 +553,8 @@ void CObjectCompareServerJson::abstractThreadProc(Infra::CThreadLite& thread) {
     } while (m_abstractKick.exchange(false) && thread.looping() && m_featureThreadRunning.load());
 }
 
-int CObjectCompareServerJson::extractOne(uint64_t objectId, uint32_t groupId, const char* picturePath,
-                                         int32_t& error, uint32_t& op) {
+int CObjectCompareServerJson::extractOne(uint64_t objectId, uint32_t groupId,
+                                         const char* picturePath, int32_t& error, uint32_t& op) {
     std::lock_guard<std::recursive_mutex> lock(m_picLock);
     CFeatureAnalyser* analyser = m_featureAnalyser.load();
     std::vector<uint8_t> feature(4097, 0);
@@ -576,7 +604,8 @@ int CObjectCompareServerJson::extractOne(uint64_t objectId, uint32_t groupId, co
     return extractFailed;
 }
 
-void CObjectCompareServerJson::countResult(uint32_t token, bool success, int32_t error, bool writeFile) {
+void CObjectCompareServerJson::countResult(uint32_t token, bool success, int32_t error,
+                                           bool writeFile) {
     if (token == 0) return;
     {
         std::lock_guard<std::mutex> lock(m_tokenLock);
@@ -630,11 +659,13 @@ void CObjectCompareServerJson::onReAbstract(Infra::CThreadLite& thread) {
             sleepMs(m_deps.idlePause);
             continue;
         }
-        APP_DEBUG("appdebug3 onReAbstract data.ojbId=%llu\n", static_cast<unsigned long long>(item.objectId));
+        APP_DEBUG("appdebug3 onReAbstract data.ojbId=%llu\n",
+                  static_cast<unsigned long long>(item.objectId));
         currentToken = item.token;
         const uint32_t group = item.groupId;
         if (item.localPath[0] != '\0') {
-            if (std::strcmp(item.state, "Cancle") == 0 || std::strcmp(item.state, "Stop") == 0) stopSeen = true;
+            if (std::strcmp(item.state, "Cancle") == 0 || std::strcmp(item.state, "Stop") == 0)
+                stopSeen = true;
             ++m_abstractDoneNum;
             int32_t error = 0;
             uint32_t op = 0;
@@ -656,8 +687,10 @@ void CObjectCompareServerJson::onReAbstract(Infra::CThreadLite& thread) {
                 addFeatureState(group, 1, 1);
                 addFeatureState(group, 0, -1);
                 if (stored)
-                    APP_ERROR("onReAbstract featureAnalyser imageProcess(%llu) failed error code: %u!\n",
-                              static_cast<unsigned long long>(item.objectId), static_cast<unsigned>(code));
+                    APP_ERROR(
+                        "onReAbstract featureAnalyser imageProcess(%llu) failed error code: %u!\n",
+                        static_cast<unsigned long long>(item.objectId),
+                        static_cast<unsigned>(code));
                 else
                     APP_ERROR("onReAbstract featureAnalyser optFeatureDataBase(%llu) failed!\n",
                               static_cast<unsigned long long>(item.objectId));
@@ -673,7 +706,8 @@ void CObjectCompareServerJson::onReAbstract(Infra::CThreadLite& thread) {
             }
             item.status = regGivenUp;
             m_regData->update(item);
-            APP_ERROR("onReAbstract imagePath is null. objId=%llu\n", static_cast<unsigned long long>(item.objectId));
+            APP_ERROR("onReAbstract imagePath is null. objId=%llu\n",
+                      static_cast<unsigned long long>(item.objectId));
         }
         idle = 0;
     }
@@ -707,20 +741,22 @@ void CObjectCompareServerJson::onGroupReAbstract(Infra::CThreadLite& thread) {
     for (uint32_t g : groups) {
         if (!thread.looping()) break;
         char predicate[200];
-        std::snprintf(predicate, sizeof predicate,
-                      "((FaceGroupId=%u and Algorithm<>?) or (ObjectGroupId=%u and FeatureStat<>2))", g, g);
+        std::snprintf(
+            predicate, sizeof predicate,
+            "((FaceGroupId=%u and Algorithm<>?) or (ObjectGroupId=%u and FeatureStat<>2))", g, g);
         FaceQueryCondition need{};
         makeFaceCondition(need, predicate, m_algorithm.c_str());
         int64_t count = 0;
-        if (!sm_pCompareDBServer->queryCount("count(FaceId)", &need, 1, CObjectCfDBOpt::joinExpression, count)) {
+        if (!sm_pCompareDBServer->queryCount("count(FaceId)", &need, 1,
+                                             CObjectCfDBOpt::joinExpression, count)) {
             APP_WARN("onGroupReAbstract queryCount is failed!\n");
             continue;
         }
         m_curGroupId = static_cast<int32_t>(g);
         m_abstractQueuedNum = static_cast<uint32_t>(count);
         APP_WARN("onGroupReAbstract groupSize = %u \n", static_cast<unsigned>(count));
-        m_processStatusTimer->start(Infra::CTimer::Proc(&CObjectCompareServerJson::onProcess, this), 0,
-                                    m_deps.progressPeriod, 0, 60000);
+        m_processStatusTimer->start(Infra::CTimer::Proc(&CObjectCompareServerJson::onProcess, this),
+                                    0, m_deps.progressPeriod, 0, 60000);
         {
             std::lock_guard<std::mutex> lock(m_featureStateLock);
             std::array<int32_t, 4>& delta = m_featureStateDelta[g];
@@ -741,7 +777,8 @@ void CObjectCompareServerJson::onGroupReAbstract(Infra::CThreadLite& thread) {
                 makeFaceCondition(conds[2], text);
                 condCount = 3;
             }
-            const int n = sm_pCompareDBServer->queryFaceData(conds, condCount, persons.data(), 100, true);
+            const int n =
+                sm_pCompareDBServer->queryFaceData(conds, condCount, persons.data(), 100, true);
             if (n <= 0) {
                 APP_ERROR("get person info failed offset :[%u]!\n", static_cast<unsigned>(p));
                 break;
@@ -765,8 +802,10 @@ void CObjectCompareServerJson::onGroupReAbstract(Infra::CThreadLite& thread) {
                 } else {
                     const int32_t code = error;
                     if (outcome == extractFailed)
-                        APP_ERROR("onGroupReAbstract featureAnalyser imageProcess failed error code: %u!\n",
-                                  static_cast<unsigned>(code));
+                        APP_ERROR(
+                            "onGroupReAbstract featureAnalyser imageProcess failed error code: "
+                            "%u!\n",
+                            static_cast<unsigned>(code));
                     countResult(token, false, code, false);
                     addFeatureState(g, 1, 1);
                     addFeatureState(g, 0, -1);
@@ -793,7 +832,8 @@ void CObjectCompareServerJson::onGroupReAbstract(Infra::CThreadLite& thread) {
     m_abstractQueuedNum = 0;
 }
 
-// ---- progress events -----------------------------------------------------------------------------
+// ---- progress events
+// -----------------------------------------------------------------------------
 
 void CObjectCompareServerJson::onNoticeEvent(const Json::Value& data) {
     Json::Value doc;
@@ -855,7 +895,8 @@ void CObjectCompareServerJson::writeStatusFile() {
         if (!out) return;
         std::lock_guard<std::mutex> lock(m_tokenLock);
         for (const auto& entry : m_abstractStatus)
-            out << entry.first << " " << entry.second.success << " " << entry.second.failure << "\n";
+            out << entry.first << " " << entry.second.success << " " << entry.second.failure
+                << "\n";
     }
     std::rename(temp.c_str(), file.c_str());
 }
@@ -884,7 +925,8 @@ void CObjectCompareServerJson::powerOffRecovery(int64_t groupSizeSum) {
     FaceQueryCondition missing{};
     makeFaceCondition(missing, "FaceId not in (select ObjectId from FeatureValueTable)");
     std::vector<FacePersonInfo> persons(std::max<uint32_t>(m_maxFaceNum, 1));
-    const int found = sm_pCompareDBServer->queryFaceData(&missing, 1, persons.data(), static_cast<int>(persons.size()), false);
+    const int found = sm_pCompareDBServer->queryFaceData(&missing, 1, persons.data(),
+                                                         static_cast<int>(persons.size()), false);
     if (found < 0) {
         APP_ERROR("query importFaceNum failed !\n");
         return;
@@ -894,8 +936,10 @@ void CObjectCompareServerJson::powerOffRecovery(int64_t groupSizeSum) {
     // of the saved run, which it may never have belonged to.
     int n = 0;
     for (int i = 0; i < found; ++i)
-        if (persons[static_cast<size_t>(i)].ImagePath[0] != '\0') persons[static_cast<size_t>(n++)] = persons[static_cast<size_t>(i)];
-    if (n < found) APP_WARN("power-off recovery: %d persons without a picture left out\n", found - n);
+        if (persons[static_cast<size_t>(i)].ImagePath[0] != '\0')
+            persons[static_cast<size_t>(n++)] = persons[static_cast<size_t>(i)];
+    if (n < found)
+        APP_WARN("power-off recovery: %d persons without a picture left out\n", found - n);
     APP_INFO("AbsFaceNum:%ld ImportFaceNum:%d\n", static_cast<long>(groupSizeSum), n);
     if (n == 0) return;
     uint32_t token = 0;

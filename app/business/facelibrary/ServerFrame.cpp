@@ -32,7 +32,8 @@ int64_t localNow() {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
-class CObjectCompareServerJsonFactory : public Component::TLocalFactory<IFaceRecognitionServerRtt::IFactory> {
+class CObjectCompareServerJsonFactory
+    : public Component::TLocalFactory<IFaceRecognitionServerRtt::IFactory> {
 public:
     IFaceRecognitionServerRtt* create() override { return CObjectCompareServerJson::instance(); }
 };
@@ -56,7 +57,8 @@ CObjectCompareServerJson* CObjectCompareServerJson::instance() {
         // Never destroyed: the relay and the library's threads call it until the process ends.
         server = new CObjectCompareServerJson(deps);
         made.store(server);
-        APP_DEBUG("appdebug3 %s[%d][%s] %p.\n", "ServerFrame.cpp", __LINE__, "instance", static_cast<void*>(server));
+        APP_DEBUG("appdebug3 %s[%d][%s] %p.\n", "ServerFrame.cpp", __LINE__, "instance",
+                  static_cast<void*>(server));
     }
     return server;
 }
@@ -109,11 +111,14 @@ CObjectCompareServerJson::CObjectCompareServerJson(const FaceLibraryDeps& deps)
     m_maxPicSize = static_cast<uint32_t>(sm_pCompareDBServer->getMaxPictureSize());
     m_maxFaceNum = sm_pCompareDBServer->getMaxPersonNum();
     m_maxGroupNum = sm_pCompareDBServer->getMaxGroupNum();
-    m_configMgr->attach("VideoAnalyseGlobal",
-                        AppIntelli::IExtConfigMgr::Proc(&CObjectCompareServerJson::onVideoAnalyseGlobal, this), this);
+    m_configMgr->attach(
+        "VideoAnalyseGlobal",
+        AppIntelli::IExtConfigMgr::Proc(&CObjectCompareServerJson::onVideoAnalyseGlobal, this),
+        this);
     if (m_maxPicSize == 0 || m_maxFaceNum == 0 || m_maxGroupNum == 0) {
-        APP_ERROR("CObjectCompareServerJson Config Error: maxPicSize=%u maxFaceNum=%u maxGroupNum=%u!\n", m_maxPicSize,
-                  m_maxFaceNum, m_maxGroupNum);
+        APP_ERROR(
+            "CObjectCompareServerJson Config Error: maxPicSize=%u maxFaceNum=%u maxGroupNum=%u!\n",
+            m_maxPicSize, m_maxFaceNum, m_maxGroupNum);
         return;
     }
     const int channels = Platform::videoChannelCount();
@@ -135,8 +140,9 @@ CObjectCompareServerJson::CObjectCompareServerJson(const FaceLibraryDeps& deps)
     Json::Value current;
     if (currentConfig(*m_configMgr, "FaceRecognitionParam", current))
         onFaceRecognitionParam("FaceRecognitionParam", std::make_shared<Json::Value>(current));
-    m_configMgr->attach("FaceRecognitionParam",
-                        AppIntelli::IExtConfigMgr::Proc(&CObjectCompareServerJson::faceParamListener, this), this);
+    m_configMgr->attach(
+        "FaceRecognitionParam",
+        AppIntelli::IExtConfigMgr::Proc(&CObjectCompareServerJson::faceParamListener, this), this);
 
     FaceQueryCondition all{};
     makeFaceCondition(all, "1=1");
@@ -174,7 +180,8 @@ CObjectCompareServerJson::CObjectCompareServerJson(const FaceLibraryDeps& deps)
             APP_INFO("appinfo CObjectCompareServerJson setServiceProc\n");
             using namespace std::placeholders;
             m_relay->setServiceProc("faceRecognitionServer",
-                                    std::bind(&CObjectCompareServerJson::frServerFunc, this, _1, _2, _3, _4, _5, _6, _7));
+                                    std::bind(&CObjectCompareServerJson::frServerFunc, this, _1, _2,
+                                              _3, _4, _5, _6, _7));
         }
     }
 }
@@ -183,10 +190,14 @@ CObjectCompareServerJson::~CObjectCompareServerJson() {
     // The program's server is never destroyed; one made by a test takes its registrations back.
     if (m_relay) m_relay->removeServiceProc("faceRecognitionServer");
     if (m_configMgr) {
-        m_configMgr->detach("VideoAnalyseGlobal",
-                            AppIntelli::IExtConfigMgr::Proc(&CObjectCompareServerJson::onVideoAnalyseGlobal, this), this);
-        m_configMgr->detach("FaceRecognitionParam",
-                            AppIntelli::IExtConfigMgr::Proc(&CObjectCompareServerJson::faceParamListener, this), this);
+        m_configMgr->detach(
+            "VideoAnalyseGlobal",
+            AppIntelli::IExtConfigMgr::Proc(&CObjectCompareServerJson::onVideoAnalyseGlobal, this),
+            this);
+        m_configMgr->detach(
+            "FaceRecognitionParam",
+            AppIntelli::IExtConfigMgr::Proc(&CObjectCompareServerJson::faceParamListener, this),
+            this);
     }
     m_deleteTimer->stopAndWait();
     m_processStatusTimer->stopAndWait();
@@ -215,34 +226,69 @@ bool CObjectCompareServerJson::workersIdle() {
 }
 
 const std::vector<std::string>& CObjectCompareServerJson::methodNames() {
-    static const std::vector<std::string> names = {
-        "listMethod",        "factory.instance",     "destroy",         "createGroup",        "modifyGroup",
-        "deleteGroup",       "findGroup",            "setGroup",        "getGroup",           "append",
-        "delete",            "modify",               "multiAppend",     "attachFindState",    "detachFindState",
-        "getDetectToken",    "detectMultiFace",      "attachDetectState", "detachDetectState", "startFind",
-        "startMultiFind",    "startMultiPersonFind", "doFind",          "stopFind",           "putDisposition",
-        "deleteDisposition", "downloadPiece",        "reAbstract",      "groupReAbstract",    "getCaps",
-        "stopGroupReAbstract", "stopReAbstract",     "copyPic2Group",   "movePic2Group",      "getGroupSpaceInfo",
-        "attachFindState3",  "detachFindState3",     "doFind3",         "setFaceParam",       "getFaceParam"};
+    static const std::vector<std::string> names = {"listMethod",
+                                                   "factory.instance",
+                                                   "destroy",
+                                                   "createGroup",
+                                                   "modifyGroup",
+                                                   "deleteGroup",
+                                                   "findGroup",
+                                                   "setGroup",
+                                                   "getGroup",
+                                                   "append",
+                                                   "delete",
+                                                   "modify",
+                                                   "multiAppend",
+                                                   "attachFindState",
+                                                   "detachFindState",
+                                                   "getDetectToken",
+                                                   "detectMultiFace",
+                                                   "attachDetectState",
+                                                   "detachDetectState",
+                                                   "startFind",
+                                                   "startMultiFind",
+                                                   "startMultiPersonFind",
+                                                   "doFind",
+                                                   "stopFind",
+                                                   "putDisposition",
+                                                   "deleteDisposition",
+                                                   "downloadPiece",
+                                                   "reAbstract",
+                                                   "groupReAbstract",
+                                                   "getCaps",
+                                                   "stopGroupReAbstract",
+                                                   "stopReAbstract",
+                                                   "copyPic2Group",
+                                                   "movePic2Group",
+                                                   "getGroupSpaceInfo",
+                                                   "attachFindState3",
+                                                   "detachFindState3",
+                                                   "doFind3",
+                                                   "setFaceParam",
+                                                   "getFaceParam"};
     return names;
 }
 
 namespace {
 
 // Hands packets to the reply binary data; the release keeps them until the relay has sent.
-void replyPackets(const std::list<Memory::CPacket>& packets, BPTool::CBinaryData& replyData, bool logEach) {
+void replyPackets(const std::list<Memory::CPacket>& packets, BPTool::CBinaryData& replyData,
+                  bool logEach) {
     if (packets.empty()) return;
     if (packets.size() == 1) {
         auto* held = new Memory::CPacket(packets.front());
-        if (logEach) APP_DEBUG("appdebug3 oneBinPic size:%zu\n", static_cast<size_t>(held->getLength()));
+        if (logEach)
+            APP_DEBUG("appdebug3 oneBinPic size:%zu\n", static_cast<size_t>(held->getLength()));
         replyData.setData(held->getBuffer(), static_cast<size_t>(held->getLength()),
                           [held](const uint8_t*, size_t) { delete held; });
         return;
     }
     auto* joined = new std::string;
     for (const Memory::CPacket& p : packets) {
-        if (logEach) APP_DEBUG("appdebug3 oneBinPic size:%zu\n", static_cast<size_t>(p.getLength()));
-        joined->append(reinterpret_cast<const char*>(p.getBuffer()), static_cast<size_t>(p.getLength()));
+        if (logEach)
+            APP_DEBUG("appdebug3 oneBinPic size:%zu\n", static_cast<size_t>(p.getLength()));
+        joined->append(reinterpret_cast<const char*>(p.getBuffer()),
+                       static_cast<size_t>(p.getLength()));
     }
     replyData.setData(reinterpret_cast<const uint8_t*>(joined->data()), joined->size(),
                       [joined](const uint8_t*, size_t) { delete joined; });
@@ -251,11 +297,13 @@ void replyPackets(const std::list<Memory::CPacket>& packets, BPTool::CBinaryData
 }  // namespace
 
 bool CObjectCompareServerJson::frServerFunc(int, const std::string&, const std::string& fullMethod,
-                                            const Json::Value& request, const BPTool::CBinaryData& data,
-                                            Json::Value& reply, BPTool::CBinaryData& replyData) {
+                                            const Json::Value& request,
+                                            const BPTool::CBinaryData& data, Json::Value& reply,
+                                            BPTool::CBinaryData& replyData) {
     static const std::string prefix = "faceRecognitionServer.";
-    const std::string method =
-        fullMethod.compare(0, prefix.size(), prefix) == 0 ? fullMethod.substr(prefix.size()) : fullMethod;
+    const std::string method = fullMethod.compare(0, prefix.size(), prefix) == 0
+                                   ? fullMethod.substr(prefix.size())
+                                   : fullMethod;
     APP_DEBUG("appdebug3 frServerFunc %s %s\n", method.c_str(), jsonStyled(request).c_str());
     const Json::Value& p = jsonMember(request, "params");
     bool ok = false;
@@ -264,7 +312,9 @@ bool CObjectCompareServerJson::frServerFunc(int, const std::string&, const std::
         APP_DEBUG("appdebug3 CObjectCompareServerJson outParam:%s\n", jsonStyled(reply).c_str());
         return result;
     };
-    auto groupIdText = [&]() { return jsonMember(p, "groupID").isString() ? p["groupID"].asString() : std::string(); };
+    auto groupIdText = [&]() {
+        return jsonMember(p, "groupID").isString() ? p["groupID"].asString() : std::string();
+    };
     if (method == "listMethod") {
         Json::Value& list = reply["method"];
         list = Json::Value(Json::arrayValue);
@@ -308,8 +358,9 @@ bool CObjectCompareServerJson::frServerFunc(int, const std::string&, const std::
                 // The slice must lie inside the binary data and within the picture limit, or
                 // nothing of the batch is taken.
                 if (offset > data.len() || length > data.len() - offset || length > m_maxPicSize) {
-                    APP_WARN("multiAppend slice %" PRIu64 "+%" PRIu64 " outside the %zu bytes given\n", offset, length,
-                             data.len());
+                    APP_WARN("multiAppend slice %" PRIu64 "+%" PRIu64
+                             " outside the %zu bytes given\n",
+                             offset, length, data.len());
                     Infra::setLastError(errPicture);
                     return false;
                 }
@@ -347,7 +398,8 @@ bool CObjectCompareServerJson::frServerFunc(int, const std::string&, const std::
         if (ok) {
             Json::Value& candidates = results["candidates"];
             for (Json::ArrayIndex i = 0; candidates.isArray() && i < candidates.size(); ++i)
-                if (i < pictures.size() && !pictures[i].isNull()) candidates[i]["Person"]["Image"][0] = pictures[i];
+                if (i < pictures.size() && !pictures[i].isNull())
+                    candidates[i]["Person"]["Image"][0] = pictures[i];
             replyPackets(packets, replyData, true);
         }
         return reported(ok);
@@ -382,8 +434,10 @@ bool CObjectCompareServerJson::frServerFunc(int, const std::string&, const std::
             picture.setLength(0);
             picture.putBuffer(data.data(), data.len());
         }
-        if (jsonHas(p, "Info")) ok = modifyPersonByToken(jsonMember(p, "person"), p["Info"], picture);
-        else ok = modifyPerson(jsonMember(p, "person"), picture);
+        if (jsonHas(p, "Info"))
+            ok = modifyPersonByToken(jsonMember(p, "person"), p["Info"], picture);
+        else
+            ok = modifyPerson(jsonMember(p, "person"), picture);
         return reported(ok);
     }
     if (method == "putDisposition") {
@@ -424,7 +478,8 @@ bool CObjectCompareServerJson::init() {
             CFacePasserbyHelper* passerby = CFacePasserbyHelper::instance(0);
             return passerby != nullptr ? passerby->deleteOldestPasserby(n) : 0u;
         };
-    APP_DEBUG("appdebug3 ObjectAnalysisEventHandler %p\n", static_cast<void*>(m_eventHandler.load()));
+    APP_DEBUG("appdebug3 ObjectAnalysisEventHandler %p\n",
+              static_cast<void*>(m_eventHandler.load()));
     return true;
 }
 

@@ -71,8 +71,9 @@ bool CObjectCompareServerJson::checkText(const std::string& text) {
     return text.find('<') == std::string::npos && text.find('>') == std::string::npos;
 }
 
-void CObjectCompareServerJson::updateSpecialGroup(int32_t groupId, const std::string& type, const std::string& name,
-                                                  bool armed, const std::string& timeSection) {
+void CObjectCompareServerJson::updateSpecialGroup(int32_t groupId, const std::string& type,
+                                                  const std::string& name, bool armed,
+                                                  const std::string& timeSection) {
     if (getGroupKind(type) == groupKindOrdinary) return;
     std::lock_guard<std::mutex> lock(m_specialGroupsLock);
     SpecialGroupInfo info;
@@ -106,11 +107,12 @@ bool CObjectCompareServerJson::isInTimeSection(const Json::Value& schedule) {
     const int seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
     for (Json::ArrayIndex i = 0; today.isArray() && i < today.size(); ++i) {
         int v[7] = {};
-        if (std::sscanf(jsonText(today[i]).c_str(), "%d %02d:%02d:%02d-%02d:%02d:%02d", &v[0], &v[1], &v[2], &v[3],
-                        &v[4], &v[5], &v[6]) != 7 ||
+        if (std::sscanf(jsonText(today[i]).c_str(), "%d %02d:%02d:%02d-%02d:%02d:%02d", &v[0],
+                        &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]) != 7 ||
             v[0] == 0)
             continue;
-        if (v[1] * 3600 + v[2] * 60 + v[3] <= seconds && seconds <= v[4] * 3600 + v[5] * 60 + v[6]) return true;
+        if (v[1] * 3600 + v[2] * 60 + v[3] <= seconds && seconds <= v[4] * 3600 + v[5] * 60 + v[6])
+            return true;
     }
     return false;
 }
@@ -131,7 +133,8 @@ bool CObjectCompareServerJson::createGroup(const Json::Value& group, std::string
     FaceQueryCondition all{};
     makeFaceCondition(all, "1=1 ");
     std::vector<FaceGroupInfo> groups(m_maxGroupNum);
-    int n = sm_pCompareDBServer->queryGroupData(&all, 1, groups.data(), static_cast<int>(m_maxGroupNum));
+    int n = sm_pCompareDBServer->queryGroupData(&all, 1, groups.data(),
+                                                static_cast<int>(m_maxGroupNum));
     if (n >= static_cast<int>(m_maxGroupNum)) {
         APP_INFO("the current value of groupsize is maximum\n");
         Infra::setLastError(errGroupLimit);
@@ -184,7 +187,8 @@ bool CObjectCompareServerJson::createGroup(const Json::Value& group, std::string
     // A new special group is known at once (the passer-by library looks it up right after
     // creating it), not only after the next disposition.
     updateSpecialGroup(static_cast<int32_t>(newId), type, name, false, sections);
-    if (CObjectAnalysisEventHandler* handler = m_eventHandler.load()) handler->addConfig(name.c_str(), text);
+    if (CObjectAnalysisEventHandler* handler = m_eventHandler.load())
+        handler->addConfig(name.c_str(), text);
     std::lock_guard<std::mutex> stateLock(m_featureStateLock);
     m_featureStateDelta[static_cast<uint32_t>(newId)] = {0, 0, 0, 0};
     m_featureState[static_cast<uint32_t>(newId)] = {0, 0, 0, 0};
@@ -239,7 +243,8 @@ bool CObjectCompareServerJson::modifyGroup(const Json::Value& group) {
             // Sections beyond the first day's count are not placed (they would overrun the
             // next day); surplus sections refuse the change.
             if (day.size() > perDay) {
-                APP_WARN("modifyGroup day %u holds %u sections, more than %u\n", d, day.size(), perDay);
+                APP_WARN("modifyGroup day %u holds %u sections, more than %u\n", d, day.size(),
+                         perDay);
                 Infra::setLastError(errTimeSection);
                 return false;
             }
@@ -249,8 +254,8 @@ bool CObjectCompareServerJson::modifyGroup(const Json::Value& group) {
                     return false;
                 }
                 TimeSectionItem& t = items[static_cast<size_t>(d) * perDay + s];
-                std::sscanf(day[s].asCString(), "%d %d:%d:%d-%d:%d:%d", &t.enable, &t.beginHour, &t.beginMinute,
-                            &t.beginSecond, &t.endHour, &t.endMinute, &t.endSecond);
+                std::sscanf(day[s].asCString(), "%d %d:%d:%d-%d:%d:%d", &t.enable, &t.beginHour,
+                            &t.beginMinute, &t.beginSecond, &t.endHour, &t.endMinute, &t.endSecond);
             }
         }
         std::string text;
@@ -276,10 +281,12 @@ bool CObjectCompareServerJson::modifyGroup(const Json::Value& group) {
         groupCondition(cond, groupId);
         FaceGroupInfo stored{};
         if (sm_pCompareDBServer->queryGroupData(&cond, 1, &stored, 1) == 1)
-            updateSpecialGroup(static_cast<int32_t>(groupId), type, name, armed, stored.TimeSection);
+            updateSpecialGroup(static_cast<int32_t>(groupId), type, name, armed,
+                               stored.TimeSection);
     }
     if (CObjectAnalysisEventHandler* handler = m_eventHandler.load())
-        handler->modifyConfig(jsonText(jsonMember(listed, "groupName")).c_str(), name.c_str(), id.c_str());
+        handler->modifyConfig(jsonText(jsonMember(listed, "groupName")).c_str(), name.c_str(),
+                              id.c_str());
     return true;
 }
 
@@ -336,7 +343,8 @@ bool CObjectCompareServerJson::setGroup(const Json::Value& params) {
     FaceQueryCondition all{};
     makeFaceCondition(all, "1=1");
     std::vector<FaceGroupInfo> groups(m_maxGroupNum);
-    int n = sm_pCompareDBServer->queryGroupData(&all, 1, groups.data(), static_cast<int>(m_maxGroupNum));
+    int n = sm_pCompareDBServer->queryGroupData(&all, 1, groups.data(),
+                                                static_cast<int>(m_maxGroupNum));
     if (n < 0) {
         APP_ERROR("queryGroupData ret=%d  inputParam=%s\n", n, jsonStyled(params).c_str());
         Infra::setLastError(errDatabase);
@@ -347,15 +355,16 @@ bool CObjectCompareServerJson::setGroup(const Json::Value& params) {
     std::vector<FeaturedbScene> kept;
     for (int k = 0; k < n; ++k) {
         FaceGroupInfo& g = groups[k];
-        FeaturedbScene scene = makeFeaturedbScene(false, g.GroupId, 0, static_cast<uint8_t>(g.Similarity),
-                                                  getGroupKind(g.GroupType));
+        FeaturedbScene scene = makeFeaturedbScene(
+            false, g.GroupId, 0, static_cast<uint8_t>(g.Similarity), getGroupKind(g.GroupType));
         int32_t mask = g.Channels & ~bit;
         for (Json::ArrayIndex j = 0; j < ids.size(); ++j) {
             uint32_t id = 0;
             if (!parseGroupId(jsonText(ids[j]), id) || id != g.GroupId) continue;
             scene.armed = 1;
             mask |= bit;
-            if (similarities.isArray() && !similarities.empty() && !jsonElement(similarities, j).isNull())
+            if (similarities.isArray() && !similarities.empty() &&
+                !jsonElement(similarities, j).isNull())
                 scene.similarity = static_cast<uint8_t>(jsonUInt(similarities[j]));
         }
         FaceGroupInfo change = notGivenGroup();
@@ -363,7 +372,8 @@ bool CObjectCompareServerJson::setGroup(const Json::Value& params) {
         change.Channels = mask;
         change.Similarity = scene.similarity;
         if (sm_pCompareDBServer->modifyGroupData(change)) kept.push_back(scene);
-        updateSpecialGroup(static_cast<int32_t>(g.GroupId), g.GroupType, g.GroupName, mask != 0, g.TimeSection);
+        updateSpecialGroup(static_cast<int32_t>(g.GroupId), g.GroupType, g.GroupName, mask != 0,
+                           g.TimeSection);
     }
     sendScenes(kept);
     return true;
@@ -394,7 +404,8 @@ bool CObjectCompareServerJson::putDisposition(const Json::Value& params, Json::V
             Infra::setLastError(errBadParam);
             return false;
         }
-        items.push_back({jsonInt(entry["channel"], -1), static_cast<uint8_t>(similarity < 0 ? 255 : similarity)});
+        items.push_back({jsonInt(entry["channel"], -1),
+                         static_cast<uint8_t>(similarity < 0 ? 255 : similarity)});
     }
     int newSimilarity = 255;
     bool accepted = false;
@@ -407,7 +418,8 @@ bool CObjectCompareServerJson::putDisposition(const Json::Value& params, Json::V
         if (item.similarity != 255) newSimilarity = item.similarity;
     }
     if (!accepted) {
-        APP_WARN("%s[%d][%s] chennel doesn't in capacity!\n", "ServerGroups.cpp", __LINE__, "putDisposition");
+        APP_WARN("%s[%d][%s] chennel doesn't in capacity!\n", "ServerGroups.cpp", __LINE__,
+                 "putDisposition");
         return true;
     }
     FaceQueryCondition cond{};
@@ -430,7 +442,8 @@ bool CObjectCompareServerJson::putDisposition(const Json::Value& params, Json::V
         Infra::setLastError(errDatabase);
         return false;
     }
-    updateSpecialGroup(static_cast<int32_t>(g.GroupId), g.GroupType, g.GroupName, mask != 0, g.TimeSection);
+    updateSpecialGroup(static_cast<int32_t>(g.GroupId), g.GroupType, g.GroupName, mask != 0,
+                       g.TimeSection);
     sendScenes({makeFeaturedbScene(true, g.GroupId, 0, static_cast<uint8_t>(change.Similarity),
                                    getGroupKind(g.GroupType))});
     return true;
@@ -462,7 +475,8 @@ bool CObjectCompareServerJson::deleteDisposition(const Json::Value& params, Json
         if (channel >= 0) clear |= static_cast<int32_t>(1u << (channel % 32));
     }
     if (!zero) {
-        APP_ERROR("%s[%d][%s] chennel doesn't contain zero!\n", "ServerGroups.cpp", __LINE__, "deleteDisposition");
+        APP_ERROR("%s[%d][%s] chennel doesn't contain zero!\n", "ServerGroups.cpp", __LINE__,
+                  "deleteDisposition");
         return true;
     }
     uint32_t groupId = 0;
@@ -485,22 +499,26 @@ bool CObjectCompareServerJson::deleteDisposition(const Json::Value& params, Json
         Infra::setLastError(errDatabase);
         return false;
     }
-    updateSpecialGroup(static_cast<int32_t>(g.GroupId), g.GroupType, g.GroupName, change.Channels != 0, g.TimeSection);
-    sendScenes({makeFeaturedbScene(false, g.GroupId, 0, static_cast<uint8_t>(g.Similarity), getGroupKind(g.GroupType))});
+    updateSpecialGroup(static_cast<int32_t>(g.GroupId), g.GroupType, g.GroupName,
+                       change.Channels != 0, g.TimeSection);
+    sendScenes({makeFeaturedbScene(false, g.GroupId, 0, static_cast<uint8_t>(g.Similarity),
+                                   getGroupKind(g.GroupType))});
     return true;
 }
 
 bool CObjectCompareServerJson::findGroup(const std::string& groupId, Json::Value& list) {
     FaceQueryCondition cond{};
     uint32_t id = 0;
-    if (groupId.empty()) makeFaceCondition(cond, "1=1 ");
+    if (groupId.empty())
+        makeFaceCondition(cond, "1=1 ");
     else if (!parseGroupId(groupId, id) || !groupCondition(cond, id)) {
         APP_ERROR("CObjectCompareServerJson findGroup is falied!\n");
         Infra::setLastError(errDatabase);
         return false;
     }
     std::vector<FaceGroupInfo> groups(std::max<uint32_t>(m_maxGroupNum, 1));
-    int n = sm_pCompareDBServer->queryGroupData(&cond, 1, groups.data(), static_cast<int>(groups.size()));
+    int n = sm_pCompareDBServer->queryGroupData(&cond, 1, groups.data(),
+                                                static_cast<int>(groups.size()));
     if (n < 0) {
         APP_ERROR("CObjectCompareServerJson findGroup is falied!\n");
         Infra::setLastError(errDatabase);
@@ -545,8 +563,9 @@ bool CObjectCompareServerJson::findGroup(const std::string& groupId, Json::Value
             for (int s = 0; s < 6; ++s) {
                 const TimeSectionItem& t = sections[d * 6 + s];
                 char text[64];
-                std::snprintf(text, sizeof text, "%d %02d:%02d:%02d-%02d:%02d:%02d", t.enable, t.beginHour,
-                              t.beginMinute, t.beginSecond, t.endHour, t.endMinute, t.endSecond);
+                std::snprintf(text, sizeof text, "%d %02d:%02d:%02d-%02d:%02d:%02d", t.enable,
+                              t.beginHour, t.beginMinute, t.beginSecond, t.endHour, t.endMinute,
+                              t.endSecond);
                 day.append(text);
             }
             e["TimeSection"].append(day);
@@ -601,7 +620,8 @@ bool CObjectCompareServerJson::getPasserbyGroupSpaceInfo(Json::Value& reply) {
     }
     const uint64_t size = n == 1 ? g.GroupSize : 0;
     reply["totalCount"] = m_maxPassbyFaceNum;
-    reply["freeCount"] = static_cast<Json::UInt>(size < m_maxPassbyFaceNum ? m_maxPassbyFaceNum - size : 0);
+    reply["freeCount"] =
+        static_cast<Json::UInt>(size < m_maxPassbyFaceNum ? m_maxPassbyFaceNum - size : 0);
     reply["totalSize"] = static_cast<Json::UInt>(sm_pCompareDBServer->getMaxStorageSpace() >> 20);
     reply["freeSize"] = getFreeStorageSpace(static_cast<int64_t>(size));
     return true;
@@ -616,8 +636,8 @@ uint32_t CObjectCompareServerJson::getFreeStorageSpace(int64_t n) {
         uint64_t reserve = 0;
         const uint32_t queued = m_abstractQueuedNum.load(), done = m_abstractDoneNum.load();
         if (queued > done)
-            reserve = static_cast<uint64_t>(static_cast<float>(queued - done) * static_cast<float>(m_reserveUnit.load()) *
-                                            1.13f);
+            reserve = static_cast<uint64_t>(static_cast<float>(queued - done) *
+                                            static_cast<float>(m_reserveUnit.load()) * 1.13f);
         if (freeBytes < reserve) {
             APP_WARN("getFreeStorageSpace freeStorage(%lu) <= reserveSpace(%lu).\n",
                      static_cast<unsigned long>(freeBytes), static_cast<unsigned long>(reserve));
@@ -626,7 +646,8 @@ uint32_t CObjectCompareServerJson::getFreeStorageSpace(int64_t n) {
             freeBytes -= reserve;
         }
     }
-    const uint64_t maxSpace = sm_pCompareDBServer != nullptr ? sm_pCompareDBServer->getMaxStorageSpace() : 0;
+    const uint64_t maxSpace =
+        sm_pCompareDBServer != nullptr ? sm_pCompareDBServer->getMaxStorageSpace() : 0;
     if (n == 0) {
         m_diffSpace = static_cast<int32_t>(maxSpace - freeBytes);
         const std::string file = kv::cameraPath(m_diffSpacePath);
@@ -639,7 +660,8 @@ uint32_t CObjectCompareServerJson::getFreeStorageSpace(int64_t n) {
     }
     const uint64_t per = m_maxPicSize != 0 ? maxSpace / m_maxPicSize : 0;
     if (per != 0 && n >= 0 && static_cast<uint64_t>(n) < per) {
-        const double share = (1.0 - static_cast<double>(n) / static_cast<double>(per)) * m_diffSpace.load();
+        const double share =
+            (1.0 - static_cast<double>(n) / static_cast<double>(per)) * m_diffSpace.load();
         const int64_t added = static_cast<int32_t>(share);
         freeBytes = added < 0 && static_cast<uint64_t>(-added) > freeBytes ? 0 : freeBytes + added;
     }

@@ -106,7 +106,8 @@ bool CDay::parse(const char* text, const char* fmt) {
         }
     }
     if (index < 2 || !started) {
-        APP_ERROR("this:%p CDay parser input information is not enough.\n", static_cast<const void*>(this));
+        APP_ERROR("this:%p CDay parser input information is not enough.\n",
+                  static_cast<const void*>(this));
         year = month = day = 0;
         return false;
     }
@@ -156,7 +157,8 @@ std::string CDay::format(int32_t number) {
     return std::string();
 }
 
-int8_t CObjectCompareServerJson::transferJson2Person(const Json::Value& person, PersonDocInfo& out) {
+int8_t CObjectCompareServerJson::transferJson2Person(const Json::Value& person,
+                                                     PersonDocInfo& out) {
     auto text = [&](const char* key) { return jsonText(jsonMember(person, key)); };
     const std::string uid = text("UID"), birthday = text("Birthday");
     const std::string name = dropStars(text("Name")), country = dropStars(text("Country")),
@@ -179,7 +181,11 @@ int8_t CObjectCompareServerJson::transferJson2Person(const Json::Value& person, 
     copyField(out.City, sizeof out.City, city);
     copyField(out.HomeAddress, sizeof out.HomeAddress, address);
     const std::string cert = text("CertificateType");
-    out.CertType = cert == "Unknown" ? 0 : cert == "IC" ? 1 : cert == "Passport" ? 2 : cert == "Military" ? 3 : 15;
+    out.CertType = cert == "Unknown"    ? 0
+                   : cert == "IC"       ? 1
+                   : cert == "Passport" ? 2
+                   : cert == "Military" ? 3
+                                        : 15;
     copyField(out.IdNum, sizeof out.IdNum, id);
     copyField(out.Comment, sizeof out.Comment, comment);
     copyField(out.GroupID, sizeof out.GroupID, groupId);
@@ -187,12 +193,14 @@ int8_t CObjectCompareServerJson::transferJson2Person(const Json::Value& person, 
     out.FeatureState = static_cast<uint8_t>(jsonInt(jsonMember(person, "FeatureState")));
     out.Age = static_cast<uint8_t>(jsonInt(jsonMember(person, "Age")));
     std::string url = text("picUrl");
-    if (url.empty()) url = jsonText(jsonMember(jsonElement(jsonMember(person, "Image"), 0), "FilePath"));
+    if (url.empty())
+        url = jsonText(jsonMember(jsonElement(jsonMember(person, "Image"), 0), "FilePath"));
     copyField(out.PicUrl, sizeof out.PicUrl, url);
     return 0;
 }
 
-void CObjectCompareServerJson::fillPerson(const PersonDocInfo& doc, FacePersonInfo& p, bool appendRules) {
+void CObjectCompareServerJson::fillPerson(const PersonDocInfo& doc, FacePersonInfo& p,
+                                          bool appendRules) {
     std::memset(&p, 0, sizeof p);
     p.Birthday = static_cast<uint64_t>(birthdayNumber(doc.Birthday));
     p.GroupId = static_cast<uint32_t>(std::strtoul(doc.GroupID, nullptr, 10));
@@ -203,7 +211,8 @@ void CObjectCompareServerJson::fillPerson(const PersonDocInfo& doc, FacePersonIn
                            : personPacked(doc.Sex, cert, faceNibbleNotGiven, faceNibbleNotGiven);
     p.FaceType = appendRules ? 0 : faceValueNotGiven;
     copyField(p.Name, sizeof p.Name, doc.Name);
-    if (!appendRules || isCountryValid(doc.Country)) copyField(p.Country, sizeof p.Country, doc.Country);
+    if (!appendRules || isCountryValid(doc.Country))
+        copyField(p.Country, sizeof p.Country, doc.Country);
     copyField(p.IdNum, sizeof p.IdNum, doc.IdNum);
     copyField(p.Province, sizeof p.Province, doc.Province);
     copyField(p.City, sizeof p.City, doc.City);
@@ -216,8 +225,8 @@ bool CObjectCompareServerJson::pictureValid(const Memory::CPacket& picture, uint
     if (picture.getLength() > 0x7fffffffu) return false;
     JpegParserRecord* parser = JPEG_Parser_Open();
     if (parser == nullptr) return false;
-    JPEG_DEC_PARAM_S param{picture.getBuffer(), static_cast<int32_t>(picture.getLength()), JPEG_OUT_TYPES,
-                           JPEG_IDCT_ZV_DEFAULT};
+    JPEG_DEC_PARAM_S param{picture.getBuffer(), static_cast<int32_t>(picture.getLength()),
+                           JPEG_OUT_TYPES, JPEG_IDCT_ZV_DEFAULT};
     JPEG_PARSER_RESULT_S result{};
     const int status = JPEG_Parser_Start(parser, &param, &result);
     JPEG_Parser_Close(parser);
@@ -242,22 +251,25 @@ bool CObjectCompareServerJson::pictureValid(const Memory::CPacket& picture, uint
         out.buffersize[i] = static_cast<int32_t>(planeBytes);
     }
     out.down_sample = fullSize ? 8 : 1;
-    JPEG_DEC_PARAM_S whole{picture.getBuffer(), static_cast<int32_t>(picture.getLength()), JPEG_OUT_TYPES,
-                           JPEG_IDCT_ISLOW};
+    JPEG_DEC_PARAM_S whole{picture.getBuffer(), static_cast<int32_t>(picture.getLength()),
+                           JPEG_OUT_TYPES, JPEG_IDCT_ISLOW};
     const int decoded = JPEG_Dec_Decode(decoder, &whole, &out);
     JPEG_Dec_Close(decoder);
-    if (decoded != 0) APP_WARN("face picture of %llu bytes does not decode (%d)\n",
-                               static_cast<unsigned long long>(picture.getLength()), decoded);
+    if (decoded != 0)
+        APP_WARN("face picture of %llu bytes does not decode (%d)\n",
+                 static_cast<unsigned long long>(picture.getLength()), decoded);
     return decoded == 0;
 }
 
-bool CObjectCompareServerJson::writePicture(const Memory::CPacket& picture, uint32_t groupId, std::string& written) {
+bool CObjectCompareServerJson::writePicture(const Memory::CPacket& picture, uint32_t groupId,
+                                            std::string& written) {
     std::lock_guard<std::recursive_mutex> lock(m_picLock);
     const std::string root = kv::cameraPath(m_picRootPath);
     const std::string dir = root + std::to_string(groupId);
     ::mkdir(dir.c_str(), 0777);
     // 7 random characters; a name already taken is drawn again, never overwritten.
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-@~";
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-@~";
     static std::mt19937 random{std::random_device{}()};
     std::string real;
     FILE* file = nullptr;
@@ -280,7 +292,8 @@ bool CObjectCompareServerJson::writePicture(const Memory::CPacket& picture, uint
 }
 
 bool CObjectCompareServerJson::multiAppend(const Json::Value& persons, const Json::Value& info,
-                                           const std::list<Memory::CPacket>& pictures, Json::Value& reply) {
+                                           const std::list<Memory::CPacket>& pictures,
+                                           Json::Value& reply) {
     if (!channelsReady()) return false;
     if (m_reAbstractPending.load()) {
         Infra::setLastError(errBusy);
@@ -315,9 +328,11 @@ bool CObjectCompareServerJson::multiAppend(const Json::Value& persons, const Jso
     reply["UID"] = Json::Value(Json::arrayValue);
     if (n + m_appendPicCount.load() > m_maxFaceNum) {
         const uint32_t deleted = m_passerbyDeleteOldest ? m_passerbyDeleteOldest(5) : 0;
-        m_appendPicCount = m_appendPicCount.load() > deleted ? m_appendPicCount.load() - deleted : 0;
-        APP_DEBUG("appdebug3 delete [%u] size in AllPeople DB, now personSize:%u appendedPicCount:%llu\n", deleted, n,
-                  static_cast<unsigned long long>(m_appendPicCount.load()));
+        m_appendPicCount =
+            m_appendPicCount.load() > deleted ? m_appendPicCount.load() - deleted : 0;
+        APP_DEBUG(
+            "appdebug3 delete [%u] size in AllPeople DB, now personSize:%u appendedPicCount:%llu\n",
+            deleted, n, static_cast<unsigned long long>(m_appendPicCount.load()));
     }
     if (n + m_appendPicCount.load() > m_maxFaceNum) {
         Infra::setLastError(errFull);
@@ -355,7 +370,8 @@ bool CObjectCompareServerJson::multiAppend(const Json::Value& persons, const Jso
         Infra::setLastError(errBadParam);
         return false;
     }
-    const uint32_t token = jsonMember(info, "Token").isInt() ? static_cast<uint32_t>(info["Token"].asInt()) : 0;
+    const uint32_t token =
+        jsonMember(info, "Token").isInt() ? static_cast<uint32_t>(info["Token"].asInt()) : 0;
     lock.lock();
     if (m_upgrading.load()) {
         APP_WARN("upgrade stop muiltiapend\n");
@@ -367,10 +383,12 @@ bool CObjectCompareServerJson::multiAppend(const Json::Value& persons, const Jso
         uint32_t freeMiB = getFreeStorageSpace(static_cast<int64_t>(m_appendPicCount.load()));
         if (freeMiB <= 1) {
             const uint32_t deleted = m_passerbyDeleteOldest ? m_passerbyDeleteOldest(1) : 0;
-            m_appendPicCount = m_appendPicCount.load() > deleted ? m_appendPicCount.load() - deleted : 0;
-            APP_DEBUG("appdebug3 space less than 1M, delete [%u] size in AllPeople DB, now personSize:%u "
-                      "appendedPicCount:%llu\n",
-                      deleted, n, static_cast<unsigned long long>(m_appendPicCount.load()));
+            m_appendPicCount =
+                m_appendPicCount.load() > deleted ? m_appendPicCount.load() - deleted : 0;
+            APP_DEBUG(
+                "appdebug3 space less than 1M, delete [%u] size in AllPeople DB, now personSize:%u "
+                "appendedPicCount:%llu\n",
+                deleted, n, static_cast<unsigned long long>(m_appendPicCount.load()));
             freeMiB = getFreeStorageSpace(static_cast<int64_t>(m_appendPicCount.load()));
             if (freeMiB == 0) {
                 Infra::setLastError(errNoSpace);
@@ -385,16 +403,19 @@ bool CObjectCompareServerJson::multiAppend(const Json::Value& persons, const Jso
         item.groupId = groupId;
         std::string localPath;
         if (doc.PicUrl[0] == '\0') {
-            const uint64_t limit = std::min<uint64_t>(m_maxPicSize, static_cast<uint64_t>(freeMiB) << 20);
+            const uint64_t limit =
+                std::min<uint64_t>(m_maxPicSize, static_cast<uint64_t>(freeMiB) << 20);
             if (picture == pictures.end() || !pictureValid(*picture, limit)) {
-                APP_ERROR("%s[%d][%s] binPic valid  failed!\n", "ServerPersons.cpp", 2111, "multiAppend");
+                APP_ERROR("%s[%d][%s] binPic valid  failed!\n", "ServerPersons.cpp", 2111,
+                          "multiAppend");
                 reply["ErrCode"][i] = errPicture;
                 Infra::setLastError(errPicture);
                 result = false;
                 continue;
             }
             if (!writePicture(*picture, groupId, localPath)) {
-                APP_ERROR("%s[%d][%s] writeJPG failed!\n", "ServerPersons.cpp", 2120, "multiAppend");
+                APP_ERROR("%s[%d][%s] writeJPG failed!\n", "ServerPersons.cpp", 2120,
+                          "multiAppend");
                 reply["ErrCode"][i] = errWriteFile;
                 Infra::setLastError(errWriteFile);
                 result = false;
@@ -426,7 +447,8 @@ bool CObjectCompareServerJson::multiAppend(const Json::Value& persons, const Jso
         reply["UID"][i] = static_cast<Json::UInt>(objectId & 0xFFFFFFFFu);
         item.objectId = objectId;
         item.token = token;
-        if (jsonMember(info, "State").isString()) copyField(item.state, sizeof item.state, info["State"].asString());
+        if (jsonMember(info, "State").isString())
+            copyField(item.state, sizeof item.state, info["State"].asString());
         APP_DEBUG("appdebug3 multiAppend objid=%llu\n", static_cast<unsigned long long>(objectId));
         m_regData->insert(item);
         addFeatureState(groupId, 0, 1);
@@ -438,12 +460,14 @@ bool CObjectCompareServerJson::multiAppend(const Json::Value& persons, const Jso
     return result;
 }
 
-bool CObjectCompareServerJson::modifyPerson(const Json::Value& person, const Memory::CPacket& picture) {
+bool CObjectCompareServerJson::modifyPerson(const Json::Value& person,
+                                            const Memory::CPacket& picture) {
     APP_DEBUG("appdebug3 modifyPerson = %s\n", jsonStyled(person).c_str());
     return modifyPersonByToken(person, Json::Value(), picture);
 }
 
-bool CObjectCompareServerJson::modifyPersonByToken(const Json::Value& person, const Json::Value& info,
+bool CObjectCompareServerJson::modifyPersonByToken(const Json::Value& person,
+                                                   const Json::Value& info,
                                                    const Memory::CPacket& picture) {
     if (!channelsReady()) return false;
     const uint32_t token = jsonMember(info, "Token").isNumeric() ? jsonUInt(info["Token"]) : 0;
@@ -485,7 +509,8 @@ bool CObjectCompareServerJson::modifyPersonByToken(const Json::Value& person, co
     }
     FacePersonInfo stored{};
     if (findStoredPerson(sm_pCompareDBServer, doc.UID, stored) != 1) {
-        APP_WARN("CObjectCompareServerJson modifyPerson uid is %lu no exist!\n", static_cast<unsigned long>(doc.UID));
+        APP_WARN("CObjectCompareServerJson modifyPerson uid is %lu no exist!\n",
+                 static_cast<unsigned long>(doc.UID));
         Infra::setLastError(errPerson);
         return false;
     }
@@ -543,17 +568,22 @@ bool CObjectCompareServerJson::removeStoredPerson(const FacePersonInfo& stored, 
     }
     const unsigned long uid = static_cast<unsigned long>(stored.FaceId);
     if (!sm_pCompareDBServer->removeFaceData(stored.FaceId, groupId)) {
-        APP_ERROR("CObjectCompareServerJson deletePerson delete person is Failed,uid is : %lu \n", uid);
+        APP_ERROR("CObjectCompareServerJson deletePerson delete person is Failed,uid is : %lu \n",
+                  uid);
         Infra::setLastError(errDeletePerson);
         return false;
     }
-    if (!sm_pCompareDBServer->removeFeatureData(stored.FaceId, groupId) && stored.FeatureStat != 0) {
-        APP_ERROR("CObjectCompareServerJson deletePerson delete feature is Failed,uid is : %lu \n", uid);
+    if (!sm_pCompareDBServer->removeFeatureData(stored.FaceId, groupId) &&
+        stored.FeatureStat != 0) {
+        APP_ERROR("CObjectCompareServerJson deletePerson delete feature is Failed,uid is : %lu \n",
+                  uid);
         Infra::setLastError(errDeletePerson);
         return false;
     }
     if (!sm_pCompareDBServer->removeFrequencyData(stored.FaceId, groupId)) {
-        APP_ERROR("CObjectCompareServerJson deletePerson delete frequency is Failed,uid is : %lu \n", uid);
+        APP_ERROR(
+            "CObjectCompareServerJson deletePerson delete frequency is Failed,uid is : %lu \n",
+            uid);
         Infra::setLastError(errDeletePerson);
         return false;
     }
@@ -575,7 +605,8 @@ bool CObjectCompareServerJson::deletePerson(const Json::Value& person) {
     }
     FacePersonInfo stored{};
     if (findStoredPerson(sm_pCompareDBServer, doc.UID, stored) != 1) {
-        APP_WARN("CObjectCompareServerJson deletePerson uid is %lu no exist!\n", static_cast<unsigned long>(doc.UID));
+        APP_WARN("CObjectCompareServerJson deletePerson uid is %lu no exist!\n",
+                 static_cast<unsigned long>(doc.UID));
         Infra::setLastError(errPerson);
         return false;
     }
@@ -598,8 +629,10 @@ bool CObjectCompareServerJson::deleteByUID(const Json::Value& uids, Json::Value&
         uint64_t uid = 0;
         FacePersonInfo stored{};
         // An element that is not a decimal number names no person.
-        if (!parseDecimal(jsonText(uids[i]), uid) || findStoredPerson(sm_pCompareDBServer, uid, stored) != 1) {
-            APP_WARN("CObjectCompareServerJson deletePerson uid is %lu no exist!\n", static_cast<unsigned long>(uid));
+        if (!parseDecimal(jsonText(uids[i]), uid) ||
+            findStoredPerson(sm_pCompareDBServer, uid, stored) != 1) {
+            APP_WARN("CObjectCompareServerJson deletePerson uid is %lu no exist!\n",
+                     static_cast<unsigned long>(uid));
             Infra::setLastError(errPerson);
             answer[i] = 1;
             continue;
@@ -626,11 +659,13 @@ bool CObjectCompareServerJson::stopFind(uint32_t token) {
 }
 
 bool CObjectCompareServerJson::parseFindCondition(const Json::Value& condition, uint32_t& startTime,
-                                                  uint32_t& endTime, std::string& birthFrom, std::string& birthTo,
+                                                  uint32_t& endTime, std::string& birthFrom,
+                                                  std::string& birthTo,
                                                   std::vector<std::string>& groups) {
     auto timeOf = [this](const Json::Value& v) -> uint32_t {
         int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-        if (std::sscanf(jsonText(v).c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6) return 0;
+        if (std::sscanf(jsonText(v).c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6)
+            return 0;
         if (y <= 0 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 24 || mi > 60 || s > 60) return 0;
         std::tm t{};
         t.tm_year = y - 1900;
@@ -656,7 +691,8 @@ bool CObjectCompareServerJson::parseFindCondition(const Json::Value& condition, 
     return true;
 }
 
-bool CObjectCompareServerJson::buildFindCondition(const Json::Value& search, std::vector<FaceQueryCondition>& conds,
+bool CObjectCompareServerJson::buildFindCondition(const Json::Value& search,
+                                                  std::vector<FaceQueryCondition>& conds,
                                                   unsigned limit, unsigned offset) {
     auto add = [&](const std::string& predicate, const char* bound = nullptr) {
         FaceQueryCondition c{};
@@ -684,7 +720,8 @@ bool CObjectCompareServerJson::buildFindCondition(const Json::Value& search, std
     if (has("Sex")) ok = ok && add(number("%s=%llu", "Sex", jsonUInt(search["Sex"])));
     if (has("ArgFS")) ok = ok && add(number("%s=%llu", "ArgFS", jsonUInt(search["ArgFS"])));
     if (has("Birthday"))
-        ok = ok && add(number("%s between %llu and %llu", "Brithday", jsonUInt(jsonElement(search["Birthday"], 0)),
+        ok = ok && add(number("%s between %llu and %llu", "Brithday",
+                              jsonUInt(jsonElement(search["Birthday"], 0)),
                               jsonUInt(jsonElement(search["Birthday"], 1))));
     auto glob = [&](const char* key, const char* column) {
         if (!has(key)) return;
@@ -700,13 +737,16 @@ bool CObjectCompareServerJson::buildFindCondition(const Json::Value& search, std
     equal("Country", "Country");
     equal("Province", "Province");
     glob("City", "City");
-    if (has("CertificateType")) ok = ok && add(number("%s=%llu", "CertType", jsonUInt(search["CertificateType"])));
+    if (has("CertificateType"))
+        ok = ok && add(number("%s=%llu", "CertType", jsonUInt(search["CertificateType"])));
     if (has("FeatureState")) {
         const Json::Value& state = search["FeatureState"];
         if (state.isArray())
-            ok = ok && add(number("%s in (%llu,%llu)", "FeatureStat", jsonUInt(jsonElement(state, 0)),
-                                  jsonUInt(jsonElement(state, 1))));
-        else ok = ok && add(number("%s=%llu", "FeatureStat", jsonUInt(state)));
+            ok =
+                ok && add(number("%s in (%llu,%llu)", "FeatureStat",
+                                 jsonUInt(jsonElement(state, 0)), jsonUInt(jsonElement(state, 1))));
+        else
+            ok = ok && add(number("%s=%llu", "FeatureStat", jsonUInt(state)));
     }
     glob("Comment", "Comment");
     auto idList = [&](const char* key, const char* column) {
@@ -735,7 +775,8 @@ bool CObjectCompareServerJson::buildFindCondition(const Json::Value& search, std
     return ok;
 }
 
-bool CObjectCompareServerJson::startFind(const Json::Value& params, uint32_t& token, int& totalCount) {
+bool CObjectCompareServerJson::startFind(const Json::Value& params, uint32_t& token,
+                                         int& totalCount) {
     if (!channelsReady()) return false;
     if (!getAlgorithm()) return false;
     APP_DEBUG("appdebug3 Jcondition=%s\n", jsonStyled(params).c_str());
@@ -799,49 +840,56 @@ bool CObjectCompareServerJson::startFind(const Json::Value& params, uint32_t& to
     if (groups.size() == 1) {
         search["GroupID"] = static_cast<Json::UInt>(std::strtoul(groups[0].c_str(), nullptr, 10));
     } else {
-        for (const std::string& g : groups) search["GroupID"].append(static_cast<Json::UInt>(std::strtoul(g.c_str(), nullptr, 10)));
+        for (const std::string& g : groups)
+            search["GroupID"].append(static_cast<Json::UInt>(std::strtoul(g.c_str(), nullptr, 10)));
     }
     std::vector<FaceQueryCondition> conds;
     if (!buildFindCondition(search, conds, 0, 0)) return false;
     int64_t count = 0;
-    if (!sm_pCompareDBServer->queryCount("count(FaceId)", conds.data(), static_cast<int>(conds.size()),
+    if (!sm_pCompareDBServer->queryCount("count(FaceId)", conds.data(),
+                                         static_cast<int>(conds.size()),
                                          CObjectCfDBOpt::joinExpression, count)) {
         APP_WARN("%s[%d] queryCount failed! \n", "ServerPersons.cpp", 2608);
         return false;
     }
     if (uids.isArray() && !uids.empty() && count != static_cast<int64_t>(uids.size()) &&
-        !sm_pCompareDBServer->queryCount("count(FaceId)", conds.data(), static_cast<int>(conds.size()),
-                                         "FaceInfoTable", count)) {
+        !sm_pCompareDBServer->queryCount("count(FaceId)", conds.data(),
+                                         static_cast<int>(conds.size()), "FaceInfoTable", count)) {
         APP_WARN("%s[%d] queryCount failed! \n", "ServerPersons.cpp", 2620);
         return false;
     }
     std::lock_guard<std::mutex> lock(m_findLock);
     if (m_conditionMap.size() > 1023) {
         m_conditionMap.erase(m_conditionMap.begin());
-        APP_DEBUG("appdebug3 %s[%d] m_conditionMap Count[%zu].\n", "ServerPersons.cpp", __LINE__, m_conditionMap.size());
+        APP_DEBUG("appdebug3 %s[%d] m_conditionMap Count[%zu].\n", "ServerPersons.cpp", __LINE__,
+                  m_conditionMap.size());
     }
     token = m_findToken++;
     search["TotalCount"] = static_cast<int>(count);
     m_conditionMap[token] = search;
     totalCount = static_cast<int>(count);
-    APP_DEBUG("appdebug3 StartFind Done.  token=%d  totalCount=%d\n", static_cast<int>(token), totalCount);
+    APP_DEBUG("appdebug3 StartFind Done.  token=%d  totalCount=%d\n", static_cast<int>(token),
+              totalCount);
     return true;
 }
 
-bool CObjectCompareServerJson::doFind(const Json::Value& condition, Json::Value& results, Json::Value& pictures,
-                                      std::list<Memory::CPacket>&) {
+bool CObjectCompareServerJson::doFind(const Json::Value& condition, Json::Value& results,
+                                      Json::Value& pictures, std::list<Memory::CPacket>&) {
     if (!channelsReady()) return false;
     if (!getAlgorithm()) return false;
     APP_DEBUG("appdebug3 CFaceRecognitionServerJson::doFind\n");
     const int token = jsonMember(condition, "token").isInt() ? condition["token"].asInt() : -1;
-    const int begin = jsonMember(condition, "beginNumber").isInt() ? condition["beginNumber"].asInt() : -1;
+    const int begin =
+        jsonMember(condition, "beginNumber").isInt() ? condition["beginNumber"].asInt() : -1;
     int count = jsonMember(condition, "count").isInt() ? condition["count"].asInt() : -1;
     Json::Value search;
     {
         std::lock_guard<std::mutex> lock(m_findLock);
-        auto it = token >= 0 ? m_conditionMap.find(static_cast<uint32_t>(token)) : m_conditionMap.end();
+        auto it =
+            token >= 0 ? m_conditionMap.find(static_cast<uint32_t>(token)) : m_conditionMap.end();
         if (it == m_conditionMap.end()) {
-            APP_ERROR("%s[%d][%s] no such token %u.\n", "ServerPersons.cpp", 2689, "doFind", static_cast<unsigned>(token));
+            APP_ERROR("%s[%d][%s] no such token %u.\n", "ServerPersons.cpp", 2689, "doFind",
+                      static_cast<unsigned>(token));
             Infra::setLastError(errToken);
             return false;
         }
@@ -849,27 +897,32 @@ bool CObjectCompareServerJson::doFind(const Json::Value& condition, Json::Value&
     }
     // The page is read into count records: both numbers must be given and not negative.
     if (begin < 0 || count < 0) {
-        APP_ERROR("%s[%d][%s] beginnumber invalid %d %d\n", "ServerPersons.cpp", __LINE__, "doFind", begin, count);
+        APP_ERROR("%s[%d][%s] beginnumber invalid %d %d\n", "ServerPersons.cpp", __LINE__, "doFind",
+                  begin, count);
         Infra::setLastError(errBadParam);
         return false;
     }
     const int total = jsonInt(search["TotalCount"]);
     if (begin >= total) {
-        APP_ERROR("%s[%d][%s] beginnumber invalid %d %d\n", "ServerPersons.cpp", 2696, "doFind", begin, total);
+        APP_ERROR("%s[%d][%s] beginnumber invalid %d %d\n", "ServerPersons.cpp", 2696, "doFind",
+                  begin, total);
         Infra::setLastError(errBegin);
         return false;
     }
     if (begin + count > total) {
-        APP_WARN("%s[%d][%s] begin(%d) + count(%d) > totalCount(%d)\n", "ServerPersons.cpp", 2702, "doFind", begin,
-                 count, total);
+        APP_WARN("%s[%d][%s] begin(%d) + count(%d) > totalCount(%d)\n", "ServerPersons.cpp", 2702,
+                 "doFind", begin, count, total);
         count = total - begin;
     }
     std::vector<FaceQueryCondition> conds;
-    if (!buildFindCondition(search, conds, static_cast<unsigned>(count), static_cast<unsigned>(begin))) return false;
+    if (!buildFindCondition(search, conds, static_cast<unsigned>(count),
+                            static_cast<unsigned>(begin)))
+        return false;
     std::vector<FacePersonInfo> persons(static_cast<size_t>(std::max(count, 1)));
-    int n = count == 0 ? 0
-                       : sm_pCompareDBServer->queryFaceData(conds.data(), static_cast<int>(conds.size()), persons.data(),
-                                                            count, true);
+    int n = count == 0
+                ? 0
+                : sm_pCompareDBServer->queryFaceData(conds.data(), static_cast<int>(conds.size()),
+                                                     persons.data(), count, true);
     if (n < 0) {
         APP_ERROR("%s[%d] query failed ret : %d !\n", "ServerPersons.cpp", 2719, n);
         Infra::setLastError(errDatabase);
@@ -905,8 +958,10 @@ bool CObjectCompareServerJson::doFind(const Json::Value& condition, Json::Value&
         person["UID"] = std::to_string(p.FaceId);
         person["CertificateType"] = certName(personCertType(p.Packed));
         uint32_t state = p.FeatureStat;
-        if (state == regPictureToDownload || state == regDownloadFailed) state = 1;
-        else if (m_algorithm != p.Algorithm) state = 4;
+        if (state == regPictureToDownload || state == regDownloadFailed)
+            state = 1;
+        else if (m_algorithm != p.Algorithm)
+            state = 4;
         person["FeatureState"] = state;
         person["FeatureErrCode"] = static_cast<int>(p.ErrorCode);
         person["Imagepath"] = p.ImagePath;
@@ -914,7 +969,8 @@ bool CObjectCompareServerJson::doFind(const Json::Value& condition, Json::Value&
         FaceQueryCondition cond{};
         idCondition(cond, "GroupId", p.GroupId);
         FaceGroupInfo group{};
-        if (sm_pCompareDBServer->queryGroupData(&cond, 1, &group, 1) == 1) person["GroupName"] = group.GroupName;
+        if (sm_pCompareDBServer->queryGroupData(&cond, 1, &group, 1) == 1)
+            person["GroupName"] = group.GroupName;
         person["Name"] = p.Name;
         person["City"] = p.City;
         person["Province"] = p.Province;

@@ -47,7 +47,8 @@ std::string resolved(const std::string& p) {
 
 }  // namespace
 
-bool CObjectCompareServerJson::httpsDonwnAndWrite(const std::string& url, Memory::CPacket& packet, uint64_t& size) {
+bool CObjectCompareServerJson::httpsDonwnAndWrite(const std::string& url, Memory::CPacket& packet,
+                                                  uint64_t& size) {
     APP_DEBUG("appdebug3 CObjectCompareServerJson::httpsDonwnAndWrite\n");
     if (m_curl == nullptr) {
         APP_ERROR("curl_easy_init() failed!\n");
@@ -61,8 +62,8 @@ void CObjectCompareServerJson::startDownloadThread() {
     m_downloadKick = true;
     if (!m_downloadThread)
         m_downloadThread.reset(new Infra::CThreadLite(
-            Infra::CThreadLite::ThreadProc(&CObjectCompareServerJson::downLoadThreadProc, this), "DownLoadThread", 64,
-            Infra::CThread::policyRealtime));
+            Infra::CThreadLite::ThreadProc(&CObjectCompareServerJson::downLoadThreadProc, this),
+            "DownLoadThread", 64, Infra::CThread::policyRealtime));
     if (m_downloadThread->isThreadOver()) m_downloadThread->createThread();
 }
 
@@ -83,9 +84,11 @@ void CObjectCompareServerJson::downLoadThreadProc(Infra::CThreadLite& thread) {
                 continue;
             }
             if (tries != 0) sleepMs(m_deps.downloadRetryPause);
-            APP_DEBUG("appdebug3 DownLoadThread objid = %lu\n", static_cast<unsigned long>(item.objectId));
+            APP_DEBUG("appdebug3 DownLoadThread objid = %lu\n",
+                      static_cast<unsigned long>(item.objectId));
             std::string upper(item.picUrl);
-            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             if (upper.compare(0, 5, "HTTPS") == 0) {
                 APP_WARN("DownLoadThread not support https download [%s].\n", item.picUrl);
                 tries = 3;
@@ -98,7 +101,8 @@ void CObjectCompareServerJson::downLoadThreadProc(Infra::CThreadLite& thread) {
             }
             Memory::CPacket picture;
             uint64_t size = 0;
-            if (!httpsDonwnAndWrite(item.picUrl, picture, size) || !pictureValid(picture, m_maxPicSize)) {
+            if (!httpsDonwnAndWrite(item.picUrl, picture, size) ||
+                !pictureValid(picture, m_maxPicSize)) {
                 APP_WARN("DownLoadThread httpsDonwn failed picUrl=%s\n", item.picUrl);
                 continue;
             }
@@ -116,8 +120,8 @@ void CObjectCompareServerJson::downLoadThreadProc(Infra::CThreadLite& thread) {
                 std::remove(kv::cameraPath(written).c_str());
                 continue;
             }
-            APP_DEBUG("appdebug3 DownLoadThread success. fileSize=%lu imagePath = %s \n", static_cast<unsigned long>(size),
-                      written.c_str());
+            APP_DEBUG("appdebug3 DownLoadThread success. fileSize=%lu imagePath = %s \n",
+                      static_cast<unsigned long>(size), written.c_str());
             item.pictureKind = regPictureOnFlash;
             std::snprintf(item.localPath, sizeof item.localPath, "%s", written.c_str());
             item.status = regToExtract;
@@ -127,13 +131,14 @@ void CObjectCompareServerJson::downLoadThreadProc(Infra::CThreadLite& thread) {
     }
 }
 
-bool CObjectCompareServerJson::downloadPiece(const std::string& fileName, uint32_t offset, uint32_t needLength,
-                                             uint64_t& fileLength, Memory::CPacket& packet) {
+bool CObjectCompareServerJson::downloadPiece(const std::string& fileName, uint32_t offset,
+                                             uint32_t needLength, uint64_t& fileLength,
+                                             Memory::CPacket& packet) {
     if (!channelsReady()) return false;
     std::lock_guard<std::recursive_mutex> lock(m_picLock);
     const bool dotDot = ("/" + fileName + "/").find("/../") != std::string::npos;
-    if (fileName.compare(0, m_picRootPath.size(), m_picRootPath) != 0 || dotDot || fileName.size() < 4 ||
-        fileName.compare(fileName.size() - 4, 4, ".jpg") != 0) {
+    if (fileName.compare(0, m_picRootPath.size(), m_picRootPath) != 0 || dotDot ||
+        fileName.size() < 4 || fileName.compare(fileName.size() - 4, 4, ".jpg") != 0) {
         APP_ERROR("ptcturePath error pic:%s\n", fileName.c_str());
         Infra::setLastError(errFile);
         return false;
@@ -164,8 +169,8 @@ bool CObjectCompareServerJson::downloadPiece(const std::string& fileName, uint32
         return false;
     }
     if (offset > fileLength || needLength > m_maxPicSize) {
-        APP_ERROR("downloadPiece offset %u or length %u outside the file of %llu bytes\n", offset, needLength,
-                  static_cast<unsigned long long>(fileLength));
+        APP_ERROR("downloadPiece offset %u or length %u outside the file of %llu bytes\n", offset,
+                  needLength, static_cast<unsigned long long>(fileLength));
         Infra::setLastError(errFile);
         ::close(fd);
         return false;
@@ -231,8 +236,9 @@ bool CObjectCompareServerJson::deleteGroup(const std::string& groupId) {
     if (counted) {
         char text[48];
         std::snprintf(text, sizeof text, "GroupId=%u", id);
-        counted = makeFaceCondition(cond, text) &&
-                  sm_pCompareDBOpt->queryCountOpt("count(GroupId)", &cond, 1, "GroupInfoTable", count);
+        counted =
+            makeFaceCondition(cond, text) &&
+            sm_pCompareDBOpt->queryCountOpt("count(GroupId)", &cond, 1, "GroupInfoTable", count);
     }
     if (!counted) {
         APP_WARN("%s[%d] queryCount failed! \n", "ServerPictures.cpp", 978);
@@ -279,8 +285,8 @@ void CObjectCompareServerJson::startDeleteThread() {
     m_deleteKick = true;
     if (!m_deleteThread)
         m_deleteThread.reset(new Infra::CThreadLite(
-            Infra::CThreadLite::ThreadProc(&CObjectCompareServerJson::deleteThreadProc, this), "DeleteThread", 64,
-            Infra::CThread::policyNormal));
+            Infra::CThreadLite::ThreadProc(&CObjectCompareServerJson::deleteThreadProc, this),
+            "DeleteThread", 64, Infra::CThread::policyNormal));
     if (m_deleteThread->isThreadOver()) m_deleteThread->createThread();
 }
 
@@ -318,7 +324,8 @@ void CObjectCompareServerJson::deleteThreadProc(Infra::CThreadLite& thread) {
                 return;
             }
             char batch[256];
-            std::snprintf(batch, sizeof batch, "rowid in (select rowid from %s where %s=%u limit 1000)", t.table,
+            std::snprintf(batch, sizeof batch,
+                          "rowid in (select rowid from %s where %s=%u limit 1000)", t.table,
                           t.column, g);
             while (n > 0) {
                 if (sm_pCompareDBOpt->removeTableData(t.table, batch) < 0)
@@ -331,7 +338,8 @@ void CObjectCompareServerJson::deleteThreadProc(Infra::CThreadLite& thread) {
             std::lock_guard<std::recursive_mutex> lock(m_picLock);
             const std::string dir = kv::cameraPath(m_picRootPath + std::to_string(g));
             if (removeDir(dir.c_str()) != 0) {
-                APP_WARN("%s[%d][%s] Remove dir failed!\n", "ServerPictures.cpp", 4328, "DeleteThread");
+                APP_WARN("%s[%d][%s] Remove dir failed!\n", "ServerPictures.cpp", 4328,
+                         "DeleteThread");
                 Infra::setLastError(errRemoveDir);
             }
         }

@@ -42,7 +42,8 @@ const char* const kStatementsTable = "FaceStatementsTable";
 const int kFaceOsdKind = 3;
 const size_t kMaxSearches = 1024;
 const char* const kSexNames[3] = {"Unknown", "Female", "Male"};
-const char* const kAgeNames[7] = {"Unknown", "Infant", "Child", "Teenager", "Young", "Middle-aged", "Elderly"};
+const char* const kAgeNames[7] = {"Unknown", "Infant",      "Child",  "Teenager",
+                                  "Young",   "Middle-aged", "Elderly"};
 const char* const kStatementKinds[3] = {"FaceDetectTimes", "FaceAnalysisTimes", "RepeatTimes"};
 
 class CFaceFlowStatFactory : public Component::TLocalFactory<IFaceFlowStat::IFactory> {
@@ -82,14 +83,16 @@ ColCfg column(const char* name, uint16_t type, uint16_t attr = 0) {
 
 const std::vector<ColCfg>& statementColumns() {
     static const std::vector<ColCfg> cols = [] {
-        std::vector<ColCfg> c = {column("StatementsId", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
-                                 column("StatementsStartTime", COL_TYPE_INTEGER, COL_ATTR_NOT_NULL),
-                                 column("StatementsEndTime", COL_TYPE_INTEGER, COL_ATTR_NOT_NULL)};
-        for (const char* n : {"StatementsFDNum", "StatementsFRNum", "StatementsFRRepeatNum", "StatementsPresetID",
-                              "StatementsChannel", "StatementsSex", "StatementsAge", "StatementsRevert0",
-                              "StatementsRevert1"})
+        std::vector<ColCfg> c = {
+            column("StatementsId", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+            column("StatementsStartTime", COL_TYPE_INTEGER, COL_ATTR_NOT_NULL),
+            column("StatementsEndTime", COL_TYPE_INTEGER, COL_ATTR_NOT_NULL)};
+        for (const char* n : {"StatementsFDNum", "StatementsFRNum", "StatementsFRRepeatNum",
+                              "StatementsPresetID", "StatementsChannel", "StatementsSex",
+                              "StatementsAge", "StatementsRevert0", "StatementsRevert1"})
             c.push_back(column(n, COL_TYPE_INTEGER));
-        for (const char* n : {"StatementsRevert2", "StatementsRevert3", "StatementsRevert4", "StatementsRevert5"})
+        for (const char* n :
+             {"StatementsRevert2", "StatementsRevert3", "StatementsRevert4", "StatementsRevert5"})
             c.push_back(column(n, COL_TYPE_VARCHAR));
         return c;
     }();
@@ -127,7 +130,8 @@ int CFaceFlowStat::supportLevel() {
     int level = 0;
     if (jsonBool(jsonMember(pd, "SupportDetection"))) level = 1;
     if (jsonBool(jsonMember(pd, "SupportRecognition"))) level = 3;
-    APP_INFO("%s[%d][%s] faceFlowStatPD: %s.\n", __FILE__, __LINE__, __func__, jsonCompact(pd).c_str());
+    APP_INFO("%s[%d][%s] faceFlowStatPD: %s.\n", __FILE__, __LINE__, __func__,
+             jsonCompact(pd).c_str());
     return level;
 }
 
@@ -161,7 +165,8 @@ CFaceFlowStat::CFaceFlowStat(Options options)
                  CStatThreads::Worker{[this] { osdPass(); }, [] { return 2; }}}) {
     for (auto& t : m_sceneType) t = 0;
     for (auto& f : m_osdEnable) f = false;
-    if (Platform::videoChannelCount() > 0) m_channelNum = std::min(Platform::videoChannelCount(), static_cast<int>(channels));
+    if (Platform::videoChannelCount() > 0)
+        m_channelNum = std::min(Platform::videoChannelCount(), static_cast<int>(channels));
     initDB();
     Json::Value pd;
     CAppDefinition::instance()->getValue("IPCFaceFlowStat", pd);
@@ -176,34 +181,44 @@ CFaceFlowStat::CFaceFlowStat(Options options)
             m_config = current;
             m_osdChanged = true;
         } else {
-            APP_ERROR("%s[%d][%s]:getConfig VideoWidgetFaceStat error!\n", __FILE__, __LINE__, __func__);
+            APP_ERROR("%s[%d][%s]:getConfig VideoWidgetFaceStat error!\n", __FILE__, __LINE__,
+                      __func__);
         }
         Json::Value global;
         if (currentConfig(*m_configMgr, "VideoAnalyseGlobal", global))
             onConfigVideoAnalyseGlobal(global);
         else
-            APP_ERROR("%s[%d][%s]:getConfig VideoAnalyseGlobal error!\n", __FILE__, __LINE__, __func__);
+            APP_ERROR("%s[%d][%s]:getConfig VideoAnalyseGlobal error!\n", __FILE__, __LINE__,
+                      __func__);
         m_configMgr->attachVerifyProc("FaceFlowStat", &CFaceFlowStat::onVerifyConfigFaceStat, this);
-        m_configMgr->attach("FaceFlowStat", AppIntelli::IExtConfigMgr::Proc(&CFaceFlowStat::onConfigFaceStat, this), this);
-        m_configMgr->attach("Language", AppIntelli::IExtConfigMgr::Proc(&CFaceFlowStat::onConfigLanguage, this), this);
+        m_configMgr->attach("FaceFlowStat",
+                            AppIntelli::IExtConfigMgr::Proc(&CFaceFlowStat::onConfigFaceStat, this),
+                            this);
+        m_configMgr->attach("Language",
+                            AppIntelli::IExtConfigMgr::Proc(&CFaceFlowStat::onConfigLanguage, this),
+                            this);
     }
-    auto relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(Component::ClassID::local,
-                                                                               Component::ServerInfo::none);
+    auto relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(
+        Component::ClassID::local, Component::ServerInfo::none);
     if (relay) {
         APP_INFO("appinfo FaceFlowStat setServiceProc\n");
-        m_serving = relay->setServiceProc(kService, [this](int, const std::string&, const std::string& method,
-                                                           const Json::Value& request, const BPTool::CBinaryData&,
-                                                           Json::Value& reply, BPTool::CBinaryData&) {
-            return handleRequest(method, request, reply);
-        });
+        m_serving = relay->setServiceProc(
+            kService,
+            [this](int, const std::string&, const std::string& method, const Json::Value& request,
+                   const BPTool::CBinaryData&, Json::Value& reply,
+                   BPTool::CBinaryData&) { return handleRequest(method, request, reply); });
     }
 }
 
 CFaceFlowStat::~CFaceFlowStat() {
     if (m_configMgr) {
         m_configMgr->detachVerifyProc("FaceFlowStat", this);
-        m_configMgr->detach("FaceFlowStat", AppIntelli::IExtConfigMgr::Proc(&CFaceFlowStat::onConfigFaceStat, this), this);
-        m_configMgr->detach("Language", AppIntelli::IExtConfigMgr::Proc(&CFaceFlowStat::onConfigLanguage, this), this);
+        m_configMgr->detach("FaceFlowStat",
+                            AppIntelli::IExtConfigMgr::Proc(&CFaceFlowStat::onConfigFaceStat, this),
+                            this);
+        m_configMgr->detach("Language",
+                            AppIntelli::IExtConfigMgr::Proc(&CFaceFlowStat::onConfigLanguage, this),
+                            this);
     }
     stop();
     m_threads.stopAndJoin();
@@ -219,8 +234,8 @@ CFaceFlowStat::~CFaceFlowStat() {
         m_statementsDB = Component::TComPtr<IDBHelper>();
     }
     if (m_serving) {
-        auto relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(Component::ClassID::local,
-                                                                                   Component::ServerInfo::none);
+        auto relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(
+            Component::ClassID::local, Component::ServerInfo::none);
         APP_INFO("appinfo FaceFlowStat clearService\n");
         if (relay) relay->removeServiceProc(kService);
     }
@@ -262,7 +277,9 @@ int CFaceFlowStat::judgeBeforeFaceStat() {
         Json::Value before;
         CAppDefinition::instance()->getValue("UpdateBeforeFaceStat", before);
         const std::string name = before.isString() ? before.asString() : std::string();
-        m_beforeFaceStat = name.empty() ? 0 : (name == "PortraitDetect" || name == "FaceDetection") ? 1 : 2;
+        m_beforeFaceStat = name.empty()                                            ? 0
+                           : (name == "PortraitDetect" || name == "FaceDetection") ? 1
+                                                                                   : 2;
     }
     return m_beforeFaceStat;
 }
@@ -330,17 +347,20 @@ void CFaceFlowStat::registerDefaults() {
 }
 
 void CFaceFlowStat::onVerifyConfigFaceStat(const Json::Value& config, int& result) {
-    APP_INFO("appinfo CFaceFlowStat::onVerifyConfigFaceStat config:%s\n", jsonCompact(config).c_str());
+    APP_INFO("appinfo CFaceFlowStat::onVerifyConfigFaceStat config:%s\n",
+             jsonCompact(config).c_str());
     const Json::Value& first = jsonElement(config, 0);
     if (config.isArray() && !config.empty() && jsonMember(first, "EncodeBlend").isBool() &&
-        jsonMember(first, "ShowFaceRecognition").isBool() && jsonMember(first, "ShowFaceDetection").isBool())
+        jsonMember(first, "ShowFaceRecognition").isBool() &&
+        jsonMember(first, "ShowFaceDetection").isBool())
         return;
     APP_INFO("appinfo %s[%d][%s] error!\n", __FILE__, __LINE__, __func__);
     result |= 0x20;
 }
 
 void CFaceFlowStat::onConfigFaceStat(const char*, const std::shared_ptr<Json::Value>& config) {
-    APP_INFO("appinfo onConfigFaceStat m_channel:%u config:%s\n", static_cast<unsigned>(m_channel.load()),
+    APP_INFO("appinfo onConfigFaceStat m_channel:%u config:%s\n",
+             static_cast<unsigned>(m_channel.load()),
              config ? jsonCompact(*config).c_str() : "null");
     {
         std::lock_guard<std::mutex> guard(m_configMutex);
@@ -357,16 +377,19 @@ void CFaceFlowStat::onConfigLanguage(const char*, const std::shared_ptr<Json::Va
 }
 
 void CFaceFlowStat::onConfigVideoAnalyseGlobal(const Json::Value& config) {
-    APP_INFO("CFaceFlowStat::onConfigVideoAnalyseGlobal enter, config:%s\n", jsonCompact(config).c_str());
+    APP_INFO("CFaceFlowStat::onConfigVideoAnalyseGlobal enter, config:%s\n",
+             jsonCompact(config).c_str());
     for (int ch = 0; ch < m_channelNum; ++ch) {
-        const Json::Value& scene = jsonMember(jsonElement(config, static_cast<Json::ArrayIndex>(ch)), "Scene");
+        const Json::Value& scene =
+            jsonMember(jsonElement(config, static_cast<Json::ArrayIndex>(ch)), "Scene");
         std::vector<std::string> names;
         for (const Json::Value& n : jsonMember(scene, "TypeList")) names.push_back(jsonText(n));
         const std::string type = jsonText(jsonMember(scene, "Type"));
         if (!type.empty()) names.push_back(type);
         m_sceneType[ch] = 0;
         for (const std::string& name : names) {
-            if (name != "FaceAnalysis" && name != "FaceRecognition" && name != "FaceDetection") continue;
+            if (name != "FaceAnalysis" && name != "FaceRecognition" && name != "FaceDetection")
+                continue;
             m_channel = ch;
             m_sceneType[ch] = name == "FaceDetection" ? 1 : 2;
             break;
@@ -395,7 +418,8 @@ Json::Value CFaceFlowStat::channelOsdConfig(int channel) {
 bool CFaceFlowStat::isOsdEnabled(int channel) {
     const Json::Value element = channelOsdConfig(channel);
     return jsonBool(jsonMember(element, "EncodeBlend")) &&
-           (jsonBool(jsonMember(element, "ShowFaceDetection")) || jsonBool(jsonMember(element, "ShowFaceRecognition")) ||
+           (jsonBool(jsonMember(element, "ShowFaceDetection")) ||
+            jsonBool(jsonMember(element, "ShowFaceRecognition")) ||
             jsonBool(jsonMember(element, "ShowFaceRecognitionByRepeat")));
 }
 
@@ -406,15 +430,17 @@ void CFaceFlowStat::recomputeOsdFlags() {
 // ---- counting -----------------------------------------------------------------------------------
 
 bool CFaceFlowStat::process(int channel, int presetID, const std::string& scene) {
-    APP_INFO("CFaceFlowStat::process enter, channel:%d, presetID:%d, scene.c_str()=%s\n", channel, presetID,
-             scene.c_str());
+    APP_INFO("CFaceFlowStat::process enter, channel:%d, presetID:%d, scene.c_str()=%s\n", channel,
+             presetID, scene.c_str());
     if (channel < 0 || channel >= channels) return false;
     // Counts not yet stored are stored before the day counts are read again, so a business
     // that starts anew does not lose them.
     writeOsdDataToDB();
     m_channel = channel;
     m_presetID = presetID;
-    m_sceneType[channel] = scene == "FaceDetection" ? 1 : (scene == "FaceRecognition" || scene == "FaceAnalysis") ? 2 : 0;
+    m_sceneType[channel] = scene == "FaceDetection"                                  ? 1
+                           : (scene == "FaceRecognition" || scene == "FaceAnalysis") ? 2
+                                                                                     : 0;
     recomputeOsdFlags();
     readOsdDataFromDB();
     updateAllScenesOsd(false);
@@ -501,8 +527,10 @@ bool CFaceFlowStat::getCaps(FaceFlowCaps& caps) {
     return true;
 }
 
-bool CFaceFlowStat::handleRequest(const std::string& method, const Json::Value& request, Json::Value& reply) {
-    APP_INFO("appinfo faceFlowStatFunc %s %s %s\n", kService, method.c_str(), jsonCompact(request).c_str());
+bool CFaceFlowStat::handleRequest(const std::string& method, const Json::Value& request,
+                                  Json::Value& reply) {
+    APP_INFO("appinfo faceFlowStatFunc %s %s %s\n", kService, method.c_str(),
+             jsonCompact(request).c_str());
     if (method == "getCaps") {
         FaceFlowCaps caps;
         getCaps(caps);
@@ -524,7 +552,8 @@ std::string CFaceFlowStat::getFaceFlowStatTitleString(int channel) {
     const Record r = record(channel);
     const int before = judgeBeforeFaceStat();
     uint32_t shown = r.det;
-    if (twoKinds(channel)) shown = ((type == 2 && before != 1) || (type == 1 && before == 1)) ? r.det : r.det2;
+    if (twoKinds(channel))
+        shown = ((type == 2 && before != 1) || (type == 1 && before == 1)) ? r.det : r.det2;
     std::string text;
     auto piece = [&text](const char* key, uint32_t n) {
         char buffer[128];
@@ -533,9 +562,11 @@ std::string CFaceFlowStat::getFaceFlowStatTitleString(int channel) {
     };
     if (jsonBool(jsonMember(element, "ShowFaceDetection"))) piece("&FaceDetection", shown);
     if (jsonBool(jsonMember(element, "ShowFaceRecognition"))) piece("&FaceAnalysis", r.rec);
-    if (jsonBool(jsonMember(element, "ShowFaceRecognitionByRepeat"))) piece("&ivs.RepeatCount", r.repeat);
+    if (jsonBool(jsonMember(element, "ShowFaceRecognitionByRepeat")))
+        piece("&ivs.RepeatCount", r.repeat);
     if (!text.empty()) text.pop_back();
-    APP_DEBUG("kind.size=%zu, type=%d, judgeBeforeFaceStat()=%d...\n", faceKinds(channel).size(), type, before);
+    APP_DEBUG("kind.size=%zu, type=%d, judgeBeforeFaceStat()=%d...\n", faceKinds(channel).size(),
+              type, before);
     return text;
 }
 
@@ -612,7 +643,8 @@ void CFaceFlowStat::osdPass() {
 bool CFaceFlowStat::initDB() {
     Json::Value passerBy;
     CAppDefinition::instance()->getValue("SupportPasserBy", passerBy);
-    for (Json::ArrayIndex i = 0; passerBy.isArray() && i < passerBy.size() && static_cast<int>(i) < m_channelNum; ++i)
+    for (Json::ArrayIndex i = 0;
+         passerBy.isArray() && i < passerBy.size() && static_cast<int>(i) < m_channelNum; ++i)
         if (jsonMember(passerBy[i], "Support").isBool()) {
             m_passerBy = passerBy[i]["Support"].asBool();
             break;
@@ -628,7 +660,8 @@ bool CFaceFlowStat::initDB() {
         return false;
     }
     Json::Value cfg = flowTableHead(kShowTable, static_cast<unsigned>(m_channelNum * 20));
-    for (const char* n : {"StartTime", "FaceDetectionFlow", "FaceRecognitionFlow", "PresetID", "Channel", "Revert0", "Revert1"})
+    for (const char* n : {"StartTime", "FaceDetectionFlow", "FaceRecognitionFlow", "PresetID",
+                          "Channel", "Revert0", "Revert1"})
         addFlowColumn(cfg, n, "integer");
     for (int i = 2; i <= 9; ++i) addFlowColumn(cfg, "Revert" + std::to_string(i), "varchar");
     {
@@ -658,7 +691,8 @@ bool CFaceFlowStat::readOsdDataFromDB() {
             cond["PresetID"] = m_presetID;
             cond["Channel"] = ch;
             Json::Value rows;
-            if (m_showDB.findFile(cond) && m_showDB.findNextFile(rows, 1) && rows.isArray() && !rows.empty()) {
+            if (m_showDB.findFile(cond) && m_showDB.findNextFile(rows, 1) && rows.isArray() &&
+                !rows.empty()) {
                 const Json::Value& row = rows[0];
                 r.dayStart = static_cast<uint64_t>(jsonInt64(jsonMember(row, "StartTime")));
                 r.det = jsonUInt(jsonMember(row, "FaceDetectionFlow"));
@@ -704,7 +738,8 @@ bool CFaceFlowStat::writeOsdDataToDB() {
     Json::Value rows;
     bool ok;
     if (!m_showDB.findFile(cond)) {
-        APP_WARN("%s[%d][%s] query failed: %s\n", __FILE__, __LINE__, __func__, jsonCompact(cond).c_str());
+        APP_WARN("%s[%d][%s] query failed: %s\n", __FILE__, __LINE__, __func__,
+                 jsonCompact(cond).c_str());
         return false;
     }
     if (m_showDB.findNextFile(rows, 1) && rows.isArray() && !rows.empty()) {
@@ -771,7 +806,8 @@ bool CFaceFlowStat::addStatementsInfo(const Json::Value& report) {
     const int ch = static_cast<int>(channel.asUInt());
     const int presetID = static_cast<int>(preset.asUInt());
     auto cell = [&report](int kind, int age, int sex) -> const Json::Value& {
-        return jsonMember(jsonMember(jsonMember(jsonMember(report, kStatementKinds[kind]), "Age"), kAgeNames[age]),
+        return jsonMember(jsonMember(jsonMember(jsonMember(report, kStatementKinds[kind]), "Age"),
+                                     kAgeNames[age]),
                           kSexNames[sex]);
     };
     if (m_sceneType[ch] == 2) {
@@ -792,7 +828,8 @@ bool CFaceFlowStat::addStatementsInfo(const Json::Value& report) {
     for (int kind = 0; kind < 3; ++kind)
         for (int age = 0; age < 7; ++age)
             for (int sex = 0; sex < 3; ++sex)
-                if (!cell(kind, age, sex).isNull()) counters[kind * 21 + sex * 7 + age] += jsonInt(cell(kind, age, sex));
+                if (!cell(kind, age, sex).isNull())
+                    counters[kind * 21 + sex * 7 + age] += jsonInt(cell(kind, age, sex));
     return true;
 }
 
@@ -815,10 +852,11 @@ bool CFaceFlowStat::writeStatementsToDB() {
                 if (fd == 0 && fr == 0 && repeat == 0) continue;
                 const int start = static_cast<int>(hour.first), end = start + 3599;
                 char condition[256];
-                std::snprintf(condition, sizeof condition,
-                              "StatementsPresetID=%d and StatementsChannel=%d and StatementsStartTime=%d and "
-                              "StatementsEndTime=%d and StatementsSex=%d and StatementsAge=%d",
-                              key.second, key.first, start, end, sex, age);
+                std::snprintf(
+                    condition, sizeof condition,
+                    "StatementsPresetID=%d and StatementsChannel=%d and StatementsStartTime=%d and "
+                    "StatementsEndTime=%d and StatementsSex=%d and StatementsAge=%d",
+                    key.second, key.first, start, end, sex, age);
                 Statement row{};
                 const int n = queryStatementsData(condition, row);
                 if (n == 1) {
@@ -850,7 +888,8 @@ int CFaceFlowStat::queryStatementsData(const std::string& condition, Statement& 
         return 0;
     }
     uint64_t session = 0;
-    const int n = m_statementsDB->query(t.get(), kStatementsTable, condition.c_str(), session, nullptr, nullptr);
+    const int n = m_statementsDB->query(t.get(), kStatementsTable, condition.c_str(), session,
+                                        nullptr, nullptr);
     m_statementsDB->resetSession(session);
     APP_DEBUG("find statements result count: %d\n", n);
     if (n < 0) APP_ERROR("%s  query data is falied : [%d] \n", kStatementsTable, n);
@@ -866,8 +905,9 @@ bool CFaceFlowStat::updateStatementsData(const Statement& row) {
     if (!m_statementsDB) return false;
     std::vector<ColCfg> cols;
     std::vector<int> values;
-    const std::pair<const char*, int> totals[] = {
-        {"StatementsFDNum", row.fd}, {"StatementsFRNum", row.fr}, {"StatementsFRRepeatNum", row.repeat}};
+    const std::pair<const char*, int> totals[] = {{"StatementsFDNum", row.fd},
+                                                  {"StatementsFRNum", row.fr},
+                                                  {"StatementsFRRepeatNum", row.repeat}};
     for (const auto& total : totals)
         if (total.second != 0) {
             cols.push_back(column(total.first, COL_TYPE_INTEGER));
@@ -876,11 +916,13 @@ bool CFaceFlowStat::updateStatementsData(const Statement& row) {
     if (cols.empty()) return true;
     TablePtr t = table(cols.data(), static_cast<uint32_t>(cols.size()), 1);
     bool ok = static_cast<bool>(t);
-    for (size_t i = 0; ok && i < values.size(); ++i) ok = t->appendData(static_cast<uint32_t>(i), values[i]);
+    for (size_t i = 0; ok && i < values.size(); ++i)
+        ok = t->appendData(static_cast<uint32_t>(i), values[i]);
     if (!ok) return false;
     char condition[256];
     std::snprintf(condition, sizeof condition,
-                  "StatementsChannel=%d and StatementsPresetID=%d and StatementsSex=%d and StatementsAge=%d and "
+                  "StatementsChannel=%d and StatementsPresetID=%d and StatementsSex=%d and "
+                  "StatementsAge=%d and "
                   "StatementsStartTime=%d and StatementsEndTime=%d",
                   row.channel, row.preset, row.sex, row.age, row.start, row.end);
     const int r = m_statementsDB->update(kStatementsTable, t.get(), condition, nullptr);
@@ -902,7 +944,8 @@ bool CFaceFlowStat::insertStatementsData(const Statement& row) {
         APP_ERROR("insertStatementsData insertTalble is NULL !\n");
         return false;
     }
-    const int values[9] = {row.start, row.end, row.fd, row.fr, row.repeat, row.preset, row.channel, row.sex, row.age};
+    const int values[9] = {row.start,  row.end,     row.fd,  row.fr, row.repeat,
+                           row.preset, row.channel, row.sex, row.age};
     for (uint32_t c = 0; c < 9; ++c)
         if (!t->appendData(c, values[c])) {
             APP_ERROR("appendGroupData appendData groupName is falied!\n");
@@ -919,7 +962,8 @@ bool CFaceFlowStat::insertStatementsData(const Statement& row) {
     return true;
 }
 
-bool CFaceFlowStat::queryCountOpt(const std::string& expression, const std::string& condition, int64_t& value) {
+bool CFaceFlowStat::queryCountOpt(const std::string& expression, const std::string& condition,
+                                  int64_t& value) {
     std::lock_guard<std::mutex> guard(m_statementTableMutex);
     if (!m_statementsDB) return false;
     ColCfg col = column(expression.c_str(), COL_TYPE_BIGINT);
@@ -929,7 +973,8 @@ bool CFaceFlowStat::queryCountOpt(const std::string& expression, const std::stri
         return false;
     }
     uint64_t session = 0;
-    const int r = m_statementsDB->query(t.get(), kStatementsTable, condition.c_str(), session, nullptr, nullptr);
+    const int r = m_statementsDB->query(t.get(), kStatementsTable, condition.c_str(), session,
+                                        nullptr, nullptr);
     int64_t v = 0;
     const bool ok = r >= 1 && t->getData(0, 0, v);
     m_statementsDB->resetSession(session);
@@ -978,7 +1023,8 @@ bool CFaceFlowStat::startFind(const Json::Value& request, uint32_t& token, uint6
     }
     const Json::Value& channel = jsonMember(request, "Channel");
     const Json::Value& presets = jsonMember(request, "PresetID");
-    if (!jsonHas(request, "StartTime") || !jsonHas(request, "EndTime") || !channel.isInt() || !presets.isArray()) {
+    if (!jsonHas(request, "StartTime") || !jsonHas(request, "EndTime") || !channel.isInt() ||
+        !presets.isArray()) {
         APP_ERROR("%s[%d][%s] invalid param! condition is %s\n", __FILE__, __LINE__, __func__,
                   jsonCompact(request).c_str());
         return false;
@@ -996,7 +1042,8 @@ bool CFaceFlowStat::startFind(const Json::Value& request, uint32_t& token, uint6
         if (sexName == kSexNames[i]) sex = i;
     int age = -1;
     const Json::Value& ages = jsonMember(person, "Age");
-    static const int bounds[7][2] = {{0, 0}, {1, 6}, {7, 13}, {14, 19}, {20, 39}, {40, 59}, {60, 200}};
+    static const int bounds[7][2] = {{0, 0},   {1, 6},   {7, 13},  {14, 19},
+                                     {20, 39}, {40, 59}, {60, 200}};
     if (ages.isArray() && ages.size() == 2 && ages[0].isInt() && ages[1].isInt())
         for (int i = 0; i < 7; ++i)
             if (ages[0].asInt() == bounds[i][0] && ages[1].asInt() == bounds[i][1]) age = i;
@@ -1004,19 +1051,23 @@ bool CFaceFlowStat::startFind(const Json::Value& request, uint32_t& token, uint6
         std::lock_guard<std::mutex> guard(m_searchMutex);
         if (m_searches.size() >= kMaxSearches) {
             m_searches.erase(m_searches.begin());
-            APP_DEBUG("%s[%d][%s] m_conditionMap Count[%zu].\n", __FILE__, __LINE__, __func__, m_searches.size());
+            APP_DEBUG("%s[%d][%s] m_conditionMap Count[%zu].\n", __FILE__, __LINE__, __func__,
+                      m_searches.size());
         }
         token = m_nextToken++;
     }
     Infra::CTime start, end;
-    if (!jsonMember(request, "StartTime").isString() || !jsonMember(request, "EndTime").isString() ||
+    if (!jsonMember(request, "StartTime").isString() ||
+        !jsonMember(request, "EndTime").isString() ||
         !start.parse(request["StartTime"].asCString(), "yyyy-MM-dd HH:mm:ss") ||
-        !end.parse(request["EndTime"].asCString(), "yyyy-MM-dd HH:mm:ss") || start > end || start.year < 2000) {
+        !end.parse(request["EndTime"].asCString(), "yyyy-MM-dd HH:mm:ss") || start > end ||
+        start.year < 2000) {
         APP_ERROR("%s[%d][%s] invalid time!\n", __FILE__, __LINE__, __func__);
         return false;
     }
     uint64_t s = seconds(start), e = seconds(end);
-    const uint64_t monthLength = nextMonthStart(start.year, start.month) - monthStart(start.year, start.month);
+    const uint64_t monthLength =
+        nextMonthStart(start.year, start.month) - monthStart(start.year, start.month);
     Infra::CTime yearLater = start;
     yearLater.year += 1;
     Bucket bucket = yearBucket;
@@ -1041,7 +1092,8 @@ bool CFaceFlowStat::startFind(const Json::Value& request, uint32_t& token, uint6
         case monthBucket:
             s = monthStart(start.year, start.month);
             e = nextMonthStart(end.year, end.month) - 1;
-            buckets = static_cast<uint64_t>((end.year - start.year) * 12 + end.month - start.month + 1);
+            buckets =
+                static_cast<uint64_t>((end.year - start.year) * 12 + end.month - start.month + 1);
             break;
         case yearBucket:
             s = monthStart(start.year, 1);
@@ -1056,26 +1108,29 @@ bool CFaceFlowStat::startFind(const Json::Value& request, uint32_t& token, uint6
     } else if (presets.size() > 1) {
         presetPart = "(";
         for (Json::ArrayIndex i = 0; i < presets.size(); ++i)
-            presetPart += (i ? " or " : "") + std::string("StatementsPresetID=") + std::to_string(presets[i].asInt());
+            presetPart += (i ? " or " : "") + std::string("StatementsPresetID=") +
+                          std::to_string(presets[i].asInt());
         presetPart += ") and ";
     }
     Json::Value rows(Json::arrayValue);
     for (uint64_t b = 0; b < buckets; ++b) {
         const Infra::CTime at = fromSeconds(s);
-        const uint64_t next = bucket == hourBucket ? s + 3600
-                              : bucket == dayBucket ? s + 86400
+        const uint64_t next = bucket == hourBucket    ? s + 3600
+                              : bucket == dayBucket   ? s + 86400
                               : bucket == monthBucket ? nextMonthStart(at.year, at.month)
                                                       : monthStart(at.year + 1, 1);
         const uint64_t last = next - 1;
-        std::string condition = presetPart + "StatementsChannel=" + std::to_string(channel.asInt()) +
+        std::string condition = presetPart +
+                                "StatementsChannel=" + std::to_string(channel.asInt()) +
                                 " and StatementsStartTime>=" + std::to_string(s) +
                                 " and StatementsEndTime<=" + std::to_string(last);
         if (sex >= 0) condition += " and StatementsSex=" + std::to_string(sex);
         if (age >= 0) condition += " and StatementsAge=" + std::to_string(age);
         Json::Value row(Json::objectValue);
-        const std::pair<const char*, const char*> sums[] = {{"StatementsFDNum", "FaceDetectCount"},
-                                                            {"StatementsFRNum", "FaceAnalysisCount"},
-                                                            {"StatementsFRRepeatNum", "RepeatCount"}};
+        const std::pair<const char*, const char*> sums[] = {
+            {"StatementsFDNum", "FaceDetectCount"},
+            {"StatementsFRNum", "FaceAnalysisCount"},
+            {"StatementsFRRepeatNum", "RepeatCount"}};
         for (const auto& sum : sums) {
             int64_t v = 0;
             if (!queryCountOpt(std::string("sum(") + sum.first + ")", condition, v)) {
@@ -1096,7 +1151,8 @@ bool CFaceFlowStat::startFind(const Json::Value& request, uint32_t& token, uint6
     return true;
 }
 
-bool CFaceFlowStat::doFind(uint32_t token, uint64_t begin, uint64_t count, uint64_t& found, Json::Value& rows) {
+bool CFaceFlowStat::doFind(uint32_t token, uint64_t begin, uint64_t count, uint64_t& found,
+                           Json::Value& rows) {
     APP_DEBUG("%s[%d][%s] start doFind!\n", __FILE__, __LINE__, __func__);
     std::lock_guard<std::mutex> guard(m_searchMutex);
     auto it = m_searches.find(token);
@@ -1114,7 +1170,8 @@ bool CFaceFlowStat::doFind(uint32_t token, uint64_t begin, uint64_t count, uint6
     bool allZero = true;
     for (uint64_t i = begin; i < begin + count; ++i) {
         const Json::Value& r = it->second[static_cast<Json::ArrayIndex>(i)];
-        if (r["FaceAnalysisCount"].asInt() != 0 || r["FaceDetectCount"].asInt() != 0 || r["RepeatCount"].asInt() != 0)
+        if (r["FaceAnalysisCount"].asInt() != 0 || r["FaceDetectCount"].asInt() != 0 ||
+            r["RepeatCount"].asInt() != 0)
             allZero = false;
     }
     rows = Json::Value(Json::arrayValue);
@@ -1122,7 +1179,8 @@ bool CFaceFlowStat::doFind(uint32_t token, uint64_t begin, uint64_t count, uint6
         found = 0;
         return true;
     }
-    for (uint64_t i = begin; i < begin + count; ++i) rows.append(it->second[static_cast<Json::ArrayIndex>(i)]);
+    for (uint64_t i = begin; i < begin + count; ++i)
+        rows.append(it->second[static_cast<Json::ArrayIndex>(i)]);
     found = count;
     return true;
 }

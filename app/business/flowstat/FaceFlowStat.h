@@ -49,7 +49,8 @@ public:
     virtual bool addFaceFlowInfo(const FaceFlowInfo& info) = 0;
     virtual bool addStatementsInfo(const Json::Value& report) = 0;
     virtual bool startFind(const Json::Value& request, uint32_t& token, uint64_t& total) = 0;
-    virtual bool doFind(uint32_t token, uint64_t begin, uint64_t count, uint64_t& found, Json::Value& rows) = 0;
+    virtual bool doFind(uint32_t token, uint64_t begin, uint64_t count, uint64_t& found,
+                        Json::Value& rows) = 0;
     virtual bool stopFind(uint32_t token) = 0;
 
     class IFactory : public Component::IFactoryUnknown {
@@ -95,7 +96,8 @@ public:
     bool addFaceFlowInfo(const FaceFlowInfo& info) override;
     bool addStatementsInfo(const Json::Value& report) override;
     bool startFind(const Json::Value& request, uint32_t& token, uint64_t& total) override;
-    bool doFind(uint32_t token, uint64_t begin, uint64_t count, uint64_t& found, Json::Value& rows) override;
+    bool doFind(uint32_t token, uint64_t begin, uint64_t count, uint64_t& found,
+                Json::Value& rows) override;
     bool stopFind(uint32_t token) override;
 
     // A face business starts on the channel.

@@ -11,10 +11,10 @@
 
 #include "app/config/JsonAccess.h"
 #include "app/database/CompatDataBase.h"
-#include "app/infra/Guard.h"
 #include "app/database/DBConfig.h"
 #include "app/database/Table.h"
 #include "app/framework/FrameworkLog.h"
+#include "app/infra/Guard.h"
 #include "app/infra/Time.h"
 #include "platform/path/CameraPath.h"
 
@@ -47,7 +47,8 @@ TablePtr resultTable(const std::vector<const char*>& columns) {
         cols[i].type = COL_TYPE_BIGINT;
         cols[i].length = 32;
     }
-    if (!table->setTableAttr(TableAttr{kReadRows, static_cast<uint32_t>(cols.size()), cols.data()})) table.reset();
+    if (!table->setTableAttr(TableAttr{kReadRows, static_cast<uint32_t>(cols.size()), cols.data()}))
+        table.reset();
     return table;
 }
 
@@ -63,8 +64,8 @@ void setMember(Json::Value& row, const char* column, int64_t value) {
 }
 
 // Every row of the query, read 40 at a time through one query handle.
-bool readAll(CTrafficFlowStatDataBase& db, const std::vector<const char*>& columns, const char* tableName,
-             const std::string& condition, Json::Value& rows) {
+bool readAll(CTrafficFlowStatDataBase& db, const std::vector<const char*>& columns,
+             const char* tableName, const std::string& condition, Json::Value& rows) {
     TablePtr table = resultTable(columns);
     if (!table) {
         APP_WARN("appwarn %s[%d][%s] setTableAttr err!\n", __FILE__, __LINE__, __func__);
@@ -75,7 +76,8 @@ bool readAll(CTrafficFlowStatDataBase& db, const std::vector<const char*>& colum
     for (;;) {
         if (!db.queryBySql(table.get(), tableName, condition.c_str(), session)) {
             APP_WARN("appwarn %s[%d][%s] queryBySql err!\n", __FILE__, __LINE__, __func__);
-            if (!db.resetSession(session)) APP_WARN("appwarn %s[%d][%s] resetSession err!\n", __FILE__, __LINE__, __func__);
+            if (!db.resetSession(session))
+                APP_WARN("appwarn %s[%d][%s] resetSession err!\n", __FILE__, __LINE__, __func__);
             return false;
         }
         const int n = table->getDataRowNum();
@@ -90,7 +92,8 @@ bool readAll(CTrafficFlowStatDataBase& db, const std::vector<const char*>& colum
         // A full table may have more groups behind it: the same handle reads on.
         if (n < static_cast<int>(kReadRows) || session == 0) break;
     }
-    if (!db.resetSession(session)) APP_WARN("appwarn %s[%d][%s] resetSession err!\n", __FILE__, __LINE__, __func__);
+    if (!db.resetSession(session))
+        APP_WARN("appwarn %s[%d][%s] resetSession err!\n", __FILE__, __LINE__, __func__);
     return true;
 }
 
@@ -104,7 +107,8 @@ bool listClause(const Json::Value& list, const char* name, int offset, std::stri
     for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
         if (!list[i].isInt()) return false;
         char piece[48];
-        std::snprintf(piece, sizeof piece, "%s=%d%s", name, list[i].asInt() + offset, i + 1 < list.size() ? " or " : ") ");
+        std::snprintf(piece, sizeof piece, "%s=%d%s", name, list[i].asInt() + offset,
+                      i + 1 < list.size() ? " or " : ") ");
         clause += piece;
     }
     out += clause;
@@ -120,7 +124,8 @@ CTrafficFlowStatDataBase::~CTrafficFlowStatDataBase() {
 bool CTrafficFlowStatDataBase::open(const std::string& directory, const std::string& fileName,
                                     const std::string& tableName, uint32_t maxItems) {
     if (tableName.empty()) {
-        APP_WARN("open database failed, fileName[%s], tableName[%s]\n", fileName.c_str(), tableName.c_str());
+        APP_WARN("open database failed, fileName[%s], tableName[%s]\n", fileName.c_str(),
+                 tableName.c_str());
         return false;
     }
     return openWith(directory, fileName, flowTableConfig(tableName, maxItems));
@@ -133,7 +138,8 @@ bool CTrafficFlowStatDataBase::openWith(const std::string& directory, const std:
     std::error_code ec;
     if (!std::filesystem::exists(dir, ec)) std::filesystem::create_directories(dir, ec);
     if (::access(dir.c_str(), R_OK | W_OK) != 0) {
-        APP_ERROR("%s[%d][%s] Not to save ipctrafficflowstat data on Flash or SDCard.\n", __FILE__, __LINE__, "open");
+        APP_ERROR("%s[%d][%s] Not to save ipctrafficflowstat data on Flash or SDCard.\n", __FILE__,
+                  __LINE__, "open");
         return false;
     }
     if (fileName.empty()) {
@@ -174,7 +180,8 @@ void addFlowColumn(Json::Value& cfg, const std::string& name, const char* type) 
 
 Json::Value flowTableConfig(const std::string& tableName, uint32_t maxItems) {
     Json::Value cfg = flowTableHead(tableName, maxItems);
-    for (const char* name : {"StartTime", "VehicleFlow", "NonVehicleFlow", "HumanFlow", "PresetID", "Channel"})
+    for (const char* name :
+         {"StartTime", "VehicleFlow", "NonVehicleFlow", "HumanFlow", "PresetID", "Channel"})
         addFlowColumn(cfg, name, "integer");
     for (int i = 0; i < 10; ++i) addFlowColumn(cfg, "Revert" + std::to_string(i), "varchar");
     addFlowColumn(cfg, "Lane", "integer");
@@ -182,17 +189,19 @@ Json::Value flowTableConfig(const std::string& tableName, uint32_t maxItems) {
     return cfg;
 }
 
-bool parseFlowSearch(const Json::Value& condition, bool withLanes, int classType, FlowSearch& search) {
+bool parseFlowSearch(const Json::Value& condition, bool withLanes, int classType,
+                     FlowSearch& search) {
     Infra::CTime start, end;
-    if (!parseTime(jsonMember(condition, "StartTime"), start) || !parseTime(jsonMember(condition, "EndTime"), end) ||
-        start > end || start.year < 2000) {
+    if (!parseTime(jsonMember(condition, "StartTime"), start) ||
+        !parseTime(jsonMember(condition, "EndTime"), end) || start > end || start.year < 2000) {
         APP_WARN("appwarn %s[%d][%s] invalid time!\n", __FILE__, __LINE__, "startFind");
         return false;
     }
     search.start = Infra::CTime::calendarSeconds(start);
     search.end = Infra::CTime::calendarSeconds(end);
     char text[96];
-    std::snprintf(text, sizeof text, "(StartTime>=%" PRIu64 " and StartTime<=%" PRIu64 ") ", search.start, search.end);
+    std::snprintf(text, sizeof text, "(StartTime>=%" PRIu64 " and StartTime<=%" PRIu64 ") ",
+                  search.start, search.end);
     search.condition = text;
     const Json::Value& channel = jsonMember(condition, "Channel");
     if (!channel.isNull()) {
@@ -204,7 +213,8 @@ bool parseFlowSearch(const Json::Value& condition, bool withLanes, int classType
         search.condition += text;
     }
     const Json::Value& presets = jsonMember(condition, "PresetID");
-    if (presets.isArray() && !presets.empty() && !listClause(presets, "PresetID", 0, search.condition)) {
+    if (presets.isArray() && !presets.empty() &&
+        !listClause(presets, "PresetID", 0, search.condition)) {
         APP_WARN("appwarn startFind invalid PresetID\n");
         return false;
     }
@@ -233,16 +243,19 @@ bool parseFlowSearch(const Json::Value& condition, bool withLanes, int classType
     } else if (granularity == "Month") {
         format = "'%Y-%m'";
     }
-    search.condition += std::string("group by strftime(") + format + " ,datetime(StartTime,'unixepoch'))";
+    search.condition +=
+        std::string("group by strftime(") + format + " ,datetime(StartTime,'unixepoch'))";
     if (search.byLane) search.condition += ", Lane";
     APP_WARN("%s\n", search.condition.c_str());
     return true;
 }
 
-bool runFlowSearch(CTrafficFlowStatDataBase& table, const FlowSearch& search, Json::Value& entries) {
+bool runFlowSearch(CTrafficFlowStatDataBase& table, const FlowSearch& search,
+                   Json::Value& entries) {
     static const std::vector<const char*> columns = {
         "StartTime as UTC", "Lane as Lane", "(sum(VehicleFlow)+sum(NonVehicleFlow)) as Vehicles",
-        "sum(NonVehicleFlow) as MotoVehicles", "sum(HumanFlow) as VehicleTypeFlow_PasserbyVehicles"};
+        "sum(NonVehicleFlow) as MotoVehicles",
+        "sum(HumanFlow) as VehicleTypeFlow_PasserbyVehicles"};
     if (!readAll(table, columns, kFlow5MinTable, search.condition, entries)) return false;
     for (Json::Value& entry : entries) {
         entry["UTCMS"] = 0;
@@ -252,9 +265,11 @@ bool runFlowSearch(CTrafficFlowStatDataBase& table, const FlowSearch& search, Js
     return true;
 }
 
-bool queryDayTotals(CTrafficFlowStatDataBase& table, const std::string& condition, bool withLane, Json::Value& rows) {
-    std::vector<const char*> columns = {"PresetID as PresetID", "Channel as Channel", "VehicleFlow as VehicleFlow",
-                                        "NonVehicleFlow as NonVehicleFlow", "HumanFlow as HumanFlow"};
+bool queryDayTotals(CTrafficFlowStatDataBase& table, const std::string& condition, bool withLane,
+                    Json::Value& rows) {
+    std::vector<const char*> columns = {
+        "PresetID as PresetID", "Channel as Channel", "VehicleFlow as VehicleFlow",
+        "NonVehicleFlow as NonVehicleFlow", "HumanFlow as HumanFlow"};
     if (withLane) columns.push_back("Lane as Lane");
     return readAll(table, columns, kFlowShowTable, condition, rows);
 }
@@ -266,34 +281,38 @@ uint64_t CFlowFindResults::keep(Json::Value entries) {
     return token;
 }
 
-bool CFlowFindResults::page(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found, Json::Value& info) {
+bool CFlowFindResults::page(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found,
+                            Json::Value& info) {
     bool last = false;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         auto it = m_results.find(token);
         if (it == m_results.end()) {
-            APP_ERROR("apperror %s[%d][%s] no such token %" PRIu64 ".\n", __FILE__, __LINE__, "doFind", token);
+            APP_ERROR("apperror %s[%d][%s] no such token %" PRIu64 ".\n", __FILE__, __LINE__,
+                      "doFind", token);
             return false;
         }
         const uint64_t n = it->second.size();
         if (begin >= n && !(n == 0 && begin == 0)) {
-            APP_ERROR("apperror %s[%d][%s] begin number invalid %" PRIu64 " >= %u\n", __FILE__, __LINE__, "doFind", begin,
-                      static_cast<unsigned>(n));
+            APP_ERROR("apperror %s[%d][%s] begin number invalid %" PRIu64 " >= %u\n", __FILE__,
+                      __LINE__, "doFind", begin, static_cast<unsigned>(n));
             return false;
         }
         uint64_t take = count;
         if (begin + count > n) {
-            APP_WARN("appwarn %s[%d][%s] begin(%" PRIu64 ") + count(%" PRIu64 ") > infoSize(%u)\n", __FILE__, __LINE__,
-                     "doFind", begin, count, static_cast<unsigned>(n));
+            APP_WARN("appwarn %s[%d][%s] begin(%" PRIu64 ") + count(%" PRIu64 ") > infoSize(%u)\n",
+                     __FILE__, __LINE__, "doFind", begin, count, static_cast<unsigned>(n));
             take = n - begin;
         }
         info = Json::Value(Json::arrayValue);
-        for (uint64_t i = 0; i < take; ++i) info.append(it->second[static_cast<Json::ArrayIndex>(begin + i)]);
+        for (uint64_t i = 0; i < take; ++i)
+            info.append(it->second[static_cast<Json::ArrayIndex>(begin + i)]);
         found = static_cast<uint32_t>(take);
         last = begin + count >= n;
     }
     if (!last)
-        APP_WARN("appwarn %s[%d][%s] has not find all,maybe memory less!\n", __FILE__, __LINE__, "doFind");
+        APP_WARN("appwarn %s[%d][%s] has not find all,maybe memory less!\n", __FILE__, __LINE__,
+                 "doFind");
     else
         release(token);
     return true;

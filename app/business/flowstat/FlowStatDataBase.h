@@ -25,10 +25,11 @@ class CTrafficFlowStatDataBase : public IDataBase {
 public:
     ~CTrafficFlowStatDataBase() override;
     // Opens (creating) the table of the file in the camera directory; true when already open.
-    bool open(const std::string& directory, const std::string& fileName, const std::string& tableName,
-              uint32_t maxItems);
+    bool open(const std::string& directory, const std::string& fileName,
+              const std::string& tableName, uint32_t maxItems);
     // The same with a "Custom" configuration of the caller's.
-    bool openWith(const std::string& directory, const std::string& fileName, const Json::Value& config);
+    bool openWith(const std::string& directory, const std::string& fileName,
+                  const Json::Value& config);
     void close();
     // Writes the rows the database still buffers (once per pass of the writers).
     bool flush();
@@ -48,7 +49,8 @@ struct FlowSearch {
 // Reads the condition: "StartTime"/"EndTime" (both included, start not after end, from 2000),
 // "Channel", "PresetID", "Lanes" (road only; 0-based, [-1, ...] for all) and "Granularity".
 // classType: the rows' class, always a condition. False with a log line when not acceptable.
-bool parseFlowSearch(const Json::Value& condition, bool withLanes, int classType, FlowSearch& search);
+bool parseFlowSearch(const Json::Value& condition, bool withLanes, int classType,
+                     FlowSearch& search);
 
 // Every group the search finds, as result entries.
 bool runFlowSearch(CTrafficFlowStatDataBase& table, const FlowSearch& search, Json::Value& entries);

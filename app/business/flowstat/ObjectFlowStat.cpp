@@ -68,8 +68,9 @@ CObjectFlowStat::CObjectFlowStat(FlowStatOptions options)
       m_flowTitles(Json::arrayValue),
       m_objectFlowRules(Json::arrayValue),
       m_channelNum(1),
-      m_threads({CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_flowStatInterval; }},
-                 CStatThreads::Worker{[this] { osdPass(); }, [this] { return m_osdInterval; }}}) {
+      m_threads(
+          {CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_flowStatInterval; }},
+           CStatThreads::Worker{[this] { osdPass(); }, [this] { return m_osdInterval; }}}) {
     for (auto& channel : m_osdEnable)
         for (auto& flag : channel) flag = false;
     if (Platform::videoChannelCount() > 0) m_channelNum = Platform::videoChannelCount();
@@ -87,7 +88,8 @@ CObjectFlowStat::CObjectFlowStat(FlowStatOptions options)
     if (m_configMgr) {
         static std::once_flag registered;
         std::call_once(registered, [this] {
-            m_configMgr->setDefaultAndConfig("TrafficFlowStat", defaultTrafficFlowStat(m_channelNum), Json::Value());
+            m_configMgr->setDefaultAndConfig("TrafficFlowStat",
+                                             defaultTrafficFlowStat(m_channelNum), Json::Value());
         });
         Json::Value config;
         if (currentConfig(*m_configMgr, "TrafficFlowStat", config)) {
@@ -95,32 +97,43 @@ CObjectFlowStat::CObjectFlowStat(FlowStatOptions options)
             onVerifyConfigTrafficFlowStat(config, result);
             if ((result & 0x20) == 0) applyTrafficFlowStat(config);
         } else {
-            APP_ERROR("%s[%d][%s]:getConfig ObjectDetect TrafficFlowStat error!\n", __FILE__, __LINE__, __func__);
+            APP_ERROR("%s[%d][%s]:getConfig ObjectDetect TrafficFlowStat error!\n", __FILE__,
+                      __LINE__, __func__);
         }
         Json::Value widget;
         currentConfig(*m_configMgr, "VideoWidget", widget);
         applyVideoWidget(widget);
-        m_configMgr->attach("VideoWidget", AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigVideoWidget, this),
-                            this);
-        m_configMgr->attachVerifyProc("TrafficFlowStat", &CObjectFlowStat::onVerifyConfigTrafficFlowStat, this);
-        m_configMgr->attach("TrafficFlowStat",
-                            AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigTrafficFlowStat, this), this);
-        m_configMgr->attach("VideoAnalyseGlobal",
-                            AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigVideoAnalyseGlobal, this), this);
+        m_configMgr->attach(
+            "VideoWidget",
+            AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigVideoWidget, this), this);
+        m_configMgr->attachVerifyProc("TrafficFlowStat",
+                                      &CObjectFlowStat::onVerifyConfigTrafficFlowStat, this);
+        m_configMgr->attach(
+            "TrafficFlowStat",
+            AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigTrafficFlowStat, this), this);
+        m_configMgr->attach(
+            "VideoAnalyseGlobal",
+            AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigVideoAnalyseGlobal, this),
+            this);
     }
-    if (!openDatabase()) APP_ERROR("%s[%d][%s] openDatabase failed!\n", __FILE__, __LINE__, __func__);
+    if (!openDatabase())
+        APP_ERROR("%s[%d][%s] openDatabase failed!\n", __FILE__, __LINE__, __func__);
     switchThread();
 }
 
 CObjectFlowStat::~CObjectFlowStat() {
     if (m_configMgr) {
-        m_configMgr->detach("TrafficFlowStat",
-                            AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigTrafficFlowStat, this), this);
+        m_configMgr->detach(
+            "TrafficFlowStat",
+            AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigTrafficFlowStat, this), this);
         m_configMgr->detachVerifyProc("TrafficFlowStat", this);
-        m_configMgr->detach("VideoWidget", AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigVideoWidget, this),
-                            this);
-        m_configMgr->detach("VideoAnalyseGlobal",
-                            AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigVideoAnalyseGlobal, this), this);
+        m_configMgr->detach(
+            "VideoWidget",
+            AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigVideoWidget, this), this);
+        m_configMgr->detach(
+            "VideoAnalyseGlobal",
+            AppIntelli::IExtConfigMgr::Proc(&CObjectFlowStat::onConfigVideoAnalyseGlobal, this),
+            this);
     }
     stop();
     m_threads.stopAndJoin();
@@ -130,11 +143,14 @@ bool CObjectFlowStat::openDatabase() {
     Json::Value objectDetect;
     CAppDefinition::instance()->getValue("ObjectDetect", objectDetect);
     const bool longer =
-        jsonBool(jsonMember(jsonElement(objectDetect, static_cast<Json::ArrayIndex>(m_channelNum)), "SupportDirectionStats"));
+        jsonBool(jsonMember(jsonElement(objectDetect, static_cast<Json::ArrayIndex>(m_channelNum)),
+                            "SupportDirectionStats"));
     const uint32_t channels = static_cast<uint32_t>(m_channelNum);
-    if (!m_flowDataBase.open(m_options.directory, kFlow5MinFile, kFlow5MinTable, channels * (longer ? 4032 : 2016)))
+    if (!m_flowDataBase.open(m_options.directory, kFlow5MinFile, kFlow5MinTable,
+                             channels * (longer ? 4032 : 2016)))
         return false;
-    if (!m_showDataBase.open(m_options.directory, kFlowShowFile, kFlowShowTable, channels * 20)) return false;
+    if (!m_showDataBase.open(m_options.directory, kFlowShowFile, kFlowShowTable, channels * 20))
+        return false;
     getCurrentDayFlowData();
     m_osdUpdate = true;
     return true;
@@ -143,8 +159,10 @@ bool CObjectFlowStat::openDatabase() {
 bool CObjectFlowStat::getCurrentDayFlowData() {
     // Only today's rows are today's totals, whatever the preset.
     char condition[128];
-    std::snprintf(condition, sizeof condition, "PresetID >= 0 and ClassType = 0 and StartTime >= %" PRIu64
-                  " and StartTime < %" PRIu64, m_dayStart, m_dayEnd);
+    std::snprintf(condition, sizeof condition,
+                  "PresetID >= 0 and ClassType = 0 and StartTime >= %" PRIu64
+                  " and StartTime < %" PRIu64,
+                  m_dayStart, m_dayEnd);
     Json::Value rows;
     if (!queryDayTotals(m_showDataBase, condition, false, rows)) return false;
     std::lock_guard<std::mutex> guard(m_dataMutex);
@@ -170,7 +188,8 @@ void CObjectFlowStat::applyTrafficFlowStat(const Json::Value& config) {
     m_statEnable.swap(map);
 }
 
-void CObjectFlowStat::onConfigTrafficFlowStat(const char*, const std::shared_ptr<Json::Value>& config) {
+void CObjectFlowStat::onConfigTrafficFlowStat(const char*,
+                                              const std::shared_ptr<Json::Value>& config) {
     applyTrafficFlowStat(config ? *config : Json::Value());
     updateAllScenesOsd(false);
     switchThread();
@@ -182,7 +201,8 @@ void CObjectFlowStat::applyVideoWidget(const Json::Value& config) {
     const Json::ArrayIndex n = config.isArray() ? std::min<Json::ArrayIndex>(config.size(), 16) : 0;
     for (Json::ArrayIndex i = 0; i < n; ++i) {
         m_flowTitles[i] = jsonMember(config[i], "TrafficFlowTitle");
-        for (int k = 0; k < 6; ++k) m_osdEnable[i][k] = isOsdEnable(m_flowTitles[i], jsonElement(m_objectFlowRules, i), k);
+        for (int k = 0; k < 6; ++k)
+            m_osdEnable[i][k] = isOsdEnable(m_flowTitles[i], jsonElement(m_objectFlowRules, i), k);
     }
 }
 
@@ -192,10 +212,12 @@ void CObjectFlowStat::onConfigVideoWidget(const char*, const std::shared_ptr<Jso
     switchThread();
 }
 
-void CObjectFlowStat::onConfigVideoAnalyseGlobal(const char*, const std::shared_ptr<Json::Value>& config) {
+void CObjectFlowStat::onConfigVideoAnalyseGlobal(const char*,
+                                                 const std::shared_ptr<Json::Value>& config) {
     if (!m_configMgr || !config) return;
     Json::Value modes, flowStat;
-    if (!currentConfig(*m_configMgr, "SceneModeManager", modes) || !jsonHas(modes, "VideoScene")) return;
+    if (!currentConfig(*m_configMgr, "SceneModeManager", modes) || !jsonHas(modes, "VideoScene"))
+        return;
     if (!currentConfig(*m_configMgr, "TrafficFlowStat", flowStat)) return;
     int result = 0;
     onVerifyConfigTrafficFlowStat(flowStat, result);
@@ -211,7 +233,8 @@ void CObjectFlowStat::onConfigVideoAnalyseGlobal(const char*, const std::shared_
         }
         Json::Value* entry = jsonMakeElement(flowStat, i);
         if (entry == nullptr) continue;
-        for (const Json::Value& item : jsonMember(*entry, "Config")) known.insert(jsonInt(jsonMember(item, "PresetID")));
+        for (const Json::Value& item : jsonMember(*entry, "Config"))
+            known.insert(jsonInt(jsonMember(item, "PresetID")));
         for (int preset : present) {
             if (known.count(preset) != 0) continue;
             for (const char* type : {"Vehicle", "NonMotor", "Human"}) {
@@ -232,14 +255,17 @@ void CObjectFlowStat::applyRules(int32_t channel, const Json::Value& rules) {
     if (channel < 0 || channel >= 16) return;
     Json::Value& types = m_objectFlowRules[static_cast<Json::ArrayIndex>(channel)];
     for (Json::ArrayIndex i = 0; rules.isArray() && i < rules.size(); ++i)
-        if (jsonText(jsonMember(rules[i], "Class")) == "ObjectDetect") types[i] = jsonMember(rules[i], "Type");
+        if (jsonText(jsonMember(rules[i], "Class")) == "ObjectDetect")
+            types[i] = jsonMember(rules[i], "Type");
     for (int k = 0; k < 6; ++k)
-        m_osdEnable[channel][k] = isOsdEnable(jsonElement(m_flowTitles, static_cast<Json::ArrayIndex>(channel)), types, k);
+        m_osdEnable[channel][k] = isOsdEnable(
+            jsonElement(m_flowTitles, static_cast<Json::ArrayIndex>(channel)), types, k);
 }
 
 // ---- life cycle ---------------------------------------------------------------------------------
 
-bool CObjectFlowStat::start(int32_t channel, int32_t presetID, const std::string& scene, const Json::Value& rules) {
+bool CObjectFlowStat::start(int32_t channel, int32_t presetID, const std::string& scene,
+                            const Json::Value& rules) {
     if (m_configMgr) {
         Json::Value config;
         if (currentConfig(*m_configMgr, "TrafficFlowStat", config)) applyTrafficFlowStat(config);
@@ -297,8 +323,8 @@ void CObjectFlowStat::switchThread() {
 
 // ---- counting -----------------------------------------------------------------------------------
 
-bool CObjectFlowStat::appendFlowStat(int32_t count, int32_t typeMask, uint32_t, const std::string& scene,
-                                     int32_t presetID, int32_t channel) {
+bool CObjectFlowStat::appendFlowStat(int32_t count, int32_t typeMask, uint32_t,
+                                     const std::string& scene, int32_t presetID, int32_t channel) {
     if (count <= 0 || channel < 0) {
         APP_WARN("%s[%d][%s] invalid param.\n", __FILE__, __LINE__, __func__);
         return false;
@@ -308,7 +334,8 @@ bool CObjectFlowStat::appendFlowStat(int32_t count, int32_t typeMask, uint32_t, 
     {
         std::lock_guard<std::mutex> guard(m_configMutex);
         if (!statEnabled(m_statEnable, ch, preset, typeMask)) {
-            APP_INFO("appinfo %s[%d][%s] objectFlowStat isn't enable.\n", __FILE__, __LINE__, __func__);
+            APP_INFO("appinfo %s[%d][%s] objectFlowStat isn't enable.\n", __FILE__, __LINE__,
+                     __func__);
             return false;
         }
     }
@@ -358,8 +385,9 @@ bool CObjectFlowStat::clearStat(const Traffic::StatInfo& info) {
             if (info.typeMask & 2) counts.vehicleFlow = 0;
             if (info.typeMask & 4) counts.nonVehicleFlow = 0;
         } else {
-            APP_WARN("ObjectFlowStat clearStat don't have the data of channel[%d] and presetId[%d]\n", info.channel,
-                     info.presetID);
+            APP_WARN(
+                "ObjectFlowStat clearStat don't have the data of channel[%d] and presetId[%d]\n",
+                info.channel, info.presetID);
         }
     }
     m_showUpdate = true;
@@ -390,8 +418,9 @@ bool CObjectFlowStat::checkSceneType(const std::set<int32_t>& kinds) {
     return kinds.count(1) != 0 || kinds.count(3) != 0 || kinds.count(5) != 0;
 }
 
-bool CObjectFlowStat::saveRow(CTrafficFlowStatDataBase& table, const Count& count, uint32_t preset, uint32_t channel,
-                              const std::string& tag, uint64_t startTime, bool replace) {
+bool CObjectFlowStat::saveRow(CTrafficFlowStatDataBase& table, const Count& count, uint32_t preset,
+                              uint32_t channel, const std::string& tag, uint64_t startTime,
+                              bool replace) {
     if (SpecialConfigTool::instance()->isEmmcDying()) {
         APP_WARN("Emmc Is Dying\n");
         return false;
@@ -419,7 +448,8 @@ bool CObjectFlowStat::saveRow(CTrafficFlowStatDataBase& table, const Count& coun
     row["ClassType"] = 0;
     row["Revert0"] = tag;
     if (!table.insert(row)) {
-        APP_WARN("appwarn %s[%d][%s] insert failed!\n", __FILE__, __LINE__, replace ? "saveShowFlowData" : "saveFlowData");
+        APP_WARN("appwarn %s[%d][%s] insert failed!\n", __FILE__, __LINE__,
+                 replace ? "saveShowFlowData" : "saveFlowData");
         return false;
     }
     return true;
@@ -453,7 +483,8 @@ void CObjectFlowStat::updatePass() {
                     if (!objectScene(channel.first, preset.first)) continue;
                     for (auto& tag : preset.second) {
                         Count& c = tag.second;
-                        if (c.vehicleFlow == 0 && c.nonVehicleFlow == 0 && c.humanFlow == 0) continue;
+                        if (c.vehicleFlow == 0 && c.nonVehicleFlow == 0 && c.humanFlow == 0)
+                            continue;
                         rows.push_back(Row{c, preset.first, channel.first, tag.first});
                         c.vehicleFlow = c.nonVehicleFlow = c.humanFlow = 0;
                     }
@@ -471,7 +502,8 @@ void CObjectFlowStat::updatePass() {
         }
     }
     // The rows are written after the data lock is released: counting never waits for the flash.
-    for (const Row& row : rows) saveRow(m_flowDataBase, row.count, row.preset, row.channel, row.tag, periodStart, false);
+    for (const Row& row : rows)
+        saveRow(m_flowDataBase, row.count, row.preset, row.channel, row.tag, periodStart, false);
     if (!rows.empty()) m_flowDataBase.flush();
     if (!m_showUpdate.exchange(false)) return;
     FlowMap day;
@@ -500,7 +532,8 @@ void CObjectFlowStat::osdPass() {
         scenes = m_scenes;
     }
     for (const auto& scene : scenes)
-        if (scene.first < 16 && isObjectDetectScene(scene.first, static_cast<uint32_t>(scene.second.presetID)) &&
+        if (scene.first < 16 &&
+            isObjectDetectScene(scene.first, static_cast<uint32_t>(scene.second.presetID)) &&
             m_osdEnable[scene.first][kObjectKind])
             setOsd(scene.first, kObjectKind);
 }
@@ -510,8 +543,11 @@ void CObjectFlowStat::osdPass() {
 bool CObjectFlowStat::isOsdEnable(const Json::Value& title, const Json::Value& rules, int kind) {
     if (kind != kObjectKind || !jsonBool(jsonMember(title, "EncodeBlend"))) return false;
     const Json::Value& motorOrNon = jsonMember(title, "MotorOrNon");
-    if (jsonBool(jsonMember(motorOrNon, "ShowMotorFlowStat")) && rulesHold(rules, "VehicleDetect")) return true;
-    if (jsonBool(jsonMember(motorOrNon, "ShowNonMotorFlowStat")) && rulesHold(rules, "NonMotorDetect")) return true;
+    if (jsonBool(jsonMember(motorOrNon, "ShowMotorFlowStat")) && rulesHold(rules, "VehicleDetect"))
+        return true;
+    if (jsonBool(jsonMember(motorOrNon, "ShowNonMotorFlowStat")) &&
+        rulesHold(rules, "NonMotorDetect"))
+        return true;
     const Json::Value& human = jsonMember(jsonMember(title, "Human"), "ShowHumanFlowStat");
     if ((!human.isBool() || human.asBool()) && rulesHold(rules, "HumanTrait")) return true;
     APP_WARN("appwarn trafficFlowTitle no enable\n");
@@ -554,10 +590,12 @@ std::string CObjectFlowStat::getOsdText(uint32_t channel, int kind) {
     const Json::Value& motorOrNon = jsonMember(title, "MotorOrNon");
     if (jsonBool(jsonMember(motorOrNon, "ShowMotorFlowStat")) && rulesHold(rules, "VehicleDetect"))
         piece("&ivs.MotorVehicle", c.vehicleFlow);
-    if (jsonBool(jsonMember(motorOrNon, "ShowNonMotorFlowStat")) && rulesHold(rules, "NonMotorDetect"))
+    if (jsonBool(jsonMember(motorOrNon, "ShowNonMotorFlowStat")) &&
+        rulesHold(rules, "NonMotorDetect"))
         piece("&ivs.NoMotorVehicle", c.nonVehicleFlow);
     const Json::Value& human = jsonMember(jsonMember(title, "Human"), "ShowHumanFlowStat");
-    if ((!human.isBool() || human.asBool()) && rulesHold(rules, "HumanTrait")) piece("&com.People", c.humanFlow);
+    if ((!human.isBool() || human.asBool()) && rulesHold(rules, "HumanTrait"))
+        piece("&com.People", c.humanFlow);
     if (!text.empty()) text.pop_back();
     return text;
 }
@@ -599,7 +637,8 @@ void CObjectFlowStat::updateAllScenesOsd(bool clearAll) {
         scenes = m_scenes;
     }
     for (const auto& scene : scenes) {
-        if (!isObjectDetectScene(scene.first, static_cast<uint32_t>(scene.second.presetID))) continue;
+        if (!isObjectDetectScene(scene.first, static_cast<uint32_t>(scene.second.presetID)))
+            continue;
         if (scene.first >= 16) {
             APP_WARN("invalid channel: %d\n", static_cast<int>(scene.first));
             continue;
@@ -613,7 +652,8 @@ void CObjectFlowStat::updateAllScenesOsd(bool clearAll) {
 
 // ---- search -------------------------------------------------------------------------------------
 
-bool CObjectFlowStat::startFind(const Json::Value& condition, uint64_t& token, int64_t& totalCount) {
+bool CObjectFlowStat::startFind(const Json::Value& condition, uint64_t& token,
+                                int64_t& totalCount) {
     FlowSearch search;
     if (!parseFlowSearch(condition, false, 0, search)) return false;
     Json::Value entries;
@@ -623,7 +663,8 @@ bool CObjectFlowStat::startFind(const Json::Value& condition, uint64_t& token, i
     return true;
 }
 
-bool CObjectFlowStat::doFind(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found, Json::Value& info) {
+bool CObjectFlowStat::doFind(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found,
+                             Json::Value& info) {
     return m_findResults.page(token, begin, count, found, info);
 }
 

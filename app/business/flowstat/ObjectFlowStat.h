@@ -34,14 +34,16 @@ public:
     CObjectFlowStat(const CObjectFlowStat&) = delete;
     CObjectFlowStat& operator=(const CObjectFlowStat&) = delete;
 
-    bool start(int32_t channel, int32_t presetID, const std::string& scene, const Json::Value& rules) override;
+    bool start(int32_t channel, int32_t presetID, const std::string& scene,
+               const Json::Value& rules) override;
     bool stop() override;
     bool startFind(const Json::Value& condition, uint64_t& token, int64_t& totalCount) override;
-    bool doFind(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found, Json::Value& info) override;
+    bool doFind(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found,
+                Json::Value& info) override;
     bool stopFind(uint64_t token) override;
     bool clearStat(const Traffic::StatInfo& info) override;
-    bool appendFlowStat(int32_t count, int32_t typeMask, uint32_t utc, const std::string& scene, int32_t presetID,
-                        int32_t channel) override;
+    bool appendFlowStat(int32_t count, int32_t typeMask, uint32_t utc, const std::string& scene,
+                        int32_t presetID, int32_t channel) override;
     void updateConfig(int32_t channel, const Json::Value& rules) override;
 
     // One pass of each thread (the threads run them; tests drive them).
@@ -71,8 +73,8 @@ private:
     void setOsd(uint32_t channel, int kind);
     void clearOsd(uint32_t channel);
     void updateAllScenesOsd(bool clearAll);
-    bool saveRow(CTrafficFlowStatDataBase& table, const Count& count, uint32_t preset, uint32_t channel,
-                 const std::string& tag, uint64_t startTime, bool replace);
+    bool saveRow(CTrafficFlowStatDataBase& table, const Count& count, uint32_t preset,
+                 uint32_t channel, const std::string& tag, uint64_t startTime, bool replace);
     void switchThread();
     std::time_t now() const { return m_clock(); }
 

@@ -45,7 +45,8 @@ CIntelliParkingFlowStat* CIntelliParkingFlowStat::instance(int channel) {
     std::lock_guard<std::mutex> guard(mutex);
     if (objects[channel] == nullptr) {
         objects[channel] = new CIntelliParkingFlowStat(channel, nullptr);  // process lifetime
-        APP_INFO("%s[%d][%s] %p.\n", __FILE__, __LINE__, __func__, static_cast<void*>(objects[channel]));
+        APP_INFO("%s[%d][%s] %p.\n", __FILE__, __LINE__, __func__,
+                 static_cast<void*>(objects[channel]));
     }
     return objects[channel];
 }
@@ -67,10 +68,13 @@ CIntelliParkingFlowStat::CIntelliParkingFlowStat(int channel, Clock clock, bool 
     m_configMgr = Platform::configMgr();
     if (!m_configMgr) APP_WARN("m_configMgr is NULL\n");
     if (m_configMgr) {
-        m_configMgr->attach("VideoWidget",
-                            AppIntelli::IExtConfigMgr::Proc(&CIntelliParkingFlowStat::onConfigVideoWidget, this), this);
+        m_configMgr->attach(
+            "VideoWidget",
+            AppIntelli::IExtConfigMgr::Proc(&CIntelliParkingFlowStat::onConfigVideoWidget, this),
+            this);
         m_configMgr->attach("VideoAnalyseGlobal",
-                            AppIntelli::IExtConfigMgr::Proc(&CIntelliParkingFlowStat::onConfigVideoAnalyseGlobal, this),
+                            AppIntelli::IExtConfigMgr::Proc(
+                                &CIntelliParkingFlowStat::onConfigVideoAnalyseGlobal, this),
                             this);
         Json::Value widget;
         currentConfig(*m_configMgr, "VideoWidget", widget);
@@ -83,10 +87,13 @@ CIntelliParkingFlowStat::CIntelliParkingFlowStat(int channel, Clock clock, bool 
 
 CIntelliParkingFlowStat::~CIntelliParkingFlowStat() {
     if (m_configMgr) {
-        m_configMgr->detach("VideoWidget",
-                            AppIntelli::IExtConfigMgr::Proc(&CIntelliParkingFlowStat::onConfigVideoWidget, this), this);
+        m_configMgr->detach(
+            "VideoWidget",
+            AppIntelli::IExtConfigMgr::Proc(&CIntelliParkingFlowStat::onConfigVideoWidget, this),
+            this);
         m_configMgr->detach("VideoAnalyseGlobal",
-                            AppIntelli::IExtConfigMgr::Proc(&CIntelliParkingFlowStat::onConfigVideoAnalyseGlobal, this),
+                            AppIntelli::IExtConfigMgr::Proc(
+                                &CIntelliParkingFlowStat::onConfigVideoAnalyseGlobal, this),
                             this);
     }
     m_timer.StopAndWait();
@@ -101,7 +108,8 @@ bool CIntelliParkingFlowStat::osdEnable() {
     return jsonBool(jsonMember(title(), "EncodeBlend"));
 }
 
-void CIntelliParkingFlowStat::onConfigVideoWidget(const char*, const std::shared_ptr<Json::Value>& config) {
+void CIntelliParkingFlowStat::onConfigVideoWidget(const char*,
+                                                  const std::shared_ptr<Json::Value>& config) {
     {
         std::lock_guard<std::mutex> guard(m_configMutex);
         m_titles = Json::Value(Json::arrayValue);
@@ -114,9 +122,11 @@ void CIntelliParkingFlowStat::onConfigVideoWidget(const char*, const std::shared
     updateAllScenesOsd(false);
 }
 
-void CIntelliParkingFlowStat::onConfigVideoAnalyseGlobal(const char*, const std::shared_ptr<Json::Value>& config) {
+void CIntelliParkingFlowStat::onConfigVideoAnalyseGlobal(
+    const char*, const std::shared_ptr<Json::Value>& config) {
     const Json::Value& doc = config ? *config : Json::Value::nullSingleton();
-    const Json::Value& scene = jsonMember(jsonElement(doc, static_cast<Json::ArrayIndex>(m_channel)), "Scene");
+    const Json::Value& scene =
+        jsonMember(jsonElement(doc, static_cast<Json::ArrayIndex>(m_channel)), "Scene");
     bool parking = false;
     for (const Json::Value& type : jsonMember(scene, "TypeList")) {
         const std::string name = jsonText(type);
@@ -177,8 +187,8 @@ bool CIntelliParkingFlowStat::changeFlowStat(const FlowStatChange& change) {
         std::lock_guard<std::mutex> guard(m_countMutex);
         m_totalNum = change.counts & 0xffff;
         m_totalRemainNum = change.counts >> 16;
-        APP_INFO("changeFlowStat totalNum = %d, totalRemainNum = %d.\n", static_cast<int>(m_totalNum),
-                 static_cast<int>(m_totalRemainNum));
+        APP_INFO("changeFlowStat totalNum = %d, totalRemainNum = %d.\n",
+                 static_cast<int>(m_totalNum), static_cast<int>(m_totalRemainNum));
     }
     if (osdEnable()) {
         std::lock_guard<std::mutex> guard(m_flagMutex);
@@ -203,11 +213,13 @@ std::string CIntelliParkingFlowStat::getParkingFlowStatTitleString() {
     std::string text;
     char piece[160];
     if (jsonBool(jsonMember(element, "ShowTotalNum"))) {
-        std::snprintf(piece, sizeof piece, "%s: %u|", Manager::CLocales::translate("&com.CarNum"), total);
+        std::snprintf(piece, sizeof piece, "%s: %u|", Manager::CLocales::translate("&com.CarNum"),
+                      total);
         text += piece;
     }
     if (jsonBool(jsonMember(element, "ShowRemainderNum"))) {
-        std::snprintf(piece, sizeof piece, "%s: %u|", Manager::CLocales::translate("&RemainingParkSpace"), remain);
+        std::snprintf(piece, sizeof piece, "%s: %u|",
+                      Manager::CLocales::translate("&RemainingParkSpace"), remain);
         text += piece;
     }
     if (!text.empty()) text.pop_back();
@@ -241,9 +253,10 @@ void CIntelliParkingFlowStat::updateAllScenesOsd(bool remove) {
         return;
     }
     // Removing the overlay is setting its text empty.
-    sendOverlayText(static_cast<unsigned>(m_channel), kParkingOsdKind, Json::Value(), std::string());
-    APP_DEBUG("appdebug3 updateAllScenesOsd leave : %d, sceneType : %d , osd enable : %d\n", remove ? 1 : 0,
-              m_curScene.load(), enabled ? 1 : 0);
+    sendOverlayText(static_cast<unsigned>(m_channel), kParkingOsdKind, Json::Value(),
+                    std::string());
+    APP_DEBUG("appdebug3 updateAllScenesOsd leave : %d, sceneType : %d , osd enable : %d\n",
+              remove ? 1 : 0, m_curScene.load(), enabled ? 1 : 0);
 }
 
 // ---- the service --------------------------------------------------------------------------------
@@ -275,7 +288,8 @@ Infra::CVersion CFlowStat::getVersion() {
 bool CFlowStat::queryFlowStat(const Json::Value& info, FlowStatQueryResult& result) {
     if (jsonText(jsonMember(info, "class")) != "IntelliParking" || !m_supported) return false;
     const Json::Value& channel = jsonMember(info, "channel");
-    if (!channel.isInt() || CIntelliParkingFlowStat::instance(channel.asInt()) == nullptr) return false;
+    if (!channel.isInt() || CIntelliParkingFlowStat::instance(channel.asInt()) == nullptr)
+        return false;
     std::memset(result.bytes, 0, sizeof result.bytes);
     result.bytes[0] = 3;
     return true;

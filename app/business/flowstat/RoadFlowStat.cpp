@@ -57,8 +57,9 @@ CTrafficFlowStatImpl::CTrafficFlowStatImpl(FlowStatOptions options)
       m_flowStatInterval(60),
       m_flowTitles(Json::arrayValue),
       m_osdUpdate(false),
-      m_threads({CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_flowStatInterval; }},
-                 CStatThreads::Worker{[this] { osdPass(); }, [] { return 2; }}}) {
+      m_threads(
+          {CStatThreads::Worker{[this] { updatePass(); }, [this] { return m_flowStatInterval; }},
+           CStatThreads::Worker{[this] { osdPass(); }, [] { return 2; }}}) {
     for (auto& f : m_osdEnable) f = false;
     if (Platform::videoChannelCount() > 0) m_channelNum = Platform::videoChannelCount();
     m_configMgr = Platform::configMgr();
@@ -153,7 +154,8 @@ bool CTrafficFlowStatImpl::saveShowFlowData(uint64_t t) {
             // Only this class's row of the key is replaced.
             cond["ClassType"] = entry.second.classType;
             Json::Value row = cond;
-            row["StartTime"] = static_cast<Json::UInt>(t < m_data1Day.endTime ? t : m_data1Day.endTime - 1);
+            row["StartTime"] =
+                static_cast<Json::UInt>(t < m_data1Day.endTime ? t : m_data1Day.endTime - 1);
             row["VehicleFlow"] = entry.second.vehicleFlow;
             row["NonVehicleFlow"] = entry.second.nonVehicleFlow;
             row["HumanFlow"] = entry.second.humanFlow;
@@ -196,8 +198,8 @@ void CTrafficFlowStatImpl::osdPass() {
     for (int32_t channel : channels) setOsd(channel);
 }
 
-std::map<CTrafficFlowStatImpl::FlowKey, CTrafficFlowStatImpl::FlowCount> CTrafficFlowStatImpl::getChannelFlowData(
-    const std::map<FlowKey, FlowCount>& map, int32_t channel) {
+std::map<CTrafficFlowStatImpl::FlowKey, CTrafficFlowStatImpl::FlowCount>
+CTrafficFlowStatImpl::getChannelFlowData(const std::map<FlowKey, FlowCount>& map, int32_t channel) {
     std::map<FlowKey, FlowCount> out;
     for (const auto& entry : map)
         if (entry.first.channel == channel) out.insert(entry);
@@ -250,7 +252,8 @@ void CTrafficFlowStatImpl::setOsd(int32_t channel) {
 }
 
 void CTrafficFlowStatImpl::clearOsd(int32_t channel) {
-    if (channel >= 0) sendOverlayText(static_cast<unsigned>(channel), kOsdKind, Json::Value(), std::string());
+    if (channel >= 0)
+        sendOverlayText(static_cast<unsigned>(channel), kOsdKind, Json::Value(), std::string());
 }
 
 void CTrafficFlowStatImpl::updateAllScenesOsd(bool clearAll) {
@@ -275,7 +278,8 @@ void CTrafficFlowStatImpl::updateAllScenesOsd(bool clearAll) {
     }
 }
 
-bool CTrafficFlowStatImpl::startFind(const Json::Value& condition, uint64_t& token, int64_t& totalCount) {
+bool CTrafficFlowStatImpl::startFind(const Json::Value& condition, uint64_t& token,
+                                     int64_t& totalCount) {
     if (!openFlowDataBase()) return false;
     FlowSearch search;
     // The road search keeps to the road rows.
@@ -287,7 +291,8 @@ bool CTrafficFlowStatImpl::startFind(const Json::Value& condition, uint64_t& tok
     return true;
 }
 
-bool CTrafficFlowStatImpl::doFind(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found, Json::Value& info) {
+bool CTrafficFlowStatImpl::doFind(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found,
+                                  Json::Value& info) {
     return m_findResults.page(token, begin, count, found, info);
 }
 
@@ -302,7 +307,8 @@ CRoadFlowStatImpl::CRoadFlowStatImpl(FlowStatOptions options)
     m_classType = 1;
     Json::Value flowStat;
     CAppDefinition::instance()->getValue("FlowStat", flowStat);
-    if (flowStat.isObject() && flowStat.isMember("FlowStatInterval") && jsonInt(flowStat["FlowStatInterval"]) > 0)
+    if (flowStat.isObject() && flowStat.isMember("FlowStatInterval") &&
+        jsonInt(flowStat["FlowStatInterval"]) > 0)
         m_flowStatInterval = jsonInt(flowStat["FlowStatInterval"]);
     const uint64_t t = now();
     m_data5Min.startTime = t / 300 * 300;
@@ -313,36 +319,47 @@ CRoadFlowStatImpl::CRoadFlowStatImpl(FlowStatOptions options)
         APP_ERROR("%s[%d][%s] openDatabase failed!\n", __FILE__, __LINE__, "CRoadFlowStatImpl");
     if (m_configMgr) {
         static std::once_flag registered;
-        std::call_once(registered,
-                       [this] { m_configMgr->setDefaultAndConfig("RoadFlowStat", defaultRoadFlowStat(m_channelNum), Json::Value()); });
+        std::call_once(registered, [this] {
+            m_configMgr->setDefaultAndConfig("RoadFlowStat", defaultRoadFlowStat(m_channelNum),
+                                             Json::Value());
+        });
         Json::Value doc;
         currentConfig(*m_configMgr, "VideoAnalyseGlobal", doc);
         onConfigVideoAnalyseGlobal("VideoAnalyseGlobal", std::make_shared<Json::Value>(doc));
-        m_configMgr->attach("VideoAnalyseGlobal",
-                            AppIntelli::IExtConfigMgr::Proc(&CRoadFlowStatImpl::onConfigVideoAnalyseGlobal, this), this);
+        m_configMgr->attach(
+            "VideoAnalyseGlobal",
+            AppIntelli::IExtConfigMgr::Proc(&CRoadFlowStatImpl::onConfigVideoAnalyseGlobal, this),
+            this);
         doc = Json::Value();
         currentConfig(*m_configMgr, "RoadFlowStat", doc);
         onConfigRoadFlowStat("RoadFlowStat", std::make_shared<Json::Value>(doc));
-        m_configMgr->attachVerifyProc("RoadFlowStat", &CRoadFlowStatImpl::onVerifyConfigRoadFlowStat, this);
-        m_configMgr->attach("RoadFlowStat", AppIntelli::IExtConfigMgr::Proc(&CRoadFlowStatImpl::onConfigRoadFlowStat, this),
-                            this);
+        m_configMgr->attachVerifyProc("RoadFlowStat",
+                                      &CRoadFlowStatImpl::onVerifyConfigRoadFlowStat, this);
+        m_configMgr->attach(
+            "RoadFlowStat",
+            AppIntelli::IExtConfigMgr::Proc(&CRoadFlowStatImpl::onConfigRoadFlowStat, this), this);
         doc = Json::Value();
         currentConfig(*m_configMgr, "VideoWidget", doc);
         onConfigVideoWidget("VideoWidget", std::make_shared<Json::Value>(doc));
-        m_configMgr->attach("VideoWidget", AppIntelli::IExtConfigMgr::Proc(&CRoadFlowStatImpl::onConfigVideoWidget, this),
-                            this);
+        m_configMgr->attach(
+            "VideoWidget",
+            AppIntelli::IExtConfigMgr::Proc(&CRoadFlowStatImpl::onConfigVideoWidget, this), this);
     }
 }
 
 CRoadFlowStatImpl::~CRoadFlowStatImpl() {
     if (m_configMgr) {
-        m_configMgr->detach("VideoAnalyseGlobal",
-                            AppIntelli::IExtConfigMgr::Proc(&CRoadFlowStatImpl::onConfigVideoAnalyseGlobal, this), this);
-        m_configMgr->detach("RoadFlowStat", AppIntelli::IExtConfigMgr::Proc(&CRoadFlowStatImpl::onConfigRoadFlowStat, this),
-                            this);
+        m_configMgr->detach(
+            "VideoAnalyseGlobal",
+            AppIntelli::IExtConfigMgr::Proc(&CRoadFlowStatImpl::onConfigVideoAnalyseGlobal, this),
+            this);
+        m_configMgr->detach(
+            "RoadFlowStat",
+            AppIntelli::IExtConfigMgr::Proc(&CRoadFlowStatImpl::onConfigRoadFlowStat, this), this);
         m_configMgr->detachVerifyProc("RoadFlowStat", this);
-        m_configMgr->detach("VideoWidget", AppIntelli::IExtConfigMgr::Proc(&CRoadFlowStatImpl::onConfigVideoWidget, this),
-                            this);
+        m_configMgr->detach(
+            "VideoWidget",
+            AppIntelli::IExtConfigMgr::Proc(&CRoadFlowStatImpl::onConfigVideoWidget, this), this);
     }
     stop();
     m_threads.stopAndJoin();
@@ -364,20 +381,24 @@ void CRoadFlowStatImpl::applyRules(int32_t channel, const Json::Value& rules) {
     if (channel < 0 || channel >= 16) return;
     Json::Value& types = m_flowRules[static_cast<Json::ArrayIndex>(channel)];
     for (Json::ArrayIndex i = 0; rules.isArray() && i < rules.size(); ++i)
-        if (jsonText(jsonMember(rules[i], "Class")) == "Traffic") types[i] = jsonMember(rules[i], "Type");
-    m_osdEnable[channel] = isOsdEnable(jsonElement(m_flowTitles, static_cast<Json::ArrayIndex>(channel)), types);
+        if (jsonText(jsonMember(rules[i], "Class")) == "Traffic")
+            types[i] = jsonMember(rules[i], "Type");
+    m_osdEnable[channel] =
+        isOsdEnable(jsonElement(m_flowTitles, static_cast<Json::ArrayIndex>(channel)), types);
 }
 
-bool CRoadFlowStatImpl::start(int32_t channel, int32_t presetID, const std::string& scene, const Json::Value& rules) {
-    APP_INFO("appinfo CRoadFlowStat::start channel:%d presetID:%d scene:%s ruleCfg:%s\n", channel, presetID,
-             scene.c_str(), jsonCompact(rules).c_str());
+bool CRoadFlowStatImpl::start(int32_t channel, int32_t presetID, const std::string& scene,
+                              const Json::Value& rules) {
+    APP_INFO("appinfo CRoadFlowStat::start channel:%d presetID:%d scene:%s ruleCfg:%s\n", channel,
+             presetID, scene.c_str(), jsonCompact(rules).c_str());
     if (m_configMgr) {
         Json::Value doc;
         if (currentConfig(*m_configMgr, "VideoAnalyseGlobal", doc)) applyVideoAnalyseGlobal(doc);
         if (currentConfig(*m_configMgr, "RoadFlowStat", doc)) applyRoadFlowStat(doc);
         if (currentConfig(*m_configMgr, "VideoWidget", doc)) applyVideoWidget(doc);
     }
-    if (!openFlowDataBase() || !openShowDataBase()) APP_ERROR("%s[%d][%s] openDatabase failed!\n", __FILE__, __LINE__, "start");
+    if (!openFlowDataBase() || !openShowDataBase())
+        APP_ERROR("%s[%d][%s] openDatabase failed!\n", __FILE__, __LINE__, "start");
     {
         std::lock_guard<std::mutex> guard(m_configMutex);
         applyRules(channel, rules);
@@ -406,8 +427,8 @@ void CRoadFlowStatImpl::updateConfig(int32_t channel, const Json::Value& rules) 
     switchThread();
 }
 
-bool CRoadFlowStatImpl::count(int32_t lane, int32_t n, int32_t typeMask, const std::string& scene, int32_t presetID,
-                              int32_t channel) {
+bool CRoadFlowStatImpl::count(int32_t lane, int32_t n, int32_t typeMask, const std::string& scene,
+                              int32_t presetID, int32_t channel) {
     APP_INFO("appinfo CRoadFlowStat::appendFlowStat\n");
     if (n <= 0 || channel < 0) {
         APP_WARN("%s[%d][%s] invalid param.\n", __FILE__, __LINE__, __func__);
@@ -415,8 +436,10 @@ bool CRoadFlowStatImpl::count(int32_t lane, int32_t n, int32_t typeMask, const s
     }
     {
         std::lock_guard<std::mutex> guard(m_configMutex);
-        if (!statEnabled(m_statEnable, static_cast<uint32_t>(channel), static_cast<uint32_t>(presetID), typeMask)) {
-            APP_INFO("appinfo %s[%d][%s] objectFlowStat isn't enable.\n", __FILE__, __LINE__, __func__);
+        if (!statEnabled(m_statEnable, static_cast<uint32_t>(channel),
+                         static_cast<uint32_t>(presetID), typeMask)) {
+            APP_INFO("appinfo %s[%d][%s] objectFlowStat isn't enable.\n", __FILE__, __LINE__,
+                     __func__);
             return false;
         }
     }
@@ -443,20 +466,22 @@ bool CRoadFlowStatImpl::count(int32_t lane, int32_t n, int32_t typeMask, const s
     return true;
 }
 
-bool CRoadFlowStatImpl::appendFlowStat(int32_t n, int32_t typeMask, uint32_t, const std::string& scene, int32_t presetID,
+bool CRoadFlowStatImpl::appendFlowStat(int32_t n, int32_t typeMask, uint32_t,
+                                       const std::string& scene, int32_t presetID,
                                        int32_t channel) {
     return count(0, n, typeMask, scene, presetID, channel);
 }
 
-bool CRoadFlowStatImpl::appendFlowStat(const Json::Value& event, int32_t n, int32_t typeMask, uint32_t,
-                                       const std::string& scene, int32_t presetID, int32_t channel) {
+bool CRoadFlowStatImpl::appendFlowStat(const Json::Value& event, int32_t n, int32_t typeMask,
+                                       uint32_t, const std::string& scene, int32_t presetID,
+                                       int32_t channel) {
     const Json::Value& lane = jsonMember(jsonMember(event, "Data"), "Lane");
     return count(lane.isInt() ? lane.asInt() + 1 : 0, n, typeMask, scene, presetID, channel);
 }
 
 bool CRoadFlowStatImpl::clearStat(const Traffic::StatInfo& info) {
-    APP_INFO("appinfo CRoadFlowStat::clearStat channel:%d, presetId:%d, typeMask:%d\n", info.channel, info.presetID,
-             static_cast<int>(info.typeMask));
+    APP_INFO("appinfo CRoadFlowStat::clearStat channel:%d, presetId:%d, typeMask:%d\n",
+             info.channel, info.presetID, static_cast<int>(info.typeMask));
     if (info.channel == -1) return true;
     const uint32_t preset = info.presetID == -1 ? 0 : static_cast<uint32_t>(info.presetID);
     bool matched = false;
@@ -498,15 +523,16 @@ std::string CRoadFlowStatImpl::buildOsdText(int32_t channel) {
         if (entry.first.lane == 0) continue;
         char piece[128];
         std::snprintf(piece, sizeof piece, "%s%u :%u|", Manager::CLocales::translate("&ivs.CarWay"),
-                      static_cast<unsigned>(entry.first.lane), entry.second.vehicleFlow + entry.second.nonVehicleFlow);
+                      static_cast<unsigned>(entry.first.lane),
+                      entry.second.vehicleFlow + entry.second.nonVehicleFlow);
         text += piece;
     }
     if (!text.empty()) text.pop_back();
     return text;
 }
 
-std::map<CTrafficFlowStatImpl::FlowKey, CTrafficFlowStatImpl::FlowCount> CRoadFlowStatImpl::getChannelFlowData(
-    const std::map<FlowKey, FlowCount>& map, int32_t channel) {
+std::map<CTrafficFlowStatImpl::FlowKey, CTrafficFlowStatImpl::FlowCount>
+CRoadFlowStatImpl::getChannelFlowData(const std::map<FlowKey, FlowCount>& map, int32_t channel) {
     std::map<FlowKey, FlowCount> out;
     std::lock_guard<std::mutex> guard(m_laneMutex);
     for (const auto& entry : map) {
@@ -528,14 +554,16 @@ void CRoadFlowStatImpl::applyRoadFlowStat(const Json::Value& config) {
     m_statEnable.swap(map);
 }
 
-void CRoadFlowStatImpl::onConfigRoadFlowStat(const char*, const std::shared_ptr<Json::Value>& config) {
+void CRoadFlowStatImpl::onConfigRoadFlowStat(const char*,
+                                             const std::shared_ptr<Json::Value>& config) {
     applyRoadFlowStat(config ? *config : Json::Value());
     updateAllScenesOsd(false);
     switchThread();
 }
 
 void CRoadFlowStatImpl::applyVideoWidget(const Json::Value& config) {
-    APP_INFO("appinfo RoadFlowTitle:%s\n", jsonCompact(jsonMember(jsonElement(config, 0), "RoadFlowTitle")).c_str());
+    APP_INFO("appinfo RoadFlowTitle:%s\n",
+             jsonCompact(jsonMember(jsonElement(config, 0), "RoadFlowTitle")).c_str());
     std::lock_guard<std::mutex> guard(m_configMutex);
     m_flowTitles = Json::Value(Json::arrayValue);
     const Json::ArrayIndex n = config.isArray() ? std::min<Json::ArrayIndex>(config.size(), 16) : 0;
@@ -545,7 +573,8 @@ void CRoadFlowStatImpl::applyVideoWidget(const Json::Value& config) {
     }
 }
 
-void CRoadFlowStatImpl::onConfigVideoWidget(const char*, const std::shared_ptr<Json::Value>& config) {
+void CRoadFlowStatImpl::onConfigVideoWidget(const char*,
+                                            const std::shared_ptr<Json::Value>& config) {
     applyVideoWidget(config ? *config : Json::Value());
     updateAllScenesOsd(false);
     switchThread();
@@ -555,18 +584,22 @@ bool CRoadFlowStatImpl::isSupportSnapTraffic() {
     Json::Value traffic;
     CAppDefinition::instance()->getValue("MultiTraffic", traffic);
     for (const Json::Value& entry : traffic)
-        if (entry.isObject() && entry.isMember("SupportSnapTraffic") && entry["SupportSnapTraffic"].isBool())
+        if (entry.isObject() && entry.isMember("SupportSnapTraffic") &&
+            entry["SupportSnapTraffic"].isBool())
             return entry["SupportSnapTraffic"].asBool();
     return false;
 }
 
-void CRoadFlowStatImpl::setDefaultTrafficTollGateRule(const Json::Value& channelDoc, Json::ArrayIndex channel) {
+void CRoadFlowStatImpl::setDefaultTrafficTollGateRule(const Json::Value& channelDoc,
+                                                      Json::ArrayIndex channel) {
     if (!m_configMgr) return;
     Json::Value rules;
     currentConfig(*m_configMgr, "VideoAnalyseRule", rules);
     for (const std::string& name : jsonMemberNames(channelDoc)) {
         const Json::Value& scene = channelDoc[name];
-        if (name.find("Scene") == std::string::npos || jsonText(jsonMember(scene, "Type")) != "Traffic") continue;
+        if (name.find("Scene") == std::string::npos ||
+            jsonText(jsonMember(scene, "Type")) != "Traffic")
+            continue;
         const Json::Value& lanes = jsonMember(jsonMember(scene, "Detail"), "Lanes");
         if (!lanes.isArray()) continue;
         const int32_t preset = jsonInt(jsonMember(scene, "PtzPresetId"));
@@ -574,9 +607,10 @@ void CRoadFlowStatImpl::setDefaultTrafficTollGateRule(const Json::Value& channel
             const int32_t laneNumber = jsonHas(lane, "Number") ? jsonInt(lane["Number"]) : -1;
             bool present = false;
             for (const Json::Value& rule : jsonElement(rules, channel))
-                present |= jsonText(jsonMember(rule, "Type")) == "TrafficTollGate" &&
-                           jsonInt(jsonMember(rule, "PtzPresetId")) == preset &&
-                           jsonInt(jsonMember(jsonMember(rule, "Config"), "LaneNumber")) == laneNumber;
+                present |=
+                    jsonText(jsonMember(rule, "Type")) == "TrafficTollGate" &&
+                    jsonInt(jsonMember(rule, "PtzPresetId")) == preset &&
+                    jsonInt(jsonMember(jsonMember(rule, "Config"), "LaneNumber")) == laneNumber;
             if (present) continue;
             Json::Value templates;
             CAppIntelliMgr::instance()->getTemplateRule("Traffic", templates);
@@ -590,7 +624,8 @@ void CRoadFlowStatImpl::setDefaultTrafficTollGateRule(const Json::Value& channel
             if (!rules.isArray()) rules = Json::Value(Json::arrayValue);
             if (!rules[channel].isArray()) rules[channel] = Json::Value(Json::arrayValue);
             rules[channel].append(rule);
-            APP_INFO("appinfo setDefaultAndConfig VideoAnalyseRule Cfg:%s\n", jsonStyled(rules).c_str());
+            APP_INFO("appinfo setDefaultAndConfig VideoAnalyseRule Cfg:%s\n",
+                     jsonStyled(rules).c_str());
             m_configMgr->setDefaultAndConfig("VideoAnalyseRule", Json::Value(), rules);
         }
     }
@@ -608,7 +643,8 @@ void CRoadFlowStatImpl::applyVideoAnalyseGlobal(const Json::Value& config) {
         if (snapTraffic) setDefaultTrafficTollGateRule(config[c], c);
         const Json::Value* scene = nullptr;
         for (const std::string& name : jsonMemberNames(config[c]))
-            if (name.find("Scene") != std::string::npos && jsonText(jsonMember(config[c][name], "Type")) == "Traffic") {
+            if (name.find("Scene") != std::string::npos &&
+                jsonText(jsonMember(config[c][name], "Type")) == "Traffic") {
                 scene = &config[c][name];
                 break;
             }
@@ -636,7 +672,8 @@ void CRoadFlowStatImpl::applyVideoAnalyseGlobal(const Json::Value& config) {
             }
             for (auto it = m_data1Day.flowNum.begin(); it != m_data1Day.flowNum.end();) {
                 const FlowKey& k = it->first;
-                if (k.channel == static_cast<int32_t>(c) && k.presetID == preset && laneSet.count(k.lane) == 0) {
+                if (k.channel == static_cast<int32_t>(c) && k.presetID == preset &&
+                    laneSet.count(k.lane) == 0) {
                     Json::Value cond(Json::objectValue);
                     cond["PresetID"] = preset;
                     cond["Channel"] = k.channel;
@@ -666,12 +703,15 @@ void CRoadFlowStatImpl::applyVideoAnalyseGlobal(const Json::Value& config) {
         none = m_scenes.empty();
     }
     if (none) return;
-    if (!openShowDataBase()) APP_ERROR("%s[%d][%s] openDatabase failed!\n", __FILE__, __LINE__, "onConfigVideoAnalyseGlobal");
+    if (!openShowDataBase())
+        APP_ERROR("%s[%d][%s] openDatabase failed!\n", __FILE__, __LINE__,
+                  "onConfigVideoAnalyseGlobal");
     for (const Json::Value& cond : removed) m_showDataBase.remove(cond);
     getCurrentDayFlowData();
 }
 
-void CRoadFlowStatImpl::onConfigVideoAnalyseGlobal(const char*, const std::shared_ptr<Json::Value>& config) {
+void CRoadFlowStatImpl::onConfigVideoAnalyseGlobal(const char*,
+                                                   const std::shared_ptr<Json::Value>& config) {
     APP_DEBUG("appdebug3 CRoadFlowStatImpl::onConfigVideoAnalyseGlobal\n");
     applyVideoAnalyseGlobal(config ? *config : Json::Value());
     updateAllScenesOsd(false);
@@ -683,13 +723,15 @@ bool CRoadFlowStatImpl::getCurrentDayFlowData() {
     const uint64_t day = now() / 86400 * 86400;
     char condition[160];
     std::snprintf(condition, sizeof condition,
-                  "PresetID >= 0 and ClassType = %d and StartTime >= %" PRIu64 " and StartTime < %" PRIu64, m_classType,
-                  day, day + 86400);
+                  "PresetID >= 0 and ClassType = %d and StartTime >= %" PRIu64
+                  " and StartTime < %" PRIu64,
+                  m_classType, day, day + 86400);
     Json::Value rows;
     if (!queryDayTotals(m_showDataBase, condition, true, rows)) return false;
     std::lock_guard<std::mutex> guard(m_dataMutex);
     for (const Json::Value& row : rows) {
-        const FlowKey key{jsonInt(row["Channel"]), jsonUInt(row["PresetID"]), jsonInt(row["Lane"]), std::string()};
+        const FlowKey key{jsonInt(row["Channel"]), jsonUInt(row["PresetID"]), jsonInt(row["Lane"]),
+                          std::string()};
         FlowCount& c = m_data1Day.flowNum[key];
         c.vehicleFlow = jsonUInt(row["VehicleFlow"]);
         c.nonVehicleFlow = jsonUInt(row["NonVehicleFlow"]);

@@ -30,7 +30,8 @@ public:
         int32_t lane;
         std::string tag;
         bool operator<(const FlowKey& o) const {
-            return std::tie(channel, presetID, lane, tag) < std::tie(o.channel, o.presetID, o.lane, o.tag);
+            return std::tie(channel, presetID, lane, tag) <
+                   std::tie(o.channel, o.presetID, o.lane, o.tag);
         }
     };
     struct FlowCount {
@@ -51,7 +52,8 @@ public:
 
     bool stop() override;
     bool startFind(const Json::Value& condition, uint64_t& token, int64_t& totalCount) override;
-    bool doFind(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found, Json::Value& info) override;
+    bool doFind(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found,
+                Json::Value& info) override;
     bool stopFind(uint64_t token) override;
 
     // One pass of each thread (the threads run them; tests drive them).
@@ -66,7 +68,8 @@ public:
 protected:
     virtual std::string buildOsdText(int32_t channel) = 0;
     virtual bool checkSceneType(const std::set<int32_t>& kinds) = 0;
-    virtual std::map<FlowKey, FlowCount> getChannelFlowData(const std::map<FlowKey, FlowCount>& map, int32_t channel);
+    virtual std::map<FlowKey, FlowCount> getChannelFlowData(const std::map<FlowKey, FlowCount>& map,
+                                                            int32_t channel);
     void switchThread();
     void updateAllScenesOsd(bool clearAll);
     void setOsd(int32_t channel);
@@ -104,11 +107,12 @@ public:
     explicit CRoadFlowStatImpl(FlowStatOptions options = FlowStatOptions());
     ~CRoadFlowStatImpl() override;
 
-    bool start(int32_t channel, int32_t presetID, const std::string& scene, const Json::Value& rules) override;
+    bool start(int32_t channel, int32_t presetID, const std::string& scene,
+               const Json::Value& rules) override;
     bool stop() override;
     bool clearStat(const Traffic::StatInfo& info) override;
-    bool appendFlowStat(int32_t count, int32_t typeMask, uint32_t utc, const std::string& scene, int32_t presetID,
-                        int32_t channel) override;
+    bool appendFlowStat(int32_t count, int32_t typeMask, uint32_t utc, const std::string& scene,
+                        int32_t presetID, int32_t channel) override;
     bool appendFlowStat(const Json::Value& event, int32_t count, int32_t typeMask, uint32_t utc,
                         const std::string& scene, int32_t presetID, int32_t channel) override;
     void updateConfig(int32_t channel, const Json::Value& rules) override;
@@ -122,11 +126,12 @@ public:
 protected:
     std::string buildOsdText(int32_t channel) override;
     bool checkSceneType(const std::set<int32_t>& kinds) override { return kinds.count(5) != 0; }
-    std::map<FlowKey, FlowCount> getChannelFlowData(const std::map<FlowKey, FlowCount>& map, int32_t channel) override;
+    std::map<FlowKey, FlowCount> getChannelFlowData(const std::map<FlowKey, FlowCount>& map,
+                                                    int32_t channel) override;
 
 private:
-    bool count(int32_t lane, int32_t count, int32_t typeMask, const std::string& scene, int32_t presetID,
-               int32_t channel);
+    bool count(int32_t lane, int32_t count, int32_t typeMask, const std::string& scene,
+               int32_t presetID, int32_t channel);
     void applyRoadFlowStat(const Json::Value& config);
     void applyVideoWidget(const Json::Value& config);
     void applyVideoAnalyseGlobal(const Json::Value& config);

@@ -14,9 +14,10 @@ std::time_t localClockSeconds() {
     return t + local.tm_gmtoff;
 }
 
-void sendOverlayText(unsigned channel, int kind, const Json::Value& widget, const std::string& text) {
-    auto adapter = Component::getComponentInstance<AppIntelli::IIntelliAppAdapter>(Component::ClassID::local,
-                                                                                    Component::ServerInfo::none);
+void sendOverlayText(unsigned channel, int kind, const Json::Value& widget,
+                     const std::string& text) {
+    auto adapter = Component::getComponentInstance<AppIntelli::IIntelliAppAdapter>(
+        Component::ClassID::local, Component::ServerInfo::none);
     if (!adapter) return;
     Json::Value doc(Json::objectValue);
     doc["Text"] = text;
@@ -34,13 +35,14 @@ void verifyFlowStatConfig(const Json::Value& config, int& result, const char* wh
         if (config[i].isNull()) continue;
         any = true;
         if (!jsonHas(config[i], "StatWithoutLane")) {
-            APP_ERROR("%s[%d][%s] error! i[%d] no Member StatWithoutLane\n", __FILE__, __LINE__, who, static_cast<int>(i));
+            APP_ERROR("%s[%d][%s] error! i[%d] no Member StatWithoutLane\n", __FILE__, __LINE__,
+                      who, static_cast<int>(i));
             result |= 0x20;
             return;
         }
         if (!jsonMember(config[i], "Config").isArray()) {
-            APP_ERROR("%s[%d][%s] error! i[%d] isMember Config [%d]\n", __FILE__, __LINE__, who, static_cast<int>(i),
-                      jsonHas(config[i], "Config") ? 1 : 0);
+            APP_ERROR("%s[%d][%s] error! i[%d] isMember Config [%d]\n", __FILE__, __LINE__, who,
+                      static_cast<int>(i), jsonHas(config[i], "Config") ? 1 : 0);
             result |= 0x20;
             return;
         }
@@ -67,9 +69,13 @@ StatEnableMap parseStatEnable(const Json::Value& config, bool withHuman, const c
             }
             if (!jsonBool(jsonMember(item, "Enable"))) continue;
             const std::string type = jsonText(jsonMember(item, "StatType"));
-            const int bit = type == "Vehicle" ? 2 : type == "NonMotor" ? 4 : (withHuman && type == "Human") ? 1 : 0;
+            const int bit = type == "Vehicle"                ? 2
+                            : type == "NonMotor"             ? 4
+                            : (withHuman && type == "Human") ? 1
+                                                             : 0;
             if (bit == 0) {
-                APP_WARN("%s[%d][%s] StatType[%s] is Wrong!!\n", __FILE__, __LINE__, who, type.c_str());
+                APP_WARN("%s[%d][%s] StatType[%s] is Wrong!!\n", __FILE__, __LINE__, who,
+                         type.c_str());
                 continue;
             }
             map[i][jsonUInt(jsonMember(item, "PresetID"))] |= bit;

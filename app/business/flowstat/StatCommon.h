@@ -16,7 +16,8 @@ namespace Intelli {
 std::time_t localClockSeconds();
 
 // The overlay text of a kind on a channel; an empty text clears it.
-void sendOverlayText(unsigned channel, int kind, const Json::Value& widget, const std::string& text);
+void sendOverlayText(unsigned channel, int kind, const Json::Value& widget,
+                     const std::string& text);
 
 // Channel -> preset -> enabled kinds (1 people, 2 motor vehicles, 4 non-motor vehicles).
 typedef std::map<uint32_t, std::map<uint32_t, int32_t>> StatEnableMap;

@@ -9,7 +9,8 @@ namespace {
 thread_local const CStatThreads* t_running = nullptr;  // the threads a worker belongs to
 }  // namespace
 
-CStatThreads::CStatThreads(std::vector<Worker> workers) : m_workers(std::move(workers)), m_threads(m_workers.size()) {}
+CStatThreads::CStatThreads(std::vector<Worker> workers)
+    : m_workers(std::move(workers)), m_threads(m_workers.size()) {}
 
 CStatThreads::~CStatThreads() {
     stopAndJoin();

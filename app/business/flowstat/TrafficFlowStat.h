@@ -31,13 +31,15 @@ public:
     // A search: its token and the number of groups found.
     virtual bool startFind(const Json::Value& condition, uint64_t& token, int64_t& totalCount) = 0;
     // A page of a search: at most count groups from begin.
-    virtual bool doFind(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found, Json::Value& info) = 0;
+    virtual bool doFind(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found,
+                        Json::Value& info) = 0;
     virtual bool stopFind(uint64_t token) = 0;
     virtual bool clearStat(const StatInfo& info) = 0;
-    virtual bool appendFlowStat(int32_t count, int32_t typeMask, uint32_t utc, const std::string& scene,
-                                int32_t presetID, int32_t channel) = 0;
-    virtual bool appendFlowStat(const Json::Value& event, int32_t count, int32_t typeMask, uint32_t utc,
+    virtual bool appendFlowStat(int32_t count, int32_t typeMask, uint32_t utc,
                                 const std::string& scene, int32_t presetID, int32_t channel) = 0;
+    virtual bool appendFlowStat(const Json::Value& event, int32_t count, int32_t typeMask,
+                                uint32_t utc, const std::string& scene, int32_t presetID,
+                                int32_t channel) = 0;
 
     class IFactory : public Component::IFactoryUnknown {
     public:

@@ -17,17 +17,21 @@ namespace Intelli {
 class ITrafficFlowStatImpl {
 public:
     virtual ~ITrafficFlowStatImpl() = default;
-    virtual bool start(int32_t channel, int32_t presetID, const std::string& scene, const Json::Value& rules) = 0;
+    virtual bool start(int32_t channel, int32_t presetID, const std::string& scene,
+                       const Json::Value& rules) = 0;
     virtual bool stop() = 0;
     virtual bool startFind(const Json::Value& condition, uint64_t& token, int64_t& totalCount) = 0;
-    virtual bool doFind(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found, Json::Value& info) = 0;
+    virtual bool doFind(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found,
+                        Json::Value& info) = 0;
     virtual bool stopFind(uint64_t token) = 0;
     virtual bool clearStat(const Traffic::StatInfo& info) = 0;
-    virtual bool appendFlowStat(int32_t count, int32_t typeMask, uint32_t utc, const std::string& scene,
-                                int32_t presetID, int32_t channel) = 0;
-    virtual bool appendFlowStat(const Json::Value& event, int32_t count, int32_t typeMask, uint32_t utc,
-                                const std::string& scene, int32_t presetID, int32_t channel) {
-        (void)event, (void)count, (void)typeMask, (void)utc, (void)scene, (void)presetID, (void)channel;
+    virtual bool appendFlowStat(int32_t count, int32_t typeMask, uint32_t utc,
+                                const std::string& scene, int32_t presetID, int32_t channel) = 0;
+    virtual bool appendFlowStat(const Json::Value& event, int32_t count, int32_t typeMask,
+                                uint32_t utc, const std::string& scene, int32_t presetID,
+                                int32_t channel) {
+        (void)event, (void)count, (void)typeMask, (void)utc, (void)scene, (void)presetID,
+            (void)channel;
         return false;
     }
     virtual void updateConfig(int32_t channel, const Json::Value& rules) = 0;

@@ -19,7 +19,8 @@ const char* const kService = "trafficFlowStat";
 // Searches kept at most; a newer one drops the oldest.
 const size_t kMaxSearches = 100;
 
-class CTrafficFlowStatFactory : public Component::TLocalFactory<Traffic::ITrafficFlowStat::IFactory> {
+class CTrafficFlowStatFactory
+    : public Component::TLocalFactory<Traffic::ITrafficFlowStat::IFactory> {
 public:
     Traffic::ITrafficFlowStat* create() override { return CTrafficFlowStatService::instance(); }
 };
@@ -40,17 +41,20 @@ std::shared_ptr<ITrafficFlowStatImpl> makeImpl(const std::string& scene) {
 class CTrafficFlowStatBridge : public CTrafficFlowStat {
 public:
     explicit CTrafficFlowStatBridge(CTrafficFlowStatService& service) : m_service(service) {}
-    bool start(unsigned channel, int presetId, const std::string& sceneClass, const Json::Value& ruleConfig) override {
+    bool start(unsigned channel, int presetId, const std::string& sceneClass,
+               const Json::Value& ruleConfig) override {
         return m_service.start(channel, presetId, sceneClass, ruleConfig);
     }
     void stop() override { m_service.stop(); }
-    void updateRule(const std::string& sceneClass, unsigned channel, const Json::Value& rules) override {
+    void updateRule(const std::string& sceneClass, unsigned channel,
+                    const Json::Value& rules) override {
         m_service.updateConfig(sceneClass, channel, rules);
     }
-    void appendFlowStat(unsigned count, unsigned kind, time_t utc, const std::string& sceneClass, int presetId,
-                        unsigned channel) override {
-        m_service.appendFlowStat(static_cast<int32_t>(count), static_cast<int32_t>(kind), static_cast<uint32_t>(utc),
-                                 sceneClass, presetId, static_cast<int32_t>(channel));
+    void appendFlowStat(unsigned count, unsigned kind, time_t utc, const std::string& sceneClass,
+                        int presetId, unsigned channel) override {
+        m_service.appendFlowStat(static_cast<int32_t>(count), static_cast<int32_t>(kind),
+                                 static_cast<uint32_t>(utc), sceneClass, presetId,
+                                 static_cast<int32_t>(channel));
     }
 
 private:
@@ -103,8 +107,8 @@ CTrafficFlowStatService::CTrafficFlowStatService(ImplMaker maker)
 CTrafficFlowStatService::~CTrafficFlowStatService() {
     if (CTrafficFlowStat::current() == m_bridge.get()) CTrafficFlowStat::setInstance(nullptr);
     if (m_serving) {
-        auto relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(Component::ClassID::local,
-                                                                                   Component::ServerInfo::none);
+        auto relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(
+            Component::ClassID::local, Component::ServerInfo::none);
         if (relay) relay->removeServiceProc(kService);
     }
 }
@@ -114,21 +118,21 @@ CTrafficFlowStat* CTrafficFlowStatService::lineView() const {
 }
 
 void CTrafficFlowStatService::serveRequests() {
-    auto relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(Component::ClassID::local,
-                                                                               Component::ServerInfo::none);
+    auto relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(
+        Component::ClassID::local, Component::ServerInfo::none);
     if (!relay) return;
-    m_serving = relay->setServiceProc(kService, [this](int, const std::string&, const std::string& method,
-                                                       const Json::Value& request, const BPTool::CBinaryData&,
-                                                       Json::Value& reply, BPTool::CBinaryData&) {
-        return handleRequest(method, request, reply);
-    });
+    m_serving = relay->setServiceProc(
+        kService, [this](int, const std::string&, const std::string& method,
+                         const Json::Value& request, const BPTool::CBinaryData&, Json::Value& reply,
+                         BPTool::CBinaryData&) { return handleRequest(method, request, reply); });
 }
 
 Infra::CVersion CTrafficFlowStatService::getVersion() {
     return Infra::CVersion("Media::TrafficFlowStat", 1, 0, 0, "", __DATE__);
 }
 
-std::shared_ptr<ITrafficFlowStatImpl> CTrafficFlowStatService::getFlowStatImpl(const std::string& scene) {
+std::shared_ptr<ITrafficFlowStatImpl> CTrafficFlowStatService::getFlowStatImpl(
+    const std::string& scene) {
     std::lock_guard<std::mutex> guard(m_implMutex);
     auto it = m_impls.find(scene);
     if (it != m_impls.end()) return it->second;
@@ -154,8 +158,8 @@ bool CTrafficFlowStatService::findSearch(uint64_t token, Search& search) {
 
 bool CTrafficFlowStatService::start(uint32_t channel, int32_t presetID, const std::string& scene,
                                     const Json::Value& rules) {
-    APP_INFO("appinfo CTrafficFlowStat::start channel:%d presetID:%d scene:%s\n", static_cast<int>(channel), presetID,
-             scene.c_str());
+    APP_INFO("appinfo CTrafficFlowStat::start channel:%d presetID:%d scene:%s\n",
+             static_cast<int>(channel), presetID, scene.c_str());
     auto impl = getFlowStatImpl(scene);
     return impl && impl->start(static_cast<int32_t>(channel), presetID, scene, rules);
 }
@@ -172,12 +176,14 @@ bool CTrafficFlowStatService::stop() {
     return ok;
 }
 
-void CTrafficFlowStatService::updateConfig(const std::string& scene, uint32_t channel, const Json::Value& rules) {
+void CTrafficFlowStatService::updateConfig(const std::string& scene, uint32_t channel,
+                                           const Json::Value& rules) {
     auto impl = getFlowStatImpl(scene);
     if (impl) impl->updateConfig(static_cast<int32_t>(channel), rules);
 }
 
-bool CTrafficFlowStatService::startFind(const Json::Value& condition, uint64_t& token, int64_t& totalCount) {
+bool CTrafficFlowStatService::startFind(const Json::Value& condition, uint64_t& token,
+                                        int64_t& totalCount) {
     const Json::Value& classType = jsonMember(condition, "ClassType");
     auto impl = getFlowStatImpl(sceneByClassType(classType.isInt() ? classType.asInt() : 0));
     if (!impl) return false;
@@ -201,8 +207,8 @@ bool CTrafficFlowStatService::startFind(const Json::Value& condition, uint64_t& 
     return true;
 }
 
-bool CTrafficFlowStatService::doFind(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found,
-                                     Json::Value& info) {
+bool CTrafficFlowStatService::doFind(uint64_t token, uint64_t begin, uint64_t count,
+                                     uint32_t& found, Json::Value& info) {
     Search search;
     if (!findSearch(token, search)) return false;
     return search.impl->doFind(search.implToken, begin, count, found, info);
@@ -229,20 +235,25 @@ bool CTrafficFlowStatService::clearStat(const Traffic::StatInfo& info) {
     return ok;
 }
 
-bool CTrafficFlowStatService::appendFlowStat(int32_t count, int32_t typeMask, uint32_t utc, const std::string& scene,
-                                             int32_t presetID, int32_t channel) {
+bool CTrafficFlowStatService::appendFlowStat(int32_t count, int32_t typeMask, uint32_t utc,
+                                             const std::string& scene, int32_t presetID,
+                                             int32_t channel) {
     auto impl = getFlowStatImpl(scene);
     return impl && impl->appendFlowStat(count, typeMask, utc, scene, presetID, channel);
 }
 
-bool CTrafficFlowStatService::appendFlowStat(const Json::Value& event, int32_t count, int32_t typeMask, uint32_t utc,
-                                             const std::string& scene, int32_t presetID, int32_t channel) {
+bool CTrafficFlowStatService::appendFlowStat(const Json::Value& event, int32_t count,
+                                             int32_t typeMask, uint32_t utc,
+                                             const std::string& scene, int32_t presetID,
+                                             int32_t channel) {
     auto impl = getFlowStatImpl(scene);
     return impl && impl->appendFlowStat(event, count, typeMask, utc, scene, presetID, channel);
 }
 
-bool CTrafficFlowStatService::handleRequest(const std::string& method, const Json::Value& request, Json::Value& reply) {
-    APP_INFO("appinfo trafficFlowStatFunc %s %s %s\n", kService, method.c_str(), jsonStyled(request).c_str());
+bool CTrafficFlowStatService::handleRequest(const std::string& method, const Json::Value& request,
+                                            Json::Value& reply) {
+    APP_INFO("appinfo trafficFlowStatFunc %s %s %s\n", kService, method.c_str(),
+             jsonStyled(request).c_str());
     const Json::Value& params = jsonMember(request, "params");
     auto uintOf = [&params](const char* name, uint64_t fallback) {
         const Json::Value& v = jsonMember(params, name);
@@ -274,7 +285,10 @@ bool CTrafficFlowStatService::handleRequest(const std::string& method, const Jso
         const Json::Value& types = jsonMember(params, "type");
         for (const Json::Value& t : types) {
             const std::string name = jsonText(t);
-            info.typeMask |= name == "Human" ? 1u : name == "Motor" ? 2u : name == "NoMotor" ? 4u : 0u;
+            info.typeMask |= name == "Human"     ? 1u
+                             : name == "Motor"   ? 2u
+                             : name == "NoMotor" ? 4u
+                                                 : 0u;
         }
         if (types.isArray()) APP_INFO("appinfo statInfo.typeMask:%u\n", info.typeMask);
         return clearStat(info);
@@ -291,7 +305,8 @@ bool CTrafficFlowStatService::handleRequest(const std::string& method, const Jso
     if (method == "doFind") {
         uint32_t found = 0;
         Json::Value info(Json::arrayValue);
-        if (!doFind(uintOf("token", 0), uintOf("beginNumber", 0), uintOf("count", 24), found, info)) return false;
+        if (!doFind(uintOf("token", 0), uintOf("beginNumber", 0), uintOf("count", 24), found, info))
+            return false;
         reply["found"] = static_cast<int>(found);
         reply["info"] = info;
         APP_INFO("appinfo outParam:%s\n", jsonStyled(reply).c_str());

@@ -23,7 +23,8 @@ class CTrafficFlowStat;
 class CTrafficFlowStatService : public Traffic::ITrafficFlowStat {
 public:
     // Makes the implementation of a scene (null for a scene without flow statistics).
-    typedef std::function<std::shared_ptr<ITrafficFlowStatImpl>(const std::string& scene)> ImplMaker;
+    typedef std::function<std::shared_ptr<ITrafficFlowStatImpl>(const std::string& scene)>
+        ImplMaker;
 
     // The service, made on first use on a product that declares flow statistics; else null.
     static CTrafficFlowStatService* instance();
@@ -38,15 +39,17 @@ public:
     void destroy() override {}
     Infra::CVersion getVersion() override;
 
-    bool start(uint32_t channel, int32_t presetID, const std::string& scene, const Json::Value& rules);
+    bool start(uint32_t channel, int32_t presetID, const std::string& scene,
+               const Json::Value& rules);
     bool stop() override;
     void updateConfig(const std::string& scene, uint32_t channel, const Json::Value& rules);
     bool startFind(const Json::Value& condition, uint64_t& token, int64_t& totalCount) override;
-    bool doFind(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found, Json::Value& info) override;
+    bool doFind(uint64_t token, uint64_t begin, uint64_t count, uint32_t& found,
+                Json::Value& info) override;
     bool stopFind(uint64_t token) override;
     bool clearStat(const Traffic::StatInfo& info) override;
-    bool appendFlowStat(int32_t count, int32_t typeMask, uint32_t utc, const std::string& scene, int32_t presetID,
-                        int32_t channel) override;
+    bool appendFlowStat(int32_t count, int32_t typeMask, uint32_t utc, const std::string& scene,
+                        int32_t presetID, int32_t channel) override;
     bool appendFlowStat(const Json::Value& event, int32_t count, int32_t typeMask, uint32_t utc,
                         const std::string& scene, int32_t presetID, int32_t channel) override;
 

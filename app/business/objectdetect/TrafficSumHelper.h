@@ -63,7 +63,8 @@ public:
     // ---- attribute helpers of the summaries ----
     static bool hasNonNullMember(const Json::Value& object, const char* name);
     // The first count names the source has (a null member counts) copied to the destination.
-    static void copyPresentMembers(Json::Value& to, const Json::Value& from, const char* const* names, int count);
+    static void copyPresentMembers(Json::Value& to, const Json::Value& from,
+                                   const char* const* names, int count);
     // "CarrierBag", "ShoulderBag", "MessengerBag", "HasBag" and, with a bag, "Bag".
     static void convertBagInfo(const Json::Value& from, Json::Value& to);
     static int getAgeSeg(int age);

@@ -17,15 +17,16 @@ uint32_t leadingNumber(const std::string& text) {
 }
 
 // Adds a number to a car index table unless the key holds one already or the text is empty.
-void addIndex(Json::Value& table, const std::string& key, const std::string& text, const char* what) {
+void addIndex(Json::Value& table, const std::string& key, const std::string& text,
+              const char* what) {
     if (!table.isObject()) table = Json::Value(Json::objectValue);
     Json::Value& entry = table[key];
     if (entry.isNull() && !text.empty()) {
         entry = leadingNumber(text);
         return;
     }
-    APP_WARN("add%sInfo , vehicle %s is [%u] ,info:%s \n", what[0] == 't' ? "VehicleType" : "VehicleSign", what,
-             jsonUInt(entry), text.c_str());
+    APP_WARN("add%sInfo , vehicle %s is [%u] ,info:%s \n",
+             what[0] == 't' ? "VehicleType" : "VehicleSign", what, jsonUInt(entry), text.c_str());
 }
 
 bool getIndex(const Json::Value& table, const std::string& key, uint32_t& index) {
@@ -64,20 +65,21 @@ bool CTrafficSumHelper::hasNonNullMember(const Json::Value& object, const char* 
     return jsonHas(object, name) && !object[name].isNull();
 }
 
-void CTrafficSumHelper::copyPresentMembers(Json::Value& to, const Json::Value& from, const char* const* names,
-                                           int count) {
+void CTrafficSumHelper::copyPresentMembers(Json::Value& to, const Json::Value& from,
+                                           const char* const* names, int count) {
     for (int i = 0; i < count; ++i)
         if (jsonHas(from, names[i])) to[names[i]] = from[names[i]];
 }
 
 void CTrafficSumHelper::convertBagInfo(const Json::Value& from, Json::Value& to) {
     for (const char* k : {"CarrierBag", "ShoulderBag", "MessengerBag"}) to[k] = jsonMember(from, k);
-    const unsigned bag = jsonUInt(jsonMember(from, "Bag")), carrier = jsonUInt(jsonMember(from, "CarrierBag")),
+    const unsigned bag = jsonUInt(jsonMember(from, "Bag")),
+                   carrier = jsonUInt(jsonMember(from, "CarrierBag")),
                    shoulder = jsonUInt(jsonMember(from, "ShoulderBag")),
                    messenger = jsonUInt(jsonMember(from, "MessengerBag"));
     const unsigned hasBag = (bag == 2 || carrier == 2 || shoulder == 2 || messenger == 2)   ? 2
                             : (bag == 1 || carrier == 1 || shoulder == 1 || messenger == 1) ? 1
-                                                                                             : 0;
+                                                                                            : 0;
     to["HasBag"] = hasBag;
     if (hasBag == 2) to["Bag"] = bag == 2 ? 3u : carrier == 2 ? 1u : shoulder == 2 ? 2u : 5u;
 }
@@ -94,14 +96,18 @@ int CTrafficSumHelper::getAgeSeg(int age) {
 void CTrafficSumHelper::convertFaceAttributes(Json::Value& to, const Json::Value& from) {
     to["Age"] = jsonMember(from, "Age");
     to["AgeSeg"] = getAgeSeg(jsonInt(jsonMember(from, "Age")));
-    for (const char* k : {"ArgResv2", "Eye", "Mouth", "Mask", "Glass", "Beard", "Attractive", "BoundingBox",
-                          "OriginalBoundingBox"})
+    for (const char* k : {"ArgResv2", "Eye", "Mouth", "Mask", "Glass", "Beard", "Attractive",
+                          "BoundingBox", "OriginalBoundingBox"})
         to[k] = jsonMember(from, k);
-    static const char* const kPresent[] = {
-        "Strabismus",        "Angle",          "FaceDetectConf",      "AngleStatus",   "OriginalHeight",
-        "OriginalWidth",     "LeftEyeCoverConf", "LeftCheekCoverConf", "MouthCoverConf", "RightEyeCoverConf",
-        "RightCheekCoverConf", "ChinCoverConf", "IsCompleteFace",     "SaturationScore", "IlluminationScore",
-        "BrowCoverConf",     "NoseCoverConf",  "AgeSeg"};
+    static const char* const kPresent[] = {"Strabismus",          "Angle",
+                                           "FaceDetectConf",      "AngleStatus",
+                                           "OriginalHeight",      "OriginalWidth",
+                                           "LeftEyeCoverConf",    "LeftCheekCoverConf",
+                                           "MouthCoverConf",      "RightEyeCoverConf",
+                                           "RightCheekCoverConf", "ChinCoverConf",
+                                           "IsCompleteFace",      "SaturationScore",
+                                           "IlluminationScore",   "BrowCoverConf",
+                                           "NoseCoverConf",       "AgeSeg"};
     copyPresentMembers(to, from, kPresent, 18);
     for (const char* k : {"FaceQuality", "FaceAlignScore", "FaceClarity"})
         if (jsonHas(from, k)) to[k] = jsonUInt(from[k]) * 100u;
@@ -111,7 +117,8 @@ bool CTrafficSumHelper::hasValidPlate(const Json::Value& object) {
     const Json::Value& box = jsonMember(object, "BoundingBox");
     if (!box.isArray() || box.empty()) return false;
     bool allZero = true;
-    for (Json::ArrayIndex i = 0; i < 4; ++i) allZero = allZero && jsonUInt(jsonElement(box, i)) == 0;
+    for (Json::ArrayIndex i = 0; i < 4; ++i)
+        allZero = allZero && jsonUInt(jsonElement(box, i)) == 0;
     if (allZero) return false;
     const Json::Value& text = jsonMember(object, "Text");
     if (text.isNull()) return false;

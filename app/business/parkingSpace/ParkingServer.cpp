@@ -36,7 +36,8 @@ VideoIntelliParkingServer* VideoIntelliParkingServer::instance(int channel) {
     static std::mutex mutex;
     static VideoIntelliParkingServer* servers[parkingServerChannels] = {};
     std::lock_guard<std::mutex> guard(mutex);
-    if (servers[channel] == nullptr) servers[channel] = new VideoIntelliParkingServer(channel);  // process lifetime
+    if (servers[channel] == nullptr)
+        servers[channel] = new VideoIntelliParkingServer(channel);  // process lifetime
     return servers[channel];
 }
 
@@ -52,16 +53,22 @@ VideoIntelliParkingServer::VideoIntelliParkingServer(int channel)
         if (currentConfig(*m_configMgr, "VideoAnalyseModule", value))
             onConfigVideoAnalyseModule("VideoAnalyseModule", std::make_shared<Json::Value>(value));
         m_configMgr->attach("VideoAnalyseGlobal",
-                            AppIntelli::IExtConfigMgr::Proc(&VideoIntelliParkingServer::onConfigVideoAnalyseGlobal, this),
+                            AppIntelli::IExtConfigMgr::Proc(
+                                &VideoIntelliParkingServer::onConfigVideoAnalyseGlobal, this),
                             this);
         m_configMgr->attach("VideoAnalyseRule",
-                            AppIntelli::IExtConfigMgr::Proc(&VideoIntelliParkingServer::onConfigVideoAnalyseRule, this),
+                            AppIntelli::IExtConfigMgr::Proc(
+                                &VideoIntelliParkingServer::onConfigVideoAnalyseRule, this),
                             this);
         m_configMgr->attachVerifyProc(
             "VideoAnalyseRule",
-            [this](const Json::Value& proposed, int& result) { onVerifyVideoAnalyseRule(proposed, result); }, this);
+            [this](const Json::Value& proposed, int& result) {
+                onVerifyVideoAnalyseRule(proposed, result);
+            },
+            this);
         m_configMgr->attach("VideoAnalyseModule",
-                            AppIntelli::IExtConfigMgr::Proc(&VideoIntelliParkingServer::onConfigVideoAnalyseModule, this),
+                            AppIntelli::IExtConfigMgr::Proc(
+                                &VideoIntelliParkingServer::onConfigVideoAnalyseModule, this),
                             this);
     }
     APP_INFO("VideoIntelliParkingServer construction channel=%d\n", channel);
@@ -70,12 +77,18 @@ VideoIntelliParkingServer::VideoIntelliParkingServer(int channel)
 VideoIntelliParkingServer::~VideoIntelliParkingServer() {
     if (!m_configMgr) return;
     m_configMgr->detach("VideoAnalyseGlobal",
-                        AppIntelli::IExtConfigMgr::Proc(&VideoIntelliParkingServer::onConfigVideoAnalyseGlobal, this), this);
-    m_configMgr->detach("VideoAnalyseRule",
-                        AppIntelli::IExtConfigMgr::Proc(&VideoIntelliParkingServer::onConfigVideoAnalyseRule, this), this);
+                        AppIntelli::IExtConfigMgr::Proc(
+                            &VideoIntelliParkingServer::onConfigVideoAnalyseGlobal, this),
+                        this);
+    m_configMgr->detach(
+        "VideoAnalyseRule",
+        AppIntelli::IExtConfigMgr::Proc(&VideoIntelliParkingServer::onConfigVideoAnalyseRule, this),
+        this);
     m_configMgr->detachVerifyProc("VideoAnalyseRule", this);
     m_configMgr->detach("VideoAnalyseModule",
-                        AppIntelli::IExtConfigMgr::Proc(&VideoIntelliParkingServer::onConfigVideoAnalyseModule, this), this);
+                        AppIntelli::IExtConfigMgr::Proc(
+                            &VideoIntelliParkingServer::onConfigVideoAnalyseModule, this),
+                        this);
 }
 
 bool VideoIntelliParkingServer::attachSummaryProc(const Json::Value&, const SummaryProc& proc) {
@@ -101,7 +114,8 @@ void VideoIntelliParkingServer::initRule(const Json::Value& rules, bool keepCoun
             if (!idValue.isUInt()) continue;
             const uint32_t id = idValue.asUInt();
             const Json::Value& real =
-                jsonMember(jsonElement(jsonMember(jsonMember(rule, "Config"), "ParkingGroup"), 0), "RealParkingNum");
+                jsonMember(jsonElement(jsonMember(jsonMember(rule, "Config"), "ParkingGroup"), 0),
+                           "RealParkingNum");
             const int32_t spaces = real.isInt() ? real.asInt() : 0;
             int32_t occupied = 0;
             if (keepCounts) {
@@ -110,8 +124,9 @@ void VideoIntelliParkingServer::initRule(const Json::Value& rules, bool keepCoun
             }
             Count c{occupied, spaces < occupied ? 0 : spaces - occupied};
             m_ruleCount[id] = c;
-            APP_INFO("initRule i = %d, j = %d, id = %d, info.totalRemainNum =%d. totalNum=%d\n", static_cast<int>(i),
-                     static_cast<int>(j), static_cast<int>(id), c.totalRemainNum, c.totalNum);
+            APP_INFO("initRule i = %d, j = %d, id = %d, info.totalRemainNum =%d. totalNum=%d\n",
+                     static_cast<int>(i), static_cast<int>(j), static_cast<int>(id),
+                     c.totalRemainNum, c.totalNum);
         }
     }
 }
@@ -121,13 +136,14 @@ void VideoIntelliParkingServer::afterRuleChange() {
         std::lock_guard<std::mutex> guard(m_mutex);
         APP_INFO("m_ruleCount.size=%zu.\n", m_ruleCount.size());
         for (const auto& e : m_ruleCount)
-            APP_DEBUG("appdebug3 id[%d], totalNum[%d], totalRemainNum[%d].\n", static_cast<int>(e.first),
-                      e.second.totalNum, e.second.totalRemainNum);
+            APP_DEBUG("appdebug3 id[%d], totalNum[%d], totalRemainNum[%d].\n",
+                      static_cast<int>(e.first), e.second.totalNum, e.second.totalRemainNum);
     }
     changeFlowStat(m_channel, static_cast<uint32_t>(std::time(nullptr)));
 }
 
-void VideoIntelliParkingServer::onConfigVideoAnalyseRule(const char*, const std::shared_ptr<Json::Value>& config) {
+void VideoIntelliParkingServer::onConfigVideoAnalyseRule(
+    const char*, const std::shared_ptr<Json::Value>& config) {
     const Json::Value next = config ? *config : Json::Value(Json::nullValue);
     {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -138,7 +154,8 @@ void VideoIntelliParkingServer::onConfigVideoAnalyseRule(const char*, const std:
     afterRuleChange();
 }
 
-void VideoIntelliParkingServer::onConfigVideoAnalyseModule(const char*, const std::shared_ptr<Json::Value>& config) {
+void VideoIntelliParkingServer::onConfigVideoAnalyseModule(
+    const char*, const std::shared_ptr<Json::Value>& config) {
     const Json::Value next = config ? *config : Json::Value(Json::nullValue);
     Json::Value rules;
     {
@@ -151,12 +168,14 @@ void VideoIntelliParkingServer::onConfigVideoAnalyseModule(const char*, const st
     afterRuleChange();
 }
 
-void VideoIntelliParkingServer::onConfigVideoAnalyseGlobal(const char*, const std::shared_ptr<Json::Value>& config) {
+void VideoIntelliParkingServer::onConfigVideoAnalyseGlobal(
+    const char*, const std::shared_ptr<Json::Value>& config) {
     const int channels = Platform::videoChannelCount();
     if (channels <= 0 || !config) return;
     bool parking = false;
     for (int i = 0; i < channels; ++i) {
-        const Json::Value& scene = jsonMember(jsonElement(*config, static_cast<Json::ArrayIndex>(i)), "Scene");
+        const Json::Value& scene =
+            jsonMember(jsonElement(*config, static_cast<Json::ArrayIndex>(i)), "Scene");
         std::vector<std::string> types;
         if (!scene.empty())
             for (const Json::Value& t : jsonMember(scene, "TypeList"))
@@ -183,7 +202,8 @@ void VideoIntelliParkingServer::onVerifyVideoAnalyseRule(const Json::Value& prop
             if (isParkingRule(rule)) ++n;
         APP_DEBUG("appdebug3 nMaxRule=%d nSize=%d\n", static_cast<int>(max), static_cast<int>(n));
         if (max != 0 && max < n) {
-            APP_ERROR("not support rules num %d.\n", proposed.isArray() ? static_cast<int>(proposed.size()) : 0);
+            APP_ERROR("not support rules num %d.\n",
+                      proposed.isArray() ? static_cast<int>(proposed.size()) : 0);
             result |= 0x20;
             return;
         }
@@ -224,10 +244,11 @@ void VideoIntelliParkingServer::updateParkingStat(const ParkingSpaceInfo& info) 
                 static_cast<int32_t>(std::min<int64_t>(free, INT32_MAX))};
         m_ruleCount[info.ruleId] = c;
         APP_INFO("buildId2NumMap ruleId.insert id=%d, totalNum=%d, totalRemainNum=%d.type=%d\n",
-                 static_cast<int>(info.ruleId), c.totalNum, c.totalRemainNum, static_cast<int>(info.type));
+                 static_cast<int>(info.ruleId), c.totalNum, c.totalRemainNum,
+                 static_cast<int>(info.type));
         for (const auto& e : m_ruleCount)
-            APP_DEBUG("appdebug3 id[%d], totalNum[%d], totalRemainNum[%d].\n", static_cast<int>(e.first),
-                      e.second.totalNum, e.second.totalRemainNum);
+            APP_DEBUG("appdebug3 id[%d], totalNum[%d], totalRemainNum[%d].\n",
+                      static_cast<int>(e.first), e.second.totalNum, e.second.totalRemainNum);
     }
     changeFlowStat(info.channel, info.utc);
 }
@@ -252,8 +273,8 @@ std::map<uint32_t, VideoIntelliParkingServer::Count> VideoIntelliParkingServer::
 }
 
 void VideoIntelliParkingServer::changeFlowStat(int channel, uint32_t utc) {
-    Component::TComPtr<IFlowStat> flow =
-        Component::getComponentInstance<IFlowStat>(Component::ClassID::local, Component::ServerInfo::none);
+    Component::TComPtr<IFlowStat> flow = Component::getComponentInstance<IFlowStat>(
+        Component::ClassID::local, Component::ServerInfo::none);
     if (!flow) {
         APP_WARN("pFlowStat == NULL.\n");
         return;

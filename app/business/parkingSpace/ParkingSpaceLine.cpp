@@ -49,7 +49,8 @@ bool hasParkingDefinition() {
 
 // ---- component ----------------------------------------------------------------------------------
 
-CParingSpaceByIntelliParkingComponent::CParingSpaceByIntelliParkingComponent(const std::string& name) {
+CParingSpaceByIntelliParkingComponent::CParingSpaceByIntelliParkingComponent(
+    const std::string& name) {
     m_name = name;
 }
 
@@ -65,7 +66,8 @@ std::string CParingSpaceByIntelliParkingComponent::getSceneTypeName() {
     return m_name;
 }
 
-AppIntelli::IIntelliBusinessPrototype* CParingSpaceByIntelliParkingComponent::createBusiness(int channel) {
+AppIntelli::IIntelliBusinessPrototype* CParingSpaceByIntelliParkingComponent::createBusiness(
+    int channel) {
     return new CIntelliBasicBusiness(channel, g_parkingSpaceSceneName);
 }
 
@@ -74,8 +76,8 @@ void CParingSpaceByIntelliParkingComponent::initInternal() {
     status.set(ruleCapNotify, true);
     status.set(ruleCapFrameEvent, true);
     status.set(ruleCapDefault, true);
-    registerRule(parkingStatusRuleType, &CParkingSpaceTaskHandler::create, &CParkingSpaceTaskHandler::release, status,
-                 nullptr);
+    registerRule(parkingStatusRuleType, &CParkingSpaceTaskHandler::create,
+                 &CParkingSpaceTaskHandler::release, status, nullptr);
     CRuleCapSetting plain;
     plain.set(ruleCapNotify, true);
     plain.set(ruleCapFrameEvent, false);
@@ -86,8 +88,8 @@ void CParingSpaceByIntelliParkingComponent::initInternal() {
 
 void CParingSpaceByIntelliParkingComponent::regRules() {
     CRuleManager* manager = CRuleManager::instance();
-    manager->regRule("ParkingStatusChangeDetection", &CParkingStatusChangeDetectionRule::create, nullptr,
-                     &CParkingStatusChangeDetectionRule::getDefaultConfig);
+    manager->regRule("ParkingStatusChangeDetection", &CParkingStatusChangeDetectionRule::create,
+                     nullptr, &CParkingStatusChangeDetectionRule::getDefaultConfig);
     manager->regRule("ParkingLotStatusDetection", &CParkingLotStatusDetectionRule::create, nullptr,
                      &CParkingLotStatusDetectionRule::getDefaultConfig);
     manager->regRule("ParkingLimitDetection", &createParkingLimitRule, nullptr,
@@ -98,13 +100,16 @@ void CParingSpaceByIntelliParkingComponent::regSnapRules() {
     CIntelliSnapMgr* snaps = CIntelliSnapMgr::instance();
     snaps->registerSnapRule(g_parkingSpaceSceneName, g_parkingSpaceSceneName,
                             std::make_shared<CParkingSpaceSnapRule>(g_parkingSpaceSceneName));
-    snaps->mappingSnapRule(g_parkingSpaceSceneName, "ParkingStatusChangeDetection", g_parkingSpaceSceneName);
-    snaps->mappingSnapRule(g_parkingSpaceSceneName, "ParkingLimitDetection", g_parkingSpaceSceneName);
+    snaps->mappingSnapRule(g_parkingSpaceSceneName, "ParkingStatusChangeDetection",
+                           g_parkingSpaceSceneName);
+    snaps->mappingSnapRule(g_parkingSpaceSceneName, "ParkingLimitDetection",
+                           g_parkingSpaceSceneName);
 }
 
 // ---- scene --------------------------------------------------------------------------------------
 
-CParkingSpaceScene::CParkingSpaceScene(IIntelliComponent* owner) : IIntelliScene(owner), m_extension(nullptr) {
+CParkingSpaceScene::CParkingSpaceScene(IIntelliComponent* owner)
+    : IIntelliScene(owner), m_extension(nullptr) {
     if (owner != nullptr) m_cap = owner->getSceneCapSetting();
 }
 
@@ -117,8 +122,8 @@ bool CParkingSpaceScene::fillDetailSceneStruct(const Json::Value& config) {
     uint8_t* record = new (std::nothrow) uint8_t[parkingSceneExtensionSize]();
     delete[] m_extension;
     m_extension = record;
-    std::memcpy(reinterpret_cast<uint8_t*>(&m_sceneStruct.detail) + parkingSceneExtensionPointer, &m_extension,
-                sizeof m_extension);
+    std::memcpy(reinterpret_cast<uint8_t*>(&m_sceneStruct.detail) + parkingSceneExtensionPointer,
+                &m_extension, sizeof m_extension);
     const Json::Value& confidence = jsonMember(detail, "Confidence");
     if (m_extension != nullptr && confidence.isUInt()) {
         m_extension[parkingSceneConfidence] = static_cast<uint8_t>(confidence.asUInt() & 0xFF);
@@ -150,12 +155,14 @@ void CParkingSpaceUpdateSingleCfg::modifyRuleFrame(Json::Value& ruleFrame) {
 
 // ---- handler ------------------------------------------------------------------------------------
 
-CParkingSpaceTaskHandler::CParkingSpaceTaskHandler(IIntelliComponent* owner, const CRuleCapSetting* cap, int ruleType)
+CParkingSpaceTaskHandler::CParkingSpaceTaskHandler(IIntelliComponent* owner,
+                                                   const CRuleCapSetting* cap, int ruleType)
     : IIntelliHandler(owner, cap, ruleType), m_channelid(0), m_planid(0), m_server(nullptr) {
     APP_INFO("[CParkingSpaceTaskHandler] construction ...\n");
 }
 
-IIntelliHandler* CParkingSpaceTaskHandler::create(IIntelliComponent* owner, CRuleCapSetting* cap, int ruleType) {
+IIntelliHandler* CParkingSpaceTaskHandler::create(IIntelliComponent* owner, CRuleCapSetting* cap,
+                                                  int ruleType) {
     return new CParkingSpaceTaskHandler(owner, cap, ruleType);
 }
 
@@ -172,7 +179,8 @@ void CParkingSpaceTaskHandler::bindRule(IIntelliScene* scene, IIntelliRule* rule
     m_server = VideoIntelliParkingServer::instance(m_channelid);
     if (m_server != nullptr)
         APP_INFO("CParkingSpaceTaskHandler [%s--%s--%d], m_planid = %d, m_channelid = %d\n",
-                 "Src/business/parkingSpace/ParkingSpace", "initWithScene", __LINE__, m_planid, m_channelid);
+                 "Src/business/parkingSpace/ParkingSpace", "initWithScene", __LINE__, m_planid,
+                 m_channelid);
     else
         APP_WARN("can not get CVideoStatisticsService!\n");
 }
@@ -187,22 +195,28 @@ bool CParkingSpaceTaskHandler::buildParkingInfo(const Json::Value& rule, const J
     info.ruleId = unsignedOf(jsonMember(rule, "Id"));
     const Json::Value& data = jsonMember(event, "Data");
     info.utc = unsignedOf(jsonMember(data, "UTC"));
-    APP_WARN("doBusiness type = %d, totalNum=%d.\n", static_cast<int>(info.type), static_cast<int>(info.totalNum));
+    APP_WARN("doBusiness type = %d, totalNum=%d.\n", static_cast<int>(info.type),
+             static_cast<int>(info.totalNum));
     const Json::Value& status = jsonMember(data, "ParkingStatus");
     if (info.type == 1) {
         for (const Json::Value& s : status) {
-            ParkingPlanArea p{unsignedOf(jsonMember(s, "ID")), unsignedOf(jsonMember(s, "ParkedNumber")) != 0 ? 1u : 0u};
+            ParkingPlanArea p{unsignedOf(jsonMember(s, "ID")),
+                              unsignedOf(jsonMember(s, "ParkedNumber")) != 0 ? 1u : 0u};
             info.planArea.push_back(p);
-            APP_INFO("Plan id = %d, isused = %d.\n", static_cast<int>(p.id), static_cast<int>(p.isUsed));
+            APP_INFO("Plan id = %d, isused = %d.\n", static_cast<int>(p.id),
+                     static_cast<int>(p.isUsed));
         }
         return true;
     }
     if (info.type == 2) {
-        APP_INFO("ParkingStatus = %d, %s.\n", static_cast<int>(status.size()), jsonStyled(status).c_str());
+        APP_INFO("ParkingStatus = %d, %s.\n", static_cast<int>(status.size()),
+                 jsonStyled(status).c_str());
         for (const Json::Value& s : status) {
-            ParkingOpenArea o{unsignedOf(jsonMember(s, "ID")), unsignedOf(jsonMember(s, "ParkedNumber"))};
+            ParkingOpenArea o{unsignedOf(jsonMember(s, "ID")),
+                              unsignedOf(jsonMember(s, "ParkedNumber"))};
             info.openArea.push_back(o);
-            APP_INFO("Open id = %d, parkingNum = %d.\n", static_cast<int>(o.id), static_cast<int>(o.parkingNum));
+            APP_INFO("Open id = %d, parkingNum = %d.\n", static_cast<int>(o.id),
+                     static_cast<int>(o.parkingNum));
         }
         return true;
     }
@@ -212,8 +226,10 @@ bool CParkingSpaceTaskHandler::buildParkingInfo(const Json::Value& rule, const J
 void CParkingSpaceTaskHandler::doBusiness(const CEventRef& event, bool, Json::Value& doc) {
     APP_INFO("CParkingSpaceTaskHandler doBusiness\n");
     APP_INFO("CParkingSpaceTaskHandler::doBusiness action = %s, code = %s.\n",
-             jsonStyled(jsonMember(doc, "Action")).c_str(), jsonStyled(jsonMember(doc, "Code")).c_str());
-    APP_INFO("CParkingSpaceTaskHandler::doBusiness result = %s.\n", jsonStyled(jsonMember(doc, "Data")).c_str());
+             jsonStyled(jsonMember(doc, "Action")).c_str(),
+             jsonStyled(jsonMember(doc, "Code")).c_str());
+    APP_INFO("CParkingSpaceTaskHandler::doBusiness result = %s.\n",
+             jsonStyled(jsonMember(doc, "Data")).c_str());
     const VideoAnalysePacket* result = event.getAnalyseResult();
     // The frame's extended data is the parking data block that the parking-space service
     // attaches to every result (the 256-byte extension block is the face services' and is never
@@ -223,10 +239,12 @@ void CParkingSpaceTaskHandler::doBusiness(const CEventRef& event, bool, Json::Va
     info.channel = m_channelid;
     info.planId = m_planid;
     if (!buildParkingInfo(m_ruleConfig, doc, info)) return;
-    APP_INFO("[CParkingSpaceTaskHandler] doBusiness is coming [type=%d, openArea.size=%zu, planArea.size=%zu, "
-             "totalNum=%d, ruleId=%d]...\n",
-             static_cast<int>(info.type), info.openArea.size(), info.planArea.size(), static_cast<int>(info.totalNum),
-             static_cast<int>(info.ruleId));
+    APP_INFO(
+        "[CParkingSpaceTaskHandler] doBusiness is coming [type=%d, openArea.size=%zu, "
+        "planArea.size=%zu, "
+        "totalNum=%d, ruleId=%d]...\n",
+        static_cast<int>(info.type), info.openArea.size(), info.planArea.size(),
+        static_cast<int>(info.totalNum), static_cast<int>(info.ruleId));
     m_server->updateParkingStat(info);
 }
 

@@ -30,7 +30,11 @@ enum {
 
 // The extension record the algorithm reads through the scene record's detail (its pointer at
 // byte 40 of the detail); the line writes only the confidence byte.
-enum : size_t { parkingSceneExtensionSize = 128, parkingSceneExtensionPointer = 40, parkingSceneConfidence = 0 };
+enum : size_t {
+    parkingSceneExtensionSize = 128,
+    parkingSceneExtensionPointer = 40,
+    parkingSceneConfidence = 0
+};
 
 class CParingSpaceByIntelliParkingComponent : public IIntelliComponent {
 public:
@@ -65,7 +69,8 @@ private:
 
 class CParkingSpaceUpdateSingleCfg : public IUpdateSingleCfg {
 public:
-    CParkingSpaceUpdateSingleCfg(IIntelliComponent* owner, IIntelliScene* scene) : IUpdateSingleCfg(owner, scene) {}
+    CParkingSpaceUpdateSingleCfg(IIntelliComponent* owner, IIntelliScene* scene)
+        : IUpdateSingleCfg(owner, scene) {}
     void modifyRuleFrame(Json::Value& ruleFrame) override;
 };
 
@@ -79,7 +84,8 @@ public:
     static void release(IIntelliHandler* handler);
 
     // The record of one event; false when the rule's parking type is neither 1 nor 2.
-    static bool buildParkingInfo(const Json::Value& rule, const Json::Value& event, ParkingSpaceInfo& info);
+    static bool buildParkingInfo(const Json::Value& rule, const Json::Value& event,
+                                 ParkingSpaceInfo& info);
 
     int channel() const { return m_channelid; }
     int planId() const { return m_planid; }

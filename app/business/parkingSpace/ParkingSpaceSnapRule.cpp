@@ -18,14 +18,17 @@ bool CParkingSpaceSnapRule::initTask(const SnapTaskPtr& task, const Json::Value&
     task->taskInfoAt("RuleID") = jsonUInt(jsonMember(data, "RuleID"));
     task->taskInfoAt("Class") = jsonMember(data, "Class");
     task->setTimeOut(m_snapTimeOut);
-    APP_DEBUG("appdebug3 init task: groupId[%u], handler[%u], PlateMatch[%d], ReportMode[%s], outTime[%u]\n",
-              jsonUInt(task->taskInfoAt("GroupID")), task->getHandler(),
-              static_cast<int>(jsonBool(task->taskInfoAt("PlateMatch"))),
-              jsonText(task->taskInfoAt("ReportMode")).c_str(), m_snapTimeOut);
+    APP_DEBUG(
+        "appdebug3 init task: groupId[%u], handler[%u], PlateMatch[%d], ReportMode[%s], "
+        "outTime[%u]\n",
+        jsonUInt(task->taskInfoAt("GroupID")), task->getHandler(),
+        static_cast<int>(jsonBool(task->taskInfoAt("PlateMatch"))),
+        jsonText(task->taskInfoAt("ReportMode")).c_str(), m_snapTimeOut);
     return true;
 }
 
-int CParkingSpaceSnapRule::fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& taskInfo) {
+int CParkingSpaceSnapRule::fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
+                                        Json::Value& taskInfo) {
     const Json::Value& data = jsonMember(event, "Data");
     taskInfo["SnapMode"] = "Precise";
     taskInfo["PlatformMode"] = 2;
@@ -97,7 +100,8 @@ bool CParkingSpaceSnapRule::fillNormalEntry(const SnapTaskPtr& task, Json::Value
     return true;
 }
 
-bool CParkingSpaceSnapRule::fillMailInfo(const SnapTaskPtr&, const Json::Value& event, Json::Value& mailInfo) {
+bool CParkingSpaceSnapRule::fillMailInfo(const SnapTaskPtr&, const Json::Value& event,
+                                         Json::Value& mailInfo) {
     const Json::Value& params = jsonMember(event, "Paramter");
     const Json::Value& mail = jsonMember(params, "MailEnable");
     if (!params.isObject() || !mail.isBool()) {

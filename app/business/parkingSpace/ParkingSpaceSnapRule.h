@@ -15,11 +15,14 @@ public:
     explicit CParkingSpaceSnapRule(const std::string& name);
 
     bool initTask(const SnapTaskPtr& task, const Json::Value& event) override;
-    int fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& taskInfo) override;
-    bool fillSnapEncodeInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& encodeInfo) override;
+    int fillTaskInfo(const SnapTaskPtr& task, const Json::Value& event,
+                     Json::Value& taskInfo) override;
+    bool fillSnapEncodeInfo(const SnapTaskPtr& task, const Json::Value& event,
+                            Json::Value& encodeInfo) override;
     void fillNormalInfo(const SnapTaskPtr& task, Json::Value& normalInfo) override;
     void fillCombineInfo(const SnapTaskPtr&, Json::Value&) override {}
-    bool fillMailInfo(const SnapTaskPtr& task, const Json::Value& event, Json::Value& mailInfo) override;
+    bool fillMailInfo(const SnapTaskPtr& task, const Json::Value& event,
+                      Json::Value& mailInfo) override;
 
     // The normal-picture entry; false when the task holds no event.
     bool fillNormalEntry(const SnapTaskPtr& task, Json::Value& normalInfo);

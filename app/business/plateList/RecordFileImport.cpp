@@ -62,8 +62,7 @@ std::vector<std::string> splitHeadCells(const std::string& line, char separator)
 // The cells of a data line, each in its column: an empty cell is an empty value (the export
 // writes one for every value left out). A line of nothing but separators has no cells, and empty
 // cells past the head's count (a separator closing the line) are dropped.
-std::vector<std::string> splitDataCells(const std::string& line, char separator,
-                                        size_t columns) {
+std::vector<std::string> splitDataCells(const std::string& line, char separator, size_t columns) {
     std::vector<std::string> cells;
     if (line.find_first_not_of(separator) == std::string::npos) return cells;
     for (size_t start = 0;;) {

@@ -498,8 +498,8 @@ bool CRecordUpdaterV2::insert(const Json::Value& record, uint32_t& recNo) {
         Infra::setLastError(managerErrorRecordsForm);
         return false;
     }
-    if (const int code = uncarriedCode(CRecordFileLayout(m_recordName), record, m_recordName,
-                                       "insert")) {
+    if (const int code =
+            uncarriedCode(CRecordFileLayout(m_recordName), record, m_recordName, "insert")) {
         Infra::setLastError(code);
         return false;
     }

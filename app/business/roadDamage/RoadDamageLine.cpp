@@ -58,12 +58,13 @@ void CRoadDamageComponent::initInternal() {
     cap.set(ruleCapNotify, false);
     cap.set(ruleCapFrameEvent, false);
     cap.set(ruleCapDefault, false);
-    registerRule(roadDamageRuleType, &CRoadDamageHandler::create, &CRoadDamageHandler::release, cap, nullptr);
+    registerRule(roadDamageRuleType, &CRoadDamageHandler::create, &CRoadDamageHandler::release, cap,
+                 nullptr);
 }
 
 void CRoadDamageComponent::regRules() {
-    CRuleManager::instance()->regRule("RoadDamageDetection", &CRoadDamageDetectionRule::create, nullptr,
-                                      &CRoadDamageDetectionRule::getDefaultConfig);
+    CRuleManager::instance()->regRule("RoadDamageDetection", &CRoadDamageDetectionRule::create,
+                                      nullptr, &CRoadDamageDetectionRule::getDefaultConfig);
 }
 
 void CRoadDamageComponent::regSnapRules() {
@@ -87,7 +88,8 @@ std::shared_ptr<IConfigToSystemSingle> CRoadDamageScene::createConfigToSystemSin
 
 uint8_t CRoadDamageScene::getSnapCase(int ruleType) {
     Infra::CGuard guard(m_mutex);
-    if (ruleType >= 0 && ruleType < roadDamageRuleTypes) return m_snapCase[static_cast<size_t>(ruleType)];
+    if (ruleType >= 0 && ruleType < roadDamageRuleTypes)
+        return m_snapCase[static_cast<size_t>(ruleType)];
     APP_WARN("appwarn CRoadDamageScene::getSnapCase, unknow ruleType:%d\n", ruleType);
     return 0;
 }
@@ -113,7 +115,8 @@ bool CRoadDamageScene::setSnapTimes() {
         const Json::Value& id = jsonMember(rule, "Id");
         filter["RuleId"] = id.isUInt() ? id.asUInt() : 0u;
         Json::Value snap;
-        if (!AppIntelli::getSplitConfig(m_configMgr, "SceneSnapShotWithRule2", filter, snap)) continue;
+        if (!AppIntelli::getSplitConfig(m_configMgr, "SceneSnapShotWithRule2", filter, snap))
+            continue;
         const std::string type = jsonText(jsonMember(rule, "Type"));
         const int code = getAlgRuleTypeByName(type.c_str());
         if (code < 0) {
@@ -140,7 +143,8 @@ bool CRoadDamageConfigToSystem::setRuleToSystem() {
 
 // ---- handler ------------------------------------------------------------------------------------
 
-IIntelliHandler* CRoadDamageHandler::create(IIntelliComponent* owner, CRuleCapSetting* cap, int ruleType) {
+IIntelliHandler* CRoadDamageHandler::create(IIntelliComponent* owner, CRuleCapSetting* cap,
+                                            int ruleType) {
     return new CRoadDamageHandler(owner, cap, ruleType);
 }
 
@@ -166,7 +170,8 @@ void CRoadDamageHandler::doBusiness(const CEventRef& event, bool realTime, Json:
     data["Attribute"] = static_cast<Json::UInt>(e->attribute);
     const int ruleType = roadDamageEventRuleType(*e);
     auto* scene = dynamic_cast<CRoadDamageScene*>(m_scene);
-    data["CountInGroup"] = scene != nullptr ? static_cast<Json::UInt>(scene->getSnapCase(ruleType)) : 1u;
+    data["CountInGroup"] =
+        scene != nullptr ? static_cast<Json::UInt>(scene->getSnapCase(ruleType)) : 1u;
     data["IndexInGroup"] = static_cast<int>(e->indexInGroup);
     data["Sequence"] = static_cast<int>(static_cast<int8_t>(e->svc3));
     RuleEvent re(event);

@@ -37,7 +37,8 @@ public:
 
 class CRoadDamageBusiness : public CIntelliBasicBusiness {
 public:
-    CRoadDamageBusiness(int channel, const std::string& name) : CIntelliBasicBusiness(channel, name) {}
+    CRoadDamageBusiness(int channel, const std::string& name)
+        : CIntelliBasicBusiness(channel, name) {}
 };
 
 class CRoadDamageScene : public IIntelliScene {

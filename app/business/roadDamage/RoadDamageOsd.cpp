@@ -41,11 +41,11 @@ Json::Value pathDst(const char* path, int boxType, int scale) {
     return d;
 }
 
-void appendBox(Json::Value& list, const Json::Value& box, int w, int h, const char* original, const char* normalised,
-               bool offsets) {
+void appendBox(Json::Value& list, const Json::Value& box, int w, int h, const char* original,
+               const char* normalised, bool offsets) {
     Json::Value entry(Json::objectValue);
-    entry["Box"]["Rect"] = rect(intAt(box, 0) * w / 8192, intAt(box, 1) * h / 8192, intAt(box, 2) * w / 8192,
-                                intAt(box, 3) * h / 8192);
+    entry["Box"]["Rect"] = rect(intAt(box, 0) * w / 8192, intAt(box, 1) * h / 8192,
+                                intAt(box, 2) * w / 8192, intAt(box, 3) * h / 8192);
     entry["Box"]["Coor"] = pair(w, h);
     Json::Value& dst = entry["Dst"] = Json::Value(Json::arrayValue);
     dst.append(pathDst(original, 0, -1));
@@ -136,16 +136,19 @@ void fillRoadDamageOsd(const RoadDamageOsdInput& in, Json::Value& pic) {
 
     static const Json::Value emptyArray(Json::arrayValue);
     const Json::Value& widgets = in.videoWidget != nullptr ? *in.videoWidget : emptyArray;
-    const Json::Value& widget = jsonElement(widgets, static_cast<Json::ArrayIndex>(in.channel < 0 ? 0 : in.channel));
+    const Json::Value& widget =
+        jsonElement(widgets, static_cast<Json::ArrayIndex>(in.channel < 0 ? 0 : in.channel));
     const OsdFont font = osdFontOf(widget, in.width, in.height);
     APP_INFO("sr fontHeight:%d ratio:%f\n", font.height, static_cast<double>(font.ratio));
 
     const Json::Value& timeCfg = jsonMember(cfg, "TimeTitle");
     if (jsonBool(jsonMember(timeCfg, "Enable"))) {
-        const Json::Value& utc = jsonMember(jsonMember(in.event != nullptr ? *in.event : null, "Data"), "UTC");
+        const Json::Value& utc =
+            jsonMember(jsonMember(in.event != nullptr ? *in.event : null, "Data"), "UTC");
         Json::Value title;
         std::string text;
-        COSDManager::getTimeTitleText(in.channel, widgets, utc.isInt() ? utc.asInt() : 0, title, text);
+        COSDManager::getTimeTitleText(in.channel, widgets, utc.isInt() ? utc.asInt() : 0, title,
+                                      text);
         Json::Value& block = osd[1];
         block["FrontColor"] = jsonMember(title, "FrontColor");
         block["MarginAdaptEnable"] = true;
@@ -160,9 +163,9 @@ void fillRoadDamageOsd(const RoadDamageOsdInput& in, Json::Value& pic) {
 
     if (jsonBool(jsonMember(jsonMember(cfg, "ChannelTitle"), "Enable"))) {
         const Json::Value& titles = in.channelTitle != nullptr ? *in.channelTitle : emptyArray;
-        std::string name =
-            jsonText(jsonMember(jsonElement(titles, static_cast<Json::ArrayIndex>(in.channel < 0 ? 0 : in.channel)),
-                                "Name"));
+        std::string name = jsonText(jsonMember(
+            jsonElement(titles, static_cast<Json::ArrayIndex>(in.channel < 0 ? 0 : in.channel)),
+            "Name"));
         for (char& c : name)
             if (c == '|') c = '\n';
         Json::Value settings = jsonMember(widget, "ChannelTitle");
@@ -184,19 +187,22 @@ bool fillCoorModifyInEvent(const Json::Value& data, int width, int height, Json:
     const Json::Value& object = jsonMember(data, "Object");
     const Json::Value& vehicle = jsonMember(data, "Vehicle");
     if (present(jsonMember(object, "BoundingBox")))
-        appendBox(list, object["BoundingBox"], width, height, ".Events.[0].Data.Object.OriginalBoundingBox",
+        appendBox(list, object["BoundingBox"], width, height,
+                  ".Events.[0].Data.Object.OriginalBoundingBox",
                   ".Events.[0].Data.Object.BoundingBox", true);
     if (present(jsonMember(object, "Center")))
         appendCentre(list, object["Center"], width, height, ".Events.[0].Data.Object.Center");
     if (present(jsonMember(vehicle, "BoundingBox")))
-        appendBox(list, vehicle["BoundingBox"], width, height, ".Events.[0].Data.Vehicle.OriginalBoundingBox",
+        appendBox(list, vehicle["BoundingBox"], width, height,
+                  ".Events.[0].Data.Vehicle.OriginalBoundingBox",
                   ".Events.[0].Data.Vehicle.BoundingBox", false);
     if (present(jsonMember(vehicle, "Center")))
         appendCentre(list, vehicle["Center"], width, height, ".Events.[0].Data.Vehicle.Center");
     const Json::Value& boxes = jsonMember(jsonMember(data, "CommInfo"), "OriginalBoundingBox");
     for (Json::ArrayIndex i = 0; i < 2; ++i) {
         const Json::Value& box = jsonElement(boxes, i);
-        if (box.isNull() || (intAt(box, 0) == 0 && intAt(box, 1) == 0 && intAt(box, 2) == 0 && intAt(box, 3) == 0))
+        if (box.isNull() ||
+            (intAt(box, 0) == 0 && intAt(box, 1) == 0 && intAt(box, 2) == 0 && intAt(box, 3) == 0))
             continue;
         Json::Value entry(Json::objectValue);
         entry["Box"]["Rect"] = rect(intAt(box, 0), intAt(box, 1), intAt(box, 2), intAt(box, 3));

@@ -27,7 +27,8 @@ ColCfg statColumn(const char* name, uint16_t type, uint16_t attr, uint32_t lengt
     return c;
 }
 
-CStatTables::CStatTables(const std::string& directory, Spec spec) : m_directory(directory), m_spec(std::move(spec)) {
+CStatTables::CStatTables(const std::string& directory, Spec spec)
+    : m_directory(directory), m_spec(std::move(spec)) {
     m_stores[fiveMinute].label = "5M";
     m_stores[oneHour].label = "1H";
     for (int w = 0; w < 2; ++w) {
@@ -173,8 +174,8 @@ bool CStatTables::insert(Which which, const Fill& fill, int64_t& rowId) {
     return true;
 }
 
-bool CStatTables::queryCount(Which which, const char* expression, const char* condition, int64_t& value,
-                             ITable* values) {
+bool CStatTables::queryCount(Which which, const char* expression, const char* condition,
+                             int64_t& value, ITable* values) {
     Store& store = m_stores[which];
     APP_DEBUG("query%s begin\n", store.label);
     std::lock_guard<std::mutex> guard(store.mutex);
@@ -195,7 +196,8 @@ bool CStatTables::queryCount(Which which, const char* expression, const char* co
         return false;
     }
     uint64_t session = 0;
-    const int r = store.db->query(t, m_spec.tableName, condition != nullptr ? condition : "", session, values, nullptr);
+    const int r = store.db->query(t, m_spec.tableName, condition != nullptr ? condition : "",
+                                  session, values, nullptr);
     int64_t v = 0;
     const bool read = r > 0 && t->getData(0, 0, v);
     store.db->resetSession(session);
@@ -209,8 +211,8 @@ bool CStatTables::queryCount(Which which, const char* expression, const char* co
     return true;
 }
 
-int CStatTables::query(Which which, const char* tableName, const char* condition, ITable* values, int n,
-                       const Read& read) {
+int CStatTables::query(Which which, const char* tableName, const char* condition, ITable* values,
+                       int n, const Read& read) {
     Store& store = m_stores[which];
     APP_DEBUG("query%s begin\n", store.label);
     if (n <= 0) {
@@ -263,10 +265,11 @@ int CStatTables::remove(Which which, const char* condition, ITable* values) {
 }
 
 int CStatTables::removeByName(Which which, int channel, const char* column, const char* name) {
-    ColCfg cols[2] = {statColumn("Channel", COL_TYPE_INTEGER), statColumn(column, COL_TYPE_VARCHAR)};
+    ColCfg cols[2] = {statColumn("Channel", COL_TYPE_INTEGER),
+                      statColumn(column, COL_TYPE_VARCHAR)};
     ITable* values = createTable();
-    if (values == nullptr || !values->setTableAttr(TableAttr{1, 2, cols}) || !values->appendData(0, channel) ||
-        !values->appendData(1, name != nullptr ? name : "")) {
+    if (values == nullptr || !values->setTableAttr(TableAttr{1, 2, cols}) ||
+        !values->appendData(0, channel) || !values->appendData(1, name != nullptr ? name : "")) {
         destroyTable(values);
         return -1;
     }
@@ -286,11 +289,13 @@ int CStatTables::removeAll(Which which) {
     return remove(which, "1=1", nullptr);
 }
 
-bool CStatStore::queryCount5M(const char* expression, const char* condition, int64_t& value, ITable* values) {
+bool CStatStore::queryCount5M(const char* expression, const char* condition, int64_t& value,
+                              ITable* values) {
     return m_tables.queryCount(CStatTables::fiveMinute, expression, condition, value, values);
 }
 
-bool CStatStore::queryCount1H(const char* expression, const char* condition, int64_t& value, ITable* values) {
+bool CStatStore::queryCount1H(const char* expression, const char* condition, int64_t& value,
+                              ITable* values) {
     return m_tables.queryCount(CStatTables::oneHour, expression, condition, value, values);
 }
 

@@ -50,8 +50,8 @@ public:
     bool queryCount(Which which, const char* expression, const char* condition, int64_t& value,
                     Database::ITable* values);
     // Rows read (at most n, each handed to read), -1 when no row set could be made.
-    int query(Which which, const char* tableName, const char* condition, Database::ITable* values, int n,
-              const Read& read);
+    int query(Which which, const char* tableName, const char* condition, Database::ITable* values,
+              int n, const Read& read);
     // Deleted rows (below 1 when none, -1 without database).
     int remove(Which which, const char* condition, Database::ITable* values);
     // The rows of a channel whose text column equals name (bound, never spliced).
@@ -105,7 +105,8 @@ protected:
 };
 
 // A column description of a statistics table.
-Database::ColCfg statColumn(const char* name, uint16_t type, uint16_t attr = 0, uint32_t length = 0);
+Database::ColCfg statColumn(const char* name, uint16_t type, uint16_t attr = 0,
+                            uint32_t length = 0);
 
 }  // namespace Intelli
 }  // namespace Zorvan

@@ -42,22 +42,27 @@ CVehiclesDistriDBOpt* CVehiclesDistriDBOpt::instance() {
     return object;
 }
 
-CVehiclesDistriDBOpt::CVehiclesDistriDBOpt(const std::string& directory) : CStatStore(directory, vehiclesSpec()) {
+CVehiclesDistriDBOpt::CVehiclesDistriDBOpt(const std::string& directory)
+    : CStatStore(directory, vehiclesSpec()) {
     APP_INFO("CVehiclesDistriDBOpt start\n");
 }
 
 CVehiclesDistriDBOpt::~CVehiclesDistriDBOpt() = default;
 
-bool CVehiclesDistriDBOpt::insert(CStatTables::Which which, const VehiclesDistriInfo& row, int64_t& rowId) {
+bool CVehiclesDistriDBOpt::insert(CStatTables::Which which, const VehiclesDistriInfo& row,
+                                  int64_t& rowId) {
     char name[sizeof(row.RuleName)];
     copyText(name, row.RuleName, sizeof(name));
     return m_tables.insert(
         which,
         [&](ITable& t) {
-            return t.appendData(0, static_cast<int64_t>(row.UTC)) && t.appendData(1, static_cast<int>(row.Channel)) &&
+            return t.appendData(0, static_cast<int64_t>(row.UTC)) &&
+                   t.appendData(1, static_cast<int>(row.Channel)) &&
                    t.appendData(2, static_cast<int>(row.PresetId)) && t.appendData(3, name) &&
-                   t.appendData(4, static_cast<int>(row.VehiclesNum)) && t.appendData(5, static_cast<int>(row.RuleId)) &&
-                   t.appendData(6, static_cast<int>(row.RuleType)) && t.appendData(7, static_cast<int>(row.Save));
+                   t.appendData(4, static_cast<int>(row.VehiclesNum)) &&
+                   t.appendData(5, static_cast<int>(row.RuleId)) &&
+                   t.appendData(6, static_cast<int>(row.RuleType)) &&
+                   t.appendData(7, static_cast<int>(row.Save));
         },
         rowId);
 }
@@ -79,33 +84,35 @@ int CVehiclesDistriDBOpt::query(CStatTables::Which which, const VehiclesDistriRe
     char condition[sizeof(request.condition)];
     copyText(table, request.tableName, sizeof(table));
     copyText(condition, request.condition, sizeof(condition));
-    return m_tables.query(which, table, condition, values, count, [rows](const ITable& t, uint32_t r) {
-        VehiclesDistriInfo& out = rows[r];
-        out = VehiclesDistriInfo{};
-        int64_t id = 0, utc = 0;
-        int v = 0;
-        const char* name = nullptr;
-        t.getData(0, r, id);
-        t.getData(1, r, utc);
-        out.Id = id;
-        out.UTC = utc;
-        if (t.getData(2, r, v)) out.Channel = v;
-        if (t.getData(3, r, v)) out.PresetId = v;
-        if (t.getData(4, r, name) && name != nullptr) copyText(out.RuleName, name, sizeof(out.RuleName));
-        if (t.getData(5, r, v)) out.VehiclesNum = v;
-        if (t.getData(6, r, v)) out.RuleId = v;
-        if (t.getData(7, r, v)) out.RuleType = v;
-        if (t.getData(8, r, v)) out.Save = v;
-    });
+    return m_tables.query(which, table, condition, values, count,
+                          [rows](const ITable& t, uint32_t r) {
+                              VehiclesDistriInfo& out = rows[r];
+                              out = VehiclesDistriInfo{};
+                              int64_t id = 0, utc = 0;
+                              int v = 0;
+                              const char* name = nullptr;
+                              t.getData(0, r, id);
+                              t.getData(1, r, utc);
+                              out.Id = id;
+                              out.UTC = utc;
+                              if (t.getData(2, r, v)) out.Channel = v;
+                              if (t.getData(3, r, v)) out.PresetId = v;
+                              if (t.getData(4, r, name) && name != nullptr)
+                                  copyText(out.RuleName, name, sizeof(out.RuleName));
+                              if (t.getData(5, r, v)) out.VehiclesNum = v;
+                              if (t.getData(6, r, v)) out.RuleId = v;
+                              if (t.getData(7, r, v)) out.RuleType = v;
+                              if (t.getData(8, r, v)) out.Save = v;
+                          });
 }
 
-int CVehiclesDistriDBOpt::query5M(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count,
-                                  ITable* values) {
+int CVehiclesDistriDBOpt::query5M(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows,
+                                  int count, ITable* values) {
     return query(CStatTables::fiveMinute, request, rows, count, values);
 }
 
-int CVehiclesDistriDBOpt::query1H(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count,
-                                  ITable* values) {
+int CVehiclesDistriDBOpt::query1H(const VehiclesDistriRequest& request, VehiclesDistriInfo* rows,
+                                  int count, ITable* values) {
     return query(CStatTables::oneHour, request, rows, count, values);
 }
 

@@ -61,8 +61,8 @@ public:
 
 private:
     bool insert(CStatTables::Which which, const VehiclesDistriInfo& row, int64_t& rowId);
-    int query(CStatTables::Which which, const VehiclesDistriRequest& request, VehiclesDistriInfo* rows, int count,
-              Database::ITable* values);
+    int query(CStatTables::Which which, const VehiclesDistriRequest& request,
+              VehiclesDistriInfo* rows, int count, Database::ITable* values);
 };
 
 }  // namespace Intelli

@@ -124,17 +124,20 @@ void CVehiclesDistributionComponent::regRules() {
 
 CVehiclesDistributionScene::CVehiclesDistributionScene(IIntelliComponent* owner)
     : IIntelliScene(owner), m_frameHandler(Frame::CIntelliFrameHandler::instance(0)) {
-    if (m_frameHandler == nullptr) APP_WARN("CVehiclesDistributionScene no frame handler: no count frames\n");
+    if (m_frameHandler == nullptr)
+        APP_WARN("CVehiclesDistributionScene no frame handler: no count frames\n");
 }
 
 void CVehiclesDistributionScene::beforeStartSettingInter() {
     ensureVideoStatisticsService(static_cast<int>(getChannel()));
 }
 
-void CVehiclesDistributionScene::handlePacket(const VideoAnalysePacket* result, bool realTime, int reserved) {
+void CVehiclesDistributionScene::handlePacket(const VideoAnalysePacket* result, bool realTime,
+                                              int reserved) {
     if (realTime && result != nullptr) {
         sendVehiclesDistriFrame(result);
-        CVehiclesDistriManager::instance()->processRealTimeData(static_cast<int>(getChannel()), m_rules, result);
+        CVehiclesDistriManager::instance()->processRealTimeData(static_cast<int>(getChannel()),
+                                                                m_rules, result);
     }
     IIntelliScene::handlePacket(result, realTime, reserved);
 }
@@ -152,7 +155,8 @@ CVehiclesDistriRule::~CVehiclesDistriRule() {
     std::free(m_points);
 }
 
-bool CVehiclesDistriRule::fillDetailRuleStruct(const Json::Value& config, VideoAnalyseRuleConfig& ruleBlock) {
+bool CVehiclesDistriRule::fillDetailRuleStruct(const Json::Value& config,
+                                               VideoAnalyseRuleConfig& ruleBlock) {
     const Json::Value& cfg = jsonMember(config, "Config");
     if (!cfg.isObject()) return false;
     uint8_t* block = reinterpret_cast<uint8_t*>(&ruleBlock);
@@ -198,10 +202,13 @@ bool CCongestionDetectionRule::getDefaultConfig(void*, Json::Value& doc) {
 
 void CCongestionDetectionRule::fillFields(const Json::Value& cfg, uint8_t* block) {
     put<uint16_t>(block, vdBlockAlarmEnable, flagOf(cfg, "CongestionAlarmEnable"));
-    put<uint16_t>(block, vdBlockCongestionDuration, static_cast<uint16_t>(intOf(cfg, "CongestionDuration")));
-    put<uint16_t>(block, vdBlockCongestionThreshold, static_cast<uint16_t>(intOf(cfg, "CongestionThreshold")));
+    put<uint16_t>(block, vdBlockCongestionDuration,
+                  static_cast<uint16_t>(intOf(cfg, "CongestionDuration")));
+    put<uint16_t>(block, vdBlockCongestionThreshold,
+                  static_cast<uint16_t>(intOf(cfg, "CongestionThreshold")));
     put<uint16_t>(block, vdBlockQueueAlarmEnable, flagOf(cfg, "QueueAlarmEnable"));
-    put<uint16_t>(block, vdBlockQueueThreshold, static_cast<uint16_t>(intOf(cfg, "QueueLengthThreshold")));
+    put<uint16_t>(block, vdBlockQueueThreshold,
+                  static_cast<uint16_t>(intOf(cfg, "QueueLengthThreshold")));
     put<uint32_t>(block, vdBlockCongestionInterval, uintOf(cfg, "AlarmInterval"));
 }
 
@@ -235,7 +242,8 @@ bool CVehicleLimitDetectionRule::getDefaultConfig(void*, Json::Value& doc) {
 
 void CVehicleLimitDetectionRule::fillFields(const Json::Value& cfg, uint8_t* block) {
     put<uint16_t>(block, vdBlockAlarmEnable, flagOf(cfg, "LimitAlarmEnable"));
-    put<uint16_t>(block, vdBlockVehicleThreshold, static_cast<uint16_t>(intOf(cfg, "VehicleThreshold")));
+    put<uint16_t>(block, vdBlockVehicleThreshold,
+                  static_cast<uint16_t>(intOf(cfg, "VehicleThreshold")));
     put<uint32_t>(block, vdBlockLimitInterval, uintOf(cfg, "AlarmInterval"));
 }
 

@@ -40,7 +40,12 @@ enum : size_t {
 };
 
 // The vehicle-count detail of an event record.
-enum : size_t { vdEventFlag = 40, vdEventQueueFlag = 41, vdEventVehicles = 44, vdEventQueueLength = 48 };
+enum : size_t {
+    vdEventFlag = 40,
+    vdEventQueueFlag = 41,
+    vdEventVehicles = 44,
+    vdEventQueueLength = 48
+};
 
 class CVehiclesDistributionComponent : public IIntelliComponent {
 public:

@@ -29,8 +29,8 @@ namespace {
 const char* const kService = "vehiclesDistribution";
 const char* const kMethod = "getRealTimeVehiclesInfoByRegion";
 const char* const kScene = "VehiclesDistri";
-const StatTimerTexts kTimerTexts{"not support vehicles localdatastore\n", "StartTimer \n", "StopTimer \n",
-                                 Infra::logLevelDebug};
+const StatTimerTexts kTimerTexts{"not support vehicles localdatastore\n", "StartTimer \n",
+                                 "StopTimer \n", Infra::logLevelDebug};
 // Bounds of the request's region: points on the 8192 grid, at most this many.
 const unsigned kMaxRegionPoints = 256;
 
@@ -63,7 +63,8 @@ int IVehiclesDistribution::reservedOperation() {
 
 namespace {
 
-class CVehiclesDistriManagerFactory : public Component::TLocalFactory<IVehiclesDistribution::IFactory> {
+class CVehiclesDistriManagerFactory
+    : public Component::TLocalFactory<IVehiclesDistribution::IFactory> {
 public:
     IVehiclesDistribution* create() override { return CVehiclesDistriManager::instance(); }
 };
@@ -71,7 +72,8 @@ public:
 }  // namespace
 
 void registerVehiclesDistriManagerFactory() {
-    static CVehiclesDistriManagerFactory* factory = new CVehiclesDistriManagerFactory;  // process lifetime
+    static CVehiclesDistriManagerFactory* factory =
+        new CVehiclesDistriManagerFactory;  // process lifetime
     (void)factory;
 }
 
@@ -79,7 +81,8 @@ CVehiclesDistriManager* CVehiclesDistriManager::instance() {
     static std::mutex mutex;
     static CVehiclesDistriManager* object = nullptr;
     std::lock_guard<std::mutex> guard(mutex);
-    if (object == nullptr) object = new CVehiclesDistriManager(CVehiclesDistriDBOpt::instance(), nullptr);
+    if (object == nullptr)
+        object = new CVehiclesDistriManager(CVehiclesDistriDBOpt::instance(), nullptr);
     return object;
 }
 
@@ -93,34 +96,41 @@ CVehiclesDistriManager::CVehiclesDistriManager(CVehiclesDistriDBOpt* tables, Clo
         APP_WARN("m_cfgMgrPtr is NULL, CVehiclesDistriManager construct return\n");
         return;
     }
-    std::shared_ptr<Json::Value> rules = AppIntelli::getCurrentConfig(m_cfgMgrPtr, "VideoAnalyseRule");
+    std::shared_ptr<Json::Value> rules =
+        AppIntelli::getCurrentConfig(m_cfgMgrPtr, "VideoAnalyseRule");
     if (rules) m_ruleConfig = *rules;
-    m_cfgMgrPtr->attach("VideoAnalyseRule",
-                        AppIntelli::IExtConfigMgr::Proc(&CVehiclesDistriManager::onConfigVideoAnalyseRule, this), this);
-    std::shared_ptr<Json::Value> global = AppIntelli::getCurrentConfig(m_cfgMgrPtr, "VideoAnalyseGlobal");
+    m_cfgMgrPtr->attach(
+        "VideoAnalyseRule",
+        AppIntelli::IExtConfigMgr::Proc(&CVehiclesDistriManager::onConfigVideoAnalyseRule, this),
+        this);
+    std::shared_ptr<Json::Value> global =
+        AppIntelli::getCurrentConfig(m_cfgMgrPtr, "VideoAnalyseGlobal");
     if (global && needStart(*global)) startTimer();
-    m_cfgMgrPtr->attach("VideoAnalyseGlobal",
-                        AppIntelli::IExtConfigMgr::Proc(&CVehiclesDistriManager::onConfigVideoAnalyseGlobal, this),
-                        this);
+    m_cfgMgrPtr->attach(
+        "VideoAnalyseGlobal",
+        AppIntelli::IExtConfigMgr::Proc(&CVehiclesDistriManager::onConfigVideoAnalyseGlobal, this),
+        this);
 
-    m_relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(Component::ClassID::local,
-                                                                            Component::ServerInfo::none);
+    m_relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(
+        Component::ClassID::local, Component::ServerInfo::none);
     if (m_relay)
-        m_relay->setFunctionProc(kService, kMethod,
-                                 [this](int, const std::string&, const std::string&, const Json::Value& request,
-                                        const BPTool::CBinaryData&, Json::Value& reply, BPTool::CBinaryData&) {
-                                     return getVehiclesRegionInfo(request, reply);
-                                 });
+        m_relay->setFunctionProc(
+            kService, kMethod,
+            [this](int, const std::string&, const std::string&, const Json::Value& request,
+                   const BPTool::CBinaryData&, Json::Value& reply,
+                   BPTool::CBinaryData&) { return getVehiclesRegionInfo(request, reply); });
 }
 
 CVehiclesDistriManager::~CVehiclesDistriManager() {
     if (m_cfgMgrPtr) {
         m_cfgMgrPtr->detach("VideoAnalyseRule",
-                            AppIntelli::IExtConfigMgr::Proc(&CVehiclesDistriManager::onConfigVideoAnalyseRule, this),
+                            AppIntelli::IExtConfigMgr::Proc(
+                                &CVehiclesDistriManager::onConfigVideoAnalyseRule, this),
                             this);
-        m_cfgMgrPtr->detach(
-            "VideoAnalyseGlobal",
-            AppIntelli::IExtConfigMgr::Proc(&CVehiclesDistriManager::onConfigVideoAnalyseGlobal, this), this);
+        m_cfgMgrPtr->detach("VideoAnalyseGlobal",
+                            AppIntelli::IExtConfigMgr::Proc(
+                                &CVehiclesDistriManager::onConfigVideoAnalyseGlobal, this),
+                            this);
     }
     if (m_relay) m_relay->removeFunctionProc(kService, kMethod);
     m_timer.StopAndWait();
@@ -178,7 +188,8 @@ bool CVehiclesDistriManager::detachSummaryProc(int channel, const SummaryProc& p
 
 // ---- real-time data ---------------------------------------------------------------------------
 
-void CVehiclesDistriManager::processRealTimeData(int channel, const std::map<uint16_t, IIntelliRule*>& rules,
+void CVehiclesDistriManager::processRealTimeData(int channel,
+                                                 const std::map<uint16_t, IIntelliRule*>& rules,
                                                  const VideoAnalysePacket* packet) {
     Json::Value doc(Json::objectValue);
     doc["Channel"] = channel;
@@ -216,7 +227,8 @@ void CVehiclesDistriManager::processRealTimeData(int channel, const std::map<uin
             const char* begin = nullptr;
             const char* end = nullptr;
             name.getString(&begin, &end);
-            const size_t len = std::min<size_t>(static_cast<size_t>(end - begin), sizeof(row.RuleName) - 1);
+            const size_t len =
+                std::min<size_t>(static_cast<size_t>(end - begin), sizeof(row.RuleName) - 1);
             std::memcpy(row.RuleName, begin, len);
         }
         row.RuleId = static_cast<int32_t>(ruleId);
@@ -335,8 +347,8 @@ void CVehiclesDistriManager::saveOneHourData() {
         return;
     }
     // One hour row per channel and rule, stamped with the time of the roll-up.
-    std::vector<VehiclesDistriInfo> hours =
-        hourPeaks(rows.data(), read, &VehiclesDistriInfo::RuleName, &VehiclesDistriInfo::VehiclesNum);
+    std::vector<VehiclesDistriInfo> hours = hourPeaks(
+        rows.data(), read, &VehiclesDistriInfo::RuleName, &VehiclesDistriInfo::VehiclesNum);
     now = m_clock();
     insertHourRows(*m_tables, hours, static_cast<int64_t>(now));
 }
@@ -363,8 +375,10 @@ bool CVehiclesDistriManager::needStart(const Json::Value& global) {
 bool CVehiclesDistriManager::isSupportLocalDataStore() {
     auto supports = [](const Json::Value& entry) {
         const Json::Value& rules = jsonMember(entry, "SupportedRules");
-        return jsonBool(jsonMember(jsonMember(rules, "CongestionDetection"), "SupportLocalDataStore")) ||
-               jsonBool(jsonMember(jsonMember(rules, "VehicleLimitDetection"), "SupportLocalDataStore"));
+        return jsonBool(
+                   jsonMember(jsonMember(rules, "CongestionDetection"), "SupportLocalDataStore")) ||
+               jsonBool(
+                   jsonMember(jsonMember(rules, "VehicleLimitDetection"), "SupportLocalDataStore"));
     };
     Json::Value multi;
     CAppDefinition::instance()->getValue("VehiclesDistriMult", multi);
@@ -380,7 +394,8 @@ bool CVehiclesDistriManager::isSupportLocalDataStore() {
 }
 
 bool CVehiclesDistriManager::startTimer() {
-    return startStatTimer(m_timer, isSupportLocalDataStore(), &CVehiclesDistriManager::onTimer, this, kTimerTexts);
+    return startStatTimer(m_timer, isSupportLocalDataStore(), &CVehiclesDistriManager::onTimer,
+                          this, kTimerTexts);
 }
 
 void CVehiclesDistriManager::stopTimer() {
@@ -391,7 +406,8 @@ bool CVehiclesDistriManager::isTimerRunning() {
     return m_timer.IsStarted();
 }
 
-void CVehiclesDistriManager::onConfigVideoAnalyseGlobal(const char*, const std::shared_ptr<Json::Value>& config) {
+void CVehiclesDistriManager::onConfigVideoAnalyseGlobal(
+    const char*, const std::shared_ptr<Json::Value>& config) {
     if (config && needStart(*config))
         startTimer();
     else
@@ -400,7 +416,8 @@ void CVehiclesDistriManager::onConfigVideoAnalyseGlobal(const char*, const std::
 
 // ---- rule configuration -------------------------------------------------------------------------
 
-void CVehiclesDistriManager::onConfigVideoAnalyseRule(const char*, const std::shared_ptr<Json::Value>& config) {
+void CVehiclesDistriManager::onConfigVideoAnalyseRule(const char*,
+                                                      const std::shared_ptr<Json::Value>& config) {
     std::lock_guard<std::recursive_mutex> guard(m_configMutex);
     const Json::Value next = config ? *config : Json::Value(Json::nullValue);
     if (next == m_ruleConfig) {
@@ -438,21 +455,24 @@ void CVehiclesDistriManager::onConfigVideoAnalyseRule(const char*, const std::sh
     APP_DEBUG("onConfigVideoAnalyseRule end\n");
 }
 
-void CVehiclesDistriManager::checkVideoAnalyseRule(const Json::Value& oldRules, const Json::Value& newRules,
-                                                   int channel) {
+void CVehiclesDistriManager::checkVideoAnalyseRule(const Json::Value& oldRules,
+                                                   const Json::Value& newRules, int channel) {
     if (!oldRules.isArray()) return;
     for (const Json::Value& rule : oldRules) {
         if (jsonText(jsonMember(rule, "Class")) != kScene) continue;
         const std::string name = jsonText(jsonMember(rule, "Name"));
-        APP_DEBUG("checkVideoAnalyseRule strName=%s oldConfig=%s\n", name.c_str(), jsonStyled(rule).c_str());
+        APP_DEBUG("checkVideoAnalyseRule strName=%s oldConfig=%s\n", name.c_str(),
+                  jsonStyled(rule).c_str());
         bool kept = false;
         if (newRules.isArray())
             for (const Json::Value& other : newRules)
                 if (jsonText(jsonMember(other, "Name")) == name) kept = true;
         if (kept) continue;
         APP_INFO("delete channel %d strName=%s data\n", channel, name.c_str());
-        if (m_tables->delete5MByRule(channel, name.c_str()) < 1) APP_ERROR("delete5MVehiclesDistriInfo failed\n");
-        if (m_tables->delete1HByRule(channel, name.c_str()) < 1) APP_ERROR("delete1HVehiclesDistriInfo failed\n");
+        if (m_tables->delete5MByRule(channel, name.c_str()) < 1)
+            APP_ERROR("delete5MVehiclesDistriInfo failed\n");
+        if (m_tables->delete1HByRule(channel, name.c_str()) < 1)
+            APP_ERROR("delete1HVehiclesDistriInfo failed\n");
     }
 }
 
@@ -485,10 +505,12 @@ bool CVehiclesDistriManager::getVehiclesRegionInfo(const Json::Value& request, J
     return ok;
 }
 
-bool CVehiclesDistriManager::getRealTimeVehiclesInfoByRegion(int channel, const AlgPointArray& region,
+bool CVehiclesDistriManager::getRealTimeVehiclesInfoByRegion(int channel,
+                                                             const AlgPointArray& region,
                                                              Json::Value& out) {
     APP_INFO("appinfo CVehiclesDistriManager::getRealTimeVehiclesInfoByRegion start\n");
-    CAnalyser* analyser = CDevAnalyserResourceMgr::instance()->getRunningAnalyserAndLock(kScene, channel);
+    CAnalyser* analyser =
+        CDevAnalyserResourceMgr::instance()->getRunningAnalyserAndLock(kScene, channel);
     if (analyser == nullptr) {
         APP_WARN("CVehiclesDistriManager::%s failed, check class VehiclesDistri\n", kMethod);
         return false;

@@ -48,7 +48,8 @@ public:
     void destroy() override {}
     Infra::CVersion getVersion() override;
 
-    bool getRealTimeVehiclesInfoByRegion(int channel, const AlgPointArray& region, Json::Value& out) override;
+    bool getRealTimeVehiclesInfoByRegion(int channel, const AlgPointArray& region,
+                                         Json::Value& out) override;
     bool attachRealTimeProc(int channel, const RealTimeProc& proc) override;
     bool detachRealTimeProc(int channel, const RealTimeProc& proc) override;
     bool attachSummaryProc(int channel, const SummaryProc& proc) override;
@@ -81,7 +82,8 @@ private:
     void notifyStatSummary(const std::vector<VehiclesDistriInfo>& rows);
     void insert5MVehicles(const std::vector<VehiclesDistriInfo>& rows);
     void saveOneHourData();
-    void checkVideoAnalyseRule(const Json::Value& oldRules, const Json::Value& newRules, int channel);
+    void checkVideoAnalyseRule(const Json::Value& oldRules, const Json::Value& newRules,
+                               int channel);
     static bool validChannel(int channel);
 
     std::array<TProcList<RealTimeProc>, vehiclesDistriChannels> m_realTime;

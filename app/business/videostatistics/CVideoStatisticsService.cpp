@@ -46,8 +46,9 @@ Router& router() {
     return *r;
 }
 
-bool serviceProc(int channel, const std::string&, const std::string& method, const Json::Value& request,
-                 const BPTool::CBinaryData&, Json::Value& reply, BPTool::CBinaryData&) {
+bool serviceProc(int channel, const std::string&, const std::string& method,
+                 const Json::Value& request, const BPTool::CBinaryData&, Json::Value& reply,
+                 BPTool::CBinaryData&) {
     std::shared_lock<std::shared_timed_mutex> guard(router().mutex);
     if (channel < 0 || channel >= videoStatisticsChannels || router().finders[channel] == nullptr) {
         APP_WARN("videoStatisticsService no finder of channel %d\n", channel);
@@ -61,15 +62,19 @@ void enlist(CVideoStatisticsService* finder) {
         std::unique_lock<std::shared_timed_mutex> guard(router().mutex);
         router().finders[finder->channel()] = finder;
     }
-    auto relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(Component::ClassID::local,
-                                                                               Component::ServerInfo::none);
+    auto relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(
+        Component::ClassID::local, Component::ServerInfo::none);
     // One procedure serves every channel; a relay that has it already answers false.
-    if (relay && relay->setServiceProc(kService, &serviceProc)) APP_INFO("CVideoStatisticsService setServiceProc\n");
+    if (relay && relay->setServiceProc(kService, &serviceProc))
+        APP_INFO("CVideoStatisticsService setServiceProc\n");
 }
 
-class CZV3VideoStatisticsServiceFactory : public Component::TLocalFactory<IVideoStatisticsService::IFactory> {
+class CZV3VideoStatisticsServiceFactory
+    : public Component::TLocalFactory<IVideoStatisticsService::IFactory> {
 public:
-    IVideoStatisticsService* create(int channel) override { return CVideoStatisticsService::instance(channel); }
+    IVideoStatisticsService* create(int channel) override {
+        return CVideoStatisticsService::instance(channel);
+    }
 };
 
 // "yyyy-MM-dd HH:mm:ss" to calendar seconds; only text that formats back to itself is a time.
@@ -87,7 +92,8 @@ bool parseTime(const Json::Value& value, int64_t& seconds) {
 
 std::string localTime(int64_t seconds) {
     char text[32] = {0};
-    Infra::CTime::fromCalendarSeconds(static_cast<uint64_t>(seconds < 0 ? 0 : seconds)).format(text, kTimeForm);
+    Infra::CTime::fromCalendarSeconds(static_cast<uint64_t>(seconds < 0 ? 0 : seconds))
+        .format(text, kTimeForm);
     return text;
 }
 
@@ -134,8 +140,9 @@ CVideoStatisticsService* CVideoStatisticsService::instance(int channel) {
     static std::array<CVideoStatisticsService*, videoStatisticsChannels> finders{};
     std::lock_guard<std::mutex> guard(mutex);
     if (finders[channel] == nullptr) {
-        finders[channel] = new CVideoStatisticsService(channel, CCrowdDistriDBOpt::instance(),
-                                                       CVehiclesDistriDBOpt::instance());  // process lifetime
+        finders[channel] =
+            new CVideoStatisticsService(channel, CCrowdDistriDBOpt::instance(),
+                                        CVehiclesDistriDBOpt::instance());  // process lifetime
         enlist(finders[channel]);
     }
     return finders[channel];
@@ -147,7 +154,8 @@ CVideoStatisticsService* CVideoStatisticsService::find(int channel) {
     return router().finders[channel];
 }
 
-CVideoStatisticsService::CVideoStatisticsService(int channel, CCrowdDistriDBOpt* crowd, CVehiclesDistriDBOpt* vehicles)
+CVideoStatisticsService::CVideoStatisticsService(int channel, CCrowdDistriDBOpt* crowd,
+                                                 CVehiclesDistriDBOpt* vehicles)
     : m_channel(channel), m_nextToken(0), m_crowd(crowd), m_vehicles(vehicles) {
     APP_INFO("CVideoStatisticsService construction channel = %d ...\n", channel);
 }
@@ -156,7 +164,8 @@ Infra::CVersion CVideoStatisticsService::getVersion() {
     return Infra::CVersion("VideoStatisticsService", 1, 0, 0, "", __DATE__);
 }
 
-bool CVideoStatisticsService::handleRequest(const std::string& method, const Json::Value& request, Json::Value& reply) {
+bool CVideoStatisticsService::handleRequest(const std::string& method, const Json::Value& request,
+                                            Json::Value& reply) {
     APP_INFO("frServerFunc %s %s\n", method.c_str(), jsonStyled(request).c_str());
     const Json::Value& params = jsonMember(request, "params");
     bool ok = false;
@@ -205,11 +214,12 @@ bool CVideoStatisticsService::detach(const Json::Value& condition, const Summary
 }
 
 bool CVideoStatisticsService::parseCondition(const Json::Value& condition, Query& query) {
-    const bool timesRead =
-        parseTime(jsonMember(condition, "StartTime"), query.start) && parseTime(jsonMember(condition, "EndTime"), query.end);
+    const bool timesRead = parseTime(jsonMember(condition, "StartTime"), query.start) &&
+                           parseTime(jsonMember(condition, "EndTime"), query.end);
     if (!timesRead || query.start >= query.end) {
-        APP_ERROR("ret=%d startTime=%lld endTime=%lld startTime.year=%d condition error\n", timesRead ? 0 : -1,
-                  static_cast<long long>(query.start), static_cast<long long>(query.end), 0);
+        APP_ERROR("ret=%d startTime=%lld endTime=%lld startTime.year=%d condition error\n",
+                  timesRead ? 0 : -1, static_cast<long long>(query.start),
+                  static_cast<long long>(query.end), 0);
         return false;
     }
     const Json::Value& channel = jsonMember(condition, "Channel");
@@ -244,9 +254,11 @@ bool CVideoStatisticsService::parseCondition(const Json::Value& condition, Query
     }
     query.condition += ")";
     query.values.reset(createTable());
-    bool ok = query.values && query.values->setTableAttr(TableAttr{1, static_cast<uint32_t>(cols.size()), cols.data()}) &&
-              query.values->appendData(0, query.channel) && query.values->appendData(1, query.start) &&
-              query.values->appendData(2, query.end);
+    bool ok =
+        query.values &&
+        query.values->setTableAttr(TableAttr{1, static_cast<uint32_t>(cols.size()), cols.data()}) &&
+        query.values->appendData(0, query.channel) && query.values->appendData(1, query.start) &&
+        query.values->appendData(2, query.end);
     for (size_t i = 0; ok && i < query.names.size(); ++i)
         ok = query.values->appendData(static_cast<uint32_t>(3 + i), query.names[i].c_str());
     if (!ok) APP_ERROR("condition values failed\n");
@@ -270,11 +282,15 @@ bool CVideoStatisticsService::countRows(const Query& query, int64_t& count) {
     int64_t n = 0;
     bool read;
     if (crowd)
-        read = fiveMinute ? m_crowd->queryCount5M("Count(UTC)", query.condition.c_str(), n, query.values.get())
-                          : m_crowd->queryCount1H("Count(UTC)", query.condition.c_str(), n, query.values.get());
+        read = fiveMinute ? m_crowd->queryCount5M("Count(UTC)", query.condition.c_str(), n,
+                                                  query.values.get())
+                          : m_crowd->queryCount1H("Count(UTC)", query.condition.c_str(), n,
+                                                  query.values.get());
     else
-        read = fiveMinute ? m_vehicles->queryCount5M("Count(UTC)", query.condition.c_str(), n, query.values.get())
-                          : m_vehicles->queryCount1H("Count(UTC)", query.condition.c_str(), n, query.values.get());
+        read = fiveMinute ? m_vehicles->queryCount5M("Count(UTC)", query.condition.c_str(), n,
+                                                     query.values.get())
+                          : m_vehicles->queryCount1H("Count(UTC)", query.condition.c_str(), n,
+                                                     query.values.get());
     APP_INFO("condStr =%s nCount=%lld\n", query.condition.c_str(), static_cast<long long>(n));
     if (read) count = n;
     return true;
@@ -303,8 +319,9 @@ bool CVideoStatisticsService::startFind(const Json::Value& condition, Json::Valu
     }
     reply["TotalCount"] = static_cast<Json::Int64>(count);
     reply["Token"] = token;
-    APP_DEBUG("startFind success %lld startTime=%s endTime=%s current2=%s %lld\n", static_cast<long long>(count),
-              stored["StartTime"].asCString(), stored["EndTime"].asCString(), "", static_cast<long long>(token));
+    APP_DEBUG("startFind success %lld startTime=%s endTime=%s current2=%s %lld\n",
+              static_cast<long long>(count), stored["StartTime"].asCString(),
+              stored["EndTime"].asCString(), "", static_cast<long long>(token));
     return true;
 }
 
@@ -322,7 +339,8 @@ bool CVideoStatisticsService::doFind(const Json::Value& parameters, Json::Value&
         APP_ERROR("count error\n");
         return false;
     }
-    if ((!beginValue.isNull() && !beginValue.isUInt()) || (!tokenValue.isNull() && !tokenValue.isInt())) {
+    if ((!beginValue.isNull() && !beginValue.isUInt()) ||
+        (!tokenValue.isNull() && !tokenValue.isInt())) {
         APP_ERROR("doFind bad parm\n");
         return false;
     }
@@ -355,7 +373,8 @@ bool CVideoStatisticsService::doFind(const Json::Value& parameters, Json::Value&
     return readPage(query, begin, count, reply);
 }
 
-bool CVideoStatisticsService::readPage(const Query& query, uint32_t begin, int count, Json::Value& reply) {
+bool CVideoStatisticsService::readPage(const Query& query, uint32_t begin, int count,
+                                       Json::Value& reply) {
     const bool crowd = query.classType == "CrowdDistriMap";
     const bool vehicles = query.classType == "VehiclesDistri";
     const bool fiveMinute = query.granularity == "Day";
@@ -376,13 +395,16 @@ bool CVideoStatisticsService::readPage(const Query& query, uint32_t begin, int c
     if (crowd) {
         std::vector<CrowdDistriRow> rows(static_cast<size_t>(count));
         if (fiveMinute || hour)
-            read = fiveMinute ? m_crowd->query5M(condition.c_str(), rows.data(), count, query.values.get())
-                              : m_crowd->query1H(condition.c_str(), rows.data(), count, query.values.get());
+            read =
+                fiveMinute
+                    ? m_crowd->query5M(condition.c_str(), rows.data(), count, query.values.get())
+                    : m_crowd->query1H(condition.c_str(), rows.data(), count, query.values.get());
         if (read < 0) {
             APP_ERROR(fiveMinute ? "doFind 5m failed\n" : "doFind 1h failed\n");
             return false;
         }
-        Json::Value& list = reply["Info"]["CrowdDistriMap"]["CrowdDistriMap"]["DataList"] = Json::Value(Json::arrayValue);
+        Json::Value& list = reply["Info"]["CrowdDistriMap"]["CrowdDistriMap"]["DataList"] =
+            Json::Value(Json::arrayValue);
         for (int i = 0; i < read; ++i) {
             Json::Value& item = list.append(Json::Value(Json::objectValue));
             item["UTC"] = static_cast<Json::UInt64>(rows[i].UTC);
@@ -401,17 +423,22 @@ bool CVideoStatisticsService::readPage(const Query& query, uint32_t begin, int c
         }
         copyText(request.condition, condition.c_str(), sizeof(request.condition));
         if (fiveMinute || hour)
-            read = fiveMinute ? m_vehicles->query5M(request, rows.data(), count, query.values.get())
-                              : m_vehicles->query1H(request, rows.data(), count, query.values.get());
+            read = fiveMinute
+                       ? m_vehicles->query5M(request, rows.data(), count, query.values.get())
+                       : m_vehicles->query1H(request, rows.data(), count, query.values.get());
         if (read < 0) {
             APP_ERROR(fiveMinute ? "doFind 5m failed\n" : "doFind 1h failed\n");
             return false;
         }
         Json::Value& info = reply["Info"]["VehiclesDistri"];
-        Json::Value& congestion = info["CongestionDetection"]["DataList"] = Json::Value(Json::arrayValue);
-        Json::Value& limit = info["VehicleLimitDetection"]["DataList"] = Json::Value(Json::arrayValue);
+        Json::Value& congestion = info["CongestionDetection"]["DataList"] =
+            Json::Value(Json::arrayValue);
+        Json::Value& limit = info["VehicleLimitDetection"]["DataList"] =
+            Json::Value(Json::arrayValue);
         for (int i = 0; i < read; ++i) {
-            Json::Value* list = rows[i].RuleType == 1 ? &congestion : rows[i].RuleType == 2 ? &limit : nullptr;
+            Json::Value* list = rows[i].RuleType == 1   ? &congestion
+                                : rows[i].RuleType == 2 ? &limit
+                                                        : nullptr;
             if (list == nullptr) continue;
             Json::Value& item = list->append(Json::Value(Json::objectValue));
             item["UTC"] = static_cast<Json::UInt64>(rows[i].UTC);

@@ -39,8 +39,10 @@ public:
 // start), through its registered factory: nothing when the factory is not registered.
 inline void ensureVideoStatisticsService(int channel) {
     Component::IClient* client = nullptr;
-    auto* finders = dynamic_cast<IVideoStatisticsService::IFactory*>(Component::Detail::CComponentHelper::getComponentFactory(
-        IVideoStatisticsService::IFactory::iid(), Component::ClassID::local, Component::ServerInfo::none, client));
+    auto* finders = dynamic_cast<IVideoStatisticsService::IFactory*>(
+        Component::Detail::CComponentHelper::getComponentFactory(
+            IVideoStatisticsService::IFactory::iid(), Component::ClassID::local,
+            Component::ServerInfo::none, client));
     if (finders != nullptr) finders->create(channel);
 }
 

@@ -4,8 +4,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <shared_mutex>
 #include <map>
+#include <shared_mutex>
 #include <tuple>
 
 #include "app/config/AppDefinition.h"
@@ -38,14 +38,16 @@ Router& router() {
     return *r;
 }
 
-bool serviceProc(int channel, const std::string&, const std::string& method, const Json::Value& request,
-                 const BPTool::CBinaryData&, Json::Value& reply, BPTool::CBinaryData&) {
+bool serviceProc(int channel, const std::string&, const std::string& method,
+                 const Json::Value& request, const BPTool::CBinaryData&, Json::Value& reply,
+                 BPTool::CBinaryData&) {
     if (method == "listMethod") {
         reply["method"] = CVideoStatServer::methodList();
         return true;
     }
     if (method == "factory.instance") {
-        if (channel < 0 || CVideoStatServer::instance(static_cast<unsigned>(channel)) == nullptr) return false;
+        if (channel < 0 || CVideoStatServer::instance(static_cast<unsigned>(channel)) == nullptr)
+            return false;
         reply["result"] = 1;
         return true;
     }
@@ -62,8 +64,8 @@ void enlist(CVideoStatServer* server) {
         std::unique_lock<std::shared_timed_mutex> guard(router().mutex);
         router().servers[server->channel()] = server;
     }
-    auto relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(Component::ClassID::local,
-                                                                               Component::ServerInfo::none);
+    auto relay = Component::getComponentInstance<AppIntelli::IRPCServerRelay>(
+        Component::ClassID::local, Component::ServerInfo::none);
     // One procedure serves every channel; a relay that has it already answers false.
     if (relay) relay->setServiceProc(kService, &serviceProc);
 }
@@ -120,10 +122,11 @@ void registerVideoStatServerFactory() {
 const Json::Value& CVideoStatServer::methodList() {
     static const Json::Value list = [] {
         Json::Value l(Json::arrayValue);
-        for (const char* m : {"listMethod", "factory.instance", "destroy", "start", "stop", "getSummary", "startFind",
-                              "doFind", "stopFind", "clearSectionStat", "attach", "detach", "getHeatMap",
-                              "attachHeatMapProc", "detachHeatMapProc", "getAreaInfo", "attachStatistics",
-                              "detachStatistics"})
+        for (const char* m :
+             {"listMethod", "factory.instance", "destroy", "start", "stop", "getSummary",
+              "startFind", "doFind", "stopFind", "clearSectionStat", "attach", "detach",
+              "getHeatMap", "attachHeatMapProc", "detachHeatMapProc", "getAreaInfo",
+              "attachStatistics", "detachStatistics"})
             l.append(std::string("videoStatServer.") + m);
         return l;
     }();
@@ -132,7 +135,8 @@ const Json::Value& CVideoStatServer::methodList() {
 
 CVideoStatServer* CVideoStatServer::instance(unsigned channel) {
     if (channel >= videoStatServerChannels) {
-        APP_WARN("appwarn CVideoStatServer::instance() The channel[%d] is illegal! \n", static_cast<int>(channel));
+        APP_WARN("appwarn CVideoStatServer::instance() The channel[%d] is illegal! \n",
+                 static_cast<int>(channel));
         return nullptr;
     }
     static std::mutex mutex;
@@ -142,7 +146,8 @@ CVideoStatServer* CVideoStatServer::instance(unsigned channel) {
     // the channel while it lives; afterwards the process-wide one is put back.
     CVideoStatServer* current = find(channel);
     if (current != nullptr && current != servers[channel]) return current;
-    if (servers[channel] == nullptr) servers[channel] = new CVideoStatServer(channel);  // process lifetime
+    if (servers[channel] == nullptr)
+        servers[channel] = new CVideoStatServer(channel);  // process lifetime
     if (current != servers[channel]) enlist(servers[channel]);
     return servers[channel];
 }
@@ -188,8 +193,10 @@ CVideoStatServer::CVideoStatServer(unsigned channel, const std::string& director
         Json::Value rules;
         if (currentConfig(*m_configMgr, "VideoAnalyseRule", rules))
             onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(rules));
-        m_configMgr->attach("VideoAnalyseRule",
-                            AppIntelli::IExtConfigMgr::Proc(&CVideoStatServer::onConfigVideoAnalyseRule, this), this);
+        m_configMgr->attach(
+            "VideoAnalyseRule",
+            AppIntelli::IExtConfigMgr::Proc(&CVideoStatServer::onConfigVideoAnalyseRule, this),
+            this);
     }
 }
 
@@ -198,12 +205,15 @@ CVideoStatServer::~CVideoStatServer() {
     m_delayTimer.StopAndWait();
     flushDatabases();
     if (m_configMgr)
-        m_configMgr->detach("VideoAnalyseRule",
-                            AppIntelli::IExtConfigMgr::Proc(&CVideoStatServer::onConfigVideoAnalyseRule, this), this);
+        m_configMgr->detach(
+            "VideoAnalyseRule",
+            AppIntelli::IExtConfigMgr::Proc(&CVideoStatServer::onConfigVideoAnalyseRule, this),
+            this);
     else
         APP_WARN("appwarn CVideoStatServer::~CVideoStatServer() get config manager failed\n");
     std::unique_lock<std::shared_timed_mutex> guard(router().mutex);
-    if (m_channel < videoStatServerChannels && router().servers[m_channel] == this) router().servers[m_channel] = nullptr;
+    if (m_channel < videoStatServerChannels && router().servers[m_channel] == this)
+        router().servers[m_channel] = nullptr;
 }
 
 Infra::CVersion CVideoStatServer::getVersion() {
@@ -217,16 +227,21 @@ void CVideoStatServer::readProductDefinition() {
     const Json::Value& own = jsonElement(multi, m_channel);
     const Json::Value& interval = jsonMember(own, "NumberStatInterval");
     if (!interval.isNull()) m_interval = jsonUInt(interval) > 60 ? jsonUInt(interval) : 60;
-    if (jsonMember(own, "SupportDelayUpdateNumber").isBool()) m_delayedUpdate = own["SupportDelayUpdateNumber"].asBool();
-    if (jsonHas(own, "SupportSpecialPersonFilter")) m_specialFilter = jsonBool(own["SupportSpecialPersonFilter"]);
+    if (jsonMember(own, "SupportDelayUpdateNumber").isBool())
+        m_delayedUpdate = own["SupportDelayUpdateNumber"].asBool();
+    if (jsonHas(own, "SupportSpecialPersonFilter"))
+        m_specialFilter = jsonBool(own["SupportSpecialPersonFilter"]);
     const Json::Value& accurate = jsonMember(own, "AccurateNumberStat");
-    if (jsonHas(accurate, "SupporDirectionExclusive")) m_directionExclusive = jsonBool(accurate["SupporDirectionExclusive"]);
+    if (jsonHas(accurate, "SupporDirectionExclusive"))
+        m_directionExclusive = jsonBool(accurate["SupporDirectionExclusive"]);
     for (const Json::Value& rule : jsonMember(own, "SupportedRules")) {
         if (jsonHas(rule, "NumberStat")) {
             const Json::Value& n = rule["NumberStat"];
             if (jsonMember(n, "SupportPassed").isBool()) m_passed = n["SupportPassed"].asBool();
-            if (jsonMember(n, "SupportAutoClear").isBool()) m_autoClear = n["SupportAutoClear"].asBool();
-            if (jsonMember(n, "SupportStoragePeriod").isUInt()) m_storageMode = n["SupportStoragePeriod"].asUInt();
+            if (jsonMember(n, "SupportAutoClear").isBool())
+                m_autoClear = n["SupportAutoClear"].asBool();
+            if (jsonMember(n, "SupportStoragePeriod").isUInt())
+                m_storageMode = n["SupportStoragePeriod"].asUInt();
             const Json::Value& dup = jsonMember(jsonMember(n, "SupportDuplicateRemove"), "Enable");
             if (dup.isBool()) {
                 m_duplicateRemoval = dup.asBool();
@@ -243,7 +258,8 @@ void CVideoStatServer::readProductDefinition() {
     const Json::Value& schedule = jsonMember(own, "SupportScheduleReport");
     if (!schedule.isNull()) {
         m_scheduleReport = jsonBool(jsonMember(schedule, "Enable"));
-        for (const Json::Value& p : jsonMember(schedule, "SupportPeriod")) m_schedulePeriods.push_back(jsonInt(p));
+        for (const Json::Value& p : jsonMember(schedule, "SupportPeriod"))
+            m_schedulePeriods.push_back(jsonInt(p));
     }
     for (const Json::Value& entry : multi)
         if (jsonMember(entry, "SupportFindDBbyChannel").isBool()) {
@@ -264,7 +280,8 @@ void CVideoStatServer::readProductDefinition() {
     count(jsonMember(jsonMember(db, "QueueDetection"), "MaxInsertCount"), m_queueInsert);
 }
 
-void CVideoStatServer::onConfigVideoAnalyseRule(const char*, const std::shared_ptr<Json::Value>& config) {
+void CVideoStatServer::onConfigVideoAnalyseRule(const char*,
+                                                const std::shared_ptr<Json::Value>& config) {
     const Json::Value& all = config ? *config : Json::Value::nullSingleton();
     const Json::Value* found = nullptr;
     for (const Json::Value& channel : all) {
@@ -288,8 +305,8 @@ void CVideoStatServer::onConfigVideoAnalyseRule(const char*, const std::shared_p
         for (Json::ArrayIndex i = 0; readable && i < 6; ++i) {
             int v[7];
             const std::string text = jsonText(jsonElement(sections[d], i));
-            readable = std::sscanf(text.c_str(), "%d %02d:%02d:%02d-%02d:%02d:%02d", &v[0], &v[1], &v[2], &v[3], &v[4],
-                                   &v[5], &v[6]) == 7;
+            readable = std::sscanf(text.c_str(), "%d %02d:%02d:%02d-%02d:%02d:%02d", &v[0], &v[1],
+                                   &v[2], &v[3], &v[4], &v[5], &v[6]) == 7;
         }
     if (!readable) {
         APP_WARN("appwarn CVideoStatServer::onConfigVideoAnalyseRule get timesection failed %s\n",
@@ -299,15 +316,18 @@ void CVideoStatServer::onConfigVideoAnalyseRule(const char*, const std::shared_p
     const Json::Value& cfg = jsonMember(*found, "Config");
     if (!jsonMember(cfg, "EnterThreshold").isInt() || !jsonMember(cfg, "ExitThreshold").isInt() ||
         !jsonMember(cfg, "InsideThreshold").isInt())
-        APP_WARN("appwarn CVideoStatServer::onConfigVideoAnalyseRule, number stat config is not right,cfgNumStat is %s\n",
-                 jsonStyled(*found).c_str());
+        APP_WARN(
+            "appwarn CVideoStatServer::onConfigVideoAnalyseRule, number stat config is not "
+            "right,cfgNumStat is %s\n",
+            jsonStyled(*found).c_str());
 }
 
 void CVideoStatServer::loadDuplicateRemoveConfig(const Json::Value& rules) {
     const Json::Value& own = jsonElement(rules, m_channel);
     std::lock_guard<std::mutex> guard(m_directionMutex);
     for (const Json::Value& rule : own) {
-        if (!jsonHas(rule, "Config") || jsonText(jsonMember(rule, "Type")) != "NumberStat") continue;
+        if (!jsonHas(rule, "Config") || jsonText(jsonMember(rule, "Type")) != "NumberStat")
+            continue;
         const Json::Value& dup = jsonMember(jsonMember(rule, "Config"), "DuplicateRemove");
         if (!jsonBool(jsonMember(dup, "Enable"))) continue;
         const uint32_t plan = jsonUInt(jsonMember(rule, "PtzPresetId"));
@@ -344,7 +364,8 @@ AreaCountRecord CVideoStatServer::newAreaRecord(uint32_t plan, uint32_t area) {
     return record;
 }
 
-bool CVideoStatServer::registerStatRule(uint32_t plan, uint32_t area, int32_t kind, const Json::Value&) {
+bool CVideoStatServer::registerStatRule(uint32_t plan, uint32_t area, int32_t kind,
+                                        const Json::Value&) {
     if (kind == 0) {
         if (m_storageMode == 1)
             registerPeriodStat(plan, area, m_fiveMinAreas, m_fiveMinMutex, 1, m_fiveMinDb.get());
@@ -385,7 +406,8 @@ bool CVideoStatServer::appendEnterExitNum(uint32_t, uint32_t entered, uint32_t e
 bool CVideoStatServer::appendInsideMan(InsideMan& m) {
     std::lock_guard<std::mutex> count(m_countMutex);
     const std::string type = m.ruleType != nullptr ? m.ruleType : "";
-    if (type == "ManNumDetection" || type == "QueueDetection") return appendStayInsideMan(m, type == "ManNumDetection");
+    if (type == "ManNumDetection" || type == "QueueDetection")
+        return appendStayInsideMan(m, type == "ManNumDetection");
     if (type != "NumberStat") {
         APP_WARN("appwarn ruleType is not correct\n");
         return true;
@@ -429,7 +451,8 @@ bool CVideoStatServer::appendInsideManEx(InsideMan& m) {
     return true;
 }
 
-bool CVideoStatServer::appendInsideMan(const char*, uint32_t insideAtEntry, uint32_t enterTime, uint32_t exitTime) {
+bool CVideoStatServer::appendInsideMan(const char*, uint32_t insideAtEntry, uint32_t enterTime,
+                                       uint32_t exitTime) {
     {
         std::lock_guard<std::mutex> guard(m_stayMutex);
         if (m_stayHistory.size() >= kMaxStayHistory) m_stayHistory.pop_front();
@@ -462,8 +485,6 @@ bool CVideoStatServer::clearAreaSectionStat(int32_t plan, int32_t area) {
     return true;
 }
 
-
-
 bool CVideoStatServer::areaRecord(uint32_t plan, uint32_t area, AreaCountRecord& out) {
     std::lock_guard<std::mutex> guard(m_areaMutex);
     auto p = m_areas.find(plan);
@@ -489,8 +510,8 @@ void CVideoStatServer::getAreaSectionCounts(uint32_t plan, uint32_t area, uint32
     const unsigned s = AreaCountRecord::section;
     out[0] = record.counts[0][s];
     out[1] = record.counts[1][s];
-    out[2] = record.counts[0][s] > record.counts[1][s] ? record.counts[0][s] - record.counts[1][s]
-                                                       : 0;
+    out[2] =
+        record.counts[0][s] > record.counts[1][s] ? record.counts[0][s] - record.counts[1][s] : 0;
     for (unsigned kind = 3; kind < 8; ++kind) out[kind] = record.counts[kind][s];
 }
 
@@ -516,7 +537,8 @@ bool CVideoStatServer::start() {
         return true;
     }
     const unsigned period = m_periodMs != 0 ? m_periodMs : m_interval * 1000;
-    if (m_timer.Start(&CVideoStatServer::onTimer, this, m_delayedUpdate ? period : 0, period, 0, 60000))
+    if (m_timer.Start(&CVideoStatServer::onTimer, this, m_delayedUpdate ? period : 0, period, 0,
+                      60000))
         APP_INFO("appinfo CVideoStatServer::startTimer() start num stat timer succeed\n");
     else
         APP_WARN("appwarn CVideoStatServer::startTimer() start num stat timer failed\n");
@@ -536,7 +558,8 @@ bool CVideoStatServer::stop() {
         // One last update, one period later.
         const unsigned period = m_periodMs != 0 ? m_periodMs : m_interval * 1000;
         if (m_delayTimer.Start(&CVideoStatServer::onDelayTimer, this, period, period, 0, 60000))
-            APP_INFO("appinfo CVideoStatServer::starNumberDelaytTimer() start num stat timer succeed\n");
+            APP_INFO(
+                "appinfo CVideoStatServer::starNumberDelaytTimer() start num stat timer succeed\n");
     }
     {
         std::lock_guard<std::mutex> guard(m_manNumMutex);
@@ -572,11 +595,6 @@ bool CVideoStatServer::detach(const SummaryProc& proc) {
     return !proc.empty() && m_summary.detach(proc) >= 0;
 }
 
-
-
-
-
-
 bool CVideoStatServer::getMethodAlias(Json::Value& alias) {
     alias["getSummary"] = "getSummaryEx";
     return true;
@@ -584,7 +602,8 @@ bool CVideoStatServer::getMethodAlias(Json::Value& alias) {
 
 // ---- requests and searches ----------------------------------------------------------------------
 
-bool CVideoStatServer::handleRequest(const std::string& method, const Json::Value& request, Json::Value& reply) {
+bool CVideoStatServer::handleRequest(const std::string& method, const Json::Value& request,
+                                     Json::Value& reply) {
     APP_INFO("appinfo frServerFunc %s %s\n", method.c_str(), jsonStyled(request).c_str());
     const Json::Value& params = jsonMember(request, "params");
     bool ok = false;
@@ -597,7 +616,8 @@ bool CVideoStatServer::handleRequest(const std::string& method, const Json::Valu
     } else if (method == "doFind") {
         uint64_t found = 0;
         Json::Value items;
-        ok = doFind(jsonUInt(jsonMember(params, "token")), 0, jsonUInt(jsonMember(params, "count")), found, items);
+        ok = doFind(jsonUInt(jsonMember(params, "token")), 0, jsonUInt(jsonMember(params, "count")),
+                    found, items);
         reply["info"] = items;
     } else if (method == "stopFind") {
         return stopFind(jsonUInt(jsonMember(params, "token")));
@@ -639,14 +659,17 @@ bool CVideoStatServer::alignRange(const std::string& granularity, int minutes, I
     return true;
 }
 
-bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token, int32_t& totalCount) {
+bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token,
+                                 int32_t& totalCount) {
     Infra::CTime start, end;
-    const bool parsed = parseTime(jsonMember(condition, "StartTime"), start) && parseTime(jsonMember(condition, "EndTime"), end);
+    const bool parsed = parseTime(jsonMember(condition, "StartTime"), start) &&
+                        parseTime(jsonMember(condition, "EndTime"), end);
     const std::string granularity = jsonText(jsonMember(condition, "Granularity"));
     const std::string ruleType = jsonText(jsonMember(condition, "RuleType"));
     const int ext = minutesOf(condition);
     if (!parsed || !(start < end) || start.year < 2000) {
-        APP_WARN("appwarn CVideoStatServer::startFind condition error %s\n", jsonStyled(condition).c_str());
+        APP_WARN("appwarn CVideoStatServer::startFind condition error %s\n",
+                 jsonStyled(condition).c_str());
         return false;
     }
     const Json::Value& areas = jsonMember(condition, "AreaID");
@@ -654,17 +677,21 @@ bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token, 
     if ((ruleType == "ManNumDetection" || ruleType == "QueueDetection") &&
         (granularity == "Instant" || granularity == "Person")) {
         if (secondsOf(end) - secondsOf(start) > 3600) {
-            APP_WARN("appwarn CVideoStatServer::startFind ManNumDetection:time range must<=1 hour\n");
+            APP_WARN(
+                "appwarn CVideoStatServer::startFind ManNumDetection:time range must<=1 hour\n");
             return false;
         }
         for (Json::ArrayIndex i = 0; areas.isArray() && i < areas.size(); ++i)
             if (!areas[i].isUInt() || areas[i].asUInt() == 0) {
-                APP_WARN("appwarn [%s--%s--%d] jsonArea[%d] ManNumDetection condition data is error\n", __FILE__,
-                         "startFind", __LINE__, static_cast<int>(i));
+                APP_WARN(
+                    "appwarn [%s--%s--%d] jsonArea[%d] ManNumDetection condition data is error\n",
+                    __FILE__, "startFind", __LINE__, static_cast<int>(i));
                 return false;
             }
         if (granularity == "Instant" && ruleType == "QueueDetection") {
-            APP_WARN("appwarn CVideoStatServer::doFind QueueDetection is not support granularity = Instant\n");
+            APP_WARN(
+                "appwarn CVideoStatServer::doFind QueueDetection is not support granularity = "
+                "Instant\n");
             return false;
         }
         Json::Value query(Json::objectValue);
@@ -682,15 +709,19 @@ bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token, 
         const bool hasArea = manNum ? m_manStayHasArea : true;
         const bool hasChannel = manNum ? m_manStayHasChannel : m_queueHasChannel;
         if (hasArea) {
-            for (Json::ArrayIndex i = 0; areas.isArray() && i < areas.size(); ++i) query["Or"][0][i]["AreaID"] = areas[i];
-            if (jsonMember(condition, "PtzPresetId").isUInt()) query["PlanID"] = condition["PtzPresetId"];
+            for (Json::ArrayIndex i = 0; areas.isArray() && i < areas.size(); ++i)
+                query["Or"][0][i]["AreaID"] = areas[i];
+            if (jsonMember(condition, "PtzPresetId").isUInt())
+                query["PlanID"] = condition["PtzPresetId"];
         }
         if (hasChannel) query["Channel"] = m_channel;
-        Database::IDatabaseHelper* db = ruleType == "ManNumDetection" ? m_manStayDb.get() : m_queueDb.get();
+        Database::IDatabaseHelper* db =
+            ruleType == "ManNumDetection" ? m_manStayDb.get() : m_queueDb.get();
         bool failed = false;
         const uint64_t rows = db != nullptr ? countStays(*db, query, failed) : 0;
         if (failed) {
-            APP_WARN("appwarn CVideoStatServer::startFind() query failed.\n%s\n", jsonStyled(query).c_str());
+            APP_WARN("appwarn CVideoStatServer::startFind() query failed.\n%s\n",
+                     jsonStyled(query).c_str());
             return false;
         }
         total = granularity == "Instant" ? 2 * rows : rows;
@@ -713,7 +744,8 @@ bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token, 
             }
         }
         if (!alignRange(granularity, ext, start, end, total)) {
-            APP_WARN("appwarn CVideoStatServer::startFind granulity not support %s\n", granularity.c_str());
+            APP_WARN("appwarn CVideoStatServer::startFind granulity not support %s\n",
+                     granularity.c_str());
             return false;
         }
         if (granularity == "Minute")
@@ -723,7 +755,9 @@ bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token, 
         if (areas.isArray() && !areas.empty()) {
             for (const Json::Value& a : areas)
                 if (!a.isUInt() || a.asUInt() == 0) {
-                    APP_WARN("appwarn CVideoStatServer::startFind AreaID entries must be unsigned and non-zero\n");
+                    APP_WARN(
+                        "appwarn CVideoStatServer::startFind AreaID entries must be unsigned and "
+                        "non-zero\n");
                     return false;
                 }
             total *= areas.size();
@@ -741,13 +775,14 @@ bool CVideoStatServer::startFind(const Json::Value& condition, uint32_t& token, 
     m_conditionMap[token] = stored;
     if (m_conditionMap.size() > kMaxSearches) {
         m_conditionMap.erase(m_conditionMap.begin());
-        APP_DEBUG("appdebug1 %s[%d][%s] m_conditionMap Count[%d].\n", __FILE__, __LINE__, "startFind",
-                  static_cast<int>(m_conditionMap.size()));
+        APP_DEBUG("appdebug1 %s[%d][%s] m_conditionMap Count[%d].\n", __FILE__, __LINE__,
+                  "startFind", static_cast<int>(m_conditionMap.size()));
     }
     return true;
 }
 
-bool CVideoStatServer::doFind(uint32_t token, uint64_t begin, uint64_t count, uint64_t& found, Json::Value& items) {
+bool CVideoStatServer::doFind(uint32_t token, uint64_t begin, uint64_t count, uint64_t& found,
+                              Json::Value& items) {
     found = 0;
     items = Json::Value(Json::arrayValue);
     // The three databases and the per-period one of the storage mode.
@@ -760,20 +795,22 @@ bool CVideoStatServer::doFind(uint32_t token, uint64_t begin, uint64_t count, ui
         std::lock_guard<std::mutex> guard(m_tokenMutex);
         auto it = m_conditionMap.find(token);
         if (it == m_conditionMap.end()) {
-            APP_WARN("appwarn CVideoStatServer::doFind() no such token %d\n", static_cast<int>(token));
+            APP_WARN("appwarn CVideoStatServer::doFind() no such token %d\n",
+                     static_cast<int>(token));
             return false;
         }
         stored = it->second;
     }
     const uint64_t total = static_cast<uint64_t>(std::max(0, jsonInt(stored["TotalCount"])));
     if (total <= begin) {
-        APP_WARN("appwarn CVideoStatServer::doFind() beginnumber invalid %ld %d\n", static_cast<long>(begin),
-                 static_cast<int>(total));
+        APP_WARN("appwarn CVideoStatServer::doFind() beginnumber invalid %ld %d\n",
+                 static_cast<long>(begin), static_cast<int>(total));
         return false;
     }
     if (begin + count > total) {
         APP_WARN("appwarn CVideoStatServer::doFind() begin(%lu) + count(%lu) > totalCount(%u)\n",
-                 static_cast<unsigned long>(begin), static_cast<unsigned long>(count), static_cast<unsigned>(total));
+                 static_cast<unsigned long>(begin), static_cast<unsigned long>(count),
+                 static_cast<unsigned>(total));
         count = total - begin;
     }
     Infra::CTime start, end;
@@ -787,11 +824,13 @@ bool CVideoStatServer::doFind(uint32_t token, uint64_t begin, uint64_t count, ui
     const Json::Value& areas = jsonMember(stored, "AreaID");
     if (areas.isArray() && !areas.empty()) {
         if (!m_hourHasArea) {
-            APP_WARN("appwarn CVideoStatServer::doFind the hour rows of this camera carry no area\n");
+            APP_WARN(
+                "appwarn CVideoStatServer::doFind the hour rows of this camera carry no area\n");
             return false;
         }
         // One page per area, each with its share of the count.
-        const uint32_t plan = jsonMember(stored, "PtzPresetId").isUInt() ? stored["PtzPresetId"].asUInt() : 0;
+        const uint32_t plan =
+            jsonMember(stored, "PtzPresetId").isUInt() ? stored["PtzPresetId"].asUInt() : 0;
         const uint64_t share = count / areas.size();
         for (const Json::Value& area : areas) {
             uint64_t areaFound = 0;
@@ -829,8 +868,8 @@ bool CVideoStatServer::periodItems(const std::string& granularity, int minutes, 
     while (found < count) {
         const uint64_t periodEnd = nextStart(periodStart) - 1;
         if (periodEnd > last) {
-            APP_WARN("appwarn CVideoStatServer::doFind endtime over %lu %lu\n", static_cast<unsigned long>(periodEnd),
-                     static_cast<unsigned long>(last));
+            APP_WARN("appwarn CVideoStatServer::doFind endtime over %lu %lu\n",
+                     static_cast<unsigned long>(periodEnd), static_cast<unsigned long>(last));
             break;
         }
         Json::Value query(Json::objectValue);
@@ -871,11 +910,13 @@ bool CVideoStatServer::periodItems(const std::string& granularity, int minutes, 
                 inFilter += rinF;
                 outFilter += routF;
                 if (m_duplicateRemoval) {
-                    const uint32_t rinD = jsonUInt(row["PeopleInDup"]), routD = jsonUInt(row["PeopleOutDup"]);
+                    const uint32_t rinD = jsonUInt(row["PeopleInDup"]),
+                                   routD = jsonUInt(row["PeopleOutDup"]);
                     inDup += rinD;
                     outDup += routD;
-                    const uint32_t direction =
-                        byArea ? areaDirection : duplicateDirection(jsonUInt(row["PlanID"]), jsonUInt(row["AreaID"]));
+                    const uint32_t direction = byArea ? areaDirection
+                                                      : duplicateDirection(jsonUInt(row["PlanID"]),
+                                                                           jsonUInt(row["AreaID"]));
                     if (direction == 1) real += static_cast<int64_t>(rin) - rinD - rinF;
                     if (direction == 2) real += static_cast<int64_t>(rout) - routD - routF;
                     directed = directed || direction == 1 || direction == 2;
@@ -903,10 +944,13 @@ bool CVideoStatServer::periodItems(const std::string& granularity, int minutes, 
         if (m_duplicateRemoval) {
             item["EnteredDupSubtotal"] = static_cast<Json::UInt64>(inDup);
             item["ExitedDupSubtotal"] = static_cast<Json::UInt64>(outDup);
-            item["EnteredNoDupSubtotal"] = static_cast<Json::UInt64>(in >= inDup + inFilter ? in - inDup - inFilter : 0);
-            item["ExitedNoDupSubtotal"] = static_cast<Json::UInt64>(out >= outDup + outFilter ? out - outDup - outFilter : 0);
+            item["EnteredNoDupSubtotal"] =
+                static_cast<Json::UInt64>(in >= inDup + inFilter ? in - inDup - inFilter : 0);
+            item["ExitedNoDupSubtotal"] =
+                static_cast<Json::UInt64>(out >= outDup + outFilter ? out - outDup - outFilter : 0);
         }
-        if (m_directionExclusive && directed) item["RealNumber"] = static_cast<Json::Int64>(real < 0 ? 0 : real);
+        if (m_directionExclusive && directed)
+            item["RealNumber"] = static_cast<Json::Int64>(real < 0 ? 0 : real);
         if (m_specialFilter) {
             item["EnteredFilterSubtotal"] = static_cast<Json::UInt64>(inFilter);
             item["ExitedFilterSubtotal"] = static_cast<Json::UInt64>(outFilter);
@@ -917,11 +961,13 @@ bool CVideoStatServer::periodItems(const std::string& granularity, int minutes, 
     return true;
 }
 
-bool CVideoStatServer::doStayFind(const Json::Value& stored, const Infra::CTime& start, const Infra::CTime& end,
-                                  uint64_t begin, uint64_t count, uint64_t& found, Json::Value& items) {
+bool CVideoStatServer::doStayFind(const Json::Value& stored, const Infra::CTime& start,
+                                  const Infra::CTime& end, uint64_t begin, uint64_t count,
+                                  uint64_t& found, Json::Value& items) {
     const std::string granularity = jsonText(stored["Granularity"]);
     const bool manNum = jsonText(stored["RuleType"]) == "ManNumDetection";
-    if (granularity == "Instant") return doInstantFind(stored, start, end, begin, count, found, items);
+    if (granularity == "Instant")
+        return doInstantFind(stored, start, end, begin, count, found, items);
     if (granularity == "Hour" || granularity == "Day" || granularity == "Month" ||
         (granularity == "Minute" && manNum))
         return doStayPeriodFind(stored, start, end, begin, count, found, items);
@@ -945,7 +991,8 @@ bool CVideoStatServer::doStayFind(const Json::Value& stored, const Infra::CTime&
     Component::TComPtr<Database::IQueryHelper> helper;
     Database::IDatabaseHelper* db = manNum ? m_manStayDb.get() : m_queueDb.get();
     if (!db->query(query, helper) || !helper) {
-        APP_WARN("appwarn CVideoStatServer::doFind() query Person failed.\n%s\n", jsonStyled(query).c_str());
+        APP_WARN("appwarn CVideoStatServer::doFind() query Person failed.\n%s\n",
+                 jsonStyled(query).c_str());
         return false;
     }
     Json::Value rows;
@@ -965,8 +1012,9 @@ bool CVideoStatServer::doStayFind(const Json::Value& stored, const Infra::CTime&
     return true;
 }
 
-bool CVideoStatServer::doStayPeriodFind(const Json::Value& stored, Infra::CTime start, Infra::CTime end, uint64_t begin,
-                                        uint64_t count, uint64_t& found, Json::Value& items) {
+bool CVideoStatServer::doStayPeriodFind(const Json::Value& stored, Infra::CTime start,
+                                        Infra::CTime end, uint64_t begin, uint64_t count,
+                                        uint64_t& found, Json::Value& items) {
     const std::string granularity = jsonText(stored["Granularity"]);
     const std::string ruleName = jsonText(stored["RuleType"]);
     const bool manNum = ruleName == "ManNumDetection";
@@ -974,7 +1022,8 @@ bool CVideoStatServer::doStayPeriodFind(const Json::Value& stored, Infra::CTime 
     // The areas of the search, in its order; without areas the whole channel is one area 0.
     std::vector<uint32_t> areas;
     const Json::Value& named = jsonMember(stored, "AreaID");
-    for (Json::ArrayIndex i = 0; named.isArray() && i < named.size(); ++i) areas.push_back(named[i].asUInt());
+    for (Json::ArrayIndex i = 0; named.isArray() && i < named.size(); ++i)
+        areas.push_back(named[i].asUInt());
     const bool withAreas = !areas.empty();
     if (withAreas && !hasArea) {
         APP_WARN("appwarn CVideoStatServer::doFind the stay rows of this camera carry no area\n");
@@ -985,7 +1034,8 @@ bool CVideoStatServer::doStayPeriodFind(const Json::Value& stored, Infra::CTime 
     const int minutes = minutesOf(stored);
     if (!alignRange(granularity, minutes, start, end, periods)) return true;
     const uint64_t first = secondsOf(start), last = secondsOf(end);
-    const uint32_t plan = jsonMember(stored, "PtzPresetId").isUInt() ? stored["PtzPresetId"].asUInt() : 0;
+    const uint32_t plan =
+        jsonMember(stored, "PtzPresetId").isUInt() ? stored["PtzPresetId"].asUInt() : 0;
     // Minute periods group the stays by their start, longer ones by their start hour.
     const char* const at = granularity == "Minute" ? "StartTime" : "StartHour";
     // The database library selects columns only: the rows are grouped into periods here, with
@@ -1006,7 +1056,8 @@ bool CVideoStatServer::doStayPeriodFind(const Json::Value& stored, Infra::CTime 
         query["StayTime"].append(20000);
     }
     if (withAreas)
-        for (size_t i = 0; i < areas.size(); ++i) query["Or"][0][static_cast<Json::ArrayIndex>(i)]["AreaID"] = areas[i];
+        for (size_t i = 0; i < areas.size(); ++i)
+            query["Or"][0][static_cast<Json::ArrayIndex>(i)]["AreaID"] = areas[i];
     if (hasArea && (plan != 0 || !manNum)) query["PlanID"] = plan;
     if (manNum ? m_manStayHasChannel : m_queueHasChannel) query["Channel"] = m_channel;
     query["Orders"][0]["Field"] = at;
@@ -1014,15 +1065,16 @@ bool CVideoStatServer::doStayPeriodFind(const Json::Value& stored, Infra::CTime 
     Database::IDatabaseHelper* db = manNum ? m_manStayDb.get() : m_queueDb.get();
     Component::TComPtr<Database::IQueryHelper> helper;
     if (!db->query(query, helper) || !helper) {
-        APP_WARN("appwarn CVideoStatServer::doFind() query %s failed.\n%s\n", manNum ? "manNumHour" : "queueNumHour",
-                 jsonStyled(query).c_str());
+        APP_WARN("appwarn CVideoStatServer::doFind() query %s failed.\n%s\n",
+                 manNum ? "manNumHour" : "queueNumHour", jsonStyled(query).c_str());
         return false;
     }
     auto nextStart = [&granularity, minutes](uint64_t s) {
         return nextPeriodStart(granularity, minutes, s);
     };
     std::vector<uint64_t> starts;
-    for (uint64_t s = first; s <= last && starts.size() < periods; s = nextStart(s)) starts.push_back(s);
+    for (uint64_t s = first; s <= last && starts.size() < periods; s = nextStart(s))
+        starts.push_back(s);
     // (area index, period index) -> {stays, sum of stay times}
     std::map<std::pair<size_t, size_t>, std::pair<uint64_t, uint64_t>> sums;
     Json::Value rows;
@@ -1034,7 +1086,8 @@ bool CVideoStatServer::doStayPeriodFind(const Json::Value& stored, Infra::CTime 
             if (p == 0) continue;
             size_t a = 0;
             if (withAreas) {
-                a = static_cast<size_t>(std::find(areas.begin(), areas.end(), jsonUInt(row["AreaID"])) - areas.begin());
+                a = static_cast<size_t>(
+                    std::find(areas.begin(), areas.end(), jsonUInt(row["AreaID"])) - areas.begin());
                 if (a == areas.size()) continue;
             }
             auto& sum = sums[std::make_pair(a, p - 1)];
@@ -1044,8 +1097,10 @@ bool CVideoStatServer::doStayPeriodFind(const Json::Value& stored, Infra::CTime 
         if (rows.size() < 64) break;
         rows = Json::Value();
     }
-    for (uint64_t index = begin; index < uint64_t{areas.size()} * starts.size() && found < count; ++index) {
-        const size_t a = static_cast<size_t>(index / starts.size()), p = static_cast<size_t>(index % starts.size());
+    for (uint64_t index = begin; index < uint64_t{areas.size()} * starts.size() && found < count;
+         ++index) {
+        const size_t a = static_cast<size_t>(index / starts.size()),
+                     p = static_cast<size_t>(index % starts.size());
         const auto it = sums.find(std::make_pair(a, p));
         const uint64_t stays = it == sums.end() ? 0 : it->second.first;
         const uint64_t total = it == sums.end() ? 0 : it->second.second;
@@ -1068,8 +1123,9 @@ bool CVideoStatServer::doStayPeriodFind(const Json::Value& stored, Infra::CTime 
     return true;
 }
 
-bool CVideoStatServer::doInstantFind(const Json::Value& stored, const Infra::CTime& start, const Infra::CTime& end,
-                                     uint64_t begin, uint64_t count, uint64_t& found, Json::Value& items) {
+bool CVideoStatServer::doInstantFind(const Json::Value& stored, const Infra::CTime& start,
+                                     const Infra::CTime& end, uint64_t begin, uint64_t count,
+                                     uint64_t& found, Json::Value& items) {
     if (jsonText(stored["RuleType"]) == "QueueDetection") {
         APP_WARN("appwarn CVideoStatServer::doFind QueueDetection is not support \n");
         return false;
@@ -1080,7 +1136,8 @@ bool CVideoStatServer::doInstantFind(const Json::Value& stored, const Infra::CTi
         query["Fields"].append("PlanID");
         query["Fields"].append("AreaID");
         const Json::Value& areas = jsonMember(stored, "AreaID");
-        for (Json::ArrayIndex i = 0; areas.isArray() && i < areas.size(); ++i) query["Or"][0][i]["AreaID"] = areas[i];
+        for (Json::ArrayIndex i = 0; areas.isArray() && i < areas.size(); ++i)
+            query["Or"][0][i]["AreaID"] = areas[i];
         if (jsonMember(stored, "PtzPresetId").isUInt()) query["PlanID"] = stored["PtzPresetId"];
     }
     query["StartTime"] = Json::Value(Json::arrayValue);
@@ -1092,7 +1149,8 @@ bool CVideoStatServer::doInstantFind(const Json::Value& stored, const Infra::CTi
     query["Orders"][0]["Type"] = "Ascent";
     Component::TComPtr<Database::IQueryHelper> helper;
     if (!m_manStayDb->query(query, helper) || !helper) {
-        APP_WARN("appwarn CVideoStatServer::doFind() query3 failed.\n%s\n", jsonStyled(query).c_str());
+        APP_WARN("appwarn CVideoStatServer::doFind() query3 failed.\n%s\n",
+                 jsonStyled(query).c_str());
         return false;
     }
     // Each stay gives its entry and its exit moment; moments are kept apart by plan and area,
@@ -1102,7 +1160,8 @@ bool CVideoStatServer::doInstantFind(const Json::Value& stored, const Infra::CTi
     while (helper->getNext(rows, 64) && rows.isArray() && !rows.empty()) {
         for (const Json::Value& row : rows) {
             const uint32_t instant = jsonUInt(row["InstantNum"]);
-            const uint32_t plan = jsonUInt(jsonMember(row, "PlanID")), area = jsonUInt(jsonMember(row, "AreaID"));
+            const uint32_t plan = jsonUInt(jsonMember(row, "PlanID")),
+                           area = jsonUInt(jsonMember(row, "AreaID"));
             moments[std::make_tuple(jsonUInt(row["StartTime"]), plan, area)] = instant >> 16;
             const uint64_t exit = uint64_t{jsonUInt(row["StartTime"])} + jsonUInt(row["StayTime"]);
             moments[std::make_tuple(exit, plan, area)] = instant & 0xffff;

@@ -6,12 +6,12 @@
 #include <atomic>
 #include <deque>
 #include <functional>
-#include <vector>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/business/vehiclesDistri/ProcList.h"
 #include "app/business/videostatserver/VideoStatServer.h"
@@ -66,7 +66,8 @@ public:
 
     // Tests make their own over a database directory of their own (not reachable through the
     // request service).
-    explicit CVideoStatServer(unsigned channel, const std::string& directory = "/mnt/appdata/Database");
+    explicit CVideoStatServer(unsigned channel,
+                              const std::string& directory = "/mnt/appdata/Database");
     ~CVideoStatServer() override;
 
     void destroy() override {}
@@ -79,11 +80,13 @@ public:
     bool detach(const SummaryProc& proc) override;
     bool getChannelSummary(Json::Value& summary) override;
     bool startFind(const Json::Value& condition, uint32_t& token, int32_t& totalCount) override;
-    bool doFind(uint32_t token, uint64_t begin, uint64_t count, uint64_t& found, Json::Value& items) override;
+    bool doFind(uint32_t token, uint64_t begin, uint64_t count, uint64_t& found,
+                Json::Value& items) override;
     bool stopFind(uint32_t token) override;
     bool clearSectionStat() override;
     bool updateInsideCount(uint32_t ignored, int32_t count) override;
-    bool appendInsideMan(const char* ruleType, uint32_t insideAtEntry, uint32_t enterTime, uint32_t exitTime) override;
+    bool appendInsideMan(const char* ruleType, uint32_t insideAtEntry, uint32_t enterTime,
+                         uint32_t exitTime) override;
     bool appendInsideMan(InsideMan& record) override;
     bool clearAreaSectionStat(int32_t plan, int32_t area) override;
     bool getAreaInfo(Json::Value& info) override;
@@ -125,7 +128,8 @@ public:
     // ---- databases
     // The free-space probe of the database directory (tests set their own; null: the file
     // system's): available bytes and total bytes, false when it cannot be asked.
-    typedef std::function<bool(const std::string& path, uint64_t& available, uint64_t& total)> SpaceProbe;
+    typedef std::function<bool(const std::string& path, uint64_t& available, uint64_t& total)>
+        SpaceProbe;
     static void setSpaceProbe(SpaceProbe probe);
     // 0 hour database, 1 man-stay database, 2 queue database: true when a write may go ahead.
     bool CheckFreeSpace(int ruleType);
@@ -163,27 +167,30 @@ public:
     // Whether the delayed last update of a stop is still to run.
     bool isDelayPending();
     static bool checkSectionTime(uint64_t t, const int32_t setting[3], const Infra::CTime& now);
-    // Whether the setting's clear moment fell after lastRefresh and not after now; lastRefresh = now.
-    static bool checkClearTime(Infra::CTime& lastRefresh, const Infra::CTime& now, const int32_t setting[3]);
+    // Whether the setting's clear moment fell after lastRefresh and not after now; lastRefresh =
+    // now.
+    static bool checkClearTime(Infra::CTime& lastRefresh, const Infra::CTime& now,
+                               const int32_t setting[3]);
     static bool alignRange(const std::string& granularity, int minutes, Infra::CTime& start,
                            Infra::CTime& end, uint64_t& periods);
 
 private:
     void readProductDefinition();
-    bool doStayFind(const Json::Value& stored, const Infra::CTime& start, const Infra::CTime& end, uint64_t begin,
-                    uint64_t count, uint64_t& found, Json::Value& items);
+    bool doStayFind(const Json::Value& stored, const Infra::CTime& start, const Infra::CTime& end,
+                    uint64_t begin, uint64_t count, uint64_t& found, Json::Value& items);
     bool periodItems(const std::string& granularity, int minutes, Infra::CTime start,
                      Infra::CTime end, uint64_t begin, uint64_t count, bool byArea, uint32_t plan,
                      uint32_t area, uint64_t& found, Json::Value& items);
-    bool doStayPeriodFind(const Json::Value& stored, Infra::CTime start, Infra::CTime end, uint64_t begin,
-                          uint64_t count, uint64_t& found, Json::Value& items);
-    bool doInstantFind(const Json::Value& stored, const Infra::CTime& start, const Infra::CTime& end, uint64_t begin,
-                       uint64_t count, uint64_t& found, Json::Value& items);
+    bool doStayPeriodFind(const Json::Value& stored, Infra::CTime start, Infra::CTime end,
+                          uint64_t begin, uint64_t count, uint64_t& found, Json::Value& items);
+    bool doInstantFind(const Json::Value& stored, const Infra::CTime& start,
+                       const Infra::CTime& end, uint64_t begin, uint64_t count, uint64_t& found,
+                       Json::Value& items);
     void initDataPath();
-    Component::TComPtr<Database::IDatabaseHelper> createDatabase(const std::string& file, const char* table,
-                                                                 uint32_t maxItems, const Json::Value& columns,
-                                                                 const std::vector<std::pair<const char*, std::vector<const char*>>>& indexes,
-                                                                 int syncPeriod, int insertCount);
+    Component::TComPtr<Database::IDatabaseHelper> createDatabase(
+        const std::string& file, const char* table, uint32_t maxItems, const Json::Value& columns,
+        const std::vector<std::pair<const char*, std::vector<const char*>>>& indexes,
+        int syncPeriod, int insertCount);
     void init();
     void loadHourStat(uint32_t plan, uint32_t area, AreaCountRecord& record);
     // Per-period records and rows (dataType 0 one minute, 1 five minutes).
@@ -203,7 +210,8 @@ private:
     Json::Value sectionValues(const AreaCountRecord& record) const;
     // The area's time-section row found (its counts kept while the section is current, else
     // reset) or written; d is the day start in seconds.
-    bool loadAreaSection(uint32_t plan, uint32_t area, AreaCountRecord& record, uint64_t d, const Infra::CTime& now);
+    bool loadAreaSection(uint32_t plan, uint32_t area, AreaCountRecord& record, uint64_t d,
+                         const Infra::CTime& now);
     Json::Value areaCondition(uint32_t plan, uint32_t area) const;
     void loadTotalStat(uint64_t bound, uint32_t plan, uint32_t area, uint32_t totals[8]);
     void insertHour(AreaCountRecord& record, uint64_t hourStart);
@@ -229,7 +237,8 @@ private:
     int findHourRecord(const Json::Value& cond, Json::Value& row, const char* failure);
     int checkSpace();
     bool removeData(int ruleType);
-    bool queryOne(Database::IDatabaseHelper& db, const Json::Value& condition, Json::Value& row, bool& failed);
+    bool queryOne(Database::IDatabaseHelper& db, const Json::Value& condition, Json::Value& row,
+                  bool& failed);
     uint64_t countStays(Database::IDatabaseHelper& db, const Json::Value& condition, bool& failed);
     void loadDuplicateRemoveConfig(const Json::Value& rules);
     // One scheduled-statistics subscription (times as calendar seconds).

@@ -105,7 +105,8 @@ bool CVideoStatServer::isStereoManNumStored() {
     // Worked out at each call from the product definition: no process-wide cache that a later
     // product definition could not change.
     Json::Value v;
-    CAppDefinition::instance()->getValue("StereoNumber.SupportedRules.ManNumDetection.SupportLocalDataStore", v);
+    CAppDefinition::instance()->getValue(
+        "StereoNumber.SupportedRules.ManNumDetection.SupportLocalDataStore", v);
     return v.isBool() ? v.asBool() : true;
 }
 
@@ -113,7 +114,8 @@ bool CVideoStatServer::hasNumberStatScene(const Json::Value& v) {
     const Json::Value& scenes = jsonMember(v, "SupportedScene");
     if (scenes.isArray()) {
         for (const Json::Value& s : scenes)
-            if (s.isString() && (s.asString() == "NumberStat" || s.asString() == "StereoNumber")) return true;
+            if (s.isString() && (s.asString() == "NumberStat" || s.asString() == "StereoNumber"))
+                return true;
         return false;
     }
     const Json::Value& rules = jsonMember(v, "SupportRules");
@@ -136,7 +138,8 @@ bool CVideoStatServer::isNumberStatSupported() {
 
 Component::TComPtr<IDatabaseHelper> CVideoStatServer::createDatabase(
     const std::string& file, const char* table, uint32_t maxItems, const Json::Value& cols,
-    const std::vector<std::pair<const char*, std::vector<const char*>>>& indexes, int syncPeriod, int insertCount) {
+    const std::vector<std::pair<const char*, std::vector<const char*>>>& indexes, int syncPeriod,
+    int insertCount) {
     const std::string path = m_directory + file;
     Json::Value cfg(Json::objectValue);
     cfg["MaxItems"] = maxItems;
@@ -158,21 +161,25 @@ Component::TComPtr<IDatabaseHelper> CVideoStatServer::createDatabase(
         for (const char* field : index.second) i["IndexField"].append(field);
     }
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(kv::cameraPath(path)).parent_path(), ec);
+    std::filesystem::create_directories(std::filesystem::path(kv::cameraPath(path)).parent_path(),
+                                        ec);
     return Database::createDatabaseHelper(path.c_str(), "Custom", cfg);
 }
 
 void CVideoStatServer::initDataPath() {
     const bool area = isAreaCameraType();
-    std::vector<const char*> hour = {"Id", "UTC", "Channel", "BeginTime", "EndTime", "PeopleIn", "PeopleInTotal",
-                                     "PeopleOut", "PeopleOutTotal", "RuleName"};
+    std::vector<const char*> hour = {
+        "Id",       "UTC",           "Channel",   "BeginTime",      "EndTime",
+        "PeopleIn", "PeopleInTotal", "PeopleOut", "PeopleOutTotal", "RuleName"};
     if (area) {
         hour.insert(hour.end(), {"AreaID", "PlanID"});
         if (m_passed) hour.insert(hour.end(), {"PeoplePass", "PeoplePassTotal"});
         if (m_duplicateRemoval)
-            hour.insert(hour.end(), {"PeopleInDup", "PeopleInDupTotal", "PeopleOutDup", "PeopleOutDupTotal"});
+            hour.insert(hour.end(),
+                        {"PeopleInDup", "PeopleInDupTotal", "PeopleOutDup", "PeopleOutDupTotal"});
         if (m_specialFilter)
-            hour.insert(hour.end(), {"PeopleInFilter", "PeopleInFilterTotal", "PeopleOutFilter", "PeopleOutFilterTotal"});
+            hour.insert(hour.end(), {"PeopleInFilter", "PeopleInFilterTotal", "PeopleOutFilter",
+                                     "PeopleOutFilterTotal"});
     }
     const std::vector<std::pair<const char*, std::vector<const char*>>> hourIndexes = {
         {"PEOPLEHOURSTAT_ID", {"Id"}}, {"BEGINTIME_ID", {"BeginTime"}}};
@@ -197,9 +204,11 @@ void CVideoStatServer::initDataPath() {
     }
     std::error_code ec;
     std::filesystem::remove(kv::cameraPath(m_directory + "/bigdata/manNum.db"), ec);
-    m_manStayDb = createDatabase(area ? "/manStay.db" : "/bigdata/manStay.db", "ManNum", 3000000, columns(stay),
-                                 stayIndexes, static_cast<int>(m_manStaySync), static_cast<int>(m_manStayInsert));
-    std::vector<const char*> queue = {"Id", "StartHour", "StartTime", "StayTime", "InstantNum", "PlanID", "AreaID"};
+    m_manStayDb = createDatabase(area ? "/manStay.db" : "/bigdata/manStay.db", "ManNum", 3000000,
+                                 columns(stay), stayIndexes, static_cast<int>(m_manStaySync),
+                                 static_cast<int>(m_manStayInsert));
+    std::vector<const char*> queue = {"Id",         "StartHour", "StartTime", "StayTime",
+                                      "InstantNum", "PlanID",    "AreaID"};
     if (m_findByChannel) queue.push_back("Channel");
     m_queueDb = createDatabase("/queueNum.db", "QueueNum", 2000000, columns(queue), stayIndexes,
                                static_cast<int>(m_queueSync), static_cast<int>(m_queueInsert));
@@ -212,7 +221,8 @@ void CVideoStatServer::initDataPath() {
     init();
 }
 
-bool CVideoStatServer::queryOne(IDatabaseHelper& db, const Json::Value& condition, Json::Value& row, bool& failed) {
+bool CVideoStatServer::queryOne(IDatabaseHelper& db, const Json::Value& condition, Json::Value& row,
+                                bool& failed) {
     Component::TComPtr<IQueryHelper> query;
     failed = !db.query(condition, query) || !query;
     if (failed) return false;
@@ -222,7 +232,8 @@ bool CVideoStatServer::queryOne(IDatabaseHelper& db, const Json::Value& conditio
     return true;
 }
 
-uint64_t CVideoStatServer::countStays(IDatabaseHelper& db, const Json::Value& condition, bool& failed) {
+uint64_t CVideoStatServer::countStays(IDatabaseHelper& db, const Json::Value& condition,
+                                      bool& failed) {
     Component::TComPtr<IQueryHelper> query;
     failed = !db.query(condition, query) || !query;
     uint64_t count = 0;
@@ -241,7 +252,8 @@ void CVideoStatServer::init() {
         APP_WARN("appwarn CVideoStatServer::init() getTimeSectionDBRecord return failed!\n");
         return;
     }
-    const Infra::CTime end = Infra::CTime::fromCalendarSeconds(static_cast<uint64_t>(jsonInt64(m_sectionRow["EndTime"])));
+    const Infra::CTime end = Infra::CTime::fromCalendarSeconds(
+        static_cast<uint64_t>(jsonInt64(m_sectionRow["EndTime"])));
     if (end.year == now.year && end.month == now.month && end.day == now.day) return;
     if (emmcDying()) return;
     m_sectionRow["PeopleIn"] = 0;
@@ -258,7 +270,8 @@ bool CVideoStatServer::getHourDBRecord(const Infra::CTime& time, Json::Value& ro
     Json::Value cond(Json::objectValue);
     cond["Channel"] = m_channel;
     cond["BeginTime"] = static_cast<Json::UInt64>(h);
-    const int found = findHourRecord(cond, row, "appwarn CVideoStatServer::getHourDBRecord() query failed.\n%s\n");
+    const int found = findHourRecord(
+        cond, row, "appwarn CVideoStatServer::getHourDBRecord() query failed.\n%s\n");
     if (found != 0) return found > 0;
     bool failed = false;
     Json::Value recent(Json::objectValue);
@@ -281,28 +294,33 @@ bool CVideoStatServer::getHourDBRecord(const Infra::CTime& time, Json::Value& ro
     next["PeopleOut"] = 0;
     next["PeopleOutTotal"] = jsonUInt(jsonMember(last, "PeopleOutTotal"));
     next["RuleName"] = "";
-    return insertHourRecord(next, row, "appwarn CVideoStatServer::getHourDBRecord() insert to db failed\n");
+    return insertHourRecord(next, row,
+                            "appwarn CVideoStatServer::getHourDBRecord() insert to db failed\n");
 }
 
 bool CVideoStatServer::getTimeSectionDBRecord(Json::Value& row) {
     Json::Value cond(Json::objectValue);
     cond["Channel"] = m_channel;
     cond["BeginTime"] = 0;
-    const int found = findHourRecord(
-        cond, row, "appwarn CVideoStatServer::getTimeSectionDBRecord() query timesection record failed.\n%s\n");
+    const int found = findHourRecord(cond, row,
+                                     "appwarn CVideoStatServer::getTimeSectionDBRecord() query "
+                                     "timesection record failed.\n%s\n");
     if (found != 0) return found > 0;
     Json::Value next(Json::objectValue);
     next["UTC"] = 0;
     next["Channel"] = m_channel;
     next["BeginTime"] = 0;
-    next["EndTime"] = static_cast<Json::UInt64>(Infra::CTime::calendarSeconds(Infra::CTime::getCurrentTime()));
+    next["EndTime"] =
+        static_cast<Json::UInt64>(Infra::CTime::calendarSeconds(Infra::CTime::getCurrentTime()));
     for (const char* c : {"PeopleIn", "PeopleInTotal", "PeopleOut", "PeopleOutTotal"}) next[c] = 0;
     next["RuleName"] = "";
-    return insertHourRecord(next, row,
-                            "appwarn CVideoStatServer::refreshDBRecord() insert timesection record to db failed\n");
+    return insertHourRecord(
+        next, row,
+        "appwarn CVideoStatServer::refreshDBRecord() insert timesection record to db failed\n");
 }
 
-bool CVideoStatServer::insertHourRecord(Json::Value& record, Json::Value& row, const char* failure) {
+bool CVideoStatServer::insertHourRecord(Json::Value& record, Json::Value& row,
+                                        const char* failure) {
     if (emmcDying()) return false;
     if (!m_hourDb || !CheckFreeSpace(0)) return true;
     Json::Value out;
@@ -315,7 +333,8 @@ bool CVideoStatServer::insertHourRecord(Json::Value& record, Json::Value& row, c
     return true;
 }
 
-int CVideoStatServer::findHourRecord(const Json::Value& cond, Json::Value& row, const char* failure) {
+int CVideoStatServer::findHourRecord(const Json::Value& cond, Json::Value& row,
+                                     const char* failure) {
     if (!m_hourDb) return 0;
     bool failed = false;
     Json::Value found;
@@ -337,13 +356,15 @@ void CVideoStatServer::flushDatabases() {
 int CVideoStatServer::checkSpace() {
     uint64_t available = 0, total = 0;
     const SpaceProbe& probe = spaceProbe();
-    const bool ok = probe ? probe(m_directory, available, total) : fileSystemProbe(m_directory, available, total);
+    const bool ok = probe ? probe(m_directory, available, total)
+                          : fileSystemProbe(m_directory, available, total);
     if (!ok) {
         APP_WARN("appwarn %s statFS failed!", m_directory.c_str());
         return 2;
     }
     if (available > kMinFreeBytes) return 0;
-    APP_WARN("appwarn Space Not Enough! userFreeBytes: %" PRIu64 ", totalBytes: %" PRIu64 "\n", available, total);
+    APP_WARN("appwarn Space Not Enough! userFreeBytes: %" PRIu64 ", totalBytes: %" PRIu64 "\n",
+             available, total);
     return 1;
 }
 

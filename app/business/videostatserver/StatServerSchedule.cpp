@@ -24,7 +24,9 @@ std::string text(uint64_t s) {
 // The minute cut down to a multiple of the cycle, the second 0 (a cycle of 60 or more: the hour).
 uint64_t alignToCycle(uint64_t s, uint32_t cycle) {
     Infra::CTime t = Infra::CTime::fromCalendarSeconds(s);
-    const int minute = cycle == 0 ? t.minute : t.minute - t.minute % static_cast<int>(std::min<uint32_t>(cycle, 60));
+    const int minute = cycle == 0
+                           ? t.minute
+                           : t.minute - t.minute % static_cast<int>(std::min<uint32_t>(cycle, 60));
     return seconds(Infra::CTime(t.year, t.month, t.day, t.hour, minute, 0));
 }
 
@@ -45,10 +47,11 @@ bool CVideoStatServer::attachStatistics(const Json::Value& condition, const Summ
     c.cycle = jsonUInt(jsonMember(condition, "Cycle"));
     c.granularity = jsonText(jsonMember(condition, "Granularity"));
     c.ruleType = jsonText(jsonMember(condition, "RuleType"));
-    const bool listed =
-        std::find(m_schedulePeriods.begin(), m_schedulePeriods.end(), static_cast<int>(c.cycle)) != m_schedulePeriods.end();
+    const bool listed = std::find(m_schedulePeriods.begin(), m_schedulePeriods.end(),
+                                  static_cast<int>(c.cycle)) != m_schedulePeriods.end();
     if (c.ruleType != "NumberStat" || c.granularity != "Minute" || c.cycle == 0 || !listed) {
-        APP_ERROR("apperror [%s] RuleType or Granularity or Cycle not support!\n", "attachStatistics");
+        APP_ERROR("apperror [%s] RuleType or Granularity or Cycle not support!\n",
+                  "attachStatistics");
         return false;
     }
     const uint64_t now = seconds(Infra::CTime::getCurrentTime());
@@ -104,12 +107,14 @@ void CVideoStatServer::sendStatisticsInfo(const Infra::CTime& nowTime) {
         std::lock_guard<std::mutex> guard(m_subscriptionMutex);
         for (Subscription& s : m_subscriptions) {
             StatisticsCondition& c = s.condition;
-            APP_DEBUG("appdebug2 [%s] startTime:%s, cycleTime:%s, curTime:%s, cycle:%d\n", "sendStatisticsInfo",
-                      text(c.startTime).c_str(), text(c.cycleTime).c_str(), text(now).c_str(), static_cast<int>(c.cycle));
+            APP_DEBUG("appdebug2 [%s] startTime:%s, cycleTime:%s, curTime:%s, cycle:%d\n",
+                      "sendStatisticsInfo", text(c.startTime).c_str(), text(c.cycleTime).c_str(),
+                      text(now).c_str(), static_cast<int>(c.cycle));
             if (!c.activated) {
                 if (c.startTime + c.period() < now) {
                     const Infra::CTime t = Infra::CTime::fromCalendarSeconds(now);
-                    c.startTime = t.minute % static_cast<int>(c.cycle) == 0 ? now - c.period() : now;
+                    c.startTime =
+                        t.minute % static_cast<int>(c.cycle) == 0 ? now - c.period() : now;
                 } else if (c.startTime >= now) {
                     continue;
                 }
@@ -128,7 +133,8 @@ void CVideoStatServer::sendStatisticsInfo(const Infra::CTime& nowTime) {
             std::vector<Json::Value> reports;
             queryAndFillInfo(c, reports);
             for (Json::Value& r : reports) {
-                APP_DEBUG("appdebug2 [%s], sendInfo:%s.\n", "sendStatisticsInfo", jsonStyled(r).c_str());
+                APP_DEBUG("appdebug2 [%s], sendInfo:%s.\n", "sendStatisticsInfo",
+                          jsonStyled(r).c_str());
                 outgoing.emplace_back(s.proc, std::move(r));
             }
             if (delta > c.period()) {
@@ -143,7 +149,8 @@ void CVideoStatServer::sendStatisticsInfo(const Infra::CTime& nowTime) {
     for (const auto& o : outgoing) o.first(o.second);
 }
 
-bool CVideoStatServer::queryAndFillInfo(const StatisticsCondition& c, std::vector<Json::Value>& reports) {
+bool CVideoStatServer::queryAndFillInfo(const StatisticsCondition& c,
+                                        std::vector<Json::Value>& reports) {
     // The rows of the storage mode: five-minute, one-minute or hour rows.
     Database::IDatabaseHelper* db = m_storageMode == 1   ? m_fiveMinDb.get()
                                     : m_storageMode == 2 ? m_oneMinDb.get()
@@ -159,7 +166,8 @@ bool CVideoStatServer::queryAndFillInfo(const StatisticsCondition& c, std::vecto
     cond["Channel"] = m_channel;
     Component::TComPtr<Database::IQueryHelper> helper;
     if (!db->query(cond, helper) || !helper) {
-        APP_ERROR("apperror [%s] query failed.\n%s\n", "queryAndFillInfo", jsonStyled(cond).c_str());
+        APP_ERROR("apperror [%s] query failed.\n%s\n", "queryAndFillInfo",
+                  jsonStyled(cond).c_str());
         return false;
     }
     // plan -> area -> entered, exited, passed, entered/exited duplicates, entered/exited filtered
@@ -210,11 +218,13 @@ bool CVideoStatServer::queryAndFillInfo(const StatisticsCondition& c, std::vecto
                 const uint64_t inNoDup = s[0] >= s[3] + s[5] ? s[0] - s[3] - s[5] : 0;
                 const uint64_t outNoDup = s[1] >= s[4] + s[6] ? s[1] - s[4] - s[6] : 0;
                 if (s[0] < s[3] + s[5])
-                    APP_DEBUG("appdebug2 [%s] drop data[EnteredNoDupSubtotal][0] num:%u dup:%u\n", "queryAndFillInfo",
-                              static_cast<unsigned>(s[0]), static_cast<unsigned>(s[3] + s[5]));
+                    APP_DEBUG("appdebug2 [%s] drop data[EnteredNoDupSubtotal][0] num:%u dup:%u\n",
+                              "queryAndFillInfo", static_cast<unsigned>(s[0]),
+                              static_cast<unsigned>(s[3] + s[5]));
                 if (s[1] < s[4] + s[6])
-                    APP_DEBUG("appdebug2 [%s] drop data[ExitedNoDupSubtotal][0] num:%u dup:%u\n", "queryAndFillInfo",
-                              static_cast<unsigned>(s[1]), static_cast<unsigned>(s[4] + s[6]));
+                    APP_DEBUG("appdebug2 [%s] drop data[ExitedNoDupSubtotal][0] num:%u dup:%u\n",
+                              "queryAndFillInfo", static_cast<unsigned>(s[1]),
+                              static_cast<unsigned>(s[4] + s[6]));
                 r["EnteredNoDupSubtotal"] = static_cast<Json::UInt64>(inNoDup);
                 r["ExitedNoDupSubtotal"] = static_cast<Json::UInt64>(outNoDup);
                 if (m_directionExclusive) {

@@ -21,12 +21,14 @@ typedef uint64_t Sums[8][6];
 
 Json::Value subtotal(const Sums& c, unsigned kind) {
     Json::Value v(Json::objectValue);
-    for (unsigned i = 0; i < 4; ++i) v[kPeriodKeys[i]] = static_cast<Json::UInt64>(c[kind][kPeriods[i]]);
+    for (unsigned i = 0; i < 4; ++i)
+        v[kPeriodKeys[i]] = static_cast<Json::UInt64>(c[kind][kPeriods[i]]);
     return v;
 }
 
 // count - dup - filtered per period, 0 (with the drop line) where that is negative.
-Json::Value noDup(const Sums& c, unsigned kind, unsigned dup, unsigned filtered, bool withFilter, const char* key) {
+Json::Value noDup(const Sums& c, unsigned kind, unsigned dup, unsigned filtered, bool withFilter,
+                  const char* key) {
     Json::Value v(Json::objectValue);
     for (unsigned i = 0; i < 4; ++i) {
         const unsigned p = kPeriods[i];
@@ -120,12 +122,14 @@ bool CVideoStatServer::getChannelSummary(Json::Value& summary) {
             for (const auto& area : plan.second) {
                 const AreaCountRecord& r = area.second;
                 for (unsigned k = 0; k < 8; ++k)
-                    for (unsigned p = AreaCountRecord::hour; p <= AreaCountRecord::total; ++p) sums[k][p] += r.counts[k][p];
+                    for (unsigned p = AreaCountRecord::hour; p <= AreaCountRecord::total; ++p)
+                        sums[k][p] += r.counts[k][p];
                 if (!r.realNumberFromEntered && !r.realNumberFromExited) continue;
                 flagged = true;
                 const unsigned count = r.realNumberFromEntered ? 0 : 1;
                 for (unsigned p = AreaCountRecord::hour; p <= AreaCountRecord::total; ++p) {
-                    const uint64_t minus = uint64_t{r.counts[count + 4][p]} + r.counts[count + 6][p];
+                    const uint64_t minus =
+                        uint64_t{r.counts[count + 4][p]} + r.counts[count + 6][p];
                     if (r.counts[count][p] >= minus) real[p] += r.counts[count][p] - minus;
                 }
             }
@@ -139,7 +143,8 @@ bool CVideoStatServer::getChannelSummary(Json::Value& summary) {
     writeSubtotals(sums, s);
     if (m_directionExclusive && flagged) {
         Json::Value v(Json::objectValue);
-        for (unsigned i = 0; i < 4; ++i) v[kPeriodKeys[i]] = static_cast<Json::UInt64>(real[kPeriods[i]]);
+        for (unsigned i = 0; i < 4; ++i)
+            v[kPeriodKeys[i]] = static_cast<Json::UInt64>(real[kPeriods[i]]);
         s["RealNumber"] = v;
     }
     return true;
@@ -147,7 +152,8 @@ bool CVideoStatServer::getChannelSummary(Json::Value& summary) {
 
 bool CVideoStatServer::getSummary(const Json::Value& condition, Json::Value& summary) {
     const std::string rule = jsonText(jsonMember(condition, "RuleName"));
-    if (condition.isNull() || !jsonHas(condition, "RuleName") || (rule == "NumberStat" && !jsonHas(condition, "AreaID")))
+    if (condition.isNull() || !jsonHas(condition, "RuleName") ||
+        (rule == "NumberStat" && !jsonHas(condition, "AreaID")))
         return getChannelSummary(summary);
     summary = Json::Value(Json::objectValue);
     Json::Value& s = summary["VideoStatSummary"];
@@ -163,7 +169,8 @@ bool CVideoStatServer::getSummary(const Json::Value& condition, Json::Value& sum
         if (p == m_areas.end() || p->second.count(area) == 0) return false;
         const Json::Value doc = areaSummary(p->second[area], s["UTC"].asUInt64());
         for (const std::string& key : doc["VideoStatSummary"].getMemberNames())
-            if (key.find("Subtotal") != std::string::npos || key == "RealNumber") s[key] = doc["VideoStatSummary"][key];
+            if (key.find("Subtotal") != std::string::npos || key == "RealNumber")
+                s[key] = doc["VideoStatSummary"][key];
         return true;
     }
     if (rule == "ManNumDetection" || rule == "QueueDetection") {
@@ -249,7 +256,8 @@ bool CVideoStatServer::appendStayInsideMan(InsideMan& m, bool manNum) {
     for (const char* key : {"EnteredSubtotal", "ExitedSubtotal"})
         for (const char* p : kPeriodKeys) s[key][p] = 0;
     m_summary(doc);
-    if (!storedRule(manNum ? "ManNumDetection" : "QueueDetection") || enter == 0 || exit == 0) return true;
+    if (!storedRule(manNum ? "ManNumDetection" : "QueueDetection") || enter == 0 || exit == 0)
+        return true;
     Json::Value row(Json::objectValue);
     row["StartHour"] = enter - enter % 3600;
     row["StartTime"] = enter;
@@ -275,13 +283,14 @@ bool CVideoStatServer::appendStayInsideMan(InsideMan& m, bool manNum) {
 
 bool CVideoStatServer::getAreaInfo(Json::Value& out) {
     Json::Value rules;
-    if (!m_configMgr || !currentConfig(*m_configMgr, "VideoAnalyseRule", rules) || !rules.isArray() ||
-        m_channel >= rules.size())
+    if (!m_configMgr || !currentConfig(*m_configMgr, "VideoAnalyseRule", rules) ||
+        !rules.isArray() || m_channel >= rules.size())
         return false;
     out["Channel"] = static_cast<int>(m_channel);
     for (const Json::Value& rule : rules[m_channel]) {
         const std::string type = jsonText(jsonMember(rule, "Type"));
-        if (!jsonHas(rule, "Config") || (type != "NumberStat" && type != "ManNumDetection" && type != "QueueDetection"))
+        if (!jsonHas(rule, "Config") ||
+            (type != "NumberStat" && type != "ManNumDetection" && type != "QueueDetection"))
             continue;
         Json::Value& item = out["info"].append(Json::Value(Json::objectValue));
         item["Type"] = type;

@@ -12,7 +12,8 @@ namespace Intelli {
 
 namespace {
 
-const char* const kCountColumns[8] = {"PeopleIn", "PeopleOut", nullptr, "PeoplePass", "PeopleInDup", "PeopleOutDup",
+const char* const kCountColumns[8] = {"PeopleIn",       "PeopleOut",      nullptr,
+                                      "PeoplePass",     "PeopleInDup",    "PeopleOutDup",
                                       "PeopleInFilter", "PeopleOutFilter"};
 
 uint64_t seconds(const Infra::CTime& t) {
@@ -50,7 +51,8 @@ Json::Value CVideoStatServer::countValues(const AreaCountRecord& record, unsigne
         if ((k == 4 || k == 5) && !(m_hourHasArea && m_duplicateRemoval)) continue;
         if ((k == 6 || k == 7) && !(m_hourHasArea && m_specialFilter)) continue;
         v[kCountColumns[k]] = record.counts[k][period];
-        if (withTotals) v[std::string(kCountColumns[k]) + "Total"] = record.counts[k][AreaCountRecord::total];
+        if (withTotals)
+            v[std::string(kCountColumns[k]) + "Total"] = record.counts[k][AreaCountRecord::total];
     }
     return v;
 }
@@ -66,7 +68,8 @@ Json::Value CVideoStatServer::areaCondition(uint32_t plan, uint32_t area) const 
     return cond;
 }
 
-void CVideoStatServer::loadTotalStat(uint64_t bound, uint32_t plan, uint32_t area, uint32_t totals[8]) {
+void CVideoStatServer::loadTotalStat(uint64_t bound, uint32_t plan, uint32_t area,
+                                     uint32_t totals[8]) {
     Json::Value cond = areaCondition(plan, area);
     cond["Orders"][0]["Field"] = "BeginTime";
     cond["Orders"][0]["Type"] = "Ascent";
@@ -76,7 +79,8 @@ void CVideoStatServer::loadTotalStat(uint64_t bound, uint32_t plan, uint32_t are
     cond["BeginTime"].append(static_cast<Json::UInt64>(bound));
     Component::TComPtr<Database::IQueryHelper> query;
     if (!m_hourDb->query(cond, query) || !query) {
-        APP_WARN("appwarn CVideoStatServer::loadTotalStat() query recent record failed.\n%s\n", jsonStyled(cond).c_str());
+        APP_WARN("appwarn CVideoStatServer::loadTotalStat() query recent record failed.\n%s\n",
+                 jsonStyled(cond).c_str());
         return;
     }
     bool first = true;
@@ -86,8 +90,9 @@ void CVideoStatServer::loadTotalStat(uint64_t bound, uint32_t plan, uint32_t are
             for (unsigned k = 0; k < 8; ++k) {
                 if (kCountColumns[k] == nullptr) continue;
                 // The oldest row carries what came before it; each later one adds its hour.
-                totals[k] += first ? jsonUInt(jsonMember(row, std::string(kCountColumns[k]) + "Total"))
-                                   : jsonUInt(jsonMember(row, kCountColumns[k]));
+                totals[k] +=
+                    first ? jsonUInt(jsonMember(row, std::string(kCountColumns[k]) + "Total"))
+                          : jsonUInt(jsonMember(row, kCountColumns[k]));
             }
         first = false;
         if (rows.size() < 64) break;
@@ -99,8 +104,8 @@ void CVideoStatServer::insertHour(AreaCountRecord& record, uint64_t hourStart) {
     record.periodRowId = 0;
     if (SpecialConfigTool::instance()->isEmmcDying() || !m_hourDb || !CheckFreeSpace(0)) return;
     Json::Value row = hourValues(record, true);
-    for (const char* c : {"PeopleIn", "PeopleOut", "PeoplePass", "PeopleInDup", "PeopleOutDup", "PeopleInFilter",
-                          "PeopleOutFilter"})
+    for (const char* c : {"PeopleIn", "PeopleOut", "PeoplePass", "PeopleInDup", "PeopleOutDup",
+                          "PeopleInFilter", "PeopleOutFilter"})
         if (row.isMember(c)) row[c] = 0;
     row["UTC"] = 0;
     row["Channel"] = m_channel;
@@ -108,7 +113,8 @@ void CVideoStatServer::insertHour(AreaCountRecord& record, uint64_t hourStart) {
     row["EndTime"] = static_cast<Json::UInt64>(hourStart + 3599);
     row["RuleName"] = "";
     Json::Value out;
-    if (!m_hourDb->insert(row, out)) APP_WARN("appwarn CVideoStatServer::insertHour() insert to db failed\n");
+    if (!m_hourDb->insert(row, out))
+        APP_WARN("appwarn CVideoStatServer::insertHour() insert to db failed\n");
     record.periodRowId = jsonUInt(jsonMember(out, "Id"));
 }
 
@@ -131,25 +137,30 @@ void CVideoStatServer::loadHourStat(uint32_t plan, uint32_t area, AreaCountRecor
         record.periodRowId = jsonUInt(jsonMember(row, "Id"));
         for (unsigned k = 0; k < 8; ++k)
             if (kCountColumns[k] != nullptr)
-                record.counts[k][AreaCountRecord::hour] = jsonUInt(jsonMember(row, kCountColumns[k]));
+                record.counts[k][AreaCountRecord::hour] =
+                    jsonUInt(jsonMember(row, kCountColumns[k]));
     }
     for (unsigned k = 0; k < 8; ++k) {
         if (k == 2) continue;
         record.counts[k][AreaCountRecord::total] = upToNow[k];
-        record.counts[k][AreaCountRecord::today] = record.counts[k][AreaCountRecord::section] = upToNow[k] - before[k];
+        record.counts[k][AreaCountRecord::today] = record.counts[k][AreaCountRecord::section] =
+            upToNow[k] - before[k];
         record.lastPeriodValues[k] = record.counts[k][AreaCountRecord::hour];
     }
     loadAreaSection(plan, area, record, d, now);
     if (!found) {
-        APP_WARN("appwarn CVideoStatServer::loadHourStat() query failed.\n%s\n", jsonStyled(cond).c_str());
+        APP_WARN("appwarn CVideoStatServer::loadHourStat() query failed.\n%s\n",
+                 jsonStyled(cond).c_str());
         insertHour(record, c);
     }
 }
 
-bool CVideoStatServer::checkSectionTime(uint64_t t, const int32_t setting[3], const Infra::CTime& now) {
+bool CVideoStatServer::checkSectionTime(uint64_t t, const int32_t setting[3],
+                                        const Infra::CTime& now) {
     const Infra::CTime minute(now.year, now.month, now.day, now.hour, now.minute, 0);
     const uint64_t n = seconds(minute);
-    const uint64_t e = seconds(Infra::CTime(now.year, now.month, now.day, setting[1], setting[2], 0));
+    const uint64_t e =
+        seconds(Infra::CTime(now.year, now.month, now.day, setting[1], setting[2], 0));
     const int f = weekdayOf(n), w = setting[0];
     uint64_t begin = 0, length = 604800;
     if (w == 7) {
@@ -161,25 +172,27 @@ bool CVideoStatServer::checkSectionTime(uint64_t t, const int32_t setting[3], co
         begin = e - static_cast<uint64_t>(w < f ? f - w : f - w + 7) * 86400;
     }
     const bool ret = begin <= t && t < begin + length;
-    APP_INFO("appinfo [%s] ret:%d clearTime:%s, curTime:%s, begin:%s, end:%s, EndTime:%s\n", "checkSectionTime",
-             ret ? 1 : 0, text(e).c_str(), text(n).c_str(), text(begin).c_str(), text(begin + length).c_str(),
-             text(t).c_str());
+    APP_INFO("appinfo [%s] ret:%d clearTime:%s, curTime:%s, begin:%s, end:%s, EndTime:%s\n",
+             "checkSectionTime", ret ? 1 : 0, text(e).c_str(), text(n).c_str(), text(begin).c_str(),
+             text(begin + length).c_str(), text(t).c_str());
     return ret;
 }
 
-bool CVideoStatServer::checkClearTime(Infra::CTime& lastRefresh, const Infra::CTime& now, const int32_t setting[3]) {
-    const uint64_t clear = seconds(Infra::CTime(now.year, now.month, now.day, setting[1], setting[2], 0));
+bool CVideoStatServer::checkClearTime(Infra::CTime& lastRefresh, const Infra::CTime& now,
+                                      const int32_t setting[3]) {
+    const uint64_t clear =
+        seconds(Infra::CTime(now.year, now.month, now.day, setting[1], setting[2], 0));
     const uint64_t n = seconds(now), r = seconds(lastRefresh);
     const bool ret = (setting[0] == 7 || setting[0] == weekdayOf(n)) && r < clear && clear <= n;
     if (ret)
-        APP_INFO("appinfo [%s] --clearTime:%s, curTime:%s, lastRefreshTime:%s\n", "checkClearTime", text(clear).c_str(),
-                 text(n).c_str(), text(r).c_str());
+        APP_INFO("appinfo [%s] --clearTime:%s, curTime:%s, lastRefreshTime:%s\n", "checkClearTime",
+                 text(clear).c_str(), text(n).c_str(), text(r).c_str());
     lastRefresh = now;
     return ret;
 }
 
-bool CVideoStatServer::loadAreaSection(uint32_t plan, uint32_t area, AreaCountRecord& record, uint64_t d,
-                                       const Infra::CTime& now) {
+bool CVideoStatServer::loadAreaSection(uint32_t plan, uint32_t area, AreaCountRecord& record,
+                                       uint64_t d, const Infra::CTime& now) {
     // On a camera whose rows carry no area, the area's section is the channel's time-section row.
     if (!m_hourDb) return false;
     for (unsigned k = 0; k < 8; ++k) {
@@ -193,18 +206,22 @@ bool CVideoStatServer::loadAreaSection(uint32_t plan, uint32_t area, AreaCountRe
     if (queryOne(*m_hourDb.get(), cond, row, failed)) {
         record.sectionRowId = jsonUInt(jsonMember(row, "Id"));
         for (unsigned k = 0; k < 8; ++k)
-            if (kCountColumns[k] != nullptr) record.lastSectionValues[k] = jsonUInt(jsonMember(row, kCountColumns[k]));
+            if (kCountColumns[k] != nullptr)
+                record.lastSectionValues[k] = jsonUInt(jsonMember(row, kCountColumns[k]));
         const uint64_t end = static_cast<uint64_t>(jsonInt64(jsonMember(row, "EndTime")));
-        const bool current = m_autoClear ? checkSectionTime(end, record.clearSetting, now) : (d <= end && end < d + 86400);
+        const bool current = m_autoClear ? checkSectionTime(end, record.clearSetting, now)
+                                         : (d <= end && end < d + 86400);
         if (current) {
-            for (unsigned k = 0; k < 8; ++k) record.counts[k][AreaCountRecord::section] = record.lastSectionValues[k];
+            for (unsigned k = 0; k < 8; ++k)
+                record.counts[k][AreaCountRecord::section] = record.lastSectionValues[k];
         } else if (!SpecialConfigTool::instance()->isEmmcDying()) {
             Json::Value key(Json::objectValue);
             key["Id"] = record.sectionRowId;
             Json::Value values = sectionValues(record);
             values["EndTime"] = static_cast<Json::UInt64>(seconds(now));
             if (!m_hourDb->update(key, values))
-                APP_WARN("appwarn CVideoStatServer::loadAreaSection() upate timesection db failed\n");
+                APP_WARN(
+                    "appwarn CVideoStatServer::loadAreaSection() upate timesection db failed\n");
             else
                 for (unsigned k = 0; k < 8; ++k) record.lastSectionValues[k] = 0;
         }
@@ -224,7 +241,9 @@ bool CVideoStatServer::loadAreaSection(uint32_t plan, uint32_t area, AreaCountRe
             newRow["RuleName"] = "";
             Json::Value out;
             if (!m_hourDb->insert(newRow, out)) {
-                APP_WARN("appwarn CVideoStatServer::refreshDBRecord() insert timesection record to db failed\n");
+                APP_WARN(
+                    "appwarn CVideoStatServer::refreshDBRecord() insert timesection record to db "
+                    "failed\n");
                 return false;
             }
             record.sectionRowId = jsonUInt(jsonMember(out, "Id"));
@@ -388,7 +407,8 @@ bool CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
         for (auto& entry : plan.second) {
             AreaCountRecord& r = entry.second;
             bool changed = false, hourWritten = false;
-            for (unsigned k = 0; k < 8; ++k) changed = changed || r.counts[k][AreaCountRecord::hour] != r.lastPeriodValues[k];
+            for (unsigned k = 0; k < 8; ++k)
+                changed = changed || r.counts[k][AreaCountRecord::hour] != r.lastPeriodValues[k];
             if (changed && r.periodRowId != 0) {
                 if (SpecialConfigTool::instance()->isEmmcDying()) {
                     APP_WARN("Emmc Is Dying\n");
@@ -400,17 +420,22 @@ bool CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
                     APP_WARN("appwarn CVideoStatServer::onTimer() upate db failed\n");
                     return false;
                 }
-                for (unsigned k = 0; k < 8; ++k) r.lastPeriodValues[k] = r.counts[k][AreaCountRecord::hour];
+                for (unsigned k = 0; k < 8; ++k)
+                    r.lastPeriodValues[k] = r.counts[k][AreaCountRecord::hour];
                 hourWritten = true;
             }
             bool sectionDue = false, stampEnd = false;
             const Infra::CTime& p = r.periodStart;
-            if (p.year != now.year || p.month != now.month || p.day != now.day || p.hour != now.hour) {
-                const bool dayChange = p.year != now.year || p.month != now.month || p.day != now.day;
+            if (p.year != now.year || p.month != now.month || p.day != now.day ||
+                p.hour != now.hour) {
+                const bool dayChange =
+                    p.year != now.year || p.month != now.month || p.day != now.day;
                 stampEnd = dayChange && !m_autoClear;
                 sectionDue = true;
                 // The closed hour's counts go to the subscribers, stamped with its last second.
-                if (hourWritten) sendAreaSummary(r, seconds(Infra::CTime(p.year, p.month, p.day, p.hour, 59, 59)));
+                if (hourWritten)
+                    sendAreaSummary(r,
+                                    seconds(Infra::CTime(p.year, p.month, p.day, p.hour, 59, 59)));
                 for (unsigned k = 0; k < 8; ++k) {
                     r.counts[k][AreaCountRecord::hour] = 0;
                     r.lastPeriodValues[k] = 0;
@@ -431,7 +456,8 @@ bool CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
             }
             bool sectionChanged = false;
             for (unsigned k = 0; k < 8; ++k)
-                sectionChanged = sectionChanged || r.counts[k][AreaCountRecord::section] != r.lastSectionValues[k];
+                sectionChanged = sectionChanged ||
+                                 r.counts[k][AreaCountRecord::section] != r.lastSectionValues[k];
             if (sectionChanged && r.sectionRowId != 0) {
                 if (SpecialConfigTool::instance()->isEmmcDying()) {
                     APP_WARN("Emmc Is Dying\n");
@@ -440,12 +466,16 @@ bool CVideoStatServer::updateAreaRows(const Infra::CTime& now) {
                 Json::Value key(Json::objectValue);
                 key["Id"] = r.sectionRowId;
                 Json::Value values = sectionValues(r);
-                if (stampEnd || m_autoClear) values["EndTime"] = static_cast<Json::UInt64>(seconds(now));
+                if (stampEnd || m_autoClear)
+                    values["EndTime"] = static_cast<Json::UInt64>(seconds(now));
                 if (!m_hourDb->update(key, values)) {
-                    APP_WARN("appwarn CVideoStatServer::onNumStatTimerProc() upate timesection db failed\n");
+                    APP_WARN(
+                        "appwarn CVideoStatServer::onNumStatTimerProc() upate timesection db "
+                        "failed\n");
                     return false;
                 }
-                for (unsigned k = 0; k < 8; ++k) r.lastSectionValues[k] = r.counts[k][AreaCountRecord::section];
+                for (unsigned k = 0; k < 8; ++k)
+                    r.lastSectionValues[k] = r.counts[k][AreaCountRecord::section];
                 sendAreaSummary(r, seconds(now));
             } else if (sectionDue) {
                 sendAreaSummary(r, seconds(now));

@@ -34,7 +34,8 @@ public:
     virtual bool detach(const SummaryProc& proc) = 0;
     virtual bool getChannelSummary(Json::Value& summary) = 0;
     virtual bool startFind(const Json::Value& condition, uint32_t& token, int32_t& totalCount) = 0;
-    virtual bool doFind(uint32_t token, uint64_t begin, uint64_t count, uint64_t& found, Json::Value& items) = 0;
+    virtual bool doFind(uint32_t token, uint64_t begin, uint64_t count, uint64_t& found,
+                        Json::Value& items) = 0;
     virtual bool stopFind(uint32_t token) = 0;
     virtual bool clearSectionStat() = 0;
     virtual bool updateInsideCount(uint32_t ignored, int32_t count) = 0;

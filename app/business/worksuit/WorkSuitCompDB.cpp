@@ -32,15 +32,22 @@ const char kFeatureTable[] = "FeatureValueTable";
 enum : uint16_t { kRef = 0x08, kKey = COL_ATTR_PRIMARY | COL_ATTR_AUTOINC };
 
 std::vector<ColCfg> groupCols() {
-    return {colCfg("GroupId", COL_TYPE_INTEGER, kKey),      colCfg("GroupName", COL_TYPE_VARCHAR, COL_ATTR_NOT_NULL, 128),
-            colCfg("cutoutPolicy", COL_TYPE_INTEGER),      colCfg("GroupType", COL_TYPE_VARCHAR, 0, 16),
-            colCfg("GroupSize", COL_TYPE_BIGINT),          colCfg("Channels", COL_TYPE_INTEGER),
-            colCfg("Similarity", COL_TYPE_INTEGER),        colCfg("GroupDetail", COL_TYPE_VARCHAR, 0, 128)};
+    return {colCfg("GroupId", COL_TYPE_INTEGER, kKey),
+            colCfg("GroupName", COL_TYPE_VARCHAR, COL_ATTR_NOT_NULL, 128),
+            colCfg("cutoutPolicy", COL_TYPE_INTEGER),
+            colCfg("GroupType", COL_TYPE_VARCHAR, 0, 16),
+            colCfg("GroupSize", COL_TYPE_BIGINT),
+            colCfg("Channels", COL_TYPE_INTEGER),
+            colCfg("Similarity", COL_TYPE_INTEGER),
+            colCfg("GroupDetail", COL_TYPE_VARCHAR, 0, 128)};
 }
 std::vector<ColCfg> suitCols() {
-    return {colCfg("WorkSuitId", COL_TYPE_INTEGER, kKey),   colCfg("WorkSuitGroupId", COL_TYPE_INTEGER, kRef),
-            colCfg("UID", COL_TYPE_INTEGER),               colCfg("ImagePath", COL_TYPE_VARCHAR, 0, 128),
-            colCfg("SourceUID", COL_TYPE_VARCHAR, 0, 64),  colCfg("SourceFileName", COL_TYPE_VARCHAR, 0, 64)};
+    return {colCfg("WorkSuitId", COL_TYPE_INTEGER, kKey),
+            colCfg("WorkSuitGroupId", COL_TYPE_INTEGER, kRef),
+            colCfg("UID", COL_TYPE_INTEGER),
+            colCfg("ImagePath", COL_TYPE_VARCHAR, 0, 128),
+            colCfg("SourceUID", COL_TYPE_VARCHAR, 0, 64),
+            colCfg("SourceFileName", COL_TYPE_VARCHAR, 0, 64)};
 }
 std::vector<ColCfg> featureCols() {
     return {colCfg("FeatureId", COL_TYPE_INTEGER, kKey),
@@ -103,7 +110,8 @@ bool insertRow(IDBHelper& db, const char* table, ITable* rows, uint64_t& newId) 
 
 }  // namespace
 
-const char* const CWorkSuitCompDBOpt::joinExpression = "WorkSuitInfoTable inner join FeatureValueTable on WorkSuitId=ObjectId ";
+const char* const CWorkSuitCompDBOpt::joinExpression =
+    "WorkSuitInfoTable inner join FeatureValueTable on WorkSuitId=ObjectId ";
 
 uint32_t CWorkSuitCompDBOpt::workSuitCapacity() {
     std::lock_guard<std::mutex> lock(g_capacityLock);
@@ -184,7 +192,8 @@ bool CWorkSuitCompDBOpt::createDataBase() {
         return k;
     };
     ForeignKeyCfg suitKeys[] = {key("WorkSuitGroupId", kGroupTable, "GroupId")};
-    ForeignKeyCfg featureKeys[] = {key("ObjectId", kSuitTable, "WorkSuitId"), key("ObjectGroupId", kGroupTable, "GroupId")};
+    ForeignKeyCfg featureKeys[] = {key("ObjectId", kSuitTable, "WorkSuitId"),
+                                   key("ObjectGroupId", kGroupTable, "GroupId")};
     TableCfg tables[3] = {};
     copyText(tables[0].name, kGroupTable, sizeof tables[0].name);
     tables[0].colNum = static_cast<uint32_t>(groups.size());
@@ -240,7 +249,8 @@ bool CWorkSuitCompDBOpt::createDataBase() {
     return true;
 }
 
-int CWorkSuitCompDBOpt::queryGroupData(const WorkSuitWhere& where, WorkSuitGroupInfo* out, int count) {
+int CWorkSuitCompDBOpt::queryGroupData(const WorkSuitWhere& where, WorkSuitGroupInfo* out,
+                                       int count) {
     APP_INFO("CWorkSuitCompDBOpt::queryGroupData\n");
     if (!m_init) {
         APP_ERROR("[%s] database is not init. return\n", "queryGroupData");
@@ -248,7 +258,8 @@ int CWorkSuitCompDBOpt::queryGroupData(const WorkSuitWhere& where, WorkSuitGroup
     }
     if (out == nullptr || count <= 0) return -1;
     std::lock_guard<std::mutex> lock(m_groupLock);
-    ITable* t = resultTable(m_groupResult, groupCols(), static_cast<uint32_t>(std::max(count, 10)), "createOptTable");
+    ITable* t = resultTable(m_groupResult, groupCols(), static_cast<uint32_t>(std::max(count, 10)),
+                            "createOptTable");
     if (t == nullptr) return -1;
     const int rows = query(*m_db.get(), t, kGroupTable, where.text, where.bound);
     if (rows < 0) return rows;
@@ -269,7 +280,8 @@ int CWorkSuitCompDBOpt::queryGroupData(const WorkSuitWhere& where, WorkSuitGroup
     return n;
 }
 
-int CWorkSuitCompDBOpt::queryWorkSuitData(const WorkSuitWhere& where, WorkSuitInfo* out, int count) {
+int CWorkSuitCompDBOpt::queryWorkSuitData(const WorkSuitWhere& where, WorkSuitInfo* out,
+                                          int count) {
     if (!m_init) {
         APP_ERROR("[%s] database is not init. return\n", "queryWorkSuitData");
         return -1;
@@ -279,7 +291,8 @@ int CWorkSuitCompDBOpt::queryWorkSuitData(const WorkSuitWhere& where, WorkSuitIn
     uint32_t capacity;
     {
         std::lock_guard<std::mutex> capacityLock(g_capacityLock);
-        if (static_cast<uint32_t>(count) > g_suitCapacity) g_suitCapacity = static_cast<uint32_t>(count);
+        if (static_cast<uint32_t>(count) > g_suitCapacity)
+            g_suitCapacity = static_cast<uint32_t>(count);
         capacity = g_suitCapacity;
     }
     std::vector<ColCfg> cols = suitCols();
@@ -308,15 +321,16 @@ int CWorkSuitCompDBOpt::queryWorkSuitData(const WorkSuitWhere& where, WorkSuitIn
     return n;
 }
 
-int CWorkSuitCompDBOpt::queryFeatureData(const WorkSuitWhere& where, WorkSuitFeatureInfo* out, int count) {
+int CWorkSuitCompDBOpt::queryFeatureData(const WorkSuitWhere& where, WorkSuitFeatureInfo* out,
+                                         int count) {
     if (!m_init) {
         APP_ERROR("[%s] database is not init. return\n", "queryFeatureData");
         return -1;
     }
     if (out == nullptr || count <= 0) return -1;
     std::lock_guard<std::mutex> lock(m_featureLock);
-    ITable* t = resultTable(m_featureResult, featureCols(), static_cast<uint32_t>(std::max(count, 100)),
-                            "queryFeatureData");
+    ITable* t = resultTable(m_featureResult, featureCols(),
+                            static_cast<uint32_t>(std::max(count, 100)), "queryFeatureData");
     if (t == nullptr) return -1;
     const int rows = query(*m_db.get(), t, kFeatureTable, where.text, where.bound);
     if (rows < 0) return rows;
@@ -338,8 +352,8 @@ int CWorkSuitCompDBOpt::queryFeatureData(const WorkSuitWhere& where, WorkSuitFea
     return n;
 }
 
-bool CWorkSuitCompDBOpt::queryCountOpt(const char* expression, const WorkSuitWhere& where, const char* from,
-                                       int64_t& value) {
+bool CWorkSuitCompDBOpt::queryCountOpt(const char* expression, const WorkSuitWhere& where,
+                                       const char* from, int64_t& value) {
     if (!m_init) {
         APP_ERROR("[%s] database is not init. return\n", "queryCountOpt");
         return false;
@@ -419,18 +433,21 @@ bool CWorkSuitCompDBOpt::insertFeatureData(const WorkSuitFeatureInfo& f, uint64_
 int CWorkSuitCompDBOpt::removeTableData(const char* table, const char* where) {
     if (!m_init) return -1;
     const int r = m_db->remove(table, where, nullptr);
-    if (r < 0) APP_ERROR("[%s] %s remove data is falied \xef\xbc\x9a[%d] \n", "removeTableData", table, r);
+    if (r < 0)
+        APP_ERROR("[%s] %s remove data is falied \xef\xbc\x9a[%d] \n", "removeTableData", table, r);
     return r;
 }
 
-bool CWorkSuitCompDBOpt::modifyTableData(const char* table, const char* where, const std::vector<FaceModItem>& items) {
+bool CWorkSuitCompDBOpt::modifyTableData(const char* table, const char* where,
+                                         const std::vector<FaceModItem>& items) {
     if (!m_init) return false;
     if (items.empty()) {
         APP_ERROR("[%s] ModInfo or modNum is NULL,table is : %s !\n", "modifyTableData", table);
         return false;
     }
     const int r = LibraryTables::modify(*m_db.get(), table, where, items);
-    if (r <= 0) APP_ERROR("[%s] %s table modify data is falied : [%d] \n", "modifyTableData", table, r);
+    if (r <= 0)
+        APP_ERROR("[%s] %s table modify data is falied : [%d] \n", "modifyTableData", table, r);
     return r > 0;
 }
 
@@ -499,11 +516,15 @@ CWorkSuitCompDBServer::CWorkSuitCompDBServer(CWorkSuitCompDBOpt* opt) : m_opt(op
 
 bool CWorkSuitCompDBServer::modifyGroupData(const WorkSuitGroupInfo& g) {
     std::vector<FaceModItem> items;
-    if (g.GroupName[0] != '\0') items.push_back(textItem("GroupName", g.GroupName, sizeof g.GroupName));
-    if (g.GroupType[0] != '\0') items.push_back(textItem("GroupType", g.GroupType, sizeof g.GroupType));
-    if (g.Channels != static_cast<int32_t>(0x80000000u)) items.push_back(intItem("Channels", g.Channels));
+    if (g.GroupName[0] != '\0')
+        items.push_back(textItem("GroupName", g.GroupName, sizeof g.GroupName));
+    if (g.GroupType[0] != '\0')
+        items.push_back(textItem("GroupType", g.GroupType, sizeof g.GroupType));
+    if (g.Channels != static_cast<int32_t>(0x80000000u))
+        items.push_back(intItem("Channels", g.Channels));
     if (g.Similarity != 255) items.push_back(intItem("Similarity", g.Similarity));
-    if (g.GroupDetail[0] != '\0') items.push_back(textItem("GroupDetail", g.GroupDetail, sizeof g.GroupDetail));
+    if (g.GroupDetail[0] != '\0')
+        items.push_back(textItem("GroupDetail", g.GroupDetail, sizeof g.GroupDetail));
     return m_opt->modifyTableData(kGroupTable, idWhere("GroupId", g.GroupId).c_str(), items);
 }
 
@@ -520,7 +541,8 @@ bool CWorkSuitCompDBServer::modifyFeatureData(const WorkSuitFeatureInfo& f) {
         items.push_back(blob);
     }
     char where[128];
-    std::snprintf(where, sizeof where, "ObjectId=%" PRIu64 " and ObjectGroupId=%" PRIu64, f.ObjectId, f.ObjectGroupId);
+    std::snprintf(where, sizeof where, "ObjectId=%" PRIu64 " and ObjectGroupId=%" PRIu64,
+                  f.ObjectId, f.ObjectGroupId);
     return m_opt->modifyTableData(kFeatureTable, where, items);
 }
 
@@ -529,7 +551,8 @@ bool CWorkSuitCompDBServer::removeGroupData(uint64_t groupId) {
 }
 
 bool CWorkSuitCompDBServer::removeWorkSuitData(uint64_t groupId, uint64_t workSuitId) {
-    const int removed = m_opt->removeTableData(kSuitTable, idWhere("WorkSuitId", workSuitId).c_str());
+    const int removed =
+        m_opt->removeTableData(kSuitTable, idWhere("WorkSuitId", workSuitId).c_str());
     if (removed < 0) return false;
     if (removed > 0) m_opt->updateGroupSize(groupId, -removed);
     return true;
@@ -539,8 +562,9 @@ bool CWorkSuitCompDBServer::removeGroupWorkSuits(uint64_t groupId, uint32_t n) {
     // DELETE takes no limit here: the first n rows are named by their row ids.
     char where[192];
     std::snprintf(where, sizeof where,
-                  "rowid in (select rowid from WorkSuitInfoTable where WorkSuitGroupId=%" PRIu64 " limit %u)", groupId,
-                  n);
+                  "rowid in (select rowid from WorkSuitInfoTable where WorkSuitGroupId=%" PRIu64
+                  " limit %u)",
+                  groupId, n);
     const int removed = m_opt->removeTableData(kSuitTable, where);
     if (removed < 0) return false;
     if (removed > 0) m_opt->updateGroupSize(groupId, -removed);
@@ -554,7 +578,9 @@ bool CWorkSuitCompDBServer::removeFeatureData(uint64_t workSuitId) {
 bool CWorkSuitCompDBServer::removeGroupFeatures(uint64_t groupId, uint32_t n) {
     char where[192];
     std::snprintf(where, sizeof where,
-                  "rowid in (select rowid from FeatureValueTable where ObjectGroupId=%" PRIu64 " limit %u)", groupId, n);
+                  "rowid in (select rowid from FeatureValueTable where ObjectGroupId=%" PRIu64
+                  " limit %u)",
+                  groupId, n);
     return m_opt->removeTableData(kFeatureTable, where) >= 0;
 }
 
@@ -574,33 +600,35 @@ int CWorkSuitCompDBServer::queryWorkSuitById(uint64_t workSuitId, WorkSuitInfo* 
     return m_opt->queryWorkSuitData(where, out, count);
 }
 
-int CWorkSuitCompDBServer::queryWorkSuitBySource(uint64_t groupId, const std::string& sourceUid, WorkSuitInfo* out,
-                                                 int count) {
+int CWorkSuitCompDBServer::queryWorkSuitBySource(uint64_t groupId, const std::string& sourceUid,
+                                                 WorkSuitInfo* out, int count) {
     WorkSuitWhere where;
     where.text = idWhere("WorkSuitGroupId", groupId) + " and SourceUID=?";
     where.bound.push_back(sourceUid);
     return m_opt->queryWorkSuitData(where, out, count);
 }
 
-int CWorkSuitCompDBServer::queryWorkSuitPage(const WorkSuitWhere& condition, uint32_t limit, uint32_t offset,
-                                             WorkSuitInfo* out, int count) {
+int CWorkSuitCompDBServer::queryWorkSuitPage(const WorkSuitWhere& condition, uint32_t limit,
+                                             uint32_t offset, WorkSuitInfo* out, int count) {
     WorkSuitWhere where = condition;
     where.text += " limit " + std::to_string(limit) + " offset " + std::to_string(offset);
     return m_opt->queryWorkSuitData(where, out, count);
 }
 
-int CWorkSuitCompDBServer::queryFeatureData(uint64_t groupId, uint64_t workSuitId, WorkSuitFeatureInfo* out,
-                                            int count) {
+int CWorkSuitCompDBServer::queryFeatureData(uint64_t groupId, uint64_t workSuitId,
+                                            WorkSuitFeatureInfo* out, int count) {
     WorkSuitWhere where;
     where.text = idWhere("ObjectGroupId", groupId) + " and " + idWhere("ObjectId", workSuitId);
     return m_opt->queryFeatureData(where, out, count);
 }
 
-int CWorkSuitCompDBServer::queryFeaturePage(uint64_t groupId, const std::string& algorithm, int state, uint32_t limit,
-                                            uint32_t offset, WorkSuitFeatureInfo* out, int count) {
+int CWorkSuitCompDBServer::queryFeaturePage(uint64_t groupId, const std::string& algorithm,
+                                            int state, uint32_t limit, uint32_t offset,
+                                            WorkSuitFeatureInfo* out, int count) {
     WorkSuitWhere where;
-    where.text = idWhere("ObjectGroupId", groupId) + " and Algorithm=? and FeatureStat=" + std::to_string(state) +
-                 " limit " + std::to_string(limit) + " offset " + std::to_string(offset);
+    where.text = idWhere("ObjectGroupId", groupId) +
+                 " and Algorithm=? and FeatureStat=" + std::to_string(state) + " limit " +
+                 std::to_string(limit) + " offset " + std::to_string(offset);
     where.bound.push_back(algorithm);
     return m_opt->queryFeatureData(where, out, count);
 }

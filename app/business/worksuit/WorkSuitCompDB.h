@@ -64,7 +64,8 @@ struct WorkSuitWhere {
 class CWorkSuitCompDBOpt {
 public:
     static CWorkSuitCompDBOpt* instance();
-    explicit CWorkSuitCompDBOpt(const std::string& directory = "/mnt/appdata/WorkSuitData/database");
+    explicit CWorkSuitCompDBOpt(
+        const std::string& directory = "/mnt/appdata/WorkSuitData/database");
     ~CWorkSuitCompDBOpt();
     CWorkSuitCompDBOpt(const CWorkSuitCompDBOpt&) = delete;
     CWorkSuitCompDBOpt& operator=(const CWorkSuitCompDBOpt&) = delete;
@@ -80,9 +81,11 @@ public:
     int queryWorkSuitData(const WorkSuitWhere& where, WorkSuitInfo* out, int count);
     int queryFeatureData(const WorkSuitWhere& where, WorkSuitFeatureInfo* out, int count);
     // True when the table could be set up; value unchanged when no row came back.
-    bool queryCountOpt(const char* expression, const WorkSuitWhere& where, const char* from, int64_t& value);
+    bool queryCountOpt(const char* expression, const WorkSuitWhere& where, const char* from,
+                       int64_t& value);
     int removeTableData(const char* table, const char* where);
-    bool modifyTableData(const char* table, const char* where, const std::vector<FaceModItem>& items);
+    bool modifyTableData(const char* table, const char* where,
+                         const std::vector<FaceModItem>& items);
     bool modifyGroupSize(uint64_t groupId, uint64_t size);
     void countGroupSize();
     void updateGroupSize(uint64_t groupId, int64_t delta);
@@ -113,9 +116,15 @@ public:
     static CWorkSuitCompDBServer* instance();
     explicit CWorkSuitCompDBServer(CWorkSuitCompDBOpt* opt);
 
-    bool insertGroupData(const WorkSuitGroupInfo& group, uint64_t& id) { return m_opt->insertGroupData(group, id); }
-    bool insertWorkSuitData(const WorkSuitInfo& suit, uint64_t& id) { return m_opt->insertWorkSuitData(suit, id); }
-    bool insertFeatureData(const WorkSuitFeatureInfo& f, uint64_t& id) { return m_opt->insertFeatureData(f, id); }
+    bool insertGroupData(const WorkSuitGroupInfo& group, uint64_t& id) {
+        return m_opt->insertGroupData(group, id);
+    }
+    bool insertWorkSuitData(const WorkSuitInfo& suit, uint64_t& id) {
+        return m_opt->insertWorkSuitData(suit, id);
+    }
+    bool insertFeatureData(const WorkSuitFeatureInfo& f, uint64_t& id) {
+        return m_opt->insertFeatureData(f, id);
+    }
     bool modifyGroupData(const WorkSuitGroupInfo& group);
     bool modifyFeatureData(const WorkSuitFeatureInfo& feature);
     bool removeGroupData(uint64_t groupId);
@@ -126,15 +135,20 @@ public:
     int queryGroupById(uint64_t groupId, WorkSuitGroupInfo* out, int count);
     int queryAllGroups(WorkSuitGroupInfo* out, int count);
     int queryWorkSuitById(uint64_t workSuitId, WorkSuitInfo* out, int count);
-    int queryWorkSuitBySource(uint64_t groupId, const std::string& sourceUid, WorkSuitInfo* out, int count);
-    int queryWorkSuitPage(const WorkSuitWhere& where, uint32_t limit, uint32_t offset, WorkSuitInfo* out, int count);
-    int queryFeatureData(uint64_t groupId, uint64_t workSuitId, WorkSuitFeatureInfo* out, int count);
-    int queryFeaturePage(uint64_t groupId, const std::string& algorithm, int state, uint32_t limit, uint32_t offset,
-                         WorkSuitFeatureInfo* out, int count);
-    bool querySum(const char* expression, const WorkSuitWhere& where, const char* from, int64_t& value) {
+    int queryWorkSuitBySource(uint64_t groupId, const std::string& sourceUid, WorkSuitInfo* out,
+                              int count);
+    int queryWorkSuitPage(const WorkSuitWhere& where, uint32_t limit, uint32_t offset,
+                          WorkSuitInfo* out, int count);
+    int queryFeatureData(uint64_t groupId, uint64_t workSuitId, WorkSuitFeatureInfo* out,
+                         int count);
+    int queryFeaturePage(uint64_t groupId, const std::string& algorithm, int state, uint32_t limit,
+                         uint32_t offset, WorkSuitFeatureInfo* out, int count);
+    bool querySum(const char* expression, const WorkSuitWhere& where, const char* from,
+                  int64_t& value) {
         return m_opt->queryCountOpt(expression, where, from, value);
     }
-    bool queryCount(const char* expression, const WorkSuitWhere& where, const char* from, int64_t& value) {
+    bool queryCount(const char* expression, const WorkSuitWhere& where, const char* from,
+                    int64_t& value) {
         return querySum(expression, where, from, value);
     }
 

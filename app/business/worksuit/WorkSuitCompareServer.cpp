@@ -13,8 +13,8 @@
 #include <mutex>
 
 #include "app/analyser/AnalyserCommon.h"
-#include "app/business/facelibrary/LibraryTables.h"
 #include "app/business/facelibrary/LibraryDownload.h"
+#include "app/business/facelibrary/LibraryTables.h"
 #include "app/business/worksuit/WorkSuitCompDB.h"
 #include "app/business/worksuit/WorkSuitFeatureChannels.h"
 #include "app/business/worksuit/WorkSuitServerState.h"
@@ -40,7 +40,8 @@ bool parseId(const std::string& text, uint64_t& id) {
 
 uint32_t g_tokenCounter = 1;
 
-class CWorkSuitCompareServerFactory : public Component::TLocalFactory<IWorkSuitCompareServer::IFactory> {
+class CWorkSuitCompareServerFactory
+    : public Component::TLocalFactory<IWorkSuitCompareServer::IFactory> {
 public:
     IWorkSuitCompareServer* create() override { return CWorkSuitCompareServer::instance(); }
 };
@@ -51,8 +52,6 @@ void registerWorkSuitCompareServerFactory() {
     static CWorkSuitCompareServerFactory* factory = new CWorkSuitCompareServerFactory;
     (void)factory;
 }
-
-
 
 CWorkSuitCompareServer* CWorkSuitCompareServer::instance() {
     static std::mutex mutex;
@@ -111,9 +110,13 @@ CWorkSuitCompareServer::CWorkSuitCompareServer(const Deps& deps) : m(new State) 
     m->maxPicSize = m->db->getMaxPictureSize();
     m->maxStorageSpace = m->db->getMaxStorageSpace();
     m->similarity = m->db->getWorkSuitSimilarity();
-    if (m->maxPicSize == 0 || m->maxWorkSuitNum == 0 || m->maxGroupNum == 0 || m->maxImportNum == 0) {
-        APP_ERROR("[%s] Config Error: maxPicSize=%u m_maxWorkSuitNum=%u maxGroupNum=%u m_maxImportNum=%u!\n",
-                  "CWorkSuitCompareServer", m->maxPicSize, m->maxWorkSuitNum, m->maxGroupNum, m->maxImportNum);
+    if (m->maxPicSize == 0 || m->maxWorkSuitNum == 0 || m->maxGroupNum == 0 ||
+        m->maxImportNum == 0) {
+        APP_ERROR(
+            "[%s] Config Error: maxPicSize=%u m_maxWorkSuitNum=%u maxGroupNum=%u "
+            "m_maxImportNum=%u!\n",
+            "CWorkSuitCompareServer", m->maxPicSize, m->maxWorkSuitNum, m->maxGroupNum,
+            m->maxImportNum);
         return;
     }
     const int channels = Platform::videoChannelCount();
@@ -123,7 +126,8 @@ CWorkSuitCompareServer::CWorkSuitCompareServer(const Deps& deps) : m(new State) 
         APP_ERROR("[%s] m_pFeatureAnalyser is NULL! \n", "CWorkSuitCompareServer");
     } else {
         m->compare = deps.compare ? deps.compare() : nullptr;
-        if (m->compare == nullptr) APP_ERROR("[%s] m_pFeatureCompare is NULL!\n", "CWorkSuitCompareServer");
+        if (m->compare == nullptr)
+            APP_ERROR("[%s] m_pFeatureCompare is NULL!\n", "CWorkSuitCompareServer");
         Json::Value version;
         if (m->analyser->getFeatureVersion(version)) {
             setAlgorithm(jsonText(jsonMember(version, "Algorithm")));
@@ -159,8 +163,8 @@ CWorkSuitCompareServer::CWorkSuitCompareServer(const Deps& deps) : m(new State) 
             APP_INFO("appinfo WorkSuitCompareServer setServiceProc\n");
             using namespace std::placeholders;
             m->relay->setServiceProc("WorkSuitCompareServer",
-                                     std::bind(&CWorkSuitCompareServer::workSuitCompareServerFunc, this, _1, _2, _3,
-                                               _4, _5, _6, _7));
+                                     std::bind(&CWorkSuitCompareServer::workSuitCompareServerFunc,
+                                               this, _1, _2, _3, _4, _5, _6, _7));
         }
     }
 }
@@ -189,16 +193,18 @@ std::string CWorkSuitCompareServer::trimWildcard(std::string text) {
     return text;
 }
 
-int CWorkSuitCompareServer::parseWorkSuit(const Json::Value& doc, WorkSuitRecord& out, int32_t defaultState) {
+int CWorkSuitCompareServer::parseWorkSuit(const Json::Value& doc, WorkSuitRecord& out,
+                                          int32_t defaultState) {
     const std::string group = trimWildcard(jsonText(jsonMember(doc, "GroupID")));
     const std::string name = trimWildcard(jsonText(jsonMember(doc, "GroupName")));
     const std::string source = trimWildcard(jsonText(jsonMember(doc, "SourceUID")));
     const std::string file = trimWildcard(jsonText(jsonMember(doc, "SourceFileName")));
     const std::string uid = jsonText(jsonMember(doc, "UID"));
     const Json::Value& image = jsonMember(doc, "Image");
-    const std::string path = !image.isNull() && jsonHas(image, "FilePath") ? jsonText(image["FilePath"]) : "";
-    if (group.size() >= 64 || name.size() >= 128 || source.size() >= 64 || file.size() >= 64 || uid.size() >= 32 ||
-        path.size() >= 256)
+    const std::string path =
+        !image.isNull() && jsonHas(image, "FilePath") ? jsonText(image["FilePath"]) : "";
+    if (group.size() >= 64 || name.size() >= 128 || source.size() >= 64 || file.size() >= 64 ||
+        uid.size() >= 32 || path.size() >= 256)
         return -1;
     std::memset(&out, 0, sizeof out);
     std::snprintf(out.GroupID, sizeof out.GroupID, "%s", group.c_str());
@@ -211,8 +217,8 @@ int CWorkSuitCompareServer::parseWorkSuit(const Json::Value& doc, WorkSuitRecord
     return 0;
 }
 
-void CWorkSuitCompareServer::sendScenes(uint64_t groupId, uint32_t policy, bool enable, uint32_t channelMask,
-                                        uint8_t similarity) {
+void CWorkSuitCompareServer::sendScenes(uint64_t groupId, uint32_t policy, bool enable,
+                                        uint32_t channelMask, uint8_t similarity) {
     if (m->compare == nullptr) return;
     std::vector<FeatureDbScene> scenes;
     for (uint32_t c = 0; c < 32; ++c) {
@@ -226,7 +232,8 @@ void CWorkSuitCompareServer::sendScenes(uint64_t groupId, uint32_t policy, bool 
         s.sceneType = 53;
         scenes.push_back(s);
     }
-    if (!scenes.empty()) m->compare->setFeaturedbScene(scenes.data(), static_cast<uint32_t>(scenes.size()));
+    if (!scenes.empty())
+        m->compare->setFeaturedbScene(scenes.data(), static_cast<uint32_t>(scenes.size()));
 }
 
 void CWorkSuitCompareServer::setFeaturedbScene() {
@@ -258,8 +265,9 @@ void CWorkSuitCompareServer::setFeaturedbScene() {
                 std::memset(&rows[i], 0, sizeof rows[i]);
                 rows[i].Feature = &packets[i];
             }
-            const int got = m->db->queryFeaturePage(g.GroupId, algorithm, 2, page, static_cast<uint32_t>(offset),
-                                                    rows.data(), static_cast<int>(page));
+            const int got = m->db->queryFeaturePage(g.GroupId, algorithm, 2, page,
+                                                    static_cast<uint32_t>(offset), rows.data(),
+                                                    static_cast<int>(page));
             if (got < 0) {
                 APP_WARN("[%s] query feature failed!\n", "setFeaturedbScene");
                 break;
@@ -269,9 +277,13 @@ void CWorkSuitCompareServer::setFeaturedbScene() {
                 continue;
             }
             APP_INFO("[%s] query feature is %d!\n", "setFeaturedbScene", got);
-            if (loaded + static_cast<uint64_t>(got) > m->maxWorkSuitNum || static_cast<size_t>(got) > page) {
-                APP_WARN("executeFeaturedb workSuitNum is overflow. curWorkSuitnum:%llu maxWorkSuitnum:%u\n",
-                         static_cast<unsigned long long>(loaded + static_cast<uint64_t>(got)), m->maxWorkSuitNum);
+            if (loaded + static_cast<uint64_t>(got) > m->maxWorkSuitNum ||
+                static_cast<size_t>(got) > page) {
+                APP_WARN(
+                    "executeFeaturedb workSuitNum is overflow. curWorkSuitnum:%llu "
+                    "maxWorkSuitnum:%u\n",
+                    static_cast<unsigned long long>(loaded + static_cast<uint64_t>(got)),
+                    m->maxWorkSuitNum);
                 break;
             }
             for (int i = 0; i < got; ++i) {
@@ -283,7 +295,8 @@ void CWorkSuitCompareServer::setFeaturedbScene() {
             }
             if (m->compare != nullptr) {
                 APP_INFO("[%s] sync featuredb. num:%d!\n", "setFeaturedbScene", got);
-                m->compare->executeFeaturedb(0, g.GroupId, &descriptors[loaded], static_cast<uint32_t>(got));
+                m->compare->executeFeaturedb(0, g.GroupId, &descriptors[loaded],
+                                             static_cast<uint32_t>(got));
                 loaded += static_cast<uint64_t>(got);
             }
         }
@@ -354,9 +367,12 @@ bool CWorkSuitCompareServer::createGroup(const Json::Value& p, Json::Value& repl
         return false;
     }
     WorkSuitGroupInfo g{};
-    g.Similarity = jsonMember(group, "Similarity").isUInt() ? static_cast<uint8_t>(group["Similarity"].asUInt()) : 67;
+    g.Similarity = jsonMember(group, "Similarity").isUInt()
+                       ? static_cast<uint8_t>(group["Similarity"].asUInt())
+                       : 67;
     const Json::Value& policy = jsonMember(group, "CutoutPolicy");
-    g.cutoutPolicy = policy.isUInt() && policy.asUInt() < 2 ? static_cast<int32_t>(policy.asUInt()) : 0;
+    g.cutoutPolicy =
+        policy.isUInt() && policy.asUInt() < 2 ? static_cast<int32_t>(policy.asUInt()) : 0;
     std::snprintf(g.GroupName, sizeof g.GroupName, "%s", name.c_str());
     std::snprintf(g.GroupType, sizeof g.GroupType, "%s", type.c_str());
     std::snprintf(g.GroupDetail, sizeof g.GroupDetail, "%s", detail.c_str());
@@ -383,8 +399,8 @@ bool CWorkSuitCompareServer::modifyGroup(const Json::Value& p) {
     const std::string type = jsonText(jsonMember(group, "GroupType"));
     const std::string detail = jsonText(jsonMember(group, "GroupDetail"));
     uint64_t groupId = 0;
-    if (id.empty() || id.size() >= 64 || name.size() >= 128 || type.size() > 15 || detail.size() >= 256 ||
-        !parseId(id, groupId)) {
+    if (id.empty() || id.size() >= 64 || name.size() >= 128 || type.size() > 15 ||
+        detail.size() >= 256 || !parseId(id, groupId)) {
         APP_ERROR("[%s] Invalid Param!\n", "modifyGroup");
         Infra::setLastError(errBadParam);
         return false;
@@ -421,8 +437,8 @@ bool CWorkSuitCompareServer::modifyGroup(const Json::Value& p) {
         return false;
     }
     if (similarityChanged)
-        sendScenes(groupId, static_cast<uint32_t>(stored.cutoutPolicy), true, static_cast<uint32_t>(stored.Channels),
-                   change.Similarity);
+        sendScenes(groupId, static_cast<uint32_t>(stored.cutoutPolicy), true,
+                   static_cast<uint32_t>(stored.Channels), change.Similarity);
     return true;
 }
 
@@ -431,8 +447,10 @@ bool CWorkSuitCompareServer::findGroup(const Json::Value& p, Json::Value& reply)
     std::vector<WorkSuitGroupInfo> groups(std::max<uint32_t>(m->maxGroupNum, 1));
     int n;
     uint64_t groupId = 0;
-    if (id.empty()) n = m->db->queryAllGroups(groups.data(), static_cast<int>(groups.size()));
-    else n = parseId(id, groupId) ? m->db->queryGroupById(groupId, groups.data(), 1) : 0;
+    if (id.empty())
+        n = m->db->queryAllGroups(groups.data(), static_cast<int>(groups.size()));
+    else
+        n = parseId(id, groupId) ? m->db->queryGroupById(groupId, groups.data(), 1) : 0;
     if (n < 0) {
         APP_ERROR("[%s] Find group is falied!\n", "findGroup");
         Infra::setLastError(errDatabase);
@@ -498,7 +516,8 @@ bool CWorkSuitCompareServer::setGroup(const Json::Value& p) {
     APP_INFO("[%s] in=%s\n", "setGroup", jsonCompact(p).c_str());
     std::lock_guard<std::mutex> lock(m->groupLock);
     const Json::Value& channelValue = jsonMember(p, "Channel");
-    if (!channelValue.isInt() || channelValue.asInt() < 0 || static_cast<uint32_t>(channelValue.asInt()) >= m->channels) {
+    if (!channelValue.isInt() || channelValue.asInt() < 0 ||
+        static_cast<uint32_t>(channelValue.asInt()) >= m->channels) {
         APP_ERROR("[%s] Invalid Param!\n", "setGroup");
         Infra::setLastError(errBadParam);
         return false;
@@ -524,7 +543,8 @@ bool CWorkSuitCompareServer::setGroup(const Json::Value& p) {
                 break;
             }
         }
-        const Json::Value& similarity = element != nullptr ? jsonMember(*element, "Similarity") : Json::Value::nullSingleton();
+        const Json::Value& similarity =
+            element != nullptr ? jsonMember(*element, "Similarity") : Json::Value::nullSingleton();
         const bool newSimilarity = similarity.isUInt() && similarity.asUInt() <= 100;
         if (bound && element != nullptr) {
             if (!newSimilarity || similarity.asUInt() == g.Similarity) continue;
@@ -540,8 +560,8 @@ bool CWorkSuitCompareServer::setGroup(const Json::Value& p) {
         WorkSuitGroupInfo change = g;
         change.GroupName[0] = change.GroupType[0] = change.GroupDetail[0] = '\0';
         if (m->db->modifyGroupData(change))
-            sendScenes(g.GroupId, static_cast<uint32_t>(g.cutoutPolicy), (static_cast<uint32_t>(g.Channels) >> c) & 1u,
-                       1u << c, g.Similarity);
+            sendScenes(g.GroupId, static_cast<uint32_t>(g.cutoutPolicy),
+                       (static_cast<uint32_t>(g.Channels) >> c) & 1u, 1u << c, g.Similarity);
     }
     return true;
 }
@@ -550,7 +570,8 @@ void CWorkSuitCompareServer::rewriteGroupAddr() {
     // Written whole beside the file and renamed over it.
     const std::string file = kv::cameraPath(m->groupAddrPath);
     if (m->deleteGroupList.empty()) {
-        if (std::remove(file.c_str()) != 0 && errno != ENOENT) APP_ERROR("[%s] Remove dir failed!\n", "deleteThread");
+        if (std::remove(file.c_str()) != 0 && errno != ENOENT)
+            APP_ERROR("[%s] Remove dir failed!\n", "deleteThread");
         return;
     }
     const std::string temp = file + ".tmp";
@@ -592,10 +613,12 @@ bool CWorkSuitCompareServer::deleteGroup(const Json::Value& p) {
         return false;
     }
     if (m->compare != nullptr) m->compare->executeFeaturedb(2, groupId, nullptr, 0);
-    sendScenes(groupId, static_cast<uint32_t>(g.cutoutPolicy), false, static_cast<uint32_t>(g.Channels), g.Similarity);
+    sendScenes(groupId, static_cast<uint32_t>(g.cutoutPolicy), false,
+               static_cast<uint32_t>(g.Channels), g.Similarity);
     if (!m->db->removeGroupData(groupId)) {
         Infra::setLastError(errDatabase);
-        APP_ERROR("[%s] remove groupid = %llu is falied!\n", "deleteGroup", static_cast<unsigned long long>(groupId));
+        APP_ERROR("[%s] remove groupid = %llu is falied!\n", "deleteGroup",
+                  static_cast<unsigned long long>(groupId));
         return false;
     }
     {
@@ -617,8 +640,8 @@ void CWorkSuitCompareServer::startDeleteThread() {
     m->deleteKick = true;
     if (!m->deleteThread)
         m->deleteThread.reset(new Infra::CThreadLite(
-            Infra::CThreadLite::ThreadProc(&CWorkSuitCompareServer::deleteThreadProc, this), "DeleteThread", 64,
-            Infra::CThread::policyNormal));
+            Infra::CThreadLite::ThreadProc(&CWorkSuitCompareServer::deleteThreadProc, this),
+            "DeleteThread", 64, Infra::CThread::policyNormal));
     if (m->deleteThread->isThreadOver()) m->deleteThread->createThread();
 }
 
@@ -659,20 +682,24 @@ void CWorkSuitCompareServer::deleteThreadProc(Infra::CThreadLite& thread) {
                 const char* table;
                 const char* column;
                 bool suits;
-            } tables[] = {{"WorkSuitInfoTable", "WorkSuitGroupId", true}, {"FeatureValueTable", "ObjectGroupId", false}};
+            } tables[] = {{"WorkSuitInfoTable", "WorkSuitGroupId", true},
+                          {"FeatureValueTable", "ObjectGroupId", false}};
             for (const auto& t : tables) {
                 WorkSuitWhere where;
                 where.text = std::string(t.column) + "=" + std::to_string(g);
                 int64_t count = 0;
-                if (!m->db->queryCount(("count(" + std::string(t.column) + ")").c_str(), where, t.table, count)) {
+                if (!m->db->queryCount(("count(" + std::string(t.column) + ")").c_str(), where,
+                                       t.table, count)) {
                     APP_WARN("[%s] queryCount failed! \n", "deleteThread");
                     early = true;
                     break;
                 }
                 while (count > 0) {
-                    const bool ok = t.suits ? m->db->removeGroupWorkSuits(g, 1000) : m->db->removeGroupFeatures(g, 1000);
-                    if (!ok) APP_ERROR("[%s] deleteGroup groupid = %llu is falied!\n", "deleteThread",
-                                       static_cast<unsigned long long>(g));
+                    const bool ok = t.suits ? m->db->removeGroupWorkSuits(g, 1000)
+                                            : m->db->removeGroupFeatures(g, 1000);
+                    if (!ok)
+                        APP_ERROR("[%s] deleteGroup groupid = %llu is falied!\n", "deleteThread",
+                                  static_cast<unsigned long long>(g));
                     if (count <= 1000) break;
                     Infra::CThread::sleep(static_cast<int>(m->deps.batchPause));
                     count -= 1000;
@@ -736,8 +763,9 @@ bool CWorkSuitCompareServer::startFind(const Json::Value& p, Json::Value& reply)
     WorkSuitWhere where;
     std::vector<std::string> parts;
     if (!groups.empty())
-        parts.push_back(groups.find(',') == std::string::npos ? "WorkSuitGroupId=" + groups
-                                                              : "WorkSuitGroupId in (" + groups + ")");
+        parts.push_back(groups.find(',') == std::string::npos
+                            ? "WorkSuitGroupId=" + groups
+                            : "WorkSuitGroupId in (" + groups + ")");
     if (record.FeatureState == 2) {
         parts.push_back("FeatureStat=2 and Algorithm=?");
         where.bound.push_back(algorithm);
@@ -759,7 +787,8 @@ bool CWorkSuitCompareServer::startFind(const Json::Value& p, Json::Value& reply)
     std::lock_guard<std::mutex> lock(m->findLock);
     if (m->conditionMap.size() > 1023) {
         m->conditionMap.erase(m->conditionMap.begin());
-        APP_DEBUG("appdebug3 [%s] m_conditionMap Count[%zu].\n", "startFind", m->conditionMap.size());
+        APP_DEBUG("appdebug3 [%s] m_conditionMap Count[%zu].\n", "startFind",
+                  m->conditionMap.size());
     }
     const uint32_t token = m->nextFindToken++;
     Json::Value search;
@@ -769,8 +798,8 @@ bool CWorkSuitCompareServer::startFind(const Json::Value& p, Json::Value& reply)
     m->conditionMap[token] = search;
     reply["Token"] = token;
     reply["TotalCount"] = static_cast<int>(count);
-    APP_DEBUG("appdebug3 [%s] StartFind Done.  token=%d  totalCount=%d\n", "startFind", static_cast<int>(token),
-              static_cast<int>(count));
+    APP_DEBUG("appdebug3 [%s] StartFind Done.  token=%d  totalCount=%d\n", "startFind",
+              static_cast<int>(token), static_cast<int>(count));
     return true;
 }
 
@@ -783,13 +812,15 @@ bool CWorkSuitCompareServer::doFind(const Json::Value& p, Json::Value& reply, Me
         return false;
     }
     const int token = jsonMember(condition, "Token").isInt() ? condition["Token"].asInt() : -1;
-    const uint32_t begin = jsonMember(condition, "BeginNumber").isUInt() ? condition["BeginNumber"].asUInt() : 0;
+    const uint32_t begin =
+        jsonMember(condition, "BeginNumber").isUInt() ? condition["BeginNumber"].asUInt() : 0;
     uint32_t count = jsonMember(condition, "Count").isUInt() ? condition["Count"].asUInt() : 0;
     Json::Value search;
     std::string algorithm;
     {
         std::lock_guard<std::mutex> lock(m->findLock);
-        auto it = token >= 0 ? m->conditionMap.find(static_cast<uint32_t>(token)) : m->conditionMap.end();
+        auto it =
+            token >= 0 ? m->conditionMap.find(static_cast<uint32_t>(token)) : m->conditionMap.end();
         if (it == m->conditionMap.end()) {
             APP_ERROR("[%s] no such token %u.\n", "doFind", static_cast<unsigned>(token));
             Infra::setLastError(errToken);
@@ -805,14 +836,17 @@ bool CWorkSuitCompareServer::doFind(const Json::Value& p, Json::Value& reply, Me
         return false;
     }
     if (begin + static_cast<uint64_t>(count) > total) {
-        APP_WARN("[%s] begin(%d) + count(%u) > totalCount(%u)\n", "doFind", static_cast<int>(begin), count, total);
+        APP_WARN("[%s] begin(%d) + count(%u) > totalCount(%u)\n", "doFind", static_cast<int>(begin),
+                 count, total);
         count = total - begin;
     }
     WorkSuitWhere where;
     where.text = search["Query"].asString();
     for (const Json::Value& b : search["Bound"]) where.bound.push_back(b.asString());
     std::vector<WorkSuitInfo> rows(std::max<uint32_t>(count, 1));
-    const int n = count == 0 ? 0 : m->db->queryWorkSuitPage(where, count, begin, rows.data(), static_cast<int>(count));
+    const int n = count == 0 ? 0
+                             : m->db->queryWorkSuitPage(where, count, begin, rows.data(),
+                                                        static_cast<int>(count));
     if (n < 0) {
         APP_ERROR("[%s] query failed ret : %d !\n", "doFind", n);
         Infra::setLastError(errDatabase);
@@ -828,7 +862,9 @@ bool CWorkSuitCompareServer::doFind(const Json::Value& p, Json::Value& reply, Me
         suit["GroupID"] = std::to_string(r.GroupId);
         WorkSuitGroupInfo g{};
         if (m->db->queryGroupById(r.GroupId, &g, 1) == 1) suit["GroupName"] = g.GroupName;
-        suit["FeatureState"] = r.Algorithm[0] != '\0' && algorithm != r.Algorithm ? 3 : static_cast<int>(r.FeatureStat);
+        suit["FeatureState"] = r.Algorithm[0] != '\0' && algorithm != r.Algorithm
+                                   ? 3
+                                   : static_cast<int>(r.FeatureStat);
         suit["FeatureErrCode"] = static_cast<int>(r.FeatureErrCode);
         suit["Imagepath"] = r.ImagePath;
         suit["SourceUID"] = r.SourceUID;
@@ -864,11 +900,13 @@ int CWorkSuitCompareServer::deleteOne(uint64_t groupId, uint64_t uid, const std:
         }
     }
     if (!m->db->removeWorkSuitData(groupId, uid)) {
-        APP_ERROR("[%s] delete worksuit is failed, uid : %llu\n", "deleteWorkSuit", static_cast<unsigned long long>(uid));
+        APP_ERROR("[%s] delete worksuit is failed, uid : %llu\n", "deleteWorkSuit",
+                  static_cast<unsigned long long>(uid));
         return 2;
     }
     if (!m->db->removeFeatureData(uid)) {
-        APP_ERROR("[%s] delete feature is failed, uid : %llu\n", "deleteWorkSuit", static_cast<unsigned long long>(uid));
+        APP_ERROR("[%s] delete feature is failed, uid : %llu\n", "deleteWorkSuit",
+                  static_cast<unsigned long long>(uid));
         return 2;
     }
     if (m->compare != nullptr) {
@@ -893,7 +931,8 @@ bool CWorkSuitCompareServer::deleteByUID(const Json::Value& p, Json::Value& repl
         WorkSuitInfo row{};
         // An element that is not a decimal number names no work suit.
         if (!parseId(jsonText(uids[i]), uid) || m->db->queryWorkSuitById(uid, &row, 1) != 1) {
-            APP_WARN("[%s] uid is %llu no exist!\n", "deleteByUID", static_cast<unsigned long long>(uid));
+            APP_WARN("[%s] uid is %llu no exist!\n", "deleteByUID",
+                     static_cast<unsigned long long>(uid));
             codes[i] = 1;
             continue;
         }
@@ -906,8 +945,9 @@ bool CWorkSuitCompareServer::deleteBySourceUID(const Json::Value& p, Json::Value
     const Json::Value& group = jsonMember(p, "GroupID");
     const Json::Value& sources = jsonMember(p, "SourceUID");
     uint64_t groupId = 0;
-    if (!group.isString() || !sources.isArray() || sources.size() > 64 || group.asString().empty() ||
-        group.asString().size() >= 64 || !parseId(group.asString(), groupId)) {
+    if (!group.isString() || !sources.isArray() || sources.size() > 64 ||
+        group.asString().empty() || group.asString().size() >= 64 ||
+        !parseId(group.asString(), groupId)) {
         APP_ERROR("[%s] Invalid Param!\n", "deleteBySourceUID");
         Infra::setLastError(errBadParam);
         return false;
@@ -931,29 +971,33 @@ bool CWorkSuitCompareServer::deleteBySourceUID(const Json::Value& p, Json::Value
         const std::string source = jsonText(sources[i]);
         const int n = m->db->queryWorkSuitBySource(groupId, source, rows.data(), 64);
         if (n < 0) {
-            APP_ERROR("[%s] delete worksuit is failed, groupID: %s, sourceUID : %s\n", "deleteBySourceUID",
-                      group.asCString(), source.c_str());
+            APP_ERROR("[%s] delete worksuit is failed, groupID: %s, sourceUID : %s\n",
+                      "deleteBySourceUID", group.asCString(), source.c_str());
             codes[i] = 2;
             continue;
         }
         if (n == 0) {
-            APP_WARN("[%s] groupId[%s] and SourceUID[%s] is not exist!\n", "deleteBySourceUID", group.asCString(),
-                     source.c_str());
+            APP_WARN("[%s] groupId[%s] and SourceUID[%s] is not exist!\n", "deleteBySourceUID",
+                     group.asCString(), source.c_str());
             codes[i] = 1;
             continue;
         }
         int code = 0;
         for (int k = 0; k < n && code == 0; ++k)
-            code = deleteOne(groupId, rows[static_cast<size_t>(k)].WorkSuitId, rows[static_cast<size_t>(k)].ImagePath);
+            code = deleteOne(groupId, rows[static_cast<size_t>(k)].WorkSuitId,
+                             rows[static_cast<size_t>(k)].ImagePath);
         codes[i] = code;
     }
     return true;
 }
 
-bool CWorkSuitCompareServer::workSuitCompareServerFunc(int, const std::string&, const std::string& method,
-                                                       const Json::Value& request, const BPTool::CBinaryData& data,
+bool CWorkSuitCompareServer::workSuitCompareServerFunc(int, const std::string&,
+                                                       const std::string& method,
+                                                       const Json::Value& request,
+                                                       const BPTool::CBinaryData& data,
                                                        Json::Value& reply, BPTool::CBinaryData&) {
-    APP_DEBUG("appdebug3 workSuitCompareServerFunc %s %s\n", method.c_str(), jsonStyled(request).c_str());
+    APP_DEBUG("appdebug3 workSuitCompareServerFunc %s %s\n", method.c_str(),
+              jsonStyled(request).c_str());
     const Json::Value& p = jsonMember(request, "params");
     if (method == "getCaps") return getCaps(reply);
     if (method == "getGroupSpaceInfo") return getGroupSpaceInfo(reply);
@@ -968,8 +1012,8 @@ bool CWorkSuitCompareServer::workSuitCompareServerFunc(int, const std::string&, 
     // (0x10030010) until they are built.
     if (method == "multiAppend") {
         if (data.data() == nullptr || data.len() == 0) {
-            APP_WARN("appwarn multiAppend data is err data[%p] len[%u]\n", static_cast<const void*>(data.data()),
-                     static_cast<unsigned>(data.len()));
+            APP_WARN("appwarn multiAppend data is err data[%p] len[%u]\n",
+                     static_cast<const void*>(data.data()), static_cast<unsigned>(data.len()));
             return false;
         }
         std::list<Memory::CPacket> pictures;
@@ -982,7 +1026,8 @@ bool CWorkSuitCompareServer::workSuitCompareServerFunc(int, const std::string&, 
             // packet is taken; a work suit with a URL carries none.
             if (offset > data.len() || length > data.len() - offset || length > m->maxPicSize) {
                 APP_WARN("multiAppend slice %llu+%llu outside the %zu bytes given\n",
-                         static_cast<unsigned long long>(offset), static_cast<unsigned long long>(length), data.len());
+                         static_cast<unsigned long long>(offset),
+                         static_cast<unsigned long long>(length), data.len());
                 Infra::setLastError(errBadParam);
                 return false;
             }

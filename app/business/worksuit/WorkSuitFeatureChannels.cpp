@@ -45,10 +45,12 @@ CWorkSuitFeatureAnalyser* CWorkSuitFeatureAnalyser::instance() {
 
 CWorkSuitFeatureAnalyser::CWorkSuitFeatureAnalyser(FeatureAnalyser* handle)
     : m_handle(handle), m_configMgr(Platform::configMgr()) {
-    if (!setScene(53)) APP_ERROR("[%s] CWorkSuitFeatureAnalyser setScene failed!\n", "CWorkSuitFeatureAnalyser");
+    if (!setScene(53))
+        APP_ERROR("[%s] CWorkSuitFeatureAnalyser setScene failed!\n", "CWorkSuitFeatureAnalyser");
     if (m_configMgr)
         for (const char* name : {"VideoAnalyseGlobal", "VideoAnalyseModule", "VideoAnalyseRule"})
-            m_configMgr->attachVerifyProc(name, [this](const Json::Value& c, int& f) { verifyConfig(c, f); }, this);
+            m_configMgr->attachVerifyProc(
+                name, [this](const Json::Value& c, int& f) { verifyConfig(c, f); }, this);
 }
 
 CWorkSuitFeatureAnalyser::~CWorkSuitFeatureAnalyser() {
@@ -89,7 +91,8 @@ bool CWorkSuitFeatureAnalyser::started() {
 bool CWorkSuitFeatureAnalyser::setScene(uint8_t sceneType) {
     FeatureAnalyseScene scene{};
     scene.type = sceneType;
-    if (m_handle != nullptr && m_handle->setScene != nullptr && m_handle->setScene(m_handle, &scene) == 0) {
+    if (m_handle != nullptr && m_handle->setScene != nullptr &&
+        m_handle->setScene(m_handle, &scene) == 0) {
         APP_INFO("CWorkSuitFeatureAnalyser::setScene OK\n");
         return true;
     }
@@ -104,7 +107,8 @@ bool CWorkSuitFeatureAnalyser::getFeatureVersion(Json::Value& out) {
         return true;
     }
     FeatureVersion info{};
-    if (m_handle != nullptr && m_handle->getFeatureVersion != nullptr && m_handle->getFeatureVersion(m_handle, &info) == 0) {
+    if (m_handle != nullptr && m_handle->getFeatureVersion != nullptr &&
+        m_handle->getFeatureVersion(m_handle, &info) == 0) {
         uint8_t head[2];
         std::memcpy(head, &info, 2);
         m_featureVersion["DbMaxSize"] = head[0];
@@ -112,7 +116,8 @@ bool CWorkSuitFeatureAnalyser::getFeatureVersion(Json::Value& out) {
         m_featureVersion["FeatureSize"] = info.featureLen;
         m_featureVersion["Algorithm"] = std::to_string(static_cast<int32_t>(info.vendor)) + "|" +
                                         std::to_string(static_cast<int32_t>(info.version));
-        APP_LOG(6, "[%s] getFeatureVersion :%s\n", "getFeatureVersion", jsonStyled(m_featureVersion).c_str());
+        APP_LOG(6, "[%s] getFeatureVersion :%s\n", "getFeatureVersion",
+                jsonStyled(m_featureVersion).c_str());
     } else {
         m_featureVersion["Algorithm"] = "v3.1";
         m_featureVersion["UsedFlag"] = 1;
@@ -124,7 +129,8 @@ bool CWorkSuitFeatureAnalyser::getFeatureVersion(Json::Value& out) {
     return true;
 }
 
-bool CWorkSuitFeatureAnalyser::processImageAndExtract(const ImageInfo* info, ExtractResult* result) {
+bool CWorkSuitFeatureAnalyser::processImageAndExtract(const ImageInfo* info,
+                                                      ExtractResult* result) {
     if (info == nullptr || result == nullptr) {
         APP_WARN("processImageAndExtract imageInfo is null\n");
         return false;
@@ -146,11 +152,13 @@ bool CWorkSuitFeatureAnalyser::processImageAndExtract(const ImageInfo* info, Ext
     result->errorCode = output.status;
     // The channel's answer is outside input: its count and pointers are checked before use.
     const uint32_t count = output.count <= FEATURE_SUIT_PERSONS ? output.count : 0;
-    if (output.count > FEATURE_SUIT_PERSONS) APP_WARN("processImageAndExtract count %u refused\n", output.count);
+    if (output.count > FEATURE_SUIT_PERSONS)
+        APP_WARN("processImageAndExtract count %u refused\n", output.count);
     for (uint32_t i = 0; i < count; ++i) {
         const FeatureDesc* f = output.features != nullptr ? &output.features[i] : nullptr;
         const FeaturePictureDesc* c = output.pictures != nullptr ? &output.pictures[i] : nullptr;
-        result->features.push_back({f != nullptr ? f->data : nullptr, f != nullptr ? f->length : 0});
+        result->features.push_back(
+            {f != nullptr ? f->data : nullptr, f != nullptr ? f->length : 0});
         result->cutouts.push_back({c != nullptr ? c->data : nullptr, c != nullptr ? c->length : 0});
     }
     APP_INFO("processImageAndExtract ok\n");
@@ -160,7 +168,8 @@ bool CWorkSuitFeatureAnalyser::processImageAndExtract(const ImageInfo* info, Ext
 void CWorkSuitFeatureAnalyser::verifyConfig(const Json::Value&, int& flags) {
     if (!started()) return;
     flags |= 0x20;
-    APP_WARN("[%s] CWorkSuitFeatureAnalyser::verifyConfig m_featureStart is %d\n", "verifyConfig", 1);
+    APP_WARN("[%s] CWorkSuitFeatureAnalyser::verifyConfig m_featureStart is %d\n", "verifyConfig",
+             1);
 }
 
 CWorkSuitFeatureCompare* CWorkSuitFeatureCompare::instance() {
@@ -185,7 +194,8 @@ CWorkSuitFeatureCompare* CWorkSuitFeatureCompare::instance() {
 }
 
 bool CWorkSuitFeatureCompare::executeFeaturedb(uint32_t operation, uint64_t groupId,
-                                               const FeatureDescriptor* descriptors, uint32_t count) {
+                                               const FeatureDescriptor* descriptors,
+                                               uint32_t count) {
     if (m_handle != nullptr && m_handle->executeFeaturedb != nullptr &&
         m_handle->executeFeaturedb(m_handle, operation, static_cast<uint32_t>(groupId), descriptors,
                                    static_cast<int32_t>(count)) == 0) {

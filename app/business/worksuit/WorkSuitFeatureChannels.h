@@ -52,7 +52,8 @@ struct FeatureDescriptor {
 };
 static_assert(sizeof(FeatureDescriptor) == 64, "work-suit feature descriptor");
 static_assert(sizeof(FeatureDescriptor) == sizeof(WsFeatureRecord), "work-suit feature descriptor");
-static_assert(offsetof(FeatureDescriptor, length) == offsetof(WsFeatureRecord, length), "work-suit feature descriptor");
+static_assert(offsetof(FeatureDescriptor, length) == offsetof(WsFeatureRecord, length),
+              "work-suit feature descriptor");
 
 // The cut-outs of one picture: entry i of both lists belongs to the same work suit. The bytes
 // belong to the channel until its next extraction.
@@ -100,7 +101,8 @@ class CWorkSuitFeatureCompare {
 public:
     static CWorkSuitFeatureCompare* instance();
     explicit CWorkSuitFeatureCompare(WsCompare* handle) : m_handle(handle) {}
-    bool executeFeaturedb(uint32_t operation, uint64_t groupId, const FeatureDescriptor* descriptors, uint32_t count);
+    bool executeFeaturedb(uint32_t operation, uint64_t groupId,
+                          const FeatureDescriptor* descriptors, uint32_t count);
     bool setFeaturedbScene(const FeatureDbScene* scenes, uint32_t count);
 
 private:

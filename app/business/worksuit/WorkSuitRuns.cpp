@@ -1,17 +1,17 @@
 // Picture imports, downloads, storage accounting and extraction runs of the work-suit library.
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <cctype>
 #include <random>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include "app/analyser/AnalyserCommon.h"
-#include "app/business/facelibrary/LibraryTables.h"
 #include "app/business/facelibrary/LibraryDownload.h"
+#include "app/business/facelibrary/LibraryTables.h"
 #include "app/business/facelibrary/ObjectCfDBServer.h"
 #include "app/business/worksuit/WorkSuitCompDB.h"
 #include "app/business/worksuit/WorkSuitFeatureChannels.h"
@@ -34,7 +34,8 @@ bool isJpeg(const uint8_t* data, uint32_t length) {
     if (data == nullptr || length == 0 || length > 0x7fffffffu) return false;
     JpegParserRecord* parser = JPEG_Parser_Open();
     if (parser == nullptr) return false;
-    JPEG_DEC_PARAM_S param{data, static_cast<int32_t>(length), JPEG_OUT_TYPES, JPEG_IDCT_ZV_DEFAULT};
+    JPEG_DEC_PARAM_S param{data, static_cast<int32_t>(length), JPEG_OUT_TYPES,
+                           JPEG_IDCT_ZV_DEFAULT};
     JPEG_PARSER_RESULT_S result{};
     const int status = JPEG_Parser_Start(parser, &param, &result);
     JPEG_Parser_Close(parser);
@@ -63,7 +64,8 @@ struct CWorkSuitCompareServer::Worker {
             if (!measured) {
                 APP_ERROR("[%s] getUsedBytes failed.\n", "getFreeStorageSpaceInfo");
                 measured = diskUsageBytes(kv::cameraPath(s.deps.root), used);
-                if (!measured) APP_ERROR("[%s] getUsedBytes failed again.\n", "getFreeStorageSpaceInfo");
+                if (!measured)
+                    APP_ERROR("[%s] getUsedBytes failed again.\n", "getFreeStorageSpaceInfo");
             }
         }
         // Used bytes over the grant leave no free space (no wrap-around).
@@ -76,7 +78,8 @@ struct CWorkSuitCompareServer::Worker {
             const uint64_t fsFree = static_cast<uint64_t>(vfs.f_bsize) * vfs.f_bavail;
             if (fsFree < free) {
                 APP_WARN("[%s] freeStorage: %llu,userFreeBytes: %llu\n", "getFreeStorageSpaceInfo",
-                         static_cast<unsigned long long>(free), static_cast<unsigned long long>(fsFree));
+                         static_cast<unsigned long long>(free),
+                         static_cast<unsigned long long>(fsFree));
                 free = fsFree;
             }
         }
@@ -188,12 +191,13 @@ struct CWorkSuitCompareServer::Worker {
         return true;
     }
 
-    static bool writeCutout(State& s, const std::string& group, const uint8_t* data, uint32_t length,
-                            std::string& written) {
+    static bool writeCutout(State& s, const std::string& group, const uint8_t* data,
+                            uint32_t length, std::string& written) {
         std::lock_guard<std::mutex> lock(s.picLock);
         const std::string dir = s.picRootPath + "/" + group;
         ::mkdir(kv::cameraPath(dir).c_str(), 0777);
-        static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-@~";
+        static const char alphabet[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-@~";
         static std::mt19937 random{std::random_device{}()};
         for (int attempt = 0; attempt < 16; ++attempt) {
             std::string name;
@@ -212,8 +216,8 @@ struct CWorkSuitCompareServer::Worker {
         return false;
     }
 
-    static void addToComparison(State& s, bool updated, uint64_t group, uint64_t uid, const uint8_t* data,
-                                uint32_t length) {
+    static void addToComparison(State& s, bool updated, uint64_t group, uint64_t uid,
+                                const uint8_t* data, uint32_t length) {
         if (s.compare == nullptr) return;
         FeatureDescriptor d{};
         d.objectId = uid;
@@ -237,11 +241,16 @@ struct CWorkSuitCompareServer::Worker {
         info.cutoutPolicy = static_cast<uint8_t>(policy);
         ++s.abstractDoneNum;
         ExtractResult result;
-        const bool done = info.length > 0 && s.analyser != nullptr && s.analyser->processImageAndExtract(&info, &result) &&
-                          !result.features.empty() && result.features.size() == result.cutouts.size();
+        const bool done = info.length > 0 && s.analyser != nullptr &&
+                          s.analyser->processImageAndExtract(&info, &result) &&
+                          !result.features.empty() &&
+                          result.features.size() == result.cutouts.size();
         if (!done) {
-            APP_ERROR("apperror [%s] processImageAndExtract failed. error code: %d, resultInfo.num: %u!\n",
-                      "cutoutAndAbstract", result.errorCode, static_cast<unsigned>(result.features.size()));
+            APP_ERROR(
+                "apperror [%s] processImageAndExtract failed. error code: %d, resultInfo.num: "
+                "%u!\n",
+                "cutoutAndAbstract", result.errorCode,
+                static_cast<unsigned>(result.features.size()));
             recordFailure(s, job.token, job.record, mapFeatureErrCode(result.errorCode));
             return true;
         }
@@ -264,8 +273,8 @@ struct CWorkSuitCompareServer::Worker {
             const ExtractResult::Cutout& c = result.cutouts[i];
             // The channel's cut-outs are outside input: lengths, pointers and the JPEG itself
             // are checked before anything is written.
-            if (f.data == nullptr || f.length == 0 || c.data == nullptr || c.length == 0 || c.length > s.maxPicSize ||
-                !isJpeg(c.data, c.length)) {
+            if (f.data == nullptr || f.length == 0 || c.data == nullptr || c.length == 0 ||
+                c.length > s.maxPicSize || !isJpeg(c.data, c.length)) {
                 APP_ERROR("[%s] result is error!\n", "cutoutAndAbstract");
                 continue;
             }
@@ -294,7 +303,8 @@ struct CWorkSuitCompareServer::Worker {
             row.GroupId = job.groupId;
             std::snprintf(row.ImagePath, sizeof row.ImagePath, "%s", path.c_str());
             std::snprintf(row.SourceUID, sizeof row.SourceUID, "%s", job.record.SourceUID);
-            std::snprintf(row.SourceFileName, sizeof row.SourceFileName, "%s", job.record.SourceFileName);
+            std::snprintf(row.SourceFileName, sizeof row.SourceFileName, "%s",
+                          job.record.SourceFileName);
             uint64_t uid = 0;
             if (!s.db->insertWorkSuitData(row, uid)) {
                 APP_ERROR("[%s] insertWorkSuit data base failed!\n", "cutoutAndAbstract");
@@ -350,9 +360,10 @@ struct CWorkSuitCompareServer::Worker {
         std::lock_guard<std::mutex> lock(s.picLock);
         ++s.abstractDoneNum;
         ExtractResult result;
-        const bool done = s.analyser != nullptr && s.analyser->processImageAndExtract(&info, &result) &&
-                          result.errorCode == 0 && !result.features.empty() && result.features[0].data != nullptr &&
-                          result.features[0].length > 0;
+        const bool done = s.analyser != nullptr &&
+                          s.analyser->processImageAndExtract(&info, &result) &&
+                          result.errorCode == 0 && !result.features.empty() &&
+                          result.features[0].data != nullptr && result.features[0].length > 0;
         std::string algorithm;
         {
             std::lock_guard<std::mutex> findLock(s.findLock);
@@ -370,18 +381,23 @@ struct CWorkSuitCompareServer::Worker {
             feature.FeatureStat = 2;
             bool updated = false;
             const bool stored = optFeature(s, &updated, feature);
-            if (stored) addToComparison(s, updated, job.groupId, job.objectId, result.features[0].data,
-                                        result.features[0].length);
-            else APP_ERROR("[%s] insertFeature data base failed!\n", "abstract");
+            if (stored)
+                addToComparison(s, updated, job.groupId, job.objectId, result.features[0].data,
+                                result.features[0].length);
+            else
+                APP_ERROR("[%s] insertFeature data base failed!\n", "abstract");
             if (job.token != 0) {
                 std::lock_guard<std::mutex> queue(s.queueLock);
                 State::Result& r = s.abstractStatus[job.token];
-                if (stored) ++r.succeed;
-                else ++r.failed;
+                if (stored)
+                    ++r.succeed;
+                else
+                    ++r.failed;
             }
             return true;
         }
-        APP_ERROR("[%s] processImageAndExtract failed. error code: %d!\n", "abstract", result.errorCode);
+        APP_ERROR("[%s] processImageAndExtract failed. error code: %d!\n", "abstract",
+                  result.errorCode);
         feature.FeatureStat = 1;
         feature.ErrorCode = mapFeatureErrCode(result.errorCode);
         optFeature(s, nullptr, feature);
@@ -428,11 +444,13 @@ struct CWorkSuitCompareServer::Worker {
         for (uint64_t g : groups) {
             if (!thread.looping()) break;
             WorkSuitWhere where;
-            where.text = "((WorkSuitGroupId=" + std::to_string(g) + " and Algorithm<>?) or (ObjectGroupId=" +
-                         std::to_string(g) + " and FeatureStat<>2))";
+            where.text = "((WorkSuitGroupId=" + std::to_string(g) +
+                         " and Algorithm<>?) or (ObjectGroupId=" + std::to_string(g) +
+                         " and FeatureStat<>2))";
             where.bound.push_back(algorithm);
             int64_t count = 0;
-            if (!s.db->queryCount("count(WorkSuitId)", where, CWorkSuitCompDBOpt::joinExpression, count)) {
+            if (!s.db->queryCount("count(WorkSuitId)", where, CWorkSuitCompDBOpt::joinExpression,
+                                  count)) {
                 APP_WARN("[%s] queryCount is failed!\n", "onGroupReAbstract");
                 continue;
             }
@@ -511,7 +529,9 @@ struct CWorkSuitCompareServer::Worker {
                 continue;
             }
             lastToken = job.token;
-            const bool go = job.kind == 0 ? cutoutAndAbstract(s, job) : job.kind == 1 ? abstractStored(s, job) : false;
+            const bool go = job.kind == 0   ? cutoutAndAbstract(s, job)
+                            : job.kind == 1 ? abstractStored(s, job)
+                                            : false;
             if (!go) break;
             waits = 0;
         }
@@ -541,8 +561,8 @@ void CWorkSuitCompareServer::startAbstractThread(uint32_t token) {
     std::lock_guard<std::mutex> lock(m->threadLock);
     if (!m->abstractThread)
         m->abstractThread.reset(new Infra::CThreadLite(
-            Infra::CThreadLite::ThreadProc(&CWorkSuitCompareServer::abstractThreadProc, this), "AbstractThread", 64,
-            Infra::CThread::policyRealtime));
+            Infra::CThreadLite::ThreadProc(&CWorkSuitCompareServer::abstractThreadProc, this),
+            "AbstractThread", 64, Infra::CThread::policyRealtime));
     if (!m->abstractThread->isThreadOver()) return;
     m->abstractQueuedNum = 0;
     m->abstractDoneNum = 0;
@@ -556,8 +576,8 @@ void CWorkSuitCompareServer::startDownloadThread() {
     std::lock_guard<std::mutex> lock(m->threadLock);
     if (!m->downloadThread)
         m->downloadThread.reset(new Infra::CThreadLite(
-            Infra::CThreadLite::ThreadProc(&CWorkSuitCompareServer::downloadThreadProc, this), "DownLoadThread", 64,
-            Infra::CThread::policyRealtime));
+            Infra::CThreadLite::ThreadProc(&CWorkSuitCompareServer::downloadThreadProc, this),
+            "DownLoadThread", 64, Infra::CThread::policyRealtime));
     if (m->downloadThread->isThreadOver()) m->downloadThread->createThread();
 }
 
@@ -572,8 +592,8 @@ void CWorkSuitCompareServer::abstractThreadProc(Infra::CThreadLite& thread) {
         std::lock_guard<std::mutex> lock(m->groupLock);
         WorkSuitGroupInfo g{};
         if (m->db->queryGroupById(m->curGroupId.load(), &g, 1) == 1)
-            sendScenes(g.GroupId, static_cast<uint32_t>(g.cutoutPolicy), true, static_cast<uint32_t>(g.Channels),
-                       g.Similarity);
+            sendScenes(g.GroupId, static_cast<uint32_t>(g.cutoutPolicy), true,
+                       static_cast<uint32_t>(g.Channels), g.Similarity);
         else
             APP_ERROR("[%s] Group isn't exist! GroupID:%llu\n", "abstractThread",
                       static_cast<unsigned long long>(m->curGroupId.load()));
@@ -610,7 +630,8 @@ void CWorkSuitCompareServer::downloadThreadProc(Infra::CThreadLite& thread) {
             if (m->curl == nullptr) m->curl = makeDownloadHandle();
             Memory::CPacket picture;
             uint64_t size = 0;
-            if (httpDownload(m->curl, record.FilePath, m->maxPicSize, picture, size) && picture.valid() &&
+            if (httpDownload(m->curl, record.FilePath, m->maxPicSize, picture, size) &&
+                picture.valid() &&
                 isJpeg(picture.getBuffer(), static_cast<uint32_t>(picture.getLength()))) {
                 State::Job job;
                 job.packet = picture;
@@ -625,8 +646,8 @@ void CWorkSuitCompareServer::downloadThreadProc(Infra::CThreadLite& thread) {
             Worker::recordFailure(*m, record.Token, record, 10);
             continue;
         }
-        APP_WARN("[%s] not support https download or not support otherway download [%s].\n", "downLoadThread",
-                 record.FilePath);
+        APP_WARN("[%s] not support https download or not support otherway download [%s].\n",
+                 "downLoadThread", record.FilePath);
         Worker::recordFailure(*m, record.Token, record, 11);
     }
 }
@@ -645,19 +666,22 @@ bool CWorkSuitCompareServer::getGroupSpaceInfo(Json::Value& reply) {
     uint64_t free = Worker::freeStorage(*m, count);
     const uint64_t capacity = m->maxPicSize != 0 ? m->maxStorageSpace / m->maxPicSize : 0;
     if (capacity != 0 && static_cast<uint64_t>(count) < capacity) {
-        const int64_t add = static_cast<int64_t>((1.0 - static_cast<double>(count) / static_cast<double>(capacity)) *
-                                                 m->diffSpace.load());
+        const int64_t add = static_cast<int64_t>(
+            (1.0 - static_cast<double>(count) / static_cast<double>(capacity)) *
+            m->diffSpace.load());
         free = add < 0 && static_cast<uint64_t>(-add) > free ? 0 : free + add;
     }
     reply["freeSize"] = static_cast<Json::UInt>(free >> 20);
     return true;
 }
 
-bool CWorkSuitCompareServer::multiAppend(const Json::Value& p, const std::list<Memory::CPacket>& pictures,
+bool CWorkSuitCompareServer::multiAppend(const Json::Value& p,
+                                         const std::list<Memory::CPacket>& pictures,
                                          Json::Value& reply) {
     std::lock_guard<std::mutex> lock(m->appendLock);
     const Json::Value& info = jsonMember(p, "Info");
-    const uint32_t token = jsonMember(info, "Token").isUInt() ? info["Token"].asUInt() : m->abstractToken.load();
+    const uint32_t token =
+        jsonMember(info, "Token").isUInt() ? info["Token"].asUInt() : m->abstractToken.load();
     if (token != m->abstractToken.load() && m->abstractRunning.load()) {
         Infra::setLastError(errRunning);
         APP_ERROR("[%s]. Abstract is processing!\n", "multiAppend");
@@ -699,17 +723,20 @@ bool CWorkSuitCompareServer::multiAppend(const Json::Value& p, const std::list<M
     std::vector<uint64_t> groups(suits.size());
     for (Json::ArrayIndex i = 0; i < suits.size(); ++i) {
         if (parseWorkSuit(suits[i], records[i]) != 0) {
-            APP_ERROR("[%s] valid params. workSuit:%s \n", "multiAppendRaw", jsonCompact(suits[i]).c_str());
+            APP_ERROR("[%s] valid params. workSuit:%s \n", "multiAppendRaw",
+                      jsonCompact(suits[i]).c_str());
             Infra::setLastError(errBadParam);
             return false;
         }
         bool known;
         {
             std::lock_guard<std::mutex> policy(m->policyLock);
-            known = parseId(records[i].GroupID, groups[i]) && groups[i] != 0 && m->groupCutoutPolicy.count(groups[i]) != 0;
+            known = parseId(records[i].GroupID, groups[i]) && groups[i] != 0 &&
+                    m->groupCutoutPolicy.count(groups[i]) != 0;
         }
         if (!known) {
-            APP_ERROR("[%s] valid groupID. workSuit:%s\n", "multiAppendRaw", jsonCompact(suits[i]).c_str());
+            APP_ERROR("[%s] valid groupID. workSuit:%s\n", "multiAppendRaw",
+                      jsonCompact(suits[i]).c_str());
             Infra::setLastError(errNoGroup);
             return false;
         }
@@ -717,7 +744,8 @@ bool CWorkSuitCompareServer::multiAppend(const Json::Value& p, const std::list<M
     }
     auto picture = pictures.begin();
     bool first = true;
-    for (Json::ArrayIndex j = 0; j < suits.size(); ++j, picture != pictures.end() ? ++picture : picture) {
+    for (Json::ArrayIndex j = 0; j < suits.size();
+         ++j, picture != pictures.end() ? ++picture : picture) {
         WorkSuitRecord& record = records[j];
         if (record.FilePath[0] != '\0') {
             record.Token = token;
@@ -777,7 +805,8 @@ bool CWorkSuitCompareServer::reAbstract(const Json::Value& p) {
     std::vector<WorkSuitRecord> records(suits.size());
     for (Json::ArrayIndex i = 0; i < suits.size(); ++i) {
         if (parseWorkSuit(suits[i], records[i]) != 0) {
-            APP_ERROR("[%s] valid params. workSuit:%s \n", "reAbstract", jsonCompact(suits[i]).c_str());
+            APP_ERROR("[%s] valid params. workSuit:%s \n", "reAbstract",
+                      jsonCompact(suits[i]).c_str());
             Infra::setLastError(errBadParam);
             return false;
         }
@@ -839,8 +868,11 @@ bool CWorkSuitCompareServer::groupReAbstract(const Json::Value& p, Json::Value& 
     for (const Json::Value& id : ids) {
         uint64_t g = 0;
         WorkSuitGroupInfo info{};
-        if (parseId(jsonText(id), g) && m->db->queryGroupById(g, &info, 1) == 1) groups.push_back(g);
-        else APP_WARN("[%s] Group isn't exist! GroupID:%s\n", "groupReAbstract", jsonText(id).c_str());
+        if (parseId(jsonText(id), g) && m->db->queryGroupById(g, &info, 1) == 1)
+            groups.push_back(g);
+        else
+            APP_WARN("[%s] Group isn't exist! GroupID:%s\n", "groupReAbstract",
+                     jsonText(id).c_str());
     }
     if (groups.empty()) {
         APP_ERROR("[%s] no num need abstract\n", "groupReAbstract");

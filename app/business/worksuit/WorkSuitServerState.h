@@ -59,8 +59,8 @@ struct CWorkSuitCompareServer::State {
         uint64_t groupId = 0;
         int32_t succeed = 0;
         int32_t failed = 0;
-        Json::Value failedFiles{Json::arrayValue}, failedUids{Json::arrayValue}, succeededUids{Json::arrayValue},
-            codes{Json::arrayValue};
+        Json::Value failedFiles{Json::arrayValue}, failedUids{Json::arrayValue},
+            succeededUids{Json::arrayValue}, codes{Json::arrayValue};
     };
     std::mutex queueLock;  // abstractQueue, downloadList, abstractStatus
     std::list<Job> abstractQueue;

@@ -34,7 +34,8 @@ struct Correspondences {
         std::uniform_real_distribution<float> x(0, 1920), y(0, 1080), noise(-0.5f, 0.5f);
         for (int i = 0; i < 500; ++i) {
             cv::Point2f a(x(rng), y(rng));
-            cv::Point2f b = i % 10 < 3 ? cv::Point2f(x(rng), y(rng)) : apply(kTruth, a) + cv::Point2f(noise(rng), noise(rng));
+            cv::Point2f b = i % 10 < 3 ? cv::Point2f(x(rng), y(rng))
+                                       : apply(kTruth, a) + cv::Point2f(noise(rng), noise(rng));
             src.push_back({a.x, a.y});
             dst.push_back({b.x, b.y});
             cvSrc.push_back(a);
@@ -83,7 +84,9 @@ BENCHMARK(BM_Ransac_Ours)->Unit(benchmark::kMicrosecond);
 void BM_Ransac_OpenCV(benchmark::State& state) {
     const Correspondences& c = correspondences();
     cv::Mat mask;
-    for (auto _ : state) benchmark::DoNotOptimize(cv::findHomography(c.cvSrc, c.cvDst, cv::RANSAC, 3.0, mask, 20000, 0.995));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            cv::findHomography(c.cvSrc, c.cvDst, cv::RANSAC, 3.0, mask, 20000, 0.995));
     state.counters["inliers"] = cv::countNonZero(mask);
 }
 BENCHMARK(BM_Ransac_OpenCV)->Unit(benchmark::kMicrosecond);

@@ -53,7 +53,8 @@ protected:
         float h = (std::fabs(float(p[1].y - p[0].y)) + std::fabs(float(p[2].y - p[3].y))) / 2;
         float left = std::max(512 - w / 2, 1.0f), right = left + w;
         float bottom = p[1].y * 2048.0f / 1024, top = std::max(bottom - h, 1.0f);
-        std::vector<cv::Point2f> src, dst = {{left, top}, {left, bottom}, {right, bottom}, {right, top}};
+        std::vector<cv::Point2f> src,
+            dst = {{left, top}, {left, bottom}, {right, bottom}, {right, top}};
         for (int i = 0; i < 4; ++i) src.emplace_back(p[i].x, p[i].y);
         return cv::Matx33d(cv::getPerspectiveTransform(src, dst));
     }
@@ -150,7 +151,8 @@ TEST_F(Cali, lineLengthsFollowTheTopViewOfOpenCvsTransform) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> coord(200, 900);
     for (int i = 0; i < 50; ++i) {
-        const int16_t line[4] = {int16_t(coord(rng)), int16_t(coord(rng)), int16_t(coord(rng)), int16_t(coord(rng))};
+        const int16_t line[4] = {int16_t(coord(rng)), int16_t(coord(rng)), int16_t(coord(rng)),
+                                 int16_t(coord(rng))};
         ASSERT_EQ(m_h->GetLineLength(m_h, line, &len), 0);
         int32_t expected = lengthOf(H, line, scale);
         EXPECT_NEAR(len, expected, 1 + expected * 2e-4) << i;
@@ -169,7 +171,8 @@ TEST_F(Cali, secondLineScalesTheAcrossDirection) {
     ASSERT_EQ(m_h->GetLineLength(m_h, info.line1, &len), 0);
     cv::Matx33d H = oracle(info);
     cv::Point2d a = map(H, 300, 850), b = map(H, 380, 400), c = map(H, 700, 850);
-    double along = 1200 / std::hypot(b.x - a.x, b.y - a.y), acrossScale = 350 / std::hypot(c.x - a.x, c.y - a.y);
+    double along = 1200 / std::hypot(b.x - a.x, b.y - a.y),
+           acrossScale = 350 / std::hypot(c.x - a.x, c.y - a.y);
     EXPECT_NEAR(len, std::hypot((b.x - a.x) * acrossScale, (b.y - a.y) * along), 1);
     // Line 2 is used only when both lengths are positive.
     info.length1 = 0;
@@ -189,7 +192,8 @@ TEST_F(Cali, perspectiveTransformMatchesOpenCv) {
         float h[9];
         Calib::cali_get_perspective_transform(s, d, h);
         std::vector<cv::Point2f> cs, cd;
-        for (int i = 0; i < 4; ++i) cs.emplace_back(s[2 * i], s[2 * i + 1]), cd.emplace_back(d[2 * i], d[2 * i + 1]);
+        for (int i = 0; i < 4; ++i)
+            cs.emplace_back(s[2 * i], s[2 * i + 1]), cd.emplace_back(d[2 * i], d[2 * i + 1]);
         cv::Matx33d H(cv::getPerspectiveTransform(cs, cd));
         for (int i = 0; i < 4; ++i) {
             float x = s[2 * i], y = s[2 * i + 1], w = h[6] * x + h[7] * y + h[8];
@@ -270,7 +274,8 @@ TEST_F(Cali, offsetPointsMoveAlongTheDirection) {
     EXPECT_GT(out[1].a.x, 450);
     EXPECT_EQ(out[2].a.x, 510);
     EXPECT_EQ(out[2].a.y, 520);
-    EXPECT_EQ(std::memcmp(&before[0].b, &out[0].b, sizeof(zvivs_cali_offset_t) - 4), 0);  // only the point
+    EXPECT_EQ(std::memcmp(&before[0].b, &out[0].b, sizeof(zvivs_cali_offset_t) - 4),
+              0);  // only the point
 }
 
 }  // namespace

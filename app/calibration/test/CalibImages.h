@@ -22,7 +22,8 @@ inline cv::Mat texturedScene(int width, int height, unsigned seed) {
 
 inline cv::Mat warped(const cv::Mat& img, const cv::Matx33d& H) {
     cv::Mat out;
-    cv::warpPerspective(img, out, H, img.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(90));
+    cv::warpPerspective(img, out, H, img.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                        cv::Scalar(90));
     return out;
 }
 

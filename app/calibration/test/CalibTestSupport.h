@@ -20,7 +20,9 @@ public:
     void clear() { m_lines.clear(); }
 
 private:
-    static void hook(void* user, const char* text) { static_cast<DiagnosticRecorder*>(user)->m_lines.emplace_back(text); }
+    static void hook(void* user, const char* text) {
+        static_cast<DiagnosticRecorder*>(user)->m_lines.emplace_back(text);
+    }
     std::vector<std::string> m_lines;
 };
 

@@ -15,7 +15,9 @@ using namespace Calib;
 
 namespace {
 
-GrayImage view(const cv::Mat& m) { return GrayImage{m.data, m.cols, m.rows}; }
+GrayImage view(const cv::Mat& m) {
+    return GrayImage{m.data, m.cols, m.rows};
+}
 
 TEST(Feature, angleAndRoundingHelpers) {
     EXPECT_EQ(FastAtan2(0, 0), 0);
@@ -96,7 +98,8 @@ TEST(Feature, surfKeypointsAndDescriptors) {
             ASSERT_GE(kps[r].angle, 0);
             ASSERT_LT(kps[r].angle, 360);
         }
-        for (size_t i = 1; i < kps.size(); ++i) ASSERT_FALSE(KeypointOrder(kps[i], kps[i - 1])) << i;
+        for (size_t i = 1; i < kps.size(); ++i)
+            ASSERT_FALSE(KeypointOrder(kps[i], kps[i - 1])) << i;
     }
     SurfKeypoint a{10, 5, 9, -1, 100, 0, 1, 1}, b = a;
     b.x = 20;
@@ -129,7 +132,8 @@ void expectWarpRecovered(const std::vector<MatchedPair>& pairs, const cv::Matx33
 
 TEST(Feature, pictureAndItsWarpedCopyAreMatched) {
     cv::Mat scene = calibtest::texturedScene(480, 360, 9);
-    const cv::Matx33d H(std::cos(0.1) * 1.05, -std::sin(0.1), 25, std::sin(0.1), std::cos(0.1) * 1.05, -10, 2e-5, -1e-5, 1);
+    const cv::Matx33d H(std::cos(0.1) * 1.05, -std::sin(0.1), 25, std::sin(0.1),
+                        std::cos(0.1) * 1.05, -10, 2e-5, -1e-5, 1);
     cv::Mat copy = calibtest::warped(scene, H);
     testing::internal::CaptureStdout();
     for (int mode : {1, 2}) {

@@ -15,8 +15,11 @@ constexpr double kPi = 3.14159265358979323846;
 TEST(Geometry, rayAnglesFollowTheConvention) {
     struct {
         double x, y, z, pan, tilt;
-    } cases[] = {{0, 0, 1, kPi / 2, kPi / 2}, {1, 0, 0, kPi, kPi / 2}, {0, 0, -1, 3 * kPi / 2, kPi / 2},
-                 {0, 1, 0, 0, 0},            {-1, 0, 0, 0, kPi / 2}};
+    } cases[] = {{0, 0, 1, kPi / 2, kPi / 2},
+                 {1, 0, 0, kPi, kPi / 2},
+                 {0, 0, -1, 3 * kPi / 2, kPi / 2},
+                 {0, 1, 0, 0, 0},
+                 {-1, 0, 0, 0, kPi / 2}};
     for (const auto& c : cases) {
         Ray r = MakeRay(c.x, c.y, c.z);
         RaySetAngle(&r);
@@ -78,10 +81,12 @@ TEST(Geometry, derivativeOfTheRotatedVector) {
     // The formula is that of the unnormalised matrix (the fit keeps |q| = 1 by its own residual).
     auto rawApply = [&](const double q[4], double out[3]) {
         double x = q[0], y = q[1], z = q[2], w = q[3];
-        const double R[9] = {1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w),
-                             2 * (x * y + z * w),     1 - 2 * (x * x + z * z), 2 * (y * z - x * w),
-                             2 * (x * z - y * w),     2 * (y * z + x * w), 1 - 2 * (x * x + y * y)};
-        for (int i = 0; i < 3; ++i) out[i] = R[3 * i] * v.x + R[3 * i + 1] * v.y + R[3 * i + 2] * v.z;
+        const double R[9] = {
+            1 - 2 * (y * y + z * z), 2 * (x * y - z * w),     2 * (x * z + y * w),
+            2 * (x * y + z * w),     1 - 2 * (x * x + z * z), 2 * (y * z - x * w),
+            2 * (x * z - y * w),     2 * (y * z + x * w),     1 - 2 * (x * x + y * y)};
+        for (int i = 0; i < 3; ++i)
+            out[i] = R[3 * i] * v.x + R[3 * i + 1] * v.y + R[3 * i + 2] * v.z;
     };
     for (int c = 0; c < 4; ++c) {
         double qp[4] = {r.qx, r.qy, r.qz, r.qw}, qm[4] = {r.qx, r.qy, r.qz, r.qw}, a[3], b[3];
@@ -89,7 +94,8 @@ TEST(Geometry, derivativeOfTheRotatedVector) {
         qm[c] -= 1e-6;
         rawApply(qp, a);
         rawApply(qm, b);
-        for (int j = 0; j < 3; ++j) EXPECT_NEAR(r.dRv[3 * c + j], (a[j] - b[j]) / 2e-6, 1e-7) << c << j;
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(r.dRv[3 * c + j], (a[j] - b[j]) / 2e-6, 1e-7) << c << j;
     }
 }
 
@@ -159,7 +165,8 @@ void checkJacobian(CameraModel cam, double u, double v, int columns, double tol)
         const double h = 1e-6;
         Ray a = rayWith(h), b = rayWith(-h);
         const double num[3] = {(a.x - b.x) / (2 * h), (a.y - b.y) / (2 * h), (a.z - b.z) / (2 * h)};
-        for (int row = 0; row < 3; ++row) EXPECT_NEAR(cam.J[row][col], num[row], tol) << "column " << col;
+        for (int row = 0; row < 3; ++row)
+            EXPECT_NEAR(cam.J[row][col], num[row], tol) << "column " << col;
     }
 }
 

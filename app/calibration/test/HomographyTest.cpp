@@ -66,7 +66,8 @@ struct Correspondences {
 };
 
 // Points under a known homography, a fraction of them replaced by outliers.
-Correspondences makeCorrespondences(const double H[9], int n, double outliers, unsigned seed, double noise = 0.3) {
+Correspondences makeCorrespondences(const double H[9], int n, double outliers, unsigned seed,
+                                    double noise = 0.3) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> pos(-400, 400);
     std::normal_distribution<float> jitter(0, static_cast<float>(noise));
@@ -108,15 +109,20 @@ TEST(Ransac, outliersAreFoundAndRunsRepeat) {
     for (int i = 0; i < 9; ++i) EXPECT_EQ(H2[i], H[i]);
     // Close to OpenCV's estimate on the same pairs (maps the same points to within a pixel).
     std::vector<cv::Point2f> cs, cd;
-    for (int i = 0; i < 200; ++i) cs.emplace_back(c.src[i].x, c.src[i].y), cd.emplace_back(c.dst[i].x, c.dst[i].y);
+    for (int i = 0; i < 200; ++i)
+        cs.emplace_back(c.src[i].x, c.src[i].y), cd.emplace_back(c.dst[i].x, c.dst[i].y);
     cv::Mat cvH = cv::findHomography(cs, cd, cv::RANSAC, 3, cv::noArray(), 20000, 0.995);
     ASSERT_FALSE(cvH.empty());
-    for (const cv::Point2f& p : {cv::Point2f(-300, -300), cv::Point2f(0, 0), cv::Point2f(350, -100)}) {
-        double w = H[6] * p.x + H[7] * p.y + 1, wc = cvH.at<double>(2, 0) * p.x + cvH.at<double>(2, 1) * p.y + cvH.at<double>(2, 2);
+    for (const cv::Point2f& p :
+         {cv::Point2f(-300, -300), cv::Point2f(0, 0), cv::Point2f(350, -100)}) {
+        double w = H[6] * p.x + H[7] * p.y + 1,
+               wc = cvH.at<double>(2, 0) * p.x + cvH.at<double>(2, 1) * p.y + cvH.at<double>(2, 2);
         double ux = (H[0] * p.x + H[1] * p.y + H[2]) / w;
-        double cx = (cvH.at<double>(0, 0) * p.x + cvH.at<double>(0, 1) * p.y + cvH.at<double>(0, 2)) / wc;
+        double cx =
+            (cvH.at<double>(0, 0) * p.x + cvH.at<double>(0, 1) * p.y + cvH.at<double>(0, 2)) / wc;
         double vy = (H[3] * p.x + H[4] * p.y + H[5]) / w;
-        double cy = (cvH.at<double>(1, 0) * p.x + cvH.at<double>(1, 1) * p.y + cvH.at<double>(1, 2)) / wc;
+        double cy =
+            (cvH.at<double>(1, 0) * p.x + cvH.at<double>(1, 1) * p.y + cvH.at<double>(1, 2)) / wc;
         EXPECT_NEAR(ux, cx, 1.0);
         EXPECT_NEAR(vy, cy, 1.0);
     }
@@ -139,7 +145,8 @@ TEST(Ransac, smallAndExactSets) {
     }
     // Every sample degenerate (the sources on one vertical line): false and an empty mask.
     std::vector<Point2f> column = {{5, 0}, {5, 100}, {5, -40}, {5, 220}, {5, 17}, {5, -300}};
-    std::vector<Point2f> spread = {{500, 20}, {-80, 410}, {33, -250}, {-333, 12}, {90, 90}, {270, -300}};
+    std::vector<Point2f> spread = {{500, 20},  {-80, 410}, {33, -250},
+                                   {-333, 12}, {90, 90},   {270, -300}};
     EXPECT_FALSE(RansacHomography(column, spread, &mask, H, 200, 0.5, 0.995));
     EXPECT_EQ(mask, std::vector<uint8_t>(6, 0));
 }

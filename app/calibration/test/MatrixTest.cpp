@@ -43,7 +43,8 @@ TEST_F(Pool, solvesAndFactorises) {
     EXPECT_EQ(TemporaryPoolInUse(), 0);
     // A 3 x 3 symmetric positive definite system against its known solution.
     Matrix* A = make(3, 3, {4, 2, 0.6, 2, 5, 1, 0.6, 1, 3});
-    Matrix* b = make(3, 1, {4 * 1 + 2 * -2 + 0.6 * 3, 2 * 1 + 5 * -2 + 1 * 3, 0.6 * 1 + 1 * -2 + 3 * 3});
+    Matrix* b =
+        make(3, 1, {4 * 1 + 2 * -2 + 0.6 * 3, 2 * 1 + 5 * -2 + 1 * 3, 0.6 * 1 + 1 * -2 + 3 * 3});
     x = LinearSolve(A, b);
     ASSERT_NE(x, nullptr);
     EXPECT_NEAR(*MatrixAt(x, 1, 1), 1, 1e-12);
@@ -61,7 +62,8 @@ TEST_F(Pool, solvesAndFactorises) {
     EXPECT_EQ(m_diag.count("matrix cholesky fractorization:not positive definite"), 1);
     EXPECT_EQ(TemporaryPoolInUse(), 0);
     // A NaN pivot is not positive either.
-    EXPECT_EQ(MatrixCholesky(make(1, 1, {std::numeric_limits<double>::quiet_NaN()}), &flag), nullptr);
+    EXPECT_EQ(MatrixCholesky(make(1, 1, {std::numeric_limits<double>::quiet_NaN()}), &flag),
+              nullptr);
 }
 
 TEST_F(Pool, dimensionsBoundsAndExhaustion) {
@@ -73,7 +75,8 @@ TEST_F(Pool, dimensionsBoundsAndExhaustion) {
     EXPECT_EQ(MatrixAt(m, 3, 1), &m->outside);
     EXPECT_EQ(m_diag.count("out of matrix bounds access"), 2);
     *outside = 99;
-    EXPECT_EQ(*MatrixAt(m, 1, 1) + *MatrixAt(m, 1, 2) + *MatrixAt(m, 2, 1) + *MatrixAt(m, 2, 2), 10);
+    EXPECT_EQ(*MatrixAt(m, 1, 1) + *MatrixAt(m, 1, 2) + *MatrixAt(m, 2, 1) + *MatrixAt(m, 2, 2),
+              10);
     // Ten temporaries at once, then none more; nothing bigger than the pool's size.
     std::vector<Matrix*> held;
     for (int i = 0; i < 10; ++i) held.push_back(MatrixTranspose(m));

@@ -45,7 +45,9 @@ protected:
         return ZVIVS_MultiCam_main_sub_CreateHandle(&m_h, &m_mode, &m_info);
     }
     SingleBallLocator* locator() { return static_cast<SingleBallLocator*>(m_h.single_ball); }
-    TwoCameraCalibration* calibration() { return static_cast<TwoCameraCalibration*>(m_h.calibration); }
+    TwoCameraCalibration* calibration() {
+        return static_cast<TwoCameraCalibration*>(m_h.calibration);
+    }
 
     zvivs_multicam_handle_t m_h;
     zvivs_multicam_mode_t m_mode;
@@ -62,7 +64,8 @@ TEST_F(MultiCam, otherApiVersionsLeaveTheTableAlone) {
     EXPECT_EQ(std::memcmp(&before, &m_h, sizeof m_h), 0);
     std::memset(&m_h, 0, sizeof m_h);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("CheckApiVersion Failed, xxx apiVersion(50331648) is not equal to algInfo apiVersion(33554432)!"),
+    EXPECT_NE(out.find("CheckApiVersion Failed, xxx apiVersion(50331648) is not equal to algInfo "
+                       "apiVersion(33554432)!"),
               std::string::npos);
     EXPECT_NE(out.find("[ZEvevavuzaz]-Dec 23 2024 14:16:47-1452801"), std::string::npos);
 }
@@ -148,7 +151,8 @@ TEST_F(MultiCam, privacyMasksAndBatches) {
     auto* batch = new zvivs_multicam_ptz_batch_t{};
     // Box 0: the same pose, the same box. Box 1: the target looks the other way: (-1, -1) twice.
     batch->group_num = 2;
-    batch->x[0].pair[0] = 100, batch->x[0].pair[1] = 200, batch->y[0].pair[0] = 400, batch->y[0].pair[1] = 500;
+    batch->x[0].pair[0] = 100, batch->x[0].pair[1] = 200, batch->y[0].pair[0] = 400,
+    batch->y[0].pair[1] = 500;
     batch->x[1] = batch->x[0];
     batch->y[1] = batch->y[0];
     batch->pan[0] = 1.0, batch->tilt[0] = 0.1, batch->zoom[0] = 1.0;
@@ -159,11 +163,13 @@ TEST_F(MultiCam, privacyMasksAndBatches) {
     EXPECT_NEAR(batch->out_x[0].pair[1], 200, 1);
     EXPECT_NEAR(batch->out_y[0].pair[0], 400, 1);
     EXPECT_NEAR(batch->out_y[0].pair[1], 500, 1);
-    for (int32_t w : {batch->out_x[1].pair[0], batch->out_x[1].pair[1], batch->out_y[1].pair[0], batch->out_y[1].pair[1]})
+    for (int32_t w : {batch->out_x[1].pair[0], batch->out_x[1].pair[1], batch->out_y[1].pair[0],
+                      batch->out_y[1].pair[1]})
         EXPECT_EQ(w, -1);
     // Zooming in on the box's centre doubles its size.
     batch->group_num = 1;
-    batch->x[0].pair[0] = 860, batch->x[0].pair[1] = 490, batch->y[0].pair[0] = 1060, batch->y[0].pair[1] = 590;
+    batch->x[0].pair[0] = 860, batch->x[0].pair[1] = 490, batch->y[0].pair[0] = 1060,
+    batch->y[0].pair[1] = 590;
     batch->zoom[0] = 1.0;
     batch->target_zoom = 2 * std::atan(std::tan(0.5) / 2);
     ASSERT_EQ(m_h.privacy_mask(&m_h, batch), 0);
@@ -203,7 +209,8 @@ TEST_F(MultiCam, gunBallCalibrationThroughTheTable) {
     for (int k = 0; k < 4; ++k) {
         const double* pose = calibtest::kPoses[k];
         calibtest::PixelPairs p = calibtest::rigPairs(rig, pose[0], pose[1], 40 + k, 25);
-        ASSERT_EQ(m_h.SetViewPoints(&m_h, p.x.data(), p.y.data(), p.u.data(), p.v.data(), k, 25, pose[0], pose[1], 0, 0),
+        ASSERT_EQ(m_h.SetViewPoints(&m_h, p.x.data(), p.y.data(), p.u.data(), p.v.data(), k, 25,
+                                    pose[0], pose[1], 0, 0),
                   0);
     }
     ASSERT_EQ(m_h.ComputeCalibration(&m_h, 40), 0);
@@ -213,7 +220,8 @@ TEST_F(MultiCam, gunBallCalibrationThroughTheTable) {
     double pan = 0, tilt = 0, zoom = 0;
     ASSERT_EQ(m_h.BoxToPtz(&m_h, x, y, &pan, &tilt, &zoom, 0.5), 0);
     Ray m = GetUnitRay(MakeRay(1200 - 960, 360 - 540, 1200));
-    Ray b = RotationApply(RotationAboutX(-tilt), RotationApply(RotationAboutY(-pan), RotationApply(rig.R, m)));
+    Ray b = RotationApply(RotationAboutX(-tilt),
+                          RotationApply(RotationAboutY(-pan), RotationApply(rig.R, m)));
     EXPECT_NEAR(b.x / b.z, 0, 2e-3);
     EXPECT_NEAR(b.y / b.z, 0, 2e-3);
     EXPECT_GT(zoom, 1);
@@ -252,7 +260,9 @@ TEST_F(MultiCam, pointCollectionFromPictures) {
     pair.main_width = pair.ball_width = 640;
     pair.main_height = pair.ball_height = 360;
     int32_t x[8], y[8], u[8], v[8], got = 0;
-    ASSERT_EQ(m_h.CollectViewPoints(&m_h, scene.data, ball.data, 1, &pair, x, y, u, 0.1, 0.05, v, &got), 0);
+    ASSERT_EQ(
+        m_h.CollectViewPoints(&m_h, scene.data, ball.data, 1, &pair, x, y, u, 0.1, 0.05, v, &got),
+        0);
     EXPECT_EQ(got, 4);  // many kept pairs: four handed on
     Screen& s = calibration()->screens[1];
     EXPECT_EQ(s.storedPairs, 4);
@@ -265,7 +275,8 @@ TEST_F(MultiCam, pointCollectionFromPictures) {
         EXPECT_EQ(s.ballPoints[k].v, v[k]);
     }
     EXPECT_NEAR(calibration()->screenRotations[1].alpha, 0.1, 1e-15);
-    EXPECT_EQ(m_h.CollectViewPoints(&m_h, nullptr, ball.data, 1, &pair, x, y, u, 0, 0, v, &got), -1);
+    EXPECT_EQ(m_h.CollectViewPoints(&m_h, nullptr, ball.data, 1, &pair, x, y, u, 0, 0, v, &got),
+              -1);
 }
 
 TEST_F(MultiCam, mainSubCollectionLaysLocationsSideBySide) {
@@ -285,9 +296,11 @@ TEST_F(MultiCam, mainSubCollectionLaysLocationsSideBySide) {
     pair.main_height = pair.ball_height = 360;
     int32_t x[6], y[6], u[6], v[6], got = 0;
     testing::internal::CaptureStdout();
-    int32_t uninitialised = m_h.CollectViewPoints(&m_h, scene.data, ball.data, 0, &pair, x, y, u, 0, 0, v, &got);
+    int32_t uninitialised =
+        m_h.CollectViewPoints(&m_h, scene.data, ball.data, 0, &pair, x, y, u, 0, 0, v, &got);
     got = 2;  // two locations per screen
-    int32_t rc = m_h.CollectViewPoints(&m_h, scene.data, ball.data, 0, &pair, x, y, u, 0, 0, v, &got);
+    int32_t rc =
+        m_h.CollectViewPoints(&m_h, scene.data, ball.data, 0, &pair, x, y, u, 0, 0, v, &got);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(uninitialised, -2);
     EXPECT_NE(out.find("Please initialize 【got】 to a non-zero value"), std::string::npos);
@@ -296,7 +309,8 @@ TEST_F(MultiCam, mainSubCollectionLaysLocationsSideBySide) {
     int32_t first[6];
     std::memcpy(first, x, sizeof first);
     got = 0;
-    ASSERT_EQ(m_h.CollectViewPoints(&m_h, scene.data, ball.data, 3, &pair, x, y, u, 0, 0, v, &got), 0);
+    ASSERT_EQ(m_h.CollectViewPoints(&m_h, scene.data, ball.data, 3, &pair, x, y, u, 0, 0, v, &got),
+              0);
     EXPECT_EQ(got, 4);
     for (int k = 0; k < got; ++k) {
         EXPECT_EQ(x[k], first[k] + 640);  // screen 3 of two locations each: one picture width on
@@ -321,7 +335,8 @@ TEST_F(MultiCam, zoomStepsModelsAndBoxes) {
     EXPECT_EQ(m_h.EstimateZoomStep(&m_h, wide.data, narrow.data, 0, 360, &step), -2);
     EXPECT_EQ(m_h.EstimateZoomStep(&m_h, nullptr, narrow.data, 640, 360, &step), -1);
     // Models from steps of 1.25 at zooms 1, 2, 3: the scale at zoom 3 undoes 1.25^2.
-    const zvivs_multicam_zoom_step_t samples[3] = {{1.25, 1.25, 320, 180}, {1.25, 1.25, 0, 0}, {1.25, 1.25, 0, 0}};
+    const zvivs_multicam_zoom_step_t samples[3] = {
+        {1.25, 1.25, 320, 180}, {1.25, 1.25, 0, 0}, {1.25, 1.25, 0, 0}};
     const double zooms[3] = {1, 2, 3};
     ASSERT_EQ(m_h.FitBallZoomModel(&m_h, samples, zooms, 3, 3), 0);
     ASSERT_EQ(m_h.FitMainZoomModel(&m_h, samples, zooms, 3, 3), 0);
@@ -370,7 +385,8 @@ TEST_F(MultiCam, worldAndGroundConversions) {
     EXPECT_EQ(calibration()->screens[0].ballPoints[0].u, 14);
     EXPECT_EQ(calibration()->screens[0].mainPoints[0].ez, 3);
     // Homographies through the table.
-    const double sx[4] = {0, 1, 1, 0}, sy[4] = {0, 0, 1, 1}, tx[4] = {2, 3, 3, 2}, ty[4] = {0, 0, 1, 1};
+    const double sx[4] = {0, 1, 1, 0}, sy[4] = {0, 0, 1, 1}, tx[4] = {2, 3, 3, 2},
+                 ty[4] = {0, 0, 1, 1};
     double H[9], hu = 0, hv = 0;
     ASSERT_EQ(m_h.HomographyEstimate(&m_h, sx, sy, tx, ty, 4, H), 0);
     ASSERT_EQ(m_h.HomographyApply(&m_h, H, &hu, &hv, 0.5, 0.5), 0);

@@ -62,7 +62,7 @@ TEST(Pointing, boxCentringAndTransfer) {
     ASSERT_EQ(BallBoxToPtz(&l, side, mid, 0.5), 1);
     double F = 1920 / (2 * std::tan(0.5));
     EXPECT_NEAR(l.targetPan, 2 * kPi - std::atan(540 / F), 1e-12);  // to the right: pan goes down
-    EXPECT_EQ(l.targetZoom, zoomBefore);                              // a box without width keeps it
+    EXPECT_EQ(l.targetZoom, zoomBefore);                            // a box without width keeps it
     // Transfer between identical poses gives the pixel back; a point behind the second view fails.
     double u = 300, v = 200;
     EXPECT_EQ(BallPixelTransfer(&l, 0.4, 0.4, 0.1, 0.1, 1.0, 1.0, &u, &v), 0);

@@ -17,7 +17,8 @@ struct Rig {
 
 inline Rig trueRig() {
     using namespace Calib;
-    return Rig{RotationCompose(RotationCompose(RotationAboutY(0.15), RotationAboutX(-0.1)), RotationAboutZ(0.04)),
+    return Rig{RotationCompose(RotationCompose(RotationAboutY(0.15), RotationAboutX(-0.1)),
+                               RotationAboutZ(0.04)),
                1200, 1500};
 }
 

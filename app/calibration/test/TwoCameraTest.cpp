@@ -21,7 +21,8 @@ void fillScreens(TwoCameraCalibration* cal, const Rig& rig, unsigned seed) {
     for (int k = 0; k < cal->count; ++k) {
         const double* pose = calibtest::kPoses[k];
         calibtest::PixelPairs p = calibtest::rigPairs(rig, pose[0], pose[1], seed * 10 + k, 25);
-        ScreenSetPointsGunBall(cal, p.x.data(), p.y.data(), p.u.data(), p.v.data(), k, 25, pose[0], pose[1]);
+        ScreenSetPointsGunBall(cal, p.x.data(), p.y.data(), p.u.data(), p.v.data(), k, 25, pose[0],
+                               pose[1]);
     }
 }
 
@@ -92,7 +93,8 @@ TEST(TwoCamera, screensCapacityPosesAndStageMaps) {
     SphereBallCalibrationCreate(&cal, 101, 10, 2000, 1000, 1920, 1080, 318, 1500);
     EXPECT_EQ(cal.screens, nullptr);
     EXPECT_EQ(cal.count, 0);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("The total number of screens exceeds 100. Failed to create"),
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "The total number of screens exceeds 100. Failed to create"),
               std::string::npos);
     testing::internal::CaptureStdout();
     SphereBallCalibrationCreate(&cal, 100, 3, 2000, 1000, 1920, 1080, 318, 1500);

@@ -24,10 +24,10 @@ inline Json::Value parse(const std::string& text) {
 }
 
 // What every component answers besides its own operations.
-#define CONFIGTEST_COMPONENT                                                     \
-    void destroy() override {}                                                   \
-    Zorvan::Infra::CVersion getVersion() override {                              \
-        return Zorvan::Infra::CVersion("Fake", 1, 0, 0, "", "Jan  1 2026");      \
+#define CONFIGTEST_COMPONENT                                                \
+    void destroy() override {}                                              \
+    Zorvan::Infra::CVersion getVersion() override {                         \
+        return Zorvan::Infra::CVersion("Fake", 1, 0, 0, "", "Jan  1 2026"); \
     }
 
 // Registers a factory that hands out the object (null: the factory goes again).

@@ -123,8 +123,10 @@ TEST(Config_Split, osdAndViolationCodes) {
 }
 
 TEST(Config_Split, absentOrMalformedWholeDocuments) {
-    const char* names[] = {"TrafficImage", "SceneSnapShotWithRule2", "TrafficSnapMosaic2",
-                           "MultiSceneRecord", "PtzPreset", "SnapOSD", "TrafficViolationCode"};
+    const char* names[] = {"TrafficImage",        "SceneSnapShotWithRule2",
+                           "TrafficSnapMosaic2",  "MultiSceneRecord",
+                           "PtzPreset",           "SnapOSD",
+                           "TrafficViolationCode"};
     std::shared_ptr<Json::Value> documents[] = {nullptr, doc("5"), doc(R"({"a": 1})"),
                                                 doc("[[], 3, \"x\"]")};
     Zorvan::Infra::CMutex lock;

@@ -11,11 +11,10 @@
 
 using namespace Zorvan;
 using namespace Zorvan::Intelli;
-using configtest::parse;
 using configtest::FakeConfigMgr;
+using configtest::parse;
 
 namespace {
-
 
 // The tool takes its component once: every case makes it afresh over its own fake.
 class Config_DefaultTool : public ::testing::Test {
@@ -57,7 +56,8 @@ TEST_F(Config_DefaultTool, emptyNameTouchesNothing) {
 
 TEST_F(Config_DefaultTool, firstStartRecordsTheDefault) {
     Json::Value def = parse(R"([{"Enable": true, "Level": 3}])");
-    ASSERT_TRUE(CIntelliConfigTool::instance()->setDefault("VideoAnalyseGlobal", def, nullptr, false));
+    ASSERT_TRUE(
+        CIntelliConfigTool::instance()->setDefault("VideoAnalyseGlobal", def, nullptr, false));
     ASSERT_EQ(m_manager->setCalls.size(), 1u);
     EXPECT_EQ(m_manager->setCalls[0].defaultValue, def);
     EXPECT_TRUE(m_manager->setCalls[0].config.isNull());  // no last default: not replaced

@@ -35,8 +35,8 @@ TEST(Config_EventObject, unknownTypeKeepsCommonMembersOnly) {
     AlgObjectRecord r = baseRecord(200);
     Json::Value o;
     EXPECT_FALSE(getJsonObject(nullptr, o, r));
-    EXPECT_EQ(o.getMemberNames(), (Json::Value::Members{"BelongID", "ObjectID", "RelativeID",
-                                                        "SerialUUID"}));
+    EXPECT_EQ(o.getMemberNames(),
+              (Json::Value::Members{"BelongID", "ObjectID", "RelativeID", "SerialUUID"}));
 }
 
 TEST(Config_EventObject, commonMembersScaleToTheConfigurationGrid) {
@@ -93,9 +93,9 @@ TEST(Config_EventObject, personHelmetFromHatAndCap) {
 
 TEST(Config_EventObject, faceConfidenceAndFeatures) {
     uint8_t block[128] = {};
-    block[0] = 3;  // sun glasses
-    block[1] = 200;  // age
-    block[2] = 1;  // woman
+    block[0] = 3;               // sun glasses
+    block[1] = 200;             // age
+    block[2] = 1;               // woman
     put<int32_t>(block, 4, 7);  // "Smile"
     AlgObjectRecord r = baseRecord(6);
     r.attributes = block;
@@ -126,7 +126,9 @@ TEST(Config_EventObject, vehicleAttachmentsSeatsAndPlate) {
     put<const uint8_t*>(block, 32, attachments);
     put<uint16_t>(block, 104, 44);
     block[173] = 120;
-    char plate[] = "\xd4\xc1" "A12345";  // GBK province sign
+    char plate[] =
+        "\xd4\xc1"
+        "A12345";  // GBK province sign
     AlgObjectRecord r = baseRecord(2);
     r.attributes = block;
     r.plateText = plate;
@@ -142,7 +144,9 @@ TEST(Config_EventObject, vehicleAttachmentsSeatsAndPlate) {
     EXPECT_EQ(o["AnnualInspection"].size(), 3u);
     EXPECT_EQ(o["Attachment"].size(), 5u);
     EXPECT_EQ(o["Plate"]["Category"].asString(), "PureNewEnergyMicroCar");
-    EXPECT_EQ(o["Plate"]["Text"].asString(), "\xE7\xB2\xA4" "A12345");
+    EXPECT_EQ(o["Plate"]["Text"].asString(),
+              "\xE7\xB2\xA4"
+              "A12345");
 
     r.plateEncoding = 2;
     Json::Value unknownEncoding;

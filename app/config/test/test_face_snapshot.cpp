@@ -11,12 +11,11 @@
 #include <fstream>
 
 using namespace Zorvan::Intelli;
-using configtest::parse;
 using configtest::FakeConfigMgr;
 using configtest::FakeDevInfo;
+using configtest::parse;
 
 namespace {
-
 
 // The class lists are kept for the process's life: each case computes them from its own product.
 class Config_FaceSnapshot : public ::testing::Test {
@@ -117,7 +116,7 @@ TEST_F(Config_FaceSnapshot, verifyChecks) {
         {"[{" + std::string(scale) + "}, {\"Class\": \"FaceDetection\", " + scale + "}]", true},
         {"[{" + std::string(scale) + "}, {\"Class\": \"FaceDetection\", " + scale +
              ", \"ExtraOther\": [{" + scale + "}]}]",
-         true},  // element without a class
+         true},                                    // element without a class
         {"[{" + std::string(scale) + "}]", true},  // channel 1 missing
     };
     for (const Case& c : cases) {
@@ -142,12 +141,14 @@ TEST_F(Config_FaceSnapshot, strategiesReachTheListenersOfTheirClass) {
     EXPECT_EQ(m_snap->getInterface(1001, 0), nullptr);
     std::vector<int> modes;
     int owner = 0;
-    channel1->attach("ObjectDetect", {[&](const FaceSnapStrategy* s) { modes.push_back(s->snapMode); }, &owner});
+    channel1->attach("ObjectDetect",
+                     {[&](const FaceSnapStrategy* s) { modes.push_back(s->snapMode); }, &owner});
     m_snap->start();
 
     FaceSnapStrategy record;
     std::memset(&record, 0, sizeof(record));
-    static_cast<ISnapStrategySignal*>(m_snap->getInterface(10002, 0))->getSnapStrategy("x", &record);
+    static_cast<ISnapStrategySignal*>(m_snap->getInterface(10002, 0))
+        ->getSnapStrategy("x", &record);
     EXPECT_EQ(record.snapMode, 2);  // the only record of channel 0 (class from the list)
     EXPECT_EQ(record.cutoutMode, 4);
     EXPECT_FLOAT_EQ(record.imageWidthTimes, 2.5f);

@@ -11,12 +11,11 @@
 #include <fstream>
 
 using namespace Zorvan::Intelli;
-using configtest::parse;
 using configtest::FakeConfigMgr;
 using configtest::FakeDevInfo;
+using configtest::parse;
 
 namespace {
-
 
 class Config_NormalDefaults : public ::testing::Test {
 protected:
@@ -100,8 +99,8 @@ TEST_F(Config_NormalDefaults, duplicateRemovalFollowsTheProduct) {
 
 TEST_F(Config_NormalDefaults, duplicateRemovalUsesTheRegisteredDefault) {
     product(R"({"FaceAnalysis": {"DuplicateRemovalSupport": true}})");
-    m_manager->defaults["VideoAnalyseRule"] = parse(
-        R"([[{"Class": "FaceAnalysis", "Config": {"DuplicateRemoval": {"Time": 12}}}]])");
+    m_manager->defaults["VideoAnalyseRule"] =
+        parse(R"([[{"Class": "FaceAnalysis", "Config": {"DuplicateRemoval": {"Time": 12}}}]])");
     m_manager->configs["VideoAnalyseRule"] =
         parse(R"([[{"Class": "FaceAnalysis"}], [{"Class": "FaceAnalysis"}]])");
     CNormalDefaultConfig config;
@@ -126,7 +125,8 @@ TEST_F(Config_NormalDefaults, crowdMapLargeModelSettings) {
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(jsonCompact(set->config[0]["SceneA"]["Detail"]["CrowdDistriMap"]["LLM"]),
               R"({"CrowdSensitivity":7,"Enable":true,"PersonPreUmbrella":1.0})");
-    EXPECT_EQ(jsonCompact(set->config[0]["SceneB"]), R"({"Detail":{"CrowdDistriMap":{"LLM":{"Enable":false}}}})");
+    EXPECT_EQ(jsonCompact(set->config[0]["SceneB"]),
+              R"({"Detail":{"CrowdDistriMap":{"LLM":{"Enable":false}}}})");
     EXPECT_EQ(jsonCompact(set->config[0]["SceneC"]), "{}");
     EXPECT_EQ(jsonCompact(set->config[0]["Other"]), R"({"Detail":{}})");
     EXPECT_EQ(jsonCompact(set->config[1]), R"({"SceneA":{"Detail":{}}})");

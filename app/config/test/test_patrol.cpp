@@ -46,8 +46,6 @@ struct FakeAdapter : IPatrolAnalyserAdapter {
     void releaseAnalyser(IPatrolAnalyser*) override { --references; }
 };
 
-
-
 }  // namespace
 
 TEST(Config_Patrol, smartMotionBlock) {
@@ -90,7 +88,8 @@ TEST(Config_Patrol, smartMotionBlock) {
 
 TEST(Config_Patrol, analyserOperations) {
     std::vector<unsigned> cleared;
-    CPatrolSmartMotion patrol(2, true, false, [&](unsigned channel) { cleared.push_back(channel); });
+    CPatrolSmartMotion patrol(2, true, false,
+                              [&](unsigned channel) { cleared.push_back(channel); });
     FakeAdapter adapter;
     patrol.setSmartMotionRule(parse(R"({"enable": true})"), true);  // no adapter: nothing
     patrol.setAnalyserAdapter(&adapter);

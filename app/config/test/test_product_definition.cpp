@@ -9,8 +9,8 @@
 #include <fstream>
 
 using namespace Zorvan::Intelli;
-using configtest::parse;
 using configtest::FakePdService;
+using configtest::parse;
 
 namespace {
 
@@ -26,7 +26,6 @@ protected:
     }
     kv::test::ScopedCameraRoot m_root;
 };
-
 
 }  // namespace
 
@@ -97,8 +96,9 @@ TEST_F(Config_ProductDefinition, remoteItems) {
         const char* name;
         bool ok;
         const char* out;
-    } cases[] = {{"A", false, "\"unchanged\""}, {"B", true, "5"}, {"C", false, "\"unchanged\""},
-                 {"D", true, "[1]"}, {"E", false, "\"unchanged\""}, {"Z", false, "\"unchanged\""}};
+    } cases[] = {{"A", false, "\"unchanged\""}, {"B", true, "5"},
+                 {"C", false, "\"unchanged\""}, {"D", true, "[1]"},
+                 {"E", false, "\"unchanged\""}, {"Z", false, "\"unchanged\""}};
     CAppDefinition* pd = CAppDefinition::instance();
     for (const Case& c : cases) {
         Json::Value out = "unchanged";
@@ -144,9 +144,9 @@ TEST_F(Config_ProductDefinition, privateItemsNotAnObject) {
 
 TEST_F(Config_ProductDefinition, mergeStrategiesPerItem) {
     struct Case {
-        const char* remote;   // the platform's item "Caps"
+        const char* remote;  // the platform's item "Caps"
         const char* privatePd;
-        const char* stored;   // what is stored back for "Caps"
+        const char* stored;  // what is stored back for "Caps"
     } cases[] = {
         // Default: objects merge, other values replace.
         {R"({"A": 1, "B": {"x": 1}})", R"({"Caps": {"B": {"y": 2}, "C": 3}})",

@@ -13,11 +13,10 @@
 #include <mutex>
 
 using namespace Zorvan::Intelli;
-using configtest::parse;
 using configtest::FakeConfigMgr;
+using configtest::parse;
 
 namespace {
-
 
 std::shared_ptr<TranslateRule> rule(const char* name, const char* prefix, const char* suffix,
                                     bool part) {
@@ -43,9 +42,8 @@ protected:
 }  // namespace
 
 TEST_F(Config_BusinessLine, registersNamesTemplatesAndTranslations) {
-    IBusinessLineConfig::setTranslator([](const std::string& text) {
-        return text == "&Title" ? std::string("Titre") : text;
-    });
+    IBusinessLineConfig::setTranslator(
+        [](const std::string& text) { return text == "&Title" ? std::string("Titre") : text; });
     IBusinessLineConfig::setTemplateSource([](const std::string& name, Json::Value& out) {
         if (name == "TplB") out = parse(R"({"Title": "&Title"})");
     });
@@ -98,7 +96,9 @@ INorShareCfg* makeDummy() {
     ++g_created;
     return new Dummy;
 }
-INorShareCfg* makeOther() { return new Dummy; }
+INorShareCfg* makeOther() {
+    return new Dummy;
+}
 }  // namespace
 
 TEST(Config_SharedRegistry, createsOnceByName) {
@@ -137,10 +137,8 @@ TEST(Config_SharedSignal, documentsAndListeners) {
                                           EXPECT_EQ(publisher.getSharedConfig(), v);
                                       },
                                       &owner1};
-    NorShareCfgBaseSignal::Proc second{[&](std::shared_ptr<Json::Value> v) {
-                                           seen.push_back(-v->asInt());
-                                       },
-                                       &owner2};
+    NorShareCfgBaseSignal::Proc second{
+        [&](std::shared_ptr<Json::Value> v) { seen.push_back(-v->asInt()); }, &owner2};
     EXPECT_EQ(publisher.attach(first), 1);
     EXPECT_EQ(publisher.attach(second), 2);
     EXPECT_EQ(publisher.attach(first), -2);

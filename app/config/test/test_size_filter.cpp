@@ -1,5 +1,5 @@
-#include "app/config/SizeFilter.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/SizeFilter.h"
 #include "app/config/test/FakePlatform.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +13,13 @@ TEST(Config_SizeFilter, buildsRecordsByMode) {
         uint8_t type, mode, flags;
         int32_t minW, minH, maxW, maxH;
     } cases[] = {
-        {R"({"Type":"ByLength","MeasureMode":"Metric","MaxSize":[2.5,1.8],"BySize":1})", 0, 1, 1,
-         0, 0, 250, 180},
+        {R"({"Type":"ByLength","MeasureMode":"Metric","MaxSize":[2.5,1.8],"BySize":1})", 0, 1, 1, 0,
+         0, 250, 180},
         {R"({"Type":"ByLength","MeasureMode":"Pixel","MinSize":[80,160],"ByArea":true})", 0, 0, 2,
          10, 20, 0, 0},
         {R"({"Type":"ByWidthHeight","MeasureMode":"CalibratedPixel","MinSize":[0,8191],
-             "MaxSize":[8191,8191],"ByRatio":3})", 1, 2, 4, 0, 1023, 1023, 1023},
+             "MaxSize":[8191,8191],"ByRatio":3})",
+         1, 2, 4, 0, 1023, 1023, 1023},
     };
     for (const Case& c : cases) {
         AlgSizeFilter* filter = nullptr;

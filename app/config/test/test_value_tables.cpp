@@ -60,8 +60,8 @@ TEST(Config_ValueTables, colourNames) {
         uint8_t r, g, b, fourth;
         const char* name;
     } cases[] = {
-        {0, 0, 255, 0, "Blue"},       {0, 0, 255, 1, "Other"},  {165, 42, 42, 0, "Brown"},
-        {255, 255, 255, 0, "White"},  {1, 2, 3, 0, "Other"},    {245, 245, 245, 0, "Whitesmoke"},
+        {0, 0, 255, 0, "Blue"},      {0, 0, 255, 1, "Other"}, {165, 42, 42, 0, "Brown"},
+        {255, 255, 255, 0, "White"}, {1, 2, 3, 0, "Other"},   {245, 245, 245, 0, "Whitesmoke"},
     };
     for (const Case& c : cases) {
         Json::Value out;
@@ -76,11 +76,26 @@ TEST(Config_ValueTables, newEnergyPlates) {
         const char* text;
         const char* expected;
     } cases[] = {
-        {"PureNewEnergyMicroCar", "\xE7\xB2\xA4" "AD12345", "PureNewEnergyMicroCar"},
-        {"PureNewEnergyMicroCar", "\xE7\xB2\xA4" "AF12345", "MixedNewEnergyMicroCar"},
-        {"PureNewEnergyLargeCar", "\xE7\xB2\xA4" "A1234F", "PureNewEnergyLargeCar"},  // 9 bytes
-        {"PureNewEnergyLargeCar", "\xE7\xB2\xA4" "A12345F", "MixedNewEnergyLargeCar"},
-        {"PureNewEnergyMicroCar", "\xE7\xB2\xA4" "AF1", "PureNewEnergyMicroCar"},  // too short
+        {"PureNewEnergyMicroCar",
+         "\xE7\xB2\xA4"
+         "AD12345",
+         "PureNewEnergyMicroCar"},
+        {"PureNewEnergyMicroCar",
+         "\xE7\xB2\xA4"
+         "AF12345",
+         "MixedNewEnergyMicroCar"},
+        {"PureNewEnergyLargeCar",
+         "\xE7\xB2\xA4"
+         "A1234F",
+         "PureNewEnergyLargeCar"},  // 9 bytes
+        {"PureNewEnergyLargeCar",
+         "\xE7\xB2\xA4"
+         "A12345F",
+         "MixedNewEnergyLargeCar"},
+        {"PureNewEnergyMicroCar",
+         "\xE7\xB2\xA4"
+         "AF1",
+         "PureNewEnergyMicroCar"},  // too short
     };
     for (const Case& c : cases) {
         Json::Value plate;

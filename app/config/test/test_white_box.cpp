@@ -15,7 +15,7 @@ TEST(Config_WhiteBox, encryptionRoundTrip) {
     uint8_t iv[16], key[64];
     Zorvan::Memory::CPacket packet;
     ASSERT_TRUE(encz.encrypt(input, sizeof(input), iv, key, packet));
-    EXPECT_GE(packet.getSize(), 132u);  // the pool may round the capacity up
+    EXPECT_GE(packet.getSize(), 132u);    // the pool may round the capacity up
     EXPECT_EQ(packet.getLength(), 100u);  // a stream mode: as long as the input
     EXPECT_NE(std::memcmp(packet.getBuffer(), input, 16), 0);
 

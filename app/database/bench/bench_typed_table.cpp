@@ -27,7 +27,8 @@ ColCfg col(const char* name, uint16_t type, uint16_t attr = 0) {
 
 std::string benchDir() {
     static std::string dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kv-db-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kv-db-bench-XXXXXX").string();
         char* made = mkdtemp(pattern.data());
         return std::string(made != nullptr ? made : "/tmp");
     }();
@@ -44,8 +45,8 @@ CDBHelper* openTyped(const std::string& path) {
     cfg.jourMode = 4;
     cfg.syncMode = 1;
     h->setDBCfg(&cfg);
-    ColCfg cols[] = {col("id", 1, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("seq", 2), col("level", 18),
-                     col("note", 4)};
+    ColCfg cols[] = {col("id", 1, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("seq", 2),
+                     col("level", 18), col("note", 4)};
     TableCfg table{};
     copyText(table.name, "rec", 64);
     table.colNum = 4;
@@ -60,8 +61,10 @@ sqlite3* openRaw(const std::string& path) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     execSql(db, "PRAGMA journal_mode = wal; PRAGMA synchronous = 1;");
-    execSql(db, "create table rec(id INTEGER PRIMARY KEY AUTOINCREMENT, seq BIGINT DEFAULT 0, level INT DEFAULT 0, "
-                "note VARCHAR)");
+    execSql(db,
+            "create table rec(id INTEGER PRIMARY KEY AUTOINCREMENT, seq BIGINT DEFAULT 0, level "
+            "INT DEFAULT 0, "
+            "note VARCHAR)");
     return db;
 }
 
@@ -131,7 +134,8 @@ void BM_TypedQuery(benchmark::State& state) {
         uint64_t session = 0;
         int64_t rows = 0;
         do {
-            int n = h->query(out, "rec", session == 0 ? "level = 3" : "", session, nullptr, nullptr);
+            int n =
+                h->query(out, "rec", session == 0 ? "level = 3" : "", session, nullptr, nullptr);
             if (n < 0) break;
             rows += n;
         } while (session != 0);
@@ -148,8 +152,8 @@ void BM_RawQuery(benchmark::State& state) {
     sqlite3* db = openRaw(benchDir() + "/raw_query.db");
     execSql(db, "begin;");
     for (int i = 0; i < 40 * kBatch; ++i) {
-        execSql(db, "insert into rec (seq,level,note) values(" + std::to_string(i) + "," + std::to_string(i % 7) +
-                        ",'a short note of a row')");
+        execSql(db, "insert into rec (seq,level,note) values(" + std::to_string(i) + "," +
+                        std::to_string(i % 7) + ",'a short note of a row')");
     }
     execSql(db, "commit;");
     sqlite3_stmt* stmt = nullptr;

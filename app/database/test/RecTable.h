@@ -10,8 +10,9 @@
 namespace dbtest {
 
 inline std::vector<Table> recSchema() {
-    return {{"rec", {col("id", 1, Zorvan::Database::COL_ATTR_PRIMARY | Zorvan::Database::COL_ATTR_AUTOINC),
-                     col("seq", 2), col("note", 4)}}};
+    return {{"rec",
+             {col("id", 1, Zorvan::Database::COL_ATTR_PRIMARY | Zorvan::Database::COL_ATTR_AUTOINC),
+              col("seq", 2), col("note", 4)}}};
 }
 
 // The helper of path with the "rec" table, started.

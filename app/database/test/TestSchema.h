@@ -39,7 +39,8 @@ inline IndexCfg index(const char* name, std::initializer_list<const char*> cols)
     return i;
 }
 
-inline ForeignKeyCfg key(const char* col, const char* orgTable, const char* orgCol, int16_t attr = 0) {
+inline ForeignKeyCfg key(const char* col, const char* orgTable, const char* orgCol,
+                         int16_t attr = 0) {
     ForeignKeyCfg k{};
     copyText(k.colName, col, 64);
     copyText(k.orgTable, orgTable, 64);
@@ -54,12 +55,15 @@ struct Table {
     std::vector<ColCfg> cols;
     std::vector<IndexCfg> indexes;
     std::vector<ForeignKeyCfg> keys;
-    Table(const char* name, std::vector<ColCfg> c, std::vector<IndexCfg> i = {}, std::vector<ForeignKeyCfg> k = {})
+    Table(const char* name, std::vector<ColCfg> c, std::vector<IndexCfg> i = {},
+          std::vector<ForeignKeyCfg> k = {})
         : cols(std::move(c)), indexes(std::move(i)), keys(std::move(k)) {
         copyText(cfg.name, name, sizeof(cfg.name));
         refresh();
     }
-    Table(const Table& o) : cfg(o.cfg), cols(o.cols), indexes(o.indexes), keys(o.keys) { refresh(); }
+    Table(const Table& o) : cfg(o.cfg), cols(o.cols), indexes(o.indexes), keys(o.keys) {
+        refresh();
+    }
     void refresh() {
         cfg.colNum = static_cast<uint32_t>(cols.size());
         cfg.cols = cols.data();
@@ -79,7 +83,8 @@ inline std::vector<TableCfg> cfgs(std::vector<Table>& tables) {
     return out;
 }
 
-inline DBCfg dbCfg(const char* mainPath, const char* mainTable, const char* backPath = "", const char* password = "") {
+inline DBCfg dbCfg(const char* mainPath, const char* mainTable, const char* backPath = "",
+                   const char* password = "") {
     DBCfg c{};
     copyText(c.mainPath, mainPath, sizeof(c.mainPath));
     copyText(c.backPath, backPath, sizeof(c.backPath));
@@ -115,7 +120,8 @@ inline std::string scalarOf(sqlite3* db, const std::string& sql) {
 }
 
 // The same on a file, opened directly.
-inline std::string scalar(const std::string& file, const std::string& sql, const char* key = nullptr) {
+inline std::string scalar(const std::string& file, const std::string& sql,
+                          const char* key = nullptr) {
     sqlite3* db = nullptr;
     std::string out = "<error>";
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {

@@ -33,7 +33,9 @@ TComPtr<IDatabaseHelper> helper(const char* path, const char* type, const Json::
         Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none, client);
     if (factory == nullptr) return TComPtr<IDatabaseHelper>();
     return TComPtr<IDatabaseHelper>(
-        Zorvan::Component::Detail::CComponentHelper::makeComponentObject(factory->create(path, type, cfg)), client);
+        Zorvan::Component::Detail::CComponentHelper::makeComponentObject(
+            factory->create(path, type, cfg)),
+        client);
 }
 
 std::vector<Json::Value> readAll(TComPtr<IQueryHelper>& q) {
@@ -66,7 +68,8 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
         r["TimeRealUTC"] = "2026-05-22 08:00:00+08:00";
         ASSERT_TRUE(log->insert(r));
     }
-    EXPECT_TRUE(log->insert(Json::Value(Json::objectValue)));  // an empty record is stored with defaults
+    EXPECT_TRUE(
+        log->insert(Json::Value(Json::objectValue)));  // an empty record is stored with defaults
     ASSERT_TRUE(log->flush());
     std::string file = root.path() + path;
     EXPECT_EQ(dbtest::scalar(file, "select count(*) from log"), "46");
@@ -78,7 +81,8 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
     EXPECT_EQ(rows[0]["Detail"]["n"].asInt(), 3);
     EXPECT_EQ(rows[0]["TimeRealUTC"].asString(), "2026-05-22T00:00:00Z");
 
-    ASSERT_TRUE(log->query(parse(R"({"Types": ["Alarm"], "Levels": [1, "x", 3], "Order": "Descent"})"), q));
+    ASSERT_TRUE(
+        log->query(parse(R"({"Types": ["Alarm"], "Levels": [1, "x", 3], "Order": "Descent"})"), q));
     uint64_t count = 0;
     ASSERT_TRUE(q->getCount(count));
     rows = readAll(q);
@@ -109,14 +113,16 @@ TEST(Database_LogDataBase, cachesWritesQueriesAndTrims) {
 
     // Level rules divide MaxItems by their shares.
     CLogDataBase rules("/mnt/mtd/Log/rules.db");
-    ASSERT_TRUE(rules.start(parse(R"({"MaxItems": 1000, "Special": {"LevelDivision": [[0, 2], [3, 5]],
+    ASSERT_TRUE(
+        rules.start(parse(R"({"MaxItems": 1000, "Special": {"LevelDivision": [[0, 2], [3, 5]],
                                        "MaxItemShare": [3, 1]}})")));
     ASSERT_EQ(rules.rules().size(), 2u);
     EXPECT_EQ(rules.rules()[0].kept, 750);
     EXPECT_EQ(rules.rules()[1].kept, 250);
     rules.stop_i();
 
-    // Numbers beyond the int range are no settings: the defaults serve instead of a conversion that throws.
+    // Numbers beyond the int range are no settings: the defaults serve instead of a conversion that
+    // throws.
     CLogDataBase wide("/mnt/mtd/Log/wide.db");
     ASSERT_TRUE(wide.start(parse(R"({"MaxItems": 10000000000, "QueryNumLimit": 18446744073709551615,
                                       "Special": {"LevelDivision": [[0, 2], [3, 5]],
@@ -144,8 +150,9 @@ TEST(Database_LogDataBase, storedDetailsThatDoNotParseAreLeftOut) {
     ASSERT_TRUE(log->flush());
     // A file written elsewhere: one detail nested past the reader's limit, one cut short.
     std::string file = root.path() + path;
-    dbtest::exec(file, "update log set detail = '" + std::string(1001, '[') + "' where id = 1;"
-                       "update log set detail = '{\"n\":' where id = 2;");
+    dbtest::exec(file, "update log set detail = '" + std::string(1001, '[') +
+                           "' where id = 1;"
+                           "update log set detail = '{\"n\":' where id = 2;");
     TComPtr<IQueryHelper> q;
     ASSERT_TRUE(log->query(Json::Value(Json::objectValue), q));
     auto rows = readAll(q);
@@ -164,23 +171,36 @@ TEST(Database_LogDataBase, mergesOlderLogFilesAtFirstStart) {
     std::string dir = root.path() + "/mnt/mtd/Log/";
     std::filesystem::create_directories(dir);
     const char* old =
-        "CREATE TABLE log (id INTEGER PRIMARY KEY AUTOINCREMENT,time INTEGER NOT NULL,major_type TEXT NOT NULL,"
+        "CREATE TABLE log (id INTEGER PRIMARY KEY AUTOINCREMENT,time INTEGER NOT NULL,major_type "
+        "TEXT NOT NULL,"
         "minor_type TEXT NOT NULL,detail TEXT,user TEXT,device TEXT,level INTEGER);";
-    dbtest::exec(dir + "log.db.1", std::string(old) + "insert into log(time,major_type,minor_type) values(1,'','a');");
-    dbtest::exec(dir + "log.db.2", std::string(old) + "insert into log(time,major_type,minor_type) values(2,'','b');");
-    dbtest::exec(dir + "log0.db.1", std::string(old) + "insert into log(time,major_type,minor_type) values(3,'','c');");
+    dbtest::exec(
+        dir + "log.db.1",
+        std::string(old) + "insert into log(time,major_type,minor_type) values(1,'','a');");
+    dbtest::exec(
+        dir + "log.db.2",
+        std::string(old) + "insert into log(time,major_type,minor_type) values(2,'','b');");
+    dbtest::exec(
+        dir + "log0.db.1",
+        std::string(old) + "insert into log(time,major_type,minor_type) values(3,'','c');");
     CLogDataBase db("/mnt/mtd/Log/log.db");
     ASSERT_TRUE(db.start(Json::Value()));
     std::string file = dir + "log.db";
     // log.db.1 is an older file of the generation that log.db.2 already represents.
-    EXPECT_EQ(dbtest::scalar(file, "select group_concat(minor_type, '') from (select minor_type from log order by time)"),
-              "bc");
+    EXPECT_EQ(
+        dbtest::scalar(
+            file,
+            "select group_concat(minor_type, '') from (select minor_type from log order by time)"),
+        "bc");
     EXPECT_FALSE(std::filesystem::exists(dir + "log.db.1"));
     EXPECT_FALSE(std::filesystem::exists(dir + "log.db.2"));
     EXPECT_FALSE(std::filesystem::exists(dir + "log0.db.1"));
     // The older layout gained the newer columns.
-    EXPECT_EQ(dbtest::scalar(file, "select count(*) from pragma_table_info('log') where name in ('hash','time_real_utc')"),
-              "2");
+    EXPECT_EQ(
+        dbtest::scalar(
+            file,
+            "select count(*) from pragma_table_info('log') where name in ('hash','time_real_utc')"),
+        "2");
     db.stop_i();
 }
 
@@ -190,7 +210,8 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     kv::test::ScopedCameraRoot root;
     registerCompatDatabaseComponents();
     const char* path = "/mnt/appdata/Database/custom.db";
-    Json::Value cfg = parse(R"({"DisableBackup": true, "MaxInsertCount": 4, "DataSchema": {"TableName": "item",
+    Json::Value cfg =
+        parse(R"({"DisableBackup": true, "MaxInsertCount": 4, "DataSchema": {"TableName": "item",
         "Columns": [{"ColumnName": "Id", "ColumnType": "integer", "ColumnConstraints": ["primary key", "autoincrement"]},
                     {"ColumnName": "Name", "ColumnType": "varchar"},
                     {"ColumnName": "Kind", "ColumnType": "integer"},
@@ -221,7 +242,8 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_EQ(id["Id"].asUInt(), 11u);
 
     TComPtr<IQueryHelper> q;
-    ASSERT_TRUE(db->query(parse(R"({"Kind": ["||", 1, 2], "Orders": [{"Field": "Id", "Type": "Descent"}]})"), q));
+    ASSERT_TRUE(db->query(
+        parse(R"({"Kind": ["||", 1, 2], "Orders": [{"Field": "Id", "Type": "Descent"}]})"), q));
     auto rows = readAll(q);
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0]["Id"].asUInt(), 9u);
@@ -241,7 +263,8 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     EXPECT_TRUE(q->isEmpty());
 
     // Only schema columns and aggregates of them can be selected.
-    ASSERT_TRUE(db->query(parse(R"({"Fields": ["count(*) as total", "Name) from item; --"], "Kind": 0})"), q));
+    ASSERT_TRUE(db->query(
+        parse(R"({"Fields": ["count(*) as total", "Name) from item; --"], "Kind": 0})"), q));
     rows = readAll(q);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["total"].asString(), "5");  // four rows and the immediate insert
@@ -266,8 +289,8 @@ TEST(Database_CustomDataBase, recordsConditionsAndPaging) {
     // widen it, up to every row.
     for (const char* refused : {R"({"#@_Customize_@#": "Kind < 2"})", R"({"kind": 1})",
                                 R"({"Kind": 1, "NoSuchColumn": 3})", R"({"Kind": {"a": 1}})",
-                                R"({"Kind": [{"x": 1}]})", R"({"Or": [[{"Kind": 1}], 5]})", R"({"Or": 5})",
-                                R"({"Or": [[{"name": "x"}]]})", R"([1, 2])"}) {
+                                R"({"Kind": [{"x": 1}]})", R"({"Or": [[{"Kind": 1}], 5]})",
+                                R"({"Or": 5})", R"({"Or": [[{"name": "x"}]]})", R"([1, 2])"}) {
         EXPECT_FALSE(db->remove(parse(refused))) << refused;
         EXPECT_FALSE(db->update(parse(refused), parse(R"({"Name": "gone"})"))) << refused;
         EXPECT_FALSE(db->query(parse(refused), q)) << refused;
@@ -290,7 +313,8 @@ TEST(Database_CustomDataBase, replaceAllSwapsEveryRowInOneTransaction) {
     kv::test::ScopedCameraRoot root;
     registerCompatDatabaseComponents();
     const char* path = "/mnt/appdata/Database/replaced.db";
-    Json::Value cfg = parse(R"J({"DisableBackup": true, "MaxItems": 5, "DataSchema": {"TableName": "plate",
+    Json::Value cfg =
+        parse(R"J({"DisableBackup": true, "MaxItems": 5, "DataSchema": {"TableName": "plate",
         "Columns": [{"ColumnName": "RecNo", "ColumnType": "integer", "ColumnConstraints": ["primary key", "autoincrement"]},
                     {"ColumnName": "Name", "ColumnType": "varchar(15)", "ColumnConstraints": ["unique"]},
                     {"ColumnName": "Kind", "ColumnType": "integer"}]}})J");
@@ -305,7 +329,8 @@ TEST(Database_CustomDataBase, replaceAllSwapsEveryRowInOneTransaction) {
     ASSERT_TRUE(db->flush());
     EXPECT_EQ(dbtest::scalar(file, "select group_concat(Name) from plate"), "old1,old2");
 
-    Json::Value records = parse(R"([{"Name": "a", "Kind": 2}, {"Name": "b"}, {"Name": "a", "Kind": 3},
+    Json::Value records =
+        parse(R"([{"Name": "a", "Kind": 2}, {"Name": "b"}, {"Name": "a", "Kind": 3},
         {"Name": "x' OR '1'='1"}, {"Name": "d"}, {"Name": "e"}, {"Name": "f"}])");
     ASSERT_TRUE(db->replaceAll(records, keys));
     ASSERT_EQ(keys.size(), records.size());
@@ -313,9 +338,12 @@ TEST(Database_CustomDataBase, replaceAllSwapsEveryRowInOneTransaction) {
     for (const auto& k : keys) stored.push_back(!k.isNull());
     // The second "a" breaks the unique column, "f" is one row beyond the limit of five.
     EXPECT_EQ(stored, (std::vector<bool>{true, true, false, true, true, true, false}));
-    EXPECT_EQ(dbtest::scalar(file, "select group_concat(Name, '|') from (select Name from plate order by RecNo)"),
-              "a|b|x' OR '1'='1|d|e");
-    EXPECT_EQ(dbtest::scalar(file, "select Kind from plate where RecNo = " + keys[0].asString()), "2");
+    EXPECT_EQ(
+        dbtest::scalar(
+            file, "select group_concat(Name, '|') from (select Name from plate order by RecNo)"),
+        "a|b|x' OR '1'='1|d|e");
+    EXPECT_EQ(dbtest::scalar(file, "select Kind from plate where RecNo = " + keys[0].asString()),
+              "2");
 
     // A list that is full again refuses the next insert, and an empty replacement empties it.
     Json::Value id;
@@ -339,7 +367,8 @@ TEST(Database_CustomDataBase, flushingAllWritesEveryCachedRow) {
     ASSERT_TRUE(db);
     ASSERT_TRUE(db->insert(parse(R"({"Code": "RoadDamage"})")));
     const std::string file = root.path() + path;
-    EXPECT_EQ(dbtest::scalar(file, "select count(*) from event"), "0") << "the row waits in the cache";
+    EXPECT_EQ(dbtest::scalar(file, "select count(*) from event"), "0")
+        << "the row waits in the cache";
     EXPECT_TRUE(flushAllCompatDatabases());
     EXPECT_EQ(dbtest::scalar(file, "select group_concat(Code) from event"), "RoadDamage");
 }
@@ -356,7 +385,8 @@ TEST(Database_CustomDataBase, indexNamesAreNoStatements) {
     if (db) db->insert(parse(R"({"Kind": 1})"));
     std::string file = root.path() + path;
     if (std::filesystem::exists(file)) {
-        EXPECT_EQ(dbtest::scalar(file, "select count(*) from sqlite_master where name = 'pwned'"), "0");
+        EXPECT_EQ(dbtest::scalar(file, "select count(*) from sqlite_master where name = 'pwned'"),
+                  "0");
     }
 }
 
@@ -408,11 +438,14 @@ TEST(Database_CustomDataBase, numberedFilesAndDerivedPaths) {
         int backZip;
         int backupPeriod;
     } cases[] = {
-        {R"({"DataBasePath": "/mnt/sd/a.db.zip", "DataSchema": {"TableName": "t"}})", "/var/tmp/a.db", "/mnt/sd/a.db.zip", 1, 720},
+        {R"({"DataBasePath": "/mnt/sd/a.db.zip", "DataSchema": {"TableName": "t"}})",
+         "/var/tmp/a.db", "/mnt/sd/a.db.zip", 1, 720},
         {R"({"DataBasePath": "/mnt/appdata/x.db", "DBType": "Memory", "BackUpPeriod": 60, "DataSchema": {"TableName": "t"}})",
          "/var/tmp/x.db", "/mnt/appdata/x.db", 0, 12},
-        {R"({"DataBasePath": "/mnt/appdata/y.db", "DataSchema": {"TableName": "t"}})", "/mnt/appdata/y.db", "/mnt/appdata/y.dbbk", 0, 720},
-        {R"({"DataBasePath": "/mnt/appdata/z.db", "DisableBackup": true, "DataSchema": {"TableName": "t"}})", "/mnt/appdata/z.db", "", 0, 0},
+        {R"({"DataBasePath": "/mnt/appdata/y.db", "DataSchema": {"TableName": "t"}})",
+         "/mnt/appdata/y.db", "/mnt/appdata/y.dbbk", 0, 720},
+        {R"({"DataBasePath": "/mnt/appdata/z.db", "DisableBackup": true, "DataSchema": {"TableName": "t"}})",
+         "/mnt/appdata/z.db", "", 0, 0},
     };
     for (const auto& c : cases) {
         DBCfg out{};
@@ -446,8 +479,8 @@ TEST(Database_Compat, managerAndSettings) {
     EXPECT_TRUE(manager->resume(parse(R"({"Type": "Log", "FilePath": "/mnt/mtd/Log/m.db"})")));
     EXPECT_TRUE(manager->flushByType("Log"));
 
-    auto settings = Zorvan::Component::getComponentInstance<IDatabaseManager>(Zorvan::Component::ClassID::local,
-                                                                             Zorvan::Component::ServerInfo::none);
+    auto settings = Zorvan::Component::getComponentInstance<IDatabaseManager>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
     ASSERT_TRUE(settings);
     EXPECT_TRUE(settings->config(parse(R"({"SoftHeapLimit": 64})")));
     EXPECT_EQ(sqlite3_soft_heap_limit64(-1), 65536);

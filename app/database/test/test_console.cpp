@@ -19,7 +19,9 @@ namespace {
 class CFakeConsole : public Zorvan::Manager::IConsole {
 public:
     void destroy() override {}
-    Zorvan::Infra::CVersion getVersion() override { return Zorvan::Infra::CVersion("Console", 1, 0, 0, "", ""); }
+    Zorvan::Infra::CVersion getVersion() override {
+        return Zorvan::Infra::CVersion("Console", 1, 0, 0, "", "");
+    }
     int registerCmd(const Proc& proc, const char* name, const char* help) override {
         m_proc = proc;
         m_name = name;
@@ -35,7 +37,8 @@ public:
     std::string m_name, m_help;
 };
 
-class CFakeConsoleFactory : public Zorvan::Component::TLocalFactory<Zorvan::Manager::IConsole::IFactory> {
+class CFakeConsoleFactory
+    : public Zorvan::Component::TLocalFactory<Zorvan::Manager::IConsole::IFactory> {
 public:
     Zorvan::Manager::IConsole* create() override { return &console; }
     CFakeConsole console;
@@ -55,8 +58,10 @@ std::string read(const std::string& path) {
 TEST(Database_Loader, appliesKeysWithTheirLimits) {
     kv::test::ScopedCameraRoot root;
     std::string file = root.path() + "/db.json";
-    write(file, R"({"mainPath": ")" + std::string(200, 'p') + R"(", "mainTable": ")" + std::string(40, 't') +
-                    R"(", "rowLimit": 0, "pageSize": -1, "syncMode": 9, "jourMode": 20, "password": 7})");
+    write(file,
+          R"({"mainPath": ")" + std::string(200, 'p') + R"(", "mainTable": ")" +
+              std::string(40, 't') +
+              R"(", "rowLimit": 0, "pageSize": -1, "syncMode": 9, "jourMode": 20, "password": 7})");
     DBCfg* c = loadDBCfgFile(file.c_str());
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(std::strlen(c->mainPath), 127u);
@@ -121,12 +126,9 @@ TEST(Database_TableFile, readsAndWritesRows) {
         bool ok;
         int rows;
     } cases[] = {
-        {"a,b\nINT,STRING\n1,x", true, 1},
-        {"a,b\r\nINT,STRING\r\n1,x\r\n", true, 1},
-        {"a,b\nINT,STRING\n1,\n", false, 0},
-        {"a,b\nINT,STRING\n1,x,y\n", false, 0},
-        {"a,b,c\nINT,STRING\n1,x\n", false, 0},
-        {"a,b\nINT,WORD\n1,x\n", false, 0},
+        {"a,b\nINT,STRING\n1,x", true, 1},      {"a,b\r\nINT,STRING\r\n1,x\r\n", true, 1},
+        {"a,b\nINT,STRING\n1,\n", false, 0},    {"a,b\nINT,STRING\n1,x,y\n", false, 0},
+        {"a,b,c\nINT,STRING\n1,x\n", false, 0}, {"a,b\nINT,WORD\n1,x\n", false, 0},
     };
     for (const auto& c : cases) {
         write(file, c.text);
@@ -180,8 +182,9 @@ TEST(Database_Console, databaseRecsDrivesAHelper) {
     std::string dir = root.path();
     const std::string db = "/mnt/appdata/Database/console.db";
     write(dir + "/db.json", R"({"mainPath": ")" + db + R"(", "mainTable": "rec", "jourMode": 1})");
-    write(dir + "/tables.json",
-          R"({"table": [{"name": "rec", "cols": [{"name": "id", "type": 1, "attr": 33}, {"name": "v", "type": 18},
+    write(
+        dir + "/tables.json",
+        R"({"table": [{"name": "rec", "cols": [{"name": "id", "type": 1, "attr": 33}, {"name": "v", "type": 18},
               {"name": "note", "type": 4}]}]})");
     write(dir + "/rows.csv", "v,note\nINT,STRING\n1,one\n2,two\n3,three\n");
     write(dir + "/query.csv", "v,note\nINT,STRING\n\n\n\n\n");

@@ -20,12 +20,15 @@ constexpr const char* kPath = "/mnt/appdata/Database/event.db";
 
 std::vector<dbtest::Table> eventSchema() {
     return {{"event",
-             {col("id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("time", COL_TYPE_BIGINT),
-              col("name", COL_TYPE_VARCHAR, 0, 64), col("data", COL_TYPE_BLOB)},
+             {col("id", COL_TYPE_INTEGER, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+              col("time", COL_TYPE_BIGINT), col("name", COL_TYPE_VARCHAR, 0, 64),
+              col("data", COL_TYPE_BLOB)},
              {dbtest::index("event_time", {"time"})}}};
 }
 
-std::vector<ColCfg> rowCols() { return {col("time", 2), col("name", 4), col("data", 5)}; }
+std::vector<ColCfg> rowCols() {
+    return {col("time", 2), col("name", 4), col("data", 5)};
+}
 
 ITable* rows(int from, int n) {
     ITable* t = dbtest::makeTable(rowCols(), static_cast<uint32_t>(n));
@@ -143,11 +146,13 @@ TEST_F(Database_Helper, lifecycleRefusals) {
     copyText(trig.todo, "delete from event where time < 0", 512);
     EXPECT_EQ(h->setTrigCfg(&trig, 1), 0);
     ASSERT_EQ(h->start(), 0);
-    EXPECT_EQ(h->start(), 0);              // a second start only logs
+    EXPECT_EQ(h->start(), 0);                // a second start only logs
     EXPECT_EQ(h->setTrigCfg(&trig, 1), -1);  // triggers only before start
     EXPECT_EQ(h->replace("event", nullptr, {1}, "x"), -1);
     EXPECT_EQ(h->replace("event", nullptr, {}, ""), -101);
-    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name = 'event_clear'"), "1");
+    EXPECT_EQ(
+        dbtest::scalar(file(), "select count(*) from sqlite_master where name = 'event_clear'"),
+        "1");
     h->release();
     CDBHelper* fresh = getDBHelper(kPath);
     EXPECT_EQ(fresh->getDBVersion(), -1);  // a new helper, nothing opened yet
@@ -192,7 +197,8 @@ TEST_F(Database_Helper, upgradesOlderSchemaInPlace) {
     EXPECT_EQ(dbtest::scalar(file(), "select count(*) from pragma_table_info('event')"), "4");
     EXPECT_EQ(dbtest::scalar(file(), "select sql from sqlite_master where name = 'event_time'"),
               "CREATE INDEX event_time ON event(time)");
-    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name = 'obsolete'"), "0");
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name = 'obsolete'"),
+              "0");
     EXPECT_EQ(insertRows(h, 10, 2), 2);
     EXPECT_EQ(dbtest::scalar(file(), "select name from event where time = 11"), "name11");
     h->release();
@@ -208,7 +214,8 @@ TEST_F(Database_Helper, oddNamesInTheFileAreDroppedAsNames) {
                  "create table \"old; create table pwned2(y); --\"(x INT);"
                  "pragma user_version = 1;");
     CDBHelper* h = open(dbtest::dbCfg(kPath, "event"));
-    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name like 'pwned%'"), "0");
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name like 'pwned%'"),
+              "0");
     EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name like '%;%'"),
               "0");
     EXPECT_EQ(dbtest::scalar(file(), "select sql from sqlite_master where name = 'event_time'"),
@@ -234,11 +241,13 @@ TEST_F(Database_Helper, keyedDatabaseNeedsItsPassPhrase) {
         if (p != nullptr) pclose(p);
         return out;
     };
-    EXPECT_NE(run("printf \"PRAGMA key = 's3cret''pass';\\nselect name from event where time = 2;\\n\" | " + shell +
-                  "2>&1")
+    EXPECT_NE(run("printf \"PRAGMA key = 's3cret''pass';\\nselect name from event where time = "
+                  "2;\\n\" | " +
+                  shell + "2>&1")
                   .find("name2"),
               std::string::npos);
-    EXPECT_EQ(run("printf 'select name from event;\\n' | " + shell + "2>&1").find("name"), std::string::npos);
+    EXPECT_EQ(run("printf 'select name from event;\\n' | " + shell + "2>&1").find("name"),
+              std::string::npos);
 
     // The same file with another pass phrase, or none, is refused and left untouched.
     CDBHelper* wrong = getDBHelper(kPath);
@@ -313,7 +322,8 @@ TEST_F(Database_Helper, corruptionWithoutBackIsRecoveredOnTheTick) {
     EXPECT_NE(again->recoverState(), 0);
     EXPECT_EQ(insertRows(again, 5000, 1), -1);  // refused while recovering
     {
-        // The recovery runs on the maintenance timer's ticks (a tick of our own would race with it).
+        // The recovery runs on the maintenance timer's ticks (a tick of our own would race with
+        // it).
         dbtest::ScopedTickPeriod fast(10);
         for (int i = 0; i < 1000 && again->recoverState() != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -323,7 +333,9 @@ TEST_F(Database_Helper, corruptionWithoutBackIsRecoveredOnTheTick) {
     EXPECT_GT(again->getTableRowNum("event"), 1);
     again->stop();
     EXPECT_EQ(dbtest::scalar(file(), "pragma integrity_check"), "ok");
-    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from sqlite_master where name like '_CORRUPT_%'"), "0");
+    EXPECT_EQ(
+        dbtest::scalar(file(), "select count(*) from sqlite_master where name like '_CORRUPT_%'"),
+        "0");
     again->release();
 }
 
@@ -352,7 +364,8 @@ TEST_F(Database_Helper, sessionsOfDestroyedTablesAreFreed) {
         const char* name;
         unsigned jourMode;
         const char* back;
-    } modes[] = {{"default", 1, ""}, {"wal", 4, ""}, {"back file", 1, "/mnt/backup/Database/event.db"}};
+    } modes[] = {
+        {"default", 1, ""}, {"wal", 4, ""}, {"back file", 1, "/mnt/backup/Database/event.db"}};
     for (const Mode& m : modes) {
         DBCfg c = dbtest::dbCfg(kPath, "event", m.back);
         c.jourMode = m.jourMode;

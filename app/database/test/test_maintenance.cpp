@@ -49,7 +49,8 @@ bool readInt(int fd, int& value, int timeoutMs) {
 }
 
 // Starts the crash writer on the table of path; its standard output is the read end returned.
-pid_t startWriter(const char* path, unsigned jourMode, const char* password, int firstBatch, int& output) {
+pid_t startWriter(const char* path, unsigned jourMode, const char* password, int firstBatch,
+                  int& output) {
     int fds[2];
     if (::pipe(fds) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -104,7 +105,9 @@ TEST(Database_InterThread, callsAttachedProceduresInSlotOrder) {
     // 32 slots: of 33 procedures at most 32 are attached, and the ones refused stay refused.
     std::vector<Recorder> many(33);
     int attached = 0;
-    for (auto& r : many) attached += timer.attachProc(&Recorder::proc, &r) >= 0 && timer.isAttached(&Recorder::proc, &r);
+    for (auto& r : many)
+        attached +=
+            timer.attachProc(&Recorder::proc, &r) >= 0 && timer.isAttached(&Recorder::proc, &r);
     EXPECT_GT(attached, 0);
     EXPECT_LE(attached, 32);
     EXPECT_FALSE(timer.isAttached(&Recorder::proc, &many.back()));
@@ -142,7 +145,10 @@ TEST(Database_Manager, limitPassAndMaintenanceConditions) {
     // Maintenance condition of a parent table: rows that no child references.
     std::vector<dbtest::Table> tables = {
         {"p", {col("id", 1, COL_ATTR_PRIMARY)}},
-        {"e", {col("eid", 1, COL_ATTR_PRIMARY), col("pid", 1)}, {}, {dbtest::key("pid", "p", "id")}},
+        {"e",
+         {col("eid", 1, COL_ATTR_PRIMARY), col("pid", 1)},
+         {},
+         {dbtest::key("pid", "p", "id")}},
     };
     auto cfg = dbtest::cfgs(tables);
     getRelationHelper("/maint.db")->updateTableCfg(cfg.data(), 2);
@@ -218,8 +224,10 @@ TEST(Database_CrashSafety, committedRowsSurviveSigkill) {
             int rows = std::atoi(dbtest::scalar(file, "select count(*) from rec", key).c_str());
             EXPECT_GE(rows, committed * 10) << mode.name;
             EXPECT_EQ(rows % 10, 0) << mode.name;  // no half batch
-            EXPECT_EQ(dbtest::scalar(file, "select count(distinct seq) from rec where seq < " +
-                                                 std::to_string(committed * 10), key),
+            EXPECT_EQ(dbtest::scalar(file,
+                                     "select count(distinct seq) from rec where seq < " +
+                                         std::to_string(committed * 10),
+                                     key),
                       std::to_string(committed * 10))
                 << mode.name;
             committed = rows / 10;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "app/database/Backup.h"
@@ -21,7 +21,8 @@ struct Opened {
     std::string file;
 };
 
-Opened open(kv::test::ScopedCameraRoot& root, const char* path, std::vector<dbtest::Table> tables, DBCfg cfg) {
+Opened open(kv::test::ScopedCameraRoot& root, const char* path, std::vector<dbtest::Table> tables,
+            DBCfg cfg) {
     CDBHelper* h = getDBHelper(path);
     EXPECT_EQ(h->setDBCfg(&cfg), 0);
     auto t = dbtest::cfgs(tables);
@@ -34,7 +35,8 @@ Opened open(kv::test::ScopedCameraRoot& root, const char* path, std::vector<dbte
 
 TEST(Database_Operator, pagesThroughASession) {
     kv::test::ScopedCameraRoot root;
-    auto db = open(root, "/mnt/appdata/Database/page.db", {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}},
+    auto db = open(root, "/mnt/appdata/Database/page.db",
+                   {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}},
                    dbtest::dbCfg("/mnt/appdata/Database/page.db", "rec"));
     ITable* rows = dbtest::makeTable({col("v", 18)}, 25);
     for (int i = 0; i < 25; ++i) rows->appendData(0, i);
@@ -69,7 +71,8 @@ TEST(Database_Operator, pagesThroughASession) {
 
 TEST(Database_Operator, transactionsJoinAndBelongToTheirThread) {
     kv::test::ScopedCameraRoot root;
-    auto db = open(root, "/mnt/appdata/Database/trans.db", {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}},
+    auto db = open(root, "/mnt/appdata/Database/trans.db",
+                   {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}},
                    dbtest::dbCfg("/mnt/appdata/Database/trans.db", "rec"));
     ITable* rows = dbtest::makeTable({col("v", 18)}, 3);
     for (int i = 0; i < 3; ++i) rows->appendData(0, i);
@@ -96,8 +99,9 @@ TEST(Database_Operator, hashColumnsProbeAndNarrowQueries) {
     kv::test::ScopedCameraRoot root;
     const char* path = "/mnt/appdata/Database/hash.db";
     auto db = open(root, path,
-                   {{"face", {col("fid", COL_TYPE_HASH32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
-                              col("feature", COL_TYPE_BLOB, COL_ATTR_UNIQUE), col("who", 4)}}},
+                   {{"face",
+                     {col("fid", COL_TYPE_HASH32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC),
+                      col("feature", COL_TYPE_BLOB, COL_ATTR_UNIQUE), col("who", 4)}}},
                    dbtest::dbCfg(path, "face"));
     ITable* rows = dbtest::makeTable({col("feature", 5), col("who", 4)}, 3);
     for (int i = 0; i < 3; ++i) {
@@ -110,7 +114,9 @@ TEST(Database_Operator, hashColumnsProbeAndNarrowQueries) {
     int64_t ids[3] = {0, 0, 0};
     ASSERT_EQ(db.h->insert("face", rows, failed, ids), 3);
     EXPECT_NE(ids[0], ids[1]);
-    EXPECT_EQ(dbtest::scalar(db.file, "select count(*) from face where fid = " + std::to_string(ids[1])), "1");
+    EXPECT_EQ(
+        dbtest::scalar(db.file, "select count(*) from face where fid = " + std::to_string(ids[1])),
+        "1");
     // The same data again takes the key of the first row and is refused as a duplicate.
     EXPECT_EQ(db.h->insert("face", rows, failed, nullptr), 0);
     EXPECT_EQ(failed.size(), 3u);
@@ -138,7 +144,10 @@ TEST(Database_Operator, rowCountsFollowCascadingDeletes) {
     const char* path = "/mnt/appdata/Database/cascade.db";
     std::vector<dbtest::Table> tables = {
         {"parent", {col("pid", 1, COL_ATTR_PRIMARY), col("pname", 4)}},
-        {"child", {col("cid", 1, COL_ATTR_PRIMARY), col("owner", 1)}, {}, {dbtest::key("owner", "parent", "pid", FK_VIRTUAL)}},
+        {"child",
+         {col("cid", 1, COL_ATTR_PRIMARY), col("owner", 1)},
+         {},
+         {dbtest::key("owner", "parent", "pid", FK_VIRTUAL)}},
     };
     tables[1].cfg.rowLimit = 100;
     auto db = open(root, path, tables, dbtest::dbCfg(path, "parent"));
@@ -176,7 +185,10 @@ TEST(Database_Upgrade, arrayColumnsSplitIntoChildRows) {
                  "pragma user_version = 2;");
     std::vector<dbtest::Table> tables = {
         {"rec", {col("rid", 1, COL_ATTR_PRIMARY), col("lanes", 5)}},
-        {"lane", {col("lane_rid", 1), col("lane_no", 1)}, {}, {dbtest::key("lane_rid", "rec", "rid")}},
+        {"lane",
+         {col("lane_rid", 1), col("lane_no", 1)},
+         {},
+         {dbtest::key("lane_rid", "rec", "rid")}},
     };
     auto db = open(root, path, tables, dbtest::dbCfg(path, "rec"));
     ArrayConvertCfg convert{};
@@ -191,7 +203,9 @@ TEST(Database_Upgrade, arrayColumnsSplitIntoChildRows) {
     auto t = dbtest::cfgs(tables);
     ASSERT_EQ(db.h->setTableCfg(t.data(), 2), 0);
     EXPECT_EQ(db.h->arrayConvert(1, 2, &convert, 1), 0);
-    EXPECT_EQ(dbtest::scalar(db.file, "select group_concat(lane_rid || ':' || lane_no, ' ') from lane"), "1:1 1:2 2:256");
+    EXPECT_EQ(
+        dbtest::scalar(db.file, "select group_concat(lane_rid || ':' || lane_no, ' ') from lane"),
+        "1:1 1:2 2:256");
     db.h->release();
 }
 
@@ -215,10 +229,9 @@ TEST(Database_Backup, destinationConnectionTakesTheSmallLookaside) {
     ASSERT_EQ(sqlite3_open(":memory:", &source), SQLITE_OK);
     ASSERT_EQ(sqlite3_open(":memory:", &destination), SQLITE_OK);
     EXPECT_GT(highWater(plain), 8);  // SQLite's own look-aside is larger
-    sqlite3_exec(source, "create table s (x integer); insert into s values (7);", nullptr, nullptr, nullptr);
-    {
-        CBackup copy(source, destination, -1, 0, nullptr);
-    }
+    sqlite3_exec(source, "create table s (x integer); insert into s values (7);", nullptr, nullptr,
+                 nullptr);
+    { CBackup copy(source, destination, -1, 0, nullptr); }
     EXPECT_EQ(dbtest::scalarOf(destination, "select x from s"), "7");
     const int high = highWater(destination);
     EXPECT_GT(high, 0);  // in use: the connection has its own slots
@@ -258,8 +271,10 @@ TEST(Database_Operator, concurrentWritersAndReaders) {
     const char* path = "/mnt/appdata/Database/concurrent.db";
     DBCfg cfg = dbtest::dbCfg(path, "rec");
     cfg.jourMode = 4;
-    auto db = open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("w", 18), col("n", 18)}}},
-                   cfg);
+    auto db = open(
+        root, path,
+        {{"rec", {col("id", 1, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("w", 18), col("n", 18)}}},
+        cfg);
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int w = 0; w < 4; ++w) {
@@ -300,11 +315,13 @@ TEST(Database_Operator, concurrentWritersAndReaders) {
 TEST(Database_Operator, aWriteWaitsForAnotherConnectionsRead) {
     kv::test::ScopedCameraRoot root;
     const char* path = "/mnt/appdata/Database/shared.db";
-    auto db = open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}}, dbtest::dbCfg(path, "rec"));
+    auto db = open(root, path, {{"rec", {col("id", 1, COL_ATTR_PRIMARY), col("v", 18)}}},
+                   dbtest::dbCfg(path, "rec"));
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open_v2(db.file.c_str(), &reader, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     ASSERT_EQ(execSql(reader, "BEGIN; SELECT count(*) FROM rec;"), SQLITE_OK);
-    EXPECT_EQ(dbtest::scalarOf(reader, "SELECT count(*) FROM rec"), "0");  // the read lock is held now
+    EXPECT_EQ(dbtest::scalarOf(reader, "SELECT count(*) FROM rec"),
+              "0");  // the read lock is held now
     std::thread ender([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         execSql(reader, "COMMIT");

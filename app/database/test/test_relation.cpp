@@ -47,23 +47,45 @@ TEST(Database_Relation, refusesBadConfigurations) {
         int expected;
     };
     std::vector<Case> cases = {
-        {"duplicate column names", {{"a", {col("id", 1)}}, {"b", {col("id", 1), col("x", 1)}, {}, {key("x", "a", "id")}}}, 0, -1},
-        {"duplicates allowed", {{"a", {col("id", 1)}}, {"b", {col("id", 1), col("x", 1)}, {}, {key("x", "a", "id")}}}, 1, 0},
-        {"key to a later table", {{"b", {col("x", 1)}, {}, {key("x", "a", "id")}}, {"a", {col("id", 1)}}}, 0, -1},
+        {"duplicate column names",
+         {{"a", {col("id", 1)}}, {"b", {col("id", 1), col("x", 1)}, {}, {key("x", "a", "id")}}},
+         0,
+         -1},
+        {"duplicates allowed",
+         {{"a", {col("id", 1)}}, {"b", {col("id", 1), col("x", 1)}, {}, {key("x", "a", "id")}}},
+         1,
+         0},
+        {"key to a later table",
+         {{"b", {col("x", 1)}, {}, {key("x", "a", "id")}}, {"a", {col("id", 1)}}},
+         0,
+         -1},
         {"unrelated tables", {{"a", {col("aid", 1)}}, {"b", {col("bid", 1)}}}, 0, -1},
         {"bad name", {{"a-b", {col("aid", 1)}}}, 0, -1},
         {"index", {{"a", {col("aid", 1)}, {dbtest::index("a_aid", {"aid"})}}}, 0, 0},
-        {"statement in an index name", {{"a", {col("aid", 1)}, {dbtest::index("i on a(aid); drop table a; --", {"aid"})}}}, 0, -1},
-        {"statement in an index column", {{"a", {col("aid", 1)}, {dbtest::index("a_aid", {"aid); drop table a; --"})}}}, 0, -1},
+        {"statement in an index name",
+         {{"a", {col("aid", 1)}, {dbtest::index("i on a(aid); drop table a; --", {"aid"})}}},
+         0,
+         -1},
+        {"statement in an index column",
+         {{"a", {col("aid", 1)}, {dbtest::index("a_aid", {"aid); drop table a; --"})}}},
+         0,
+         -1},
         {"bad type", {{"a", {col("aid", 6)}}}, 0, -1},
-        {"hash without unique text", {{"a", {col("h", 32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC)}}}, 0, -1},
-        {"hash with unique text", {{"a", {col("h", 32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("t", 4, COL_ATTR_UNIQUE)}}}, 0, 0},
+        {"hash without unique text",
+         {{"a", {col("h", 32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC)}}},
+         0,
+         -1},
+        {"hash with unique text",
+         {{"a", {col("h", 32, COL_ATTR_PRIMARY | COL_ATTR_AUTOINC), col("t", 4, COL_ATTR_UNIQUE)}}},
+         0,
+         0},
     };
     for (auto& c : cases) {
         auto cfg = dbtest::cfgs(c.tables);
         CRelationHelper* rel = getRelationHelper("rel-refuse");
         rel->setConstraint(c.constraintOff);
-        EXPECT_EQ(rel->updateTableCfg(cfg.data(), static_cast<int>(cfg.size())), c.expected) << c.what;
+        EXPECT_EQ(rel->updateTableCfg(cfg.data(), static_cast<int>(cfg.size())), c.expected)
+            << c.what;
         releaseRelationHelper("rel-refuse");
     }
 }

@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -127,7 +127,8 @@ public:
 
     bool waitResults(size_t n, int ms = 10000) {
         std::unique_lock<std::mutex> lock(m);
-        return cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return results.size() >= n; });
+        return cv.wait_for(lock, std::chrono::milliseconds(ms),
+                           [&] { return results.size() >= n; });
     }
     std::vector<BoxResult> snapshot() {
         std::lock_guard<std::mutex> lock(m);
@@ -152,7 +153,8 @@ private:
             self->badResults++;
             return 0;
         }
-        std::vector<uint8_t> block(area + 8 + off, area + len);  // a copy, opened at another address
+        std::vector<uint8_t> block(area + 8 + off,
+                                   area + len);  // a copy, opened at another address
         IVF_FMM_DESC d{block.data(), static_cast<uint32_t>(block.size())};
         IVF_FMM_HANDLE h;
         IVF_FMM_AHDR_INFO ai{};

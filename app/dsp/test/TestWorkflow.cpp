@@ -39,7 +39,8 @@ struct TestWkf {
 int opCreate(const SubIliParam* p, void** handle) {
     auto* w = new TestWkf();
     w->param = *p;
-    if (ADL_vdsOpen(kPluginPath, &w->ops) != 0 || w->ops.Init == nullptr || w->ops.SetCfgFile == nullptr) {
+    if (ADL_vdsOpen(kPluginPath, &w->ops) != 0 || w->ops.Init == nullptr ||
+        w->ops.SetCfgFile == nullptr) {
         delete w;
         return -1;
     }
@@ -86,15 +87,19 @@ int opConfig(void* handle, void* payload) {
     return cmd->tag == IVF_TAG('I', 'S', 'E', 'T') ? 7 : -1;
 }
 
-int opGetResultSize(void*) { return static_cast<int>(kResultSize); }
+int opGetResultSize(void*) {
+    return static_cast<int>(kResultSize);
+}
 
 int opProcess(void* handle, void* frame) {
     auto* w = static_cast<TestWkf*>(handle);
     auto* f = static_cast<ZVOP_YUV_FRAME*>(frame);
     BoxResult r{f->frmSeq, {-1, -1, -1, -1}};
     if (w->detect != nullptr && f->virAddr != 0)
-        w->detect(reinterpret_cast<const uint8_t*>(f->virAddr), f->width, f->height, f->stride, 200, r.box);
-    if (w->param.sceneMask & kMaskHoldFrames) w->param.OpNonRtResultHook(w->param.service, f->frmSeq);
+        w->detect(reinterpret_cast<const uint8_t*>(f->virAddr), f->width, f->height, f->stride, 200,
+                  r.box);
+    if (w->param.sceneMask & kMaskHoldFrames)
+        w->param.OpNonRtResultHook(w->param.service, f->frmSeq);
     w->param.OpReleaseData(w->param.service, f->frmSeq);
     std::unique_lock<std::mutex> lock(w->m);
     w->cv.wait(lock, [&] { return w->count < 8 || w->quit; });
@@ -111,7 +116,8 @@ int opGetResult(void* handle, void* area, int32_t waitMs) {
     BoxResult r;
     {
         std::unique_lock<std::mutex> lock(w->m);
-        if (!w->cv.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return w->count > 0 || w->quit; }) ||
+        if (!w->cv.wait_for(lock, std::chrono::milliseconds(waitMs),
+                            [&] { return w->count > 0 || w->quit; }) ||
             w->count == 0)
             return 0;  // first word stays 0: nothing to send
         r = w->ring[w->head];
@@ -139,7 +145,8 @@ int opGetResult(void* handle, void* area, int32_t waitMs) {
 
 void installPlugin(const std::string& root) {
     std::string dir = root + "/app/alg";
-    std::string cmd = "mkdir -p '" + dir + "' && cp '" DSP_TEST_PLUGIN "' '" + dir + "/libdsp_test_plugin.so'";
+    std::string cmd =
+        "mkdir -p '" + dir + "' && cp '" DSP_TEST_PLUGIN "' '" + dir + "/libdsp_test_plugin.so'";
     if (std::system(cmd.c_str()) != 0) std::abort();
 }
 
@@ -158,8 +165,12 @@ WkfBox testWorkflowRow() {
     return row;
 }
 
-WorkflowStats testWorkflowStats() { return {g_created.load(), g_deleted.load(), g_processed.load(), g_configs.load()}; }
+WorkflowStats testWorkflowStats() {
+    return {g_created.load(), g_deleted.load(), g_processed.load(), g_configs.load()};
+}
 
-void testWorkflowReset() { g_created = g_deleted = g_processed = g_configs = 0; }
+void testWorkflowReset() {
+    g_created = g_deleted = g_processed = g_configs = 0;
+}
 
 }  // namespace dsptest

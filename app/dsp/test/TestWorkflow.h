@@ -11,8 +11,8 @@
 namespace dsptest {
 
 // Behaviour switches, taken from the scene mask of the "ICRT" request.
-constexpr uint64_t kMaskNoStart = 1;   // never calls OpControl(1): the service stays paused
-constexpr uint64_t kMaskHoldFrames = 2; // keeps every frame for a non-real-time result ("SPCP")
+constexpr uint64_t kMaskNoStart = 1;     // never calls OpControl(1): the service stays paused
+constexpr uint64_t kMaskHoldFrames = 2;  // keeps every frame for a non-real-time result ("SPCP")
 // A workflow command that starts a paused service, as an analyser's configuration does once it
 // is bound to the service and can receive its results.
 constexpr uint32_t kTagStart = IVF_TAG('T', 'S', 'T', 'A');

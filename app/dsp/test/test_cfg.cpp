@@ -16,8 +16,9 @@ namespace {
 class Anls_Cfg : public ::testing::Test {
 protected:
     void SetUp() override {
-        writeFile(m_root.path() + "/scenario/video.json",
-                  R"({"channels": [{"source": "scene"}, {"source": "scene"}, {"source": "scene"}]})");
+        writeFile(
+            m_root.path() + "/scenario/video.json",
+            R"({"channels": [{"source": "scene"}, {"source": "scene"}, {"source": "scene"}]})");
         ZVOP_SCENE_reset();
         IVF_INIT_PARAM p{0, 0, 0, 1, 8};
         ASSERT_EQ(IVF_init(&p), 0);
@@ -94,8 +95,10 @@ TEST_F(Anls_Cfg, fileSizeLimit) {
 
 TEST_F(Anls_Cfg, productFileScenesSlotsAndBlocks) {
     std::string entries;
-    for (int i = 0; i < 31; ++i) entries += R"({"sceneType": "videoAnalyseSceneObjectDetect", "max_channel_nr": 2},)";
-    pd(std::string(R"({"countryCode": "FRA!", "deviceType": "Barvo", "analyserNum": 4, "supWorkImgDec": 1,
+    for (int i = 0; i < 31; ++i)
+        entries += R"({"sceneType": "videoAnalyseSceneObjectDetect", "max_channel_nr": 2},)";
+    pd(std::string(
+           R"({"countryCode": "FRA!", "deviceType": "Barvo", "analyserNum": 4, "supWorkImgDec": 1,
       "supportScene": ["videoAnalyseSceneObjectDetect", "videoAnalyseNoSuchScene"],
       "algCfg": [
         {"chnId": 3, "algCaps": [{"sceneType": "videoAnalyseSceneNormal"}]},
@@ -106,7 +109,8 @@ TEST_F(Anls_Cfg, productFileScenesSlotsAndBlocks) {
           {"sceneType": "videoAnalyseSceneParkingSpace"},
           {"sceneType": "videoAnalyseSenceFaceDetection", "funMask": [1, 2, 3, 4, 5, 6, 7, 8]},
           {"sceneType": "videoAnalyseSceneTrafficEventCheck", "algFireEnable": 1},
-          )") + entries + R"(
+          )") +
+       entries + R"(
           {"sceneType": "videoAnalyseSceneSmokeFire"}]}]})");
     ASSERT_EQ(start(), 0);
     ANLS_PD_INFO info;
@@ -126,7 +130,7 @@ TEST_F(Anls_Cfg, productFileScenesSlotsAndBlocks) {
     ANLS_PD_ALG_CFG a = lookup(0, 1);  // the first of two entries, cut to its width
     EXPECT_EQ(a.u.ivs.rulesMaxNum, 300 & 0xff);
     EXPECT_STREQ(a.u.ivs.pAlgLibPath, "libmine.so");
-    EXPECT_EQ(a.u.ivs.pCfgFilePath, nullptr);  // a missing key stays zero
+    EXPECT_EQ(a.u.ivs.pCfgFilePath, nullptr);    // a missing key stays zero
     EXPECT_EQ(a.u.ivs.pModelFilePath, nullptr);  // an empty model path is not copied
     ANLS_PD_ALG_CFG park = lookup(64, 1);
     EXPECT_EQ(park.valid, 1u);
@@ -205,8 +209,8 @@ TEST_F(Anls_Cfg, brokenServiceFilesFailOrLeaveNothing) {
     } cases[] = {
         {R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneNormal", "service": "Nope", "cost": []}]}]})",
          -1, "no service named Nope\n"},
-        {R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneNormal", "service": "Ivs"}]}]})", -1,
-         "svc.cost is null, please check json file\n"},
+        {R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneNormal", "service": "Ivs"}]}]})",
+         -1, "svc.cost is null, please check json file\n"},
         {R"({"dspRunCfg": [{"chnId": 0, "run": [{"sceneType": "videoAnalyseSceneNormal", "service": "Ivs", "cost": [1],
              "vigrp": "p"}]}], "videoCfg": [{"tag": "p", "video": {"mode": "pour", "media": "net"}}]})",
          -1, "no vc config for media:2\n"},

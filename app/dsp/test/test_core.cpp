@@ -21,8 +21,8 @@ protected:
         installPlugin(m_root.path());
         testWorkflowReset();
         WkfBox row = testWorkflowRow();
-        ANLS_wkfTableSet(1, &row);   // the default service table runs scene 0 on workflow 1
-        ANLS_wkfTableSet(8, &row);   // and scene 29 on workflow 8
+        ANLS_wkfTableSet(1, &row);  // the default service table runs scene 0 on workflow 1
+        ANLS_wkfTableSet(8, &row);  // and scene 29 on workflow 8
         m_memBefore = ZVOP_SCENE_liveMemBlocks();
     }
     void start() { ASSERT_EQ(DSP_start(), 0); }
@@ -201,7 +201,8 @@ TEST_F(Dsp_Core, pollingSourceFormatsAndFrameReferences) {
     }
     ZVOP_YUV_FRAME f{};
     ASSERT_EQ(op->OpGetData(vsf, &f), 0);
-    EXPECT_EQ(f.width, 320);  // the oversize request fell back to the channel's maximum: its source's
+    EXPECT_EQ(f.width,
+              320);  // the oversize request fell back to the channel's maximum: its source's
     ASSERT_EQ(op->OpAddRef(vsf, f.frmSeq), 0);
     ZVOP_SCENE_STATS st{};
     EXPECT_EQ(op->OpReleaseData(vsf, f.frmSeq), 0);

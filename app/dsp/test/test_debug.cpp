@@ -1,6 +1,6 @@
 // The debug console: registration limits and the pipe's lines reaching the named entry.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +59,7 @@ TEST_F(Ivf_Debug, registrationLimitsDuplicatesAndRemoval) {
     EXPECT_EQ(IVF_debugUnRegister("mod_0"), 0);
     EXPECT_EQ(IVF_debugUnRegister("mod_0"), -1);
     IVF_DEBUG_ITEM dup = item("mod_3", &c);
-    EXPECT_EQ(IVF_debugRegister(&dup), 0);  // already there: not added again
+    EXPECT_EQ(IVF_debugRegister(&dup), 0);    // already there: not added again
     EXPECT_EQ(IVF_debugRegister(&extra), 0);  // so the 20th place is still free
     IVF_DEBUG_ITEM t2 = item("other", &c, 2), t9 = item("other9", &c, 9), noFn = item("nofn", &c);
     noFn.debugCmdFunc = nullptr;

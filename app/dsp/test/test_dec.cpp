@@ -56,7 +56,8 @@ TEST_F(Common_Dec, decodesToTheRequestedLayoutAndSize) {
     struct Case {
         uint32_t layout;
         uint8_t code;
-    } cases[] = {{COMMON_DEC_LAYOUT_NV12, 3}, {COMMON_DEC_LAYOUT_NV21, 4}, {COMMON_DEC_LAYOUT_I420, 1}};
+    } cases[] = {
+        {COMMON_DEC_LAYOUT_NV12, 3}, {COMMON_DEC_LAYOUT_NV21, 4}, {COMMON_DEC_LAYOUT_I420, 1}};
     auto jpeg = makeJpeg(64, 48, 16, 32);
     for (const Case& c : cases) {
         create(c.layout);
@@ -74,8 +75,9 @@ TEST_F(Common_Dec, decodesToTheRequestedLayoutAndSize) {
         EXPECT_EQ(r.outSize, 64u * 48 * 3 / 2);
         EXPECT_GT(out[24 * 64 + 24], 230);  // inside the square
         EXPECT_LT(out[4 * 64 + 4], 80);
-        uint8_t u = c.layout == COMMON_DEC_LAYOUT_I420 ? out[64 * 48 + 2 * 32 + 2]
-                                                       : out[64 * 48 + 2 * 64 + 4 + (c.layout == COMMON_DEC_LAYOUT_NV21)];
+        uint8_t u = c.layout == COMMON_DEC_LAYOUT_I420
+                        ? out[64 * 48 + 2 * 32 + 2]
+                        : out[64 * 48 + 2 * 64 + 4 + (c.layout == COMMON_DEC_LAYOUT_NV21)];
         EXPECT_GT(u, 128 + 10) << c.layout;  // the blueish background has Cb above neutral
         COMMON_decDelete(m_h);
         m_h = nullptr;

@@ -130,15 +130,20 @@ TEST(Dsp_Stubs, everyStubFailsWithOneLineNamingItself) {
         const char* name;
         const char* module;
     } cases[] = {
-        {ZVIVS_VDS_Init, "ZVIVS_VDS_Init", "libivs_vds"},       {ZVIVS_VDS_SetCfgFile, "ZVIVS_VDS_SetCfgFile", "libivs_vds"},
-        {ZVIVS_QBIC_Init, "ZVIVS_QBIC_Init", "libzvivs_qbic"},  {ZVIVS_FACE_CreateHandle, "ZVIVS_FACE_CreateHandle", "libzvivs_face"},
-        {ZVIVS_VENC_DeInit, "ZVIVS_VENC_DeInit", "libzvivs_face"}, {PDI_coprocGetInfo, "PDI_coprocGetInfo", "libpdi"},
+        {ZVIVS_VDS_Init, "ZVIVS_VDS_Init", "libivs_vds"},
+        {ZVIVS_VDS_SetCfgFile, "ZVIVS_VDS_SetCfgFile", "libivs_vds"},
+        {ZVIVS_QBIC_Init, "ZVIVS_QBIC_Init", "libzvivs_qbic"},
+        {ZVIVS_FACE_CreateHandle, "ZVIVS_FACE_CreateHandle", "libzvivs_face"},
+        {ZVIVS_VENC_DeInit, "ZVIVS_VENC_DeInit", "libzvivs_face"},
+        {PDI_coprocGetInfo, "PDI_coprocGetInfo", "libpdi"},
         {createPTZ, "createPTZ", "libpdi"},
     };
     for (const Case& c : cases) {
         LogRecorder log;
         EXPECT_EQ(c.fn(), -1) << c.name;
-        EXPECT_EQ(log.count(std::string("ERROR (") + c.name + "): Unsupport! Now is Stub-func!\n"), 1) << c.name;
+        EXPECT_EQ(log.count(std::string("ERROR (") + c.name + "): Unsupport! Now is Stub-func!\n"),
+                  1)
+            << c.name;
         EXPECT_EQ(log.countLevel(3, c.module), 1) << c.name;
     }
 }

@@ -132,8 +132,8 @@ TEST_F(Ls_Loc, aCarIsCentredAndTheHeadDrivenThere) {
     LS_RESULT out{};
     ASSERT_EQ(LS_locCarProcess(m_s, &car, &out), 0);
     EXPECT_EQ(out.curPan, 5000);
-    EXPECT_LT(out.target.pan, 5000);   // right of the centre
-    EXPECT_LT(out.target.tilt, 500);   // above it
+    EXPECT_LT(out.target.pan, 5000);  // right of the centre
+    EXPECT_LT(out.target.tilt, 500);  // above it
     EXPECT_GT(out.target.zoom, 10);
     ASSERT_TRUE(waitIdle());
     int32_t p = 0, t = 0, z = 0;

@@ -25,7 +25,9 @@ struct Packet {
 
 std::atomic<int> g_recv{0};
 std::atomic<uint32_t> g_matched{0};
-int onRecv(void*, void*) { return ++g_recv, 5; }
+int onRecv(void*, void*) {
+    return ++g_recv, 5;
+}
 int onMatch(void*, void* data) {
     g_matched = static_cast<UTILS_CASCADE_MATCH*>(data)->matchedId;
     return 0;
@@ -56,7 +58,8 @@ TEST(Utils_Cascade, transmitBindAndMatch) {
 
     // Stored results of b, matched against a query box of 10 x 10.
     pk.count = 2;
-    pk.objs[0] = UTILS_CASCADE_OBJ{7, 0, 0, 0, 20, 10};  // 20 x 10 containing it: large area difference
+    pk.objs[0] =
+        UTILS_CASCADE_OBJ{7, 0, 0, 0, 20, 10};  // 20 x 10 containing it: large area difference
     pk.objs[1] = UTILS_CASCADE_OBJ{8, 0, 0, 0, 15, 10};  // 15 x 10 containing it: 1.0
     ASSERT_EQ(UTILS_CascadeResultAdd(b, 42, &pk), 0);
     UTILS_CASCADE_QUERY q{};
@@ -117,14 +120,15 @@ TEST(LLog_Files, linesReachTheDayFileAndOldFilesGo) {
     for (int i = 0; i < 2000 && LLog_pending(a) > 0; ++i) OSA_msleep(1);
     EXPECT_EQ(LLog_pending(a), 0u);
     EXPECT_FALSE(std::filesystem::exists(dir + "/2020-01-01.log"));  // the oldest went
-    EXPECT_TRUE(std::filesystem::exists(dir + "/2020-01-02.log"));  // only the oldest
+    EXPECT_TRUE(std::filesystem::exists(dir + "/2020-01-02.log"));   // only the oldest
     EXPECT_TRUE(std::filesystem::exists(dir + "/2020-01-15.log"));
-    EXPECT_TRUE(std::filesystem::exists(dir + "/notes.txt"));        // not a log file: kept
+    EXPECT_TRUE(std::filesystem::exists(dir + "/notes.txt"));  // not a log file: kept
     time_t now = time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
     char today[32];
-    std::snprintf(today, sizeof today, "/%04d-%02d-%02d.log", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    std::snprintf(today, sizeof today, "/%04d-%02d-%02d.log", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday);
     std::ifstream in(dir + today);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("hello 7\n"), std::string::npos);
@@ -171,13 +175,17 @@ TEST(Unicode_Text, conversions) {
     EXPECT_EQ(Unicode_utf8SeqLen(0xBF), -1);
     EXPECT_EQ(Unicode_utf8SeqLen(0xFE), 6);
     uint8_t back[4];
-    EXPECT_EQ(Unicode_utf8ToCp1252(reinterpret_cast<const uint8_t*>("\xE2\x82\xAC" "A"), 4, back), 2);
+    EXPECT_EQ(Unicode_utf8ToCp1252(reinterpret_cast<const uint8_t*>("\xE2\x82\xAC"
+                                                                    "A"),
+                                   4, back),
+              2);
     EXPECT_EQ(back[0], 0x80);
     int len = 0;
     EXPECT_EQ(Unicode_utf8FirstChar("\xE4\xB8\xADx", &len), 0x4E2Du);
     EXPECT_EQ(len, 3);
     uint16_t u;
-    EXPECT_EQ(Unicode_utf8CharToUcs2(&u, reinterpret_cast<const uint8_t*>("\xC0\x80"), 2), -1);  // overlong
+    EXPECT_EQ(Unicode_utf8CharToUcs2(&u, reinterpret_cast<const uint8_t*>("\xC0\x80"), 2),
+              -1);  // overlong
 }
 
 }  // namespace

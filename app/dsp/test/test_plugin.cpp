@@ -52,7 +52,8 @@ EXPORT int ZVIVS_VDS_CreateHandle(void** handle, void* caps) {
 }
 
 // The tests' detector: the bounding box of the pixels brighter than the threshold.
-EXPORT int DSP_TEST_detect(const uint8_t* luma, int width, int height, int stride, int threshold, int32_t box[4]) {
+EXPORT int DSP_TEST_detect(const uint8_t* luma, int width, int height, int stride, int threshold,
+                           int32_t box[4]) {
     int l = width, t = height, r = -1, b = -1;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -67,8 +68,12 @@ EXPORT int DSP_TEST_detect(const uint8_t* luma, int width, int height, int strid
     return 1;
 }
 
-EXPORT int DSP_TEST_initCount(void) { return g_initCount; }
-EXPORT const char* DSP_TEST_cfgPath(void) { return g_cfgPath; }
+EXPORT int DSP_TEST_initCount(void) {
+    return g_initCount;
+}
+EXPORT const char* DSP_TEST_cfgPath(void) {
+    return g_cfgPath;
+}
 
 // ---- the handle -------------------------------------------------------------------------------
 #include <cstdlib>
@@ -100,8 +105,12 @@ struct PHandle {
     std::vector<ZVIVS_IMAGE_S*> held;
 };
 
-PHandle* fromCi(void* ci) { return reinterpret_cast<PHandle*>(static_cast<uint8_t*>(ci) - 8); }
-PHandle* fromH(void* h) { return static_cast<PHandle*>(h); }
+PHandle* fromCi(void* ci) {
+    return reinterpret_cast<PHandle*>(static_cast<uint8_t*>(ci) - 8);
+}
+PHandle* fromH(void* h) {
+    return static_cast<PHandle*>(h);
+}
 
 uint32_t schedOf(PHandle* p) {
     uint32_t v;
@@ -111,7 +120,8 @@ uint32_t schedOf(PHandle* p) {
 
 void releaseImages(PHandle* p, std::vector<ZVIVS_IMAGE_S*> imgs) {
     if (imgs.empty() || p->release.fn == nullptr) return;
-    reinterpret_cast<ZVIVS_ReleaseImageCb>(p->release.fn)(p->release.ctx, imgs.data(), static_cast<int>(imgs.size()));
+    reinterpret_cast<ZVIVS_ReleaseImageCb>(p->release.fn)(p->release.ctx, imgs.data(),
+                                                          static_cast<int>(imgs.size()));
 }
 
 int hSetEnable(void* ci, int en) {
@@ -157,9 +167,15 @@ int hProcess(void* h, int count, ZVIVS_IMAGE_S** images, ZVIVS_RESULT_S* result)
     if (p->done.fn != nullptr) reinterpret_cast<ZVIVS_ProcessDoneCb>(p->done.fn)(p->done.ctx);
     return 0;
 }
-int hRegDone(void* h, const ZVIVS_CB_PAIR* cb) { return cb ? (fromH(h)->done = *cb, 0) : -2; }
-int hRegRelease(void* h, const ZVIVS_CB_PAIR* cb) { return cb ? (fromH(h)->release = *cb, 0) : -2; }
-int hRegSignal(void* h, const ZVIVS_CB_PAIR* cb) { return cb ? (fromH(h)->signal = *cb, 0) : -2; }
+int hRegDone(void* h, const ZVIVS_CB_PAIR* cb) {
+    return cb ? (fromH(h)->done = *cb, 0) : -2;
+}
+int hRegRelease(void* h, const ZVIVS_CB_PAIR* cb) {
+    return cb ? (fromH(h)->release = *cb, 0) : -2;
+}
+int hRegSignal(void* h, const ZVIVS_CB_PAIR* cb) {
+    return cb ? (fromH(h)->signal = *cb, 0) : -2;
+}
 int hRegSp(void* h, const void* rec) {
     if (rec == nullptr) return -2;
     std::memcpy(&fromH(h)->select, rec, sizeof(ZVIVS_CB_PAIR));
@@ -207,7 +223,9 @@ EXPORT int DSP_TEST_createVdsHandle(void** handle, void* caps) {
     auto* p = new PHandle();
     std::memset(p->table, 0, sizeof p->table);
     std::memcpy(p->caps, caps, sizeof p->caps);
-    auto set = [&](size_t off, void* fn) { std::memcpy(reinterpret_cast<uint8_t*>(p->table) + off, &fn, sizeof fn); };
+    auto set = [&](size_t off, void* fn) {
+        std::memcpy(reinterpret_cast<uint8_t*>(p->table) + off, &fn, sizeof fn);
+    };
     set(ZVIVS_SLOT_SET_ENABLE, reinterpret_cast<void*>(hSetEnable));
     set(ZVIVS_SLOT_SET_PARAM_CONSOLE, reinterpret_cast<void*>(hConsole));
     set(ZVIVS_SLOT_UPDATE_ALG_INFO, reinterpret_cast<void*>(hUpdate));
@@ -237,7 +255,8 @@ EXPORT void DSP_TEST_setHold(int hold) {
 EXPORT int DSP_TEST_commands(uint32_t* codes, uint32_t* words, int max) {
     std::lock_guard<std::mutex> l(g_state.m);
     int n = 0;
-    for (; n < max && n < static_cast<int>(g_state.cmds.size()); ++n) codes[n] = g_state.cmds[n], words[n] = g_state.cmdWords[n];
+    for (; n < max && n < static_cast<int>(g_state.cmds.size()); ++n)
+        codes[n] = g_state.cmds[n], words[n] = g_state.cmdWords[n];
     return n;
 }
 EXPORT void DSP_TEST_console(char* out, int cap) {

@@ -68,7 +68,7 @@ TEST(Sot_Trace, filtersMotionAndSpeed) {
     }
     int32_t motion = -1;
     SOT_traceGetMotion(t, 1, &motion);
-    EXPECT_EQ(motion, 1);  // the fourth consecutive near update
+    EXPECT_EQ(motion, 1);        // the fourth consecutive near update
     o = obj(1, 2, 129, 129, 2);  // 29 off: still near
     SOT_traceUpdate(t, &o, 1);
     SOT_traceGetState(t, 1, &st);
@@ -176,7 +176,8 @@ TEST_F(Sot_Tracker, competitionCentresRegionsAndIds) {
     SOT_REGION rg{};
     rg.id = 9;
     rg.pointNum = 4;
-    rg.points[0] = {0, 0}, rg.points[1] = {300, 0}, rg.points[2] = {300, 300}, rg.points[3] = {0, 300};
+    rg.points[0] = {0, 0}, rg.points[1] = {300, 0}, rg.points[2] = {300, 300},
+    rg.points[3] = {0, 300};
     ASSERT_EQ(m_t->setRegions(m_t, 1, &rg), 0);
     out = step({far, shifted});
     for (auto& o : out) {

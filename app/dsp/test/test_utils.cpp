@@ -25,8 +25,11 @@ TEST(Wkfl_Comm, pointInRegionSegmentsAndAngles) {
     struct Case {
         WKFL_POINT pt;
         int in;
-    } cases[] = {{{50, 50}, 1}, {{150, 50}, 0}, {{0, 0}, 1}, {{50, 0}, 1}, {{50, 100}, 1}, {{-5, 50}, 0}, {{100, 50}, 0}};  // the right edge meets the crossing segment: even count
-    for (const Case& c : cases) EXPECT_EQ(SDCom_isPointInRegion(&c.pt, sq), c.in) << c.pt.x << "," << c.pt.y;
+    } cases[] = {{{50, 50}, 1},  {{150, 50}, 0}, {{0, 0}, 1},   {{50, 0}, 1},
+                 {{50, 100}, 1}, {{-5, 50}, 0},  {{100, 50}, 0}};  // the right edge meets the
+                                                                   // crossing segment: even count
+    for (const Case& c : cases)
+        EXPECT_EQ(SDCom_isPointInRegion(&c.pt, sq), c.in) << c.pt.x << "," << c.pt.y;
     Poly empty{0, {}};
     WKFL_POINT centre{50, 50};
     EXPECT_EQ(SDCom_isPointInRegion(&centre, reinterpret_cast<const WKFL_POLYGON*>(&empty)), 0);
@@ -95,7 +98,9 @@ TEST(Wkfl_Comm, resultBlocksQueuesTaskAndImages) {
 }
 
 int g_released = 0;
-int onRelease(void*, uint64_t) { return ++g_released, 0; }
+int onRelease(void*, uint64_t) {
+    return ++g_released, 0;
+}
 
 TEST(Utils_Pool, blockPoolReferencesAndLimits) {
     g_released = 0;

@@ -1,6 +1,6 @@
 // The shared VDS service over the test plug-in's handle.
-#include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
@@ -26,7 +26,9 @@ void onResult(void* ctx, ZVIVS_RESULT_S* r) {
     s->lastSeq = r->image->frmSeq;
     s->results++;
 }
-void onRelease(void* ctx, ZVIVS_IMAGE_S*) { static_cast<Seen*>(ctx)->releases++; }
+void onRelease(void* ctx, ZVIVS_IMAGE_S*) {
+    static_cast<Seen*>(ctx)->releases++;
+}
 
 class Alg_Vds : public ::testing::Test {
 protected:
@@ -37,7 +39,8 @@ protected:
         ASSERT_EQ(ADL_soOpen(kPluginPath, &m_so), 0);  // kept open so the counters survive
         m_handles = reinterpret_cast<int (*)()>(dlsym(m_so, "DSP_TEST_handleCount"));
         m_hold = reinterpret_cast<void (*)(int)>(dlsym(m_so, "DSP_TEST_setHold"));
-        m_cmds = reinterpret_cast<int (*)(uint32_t*, uint32_t*, int)>(dlsym(m_so, "DSP_TEST_commands"));
+        m_cmds =
+            reinterpret_cast<int (*)(uint32_t*, uint32_t*, int)>(dlsym(m_so, "DSP_TEST_commands"));
         m_console = reinterpret_cast<void (*)(char*, int)>(dlsym(m_so, "DSP_TEST_console"));
         ASSERT_TRUE(m_handles && m_hold && m_cmds && m_console);
         m_hold(0);

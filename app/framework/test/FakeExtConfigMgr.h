@@ -22,7 +22,9 @@ public:
     }
 
     void destroy() override {}
-    Zorvan::Infra::CVersion getVersion() override { return Zorvan::Infra::CVersion("FakeExtConfigMgr", 1, 0, 0, "", ""); }
+    Zorvan::Infra::CVersion getVersion() override {
+        return Zorvan::Infra::CVersion("FakeExtConfigMgr", 1, 0, 0, "", "");
+    }
 
     int attach(const char* name, const Proc& proc, void* owner) override {
         std::lock_guard<std::mutex> guard(m_mutex);

@@ -65,7 +65,8 @@ TEST(SpecialConfigTool_Config, appliesCurrentValuesAndChanges) {
     EXPECT_EQ(t->getTimeZoneOffset(), 0);
     fake->change("NTP", parse(R"({"TimeZone":20})"));
     EXPECT_EQ(t->getTimeZoneOffset(), -3600);
-    for (const char* ignored : {R"({"TimeZone":"13"})", R"({"TimeZone":4294967296})", R"([1])", R"(null)"}) {
+    for (const char* ignored :
+         {R"({"TimeZone":"13"})", R"({"TimeZone":4294967296})", R"([1])", R"(null)"}) {
         fake->change("NTP", parse(ignored));
         EXPECT_EQ(t->getTimeZoneOffset(), -3600) << ignored;
     }
@@ -106,8 +107,8 @@ TEST(SpecialConfigTool_Time, dayByWeekAndZoneTable) {
         bool ok;
         int day;
     } cases[] = {
-        {2024, 3, -1, 0, true, 31}, {2024, 3, 2, 0, true, 10},  {2024, 3, 1, 5, true, 1},
-        {2024, 3, 1, 4, true, 7},   {2024, 2, -1, 4, true, 29}, {2023, 2, -1, 2, true, 28},
+        {2024, 3, -1, 0, true, 31},  {2024, 3, 2, 0, true, 10},  {2024, 3, 1, 5, true, 1},
+        {2024, 3, 1, 4, true, 7},    {2024, 2, -1, 4, true, 29}, {2023, 2, -1, 2, true, 28},
         {2024, 10, -1, 0, true, 27}, {2024, 3, -1, 9, false, 0},
     };
     for (const Case& c : cases) {
@@ -126,5 +127,6 @@ TEST(SpecialConfigTool_Time, dayByWeekAndZoneTable) {
     const struct {
         int index, offset;
     } zones[] = {{0, 0}, {13, 28800}, {23, -12600}, {33, -16200}, {39, 45900}, {40, 0}, {-1, 0}};
-    for (const auto& z : zones) EXPECT_EQ(SpecialConfigTool::timeZoneOffset(z.index), z.offset) << z.index;
+    for (const auto& z : zones)
+        EXPECT_EQ(SpecialConfigTool::timeZoneOffset(z.index), z.offset) << z.index;
 }

@@ -32,7 +32,9 @@ protected:
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << content;
     }
-    bool configure(const Json::Value& config = Json::Value()) { return CLocales::instance()->config(config); }
+    bool configure(const Json::Value& config = Json::Value()) {
+        return CLocales::instance()->config(config);
+    }
 
     kv::test::ScopedCameraRoot m_root;
     kv::test::FakeExtConfigMgr* m_fake = nullptr;
@@ -41,7 +43,8 @@ protected:
 }  // namespace
 
 TEST_F(LocalesTest, translatesKeysWithAndWithoutAmpersand) {
-    writeFile("app/web/lang/English.txt", kBom + R"({"ivs.PlateColor":"Plate Color","ivs.CarColor":"Car Color"})");
+    writeFile("app/web/lang/English.txt",
+              kBom + R"({"ivs.PlateColor":"Plate Color","ivs.CarColor":"Car Color"})");
     ASSERT_TRUE(configure());
     EXPECT_STREQ(CLocales::translate("ivs.PlateColor"), "Plate Color");
     EXPECT_STREQ(CLocales::translate("&ivs.PlateColor"), "Plate Color");
@@ -65,7 +68,8 @@ TEST_F(LocalesTest, rejectsFilesWithoutByteOrderMarkOrValidJson) {
     writeFile("app/web/lang/English.txt", kBom + R"({"k": )");
     EXPECT_TRUE(CLocales::instance()->SetLanguage("English"));  // parsed nothing: an empty table
     EXPECT_STREQ(CLocales::translate("k"), "k");
-    writeFile("app/web/lang/English.txt", kBom + std::string(1001, '['));  // past the reader's depth
+    writeFile("app/web/lang/English.txt",
+              kBom + std::string(1001, '['));  // past the reader's depth
     EXPECT_TRUE(CLocales::instance()->SetLanguage("English"));
     EXPECT_STREQ(CLocales::translate("k"), "k");
 

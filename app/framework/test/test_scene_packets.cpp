@@ -314,8 +314,8 @@ TEST_F(ScenePackets, timedParkingSnapshots) {
     // it neither runs into the next case nor outlives the process's exit.
     struct StopSnapper {
         ~StopSnapper() {
-            CTimelySnap::instance()->onSnapModeCfg(
-                "TrafficIllegalSnapMode", std::make_shared<Json::Value>(Json::arrayValue));
+            CTimelySnap::instance()->onSnapModeCfg("TrafficIllegalSnapMode",
+                                                   std::make_shared<Json::Value>(Json::arrayValue));
         }
     } stopSnapper;
     for (unsigned channel : {0u, 1u}) {

@@ -13,9 +13,11 @@
 static void BM_AesEcbEncrypt(benchmark::State& state) {
     const size_t size = static_cast<size_t>(state.range(0));
     std::vector<unsigned char> plain(size, 0x5A), out(size + 16), key(32, 0x11);
-    SecUnitCipherInfo* cipher = SecUnit_SetAesOption(nullptr, SECUNIT_AES_ECB, 256, nullptr, 0, SECUNIT_PADDING_COUNT);
+    SecUnitCipherInfo* cipher =
+        SecUnit_SetAesOption(nullptr, SECUNIT_AES_ECB, 256, nullptr, 0, SECUNIT_PADDING_COUNT);
     for (auto _ : state)
-        benchmark::DoNotOptimize(SecUnit_AesEncrypt1(cipher, plain.data(), size, key.data(), 32, out.data(), out.size()));
+        benchmark::DoNotOptimize(SecUnit_AesEncrypt1(cipher, plain.data(), size, key.data(), 32,
+                                                     out.data(), out.size()));
     SecUnit_DestroyAesCipher(cipher);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
@@ -28,7 +30,8 @@ static void BM_WhiteBoxPacket(benchmark::State& state) {
     for (auto _ : state) {
         EVWhiteBoxAesCipher* cipher = EVWhiteBox_CreateAesCipher(EVWHITEBOX_CIPHER_AES);
         EVWhiteBox_AesInit(cipher, random.data(), 64, iv.data(), 16, 0);
-        benchmark::DoNotOptimize(EVWhiteBox_AesUpdate(cipher, data.data(), size, out.data(), out.size()));
+        benchmark::DoNotOptimize(
+            EVWhiteBox_AesUpdate(cipher, data.data(), size, out.data(), out.size()));
         EVWhiteBox_DestroyAesCipher(cipher);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
@@ -52,13 +55,17 @@ static void BM_RecordKeyDigest(benchmark::State& state) {
     const std::string input(static_cast<size_t>(state.range(0)), 'p');
     char out[33];
     for (auto _ : state)
-        benchmark::DoNotOptimize(recordKeyDigest(out, sizeof out, input.data(), static_cast<unsigned>(input.size()), 3));
+        benchmark::DoNotOptimize(
+            recordKeyDigest(out, sizeof out, input.data(), static_cast<unsigned>(input.size()), 3));
 }
 BENCHMARK(BM_RecordKeyDigest)->Arg(64)->Arg(4096);
 
 static void BM_Utf8ToGbk(benchmark::State& state) {
     std::string text;
-    while (text.size() < 1024) text += "\xE4\xB8\xAD\xE6\x96\x87 plate \xE4\xBA\xAC" "A12345 ";
+    while (text.size() < 1024)
+        text +=
+            "\xE4\xB8\xAD\xE6\x96\x87 plate \xE4\xBA\xAC"
+            "A12345 ";
     for (auto _ : state) benchmark::DoNotOptimize(utf8ToGbk(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -66,7 +73,10 @@ BENCHMARK(BM_Utf8ToGbk);
 
 static void BM_GbkToUtf8(benchmark::State& state) {
     std::string utf8;
-    while (utf8.size() < 1024) utf8 += "\xE4\xB8\xAD\xE6\x96\x87 plate \xE4\xBA\xAC" "A12345 ";
+    while (utf8.size() < 1024)
+        utf8 +=
+            "\xE4\xB8\xAD\xE6\x96\x87 plate \xE4\xBA\xAC"
+            "A12345 ";
     const std::string gbk = utf8ToGbk(utf8);
     for (auto _ : state) benchmark::DoNotOptimize(gbkToUtf8(gbk));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * gbk.size()));

@@ -18,7 +18,6 @@ using kv::test::captured;
 
 namespace {
 
-
 struct Counter {
     void tick(unsigned long param) {
         sum += param;
@@ -148,7 +147,8 @@ TEST(Compat_Version, revisionsDatesAndIncludeChecks) {
     // The checked tables stay for the process: each run of this case uses headers of its own.
     static int run = 0;
     const std::string shared = "repo" + std::to_string(run) + "/Shared",
-                      a = "repo" + std::to_string(run) + "/A", b = "repo" + std::to_string(run) + "/B",
+                      a = "repo" + std::to_string(run) + "/A",
+                      b = "repo" + std::to_string(run) + "/B",
                       c = "repo" + std::to_string(run) + "/C";
     ++run;
     const IncludeVersionEntry first[] = {{shared.c_str(), "10"}, {a.c_str(), "3"}};

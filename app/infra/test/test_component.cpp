@@ -93,7 +93,7 @@ TEST(Component_Registry, twoComponentsFindEachOther) {
         TComPtr<IAlarm> copy = alarm;
         EXPECT_EQ(countOf(alarm.get()), 2);
     }
-    EXPECT_EQ(CAlarm::alive, 0);  // the last holder destroyed it
+    EXPECT_EQ(CAlarm::alive, 0);                 // the last holder destroyed it
     EXPECT_EQ(clockFactory.clock.destroyed, 2);  // each lookup's last release reached zero
 }
 
@@ -126,8 +126,8 @@ TEST(Component_Registry, countsStayExactAcrossThreads) {
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([] {
             for (int i = 0; i < 2000; ++i) {
-                TComPtr<IClock> mine = getComponentInstance<IClock>(ClassID::local,
-                                                                    ServerInfo::none);
+                TComPtr<IClock> mine =
+                    getComponentInstance<IClock>(ClassID::local, ServerInfo::none);
                 TComPtr<IClock> copy = mine;
                 if (!copy || copy->now() != 100) std::abort();
             }

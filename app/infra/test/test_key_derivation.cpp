@@ -38,8 +38,9 @@ Bytes pattern(size_t size, unsigned seed) {
 TEST(SecurityUnit_Kdf, argumentChecks) {
     const Bytes f = pattern(64, 1), salt = pattern(64, 2);
     const SecUnitKeyFactor two[2] = {{f.data(), 64}, {f.data(), 64}};
-    const SecUnitKeyFactor seven[7] = {{f.data(), 64}, {f.data(), 64}, {f.data(), 64}, {f.data(), 64},
-                                       {f.data(), 64}, {f.data(), 64}, {f.data(), 64}};
+    const SecUnitKeyFactor seven[7] = {{f.data(), 64}, {f.data(), 64}, {f.data(), 64},
+                                       {f.data(), 64}, {f.data(), 64}, {f.data(), 64},
+                                       {f.data(), 64}};
     const SecUnitKeyFactor empty[2] = {{f.data(), 64}, {f.data(), 0}};
     const SecUnitKeyFactor null[2] = {{nullptr, 64}, {f.data(), 64}};
     unsigned char key[256];
@@ -52,19 +53,27 @@ TEST(SecurityUnit_Kdf, argumentChecks) {
         unsigned char* buf;
         int expected;
     } cases[] = {
-        {1, nullptr, 2, salt.data(), 1, 256, key, -1}, {1, two, 1, salt.data(), 1, 256, key, -1},
-        {1, seven, 7, salt.data(), 1, 256, key, -1},   {1, empty, 2, salt.data(), 1, 256, key, -2},
-        {1, null, 2, salt.data(), 1, 256, key, -2},    {1, two, 2, nullptr, 1, 256, key, -3},
-        {1, two, 2, salt.data(), 0, 256, key, -3},     {2, two, 2, salt.data(), 1, 256, key, -4},
-        {1, two, 2, salt.data(), 1, 128, key, -5},     {1, two, 2, salt.data(), 1, 256, nullptr, -5},
+        {1, nullptr, 2, salt.data(), 1, 256, key, -1},
+        {1, two, 1, salt.data(), 1, 256, key, -1},
+        {1, seven, 7, salt.data(), 1, 256, key, -1},
+        {1, empty, 2, salt.data(), 1, 256, key, -2},
+        {1, null, 2, salt.data(), 1, 256, key, -2},
+        {1, two, 2, nullptr, 1, 256, key, -3},
+        {1, two, 2, salt.data(), 0, 256, key, -3},
+        {2, two, 2, salt.data(), 1, 256, key, -4},
+        {1, two, 2, salt.data(), 1, 128, key, -5},
+        {1, two, 2, salt.data(), 1, 256, nullptr, -5},
         // Accepted lengths that the expansion does not make.
-        {1, two, 2, salt.data(), 1, 512, key, -1},     {1, two, 2, salt.data(), 1, 1024, key, -1},
-        {1, two, 2, salt.data(), 1, 2048, key, -1},    {1, two, 2, salt.data(), 1, 256, key, 0},
+        {1, two, 2, salt.data(), 1, 512, key, -1},
+        {1, two, 2, salt.data(), 1, 1024, key, -1},
+        {1, two, 2, salt.data(), 1, 2048, key, -1},
+        {1, two, 2, salt.data(), 1, 256, key, 0},
         {1, seven, 6, salt.data(), 1, 256, key, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(&c - cases);
-        EXPECT_EQ(getDerivationKeyByECE1(c.version, c.factors, c.count, c.salt, c.saltCount, c.keyLen, c.buf),
+        EXPECT_EQ(getDerivationKeyByECE1(c.version, c.factors, c.count, c.salt, c.saltCount,
+                                         c.keyLen, c.buf),
                   c.expected);
     }
 }
@@ -87,7 +96,8 @@ TEST(SecurityUnit_Kdf, stepsFollowTheirDefinitions) {
     ASSERT_EQ(keyComposeECE1(extracted.data(), 2, composed.data()), 0);
     Bytes inverted1(e1);
     for (auto& b : inverted1) b = static_cast<unsigned char>(~b);
-    EXPECT_EQ(Bytes(composed.begin(), composed.begin() + 32), sha256(inverted1));  // C0 = SHA-256(~E1)
+    EXPECT_EQ(Bytes(composed.begin(), composed.begin() + 32),
+              sha256(inverted1));  // C0 = SHA-256(~E1)
     // C1 continues the context: it differs from a fresh digest of ~E0.
     Bytes inverted0(extracted.begin(), extracted.begin() + 64);
     for (auto& b : inverted0) b = static_cast<unsigned char>(~b);
@@ -97,7 +107,8 @@ TEST(SecurityUnit_Kdf, stepsFollowTheirDefinitions) {
     ASSERT_EQ(keyExpansionECE1(composed.data(), 2, 256, key.data()), 0);
     Bytes t;
     for (int i = 0; i < 2; ++i)
-        for (int k = 0; k < 16; ++k) t.push_back(composed[i * 32 + k] ^ composed[((i + 1) % 2) * 32 + 16 + k]);
+        for (int k = 0; k < 16; ++k)
+            t.push_back(composed[i * 32 + k] ^ composed[((i + 1) % 2) * 32 + 16 + k]);
     EXPECT_EQ(key, sha256(t));
 
     Bytes whole(32);
@@ -120,7 +131,8 @@ using WhiteBox = std::unique_ptr<EVWhiteBoxAesCipher, WhiteBoxFree>;
 
 Bytes runWhiteBox(const Bytes& random, const Bytes& iv, int direction, const Bytes& data) {
     WhiteBox c(EVWhiteBox_CreateAesCipher(EVWHITEBOX_CIPHER_AES));
-    if (!c || EVWhiteBox_AesInit(c.get(), random.data(), 64, iv.data(), 16, direction) != 0) return {};
+    if (!c || EVWhiteBox_AesInit(c.get(), random.data(), 64, iv.data(), 16, direction) != 0)
+        return {};
     Bytes out(data.size());
     if (EVWhiteBox_AesUpdate(c.get(), data.data(), data.size(), out.data(), out.size()) !=
         static_cast<int>(data.size()))
@@ -146,8 +158,9 @@ TEST(SecurityUnit_WhiteBox, roundTripAndOpenSslOfb) {
     ASSERT_EQ(getDerivationKeyByECE1(1, factors, 2, random.data(), 1, 256, key.data()), 0);
     if (!kv::test::haveOpenSslTool()) GTEST_SKIP() << "openssl command not installed";
     kv::test::ScopedCameraRoot root;
-    EXPECT_EQ(sealed, kv::test::runOpenSsl(root.path(),
-                                           "enc -aes-256-ofb -K " + toHex(key) + " -iv " + toHex(iv), data));
+    EXPECT_EQ(sealed,
+              kv::test::runOpenSsl(
+                  root.path(), "enc -aes-256-ofb -K " + toHex(key) + " -iv " + toHex(iv), data));
 }
 
 TEST(SecurityUnit_WhiteBox, rejectsBadArguments) {
@@ -183,7 +196,8 @@ TEST(SecurityUnit_KeyMaterial, fileOverridesDefaults) {
     const std::string text(162, 'k');
     {
         std::ofstream f(path);
-        f << "{\"aesDefaultIv\":\"00112233445566778899aabbccddeeff\",\"recordDigestText\":\"" << text << "\"}";
+        f << "{\"aesDefaultIv\":\"00112233445566778899aabbccddeeff\",\"recordDigestText\":\""
+          << text << "\"}";
     }
     EXPECT_TRUE(loadKeyMaterial(path, loaded));
     EXPECT_EQ(toHex(loaded.aesDefaultIv, 16), "00112233445566778899aabbccddeeff");
@@ -191,8 +205,10 @@ TEST(SecurityUnit_KeyMaterial, fileOverridesDefaults) {
     EXPECT_EQ(std::memcmp(loaded.whiteBoxFactors, defaultKeyMaterial().whiteBoxFactors, 128), 0);
 
     const std::string deep(1001, '[');
-    for (const char* bad : {"{\"whiteBoxFactors\":\"00ff\"}", "{\"aesDefaultIv\":\"zz112233445566778899aabbccddeeff\"}",
-                            "{\"recordDigestText\":\"short\"}", "[1,2]", "not json", deep.c_str()}) {
+    for (const char* bad :
+         {"{\"whiteBoxFactors\":\"00ff\"}",
+          "{\"aesDefaultIv\":\"zz112233445566778899aabbccddeeff\"}",
+          "{\"recordDigestText\":\"short\"}", "[1,2]", "not json", deep.c_str()}) {
         SCOPED_TRACE(std::string(bad).substr(0, 40));
         std::ofstream(path) << bad;
         EXPECT_FALSE(loadKeyMaterial(path, loaded));

@@ -18,8 +18,9 @@ using namespace Zorvan::Infra;
 
 namespace {
 
-
-std::string tid() { return std::to_string(static_cast<int>(syscall(SYS_gettid))); }
+std::string tid() {
+    return std::to_string(static_cast<int>(syscall(SYS_gettid)));
+}
 
 // Each case starts with a fresh line and the start-up level, with the colour codes that a
 // terminal gets (the captured output is a file).
@@ -78,9 +79,8 @@ TEST_F(Log_Format, headerFields) {
         {0, "Z", "x.cpp", 1, "", "Z ", 0},
     };
     for (const Case& c : cases) {
-        std::string out = captured([&] {
-            logFilter(c.level, c.module, c.file, "fn", c.line, c.revision, "msg %d\n", 5);
-        });
+        std::string out = captured(
+            [&] { logFilter(c.level, c.module, c.file, "fn", c.line, c.revision, "msg %d\n", 5); });
         std::string file = c.file;
         file = file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
         std::string expected = "\033[" + std::to_string(c.colour) + ";40m[" +
@@ -170,8 +170,9 @@ TEST_F(Log_Filter, lightEntryTurnsDebugIntoTrace) {
     setLogLevel(5);
     std::string message = "signal fired\n";
     int n = 0;
-    std::string out = captured(
-        [&] { n = Infra_logFilter(6, "Infra", "/src/Signal.h", "f", 7, "", "%s", message.c_str()); });
+    std::string out = captured([&] {
+        n = Infra_logFilter(6, "Infra", "/src/Signal.h", "f", 7, "", "%s", message.c_str());
+    });
     EXPECT_NE(out.find("\033[37;40m["), std::string::npos) << out;
     EXPECT_NE(out.find(" trace Infra " + tid() + " Signal.h:7]signal fired\n"), std::string::npos);
     EXPECT_EQ(static_cast<size_t>(n), out.size() - std::string("\033[37;40m\033[0m").size());

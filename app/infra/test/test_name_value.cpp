@@ -12,8 +12,8 @@ TEST(NameValue_Lookup, byNameAndValue) {
     EXPECT_EQ(getIndex(table, "enable"), 0);
     EXPECT_EQ(getIndex(table, "Enable"), -1);  // case-sensitive
     EXPECT_EQ(getIndex(table, ""), 3);
-    EXPECT_EQ(getIndex(table, 7), 1);          // the first of duplicate values
-    EXPECT_EQ(getIndex(table, 9), -1);         // the end row is no row
+    EXPECT_EQ(getIndex(table, 7), 1);   // the first of duplicate values
+    EXPECT_EQ(getIndex(table, 9), -1);  // the end row is no row
     EXPECT_EQ(getIndex(empty, "enable"), -1);
     EXPECT_EQ(getIndex(empty, 0), -1);
     EXPECT_EQ(getIndex(nullptr, "enable"), -1);

@@ -19,16 +19,16 @@ using namespace Zorvan::Memory;
 
 // The packet manager is one per process and configured before its first use, so every case
 // runs in a fresh process of its own.
-#define IN_FRESH_PROCESS(...)                                              \
-    do {                                                                   \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");                    \
-        auto isolatedBody = [&] { __VA_ARGS__; };                          \
-        EXPECT_EXIT(                                                       \
-            {                                                              \
-                isolatedBody();                                            \
-                std::exit(::testing::Test::HasFailure() ? 1 : 0);          \
-            },                                                             \
-            testing::ExitedWithCode(0), "");                               \
+#define IN_FRESH_PROCESS(...)                                     \
+    do {                                                          \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");           \
+        auto isolatedBody = [&] { __VA_ARGS__; };                 \
+        EXPECT_EXIT(                                              \
+            {                                                     \
+                isolatedBody();                                   \
+                std::exit(::testing::Test::HasFailure() ? 1 : 0); \
+            },                                                    \
+            testing::ExitedWithCode(0), "");                      \
     } while (0)
 
 namespace {
@@ -39,9 +39,10 @@ void configurePool(PacketManagerInternal::Policy policy, uint64_t total, uint64_
     PacketManagerInternal::config(policy, nullptr, &param);
 }
 
-
 int g_failureCode = 0;
-void onFailure(int code) { g_failureCode = code; }
+void onFailure(int code) {
+    g_failureCode = code;
+}
 
 int g_released = 0;
 uint64_t g_releasedLength = 0;
@@ -136,8 +137,7 @@ TEST(Packet_Pool, exhaustionGivesEmptyPackets) {
     IN_FRESH_PROCESS({
         Infra::setLogLevel(4);
         configurePool(PacketManagerInternal::policyPool, 4096, 1024, 8);
-        PacketManagerInternal::setPacketFailureCallback(
-            Infra::TFunction1<void, int>(&onFailure));
+        PacketManagerInternal::setPacketFailureCallback(Infra::TFunction1<void, int>(&onFailure));
         std::vector<CPacket> held;
         std::string out = captured([&] {
             for (int i = 0; i < 8; ++i) {
@@ -148,7 +148,8 @@ TEST(Packet_Pool, exhaustionGivesEmptyPackets) {
         });
         EXPECT_EQ(held.size(), 4u);
         EXPECT_NE(out.find("CPacket No Free Space, totalSize:4096, freeSize:0 \n"),
-                  std::string::npos) << out;
+                  std::string::npos)
+            << out;
         EXPECT_NE(out.find("PacketInternal::create(): NO enough, need size:512 ext:0\n"),
                   std::string::npos);
         EXPECT_EQ(g_failureCode, 0x1000000D);
@@ -168,9 +169,8 @@ TEST(Packet_Config, onlyBeforeTheFirstPacket) {
         // The second configuration's 2 KiB chunks: data, then the record, aligned to 16.
         uint64_t record = (sizeof(OldPacketInternal) + 15) & ~15ULL;
         EXPECT_EQ(first.getSize(), 2048u - record);
-        std::string out = captured([] {
-            configurePool(PacketManagerInternal::policySystem, 4096, 1024, 8);
-        });
+        std::string out =
+            captured([] { configurePool(PacketManagerInternal::policySystem, 4096, 1024, 8); });
         EXPECT_NE(out.find("Packet Manager has been configured!\n"), std::string::npos) << out;
         EXPECT_EQ(m->policy(), PacketManagerInternal::policyPool);
         EXPECT_EQ(m->alignment(), 16u);
@@ -185,8 +185,7 @@ TEST(Packet_Config, policyNoneStillWraps) {
         EXPECT_NE(out.find("tracepoint:\n"), std::string::npos);
         uint8_t mine[8] = {1, 2, 3};
         {
-            CPacket wrapped(mine, sizeof mine,
-                            OldPacketInternal::ReleaseProc(&onRelease));
+            CPacket wrapped(mine, sizeof mine, OldPacketInternal::ReleaseProc(&onRelease));
             EXPECT_EQ(wrapped.getBuffer(), mine);
             EXPECT_EQ(wrapped.getSize(), 8u);
             EXPECT_TRUE(wrapped.setLength(3));

@@ -42,19 +42,25 @@ TEST(PdMerge_Merge, strategies) {
         {R"({"a":1})", R"({"a":2,"c":{"d":true}})", R"({"a":2,"c":{"d":true}})"},
         // Default array merge appends what is not there yet.
         {R"({"a":[2]})", R"({"a":[1,2,2]})", R"({"a":[2,1]})"},
-        {R"({"a":[2]})", R"({"__DealDimension":{"a":"ArrayAppendAll"},"a":[1,2]})", R"({"a":[2,1,2]})"},
-        {R"({"a":[2,3]})", R"({"__DealDimension":{"a":"ArrayReplaceForce"},"a":[1]})", R"({"a":[1]})"},
-        {R"({"a":[{"x":1}]})", R"({"__DealDimension":{"a":"ArrayMergeItemAll"},"a":[{"y":2},{"z":3}]})",
+        {R"({"a":[2]})", R"({"__DealDimension":{"a":"ArrayAppendAll"},"a":[1,2]})",
+         R"({"a":[2,1,2]})"},
+        {R"({"a":[2,3]})", R"({"__DealDimension":{"a":"ArrayReplaceForce"},"a":[1]})",
+         R"({"a":[1]})"},
+        {R"({"a":[{"x":1}]})",
+         R"({"__DealDimension":{"a":"ArrayMergeItemAll"},"a":[{"y":2},{"z":3}]})",
          R"({"a":[{"x":1,"y":2},{"z":3}]})"},
-        {R"({"a":[{"x":1}]})", R"({"__DealDimension":{"a":"ArrayMergeItemIndexExist"},"a":[{"y":2},{"z":3}]})",
+        {R"({"a":[{"x":1}]})",
+         R"({"__DealDimension":{"a":"ArrayMergeItemIndexExist"},"a":[{"y":2},{"z":3}]})",
          R"({"a":[{"x":1,"y":2}]})"},
-        {R"({"o":{"x":1}})", R"({"__DealDimension":{"o":"ObjectReplaceForce"},"o":{"y":2}})", R"({"o":{"y":2}})"},
+        {R"({"o":{"x":1}})", R"({"__DealDimension":{"o":"ObjectReplaceForce"},"o":{"y":2}})",
+         R"({"o":{"y":2}})"},
         // "*" with ReplaceEmpty keeps non-null scalars and fills only null or absent ones.
         {R"({"a":1,"b":null,"o":{"x":"keep"}})",
          R"({"__DealDimension":{"*":"ReplaceEmpty"},"a":5,"b":6,"c":7,"o":{"x":"new","y":"fill"}})",
          R"({"a":1,"b":6,"c":7,"o":{"x":"keep","y":"fill"}})"},
         // An unknown name, or one of another kind, acts as the default.
-        {R"({"a":[2],"s":1})", R"({"__DealDimension":{"a":"ReplaceEmpty","s":"Bogus"},"a":[1,2],"s":3})",
+        {R"({"a":[2],"s":1})",
+         R"({"__DealDimension":{"a":"ReplaceEmpty","s":"Bogus"},"a":[1,2],"s":3})",
          R"({"a":[2,1],"s":3})"},
         // An inner rules object restarts paths: "x" names o.x there; its parent's rules still
         // choose how o itself merges.
@@ -66,10 +72,11 @@ TEST(PdMerge_Merge, strategies) {
          R"({"__DealDimension":{"a":"ArrayMergeItemAll","a\\[1\\].v":"ArrayReplaceForce"},"a":[{"v":[2]},{"v":[3]}]})",
          R"({"a":[{"v":[1,2]},{"v":[3]}]})"},
         // Rules members vanish at every depth, the target's own included.
-        {R"({"__DealDimension":{"q":"x"},"k":{"__DealDimension":{}}})", R"({"n":{"__DealDimension":{"a":"b"},"m":1}})",
-         R"({"k":{},"n":{"m":1}})"},
+        {R"({"__DealDimension":{"q":"x"},"k":{"__DealDimension":{}}})",
+         R"({"n":{"__DealDimension":{"a":"b"},"m":1}})", R"({"k":{},"n":{"m":1}})"},
         // A pattern that is no valid expression matches nothing.
-        {R"({"a":[1]})", R"({"__DealDimension":{"a(":"ArrayReplaceForce"},"a":[2]})", R"({"a":[1,2]})"},
+        {R"({"a":[1]})", R"({"__DealDimension":{"a(":"ArrayReplaceForce"},"a":[2]})",
+         R"({"a":[1,2]})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
@@ -82,7 +89,8 @@ TEST(PdMerge_Rules, orderAndMatching) {
     EXPECT_FALSE(parseDealDimension(parse(R"({"__DealDimension":[1]})"), rules));
     EXPECT_FALSE(parseDealDimension(parse(R"([1])"), rules));
     ASSERT_TRUE(parseDealDimension(
-        parse(R"({"__DealDimension":{"*.b":"First","a.*":"Second","x":"Short","a.b.c":"Long","*.*":"Two","a[*]":"Idx"}})"),
+        parse(
+            R"({"__DealDimension":{"*.b":"First","a.*":"Second","x":"Short","a.b.c":"Long","*.*":"Two","a[*]":"Idx"}})"),
         rules));
     ASSERT_EQ(rules.size(), 6u);
     EXPECT_EQ(rules[0].pattern, "a.b.c");
@@ -98,7 +106,8 @@ TEST(PdMerge_Rules, orderAndMatching) {
     ASSERT_EQ(shortOnly[0].pattern, "x");
     EXPECT_EQ(findMergeStrategy(shortOnly, "x", "D"), "Short");
     EXPECT_EQ(findMergeStrategy(shortOnly, "xy", "D"), "D");  // a full match, not a search
-    const auto idx = std::find_if(rules.begin(), rules.end(), [](const DealDimensionRule& r) { return r.pattern == "a[*]"; });
+    const auto idx = std::find_if(rules.begin(), rules.end(),
+                                  [](const DealDimensionRule& r) { return r.pattern == "a[*]"; });
     ASSERT_NE(idx, rules.end());
     EXPECT_EQ(idx->tokenCount, 2);
     EXPECT_EQ(idx->wildcardPositions, std::vector<int>{1});

@@ -31,8 +31,9 @@ std::string reference(const std::string& input, int start) {
     const char* text = Zorvan::Infra::Security::keyMaterial().recordDigestText;
     kv::test::Bytes d(17, 0);
     for (size_t offset = 0, k = 0; offset < input.size(); offset += 32, ++k) {
-        kv::test::Bytes piece(input.begin() + static_cast<long>(offset),
-                              input.begin() + static_cast<long>(std::min(input.size(), offset + 32)));
+        kv::test::Bytes piece(
+            input.begin() + static_cast<long>(offset),
+            input.begin() + static_cast<long>(std::min(input.size(), offset + 32)));
         piece.insert(piece.end(), d.begin(), d.begin() + 16);
         kv::test::Bytes first = md5(piece);
         std::copy(first.begin(), first.end(), d.begin());
@@ -56,11 +57,13 @@ TEST(RecordDigest_EncryptHandler, rfc1321AndReuse) {
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "d174ab98d277d9f5a5611c2c9f419d9f"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
-    for (const Case& c : cases) EXPECT_EQ(md5Hex(nullptr, h, c.text), c.hex);  // update after final restarts
+    for (const Case& c : cases)
+        EXPECT_EQ(md5Hex(nullptr, h, c.text), c.hex);  // update after final restarts
 
     unsigned char a[16], b[16];
     h->update(h, "abc", 3);
@@ -82,7 +85,9 @@ TEST(RecordDigest_Key, chainsOverPieces) {
         std::string input(c.length, '\0');
         for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>('A' + i % 47);
         char out[33] = {};
-        ASSERT_EQ(recordKeyDigest(out, sizeof out, input.data(), static_cast<unsigned>(input.size()), c.start), 32);
+        ASSERT_EQ(recordKeyDigest(out, sizeof out, input.data(),
+                                  static_cast<unsigned>(input.size()), c.start),
+                  32);
         EXPECT_EQ(std::string(out), reference(input, c.start));
     }
     // Pieces are distinct from a shorter input's.

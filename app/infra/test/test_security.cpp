@@ -20,13 +20,14 @@ struct CipherFree {
 using Cipher = std::unique_ptr<SecUnitCipherInfo, CipherFree>;
 
 Cipher makeCipher(int mode, int bits, const Bytes& iv, int padding) {
-    return Cipher(SecUnit_SetAesOption(nullptr, mode, bits, iv.empty() ? nullptr : iv.data(), iv.size(), padding));
+    return Cipher(SecUnit_SetAesOption(nullptr, mode, bits, iv.empty() ? nullptr : iv.data(),
+                                       iv.size(), padding));
 }
 
 Bytes encrypt(SecUnitCipherInfo* c, const Bytes& plain, const Bytes& key, size_t cap = 0) {
     Bytes out(cap != 0 ? cap : plain.size() + 32);
-    int n = SecUnit_AesEncrypt1(c, plain.data(), plain.size(), key.data(), static_cast<unsigned>(key.size()),
-                                out.data(), out.size());
+    int n = SecUnit_AesEncrypt1(c, plain.data(), plain.size(), key.data(),
+                                static_cast<unsigned>(key.size()), out.data(), out.size());
     if (n < 0) return {};
     out.resize(static_cast<size_t>(n));
     return out;
@@ -65,8 +66,8 @@ TEST(SecurityUnit_Aes, publishedVectors) {
         {SECUNIT_AES_OFB, kKey128, kIv, kPlain,
          "3b3fd92eb72dad20333449f8e83cfb4a7789508d16918f03f53c52dac54ed825"
          "9740051e9c5fecf64344f7a82260edcc304c6528f659c77866a510d9c1d6ae5e"},
-        {SECUNIT_AES_ECB, "000102030405060708090a0b0c0d0e0f", "", "00112233445566778899aabbccddeeff",
-         "69c4e0d86a7b0430d8cdb78070b4c55a"},
+        {SECUNIT_AES_ECB, "000102030405060708090a0b0c0d0e0f", "",
+         "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
         {SECUNIT_AES_ECB, "000102030405060708090a0b0c0d0e0f1011121314151617", "",
          "00112233445566778899aabbccddeeff", "dda97ca4864cdfe06eaf70a0ec0d7191"},
         {SECUNIT_AES_ECB, "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "",
@@ -75,7 +76,8 @@ TEST(SecurityUnit_Aes, publishedVectors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cipher);
         Bytes key = fromHex(c.key);
-        Cipher cipher = makeCipher(c.mode, static_cast<int>(key.size() * 8), fromHex(c.iv), SECUNIT_PADDING_NONE);
+        Cipher cipher = makeCipher(c.mode, static_cast<int>(key.size() * 8), fromHex(c.iv),
+                                   SECUNIT_PADDING_NONE);
         ASSERT_TRUE(cipher);
         EXPECT_EQ(toHex(encrypt(cipher.get(), fromHex(c.plain), key)), c.cipher);
         EXPECT_EQ(toHex(decrypt(cipher.get(), fromHex(c.cipher), key)), c.plain);
@@ -87,7 +89,8 @@ TEST(SecurityUnit_Aes, publishedVectors) {
 TEST(SecurityUnit_Aes, matchesOpenSslCommandLine) {
     if (!kv::test::haveOpenSslTool()) GTEST_SKIP() << "openssl command not installed";
     kv::test::ScopedCameraRoot root;
-    const Bytes plain = fromHex("54686520717569636b2062726f776e20666f78206a756d7073206f7665720a00ff7f");  // 37 bytes
+    const Bytes plain = fromHex(
+        "54686520717569636b2062726f776e20666f78206a756d7073206f7665720a00ff7f");  // 37 bytes
     const std::string key256 = "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4";
     const std::string key192 = "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b";
     const std::string iv = "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff";
@@ -95,19 +98,22 @@ TEST(SecurityUnit_Aes, matchesOpenSslCommandLine) {
     Cipher cbc = makeCipher(SECUNIT_AES_CBC, 256, fromHex(iv), SECUNIT_PADDING_COUNT);
     Bytes ours = encrypt(cbc.get(), plain, fromHex(key256));
     EXPECT_EQ(ours.size(), 48u);
-    EXPECT_EQ(ours, kv::test::runOpenSsl(root.path(), "enc -aes-256-cbc -K " + key256 + " -iv " + iv, plain));
+    EXPECT_EQ(ours, kv::test::runOpenSsl(root.path(),
+                                         "enc -aes-256-cbc -K " + key256 + " -iv " + iv, plain));
     EXPECT_EQ(decrypt(cbc.get(), ours, fromHex(key256)), plain);
 
     Cipher ecb = makeCipher(SECUNIT_AES_ECB, 192, {}, SECUNIT_PADDING_ZERO);
     Bytes zeroExtended = plain;
     zeroExtended.resize(48, 0);
-    EXPECT_EQ(encrypt(ecb.get(), plain, fromHex(key192)),
-              kv::test::runOpenSsl(root.path(), "enc -aes-192-ecb -nopad -K " + key192, zeroExtended));
+    EXPECT_EQ(
+        encrypt(ecb.get(), plain, fromHex(key192)),
+        kv::test::runOpenSsl(root.path(), "enc -aes-192-ecb -nopad -K " + key192, zeroExtended));
 
     Cipher ofb = makeCipher(SECUNIT_AES_OFB, 192, fromHex(iv), SECUNIT_PADDING_COUNT);
     Bytes stream = encrypt(ofb.get(), plain, fromHex(key192));
     EXPECT_EQ(stream.size(), plain.size());
-    EXPECT_EQ(stream, kv::test::runOpenSsl(root.path(), "enc -aes-192-ofb -K " + key192 + " -iv " + iv, plain));
+    EXPECT_EQ(stream, kv::test::runOpenSsl(root.path(),
+                                           "enc -aes-192-ofb -K " + key192 + " -iv " + iv, plain));
     EXPECT_EQ(decrypt(ofb.get(), stream, fromHex(key192)), plain);
 }
 
@@ -127,7 +133,8 @@ TEST(SecurityUnit_Aes, paddingRules) {
     Cipher zero = makeCipher(SECUNIT_AES_ECB, 256, {}, SECUNIT_PADDING_ZERO);
     Bytes trailing = {1, 2, 3, 0, 0};
     EXPECT_EQ(decrypt(zero.get(), encrypt(zero.get(), trailing, key), key), (Bytes{1, 2, 3}));
-    // Count padding is checked by value only: 0, or 17..len-1, keep the whole length; len or more fails.
+    // Count padding is checked by value only: 0, or 17..len-1, keep the whole length; len or more
+    // fails.
     Cipher raw = makeCipher(SECUNIT_AES_ECB, 256, {}, SECUNIT_PADDING_NONE);
     Cipher count = makeCipher(SECUNIT_AES_ECB, 256, {}, SECUNIT_PADDING_COUNT);
     struct Case {
@@ -149,21 +156,35 @@ TEST(SecurityUnit_Aes, rejectsBadArgumentsBeforeWriting) {
     Bytes plain(17, 3);
     Bytes out(64, 0xEE);
     Cipher c256 = makeCipher(SECUNIT_AES_ECB, 256, {}, SECUNIT_PADDING_COUNT);
-    EXPECT_EQ(SecUnit_AesEncrypt1(c256.get(), plain.data(), plain.size(), key24.data(), 24, out.data(), out.size()), -1);
-    EXPECT_EQ(SecUnit_AesEncrypt1(c256.get(), plain.data(), 0, key32.data(), 32, out.data(), out.size()), -1);
-    EXPECT_EQ(SecUnit_AesEncrypt1(nullptr, plain.data(), plain.size(), key32.data(), 32, out.data(), out.size()), -1);
+    EXPECT_EQ(SecUnit_AesEncrypt1(c256.get(), plain.data(), plain.size(), key24.data(), 24,
+                                  out.data(), out.size()),
+              -1);
+    EXPECT_EQ(
+        SecUnit_AesEncrypt1(c256.get(), plain.data(), 0, key32.data(), 32, out.data(), out.size()),
+        -1);
+    EXPECT_EQ(SecUnit_AesEncrypt1(nullptr, plain.data(), plain.size(), key32.data(), 32, out.data(),
+                                  out.size()),
+              -1);
     // Output shorter than the padded length.
-    EXPECT_EQ(SecUnit_AesEncrypt1(c256.get(), plain.data(), plain.size(), key32.data(), 32, out.data(), 31), -1);
+    EXPECT_EQ(SecUnit_AesEncrypt1(c256.get(), plain.data(), plain.size(), key32.data(), 32,
+                                  out.data(), 31),
+              -1);
     EXPECT_EQ(out, Bytes(64, 0xEE));
 
     // No padding: ECB and CBC need whole blocks, OFB takes any length.
     for (int mode : {SECUNIT_AES_ECB, SECUNIT_AES_CBC})
-        EXPECT_EQ(SecUnit_AesEncrypt1(makeCipher(mode, 256, {}, SECUNIT_PADDING_NONE).get(), plain.data(),
-                                      plain.size(), key32.data(), 32, out.data(), out.size()), -1);
-    EXPECT_EQ(SecUnit_AesEncrypt1(makeCipher(SECUNIT_AES_OFB, 256, {}, SECUNIT_PADDING_NONE).get(), plain.data(),
-                                  plain.size(), key32.data(), 32, out.data(), out.size()), 17);
+        EXPECT_EQ(
+            SecUnit_AesEncrypt1(makeCipher(mode, 256, {}, SECUNIT_PADDING_NONE).get(), plain.data(),
+                                plain.size(), key32.data(), 32, out.data(), out.size()),
+            -1);
+    EXPECT_EQ(
+        SecUnit_AesEncrypt1(makeCipher(SECUNIT_AES_OFB, 256, {}, SECUNIT_PADDING_NONE).get(),
+                            plain.data(), plain.size(), key32.data(), 32, out.data(), out.size()),
+        17);
     // Cipher text that is not whole blocks.
-    EXPECT_EQ(SecUnit_AesDecrypt1(c256.get(), plain.data(), plain.size(), key32.data(), 32, out.data(), out.size()), -1);
+    EXPECT_EQ(SecUnit_AesDecrypt1(c256.get(), plain.data(), plain.size(), key32.data(), 32,
+                                  out.data(), out.size()),
+              -1);
 }
 
 TEST(SecurityUnit_Aes, options) {
@@ -175,16 +196,21 @@ TEST(SecurityUnit_Aes, options) {
         const Bytes* iv;
         int padding;
     } bad[] = {{3, 256, nullptr, 2}, {-1, 256, nullptr, 2}, {0, 100, nullptr, 2},
-               {1, 256, &iv8, 2},     {1, 256, nullptr, 0},  {1, 256, nullptr, 4}};
+               {1, 256, &iv8, 2},    {1, 256, nullptr, 0},  {1, 256, nullptr, 4}};
     for (const Case& c : bad) {
         EXPECT_EQ(SecUnit_SetAesOption(nullptr, c.mode, c.bits, c.iv ? c.iv->data() : nullptr,
-                                       c.iv ? c.iv->size() : 0, c.padding), nullptr);
+                                       c.iv ? c.iv->size() : 0, c.padding),
+                  nullptr);
         EXPECT_EQ(SecUnit_SetAesOption(fresh, c.mode, c.bits, c.iv ? c.iv->data() : nullptr,
-                                       c.iv ? c.iv->size() : 0, c.padding), nullptr);
+                                       c.iv ? c.iv->size() : 0, c.padding),
+                  nullptr);
     }
     // The handle is changed in place; a null IV keeps the one it has.
-    EXPECT_EQ(SecUnit_SetAesOption(fresh, SECUNIT_AES_CBC, 128, iv16.data(), 16, SECUNIT_PADDING_NONE), fresh);
-    EXPECT_EQ(SecUnit_SetAesOption(fresh, SECUNIT_AES_CBC, 128, nullptr, 0, SECUNIT_PADDING_NONE), fresh);
+    EXPECT_EQ(
+        SecUnit_SetAesOption(fresh, SECUNIT_AES_CBC, 128, iv16.data(), 16, SECUNIT_PADDING_NONE),
+        fresh);
+    EXPECT_EQ(SecUnit_SetAesOption(fresh, SECUNIT_AES_CBC, 128, nullptr, 0, SECUNIT_PADDING_NONE),
+              fresh);
     Cipher withIv = makeCipher(SECUNIT_AES_CBC, 128, iv16, SECUNIT_PADDING_NONE);
     const Bytes key(16, 9), block(16, 4);
     EXPECT_EQ(encrypt(fresh, block, key), encrypt(withIv.get(), block, key));
@@ -221,7 +247,8 @@ TEST(SecurityUnit_Hash, publishedVectorsAndCommandLine) {
     } cases[] = {
         {SECUNIT_HASH_MD5, "md5", "900150983cd24fb0d6963f7d28e17f72"},
         {SECUNIT_HASH_SHA1, "sha1", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {SECUNIT_HASH_SHA256, "sha256", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {SECUNIT_HASH_SHA256, "sha256",
+         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {SECUNIT_HASH_SHA512, "sha512",
          "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
          "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"},
@@ -233,9 +260,10 @@ TEST(SecurityUnit_Hash, publishedVectorsAndCommandLine) {
     for (const Case& c : cases) {
         EXPECT_EQ(digest(c.method, "abc"), c.abc);
         if (tool) {
-            EXPECT_EQ(digest(c.method, longer),
-                      toHex(kv::test::runOpenSsl(root.path(), std::string("dgst -binary -") + c.tool,
-                                                 Bytes(longer.begin(), longer.end()))));
+            EXPECT_EQ(
+                digest(c.method, longer),
+                toHex(kv::test::runOpenSsl(root.path(), std::string("dgst -binary -") + c.tool,
+                                           Bytes(longer.begin(), longer.end()))));
         }
     }
     EXPECT_EQ(digest(SECUNIT_HASH_SHA256, "abc", 16), "final");  // need 32, cur 16
@@ -255,7 +283,8 @@ TEST(SecurityUnit_HashMac, publishedVectorsAndCommandLine) {
     } cases[] = {
         {SECUNIT_HMAC_MD5, "md5", "750c783e6ab0b503eaa86e310a5db738"},
         {SECUNIT_HMAC_SHA1, "sha1", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
-        {SECUNIT_HMAC_SHA256, "sha256", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {SECUNIT_HMAC_SHA256, "sha256",
+         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
         {SECUNIT_HMAC_SHA512, "sha512",
          "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea250554"
          "9758bf75c05a994a6d034f65f8f0e6fdcaeab1a34d4a6b4b636e070a38bce737"},
@@ -264,14 +293,16 @@ TEST(SecurityUnit_HashMac, publishedVectorsAndCommandLine) {
     kv::test::ScopedCameraRoot root;
     for (const Case& c : cases) {
         unsigned char* out = nullptr;
-        int n = SecUnit_HashMac(c.method, reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                                reinterpret_cast<const unsigned char*>(key.data()), key.size(), &out);
+        int n = SecUnit_HashMac(c.method, reinterpret_cast<const unsigned char*>(data.data()),
+                                data.size(), reinterpret_cast<const unsigned char*>(key.data()),
+                                key.size(), &out);
         ASSERT_GT(n, 0);
         EXPECT_EQ(toHex(out, static_cast<size_t>(n)), c.mac);
         std::free(out);
         if (tool) {
-            EXPECT_EQ(toHex(kv::test::runOpenSsl(root.path(), std::string("dgst -binary -") + c.tool + " -hmac " + key,
-                                                 Bytes(data.begin(), data.end()))),
+            EXPECT_EQ(toHex(kv::test::runOpenSsl(
+                          root.path(), std::string("dgst -binary -") + c.tool + " -hmac " + key,
+                          Bytes(data.begin(), data.end()))),
                       c.mac);
         }
     }

@@ -93,17 +93,19 @@ TEST(TextConvert_Gbk, utf8ToGbkCases) {
     } cases[] = {
         {"\xE4\xB8\xAD\xE6\x96\x87", 5, "\xD6\xD0\xCE\xC4", 2},
         {"\xE4\xB8\xAD\xE6\x96\x87", 4, "\xD6\xD0", 1},
-        {"\xE2\x82\xAC", 4, "\x80", 1},                       // euro: one byte
-        {"\xC4\x80", 4, "\xA8\xA1", 1},                       // U+0100 best fit
-        {"\xC7\x95", 4, "\xA8\xB5", 1},                       // U+01D5
-        {"\xC3\xA0", 4, "\xA8\xA4", 1},                       // U+00E0
+        {"\xE2\x82\xAC", 4, "\x80", 1},  // euro: one byte
+        {"\xC4\x80", 4, "\xA8\xA1", 1},  // U+0100 best fit
+        {"\xC7\x95", 4, "\xA8\xB5", 1},  // U+01D5
+        {"\xC3\xA0", 4, "\xA8\xA4", 1},  // U+00E0
         {"\xE2\x80\xBE\xE2\x88\x98\xE2\x88\xBC", 8, "\xA3\xFE\xA1\xE3\xA1\xAB", 3},
         {"\xE3\x86\x93\xE3\x88\xAC\xE3\x8A\x87", 8, "\xB6\xFE\xCB\xAE\xB0\xCB", 3},
         {"\xEF\xA4\x90\xEF\xA8\x80", 8, "\xCC\x7D\xC7\xD0", 2},  // U+F910, U+FA00
-        {"ab\xE0\xB8\x81z", 8, "ab", -1},                     // U+0E01 has no GBK form
+        {"ab\xE0\xB8\x81z", 8, "ab", -1},                        // U+0E01 has no GBK form
         // Broken sequences are skipped byte by byte: bad follower, early end, over-long, stray
         // follower; a 5-byte form decodes and keeps its low 16 bits (U+204E2D -> U+4E2D).
-        {"A\xE4\x41" "B", 8, "AAB", 3},
+        {"A\xE4\x41"
+         "B",
+         8, "AAB", 3},
         {"A\xE4\xB8", 8, "A", 1},
         {"\xC0\x80x\xE0\x80\xAFy", 8, "xy", 2},
         {"\x80\xBFq", 8, "q", 1},
@@ -126,7 +128,10 @@ TEST(TextConvert_Gbk, utf8ToGbkCases) {
 
 // Broken UTF-8 that iconv skips the same way (//IGNORE) converts to the same GBK bytes.
 TEST(TextConvert_Gbk, invalidUtf8LikeIconvIgnore) {
-    for (const std::string input : {"A\xE4\x41" "B", "A\xE4\xB8", "\xC0\x80x", "\x80\xBFq", "\xE4\xB8\xAD\xFF\xE6\x96\x87"}) {
+    for (const std::string input :
+         {"A\xE4\x41"
+          "B",
+          "A\xE4\xB8", "\xC0\x80x", "\x80\xBFq", "\xE4\xB8\xAD\xFF\xE6\x96\x87"}) {
         SCOPED_TRACE(input);
         IconvResult expected = iconvConvert("CP936//IGNORE", "UTF-8", input);
         EXPECT_EQ(gbk(input, 16), expected.bytes);
@@ -139,8 +144,8 @@ TEST(TextConvert_Gbk, gbkToUtf8Cases) {
     } cases[] = {
         {"\xD6\xD0\xCE\xC4", "\xE4\xB8\xAD\xE6\x96\x87"},
         {"\x80", "\xE2\x82\xAC"},
-        {"ok\xD6", "ok\xC3\x96"},            // lead byte at the end: a single byte
-        {"a\xD6\xD0\xA2\xA0z", "a\xE4\xB8\xAD"},        // A2A0 is no character: the text ends
+        {"ok\xD6", "ok\xC3\x96"},                 // lead byte at the end: a single byte
+        {"a\xD6\xD0\xA2\xA0z", "a\xE4\xB8\xAD"},  // A2A0 is no character: the text ends
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -165,15 +170,20 @@ TEST(TextConvert_Ucs, ucs2AndUcs4) {
     EXPECT_EQ(out[0], 'A');
     EXPECT_EQ(ucs2ToUtf8(out, units, 3), 3);
     EXPECT_EQ(ucs2ToUtf8(out, units, 4), 4);
-    EXPECT_EQ(std::string(out, 4), "\xE4\xB8\xAD" "A");
+    EXPECT_EQ(std::string(out, 4),
+              "\xE4\xB8\xAD"
+              "A");
 
     const uint32_t points[] = {0x41, 0x4E2D, 0x1F600, 0, 0x7FFFFFFF, 0x80000000u};
     char wide[32];
     int n = UCS4ToUtf8(points, sizeof points, wide, sizeof wide);
     EXPECT_EQ(std::string(wide, static_cast<size_t>(n)),
-              std::string("A\xE4\xB8\xAD\xF0\x9F\x98\x80", 8) + std::string(1, '\0') + "\xFD\xBF\xBF\xBF\xBF\xBF");
-    EXPECT_EQ(iconvConvert("UTF-8", "UCS-4LE", std::string(reinterpret_cast<const char*>(points), 12)).bytes,
-              "A\xE4\xB8\xAD\xF0\x9F\x98\x80");
+              std::string("A\xE4\xB8\xAD\xF0\x9F\x98\x80", 8) + std::string(1, '\0') +
+                  "\xFD\xBF\xBF\xBF\xBF\xBF");
+    EXPECT_EQ(
+        iconvConvert("UTF-8", "UCS-4LE", std::string(reinterpret_cast<const char*>(points), 12))
+            .bytes,
+        "A\xE4\xB8\xAD\xF0\x9F\x98\x80");
     EXPECT_EQ(UCS4ToUtf8(points, 6, wide, sizeof wide), 0);
     const uint32_t emoji = 0x1F600;
     EXPECT_EQ(UCS4ToUtf8(&emoji, 4, wide, 3), 0);

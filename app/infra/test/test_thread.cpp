@@ -19,7 +19,6 @@ using namespace Zorvan::Infra;
 
 namespace {
 
-
 // Loops until asked to stop, counting its passes; announces its start.
 class Worker : public CThread {
 public:
@@ -209,6 +208,5 @@ bool startRealTimeWithoutPrivilege() {
 // Without the right to real-time scheduling the thread still runs, with normal scheduling.
 TEST(Thread_Create, realTimeRefusedFallsBackToNormal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(startRealTimeWithoutPrivilege() ? 0 : 1), testing::ExitedWithCode(0),
-                "");
+    EXPECT_EXIT(std::exit(startRealTimeWithoutPrivilege() ? 0 : 1), testing::ExitedWithCode(0), "");
 }

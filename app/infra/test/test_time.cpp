@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,7 +30,7 @@ TEST(Time_Calendar, daysAndSeconds) {
     EXPECT_EQ(CTime::daysFrom1970(1970, 1, 1), 0);
     EXPECT_EQ(CTime::calendarSeconds(fields(1970, 1, 1)), 0u);
     // Against the C library's UTC arithmetic, across leap days and century rules.
-    const int dates[][3] = {{2024, 2, 29}, {2024, 3, 1}, {2100, 3, 1}, {2000, 2, 29},
+    const int dates[][3] = {{2024, 2, 29}, {2024, 3, 1}, {2100, 3, 1},   {2000, 2, 29},
                             {2038, 1, 19}, {2106, 2, 7}, {1999, 12, 31}, {2026, 5, 22}};
     for (const auto& d : dates) {
         struct tm t = {};
@@ -202,13 +202,13 @@ TEST(Time_Clock, tickCountExtension) {
         uint32_t low;
         uint64_t want;
     } cases[] = {
-        {kTickStartMark, 5, k32 + 5},                  // first reading, below the start mark
-        {kTickStartMark, 0x90000000u, 0x90000000u},    // first reading, above it
-        {k32 + 100, 100, k32 + 100},                   // same tick
-        {k32 + 100, 101, k32 + 101},                   // one tick on
-        {k32 + 0xFFFFFFF0u, 0x10, 2 * k32 + 0x10},     // the low word wraps
-        {k32 + 100, 99, k32 + 100},                    // overtaken by another thread's count
-        {k32 + 100, 100 - 0x7FFFFFFFu, k32 + 100},     // far behind: still not a wrap
+        {kTickStartMark, 5, k32 + 5},                // first reading, below the start mark
+        {kTickStartMark, 0x90000000u, 0x90000000u},  // first reading, above it
+        {k32 + 100, 100, k32 + 100},                 // same tick
+        {k32 + 100, 101, k32 + 101},                 // one tick on
+        {k32 + 0xFFFFFFF0u, 0x10, 2 * k32 + 0x10},   // the low word wraps
+        {k32 + 100, 99, k32 + 100},                  // overtaken by another thread's count
+        {k32 + 100, 100 - 0x7FFFFFFFu, k32 + 100},   // far behind: still not a wrap
     };
     for (const Case& c : cases)
         EXPECT_EQ(extendTickCount(c.last, c.low), c.want) << std::hex << c.last << " " << c.low;

@@ -2,16 +2,16 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/infra/Guard.h"
 #include "app/infra/Log.h"
 #include "app/infra/Semaphore.h"
 #include "app/infra/Thread.h"
-#include "app/infra/Time.h"
 #include "app/infra/ThreadManager.h"
+#include "app/infra/Time.h"
 #include "app/infra/Timer.h"
 #include "app/infra/TimerManager.h"
 
@@ -21,7 +21,6 @@ using kv::test::captured;
 using namespace Zorvan::Infra;
 
 namespace {
-
 
 // A procedure that counts, records how many runs overlap, and can be held inside its body.
 struct Probe {
@@ -55,7 +54,9 @@ struct Probe {
     std::atomic<bool> selfCallResult{false};
 };
 
-void freeRun(unsigned long param) { *reinterpret_cast<std::atomic<int>*>(param) += 1; }
+void freeRun(unsigned long param) {
+    *reinterpret_cast<std::atomic<int>*>(param) += 1;
+}
 
 }  // namespace
 
@@ -96,8 +97,8 @@ TEST(Timer_Period, slowProcedureNeverOverlaps) {
 TEST(Timer_Period, oneShotRunsOnceAfterItsDelay) {
     std::atomic<int> count{0};
     CTimer timer("once");
-    ASSERT_TRUE(timer.start(CTimer::Proc(&freeRun), 30, 0,
-                            reinterpret_cast<unsigned long>(&count), 60000));
+    ASSERT_TRUE(
+        timer.start(CTimer::Proc(&freeRun), 30, 0, reinterpret_cast<unsigned long>(&count), 60000));
     while (timer.isStarted()) CThread::sleep(5);  // stopped at hand-over
     timer.stopAndWait();
     EXPECT_EQ(count, 1);

@@ -34,7 +34,9 @@ std::string fileBytes(const std::string& path) {
 
 size_t openDescriptors() {
     size_t count = 0;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/fd"); it != std::filesystem::directory_iterator(); ++it) ++count;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd");
+         it != std::filesystem::directory_iterator(); ++it)
+        ++count;
     return count;
 }
 
@@ -95,10 +97,10 @@ TEST(ZipFile_Read, positionsSeeksAndLines) {
         EXPECT_EQ(zip.read(buffer, 100), 100);
         EXPECT_EQ(std::string(buffer, 100), content.substr(0, 100));
         EXPECT_EQ(zip.getPosition(), 100u);
-        EXPECT_EQ(zip.getLength(), 0u);     // no seek from the end
-        EXPECT_EQ(zip.getPosition(), 100u); // and the position is kept
+        EXPECT_EQ(zip.getLength(), 0u);      // no seek from the end
+        EXPECT_EQ(zip.getPosition(), 100u);  // and the position is kept
         EXPECT_EQ(zip.seek(0, 2), 0u);
-        EXPECT_EQ(zip.seek(0, 0), 0u);      // rewinds the decompression
+        EXPECT_EQ(zip.seek(0, 0), 0u);  // rewinds the decompression
         EXPECT_EQ(zip.read(buffer, 10), 10);
         EXPECT_EQ(std::string(buffer, 10), content.substr(0, 10));
         EXPECT_EQ(zip.seek(291, 1), 301u);

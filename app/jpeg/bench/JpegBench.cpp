@@ -29,11 +29,13 @@ struct Turbo {
     tjhandle (*initCompress)() = nullptr;
     tjhandle (*initDecompress)() = nullptr;
     int (*destroy)(tjhandle) = nullptr;
-    int (*compressPlanes)(tjhandle, const unsigned char**, int, const int*, int, int, unsigned char**, unsigned long*,
-                          int, int) = nullptr;
-    int (*decompressPlanes)(tjhandle, const unsigned char*, unsigned long, unsigned char**, int, int*, int,
-                            int) = nullptr;
-    bool ok() const { return initCompress && initDecompress && destroy && compressPlanes && decompressPlanes; }
+    int (*compressPlanes)(tjhandle, const unsigned char**, int, const int*, int, int,
+                          unsigned char**, unsigned long*, int, int) = nullptr;
+    int (*decompressPlanes)(tjhandle, const unsigned char*, unsigned long, unsigned char**, int,
+                            int*, int, int) = nullptr;
+    bool ok() const {
+        return initCompress && initDecompress && destroy && compressPlanes && decompressPlanes;
+    }
 };
 
 Turbo linkedTurbo() {
@@ -56,8 +58,10 @@ Turbo plainTurbo() {
         t.initCompress = reinterpret_cast<tjhandle (*)()>(dlsym(lib, "tjInitCompress"));
         t.initDecompress = reinterpret_cast<tjhandle (*)()>(dlsym(lib, "tjInitDecompress"));
         t.destroy = reinterpret_cast<int (*)(tjhandle)>(dlsym(lib, "tjDestroy"));
-        t.compressPlanes = reinterpret_cast<decltype(t.compressPlanes)>(dlsym(lib, "tjCompressFromYUVPlanes"));
-        t.decompressPlanes = reinterpret_cast<decltype(t.decompressPlanes)>(dlsym(lib, "tjDecompressToYUVPlanes"));
+        t.compressPlanes =
+            reinterpret_cast<decltype(t.compressPlanes)>(dlsym(lib, "tjCompressFromYUVPlanes"));
+        t.decompressPlanes =
+            reinterpret_cast<decltype(t.decompressPlanes)>(dlsym(lib, "tjDecompressToYUVPlanes"));
     }
     if (t.ok()) {
         const int w = 16, h = 16;
@@ -93,7 +97,8 @@ const Peers& kPeersFirst = peers();
 struct Source {
     std::vector<uint8_t> y, u, v, nv12, jpeg;
     double bitsPerPixel = 0;
-    Source() : y(size_t(W) * H), u(size_t(W) * H / 4), v(size_t(W) * H / 4), nv12(size_t(W) * H / 2) {
+    Source()
+        : y(size_t(W) * H), u(size_t(W) * H / 4), v(size_t(W) * H / 4), nv12(size_t(W) * H / 2) {
         uint32_t rng = 12345;
         auto noise = [&rng]() {  // about a normal distribution, sigma ~ 1
             int s = 0;
@@ -113,7 +118,8 @@ struct Source {
                 // textured areas (foliage, gravel) and fine stripes
                 double tex = 0;
                 if ((c / 320) % 2 == (r / 270) % 2)
-                    tex = 16 * std::sin(c * 0.37 + 2.0 * std::sin(r * 0.11)) * std::cos(r * 0.29 + std::sin(c * 0.07));
+                    tex = 16 * std::sin(c * 0.37 + 2.0 * std::sin(r * 0.11)) *
+                          std::cos(r * 0.29 + std::sin(c * 0.07));
                 else
                     tex = 6 * std::sin(c * 0.9) * std::sin(r * 0.7);
                 y[size_t(r) * W + c] = clamp(light + tex + 4.0 * noise());
@@ -121,8 +127,10 @@ struct Source {
         for (int r = 0; r < H / 2; ++r)
             for (int c = 0; c < W / 2; ++c) {
                 size_t i = size_t(r) * (W / 2) + c;
-                u[i] = clamp(128 + 22 * std::sin(c * 0.006 + r * 0.004) + ((c / 120 + r / 90) % 3 == 0 ? 14 : 0) + 1.5 * noise());
-                v[i] = clamp(128 + 18 * std::cos(c * 0.005 - r * 0.007) - ((c / 120 + r / 90) % 3 == 1 ? 12 : 0) + 1.5 * noise());
+                u[i] = clamp(128 + 22 * std::sin(c * 0.006 + r * 0.004) +
+                             ((c / 120 + r / 90) % 3 == 0 ? 14 : 0) + 1.5 * noise());
+                v[i] = clamp(128 + 18 * std::cos(c * 0.005 - r * 0.007) -
+                             ((c / 120 + r / 90) % 3 == 1 ? 12 : 0) + 1.5 * noise());
                 nv12[size_t(r) * W + 2 * c] = u[i];
                 nv12[size_t(r) * W + 2 * c + 1] = v[i];
             }
@@ -146,13 +154,14 @@ const Source& source() {
 }
 
 void counters(benchmark::State& state) {
-    state.counters["Mpix/s"] = benchmark::Counter(W * H / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpix/s"] =
+        benchmark::Counter(W * H / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["bpp"] = source().bitsPerPixel;
 }
 
 struct Planes {
-    std::vector<uint8_t> y{std::vector<uint8_t>(size_t(W) * H)}, u{std::vector<uint8_t>(size_t(W) * H / 4)},
-        v{std::vector<uint8_t>(size_t(W) * H / 4)};
+    std::vector<uint8_t> y{std::vector<uint8_t>(size_t(W) * H)},
+        u{std::vector<uint8_t>(size_t(W) * H / 4)}, v{std::vector<uint8_t>(size_t(W) * H / 4)};
 };
 
 void BM_DecodeOurs(benchmark::State& state) {
@@ -161,7 +170,8 @@ void BM_DecodeOurs(benchmark::State& state) {
     MJpegDecodeContext* ctx = JPEG_Dec_Open(&open);
     Planes p;
     for (auto _ : state) {
-        JPEG_DEC_PARAM_S param{s.jpeg.data(), int32_t(s.jpeg.size()), JPEG_OUT_YUV420, int32_t(state.range(0))};
+        JPEG_DEC_PARAM_S param{s.jpeg.data(), int32_t(s.jpeg.size()), JPEG_OUT_YUV420,
+                               int32_t(state.range(0))};
         JPEG_DEC_OUTPUT_S out{};
         out.plane[0] = p.y.data();
         out.plane[1] = p.u.data();
@@ -176,7 +186,12 @@ void BM_DecodeOurs(benchmark::State& state) {
     JPEG_Dec_Close(ctx);
     counters(state);
 }
-BENCHMARK(BM_DecodeOurs)->ArgName("idct")->Arg(JPEG_IDCT_ZV_DEFAULT)->Arg(JPEG_IDCT_ISLOW)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeOurs)
+    ->ArgName("idct")
+    ->Arg(JPEG_IDCT_ZV_DEFAULT)
+    ->Arg(JPEG_IDCT_ISLOW)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond);
 
 // simd: 1 the linked copy, 0 the copy without SIMD; fast: 1 TJFLAG_FASTDCT, 0 the accurate IDCT.
 void BM_DecodeTurbo(benchmark::State& state) {
@@ -198,7 +213,10 @@ void BM_DecodeTurbo(benchmark::State& state) {
     t.destroy(h);
     counters(state);
 }
-BENCHMARK(BM_DecodeTurbo)->ArgNames({"simd", "fast"})->ArgsProduct({{1, 0}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeTurbo)
+    ->ArgNames({"simd", "fast"})
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // format: JPEGENC_FMT_I420 or JPEGENC_FMT_NV12; dct: the encoder's DCT mode.
 void BM_EncodeOurs(benchmark::State& state) {
@@ -215,7 +233,8 @@ void BM_EncodeOurs(benchmark::State& state) {
     jpegenc_handle_t* h = Zorvan_jpeg_get_handle(&p, out.data());
     const bool nv12 = p.format == JPEGENC_FMT_NV12;
     for (auto _ : state) {
-        int n = Zorvan_jpeg_enc_frame(h, s.y.data(), nv12 ? s.nv12.data() : s.u.data(), nv12 ? nullptr : s.v.data());
+        int n = Zorvan_jpeg_enc_frame(h, s.y.data(), nv12 ? s.nv12.data() : s.u.data(),
+                                      nv12 ? nullptr : s.v.data());
         if (n <= 0) state.SkipWithError("encode failed");
         benchmark::DoNotOptimize(n);
     }
@@ -251,7 +270,10 @@ void BM_EncodeTurbo(benchmark::State& state) {
     t.destroy(h);
     counters(state);
 }
-BENCHMARK(BM_EncodeTurbo)->ArgNames({"simd", "fast"})->ArgsProduct({{1, 0}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeTurbo)
+    ->ArgNames({"simd", "fast"})
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // Console output, then each of our rows against its peers.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -278,21 +300,30 @@ public:
             const char* ours;
             const char* peer;
         } rows[] = {
-            {"decode, accurate integer IDCT", "BM_DecodeOurs/idct:1", "BM_DecodeTurbo/simd:%d/fast:0"},
-            {"decode, default IDCT (mode 0)", "BM_DecodeOurs/idct:0", "BM_DecodeTurbo/simd:%d/fast:1"},
-            {"decode, fast integer IDCT (mode 2)", "BM_DecodeOurs/idct:2", "BM_DecodeTurbo/simd:%d/fast:1"},
-            {"encode I420, default DCT", "BM_EncodeOurs/format:0/dct:0", "BM_EncodeTurbo/simd:%d/fast:0"},
-            {"encode NV12, default DCT", "BM_EncodeOurs/format:3/dct:0", "BM_EncodeTurbo/simd:%d/fast:0"},
-            {"encode I420, accurate DCT", "BM_EncodeOurs/format:0/dct:1", "BM_EncodeTurbo/simd:%d/fast:0"},
+            {"decode, accurate integer IDCT", "BM_DecodeOurs/idct:1",
+             "BM_DecodeTurbo/simd:%d/fast:0"},
+            {"decode, default IDCT (mode 0)", "BM_DecodeOurs/idct:0",
+             "BM_DecodeTurbo/simd:%d/fast:1"},
+            {"decode, fast integer IDCT (mode 2)", "BM_DecodeOurs/idct:2",
+             "BM_DecodeTurbo/simd:%d/fast:1"},
+            {"encode I420, default DCT", "BM_EncodeOurs/format:0/dct:0",
+             "BM_EncodeTurbo/simd:%d/fast:0"},
+            {"encode NV12, default DCT", "BM_EncodeOurs/format:3/dct:0",
+             "BM_EncodeTurbo/simd:%d/fast:0"},
+            {"encode I420, accurate DCT", "BM_EncodeOurs/format:0/dct:1",
+             "BM_EncodeTurbo/simd:%d/fast:0"},
         };
-        printf("\n%-36s %14s %14s   (speed of ours / libjpeg-turbo's; picture %.2f bits per pixel)\n", "row",
-               "without SIMD", "with SIMD", source().bitsPerPixel);
+        printf(
+            "\n%-36s %14s %14s   (speed of ours / libjpeg-turbo's; picture %.2f bits per pixel)\n",
+            "row", "without SIMD", "with SIMD", source().bitsPerPixel);
         for (const Row& row : rows) {
             auto ratio = [&](int simd) {
                 char peer[64];
                 snprintf(peer, sizeof(peer), row.peer, simd);
                 auto a = m_time.find(row.ours), b = m_time.find(peer);
-                return (a == m_time.end() || b == m_time.end() || a->second <= 0) ? 0.0 : b->second / a->second;
+                return (a == m_time.end() || b == m_time.end() || a->second <= 0)
+                           ? 0.0
+                           : b->second / a->second;
             };
             printf("%-36s %14.2f %14.2f\n", row.what, ratio(0), ratio(1));
         }

@@ -41,7 +41,8 @@ std::vector<uint8_t> ownEncoder(int w, int h, uint32_t restart, uint32_t huffMod
     std::vector<uint8_t> out(size_t(p.out_size));
     jpegenc_init_huff_tables();
     jpegenc_handle_t* handle = Zorvan_jpeg_get_handle(&p, out.data());
-    int n = handle ? Zorvan_jpeg_enc_frame(handle, pic.pixels.data(), chroma.data(), chroma.data()) : 0;
+    int n =
+        handle ? Zorvan_jpeg_enc_frame(handle, pic.pixels.data(), chroma.data(), chroma.data()) : 0;
     Zorvan_jpeg_release_handle(handle);
     out.resize(n > 0 ? size_t(n) : 0);
     return out;
@@ -52,7 +53,8 @@ std::vector<uint8_t> turbo(int w, int h, int subsampling, int flags) {
     tjhandle t = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
-    int r = tjCompress2(t, pic.pixels.data(), w, 0, h, subsampling == TJSAMP_GRAY ? TJPF_GRAY : TJPF_RGB, &jpeg, &size,
+    int r = tjCompress2(t, pic.pixels.data(), w, 0, h,
+                        subsampling == TJSAMP_GRAY ? TJPF_GRAY : TJPF_RGB, &jpeg, &size,
                         subsampling, 80, flags);
     std::vector<uint8_t> out;
     if (r == 0) out.assign(jpeg, jpeg + size);
@@ -67,24 +69,28 @@ std::vector<uint8_t> jpegLs(int channels, charls_interleave_mode mode, int near)
     charls_frame_info info{23, 17, 8, channels};
     std::vector<uint8_t> out(pic.pixels.size() * 2 + 1024);
     size_t n = 0;
-    bool ok = charls_jpegls_encoder_set_frame_info(enc, &info) == charls::jpegls_errc::success &&
-              charls_jpegls_encoder_set_interleave_mode(enc, mode) == charls::jpegls_errc::success &&
-              charls_jpegls_encoder_set_near_lossless(enc, near) == charls::jpegls_errc::success &&
-              charls_jpegls_encoder_set_destination_buffer(enc, out.data(), out.size()) == charls::jpegls_errc::success &&
-              charls_jpegls_encoder_encode_from_buffer(enc, pic.pixels.data(), pic.pixels.size(), 0) ==
-                  charls::jpegls_errc::success &&
-              charls_jpegls_encoder_get_bytes_written(enc, &n) == charls::jpegls_errc::success;
+    bool ok =
+        charls_jpegls_encoder_set_frame_info(enc, &info) == charls::jpegls_errc::success &&
+        charls_jpegls_encoder_set_interleave_mode(enc, mode) == charls::jpegls_errc::success &&
+        charls_jpegls_encoder_set_near_lossless(enc, near) == charls::jpegls_errc::success &&
+        charls_jpegls_encoder_set_destination_buffer(enc, out.data(), out.size()) ==
+            charls::jpegls_errc::success &&
+        charls_jpegls_encoder_encode_from_buffer(enc, pic.pixels.data(), pic.pixels.size(), 0) ==
+            charls::jpegls_errc::success &&
+        charls_jpegls_encoder_get_bytes_written(enc, &n) == charls::jpegls_errc::success;
     charls_jpegls_encoder_destroy(enc);
     out.resize(ok ? n : 0);
     return out;
 }
 
 // jpegtran's re-coding of a file (arithmetic coding, restart intervals); empty without jpegtran.
-std::vector<uint8_t> jpegtran(const std::string& tool, const std::vector<uint8_t>& in, const std::string& options) {
+std::vector<uint8_t> jpegtran(const std::string& tool, const std::vector<uint8_t>& in,
+                              const std::string& options) {
     if (tool.empty() || in.empty()) return {};
     TempDir dir;
     if (!writeFile(dir.path("in.jpg"), in)) return {};
-    if (!run(tool + " " + options + " -outfile " + dir.path("out.jpg") + " " + dir.path("in.jpg"))) return {};
+    if (!run(tool + " " + options + " -outfile " + dir.path("out.jpg") + " " + dir.path("in.jpg")))
+        return {};
     return readFile(dir.path("out.jpg"));
 }
 
@@ -111,7 +117,8 @@ int main(int argc, char** argv) {
     seeds.push_back({"restartrows", jpegtran(tool, base, "-restart 1"), true});
     seeds.push_back({"arithmetic", jpegtran(tool, base, "-arithmetic"), false});
     seeds.push_back({"arithmeticrestart", jpegtran(tool, base, "-arithmetic -restart 2B"), false});
-    seeds.push_back({"arithmeticprogressive", jpegtran(tool, base, "-arithmetic -progressive"), false});
+    seeds.push_back(
+        {"arithmeticprogressive", jpegtran(tool, base, "-arithmetic -progressive"), false});
     seeds.push_back({"losslessgrey", losslessJpeg(naturalPicture(17, 9, 1, 2), 1), false});
     seeds.push_back({"losslessrgb", losslessJpeg(naturalPicture(13, 7, 3, 2), 4), false});
     seeds.push_back({"jpeglsgrey", jpegLs(1, charls::interleave_mode::none, 0), false});

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static handle_add* band = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
     std::vector<uint8_t> out(1 << 16);
     int32_t len = 0;
-    Zorvan_Jpeg_Osd_Add(band, "fuzz", data, int32_t(size), out.data(), int32_t(out.size()), &len, 32, 1);
+    Zorvan_Jpeg_Osd_Add(band, "fuzz", data, int32_t(size), out.data(), int32_t(out.size()), &len,
+                        32, 1);
     jpegenc_combiner_param_t rec{};
     rec.combiner_mode = size ? data[0] % 8 : 0;
     rec.out_width = 128;

@@ -26,8 +26,8 @@ struct Decoded {
     std::vector<uint8_t> plane[4];
 };
 
-Decoded decodeOn(MJpegDecodeContext* ctx, const std::vector<uint8_t>& jpeg, int csptype, int idct, int capacity = 0,
-                 const int* strides = nullptr, uint8_t fill = 0xEE) {
+Decoded decodeOn(MJpegDecodeContext* ctx, const std::vector<uint8_t>& jpeg, int csptype, int idct,
+                 int capacity = 0, const int* strides = nullptr, uint8_t fill = 0xEE) {
     Decoded d;
     JPEG_DEC_PARAM_S param{jpeg.data(), static_cast<int32_t>(jpeg.size()), csptype, idct};
     int cap = capacity ? capacity : 4 * 1024 * 1024;
@@ -44,8 +44,8 @@ Decoded decodeOn(MJpegDecodeContext* ctx, const std::vector<uint8_t>& jpeg, int 
 }
 
 // On a context of its own.
-Decoded decode(const std::vector<uint8_t>& jpeg, int csptype, int idct, int capacity = 0, const int* strides = nullptr,
-               uint8_t fill = 0xEE) {
+Decoded decode(const std::vector<uint8_t>& jpeg, int csptype, int idct, int capacity = 0,
+               const int* strides = nullptr, uint8_t fill = 0xEE) {
     MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
     Decoded d = decodeOn(ctx, jpeg, csptype, idct, capacity, strides, fill);
     JPEG_Dec_Close(ctx);
@@ -54,9 +54,11 @@ Decoded decode(const std::vector<uint8_t>& jpeg, int csptype, int idct, int capa
 
 // Decodes the files twice over in sequence on one context and expects each result, every plane
 // whole, to be what a fresh context gives; returns the fresh results.
-std::vector<Decoded> decodeInSequence(const std::vector<std::vector<uint8_t>>& files, int capacity) {
+std::vector<Decoded> decodeInSequence(const std::vector<std::vector<uint8_t>>& files,
+                                      int capacity) {
     std::vector<Decoded> alone;
-    for (const auto& f : files) alone.push_back(decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, capacity));
+    for (const auto& f : files)
+        alone.push_back(decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, capacity));
     MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
     for (int round = 0; round < 2; ++round)
         for (size_t i = 0; i < files.size(); ++i) {
@@ -64,7 +66,8 @@ std::vector<Decoded> decodeInSequence(const std::vector<std::vector<uint8_t>>& f
             Decoded d = decodeOn(ctx, files[i], JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, capacity);
             EXPECT_EQ(d.result, alone[i].result);
             EXPECT_EQ(d.out.width, alone[i].out.width);
-            for (int c = 0; c < 4; ++c) EXPECT_TRUE(d.plane[c] == alone[i].plane[c]) << "plane " << c;
+            for (int c = 0; c < 4; ++c)
+                EXPECT_TRUE(d.plane[c] == alone[i].plane[c]) << "plane " << c;
         }
     JPEG_Dec_Close(ctx);
     return alone;
@@ -104,7 +107,8 @@ TEST_P(JpegDecode_Turbo, islowMatchesSampleForSampleAndDefaultIsClose) {
     bool grey = strstr(c.options, "-grayscale") != nullptr;
     Picture pic = naturalPicture(c.width, c.height, grey ? 1 : 3);
     ASSERT_TRUE(writePnm(dir.path("in.pnm"), pic));
-    ASSERT_TRUE(run(std::string("cjpeg -quality 85 ") + c.options + " -outfile " + dir.path("a.jpg") + " " + dir.path("in.pnm")));
+    ASSERT_TRUE(run(std::string("cjpeg -quality 85 ") + c.options + " -outfile " +
+                    dir.path("a.jpg") + " " + dir.path("in.pnm")));
     std::vector<uint8_t> jpeg = readFile(dir.path("a.jpg"));
     Planes ref;
     ASSERT_TRUE(turboDecodePlanes(jpeg, ref));
@@ -130,30 +134,34 @@ TEST_P(JpegDecode_Turbo, islowMatchesSampleForSampleAndDefaultIsClose) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, JpegDecode_Turbo,
-    ::testing::Values(CjpegCase{"-sample 2x2", 96, 64, 1, 0}, CjpegCase{"-sample 2x2", 101, 77, 1, 0},
-                      CjpegCase{"-sample 2x1", 53, 40, 3, 0}, CjpegCase{"-sample 1x1", 35, 19, 5, 0},
-                      CjpegCase{"-sample 1x2", 40, 38, 8, 0}, CjpegCase{"-grayscale", 57, 31, 6, 0},
-                      CjpegCase{"-sample 2x2 -restart 1", 99, 70, 1, 0},
-                      CjpegCase{"-sample 2x2 -restart 3B", 64, 64, 1, 0},
-                      CjpegCase{"-sample 2x2 -optimize", 48, 50, 1, 0},
-                      CjpegCase{"-sample 2x2 -progressive", 101, 77, 1, 2},
-                      CjpegCase{"-sample 1x1 -progressive", 40, 24, 5, 2},
-                      CjpegCase{"-grayscale -progressive", 33, 17, 6, 2},
-                      CjpegCase{"-sample 2x2 -progressive -restart 2", 70, 45, 1, 2},
-                      CjpegCase{"-sample 2x2 -arithmetic", 101, 77, 1, 9},
-                      CjpegCase{"-grayscale -arithmetic -restart 1", 45, 30, 6, 9},
-                      CjpegCase{"-sample 2x2 -arithmetic -progressive", 77, 61, 1, 10},
-                      CjpegCase{"-sample 1x1 -arithmetic -progressive -restart 4B", 32, 40, 5, 10}));
+    ::testing::Values(
+        CjpegCase{"-sample 2x2", 96, 64, 1, 0}, CjpegCase{"-sample 2x2", 101, 77, 1, 0},
+        CjpegCase{"-sample 2x1", 53, 40, 3, 0}, CjpegCase{"-sample 1x1", 35, 19, 5, 0},
+        CjpegCase{"-sample 1x2", 40, 38, 8, 0}, CjpegCase{"-grayscale", 57, 31, 6, 0},
+        CjpegCase{"-sample 2x2 -restart 1", 99, 70, 1, 0},
+        CjpegCase{"-sample 2x2 -restart 3B", 64, 64, 1, 0},
+        CjpegCase{"-sample 2x2 -optimize", 48, 50, 1, 0},
+        CjpegCase{"-sample 2x2 -progressive", 101, 77, 1, 2},
+        CjpegCase{"-sample 1x1 -progressive", 40, 24, 5, 2},
+        CjpegCase{"-grayscale -progressive", 33, 17, 6, 2},
+        CjpegCase{"-sample 2x2 -progressive -restart 2", 70, 45, 1, 2},
+        CjpegCase{"-sample 2x2 -arithmetic", 101, 77, 1, 9},
+        CjpegCase{"-grayscale -arithmetic -restart 1", 45, 30, 6, 9},
+        CjpegCase{"-sample 2x2 -arithmetic -progressive", 77, 61, 1, 10},
+        CjpegCase{"-sample 1x1 -arithmetic -progressive -restart 4B", 32, 40, 5, 10}));
 
 TEST(JpegDecode_Jpegtran, recodedFilesDecodeToTheSameSamples) {
     TempDir dir;
     ASSERT_TRUE(writePnm(dir.path("in.pnm"), naturalPicture(88, 72, 3)));
-    ASSERT_TRUE(run("cjpeg -quality 90 -sample 2x2 -outfile " + dir.path("b.jpg") + " " + dir.path("in.pnm")));
+    ASSERT_TRUE(run("cjpeg -quality 90 -sample 2x2 -outfile " + dir.path("b.jpg") + " " +
+                    dir.path("in.pnm")));
     Planes ref;
     ASSERT_TRUE(turboDecodePlanes(readFile(dir.path("b.jpg")), ref));
-    for (const char* opt : {"-progressive", "-arithmetic", "-arithmetic -progressive", "-restart 2"}) {
+    for (const char* opt :
+         {"-progressive", "-arithmetic", "-arithmetic -progressive", "-restart 2"}) {
         SCOPED_TRACE(opt);
-        ASSERT_TRUE(run(std::string("jpegtran ") + opt + " -outfile " + dir.path("t.jpg") + " " + dir.path("b.jpg")));
+        ASSERT_TRUE(run(std::string("jpegtran ") + opt + " -outfile " + dir.path("t.jpg") + " " +
+                        dir.path("b.jpg")));
         Decoded d = decode(readFile(dir.path("t.jpg")), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
         ASSERT_EQ(d.result, 0);
         EXPECT_EQ(maxDiff(d, ref), 0);
@@ -164,7 +172,8 @@ TEST(JpegDecode_Output, scaledOutputMatchesLibjpegTurbosReducedSizes) {
     TempDir dir;
     ASSERT_TRUE(writePnm(dir.path("in.pnm"), naturalPicture(101, 77, 3)));
     for (const char* opt : {"-sample 2x2", "-sample 1x1 -progressive", "-sample 2x1 -arithmetic"}) {
-        ASSERT_TRUE(run(std::string("cjpeg ") + opt + " -outfile " + dir.path("s.jpg") + " " + dir.path("in.pnm")));
+        ASSERT_TRUE(run(std::string("cjpeg ") + opt + " -outfile " + dir.path("s.jpg") + " " +
+                        dir.path("in.pnm")));
         std::vector<uint8_t> jpeg = readFile(dir.path("s.jpg"));
         for (int d : {7, 6, 5, 4, 3, 2, 1}) {
             SCOPED_TRACE(std::string(opt) + " scale " + std::to_string(d));
@@ -172,7 +181,8 @@ TEST(JpegDecode_Output, scaledOutputMatchesLibjpegTurbosReducedSizes) {
             ASSERT_TRUE(turboDecodePlanes(jpeg, ref, d));
             Decoded out;
             MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
-            JPEG_DEC_PARAM_S param{jpeg.data(), int32_t(jpeg.size()), JPEG_OUT_TYPES, JPEG_IDCT_ZV_DEFAULT};
+            JPEG_DEC_PARAM_S param{jpeg.data(), int32_t(jpeg.size()), JPEG_OUT_TYPES,
+                                   JPEG_IDCT_ZV_DEFAULT};
             for (int i = 0; i < 4; ++i) {
                 out.plane[i].assign(1 << 16, 0);
                 out.out.plane[i] = out.plane[i].data();
@@ -207,7 +217,8 @@ TEST(JpegDecode_Output, conversionTo420PitchesAndFileOutput) {
     EXPECT_EQ(d.out.stride[1], d.out.stride[0] / 2);
     for (int y = 0; y < 25; ++y)
         for (int x = 0; x < 50; ++x)
-            ASSERT_EQ(d.plane[1][y * d.out.stride[1] + x], full.plane[1][2 * y * full.out.stride[1] + 2 * x]);
+            ASSERT_EQ(d.plane[1][y * d.out.stride[1] + x],
+                      full.plane[1][2 * y * full.out.stride[1] + 2 * x]);
 
     // grey output of a colour picture is refused and becomes the picture's own layout
     Decoded g = decode(jpeg, JPEG_OUT_YUV400, JPEG_IDCT_ISLOW);
@@ -220,7 +231,8 @@ TEST(JpegDecode_Output, conversionTo420PitchesAndFileOutput) {
     EXPECT_EQ(e.out.stride[0], 100);
     EXPECT_EQ(e.out.stride[1], 100);
     EXPECT_EQ(e.plane[0][100 * 50], 0xEE);  // nothing written after the last row
-    for (int y = 0; y < 50; ++y) ASSERT_EQ(0, memcmp(&e.plane[0][y * 100], &full.plane[0][y * 104], 100));
+    for (int y = 0; y < 50; ++y)
+        ASSERT_EQ(0, memcmp(&e.plane[0][y * 100], &full.plane[0][y * 104], 100));
 
     // planes too small even for the exact size are refused; exact-size planes are enough
     Decoded small = decode(jpeg, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, 100 * 50 - 1);
@@ -235,7 +247,8 @@ TEST(JpegDecode_Output, conversionTo420PitchesAndFileOutput) {
     ASSERT_NE(f, nullptr);
     fwrite("12345", 1, 5, f);
     MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
-    JPEG_DEC_PARAM_S param{jpeg.data(), static_cast<int32_t>(jpeg.size()), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW};
+    JPEG_DEC_PARAM_S param{jpeg.data(), static_cast<int32_t>(jpeg.size()), JPEG_OUT_TYPES,
+                           JPEG_IDCT_ISLOW};
     JPEG_DEC_OUTPUT_S out{};
     out.out_file = f;
     out.down_sample = 8;
@@ -266,8 +279,8 @@ TEST(JpegDecode_OddSizes, everyChromaSampleIsWrittenAndCounted) {
         ASSERT_TRUE(writePnm(dir.path("in.pnm"), naturalPicture(sz.w, sz.h, 3, 5)));
         for (const Layout& l : layouts) {
             SCOPED_TRACE(std::to_string(sz.w) + "x" + std::to_string(sz.h) + " " + l.sample);
-            ASSERT_TRUE(run(std::string("cjpeg -quality 90 -sample ") + l.sample + " -outfile " + dir.path("o.jpg") +
-                            " " + dir.path("in.pnm")));
+            ASSERT_TRUE(run(std::string("cjpeg -quality 90 -sample ") + l.sample + " -outfile " +
+                            dir.path("o.jpg") + " " + dir.path("in.pnm")));
             std::vector<uint8_t> jpeg = readFile(dir.path("o.jpg"));
             Planes ref;
             ASSERT_TRUE(turboDecodePlanes(jpeg, ref));
@@ -293,7 +306,8 @@ TEST(JpegDecode_OddSizes, everyChromaSampleIsWrittenAndCounted) {
             // exact planes of the rounded-up sizes are enough; one byte less is refused
             for (int shortBy : {0, 1}) {
                 MJpegDecodeContext* ctx = JPEG_Dec_Open(nullptr);
-                JPEG_DEC_PARAM_S param{jpeg.data(), int32_t(jpeg.size()), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW};
+                JPEG_DEC_PARAM_S param{jpeg.data(), int32_t(jpeg.size()), JPEG_OUT_TYPES,
+                                       JPEG_IDCT_ISLOW};
                 std::vector<uint8_t> planes[3];
                 JPEG_DEC_OUTPUT_S out{};
                 const int w[3] = {sz.w, ref.w[1], ref.w[2]}, h[3] = {sz.h, ref.h[1], ref.h[2]};
@@ -315,7 +329,8 @@ TEST(JpegDecode_OddSizes, everyChromaSampleIsWrittenAndCounted) {
                 for (int c = 0; c < 3; ++c) {
                     EXPECT_EQ(out.stride[c], w[c]);
                     for (int y = 0; y < h[c]; ++y)
-                        ASSERT_EQ(0, memcmp(&planes[c][size_t(y) * w[c]], &ref.data[c][size_t(y) * ref.w[c]], size_t(w[c])))
+                        ASSERT_EQ(0, memcmp(&planes[c][size_t(y) * w[c]],
+                                            &ref.data[c][size_t(y) * ref.w[c]], size_t(w[c])))
                             << c << " row " << y;
                 }
             }
@@ -345,7 +360,8 @@ TEST(JpegDecode_Lossless, everyPredictorRestoresTheExactSamples) {
                 for (int y = 0; y < 23; ++y)
                     for (int x = 0; x < 37; ++x)
                         for (int c = 0; c < 3; ++c)
-                            ASSERT_EQ(d.plane[0][y * d.out.stride[0] + 3 * x + 2 - c], pic.pixels[(y * 37 + x) * 3 + c]);
+                            ASSERT_EQ(d.plane[0][y * d.out.stride[0] + 3 * x + 2 - c],
+                                      pic.pixels[(y * 37 + x) * 3 + c]);
             }
         }
     }
@@ -363,7 +379,8 @@ TEST(JpegDecode_Lossless, picturesInSequenceOnOneContextDecodeAsAlone) {
     wide.precision = 2;
     wide.pointTransform = 15;
     wide.table = 1;
-    for (int i = 0; i < wide.width * wide.height; ++i) diffs.push_back(i % 3 == 0 ? 32768 : (i % 3 == 1 ? -(1 << (i % 16)) : (1 << (i % 16)) - 1));
+    for (int i = 0; i < wide.width * wide.height; ++i)
+        diffs.push_back(i % 3 == 0 ? 32768 : (i % 3 == 1 ? -(1 << (i % 16)) : (1 << (i % 16)) - 1));
     files.push_back(losslessFrame(wide, diffs));
     LosslessFrame borrowed = wide;  // names table 1 without defining it
     borrowed.defineTable = false;
@@ -401,7 +418,8 @@ TEST(JpegDecode_Reuse, aWarmContextDecodesEachPictureAsAlone) {
 std::vector<uint8_t> charlsEncode(const Picture& pic, charls_interleave_mode mode, int near) {
     bool ok = true;
     charls_jpegls_encoder* enc = charls_jpegls_encoder_create();
-    charls_frame_info info{static_cast<uint32_t>(pic.width), static_cast<uint32_t>(pic.height), 8, pic.channels};
+    charls_frame_info info{static_cast<uint32_t>(pic.width), static_cast<uint32_t>(pic.height), 8,
+                           pic.channels};
     ok = ok && charls_jpegls_encoder_set_frame_info(enc, &info) == charls::jpegls_errc::success;
     ok = ok && charls_jpegls_encoder_set_interleave_mode(enc, mode) == charls::jpegls_errc::success;
     ok = ok && charls_jpegls_encoder_set_near_lossless(enc, near) == charls::jpegls_errc::success;
@@ -410,11 +428,14 @@ std::vector<uint8_t> charlsEncode(const Picture& pic, charls_interleave_mode mod
     if (mode == charls::interleave_mode::none && pic.channels > 1) {
         const size_t n = size_t(pic.width) * pic.height;
         for (size_t i = 0; i < n; ++i)
-            for (int c = 0; c < pic.channels; ++c) source[c * n + i] = pic.pixels[i * pic.channels + c];
+            for (int c = 0; c < pic.channels; ++c)
+                source[c * n + i] = pic.pixels[i * pic.channels + c];
     }
     std::vector<uint8_t> out(pic.pixels.size() * 2 + 1024);
-    ok = ok && charls_jpegls_encoder_set_destination_buffer(enc, out.data(), out.size()) == charls::jpegls_errc::success;
-    ok = ok && charls_jpegls_encoder_encode_from_buffer(enc, source.data(), source.size(), 0) == charls::jpegls_errc::success;
+    ok = ok && charls_jpegls_encoder_set_destination_buffer(enc, out.data(), out.size()) ==
+                   charls::jpegls_errc::success;
+    ok = ok && charls_jpegls_encoder_encode_from_buffer(enc, source.data(), source.size(), 0) ==
+                   charls::jpegls_errc::success;
     size_t n = 0;
     ok = ok && charls_jpegls_encoder_get_bytes_written(enc, &n) == charls::jpegls_errc::success;
     charls_jpegls_encoder_destroy(enc);
@@ -426,9 +447,11 @@ std::vector<uint8_t> charlsDecode(const std::vector<uint8_t>& data, size_t size)
     std::vector<uint8_t> out(size);
     bool ok = true;
     charls_jpegls_decoder* dec = charls_jpegls_decoder_create();
-    ok = ok && charls_jpegls_decoder_set_source_buffer(dec, data.data(), data.size()) == charls::jpegls_errc::success;
+    ok = ok && charls_jpegls_decoder_set_source_buffer(dec, data.data(), data.size()) ==
+                   charls::jpegls_errc::success;
     ok = ok && charls_jpegls_decoder_read_header(dec) == charls::jpegls_errc::success;
-    ok = ok && charls_jpegls_decoder_decode_to_buffer(dec, out.data(), out.size(), 0) == charls::jpegls_errc::success;
+    ok = ok && charls_jpegls_decoder_decode_to_buffer(dec, out.data(), out.size(), 0) ==
+                   charls::jpegls_errc::success;
     charls_jpegls_decoder_destroy(dec);
     if (!ok) out.clear();
     return out;
@@ -455,12 +478,15 @@ TEST_P(JpegDecode_JpegLs, decodesTheSamplesCharlsCoded) {
     EXPECT_EQ(d.out.jpeg_type, c.channels == 1 ? 6 : 12);
     const int rowBytes = 61 * c.channels;
     for (int y = 0; y < 29; ++y)
-        ASSERT_EQ(0, memcmp(&d.plane[0][y * d.out.stride[0]], &expect[y * rowBytes], rowBytes)) << "row " << y;
+        ASSERT_EQ(0, memcmp(&d.plane[0][y * d.out.stride[0]], &expect[y * rowBytes], rowBytes))
+            << "row " << y;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegDecode_JpegLs,
-                         ::testing::Values(LsCase{1, charls::interleave_mode::none, 0}, LsCase{1, charls::interleave_mode::none, 2},
-                                           LsCase{3, charls::interleave_mode::none, 0}, LsCase{3, charls::interleave_mode::line, 0},
+                         ::testing::Values(LsCase{1, charls::interleave_mode::none, 0},
+                                           LsCase{1, charls::interleave_mode::none, 2},
+                                           LsCase{3, charls::interleave_mode::none, 0},
+                                           LsCase{3, charls::interleave_mode::line, 0},
                                            LsCase{3, charls::interleave_mode::line, 3}));
 
 TEST(JpegDecode_JpegLs, mappingTableMakesAPalettePicture) {
@@ -471,15 +497,16 @@ TEST(JpegDecode_JpegLs, mappingTableMakesAPalettePicture) {
     ASSERT_LT(sof + 4, ls.size());
     const size_t after = sof + 2 + size_t(ls[sof + 2] << 8 | ls[sof + 3]);
     // LSE id 2: table 1, three bytes an entry, four entries
-    const uint8_t lse[] = {0xFF, 0xF8, 0x00, 0x11, 0x02, 0x01, 0x03, 0x10, 0x20, 0x30, 0x11, 0x21,
-                           0x31, 0x12, 0x22, 0x32, 0x13, 0x23, 0x33};
+    const uint8_t lse[] = {0xFF, 0xF8, 0x00, 0x11, 0x02, 0x01, 0x03, 0x10, 0x20, 0x30,
+                           0x11, 0x21, 0x31, 0x12, 0x22, 0x32, 0x13, 0x23, 0x33};
     std::vector<uint8_t> f(ls.begin(), ls.begin() + long(after));
     f.insert(f.end(), lse, lse + sizeof(lse));
     f.insert(f.end(), ls.begin() + long(after), ls.end());
     Decoded d = decode(f, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(d.out.jpeg_type, 14);
-    for (int y = 0; y < 10; ++y) ASSERT_EQ(0, memcmp(&d.plane[0][y * d.out.stride[0]], &pic.pixels[y * 20], 20));
+    for (int y = 0; y < 10; ++y)
+        ASSERT_EQ(0, memcmp(&d.plane[0][y * d.out.stride[0]], &pic.pixels[y * 20], 20));
     uint32_t palette[4];
     memcpy(palette, d.plane[1].data(), sizeof(palette));
     EXPECT_EQ(palette[0], 0x102030u);
@@ -488,7 +515,8 @@ TEST(JpegDecode_JpegLs, mappingTableMakesAPalettePicture) {
 
 TEST(JpegDecode_JpegLs, sampleInterleavedFramesAreRefused) {
     Picture pic = naturalPicture(16, 16, 3, 3);
-    Decoded d = decode(charlsEncode(pic, charls::interleave_mode::sample, 0), JPEG_OUT_TYPES, JPEG_IDCT_ISLOW);
+    Decoded d = decode(charlsEncode(pic, charls::interleave_mode::sample, 0), JPEG_OUT_TYPES,
+                       JPEG_IDCT_ISLOW);
     EXPECT_EQ(d.result, -112);
     EXPECT_EQ(d.out.width, 0);
 }
@@ -499,7 +527,8 @@ TEST(JpegDecode_JpegLs, sampleInterleavedFramesAreRefused) {
 std::vector<uint8_t> baselineFile(int w, int h, const char* options) {
     TempDir dir;
     writePnm(dir.path("in.pnm"), naturalPicture(w, h, 3));
-    run(std::string("cjpeg ") + options + " -outfile " + dir.path("x.jpg") + " " + dir.path("in.pnm"));
+    run(std::string("cjpeg ") + options + " -outfile " + dir.path("x.jpg") + " " +
+        dir.path("in.pnm"));
     return readFile(dir.path("x.jpg"));
 }
 
@@ -577,7 +606,8 @@ TEST(JpegDecode_Refusal, excludedFramesAndBrokenStreamsGetTheirCodes) {
         cases.push_back({"short DHT", f, -113});
     }
     {
-        std::vector<uint8_t> f(base.begin(), base.begin() + static_cast<long>(findMarker(base, 0xDA)));
+        std::vector<uint8_t> f(base.begin(),
+                               base.begin() + static_cast<long>(findMarker(base, 0xDA)));
         cases.push_back({"no scan", f, -115});
     }
     for (const Case& c : cases) {
@@ -590,7 +620,8 @@ TEST(JpegDecode_Refusal, excludedFramesAndBrokenStreamsGetTheirCodes) {
 
 TEST(JpegDecode_Refusal, truncatedAndCorruptedFilesNeverReadOrWriteOutside) {
     uint32_t rng = 99;
-    for (const char* options : {"-sample 2x2", "-progressive", "-arithmetic", "-arithmetic -progressive", "-restart 1"}) {
+    for (const char* options :
+         {"-sample 2x2", "-progressive", "-arithmetic", "-arithmetic -progressive", "-restart 1"}) {
         std::vector<uint8_t> base = baselineFile(48, 40, options);
         ASSERT_FALSE(base.empty());
         for (size_t cut = 0; cut < base.size(); cut += 37) {
@@ -605,7 +636,8 @@ TEST(JpegDecode_Refusal, truncatedAndCorruptedFilesNeverReadOrWriteOutside) {
                 rng = rng * 1664525u + 1013904223u;
                 f[(rng >> 8) % f.size()] = static_cast<uint8_t>(rng >> 24);
             }
-            Decoded d = decode(f, i % 2 ? JPEG_OUT_YUV420 : JPEG_OUT_TYPES, i % 3 ? JPEG_IDCT_ISLOW : JPEG_IDCT_ZV_DEFAULT, 48 * 40);
+            Decoded d = decode(f, i % 2 ? JPEG_OUT_YUV420 : JPEG_OUT_TYPES,
+                               i % 3 ? JPEG_IDCT_ISLOW : JPEG_IDCT_ZV_DEFAULT, 48 * 40);
             EXPECT_LE(d.result, 1);
             // the bytes after the planes' capacity stay untouched
             for (int p = 0; p < 4; ++p) ASSERT_EQ(d.plane[p].size(), size_t(48 * 40));
@@ -623,13 +655,18 @@ TEST(JpegDecode_Truncated, cutFilesAreReportedAndTheSamplesNotReachedAreGrey) {
         size_t tail;  // cuts at least this far before the end must be noticed
     };
     std::vector<Source> sources;
-    for (const char* o : {"-sample 2x2", "-sample 2x1 -restart 1", "-sample 1x1 -progressive", "-arithmetic",
-                          "-sample 1x2 -arithmetic -restart 2", "-arithmetic -progressive"})
+    for (const char* o :
+         {"-sample 2x2", "-sample 2x1 -restart 1", "-sample 1x1 -progressive", "-arithmetic",
+          "-sample 1x2 -arithmetic -restart 2", "-arithmetic -progressive"})
         sources.push_back({o, baselineFile(64, 48, o), strstr(o, "arithmetic") ? 64u : 16u});
     sources.push_back({"lossless grey", losslessJpeg(naturalPicture(40, 30, 1, 2), 1), 16});
     sources.push_back({"lossless rgb", losslessJpeg(naturalPicture(40, 30, 3, 2), 4), 16});
-    sources.push_back({"JPEG-LS", charlsEncode(naturalPicture(40, 30, 3, 2), charls::interleave_mode::line, 0), 16});
-    sources.push_back({"JPEG-LS planes", charlsEncode(naturalPicture(40, 30, 3, 2), charls::interleave_mode::none, 0), 16});
+    sources.push_back({"JPEG-LS",
+                       charlsEncode(naturalPicture(40, 30, 3, 2), charls::interleave_mode::line, 0),
+                       16});
+    sources.push_back({"JPEG-LS planes",
+                       charlsEncode(naturalPicture(40, 30, 3, 2), charls::interleave_mode::none, 0),
+                       16});
     const int cap = 1 << 14;
     for (const Source& src : sources) {
         SCOPED_TRACE(src.name);
@@ -639,13 +676,16 @@ TEST(JpegDecode_Truncated, cutFilesAreReportedAndTheSamplesNotReachedAreGrey) {
         JPEG_PARSER_RESULT_S head{};
         ASSERT_EQ(JPEG_Parser_Start(parser, &param, &head), 0);
         JPEG_Parser_Close(parser);
-        const int exact[4] = {head.width, 0, 0, 0};  // planes without padding: written bytes are a prefix
+        const int exact[4] = {head.width, 0, 0,
+                              0};  // planes without padding: written bytes are a prefix
         Decoded fullA = decode(src.data, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, cap, exact, 0x11);
         Decoded fullB = decode(src.data, JPEG_OUT_TYPES, JPEG_IDCT_ISLOW, cap, exact, 0xEE);
         ASSERT_EQ(fullA.result, 0);
         size_t written[4] = {};
         for (int c = 0; c < 4; ++c)
-            while (written[c] < size_t(cap) && fullA.plane[c][written[c]] == fullB.plane[c][written[c]]) ++written[c];
+            while (written[c] < size_t(cap) &&
+                   fullA.plane[c][written[c]] == fullB.plane[c][written[c]])
+                ++written[c];
         const size_t scan = findMarker(src.data, 0xDA) + 16;
         int reported = 0, cuts = 0;
         for (size_t cut = scan; cut + 3 < src.data.size(); cut += 1 + src.data.size() / 40) {
@@ -663,16 +703,20 @@ TEST(JpegDecode_Truncated, cutFilesAreReportedAndTheSamplesNotReachedAreGrey) {
                 EXPECT_EQ(a.result, 0);
                 EXPECT_TRUE(src.name.find("progressive") != std::string::npos);
             }
-            if (cut + src.tail <= src.data.size() && src.name.find("progressive") == std::string::npos) {
+            if (cut + src.tail <= src.data.size() &&
+                src.name.find("progressive") == std::string::npos) {
                 EXPECT_EQ(a.result, -116);
             }
             for (int c = 0; c < 4; ++c)
-                ASSERT_EQ(0, memcmp(a.plane[c].data(), b.plane[c].data(), written[c])) << "plane " << c;
+                ASSERT_EQ(0, memcmp(a.plane[c].data(), b.plane[c].data(), written[c]))
+                    << "plane " << c;
             // cut in the first third of a sequential file: the last row is mid-grey (at least the
             // last component of a file with a scan per component)
-            if (src.name.find("progressive") == std::string::npos && cut < scan + (src.data.size() - scan) / 3) {
+            if (src.name.find("progressive") == std::string::npos &&
+                cut < scan + (src.data.size() - scan) / 3) {
                 const size_t row = written[0] / size_t(fullA.out.height);
-                EXPECT_GE(std::count(a.plane[0].begin() + long(written[0] - row), a.plane[0].begin() + long(written[0]), 128),
+                EXPECT_GE(std::count(a.plane[0].begin() + long(written[0] - row),
+                                     a.plane[0].begin() + long(written[0]), 128),
                           long(row / 3));
             }
         }
@@ -680,7 +724,8 @@ TEST(JpegDecode_Truncated, cutFilesAreReportedAndTheSamplesNotReachedAreGrey) {
     }
 }
 
-std::vector<uint8_t> withSegment(const std::vector<uint8_t>& base, uint8_t marker, const std::vector<uint8_t>& payload) {
+std::vector<uint8_t> withSegment(const std::vector<uint8_t>& base, uint8_t marker,
+                                 const std::vector<uint8_t>& payload) {
     std::vector<uint8_t> f(base.size() + payload.size() + 4);
     f[0] = base[0];
     f[1] = base[1];
@@ -702,7 +747,10 @@ TEST(JpegDecode_Segments, commentsExifAndIgnoredTables) {
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(d.out.jpeg_type, 0);
     const char* avid = "AVID\n";
-    EXPECT_EQ(decode(withSegment(base, 0xFE, std::vector<uint8_t>(avid, avid + 5)), JPEG_OUT_TYPES, 1).result, 0);
+    EXPECT_EQ(
+        decode(withSegment(base, 0xFE, std::vector<uint8_t>(avid, avid + 5)), JPEG_OUT_TYPES, 1)
+            .result,
+        0);
 
     // Exif payload of 1000 bytes after "Exif\0\0": copied only into a sink larger than it
     std::vector<uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
@@ -738,7 +786,9 @@ TEST(JpegDecode_Segments, commentsExifAndIgnoredTables) {
     dqt[0] = 0x00;
     EXPECT_EQ(decode(withSegment(f, 0xDB, dqt), JPEG_OUT_TYPES, 1).result, 0);
     // a DHT with a table class above 1 is refused
-    EXPECT_EQ(decode(withSegment(base, 0xC4, std::vector<uint8_t>(17 + 1, 0x20)), JPEG_OUT_TYPES, 1).result, -113);
+    EXPECT_EQ(decode(withSegment(base, 0xC4, std::vector<uint8_t>(17 + 1, 0x20)), JPEG_OUT_TYPES, 1)
+                  .result,
+              -113);
 }
 
 TEST(JpegDecode_Interface, versionsParserAndModes) {
@@ -792,7 +842,8 @@ TEST(JpegDecode_Interface, versionsParserAndModes) {
 TEST(JpegDecode_Huffman, theFormForBmi2DecodesAsTheBaselineForm) {
     if (!JpegLanes::bmi2()) GTEST_SKIP() << "no BMI2 here";
     uint32_t rng = 5;
-    for (const char* options : {"-sample 2x2", "-sample 1x1 -quality 98", "-restart 1", "-optimize -quality 60"}) {
+    for (const char* options :
+         {"-sample 2x2", "-sample 1x1 -quality 98", "-restart 1", "-optimize -quality 60"}) {
         const std::vector<uint8_t> base = baselineFile(96, 80, options);
         ASSERT_FALSE(base.empty());
         for (int i = 0; i < 60; ++i) {
@@ -811,7 +862,8 @@ TEST(JpegDecode_Huffman, theFormForBmi2DecodesAsTheBaselineForm) {
                 JPEG_Dec_Close(ctx);
             }
             ASSERT_EQ(form[0].result, form[1].result) << options << " " << i;
-            for (int p = 0; p < 4; ++p) ASSERT_EQ(form[0].plane[p], form[1].plane[p]) << options << " " << i;
+            for (int p = 0; p < 4; ++p)
+                ASSERT_EQ(form[0].plane[p], form[1].plane[p]) << options << " " << i;
         }
     }
 }
@@ -825,9 +877,11 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
         return rng >> 8;
     };
     struct Range {
-        int coef, quant, nonZero;  // largest |coefficient|, largest quantisation value, coefficients set
-    } ranges[] = {{1, 255, 1}, {2047, 8, 1}, {63, 16, 6}, {255, 40, 20}, {1023, 2, 64}, {1023, 99, 10},
-                  {32767, 255, 64}, {32767, 65535, 64}, {4000, 1, 64}, {300, 60, 64}};
+        int coef, quant,
+            nonZero;  // largest |coefficient|, largest quantisation value, coefficients set
+    } ranges[] = {{1, 255, 1},   {2047, 8, 1},   {63, 16, 6},      {255, 40, 20},
+                  {1023, 2, 64}, {1023, 99, 10}, {32767, 255, 64}, {32767, 65535, 64},
+                  {4000, 1, 64}, {300, 60, 64}};
     struct Previous {
         int16_t coef[64] = {};
         uint16_t quant[64];
@@ -843,7 +897,8 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
             for (int i = 0; i < 64; ++i) quant[i] = static_cast<uint16_t>(1 + next() % r.quant);
             for (int i = 0; i < r.nonZero; ++i) {
                 const int k = i == 0 ? 0 : int(next() % 64);
-                coef[JpegDec::kZigzag[k]] = static_cast<int16_t>(int(next() % (2 * r.coef + 1)) - r.coef);
+                coef[JpegDec::kZigzag[k]] =
+                    static_cast<int16_t>(int(next() % (2 * r.coef + 1)) - r.coef);
             }
             uint8_t a[8 * 12], b[8 * 12];
             memset(a, 0xEE, sizeof(a));
@@ -864,7 +919,8 @@ TEST(JpegDecode_Transforms, accurateVectorLanesMatchThePlainForm) {
                 const int pitches[2] = {9, 12};
                 form(coefs, quants, outs, pitches);
                 ASSERT_EQ(memcmp(a, b, sizeof(a)), 0) << r.coef << " " << r.quant << " " << n;
-                ASSERT_EQ(memcmp(first, prev.out, sizeof(first)), 0) << r.coef << " " << r.quant << " " << n;
+                ASSERT_EQ(memcmp(first, prev.out, sizeof(first)), 0)
+                    << r.coef << " " << r.quant << " " << n;
             }
             memcpy(prev.coef, coef, sizeof(coef));
             memcpy(prev.quant, quant, sizeof(quant));

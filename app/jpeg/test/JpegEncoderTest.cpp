@@ -25,16 +25,23 @@ struct Yuv {
 // A natural-looking 4:2:0 picture (BT.601 from the generated RGB picture).
 Yuv naturalYuv(int w, int h) {
     Picture rgb = naturalPicture(w, h, 3, 11);
-    Yuv p{w, h, std::vector<uint8_t>(size_t(w) * h), std::vector<uint8_t>(size_t(w / 2) * ((h + 1) / 2)),
+    Yuv p{w, h, std::vector<uint8_t>(size_t(w) * h),
+          std::vector<uint8_t>(size_t(w / 2) * ((h + 1) / 2)),
           std::vector<uint8_t>(size_t(w / 2) * ((h + 1) / 2))};
-    auto px = [&](int x, int y, int c) { return double(rgb.pixels[(size_t(std::min(y, h - 1)) * w + x) * 3 + c]); };
+    auto px = [&](int x, int y, int c) {
+        return double(rgb.pixels[(size_t(std::min(y, h - 1)) * w + x) * 3 + c]);
+    };
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) p.y[size_t(y) * w + x] = uint8_t(0.299 * px(x, y, 0) + 0.587 * px(x, y, 1) + 0.114 * px(x, y, 2));
+        for (int x = 0; x < w; ++x)
+            p.y[size_t(y) * w + x] =
+                uint8_t(0.299 * px(x, y, 0) + 0.587 * px(x, y, 1) + 0.114 * px(x, y, 2));
     for (int y = 0; y < (h + 1) / 2; ++y)
         for (int x = 0; x < w / 2; ++x) {
             double r = px(2 * x, 2 * y, 0), g = px(2 * x, 2 * y, 1), b = px(2 * x, 2 * y, 2);
-            p.u[size_t(y) * (w / 2) + x] = uint8_t(std::min(255.0, std::max(0.0, 128 - 0.168736 * r - 0.331264 * g + 0.5 * b)));
-            p.v[size_t(y) * (w / 2) + x] = uint8_t(std::min(255.0, std::max(0.0, 128 + 0.5 * r - 0.418688 * g - 0.081312 * b)));
+            p.u[size_t(y) * (w / 2) + x] = uint8_t(
+                std::min(255.0, std::max(0.0, 128 - 0.168736 * r - 0.331264 * g + 0.5 * b)));
+            p.v[size_t(y) * (w / 2) + x] = uint8_t(
+                std::min(255.0, std::max(0.0, 128 + 0.5 * r - 0.418688 * g - 0.081312 * b)));
         }
     return p;
 }
@@ -51,7 +58,8 @@ jpegenc_param_t params(int w, int h, int quality, int dctMode, uint32_t format =
     return p;
 }
 
-std::vector<uint8_t> encode(const jpegenc_param_t& p, const uint8_t* a, const uint8_t* b, const uint8_t* c, int* result = nullptr) {
+std::vector<uint8_t> encode(const jpegenc_param_t& p, const uint8_t* a, const uint8_t* b,
+                            const uint8_t* c, int* result = nullptr) {
     std::vector<uint8_t> out(static_cast<size_t>(p.out_size) + 64, 0xA5);
     jpegenc_init_huff_tables();
     jpegenc_handle_t* h = Zorvan_jpeg_get_handle(&p, out.data());
@@ -77,7 +85,8 @@ TEST(JpegEncode_Turbo, filesDecodeAboveFortyDecibelsInEveryInputLayout) {
     Yuv p = naturalYuv(W, H);
     // NV12 / NV21 and the full-pitch layout built from the same picture
     const int CH = (H + 1) / 2;
-    std::vector<uint8_t> nv12(size_t(W) * CH), nv21(size_t(W) * CH), fullU(size_t(W) * CH), fullV(size_t(W) * CH);
+    std::vector<uint8_t> nv12(size_t(W) * CH), nv21(size_t(W) * CH), fullU(size_t(W) * CH),
+        fullV(size_t(W) * CH);
     for (int y = 0; y < CH; ++y)
         for (int x = 0; x < W / 2; ++x) {
             uint8_t u = p.u[y * (W / 2) + x], v = p.v[y * (W / 2) + x];
@@ -126,18 +135,24 @@ TEST(JpegEncode_Turbo, integerModesWriteLibjpegTurbosScanBytes) {
     Yuv p = naturalYuv(W, H);
     struct Mode {
         int dct, quality, flags;
-    } modes[] = {{1, 50, TJFLAG_ACCURATEDCT}, {1, 90, TJFLAG_ACCURATEDCT}, {1, 100, TJFLAG_ACCURATEDCT},
-                 {2, 75, TJFLAG_FASTDCT}, {2, 95, TJFLAG_FASTDCT}};
+    } modes[] = {{1, 50, TJFLAG_ACCURATEDCT},
+                 {1, 90, TJFLAG_ACCURATEDCT},
+                 {1, 100, TJFLAG_ACCURATEDCT},
+                 {2, 75, TJFLAG_FASTDCT},
+                 {2, 95, TJFLAG_FASTDCT}};
     for (const Mode& m : modes) {
         const int quality = m.quality;
         SCOPED_TRACE(m.dct * 1000 + quality);
-        std::vector<uint8_t> ours = encode(params(W, H, quality, m.dct), p.y.data(), p.u.data(), p.v.data());
+        std::vector<uint8_t> ours =
+            encode(params(W, H, quality, m.dct), p.y.data(), p.u.data(), p.v.data());
         tjhandle h = tjInitCompress();
         const unsigned char* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
         int strides[3] = {W, W / 2, W / 2};
         unsigned char* jpeg = nullptr;
         unsigned long size = 0;
-        ASSERT_EQ(tjCompressFromYUVPlanes(h, planes, W, strides, H, TJSAMP_420, &jpeg, &size, quality, m.flags), 0);
+        ASSERT_EQ(tjCompressFromYUVPlanes(h, planes, W, strides, H, TJSAMP_420, &jpeg, &size,
+                                          quality, m.flags),
+                  0);
         std::vector<uint8_t> theirs(jpeg, jpeg + size);
         tjFree(jpeg);
         tjDestroy(h);
@@ -204,7 +219,8 @@ TEST(JpegEncode_Limits, refusalsClampingAndASmallOutputBuffer) {
     struct Geometry {
         int width, stride;
         bool accepted;
-    } geometries[] = {{1920, 1920, true}, {1080, 1080, false}, {1920, 1928, false}, {320, 336, true}};
+    } geometries[] = {
+        {1920, 1920, true}, {1080, 1080, false}, {1920, 1928, false}, {320, 336, true}};
     for (const Geometry& g : geometries) {
         jpegenc_param_t p = params(g.width, 1080, 80, 0);
         p.y_stride = g.stride;
@@ -262,8 +278,8 @@ TEST(JpegEncode_BlockCoder, everyFormThisProcessorRunsWritesTheSameBytes) {
         return rng >> 8;
     };
     const JpegEnc::CodeTables& t = JpegEnc::standardTables();
-    using Form = void (*)(JpegEnc::BitWriter&, const int16_t*, int, uint64_t, const JpegEnc::HuffCode*,
-                          const JpegEnc::HuffCode*);
+    using Form = void (*)(JpegEnc::BitWriter&, const int16_t*, int, uint64_t,
+                          const JpegEnc::HuffCode*, const JpegEnc::HuffCode*);
     std::vector<Form> forms = {JpegEnc::codeNaturalBaseline};
     if (JpegLanes::bmi2()) forms.push_back(JpegEnc::codeNaturalBmi2);
     std::vector<std::vector<uint8_t>> out(forms.size(), std::vector<uint8_t>(1 << 20));
@@ -273,13 +289,15 @@ TEST(JpegEncode_BlockCoder, everyFormThisProcessorRunsWritesTheSameBytes) {
         int16_t q[64] = {};
         const int set = n % 7 == 0 ? 64 : int(next() % 24);
         const int range = 1 << (1 + next() % 10);
-        for (int i = 0; i < set; ++i) q[next() % 64] = static_cast<int16_t>(int(next() % (2 * range - 1)) - range + 1);
+        for (int i = 0; i < set; ++i)
+            q[next() % 64] = static_cast<int16_t>(int(next() % (2 * range - 1)) - range + 1);
         uint64_t mask = 0;
         for (int k = 1; k < 64; ++k)
             if (q[JpegEnc::kZigzag[k]]) mask |= uint64_t{1} << k;
         const int dc = int(next() % 4095) - 2047;
         const int cls = n % 3 == 0 ? 1 : 0;
-        for (size_t f = 0; f < forms.size(); ++f) forms[f](bw[f], q, dc, mask, t.dc[cls], t.ac[cls]);
+        for (size_t f = 0; f < forms.size(); ++f)
+            forms[f](bw[f], q, dc, mask, t.dc[cls], t.ac[cls]);
     }
     for (size_t f = 0; f < forms.size(); ++f) {
         bw[f].flush();
@@ -306,7 +324,8 @@ TEST(JpegEncode_Transform, pairOfBlocksMatchesEachBlockAlone) {
         const int swing = n % 5 == 0 ? 255 : int(1 + next() % 255);
         for (int b = 0; b < 2; ++b)
             for (int i = 0; i < 64; ++i) {
-                in[b][i] = static_cast<int16_t>(n % 11 == 0 ? (i % 2 ? 127 : -128) : int(next() % (swing + 1)) - 128);
+                in[b][i] = static_cast<int16_t>(n % 11 == 0 ? (i % 2 ? 127 : -128)
+                                                            : int(next() % (swing + 1)) - 128);
                 const int q = int(1 + next() % 255);
                 recip8[b][i] = static_cast<uint16_t>(65536 / (8 * q));
             }

@@ -20,9 +20,11 @@ namespace {
 class JpegOperation_Component : public ::testing::Test {
 protected:
     void SetUp() override {
-        Memory::PacketManagerInternal::config(Memory::PacketManagerInternal::policySystem, nullptr, nullptr);
+        Memory::PacketManagerInternal::config(Memory::PacketManagerInternal::policySystem, nullptr,
+                                              nullptr);
         Intelli::registerJpegOperation();
-        m_op = Component::getComponentInstance<Intelli::IJpegOperation>(Component::ClassID::local, Component::ServerInfo::none);
+        m_op = Component::getComponentInstance<Intelli::IJpegOperation>(
+            Component::ClassID::local, Component::ServerInfo::none);
         ASSERT_TRUE(m_op);
     }
     // A planar picture in the component's layout (W16 x H16 planes).
@@ -30,15 +32,18 @@ protected:
         const size_t A = size_t((w + 15) & ~15) * ((h + 15) & ~15);
         std::vector<uint8_t> yuv(A * 3 / 2 + extra, 128);
         Picture g = naturalPicture(w, h, 1, 4);
-        for (int y = 0; y < h; ++y) memcpy(&yuv[size_t(y) * ((w + 15) & ~15)], &g.pixels[size_t(y) * w], size_t(w));
+        for (int y = 0; y < h; ++y)
+            memcpy(&yuv[size_t(y) * ((w + 15) & ~15)], &g.pixels[size_t(y) * w], size_t(w));
         return yuv;
     }
-    kv::test::ScopedCameraRoot m_root;  // text bands dump their band in the camera's working directory
+    kv::test::ScopedCameraRoot
+        m_root;  // text bands dump their band in the camera's working directory
     Component::TComPtr<Intelli::IJpegOperation> m_op;
 };
 
 TEST_F(JpegOperation_Component, registryVersionReservedAndSizes) {
-    auto again = Component::getComponentInstance<Intelli::IJpegOperation>(Component::ClassID::local, Component::ServerInfo::none);
+    auto again = Component::getComponentInstance<Intelli::IJpegOperation>(
+        Component::ClassID::local, Component::ServerInfo::none);
     EXPECT_EQ(again.get(), m_op.get());
     EXPECT_STREQ(m_op->getVersion().name, "CJpegOperation");
     Infra::setLastError(0);
@@ -133,7 +138,8 @@ TEST_F(JpegOperation_Component, filesWithTextBandsAndCombining) {
 
     // combine two files side by side, and a band added to a file
     std::vector<uint8_t> a = picture(W, H), b = picture(W, H);
-    const std::string pa = dir.path("a.jpg"), pb = dir.path("b.jpg"), po = dir.path("o.jpg"), pt = dir.path("t.jpg");
+    const std::string pa = dir.path("a.jpg"), pb = dir.path("b.jpg"), po = dir.path("o.jpg"),
+                      pt = dir.path("t.jpg");
     ASSERT_TRUE(m_op->encodeYUV(a.data(), W, H, pa.c_str(), 80, nullptr, 0, 16, cfg));
     ASSERT_TRUE(m_op->encodeYUV(b.data(), W, H, pb.c_str(), 80, nullptr, 0, 16, cfg));
     std::string args[] = {"combine", "0", "64", "48", "64", "48", pa, pb, po};

@@ -19,7 +19,12 @@ namespace {
 struct Band {
     int w, h;
     std::vector<uint8_t> y, cb, cr;
-    Band(int w_, int h_) : w(w_), h(h_), y(size_t(w_) * h_ + 64, 0xEE), cb(size_t(w_) * h_ / 4 + 64, 0xEE), cr(size_t(w_) * h_ / 4 + 64, 0xEE) {}
+    Band(int w_, int h_)
+        : w(w_),
+          h(h_),
+          y(size_t(w_) * h_ + 64, 0xEE),
+          cb(size_t(w_) * h_ / 4 + 64, 0xEE),
+          cr(size_t(w_) * h_ / 4 + 64, 0xEE) {}
     int lit(int x0, int x1, int y0, int y1) const {
         int n = 0;
         for (int yy = y0; yy < y1; ++yy)
@@ -37,12 +42,15 @@ TEST(JpegText_Render, glyphPlacementScaleWrappingAndClipping) {
 
     Band b(64, 32);
     int32_t ends[4] = {-1, -1, -1, -1};
-    EXPECT_EQ(Zorvan_JPEG_yuv420_print(b.y.data(), b.cb.data(), b.cr.data(), 64, 32, 0, 0, 2, 0, 0xFF0000, "AB", 0, ends, 4), 0);
+    EXPECT_EQ(Zorvan_JPEG_yuv420_print(b.y.data(), b.cb.data(), b.cr.data(), 64, 32, 0, 0, 2, 0,
+                                       0xFF0000, "AB", 0, ends, 4),
+              0);
     EXPECT_GT(b.lit(0, 16, 0, 32), 20);   // A at scale 2
     EXPECT_GT(b.lit(16, 32, 0, 32), 20);  // B
     EXPECT_EQ(b.lit(32, 64, 0, 32), 0);
     EXPECT_EQ(ends[0], -1);
-    for (size_t i = size_t(64) * 32; i < b.y.size(); ++i) ASSERT_EQ(b.y[i], 0xEE);  // nothing past the band
+    for (size_t i = size_t(64) * 32; i < b.y.size(); ++i)
+        ASSERT_EQ(b.y[i], 0xEE);  // nothing past the band
     // red text: its chroma follows the lit luma samples
     uint8_t ry, rcb, rcr;
     jpegenc_rgb_to_yuv(0xFF0000, &ry, &rcb, &rcr);
@@ -59,15 +67,17 @@ TEST(JpegText_Render, glyphPlacementScaleWrappingAndClipping) {
     // a long text wraps (recording the pen column) and is clipped at the band's bottom
     Band small(32, 16);
     int32_t wraps[8] = {};
-    Zorvan_JPEG_yuv420_print(small.y.data(), small.cb.data(), small.cr.data(), 32, 16, 0, 0, 7, 0, 0xFFFFFF,
-                             "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 0, wraps, 8);
+    Zorvan_JPEG_yuv420_print(small.y.data(), small.cb.data(), small.cr.data(), 32, 16, 0, 0, 7, 0,
+                             0xFFFFFF, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 0,
+                             wraps, 8);
     EXPECT_EQ(wraps[0], 32);  // scale 7 is drawn as 4: one 32-wide glyph per line
     for (size_t i = size_t(32) * 16; i < small.y.size(); ++i) ASSERT_EQ(small.y[i], 0xEE);
     for (size_t i = size_t(32) * 16 / 4; i < small.cb.size(); ++i) ASSERT_EQ(small.cb[i], 0xEE);
 
     // a line feed before any glyph moves nothing; an unknown two-byte code is a blank cell
     Band lf(64, 16);
-    Zorvan_JPEG_yuv420_print(lf.y.data(), lf.cb.data(), lf.cr.data(), 64, 16, 0, 0, 0, 0, 0xFFFFFF, "\nA\xA1\x20", 0, nullptr, 0);
+    Zorvan_JPEG_yuv420_print(lf.y.data(), lf.cb.data(), lf.cr.data(), 64, 16, 0, 0, 0, 0, 0xFFFFFF,
+                             "\nA\xA1\x20", 0, nullptr, 0);
     EXPECT_GT(lf.lit(0, 8, 0, 16), 5);
     EXPECT_EQ(lf.lit(8, 64, 0, 16), 0);
 
@@ -101,7 +111,9 @@ TEST(JpegText_Print, topAndBottomBandsGrowThePicture) {
         pic.width = pic.y_stride = W;
         pic.height = H;
         pic.format = JPEGENC_FMT_I420;
-        EXPECT_EQ((bottom ? jpegenc_print_bottom : jpegenc_print_top)(&osd, &pic, y.data(), u.data(), v.data()), 0);
+        EXPECT_EQ((bottom ? jpegenc_print_bottom : jpegenc_print_top)(&osd, &pic, y.data(),
+                                                                      u.data(), v.data()),
+                  0);
         EXPECT_EQ(pic.height, H + 16);
         const size_t bandStart = bottom ? size_t(W) * H : 0;
         const size_t otherStart = bottom ? 0 : size_t(W) * 16;
@@ -145,7 +157,8 @@ std::vector<uint8_t> encodePicture(int w, int h, uint32_t seed, int quality = 90
 // [x0, x0 + w) of the first).
 bool sameRegion(const Planes& big, int x0, int y0, const Planes& part, int rows) {
     for (int y = 0; y < rows; ++y)
-        if (memcmp(&big.data[0][size_t(y0 + y) * big.w[0] + x0], &part.data[0][size_t(y) * part.w[0]], size_t(part.width)) != 0)
+        if (memcmp(&big.data[0][size_t(y0 + y) * big.w[0] + x0],
+                   &part.data[0][size_t(y) * part.w[0]], size_t(part.width)) != 0)
             return false;
     return true;
 }
@@ -157,14 +170,17 @@ TEST(JpegRecode_Band, bandAboveAnEncodedPictureKeepsThePictureExactly) {
     // the same picture with restart markers, made by cjpeg from a grey-free PPM
     Picture rgb = naturalPicture(64, 48, 3, 9);
     writePnm(dir.path("r.ppm"), rgb);
-    ASSERT_TRUE(run("cjpeg -sample 2x2 -restart 1 -outfile " + dir.path("r.jpg") + " " + dir.path("r.ppm")));
+    ASSERT_TRUE(run("cjpeg -sample 2x2 -restart 1 -outfile " + dir.path("r.jpg") + " " +
+                    dir.path("r.ppm")));
     std::vector<uint8_t> restart = readFile(dir.path("r.jpg"));
     for (const std::vector<uint8_t>* source : {&plain, &restart}) {
         handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
         ASSERT_NE(h, nullptr);
         std::vector<uint8_t> out(source->size() * 2 + 4096);
         int32_t len = 0;
-        ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", source->data(), int32_t(source->size()), out.data(), int32_t(out.size()), &len, 32, 1), 0);
+        ASSERT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", source->data(), int32_t(source->size()), out.data(),
+                                      int32_t(out.size()), &len, 32, 1),
+                  0);
         out.resize(size_t(len));
         Planes with, without;
         ASSERT_TRUE(turboDecodePlanes(out, with));
@@ -177,21 +193,30 @@ TEST(JpegRecode_Band, bandAboveAnEncodedPictureKeepsThePictureExactly) {
         EXPECT_GT(bright, 20);  // the text
         // too small an output buffer
         std::vector<uint8_t> tiny(300);
-        EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", source->data(), int32_t(source->size()), tiny.data(), 300, &len, 32, 1), -4);
+        EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "OK", source->data(), int32_t(source->size()), tiny.data(),
+                                      300, &len, 32, 1),
+                  -4);
         jpegenc_release_add_handle(h);
     }
     // a progressive source and a source of another width are refused
     writePnm(dir.path("p.ppm"), rgb);
-    ASSERT_TRUE(run("cjpeg -progressive -sample 2x2 -outfile " + dir.path("p.jpg") + " " + dir.path("p.ppm")));
+    ASSERT_TRUE(run("cjpeg -progressive -sample 2x2 -outfile " + dir.path("p.jpg") + " " +
+                    dir.path("p.ppm")));
     std::vector<uint8_t> prog = readFile(dir.path("p.jpg"));
     handle_add* h = jpegenc_get_add_handle(64, 48, 0xFFFFFF, 0, 32);
     std::vector<uint8_t> out(100000);
     int32_t len = 0;
-    EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "x", prog.data(), int32_t(prog.size()), out.data(), int32_t(out.size()), &len, 32, 1), -2);
+    EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "x", prog.data(), int32_t(prog.size()), out.data(),
+                                  int32_t(out.size()), &len, 32, 1),
+              -2);
     std::vector<uint8_t> wide = encodePicture(96, 48, 1);
-    EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "x", wide.data(), int32_t(wide.size()), out.data(), int32_t(out.size()), &len, 32, 1), -3);
+    EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "x", wide.data(), int32_t(wide.size()), out.data(),
+                                  int32_t(out.size()), &len, 32, 1),
+              -3);
     std::vector<uint8_t> cut(plain.begin(), plain.begin() + long(plain.size() / 2));
-    EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "x", cut.data(), int32_t(cut.size()), out.data(), int32_t(out.size()), &len, 32, 1), -2);
+    EXPECT_EQ(Zorvan_Jpeg_Osd_Add(h, "x", cut.data(), int32_t(cut.size()), out.data(),
+                                  int32_t(out.size()), &len, 32, 1),
+              -2);
     jpegenc_release_add_handle(h);
 }
 
@@ -213,7 +238,8 @@ TEST_P(JpegRecode_Combine, everyPictureLandsUnchangedInItsPlace) {
     rec.out_width = L.outW;
     rec.out_height = L.outH;
     rec.count = L.count;
-    for (int i = 0; i < L.count; ++i) files.push_back(encodePicture(L.w[i], L.h[i], uint32_t(i + 2)));
+    for (int i = 0; i < L.count; ++i)
+        files.push_back(encodePicture(L.w[i], L.h[i], uint32_t(i + 2)));
     for (int i = 0; i < L.count; ++i) {
         rec.pictures[i] = files[size_t(i)].data();
         rec.widths[i] = L.w[i];
@@ -244,14 +270,17 @@ TEST_P(JpegRecode_Combine, everyPictureLandsUnchangedInItsPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, JpegRecode_Combine,
-    ::testing::Values(Layout{0, 2, {64, 48}, {48, 48}, 112, 48, {0, 64}, {0, 0}},
-                      Layout{1, 2, {64, 64}, {48, 32}, 64, 88, {0, 0}, {0, 48}},
-                      Layout{2, 3, {32, 32, 48}, {32, 32, 32}, 112, 32, {0, 32, 64}, {0, 0, 0}},
-                      Layout{3, 3, {48, 48, 48}, {32, 16, 32}, 48, 96, {0, 0, 0}, {0, 32, 48}},
-                      Layout{4, 3, {64, 32, 32}, {32, 32, 32}, 64, 72, {0, 0, 32}, {0, 32, 32}},
-                      Layout{5, 3, {32, 32, 64}, {32, 32, 16}, 64, 56, {0, 32, 0}, {0, 0, 32}},
-                      Layout{6, 4, {32, 32, 32, 32}, {16, 16, 32, 32}, 64, 56, {0, 32, 0, 32}, {0, 0, 16, 16}}),
-    [](const ::testing::TestParamInfo<Layout>& info) { return "mode" + std::to_string(info.param.mode); });
+    ::testing::Values(
+        Layout{0, 2, {64, 48}, {48, 48}, 112, 48, {0, 64}, {0, 0}},
+        Layout{1, 2, {64, 64}, {48, 32}, 64, 88, {0, 0}, {0, 48}},
+        Layout{2, 3, {32, 32, 48}, {32, 32, 32}, 112, 32, {0, 32, 64}, {0, 0, 0}},
+        Layout{3, 3, {48, 48, 48}, {32, 16, 32}, 48, 96, {0, 0, 0}, {0, 32, 48}},
+        Layout{4, 3, {64, 32, 32}, {32, 32, 32}, 64, 72, {0, 0, 32}, {0, 32, 32}},
+        Layout{5, 3, {32, 32, 64}, {32, 32, 16}, 64, 56, {0, 32, 0}, {0, 0, 32}},
+        Layout{6, 4, {32, 32, 32, 32}, {16, 16, 32, 32}, 64, 56, {0, 32, 0, 32}, {0, 0, 16, 16}}),
+    [](const ::testing::TestParamInfo<Layout>& info) {
+        return "mode" + std::to_string(info.param.mode);
+    });
 
 TEST(JpegRecode_CombineErrors, unknownModeSmallOutputAndBrokenSources) {
     std::vector<uint8_t> a = encodePicture(32, 32, 1), b = encodePicture(32, 32, 2);

@@ -23,7 +23,8 @@ Picture naturalPicture(int width, int height, int channels, uint32_t seed) {
                 rng = rng * 1664525u + 1013904223u;
                 double noise = ((rng >> 24) & 15) - 7.5;
                 double v = 128 + 60 * std::sin(x * 0.05 + c) * std::cos(y * 0.037 - c * 0.5) +
-                           30 * std::sin((x + 2 * y) * 0.21 + c * 1.7) + 20.0 * (x - width / 2) / (width + 1) + noise;
+                           30 * std::sin((x + 2 * y) * 0.21 + c * 1.7) +
+                           20.0 * (x - width / 2) / (width + 1) + noise;
                 p.pixels[(static_cast<size_t>(y) * width + x) * channels + c] =
                     static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
             }
@@ -51,7 +52,8 @@ bool writePnm(const std::string& path, const Picture& pic) {
 
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& data) {
@@ -62,7 +64,9 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& data) {
     return n == data.size();
 }
 
-bool run(const std::string& command) { return system((command + " 2>/dev/null").c_str()) == 0; }
+bool run(const std::string& command) {
+    return system((command + " 2>/dev/null").c_str()) == 0;
+}
 
 bool turboDecodePlanes(const std::vector<uint8_t>& jpeg, Planes& out, int eighths) {
     tjhandle h = tjInitDecompress();
@@ -84,7 +88,8 @@ bool turboDecodePlanes(const std::vector<uint8_t>& jpeg, Planes& out, int eighth
             planes[i] = out.data[i].data();
             strides[i] = out.w[i];
         }
-        ok = tjDecompressToYUVPlanes(h, jpeg.data(), jpeg.size(), planes, w, strides, hh, TJFLAG_ACCURATEDCT) == 0;
+        ok = tjDecompressToYUVPlanes(h, jpeg.data(), jpeg.size(), planes, w, strides, hh,
+                                     TJFLAG_ACCURATEDCT) == 0;
     }
     tjDestroy(h);
     return ok;
@@ -116,13 +121,20 @@ void putBits(std::vector<uint8_t>& out, uint32_t& acc, int& n, uint32_t v, int l
 
 int predictFor(int p, int ra, int rb, int rc) {
     switch (p) {
-        case 1: return ra;
-        case 2: return rb;
-        case 3: return rc;
-        case 4: return ra + rb - rc;
-        case 5: return ra + ((rb - rc) >> 1);
-        case 6: return rb + ((ra - rc) >> 1);
-        default: return (ra + rb) >> 1;
+        case 1:
+            return ra;
+        case 2:
+            return rb;
+        case 3:
+            return rc;
+        case 4:
+            return ra + rb - rc;
+        case 5:
+            return ra + ((rb - rc) >> 1);
+        case 6:
+            return rb + ((ra - rc) >> 1);
+        default:
+            return (ra + rb) >> 1;
     }
 }
 
@@ -132,13 +144,21 @@ std::vector<uint8_t> losslessFrame(const LosslessFrame& fr, const std::vector<in
     const int W = fr.width, H = fr.height, N = fr.channels;
     std::vector<uint8_t> f = {0xFF, 0xD8};
     if (fr.defineTable) {
-        f.insert(f.end(), {0xFF, 0xC4, 0, static_cast<uint8_t>(3 + 16 + 17), static_cast<uint8_t>(fr.table)});
+        f.insert(f.end(), {0xFF, 0xC4, 0, static_cast<uint8_t>(3 + 16 + 17),
+                           static_cast<uint8_t>(fr.table)});
         for (int l = 1; l <= 16; ++l) f.push_back(l == 5 ? 17 : 0);
         for (int s = 0; s <= 16; ++s) f.push_back(static_cast<uint8_t>(s));
     }
-    const uint8_t sof[] = {0xFF, 0xC3, 0, static_cast<uint8_t>(8 + 3 * N), static_cast<uint8_t>(fr.precision),
-                           static_cast<uint8_t>(H >> 8), static_cast<uint8_t>(H), static_cast<uint8_t>(W >> 8),
-                           static_cast<uint8_t>(W), static_cast<uint8_t>(N)};
+    const uint8_t sof[] = {0xFF,
+                           0xC3,
+                           0,
+                           static_cast<uint8_t>(8 + 3 * N),
+                           static_cast<uint8_t>(fr.precision),
+                           static_cast<uint8_t>(H >> 8),
+                           static_cast<uint8_t>(H),
+                           static_cast<uint8_t>(W >> 8),
+                           static_cast<uint8_t>(W),
+                           static_cast<uint8_t>(N)};
     f.insert(f.end(), sof, sof + sizeof(sof));
     for (int c = 0; c < N; ++c) {
         f.push_back(static_cast<uint8_t>(c + 1));
@@ -150,7 +170,8 @@ std::vector<uint8_t> losslessFrame(const LosslessFrame& fr, const std::vector<in
         f.push_back(static_cast<uint8_t>(c + 1));
         f.push_back(static_cast<uint8_t>(fr.table << 4));
     }
-    f.insert(f.end(), {static_cast<uint8_t>(fr.predictor), 0, static_cast<uint8_t>(fr.pointTransform)});
+    f.insert(f.end(),
+             {static_cast<uint8_t>(fr.predictor), 0, static_cast<uint8_t>(fr.pointTransform)});
     uint32_t acc = 0;
     int n = 0;
     for (int d : diffs) {
@@ -159,7 +180,8 @@ std::vector<uint8_t> losslessFrame(const LosslessFrame& fr, const std::vector<in
         int ssss = 0;
         for (int a = std::abs(d); a; a >>= 1) ++ssss;
         putBits(f, acc, n, static_cast<uint32_t>(ssss), 5);
-        if (ssss && ssss < 16) putBits(f, acc, n, static_cast<uint32_t>(d < 0 ? d + (1 << ssss) - 1 : d), ssss);
+        if (ssss && ssss < 16)
+            putBits(f, acc, n, static_cast<uint32_t>(d < 0 ? d + (1 << ssss) - 1 : d), ssss);
     }
     while (n) putBits(f, acc, n, 1, 1);
     f.insert(f.end(), {0xFF, 0xD9});
@@ -168,7 +190,9 @@ std::vector<uint8_t> losslessFrame(const LosslessFrame& fr, const std::vector<in
 
 std::vector<uint8_t> losslessJpeg(const Picture& pic, int predictor) {
     const int W = pic.width, H = pic.height, N = pic.channels;
-    auto at = [&](int x, int y, int c) { return int(pic.pixels[(static_cast<size_t>(y) * W + x) * N + c]); };
+    auto at = [&](int x, int y, int c) {
+        return int(pic.pixels[(static_cast<size_t>(y) * W + x) * N + c]);
+    };
     std::vector<int> diffs;
     diffs.reserve(pic.pixels.size());
     for (int y = 0; y < H; ++y)
@@ -180,7 +204,8 @@ std::vector<uint8_t> losslessJpeg(const Picture& pic, int predictor) {
                 else if (x == 0)
                     pred = at(0, y - 1, c);
                 else
-                    pred = predictFor(predictor, at(x - 1, y, c), at(x, y - 1, c), at(x - 1, y - 1, c));
+                    pred = predictFor(predictor, at(x - 1, y, c), at(x, y - 1, c),
+                                      at(x - 1, y - 1, c));
                 diffs.push_back(at(x, y, c) - pred);
             }
     LosslessFrame fr;

@@ -47,8 +47,8 @@ double psnr(const uint8_t* a, const uint8_t* b, size_t n);
 struct LosslessFrame {
     int width = 0, height = 0, channels = 1;
     int precision = 8, predictor = 1, pointTransform = 0;
-    int table = 0;             // DC table the scan names
-    bool defineTable = true;   // false: the frame brings no DHT (the scan's table is missing)
+    int table = 0;            // DC table the scan names
+    bool defineTable = true;  // false: the frame brings no DHT (the scan's table is missing)
 };
 // diffs: one difference per sample, in scan order (pixels row by row, components interleaved).
 std::vector<uint8_t> losslessFrame(const LosslessFrame& frame, const std::vector<int>& diffs);

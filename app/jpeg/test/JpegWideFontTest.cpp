@@ -17,7 +17,9 @@ const uint8_t* cellOf(int lead, int trail) {
     return jpegenc_wide_font + ((lead - 0xA1) * 94 + (trail - 0xA1)) * JPEGENC_WIDE_GLYPH_BYTES;
 }
 
-bool pixel(const uint8_t* cell, int row, int col) { return cell[(col / 8) * 16 + row] & (0x80 >> (col % 8)); }
+bool pixel(const uint8_t* cell, int row, int col) {
+    return cell[(col / 8) * 16 + row] & (0x80 >> (col % 8));
+}
 
 int pixels(const uint8_t* cell) {
     int n = 0;
@@ -32,7 +34,8 @@ void extent(const uint8_t* cell, int* rows, int* cols) {
     for (int r = 0; r < 16; ++r)
         for (int c = 0; c < 16; ++c)
             if (pixel(cell, r, c)) {
-                r0 = std::min(r0, r), r1 = std::max(r1, r), c0 = std::min(c0, c), c1 = std::max(c1, c);
+                r0 = std::min(r0, r), r1 = std::max(r1, r), c0 = std::min(c0, c),
+                c1 = std::max(c1, c);
             }
     *rows = r1 - r0 + 1;
     *cols = c1 - c0 + 1;
@@ -44,7 +47,8 @@ TEST(JpegText_WideFont, tableLayoutAndKnownGlyphs) {
     EXPECT_EQ(sizeof(jpegenc_wide_font), size_t(87 * 94 * 32 + 32));
     EXPECT_EQ(JPEGENC_WIDE_EXTRA_OFFSET, 87 * 94 * 32);
     EXPECT_EQ(pixels(cellOf(0xA1, 0xA1)), 0);  // glyph 0, used for unknown codes, is blank
-    if (!jpegenc_wide_font_drawn) GTEST_SKIP() << "built without a GB2312 bitmap font: every cell is blank";
+    if (!jpegenc_wide_font_drawn)
+        GTEST_SKIP() << "built without a GB2312 bitmap font: every cell is blank";
 
     struct Code {
         int lead, trail;
@@ -61,7 +65,8 @@ TEST(JpegText_WideFont, tableLayoutAndKnownGlyphs) {
         {0xD7, 0xFA, false},  // past the last hanzi of row 55
     };
     for (const Code& c : codes)
-        EXPECT_EQ(pixels(cellOf(c.lead, c.trail)) > 0, c.drawn) << std::hex << c.lead << ' ' << c.trail;
+        EXPECT_EQ(pixels(cellOf(c.lead, c.trail)) > 0, c.drawn)
+            << std::hex << c.lead << ' ' << c.trail;
 
     // The cell order and the two column halves: one (D2 BB) is a single stroke across both
     // halves, the vertical stroke (D8 AD) stands in one or two columns.
@@ -86,8 +91,8 @@ struct RenderCase {
     int width, height, startX, startY, scale;
     uint8_t multiplier;
     const char* text;
-    std::vector<Cell> cells;     // where the cells are expected, in pen order
-    std::vector<int> lineEnds;   // planar renderer only
+    std::vector<Cell> cells;    // where the cells are expected, in pen order
+    std::vector<int> lineEnds;  // planar renderer only
 };
 
 const uint8_t kGuard = 0xEE;
@@ -95,20 +100,119 @@ const uint8_t kGuard = 0xEE;
 }  // namespace
 
 TEST(JpegText_WideFont, cellsAreDrawnWhereThePenStandsAndOnlyInsideTheBand) {
-    if (!jpegenc_wide_font_drawn) GTEST_SKIP() << "built without a GB2312 bitmap font: every cell is blank";
+    if (!jpegenc_wide_font_drawn)
+        GTEST_SKIP() << "built without a GB2312 bitmap font: every cell is blank";
     const RenderCase cases[] = {
-        {"planarRow", false, 64, 16, 0, 0, 1, 0, "\xB0\xA1\xA1\xA1\xB0\xA1", {{0, 0, 0xB0, 0xA1}, {32, 0, 0xB0, 0xA1}}, {}},
-        {"nv12Row", true, 64, 16, 0, 0, 1, 0, "\xB0\xA1\xA1\xA1\xB0\xA1", {{0, 0, 0xB0, 0xA1}, {32, 0, 0xB0, 0xA1}}, {}},
-        {"planarStartScaleExtra", false, 96, 40, 8, 4, 2, 0, "\xB0\xA1\x95\x4E", {{8, 4, 0xB0, 0xA1}, {40, 4, 0x95, 0x4E}}, {}},
-        {"nv12StartScaleExtra", true, 96, 40, 8, 4, 2, 0, "\xB0\xA1\x95\x4E", {{8, 4, 0xB0, 0xA1}, {40, 4, 0x95, 0x4E}}, {}},
-        {"planarStretched", false, 80, 16, 0, 0, 1, 0x21, "\xD2\xBB\xB0\xA1", {{0, 0, 0xD2, 0xBB}, {32, 0, 0xB0, 0xA1}}, {}},
-        {"planarUnknownCodeIsBlank", false, 64, 16, 0, 0, 1, 0, "\xA1\x20\xB0\xA1", {{16, 0, 0xB0, 0xA1}}, {}},
-        {"planarWraps", false, 40, 32, 0, 0, 1, 0, "\xB0\xA1\xB0\xA2\xB0\xA3",
-         {{0, 0, 0xB0, 0xA1}, {16, 0, 0xB0, 0xA2}, {0, 16, 0xB0, 0xA3}}, {32}},
-        {"nv12Wraps", true, 40, 32, 0, 0, 1, 0, "\xB0\xA1\xB0\xA2\xB0\xA3",
-         {{0, 0, 0xB0, 0xA1}, {16, 0, 0xB0, 0xA2}, {0, 16, 0xB0, 0xA3}}, {}},
-        {"planarClippedAtTheCorner", false, 40, 40, 20, 20, 4, 0, "\xB0\xA1", {{20, 20, 0xB0, 0xA1}}, {20}},  // no room: a break, L still 0
-        {"nv12ClippedAtTheCorner", true, 40, 40, 20, 20, 4, 0, "\xB0\xA1", {{20, 20, 0xB0, 0xA1}}, {}},
+        {"planarRow",
+         false,
+         64,
+         16,
+         0,
+         0,
+         1,
+         0,
+         "\xB0\xA1\xA1\xA1\xB0\xA1",
+         {{0, 0, 0xB0, 0xA1}, {32, 0, 0xB0, 0xA1}},
+         {}},
+        {"nv12Row",
+         true,
+         64,
+         16,
+         0,
+         0,
+         1,
+         0,
+         "\xB0\xA1\xA1\xA1\xB0\xA1",
+         {{0, 0, 0xB0, 0xA1}, {32, 0, 0xB0, 0xA1}},
+         {}},
+        {"planarStartScaleExtra",
+         false,
+         96,
+         40,
+         8,
+         4,
+         2,
+         0,
+         "\xB0\xA1\x95\x4E",
+         {{8, 4, 0xB0, 0xA1}, {40, 4, 0x95, 0x4E}},
+         {}},
+        {"nv12StartScaleExtra",
+         true,
+         96,
+         40,
+         8,
+         4,
+         2,
+         0,
+         "\xB0\xA1\x95\x4E",
+         {{8, 4, 0xB0, 0xA1}, {40, 4, 0x95, 0x4E}},
+         {}},
+        {"planarStretched",
+         false,
+         80,
+         16,
+         0,
+         0,
+         1,
+         0x21,
+         "\xD2\xBB\xB0\xA1",
+         {{0, 0, 0xD2, 0xBB}, {32, 0, 0xB0, 0xA1}},
+         {}},
+        {"planarUnknownCodeIsBlank",
+         false,
+         64,
+         16,
+         0,
+         0,
+         1,
+         0,
+         "\xA1\x20\xB0\xA1",
+         {{16, 0, 0xB0, 0xA1}},
+         {}},
+        {"planarWraps",
+         false,
+         40,
+         32,
+         0,
+         0,
+         1,
+         0,
+         "\xB0\xA1\xB0\xA2\xB0\xA3",
+         {{0, 0, 0xB0, 0xA1}, {16, 0, 0xB0, 0xA2}, {0, 16, 0xB0, 0xA3}},
+         {32}},
+        {"nv12Wraps",
+         true,
+         40,
+         32,
+         0,
+         0,
+         1,
+         0,
+         "\xB0\xA1\xB0\xA2\xB0\xA3",
+         {{0, 0, 0xB0, 0xA1}, {16, 0, 0xB0, 0xA2}, {0, 16, 0xB0, 0xA3}},
+         {}},
+        {"planarClippedAtTheCorner",
+         false,
+         40,
+         40,
+         20,
+         20,
+         4,
+         0,
+         "\xB0\xA1",
+         {{20, 20, 0xB0, 0xA1}},
+         {20}},  // no room: a break, L still 0
+        {"nv12ClippedAtTheCorner",
+         true,
+         40,
+         40,
+         20,
+         20,
+         4,
+         0,
+         "\xB0\xA1",
+         {{20, 20, 0xB0, 0xA1}},
+         {}},
     };
     const uint32_t colour = 0x00FF00;
     uint8_t ty, tcb, tcr;
@@ -118,19 +222,22 @@ TEST(JpegText_WideFont, cellsAreDrawnWhereThePenStandsAndOnlyInsideTheBand) {
         SCOPED_TRACE(c.name);
         const int w = c.width, h = c.height;
         const size_t lumaBytes = size_t(w) * h, guard = 64;
-        std::vector<uint8_t> y(lumaBytes + guard, kGuard), c1(lumaBytes / 2 + guard, kGuard), c2(lumaBytes / 4 + guard, kGuard);
+        std::vector<uint8_t> y(lumaBytes + guard, kGuard), c1(lumaBytes / 2 + guard, kGuard),
+            c2(lumaBytes / 4 + guard, kGuard);
         int32_t ends[4] = {-1, -1, -1, -1};
         if (c.nv12)
-            ASSERT_EQ(Zorvan_JPEG_nv12_print(y.data(), c1.data(), w, h, c.startX, c.startY, c.scale, c.multiplier, colour,
-                                             c.text, 0),
+            ASSERT_EQ(Zorvan_JPEG_nv12_print(y.data(), c1.data(), w, h, c.startX, c.startY, c.scale,
+                                             c.multiplier, colour, c.text, 0),
                       0);
         else
-            ASSERT_EQ(Zorvan_JPEG_yuv420_print(y.data(), c1.data(), c2.data(), w, h, c.startX, c.startY, c.scale,
-                                               c.multiplier, colour, c.text, 0, ends, 4),
-                      0);
+            ASSERT_EQ(
+                Zorvan_JPEG_yuv420_print(y.data(), c1.data(), c2.data(), w, h, c.startX, c.startY,
+                                         c.scale, c.multiplier, colour, c.text, 0, ends, 4),
+                0);
 
         // the reference: each expected cell drawn block by block, clipped to the band
-        const int fh = c.multiplier > 15 ? c.multiplier >> 4 : 1, fv = (c.multiplier & 15) ? c.multiplier & 15 : 1;
+        const int fh = c.multiplier > 15 ? c.multiplier >> 4 : 1,
+                  fv = (c.multiplier & 15) ? c.multiplier & 15 : 1;
         const int bw = fh * std::min(4, c.scale), bh = fv * std::min(4, c.scale);
         std::vector<uint8_t> want(lumaBytes, 0);
         for (const Cell& cell : c.cells) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/analyser/SDStorage.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliManager.h"
 #include "app/framework/test/FrameworkScene.h"
@@ -24,7 +25,6 @@
 #include "app/main/AppLife.h"
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
-#include "app/analyser/SDStorage.h"
 #include "app/main/SdkBinding.h"
 #include "app/main/StartUp.h"
 #include "platform/components/RpcServerRelay.h"
@@ -208,7 +208,8 @@ TEST(Main_PlatformSdk, scenarioDurationCallsTheStopCallbackOnce) {
 TEST(Main_PlatformSdk, systemFilesThatDoNotParseLeaveTheDefaults) {
     if (!kv::test::inOwnProcess()) return;  // the SDK is bound once per process
     installSdk(KV_TEST_SDK_LIBRARY);
-    auto getDevInfo = reinterpret_cast<int (*)(ZVOP_SYS_DEV_INFO*)>(tryToGetSDK("ZVOP_SYS_getDevInfo"));
+    auto getDevInfo =
+        reinterpret_cast<int (*)(ZVOP_SYS_DEV_INFO*)>(tryToGetSDK("ZVOP_SYS_getDevInfo"));
     ASSERT_NE(getDevInfo, nullptr);
     for (const std::string& text : {std::string(1001, '['), std::string(R"({"videoChannels": )")}) {
         fwtest::writeFile("scenario/system.json", text);
@@ -476,7 +477,8 @@ TEST(Main_AppLife, aStopWhoseCleanUpHangsReturnsAtItsDeadline) {
     auto took = std::chrono::steady_clock::now() - begin;
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_GE(took, std::chrono::milliseconds(200));
-    EXPECT_NE(out.find("The application's clean-up did not finish within 200 ms"), std::string::npos)
+    EXPECT_NE(out.find("The application's clean-up did not finish within 200 ms"),
+              std::string::npos)
         << out;
     EXPECT_EQ(g_stopIntelliApp, stops);
     g_stopHangs = false;

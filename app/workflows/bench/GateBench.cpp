@@ -23,7 +23,8 @@ void put32(uint8_t* p, uint32_t v) {
 
 struct Input {
     std::vector<zvivs_pub_obj_info_t> objs = std::vector<zvivs_pub_obj_info_t>(100);
-    std::vector<std::vector<uint8_t>> attrs = std::vector<std::vector<uint8_t>>(100, std::vector<uint8_t>(256, 0));
+    std::vector<std::vector<uint8_t>> attrs =
+        std::vector<std::vector<uint8_t>>(100, std::vector<uint8_t>(256, 0));
     std::vector<zvivs_alert_info_t> alerts = std::vector<zvivs_alert_info_t>(24);
     std::vector<zvivs_rule_cfg_t> rules = std::vector<zvivs_rule_cfg_t>(24);
     zvivs_vds_result_t item{};
@@ -33,7 +34,8 @@ struct Input {
     Input() {
         put16(isce.data(), 1);
         isce[24] = 1;
-        put16(isce.data() + 28, 0), put16(isce.data() + 30, 0), put16(isce.data() + 32, 0), put16(isce.data() + 34, 1023);
+        put16(isce.data() + 28, 0), put16(isce.data() + 30, 0), put16(isce.data() + 32, 0),
+            put16(isce.data() + 34, 1023);
         put32(iset.data(), 1);
         iset[4] = 1, iset[5] = 1, iset[6] = 10, iset[7] = 1;
         put32(shot.data(), 1);
@@ -43,7 +45,8 @@ struct Input {
             zvivs_pub_obj_info_t& o = objs[i];
             o.byte_size = sizeof o;
             o.id = 1000 + i, o.type = 2, o.state = 2;
-            o.rect[0] = static_cast<int16_t>(5 * i), o.rect[1] = 100, o.rect[2] = static_cast<int16_t>(5 * i + 60), o.rect[3] = 200;
+            o.rect[0] = static_cast<int16_t>(5 * i), o.rect[1] = 100,
+            o.rect[2] = static_cast<int16_t>(5 * i + 60), o.rect[3] = 200;
             uint8_t* a = attrs[i].data();
             put32(a, 256), put32(a + 4, 4), put32(a + 12, o.id);
             put16(a + 16, 5 * i + 30), put16(a + 18, 150), put16(a + 20, 30), put16(a + 22, 50);
@@ -91,7 +94,8 @@ void BM_PlainRecord(benchmark::State& st) {
             uint8_t* r = p + GATE_HEAD_BYTES + GATE_ALARM_BYTES * k;
             const zvivs_pub_obj_info_t& o = *in.alerts[k].obj_info[0];
             const uint8_t* a = reinterpret_cast<const uint8_t*>(o.attr_data[0]);
-            put32(r, 1), put32(r + 4, 10), put32(r + 8, 1), put32(r + 12, 1), put32(r + 16, 1), put32(r + 20, 1);
+            put32(r, 1), put32(r + 4, 10), put32(r + 8, 1), put32(r + 12, 1), put32(r + 16, 1),
+                put32(r + 20, 1);
             uint8_t* x = r + 24;
             put32(x, o.id), put32(x + 4, 2), put32(x + 8, 2);
             std::memcpy(x + 12, o.rect, 8);
@@ -110,8 +114,10 @@ void BM_PlainRecord(benchmark::State& st) {
             e[4] = 1, e[8] = 16;
             put16(e + 10, 28), put32(e + 12, o.id);
             e[16] = 2, e[20] = 0x84, e[21] = 0x10, e[23] = 1;
-            put16(e + 28, ((o.rect[0] + o.rect[2]) / 2) << 3), put16(e + 30, ((o.rect[1] + o.rect[3]) / 2) << 3);
-            put16(e + 32, ((o.rect[2] - o.rect[0]) / 2) << 3), put16(e + 34, ((o.rect[3] - o.rect[1]) / 2) << 3);
+            put16(e + 28, ((o.rect[0] + o.rect[2]) / 2) << 3),
+                put16(e + 30, ((o.rect[1] + o.rect[3]) / 2) << 3);
+            put16(e + 32, ((o.rect[2] - o.rect[0]) / 2) << 3),
+                put16(e + 34, ((o.rect[3] - o.rect[1]) / 2) << 3);
         }
         put32(p, 24 * GATE_ALARM_BYTES + GATE_TRACK_HEAD + GATE_TRACK_ENTRY * 100);
         put32(p + 8, 24);

@@ -45,7 +45,8 @@ struct TfomInput {
             uint8_t* al = &alarms[a * ZVIVS_TFOM_ALARM_BYTES];
             put32(al + ZVIVS_TFOM_ALARM_OBJ_NR, 8);
             for (uint32_t k = 0; k < 8; ++k)
-                putPtr(al + ZVIVS_TFOM_ALARM_OBJS + 8 * k, &objs[((a * 8 + k) % 100) * ZVIVS_TFOM_OBJ_BYTES]);
+                putPtr(al + ZVIVS_TFOM_ALARM_OBJS + 8 * k,
+                       &objs[((a * 8 + k) % 100) * ZVIVS_TFOM_OBJ_BYTES]);
             putPtr(al + ZVIVS_TFOM_ALARM_RULE, &rules[(a % 24) * ZVIVS_TFOM_RULE_BYTES]);
         }
         put32(data + ZVIVS_TFOM_RES_ALARM_NR, 96);
@@ -108,8 +109,10 @@ void BM_PlainCopy24x32(benchmark::State& st) {
             e[16] = o[20];
             int16_t r[4];
             std::memcpy(r, o + 8, 8);
-            const uint16_t v[4] = {static_cast<uint16_t>((r[0] + r[2]) / 2 * 8), static_cast<uint16_t>((r[1] + r[3]) / 2 * 8),
-                                   static_cast<uint16_t>((r[2] - r[0]) / 2 * 8), static_cast<uint16_t>((r[3] - r[1]) / 2 * 8)};
+            const uint16_t v[4] = {static_cast<uint16_t>((r[0] + r[2]) / 2 * 8),
+                                   static_cast<uint16_t>((r[1] + r[3]) / 2 * 8),
+                                   static_cast<uint16_t>((r[2] - r[0]) / 2 * 8),
+                                   static_cast<uint16_t>((r[3] - r[1]) / 2 * 8)};
             std::memcpy(e + 28, v, 8);
         }
         benchmark::ClobberMemory();
@@ -130,12 +133,14 @@ struct RpsdInput {
             std::memcpy(rule + 6, &n, 2);
             for (uint32_t j = 0; j < RPSD_SPACES_MAX; ++j) {
                 uint8_t* sp = rule + RPSD_SPACES_AT + j * RPSD_SPACE_BYTES;
-                const int x = static_cast<int>((j % 10) * 100 + i), y = static_cast<int>((j / 10) * 200 + i);
-                const int16_t pts[10] = {static_cast<int16_t>(x), static_cast<int16_t>(y),
-                                         static_cast<int16_t>(x + 90), static_cast<int16_t>(y),
-                                         static_cast<int16_t>(x + 95), static_cast<int16_t>(y + 90),
-                                         static_cast<int16_t>(x + 45), static_cast<int16_t>(y + 150),
-                                         static_cast<int16_t>(x - 5), static_cast<int16_t>(y + 90)};
+                const int x = static_cast<int>((j % 10) * 100 + i),
+                          y = static_cast<int>((j / 10) * 200 + i);
+                const int16_t pts[10] = {
+                    static_cast<int16_t>(x),      static_cast<int16_t>(y),
+                    static_cast<int16_t>(x + 90), static_cast<int16_t>(y),
+                    static_cast<int16_t>(x + 95), static_cast<int16_t>(y + 90),
+                    static_cast<int16_t>(x + 45), static_cast<int16_t>(y + 150),
+                    static_cast<int16_t>(x - 5),  static_cast<int16_t>(y + 90)};
                 put32(sp + RPSD_SP_POLY, 5);
                 std::memcpy(sp + RPSD_SP_POLY + 4, pts, sizeof pts);
                 std::vector<cv::Point> p;
@@ -146,7 +151,8 @@ struct RpsdInput {
         std::mt19937 rng(3);
         std::uniform_int_distribution<int> pos(1, 1023);
         for (uint32_t k = 0; k < RPSD_CARS_MAX; ++k)
-            cars.push_back(RPSD_CAR{k + 1, static_cast<int16_t>(pos(rng)), static_cast<int16_t>(pos(rng))});
+            cars.push_back(
+                RPSD_CAR{k + 1, static_cast<int16_t>(pos(rng)), static_cast<int16_t>(pos(rng))});
     }
 };
 

@@ -60,10 +60,12 @@ void installPlugins(const std::string& root) {
                       std::string(WKFL_TEST_BMD_PLUGIN) + "' '" + dir +
                       "/libzvivs_sdk_bmd_debug.so'";
 #ifdef WKFL_TEST_FACE_PLUGIN
-    cmd += " && cp '" + std::string(WKFL_TEST_FACE_PLUGIN) + "' '" + dir + "/libzvivs_sdk_face_debug.so'";
+    cmd += " && cp '" + std::string(WKFL_TEST_FACE_PLUGIN) + "' '" + dir +
+           "/libzvivs_sdk_face_debug.so'";
 #endif
 #ifdef WKFL_TEST_WS_PLUGIN
-    cmd += " && cp '" + std::string(WKFL_TEST_WS_PLUGIN) + "' '" + dir + "/libzvivs_sdk_worksuit_debug.so'";
+    cmd += " && cp '" + std::string(WKFL_TEST_WS_PLUGIN) + "' '" + dir +
+           "/libzvivs_sdk_worksuit_debug.so'";
 #endif
     if (std::system(cmd.c_str()) != 0) std::abort();
 }

@@ -21,9 +21,10 @@ TEST(Atc_Links, enterFindReplaceAndAge) {
     auto t = std::make_unique<ATC_LINKS_T>();
     WKFL_atcLinksClear(t.get());
     EXPECT_EQ(WKFL_atcLinkEnter(t.get(), 6, 500, 500, 100, 100, 1000), 0);  // index 0 first
-    EXPECT_EQ(WKFL_atcLinkFind(t.get(), 505, 505, 100, 100), 0);             // 0.82 of the union
-    EXPECT_EQ(WKFL_atcLinkFind(t.get(), 540, 500, 100, 100), -1);            // 0.43
-    EXPECT_EQ(WKFL_atcLinkFind(t.get(), 480, 530, 100, 100), -1);            // a neighbouring cell, too little
+    EXPECT_EQ(WKFL_atcLinkFind(t.get(), 505, 505, 100, 100), 0);            // 0.82 of the union
+    EXPECT_EQ(WKFL_atcLinkFind(t.get(), 540, 500, 100, 100), -1);           // 0.43
+    EXPECT_EQ(WKFL_atcLinkFind(t.get(), 480, 530, 100, 100),
+              -1);  // a neighbouring cell, too little
     // the same place again replaces the entry
     const int32_t i = WKFL_atcLinkEnter(t.get(), 7, 502, 502, 100, 100, 2000);
     EXPECT_EQ(t->e[i].subtype, 7u);
@@ -35,7 +36,8 @@ TEST(Atc_Links, enterFindReplaceAndAge) {
 }
 
 TEST(Atc_Maps, subtypesClassesAndSizeFilter) {
-    const uint32_t kTypes[][2] = {{1, 180}, {12, 180}, {5, 48}, {7, 48}, {13, 181}, {16, 182}, {20, 182}, {21, 114}, {99, 114}};
+    const uint32_t kTypes[][2] = {{1, 180},  {12, 180}, {5, 48},   {7, 48},  {13, 181},
+                                  {16, 182}, {20, 182}, {21, 114}, {99, 114}};
     for (const auto& t : kTypes) EXPECT_EQ(WKFL_atcTypeOfSubtype(t[0]), t[1]) << t[0];
     EXPECT_EQ(WKFL_atcSubtypeOfClass(0x10006), 1u);
     EXPECT_EQ(WKFL_atcSubtypeOfClass(0x1000b), 14u);
@@ -48,16 +50,16 @@ TEST(Atc_Maps, subtypesClassesAndSizeFilter) {
     const uint16_t mm[4] = {10, 10, 100, 100};
     std::memcpy(f + 116, mm, 8);
     EXPECT_EQ(WKFL_atcSizeFiltered(f, 50, 50), 0);
-    EXPECT_EQ(WKFL_atcSizeFiltered(f, 5, 50), 1);   // combination 0: either side out
+    EXPECT_EQ(WKFL_atcSizeFiltered(f, 5, 50), 1);  // combination 0: either side out
     EXPECT_EQ(WKFL_atcSizeFiltered(f, 0, 50), 1);
     const uint32_t both = 1;
     std::memcpy(f + 112, &both, 4);
-    EXPECT_EQ(WKFL_atcSizeFiltered(f, 5, 50), 0);   // combination 1: both must be out
+    EXPECT_EQ(WKFL_atcSizeFiltered(f, 5, 50), 0);  // combination 1: both must be out
     EXPECT_EQ(WKFL_atcSizeFiltered(f, 5, 500), 1);
 }
 
-const SceneSpec kAtc{"videoAnalyseSceneObjectMonitor", 96, "Atc", WKFL_TEST_ATC_PLUGIN, "libzvivs_sdk_atc_debug.so",
-                     "atcCfg"};
+const SceneSpec kAtc{"videoAnalyseSceneObjectMonitor", 96,      "Atc", WKFL_TEST_ATC_PLUGIN,
+                     "libzvivs_sdk_atc_debug.so",      "atcCfg"};
 
 struct ARule {
     uint32_t id, type;
@@ -70,10 +72,13 @@ std::vector<uint8_t> atcIset(const std::vector<ARule>& rules) {
     std::memcpy(b.data(), &n, 4);
     for (size_t i = 0; i < rules.size(); ++i) {
         uint8_t* r = b.data() + 8 + i * ATC_RULE_BYTES;
-        const uint32_t head[8] = {rules[i].id, 1, 50, 2, 10, rules[i].type, 0,
-                                  static_cast<uint32_t>(rules[i].subtypes.size())};
+        const uint32_t head[8] = {rules[i].id, 1,
+                                  50,          2,
+                                  10,          rules[i].type,
+                                  0,           static_cast<uint32_t>(rules[i].subtypes.size())};
         std::memcpy(r, head, sizeof head);
-        for (size_t k = 0; k < rules[i].subtypes.size(); ++k) std::memcpy(r + 32 + 4 * k, &rules[i].subtypes[k], 4);
+        for (size_t k = 0; k < rules[i].subtypes.size(); ++k)
+            std::memcpy(r + 32 + 4 * k, &rules[i].subtypes[k], 4);
         const uint32_t pts = 4;
         std::memcpy(r + 272, &pts, 4);
     }
@@ -112,12 +117,15 @@ ABlock readAtc(const std::vector<uint8_t>& b) {
 
 class AtcEnv : public SceneEnv {
 public:
-    AtcEnv(const std::string& nrmCfg, const std::string& vlmCfg, const std::string& scene = pacedScene())
-        : SceneEnv(kAtc,
-                   R"("algLibPath": "./alg/libzvivs_sdk_atc_debug.so", "algCfgFilePath": "./alg/atcCfg/cfg.json",
+    AtcEnv(const std::string& nrmCfg, const std::string& vlmCfg,
+           const std::string& scene = pacedScene())
+        : SceneEnv(
+              kAtc,
+              R"("algLibPath": "./alg/libzvivs_sdk_atc_debug.so", "algCfgFilePath": "./alg/atcCfg/cfg.json",
                       "vlmAlgLibPath": "./alg/libzvivs_sdk_atc_vlm_debug.so", "vlmAlgCfgPath": "./alg/atcCfg/vlm.json")",
-                   nrmCfg, scene, 320, 180) {
-        std::filesystem::copy_file(WKFL_TEST_ATC_VLM_PLUGIN, root() + "/app/alg/libzvivs_sdk_atc_vlm_debug.so",
+              nrmCfg, scene, 320, 180) {
+        std::filesystem::copy_file(WKFL_TEST_ATC_VLM_PLUGIN,
+                                   root() + "/app/alg/libzvivs_sdk_atc_vlm_debug.so",
                                    std::filesystem::copy_options::overwrite_existing);
         writeFile(root() + "/app/alg/atcCfg/vlm.json", vlmCfg);
         stats();  // both stand-ins loaded here first, so their counters outlive the service
@@ -160,7 +168,9 @@ const char* kNrm = R"({"hold": {"max": 4, "seed": 1}, "byIndex": [
   {"from": 80, "to": 82, "alarms": [{"rule": 1, "status": 4096, "objects": [{"id": 32, "type": 2, "rect": [502, 502, 602, 602]}]}]}]})";
 
 TEST(Atc_Workflow, rejudgedAndDirectEventsAndFramesBackOnce) {
-    AtcEnv env(kNrm, R"({"vlm": true, "hold": {"max": 3, "seed": 4}, "classCode": 65542})");  // 0x10006: subtype 1
+    AtcEnv env(kNrm,
+               R"({"vlm": true, "hold": {"max": 3, "seed": 4}, "classCode": 65542})");  // 0x10006:
+                                                                                        // subtype 1
     ASSERT_EQ(env.create(), 0);
     uint32_t on = 7;
     ASSERT_EQ(env.an.execute(kTagIvenS, &on, 4), 0);  // any non-zero word enables
@@ -206,9 +216,10 @@ TEST(Atc_Workflow, rejudgedAndDirectEventsAndFramesBackOnce) {
 TEST(Atc_Workflow, twentyThousandFramesHeldByBothPluginsComeBackOnce) {
     const char* scene = burstScene();
     // every analysed image re-judges one object of a type-1 rule: both plug-ins hold frames
-    AtcEnv env(R"({"hold": {"max": 20, "seed": 6}, "byIndex": [{"from": 0, "to": 100000000, "alarms": [
+    AtcEnv env(
+        R"({"hold": {"max": 20, "seed": 6}, "byIndex": [{"from": 0, "to": 100000000, "alarms": [
         {"rule": 1, "status": 2048, "objects": [{"id": 9, "type": 2, "rect": [10, 10, 90, 90]}]}]}]})",
-               R"({"vlm": true, "hold": {"max": 20, "seed": 2}})", scene);
+        R"({"vlm": true, "hold": {"max": 20, "seed": 2}})", scene);
     env.an.keep(4);
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(kTagIsetS, atcIset({{1, 1, {1}}})), 0);

@@ -277,10 +277,10 @@ TEST(Od_Snapshot, aSelectedHumanComesBackWithItsRuleAndACropOfAtLeast64Pixels) {
     ASSERT_NE(s0, nullptr);
     EXPECT_EQ(u16(s0->data), 1u);
     const uint8_t* r = s0->data + 16;
-    EXPECT_EQ(u32(r + 4), 1u);   // human
-    EXPECT_EQ(r[60], 5);         // rule id
-    EXPECT_EQ(r[61], 151);       // rule type
-    EXPECT_EQ(u32(r + 16), 0u);  // single snapshot
+    EXPECT_EQ(u32(r + 4), 1u);              // human
+    EXPECT_EQ(r[60], 5);                    // rule id
+    EXPECT_EQ(r[61], 151);                  // rule type
+    EXPECT_EQ(u32(r + 16), 0u);             // single snapshot
     EXPECT_EQ(u16(r + 72), 2u | 3u << 10);  // gender code, orientation
     EXPECT_EQ(r[74], 20);                   // age
     EXPECT_EQ(r[79], 1);                    // hair style class 2
@@ -577,8 +577,8 @@ TEST_P(Od_FaceAngles, aFaceSnapshotCarriesItsThreeAngles) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Od_FaceAngles,
     ::testing::Values(AngleCase{"fromTheAttributeRecord", R"("angles": [5, -20, 7])", 5, -20, 7},
-                      AngleCase{"thePoseRelationWins", R"("angles": [5, -20, 7], "pose": [-3, 12, 1])",
-                                -3, 12, 1}),
+                      AngleCase{"thePoseRelationWins",
+                                R"("angles": [5, -20, 7], "pose": [-3, 12, 1])", -3, 12, 1}),
     [](const ::testing::TestParamInfo<AngleCase>& i) { return std::string(i.param.name); });
 
 TEST(Od_Pairing, aNonMotorWithoutAFaceGetsItsHeadAndShouldersAsTheFace) {
@@ -614,7 +614,7 @@ TEST(Od_Pairing, aNonMotorWithoutAFaceGetsItsHeadAndShouldersAsTheFace) {
     EXPECT_EQ(u16(nonMotor + 154), 0x41u);
     EXPECT_EQ(u16(nonMotor + 152 + 2 * 15), 0x34u);  // "4"
     EXPECT_EQ(u16(nonMotor + 152 + 2 * 16), 0u);
-    EXPECT_EQ(nonMotor[224], 3);        // head and shoulders present
+    EXPECT_EQ(nonMotor[224], 3);  // head and shoulders present
     EXPECT_EQ(u32(face + 4), 6u);
     EXPECT_EQ(u32(face), u32(nonMotor) + 100000);
     EXPECT_EQ(i16(face + 8), 460);

@@ -18,8 +18,8 @@
 namespace wkfltest {
 namespace {
 
-const SceneSpec kCdm{"videoAnalyseSceneCrowdDistriMap", 37,   "Cdm", WKFL_TEST_CDM_PLUGIN,
-                     "libzvivs_sdk_cdm_debug.so",       "cdm", "", true};
+const SceneSpec kCdm{"videoAnalyseSceneCrowdDistriMap", 37,    "Cdm", WKFL_TEST_CDM_PLUGIN,
+                     "libzvivs_sdk_cdm_debug.so",       "cdm", "",    true};
 
 std::string cdmPd(const std::string& extra = "") {
     return (extra.empty() ? std::string() : extra + ", ") +

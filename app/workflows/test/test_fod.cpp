@@ -66,22 +66,22 @@ TEST(Fod_Records, fullTableAndTheAlarmCap) {
     for (uint32_t i = 0; i < FOD_RECORDS + 10; ++i) many.push_back(obj(i + 1, 2));
     LogRecorder log;
     uint16_t al[FOD_RECORDS];
-    EXPECT_EQ(WKFL_fodRecordsUpdate(t.get(), many.data(), static_cast<uint32_t>(many.size()), 100, al,
-                                    FOD_ALARMS_MAX),
+    EXPECT_EQ(WKFL_fodRecordsUpdate(t.get(), many.data(), static_cast<uint32_t>(many.size()), 100,
+                                    al, FOD_ALARMS_MAX),
               FOD_ALARMS_MAX);
     EXPECT_EQ(t->count, FOD_RECORDS);
     EXPECT_EQ(log.count("record free list is empty"), 10);
 }
 
-const SceneSpec kFod{"videoAnalyseSceneForeignDetect", 88, "Fod", WKFL_TEST_FOD_PLUGIN,
-                     "libzvivs_sdk_fod_debug.so", "fodCfg"};
+const SceneSpec kFod{"videoAnalyseSceneForeignDetect", 88,      "Fod", WKFL_TEST_FOD_PLUGIN,
+                     "libzvivs_sdk_fod_debug.so",      "fodCfg"};
 
 std::string fodPd() {
     return R"("algLibPath": "./alg/libzvivs_sdk_fod_debug.so", "cfgFilePath": "./alg/fodCfg/cfg.json")";
 }
 
-std::vector<uint8_t> fodRule(uint8_t index, uint8_t total, uint8_t enable, uint8_t id, uint32_t type,
-                             uint32_t sens, uint32_t durS, uint32_t repS) {
+std::vector<uint8_t> fodRule(uint8_t index, uint8_t total, uint8_t enable, uint8_t id,
+                             uint32_t type, uint32_t sens, uint32_t durS, uint32_t repS) {
     std::vector<uint8_t> b(FOD_RULE_BYTES, 0);
     b[0] = index, b[1] = total, b[2] = enable, b[3] = id;
     const uint32_t v[4] = {type, sens, durS, repS};
@@ -128,7 +128,8 @@ TEST(Fod_Workflow, ruleMessagesChecksumAndAlarmBlocks) {
     // two messages: only the first is saved; the second completes the set
     ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 2, 1, 9, 1, 5, 1, 1)), 0);
     ASSERT_EQ(env.send(kTagIsetS, fodRule(1, 2, 1, 10, 1, 2, 60, 60)), 0);
-    EXPECT_EQ(env.log.count("updateRule duration:1000 repeatInterval:1000 sensitive:5 threshold:49"), 1);
+    EXPECT_EQ(
+        env.log.count("updateRule duration:1000 repeatInterval:1000 sensitive:5 threshold:49"), 1);
     std::vector<Block> blocks = env.collect(2500, -1);
     const Section* alarmSec = nullptr;
     FmmView alarmView;
@@ -149,8 +150,8 @@ TEST(Fod_Workflow, ruleMessagesChecksumAndAlarmBlocks) {
     ASSERT_NE(alarmSec, nullptr) << "an alarm after the rule's second";
     const uint8_t* a = alarmSec->data + FOD_HEAD_BYTES;
     EXPECT_EQ(u32(alarmSec->data + 8), 1u);
-    EXPECT_EQ(u32(a + 4), 1u);   // rule type
-    EXPECT_EQ(u32(a + 8), 9u);   // rule id of the saved first message
+    EXPECT_EQ(u32(a + 4), 1u);  // rule type
+    EXPECT_EQ(u32(a + 8), 9u);  // rule id of the saved first message
     EXPECT_EQ(u32(a + 12), 1u);
     EXPECT_EQ(u32(a + 16), 31u);
     EXPECT_EQ(u32(a + 20), 44u);
@@ -265,7 +266,8 @@ TEST(Fod_Workflow, aDebugPathTooLongIsRefusedAndManyObjectsAreCut) {
 TEST(Fod_Workflow, twentyThousandFramesHeldAtRandomComeBackOnce) {
     const char* scene = burstScene();
     FodEnv env(R"({"hold": {"max": 20, "seed": 8}, "byIndex": [{"from": 0, "to": 100000000,
-        "objects": [{"id": 4, "type": 53, "state": 2, "rect": [10, 10, 60, 60]}]}]})", scene);
+        "objects": [{"id": 4, "type": 53, "state": 2, "rect": [10, 10, 60, 60]}]}]})",
+               scene);
     env.an.keep(4);
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(kTagIsetS, fodRule(0, 1, 1, 3, 1, 5, 100, 100)), 0);

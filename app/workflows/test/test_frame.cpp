@@ -38,9 +38,9 @@ TEST(Wkfl_Frame, dumpPathsStayInAppdata) {
     ASSERT_EQ(
         std::system(("mkdir -p '" + appdata + "/dump' '" + root.path() + "/outside'").c_str()), 0);
     ASSERT_EQ(::symlink((root.path() + "/outside").c_str(), (appdata + "/link").c_str()), 0);
-    ASSERT_EQ(::symlink((root.path() + "/outside/secret").c_str(),
-                        (appdata + "/dump/out.yuv").c_str()),
-              0);
+    ASSERT_EQ(
+        ::symlink((root.path() + "/outside/secret").c_str(), (appdata + "/dump/out.yuv").c_str()),
+        0);
     ASSERT_EQ(::symlink((root.path() + "/outside/later").c_str(),
                         (appdata + "/dump/dangling.yuv").c_str()),
               0);
@@ -63,10 +63,10 @@ TEST(Wkfl_Frame, dumpPathsStayInAppdata) {
         {"mnt/appdata", "a.yuv", nullptr},
         {"/mnt/appdata/dump", "../a.yuv", nullptr},
         {"/mnt/appdata/dump", "..", nullptr},
-        {"/mnt/appdata/link", "a.yuv", nullptr},  // a link that leaves the tree
-        {"/mnt/appdata/link/new", "a.yuv", nullptr},  // below one, not there yet
-        {"/mnt/appdata/dump", "out.yuv", nullptr},    // the file itself a link out
-        {"/mnt/appdata/dump", "dangling.yuv", nullptr},  // a link to nowhere, yet
+        {"/mnt/appdata/link", "a.yuv", nullptr},                     // a link that leaves the tree
+        {"/mnt/appdata/link/new", "a.yuv", nullptr},                 // below one, not there yet
+        {"/mnt/appdata/dump", "out.yuv", nullptr},                   // the file itself a link out
+        {"/mnt/appdata/dump", "dangling.yuv", nullptr},              // a link to nowhere, yet
         {"/mnt/appdata/dump", "in.yuv", "/mnt/appdata/dump/a.yuv"},  // a link that stays
     };
     for (const Case& c : cases) {

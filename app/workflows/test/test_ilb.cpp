@@ -88,8 +88,8 @@ public:
     // The counters of the instance the service found by its bare name: the preloaded one.
     std::vector<uint64_t> stats() {
         std::vector<uint64_t> s(7, 0);
-        auto fn = h != nullptr ? reinterpret_cast<int (*)(uint64_t*)>(dlsym(h, "KVALG_stats"))
-                               : nullptr;
+        auto fn =
+            h != nullptr ? reinterpret_cast<int (*)(uint64_t*)>(dlsym(h, "KVALG_stats")) : nullptr;
         if (fn != nullptr) fn(s.data());
         return s;
     }

@@ -175,7 +175,7 @@ uint64_t sourceDelivered() {
 // pause); enabled again, frames flow to the plug-in as before.
 TEST(Ivs_Frames, disablingPausesTheSourceBeforeThePluginGivesItsFramesBack) {
     IvsEnv env("", R"({"disableMs": 300})");
-    auto probe = reinterpret_cast<void (*)(uint64_t (*)())>(
+    auto probe = reinterpret_cast<void (*)(uint64_t(*)())>(
         env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsProbeDisable"));
     auto atDisable = reinterpret_cast<uint64_t (*)()>(
         env.core.pluginSymbol("libwkfl_test_ivs.so", "KVTEST_ivsAtDisable"));

@@ -499,11 +499,12 @@ TEST(Ivs_NonRealTime, mode4DropsTheWaitingAlertsWithALineWhenDisabled) {
     const char* scene = R"({"paced": true, "depth": 8, "channels": [
         {"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2, "background": 60}]})";
     const char* object = R"({"id": 7, "rect": [400, 400, 500, 500], "state": 2})";
-    IvsEnv env(R"("snapModeMask": 4, "snapWaitFrames": 255, "alertMaxNum": 2)",
-               std::string(R"({"script": [{"seq": 5, "replace": 1, "objects": [)") + object +
-                   R"(], "alerts": [{"rule": 1, "objs": [7]}]}, {"from": 0, "replace": 1, "objects": [)" +
-                   object + "]}]}",
-               scene);
+    IvsEnv env(
+        R"("snapModeMask": 4, "snapWaitFrames": 255, "alertMaxNum": 2)",
+        std::string(R"({"script": [{"seq": 5, "replace": 1, "objects": [)") + object +
+            R"(], "alerts": [{"rule": 1, "objs": [7]}]}, {"from": 0, "replace": 1, "objects": [)" +
+            object + "]}]}",
+        scene);
     ASSERT_EQ(env.create(), 0);
     // A line far from the object: only the scripted alert is raised.
     ASSERT_EQ(env.rule(ivsRule(0, 1, 1, 1, 0x10001, {{0, 0}, {10, 0}}, 0)), 0);

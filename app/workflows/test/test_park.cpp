@@ -534,8 +534,10 @@ TEST(Park_Detect, aStopControlEndsTheVehiclesShots) {
     // Past the second shot's time (counted from when the first was seen, which is later than
     // when it was taken): nothing more.
     const uint64_t since = OSA_getTimeOfJiffies() - firstSeen;
-    const int rest = since < kSecondAfterMs + 1000 ? static_cast<int>(kSecondAfterMs + 1000 - since) : 0;
-    for (const auto& r : env.until(rest, [](const std::vector<uint8_t>&) { return false; }, &from)) {
+    const int rest =
+        since < kSecondAfterMs + 1000 ? static_cast<int>(kSecondAfterMs + 1000 - since) : 0;
+    for (const auto& r : env.until(
+             rest, [](const std::vector<uint8_t>&) { return false; }, &from)) {
         const uint8_t* e = withState(r, 1);
         EXPECT_TRUE(e == nullptr || u32(e + 12) != 2) << "no second shot after the stop";
     }

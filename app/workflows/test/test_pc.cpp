@@ -223,8 +223,8 @@ TEST(PcPacker, trackInformationStaysWithinItsBudget) {
 }
 
 // ---- through the core --------------------------------------------------------------------------
-const SceneSpec kPc{"videoAnalyseSceneNumberStat", 11,  "Pc", WKFL_TEST_PC_PLUGIN,
-                    "libai_sdk_stereopc_debug.so", "pc", "", true};
+const SceneSpec kPc{"videoAnalyseSceneNumberStat", 11,   "Pc", WKFL_TEST_PC_PLUGIN,
+                    "libai_sdk_stereopc_debug.so", "pc", "",   true};
 
 std::string pcPd(
     const std::string& maxima =

@@ -15,8 +15,8 @@
 namespace wkfltest {
 namespace {
 
-const SceneSpec kPtd{"videoAnalyseScenePowerDetection", 191,  "PTD", WKFL_TEST_PTD_PLUGIN,
-                     "libai_sdk_ptd_debug.so",          "ptd", "", true};
+const SceneSpec kPtd{"videoAnalyseScenePowerDetection", 191,   "PTD", WKFL_TEST_PTD_PLUGIN,
+                     "libai_sdk_ptd_debug.so",          "ptd", "",    true};
 
 std::string ptdPd(const std::string& extra = "") {
     return (extra.empty() ? std::string() : extra + ", ") +

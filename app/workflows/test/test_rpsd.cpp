@@ -39,7 +39,8 @@ void put32(uint8_t* p, uint32_t v) {
     std::memcpy(p, &v, 4);
 }
 
-std::vector<uint8_t> table(const std::vector<Rule>& rules, uint32_t count = UINT32_MAX, uint32_t stable = 0) {
+std::vector<uint8_t> table(const std::vector<Rule>& rules, uint32_t count = UINT32_MAX,
+                           uint32_t stable = 0) {
     std::vector<uint8_t> t(RPSD_TABLE_BYTES, 0);
     t[0] = static_cast<uint8_t>(count == UINT32_MAX ? rules.size() : count);
     for (size_t i = 0; i < rules.size() && i <= RPSD_RULES_MAX; ++i) {
@@ -53,7 +54,8 @@ std::vector<uint8_t> table(const std::vector<Rule>& rules, uint32_t count = UINT
         put16(r + 20, static_cast<uint16_t>(ru.pollOn)), put16(r + 22, n);
         put32(r + 24, ru.pollSec);
         put16(r + 40, static_cast<uint16_t>(ru.id + 200)), put16(r + 42, 302);
-        put16(r + 44, static_cast<uint16_t>(ru.thrOn)), put16(r + 46, ru.thrType), put16(r + 48, ru.thrValue);
+        put16(r + 44, static_cast<uint16_t>(ru.thrOn)), put16(r + 46, ru.thrType),
+            put16(r + 48, ru.thrValue);
         put16(r + 50, n);
         for (size_t j = 0; j < ru.spaces.size() && j < RPSD_SPACES_MAX; ++j) {
             uint8_t* sp = r + RPSD_SPACES_AT + j * RPSD_SPACE_BYTES;
@@ -74,9 +76,11 @@ std::vector<std::pair<int16_t, int16_t>> box(int16_t l, int16_t t, int16_t r, in
 }
 
 TEST(Rpsd_Count, stableAfterTheSensitivitysFrames) {
-    // 25 frames a second: sensitivity 10 -> threshold 25, stable after 26 equal frames; 1 -> 250, 251
+    // 25 frames a second: sensitivity 10 -> threshold 25, stable after 26 equal frames; 1 -> 250,
+    // 251
     for (const auto& c : {std::pair<uint32_t, uint32_t>{25, 26}, {250, 251}}) {
-        std::vector<uint8_t> t = table({{1, 10, {{7, box(100, 100, 300, 300)}}}}, UINT32_MAX, c.first);
+        std::vector<uint8_t> t =
+            table({{1, 10, {{7, box(100, 100, 300, 300)}}}}, UINT32_MAX, c.first);
         uint8_t* sp = t.data() + 8 + RPSD_SPACES_AT;
         const RPSD_CAR cars[3] = {{1, 200, 200}, {2, 150, 150}, {3, 500, 500}};
         uint32_t frames = 0;
@@ -99,8 +103,8 @@ TEST(Rpsd_Count, stableAfterTheSensitivitysFrames) {
     EXPECT_EQ(now, 0u);
 }
 
-const SceneSpec kRpsd{"videoAnalyseSceneParkingSpace", 64, "Rpsd", WKFL_TEST_RPSD_PLUGIN,
-                      "libzvivs_rpsd_vds_debug.so", "rpsdCfg/cfg"};
+const SceneSpec kRpsd{"videoAnalyseSceneParkingSpace", 64,           "Rpsd", WKFL_TEST_RPSD_PLUGIN,
+                      "libzvivs_rpsd_vds_debug.so",    "rpsdCfg/cfg"};
 
 class RpsdEnv : public SceneEnv {
 public:
@@ -113,7 +117,8 @@ public:
     // the process's.
     static std::vector<uint64_t> rstats() {
         static void* lib = ::dlopen(WKFL_TEST_RPSD_PLUGIN, RTLD_NOW);
-        auto fn = lib != nullptr ? reinterpret_cast<int (*)(uint64_t*)>(::dlsym(lib, "KVALG_stats")) : nullptr;
+        auto fn = lib != nullptr ? reinterpret_cast<int (*)(uint64_t*)>(::dlsym(lib, "KVALG_stats"))
+                                 : nullptr;
         std::vector<uint64_t> s(7, 0);
         if (fn != nullptr) fn(s.data());
         return s;
@@ -131,17 +136,19 @@ public:
 
 struct RpsdBlock {
     uint32_t seq = 0, status = 0, thresholds = 0, polls = 0, tracks = 0;
-    std::vector<std::array<uint32_t, 3>> items;  // id, state, cx
+    std::vector<std::array<uint32_t, 3>> items;         // id, state, cx
     std::vector<std::array<uint32_t, 4>> statusSpaces;  // rule id, space id, stable, before
     std::vector<std::array<uint32_t, 4>> thresholdSpaces, pollSpaces;
 };
 
-void readBlocks(const uint8_t* sec, uint32_t n, uint32_t at, std::vector<std::array<uint32_t, 4>>& out) {
+void readBlocks(const uint8_t* sec, uint32_t n, uint32_t at,
+                std::vector<std::array<uint32_t, 4>>& out) {
     for (uint32_t b = 0; b < n; ++b) {
         const uint8_t* blk = sec + at + b * RPSD_BLOCK_BYTES;
         for (uint32_t j = 0; j < u32(blk + 8) && j < RPSD_SPACES_MAX; ++j) {
             const uint8_t* sp = blk + 12 + j * RPSD_SPACE_BYTES;
-            uint32_t before = u32(sp + RPSD_SP_STATUS) | u32(sp + RPSD_SP_POLL) | u32(sp + RPSD_SP_THRESHOLD);
+            uint32_t before =
+                u32(sp + RPSD_SP_STATUS) | u32(sp + RPSD_SP_POLL) | u32(sp + RPSD_SP_THRESHOLD);
             out.push_back({u32(blk), u32(sp), u32(sp + RPSD_SP_STABLE), before});
         }
     }
@@ -159,7 +166,8 @@ bool readRpsd(const std::vector<uint8_t>& bytes, RpsdBlock& r) {
     readBlocks(s1->data, r.status, RPSD_STATUS_AT, r.statusSpaces);
     const uint8_t* tr = s1->data + RPSD_TRACK_AT;
     if (r.tracks > 0) {
-        if (tr[0] != RPSD_TRACK_KIND || tr[4] != r.tracks || u16(tr + 2) != 32 + 36 * r.tracks) return false;
+        if (tr[0] != RPSD_TRACK_KIND || tr[4] != r.tracks || u16(tr + 2) != 32 + 36 * r.tracks)
+            return false;
         for (uint32_t i = 0; i < r.tracks; ++i) {
             const uint8_t* it = tr + 32 + 36 * i;
             if (it[4] != 1 || it[8] != 16 || u16(it + 10) != 28 || it[20] != 132) return false;
@@ -168,7 +176,9 @@ bool readRpsd(const std::vector<uint8_t>& bytes, RpsdBlock& r) {
     }
     r.thresholds = u32(s2->data + 12);
     r.polls = u32(s3->data + 12);
-    if (u32(s2->data) != RPSD_BLOCK_BYTES * r.thresholds || u32(s3->data) != RPSD_BLOCK_BYTES * r.polls) return false;
+    if (u32(s2->data) != RPSD_BLOCK_BYTES * r.thresholds ||
+        u32(s3->data) != RPSD_BLOCK_BYTES * r.polls)
+        return false;
     readBlocks(s2->data, r.thresholds, RPSD_EVENTS_AT, r.thresholdSpaces);
     readBlocks(s3->data, r.polls, RPSD_EVENTS_AT, r.pollSpaces);
     return true;
@@ -176,7 +186,8 @@ bool readRpsd(const std::vector<uint8_t>& bytes, RpsdBlock& r) {
 
 // One car in space 7 (region type 2), one in space 8 (type 1), one distrusted by its attribute,
 // one below the confidence threshold; all the time.
-const char* kCars = R"({"hold": {"max": 3, "seed": 2}, "byIndex": [{"from": 0, "to": 1000000, "cars": [
+const char* kCars =
+    R"({"hold": {"max": 3, "seed": 2}, "byIndex": [{"from": 0, "to": 1000000, "cars": [
     {"id": 11, "rect": [100, 100, 200, 200], "conf": 80, "state": 6},
     {"id": 12, "rect": [500, 500, 600, 600], "conf": 80, "state": 6},
     {"id": 13, "rect": [120, 120, 180, 180], "conf": 80, "w40": 1},
@@ -248,7 +259,8 @@ TEST(Rpsd_Workflow, refusedTablesAndCommands) {
     ASSERT_EQ(env.create(), 0);
     std::vector<Rule> many(RPSD_RULES_MAX + 1, Rule{1, 5, {{1, box(0, 0, 10, 10)}}});
     Rule bigSpace{1, 5, {}};
-    for (uint32_t j = 0; j < RPSD_SPACES_MAX; ++j) bigSpace.spaces.push_back({j, box(0, 0, 10, 10)});
+    for (uint32_t j = 0; j < RPSD_SPACES_MAX; ++j)
+        bigSpace.spaces.push_back({j, box(0, 0, 10, 10)});
     std::vector<uint8_t> spaces51 = table({bigSpace});
     put16(spaces51.data() + 8 + 6, RPSD_SPACES_MAX + 1);
     std::vector<uint8_t> points31 = table({{1, 5, {{1, box(0, 0, 10, 10)}}}});
@@ -264,7 +276,8 @@ TEST(Rpsd_Workflow, refusedTablesAndCommands) {
         {"51 spaces", kTagIsetS, spaces51, -1},
         {"31 points", kTagIsetS, points31, -1},
         {"short table", kTagIsetS, std::vector<uint8_t>(8 + RPSD_RULE_BYTES - 1, 1), -1},
-        {"40 rules", kTagIsetS, table(std::vector<Rule>(RPSD_RULES_MAX, Rule{1, 5, {{1, box(0, 0, 10, 10)}}})), 0},
+        {"40 rules", kTagIsetS,
+         table(std::vector<Rule>(RPSD_RULES_MAX, Rule{1, 5, {{1, box(0, 0, 10, 10)}}})), 0},
         {"short ISCN", IVF_TAG('I', 'S', 'C', 'N'), std::vector<uint8_t>(100, 0), -1},
         {"ISCN", IVF_TAG('I', 'S', 'C', 'N'), std::vector<uint8_t>(2508, 0), 0},
         {"ICLS", IVF_TAG('I', 'C', 'L', 'S'), std::vector<uint8_t>(4, 0), 0},

@@ -19,8 +19,8 @@ namespace wkfltest {
 namespace {
 
 const SceneSpec kSf{
-    "videoAnalyseSceneSmokeFire",       79,     "SmokeFire", WKFL_TEST_SMOKEFIRE_PLUGIN,
-    "libzvivs_sdk_smoke_fire_debug.so", "smoke", "", true};
+    "videoAnalyseSceneSmokeFire",       79,      "SmokeFire", WKFL_TEST_SMOKEFIRE_PLUGIN,
+    "libzvivs_sdk_smoke_fire_debug.so", "smoke", "",          true};
 
 std::string sfPd(const std::string& extra = "") {
     return (extra.empty() ? std::string() : extra + ", ") +

@@ -29,8 +29,8 @@ TEST(Tds_Smooth, tenVehiclesFromZeroRiseTowardsTen) {
     EXPECT_EQ(n, -6);
 }
 
-const SceneSpec kTds{"videoAnalyseSceneVehiclesDistri", 69, "Tds", WKFL_TEST_TDS_PLUGIN,
-                     "libzvivs_sdk_tds_debug.so", "tdsCfg"};
+const SceneSpec kTds{"videoAnalyseSceneVehiclesDistri", 69,      "Tds", WKFL_TEST_TDS_PLUGIN,
+                     "libzvivs_sdk_tds_debug.so",       "tdsCfg"};
 
 std::string tdsPd() {
     return R"("algLibPath": "./alg/libzvivs_sdk_tds_debug.so", "cfgFilePath": "./alg/tdsCfg/cfg.json", "detectMaxNum": 0)";
@@ -72,7 +72,8 @@ public:
     }
     // {id, enable, points, min, max, first, repeat, alarm flag} per rule the plug-in was sent.
     std::vector<std::array<uint32_t, 8>> rules(uint32_t* queryPoints = nullptr) {
-        auto fn = reinterpret_cast<int (*)(uint32_t*, int, uint32_t*)>(core.pluginSymbol(kTds.pluginName, "KVTDS_rules"));
+        auto fn = reinterpret_cast<int (*)(uint32_t*, int, uint32_t*)>(
+            core.pluginSymbol(kTds.pluginName, "KVTDS_rules"));
         std::vector<uint32_t> buf(8 * 32);
         const int n = fn(buf.data(), 32, queryPoints);
         std::vector<std::array<uint32_t, 8>> out;
@@ -87,7 +88,8 @@ public:
         TDS_TCAL_BODY q{n, 0, pts, 77};
         std::vector<uint8_t> b(sizeof q);
         std::memcpy(b.data(), &q, sizeof q);
-        const int rc = an.execute(IVF_TAG('T', 'C', 'A', 'L'), b.data(), static_cast<uint32_t>(b.size()));
+        const int rc =
+            an.execute(IVF_TAG('T', 'C', 'A', 'L'), b.data(), static_cast<uint32_t>(b.size()));
         std::memcpy(&q, b.data(), sizeof q);
         *answer = q.vehicleNum;
         return rc;
@@ -116,7 +118,8 @@ TEST(Tds_Config, rulesSecondRulesQueryAndHeight) {
     auto r = env.rules();
     ASSERT_EQ(r.size(), 20u);
     EXPECT_EQ(r[0], (std::array<uint32_t, 8>{1, 1, 4, 0, 150, 0, 0, 1}));
-    EXPECT_EQ(r[1], (std::array<uint32_t, 8>{101, 1, 4, 3, 150, 0, 45, 0}));  // 198: repeat from 548
+    EXPECT_EQ(r[1],
+              (std::array<uint32_t, 8>{101, 1, 4, 3, 150, 0, 45, 0}));  // 198: repeat from 548
     // type 197 with minutes 2: first 120, repeat from 556; skipped entries; 31 points use 30
     std::vector<TdsRule> mixed = {{5, 197, 1, 31, 1, 2, 0x00070002u, 9}, {6, 197, 0}, {7, 150}};
     EXPECT_EQ(env.send(kTagIsetS, tdsIset(mixed)), 0);
@@ -144,7 +147,8 @@ TEST(Tds_Config, rulesSecondRulesQueryAndHeight) {
     EXPECT_EQ(ans, 0u);
     EXPECT_EQ(env.tcal(5, nullptr, &ans), -1);
     // camera height in centimetres, unknown tags
-    EXPECT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), std::vector<uint8_t>{0x5e, 0x01, 0, 0}), 0);  // 350
+    EXPECT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), std::vector<uint8_t>{0x5e, 0x01, 0, 0}),
+              0);  // 350
     EXPECT_EQ(env.log.count("heightCamera = 3 cameraHeight = 350"), 1);
     EXPECT_EQ(env.send(IVF_TAG('Q', 'Q', 'Q', 'Q'), std::vector<uint8_t>(4, 0)), 0);
     EXPECT_EQ(env.destroy(), 0);
@@ -168,7 +172,8 @@ TEST(Tds_Results, smoothedNumbersAndSecondRuleMarks) {
         ASSERT_NE(s, nullptr);
         ASSERT_EQ(s->len, TDS_RECORD_BYTES + TDS_EVENT_AREA);
         EXPECT_EQ(u32(s->data), TDS_EVENT_AREA);
-        ASSERT_EQ(u32(s->data + 12), 1u) << "rule 2 has the wrong function word, 3 no alarm, 55 no region";
+        ASSERT_EQ(u32(s->data + 12), 1u)
+            << "rule 2 has the wrong function word, 3 no alarm, 55 no region";
         const uint8_t* ev = s->data + TDS_EVENTS_AT;
         EXPECT_EQ(u32(ev), 1u);
         EXPECT_EQ(u32(ev + 4), 198u);
@@ -176,7 +181,8 @@ TEST(Tds_Results, smoothedNumbersAndSecondRuleMarks) {
         EXPECT_EQ(ev[18], 1);  // and its alert came
         last.push_back(u32(ev + 8));
     }
-    EXPECT_EQ(std::vector<uint32_t>(last.begin(), last.begin() + 5), (std::vector<uint32_t>{2, 4, 5, 6, 7}));
+    EXPECT_EQ(std::vector<uint32_t>(last.begin(), last.begin() + 5),
+              (std::vector<uint32_t>{2, 4, 5, 6, 7}));
     EXPECT_GE(env.log.count("can't find alert rule id 55"), 1);
     // disabling flushes the plug-in and pauses the data thread
     ASSERT_EQ(env.enable(0), 0);

@@ -30,8 +30,8 @@ TEST(Traffic_CountryMap, everyCodeOfTheTableAndTheMalformedOnes) {
     const struct {
         const char* code;
         uint32_t area;
-    } kOthers[] = {{"CN", 1},  {"SG", 6}, {"MY", 6}, {"AE", 4}, {"SA", 4}, {"MA", 4},
-                   {"OM", 4},  {"EG", 4}, {"IQ", 4}, {"JO", 4}, {"RU", 23}};
+    } kOthers[] = {{"CN", 1}, {"SG", 6}, {"MY", 6}, {"AE", 4}, {"SA", 4}, {"MA", 4},
+                   {"OM", 4}, {"EG", 4}, {"IQ", 4}, {"JO", 4}, {"RU", 23}};
     for (const auto& o : kOthers) EXPECT_EQ(Traffic_getCountryArea(o.code), o.area) << o.code;
     EXPECT_EQ(std::size(eu) + std::size(kOthers), static_cast<size_t>(TRAFFIC_AREA_COUNTRIES));
 
@@ -88,8 +88,8 @@ TEST(Traffic_Modules, constantsOfEveryModule) {
 constexpr uint32_t kTagPcfg = IVF_TAG('P', 'C', 'F', 'G');
 constexpr uint32_t kTagIsce = IVF_TAG('I', 'S', 'C', 'E');
 
-const SceneSpec kTfom{"videoAnalyseSceneTrafficFacility", 193, "Tfom", WKFL_TEST_TFOM_PLUGIN,
-                      "libzvivs_sdk_tfom_debug.so", "tfomCfg"};
+const SceneSpec kTfom{"videoAnalyseSceneTrafficFacility", 193,      "Tfom", WKFL_TEST_TFOM_PLUGIN,
+                      "libzvivs_sdk_tfom_debug.so",       "tfomCfg"};
 
 std::string tfomPd() {
     return R"("algFilePath": "./alg/libzvivs_sdk_tfom_debug.so", "cfgFilePath": "./alg/tfomCfg/cfg.json")";
@@ -145,7 +145,8 @@ std::vector<uint8_t> makeJpeg(int w, int h) {
 uint64_t lumaHash(const uint8_t* y, uint32_t w, uint32_t h, uint32_t stride) {
     uint64_t hsh = 1469598103934665603ull;
     for (uint32_t r = 0; r < h; ++r)
-        for (uint32_t c = 0; c < w; ++c) hsh = (hsh ^ y[static_cast<size_t>(r) * stride + c]) * 1099511628211ull;
+        for (uint32_t c = 0; c < w; ++c)
+            hsh = (hsh ^ y[static_cast<size_t>(r) * stride + c]) * 1099511628211ull;
     return hsh;
 }
 
@@ -174,8 +175,8 @@ TfomBlock readTfom(const std::vector<uint8_t>& b) {
         if (u32(s + 12) > TFOM_SECTION_OBJS) return r;
         for (uint32_t k = 0; k < u32(s + 12); ++k) {
             const uint8_t* e = s + 16 + 16 * k;
-            sc.objs.push_back({static_cast<int32_t>(u32(e)), static_cast<int32_t>(u32(e + 4)), i16(e + 8),
-                               i16(e + 10), i16(e + 12), i16(e + 14)});
+            sc.objs.push_back({static_cast<int32_t>(u32(e)), static_cast<int32_t>(u32(e + 4)),
+                               i16(e + 8), i16(e + 10), i16(e + 12), i16(e + 14)});
         }
         r.sects.push_back(sc);
     }
@@ -195,14 +196,16 @@ class TfomEnv : public SceneEnv {
 public:
     explicit TfomEnv(const std::string& pluginCfg, const std::string& scene = pacedScene())
         : SceneEnv(kTfom, tfomPd(), pluginCfg, scene) {
-        auto reset = reinterpret_cast<void (*)()>(core.pluginSymbol(kTfom.pluginName, "KVTFOM_reset"));
+        auto reset =
+            reinterpret_cast<void (*)()>(core.pluginSymbol(kTfom.pluginName, "KVTFOM_reset"));
         if (reset != nullptr) reset();
         jpeg = makeJpeg(64, 48);
         writeBase(jpeg);
     }
     void writeBase(const std::vector<uint8_t>& bytes, const std::string& name = "base.jpg") {
         std::ofstream(root() + "/app/alg/tfomCfg/" + name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     int base() { return send(kTagPcfg, pcfg(64, 48, "./alg/tfomCfg/base.jpg")); }
     void start(const std::vector<TRule>& rules) {
@@ -228,7 +231,8 @@ public:
         return out;
     }
     std::vector<uint64_t> tstats() {
-        auto fn = reinterpret_cast<int (*)(uint64_t*)>(core.pluginSymbol(kTfom.pluginName, "KVTFOM_stats"));
+        auto fn = reinterpret_cast<int (*)(uint64_t*)>(
+            core.pluginSymbol(kTfom.pluginName, "KVTFOM_stats"));
         std::vector<uint64_t> s(5, 0);
         fn(s.data());
         return s;
@@ -283,10 +287,18 @@ TEST(Tfom_Rules, listsKindsAndAlternation) {
     for (uint8_t i = 0; i < 30; ++i) thirty.push_back({static_cast<uint8_t>(i + 1), 1});
     for (uint8_t i = 0; i < 13; ++i) thirteen.push_back({static_cast<uint8_t>(i + 1), 1});
     const Case kCases[] = {
-        {"30 entries of type 1: the first 24 read, 12 kept", thirty, 30, {18, 18, 18}, {12, 12, 12}},
+        {"30 entries of type 1: the first 24 read, 12 kept",
+         thirty,
+         30,
+         {18, 18, 18},
+         {12, 12, 12}},
         {"13 type-1 rules: list A holds 12", thirteen, 13, {18, 18}, {12, 12}},
         {"only type 2: kind 19", {{4, 2}, {5, 2}, {6, 3}}, 3, {19, 19, 19}, {2, 2, 2}},
-        {"both kinds alternate from 18", {{1, 2}, {2, 1}, {3, 1}}, 3, {18, 19, 18, 19}, {2, 1, 2, 1}},
+        {"both kinds alternate from 18",
+         {{1, 2}, {2, 1}, {3, 1}},
+         3,
+         {18, 19, 18, 19},
+         {2, 1, 2, 1}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -396,11 +408,13 @@ std::string alarmScript() {
     // unknown rule and a null rule (skipped), 150 objects (100 kept), an alarm claiming 40 objects
     std::string objs40;
     for (int i = 0; i < 40; ++i)
-        objs40 += std::string(i ? "," : "") + R"({"id": )" + std::to_string(100 + i) + R"(, "type": 4, "rect": [10, 20, 30, 40]})";
+        objs40 += std::string(i ? "," : "") + R"({"id": )" + std::to_string(100 + i) +
+                  R"(, "type": 4, "rect": [10, 20, 30, 40]})";
     return R"({"script": [{"from": 1, "to": 35, "many": 150, "objects": [{"id": 9, "type": 3, "state": 258, "rect": [100, 200, 300, 600]}],
       "alarms": [{"rule": 1, "objects": [{"id": 5, "type": 2, "rect": [1, 2, 3, 4]}]},
                  {"rule": 1, "objects": [{"id": 6, "type": 2, "rect": [5, 6, 7, 8]}]},
-                 {"rule": 2, "repeat": 4, "objects": [)" + objs40 + R"(]},
+                 {"rule": 2, "repeat": 4, "objects": [)" +
+           objs40 + R"(]},
                  {"rule": 99, "objects": [{"id": 7}]},
                  {"rule": 1, "nullRule": true},
                  {"rule": 1, "objNr": 40, "objects": [{"id": 8, "type": 2}]}]}]})";

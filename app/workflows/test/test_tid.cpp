@@ -17,8 +17,8 @@
 namespace wkfltest {
 namespace {
 
-const SceneSpec kTid{"videoAnalyseSceneTrafficEventCheck", 91, "Tid", WKFL_TEST_TID_PLUGIN,
-                     "libzvivs_sdk_tid_debug.so", "tidCfg/cfg"};
+const SceneSpec kTid{"videoAnalyseSceneTrafficEventCheck", 91,          "Tid", WKFL_TEST_TID_PLUGIN,
+                     "libzvivs_sdk_tid_debug.so",          "tidCfg/cfg"};
 
 // The workflow loads the three stand-ins by their bare names; loaded here by path first, the bare
 // names find them by their sonames. Their counters are the process's.
@@ -60,8 +60,10 @@ std::vector<uint8_t> lanes(uint32_t n) {
         uint8_t* l = b.data() + 4 + i * TID_LANE_BYTES;
         l[0] = static_cast<uint8_t>(i + 1);
         const uint32_t two = 2;
-        const int16_t left[4] = {static_cast<int16_t>(100 + 200 * i), 0, static_cast<int16_t>(100 + 200 * i), 1023};
-        const int16_t right[4] = {static_cast<int16_t>(300 + 200 * i), 0, static_cast<int16_t>(300 + 200 * i), 1023};
+        const int16_t left[4] = {static_cast<int16_t>(100 + 200 * i), 0,
+                                 static_cast<int16_t>(100 + 200 * i), 1023};
+        const int16_t right[4] = {static_cast<int16_t>(300 + 200 * i), 0,
+                                  static_cast<int16_t>(300 + 200 * i), 1023};
         std::memcpy(l + 4, &two, 4);
         std::memcpy(l + 8, left, 8);
         std::memcpy(l + 128, &two, 4);
@@ -94,7 +96,8 @@ public:
             EXPECT_EQ(d[2], 0u) << i;
         }
     }
-    void* libs[3] = {lib(WKFL_TEST_TID_PLUGIN), lib(WKFL_TEST_ARTICLE_PLUGIN), lib(WKFL_TEST_SMOKEFIRE_PLUGIN)};
+    void* libs[3] = {lib(WKFL_TEST_TID_PLUGIN), lib(WKFL_TEST_ARTICLE_PLUGIN),
+                     lib(WKFL_TEST_SMOKEFIRE_PLUGIN)};
     std::vector<uint64_t> base[3];
 };
 
@@ -137,7 +140,8 @@ TEST(Tid_Results, flowRecordsEventsAndMasks) {
     TidEnv env("\"x\": 0", kAlerts);
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(IVF_TAG('I', 'S', 'C', 'E'), lanes(2)), 0);
-    ASSERT_EQ(env.send(kTagIsetS, tidIset({{1, 7, 7, 1}, {1, 12, 12}, {1, 11, 11, 0, 1}, {1, 2, 2}})), 0);
+    ASSERT_EQ(
+        env.send(kTagIsetS, tidIset({{1, 7, 7, 1}, {1, 12, 12}, {1, 11, 11, 0, 1}, {1, 2, 2}})), 0);
     ASSERT_EQ(env.enable(1), 0);
     std::vector<Block> blocks = env.collect(1500, 16, nullptr, 3);
     ASSERT_GE(blocks.size(), 3u);
@@ -146,10 +150,11 @@ TEST(Tid_Results, flowRecordsEventsAndMasks) {
     ASSERT_EQ(b.size(), TID_HEAD_BYTES + u32(p));
     EXPECT_EQ(u32(p + 20), 1u);
     ASSERT_EQ(u32(p + 24), 1u) << "lane 9 adds no flow record";
-    EXPECT_EQ(u32(p + 28), 1u);       // lane number
-    EXPECT_EQ(u32(p + 28 + 4), 1u);   // vehicle 40 stands in lane 1
-    EXPECT_EQ(u32(p + 28 + 8), 6u);   // vehicleNum
-    ASSERT_EQ(u32(p + 8), 2u) << "one event of rule 12 with both objects, one of rule 11 for sub-type 1";
+    EXPECT_EQ(u32(p + 28), 1u);      // lane number
+    EXPECT_EQ(u32(p + 28 + 4), 1u);  // vehicle 40 stands in lane 1
+    EXPECT_EQ(u32(p + 28 + 8), 6u);  // vehicleNum
+    ASSERT_EQ(u32(p + 8), 2u)
+        << "one event of rule 12 with both objects, one of rule 11 for sub-type 1";
     const uint8_t* e0 = p + TID_HEAD_BYTES;
     EXPECT_EQ(u32(e0), 12u);
     EXPECT_EQ(u32(e0 + 8), 2u);
@@ -175,7 +180,8 @@ TEST(Tid_Config, rulesLanesAndCalibration) {
     EXPECT_EQ(env.send(kTagIsetS, tidIset(r69, TID_RULES_MAX + 1)), -1);
     EXPECT_EQ(env.log.count("rules Out of range:69"), 1);
     std::vector<TRule> sixty;
-    for (uint8_t i = 0; i < 60; ++i) sixty.push_back({1, static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i < 50 ? 12 : 8)});
+    for (uint8_t i = 0; i < 60; ++i)
+        sixty.push_back({1, static_cast<uint8_t>(i + 1), static_cast<uint8_t>(i < 50 ? 12 : 8)});
     EXPECT_EQ(env.send(kTagIsetS, tidIset(sixty)), 0);
     EXPECT_EQ(env.log.count("tid ruleNum:48."), 1);
     TRule flat{1, 3, 4};
@@ -206,11 +212,12 @@ TEST(Tid_Config, rulesLanesAndCalibration) {
 
 TEST(Tid_Frames, roadDamageRunsTheDamagePluginWithItsClass) {
     static void* rdd = lib(WKFL_TEST_RDD_PLUGIN);
-    const SceneSpec spec{"videoAnalyseSceneRoadDamage", 131, "Rdd", WKFL_TEST_RDD_PLUGIN, "libzvivs_sdk_rdd_debug.so",
-                         "rddCfg/cfg"};
+    const SceneSpec spec{"videoAnalyseSceneRoadDamage", 131,         "Rdd", WKFL_TEST_RDD_PLUGIN,
+                         "libzvivs_sdk_rdd_debug.so",   "rddCfg/cfg"};
     SceneEnv env(spec, "\"x\": 0", "{}");
-    writeFile(env.root() + "/app/alg/rddCfg/cfg/ivs_model_cfg",
-              R"({"byIndex": [{"from": 0, "to": 100000, "objects": [{"id": 3, "type": 110, "rect": [10, 10, 50, 50]}]}]})");
+    writeFile(
+        env.root() + "/app/alg/rddCfg/cfg/ivs_model_cfg",
+        R"({"byIndex": [{"from": 0, "to": 100000, "objects": [{"id": 3, "type": 110, "rect": [10, 10, 50, 50]}]}]})");
     const uint64_t before = kstats(rdd)[0];
     ASSERT_EQ(env.create(), 0);
     ASSERT_EQ(env.send(kTagIsetS, tidIset({{1, 5, 12}})), 0);

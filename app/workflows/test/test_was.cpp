@@ -60,8 +60,8 @@ TEST(WasRuler, scaleSteps) {
 }
 
 // ---- through the core --------------------------------------------------------------------------
-const SceneSpec kWas{"videoAnalyseSceneWaterMonitor", 42,   "Was", WKFL_TEST_WAS_PLUGIN,
-                     "libzvivs_sdk_water_debug.so",   "was", "", true};
+const SceneSpec kWas{"videoAnalyseSceneWaterMonitor", 42,    "Was", WKFL_TEST_WAS_PLUGIN,
+                     "libzvivs_sdk_water_debug.so",   "was", "",    true};
 
 std::string wasPd() {
     return R"("algLibPath": "./alg/libzvivs_sdk_water_debug.so", "cfgFilePath": "./alg/was/cfg.json")";

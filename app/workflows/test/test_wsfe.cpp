@@ -32,10 +32,16 @@ std::string wsSvc(int w, int h) {
            R"(, "imgFormat": "NV21"}]}}]})";
 }
 
+// The person stands in the pictures it fits in; a smaller picture shows the background only (the
+// video input refuses an object larger than its picture).
 std::string wsScene(int w, int h) {
+    const std::string person =
+        w >= 100 && h >= 200
+            ? R"({"x": 500, "y": 300, "w": 100, "h": 200, "vx": 0, "vy": 0, "luma": 240})"
+            : "";
     return R"({"paced": true, "depth": 4, "channels": [{"source": "scene", "width": )" +
            std::to_string(w) + R"(, "height": )" + std::to_string(h) +
-           R"(, "fps": 25, "noise": 2, "background": 60, "objects": [{"x": 500, "y": 300, "w": 100, "h": 200, "vx": 0, "vy": 0, "luma": 240}]}]})";
+           R"(, "fps": 25, "noise": 2, "background": 60, "objects": [)" + person + "]}]}";
 }
 
 class WsEnv {

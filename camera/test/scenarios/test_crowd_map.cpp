@@ -71,9 +71,10 @@ TEST(Scenario, crowdMap) {
         for (Json::ArrayIndex i = 0; i < o.size(); ++i)
             for (Json::ArrayIndex j = i + 1; j < o.size(); ++j) {
                 const Json::Value &a = o[i]["box"], &b = o[j]["box"];  // [l, t, r, b)
-                separate = separate &&
-                           (a[2].asInt() + gap <= b[0].asInt() || b[2].asInt() + gap <= a[0].asInt() ||
-                            a[3].asInt() + gap <= b[1].asInt() || b[3].asInt() + gap <= a[1].asInt());
+                separate =
+                    separate &&
+                    (a[2].asInt() + gap <= b[0].asInt() || b[2].asInt() + gap <= a[0].asInt() ||
+                     a[3].asInt() + gap <= b[1].asInt() || b[3].asInt() + gap <= a[1].asInt());
             }
         apart[line["seq"].asUInt()] = separate;
     }
@@ -118,7 +119,8 @@ TEST(Scenario, crowdMap) {
         EXPECT_EQ(e.action, "Start") << describe({e});
         EXPECT_EQ(e.rule, "crowd") << describe({e});
         ASSERT_EQ(truthAt.count(e.frame), 1u) << describe({e});
-        EXPECT_GT(truthAt[e.frame].at("entrance"), regions[0]["PeopleNumLimit"].asInt()) << describe({e});
+        EXPECT_GT(truthAt[e.frame].at("entrance"), regions[0]["PeopleNumLimit"].asInt())
+            << describe({e});
         EXPECT_EQ(e.data["AlarmMask"].asInt(), 2) << describe({e});
         EXPECT_EQ(e.data["CrowdList"].size(), 0u) << describe({e});
         const Json::Value& list = e.data["RegionList"];

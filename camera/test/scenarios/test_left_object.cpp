@@ -29,7 +29,8 @@ TEST(Scenario, leftObject) {
     for (const Json::Value& line : s.truth(0))
         for (const Json::Value& o : line["objects"]) {
             if (o["index"].asInt() == 0) caseGone = line["seq"].asUInt() + 1, caseBox = o["grid"];
-            if (o["index"].asInt() == 1 && bagDown == 0) bagDown = line["seq"].asUInt(), bagBox = o["grid"];
+            if (o["index"].asInt() == 1 && bagDown == 0)
+                bagDown = line["seq"].asUInt(), bagBox = o["grid"];
         }
     ASSERT_GT(caseGone, 1u);
     ASSERT_GT(bagDown, 1u);
@@ -50,7 +51,8 @@ TEST(Scenario, leftObject) {
     for (const auto& c : cases) {
         EXPECT_EQ(c.event.rule, c.rule);
         EXPECT_EQ(c.event.action, "Start");
-        EXPECT_NEAR(c.event.frame, firstLookAtOrAfter(c.change) + kLooks * kLook, kLook) << describe({c.event});
+        EXPECT_NEAR(c.event.frame, firstLookAtOrAfter(c.change) + kLooks * kLook, kLook)
+            << describe({c.event});
         // The reported spot is where the object stood.
         const Json::Value& found = c.event.data["Object"]["BoundingBox"];
         EXPECT_NEAR(found[0].asInt(), c.box[0].asInt(), 256) << describe({c.event});

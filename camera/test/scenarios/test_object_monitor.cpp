@@ -9,7 +9,8 @@ namespace {
 using namespace kv::e2e;
 
 const uint32_t kFrames = 200;
-const uint32_t kStand = 25;   // analysed images a new object stands before the stand-in calls it left
+const uint32_t kStand =
+    25;  // analysed images a new object stands before the stand-in calls it left
 const uint32_t kWindow = 3;  // the hand-over of the result
 
 TEST(Scenario, objectMonitor) {

@@ -19,7 +19,8 @@ std::vector<Json::Value> requests(const ScenarioRun& s) {
     return out;
 }
 
-std::vector<Json::Value> rowsOf(const ScenarioRun& s, const std::string& db, const std::string& sql) {
+std::vector<Json::Value> rowsOf(const ScenarioRun& s, const std::string& db,
+                                const std::string& sql) {
     std::vector<Json::Value> rows;
     std::string error;
     EXPECT_TRUE(queryRows(s, db, sql, rows, error)) << db << ": " << error;
@@ -48,8 +49,8 @@ TEST(Scenario, plateLists) {
     // black-listed plate found.
     std::vector<Json::Value> answers = requests(s);
     ASSERT_EQ(answers.size(), kRequests);
-    const char* methods[] = {"factory.instance", "factory.instance", "insert", "insert",
-                             "startFind", "doFind", "stopFind"};
+    const char* methods[] = {"factory.instance", "factory.instance", "insert",  "insert",
+                             "startFind",        "doFind",           "stopFind"};
     for (size_t i = 0; i < kRequests; ++i) {
         EXPECT_EQ(answers[i]["method"].asString(), methods[i]) << i;
         EXPECT_TRUE(answers[i]["answer"]["result"].asBool()) << i << ": " << answers[i];

@@ -20,8 +20,8 @@ std::map<std::pair<uint32_t, int64_t>, std::vector<int64_t>> llmStates(const Sce
         for (const Json::Value& info : line["doc"][0]["NormalInfo"])
             for (const Json::Value& e : info["Event"]["Events"]) {
                 const Json::Value& data = e["Data"];
-                out[{data["FrameSequence"].asUInt(), data["Object"]["ObjectID"].asInt64()}].push_back(
-                    data.isMember("LLM") ? data["LLM"]["State"].asInt64() : -1);
+                out[{data["FrameSequence"].asUInt(), data["Object"]["ObjectID"].asInt64()}]
+                    .push_back(data.isMember("LLM") ? data["LLM"]["State"].asInt64() : -1);
             }
     return out;
 }
@@ -31,7 +31,8 @@ TEST(Scenario, rejudge) {
     ASSERT_TRUE(s.play(kFrames)) << s.error();
     expectRunChecks(s, kFrames);
     const std::string log = s.run().log();
-    EXPECT_NE(log.find("ivsVlmCfg/cfg/ivs_model_cfg"), std::string::npos) << "the second stage is up";
+    EXPECT_NE(log.find("ivsVlmCfg/cfg/ivs_model_cfg"), std::string::npos)
+        << "the second stage is up";
 
     // Object 0 is the walker, object 1 the dim square; each enters and leaves the region once.
     const std::vector<Crossing> truth = truthCrossings(s, 0, gridRect(1000, 1000, 7000, 7000));
@@ -52,7 +53,8 @@ TEST(Scenario, rejudge) {
         EXPECT_EQ(objectOf[truth[i].index], id) << "one track per mover";
         const std::vector<int64_t> seen = states.at({e.frame, id});
         // The walker: waiting, then confirmed; the square: waiting only, its verdict a false alarm.
-        const std::vector<int64_t> want = truth[i].index == 0 ? std::vector<int64_t>{1, 2} : std::vector<int64_t>{1};
+        const std::vector<int64_t> want =
+            truth[i].index == 0 ? std::vector<int64_t>{1, 2} : std::vector<int64_t>{1};
         EXPECT_EQ(seen, want) << "object " << truth[i].index << describe({e});
     }
     EXPECT_NE(log.find("event misreport!"), std::string::npos);

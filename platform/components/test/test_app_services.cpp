@@ -207,13 +207,15 @@ TEST_F(Platform_AppServices, aConfigurationChangeNeedsARunningBusiness) {
         const char* params;
         const char* error;
     } cases[] = {
-        {R"({"channel": 0, "sceneType": "Normal", "config": {"Rule": []}})", "no such business running"},
+        {R"({"channel": 0, "sceneType": "Normal", "config": {"Rule": []}})",
+         "no such business running"},
         {R"({"channel": "0", "sceneType": "Normal", "config": {}})", "no such business running"},
         {R"({"channel": 0})", "no such business running"},
     };
     for (const Case& c : cases) {
         Json::Value answer = parse(stand->call(
-            std::string(R"({"service": "platform", "method": "updateConfig", "params": )") + c.params + "}"));
+            std::string(R"({"service": "platform", "method": "updateConfig", "params": )") +
+            c.params + "}"));
         EXPECT_FALSE(answer["result"].asBool()) << c.params;
         EXPECT_EQ(answer["reply"]["error"].asString(), c.error) << c.params;
     }
@@ -332,7 +334,8 @@ TEST_F(Platform_AppServices, scenePicturesCarryTheirOverlayAndACleanCopyWhenAske
     // The tripwire down the middle of the scene picture.
     int differ = 0;
     for (int y = 40; y < 320; ++y)
-        differ += std::abs(drawn.luma[static_cast<size_t>(y) * 640 + 320] - luma[static_cast<size_t>(y) * frame.stride + 320]) > 30;
+        differ += std::abs(drawn.luma[static_cast<size_t>(y) * 640 + 320] -
+                           luma[static_cast<size_t>(y) * frame.stride + 320]) > 30;
     EXPECT_GT(differ, 250);
     ASSERT_EQ(ZVOP_YUV_releaseFrame(video, &frame), 0);
     ASSERT_EQ(ZVOP_YUV_close(&video), 0);

@@ -115,7 +115,8 @@ TEST_F(Platform_RelaySocket, misbehavingClientsDelayNoOther) {
     EXPECT_TRUE(a["result"].asBool()) << line;
     EXPECT_EQ(a["reply"]["n"].asInt(), 7);
     // The half line, once complete, is answered too.
-    ASSERT_TRUE(sendAll(halfLine, R"(od":"ping","params":{"n":3}})" "\n"));
+    ASSERT_TRUE(sendAll(halfLine, R"(od":"ping","params":{"n":3}})"
+                                  "\n"));
     EXPECT_EQ(answerOf(readLine(halfLine))["reply"]["n"].asInt(), 3);
     for (int f : {fd, silent, halfLine, neverReads}) ::close(f);
 }
@@ -198,25 +199,30 @@ TEST(Platform_Relay, serviceHandlersServeTheMethodsWithoutTheirOwn) {
     EXPECT_FALSE(relay.setServiceProc("svc", whole));  // one handler per service
     ASSERT_TRUE(relay.setFunctionProc("svc", "ping", ping));
 
-    Json::Value own = answerOf(relay.call(R"({"service":"svc","method":"ping","object":7,"params":{"n":3}})"));
+    Json::Value own =
+        answerOf(relay.call(R"({"service":"svc","method":"ping","object":7,"params":{"n":3}})"));
     EXPECT_TRUE(own["result"].asBool());
     EXPECT_EQ(own["reply"], answerOf(R"({"n":3})"));
 
-    Json::Value served = answerOf(
-        relay.call(R"({"service":"svc","method":"insert","object":7,"params":{"n":4},"data":"AAEC"})"));
+    Json::Value served = answerOf(relay.call(
+        R"({"service":"svc","method":"insert","object":7,"params":{"n":4},"data":"AAEC"})"));
     EXPECT_TRUE(served["result"].asBool());
     EXPECT_EQ(served["reply"]["call"].asString(), "svc.insert");
     EXPECT_EQ(served["reply"]["request"], answerOf(R"({"object":7,"params":{"n":4}})"));
     EXPECT_EQ(served["reply"]["bytes"].asUInt(), 3u);
     served = answerOf(relay.call(R"({"service":"svc","method":"listMethod"})"));
     EXPECT_EQ(served["reply"]["request"], Json::Value(Json::objectValue));
-    EXPECT_FALSE(answerOf(relay.call(R"({"service":"svc","method":"refused"})"))["result"].asBool());
-    EXPECT_TRUE(answerOf(relay.call(R"({"service":"other","method":"insert"})"))["error"].isString());
+    EXPECT_FALSE(
+        answerOf(relay.call(R"({"service":"svc","method":"refused"})"))["result"].asBool());
+    EXPECT_TRUE(
+        answerOf(relay.call(R"({"service":"other","method":"insert"})"))["error"].isString());
 
     EXPECT_TRUE(relay.removeServiceProc("svc"));
     EXPECT_FALSE(relay.removeServiceProc("svc"));
     EXPECT_TRUE(answerOf(relay.call(R"({"service":"svc","method":"insert"})"))["error"].isString());
-    EXPECT_TRUE(answerOf(relay.call(R"({"service":"svc","method":"ping","params":{"n":1}})"))["result"].asBool());
+    EXPECT_TRUE(
+        answerOf(relay.call(R"({"service":"svc","method":"ping","params":{"n":1}})"))["result"]
+            .asBool());
 }
 
 // A refusal says why and names the service and method, beside the fields callers read.
@@ -244,9 +250,10 @@ TEST(Platform_Relay, refusalsSayWhy) {
          false},
         {R"({"service":"svc","method":"limit","params":{"time":1}})", "logged no reason", true,
          false},
-        {R"({"service":"svc","method":"nothing"})", "has no method \"nothing\" (it has limit, ping)",
-         true, true},
-        {R"({"service":"nobody","method":"ping"})", "no service \"nobody\" is offered now", true, true},
+        {R"({"service":"svc","method":"nothing"})",
+         "has no method \"nothing\" (it has limit, ping)", true, true},
+        {R"({"service":"nobody","method":"ping"})", "no service \"nobody\" is offered now", true,
+         true},
         {R"({"service":"nobody","method":"ping"})", "offered: svc)", true, true},
         {R"({"service":"svc","method":"ping","data":"AB"})", "base64", true, true},
         {R"({"service":"svc","method":"ping","channel":"one"})", "whole number", true, true},
@@ -267,7 +274,8 @@ TEST(Platform_Relay, refusalsSayWhy) {
     // The handler's reply stays as it made it; an accepted request has no reason.
     Json::Value refused = answerOf(relay.call(R"({"service":"svc","method":"limit"})"));
     EXPECT_EQ(refused["reply"], answerOf(R"({"result":false})"));
-    Json::Value accepted = answerOf(relay.call(R"({"service":"svc","method":"ping","params":{"n":2}})"));
+    Json::Value accepted =
+        answerOf(relay.call(R"({"service":"svc","method":"ping","params":{"n":2}})"));
     EXPECT_TRUE(accepted["result"].asBool());
     EXPECT_FALSE(accepted.isMember("reason"));
 }

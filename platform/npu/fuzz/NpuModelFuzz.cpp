@@ -11,8 +11,7 @@ namespace {
 
 const size_t kMaxBuffer = size_t(16) << 20;
 
-void runOnce(uint32_t id)
-{
+void runOnce(uint32_t id) {
     svp_acl_mdl_desc* desc = svp_acl_mdl_create_desc();
     if (desc == nullptr || svp_acl_mdl_get_desc(desc, id) != SVP_ACL_SUCCESS) {
         svp_acl_mdl_destroy_desc(desc);
@@ -23,7 +22,8 @@ void runOnce(uint32_t id)
     svp_acl_mdl_dataset* sets[2] = {svp_acl_mdl_create_dataset(), svp_acl_mdl_create_dataset()};
     bool fits = true;
     for (int input = 1; input >= 0 && fits; --input) {
-        const size_t count = input ? svp_acl_mdl_get_num_inputs(desc) : svp_acl_mdl_get_num_outputs(desc);
+        const size_t count =
+            input ? svp_acl_mdl_get_num_inputs(desc) : svp_acl_mdl_get_num_outputs(desc);
         for (size_t i = 0; i < count && fits; ++i) {
             const size_t size = input ? svp_acl_mdl_get_input_size_by_index(desc, i)
                                       : svp_acl_mdl_get_output_size_by_index(desc, i);
@@ -47,8 +47,7 @@ void runOnce(uint32_t id)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool initialised = svp_acl_init(nullptr) == SVP_ACL_SUCCESS;
     (void)initialised;
     if (size > (size_t(1) << 22)) return 0;

@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <chrono>
 #include <mutex>
 #include <set>
 #include <string>
@@ -23,8 +23,7 @@
 
 namespace {
 
-std::vector<char> readModel(const char* name)
-{
+std::vector<char> readModel(const char* name) {
     std::ifstream f(std::string(KV_NPU_TEST_MODELS_DIR) + "/" + name, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(f), {});
 }
@@ -32,21 +31,19 @@ std::vector<char> readModel(const char* name)
 class NpuStandin : public testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_init(nullptr)); }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (auto* b : m_buffers) svp_acl_destroy_data_buffer(b);
         svp_acl_finalize();
     }
-    svp_acl_data_buffer* buffer(std::vector<uint8_t>& bytes, size_t stride)
-    {
+    svp_acl_data_buffer* buffer(std::vector<uint8_t>& bytes, size_t stride) {
         m_buffers.push_back(svp_acl_create_data_buffer(bytes.data(), bytes.size(), stride));
         return m_buffers.back();
     }
     // The gray test model's inputs (picture, batch shape, task and work buffers) and outputs.
-    void grayDatasets(std::vector<uint8_t>& in, std::vector<uint8_t>& shape, std::vector<uint8_t>& task,
-                      std::vector<uint8_t>& work, std::vector<uint8_t>& prob, std::vector<uint8_t>& avg,
-                      svp_acl_mdl_dataset*& ins, svp_acl_mdl_dataset*& outs)
-    {
+    void grayDatasets(std::vector<uint8_t>& in, std::vector<uint8_t>& shape,
+                      std::vector<uint8_t>& task, std::vector<uint8_t>& work,
+                      std::vector<uint8_t>& prob, std::vector<uint8_t>& avg,
+                      svp_acl_mdl_dataset*& ins, svp_acl_mdl_dataset*& outs) {
         ins = svp_acl_mdl_create_dataset();
         outs = svp_acl_mdl_create_dataset();
         svp_acl_mdl_add_dataset_buffer(ins, buffer(in, 32));
@@ -59,8 +56,7 @@ protected:
     std::vector<svp_acl_data_buffer*> m_buffers;
 };
 
-TEST_F(NpuStandin, runsGrayModelWithPaddedRowsAndDynamicBatch)
-{
+TEST_F(NpuStandin, runsGrayModelWithPaddedRowsAndDynamicBatch) {
     EXPECT_EQ(SVP_ACL_ERROR_REPEAT_INITIALIZE, svp_acl_init(nullptr));
     std::vector<char> model = readModel("gray_net.kvm");
     ASSERT_FALSE(model.empty());
@@ -71,8 +67,8 @@ TEST_F(NpuStandin, runsGrayModelWithPaddedRowsAndDynamicBatch)
     ASSERT_EQ(4u, svp_acl_mdl_get_num_inputs(desc));
     ASSERT_EQ(2u, svp_acl_mdl_get_num_outputs(desc));
     EXPECT_STREQ("task_buf", svp_acl_mdl_get_input_name_by_index(desc, 2));
-    EXPECT_EQ(256u, svp_acl_mdl_get_input_size_by_index(desc, 0));   // 8 rows of 32 bytes
-    EXPECT_EQ(1024u, svp_acl_mdl_get_output_size_by_index(desc, 0)); // 8 rows of 128 bytes
+    EXPECT_EQ(256u, svp_acl_mdl_get_input_size_by_index(desc, 0));    // 8 rows of 32 bytes
+    EXPECT_EQ(1024u, svp_acl_mdl_get_output_size_by_index(desc, 0));  // 8 rows of 128 bytes
     EXPECT_EQ(128u, svp_acl_mdl_get_output_default_stride(desc, 0));
     svp_acl_mdl_aipp_info aipp;
     ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_get_first_aipp_info(id, 0, &aipp));
@@ -82,10 +78,12 @@ TEST_F(NpuStandin, runsGrayModelWithPaddedRowsAndDynamicBatch)
     EXPECT_EQ(3u, batches.batch_count);
 
     const int N = 2;
-    std::vector<uint8_t> in(256 * N, 0), shape(64), task(4096), work(8192), prob(1024 * N, 0xEE), avg(16 * N);
+    std::vector<uint8_t> in(256 * N, 0), shape(64), task(4096), work(8192), prob(1024 * N, 0xEE),
+        avg(16 * N);
     for (int k = 0; k < N; k++)
         for (int r = 0; r < 8; r++)
-            for (int c = 0; c < 16; c++) in[size_t(k * 256 + r * 32 + c)] = uint8_t(20 + k * 50 + r * 3 + c);
+            for (int c = 0; c < 16; c++)
+                in[size_t(k * 256 + r * 32 + c)] = uint8_t(20 + k * 50 + r * 3 + c);
     svp_acl_mdl_dataset* ins = svp_acl_mdl_create_dataset();
     svp_acl_mdl_dataset* outs = svp_acl_mdl_create_dataset();
     svp_acl_mdl_add_dataset_buffer(ins, buffer(in, 32));
@@ -104,7 +102,8 @@ TEST_F(NpuStandin, runsGrayModelWithPaddedRowsAndDynamicBatch)
         for (int r = 0; r < 8; r++) {
             const float* row = reinterpret_cast<const float*>(&prob[size_t(k * 1024 + r * 128)]);
             for (int c = 0; c < 16; c++) {
-                ASSERT_FLOAT_EQ(float(in[size_t(k * 256 + r * 32 + c)] - 9), row[c]) << k << " " << r << " " << c;
+                ASSERT_FLOAT_EQ(float(in[size_t(k * 256 + r * 32 + c)] - 9), row[c])
+                    << k << " " << r << " " << c;
                 sum += row[c];
             }
             EXPECT_EQ(0xEE, prob[size_t(k * 1024 + r * 128 + 64)]);  // padding is left alone
@@ -122,8 +121,7 @@ TEST_F(NpuStandin, runsGrayModelWithPaddedRowsAndDynamicBatch)
 
 // Runs of changing batch sizes each give their own samples' outputs and write nothing past them
 // (each batch size has its network of its own).
-TEST_F(NpuStandin, batchesOfChangingSizeGiveTheirOwnOutputs)
-{
+TEST_F(NpuStandin, batchesOfChangingSizeGiveTheirOwnOutputs) {
     std::vector<char> model = readModel("gray_net.kvm");
     uint32_t id = 0;
     ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_load_from_mem(model.data(), model.size(), &id));
@@ -132,9 +130,11 @@ TEST_F(NpuStandin, batchesOfChangingSizeGiveTheirOwnOutputs)
     svp_acl_mdl_batch batches;
     ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_get_dynamic_batch(desc, &batches));
     uint64_t largest = 0;
-    for (size_t i = 0; i < batches.batch_count; i++) largest = std::max<uint64_t>(largest, batches.batch[i]);
+    for (size_t i = 0; i < batches.batch_count; i++)
+        largest = std::max<uint64_t>(largest, batches.batch[i]);
     const size_t N = size_t(largest);
-    std::vector<uint8_t> in(256 * N, 0), shape(64), task(4096), work(8192), prob(1024 * N), avg(16 * N);
+    std::vector<uint8_t> in(256 * N, 0), shape(64), task(4096), work(8192), prob(1024 * N),
+        avg(16 * N);
     svp_acl_mdl_dataset *ins = nullptr, *outs = nullptr;
     grayDatasets(in, shape, task, work, prob, avg, ins, outs);
     for (int round = 0; round < 2; round++)
@@ -144,19 +144,23 @@ TEST_F(NpuStandin, batchesOfChangingSizeGiveTheirOwnOutputs)
             for (size_t k = 0; k < N; k++)
                 for (int r = 0; r < 8; r++)
                     for (int c = 0; c < 16; c++)
-                        in[k * 256 + size_t(r * 32 + c)] = uint8_t(10 + round * 7 + i * 11 + k * 40 + size_t(r) * 3 + size_t(c));
+                        in[k * 256 + size_t(r * 32 + c)] =
+                            uint8_t(10 + round * 7 + i * 11 + k * 40 + size_t(r) * 3 + size_t(c));
             std::fill(prob.begin(), prob.end(), 0xEE);
             ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_set_dynamic_batch_size(id, ins, 1, n));
             ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_execute(id, ins, outs));
             for (size_t k = 0; k < N; k++)
                 for (int r = 0; r < 8; r++) {
-                    const float* row = reinterpret_cast<const float*>(&prob[k * 1024 + size_t(r) * 128]);
+                    const float* row =
+                        reinterpret_cast<const float*>(&prob[k * 1024 + size_t(r) * 128]);
                     if (k >= n) {
-                        EXPECT_EQ(0xEE, prob[k * 1024 + size_t(r) * 128]) << "sample " << k << " is not the run's";
+                        EXPECT_EQ(0xEE, prob[k * 1024 + size_t(r) * 128])
+                            << "sample " << k << " is not the run's";
                         continue;
                     }
                     for (int c = 0; c < 16; c++)
-                        ASSERT_FLOAT_EQ(float(in[k * 256 + size_t(r * 32 + c)] - 9), row[c]) << k << " " << r << " " << c;
+                        ASSERT_FLOAT_EQ(float(in[k * 256 + size_t(r * 32 + c)] - 9), row[c])
+                            << k << " " << r << " " << c;
                 }
         }
     svp_acl_mdl_destroy_dataset(ins);
@@ -165,29 +169,34 @@ TEST_F(NpuStandin, batchesOfChangingSizeGiveTheirOwnOutputs)
     EXPECT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_unload(id));
 }
 
-TEST_F(NpuStandin, refusesBrokenModels)
-{
+TEST_F(NpuStandin, refusesBrokenModels) {
     uint32_t id = 0;
     std::vector<char> shortModel = readModel("short_net.kvm");
     ASSERT_FALSE(shortModel.empty());
-    EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL, svp_acl_mdl_load_from_mem(shortModel.data(), shortModel.size(), &id));
+    EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL,
+              svp_acl_mdl_load_from_mem(shortModel.data(), shortModel.size(), &id));
     std::vector<char> model = readModel("gray_net.kvm");
     for (size_t cut : {size_t(0), size_t(50), size_t(200)})
-        EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL, svp_acl_mdl_load_from_mem(model.data(), cut, &id)) << cut;
+        EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL, svp_acl_mdl_load_from_mem(model.data(), cut, &id))
+            << cut;
     std::vector<char> garbled = model;
     garbled[garbled.size() - 40] ^= 0x5A;  // inside the network
     garbled[0] = 'X';
-    EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL, svp_acl_mdl_load_from_mem(garbled.data(), garbled.size(), &id));
+    EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL,
+              svp_acl_mdl_load_from_mem(garbled.data(), garbled.size(), &id));
     // Dims whose sample size wraps, or that do not fit an int: refused, never sized modulo 2^64.
     const size_t dims = sizeof(kv_npu_model_header) + offsetof(kv_npu_model_blob, dims);
     for (int64_t huge : {int64_t(1) << 40, int64_t(INT32_MAX) + 1}) {
         std::vector<char> wide = model;
         for (int d = 0; d < 3; ++d) std::memcpy(&wide[dims + 8 * d], &huge, 8);
-        EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL, svp_acl_mdl_load_from_mem(wide.data(), wide.size(), &id)) << huge;
+        EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL,
+                  svp_acl_mdl_load_from_mem(wide.data(), wide.size(), &id))
+            << huge;
     }
     EXPECT_EQ(0u, kv_npu_loaded_models());
     svp_acl_finalize();
-    EXPECT_EQ(SVP_ACL_ERROR_UNINITIALIZE, svp_acl_mdl_load_from_mem(model.data(), model.size(), &id));
+    EXPECT_EQ(SVP_ACL_ERROR_UNINITIALIZE,
+              svp_acl_mdl_load_from_mem(model.data(), model.size(), &id));
     EXPECT_EQ(SVP_ACL_ERROR_UNINITIALIZE, svp_acl_rt_set_device(0));
     svp_acl_init(nullptr);
     EXPECT_EQ(SVP_ACL_ERROR_INVALID_DEVICE, svp_acl_rt_set_device(1));
@@ -195,20 +204,18 @@ TEST_F(NpuStandin, refusesBrokenModels)
 
 // A copy of a model package with one field of one blob (in file order) replaced.
 template <class T>
-std::vector<char> withBlobField(std::vector<char> model, size_t blob, size_t offset, T value)
-{
-    std::memcpy(&model[sizeof(kv_npu_model_header) + blob * sizeof(kv_npu_model_blob) + offset], &value, sizeof value);
+std::vector<char> withBlobField(std::vector<char> model, size_t blob, size_t offset, T value) {
+    std::memcpy(&model[sizeof(kv_npu_model_header) + blob * sizeof(kv_npu_model_blob) + offset],
+                &value, sizeof value);
     return model;
 }
 
-std::vector<char> withBatch(std::vector<char> model, size_t index, uint64_t batch)
-{
+std::vector<char> withBatch(std::vector<char> model, size_t index, uint64_t batch) {
     std::memcpy(&model[offsetof(kv_npu_model_header, batches) + 8 * index], &batch, 8);
     return model;
 }
 
-TEST_F(NpuStandin, refusesSizesThatDoNotFitTheirLayout)
-{
+TEST_F(NpuStandin, refusesSizesThatDoNotFitTheirLayout) {
     // gray_net: blob 0 the 8 x 16 gray picture in rows of 32 bytes, 4 the output "prob" in 8 rows
     // of 128 bytes; layout_net: a packed RGB 16 x 16 picture; color_net: an NV21 8 x 16 picture.
     const std::vector<char> gray = readModel("gray_net.kvm");
@@ -217,7 +224,8 @@ TEST_F(NpuStandin, refusesSizesThatDoNotFitTheirLayout)
     ASSERT_FALSE(gray.empty());
     ASSERT_FALSE(layout.empty());
     ASSERT_FALSE(color.empty());
-    const size_t size = offsetof(kv_npu_model_blob, size), stride = offsetof(kv_npu_model_blob, stride);
+    const size_t size = offsetof(kv_npu_model_blob, size),
+                 stride = offsetof(kv_npu_model_blob, stride);
     struct Case {
         const char* what;
         std::vector<char> model;
@@ -229,19 +237,25 @@ TEST_F(NpuStandin, refusesSizesThatDoNotFitTheirLayout)
         {"a stride far beyond the declared size",
          withBlobField(withBlobField(gray, 0, size, uint64_t(256)), 0, stride, uint64_t(1) << 40)},
         {"an image without dims",
-         withBlobField(withBlobField(gray, 0, size, uint64_t(256)), 0, offsetof(kv_npu_model_blob, dim_count), uint32_t(0))},
-        {"packed RGB rows narrower than their pixels", withBlobField(layout, 0, stride, uint64_t(16))},
-        {"an NV21 picture of odd height", withBlobField(color, 0, offsetof(kv_npu_model_blob, dims) + 16, int64_t(7))},
+         withBlobField(withBlobField(gray, 0, size, uint64_t(256)), 0,
+                       offsetof(kv_npu_model_blob, dim_count), uint32_t(0))},
+        {"packed RGB rows narrower than their pixels",
+         withBlobField(layout, 0, stride, uint64_t(16))},
+        {"an NV21 picture of odd height",
+         withBlobField(color, 0, offsetof(kv_npu_model_blob, dims) + 16, int64_t(7))},
     };
     for (const Case& c : cases) {
         uint32_t id = 0;
-        EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL, svp_acl_mdl_load_from_mem(c.model.data(), c.model.size(), &id)) << c.what;
+        EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL,
+                  svp_acl_mdl_load_from_mem(c.model.data(), c.model.size(), &id))
+            << c.what;
     }
     // A network tensor declaring more elements than it holds never reaches the importer.
     const std::vector<char> shortTensor = readModel("short_tensor_net.kvm");
     ASSERT_FALSE(shortTensor.empty());
     uint32_t refused = 0;
-    EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL, svp_acl_mdl_load_from_mem(shortTensor.data(), shortTensor.size(), &refused));
+    EXPECT_EQ(SVP_ACL_ERROR_PARSE_MODEL,
+              svp_acl_mdl_load_from_mem(shortTensor.data(), shortTensor.size(), &refused));
     EXPECT_EQ(0u, kv_npu_loaded_models());
     // The packages themselves load.
     uint32_t id = 0;
@@ -249,8 +263,7 @@ TEST_F(NpuStandin, refusesSizesThatDoNotFitTheirLayout)
     EXPECT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_unload(id));
 }
 
-TEST_F(NpuStandin, failuresOfTheNetworkAreErrorCodes)
-{
+TEST_F(NpuStandin, failuresOfTheNetworkAreErrorCodes) {
     // An input name the network does not know: the input stage fails inside OpenCV.
     std::vector<char> model = withBlobField(readModel("gray_net.kvm"), 0, 0, 'z');
     uint32_t id = 0;
@@ -266,8 +279,7 @@ TEST_F(NpuStandin, failuresOfTheNetworkAreErrorCodes)
 }
 
 // The threads of this process named as the NPU's cores, with their scheduler states ('S' asleep).
-std::vector<char> npuCoreStates()
-{
+std::vector<char> npuCoreStates() {
     std::vector<char> states;
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
@@ -275,20 +287,21 @@ std::vector<char> npuCoreStates()
         std::string name, line;
         if (!std::getline(comm, name) || name != "npu_core" || !std::getline(stat, line)) continue;
         const size_t close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size()) states.push_back(line[close + 2]);
+        if (close != std::string::npos && close + 2 < line.size())
+            states.push_back(line[close + 2]);
     }
     return states;
 }
 
 // A model runs on its own bounded set of cores, which sleep between runs and end with the model;
 // OpenCV's loops outside a model's run stay on their calling thread.
-TEST_F(NpuStandin, modelsRunOnTheirOwnSleepingCores)
-{
+TEST_F(NpuStandin, modelsRunOnTheirOwnSleepingCores) {
     const size_t before = npuCoreStates().size();
     std::vector<char> model = readModel("gray_net.kvm");
     uint32_t id = 0;
     ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_load_from_mem(model.data(), model.size(), &id));
-    std::vector<uint8_t> in(256 * 4, 50), shape(64), task(4096), work(8192), prob(1024 * 4), avg(16 * 4);
+    std::vector<uint8_t> in(256 * 4, 50), shape(64), task(4096), work(8192), prob(1024 * 4),
+        avg(16 * 4);
     svp_acl_mdl_dataset *ins = nullptr, *outs = nullptr;
     grayDatasets(in, shape, task, work, prob, avg, ins, outs);
     for (int run = 0; run < 20; run++) {
@@ -296,7 +309,8 @@ TEST_F(NpuStandin, modelsRunOnTheirOwnSleepingCores)
         ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_execute(id, ins, outs));
     }
     // the default two cores: the calling thread and one worker, however many runs
-    if (std::getenv("KESTRAVO_NPU_CORES") == nullptr && std::getenv("OPENCV_FOR_THREADS_NUM") == nullptr) {
+    if (std::getenv("KESTRAVO_NPU_CORES") == nullptr &&
+        std::getenv("OPENCV_FOR_THREADS_NUM") == nullptr) {
         EXPECT_EQ(before + 1, npuCoreStates().size());
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -306,7 +320,8 @@ TEST_F(NpuStandin, modelsRunOnTheirOwnSleepingCores)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         states = npuCoreStates();
     }
-    EXPECT_EQ(std::count(states.begin(), states.end(), 'S'), std::ptrdiff_t(states.size())) << "a core spins";
+    EXPECT_EQ(std::count(states.begin(), states.end(), 'S'), std::ptrdiff_t(states.size()))
+        << "a core spins";
 
     std::mutex mutex;
     std::set<std::thread::id> threads;

@@ -85,7 +85,8 @@ TEST(Osa_Thread, realTimePolicyRunsOrFallsBack) {
     OSA_ThrCreate attrs{};
     attrs.entry = thrBody;
     attrs.policy = OSA_SCHED_FIFO;
-    attrs.priority = static_cast<uint16_t>(OSA_thrGetMinPri(1) + (OSA_thrGetMaxPri(1) - OSA_thrGetMinPri(1)) / 2);
+    attrs.priority = static_cast<uint16_t>(OSA_thrGetMinPri(1) +
+                                           (OSA_thrGetMaxPri(1) - OSA_thrGetMinPri(1)) / 2);
     attrs.user = &ctx;
     attrs.name = "osa_test_thread_long_name";
     OSA_ThrHndl t = nullptr;

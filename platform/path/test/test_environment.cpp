@@ -84,7 +84,8 @@ TEST(Environment, aLibraryCopyThatIsUnloadedLeavesTheTableWholeAndNothingLost) {
     for (int round = 0; round < 3; ++round) {
         void* copy = ::dlopen(KV_ENVIRONMENT_COPY, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(copy, nullptr) << ::dlerror();
-        auto set = reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(copy, "kv_copy_set"));
+        auto set =
+            reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(copy, "kv_copy_set"));
         auto resolve = reinterpret_cast<int (*)(char*, size_t)>(::dlsym(copy, "kv_copy_resolve"));
         ASSERT_NE(set, nullptr);
         ASSERT_NE(resolve, nullptr);

@@ -30,10 +30,9 @@ std::string readAll(const std::string& path) {
     return text.str();
 }
 
-TEST(Zvop_Stop, anApplicationThatDoesNotStopIsEndedWithStatusTwo) {
-    std::string pattern = (fs::temp_directory_path() / "kv-zvop-stop-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::string dir = pattern, out = dir + "/out.txt";
+// Starts a helper program with its output in "<dir>/out.txt" and the scenario folder `dir`.
+pid_t spawnHelper(const std::string& program, const std::string& dir) {
+    const std::string out = dir + "/out.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -45,11 +44,37 @@ TEST(Zvop_Stop, anApplicationThatDoesNotStopIsEndedWithStatusTwo) {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = KV_STOP_HANG_HELPER;
-    char* argv[] = {program.data(), nullptr};
+    std::string path = program;
+    char* argv[] = {path.data(), nullptr};
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Waits up to 30 s for the helper to end; false (and the helper killed) when it did not.
+bool reap(pid_t pid, int& status) {
+    using Clock = std::chrono::steady_clock;
+    const auto due = Clock::now() + std::chrono::seconds(30);
+    pid_t r = 0;
+    while ((r = ::waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < due)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (r != 0) return true;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
+}
+
+std::string tempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kv-zvop-stop-XXXXXX").string();
+    return ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
+TEST(Zvop_Stop, anApplicationThatDoesNotStopIsEndedWithStatusTwo) {
+    const std::string dir = tempDir(), out = dir + "/out.txt";
+    ASSERT_FALSE(dir.empty());
+    const pid_t pid = spawnHelper(KV_STOP_HANG_HELPER, dir);
+    ASSERT_GT(pid, 0);
 
     using Clock = std::chrono::steady_clock;
     auto due = Clock::now() + std::chrono::seconds(30);
@@ -58,15 +83,7 @@ TEST(Zvop_Stop, anApplicationThatDoesNotStopIsEndedWithStatusTwo) {
     ASSERT_NE(readAll(out).find("ready"), std::string::npos) << readAll(out);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     int status = 0;
-    pid_t r = 0;
-    due = Clock::now() + std::chrono::seconds(30);
-    while ((r = ::waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < due)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (r == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        FAIL() << "still running 30 s after SIGTERM\n" << readAll(out);
-    }
+    ASSERT_TRUE(reap(pid, status)) << "still running 30 s after SIGTERM\n" << readAll(out);
     EXPECT_TRUE(WIFEXITED(status)) << readAll(out);
     EXPECT_EQ(WEXITSTATUS(status), 2) << readAll(out);
     const std::string text = readAll(out);
@@ -75,6 +92,25 @@ TEST(Zvop_Stop, anApplicationThatDoesNotStopIsEndedWithStatusTwo) {
         text.find("the application has not ended 9500 ms after the stop: the platform ends it"),
         std::string::npos)
         << text;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+// An application whose start failed returns from main without ZVOP_SYS_deInit: the process ends
+// with the application's own status and its line, not in an abort of the platform's thread.
+TEST(Zvop_Stop, anApplicationThatEndsWithoutDeInitEndsWithItsOwnStatus) {
+    const std::string dir = tempDir(), out = dir + "/out.txt";
+    ASSERT_FALSE(dir.empty());
+    const pid_t pid = spawnHelper(KV_FAILED_START_HELPER, dir);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_TRUE(reap(pid, status)) << "still running 30 s after its main returned\n"
+                                   << readAll(out);
+    const std::string text = readAll(out);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << text;
+    EXPECT_EQ(WEXITSTATUS(status), 3) << text;
+    EXPECT_NE(text.find("the start failed"), std::string::npos) << text;
+    EXPECT_EQ(text.find("terminate called"), std::string::npos) << text;
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

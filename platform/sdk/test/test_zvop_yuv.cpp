@@ -3,17 +3,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "platform/osa/osa.h"
 #include "platform/path/TestRoot.h"
 #include "platform/sdk/zvop_mem.h"
-#include "platform/soc/ss_mpi_sys.h"
 #include "platform/sdk/zvop_scene.h"
 #include "platform/sdk/zvop_yuv.h"
+#include "platform/soc/ss_mpi_sys.h"
 
 namespace {
 
@@ -191,10 +193,10 @@ TEST_F(Zvop_Yuv, walkerWalksInStepAndItsTruthIsWritten) {
             ASSERT_EQ(n, 1);
             EXPECT_EQ(box.right - box.left, 24);
             int cx = (box.left + box.right) / 2;
-            EXPECT_EQ(y[(box.top + 4) * 320 + cx], 230);   // head
-            EXPECT_EQ(y[(box.top + 25) * 320 + cx], 230);  // torso
+            EXPECT_EQ(y[(box.top + 4) * 320 + cx], 230);        // head
+            EXPECT_EQ(y[(box.top + 25) * 320 + cx], 230);       // torso
             EXPECT_EQ(y[(box.top + 25) * 320 + box.left], 40);  // beside the torso
-            EXPECT_EQ(y[(box.top - 1) * 320 + cx], 40);    // above the head
+            EXPECT_EQ(y[(box.top - 1) * 320 + cx], 40);         // above the head
             std::vector<uint8_t> feet(y + (box.bottom - 1) * 320 + box.left,
                                       y + (box.bottom - 1) * 320 + box.right);
             if (f.frmSeq == 5) legs1 = feet;
@@ -275,8 +277,8 @@ TEST_F(Zvop_Yuv, aCompressedVideoPlaysAtItsOwnSizeAndRate) {
     std::system(("mkdir -p " + dir).c_str());
     const std::vector<int> greys = {40, 120, 200};
     {
-        cv::VideoWriter out(dir + "/clip.avi", cv::CAP_FFMPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 8,
-                            cv::Size(128, 96));
+        cv::VideoWriter out(dir + "/clip.avi", cv::CAP_FFMPEG,
+                            cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 8, cv::Size(128, 96));
         ASSERT_TRUE(out.isOpened());
         for (int g : greys) out.write(cv::Mat(96, 128, CV_8UC3, cv::Scalar(g, g, g)));
     }
@@ -363,3 +365,143 @@ TEST(Zvop_Mem, blocksAreAlignedAndCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads every frame a channel gives until it has no more (at most `max`).
+unsigned drain(ZVOP_YUV_HANDLE h, unsigned max) {
+    unsigned n = 0;
+    ZVOP_YUV_FRAME f{};
+    while (n < max && ZVOP_YUV_getFrame(h, &f) == 0) {
+        ZVOP_YUV_releaseFrame(h, &f);
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+// Values no camera scene has (numbers that would overflow the scene's arithmetic, sizes of no
+// picture, keys the file does not know) refuse the whole video with a line that names the member:
+// the camera then has no channel, rather than one that shows something else.
+TEST_F(Zvop_Yuv, aVideoFileWithValuesOutsideTheirRangeIsRefusedWithALine) {
+    struct Case {
+        const char* channel;
+        const char* line;
+    } cases[] = {
+        {R"({"background": 2147483647})", "channels[0].background: 2147483647 is outside 0..255"},
+        {R"({"noise": 2147483647})", "channels[0].noise: 2147483647 is outside 0..255"},
+        {R"({"objects": [{"vx": -2147483648}]})",
+         "channels[0].objects[0].vx: -2147483648 is outside -4096..4096"},
+        {R"({"objects": [{"y": 2, "vy": 5000}]})", "channels[0].objects[0].vy: 5000 is outside"},
+        {R"({"height": 0})", "channels[0].height: 0 is outside 16..4096"},
+        {R"({"fps": 0})", "channels[0].fps: 0 is outside 1..240"},
+        {R"({"width": 64, "objects": [{"w": 100}]})", "channels[0].objects[0].w: 100 is wider"},
+        {R"({"heigth": 360})",
+         "channels[0]: unknown key \"heigth\" (the known key closest to it is \"height\")"},
+        {R"({"width": 320, "fps": 240, "background": 255, "noise": 255,
+             "objects": [{"vx": -4096, "vy": 4096, "luma": 255}]})",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        writeScenario(std::string(R"({"paced": false, "channels": [)") + c.channel + "]}");
+        testing::internal::CaptureStderr();
+        const int channels = ZVOP_YUV_getChannelNum();
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (*c.line == '\0') {
+            EXPECT_EQ(channels, 1) << log;
+            ZVOP_YUV_HANDLE h = open(0);
+            EXPECT_EQ(drain(h, 3), 3u);
+            ZVOP_YUV_close(&h);
+            continue;
+        }
+        EXPECT_EQ(channels, 0);
+        EXPECT_NE(log.find(std::string("scenario video.json: ") + c.line), std::string::npos)
+            << log;
+        EXPECT_NE(log.find("scenario video.json is refused: the camera has no video channel"),
+                  std::string::npos)
+            << log;
+        ZVOP_YUV_CHN_CAPS caps{};
+        EXPECT_NE(ZVOP_YUV_getChnCaps(0, &caps), 0);
+    }
+    writeScenario(R"({"paced": false, "channels": []})");
+    EXPECT_EQ(ZVOP_YUV_getChannelNum(), 0);
+}
+
+// A source that plays once says when it has played to its end, and a file that gives fewer
+// frames than its header announces (a cut copy) says so; a looping one never ends.
+TEST_F(Zvop_Yuv, aSourcePlayedOnceSaysItHasEndedAndAFileCutShortSaysSo) {
+    const std::string dir = m_root.path() + "/scenario";
+    std::system(("mkdir -p " + dir).c_str());
+    std::vector<uint8_t> raw(64 * 64 * 3 / 2 * 2, 90);
+    std::ofstream(dir + "/clip.nv12", std::ios::binary)
+        .write(reinterpret_cast<char*>(raw.data()), raw.size());
+    {
+        cv::VideoWriter out(dir + "/whole.avi", cv::CAP_FFMPEG,
+                            cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 8, cv::Size(128, 96));
+        ASSERT_TRUE(out.isOpened());
+        cv::Mat noise(96, 128, CV_8UC3);
+        for (int i = 0; i < 40; ++i) {
+            cv::randu(noise, cv::Scalar::all(0), cv::Scalar::all(255));  // no two frames alike
+            out.write(noise);
+        }
+    }
+    // The first part of the file: its header still announces 40 frames.
+    std::ifstream whole(dir + "/whole.avi", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    std::ofstream(dir + "/cut.avi", std::ios::binary).write(bytes.data(), bytes.size() / 3);
+    writeScenario(R"({"paced": false, "channels": [
+        {"source": "file", "path": "clip.nv12", "width": 64, "height": 64, "loop": false},
+        {"source": "file", "path": "cut.avi", "loop": false},
+        {"source": "scene", "width": 64, "height": 64, "frames": 3},
+        {"source": "file", "path": "clip.nv12", "width": 64, "height": 64}]})");
+    struct Case {
+        int channel;
+        unsigned frames;  // it gives
+        uint32_t playsOnce, length;
+        std::string line;
+    } cases[] = {
+        {0, 2, 1, 2, "channel 0: video file " + dir + "/clip.nv12 has played to its end: 2 frames"},
+        {1, 0, 1, 40, "channel 1: video file " + dir + "/cut.avi ended early: after "},
+        {2, 3, 1, 3, "channel 2: the scene has played its 3 frames"},
+        {3, 64, 0, 0, ""},
+    };
+    // The end of a whole file is information; the lines of this test are wanted at every level.
+    struct LogLevel {
+        int was = OSA_logGetLevel();
+        ~LogLevel() { OSA_logSetLevel(was); }
+    } level;
+    OSA_logSetLevel(OSA_LOG_INFO);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        ZVOP_YUV_HANDLE h = open(c.channel);
+        testing::internal::CaptureStderr();
+        const unsigned got = drain(h, 64);
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (c.frames > 0) {
+            EXPECT_EQ(got, c.frames);
+        }
+        ZVOP_SCENE_STATS st{};
+        ASSERT_EQ(ZVOP_SCENE_stats(c.channel, &st), 0);
+        EXPECT_EQ(st.playsOnce, c.playsOnce);
+        EXPECT_EQ(st.length, c.length);
+        EXPECT_EQ(st.ended, c.playsOnce);
+        EXPECT_EQ(st.delivered, got);
+        if (c.line.empty()) {
+            EXPECT_EQ(log.find("channel 3"), std::string::npos) << log;
+        } else {  // said once
+            EXPECT_EQ(log.find(c.line), log.rfind(c.line)) << log;
+            EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        }
+        if (c.channel == 1) {
+            EXPECT_GT(got, 0u);
+            EXPECT_LT(got, 40u);
+            EXPECT_NE(log.find("after " + std::to_string(got) +
+                               " frames, of the 40 its header announces"),
+                      std::string::npos)
+                << log;
+        }
+        ZVOP_YUV_close(&h);
+    }
+}

@@ -13,16 +13,14 @@ namespace {
 struct Block {
     uint64_t pa = 0;
     void* va = nullptr;
-    explicit Block(uint32_t size, const char* name = "test")
-    {
+    explicit Block(uint32_t size, const char* name = "test") {
         EXPECT_EQ(0, ss_mpi_sys_mmz_alloc_cached(&pa, &va, name, nullptr, size));
     }
     ~Block() { ss_mpi_sys_mmz_free(pa, va); }
     uint8_t* bytes() { return static_cast<uint8_t*>(va); }
 };
 
-TEST(SocStandin_Memory, allocLookupMapAndFree)
-{
+TEST(SocStandin_Memory, allocLookupMapAndFree) {
     uint32_t before = kv_soc_live_blocks();
     uint64_t pa = 0;
     void* va = nullptr;
@@ -64,8 +62,7 @@ TEST(SocStandin_Memory, allocLookupMapAndFree)
     EXPECT_NE(0u, std::strlen(v.version));
 }
 
-TEST(SocStandin_Memory, poolBlocksKnowTheirPool)
-{
+TEST(SocStandin_Memory, poolBlocksKnowTheirPool) {
     ot_vb_pool pool = ss_mpi_vb_create_pool(4096, 2);
     ASSERT_NE(OT_VB_INVALID_POOL_ID, pool);
     ot_vb_blk blk = ss_mpi_vb_get_blk(pool, 4096, nullptr);
@@ -80,8 +77,7 @@ TEST(SocStandin_Memory, poolBlocksKnowTheirPool)
     EXPECT_EQ(OT_VB_INVALID_POOL_ID, ss_mpi_vb_handle_to_pool_id(blk));
 }
 
-ot_svp_img u8Image(Block& b, uint32_t w, uint32_t h, uint32_t stride)
-{
+ot_svp_img u8Image(Block& b, uint32_t w, uint32_t h, uint32_t stride) {
     ot_svp_img img{};
     img.phys_addr[0] = b.pa;
     img.virt_addr[0] = reinterpret_cast<uintptr_t>(b.va);
@@ -92,8 +88,7 @@ ot_svp_img u8Image(Block& b, uint32_t w, uint32_t h, uint32_t stride)
     return img;
 }
 
-TEST(SocStandin_Ive, refusesWhatTheChipRefuses)
-{
+TEST(SocStandin_Ive, refusesWhatTheChipRefuses) {
     Block a(2000 * 1100), b(2000 * 1100), d(2000 * 1100);
     ot_ive_handle h = -1;
     struct Case {
@@ -102,16 +97,17 @@ TEST(SocStandin_Ive, refusesWhatTheChipRefuses)
     } cases[] = {
         {64, 64, 64, 0},
         {1920, 1080, 1920, 0},
-        {64, 64, 72, OT_ERR_IVE_ILLEGAL_PARAM},       // stride not a multiple of 16
-        {64, 64, 48, OT_ERR_IVE_ILLEGAL_PARAM},       // stride below the width
-        {1936, 64, 1936, OT_ERR_IVE_ILLEGAL_PARAM},   // wider than the engine takes
-        {64, 1082, 64, OT_ERR_IVE_ILLEGAL_PARAM},     // taller than the engine takes
-        {48, 64, 64, OT_ERR_IVE_ILLEGAL_PARAM},       // narrower than the operator takes
+        {64, 64, 72, OT_ERR_IVE_ILLEGAL_PARAM},      // stride not a multiple of 16
+        {64, 64, 48, OT_ERR_IVE_ILLEGAL_PARAM},      // stride below the width
+        {1936, 64, 1936, OT_ERR_IVE_ILLEGAL_PARAM},  // wider than the engine takes
+        {64, 1082, 64, OT_ERR_IVE_ILLEGAL_PARAM},    // taller than the engine takes
+        {48, 64, 64, OT_ERR_IVE_ILLEGAL_PARAM},      // narrower than the operator takes
     };
     for (const auto& c : cases) {
         ot_svp_img x = u8Image(a, c.w, c.h, c.stride), y = u8Image(b, c.w, c.h, c.stride),
                    z = u8Image(d, c.w, c.h, c.stride);
-        EXPECT_EQ(c.expected, ss_mpi_ive_and(&h, &x, &y, &z, 1)) << c.w << "x" << c.h << " s" << c.stride;
+        EXPECT_EQ(c.expected, ss_mpi_ive_and(&h, &x, &y, &z, 1))
+            << c.w << "x" << c.h << " s" << c.stride;
     }
     ot_svp_img x = u8Image(a, 64, 64, 64), y = u8Image(b, 64, 64, 64), z = u8Image(d, 64, 64, 64);
     y.phys_addr[0] = 0x10;  // not media memory
@@ -129,11 +125,11 @@ TEST(SocStandin_Ive, refusesWhatTheChipRefuses)
     EXPECT_EQ(OT_ERR_IVE_ILLEGAL_PARAM, ss_mpi_ive_dma(&h, &s, &t, &dc, 1));
 }
 
-TEST(SocStandin_Ive, gmm2RefusesSmallModelMemory)
-{
+TEST(SocStandin_Ive, gmm2RefusesSmallModelMemory) {
     Block src(64 * 64), fac(64 * 64 * 2), fg(64 * 64), bg(64 * 64), mm(64 * 64), model(1000);
-    ot_svp_img s = u8Image(src, 64, 64, 64), f = u8Image(fac, 64, 64, 64), o = u8Image(fg, 64, 64, 64),
-               b = u8Image(bg, 64, 64, 64), m = u8Image(mm, 64, 64, 64);
+    ot_svp_img s = u8Image(src, 64, 64, 64), f = u8Image(fac, 64, 64, 64),
+               o = u8Image(fg, 64, 64, 64), b = u8Image(bg, 64, 64, 64),
+               m = u8Image(mm, 64, 64, 64);
     f.type = OT_SVP_IMG_TYPE_U16C1;
     ot_svp_mem_info mem{model.pa, 0, 1000};
     ot_ive_gmm2_ctrl c{};
@@ -142,8 +138,7 @@ TEST(SocStandin_Ive, gmm2RefusesSmallModelMemory)
     EXPECT_EQ(OT_ERR_IVE_ILLEGAL_PARAM, ss_mpi_ive_gmm2(&h, &s, &f, &o, &b, &m, &mem, &c, 1));
 }
 
-ot_video_frame frame(Block& y, Block* c, uint32_t w, uint32_t h, uint32_t stride)
-{
+ot_video_frame frame(Block& y, Block* c, uint32_t w, uint32_t h, uint32_t stride) {
     ot_video_frame f{};
     f.width = w;
     f.height = h;
@@ -155,8 +150,7 @@ ot_video_frame frame(Block& y, Block* c, uint32_t w, uint32_t h, uint32_t stride
     return f;
 }
 
-TEST(SocStandin_Vgs, jobScalesBilinearAndCancelTouchesNothing)
-{
+TEST(SocStandin_Vgs, jobScalesBilinearAndCancelTouchesNothing) {
     Block sy(128 * 96), sc(128 * 48), dy(64 * 48), dc(64 * 24);
     cv::Mat luma(96, 128, CV_8UC1, sy.va), chroma(48, 64, CV_8UC2, sc.va);
     cv::randu(luma, 0, 255);

@@ -16,7 +16,8 @@ typedef struct {
 
 typedef int32_t* ZVIVS_SDK_Osa_AtomicHndl;
 
-int32_t ZVIVS_SDK_Osa_AtomicCreate(ZVIVS_SDK_Osa_AtomicHndl* out, const ZVIVS_SDK_Osa_AtomicAttr* attr);
+int32_t ZVIVS_SDK_Osa_AtomicCreate(ZVIVS_SDK_Osa_AtomicHndl* out,
+                                   const ZVIVS_SDK_Osa_AtomicAttr* attr);
 int32_t ZVIVS_SDK_Osa_AtomicDestroy(ZVIVS_SDK_Osa_AtomicHndl atomic);
 int32_t ZVIVS_SDK_Osa_AtomicAdd(ZVIVS_SDK_Osa_AtomicHndl atomic);
 int32_t ZVIVS_SDK_Osa_AtomicDec(ZVIVS_SDK_Osa_AtomicHndl atomic);

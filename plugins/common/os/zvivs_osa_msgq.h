@@ -10,8 +10,8 @@
 extern "C" {
 #endif
 
-#define ZVIVS_SDK_OSA_MBX_WAIT_ACK (0x2u)  /* the sender waits for the receiver's status */
-#define ZVIVS_SDK_OSA_MBX_FREE_PRM (0x4u)  /* the payload is freed with the message */
+#define ZVIVS_SDK_OSA_MBX_WAIT_ACK (0x2u) /* the sender waits for the receiver's status */
+#define ZVIVS_SDK_OSA_MBX_FREE_PRM (0x4u) /* the payload is freed with the message */
 
 typedef struct ZVIVS_SDK_Osa_MsgQObj* ZVIVS_SDK_Osa_MsgQHndl;
 typedef struct ZVIVS_SDK_Osa_MsgObj* ZVIVS_SDK_Osa_MsgHndl;

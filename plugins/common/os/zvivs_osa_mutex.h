@@ -20,7 +20,8 @@ typedef struct ZVIVS_SDK_Osa_MutexObj* ZVIVS_SDK_Osa_MutexHndl;
 
 int32_t ZVIVS_SDK_Osa_MutexInit(void);
 int32_t ZVIVS_SDK_Osa_MutexDeInit(void);
-int32_t ZVIVS_SDK_Osa_MutexCreate(ZVIVS_SDK_Osa_MutexHndl* out, const ZVIVS_SDK_Osa_MutexAttr* attr);
+int32_t ZVIVS_SDK_Osa_MutexCreate(ZVIVS_SDK_Osa_MutexHndl* out,
+                                  const ZVIVS_SDK_Osa_MutexAttr* attr);
 int32_t ZVIVS_SDK_Osa_MutexDelete(ZVIVS_SDK_Osa_MutexHndl mutex);
 int32_t ZVIVS_SDK_Osa_MutexLock(ZVIVS_SDK_Osa_MutexHndl mutex);
 int32_t ZVIVS_SDK_Osa_MutexUnlock(ZVIVS_SDK_Osa_MutexHndl mutex);

@@ -33,10 +33,12 @@ int32_t ZVIVS_SDK_Osa_QueDebug(ZVIVS_SDK_Osa_QueHndl que, const ZVIVS_SDK_DebugP
 
 int32_t ZVIVS_SDK_Osa_QuePriInit(void);
 int32_t ZVIVS_SDK_Osa_QuePriDeInit(void);
-int32_t ZVIVS_SDK_Osa_QueCreateWithPrio(ZVIVS_SDK_Osa_QuePriHndl* out, const ZVIVS_SDK_Osa_QueAttr* attr);
+int32_t ZVIVS_SDK_Osa_QueCreateWithPrio(ZVIVS_SDK_Osa_QuePriHndl* out,
+                                        const ZVIVS_SDK_Osa_QueAttr* attr);
 int32_t ZVIVS_SDK_Osa_QuePutWithPrio(ZVIVS_SDK_Osa_QuePriHndl hndl, void* elem, uint32_t timeoutMs,
                                      uint32_t prio);
-int32_t ZVIVS_SDK_Osa_QueGetWithPrio(ZVIVS_SDK_Osa_QuePriHndl hndl, void** elem, uint32_t timeoutMs);
+int32_t ZVIVS_SDK_Osa_QueGetWithPrio(ZVIVS_SDK_Osa_QuePriHndl hndl, void** elem,
+                                     uint32_t timeoutMs);
 int32_t ZVIVS_SDK_Osa_QueDeleteWithPrio(ZVIVS_SDK_Osa_QuePriHndl hndl);
 
 #ifdef __cplusplus

@@ -11,7 +11,7 @@ extern "C" {
 #endif
 
 typedef struct {
-    int64_t uptime; /* minutes */
+    int64_t uptime;                                                       /* minutes */
     uint64_t totalRam, freeRam, totalSwap, freeSwap, totalHigh, freeHigh; /* MiB */
     uint16_t procs;
 } ZVIVS_SDK_Osa_SysInfo;

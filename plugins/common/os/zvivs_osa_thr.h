@@ -46,7 +46,8 @@ int32_t ZVIVS_SDK_Osa_ThrDeInit(void);
 int32_t ZVIVS_SDK_Osa_ThrCreate(ZVIVS_SDK_Osa_ThrHndl* out, ZVIVS_SDK_Osa_ThrAttr* attr);
 int32_t ZVIVS_SDK_Osa_ThrDelete(ZVIVS_SDK_Osa_ThrHndl thr, int32_t cancel);
 void ZVIVS_SDK_Osa_ThrExit(ZVIVS_SDK_Osa_ThrHndl thr, void* value) __attribute__((noreturn));
-int32_t ZVIVS_SDK_Osa_ThrRegExceptCb(ZVIVS_SDK_Osa_ThrHndl thr, const ZVIVS_SDK_Osa_ThrMonitorAttr* attr);
+int32_t ZVIVS_SDK_Osa_ThrRegExceptCb(ZVIVS_SDK_Osa_ThrHndl thr,
+                                     const ZVIVS_SDK_Osa_ThrMonitorAttr* attr);
 int32_t ZVIVS_SDK_Osa_ThrWorkBegin(ZVIVS_SDK_Osa_ThrHndl thr);
 int32_t ZVIVS_SDK_Osa_ThrWorkEnd(ZVIVS_SDK_Osa_ThrHndl thr);
 int32_t ZVIVS_SDK_Osa_ThrBind(ZVIVS_SDK_Osa_ThrHndl thr, int32_t cpu);

@@ -20,10 +20,10 @@ extern "C" {
 #define ZVIVS_SDK_NAME_LEN (128)
 
 typedef struct {
-    uint32_t cmd;     /* the addressed module's sub-command */
-    void* param;      /* usually a pointer to a 32-bit integer */
+    uint32_t cmd; /* the addressed module's sub-command */
+    void* param;  /* usually a pointer to a 32-bit integer */
     int32_t paramLen;
-    int32_t module;   /* 0 Osa then utilities, 1 Osa, 2 utilities, 5 system report */
+    int32_t module; /* 0 Osa then utilities, 1 Osa, 2 utilities, 5 system report */
     int32_t subModule;
     void* object;     /* absent: every object of the kind */
     const char* path; /* present: the report is appended to that file */

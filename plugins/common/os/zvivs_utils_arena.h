@@ -1,4 +1,5 @@
-/* Per-frame scratch arenas (bump allocation in 4 KiB pages, reused big blocks) and pools of them. */
+/* Per-frame scratch arenas (bump allocation in 4 KiB pages, reused big blocks) and pools of them.
+ */
 #ifndef ZVIVS_UTILS_ARENA_H
 #define ZVIVS_UTILS_ARENA_H
 
@@ -35,7 +36,8 @@ typedef struct ZVIVS_SDK_Utils_ArenaPoolObj* ZVIVS_SDK_Utils_ArenaPoolHndl;
 
 int32_t ZVIVS_SDK_Utils_Arena_Init(void);
 int32_t ZVIVS_SDK_Utils_Arena_DeInit(void);
-int32_t ZVIVS_SDK_Utils_Arena_Create(ZVIVS_SDK_Utils_ArenaHndl* out, const ZVIVS_SDK_Utils_ArenaPrm* prm);
+int32_t ZVIVS_SDK_Utils_Arena_Create(ZVIVS_SDK_Utils_ArenaHndl* out,
+                                     const ZVIVS_SDK_Utils_ArenaPrm* prm);
 void* ZVIVS_SDK_Utils_Arena_Alloc(ZVIVS_SDK_Utils_ArenaHndl arena, int32_t size);
 void* ZVIVS_SDK_Utils_Arena_Calloc(ZVIVS_SDK_Utils_ArenaHndl arena, int32_t size);
 int32_t ZVIVS_SDK_Utils_Arena_Reset(ZVIVS_SDK_Utils_ArenaHndl arena);
@@ -44,11 +46,15 @@ int32_t ZVIVS_SDK_Utils_Arena_Debug(ZVIVS_SDK_Utils_ArenaHndl arena, const ZVIVS
 
 int32_t ZVIVS_SDK_Utils_ArenaPool_Init(void);
 int32_t ZVIVS_SDK_Utils_ArenaPool_DeInit(void);
-int32_t ZVIVS_SDK_Utils_ArenaPool_Create(ZVIVS_SDK_Utils_ArenaPoolHndl* out, const ZVIVS_SDK_Utils_ArenaPoolPrm* prm);
-int32_t ZVIVS_SDK_Utils_ArenaPool_Get(ZVIVS_SDK_Utils_ArenaPoolHndl pool, ZVIVS_SDK_Utils_ArenaHndl* out);
-int32_t ZVIVS_SDK_Utils_ArenaPool_Put(ZVIVS_SDK_Utils_ArenaPoolHndl pool, ZVIVS_SDK_Utils_ArenaHndl arena);
+int32_t ZVIVS_SDK_Utils_ArenaPool_Create(ZVIVS_SDK_Utils_ArenaPoolHndl* out,
+                                         const ZVIVS_SDK_Utils_ArenaPoolPrm* prm);
+int32_t ZVIVS_SDK_Utils_ArenaPool_Get(ZVIVS_SDK_Utils_ArenaPoolHndl pool,
+                                      ZVIVS_SDK_Utils_ArenaHndl* out);
+int32_t ZVIVS_SDK_Utils_ArenaPool_Put(ZVIVS_SDK_Utils_ArenaPoolHndl pool,
+                                      ZVIVS_SDK_Utils_ArenaHndl arena);
 int32_t ZVIVS_SDK_Utils_ArenaPool_Destroy(ZVIVS_SDK_Utils_ArenaPoolHndl pool);
-int32_t ZVIVS_SDK_Utils_ArenaPool_Debug(ZVIVS_SDK_Utils_ArenaPoolHndl pool, const ZVIVS_SDK_DebugPrm* prm);
+int32_t ZVIVS_SDK_Utils_ArenaPool_Debug(ZVIVS_SDK_Utils_ArenaPoolHndl pool,
+                                        const ZVIVS_SDK_DebugPrm* prm);
 
 #ifdef __cplusplus
 }

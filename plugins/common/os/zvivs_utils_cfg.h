@@ -15,7 +15,7 @@ extern "C" {
 typedef struct {
     const char* section; /* matched as a prefix of the stored (lower-case) section names */
     const char* key;
-    int32_t type;        /* 0 integer, 1 text, 2 64-bit integer */
+    int32_t type; /* 0 integer, 1 text, 2 64-bit integer */
     union {
         int32_t i32;
         const char* str; /* owned by the handle */
@@ -34,7 +34,8 @@ int32_t ZVIVS_SDK_Utils_Cfg_Delete(ZVIVS_SDK_Utils_CfgHndl hndl);
 typedef int32_t (*ZVIVS_SDK_Utils_ConsoleAction)(int32_t argc, char** argv);
 
 int32_t ZVIVS_SDK_Utils_ConsoleInit(void);
-int32_t ZVIVS_SDK_Utils_ConsoleRegCmd(const char* token, ZVIVS_SDK_Utils_ConsoleAction action, const char* help);
+int32_t ZVIVS_SDK_Utils_ConsoleRegCmd(const char* token, ZVIVS_SDK_Utils_ConsoleAction action,
+                                      const char* help);
 int32_t ZVIVS_SDK_Utils_ConsoleHelp(void);
 
 #ifdef __cplusplus

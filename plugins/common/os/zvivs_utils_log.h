@@ -18,15 +18,15 @@ typedef struct {
 } ZVIVS_SDK_Utils_LogHolder;
 
 typedef struct {
-    int32_t mode;        /* 1 file, anything else console */
-    char basePath[128];  /* directory prefix of "libIvsSdk.txt" */
-    int32_t size;        /* byte limit, 0 = 524288 */
-    int32_t policy;      /* 0 back to the console when full, 1 wrap to the head */
+    int32_t mode;       /* 1 file, anything else console */
+    char basePath[128]; /* directory prefix of "libIvsSdk.txt" */
+    int32_t size;       /* byte limit, 0 = 524288 */
+    int32_t policy;     /* 0 back to the console when full, 1 wrap to the head */
 } ZVIVS_SDK_Utils_Log2FileCfg;
 
 typedef struct {
-    int32_t cmd;  /* 1 set the mask, 2 choose the output */
-    void* param;  /* cmd 1: uint32_t mask; cmd 2: ZVIVS_SDK_Utils_Log2FileCfg */
+    int32_t cmd; /* 1 set the mask, 2 choose the output */
+    void* param; /* cmd 1: uint32_t mask; cmd 2: ZVIVS_SDK_Utils_Log2FileCfg */
 } ZVIVS_SDK_Utils_LogCtrl;
 
 int32_t ZVIVS_SDK_Utils_LogPrint(int32_t level, int32_t colour, const char* fmt, ...)

@@ -77,9 +77,11 @@ int32_t ZVIVS_SDK_Utils_Mem_GetGlobalHdl(ZVIVS_SDK_Utils_MemHndl* out);
 int32_t ZVIVS_SDK_Utils_Mem_Alloc(ZVIVS_SDK_Utils_MemHndl hndl, ZVIVS_SDK_Utils_MemAllocPrm* prm);
 void* ZVIVS_SDK_Utils_Mem_AllocCpu(ZVIVS_SDK_Utils_MemHndl hndl, size_t size);
 void* ZVIVS_SDK_Utils_Mem_CallocCpu(ZVIVS_SDK_Utils_MemHndl hndl, size_t size);
-void* ZVIVS_SDK_Utils_Mem_CallocAllignCpu(ZVIVS_SDK_Utils_MemHndl hndl, size_t size, uint32_t align);
+void* ZVIVS_SDK_Utils_Mem_CallocAllignCpu(ZVIVS_SDK_Utils_MemHndl hndl, size_t size,
+                                          uint32_t align);
 int32_t ZVIVS_SDK_Utils_Mem_Free(ZVIVS_SDK_Utils_MemHndl hndl, void* virt, uint64_t phys);
-int32_t ZVIVS_SDK_Utils_Mem_FreeExt(ZVIVS_SDK_Utils_MemHndl hndl, void* virt, uint64_t phys, int32_t memType);
+int32_t ZVIVS_SDK_Utils_Mem_FreeExt(ZVIVS_SDK_Utils_MemHndl hndl, void* virt, uint64_t phys,
+                                    int32_t memType);
 int32_t ZVIVS_SDK_Utils_Mem_FreeCpu(ZVIVS_SDK_Utils_MemHndl hndl, void* virt);
 int32_t ZVIVS_SDK_Utils_Mem_CopyExt(ZVIVS_SDK_Utils_MemHndl hndl, void* src, void* dst, size_t size,
                                     int32_t direction, int32_t memType);

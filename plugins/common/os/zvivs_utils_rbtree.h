@@ -32,11 +32,15 @@ typedef struct ZVIVS_SDK_Utils_RbTreeObj* ZVIVS_SDK_Utils_RbTreeHndl;
 
 int32_t ZVIVS_SDK_Utils_RbTreeInit(void);
 int32_t ZVIVS_SDK_Utils_RbTreeDeInit(void);
-int32_t ZVIVS_SDK_Utils_RbTreeCreate(ZVIVS_SDK_Utils_RbTreeHndl* out, const ZVIVS_SDK_Utils_RbTreePrm* prm);
+int32_t ZVIVS_SDK_Utils_RbTreeCreate(ZVIVS_SDK_Utils_RbTreeHndl* out,
+                                     const ZVIVS_SDK_Utils_RbTreePrm* prm);
 int32_t ZVIVS_SDK_Utils_RbTreeDelete(ZVIVS_SDK_Utils_RbTreeHndl tree);
-int32_t ZVIVS_SDK_Utils_RbTreeInsert(ZVIVS_SDK_Utils_RbTreeHndl tree, uintptr_t key, uintptr_t value);
-ZVIVS_SDK_Utils_RbTreeNode* ZVIVS_SDK_Utils_RbTreeFind(ZVIVS_SDK_Utils_RbTreeHndl tree, uintptr_t key);
-int32_t ZVIVS_SDK_Utils_RbTreeErase(ZVIVS_SDK_Utils_RbTreeHndl tree, ZVIVS_SDK_Utils_RbTreeNode* node);
+int32_t ZVIVS_SDK_Utils_RbTreeInsert(ZVIVS_SDK_Utils_RbTreeHndl tree, uintptr_t key,
+                                     uintptr_t value);
+ZVIVS_SDK_Utils_RbTreeNode* ZVIVS_SDK_Utils_RbTreeFind(ZVIVS_SDK_Utils_RbTreeHndl tree,
+                                                       uintptr_t key);
+int32_t ZVIVS_SDK_Utils_RbTreeErase(ZVIVS_SDK_Utils_RbTreeHndl tree,
+                                    ZVIVS_SDK_Utils_RbTreeNode* node);
 ZVIVS_SDK_Utils_RbTreeNode* ZVIVS_SDK_Utils_RbTreeFirst(ZVIVS_SDK_Utils_RbTreeHndl tree);
 ZVIVS_SDK_Utils_RbTreeNode* ZVIVS_SDK_Utils_RbTreeNext(ZVIVS_SDK_Utils_RbTreeHndl tree,
                                                        ZVIVS_SDK_Utils_RbTreeNode* node);

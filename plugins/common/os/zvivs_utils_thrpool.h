@@ -47,7 +47,8 @@ typedef struct {
     int32_t consumeMs;
 } ZVIVS_SDK_Utils_ThrPoolTimeoutInfo;
 
-typedef int32_t (*ZVIVS_SDK_Utils_ThrPoolTimeoutCb)(void* user, ZVIVS_SDK_Utils_ThrPoolTimeoutInfo* info);
+typedef int32_t (*ZVIVS_SDK_Utils_ThrPoolTimeoutCb)(void* user,
+                                                    ZVIVS_SDK_Utils_ThrPoolTimeoutInfo* info);
 
 typedef struct {
     ZVIVS_SDK_Utils_ThrPoolTimeoutCb callback;
@@ -61,18 +62,22 @@ typedef struct ZVIVS_SDK_Utils_ThrPoolObj* ZVIVS_SDK_Utils_ThrPoolHndl;
 
 int32_t ZVIVS_SDK_Utils_ThrPoolInit(void);
 int32_t ZVIVS_SDK_Utils_ThrPoolDeInit(void);
-int32_t ZVIVS_SDK_Utils_ThrPool_Create(ZVIVS_SDK_Utils_ThrPoolHndl* out, const ZVIVS_SDK_Utils_ThrPoolPrm* prm);
-int32_t ZVIVS_SDK_Utils_ThrPool_AddWork(ZVIVS_SDK_Utils_ThrPoolHndl pool, ZVIVS_SDK_Utils_ThrPoolFunc func,
-                                        void* arg, uint32_t count, const int32_t* cpuList,
+int32_t ZVIVS_SDK_Utils_ThrPool_Create(ZVIVS_SDK_Utils_ThrPoolHndl* out,
+                                       const ZVIVS_SDK_Utils_ThrPoolPrm* prm);
+int32_t ZVIVS_SDK_Utils_ThrPool_AddWork(ZVIVS_SDK_Utils_ThrPoolHndl pool,
+                                        ZVIVS_SDK_Utils_ThrPoolFunc func, void* arg, uint32_t count,
+                                        const int32_t* cpuList,
                                         const ZVIVS_SDK_Utils_ThrPoolJobInfo* info);
 int32_t ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(ZVIVS_SDK_Utils_ThrPoolHndl pool,
                                                   ZVIVS_SDK_Utils_ThrPoolFunc func, void* arg,
                                                   ZVIVS_SDK_Utils_ThrPoolJob* job, int32_t cpu,
                                                   const ZVIVS_SDK_Utils_ThrPoolJobInfo* info);
 int32_t ZVIVS_SDK_Utils_ThrPool_Delete(ZVIVS_SDK_Utils_ThrPoolHndl pool);
-int32_t ZVIVS_SDK_Utils_ThrPool_BindCpu(ZVIVS_SDK_Utils_ThrPoolHndl pool, uint32_t workerIndex, int32_t cpu);
+int32_t ZVIVS_SDK_Utils_ThrPool_BindCpu(ZVIVS_SDK_Utils_ThrPoolHndl pool, uint32_t workerIndex,
+                                        int32_t cpu);
 int32_t ZVIVS_SDK_Utils_ThrPool_RegExceptCb(const ZVIVS_SDK_Utils_ThrPoolExceptCb* cb);
-int32_t ZVIVS_SDK_Utils_ThrPoolDebug(ZVIVS_SDK_Utils_ThrPoolHndl pool, const ZVIVS_SDK_DebugPrm* prm);
+int32_t ZVIVS_SDK_Utils_ThrPoolDebug(ZVIVS_SDK_Utils_ThrPoolHndl pool,
+                                     const ZVIVS_SDK_DebugPrm* prm);
 
 #ifdef __cplusplus
 }

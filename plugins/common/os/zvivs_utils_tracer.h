@@ -55,7 +55,8 @@ typedef struct {
 
 typedef ZVIVS_SDK_Utils_TimeHndlObj* ZVIVS_SDK_Utils_TimeHndl;
 
-int32_t ZVIVS_SDK_Utils_Time_Create(ZVIVS_SDK_Utils_TimeHndl* out, const ZVIVS_SDK_Utils_TimePrm* prm);
+int32_t ZVIVS_SDK_Utils_Time_Create(ZVIVS_SDK_Utils_TimeHndl* out,
+                                    const ZVIVS_SDK_Utils_TimePrm* prm);
 int32_t ZVIVS_SDK_Utils_Times_Process(ZVIVS_SDK_Utils_TimeHndl h, uint64_t value);
 int32_t ZVIVS_SDK_Utils_Time_Print(ZVIVS_SDK_Utils_TimeHndl h);
 int32_t ZVIVS_SDK_Utils_Time_Delete(ZVIVS_SDK_Utils_TimeHndl h);

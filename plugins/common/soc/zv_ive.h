@@ -84,43 +84,51 @@ typedef struct {
 /* The background model's parameters are the operator framework's 28-byte GMM2 control record. */
 struct zvivs_alg_utils_gmm2_ive_param_tag;
 
-int IveImageCheck(const ot_svp_img* images, int count, int minW, int maxW, int minH, int maxH, int addrAlign,
-                  int sizeAlign, const char* name, int line);
+int IveImageCheck(const ot_svp_img* images, int count, int minW, int maxW, int minH, int maxH,
+                  int addrAlign, int sizeAlign, const char* name, int line);
 int dmaCopy(ZV_DMA_TASK* tasks, int count);
 int ImageCopyIVE(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count);
 
-int and_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s, void** dv,
-                   uint64_t* dp, int32_t* ds, int count, int32_t* width, int32_t* height);
-int or_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s, void** dv,
-                  uint64_t* dp, int32_t* ds, int count, int32_t* width, int32_t* height);
-int xor_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s, void** dv,
-                   uint64_t* dp, int32_t* ds, int count, int32_t* width, int32_t* height);
-int add_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s, void** dv,
-                   uint64_t* dp, int32_t* ds, int count, int32_t* width, int32_t* height, uint16_t x, uint16_t y);
-int sub_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s, void** dv,
-                   uint64_t* dp, int32_t* ds, int srcType, int count, int32_t* width, int32_t* height, int mode);
-int ErodeDilateIVECap(int width, int height, int pixType, int startX, int startY, int kernelW, int kernelH);
-int erode_dilate_ive_interf(void** sv, uint64_t* sp, int32_t* ss, void** dv, uint64_t* dp, int32_t* ds, int count,
-                            int32_t* width, int32_t* height, const uint8_t* kernel, int startX, int startY,
-                            int kernelW, int kernelH, int dilate);
-int thresh_binary_core_ive_interf(void** srcV, void** dstV, uint64_t* srcP, uint64_t* dstP, int32_t* srcW,
-                                  int32_t* srcH, int32_t* srcS, int32_t* dstW, int32_t* dstH, int32_t* dstS, int count,
+int and_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s,
+                   void** dv, uint64_t* dp, int32_t* ds, int count, int32_t* width,
+                   int32_t* height);
+int or_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s,
+                  void** dv, uint64_t* dp, int32_t* ds, int count, int32_t* width, int32_t* height);
+int xor_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s,
+                   void** dv, uint64_t* dp, int32_t* ds, int count, int32_t* width,
+                   int32_t* height);
+int add_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s,
+                   void** dv, uint64_t* dp, int32_t* ds, int count, int32_t* width, int32_t* height,
+                   uint16_t x, uint16_t y);
+int sub_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s,
+                   void** dv, uint64_t* dp, int32_t* ds, int srcType, int count, int32_t* width,
+                   int32_t* height, int mode);
+int ErodeDilateIVECap(int width, int height, int pixType, int startX, int startY, int kernelW,
+                      int kernelH);
+int erode_dilate_ive_interf(void** sv, uint64_t* sp, int32_t* ss, void** dv, uint64_t* dp,
+                            int32_t* ds, int count, int32_t* width, int32_t* height,
+                            const uint8_t* kernel, int startX, int startY, int kernelW, int kernelH,
+                            int dilate);
+int thresh_binary_core_ive_interf(void** srcV, void** dstV, uint64_t* srcP, uint64_t* dstP,
+                                  int32_t* srcW, int32_t* srcH, int32_t* srcS, int32_t* dstW,
+                                  int32_t* dstH, int32_t* dstS, int count,
                                   const ZV_THRESH_PARAM* param);
-int dataconvert_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int mode, uint16_t denominator,
-                           uint8_t numerator, int8_t bias);
+int dataconvert_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int mode,
+                           uint16_t denominator, uint8_t numerator, int8_t bias);
 int magandang_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* mag, const zvivs_pic_t* ang,
                          int outMode, uint16_t thr, const int8_t mask[25]);
 
-int ccl_ive_interf(void* va, uint64_t pa, int stride, int connectivity, uint16_t step, uint16_t initArea, void* dst0,
-                   void* dst1, int width, int height, ZV_CCL_LABEL_INFO* out, int* capCount, const ZV_MEM_INFO* blob);
+int ccl_ive_interf(void* va, uint64_t pa, int stride, int connectivity, uint16_t step,
+                   uint16_t initArea, void* dst0, void* dst1, int width, int height,
+                   ZV_CCL_LABEL_INFO* out, int* capCount, const ZV_MEM_INFO* blob);
 int gmm2_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* factor, const zvivs_pic_t* fg,
                     const zvivs_pic_t* bg, const zvivs_pic_t* matchModel, const ZV_MEM_INFO* model,
                     const struct zvivs_alg_utils_gmm2_ive_param_tag* param);
 int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int roiNum, int pairNum,
-                           const zvivs_pic_t* dst, int srcNum, const ZV_POINT_PAIR_F* pairs, int algMode,
-                           const ZV_POINT_MEM_INFO* pointMem);
-int resize_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count, const ZV_MEM_INFO* assist,
-                      int mode);
+                           const zvivs_pic_t* dst, int srcNum, const ZV_POINT_PAIR_F* pairs,
+                           int algMode, const ZV_POINT_MEM_INFO* pointMem);
+int resize_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count,
+                      const ZV_MEM_INFO* assist, int mode);
 uint32_t get_ive_assist_buf_size(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count);
 
 /* VGS scaling of up to 32 NV21 or gray pairs in one job. */

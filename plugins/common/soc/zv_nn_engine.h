@@ -34,7 +34,15 @@ struct NNEngineCreateInfo {
 };
 
 // Blob element types, layouts and colour spaces answered by the engine.
-enum { NN_DTYPE_FP32 = 0, NN_DTYPE_FP16 = 1, NN_DTYPE_I8 = 2, NN_DTYPE_I32 = 3, NN_DTYPE_U8 = 4, NN_DTYPE_I16 = 6, NN_DTYPE_NONE = 7 };
+enum {
+    NN_DTYPE_FP32 = 0,
+    NN_DTYPE_FP16 = 1,
+    NN_DTYPE_I8 = 2,
+    NN_DTYPE_I32 = 3,
+    NN_DTYPE_U8 = 4,
+    NN_DTYPE_I16 = 6,
+    NN_DTYPE_NONE = 7
+};
 enum { NN_LAYOUT_NCHW = 0, NN_LAYOUT_NHWC = 1, NN_LAYOUT_OTHER = 2 };
 enum { NN_CS_FEATURE = 188 };
 
@@ -68,8 +76,8 @@ public:
     NNEngine& operator=(const NNEngine&) = delete;
 
     // Creates the implementation (kept even when create fails) and runs create; 0 or -1.
-    int init(int32_t deviceId, int32_t batch, const char* modelPath, void* modelData, uint32_t modelSize,
-             const NNEngineCreateInfo* info);
+    int init(int32_t deviceId, int32_t batch, const char* modelPath, void* modelData,
+             uint32_t modelSize, const NNEngineCreateInfo* info);
     int get_caps(void* caps);
     int get_input_name(std::vector<std::string>& names);
     int get_output_name(std::vector<std::string>& names);

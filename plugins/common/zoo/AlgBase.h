@@ -117,8 +117,8 @@ struct balg_ox_in_out_t {
 };
 
 // Fills the model's input (and prepares its output) for pictures start..end-1 of the request.
-typedef int32_t (*balg_ox_convert_t)(balg_ox_model_t* model, balg_ox_in_out_t* in_out,
-                                     int32_t end, int32_t start);
+typedef int32_t (*balg_ox_convert_t)(balg_ox_model_t* model, balg_ox_in_out_t* in_out, int32_t end,
+                                     int32_t start);
 
 // ---- register table ----
 void register_alg(const std::string& name, balg_alg_creator_t creator);

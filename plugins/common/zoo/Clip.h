@@ -15,7 +15,8 @@
 class ClipBase : public OcBase {
 public:
     int32_t Show() override;
-    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) override;
+    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
+                        int32_t bs) override;
     int32_t Control(int32_t cmd, void* prm) override;
     int32_t Destroy() override { return destroy_common(); }
     int32_t parse_alg_param() override;
@@ -23,12 +24,14 @@ public:
 
 class ClipImage : public ClipBase {
 public:
-    int32_t Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) override;
+    int32_t Create(const std::string& alg_type, const std::string& node_name,
+                   balg_ox_model_t* model) override;
 };
 
 class ClipText : public ClipBase {
 public:
-    int32_t Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) override;
+    int32_t Create(const std::string& alg_type, const std::string& node_name,
+                   balg_ox_model_t* model) override;
     int32_t PreProcess(balg_ox_nnx_input_t* input, int32_t bs) override;
     int32_t Destroy() override;
 

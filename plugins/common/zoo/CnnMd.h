@@ -38,7 +38,8 @@ int32_t ZVIVS_ALG_CNNMD_Init();
 int32_t ZVIVS_ALG_CNNMD_DeInit();
 int32_t ZVIVS_ALG_INNER_CNNMD_CalcMemSize(const balg_ox_param_t* param);
 int32_t ZVIVS_ALG_INNER_CNNMD_Create(void** handle, const balg_ox_param_t* param);
-int32_t ZVIVS_ALG_INNER_CNNMD_Process(void* handle, cnnmd_input_t* input, zvivs_od_output_v2_t* output, int32_t num);
+int32_t ZVIVS_ALG_INNER_CNNMD_Process(void* handle, cnnmd_input_t* input,
+                                      zvivs_od_output_v2_t* output, int32_t num);
 int32_t ZVIVS_ALG_INNER_CNNMD_Control(void* handle, int32_t cmd, void* prm);
 int32_t ZVIVS_ALG_INNER_CNNMD_Release(void* handle);
 int32_t cnnmd_select_model(balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_models);

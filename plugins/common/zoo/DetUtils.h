@@ -13,7 +13,7 @@
 struct balg_merge_info_t {
     int32_t type_a;
     int32_t type_b;
-    int32_t mode; // overlap mode of utils_rect_overlap_ratio
+    int32_t mode;  // overlap mode of utils_rect_overlap_ratio
     float thresh;
 };
 
@@ -28,11 +28,11 @@ struct balg_cls_size_t {
 
 int32_t utils_zvivs_rect_area(const zvivs_rect_tag* rect);
 float utils_rect_overlap_ratio(const zvivs_rect_tag* a, const zvivs_rect_tag* b, uint32_t mode);
-int32_t utils_pad_rect(int32_t mode, float rw, float rh, const zvivs_rect_tag* src, zvivs_rect_tag* dst,
-                       int32_t W, int32_t H);
+int32_t utils_pad_rect(int32_t mode, float rw, float rh, const zvivs_rect_tag* src,
+                       zvivs_rect_tag* dst, int32_t W, int32_t H);
 int32_t balg_utils_copy_obj_info_v2(zvivs_od_object_t* dst, const zvivs_od_object_t* src);
-int32_t utils_merge_object_match_flag(const zvivs_od_output_v2_t* output, const balg_merge_info_t* merge_info,
-                                      int32_t* flags);
+int32_t utils_merge_object_match_flag(const zvivs_od_output_v2_t* output,
+                                      const balg_merge_info_t* merge_info, int32_t* flags);
 int32_t utils_merge_two_object(zvivs_od_output_v2_t* output, const balg_merge_info_t* merge_info);
 int32_t utils_get_max_cls_with_stride(const float* src, const balg_cls_size_t* size, float* dst,
                                       int32_t stride);

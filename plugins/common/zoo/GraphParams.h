@@ -41,11 +41,14 @@ int32_t zvop_get_batch_string_value(void* handle, const char* node_name, const c
 
 // cmd 2051: params holds one yolo_det_params per node; cmd 2052: one balg_od_thresh_param_t per
 // node.
-int32_t zvop_yolo_det_params_operator(zvop_engine_t hEngine, const std::vector<std::string>& bottom_names,
-                                      int32_t cmd, void* params);
-int32_t zvop_yolo_det_num_update(zvop_engine_t hEngine, const std::vector<std::string>& bottom_names,
+int32_t zvop_yolo_det_params_operator(zvop_engine_t hEngine,
+                                      const std::vector<std::string>& bottom_names, int32_t cmd,
+                                      void* params);
+int32_t zvop_yolo_det_num_update(zvop_engine_t hEngine,
+                                 const std::vector<std::string>& bottom_names,
                                  const std::vector<float>& max_num_scale, int32_t max_od_num);
-int32_t zvop_get_model_src_thresh(zvop_engine_t hEngine, const std::vector<std::string>& bottom_names,
+int32_t zvop_get_model_src_thresh(zvop_engine_t hEngine,
+                                  const std::vector<std::string>& bottom_names,
                                   std::vector<std::vector<float>>& src_thresh);
 
 #endif

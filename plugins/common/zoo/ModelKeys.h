@@ -1,8 +1,8 @@
 /* The model keys of the model zoo's services: Base64 texts of 64-byte keys (88 characters) that
  * the plug-in's key setting hands over at bring-up, one for the detection models (g_od_key), one
  * for the CNN motion-detection models (g_cnnmd_key) and one for the classification models
- * (g_oc_key), one for the CLIP models (g_clip_key). No key is built in; an unset key is empty and model creation then fails on the
- * package. A key is never printed or logged. */
+ * (g_oc_key), one for the CLIP models (g_clip_key). No key is built in; an unset key is empty and
+ * model creation then fails on the package. A key is never printed or logged. */
 #ifndef KV_PLUGIN_ZOO_MODEL_KEYS_H
 #define KV_PLUGIN_ZOO_MODEL_KEYS_H
 

@@ -62,7 +62,8 @@ protected:
     int32_t destroy_common();
     // Blobs and class lists: "/param/bottom", "/param/top", "/param/classes/...".
     int32_t read_class_lists();
-    int32_t bind_model(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model);
+    int32_t bind_model(const std::string& alg_type, const std::string& node_name,
+                       balg_ox_model_t* model);
     // The group lists of the group classes, and the checks that every class index stays inside
     // the type lists and the 32-entry group records.
     int32_t read_group_lists(bool always);
@@ -89,19 +90,23 @@ protected:
 
 class OcCommon : public OcBase {
 public:
-    int32_t Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) override;
+    int32_t Create(const std::string& alg_type, const std::string& node_name,
+                   balg_ox_model_t* model) override;
     int32_t Control(int32_t cmd, void* prm) override;
     int32_t Destroy() override { return destroy_common(); }
-    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) override;
+    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
+                        int32_t bs) override;
     int32_t parse_alg_param() override;
 };
 
 class OcAttr : public OcBase {
 public:
-    int32_t Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) override;
+    int32_t Create(const std::string& alg_type, const std::string& node_name,
+                   balg_ox_model_t* model) override;
     int32_t Control(int32_t cmd, void* prm) override;
     int32_t Destroy() override { return destroy_common(); }
-    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) override;
+    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
+                        int32_t bs) override;
     int32_t parse_alg_param() override;
 };
 
@@ -109,11 +114,13 @@ public:
 // carry the previous outputs.
 class OCRNN : public OcBase {
 public:
-    int32_t Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) override;
+    int32_t Create(const std::string& alg_type, const std::string& node_name,
+                   balg_ox_model_t* model) override;
     int32_t Control(int32_t cmd, void* prm) override;
     int32_t Destroy() override;
     int32_t PreProcess(balg_ox_nnx_input_t* input, int32_t bs) override;
-    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) override;
+    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
+                        int32_t bs) override;
     int32_t parse_alg_param() override;
 
     int32_t hidx_ = 0;
@@ -123,11 +130,13 @@ public:
 
 class OcFeature : public OcBase {
 public:
-    int32_t Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) override;
+    int32_t Create(const std::string& alg_type, const std::string& node_name,
+                   balg_ox_model_t* model) override;
     int32_t Control(int32_t cmd, void* prm) override;
     int32_t Destroy() override { return destroy_common(); }
     int32_t Show() override;
-    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) override;
+    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
+                        int32_t bs) override;
     int32_t parse_alg_param() override;
 
     std::vector<int32_t> normalize_;
@@ -136,11 +145,13 @@ public:
 // A classifier over a feature vector given with each object.
 class OcFeaCls : public OcBase {
 public:
-    int32_t Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) override;
+    int32_t Create(const std::string& alg_type, const std::string& node_name,
+                   balg_ox_model_t* model) override;
     int32_t Control(int32_t, void*) override { return 0; }
     int32_t Destroy() override { return destroy_common(); }
     int32_t PreProcess(balg_ox_nnx_input_t* input, int32_t bs) override;
-    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) override;
+    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
+                        int32_t bs) override;
     int32_t parse_alg_param() override;
 
     zvop_matrix_t textualInMat_ = nullptr;

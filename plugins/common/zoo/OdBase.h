@@ -7,8 +7,8 @@
 #define KV_PLUGIN_ZOO_OD_BASE_H
 
 #include <array>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,7 +26,8 @@ public:
     int32_t Show() override;
     int32_t PreProcess(balg_ox_nnx_input_t* input, int32_t bs) override;
     virtual int32_t parse_alg_param();
-    virtual int32_t BusinessLogic(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs);
+    virtual int32_t BusinessLogic(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
+                                  int32_t bs);
 
     int32_t yolo_base_post(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs);
     // The decoding parameters of this detector (motion layers skipped during the warm-up).
@@ -74,26 +75,31 @@ protected:
 // The class lists of open-vocabulary models: with no obj_index, class_num entries class_base + k
 // (sub type 0) unless both lists already have class_num entries; else class slot obj_index[j]
 // takes the j-th configured pair and the others -1. -1 for a slot outside the classes.
-int32_t od_map_class_slots(int32_t class_num, int32_t class_base, const std::vector<int32_t>& obj_index,
-                           std::vector<int32_t>& obj_type, std::vector<int32_t>& sub_type);
+int32_t od_map_class_slots(int32_t class_num, int32_t class_base,
+                           const std::vector<int32_t>& obj_index, std::vector<int32_t>& obj_type,
+                           std::vector<int32_t>& sub_type);
 
 class YoloCommon : public OdBase {
 public:
-    int32_t Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) override;
+    int32_t Create(const std::string& alg_type, const std::string& node_name,
+                   balg_ox_model_t* model) override;
     int32_t Control(int32_t cmd, void* prm) override;
     int32_t Destroy() override;
-    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) override;
+    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
+                        int32_t bs) override;
 };
 
 // A YOLO detector with a recurrent hidden state; its motion layer (the first output layer) is
 // decoded only after a warm-up.
 class YoloMd : public OdBase {
 public:
-    int32_t Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) override;
+    int32_t Create(const std::string& alg_type, const std::string& node_name,
+                   balg_ox_model_t* model) override;
     int32_t Control(int32_t cmd, void* prm) override;
     int32_t Destroy() override;
     int32_t PreProcess(balg_ox_nnx_input_t* input, int32_t bs) override;
-    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) override;
+    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
+                        int32_t bs) override;
     int32_t parse_alg_param() override;
 
     std::vector<std::string> hid_in_names_;
@@ -109,10 +115,12 @@ protected:
 // model's classes onto object types (obj_index, or class_base + k).
 class YoloWorld : public OdBase {
 public:
-    int32_t Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) override;
+    int32_t Create(const std::string& alg_type, const std::string& node_name,
+                   balg_ox_model_t* model) override;
     int32_t Control(int32_t cmd, void* prm) override;
     int32_t Destroy() override;
-    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) override;
+    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
+                        int32_t bs) override;
     int32_t parse_alg_param() override;
     int32_t ModidiedClassName_();
 
@@ -131,11 +139,13 @@ private:
 class YoloMMd : public YoloMd {
 public:
     ~YoloMMd() override;
-    int32_t Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) override;
+    int32_t Create(const std::string& alg_type, const std::string& node_name,
+                   balg_ox_model_t* model) override;
     int32_t Control(int32_t cmd, void* prm) override;
     int32_t Destroy() override;
     int32_t PreProcess(balg_ox_nnx_input_t* input, int32_t bs) override;
-    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) override;
+    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
+                        int32_t bs) override;
 
     int32_t register_cameraid(int32_t camera_id);
     int32_t clear_feature(int32_t slot);
@@ -163,29 +173,34 @@ protected:
 // A two-picture detector: the current picture and a reference picture.
 class YoloChange : public OdBase {
 public:
-    int32_t Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) override;
+    int32_t Create(const std::string& alg_type, const std::string& node_name,
+                   balg_ox_model_t* model) override;
     int32_t Control(int32_t cmd, void* prm) override;
     int32_t Destroy() override;
     int32_t PreProcess(balg_ox_nnx_input_t* input, int32_t bs) override;
-    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) override;
+    int32_t PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
+                        int32_t bs) override;
 };
 
 // Feature export of the detectors.
 int32_t od_feat_size_calc(zvivs_od_get_feature_size_t* feature_size, zvop_engine_t hEngine,
-                          const std::vector<std::string>& v_det_name, const std::vector<std::string>& v_feat_name);
-int32_t get_engine_sizes(zvop_engine_t hEngine, const std::vector<std::string>& blob_names, int32_t layer_id,
-                         int32_t sizes[4]);
+                          const std::vector<std::string>& v_det_name,
+                          const std::vector<std::string>& v_feat_name);
+int32_t get_engine_sizes(zvop_engine_t hEngine, const std::vector<std::string>& blob_names,
+                         int32_t layer_id, int32_t sizes[4]);
 zvop_matrix_t zvop_engine_get_mat(zvop_engine_t hEngine, const char* name);
 int32_t od_feat_default_copy(balg_ox_model_t* model, int32_t layer_id, zvivs_od_feature_t* feature);
-int32_t od_feat_frame_copy(balg_ox_model_t* model, const char* name, zvivs_od_feature_t* feature, int32_t i,
-                           int32_t layer_id, const std::vector<std::string>& bottom_names,
-                           const std::vector<int32_t>& obj_type, const std::vector<int32_t>& sub_type,
-                           int32_t business_logic);
+int32_t od_feat_frame_copy(balg_ox_model_t* model, const char* name, zvivs_od_feature_t* feature,
+                           int32_t i, int32_t layer_id,
+                           const std::vector<std::string>& bottom_names,
+                           const std::vector<int32_t>& obj_type,
+                           const std::vector<int32_t>& sub_type, int32_t business_logic);
 // Frame `frame` of a layer's tensor packed into dst, in (c, h, w) order for channel-major
 // storage (order 0) or (h, w, c) for pixel-major (order 1).
-int32_t od_feat_copy_tensor(zvop_matrix_t mat, int32_t frame, float* dst, int32_t capacity, int32_t* order,
-                            int32_t* written);
-int32_t od_feat_reset_bold_sub_type(zvivs_od_feature_t* feature, const std::vector<int32_t>& obj_type,
+int32_t od_feat_copy_tensor(zvop_matrix_t mat, int32_t frame, float* dst, int32_t capacity,
+                            int32_t* order, int32_t* written);
+int32_t od_feat_reset_bold_sub_type(zvivs_od_feature_t* feature,
+                                    const std::vector<int32_t>& obj_type,
                                     const std::vector<int32_t>& sub_type, int32_t business_logic);
 
 #endif

@@ -19,8 +19,8 @@
 
 // The path of a model name in the parameters' model directory (the failure logged on `module`),
 // and the closing print of a selection.
-int32_t balg_compose_model_path(const balg_ox_param_t* p, const char* name, balg_ox_models_t* models, int32_t index,
-                                const char* module);
+int32_t balg_compose_model_path(const balg_ox_param_t* p, const char* name,
+                                balg_ox_models_t* models, int32_t index, const char* module);
 void balg_print_chosen_models(const balg_ox_models_t* nnx_models);
 
 // One function type's selection and the call text its failure is logged with.

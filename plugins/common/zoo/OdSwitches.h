@@ -31,9 +31,10 @@ void od_debug_param_clear();
 
 // One detection head's detection parameters and the threshold room of every head.
 int32_t od_control_set_thresh(balg_ox_model_t* model, int32_t cmd, void* prm);
-typedef int32_t (*thresh_rule_t)(balg_ox_model_t* model, balg_od_thresh_param_t* params, int32_t num,
-                                 const int32_t* sensity);
-int32_t set_thresh_by_detect_sensity(balg_ox_model_t* model, const int32_t* sensity, thresh_rule_t rule);
+typedef int32_t (*thresh_rule_t)(balg_ox_model_t* model, balg_od_thresh_param_t* params,
+                                 int32_t num, const int32_t* sensity);
+int32_t set_thresh_by_detect_sensity(balg_ox_model_t* model, const int32_t* sensity,
+                                     thresh_rule_t rule);
 int32_t thresh_line_sensity(balg_ox_model_t* model, balg_od_thresh_param_t* params, int32_t num,
                             const int32_t* sensity);
 int32_t thresh_src_sensity(balg_ox_model_t* model, balg_od_thresh_param_t* params, int32_t num,
@@ -63,8 +64,11 @@ struct cnnmd_input_t {
 };
 
 // ---- input preparation (balg_ox_convert_t) ----
-int32_t balg_ox_model_init_od(balg_ox_model_t* model, balg_ox_in_out_t* in_out, int32_t end, int32_t start);
-int32_t balg_ox_model_init_change(balg_ox_model_t* model, balg_ox_in_out_t* in_out, int32_t end, int32_t start);
-int32_t balg_ox_model_init_cnnmd(balg_ox_model_t* model, balg_ox_in_out_t* in_out, int32_t end, int32_t start);
+int32_t balg_ox_model_init_od(balg_ox_model_t* model, balg_ox_in_out_t* in_out, int32_t end,
+                              int32_t start);
+int32_t balg_ox_model_init_change(balg_ox_model_t* model, balg_ox_in_out_t* in_out, int32_t end,
+                                  int32_t start);
+int32_t balg_ox_model_init_cnnmd(balg_ox_model_t* model, balg_ox_in_out_t* in_out, int32_t end,
+                                 int32_t start);
 
 #endif

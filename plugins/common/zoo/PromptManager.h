@@ -12,13 +12,18 @@
 struct PromptRecord {
     std::string prompt;
     std::string label;
-    std::string group; // "rejudge" for an object's own prompts, else the attribute's name
+    std::string group;  // "rejudge" for an object's own prompts, else the attribute's name
     int32_t key = 0;
     int32_t sub_key = 0;
     float score = 0.0f;
 };
 
-enum PromptPaddingMode { PROMPT_PAD_DEFAULT = 0, PROMPT_PAD_FULL = 1, PROMPT_PAD_APPEND = 2, PROMPT_PAD_REPEAT = 3 };
+enum PromptPaddingMode {
+    PROMPT_PAD_DEFAULT = 0,
+    PROMPT_PAD_FULL = 1,
+    PROMPT_PAD_APPEND = 2,
+    PROMPT_PAD_REPEAT = 3
+};
 
 class PromptManager {
 public:

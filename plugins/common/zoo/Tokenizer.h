@@ -18,7 +18,6 @@ namespace wp {
 
 using Vocab = std::unordered_map<std::string, int32_t>;
 
-
 class BasicTokenizer {
 public:
     explicit BasicTokenizer(bool lower_case) : lower_case(lower_case) {}

@@ -26,18 +26,18 @@
 #define ZOO_CYAN "\033[0;36m"
 #define ZOO_RESET "\033[m"
 
-#define ZOO_LOG_AT(module, thr, sev, ...)                                              \
-    do {                                                                               \
-        if (alg_log_get_level(module) > (thr))                                         \
-            alg_log_print(module, sev, __FILE__, __LINE__, __func__, __VA_ARGS__);     \
+#define ZOO_LOG_AT(module, thr, sev, ...)                                          \
+    do {                                                                           \
+        if (alg_log_get_level(module) > (thr))                                     \
+            alg_log_print(module, sev, __FILE__, __LINE__, __func__, __VA_ARGS__); \
     } while (0)
 
 // An error line that names the caller's site: a frame shared by several entry points logs as
 // the entry point that called it.
-#define ZOO_LOGE_AT_SITE(module, file, line, function, ...)                            \
-    do {                                                                               \
-        if (alg_log_get_level(module) > 1)                                             \
-            alg_log_print(module, "Error", file, line, function, __VA_ARGS__);         \
+#define ZOO_LOGE_AT_SITE(module, file, line, function, ...)                    \
+    do {                                                                       \
+        if (alg_log_get_level(module) > 1)                                     \
+            alg_log_print(module, "Error", file, line, function, __VA_ARGS__); \
     } while (0)
 
 #define ZOO_LOGF(module, ...) ZOO_LOG_AT(module, 0, "Fatal", __VA_ARGS__)
@@ -46,41 +46,41 @@
 #define ZOO_LOGI(module, ...) ZOO_LOG_AT(module, 3, "Info", __VA_ARGS__)
 
 // A failed condition: its text and the message, then the enclosing function returns `ret`.
-#define ZOO_CHECK(module, cond, msg, ret)                            \
-    do {                                                             \
-        if (!(cond)) {                                               \
-            ZOO_LOGE(module, " %s failed. %s\n", #cond, msg);        \
-            return ret;                                              \
-        }                                                            \
+#define ZOO_CHECK(module, cond, msg, ret)                     \
+    do {                                                      \
+        if (!(cond)) {                                        \
+            ZOO_LOGE(module, " %s failed. %s\n", #cond, msg); \
+            return ret;                                       \
+        }                                                     \
     } while (0)
 
 // The same with the condition's text given apart (where the code's condition reads otherwise).
-#define ZOO_CHECK_T(module, cond, text, msg, ret)                    \
-    do {                                                             \
-        if (!(cond)) {                                               \
-            ZOO_LOGE(module, " %s failed. %s\n", text, msg);         \
-            return ret;                                              \
-        }                                                            \
+#define ZOO_CHECK_T(module, cond, text, msg, ret)            \
+    do {                                                     \
+        if (!(cond)) {                                       \
+            ZOO_LOGE(module, " %s failed. %s\n", text, msg); \
+            return ret;                                      \
+        }                                                    \
     } while (0)
 
 // A call whose negative result is logged by `text` and returned.
-#define ZOO_CALL(module, text, expr)                                         \
-    do {                                                                     \
-        const int32_t zoo_rc_ = (expr);                                      \
-        if (zoo_rc_ < 0) {                                                   \
-            ZOO_LOGE(module, "%s return error! code:%d\n", text, zoo_rc_);   \
-            return zoo_rc_;                                                  \
-        }                                                                    \
+#define ZOO_CALL(module, text, expr)                                       \
+    do {                                                                   \
+        const int32_t zoo_rc_ = (expr);                                    \
+        if (zoo_rc_ < 0) {                                                 \
+            ZOO_LOGE(module, "%s return error! code:%d\n", text, zoo_rc_); \
+            return zoo_rc_;                                                \
+        }                                                                  \
     } while (0)
 
 // A call whose non-zero result is logged by `text` and returned.
-#define ZOO_CALL_NZ(module, text, expr)                                      \
-    do {                                                                     \
-        const int32_t zoo_rc_ = (expr);                                      \
-        if (zoo_rc_ != 0) {                                                  \
-            ZOO_LOGE(module, "%s return error! code:%d\n", text, zoo_rc_);   \
-            return zoo_rc_;                                                  \
-        }                                                                    \
+#define ZOO_CALL_NZ(module, text, expr)                                    \
+    do {                                                                   \
+        const int32_t zoo_rc_ = (expr);                                    \
+        if (zoo_rc_ != 0) {                                                \
+            ZOO_LOGE(module, "%s return error! code:%d\n", text, zoo_rc_); \
+            return zoo_rc_;                                                \
+        }                                                                  \
     } while (0)
 
 #define ZOO_LOG_RET(module, text, code) ZOO_LOGE(module, "%s return error! code:%d\n", text, code)

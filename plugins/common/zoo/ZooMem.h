@@ -16,7 +16,9 @@ extern "C" {
 #endif
 
 /* p raised to the next multiple of 32. */
-static inline uint64_t balg_align32(uint64_t p) { return (p + 31u) & ~(uint64_t)31u; }
+static inline uint64_t balg_align32(uint64_t p) {
+    return (p + 31u) & ~(uint64_t)31u;
+}
 
 void* create_mem_handle_and_malloc(ZVIVS_SDK_Utils_MemHndl* h_mem_handle, const char* name,
                                    uint64_t size);

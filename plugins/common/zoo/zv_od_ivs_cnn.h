@@ -70,24 +70,25 @@ int32_t ZV_OD_IVS_CNN_Uninit(void);
 int32_t OD_IVS_CNN_CalcMemSize(const zvivs_od_algorithm_info_t* pParam);
 int32_t ZV_OD_IVS_CNN_Create(void** pHandle, const zvivs_od_algorithm_info_t* pParam);
 /* 1 <= num <= 32 pictures; one frame result per picture (at most 100 objects each). */
-int32_t ZV_OD_IVS_CNN_ProcessV1(void* pHandle, const zvivs_pic_t* input, zvivs_od_result_v1_t* result,
-                                int32_t num);
+int32_t ZV_OD_IVS_CNN_ProcessV1(void* pHandle, const zvivs_pic_t* input,
+                                zvivs_od_result_v1_t* result, int32_t num);
 /* The change process: each input entry's pic_v2 points to two pictures, the current one and the
  * background behind it. */
-int32_t ZVIVS_BALG_OD_Process(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* output,
-                              int32_t num);
+int32_t ZVIVS_BALG_OD_Process(void* pHandle, zvivs_od_input_v2_t* input,
+                              zvivs_od_output_v2_t* output, int32_t num);
 int32_t ZV_OD_IVS_CNN_Destroy(void* pHandle);
 #ifdef KV_ZOO_IDS_BUILD
 /* The IDS build's per-frame entry of the event plug-ins: 1 <= num <= 32 ready detection inputs
  * into their outputs, without picture conversion. */
-int32_t ZV_OD_IVS_CNN_ProcessV3(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* result,
-                                int32_t num);
-int32_t ZV_OD_ProcessV3(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* output, int32_t num);
+int32_t ZV_OD_IVS_CNN_ProcessV3(void* pHandle, zvivs_od_input_v2_t* input,
+                                zvivs_od_output_v2_t* result, int32_t num);
+int32_t ZV_OD_ProcessV3(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* output,
+                        int32_t num);
 #endif
 int32_t ZVIVS_OD_Control(void* pHandle, int32_t cmd, void* prm);
 /* num must not exceed the model's batch size: the frames of the last batch the model ran. */
-int32_t ZV_OD_IVS_CNN_GetFeatureByLayerid(void* pHandle, int32_t layer_id, zvivs_od_feature_t** feature,
-                                          int32_t num);
+int32_t ZV_OD_IVS_CNN_GetFeatureByLayerid(void* pHandle, int32_t layer_id,
+                                          zvivs_od_feature_t** feature, int32_t num);
 
 /* The rule module's wrappers. */
 int32_t ZV_OD_Init(void);

@@ -35,9 +35,9 @@ typedef struct {
 } zvivs_alg_cbir_create_t;
 
 typedef struct {
-    int32_t byte_size;   /* 128 */
+    int32_t byte_size;      /* 128 */
     int16_t person_rect[4]; /* upper-left x, y, lower-right x, y */
-    int32_t type;        /* public type code */
+    int32_t type;           /* public type code */
     int32_t reserved0;
     float confidence;
     int32_t reserved1[3];
@@ -48,7 +48,7 @@ typedef struct {
 typedef struct {
     int32_t byte_size; /* 256 */
     int32_t id;
-    const zvivs_pic_t* image; /* 8 */
+    const zvivs_pic_t* image;             /* 8 */
     zvivs_cbir_person_info_t person_info; /* 16 */
     uint8_t reserved[112];
 } zvivs_cbir_obj_t;
@@ -61,8 +61,8 @@ typedef struct {
 } zvivs_cbir_input_t;
 
 typedef struct {
-    int32_t byte_size; /* 128 */
-    int32_t mem_size;  /* 1024 */
+    int32_t byte_size;  /* 128 */
+    int32_t mem_size;   /* 1024 */
     uint8_t* pmem_addr; /* 8: the object's feature record */
     int32_t reserved0;
     int32_t reserved1; /* 20: 0 */
@@ -74,8 +74,8 @@ typedef struct {
 } zvivs_cbir_feat_entry_t;
 
 typedef struct {
-    int32_t byte_size; /* 128 */
-    int32_t obj_num;   /* the last object handled + 1 */
+    int32_t byte_size;              /* 128 */
+    int32_t obj_num;                /* the last object handled + 1 */
     zvivs_cbir_feat_entry_t* pfeat; /* 8: an entry per input object */
     uint8_t reserved[112];
 } zvivs_cbir_output_t;
@@ -127,12 +127,14 @@ typedef struct {
 } cbir_feat;
 
 int32_t ZVIVS_ALG_CBIR_P_Create(void** pHandle, const zvivs_alg_cbir_create_t* prm);
-int32_t ZVIVS_ALG_CBIR_P_GetFeature(void* handle, const zvivs_cbir_input_t* in, zvivs_cbir_output_t* out);
+int32_t ZVIVS_ALG_CBIR_P_GetFeature(void* handle, const zvivs_cbir_input_t* in,
+                                    zvivs_cbir_output_t* out);
 int32_t ZVIVS_ALG_CBIR_P_Control(void* handle, int32_t cmd, void* prm);
 int32_t ZVIVS_ALG_CBIR_P_Release(void* handle);
 
 /* Comparison of a query with a gallery record (the gallery's version 10000 becomes 1). */
-int32_t cbir_feat_match(const cbir_feat* query, cbir_feat* gallery, float* similarity, int32_t print_flag);
+int32_t cbir_feat_match(const cbir_feat* query, cbir_feat* gallery, float* similarity,
+                        int32_t print_flag);
 /* record: CBIR_FEAT_RECORD_SIZE bytes. -15 for a record outside the format's limits. */
 int32_t cbir_parse_feat(const uint8_t* record, cbir_feat* out, int32_t print_switch);
 int32_t cbir_control_print_attr_inner(const char* file_name, cbir_feat* out);
@@ -140,7 +142,8 @@ int32_t cbir_control_print_attr(const char* file_name);
 /* names: two file-name addresses; the similarity is printed. */
 int32_t cbir_control_calc_consin(const char* const* names);
 int32_t cbir_io_head(const char* module, const cbir_head_info_t* head, int32_t print_switch);
-int32_t cbir_io_attr(const char* module, const cbir_attr_group_t* groups, int32_t count, int32_t print_switch);
+int32_t cbir_io_attr(const char* module, const cbir_attr_group_t* groups, int32_t count,
+                     int32_t print_switch);
 int32_t cbir_debug_callback(int32_t argc, char** argv);
 
 #ifdef __cplusplus

@@ -26,8 +26,8 @@ typedef struct {
 } zvivs_alg_version_s;
 
 typedef struct {
-    int32_t byte_size; /* 128 */
-    int32_t camera_id; /* the flushed channel */
+    int32_t byte_size;   /* 128 */
+    int32_t camera_id;   /* the flushed channel */
     int32_t option_type; /* 0: flush that camera */
     uint8_t reserved[116];
 } zvivs_alg_flush_t;
@@ -56,15 +56,16 @@ typedef struct {
 } zvivs_value_filter_s;
 
 /* The size filter (command 1033): entries of 128 bytes, each bounding an object's width and height
- * in 1/1024 of the picture (inclusive); an entry whose `disabled` word is nonzero is not applied. */
+ * in 1/1024 of the picture (inclusive); an entry whose `disabled` word is nonzero is not applied.
+ */
 #define ZVIVS_ALG_CMD_SET_SIZE_FILTER 1033
 typedef struct {
     int32_t reserved0;
-    int32_t min_width;  /* 4 */
+    int32_t min_width; /* 4 */
     int32_t max_width;
     int32_t min_height;
     int32_t max_height;
-    int32_t disabled;   /* 20 */
+    int32_t disabled; /* 20 */
     uint8_t reserved1[104];
 } zvivs_bbox_filter_s;
 

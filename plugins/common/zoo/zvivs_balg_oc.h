@@ -21,9 +21,12 @@ extern "C" {
 /* pParam is a zvivs_alg_oc_create_t. */
 int32_t ZVIVS_BALG_OC_Create(void** pHandle, const void* pParam);
 /* input wraps a zvivs_alg_oc_input_t (data), output wraps the output objects (data). */
-int32_t ZVIVS_BALG_OC_ProcessVx(void* handle, const zvivs_alg_oc_wrapper_t* input, zvivs_alg_oc_wrapper_t* output);
-int32_t ZVIVS_BALG_OC_ProcessInner(void* handle, const zvivs_alg_oc_input_t* input, zvivs_alg_oc_wrapper_t* output);
-int32_t ZVIVS_BALG_OC_ProcessAttr(void* handle, const zvivs_alg_oc_input_t* input, zvivs_alg_oc_wrapper_t* output);
+int32_t ZVIVS_BALG_OC_ProcessVx(void* handle, const zvivs_alg_oc_wrapper_t* input,
+                                zvivs_alg_oc_wrapper_t* output);
+int32_t ZVIVS_BALG_OC_ProcessInner(void* handle, const zvivs_alg_oc_input_t* input,
+                                   zvivs_alg_oc_wrapper_t* output);
+int32_t ZVIVS_BALG_OC_ProcessAttr(void* handle, const zvivs_alg_oc_input_t* input,
+                                  zvivs_alg_oc_wrapper_t* output);
 int32_t ZVIVS_BALG_OC_Control(void* handle, int32_t cmd, void* prm);
 int32_t ZVIVS_BALG_OC_Release(void* handle);
 #ifdef KV_ZOO_IDS_BUILD

@@ -27,15 +27,15 @@ extern "C" {
 /* Anchor record of a layer (512 bytes). */
 typedef struct {
     union {
-        int32_t magic;     /* 512 (0 in the record of a detector without detection layers) */
+        int32_t magic; /* 512 (0 in the record of a detector without detection layers) */
         int32_t byte_size;
     };
     union {
         int32_t version; /* 4: 519 (110 in that record) */
         int32_t type;
     };
-    int32_t anchor_num; /* 8 */
-    int32_t class_num;  /* 12 */
+    int32_t anchor_num;                              /* 8 */
+    int32_t class_num;                               /* 12 */
     float anchors[ZVIVS_META_ANCHOR_MAX_ANCHORS][2]; /* 16: (width, height), net pixels */
     union {
         int32_t bold_type[ZVIVS_META_ANCHOR_MAX_CLASSES]; /* 80: object type per class */
@@ -51,7 +51,8 @@ typedef struct {
         int32_t order;
     };
     union {
-        int32_t is_change_act; /* 344: the node's eleventh word, 1 for the doubled-sigmoid box terms */
+        int32_t
+            is_change_act; /* 344: the node's eleventh word, 1 for the doubled-sigmoid box terms */
         int32_t det_word11;
     };
     union {
@@ -131,7 +132,8 @@ KV_ZOO_FEATURE_ASSERT(offsetof(zvivs_meta_anchor_data_t, is_use_letterbox) == 33
 KV_ZOO_FEATURE_ASSERT(offsetof(zvivs_meta_anchor_data_t, width_stride) == 348, "stride at 348");
 KV_ZOO_FEATURE_ASSERT(offsetof(zvivs_meta_anchor_data_t, roi_rect) == 352, "region at 352");
 KV_ZOO_FEATURE_ASSERT(offsetof(zvivs_meta_anchor_data_t, roi_enable) == 360, "enable at 360");
-KV_ZOO_FEATURE_ASSERT(offsetof(zvivs_meta_anchor_data_t, business_bit) == 364, "business bit at 364");
+KV_ZOO_FEATURE_ASSERT(offsetof(zvivs_meta_anchor_data_t, business_bit) == 364,
+                      "business bit at 364");
 KV_ZOO_FEATURE_ASSERT(sizeof(zvivs_od_feature_t) == 104, "feature record is 104 bytes");
 KV_ZOO_FEATURE_ASSERT(offsetof(zvivs_od_feature_t, feature) == 16, "feature buffer at 16");
 KV_ZOO_FEATURE_ASSERT(offsetof(zvivs_od_feature_t, net_width) == 28, "net size at 28");

@@ -66,11 +66,13 @@ public:
     zvpipe::Status DistributeInput(const zvivs_input_tag* data, BusinessOpInput& input) override;
     zvpipe::Status DistributeInput(const std::vector<const zvivs_input_tag*>& data,
                                    std::vector<BusinessOpInput>& inputs) override;
-    zvpipe::Status DistributeInput(const zvvis_pic_v2_tag* picture, BusinessOpInput& input) override;
+    zvpipe::Status DistributeInput(const zvvis_pic_v2_tag* picture,
+                                   BusinessOpInput& input) override;
     zvpipe::Status DistributeInput(const std::vector<const zvvis_pic_v2_tag*>& pictures,
                                    std::vector<BusinessOpInput>& inputs) override;
     // A host configuration command as options for the operators that take it (IdsCtrlOption.h).
-    zvpipe::Status DistributeCtrlV2(int32_t cmd, void* param, std::vector<BusinessOpOption>& options,
+    zvpipe::Status DistributeCtrlV2(int32_t cmd, void* param,
+                                    std::vector<BusinessOpOption>& options,
                                     bool& supported) override;
     zvpipe::Status PostDistributeCtrl(const std::vector<BusinessOpCtrl>& ctrls, int32_t cmd,
                                       void* param) override;

@@ -51,12 +51,12 @@ struct IdsFrameDetect {
     int16_t rect[4];  // 12
     int32_t conf;     // 20: percent
     uint8_t reserved0[1028];
-    int32_t id;        // 1052
+    int32_t id;  // 1052
     uint32_t reserved1;
     int32_t sub_type;  // 1060
     uint8_t reserved2[64];
-    void** attrs;      // 1128
-    int32_t attr_num;  // 1136
+    void** attrs;             // 1128
+    int32_t attr_num;         // 1136
     int32_t coord_norm_type;  // 1140
     uint8_t reserved3[8];
 };
@@ -73,14 +73,14 @@ struct IdsVlmText {
 };
 struct IdsVlmRejudgeInfo {
     uint32_t byte_size;
-    int32_t rejudge_mode;  // 4: 1 filter, 2 complement
+    int32_t rejudge_mode;                // 4: 1 filter, 2 complement
     zvivs_alert_info_t* alert_info_ptr;  // 8
-    int32_t alert_nr;  // 16
+    int32_t alert_nr;                    // 16
     uint8_t reserved[108];
 };
 struct IdsVlmItem {
     uint32_t byte_size;
-    int32_t type;  // 4: 7
+    int32_t type;      // 4: 7
     IdsVlmText* text;  // 8
     uint64_t word16;
     IdsVlmRejudgeInfo* rejudge_info;  // 24
@@ -115,7 +115,7 @@ struct IdsPerFrameInfo {
 // Region filter (128 bytes) with its four 1244-byte region blocks.
 struct IdsRegionFilter {
     uint32_t byte_size;
-    int32_t cmd;  // 4
+    int32_t cmd;          // 4
     void* region_detect;  // 8
     void* region_mask;    // 16
     int32_t camera_id;    // 24
@@ -132,7 +132,7 @@ constexpr size_t kIdsRegionBlockBytes = 1244;
 // Size filter (128 bytes) and its 128-byte boxes.
 struct IdsSizeFilter {
     uint32_t byte_size;
-    int32_t cmd;  // 4
+    int32_t cmd;           // 4
     uint8_t* bbox_filter;  // 8
     int32_t bbox_num;      // 16
     int32_t camera_id;     // 20
@@ -143,7 +143,7 @@ struct IdsSizeFilter {
 struct IdsIgOut {
     uint32_t byte_size;  // 128
     uint32_t reserved0;
-    uint8_t* data;  // 8: 128 bytes {.., source pointer at 8, 1 at 16}
+    uint8_t* data;    // 8: 128 bytes {.., source pointer at 8, 1 at 16}
     uint32_t word16;  // 3
     uint8_t reserved1[108];
 };
@@ -163,7 +163,8 @@ static_assert(sizeof(IdsFrameDetect) == 1152, "detection is 1152 bytes");
 static_assert(offsetof(IdsFrameDetect, rect) == 12 && offsetof(IdsFrameDetect, conf) == 20, "det");
 static_assert(offsetof(IdsFrameDetect, id) == 1052 && offsetof(IdsFrameDetect, sub_type) == 1060,
               "detection ids");
-static_assert(offsetof(IdsFrameDetect, attrs) == 1128 && offsetof(IdsFrameDetect, attr_num) == 1136 &&
+static_assert(offsetof(IdsFrameDetect, attrs) == 1128 &&
+                  offsetof(IdsFrameDetect, attr_num) == 1136 &&
                   offsetof(IdsFrameDetect, coord_norm_type) == 1140,
               "detection attributes");
 static_assert(offsetof(IdsVlmText, len) == 20 && offsetof(IdsVlmText, word24) == 24, "vlm text");

@@ -23,8 +23,8 @@ typedef zvivs_rule_cfg_t zvivs_rule_cfg_info_t;     /* 224 bytes */
 
 /* The rule set of one frame (128 bytes); the pipeline names its type "zvivs_rule_cfg_t". */
 typedef struct {
-    uint32_t byte_size; /* 128 */
-    uint32_t word4;     /* 42 from the business operator */
+    uint32_t byte_size;          /* 128 */
+    uint32_t word4;              /* 42 from the business operator */
     zvivs_rule_cfg_info_t* rule; /* 8: array of num rules */
     int32_t num;                 /* 16 */
     uint8_t reserved[108];

@@ -42,7 +42,8 @@ public:
     int32_t CheckImageInfo(const void* picture, int32_t camera_id) const;
     std::set<std::string> GetTypeByControl(int32_t cmd) const;
     std::string GetOpNameByOpType(const std::string& op_type, int32_t camera_id) const;
-    std::vector<std::string> GetOpNamesByOpCategory(const std::string& category, int32_t camera_id) const;
+    std::vector<std::string> GetOpNamesByOpCategory(const std::string& category,
+                                                    int32_t camera_id) const;
     std::vector<std::string> GetAllOpNameByCameraId(int32_t camera_id) const;
     // The "create" member of the operator's configuration as compact JSON; "" when none.
     std::string GetCreateJson(const std::string& op_name) const;

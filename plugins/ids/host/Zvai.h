@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,7 +33,7 @@ namespace zvai {
 class ZVAI;
 class BusinessUtils;
 class AlgOutDebug;
-}
+}  // namespace zvai
 
 // The handle of one instance: word 0 the holder (the instance's only strong owner), then the
 // entries in their fixed order, then reserved words.
@@ -233,7 +233,8 @@ public:
     zvpipe::Status ParallelProcessOpOption(const std::vector<BusinessOpOption>& options);
     zvpipe::Status CacheOut(const BusinessOpCtrl& ctrl);
     zvpipe::Status ProcessOpActive(BusinessOpActive& active);
-    zvpipe::Status FillOpActiveList(const BusinessOpActive& active, std::vector<BusinessOpActive>& created,
+    zvpipe::Status FillOpActiveList(const BusinessOpActive& active,
+                                    std::vector<BusinessOpActive>& created,
                                     std::vector<BusinessOpActive>& destroyed);
     zvpipe::Status PostCreate(BusinessOpActive& active);
     zvpipe::Status ProcessPostCreateList(const std::vector<BusinessOpActive>& actives);
@@ -309,7 +310,7 @@ public:
     std::string pipe_name_;
     std::shared_ptr<zvpipe::ZvPipe> pipe_;
     const zvpipe::GraphConfig* graph_config_ = nullptr;  // the running pipeline's
-    std::shared_ptr<zvpipe::GraphConfig> graph_copy_;  // as read from the file
+    std::shared_ptr<zvpipe::GraphConfig> graph_copy_;    // as read from the file
     std::shared_ptr<PipeInfo> pipe_info_;
     std::shared_ptr<BusinessUtils> business_utils_;
     zvpipe::ZvpipeUtil* pipe_util_ = nullptr;
@@ -397,7 +398,8 @@ void ResetUtilsLogWriterSlot();
 
 // ---- entries of the table ----
 int32_t PutImage(zvai_interface_tag* handle, const zvvis_pic_v2_tag* picture);
-int32_t PutMultiImage(zvai_interface_tag* handle, uint32_t count, const zvvis_pic_v2_tag** pictures);
+int32_t PutMultiImage(zvai_interface_tag* handle, uint32_t count,
+                      const zvvis_pic_v2_tag** pictures);
 int32_t PutData(zvai_interface_tag* handle, const void* data);
 int32_t PutMultiData(zvai_interface_tag* handle, uint32_t count, const void** data);
 int32_t ProcessData(zvai_interface_tag* handle, uint32_t* count, const void** data, void** results);
@@ -479,8 +481,8 @@ int32_t ZvaiCtrlProcessNoInstance(int32_t cmd, void* param);
 zvpipe::Status ZvaiCtrlProcess(ZVAI* instance, int32_t cmd, void* param);
 int32_t SetLogLevel(int32_t level);
 // The headers whose participants disagree, as a fixed-width table at WARN; width: the longest name.
-zvpipe::Status PrintAlgDependVersionInfo(const std::map<int32_t, std::map<std::string, uint32_t>>& faults,
-                                         int32_t width);
+zvpipe::Status PrintAlgDependVersionInfo(
+    const std::map<int32_t, std::map<std::string, uint32_t>>& faults, int32_t width);
 
 // The int an entry answers for a status: 0, the raw error when set, else the code.
 int32_t StatusToResult(const zvpipe::Status& status);

@@ -133,10 +133,10 @@ void ReloadLogEnvironment();
 
 // A level no sub-module has on costs one relaxed load at the call site, not a call: the
 // runtime's hot paths carry many trace lines.
-#define ZVPIPE_LOG_MOD(sub, level)                                                      \
-    (!::zvpipe::internal::LevelMaybeOn(level) || ::zvpipe::IsLogLevelOff(sub, level))   \
-        ? (void)0                                                                       \
-        : ::zvpipe::internal::Voidify() &                                               \
+#define ZVPIPE_LOG_MOD(sub, level)                                                    \
+    (!::zvpipe::internal::LevelMaybeOn(level) || ::zvpipe::IsLogLevelOff(sub, level)) \
+        ? (void)0                                                                     \
+        : ::zvpipe::internal::Voidify() &                                             \
               ::zvpipe::internal::LogLine(sub, level, __FILE__, __func__, __LINE__).msg
 #define ZVPIPE_LOG(level) ZVPIPE_LOG_MOD("PIPE", ::zvpipe::LogLevelOf::level)
 #define ZVAI_LOG(level) ZVPIPE_LOG_MOD("AI", ::zvpipe::LogLevelOf::level)

@@ -71,9 +71,9 @@ struct PipeCtrlParam {
         int32_t camera;
         const GraphConfig* config;
     } first = {};
-    int32_t camera_id = 0;  // 14; -1 all cameras
+    int32_t camera_id = 0;         // 14; -1 all cameras
     std::set<int32_t> camera_ids;  // 1, 2, 3: cameras; 13: graph-wide input stream indices
-    bool wait = false;  // 3
+    bool wait = false;             // 3
     // 3 and 14: how long the wait for released inputs may take before it fails.
     int32_t wait_limit_ms = 60000;
 };

@@ -56,7 +56,7 @@ typedef struct {
 /* Picture message (meta-buffer type 1): the compact picture, the host picture's copy (type 63). */
 typedef struct {
     zvivs_pic_v1_t v1;
-    zvivs_pic_v2_t v2; /* 104 */
+    zvivs_pic_v2_t v2;         /* 104 */
     zvivs_ids_frame_ext_t ext; /* 640 */
 } zvivs_ids_pic_msg_t;
 
@@ -118,8 +118,8 @@ typedef struct {
 
 /* Rule configuration of a frame (byte size 128). */
 typedef struct {
-    uint32_t byte_size; /* 128 */
-    uint32_t value;     /* the rule set's word at 4 */
+    uint32_t byte_size;      /* 128 */
+    uint32_t value;          /* the rule set's word at 4 */
     zvivs_rule_cfg_t* rules; /* 8 */
     int32_t rule_nr;         /* 16 */
     uint8_t reserved[108];
@@ -131,9 +131,9 @@ typedef struct {
 typedef struct {
     uint32_t byte_size; /* 16404 */
     uint32_t reserved;
-    uint32_t source_value; /* 8 */
-    uint32_t list_value;   /* 12 */
-    uint32_t obj_nr;       /* 16 */
+    uint32_t source_value;                      /* 8 */
+    uint32_t list_value;                        /* 12 */
+    uint32_t obj_nr;                            /* 16 */
     uint8_t objs[ZVIVS_IDS_RADAR_OBJ_MAX][128]; /* 20 */
 } zvivs_ids_radar_t;
 
@@ -141,11 +141,11 @@ typedef struct {
 typedef struct {
     int32_t type; /* 8 picture input, else 4 */
     uint32_t reserved0;
-    zvivs_ids_radar_t* radar;           /* 8 */
-    zvivs_ids_rule_frame_t* rules;      /* 16 */
-    int32_t ext_flag;                   /* 24 */
-    int32_t ext[3];                     /* 28 */
-    zvivs_ids_region_copy_t* region;    /* 40: in the frame's arena */
+    zvivs_ids_radar_t* radar;        /* 8 */
+    zvivs_ids_rule_frame_t* rules;   /* 16 */
+    int32_t ext_flag;                /* 24 */
+    int32_t ext[3];                  /* 28 */
+    zvivs_ids_region_copy_t* region; /* 40: in the frame's arena */
 } zvivs_ids_alg_comm_t;
 
 /* Host tracking input of a frame (meta-buffer type 62), laid out as the tracker's output. */
@@ -199,7 +199,8 @@ typedef struct {
 /* VPR and VPD. */
 typedef struct {
     const char* model_path;
-    int32_t max_obj_num, alg_mode, country_code, area_code, scene_type, pic_num, batch_size, source_word;
+    int32_t max_obj_num, alg_mode, country_code, area_code, scene_type, pic_num, batch_size,
+        source_word;
     zvivs_platform_config_t platform;
 } zvivs_ids_plate_create_t;
 

@@ -21,13 +21,14 @@ typedef int32_t (*zvivs_sdk_multi_flush_fn)(void* handle, void* arg);
 
 /* Create parameters begin with {uint32 image-type mask (bit n: a handle for type n), int32 image
  * type (used when the mask is 0)}; the mask path writes each type into the second word. */
-int32_t ZVIVS_SDK_CreateMultiAlgHandle(zvivs_sdk_multi_create_fn create, void* handles[ZVIVS_SDK_IMAGE_TYPE_NUM],
-                                       void* createPrm, int32_t* curImageType);
+int32_t ZVIVS_SDK_CreateMultiAlgHandle(zvivs_sdk_multi_create_fn create,
+                                       void* handles[ZVIVS_SDK_IMAGE_TYPE_NUM], void* createPrm,
+                                       int32_t* curImageType);
 /* pic: a 536-byte picture record (camera id at 24, image kind at 48, flag at 49, frame id at 412)
  * or null. */
 int32_t ZVIVS_SDK_UpdateImageTypeMultiHandle(const void* pic, zvivs_sdk_multi_flush_fn flush,
-                                             void* handles[ZVIVS_SDK_IMAGE_TYPE_NUM], void* flushArg,
-                                             int32_t* curImageType);
+                                             void* handles[ZVIVS_SDK_IMAGE_TYPE_NUM],
+                                             void* flushArg, int32_t* curImageType);
 int32_t ZVIVS_SDK_GetPicImageType(uint8_t kind, uint8_t flag);
 uint32_t ZVIVS_SDK_ConvertAlgTypeToPubType(uint32_t algType);
 uint32_t ZVIVS_SDK_ConvertPubTypeToAlgType(uint32_t pubType);
@@ -70,7 +71,8 @@ typedef struct {
 } zvivs_sdk_region_filter_t;
 
 /* rect: left, top, right, bottom. 1 when the object is filtered out, else 0. */
-int32_t ZVIVS_SDK_CheckRegionFilter(const zvivs_sdk_region_filter_t* filter, const int16_t rect[4], uint32_t algObjType);
+int32_t ZVIVS_SDK_CheckRegionFilter(const zvivs_sdk_region_filter_t* filter, const int16_t rect[4],
+                                    uint32_t algObjType);
 
 #ifdef __cplusplus
 }

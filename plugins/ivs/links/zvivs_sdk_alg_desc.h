@@ -3,12 +3,13 @@
  *
  * Registering a link object
  * -------------------------
- * 1. The object provides one descriptor initialiser, `int32_t ZVIVS_SDK_Init_<X>_Desc(zvivs_sdk_alg_desc_t*)`,
- *    that fills `name`, `resCount` (result slots it writes per buffer, 1 for every object of this
- *    plug-in) and its functions; the caller has set `algId` (1..255, the algorithm-type numbering of
- *    zvivs_sdk_metabuf.h) before. The business layer's descriptor lookup (`ZVIVS_IDS_GetAlgDesc`)
- *    maps an algorithm id to that initialiser; the pipeline reader (zvivs_sdk_pipeline.h) calls the
- *    lookup for every entry of the pipeline file and attaches the result to the container.
+ * 1. The object provides one descriptor initialiser, `int32_t
+ * ZVIVS_SDK_Init_<X>_Desc(zvivs_sdk_alg_desc_t*)`, that fills `name`, `resCount` (result slots it
+ * writes per buffer, 1 for every object of this plug-in) and its functions; the caller has set
+ * `algId` (1..255, the algorithm-type numbering of zvivs_sdk_metabuf.h) before. The business
+ * layer's descriptor lookup (`ZVIVS_IDS_GetAlgDesc`) maps an algorithm id to that initialiser; the
+ * pipeline reader (zvivs_sdk_pipeline.h) calls the lookup for every entry of the pipeline file and
+ * attaches the result to the container.
  * 2. Init and DeInit run once per base link that holds the algorithm (attach and destruction);
  *    they bring the algorithm library up and down (reference-count inside when several links or
  *    containers share it).
@@ -42,7 +43,8 @@ extern "C" {
 #define ZVIVS_SDK_ALG_NAME_LEN (128)
 
 typedef int32_t (*zvivs_sdk_alg_init_fn)(void);
-typedef int32_t (*zvivs_sdk_alg_process_fn)(void* handle, uint32_t startSlot, zvivs_sdk_metabuf_list_t* list, void* ctx);
+typedef int32_t (*zvivs_sdk_alg_process_fn)(void* handle, uint32_t startSlot,
+                                            zvivs_sdk_metabuf_list_t* list, void* ctx);
 typedef int32_t (*zvivs_sdk_alg_post_fn)(zvivs_sdk_metabuf_list_t* list);
 typedef int32_t (*zvivs_sdk_alg_control_fn)(void* handle, void* prm);
 typedef int32_t (*zvivs_sdk_alg_create_fn)(void** handle, void* createInfo);
@@ -67,8 +69,8 @@ typedef struct {
 
 /* Clone(link, src, out[0] = clone, mode): mode 0 every element of the clone is borrowed; mode 1
  * the clone takes over the elements of type 1 and 13 (cleared in src), the rest borrowed. */
-typedef int32_t (*zvivs_sdk_metabuf_clone_fn)(void* link, zvivs_sdk_metabuf_t* src, zvivs_sdk_metabuf_t** out,
-                                              uint32_t mode);
+typedef int32_t (*zvivs_sdk_metabuf_clone_fn)(void* link, zvivs_sdk_metabuf_t* src,
+                                              zvivs_sdk_metabuf_t** out, uint32_t mode);
 /* Gives a clone back to the link (its owned elements are released there). */
 typedef int32_t (*zvivs_sdk_metabuf_free_fn)(void* link, zvivs_sdk_metabuf_t* buf);
 

@@ -9,7 +9,8 @@
  * all out waits for the next release (back-pressure, never an allocation per frame).
  *
  * The bridges reference their libraries weakly: a plug-in built without a library still links,
- * and that bridge's Init fails with its log line, so the attach of its link object fails cleanly. */
+ * and that bridge's Init fails with its log line, so the attach of its link object fails cleanly.
+ */
 #ifndef ZVIVS_SDK_ALG_OPS_H
 #define ZVIVS_SDK_ALG_OPS_H
 
@@ -28,7 +29,8 @@ extern "C" {
  * outputs, report): `outputs` holds one output record per picture; `report` may be null. */
 typedef struct {
     int32_t (*Create)(void** handle, void* createPrm);
-    int32_t (*Process)(void* handle, void* input, void* outputs, zvivs_sdk_alg_time_report_t* report);
+    int32_t (*Process)(void* handle, void* input, void* outputs,
+                       zvivs_sdk_alg_time_report_t* report);
     int32_t (*Control)(void* handle, void* control);
     int32_t (*Delete)(void* handle);
     int32_t (*Init)(void);
@@ -51,12 +53,14 @@ int32_t ZVIVS_SDK_Init_TBA_Desc(zvivs_sdk_alg_desc_t* desc);
 /* Attribute queues of a behaviour link object (slot: 24 bytes {queue, elements, count, type}). */
 int32_t ZVIVS_SDK_ALG_Article_GetTBAAttrInfoQue(void* obj, int32_t type, void** slot);
 int32_t ZVIVS_SDK_ALG_Article_GetValidAttrQueNum(void* obj, int32_t* num);
-int32_t ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQueByAttrType(void* obj, int32_t type, uint32_t count);
+int32_t ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQueByAttrType(void* obj, int32_t type,
+                                                             uint32_t count);
 int32_t ZVIVS_SDK_ALG_Article_FreeTBAAttrInfoQueByAttrType(void* obj, int32_t type);
 
 /* CPU memory of the link modules: a tracked host-CPU handle, and zeroed allocations from it. */
 int32_t ZVIVS_SDK_Utils_CpuMem_Create(ZVIVS_SDK_Utils_MemHndl* handle, const char* name);
-void* ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(ZVIVS_SDK_Utils_MemHndl handle, size_t size, const char* name);
+void* ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(ZVIVS_SDK_Utils_MemHndl handle, size_t size,
+                                             const char* name);
 
 /* A detector's 104-byte motion information into a 536-byte motion-detection record. */
 int32_t ZVIVS_SDK_OdMotionToMdResult(const void* motionInfo, void* mdResult);
@@ -67,18 +71,18 @@ int32_t ZVIVS_SDK_OdMotionToMdResult(const void* motionInfo, void* mdResult);
  * flag (1: the frame was skipped and the previous result repeated). */
 typedef struct {
     uint8_t bg[536];
-    uint8_t fg[536];  /* 536 */
-    int32_t det_num;  /* 1072 */
+    uint8_t fg[536]; /* 536 */
+    int32_t det_num; /* 1072 */
     uint8_t reserved0[4];
-    void* det;        /* 1080 */
-    int32_t trk_num;  /* 1088 */
+    void* det;       /* 1080 */
+    int32_t trk_num; /* 1088 */
     uint8_t reserved1[4];
-    void* trk;        /* 1096 */
+    void* trk;            /* 1096 */
     int32_t invalid_flag; /* 1104 */
     int32_t skipped_flag; /* 1108 */
     /* What the record owns beyond the published layout. */
-    uint8_t* fg_buf;  /* 1112 */
-    uint8_t* bg_buf;  /* 1120 */
+    uint8_t* fg_buf; /* 1112 */
+    uint8_t* bg_buf; /* 1120 */
     uint32_t counters[2];
 } zvivs_sdk_md_result_t;
 

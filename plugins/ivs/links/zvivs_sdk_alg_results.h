@@ -59,10 +59,10 @@ typedef struct {
     zvivs_od_obj_t objs[ZVIVS_OD_RESULT_OBJ_MAX]; /* 848 */
     int32_t image_type;                           /* 11248 */
     uint8_t reserved2[12];
-    int32_t word256;     /* 11264 */
+    int32_t word256; /* 11264 */
     uint8_t reserved3[4];
-    int32_t scene_type;  /* 11272 */
-    int32_t scene_func;  /* 11276 */
+    int32_t scene_type; /* 11272 */
+    int32_t scene_func; /* 11276 */
     uint8_t reserved4[52];
     int32_t scene_subfunc; /* 11332 */
     int32_t sub_scene;     /* 11336 */
@@ -73,7 +73,7 @@ typedef struct {
 /* Segmentation container of a detection (kind 5), its items laid out as attribute 141. */
 typedef struct {
     uint32_t byte_size;
-    int32_t kind; /* 4: 5 */
+    int32_t kind;    /* 4: 5 */
     void* items[10]; /* 8 */
     int32_t item_nr; /* 88 */
     uint8_t reserved[36];
@@ -82,33 +82,33 @@ typedef struct {
 /* One tracked object (1032 bytes). The tracker's own 256-byte object lies at 24 (the behaviour
  * engine reads it from there); the bridge clears the block before use and keeps its four arrays. */
 typedef struct {
-    int32_t id;    /* 0 */
+    int32_t id; /* 0 */
     uint8_t reserved0[4];
     int32_t state; /* 8 */
     uint8_t reserved1[12];
-    uint8_t reserved2[4];  /* 24: the tracker's object starts here */
-    int32_t trk_id;        /* 28 */
-    int32_t trk_state;     /* 32: 1, 2, 3 (left), 4 (ended) */
-    int16_t rect[4];       /* 36: pixels */
-    int32_t type;          /* 44: algorithm type */
-    int32_t sub_type;      /* 48 */
+    uint8_t reserved2[4]; /* 24: the tracker's object starts here */
+    int32_t trk_id;       /* 28 */
+    int32_t trk_state;    /* 32: 1, 2, 3 (left), 4 (ended) */
+    int16_t rect[4];      /* 36: pixels */
+    int32_t type;         /* 44: algorithm type */
+    int32_t sub_type;     /* 48 */
     uint8_t reserved3[8];
-    int32_t traj_len;      /* 60 */
-    int16_t (*obj_center)[2];    /* 64 */
-    int32_t (*obj_size)[2];      /* 72 */
-    int32_t* createByOt;         /* 80 */
-    int32_t* obj_motion_status;  /* 88 */
+    int32_t traj_len;           /* 60 */
+    int16_t (*obj_center)[2];   /* 64 */
+    int32_t (*obj_size)[2];     /* 72 */
+    int32_t* createByOt;        /* 80 */
+    int32_t* obj_motion_status; /* 88 */
     uint8_t reserved4[48];
-    int16_t box[4];              /* 144 */
+    int16_t box[4]; /* 144 */
     uint8_t reserved5[40];
-    int32_t word192;             /* 192 */
-    float trk_conf;              /* 196 */
+    int32_t word192; /* 192 */
+    float trk_conf;  /* 196 */
     uint8_t reserved6[80];
-    float conf;                  /* 280 */
+    float conf; /* 280 */
     uint8_t reserved7[40];
-    int32_t out_region;          /* 324 */
-    int32_t fit_size;            /* 328 */
-    int8_t light;                /* 332: the picture's light byte and the byte after it */
+    int32_t out_region; /* 324 */
+    int32_t fit_size;   /* 328 */
+    int8_t light;       /* 332: the picture's light byte and the byte after it */
     int8_t lens;
     uint8_t reserved8[698];
 } zvivs_ot_result_t;
@@ -133,15 +133,15 @@ typedef struct {
  * the relative space. */
 typedef struct {
     int32_t frame_id;
-    int32_t alert_nr; /* 4 */
-    void* alerts;     /* 8: alerts-per-frame records of 312 bytes */
-    void* heatmap;    /* 16: 128-byte header: width at 8, height at 12, map pointer at 16 */
+    int32_t alert_nr;   /* 4 */
+    void* alerts;       /* 8: alerts-per-frame records of 312 bytes */
+    void* heatmap;      /* 16: 128-byte header: width at 8, height at 12, map pointer at 16 */
     int32_t ext_obj_nr; /* 24 */
     uint8_t reserved0[4];
-    void* obj_ptr[128]; /* 32 */
+    void* obj_ptr[128];  /* 32 */
     int32_t obj_info_nr; /* 1056 */
     uint8_t reserved1[4];
-    void* obj_info;           /* 1064: 216-byte objects */
+    void* obj_info;            /* 1064: 216-byte objects */
     int32_t* obj_inout_region; /* 1072 */
     int32_t* obj_fitSize;      /* 1080 */
     int32_t* obj_inoutRegion;  /* 1088 */
@@ -187,7 +187,8 @@ ZVIVS_ALG_RES_ASSERT(offsetof(zvivs_od_mov_result_t, motion) == 10408, "mov resu
 ZVIVS_ALG_RES_ASSERT(sizeof(zvivs_tba_frame_result_t) == 1096, "behaviour result is 1096 bytes");
 ZVIVS_ALG_RES_ASSERT(offsetof(zvivs_tba_frame_result_t, obj_ptr) == 32, "tba result 32");
 ZVIVS_ALG_RES_ASSERT(offsetof(zvivs_tba_frame_result_t, obj_info_nr) == 1056, "tba result 1056");
-ZVIVS_ALG_RES_ASSERT(offsetof(zvivs_tba_frame_result_t, obj_inoutRegion) == 1088, "tba result 1088");
+ZVIVS_ALG_RES_ASSERT(offsetof(zvivs_tba_frame_result_t, obj_inoutRegion) == 1088,
+                     "tba result 1088");
 
 #undef ZVIVS_ALG_RES_ASSERT
 

@@ -27,10 +27,12 @@ struct zvivs_sdk_baselink_obj_s {
     int32_t (*AlgAttach)(zvivs_sdk_baselink_obj_t* link, const zvivs_sdk_alg_desc_t* desc,
                          const zvivs_sdk_alg_attach_prm_t* prm);
     int32_t (*Debug)(zvivs_sdk_baselink_obj_t* link, const zvivs_sdk_debug_req_t* req);
-    int32_t (*FillStatItems)(zvivs_sdk_baselink_obj_t* link, zvivs_sdk_baselink_stat_items_t* items);
+    int32_t (*FillStatItems)(zvivs_sdk_baselink_obj_t* link,
+                             zvivs_sdk_baselink_stat_items_t* items);
 };
 
-int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm_t* prm, zvivs_sdk_baselink_obj_t** out);
+int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm_t* prm,
+                                  zvivs_sdk_baselink_obj_t** out);
 int32_t ZVIVS_SDK_BaseLink_Destroy(zvivs_sdk_baselink_obj_t* link);
 
 #ifdef __cplusplus

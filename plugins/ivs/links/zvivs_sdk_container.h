@@ -32,10 +32,12 @@ extern "C" {
 
 /* Attach run flags. */
 #define ZVIVS_SDK_RUN_MULTI_CAMERA (0x1u) /* one handle per camera; single mode only */
-#define ZVIVS_SDK_RUN_INOUT_DIFF (0x2u)   /* synchronous: processing on the link task; single mode only */
+#define ZVIVS_SDK_RUN_INOUT_DIFF \
+    (0x2u) /* synchronous: processing on the link task; single mode only */
 #define ZVIVS_SDK_RUN_NO_ORDER (0x4u)
-#define ZVIVS_SDK_RUN_UNIFIED_POST (0x8u) /* parallel only: PostProcess becomes the link's output hook */
-#define ZVIVS_SDK_RUN_NEW_LINK (0x10u)    /* always start a new link */
+#define ZVIVS_SDK_RUN_UNIFIED_POST \
+    (0x8u) /* parallel only: PostProcess becomes the link's output hook */
+#define ZVIVS_SDK_RUN_NEW_LINK (0x10u) /* always start a new link */
 
 /* Called on the host link's task for every finished frame. */
 typedef int32_t (*zvivs_sdk_out_data_cb)(void* chnHandle, zvivs_sdk_metabuf_t* buf);
@@ -47,7 +49,7 @@ typedef struct zvivs_sdk_container_init_s {
     char name[128];
     uint32_t bufFactorA; /* meta buffers per base link: max(16, A x B) */
     uint32_t bufFactorB;
-    uint32_t debug; /* statistics of the OS objects the container creates */
+    uint32_t debug;       /* statistics of the OS objects the container creates */
     uint32_t poolThreads; /* shared pool "ThrPool_baselink", at most 9999 */
     uint32_t perCpuThreads;
     zvivs_sdk_out_data_cb outDataCb; /* required */
@@ -67,7 +69,7 @@ typedef struct zvivs_sdk_container_init_s {
 
 /* Attach record; the pipeline file's link settings (zvivs_sdk_alg_link_cfg_t) are this record. */
 typedef struct {
-    int32_t linkMode; /* 0 single (a new stage), 1 parallel (joins the current link) */
+    int32_t linkMode;  /* 0 single (a new stage), 1 parallel (joins the current link) */
     int32_t prevAlgId; /* 0 none: the new algorithm runs behind this one on the same link */
     int32_t runFlags;  /* ZVIVS_SDK_RUN_* */
     int32_t attachWord;
@@ -86,7 +88,8 @@ typedef struct {
     uint32_t algId;
     int32_t cameraId;     /* -1 none or all */
     int32_t prevCameraId; /* -1 none (update only) */
-    void* data; /* create info; camera info (CheckCameraInfo); control payload; flush: &releaseFlag */
+    void*
+        data; /* create info; camera info (CheckCameraInfo); control payload; flush: &releaseFlag */
     void* algHandle;      /* written back by create and update */
     uint32_t delayCreate; /* 1: created later by Config command 3 */
     uint32_t dataLen;     /* camera information length, 0 meaning 512 */
@@ -241,7 +244,8 @@ typedef struct {
  * table, link id, algorithm id or statistics object (null, or -1 for algorithms: all); path}. */
 typedef ZVIVS_SDK_DebugPrm zvivs_sdk_debug_req_t;
 
-/* Statistics collected by ZVIVS_SDK_Container_GetDebugTime: 64 algorithm items, 64 creation items. */
+/* Statistics collected by ZVIVS_SDK_Container_GetDebugTime: 64 algorithm items, 64 creation items.
+ */
 typedef struct {
     char name[128];
     uint32_t algId; /* 0 = free */
@@ -277,22 +281,25 @@ struct zvivs_sdk_container_ops_s {
     int32_t (*DelChannel)(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm);
     int32_t (*UpdateChannel)(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm);
     /* frames null: 0 when the first link has at least n empty buffers, -1 otherwise */
-    int32_t (*PutData)(zvivs_sdk_container_ops_t* ops, void* chnHandle, uint32_t n, const zvivs_sdk_frame_desc_t* frames);
+    int32_t (*PutData)(zvivs_sdk_container_ops_t* ops, void* chnHandle, uint32_t n,
+                       const zvivs_sdk_frame_desc_t* frames);
     int32_t (*ConfigChannel)(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm);
     /* out state: 0 unchanged, 1 camera must be bound, 2 camera information changed */
-    int32_t (*CheckCameraInfo)(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm, zvivs_sdk_cam_compare_fn cmp,
-                               uint32_t* state);
+    int32_t (*CheckCameraInfo)(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm,
+                               zvivs_sdk_cam_compare_fn cmp, uint32_t* state);
     int32_t (*FlushChannel)(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm);
     int32_t (*Config)(zvivs_sdk_container_ops_t* ops, zvivs_sdk_container_cfg_t* cfg);
 };
 
-int32_t ZVIVS_SDK_Container_Create(const zvivs_sdk_container_init_t* prm, zvivs_sdk_container_ops_t** out);
+int32_t ZVIVS_SDK_Container_Create(const zvivs_sdk_container_init_t* prm,
+                                   zvivs_sdk_container_ops_t** out);
 int32_t ZVIVS_SDK_Container_Destroy(zvivs_sdk_container_ops_t* ops);
 /* Removes every attached link again (no channel may exist): a pipeline that fails half built
  * leaves the container as it was before. */
 int32_t ZVIVS_SDK_Container_DetachAll(zvivs_sdk_container_ops_t* ops);
 int32_t ZVIVS_SDK_Container_OutCallback(void* container, void* chnHandle, uint32_t cameraId);
-int32_t ZVIVS_SDK_Container_GetDebugTime(zvivs_sdk_container_ops_t* ops, zvivs_sdk_baselink_stat_items_t* items);
+int32_t ZVIVS_SDK_Container_GetDebugTime(zvivs_sdk_container_ops_t* ops,
+                                         zvivs_sdk_baselink_stat_items_t* items);
 
 /* Debug console (commands "metabuf", "pl", "alg", "general", "mcross", "all", "tracer",
  * "algdebug", registered with the first container). */

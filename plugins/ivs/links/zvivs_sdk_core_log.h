@@ -17,26 +17,32 @@ void ZVIVS_SDK_Fatal(const char* tag, const char* func, int line) __attribute__(
 }
 #endif
 
-#define ZVIVS_CORE_ERR(fmt, ...) \
-    ZVIVS_SDK_Utils_LogPrint(0, 1, "[ZVIVS_SDK_CORE] ERROR  (%s|%d): " fmt, __func__, __LINE__, ##__VA_ARGS__)
-#define ZVIVS_CORE_WARN(fmt, ...) \
-    ZVIVS_SDK_Utils_LogPrint(1, 8, "[ZVIVS_SDK_CORE] WARN  (%s|%d): " fmt, __func__, __LINE__, ##__VA_ARGS__)
+#define ZVIVS_CORE_ERR(fmt, ...)                                                                \
+    ZVIVS_SDK_Utils_LogPrint(0, 1, "[ZVIVS_SDK_CORE] ERROR  (%s|%d): " fmt, __func__, __LINE__, \
+                             ##__VA_ARGS__)
+#define ZVIVS_CORE_WARN(fmt, ...)                                                              \
+    ZVIVS_SDK_Utils_LogPrint(1, 8, "[ZVIVS_SDK_CORE] WARN  (%s|%d): " fmt, __func__, __LINE__, \
+                             ##__VA_ARGS__)
 #define ZVIVS_CORE_INFO(fmt, ...) \
     ZVIVS_SDK_Utils_LogPrint(2, 2, "[ZVIVS_SDK_CORE] (%s):" fmt, __func__, ##__VA_ARGS__)
-#define ZVIVS_CORE_PRINT(fmt, ...) ZVIVS_SDK_Utils_LogPrint(3, 0, "[ZVIVS_SDK_CORE] " fmt, ##__VA_ARGS__)
+#define ZVIVS_CORE_PRINT(fmt, ...) \
+    ZVIVS_SDK_Utils_LogPrint(3, 0, "[ZVIVS_SDK_CORE] " fmt, ##__VA_ARGS__)
 #define ZVIVS_CORE_RAW(fmt, ...) ZVIVS_SDK_Utils_LogPrint(3, 0, fmt, ##__VA_ARGS__)
-#define ZVIVS_CORE_ASSERT(cond)                                              \
-    do {                                                                     \
+#define ZVIVS_CORE_ASSERT(cond)                                               \
+    do {                                                                      \
         if (!(cond)) ZVIVS_SDK_Fatal("[ZVIVS_SDK_CORE]", __func__, __LINE__); \
     } while (0)
 
-#define ZVIVS_IDS_ERR(fmt, ...) \
-    ZVIVS_SDK_Utils_LogPrint(0, 1, "[ZVIVS_IDS] ERROR  (%s|%d): " fmt, __func__, __LINE__, ##__VA_ARGS__)
-#define ZVIVS_IDS_WARN(fmt, ...) \
-    ZVIVS_SDK_Utils_LogPrint(1, 8, "[ZVIVS_IDS] WARN  (%s|%d): " fmt, __func__, __LINE__, ##__VA_ARGS__)
-#define ZVIVS_IDS_INFO(fmt, ...) ZVIVS_SDK_Utils_LogPrint(2, 2, "[ZVIVS_IDS] (%s):" fmt, __func__, ##__VA_ARGS__)
-#define ZVIVS_IDS_ASSERT(cond)                                          \
-    do {                                                                \
+#define ZVIVS_IDS_ERR(fmt, ...)                                                            \
+    ZVIVS_SDK_Utils_LogPrint(0, 1, "[ZVIVS_IDS] ERROR  (%s|%d): " fmt, __func__, __LINE__, \
+                             ##__VA_ARGS__)
+#define ZVIVS_IDS_WARN(fmt, ...)                                                          \
+    ZVIVS_SDK_Utils_LogPrint(1, 8, "[ZVIVS_IDS] WARN  (%s|%d): " fmt, __func__, __LINE__, \
+                             ##__VA_ARGS__)
+#define ZVIVS_IDS_INFO(fmt, ...) \
+    ZVIVS_SDK_Utils_LogPrint(2, 2, "[ZVIVS_IDS] (%s):" fmt, __func__, ##__VA_ARGS__)
+#define ZVIVS_IDS_ASSERT(cond)                                           \
+    do {                                                                 \
         if (!(cond)) ZVIVS_SDK_Fatal("[ZVIVS_IDS]", __func__, __LINE__); \
     } while (0)
 

@@ -15,7 +15,8 @@ extern "C" {
 
 typedef struct zvivs_sdk_hostlink_s zvivs_sdk_hostlink_t;
 
-int32_t ZVIVS_SDK_HostLink_Create(const zvivs_sdk_hostlink_create_prm_t* prm, zvivs_sdk_hostlink_t** out);
+int32_t ZVIVS_SDK_HostLink_Create(const zvivs_sdk_hostlink_create_prm_t* prm,
+                                  zvivs_sdk_hostlink_t** out);
 int32_t ZVIVS_SDK_HostLink_Destroy(zvivs_sdk_hostlink_t* link);
 int32_t ZVIVS_SDK_HostLink_Process(zvivs_sdk_hostlink_t* link);
 int32_t ZVIVS_SDK_HostLink_Debug(zvivs_sdk_hostlink_t* link, const zvivs_sdk_debug_req_t* req);

@@ -37,7 +37,8 @@ extern "C" {
 #define ZVIVS_SDK_LINK_NO_WAIT (0)
 
 typedef int32_t (*zvivs_sdk_link_count_fn)(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t queId);
-typedef int32_t (*zvivs_sdk_link_que_fn)(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t queId, zvivs_sdk_metabuf_list_t* list);
+typedef int32_t (*zvivs_sdk_link_que_fn)(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t queId,
+                                         zvivs_sdk_metabuf_list_t* list);
 
 /* Owned by the link; the manager keeps only its address. */
 typedef struct {
@@ -56,17 +57,24 @@ int32_t ZVIVS_SDK_Link_DeInit(void);
 int32_t ZVIVS_SDK_Link_Register(uint32_t linkId, zvivs_sdk_link_obj_t* link);
 int32_t ZVIVS_SDK_Link_UnRegister(uint32_t linkId, zvivs_sdk_link_obj_t* link);
 /* Waited commands of the whole process reach their links one at a time. */
-int32_t ZVIVS_SDK_Link_Control(uint32_t linkId, uint32_t cmd, void* prm, uint32_t prmSize, uint32_t wait);
-int32_t ZVIVS_SDK_Link_Control_Local(uint32_t linkId, uint32_t cmd, void* prm, uint32_t prmSize, uint32_t wait);
+int32_t ZVIVS_SDK_Link_Control(uint32_t linkId, uint32_t cmd, void* prm, uint32_t prmSize,
+                               uint32_t wait);
+int32_t ZVIVS_SDK_Link_Control_Local(uint32_t linkId, uint32_t cmd, void* prm, uint32_t prmSize,
+                                     uint32_t wait);
 int32_t ZVIVS_SDK_Link_SendCmd(uint32_t linkId, uint32_t cmd);
 int32_t ZVIVS_SDK_Link_SendCmd_Local(uint32_t linkId, uint32_t cmd);
-int32_t ZVIVS_SDK_Link_SendLinkCmd(uint32_t fromLinkId, uint32_t toLinkId, uint32_t cmd, void* prm, uint32_t wait);
+int32_t ZVIVS_SDK_Link_SendLinkCmd(uint32_t fromLinkId, uint32_t toLinkId, uint32_t cmd, void* prm,
+                                   uint32_t wait);
 ZVIVS_SDK_Osa_TskHndl ZVIVS_SDK_Link_GetTskHndl(uint32_t linkId);
 int32_t ZVIVS_SDK_Link_InQueGetEmptyCount(uint32_t linkId, uint16_t queId, uint32_t* count);
-int32_t ZVIVS_SDK_Link_InQueGetEmptyMetaBufs(uint32_t linkId, uint16_t queId, zvivs_sdk_metabuf_list_t* list);
-int32_t ZVIVS_SDK_Link_InQuePutFullMetaBufs(uint32_t linkId, uint16_t queId, zvivs_sdk_metabuf_list_t* list);
-int32_t ZVIVS_SDK_Link_GetFullMetaBufs(uint32_t linkId, uint16_t queId, zvivs_sdk_metabuf_list_t* list);
-int32_t ZVIVS_SDK_Link_PutEmptyMetaBufs(uint32_t linkId, uint16_t queId, zvivs_sdk_metabuf_list_t* list);
+int32_t ZVIVS_SDK_Link_InQueGetEmptyMetaBufs(uint32_t linkId, uint16_t queId,
+                                             zvivs_sdk_metabuf_list_t* list);
+int32_t ZVIVS_SDK_Link_InQuePutFullMetaBufs(uint32_t linkId, uint16_t queId,
+                                            zvivs_sdk_metabuf_list_t* list);
+int32_t ZVIVS_SDK_Link_GetFullMetaBufs(uint32_t linkId, uint16_t queId,
+                                       zvivs_sdk_metabuf_list_t* list);
+int32_t ZVIVS_SDK_Link_PutEmptyMetaBufs(uint32_t linkId, uint16_t queId,
+                                        zvivs_sdk_metabuf_list_t* list);
 int32_t ZVIVS_SDK_Link_DebugObj(uint32_t linkId, const ZVIVS_SDK_DebugPrm* req);
 /* linkId -1: every registered link, in slot order. */
 int32_t ZVIVS_SDK_Link_Debug(uint32_t linkId, const ZVIVS_SDK_DebugPrm* req);

@@ -118,20 +118,24 @@ typedef struct {
 int32_t ZVIVS_SDK_Utils_MetaBufInit(void);
 int32_t ZVIVS_SDK_Utils_MetaBufDeInit(void);
 int32_t ZVIVS_SDK_Utils_MetaBufPrintObjName(void);
-int32_t ZVIVS_SDK_Utils_MetaBufCreate(zvivs_sdk_metabuf_obj_t** out, const zvivs_sdk_metabuf_create_prm_t* prm);
+int32_t ZVIVS_SDK_Utils_MetaBufCreate(zvivs_sdk_metabuf_obj_t** out,
+                                      const zvivs_sdk_metabuf_create_prm_t* prm);
 int32_t ZVIVS_SDK_Utils_MetaBufDelete(zvivs_sdk_metabuf_obj_t* obj);
 /* selector non-zero: buffers in empty queue 0; zero: buffers in the full queue. */
 uint32_t ZVIVS_SDK_Utils_MetaBufGetQueCount(zvivs_sdk_metabuf_obj_t* obj, uint32_t selector);
 uint32_t ZVIVS_SDK_Utils_MetaBufGetEmptyQueMaxLen(zvivs_sdk_metabuf_obj_t* obj);
-int32_t ZVIVS_SDK_Utils_MetaBufGetEmpty(zvivs_sdk_metabuf_obj_t* obj, zvivs_sdk_metabuf_list_t* list,
-                                        uint32_t emptyQIdx, uint32_t timeoutMs);
+int32_t ZVIVS_SDK_Utils_MetaBufGetEmpty(zvivs_sdk_metabuf_obj_t* obj,
+                                        zvivs_sdk_metabuf_list_t* list, uint32_t emptyQIdx,
+                                        uint32_t timeoutMs);
 int32_t ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(zvivs_sdk_metabuf_obj_t* obj, zvivs_sdk_metabuf_t** out,
                                            uint32_t emptyQIdx, uint32_t timeoutMs);
-int32_t ZVIVS_SDK_Utils_MetaBufPutEmpty(zvivs_sdk_metabuf_obj_t* obj, zvivs_sdk_metabuf_list_t* list);
+int32_t ZVIVS_SDK_Utils_MetaBufPutEmpty(zvivs_sdk_metabuf_obj_t* obj,
+                                        zvivs_sdk_metabuf_list_t* list);
 int32_t ZVIVS_SDK_Utils_MetaBufPutEmptyBuf(zvivs_sdk_metabuf_obj_t* obj, zvivs_sdk_metabuf_t* buf);
 int32_t ZVIVS_SDK_Utils_MetaBufGetFull(zvivs_sdk_metabuf_obj_t* obj, zvivs_sdk_metabuf_list_t* list,
                                        uint32_t timeoutMs);
-int32_t ZVIVS_SDK_Utils_MetaBufPutFull(zvivs_sdk_metabuf_obj_t* obj, zvivs_sdk_metabuf_list_t* list);
+int32_t ZVIVS_SDK_Utils_MetaBufPutFull(zvivs_sdk_metabuf_obj_t* obj,
+                                       zvivs_sdk_metabuf_list_t* list);
 int32_t ZVIVS_SDK_Utils_MetaBufAddAlgTime(zvivs_sdk_metabuf_t* buf, uint32_t elemIdx,
                                           const zvivs_sdk_alg_time_report_t* report);
 
@@ -151,14 +155,20 @@ typedef struct zvivs_sdk_metabuf_debug_s zvivs_sdk_metabuf_debug_t;
 int32_t ZVIVS_SDK_Utils_MetabufDebug_Init(void);
 int32_t ZVIVS_SDK_Utils_MetabufDebugDeInit(void);
 int32_t ZVIVS_SDK_Utils_MetabufDebugPrintObjName(void);
-int32_t ZVIVS_SDK_Utils_MetaBufDebug_Create(zvivs_sdk_metabuf_debug_t** out, const zvivs_sdk_metabuf_debug_prm_t* prm);
+int32_t ZVIVS_SDK_Utils_MetaBufDebug_Create(zvivs_sdk_metabuf_debug_t** out,
+                                            const zvivs_sdk_metabuf_debug_prm_t* prm);
 int32_t ZVIVS_SDK_Utils_MetaBufDebug_Delete(zvivs_sdk_metabuf_debug_t* obj);
-int32_t ZVIVS_SDK_Utils_MetaBufDebug_Process(zvivs_sdk_metabuf_debug_t* obj, const zvivs_sdk_metabuf_t* buf);
-int32_t ZVIVS_SDK_Utils_MetaBufDebug_ProcessFrame(zvivs_sdk_metabuf_debug_t* obj, const zvivs_sdk_metabuf_t* buf);
-int32_t ZVIVS_SDK_Utils_MetaBufDebug_ProcessAlg(zvivs_sdk_metabuf_debug_t* obj, const zvivs_sdk_metabuf_t* buf);
+int32_t ZVIVS_SDK_Utils_MetaBufDebug_Process(zvivs_sdk_metabuf_debug_t* obj,
+                                             const zvivs_sdk_metabuf_t* buf);
+int32_t ZVIVS_SDK_Utils_MetaBufDebug_ProcessFrame(zvivs_sdk_metabuf_debug_t* obj,
+                                                  const zvivs_sdk_metabuf_t* buf);
+int32_t ZVIVS_SDK_Utils_MetaBufDebug_ProcessAlg(zvivs_sdk_metabuf_debug_t* obj,
+                                                const zvivs_sdk_metabuf_t* buf);
 /* One object, or every object when null; into the request's file when it names one. */
-int32_t ZVIVS_SDK_Utils_MetaBufDebug_Print(zvivs_sdk_metabuf_debug_t* obj, const ZVIVS_SDK_DebugPrm* req);
-int32_t ZVIVS_SDK_Utils_MetaBufDebug_Debug(zvivs_sdk_metabuf_debug_t* obj, const ZVIVS_SDK_DebugPrm* req);
+int32_t ZVIVS_SDK_Utils_MetaBufDebug_Print(zvivs_sdk_metabuf_debug_t* obj,
+                                           const ZVIVS_SDK_DebugPrm* req);
+int32_t ZVIVS_SDK_Utils_MetaBufDebug_Debug(zvivs_sdk_metabuf_debug_t* obj,
+                                           const ZVIVS_SDK_DebugPrm* req);
 /* The type's name; "none" with an error line for 255 and above; null for the unnamed 189..254. */
 const char* ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(uint32_t algType);
 

@@ -94,8 +94,8 @@ typedef struct {
     zvivs_sdk_container_ops_t* Container;
     zvivs_sdk_init_alg_fn InitAlgFunc;
     zvivs_sdk_get_alg_id_fn GetAlgIDFunc;
-    uint64_t* AlgMsk;                 /* ids 0..63; a set bit: not in the pipeline */
-    uint64_t* AlgMskExt;              /* optional: three words for ids 64..255 */
+    uint64_t* AlgMsk;                  /* ids 0..63; a set bit: not in the pipeline */
+    uint64_t* AlgMskExt;               /* optional: three words for ids 64..255 */
     zvivs_sdk_alg_link_cfg_t* linkCfg; /* optional: 256 rows by algorithm id */
     zvivs_sdk_alg_run_cfg_t* runCfg;   /* optional: 256 rows by algorithm id */
     zvivs_sdk_alg_part_list_t* partList;
@@ -109,7 +109,8 @@ int32_t ZVIVS_SDK_CreatePipelineByCfg(const char* path, zvivs_sdk_pipeline_creat
 int32_t ZVIVS_SDK_CheckHeterogenousDevice(int32_t deviceType, int32_t deviceId, uint32_t algId,
                                           zvivs_sdk_heterogenous_cfg_t* cfg);
 
-/* Object-type map: tables of 65536 entries each; 0 with at least one mapping, -1 or -2 otherwise. */
+/* Object-type map: tables of 65536 entries each; 0 with at least one mapping, -1 or -2 otherwise.
+ */
 int32_t ZVIVS_SDK_ParseAppObjMapJson(const char* objMapFile, int32_t* appToAlg, int32_t* algToApp,
                                      int32_t* validObjMapNum, const char* proAppType);
 
@@ -117,7 +118,8 @@ int32_t ZVIVS_SDK_ParseAppObjMapJson(const char* objMapFile, int32_t* appToAlg, 
 }
 
 #include <nlohmann/json_fwd.hpp>
-int32_t ZVIVS_SDK_GetStaticHeterogenousCfg(const nlohmann::json& section, zvivs_sdk_get_alg_id_fn getAlgId,
+int32_t ZVIVS_SDK_GetStaticHeterogenousCfg(const nlohmann::json& section,
+                                           zvivs_sdk_get_alg_id_fn getAlgId,
                                            zvivs_sdk_heterogenous_cfg_t* cfg);
 #endif
 

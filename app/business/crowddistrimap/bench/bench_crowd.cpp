@@ -58,7 +58,8 @@ struct Fixture {
         }
         rules[0].append(rule);
         regions = rules[0][0]["Config"]["PeopleStatRegions"];
-        holder.reset(new CCrowdDistriMap(0, Zorvan::Component::TComPtr<Zorvan::AppIntelli::IExtConfigMgr>()));
+        holder.reset(new CCrowdDistriMap(
+            0, Zorvan::Component::TComPtr<Zorvan::AppIntelli::IExtConfigMgr>()));
         holder->upDateRegionMap("VideoAnalyseRule", std::make_shared<Json::Value>(rules));
     }
 };

@@ -72,8 +72,8 @@ void StatTest::push(const std::string& name, const Json::Value& value) {
     kv::platform::pushConfig(name, value);
 }
 
-Json::Value StatTest::request(const std::string& service, const std::string& method, const Json::Value& params,
-                              int channel) {
+Json::Value StatTest::request(const std::string& service, const std::string& method,
+                              const Json::Value& params, int channel) {
     const std::string path = root() + "/scenario/rpc.sock";
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
@@ -122,7 +122,8 @@ long long scalar(const std::string& file, const std::string& sql) {
     long long n = -1;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
             n = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
     }
@@ -144,7 +145,8 @@ bool execute(const std::string& file, const std::string& sql) {
 void setEmmcDying(bool dying) {
     Json::Value config(Json::arrayValue);
     config[0]["IsDying"] = dying;
-    Zorvan::SpecialConfigTool::instance()->onConfigEmmcLife("EmmcLife", std::make_shared<Json::Value>(config));
+    Zorvan::SpecialConfigTool::instance()->onConfigEmmcLife("EmmcLife",
+                                                            std::make_shared<Json::Value>(config));
 }
 
 long long seconds(const char* text) {

@@ -22,12 +22,13 @@ protected:
 
     // Starts the stand-in platform on a scenario: the product definition file, configurations by
     // name and the channel count.
-    void platform(const Json::Value& pd, const Json::Value& configs = Json::Value(), int videoChannels = 2);
+    void platform(const Json::Value& pd, const Json::Value& configs = Json::Value(),
+                  int videoChannels = 2);
     // A configuration change as the platform pushes it.
     void push(const std::string& name, const Json::Value& value);
     // One request over the relay's socket: {"result", "reply"}; null when no answer came in 20 s.
-    Json::Value request(const std::string& service, const std::string& method, const Json::Value& params,
-                        int channel = 0);
+    Json::Value request(const std::string& service, const std::string& method,
+                        const Json::Value& params, int channel = 0);
 
     std::string root() const { return m_root.path(); }
     // The file of a camera path under this case's root.

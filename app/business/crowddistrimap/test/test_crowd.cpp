@@ -34,7 +34,8 @@ struct CrowdResult {
         packet.varBlock = &block;
     }
     // Crowds of (x, y, radius) and region events of (id, people).
-    void crowdEvent(const std::vector<std::array<int, 3>>& crowds, const std::vector<std::array<int, 2>>& regions) {
+    void crowdEvent(const std::vector<std::array<int, 3>>& crowds,
+                    const std::vector<std::array<int, 2>>& regions) {
         uint8_t* e = reinterpret_cast<uint8_t*>(&event);
         e[1] = 157;
         e[40] = static_cast<uint8_t>(crowds.size());
@@ -62,7 +63,8 @@ Json::Value crowdPd(int channels) {
     Json::Value pd(Json::objectValue);
     for (int i = 0; i < channels; ++i)
         pd["MultiVideoAnalyse"]["VideoAnalyse"][i]["SupportedScene"][0] = "CrowdDistriMap";
-    pd["CrowdDistriMap"] = parse(R"({"SupportedRules": [{"CrowdDistriMap": {"SupportLocalDataStore": true}}]})");
+    pd["CrowdDistriMap"] =
+        parse(R"({"SupportedRules": [{"CrowdDistriMap": {"SupportLocalDataStore": true}}]})");
     return pd;
 }
 
@@ -99,7 +101,8 @@ protected:
         platform(crowdPd(channels), configs, channels);
         m_dir = uniqueDirectory();
         m_tables.reset(new CCrowdDistriDBOpt(m_dir));
-        m_manager.reset(new CCrowdDistriMapManager(m_tables.get(), [this] { return m_now.load(); }));
+        m_manager.reset(
+            new CCrowdDistriMapManager(m_tables.get(), [this] { return m_now.load(); }));
     }
     void TearDown() override {
         m_manager.reset();
@@ -145,7 +148,9 @@ TEST_F(CrowdDistri, tablesBindNamesCutLongNamesAndRefuseWritesOnWornFlash) {
     std::memset(longName.RegionName, 'x', 63);
     ASSERT_TRUE(tables.insert1H(longName, id));
     const std::string file5m = kv::cameraPath(dir) + "/CrowdDistri5M.db";
-    EXPECT_EQ(scalar(kv::cameraPath(dir) + "/CrowdDistri1H.db", "SELECT length(RegionName) FROM CrowdDistriMin"), 63);
+    EXPECT_EQ(scalar(kv::cameraPath(dir) + "/CrowdDistri1H.db",
+                     "SELECT length(RegionName) FROM CrowdDistriMin"),
+              63);
 
     int64_t count = -1;
     ASSERT_TRUE(tables.queryCount5M("Count(UTC)", "UTC > 5000", count));
@@ -170,7 +175,9 @@ TEST_F(CrowdDistri, tablesBindNamesCutLongNamesAndRefuseWritesOnWornFlash) {
 
 TEST_F(CrowdDistri, onlyChannelsThatListTheSceneGetCrowdData) {
     Json::Value pd(Json::objectValue);
-    for (int i = 0; i < 4; ++i) pd["MultiVideoAnalyse"]["VideoAnalyse"][i]["SupportedScene"][0] = i == 2 ? "CrowdDistriMap" : "Normal";
+    for (int i = 0; i < 4; ++i)
+        pd["MultiVideoAnalyse"]["VideoAnalyse"][i]["SupportedScene"][0] =
+            i == 2 ? "CrowdDistriMap" : "Normal";
     platform(pd, Json::Value(), 4);
     CCrowdDistriMapManager manager(nullptr, nullptr);
     Json::Value caps;
@@ -243,9 +250,11 @@ TEST_F(CrowdDistri, resultsBecomeCrowdStatDataWithRegionsAndEvents) {
 }
 
 TEST_F(CrowdDistri, fiveMinuteTicksWriteOnceAndTheHourKeepsChannelsApart) {
-    start(2, crowdRules({{"Door", "A", "B", "C", "D", "E", "F", "G"}, {"Door", "H", "I", "J", "K", "L", "M", "N"}}));
+    start(2, crowdRules({{"Door", "A", "B", "C", "D", "E", "F", "G"},
+                         {"Door", "H", "I", "J", "K", "L", "M", "N"}}));
     Received summaries;
-    ASSERT_TRUE(m_manager->attachSummaryProc(1, ICrowdDistriMap::SummaryProc(&Received::onSummary, &summaries)));
+    ASSERT_TRUE(m_manager->attachSummaryProc(
+        1, ICrowdDistriMap::SummaryProc(&Received::onSummary, &summaries)));
     for (int ch = 0; ch < 2; ++ch) {
         CrowdResult result({40, 8, 1, 2, 3, 4, 5, 6, 7, static_cast<uint16_t>(8 + ch)});
         m_manager->updateCrowdData(ch, &result.packet);
@@ -256,7 +265,8 @@ TEST_F(CrowdDistri, fiveMinuteTicksWriteOnceAndTheHourKeepsChannelsApart) {
     const std::string five = db("CrowdDistri5M.db");
     EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 16);
     EXPECT_EQ(scalar(five, "SELECT count(DISTINCT UTC) FROM CrowdDistriMin"), 1);
-    EXPECT_EQ(scalar(five, "SELECT UTC FROM CrowdDistriMin LIMIT 1"), seconds("2026-05-22 10:05:00"));
+    EXPECT_EQ(scalar(five, "SELECT UTC FROM CrowdDistriMin LIMIT 1"),
+              seconds("2026-05-22 10:05:00"));
     ASSERT_EQ(summaries.docs.size(), 1u);
     const Json::Value& s = summaries.docs[0];
     EXPECT_EQ(s["Type"].asInt(), 1);
@@ -265,7 +275,8 @@ TEST_F(CrowdDistri, fiveMinuteTicksWriteOnceAndTheHourKeepsChannelsApart) {
     EXPECT_EQ(s["VideoStatSummary"]["RegionList"][7]["RegionName"].asString(), "N");
     EXPECT_EQ(s["VideoStatSummary"]["RegionList"][7]["RegionPeopleNum"].asInt(), 9);
 
-    // Twelve steps up to 11:00:00 give 192 rows; the hour rolls all of them up, by channel and name.
+    // Twelve steps up to 11:00:00 give 192 rows; the hour rolls all of them up, by channel and
+    // name.
     tickAt("2026-05-22 10:06:00");
     for (int m = 10; m <= 55; m += 5) {
         char when[32];
@@ -281,9 +292,15 @@ TEST_F(CrowdDistri, fiveMinuteTicksWriteOnceAndTheHourKeepsChannelsApart) {
     EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 192);
     const std::string hour = db("CrowdDistri1H.db");
     EXPECT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin"), 16);
-    EXPECT_EQ(scalar(hour, "SELECT PeopleNum FROM CrowdDistriMin WHERE Channel=0 AND RegionName='Door'"), 11);
-    EXPECT_EQ(scalar(hour, "SELECT PeopleNum FROM CrowdDistriMin WHERE Channel=1 AND RegionName='Door'"), 1);
-    EXPECT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin WHERE UTC=" + std::to_string(seconds("2026-05-22 11:00:00"))), 16);
+    EXPECT_EQ(
+        scalar(hour, "SELECT PeopleNum FROM CrowdDistriMin WHERE Channel=0 AND RegionName='Door'"),
+        11);
+    EXPECT_EQ(
+        scalar(hour, "SELECT PeopleNum FROM CrowdDistriMin WHERE Channel=1 AND RegionName='Door'"),
+        1);
+    EXPECT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin WHERE UTC=" +
+                               std::to_string(seconds("2026-05-22 11:00:00"))),
+              16);
 }
 
 TEST_F(CrowdDistri, ruleChangesDeleteTheRowsOfVanishedRegionsAndChannels) {
@@ -303,8 +320,12 @@ TEST_F(CrowdDistri, ruleChangesDeleteTheRowsOfVanishedRegionsAndChannels) {
     // Channel 0 drops "A'B": only its rows of channel 0 go, in both tables.
     push("VideoAnalyseRule", crowdRules({{"C"}, {"A'B"}}));
     EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin"), 2);
-    EXPECT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin WHERE Channel=1 AND RegionName='A''B'"), 1);
-    EXPECT_EQ(scalar(hour, "SELECT count(*) FROM CrowdDistriMin WHERE Channel=0 AND RegionName='A''B'"), 0);
+    EXPECT_EQ(
+        scalar(hour, "SELECT count(*) FROM CrowdDistriMin WHERE Channel=1 AND RegionName='A''B'"),
+        1);
+    EXPECT_EQ(
+        scalar(hour, "SELECT count(*) FROM CrowdDistriMin WHERE Channel=0 AND RegionName='A''B'"),
+        0);
     // One channel left: channel 1 goes; none left: everything goes.
     push("VideoAnalyseRule", crowdRules({{"C"}}));
     EXPECT_EQ(scalar(five, "SELECT count(*) FROM CrowdDistriMin WHERE Channel=1"), 0);

@@ -68,7 +68,8 @@ TEST_F(CrowdLine, crowdRuleBlocksCarryTheRegions) {
     EXPECT_EQ(at<uint8_t>(&block, 32), 0xAB);
 
     // Without calibration a region gives two opposite corners; a region without points is kept.
-    const Json::Value doc = crowdRule(R"([{"Name": "A", "PeopleNumLimit": 9, "Region": [[10, 10], [10, 90], [90, 90], [90, 10]]},
+    const Json::Value doc = crowdRule(
+        R"([{"Name": "A", "PeopleNumLimit": 9, "Region": [[10, 10], [10, 90], [90, 90], [90, 10]]},
                                           {"Name": "B"}])");
     VideoAnalyseRuleConfig b{};
     ASSERT_TRUE(rule.fillDetailRuleStruct(doc, b));
@@ -91,7 +92,9 @@ TEST_F(CrowdLine, crowdRuleBlocksCarryTheRegions) {
     // With calibration in the product definition every point goes.
     platform(parse(R"({"CrowdDistriMap": {"Calibration": {}}})"));
     VideoAnalyseRuleConfig calibrated{};
-    ASSERT_TRUE(rule.fillDetailRuleStruct(crowdRule(R"([{"Region": [[1, 1], [2, 2], [3, 3], [4, 4], [5, 5], [6, 6]]}])"), calibrated));
+    ASSERT_TRUE(rule.fillDetailRuleStruct(
+        crowdRule(R"([{"Region": [[1, 1], [2, 2], [3, 3], [4, 4], [5, 5], [6, 6]]}])"),
+        calibrated));
     EXPECT_EQ(at<uint32_t>(at<const uint8_t*>(&calibrated, 40), 8), 6u);
 }
 
@@ -143,7 +146,8 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
     CCrowdPostureDetectionRule::getDefaultConfig(nullptr, doc);
     EXPECT_TRUE(doc.isMember("PresetId"));
     doc["Config"]["TriggerMode"] = "Percent";
-    doc["Config"]["PercentModeGroup"] = parse(R"([{"CrowdValue": 30, "GroupName": "low"}, {"CrowdValue": 0}])");
+    doc["Config"]["PercentModeGroup"] =
+        parse(R"([{"CrowdValue": 30, "GroupName": "low"}, {"CrowdValue": 0}])");
     CCrowdPostureDetectionRule rule;
     VideoAnalyseRuleConfig b{};
     set<int32_t>(&b, 72, 99);
@@ -180,7 +184,8 @@ TEST_F(CrowdLine, postureRulesFillModesAndRanks) {
         {R"({"PercentModeGroup": [{"CrowdValue": 60}, {"CrowdValue": 30}]})", false},
         {R"({"PersonModeGroup": [{"CrowdValue": 5001}]})", false},
         {R"({"PersonModeGroup": [{"CrowdValue": 1}, {"CrowdValue": 2}, {"CrowdValue": 3}, {"CrowdValue": 4},
-                                 {"CrowdValue": 5}, {"CrowdValue": 6}]})", false},
+                                 {"CrowdValue": 5}, {"CrowdValue": 6}]})",
+         false},
         {R"({"PersonModeGroup": [], "PercentModeGroup": []})", false},
         {R"({})", true},
     };
@@ -235,7 +240,8 @@ TEST_F(CrowdLine, theSceneRecordHoldsHeightAndOneLargeModelBlock) {
     ASSERT_TRUE(crowd->fillDetailSceneStruct(parse(R"({"Detail": {"CameraHeight": 2.999,
         "CrowdDistriMap": {"LLM": {"Enable": false}}}})")));
     EXPECT_EQ(crowd->cameraHeight(), 299u);
-    EXPECT_EQ(at<const uint8_t*>(reinterpret_cast<const uint8_t*>(crowd->getStructScene()), 48), block);
+    EXPECT_EQ(at<const uint8_t*>(reinterpret_cast<const uint8_t*>(crowd->getStructScene()), 48),
+              block);
     EXPECT_EQ(at<uint32_t>(block, 0), 1u);
 }
 
@@ -283,9 +289,11 @@ TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
         bool mail;
     } cases[] = {
         {R"({"Code": "CrowdDetection", "Paramter": {"SnapshotEnable": false, "MailEnable": true},
-             "Data": {"FrameSequence": 7, "RuleID": 3, "Source": 9, "ObjectRects": [[1, 2, 3, 4]]}})", 7, 1, false, true},
+             "Data": {"FrameSequence": 7, "RuleID": 3, "Source": 9, "ObjectRects": [[1, 2, 3, 4]]}})",
+         7, 1, false, true},
         {R"({"Code": "CrowdPostureDetection", "Paramter": {"MailEnable": "true"},
-             "Data": {"FrameSequence": 8, "EventOnlyForReview": true}})", 4, 0, true, false},
+             "Data": {"FrameSequence": 8, "EventOnlyForReview": true}})",
+         4, 0, true, false},
         {R"({"Code": "Other", "Data": {"FrameSequence": 9, "RuleID": 3}})", 7, 1, true, false},
     };
     for (const auto& c : cases) {
@@ -300,7 +308,9 @@ TEST_F(CrowdLine, crowdPicturesMarkReviewOnlyEventsAndTrimTheirEventPart) {
         rule.fillNormalInfo(task, normal);
         EXPECT_EQ(normal[0]["Storage"]["PositionMark"].asInt(), c.mark) << c.event;
         const Json::Value& data = normal[0]["Event"]["Events"][0]["Data"];
-        EXPECT_EQ(data.isMember("RuleID"), std::string(c.event).find("\"Other\"") != std::string::npos) << c.event;
+        EXPECT_EQ(data.isMember("RuleID"),
+                  std::string(c.event).find("\"Other\"") != std::string::npos)
+            << c.event;
         EXPECT_EQ(rule.fillMailInfo(task, event, mail), c.mail) << c.event;
         rule.fillAlarm(task, alarms);
         ASSERT_EQ(alarms.size(), c.alarms) << c.event;

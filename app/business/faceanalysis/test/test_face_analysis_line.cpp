@@ -13,11 +13,11 @@
 #include "app/business/faceanalysis/FaceAnalysisScene.h"
 #include "app/config/AlgRecords.h"
 #include "app/config/AppDefinition.h"
-#include "app/framework/test/SceneDoubles.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/RuleManager.h"
+#include "app/framework/test/SceneDoubles.h"
 #include "app/rules/FaceRules.h"
 
 void loadFaceAnalysis();
@@ -51,7 +51,8 @@ protected:
 
 // A scene of the line (without the program's face library server) on one channel.
 struct FaceCamera {
-    FaceCamera(unsigned channel, const std::string& scene, const std::string& modules, const std::string& rules)
+    FaceCamera(unsigned channel, const std::string& scene, const std::string& modules,
+               const std::string& rules)
         : component("FaceAnalysis") {
         component.initComponent();
         this->scene = new CFaceAnalysisScene(&component, false);
@@ -87,11 +88,13 @@ TEST_F(FaceAnalysis_Line, componentRegistrationsAndLoader) {
     component.releaseHandler(127, handler);
     EXPECT_EQ(CRuleManager::instance()->getDefaultConfigFunction("FaceAnalysis"),
               &CFaceAnalysisRule::getDefaultConfig);
-    std::unique_ptr<Zorvan::AppIntelli::IIntelliBusinessPrototype> business(component.createBusiness(2));
+    std::unique_ptr<Zorvan::AppIntelli::IIntelliBusinessPrototype> business(
+        component.createBusiness(2));
     EXPECT_NE(dynamic_cast<CFaceAnalysisBusiness*>(business.get()), nullptr);
     component.destroyScene(nullptr);
     loadFaceAnalysis();
-    EXPECT_NE(dynamic_cast<CFaceAnalysisComponent*>(CIntelliComponentManager::instance()->getComponent("FaceAnalysis")),
+    EXPECT_NE(dynamic_cast<CFaceAnalysisComponent*>(
+                  CIntelliComponentManager::instance()->getComponent("FaceAnalysis")),
               nullptr);
 }
 
@@ -106,13 +109,14 @@ TEST_F(FaceAnalysis_Line, angleLimitsAndPrivacyMask) {
         {R"({"FaceAngleRight": 30, "FaceAngleUp": -10, "FaceRollRigth": 300,
              "PrivacyMaskEnable": true, "PrivacyMaskTypes": ["HumanFace", "Plate", "NoSuchType"]})",
          30, -10, 44, 1, 96},
-        {R"({"FaceAngleRight": 5, "PrivacyMaskEnable": false, "PrivacyMaskTypes": ["ForeignMatter"]})", 5, 0, 0, 0,
-         1u << 12},
+        {R"({"FaceAngleRight": 5, "PrivacyMaskEnable": false, "PrivacyMaskTypes": ["ForeignMatter"]})",
+         5, 0, 0, 0, 1u << 12},
         {R"({"PrivacyMaskEnable": true})", 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        FaceCamera camera(0, std::string(R"({"Scene": {"Type": "FaceAnalysis", "Detail": )") + c.detail + "}}", "[]",
-                          "[]");
+        FaceCamera camera(
+            0, std::string(R"({"Scene": {"Type": "FaceAnalysis", "Detail": )") + c.detail + "}}",
+            "[]", "[]");
         const uint8_t* r = reinterpret_cast<const uint8_t*>(camera.scene->getStructScene());
         EXPECT_EQ(r[40], 1);
         EXPECT_EQ(r[41], 0);
@@ -136,11 +140,12 @@ TEST_F(FaceAnalysis_Line, noSnapControlAndCutOutLimit) {
         // The shared record gives 7 at byte 0 and 9 at byte 3.
         {"{}", 2, R"([{"EventHandler": {"SnapshotEnable": true, "SnapshotChannels": [2]}}])", 7, 0},
         {"{}", 3, R"([{"EventHandler": {"SnapshotEnable": true, "SnapshotChannels": [2]}}])", 7, 1},
-        {"{}", 2, R"([{"EventHandler": {"SnapshotEnable": true, "SnapshotChannels": [2, 3]}}])", 7, 1},
+        {"{}", 2, R"([{"EventHandler": {"SnapshotEnable": true, "SnapshotChannels": [2, 3]}}])", 7,
+         1},
         {"{}", 2, R"([{"EventHandler": {"SnapshotEnable": true}}])", 7, 0},
         {"{}", 2, R"([{"EventHandler": {"SnapshotEnable": "yes"}}])", 7, 1},
-        {R"({"FaceAnalysis": {"EventFollowLib": true}, "FaceDetection": {"MaxCutoutFaceNum": 4}})", 3,
-         R"([{"EventHandler": {"SnapshotEnable": false}}])", 4, 0},
+        {R"({"FaceAnalysis": {"EventFollowLib": true}, "FaceDetection": {"MaxCutoutFaceNum": 4}})",
+         3, R"([{"EventHandler": {"SnapshotEnable": false}}])", 4, 0},
         {R"({"FaceDetection": {"MaxCutoutFaceNum": 4}})", 0, "[]", 7, 9},
     };
     for (const Case& c : cases) {
@@ -172,9 +177,12 @@ TEST_F(FaceAnalysis_Line, adapterCallsAndEventHandler) {
         {"[]", "", 0, 0, 0},
     };
     for (const Case& c : cases) {
-        const std::string config = *c.beauty ? std::string(R"({"FaceBeautification": )") + c.beauty + "}" : "{}";
-        const std::string rules = R"([{"Type": "FaceDetection", "Config": {"FaceBeautification": {"Enable": true}}},
-                                      {"Type": "FaceAnalysis", "Config": )" + config + "}]";
+        const std::string config =
+            *c.beauty ? std::string(R"({"FaceBeautification": )") + c.beauty + "}" : "{}";
+        const std::string rules =
+            R"([{"Type": "FaceDetection", "Config": {"FaceBeautification": {"Enable": true}}},
+                                      {"Type": "FaceAnalysis", "Config": )" +
+            config + "}]";
         const size_t beautyBefore = platformEvents("faceBeautification").size();
         const size_t modeBefore = platformEvents("snapSceneMode").size();
         FaceCamera camera(1, kScene, c.modules, rules);
@@ -190,7 +198,8 @@ TEST_F(FaceAnalysis_Line, adapterCallsAndEventHandler) {
     }
     FaceCamera camera(0, kScene, "[]", "[]");
     Json::Value handler;
-    camera.scene->getEventHandler(parse(R"({"AlarmOutEnable": true, "AlarmOutLatch": 5, "Other": 1})"), handler);
+    camera.scene->getEventHandler(
+        parse(R"({"AlarmOutEnable": true, "AlarmOutLatch": 5, "Other": 1})"), handler);
     EXPECT_TRUE(handler["AlarmOutEnable"].asBool());
     EXPECT_EQ(handler["AlarmOutLatch"].asInt(), 5);
     EXPECT_TRUE(handler.isMember("AlarmOutChannels"));

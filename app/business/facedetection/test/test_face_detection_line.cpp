@@ -13,10 +13,10 @@
 #include "app/business/facedetection/FaceDetectionScene.h"
 #include "app/business/facedetection/FaceDetectionSnapRule.h"
 #include "app/config/AppDefinition.h"
-#include "app/framework/test/SceneDoubles.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/RuleManager.h"
+#include "app/framework/test/SceneDoubles.h"
 #include "app/rules/FaceRules.h"
 
 void loadFaceDetection();
@@ -103,8 +103,7 @@ TEST_F(FaceDetection_Line, componentRegistrationsAndLoader) {
     component.destroyScene(nullptr);
 
     loadFaceDetection();
-    IIntelliComponent* loaded =
-        CIntelliComponentManager::instance()->getComponent("FaceDetection");
+    IIntelliComponent* loaded = CIntelliComponentManager::instance()->getComponent("FaceDetection");
     ASSERT_NE(loaded, nullptr);
     EXPECT_NE(dynamic_cast<CFaceDetectionComponent*>(loaded), nullptr);
 }

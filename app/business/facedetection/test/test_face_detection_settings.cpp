@@ -69,9 +69,10 @@ TEST(FaceDetectionSettings, sceneRecordRollAndPrivacyMask) {
     uint8_t record[216];
     std::memset(record, 0xAA, sizeof record);
     int8_t roll = 0;
-    fillFaceSceneDetail(parse(R"({"Detail": {"FaceAngleRight": 30, "FaceRollRigth": -20, "PrivacyMaskEnable": true,
+    fillFaceSceneDetail(
+        parse(R"({"Detail": {"FaceAngleRight": 30, "FaceRollRigth": -20, "PrivacyMaskEnable": true,
                                   "PrivacyMaskTypes": ["HumanFace", "Plate", "NoSuchType"]}})"),
-                        record, true, roll);
+        record, true, roll);
     EXPECT_EQ(1u, at32(record + 40));
     EXPECT_EQ(static_cast<uint8_t>(-20), record[44]);
     EXPECT_EQ(1, record[48]);
@@ -83,7 +84,8 @@ TEST(FaceDetectionSettings, sceneRecordRollAndPrivacyMask) {
     EXPECT_EQ(0xAA, record[48]);
     // "FaceAngleRight" without "FaceRollRigth": roll 0; a Detail without both privacy keys
     // leaves the part cleared.
-    fillFaceSceneDetail(parse(R"({"Detail": {"FaceAngleRight": 1, "PrivacyMaskEnable": true}})"), record, true, roll);
+    fillFaceSceneDetail(parse(R"({"Detail": {"FaceAngleRight": 1, "PrivacyMaskEnable": true}})"),
+                        record, true, roll);
     EXPECT_EQ(0, record[44]);
     EXPECT_EQ(0u, at32(record + 48));
     EXPECT_EQ(0u, at32(record + 52));
@@ -91,9 +93,10 @@ TEST(FaceDetectionSettings, sceneRecordRollAndPrivacyMask) {
 
 TEST(FaceDetectionSettings, beautificationAndSceneMode) {
     uint8_t record[16];
-    makeFaceBeautification(parse(R"({"Enable": true, "ModelType": 2, "BeautyLevel": 300, "EeLevel": "x",
+    makeFaceBeautification(
+        parse(R"({"Enable": true, "ModelType": 2, "BeautyLevel": 300, "EeLevel": "x",
                                      "Saturation": 9})"),
-                           record);
+        record);
     const uint8_t expected[16] = {16, 0, 1, 2, 44, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(0, std::memcmp(expected, record, 16));
     const struct {
@@ -102,16 +105,21 @@ TEST(FaceDetectionSettings, beautificationAndSceneMode) {
         int mode;
         bool beautify;
     } cases[] = {
-        {R"([{"SnapSceneType": "Face"}])", R"([{"Type": "FaceDetection", "Config": {"FaceBeautification": {"Enable": false}}}])", 2, true},
-        {R"([{"SnapSceneType": "Face"}])", R"([{"Type": "FaceDetection", "Config": {}}])", 2, false},
+        {R"([{"SnapSceneType": "Face"}])",
+         R"([{"Type": "FaceDetection", "Config": {"FaceBeautification": {"Enable": false}}}])", 2,
+         true},
+        {R"([{"SnapSceneType": "Face"}])", R"([{"Type": "FaceDetection", "Config": {}}])", 2,
+         false},
         {"[]", R"([{"Type": "FaceDetection", "Config": {}}])", 0, false},
         {"[]", R"([{"Config": {"FaceBeautification": {"Enable": true}}},
-                   {"Type": "FaceDetection", "Config": {"FaceBeautification": {"Enable": true}}}])", 4, true},
+                   {"Type": "FaceDetection", "Config": {"FaceBeautification": {"Enable": true}}}])",
+         4, true},
     };
     for (const auto& c : cases) {
         bool beautify = false;
         Json::Value b;
-        EXPECT_EQ(c.mode, faceSnapSceneMode(parse(c.modules), parse(c.rules), beautify, b)) << c.rules;
+        EXPECT_EQ(c.mode, faceSnapSceneMode(parse(c.modules), parse(c.rules), beautify, b))
+            << c.rules;
         EXPECT_EQ(c.beautify, beautify) << c.rules;
     }
 }

@@ -26,7 +26,9 @@ namespace {
 class RecordingFaceFlow : public IFaceFlowStat {
 public:
     void destroy() override {}
-    Zorvan::Infra::CVersion getVersion() override { return Zorvan::Infra::CVersion("test", 1, 0, 0, "", __DATE__); }
+    Zorvan::Infra::CVersion getVersion() override {
+        return Zorvan::Infra::CVersion("test", 1, 0, 0, "", __DATE__);
+    }
     bool stop() override { return true; }
     bool clearOSD(int) override { return true; }
     bool getCaps(FaceFlowCaps&) override { return true; }
@@ -63,16 +65,20 @@ protected:
                      Json::Value& alarms, const VideoAnalysePacket* result = nullptr) {
         std::shared_ptr<Json::Value> doc;
         rule.setSceneCallback(nullptr, ISnapRule::SceneProc());
-        EXPECT_TRUE(rule.getSnapInfo(SnapContext(0, 0, "FaceDetection"), event, doc, items, alarms, result));
+        EXPECT_TRUE(rule.getSnapInfo(SnapContext(0, 0, "FaceDetection"), event, doc, items, alarms,
+                                     result));
         return doc ? (*doc)[0] : Json::Value();
     }
-    static Json::Value event(unsigned faces, const char* parameter = R"({"SnapshotEnable": true})") {
-        Json::Value e = parse(std::string(R"({"Code": "FaceDetection", "Index": 2, "Paramter": )") + parameter +
-                              R"(, "ExtraData": {}, "Data": {"FrameSequence": 500, "CountInGroup": 1,
+    static Json::Value event(unsigned faces,
+                             const char* parameter = R"({"SnapshotEnable": true})") {
+        Json::Value e =
+            parse(std::string(R"({"Code": "FaceDetection", "Index": 2, "Paramter": )") + parameter +
+                  R"(, "ExtraData": {}, "Data": {"FrameSequence": 500, "CountInGroup": 1,
             "RuleType": "FaceDetection", "RuleID": 1, "RuleId": 1, "Class": "FaceDetection",
             "Code": "FaceDetection", "Source": 9, "UTC": 1704585600, "Faces": [], "Objects": []}})");
         for (unsigned i = 0; i < faces; ++i) {
-            Json::Value face = parse(R"({"BoundingBox": [1000, 2000, 3048, 6096], "Center": [2024, 4048],
+            Json::Value face =
+                parse(R"({"BoundingBox": [1000, 2000, 3048, 6096], "Center": [2024, 4048],
                                          "ObjectType": "HumanFace", "Age": 30})");
             face["ObjectID"] = 10 + i;
             face["IndexInGroup"] = i + 2;
@@ -187,9 +193,11 @@ TEST_F(FaceDetection_Snap, eachFacePictureCarriesItsDecryptableBlock) {
     b.push_back(0);
     std::vector<VideoAnalyseObject> objects(3);
     std::memset(objects.data(), 0, sizeof(VideoAnalyseObject) * objects.size());
-    objects[0].id = 10, objects[0].extraData = a.data(), objects[0].extraLen = static_cast<uint32_t>(a.size());
+    objects[0].id = 10, objects[0].extraData = a.data(),
+    objects[0].extraLen = static_cast<uint32_t>(a.size());
     objects[1].id = 11;
-    objects[2].id = 12, objects[2].extraData = b.data(), objects[2].extraLen = static_cast<uint32_t>(b.size());
+    objects[2].id = 12, objects[2].extraData = b.data(),
+    objects[2].extraLen = static_cast<uint32_t>(b.size());
     // The first face names its feature model in its face extension (20 characters, 13 kept);
     // the last one has no attribute block.
     VideoAnalyseAttr faceAttr;
@@ -222,12 +230,14 @@ TEST_F(FaceDetection_Snap, eachFacePictureCarriesItsDecryptableBlock) {
                   i == 0 ? "FM-2.7.1-abcd" : "");
         EXPECT_EQ(header.reserved117[0] | header.reserved117[1] | header.reserved117[2], 0);
         std::vector<uint8_t> plain;
-        ASSERT_TRUE(CWhiteBoxEncz::decrypt(items[i].data() + sizeof header, items[i].len() - sizeof header,
-                                           header.iv, header.key, plain));
+        ASSERT_TRUE(CWhiteBoxEncz::decrypt(items[i].data() + sizeof header,
+                                           items[i].len() - sizeof header, header.iv, header.key,
+                                           plain));
         EXPECT_EQ(std::string(plain.begin(), plain.end()), expected[i]);
     }
     // A raw vector is encrypted whole; a result without vectors fails the step.
-    EXPECT_FALSE(CFaceDetectionSnapRule::isHexText(reinterpret_cast<const uint8_t*>("\x01\x02\x00"), 3));
+    EXPECT_FALSE(
+        CFaceDetectionSnapRule::isHexText(reinterpret_cast<const uint8_t*>("\x01\x02\x00"), 3));
     EXPECT_TRUE(CFaceDetectionSnapRule::isHexText(b.data(), static_cast<uint32_t>(b.size())));
     Json::Value document = parse(R"({"NormalInfo": [{}, {"Flag": 1, "ObjectId": 11}]})");
     SnapDataItems none;

@@ -13,7 +13,8 @@ using namespace Zorvan::Intelli;
 
 std::vector<uint8_t> decrypt(const EncryptedFeatureRecord& block) {
     std::vector<uint8_t> plain;
-    EXPECT_TRUE(CWhiteBoxEncz::decrypt(block.packet.getBuffer(), static_cast<size_t>(block.packet.getLength()),
+    EXPECT_TRUE(CWhiteBoxEncz::decrypt(block.packet.getBuffer(),
+                                       static_cast<size_t>(block.packet.getLength()),
                                        block.header.iv, block.header.key, plain));
     return plain;
 }
@@ -80,9 +81,11 @@ TEST(FaceFeatureBlocks, firstBlockOfAnIdStaysAndKindsAreKept) {
     auto features = buildFaceFeatures(&result, false, "");
     ASSERT_TRUE(features);
     EXPECT_EQ(1u, features->getFeatureMapSizeByType(CFaceFeatures::floatFeature));
-    EXPECT_EQ((std::vector<uint8_t>{'A', 'A'}), decrypt(*features->findFeatureByType(1, 0, "HumanFace", 0)));
+    EXPECT_EQ((std::vector<uint8_t>{'A', 'A'}),
+              decrypt(*features->findFeatureByType(1, 0, "HumanFace", 0)));
     EXPECT_EQ(0u, features->getFeatureMapSizeByType(CFaceFeatures::unsupportedFeature));
-    EXPECT_FALSE(features->addFeatureByType(features->newRecord(), 3, 0, "HumanFace", CFaceFeatures::unsupportedFeature));
+    EXPECT_FALSE(features->addFeatureByType(features->newRecord(), 3, 0, "HumanFace",
+                                            CFaceFeatures::unsupportedFeature));
     EXPECT_FALSE(features->findFeatureByType(1, 0, "HumanFace", 2));
     EXPECT_FALSE(buildFaceFeatures(nullptr, false, ""));
     std::vector<FaceFeatureSource> none;

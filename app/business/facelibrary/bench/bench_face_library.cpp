@@ -30,7 +30,8 @@ struct Library : facelib_bench::LibraryBenchCamera {
     uint32_t group = 0;
 
     Library()
-        : LibraryBenchCamera(R"({"FaceRecognitionDB": {"GroupNumber": 5, "PersonNumber": 200000, "StorageSpace": 64}})") {
+        : LibraryBenchCamera(
+              R"({"FaceRecognitionDB": {"GroupNumber": 5, "PersonNumber": 200000, "StorageSpace": 64}})") {
         compareTable.executeFeaturedb = execute;
         FaceGroupInfo g{};
         std::snprintf(g.GroupName, sizeof g.GroupName, "staff");
@@ -45,13 +46,22 @@ struct Library : facelib_bench::LibraryBenchCamera {
         sqlite3_open(file.c_str(), &s);
         sqlite3_exec(s, "begin", nullptr, nullptr, nullptr);
         sqlite3_stmt *face = nullptr, *like = nullptr, *feature = nullptr;
-        sqlite3_prepare_v2(s, "insert into FaceInfoTable (FaceId, FaceGroupId, UID, ImagePath) values (?, ?, 0, ?)", -1, &face, nullptr);
-        sqlite3_prepare_v2(s, "insert into FaceLikeInfoTable (LikeFaceId, LikeGroupId, Name) values (?, ?, ?)", -1, &like, nullptr);
-        sqlite3_prepare_v2(s, "insert into FeatureValueTable (ObjectId, ObjectGroupId, Algorithm, ErrorCode, FeatureStat, FeatureValue) values (?, ?, '1|2', 0, 2, ?)", -1, &feature, nullptr);
+        sqlite3_prepare_v2(
+            s,
+            "insert into FaceInfoTable (FaceId, FaceGroupId, UID, ImagePath) values (?, ?, 0, ?)",
+            -1, &face, nullptr);
+        sqlite3_prepare_v2(
+            s, "insert into FaceLikeInfoTable (LikeFaceId, LikeGroupId, Name) values (?, ?, ?)", -1,
+            &like, nullptr);
+        sqlite3_prepare_v2(s,
+                           "insert into FeatureValueTable (ObjectId, ObjectGroupId, Algorithm, "
+                           "ErrorCode, FeatureStat, FeatureValue) values (?, ?, '1|2', 0, 2, ?)",
+                           -1, &feature, nullptr);
         std::vector<uint8_t> vector(1024);
         for (int i = 1; i <= kPersons; ++i) {
             for (size_t k = 0; k < vector.size(); ++k) vector[k] = static_cast<uint8_t>(i * 31 + k);
-            const std::string name = "person" + std::to_string(i), path = "/mnt/appdata/IPCPersonData/1/" + name + ".jpg";
+            const std::string name = "person" + std::to_string(i),
+                              path = "/mnt/appdata/IPCPersonData/1/" + name + ".jpg";
             sqlite3_bind_int(face, 1, i);
             sqlite3_bind_int(face, 2, static_cast<int>(group));
             sqlite3_bind_text(face, 3, path.c_str(), -1, SQLITE_TRANSIENT);
@@ -64,7 +74,8 @@ struct Library : facelib_bench::LibraryBenchCamera {
             sqlite3_reset(like);
             sqlite3_bind_int(feature, 1, i);
             sqlite3_bind_int(feature, 2, static_cast<int>(group));
-            sqlite3_bind_blob(feature, 3, vector.data(), static_cast<int>(vector.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(feature, 3, vector.data(), static_cast<int>(vector.size()),
+                              SQLITE_TRANSIENT);
             sqlite3_step(feature);
             sqlite3_reset(feature);
         }
@@ -89,7 +100,8 @@ void BM_LoadVectors_Library(benchmark::State& state) {
     for (auto _ : state) {
         g_loaded = 0;
         lib.server->setFeaturedbScene();
-        if (g_loaded != static_cast<size_t>(kPersons)) state.SkipWithError("not every vector was loaded");
+        if (g_loaded != static_cast<size_t>(kPersons))
+            state.SkipWithError("not every vector was loaded");
     }
     state.SetItemsProcessed(state.iterations() * kPersons);
 }
@@ -101,7 +113,10 @@ void BM_LoadVectors_RawSqlite(benchmark::State& state) {
     sqlite3_open_v2(lib.file.c_str(), &s, SQLITE_OPEN_READONLY, nullptr);
     for (auto _ : state) {
         sqlite3_stmt* q = nullptr;
-        sqlite3_prepare_v2(s, "select ObjectId, FeatureValue from FeatureValueTable where ObjectGroupId=? and Algorithm=? and FeatureStat=2", -1, &q, nullptr);
+        sqlite3_prepare_v2(s,
+                           "select ObjectId, FeatureValue from FeatureValueTable where "
+                           "ObjectGroupId=? and Algorithm=? and FeatureStat=2",
+                           -1, &q, nullptr);
         sqlite3_bind_int(q, 1, static_cast<int>(lib.group));
         sqlite3_bind_text(q, 2, "1|2", -1, SQLITE_STATIC);
         std::vector<std::vector<uint8_t>> vectors;
@@ -134,7 +149,8 @@ void BM_DoFindPage_Library(benchmark::State& state) {
     for (auto _ : state) {
         Json::Value results, pictures;
         std::list<Zorvan::Memory::CPacket> packets;
-        if (!lib.server->doFind(page, results, pictures, packets) || results["found"].asInt() != 100)
+        if (!lib.server->doFind(page, results, pictures, packets) ||
+            results["found"].asInt() != 100)
             state.SkipWithError("doFind failed");
     }
 }
@@ -146,23 +162,27 @@ void BM_DoFindPage_RawSqlite(benchmark::State& state) {
     sqlite3_open_v2(lib.file.c_str(), &s, SQLITE_OPEN_READONLY, nullptr);
     for (auto _ : state) {
         sqlite3_stmt* q = nullptr;
-        sqlite3_prepare_v2(s,
-                           "select FaceId, FaceGroupId, UID, Sex, Age, ArgFS, CertType, IdNum, Brithday, FaceType, "
-                           "Country, Province, City, CustomType, Important, ImagePath, Comment, Name, Address, "
-                           "Algorithm, ErrorCode, FeatureStat from FaceInfoTable inner join FaceLikeInfoTable on "
-                           "FaceId=LikeFaceId inner join FeatureValueTable on FaceId=ObjectId where Name glob ? "
-                           "limit 100 offset 5000",
-                           -1, &q, nullptr);
+        sqlite3_prepare_v2(
+            s,
+            "select FaceId, FaceGroupId, UID, Sex, Age, ArgFS, CertType, IdNum, Brithday, "
+            "FaceType, "
+            "Country, Province, City, CustomType, Important, ImagePath, Comment, Name, Address, "
+            "Algorithm, ErrorCode, FeatureStat from FaceInfoTable inner join FaceLikeInfoTable on "
+            "FaceId=LikeFaceId inner join FeatureValueTable on FaceId=ObjectId where Name glob ? "
+            "limit 100 offset 5000",
+            -1, &q, nullptr);
         sqlite3_bind_text(q, 1, "*person*", -1, SQLITE_STATIC);
         sqlite3_stmt* g = nullptr;
-        sqlite3_prepare_v2(s, "select GroupName from GroupInfoTable where GroupId=?", -1, &g, nullptr);
+        sqlite3_prepare_v2(s, "select GroupName from GroupInfoTable where GroupId=?", -1, &g,
+                           nullptr);
         int rows = 0;
         std::string names;
         while (sqlite3_step(q) == SQLITE_ROW) {
             ++rows;
             names.assign(reinterpret_cast<const char*>(sqlite3_column_text(q, 17)));
             sqlite3_bind_int(g, 1, sqlite3_column_int(q, 1));
-            if (sqlite3_step(g) == SQLITE_ROW) names += reinterpret_cast<const char*>(sqlite3_column_text(g, 0));
+            if (sqlite3_step(g) == SQLITE_ROW)
+                names += reinterpret_cast<const char*>(sqlite3_column_text(g, 0));
             sqlite3_reset(g);
         }
         sqlite3_finalize(g);

@@ -33,7 +33,8 @@ namespace {
 const int quietLog = (Zorvan::Infra::setLogLevel(2), 0);
 // Every row change is written through to its file: the cases' roots go to memory when the
 // machine has it and no other place is asked for.
-const int memoryRoots = (std::filesystem::is_directory("/dev/shm") ? ::setenv("TMPDIR", "/dev/shm", 0) : 0);
+const int memoryRoots =
+    (std::filesystem::is_directory("/dev/shm") ? ::setenv("TMPDIR", "/dev/shm", 0) : 0);
 FeatureDouble* g_double = nullptr;
 
 FeatureDouble* of(void*) {
@@ -103,8 +104,10 @@ int fakeExecute(FeatureCompare*, uint32_t op, uint32_t group, const void* record
         return 0;
     }
     for (uint32_t i = 0; i < count && r != nullptr; ++i) {
-        if (op == 2) d->library[group].erase(r[i].id);
-        else d->library[group].insert(r[i].id);
+        if (op == 2)
+            d->library[group].erase(r[i].id);
+        else
+            d->library[group].insert(r[i].id);
     }
     return 0;
 }
@@ -147,7 +150,9 @@ std::string compact(const Json::Value& v) {
 std::string jpeg(int w, int h, int seed) {
     std::vector<uint8_t> yuv(static_cast<size_t>(w) * h * 3 / 2, 128);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) yuv[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((x * 3 + y + seed * 37) & 0xff);
+        for (int x = 0; x < w; ++x)
+            yuv[static_cast<size_t>(y) * w + x] =
+                static_cast<uint8_t>((x * 3 + y + seed * 37) & 0xff);
     std::vector<uint8_t> out(static_cast<size_t>(w) * h * 2 + 4096);
     jpegenc_param_t prm{};
     prm.y_stride = w;
@@ -161,28 +166,32 @@ std::string jpeg(int w, int h, int seed) {
     const uint8_t* y0 = yuv.data();
     const int32_t n = Zorvan_jpeg_enc_frame(hd, y0, y0 + w * h, y0 + w * h + w * h / 4);
     Zorvan_jpeg_release_handle(hd);
-    return n > 0 ? std::string(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(n)) : std::string();
+    return n > 0 ? std::string(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(n))
+                 : std::string();
 }
 
-RelayClient::RelayClient(const std::string& socketPath) : m_fd(kv::test::connectToRelay(socketPath)) {}
+RelayClient::RelayClient(const std::string& socketPath)
+    : m_fd(kv::test::connectToRelay(socketPath)) {}
 
 RelayClient::~RelayClient() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-Json::Value RelayClient::call(const std::string& method, const Json::Value& params, const std::string& data) {
+Json::Value RelayClient::call(const std::string& method, const Json::Value& params,
+                              const std::string& data) {
     return callService("faceRecognitionServer", method, params, data);
 }
 
-Json::Value RelayClient::callService(const std::string& service, const std::string& method, const Json::Value& params,
-                                     const std::string& data) {
+Json::Value RelayClient::callService(const std::string& service, const std::string& method,
+                                     const Json::Value& params, const std::string& data) {
     if (m_fd < 0) return Json::Value();
     Json::Value request(Json::objectValue);
     request["service"] = service;
     request["method"] = method;
     request["params"] = params;
     if (!data.empty())
-        request["data"] = kv::platform::base64Encode(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+        request["data"] =
+            kv::platform::base64Encode(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     std::string line = compact(request) + "\n";
     for (size_t done = 0; done < line.size();) {
         const ssize_t n = ::send(m_fd, line.data() + done, line.size() - done, MSG_NOSIGNAL);
@@ -197,8 +206,9 @@ Json::Value RelayClient::callService(const std::string& service, const std::stri
             m_pending.erase(0, eol + 1);
             return answer;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
         if (left <= 0) return Json::Value();
         pollfd p{m_fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
@@ -234,7 +244,8 @@ std::string FaceLibraryTest::outputSwitches() {
 }
 
 Json::Value FaceLibraryTest::defaultProduct() {
-    return parse(R"({"FaceRecognitionDB": {"GroupNumber": 5, "PersonNumber": 10000, "StorageSpace": 64,
+    return parse(
+        R"({"FaceRecognitionDB": {"GroupNumber": 5, "PersonNumber": 10000, "StorageSpace": 64,
                      "PictureSize": 150}})");
 }
 
@@ -276,7 +287,8 @@ void FaceLibraryTest::TearDown() {
     g_double = nullptr;
 }
 
-void FaceLibraryTest::platform(const Json::Value& productItems, const Json::Value& configs, unsigned alarmOutputs) {
+void FaceLibraryTest::platform(const Json::Value& productItems, const Json::Value& configs,
+                               unsigned alarmOutputs) {
     Json::Value scenario(Json::objectValue);
     const Json::Value product = productItems.isNull() ? defaultProduct() : productItems;
     scenario["productDefinition"] = product;
@@ -345,7 +357,8 @@ std::string FaceLibraryTest::scalar(const std::string& sql) {
     std::string value;
     if (sqlite3_open_v2(dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW) {
             const unsigned char* text = sqlite3_column_text(stmt, 0);
             value = text != nullptr ? reinterpret_cast<const char*>(text) : "";
         }

@@ -65,9 +65,10 @@ public:
     RelayClient& operator=(const RelayClient&) = delete;
     bool connected() const { return m_fd >= 0; }
     // {"result", "reply", "data"}; null when nothing came within 30 s.
-    Json::Value call(const std::string& method, const Json::Value& params, const std::string& data = std::string());
-    Json::Value callService(const std::string& service, const std::string& method, const Json::Value& params,
-                            const std::string& data = std::string());
+    Json::Value call(const std::string& method, const Json::Value& params,
+                     const std::string& data = std::string());
+    Json::Value callService(const std::string& service, const std::string& method,
+                            const Json::Value& params, const std::string& data = std::string());
 
 private:
     int m_fd = -1;
@@ -80,8 +81,8 @@ protected:
     void TearDown() override;
 
     // Starts the stand-in platform with the product items (default: a library of 5 groups).
-    void platform(const Json::Value& productItems = Json::Value(), const Json::Value& configs = Json::Value(),
-                  unsigned alarmOutputs = 0);
+    void platform(const Json::Value& productItems = Json::Value(),
+                  const Json::Value& configs = Json::Value(), unsigned alarmOutputs = 0);
     // The server over a fresh table layer on this camera (platform() first, or it is started
     // with the defaults).
     Zorvan::Intelli::CObjectCompareServerJson& server();
@@ -100,7 +101,9 @@ protected:
     static bool waitFor(const std::function<bool()>& pred, int timeoutMs = 20000);
     // Waits until the server's workers are done: the file is then read without meeting a
     // writer (the library's connection has no busy wait).
-    void settle() { ASSERT_TRUE(waitFor([this] { return !m_server || m_server->workersIdle(); }, 30000)); }
+    void settle() {
+        ASSERT_TRUE(waitFor([this] { return !m_server || m_server->workersIdle(); }, 30000));
+    }
     // The alarm output switches the stand-in adapter was asked for so far: "0+ 1- ...".
     std::string outputSwitches();
     // Lines of out/events.jsonl.

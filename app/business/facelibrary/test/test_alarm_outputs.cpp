@@ -42,8 +42,9 @@ TEST_F(AlarmOutputs, configurationFollowsTheGroups) {
     std::string staff, guests;
     ASSERT_TRUE(server().createGroup(parse(R"({"GroupName": "staff"})"), staff));
     ASSERT_TRUE(server().createGroup(parse(R"({"GroupName": "guests"})"), guests));
-    setConfig(parse(R"([{"GroupName": "old", "GroupID": ")" + staff +
-                    R"(", "AlarmOutEnable": true, "AlarmChannel": [{"AlarmRuleMask": 1, "AlarmOutLatch": 3}]},
+    setConfig(parse(
+        R"([{"GroupName": "old", "GroupID": ")" + staff +
+        R"(", "AlarmOutEnable": true, "AlarmChannel": [{"AlarmRuleMask": 1, "AlarmOutLatch": 3}]},
                         {"GroupName": "gone", "GroupID": "99", "AlarmOutEnable": false, "AlarmChannel": []}])"));
     handler();
     const Json::Value c = config();
@@ -76,7 +77,8 @@ TEST_F(AlarmOutputs, triggersAndLatchesOnTheDrivenClock) {
         bool matched;
         bool result;
     } triggers[] = {{true, true}, {false, true}};
-    for (const auto& t : triggers) EXPECT_EQ(t.result, handler().enableAlarm("staff", staff.c_str(), t.matched));
+    for (const auto& t : triggers)
+        EXPECT_EQ(t.result, handler().enableAlarm("staff", staff.c_str(), t.matched));
     EXPECT_FALSE(handler().enableAlarm("other", staff.c_str(), true));
     EXPECT_EQ("0+ 1+ ", outputSwitches());
     for (int s = 0; s < 3; ++s) handler().stopAlarm();  // output 1 went off after 1 s
@@ -89,8 +91,9 @@ TEST_F(AlarmOutputs, triggersAndLatchesOnTheDrivenClock) {
     EXPECT_EQ("0+ 1+ 1- 0+ 0- ", outputSwitches());
     // Every entry off: all outputs off and no latch left.
     EXPECT_TRUE(handler().enableAlarm("staff", staff.c_str(), true));
-    setConfig(parse(R"([{"GroupName": "staff", "GroupID": ")" + staff +
-                    R"(", "AlarmOutEnable": false, "AlarmChannel": [{"AlarmRuleMask": 1, "AlarmOutLatch": 5}]}])"));
+    setConfig(parse(
+        R"([{"GroupName": "staff", "GroupID": ")" + staff +
+        R"(", "AlarmOutEnable": false, "AlarmChannel": [{"AlarmRuleMask": 1, "AlarmOutLatch": 5}]}])"));
     EXPECT_EQ("0+ 1+ 1- 0+ 0- 0+ 0- 1- ", outputSwitches());
     handler().stopAlarm();
     EXPECT_EQ("0+ 1+ 1- 0+ 0- 0+ 0- 1- ", outputSwitches());

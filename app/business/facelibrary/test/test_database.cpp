@@ -40,7 +40,9 @@ protected:
         return *m_opt;
     }
     CObjectCfDBServer& db() {
-        if (!m_dbServer) m_dbServer.reset(new CObjectCfDBServer(&opt(), [](uint32_t& m) { return m = 0, true; }));
+        if (!m_dbServer)
+            m_dbServer.reset(
+                new CObjectCfDBServer(&opt(), [](uint32_t& m) { return m = 0, true; }));
         return *m_dbServer;
     }
     uint32_t addGroup(const char* name) {
@@ -78,14 +80,20 @@ TEST_F(Database, fileHasTheFiveTablesSevenIndexesAndNoKey) {
     opt();
     ASSERT_TRUE(opt().isInit());
     // The sqlcipher shell opens it without a key: the pages are not encrypted.
-    const std::string tables = shell("select name from sqlite_master where type='table' order by name;");
-    for (const char* t : {"FaceInfoTable", "FaceLikeInfoTable", "FeatureValueTable", "FrequencyValueTable",
-                          "GroupInfoTable"})
+    const std::string tables =
+        shell("select name from sqlite_master where type='table' order by name;");
+    for (const char* t : {"FaceInfoTable", "FaceLikeInfoTable", "FeatureValueTable",
+                          "FrequencyValueTable", "GroupInfoTable"})
         EXPECT_NE(std::string::npos, tables.find(t)) << tables;
-    EXPECT_EQ("7", scalar("select count(*) from sqlite_master where type='index' and name like '%_Index'"));
-    const std::string schema = scalar("select sql from sqlite_master where name='FeatureValueTable'");
+    EXPECT_EQ(
+        "7",
+        scalar("select count(*) from sqlite_master where type='index' and name like '%_Index'"));
+    const std::string schema =
+        scalar("select sql from sqlite_master where name='FeatureValueTable'");
     EXPECT_NE(std::string::npos, schema.find("REFERENCES FaceInfoTable(FaceId)")) << schema;
-    EXPECT_NE(std::string::npos, scalar("select sql from sqlite_master where name='GroupInfoTable'").find("VARCHAR(898)"));
+    EXPECT_NE(
+        std::string::npos,
+        scalar("select sql from sqlite_master where name='GroupInfoTable'").find("VARCHAR(898)"));
 }
 
 TEST_F(Database, missingGroupNumberLeavesTheLibraryWithoutDatabase) {
@@ -135,7 +143,8 @@ TEST_F(Database, conditionsJoinAndRefuseWhatDoesNotFit) {
     };
     for (const auto& c : cases) {
         std::vector<FaceQueryCondition> conds(c.predicates.size());
-        for (size_t i = 0; i < conds.size(); ++i) ASSERT_TRUE(makeFaceCondition(conds[i], c.predicates[i]));
+        for (size_t i = 0; i < conds.size(); ++i)
+            ASSERT_TRUE(makeFaceCondition(conds[i], c.predicates[i]));
         std::string where;
         std::vector<std::string> bound;
         ASSERT_TRUE(CObjectCfDBOpt::assembleWhere(conds.empty() ? nullptr : conds.data(),
@@ -170,10 +179,12 @@ TEST_F(Database, queriesRespectTheCountAndModifyWritesOnlyGivenFields) {
     const uint64_t p = addPerson(ids[0], "Name'Quote", false);
     FacePersonInfo change{};
     change.FaceId = p;
-    std::snprintf(change.ImagePath, sizeof change.ImagePath, "/mnt/appdata/IPCPersonData/1/new.jpg");
+    std::snprintf(change.ImagePath, sizeof change.ImagePath,
+                  "/mnt/appdata/IPCPersonData/1/new.jpg");
     EXPECT_TRUE(db().modifyFaceData(change));
     EXPECT_EQ("Name'Quote", scalar("select Name from FaceLikeInfoTable"));
-    EXPECT_EQ("/mnt/appdata/IPCPersonData/1/new.jpg", scalar("select ImagePath from FaceInfoTable"));
+    EXPECT_EQ("/mnt/appdata/IPCPersonData/1/new.jpg",
+              scalar("select ImagePath from FaceInfoTable"));
 }
 
 TEST_F(Database, analysisStackLimitBelowPersonNumberForcesZero) {

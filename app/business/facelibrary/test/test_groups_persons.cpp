@@ -34,7 +34,8 @@ TEST_F(Groups, createRefusesBadNamesAndTheSixthGroup) {
         {R"({"GroupName": "a<b"})", 0x1134040B},
         {R"({"GroupType": "x"})", 0x1134040B},
         {R"({"GroupName": 5})", 0x1134040B},
-        {R"({"GroupName": "PasserbyDB kind", "GroupType": "PasserbyDB"})", 0x1134040B},  // not supported
+        {R"({"GroupName": "PasserbyDB kind", "GroupType": "PasserbyDB"})",
+         0x1134040B},  // not supported
     };
     for (const auto& r : refused) {
         std::string id;
@@ -185,7 +186,8 @@ TEST(PersonDocument, conversionLimitsAndStars) {
     };
     for (const auto& c : cases) {
         PersonDocInfo doc{};
-        EXPECT_EQ(c.result, CObjectCompareServerJson::transferJson2Person(parse(c.doc), doc)) << c.doc;
+        EXPECT_EQ(c.result, CObjectCompareServerJson::transferJson2Person(parse(c.doc), doc))
+            << c.doc;
         if (c.result != 0) continue;
         EXPECT_STREQ(c.name, doc.Name) << c.doc;
         EXPECT_EQ(c.uid, doc.UID) << c.doc;

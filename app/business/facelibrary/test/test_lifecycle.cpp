@@ -20,7 +20,8 @@ class Lifecycle : public FaceLibraryTest {
 protected:
     uint32_t addGroup(const char* name) {
         std::string id;
-        EXPECT_TRUE(server().createGroup(parse(std::string(R"({"GroupName": ")") + name + "\"}"), id));
+        EXPECT_TRUE(
+            server().createGroup(parse(std::string(R"({"GroupName": ")") + name + "\"}"), id));
         return static_cast<uint32_t>(std::stoul(id));
     }
     void addRows(uint32_t group, int n) {
@@ -53,14 +54,18 @@ protected:
         for (std::string& a : arguments) args.push_back(a.data());
         args.push_back(nullptr);
         pid_t child = 0;
-        if (::posix_spawn(&child, KV_FACELIBRARY_CHILD, nullptr, nullptr, args.data(), environ) != 0)
+        if (::posix_spawn(&child, KV_FACELIBRARY_CHILD, nullptr, nullptr, args.data(), environ) !=
+            0)
             return "cannot start the child";
         int status = 0;
         bool ended = false;
-        const bool started = waitFor([&] {
-            ended = ended || ::waitpid(child, &status, WNOHANG) == child;
-            return ended || std::filesystem::exists(ready);
-        }, 60000) && std::filesystem::exists(ready);
+        const bool started = waitFor(
+                                 [&] {
+                                     ended = ended || ::waitpid(child, &status, WNOHANG) == child;
+                                     return ended || std::filesystem::exists(ready);
+                                 },
+                                 60000) &&
+                             std::filesystem::exists(ready);
         if (!ended) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
@@ -68,7 +73,8 @@ protected:
         return started ? std::string() : "child status " + std::to_string(status);
     }
     std::string countOf(const char* table, const char* column, uint32_t group) {
-        return scalar(std::string("select count(*) from ") + table + " where " + column + "=" + std::to_string(group));
+        return scalar(std::string("select count(*) from ") + table + " where " + column + "=" +
+                      std::to_string(group));
     }
 };
 
@@ -81,13 +87,15 @@ TEST_F(Lifecycle, groupOf2500PersonsGoesInBatchesWithItsPictures) {
     ASSERT_TRUE(server().deleteGroup(std::to_string(group)));
     EXPECT_FALSE(server().deleteGroup(std::to_string(group)));  // its row is gone at once
     settle();
-    for (auto [table, column] : {std::pair<const char*, const char*>{"FaceInfoTable", "FaceGroupId"},
-                                 {"FeatureValueTable", "ObjectGroupId"},
-                                 {"FaceLikeInfoTable", "LikeGroupId"}}) {
+    for (auto [table, column] :
+         {std::pair<const char*, const char*>{"FaceInfoTable", "FaceGroupId"},
+          {"FeatureValueTable", "ObjectGroupId"},
+          {"FaceLikeInfoTable", "LikeGroupId"}}) {
         EXPECT_EQ("0", countOf(table, column, group)) << table;
         EXPECT_EQ("3", countOf(table, column, other)) << table;
     }
-    EXPECT_FALSE(std::filesystem::exists(real("/mnt/appdata/IPCPersonData/" + std::to_string(group))));
+    EXPECT_FALSE(
+        std::filesystem::exists(real("/mnt/appdata/IPCPersonData/" + std::to_string(group))));
     EXPECT_FALSE(std::filesystem::exists(real("/mnt/appdata/groupaddr")));
 }
 
@@ -138,8 +146,8 @@ TEST_F(Lifecycle, aRunCutByAPowerLossReportsItsTokensPersonsOnce) {
     for (const Json::Value& e : events())
         for (const Json::Value& info : e["doc"]["Event"][0]["Data"]["Infos"])
             if (info.isMember("Token"))
-                reports.push_back(info["Token"].asString() + ":" + info["SucceedCnt"].asString() + "/" +
-                                  info["FailedCnt"].asString());
+                reports.push_back(info["Token"].asString() + ":" + info["SucceedCnt"].asString() +
+                                  "/" + info["FailedCnt"].asString());
     EXPECT_EQ(reports, std::vector<std::string>{"9:5/0"});
     EXPECT_EQ("5", scalar("select count(*) from FeatureValueTable where FeatureStat=2"));
     EXPECT_FALSE(std::filesystem::exists(real("/mnt/appdata/power_off")));

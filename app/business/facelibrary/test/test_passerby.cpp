@@ -22,7 +22,8 @@ int64_t at(int day, int h, int m, int s) {
 
 Json::Value rules(const char* removal) {
     return parse(std::string(R"({"VideoAnalyseRule": [[{"Type": "FaceAnalysis", "Enable": true,
-                   "Config": {"FaceAnalysisMode": 1, "DuplicateRemoval": )") + removal + "}}]]}");
+                   "Config": {"FaceAnalysisMode": 1, "DuplicateRemoval": )") +
+                 removal + "}}]]}");
 }
 
 class Passerby : public FaceLibraryTest {
@@ -37,9 +38,11 @@ protected:
         platform(product, rules(removal));
         m_now = at(6, 8, 30, 0);
         CObjectCompareServerJson* library = &server();
-        m_helper.reset(new CFacePasserbyHelper(0, library, m_compare.get(), [this] { return m_now.load(); }));
+        m_helper.reset(
+            new CFacePasserbyHelper(0, library, m_compare.get(), [this] { return m_now.load(); }));
         m_helper->init();
-        server().setPasserbyDeleter([this](uint32_t n) { return m_helper->deleteOldestPasserby(n); });
+        server().setPasserbyDeleter(
+            [this](uint32_t n) { return m_helper->deleteOldestPasserby(n); });
         ASSERT_TRUE(m_helper->isUsable());
     }
     void TearDown() override {
@@ -66,7 +69,8 @@ TEST(PasserbySupport, modesDecideWhenPresent) {
         const char* pd;
         bool supported;
     } cases[] = {
-        {R"({"FaceAnalysis": {"Modes": ["Normal"]}, "SupportPasserBy": [{"Support": true}]})", false},
+        {R"({"FaceAnalysis": {"Modes": ["Normal"]}, "SupportPasserBy": [{"Support": true}]})",
+         false},
         {R"({"FaceAnalysis": {"Modes": ["Normal", "Precise"]}})", true},
         {R"({"FaceAnalysis": {}, "SupportPasserBy": [{"Support": true}]})", true},
         {R"({"SupportPasserBy": [{"Support": "yes"}]})", false},
@@ -84,7 +88,8 @@ TEST(PasserbySupport, modesDecideWhenPresent) {
 TEST_F(Passerby, initMakesTheSpecialGroupsOnce) {
     start(R"({"Enable": true, "Time": 5})");
     m_helper->init();
-    EXPECT_EQ("1", scalar("select count(*) from GroupInfoTable where GroupType='PasserbyDB' and GroupName='AllPeople'"));
+    EXPECT_EQ("1", scalar("select count(*) from GroupInfoTable where GroupType='PasserbyDB' and "
+                          "GroupName='AllPeople'"));
     EXPECT_EQ("1", scalar("select count(*) from GroupInfoTable where GroupType='ExcludeDB'"));
     EXPECT_EQ(CFacePasserbyHelper::STABLE_TIME, m_helper->duplicateMode());
 }
@@ -101,7 +106,8 @@ TEST_F(Passerby, stableTimeWindow) {
 
 TEST_F(Passerby, timePeriods) {
     start(R"({"Enable": true, "Time": 5, "Mode": 2,
-              "TimePeriod": ["8:00-12:00", "08:00:00-12:00:00", "13:00:00-18:00:00"]})", true);
+              "TimePeriod": ["8:00-12:00", "08:00:00-12:00:00", "13:00:00-18:00:00"]})",
+          true);
     EXPECT_EQ(CFacePasserbyHelper::TIME_PERIOD, m_helper->duplicateMode());
     const struct {
         int h, m;
@@ -118,11 +124,13 @@ TEST_F(Passerby, firstSightingToPictureAndFeatureAndRoomForMore) {
     Json::Value product = defaultProduct();
     product["FaceRecognitionDB"]["PersonNumber"] = 12;
     product["PasserbyDB"]["PersonNumber"] = 10;
-    product["FaceAnalysis"] = parse(R"({"Modes": ["Precise"], "PreciseMode": {"ExcludeDB": {"Support": false}}})");
+    product["FaceAnalysis"] =
+        parse(R"({"Modes": ["Precise"], "PreciseMode": {"ExcludeDB": {"Support": false}}})");
     platform(product, rules(R"({"Enable": true, "Time": 5})"));
     m_now = at(6, 8, 30, 0);
     CObjectCompareServerJson* library = &server();
-    m_helper.reset(new CFacePasserbyHelper(0, library, m_compare.get(), [this] { return m_now.load(); }));
+    m_helper.reset(
+        new CFacePasserbyHelper(0, library, m_compare.get(), [this] { return m_now.load(); }));
     m_helper->init();
     ASSERT_TRUE(m_helper->isUsable());
     const uint32_t group = static_cast<uint32_t>(server().findSpecialGroup("PasserbyDB").GroupId);
@@ -144,17 +152,22 @@ TEST_F(Passerby, firstSightingToPictureAndFeatureAndRoomForMore) {
         feature.setLength(0);
         feature.putBuffer(vector.data(), vector.size());
         Json::Value picture;
-        picture["Path"] = "/mnt/appdata/IPCPersonData/" + std::to_string(group) + "/p" + std::to_string(i) + ".jpg";
+        picture["Path"] = "/mnt/appdata/IPCPersonData/" + std::to_string(group) + "/p" +
+                          std::to_string(i) + ".jpg";
         ASSERT_TRUE(m_helper->setNewPasserbyInfo({}, face, feature, picture, uid)) << i;
         uids.push_back(uid);
     }
     settle();
     // The eleventh found the group full: the ten oldest went first.
-    EXPECT_EQ("1", scalar("select count(*) from FaceInfoTable where FaceGroupId=" + std::to_string(group)));
+    EXPECT_EQ("1", scalar("select count(*) from FaceInfoTable where FaceGroupId=" +
+                          std::to_string(group)));
     EXPECT_EQ(std::to_string(uids.back()), scalar("select FaceId from FaceInfoTable"));
-    EXPECT_EQ("/mnt/appdata/IPCPersonData/" + std::to_string(group) + "/p10.jpg", scalar("select ImagePath from FaceInfoTable"));
+    EXPECT_EQ("/mnt/appdata/IPCPersonData/" + std::to_string(group) + "/p10.jpg",
+              scalar("select ImagePath from FaceInfoTable"));
     EXPECT_EQ("2", scalar("select Sex from FaceInfoTable"));
-    EXPECT_EQ("1", scalar("select count(*) from FeatureValueTable where FeatureStat=2 and Algorithm='1|2'"));
+    EXPECT_EQ(
+        "1",
+        scalar("select count(*) from FeatureValueTable where FeatureStat=2 and Algorithm='1|2'"));
     EXPECT_EQ(1u, m_double.library[group].count(uids.back()));
 }
 
@@ -166,8 +179,14 @@ TEST(FaceTimeSection, endsAreExcludedAndDaysAreSkipped) {
     const struct {
         int day, h, m, s;
         bool inside;
-    } cases[] = {{6, 9, 0, 0, true}, {6, 8, 0, 0, false}, {6, 12, 0, 0, false}, {7, 9, 0, 0, false}, {5, 9, 0, 0, false}};
-    for (const auto& c : cases) EXPECT_EQ(c.inside, isNowInTimeSection(week, at(c.day, c.h, c.m, c.s))) << c.day << " " << c.h;
+    } cases[] = {{6, 9, 0, 0, true},
+                 {6, 8, 0, 0, false},
+                 {6, 12, 0, 0, false},
+                 {7, 9, 0, 0, false},
+                 {5, 9, 0, 0, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.inside, isNowInTimeSection(week, at(c.day, c.h, c.m, c.s)))
+            << c.day << " " << c.h;
     EXPECT_FALSE(isNowInTimeSection("", at(6, 9, 0, 0)));
 }
 

@@ -68,8 +68,9 @@ private:
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_requests.push_back(std::chrono::steady_clock::now());
             }
-            const std::string head = "HTTP/1.1 " + std::to_string(m_status) + " X\r\nContent-Length: " +
-                                     std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n";
+            const std::string head = "HTTP/1.1 " + std::to_string(m_status) +
+                                     " X\r\nContent-Length: " + std::to_string(m_body.size()) +
+                                     "\r\nConnection: close\r\n\r\n";
             const std::string answer = head + m_body;
             ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
             ::close(c);
@@ -101,11 +102,12 @@ protected:
         const std::string dir = real("/mnt/appdata/IPCPersonData/" + m_group);
         if (!std::filesystem::exists(dir)) return 0;
         size_t n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            n += e.is_regular_file() ? 1 : 0;
         return n;
     }
-    Json::Value append(RelayClient& client, uint64_t offset, uint64_t length, const std::string& data,
-                       const std::string& url = std::string()) {
+    Json::Value append(RelayClient& client, uint64_t offset, uint64_t length,
+                       const std::string& data, const std::string& url = std::string()) {
         Json::Value params;
         Json::Value person;
         person["GroupID"] = m_group;
@@ -244,7 +246,9 @@ TEST_F(Pictures, downloadsTakePlainHttpWithinTheLimitAndGiveUpOtherwise) {
     const auto tries = missing.requests();
     ASSERT_EQ(3u, tries.size());
     for (size_t i = 1; i < tries.size(); ++i)
-        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(tries[i] - tries[i - 1]).count(), 190);
+        EXPECT_GE(
+            std::chrono::duration_cast<std::chrono::milliseconds>(tries[i] - tries[i - 1]).count(),
+            190);
     EXPECT_EQ(3u, oversized.requests().size());
     EXPECT_EQ(1u, storedPictures());
 }

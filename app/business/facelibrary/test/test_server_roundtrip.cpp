@@ -21,7 +21,8 @@ protected:
         return answer["reply"]["groupID"].asString();
     }
     // Three persons with pictures in one binary block; answers the reply.
-    Json::Value appendThree(RelayClient& client, const std::string& group, std::vector<std::string>& pictures) {
+    Json::Value appendThree(RelayClient& client, const std::string& group,
+                            std::vector<std::string>& pictures) {
         Json::Value params;
         std::string data;
         const char* names[] = {"O'Brien", "Alice", "Bob"};
@@ -84,13 +85,14 @@ TEST_F(ServerRoundTrip, appendExtractFindAndDownloadInPieces) {
     EXPECT_EQ("3", scalar("select count(*) from FeatureValueTable where FeatureStat=2"));
     EXPECT_EQ("3", scalar("select GroupSize from GroupInfoTable where GroupId=" + group));
     // The feature bytes are those the extraction service answered for each picture.
-    EXPECT_EQ(featureOf(pictures[0]) + std::string(1, '\0'),
-              [&] {
-                  std::string v = scalar("select hex(FeatureValue) from FeatureValueTable order by ObjectId limit 1");
-                  std::string bytes;
-                  for (size_t i = 0; i + 1 < v.size(); i += 2) bytes += static_cast<char>(std::stoi(v.substr(i, 2), nullptr, 16));
-                  return bytes;
-              }());
+    EXPECT_EQ(featureOf(pictures[0]) + std::string(1, '\0'), [&] {
+        std::string v =
+            scalar("select hex(FeatureValue) from FeatureValueTable order by ObjectId limit 1");
+        std::string bytes;
+        for (size_t i = 0; i + 1 < v.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(v.substr(i, 2), nullptr, 16));
+        return bytes;
+    }());
     ASSERT_TRUE(waitFor([&] {
         for (const Json::Value& e : events())
             if (e.toStyledString().find("FaceFeatureAbstract") != std::string::npos) return true;
@@ -179,7 +181,8 @@ TEST_F(ServerRoundTrip, appendExtractFindAndDownloadInPieces) {
 }
 
 // The final reports of a token's runs: {SucceedCnt, FailedCnt} per report, in order.
-std::vector<std::pair<int, int>> tokenReports(const std::vector<Json::Value>& events, unsigned token) {
+std::vector<std::pair<int, int>> tokenReports(const std::vector<Json::Value>& events,
+                                              unsigned token) {
     std::vector<std::pair<int, int>> reports;
     for (const Json::Value& e : events) {
         const Json::Value& event = e["doc"]["Event"][0];

@@ -47,7 +47,8 @@ struct Fixture {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db,
-                           "INSERT INTO TraficFlow5MinutesTable (StartTime, VehicleFlow, NonVehicleFlow, HumanFlow, "
+                           "INSERT INTO TraficFlow5MinutesTable (StartTime, VehicleFlow, "
+                           "NonVehicleFlow, HumanFlow, "
                            "PresetID, Channel, Lane, ClassType) VALUES (?, ?, ?, ?, 0, 0, 0, 0)",
                            -1, &st, nullptr);
         const long long start = seconds(kStart);
@@ -91,9 +92,11 @@ void BM_HourlyYear_RawSqlite(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(f.file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     const std::string sql =
-        "select StartTime, Lane, (sum(VehicleFlow)+sum(NonVehicleFlow)), sum(NonVehicleFlow), sum(HumanFlow) from "
-        "TraficFlow5MinutesTable where (StartTime>=" + std::to_string(seconds(kStart)) + " and StartTime<=" +
-        std::to_string(seconds(kEnd)) + ") and ClassType=0 group by strftime('%Y-%m-%d %H' ,datetime(StartTime,'unixepoch'))";
+        "select StartTime, Lane, (sum(VehicleFlow)+sum(NonVehicleFlow)), sum(NonVehicleFlow), "
+        "sum(HumanFlow) from "
+        "TraficFlow5MinutesTable where (StartTime>=" +
+        std::to_string(seconds(kStart)) + " and StartTime<=" + std::to_string(seconds(kEnd)) +
+        ") and ClassType=0 group by strftime('%Y-%m-%d %H' ,datetime(StartTime,'unixepoch'))";
     long long groups = 0;
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;

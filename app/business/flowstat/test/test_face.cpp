@@ -23,7 +23,8 @@ protected:
     // pdExtra: members added to the product definition.
     void start(const char* pdExtra, const char* faceFlowStat, const char* scene = "FaceDetection") {
         Json::Value pd = parse(pdExtra);
-        pd["IPCFaceFlowStat"] = parse(R"({"SupportDetection": true, "SupportRecognition": true, "FlowStatInterval": 120})");
+        pd["IPCFaceFlowStat"] = parse(
+            R"({"SupportDetection": true, "SupportRecognition": true, "FlowStatInterval": 120})");
         Json::Value configs(Json::objectValue);
         configs["FaceFlowStat"] = parse(faceFlowStat);
         configs["VideoAnalyseGlobal"] = Json::Value(Json::arrayValue);
@@ -49,7 +50,8 @@ protected:
         std::string line;
         while (std::getline(in, line)) {
             const Json::Value l = parse(line);
-            if (l["event"].asString() == "overlayText" && l["kind"].asInt() == 3) out.push_back(l["text"]["Text"].asString());
+            if (l["event"].asString() == "overlayText" && l["kind"].asInt() == 3)
+                out.push_back(l["text"]["Text"].asString());
         }
         return out;
     }
@@ -63,7 +65,8 @@ protected:
     std::unique_ptr<CFaceFlowStat> m_face;
 };
 
-const char* const kOneKind = R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection"]}})";
+const char* const kOneKind =
+    R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection"]}})";
 const char* const kShowAll =
     R"([{"EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": true, "ShowFaceRecognitionByRepeat": false}])";
 
@@ -90,17 +93,19 @@ TEST_F(FaceFlow, countsBecomeTheOverlayLineSentOnlyOnChange) {
 
     const Json::Value caps = request("FaceFlowStat", "getCaps", Json::Value(Json::objectValue));
     EXPECT_EQ(caps["reply"]["Caps"]["Support"].asInt(), 3) << caps;
-    EXPECT_TRUE(request("FaceFlowStat", "clearOSD", Json::Value(Json::objectValue))["result"].asBool());
+    EXPECT_TRUE(
+        request("FaceFlowStat", "clearOSD", Json::Value(Json::objectValue))["result"].asBool());
     EXPECT_EQ(m_face->record(0).det, 0u);
 }
 
 TEST_F(FaceFlow, aTwoKindChannelCountsEachSceneApart) {
-    start(R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection", "FaceAnalysis"]},
+    start(
+        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceDetection", "FaceAnalysis"]},
               "UpdateBeforeFaceStat": "FaceDetection"})",
-          R"([{"Class": "FaceDetection", "EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": false,
+        R"([{"Class": "FaceDetection", "EncodeBlend": true, "ShowFaceDetection": true, "ShowFaceRecognition": false,
                "ExtraOther": [{"Class": "FaceAnalysis", "EncodeBlend": true, "ShowFaceDetection": true,
                                "ShowFaceRecognition": true}]}])",
-          "FaceAnalysis");
+        "FaceAnalysis");
     ASSERT_TRUE(m_face->process(0, 0, "FaceDetection"));
     count(3, 0);
     ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
@@ -138,8 +143,9 @@ TEST_F(FaceFlow, dayCountsSurviveARestartAndClearAtMidnight) {
 }
 
 TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
-    start(R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
-          kShowAll, "FaceAnalysis");
+    start(
+        R"({"VideoAnalyse": {"Support": true, "SupportedScene": ["FaceAnalysis"]}, "SupportPasserBy": [{"Support": true}]})",
+        kShowAll, "FaceAnalysis");
     ASSERT_TRUE(m_face->passerBy());
     ASSERT_TRUE(m_face->process(0, 0, "FaceAnalysis"));
     Json::Value report = parse(R"({"Channel": 0, "PresetID": 0,
@@ -154,14 +160,20 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
     m_face->updatePass();
     const std::string file = kv::cameraPath(m_dir) + "/FaceStatements.db";
     EXPECT_EQ(scalar(file, "SELECT count(*) FROM FaceStatementsTable"), 2);
-    EXPECT_EQ(scalar(file, "SELECT StatementsFDNum FROM FaceStatementsTable WHERE StatementsSex=2"), 4);
-    EXPECT_EQ(scalar(file, "SELECT StatementsEndTime-StatementsStartTime FROM FaceStatementsTable LIMIT 1"), 3599);
-    EXPECT_EQ(scalar(file, "SELECT StatementsStartTime FROM FaceStatementsTable LIMIT 1"), seconds("2026-05-22 10:00:00"));
+    EXPECT_EQ(scalar(file, "SELECT StatementsFDNum FROM FaceStatementsTable WHERE StatementsSex=2"),
+              4);
+    EXPECT_EQ(
+        scalar(file,
+               "SELECT StatementsEndTime-StatementsStartTime FROM FaceStatementsTable LIMIT 1"),
+        3599);
+    EXPECT_EQ(scalar(file, "SELECT StatementsStartTime FROM FaceStatementsTable LIMIT 1"),
+              seconds("2026-05-22 10:00:00"));
     // A second pass of the same hour adds to the rows.
     ASSERT_TRUE(m_face->addStatementsInfo(report));
     m_face->updatePass();
     EXPECT_EQ(scalar(file, "SELECT count(*) FROM FaceStatementsTable"), 2);
-    EXPECT_EQ(scalar(file, "SELECT StatementsFDNum FROM FaceStatementsTable WHERE StatementsSex=2"), 6);
+    EXPECT_EQ(scalar(file, "SELECT StatementsFDNum FROM FaceStatementsTable WHERE StatementsSex=2"),
+              6);
 
     struct {
         const char* start;
@@ -199,7 +211,8 @@ TEST_F(FaceFlow, statementsAddUpByHourAndTheSearchSplitsTheRange) {
         EXPECT_FALSE(m_face->doFind(token, r.total, 1, found, rows));
         EXPECT_TRUE(m_face->stopFind(token));
     }
-    Json::Value bad = parse(R"({"Channel": 0, "PresetID": [0], "StartTime": "1999-12-31 00:00:00", "EndTime": "2026-01-01 00:00:00"})");
+    Json::Value bad = parse(
+        R"({"Channel": 0, "PresetID": [0], "StartTime": "1999-12-31 00:00:00", "EndTime": "2026-01-01 00:00:00"})");
     uint32_t token = 0;
     uint64_t total = 0;
     EXPECT_FALSE(m_face->startFind(bad, token, total));
@@ -211,8 +224,11 @@ TEST_F(FaceFlow, verificationRefusesBrokenConfigurations) {
     struct {
         const char* config;
         bool refused;
-    } cases[] = {{kShowAll, false}, {"[]", true}, {R"([{"EncodeBlend": 1, "ShowFaceRecognition": true, "ShowFaceDetection": true}])", true},
-                 {"{}", true}};
+    } cases[] = {
+        {kShowAll, false},
+        {"[]", true},
+        {R"([{"EncodeBlend": 1, "ShowFaceRecognition": true, "ShowFaceDetection": true}])", true},
+        {"{}", true}};
     for (const auto& c : cases) {
         int result = 0;
         CFaceFlowStat::onVerifyConfigFaceStat(parse(c.config), result);

@@ -40,15 +40,17 @@ const char* const kEnabled = R"([{"StatWithoutLane": true, "Config": [
     {"StatType": "Vehicle", "Enable": true, "PresetID": 3}]}])";
 
 Json::Value objectRules() {
-    return parse(R"([{"Class": "ObjectDetect", "Type": "VehicleDetect"}, {"Class": "ObjectDetect", "Type": "HumanTrait"},
+    return parse(
+        R"([{"Class": "ObjectDetect", "Type": "VehicleDetect"}, {"Class": "ObjectDetect", "Type": "HumanTrait"},
                      {"Class": "Other", "Type": "NonMotorDetect"}])");
 }
 
 class Flow : public stattest::StatTest {
 protected:
     void start(const char* flowStat = kEnabled) {
-        platform(parse(R"({"FlowStat": [{"Human": {"Support": true}, "Vehicle": {"Support": true}}]})"),
-                 flowConfigs(flowStat), 1);
+        platform(
+            parse(R"({"FlowStat": [{"Human": {"Support": true}, "Vehicle": {"Support": true}}]})"),
+            flowConfigs(flowStat), 1);
         m_dir = uniqueDirectory();
         FlowStatOptions options;
         options.clock = [this] { return static_cast<std::time_t>(m_now.load()); };
@@ -88,8 +90,8 @@ TEST_F(Flow, countsOfEnabledKindsBecomeFiveMinuteRows) {
     struct {
         int count, mask, preset;
         bool taken;
-    } cases[] = {{1, 2, 0, true}, {2, 2, 0, true}, {4, 1, 0, true}, {0, 2, 0, false}, {1, 4, 0, false},
-                 {1, 8, 0, false}, {1, 3, 0, true}, {1, 1, 3, false}};
+    } cases[] = {{1, 2, 0, true},  {2, 2, 0, true},  {4, 1, 0, true}, {0, 2, 0, false},
+                 {1, 4, 0, false}, {1, 8, 0, false}, {1, 3, 0, true}, {1, 1, 3, false}};
     for (const auto& c : cases)
         EXPECT_EQ(m_flow->appendFlowStat(c.count, c.mask, 0, "ObjectDetect", c.preset, 0), c.taken)
             << c.count << " " << c.mask << " " << c.preset;
@@ -102,16 +104,20 @@ TEST_F(Flow, countsOfEnabledKindsBecomeFiveMinuteRows) {
     // stamped with its start.
     m_now = seconds("2026-05-22 12:04:59");
     m_flow->updatePass();
-    EXPECT_EQ(scalar(db("TraficFlow5Minute_V2.db"), "SELECT count(*) FROM TraficFlow5MinutesTable"), 0);
+    EXPECT_EQ(scalar(db("TraficFlow5Minute_V2.db"), "SELECT count(*) FROM TraficFlow5MinutesTable"),
+              0);
     m_now = seconds("2026-05-22 12:07:10");
     m_flow->updatePass();
     const std::string five5 = db("TraficFlow5Minute_V2.db");
     EXPECT_EQ(scalar(five5, "SELECT count(*) FROM TraficFlow5MinutesTable"), 1);
-    EXPECT_EQ(scalar(five5, "SELECT StartTime FROM TraficFlow5MinutesTable"), seconds("2026-05-22 12:00:00"));
+    EXPECT_EQ(scalar(five5, "SELECT StartTime FROM TraficFlow5MinutesTable"),
+              seconds("2026-05-22 12:00:00"));
     EXPECT_EQ(scalar(five5, "SELECT VehicleFlow*100+HumanFlow FROM TraficFlow5MinutesTable"), 304);
     // The day total is one row of the key, replaced at each write.
     const std::string show = db("TraficFlowShow_V2.db");
-    EXPECT_EQ(scalar(show, "SELECT VehicleFlow FROM TraficFlowShowTable WHERE Channel=0 AND PresetID=0"), 3);
+    EXPECT_EQ(
+        scalar(show, "SELECT VehicleFlow FROM TraficFlowShowTable WHERE Channel=0 AND PresetID=0"),
+        3);
     m_flow->appendFlowStat(5, 2, 0, "ObjectDetect", 0, 0);
     m_now = seconds("2026-05-22 12:08:00");
     m_flow->updatePass();
@@ -142,14 +148,19 @@ TEST_F(Flow, searchesGroupLikeSqliteAndKeepTheirPages) {
     const long long day = seconds("2026-05-22 00:00:00");
     for (int i = 0; i < 288; ++i)
         for (int cls = 0; cls < 2; ++cls)
-            sql += "INSERT INTO TraficFlow5MinutesTable (StartTime, VehicleFlow, NonVehicleFlow, HumanFlow, PresetID, "
-                   "Channel, Lane, ClassType) VALUES (" + std::to_string(day + 300LL * i) + "," + std::to_string(i % 7) +
-                   "," + std::to_string(i % 3) + "," + std::to_string(i % 5 + cls) + ",0,0,0," + std::to_string(cls) + ");";
+            sql +=
+                "INSERT INTO TraficFlow5MinutesTable (StartTime, VehicleFlow, NonVehicleFlow, "
+                "HumanFlow, PresetID, "
+                "Channel, Lane, ClassType) VALUES (" +
+                std::to_string(day + 300LL * i) + "," + std::to_string(i % 7) + "," +
+                std::to_string(i % 3) + "," + std::to_string(i % 5 + cls) + ",0,0,0," +
+                std::to_string(cls) + ");";
     const std::string file = db("TraficFlow5Minute_V2.db");
     ASSERT_TRUE(execute(file, sql + "COMMIT;"));
 
     auto condition = [](const char* granularity) {
-        Json::Value c = parse(R"({"StartTime": "2026-05-22 00:00:00", "EndTime": "2026-05-22 23:59:59", "Channel": 0})");
+        Json::Value c = parse(
+            R"({"StartTime": "2026-05-22 00:00:00", "EndTime": "2026-05-22 23:59:59", "Channel": 0})");
         c["Granularity"] = granularity;
         return c;
     };
@@ -178,14 +189,20 @@ TEST_F(Flow, searchesGroupLikeSqliteAndKeepTheirPages) {
                 ASSERT_TRUE(m_flow->doFind(hours, 0, 12, hourFound, hourInfo));
                 EXPECT_EQ(hourInfo[11]["Period"].asInt(), 60);
                 EXPECT_EQ(hourInfo[3]["Vehicles"].asLargestInt(),
-                          scalar(file, "SELECT sum(VehicleFlow)+sum(NonVehicleFlow) FROM TraficFlow5MinutesTable WHERE "
-                                       "ClassType=0 AND StartTime>=" + std::to_string(day + 3 * 3600) +
-                                       " AND StartTime<" + std::to_string(day + 4 * 3600)));
+                          scalar(file,
+                                 "SELECT sum(VehicleFlow)+sum(NonVehicleFlow) FROM "
+                                 "TraficFlow5MinutesTable WHERE "
+                                 "ClassType=0 AND StartTime>=" +
+                                     std::to_string(day + 3 * 3600) + " AND StartTime<" +
+                                     std::to_string(day + 4 * 3600)));
             }
         }
     }
-    EXPECT_EQ(vehicles, scalar(file, "SELECT sum(VehicleFlow)+sum(NonVehicleFlow) FROM TraficFlow5MinutesTable WHERE ClassType=0"));
-    EXPECT_EQ(people, scalar(file, "SELECT sum(HumanFlow) FROM TraficFlow5MinutesTable WHERE ClassType=0"));
+    EXPECT_EQ(vehicles, scalar(file,
+                               "SELECT sum(VehicleFlow)+sum(NonVehicleFlow) FROM "
+                               "TraficFlow5MinutesTable WHERE ClassType=0"));
+    EXPECT_EQ(people,
+              scalar(file, "SELECT sum(HumanFlow) FROM TraficFlow5MinutesTable WHERE ClassType=0"));
     // The last page released the minute search; the hour search keeps its other half.
     EXPECT_FALSE(m_flow->doFind(minutes, 0, 1, found, info));
     ASSERT_TRUE(m_flow->doFind(hours, 12, 24, found, info));
@@ -196,11 +213,22 @@ TEST_F(Flow, searchesGroupLikeSqliteAndKeepTheirPages) {
         Json::Value condition;
         bool ok;
     } cases[] = {
-        {"before 2000", parse(R"({"StartTime": "1999-12-31 23:00:00", "EndTime": "2026-05-22 23:59:59"})"), false},
-        {"start after end", parse(R"({"StartTime": "2026-05-23 00:00:00", "EndTime": "2026-05-22 23:59:59"})"), false},
-        {"a channel that is no number", parse(R"({"StartTime": "2026-05-22 00:00:00", "EndTime": "2026-05-22 23:59:59", "Channel": "0 or 1=1"})"), false},
-        {"a preset that is no number", parse(R"({"StartTime": "2026-05-22 00:00:00", "EndTime": "2026-05-22 23:59:59", "PresetID": ["1) or (1=1"]})"), false},
-        {"a year", parse(R"({"StartTime": "2026-05-22 00:00:00", "EndTime": "2026-05-22 23:59:59", "Granularity": "Week"})"), true},
+        {"before 2000",
+         parse(R"({"StartTime": "1999-12-31 23:00:00", "EndTime": "2026-05-22 23:59:59"})"), false},
+        {"start after end",
+         parse(R"({"StartTime": "2026-05-23 00:00:00", "EndTime": "2026-05-22 23:59:59"})"), false},
+        {"a channel that is no number",
+         parse(
+             R"({"StartTime": "2026-05-22 00:00:00", "EndTime": "2026-05-22 23:59:59", "Channel": "0 or 1=1"})"),
+         false},
+        {"a preset that is no number",
+         parse(
+             R"({"StartTime": "2026-05-22 00:00:00", "EndTime": "2026-05-22 23:59:59", "PresetID": ["1) or (1=1"]})"),
+         false},
+        {"a year",
+         parse(
+             R"({"StartTime": "2026-05-22 00:00:00", "EndTime": "2026-05-22 23:59:59", "Granularity": "Week"})"),
+         true},
     };
     for (auto& c : cases) {
         uint64_t token = 0;
@@ -239,8 +267,12 @@ TEST_F(Flow, verificationRefusesBrokenConfigurations) {
     struct {
         const char* config;
         bool refused;
-    } cases[] = {{kEnabled, false}, {"{}", true}, {"[null]", true}, {R"([{"Config": []}])", true},
-                 {R"([{"StatWithoutLane": true, "Config": {}}])", true}, {R"([null, {"StatWithoutLane": false, "Config": []}])", false}};
+    } cases[] = {{kEnabled, false},
+                 {"{}", true},
+                 {"[null]", true},
+                 {R"([{"Config": []}])", true},
+                 {R"([{"StatWithoutLane": true, "Config": {}}])", true},
+                 {R"([null, {"StatWithoutLane": false, "Config": []}])", false}};
     for (const auto& c : cases) {
         int result = 0;
         CObjectFlowStat::onVerifyConfigTrafficFlowStat(parse(c.config), result);
@@ -273,7 +305,9 @@ public:
         cleared = info;
         return true;
     }
-    bool appendFlowStat(int32_t, int32_t, uint32_t, const std::string&, int32_t, int32_t) override { return true; }
+    bool appendFlowStat(int32_t, int32_t, uint32_t, const std::string&, int32_t, int32_t) override {
+        return true;
+    }
     void updateConfig(int32_t, const Json::Value&) override {}
 
     Zorvan::Traffic::StatInfo cleared{};
@@ -284,14 +318,17 @@ public:
 }  // namespace
 
 TEST_F(Flow, theServiceIssuesItsOwnTokensAndKeepsTheNewestHundredSearches) {
-    platform(parse(R"({"FlowStat": [{"Vehicle": {"Support": true}}, {"Human": {"Support": true}}]})"), Json::Value(), 2);
+    platform(
+        parse(R"({"FlowStat": [{"Vehicle": {"Support": true}}, {"Human": {"Support": true}}]})"),
+        Json::Value(), 2);
     auto object = std::make_shared<CountingImpl>();
     auto road = std::make_shared<CountingImpl>();
-    CTrafficFlowStatService service([&](const std::string& scene) -> std::shared_ptr<ITrafficFlowStatImpl> {
-        if (scene == "ObjectDetect") return object;
-        if (scene == "Traffic") return road;
-        return nullptr;
-    });
+    CTrafficFlowStatService service(
+        [&](const std::string& scene) -> std::shared_ptr<ITrafficFlowStatImpl> {
+            if (scene == "ObjectDetect") return object;
+            if (scene == "Traffic") return road;
+            return nullptr;
+        });
     // The process's own service may hold the request service from an earlier case.
     auto relay = Zorvan::Component::getComponentInstance<Zorvan::AppIntelli::IRPCServerRelay>(
         Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
@@ -336,7 +373,8 @@ TEST_F(Flow, theServiceIssuesItsOwnTokensAndKeepsTheNewestHundredSearches) {
     EXPECT_EQ(caps["reply"]["caps"]["Support"].asInt(), 2);
     ASSERT_EQ(caps["reply"]["caps"]["MultiChannelCaps"].size(), 2u);
     EXPECT_EQ(caps["reply"]["caps"]["MultiChannelCaps"][1]["Support"].asUInt(), 1u);
-    EXPECT_FALSE(request("trafficFlowStat", "listMethod", Json::Value(Json::objectValue))["result"].asBool());
+    EXPECT_FALSE(request("trafficFlowStat", "listMethod", Json::Value(Json::objectValue))["result"]
+                     .asBool());
 }
 
 // The program's loading makes the flow statistics on a product whose "FlowStat" offers a kind,

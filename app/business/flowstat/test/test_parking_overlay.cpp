@@ -25,10 +25,12 @@ protected:
         for (int i = 0; i < 20; ++i)
             configs["VideoWidget"][i]["ParkingFlowTitle"] =
                 parse(R"({"EncodeBlend": true, "ShowTotalNum": true, "ShowRemainderNum": true})");
-        configs["VideoAnalyseGlobal"] = parse(R"([{"Scene": {"Type": "Normal", "TypeList": ["ParkingSpace"]}}])");
+        configs["VideoAnalyseGlobal"] =
+            parse(R"([{"Scene": {"Type": "Normal", "TypeList": ["ParkingSpace"]}}])");
         platform(Json::Value(Json::objectValue), configs, 1);
         m_now = seconds("2026-05-22 23:59:58");
-        m_overlay.reset(new CIntelliParkingFlowStat(0, [this] { return static_cast<std::time_t>(m_now.load()); }, false));
+        m_overlay.reset(new CIntelliParkingFlowStat(
+            0, [this] { return static_cast<std::time_t>(m_now.load()); }, false));
     }
     void TearDown() override {
         m_overlay.reset();
@@ -41,7 +43,8 @@ protected:
         std::string line;
         while (std::getline(in, line)) {
             const Json::Value l = parse(line);
-            if (l["event"].asString() == "overlayText" && l["kind"].asInt() == 5) out.push_back(l["text"]["Text"].asString());
+            if (l["event"].asString() == "overlayText" && l["kind"].asInt() == 5)
+                out.push_back(l["text"]["Text"].asString());
         }
         return out;
     }
@@ -82,7 +85,8 @@ TEST_F(ParkingOverlay, countsShowWhileTheChannelParksAndClearAtMidnight) {
 // With its own timer (the first tick comes at once, from the timer's thread, while the channel is
 // still being set up) a change shows at a later tick.
 TEST_F(ParkingOverlay, theTimerOfAParkingChannelShowsAChangeAtItsNextTick) {
-    m_overlay.reset(new CIntelliParkingFlowStat(0, [this] { return static_cast<std::time_t>(m_now.load()); }, true));
+    m_overlay.reset(new CIntelliParkingFlowStat(
+        0, [this] { return static_cast<std::time_t>(m_now.load()); }, true));
     EXPECT_TRUE(m_overlay->isTimerRunning());
     ASSERT_TRUE(m_overlay->changeFlowStat(FlowStatChange{0, 4u | (2u << 16), 1, 0}));
     const std::string text = m_overlay->getParkingFlowStatTitleString();

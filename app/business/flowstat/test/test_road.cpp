@@ -29,7 +29,8 @@ protected:
         Json::Value configs(Json::objectValue);
         configs["RoadFlowStat"] = parse(R"([{"StatWithoutLane": true, "Config": [
             {"StatType": "Vehicle", "Enable": true, "PresetID": 1}, {"StatType": "Human", "Enable": true, "PresetID": 1}]}])");
-        configs["VideoWidget"] = parse(R"([{"RoadFlowTitle": {"EncodeBlend": true, "MotorOrNon": {"ShowMotorFlowStat": true}}}])");
+        configs["VideoWidget"] = parse(
+            R"([{"RoadFlowTitle": {"EncodeBlend": true, "MotorOrNon": {"ShowMotorFlowStat": true}}}])");
         configs["VideoAnalyseGlobal"] = parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1,
             "Detail": {"Lanes": [{"Number": 0}, {"Number": 1}]}}}])");
         platform(Json::Value(Json::objectValue), configs, 1);
@@ -62,12 +63,15 @@ protected:
 }  // namespace
 
 TEST_F(RoadFlow, laneCountsBecomeRowsOfTheRoadClass) {
-    ASSERT_TRUE(m_road->start(0, 1, "Traffic", parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
+    ASSERT_TRUE(m_road->start(0, 1, "Traffic",
+                              parse(R"([{"Class": "Traffic", "Type": "TrafficTollGate"}])")));
     EXPECT_TRUE(m_road->appendFlowStat(laneEvent(0), 2, 2, 0, "Traffic", 1, 0));
     EXPECT_TRUE(m_road->appendFlowStat(laneEvent(1), 3, 2, 0, "Traffic", 1, 0));
-    EXPECT_FALSE(m_road->appendFlowStat(laneEvent(1), 3, 4, 0, "Traffic", 1, 0));  // non-motor not enabled
+    EXPECT_FALSE(
+        m_road->appendFlowStat(laneEvent(1), 3, 4, 0, "Traffic", 1, 0));  // non-motor not enabled
     EXPECT_FALSE(m_road->appendFlowStat(0, 2, 0, "Traffic", 1, 0));
-    EXPECT_FALSE(m_road->appendFlowStat(1, 1, 0, "Traffic", 1, 0));  // "Human" enables nothing on the road
+    EXPECT_FALSE(
+        m_road->appendFlowStat(1, 1, 0, "Traffic", 1, 0));  // "Human" enables nothing on the road
     const std::string text = m_road->getOsdText(0);
     EXPECT_EQ(std::count(text.begin(), text.end(), '|'), 1) << text;
     EXPECT_NE(text.find("1 :2|"), std::string::npos) << text;
@@ -78,16 +82,22 @@ TEST_F(RoadFlow, laneCountsBecomeRowsOfTheRoadClass) {
     const std::string five = db("TraficFlow5Minute_V2.db");
     EXPECT_EQ(scalar(five, "SELECT count(*) FROM TraficFlow5MinutesTable WHERE ClassType=1"), 2);
     EXPECT_EQ(scalar(five, "SELECT VehicleFlow FROM TraficFlow5MinutesTable WHERE Lane=2"), 3);
-    EXPECT_EQ(scalar(five, "SELECT StartTime FROM TraficFlow5MinutesTable WHERE Lane=2"), seconds("2026-05-22 12:00:00"));
+    EXPECT_EQ(scalar(five, "SELECT StartTime FROM TraficFlow5MinutesTable WHERE Lane=2"),
+              seconds("2026-05-22 12:00:00"));
     const std::string show = db("TraficFlowShow_V2.db");
-    EXPECT_EQ(scalar(show, "SELECT VehicleFlow FROM TraficFlowShowTable WHERE Lane=1 AND ClassType=1"), 2);
+    EXPECT_EQ(
+        scalar(show, "SELECT VehicleFlow FROM TraficFlowShowTable WHERE Lane=1 AND ClassType=1"),
+        2);
 
     // A restart on the same day brings the lane totals back.
     m_road.reset();
     make();
     EXPECT_EQ(m_road->dayCount(CTrafficFlowStatImpl::FlowKey{0, 1, 2, ""}).vehicleFlow, 3u);
     // Lane 2 leaves the scene: its day entry and its day-total row go.
-    push("VideoAnalyseGlobal", parse(R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1, "Detail": {"Lanes": [{"Number": 0}]}}}])"));
+    push(
+        "VideoAnalyseGlobal",
+        parse(
+            R"([{"Scene": {"Type": "Traffic", "PtzPresetId": 1, "Detail": {"Lanes": [{"Number": 0}]}}}])"));
     EXPECT_EQ(scalar(show, "SELECT count(*) FROM TraficFlowShowTable WHERE Lane=2"), 0);
     EXPECT_EQ(scalar(show, "SELECT count(*) FROM TraficFlowShowTable WHERE Lane=1"), 1);
 }
@@ -98,14 +108,19 @@ TEST_F(RoadFlow, searchesKeepToRoadRowsAndGroupByLane) {
     for (int h = 0; h < 24; ++h)
         for (int lane = 1; lane <= 3; ++lane)
             for (int cls = 0; cls < 2; ++cls)
-                sql += "INSERT INTO TraficFlow5MinutesTable (StartTime, VehicleFlow, NonVehicleFlow, HumanFlow, PresetID, "
-                       "Channel, Lane, ClassType) VALUES (" + std::to_string(day + 3600LL * h) + "," + std::to_string(lane) +
-                       ",1,0,0,0," + std::to_string(lane) + "," + std::to_string(cls) + ");";
+                sql +=
+                    "INSERT INTO TraficFlow5MinutesTable (StartTime, VehicleFlow, NonVehicleFlow, "
+                    "HumanFlow, PresetID, "
+                    "Channel, Lane, ClassType) VALUES (" +
+                    std::to_string(day + 3600LL * h) + "," + std::to_string(lane) + ",1,0,0,0," +
+                    std::to_string(lane) + "," + std::to_string(cls) + ");";
     ASSERT_TRUE(execute(db("TraficFlow5Minute_V2.db"), sql + "COMMIT;"));
     uint64_t token = 0;
     int64_t total = 0;
-    ASSERT_TRUE(m_road->startFind(parse(R"({"StartTime": "2024-05-01 00:00:00", "EndTime": "2024-05-01 23:59:59",
-                                            "Granularity": "Hour", "Lanes": [0, 2]})"), token, total));
+    ASSERT_TRUE(m_road->startFind(
+        parse(R"({"StartTime": "2024-05-01 00:00:00", "EndTime": "2024-05-01 23:59:59",
+                                            "Granularity": "Hour", "Lanes": [0, 2]})"),
+        token, total));
     EXPECT_EQ(total, 48);
     uint32_t found = 0;
     Json::Value info;
@@ -117,9 +132,12 @@ TEST_F(RoadFlow, searchesKeepToRoadRowsAndGroupByLane) {
         vehicles += e["Vehicles"].asInt();
     }
     EXPECT_EQ(vehicles, scalar(db("TraficFlow5Minute_V2.db"),
-                               "SELECT sum(VehicleFlow)+sum(NonVehicleFlow) FROM TraficFlow5MinutesTable WHERE ClassType=1 AND Lane IN (1, 3)"));
-    ASSERT_TRUE(m_road->startFind(parse(R"({"StartTime": "2024-05-01 00:00:00", "EndTime": "2024-05-01 23:59:59",
-                                            "Granularity": "Day", "Lanes": [-1, 0]})"), token, total));
+                               "SELECT sum(VehicleFlow)+sum(NonVehicleFlow) FROM "
+                               "TraficFlow5MinutesTable WHERE ClassType=1 AND Lane IN (1, 3)"));
+    ASSERT_TRUE(m_road->startFind(
+        parse(R"({"StartTime": "2024-05-01 00:00:00", "EndTime": "2024-05-01 23:59:59",
+                                            "Granularity": "Day", "Lanes": [-1, 0]})"),
+        token, total));
     EXPECT_EQ(total, 1);
 }
 
@@ -132,7 +150,8 @@ protected:
     void SetUp() override {
         StatTest::SetUp();
         std::filesystem::create_directories(root() + "/app/pd");
-        template_(R"({"CustomTemplateRule": {"Traffic": {"TrafficTollGate": {"Type": "TrafficTollGate",
+        template_(
+            R"({"CustomTemplateRule": {"Traffic": {"TrafficTollGate": {"Type": "TrafficTollGate",
             "Class": "Traffic", "Name": "gate", "PtzPresetId": 0, "Config": {"LaneNumber": 0, "Speed": 60}}}}})");
     }
     void TearDown() override {
@@ -166,7 +185,8 @@ protected:
 }  // namespace
 
 TEST_F(RoadTollGate, eachLaneWithoutATollGateRuleGetsOneFromTheTemplate) {
-    const Json::Value rules = rulesAfterStart(R"({"MultiTraffic": [{"ClassAlias": "Gate"}, {"SupportSnapTraffic": true}]})",
+    const Json::Value rules = rulesAfterStart(
+        R"({"MultiTraffic": [{"ClassAlias": "Gate"}, {"SupportSnapTraffic": true}]})",
         R"([[{"Type": "TrafficTollGate", "Name": "mine", "PtzPresetId": 1, "Config": {"LaneNumber": 0}},
              {"Type": "CrossLineDetection", "Name": "line", "PtzPresetId": 1}]])");
     ASSERT_EQ(rules[0].size(), 3u) << rules;
@@ -186,11 +206,13 @@ TEST_F(RoadTollGate, noRuleWithoutTrafficSnapshotsOrWithoutTheTemplate) {
         bool withTemplate;
     } cases[] = {
         {R"({})", true},
-        {R"({"MultiTraffic": [{"SupportSnapTraffic": false}, {"SupportSnapTraffic": true}]})", true},
+        {R"({"MultiTraffic": [{"SupportSnapTraffic": false}, {"SupportSnapTraffic": true}]})",
+         true},
         {R"({"MultiTraffic": [{"SupportSnapTraffic": true}]})", false},
     };
     for (const Case& c : cases) {
-        if (!c.withTemplate) template_(R"({"CustomTemplateRule": {"Traffic": {"CrossLineDetection": {}}}})");
+        if (!c.withTemplate)
+            template_(R"({"CustomTemplateRule": {"Traffic": {"CrossLineDetection": {}}}})");
         const Json::Value rules = rulesAfterStart(c.productDefinition, user);
         EXPECT_EQ(rules, parse(user)) << c.productDefinition;
         m_road.reset();

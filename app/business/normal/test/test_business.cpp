@@ -369,7 +369,8 @@ TEST_F(Normal_Business, aRuleWithAValueItCannotTakeFailsTheStartAndIsNamed) {
         config["Global"] = parse(R"({"Scene": {"Type": "Normal"}})");
         config["Module"] = parse(R"([{"ObjectType": "Human"}])");
         config["Rule"] = parse(std::string(R"([{"Type": "CrossLineDetection", "Name": "line",
-            "Id": 1, "Enable": true, "Config": )") + c.config + "}]");
+            "Id": 1, "Enable": true, "Config": )") +
+                               c.config + "}]");
         testing::internal::CaptureStdout();
         business.updateConfig(config);
         const bool started = business.start();

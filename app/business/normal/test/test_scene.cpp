@@ -287,7 +287,7 @@ TEST_F(Normal_Scene, ruleMembersLeftOutTakeTheirTypesDefaults) {
     EXPECT_EQ(counted.maxTargets, 4);
     EXPECT_EQ(counted.sensitivity, 8);
     const CrossLineRuleDetail line = block(3).crossLine;
-    EXPECT_EQ(line.direction, 2);  // "Both"
+    EXPECT_EQ(line.direction, 2);             // "Both"
     EXPECT_EQ(line.triggerPositionMask, 1u);  // "Center"
     EXPECT_EQ(line.sensitivity, 5);
     EXPECT_EQ(line.line.count, 2u);

@@ -60,7 +60,8 @@ TEST_F(NumberStat_Component, ruleTypesRuleClassesAndSceneCapability) {
         bool match;
     } lists[] = {
         {R"([{"Type": "NumberStat", "Config": {"DetectRegion": [], "DetectLine": []}},
-             {"Type": "ManNumDetection"}, {"Type": "QueueDetection", "Config": 3}])", true},
+             {"Type": "ManNumDetection"}, {"Type": "QueueDetection", "Config": 3}])",
+         true},
         {R"([{"Type": "ManNumDetection"}, {"Type": "NumberStat", "Config": {"DetectRegion": []}}])",
          false},
     };

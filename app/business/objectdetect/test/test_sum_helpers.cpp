@@ -29,8 +29,10 @@ TEST_F(ObjectDetect_SumHelpers, carIndexTablesKeepTheFirstValue) {
         helper.addVehicleTypeInfo("123", "9");
         helper.addVehicleSignInfo("123", "");
     });
-    EXPECT_NE(log.find("addVehicleTypeInfo , vehicle type is [7] ,info:9"), std::string::npos) << log;
-    EXPECT_NE(log.find("addVehicleSignInfo , vehicle sign is [0] ,info:"), std::string::npos) << log;
+    EXPECT_NE(log.find("addVehicleTypeInfo , vehicle type is [7] ,info:9"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("addVehicleSignInfo , vehicle sign is [0] ,info:"), std::string::npos)
+        << log;
     ASSERT_TRUE(helper.getVehicleTypeIndex("123", index));
     EXPECT_EQ(index, 7u);
     EXPECT_FALSE(helper.getVehicleSignIndex("123", index));
@@ -50,8 +52,10 @@ TEST_F(ObjectDetect_SumHelpers, attributesConvertAsTheSummariesNeed) {
         const char* source;
         unsigned hasBag;
         int bag;  // -1: not written
-    } bags[] = {{R"({"Bag": 1, "CarrierBag": 2})", 2, 1}, {R"({"Bag": 2, "MessengerBag": 2})", 2, 3},
-                {R"({"ShoulderBag": 1})", 1, -1}, {"{}", 0, -1}};
+    } bags[] = {{R"({"Bag": 1, "CarrierBag": 2})", 2, 1},
+                {R"({"Bag": 2, "MessengerBag": 2})", 2, 3},
+                {R"({"ShoulderBag": 1})", 1, -1},
+                {"{}", 0, -1}};
     for (const auto& b : bags) {
         Json::Value to(Json::objectValue);
         CTrafficSumHelper::convertBagInfo(parse(b.source), to);
@@ -62,7 +66,8 @@ TEST_F(ObjectDetect_SumHelpers, attributesConvertAsTheSummariesNeed) {
         }
         EXPECT_TRUE(to.isMember("MessengerBag"));
     }
-    const int ages[][2] = {{6, 2}, {7, 10}, {28, 28}, {29, 50}, {59, 50}, {60, 60}, {0, 0}, {-3, 0}};
+    const int ages[][2] = {{6, 2},   {7, 10},  {28, 28}, {29, 50},
+                           {59, 50}, {60, 60}, {0, 0},   {-3, 0}};
     for (const auto& a : ages) EXPECT_EQ(CTrafficSumHelper::getAgeSeg(a[0]), a[1]) << a[0];
 
     Json::Value face(Json::objectValue);
@@ -72,7 +77,8 @@ TEST_F(ObjectDetect_SumHelpers, attributesConvertAsTheSummariesNeed) {
     EXPECT_TRUE(face.isMember("Eye") && face["Eye"].isNull());
     EXPECT_FALSE(face.isMember("Strabismus"));
     Json::Value own(Json::objectValue);
-    CTrafficSumHelper::convertFaceAttributes(own, parse(R"({"Age": 35, "AgeSeg": 4, "Strabismus": null})"));
+    CTrafficSumHelper::convertFaceAttributes(
+        own, parse(R"({"Age": 35, "AgeSeg": 4, "Strabismus": null})"));
     EXPECT_EQ(own["AgeSeg"].asInt(), 4);
     EXPECT_TRUE(own.isMember("Strabismus"));
 
@@ -84,7 +90,8 @@ TEST_F(ObjectDetect_SumHelpers, attributesConvertAsTheSummariesNeed) {
                   {R"({"BoundingBox": [10, 20, 30, 40], "Text": ""})", false},
                   {R"({"BoundingBox": {"x": 1}, "Text": "A1"})", false},
                   {R"({"BoundingBox": [10, 20, 30, 40]})", false}};
-    for (const auto& p : plates) EXPECT_EQ(CTrafficSumHelper::hasValidPlate(parse(p.plate)), p.valid) << p.plate;
+    for (const auto& p : plates)
+        EXPECT_EQ(CTrafficSumHelper::hasValidPlate(parse(p.plate)), p.valid) << p.plate;
     EXPECT_TRUE(CTrafficSumHelper::hasNonNullMember(parse(R"({"a": 0})"), "a"));
     EXPECT_FALSE(CTrafficSumHelper::hasNonNullMember(parse(R"({"a": null})"), "a"));
 }

@@ -59,7 +59,7 @@ TEST_F(ObjectDetect_TrafficSummary, carIndexFileRecords) {
         EXPECT_EQ(helper.vehicleTypes()["555"].asUInt(), 43u);  // LF alone is stripped too
         // 1234, 555, 777 and 666, whose empty fields leave the key with a null entry.
         EXPECT_EQ(helper.vehicleTypes().size(), 4u);
-        EXPECT_TRUE(helper.vehicleSigns()["777"].isNull());     // one at sign: no sign field
+        EXPECT_TRUE(helper.vehicleSigns()["777"].isNull());  // one at sign: no sign field
         EXPECT_TRUE(helper.vehicleTypes()["666"].isNull());
         uint32_t index = 9;
         EXPECT_FALSE(helper.getVehicleTypeIndex("666", index));

@@ -19,7 +19,9 @@ namespace {
 class CFlowStatDouble : public IFlowStat {
 public:
     void destroy() override {}
-    Zorvan::Infra::CVersion getVersion() override { return Zorvan::Infra::CVersion("", 1, 0, 0, "", ""); }
+    Zorvan::Infra::CVersion getVersion() override {
+        return Zorvan::Infra::CVersion("", 1, 0, 0, "", "");
+    }
     bool changeFlowStat(const FlowStatChange& change) override {
         changes.push_back(change);
         return true;
@@ -71,7 +73,8 @@ protected:
 
 TEST_F(Parking_Server, plannedAndOpenAreasCountAndSummarise) {
     Sink sink;
-    ASSERT_TRUE(m_server.attachSummaryProc(Json::Value(), VideoIntelliParkingServer::SummaryProc(&Sink::onSummary, &sink)));
+    ASSERT_TRUE(m_server.attachSummaryProc(
+        Json::Value(), VideoIntelliParkingServer::SummaryProc(&Sink::onSummary, &sink)));
     ParkingSpaceInfo planned;
     planned.channel = 2;
     planned.planId = 4;
@@ -114,7 +117,8 @@ TEST_F(Parking_Server, plannedAndOpenAreasCountAndSummarise) {
 }
 
 TEST_F(Parking_Server, rulesAndModulesRebuildTheCounts) {
-    m_server.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(parkingRules(kTwoRules)));
+    m_server.onConfigVideoAnalyseRule("VideoAnalyseRule",
+                                      std::make_shared<Json::Value>(parkingRules(kTwoRules)));
     auto counts = m_server.counts();
     ASSERT_EQ(counts.size(), 2u);  // disabled and enable-less rules get no entry
     EXPECT_EQ(counts[1].totalRemainNum, 5);
@@ -140,7 +144,8 @@ TEST_F(Parking_Server, rulesAndModulesRebuildTheCounts) {
     EXPECT_EQ(m_server.counts()[1].totalNum, 2);
     EXPECT_EQ(m_server.counts()[1].totalRemainNum, 4);
     // A module change starts them again.
-    m_server.onConfigVideoAnalyseModule("VideoAnalyseModule", std::make_shared<Json::Value>(parkingRules("[{}]")));
+    m_server.onConfigVideoAnalyseModule("VideoAnalyseModule",
+                                        std::make_shared<Json::Value>(parkingRules("[{}]")));
     EXPECT_EQ(m_server.counts()[1].totalNum, 0);
     EXPECT_EQ(m_server.counts()[1].totalRemainNum, 6);
     EXPECT_EQ(m_server.counts()[2].totalRemainNum, 1);

@@ -175,11 +175,12 @@ TEST_F(PlateList_File, exportedFilesImportToTheSameRecords) {
 
     // Rows with optional values left out: their cells are written empty and read back empty.
     ASSERT_TRUE(black().clear());
-    for (const char* r : {R"({"PlateNumber": "OLD00", "PlateColor": "Blue", "VehicleColor": "White",
+    for (const char* r :
+         {R"({"PlateNumber": "OLD00", "PlateColor": "Blue", "VehicleColor": "White",
                              "MasterOfCar": "Ann", "BeginTime": "2021-03-05 08:07:00",
                              "CancelTime": "2031-03-05 08:07:00", "PlateType": "OfficialCar",
                              "VehicleType": "Taxi"})",
-                          R"({"PlateNumber": "A1", "PlateColor": "Blue", "VehicleColor": "DarkGreen",
+          R"({"PlateNumber": "A1", "PlateColor": "Blue", "VehicleColor": "DarkGreen",
                              "BeginTime": "2021-01-01 00:00:00"})"}) {
         uint32_t n = 0;
         ASSERT_TRUE(black().insert(parse(r), n));

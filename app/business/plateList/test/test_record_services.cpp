@@ -202,7 +202,8 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     EXPECT_EQ(std::filesystem::file_size(root() + "/mnt/appdata/anpr2.0/Big.CSV"), 4194304u);
 
     // The announced length is not held against what came: what came is stored.
-    ASSERT_TRUE(upload(parse(R"({"fileName": "x.csv", "fileLength": 4})"), "abc")["result"].asBool());
+    ASSERT_TRUE(
+        upload(parse(R"({"fileName": "x.csv", "fileLength": 4})"), "abc")["result"].asBool());
     EXPECT_EQ(readFile("/mnt/appdata/anpr2.0/x.csv"), "abc");
 
     // In several requests. A client that restarts an interrupted upload begins again at once.
@@ -225,8 +226,7 @@ TEST_F(PlateList_Services, filesGoUpAndComeDownOnlyInsideTheDataArea) {
     // More or fewer bytes than announced (6), or another file's "Begin" taking the upload over:
     // what came is kept.
     auto whole = [&](const char* name, const std::string& data) {
-        return step(name, "Begin", "") && step(name, "Uploading", data) &&
-               step(name, "End", "");
+        return step(name, "Begin", "") && step(name, "Uploading", data) && step(name, "End", "");
     };
     EXPECT_TRUE(whole("r.csv", "abcdefgh"));
     EXPECT_TRUE(whole("s.csv", "ab"));

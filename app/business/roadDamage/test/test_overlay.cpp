@@ -14,7 +14,8 @@ namespace {
 
 class RoadDamage_Overlay : public antest::AnalyserTest {
 protected:
-    Json::Value picture(const char* cfg, const char* widget, int w, int h, const char* event = R"({"Data": {}})") {
+    Json::Value picture(const char* cfg, const char* widget, int w, int h,
+                        const char* event = R"({"Data": {}})") {
         m_cfg = antest::parse(cfg);
         m_widget = antest::parse(widget);
         m_event = antest::parse(event);
@@ -47,8 +48,10 @@ TEST_F(RoadDamage_Overlay, fontFollowsTheSnapshotSize) {
         double ratio;
     } cases[] = {{1920, 1080, 45, 1.2}, {704, 576, 24, 1.0}};
     for (const Case& c : cases) {
-        Json::Value pic = picture(kTitles, R"([{"FontSize": 10, "ChannelTitle": {"Rect": [1, 2, 3, 4], "TextAlign": 2}}])",
-                                  c.w, c.h);
+        Json::Value pic =
+            picture(kTitles,
+                    R"([{"FontSize": 10, "ChannelTitle": {"Rect": [1, 2, 3, 4], "TextAlign": 2}}])",
+                    c.w, c.h);
         EXPECT_EQ(pic["Osd"][1]["FontSize"].asInt(), c.font) << c.w;
         EXPECT_NEAR(pic["Osd"][1]["Ratio"].asDouble(), c.ratio, 1e-6) << c.w;
         EXPECT_EQ(pic["Osd"][2]["FontSize"].asInt(), c.font);
@@ -88,7 +91,8 @@ TEST_F(RoadDamage_Overlay, eventBlockPlacement) {
 
     // Another scheme leaves block 0 out; the titles stay.
     Json::Value every = picture(R"({"TimeTitle": {"Enable": true}, "ChannelTitle": {"Enable": true},
-        "OSD": {"OSDAttrScheme": "Every Item"}})", "[{}]", 704, 576);
+        "OSD": {"OSDAttrScheme": "Every Item"}})",
+                                "[{}]", 704, 576);
     EXPECT_TRUE(every["Osd"][0].isNull());
     EXPECT_FALSE(every["Osd"][1].isNull());
     EXPECT_FALSE(every["Osd"][2].isNull());
@@ -97,12 +101,14 @@ TEST_F(RoadDamage_Overlay, eventBlockPlacement) {
 TEST_F(RoadDamage_Overlay, weekdayOnANewLine) {
     std::filesystem::create_directories(m_root.path() + "/app/web/lang");
     std::ofstream(m_root.path() + "/app/web/lang/English.txt")
-        << "\xEF\xBB\xBF{\"conf_tim.weekday\": \"Sunday|Monday|Tuesday|Wednesday|Thursday|Friday|Saturday\"}";
+        << "\xEF\xBB\xBF{\"conf_tim.weekday\": "
+           "\"Sunday|Monday|Tuesday|Wednesday|Thursday|Friday|Saturday\"}";
     antest::writeUnder(m_root.path(), "app/pd/ProductDefinition", R"({"Languages": ["English"]})");
     CAppDefinition::destroyInstance();
     Zorvan::Manager::CLocales::instance()->config(Json::Value());
-    Json::Value pic = picture(kTitles, R"([{"TimeTitle": {"ShowWeek": true, "WeekPosition": "Newline"}}])", 704,
-                              576, R"({"Data": {"UTC": 1704110400}})");
+    Json::Value pic =
+        picture(kTitles, R"([{"TimeTitle": {"ShowWeek": true, "WeekPosition": "Newline"}}])", 704,
+                576, R"({"Data": {"UTC": 1704110400}})");
     const std::string text = pic["Osd"][1]["Text"][0].asString();
     EXPECT_EQ(text, "2024-01-01 12:00:00|Monday");
     CAppDefinition::destroyInstance();
@@ -110,9 +116,10 @@ TEST_F(RoadDamage_Overlay, weekdayOnANewLine) {
 
 TEST_F(RoadDamage_Overlay, boxesMapOntoThePicture) {
     Json::Value pic(Json::objectValue);
-    ASSERT_TRUE(fillCoorModifyInEvent(antest::parse(R"({"Object": {"BoundingBox": [4096, 4096, 8192, 8192],
+    ASSERT_TRUE(
+        fillCoorModifyInEvent(antest::parse(R"({"Object": {"BoundingBox": [4096, 4096, 8192, 8192],
         "Center": [4096, 0]}, "CommInfo": {"OriginalBoundingBox": [[0, 0, 0, 0], [5, 6, 7, 8]]}})"),
-                                      1920, 1080, pic));
+                              1920, 1080, pic));
     const Json::Value& list = pic["CoorModifyInEvent"];
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0]["Box"]["Rect"], antest::parse("[960, 540, 1920, 1080]"));
@@ -124,8 +131,10 @@ TEST_F(RoadDamage_Overlay, boxesMapOntoThePicture) {
     EXPECT_EQ(list[0]["Dst"][2]["Offset"][3]["Pos"].asInt(), 320);
     EXPECT_EQ(list[0]["Dst"][2]["BoxType"].asInt(), 1);
     EXPECT_EQ(list[1]["Box"]["Rect"], antest::parse("[960, 0, 960, 0]"));
-    EXPECT_EQ(list[2]["Box"]["Rect"], antest::parse("[5, 6, 7, 8]"));  // unscaled; the zero box adds nothing
-    EXPECT_EQ(list[2]["Dst"][0]["Path"].asString(), ".Events.[0].Data.CommInfo.OriginalBoundingBox.[1]");
+    EXPECT_EQ(list[2]["Box"]["Rect"],
+              antest::parse("[5, 6, 7, 8]"));  // unscaled; the zero box adds nothing
+    EXPECT_EQ(list[2]["Dst"][0]["Path"].asString(),
+              ".Events.[0].Data.CommInfo.OriginalBoundingBox.[1]");
 
     Json::Value none(Json::objectValue);
     fillCoorModifyInEvent(antest::parse(R"({"Vehicle": null})"), 1920, 1080, none);

@@ -28,7 +28,8 @@ protected:
         m_component.reset();
         antest::AnalyserTest::TearDown();
     }
-    CRoadDamageScene* scene(unsigned channel, const Json::Value& rules = Json::Value(Json::arrayValue)) {
+    CRoadDamageScene* scene(unsigned channel,
+                            const Json::Value& rules = Json::Value(Json::arrayValue)) {
         auto* s = static_cast<CRoadDamageScene*>(m_component->createScene());
         s->setChannel(channel);
         s->initConfigHandlers();
@@ -47,7 +48,8 @@ protected:
 
 // An event with its objects in a result (ids of objects missing from the result allowed).
 struct Event {
-    Event(std::initializer_list<uint32_t> objectIds, std::initializer_list<uint32_t> present) : ids(objectIds) {
+    Event(std::initializer_list<uint32_t> objectIds, std::initializer_list<uint32_t> present)
+        : ids(objectIds) {
         record = VideoAnalyseEvent{};
         record.ruleType = 29;
         record.eventKind = 1;
@@ -93,7 +95,8 @@ TEST_F(RoadDamage_Line, snapshotCountTableCoversRuleTypesUpTo548) {
 }
 
 TEST_F(RoadDamage_Line, snapshotConfigurationGivesPicturesPerEvent) {
-    kv::platform::pushConfig("SceneSnapShotWithRule2", antest::parse(R"([[{"PresetID": 0, "SnapShotWithRule": [
+    kv::platform::pushConfig("SceneSnapShotWithRule2",
+                             antest::parse(R"([[{"PresetID": 0, "SnapShotWithRule": [
         {"RuleId": 1, "SnapShotType": ["a", "b", "c"]}, {"RuleId": 2, "SnapShotType": ["a"]}]}]])"));
     CRoadDamageScene* s = scene(0, antest::parse(R"([
         {"Id": 1, "Type": "RoadDamageDetection"}, {"Id": 2, "Type": "NoSuchRule"},

@@ -14,14 +14,16 @@ TEST(RoadDamage_SnapParts, qualityAndStorageMarks) {
                  {R"({"PicCompressRate": 0})", 20},
                  {R"({"PicCompressRate": 100})", 60},
                  {"{}", 60}};
-    for (const Case& c : rates) EXPECT_EQ(roadDamagePicCompressRate(parse(c.snap)), c.rate) << c.snap;
+    for (const Case& c : rates)
+        EXPECT_EQ(roadDamagePicCompressRate(parse(c.snap)), c.rate) << c.snap;
     EXPECT_EQ(roadDamagePositionMark(parse(R"({"UploadSnap": true, "SaveSnap": false})")), 6);
     EXPECT_EQ(roadDamagePositionMark(parse(R"({"UploadSnap": true, "SaveSnap": true})")), 7);
     EXPECT_EQ(roadDamagePositionMark(parse(R"({"SaveSnap": true})")), 1);
 }
 
 TEST(RoadDamage_SnapParts, sdPathTakesTheEventTextsAsComponents) {
-    const char* event = R"({"Code": "RoadDamage", "Data": {"Class": "RoadDamage", "UTC": 0, "UTCMS": 5,
+    const char* event =
+        R"({"Code": "RoadDamage", "Data": {"Class": "RoadDamage", "UTC": 0, "UTCMS": 5,
         "IndexInGroup": 2, "Object": {"Text": "pot/hole"}}})";
     std::string path;
     ASSERT_TRUE(roadDamageSDPath("/mnt/sd/", parse(event), path));
@@ -36,7 +38,8 @@ TEST(RoadDamage_SnapParts, sdPathTakesTheEventTextsAsComponents) {
 }
 
 TEST(RoadDamage_SnapParts, laneDescription) {
-    const Json::Value general = parse(R"({"MachineName": "cam", "MachineGroup": "g", "MachineAddress": "road 1"})");
+    const Json::Value general =
+        parse(R"({"MachineName": "cam", "MachineGroup": "g", "MachineAddress": "road 1"})");
     struct Case {
         const char* data;
         const char* lane;  // expected "Lane" of TrafficCar, null: none

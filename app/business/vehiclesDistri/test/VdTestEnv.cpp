@@ -5,10 +5,10 @@
 #include <atomic>
 #include <cstring>
 
-#include "app/framework/SpecialConfigTool.h"
-#include "platform/components/PlatformInterfaces.h"
 #include <filesystem>
 #include <fstream>
+#include "app/framework/SpecialConfigTool.h"
+#include "platform/components/PlatformInterfaces.h"
 
 namespace vdtest {
 
@@ -18,7 +18,8 @@ struct ProcessCamera {
     ProcessCamera() {
         std::filesystem::create_directories(root.path() + "/scenario");
         std::filesystem::create_directories(root.path() + "/app/pd");
-        std::ofstream(root.path() + "/scenario/platform.json") << R"({"appName": "Kestravo", "videoChannels": 2})";
+        std::ofstream(root.path() + "/scenario/platform.json")
+            << R"({"appName": "Kestravo", "videoChannels": 2})";
         std::ofstream(root.path() + "/app/pd/ProductDefinition") << "{}";
         initBCPClientComponentLibrary();
         Zorvan::SpecialConfigTool::instance();
@@ -38,8 +39,8 @@ std::string uniqueDirectory() {
     return "/mnt/appdata/Database/vd" + std::to_string(next.fetch_add(1)) + "/";
 }
 
-Zorvan::Intelli::VehiclesDistriInfo row(int channel, const char* name, int count, int64_t utc, int ruleId,
-                                        int type) {
+Zorvan::Intelli::VehiclesDistriInfo row(int channel, const char* name, int count, int64_t utc,
+                                        int ruleId, int type) {
     Zorvan::Intelli::VehiclesDistriInfo r{};
     r.Channel = channel;
     std::strncpy(r.RuleName, name, sizeof(r.RuleName) - 1);
@@ -56,7 +57,8 @@ long long countRows(const std::string& file, const std::string& where) {
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* st = nullptr;
         const std::string sql = "SELECT count(*) FROM VehiclesDistriInfo WHERE " + where;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
             n = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
     }
@@ -67,7 +69,8 @@ long long countRows(const std::string& file, const std::string& where) {
 void setEmmcDying(bool dying) {
     Json::Value config(Json::arrayValue);
     config[0]["IsDying"] = dying;
-    Zorvan::SpecialConfigTool::instance()->onConfigEmmcLife("EmmcLife", std::make_shared<Json::Value>(config));
+    Zorvan::SpecialConfigTool::instance()->onConfigEmmcLife("EmmcLife",
+                                                            std::make_shared<Json::Value>(config));
 }
 
 }  // namespace vdtest

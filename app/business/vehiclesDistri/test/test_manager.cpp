@@ -115,7 +115,8 @@ protected:
         return vdtest::countRows(kv::cameraPath(m_dir) + "/VehiclesDistri1H.db", where);
     }
     void setRules(const Json::Value& rules) {
-        m_manager.onConfigVideoAnalyseRule("VideoAnalyseRule", std::make_shared<Json::Value>(rules));
+        m_manager.onConfigVideoAnalyseRule("VideoAnalyseRule",
+                                           std::make_shared<Json::Value>(rules));
     }
 
     kv::test::ScopedCameraRoot m_root;
@@ -159,9 +160,14 @@ TEST_F(VehiclesDistri_Manager, periodKeepsTheLargestCountAndWritesOncePerBoundar
 
 TEST_F(VehiclesDistri_Manager, realTimeDocumentAndSummary) {
     Sink live, summary;
-    ASSERT_TRUE(m_manager.attachRealTimeProc(3, IVehiclesDistribution::RealTimeProc(&Sink::onRealTime, &live)));
-    ASSERT_TRUE(m_manager.attachSummaryProc(3, IVehiclesDistribution::SummaryProc(&Sink::onSummary, &summary)));
-    Packet p({{1, 197, true, 12, 40}, {2, 198, true, 6, 9}, {7, 198, true, 1, 0}, {9, 197, false, 0, 0}});
+    ASSERT_TRUE(m_manager.attachRealTimeProc(
+        3, IVehiclesDistribution::RealTimeProc(&Sink::onRealTime, &live)));
+    ASSERT_TRUE(m_manager.attachSummaryProc(
+        3, IVehiclesDistribution::SummaryProc(&Sink::onSummary, &summary)));
+    Packet p({{1, 197, true, 12, 40},
+              {2, 198, true, 6, 9},
+              {7, 198, true, 1, 0},
+              {9, 197, false, 0, 0}});
     m_manager.processRealTimeData(3, m_rules, &p.packet);
     ASSERT_EQ(live.docs.size(), 1u);
     const Json::Value& doc = live.docs[0];
@@ -191,8 +197,10 @@ TEST_F(VehiclesDistri_Manager, realTimeDocumentAndSummary) {
     EXPECT_EQ(s["VideoStatSummary"]["UTC"].asUInt64(), static_cast<uint64_t>(at(10, 5, 3)));
     EXPECT_EQ(s["VideoStatSummary"]["VehiclesData"][0]["RuleName"].asString(), "jam");
     EXPECT_EQ(s["VideoStatSummary"]["VehiclesData"][0]["VehiclesNum"].asInt(), 12);
-    EXPECT_EQ(s["VideoStatSummary"]["VehiclesData"][0]["RuleType"].asString(), "CongestionDetection");
-    EXPECT_EQ(s["VideoStatSummary"]["VehiclesData"][1]["RuleType"].asString(), "VehicleLimitDetection");
+    EXPECT_EQ(s["VideoStatSummary"]["VehiclesData"][0]["RuleType"].asString(),
+              "CongestionDetection");
+    EXPECT_EQ(s["VideoStatSummary"]["VehiclesData"][1]["RuleType"].asString(),
+              "VehicleLimitDetection");
 
     // Channels beyond the signals get nothing and break nothing.
     m_manager.processRealTimeData(16, m_rules, &p.packet);
@@ -207,10 +215,11 @@ TEST_F(VehiclesDistri_Manager, hourlyRollUpReadsTheWholeWindowPerChannelAndRule)
         for (int rule = 0; rule < 9; ++rule) {
             const std::string name = rule == 8 ? "shared" : "r" + std::to_string(rule);
             const int channel = rule == 8 ? period % 2 : 0;
-            ASSERT_TRUE(m_tables.insert5M(vdtest::row(channel, name.c_str(), rule + period, top - 3000 + period * 240),
-                                          id));
+            ASSERT_TRUE(m_tables.insert5M(
+                vdtest::row(channel, name.c_str(), rule + period, top - 3000 + period * 240), id));
         }
-    for (int i = 0; i < 12; ++i) ASSERT_TRUE(m_tables.insert5M(vdtest::row(2, "late", 99, top - 10), id));
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(m_tables.insert5M(vdtest::row(2, "late", 99, top - 10), id));
     ASSERT_TRUE(m_tables.insert5M(vdtest::row(0, "old", 1, top - 3600), id));  // outside the window
     m_now = top;
     m_manager.onTimer(0);
@@ -250,7 +259,8 @@ TEST_F(VehiclesDistri_Manager, vanishedRulesAndChannelsLoseTheirRows) {
 TEST_F(VehiclesDistri_Manager, procedureListsAreBounded) {
     std::array<Sink, 17> sinks;
     for (int i = 0; i < 16; ++i)
-        EXPECT_TRUE(m_manager.attachRealTimeProc(0, IVehiclesDistribution::RealTimeProc(&Sink::onRealTime, &sinks[i])));
+        EXPECT_TRUE(m_manager.attachRealTimeProc(
+            0, IVehiclesDistribution::RealTimeProc(&Sink::onRealTime, &sinks[i])));
     const IVehiclesDistribution::RealTimeProc extra(&Sink::onRealTime, &sinks[16]);
     EXPECT_FALSE(m_manager.attachRealTimeProc(0, extra));
     EXPECT_TRUE(m_manager.attachRealTimeProc(1, extra));
@@ -269,7 +279,7 @@ TEST_F(VehiclesDistri_Manager, regionRequestChecksItsInput) {
         const char* request;
         bool touched;
     } cases[] = {
-        {R"({"Region": [[0,0],[8191,0],[8191,8191]]})", false},              // no channel
+        {R"({"Region": [[0,0],[8191,0],[8191,8191]]})", false},  // no channel
         {R"({"Channel": "0", "Region": [[0,0],[8191,0],[8191,8191]]})", false},
         {R"({"Channel": 4294967296, "Region": [[0,0],[8191,0],[8191,8191]]})", false},
         {R"({"Channel": 0, "Region": null})", false},
@@ -277,7 +287,8 @@ TEST_F(VehiclesDistri_Manager, regionRequestChecksItsInput) {
         {R"({"Channel": 0, "Region": [[0,0],[-1,0]]})", false},
         {R"({"Channel": 0, "Region": [[0,0,0]]})", false},
         {R"({"Channel": 0, "Region": []})", false},
-        {R"({"Channel": 0, "Region": [[0,0],[8191,0],[8191,8191],[0,8191]]})", true},  // no analyser
+        {R"({"Channel": 0, "Region": [[0,0],[8191,0],[8191,8191],[0,8191]]})",
+         true},  // no analyser
         {R"({"Channel": 40, "Region": [[0,0],[8191,0],[8191,8191],[0,8191]]})", true},
     };
     for (const Case& c : cases) {
@@ -294,8 +305,9 @@ TEST_F(VehiclesDistri_Manager, regionRequestChecksItsInput) {
     }
     Json::Value big;
     big["Channel"] = 0;
-    for (int i = 0; i < 257; ++i) big["Region"][i] = Json::Value(Json::arrayValue), big["Region"][i][0] = 1,
-                                  big["Region"][i][1] = 1;
+    for (int i = 0; i < 257; ++i)
+        big["Region"][i] = Json::Value(Json::arrayValue), big["Region"][i][0] = 1,
+        big["Region"][i][1] = 1;
     Json::Value reply;
     EXPECT_FALSE(m_manager.getVehiclesRegionInfo(big, reply));
     EXPECT_FALSE(reply.isMember("VehiclesInfo"));

@@ -42,7 +42,8 @@ TEST_F(VehiclesDistri_Tables, insertsCountsAndPagesOfReads) {
     ASSERT_TRUE(m_db->is5MOpen());
     ASSERT_TRUE(m_db->is1HOpen());
     int64_t id = 0;
-    for (int i = 0; i < 25; ++i) ASSERT_TRUE(m_db->insert5M(vdtest::row(i % 2, "lane", i, 1000 + i), id));
+    for (int i = 0; i < 25; ++i)
+        ASSERT_TRUE(m_db->insert5M(vdtest::row(i % 2, "lane", i, 1000 + i), id));
     EXPECT_EQ(id, 25);
     int64_t count = -7;
     ASSERT_TRUE(m_db->queryCount5M("Count(UTC)", "1000 < UTC and UTC <= 1010", count));

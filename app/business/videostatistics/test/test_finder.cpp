@@ -7,8 +7,8 @@
 
 #include "app/business/crowddistrimap/CrowdDistriDBOpt.h"
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
-#include "app/business/videostatistics/CVideoStatisticsService.h"
 #include "app/business/vehiclesDistri/VehiclesDistriDBOpt.h"
+#include "app/business/videostatistics/CVideoStatisticsService.h"
 #include "app/main/BusinessLoading.h"
 #include "app/main/ExternalFunctionList.h"
 #include "platform/path/CameraPath.h"
@@ -38,17 +38,22 @@ protected:
     }
     std::string db(const char* name) const { return kv::cameraPath(m_dir) + "/" + name; }
     // A day of five-minute crowd rows of (channel, name) from 2026-05-22 00:00:00.
-    void crowdDay(const char* file, int channel, const std::string& name, int rows, int step = 300) {
+    void crowdDay(const char* file, int channel, const std::string& name, int rows,
+                  int step = 300) {
         std::string sql = "BEGIN;";
         const long long day = seconds("2026-05-22 00:00:00");
         for (int i = 0; i < rows; ++i)
-            sql += "INSERT INTO CrowdDistriMin (UTC, Channel, PresetId, RuleId, PeopleNum, RegionName, Save) VALUES (" +
-                   std::to_string(day + static_cast<long long>(i) * step) + "," + std::to_string(channel) + ",0,0," +
-                   std::to_string(i) + ",'" + name + "',0);";
+            sql +=
+                "INSERT INTO CrowdDistriMin (UTC, Channel, PresetId, RuleId, PeopleNum, "
+                "RegionName, Save) VALUES (" +
+                std::to_string(day + static_cast<long long>(i) * step) + "," +
+                std::to_string(channel) + ",0,0," + std::to_string(i) + ",'" + name + "',0);";
         ASSERT_TRUE(execute(db(file), sql + "COMMIT;"));
     }
-    static Json::Value condition(const char* classType, const char* granularity, const Json::Value& names,
-                                 const char* start = "2026-05-22 00:00:00", const char* end = "2026-05-23 00:00:00") {
+    static Json::Value condition(const char* classType, const char* granularity,
+                                 const Json::Value& names,
+                                 const char* start = "2026-05-22 00:00:00",
+                                 const char* end = "2026-05-23 00:00:00") {
         Json::Value c(Json::objectValue);
         c["StartTime"] = start;
         c["EndTime"] = end;
@@ -81,7 +86,8 @@ TEST_F(Finder, aDayOfCrowdRowsComesInPagesOfAtMost64) {
     crowdDay("CrowdDistri5M.db", 1, "Door", 10);
     crowdDay("CrowdDistri5M.db", 0, "Hall", 10);
     Json::Value reply;
-    ASSERT_TRUE(m_finder->startFind(condition("CrowdDistriMap", "Day", parse(R"(["Door"])")), reply));
+    ASSERT_TRUE(
+        m_finder->startFind(condition("CrowdDistriMap", "Day", parse(R"(["Door"])")), reply));
     EXPECT_EQ(reply["TotalCount"].asInt64(), 288);
     const int token = reply["Token"].asInt();
     for (unsigned begin = 0; begin < 256; begin += 64) {
@@ -93,8 +99,9 @@ TEST_F(Finder, aDayOfCrowdRowsComesInPagesOfAtMost64) {
     }
     const Json::Value last = page(token, 256, 64);
     ASSERT_EQ(last["Found"].asInt(), 32);
-    EXPECT_EQ(last["Info"]["CrowdDistriMap"]["CrowdDistriMap"]["DataList"][31]["LocalTime"].asString(),
-              "2026-05-22 23:55:00");
+    EXPECT_EQ(
+        last["Info"]["CrowdDistriMap"]["CrowdDistriMap"]["DataList"][31]["LocalTime"].asString(),
+        "2026-05-22 23:55:00");
     EXPECT_EQ(page(token, 280, 64)["Found"].asInt(), 8);
     // Counts outside 1-64 and a start past the total are refused.
     EXPECT_TRUE(page(token, 0, 65).isNull());
@@ -116,14 +123,28 @@ TEST_F(Finder, conditionsAreCheckedAndNamesMatchLiterally) {
         bool ok;
         long long total;
     } cases[] = {
-        {"hour rows of a week", condition("CrowdDistriMap", "Week", parse(R"(["A'B"])"), "2026-05-22 00:00:00", "2026-05-29 00:00:00"), true, 30},
-        {"a name that reads as SQL", condition("CrowdDistriMap", "Month", parse(R"(["x' OR '1'='1"])"), "2026-05-22 00:00:00", "2026-05-29 00:00:00"), true, 0},
-        {"end excluded", condition("CrowdDistriMap", "Week", parse(R"(["A"])"), "2026-05-22 00:00:00", "2026-05-22 05:00:00"), true, 5},
-        {"empty name list", condition("CrowdDistriMap", "Week", Json::Value(Json::arrayValue)), true, 0},
+        {"hour rows of a week",
+         condition("CrowdDistriMap", "Week", parse(R"(["A'B"])"), "2026-05-22 00:00:00",
+                   "2026-05-29 00:00:00"),
+         true, 30},
+        {"a name that reads as SQL",
+         condition("CrowdDistriMap", "Month", parse(R"(["x' OR '1'='1"])"), "2026-05-22 00:00:00",
+                   "2026-05-29 00:00:00"),
+         true, 0},
+        {"end excluded",
+         condition("CrowdDistriMap", "Week", parse(R"(["A"])"), "2026-05-22 00:00:00",
+                   "2026-05-22 05:00:00"),
+         true, 5},
+        {"empty name list", condition("CrowdDistriMap", "Week", Json::Value(Json::arrayValue)),
+         true, 0},
         {"other granularity", condition("CrowdDistriMap", "Year", parse(R"(["A"])")), true, 0},
         {"other class type", condition("Parking", "Day", parse(R"(["A"])")), true, 0},
-        {"start equal to end", condition("CrowdDistriMap", "Day", parse(R"(["A"])"), "2026-05-22 00:00:00", "2026-05-22 00:00:00"), false, 0},
-        {"month 13", condition("CrowdDistriMap", "Day", parse(R"(["A"])"), "2026-13-22 00:00:00"), false, 0},
+        {"start equal to end",
+         condition("CrowdDistriMap", "Day", parse(R"(["A"])"), "2026-05-22 00:00:00",
+                   "2026-05-22 00:00:00"),
+         false, 0},
+        {"month 13", condition("CrowdDistriMap", "Day", parse(R"(["A"])"), "2026-13-22 00:00:00"),
+         false, 0},
         {"no time", condition("CrowdDistriMap", "Day", parse(R"(["A"])"), "yesterday"), false, 0},
         {"a name that is no text", condition("CrowdDistriMap", "Day", parse(R"([5])")), false, 0},
     };
@@ -147,12 +168,16 @@ TEST_F(Finder, vehicleRowsGoToTheirRuleTypes) {
     const long long day = seconds("2026-05-22 00:00:00");
     std::string sql = "BEGIN;";
     for (int i = 0; i < 6; ++i)
-        sql += "INSERT INTO VehiclesDistriInfo (UTC, Channel, PresetId, RuleName, VehiclesNum, RuleId, RuleType, Save) "
-               "VALUES (" + std::to_string(day + 300 * i) + ",0,0,'" + (i < 4 ? "Lane''1" : "Lane") + "'," +
-               std::to_string(i) + ",1," + std::to_string(i % 3) + ",0);";
+        sql +=
+            "INSERT INTO VehiclesDistriInfo (UTC, Channel, PresetId, RuleName, VehiclesNum, "
+            "RuleId, RuleType, Save) "
+            "VALUES (" +
+            std::to_string(day + 300 * i) + ",0,0,'" + (i < 4 ? "Lane''1" : "Lane") + "'," +
+            std::to_string(i) + ",1," + std::to_string(i % 3) + ",0);";
     ASSERT_TRUE(execute(db("VehiclesDistri5M.db"), sql + "COMMIT;"));
     Json::Value reply;
-    ASSERT_TRUE(m_finder->startFind(condition("VehiclesDistri", "Day", parse(R"(["Lane'1"])")), reply));
+    ASSERT_TRUE(
+        m_finder->startFind(condition("VehiclesDistri", "Day", parse(R"(["Lane'1"])")), reply));
     ASSERT_EQ(reply["TotalCount"].asInt64(), 4);
     const Json::Value got = page(reply["Token"].asInt(), 0, 64);
     EXPECT_EQ(got["Found"].asInt(), 4);
@@ -165,7 +190,9 @@ TEST_F(Finder, vehicleRowsGoToTheirRuleTypes) {
 
 TEST_F(Finder, the128thSearchPushesOutTheOldest) {
     Json::Value reply;
-    for (int i = 0; i < 130; ++i) ASSERT_TRUE(m_finder->startFind(condition("CrowdDistriMap", "Year", parse(R"(["A"])")), reply));
+    for (int i = 0; i < 130; ++i)
+        ASSERT_TRUE(
+            m_finder->startFind(condition("CrowdDistriMap", "Year", parse(R"(["A"])")), reply));
     EXPECT_EQ(reply["Token"].asInt(), 129);
     Json::Value stop(Json::objectValue);
     for (int token : {0, 1, 2}) {
@@ -209,14 +236,18 @@ TEST_F(Finder, requestsReachTheFinderOfTheirChannel) {
     ASSERT_TRUE(onOne["result"].asBool()) << onOne;
     const int t1 = onOne["reply"]["Token"].asInt();
     // Each finder counts its own tokens.
-    EXPECT_EQ(request("videoStatisticsService", "startFind", params, 2)["reply"]["Token"].asInt(), t0 + 3);
-    EXPECT_EQ(request("videoStatisticsService", "startFind", params, 3)["reply"]["Token"].asInt(), t1 + 1);
+    EXPECT_EQ(request("videoStatisticsService", "startFind", params, 2)["reply"]["Token"].asInt(),
+              t0 + 3);
+    EXPECT_EQ(request("videoStatisticsService", "startFind", params, 3)["reply"]["Token"].asInt(),
+              t1 + 1);
     Json::Value stop(Json::objectValue);
     stop["Token"] = t1 + 1;
     EXPECT_TRUE(request("videoStatisticsService", "stopFind", stop, 3)["result"].asBool());
     EXPECT_FALSE(request("videoStatisticsService", "stopFind", stop, 3)["result"].asBool());
     EXPECT_FALSE(request("videoStatisticsService", "startFind", params, 7)["result"].asBool());
-    EXPECT_FALSE(request("videoStatisticsService", "listMethod", Json::Value(Json::objectValue), 2)["result"].asBool());
+    EXPECT_FALSE(
+        request("videoStatisticsService", "listMethod", Json::Value(Json::objectValue), 2)["result"]
+            .asBool());
 }
 
 // The program's loading makes one finder per "CrowdDistriMapMult" entry, each of its own channel.

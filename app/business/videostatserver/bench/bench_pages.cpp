@@ -38,7 +38,8 @@ struct Fixture {
         Zorvan::Infra::setLogLevel(1);
         std::filesystem::create_directories(root.path() + "/scenario");
         std::filesystem::create_directories(root.path() + "/app/pd");
-        std::ofstream(root.path() + "/scenario/platform.json") << R"({"appName": "Kestravo", "videoChannels": 1})";
+        std::ofstream(root.path() + "/scenario/platform.json")
+            << R"({"appName": "Kestravo", "videoChannels": 1})";
         std::ofstream(root.path() + "/app/pd/ProductDefinition") << "{}";
         initBCPClientComponentLibrary();
         Zorvan::Database::registerCompatDatabaseComponents();
@@ -49,10 +50,12 @@ struct Fixture {
         sqlite3_busy_timeout(db, 5000);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, "
-                           "PeopleOut, PeopleOutTotal, RuleName) VALUES (0, 0, ?, ?, ?, 0, ?, 0, '')",
-                           -1, &st, nullptr);
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+            "PeopleInTotal, "
+            "PeopleOut, PeopleOutTotal, RuleName) VALUES (0, 0, ?, ?, ?, 0, ?, 0, '')",
+            -1, &st, nullptr);
         const long long start = seconds(kStart);
         for (long long h = 0; h < 31 * 24; ++h) {
             sqlite3_bind_int64(st, 1, start + 3600 * h);
@@ -97,9 +100,12 @@ void BM_HourPage31Days_RawSqlite(benchmark::State& state) {
     Fixture& f = fixture();
     sqlite3* db = nullptr;
     sqlite3_open_v2(f.file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const std::string sql = "SELECT BeginTime/3600*3600, sum(PeopleIn), sum(PeopleOut) FROM PeopleHourStat WHERE Channel=0 AND "
-                            "BeginTime>=" + std::to_string(seconds(kStart)) + " AND BeginTime<" +
-                            std::to_string(seconds(kEnd)) + " GROUP BY BeginTime/3600 ORDER BY BeginTime";
+    const std::string sql =
+        "SELECT BeginTime/3600*3600, sum(PeopleIn), sum(PeopleOut) FROM PeopleHourStat WHERE "
+        "Channel=0 AND "
+        "BeginTime>=" +
+        std::to_string(seconds(kStart)) + " AND BeginTime<" + std::to_string(seconds(kEnd)) +
+        " GROUP BY BeginTime/3600 ORDER BY BeginTime";
     long long groups = 0;
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;

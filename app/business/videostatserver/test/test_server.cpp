@@ -22,7 +22,8 @@ class StatServer : public stattest::StatTest {
 protected:
     void SetUp() override {
         StatTest::SetUp();
-        platform(parse(R"({"NumberStatMult": [{"CameraType": 1, "NumberStatInterval": 61, "SupportFindDBbyChannel": true,
+        platform(parse(
+            R"({"NumberStatMult": [{"CameraType": 1, "NumberStatInterval": 61, "SupportFindDBbyChannel": true,
             "AccurateNumberStat": {"TimeCfgNum": 3, "SupporDirectionExclusive": true},
             "SupportedRules": [{"NumberStat": {"SupportPassed": true,
                 "SupportDuplicateRemove": {"Enable": true}}}, {"ManNumDetection": {"SupportAIMode": true}}]}, {}],
@@ -81,11 +82,12 @@ TEST_F(StatServer, countsReachOnlyRegisteredAreas) {
     EXPECT_TRUE(server.appendInsideManEx(m));
     AreaCountRecord r{};
     ASSERT_TRUE(server.areaRecord(1, 4, r));
-    EXPECT_EQ(r.counts[0][AreaCountRecord::hour], 10u);   // slot 19 and the Ex form
+    EXPECT_EQ(r.counts[0][AreaCountRecord::hour], 10u);  // slot 19 and the Ex form
     EXPECT_EQ(r.counts[0][AreaCountRecord::total], 10u);
     EXPECT_EQ(r.counts[0][AreaCountRecord::minute], 0u);
-    EXPECT_EQ(r.counts[3][AreaCountRecord::today], 3u);   // passed: values[2] of slot 19, values[3] of the Ex form
-    EXPECT_EQ(r.counts[2][AreaCountRecord::hour], 2u);    // the Ex form's third value
+    EXPECT_EQ(r.counts[3][AreaCountRecord::today],
+              3u);  // passed: values[2] of slot 19, values[3] of the Ex form
+    EXPECT_EQ(r.counts[2][AreaCountRecord::hour], 2u);  // the Ex form's third value
     EXPECT_FALSE(server.areaRecord(1, 9, r));
     EXPECT_FALSE(server.clearAreaSectionStat(1, 9));
     ASSERT_TRUE(server.clearAreaSectionStat(1, 4));
@@ -103,21 +105,36 @@ TEST_F(StatServer, searchesCountTheirPeriodsWithOneAlignment) {
         bool ok;
         int total;
     } cases[] = {
-        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00", "Granularity": "Hour"})", true, 1},
-        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 12:00:00", "Granularity": "Hour"})", true, 2},
-        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-03 00:00:00", "Granularity": "Day"})", true, 2},
-        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-03 08:00:00", "Granularity": "Day"})", true, 3},
-        {R"({"StartTime": "2023-11-15 00:00:00", "EndTime": "2024-02-15 00:00:00", "Granularity": "Month"})", true, 4},
-        {R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-03 00:00:00", "Granularity": "Day", "AreaID": [3, 5]})", true, 4},
-        {R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-03 00:00:00", "Granularity": "Day", "AreaID": [3, 0]})", false, 0},
-        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:00:00", "Granularity": "Hour"})", false, 0},
-        {R"({"StartTime": "1999-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Hour"})", false, 0},
-        {R"({"StartTime": "2024-03-01 10:02:00", "EndTime": "2024-03-01 10:13:00", "Granularity": "Minute"})", false, 0},
-        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Week"})", false, 0},
-        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Person", "RuleType": "ManNumDetection"})", true, 0},
-        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:01", "Granularity": "Person", "RuleType": "ManNumDetection"})", false, 0},
-        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Person", "RuleType": "ManNumDetection", "AreaID": [3, 0]})", false, 0},
-        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00", "Granularity": "Instant", "RuleType": "QueueDetection"})", false, 0},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00", "Granularity": "Hour"})",
+         true, 1},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 12:00:00", "Granularity": "Hour"})",
+         true, 2},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-03 00:00:00", "Granularity": "Day"})",
+         true, 2},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-03 08:00:00", "Granularity": "Day"})",
+         true, 3},
+        {R"({"StartTime": "2023-11-15 00:00:00", "EndTime": "2024-02-15 00:00:00", "Granularity": "Month"})",
+         true, 4},
+        {R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-03 00:00:00", "Granularity": "Day", "AreaID": [3, 5]})",
+         true, 4},
+        {R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-03 00:00:00", "Granularity": "Day", "AreaID": [3, 0]})",
+         false, 0},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:00:00", "Granularity": "Hour"})",
+         false, 0},
+        {R"({"StartTime": "1999-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Hour"})",
+         false, 0},
+        {R"({"StartTime": "2024-03-01 10:02:00", "EndTime": "2024-03-01 10:13:00", "Granularity": "Minute"})",
+         false, 0},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Week"})",
+         false, 0},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Person", "RuleType": "ManNumDetection"})",
+         true, 0},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:01", "Granularity": "Person", "RuleType": "ManNumDetection"})",
+         false, 0},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 11:00:00", "Granularity": "Person", "RuleType": "ManNumDetection", "AreaID": [3, 0]})",
+         false, 0},
+        {R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00", "Granularity": "Instant", "RuleType": "QueueDetection"})",
+         false, 0},
     };
     for (const auto& c : cases) {
         uint32_t token = 0;
@@ -149,12 +166,14 @@ TEST_F(StatServer, requestsReachTheServerOfTheirChannel) {
     EXPECT_EQ(CVideoStatServer::find(1)->channel(), 1u);
     EXPECT_EQ(CVideoStatServer::instance(32), nullptr);
 
-    const Json::Value methods = request("videoStatServer", "listMethod", Json::Value(Json::objectValue), 0);
+    const Json::Value methods =
+        request("videoStatServer", "listMethod", Json::Value(Json::objectValue), 0);
     ASSERT_TRUE(methods["result"].asBool()) << methods;
     ASSERT_EQ(methods["reply"]["method"].size(), 18u);
     EXPECT_EQ(methods["reply"]["method"][17].asString(), "videoStatServer.detachStatistics");
 
-    const char* hour = R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 12:00:00", "Granularity": "Hour"})";
+    const char* hour =
+        R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 12:00:00", "Granularity": "Hour"})";
     const Json::Value onZero = find(hour, 0);
     ASSERT_TRUE(onZero["result"].asBool()) << onZero;
     EXPECT_EQ(onZero["reply"]["totalCount"].asInt(), 2);
@@ -170,10 +189,16 @@ TEST_F(StatServer, requestsReachTheServerOfTheirChannel) {
     }
     EXPECT_TRUE(request("videoStatServer", "stopFind", stop, 0)["result"].asBool());
     EXPECT_FALSE(find(hour, 7)["result"].asBool());
-    EXPECT_TRUE(request("videoStatServer", "factory.instance", Json::Value(Json::objectValue), 5)["result"].asBool());
+    EXPECT_TRUE(
+        request("videoStatServer", "factory.instance", Json::Value(Json::objectValue), 5)["result"]
+            .asBool());
     EXPECT_NE(CVideoStatServer::find(5), nullptr);
-    EXPECT_FALSE(request("videoStatServer", "getSummary", Json::Value(Json::objectValue), 0)["result"].asBool());
-    const Json::Value bad = find(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:00:00", "Granularity": "Hour"})", 0);
+    EXPECT_FALSE(
+        request("videoStatServer", "getSummary", Json::Value(Json::objectValue), 0)["result"]
+            .asBool());
+    const Json::Value bad = find(
+        R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:00:00", "Granularity": "Hour"})",
+        0);
     EXPECT_FALSE(bad["result"].asBool());
 }
 
@@ -185,7 +210,9 @@ protected:
         CVideoStatServer::setSpaceProbe(nullptr);
         StatServer::TearDown();
     }
-    std::string db(const std::string& dir, const char* name) { return kv::cameraPath(dir) + "/" + name; }
+    std::string db(const std::string& dir, const char* name) {
+        return kv::cameraPath(dir) + "/" + name;
+    }
 };
 
 }  // namespace
@@ -195,8 +222,12 @@ TEST_F(StatServerStore, startWritesTheChannelRowsAndStaysAreCounted) {
     std::unique_ptr<CVideoStatServer> server(new CVideoStatServer(0, dir));
     ASSERT_TRUE(server->databasesReady());
     const std::string hour = db(dir, "intelli.db");
-    EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime=0 AND Channel=0"), 1);
-    EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime>0 AND Channel=0"), 1);
+    EXPECT_EQ(stattest::scalar(
+                  hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime=0 AND Channel=0"),
+              1);
+    EXPECT_EQ(stattest::scalar(
+                  hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime>0 AND Channel=0"),
+              1);
     EXPECT_GT(server->channelHourRow()["Id"].asInt(), 0);
 
     const long long t = stattest::seconds("2024-03-01 10:00:00");
@@ -210,11 +241,15 @@ TEST_F(StatServerStore, startWritesTheChannelRowsAndStaysAreCounted) {
     EXPECT_EQ(stattest::scalar(stays, "SELECT InstantNum >> 16 FROM ManNum LIMIT 1"), 2);
     uint32_t token = 0;
     int32_t total = 0;
-    ASSERT_TRUE(server->startFind(parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:59:00",
-        "Granularity": "Person", "RuleType": "ManNumDetection"})"), token, total));
+    ASSERT_TRUE(server->startFind(
+        parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:59:00",
+        "Granularity": "Person", "RuleType": "ManNumDetection"})"),
+        token, total));
     EXPECT_EQ(total, 5);
-    ASSERT_TRUE(server->startFind(parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:59:00",
-        "Granularity": "Instant", "RuleType": "ManNumDetection", "MinStayTime": 31})"), token, total));
+    ASSERT_TRUE(server->startFind(
+        parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:59:00",
+        "Granularity": "Instant", "RuleType": "ManNumDetection", "MinStayTime": 31})"),
+        token, total));
     EXPECT_EQ(total, 0);
 
     // A restart finds the channel rows instead of writing new ones.
@@ -227,7 +262,8 @@ TEST_F(StatServerStore, aShortFlashMakesRoomFirstAndAWornFlashWritesNothing) {
     CVideoStatServer server(0, dir);
     const long long t = stattest::seconds("2024-03-01 10:00:00");
     for (int i = 0; i < 30; ++i)
-        server.appendInsideMan("ManNumDetection", 1, static_cast<uint32_t>(t + i), static_cast<uint32_t>(t + i + 5));
+        server.appendInsideMan("ManNumDetection", 1, static_cast<uint32_t>(t + i),
+                               static_cast<uint32_t>(t + i + 5));
     server.flushDatabases();
     const std::string stays = db(dir, "manStay.db");
     ASSERT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 30);
@@ -237,14 +273,16 @@ TEST_F(StatServerStore, aShortFlashMakesRoomFirstAndAWornFlashWritesNothing) {
         long long rowsAfter;
     } cases[] = {{65537, true, 30}, {65536, true, 6}};
     for (const auto& c : cases) {
-        CVideoStatServer::setSpaceProbe([&c](const std::string&, uint64_t& available, uint64_t& total) {
-            available = c.available;
-            total = 1 << 30;
-            return true;
-        });
+        CVideoStatServer::setSpaceProbe(
+            [&c](const std::string&, uint64_t& available, uint64_t& total) {
+                available = c.available;
+                total = 1 << 30;
+                return true;
+            });
         EXPECT_EQ(server.CheckFreeSpace(1), c.allowed) << c.available;
         server.flushDatabases();
-        EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), c.rowsAfter) << c.available;
+        EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), c.rowsAfter)
+            << c.available;
     }
     // The oldest went: what is left starts after them.
     EXPECT_EQ(stattest::scalar(stays, "SELECT min(StartTime) FROM ManNum"), t + 24);
@@ -252,7 +290,8 @@ TEST_F(StatServerStore, aShortFlashMakesRoomFirstAndAWornFlashWritesNothing) {
     EXPECT_FALSE(server.CheckFreeSpace(1));
     CVideoStatServer::setSpaceProbe(nullptr);
     stattest::setEmmcDying(true);
-    EXPECT_FALSE(server.appendInsideMan("ManNumDetection", 1, static_cast<uint32_t>(t), static_cast<uint32_t>(t + 5)));
+    EXPECT_FALSE(server.appendInsideMan("ManNumDetection", 1, static_cast<uint32_t>(t),
+                                        static_cast<uint32_t>(t + 5)));
     stattest::setEmmcDying(false);
     server.flushDatabases();
     EXPECT_EQ(stattest::scalar(stays, "SELECT count(*) FROM ManNum"), 6);
@@ -265,15 +304,20 @@ TEST_F(StatServerStore, pagesSumTheHourRowsOfEachPeriod) {
     std::string sql = "BEGIN;";
     const long long day = stattest::seconds("2024-03-01 00:00:00");
     for (int h = 0; h < 48; ++h)
-        sql += "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, PeopleOut, "
-               "PeopleOutTotal, RuleName) VALUES (0, 1, " + std::to_string(day + 3600LL * h) + ", " +
-               std::to_string(day + 3600LL * h + 3599) + ", " + std::to_string(h % 5) + ", 0, 1, 0, '');";
+        sql +=
+            "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+            "PeopleInTotal, PeopleOut, "
+            "PeopleOutTotal, RuleName) VALUES (0, 1, " +
+            std::to_string(day + 3600LL * h) + ", " + std::to_string(day + 3600LL * h + 3599) +
+            ", " + std::to_string(h % 5) + ", 0, 1, 0, '');";
     ASSERT_TRUE(stattest::execute(hour, sql + "COMMIT;"));
     struct {
         const char* granularity;
         const char* end;
         uint64_t items;
-    } cases[] = {{"Day", "2024-03-03 00:00:00", 2}, {"Hour", "2024-03-02 00:00:00", 24}, {"Month", "2024-03-03 00:00:00", 1}};
+    } cases[] = {{"Day", "2024-03-03 00:00:00", 2},
+                 {"Hour", "2024-03-02 00:00:00", 24},
+                 {"Month", "2024-03-03 00:00:00", 1}};
     for (const auto& c : cases) {
         Json::Value condition(Json::objectValue);
         condition["StartTime"] = "2024-03-01 00:00:00";
@@ -289,8 +333,10 @@ TEST_F(StatServerStore, pagesSumTheHourRowsOfEachPeriod) {
         ASSERT_EQ(found, c.items) << c.granularity;  // the count and the pages agree
         long long entered = 0;
         for (const Json::Value& item : items) entered += item["EnteredSubtotal"].asInt64();
-        EXPECT_EQ(entered, stattest::scalar(hour, "SELECT sum(PeopleIn) FROM PeopleHourStat WHERE Channel=1 AND BeginTime>0 AND BeginTime<" +
-                                                      std::to_string(stattest::seconds(c.end))))
+        EXPECT_EQ(entered, stattest::scalar(hour,
+                                            "SELECT sum(PeopleIn) FROM PeopleHourStat WHERE "
+                                            "Channel=1 AND BeginTime>0 AND BeginTime<" +
+                                                std::to_string(stattest::seconds(c.end))))
             << c.granularity;
         EXPECT_EQ(items[0]["StartTime"].asString(), "2024-03-01 00:00:00");
         EXPECT_FALSE(items[0].isMember("PassedSubtotal"));  // channel 1 counts no passes
@@ -313,10 +359,17 @@ TEST_F(StatServerStore, countsBecomeHourRowsAndAnHourChangeStartsTheNext) {
     server.appendInsideMan(m);
     const Zorvan::Infra::CTime now = Zorvan::Infra::CTime::getCurrentTime();
     server.onNumStatTimerProc(now);
-    EXPECT_EQ(stattest::scalar(hour, "SELECT sum(PeopleIn) FROM PeopleHourStat WHERE Channel=1 AND BeginTime>0"), 4);
-    EXPECT_EQ(stattest::scalar(hour, "SELECT sum(PeopleInTotal) FROM PeopleHourStat WHERE Channel=1"), 4);
+    EXPECT_EQ(stattest::scalar(
+                  hour, "SELECT sum(PeopleIn) FROM PeopleHourStat WHERE Channel=1 AND BeginTime>0"),
+              4);
+    EXPECT_EQ(
+        stattest::scalar(hour, "SELECT sum(PeopleInTotal) FROM PeopleHourStat WHERE Channel=1"), 4);
     // The area's time-section row follows its section counters.
-    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn FROM PeopleHourStat WHERE Channel=1 AND BeginTime=0 AND AreaID=3"), 4);
+    EXPECT_EQ(
+        stattest::scalar(
+            hour,
+            "SELECT PeopleIn FROM PeopleHourStat WHERE Channel=1 AND BeginTime=0 AND AreaID=3"),
+        4);
     // The next hour: a new row carrying the totals, and the hour counters start from zero.
     server.onNumStatTimerProc(now + 3600);
     EXPECT_EQ(stattest::scalar(hour, area), 3);
@@ -339,7 +392,8 @@ TEST_F(StatServerStore, countsBecomeHourRowsAndAnHourChangeStartsTheNext) {
 // no column, so an area's hour and time-section rows are the channel's, and the timer writes the
 // section counts into the channel's time-section row.
 TEST_F(StatServerStore, withoutAreaColumnsTheSectionCountsGoToTheChannelsSectionRow) {
-    platform(parse(R"({"NumberStatMult": [{"SupportedRules": [{"NumberStat": {"SupportStoragePeriod": 0}}]}]})"));
+    platform(parse(
+        R"({"NumberStatMult": [{"SupportedRules": [{"NumberStat": {"SupportStoragePeriod": 0}}]}]})"));
     ASSERT_FALSE(CVideoStatServer::isAreaCameraType());
     const std::string dir = uniqueDirectory();
     CVideoStatServer server(0, dir);
@@ -356,7 +410,8 @@ TEST_F(StatServerStore, withoutAreaColumnsTheSectionCountsGoToTheChannelsSection
     EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime=0"), 1);
     EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn FROM PeopleHourStat WHERE BeginTime=0"), 3);
     EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleOut FROM PeopleHourStat WHERE BeginTime=0"), 1);
-    EXPECT_EQ(stattest::scalar(hour, "SELECT sum(PeopleIn) FROM PeopleHourStat WHERE BeginTime>0"), 3);
+    EXPECT_EQ(stattest::scalar(hour, "SELECT sum(PeopleIn) FROM PeopleHourStat WHERE BeginTime>0"),
+              3);
 }
 
 namespace {
@@ -392,7 +447,8 @@ TEST_F(StatServerStore, summariesSumTheAreasAndPushWhatChanged) {
     Json::Value area;
     ASSERT_TRUE(server.getSummary(parse(R"({"RuleName": "NumberStat", "AreaID": 3})"), area));
     EXPECT_EQ(area["VideoStatSummary"]["EnteredSubtotal"]["Total"].asUInt(), 10u);
-    EXPECT_EQ(area["VideoStatSummary"]["EnteredNoDupSubtotal"]["Hour"].asUInt(), 0u);  // 10 - 12 < 0
+    EXPECT_EQ(area["VideoStatSummary"]["EnteredNoDupSubtotal"]["Hour"].asUInt(),
+              0u);  // 10 - 12 < 0
     EXPECT_EQ(area["VideoStatSummary"]["PtzPresetId"].asInt(), 0);
     EXPECT_FALSE(server.getSummary(parse(R"({"RuleName": "NumberStat", "AreaID": 9})"), area));
 
@@ -419,7 +475,8 @@ TEST_F(StatServerStore, summariesSumTheAreasAndPushWhatChanged) {
     EXPECT_EQ(stattest::scalar(stays, "SELECT StartHour FROM ManNum"), hourStart);
     EXPECT_EQ(stattest::scalar(stays, "SELECT StayTime FROM ManNum"), 42);
     Json::Value inside;
-    ASSERT_TRUE(server.getSummary(parse(R"({"RuleName": "ManNumDetection", "AreaID": 0})"), inside));
+    ASSERT_TRUE(
+        server.getSummary(parse(R"({"RuleName": "ManNumDetection", "AreaID": 0})"), inside));
     EXPECT_EQ(inside["VideoStatSummary"]["InsideSubtotal"]["Total"].asUInt(), 2u);
 
     // The channel's inside count is pushed only when it changes.
@@ -440,14 +497,21 @@ TEST_F(StatServerStore, instantItemsAreTheInsideCountsAtEachMoment) {
     const long long t = stattest::seconds("2024-03-01 10:00:00");
     // Stays 100 + 20 with counts 3 at entry and 2 at exit, and 110 + 30 with 4 and 3.
     ASSERT_TRUE(stattest::execute(db(dir, "manStay.db"),
-        "INSERT INTO ManNum (StartHour, StartTime, StayTime, InstantNum, PlanID, AreaID, Channel) VALUES (" +
-        std::to_string(t) + ", " + std::to_string(t + 100) + ", 20, " + std::to_string((3 << 16) | 2) + ", 0, 1, 0);"
-        "INSERT INTO ManNum (StartHour, StartTime, StayTime, InstantNum, PlanID, AreaID, Channel) VALUES (" +
-        std::to_string(t) + ", " + std::to_string(t + 110) + ", 30, " + std::to_string((4 << 16) | 3) + ", 0, 1, 0);"));
+                                  "INSERT INTO ManNum (StartHour, StartTime, StayTime, InstantNum, "
+                                  "PlanID, AreaID, Channel) VALUES (" +
+                                      std::to_string(t) + ", " + std::to_string(t + 100) +
+                                      ", 20, " + std::to_string((3 << 16) | 2) +
+                                      ", 0, 1, 0);"
+                                      "INSERT INTO ManNum (StartHour, StartTime, StayTime, "
+                                      "InstantNum, PlanID, AreaID, Channel) VALUES (" +
+                                      std::to_string(t) + ", " + std::to_string(t + 110) +
+                                      ", 30, " + std::to_string((4 << 16) | 3) + ", 0, 1, 0);"));
     uint32_t token = 0;
     int32_t total = 0;
-    ASSERT_TRUE(server.startFind(parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00",
-        "Granularity": "Instant", "RuleType": "ManNumDetection"})"), token, total));
+    ASSERT_TRUE(server.startFind(
+        parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00",
+        "Granularity": "Instant", "RuleType": "ManNumDetection"})"),
+        token, total));
     ASSERT_EQ(total, 4);
     uint64_t found = 0;
     Json::Value items;
@@ -457,8 +521,10 @@ TEST_F(StatServerStore, instantItemsAreTheInsideCountsAtEachMoment) {
     EXPECT_EQ(items[0]["InsideSubtotal"].asUInt(), 4u);
     EXPECT_EQ(items[1]["StartTime"].asString(), "2024-03-01 10:02:00");
     EXPECT_EQ(items[1]["InsideSubtotal"].asUInt(), 2u);
-    ASSERT_TRUE(server.startFind(parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00",
-        "Granularity": "Person", "RuleType": "ManNumDetection"})"), token, total));
+    ASSERT_TRUE(server.startFind(
+        parse(R"({"StartTime": "2024-03-01 10:00:00", "EndTime": "2024-03-01 10:30:00",
+        "Granularity": "Person", "RuleType": "ManNumDetection"})"),
+        token, total));
     ASSERT_TRUE(server.doFind(token, 0, 10, found, items));
     ASSERT_EQ(found, 2u);
     EXPECT_EQ(items[1]["EndTime"].asString(), "2024-03-01 10:02:20");
@@ -472,15 +538,19 @@ TEST_F(StatServerStore, areaPagesSumTheRowsOfEachArea) {
     const long long day = stattest::seconds("2024-03-01 00:00:00");
     for (int h = 0; h < 48; ++h)
         for (int area : {3, 5})
-            sql += "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, PeopleOut, "
-                   "PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, " + std::to_string(day + 3600LL * h) + ", " +
-                   std::to_string(day + 3600LL * h + 3599) + ", " + std::to_string(area) + ", 0, 1, 0, '', " +
-                   std::to_string(area) + ", 0);";
+            sql +=
+                "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+                "PeopleInTotal, PeopleOut, "
+                "PeopleOutTotal, RuleName, AreaID, PlanID) VALUES (0, 0, " +
+                std::to_string(day + 3600LL * h) + ", " + std::to_string(day + 3600LL * h + 3599) +
+                ", " + std::to_string(area) + ", 0, 1, 0, '', " + std::to_string(area) + ", 0);";
     ASSERT_TRUE(stattest::execute(hour, sql + "COMMIT;"));
     uint32_t token = 0;
     int32_t total = 0;
-    ASSERT_TRUE(server.startFind(parse(R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-03 00:00:00",
-        "Granularity": "Day", "AreaID": [3, 5]})"), token, total));
+    ASSERT_TRUE(server.startFind(
+        parse(R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-03 00:00:00",
+        "Granularity": "Day", "AreaID": [3, 5]})"),
+        token, total));
     ASSERT_EQ(total, 4);
     uint64_t found = 0;
     Json::Value items;
@@ -501,9 +571,11 @@ TEST_F(StatServerStore, stayPagesGroupTheStaysOfEachPeriodAndArea) {
     // area 5: one stay of 7 s on March 1st. Queue: two stays of plan 2, one of plan 0.
     std::string sql = "BEGIN;";
     auto stay = [&sql](const char* table, long long hour, int stayTime, int plan, int area) {
-        sql += std::string("INSERT INTO ") + table + " (StartHour, StartTime, StayTime, InstantNum, PlanID, AreaID, Channel) VALUES (" +
-               std::to_string(hour) + ", " + std::to_string(hour + 5) + ", " + std::to_string(stayTime) + ", 0, " +
-               std::to_string(plan) + ", " + std::to_string(area) + ", 0);";
+        sql += std::string("INSERT INTO ") + table +
+               " (StartHour, StartTime, StayTime, InstantNum, PlanID, AreaID, Channel) VALUES (" +
+               std::to_string(hour) + ", " + std::to_string(hour + 5) + ", " +
+               std::to_string(stayTime) + ", 0, " + std::to_string(plan) + ", " +
+               std::to_string(area) + ", 0);";
     };
     for (int i = 0; i < 4; ++i) stay("ManNum", day + 10 * 3600, 100, 0, 3);
     for (int i = 0; i < 2; ++i) stay("ManNum", day + 86400 + 8 * 3600, 40, 0, 3);
@@ -519,18 +591,33 @@ TEST_F(StatServerStore, stayPagesGroupTheStaysOfEachPeriodAndArea) {
         const char* condition;
         uint64_t begin;
         int total;
-        std::vector<std::tuple<const char*, uint64_t, uint64_t, int>> items;  // start, stays, average, area (-1: none)
+        std::vector<std::tuple<const char*, uint64_t, uint64_t, int>>
+            items;  // start, stays, average, area (-1: none)
     } cases[] = {
         {R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-03 00:00:00", "Granularity": "Day", "RuleType": "ManNumDetection"})",
-         0, 2, {{"2024-03-01 00:00:00", 5, 81, -1}, {"2024-03-02 00:00:00", 2, 40, -1}}},
+         0,
+         2,
+         {{"2024-03-01 00:00:00", 5, 81, -1}, {"2024-03-02 00:00:00", 2, 40, -1}}},
         {R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-03 00:00:00", "Granularity": "Day", "RuleType": "ManNumDetection", "AreaID": [5, 3]})",
-         1, 4, {{"2024-03-02 00:00:00", 0, 0, 5}, {"2024-03-01 00:00:00", 4, 100, 3}, {"2024-03-02 00:00:00", 2, 40, 3}}},
+         1,
+         4,
+         {{"2024-03-02 00:00:00", 0, 0, 5},
+          {"2024-03-01 00:00:00", 4, 100, 3},
+          {"2024-03-02 00:00:00", 2, 40, 3}}},
         {R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-03 00:00:00", "Granularity": "Day", "RuleType": "ManNumDetection", "MinStayTime": 50})",
-         0, 2, {{"2024-03-01 00:00:00", 4, 100, -1}, {"2024-03-02 00:00:00", 0, 0, -1}}},
+         0,
+         2,
+         {{"2024-03-01 00:00:00", 4, 100, -1}, {"2024-03-02 00:00:00", 0, 0, -1}}},
         {R"({"StartTime": "2024-02-10 00:00:00", "EndTime": "2024-03-20 00:00:00", "Granularity": "Month", "RuleType": "ManNumDetection", "AreaID": [3]})",
-         1, 2, {{"2024-03-01 00:00:00", 6, 80, 3}}},
+         1,
+         2,
+         {{"2024-03-01 00:00:00", 6, 80, 3}}},
         {R"({"StartTime": "2024-03-01 00:00:00", "EndTime": "2024-03-01 03:00:00", "Granularity": "Hour", "RuleType": "QueueDetection", "AreaID": [1], "PtzPresetId": 2})",
-         0, 3, {{"2024-03-01 00:00:00", 0, 0, 1}, {"2024-03-01 01:00:00", 2, 40, 1}, {"2024-03-01 02:00:00", 0, 0, 1}}},
+         0,
+         3,
+         {{"2024-03-01 00:00:00", 0, 0, 1},
+          {"2024-03-01 01:00:00", 2, 40, 1},
+          {"2024-03-01 02:00:00", 0, 0, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.condition);
@@ -559,8 +646,10 @@ TEST_F(StatServerStore, stayPagesGroupTheStaysOfEachPeriodAndArea) {
     // The last second of a month period is the day before the next month.
     uint32_t token = 0;
     int32_t total = 0;
-    ASSERT_TRUE(server.startFind(parse(R"({"StartTime": "2024-02-10 00:00:00", "EndTime": "2024-03-20 00:00:00",
-        "Granularity": "Month", "RuleType": "ManNumDetection"})"), token, total));
+    ASSERT_TRUE(server.startFind(
+        parse(R"({"StartTime": "2024-02-10 00:00:00", "EndTime": "2024-03-20 00:00:00",
+        "Granularity": "Month", "RuleType": "ManNumDetection"})"),
+        token, total));
     uint64_t found = 0;
     Json::Value items;
     ASSERT_TRUE(server.doFind(token, 0, 1, found, items));
@@ -580,13 +669,15 @@ TEST(StatServerSections, theClearingPeriodsAndTheClearMoment) {
     } sections[] = {
         {{7, 0, 0}, "2024-03-06 00:00:00", true},
         {{7, 0, 0}, "2024-03-05 23:59:59", false},
-        {{7, 12, 0}, "2024-03-05 12:00:00", true},   // before today's clear: the period began yesterday
+        {{7, 12, 0},
+         "2024-03-05 12:00:00",
+         true},  // before today's clear: the period began yesterday
         {{7, 12, 0}, "2024-03-06 12:00:00", false},
-        {{1, 8, 0}, "2024-03-04 08:00:00", true},    // Monday of this week at the set time
+        {{1, 8, 0}, "2024-03-04 08:00:00", true},  // Monday of this week at the set time
         {{1, 8, 0}, "2024-03-04 07:59:59", false},
-        {{1, 8, 0}, "2024-03-11 07:59:59", true},    // the period ends at the next Monday clear
+        {{1, 8, 0}, "2024-03-11 07:59:59", true},  // the period ends at the next Monday clear
         {{1, 8, 0}, "2024-03-11 08:00:00", false},
-        {{3, 11, 0}, "2024-02-28 11:00:00", true},   // today's clear is still to come
+        {{3, 11, 0}, "2024-02-28 11:00:00", true},  // today's clear is still to come
         {{3, 11, 0}, "2024-03-06 11:00:00", false},
     };
     for (const auto& c : sections)
@@ -609,15 +700,19 @@ TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
     const Zorvan::Infra::CTime now = Zorvan::Infra::CTime::getCurrentTime();
     const long long today = static_cast<long long>(Zorvan::Infra::CTime::calendarSeconds(
         Zorvan::Infra::CTime(now.year, now.month, now.day, 0, 0, 0)));
-    {
-        CVideoStatServer server(0, dir);
-    }
+    { CVideoStatServer server(0, dir); }
     // Area 3's section was last written today, area 4's yesterday.
-    ASSERT_TRUE(stattest::execute(hour,
-        "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, PeopleOut, PeopleOutTotal, "
-        "RuleName, AreaID, PlanID) VALUES (0, 0, 0, " + std::to_string(today + 1) + ", 6, 0, 2, 0, '', 3, 0);"
-        "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, PeopleInTotal, PeopleOut, PeopleOutTotal, "
-        "RuleName, AreaID, PlanID) VALUES (0, 0, 0, " + std::to_string(today - 600) + ", 9, 0, 9, 0, '', 4, 0);"));
+    ASSERT_TRUE(
+        stattest::execute(hour,
+                          "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, PeopleIn, "
+                          "PeopleInTotal, PeopleOut, PeopleOutTotal, "
+                          "RuleName, AreaID, PlanID) VALUES (0, 0, 0, " +
+                              std::to_string(today + 1) +
+                              ", 6, 0, 2, 0, '', 3, 0);"
+                              "INSERT INTO PeopleHourStat (UTC, Channel, BeginTime, EndTime, "
+                              "PeopleIn, PeopleInTotal, PeopleOut, PeopleOutTotal, "
+                              "RuleName, AreaID, PlanID) VALUES (0, 0, 0, " +
+                              std::to_string(today - 600) + ", 9, 0, 9, 0, '', 4, 0);"));
     CVideoStatServer server(0, dir);
     ASSERT_TRUE(server.registerStatRule(0, 3, 0, Json::Value()));
     ASSERT_TRUE(server.registerStatRule(0, 4, 0, Json::Value()));
@@ -628,15 +723,24 @@ TEST_F(StatServerStore, anAreaSectionIsKeptWhileCurrentAndResetAfter) {
     EXPECT_EQ(r.counts[1][AreaCountRecord::section], 2u);
     ASSERT_TRUE(server.areaRecord(0, 4, r));
     EXPECT_EQ(r.counts[0][AreaCountRecord::section], 0u);
-    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=4"), 0);
-    EXPECT_GE(stattest::scalar(hour, "SELECT EndTime FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=4"), today);
+    EXPECT_EQ(stattest::scalar(
+                  hour, "SELECT PeopleIn FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=4"),
+              0);
+    EXPECT_GE(
+        stattest::scalar(hour, "SELECT EndTime FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=4"),
+        today);
     ASSERT_TRUE(server.areaRecord(0, 5, r));
     EXPECT_GT(r.sectionRowId, 0u);
-    EXPECT_EQ(stattest::scalar(hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=5"), 1);
+    EXPECT_EQ(stattest::scalar(
+                  hour, "SELECT count(*) FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=5"),
+              1);
     // A user clear zeroes the sections; the next update writes the rows.
     ASSERT_TRUE(server.clearSectionStat());
     server.onNumStatTimerProc(now);
-    EXPECT_EQ(stattest::scalar(hour, "SELECT PeopleIn + PeopleOut FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=3"), 0);
+    EXPECT_EQ(
+        stattest::scalar(
+            hour, "SELECT PeopleIn + PeopleOut FROM PeopleHourStat WHERE BeginTime=0 AND AreaID=3"),
+        0);
 }
 
 namespace {
@@ -657,21 +761,27 @@ TEST_F(StatServerSchedule, subscribersGetTheAreaSumsOfEachClosedCycle) {
     const std::string dir = uniqueDirectory();
     CVideoStatServer server(0, dir);
     std::vector<Pushed> subscribers(17);
-    const auto proc = [&subscribers](size_t i) { return IVideoStatServer::SummaryProc(&Pushed::on, &subscribers[i]); };
+    const auto proc = [&subscribers](size_t i) {
+        return IVideoStatServer::SummaryProc(&Pushed::on, &subscribers[i]);
+    };
     const struct {
         const char* condition;
         bool accepted;
     } attaches[] = {
         {R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 5})", true},
-        {R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 60})", true},  // replaces the first
+        {R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 60})",
+         true},  // replaces the first
         {R"({"RuleType": "NumberStat", "Granularity": "Hour", "Cycle": 60})", false},
         {R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 7})", false},
         {R"({"RuleType": "ManNumDetection", "Granularity": "Minute", "Cycle": 5})", false},
-        {R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 5, "StartTime": "soon"})", false},
+        {R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 5, "StartTime": "soon"})",
+         false},
     };
-    for (const auto& a : attaches) EXPECT_EQ(server.attachStatistics(parse(a.condition), proc(0)), a.accepted) << a.condition;
+    for (const auto& a : attaches)
+        EXPECT_EQ(server.attachStatistics(parse(a.condition), proc(0)), a.accepted) << a.condition;
     EXPECT_EQ(server.statisticsSubscriptions(), 1u);
-    const Json::Value five = parse(R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 5})");
+    const Json::Value five =
+        parse(R"({"RuleType": "NumberStat", "Granularity": "Minute", "Cycle": 5})");
     for (size_t i = 1; i < 16; ++i) ASSERT_TRUE(server.attachStatistics(five, proc(i)));
     EXPECT_FALSE(server.attachStatistics(five, proc(16)));
     for (size_t i = 1; i < 16; ++i) ASSERT_TRUE(server.detachStatistics(proc(i)));
@@ -738,12 +848,15 @@ TEST(StatServerSwitches, theNumberStatSceneIsNamedByTheScenesOrElseByTheRules) {
     } cases[] = {
         {R"({"SupportedScene": ["Normal", "StereoNumber"]})", true},
         {R"({"SupportedScene": ["NumberStat"]})", true},
-        {R"({"SupportedScene": ["Normal"], "SupportRules": ["NumberStat"]})", false},  // the scenes decide
+        {R"({"SupportedScene": ["Normal"], "SupportRules": ["NumberStat"]})",
+         false},  // the scenes decide
         {R"({"SupportRules": ["CrossLine", "NumberStat"]})", true},
         {R"({"SupportRules": ["StereoNumber"]})", false},
         {R"({})", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(CVideoStatServer::hasNumberStatScene(parse(c.videoAnalyse)), c.has) << c.videoAnalyse;
+    for (const auto& c : cases)
+        EXPECT_EQ(CVideoStatServer::hasNumberStatScene(parse(c.videoAnalyse)), c.has)
+            << c.videoAnalyse;
 }
 
 TEST_F(StatServerSchedule, withoutAVideoAnalyseSectionPeopleCountingIsNotSupported) {

@@ -23,7 +23,8 @@ uint32_t g_count = 0;
 int execute(WsCompare*, uint32_t op, uint32_t group, const void* items, int32_t count) {
     g_log->executes.emplace_back(op, group);
     if (op == 2 && items != nullptr)
-        for (int32_t i = 0; i < count; ++i) g_log->removed.push_back(static_cast<const FeatureDescriptor*>(items)[i].objectId);
+        for (int32_t i = 0; i < count; ++i)
+            g_log->removed.push_back(static_cast<const FeatureDescriptor*>(items)[i].objectId);
     if (op == 0) g_log->loaded += static_cast<size_t>(count);
     return 0;
 }
@@ -41,8 +42,12 @@ int version(FeatureAnalyser*, void* out) {
     v->version = 9;
     return 0;
 }
-int ok(FeatureAnalyser*) { return 0; }
-int okScene(FeatureAnalyser*, const void*) { return 0; }
+int ok(FeatureAnalyser*) {
+    return 0;
+}
+int okScene(FeatureAnalyser*, const void*) {
+    return 0;
+}
 int extract(FeatureAnalyser*, const void*, void* out) {
     auto* o = static_cast<FeatureSuitOutput*>(out);
     o->features = g_features;
@@ -175,7 +180,8 @@ TEST_F(WorkSuitChannels, storedFeaturesAndBindingsReachTheComparison) {
     Json::Value del;
     del["GroupID"] = std::to_string(group);
     ASSERT_TRUE(m_server->deleteGroup(del));
-    EXPECT_EQ((std::pair<uint32_t, uint32_t>(2, static_cast<uint32_t>(group))), m_log.executes.back());
+    EXPECT_EQ((std::pair<uint32_t, uint32_t>(2, static_cast<uint32_t>(group))),
+              m_log.executes.back());
     EXPECT_EQ(0, m_log.scenes[0].enable);
 }
 
@@ -202,7 +208,8 @@ int extractSuits(FeatureAnalyser*, const void* request, void* out) {
     for (int i = 0; i < 3; ++i) {
         g_features[i] = FeatureDesc{0, sizeof g_vector, g_vector};
         g_pictures[i] = FeaturePictureDesc{reinterpret_cast<const uint8_t*>(g_cutout.data()),
-                                           static_cast<uint32_t>(g_cutout.size()), {}};
+                                           static_cast<uint32_t>(g_cutout.size()),
+                                           {}};
     }
     o->features = g_features;
     o->pictures = g_pictures;
@@ -211,7 +218,8 @@ int extractSuits(FeatureAnalyser*, const void* request, void* out) {
 }
 
 TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
-    platform(parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "ImportBigNumber": 3, "StorageSpace": 64,
+    platform(
+        parse(R"({"WorkSuitCompareDB": {"GroupNumber": 5, "ImportBigNumber": 3, "StorageSpace": 64,
                                              "PictureSize": 200}})"));
     g_cutout = jpeg(32, 48, 4);
     for (size_t i = 0; i < sizeof g_vector; ++i) g_vector[i] = static_cast<uint8_t>(i);
@@ -250,7 +258,8 @@ TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     EXPECT_EQ(0x11340407, Zorvan::Infra::getLastError());
     Json::Value unknown = batch(3, group.c_str());
     unknown["WorkSuit"][2]["GroupID"] = "77";
-    EXPECT_FALSE(server.multiAppend(unknown, {packet(picture), packet(picture), packet(picture)}, reply));
+    EXPECT_FALSE(
+        server.multiAppend(unknown, {packet(picture), packet(picture), packet(picture)}, reply));
     EXPECT_EQ(0x11340402, Zorvan::Infra::getLastError());
     Json::Value flagged = batch(1, group.c_str());
     flagged["Info"]["PicFlag"] = 1;
@@ -260,7 +269,8 @@ TEST_F(WorkSuitChannels, importCutsOutStoresAndReports) {
     std::string big = picture;
     big.resize(200 * 1024 + 1, '\0');
     reply = Json::Value();
-    ASSERT_TRUE(server.multiAppend(batch(3, group.c_str()), {packet(picture), packet(big), packet("tiny")}, reply));
+    ASSERT_TRUE(server.multiAppend(batch(3, group.c_str()),
+                                   {packet(picture), packet(big), packet("tiny")}, reply));
     EXPECT_EQ("[0,3,0]", compact(reply["ErrCode"]));
     ASSERT_TRUE(waitFor([&] { return server.workersIdle(); }));
     WorkSuitInfo rows[10];
@@ -298,7 +308,8 @@ TEST_F(WorkSuitChannels, downloadsOtherThanPlainHttpAreGivenUp) {
     Json::Value req, reply;
     req["Info"]["Token"] = token["Token"];
     req["Info"]["State"] = true;
-    const char* urls[] = {"https://127.0.0.1:1/a.jpg", "ftp://127.0.0.1:1/b.jpg", "http://127.0.0.1:1/c.jpg"};
+    const char* urls[] = {"https://127.0.0.1:1/a.jpg", "ftp://127.0.0.1:1/b.jpg",
+                          "http://127.0.0.1:1/c.jpg"};
     for (const char* url : urls) {
         Json::Value suit;
         suit["GroupID"] = created["GroupID"];
@@ -346,7 +357,8 @@ TEST_F(WorkSuitChannels, groupReExtractionRenewsOldFeatures) {
     ASSERT_TRUE(server.createGroup(p, created));
     const uint64_t group = std::stoull(created["GroupID"].asString());
     uint64_t broken = 0;
-    for (const char* path : {"/mnt/appdata/WorkSuitData/pic/1/a.jpg", "/mnt/appdata/WorkSuitData/pic/1/broken.jpg"}) {
+    for (const char* path :
+         {"/mnt/appdata/WorkSuitData/pic/1/a.jpg", "/mnt/appdata/WorkSuitData/pic/1/broken.jpg"}) {
         WorkSuitInfo s{};
         s.GroupId = group;
         std::snprintf(s.ImagePath, sizeof s.ImagePath, "%s", path);

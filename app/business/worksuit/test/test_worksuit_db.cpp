@@ -22,7 +22,9 @@ protected:
         m_suitOpt.reset();
         FaceLibraryTest::TearDown();
     }
-    std::string file() const { return real("/mnt/appdata/WorkSuitData/database/WorkSuitCompData.db"); }
+    std::string file() const {
+        return real("/mnt/appdata/WorkSuitData/database/WorkSuitCompData.db");
+    }
     std::string shell(const std::string& sql) {
         std::string out;
         if (FILE* p = ::popen(("sqlcipher '" + file() + "' \"" + sql + "\" 2>&1").c_str(), "r")) {
@@ -65,10 +67,11 @@ protected:
 TEST_F(WorkSuitDB, schemaReadByTheShellWithoutKey) {
     open();
     ASSERT_TRUE(m_suitOpt->isInit());
-    const std::string tables =
-        shell("select name from sqlite_master where type='table' and name like '%Table' order by name;");
+    const std::string tables = shell(
+        "select name from sqlite_master where type='table' and name like '%Table' order by name;");
     EXPECT_EQ("FeatureValueTable\nGroupInfoTable\nWorkSuitInfoTable\n", tables);
-    const std::string indexes = shell("select count(*) from sqlite_master where type='index' and name like '%_Index';");
+    const std::string indexes =
+        shell("select count(*) from sqlite_master where type='index' and name like '%_Index';");
     EXPECT_EQ("3\n", indexes);
     EXPECT_NE(std::string::npos, shell(".schema WorkSuitInfoTable").find("VARCHAR(64)"));
 }
@@ -81,8 +84,10 @@ TEST_F(WorkSuitDB, limitsAndTheirDefaults) {
     } cases[] = {
         {R"({})", false, 3068, 0, 5},
         {R"({"WorkSuitCompareDB": {"GroupNumber": 0}})", false, 3068, 0, 0},
-        {R"({"WorkSuitCompareDB": {"GroupNumber": 3, "PictureSize": 200, "PicBufferSize": "9"}})", true, 204800, 0, 3},
-        {R"({"WorkSuitCompareDB": {"GroupNumber": 4, "PicBufferSize": 4096}})", true, 3068, 4096, 4},
+        {R"({"WorkSuitCompareDB": {"GroupNumber": 3, "PictureSize": 200, "PicBufferSize": "9"}})",
+         true, 204800, 0, 3},
+        {R"({"WorkSuitCompareDB": {"GroupNumber": 4, "PicBufferSize": 4096}})", true, 3068, 4096,
+         4},
     };
     for (const auto& c : cases) {
         open(c.product);

@@ -15,7 +15,8 @@ using namespace Zorvan::Intelli;
 
 class WorkSuitServer : public FaceLibraryTest {
 protected:
-    CWorkSuitCompareServer& suits(const char* product = R"({"WorkSuitCompareDB": {"GroupNumber": 5}})") {
+    CWorkSuitCompareServer& suits(
+        const char* product = R"({"WorkSuitCompareDB": {"GroupNumber": 5}})") {
         if (!m_server) {
             if (!m_started) platform(parse(product));
             m_suitOpt.reset(new CWorkSuitCompDBOpt);
@@ -51,7 +52,8 @@ protected:
         const std::string file = real("/mnt/appdata/WorkSuitData/database/WorkSuitCompData.db");
         if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+                sqlite3_step(stmt) == SQLITE_ROW)
                 value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
             sqlite3_finalize(stmt);
         }
@@ -75,8 +77,12 @@ TEST_F(WorkSuitServer, createGroupValuesAndRefusals) {
     };
     for (const auto& c : created) {
         const std::string id = create(parse(c.group));
-        EXPECT_EQ(c.similarity, suitScalar("select Similarity from GroupInfoTable where GroupId=" + id)) << c.group;
-        EXPECT_EQ(c.policy, suitScalar("select cutoutPolicy from GroupInfoTable where GroupId=" + id)) << c.group;
+        EXPECT_EQ(c.similarity,
+                  suitScalar("select Similarity from GroupInfoTable where GroupId=" + id))
+            << c.group;
+        EXPECT_EQ(c.policy,
+                  suitScalar("select cutoutPolicy from GroupInfoTable where GroupId=" + id))
+            << c.group;
     }
     const struct {
         const char* group;
@@ -162,7 +168,9 @@ TEST_F(WorkSuitServer, interruptedDeletionResumesAfterRestart) {
     restart();
     writeFile("/mnt/appdata/WorkSuitData/init/groupaddr", a + "\nnot-a-number\n" + b + "\n");
     suits();
-    ASSERT_TRUE(waitFor([&] { return !std::filesystem::exists(real("/mnt/appdata/WorkSuitData/init/groupaddr")); }));
+    ASSERT_TRUE(waitFor([&] {
+        return !std::filesystem::exists(real("/mnt/appdata/WorkSuitData/init/groupaddr"));
+    }));
     ASSERT_TRUE(waitFor([&] { return suits().workersIdle(); }));
     EXPECT_EQ("0", suitScalar("select count(*) from WorkSuitInfoTable"));
 }
@@ -172,30 +180,47 @@ TEST_F(WorkSuitServer, overTheRelayCapsTokensAndUnbuiltMethods) {
     suits();
     ASSERT_TRUE(suits().ready());
     RelayClient client(socketPath());
-    Json::Value caps = client.callService("WorkSuitCompareServer", "getCaps", Json::Value(Json::objectValue));
+    Json::Value caps =
+        client.callService("WorkSuitCompareServer", "getCaps", Json::Value(Json::objectValue));
     ASSERT_TRUE(caps["result"].asBool()) << compact(caps);
     EXPECT_EQ(2u, caps["reply"]["SinglePicMaxLength"].asUInt());
     EXPECT_EQ(10u, caps["reply"]["MultiAppendPicLength"].asUInt());
     EXPECT_EQ(75u, caps["reply"]["WorkSuitSimilarity"].asUInt());
-    const uint32_t first = client.callService("WorkSuitCompareServer", "getAppendToken", Json::Value(Json::objectValue))["reply"]["Token"].asUInt();
-    const uint32_t second = client.callService("WorkSuitCompareServer", "getAppendToken", Json::Value(Json::objectValue))["reply"]["Token"].asUInt();
+    const uint32_t first = client
+                               .callService("WorkSuitCompareServer", "getAppendToken",
+                                            Json::Value(Json::objectValue))["reply"]["Token"]
+                               .asUInt();
+    const uint32_t second = client
+                                .callService("WorkSuitCompareServer", "getAppendToken",
+                                             Json::Value(Json::objectValue))["reply"]["Token"]
+                                .asUInt();
     EXPECT_EQ(first + 1, second);
-    EXPECT_FALSE(client.callService("WorkSuitCompareServer", "WorkSuitCompareServer.createGroup", Json::Value(Json::objectValue))["result"].asBool());
-    EXPECT_FALSE(client.callService("WorkSuitCompareServer", "multiAppend", Json::Value(Json::objectValue))["result"].asBool());
+    EXPECT_FALSE(client
+                     .callService("WorkSuitCompareServer", "WorkSuitCompareServer.createGroup",
+                                  Json::Value(Json::objectValue))["result"]
+                     .asBool());
+    EXPECT_FALSE(client
+                     .callService("WorkSuitCompareServer", "multiAppend",
+                                  Json::Value(Json::objectValue))["result"]
+                     .asBool());
 }
 
 TEST(WorkSuitDocument, parsingAndWildcards) {
     CWorkSuitCompareServer::WorkSuitRecord record;
-    EXPECT_EQ(-1, CWorkSuitCompareServer::parseWorkSuit(parse(R"({"UID": "12345678901234567890123456789012"})"), record));
-    EXPECT_EQ(0, CWorkSuitCompareServer::parseWorkSuit(parse(R"({"UID": "1234567890123456789012345678901"})"), record));
-    EXPECT_EQ(0, CWorkSuitCompareServer::parseWorkSuit(parse(R"({"UID": "0x10", "GroupID": "*7*"})"), record));
+    EXPECT_EQ(-1, CWorkSuitCompareServer::parseWorkSuit(
+                      parse(R"({"UID": "12345678901234567890123456789012"})"), record));
+    EXPECT_EQ(0, CWorkSuitCompareServer::parseWorkSuit(
+                     parse(R"({"UID": "1234567890123456789012345678901"})"), record));
+    EXPECT_EQ(0, CWorkSuitCompareServer::parseWorkSuit(
+                     parse(R"({"UID": "0x10", "GroupID": "*7*"})"), record));
     EXPECT_EQ(16u, record.UID);
     EXPECT_STREQ("7", record.GroupID);
     const struct {
         const char* in;
         const char* out;
     } trims[] = {{"ab*cd", "ab*cd"}, {"a*b", "b"}, {"*a", "a"}, {"ab*", "ab"}, {"*ab*", "ab"}};
-    for (const auto& t : trims) EXPECT_EQ(t.out, CWorkSuitCompareServer::trimWildcard(t.in)) << t.in;
+    for (const auto& t : trims)
+        EXPECT_EQ(t.out, CWorkSuitCompareServer::trimWildcard(t.in)) << t.in;
 }
 
 }  // namespace
@@ -211,7 +236,8 @@ protected:
         WorkSuitInfo s{};
         s.GroupId = std::stoull(group);
         std::snprintf(s.SourceUID, sizeof s.SourceUID, "%s", source);
-        const std::string picture = "/mnt/appdata/WorkSuitData/pic/" + group + "/" + source + ".jpg";
+        const std::string picture =
+            "/mnt/appdata/WorkSuitData/pic/" + group + "/" + source + ".jpg";
         std::snprintf(s.ImagePath, sizeof s.ImagePath, "%s", picture.c_str());
         writeFile(picture, "jpeg");
         uint64_t id = 0;
@@ -254,7 +280,8 @@ TEST_F(WorkSuitSearch, filtersPagesTokensAndDeletions) {
         {"{\"GroupID\": [\"" + a + "\"]}", R"({"FeatureState": 1})", 2},
         {"{\"GroupID\": [\"" + a + "\", \"" + b + "\"]}", R"({"FeatureState": 2})", 10},
     };
-    for (const auto& f : filters) EXPECT_EQ(f.total, total(f.condition.c_str(), f.suit)) << f.condition << f.suit;
+    for (const auto& f : filters)
+        EXPECT_EQ(f.total, total(f.condition.c_str(), f.suit)) << f.condition << f.suit;
     Json::Value p, reply;
     p["Condition"] = parse("{\"GroupID\": [\"" + a + "\"]}");
     p["WorkSuit"] = Json::Value(Json::objectValue);
@@ -283,7 +310,8 @@ TEST_F(WorkSuitSearch, filtersPagesTokensAndDeletions) {
     Zorvan::Memory::CPacket packet;
     ASSERT_TRUE(suits().doFind(q, page, packet));
     int oldModel = 0;
-    for (const Json::Value& c : page["Results"]["Candidates"]) oldModel += c["WorkSuit"]["FeatureState"].asInt() == 3;
+    for (const Json::Value& c : page["Results"]["Candidates"])
+        oldModel += c["WorkSuit"]["FeatureState"].asInt() == 3;
     EXPECT_EQ(1, oldModel);
     EXPECT_EQ("a", page["Results"]["Candidates"][0]["WorkSuit"]["GroupName"].asString());
     Json::Value stop;

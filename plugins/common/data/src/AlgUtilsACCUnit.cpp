@@ -218,8 +218,8 @@ int AlgUtils_MergeUnitOps(uint32_t unitType, const AlgUnitOps* partial) {
     static AlgUnitOps store[kMergedRecordCapacity];
     static size_t used = 0;
     if (used == kMergedRecordCapacity) {
-        ALG_LOG_AT_FN(1, "Error", "AlgUtils_MergeUnitOps", "no room for another merged record of unit type %u\n",
-                      unitType);
+        ALG_LOG_AT_FN(1, "Error", "AlgUtils_MergeUnitOps",
+                      "no room for another merged record of unit type %u\n", unitType);
         return -1;
     }
     store[used] = merged;

@@ -53,7 +53,8 @@ int check_thresh_param(const zvivs_alg_utils_thresh_param_tag* p, float low, flo
                     p->thresh_high, p->thresh_low);
         return -1001;
     }
-    const float values[5] = {p->thresh_high, p->thresh_low, p->min_value, p->max_value, p->mid_value};
+    const float values[5] = {p->thresh_high, p->thresh_low, p->min_value, p->max_value,
+                             p->mid_value};
     for (float v : values) {
         if (v < low || v > high) {
             std::printf("value %f is not in [%f %f]\n", v, low, high);

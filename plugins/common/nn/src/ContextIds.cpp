@@ -145,17 +145,19 @@ int32_t allocAndReadFile(void* allocator, FILE* file, const void* mem, uint64_t 
                     "offset(%llu) + size(%llu) is over than file size(%lld), suggestion:1.you can "
                     "try to check whether the key file is right!2.check whether has bound "
                     "violation problems\n",
-                    static_cast<unsigned long long>(offset), static_cast<unsigned long long>(length),
-                    static_cast<long long>(size));
+                    static_cast<unsigned long long>(offset),
+                    static_cast<unsigned long long>(length), static_cast<long long>(size));
         return -1;
     }
     if (file && fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
-        NNX_LOGE_FN(fn, "offset(%llu) is out of file size\n", static_cast<unsigned long long>(offset));
+        NNX_LOGE_FN(fn, "offset(%llu) is out of file size\n",
+                    static_cast<unsigned long long>(offset));
         return -1;
     }
     auto h = static_cast<ZVIVS_SDK_Utils_MemHndl>(allocator);
-    void* buf = length <= SIZE_MAX ? ZVIVS_SDK_Utils_Mem_CallocAllignCpu(h, static_cast<size_t>(length), 64)
-                                   : nullptr;
+    void* buf = length <= SIZE_MAX
+                    ? ZVIVS_SDK_Utils_Mem_CallocAllignCpu(h, static_cast<size_t>(length), 64)
+                    : nullptr;
     if (!buf) {
         NNX_LOGE_FN(fn, "alloc bytes(%llu) failed\n", static_cast<unsigned long long>(length));
         return -1;
@@ -167,8 +169,8 @@ int32_t allocAndReadFile(void* allocator, FILE* file, const void* mem, uint64_t 
     }
     const size_t got = std::fread(buf, 1, static_cast<size_t>(length), file);
     if (got != length) {
-        NNX_LOGE_FN(fn, "Read %lld bytes which is expected %llu bytes \n", static_cast<long long>(got),
-                    static_cast<unsigned long long>(length));
+        NNX_LOGE_FN(fn, "Read %lld bytes which is expected %llu bytes \n",
+                    static_cast<long long>(got), static_cast<unsigned long long>(length));
         ZVIVS_SDK_Utils_Mem_FreeCpu(h, buf);
         return -1;
     }

@@ -13,9 +13,9 @@
 #include "plugins/common/nn/NnxDump.h"
 #include "plugins/common/nn/NnxLog.h"
 #include "plugins/common/nn/Switches.h"
-#include "plugins/common/nn/zvop_nnx_ids.h"
 #include "plugins/common/nn/src/JsonDoc.h"
 #include "plugins/common/nn/src/NnxMem.h"
+#include "plugins/common/nn/zvop_nnx_ids.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
 
 namespace ZVOP {
@@ -228,18 +228,20 @@ namespace {
 // A new 64-byte-aligned buffer of the parser's memory holding the package's bytes at position;
 // null after the error lines (*no_memory tells a refused allocation). The IDS build takes and
 // reads in one step, after the bounds check.
-uint8_t* takeAndRead(void* mem_handle, FILE* file, const void* mem, uint64_t mem_size, uint64_t position,
-                     uint64_t size, bool* no_memory) {
+uint8_t* takeAndRead(void* mem_handle, FILE* file, const void* mem, uint64_t mem_size,
+                     uint64_t position, uint64_t size, bool* no_memory) {
 #ifdef KV_NNX_IDS_CONTEXT
     void* buf = nullptr;
-    if (allocAndReadFile(memOf(mem_handle), file, mem, mem_size, position, size, &buf) != 0) return nullptr;
+    if (allocAndReadFile(memOf(mem_handle), file, mem, mem_size, position, size, &buf) != 0)
+        return nullptr;
     (void)no_memory;
     return static_cast<uint8_t*>(buf);
 #else
     auto* buf = static_cast<uint8_t*>(
         ZVIVS_SDK_Utils_Mem_CallocAllignCpu(memOf(mem_handle), static_cast<size_t>(size), 64));
     if (!buf) {
-        NNX_LOGE_FN("allocAndReadFile", "alloc bytes(%llu) failed\n", static_cast<unsigned long long>(size));
+        NNX_LOGE_FN("allocAndReadFile", "alloc bytes(%llu) failed\n",
+                    static_cast<unsigned long long>(size));
         *no_memory = true;
         return nullptr;
     }
@@ -483,7 +485,8 @@ int32_t ZVModelParser::create(const char* path, const void* mem, uint64_t size, 
                     crc_or, m_crc_or, crc_en, m_crc_en, static_cast<long long>(m_model_size),
                     static_cast<long long>(m_fed));
         NNX_LOGE_FN(fn, "model total size:0x%x\n", rd32(m_header + 12));
-        logDamaged(path, "its checksum does not match its contents (or its key is not this package's)");
+        logDamaged(path,
+                   "its checksum does not match its contents (or its key is not this package's)");
         return fail(file);
     }
     if (file) std::fclose(file);

@@ -11,16 +11,14 @@
 namespace {
 
 struct Modules {
-    Modules()
-    {
+    Modules() {
         ZVIVS_SDK_Osa_MutexInit();
         ZVIVS_SDK_Osa_QueInit();
         ZVIVS_SDK_Osa_TimeInit();
     }
 };
 
-ZVIVS_SDK_Osa_QueHndl makeQue(uint32_t cap, const char* name)
-{
+ZVIVS_SDK_Osa_QueHndl makeQue(uint32_t cap, const char* name) {
     static Modules modules;
     ZVIVS_SDK_Osa_QueAttr a{};
     a.capacity = cap;
@@ -33,15 +31,13 @@ ZVIVS_SDK_Osa_QueHndl makeQue(uint32_t cap, const char* name)
 class StdQueue {
 public:
     explicit StdQueue(size_t cap) : m_cap(cap) {}
-    void put(void* p)
-    {
+    void put(void* p) {
         std::unique_lock<std::mutex> l(m_m);
         m_notFull.wait(l, [&] { return m_q.size() < m_cap; });
         m_q.push_back(p);
         m_notEmpty.notify_one();
     }
-    void* get()
-    {
+    void* get() {
         std::unique_lock<std::mutex> l(m_m);
         m_notEmpty.wait(l, [&] { return !m_q.empty(); });
         void* p = m_q.front();
@@ -58,8 +54,7 @@ private:
 };
 
 // Ping-pong between two threads: one round trip per iteration.
-void BM_OsaQue_PingPong(benchmark::State& state)
-{
+void BM_OsaQue_PingPong(benchmark::State& state) {
     ZVIVS_SDK_Osa_QueHndl ping = makeQue(1, "ping"), pong = makeQue(1, "pong");
     std::thread echo([&] {
         for (;;) {
@@ -85,8 +80,7 @@ void BM_OsaQue_PingPong(benchmark::State& state)
 }
 BENCHMARK(BM_OsaQue_PingPong)->UseRealTime();
 
-void BM_StdQueue_PingPong(benchmark::State& state)
-{
+void BM_StdQueue_PingPong(benchmark::State& state) {
     StdQueue ping(1), pong(1);
     std::thread echo([&] {
         for (;;) {
@@ -107,8 +101,7 @@ void BM_StdQueue_PingPong(benchmark::State& state)
 BENCHMARK(BM_StdQueue_PingPong)->UseRealTime();
 
 // One producer, one consumer, a bounded queue of range(0) slots.
-void BM_OsaQue_Throughput(benchmark::State& state)
-{
+void BM_OsaQue_Throughput(benchmark::State& state) {
     ZVIVS_SDK_Osa_QueHndl q = makeQue((uint32_t)state.range(0), "stream");
     int token = 1;
     for (auto _ : state) {
@@ -127,8 +120,7 @@ void BM_OsaQue_Throughput(benchmark::State& state)
 }
 BENCHMARK(BM_OsaQue_Throughput)->Arg(4)->Arg(64)->UseRealTime();
 
-void BM_StdQueue_Throughput(benchmark::State& state)
-{
+void BM_StdQueue_Throughput(benchmark::State& state) {
     StdQueue q((size_t)state.range(0));
     int token = 1;
     for (auto _ : state) {

@@ -24,17 +24,17 @@ static AllocState s_alloc;
  * allocated here, so using it would recurse. */
 static pthread_mutex_t s_allocLock = PTHREAD_MUTEX_INITIALIZER;
 
-void zvu_alloc_set_tracking(int on) { __atomic_store_n(&s_alloc.tracking, on, __ATOMIC_RELEASE); }
+void zvu_alloc_set_tracking(int on) {
+    __atomic_store_n(&s_alloc.tracking, on, __ATOMIC_RELEASE);
+}
 
-void zvu_alloc_reset_stat(void)
-{
+void zvu_alloc_reset_stat(void) {
     pthread_mutex_lock(&s_allocLock);
     s_alloc.allocBytes = s_alloc.freeBytes = s_alloc.allocCnt = s_alloc.freeCnt = 0;
     pthread_mutex_unlock(&s_allocLock);
 }
 
-void zvu_alloc_set_bt(int on, int toFile, const char* path)
-{
+void zvu_alloc_set_bt(int on, int toFile, const char* path) {
     pthread_mutex_lock(&s_allocLock);
     s_alloc.bt = on;
     s_alloc.btToFile = toFile;
@@ -42,12 +42,17 @@ void zvu_alloc_set_bt(int on, int toFile, const char* path)
     pthread_mutex_unlock(&s_allocLock);
 }
 
-int zvu_alloc_get_bt(void) { return s_alloc.bt; }
-int64_t zvu_alloc_get_stamp(void) { return s_alloc.stamp; }
-void zvu_alloc_set_stamp(int64_t ms) { s_alloc.stamp = ms; }
+int zvu_alloc_get_bt(void) {
+    return s_alloc.bt;
+}
+int64_t zvu_alloc_get_stamp(void) {
+    return s_alloc.stamp;
+}
+void zvu_alloc_set_stamp(int64_t ms) {
+    s_alloc.stamp = ms;
+}
 
-void ZVIVS_SDK_MemAllocGetStat(ZVIVS_SDK_MemAllocStat* out)
-{
+void ZVIVS_SDK_MemAllocGetStat(ZVIVS_SDK_MemAllocStat* out) {
     if (!out) return;
     pthread_mutex_lock(&s_allocLock);
     out->allocBytes = s_alloc.allocBytes;
@@ -58,8 +63,7 @@ void ZVIVS_SDK_MemAllocGetStat(ZVIVS_SDK_MemAllocStat* out)
 }
 
 void zvu_print_bt(int isAlloc, size_t size, const void* virt, uint64_t phy, int toFile,
-                  const char* path)
-{
+                  const char* path) {
     void* frames[15];
     int n = backtrace(frames, 15);
     char** syms = backtrace_symbols(frames, n);
@@ -76,8 +80,7 @@ void zvu_print_bt(int isAlloc, size_t size, const void* virt, uint64_t phy, int 
     free(syms);
 }
 
-void* ZVIVS_SDK_MemAlloc(size_t size)
-{
+void* ZVIVS_SDK_MemAlloc(size_t size) {
     if (size == 0) {
         ZVU_ERR("Invalid Size:0\n");
         return NULL;
@@ -100,8 +103,7 @@ void* ZVIVS_SDK_MemAlloc(size_t size)
     return p;
 }
 
-void* ZVIVS_SDK_MemCalloc(size_t size)
-{
+void* ZVIVS_SDK_MemCalloc(size_t size) {
     if (size == 0) {
         ZVU_ERR("unsupported size :%zu\n", size);
         return NULL;
@@ -111,8 +113,7 @@ void* ZVIVS_SDK_MemCalloc(size_t size)
     return p;
 }
 
-void ZVIVS_SDK_MemFree(void* ptr)
-{
+void ZVIVS_SDK_MemFree(void* ptr) {
     ZVU_ASSERT(ptr != NULL);
     int bt = 0, toFile = 0;
     char path[256] = {0};

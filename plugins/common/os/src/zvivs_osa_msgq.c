@@ -35,17 +35,23 @@ struct ZVIVS_SDK_Osa_MsgQObj {
 
 static ZvuModule s_mod;
 
-static const char* msgq_name(ZvuNode* n) { return ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_MsgQObj, node)->name; }
+static const char* msgq_name(ZvuNode* n) {
+    return ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_MsgQObj, node)->name;
+}
 
-static const ZvuModuleDesc s_desc = {"Module_MsgQ", "ZVIVS_SDK_Osa_MsgQInit", "ZVIVS_SDK_Osa_MsgQDeInit",
-                                     "ZVIVS_SDK_Osa_MsgQPrintObjName", msgq_name};
+static const ZvuModuleDesc s_desc = {"Module_MsgQ", "ZVIVS_SDK_Osa_MsgQInit",
+                                     "ZVIVS_SDK_Osa_MsgQDeInit", "ZVIVS_SDK_Osa_MsgQPrintObjName",
+                                     msgq_name};
 
-int32_t ZVIVS_SDK_Osa_MsgQInit(void) { return zvu_module_init(&s_mod, &s_desc); }
-int32_t ZVIVS_SDK_Osa_MsgQDeInit(void) { return zvu_module_deinit(&s_mod, &s_desc); }
+int32_t ZVIVS_SDK_Osa_MsgQInit(void) {
+    return zvu_module_init(&s_mod, &s_desc);
+}
+int32_t ZVIVS_SDK_Osa_MsgQDeInit(void) {
+    return zvu_module_deinit(&s_mod, &s_desc);
+}
 
 int32_t ZVIVS_SDK_Osa_MsgQCreate(ZVIVS_SDK_Osa_MsgQHndl* out, const char* name, uint32_t depth,
-                                 int32_t debug)
-{
+                                 int32_t debug) {
     ZVU_ASSERT(out != NULL && depth > 0);
     struct ZVIVS_SDK_Osa_MsgQObj* q = ZVIVS_SDK_MemCalloc(sizeof(*q));
     if (!q) return -1;
@@ -74,8 +80,7 @@ int32_t ZVIVS_SDK_Osa_MsgQCreate(ZVIVS_SDK_Osa_MsgQHndl* out, const char* name, 
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_MsgQDelete(ZVIVS_SDK_Osa_MsgQHndl q)
-{
+int32_t ZVIVS_SDK_Osa_MsgQDelete(ZVIVS_SDK_Osa_MsgQHndl q) {
     ZVU_ASSERT(q != NULL);
     int ret = pthread_cond_destroy(&q->condRd);
     if (ret != 0) {
@@ -101,8 +106,7 @@ int32_t ZVIVS_SDK_Osa_MsgQDelete(ZVIVS_SDK_Osa_MsgQHndl q)
 }
 
 int32_t ZVIVS_SDK_Osa_MsgQSend(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl msg, int32_t wait,
-                               uint32_t prio)
-{
+                               uint32_t prio) {
     ZVU_ASSERT(q != NULL && msg != NULL);
     int32_t result = 0;
     pthread_mutex_lock(&q->mtx);
@@ -130,8 +134,7 @@ int32_t ZVIVS_SDK_Osa_MsgQSend(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl m
     return result;
 }
 
-int32_t ZVIVS_SDK_Osa_MsgQRecv(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl* msg, int32_t wait)
-{
+int32_t ZVIVS_SDK_Osa_MsgQRecv(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl* msg, int32_t wait) {
     ZVU_ASSERT(q != NULL && msg != NULL);
     int32_t result = 0;
     pthread_mutex_lock(&q->mtx);
@@ -158,8 +161,7 @@ int32_t ZVIVS_SDK_Osa_MsgQRecv(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl* 
 
 int32_t ZVIVS_SDK_Osa_MsgQAllocMsgHndl(ZVIVS_SDK_Osa_MsgQHndl to, ZVIVS_SDK_Osa_MsgQHndl reply,
                                        uint32_t cmd, void* prm, uint32_t flags,
-                                       ZVIVS_SDK_Osa_MsgHndl* out, uint32_t prio)
-{
+                                       ZVIVS_SDK_Osa_MsgHndl* out, uint32_t prio) {
     ZVU_ASSERT(to != NULL);
     void* h = NULL;
     int waitAck = (flags & ZVIVS_SDK_OSA_MBX_WAIT_ACK) != 0;
@@ -183,27 +185,32 @@ int32_t ZVIVS_SDK_Osa_MsgQAllocMsgHndl(ZVIVS_SDK_Osa_MsgQHndl to, ZVIVS_SDK_Osa_
     return ret;
 }
 
-int32_t ZVIVS_SDK_Osa_MsgQSendAck(ZVIVS_SDK_Osa_MsgHndl msg, int32_t status)
-{
+int32_t ZVIVS_SDK_Osa_MsgQSendAck(ZVIVS_SDK_Osa_MsgHndl msg, int32_t status) {
     ZVU_ASSERT(msg != NULL && msg->reply != NULL);
     msg->status = status;
     return ZVIVS_SDK_Osa_MsgQSend(msg->reply, msg, 1, 0);
 }
 
-int32_t ZVIVS_SDK_Osa_MsgQFreeMsgHndl(ZVIVS_SDK_Osa_MsgHndl msg)
-{
+int32_t ZVIVS_SDK_Osa_MsgQFreeMsgHndl(ZVIVS_SDK_Osa_MsgHndl msg) {
     ZVU_ASSERT(msg != NULL);
     ZVU_ASSERT(ZVIVS_SDK_Osa_QuePut(msg->owner->pool, msg, ZVIVS_SDK_WAIT_FOREVER) == 0);
     return 0;
 }
 
-uint32_t ZVIVS_SDK_Osa_MsgGetCmd(ZVIVS_SDK_Osa_MsgHndl msg) { return msg->cmd; }
-void* ZVIVS_SDK_Osa_MsgGetPrm(ZVIVS_SDK_Osa_MsgHndl msg) { return msg->prm; }
-int32_t ZVIVS_SDK_Osa_MsgGetStatus(ZVIVS_SDK_Osa_MsgHndl msg) { return msg->status; }
-uint32_t ZVIVS_SDK_Osa_MsgGetFlags(ZVIVS_SDK_Osa_MsgHndl msg) { return msg->flags; }
+uint32_t ZVIVS_SDK_Osa_MsgGetCmd(ZVIVS_SDK_Osa_MsgHndl msg) {
+    return msg->cmd;
+}
+void* ZVIVS_SDK_Osa_MsgGetPrm(ZVIVS_SDK_Osa_MsgHndl msg) {
+    return msg->prm;
+}
+int32_t ZVIVS_SDK_Osa_MsgGetStatus(ZVIVS_SDK_Osa_MsgHndl msg) {
+    return msg->status;
+}
+uint32_t ZVIVS_SDK_Osa_MsgGetFlags(ZVIVS_SDK_Osa_MsgHndl msg) {
+    return msg->flags;
+}
 
-int32_t ZVIVS_SDK_Osa_MsgFreePrm(ZVIVS_SDK_Osa_MsgHndl msg)
-{
+int32_t ZVIVS_SDK_Osa_MsgFreePrm(ZVIVS_SDK_Osa_MsgHndl msg) {
     if ((msg->flags & ZVIVS_SDK_OSA_MBX_FREE_PRM) && msg->prm) {
         ZVIVS_SDK_MemFree(msg->prm);
         msg->prm = NULL;
@@ -211,57 +218,73 @@ int32_t ZVIVS_SDK_Osa_MsgFreePrm(ZVIVS_SDK_Osa_MsgHndl msg)
     return 0;
 }
 
-static void msgq_row(struct ZVIVS_SDK_Osa_MsgQObj* q)
-{
+static void msgq_row(struct ZVIVS_SDK_Osa_MsgQObj* q) {
     zvu_que_stats_row(3, q->id, q->name, q->capacity, q->count, q->count != 0, &q->st);
 }
 
-#define MSGQ_EACH(one, var)                                                    \
-    for (ZvuNode* var = (one) ? &(one)->node : s_mod.list.next;               \
-         (one) ? var != NULL : (s_mod.inited && var != &s_mod.list);          \
+#define MSGQ_EACH(one, var)                                          \
+    for (ZvuNode* var = (one) ? &(one)->node : s_mod.list.next;      \
+         (one) ? var != NULL : (s_mod.inited && var != &s_mod.list); \
          var = (one) ? NULL : var->next)
 
-int32_t ZVIVS_SDK_Osa_MsgQDebug(ZVIVS_SDK_Osa_MsgQHndl one, const ZVIVS_SDK_DebugPrm* prm)
-{
+int32_t ZVIVS_SDK_Osa_MsgQDebug(ZVIVS_SDK_Osa_MsgQHndl one, const ZVIVS_SDK_DebugPrm* prm) {
     ZVU_ASSERT(prm != NULL);
     switch (prm->cmd) {
-    case 1:
-        ZVU_REPORT("[Reset]MsgQ cnt:%d\n", s_mod.count);
-        MSGQ_EACH(one, n)
-        {
-            struct ZVIVS_SDK_Osa_MsgQObj* q = ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_MsgQObj, node);
-            pthread_mutex_lock(&q->mtx);
-            zvu_que_stats_reset(&q->st);
-            pthread_mutex_unlock(&q->mtx);
+        case 1:
+            ZVU_REPORT("[Reset]MsgQ cnt:%d\n", s_mod.count);
+            MSGQ_EACH(one, n) {
+                struct ZVIVS_SDK_Osa_MsgQObj* q =
+                    ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_MsgQObj, node);
+                pthread_mutex_lock(&q->mtx);
+                zvu_que_stats_reset(&q->st);
+                pthread_mutex_unlock(&q->mtx);
+            }
+            return 0;
+        case 2: {
+            ZvuRedirect r;
+            zvu_redirect_begin(&r, prm->path);
+            ZVU_REPORT(
+                "|---------------------------------------------------------------------------------"
+                "-----------------------------------Osa Debug "
+                "Start:msgq------------------------------------------------------------------------"
+                "---------------|\n\n");
+            ZVU_REPORT("MsgQ cnt:%d\n", s_mod.count);
+            ZVU_REPORT(
+                "| Id|                                                                             "
+                "   |     |  Cur|                                  Put|                            "
+                "      Get|      Full|     Empty|   Consume|\n");
+            ZVU_REPORT(
+                "|   |                                                                            "
+                "Name| QLen|Count|     Total|        Ok|           Fail|     Total|        Ok|     "
+                "      Fail|          |          |    (ms)  |\n");
+            ZVU_REPORT(
+                "| "
+                "--|-------------------------------------------------------------------------------"
+                "-|-----|-----|----------|----------|---------------|----------|----------|--------"
+                "-------|----------|----------|----------|\n");
+            MSGQ_EACH(one, n) msgq_row(ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_MsgQObj, node));
+            ZVU_REPORT(
+                "|---------------------------------------------------------------------------------"
+                "-----------------------------------Osa Debug "
+                "End:msgq--------------------------------------------------------------------------"
+                "-------------|\n\n");
+            zvu_redirect_end(&r);
+            return 0;
         }
-        return 0;
-    case 2: {
-        ZvuRedirect r;
-        zvu_redirect_begin(&r, prm->path);
-        ZVU_REPORT("|--------------------------------------------------------------------------------------------------------------------Osa Debug Start:msgq---------------------------------------------------------------------------------------|\n\n");
-        ZVU_REPORT("MsgQ cnt:%d\n", s_mod.count);
-        ZVU_REPORT("| Id|                                                                                |     |  Cur|                                  Put|                                  Get|      Full|     Empty|   Consume|\n");
-        ZVU_REPORT("|   |                                                                            Name| QLen|Count|     Total|        Ok|           Fail|     Total|        Ok|           Fail|          |          |    (ms)  |\n");
-        ZVU_REPORT("| --|--------------------------------------------------------------------------------|-----|-----|----------|----------|---------------|----------|----------|---------------|----------|----------|----------|\n");
-        MSGQ_EACH(one, n) msgq_row(ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_MsgQObj, node));
-        ZVU_REPORT("|--------------------------------------------------------------------------------------------------------------------Osa Debug End:msgq---------------------------------------------------------------------------------------|\n\n");
-        zvu_redirect_end(&r);
-        return 0;
-    }
-    case 0: {
-        int32_t v = prm->param ? *(const int32_t*)prm->param : 0;
-        ZVU_INFO_F("ZVIVS_SDK_Osa_MsgQDebugSetEn", "Total MsgQ cnt:%d\n", s_mod.count);
-        int pos = 0;
-        MSGQ_EACH(one, n)
-        {
-            struct ZVIVS_SDK_Osa_MsgQObj* q = ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_MsgQObj, node);
-            if (!one) printf("%d ", pos++);
-            q->debug = v;
+        case 0: {
+            int32_t v = prm->param ? *(const int32_t*)prm->param : 0;
+            ZVU_INFO_F("ZVIVS_SDK_Osa_MsgQDebugSetEn", "Total MsgQ cnt:%d\n", s_mod.count);
+            int pos = 0;
+            MSGQ_EACH(one, n) {
+                struct ZVIVS_SDK_Osa_MsgQObj* q =
+                    ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_MsgQObj, node);
+                if (!one) printf("%d ", pos++);
+                q->debug = v;
+            }
+            return 0;
         }
-        return 0;
-    }
-    default:
-        ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
-        return -1;
+        default:
+            ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
+            return -1;
     }
 }

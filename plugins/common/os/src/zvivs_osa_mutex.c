@@ -22,8 +22,7 @@ static pthread_mutex_t s_moduleLock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_mutex_t s_globalLock = PTHREAD_MUTEX_INITIALIZER;
 static ZvuModule s_mod = {.plainLock = &s_moduleLock};
 
-static const char* mutex_name(ZvuNode* n)
-{
+static const char* mutex_name(ZvuNode* n) {
     return ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_MutexObj, node)->name;
 }
 
@@ -31,11 +30,15 @@ static const ZvuModuleDesc s_desc = {"Module_Mutex", "ZVIVS_SDK_Osa_MutexInit",
                                      "ZVIVS_SDK_Osa_MutexDeInit", "ZVIVS_SDK_Osa_MutexPrintObjName",
                                      mutex_name};
 
-int32_t ZVIVS_SDK_Osa_MutexInit(void) { return zvu_module_init(&s_mod, &s_desc); }
-int32_t ZVIVS_SDK_Osa_MutexDeInit(void) { return zvu_module_deinit(&s_mod, &s_desc); }
+int32_t ZVIVS_SDK_Osa_MutexInit(void) {
+    return zvu_module_init(&s_mod, &s_desc);
+}
+int32_t ZVIVS_SDK_Osa_MutexDeInit(void) {
+    return zvu_module_deinit(&s_mod, &s_desc);
+}
 
-int32_t ZVIVS_SDK_Osa_MutexCreate(ZVIVS_SDK_Osa_MutexHndl* out, const ZVIVS_SDK_Osa_MutexAttr* attr)
-{
+int32_t ZVIVS_SDK_Osa_MutexCreate(ZVIVS_SDK_Osa_MutexHndl* out,
+                                  const ZVIVS_SDK_Osa_MutexAttr* attr) {
     ZVU_ASSERT(out != NULL && attr != NULL);
     struct ZVIVS_SDK_Osa_MutexObj* m = ZVIVS_SDK_MemCalloc(sizeof(*m));
     if (!m) return -1;
@@ -59,8 +62,7 @@ int32_t ZVIVS_SDK_Osa_MutexCreate(ZVIVS_SDK_Osa_MutexHndl* out, const ZVIVS_SDK_
     return ret;
 }
 
-int32_t ZVIVS_SDK_Osa_MutexDelete(ZVIVS_SDK_Osa_MutexHndl m)
-{
+int32_t ZVIVS_SDK_Osa_MutexDelete(ZVIVS_SDK_Osa_MutexHndl m) {
     ZVU_ASSERT(m != NULL);
     int ret = pthread_mutex_destroy(&m->mtx);
     if (ret != 0) {
@@ -78,26 +80,29 @@ int32_t ZVIVS_SDK_Osa_MutexDelete(ZVIVS_SDK_Osa_MutexHndl m)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_MutexLock(ZVIVS_SDK_Osa_MutexHndl m)
-{
+int32_t ZVIVS_SDK_Osa_MutexLock(ZVIVS_SDK_Osa_MutexHndl m) {
     ZVU_ASSERT(m != NULL);
     if (m->debug == 1 && m->lockCnt) ZVIVS_SDK_Osa_AtomicAdd(m->lockCnt);
     return pthread_mutex_lock(&m->mtx);
 }
 
-int32_t ZVIVS_SDK_Osa_MutexUnlock(ZVIVS_SDK_Osa_MutexHndl m)
-{
+int32_t ZVIVS_SDK_Osa_MutexUnlock(ZVIVS_SDK_Osa_MutexHndl m) {
     ZVU_ASSERT(m != NULL);
     if (m->debug == 1 && m->unlockCnt) ZVIVS_SDK_Osa_AtomicAdd(m->unlockCnt);
     return pthread_mutex_unlock(&m->mtx);
 }
 
-int32_t ZVIVS_SDK_Osa_GlobalLock(void) { return pthread_mutex_lock(&s_globalLock); }
-int32_t ZVIVS_SDK_Osa_GlobalUnlock(void) { return pthread_mutex_unlock(&s_globalLock); }
-void ZVIVS_SDK_Osa_MutexCleanupUnlock(void* mtx) { pthread_mutex_unlock((pthread_mutex_t*)mtx); }
+int32_t ZVIVS_SDK_Osa_GlobalLock(void) {
+    return pthread_mutex_lock(&s_globalLock);
+}
+int32_t ZVIVS_SDK_Osa_GlobalUnlock(void) {
+    return pthread_mutex_unlock(&s_globalLock);
+}
+void ZVIVS_SDK_Osa_MutexCleanupUnlock(void* mtx) {
+    pthread_mutex_unlock((pthread_mutex_t*)mtx);
+}
 
-static void mutex_reset(struct ZVIVS_SDK_Osa_MutexObj* m)
-{
+static void mutex_reset(struct ZVIVS_SDK_Osa_MutexObj* m) {
     pthread_mutex_lock(&m->mtx);
     if (m->lockCnt) {
         __atomic_store_n(m->lockCnt, 0, __ATOMIC_RELEASE);
@@ -106,8 +111,7 @@ static void mutex_reset(struct ZVIVS_SDK_Osa_MutexObj* m)
     pthread_mutex_unlock(&m->mtx);
 }
 
-static void mutex_row(struct ZVIVS_SDK_Osa_MutexObj* m)
-{
+static void mutex_row(struct ZVIVS_SDK_Osa_MutexObj* m) {
     int counting = m->debug == 1 && m->lockCnt;
     int l = counting ? ZVIVS_SDK_Osa_AtomicGet(m->lockCnt) : 0;
     int u = counting ? ZVIVS_SDK_Osa_AtomicGet(m->unlockCnt) : 0;
@@ -115,57 +119,65 @@ static void mutex_row(struct ZVIVS_SDK_Osa_MutexObj* m)
     ZVU_REPORT("|%6d|%-64s|%2d|%6d|%s%6d%s|\n", m->id, m->name, m->debug, l, colour, u, ZVU_NONE);
 }
 
-int32_t ZVIVS_SDK_Osa_MutexDebug(ZVIVS_SDK_Osa_MutexHndl m, const ZVIVS_SDK_DebugPrm* prm)
-{
+int32_t ZVIVS_SDK_Osa_MutexDebug(ZVIVS_SDK_Osa_MutexHndl m, const ZVIVS_SDK_DebugPrm* prm) {
     ZVU_ASSERT(prm != NULL);
     switch (prm->cmd) {
-    case 1:
-        ZVU_INFO("[Reset] Mutex cnt:%d\n", s_mod.count);
-        if (m) {
-            mutex_reset(m);
-        } else {
-            for (ZvuNode* n = s_mod.list.next; s_mod.inited && n != &s_mod.list; n = n->next)
-                mutex_reset(ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_MutexObj, node));
-        }
-        return 0;
-    case 2: {
-        ZvuRedirect r;
-        zvu_redirect_begin(&r, prm->path);
-        ZVU_REPORT("|------------------------------------Osa Debug Start:mutex--------------------------------------------|\n");
-        ZVU_REPORT("Total Mutex cnt:%d\n", s_mod.count);
-        ZVU_REPORT("|    Id|                        Name                                    |En|  Lock|UnLock|\n");
-        ZVU_REPORT("|------|----------------------------------------------------------------|--|------|------|\n");
-        if (m) {
-            mutex_row(m);
-        } else {
-            for (ZvuNode* n = s_mod.list.next; s_mod.inited && n != &s_mod.list; n = n->next)
-                mutex_row(ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_MutexObj, node));
-        }
-        ZVU_REPORT("|------------------------------------Osa Debug End:mutex--------------------------------------------|\n");
-        zvu_redirect_end(&r);
-        return 0;
-    }
-    case 0: {
-        int32_t v = prm->param ? *(const int32_t*)prm->param : 0;
-        ZVU_INFO("Total Mutex cnt:%d\n", s_mod.count);
-        if (m) {
-            pthread_mutex_lock(&m->mtx);
-            m->debug = v;
-            pthread_mutex_unlock(&m->mtx);
-        } else {
-            int pos = 0;
-            for (ZvuNode* n = s_mod.list.next; s_mod.inited && n != &s_mod.list; n = n->next) {
-                struct ZVIVS_SDK_Osa_MutexObj* o = ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_MutexObj, node);
-                printf("%d ", pos++);
-                pthread_mutex_lock(&o->mtx);
-                o->debug = v;
-                pthread_mutex_unlock(&o->mtx);
+        case 1:
+            ZVU_INFO("[Reset] Mutex cnt:%d\n", s_mod.count);
+            if (m) {
+                mutex_reset(m);
+            } else {
+                for (ZvuNode* n = s_mod.list.next; s_mod.inited && n != &s_mod.list; n = n->next)
+                    mutex_reset(ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_MutexObj, node));
             }
+            return 0;
+        case 2: {
+            ZvuRedirect r;
+            zvu_redirect_begin(&r, prm->path);
+            ZVU_REPORT(
+                "|------------------------------------Osa Debug "
+                "Start:mutex--------------------------------------------|\n");
+            ZVU_REPORT("Total Mutex cnt:%d\n", s_mod.count);
+            ZVU_REPORT(
+                "|    Id|                        Name                                    |En|  "
+                "Lock|UnLock|\n");
+            ZVU_REPORT(
+                "|------|----------------------------------------------------------------|--|------"
+                "|------|\n");
+            if (m) {
+                mutex_row(m);
+            } else {
+                for (ZvuNode* n = s_mod.list.next; s_mod.inited && n != &s_mod.list; n = n->next)
+                    mutex_row(ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_MutexObj, node));
+            }
+            ZVU_REPORT(
+                "|------------------------------------Osa Debug "
+                "End:mutex--------------------------------------------|\n");
+            zvu_redirect_end(&r);
+            return 0;
         }
-        return 0;
-    }
-    default:
-        ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
-        return -1;
+        case 0: {
+            int32_t v = prm->param ? *(const int32_t*)prm->param : 0;
+            ZVU_INFO("Total Mutex cnt:%d\n", s_mod.count);
+            if (m) {
+                pthread_mutex_lock(&m->mtx);
+                m->debug = v;
+                pthread_mutex_unlock(&m->mtx);
+            } else {
+                int pos = 0;
+                for (ZvuNode* n = s_mod.list.next; s_mod.inited && n != &s_mod.list; n = n->next) {
+                    struct ZVIVS_SDK_Osa_MutexObj* o =
+                        ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_MutexObj, node);
+                    printf("%d ", pos++);
+                    pthread_mutex_lock(&o->mtx);
+                    o->debug = v;
+                    pthread_mutex_unlock(&o->mtx);
+                }
+            }
+            return 0;
+        }
+        default:
+            ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
+            return -1;
     }
 }

@@ -25,16 +25,22 @@ struct ZVIVS_SDK_Osa_QueObj {
 
 static ZvuModule s_mod;
 
-static const char* que_name(ZvuNode* n) { return ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_QueObj, node)->name; }
+static const char* que_name(ZvuNode* n) {
+    return ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_QueObj, node)->name;
+}
 
-static const ZvuModuleDesc s_desc = {"Module_Que", "ZVIVS_SDK_Osa_QueInit", "ZVIVS_SDK_Osa_QueDeInit",
-                                     "ZVIVS_SDK_Osa_QuePrintObjName", que_name};
+static const ZvuModuleDesc s_desc = {"Module_Que", "ZVIVS_SDK_Osa_QueInit",
+                                     "ZVIVS_SDK_Osa_QueDeInit", "ZVIVS_SDK_Osa_QuePrintObjName",
+                                     que_name};
 
-int32_t ZVIVS_SDK_Osa_QueInit(void) { return zvu_module_init(&s_mod, &s_desc); }
-int32_t ZVIVS_SDK_Osa_QueDeInit(void) { return zvu_module_deinit(&s_mod, &s_desc); }
+int32_t ZVIVS_SDK_Osa_QueInit(void) {
+    return zvu_module_init(&s_mod, &s_desc);
+}
+int32_t ZVIVS_SDK_Osa_QueDeInit(void) {
+    return zvu_module_deinit(&s_mod, &s_desc);
+}
 
-int32_t ZVIVS_SDK_Osa_QueCreate(ZVIVS_SDK_Osa_QueHndl* out, const ZVIVS_SDK_Osa_QueAttr* attr)
-{
+int32_t ZVIVS_SDK_Osa_QueCreate(ZVIVS_SDK_Osa_QueHndl* out, const ZVIVS_SDK_Osa_QueAttr* attr) {
     ZVU_ASSERT(out != NULL && attr != NULL && attr->capacity > 0);
     struct ZVIVS_SDK_Osa_QueObj* q = ZVIVS_SDK_MemCalloc(sizeof(*q));
     ZVU_ASSERT(q != NULL);
@@ -54,8 +60,7 @@ int32_t ZVIVS_SDK_Osa_QueCreate(ZVIVS_SDK_Osa_QueHndl* out, const ZVIVS_SDK_Osa_
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_QueDelete(ZVIVS_SDK_Osa_QueHndl q)
-{
+int32_t ZVIVS_SDK_Osa_QueDelete(ZVIVS_SDK_Osa_QueHndl q) {
     ZVU_ASSERT(q != NULL);
     ZVU_ASSERT(pthread_condattr_destroy(&q->condAttr) == 0);
     ZVU_ASSERT(pthread_cond_destroy(&q->notEmpty) == 0);
@@ -68,8 +73,8 @@ int32_t ZVIVS_SDK_Osa_QueDelete(ZVIVS_SDK_Osa_QueHndl q)
 }
 
 /* Waits on `cond` with the layer's timeout rule; 0 once woken, else the result to return. */
-static int que_wait(pthread_cond_t* cond, pthread_mutex_t* mtx, uint32_t timeoutMs, const char* func)
-{
+static int que_wait(pthread_cond_t* cond, pthread_mutex_t* mtx, uint32_t timeoutMs,
+                    const char* func) {
     int ret;
     if (timeoutMs == ZVIVS_SDK_WAIT_FOREVER) {
         ret = pthread_cond_wait(cond, mtx);
@@ -90,8 +95,7 @@ static int que_wait(pthread_cond_t* cond, pthread_mutex_t* mtx, uint32_t timeout
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_QuePut(ZVIVS_SDK_Osa_QueHndl q, void* elem, uint32_t timeoutMs)
-{
+int32_t ZVIVS_SDK_Osa_QuePut(ZVIVS_SDK_Osa_QueHndl q, void* elem, uint32_t timeoutMs) {
     ZVU_ASSERT(q != NULL);
     pthread_mutex_lock(&q->mtx);
     q->st.putTotal++;
@@ -113,8 +117,7 @@ int32_t ZVIVS_SDK_Osa_QuePut(ZVIVS_SDK_Osa_QueHndl q, void* elem, uint32_t timeo
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t timeoutMs)
-{
+int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t timeoutMs) {
     ZVU_ASSERT(q != NULL);
     ZVU_ASSERT(elem != NULL);
     *elem = NULL;
@@ -141,8 +144,7 @@ int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t time
     return result;
 }
 
-uint32_t ZVIVS_SDK_Osa_QueGetCount(ZVIVS_SDK_Osa_QueHndl q)
-{
+uint32_t ZVIVS_SDK_Osa_QueGetCount(ZVIVS_SDK_Osa_QueHndl q) {
     ZVU_ASSERT(q != NULL);
     pthread_mutex_lock(&q->mtx);
     uint32_t v = q->count;
@@ -150,8 +152,7 @@ uint32_t ZVIVS_SDK_Osa_QueGetCount(ZVIVS_SDK_Osa_QueHndl q)
     return v;
 }
 
-uint32_t ZVIVS_SDK_Osa_QueGetSize(ZVIVS_SDK_Osa_QueHndl q)
-{
+uint32_t ZVIVS_SDK_Osa_QueGetSize(ZVIVS_SDK_Osa_QueHndl q) {
     ZVU_ASSERT(q != NULL);
     pthread_mutex_lock(&q->mtx);
     uint32_t v = q->capacity;
@@ -160,14 +161,12 @@ uint32_t ZVIVS_SDK_Osa_QueGetSize(ZVIVS_SDK_Osa_QueHndl q)
 }
 
 /* A snapshot either way: read without the lock, so a check before a get costs no second lock. */
-int32_t ZVIVS_SDK_Osa_QueIsEmpty(ZVIVS_SDK_Osa_QueHndl q)
-{
+int32_t ZVIVS_SDK_Osa_QueIsEmpty(ZVIVS_SDK_Osa_QueHndl q) {
     ZVU_ASSERT(q != NULL);
     return __atomic_load_n(&q->count, __ATOMIC_ACQUIRE) == 0;
 }
 
-static void que_row(struct ZVIVS_SDK_Osa_QueObj* q)
-{
+static void que_row(struct ZVIVS_SDK_Osa_QueObj* q) {
     int coloured;
     if (strstr(q->name, "emptyQ"))
         coloured = q->count != q->capacity;
@@ -178,54 +177,68 @@ static void que_row(struct ZVIVS_SDK_Osa_QueObj* q)
     zvu_que_stats_row(6, q->id, q->name, q->capacity, q->count, coloured, &q->st);
 }
 
-#define QUE_EACH(one, var)                                                                    \
-    for (ZvuNode* var##_n = (one) ? &(one)->node : s_mod.list.next;                          \
-         (one) ? var##_n != NULL : (s_mod.inited && var##_n != &s_mod.list);                 \
+#define QUE_EACH(one, var)                                                   \
+    for (ZvuNode* var##_n = (one) ? &(one)->node : s_mod.list.next;          \
+         (one) ? var##_n != NULL : (s_mod.inited && var##_n != &s_mod.list); \
          var##_n = (one) ? NULL : var##_n->next)
 
-int32_t ZVIVS_SDK_Osa_QueDebug(ZVIVS_SDK_Osa_QueHndl que, const ZVIVS_SDK_DebugPrm* prm)
-{
+int32_t ZVIVS_SDK_Osa_QueDebug(ZVIVS_SDK_Osa_QueHndl que, const ZVIVS_SDK_DebugPrm* prm) {
     ZVU_ASSERT(prm != NULL);
     switch (prm->cmd) {
-    case 1:
-        ZVU_REPORT("[Reset]Que cnt:%d\n", s_mod.count);
-        QUE_EACH(que, it)
-        {
-            struct ZVIVS_SDK_Osa_QueObj* q = ZVU_CONTAINER(it_n, struct ZVIVS_SDK_Osa_QueObj, node);
-            pthread_mutex_lock(&q->mtx);
-            zvu_que_stats_reset(&q->st);
-            pthread_mutex_unlock(&q->mtx);
+        case 1:
+            ZVU_REPORT("[Reset]Que cnt:%d\n", s_mod.count);
+            QUE_EACH(que, it) {
+                struct ZVIVS_SDK_Osa_QueObj* q =
+                    ZVU_CONTAINER(it_n, struct ZVIVS_SDK_Osa_QueObj, node);
+                pthread_mutex_lock(&q->mtx);
+                zvu_que_stats_reset(&q->st);
+                pthread_mutex_unlock(&q->mtx);
+            }
+            return 0;
+        case 2: {
+            ZvuRedirect r;
+            zvu_redirect_begin(&r, prm->path);
+            ZVU_REPORT(
+                "|----------------------------------------------------------------------Osa Debug "
+                "Start:que-------------------------------------------------------------------------"
+                "----------------------------------------------------------|\n");
+            ZVU_REPORT("Que cnt:%d\n", s_mod.count);
+            ZVU_REPORT(
+                "|    Id|                                                                          "
+                "      |     |  Cur|                                  Put|                         "
+                "         Get|      Full|     Empty|   Consume|\n");
+            ZVU_REPORT(
+                "|      |                                                                          "
+                "  Name| QLen|Count|     Total|        Ok|           Fail|     Total|        Ok|   "
+                "        Fail|          |          |    (ms)  |\n");
+            ZVU_REPORT(
+                "|------|--------------------------------------------------------------------------"
+                "------|-----|-----|----------|----------|---------------|----------|----------|---"
+                "------------|----------|----------|----------|\n");
+            QUE_EACH(que, it) que_row(ZVU_CONTAINER(it_n, struct ZVIVS_SDK_Osa_QueObj, node));
+            ZVU_REPORT(
+                "|----------------------------------------------------------------------Osa Debug "
+                "End:que---------------------------------------------------------------------------"
+                "--------------------------------------------------------|\n");
+            zvu_redirect_end(&r);
+            return 0;
         }
-        return 0;
-    case 2: {
-        ZvuRedirect r;
-        zvu_redirect_begin(&r, prm->path);
-        ZVU_REPORT("|----------------------------------------------------------------------Osa Debug Start:que-----------------------------------------------------------------------------------------------------------------------------------|\n");
-        ZVU_REPORT("Que cnt:%d\n", s_mod.count);
-        ZVU_REPORT("|    Id|                                                                                |     |  Cur|                                  Put|                                  Get|      Full|     Empty|   Consume|\n");
-        ZVU_REPORT("|      |                                                                            Name| QLen|Count|     Total|        Ok|           Fail|     Total|        Ok|           Fail|          |          |    (ms)  |\n");
-        ZVU_REPORT("|------|--------------------------------------------------------------------------------|-----|-----|----------|----------|---------------|----------|----------|---------------|----------|----------|----------|\n");
-        QUE_EACH(que, it) que_row(ZVU_CONTAINER(it_n, struct ZVIVS_SDK_Osa_QueObj, node));
-        ZVU_REPORT("|----------------------------------------------------------------------Osa Debug End:que-----------------------------------------------------------------------------------------------------------------------------------|\n");
-        zvu_redirect_end(&r);
-        return 0;
-    }
-    case 0: {
-        int32_t v = prm->param ? *(const int32_t*)prm->param : 0;
-        ZVU_REPORT("Total Que cnt:%d\n", s_mod.count);
-        int pos = 0;
-        QUE_EACH(que, it)
-        {
-            struct ZVIVS_SDK_Osa_QueObj* q = ZVU_CONTAINER(it_n, struct ZVIVS_SDK_Osa_QueObj, node);
-            if (!que) printf("%d ", pos++);
-            pthread_mutex_lock(&q->mtx);
-            q->debug = v;
-            pthread_mutex_unlock(&q->mtx);
+        case 0: {
+            int32_t v = prm->param ? *(const int32_t*)prm->param : 0;
+            ZVU_REPORT("Total Que cnt:%d\n", s_mod.count);
+            int pos = 0;
+            QUE_EACH(que, it) {
+                struct ZVIVS_SDK_Osa_QueObj* q =
+                    ZVU_CONTAINER(it_n, struct ZVIVS_SDK_Osa_QueObj, node);
+                if (!que) printf("%d ", pos++);
+                pthread_mutex_lock(&q->mtx);
+                q->debug = v;
+                pthread_mutex_unlock(&q->mtx);
+            }
+            return 0;
         }
-        return 0;
-    }
-    default:
-        ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
-        return -1;
+        default:
+            ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
+            return -1;
     }
 }

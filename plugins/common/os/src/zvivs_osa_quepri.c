@@ -26,17 +26,23 @@ struct ZVIVS_SDK_Osa_QuePriHndlObj {
 
 static ZvuModule s_mod;
 
-static const char* quepri_name(ZvuNode* n) { return ZVU_CONTAINER(n, QuePri, node)->name; }
+static const char* quepri_name(ZvuNode* n) {
+    return ZVU_CONTAINER(n, QuePri, node)->name;
+}
 
 static const ZvuModuleDesc s_desc = {"Module_Que", "ZVIVS_SDK_Osa_QuePriInit",
-                                     "ZVIVS_SDK_Osa_QuePriDeInit", "ZVIVS_SDK_Osa_QuePriPrintObjName",
-                                     quepri_name};
+                                     "ZVIVS_SDK_Osa_QuePriDeInit",
+                                     "ZVIVS_SDK_Osa_QuePriPrintObjName", quepri_name};
 
-int32_t ZVIVS_SDK_Osa_QuePriInit(void) { return zvu_module_init(&s_mod, &s_desc); }
-int32_t ZVIVS_SDK_Osa_QuePriDeInit(void) { return zvu_module_deinit(&s_mod, &s_desc); }
+int32_t ZVIVS_SDK_Osa_QuePriInit(void) {
+    return zvu_module_init(&s_mod, &s_desc);
+}
+int32_t ZVIVS_SDK_Osa_QuePriDeInit(void) {
+    return zvu_module_deinit(&s_mod, &s_desc);
+}
 
-int32_t ZVIVS_SDK_Osa_QueCreateWithPrio(ZVIVS_SDK_Osa_QuePriHndl* out, const ZVIVS_SDK_Osa_QueAttr* attr)
-{
+int32_t ZVIVS_SDK_Osa_QueCreateWithPrio(ZVIVS_SDK_Osa_QuePriHndl* out,
+                                        const ZVIVS_SDK_Osa_QueAttr* attr) {
     ZVU_ASSERT(out != NULL && attr != NULL && attr->capacity > 0);
     struct ZVIVS_SDK_Osa_QuePriHndlObj* h = ZVIVS_SDK_MemCalloc(sizeof(*h));
     ZVU_ASSERT(h != NULL);
@@ -64,8 +70,7 @@ int32_t ZVIVS_SDK_Osa_QueCreateWithPrio(ZVIVS_SDK_Osa_QuePriHndl* out, const ZVI
 }
 
 int32_t ZVIVS_SDK_Osa_QuePutWithPrio(ZVIVS_SDK_Osa_QuePriHndl h, void* elem, uint32_t timeoutMs,
-                                     uint32_t prio)
-{
+                                     uint32_t prio) {
     (void)timeoutMs; /* a full priority queue always waits */
     ZVU_ASSERT(h != NULL);
     if (h->prio == 0) return ZVIVS_SDK_Osa_QuePut(h->que, elem, ZVIVS_SDK_WAIT_FOREVER);
@@ -82,8 +87,7 @@ int32_t ZVIVS_SDK_Osa_QuePutWithPrio(ZVIVS_SDK_Osa_QuePriHndl h, void* elem, uin
     return 0;
 }
 
-static int32_t ZVIVS_SDK_Osa_QuePriGet(QuePri* q, void** elem)
-{
+static int32_t ZVIVS_SDK_Osa_QuePriGet(QuePri* q, void** elem) {
     pthread_mutex_lock(&q->mtx);
     pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &q->mtx);
     while (q->count == 0) pthread_cond_wait(&q->notEmpty, &q->mtx);
@@ -94,16 +98,14 @@ static int32_t ZVIVS_SDK_Osa_QuePriGet(QuePri* q, void** elem)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_QueGetWithPrio(ZVIVS_SDK_Osa_QuePriHndl h, void** elem, uint32_t timeoutMs)
-{
+int32_t ZVIVS_SDK_Osa_QueGetWithPrio(ZVIVS_SDK_Osa_QuePriHndl h, void** elem, uint32_t timeoutMs) {
     (void)timeoutMs; /* an empty priority queue always waits */
     ZVU_ASSERT(h != NULL && elem != NULL);
     if (h->prio == 0) return ZVIVS_SDK_Osa_QueGet(h->que, elem, ZVIVS_SDK_WAIT_FOREVER);
     return ZVIVS_SDK_Osa_QuePriGet(h->que, elem);
 }
 
-int32_t ZVIVS_SDK_Osa_QueDeleteWithPrio(ZVIVS_SDK_Osa_QuePriHndl h)
-{
+int32_t ZVIVS_SDK_Osa_QueDeleteWithPrio(ZVIVS_SDK_Osa_QuePriHndl h) {
     ZVU_ASSERT(h != NULL);
     int32_t ret = 0;
     if (h->prio == 0) {

@@ -19,19 +19,22 @@ struct ZVIVS_SDK_Osa_SemObj {
 
 static ZvuModule s_mod;
 
-static const char* sem_name(ZvuNode* n)
-{
+static const char* sem_name(ZvuNode* n) {
     return ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_SemObj, node)->name;
 }
 
-static const ZvuModuleDesc s_desc = {"Module_Sem", "ZVIVS_SDK_Osa_SemInit", "ZVIVS_SDK_Osa_SemDeInit",
-                                     "ZVIVS_SDK_Osa_SemPrintObjName", sem_name};
+static const ZvuModuleDesc s_desc = {"Module_Sem", "ZVIVS_SDK_Osa_SemInit",
+                                     "ZVIVS_SDK_Osa_SemDeInit", "ZVIVS_SDK_Osa_SemPrintObjName",
+                                     sem_name};
 
-int32_t ZVIVS_SDK_Osa_SemInit(void) { return zvu_module_init(&s_mod, &s_desc); }
-int32_t ZVIVS_SDK_Osa_SemDeInit(void) { return zvu_module_deinit(&s_mod, &s_desc); }
+int32_t ZVIVS_SDK_Osa_SemInit(void) {
+    return zvu_module_init(&s_mod, &s_desc);
+}
+int32_t ZVIVS_SDK_Osa_SemDeInit(void) {
+    return zvu_module_deinit(&s_mod, &s_desc);
+}
 
-int32_t ZVIVS_SDK_Osa_SemCreate(ZVIVS_SDK_Osa_SemHndl* out, const ZVIVS_SDK_Osa_SemAttr* attr)
-{
+int32_t ZVIVS_SDK_Osa_SemCreate(ZVIVS_SDK_Osa_SemHndl* out, const ZVIVS_SDK_Osa_SemAttr* attr) {
     ZVU_ASSERT(out != NULL && attr != NULL);
     struct ZVIVS_SDK_Osa_SemObj* s = ZVIVS_SDK_MemCalloc(sizeof(*s));
     if (!s) return -1;
@@ -49,8 +52,7 @@ int32_t ZVIVS_SDK_Osa_SemCreate(ZVIVS_SDK_Osa_SemHndl* out, const ZVIVS_SDK_Osa_
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_SemPend(ZVIVS_SDK_Osa_SemHndl s, uint32_t timeoutMs)
-{
+int32_t ZVIVS_SDK_Osa_SemPend(ZVIVS_SDK_Osa_SemHndl s, uint32_t timeoutMs) {
     ZVU_ASSERT(s != NULL);
     int result = 0;
     pthread_mutex_lock(&s->mtx);
@@ -92,8 +94,7 @@ int32_t ZVIVS_SDK_Osa_SemPend(ZVIVS_SDK_Osa_SemHndl s, uint32_t timeoutMs)
     return result;
 }
 
-int32_t ZVIVS_SDK_Osa_SemPost(ZVIVS_SDK_Osa_SemHndl s)
-{
+int32_t ZVIVS_SDK_Osa_SemPost(ZVIVS_SDK_Osa_SemHndl s) {
     ZVU_ASSERT(s != NULL);
     ZVU_ASSERT(pthread_mutex_lock(&s->mtx) == 0);
     if (s->count < s->max) {
@@ -104,8 +105,7 @@ int32_t ZVIVS_SDK_Osa_SemPost(ZVIVS_SDK_Osa_SemHndl s)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_SemDelete(ZVIVS_SDK_Osa_SemHndl s)
-{
+int32_t ZVIVS_SDK_Osa_SemDelete(ZVIVS_SDK_Osa_SemHndl s) {
     ZVU_ASSERT(s != NULL);
     ZVU_ASSERT(pthread_condattr_destroy(&s->condAttr) == 0);
     ZVU_ASSERT(pthread_cond_destroy(&s->cond) == 0);
@@ -119,45 +119,46 @@ int32_t ZVIVS_SDK_Osa_SemDelete(ZVIVS_SDK_Osa_SemHndl s)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_SemDebug(ZVIVS_SDK_Osa_SemHndl sem, const ZVIVS_SDK_DebugPrm* prm)
-{
+int32_t ZVIVS_SDK_Osa_SemDebug(ZVIVS_SDK_Osa_SemHndl sem, const ZVIVS_SDK_DebugPrm* prm) {
     ZVU_ASSERT(prm != NULL);
     switch (prm->cmd) {
-    case 1:
-        ZVU_REPORT("[Reset] Sem cnt:%d\n", s_mod.count);
-        for (ZvuNode* n = sem ? &sem->node : s_mod.list.next; sem || (s_mod.inited && n != &s_mod.list);
-             n = n->next) {
-            struct ZVIVS_SDK_Osa_SemObj* s = ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_SemObj, node);
-            pthread_mutex_lock(&s->mtx);
-            ZVU_WARN("FIXME!\n");
-            pthread_mutex_unlock(&s->mtx);
-            if (sem) break;
-        }
-        return 0;
-    case 2:
-        ZVU_WARN("Total Sem cnt:%d\n", s_mod.count);
-        if (sem) {
-            ZVU_WARN("FIXME...\n");
-        } else {
-            for (ZvuNode* n = s_mod.list.next; s_mod.inited && n != &s_mod.list; n = n->next)
+        case 1:
+            ZVU_REPORT("[Reset] Sem cnt:%d\n", s_mod.count);
+            for (ZvuNode* n = sem ? &sem->node : s_mod.list.next;
+                 sem || (s_mod.inited && n != &s_mod.list); n = n->next) {
+                struct ZVIVS_SDK_Osa_SemObj* s =
+                    ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_SemObj, node);
+                pthread_mutex_lock(&s->mtx);
+                ZVU_WARN("FIXME!\n");
+                pthread_mutex_unlock(&s->mtx);
+                if (sem) break;
+            }
+            return 0;
+        case 2:
+            ZVU_WARN("Total Sem cnt:%d\n", s_mod.count);
+            if (sem) {
                 ZVU_WARN("FIXME...\n");
+            } else {
+                for (ZvuNode* n = s_mod.list.next; s_mod.inited && n != &s_mod.list; n = n->next)
+                    ZVU_WARN("FIXME...\n");
+            }
+            return 0;
+        case 0: {
+            int32_t v = prm->param ? *(const int32_t*)prm->param : 0;
+            ZVU_INFO("Total Sem cnt:%d\n", s_mod.count);
+            for (ZvuNode* n = sem ? &sem->node : s_mod.list.next;
+                 sem || (s_mod.inited && n != &s_mod.list); n = n->next) {
+                struct ZVIVS_SDK_Osa_SemObj* s =
+                    ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_SemObj, node);
+                pthread_mutex_lock(&s->mtx);
+                s->debug = v;
+                pthread_mutex_unlock(&s->mtx);
+                if (sem) break;
+            }
+            return 0;
         }
-        return 0;
-    case 0: {
-        int32_t v = prm->param ? *(const int32_t*)prm->param : 0;
-        ZVU_INFO("Total Sem cnt:%d\n", s_mod.count);
-        for (ZvuNode* n = sem ? &sem->node : s_mod.list.next; sem || (s_mod.inited && n != &s_mod.list);
-             n = n->next) {
-            struct ZVIVS_SDK_Osa_SemObj* s = ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_SemObj, node);
-            pthread_mutex_lock(&s->mtx);
-            s->debug = v;
-            pthread_mutex_unlock(&s->mtx);
-            if (sem) break;
-        }
-        return 0;
-    }
-    default:
-        ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
-        return -1;
+        default:
+            ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
+            return -1;
     }
 }

@@ -13,8 +13,7 @@
 #define UTILS_VERSION "[zvivs_utils] V2.0.0.1539889"
 #define NPU_REQUIRED "[npu] V2.1.0.523802"
 
-int32_t ZVIVS_SDK_Osa_System_GetInfo(ZVIVS_SDK_Osa_SysInfo* info)
-{
+int32_t ZVIVS_SDK_Osa_System_GetInfo(ZVIVS_SDK_Osa_SysInfo* info) {
     ZVU_ASSERT(info != NULL);
     struct sysinfo si;
     ZVU_ASSERT(sysinfo(&si) == 0);
@@ -29,16 +28,16 @@ int32_t ZVIVS_SDK_Osa_System_GetInfo(ZVIVS_SDK_Osa_SysInfo* info)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_System_GetCpuNum(void) { return (int32_t)sysconf(_SC_NPROCESSORS_ONLN); }
+int32_t ZVIVS_SDK_Osa_System_GetCpuNum(void) {
+    return (int32_t)sysconf(_SC_NPROCESSORS_ONLN);
+}
 
-static void chomp(char* s)
-{
+static void chomp(char* s) {
     size_t n = strlen(s);
     while (n > 0 && (s[n - 1] == '\n' || s[n - 1] == '\r')) s[--n] = '\0';
 }
 
-int32_t zvu_cpu_name_from(const char* cpuinfo, char* out)
-{
+int32_t zvu_cpu_name_from(const char* cpuinfo, char* out) {
     if (!out) return -1;
     char vendor[256] = {0};
     FILE* f = fopen(cpuinfo, "r");
@@ -64,10 +63,11 @@ int32_t zvu_cpu_name_from(const char* cpuinfo, char* out)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_System_GetCpuName(char* out) { return zvu_cpu_name_from("/proc/cpuinfo", out); }
+int32_t ZVIVS_SDK_Osa_System_GetCpuName(char* out) {
+    return zvu_cpu_name_from("/proc/cpuinfo", out);
+}
 
-int32_t zvu_cpu_speed_from(const char* cpuinfo, long* mhz)
-{
+int32_t zvu_cpu_speed_from(const char* cpuinfo, long* mhz) {
     if (!mhz) return -1;
     *mhz = 0;
     FILE* f = fopen(cpuinfo, "r");
@@ -86,18 +86,18 @@ int32_t zvu_cpu_speed_from(const char* cpuinfo, long* mhz)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_System_GetCpuSpeed(long* mhz) { return zvu_cpu_speed_from("/proc/cpuinfo", mhz); }
+int32_t ZVIVS_SDK_Osa_System_GetCpuSpeed(long* mhz) {
+    return zvu_cpu_speed_from("/proc/cpuinfo", mhz);
+}
 
-int32_t ZVIVS_SDK_Osa_System_GetOsName(char* out)
-{
+int32_t ZVIVS_SDK_Osa_System_GetOsName(char* out) {
     struct utsname u;
     if (!out || uname(&u) != 0) return -1;
     snprintf(out, 256, "%s %s", u.sysname, u.release);
     return 0;
 }
 
-void zvu_split_program(const char* exe, char* name, char* dir)
-{
+void zvu_split_program(const char* exe, char* name, char* dir) {
     const char* slash = strrchr(exe, '/');
     if (name) {
         const char* base = slash ? slash + 1 : exe;
@@ -114,8 +114,7 @@ void zvu_split_program(const char* exe, char* name, char* dir)
     }
 }
 
-static int read_exe(char* buf, const char* func)
-{
+static int read_exe(char* buf, const char* func) {
     memset(buf, 0, 4096);
     if (readlink("/proc/self/exe", buf, 4095) < 0) {
         ZVU_ERR_F(func, "read /proc/self/exe failed!");
@@ -124,24 +123,21 @@ static int read_exe(char* buf, const char* func)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_System_GetProgramName(char* out)
-{
+int32_t ZVIVS_SDK_Osa_System_GetProgramName(char* out) {
     char buf[4096];
     if (!out || read_exe(buf, __func__) != 0) return -1;
     zvu_split_program(buf, out, NULL);
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_System_GetProgramPath(char* out)
-{
+int32_t ZVIVS_SDK_Osa_System_GetProgramPath(char* out) {
     char buf[4096];
     if (!out || read_exe(buf, __func__) != 0) return -1;
     zvu_split_program(buf, NULL, out);
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_System_GetDesc(ZVIVS_SDK_Osa_SysDesc* d)
-{
+int32_t ZVIVS_SDK_Osa_System_GetDesc(ZVIVS_SDK_Osa_SysDesc* d) {
     ZVU_ASSERT(d != NULL);
     int32_t ret = ZVIVS_SDK_Osa_System_GetCpuName(d->cpu);
     ret |= ZVIVS_SDK_Osa_System_GetOsName(d->os);
@@ -151,11 +147,12 @@ int32_t ZVIVS_SDK_Osa_System_GetDesc(ZVIVS_SDK_Osa_SysDesc* d)
     return ret;
 }
 
-int32_t ZVIVS_SDK_Osa_System_Debug(const ZVIVS_SDK_DebugPrm* prm)
-{
+int32_t ZVIVS_SDK_Osa_System_Debug(const ZVIVS_SDK_DebugPrm* prm) {
     ZvuRedirect r;
     zvu_redirect_begin(&r, prm ? prm->path : NULL);
-    ZVU_REPORT("|------------------------------------Osa Debug Start:sys--------------------------------------------|\n");
+    ZVU_REPORT(
+        "|------------------------------------Osa Debug "
+        "Start:sys--------------------------------------------|\n");
     ZVIVS_SDK_Osa_SysInfo info;
     ZVIVS_SDK_Osa_SysDesc desc;
     memset(&desc, 0, sizeof(desc));
@@ -165,23 +162,25 @@ int32_t ZVIVS_SDK_Osa_System_Debug(const ZVIVS_SDK_DebugPrm* prm)
     ZVU_ASSERT(ZVIVS_SDK_Osa_System_GetCpuSpeed(&mhz) == 0);
     ZVU_REPORT("Compiled @ %s %s svn:%d running %llu minutes\n", zvu_build_date(), zvu_build_time(),
                ZVU_SVN, (unsigned long long)(ZVIVS_SDK_Osa_GetCurMsTime() / 60000));
-    ZVU_REPORT("uptime:%ld minutes, totalram:%lu MB freeram:%lu MB totalhigh:%lu MB freehigh:%lu MB "
-               "totalswap:%lu MB freeswap:%lu MB procs:%d\n",
-               (long)info.uptime, (unsigned long)info.totalRam, (unsigned long)info.freeRam,
-               (unsigned long)info.totalHigh, (unsigned long)info.freeHigh,
-               (unsigned long)info.totalSwap, (unsigned long)info.freeSwap, info.procs);
+    ZVU_REPORT(
+        "uptime:%ld minutes, totalram:%lu MB freeram:%lu MB totalhigh:%lu MB freehigh:%lu MB "
+        "totalswap:%lu MB freeswap:%lu MB procs:%d\n",
+        (long)info.uptime, (unsigned long)info.totalRam, (unsigned long)info.freeRam,
+        (unsigned long)info.totalHigh, (unsigned long)info.freeHigh, (unsigned long)info.totalSwap,
+        (unsigned long)info.freeSwap, info.procs);
     ZVU_REPORT("cpu:%s os:%s computer:%s program:%s path:%s\n", desc.cpu, desc.os, desc.host,
                desc.program, desc.path);
     ZVU_REPORT("cpu num:%d speed :%ld MHz\n", ZVIVS_SDK_Osa_System_GetCpuNum(), mhz);
     ZVU_REPORT("Utils Compiler Prefix: UNKOWN\n");
     ZVU_REPORT("Utils Sdk Header: UNKOWN\n");
-    ZVU_REPORT("|------------------------------------Osa Debug End:sys--------------------------------------------|\n\n\n");
+    ZVU_REPORT(
+        "|------------------------------------Osa Debug "
+        "End:sys--------------------------------------------|\n\n\n");
     zvu_redirect_end(&r);
     return 0;
 }
 
-static void dump_file(const char* path)
-{
+static void dump_file(const char* path) {
     /* Copies the map directly instead of through a shell: same text, no command line to build. */
     FILE* f = fopen(path, "r");
     if (!f) return;
@@ -191,24 +190,26 @@ static void dump_file(const char* path)
     fclose(f);
 }
 
-int32_t ZVIVS_SDK_Osa_System_DumpMaps(const char* path)
-{
+int32_t ZVIVS_SDK_Osa_System_DumpMaps(const char* path) {
     printf("logfile:%s\n", path ? path : "(null)");
     ZvuRedirect r;
     zvu_redirect_begin(&r, path);
-    ZVU_REPORT("|------------------------------------Osa Debug Start:maps--------------------------------------------|\n");
+    ZVU_REPORT(
+        "|------------------------------------Osa Debug "
+        "Start:maps--------------------------------------------|\n");
     fflush(stdout);
     char maps[64];
     snprintf(maps, sizeof(maps), "/proc/%d/maps", (int)getpid());
     dump_file(maps);
     fflush(stdout);
-    ZVU_REPORT("|------------------------------------Osa Debug End:maps--------------------------------------------|\n");
+    ZVU_REPORT(
+        "|------------------------------------Osa Debug "
+        "End:maps--------------------------------------------|\n");
     zvu_redirect_end(&r);
     return 0;
 }
 
-int32_t ZVIVS_SDK_DebugCmd_Maps(int32_t argc, char** argv)
-{
+int32_t ZVIVS_SDK_DebugCmd_Maps(int32_t argc, char** argv) {
     return ZVIVS_SDK_Osa_System_DumpMaps(argc >= 2 ? argv[1] : NULL);
 }
 
@@ -217,11 +218,11 @@ typedef struct {
     int32_t v[4];
 } VersionParts;
 
-static int parse_version(const char* s, VersionParts* p)
-{
+static int parse_version(const char* s, VersionParts* p) {
     const char* open = strchr(s, '[');
     const char* close = open ? strchr(open, ']') : NULL;
-    if (!open || !close || close - open - 1 <= 0 || close - open - 1 >= (long)sizeof(p->name)) return -1;
+    if (!open || !close || close - open - 1 <= 0 || close - open - 1 >= (long)sizeof(p->name))
+        return -1;
     memcpy(p->name, open + 1, (size_t)(close - open - 1));
     p->name[close - open - 1] = '\0';
     const char* v = strstr(close, " V");
@@ -242,8 +243,7 @@ static int parse_version(const char* s, VersionParts* p)
 
 /* Deletes, from the last line backwards, each line ("\n" included) whose text also occurs
  * earlier in the text. The first line always stays. */
-static void remove_duplicate_lines(char* text)
-{
+static void remove_duplicate_lines(char* text) {
     for (char* nl = strrchr(text, '\n'); nl;) {
         char* line = nl + 1;
         size_t len = strcspn(line, "\n");
@@ -267,8 +267,7 @@ static void remove_duplicate_lines(char* text)
     }
 }
 
-int32_t zvu_version_compose(const char* npuText, int32_t npuCode, char* out, size_t cap)
-{
+int32_t zvu_version_compose(const char* npuText, int32_t npuCode, char* out, size_t cap) {
     if (!npuText) npuText = "";
     char first[256];
     size_t fl = strcspn(npuText, "\n");
@@ -289,7 +288,8 @@ int32_t zvu_version_compose(const char* npuText, int32_t npuCode, char* out, siz
         failed = strcmp(req.name, act.name) != 0 || act.v[0] != req.v[0] || act.v[1] < req.v[1] ||
                  act.v[3] < req.v[3] || (act.v[1] == req.v[1] && act.v[2] < req.v[2]);
     }
-    if (failed) fprintf(stderr, "Check version failed.\nRequired: %s\nActual:   %s\n", NPU_REQUIRED, first);
+    if (failed)
+        fprintf(stderr, "Check version failed.\nRequired: %s\nActual:   %s\n", NPU_REQUIRED, first);
     snprintf(out, cap, "%s\n%s", UTILS_VERSION, npuText);
     remove_duplicate_lines(out);
     return failed ? -1 : npuCode;
@@ -299,23 +299,20 @@ static pthread_once_t s_versionOnce = PTHREAD_ONCE_INIT;
 static char s_version[1024];
 static int32_t s_versionCode;
 
-static void version_once(void)
-{
+static void version_once(void) {
     const char* npu = NULL;
     int32_t code = -1;
     if (zvivs_npu_get_version) code = zvivs_npu_get_version(&npu);
     s_versionCode = zvu_version_compose(npu, code, s_version, sizeof(s_version));
 }
 
-int32_t zvivs_utils_get_version(const char** text)
-{
+int32_t zvivs_utils_get_version(const char** text) {
     pthread_once(&s_versionOnce, version_once);
     if (text) *text = s_version;
     return s_versionCode;
 }
 
-int32_t ZVIVS_SDK_Osa_FileGetSuffix(const char* path, char* out, uint32_t max)
-{
+int32_t ZVIVS_SDK_Osa_FileGetSuffix(const char* path, char* out, uint32_t max) {
     if (!out) return 0;
     out[0] = '\0';
     if (!path) return 0;

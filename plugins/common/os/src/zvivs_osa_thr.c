@@ -46,19 +46,21 @@ static ZVIVS_SDK_Osa_ThrHndl s_monitor;
 static ZVIVS_SDK_Osa_SemHndl s_monitorSem;
 static volatile int32_t s_monitorState;
 
-static const char* thr_name(ZvuNode* n) { return ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_ThrObj, node)->name; }
+static const char* thr_name(ZvuNode* n) {
+    return ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_ThrObj, node)->name;
+}
 
-static const ZvuModuleDesc s_desc = {"Module_Thr", "ZVIVS_SDK_Osa_ThrInit", "ZVIVS_SDK_Osa_ThrDeInit",
-                                     "ZVIVS_SDK_Osa_ThrPrintObjName", thr_name};
+static const ZvuModuleDesc s_desc = {"Module_Thr", "ZVIVS_SDK_Osa_ThrInit",
+                                     "ZVIVS_SDK_Osa_ThrDeInit", "ZVIVS_SDK_Osa_ThrPrintObjName",
+                                     thr_name};
 
-#define THR_EACH(one, var)                                                        \
-    for (ZvuNode* var = (one) ? &(one)->node : s_mod.list.next;                  \
-         (one) ? var != NULL : (s_mod.inited && var != &s_mod.list);             \
+#define THR_EACH(one, var)                                           \
+    for (ZvuNode* var = (one) ? &(one)->node : s_mod.list.next;      \
+         (one) ? var != NULL : (s_mod.inited && var != &s_mod.list); \
          var = (one) ? NULL : var->next)
 #define THR_OF(n) ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_ThrObj, node)
 
-static uint32_t clamp_rr(uint32_t prio)
-{
+static uint32_t clamp_rr(uint32_t prio) {
     uint32_t hi = (uint32_t)sched_get_priority_max(SCHED_RR);
     uint32_t lo = (uint32_t)sched_get_priority_min(SCHED_RR);
     if (prio > hi) return hi;
@@ -66,8 +68,7 @@ static uint32_t clamp_rr(uint32_t prio)
     return prio;
 }
 
-static void* ZVIVS_SDK_Osa_ThrMonitoring(void* arg)
-{
+static void* ZVIVS_SDK_Osa_ThrMonitoring(void* arg) {
     (void)arg;
     ZVU_ASSERT(ZVIVS_SDK_Osa_SemPend(s_monitorSem, ZVIVS_SDK_WAIT_FOREVER) == 0);
     int32_t sleepMs = 0;
@@ -99,8 +100,7 @@ static void* ZVIVS_SDK_Osa_ThrMonitoring(void* arg)
     pthread_exit(NULL);
 }
 
-int32_t ZVIVS_SDK_Osa_ThrInit(void)
-{
+int32_t ZVIVS_SDK_Osa_ThrInit(void) {
     if (s_mod.inited) return zvu_module_init(&s_mod, &s_desc);
     int ret = zvu_module_init(&s_mod, &s_desc);
     if (ret != 0) return ret;
@@ -122,8 +122,7 @@ int32_t ZVIVS_SDK_Osa_ThrInit(void)
     return ZVIVS_SDK_Osa_ThrCreate(&s_monitor, &ta);
 }
 
-int32_t ZVIVS_SDK_Osa_ThrDeInit(void)
-{
+int32_t ZVIVS_SDK_Osa_ThrDeInit(void) {
     if (s_mod.refCnt == 1 && s_monitor) {
         __atomic_store_n(&s_monitorState, 0, __ATOMIC_RELEASE);
         ZVIVS_SDK_Osa_ThrDelete(s_monitor, 1);
@@ -139,8 +138,7 @@ int32_t ZVIVS_SDK_Osa_ThrDeInit(void)
 }
 
 static int thr_build_attr(pthread_attr_t* pa, const ZVIVS_SDK_Osa_ThrAttr* attr, int policy,
-                          int priority, int explicitSched)
-{
+                          int priority, int explicitSched) {
     int ret = pthread_attr_init(pa);
     if (ret != 0) {
         ZVU_ERR_F("ZVIVS_SDK_Osa_ThrCreate",
@@ -154,16 +152,17 @@ static int thr_build_attr(pthread_attr_t* pa, const ZVIVS_SDK_Osa_ThrAttr* attr,
         struct sched_param sp = {.sched_priority = priority};
         ret = pthread_attr_setschedparam(pa, &sp);
         if (ret != 0) {
-            ZVU_ERR_F("ZVIVS_SDK_Osa_ThrCreate",
-                      "ZVIVS_SDK_Osa_ThrCreate() - Could not setsched thread attributes,status:%d\n", ret);
+            ZVU_ERR_F(
+                "ZVIVS_SDK_Osa_ThrCreate",
+                "ZVIVS_SDK_Osa_ThrCreate() - Could not setsched thread attributes,status:%d\n",
+                ret);
             pthread_attr_destroy(pa);
         }
     }
     return ret;
 }
 
-int32_t ZVIVS_SDK_Osa_ThrCreate(ZVIVS_SDK_Osa_ThrHndl* out, ZVIVS_SDK_Osa_ThrAttr* attr)
-{
+int32_t ZVIVS_SDK_Osa_ThrCreate(ZVIVS_SDK_Osa_ThrHndl* out, ZVIVS_SDK_Osa_ThrAttr* attr) {
     ZVU_ASSERT(out != NULL && attr != NULL && attr->entry != NULL);
     zvu_module_require(&s_mod, __func__, 1);
     struct ZVIVS_SDK_Osa_ThrObj* t = ZVIVS_SDK_MemCalloc(sizeof(*t));
@@ -173,14 +172,22 @@ int32_t ZVIVS_SDK_Osa_ThrCreate(ZVIVS_SDK_Osa_ThrHndl* out, ZVIVS_SDK_Osa_ThrAtt
     }
     int policy;
     switch (attr->policy) {
-    case 0: policy = SCHED_RR; break;
-    case 1: policy = SCHED_OTHER; break;
-    case 2: policy = SCHED_RR; break;
-    case 3: policy = SCHED_FIFO; break;
-    default:
-        ZVU_WARN("Set sched policy to :SCHED_RR\n");
-        policy = SCHED_RR;
-        break;
+        case 0:
+            policy = SCHED_RR;
+            break;
+        case 1:
+            policy = SCHED_OTHER;
+            break;
+        case 2:
+            policy = SCHED_RR;
+            break;
+        case 3:
+            policy = SCHED_FIFO;
+            break;
+        default:
+            ZVU_WARN("Set sched policy to :SCHED_RR\n");
+            policy = SCHED_RR;
+            break;
     }
     attr->priority = clamp_rr(attr->priority);
     int priority = (policy == SCHED_FIFO || policy == SCHED_RR) ? (int)attr->priority : 0;
@@ -202,8 +209,9 @@ int32_t ZVIVS_SDK_Osa_ThrCreate(ZVIVS_SDK_Osa_ThrHndl* out, ZVIVS_SDK_Osa_ThrAtt
     if (ret == EPERM) {
         /* Real-time policies need privileges that containers and ordinary users lack: run the
          * thread under the default policy instead of giving up. */
-        ZVU_WARN("No permission to set the scheduling policy and parameters specified in attribute. "
-                 "need root permission\n");
+        ZVU_WARN(
+            "No permission to set the scheduling policy and parameters specified in attribute. "
+            "need root permission\n");
         ZVU_WARN("%s falls back to the default scheduling policy\n", t->name);
         t->policy = SCHED_OTHER;
         t->priority = 0;
@@ -228,8 +236,7 @@ int32_t ZVIVS_SDK_Osa_ThrCreate(ZVIVS_SDK_Osa_ThrHndl* out, ZVIVS_SDK_Osa_ThrAtt
     return ret;
 }
 
-int32_t ZVIVS_SDK_Osa_ThrDelete(ZVIVS_SDK_Osa_ThrHndl t, int32_t cancel)
-{
+int32_t ZVIVS_SDK_Osa_ThrDelete(ZVIVS_SDK_Osa_ThrHndl t, int32_t cancel) {
     ZVU_ASSERT(t != NULL);
     if (cancel == 1 && !__atomic_load_n(&t->finished, __ATOMIC_ACQUIRE)) {
         int ret = pthread_cancel(t->thread);
@@ -251,14 +258,13 @@ int32_t ZVIVS_SDK_Osa_ThrDelete(ZVIVS_SDK_Osa_ThrHndl t, int32_t cancel)
     return ret;
 }
 
-void ZVIVS_SDK_Osa_ThrExit(ZVIVS_SDK_Osa_ThrHndl t, void* value)
-{
+void ZVIVS_SDK_Osa_ThrExit(ZVIVS_SDK_Osa_ThrHndl t, void* value) {
     if (t) __atomic_store_n(&t->finished, 1, __ATOMIC_RELEASE);
     pthread_exit(value);
 }
 
-int32_t ZVIVS_SDK_Osa_ThrRegExceptCb(ZVIVS_SDK_Osa_ThrHndl t, const ZVIVS_SDK_Osa_ThrMonitorAttr* a)
-{
+int32_t ZVIVS_SDK_Osa_ThrRegExceptCb(ZVIVS_SDK_Osa_ThrHndl t,
+                                     const ZVIVS_SDK_Osa_ThrMonitorAttr* a) {
     ZVU_ASSERT(t != NULL && a != NULL);
     if (!a->callback) return 0;
     t->exceptArg = a->arg;
@@ -269,8 +275,7 @@ int32_t ZVIVS_SDK_Osa_ThrRegExceptCb(ZVIVS_SDK_Osa_ThrHndl t, const ZVIVS_SDK_Os
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_ThrWorkBegin(ZVIVS_SDK_Osa_ThrHndl t)
-{
+int32_t ZVIVS_SDK_Osa_ThrWorkBegin(ZVIVS_SDK_Osa_ThrHndl t) {
     ZVU_ASSERT(t != NULL);
     ZVIVS_SDK_Osa_MutexLock(t->monitorLock);
     t->busySince = ZVIVS_SDK_Osa_GetCurMsTime();
@@ -279,8 +284,7 @@ int32_t ZVIVS_SDK_Osa_ThrWorkBegin(ZVIVS_SDK_Osa_ThrHndl t)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_ThrWorkEnd(ZVIVS_SDK_Osa_ThrHndl t)
-{
+int32_t ZVIVS_SDK_Osa_ThrWorkEnd(ZVIVS_SDK_Osa_ThrHndl t) {
     ZVU_ASSERT(t != NULL);
     ZVIVS_SDK_Osa_MutexLock(t->monitorLock);
     t->busySince = 0;
@@ -289,8 +293,7 @@ int32_t ZVIVS_SDK_Osa_ThrWorkEnd(ZVIVS_SDK_Osa_ThrHndl t)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_SetCpuAffinityByHdl(int32_t cpu, ZVIVS_SDK_Osa_ThrHndl t)
-{
+int32_t ZVIVS_SDK_Osa_SetCpuAffinityByHdl(int32_t cpu, ZVIVS_SDK_Osa_ThrHndl t) {
     if (cpu < 0) {
         ZVU_ERR("Set CPU affinity err: %d.\n", cpu);
         return -1;
@@ -306,8 +309,7 @@ int32_t ZVIVS_SDK_Osa_SetCpuAffinityByHdl(int32_t cpu, ZVIVS_SDK_Osa_ThrHndl t)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_GetCpuAffinityById(int32_t tid, uint32_t* mask, int32_t* allCpus)
-{
+int32_t ZVIVS_SDK_Osa_GetCpuAffinityById(int32_t tid, uint32_t* mask, int32_t* allCpus) {
     if (tid < 0 || !mask) {
         ZVU_ERR("Invalid Params!Tid %d.\n", tid);
         return -1;
@@ -333,8 +335,7 @@ int32_t ZVIVS_SDK_Osa_GetCpuAffinityById(int32_t tid, uint32_t* mask, int32_t* a
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_ThrBind(ZVIVS_SDK_Osa_ThrHndl t, int32_t cpu)
-{
+int32_t ZVIVS_SDK_Osa_ThrBind(ZVIVS_SDK_Osa_ThrHndl t, int32_t cpu) {
     int ret = ZVIVS_SDK_Osa_SetCpuAffinityByHdl(cpu, t);
     if (ret != 0)
         ZVU_ERR("Bind cpu %d falid\n", cpu);
@@ -345,15 +346,13 @@ int32_t ZVIVS_SDK_Osa_ThrBind(ZVIVS_SDK_Osa_ThrHndl t, int32_t cpu)
     return ret;
 }
 
-int32_t ZVIVS_SDK_Osa_ThrChangePri(ZVIVS_SDK_Osa_ThrHndl t, uint32_t priority)
-{
+int32_t ZVIVS_SDK_Osa_ThrChangePri(ZVIVS_SDK_Osa_ThrHndl t, uint32_t priority) {
     ZVU_ASSERT(t != NULL);
     struct sched_param sp = {.sched_priority = (int)clamp_rr(priority)};
     return pthread_setschedparam(t->thread, SCHED_FIFO, &sp);
 }
 
-int32_t ZVIVS_SDK_Osa_ThrGetAttributes(ZVIVS_SDK_Osa_ThrHndl t, int32_t tid)
-{
+int32_t ZVIVS_SDK_Osa_ThrGetAttributes(ZVIVS_SDK_Osa_ThrHndl t, int32_t tid) {
     ZVU_ASSERT(t != NULL);
     t->tid = tid;
     uint32_t mask = 0;
@@ -377,8 +376,8 @@ int32_t ZVIVS_SDK_Osa_ThrGetAttributes(ZVIVS_SDK_Osa_ThrHndl t, int32_t tid)
         t->stackSize = size;
         t->stackStart = addr;
         t->stackEnd = (char*)addr + size;
-        ZVU_INFO("%s pid:%8d tid:%8d guard_size:%zu Byte,  stack_size:%zu Byte addr:%p-%p\n", t->name,
-                 t->pid, t->tid, guard, size, t->stackStart, t->stackEnd);
+        ZVU_INFO("%s pid:%8d tid:%8d guard_size:%zu Byte,  stack_size:%zu Byte addr:%p-%p\n",
+                 t->name, t->pid, t->tid, guard, size, t->stackStart, t->stackEnd);
     }
     ret = pthread_attr_destroy(&pa);
     if (ret != 0) {
@@ -388,32 +387,45 @@ int32_t ZVIVS_SDK_Osa_ThrGetAttributes(ZVIVS_SDK_Osa_ThrHndl t, int32_t tid)
     return base;
 }
 
-int32_t ZVIVS_SDK_Osa_ThrSetPid(ZVIVS_SDK_Osa_ThrHndl t, int32_t pid)
-{
+int32_t ZVIVS_SDK_Osa_ThrSetPid(ZVIVS_SDK_Osa_ThrHndl t, int32_t pid) {
     ZVU_ASSERT(t != NULL);
     t->pid = pid;
     return 0;
 }
 
-const char* ZVIVS_SDK_Osa_ThrGetName(ZVIVS_SDK_Osa_ThrHndl t) { return t->name; }
-void* ZVIVS_SDK_Osa_ThrGetUserData(ZVIVS_SDK_Osa_ThrHndl t) { return t->userData; }
-void ZVIVS_SDK_Osa_ThrRunCntInc(ZVIVS_SDK_Osa_ThrHndl t) { t->runCnt++; }
-int32_t ZVIVS_SDK_Osa_ThrGetRunCnt(ZVIVS_SDK_Osa_ThrHndl t) { return t->runCnt; }
-int32_t ZVIVS_SDK_Osa_GetPid(void) { return (int32_t)getpid(); }
-int32_t ZVIVS_SDK_Osa_GetTid(void) { return (int32_t)syscall(SYS_gettid); }
+const char* ZVIVS_SDK_Osa_ThrGetName(ZVIVS_SDK_Osa_ThrHndl t) {
+    return t->name;
+}
+void* ZVIVS_SDK_Osa_ThrGetUserData(ZVIVS_SDK_Osa_ThrHndl t) {
+    return t->userData;
+}
+void ZVIVS_SDK_Osa_ThrRunCntInc(ZVIVS_SDK_Osa_ThrHndl t) {
+    t->runCnt++;
+}
+int32_t ZVIVS_SDK_Osa_ThrGetRunCnt(ZVIVS_SDK_Osa_ThrHndl t) {
+    return t->runCnt;
+}
+int32_t ZVIVS_SDK_Osa_GetPid(void) {
+    return (int32_t)getpid();
+}
+int32_t ZVIVS_SDK_Osa_GetTid(void) {
+    return (int32_t)syscall(SYS_gettid);
+}
 
-static const char* policy_name(int p)
-{
+static const char* policy_name(int p) {
     switch (p) {
-    case 0: return "SCHED_OTHER";
-    case 1: return "SCHED_FIFO";
-    case 2: return "SCHED_RR";
-    default: return "DEFAULT";
+        case 0:
+            return "SCHED_OTHER";
+        case 1:
+            return "SCHED_FIFO";
+        case 2:
+            return "SCHED_RR";
+        default:
+            return "DEFAULT";
     }
 }
 
-int32_t ZVIVS_SDK_Osa_ThrDebugCfg(const int32_t* tid, const int32_t* arg)
-{
+int32_t ZVIVS_SDK_Osa_ThrDebugCfg(const int32_t* tid, const int32_t* arg) {
     if (!tid || !arg) return 0;
     for (ZvuNode* n = s_mod.list.next; s_mod.inited && n != &s_mod.list; n = n->next) {
         struct ZVIVS_SDK_Osa_ThrObj* t = THR_OF(n);
@@ -430,53 +442,66 @@ int32_t ZVIVS_SDK_Osa_ThrDebugCfg(const int32_t* tid, const int32_t* arg)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_ThrDebug(ZVIVS_SDK_Osa_ThrHndl one, const ZVIVS_SDK_DebugPrm* prm)
-{
+int32_t ZVIVS_SDK_Osa_ThrDebug(ZVIVS_SDK_Osa_ThrHndl one, const ZVIVS_SDK_DebugPrm* prm) {
     ZVU_ASSERT(prm != NULL);
     switch (prm->cmd) {
-    case 0: {
-        int32_t v = prm->param ? *(const int32_t*)prm->param : 0;
-        ZVU_REPORT("Total Thr cnt:%d\n", s_mod.count);
-        THR_EACH(one, n) THR_OF(n)->debug = v;
-        return 0;
-    }
-    case 1:
-        ZVU_REPORT("[Reset] Thr cnt:%d\n", s_mod.count);
-        THR_EACH(one, n) THR_OF(n)->runCnt = 0;
-        return 0;
-    case 2: {
-        ZvuRedirect r;
-        zvu_redirect_begin(&r, prm->path);
-        ZVU_REPORT("|-------------------------------------------------------------Osa Debug Start:thread-------------------------------------------------------------|\n");
-        ZVU_REPORT("svn:%d build: %s %s\n", ZVU_SVN, zvu_build_date(), zvu_build_time());
-        ZVU_REPORT("Total Thread cnt:%d cpu_num:%d \n", s_mod.count, ZVIVS_SDK_Osa_System_GetCpuNum());
-        ZVU_REPORT("|    Id|Name                                            |          Handel|     Pid|     Tid| Pri|    Policy|    RunCnt|CpuMask   |Consume(ms)\n");
-        ZVU_REPORT("|------|------------------------------------------------|----------------|--------|--------|----|----------|----------|----------|----------|\n");
-        int64_t now = ZVIVS_SDK_Osa_GetCurMsTime();
-        THR_EACH(one, n)
-        {
-            struct ZVIVS_SDK_Osa_ThrObj* t = THR_OF(n);
-            ZVU_REPORT("|%6d|%-48s|%16ld|%8d|%8d|%4d|%10s|%10d|0x%-8x|%10llu|\n", t->id, t->name,
-                       (long)t->thread, t->pid, t->tid, t->priority, policy_name(t->policy), t->runCnt,
-                       __atomic_load_n(&t->cpuMask, __ATOMIC_RELAXED), (unsigned long long)(now - t->lastReport));
-            t->lastReport = now;
+        case 0: {
+            int32_t v = prm->param ? *(const int32_t*)prm->param : 0;
+            ZVU_REPORT("Total Thr cnt:%d\n", s_mod.count);
+            THR_EACH(one, n) THR_OF(n)->debug = v;
+            return 0;
         }
-        ZVU_REPORT("|    Id|          Handel|     Pid|     Tid|  Guard-Size|  Stack-size|      Stack-Addr|  Stack-Addr-End|\n");
-        ZVU_REPORT("|------|----------------|--------|--------|------------|------------|----------------|----------------|\n");
-        THR_EACH(one, n)
-        {
-            struct ZVIVS_SDK_Osa_ThrObj* t = THR_OF(n);
-            ZVU_REPORT("|%6d|%16ld|%8d|%8d|%12zu|%12zu|%16p|%16p|\n", t->id, (long)t->thread, t->pid,
-                       t->tid, t->guardSize, t->stackSize, t->stackStart, t->stackEnd);
+        case 1:
+            ZVU_REPORT("[Reset] Thr cnt:%d\n", s_mod.count);
+            THR_EACH(one, n) THR_OF(n)->runCnt = 0;
+            return 0;
+        case 2: {
+            ZvuRedirect r;
+            zvu_redirect_begin(&r, prm->path);
+            ZVU_REPORT(
+                "|-------------------------------------------------------------Osa Debug "
+                "Start:thread-------------------------------------------------------------|\n");
+            ZVU_REPORT("svn:%d build: %s %s\n", ZVU_SVN, zvu_build_date(), zvu_build_time());
+            ZVU_REPORT("Total Thread cnt:%d cpu_num:%d \n", s_mod.count,
+                       ZVIVS_SDK_Osa_System_GetCpuNum());
+            ZVU_REPORT(
+                "|    Id|Name                                            |          Handel|     "
+                "Pid|     Tid| Pri|    Policy|    RunCnt|CpuMask   |Consume(ms)\n");
+            ZVU_REPORT(
+                "|------|------------------------------------------------|----------------|--------"
+                "|--------|----|----------|----------|----------|----------|\n");
+            int64_t now = ZVIVS_SDK_Osa_GetCurMsTime();
+            THR_EACH(one, n) {
+                struct ZVIVS_SDK_Osa_ThrObj* t = THR_OF(n);
+                ZVU_REPORT("|%6d|%-48s|%16ld|%8d|%8d|%4d|%10s|%10d|0x%-8x|%10llu|\n", t->id,
+                           t->name, (long)t->thread, t->pid, t->tid, t->priority,
+                           policy_name(t->policy), t->runCnt,
+                           __atomic_load_n(&t->cpuMask, __ATOMIC_RELAXED),
+                           (unsigned long long)(now - t->lastReport));
+                t->lastReport = now;
+            }
+            ZVU_REPORT(
+                "|    Id|          Handel|     Pid|     Tid|  Guard-Size|  Stack-size|      "
+                "Stack-Addr|  Stack-Addr-End|\n");
+            ZVU_REPORT(
+                "|------|----------------|--------|--------|------------|------------|-------------"
+                "---|----------------|\n");
+            THR_EACH(one, n) {
+                struct ZVIVS_SDK_Osa_ThrObj* t = THR_OF(n);
+                ZVU_REPORT("|%6d|%16ld|%8d|%8d|%12zu|%12zu|%16p|%16p|\n", t->id, (long)t->thread,
+                           t->pid, t->tid, t->guardSize, t->stackSize, t->stackStart, t->stackEnd);
+            }
+            ZVU_REPORT(
+                "|-------------------------------------------------------------Osa Debug "
+                "End:thread-------------------------------------------------------------|\n");
+            zvu_redirect_end(&r);
+            return 0;
         }
-        ZVU_REPORT("|-------------------------------------------------------------Osa Debug End:thread-------------------------------------------------------------|\n");
-        zvu_redirect_end(&r);
-        return 0;
-    }
-    case 3:
-        return ZVIVS_SDK_Osa_ThrDebugCfg((const int32_t*)prm->object, (const int32_t*)prm->param);
-    default:
-        ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
-        return -1;
+        case 3:
+            return ZVIVS_SDK_Osa_ThrDebugCfg((const int32_t*)prm->object,
+                                             (const int32_t*)prm->param);
+        default:
+            ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
+            return -1;
     }
 }

@@ -10,8 +10,7 @@
 static ZvuModule s_mod;
 static int64_t s_baseMs;
 
-static const char* time_name(ZvuNode* n)
-{
+static const char* time_name(ZvuNode* n) {
     (void)n;
     return "";
 }
@@ -20,10 +19,11 @@ static const ZvuModuleDesc s_desc = {"Module_Time", "ZVIVS_SDK_Osa_TimeInit",
                                      "ZVIVS_SDK_Osa_TimeDeInit", "ZVIVS_SDK_Osa_TimePrintObjName",
                                      time_name};
 
-int64_t zvu_time_base(void) { return s_baseMs; }
+int64_t zvu_time_base(void) {
+    return s_baseMs;
+}
 
-int32_t ZVIVS_SDK_Osa_TimeInit(void)
-{
+int32_t ZVIVS_SDK_Osa_TimeInit(void) {
     if (s_mod.inited) return zvu_module_init(&s_mod, &s_desc);
     int ret = zvu_module_init(&s_mod, &s_desc);
     struct timespec ts;
@@ -32,24 +32,24 @@ int32_t ZVIVS_SDK_Osa_TimeInit(void)
     return ret;
 }
 
-int32_t ZVIVS_SDK_Osa_TimeDeInit(void)
-{
+int32_t ZVIVS_SDK_Osa_TimeDeInit(void) {
     int ret = zvu_module_deinit(&s_mod, &s_desc);
     if (ret == 0 && !s_mod.inited) __atomic_store_n(&s_baseMs, 0, __ATOMIC_RELEASE);
     return ret;
 }
 
-int64_t ZVIVS_SDK_Osa_GetCurMsTime(void)
-{
+int64_t ZVIVS_SDK_Osa_GetCurMsTime(void) {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000 - __atomic_load_n(&s_baseMs, __ATOMIC_ACQUIRE);
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000 -
+           __atomic_load_n(&s_baseMs, __ATOMIC_ACQUIRE);
 }
 
-uint32_t ZVIVS_SDK_Osa_GetCurMsTime32(void) { return (uint32_t)ZVIVS_SDK_Osa_GetCurMsTime(); }
+uint32_t ZVIVS_SDK_Osa_GetCurMsTime32(void) {
+    return (uint32_t)ZVIVS_SDK_Osa_GetCurMsTime();
+}
 
-int64_t ZVIVS_SDK_Osa_GetCurUsTime(void)
-{
+int64_t ZVIVS_SDK_Osa_GetCurUsTime(void) {
     struct timeval tv;
     if (gettimeofday(&tv, NULL) != 0) {
         ZVU_WARN("gettimeofday failed!\n");
@@ -58,8 +58,7 @@ int64_t ZVIVS_SDK_Osa_GetCurUsTime(void)
     return (int64_t)tv.tv_sec * 1000000 + tv.tv_usec - __atomic_load_n(&s_baseMs, __ATOMIC_ACQUIRE);
 }
 
-int64_t ZVIVS_SDK_Osa_GetUtcTime(ZVIVS_SDK_Osa_UtcTime* out)
-{
+int64_t ZVIVS_SDK_Osa_GetUtcTime(ZVIVS_SDK_Osa_UtcTime* out) {
     if (!out) return -1;
     struct timeval tv;
     if (gettimeofday(&tv, NULL) != 0) return -1;
@@ -76,8 +75,7 @@ int64_t ZVIVS_SDK_Osa_GetUtcTime(ZVIVS_SDK_Osa_UtcTime* out)
     return (int64_t)tv.tv_sec * 1000 + tv.tv_usec / 1000;
 }
 
-void ZVIVS_SDK_Osa_Msleep(uint32_t ms)
-{
+void ZVIVS_SDK_Osa_Msleep(uint32_t ms) {
     struct timespec req = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
     struct timespec rem;
     while (nanosleep(&req, &rem) != 0 && errno == EINTR) {

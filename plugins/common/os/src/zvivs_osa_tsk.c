@@ -17,16 +17,22 @@ struct ZVIVS_SDK_Osa_TskObj {
 
 static ZvuModule s_mod;
 
-static const char* tsk_name(ZvuNode* n) { return ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_TskObj, node)->name; }
+static const char* tsk_name(ZvuNode* n) {
+    return ZVU_CONTAINER(n, struct ZVIVS_SDK_Osa_TskObj, node)->name;
+}
 
-static const ZvuModuleDesc s_desc = {"Module_Tsk", "ZVIVS_SDK_Osa_TskInit", "ZVIVS_SDK_Osa_TskDeInit",
-                                     "ZVIVS_SDK_Osa_TskPrintObjName", tsk_name};
+static const ZvuModuleDesc s_desc = {"Module_Tsk", "ZVIVS_SDK_Osa_TskInit",
+                                     "ZVIVS_SDK_Osa_TskDeInit", "ZVIVS_SDK_Osa_TskPrintObjName",
+                                     tsk_name};
 
-int32_t ZVIVS_SDK_Osa_TskInit(void) { return zvu_module_init(&s_mod, &s_desc); }
-int32_t ZVIVS_SDK_Osa_TskDeInit(void) { return zvu_module_deinit(&s_mod, &s_desc); }
+int32_t ZVIVS_SDK_Osa_TskInit(void) {
+    return zvu_module_init(&s_mod, &s_desc);
+}
+int32_t ZVIVS_SDK_Osa_TskDeInit(void) {
+    return zvu_module_deinit(&s_mod, &s_desc);
+}
 
-static void* ZVIVS_SDK_Osa_TskThrMain(void* arg)
-{
+static void* ZVIVS_SDK_Osa_TskThrMain(void* arg) {
     struct ZVIVS_SDK_Osa_TskObj* t = arg;
     ZVU_ASSERT(t != NULL);
     int32_t pid = ZVIVS_SDK_Osa_GetPid(), tid = ZVIVS_SDK_Osa_GetTid();
@@ -44,8 +50,7 @@ static void* ZVIVS_SDK_Osa_TskThrMain(void* arg)
 
 static int32_t tsk_create(ZVIVS_SDK_Osa_TskHndl* out, ZVIVS_SDK_Osa_TskHandler handler,
                           uint32_t policy, uint32_t priority, uint32_t stackSize, uint32_t debug,
-                          void* userData, const char* name, uint32_t reserved)
-{
+                          void* userData, const char* name, uint32_t reserved) {
     struct ZVIVS_SDK_Osa_TskObj* t = ZVIVS_SDK_MemCalloc(sizeof(*t));
     ZVU_ASSERT(t != NULL);
     ZVU_ASSERT(handler != NULL && out != NULL);
@@ -83,24 +88,21 @@ static int32_t tsk_create(ZVIVS_SDK_Osa_TskHndl* out, ZVIVS_SDK_Osa_TskHandler h
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_TskCreate(ZVIVS_SDK_Osa_TskHndl* out, const ZVIVS_SDK_Osa_TskAttr* attr)
-{
+int32_t ZVIVS_SDK_Osa_TskCreate(ZVIVS_SDK_Osa_TskHndl* out, const ZVIVS_SDK_Osa_TskAttr* attr) {
     zvu_module_require(&s_mod, __func__, 1);
     ZVU_ASSERT(attr != NULL);
     return tsk_create(out, attr->handler, 0, attr->priority, attr->stackSize, attr->debug,
                       attr->userData, attr->name, attr->reserved);
 }
 
-int32_t ZVIVS_SDK_Osa_TskCreateEx(ZVIVS_SDK_Osa_TskHndl* out, const ZVIVS_SDK_Osa_TskAttrEx* attr)
-{
+int32_t ZVIVS_SDK_Osa_TskCreateEx(ZVIVS_SDK_Osa_TskHndl* out, const ZVIVS_SDK_Osa_TskAttrEx* attr) {
     zvu_module_require(&s_mod, __func__, 0);
     ZVU_ASSERT(attr != NULL);
-    return tsk_create(out, attr->handler, attr->policy, attr->priority, attr->stackSize, attr->debug,
-                      attr->userData, attr->name, 0);
+    return tsk_create(out, attr->handler, attr->policy, attr->priority, attr->stackSize,
+                      attr->debug, attr->userData, attr->name, 0);
 }
 
-int32_t ZVIVS_SDK_Osa_TskDelete(ZVIVS_SDK_Osa_TskHndl t)
-{
+int32_t ZVIVS_SDK_Osa_TskDelete(ZVIVS_SDK_Osa_TskHndl t) {
     ZVU_ASSERT(t != NULL);
     ZVU_INFO("%s:In progress...\n", __func__);
     ZVIVS_SDK_Osa_ThrDelete(t->thr, 1);
@@ -114,20 +116,30 @@ int32_t ZVIVS_SDK_Osa_TskDelete(ZVIVS_SDK_Osa_TskHndl t)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_TskRecvMsg(ZVIVS_SDK_Osa_TskHndl t, ZVIVS_SDK_Osa_MsgHndl* msg)
-{
+int32_t ZVIVS_SDK_Osa_TskRecvMsg(ZVIVS_SDK_Osa_TskHndl t, ZVIVS_SDK_Osa_MsgHndl* msg) {
     ZVU_ASSERT(t != NULL);
     return ZVIVS_SDK_Osa_MbxRecvMsg(t->mbx, msg);
 }
 
-int32_t ZVIVS_SDK_Osa_TskAckOrFreeMsg(ZVIVS_SDK_Osa_MsgHndl msg, int32_t status)
-{
+int32_t ZVIVS_SDK_Osa_TskAckOrFreeMsg(ZVIVS_SDK_Osa_MsgHndl msg, int32_t status) {
     return ZVIVS_SDK_Osa_MbxAckOrFreeMsg(msg, status);
 }
 
-ZVIVS_SDK_Osa_MbxHndl ZVIVS_SDK_Osa_TskGetMbx(ZVIVS_SDK_Osa_TskHndl t) { return t->mbx; }
-ZVIVS_SDK_Osa_MutexHndl ZVIVS_SDK_Osa_TskGetMutex(ZVIVS_SDK_Osa_TskHndl t) { return t->mutex; }
-ZVIVS_SDK_Osa_ThrHndl ZVIVS_SDK_Osa_TskGetThr(ZVIVS_SDK_Osa_TskHndl t) { return t->thr; }
-void* ZVIVS_SDK_Osa_TskGetUserData(ZVIVS_SDK_Osa_TskHndl t) { return ZVIVS_SDK_Osa_ThrGetUserData(t->thr); }
-void ZVIVS_SDK_Osa_TskRunCntInc(ZVIVS_SDK_Osa_TskHndl t) { ZVIVS_SDK_Osa_ThrRunCntInc(t->thr); }
-int32_t ZVIVS_SDK_Osa_TskGetRunCnt(ZVIVS_SDK_Osa_TskHndl t) { return ZVIVS_SDK_Osa_ThrGetRunCnt(t->thr); }
+ZVIVS_SDK_Osa_MbxHndl ZVIVS_SDK_Osa_TskGetMbx(ZVIVS_SDK_Osa_TskHndl t) {
+    return t->mbx;
+}
+ZVIVS_SDK_Osa_MutexHndl ZVIVS_SDK_Osa_TskGetMutex(ZVIVS_SDK_Osa_TskHndl t) {
+    return t->mutex;
+}
+ZVIVS_SDK_Osa_ThrHndl ZVIVS_SDK_Osa_TskGetThr(ZVIVS_SDK_Osa_TskHndl t) {
+    return t->thr;
+}
+void* ZVIVS_SDK_Osa_TskGetUserData(ZVIVS_SDK_Osa_TskHndl t) {
+    return ZVIVS_SDK_Osa_ThrGetUserData(t->thr);
+}
+void ZVIVS_SDK_Osa_TskRunCntInc(ZVIVS_SDK_Osa_TskHndl t) {
+    ZVIVS_SDK_Osa_ThrRunCntInc(t->thr);
+}
+int32_t ZVIVS_SDK_Osa_TskGetRunCnt(ZVIVS_SDK_Osa_TskHndl t) {
+    return ZVIVS_SDK_Osa_ThrGetRunCnt(t->thr);
+}

@@ -29,18 +29,17 @@ typedef struct {
 static SdkState s_sdk;
 static pthread_mutex_t s_initLock = PTHREAD_MUTEX_INITIALIZER;
 
-#define STEP(call, text)                                                          \
-    do {                                                                          \
-        int32_t _r = (call);                                                      \
-        if (_r != 0) {                                                            \
-            ZVU_ERR("%s return error! code:%d\n", text, _r);                      \
-            return _r;                                                            \
-        }                                                                         \
+#define STEP(call, text)                                     \
+    do {                                                     \
+        int32_t _r = (call);                                 \
+        if (_r != 0) {                                       \
+            ZVU_ERR("%s return error! code:%d\n", text, _r); \
+            return _r;                                       \
+        }                                                    \
     } while (0)
 
 /* ---- OS abstraction and utilities ---- */
-int32_t ZVIVS_SDK_Osa_Init(void)
-{
+int32_t ZVIVS_SDK_Osa_Init(void) {
     ZVU_ASSERT(ZVIVS_SDK_Utils_Mem_Init() == 0);
     ZVU_ASSERT(ZVIVS_SDK_Osa_MutexInit() == 0);
     ZVU_ASSERT(ZVIVS_SDK_Osa_MsgQInit() == 0);
@@ -55,8 +54,7 @@ int32_t ZVIVS_SDK_Osa_Init(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Osa_DeInit(void)
-{
+int32_t ZVIVS_SDK_Osa_DeInit(void) {
     STEP(ZVIVS_SDK_Osa_ThrDeInit(), "ZVIVS_SDK_Osa_ThrDeInit()");
     STEP(ZVIVS_SDK_Osa_TskDeInit(), "ZVIVS_SDK_Osa_TskDeInit()");
     STEP(ZVIVS_SDK_Osa_SemDeInit(), "ZVIVS_SDK_Osa_SemDeInit()");
@@ -69,8 +67,7 @@ int32_t ZVIVS_SDK_Osa_DeInit(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_Init(void)
-{
+int32_t ZVIVS_SDK_Utils_Init(void) {
     ZVU_ASSERT(ZVIVS_SDK_Utils_LogInit() == 0);
     ZVU_ASSERT(ZVIVS_SDK_Utils_BitBufInit() == 0);
     ZVU_ASSERT(ZVIVS_SDK_Utils_ThrPoolInit() == 0);
@@ -85,8 +82,7 @@ int32_t ZVIVS_SDK_Utils_Init(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_DeInit(void)
-{
+int32_t ZVIVS_SDK_Utils_DeInit(void) {
     STEP(ZVIVS_SDK_Utils_BitBufDeInit(), "ZVIVS_SDK_Utils_BitBufDeInit()");
     STEP(ZVIVS_SDK_Utils_ThrPoolDeInit(), "ZVIVS_SDK_Utils_ThrPoolDeInit()");
     STEP(ZVIVS_SDK_Utils_RbTreeDeInit(), "ZVIVS_SDK_Utils_RbTreeDeInit()");
@@ -100,72 +96,92 @@ int32_t ZVIVS_SDK_Utils_DeInit(void)
 }
 
 /* ---- reports ---- */
-int32_t ZVIVS_SDK_Osa_Debug(const ZVIVS_SDK_DebugPrm* prm)
-{
+int32_t ZVIVS_SDK_Osa_Debug(const ZVIVS_SDK_DebugPrm* prm) {
     ZVU_ASSERT(prm != NULL);
     void* obj = prm->object;
     switch (prm->subModule) {
-    case 0:
-        ZVIVS_SDK_Osa_ThrDebug(obj, prm);
-        ZVIVS_SDK_Osa_SemDebug(obj, prm);
-        ZVIVS_SDK_Osa_MsgQDebug(obj, prm);
-        ZVIVS_SDK_Osa_MutexDebug(obj, prm);
-        ZVIVS_SDK_Osa_QueDebug(obj, prm);
-        ZVIVS_SDK_Utils_ThrPoolDebug(obj, prm);
-        break;
-    case 1: ZVIVS_SDK_Osa_MsgQDebug(obj, prm); break;
-    case 3: ZVIVS_SDK_Osa_QueDebug(obj, prm); break;
-    case 4: ZVIVS_SDK_Osa_SemDebug(obj, prm); break;
-    case 5: ZVIVS_SDK_Osa_MutexDebug(obj, prm); break;
-    case 6: ZVIVS_SDK_Osa_ThrDebug(obj, prm); break;
-    case 11: ZVIVS_SDK_Utils_ThrPoolDebug(obj, prm); break;
-    default: ZVU_ERR("Invalid Osa Module:%d\n", prm->subModule); break;
+        case 0:
+            ZVIVS_SDK_Osa_ThrDebug(obj, prm);
+            ZVIVS_SDK_Osa_SemDebug(obj, prm);
+            ZVIVS_SDK_Osa_MsgQDebug(obj, prm);
+            ZVIVS_SDK_Osa_MutexDebug(obj, prm);
+            ZVIVS_SDK_Osa_QueDebug(obj, prm);
+            ZVIVS_SDK_Utils_ThrPoolDebug(obj, prm);
+            break;
+        case 1:
+            ZVIVS_SDK_Osa_MsgQDebug(obj, prm);
+            break;
+        case 3:
+            ZVIVS_SDK_Osa_QueDebug(obj, prm);
+            break;
+        case 4:
+            ZVIVS_SDK_Osa_SemDebug(obj, prm);
+            break;
+        case 5:
+            ZVIVS_SDK_Osa_MutexDebug(obj, prm);
+            break;
+        case 6:
+            ZVIVS_SDK_Osa_ThrDebug(obj, prm);
+            break;
+        case 11:
+            ZVIVS_SDK_Utils_ThrPoolDebug(obj, prm);
+            break;
+        default:
+            ZVU_ERR("Invalid Osa Module:%d\n", prm->subModule);
+            break;
     }
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_Debug(const ZVIVS_SDK_DebugPrm* prm)
-{
+int32_t ZVIVS_SDK_Utils_Debug(const ZVIVS_SDK_DebugPrm* prm) {
     ZVU_ASSERT(prm != NULL);
     void* obj = prm->object;
     switch (prm->subModule) {
-    case 0:
-        ZVIVS_SDK_Utils_BitBufDebug(obj, prm);
-        ZVIVS_SDK_Utils_ThrPoolDebug(obj, prm);
-        ZVIVS_SDK_Utils_Mem_Debug(obj, prm);
-        return ZVIVS_SDK_Utils_RbTreeDebug(obj, prm);
-    case 1: return 0;
-    case 2: return ZVIVS_SDK_Utils_BitBufDebug(obj, prm);
-    case 4: return ZVIVS_SDK_Utils_Mem_Debug(obj, prm);
-    case 5: return ZVIVS_SDK_Utils_ThrPoolDebug(obj, prm);
-    case 6: return ZVIVS_SDK_Utils_RbTreeDebug(obj, prm);
-    case 8: return ZVIVS_SDK_Utils_Arena_Debug(obj, prm);
-    case 9: return ZVIVS_SDK_Utils_ArenaPool_Debug(obj, prm);
-    default:
-        ZVU_ERR("Invalid Utils module:%d\n", prm->subModule);
-        return -1;
+        case 0:
+            ZVIVS_SDK_Utils_BitBufDebug(obj, prm);
+            ZVIVS_SDK_Utils_ThrPoolDebug(obj, prm);
+            ZVIVS_SDK_Utils_Mem_Debug(obj, prm);
+            return ZVIVS_SDK_Utils_RbTreeDebug(obj, prm);
+        case 1:
+            return 0;
+        case 2:
+            return ZVIVS_SDK_Utils_BitBufDebug(obj, prm);
+        case 4:
+            return ZVIVS_SDK_Utils_Mem_Debug(obj, prm);
+        case 5:
+            return ZVIVS_SDK_Utils_ThrPoolDebug(obj, prm);
+        case 6:
+            return ZVIVS_SDK_Utils_RbTreeDebug(obj, prm);
+        case 8:
+            return ZVIVS_SDK_Utils_Arena_Debug(obj, prm);
+        case 9:
+            return ZVIVS_SDK_Utils_ArenaPool_Debug(obj, prm);
+        default:
+            ZVU_ERR("Invalid Utils module:%d\n", prm->subModule);
+            return -1;
     }
 }
 
-int32_t ZVIVS_SDK_Debug(const ZVIVS_SDK_DebugPrm* prm)
-{
+int32_t ZVIVS_SDK_Debug(const ZVIVS_SDK_DebugPrm* prm) {
     ZVU_ASSERT(prm != NULL);
     switch (prm->module) {
-    case 0:
-        ZVIVS_SDK_Osa_Debug(prm);
-        return ZVIVS_SDK_Utils_Debug(prm);
-    case 1: return ZVIVS_SDK_Osa_Debug(prm);
-    case 2: return ZVIVS_SDK_Utils_Debug(prm);
-    case 5: return ZVIVS_SDK_Osa_System_Debug(prm);
-    default:
-        ZVU_ERR("Invalid cmd:)x%x\n", prm->cmd);
-        return -1;
+        case 0:
+            ZVIVS_SDK_Osa_Debug(prm);
+            return ZVIVS_SDK_Utils_Debug(prm);
+        case 1:
+            return ZVIVS_SDK_Osa_Debug(prm);
+        case 2:
+            return ZVIVS_SDK_Utils_Debug(prm);
+        case 5:
+            return ZVIVS_SDK_Osa_System_Debug(prm);
+        default:
+            ZVU_ERR("Invalid cmd:)x%x\n", prm->cmd);
+            return -1;
     }
 }
 
 /* ---- debug-command registry ---- */
-static ZVIVS_SDK_DebugFunc cmd_lookup(const char* name)
-{
+static ZVIVS_SDK_DebugFunc cmd_lookup(const char* name) {
     ZVIVS_SDK_DebugFunc f = NULL;
     ZVIVS_SDK_Osa_MutexLock(s_sdk.lock);
     for (ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFirst(s_sdk.cmdMap); n;
@@ -178,14 +194,14 @@ static ZVIVS_SDK_DebugFunc cmd_lookup(const char* name)
     return f;
 }
 
-int32_t ZVIVS_SDK_DebugCmdReg(const ZVIVS_SDK_DebugCmd* cmd)
-{
+int32_t ZVIVS_SDK_DebugCmdReg(const ZVIVS_SDK_DebugCmd* cmd) {
     if (s_sdk.state != 1) {
         ZVU_ERR("Call ZVIVS_SDK_Init first!\n");
         return -1;
     }
     if (!cmd || cmd->name[0] == '\0' || !cmd->func) {
-        ZVU_WARN("Invalid cmd:%s func:%p\n", cmd ? cmd->name : "", cmd ? (void*)(uintptr_t)cmd->func : NULL);
+        ZVU_WARN("Invalid cmd:%s func:%p\n", cmd ? cmd->name : "",
+                 cmd ? (void*)(uintptr_t)cmd->func : NULL);
         return -1;
     }
     char name[33];
@@ -205,14 +221,14 @@ int32_t ZVIVS_SDK_DebugCmdReg(const ZVIVS_SDK_DebugCmd* cmd)
     char* copy = ZVIVS_SDK_MemCalloc(len + 1);
     ZVU_ASSERT(copy != NULL);
     memcpy(copy, name, len);
-    ZVU_ASSERT(ZVIVS_SDK_Utils_RbTreeInsert(s_sdk.cmdMap, (uintptr_t)copy, (uintptr_t)cmd->func) == 0);
+    ZVU_ASSERT(ZVIVS_SDK_Utils_RbTreeInsert(s_sdk.cmdMap, (uintptr_t)copy, (uintptr_t)cmd->func) ==
+               0);
     ZVIVS_SDK_Osa_MutexUnlock(s_sdk.lock);
     ZVU_WARN("Reg debug cmd:%s --> func:%p\n", name, (void*)(uintptr_t)cmd->func);
     return 0;
 }
 
-int32_t ZVIVS_SDK_DebugCmdUnReg(const char* name)
-{
+int32_t ZVIVS_SDK_DebugCmdUnReg(const char* name) {
     if (s_sdk.state != 1) {
         ZVU_ERR("Call ZVIVS_SDK_Init first!\n");
         return -1;
@@ -239,24 +255,27 @@ int32_t ZVIVS_SDK_DebugCmdUnReg(const char* name)
     return 0;
 }
 
-static int32_t ZVIVS_SDK_DebugCmdHelp(const char* path)
-{
+static int32_t ZVIVS_SDK_DebugCmdHelp(const char* path) {
     printf("logfile:%s\n", path ? path : "(null)");
     ZvuRedirect r;
     zvu_redirect_begin(&r, path);
-    printf("please enter(Compiled @ %s %s svn:%d)\n", s_sdk.buildDate, s_sdk.buildTime, s_sdk.version);
+    printf("please enter(Compiled @ %s %s svn:%d)\n", s_sdk.buildDate, s_sdk.buildTime,
+           s_sdk.version);
     static const char* const lines[] = {
         " help     [log_file]",
         " thread   [log_file]            : thread   info ",
-        " thread cfg <type> <tid> <data> : config thread, if <type> is 'cpu', can set thread's cpu affinity, "
-        "<data> means cpuid; if <type> is 'pri', can set thread's priority, <data> means priority.<tid> is thread id",
+        " thread cfg <type> <tid> <data> : config thread, if <type> is 'cpu', can set thread's cpu "
+        "affinity, "
+        "<data> means cpuid; if <type> is 'pri', can set thread's priority, <data> means "
+        "priority.<tid> is thread id",
         " que      [log_file]            : data que info",
         " msgq     [log_file]            : msg  que info",
         " mutex    [log_file]            : about lock",
         " mem      [log_file]            : mem malloc/free info",
         " membt    [log_file]            : print backtrace of malloc",
         " sys      [log_file]            : show system info",
-        " loglevel <level_value>         : 8(dbg) 4(info) 2(warn) 1(err), used by bit or, `-1` print all, `0` print nothing ",
+        " loglevel <level_value>         : 8(dbg) 4(info) 2(warn) 1(err), used by bit or, `-1` "
+        "print all, `0` print nothing ",
         " maps     [log_file]            : show map of mem info",
         "Suppored cmd list:",
     };
@@ -273,8 +292,7 @@ static int32_t ZVIVS_SDK_DebugCmdHelp(const char* path)
     return 0;
 }
 
-int32_t ZVIVS_SDK_DebugRt(int32_t argc, char** argv)
-{
+int32_t ZVIVS_SDK_DebugRt(int32_t argc, char** argv) {
     if (argc < 1 || !argv || !argv[0]) return -1;
     ZVU_INFO("Cmd:");
     for (int32_t i = 0; i < argc; ++i) printf(" %s ", argv[i] ? argv[i] : "");
@@ -293,9 +311,8 @@ int32_t ZVIVS_SDK_DebugRt(int32_t argc, char** argv)
     return -1;
 }
 
-static int32_t report(int32_t module, int32_t sub, uint32_t cmd, int32_t* param, int32_t paramLen, int argc,
-                      char** argv)
-{
+static int32_t report(int32_t module, int32_t sub, uint32_t cmd, int32_t* param, int32_t paramLen,
+                      int argc, char** argv) {
     ZVIVS_SDK_DebugPrm prm;
     memset(&prm, 0, sizeof(prm));
     prm.module = module;
@@ -307,8 +324,7 @@ static int32_t report(int32_t module, int32_t sub, uint32_t cmd, int32_t* param,
     return ZVIVS_SDK_Debug(&prm);
 }
 
-static int parse_int(const char* s, int32_t* out)
-{
+static int parse_int(const char* s, int32_t* out) {
     char* end = NULL;
     long v = strtol(s, &end, 10);
     if (!s[0] || *end != '\0') return -1;
@@ -316,8 +332,7 @@ static int parse_int(const char* s, int32_t* out)
     return 0;
 }
 
-static int32_t cmd_thread(int32_t argc, char** argv)
-{
+static int32_t cmd_thread(int32_t argc, char** argv) {
     if (argc == 1 || argc == 2) return report(1, 6, 2, NULL, 0, argc, argv);
     if (argc == 5 && strcmp(argv[1], "cfg") == 0) {
         int32_t kind;
@@ -345,26 +360,37 @@ static int32_t cmd_thread(int32_t argc, char** argv)
     return -1;
 }
 
-static int32_t cmd_que(int32_t argc, char** argv) { return report(1, 3, 2, NULL, 0, argc, argv); }
-static int32_t cmd_msgq(int32_t argc, char** argv) { return report(1, 1, 2, NULL, 0, argc, argv); }
-static int32_t cmd_mutex(int32_t argc, char** argv) { return report(1, 5, 2, NULL, 0, argc, argv); }
-static int32_t cmd_mem(int32_t argc, char** argv)
-{
+static int32_t cmd_que(int32_t argc, char** argv) {
+    return report(1, 3, 2, NULL, 0, argc, argv);
+}
+static int32_t cmd_msgq(int32_t argc, char** argv) {
+    return report(1, 1, 2, NULL, 0, argc, argv);
+}
+static int32_t cmd_mutex(int32_t argc, char** argv) {
+    return report(1, 5, 2, NULL, 0, argc, argv);
+}
+static int32_t cmd_mem(int32_t argc, char** argv) {
     int32_t what = 0;
     return report(2, 4, 2, &what, 4, argc, argv);
 }
-static int32_t cmd_threadpool(int32_t argc, char** argv) { return report(1, 11, 2, NULL, 0, argc, argv); }
-static int32_t cmd_arena(int32_t argc, char** argv) { return report(2, 8, 3, NULL, 0, argc, argv); }
-static int32_t cmd_arenapool(int32_t argc, char** argv) { return report(2, 9, 0, NULL, 0, argc, argv); }
-static int32_t cmd_membt(int32_t argc, char** argv)
-{
+static int32_t cmd_threadpool(int32_t argc, char** argv) {
+    return report(1, 11, 2, NULL, 0, argc, argv);
+}
+static int32_t cmd_arena(int32_t argc, char** argv) {
+    return report(2, 8, 3, NULL, 0, argc, argv);
+}
+static int32_t cmd_arenapool(int32_t argc, char** argv) {
+    return report(2, 9, 0, NULL, 0, argc, argv);
+}
+static int32_t cmd_membt(int32_t argc, char** argv) {
     int32_t what = 1;
     return report(2, 4, 2, &what, 4, argc, argv);
 }
-static int32_t cmd_sys(int32_t argc, char** argv) { return report(5, 5, 2, NULL, 0, argc, argv); }
+static int32_t cmd_sys(int32_t argc, char** argv) {
+    return report(5, 5, 2, NULL, 0, argc, argv);
+}
 
-static int32_t ZVIVS_SDK_DebugCmd_LogLevel(int32_t argc, char** argv)
-{
+static int32_t ZVIVS_SDK_DebugCmd_LogLevel(int32_t argc, char** argv) {
     if (argc <= 1) {
         ZVU_ERR("argc[%d] must be 2!\n", argc);
         return -1;
@@ -375,25 +401,33 @@ static int32_t ZVIVS_SDK_DebugCmd_LogLevel(int32_t argc, char** argv)
     return ZVIVS_SDK_Utils_Log2File_init(&ctrl);
 }
 
-static int32_t cmd_help(int32_t argc, char** argv) { return ZVIVS_SDK_DebugCmdHelp(argc >= 2 ? argv[1] : NULL); }
+static int32_t cmd_help(int32_t argc, char** argv) {
+    return ZVIVS_SDK_DebugCmdHelp(argc >= 2 ? argv[1] : NULL);
+}
 
 static const ZVIVS_SDK_DebugCmd s_builtins[] = {
-    {"thread", cmd_thread},       {"que", cmd_que},         {"msgq", cmd_msgq},
-    {"mutex", cmd_mutex},         {"mem", cmd_mem},         {"threadpool", cmd_threadpool},
-    {"arena", cmd_arena},         {"arenapool", cmd_arenapool}, {"membt", cmd_membt},
-    {"sys", cmd_sys},             {"loglevel", ZVIVS_SDK_DebugCmd_LogLevel},
-    {"maps", ZVIVS_SDK_DebugCmd_Maps}, {"help", cmd_help},
+    {"thread", cmd_thread},
+    {"que", cmd_que},
+    {"msgq", cmd_msgq},
+    {"mutex", cmd_mutex},
+    {"mem", cmd_mem},
+    {"threadpool", cmd_threadpool},
+    {"arena", cmd_arena},
+    {"arenapool", cmd_arenapool},
+    {"membt", cmd_membt},
+    {"sys", cmd_sys},
+    {"loglevel", ZVIVS_SDK_DebugCmd_LogLevel},
+    {"maps", ZVIVS_SDK_DebugCmd_Maps},
+    {"help", cmd_help},
 };
 
-static int32_t ZVIVS_SDK_DebugCmdInit(void)
-{
+static int32_t ZVIVS_SDK_DebugCmdInit(void) {
     for (size_t i = 0; i < sizeof(s_builtins) / sizeof(s_builtins[0]); ++i)
         if (ZVIVS_SDK_DebugCmdReg(&s_builtins[i]) != 0) return -1;
     return 0;
 }
 
-static int32_t ZVIVS_SDK_DebugCmdUnInit(void)
-{
+static int32_t ZVIVS_SDK_DebugCmdUnInit(void) {
     ZVIVS_SDK_Utils_RbTreeNode* n;
     while ((n = ZVIVS_SDK_Utils_RbTreeFirst(s_sdk.cmdMap)) != NULL) {
         char* copy = (char*)n->key;
@@ -407,9 +441,9 @@ static int32_t ZVIVS_SDK_DebugCmdUnInit(void)
 }
 
 /* ---- bring-up and teardown ---- */
-static void ZVIVS_SDK_Init_Counter(void)
-{
-    if (s_sdk.refCnt != 0) ZVU_WARN("Make Sure Num of Call ZVIVS_SDK_Init == ZVIVS_SDK_DeInit to release all mem!\n");
+static void ZVIVS_SDK_Init_Counter(void) {
+    if (s_sdk.refCnt != 0)
+        ZVU_WARN("Make Sure Num of Call ZVIVS_SDK_Init == ZVIVS_SDK_DeInit to release all mem!\n");
 }
 
 /* The exit check is tied to this library's own image: it runs when the library is unloaded, or at
@@ -418,14 +452,12 @@ static void ZVIVS_SDK_Init_Counter(void)
 extern void* __dso_handle __attribute__((visibility("hidden")));
 extern int __cxa_atexit(void (*fn)(void*), void* arg, void* dso);
 
-static void ZVIVS_SDK_Init_CounterAtUnload(void* unused)
-{
+static void ZVIVS_SDK_Init_CounterAtUnload(void* unused) {
     (void)unused;
     ZVIVS_SDK_Init_Counter();
 }
 
-static int32_t ZVIVS_SDK_Init_RegisterCounter(void)
-{
+static int32_t ZVIVS_SDK_Init_RegisterCounter(void) {
     static int s_registered; /* under s_initLock: once per load of the library */
     if (s_registered) return 0;
     if (__cxa_atexit(ZVIVS_SDK_Init_CounterAtUnload, NULL, &__dso_handle) != 0) return -1;
@@ -433,8 +465,7 @@ static int32_t ZVIVS_SDK_Init_RegisterCounter(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Init(void)
-{
+int32_t ZVIVS_SDK_Init(void) {
     pthread_mutex_lock(&s_initLock);
     if (s_sdk.state == 1) {
         ZVIVS_SDK_Osa_MutexLock(s_sdk.lock);
@@ -444,7 +475,8 @@ int32_t ZVIVS_SDK_Init(void)
         pthread_mutex_unlock(&s_initLock);
         return 0;
     }
-    if (ZVIVS_SDK_Init_RegisterCounter() == 0) ZVU_INFO("Register init and deinit check function success!\n");
+    if (ZVIVS_SDK_Init_RegisterCounter() == 0)
+        ZVU_INFO("Register init and deinit check function success!\n");
     ZVU_ASSERT(ZVIVS_SDK_Osa_Init() == 0);
     ZVU_ASSERT(ZVIVS_SDK_Utils_Init() == 0);
     ZVIVS_SDK_Utils_RbTreePrm tp;
@@ -470,18 +502,17 @@ int32_t ZVIVS_SDK_Init(void)
     return 0;
 }
 
-#define DOWN_STEP(call, text)                                        \
-    do {                                                             \
-        int32_t _r = (call);                                         \
-        if (_r < 0) {                                                \
-            ZVU_ERR("%s return error! code:%d\n", text, _r);         \
-            pthread_mutex_unlock(&s_initLock);                       \
-            return -1;                                               \
-        }                                                            \
+#define DOWN_STEP(call, text)                                \
+    do {                                                     \
+        int32_t _r = (call);                                 \
+        if (_r < 0) {                                        \
+            ZVU_ERR("%s return error! code:%d\n", text, _r); \
+            pthread_mutex_unlock(&s_initLock);               \
+            return -1;                                       \
+        }                                                    \
     } while (0)
 
-int32_t ZVIVS_SDK_DeInit(void)
-{
+int32_t ZVIVS_SDK_DeInit(void) {
     if (s_sdk.refCnt == 0) {
         ZVU_WARN("Call Num of ZVIVS_SDK_DeInit > ZVIVS_SDK_DeInit\n");
         return 0;
@@ -521,8 +552,7 @@ static pthread_mutex_t s_platLock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_mutex_t s_cfgRootLock = PTHREAD_MUTEX_INITIALIZER;
 static char s_cfgRoot[512];
 
-static int32_t cfg_int(const char* key)
-{
+static int32_t cfg_int(const char* key) {
     if (!s_plat.cfg) return 0;
     ZVIVS_SDK_Utils_CfgItem item;
     memset(&item, 0, sizeof(item));
@@ -532,15 +562,13 @@ static int32_t cfg_int(const char* key)
     return ZVIVS_SDK_Utils_Cfg_Get(s_plat.cfg, &item) == 0 ? item.value.i32 : 0;
 }
 
-static void plat_wkspace_env_parser(void)
-{
+static void plat_wkspace_env_parser(void) {
     s_plat.workSize[0] = cfg_int("work_size");
     s_plat.workSize[1] = cfg_int("work_size_npu1");
     ZVU_WARN("sd3403 init worksize: %d\n", s_plat.workSize[0]);
 }
 
-int32_t ZVIVS_SDK_PlatformInit(const char* cfgFile)
-{
+int32_t ZVIVS_SDK_PlatformInit(const char* cfgFile) {
     pthread_mutex_lock(&s_platLock);
     if (s_plat.inited) {
         pthread_mutex_unlock(&s_platLock);
@@ -577,8 +605,7 @@ int32_t ZVIVS_SDK_PlatformInit(const char* cfgFile)
     return ret;
 }
 
-int32_t ZVIVS_SDK_PlatformDeinit(void)
-{
+int32_t ZVIVS_SDK_PlatformDeinit(void) {
     if (s_plat.refCnt == 0) {
         ZVU_WARN("invalid refCnt:%d\n", s_plat.refCnt);
         return -1;
@@ -597,15 +624,15 @@ int32_t ZVIVS_SDK_PlatformDeinit(void)
     if (ret != 0) ZVU_ERR_F("platDeInit", "ZV_SDK_DeInit Faided!!! ErrorNo:%d\n", ret);
     if (s_plat.cfg && (ret = ZVIVS_SDK_Utils_Cfg_Delete(s_plat.cfg)) != 0)
         ZVU_ERR("Module plat cfg destroy failed:%d\n", ret);
-    if ((ret = pthread_mutex_destroy(&s_plat.cntLock)) != 0) ZVU_ERR("Module plat mutext destroy failed:%d\n", ret);
+    if ((ret = pthread_mutex_destroy(&s_plat.cntLock)) != 0)
+        ZVU_ERR("Module plat mutext destroy failed:%d\n", ret);
     memset(&s_plat, 0, sizeof(s_plat));
     ZVU_INFO("Module plat Deinited!\n");
     pthread_mutex_unlock(&s_platLock);
     return 0;
 }
 
-int32_t ZVIVS_SDK_PlatformSetCfgRoot(const char* dir)
-{
+int32_t ZVIVS_SDK_PlatformSetCfgRoot(const char* dir) {
     pthread_mutex_lock(&s_cfgRootLock);
     snprintf(s_cfgRoot, sizeof(s_cfgRoot), "%.511s", dir ? dir : "");
     pthread_mutex_unlock(&s_cfgRootLock);

@@ -59,15 +59,17 @@ static ArenaModule s_arenaMod;
 static ArenaModule s_poolMod;
 
 /* ---- header lists (circular, the head is a header without payload) ---- */
-static void hl_init(ArenaHdr* h) { h->next = h->prev = h; }
-static int hl_empty(const ArenaHdr* h) { return h->next == h; }
-static void hl_unlink(ArenaHdr* n)
-{
+static void hl_init(ArenaHdr* h) {
+    h->next = h->prev = h;
+}
+static int hl_empty(const ArenaHdr* h) {
+    return h->next == h;
+}
+static void hl_unlink(ArenaHdr* n) {
     n->prev->next = n->next;
     n->next->prev = n->prev;
 }
-static void hl_push_front(ArenaHdr* head, ArenaHdr* n)
-{
+static void hl_push_front(ArenaHdr* head, ArenaHdr* n) {
     n->next = head->next;
     n->prev = head;
     head->next->prev = n;
@@ -75,8 +77,7 @@ static void hl_push_front(ArenaHdr* head, ArenaHdr* n)
 }
 
 /* ---- module lifecycles ---- */
-static int32_t arena_module_init(ArenaModule* m, const char* func)
-{
+static int32_t arena_module_init(ArenaModule* m, const char* func) {
     if (m->inited) {
         ZVIVS_SDK_Osa_MutexLock(m->lock);
         int32_t cnt = ++m->refCnt;
@@ -96,13 +97,17 @@ static int32_t arena_module_init(ArenaModule* m, const char* func)
     return ret;
 }
 
-int32_t ZVIVS_SDK_Utils_Arena_Init(void) { return arena_module_init(&s_arenaMod, __func__); }
-int32_t ZVIVS_SDK_Utils_ArenaPool_Init(void) { return arena_module_init(&s_poolMod, __func__); }
+int32_t ZVIVS_SDK_Utils_Arena_Init(void) {
+    return arena_module_init(&s_arenaMod, __func__);
+}
+int32_t ZVIVS_SDK_Utils_ArenaPool_Init(void) {
+    return arena_module_init(&s_poolMod, __func__);
+}
 
 static void arena_summary(ZVIVS_SDK_Utils_ArenaHndl a);
 
-static int32_t arena_module_deinit(ArenaModule* m, const char* func, const char* notInited, int isPool)
-{
+static int32_t arena_module_deinit(ArenaModule* m, const char* func, const char* notInited,
+                                   int isPool) {
     if (!m->inited) {
         ZVU_WARN_F(func, "%s\n", notInited);
         return 0;
@@ -138,21 +143,20 @@ static int32_t arena_module_deinit(ArenaModule* m, const char* func, const char*
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_Arena_DeInit(void)
-{
+int32_t ZVIVS_SDK_Utils_Arena_DeInit(void) {
     return arena_module_deinit(&s_arenaMod, __func__, "Call ZVIVS_SDK_Utils_Arena_Init First!", 0);
 }
 
-int32_t ZVIVS_SDK_Utils_ArenaPool_DeInit(void)
-{
-    return arena_module_deinit(&s_poolMod, __func__, "Call ZVIVS_SDK_Utils_ArenaPool_Init First!", 1);
+int32_t ZVIVS_SDK_Utils_ArenaPool_DeInit(void) {
+    return arena_module_deinit(&s_poolMod, __func__, "Call ZVIVS_SDK_Utils_ArenaPool_Init First!",
+                               1);
 }
 
 /* ---- arenas ---- */
 int32_t ZVIVS_SDK_Utils_Arena_Destroy(ZVIVS_SDK_Utils_ArenaHndl a);
 
-int32_t ZVIVS_SDK_Utils_Arena_Create(ZVIVS_SDK_Utils_ArenaHndl* out, const ZVIVS_SDK_Utils_ArenaPrm* prm)
-{
+int32_t ZVIVS_SDK_Utils_Arena_Create(ZVIVS_SDK_Utils_ArenaHndl* out,
+                                     const ZVIVS_SDK_Utils_ArenaPrm* prm) {
     if (!prm || !out) {
         ZVU_ERR("param is null\n");
         return -1;
@@ -209,8 +213,7 @@ int32_t ZVIVS_SDK_Utils_Arena_Create(ZVIVS_SDK_Utils_ArenaHndl* out, const ZVIVS
     return 0;
 }
 
-void* ZVIVS_SDK_Utils_Arena_Alloc(ZVIVS_SDK_Utils_ArenaHndl a, int32_t size)
-{
+void* ZVIVS_SDK_Utils_Arena_Alloc(ZVIVS_SDK_Utils_ArenaHndl a, int32_t size) {
     if (size < 1) {
         ZVU_ERR("arean illegal size:%d\n", size);
         return NULL;
@@ -278,17 +281,17 @@ void* ZVIVS_SDK_Utils_Arena_Alloc(ZVIVS_SDK_Utils_ArenaHndl a, int32_t size)
     return out;
 }
 
-void* ZVIVS_SDK_Utils_Arena_Calloc(ZVIVS_SDK_Utils_ArenaHndl a, int32_t size) { return ZVIVS_SDK_Utils_Arena_Alloc(a, size); }
+void* ZVIVS_SDK_Utils_Arena_Calloc(ZVIVS_SDK_Utils_ArenaHndl a, int32_t size) {
+    return ZVIVS_SDK_Utils_Arena_Alloc(a, size);
+}
 
-static void page_reset(ArenaHdr* p)
-{
+static void page_reset(ArenaHdr* p) {
     p->cursor = (uint8_t*)p + ARENA_HDR;
     p->remain = p->size - ARENA_HDR;
     memset(p->cursor, 0, (size_t)p->remain);
 }
 
-int32_t ZVIVS_SDK_Utils_Arena_Reset(ZVIVS_SDK_Utils_ArenaHndl a)
-{
+int32_t ZVIVS_SDK_Utils_Arena_Reset(ZVIVS_SDK_Utils_ArenaHndl a) {
     ZVU_ASSERT(a != NULL);
     pthread_mutex_lock(&a->mtx);
     a->totalUsing = 0;
@@ -318,8 +321,7 @@ int32_t ZVIVS_SDK_Utils_Arena_Reset(ZVIVS_SDK_Utils_ArenaHndl a)
     return 0;
 }
 
-static void free_all(ZVIVS_SDK_Utils_ArenaHndl a, ArenaHdr* head)
-{
+static void free_all(ZVIVS_SDK_Utils_ArenaHndl a, ArenaHdr* head) {
     while (!hl_empty(head)) {
         ArenaHdr* b = head->next;
         hl_unlink(b);
@@ -327,8 +329,7 @@ static void free_all(ZVIVS_SDK_Utils_ArenaHndl a, ArenaHdr* head)
     }
 }
 
-int32_t ZVIVS_SDK_Utils_Arena_Destroy(ZVIVS_SDK_Utils_ArenaHndl a)
-{
+int32_t ZVIVS_SDK_Utils_Arena_Destroy(ZVIVS_SDK_Utils_ArenaHndl a) {
     if (!a) return 0;
     free_all(a, &a->freePages);
     free_all(a, &a->busyPages);
@@ -345,8 +346,7 @@ int32_t ZVIVS_SDK_Utils_Arena_Destroy(ZVIVS_SDK_Utils_ArenaHndl a)
     return 0;
 }
 
-static void arena_totals(ZVIVS_SDK_Utils_ArenaHndl a)
-{
+static void arena_totals(ZVIVS_SDK_Utils_ArenaHndl a) {
     ZVU_REPORT("Arena Total   :\n");
     ZVU_REPORT("  Total Cnts                 = %10lu\n", (unsigned long)a->totalCnt);
     ZVU_REPORT("  Total Alloc Bytes          = %10lu\n", (unsigned long)a->totalAlloc);
@@ -354,14 +354,12 @@ static void arena_totals(ZVIVS_SDK_Utils_ArenaHndl a)
     ZVU_REPORT("\n");
 }
 
-static void arena_summary(ZVIVS_SDK_Utils_ArenaHndl a)
-{
+static void arena_summary(ZVIVS_SDK_Utils_ArenaHndl a) {
     ZVU_REPORT("%-24s Arena:\n", a->name);
     arena_totals(a);
 }
 
-static void block_lines(ArenaHdr* head, const char* fmt, int* number)
-{
+static void block_lines(ArenaHdr* head, const char* fmt, int* number) {
     for (ArenaHdr* b = head->next; b != head; b = b->next) {
         ZVIVS_SDK_Utils_LogPrint(3, 0, fmt, (*number)++);
         ZVU_REPORT("  Block Total bytes          = %10lu\n", (unsigned long)b->size);
@@ -369,58 +367,59 @@ static void block_lines(ArenaHdr* head, const char* fmt, int* number)
     }
 }
 
-int32_t ZVIVS_SDK_Utils_Arena_Debug(ZVIVS_SDK_Utils_ArenaHndl a, const ZVIVS_SDK_DebugPrm* prm)
-{
+int32_t ZVIVS_SDK_Utils_Arena_Debug(ZVIVS_SDK_Utils_ArenaHndl a, const ZVIVS_SDK_DebugPrm* prm) {
     ZVU_ASSERT(prm != NULL);
     switch (prm->cmd) {
-    case 0:
-        if (a) arena_summary(a);
-        break;
-    case 1:
-        if (a && prm->param) {
-            ZVIVS_SDK_Utils_ArenaTotals* t = prm->param;
-            pthread_mutex_lock(&a->mtx);
-            t->totalAlloc += a->totalAlloc;
-            t->totalUsing += a->totalUsing;
-            t->totalCnt += a->totalCnt;
-            pthread_mutex_unlock(&a->mtx);
+        case 0:
+            if (a) arena_summary(a);
+            break;
+        case 1:
+            if (a && prm->param) {
+                ZVIVS_SDK_Utils_ArenaTotals* t = prm->param;
+                pthread_mutex_lock(&a->mtx);
+                t->totalAlloc += a->totalAlloc;
+                t->totalUsing += a->totalUsing;
+                t->totalCnt += a->totalCnt;
+                pthread_mutex_unlock(&a->mtx);
+            }
+            break;
+        case 2:
+            if (a) {
+                pthread_mutex_lock(&a->mtx);
+                int number = 0;
+                ZVU_REPORT("%-24s Arena:\n", a->name);
+                block_lines(&a->freePages, ZVU_TAG "Arena PageBlockFree %-4d:\n", &number);
+                block_lines(&a->busyPages, ZVU_TAG "Arena PageBlockBusy %-4d:\n", &number);
+                block_lines(&a->bigBusy, ZVU_TAG "Arena BigBlock %-4d:\n", &number);
+                block_lines(&a->bigFree, ZVU_TAG "Arena BigBlock %-4d:\n", &number);
+                arena_totals(a);
+                pthread_mutex_unlock(&a->mtx);
+            }
+            break;
+        case 3: {
+            int64_t cnt = 0, alloc = 0, used = 0;
+            for (ZvuNode* n = s_arenaMod.list.next; s_arenaMod.inited && n != &s_arenaMod.list;
+                 n = n->next) {
+                ZVIVS_SDK_Utils_ArenaHndl x =
+                    ZVU_CONTAINER(n, struct ZVIVS_SDK_Utils_ArenaObj, node);
+                arena_summary(x);
+                cnt += (int64_t)x->totalCnt;
+                alloc += (int64_t)x->totalAlloc;
+                used += (int64_t)x->totalUsing;
+            }
+            ZVU_REPORT("Total %8d Cnts, %14lld Bytes allocs, %12lld Bytes in used\n\n", (int)cnt,
+                       (long long)alloc, (long long)used);
+            break;
         }
-        break;
-    case 2:
-        if (a) {
-            pthread_mutex_lock(&a->mtx);
-            int number = 0;
-            ZVU_REPORT("%-24s Arena:\n", a->name);
-            block_lines(&a->freePages, ZVU_TAG "Arena PageBlockFree %-4d:\n", &number);
-            block_lines(&a->busyPages, ZVU_TAG "Arena PageBlockBusy %-4d:\n", &number);
-            block_lines(&a->bigBusy, ZVU_TAG "Arena BigBlock %-4d:\n", &number);
-            block_lines(&a->bigFree, ZVU_TAG "Arena BigBlock %-4d:\n", &number);
-            arena_totals(a);
-            pthread_mutex_unlock(&a->mtx);
-        }
-        break;
-    case 3: {
-        int64_t cnt = 0, alloc = 0, used = 0;
-        for (ZvuNode* n = s_arenaMod.list.next; s_arenaMod.inited && n != &s_arenaMod.list; n = n->next) {
-            ZVIVS_SDK_Utils_ArenaHndl x = ZVU_CONTAINER(n, struct ZVIVS_SDK_Utils_ArenaObj, node);
-            arena_summary(x);
-            cnt += (int64_t)x->totalCnt;
-            alloc += (int64_t)x->totalAlloc;
-            used += (int64_t)x->totalUsing;
-        }
-        ZVU_REPORT("Total %8d Cnts, %14lld Bytes allocs, %12lld Bytes in used\n\n", (int)cnt, (long long)alloc,
-                   (long long)used);
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
     return 0;
 }
 
 /* ---- arena pools ---- */
-int32_t ZVIVS_SDK_Utils_ArenaPool_Create(ZVIVS_SDK_Utils_ArenaPoolHndl* out, const ZVIVS_SDK_Utils_ArenaPoolPrm* prm)
-{
+int32_t ZVIVS_SDK_Utils_ArenaPool_Create(ZVIVS_SDK_Utils_ArenaPoolHndl* out,
+                                         const ZVIVS_SDK_Utils_ArenaPoolPrm* prm) {
     ZVU_ASSERT(out != NULL && prm != NULL);
     ZVU_ASSERT(s_poolMod.inited);
     if (prm->count < 1) {
@@ -467,8 +466,8 @@ int32_t ZVIVS_SDK_Utils_ArenaPool_Create(ZVIVS_SDK_Utils_ArenaPoolHndl* out, con
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_ArenaPool_Get(ZVIVS_SDK_Utils_ArenaPoolHndl p, ZVIVS_SDK_Utils_ArenaHndl* out)
-{
+int32_t ZVIVS_SDK_Utils_ArenaPool_Get(ZVIVS_SDK_Utils_ArenaPoolHndl p,
+                                      ZVIVS_SDK_Utils_ArenaHndl* out) {
     ZVU_ASSERT(p != NULL && out != NULL);
     pthread_mutex_lock(&p->mtx);
     pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &p->mtx);
@@ -480,8 +479,8 @@ int32_t ZVIVS_SDK_Utils_ArenaPool_Get(ZVIVS_SDK_Utils_ArenaPoolHndl p, ZVIVS_SDK
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_ArenaPool_Put(ZVIVS_SDK_Utils_ArenaPoolHndl p, ZVIVS_SDK_Utils_ArenaHndl a)
-{
+int32_t ZVIVS_SDK_Utils_ArenaPool_Put(ZVIVS_SDK_Utils_ArenaPoolHndl p,
+                                      ZVIVS_SDK_Utils_ArenaHndl a) {
     if (!a) {
         ZVU_REPORT("arena handle is null\n");
         return -1;
@@ -506,8 +505,7 @@ int32_t ZVIVS_SDK_Utils_ArenaPool_Put(ZVIVS_SDK_Utils_ArenaPoolHndl p, ZVIVS_SDK
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_ArenaPool_Destroy(ZVIVS_SDK_Utils_ArenaPoolHndl p)
-{
+int32_t ZVIVS_SDK_Utils_ArenaPool_Destroy(ZVIVS_SDK_Utils_ArenaPoolHndl p) {
     if (!p || !p->memHdl) return 0;
     for (int32_t i = 0; i < p->count; ++i) ZVIVS_SDK_Utils_Arena_Destroy(p->all[i]);
     pthread_mutex_destroy(&p->mtx);
@@ -526,8 +524,7 @@ int32_t ZVIVS_SDK_Utils_ArenaPool_Destroy(ZVIVS_SDK_Utils_ArenaPoolHndl p)
     return 0;
 }
 
-static void pool_row(ZVIVS_SDK_Utils_ArenaPoolHndl p)
-{
+static void pool_row(ZVIVS_SDK_Utils_ArenaPoolHndl p) {
     int64_t alloc = 0, used = 0, cnt = 0;
     for (int32_t i = 0; i < p->count; ++i) {
         alloc += (int64_t)p->all[i]->totalAlloc;
@@ -535,24 +532,38 @@ static void pool_row(ZVIVS_SDK_Utils_ArenaPoolHndl p)
         cnt += (int64_t)p->all[i]->totalCnt;
     }
     ZVU_REPORT("|%6d|%-80s|%5d|%5d|%10d|%10d|%10d|%10lld|%10lld|%10d|\n", p->id, p->name, p->count,
-               p->count - p->nFree, p->putTotal, p->getTotal, p->getOk, (long long)alloc, (long long)used, (int)cnt);
+               p->count - p->nFree, p->putTotal, p->getTotal, p->getOk, (long long)alloc,
+               (long long)used, (int)cnt);
 }
 
-int32_t ZVIVS_SDK_Utils_ArenaPool_Debug(ZVIVS_SDK_Utils_ArenaPoolHndl one, const ZVIVS_SDK_DebugPrm* prm)
-{
+int32_t ZVIVS_SDK_Utils_ArenaPool_Debug(ZVIVS_SDK_Utils_ArenaPoolHndl one,
+                                        const ZVIVS_SDK_DebugPrm* prm) {
     ZVU_ASSERT(prm != NULL);
     if (prm->cmd != 0) return 0;
-    ZVU_REPORT("|------------------------------------------------------------ Debug Start:Arena Pool----------------------------------------------------------------------------------|\n");
+    ZVU_REPORT(
+        "|------------------------------------------------------------ Debug Start:Arena "
+        "Pool----------------------------------------------------------------------------------|"
+        "\n");
     ZVU_REPORT("cnt:%d\n", s_poolMod.count);
-    ZVU_REPORT("|    Id|                                                                                |     |Using|       Put|                  Get|                        Mem Info|\n");
-    ZVU_REPORT("|      |                                                                            Name| Size|  Num|     Total|     Total|        Ok|Total Size|      Used| Alloc Cnt|\n");
-    ZVU_REPORT("|------|--------------------------------------------------------------------------------|-----|-----|----------|----------|----------|----------|----------|----------|\n");
+    ZVU_REPORT(
+        "|    Id|                                                                                | "
+        "    |Using|       Put|                  Get|                        Mem Info|\n");
+    ZVU_REPORT(
+        "|      |                                                                            Name| "
+        "Size|  Num|     Total|     Total|        Ok|Total Size|      Used| Alloc Cnt|\n");
+    ZVU_REPORT(
+        "|------|--------------------------------------------------------------------------------|-"
+        "----|-----|----------|----------|----------|----------|----------|----------|\n");
     if (one) {
         pool_row(one);
     } else {
-        for (ZvuNode* n = s_poolMod.list.next; s_poolMod.inited && n != &s_poolMod.list; n = n->next)
+        for (ZvuNode* n = s_poolMod.list.next; s_poolMod.inited && n != &s_poolMod.list;
+             n = n->next)
             pool_row(ZVU_CONTAINER(n, struct ZVIVS_SDK_Utils_ArenaPoolObj, node));
     }
-    ZVU_REPORT("|------------------------------------------------------------ Debug End:Arena Pool------------------------------------------------------------------------------------|\n");
+    ZVU_REPORT(
+        "|------------------------------------------------------------ Debug End:Arena "
+        "Pool------------------------------------------------------------------------------------|"
+        "\n");
     return 0;
 }

@@ -16,20 +16,17 @@ struct ZVIVS_SDK_Utils_CfgObj {
     char key[512];
 };
 
-int32_t ZVIVS_SDK_Utils_Cfg_Init(void)
-{
+int32_t ZVIVS_SDK_Utils_Cfg_Init(void) {
     ZVU_WARN("Do nothing!\n");
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_Cfg_DeInit(void)
-{
+int32_t ZVIVS_SDK_Utils_Cfg_DeInit(void) {
     ZVU_WARN("Do nothing!\n");
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_Cfg_Create(ZVIVS_SDK_Utils_CfgHndl* out, const char* const* path)
-{
+int32_t ZVIVS_SDK_Utils_Cfg_Create(ZVIVS_SDK_Utils_CfgHndl* out, const char* const* path) {
     ZVU_ASSERT(out != NULL);
     if (!path) {
         ZVU_ERR("prm is null!\n");
@@ -60,8 +57,7 @@ int32_t ZVIVS_SDK_Utils_Cfg_Create(ZVIVS_SDK_Utils_CfgHndl* out, const char* con
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_Cfg_Get(ZVIVS_SDK_Utils_CfgHndl h, ZVIVS_SDK_Utils_CfgItem* item)
-{
+int32_t ZVIVS_SDK_Utils_Cfg_Get(ZVIVS_SDK_Utils_CfgHndl h, ZVIVS_SDK_Utils_CfgItem* item) {
     if (!h || h->magic != CFG_MAGIC) {
         ZVU_ERR("Invalid hndl\n");
         return -1;
@@ -84,22 +80,22 @@ int32_t ZVIVS_SDK_Utils_Cfg_Get(ZVIVS_SDK_Utils_CfgHndl h, ZVIVS_SDK_Utils_CfgIt
          * which iniparser's number readers would hand to strtol. No text reads as not found. */
         const char* text = iniparser_getstring(h->dict, h->key, NULL);
         switch (item->type) {
-        case ZVIVS_SDK_UTILS_CFG_INT:
-            item->value.i32 = text ? (int32_t)strtol(text, NULL, 0) : -1;
-            ret = item->value.i32 == -1 ? -1 : 0;
-            break;
-        case ZVIVS_SDK_UTILS_CFG_STR:
-            item->value.str = text;
-            ret = item->value.str ? 0 : -1;
-            break;
-        case ZVIVS_SDK_UTILS_CFG_INT64:
-            item->value.i64 = text ? (int64_t)strtol(text, NULL, 0) : -1;
-            ret = item->value.i64 == -1 ? -1 : 0;
-            break;
-        default:
-            ZVU_ERR("invalid item_type:%d\n", item->type);
-            ret = -1;
-            break;
+            case ZVIVS_SDK_UTILS_CFG_INT:
+                item->value.i32 = text ? (int32_t)strtol(text, NULL, 0) : -1;
+                ret = item->value.i32 == -1 ? -1 : 0;
+                break;
+            case ZVIVS_SDK_UTILS_CFG_STR:
+                item->value.str = text;
+                ret = item->value.str ? 0 : -1;
+                break;
+            case ZVIVS_SDK_UTILS_CFG_INT64:
+                item->value.i64 = text ? (int64_t)strtol(text, NULL, 0) : -1;
+                ret = item->value.i64 == -1 ? -1 : 0;
+                break;
+            default:
+                ZVU_ERR("invalid item_type:%d\n", item->type);
+                ret = -1;
+                break;
         }
         break;
     }
@@ -107,8 +103,7 @@ int32_t ZVIVS_SDK_Utils_Cfg_Get(ZVIVS_SDK_Utils_CfgHndl h, ZVIVS_SDK_Utils_CfgIt
     return ret;
 }
 
-int32_t ZVIVS_SDK_Utils_Cfg_Delete(ZVIVS_SDK_Utils_CfgHndl h)
-{
+int32_t ZVIVS_SDK_Utils_Cfg_Delete(ZVIVS_SDK_Utils_CfgHndl h) {
     if (!h || h->magic != CFG_MAGIC) return 0;
     ZVIVS_SDK_Osa_MutexLock(h->lock);
     iniparser_freedict(h->dict);
@@ -132,9 +127,9 @@ static struct {
     ConsoleCmd cmds[CONSOLE_MAX];
 } s_console;
 
-int32_t ZVIVS_SDK_Utils_ConsoleHelp(void)
-{
-    printf("\n================Console Available subcommands[%d]:=============\n", (int)s_console.count);
+int32_t ZVIVS_SDK_Utils_ConsoleHelp(void) {
+    printf("\n================Console Available subcommands[%d]:=============\n",
+           (int)s_console.count);
     for (uint32_t i = 0; i < s_console.count; ++i)
         ZVU_INFO(" %-20s %-20s\n", s_console.cmds[i].token, s_console.cmds[i].help);
     printf("exit or quit: exit the demo\n");
@@ -144,15 +139,14 @@ int32_t ZVIVS_SDK_Utils_ConsoleHelp(void)
     return 0;
 }
 
-static int32_t console_help_action(int32_t argc, char** argv)
-{
+static int32_t console_help_action(int32_t argc, char** argv) {
     (void)argc;
     (void)argv;
     return ZVIVS_SDK_Utils_ConsoleHelp();
 }
 
-int32_t ZVIVS_SDK_Utils_ConsoleRegCmd(const char* token, ZVIVS_SDK_Utils_ConsoleAction action, const char* help)
-{
+int32_t ZVIVS_SDK_Utils_ConsoleRegCmd(const char* token, ZVIVS_SDK_Utils_ConsoleAction action,
+                                      const char* help) {
     if (!token || !action || !help) {
         ZVU_ERR("Invalid param: tocken_p:0x%p action_p:0x%p help_p:0x%p\n", (const void*)token,
                 (void*)(uintptr_t)action, (const void*)help);
@@ -179,8 +173,7 @@ int32_t ZVIVS_SDK_Utils_ConsoleRegCmd(const char* token, ZVIVS_SDK_Utils_Console
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_ConsoleInit(void)
-{
+int32_t ZVIVS_SDK_Utils_ConsoleInit(void) {
     memset(&s_console, 0, sizeof(s_console));
     s_console.inited = 1;
     return ZVIVS_SDK_Utils_ConsoleRegCmd("help", console_help_action, " ");

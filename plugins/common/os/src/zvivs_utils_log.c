@@ -37,14 +37,14 @@ static LogState s_log = {
 };
 
 static const char* const s_colours[10] = {
-    "\033[m",       "\033[0;32;31m", "\033[0;32;32m", "\033[0;32;34m", "\033[1;30m",
-    "\033[0;36m",   "\033[0;35m",    "\033[0;33m",    "\033[1;33m",    "\033[1;37m",
+    "\033[m",     "\033[0;32;31m", "\033[0;32;32m", "\033[0;32;34m", "\033[1;30m",
+    "\033[0;36m", "\033[0;35m",    "\033[0;33m",    "\033[1;33m",    "\033[1;37m",
 };
 
-int32_t ZVIVS_SDK_Utils_LogPrint(int32_t level, int32_t colour, const char* fmt, ...)
-{
+int32_t ZVIVS_SDK_Utils_LogPrint(int32_t level, int32_t colour, const char* fmt, ...) {
     /* Every thread filters here while a debug command may change the mask. */
-    if (!(__atomic_load_n(&s_log.mask, __ATOMIC_RELAXED) & (1u << ((uint32_t)level % 32u)))) return 0;
+    if (!(__atomic_load_n(&s_log.mask, __ATOMIC_RELAXED) & (1u << ((uint32_t)level % 32u))))
+        return 0;
     ZVIVS_SDK_Utils_LogWriter writer = __atomic_load_n(&s_log.writer, __ATOMIC_ACQUIRE);
     va_list ap;
     va_start(ap, fmt);
@@ -53,10 +53,11 @@ int32_t ZVIVS_SDK_Utils_LogPrint(int32_t level, int32_t colour, const char* fmt,
     return ret;
 }
 
-uint32_t ZVIVS_SDK_Utils_LogGetMask(void) { return __atomic_load_n(&s_log.mask, __ATOMIC_RELAXED); }
+uint32_t ZVIVS_SDK_Utils_LogGetMask(void) {
+    return __atomic_load_n(&s_log.mask, __ATOMIC_RELAXED);
+}
 
-static int log_open_file(void)
-{
+static int log_open_file(void) {
     char full[160];
     snprintf(full, sizeof(full), "%s%s", s_log.basePath, "libIvsSdk.txt");
     char name[128];
@@ -71,8 +72,7 @@ static int log_open_file(void)
     return 0;
 }
 
-static int32_t log_write_file(const char* fmt, va_list args)
-{
+static int32_t log_write_file(const char* fmt, va_list args) {
     if (vsnprintf(s_log.buf, sizeof(s_log.buf), fmt, args) < 0)
         printf("%s write buf ERROR %s\n", "ZVIVS_SDK_Utils_LogWrite2File", strerror(errno));
     ZVIVS_SDK_StripColour(s_log.buf); /* the file never holds colour sequences */
@@ -111,7 +111,8 @@ static int32_t log_write_file(const char* fmt, va_list args)
         if (fseek(s_log.file, 0, SEEK_SET) != 0) return -1;
     }
     size_t w = fwrite(stamp, 1, (size_t)stampLen, s_log.file);
-    if (w != (size_t)stampLen) printf("write:%zd Bytes, total:%zd Bytes\n", (ssize_t)w, (ssize_t)stampLen);
+    if (w != (size_t)stampLen)
+        printf("write:%zd Bytes, total:%zd Bytes\n", (ssize_t)w, (ssize_t)stampLen);
     w = fwrite(s_log.buf, 1, msgLen, s_log.file);
     if (w != msgLen) printf("write:%zd Bytes, total:%zdBytes\n", (ssize_t)w, (ssize_t)msgLen);
     fflush(s_log.file);
@@ -172,8 +173,8 @@ int32_t ZVIVS_SDK_Printf(const char* fmt, ...) {
     return n;
 }
 
-int32_t ZVIVS_SDK_Utils_LogWrite2File(int32_t level, int32_t colour, const char* fmt, va_list args)
-{
+int32_t ZVIVS_SDK_Utils_LogWrite2File(int32_t level, int32_t colour, const char* fmt,
+                                      va_list args) {
     (void)level;
     if (s_log.toConsole == 1) {
         /* The messages carry colour sequences of their own (a table's red counts): off a
@@ -188,8 +189,7 @@ int32_t ZVIVS_SDK_Utils_LogWrite2File(int32_t level, int32_t colour, const char*
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_LogRegister(const ZVIVS_SDK_Utils_LogHolder* holder)
-{
+int32_t ZVIVS_SDK_Utils_LogRegister(const ZVIVS_SDK_Utils_LogHolder* holder) {
     if (!holder || !holder->writer) {
         ZVU_ERR("Invalid params\n");
         return -1;
@@ -200,16 +200,14 @@ int32_t ZVIVS_SDK_Utils_LogRegister(const ZVIVS_SDK_Utils_LogHolder* holder)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_LogResetWriter(void)
-{
+int32_t ZVIVS_SDK_Utils_LogResetWriter(void) {
     if (s_log.lock) ZVIVS_SDK_Osa_MutexLock(s_log.lock);
     __atomic_store_n(&s_log.writer, ZVIVS_SDK_Utils_LogWrite2File, __ATOMIC_RELEASE);
     if (s_log.lock) ZVIVS_SDK_Osa_MutexUnlock(s_log.lock);
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_Log2File_init(const ZVIVS_SDK_Utils_LogCtrl* ctrl)
-{
+int32_t ZVIVS_SDK_Utils_Log2File_init(const ZVIVS_SDK_Utils_LogCtrl* ctrl) {
     if (!ctrl) return 0;
     if (ctrl->cmd == 1) {
         if (!ctrl->param) return 0;
@@ -243,8 +241,7 @@ int32_t ZVIVS_SDK_Utils_Log2File_init(const ZVIVS_SDK_Utils_LogCtrl* ctrl)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_LogInit(void)
-{
+int32_t ZVIVS_SDK_Utils_LogInit(void) {
     ZVIVS_SDK_Osa_MutexAttr attr;
     memset(&attr, 0, sizeof(attr));
     zvu_copy_name(attr.name, "Module_Log");
@@ -260,8 +257,7 @@ int32_t ZVIVS_SDK_Utils_LogInit(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_LogDeInit(void)
-{
+int32_t ZVIVS_SDK_Utils_LogDeInit(void) {
     if (!s_log.lock) return 0;
     ZVIVS_SDK_Osa_MutexHndl lock = s_log.lock;
     s_log.lock = NULL;

@@ -72,42 +72,46 @@ typedef struct {
 static MemModule s_mem;
 static pthread_mutex_t s_memLock = PTHREAD_MUTEX_INITIALIZER;
 
-static const char* type_name(int32_t t)
-{
+static const char* type_name(int32_t t) {
     switch (t) {
-    case 0: return "cpu";
-    case 1: return "pool";
-    case 2: return "hw_host";
-    case 3: return "hw_sub";
-    default: return "error";
+        case 0:
+            return "cpu";
+        case 1:
+            return "pool";
+        case 2:
+            return "hw_host";
+        case 3:
+            return "hw_sub";
+        default:
+            return "error";
     }
 }
 
 /* ---- cpu back-end ---- */
-static int32_t ops_zero(void) { return 0; }
-static int32_t ops_unsupported(void)
-{
+static int32_t ops_zero(void) {
+    return 0;
+}
+static int32_t ops_unsupported(void) {
     ZVU_WARN_F("ZVIVS_SDK_Utils_Mem", "Don't Support\n");
     return -1;
 }
 
-static int32_t cpu_create(void** inst, const zvivs_mem_cfg_t* cfg)
-{
+static int32_t cpu_create(void** inst, const zvivs_mem_cfg_t* cfg) {
     (void)cfg;
     *inst = ZVIVS_SDK_MemAlloc(4);
     return *inst ? 0 : -1;
 }
 
-static int32_t cpu_destroy(void* inst)
-{
+static int32_t cpu_destroy(void* inst) {
     if (inst) ZVIVS_SDK_MemFree(inst);
     return 0;
 }
 
-static size_t req_size(const ZVIVS_SDK_Utils_MemAllocPrm* r) { return r->size ? (size_t)r->size : (size_t)r->size64; }
+static size_t req_size(const ZVIVS_SDK_Utils_MemAllocPrm* r) {
+    return r->size ? (size_t)r->size : (size_t)r->size64;
+}
 
-static int32_t cpu_alloc(void* inst, ZVIVS_SDK_Utils_MemAllocPrm* r)
-{
+static int32_t cpu_alloc(void* inst, ZVIVS_SDK_Utils_MemAllocPrm* r) {
     (void)inst;
     size_t size = req_size(r);
     r->phys = 0;
@@ -115,7 +119,9 @@ static int32_t cpu_alloc(void* inst, ZVIVS_SDK_Utils_MemAllocPrm* r)
         void* p = NULL;
         int ret = posix_memalign(&p, r->align, size);
         if (ret != 0) {
-            ZVU_ERR_F("cpu_alloc", "failed:%d virt:%p align:%d(align must be power of 2) size:%zu EINVAL[%d],ENOMEM[%d]!\n ",
+            ZVU_ERR_F("cpu_alloc",
+                      "failed:%d virt:%p align:%d(align must be power of 2) size:%zu "
+                      "EINVAL[%d],ENOMEM[%d]!\n ",
                       ret, p, (int)r->align, size, EINVAL, ENOMEM);
             r->virt = NULL;
             return ret;
@@ -128,52 +134,53 @@ static int32_t cpu_alloc(void* inst, ZVIVS_SDK_Utils_MemAllocPrm* r)
     return 0;
 }
 
-static int32_t cpu_free(void* inst, void* virt, uint64_t phys)
-{
+static int32_t cpu_free(void* inst, void* virt, uint64_t phys) {
     (void)inst;
     (void)phys;
     free(virt);
     return 0;
 }
 
-static int32_t byte_copy(void* inst, void* src, void* dst, size_t size, int32_t direction)
-{
+static int32_t byte_copy(void* inst, void* src, void* dst, size_t size, int32_t direction) {
     (void)inst;
     (void)direction;
     memmove(dst, src, size);
     return 0;
 }
 
-static const MemOps s_cpuOps = {ops_zero, ops_zero, cpu_create, cpu_destroy, cpu_alloc, cpu_free,
-                                byte_copy, ops_unsupported, ops_unsupported, NULL};
+static const MemOps s_cpuOps = {ops_zero, ops_zero,  cpu_create,      cpu_destroy,     cpu_alloc,
+                                cpu_free, byte_copy, ops_unsupported, ops_unsupported, NULL};
 
 /* ---- pool back-end ---- */
-static int32_t pool_create(void** inst, const zvivs_mem_cfg_t* cfg)
-{
-    return zvu_mempool_create((ZvuMemPool**)inst, cfg->poolVirtBase, cfg->poolPhysBase, cfg->poolSize);
+static int32_t pool_create(void** inst, const zvivs_mem_cfg_t* cfg) {
+    return zvu_mempool_create((ZvuMemPool**)inst, cfg->poolVirtBase, cfg->poolPhysBase,
+                              cfg->poolSize);
 }
-static int32_t pool_destroy(void* inst) { return zvu_mempool_destroy(inst); }
-static int32_t pool_alloc(void* inst, ZVIVS_SDK_Utils_MemAllocPrm* r) { return zvu_mempool_alloc(inst, r); }
-static int32_t pool_free(void* inst, void* virt, uint64_t phys) { return zvu_mempool_free(inst, virt, phys); }
+static int32_t pool_destroy(void* inst) {
+    return zvu_mempool_destroy(inst);
+}
+static int32_t pool_alloc(void* inst, ZVIVS_SDK_Utils_MemAllocPrm* r) {
+    return zvu_mempool_alloc(inst, r);
+}
+static int32_t pool_free(void* inst, void* virt, uint64_t phys) {
+    return zvu_mempool_free(inst, virt, phys);
+}
 
-static const MemOps s_poolOps = {ops_zero, ops_zero, pool_create, pool_destroy, pool_alloc, pool_free,
-                                 byte_copy, ops_unsupported, ops_unsupported, NULL};
+static const MemOps s_poolOps = {ops_zero,  ops_zero,  pool_create,     pool_destroy,    pool_alloc,
+                                 pool_free, byte_copy, ops_unsupported, ops_unsupported, NULL};
 
 /* ---- hw_host back-end: the SoC layer's media memory ---- */
-static int32_t hw_create(void** inst, const zvivs_mem_cfg_t* cfg)
-{
+static int32_t hw_create(void** inst, const zvivs_mem_cfg_t* cfg) {
     (void)cfg;
     *inst = NULL;
     return 0;
 }
-static int32_t hw_destroy(void* inst)
-{
+static int32_t hw_destroy(void* inst) {
     (void)inst;
     return 0;
 }
 
-static int32_t hw_alloc(void* inst, ZVIVS_SDK_Utils_MemAllocPrm* r)
-{
+static int32_t hw_alloc(void* inst, ZVIVS_SDK_Utils_MemAllocPrm* r) {
     (void)inst;
     char name[31];
     snprintf(name, sizeof(name), "IVS_%.*s", (int)sizeof(r->name), r->name);
@@ -186,24 +193,21 @@ static int32_t hw_alloc(void* inst, ZVIVS_SDK_Utils_MemAllocPrm* r)
     return 0;
 }
 
-static int32_t hw_free(void* inst, void* virt, uint64_t phys)
-{
+static int32_t hw_free(void* inst, void* virt, uint64_t phys) {
     (void)inst;
     return ZV_SDK_memFree(phys, virt) == 0 ? 0 : -1;
 }
 
-static int32_t hw_flush(void* inst, size_t size, void* virt, uint64_t phys)
-{
+static int32_t hw_flush(void* inst, size_t size, void* virt, uint64_t phys) {
     (void)inst;
     return ZV_SDK_memFlush(phys, virt, (uint32_t)size);
 }
 
-static const MemOps s_hwOps = {ops_zero, ops_zero, hw_create, hw_destroy, hw_alloc, hw_free,
-                               byte_copy, ops_zero, ops_zero, hw_flush};
+static const MemOps s_hwOps = {ops_zero, ops_zero,  hw_create, hw_destroy, hw_alloc,
+                               hw_free,  byte_copy, ops_zero,  ops_zero,   hw_flush};
 
 /* ---- module ---- */
-int32_t ZVIVS_SDK_Utils_Mem_Init(void)
-{
+int32_t ZVIVS_SDK_Utils_Mem_Init(void) {
     if (s_mem.inited) {
         pthread_mutex_lock(&s_memLock);
         int32_t cnt = ++s_mem.refCnt;
@@ -228,8 +232,7 @@ int32_t ZVIVS_SDK_Utils_Mem_Init(void)
 
 static void mem_report(ZVIVS_SDK_Utils_MemHndl one, const char* path);
 
-int32_t ZVIVS_SDK_Utils_Mem_DeInit(void)
-{
+int32_t ZVIVS_SDK_Utils_Mem_DeInit(void) {
     if (s_mem.refCnt == 0) {
         ZVU_WARN("invalid refCnt:%d\n", s_mem.refCnt);
         return -1;
@@ -250,8 +253,7 @@ int32_t ZVIVS_SDK_Utils_Mem_DeInit(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_Mem_Postinit(void)
-{
+int32_t ZVIVS_SDK_Utils_Mem_Postinit(void) {
     if (!s_mem.inited) {
         ZVU_ERR("mem module is not inited\n");
         return -1;
@@ -268,8 +270,7 @@ int32_t ZVIVS_SDK_Utils_Mem_Postinit(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_Mem_PreDeinit(void)
-{
+int32_t ZVIVS_SDK_Utils_Mem_PreDeinit(void) {
     if (!s_mem.inited) {
         ZVU_ERR("mem module is not inited\n");
         return -1;
@@ -281,8 +282,7 @@ int32_t ZVIVS_SDK_Utils_Mem_PreDeinit(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_Mem_GetGlobalHdl(ZVIVS_SDK_Utils_MemHndl* out)
-{
+int32_t ZVIVS_SDK_Utils_Mem_GetGlobalHdl(ZVIVS_SDK_Utils_MemHndl* out) {
     if (!out) {
         ZVU_ERR("hndl is NULL\n");
         return -1;
@@ -299,8 +299,7 @@ int32_t ZVIVS_SDK_Utils_Mem_GetGlobalHdl(ZVIVS_SDK_Utils_MemHndl* out)
     return 0;
 }
 
-static int32_t inner_create(ZVIVS_SDK_Utils_MemInner** out, const zvivs_mem_cfg_t* cfg)
-{
+static int32_t inner_create(ZVIVS_SDK_Utils_MemInner** out, const zvivs_mem_cfg_t* cfg) {
     if (!s_mem.inited) {
         ZVU_WARN(ZVU_NOT_INITED_MSG);
         zvu_fatal(__func__, __LINE__);
@@ -343,8 +342,7 @@ static int32_t inner_create(ZVIVS_SDK_Utils_MemInner** out, const zvivs_mem_cfg_
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_Mem_Create(ZVIVS_SDK_Utils_MemHndl* out, const zvivs_mem_cfg_t* cfg)
-{
+int32_t ZVIVS_SDK_Utils_Mem_Create(ZVIVS_SDK_Utils_MemHndl* out, const zvivs_mem_cfg_t* cfg) {
     ZVU_ASSERT(out != NULL && cfg != NULL);
     if (cfg->memType < -1 || cfg->memType > 3) {
         ZVU_ERR("Invalid memTYPE :%d\n", cfg->memType);
@@ -378,14 +376,13 @@ int32_t ZVIVS_SDK_Utils_Mem_Create(ZVIVS_SDK_Utils_MemHndl* out, const zvivs_mem
     return 0;
 }
 
-static void inner_destroy(ZVIVS_SDK_Utils_MemInner* in)
-{
+static void inner_destroy(ZVIVS_SDK_Utils_MemInner* in) {
     if (in->track) {
         ZVIVS_SDK_Osa_MutexLock(in->lock);
         if (in->allocBytes != in->freeBytes) {
-            ZVU_ERR("%s memleak[%zu byte]: alloc:%zu byte, free:%zu byte! allocCnt:%u freeCnt:%u\n", in->name,
-                    (size_t)(in->allocBytes - in->freeBytes), (size_t)in->allocBytes, (size_t)in->freeBytes,
-                    in->allocCnt, in->freeCnt);
+            ZVU_ERR("%s memleak[%zu byte]: alloc:%zu byte, free:%zu byte! allocCnt:%u freeCnt:%u\n",
+                    in->name, (size_t)(in->allocBytes - in->freeBytes), (size_t)in->allocBytes,
+                    (size_t)in->freeBytes, in->allocCnt, in->freeCnt);
             zvu_fatal(__func__, __LINE__);
         }
         ZVU_ASSERT(ZVIVS_SDK_Utils_RbTreeDelete(in->sizes) == 0);
@@ -401,8 +398,7 @@ static void inner_destroy(ZVIVS_SDK_Utils_MemInner* in)
     ZVIVS_SDK_MemFree(in);
 }
 
-int32_t ZVIVS_SDK_Utils_Mem_Delete(ZVIVS_SDK_Utils_MemHndl h)
-{
+int32_t ZVIVS_SDK_Utils_Mem_Delete(ZVIVS_SDK_Utils_MemHndl h) {
     ZVU_ASSERT(h != NULL);
     for (int t = 0; t < ZVIVS_SDK_MEMORY_TYPE_NUM; ++t)
         if (h->inner[t]) inner_destroy(h->inner[t]);
@@ -410,13 +406,11 @@ int32_t ZVIVS_SDK_Utils_Mem_Delete(ZVIVS_SDK_Utils_MemHndl h)
     return 0;
 }
 
-static uintptr_t size_key(const ZVIVS_SDK_Utils_MemInner* in, void* virt, uint64_t phys)
-{
+static uintptr_t size_key(const ZVIVS_SDK_Utils_MemInner* in, void* virt, uint64_t phys) {
     return (in->memType == 3 || !virt) ? (uintptr_t)phys : (uintptr_t)virt;
 }
 
-static int32_t inner_alloc(ZVIVS_SDK_Utils_MemInner* in, ZVIVS_SDK_Utils_MemAllocPrm* r)
-{
+static int32_t inner_alloc(ZVIVS_SDK_Utils_MemInner* in, ZVIVS_SDK_Utils_MemAllocPrm* r) {
     if (r->option == 0) r->option = in->cfg.defaultOption;
     int32_t ret = in->ops->alloc(in->instance, r);
     if (ret == 0 && in->track && (r->virt || r->phys)) {
@@ -424,25 +418,27 @@ static int32_t inner_alloc(ZVIVS_SDK_Utils_MemInner* in, ZVIVS_SDK_Utils_MemAllo
          * handle never handed out is refused instead of reaching the allocator. */
         size_t size = in->memType == 0 ? malloc_usable_size(r->virt) : req_size(r);
         ZVIVS_SDK_Osa_MutexLock(in->lock);
-        ZVU_ASSERT(ZVIVS_SDK_Utils_RbTreeInsert(in->sizes, size_key(in, r->virt, r->phys), size) == 0);
+        ZVU_ASSERT(ZVIVS_SDK_Utils_RbTreeInsert(in->sizes, size_key(in, r->virt, r->phys), size) ==
+                   0);
         in->allocBytes += size;
         in->allocCnt++;
         ZVIVS_SDK_Osa_MutexUnlock(in->lock);
     }
-    if (in->bt == 1 && in->memType != 1) zvu_print_bt(1, req_size(r), r->virt, r->phys, 1, in->btPath);
+    if (in->bt == 1 && in->memType != 1)
+        zvu_print_bt(1, req_size(r), r->virt, r->phys, 1, in->btPath);
     return ret;
 }
 
-static int32_t inner_free(ZVIVS_SDK_Utils_MemInner* in, void* virt, uint64_t phys)
-{
+static int32_t inner_free(ZVIVS_SDK_Utils_MemInner* in, void* virt, uint64_t phys) {
     if (in->bt == 1 && in->memType != 1) zvu_print_bt(0, 0, virt, phys, 1, in->btPath);
     if (in->track && (virt || phys)) {
         ZVIVS_SDK_Osa_MutexLock(in->lock);
-        ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFind(in->sizes, size_key(in, virt, phys));
+        ZVIVS_SDK_Utils_RbTreeNode* n =
+            ZVIVS_SDK_Utils_RbTreeFind(in->sizes, size_key(in, virt, phys));
         if (n == NULL) {
             ZVIVS_SDK_Osa_MutexUnlock(in->lock);
-            ZVU_ERR("%s: block virt:%p phys:0x%llx was not allocated here, not freed\n", in->name, virt,
-                    (unsigned long long)phys);
+            ZVU_ERR("%s: block virt:%p phys:0x%llx was not allocated here, not freed\n", in->name,
+                    virt, (unsigned long long)phys);
             return -1;
         }
         size_t size = (size_t)n->value;
@@ -456,8 +452,7 @@ static int32_t inner_free(ZVIVS_SDK_Utils_MemInner* in, void* virt, uint64_t phy
 }
 
 /* Finds the inner handle for `memType`, with the messages of the public calls. */
-static ZVIVS_SDK_Utils_MemInner* pick(ZVIVS_SDK_Utils_MemHndl h, int32_t memType, int checkSame)
-{
+static ZVIVS_SDK_Utils_MemInner* pick(ZVIVS_SDK_Utils_MemHndl h, int32_t memType, int checkSame) {
     if (checkSame && h->type != ZVIVS_SDK_MEMORY_TYPE_ANY && memType != h->type) {
         ZVU_ERR("type(%d) is not the same with create type(%d)\n", memType, h->type);
         return NULL;
@@ -473,20 +468,19 @@ static ZVIVS_SDK_Utils_MemInner* pick(ZVIVS_SDK_Utils_MemHndl h, int32_t memType
     return h->inner[memType];
 }
 
-int32_t ZVIVS_SDK_Utils_Mem_Alloc(ZVIVS_SDK_Utils_MemHndl h, ZVIVS_SDK_Utils_MemAllocPrm* r)
-{
+int32_t ZVIVS_SDK_Utils_Mem_Alloc(ZVIVS_SDK_Utils_MemHndl h, ZVIVS_SDK_Utils_MemAllocPrm* r) {
     ZVU_ASSERT(h != NULL && r != NULL);
     if ((r->size == 0 && r->size64 == 0) || r->size < 0) {
         ZVU_ERR("unsupported size :%d  %zu\n", r->size, (size_t)r->size64);
         return -1;
     }
-    ZVIVS_SDK_Utils_MemInner* in = pick(h, h->type == ZVIVS_SDK_MEMORY_TYPE_ANY ? r->memType : h->type, 0);
+    ZVIVS_SDK_Utils_MemInner* in =
+        pick(h, h->type == ZVIVS_SDK_MEMORY_TYPE_ANY ? r->memType : h->type, 0);
     if (!in) return -1;
     return inner_alloc(in, r);
 }
 
-static void* alloc_cpu(ZVIVS_SDK_Utils_MemHndl h, size_t size, uint32_t align, int clear)
-{
+static void* alloc_cpu(ZVIVS_SDK_Utils_MemHndl h, size_t size, uint32_t align, int clear) {
     ZVU_ASSERT(h != NULL);
     if (size == 0) {
         ZVU_ERR("unsupported size :%zu\n", size);
@@ -509,15 +503,17 @@ static void* alloc_cpu(ZVIVS_SDK_Utils_MemHndl h, size_t size, uint32_t align, i
     return r.virt;
 }
 
-void* ZVIVS_SDK_Utils_Mem_AllocCpu(ZVIVS_SDK_Utils_MemHndl h, size_t size) { return alloc_cpu(h, size, 0, 0); }
-void* ZVIVS_SDK_Utils_Mem_CallocCpu(ZVIVS_SDK_Utils_MemHndl h, size_t size) { return alloc_cpu(h, size, 0, 1); }
-void* ZVIVS_SDK_Utils_Mem_CallocAllignCpu(ZVIVS_SDK_Utils_MemHndl h, size_t size, uint32_t align)
-{
+void* ZVIVS_SDK_Utils_Mem_AllocCpu(ZVIVS_SDK_Utils_MemHndl h, size_t size) {
+    return alloc_cpu(h, size, 0, 0);
+}
+void* ZVIVS_SDK_Utils_Mem_CallocCpu(ZVIVS_SDK_Utils_MemHndl h, size_t size) {
+    return alloc_cpu(h, size, 0, 1);
+}
+void* ZVIVS_SDK_Utils_Mem_CallocAllignCpu(ZVIVS_SDK_Utils_MemHndl h, size_t size, uint32_t align) {
     return alloc_cpu(h, size, align ? align : 64, 0);
 }
 
-int32_t ZVIVS_SDK_Utils_Mem_Free(ZVIVS_SDK_Utils_MemHndl h, void* virt, uint64_t phys)
-{
+int32_t ZVIVS_SDK_Utils_Mem_Free(ZVIVS_SDK_Utils_MemHndl h, void* virt, uint64_t phys) {
     ZVU_ASSERT(h != NULL);
     if (h->type == ZVIVS_SDK_MEMORY_TYPE_ANY) {
         ZVU_ERR("Create handle with memtype of ANY, please call ZVIVS_SDK_Utils_Mem_FreeExt\n");
@@ -527,15 +523,14 @@ int32_t ZVIVS_SDK_Utils_Mem_Free(ZVIVS_SDK_Utils_MemHndl h, void* virt, uint64_t
     return in ? inner_free(in, virt, phys) : -1;
 }
 
-int32_t ZVIVS_SDK_Utils_Mem_FreeExt(ZVIVS_SDK_Utils_MemHndl h, void* virt, uint64_t phys, int32_t memType)
-{
+int32_t ZVIVS_SDK_Utils_Mem_FreeExt(ZVIVS_SDK_Utils_MemHndl h, void* virt, uint64_t phys,
+                                    int32_t memType) {
     ZVU_ASSERT(h != NULL);
     ZVIVS_SDK_Utils_MemInner* in = pick(h, memType, 1);
     return in ? inner_free(in, virt, phys) : -1;
 }
 
-int32_t ZVIVS_SDK_Utils_Mem_FreeCpu(ZVIVS_SDK_Utils_MemHndl h, void* virt)
-{
+int32_t ZVIVS_SDK_Utils_Mem_FreeCpu(ZVIVS_SDK_Utils_MemHndl h, void* virt) {
     ZVU_ASSERT(h != NULL);
     if (!h->inner[0]) {
         ZVU_ERR("unsupported memTYPE of cpu\n");
@@ -545,8 +540,7 @@ int32_t ZVIVS_SDK_Utils_Mem_FreeCpu(ZVIVS_SDK_Utils_MemHndl h, void* virt)
 }
 
 int32_t ZVIVS_SDK_Utils_Mem_CopyExt(ZVIVS_SDK_Utils_MemHndl h, void* src, void* dst, size_t size,
-                                    int32_t direction, int32_t memType)
-{
+                                    int32_t direction, int32_t memType) {
     ZVU_ASSERT(h != NULL && src != NULL && dst != NULL);
     if (size == 0) {
         ZVU_ERR("unsupported size :%zu\n", size);
@@ -558,16 +552,14 @@ int32_t ZVIVS_SDK_Utils_Mem_CopyExt(ZVIVS_SDK_Utils_MemHndl h, void* src, void* 
     return 0;
 }
 
-void ZVIVS_SDK_Utils_Mem_TakeCoreBaseline(void)
-{
+void ZVIVS_SDK_Utils_Mem_TakeCoreBaseline(void) {
     pthread_mutex_lock(&s_memLock);
     ZVIVS_SDK_MemAllocGetStat(&s_mem.core);
     s_mem.coreUsing = s_mem.core.allocBytes - s_mem.core.freeBytes;
     pthread_mutex_unlock(&s_memLock);
 }
 
-void ZVIVS_SDK_Utils_Mem_TakeAppDelta(void)
-{
+void ZVIVS_SDK_Utils_Mem_TakeAppDelta(void) {
     ZVIVS_SDK_MemAllocStat now;
     ZVIVS_SDK_MemAllocGetStat(&now);
     pthread_mutex_lock(&s_memLock);
@@ -579,15 +571,14 @@ void ZVIVS_SDK_Utils_Mem_TakeAppDelta(void)
     pthread_mutex_unlock(&s_memLock);
 }
 
-static void row(const char* name, const char* type, int track, uint64_t a, uint64_t f, uint32_t ac, uint32_t fc,
-                uint32_t consume)
-{
-    ZVU_REPORT("|%64s|%8s|%6d|%32zu|%32zu|%32zu|%10u|%10u|%10u|\n", name, type, track, (size_t)a, (size_t)f,
-               (size_t)(a - f), ac, fc, consume);
+static void row(const char* name, const char* type, int track, uint64_t a, uint64_t f, uint32_t ac,
+                uint32_t fc, uint32_t consume) {
+    ZVU_REPORT("|%64s|%8s|%6d|%32zu|%32zu|%32zu|%10u|%10u|%10u|\n", name, type, track, (size_t)a,
+               (size_t)f, (size_t)(a - f), ac, fc, consume);
 }
 
-static void add_total(TypeTotal* t, uint64_t a, uint64_t f, uint64_t ac, uint64_t fc, uint64_t consume)
-{
+static void add_total(TypeTotal* t, uint64_t a, uint64_t f, uint64_t ac, uint64_t fc,
+                      uint64_t consume) {
     t->allocBytes += a;
     t->freeBytes += f;
     t->allocCnt += ac;
@@ -595,30 +586,37 @@ static void add_total(TypeTotal* t, uint64_t a, uint64_t f, uint64_t ac, uint64_
     t->consume += consume;
 }
 
-static void inner_row(ZVIVS_SDK_Utils_MemInner* in, TypeTotal* grand, int64_t now)
-{
+static void inner_row(ZVIVS_SDK_Utils_MemInner* in, TypeTotal* grand, int64_t now) {
     uint32_t consume = (uint32_t)(now - in->stamp);
     in->stamp = now;
-    row(in->name, type_name(in->memType), in->track, in->allocBytes, in->freeBytes, in->allocCnt, in->freeCnt,
-        consume);
+    row(in->name, type_name(in->memType), in->track, in->allocBytes, in->freeBytes, in->allocCnt,
+        in->freeCnt, consume);
     if (in->memType >= 0 && in->memType < ZVIVS_SDK_MEMORY_TYPE_NUM)
-        add_total(&s_mem.totals[in->memType], in->allocBytes, in->freeBytes, in->allocCnt, in->freeCnt, consume);
+        add_total(&s_mem.totals[in->memType], in->allocBytes, in->freeBytes, in->allocCnt,
+                  in->freeCnt, consume);
     add_total(grand, in->allocBytes, in->freeBytes, in->allocCnt, in->freeCnt, consume);
 }
 
-static void report_once(ZVIVS_SDK_Utils_MemInner* only, const char* path)
-{
+static void report_once(ZVIVS_SDK_Utils_MemInner* only, const char* path) {
     ZvuRedirect r;
     zvu_redirect_begin(&r, path);
-    ZVU_REPORT("|------------------------------------Utils Debug Start:mem--------------------------------------------|\n");
+    ZVU_REPORT(
+        "|------------------------------------Utils Debug "
+        "Start:mem--------------------------------------------|\n");
     ZVU_REPORT("--------------C Library Stats Start -----------------\n");
     struct mallinfo2 mi = mallinfo2();
-    ZVU_REPORT("arena:%zu ordblks:%zu hblkhd:%zu uordblks:%zu fordblks:%zu keepcost:%zu\n", mi.arena, mi.ordblks,
-               mi.hblkhd, mi.uordblks, mi.fordblks, mi.keepcost);
+    ZVU_REPORT("arena:%zu ordblks:%zu hblkhd:%zu uordblks:%zu fordblks:%zu keepcost:%zu\n",
+               mi.arena, mi.ordblks, mi.hblkhd, mi.uordblks, mi.fordblks, mi.keepcost);
     ZVU_REPORT("--------------C Library Stats End -------------------\n");
     ZVU_REPORT("MemInfo refCnt:%d \n", s_mem.refCnt);
-    ZVU_REPORT("|                                                            name|    type| Debug|               Alloc(Byte)      |               Free(Byte)       |             Using(Byte)        |  AllocCnt|   freeCnt|   Consume|\n");
-    ZVU_REPORT("|----------------------------------------------------------------|--------|------|--------------------------------|--------------------------------|--------------------------------|----------|----------|----------|\n");
+    ZVU_REPORT(
+        "|                                                            name|    type| Debug|        "
+        "       Alloc(Byte)      |               Free(Byte)       |             Using(Byte)        "
+        "|  AllocCnt|   freeCnt|   Consume|\n");
+    ZVU_REPORT(
+        "|----------------------------------------------------------------|--------|------|--------"
+        "------------------------|--------------------------------|--------------------------------"
+        "|----------|----------|----------|\n");
     TypeTotal grand;
     memset(&grand, 0, sizeof(grand));
     int64_t now = ZVIVS_SDK_Osa_GetCurMsTime();
@@ -630,9 +628,10 @@ static void report_once(ZVIVS_SDK_Utils_MemInner* only, const char* path)
         pthread_mutex_lock(&s_memLock);
         uint32_t consume = (uint32_t)(now - zvu_alloc_get_stamp());
         zvu_alloc_set_stamp(now);
-        row("Default", "cpu", 1, def.allocBytes, def.freeBytes, (uint32_t)def.allocCnt, (uint32_t)def.freeCnt,
-            consume);
-        add_total(&s_mem.totals[0], def.allocBytes, def.freeBytes, def.allocCnt, def.freeCnt, consume);
+        row("Default", "cpu", 1, def.allocBytes, def.freeBytes, (uint32_t)def.allocCnt,
+            (uint32_t)def.freeCnt, consume);
+        add_total(&s_mem.totals[0], def.allocBytes, def.freeBytes, def.allocCnt, def.freeCnt,
+                  consume);
         add_total(&grand, def.allocBytes, def.freeBytes, def.allocCnt, def.freeCnt, consume);
         for (ZvuNode* n = s_mem.list.next; n != &s_mem.list; n = n->next)
             inner_row(ZVU_CONTAINER(n, ZVIVS_SDK_Utils_MemInner, node), &grand, now);
@@ -645,33 +644,46 @@ static void report_once(ZVIVS_SDK_Utils_MemInner* only, const char* path)
                 (uint32_t)tt->freeCnt, (uint32_t)tt->consume);
         memset(tt, 0, sizeof(*tt));
     }
-    row("TOTAL", "all", 1, grand.allocBytes, grand.freeBytes, (uint32_t)grand.allocCnt, (uint32_t)grand.freeCnt,
-        (uint32_t)grand.consume);
+    row("TOTAL", "all", 1, grand.allocBytes, grand.freeBytes, (uint32_t)grand.allocCnt,
+        (uint32_t)grand.freeCnt, (uint32_t)grand.consume);
     ZVU_REPORT("Detail of Default item:\n");
     if (s_mem.refCnt != 0) {
-        ZVU_REPORT("Core using[%10zu byte]: alloc:%10zu  free:%10zu Bytes, allocCnt:%6u freeCnt:%6u pls CHECK!!!\n",
-                   (size_t)s_mem.coreUsing, (size_t)s_mem.core.allocBytes, (size_t)s_mem.core.freeBytes,
-                   (unsigned)s_mem.core.allocCnt, (unsigned)s_mem.core.freeCnt);
-        ZVU_REPORT("APP  using[%10zu byte]: alloc:%10zu  free:%10zu Bytes, allocCnt:%6u freeCnt:%6u pls CHECK!!!\n",
-                   (size_t)(def.allocBytes - def.freeBytes - s_mem.coreUsing),
-                   (size_t)(def.allocBytes - s_mem.core.allocBytes), (size_t)(def.freeBytes - s_mem.core.freeBytes),
-                   (unsigned)(def.allocCnt - s_mem.core.allocCnt), (unsigned)(def.freeCnt - s_mem.core.freeCnt));
-        ZVU_REPORT("Make Sure Num of Call ZVIVS_SDK_Init == ZVIVS_SDK_DeInit to release all mem!\n");
+        ZVU_REPORT(
+            "Core using[%10zu byte]: alloc:%10zu  free:%10zu Bytes, allocCnt:%6u freeCnt:%6u pls "
+            "CHECK!!!\n",
+            (size_t)s_mem.coreUsing, (size_t)s_mem.core.allocBytes, (size_t)s_mem.core.freeBytes,
+            (unsigned)s_mem.core.allocCnt, (unsigned)s_mem.core.freeCnt);
+        ZVU_REPORT(
+            "APP  using[%10zu byte]: alloc:%10zu  free:%10zu Bytes, allocCnt:%6u freeCnt:%6u pls "
+            "CHECK!!!\n",
+            (size_t)(def.allocBytes - def.freeBytes - s_mem.coreUsing),
+            (size_t)(def.allocBytes - s_mem.core.allocBytes),
+            (size_t)(def.freeBytes - s_mem.core.freeBytes),
+            (unsigned)(def.allocCnt - s_mem.core.allocCnt),
+            (unsigned)(def.freeCnt - s_mem.core.freeCnt));
+        ZVU_REPORT(
+            "Make Sure Num of Call ZVIVS_SDK_Init == ZVIVS_SDK_DeInit to release all mem!\n");
     } else {
         uint64_t coreFreed = def.freeBytes - s_mem.app.freeBytes;
-        ZVU_REPORT("Core Maybe memleak[%10zu byte]: alloc:%10zu  free:%10zu Bytes, allocCnt:%6u freeCnt:%6u pls CHECK!!!\n",
-                   (size_t)(s_mem.core.allocBytes - coreFreed), (size_t)s_mem.core.allocBytes, (size_t)coreFreed,
-                   (unsigned)s_mem.core.allocCnt, (unsigned)(def.freeCnt - s_mem.app.freeCnt));
-        ZVU_REPORT("APP  Maybe memleak[%10zu byte]: alloc:%10zu  free:%10zu Bytes, allocCnt:%6u freeCnt:%6u pls CHECK!!!\n",
-                   (size_t)s_mem.appUsing, (size_t)s_mem.app.allocBytes, (size_t)s_mem.app.freeBytes,
-                   (unsigned)s_mem.app.allocCnt, (unsigned)s_mem.app.freeCnt);
+        ZVU_REPORT(
+            "Core Maybe memleak[%10zu byte]: alloc:%10zu  free:%10zu Bytes, allocCnt:%6u "
+            "freeCnt:%6u pls CHECK!!!\n",
+            (size_t)(s_mem.core.allocBytes - coreFreed), (size_t)s_mem.core.allocBytes,
+            (size_t)coreFreed, (unsigned)s_mem.core.allocCnt,
+            (unsigned)(def.freeCnt - s_mem.app.freeCnt));
+        ZVU_REPORT(
+            "APP  Maybe memleak[%10zu byte]: alloc:%10zu  free:%10zu Bytes, allocCnt:%6u "
+            "freeCnt:%6u pls CHECK!!!\n",
+            (size_t)s_mem.appUsing, (size_t)s_mem.app.allocBytes, (size_t)s_mem.app.freeBytes,
+            (unsigned)s_mem.app.allocCnt, (unsigned)s_mem.app.freeCnt);
     }
-    ZVU_REPORT("|------------------------------------Utils Debug End:mem--------------------------------------------|\n\n\n");
+    ZVU_REPORT(
+        "|------------------------------------Utils Debug "
+        "End:mem--------------------------------------------|\n\n\n");
     zvu_redirect_end(&r);
 }
 
-static void mem_report(ZVIVS_SDK_Utils_MemHndl one, const char* path)
-{
+static void mem_report(ZVIVS_SDK_Utils_MemHndl one, const char* path) {
     if (one) {
         for (int t = 0; t < ZVIVS_SDK_MEMORY_TYPE_NUM; ++t)
             if (one->inner[t]) report_once(one->inner[t], path);
@@ -680,16 +692,14 @@ static void mem_report(ZVIVS_SDK_Utils_MemHndl one, const char* path)
     }
 }
 
-static void toggle_bt(ZVIVS_SDK_Utils_MemInner* in, const char* path)
-{
+static void toggle_bt(ZVIVS_SDK_Utils_MemInner* in, const char* path) {
     in->btToFile = path != NULL;
     snprintf(in->btPath, sizeof(in->btPath), "%.126s", path ? path : "");
     in->bt = !in->bt;
     ZVU_WARN("%s set print backtrace:%d\n", in->name, in->bt);
 }
 
-int32_t ZVIVS_SDK_Utils_Mem_Debug(void* object, const ZVIVS_SDK_DebugPrm* prm)
-{
+int32_t ZVIVS_SDK_Utils_Mem_Debug(void* object, const ZVIVS_SDK_DebugPrm* prm) {
     ZVU_ASSERT(prm != NULL);
     if (prm->cmd != 2) {
         ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
@@ -724,8 +734,7 @@ int32_t ZVIVS_SDK_Utils_Mem_Debug(void* object, const ZVIVS_SDK_DebugPrm* prm)
     return -1;
 }
 
-int32_t ZVIVS_SDK_Utils_Mem_GetDebugStats(ZVIVS_SDK_Utils_MemStat* entries, uint32_t* count)
-{
+int32_t ZVIVS_SDK_Utils_Mem_GetDebugStats(ZVIVS_SDK_Utils_MemStat* entries, uint32_t* count) {
     ZVU_ASSERT(count != NULL);
     if (!entries) {
         *count = (uint32_t)s_mem.count + 1;
@@ -734,7 +743,8 @@ int32_t ZVIVS_SDK_Utils_Mem_GetDebugStats(ZVIVS_SDK_Utils_MemStat* entries, uint
     pthread_mutex_lock(&s_memLock);
     uint32_t n = 0;
     int64_t now = ZVIVS_SDK_Osa_GetCurMsTime();
-    for (ZvuNode* it = s_mem.list.next; s_mem.inited && it != &s_mem.list && n < *count; it = it->next, ++n) {
+    for (ZvuNode* it = s_mem.list.next; s_mem.inited && it != &s_mem.list && n < *count;
+         it = it->next, ++n) {
         ZVIVS_SDK_Utils_MemInner* in = ZVU_CONTAINER(it, ZVIVS_SDK_Utils_MemInner, node);
         ZVIVS_SDK_Utils_MemStat* e = &entries[n];
         e->name = in->name;

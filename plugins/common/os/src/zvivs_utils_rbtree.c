@@ -1,4 +1,5 @@
-/* Red-black tree with a nil and a root sentinel; the real root is the root sentinel's left child. */
+/* Red-black tree with a nil and a root sentinel; the real root is the root sentinel's left child.
+ */
 #include "plugins/common/os/zvivs_utils_rbtree.h"
 
 #include "plugins/common/os/src/zvu_internal.h"
@@ -20,22 +21,28 @@ enum { RED = 0, BLACK = 1 };
 
 static ZvuModule s_mod;
 
-static const char* tree_name(ZvuNode* n) { return ZVU_CONTAINER(n, struct ZVIVS_SDK_Utils_RbTreeObj, link)->name; }
+static const char* tree_name(ZvuNode* n) {
+    return ZVU_CONTAINER(n, struct ZVIVS_SDK_Utils_RbTreeObj, link)->name;
+}
 
-static const ZvuModuleDesc s_desc = {"Module_RbTree", "ZVIVS_SDK_Utils_RbTreeInit", "ZVIVS_SDK_Utils_RbTreeDeInit",
+static const ZvuModuleDesc s_desc = {"Module_RbTree", "ZVIVS_SDK_Utils_RbTreeInit",
+                                     "ZVIVS_SDK_Utils_RbTreeDeInit",
                                      "ZVIVS_SDK_Utils_RbTreePrintObjName", tree_name};
 
-int32_t ZVIVS_SDK_Utils_RbTreeInit(void) { return zvu_module_init(&s_mod, &s_desc); }
-int32_t ZVIVS_SDK_Utils_RbTreeDeInit(void) { return zvu_module_deinit(&s_mod, &s_desc); }
+int32_t ZVIVS_SDK_Utils_RbTreeInit(void) {
+    return zvu_module_init(&s_mod, &s_desc);
+}
+int32_t ZVIVS_SDK_Utils_RbTreeDeInit(void) {
+    return zvu_module_deinit(&s_mod, &s_desc);
+}
 
-static int32_t default_compare(uintptr_t a, uintptr_t b)
-{
+static int32_t default_compare(uintptr_t a, uintptr_t b) {
     int64_t x = (int64_t)a, y = (int64_t)b;
     return x > y ? 1 : (x < y ? -1 : 0);
 }
 
-int32_t ZVIVS_SDK_Utils_RbTreeCreate(ZVIVS_SDK_Utils_RbTreeHndl* out, const ZVIVS_SDK_Utils_RbTreePrm* prm)
-{
+int32_t ZVIVS_SDK_Utils_RbTreeCreate(ZVIVS_SDK_Utils_RbTreeHndl* out,
+                                     const ZVIVS_SDK_Utils_RbTreePrm* prm) {
     zvu_module_require(&s_mod, __func__, 1);
     ZVU_ASSERT(out != NULL && prm != NULL);
     struct ZVIVS_SDK_Utils_RbTreeObj* t = ZVIVS_SDK_MemCalloc(sizeof(*t));
@@ -52,8 +59,7 @@ int32_t ZVIVS_SDK_Utils_RbTreeCreate(ZVIVS_SDK_Utils_RbTreeHndl* out, const ZVIV
     return 0;
 }
 
-static void free_subtree(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* n)
-{
+static void free_subtree(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* n) {
     while (n != &t->nil) {
         free_subtree(t, n->left);
         Node* right = n->right;
@@ -62,8 +68,7 @@ static void free_subtree(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* n)
     }
 }
 
-int32_t ZVIVS_SDK_Utils_RbTreeDelete(ZVIVS_SDK_Utils_RbTreeHndl t)
-{
+int32_t ZVIVS_SDK_Utils_RbTreeDelete(ZVIVS_SDK_Utils_RbTreeHndl t) {
     if (!t) return -1;
     ZVU_ASSERT(s_mod.inited);
     free_subtree(t, t->root.left);
@@ -72,8 +77,7 @@ int32_t ZVIVS_SDK_Utils_RbTreeDelete(ZVIVS_SDK_Utils_RbTreeHndl t)
     return 0;
 }
 
-static void rotate_left(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* x)
-{
+static void rotate_left(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* x) {
     Node* y = x->right;
     x->right = y->left;
     if (y->left != &t->nil) y->left->parent = x;
@@ -86,8 +90,7 @@ static void rotate_left(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* x)
     x->parent = y;
 }
 
-static void rotate_right(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* y)
-{
+static void rotate_right(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* y) {
     Node* x = y->left;
     y->left = x->right;
     if (x->right != &t->nil) x->right->parent = y;
@@ -100,8 +103,7 @@ static void rotate_right(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* y)
     y->parent = x;
 }
 
-int32_t ZVIVS_SDK_Utils_RbTreeInsert(ZVIVS_SDK_Utils_RbTreeHndl t, uintptr_t key, uintptr_t value)
-{
+int32_t ZVIVS_SDK_Utils_RbTreeInsert(ZVIVS_SDK_Utils_RbTreeHndl t, uintptr_t key, uintptr_t value) {
     if (!t) return -1;
     Node* parent = &t->root;
     Node* cur = t->root.left;
@@ -166,8 +168,8 @@ int32_t ZVIVS_SDK_Utils_RbTreeInsert(ZVIVS_SDK_Utils_RbTreeHndl t, uintptr_t key
     return 0;
 }
 
-ZVIVS_SDK_Utils_RbTreeNode* ZVIVS_SDK_Utils_RbTreeFind(ZVIVS_SDK_Utils_RbTreeHndl t, uintptr_t key)
-{
+ZVIVS_SDK_Utils_RbTreeNode* ZVIVS_SDK_Utils_RbTreeFind(ZVIVS_SDK_Utils_RbTreeHndl t,
+                                                       uintptr_t key) {
     if (!t) return NULL;
     Node* cur = t->root.left;
     while (cur != &t->nil) {
@@ -178,8 +180,7 @@ ZVIVS_SDK_Utils_RbTreeNode* ZVIVS_SDK_Utils_RbTreeFind(ZVIVS_SDK_Utils_RbTreeHnd
     return NULL;
 }
 
-static void erase_fixup(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* x)
-{
+static void erase_fixup(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* x) {
     Node* realRoot = t->root.left;
     while (x != realRoot && x->colour == BLACK) {
         if (x == x->parent->left) {
@@ -236,15 +237,13 @@ static void erase_fixup(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* x)
     x->colour = BLACK;
 }
 
-static Node* leftmost(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* n)
-{
+static Node* leftmost(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* n) {
     while (n->left != &t->nil) n = n->left;
     return n;
 }
 
 /* Puts v where u hangs; the real root hangs left of the root sentinel. */
-static void transplant(Node* u, Node* v)
-{
+static void transplant(Node* u, Node* v) {
     if (u == u->parent->left)
         u->parent->left = v;
     else
@@ -252,8 +251,7 @@ static void transplant(Node* u, Node* v)
     v->parent = u->parent;
 }
 
-int32_t ZVIVS_SDK_Utils_RbTreeErase(ZVIVS_SDK_Utils_RbTreeHndl t, ZVIVS_SDK_Utils_RbTreeNode* z)
-{
+int32_t ZVIVS_SDK_Utils_RbTreeErase(ZVIVS_SDK_Utils_RbTreeHndl t, ZVIVS_SDK_Utils_RbTreeNode* z) {
     if (!t || !z) return -1;
     t->count--;
     Node* nil = &t->nil;
@@ -290,14 +288,13 @@ int32_t ZVIVS_SDK_Utils_RbTreeErase(ZVIVS_SDK_Utils_RbTreeHndl t, ZVIVS_SDK_Util
     return 0;
 }
 
-ZVIVS_SDK_Utils_RbTreeNode* ZVIVS_SDK_Utils_RbTreeFirst(ZVIVS_SDK_Utils_RbTreeHndl t)
-{
+ZVIVS_SDK_Utils_RbTreeNode* ZVIVS_SDK_Utils_RbTreeFirst(ZVIVS_SDK_Utils_RbTreeHndl t) {
     if (!t || t->root.left == &t->nil) return NULL;
     return leftmost(t, t->root.left);
 }
 
-ZVIVS_SDK_Utils_RbTreeNode* ZVIVS_SDK_Utils_RbTreeNext(ZVIVS_SDK_Utils_RbTreeHndl t, ZVIVS_SDK_Utils_RbTreeNode* n)
-{
+ZVIVS_SDK_Utils_RbTreeNode* ZVIVS_SDK_Utils_RbTreeNext(ZVIVS_SDK_Utils_RbTreeHndl t,
+                                                       ZVIVS_SDK_Utils_RbTreeNode* n) {
     if (!t || !n) return NULL;
     if (n->right != &t->nil) return leftmost(t, n->right);
     Node* p = n->parent;
@@ -308,10 +305,11 @@ ZVIVS_SDK_Utils_RbTreeNode* ZVIVS_SDK_Utils_RbTreeNext(ZVIVS_SDK_Utils_RbTreeHnd
     return p == &t->root ? NULL : p;
 }
 
-int32_t ZVIVS_SDK_Utils_RbTreeGetCount(ZVIVS_SDK_Utils_RbTreeHndl t) { return t ? t->count : -1; }
+int32_t ZVIVS_SDK_Utils_RbTreeGetCount(ZVIVS_SDK_Utils_RbTreeHndl t) {
+    return t ? t->count : -1;
+}
 
-int32_t ZVIVS_SDK_Utils_RbTreeDebug(void* object, const ZVIVS_SDK_DebugPrm* prm)
-{
+int32_t ZVIVS_SDK_Utils_RbTreeDebug(void* object, const ZVIVS_SDK_DebugPrm* prm) {
     (void)object;
     (void)prm;
     ZVU_ERR("FIXME!\n");
@@ -319,8 +317,7 @@ int32_t ZVIVS_SDK_Utils_RbTreeDebug(void* object, const ZVIVS_SDK_DebugPrm* prm)
 }
 
 /* Checks the red-black properties; returns the black height, or -1 on a violation. */
-static int check_node(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* n, Node* parent)
-{
+static int check_node(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* n, Node* parent) {
     if (n == &t->nil) return 1;
     if (n->parent != parent) return -1;
     if (n->colour == RED && (n->left->colour == RED || n->right->colour == RED)) return -1;
@@ -331,8 +328,7 @@ static int check_node(struct ZVIVS_SDK_Utils_RbTreeObj* t, Node* n, Node* parent
     return l + (n->colour == BLACK);
 }
 
-int zvu_rbtree_check(ZVIVS_SDK_Utils_RbTreeHndl t)
-{
+int zvu_rbtree_check(ZVIVS_SDK_Utils_RbTreeHndl t) {
     if (t->root.left->colour != BLACK) return -1;
     if (t->nil.colour != BLACK) return -1;
     return check_node(t, t->root.left, &t->root);

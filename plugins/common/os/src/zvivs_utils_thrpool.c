@@ -70,23 +70,23 @@ static int32_t s_lateCpuWorkers;
 
 #define POOL_OF(n) ZVU_CONTAINER(n, struct ZVIVS_SDK_Utils_ThrPoolObj, node)
 
-static int cpu_valid(int32_t cpu) { return cpu >= -1 && cpu < POOL_MAX_CPU; }
+static int cpu_valid(int32_t cpu) {
+    return cpu >= -1 && cpu < POOL_MAX_CPU;
+}
 
-static ZVIVS_SDK_Osa_QuePriHndl empty_of(struct ZVIVS_SDK_Utils_ThrPoolObj* p, int32_t cpu)
-{
+static ZVIVS_SDK_Osa_QuePriHndl empty_of(struct ZVIVS_SDK_Utils_ThrPoolObj* p, int32_t cpu) {
     ZVU_ASSERT(cpu_valid(cpu));
     return (cpu >= 0 && p->cpuEmptyQ[cpu]) ? p->cpuEmptyQ[cpu] : p->emptyQ;
 }
 
-static ZVIVS_SDK_Osa_QuePriHndl full_of(struct ZVIVS_SDK_Utils_ThrPoolObj* p, int32_t cpu)
-{
+static ZVIVS_SDK_Osa_QuePriHndl full_of(struct ZVIVS_SDK_Utils_ThrPoolObj* p, int32_t cpu) {
     ZVU_ASSERT(cpu_valid(cpu));
     return (cpu >= 0 && p->cpuFullQ[cpu]) ? p->cpuFullQ[cpu] : p->fullQ;
 }
 
 /* The empty queue a record came from follows from its place in the record array. */
-static ZVIVS_SDK_Osa_QuePriHndl home_of(struct ZVIVS_SDK_Utils_ThrPoolObj* p, ZVIVS_SDK_Utils_ThrPoolJob* j)
-{
+static ZVIVS_SDK_Osa_QuePriHndl home_of(struct ZVIVS_SDK_Utils_ThrPoolObj* p,
+                                        ZVIVS_SDK_Utils_ThrPoolJob* j) {
     ZVU_ASSERT(j >= p->jobs && j < p->jobs + p->jobCnt);
     uint32_t idx = (uint32_t)(j - p->jobs);
     if (idx < p->nJobs) return p->emptyQ;
@@ -94,8 +94,7 @@ static ZVIVS_SDK_Osa_QuePriHndl home_of(struct ZVIVS_SDK_Utils_ThrPoolObj* p, ZV
 }
 
 /* Every record of a job goes home, not only the first: none is lost from the pool. */
-static void give_back(struct ZVIVS_SDK_Utils_ThrPoolObj* p, ZVIVS_SDK_Utils_ThrPoolJob* job)
-{
+static void give_back(struct ZVIVS_SDK_Utils_ThrPoolObj* p, ZVIVS_SDK_Utils_ThrPoolJob* job) {
     while (job) {
         ZVIVS_SDK_Utils_ThrPoolJob* next = job->chain;
         memset(job, 0, sizeof(*job));
@@ -107,8 +106,7 @@ static void give_back(struct ZVIVS_SDK_Utils_ThrPoolObj* p, ZVIVS_SDK_Utils_ThrP
 /* Put into a full queue once per worker of that queue when the pool is deleted. */
 static char s_stopMark;
 
-static void* ZVIVS_SDK_Utils_ThrPool_Worker(void* arg)
-{
+static void* ZVIVS_SDK_Utils_ThrPool_Worker(void* arg) {
     WorkerInfo* w = arg;
     struct ZVIVS_SDK_Utils_ThrPoolObj* p = w->pool;
     ZVIVS_SDK_Osa_ThrHndl self = p->threads[w->index];
@@ -161,16 +159,14 @@ static void* ZVIVS_SDK_Utils_ThrPool_Worker(void* arg)
 /* Ends the first n workers the way they run: each finishes the job in its hands, takes the stop
  * mark from its full queue and returns, and is then joined. No worker is cancelled inside a wait
  * or a job, where it could leave a lock held or unwind through code that does not expect it. */
-static void stop_workers(struct ZVIVS_SDK_Utils_ThrPoolObj* p, uint32_t n)
-{
+static void stop_workers(struct ZVIVS_SDK_Utils_ThrPoolObj* p, uint32_t n) {
     __atomic_store_n(&p->keepAlive, 0, __ATOMIC_RELEASE);
     for (uint32_t i = 0; i < n; ++i)
         ZVU_ASSERT(ZVIVS_SDK_Osa_QuePutWithPrio(full_of(p, p->workerInfo[i].cpu), &s_stopMark,
                                                 ZVIVS_SDK_WAIT_FOREVER, 0) == 0);
 }
 
-static void* ZVIVS_SDK_Utils_ThrPool_MonitoringThreads(void* arg)
-{
+static void* ZVIVS_SDK_Utils_ThrPool_MonitoringThreads(void* arg) {
     (void)arg;
     ZVU_INFO(" monitor task pid%d tid:%d\n", ZVIVS_SDK_Osa_GetPid(), ZVIVS_SDK_Osa_GetTid());
     ZVU_ASSERT(ZVIVS_SDK_Osa_SemPend(s_mod.exceptSem, ZVIVS_SDK_WAIT_FOREVER) == 0);
@@ -187,11 +183,13 @@ static void* ZVIVS_SDK_Utils_ThrPool_MonitoringThreads(void* arg)
                 pthread_mutex_unlock(&p->mtx);
                 int32_t consume = (int32_t)(now - st.startMs);
                 if (!st.running || consume <= s_mod.cb.thresholdMs) continue;
-                ZVU_WARN("Thread timeout:pid:%d tid:%d,id:%d %s timeout threshold:%d consumeMs:%d\n",
-                         st.pid, st.tid, st.algId, st.algName ? st.algName : "", s_mod.cb.thresholdMs,
-                         consume);
+                ZVU_WARN(
+                    "Thread timeout:pid:%d tid:%d,id:%d %s timeout threshold:%d consumeMs:%d\n",
+                    st.pid, st.tid, st.algId, st.algName ? st.algName : "", s_mod.cb.thresholdMs,
+                    consume);
                 if (s_mod.cb.callback) {
-                    ZVIVS_SDK_Utils_ThrPoolTimeoutInfo info = {st.pid, st.tid, st.algId, st.algName, consume};
+                    ZVIVS_SDK_Utils_ThrPoolTimeoutInfo info = {st.pid, st.tid, st.algId, st.algName,
+                                                               consume};
                     ZVU_ASSERT(s_mod.cb.callback(s_mod.cb.user, &info) == 0);
                 }
             }
@@ -204,14 +202,12 @@ static void* ZVIVS_SDK_Utils_ThrPool_MonitoringThreads(void* arg)
     return NULL;
 }
 
-static uint32_t mid_rr_priority(void)
-{
+static uint32_t mid_rr_priority(void) {
     int lo = sched_get_priority_min(SCHED_RR), hi = sched_get_priority_max(SCHED_RR);
     return (uint32_t)(lo + (hi - lo) / 2);
 }
 
-int32_t ZVIVS_SDK_Utils_ThrPoolInit(void)
-{
+int32_t ZVIVS_SDK_Utils_ThrPoolInit(void) {
     if (s_mod.inited) {
         ZVIVS_SDK_Osa_MutexLock(s_mod.lock);
         int32_t cnt = ++s_mod.refCnt;
@@ -246,8 +242,7 @@ int32_t ZVIVS_SDK_Utils_ThrPoolInit(void)
     return ret;
 }
 
-int32_t ZVIVS_SDK_Utils_ThrPoolDeInit(void)
-{
+int32_t ZVIVS_SDK_Utils_ThrPoolDeInit(void) {
     if (!s_mod.inited) {
         ZVU_WARN("Call ZVIVS_SDK_Utils_ThrPoolInit First!\n");
         return 0;
@@ -293,8 +288,7 @@ int32_t ZVIVS_SDK_Utils_ThrPoolDeInit(void)
     return 0;
 }
 
-static ZVIVS_SDK_Osa_QuePriHndl make_queue(const char* name, uint32_t cap, int32_t prio)
-{
+static ZVIVS_SDK_Osa_QuePriHndl make_queue(const char* name, uint32_t cap, int32_t prio) {
     ZVIVS_SDK_Osa_QueAttr a;
     memset(&a, 0, sizeof(a));
     a.capacity = cap;
@@ -305,9 +299,8 @@ static ZVIVS_SDK_Osa_QuePriHndl make_queue(const char* name, uint32_t cap, int32
     return q;
 }
 
-static int start_worker(struct ZVIVS_SDK_Utils_ThrPoolObj* p, uint32_t i, int32_t cpu, uint32_t prio,
-                        uint32_t policy)
-{
+static int start_worker(struct ZVIVS_SDK_Utils_ThrPoolObj* p, uint32_t i, int32_t cpu,
+                        uint32_t prio, uint32_t policy) {
     p->workerInfo[i].pool = p;
     p->workerInfo[i].index = i;
     p->workerInfo[i].cpu = cpu;
@@ -324,8 +317,7 @@ static int start_worker(struct ZVIVS_SDK_Utils_ThrPoolObj* p, uint32_t i, int32_
     return 0;
 }
 
-static void wait_alive(struct ZVIVS_SDK_Utils_ThrPoolObj* p, uint32_t expected)
-{
+static void wait_alive(struct ZVIVS_SDK_Utils_ThrPoolObj* p, uint32_t expected) {
     for (;;) {
         pthread_mutex_lock(&p->mtx);
         uint32_t alive = p->alive;
@@ -335,8 +327,7 @@ static void wait_alive(struct ZVIVS_SDK_Utils_ThrPoolObj* p, uint32_t expected)
     }
 }
 
-static void pool_free(struct ZVIVS_SDK_Utils_ThrPoolObj* p)
-{
+static void pool_free(struct ZVIVS_SDK_Utils_ThrPoolObj* p) {
     if (p->emptyQ) ZVIVS_SDK_Osa_QueDeleteWithPrio(p->emptyQ);
     if (p->fullQ) ZVIVS_SDK_Osa_QueDeleteWithPrio(p->fullQ);
     for (int c = 0; c < POOL_MAX_CPU; ++c) {
@@ -351,8 +342,8 @@ static void pool_free(struct ZVIVS_SDK_Utils_ThrPoolObj* p)
     ZVIVS_SDK_MemFree(p);
 }
 
-int32_t ZVIVS_SDK_Utils_ThrPool_Create(ZVIVS_SDK_Utils_ThrPoolHndl* out, const ZVIVS_SDK_Utils_ThrPoolPrm* prm)
-{
+int32_t ZVIVS_SDK_Utils_ThrPool_Create(ZVIVS_SDK_Utils_ThrPoolHndl* out,
+                                       const ZVIVS_SDK_Utils_ThrPoolPrm* prm) {
     if (!s_mod.inited) {
         ZVU_WARN(ZVU_NOT_INITED_MSG);
         zvu_fatal(__func__, __LINE__);
@@ -418,17 +409,15 @@ int32_t ZVIVS_SDK_Utils_ThrPool_Create(ZVIVS_SDK_Utils_ThrPoolHndl* out, const Z
     return 0;
 }
 
-static ZVIVS_SDK_Utils_ThrPoolJob* take_record(struct ZVIVS_SDK_Utils_ThrPoolObj* p, int32_t cpu)
-{
+static ZVIVS_SDK_Utils_ThrPoolJob* take_record(struct ZVIVS_SDK_Utils_ThrPoolObj* p, int32_t cpu) {
     void* e = NULL;
     ZVU_ASSERT(ZVIVS_SDK_Osa_QueGetWithPrio(empty_of(p, cpu), &e, ZVIVS_SDK_WAIT_FOREVER) == 0);
     return e;
 }
 
 static void submit(struct ZVIVS_SDK_Utils_ThrPoolObj* p, ZVIVS_SDK_Utils_ThrPoolJob* job,
-                   ZVIVS_SDK_Utils_ThrPoolFunc func, void* arg, const ZVIVS_SDK_Utils_ThrPoolJobInfo* info,
-                   int32_t cpu)
-{
+                   ZVIVS_SDK_Utils_ThrPoolFunc func, void* arg,
+                   const ZVIVS_SDK_Utils_ThrPoolJobInfo* info, int32_t cpu) {
     job->func = func;
     job->arg = arg;
     if (info) {
@@ -440,10 +429,10 @@ static void submit(struct ZVIVS_SDK_Utils_ThrPoolObj* p, ZVIVS_SDK_Utils_ThrPool
                                             (uint32_t)job->extra) == 0);
 }
 
-int32_t ZVIVS_SDK_Utils_ThrPool_AddWork(ZVIVS_SDK_Utils_ThrPoolHndl p, ZVIVS_SDK_Utils_ThrPoolFunc func,
-                                        void* arg, uint32_t count, const int32_t* cpuList,
-                                        const ZVIVS_SDK_Utils_ThrPoolJobInfo* info)
-{
+int32_t ZVIVS_SDK_Utils_ThrPool_AddWork(ZVIVS_SDK_Utils_ThrPoolHndl p,
+                                        ZVIVS_SDK_Utils_ThrPoolFunc func, void* arg, uint32_t count,
+                                        const int32_t* cpuList,
+                                        const ZVIVS_SDK_Utils_ThrPoolJobInfo* info) {
     ZVU_ASSERT(p != NULL && func != NULL);
     ZVU_ASSERT(count != 0 && cpuList != NULL);
     ZVIVS_SDK_Utils_ThrPoolJob* first = NULL;
@@ -464,8 +453,7 @@ int32_t ZVIVS_SDK_Utils_ThrPool_AddWork(ZVIVS_SDK_Utils_ThrPoolHndl p, ZVIVS_SDK
 int32_t ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(ZVIVS_SDK_Utils_ThrPoolHndl p,
                                                   ZVIVS_SDK_Utils_ThrPoolFunc func, void* arg,
                                                   ZVIVS_SDK_Utils_ThrPoolJob* job, int32_t cpu,
-                                                  const ZVIVS_SDK_Utils_ThrPoolJobInfo* info)
-{
+                                                  const ZVIVS_SDK_Utils_ThrPoolJobInfo* info) {
     ZVU_ASSERT(p != NULL && func != NULL);
     if (!job) job = take_record(p, cpu);
     job->chain = NULL;
@@ -473,8 +461,7 @@ int32_t ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(ZVIVS_SDK_Utils_ThrPoolHndl p,
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_ThrPool_Delete(ZVIVS_SDK_Utils_ThrPoolHndl p)
-{
+int32_t ZVIVS_SDK_Utils_ThrPool_Delete(ZVIVS_SDK_Utils_ThrPoolHndl p) {
     ZVU_ASSERT(p != NULL);
     ZVIVS_SDK_Osa_MutexLock(s_mod.lock);
     zvu_list_del(&p->node);
@@ -493,8 +480,8 @@ int32_t ZVIVS_SDK_Utils_ThrPool_Delete(ZVIVS_SDK_Utils_ThrPoolHndl p)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_ThrPool_BindCpu(ZVIVS_SDK_Utils_ThrPoolHndl p, uint32_t workerIndex, int32_t cpu)
-{
+int32_t ZVIVS_SDK_Utils_ThrPool_BindCpu(ZVIVS_SDK_Utils_ThrPoolHndl p, uint32_t workerIndex,
+                                        int32_t cpu) {
     ZVU_ASSERT(p != NULL);
     if (cpu > (int32_t)p->cpuNum) {
         ZVU_ERR("cpu id bigger then cpu size.\n");
@@ -503,12 +490,12 @@ int32_t ZVIVS_SDK_Utils_ThrPool_BindCpu(ZVIVS_SDK_Utils_ThrPoolHndl p, uint32_t 
     if (workerIndex >= p->nWorkers) return -1;
     int32_t ret = ZVIVS_SDK_Osa_ThrBind(p->threads[workerIndex], cpu);
     if (ret != 0)
-        ZVU_ERR("Bind thread to CPU %u failed!alg id:%d\n", (unsigned)cpu, p->stats[workerIndex].algId);
+        ZVU_ERR("Bind thread to CPU %u failed!alg id:%d\n", (unsigned)cpu,
+                p->stats[workerIndex].algId);
     return ret;
 }
 
-int32_t ZVIVS_SDK_Utils_ThrPool_RegExceptCb(const ZVIVS_SDK_Utils_ThrPoolExceptCb* cb)
-{
+int32_t ZVIVS_SDK_Utils_ThrPool_RegExceptCb(const ZVIVS_SDK_Utils_ThrPoolExceptCb* cb) {
     ZVU_ASSERT(cb != NULL);
     ZVU_ASSERT(s_mod.inited);
     s_mod.cb = *cb;
@@ -518,8 +505,7 @@ int32_t ZVIVS_SDK_Utils_ThrPool_RegExceptCb(const ZVIVS_SDK_Utils_ThrPoolExceptC
     return 0;
 }
 
-static int32_t start_late_workers(struct ZVIVS_SDK_Utils_ThrPoolObj* p)
-{
+static int32_t start_late_workers(struct ZVIVS_SDK_Utils_ThrPoolObj* p) {
     uint32_t extra = p->perCpu * p->cpuNum;
     for (uint32_t i = 0; i < extra && p->nWorkers < p->nThreads + extra; ++i) {
         uint32_t idx = p->nWorkers;
@@ -546,54 +532,66 @@ static int32_t start_late_workers(struct ZVIVS_SDK_Utils_ThrPoolObj* p)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_ThrPoolDebug(ZVIVS_SDK_Utils_ThrPoolHndl one, const ZVIVS_SDK_DebugPrm* prm)
-{
+int32_t ZVIVS_SDK_Utils_ThrPoolDebug(ZVIVS_SDK_Utils_ThrPoolHndl one,
+                                     const ZVIVS_SDK_DebugPrm* prm) {
     ZVU_ASSERT(prm != NULL);
     switch (prm->cmd) {
-    case 0: {
-        int32_t v = prm->param ? *(const int32_t*)prm->param : 0;
-        ZVU_REPORT("ThreadPool cnt:%d\n", s_mod.count);
-        if (one) {
-            one->debug = v;
-        } else {
-            for (ZvuNode* n = s_mod.list.next; s_mod.inited && n != &s_mod.list; n = n->next)
-                POOL_OF(n)->debug = v;
-        }
-        return 0;
-    }
-    case 1:
-        ZVU_INFO("ThredPool cnt:%d\n", s_mod.count);
-        for (ZvuNode* n = s_mod.list.next; s_mod.inited && n != &s_mod.list; n = n->next) ZVU_WARN("FIXME!\n");
-        return 0;
-    case 2: {
-        ZVU_INFO("ThreadPool cnt:%d\n", s_mod.count);
-        ZVU_REPORT("|-------------------------------------------------------------Osa Debug Start:threadPool-------------------------------------------------------------|\n");
-        ZVU_REPORT("svn:%d build: %s %s\n", ZVU_SVN, zvu_build_date(), zvu_build_time());
-        ZVU_REPORT("| AlgId|AlgName                                         |     Pid|     Tid|           State|    StartMs(ms)|      EndMs(ms)|Runcnt\n");
-        ZVU_REPORT("|------|------------------------------------------------|--------|--------|----------------|---------------|---------------|------|\n");
-        for (ZvuNode* n = one ? &one->node : s_mod.list.next;
-             one ? n != NULL : (s_mod.inited && n != &s_mod.list); n = one ? NULL : n->next) {
-            struct ZVIVS_SDK_Utils_ThrPoolObj* p = POOL_OF(n);
-            for (uint32_t i = 0; i < p->nWorkers; ++i) {
-                pthread_mutex_lock(&p->mtx);
-                WorkerStats st = p->stats[i];
-                pthread_mutex_unlock(&p->mtx);
-                ZVU_REPORT("|%6d|%-48s|%8d|%8d|%16s|%15d|%15d|%6d|\n", st.algId,
-                           st.algName ? st.algName : "", st.pid, st.tid, st.running ? "running" : "waiting",
-                           (int)st.startMs, (int)st.endMs, st.runCnt);
+        case 0: {
+            int32_t v = prm->param ? *(const int32_t*)prm->param : 0;
+            ZVU_REPORT("ThreadPool cnt:%d\n", s_mod.count);
+            if (one) {
+                one->debug = v;
+            } else {
+                for (ZvuNode* n = s_mod.list.next; s_mod.inited && n != &s_mod.list; n = n->next)
+                    POOL_OF(n)->debug = v;
             }
+            return 0;
         }
-        ZVU_REPORT("|-------------------------------------------------------------Osa Debug End:threadpool----------------------------------------------------------------|\n\n\n");
-        return 0;
-    }
-    case 5:
-        s_lateCpuWorkers = prm->param ? *(const int32_t*)prm->param : 0;
-        return 0;
-    case 6:
-        if (s_lateCpuWorkers == 1 && prm->param) return start_late_workers((ZVIVS_SDK_Utils_ThrPoolHndl)prm->param);
-        return 0;
-    default:
-        ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
-        return -1;
+        case 1:
+            ZVU_INFO("ThredPool cnt:%d\n", s_mod.count);
+            for (ZvuNode* n = s_mod.list.next; s_mod.inited && n != &s_mod.list; n = n->next)
+                ZVU_WARN("FIXME!\n");
+            return 0;
+        case 2: {
+            ZVU_INFO("ThreadPool cnt:%d\n", s_mod.count);
+            ZVU_REPORT(
+                "|-------------------------------------------------------------Osa Debug "
+                "Start:threadPool-------------------------------------------------------------|\n");
+            ZVU_REPORT("svn:%d build: %s %s\n", ZVU_SVN, zvu_build_date(), zvu_build_time());
+            ZVU_REPORT(
+                "| AlgId|AlgName                                         |     Pid|     Tid|       "
+                "    State|    StartMs(ms)|      EndMs(ms)|Runcnt\n");
+            ZVU_REPORT(
+                "|------|------------------------------------------------|--------|--------|-------"
+                "---------|---------------|---------------|------|\n");
+            for (ZvuNode* n = one ? &one->node : s_mod.list.next;
+                 one ? n != NULL : (s_mod.inited && n != &s_mod.list); n = one ? NULL : n->next) {
+                struct ZVIVS_SDK_Utils_ThrPoolObj* p = POOL_OF(n);
+                for (uint32_t i = 0; i < p->nWorkers; ++i) {
+                    pthread_mutex_lock(&p->mtx);
+                    WorkerStats st = p->stats[i];
+                    pthread_mutex_unlock(&p->mtx);
+                    ZVU_REPORT("|%6d|%-48s|%8d|%8d|%16s|%15d|%15d|%6d|\n", st.algId,
+                               st.algName ? st.algName : "", st.pid, st.tid,
+                               st.running ? "running" : "waiting", (int)st.startMs, (int)st.endMs,
+                               st.runCnt);
+                }
+            }
+            ZVU_REPORT(
+                "|-------------------------------------------------------------Osa Debug "
+                "End:threadpool----------------------------------------------------------------|"
+                "\n\n\n");
+            return 0;
+        }
+        case 5:
+            s_lateCpuWorkers = prm->param ? *(const int32_t*)prm->param : 0;
+            return 0;
+        case 6:
+            if (s_lateCpuWorkers == 1 && prm->param)
+                return start_late_workers((ZVIVS_SDK_Utils_ThrPoolHndl)prm->param);
+            return 0;
+        default:
+            ZVU_ERR("Invalid cmd:0x%x\n", prm->cmd);
+            return -1;
     }
 }

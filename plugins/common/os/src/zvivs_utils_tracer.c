@@ -41,15 +41,13 @@ static int64_t s_baseNs;
 static int64_t s_cutoffNs;
 static pthread_mutex_t s_signLock = PTHREAD_MUTEX_INITIALIZER;
 
-static int64_t ns_of(clockid_t clk)
-{
+static int64_t ns_of(clockid_t clk) {
     struct timespec ts;
     clock_gettime(clk, &ts);
     return (int64_t)ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
-int32_t ZVIVS_SDK_Utils_ThrTracer_SignIn(void* thread, const char* name)
-{
+int32_t ZVIVS_SDK_Utils_ThrTracer_SignIn(void* thread, const char* name) {
     (void)thread;
     pthread_mutex_lock(&s_signLock);
     if (s_threadCnt == 0) {
@@ -80,8 +78,7 @@ int32_t ZVIVS_SDK_Utils_ThrTracer_SignIn(void* thread, const char* name)
 }
 
 int32_t ZVIVS_SDK_Utils_ThrTracer_Stamp(const char* cat, const char* ph,
-                                        const ZVIVS_SDK_Utils_ThrTracerInfo* info)
-{
+                                        const ZVIVS_SDK_Utils_ThrTracerInfo* info) {
     int64_t wall = ns_of(CLOCK_MONOTONIC);
     int64_t cpu = ns_of(CLOCK_THREAD_CPUTIME_ID);
     struct rusage ru;
@@ -102,7 +99,9 @@ int32_t ZVIVS_SDK_Utils_ThrTracer_Stamp(const char* cat, const char* ph,
             break;
         }
     if (!t) {
-        ZVU_ERR("ThreadTracer: Thread(%lu) was not signed in before recording the first time stamp.\n", self);
+        ZVU_ERR(
+            "ThreadTracer: Thread(%lu) was not signed in before recording the first time stamp.\n",
+            self);
         ZVU_ERR("ThreadTracer: Recording has stopped due to sign-in error.\n");
         return -1;
     }
@@ -133,8 +132,7 @@ int32_t ZVIVS_SDK_Utils_ThrTracer_Stamp(const char* cat, const char* ph,
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_ThrTracer_Init(void)
-{
+int32_t ZVIVS_SDK_Utils_ThrTracer_Init(void) {
     ZVU_REPORT("ThreadTracer: iThreadCnt:%d\n", s_threadCnt);
     for (int32_t i = 0; i < s_threadCnt; ++i) {
         TracerSample* buf = ZVIVS_SDK_MemCalloc(sizeof(TracerSample) * TRACER_MAX_SAMPLES);
@@ -146,17 +144,16 @@ int32_t ZVIVS_SDK_Utils_ThrTracer_Init(void)
     return s_threadCnt;
 }
 
-int32_t ZVIVS_SDK_Utils_ThrTracer_Reset(void)
-{
+int32_t ZVIVS_SDK_Utils_ThrTracer_Reset(void) {
     for (int32_t i = 0; i < s_threadCnt; ++i) {
-        if (s_threads[i].samples) memset(s_threads[i].samples, 0, sizeof(TracerSample) * TRACER_MAX_SAMPLES);
+        if (s_threads[i].samples)
+            memset(s_threads[i].samples, 0, sizeof(TracerSample) * TRACER_MAX_SAMPLES);
         s_threads[i].count = 0;
     }
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_ThrTracer_DeInit(void)
-{
+int32_t ZVIVS_SDK_Utils_ThrTracer_DeInit(void) {
     for (int32_t i = 0; i < s_threadCnt; ++i) {
         if (s_threads[i].samples) ZVIVS_SDK_MemFree(s_threads[i].samples);
         s_threads[i].samples = NULL;
@@ -165,8 +162,7 @@ int32_t ZVIVS_SDK_Utils_ThrTracer_DeInit(void)
     return 0;
 }
 
-void zvu_tracer_forget_threads(void)
-{
+void zvu_tracer_forget_threads(void) {
     pthread_mutex_lock(&s_signLock);
     ZVIVS_SDK_Utils_ThrTracer_DeInit();
     memset(s_threads, 0, sizeof(s_threads));
@@ -174,14 +170,12 @@ void zvu_tracer_forget_threads(void)
     pthread_mutex_unlock(&s_signLock);
 }
 
-static int same_name(const char* a, const char* b)
-{
+static int same_name(const char* a, const char* b) {
     if (!a || !b) return a == b;
     return strcmp(a, b) == 0;
 }
 
-int32_t ZVIVS_SDK_Utils_ThrTracer_Report(const char* path)
-{
+int32_t ZVIVS_SDK_Utils_ThrTracer_Report(const char* path) {
     if (s_threadCnt == 0) {
         ZVU_ERR("ThreadTracer: Nothing to report, 0 threads signed in.\n");
         return -1;
@@ -216,27 +210,31 @@ int32_t ZVIVS_SDK_Utils_ThrTracer_Report(const char* path)
                 }
                 int64_t wallDiff = s->tsNs - b->tsNs;
                 int64_t duty = wallDiff ? (s->ttsNs - b->ttsNs) * 100 / wallDiff : 0;
-                snprintf(args, sizeof(args),
-                         "{\"preempted\":%lld,\"voluntary\":%lld,\"dutycycle(%%)\":%lld, \"cpuID\":%d, "
-                         "\"batchSize\":%d, \"algHandle\":\"%p\", \"frameId\":%d, \"cameraId\":%d}",
-                         (long long)(s->preempted - b->preempted), (long long)(s->voluntary - b->voluntary),
-                         (long long)duty, s->cpuId, s->batchSize, s->algHandle, s->frameId, s->cameraId);
+                snprintf(
+                    args, sizeof(args),
+                    "{\"preempted\":%lld,\"voluntary\":%lld,\"dutycycle(%%)\":%lld, \"cpuID\":%d, "
+                    "\"batchSize\":%d, \"algHandle\":\"%p\", \"frameId\":%d, \"cameraId\":%d}",
+                    (long long)(s->preempted - b->preempted),
+                    (long long)(s->voluntary - b->voluntary), (long long)duty, s->cpuId,
+                    s->batchSize, s->algHandle, s->frameId, s->cameraId);
             } else {
                 snprintf(args, sizeof(args), "{}");
             }
             if (written > 0) fputs(",\n", f);
-            fprintf(f,
-                    "{\"cat\":\"%s\",\"pid\":%lu,\"tid\":%lu,\"ts\":%lld,\"tts\":%lld,\"ph\":\"%s\","
-                    "\"name\":\"%s\",\"args\":%s}",
-                    s->cat ? s->cat : "", 0ul, t->tid, (long long)(s->tsNs / 1000),
-                    (long long)(s->ttsNs / 1000), s->ph ? s->ph : "", s->name ? s->name : "", args);
+            fprintf(
+                f,
+                "{\"cat\":\"%s\",\"pid\":%lu,\"tid\":%lu,\"ts\":%lld,\"tts\":%lld,\"ph\":\"%s\","
+                "\"name\":\"%s\",\"args\":%s}",
+                s->cat ? s->cat : "", 0ul, t->tid, (long long)(s->tsNs / 1000),
+                (long long)(s->ttsNs / 1000), s->ph ? s->ph : "", s->name ? s->name : "", args);
             written++;
         }
     }
     for (int32_t i = 0; i < s_threadCnt; ++i) {
         if (written > 0 || i > 0) fputs(",\n", f);
         fprintf(f,
-                "{\"name\": \"thread_name\", \"ph\": \"M\", \"pid\":%ld, \"tid\":%lu, \"args\": { \"name\" : "
+                "{\"name\": \"thread_name\", \"ph\": \"M\", \"pid\":%ld, \"tid\":%lu, \"args\": { "
+                "\"name\" : "
                 "\"%s\" } }",
                 0l, s_threads[i].tid, s_threads[i].name);
     }
@@ -246,8 +244,8 @@ int32_t ZVIVS_SDK_Utils_ThrTracer_Report(const char* path)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_Time_Create(ZVIVS_SDK_Utils_TimeHndl* out, const ZVIVS_SDK_Utils_TimePrm* prm)
-{
+int32_t ZVIVS_SDK_Utils_Time_Create(ZVIVS_SDK_Utils_TimeHndl* out,
+                                    const ZVIVS_SDK_Utils_TimePrm* prm) {
     if (!prm || !out || prm->cycles == 0) {
         ZVU_ERR("zvivs_sdk_utils_Time_Create input param NULL\n");
         return -1;
@@ -270,14 +268,12 @@ int32_t ZVIVS_SDK_Utils_Time_Create(ZVIVS_SDK_Utils_TimeHndl* out, const ZVIVS_S
     return 0;
 }
 
-static void shift_in(uint64_t* list, int i, uint64_t v)
-{
+static void shift_in(uint64_t* list, int i, uint64_t v) {
     memmove(&list[i + 1], &list[i], sizeof(uint64_t) * (size_t)(4 - i));
     list[i] = v;
 }
 
-int32_t ZVIVS_SDK_Utils_Times_Process(ZVIVS_SDK_Utils_TimeHndl h, uint64_t value)
-{
+int32_t ZVIVS_SDK_Utils_Times_Process(ZVIVS_SDK_Utils_TimeHndl h, uint64_t value) {
     if (!h) {
         ZVU_ERR("zvivs_sdk_utils_Times_Process input param NULL\n");
         return -1;
@@ -315,8 +311,9 @@ int32_t ZVIVS_SDK_Utils_Times_Process(ZVIVS_SDK_Utils_TimeHndl h, uint64_t value
         h->results[h->curCycle].max = h->max;
         h->results[h->curCycle].avg = h->avg;
         if (h->print == 1)
-            ZVU_INFO("%s time cost(us):[cycle/avg/max/min/cur_cost][%5d/%6.2f/%lld/%lld/%lld]\n", h->name,
-                     (int)h->curCycle, h->avg, (long long)h->max, (long long)h->min, (long long)value);
+            ZVU_INFO("%s time cost(us):[cycle/avg/max/min/cur_cost][%5d/%6.2f/%lld/%lld/%lld]\n",
+                     h->name, (int)h->curCycle, h->avg, (long long)h->max, (long long)h->min,
+                     (long long)value);
         h->curCycle = (h->curCycle + 1) % h->cycles;
         h->curFrames = 0;
         h->done = 1;
@@ -324,8 +321,7 @@ int32_t ZVIVS_SDK_Utils_Times_Process(ZVIVS_SDK_Utils_TimeHndl h, uint64_t value
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_Time_Print(ZVIVS_SDK_Utils_TimeHndl h)
-{
+int32_t ZVIVS_SDK_Utils_Time_Print(ZVIVS_SDK_Utils_TimeHndl h) {
     if (!h) {
         ZVU_ERR("zvivs_sdk_utils_Time_Print input param NULL\n");
         return -1;
@@ -345,8 +341,8 @@ int32_t ZVIVS_SDK_Utils_Time_Print(ZVIVS_SDK_Utils_TimeHndl h)
                    (long long)r->max, (long long)r->min);
     }
     float cur = h->count ? (float)h->sum / (float)h->count : 0.0f;
-    ZVU_REPORT("|curr     [%6.2f]  [%6lld]  [%6lld]                      |\n", cur, (long long)h->max,
-               (long long)h->min);
+    ZVU_REPORT("|curr     [%6.2f]  [%6lld]  [%6lld]                      |\n", cur,
+               (long long)h->max, (long long)h->min);
     ZVU_REPORT("|Top-%d    ", 5);
     for (int i = 0; i < 5; ++i) printf("[%6lld]  ", (long long)h->top[i]);
     printf("|\n");
@@ -356,8 +352,7 @@ int32_t ZVIVS_SDK_Utils_Time_Print(ZVIVS_SDK_Utils_TimeHndl h)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_Time_Delete(ZVIVS_SDK_Utils_TimeHndl h)
-{
+int32_t ZVIVS_SDK_Utils_Time_Delete(ZVIVS_SDK_Utils_TimeHndl h) {
     if (!h) {
         ZVU_ERR("zvivs_sdk_utils_Time_Delete input param NULL\n");
         return -1;

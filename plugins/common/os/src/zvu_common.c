@@ -8,34 +8,32 @@
 #include "plugins/common/os/src/zvu_internal.h"
 #include "plugins/common/os/zvivs_osa_time.h"
 
-void zvu_fatal(const char* func, int line)
-{
+void zvu_fatal(const char* func, int line) {
     /* The process stops: a broken contract inside the layer leaves nothing safe to return to. */
     ZVIVS_SDK_Utils_LogPrint(0, 1, ZVU_TAG "ASSERT (%s|%d)\r\n", func, line);
     fflush(stdout);
     abort();
 }
 
-void zvu_copy_name(char dst[128], const char* src) { snprintf(dst, 128, "%s", src ? src : ""); }
+void zvu_copy_name(char dst[128], const char* src) {
+    snprintf(dst, 128, "%s", src ? src : "");
+}
 
-void zvu_module_lock(ZvuModule* m)
-{
+void zvu_module_lock(ZvuModule* m) {
     if (m->plainLock)
         pthread_mutex_lock(m->plainLock);
     else
         ZVIVS_SDK_Osa_MutexLock(m->lock);
 }
 
-void zvu_module_unlock(ZvuModule* m)
-{
+void zvu_module_unlock(ZvuModule* m) {
     if (m->plainLock)
         pthread_mutex_unlock(m->plainLock);
     else
         ZVIVS_SDK_Osa_MutexUnlock(m->lock);
 }
 
-int zvu_module_init(ZvuModule* m, const ZvuModuleDesc* d)
-{
+int zvu_module_init(ZvuModule* m, const ZvuModuleDesc* d) {
     if (m->inited) {
         zvu_module_lock(m);
         uint32_t cnt = ++m->refCnt;
@@ -61,8 +59,7 @@ int zvu_module_init(ZvuModule* m, const ZvuModuleDesc* d)
     return ret;
 }
 
-int zvu_module_deinit(ZvuModule* m, const ZvuModuleDesc* d)
-{
+int zvu_module_deinit(ZvuModule* m, const ZvuModuleDesc* d) {
     if (m->refCnt == 0) {
         ZVU_WARN_F(d->deinitFunc, "invalid refCnt:%d\n", (int)m->refCnt);
         return 0;
@@ -95,15 +92,13 @@ int zvu_module_deinit(ZvuModule* m, const ZvuModuleDesc* d)
     return 0;
 }
 
-void zvu_module_require(const ZvuModule* m, const char* func, int warn)
-{
+void zvu_module_require(const ZvuModule* m, const char* func, int warn) {
     if (m->inited) return;
     if (warn) ZVU_WARN_F(func, ZVU_NOT_INITED_MSG);
     zvu_fatal(func, __LINE__);
 }
 
-int32_t zvu_module_add(ZvuModule* m, ZvuNode* n)
-{
+int32_t zvu_module_add(ZvuModule* m, ZvuNode* n) {
     zvu_module_lock(m);
     zvu_list_add_tail(&m->list, n);
     int32_t id = m->nextId++;
@@ -112,8 +107,7 @@ int32_t zvu_module_add(ZvuModule* m, ZvuNode* n)
     return id;
 }
 
-void zvu_module_remove(ZvuModule* m, ZvuNode* n)
-{
+void zvu_module_remove(ZvuModule* m, ZvuNode* n) {
     zvu_module_lock(m);
     zvu_list_del(n);
     m->count--;
@@ -121,8 +115,7 @@ void zvu_module_remove(ZvuModule* m, ZvuNode* n)
 }
 
 // A console log file is text for the operator: never executable, never world-writable.
-void zvu_redirect_begin(ZvuRedirect* r, const char* path)
-{
+void zvu_redirect_begin(ZvuRedirect* r, const char* path) {
     r->saved = -1;
     if (!path) return;
     fflush(stdout);
@@ -138,8 +131,7 @@ void zvu_redirect_begin(ZvuRedirect* r, const char* path)
     r->saved = saved;
 }
 
-void zvu_redirect_end(ZvuRedirect* r)
-{
+void zvu_redirect_end(ZvuRedirect* r) {
     fflush(stdout);
     if (r->saved < 0) return;
     dup2(r->saved, 1);
@@ -147,16 +139,14 @@ void zvu_redirect_end(ZvuRedirect* r)
     r->saved = -1;
 }
 
-int zvu_cond_init_mono(pthread_cond_t* cond, pthread_condattr_t* attr)
-{
+int zvu_cond_init_mono(pthread_cond_t* cond, pthread_condattr_t* attr) {
     int ret = pthread_condattr_init(attr);
     if (ret == 0) ret = pthread_condattr_setclock(attr, CLOCK_MONOTONIC);
     if (ret == 0) ret = pthread_cond_init(cond, attr);
     return ret;
 }
 
-void zvu_deadline(struct timespec* ts, uint32_t timeoutMs)
-{
+void zvu_deadline(struct timespec* ts, uint32_t timeoutMs) {
     clock_gettime(CLOCK_MONOTONIC, ts);
     ts->tv_sec += timeoutMs / 1000;
     ts->tv_nsec += (long)(timeoutMs % 1000) * 1000000L;
@@ -166,8 +156,7 @@ void zvu_deadline(struct timespec* ts, uint32_t timeoutMs)
     }
 }
 
-int zvu_queue_mutex_init(pthread_mutex_t* mtx)
-{
+int zvu_queue_mutex_init(pthread_mutex_t* mtx) {
 #ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
     pthread_mutexattr_t a;
     int ret = pthread_mutexattr_init(&a);
@@ -181,25 +170,32 @@ int zvu_queue_mutex_init(pthread_mutex_t* mtx)
 #endif
 }
 
-const char* zvu_build_date(void) { return __DATE__; }
-const char* zvu_build_time(void) { return __TIME__; }
+const char* zvu_build_date(void) {
+    return __DATE__;
+}
+const char* zvu_build_time(void) {
+    return __TIME__;
+}
 
-void zvu_que_stats_reset(ZvuQueStats* st)
-{
+void zvu_que_stats_reset(ZvuQueStats* st) {
     memset(st, 0, sizeof(*st));
     st->lastReport = ZVIVS_SDK_Osa_GetCurMsTime();
 }
 
-static uint32_t pct(uint32_t fail, uint32_t total) { return total ? fail * 100u / total : 0; }
+static uint32_t pct(uint32_t fail, uint32_t total) {
+    return total ? fail * 100u / total : 0;
+}
 
 void zvu_que_stats_row(int idWidth, int32_t id, const char* name, uint32_t capacity, uint32_t count,
-                       int countColoured, ZvuQueStats* st)
-{
+                       int countColoured, ZvuQueStats* st) {
     int64_t now = ZVIVS_SDK_Osa_GetCurMsTime();
-    ZVU_REPORT("|%*d|%-80s|%5d|%s%5d%s|%10d|%10d|%s%10d(%2d%%)%s|%10d|%10d|%s%10d(%2d%%)%s|%10d|%10d|%10d|\n",
-               idWidth, id, name, capacity, countColoured ? ZVU_RED : ZVU_NONE, count, ZVU_NONE, st->putTotal,
-               st->putOk, st->putFail ? ZVU_RED : ZVU_NONE, st->putFail, pct(st->putFail, st->putTotal), ZVU_NONE,
-               st->getTotal, st->getOk, st->getFail ? ZVU_RED : ZVU_NONE, st->getFail,
-               pct(st->getFail, st->getTotal), ZVU_NONE, st->full, st->empty, (int)(now - st->lastReport));
+    ZVU_REPORT(
+        "|%*d|%-80s|%5d|%s%5d%s|%10d|%10d|%s%10d(%2d%%)%s|%10d|%10d|%s%10d(%2d%%)%s|%10d|%10d|%10d|"
+        "\n",
+        idWidth, id, name, capacity, countColoured ? ZVU_RED : ZVU_NONE, count, ZVU_NONE,
+        st->putTotal, st->putOk, st->putFail ? ZVU_RED : ZVU_NONE, st->putFail,
+        pct(st->putFail, st->putTotal), ZVU_NONE, st->getTotal, st->getOk,
+        st->getFail ? ZVU_RED : ZVU_NONE, st->getFail, pct(st->getFail, st->getTotal), ZVU_NONE,
+        st->full, st->empty, (int)(now - st->lastReport));
     st->lastReport = now;
 }

@@ -1,4 +1,5 @@
-/* Binary max-heap of {priority, pointer}, used from index 1. Shared by priority and message queues. */
+/* Binary max-heap of {priority, pointer}, used from index 1. Shared by priority and message queues.
+ */
 #ifndef ZVU_HEAP_H
 #define ZVU_HEAP_H
 
@@ -10,8 +11,7 @@ typedef struct {
 } ZvuHeapEntry;
 
 /* Caller has already raised the count: the new entry goes at index `count`. */
-static inline void zvu_heap_push(ZvuHeapEntry* h, uint32_t count, uint32_t prio, void* elem)
-{
+static inline void zvu_heap_push(ZvuHeapEntry* h, uint32_t count, uint32_t prio, void* elem) {
     uint32_t i = count;
     h[i].prio = prio;
     h[i].elem = elem;
@@ -24,8 +24,7 @@ static inline void zvu_heap_push(ZvuHeapEntry* h, uint32_t count, uint32_t prio,
 }
 
 /* Removes the root of a heap of `count` entries (count >= 1); the caller lowers the count. */
-static inline void* zvu_heap_pop(ZvuHeapEntry* h, uint32_t count)
-{
+static inline void* zvu_heap_pop(ZvuHeapEntry* h, uint32_t count) {
     void* top = h[1].elem;
     h[1] = h[count];
     uint32_t n = count - 1;

@@ -30,9 +30,9 @@
 
 /* Broken calling contracts and unrecoverable primitive failures end here. */
 void zvu_fatal(const char* func, int line) __attribute__((noreturn));
-#define ZVU_ASSERT(cond)                                   \
-    do {                                                   \
-        if (!(cond)) zvu_fatal(__func__, __LINE__);        \
+#define ZVU_ASSERT(cond)                            \
+    do {                                            \
+        if (!(cond)) zvu_fatal(__func__, __LINE__); \
     } while (0)
 
 #define ZVU_NOT_INITED_MSG " Call ZVIVS_SDK_Init First And ZVIVS_SDK_Deinit when destroy!!\n"
@@ -48,17 +48,19 @@ typedef struct ZvuNode {
 
 #define ZVU_CONTAINER(ptr, type, member) ((type*)((char*)(ptr)-offsetof(type, member)))
 
-static inline void zvu_list_init(ZvuNode* head) { head->prev = head->next = head; }
-static inline int zvu_list_empty(const ZvuNode* head) { return head->next == head; }
-static inline void zvu_list_add_tail(ZvuNode* head, ZvuNode* n)
-{
+static inline void zvu_list_init(ZvuNode* head) {
+    head->prev = head->next = head;
+}
+static inline int zvu_list_empty(const ZvuNode* head) {
+    return head->next == head;
+}
+static inline void zvu_list_add_tail(ZvuNode* head, ZvuNode* n) {
     n->prev = head->prev;
     n->next = head;
     head->prev->next = n;
     head->prev = n;
 }
-static inline void zvu_list_del(ZvuNode* n)
-{
+static inline void zvu_list_del(ZvuNode* n) {
     n->prev->next = n->next;
     n->next->prev = n->prev;
     n->prev = n->next = n;

@@ -31,22 +31,19 @@ struct ZvuMemPool {
     pthread_condattr_t condAttr;
 };
 
-static int32_t payload(const ZvuMemPool* p, const Block* b)
-{
+static int32_t payload(const ZvuMemPool* p, const Block* b) {
     uintptr_t stop = b->next ? (uintptr_t)b->next : p->end;
     return (int32_t)(stop - b->data);
 }
 
-static void recompute_max(ZvuMemPool* p)
-{
+static void recompute_max(ZvuMemPool* p) {
     int32_t m = 0;
     for (Block* b = p->head; b; b = b->next)
         if (!b->used && payload(p, b) > m) m = payload(p, b);
     p->maxFree = m;
 }
 
-int32_t zvu_mempool_create(ZvuMemPool** out, void* virtBase, uint64_t physBase, int32_t size)
-{
+int32_t zvu_mempool_create(ZvuMemPool** out, void* virtBase, uint64_t physBase, int32_t size) {
     ZVU_ASSERT(out != NULL);
     ZVU_ASSERT(virtBase != NULL || physBase != 0);
     ZVU_ASSERT(size > HDR);
@@ -70,8 +67,7 @@ int32_t zvu_mempool_create(ZvuMemPool** out, void* virtBase, uint64_t physBase, 
     return 0;
 }
 
-int32_t zvu_mempool_destroy(ZvuMemPool* p)
-{
+int32_t zvu_mempool_destroy(ZvuMemPool* p) {
     ZVU_ASSERT(p != NULL);
     ZVU_ASSERT(pthread_cond_destroy(&p->cond) == 0);
     pthread_condattr_destroy(&p->condAttr);
@@ -80,8 +76,7 @@ int32_t zvu_mempool_destroy(ZvuMemPool* p)
     return 0;
 }
 
-int32_t zvu_mempool_max_free(ZvuMemPool* p)
-{
+int32_t zvu_mempool_max_free(ZvuMemPool* p) {
     pthread_mutex_lock(&p->mtx);
     int32_t m = p->maxFree;
     pthread_mutex_unlock(&p->mtx);
@@ -89,8 +84,7 @@ int32_t zvu_mempool_max_free(ZvuMemPool* p)
 }
 
 /* Returns 1 when the request was served (or would be, when probing). */
-static int try_alloc(ZvuMemPool* p, ZVIVS_SDK_Utils_MemAllocPrm* req)
-{
+static int try_alloc(ZvuMemPool* p, ZVIVS_SDK_Utils_MemAllocPrm* req) {
     int32_t size = req->size;
     uintptr_t align = req->align ? req->align : 1;
     if (size > p->maxFree) return 0;
@@ -139,11 +133,11 @@ static int try_alloc(ZvuMemPool* p, ZVIVS_SDK_Utils_MemAllocPrm* req)
     return 0;
 }
 
-int32_t zvu_mempool_alloc(ZvuMemPool* p, ZVIVS_SDK_Utils_MemAllocPrm* req)
-{
+int32_t zvu_mempool_alloc(ZvuMemPool* p, ZVIVS_SDK_Utils_MemAllocPrm* req) {
     ZVU_ASSERT(p != NULL && req != NULL);
     struct timespec deadline;
-    if (req->waitMs != 0 && req->waitMs != ZVIVS_SDK_WAIT_FOREVER) zvu_deadline(&deadline, req->waitMs);
+    if (req->waitMs != 0 && req->waitMs != ZVIVS_SDK_WAIT_FOREVER)
+        zvu_deadline(&deadline, req->waitMs);
     int32_t result = 0;
     pthread_mutex_lock(&p->mtx);
     pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &p->mtx);
@@ -189,8 +183,7 @@ int32_t zvu_mempool_alloc(ZvuMemPool* p, ZVIVS_SDK_Utils_MemAllocPrm* req)
     return result;
 }
 
-int32_t zvu_mempool_free(ZvuMemPool* p, void* virt, uint64_t phys)
-{
+int32_t zvu_mempool_free(ZvuMemPool* p, void* virt, uint64_t phys) {
     ZVU_ASSERT(p != NULL);
     uintptr_t addr = p->virtBase ? (uintptr_t)virt : (uintptr_t)phys;
     pthread_mutex_lock(&p->mtx);

@@ -9,8 +9,7 @@
 
 namespace kvpos {
 
-FakeSoc& FakeSoc::get()
-{
+FakeSoc& FakeSoc::get() {
     static FakeSoc s;
     return s;
 }
@@ -19,8 +18,8 @@ FakeSoc& FakeSoc::get()
 
 extern "C" {
 
-int ZV_SDK_memAlloc(uint64_t* phys, void** virt, uint32_t size, uint32_t cacheEn, const char* name)
-{
+int ZV_SDK_memAlloc(uint64_t* phys, void** virt, uint32_t size, uint32_t cacheEn,
+                    const char* name) {
     auto& s = kvpos::FakeSoc::get();
     if (!phys || !virt || size == 0) return -1;
     void* p = std::malloc(size);
@@ -34,8 +33,7 @@ int ZV_SDK_memAlloc(uint64_t* phys, void** virt, uint32_t size, uint32_t cacheEn
     return 0;
 }
 
-int ZV_SDK_memFree(uint64_t phys, void* virt)
-{
+int ZV_SDK_memFree(uint64_t phys, void* virt) {
     auto& s = kvpos::FakeSoc::get();
     std::lock_guard<std::mutex> g(s.mutex);
     if (!phys || !virt || !s.live.erase(virt)) return -1;
@@ -43,10 +41,11 @@ int ZV_SDK_memFree(uint64_t phys, void* virt)
     return 0;
 }
 
-int ZV_SDK_memFlush(uint64_t phys, void* virt, uint32_t size) { return (phys && virt && size) ? 0 : -1; }
+int ZV_SDK_memFlush(uint64_t phys, void* virt, uint32_t size) {
+    return (phys && virt && size) ? 0 : -1;
+}
 
-int ZV_SDK_Init(int32_t* workSizes)
-{
+int ZV_SDK_Init(int32_t* workSizes) {
     auto& s = kvpos::FakeSoc::get();
     s.initCalls++;
     s.workSize0 = workSizes ? workSizes[0] : -99;
@@ -54,8 +53,7 @@ int ZV_SDK_Init(int32_t* workSizes)
     return s.initResult;
 }
 
-int ZV_SDK_DeInit(void)
-{
+int ZV_SDK_DeInit(void) {
     kvpos::FakeSoc::get().deinitCalls++;
     return 0;
 }

@@ -21,44 +21,37 @@ namespace kvpos {
 // Collects every log line while alive; the default writer comes back afterwards.
 class LogCapture {
 public:
-    LogCapture()
-    {
+    LogCapture() {
         instance() = this;
         ZVIVS_SDK_Utils_LogHolder h{&LogCapture::write};
         ZVIVS_SDK_Utils_LogRegister(&h);
     }
-    ~LogCapture()
-    {
+    ~LogCapture() {
         ZVIVS_SDK_Utils_LogResetWriter();
         instance() = nullptr;
     }
-    std::string text()
-    {
+    std::string text() {
         std::lock_guard<std::mutex> g(m_mutex);
         return m_text;
     }
     bool has(const std::string& s) { return text().find(s) != std::string::npos; }
-    size_t count(const std::string& s)
-    {
+    size_t count(const std::string& s) {
         std::string t = text();
         size_t n = 0;
         for (size_t p = t.find(s); p != std::string::npos; p = t.find(s, p + 1)) ++n;
         return n;
     }
-    void clear()
-    {
+    void clear() {
         std::lock_guard<std::mutex> g(m_mutex);
         m_text.clear();
     }
 
 private:
-    static LogCapture*& instance()
-    {
+    static LogCapture*& instance() {
         static LogCapture* p = nullptr;
         return p;
     }
-    static int32_t write(int32_t, int32_t, const char* fmt, va_list ap)
-    {
+    static int32_t write(int32_t, int32_t, const char* fmt, va_list ap) {
         char buf[4096];
         vsnprintf(buf, sizeof(buf), fmt, ap);
         if (LogCapture* self = instance()) {
@@ -72,8 +65,7 @@ private:
 };
 
 // Death tests read standard error: send the log there inside the dying statement.
-inline void logToStderr()
-{
+inline void logToStderr() {
     ZVIVS_SDK_Utils_LogHolder h{[](int32_t, int32_t, const char* fmt, va_list ap) -> int32_t {
         vfprintf(stderr, fmt, ap);
         return 0;
@@ -83,8 +75,7 @@ inline void logToStderr()
 
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         char tmpl[] = "/tmp/kvpos_XXXXXX";
         m_path = mkdtemp(tmpl);
     }
@@ -96,8 +87,7 @@ private:
     std::string m_path;
 };
 
-inline std::string readFile(const std::string& path)
-{
+inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -107,8 +97,7 @@ inline std::string readFile(const std::string& path)
 // Brings up the synchronisation, queue and time modules the way the SDK start does.
 class OsaModules : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit());
         ASSERT_EQ(0, ZVIVS_SDK_Osa_MsgQInit());
         ASSERT_EQ(0, ZVIVS_SDK_Osa_MbxInit());
@@ -119,8 +108,7 @@ protected:
         ASSERT_EQ(0, ZVIVS_SDK_Osa_QuePriInit());
         ASSERT_EQ(0, ZVIVS_SDK_Osa_TimeInit());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         // Every test must leave no object behind: a leak makes these stops fail.
         EXPECT_EQ(0, ZVIVS_SDK_Osa_ThrDeInit());
         EXPECT_EQ(0, ZVIVS_SDK_Osa_TskDeInit());
@@ -134,8 +122,7 @@ protected:
     }
 };
 
-inline ZVIVS_SDK_DebugPrm reportTo(const std::string& path, uint32_t cmd = 2)
-{
+inline ZVIVS_SDK_DebugPrm reportTo(const std::string& path, uint32_t cmd = 2) {
     ZVIVS_SDK_DebugPrm p{};
     p.cmd = cmd;
     p.path = path.c_str();

@@ -14,8 +14,7 @@
 // stale redzones, reporting a stack-buffer-underflow in the runtime, not in the caller. Fake stack
 // frames keep instrumented locals off the thread stack, so no stale redzones remain there; they
 // also add use-after-return checking, so nothing is checked less.
-extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options()
-{
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
     return "detect_stack_use_after_return=1";
 }
 #endif

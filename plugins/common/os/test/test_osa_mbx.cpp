@@ -11,8 +11,7 @@ namespace {
 
 class Osa_Mbx : public OsaModules {
 protected:
-    ZVIVS_SDK_Osa_MbxHndl make(const char* name, uint32_t depth)
-    {
+    ZVIVS_SDK_Osa_MbxHndl make(const char* name, uint32_t depth) {
         ZVIVS_SDK_Osa_MbxAttr a{};
         snprintf(a.name, sizeof(a.name), "%s", name);
         a.depth = depth;
@@ -24,8 +23,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Osa_Mbx, mailboxOwnsNamedReceiveAndAckQueues)
-{
+TEST_F(Osa_Mbx, mailboxOwnsNamedReceiveAndAckQueues) {
     TempDir dir;
     ZVIVS_SDK_Osa_MbxHndl m = make("link0", 4);
     std::string path = dir.file("msgq.txt");
@@ -38,8 +36,7 @@ TEST_F(Osa_Mbx, mailboxOwnsNamedReceiveAndAckQueues)
     ZVIVS_SDK_Osa_MbxDelete(m);
 }
 
-TEST_F(Osa_Mbx, plainSendsStopAtTheDepthAndFreeTheirPayloadOnReceipt)
-{
+TEST_F(Osa_Mbx, plainSendsStopAtTheDepthAndFreeTheirPayloadOnReceipt) {
     ZVIVS_SDK_Osa_MbxHndl rx = make("rx", 2);
     LogCapture log;
     void* p1 = ZVIVS_SDK_MemAlloc(16);
@@ -71,8 +68,7 @@ TEST_F(Osa_Mbx, plainSendsStopAtTheDepthAndFreeTheirPayloadOnReceipt)
     ZVIVS_SDK_Osa_MbxDelete(rx);
 }
 
-TEST_F(Osa_Mbx, acknowledgedSendReturnsTheReceiversStatus)
-{
+TEST_F(Osa_Mbx, acknowledgedSendReturnsTheReceiversStatus) {
     ZVIVS_SDK_Osa_MbxHndl rx = make("server", 8);
     ZVIVS_SDK_Osa_MbxHndl tx = make("client", 8);
     struct Case {
@@ -110,8 +106,7 @@ TEST_F(Osa_Mbx, acknowledgedSendReturnsTheReceiversStatus)
     ZVIVS_SDK_Osa_MbxDelete(tx);
 }
 
-TEST_F(Osa_Mbx, acknowledgedMessagesOvertakeQueuedPlainOnes)
-{
+TEST_F(Osa_Mbx, acknowledgedMessagesOvertakeQueuedPlainOnes) {
     ZVIVS_SDK_Osa_MsgQHndl q = nullptr;
     ASSERT_EQ(0, ZVIVS_SDK_Osa_MsgQCreate(&q, "heap", 8, 0));
     for (uint32_t cmd = 1; cmd <= 3; ++cmd)
@@ -131,8 +126,7 @@ TEST_F(Osa_Mbx, acknowledgedMessagesOvertakeQueuedPlainOnes)
     ZVIVS_SDK_Osa_MsgQDelete(q);
 }
 
-TEST_F(Osa_Mbx, manySendersShareOneReceiver)
-{
+TEST_F(Osa_Mbx, manySendersShareOneReceiver) {
     constexpr int kSenders = 4;
     constexpr int kEach = 500;
     ZVIVS_SDK_Osa_MbxHndl rx = make("hub", 4);

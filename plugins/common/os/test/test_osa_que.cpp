@@ -12,8 +12,7 @@ namespace {
 
 class Osa_Que : public OsaModules {};
 
-ZVIVS_SDK_Osa_QueHndl makeQue(uint32_t cap, const char* name)
-{
+ZVIVS_SDK_Osa_QueHndl makeQue(uint32_t cap, const char* name) {
     ZVIVS_SDK_Osa_QueAttr a{};
     a.capacity = cap;
     snprintf(a.name, sizeof(a.name), "%s", name);
@@ -22,8 +21,7 @@ ZVIVS_SDK_Osa_QueHndl makeQue(uint32_t cap, const char* name)
     return q;
 }
 
-ZVIVS_SDK_Osa_QuePriHndl makePrio(uint32_t cap, int32_t prio)
-{
+ZVIVS_SDK_Osa_QuePriHndl makePrio(uint32_t cap, int32_t prio) {
     ZVIVS_SDK_Osa_QueAttr a{};
     a.capacity = cap;
     a.prio = prio;
@@ -34,8 +32,7 @@ ZVIVS_SDK_Osa_QuePriHndl makePrio(uint32_t cap, int32_t prio)
 }
 
 // The report in a file, plain text.
-std::string reportOf(ZVIVS_SDK_Osa_QueHndl q, const TempDir& dir)
-{
+std::string reportOf(ZVIVS_SDK_Osa_QueHndl q, const TempDir& dir) {
     std::string path = dir.file("que.txt");
     unlink(path.c_str());
     ZVIVS_SDK_DebugPrm prm = reportTo(path);
@@ -53,12 +50,13 @@ std::string reportOnTerminal(ZVIVS_SDK_Osa_QueHndl q) {
     return out.text();
 }
 
-void* tag(uintptr_t v) { return reinterpret_cast<void*>(v); }
+void* tag(uintptr_t v) {
+    return reinterpret_cast<void*>(v);
+}
 
 }  // namespace
 
-TEST_F(Osa_Que, fullQueueRefusesWithoutWaitAndCountsIt)
-{
+TEST_F(Osa_Que, fullQueueRefusesWithoutWaitAndCountsIt) {
     TempDir dir;
     ZVIVS_SDK_Osa_QueHndl q = makeQue(4, "plain");
     for (uintptr_t i = 1; i <= 4; ++i) EXPECT_EQ(0, ZVIVS_SDK_Osa_QuePut(q, tag(i), 0));
@@ -97,8 +95,7 @@ TEST_F(Osa_Que, fullQueueRefusesWithoutWaitAndCountsIt)
     EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDelete(q));
 }
 
-TEST_F(Osa_Que, countColourFollowsTheQueueNaming)
-{
+TEST_F(Osa_Que, countColourFollowsTheQueueNaming) {
     TempDir dir;
     struct Case {
         const char* name;
@@ -113,7 +110,8 @@ TEST_F(Osa_Que, countColourFollowsTheQueueNaming)
         ZVIVS_SDK_Osa_QueHndl q = makeQue(8, c.name);
         for (uint32_t i = 0; i < c.held; ++i) ZVIVS_SDK_Osa_QuePut(q, tag(i + 1), 0);
         char expect[64];
-        snprintf(expect, sizeof(expect), "|    8|%s%5u\033[m|", c.red ? "\033[0;32;31m" : "\033[m", c.held);
+        snprintf(expect, sizeof(expect), "|    8|%s%5u\033[m|", c.red ? "\033[0;32;31m" : "\033[m",
+                 c.held);
         EXPECT_NE(std::string::npos, reportOnTerminal(q).find(expect)) << c.name << " " << c.held;
         void* e;
         while (ZVIVS_SDK_Osa_QueGet(q, &e, 0) == 0) {
@@ -122,8 +120,7 @@ TEST_F(Osa_Que, countColourFollowsTheQueueNaming)
     }
 }
 
-TEST_F(Osa_Que, producersKeepTheirOrderUnderBackPressure)
-{
+TEST_F(Osa_Que, producersKeepTheirOrderUnderBackPressure) {
     constexpr int kProducers = 4;
     constexpr int kItems = 5000;
     ZVIVS_SDK_Osa_QueHndl q = makeQue(3, "handover");
@@ -149,8 +146,7 @@ TEST_F(Osa_Que, producersKeepTheirOrderUnderBackPressure)
     ZVIVS_SDK_Osa_QueDelete(q);
 }
 
-TEST_F(Osa_Que, priorityQueueReturnsHighestFirst)
-{
+TEST_F(Osa_Que, priorityQueueReturnsHighestFirst) {
     struct Case {
         std::vector<uint32_t> in;
         std::vector<uint32_t> out;
@@ -183,8 +179,7 @@ TEST_F(Osa_Que, priorityQueueReturnsHighestFirst)
     EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDeleteWithPrio(fifo));
 }
 
-TEST_F(Osa_Que, fullPriorityQueueBlocksThePutterUntilAGet)
-{
+TEST_F(Osa_Que, fullPriorityQueueBlocksThePutterUntilAGet) {
     LogCapture log;
     ZVIVS_SDK_Osa_QuePriHndl q = makePrio(2, 1);
     ZVIVS_SDK_Osa_QuePutWithPrio(q, tag(1), (uint32_t)-1, 1);
@@ -207,8 +202,7 @@ TEST_F(Osa_Que, fullPriorityQueueBlocksThePutterUntilAGet)
     ZVIVS_SDK_Osa_QueDeleteWithPrio(q);
 }
 
-TEST_F(Osa_Que, cancelledGetterLeavesTheQueueUsable)
-{
+TEST_F(Osa_Que, cancelledGetterLeavesTheQueueUsable) {
     ZVIVS_SDK_Osa_QueHndl q = makeQue(2, "cancel");
     pthread_t th;
     std::atomic<bool> started{false};
@@ -239,8 +233,7 @@ TEST_F(Osa_Que, cancelledGetterLeavesTheQueueUsable)
 
 // Many waiting getters, items trickling in: every item leaves exactly once, whether its getter
 // found it queued or was woken for it, and the counters add up.
-TEST_F(Osa_Que, manyWaitingGettersEachTakeEveryItemOnce)
-{
+TEST_F(Osa_Que, manyWaitingGettersEachTakeEveryItemOnce) {
     constexpr int kGetters = 10;
     constexpr int kItems = 20000;
     ZVIVS_SDK_Osa_QueHndl q = makeQue(8, "trickle");
@@ -280,8 +273,7 @@ TEST_F(Osa_Que, manyWaitingGettersEachTakeEveryItemOnce)
                 ASSERT_EQ(0, ZVIVS_SDK_Osa_QuePutWithPrio(pq, tag((uintptr_t)i),
                                                           ZVIVS_SDK_WAIT_FOREVER, 1));
             }
-            if (i % 64 == 0)
-                std::this_thread::yield();  // gaps: getters go to sleep in between
+            if (i % 64 == 0) std::this_thread::yield();  // gaps: getters go to sleep in between
         }
         if (kind == 1) {
             for (int g = 0; g < kGetters; ++g)

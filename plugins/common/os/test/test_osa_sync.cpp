@@ -10,8 +10,7 @@ namespace {
 
 class Osa_Sync : public OsaModules {};
 
-ZVIVS_SDK_Osa_SemHndl makeSem(int32_t max, int32_t init)
-{
+ZVIVS_SDK_Osa_SemHndl makeSem(int32_t max, int32_t init) {
     ZVIVS_SDK_Osa_SemAttr a{};
     a.maxCount = max;
     a.initCount = init;
@@ -23,8 +22,7 @@ ZVIVS_SDK_Osa_SemHndl makeSem(int32_t max, int32_t init)
 
 }  // namespace
 
-TEST_F(Osa_Sync, semaphoreCountsAreClampedToTheMaximum)
-{
+TEST_F(Osa_Sync, semaphoreCountsAreClampedToTheMaximum) {
     struct Case {
         int32_t max, init, posts, immediatePends;
     } cases[] = {
@@ -42,8 +40,7 @@ TEST_F(Osa_Sync, semaphoreCountsAreClampedToTheMaximum)
     }
 }
 
-TEST_F(Osa_Sync, semaphoreTimesOutOrWakesOnPost)
-{
+TEST_F(Osa_Sync, semaphoreTimesOutOrWakesOnPost) {
     ZVIVS_SDK_Osa_SemHndl s = makeSem(1, 0);
     EXPECT_EQ(-2, ZVIVS_SDK_Osa_SemPend(s, 100));
     int result = 1;
@@ -55,8 +52,7 @@ TEST_F(Osa_Sync, semaphoreTimesOutOrWakesOnPost)
     EXPECT_EQ(0, ZVIVS_SDK_Osa_SemDelete(s));
 }
 
-TEST_F(Osa_Sync, atomicCounterCountsFromItsInitialValue)
-{
+TEST_F(Osa_Sync, atomicCounterCountsFromItsInitialValue) {
     int32_t storage = 0;
     ZVIVS_SDK_Osa_AtomicAttr a{};
     a.initVal = 7;
@@ -78,8 +74,7 @@ TEST_F(Osa_Sync, atomicCounterCountsFromItsInitialValue)
     EXPECT_EQ(0, ZVIVS_SDK_Osa_AtomicDestroy(h));
 }
 
-TEST_F(Osa_Sync, mutexReportShowsCountsAndAHeldLockInRed)
-{
+TEST_F(Osa_Sync, mutexReportShowsCountsAndAHeldLockInRed) {
     TempDir dir;
     ZVIVS_SDK_Osa_MutexAttr a{};
     snprintf(a.name, sizeof(a.name), "counted");
@@ -125,8 +120,7 @@ TEST_F(Osa_Sync, mutexReportShowsCountsAndAHeldLockInRed)
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDelete(m));
 }
 
-TEST(Osa_Module, stopWithLiveObjectsReportsThemAndKeepsTheModule)
-{
+TEST(Osa_Module, stopWithLiveObjectsReportsThemAndKeepsTheModule) {
     LogCapture log;
     ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit());
     ZVIVS_SDK_Osa_MutexAttr a{};
@@ -149,8 +143,7 @@ TEST(Osa_Module, stopWithLiveObjectsReportsThemAndKeepsTheModule)
     EXPECT_TRUE(log.has("invalid refCnt:0"));
 }
 
-TEST(Osa_Module, referenceCountNeedsMatchingStops)
-{
+TEST(Osa_Module, referenceCountNeedsMatchingStops) {
     LogCapture log;
     ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit());
     ASSERT_EQ(0, ZVIVS_SDK_Osa_SemInit());
@@ -166,20 +159,19 @@ TEST(Osa_Module, referenceCountNeedsMatchingStops)
     EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDeInit());
 }
 
-TEST(Osa_ModuleDeath, createBeforeStartAndNullHandlesAreFatal)
-{
+TEST(Osa_ModuleDeath, createBeforeStartAndNullHandlesAreFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ZVIVS_SDK_Osa_MutexAttr a{};
     ZVIVS_SDK_Osa_MutexHndl m = nullptr;
     EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Osa_MutexCreate(&m, &a)), "Call ZVIVS_SDK_Init First");
-    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Osa_AtomicAdd(nullptr)), "ASSERT \\(ZVIVS_SDK_Osa_AtomicAdd");
+    EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Osa_AtomicAdd(nullptr)),
+                 "ASSERT \\(ZVIVS_SDK_Osa_AtomicAdd");
     ZVIVS_SDK_Osa_AtomicAttr at{};
     ZVIVS_SDK_Osa_AtomicHndl h = nullptr;
     EXPECT_DEATH((logToStderr(), ZVIVS_SDK_Osa_AtomicCreate(&h, &at)), "ASSERT");
 }
 
-TEST_F(Osa_Sync, clocksAndUtcTime)
-{
+TEST_F(Osa_Sync, clocksAndUtcTime) {
     EXPECT_EQ(-1, ZVIVS_SDK_Osa_GetUtcTime(nullptr));
     ZVIVS_SDK_Osa_UtcTime t{};
     int64_t ms = ZVIVS_SDK_Osa_GetUtcTime(&t);

@@ -6,8 +6,7 @@
 
 using namespace kvpos;
 
-TEST(Osa_System, processorNameAndSpeedFromCpuinfo)
-{
+TEST(Osa_System, processorNameAndSpeedFromCpuinfo) {
     TempDir dir;
     struct Case {
         const char* text;
@@ -38,8 +37,7 @@ TEST(Osa_System, processorNameAndSpeedFromCpuinfo)
     EXPECT_EQ(-1, zvu_cpu_name_from(dir.file("missing").c_str(), nullptr));
 }
 
-TEST(Osa_System, programNameAndDirectory)
-{
+TEST(Osa_System, programNameAndDirectory) {
     char name[256], dir[256];
     zvu_split_program("/opt/app/bin/prog", name, dir);
     EXPECT_STREQ("prog", name);
@@ -50,16 +48,20 @@ TEST(Osa_System, programNameAndDirectory)
     EXPECT_EQ('/', dir[0]);
 }
 
-TEST(Osa_System, fileSuffix)
-{
+TEST(Osa_System, fileSuffix) {
     struct Case {
         const char* path;
         uint32_t max;
         const char* suffix;
     } cases[] = {
-        {"cfg/mot.json", 16, "json"}, {"a.json", 16, ""},     {"/x/.conf", 16, ""},
-        {"dir.d/config", 16, ""},     {"name.", 16, ""},      {"cfg/mot.json", 2, "js"},
-        {"noDot", 16, ""},            {"ab.conf", 16, "conf"},
+        {"cfg/mot.json", 16, "json"},
+        {"a.json", 16, ""},
+        {"/x/.conf", 16, ""},
+        {"dir.d/config", 16, ""},
+        {"name.", 16, ""},
+        {"cfg/mot.json", 2, "js"},
+        {"noDot", 16, ""},
+        {"ab.conf", 16, "conf"},
     };
     for (const Case& c : cases) {
         char out[32];
@@ -69,8 +71,7 @@ TEST(Osa_System, fileSuffix)
     }
 }
 
-TEST(Osa_Version, npuLayerIsCheckedAgainstTheRequiredVersion)
-{
+TEST(Osa_Version, npuLayerIsCheckedAgainstTheRequiredVersion) {
     struct Case {
         const char* npu;
         int32_t code;
@@ -79,11 +80,11 @@ TEST(Osa_Version, npuLayerIsCheckedAgainstTheRequiredVersion)
     } cases[] = {
         {"[npu] V2.1.0.1538983", 0, 0, "[zvivs_utils] V2.0.0.1539889\n[npu] V2.1.0.1538983"},
         {"[npu] V2.1.0.1538983", 3, 3, nullptr},
-        {"[npu] V2.1.0.400000", 0, -1, nullptr},   // build below the required build
+        {"[npu] V2.1.0.400000", 0, -1, nullptr},     // build below the required build
         {"[npu] V2.0.9.999999999", 0, -1, nullptr},  // minor below the required minor
-        {"[npu] V2.2.0.1", 0, -1, nullptr},        // build again
-        {"[npu] V3.1.0.600000", 0, -1, nullptr},   // major differs
-        {"[nnn] V2.1.0.600000", 0, -1, nullptr},   // name differs
+        {"[npu] V2.2.0.1", 0, -1, nullptr},          // build again
+        {"[npu] V3.1.0.600000", 0, -1, nullptr},     // major differs
+        {"[nnn] V2.1.0.600000", 0, -1, nullptr},     // name differs
         {"garbage", 0, -1, nullptr},
         {"", 0, -1, nullptr},
         {"[npu] V2.1.0.600000\n[zvivs_utils] V2.0.0.1539889\n[npu] V2.1.0.600000", 0, 0,
@@ -107,8 +108,7 @@ TEST(Osa_Version, npuLayerIsCheckedAgainstTheRequiredVersion)
     EXPECT_EQ(first, zvivs_utils_get_version(&text));
 }
 
-TEST(Osa_System, sysAndMapsReportsGoToTheRequestedFile)
-{
+TEST(Osa_System, sysAndMapsReportsGoToTheRequestedFile) {
     TempDir dir;
     std::string sys = dir.file("sys.txt");
     ZVIVS_SDK_DebugPrm prm = reportTo(sys);
@@ -116,7 +116,8 @@ TEST(Osa_System, sysAndMapsReportsGoToTheRequestedFile)
     std::string text = readFile(sys);
     EXPECT_NE(std::string::npos, text.find("Osa Debug Start:sys"));
     EXPECT_NE(std::string::npos, text.find("cpu num:"));
-    EXPECT_NE(std::string::npos, text.find(std::string("program:") + program_invocation_short_name));
+    EXPECT_NE(std::string::npos,
+              text.find(std::string("program:") + program_invocation_short_name));
     EXPECT_NE(std::string::npos, text.find("Osa Debug End:sys"));
 
     std::string maps = dir.file("maps.txt");

@@ -21,8 +21,7 @@ struct Body {
     std::atomic<int> tid{0};
 };
 
-void* recordPolicy(void* arg)
-{
+void* recordPolicy(void* arg) {
     Body* b = static_cast<Body*>(arg);
     int policy;
     sched_param sp;
@@ -34,8 +33,7 @@ void* recordPolicy(void* arg)
     return nullptr;
 }
 
-ZVIVS_SDK_Osa_ThrHndl startThread(Body& b, uint32_t policy, uint32_t prio, const char* name)
-{
+ZVIVS_SDK_Osa_ThrHndl startThread(Body& b, uint32_t policy, uint32_t prio, const char* name) {
     ZVIVS_SDK_Osa_ThrAttr a{};
     a.entry = recordPolicy;
     a.arg = &b;
@@ -50,8 +48,7 @@ ZVIVS_SDK_Osa_ThrHndl startThread(Body& b, uint32_t policy, uint32_t prio, const
 
 }  // namespace
 
-TEST_F(Osa_Thr, policyIndexMapsToPosixPolicyOrFallsBackUnprivileged)
-{
+TEST_F(Osa_Thr, policyIndexMapsToPosixPolicyOrFallsBackUnprivileged) {
     struct Case {
         uint32_t index;
         uint32_t prio;
@@ -97,8 +94,7 @@ struct Watch {
     std::string name;
 };
 
-void onOverdue(void* arg, ZVIVS_SDK_Osa_ThrExceptInfo* info)
-{
+void onOverdue(void* arg, ZVIVS_SDK_Osa_ThrExceptInfo* info) {
     Watch* w = static_cast<Watch*>(arg);
     std::lock_guard<std::mutex> g(w->m);
     w->elapsed.push_back(info->elapsedMs);
@@ -107,8 +103,7 @@ void onOverdue(void* arg, ZVIVS_SDK_Osa_ThrExceptInfo* info)
 
 }  // namespace
 
-TEST_F(Osa_Thr, watchdogCallsBackWhileArmedWorkIsOverdue)
-{
+TEST_F(Osa_Thr, watchdogCallsBackWhileArmedWorkIsOverdue) {
     Body b;
     ZVIVS_SDK_Osa_ThrHndl t = startThread(b, 1, 0, "worker");
     Watch w;
@@ -143,8 +138,7 @@ TEST_F(Osa_Thr, watchdogCallsBackWhileArmedWorkIsOverdue)
     ZVIVS_SDK_Osa_ThrDelete(t, 0);
 }
 
-TEST_F(Osa_Thr, affinityMaskFollowsTheBinding)
-{
+TEST_F(Osa_Thr, affinityMaskFollowsTheBinding) {
     cpu_set_t allowed;
     ASSERT_EQ(0, sched_getaffinity(0, sizeof(allowed), &allowed));
     int online = ZVIVS_SDK_Osa_System_GetCpuNum();
@@ -192,8 +186,7 @@ struct TaskState {
 };
 
 // A link-style handler: it keeps receiving by itself until the task is deleted.
-int32_t echoHandler(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl msg)
-{
+int32_t echoHandler(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl msg) {
     TaskState* st = static_cast<TaskState*>(ZVIVS_SDK_Osa_TskGetUserData(tsk));
     for (;;) {
         ZVIVS_SDK_Osa_TskRunCntInc(tsk);
@@ -208,8 +201,7 @@ int32_t echoHandler(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl msg)
 
 }  // namespace
 
-TEST_F(Osa_Thr, taskAnswersSynchronousCommandsAndIsCancelledOnDelete)
-{
+TEST_F(Osa_Thr, taskAnswersSynchronousCommandsAndIsCancelledOnDelete) {
     TaskState st;
     ZVIVS_SDK_Osa_TskAttr a{};
     a.handler = echoHandler;
@@ -239,8 +231,7 @@ TEST_F(Osa_Thr, taskAnswersSynchronousCommandsAndIsCancelledOnDelete)
     ZVIVS_SDK_Osa_MbxDelete(caller);
 }
 
-TEST_F(Osa_Thr, reportListsTheMonitorAndEveryThread)
-{
+TEST_F(Osa_Thr, reportListsTheMonitorAndEveryThread) {
     TempDir dir;
     Body b;
     ZVIVS_SDK_Osa_ThrHndl t = startThread(b, 1, 0, "reported");

@@ -16,8 +16,7 @@ protected:
     void SetUp() override { ASSERT_EQ(0, ZVIVS_SDK_Init()); }
     void TearDown() override { EXPECT_EQ(0, ZVIVS_SDK_DeInit()); }
 
-    static int32_t run(std::vector<std::string> args)
-    {
+    static int32_t run(std::vector<std::string> args) {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         return ZVIVS_SDK_DebugRt((int32_t)argv.size(), argv.data());
@@ -26,17 +25,17 @@ protected:
 };
 
 int g_calls = 0;
-int32_t countCmd(int32_t argc, char**)
-{
+int32_t countCmd(int32_t argc, char**) {
     g_calls++;
     return argc * 10;
 }
-int32_t otherCmd(int32_t, char**) { return 0; }
+int32_t otherCmd(int32_t, char**) {
+    return 0;
+}
 
 }  // namespace
 
-TEST(Sdk_Life, referenceCountedBringUpAndRepeatedCycles)
-{
+TEST(Sdk_Life, referenceCountedBringUpAndRepeatedCycles) {
     LogCapture log;
     EXPECT_EQ(0, ZVIVS_SDK_DeInit());
     EXPECT_TRUE(log.has("Call Num of ZVIVS_SDK_DeInit > ZVIVS_SDK_DeInit"));
@@ -57,8 +56,7 @@ TEST(Sdk_Life, referenceCountedBringUpAndRepeatedCycles)
     }
 }
 
-TEST_F(Sdk_Core, commandsBindOnceAndCompareOver32Characters)
-{
+TEST_F(Sdk_Core, commandsBindOnceAndCompareOver32Characters) {
     LogCapture log;
     ZVIVS_SDK_DebugCmd cmd{};
     snprintf(cmd.name, sizeof(cmd.name), "count");
@@ -76,7 +74,8 @@ TEST_F(Sdk_Core, commandsBindOnceAndCompareOver32Characters)
     memset(longCmd.name, 'q', sizeof(longCmd.name));  // 32 characters, no terminator
     longCmd.func = countCmd;
     EXPECT_EQ(0, ZVIVS_SDK_DebugCmdReg(&longCmd));
-    EXPECT_EQ(10, run({std::string(32, 'q') + "tail-ignored-after-32"})) << "compared over 32 characters";
+    EXPECT_EQ(10, run({std::string(32, 'q') + "tail-ignored-after-32"}))
+        << "compared over 32 characters";
 
     EXPECT_EQ(0, ZVIVS_SDK_DebugCmdUnReg("count"));
     EXPECT_EQ(-1, ZVIVS_SDK_DebugCmdUnReg("count"));
@@ -88,8 +87,7 @@ TEST_F(Sdk_Core, commandsBindOnceAndCompareOver32Characters)
     EXPECT_EQ(0, ZVIVS_SDK_DebugCmdUnReg(std::string(32, 'q').c_str()));
 }
 
-TEST_F(Sdk_Core, unknownCommandsPrintTheHelpWithTheRegistry)
-{
+TEST_F(Sdk_Core, unknownCommandsPrintTheHelpWithTheRegistry) {
     std::string help = m_dir.file("help.txt");
     EXPECT_EQ(-1, run({"nosuch", help}));
     std::string text = readFile(help);
@@ -114,8 +112,7 @@ TEST_F(Sdk_Core, unknownCommandsPrintTheHelpWithTheRegistry)
     EXPECT_NE(std::string::npos, out.find("Suppored cmd list:"));
 }
 
-TEST_F(Sdk_Core, logLevelCommandSetsTheMask)
-{
+TEST_F(Sdk_Core, logLevelCommandSetsTheMask) {
     uint32_t before = ZVIVS_SDK_Utils_LogGetMask();
     EXPECT_EQ(-1, run({"loglevel"}));
     EXPECT_EQ(before, ZVIVS_SDK_Utils_LogGetMask());
@@ -128,8 +125,7 @@ TEST_F(Sdk_Core, logLevelCommandSetsTheMask)
     EXPECT_EQ(15u, ZVIVS_SDK_Utils_LogGetMask());
 }
 
-TEST_F(Sdk_Core, reportCommandsWriteToTheirFile)
-{
+TEST_F(Sdk_Core, reportCommandsWriteToTheirFile) {
     struct Case {
         const char* cmd;
         const char* marker;
@@ -163,11 +159,11 @@ TEST_F(Sdk_Core, reportCommandsWriteToTheirFile)
     EXPECT_TRUE(log.has("Invalid Utils module:42"));
 }
 
-TEST_F(Sdk_Core, mediaMemoryHandlesGoThroughTheSocLayer)
-{
+TEST_F(Sdk_Core, mediaMemoryHandlesGoThroughTheSocLayer) {
     ZVIVS_SDK_Utils_MemHndl global = nullptr;
     ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_GetGlobalHdl(&global));
-    ASSERT_NE(nullptr, global->inner[ZVIVS_SDK_MEMORY_TYPE_HW_HOST]) << "ANY includes hw_host when linked";
+    ASSERT_NE(nullptr, global->inner[ZVIVS_SDK_MEMORY_TYPE_HW_HOST])
+        << "ANY includes hw_host when linked";
     ZVIVS_SDK_Utils_MemAllocPrm r{};
     r.size = 4096;
     r.cacheEn = 1;
@@ -178,12 +174,12 @@ TEST_F(Sdk_Core, mediaMemoryHandlesGoThroughTheSocLayer)
     EXPECT_NE(0u, r.phys);
     EXPECT_EQ("IVS_npuIn", FakeSoc::get().lastName);
     EXPECT_EQ(1u, FakeSoc::get().lastCache);
-    EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_FreeExt(global, r.virt, r.phys, ZVIVS_SDK_MEMORY_TYPE_HW_HOST));
+    EXPECT_EQ(0,
+              ZVIVS_SDK_Utils_Mem_FreeExt(global, r.virt, r.phys, ZVIVS_SDK_MEMORY_TYPE_HW_HOST));
     EXPECT_TRUE(FakeSoc::get().live.empty());
 }
 
-TEST_F(Sdk_Core, platformReadsWorkSizesAndCounts)
-{
+TEST_F(Sdk_Core, platformReadsWorkSizesAndCounts) {
     TempDir dir;
     std::string ini = dir.file("plat.ini");
     FILE* f = fopen(ini.c_str(), "w");

@@ -12,24 +12,21 @@ namespace {
 
 class Arena_Frame : public OsaModules {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Init());
         OsaModules::SetUp();
         ASSERT_EQ(0, ZVIVS_SDK_Utils_RbTreeInit());
         ASSERT_EQ(0, ZVIVS_SDK_Utils_Arena_Init());
         ASSERT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Init());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(0, ZVIVS_SDK_Utils_Arena_DeInit());
         EXPECT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_DeInit());
         EXPECT_EQ(0, ZVIVS_SDK_Utils_RbTreeDeInit());
         OsaModules::TearDown();
         EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_DeInit());
     }
-    ZVIVS_SDK_Utils_ArenaHndl make(int32_t initSize)
-    {
+    ZVIVS_SDK_Utils_ArenaHndl make(int32_t initSize) {
         ZVIVS_SDK_Utils_ArenaPrm p{};
         snprintf(p.name, sizeof(p.name), "frame");
         p.initSize = initSize;
@@ -37,8 +34,7 @@ protected:
         EXPECT_EQ(0, ZVIVS_SDK_Utils_Arena_Create(&a, &p));
         return a;
     }
-    static ZVIVS_SDK_Utils_ArenaTotals totals(ZVIVS_SDK_Utils_ArenaHndl a)
-    {
+    static ZVIVS_SDK_Utils_ArenaTotals totals(ZVIVS_SDK_Utils_ArenaHndl a) {
         ZVIVS_SDK_Utils_ArenaTotals t{};
         ZVIVS_SDK_DebugPrm prm{};
         prm.cmd = 1;
@@ -50,8 +46,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Arena_Frame, smallRequestsBumpAPageAndBigOnesGetTheirOwnBlock)
-{
+TEST_F(Arena_Frame, smallRequestsBumpAPageAndBigOnesGetTheirOwnBlock) {
     ZVIVS_SDK_Utils_ArenaHndl a = make(0);
     char* big = static_cast<char*>(ZVIVS_SDK_Utils_Arena_Alloc(a, 3000));
     char* s1 = static_cast<char*>(ZVIVS_SDK_Utils_Arena_Alloc(a, 100));
@@ -88,8 +83,7 @@ TEST_F(Arena_Frame, smallRequestsBumpAPageAndBigOnesGetTheirOwnBlock)
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Arena_Destroy(a));
 }
 
-TEST_F(Arena_Frame, firstPageAndRetiredPages)
-{
+TEST_F(Arena_Frame, firstPageAndRetiredPages) {
     ZVIVS_SDK_Utils_ArenaHndl a = make(100);
     ZVIVS_SDK_Utils_ArenaTotals t = totals(a);
     EXPECT_EQ(136u, t.totalAlloc);
@@ -112,8 +106,7 @@ TEST_F(Arena_Frame, firstPageAndRetiredPages)
     ZVIVS_SDK_Utils_Arena_Destroy(a);
 }
 
-TEST_F(Arena_Frame, poolHandsOutArenasAndBlocksWhenAllAreTaken)
-{
+TEST_F(Arena_Frame, poolHandsOutArenasAndBlocksWhenAllAreTaken) {
     ZVIVS_SDK_Utils_ArenaPoolPrm p{};
     snprintf(p.name, sizeof(p.name), "ids");
     p.count = 2;
@@ -150,8 +143,7 @@ TEST_F(Arena_Frame, poolHandsOutArenasAndBlocksWhenAllAreTaken)
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ArenaPool_Destroy(pool));
 }
 
-TEST_F(Arena_Frame, liveArenasAtStopAreALeak)
-{
+TEST_F(Arena_Frame, liveArenasAtStopAreALeak) {
     ZVIVS_SDK_Utils_ArenaHndl a = make(0);
     LogCapture log;
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Arena_DeInit());

@@ -10,8 +10,7 @@ class Cfg_File : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit()); }
     void TearDown() override { EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDeInit()); }
-    std::string write(const std::string& text)
-    {
+    std::string write(const std::string& text) {
         std::string path = m_dir.file("platform.ini");
         FILE* f = fopen(path.c_str(), "w");
         fputs(text.c_str(), f);
@@ -23,8 +22,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Cfg_File, typedLookupsInThePlatformFile)
-{
+TEST_F(Cfg_File, typedLookupsInThePlatformFile) {
     std::string path = write(
         "# platform configuration\n"
         "[3516dv500]\n"
@@ -52,13 +50,13 @@ TEST_F(Cfg_File, typedLookupsInThePlatformFile)
         {"3516dv500", "work_size", 0, 0, 1048576, nullptr},
         {"3516dv500", "work_size_npu1", 0, -1, -1, nullptr},  // -1 reads as not found
         {"3516dv500", "missing", 0, -1, -1, nullptr},
-        {"3516dv500", "model", 1, 0, 0, "yolo v5"},           // keys are stored in lower case
+        {"3516dv500", "model", 1, 0, 0, "yolo v5"},  // keys are stored in lower case
         {"3516dv500", "big", 2, 0, 8589934592ll, nullptr},
         {"3516dv500", "octal", 0, 0, 8, nullptr},
         {"3516dv500", "long", 1, 0, 0, "first second"},
-        {"3516", "work_size", 0, 0, 1048576, nullptr},        // prefix: the first section in file order
+        {"3516", "work_size", 0, 0, 1048576, nullptr},  // prefix: the first section in file order
         {"3516dv500b", "work_size", 0, 0, 7, nullptr},
-        {"3516DV500", "work_size", 0, -1, 0, nullptr},        // stored names are lower case
+        {"3516DV500", "work_size", 0, -1, 0, nullptr},  // stored names are lower case
         {"3516dv500", "work_size", 3, -1, 0, nullptr},
         {"3516dv500", "absent", 1, -1, 0, nullptr},
     };
@@ -82,8 +80,7 @@ TEST_F(Cfg_File, typedLookupsInThePlatformFile)
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Cfg_Delete(h));
 }
 
-TEST_F(Cfg_File, missingFilesAndHandlesAreRefused)
-{
+TEST_F(Cfg_File, missingFilesAndHandlesAreRefused) {
     LogCapture log;
     ZVIVS_SDK_Utils_CfgHndl h = reinterpret_cast<ZVIVS_SDK_Utils_CfgHndl>(1);
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Cfg_Create(&h, nullptr));
@@ -109,8 +106,7 @@ TEST_F(Cfg_File, missingFilesAndHandlesAreRefused)
     ZVIVS_SDK_Utils_Cfg_Delete(h);
 }
 
-TEST_F(Cfg_File, sectionEntriesReadAsNotFound)
-{
+TEST_F(Cfg_File, sectionEntriesReadAsNotFound) {
     // "a:a" names a section, an entry without a value: every type reads it as absent.
     std::string path = write("[a]\n[a:a]\n[b]\nk =\n");
     const char* p = path.c_str();
@@ -133,8 +129,7 @@ TEST_F(Cfg_File, sectionEntriesReadAsNotFound)
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Cfg_Delete(h));
 }
 
-TEST(Console_Table, registersTokensOnce)
-{
+TEST(Console_Table, registersTokensOnce) {
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ConsoleInit());
     auto act = [](int32_t, char**) -> int32_t { return 0; };
     EXPECT_EQ(2, ZVIVS_SDK_Utils_ConsoleRegCmd("help", act, "again"));

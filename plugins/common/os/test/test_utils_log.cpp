@@ -6,14 +6,12 @@ using namespace kvpos;
 
 namespace {
 
-void setMask(uint32_t mask)
-{
+void setMask(uint32_t mask) {
     ZVIVS_SDK_Utils_LogCtrl c{1, &mask};
     ZVIVS_SDK_Utils_Log2File_init(&c);
 }
 
-void toFile(const std::string& dir, int32_t size, int32_t policy)
-{
+void toFile(const std::string& dir, int32_t size, int32_t policy) {
     ZVIVS_SDK_Utils_Log2FileCfg cfg{};
     cfg.mode = 1;
     snprintf(cfg.basePath, sizeof(cfg.basePath), "%s/", dir.c_str());
@@ -23,8 +21,7 @@ void toFile(const std::string& dir, int32_t size, int32_t policy)
     ZVIVS_SDK_Utils_Log2File_init(&c);
 }
 
-void toConsole()
-{
+void toConsole() {
     ZVIVS_SDK_Utils_Log2FileCfg cfg{};
     ZVIVS_SDK_Utils_LogCtrl c{2, &cfg};
     ZVIVS_SDK_Utils_Log2File_init(&c);
@@ -32,13 +29,11 @@ void toConsole()
 
 class Log_Mode : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit());
         ASSERT_EQ(0, ZVIVS_SDK_Utils_LogInit());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         toConsole();
         setMask(0x0F);
         EXPECT_EQ(0, ZVIVS_SDK_Utils_LogDeInit());
@@ -49,8 +44,7 @@ protected:
 
 }  // namespace
 
-TEST(Log_Mask, levelsPassByTheirMaskBit)
-{
+TEST(Log_Mask, levelsPassByTheirMaskBit) {
     struct Case {
         uint32_t mask;
         const char* passed;  // one letter per level 0..3 that must appear
@@ -138,15 +132,13 @@ TEST(Log_Console, printKeepsColourOnlyOnATerminal) {
     EXPECT_EQ(std::string::npos, text.find('\033'));
 }
 
-TEST(Log_Register, rejectsAnAbsentWriter)
-{
+TEST(Log_Register, rejectsAnAbsentWriter) {
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_LogRegister(nullptr));
     ZVIVS_SDK_Utils_LogHolder empty{nullptr};
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_LogRegister(&empty));
 }
 
-TEST_F(Log_Mode, fileWrapsToItsHeadWhenFull)
-{
+TEST_F(Log_Mode, fileWrapsToItsHeadWhenFull) {
     toFile(m_dir.path(), 1000, 1);
     std::string path = m_dir.file("libIvsSdk.txt");
     std::string line(90, 'a');
@@ -154,7 +146,8 @@ TEST_F(Log_Mode, fileWrapsToItsHeadWhenFull)
     size_t record = readFile(path).size();
     ASSERT_GT(record, 91u);
     // Fill up to the last record that still fits.
-    while (readFile(path).size() + record <= 1000) ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", line.c_str());
+    while (readFile(path).size() + record <= 1000)
+        ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", line.c_str());
     std::string before = readFile(path);
     ASSERT_LE(before.size(), 1000u);
     ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", std::string(90, 'b').c_str());
@@ -167,8 +160,7 @@ TEST_F(Log_Mode, fileWrapsToItsHeadWhenFull)
     EXPECT_EQ(before.substr(200), after.substr(200));
 }
 
-TEST_F(Log_Mode, fullFileFallsBackToTheConsoleAndDropsThatRecord)
-{
+TEST_F(Log_Mode, fullFileFallsBackToTheConsoleAndDropsThatRecord) {
     toFile(m_dir.path(), 300, 0);
     std::string path = m_dir.file("libIvsSdk.txt");
     ZVIVS_SDK_Utils_LogPrint(3, 0, "%s\n", std::string(200, 'x').c_str());
@@ -182,8 +174,7 @@ TEST_F(Log_Mode, fullFileFallsBackToTheConsoleAndDropsThatRecord)
     EXPECT_EQ(std::string::npos, readFile(path).find('y'));
 }
 
-TEST_F(Log_Mode, fileRecordsAreCutAt2047Characters)
-{
+TEST_F(Log_Mode, fileRecordsAreCutAt2047Characters) {
     toFile(m_dir.path(), 0, 1);
     ZVIVS_SDK_Utils_LogPrint(3, 0, "%s", std::string(5000, 'z').c_str());
     std::string text = readFile(m_dir.file("libIvsSdk.txt"));

@@ -14,21 +14,18 @@ namespace {
 
 class Mem_Handle : public OsaModules {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(0, ZVIVS_SDK_Utils_Mem_Init());
         OsaModules::SetUp();
         ASSERT_EQ(0, ZVIVS_SDK_Utils_RbTreeInit());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(0, ZVIVS_SDK_Utils_RbTreeDeInit());
         OsaModules::TearDown();
         EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_DeInit());
     }
-    ZVIVS_SDK_Utils_MemHndl make(const char* name, int32_t type, int32_t track = 1, void* base = nullptr,
-                                 int32_t size = 0)
-    {
+    ZVIVS_SDK_Utils_MemHndl make(const char* name, int32_t type, int32_t track = 1,
+                                 void* base = nullptr, int32_t size = 0) {
         zvivs_mem_cfg_t c{};
         c.track = track;
         snprintf(c.name, sizeof(c.name), "%s", name);
@@ -39,8 +36,7 @@ protected:
         EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Create(&h, &c));
         return h;
     }
-    static ZVIVS_SDK_Utils_MemStat statOf(const char* name)
-    {
+    static ZVIVS_SDK_Utils_MemStat statOf(const char* name) {
         uint32_t n = 0;
         ZVIVS_SDK_Utils_Mem_GetDebugStats(nullptr, &n);
         std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
@@ -53,8 +49,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Mem_Handle, cpuHandleCountsUsableSizesAndShowsALeak)
-{
+TEST_F(Mem_Handle, cpuHandleCountsUsableSizesAndShowsALeak) {
     ZVIVS_SDK_Utils_MemHndl h = make("tracker", ZVIVS_SDK_MEMORY_TYPE_HOST_CPU);
     void* a = ZVIVS_SDK_Utils_Mem_AllocCpu(h, 10);
     void* b = ZVIVS_SDK_Utils_Mem_CallocCpu(h, 100);
@@ -70,21 +65,22 @@ TEST_F(Mem_Handle, cpuHandleCountsUsableSizesAndShowsALeak)
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_FreeCpu(h, a));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Free(h, b, 0));
     s = statOf("tracker");
-    EXPECT_EQ((int32_t)malloc_usable_size(c), s.usingBytes) << "the block still held shows as using";
+    EXPECT_EQ((int32_t)malloc_usable_size(c), s.usingBytes)
+        << "the block still held shows as using";
     EXPECT_EQ(2u, s.freeCnt);
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_FreeExt(h, c, 0, 0));
     EXPECT_EQ(0, statOf("tracker").usingBytes);
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(h));
 }
 
-TEST_F(Mem_Handle, releasingMemoryTheHandleNeverHandedOutIsRefused)
-{
+TEST_F(Mem_Handle, releasingMemoryTheHandleNeverHandedOutIsRefused) {
     ZVIVS_SDK_Utils_MemHndl h = make("refuser", ZVIVS_SDK_MEMORY_TYPE_HOST_CPU);
     void* a = ZVIVS_SDK_Utils_Mem_AllocCpu(h, 32);
     ASSERT_NE(nullptr, a);
     unsigned char callers[64] = {7};
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_FreeCpu(h, callers)) << "memory of the caller";
-    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_FreeExt(h, static_cast<char*>(a) + 8, 0, 0)) << "inside a block";
+    EXPECT_EQ(-1, ZVIVS_SDK_Utils_Mem_FreeExt(h, static_cast<char*>(a) + 8, 0, 0))
+        << "inside a block";
     EXPECT_EQ(7, callers[0]);
     EXPECT_EQ(1u, statOf("refuser").allocCnt);
     EXPECT_EQ(0u, statOf("refuser").freeCnt);
@@ -94,8 +90,7 @@ TEST_F(Mem_Handle, releasingMemoryTheHandleNeverHandedOutIsRefused)
     EXPECT_EQ(0, ZVIVS_SDK_Utils_Mem_Delete(h));
 }
 
-TEST_F(Mem_Handle, deletingAHandleThatStillOwnsMemoryIsFatal)
-{
+TEST_F(Mem_Handle, deletingAHandleThatStillOwnsMemoryIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ZVIVS_SDK_Utils_MemHndl h = make("leaky", ZVIVS_SDK_MEMORY_TYPE_HOST_CPU);
     void* p = ZVIVS_SDK_Utils_Mem_AllocCpu(h, 64);
@@ -104,8 +99,7 @@ TEST_F(Mem_Handle, deletingAHandleThatStillOwnsMemoryIsFatal)
     ZVIVS_SDK_Utils_Mem_Delete(h);
 }
 
-TEST_F(Mem_Handle, argumentErrorsAreRefused)
-{
+TEST_F(Mem_Handle, argumentErrorsAreRefused) {
     LogCapture log;
     zvivs_mem_cfg_t c{};
     c.memType = 0;
@@ -148,8 +142,7 @@ TEST_F(Mem_Handle, argumentErrorsAreRefused)
     ZVIVS_SDK_Utils_Mem_Delete(any);
 }
 
-TEST_F(Mem_Handle, largeRequestsTravelInSize64)
-{
+TEST_F(Mem_Handle, largeRequestsTravelInSize64) {
     ZVIVS_SDK_Utils_MemHndl h = make("big", 0, 0);
     ZVIVS_SDK_Utils_MemAllocPrm r{};
     r.size64 = 3ull << 30;  // reserved lazily by the heap, never touched
@@ -160,8 +153,7 @@ TEST_F(Mem_Handle, largeRequestsTravelInSize64)
     ZVIVS_SDK_Utils_Mem_Delete(h);
 }
 
-TEST_F(Mem_Handle, statsListEveryHandleThenDefault)
-{
+TEST_F(Mem_Handle, statsListEveryHandleThenDefault) {
     ZVIVS_SDK_Utils_MemHndl a = make("first", 0);
     ZVIVS_SDK_Utils_MemHndl b = make("second", 0, 0);
     uint32_t n = 0;
@@ -194,8 +186,7 @@ TEST_F(Mem_Handle, statsListEveryHandleThenDefault)
     ZVIVS_SDK_Utils_Mem_Delete(b);
 }
 
-TEST_F(Mem_Handle, internalAllocatorCountsOnlyAfterTheModuleStart)
-{
+TEST_F(Mem_Handle, internalAllocatorCountsOnlyAfterTheModuleStart) {
     ZVIVS_SDK_MemAllocStat before, after;
     ZVIVS_SDK_MemAllocGetStat(&before);
     void* p = ZVIVS_SDK_MemAlloc(100);
@@ -220,8 +211,7 @@ struct PoolRegion {
 
 }  // namespace
 
-TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion)
-{
+TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion) {
     auto region = std::make_unique<PoolRegion>();
     ZVIVS_SDK_Utils_MemHndl h = make("pool", ZVIVS_SDK_MEMORY_TYPE_POOL, 1, region->bytes, 1000);
     // The back-end itself, on a second region, where its largest free block can be read.
@@ -237,9 +227,9 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion)
         int32_t result;
         int32_t maxFreeAfter;
     } steps[] = {
-        {968, 1, 0, 0, 0},    // takes the whole block
-        {8, 1, 0, -1, 0},     // nothing left, no wait
-        {8, 1, 30, -2, 0},    // a bounded wait times out
+        {968, 1, 0, 0, 0},  // takes the whole block
+        {8, 1, 0, -1, 0},   // nothing left, no wait
+        {8, 1, 30, -2, 0},  // a bounded wait times out
     };
     ZVIVS_SDK_Utils_MemAllocPrm whole{};
     for (const Step& s : steps) {
@@ -295,7 +285,8 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion)
     LogCapture log;
     int outside = 0;
     EXPECT_EQ(-1, zvu_mempool_free(pool, &outside, 0));
-    EXPECT_EQ(-1, zvu_mempool_free(pool, static_cast<char*>(al.virt) + 8, 0)) << "not a block start";
+    EXPECT_EQ(-1, zvu_mempool_free(pool, static_cast<char*>(al.virt) + 8, 0))
+        << "not a block start";
     EXPECT_TRUE(log.has("AV free point illegal"));
     EXPECT_EQ(0, zvu_mempool_free(pool, al.virt, 0));
 
@@ -327,8 +318,7 @@ TEST_F(Mem_Handle, poolCarvesSplitsAndMergesItsRegion)
     ZVIVS_SDK_Utils_Mem_Delete(h);
 }
 
-TEST_F(Mem_Handle, backtraceToggleRecordsEveryAllocationAndFree)
-{
+TEST_F(Mem_Handle, backtraceToggleRecordsEveryAllocationAndFree) {
     TempDir dir;
     ZVIVS_SDK_Utils_MemHndl h = make("traced", 0);
     std::string path = dir.file("bt.txt");

@@ -12,8 +12,7 @@ namespace {
 
 class RbTree_Map : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(0, ZVIVS_SDK_Osa_MutexInit());
         ASSERT_EQ(0, ZVIVS_SDK_Utils_RbTreeInit());
         ZVIVS_SDK_Utils_RbTreePrm p{};
@@ -21,8 +20,7 @@ protected:
         snprintf(p.name, sizeof(p.name), "map");
         ASSERT_EQ(0, ZVIVS_SDK_Utils_RbTreeCreate(&m_tree, &p));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(0, ZVIVS_SDK_Utils_RbTreeDelete(m_tree));
         EXPECT_EQ(0, ZVIVS_SDK_Utils_RbTreeDeInit());
         EXPECT_EQ(0, ZVIVS_SDK_Osa_MutexDeInit());
@@ -32,8 +30,7 @@ protected:
 
 }  // namespace
 
-TEST_F(RbTree_Map, randomOperationsMatchStdMap)
-{
+TEST_F(RbTree_Map, randomOperationsMatchStdMap) {
     std::mt19937_64 rng(12345);
     std::map<int64_t, uintptr_t> ref;
     for (int step = 0; step < 20000; ++step) {
@@ -69,8 +66,7 @@ TEST_F(RbTree_Map, randomOperationsMatchStdMap)
     EXPECT_EQ(ref.end(), it);
 }
 
-TEST_F(RbTree_Map, signedOrderDuplicatesAndEmptying)
-{
+TEST_F(RbTree_Map, signedOrderDuplicatesAndEmptying) {
     uintptr_t high = (uintptr_t)1 << 63;
     ASSERT_EQ(0, ZVIVS_SDK_Utils_RbTreeInsert(m_tree, 0, 1));
     ASSERT_EQ(0, ZVIVS_SDK_Utils_RbTreeInsert(m_tree, high, 2));
@@ -90,8 +86,7 @@ TEST_F(RbTree_Map, signedOrderDuplicatesAndEmptying)
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_RbTreeDelete(nullptr));
 }
 
-TEST_F(RbTree_Map, customComparisonOrdersByValue)
-{
+TEST_F(RbTree_Map, customComparisonOrdersByValue) {
     ZVIVS_SDK_Utils_RbTreePrm p{};
     snprintf(p.name, sizeof(p.name), "names");
     p.compare = [](uintptr_t a, uintptr_t b) -> int32_t {

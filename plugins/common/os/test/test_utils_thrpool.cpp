@@ -14,19 +14,16 @@ namespace {
 
 class ThrPool_Run : public OsaModules {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         OsaModules::SetUp();
         ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrPoolInit());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPoolDeInit());
         OsaModules::TearDown();
     }
     ZVIVS_SDK_Utils_ThrPoolHndl make(uint32_t threads, uint32_t jobs, uint32_t perCpu, int32_t prio,
-                                     const char* name = "pool")
-    {
+                                     const char* name = "pool") {
         ZVIVS_SDK_Utils_ThrPoolPrm p{};
         p.nThreads = threads;
         p.nJobs = jobs;
@@ -43,9 +40,9 @@ protected:
 struct Counter {
     std::atomic<int> done{0};
     std::atomic<int> chained{0};
-    // Whether n jobs completed within the time-out; a lost job fails the case instead of hanging it.
-    bool waitFor(int n)
-    {
+    // Whether n jobs completed within the time-out; a lost job fails the case instead of hanging
+    // it.
+    bool waitFor(int n) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (done.load() < n) {
             if (std::chrono::steady_clock::now() > deadline) return false;
@@ -55,8 +52,7 @@ struct Counter {
     }
 };
 
-void countJob(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* chain)
-{
+void countJob(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* chain) {
     Counter* c = static_cast<Counter*>(arg);
     for (; chain; chain = chain->chain) c->chained++;
     c->done++;
@@ -64,39 +60,39 @@ void countJob(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* chain)
 
 }  // namespace
 
-TEST_F(ThrPool_Run, everySubmittedJobCompletes)
-{
+TEST_F(ThrPool_Run, everySubmittedJobCompletes) {
     for (int32_t prio : {0, 4}) {
         ZVIVS_SDK_Utils_ThrPoolHndl pool = make(3, 4, 0, prio);
         Counter c;
         int cpu = -1;
         ZVIVS_SDK_Utils_ThrPoolJobInfo info{7, "count", 1};
-        for (int i = 0; i < 2000; ++i) ZVIVS_SDK_Utils_ThrPool_AddWork(pool, countJob, &c, 1, &cpu, &info);
+        for (int i = 0; i < 2000; ++i)
+            ZVIVS_SDK_Utils_ThrPool_AddWork(pool, countJob, &c, 1, &cpu, &info);
         ASSERT_TRUE(c.waitFor(2000));
         // Chained jobs: every record goes back, so the 4 records are never used up.
         int cpus[3] = {-1, -1, -1};
-        for (int i = 0; i < 50; ++i) ZVIVS_SDK_Utils_ThrPool_AddWork(pool, countJob, &c, 3, cpus, &info);
+        for (int i = 0; i < 50; ++i)
+            ZVIVS_SDK_Utils_ThrPool_AddWork(pool, countJob, &c, 3, cpus, &info);
         ASSERT_TRUE(c.waitFor(2050));
         EXPECT_EQ(100, c.chained.load());
         EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
     }
 }
 
-TEST_F(ThrPool_Run, unknownCpuQueueFallsBackToTheGeneralWorkers)
-{
+TEST_F(ThrPool_Run, unknownCpuQueueFallsBackToTheGeneralWorkers) {
     ZVIVS_SDK_Utils_ThrPoolHndl pool = make(2, 2, 0, 0);
     Counter c;
     ZVIVS_SDK_Utils_ThrPoolJobInfo info{1, "cpu5", 0};
     ASSERT_NE(nullptr, pool);
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, countJob, &c, nullptr, 5, &info));
+        EXPECT_EQ(0,
+                  ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, countJob, &c, nullptr, 5, &info));
     EXPECT_TRUE(c.waitFor(10)) << c.done.load() << " of 10 jobs ran";
     EXPECT_EQ(10, c.done.load());
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrPool_Delete(pool));
 }
 
-TEST_F(ThrPool_Run, perCpuWorkersServeTheirOwnQueues)
-{
+TEST_F(ThrPool_Run, perCpuWorkersServeTheirOwnQueues) {
     int cpus = ZVIVS_SDK_Osa_System_GetCpuNum();
     LogCapture log;
     ZVIVS_SDK_Utils_ThrPoolHndl pool = make(2, 4, 1, 1, "percpu");
@@ -123,8 +119,7 @@ struct Overdue {
     std::vector<std::string> names;
 };
 
-int32_t onTimeout(void* user, ZVIVS_SDK_Utils_ThrPoolTimeoutInfo* info)
-{
+int32_t onTimeout(void* user, ZVIVS_SDK_Utils_ThrPoolTimeoutInfo* info) {
     Overdue* o = static_cast<Overdue*>(user);
     std::lock_guard<std::mutex> g(o->m);
     o->seen.push_back(*info);
@@ -138,8 +133,7 @@ struct SlowJob {
     std::atomic<bool> done{false};
 };
 
-void slowJob(void* arg, ZVIVS_SDK_Utils_ThrPoolJob*)
-{
+void slowJob(void* arg, ZVIVS_SDK_Utils_ThrPoolJob*) {
     SlowJob* s = static_cast<SlowJob*>(arg);
     s->running = true;
     while (!s->release) ZVIVS_SDK_Osa_Msleep(1);
@@ -148,8 +142,7 @@ void slowJob(void* arg, ZVIVS_SDK_Utils_ThrPoolJob*)
 
 }  // namespace
 
-TEST_F(ThrPool_Run, monitorReportsJobsBeyondTheThreshold)
-{
+TEST_F(ThrPool_Run, monitorReportsJobsBeyondTheThreshold) {
     LogCapture log;
     ZVIVS_SDK_Utils_ThrPoolHndl pool = make(1, 2, 0, 0, "slow");
     Overdue o;
@@ -209,12 +202,9 @@ struct Deleter {
         : t([this, pool] {
               rc = ZVIVS_SDK_Utils_ThrPool_Delete(pool);
               done = true;
-          })
-    {
-    }
+          }) {}
     ~Deleter() { t.join(); }
-    bool waitFor(int ms)
-    {
+    bool waitFor(int ms) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!done) {
             if (std::chrono::steady_clock::now() > deadline) return false;
@@ -224,8 +214,7 @@ struct Deleter {
     }
 };
 
-bool waitUntil(const std::atomic<bool>& flag)
-{
+bool waitUntil(const std::atomic<bool>& flag) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!flag) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -238,8 +227,7 @@ bool waitUntil(const std::atomic<bool>& flag)
 
 // Deleting a pool ends its workers between jobs: the job a worker runs finishes (it is not
 // cancelled at its sleep), a job still queued does not start, and every thread is joined.
-TEST_F(ThrPool_Run, deleteLetsTheRunningJobFinishAndDropsQueuedOnes)
-{
+TEST_F(ThrPool_Run, deleteLetsTheRunningJobFinishAndDropsQueuedOnes) {
     for (int32_t prio : {0, 4}) {
         ZVIVS_SDK_Utils_ThrPoolHndl pool = make(1, 2, 0, prio, "ending");
         ASSERT_NE(nullptr, pool);
@@ -262,14 +250,14 @@ TEST_F(ThrPool_Run, deleteLetsTheRunningJobFinishAndDropsQueuedOnes)
 }
 
 // More workers than job records: each worker still gets its own stop mark through the one queue.
-TEST_F(ThrPool_Run, deleteEndsMoreWorkersThanRecords)
-{
+TEST_F(ThrPool_Run, deleteEndsMoreWorkersThanRecords) {
     for (int32_t prio : {0, 4}) {
         ZVIVS_SDK_Utils_ThrPoolHndl pool = make(4, 1, 1, prio, "crowded");
         ASSERT_NE(nullptr, pool);
         Counter c;
         int cpu = -1;
-        for (int i = 0; i < 20; ++i) ZVIVS_SDK_Utils_ThrPool_AddWork(pool, countJob, &c, 1, &cpu, nullptr);
+        for (int i = 0; i < 20; ++i)
+            ZVIVS_SDK_Utils_ThrPool_AddWork(pool, countJob, &c, 1, &cpu, nullptr);
         ASSERT_TRUE(c.waitFor(20));
         Deleter d(pool);
         ASSERT_TRUE(d.waitFor(20000)) << prio;
@@ -277,8 +265,7 @@ TEST_F(ThrPool_Run, deleteEndsMoreWorkersThanRecords)
     }
 }
 
-TEST_F(ThrPool_Run, stopWithALivePoolIsALeak)
-{
+TEST_F(ThrPool_Run, stopWithALivePoolIsALeak) {
     LogCapture log;
     ZVIVS_SDK_Utils_ThrPoolHndl pool = make(1, 1, 0, 0, "leaked");
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrPoolDeInit());
@@ -288,8 +275,7 @@ TEST_F(ThrPool_Run, stopWithALivePoolIsALeak)
     ZVIVS_SDK_Utils_ThrPool_Delete(pool);
 }
 
-TEST(ThrPool_Death, cpuOutsideTheRangeIsFatal)
-{
+TEST(ThrPool_Death, cpuOutsideTheRangeIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {

@@ -11,8 +11,7 @@ using namespace kvpos;
 
 namespace {
 
-ZVIVS_SDK_Utils_ThrTracerInfo infoOf(const char* name, int frame)
-{
+ZVIVS_SDK_Utils_ThrTracerInfo infoOf(const char* name, int frame) {
     ZVIVS_SDK_Utils_ThrTracerInfo i{};
     i.name = name;
     i.frameId = frame;
@@ -33,13 +32,13 @@ using Tracer_SignIn = TracerTable;
 
 }  // namespace
 
-TEST_F(Tracer_Report, pairsEndsWithTheNearestBeginOfTheSameName)
-{
+TEST_F(Tracer_Report, pairsEndsWithTheNearestBeginOfTheSameName) {
     TempDir dir;
     LogCapture log;
     ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "tracerMain"));
     ZVIVS_SDK_Utils_ThrTracer_Init();
-    ZVIVS_SDK_Utils_ThrTracerInfo a = infoOf("detect", 1), b = infoOf("track", 1), c = infoOf("orphan", 1);
+    ZVIVS_SDK_Utils_ThrTracerInfo a = infoOf("detect", 1), b = infoOf("track", 1),
+                                  c = infoOf("orphan", 1);
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "B", &a));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "B", &b));
     EXPECT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_Stamp("alg", "E", &a));
@@ -84,8 +83,7 @@ TEST_F(Tracer_Report, pairsEndsWithTheNearestBeginOfTheSameName)
     ZVIVS_SDK_Utils_ThrTracer_DeInit();
 }
 
-TEST_F(Tracer_Report, bufferRestartsAfterItsLimit)
-{
+TEST_F(Tracer_Report, bufferRestartsAfterItsLimit) {
     TempDir dir;
     LogCapture log;
     ASSERT_EQ(0, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "tracerFull"));
@@ -102,8 +100,7 @@ TEST_F(Tracer_Report, bufferRestartsAfterItsLimit)
     ZVIVS_SDK_Utils_ThrTracer_DeInit();
 }
 
-TEST_F(Tracer_SignIn, refusesThe129thThread)
-{
+TEST_F(Tracer_SignIn, refusesThe129thThread) {
     int32_t before = ZVIVS_SDK_Utils_ThrTracer_Init();
     ZVIVS_SDK_Utils_ThrTracer_DeInit();
     int32_t added = 0;
@@ -112,8 +109,7 @@ TEST_F(Tracer_SignIn, refusesThe129thThread)
     EXPECT_EQ(-1, ZVIVS_SDK_Utils_ThrTracer_SignIn(nullptr, "one more"));
 }
 
-TEST(Timing_Stats, cyclesKeepMinMaxAverageAndExtremes)
-{
+TEST(Timing_Stats, cyclesKeepMinMaxAverageAndExtremes) {
     ZVIVS_SDK_Utils_TimePrm prm{};
     prm.cycles = 2;
     prm.framesPerCycle = 3;

@@ -20,21 +20,21 @@ static const ImgTypeInfo kTypes[16] = {
     {2, 1, 2}, {2, 1, 2}, {1, 1, 3}, {1, 3, 1}, {4, 1, 4}, {4, 1, 4}, {8, 1, 8}, {8, 1, 8},
 };
 
-static void dumpImage(const ot_svp_img* im)
-{
-    printf("@@ Image w h stride %d %d (%d %d %d) type %d\n", (int)im->width, (int)im->height, (int)im->stride[0],
-           (int)im->stride[1], (int)im->stride[2], (int)im->type);
+static void dumpImage(const ot_svp_img* im) {
+    printf("@@ Image w h stride %d %d (%d %d %d) type %d\n", (int)im->width, (int)im->height,
+           (int)im->stride[0], (int)im->stride[1], (int)im->stride[2], (int)im->type);
     printf("vir %llx %llx %llx phy %llx %llx %llx!\n", (unsigned long long)im->virt_addr[0],
            (unsigned long long)im->virt_addr[1], (unsigned long long)im->virt_addr[2],
            (unsigned long long)im->phys_addr[0], (unsigned long long)im->phys_addr[1],
            (unsigned long long)im->phys_addr[2]);
 }
 
-void zv_ive_dump_image(const ot_svp_img* im) { dumpImage(im); }
+void zv_ive_dump_image(const ot_svp_img* im) {
+    dumpImage(im);
+}
 
-int IveImageCheck(const ot_svp_img* images, int count, int minW, int maxW, int minH, int maxH, int addrAlign,
-                  int sizeAlign, const char* name, int line)
-{
+int IveImageCheck(const ot_svp_img* images, int count, int minW, int maxW, int minH, int maxH,
+                  int addrAlign, int sizeAlign, const char* name, int line) {
     for (int i = 0; i < count; i++) {
         const ot_svp_img* im = &images[i];
         int ok = 1;
@@ -46,14 +46,15 @@ int IveImageCheck(const ot_svp_img* images, int count, int minW, int maxW, int m
         if (ok && addrAlign > 0) {
             for (int p = 0; p < t->planes; p++) {
                 if (im->virt_addr[p] % (uint64_t)addrAlign != 0) {
-                    printf("%s %d image addr %llx not aligned %d\n", name, line, (unsigned long long)im->virt_addr[0],
-                           addrAlign);
+                    printf("%s %d image addr %llx not aligned %d\n", name, line,
+                           (unsigned long long)im->virt_addr[0], addrAlign);
                     ok = 0;
                     break;
                 }
             }
         }
-        if (ok && sizeAlign > 0 && (im->width % (uint32_t)sizeAlign != 0 || im->height % (uint32_t)sizeAlign != 0)) {
+        if (ok && sizeAlign > 0 &&
+            (im->width % (uint32_t)sizeAlign != 0 || im->height % (uint32_t)sizeAlign != 0)) {
             printf("%s %d image w %d should be aligned 2!\n", "IveImageCheck", 525, (int)im->width);
             ok = 0;
         }
@@ -62,17 +63,19 @@ int IveImageCheck(const ot_svp_img* images, int count, int minW, int maxW, int m
             int bad = (im->stride[0] * (uint32_t)t->factor) % unit != 0;
             for (int p = 1; p < t->planes && !bad; p++) bad = im->stride[p] % unit != 0;
             if (bad) {
-                printf("%s %d image has wrong stride %d it should be algined %d\n", name, line, (int)im->stride[0],
-                       (int)unit);
+                printf("%s %d image has wrong stride %d it should be algined %d\n", name, line,
+                       (int)im->stride[0], (int)unit);
                 ok = 0;
             }
         }
         if (ok && ((int)im->width < minW || (int)im->width > maxW)) {
-            printf("%s %d has wrong width %d ,it should be [%d %d]!\n", name, line, (int)im->width, minW, maxW);
+            printf("%s %d has wrong width %d ,it should be [%d %d]!\n", name, line, (int)im->width,
+                   minW, maxW);
             ok = 0;
         }
         if (ok && ((int)im->height < minH || (int)im->height > maxH)) {
-            printf("%s %d has wrong height %d ,it should be [%d %d]!\n", name, line, (int)im->height, minH, maxH);
+            printf("%s %d has wrong height %d ,it should be [%d %d]!\n", name, line,
+                   (int)im->height, minH, maxH);
             ok = 0;
         }
         if (!ok) {
@@ -83,8 +86,7 @@ int IveImageCheck(const ot_svp_img* images, int count, int minW, int maxW, int m
     return 0;
 }
 
-int zv_ive_wait(ot_ive_handle handle)
-{
+int zv_ive_wait(ot_ive_handle handle) {
     int32_t finish = 0;
     int32_t ret = ss_mpi_ive_query(handle, &finish, 1);
     while (ret == ZV_IVE_QUERY_TIMEOUT) {
@@ -94,8 +96,7 @@ int zv_ive_wait(ot_ive_handle handle)
     return ret;
 }
 
-int dmaCopy(ZV_DMA_TASK* tasks, int count)
-{
+int dmaCopy(ZV_DMA_TASK* tasks, int count) {
     if (count > ZV_DMA_MAX_TASKS) {
         ZV_SOC_ERR("Invalid num:%d, should between 0- %d", count, ZV_DMA_MAX_TASKS);
         return -1;
@@ -106,14 +107,16 @@ int dmaCopy(ZV_DMA_TASK* tasks, int count)
         if (t->src_stride == 0) t->src_stride = t->width;
         if (t->dst_stride == 0) t->dst_stride = t->width;
         if (t->src_stride % 16 != 0 || t->dst_stride % 16 != 0) {
-            ZV_SOC_DBG("[dma copy] stride(src-%d, dst-%d)  must 16 allign", (int)t->src_stride, (int)t->dst_stride);
+            ZV_SOC_DBG("[dma copy] stride(src-%d, dst-%d)  must 16 allign", (int)t->src_stride,
+                       (int)t->dst_stride);
             return -1;
         }
         if (t->height == 0 || t->width < OT_IVE_DMA_MIN_WIDTH) {
             if (!t->src_va || !t->src_pa || !t->dst_va || !t->dst_pa) {
-                ZV_SOC_DBG("Invalid addr: src_va(0x%llx),src_pa(0x%llx),dst_va(0x%llx),dst_pa(0x%llx)",
-                           (unsigned long long)t->src_va, (unsigned long long)t->src_pa, (unsigned long long)t->dst_va,
-                           (unsigned long long)t->dst_pa);
+                ZV_SOC_DBG(
+                    "Invalid addr: src_va(0x%llx),src_pa(0x%llx),dst_va(0x%llx),dst_pa(0x%llx)",
+                    (unsigned long long)t->src_va, (unsigned long long)t->src_pa,
+                    (unsigned long long)t->dst_va, (unsigned long long)t->dst_pa);
                 return -1;
             }
             const uint8_t* s = (const uint8_t*)(uintptr_t)t->src_va;
@@ -126,12 +129,13 @@ int dmaCopy(ZV_DMA_TASK* tasks, int count)
         }
         if (!t->src_pa || !t->dst_pa) {
             ZV_SOC_DBG("Invalid addr: src_va(0x%llx),src_pa(0x%llx),dst_va(0x%llx),dst_pa(0x%llx)",
-                       (unsigned long long)t->src_va, (unsigned long long)t->src_pa, (unsigned long long)t->dst_va,
-                       (unsigned long long)t->dst_pa);
+                       (unsigned long long)t->src_va, (unsigned long long)t->src_pa,
+                       (unsigned long long)t->dst_va, (unsigned long long)t->dst_pa);
             return -1;
         }
         uint32_t nW = ((t->width - 1) >> 13) + 1, nH = ((t->height - 1) >> 13) + 1;
-        ZV_SOC_DBG("wxh:%dx%d, sliceNumW:%d, sliceNumH:%d", (int)t->width, (int)t->height, (int)nW, (int)nH);
+        ZV_SOC_DBG("wxh:%dx%d, sliceNumW:%d, sliceNumH:%d", (int)t->width, (int)t->height, (int)nW,
+                   (int)nH);
         for (uint32_t j = 0; j < nH; j++) {
             uint32_t offH = j * OT_IVE_DMA_MAX_SIZE;
             uint32_t sliceH = j + 1 < nH ? OT_IVE_DMA_MAX_SIZE : t->height - offH;
@@ -144,16 +148,20 @@ int dmaCopy(ZV_DMA_TASK* tasks, int count)
                     sliceW = OT_IVE_DMA_MIN_WIDTH;
                 }
                 ZV_SOC_DBG("k:%d, offsetW:%d, sliceW:%d", (int)k, (int)offW, (int)sliceW);
-                ot_svp_data s = {t->src_pa + (uint64_t)offH * t->src_stride + offW, 0, t->src_stride, sliceW, sliceH};
-                ot_svp_data d = {t->dst_pa + (uint64_t)offH * t->dst_stride + offW, 0, t->dst_stride, sliceW, sliceH};
+                ot_svp_data s = {t->src_pa + (uint64_t)offH * t->src_stride + offW, 0,
+                                 t->src_stride, sliceW, sliceH};
+                ot_svp_data d = {t->dst_pa + (uint64_t)offH * t->dst_stride + offW, 0,
+                                 t->dst_stride, sliceW, sliceH};
                 ot_ive_dma_ctrl ctrl;
                 memset(&ctrl, 0, sizeof(ctrl));
                 int32_t ret = ss_mpi_ive_dma(&last, &s, &d, &ctrl, 1);
                 if (ret != 0) {
                     ZV_SOC_ERR("ss_mpi_ive_dma [%u] ERROR:0x%x", (unsigned)i, (unsigned)ret);
-                    ZV_SOC_ERR("ss_mpi_ive_dma [%u] params: [0x%llx,w:%u,h:%u,s:%u], [0x%llx,w:%u,h:%u,s:%u]",
-                               (unsigned)i, (unsigned long long)s.phys_addr, s.width, s.height, s.stride,
-                               (unsigned long long)d.phys_addr, d.width, d.height, d.stride);
+                    ZV_SOC_ERR(
+                        "ss_mpi_ive_dma [%u] params: [0x%llx,w:%u,h:%u,s:%u], "
+                        "[0x%llx,w:%u,h:%u,s:%u]",
+                        (unsigned)i, (unsigned long long)s.phys_addr, s.width, s.height, s.stride,
+                        (unsigned long long)d.phys_addr, d.width, d.height, d.stride);
                     return -1;
                 }
             }
@@ -163,9 +171,8 @@ int dmaCopy(ZV_DMA_TASK* tasks, int count)
     return 0;
 }
 
-static int appendPlane(ZV_DMA_TASK* tasks, int* n, const zvivs_pic_t* s, const zvivs_pic_t* d, int plane,
-                       uint32_t height)
-{
+static int appendPlane(ZV_DMA_TASK* tasks, int* n, const zvivs_pic_t* s, const zvivs_pic_t* d,
+                       int plane, uint32_t height) {
     const void* sv[3] = {s->buffer_addr1.addr1, s->buffer_addr1.addr2, s->buffer_addr1.addr3};
     const uintptr_t sp[3] = {s->buffer_addr2.addr1, s->buffer_addr2.addr2, s->buffer_addr2.addr3};
     const void* dv[3] = {d->buffer_addr1.addr1, d->buffer_addr1.addr2, d->buffer_addr1.addr3};
@@ -182,8 +189,7 @@ static int appendPlane(ZV_DMA_TASK* tasks, int* n, const zvivs_pic_t* s, const z
     return 0;
 }
 
-int ImageCopyIVE(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count)
-{
+int ImageCopyIVE(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count) {
     if (!src || !dst) {
         ZV_SOC_ERR("ImageCopyIVE imageSrc/imageDst is NULL?????");
         return -1;
@@ -196,24 +202,27 @@ int ImageCopyIVE(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count)
         const zvivs_pic_t* d = &dst[i];
         uint32_t h = (uint32_t)s->image_info.height;
         switch (s->image_info.color_space) {
-        case ZV_CS_GRAY:
-            appendPlane(tasks, &n, s, d, 0, h);
-            break;
-        case ZV_CS_NV12:
-        case ZV_CS_NV21:
-            appendPlane(tasks, &n, s, d, 0, h);
-            appendPlane(tasks, &n, s, d, 1, h / 2);
-            break;
-        case ZV_CS_RGBP:
-        case ZV_CS_BGRP:
-            appendPlane(tasks, &n, s, d, 0, h);
-            appendPlane(tasks, &n, s, d, 1, h);
-            appendPlane(tasks, &n, s, d, 2, h);
-            break;
-        default:
-            ZV_SOC_DBG("cs:%d is not supported!!! we only support RGBP(%d),BGRP(%d),NV21(%d),NV12(%d) ang gray(%d)",
-                       s->image_info.color_space, ZV_CS_RGBP, ZV_CS_BGRP, ZV_CS_NV21, ZV_CS_NV12, ZV_CS_GRAY);
-            return -1;
+            case ZV_CS_GRAY:
+                appendPlane(tasks, &n, s, d, 0, h);
+                break;
+            case ZV_CS_NV12:
+            case ZV_CS_NV21:
+                appendPlane(tasks, &n, s, d, 0, h);
+                appendPlane(tasks, &n, s, d, 1, h / 2);
+                break;
+            case ZV_CS_RGBP:
+            case ZV_CS_BGRP:
+                appendPlane(tasks, &n, s, d, 0, h);
+                appendPlane(tasks, &n, s, d, 1, h);
+                appendPlane(tasks, &n, s, d, 2, h);
+                break;
+            default:
+                ZV_SOC_DBG(
+                    "cs:%d is not supported!!! we only support RGBP(%d),BGRP(%d),NV21(%d),NV12(%d) "
+                    "ang gray(%d)",
+                    s->image_info.color_space, ZV_CS_RGBP, ZV_CS_BGRP, ZV_CS_NV21, ZV_CS_NV12,
+                    ZV_CS_GRAY);
+                return -1;
         }
         if (i + 1 < count && n > ZV_IMAGE_COPY_FLUSH_AT) {
             int ret = dmaCopy(tasks, n);

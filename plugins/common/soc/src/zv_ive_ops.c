@@ -9,8 +9,8 @@
 #include "plugins/common/soc/src/zv_soc_print.h"
 #include "plugins/common/soc/zv_ive.h"
 
-static void oneplane(ot_svp_img* im, void* va, uint64_t pa, int32_t stride, int32_t w, int32_t h, int32_t type)
-{
+static void oneplane(ot_svp_img* im, void* va, uint64_t pa, int32_t stride, int32_t w, int32_t h,
+                     int32_t type) {
     memset(im, 0, sizeof(*im));
     im->virt_addr[0] = (uint64_t)(uintptr_t)va;
     im->phys_addr[0] = pa;
@@ -20,8 +20,7 @@ static void oneplane(ot_svp_img* im, void* va, uint64_t pa, int32_t stride, int3
     im->type = type;
 }
 
-static int nullAddr(void* va, uint64_t pa)
-{
+static int nullAddr(void* va, uint64_t pa) {
     if (!va || !pa) {
         printf("???? %s %d error!\n", "IVEImageInit", 483);
         return 1;
@@ -29,8 +28,7 @@ static int nullAddr(void* va, uint64_t pa)
     return 0;
 }
 
-static int sizeCap(const char* name, int32_t w, int32_t h)
-{
+static int sizeCap(const char* name, int32_t w, int32_t h) {
     if (w < 64 || w > 1920 || h < 64 || h > 1080) {
         printf("%s %d not support w h [%d %d] must [%d-%d]\n", name, __LINE__, w, h, 64, 1920);
         return -1;
@@ -41,33 +39,43 @@ static int sizeCap(const char* name, int32_t w, int32_t h)
 typedef enum { OP_AND, OP_OR, OP_XOR, OP_ADD, OP_SUB } BinOp;
 
 typedef struct {
-    void** s0v; uint64_t* s0p; int32_t* s0s;
-    void** s1v; uint64_t* s1p; int32_t* s1s;
-    void** dv; uint64_t* dp; int32_t* ds;
-    int count; int32_t* w; int32_t* h;
+    void** s0v;
+    uint64_t* s0p;
+    int32_t* s0s;
+    void** s1v;
+    uint64_t* s1p;
+    int32_t* s1s;
+    void** dv;
+    uint64_t* dp;
+    int32_t* ds;
+    int count;
+    int32_t* w;
+    int32_t* h;
 } BatchArgs;
 
-static int submitBinary(BinOp op, ot_ive_handle* hd, ot_svp_img im[3], uint16_t x, uint16_t y, int mode, int instant)
-{
+static int submitBinary(BinOp op, ot_ive_handle* hd, ot_svp_img im[3], uint16_t x, uint16_t y,
+                        int mode, int instant) {
     switch (op) {
-    case OP_AND: return ss_mpi_ive_and(hd, &im[0], &im[1], &im[2], instant);
-    case OP_OR: return ss_mpi_ive_or(hd, &im[0], &im[1], &im[2], instant);
-    case OP_XOR: return ss_mpi_ive_xor(hd, &im[0], &im[1], &im[2], instant);
-    case OP_ADD: {
-        ot_ive_add_ctrl c = {x, y};
-        return ss_mpi_ive_add(hd, &im[0], &im[1], &im[2], &c, instant);
-    }
-    default: {
-        ot_ive_sub_ctrl c = {mode};
-        return ss_mpi_ive_sub(hd, &im[0], &im[1], &im[2], &c, instant);
-    }
+        case OP_AND:
+            return ss_mpi_ive_and(hd, &im[0], &im[1], &im[2], instant);
+        case OP_OR:
+            return ss_mpi_ive_or(hd, &im[0], &im[1], &im[2], instant);
+        case OP_XOR:
+            return ss_mpi_ive_xor(hd, &im[0], &im[1], &im[2], instant);
+        case OP_ADD: {
+            ot_ive_add_ctrl c = {x, y};
+            return ss_mpi_ive_add(hd, &im[0], &im[1], &im[2], &c, instant);
+        }
+        default: {
+            ot_ive_sub_ctrl c = {mode};
+            return ss_mpi_ive_sub(hd, &im[0], &im[1], &im[2], &c, instant);
+        }
     }
 }
 
 /* The batch pattern shared by and/or/xor/add: `checked` members test addresses and return 2 for
  * a failed check, the others return the check's own -1 and the engine's code. */
-static int binaryBatch(const char* name, BinOp op, const BatchArgs* a, uint16_t x, uint16_t y)
-{
+static int binaryBatch(const char* name, BinOp op, const BatchArgs* a, uint16_t x, uint16_t y) {
     if (a->count <= 0) return 0; /* nothing to submit */
     ot_ive_handle* handles = (ot_ive_handle*)malloc(sizeof(ot_ive_handle) * (size_t)a->count);
     if (!handles) {
@@ -87,7 +95,8 @@ static int binaryBatch(const char* name, BinOp op, const BatchArgs* a, uint16_t 
     }
     for (int i = 0; i < a->count && result == 0; i++) {
         ot_svp_img im[3];
-        if (checked && (nullAddr(a->s0v[i], a->s0p[i]) || nullAddr(a->s1v[i], a->s1p[i]) || nullAddr(a->dv[i], a->dp[i]))) {
+        if (checked && (nullAddr(a->s0v[i], a->s0p[i]) || nullAddr(a->s1v[i], a->s1p[i]) ||
+                        nullAddr(a->dv[i], a->dp[i]))) {
             result = -1;
             break;
         }
@@ -102,17 +111,22 @@ static int binaryBatch(const char* name, BinOp op, const BatchArgs* a, uint16_t 
         }
         int32_t ret = submitBinary(op, &handles[i], im, x, y, 0, i == a->count - 1);
         if (ret != 0) {
-            if (op == OP_XOR) printf("%s %d %0x failed!\n", name, __LINE__, (unsigned)ret);
-            else printf("%s %d %d failed!\n", name, __LINE__, ret);
+            if (op == OP_XOR)
+                printf("%s %d %0x failed!\n", name, __LINE__, (unsigned)ret);
+            else
+                printf("%s %d %d failed!\n", name, __LINE__, ret);
             result = checked ? -1 : ret;
             break;
         }
         if (i == a->count - 1) {
             int32_t q = zv_ive_wait(handles[i]);
             if (q != 0) {
-                if (op == OP_XOR) printf("%s %d %0x failed!\n", name, __LINE__, (unsigned)q);
-                else if (checked) printf("%s %d failed %0x!\n", name, __LINE__, (unsigned)q);
-                else printf("%s %d %d failed!\n", name, __LINE__, q);
+                if (op == OP_XOR)
+                    printf("%s %d %0x failed!\n", name, __LINE__, (unsigned)q);
+                else if (checked)
+                    printf("%s %d failed %0x!\n", name, __LINE__, (unsigned)q);
+                else
+                    printf("%s %d %d failed!\n", name, __LINE__, q);
                 result = q;
             }
         }
@@ -121,39 +135,40 @@ static int binaryBatch(const char* name, BinOp op, const BatchArgs* a, uint16_t 
     return result;
 }
 
-#define BATCH_ARGS {s0v, s0p, s0s, s1v, s1p, s1s, dv, dp, ds, count, width, height}
+#define BATCH_ARGS \
+    { s0v, s0p, s0s, s1v, s1p, s1s, dv, dp, ds, count, width, height }
 
-int and_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s, void** dv,
-                   uint64_t* dp, int32_t* ds, int count, int32_t* width, int32_t* height)
-{
+int and_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s,
+                   void** dv, uint64_t* dp, int32_t* ds, int count, int32_t* width,
+                   int32_t* height) {
     BatchArgs a = BATCH_ARGS;
     return binaryBatch("and_ive_interf", OP_AND, &a, 0, 0);
 }
 
-int or_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s, void** dv,
-                  uint64_t* dp, int32_t* ds, int count, int32_t* width, int32_t* height)
-{
+int or_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s,
+                  void** dv, uint64_t* dp, int32_t* ds, int count, int32_t* width,
+                  int32_t* height) {
     BatchArgs a = BATCH_ARGS;
     return binaryBatch("or_ive_interf", OP_OR, &a, 0, 0);
 }
 
-int xor_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s, void** dv,
-                   uint64_t* dp, int32_t* ds, int count, int32_t* width, int32_t* height)
-{
+int xor_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s,
+                   void** dv, uint64_t* dp, int32_t* ds, int count, int32_t* width,
+                   int32_t* height) {
     BatchArgs a = BATCH_ARGS;
     return binaryBatch("xor_ive_interf", OP_XOR, &a, 0, 0);
 }
 
-int add_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s, void** dv,
-                   uint64_t* dp, int32_t* ds, int count, int32_t* width, int32_t* height, uint16_t x, uint16_t y)
-{
+int add_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s,
+                   void** dv, uint64_t* dp, int32_t* ds, int count, int32_t* width, int32_t* height,
+                   uint16_t x, uint16_t y) {
     BatchArgs a = BATCH_ARGS;
     return binaryBatch("add_ive_interf", OP_ADD, &a, x, y);
 }
 
-int sub_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s, void** dv,
-                   uint64_t* dp, int32_t* ds, int srcType, int count, int32_t* width, int32_t* height, int mode)
-{
+int sub_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t* s1p, int32_t* s1s,
+                   void** dv, uint64_t* dp, int32_t* ds, int srcType, int count, int32_t* width,
+                   int32_t* height, int mode) {
     const char* name = "sub_ive_interf";
     if (count <= 0) return 0;
     ot_ive_handle* handles = (ot_ive_handle*)malloc(sizeof(ot_ive_handle) * (size_t)count);
@@ -169,8 +184,8 @@ int sub_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t
     for (int i = 0; i < count; i++) {
         int bad = 0;
         if (width[i] < 64 || width[i] > 1920 || height[i] < 64 || height[i] > 1080) {
-            printf("%s %d not support w h [%d %d] must w [%d -%d] h [%d-%d]\n", "SubIVECap", __LINE__, width[i],
-                   height[i], 64, 1920, 64, 1080);
+            printf("%s %d not support w h [%d %d] must w [%d -%d] h [%d-%d]\n", "SubIVECap",
+                   __LINE__, width[i], height[i], 64, 1920, 64, 1080);
             bad = 1;
         } else if (srcType >= 2) {
             printf("%s %d not support this pixe type %d!\n", "SubIVECap", __LINE__, srcType);
@@ -186,9 +201,12 @@ int sub_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t
     for (int i = 0; i < count; i++) {
         ot_svp_img im[3];
         const char* which = NULL;
-        if (nullAddr(s0v[i], s0p[i])) which = "src0";
-        else if (nullAddr(s1v[i], s1p[i])) which = "src1";
-        else if (nullAddr(dv[i], dp[i])) which = "dst";
+        if (nullAddr(s0v[i], s0p[i]))
+            which = "src0";
+        else if (nullAddr(s1v[i], s1p[i]))
+            which = "src1";
+        else if (nullAddr(dv[i], dp[i]))
+            which = "dst";
         if (which) {
             printf("[%s %d] %s res=%d\n", name, __LINE__, which, -1);
             result = -1;
@@ -225,11 +243,12 @@ int sub_ive_interf(void** s0v, uint64_t* s0p, int32_t* s0s, void** s1v, uint64_t
     return result;
 }
 
-int ErodeDilateIVECap(int width, int height, int pixType, int startX, int startY, int kernelW, int kernelH)
-{
+int ErodeDilateIVECap(int width, int height, int pixType, int startX, int startY, int kernelW,
+                      int kernelH) {
     const char* name = "ErodeDilateIVECap";
     if (width < 64 || width > 1920 || height < 64 || height > 1024) {
-        printf("%s %d not support w h [%d %d] must [%d-%d]\n", name, __LINE__, width, height, 64, 1920);
+        printf("%s %d not support w h [%d %d] must [%d-%d]\n", name, __LINE__, width, height, 64,
+               1920);
         return -1;
     }
     if (pixType != 0) {
@@ -238,7 +257,8 @@ int ErodeDilateIVECap(int width, int height, int pixType, int startX, int startY
     }
     /* Kernel sizes outside 0..5 are refused on both axes: a larger one could never fit the mask. */
     if (kernelH < 0 || kernelH > 5 || kernelW < 0 || kernelW > 5) {
-        printf("%s %d not support this kernel_size %d %d only [1-5]!\n", name, __LINE__, kernelW, kernelH);
+        printf("%s %d not support this kernel_size %d %d only [1-5]!\n", name, __LINE__, kernelW,
+               kernelH);
         return -2;
     }
     if (startX - kernelW / 2 < 0 || startX + kernelW / 2 > 5) {
@@ -253,8 +273,8 @@ int ErodeDilateIVECap(int width, int height, int pixType, int startX, int startY
 }
 
 /* Builds the engine's 5x5 mask; cells that would fall outside the mask refuse the call. */
-int zv_ive_build_mask(uint8_t mask[25], const uint8_t* kernel, int startX, int startY, int kw, int kh)
-{
+int zv_ive_build_mask(uint8_t mask[25], const uint8_t* kernel, int startX, int startY, int kw,
+                      int kh) {
     memset(mask, 0, 25);
     int offY = startY + (5 - kh) / 2 - kh / 2;
     int offX = startX + (5 - kw) / 2 - kw / 2;
@@ -272,10 +292,10 @@ int zv_ive_build_mask(uint8_t mask[25], const uint8_t* kernel, int startX, int s
     return 0;
 }
 
-int erode_dilate_ive_interf(void** sv, uint64_t* sp, int32_t* ss, void** dv, uint64_t* dp, int32_t* ds, int count,
-                            int32_t* width, int32_t* height, const uint8_t* kernel, int startX, int startY,
-                            int kernelW, int kernelH, int dilate)
-{
+int erode_dilate_ive_interf(void** sv, uint64_t* sp, int32_t* ss, void** dv, uint64_t* dp,
+                            int32_t* ds, int count, int32_t* width, int32_t* height,
+                            const uint8_t* kernel, int startX, int startY, int kernelW, int kernelH,
+                            int dilate) {
     const char* name = "erode_dilate_ive_interf";
     if (count <= 0) return 0;
     for (int i = 0; i < count; i++) {
@@ -329,23 +349,24 @@ int erode_dilate_ive_interf(void** sv, uint64_t* sp, int32_t* ss, void** dv, uin
     return result;
 }
 
-static int threshTypeGet(int code)
-{
+static int threshTypeGet(int code) {
     switch (code) {
-    case 0: return OT_SVP_IMG_TYPE_U8C1;
-    case 2: return OT_SVP_IMG_TYPE_U16C1;
-    case 3: return OT_SVP_IMG_TYPE_S16C1;
-    default:
-        printf("%s %d not support type %d!\n", "IVEThreshTypeGet", __LINE__, code);
-        return -1;
+        case 0:
+            return OT_SVP_IMG_TYPE_U8C1;
+        case 2:
+            return OT_SVP_IMG_TYPE_U16C1;
+        case 3:
+            return OT_SVP_IMG_TYPE_S16C1;
+        default:
+            printf("%s %d not support type %d!\n", "IVEThreshTypeGet", __LINE__, code);
+            return -1;
     }
 }
 
-static int IVEThreshCap(int w, int h, int type, int mode)
-{
+static int IVEThreshCap(int w, int h, int type, int mode) {
     if (w < 64 || w > 1920 || h < 64 || h > 1080) {
-        ZV_SOC_DBG("%s %d not support w [%d] must in [%d-%d], h [%d] must in [%d %d]", "IVEThreshCap", __LINE__, w, 64,
-                   1920, h, 64, 1080);
+        ZV_SOC_DBG("%s %d not support w [%d] must in [%d-%d], h [%d] must in [%d %d]",
+                   "IVEThreshCap", __LINE__, w, 64, 1920, h, 64, 1080);
         return -1;
     }
     if (type != 0 && type != 2 && type != 3) {
@@ -361,38 +382,46 @@ static int IVEThreshCap(int w, int h, int type, int mode)
 
 /* Truncation toward zero into a 32-bit integer, unsigned (negative gives 0) or signed. Values
  * beyond the 32-bit range saturate there first, so the conversion is always defined. */
-static uint32_t toU32(float v)
-{
+static uint32_t toU32(float v) {
     if (!(v > 0.0f)) return 0;
     if (v >= 4294967295.0f) return 0xFFFFFFFFu;
     return (uint32_t)v;
 }
 
-static int32_t toS32(float v)
-{
+static int32_t toS32(float v) {
     if (v != v) return 0;
     if (v >= 2147483647.0f) return 0x7FFFFFFF;
     if (v <= -2147483648.0f) return (int32_t)0x80000000u;
     return (int32_t)v;
 }
 
-int thresh_binary_core_ive_interf(void** srcV, void** dstV, uint64_t* srcP, uint64_t* dstP, int32_t* srcW,
-                                  int32_t* srcH, int32_t* srcS, int32_t* dstW, int32_t* dstH, int32_t* dstS, int count,
-                                  const ZV_THRESH_PARAM* p)
-{
+int thresh_binary_core_ive_interf(void** srcV, void** dstV, uint64_t* srcP, uint64_t* dstP,
+                                  int32_t* srcW, int32_t* srcH, int32_t* srcS, int32_t* dstW,
+                                  int32_t* dstH, int32_t* dstS, int count,
+                                  const ZV_THRESH_PARAM* p) {
     const char* name = "thresh_binary_core_ive_interf";
     if (!p || count <= 0) return p ? 0 : -1;
     for (int i = 0; i < count; i++)
         if (IVEThreshCap(srcW[i], srcH[i], p->dst_type, p->mode) != 0) return -1;
     int srcType = threshTypeGet(p->src_type), dstType = threshTypeGet(p->dst_type);
     if (srcType < 0 || dstType < 0) return -1;
-    ot_ive_threshold_ctrl c8 = {p->mode, (uint8_t)toU32(p->thresh_low), (uint8_t)toU32(p->thresh_high),
-                                (uint8_t)toU32(p->min_value), (uint8_t)toU32(p->mid_value), (uint8_t)toU32(p->max_value)};
-    ot_ive_threshold_u16_ctrl cu = {p->mode, (uint16_t)toU32(p->thresh_low), (uint16_t)toU32(p->thresh_high),
-                                    (uint8_t)toU32(p->min_value), (uint8_t)toU32(p->mid_value),
+    ot_ive_threshold_ctrl c8 = {p->mode,
+                                (uint8_t)toU32(p->thresh_low),
+                                (uint8_t)toU32(p->thresh_high),
+                                (uint8_t)toU32(p->min_value),
+                                (uint8_t)toU32(p->mid_value),
+                                (uint8_t)toU32(p->max_value)};
+    ot_ive_threshold_u16_ctrl cu = {p->mode,
+                                    (uint16_t)toU32(p->thresh_low),
+                                    (uint16_t)toU32(p->thresh_high),
+                                    (uint8_t)toU32(p->min_value),
+                                    (uint8_t)toU32(p->mid_value),
                                     (uint8_t)toU32(p->max_value)};
-    ot_ive_threshold_s16_ctrl cs = {p->mode, (int16_t)toS32(p->thresh_low), (int16_t)toS32(p->thresh_high),
-                                    (int8_t)toS32(p->min_value), (int8_t)toS32(p->mid_value),
+    ot_ive_threshold_s16_ctrl cs = {p->mode,
+                                    (int16_t)toS32(p->thresh_low),
+                                    (int16_t)toS32(p->thresh_high),
+                                    (int8_t)toS32(p->min_value),
+                                    (int8_t)toS32(p->mid_value),
                                     (int8_t)toS32(p->max_value)};
     ot_ive_handle* handles = (ot_ive_handle*)malloc(sizeof(ot_ive_handle) * (size_t)count);
     if (!handles) return -1;
@@ -411,9 +440,12 @@ int thresh_binary_core_ive_interf(void** srcV, void** dstV, uint64_t* srcP, uint
         }
         int instant = i == count - 1;
         int32_t ret;
-        if (p->src_type == 0) ret = ss_mpi_ive_threshold(&handles[i], &im[0], &im[1], &c8, instant);
-        else if (p->src_type == 2) ret = ss_mpi_ive_threshold_u16(&handles[i], &im[0], &im[1], &cu, instant);
-        else ret = ss_mpi_ive_threshold_s16(&handles[i], &im[0], &im[1], &cs, instant);
+        if (p->src_type == 0)
+            ret = ss_mpi_ive_threshold(&handles[i], &im[0], &im[1], &c8, instant);
+        else if (p->src_type == 2)
+            ret = ss_mpi_ive_threshold_u16(&handles[i], &im[0], &im[1], &cu, instant);
+        else
+            ret = ss_mpi_ive_threshold_s16(&handles[i], &im[0], &im[1], &cs, instant);
         if (ret != 0) {
             printf("???[%s:%d]ss_mpi_IVE error 0x%x!\n", name, __LINE__, (unsigned)ret);
             zv_ive_dump_image(&im[0]);
@@ -433,14 +465,12 @@ int thresh_binary_core_ive_interf(void** srcV, void** dstV, uint64_t* srcP, uint
     return result;
 }
 
-static void picImage(ot_svp_img* im, const zvivs_pic_t* pic, int32_t type)
-{
-    oneplane(im, pic->buffer_addr1.addr1, pic->buffer_addr2.addr1, pic->image_info.stride, pic->image_info.width,
-             pic->image_info.height, type);
+static void picImage(ot_svp_img* im, const zvivs_pic_t* pic, int32_t type) {
+    oneplane(im, pic->buffer_addr1.addr1, pic->buffer_addr2.addr1, pic->image_info.stride,
+             pic->image_info.width, pic->image_info.height, type);
 }
 
-static int waitWithRetry(ot_ive_handle h)
-{
+static int waitWithRetry(ot_ive_handle h) {
     if (zv_ive_wait(h) != 0) {
         if (zv_soc_print_level() != 0) ZV_SOC_ERR("ss_mpi_ive_query failed");
         return -1;
@@ -448,9 +478,8 @@ static int waitWithRetry(ot_ive_handle h)
     return 0;
 }
 
-int dataconvert_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int mode, uint16_t denominator,
-                           uint8_t numerator, int8_t bias)
-{
+int dataconvert_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int mode,
+                           uint16_t denominator, uint8_t numerator, int8_t bias) {
     const char* name = "dataconvert_ive_interf";
     if (mode < 0 || mode > 3) {
         printf("[%s %d] ERROR: mode must be [%d, %d],current is %d\n", name, __LINE__, 0, 3, mode);
@@ -469,18 +498,19 @@ int dataconvert_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int m
     ot_ive_handle h;
     int32_t ret = ss_mpi_ive_16bit_to_8bit(&h, &s, &d, &c, 1);
     if (ret != 0) {
-        ZV_SOC_ERR("[%s %d] ss_mpi_ive_16bit_to_8bit failed, ERROR:0x%x", name, __LINE__, (unsigned)ret);
+        ZV_SOC_ERR("[%s %d] ss_mpi_ive_16bit_to_8bit failed, ERROR:0x%x", name, __LINE__,
+                   (unsigned)ret);
         return -1;
     }
     return waitWithRetry(h);
 }
 
 int magandang_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* mag, const zvivs_pic_t* ang,
-                         int outMode, uint16_t thr, const int8_t mask[25])
-{
+                         int outMode, uint16_t thr, const int8_t mask[25]) {
     const char* name = "magandang_ive_interf";
     if (outMode != 0 && outMode != 1) {
-        printf("[%s %d] mag_and_ang output type must be %d or %d, current is %d\n", name, __LINE__, 0, 1, outMode);
+        printf("[%s %d] mag_and_ang output type must be %d or %d, current is %d\n", name, __LINE__,
+               0, 1, outMode);
         return -1;
     }
     if (!src || !mag || !mask || (outMode == 1 && !ang)) return -1;
@@ -507,7 +537,8 @@ int magandang_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* mag, const z
     ot_ive_handle h;
     int32_t ret = ss_mpi_ive_mag_and_ang(&h, &s, &m, outMode == 1 ? &a : NULL, &c, 1);
     if (ret != 0) {
-        ZV_SOC_ERR("[%s %d] ss_mpi_ive_mag_and_ang failed, ERROR:0x%x", name, __LINE__, (unsigned)ret);
+        ZV_SOC_ERR("[%s %d] ss_mpi_ive_mag_and_ang failed, ERROR:0x%x", name, __LINE__,
+                   (unsigned)ret);
         return -1;
     }
     return waitWithRetry(h);

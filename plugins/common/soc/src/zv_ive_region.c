@@ -12,8 +12,8 @@
 #include "plugins/common/soc/src/zv_soc_print.h"
 #include "plugins/common/soc/zv_ive.h"
 
-static void oneplane(ot_svp_img* im, uint64_t va, uint64_t pa, int32_t stride, int32_t w, int32_t h, int32_t type)
-{
+static void oneplane(ot_svp_img* im, uint64_t va, uint64_t pa, int32_t stride, int32_t w, int32_t h,
+                     int32_t type) {
     memset(im, 0, sizeof(*im));
     im->virt_addr[0] = va;
     im->phys_addr[0] = pa;
@@ -23,15 +23,14 @@ static void oneplane(ot_svp_img* im, uint64_t va, uint64_t pa, int32_t stride, i
     im->type = type;
 }
 
-static void picPlane(ot_svp_img* im, const zvivs_pic_t* p, int32_t type)
-{
-    oneplane(im, (uint64_t)(uintptr_t)p->buffer_addr1.addr1, p->buffer_addr2.addr1, p->image_info.stride,
-             p->image_info.width, p->image_info.height, type);
+static void picPlane(ot_svp_img* im, const zvivs_pic_t* p, int32_t type) {
+    oneplane(im, (uint64_t)(uintptr_t)p->buffer_addr1.addr1, p->buffer_addr2.addr1,
+             p->image_info.stride, p->image_info.width, p->image_info.height, type);
 }
 
-int ccl_ive_interf(void* va, uint64_t pa, int stride, int connectivity, uint16_t step, uint16_t initArea, void* dst0,
-                   void* dst1, int width, int height, ZV_CCL_LABEL_INFO* out, int* capCount, const ZV_MEM_INFO* blob)
-{
+int ccl_ive_interf(void* va, uint64_t pa, int stride, int connectivity, uint16_t step,
+                   uint16_t initArea, void* dst0, void* dst1, int width, int height,
+                   ZV_CCL_LABEL_INFO* out, int* capCount, const ZV_MEM_INFO* blob) {
     const char* name = "ccl_ive_interf";
     (void)dst0;
     (void)dst1;
@@ -44,9 +43,11 @@ int ccl_ive_interf(void* va, uint64_t pa, int stride, int connectivity, uint16_t
         return chk;
     }
     if (blob->size < sizeof(ot_ive_ccblob)) {
-        printf("%s %d blob_mem->u32Size must be more than sizoef(ot_ive_ccblob), current u32Size is %d, "
-               "sizeof(ot_ive_ccblob) is %ld \n",
-               name, __LINE__, (int)blob->size, (long)sizeof(ot_ive_ccblob));
+        printf(
+            "%s %d blob_mem->u32Size must be more than sizoef(ot_ive_ccblob), current u32Size is "
+            "%d, "
+            "sizeof(ot_ive_ccblob) is %ld \n",
+            name, __LINE__, (int)blob->size, (long)sizeof(ot_ive_ccblob));
         return -1;
     }
     if (blob->virt_addr % 16 != 0) {
@@ -54,8 +55,10 @@ int ccl_ive_interf(void* va, uint64_t pa, int stride, int connectivity, uint16_t
         return -1;
     }
     ot_ive_ccl_ctrl ctrl;
-    if (connectivity == 4) ctrl.mode = 0;
-    else if (connectivity == 8) ctrl.mode = 1;
+    if (connectivity == 4)
+        ctrl.mode = 0;
+    else if (connectivity == 8)
+        ctrl.mode = 1;
     else {
         printf("[%s %d] ccl_ive_interf connectivity %d error\n", name, __LINE__, connectivity);
         return -1;
@@ -101,8 +104,7 @@ int ccl_ive_interf(void* va, uint64_t pa, int stride, int connectivity, uint16_t
     return 0;
 }
 
-static int waitWithRetry(ot_ive_handle h, const char* what)
-{
+static int waitWithRetry(ot_ive_handle h, const char* what) {
     if (zv_ive_wait(h) != 0) {
         if (zv_soc_print_level() != 0) ZV_SOC_ERR("%s", what);
         return -1;
@@ -112,8 +114,7 @@ static int waitWithRetry(ot_ive_handle h, const char* what)
 
 int gmm2_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* factor, const zvivs_pic_t* fg,
                     const zvivs_pic_t* bg, const zvivs_pic_t* matchModel, const ZV_MEM_INFO* model,
-                    const struct zvivs_alg_utils_gmm2_ive_param_tag* param)
-{
+                    const struct zvivs_alg_utils_gmm2_ive_param_tag* param) {
     const char* name = "gmm2_ive_interf";
     if (!src || !factor || !fg || !bg || !matchModel || !model || !param) return -1;
     ot_svp_img im[5];
@@ -141,15 +142,15 @@ int gmm2_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* factor, const zvi
     ot_ive_handle h;
     int32_t ret = ss_mpi_ive_gmm2(&h, &im[0], &im[1], &im[2], &im[3], &im[4], &mem, &ctrl, 1);
     if (ret != 0) {
-        if (zv_soc_print_level() != 0) ZV_SOC_ERR("[%s %d] ss_mpi_ive_gmm2 failed, ERROR:0x%x", name, __LINE__, (unsigned)ret);
+        if (zv_soc_print_level() != 0)
+            ZV_SOC_ERR("[%s %d] ss_mpi_ive_gmm2 failed, ERROR:0x%x", name, __LINE__, (unsigned)ret);
         return -1;
     }
     return waitWithRetry(h, "ss_mpi_ive_query failed");
 }
 
 /* Float to u14.2: round half away from zero; negative gives 0; above 65535 keeps the low bits. */
-static uint16_t toQ2(float v)
-{
+static uint16_t toQ2(float v) {
     double q = (double)v * 4.0;
     if (!(q > 0.0)) return 0;
     double r = floor(q + 0.5);
@@ -158,24 +159,24 @@ static uint16_t toQ2(float v)
 }
 
 int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int roiNum, int pairNum,
-                           const zvivs_pic_t* dst, int srcNum, const ZV_POINT_PAIR_F* pairs, int algMode,
-                           const ZV_POINT_MEM_INFO* pointMem)
-{
+                           const zvivs_pic_t* dst, int srcNum, const ZV_POINT_PAIR_F* pairs,
+                           int algMode, const ZV_POINT_MEM_INFO* pointMem) {
     const char* name = "persp_trans_ive_interf";
     if (algMode == 0) {
         if (pairNum < 2 || pairNum > 68) {
-            ZV_SOC_DBG("ERROR: [%s %d] point_pair_num(%d) must be [%d, %d] for alg_mode %d", name, __LINE__, pairNum, 2,
-                       68, algMode);
+            ZV_SOC_DBG("ERROR: [%s %d] point_pair_num(%d) must be [%d, %d] for alg_mode %d", name,
+                       __LINE__, pairNum, 2, 68, algMode);
             return -1;
         }
     } else if (algMode == 1 || algMode == 2) {
         if (pairNum < 3 || pairNum > 68) {
-            ZV_SOC_DBG("ERROR: [%s %d] point_pair_num(%d) must be [%d, %d] for alg_mode %d", name, __LINE__, pairNum, 3,
-                       68, algMode);
+            ZV_SOC_DBG("ERROR: [%s %d] point_pair_num(%d) must be [%d, %d] for alg_mode %d", name,
+                       __LINE__, pairNum, 3, 68, algMode);
             return -1;
         }
     } else {
-        ZV_SOC_DBG("ERROR: [%s %d] persp_trans ctrl alg_mode param error,type=%d", name, __LINE__, algMode);
+        ZV_SOC_DBG("ERROR: [%s %d] persp_trans ctrl alg_mode param error,type=%d", name, __LINE__,
+                   algMode);
         return -1;
     }
     if (roiNum < 1 || roiNum > 64) {
@@ -187,8 +188,8 @@ int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int r
     for (int k = 0; k < srcNum; k++) {
         const zvivs_pic_t* s = &src[k];
         if (s->image_info.width < 20 || s->image_info.width > 1920) {
-            ZV_SOC_DBG("ERROR: [%s %d], imageSrc[%d].width=%d, must be [%d,%d]", name, __LINE__, k, s->image_info.width,
-                       20, 1920);
+            ZV_SOC_DBG("ERROR: [%s %d], imageSrc[%d].width=%d, must be [%d,%d]", name, __LINE__, k,
+                       s->image_info.width, 20, 1920);
             return -1;
         }
         if (s->image_info.height < 20 || s->image_info.height > 1080) {
@@ -198,8 +199,8 @@ int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int r
         }
         const ZV_RECT16* rk = &rects[k];
         if (rk->lr_x < rk->ul_x || rk->lr_y < rk->ul_y) {
-            ZV_SOC_DBG("ERROR: [%s %d], rect[%d] (%d %d %d %d) is inverted", name, __LINE__, k, rk->ul_x, rk->ul_y,
-                       rk->lr_x, rk->lr_y);
+            ZV_SOC_DBG("ERROR: [%s %d], rect[%d] (%d %d %d %d) is inverted", name, __LINE__, k,
+                       rk->ul_x, rk->ul_y, rk->lr_x, rk->lr_y);
             return -1;
         }
         ot_ive_rect_u32 rois[64];
@@ -209,21 +210,23 @@ int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int r
             int di = k * roiNum + i;
             const zvivs_pic_t* d = &dst[di];
             if (d->image_info.width < 20 || d->image_info.width > 256) {
-                ZV_SOC_DBG("ERROR: [%s %d], imageDst[%d].width=%d, must be [%d, %d]", name, __LINE__, di,
-                           d->image_info.width, 20, 256);
+                ZV_SOC_DBG("ERROR: [%s %d], imageDst[%d].width=%d, must be [%d, %d]", name,
+                           __LINE__, di, d->image_info.width, 20, 256);
                 return -1;
             }
             if (d->image_info.height < 20 || d->image_info.height > 256) {
-                ZV_SOC_DBG("ERROR: [%s %d], imageDst[%d].height=%d, must be [%d, %d]", name, __LINE__, di,
-                           d->image_info.height, 20, 256);
+                ZV_SOC_DBG("ERROR: [%s %d], imageDst[%d].height=%d, must be [%d, %d]", name,
+                           __LINE__, di, d->image_info.height, 20, 256);
                 return -1;
             }
             const ZV_RECT16* r = &rects[di];
             int rw = r->lr_x - r->ul_x + 1, rh = r->lr_y - r->ul_y + 1;
             if (rw < 20 || rw > 1024 || rh < 20 || rh > 1024 || r->ul_x < 0 || r->ul_y < 0) {
-                ZV_SOC_DBG("ERROR: [%s %d], roi param ERROR:i = %d, roi[%d].width=%d, roi[%d].height=%d, width must "
-                           "be[%d, %d], height must be [%d, %d]",
-                           name, __LINE__, i, i, rw, i, rh, 20, 1024, 20, 1024);
+                ZV_SOC_DBG(
+                    "ERROR: [%s %d], roi param ERROR:i = %d, roi[%d].width=%d, roi[%d].height=%d, "
+                    "width must "
+                    "be[%d, %d], height must be [%d, %d]",
+                    name, __LINE__, i, i, rw, i, rh, 20, 1024, 20, 1024);
                 return -1;
             }
             rois[i].x = (uint32_t)r->ul_x;
@@ -233,8 +236,8 @@ int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int r
         }
         uint32_t sliceSize = pointMem->size / (uint32_t)roiNum;
         if (sliceSize < (uint32_t)pairNum * 8u) {
-            ZV_SOC_DBG("ERROR: [%s %d], point memory %u too small for %d rois of %d pairs", name, __LINE__,
-                       pointMem->size, roiNum, pairNum);
+            ZV_SOC_DBG("ERROR: [%s %d], point memory %u too small for %d rois of %d pairs", name,
+                       __LINE__, pointMem->size, roiNum, pairNum);
             return -1;
         }
         for (int i = 0; i < roiNum; i++) {
@@ -249,9 +252,11 @@ int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int r
             slices[i].virt_addr = pointMem->virt_addr + (uint64_t)i * sliceSize;
             slices[i].size = sliceSize;
         }
-        int32_t fr = ss_mpi_sys_flush_cache(pointMem->phys_addr, (void*)(uintptr_t)pointMem->virt_addr, pointMem->size);
+        int32_t fr = ss_mpi_sys_flush_cache(pointMem->phys_addr,
+                                            (void*)(uintptr_t)pointMem->virt_addr, pointMem->size);
         if (fr != 0) {
-            if (zv_soc_print_level() != 0) ZV_SOC_ERR("[%s %d] failed, ERROR:0x%x", name, __LINE__, (unsigned)fr);
+            if (zv_soc_print_level() != 0)
+                ZV_SOC_ERR("[%s %d] failed, ERROR:0x%x", name, __LINE__, (unsigned)fr);
             return -1;
         }
         ot_svp_img simg;
@@ -264,7 +269,8 @@ int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int r
             simg.phys_addr[1] = s->buffer_addr2.addr2;
             simg.stride[1] = (uint32_t)s->image_info.uv_stride;
         } else {
-            ZV_SOC_DBG("ERROR: [%s %d], PerspTransIVE colorspace [%d] not support?????", name, __LINE__, cs);
+            ZV_SOC_DBG("ERROR: [%s %d], PerspTransIVE colorspace [%d] not support?????", name,
+                       __LINE__, cs);
             return -1;
         }
         for (int i = 0; i < roiNum; i++) {
@@ -281,11 +287,13 @@ int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int r
         int32_t ret = ss_mpi_ive_persp_trans(&h, &simg, rois, slices, dimg, &ctrl, 1);
         if (ret != 0) {
             if (zv_soc_print_level() != 0)
-                ZV_SOC_ERR("ss_mpi_ive_persp_trans [%d] ERROR:%x handle %d cs %d src 0x%llx %u x %u s %u dst 0x%llx %u x "
-                           "%u s %u",
-                           k, (unsigned)ret, (int)h, cs, (unsigned long long)simg.phys_addr[0], simg.width, simg.height,
-                           simg.stride[0], (unsigned long long)dimg[0].phys_addr[0], dimg[0].width, dimg[0].height,
-                           dimg[0].stride[0]);
+                ZV_SOC_ERR(
+                    "ss_mpi_ive_persp_trans [%d] ERROR:%x handle %d cs %d src 0x%llx %u x %u s %u "
+                    "dst 0x%llx %u x "
+                    "%u s %u",
+                    k, (unsigned)ret, (int)h, cs, (unsigned long long)simg.phys_addr[0], simg.width,
+                    simg.height, simg.stride[0], (unsigned long long)dimg[0].phys_addr[0],
+                    dimg[0].width, dimg[0].height, dimg[0].stride[0]);
             return -1;
         }
         if (waitWithRetry(h, "ss_mpi_svp_mau_query failed") != 0) return -1;
@@ -293,8 +301,7 @@ int persp_trans_ive_interf(const zvivs_pic_t* src, const ZV_RECT16* rects, int r
     return 0;
 }
 
-static void resizeImage(ot_svp_img* im, const zvivs_pic_t* p, int32_t type, int isSrc)
-{
+static void resizeImage(ot_svp_img* im, const zvivs_pic_t* p, int32_t type, int isSrc) {
     memset(im, 0, sizeof(*im));
     im->virt_addr[0] = (uint64_t)(uintptr_t)p->buffer_addr1.addr1;
     im->virt_addr[1] = (uint64_t)(uintptr_t)p->buffer_addr1.addr2;
@@ -303,15 +310,15 @@ static void resizeImage(ot_svp_img* im, const zvivs_pic_t* p, int32_t type, int 
     im->phys_addr[1] = p->buffer_addr2.addr2;
     im->phys_addr[2] = p->buffer_addr2.addr3;
     im->stride[0] = im->stride[1] = im->stride[2] = (uint32_t)p->image_info.stride;
-    if (isSrc && type == OT_SVP_IMG_TYPE_YUV420SP) im->stride[1] = (uint32_t)p->image_info.uv_stride;
+    if (isSrc && type == OT_SVP_IMG_TYPE_YUV420SP)
+        im->stride[1] = (uint32_t)p->image_info.uv_stride;
     im->width = (uint32_t)p->image_info.width;
     im->height = (uint32_t)p->image_info.height;
     im->type = type;
 }
 
-int resize_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count, const ZV_MEM_INFO* assist,
-                      int mode)
-{
+int resize_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count,
+                      const ZV_MEM_INFO* assist, int mode) {
     if (mode != 0) {
         ZV_SOC_ERR("reszie mode %d should be less than %d", mode, 1);
         return -1;
@@ -324,11 +331,12 @@ int resize_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count,
     if (!src || !dst) return -1;
     ot_ive_handle h = 0;
     for (int base = 0; base < count; base += (int)OT_IVE_RESIZE_MAX_NUM) {
-        int n = count - base < (int)OT_IVE_RESIZE_MAX_NUM ? count - base : (int)OT_IVE_RESIZE_MAX_NUM;
+        int n =
+            count - base < (int)OT_IVE_RESIZE_MAX_NUM ? count - base : (int)OT_IVE_RESIZE_MAX_NUM;
         ot_svp_img s[OT_IVE_RESIZE_MAX_NUM], d[OT_IVE_RESIZE_MAX_NUM];
         for (int i = 0; i < n; i++) {
             int cs = src[base + i].image_info.color_space;
-            int32_t type = cs == ZV_CS_GRAY ? OT_SVP_IMG_TYPE_U8C1
+            int32_t type = cs == ZV_CS_GRAY                         ? OT_SVP_IMG_TYPE_U8C1
                            : (cs == ZV_CS_NV12 || cs == ZV_CS_NV21) ? OT_SVP_IMG_TYPE_YUV420SP
                                                                     : OT_SVP_IMG_TYPE_U8C3_PLANAR;
             resizeImage(&s[i], &src[base + i], type, 1);
@@ -357,8 +365,7 @@ int resize_ive_interf(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count,
     return q;
 }
 
-static uint32_t tileLength(uint32_t a, uint32_t b)
-{
+static uint32_t tileLength(uint32_t a, uint32_t b) {
     if (a <= b) return (a == 0 && b != 0) ? 2032 : 2030;
     if (b == 0) return 0;
     uint32_t d = (a + 2031) / 2032;
@@ -370,10 +377,11 @@ static uint32_t tileLength(uint32_t a, uint32_t b)
     return t > 0 ? (uint32_t)t : 0;
 }
 
-static uint32_t tiles(uint32_t x, uint32_t t) { return t ? (x + t - 1) / t : 0; }
+static uint32_t tiles(uint32_t x, uint32_t t) {
+    return t ? (x + t - 1) / t : 0;
+}
 
-uint32_t get_ive_assist_buf_size(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count)
-{
+uint32_t get_ive_assist_buf_size(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count) {
     uint32_t size = 0;
     for (int i = 0; src && dst && i < count; i++) {
         uint32_t W = (uint32_t)dst[i].image_info.width, H = (uint32_t)dst[i].image_info.height;
@@ -382,9 +390,12 @@ uint32_t get_ive_assist_buf_size(const zvivs_pic_t* src, const zvivs_pic_t* dst,
         if (tw == 0 || th == 0) continue;
         int cs = src[i].image_info.color_space;
         uint32_t n;
-        if (cs == ZV_CS_NV12 || cs == ZV_CS_NV21) n = tiles(W, tw) * (tiles(H, th) + tiles(H / 2, th));
-        else if (cs == ZV_CS_GRAY) n = tiles(W, tw) * tiles(H, th);
-        else n = 3 * tiles(W, tw) * tiles(H, th);
+        if (cs == ZV_CS_NV12 || cs == ZV_CS_NV21)
+            n = tiles(W, tw) * (tiles(H, th) + tiles(H / 2, th));
+        else if (cs == ZV_CS_GRAY)
+            n = tiles(W, tw) * tiles(H, th);
+        else
+            n = 3 * tiles(W, tw) * tiles(H, th);
         size += 48u * n;
     }
     ZV_SOC_DBG("size:%d", (int)size);

@@ -22,30 +22,48 @@ constexpr const char* kWorkBuf = "work_buf";
 constexpr const char* kBatchShape = "svp_acl_mbatch_shape_data";
 constexpr const char* kLstm = "lstm_indicator";
 
-size_t align4k(size_t v) { return (v + 4095) & ~size_t(4095); }
+size_t align4k(size_t v) {
+    return (v + 4095) & ~size_t(4095);
+}
 
-int elementSize(int type)
-{
+int elementSize(int type) {
     switch (type) {
-    case SVP_ACL_FLOAT: case SVP_ACL_INT32: return 4;
-    case SVP_ACL_FLOAT16: case SVP_ACL_INT16: return 2;
-    case SVP_ACL_INT8: case SVP_ACL_UINT8: case SVP_ACL_BOOL: return 1;
-    default: return -1;
+        case SVP_ACL_FLOAT:
+        case SVP_ACL_INT32:
+            return 4;
+        case SVP_ACL_FLOAT16:
+        case SVP_ACL_INT16:
+            return 2;
+        case SVP_ACL_INT8:
+        case SVP_ACL_UINT8:
+        case SVP_ACL_BOOL:
+            return 1;
+        default:
+            return -1;
     }
 }
 
-int csOfFormat(int fmt)
-{
+int csOfFormat(int fmt) {
     switch (fmt) {
-    case 1: return 12;
-    case 3: return 8;
-    case 4: return 3;
-    case 260: case 261: return NN_CS_FEATURE;
-    case 262: return 15;
-    case 264: return 18;
-    case 265: return 16;
-    case 266: return 17;
-    default: return -1;
+        case 1:
+            return 12;
+        case 3:
+            return 8;
+        case 4:
+            return 3;
+        case 260:
+        case 261:
+            return NN_CS_FEATURE;
+        case 262:
+            return 15;
+        case 264:
+            return 18;
+        case 265:
+            return 16;
+        case 266:
+            return 17;
+        default:
+            return -1;
     }
 }
 
@@ -59,13 +77,11 @@ struct Redirect {
 
 class Impl_Pico_Lite : public NNEngine::Impl {
 public:
-    Impl_Pico_Lite()
-    {
+    Impl_Pico_Lite() {
         std::memset(&m_param, 0, sizeof(m_param));
         ZV_SOC_DBG("Impl_Pico_Lite!!!!!!!!!!!!!!!!!");
     }
-    ~Impl_Pico_Lite() override
-    {
+    ~Impl_Pico_Lite() override {
         ZV_SOC_DBG("~Impl_Pico_Lite!!!!!!!!!!!!!!!!!");
         if (m_created) destroy();
     }
@@ -77,10 +93,13 @@ public:
     int get_output_name(std::vector<std::string>& names) override;
     int set_input_data(const std::string& name, void* va) override { return setData(0, name, va); }
     int set_output_data(const std::string& name, void* va) override { return setData(1, name, va); }
-    uintptr_t get_input_data(const std::string& name, int phys) override { return getData(0, name, phys); }
-    uintptr_t get_output_data(const std::string& name, int phys) override { return getData(1, name, phys); }
-    int fill_input_data(const std::string&, const void*, uint32_t) override
-    {
+    uintptr_t get_input_data(const std::string& name, int phys) override {
+        return getData(0, name, phys);
+    }
+    uintptr_t get_output_data(const std::string& name, int phys) override {
+        return getData(1, name, phys);
+    }
+    int fill_input_data(const std::string&, const void*, uint32_t) override {
         ZV_SOC_ERR("unsupported now");
         return -1;
     }
@@ -93,7 +112,9 @@ public:
     int get_meminfo(int32_t* size, int kind) override;
 
 private:
-    std::string modelName() const { return std::string(m_param.name, strnlen(m_param.name, sizeof(m_param.name))); }
+    std::string modelName() const {
+        return std::string(m_param.name, strnlen(m_param.name, sizeof(m_param.name)));
+    }
     int initDevice();
     void releaseFailedCreate();
     int loadModel();
@@ -133,8 +154,7 @@ private:
     std::vector<Redirect> m_redirects;
 };
 
-int Impl_Pico_Lite::initDevice()
-{
+int Impl_Pico_Lite::initDevice() {
     svp_acl_error r = svp_acl_rt_set_device(m_param.device_id);
     if (r != 0) {
         if (r < 0) ZV_SOC_ERR("set device id:%d failed", m_param.device_id);
@@ -144,8 +164,7 @@ int Impl_Pico_Lite::initDevice()
     return 0;
 }
 
-int Impl_Pico_Lite::create(const NNEngineCreateParam* param)
-{
+int Impl_Pico_Lite::create(const NNEngineCreateParam* param) {
     if (!param) {
         ZV_SOC_ERR("NNEngineCreateParam is NULL !!");
         return -1;
@@ -179,16 +198,14 @@ int Impl_Pico_Lite::create(const NNEngineCreateParam* param)
 }
 
 // A failed create gives back what it had set up (datasets, buffers, model), so nothing leaks.
-void Impl_Pico_Lite::releaseFailedCreate()
-{
+void Impl_Pico_Lite::releaseFailedCreate() {
     tearDown(1);
     tearDown(0);
     unloadModel();
     m_set[0] = m_set[1] = false;
 }
 
-int Impl_Pico_Lite::readModelFile(const char* path)
-{
+int Impl_Pico_Lite::readModelFile(const char* path) {
     FILE* f = std::fopen(path, "rb");
     if (!f) {
         ZV_SOC_ERR("open model file failed, model file is %s!", path);
@@ -231,8 +248,7 @@ int Impl_Pico_Lite::readModelFile(const char* path)
     return result;
 }
 
-int Impl_Pico_Lite::loadModel()
-{
+int Impl_Pico_Lite::loadModel() {
     if (m_param.model_path) {
         char real[PATH_MAX];
         if (!realpath(m_param.model_path, real)) {
@@ -254,7 +270,8 @@ int Impl_Pico_Lite::loadModel()
             return -1;
         }
         svp_acl_mdl_set_dump(dump);
-        ZV_SOC_INFO("@@@@@@@@@@@@@@@svp_acl_mdl_set_dump send acl_config file %s@@@@@@@@@@@@@@@@@", dump);
+        ZV_SOC_INFO("@@@@@@@@@@@@@@@svp_acl_mdl_set_dump send acl_config file %s@@@@@@@@@@@@@@@@@",
+                    dump);
     }
     if (!m_param.model_path) {
         const uint8_t* data = static_cast<const uint8_t*>(m_param.model_data);
@@ -280,7 +297,8 @@ int Impl_Pico_Lite::loadModel()
             }
         } else {
             std::string blockName = modelName() + "_weight";
-            int r = ZV_SDK_memAlloc(&m_weightPa, &m_weightVa, m_param.model_size, 1, blockName.c_str());
+            int r =
+                ZV_SDK_memAlloc(&m_weightPa, &m_weightVa, m_param.model_size, 1, blockName.c_str());
             if (r != 0) {
                 ZV_SOC_ERR("malloc %s mem failed, error code %d!", blockName.c_str(), r);
                 return -1;
@@ -296,7 +314,8 @@ int Impl_Pico_Lite::loadModel()
         }
     }
     m_weightSize = align4k(m_param.model_size);
-    ZV_SOC_DBG("~~~~~~~~weight buffer size = %d align %d~~~~~~~~", int(m_param.model_size), int(m_weightSize));
+    ZV_SOC_DBG("~~~~~~~~weight buffer size = %d align %d~~~~~~~~", int(m_param.model_size),
+               int(m_weightSize));
 
     uint32_t id = 0;
     if (m_param.priority == 1) {
@@ -319,8 +338,10 @@ int Impl_Pico_Lite::loadModel()
         m_modelId = id;  // a failed load shows in the description step below
     }
     uint32_t aicpu = 0;
-    if (m_modelId >= 0 && svp_acl_ext_get_mdl_aicpu_task_num(uint32_t(m_modelId), &aicpu) == 0 && aicpu != 0)
-        ZV_SOC_WARN("xxxxxxxxxxxxxxxx model_id %d aicpu num %u xxxxxxxxxxxxxxxx", int(m_modelId), aicpu);
+    if (m_modelId >= 0 && svp_acl_ext_get_mdl_aicpu_task_num(uint32_t(m_modelId), &aicpu) == 0 &&
+        aicpu != 0)
+        ZV_SOC_WARN("xxxxxxxxxxxxxxxx model_id %d aicpu num %u xxxxxxxxxxxxxxxx", int(m_modelId),
+                    aicpu);
     svp_acl_rt_set_op_wait_timeout(0);
     m_desc = svp_acl_mdl_create_desc();
     if (!m_desc) {
@@ -364,26 +385,29 @@ int Impl_Pico_Lite::loadModel()
         ZV_SOC_ERR("Get task_buffer failed name %s is not task_buf", tname ? tname : "(null)");
     } else {
         std::string blockName = modelName() + kTaskBuf;
-        if (ZV_SDK_memAlloc(&m_task.pa, &m_task.va, uint32_t(m_task.size), 0, blockName.c_str()) != 0) {
-            ZV_SOC_ERR("Alloc task buffer(size:%llu) for %s failed", (unsigned long long)m_task.size, blockName.c_str());
+        if (ZV_SDK_memAlloc(&m_task.pa, &m_task.va, uint32_t(m_task.size), 0, blockName.c_str()) !=
+            0) {
+            ZV_SOC_ERR("Alloc task buffer(size:%llu) for %s failed",
+                       (unsigned long long)m_task.size, blockName.c_str());
         } else {
-            m_task.data = svp_acl_create_data_buffer(m_task.va, m_task.size,
-                                                     svp_acl_mdl_get_input_default_stride(m_desc, ti));
+            m_task.data = svp_acl_create_data_buffer(
+                m_task.va, m_task.size, svp_acl_mdl_get_input_default_stride(m_desc, ti));
             if (!m_task.data)
-                ZV_SOC_ERR("create taskbuf databuf(va:%p, size:%llu) failed", m_task.va, (unsigned long long)m_task.size);
+                ZV_SOC_ERR("create taskbuf databuf(va:%p, size:%llu) failed", m_task.va,
+                           (unsigned long long)m_task.size);
         }
     }
     return 0;
 }
 
-int Impl_Pico_Lite::setAll(int dir)
-{
+int Impl_Pico_Lite::setAll(int dir) {
     const char* what = dir == 0 ? "inputs" : "outputs";
     if (m_set[dir]) {
         ZV_SOC_WARN("%s is already set!!", what);
         return 0;
     }
-    size_t num = dir == 0 ? svp_acl_mdl_get_num_inputs(m_desc) : svp_acl_mdl_get_num_outputs(m_desc);
+    size_t num =
+        dir == 0 ? svp_acl_mdl_get_num_inputs(m_desc) : svp_acl_mdl_get_num_outputs(m_desc);
     if (num == 0) {
         ZV_SOC_ERR("%s num is 0", what);
         return -1;
@@ -400,14 +424,17 @@ int Impl_Pico_Lite::setAll(int dir)
     }
     const size_t batch = size_t(m_param.batch > 0 ? m_param.batch : 1);
     for (size_t i = 0; i < num; i++) {
-        size_t one = dir == 0 ? svp_acl_mdl_get_input_size_by_index(m_desc, i) : svp_acl_mdl_get_output_size_by_index(m_desc, i);
+        size_t one = dir == 0 ? svp_acl_mdl_get_input_size_by_index(m_desc, i)
+                              : svp_acl_mdl_get_output_size_by_index(m_desc, i);
         size_t size = one * batch;
         if (size == 0) {
             ZV_SOC_ERR("Get %s size failed, idx: %d", what, int(i));
             return -1;
         }
-        size_t stride = dir == 0 ? svp_acl_mdl_get_input_default_stride(m_desc, i) : svp_acl_mdl_get_output_default_stride(m_desc, i);
-        const char* nm = dir == 0 ? svp_acl_mdl_get_input_name_by_index(m_desc, i) : svp_acl_mdl_get_output_name_by_index(m_desc, i);
+        size_t stride = dir == 0 ? svp_acl_mdl_get_input_default_stride(m_desc, i)
+                                 : svp_acl_mdl_get_output_default_stride(m_desc, i);
+        const char* nm = dir == 0 ? svp_acl_mdl_get_input_name_by_index(m_desc, i)
+                                  : svp_acl_mdl_get_output_name_by_index(m_desc, i);
         std::string name = nm ? nm : "";
         svp_acl_data_buffer* db = nullptr;
         if (dir == 0 && name == kTaskBuf) {
@@ -422,8 +449,10 @@ int Impl_Pico_Lite::setAll(int dir)
             uint64_t pa = 0;
             void* va = nullptr;
             int cached = !(dir == 0 && name == kBatchShape);
-            if (ZV_SDK_memAlloc(&pa, &va, uint32_t(size), uint32_t(cached), blockName.c_str()) != 0) {
-                ZV_SOC_ERR("Alloc %s buffer(size:%zu) for %s failed", what, size, blockName.c_str());
+            if (ZV_SDK_memAlloc(&pa, &va, uint32_t(size), uint32_t(cached), blockName.c_str()) !=
+                0) {
+                ZV_SOC_ERR("Alloc %s buffer(size:%zu) for %s failed", what, size,
+                           blockName.c_str());
                 return -1;
             }
             db = svp_acl_create_data_buffer(va, size, stride);
@@ -434,7 +463,8 @@ int Impl_Pico_Lite::setAll(int dir)
             }
         }
         if (!db || svp_acl_mdl_add_dataset_buffer(m_dataset[dir], db) != 0) {
-            ZV_SOC_ERR("add %s dataset buf(dataset:%p, databuf:%p) failed", what, (void*)m_dataset[dir], (void*)db);
+            ZV_SOC_ERR("add %s dataset buf(dataset:%p, databuf:%p) failed", what,
+                       (void*)m_dataset[dir], (void*)db);
             return -1;
         }
     }
@@ -442,8 +472,7 @@ int Impl_Pico_Lite::setAll(int dir)
     return 0;
 }
 
-int Impl_Pico_Lite::tearDown(int dir)
-{
+int Impl_Pico_Lite::tearDown(int dir) {
     const char* what = dir == 0 ? "inputs" : "outputs";
     if (!m_dataset[dir]) {
         ZV_SOC_WARN("%s has already been destroyed", what);
@@ -465,7 +494,8 @@ int Impl_Pico_Lite::tearDown(int dir)
         }
         void* va = svp_acl_get_data_buffer_addr(db);
         if (!va) {
-            ZV_SOC_ERR("aclGetDataBufferAddr(databufSet:%p, name:%s) failed", (void*)m_dataset[dir], name);
+            ZV_SOC_ERR("aclGetDataBufferAddr(databufSet:%p, name:%s) failed", (void*)m_dataset[dir],
+                       name);
             return -1;
         }
         if (ZV_SDK_memFreeVa(va) != 0) {
@@ -474,7 +504,8 @@ int Impl_Pico_Lite::tearDown(int dir)
         }
         svp_acl_error r = svp_acl_destroy_data_buffer(db);
         if (r != 0) {
-            ZV_SOC_ERR("destroy output data buffer(pvDataBuffer:%p, name:%s) failed with ret(%d)", (void*)db, name, r);
+            ZV_SOC_ERR("destroy output data buffer(pvDataBuffer:%p, name:%s) failed with ret(%d)",
+                       (void*)db, name, r);
             return -1;
         }
     }
@@ -490,8 +521,7 @@ int Impl_Pico_Lite::tearDown(int dir)
     return 0;
 }
 
-int Impl_Pico_Lite::unloadModel()
-{
+int Impl_Pico_Lite::unloadModel() {
     const char* dump = getenv("ACL_CONFIG_FILE");
     if (dump && dump[0] && svp_acl_mdl_finalize_dump() != 0) {
         ZV_SOC_ERR("svp_acl_mdl_finalize_dump failed");
@@ -499,11 +529,16 @@ int Impl_Pico_Lite::unloadModel()
     }
     if (m_task.data) {
         void* va = svp_acl_get_data_buffer_addr(m_task.data);
-        if (!va) ZV_SOC_ERR("aclGetDataBufferAddr(databufSet:%p, name:task_buf) failed", (void*)m_task.data);
-        else if (ZV_SDK_memFreeVa(va) != 0) ZV_SOC_ERR("free output(va:%p, name:task_buf) failed", va);
+        if (!va)
+            ZV_SOC_ERR("aclGetDataBufferAddr(databufSet:%p, name:task_buf) failed",
+                       (void*)m_task.data);
+        else if (ZV_SDK_memFreeVa(va) != 0)
+            ZV_SOC_ERR("free output(va:%p, name:task_buf) failed", va);
         svp_acl_error r = svp_acl_destroy_data_buffer(m_task.data);
         if (r != 0)
-            ZV_SOC_ERR("destroy taskbuf data buffer(pvDataBuffer:%p, name:task_buf) failed with ret(%d)", (void*)m_task.data, r);
+            ZV_SOC_ERR(
+                "destroy taskbuf data buffer(pvDataBuffer:%p, name:task_buf) failed with ret(%d)",
+                (void*)m_task.data, r);
         m_task = Buf();
     }
     if (m_desc) {
@@ -522,8 +557,8 @@ int Impl_Pico_Lite::unloadModel()
     }
     if (m_weightVa && m_weightOwned) {
         if (ZV_SDK_memFree(m_weightPa, m_weightVa) != 0) {
-            ZV_SOC_ERR("ZV_SDK_memFree weight buf(pa:0x%llx, va:%llx) failed", (unsigned long long)m_weightPa,
-                       (unsigned long long)uintptr_t(m_weightVa));
+            ZV_SOC_ERR("ZV_SDK_memFree weight buf(pa:0x%llx, va:%llx) failed",
+                       (unsigned long long)m_weightPa, (unsigned long long)uintptr_t(m_weightVa));
             return -1;
         }
     }
@@ -533,15 +568,17 @@ int Impl_Pico_Lite::unloadModel()
     if (m_work.data) {
         svp_acl_error r = svp_acl_destroy_data_buffer(m_work.data);
         if (r != 0) {
-            ZV_SOC_ERR("destroy workbuf data buffer(pvDataBuffer:%p, name:work_buf) failed with ret(%d)", (void*)m_work.data, r);
+            ZV_SOC_ERR(
+                "destroy workbuf data buffer(pvDataBuffer:%p, name:work_buf) failed with ret(%d)",
+                (void*)m_work.data, r);
             return -1;
         }
         m_work.data = nullptr;
     }
     if (m_param.priority == 1 && m_work.va) {
         if (ZV_SDK_memFree(m_work.pa, m_work.va) != 0) {
-            ZV_SOC_ERR("ZV_SDK_memFree work buf(pa:0x%llx, va:%llx) failed", (unsigned long long)m_work.pa,
-                       (unsigned long long)uintptr_t(m_work.va));
+            ZV_SOC_ERR("ZV_SDK_memFree work buf(pa:0x%llx, va:%llx) failed",
+                       (unsigned long long)m_work.pa, (unsigned long long)uintptr_t(m_work.va));
             return -1;
         }
     }
@@ -549,8 +586,7 @@ int Impl_Pico_Lite::unloadModel()
     return 0;
 }
 
-int Impl_Pico_Lite::destroy()
-{
+int Impl_Pico_Lite::destroy() {
     if (initDevice() != 0) return -1;
     if (tearDown(1) != 0) {
         ZV_SOC_ERR("destroy outputs databuff failed");
@@ -574,8 +610,7 @@ int Impl_Pico_Lite::destroy()
     return 0;
 }
 
-int Impl_Pico_Lite::get_caps(void* caps)
-{
+int Impl_Pico_Lite::get_caps(void* caps) {
     int32_t* w = static_cast<int32_t*>(caps);
     if (!w) return -1;
     w[0] = 2;
@@ -589,29 +624,25 @@ int Impl_Pico_Lite::get_caps(void* caps)
     return 0;
 }
 
-int Impl_Pico_Lite::get_input_name(std::vector<std::string>& names)
-{
+int Impl_Pico_Lite::get_input_name(std::vector<std::string>& names) {
     names.clear();
     for (const auto& n : m_names[0])
         if (n != kLstm && n != kBatchShape) names.push_back(n);
     return 0;
 }
 
-int Impl_Pico_Lite::get_output_name(std::vector<std::string>& names)
-{
+int Impl_Pico_Lite::get_output_name(std::vector<std::string>& names) {
     names = m_names[1];
     return 0;
 }
 
-int Impl_Pico_Lite::indexOf(int dir, const std::string& name) const
-{
+int Impl_Pico_Lite::indexOf(int dir, const std::string& name) const {
     for (size_t i = 0; i < m_names[dir].size(); i++)
         if (m_names[dir][i] == name) return int(i);
     return -1;
 }
 
-uintptr_t Impl_Pico_Lite::getData(int dir, const std::string& name, int phys)
-{
+uintptr_t Impl_Pico_Lite::getData(int dir, const std::string& name, int phys) {
     const char* what = dir == 0 ? "input" : "output";
     int idx = indexOf(dir, name);
     if (idx < 0) {
@@ -621,8 +652,8 @@ uintptr_t Impl_Pico_Lite::getData(int dir, const std::string& name, int phys)
     svp_acl_data_buffer* db = svp_acl_mdl_get_dataset_buffer(m_dataset[dir], size_t(idx));
     void* va = svp_acl_get_data_buffer_addr(db);
     if (!va) {
-        ZV_SOC_ERR("get %s va from dataset(name:%s, set:%p, index:%d, buf:%p) failed", what, name.c_str(),
-                   (void*)m_dataset[dir], idx, (void*)db);
+        ZV_SOC_ERR("get %s va from dataset(name:%s, set:%p, index:%d, buf:%p) failed", what,
+                   name.c_str(), (void*)m_dataset[dir], idx, (void*)db);
         return 0;
     }
     if (!phys) return uintptr_t(va);
@@ -635,41 +666,43 @@ uintptr_t Impl_Pico_Lite::getData(int dir, const std::string& name, int phys)
     return uintptr_t(pa);
 }
 
-int Impl_Pico_Lite::netType() const
-{
+int Impl_Pico_Lite::netType() const {
     int32_t t = 0;
     return m_desc && svp_acl_ext_get_mdl_net_type(m_desc, &t) == 0 ? t : 0;
 }
 
-int Impl_Pico_Lite::maxBatch() const
-{
+int Impl_Pico_Lite::maxBatch() const {
     svp_acl_mdl_batch b;
     uint64_t m = 1;
     if (m_desc && svp_acl_mdl_get_dynamic_batch(m_desc, &b) == 0)
-        for (size_t i = 0; i < b.batch_count && i < SVP_ACL_MAX_BATCH_NUM; i++) m = b.batch[i] > m ? b.batch[i] : m;
+        for (size_t i = 0; i < b.batch_count && i < SVP_ACL_MAX_BATCH_NUM; i++)
+            m = b.batch[i] > m ? b.batch[i] : m;
     return int(m);
 }
 
-void Impl_Pico_Lite::recurrentAdjust(const std::string& name, std::vector<int32_t>& v, const char* what)
-{
+void Impl_Pico_Lite::recurrentAdjust(const std::string& name, std::vector<int32_t>& v,
+                                     const char* what) {
     if (netType() != 2 || name == kLstm || v.size() < 2) return;
     const int T = m_param.total_t, B = maxBatch();
     const int batch = m_param.batch > 0 ? m_param.batch : 1;
-    if (v[0] / batch / B != T) ZV_SOC_ERR("Blob %s %s total T (%d) and model get total T %d is not equal", name.c_str(), what, T, v[0] / batch / B);
+    if (v[0] / batch / B != T)
+        ZV_SOC_ERR("Blob %s %s total T (%d) and model get total T %d is not equal", name.c_str(),
+                   what, T, v[0] / batch / B);
     v[0] = T ? v[0] / T / B : 0;
     v[1] = T;
 }
 
-int Impl_Pico_Lite::get_blob_cs(const std::string& name, int& cs)
-{
+int Impl_Pico_Lite::get_blob_cs(const std::string& name, int& cs) {
     int idx = indexOf(0, name);
     if (idx < 0) {
         ZV_SOC_ERR("get input index by name %s failed", name.c_str());
         return -1;
     }
     svp_acl_mdl_aipp_info info;
-    if (m_modelId < 0 || svp_acl_mdl_get_first_aipp_info(uint32_t(m_modelId), size_t(idx), &info) != 0) {
-        ZV_SOC_ERR("svp_acl_mdl_get_first_aipp_info(name:%s, index:%zd) failed", name.c_str(), ssize_t(idx));
+    if (m_modelId < 0 ||
+        svp_acl_mdl_get_first_aipp_info(uint32_t(m_modelId), size_t(idx), &info) != 0) {
+        ZV_SOC_ERR("svp_acl_mdl_get_first_aipp_info(name:%s, index:%zd) failed", name.c_str(),
+                   ssize_t(idx));
         return -1;
     }
     int c = csOfFormat(info.input_format);
@@ -681,8 +714,7 @@ int Impl_Pico_Lite::get_blob_cs(const std::string& name, int& cs)
     return 0;
 }
 
-int Impl_Pico_Lite::get_blob_shape(const std::string& name, std::vector<int32_t>& shape)
-{
+int Impl_Pico_Lite::get_blob_shape(const std::string& name, std::vector<int32_t>& shape) {
     const int batch = m_param.batch > 0 ? m_param.batch : 1;
     svp_acl_mdl_io_dims d;
     int idx = indexOf(1, name);
@@ -690,10 +722,12 @@ int Impl_Pico_Lite::get_blob_shape(const std::string& name, std::vector<int32_t>
     if (idx >= 0) {
         svp_acl_error r = svp_acl_mdl_get_output_dims(m_desc, size_t(idx), &d);
         if (r != 0) {
-            ZV_SOC_ERR("get output dims by index(%d) and name %s failed with ret(%d)", idx, name.c_str(), r);
+            ZV_SOC_ERR("get output dims by index(%d) and name %s failed with ret(%d)", idx,
+                       name.c_str(), r);
             return -1;
         }
-        for (size_t i = 0; i < d.dim_count; i++) shape.push_back(int32_t(i == 0 ? batch * d.dims[0] : d.dims[i]));
+        for (size_t i = 0; i < d.dim_count; i++)
+            shape.push_back(int32_t(i == 0 ? batch * d.dims[0] : d.dims[i]));
     } else if ((idx = indexOf(0, name)) >= 0) {
         int cs = 0;
         if (get_blob_cs(name, cs) != 0) {
@@ -702,14 +736,18 @@ int Impl_Pico_Lite::get_blob_shape(const std::string& name, std::vector<int32_t>
         }
         svp_acl_error r = svp_acl_mdl_get_input_dims(m_desc, size_t(idx), &d);
         if (r != 0) {
-            ZV_SOC_ERR("get input dims by index(%d) and name %s failed with ret(%d)", idx, name.c_str(), r);
+            ZV_SOC_ERR("get input dims by index(%d) and name %s failed with ret(%d)", idx,
+                       name.c_str(), r);
             return -1;
         }
         if (cs == NN_CS_FEATURE || d.dim_count != 4) {
-            for (size_t i = 0; i < d.dim_count; i++) shape.push_back(int32_t(i == 0 ? batch * d.dims[0] : d.dims[i]));
+            for (size_t i = 0; i < d.dim_count; i++)
+                shape.push_back(int32_t(i == 0 ? batch * d.dims[0] : d.dims[i]));
         } else {
-            // Height and width are dims 2 and 3 of an NCHW input; an NHWC input has them at 1 and 2.
-            const bool nhwc = svp_acl_mdl_get_input_format(m_desc, size_t(idx)) == SVP_ACL_FORMAT_NHWC;
+            // Height and width are dims 2 and 3 of an NCHW input; an NHWC input has them at 1
+            // and 2.
+            const bool nhwc =
+                svp_acl_mdl_get_input_format(m_desc, size_t(idx)) == SVP_ACL_FORMAT_NHWC;
             shape = {int32_t(batch * d.dims[0]), cs == 3 ? 1 : 3, int32_t(d.dims[nhwc ? 1 : 2]),
                      int32_t(d.dims[nhwc ? 2 : 3])};
         }
@@ -721,8 +759,7 @@ int Impl_Pico_Lite::get_blob_shape(const std::string& name, std::vector<int32_t>
     return 0;
 }
 
-int Impl_Pico_Lite::get_blob_stride(const std::string& name, std::vector<int32_t>& stride)
-{
+int Impl_Pico_Lite::get_blob_stride(const std::string& name, std::vector<int32_t>& stride) {
     const int batch = m_param.batch > 0 ? m_param.batch : 1;
     svp_acl_mdl_io_dims d;
     stride.clear();
@@ -730,7 +767,8 @@ int Impl_Pico_Lite::get_blob_stride(const std::string& name, std::vector<int32_t
     if (idx >= 0) {
         svp_acl_error r = svp_acl_mdl_get_output_dims(m_desc, size_t(idx), &d);
         if (r != 0 || d.dim_count == 0) {
-            ZV_SOC_ERR("get output dims by index(%d) and name %s failed with ret(%d)", idx, name.c_str(), r);
+            ZV_SOC_ERR("get output dims by index(%d) and name %s failed with ret(%d)", idx,
+                       name.c_str(), r);
             return -1;
         }
         size_t def = svp_acl_mdl_get_output_default_stride(m_desc, size_t(idx));
@@ -740,14 +778,17 @@ int Impl_Pico_Lite::get_blob_stride(const std::string& name, std::vector<int32_t
             ZV_SOC_ERR("DataTpyeToElementSizePico output %d failed ret(%zd)", type, ssize_t(es));
             return -1;
         }
-        ZV_SOC_DBG("default stride %zu, dtype %d, element size %d, row %zu", def, type, es, def / size_t(es));
-        for (size_t i = 0; i < d.dim_count; i++) stride.push_back(int32_t(i == 0 ? batch * d.dims[0] : d.dims[i]));
+        ZV_SOC_DBG("default stride %zu, dtype %d, element size %d, row %zu", def, type, es,
+                   def / size_t(es));
+        for (size_t i = 0; i < d.dim_count; i++)
+            stride.push_back(int32_t(i == 0 ? batch * d.dims[0] : d.dims[i]));
         stride.back() = int32_t(def / size_t(es));
         if (d.dim_count == 1) stride[0] = int32_t(def / size_t(es));
     } else if ((idx = indexOf(0, name)) >= 0) {
         svp_acl_error r = svp_acl_mdl_get_input_dims(m_desc, size_t(idx), &d);
         if (r != 0 || d.dim_count == 0) {
-            ZV_SOC_ERR("get input dims by index(%d) and name %s failed with ret(%d)", idx, name.c_str(), r);
+            ZV_SOC_ERR("get input dims by index(%d) and name %s failed with ret(%d)", idx,
+                       name.c_str(), r);
             return -1;
         }
         int cs = 0;
@@ -762,12 +803,15 @@ int Impl_Pico_Lite::get_blob_stride(const std::string& name, std::vector<int32_t
             ZV_SOC_ERR("DataTpyeToElementSizePico input %d failed ret(%zd)", type, ssize_t(es));
             return -1;
         }
-        ZV_SOC_DBG("default stride %zu, dtype %d, element size %d, row %zu", def, type, es, def / size_t(es));
+        ZV_SOC_DBG("default stride %zu, dtype %d, element size %d, row %zu", def, type, es,
+                   def / size_t(es));
         std::vector<int64_t> dims(d.dims, d.dims + d.dim_count);
         dims.back() = int64_t(def / size_t(es));
-        if (cs != NN_CS_FEATURE && dims.size() == 4 && svp_acl_mdl_get_input_format(m_desc, size_t(idx)) == SVP_ACL_FORMAT_NHWC)
+        if (cs != NN_CS_FEATURE && dims.size() == 4 &&
+            svp_acl_mdl_get_input_format(m_desc, size_t(idx)) == SVP_ACL_FORMAT_NHWC)
             dims = {dims[0], dims[3], dims[1], dims[2]};
-        for (size_t i = 0; i < dims.size(); i++) stride.push_back(int32_t(i == 0 ? batch * dims[0] : dims[i]));
+        for (size_t i = 0; i < dims.size(); i++)
+            stride.push_back(int32_t(i == 0 ? batch * dims[0] : dims[i]));
     } else {
         ZV_SOC_ERR("can't find index by name %s failed", name.c_str());
         return -1;
@@ -776,17 +820,23 @@ int Impl_Pico_Lite::get_blob_stride(const std::string& name, std::vector<int32_t
     return 0;
 }
 
-static int mapDtype(int t)
-{
+static int mapDtype(int t) {
     switch (t) {
-    case 0: case 1: case 2: case 3: case 4: case 6: return t;
-    case SVP_ACL_BOOL: return NN_DTYPE_U8;
-    default: return NN_DTYPE_NONE;
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 6:
+            return t;
+        case SVP_ACL_BOOL:
+            return NN_DTYPE_U8;
+        default:
+            return NN_DTYPE_NONE;
     }
 }
 
-int Impl_Pico_Lite::get_blob_dtype(const std::string& name, int& dtype)
-{
+int Impl_Pico_Lite::get_blob_dtype(const std::string& name, int& dtype) {
     int idx = indexOf(1, name);
     if (idx >= 0) {
         dtype = mapDtype(svp_acl_mdl_get_output_data_type(m_desc, size_t(idx)));
@@ -800,10 +850,11 @@ int Impl_Pico_Lite::get_blob_dtype(const std::string& name, int& dtype)
     return -1;
 }
 
-static int mapLayout(int f) { return f == 0 ? NN_LAYOUT_NCHW : f == 1 ? NN_LAYOUT_NHWC : NN_LAYOUT_OTHER; }
+static int mapLayout(int f) {
+    return f == 0 ? NN_LAYOUT_NCHW : f == 1 ? NN_LAYOUT_NHWC : NN_LAYOUT_OTHER;
+}
 
-int Impl_Pico_Lite::get_blob_layout(const std::string& name, int& layout)
-{
+int Impl_Pico_Lite::get_blob_layout(const std::string& name, int& layout) {
     int idx = indexOf(1, name);
     if (idx >= 0) {
         layout = mapLayout(svp_acl_mdl_get_output_format(m_desc, size_t(idx)));
@@ -815,15 +866,15 @@ int Impl_Pico_Lite::get_blob_layout(const std::string& name, int& layout)
             ZV_SOC_ERR("get_blob_cs by name and name %s failed", name.c_str());
             return -1;
         }
-        layout = cs != NN_CS_FEATURE ? NN_LAYOUT_NCHW : mapLayout(svp_acl_mdl_get_input_format(m_desc, size_t(idx)));
+        layout = cs != NN_CS_FEATURE ? NN_LAYOUT_NCHW
+                                     : mapLayout(svp_acl_mdl_get_input_format(m_desc, size_t(idx)));
         return 0;
     }
     ZV_SOC_ERR("can't find index by name %s failed", name.c_str());
     return -1;
 }
 
-int Impl_Pico_Lite::setData(int dir, const std::string& name, void* va)
-{
+int Impl_Pico_Lite::setData(int dir, const std::string& name, void* va) {
     const char* what = dir == 0 ? "input" : "output";
     if (!m_set[dir] || !m_dataset[dir]) {
         ZV_SOC_WARN("cannot set %s data before engine init !!", what);
@@ -848,17 +899,19 @@ int Impl_Pico_Lite::setData(int dir, const std::string& name, void* va)
     auto it = m_redirects.begin();
     for (; it != m_redirects.end(); ++it)
         if (it->dir == dir && it->index == size_t(idx)) break;
-    if (svp_acl_update_data_buffer(db, va, svp_acl_get_data_buffer_size(db), svp_acl_get_data_buffer_stride(db)) != 0) {
+    if (svp_acl_update_data_buffer(db, va, svp_acl_get_data_buffer_size(db),
+                                   svp_acl_get_data_buffer_stride(db)) != 0) {
         ZV_SOC_ERR("aclUpdateDataBuffer for %s failed !!", what);
         return -1;
     }
-    if (it == m_redirects.end()) m_redirects.push_back({cur, size_t(idx), dir});
-    else if (it->prev == va) m_redirects.erase(it);
+    if (it == m_redirects.end())
+        m_redirects.push_back({cur, size_t(idx), dir});
+    else if (it->prev == va)
+        m_redirects.erase(it);
     return 0;
 }
 
-int Impl_Pico_Lite::restore(int dir, const std::string& name)
-{
+int Impl_Pico_Lite::restore(int dir, const std::string& name) {
     if (name.empty()) {
         std::vector<Redirect> mine;
         for (const auto& r : m_redirects)
@@ -884,8 +937,7 @@ int Impl_Pico_Lite::restore(int dir, const std::string& name)
     return 0;
 }
 
-int Impl_Pico_Lite::run_inference(int n)
-{
+int Impl_Pico_Lite::run_inference(int n) {
     svp_acl_error r = svp_acl_rt_set_device(m_param.device_id);
     if (r < 0) ZV_SOC_ERR("set device id:%d failed", m_param.device_id);
     size_t idx = 0;
@@ -896,7 +948,8 @@ int Impl_Pico_Lite::run_inference(int n)
     }
     if (netType() == 2 && m_param.total_t != 0) {
         ZV_SOC_DBG("set total_t t = %d batch size = %d", n * m_param.total_t, n);
-        r = svp_acl_mdl_set_total_t(uint32_t(m_modelId), m_dataset[0], uint64_t(n) * uint64_t(m_param.total_t));
+        r = svp_acl_mdl_set_total_t(uint32_t(m_modelId), m_dataset[0],
+                                    uint64_t(n) * uint64_t(m_param.total_t));
         if (r != 0) {
             ZV_SOC_ERR("svp_acl_mdl_set_total_t failed, error code: , ret =%d", r);
             return -1;
@@ -917,8 +970,7 @@ int Impl_Pico_Lite::run_inference(int n)
     return 0;
 }
 
-int Impl_Pico_Lite::get_meminfo(int32_t* size, int kind)
-{
+int Impl_Pico_Lite::get_meminfo(int32_t* size, int kind) {
     if (!size) {
         ZV_SOC_ERR("input param mem_size is null!!!!!");
         return -1;
@@ -928,19 +980,21 @@ int Impl_Pico_Lite::get_meminfo(int32_t* size, int kind)
         return 0;
     }
     *size = int32_t(m_statMem[0] + m_statMem[1] + m_weightSize);
-    ZV_SOC_DBG("~~~~~~~~mem_size = %d = stat_mem_input_ %f + stat_mem_output_ %f + weight_size_ %f~~~~~~~~", *size,
-               m_statMem[0] / 1024.0, m_statMem[1] / 1024.0, m_weightSize / 1024.0);
+    ZV_SOC_DBG(
+        "~~~~~~~~mem_size = %d = stat_mem_input_ %f + stat_mem_output_ %f + weight_size_ "
+        "%f~~~~~~~~",
+        *size, m_statMem[0] / 1024.0, m_statMem[1] / 1024.0, m_weightSize / 1024.0);
     return 0;
 }
 
-int Impl_Pico_Lite::fillLstm()
-{
+int Impl_Pico_Lite::fillLstm() {
     for (const auto& name : m_names[0]) {
         if (name != kLstm) continue;
         float* va = reinterpret_cast<float*>(getData(0, name, 0));
         int dtype = 0;
         std::vector<int32_t> shape, stride;
-        if (!va || get_blob_dtype(name, dtype) != 0 || get_blob_shape(name, shape) != 0 || get_blob_stride(name, stride) != 0)
+        if (!va || get_blob_dtype(name, dtype) != 0 || get_blob_shape(name, shape) != 0 ||
+            get_blob_stride(name, stride) != 0)
             return -1;
         if (dtype != 0) {
             ZV_SOC_ERR("current only support feature input with float type(real:%d)", dtype);
@@ -977,12 +1031,12 @@ int Impl_Pico_Lite::fillLstm()
     return 0;
 }
 
-void Impl_Pico_Lite::printInfo()
-{
+void Impl_Pico_Lite::printInfo() {
     static const char* kLayouts[] = {"NCHW", "NHWC", "UNKNOWN"};
     static const char* kTypes[] = {"FP32", "FP16", "I8", "I32", "U8"};
     const std::string dashes(43, '-');
-    std::printf("\n%s\n-------------------%s-------------------\n%s\n", dashes.c_str(), modelName().c_str(), dashes.c_str());
+    std::printf("\n%s\n-------------------%s-------------------\n%s\n", dashes.c_str(),
+                modelName().c_str(), dashes.c_str());
     auto blobLines = [&](const std::string& n, const char* label, int dir) {
         int layout = 2, dtype = 7;
         std::vector<int32_t> shape, stride;
@@ -990,21 +1044,26 @@ void Impl_Pico_Lite::printInfo()
         get_blob_shape(n, shape);
         get_blob_stride(n, stride);
         get_blob_dtype(n, dtype);
-        std::printf("[%s][%s] layout: %s\n", label, n.c_str(), kLayouts[layout >= 0 && layout <= 2 ? layout : 2]);
+        std::printf("[%s][%s] layout: %s\n", label, n.c_str(),
+                    kLayouts[layout >= 0 && layout <= 2 ? layout : 2]);
         std::printf("[%s][%s] shape[%zu]:", label, n.c_str(), shape.size());
         for (int v : shape) std::printf("%d ", v);
         std::printf("\n[%s][%s] stride[%zu]:", label, n.c_str(), stride.size());
         for (int v : stride) std::printf("%d ", v);
-        std::printf("\n[%s][%s] va:%p, pa:%p, dtype:%s\n", label, n.c_str(), reinterpret_cast<void*>(getData(dir, n, 0)),
-                    reinterpret_cast<void*>(getData(dir, n, 1)), dtype >= 0 && dtype <= 4 ? kTypes[dtype] : "NONE");
+        std::printf("\n[%s][%s] va:%p, pa:%p, dtype:%s\n", label, n.c_str(),
+                    reinterpret_cast<void*>(getData(dir, n, 0)),
+                    reinterpret_cast<void*>(getData(dir, n, 1)),
+                    dtype >= 0 && dtype <= 4 ? kTypes[dtype] : "NONE");
     };
     std::vector<std::string> names;
     get_input_name(names);
     for (const auto& n : names) {
         int cs = 0;
         get_blob_cs(n, cs);
-        if (cs == NN_CS_FEATURE) std::printf("[%s][%s] input mode: feature\n", "in", n.c_str());
-        else std::printf("[%s][%s] input mode: JPG, cs:%d\n", "in", n.c_str(), cs);
+        if (cs == NN_CS_FEATURE)
+            std::printf("[%s][%s] input mode: feature\n", "in", n.c_str());
+        else
+            std::printf("[%s][%s] input mode: JPG, cs:%d\n", "in", n.c_str(), cs);
         blobLines(n, "in", 0);
     }
     get_output_name(names);
@@ -1012,15 +1071,16 @@ void Impl_Pico_Lite::printInfo()
     int32_t host = 0, dev = 0;
     get_meminfo(&host, 0);
     get_meminfo(&dev, 1);
-    std::printf("[mem statistics] host:0x%x, dev:0x%x\n%s\n%s\n%s\n", unsigned(host), unsigned(dev), dashes.c_str(),
-                dashes.c_str(), dashes.c_str());
+    std::printf("[mem statistics] host:0x%x, dev:0x%x\n%s\n%s\n%s\n", unsigned(host), unsigned(dev),
+                dashes.c_str(), dashes.c_str(), dashes.c_str());
 }
 
-NNEngine::~NNEngine() { delete m_impl; }
+NNEngine::~NNEngine() {
+    delete m_impl;
+}
 
-int NNEngine::init(int32_t deviceId, int32_t batch, const char* modelPath, void* modelData, uint32_t modelSize,
-                   const NNEngineCreateInfo* info)
-{
+int NNEngine::init(int32_t deviceId, int32_t batch, const char* modelPath, void* modelData,
+                   uint32_t modelSize, const NNEngineCreateInfo* info) {
     delete m_impl;
     m_impl = new Impl_Pico_Lite;
     NNEngineCreateParam p;
@@ -1040,24 +1100,44 @@ int NNEngine::init(int32_t deviceId, int32_t batch, const char* modelPath, void*
     return m_impl->create(&p);
 }
 
-int NNEngine::get_caps(void* caps) { return m_impl ? m_impl->get_caps(caps) : -1; }
-int NNEngine::get_input_name(std::vector<std::string>& n) { return m_impl ? m_impl->get_input_name(n) : -1; }
-int NNEngine::get_output_name(std::vector<std::string>& n) { return m_impl ? m_impl->get_output_name(n) : -1; }
-int NNEngine::set_input_data(const std::string& name, void* addr, int phys)
-{
+int NNEngine::get_caps(void* caps) {
+    return m_impl ? m_impl->get_caps(caps) : -1;
+}
+int NNEngine::get_input_name(std::vector<std::string>& n) {
+    return m_impl ? m_impl->get_input_name(n) : -1;
+}
+int NNEngine::get_output_name(std::vector<std::string>& n) {
+    return m_impl ? m_impl->get_output_name(n) : -1;
+}
+int NNEngine::set_input_data(const std::string& name, void* addr, int phys) {
     return m_impl ? m_impl->set_input_data(name, phys ? nullptr : addr) : -1;
 }
-int NNEngine::set_output_data(const std::string& name, void* addr, int phys)
-{
+int NNEngine::set_output_data(const std::string& name, void* addr, int phys) {
     return m_impl ? m_impl->set_output_data(name, phys ? nullptr : addr) : -1;
 }
-uintptr_t NNEngine::get_input_data(const std::string& name, int phys) { return m_impl ? m_impl->get_input_data(name, phys) : 0; }
-uintptr_t NNEngine::get_output_data(const std::string& name, int phys) { return m_impl ? m_impl->get_output_data(name, phys) : 0; }
-int NNEngine::get_blob_shape(const std::string& name, std::vector<int32_t>& s) { return m_impl ? m_impl->get_blob_shape(name, s) : -1; }
-int NNEngine::get_blob_stride(const std::string& name, std::vector<int32_t>& s) { return m_impl ? m_impl->get_blob_stride(name, s) : -1; }
-int NNEngine::get_blob_dtype(const std::string& name, int& d) { return m_impl ? m_impl->get_blob_dtype(name, d) : -1; }
-int NNEngine::get_blob_cs(const std::string& name, int& cs) { return m_impl ? m_impl->get_blob_cs(name, cs) : -1; }
-int NNEngine::run_inference(int n) { return m_impl ? m_impl->run_inference(n) : -1; }
-int NNEngine::get_meminfo(int32_t* size, int kind) { return m_impl ? m_impl->get_meminfo(size, kind) : -1; }
+uintptr_t NNEngine::get_input_data(const std::string& name, int phys) {
+    return m_impl ? m_impl->get_input_data(name, phys) : 0;
+}
+uintptr_t NNEngine::get_output_data(const std::string& name, int phys) {
+    return m_impl ? m_impl->get_output_data(name, phys) : 0;
+}
+int NNEngine::get_blob_shape(const std::string& name, std::vector<int32_t>& s) {
+    return m_impl ? m_impl->get_blob_shape(name, s) : -1;
+}
+int NNEngine::get_blob_stride(const std::string& name, std::vector<int32_t>& s) {
+    return m_impl ? m_impl->get_blob_stride(name, s) : -1;
+}
+int NNEngine::get_blob_dtype(const std::string& name, int& d) {
+    return m_impl ? m_impl->get_blob_dtype(name, d) : -1;
+}
+int NNEngine::get_blob_cs(const std::string& name, int& cs) {
+    return m_impl ? m_impl->get_blob_cs(name, cs) : -1;
+}
+int NNEngine::run_inference(int n) {
+    return m_impl ? m_impl->run_inference(n) : -1;
+}
+int NNEngine::get_meminfo(int32_t* size, int kind) {
+    return m_impl ? m_impl->get_meminfo(size, kind) : -1;
+}
 
 }  // namespace SD_NPU

@@ -15,13 +15,13 @@ const char* zv_soc_colour(const char* colour) {
     return isatty(STDOUT_FILENO) == 1 ? colour : "";
 }
 
-void zv_soc_print_prefix(const char* func, int line)
-{
-    printf("%s[%d] (tid:%d pid:%d, ppid:%d) ", func, line, (int)syscall(SYS_gettid), (int)getpid(), (int)getppid());
+void zv_soc_print_prefix(const char* func, int line) {
+    printf("%s[%d] (tid:%d pid:%d, ppid:%d) ", func, line, (int)syscall(SYS_gettid), (int)getpid(),
+           (int)getppid());
 }
 
-int ZV_SDK_memAlloc(uint64_t* phys, void** virt, uint32_t size, uint32_t cacheEn, const char* name)
-{
+int ZV_SDK_memAlloc(uint64_t* phys, void** virt, uint32_t size, uint32_t cacheEn,
+                    const char* name) {
     if (!phys || !virt || size == 0) {
         ZV_SOC_ERR("invalid params pa(%p), va(%p), size(0x%x)", (void*)phys, (void*)virt, size);
         return -1;
@@ -29,45 +29,46 @@ int ZV_SDK_memAlloc(uint64_t* phys, void** virt, uint32_t size, uint32_t cacheEn
     int32_t ret = cacheEn ? ss_mpi_sys_mmz_alloc_cached(phys, virt, name, NULL, size)
                           : ss_mpi_sys_mmz_alloc(phys, virt, name, NULL, size);
     if (ret < 0) {
-        ZV_SOC_ERR("mmz malloc(size:0x%x, cacheEn:%d) failed with ret(%d)", size, (int)cacheEn, ret);
-        return -1;
-    }
-    return 0;
-}
-
-int ZV_SDK_memFree(uint64_t phys, void* virt)
-{
-    if (phys == 0 || !virt) {
-        ZV_SOC_ERR("invalid params pa(0x%llx), va(%p)", (unsigned long long)phys, virt);
-        return -1;
-    }
-    int32_t ret = ss_mpi_sys_mmz_free(phys, virt);
-    if (ret < 0) {
-        ZV_SOC_ERR("mmz free(pa:0x%llx, va:%p) failed with ret(%d)", (unsigned long long)phys, virt, ret);
-        return -1;
-    }
-    return 0;
-}
-
-int ZV_SDK_memFlush(uint64_t phys, void* virt, uint32_t size)
-{
-    if (phys == 0 || !virt || size == 0) {
-        ZV_SOC_ERR("invalid params pa(0x%llx), va(%p), size(0x%x)", (unsigned long long)phys, virt, size);
-        return -1;
-    }
-    int32_t ret = ss_mpi_sys_flush_cache(phys, virt, size);
-    if (ret < 0) {
-        ZV_SOC_ERR("mmz flush(pa:0x%llx, va:%p, size:0x%x) failed with ret(%d)", (unsigned long long)phys, virt, size,
+        ZV_SOC_ERR("mmz malloc(size:0x%x, cacheEn:%d) failed with ret(%d)", size, (int)cacheEn,
                    ret);
         return -1;
     }
     return 0;
 }
 
-int ZV_SDK_memGetVirtInfo(void* virt, uint64_t* phys, int32_t* isCached)
-{
+int ZV_SDK_memFree(uint64_t phys, void* virt) {
+    if (phys == 0 || !virt) {
+        ZV_SOC_ERR("invalid params pa(0x%llx), va(%p)", (unsigned long long)phys, virt);
+        return -1;
+    }
+    int32_t ret = ss_mpi_sys_mmz_free(phys, virt);
+    if (ret < 0) {
+        ZV_SOC_ERR("mmz free(pa:0x%llx, va:%p) failed with ret(%d)", (unsigned long long)phys, virt,
+                   ret);
+        return -1;
+    }
+    return 0;
+}
+
+int ZV_SDK_memFlush(uint64_t phys, void* virt, uint32_t size) {
+    if (phys == 0 || !virt || size == 0) {
+        ZV_SOC_ERR("invalid params pa(0x%llx), va(%p), size(0x%x)", (unsigned long long)phys, virt,
+                   size);
+        return -1;
+    }
+    int32_t ret = ss_mpi_sys_flush_cache(phys, virt, size);
+    if (ret < 0) {
+        ZV_SOC_ERR("mmz flush(pa:0x%llx, va:%p, size:0x%x) failed with ret(%d)",
+                   (unsigned long long)phys, virt, size, ret);
+        return -1;
+    }
+    return 0;
+}
+
+int ZV_SDK_memGetVirtInfo(void* virt, uint64_t* phys, int32_t* isCached) {
     if (!virt || !phys || !isCached) {
-        ZV_SOC_ERR("invalid params pa(%p), va(%p), isCached(%p)", (void*)phys, virt, (void*)isCached);
+        ZV_SOC_ERR("invalid params pa(%p), va(%p), isCached(%p)", (void*)phys, virt,
+                   (void*)isCached);
         return -1;
     }
     uintptr_t addr = (uintptr_t)virt;
@@ -80,15 +81,13 @@ int ZV_SDK_memGetVirtInfo(void* virt, uint64_t* phys, int32_t* isCached)
     return ret;
 }
 
-void* ZV_SDK_memMap(uint64_t phys, uint32_t size)
-{
+void* ZV_SDK_memMap(uint64_t phys, uint32_t size) {
     void* p = ss_mpi_sys_mmap(phys, size);
     if (!p) ZV_SOC_ERR("mmap (pa:0x%llx, size:0x%x) failed", (unsigned long long)phys, size);
     return p;
 }
 
-int ZV_SDK_memUnMap(void* virt, uint32_t size)
-{
+int ZV_SDK_memUnMap(void* virt, uint32_t size) {
     int32_t ret = ss_mpi_sys_munmap(virt, size);
     if (ret < 0) {
         ZV_SOC_ERR("mummap (va:%p, size:0x%x) failed with ret:%d", virt, size, ret);
@@ -97,8 +96,7 @@ int ZV_SDK_memUnMap(void* virt, uint32_t size)
     return 0;
 }
 
-int ZV_SDK_memFreeVa(void* virt)
-{
+int ZV_SDK_memFreeVa(void* virt) {
     if (!virt) {
         ZV_SOC_ERR("invalid params  va(%p) ", virt);
         return -1;
@@ -111,7 +109,8 @@ int ZV_SDK_memFreeVa(void* virt)
     }
     ret = ss_mpi_sys_mmz_free(info.phys_addr, virt);
     if (ret < 0) {
-        ZV_SOC_ERR("mmz free(pa:0x%llx, va:%p) failed with ret(%d)", (unsigned long long)info.phys_addr, virt, ret);
+        ZV_SOC_ERR("mmz free(pa:0x%llx, va:%p) failed with ret(%d)",
+                   (unsigned long long)info.phys_addr, virt, ret);
         return -1;
     }
     return 0;

@@ -44,14 +44,16 @@ typedef struct {
 static ZVAclCtrlObj gZVAclCtrlObj = {0, NULL, ~0ull, 0};
 static NpuEnv s_env;
 
-uint32_t strToHex(const char* s)
-{
+uint32_t strToHex(const char* s) {
     uint32_t v = 0;
     for (const char* p = s; *p; p++) {
         uint32_t d;
-        if (*p >= '0' && *p <= '9') d = (uint32_t)(*p - '0');
-        else if (*p >= 'a' && *p <= 'f') d = (uint32_t)(*p - 'a' + 10);
-        else if (*p >= 'A' && *p <= 'F') d = (uint32_t)(*p - 'A' + 10);
+        if (*p >= '0' && *p <= '9')
+            d = (uint32_t)(*p - '0');
+        else if (*p >= 'a' && *p <= 'f')
+            d = (uint32_t)(*p - 'a' + 10);
+        else if (*p >= 'A' && *p <= 'F')
+            d = (uint32_t)(*p - 'A' + 10);
         else {
             ZV_SOC_ERR("Invalid str:0x%s", s);
             return 0;
@@ -61,16 +63,15 @@ uint32_t strToHex(const char* s)
     return v;
 }
 
-int32_t zv_env_read_int(const char* name)
-{
+int32_t zv_env_read_int(const char* name) {
     const char* v = getenv(name);
     if (!v) return 0;
-    if (strlen(v) > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) return (int32_t)strToHex(v + 2);
+    if (strlen(v) > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X'))
+        return (int32_t)strToHex(v + 2);
     return (int32_t)strtol(v, NULL, 10);
 }
 
-static uint64_t read_env_ptr(const char* name)
-{
+static uint64_t read_env_ptr(const char* name) {
     const char* v = getenv(name);
     unsigned long long p = 0;
     if (!v) return 0;
@@ -82,8 +83,7 @@ static uint64_t read_env_ptr(const char* name)
     return (uint64_t)p;
 }
 
-void zv_npu_env_load(void)
-{
+void zv_npu_env_load(void) {
     int32_t level = zv_env_read_int(ENV_PRINT_LEVEL);
     zv_soc_set_print_level(level == 0 ? 4 : level);
     s_env.workSize = (uint32_t)zv_env_read_int(ENV_WORKSIZE);
@@ -91,16 +91,14 @@ void zv_npu_env_load(void)
     s_env.initCnt = zv_env_read_int(ENV_INITCNT);
 }
 
-static int set_env_value(const char* name, const char* text)
-{
+static int set_env_value(const char* name, const char* text) {
     /* the program's threads read the environment meanwhile: add names without freeing a table */
     int ret = kv_set_environment(name, text);
     if (ret != 0) ZV_SOC_ERR("setenv %s failed !!!! s32Ret\xA3\xBA%d", name, ret);
     return ret;
 }
 
-int set_npu_worksize(uint32_t size)
-{
+int set_npu_worksize(uint32_t size) {
     char tmp[32];
     snprintf(tmp, sizeof(tmp), "%u", size);
     int ret = set_env_value(ENV_WORKSIZE, tmp);
@@ -108,8 +106,7 @@ int set_npu_worksize(uint32_t size)
     return ret;
 }
 
-int set_npu_work_init_cnt(int32_t cnt)
-{
+int set_npu_work_init_cnt(int32_t cnt) {
     char tmp[32];
     snprintf(tmp, sizeof(tmp), "%d", cnt);
     int ret = set_env_value(ENV_INITCNT, tmp);
@@ -117,8 +114,7 @@ int set_npu_work_init_cnt(int32_t cnt)
     return ret;
 }
 
-int set_npu_work_ptr(void* ptr)
-{
+int set_npu_work_ptr(void* ptr) {
     char tmp[32];
     snprintf(tmp, sizeof(tmp), "%p", ptr);
     int ret = set_env_value(ENV_WORKPTR, tmp);
@@ -130,8 +126,7 @@ int set_npu_work_ptr(void* ptr)
  * created side by side) are ordered by this mutex, held from file_lock to file_unlock. */
 static pthread_mutex_t s_npuThreadLock = PTHREAD_MUTEX_INITIALIZER;
 
-int file_lock(void)
-{
+int file_lock(void) {
     pthread_mutex_lock(&s_npuThreadLock);
     char dir[512], path[512], parent[512];
     kv_camera_path("/var", parent, sizeof(parent));
@@ -141,7 +136,8 @@ int file_lock(void)
     int st = mkdir(dir, 0755);
     int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        ZV_SOC_ERR("Open file: %s error! Please check read/write,open dir %s status %d", path, dir, st);
+        ZV_SOC_ERR("Open file: %s error! Please check read/write,open dir %s status %d", path, dir,
+                   st);
         return -1;
     }
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
@@ -151,8 +147,7 @@ int file_lock(void)
 }
 
 /* Also after a failed file_lock (fd < 0): the thread lock is released either way. */
-int file_unlock(int fd)
-{
+int file_unlock(int fd) {
     if (fd >= 0) {
         flock(fd, LOCK_UN);
         close(fd);
@@ -162,8 +157,7 @@ int file_unlock(int fd)
     return 0;
 }
 
-static int ZV_SDK_Init_Pico(int32_t* workSizes)
-{
+static int ZV_SDK_Init_Pico(int32_t* workSizes) {
     uint32_t S = s_env.workSize;
     int32_t C = s_env.initCnt;
     void* P = (void*)(uintptr_t)s_env.workPtr;
@@ -181,9 +175,11 @@ static int ZV_SDK_Init_Pico(int32_t* workSizes)
         gZVAclCtrlObj.size = S;
         gZVAclCtrlObj.pa_workBuf = pa;
         set_npu_work_init_cnt(C + 1);
-        ZV_SOC_WARN("Worksize malloc already, no need malloc again!!! gZVAclCtrlObj.va_workBuf:%p u32bufSize:%d, "
-                    "InitCnt:%d",
-                    gZVAclCtrlObj.va_workBuf, (int)gZVAclCtrlObj.size, C + 1);
+        ZV_SOC_WARN(
+            "Worksize malloc already, no need malloc again!!! gZVAclCtrlObj.va_workBuf:%p "
+            "u32bufSize:%d, "
+            "InitCnt:%d",
+            gZVAclCtrlObj.va_workBuf, (int)gZVAclCtrlObj.size, C + 1);
         return 0;
     }
     uint32_t size;
@@ -192,16 +188,21 @@ static int ZV_SDK_Init_Pico(int32_t* workSizes)
         ZV_SOC_WARN("environment value:%s is 0x%x", ENV_WORKSIZE, S);
     } else if (!workSizes) {
         size = ZV_NPU_DEFAULT_WORKSIZE;
-        ZV_SOC_WARN("environment value:%s is not set, and pParam is null, use default worksize:0x%x", ENV_WORKSIZE, size);
+        ZV_SOC_WARN(
+            "environment value:%s is not set, and pParam is null, use default worksize:0x%x",
+            ENV_WORKSIZE, size);
     } else {
         ZV_SOC_DBG("pico as npu work buffer size %d in params", workSizes[0]);
         if (workSizes[0] != 0) {
             size = (uint32_t)workSizes[0];
-            ZV_SOC_WARN("environment value:%s is not set , use input param worksize:0x%x", ENV_WORKSIZE, size);
+            ZV_SOC_WARN("environment value:%s is not set , use input param worksize:0x%x",
+                        ENV_WORKSIZE, size);
         } else {
             size = ZV_NPU_DEFAULT_WORKSIZE;
-            ZV_SOC_WARN("environment value:%s is not set , USER don't configure workbuf size, use default worksize:0x%x",
-                        ENV_WORKSIZE, size);
+            ZV_SOC_WARN(
+                "environment value:%s is not set , USER don't configure workbuf size, use default "
+                "worksize:0x%x",
+                ENV_WORKSIZE, size);
         }
     }
     ZV_SOC_DBG("NPU max work bufsize:0x%x", size);
@@ -217,13 +218,15 @@ static int ZV_SDK_Init_Pico(int32_t* workSizes)
         ZV_SOC_ERR("svp_acl_init failed with ret(%d)", ret);
         return -1;
     }
-    int r = ZV_SDK_memAlloc(&gZVAclCtrlObj.pa_workBuf, &gZVAclCtrlObj.va_workBuf, size, 0, "npu1_calculate");
+    int r = ZV_SDK_memAlloc(&gZVAclCtrlObj.pa_workBuf, &gZVAclCtrlObj.va_workBuf, size, 0,
+                            "npu1_calculate");
     if (r != 0) {
         ZV_SOC_ERR("ZVACL_memAlloc(size:0x%x) failed with ret(%d)", size, r);
         return -1;
     }
     if (zv_soc_print_level() > 3)
-        printf("ZV_SDK_memAlloc %d u32bufsize:%d gZVAclCtrlObj.va_workBuf:%p\n", r, (int)size, gZVAclCtrlObj.va_workBuf);
+        printf("ZV_SDK_memAlloc %d u32bufsize:%d gZVAclCtrlObj.va_workBuf:%p\n", r, (int)size,
+               gZVAclCtrlObj.va_workBuf);
     gZVAclCtrlObj.magic = ZVACL_MAGIC;
     gZVAclCtrlObj.size = size;
     set_npu_worksize(size);
@@ -232,23 +235,27 @@ static int ZV_SDK_Init_Pico(int32_t* workSizes)
     return 0;
 }
 
-static int ZV_SDK_DeInit_Pico(void)
-{
+static int ZV_SDK_DeInit_Pico(void) {
     int32_t C = s_env.initCnt;
     void* P = (void*)(uintptr_t)s_env.workPtr;
     int result = 0;
-    ZV_SOC_WARN("gZVAclCtrlObj.va_workBuf:%p, pEnvWorkSizePtr:%p, InitCnt:%d", gZVAclCtrlObj.va_workBuf, P, C);
+    ZV_SOC_WARN("gZVAclCtrlObj.va_workBuf:%p, pEnvWorkSizePtr:%p, InitCnt:%d",
+                gZVAclCtrlObj.va_workBuf, P, C);
     if (!P || C <= 0) {
-        ZV_SOC_WARN("Worksize free alreay, no need free again!!! gZVAclCtrlObj.va_workBuf:%p, pEnvWorkSizePtr:%p, "
-                    "InitCnt:%d",
-                    gZVAclCtrlObj.va_workBuf, P, C);
+        ZV_SOC_WARN(
+            "Worksize free alreay, no need free again!!! gZVAclCtrlObj.va_workBuf:%p, "
+            "pEnvWorkSizePtr:%p, "
+            "InitCnt:%d",
+            gZVAclCtrlObj.va_workBuf, P, C);
         return 0;
     }
     if (C > 1) {
         set_npu_work_init_cnt(C - 1);
-        ZV_SOC_WARN("Other alg use wokesize, not free mem!!! gZVAclCtrlObj.va_workBuf:%p, pEnvWorkSizePtr:%p, "
-                    "InitCnt:%d",
-                    gZVAclCtrlObj.va_workBuf, P, C - 1);
+        ZV_SOC_WARN(
+            "Other alg use wokesize, not free mem!!! gZVAclCtrlObj.va_workBuf:%p, "
+            "pEnvWorkSizePtr:%p, "
+            "InitCnt:%d",
+            gZVAclCtrlObj.va_workBuf, P, C - 1);
     } else {
         /* The last user frees the buffer it may not have allocated itself: take the published
          * address when this plug-in never adopted one. */
@@ -257,7 +264,8 @@ static int ZV_SDK_DeInit_Pico(void)
         uint64_t pa = gZVAclCtrlObj.pa_workBuf;
         ZV_SDK_memGetVirtInfo(va, &pa, &cached);
         if (ZV_SDK_memFree(pa, va) != 0) {
-            ZV_SOC_ERR("ZVACL_memFree(pa:0x%llx, va:%p) failed with ret(%d)", (unsigned long long)pa, va, -1);
+            ZV_SOC_ERR("ZVACL_memFree(pa:0x%llx, va:%p) failed with ret(%d)",
+                       (unsigned long long)pa, va, -1);
             return -1;
         }
         set_npu_work_init_cnt(0);
@@ -267,8 +275,10 @@ static int ZV_SDK_DeInit_Pico(void)
             ZV_SOC_ERR("svp_acl_finalize failed with ret(%d)", ret);
             result = ret;
         }
-        ZV_SOC_WARN("Worksize free Success!!! gZVAclCtrlObj.pa_workBuf:%llu, pEnvWorkSizePtr:%p, InitCnt:%d",
-                    (unsigned long long)pa, NULL, 0);
+        ZV_SOC_WARN(
+            "Worksize free Success!!! gZVAclCtrlObj.pa_workBuf:%llu, pEnvWorkSizePtr:%p, "
+            "InitCnt:%d",
+            (unsigned long long)pa, NULL, 0);
     }
     gZVAclCtrlObj.magic = 0;
     gZVAclCtrlObj.va_workBuf = NULL;
@@ -277,8 +287,7 @@ static int ZV_SDK_DeInit_Pico(void)
     return result;
 }
 
-int ZV_SDK_Init(int32_t* workSizes)
-{
+int ZV_SDK_Init(int32_t* workSizes) {
     int fd = file_lock();
     ot_mpp_version ver;
     memset(&ver, 0, sizeof(ver));
@@ -290,8 +299,7 @@ int ZV_SDK_Init(int32_t* workSizes)
     return ret;
 }
 
-int ZV_SDK_DeInit(void)
-{
+int ZV_SDK_DeInit(void) {
     int fd = file_lock();
     zv_npu_env_load();
     int ret = ZV_SDK_DeInit_Pico();
@@ -299,8 +307,7 @@ int ZV_SDK_DeInit(void)
     return ret;
 }
 
-int ZVACL_getGlobalWorkBuf(uint64_t* phys, void** virt, uint32_t size, uint32_t npuIndex)
-{
+int ZVACL_getGlobalWorkBuf(uint64_t* phys, void** virt, uint32_t size, uint32_t npuIndex) {
     if (!phys || !virt || size == 0) {
         ZV_SOC_ERR("invalid params pa(%p), va(%p), size(0x%x)", (void*)phys, (void*)virt, size);
         return -1;
@@ -318,8 +325,10 @@ int ZVACL_getGlobalWorkBuf(uint64_t* phys, void** virt, uint32_t size, uint32_t 
     }
     file_unlock(fd);
     if (gZVAclCtrlObj.size < size) {
-        ZV_SOC_ERR("Cur model required memory size (%u) is larger than malloc size (%u), Please init Again!", size,
-                   gZVAclCtrlObj.size);
+        ZV_SOC_ERR(
+            "Cur model required memory size (%u) is larger than malloc size (%u), Please init "
+            "Again!",
+            size, gZVAclCtrlObj.size);
         return -1;
     }
     *phys = gZVAclCtrlObj.pa_workBuf;
@@ -332,8 +341,7 @@ int ZVACL_getGlobalWorkBuf(uint64_t* phys, void** virt, uint32_t size, uint32_t 
 static pthread_once_t s_npuVersionOnce = PTHREAD_ONCE_INIT;
 static char s_npuVersion[128];
 
-static void npu_version_once(void)
-{
+static void npu_version_once(void) {
     static const char builtIn[] = "[npu] V2.1.0.1538983";
     char out[sizeof(s_npuVersion)] = "";
     const char* line = builtIn;
@@ -344,24 +352,27 @@ static void npu_version_once(void)
         if (len >= sizeof(piece)) len = sizeof(piece) - 1;
         memcpy(piece, line, len);
         piece[len] = '\0';
-        if (out[0] == '\0') snprintf(out, sizeof(out), "%s", piece);
-        else if (!strstr(out, piece)) strncat(out, "\n", sizeof(out) - strlen(out) - 1), strncat(out, piece, sizeof(out) - strlen(out) - 1);
+        if (out[0] == '\0')
+            snprintf(out, sizeof(out), "%s", piece);
+        else if (!strstr(out, piece))
+            strncat(out, "\n", sizeof(out) - strlen(out) - 1),
+                strncat(out, piece, sizeof(out) - strlen(out) - 1);
         line += len + (end ? 1 : 0);
     }
     memcpy(s_npuVersion, out, sizeof(out));
 }
 
-int32_t npu_get_version(const char** text)
-{
+int32_t npu_get_version(const char** text) {
     pthread_once(&s_npuVersionOnce, npu_version_once);
     if (text) *text = s_npuVersion;
     return 0;
 }
 
-int32_t zvivs_npu_get_version(const char** text) { return npu_get_version(text); }
+int32_t zvivs_npu_get_version(const char** text) {
+    return npu_get_version(text);
+}
 
-void zvop_get_platform_sdk_version(int32_t* version, const char** text, int32_t* innerCheck)
-{
+void zvop_get_platform_sdk_version(int32_t* version, const char** text, int32_t* innerCheck) {
     if (!version || !text || !innerCheck) {
         ZV_SOC_ERR("invalid param(major_minor_patch or buf or inner_check_flg maybe NULL)");
         return;

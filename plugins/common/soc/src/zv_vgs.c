@@ -10,8 +10,7 @@
 #include "plugins/common/soc/src/zv_soc_print.h"
 #include "plugins/common/soc/zv_ive.h"
 
-int Get_MPP_SDK_KO_Version(void)
-{
+int Get_MPP_SDK_KO_Version(void) {
     ZV_SOC_ERR("###############################################!");
     ZV_SOC_ERR("\n ko\n");
     fflush(stdout);
@@ -26,76 +25,88 @@ int Get_MPP_SDK_KO_Version(void)
     return 0;
 }
 
-static void checkPlane(const zvivs_pic_t* p, const char* label, void* va, uintptr_t pa, int first)
-{
+static void checkPlane(const zvivs_pic_t* p, const char* label, void* va, uintptr_t pa, int first) {
     ot_sys_virt_mem_info info = {0, 0};
     int32_t ret = va ? ss_mpi_sys_get_virt_mem_info(va, &info) : -1;
     if (ret != 0 || info.phys_addr != pa) {
         if (first) ZV_SOC_ERR("debug : ret = %d", ret);
-        ZV_SOC_ERR("???? vir mem %p phy mem %p are not paired! %llu!", va, (void*)pa, (unsigned long long)info.phys_addr);
+        ZV_SOC_ERR("???? vir mem %p phy mem %p are not paired! %llu!", va, (void*)pa,
+                   (unsigned long long)info.phys_addr);
         if (first) {
             ZV_SOC_ERR("%s %p frame_index %d", label, (const void*)p, (int)p->image_info.index);
-            ZV_SOC_ERR("w h s uvs clor %d %d %d %d-%d", p->image_info.width, p->image_info.height, p->image_info.stride,
-                       p->image_info.uv_stride, p->image_info.color_space);
-            ZV_SOC_ERR("%p %p %p vs %p %p %p", p->buffer_addr1.addr1, p->buffer_addr1.addr2, p->buffer_addr1.addr3,
-                       (void*)p->buffer_addr2.addr1, (void*)p->buffer_addr2.addr2, (void*)p->buffer_addr2.addr3);
+            ZV_SOC_ERR("w h s uvs clor %d %d %d %d-%d", p->image_info.width, p->image_info.height,
+                       p->image_info.stride, p->image_info.uv_stride, p->image_info.color_space);
+            ZV_SOC_ERR("%p %p %p vs %p %p %p", p->buffer_addr1.addr1, p->buffer_addr1.addr2,
+                       p->buffer_addr1.addr3, (void*)p->buffer_addr2.addr1,
+                       (void*)p->buffer_addr2.addr2, (void*)p->buffer_addr2.addr3);
         } else {
-            ZV_SOC_ERR("???? %p %p %p vs %p %p %p", p->buffer_addr1.addr1, p->buffer_addr1.addr2, p->buffer_addr1.addr3,
-                       (void*)p->buffer_addr2.addr1, (void*)p->buffer_addr2.addr2, (void*)p->buffer_addr2.addr3);
+            ZV_SOC_ERR("???? %p %p %p vs %p %p %p", p->buffer_addr1.addr1, p->buffer_addr1.addr2,
+                       p->buffer_addr1.addr3, (void*)p->buffer_addr2.addr1,
+                       (void*)p->buffer_addr2.addr2, (void*)p->buffer_addr2.addr3);
         }
     }
 }
 
-void check_pics(const zvivs_pic_t* pic, const char* label)
-{
+void check_pics(const zvivs_pic_t* pic, const char* label) {
     if (!pic) return;
     checkPlane(pic, label, pic->buffer_addr1.addr1, pic->buffer_addr2.addr1, 1);
     int cs = pic->image_info.color_space;
-    if (cs == ZV_CS_NV21 || cs == ZV_CS_NV12) checkPlane(pic, label, pic->buffer_addr1.addr2, pic->buffer_addr2.addr2, 0);
+    if (cs == ZV_CS_NV21 || cs == ZV_CS_NV12)
+        checkPlane(pic, label, pic->buffer_addr1.addr2, pic->buffer_addr2.addr2, 0);
 }
 
-static int validatePair(int i, const zvivs_pic_t* s, const zvivs_pic_t* d)
-{
+static int validatePair(int i, const zvivs_pic_t* s, const zvivs_pic_t* d) {
     const zvivs_pic_info_t* si = &s->image_info;
     const zvivs_pic_info_t* di = &d->image_info;
     int ok = 1;
     if (!s->buffer_addr2.addr1 || !d->buffer_addr2.addr1) {
-        ZV_SOC_DBG("ImageResizeVGS imageSrc[%d].buffer_addr2.addr1:%p, imageDst[%d].buffer_addr2.addr1:%p", i,
-                   (void*)s->buffer_addr2.addr1, i, (void*)d->buffer_addr2.addr1);
+        ZV_SOC_DBG(
+            "ImageResizeVGS imageSrc[%d].buffer_addr2.addr1:%p, imageDst[%d].buffer_addr2.addr1:%p",
+            i, (void*)s->buffer_addr2.addr1, i, (void*)d->buffer_addr2.addr1);
         ok = 0;
     }
     if (si->color_space == ZV_CS_NV21) {
         if (!s->buffer_addr2.addr2 || !d->buffer_addr2.addr2) {
-            ZV_SOC_DBG("ImageResizeVGS imageSrc[%d].buffer_addr2.addr2:%p, imageDst[%d].buffer_addr2.addr2:%p", i,
-                       (void*)s->buffer_addr2.addr2, i, (void*)d->buffer_addr2.addr2);
+            ZV_SOC_DBG(
+                "ImageResizeVGS imageSrc[%d].buffer_addr2.addr2:%p, "
+                "imageDst[%d].buffer_addr2.addr2:%p",
+                i, (void*)s->buffer_addr2.addr2, i, (void*)d->buffer_addr2.addr2);
             ok = 0;
         }
         if (di->color_space != ZV_CS_NV21) {
-            ZV_SOC_DBG("ImageResizeVGS imageSrc.[%d].color_space:%d, != imageDst[%d].color_space:%d", i, si->color_space,
-                       i, di->color_space);
+            ZV_SOC_DBG(
+                "ImageResizeVGS imageSrc.[%d].color_space:%d, != imageDst[%d].color_space:%d", i,
+                si->color_space, i, di->color_space);
             ok = 0;
         }
     } else {
         if (di->color_space != si->color_space) {
-            ZV_SOC_DBG("ImageResizeVGS imageSrc.[%d].color_space:%d, != imageDst[%d].color_space:%d", i, si->color_space,
-                       i, di->color_space);
+            ZV_SOC_DBG(
+                "ImageResizeVGS imageSrc.[%d].color_space:%d, != imageDst[%d].color_space:%d", i,
+                si->color_space, i, di->color_space);
             ok = 0;
         }
         if (si->color_space != ZV_CS_GRAY) {
-            ZV_SOC_DBG("ImageResizeVGS imageSrc.[%d].color_space:%d, must be ZVIVS_COLORSPACE_YUV420SP_VU(%d) or "
-                       "ZVIVS_COLORSPACE_Y(%d)",
-                       i, si->color_space, ZV_CS_NV21, ZV_CS_GRAY);
+            ZV_SOC_DBG(
+                "ImageResizeVGS imageSrc.[%d].color_space:%d, must be "
+                "ZVIVS_COLORSPACE_YUV420SP_VU(%d) or "
+                "ZVIVS_COLORSPACE_Y(%d)",
+                i, si->color_space, ZV_CS_NV21, ZV_CS_GRAY);
             ok = 0;
         }
     }
     if (si->stride <= 0 || si->stride % 16 != 0) {
-        ZV_SOC_DBG("ImageResizeVGS imageSrc[%d].image_info.stride:%d must be positive and 16 allign", i, si->stride);
+        ZV_SOC_DBG(
+            "ImageResizeVGS imageSrc[%d].image_info.stride:%d must be positive and 16 allign", i,
+            si->stride);
         ok = 0;
     }
     if (!si->width || !si->height || !di->width || !di->height) {
-        ZV_SOC_DBG("ImageResizeVGS imageSrc[%d].image_info.width:%d height:%d, imageDst[%d].image_info.width:%d "
-                   "height:%d  someone is 0!!!!!!!!!!!",
-                   i, si->width, si->height, i, di->width, di->height);
+        ZV_SOC_DBG(
+            "ImageResizeVGS imageSrc[%d].image_info.width:%d height:%d, "
+            "imageDst[%d].image_info.width:%d "
+            "height:%d  someone is 0!!!!!!!!!!!",
+            i, si->width, si->height, i, di->width, di->height);
         ok = 0;
     }
     if (si->width % 2) {
@@ -116,57 +127,70 @@ static int validatePair(int i, const zvivs_pic_t* s, const zvivs_pic_t* d)
     }
     if (si->color_space == ZV_CS_NV21) {
         const char* what[4] = {"imageSrc[%d].buffer_addr2.addr1", "imageSrc[%d].buffer_addr2.addr2",
-                               "imageDst[%d].buffer_addr2.addr1", "imageDst[%d].buffer_addr2.addr2"};
-        uintptr_t addr[4] = {s->buffer_addr2.addr1, s->buffer_addr2.addr2, d->buffer_addr2.addr1, d->buffer_addr2.addr2};
+                               "imageDst[%d].buffer_addr2.addr1",
+                               "imageDst[%d].buffer_addr2.addr2"};
+        uintptr_t addr[4] = {s->buffer_addr2.addr1, s->buffer_addr2.addr2, d->buffer_addr2.addr1,
+                             d->buffer_addr2.addr2};
         for (int k = 0; k < 4; k++) {
             if (addr[k] % 2) {
                 char name[64];
                 snprintf(name, sizeof(name), what[k], i);
-                ZV_SOC_DBG("ImageResizeVGS when color_space is ZVIVS_COLORSPACE_YUV420SP_VU(%d) %s:%p must 2 allign",
-                           ZV_CS_NV21, name, (void*)addr[k]);
+                ZV_SOC_DBG(
+                    "ImageResizeVGS when color_space is ZVIVS_COLORSPACE_YUV420SP_VU(%d) %s:%p "
+                    "must 2 allign",
+                    ZV_CS_NV21, name, (void*)addr[k]);
                 ok = 0;
             }
         }
     }
     if (di->stride <= 0 || di->stride % 16 != 0) {
-        ZV_SOC_DBG("ImageResizeVGS imageDst[%d].image_info.stride:%d must be positive and 16 allign", i, di->stride);
+        ZV_SOC_DBG(
+            "ImageResizeVGS imageDst[%d].image_info.stride:%d must be positive and 16 allign", i,
+            di->stride);
         ok = 0;
     }
-    if (si->width < 8 || si->width > 16384 || si->height < 6 || si->height > 8192 || di->width < 2 ||
-        di->width > 16384 || di->height < 2 || di->height > 8192) {
-        ZV_SOC_DBG("ImageResizeVGS image[%d] src %dx%d must be in [8-16384]x[6-8192], dst %dx%d in [2-16384]x[2-8192]", i,
-                   si->width, si->height, di->width, di->height);
+    if (si->width < 8 || si->width > 16384 || si->height < 6 || si->height > 8192 ||
+        di->width < 2 || di->width > 16384 || di->height < 2 || di->height > 8192) {
+        ZV_SOC_DBG(
+            "ImageResizeVGS image[%d] src %dx%d must be in [8-16384]x[6-8192], dst %dx%d in "
+            "[2-16384]x[2-8192]",
+            i, si->width, si->height, di->width, di->height);
         ok = 0;
     }
     if (di->width && di->height) {
         float sx = (float)si->width / (float)di->width, sy = (float)si->height / (float)di->height;
-        ZV_SOC_DBG("x  = %f y = %f %d %d %d %d", sx, sy, sx > 30, sx < 1.0f / 16, sy > 30, sy < 1.0f / 16);
+        ZV_SOC_DBG("x  = %f y = %f %d %d %d %d", sx, sy, sx > 30, sx<1.0f / 16, sy> 30,
+                   sy < 1.0f / 16);
         if (sx > 30 || sy > 30 || 16 * sx < 1 || 16 * sy < 1) {
-            ZV_SOC_DBG("image[%d] src %dx%d to dst %dx%d should be in scale %f ~ %d", i, si->width, si->height, di->width,
-                       di->height, 0.0625, 30);
+            ZV_SOC_DBG("image[%d] src %dx%d to dst %dx%d should be in scale %f ~ %d", i, si->width,
+                       si->height, di->width, di->height, 0.0625, 30);
             ok = 0;
         }
         if (si->width > 8192 && (sx > 15 || sy > 15)) {
-            ZV_SOC_DBG("image[%d] src %dx%d to dst %dx%d should be in scale %f ~ %d when width more than 8192", i,
-                       si->width, si->height, di->width, di->height, 0.0625, 15);
+            ZV_SOC_DBG(
+                "image[%d] src %dx%d to dst %dx%d should be in scale %f ~ %d when width more than "
+                "8192",
+                i, si->width, si->height, di->width, di->height, 0.0625, 15);
             ok = 0;
         }
         if ((sx > 15 || sy > 15) && (si->width % 4 || si->height % 4)) {
-            ZV_SOC_DBG("image[%d] when scale(reduce):(%d) > %f (src.width)%d (src.height)%d should align to 4?????", i,
-                       15, sx, si->width, si->height);
+            ZV_SOC_DBG(
+                "image[%d] when scale(reduce):(%d) > %f (src.width)%d (src.height)%d should align "
+                "to 4?????",
+                i, 15, sx, si->width, si->height);
             ok = 0;
         }
     }
     return ok;
 }
 
-static void fillFrame(ot_video_frame_info* f, const zvivs_pic_t* p, int withPool)
-{
+static void fillFrame(ot_video_frame_info* f, const zvivs_pic_t* p, int withPool) {
     ot_video_frame* v = &f->video_frame;
     v->width = (uint32_t)p->image_info.width;
     v->height = (uint32_t)p->image_info.height;
     v->field = OT_VIDEO_FIELD_FRAME;
-    v->pixel_format = p->image_info.color_space == ZV_CS_NV21 ? OT_PIXEL_FORMAT_YVU_SEMIPLANAR_420 : OT_PIXEL_FORMAT_YUV_400;
+    v->pixel_format = p->image_info.color_space == ZV_CS_NV21 ? OT_PIXEL_FORMAT_YVU_SEMIPLANAR_420
+                                                              : OT_PIXEL_FORMAT_YUV_400;
     v->stride[0] = v->stride[1] = (uint32_t)p->image_info.stride;
     v->phys_addr[0] = p->buffer_addr2.addr1;
     v->phys_addr[1] = p->buffer_addr2.addr2;
@@ -177,8 +201,7 @@ static void fillFrame(ot_video_frame_info* f, const zvivs_pic_t* p, int withPool
     }
 }
 
-int ImageResizeVGS(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count)
-{
+int ImageResizeVGS(const zvivs_pic_t* src, const zvivs_pic_t* dst, int count) {
     if (!src || !dst) {
         ZV_SOC_ERR("ImageResizeVGS imageSrc/imageDst is NULL");
         return -1;

@@ -28,9 +28,8 @@ struct MediaPlane {
     int strideElems;
     MediaPlane(int rows, int cols, int cvType, int strideElems_)
         : block(uint32_t(rows) * uint32_t(strideElems_) * uint32_t(CV_ELEM_SIZE(cvType)) + 64),
-          mat(rows, cols, cvType, block.va, size_t(strideElems_) * CV_ELEM_SIZE(cvType)), strideElems(strideElems_)
-    {
-    }
+          mat(rows, cols, cvType, block.va, size_t(strideElems_) * CV_ELEM_SIZE(cvType)),
+          strideElems(strideElems_) {}
     void* va() const { return block.va; }
     uint64_t pa() const { return block.pa; }
 };
@@ -43,8 +42,7 @@ struct MediaPicture {
     MediaPicture(int w, int h, int cs, int stride = 0, int cvType = CV_8UC1)
         : y(h, w, cvType, stride ? stride : ((w + 15) & ~15)),
           c(cs == 15 || cs == 12 ? h / 2 : 1, cs == 15 || cs == 12 ? w / 2 : 1, CV_8UC2,
-            (stride ? stride : ((w + 15) & ~15)) / 2)
-    {
+            (stride ? stride : ((w + 15) & ~15)) / 2) {
         std::memset(&pic, 0, sizeof(pic));
         pic.image_info.width = w;
         pic.image_info.height = h;

@@ -18,8 +18,7 @@ using kvsoc::MediaPlane;
 
 namespace {
 
-cv::Mat randomU8(int rows, int cols, int seed)
-{
+cv::Mat randomU8(int rows, int cols, int seed) {
     cv::Mat m(rows, cols, CV_8UC1);
     cv::RNG rng{uint64_t(seed)};
     rng.fill(m, cv::RNG::UNIFORM, 0, 256);
@@ -32,10 +31,10 @@ struct Operand {
     std::vector<void*> va;
     std::vector<uint64_t> pa;
     std::vector<int32_t> stride;
-    Operand(int n, int w, int h, int type = CV_8UC1, int strideElems = 0)
-    {
+    Operand(int n, int w, int h, int type = CV_8UC1, int strideElems = 0) {
         for (int i = 0; i < n; i++) {
-            planes.emplace_back(new MediaPlane(h, w, type, strideElems ? strideElems : ((w + 15) & ~15)));
+            planes.emplace_back(
+                new MediaPlane(h, w, type, strideElems ? strideElems : ((w + 15) & ~15)));
             va.push_back(planes.back()->va());
             pa.push_back(planes.back()->pa());
             stride.push_back(planes.back()->strideElems);
@@ -46,30 +45,34 @@ struct Operand {
 
 enum class Op { And, Or, Xor, Add, AbsDiff };
 
-int runBinary(Op op, Operand& a, Operand& b, Operand& d, std::vector<int32_t>& w, std::vector<int32_t>& h)
-{
+int runBinary(Op op, Operand& a, Operand& b, Operand& d, std::vector<int32_t>& w,
+              std::vector<int32_t>& h) {
     int n = int(w.size());
     switch (op) {
-    case Op::And:
-        return and_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), b.va.data(), b.pa.data(), b.stride.data(),
-                              d.va.data(), d.pa.data(), d.stride.data(), n, w.data(), h.data());
-    case Op::Or:
-        return or_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), b.va.data(), b.pa.data(), b.stride.data(),
-                             d.va.data(), d.pa.data(), d.stride.data(), n, w.data(), h.data());
-    case Op::Xor:
-        return xor_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), b.va.data(), b.pa.data(), b.stride.data(),
-                              d.va.data(), d.pa.data(), d.stride.data(), n, w.data(), h.data());
-    case Op::Add:
-        return add_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), b.va.data(), b.pa.data(), b.stride.data(),
-                              d.va.data(), d.pa.data(), d.stride.data(), n, w.data(), h.data(), 32768, 32768);
-    default:
-        return sub_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), b.va.data(), b.pa.data(), b.stride.data(),
-                              d.va.data(), d.pa.data(), d.stride.data(), 0, n, w.data(), h.data(), 0);
+        case Op::And:
+            return and_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), b.va.data(),
+                                  b.pa.data(), b.stride.data(), d.va.data(), d.pa.data(),
+                                  d.stride.data(), n, w.data(), h.data());
+        case Op::Or:
+            return or_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), b.va.data(),
+                                 b.pa.data(), b.stride.data(), d.va.data(), d.pa.data(),
+                                 d.stride.data(), n, w.data(), h.data());
+        case Op::Xor:
+            return xor_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), b.va.data(),
+                                  b.pa.data(), b.stride.data(), d.va.data(), d.pa.data(),
+                                  d.stride.data(), n, w.data(), h.data());
+        case Op::Add:
+            return add_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), b.va.data(),
+                                  b.pa.data(), b.stride.data(), d.va.data(), d.pa.data(),
+                                  d.stride.data(), n, w.data(), h.data(), 32768, 32768);
+        default:
+            return sub_ive_interf(a.va.data(), a.pa.data(), a.stride.data(), b.va.data(),
+                                  b.pa.data(), b.stride.data(), d.va.data(), d.pa.data(),
+                                  d.stride.data(), 0, n, w.data(), h.data(), 0);
     }
 }
 
-TEST(SocIve_Arithmetic, batchMatchesOpenCv)
-{
+TEST(SocIve_Arithmetic, batchMatchesOpenCv) {
     const int W = 200, H = 120;
     struct Case {
         Op op;
@@ -86,22 +89,33 @@ TEST(SocIve_Arithmetic, batchMatchesOpenCv)
         for (int i = 0; i < 3; i++) {
             cv::Mat e;
             switch (c.op) {
-            case Op::And: cv::bitwise_and(a.mat(i), b.mat(i), e); break;
-            case Op::Or: cv::bitwise_or(a.mat(i), b.mat(i), e); break;
-            case Op::Xor: cv::bitwise_xor(a.mat(i), b.mat(i), e); break;
-            case Op::Add: cv::addWeighted(a.mat(i), 0.5, b.mat(i), 0.5, 0, e); break;
-            default: cv::absdiff(a.mat(i), b.mat(i), e); break;
+                case Op::And:
+                    cv::bitwise_and(a.mat(i), b.mat(i), e);
+                    break;
+                case Op::Or:
+                    cv::bitwise_or(a.mat(i), b.mat(i), e);
+                    break;
+                case Op::Xor:
+                    cv::bitwise_xor(a.mat(i), b.mat(i), e);
+                    break;
+                case Op::Add:
+                    cv::addWeighted(a.mat(i), 0.5, b.mat(i), 0.5, 0, e);
+                    break;
+                default:
+                    cv::absdiff(a.mat(i), b.mat(i), e);
+                    break;
             }
-            EXPECT_LE(cv::norm(e, d.mat(i), cv::NORM_INF), c.tolerance) << int(c.op) << " picture " << i;
+            EXPECT_LE(cv::norm(e, d.mat(i), cv::NORM_INF), c.tolerance)
+                << int(c.op) << " picture " << i;
         }
     }
 }
 
-TEST(SocIve_Arithmetic, limitsAndBadDescriptors)
-{
+TEST(SocIve_Arithmetic, limitsAndBadDescriptors) {
     Operand a(1, 1936, 64), b(1, 1936, 64), d(1, 1936, 64);
     std::vector<int32_t> w{1921}, h{64};
-    EXPECT_EQ(2, runBinary(Op::And, a, b, d, w, h));  // over the width limit: refused before any work
+    EXPECT_EQ(2,
+              runBinary(Op::And, a, b, d, w, h));  // over the width limit: refused before any work
 
     Operand sa(1, 64, 64, CV_8UC1, 80), sb(1, 64, 64), sd(1, 64, 64);
     sa.stride[0] = 72;  // not a multiple of 16
@@ -117,19 +131,20 @@ TEST(SocIve_Arithmetic, limitsAndBadDescriptors)
     // sub mode 1 writes an 8-bit signed destination; mode 2 is refused before any check.
     randomU8(64, 64, 1).copyTo(sa.mat(0));
     randomU8(64, 64, 2).copyTo(sb.mat(0));
-    ASSERT_EQ(0, sub_ive_interf(sa.va.data(), sa.pa.data(), sa.stride.data(), sb.va.data(), sb.pa.data(),
-                                sb.stride.data(), sd.va.data(), sd.pa.data(), sd.stride.data(), 0, 1, w.data(), h.data(), 1));
+    ASSERT_EQ(0, sub_ive_interf(sa.va.data(), sa.pa.data(), sa.stride.data(), sb.va.data(),
+                                sb.pa.data(), sb.stride.data(), sd.va.data(), sd.pa.data(),
+                                sd.stride.data(), 0, 1, w.data(), h.data(), 1));
     cv::Mat diff;
     cv::subtract(sa.mat(0), sb.mat(0), diff, cv::noArray(), CV_16S);
     cv::Mat got(64, 64, CV_8SC1, sd.va[0], size_t(sd.stride[0]));
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++) ASSERT_EQ(diff.at<int16_t>(y, x) >> 1, got.at<int8_t>(y, x));
-    EXPECT_EQ(-1, sub_ive_interf(sa.va.data(), sa.pa.data(), sa.stride.data(), sb.va.data(), sb.pa.data(),
-                                 sb.stride.data(), sd.va.data(), sd.pa.data(), sd.stride.data(), 0, 1, w.data(), h.data(), 2));
+    EXPECT_EQ(-1, sub_ive_interf(sa.va.data(), sa.pa.data(), sa.stride.data(), sb.va.data(),
+                                 sb.pa.data(), sb.stride.data(), sd.va.data(), sd.pa.data(),
+                                 sd.stride.data(), 0, 1, w.data(), h.data(), 2));
 }
 
-TEST(SocIve_Morphology, erodeAndDilateMatchOpenCv)
-{
+TEST(SocIve_Morphology, erodeAndDilateMatchOpenCv) {
     const int W = 128, H = 96;
     cv::Mat bin = randomU8(H, W, 5) > 128;
     struct Case {
@@ -140,25 +155,29 @@ TEST(SocIve_Morphology, erodeAndDilateMatchOpenCv)
         Operand s(1, W, H), d(1, W, H);
         bin.copyTo(s.mat(0));
         std::vector<int32_t> w{W}, h{H};
-        ASSERT_EQ(0, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(), d.pa.data(),
-                                             d.stride.data(), 1, w.data(), h.data(), nullptr, c.ax, c.ay, c.kw, c.kh,
-                                             c.dilate));
+        ASSERT_EQ(0, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
+                                             d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
+                                             nullptr, c.ax, c.ay, c.kw, c.kh, c.dilate));
         cv::Mat k = cv::Mat::ones(c.kh, c.kw, CV_8UC1), e;
-        if (c.dilate) cv::dilate(bin, e, k, cv::Point(c.ax, c.ay));
-        else cv::erode(bin, e, k, cv::Point(c.ax, c.ay));
-        EXPECT_EQ(0, cv::norm(e, d.mat(0), cv::NORM_INF)) << c.kw << "x" << c.kh << " dilate " << c.dilate;
+        if (c.dilate)
+            cv::dilate(bin, e, k, cv::Point(c.ax, c.ay));
+        else
+            cv::erode(bin, e, k, cv::Point(c.ax, c.ay));
+        EXPECT_EQ(0, cv::norm(e, d.mat(0), cv::NORM_INF))
+            << c.kw << "x" << c.kh << " dilate " << c.dilate;
     }
     Operand s(1, W, H), d(1, W, H);
     std::vector<int32_t> w{W}, h{H};
-    EXPECT_EQ(-2, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(), d.pa.data(),
-                                          d.stride.data(), 1, w.data(), h.data(), nullptr, 3, 1, 6, 3, 0));
+    EXPECT_EQ(-2, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
+                                          d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
+                                          nullptr, 3, 1, 6, 3, 0));
     // Anchors that would put kernel cells outside the 5x5 mask are refused, never clipped.
-    EXPECT_EQ(-2, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(), d.pa.data(),
-                                          d.stride.data(), 1, w.data(), h.data(), nullptr, 3, 2, 5, 5, 0));
+    EXPECT_EQ(-2, erode_dilate_ive_interf(s.va.data(), s.pa.data(), s.stride.data(), d.va.data(),
+                                          d.pa.data(), d.stride.data(), 1, w.data(), h.data(),
+                                          nullptr, 3, 2, 5, 5, 0));
 }
 
-TEST(SocIve_Threshold, modesAndTypesMatchOpenCv)
-{
+TEST(SocIve_Threshold, modesAndTypesMatchOpenCv) {
     const int W = 96, H = 64;
     cv::Mat src = randomU8(H, W, 9);
     struct Case {
@@ -177,8 +196,9 @@ TEST(SocIve_Threshold, modesAndTypesMatchOpenCv)
         src.copyTo(s.mat(0));
         std::vector<int32_t> w{W}, h{H};
         ZV_THRESH_PARAM p{c.mode, c.hi, c.lo, c.mn, c.md, c.mx, 0, 0};
-        ASSERT_EQ(0, thresh_binary_core_ive_interf(s.va.data(), d.va.data(), s.pa.data(), d.pa.data(), w.data(), h.data(),
-                                                   s.stride.data(), w.data(), h.data(), d.stride.data(), 1, &p));
+        ASSERT_EQ(0, thresh_binary_core_ive_interf(s.va.data(), d.va.data(), s.pa.data(),
+                                                   d.pa.data(), w.data(), h.data(), s.stride.data(),
+                                                   w.data(), h.data(), d.stride.data(), 1, &p));
         cv::Mat e;
         cv::threshold(src, e, c.cvThresh, c.cvMax, c.cvType);
         EXPECT_EQ(0, cv::norm(e, d.mat(0), cv::NORM_INF)) << "mode " << c.mode;
@@ -190,17 +210,18 @@ TEST(SocIve_Threshold, modesAndTypesMatchOpenCv)
     s16.copyTo(s.mat(0));
     std::vector<int32_t> w{W}, h{H};
     ZV_THRESH_PARAM p{0, -5, -5, 0, 0, 255, 3, 0};
-    ASSERT_EQ(0, thresh_binary_core_ive_interf(s.va.data(), d.va.data(), s.pa.data(), d.pa.data(), w.data(), h.data(),
-                                               s.stride.data(), w.data(), h.data(), d.stride.data(), 1, &p));
+    ASSERT_EQ(0, thresh_binary_core_ive_interf(s.va.data(), d.va.data(), s.pa.data(), d.pa.data(),
+                                               w.data(), h.data(), s.stride.data(), w.data(),
+                                               h.data(), d.stride.data(), 1, &p));
     cv::Mat e = s16 > -5;
     EXPECT_EQ(0, cv::norm(e, d.mat(0), cv::NORM_INF));
     p.mode = 8;
-    EXPECT_EQ(-1, thresh_binary_core_ive_interf(s.va.data(), d.va.data(), s.pa.data(), d.pa.data(), w.data(), h.data(),
-                                                s.stride.data(), w.data(), h.data(), d.stride.data(), 1, &p));
+    EXPECT_EQ(-1, thresh_binary_core_ive_interf(s.va.data(), d.va.data(), s.pa.data(), d.pa.data(),
+                                                w.data(), h.data(), s.stride.data(), w.data(),
+                                                h.data(), d.stride.data(), 1, &p));
 }
 
-TEST(SocIve_Convert, sixteenToEightBitAndGradient)
-{
+TEST(SocIve_Convert, sixteenToEightBitAndGradient) {
     const int W = 96, H = 64;
     MediaPicture s(W, H, 3, 96, CV_16SC1), d(W, H, 3);
     cv::RNG(4).fill(s.y.mat, cv::RNG::UNIFORM, -400, 400);
@@ -237,22 +258,24 @@ TEST(SocIve_Convert, sixteenToEightBitAndGradient)
         }
     EXPECT_EQ(0, off);
     EXPECT_EQ(-1, magandang_ive_interf(&src.pic, &mag.pic, nullptr, 2, 0, mask));
-    EXPECT_EQ(0, magandang_ive_interf(&src.pic, &mag.pic, nullptr, 0, 0, mask));  // no angle picture needed
+    EXPECT_EQ(0, magandang_ive_interf(&src.pic, &mag.pic, nullptr, 0, 0,
+                                      mask));  // no angle picture needed
 }
 
-TEST(SocIve_Ccl, keepsTheLargestRegionsAndRefusesSmallBlob)
-{
+TEST(SocIve_Ccl, keepsTheLargestRegionsAndRefusesSmallBlob) {
     const int W = 160, H = 96;
     MediaPlane img(H, W, CV_8UC1, W);
     img.mat.setTo(0);
-    const cv::Rect rects[] = {{5, 5, 3, 3}, {20, 10, 10, 10}, {50, 40, 6, 4}, {100, 60, 20, 20}, {140, 5, 2, 2}};
+    const cv::Rect rects[] = {
+        {5, 5, 3, 3}, {20, 10, 10, 10}, {50, 40, 6, 4}, {100, 60, 20, 20}, {140, 5, 2, 2}};
     for (const auto& r : rects) img.mat(r).setTo(255);
     cv::Mat original = img.mat.clone();
     MediaBlock blob(sizeof(ot_ive_ccblob));
     ZV_MEM_INFO mem{blob.pa, uint64_t(uintptr_t(blob.va)), blob.size};
     ZV_CCL_LABEL_INFO out[8] = {};
     int cap = 8;
-    ASSERT_EQ(0, ccl_ive_interf(img.va(), img.pa(), W, 8, 2, 1, nullptr, nullptr, W, H, out, &cap, &mem));
+    ASSERT_EQ(
+        0, ccl_ive_interf(img.va(), img.pa(), W, 8, 2, 1, nullptr, nullptr, W, H, out, &cap, &mem));
     ASSERT_EQ(5, cap);
     cv::Mat labels, stats, cents;
     int n = cv::connectedComponentsWithStats(original, labels, stats, cents, 8);
@@ -264,28 +287,33 @@ TEST(SocIve_Ccl, keepsTheLargestRegionsAndRefusesSmallBlob)
     std::sort(want.begin(), want.end());
     EXPECT_EQ(want, got);
     for (int i = 0; i < cap; i++) {
-        cv::Rect r(out[i].left, out[i].top, out[i].right - out[i].left + 1, out[i].bottom - out[i].top + 1);
+        cv::Rect r(out[i].left, out[i].top, out[i].right - out[i].left + 1,
+                   out[i].bottom - out[i].top + 1);
         EXPECT_EQ(int(out[i].area), r.area());
     }
 
     original.copyTo(img.mat);
     cap = 2;
-    ASSERT_EQ(0, ccl_ive_interf(img.va(), img.pa(), W, 4, 2, 1, nullptr, nullptr, W, H, out, &cap, &mem));
+    ASSERT_EQ(
+        0, ccl_ive_interf(img.va(), img.pa(), W, 4, 2, 1, nullptr, nullptr, W, H, out, &cap, &mem));
     ASSERT_EQ(2, cap);
     std::vector<uint32_t> two{out[0].area, out[1].area};
     std::sort(two.begin(), two.end());
     EXPECT_EQ((std::vector<uint32_t>{100, 400}), two);
 
     ZV_MEM_INFO small{blob.pa, uint64_t(uintptr_t(blob.va)), 3051};
-    EXPECT_EQ(-1, ccl_ive_interf(img.va(), img.pa(), W, 8, 2, 1, nullptr, nullptr, W, H, out, &cap, &small));
-    EXPECT_EQ(-1, ccl_ive_interf(img.va(), img.pa(), W, 6, 2, 1, nullptr, nullptr, W, H, out, &cap, &mem));
-    EXPECT_EQ(-1, ccl_ive_interf(img.va(), img.pa(), W, 8, 2, 1, nullptr, nullptr, 1296, H, out, &cap, &mem));
+    EXPECT_EQ(-1, ccl_ive_interf(img.va(), img.pa(), W, 8, 2, 1, nullptr, nullptr, W, H, out, &cap,
+                                 &small));
+    EXPECT_EQ(-1, ccl_ive_interf(img.va(), img.pa(), W, 6, 2, 1, nullptr, nullptr, W, H, out, &cap,
+                                 &mem));
+    EXPECT_EQ(-1, ccl_ive_interf(img.va(), img.pa(), W, 8, 2, 1, nullptr, nullptr, 1296, H, out,
+                                 &cap, &mem));
 }
 
-TEST(SocIve_Gmm2, separatesMovingSquareFromNoisyBackground)
-{
+TEST(SocIve_Gmm2, separatesMovingSquareFromNoisyBackground) {
     const int W = 128, H = 96, K = 3;
-    MediaPicture src(W, H, 3), factor(W, H, 3, 128, CV_16UC1), fg(W, H, 3), bg(W, H, 3), mm(W, H, 3);
+    MediaPicture src(W, H, 3), factor(W, H, 3, 128, CV_16UC1), fg(W, H, 3), bg(W, H, 3),
+        mm(W, H, 3);
     factor.y.mat.setTo(0);
     MediaBlock model(OT_IVE_GMM2_MODEL_SIZE(W, H, K));
     ZV_MEM_INFO mem{model.pa, uint64_t(uintptr_t(model.va)), model.size};
@@ -317,7 +345,8 @@ TEST(SocIve_Gmm2, separatesMovingSquareFromNoisyBackground)
         cv::Rect square(10 + f * 2, 30, 20, 20);
         if (f >= 30) frame(square).setTo(250);
         frame.copyTo(src.y.mat);
-        ASSERT_EQ(0, gmm2_ive_interf(&src.pic, &factor.pic, &fg.pic, &bg.pic, &mm.pic, &mem, &p)) << f;
+        ASSERT_EQ(0, gmm2_ive_interf(&src.pic, &factor.pic, &fg.pic, &bg.pic, &mm.pic, &mem, &p))
+            << f;
         if (f >= 32) {
             cv::Mat inside = fg.y.mat(square);
             fgHit += cv::countNonZero(inside) / double(square.area());
@@ -328,14 +357,16 @@ TEST(SocIve_Gmm2, separatesMovingSquareFromNoisyBackground)
     }
     EXPECT_GT(fgHit / 8, 0.95);
     EXPECT_LT(bgFalse / 8, 0.02);
-    EXPECT_LT(cv::norm(bg.y.mat(cv::Rect(0, 70, W, 26)), scene(cv::Rect(0, 70, W, 26)), cv::NORM_L1) / (W * 26), 3.0);
+    EXPECT_LT(
+        cv::norm(bg.y.mat(cv::Rect(0, 70, W, 26)), scene(cv::Rect(0, 70, W, 26)), cv::NORM_L1) /
+            (W * 26),
+        3.0);
 
     MediaPicture odd(W, H, 3, 136);  // stride not a multiple of 16
     EXPECT_EQ(-1, gmm2_ive_interf(&odd.pic, &factor.pic, &fg.pic, &bg.pic, &mm.pic, &mem, &p));
 }
 
-TEST(SocIve_Geometry, perspectiveTransformOfRois)
-{
+TEST(SocIve_Geometry, perspectiveTransformOfRois) {
     MediaPicture src(200, 120, 3), dst(64, 64, 3);
     cv::Mat img = randomU8(120, 200, 8);
     img.copyTo(src.y.mat);
@@ -353,15 +384,15 @@ TEST(SocIve_Geometry, perspectiveTransformOfRois)
     MediaPicture dst2(64, 64, 3);
     zvivs_pic_t dsts[2] = {dst.pic, dst2.pic};
     ASSERT_EQ(0, persp_trans_ive_interf(&src.pic, two, 2, 2, dsts, 1, frac, 0, &pm));
-    const uint16_t* slice1 = reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(points.va) + 500);
+    const uint16_t* slice1 =
+        reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(points.va) + 500);
     EXPECT_EQ(41, slice1[0]);
     EXPECT_EQ(18, slice1[1]);
     ZV_RECT16 inverted{83, 10, 20, 73};
     EXPECT_EQ(-1, persp_trans_ive_interf(&src.pic, &inverted, 1, 4, &dst.pic, 1, pairs, 2, &pm));
 }
 
-TEST(SocIve_Geometry, resizeBatchesMatchOpenCv)
-{
+TEST(SocIve_Geometry, resizeBatchesMatchOpenCv) {
     std::vector<std::unique_ptr<MediaPicture>> s, d;
     std::vector<zvivs_pic_t> sp, dp;
     for (int i = 0; i < 10; i++) {
@@ -390,16 +421,13 @@ TEST(SocIve_Geometry, resizeBatchesMatchOpenCv)
     EXPECT_EQ(-1, resize_ive_interf(sp.data(), dp.data(), 1, nullptr, 0));
 }
 
-TEST(SocIve_Geometry, assistBufferSizes)
-{
+TEST(SocIve_Geometry, assistBufferSizes) {
     struct Case {
         int sw, sh, dw, dh, cs;
         uint32_t bytes;
     } cases[] = {
-        {1920, 1080, 640, 360, 12, 96},
-        {3840, 2160, 1920, 1080, 12, 288},
-        {1920, 1080, 640, 360, 3, 48},
-        {1920, 1080, 640, 360, 16, 144},
+        {1920, 1080, 640, 360, 12, 96}, {3840, 2160, 1920, 1080, 12, 288},
+        {1920, 1080, 640, 360, 3, 48},  {1920, 1080, 640, 360, 16, 144},
         {640, 360, 1920, 1080, 3, 48},  // upscale: tiles of 2030
     };
     for (const auto& c : cases) {
@@ -409,28 +437,33 @@ TEST(SocIve_Geometry, assistBufferSizes)
         s.image_info.color_space = c.cs;
         d.image_info.width = c.dw;
         d.image_info.height = c.dh;
-        EXPECT_EQ(c.bytes, get_ive_assist_buf_size(&s, &d, 1)) << c.sw << "->" << c.dw << " cs " << c.cs;
+        EXPECT_EQ(c.bytes, get_ive_assist_buf_size(&s, &d, 1))
+            << c.sw << "->" << c.dw << " cs " << c.cs;
     }
 }
 
-TEST(SocIve_Copy, imageCopyUsesEngineSlicesAndCpuForNarrowPlanes)
-{
+TEST(SocIve_Copy, imageCopyUsesEngineSlicesAndCpuForNarrowPlanes) {
     MediaPlane wideS(4, 8200, CV_8UC1, 8208), wideD(4, 8200, CV_8UC1, 8208);
     randomU8(4, 8200, 1).copyTo(wideS.mat);
-    ZV_DMA_TASK t{wideS.pa(), uint64_t(uintptr_t(wideS.va())), wideD.pa(), uint64_t(uintptr_t(wideD.va())),
-                  8208, 8208, 8200, 4};
+    ZV_DMA_TASK t{wideS.pa(), uint64_t(uintptr_t(wideS.va())),
+                  wideD.pa(), uint64_t(uintptr_t(wideD.va())),
+                  8208,       8208,
+                  8200,       4};
     ASSERT_EQ(0, dmaCopy(&t, 1));
     EXPECT_EQ(0, cv::norm(wideS.mat, wideD.mat, cv::NORM_INF));
 
     MediaPlane nS(4, 16, CV_8UC1, 16), nD(4, 16, CV_8UC1, 32);
     randomU8(4, 16, 2).copyTo(nS.mat);
     uint32_t flushes = kv_soc_flush_count();
-    ZV_DMA_TASK n{nS.pa(), uint64_t(uintptr_t(nS.va())), nD.pa(), uint64_t(uintptr_t(nD.va())), 16, 32, 16, 4};
+    ZV_DMA_TASK n{
+        nS.pa(), uint64_t(uintptr_t(nS.va())), nD.pa(), uint64_t(uintptr_t(nD.va())), 16, 32, 16,
+        4};
     ASSERT_EQ(0, dmaCopy(&n, 1));
     EXPECT_EQ(0, cv::norm(nS.mat, nD.mat, cv::NORM_INF));
     EXPECT_EQ(flushes + 2, kv_soc_flush_count());
 
-    ZV_DMA_TASK bad{nS.pa(), 0, nD.pa(), 0, 0, 0, 40, 4};  // stride 0 becomes 40: not a multiple of 16
+    ZV_DMA_TASK bad{nS.pa(), 0, nD.pa(), 0,
+                    0,       0, 40,      4};  // stride 0 becomes 40: not a multiple of 16
     EXPECT_EQ(-1, dmaCopy(&bad, 1));
     std::vector<ZV_DMA_TASK> many(201, n);
     EXPECT_EQ(-1, dmaCopy(many.data(), 201));
@@ -456,14 +489,14 @@ TEST(SocIve_Copy, imageCopyUsesEngineSlicesAndCpuForNarrowPlanes)
     EXPECT_EQ(-1, ImageCopyIVE(nullptr, dp.data(), 1));
 }
 
-TEST(SocIve_Check, strideRuleByType)
-{
+TEST(SocIve_Check, strideRuleByType) {
     ot_svp_img im{};
     im.width = 64;
     im.height = 64;
     im.stride[0] = 8;
     im.type = OT_SVP_IMG_TYPE_S8C2_PACKAGE;
-    EXPECT_EQ(-1, IveImageCheck(&im, 1, 65, 1920, 64, 1080, 1, 2, "t", 1));  // passes the stride rule, fails width
+    EXPECT_EQ(-1, IveImageCheck(&im, 1, 65, 1920, 64, 1080, 1, 2, "t",
+                                1));  // passes the stride rule, fails width
     EXPECT_EQ(0, IveImageCheck(&im, 1, 64, 1920, 64, 1080, 1, 2, "t", 1));
     im.type = OT_SVP_IMG_TYPE_U8C1;
     EXPECT_EQ(-1, IveImageCheck(&im, 1, 64, 1920, 64, 1080, 1, 2, "t", 1));

@@ -20,20 +20,21 @@
 
 namespace {
 
-std::string modelPath(const char* name) { return std::string(KV_NPU_TEST_MODELS_DIR) + "/" + name; }
+std::string modelPath(const char* name) {
+    return std::string(KV_NPU_TEST_MODELS_DIR) + "/" + name;
+}
 
-std::vector<char> readModel(const char* name)
-{
+std::vector<char> readModel(const char* name) {
     std::ifstream f(modelPath(name), std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(f), {});
 }
 
 class SocNnEngine : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (const char* v : {"ZVOP_SET_MAX_WORKSIZE", "ZVOP_SET_MAX_WORKPTR", "ZVOP_SET_MAX_WORK_INIT_CNT",
-                              "ACL_CONFIG_FILE_PICO", "ACL_CONFIG_FILE"})
+    void SetUp() override {
+        for (const char* v :
+             {"ZVOP_SET_MAX_WORKSIZE", "ZVOP_SET_MAX_WORKPTR", "ZVOP_SET_MAX_WORK_INIT_CNT",
+              "ACL_CONFIG_FILE_PICO", "ACL_CONFIG_FILE"})
             unsetenv(v);
         setenv("SDK_NPU_PRINT_LEVEL", "1", 1);
         int32_t sizes[2] = {0x10000, 0};
@@ -41,13 +42,14 @@ protected:
         m_baseline = kv_soc_live_blocks();
     }
     void TearDown() override { ZV_SDK_DeInit(); }
-    SD_NPU::NNEngineCreateInfo info(const char* name, int priority = 0) { return {name, 0, 0, priority}; }
+    SD_NPU::NNEngineCreateInfo info(const char* name, int priority = 0) {
+        return {name, 0, 0, priority};
+    }
     kv::test::ScopedCameraRoot m_root;
     uint32_t m_baseline = 0;
 };
 
-TEST_F(SocNnEngine, runsGrayNetworkEndToEnd)
-{
+TEST_F(SocNnEngine, runsGrayNetworkEndToEnd) {
     {
         SD_NPU::NNEngine engine;
         auto ci = info("gray");
@@ -75,13 +77,16 @@ TEST_F(SocNnEngine, runsGrayNetworkEndToEnd)
 
         std::vector<int32_t> caps(640, -7);
         EXPECT_EQ(0, engine.get_caps(caps.data()));
-        EXPECT_EQ((std::vector<int32_t>{2, 1, 0, 32, -7}), std::vector<int32_t>(caps.begin(), caps.begin() + 5));
-        EXPECT_EQ((std::vector<int32_t>{32, 0, 0, 12}), std::vector<int32_t>(caps.begin() + 516, caps.begin() + 520));
+        EXPECT_EQ((std::vector<int32_t>{2, 1, 0, 32, -7}),
+                  std::vector<int32_t>(caps.begin(), caps.begin() + 5));
+        EXPECT_EQ((std::vector<int32_t>{32, 0, 0, 12}),
+                  std::vector<int32_t>(caps.begin() + 516, caps.begin() + 520));
         int32_t mem = -1;
         EXPECT_EQ(0, engine.get_meminfo(&mem, 0));
         EXPECT_EQ(0, mem);
         EXPECT_EQ(0, engine.get_meminfo(&mem, 1));
-        EXPECT_EQ(4096 + 4096 + 16384 + 4096 + 4096 + 4096, mem);  // data, batch shape, task, prob, avg, weight
+        EXPECT_EQ(4096 + 4096 + 16384 + 4096 + 4096 + 4096,
+                  mem);  // data, batch shape, task, prob, avg, weight
         EXPECT_EQ(-1, engine.get_meminfo(nullptr, 1));
 
         auto* data = reinterpret_cast<uint8_t*>(engine.get_input_data("data", 0));
@@ -89,7 +94,8 @@ TEST_F(SocNnEngine, runsGrayNetworkEndToEnd)
         EXPECT_STREQ("graydata", kv_soc_block_name(engine.get_input_data("data", 1)));
         for (int k = 0; k < 2; k++)
             for (int r = 0; r < 8; r++)
-                for (int c = 0; c < 16; c++) data[k * 256 + r * 32 + c] = uint8_t(30 + 40 * k + 2 * r + c);
+                for (int c = 0; c < 16; c++)
+                    data[k * 256 + r * 32 + c] = uint8_t(30 + 40 * k + 2 * r + c);
         ASSERT_EQ(0, engine.run_inference(2));
         const auto* prob = reinterpret_cast<const uint8_t*>(engine.get_output_data("prob", 0));
         for (int k = 0; k < 2; k++)
@@ -114,7 +120,8 @@ TEST_F(SocNnEngine, runsGrayNetworkEndToEnd)
         EXPECT_FLOAT_EQ(91.0f, first);
         void* other = static_cast<uint8_t*>(uva) + 0;
         EXPECT_EQ(0, engine.set_input_data("data", other, 0));
-        EXPECT_EQ(-1, engine.set_input_data("data", reinterpret_cast<void*>(upa), 1));  // physical: refused
+        EXPECT_EQ(-1, engine.set_input_data("data", reinterpret_cast<void*>(upa),
+                                            1));  // physical: refused
         EXPECT_EQ(-1, engine.set_input_data("unknown", uva, 0));
         EXPECT_EQ(0, engine.set_input_data("data", data, 0));  // back to the engine's own buffer
         EXPECT_EQ(uintptr_t(data), engine.get_input_data("data", 0));
@@ -130,8 +137,7 @@ TEST_F(SocNnEngine, runsGrayNetworkEndToEnd)
     EXPECT_EQ(0u, kv_npu_loaded_models());
 }
 
-TEST_F(SocNnEngine, modelBytesInMemoryAndLowPriority)
-{
+TEST_F(SocNnEngine, modelBytesInMemoryAndLowPriority) {
     std::vector<char> model = readModel("feature_net.kvm");
     ASSERT_FALSE(model.empty());
     {
@@ -157,7 +163,8 @@ TEST_F(SocNnEngine, modelBytesInMemoryAndLowPriority)
         const auto* out = reinterpret_cast<const int16_t*>(engine.get_output_data("out", 0));
         for (int k = 0; k < 2; k++)
             for (int i = 0; i < 5; i++) EXPECT_EQ(3 * (k * 10 + i) - 1, out[k * 16 + i]);
-        EXPECT_EQ(m_baseline + 6, kv_soc_live_blocks());  // weight copy, own work, task, feat, batch shape, out
+        EXPECT_EQ(m_baseline + 6,
+                  kv_soc_live_blocks());  // weight copy, own work, task, feat, batch shape, out
     }
     EXPECT_EQ(m_baseline, kv_soc_live_blocks());
 
@@ -183,8 +190,7 @@ TEST_F(SocNnEngine, modelBytesInMemoryAndLowPriority)
     ZV_SDK_memFree(pa, va);
 }
 
-TEST_F(SocNnEngine, colourInputStageConvertsNv21)
-{
+TEST_F(SocNnEngine, colourInputStageConvertsNv21) {
     SD_NPU::NNEngine engine;
     auto ci = info("color");
     ASSERT_EQ(0, engine.init(0, 1, modelPath("color_net.kvm").c_str(), nullptr, 0, &ci));
@@ -201,11 +207,11 @@ TEST_F(SocNnEngine, colourInputStageConvertsNv21)
     cv::cvtColor(nv21, rgb, cv::COLOR_YUV2RGB_NV21);
     const auto* red = reinterpret_cast<const float*>(engine.get_output_data("red", 0));
     for (int r = 0; r < 8; r++)
-        for (int c = 0; c < 16; c++) ASSERT_FLOAT_EQ(float(rgb.at<cv::Vec3b>(r, c)[0]), red[r * 16 + c]);
+        for (int c = 0; c < 16; c++)
+            ASSERT_FLOAT_EQ(float(rgb.at<cv::Vec3b>(r, c)[0]), red[r * 16 + c]);
 }
 
-TEST_F(SocNnEngine, failuresReturnMinusOne)
-{
+TEST_F(SocNnEngine, failuresReturnMinusOne) {
     struct Case {
         const char* file;
         int priority;
@@ -240,8 +246,7 @@ TEST_F(SocNnEngine, failuresReturnMinusOne)
 
 namespace {
 
-TEST_F(SocNnEngine, nhwcImageInputAndPaddedOutputStrides)
-{
+TEST_F(SocNnEngine, nhwcImageInputAndPaddedOutputStrides) {
     SD_NPU::NNEngine engine;
     auto ci = info("layout");
     ASSERT_EQ(0, engine.init(0, 1, modelPath("layout_net.kvm").c_str(), nullptr, 0, &ci));
@@ -263,8 +268,7 @@ TEST_F(SocNnEngine, nhwcImageInputAndPaddedOutputStrides)
     for (int c = 0; c < 3; c++) EXPECT_NEAR(mean[c], avg[c], 1e-3);
 }
 
-TEST_F(SocNnEngine, recurrentModelGetsItsIndicatorAndTotalT)
-{
+TEST_F(SocNnEngine, recurrentModelGetsItsIndicatorAndTotalT) {
     SD_NPU::NNEngine engine;
     SD_NPU::NNEngineCreateInfo ci{"rnn", 25, 0, 0};
     ASSERT_EQ(0, engine.init(0, 1, modelPath("recurrent_net.kvm").c_str(), nullptr, 0, &ci));

@@ -12,8 +12,7 @@
 
 namespace {
 
-TEST(SocMem_Blocks, allocateTranslateMapFlushAndFree)
-{
+TEST(SocMem_Blocks, allocateTranslateMapFlushAndFree) {
     uint64_t pa = 0;
     void* va = nullptr;
     EXPECT_EQ(-1, ZV_SDK_memAlloc(&pa, &va, 0, 0, "zero"));
@@ -47,8 +46,7 @@ TEST(SocMem_Blocks, allocateTranslateMapFlushAndFree)
     EXPECT_EQ(-1, ZV_SDK_memFreeVa(&notMedia));
 }
 
-TEST(SocMem_Blocks, failuresAreSilentBeforeThePrintLevelIsLoaded)
-{
+TEST(SocMem_Blocks, failuresAreSilentBeforeThePrintLevelIsLoaded) {
     uint64_t pa = 0;
     void* va = nullptr;
     testing::internal::CaptureStdout();
@@ -60,23 +58,21 @@ TEST(SocMem_Blocks, failuresAreSilentBeforeThePrintLevelIsLoaded)
 
 class SocNpu : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (const char* v : {"ZVOP_SET_MAX_WORKSIZE", "ZVOP_SET_MAX_WORKPTR", "ZVOP_SET_MAX_WORK_INIT_CNT",
-                              "SDK_NPU_PRINT_LEVEL", "ACL_CONFIG_FILE_PICO"})
+    void SetUp() override {
+        for (const char* v :
+             {"ZVOP_SET_MAX_WORKSIZE", "ZVOP_SET_MAX_WORKPTR", "ZVOP_SET_MAX_WORK_INIT_CNT",
+              "SDK_NPU_PRINT_LEVEL", "ACL_CONFIG_FILE_PICO"})
             unsetenv(v);
         setenv("SDK_NPU_PRINT_LEVEL", "1", 1);  // keep the test output short
     }
-    static std::string env(const char* name)
-    {
+    static std::string env(const char* name) {
         const char* v = getenv(name);
         return v ? v : "<unset>";
     }
     kv::test::ScopedCameraRoot root;
 };
 
-TEST_F(SocNpu, firstInitPublishesSecondAdoptsLastDeinitFrees)
-{
+TEST_F(SocNpu, firstInitPublishesSecondAdoptsLastDeinitFrees) {
     uint64_t pa = 0;
     void* va = nullptr;
     EXPECT_EQ(-1, ZVACL_getGlobalWorkBuf(&pa, &va, 16, 0));  // before any bring-up
@@ -107,27 +103,26 @@ TEST_F(SocNpu, firstInitPublishesSecondAdoptsLastDeinitFrees)
     EXPECT_EQ("(nil)", env("ZVOP_SET_MAX_WORKPTR"));
     EXPECT_EQ(blocks, kv_soc_live_blocks());
     EXPECT_EQ("104857600", env("ZVOP_SET_MAX_WORKSIZE"));  // the first size sticks
-    EXPECT_EQ(0, ZV_SDK_DeInit());                          // harmless without a buffer
+    EXPECT_EQ(0, ZV_SDK_DeInit());                         // harmless without a buffer
 }
 
-TEST_F(SocNpu, workSizeComesFromEnvironmentThenParameterThenDefault)
-{
+TEST_F(SocNpu, workSizeComesFromEnvironmentThenParameterThenDefault) {
     struct Case {
         const char* env;
         int32_t param;
         bool withParam;
         uint32_t expected;
     } cases[] = {
-        {"0x200000", 0x300000, true, 0x200000},
-        {"2097152", 0, false, 0x200000},
+        {"0x200000", 0x300000, true, 0x200000},       {"2097152", 0, false, 0x200000},
         {"0x20G000", 0x300000, true, 0x300000},  // not hexadecimal: reads as 0
-        {nullptr, 0x300000, true, 0x300000},
-        {nullptr, 0, true, ZV_NPU_DEFAULT_WORKSIZE},
+        {nullptr, 0x300000, true, 0x300000},          {nullptr, 0, true, ZV_NPU_DEFAULT_WORKSIZE},
         {nullptr, 0, false, ZV_NPU_DEFAULT_WORKSIZE},
     };
     for (const auto& c : cases) {
-        if (c.env) setenv("ZVOP_SET_MAX_WORKSIZE", c.env, 1);
-        else unsetenv("ZVOP_SET_MAX_WORKSIZE");
+        if (c.env)
+            setenv("ZVOP_SET_MAX_WORKSIZE", c.env, 1);
+        else
+            unsetenv("ZVOP_SET_MAX_WORKSIZE");
         int32_t sizes[2] = {c.param, 0};
         ASSERT_EQ(0, ZV_SDK_Init(c.withParam ? sizes : nullptr));
         uint64_t pa;
@@ -138,8 +133,7 @@ TEST_F(SocNpu, workSizeComesFromEnvironmentThenParameterThenDefault)
     }
 }
 
-TEST_F(SocNpu, runtimeAlreadyUpFailedAllocationAndForeignAddress)
-{
+TEST_F(SocNpu, runtimeAlreadyUpFailedAllocationAndForeignAddress) {
     ASSERT_EQ(0, svp_acl_init(nullptr));  // someone else brought the runtime up: 100002 is success
     kv_soc_fail_next_allocs(1);
     EXPECT_EQ(-1, ZV_SDK_Init(nullptr));
@@ -158,8 +152,7 @@ TEST_F(SocNpu, runtimeAlreadyUpFailedAllocationAndForeignAddress)
     EXPECT_EQ("1", env("ZVOP_SET_MAX_WORK_INIT_CNT"));
 }
 
-TEST(SocNpu_Version, textsOfTheLayer)
-{
+TEST(SocNpu_Version, textsOfTheLayer) {
     const char* text = nullptr;
     EXPECT_EQ(0, zvivs_npu_get_version(&text));
     EXPECT_STREQ("[npu] V2.1.0.1538983", text);

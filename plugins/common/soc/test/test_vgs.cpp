@@ -13,8 +13,7 @@ using kvsoc::MediaPicture;
 
 namespace {
 
-TEST(SocVgs_Resize, scalesNv21AndGrayPairsBilinear)
-{
+TEST(SocVgs_Resize, scalesNv21AndGrayPairsBilinear) {
     MediaPicture s0(640, 360, 15), d0(320, 180, 15), s1(200, 100, 3), d1(400, 200, 3);
     cv::RNG rng(1);
     rng.fill(s0.y.mat, cv::RNG::UNIFORM, 0, 256);
@@ -31,8 +30,7 @@ TEST(SocVgs_Resize, scalesNv21AndGrayPairsBilinear)
     EXPECT_EQ(0, cv::norm(e, d1.y.mat, cv::NORM_INF));
 }
 
-TEST(SocVgs_Resize, validationRules)
-{
+TEST(SocVgs_Resize, validationRules) {
     // Pictures are only described here (the scaler is never reached when a rule fails).
     auto pic = [](int w, int h, int cs, int stride) {
         zvivs_pic_t p{};
@@ -48,19 +46,21 @@ TEST(SocVgs_Resize, validationRules)
         zvivs_pic_t s, d;
         bool valid;
     } cases[] = {
-        {pic(1920, 1080, 15, 1920), pic(64, 36, 15, 64), true},    // factor 30 on both axes
-        {pic(1920, 1080, 15, 1920), pic(60, 34, 15, 64), false},   // 32 and 31.8
+        {pic(1920, 1080, 15, 1920), pic(64, 36, 15, 64), true},          // factor 30 on both axes
+        {pic(1920, 1080, 15, 1920), pic(60, 34, 15, 64), false},         // 32 and 31.8
         {pic(16384, 8192, 15, 16384), pic(1024, 512, 15, 1024), false},  // 16 > 15 over 8192 wide
-        {pic(1922, 1082, 15, 1936), pic(120, 68, 15, 128), false}, // above 15, sizes not multiples of 4
-        {pic(64, 64, 3, 64), pic(1024, 1024, 3, 1024), true},      // exactly 1/16
-        {pic(64, 64, 3, 64), pic(64, 64, 15, 64), false},          // gray to NV21
-        {pic(64, 64, 3, 72), pic(32, 32, 3, 32), false},           // stride not a multiple of 16
-        {pic(64, 63, 3, 64), pic(32, 32, 3, 32), false},           // odd height
+        {pic(1922, 1082, 15, 1936), pic(120, 68, 15, 128),
+         false},                                               // above 15, sizes not multiples of 4
+        {pic(64, 64, 3, 64), pic(1024, 1024, 3, 1024), true},  // exactly 1/16
+        {pic(64, 64, 3, 64), pic(64, 64, 15, 64), false},      // gray to NV21
+        {pic(64, 64, 3, 72), pic(32, 32, 3, 32), false},       // stride not a multiple of 16
+        {pic(64, 63, 3, 64), pic(32, 32, 3, 32), false},       // odd height
     };
     for (const auto& c : cases) {
         if (c.valid) continue;  // valid descriptions would reach the scaler with fake addresses
         uint32_t jobs = kv_vgs_open_jobs();
-        EXPECT_EQ(-1, ImageResizeVGS(&c.s, &c.d, 1)) << c.s.image_info.width << "->" << c.d.image_info.width;
+        EXPECT_EQ(-1, ImageResizeVGS(&c.s, &c.d, 1))
+            << c.s.image_info.width << "->" << c.d.image_info.width;
         EXPECT_EQ(jobs, kv_vgs_open_jobs());
     }
     // The two valid descriptions pass validation: with real memory they scale.
@@ -74,8 +74,7 @@ TEST(SocVgs_Resize, validationRules)
     EXPECT_EQ(0, ImageResizeVGS(many.data(), many.data(), 0));
 }
 
-TEST(SocVgs_Resize, refusedTaskCancelsTheJob)
-{
+TEST(SocVgs_Resize, refusedTaskCancelsTheJob) {
     std::vector<std::unique_ptr<MediaPicture>> pics;
     std::vector<zvivs_pic_t> s, d;
     for (int i = 0; i < 3; i++) {

@@ -25,7 +25,8 @@ std::vector<float> notchedDisc() {
         for (int x = 0; x < kProto; ++x) {
             const int dx = x - 80, dy = y - 80;
             const bool notch = x > 80 && y > 72 && y < 88;
-            if (dx * dx + dy * dy <= 50 * 50 && !notch) m[static_cast<size_t>(y) * kProto + x] = 2.0f;
+            if (dx * dx + dy * dy <= 50 * 50 && !notch)
+                m[static_cast<size_t>(y) * kProto + x] = 2.0f;
         }
     return m;
 }
@@ -44,7 +45,8 @@ struct Utils {
         cfg.byte_size = sizeof cfg;
         ZVIVS_ALG_Utils_CreatePrm prm{};
         prm.platform_config = &cfg;
-        ok = ZVIVS_ALG_Utils_Create(&handle, &prm) == 0 && mask_polygon_state_create(&state, kProto, kProto, handle) == 0;
+        ok = ZVIVS_ALG_Utils_Create(&handle, &prm) == 0 &&
+             mask_polygon_state_create(&state, kProto, kProto, handle) == 0;
     }
     zvivs_platform_config_t cfg{};
     ZVIVS_ALG_UTILS_HANDLE handle = nullptr;
@@ -62,9 +64,10 @@ void BM_Zoo_MaskToPolygon(benchmark::State& state) {
     const zvivs_rect_tag box{{0, 0}, {kProto, kProto}};
     uint32_t points = 0;
     for (auto _ : state) {
-        const zvivs_alg_polygon_t p0 =
-            closing_morphology_delete_vertex(&u.state, mask.data(), kProto, kProto, box, kProto, kProto, 0);
-        const zvivs_alg_polygon_t p = validate_fixed_polygon(p0, greedy_fix_self_intersection(p0), kProto, kProto);
+        const zvivs_alg_polygon_t p0 = closing_morphology_delete_vertex(
+            &u.state, mask.data(), kProto, kProto, box, kProto, kProto, 0);
+        const zvivs_alg_polygon_t p =
+            validate_fixed_polygon(p0, greedy_fix_self_intersection(p0), kProto, kProto);
         points = p.point_num;
         benchmark::DoNotOptimize(p);
     }
@@ -78,10 +81,12 @@ void BM_OpenCV_MaskToPolygon(benchmark::State& state) {
     size_t points = 0;
     for (auto _ : state) {
         cv::Mat bin(kProto, kProto, CV_8U);
-        for (int i = 0; i < kProto * kProto; ++i) bin.data[i] = mask[static_cast<size_t>(i)] > 0 ? 255 : 0;
+        for (int i = 0; i < kProto * kProto; ++i)
+            bin.data[i] = mask[static_cast<size_t>(i)] > 0 ? 255 : 0;
         cv::Mat big;
         cv::resize(bin, big, cv::Size(2 * kProto, 2 * kProto), 0, 0, cv::INTER_LINEAR);
-        for (int r = 0; r < 10; ++r) cv::morphologyEx(big, big, cv::MORPH_CLOSE, kernel, cv::Point(2, 2));
+        for (int r = 0; r < 10; ++r)
+            cv::morphologyEx(big, big, cv::MORPH_CLOSE, kernel, cv::Point(2, 2));
         std::vector<std::vector<cv::Point>> contours;
         cv::findContours(big, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_TC89_L1);
         std::vector<cv::Point> best;

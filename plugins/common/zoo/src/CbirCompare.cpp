@@ -66,22 +66,33 @@ int32_t map_attr_type(int32_t t, int32_t b) {
 
 float attr_weight(int32_t code) {
     switch (code) {
-        case 64: return 0.4f;
-        case 65: return 0.2f;
-        case 66: return 0.08f;
-        case 67: return 0.12f;
-        case 68: return 0.0f;
-        case 69: return 0.1f;
-        case 70: return 0.1f;
-        case 128: return 0.67f;
-        case 129: return 0.33f;
+        case 64:
+            return 0.4f;
+        case 65:
+            return 0.2f;
+        case 66:
+            return 0.08f;
+        case 67:
+            return 0.12f;
+        case 68:
+            return 0.0f;
+        case 69:
+            return 0.1f;
+        case 70:
+            return 0.1f;
+        case 128:
+            return 0.67f;
+        case 129:
+            return 0.33f;
         default:
             std::printf("not support  attribute(%d)\n", code);
             return 0.0f;
     }
 }
 
-int32_t code_of(const cbir_feat* f, int32_t g) { return map_attr_type(f->head_info.attr_type[g], f->head_info.bold_type); }
+int32_t code_of(const cbir_feat* f, int32_t g) {
+    return map_attr_type(f->head_info.attr_type[g], f->head_info.bold_type);
+}
 
 // Groups that both records can hold (the parser keeps attr_group_num within 0..5).
 int32_t groups_of(const cbir_feat* f) {
@@ -92,7 +103,8 @@ int32_t groups_of(const cbir_feat* f) {
 int32_t check_pair(const cbir_feat* q, const cbir_feat* g, float* fixed) {
     const int32_t qb = q->head_info.bold_type, gb = g->head_info.bold_type;
     if (qb != 1 && qb != 2) {
-        ZOO_LOGW(BALG_CBIR_MODULE, "bold_type(%d) is NOT HUMAN or VEHICLE, similarity set to 0.2\n", qb);
+        ZOO_LOGW(BALG_CBIR_MODULE, "bold_type(%d) is NOT HUMAN or VEHICLE, similarity set to 0.2\n",
+                 qb);
         ZOO_LOG_RET(BALG_CBIR_MODULE, "check_head(query, gallery)", -25536);
         *fixed = kNotHuman;
         return 0;
@@ -104,20 +116,23 @@ int32_t check_pair(const cbir_feat* q, const cbir_feat* g, float* fixed) {
         return 0;
     }
     if (q->attr_group_num < 0) {
-        ZOO_LOGE(BALG_CBIR_MODULE, " %s failed. %s\n", "(query->attr_group_num >= 0)", "query->attr_group_num should > 0");
+        ZOO_LOGE(BALG_CBIR_MODULE, " %s failed. %s\n", "(query->attr_group_num >= 0)",
+                 "query->attr_group_num should > 0");
         ZOO_LOG_RET(BALG_CBIR_MODULE, "check_group(query, gallery, &attr_match_flag)", -15);
         return -15;
     }
     if (g->attr_group_num < 0) {
-        ZOO_LOGE(BALG_CBIR_MODULE, " %s failed. %s\n", "(gallery->attr_group_num >= 0)", "gallery.attr_group_num should > 0");
+        ZOO_LOGE(BALG_CBIR_MODULE, " %s failed. %s\n", "(gallery->attr_group_num >= 0)",
+                 "gallery.attr_group_num should > 0");
         ZOO_LOG_RET(BALG_CBIR_MODULE, "check_group(query, gallery, &attr_match_flag)", -15);
         return -15;
     }
     if (q->attr_group_num != g->attr_group_num) {
         ZOO_LOGI(BALG_CBIR_MODULE,
-                 "[cbir] query->attr_group_num(%d) != gallery->attr_group_num(%d), please check\n", q->attr_group_num,
-                 g->attr_group_num);
-        ZOO_CALL(BALG_CBIR_MODULE, "cbir_io_head(\"cbir_query\", &query->head_info, 0)", cbir_io_head("cbir_query", &q->head_info, 0));
+                 "[cbir] query->attr_group_num(%d) != gallery->attr_group_num(%d), please check\n",
+                 q->attr_group_num, g->attr_group_num);
+        ZOO_CALL(BALG_CBIR_MODULE, "cbir_io_head(\"cbir_query\", &query->head_info, 0)",
+                 cbir_io_head("cbir_query", &q->head_info, 0));
         ZOO_CALL(BALG_CBIR_MODULE, "cbir_io_head(\"cbir_gallery\", &gallery->head_info, 0)",
                  cbir_io_head("cbir_gallery", &g->head_info, 0));
     }
@@ -129,27 +144,35 @@ int32_t check_pair(const cbir_feat* q, const cbir_feat* g, float* fixed) {
                 attr = true;
             else
                 ZOO_LOGW(BALG_CBIR_MODULE,
-                         "[cbir] Though the same attribute(%d), the length of feat1(%d) and feat2(%d) is different, please check version\n",
+                         "[cbir] Though the same attribute(%d), the length of feat1(%d) and "
+                         "feat2(%d) is different, please check version\n",
                          code_of(q, i), q->attr_group[i].num, g->attr_group[j].num);
         }
-    const bool feat = q->feat_version == g->feat_version && q->feat_version > 0 && q->feat_channel == g->feat_channel &&
-                      q->feat_channel > 0;
+    const bool feat = q->feat_version == g->feat_version && q->feat_version > 0 &&
+                      q->feat_channel == g->feat_channel && q->feat_channel > 0;
     if (attr && feat) {
-        ZOO_LOGI(BALG_CBIR_MODULE, "[cbir] attr_match_flag is %d and feat_match_flag is %d\n", 1, 1);
+        ZOO_LOGI(BALG_CBIR_MODULE, "[cbir] attr_match_flag is %d and feat_match_flag is %d\n", 1,
+                 1);
     } else if (feat) {
-        ZOO_LOGI(BALG_CBIR_MODULE, "[cbir] attr_match_flag is 0 but feat_match_flag is 1, please check\n");
-        ZOO_CALL(BALG_CBIR_MODULE, "cbir_io_head(\"cbir_query\", &query->head_info, 0)", cbir_io_head("cbir_query", &q->head_info, 0));
+        ZOO_LOGI(BALG_CBIR_MODULE,
+                 "[cbir] attr_match_flag is 0 but feat_match_flag is 1, please check\n");
+        ZOO_CALL(BALG_CBIR_MODULE, "cbir_io_head(\"cbir_query\", &query->head_info, 0)",
+                 cbir_io_head("cbir_query", &q->head_info, 0));
         ZOO_CALL(BALG_CBIR_MODULE, "cbir_io_head(\"cbir_gallery\", &gallery->head_info, 0)",
                  cbir_io_head("cbir_gallery", &g->head_info, 0));
     } else if (attr) {
         ZOO_LOGI(BALG_CBIR_MODULE,
-                 "[cbir] attr_match_flag is 1 but feat_match_flag is 0, please check feat_version(fea1:%d gallery:%d) and feat_channel(feat1:%d feat2:%d)\n",
+                 "[cbir] attr_match_flag is 1 but feat_match_flag is 0, please check "
+                 "feat_version(fea1:%d gallery:%d) and feat_channel(feat1:%d feat2:%d)\n",
                  q->feat_version, g->feat_version, q->feat_channel, g->feat_channel);
     } else {
-        ZOO_LOGE(BALG_CBIR_MODULE,
-                 "[cbir] query->attr_type do not match gallery->attr_type, query feat_version(%d) or feat_channel(%d) != feat2 feat_version(%d) or feat_channel(%d), please check\n",
-                 q->feat_version, q->feat_channel, g->feat_version, g->feat_channel);
-        ZOO_CALL(BALG_CBIR_MODULE, "cbir_io_head(\"cbir_query\", &query->head_info, 1)", cbir_io_head("cbir_query", &q->head_info, 1));
+        ZOO_LOGE(
+            BALG_CBIR_MODULE,
+            "[cbir] query->attr_type do not match gallery->attr_type, query feat_version(%d) or "
+            "feat_channel(%d) != feat2 feat_version(%d) or feat_channel(%d), please check\n",
+            q->feat_version, q->feat_channel, g->feat_version, g->feat_channel);
+        ZOO_CALL(BALG_CBIR_MODULE, "cbir_io_head(\"cbir_query\", &query->head_info, 1)",
+                 cbir_io_head("cbir_query", &q->head_info, 1));
         ZOO_CALL(BALG_CBIR_MODULE, "cbir_io_head(\"cbir_gallery\", &gallery->head_info, 1)",
                  cbir_io_head("cbir_gallery", &g->head_info, 1));
         *fixed = kNoMatch;
@@ -166,9 +189,12 @@ int32_t cal_attr_similarity(const cbir_feat* q, const cbir_feat* g, float* sim, 
             const int32_t c = code_of(q, i);
             if (c != code_of(g, j) || q->attr_group[i].num != g->attr_group[j].num) continue;
             float v = 0.0f;
-            ZOO_CALL(BALG_CBIR_MODULE,
-                     "cal_consin(query->attr_group[qi].confidence, gallery->attr_group[gj].confidence, query->attr_group[qi].num, &result[match_nr])",
-                     cal_consin(q->attr_group[i].confidence, g->attr_group[j].confidence, q->attr_group[i].num, &v));
+            ZOO_CALL(
+                BALG_CBIR_MODULE,
+                "cal_consin(query->attr_group[qi].confidence, gallery->attr_group[gj].confidence, "
+                "query->attr_group[qi].num, &result[match_nr])",
+                cal_consin(q->attr_group[i].confidence, g->attr_group[j].confidence,
+                           q->attr_group[i].num, &v));
             const float w = attr_weight(c);
             *flag = 1;
             weights += w;
@@ -190,13 +216,17 @@ int32_t cal_feat_similarity(const cbir_feat* q, const cbir_feat* g, float* sim, 
         *flag = 1;
         if (q->feat_version > 10) {
             const float twice = 2.0f * s;
-            s = static_cast<float>(static_cast<double>(twice) - 0.01 * static_cast<double>(s) * static_cast<double>(s));
-            ZOO_LOGI(BALG_CBIR_MODULE, "[CBIR] do sim mapping, feat version: %d, similarity: %.3f\n", q->feat_version,
+            s = static_cast<float>(static_cast<double>(twice) -
+                                   0.01 * static_cast<double>(s) * static_cast<double>(s));
+            ZOO_LOGI(BALG_CBIR_MODULE,
+                     "[CBIR] do sim mapping, feat version: %d, similarity: %.3f\n", q->feat_version,
                      static_cast<double>(s));
         }
         *sim = s;
     } else {
-        ZOO_LOGI(BALG_CBIR_MODULE, "[CBIR] query type(%d) and gallery type(%d) should NOT do feature similarity, please check\n",
+        ZOO_LOGI(BALG_CBIR_MODULE,
+                 "[CBIR] query type(%d) and gallery type(%d) should NOT do feature similarity, "
+                 "please check\n",
                  q->head_info.bold_type, g->head_info.bold_type);
     }
     if (*sim < 0.0f) *sim = 0.0f;
@@ -206,9 +236,10 @@ int32_t cal_feat_similarity(const cbir_feat* q, const cbir_feat* g, float* sim, 
 
 }  // namespace
 
-extern "C" int32_t cbir_feat_match(const cbir_feat* query, cbir_feat* gallery, float* confidence, int32_t print_flag) {
-    ZOO_CHECK(BALG_CBIR_MODULE, (query != NULL && gallery != NULL && confidence != NULL), "cbir_feat_match argument is null",
-              -15);
+extern "C" int32_t cbir_feat_match(const cbir_feat* query, cbir_feat* gallery, float* confidence,
+                                   int32_t print_flag) {
+    ZOO_CHECK(BALG_CBIR_MODULE, (query != NULL && gallery != NULL && confidence != NULL),
+              "cbir_feat_match argument is null", -15);
     if (gallery->feat_version == 10000) gallery->feat_version = 1;
     float fixed = 0.0f;
     const int32_t c = check_pair(query, gallery, &fixed);
@@ -221,13 +252,15 @@ extern "C" int32_t cbir_feat_match(const cbir_feat* query, cbir_feat* gallery, f
     int32_t fa = 0, ff = 0;
     int32_t r = cal_attr_similarity(query, gallery, &sa, &fa);
     if (r < 0) {
-        ZOO_LOG_RET(BALG_CBIR_MODULE, "cal_attr_similarity(query, gallery, &similarity_attr, &attr_match_flag)", r);
+        ZOO_LOG_RET(BALG_CBIR_MODULE,
+                    "cal_attr_similarity(query, gallery, &similarity_attr, &attr_match_flag)", r);
         ZOO_LOG_RET(BALG_CBIR_MODULE, "cal_similarity(query, gallery, confidence, print_flag)", r);
         return r;
     }
     r = cal_feat_similarity(query, gallery, &sf, &ff);
     if (r < 0) {
-        ZOO_LOG_RET(BALG_CBIR_MODULE, "cal_feat_similarity(query, gallery, &similarity_feat, &feat_match_flag)", r);
+        ZOO_LOG_RET(BALG_CBIR_MODULE,
+                    "cal_feat_similarity(query, gallery, &similarity_feat, &feat_match_flag)", r);
         ZOO_LOG_RET(BALG_CBIR_MODULE, "cal_similarity(query, gallery, confidence, print_flag)", r);
         return r;
     }
@@ -239,39 +272,50 @@ extern "C" int32_t cbir_feat_match(const cbir_feat* query, cbir_feat* gallery, f
     else if (ff)
         total = sf;
     else
-        ZOO_LOGW(BALG_CBIR_MODULE, "[CBIR] attr_match_flag(%d) and feat_match_flag(%d) not valid, set similarity to 0\n", fa, ff);
+        ZOO_LOGW(
+            BALG_CBIR_MODULE,
+            "[CBIR] attr_match_flag(%d) and feat_match_flag(%d) not valid, set similarity to 0\n",
+            fa, ff);
     *confidence = total;
     if (print_flag)
-        std::printf("[CBIR] attr similarity: %.3f, real feature similarity: %.3f, total similarity: %.3f\n\n",
-                    static_cast<double>(sa), static_cast<double>(sf), static_cast<double>(total));
+        std::printf(
+            "[CBIR] attr similarity: %.3f, real feature similarity: %.3f, total similarity: "
+            "%.3f\n\n",
+            static_cast<double>(sa), static_cast<double>(sf), static_cast<double>(total));
     else
-        ZOO_LOGI(BALG_CBIR_MODULE, "[CBIR] attr similarity: %.3f, real feature similarity: %.3f, total similarity: %.3f\n\n",
+        ZOO_LOGI(BALG_CBIR_MODULE,
+                 "[CBIR] attr similarity: %.3f, real feature similarity: %.3f, total similarity: "
+                 "%.3f\n\n",
                  static_cast<double>(sa), static_cast<double>(sf), static_cast<double>(total));
     return 0;
 }
 
 extern "C" int32_t cbir_parse_feat(const uint8_t* record, cbir_feat* f, int32_t print_switch) {
-    ZOO_CHECK(BALG_CBIR_MODULE, (record != NULL && f != NULL), "cbir_parse_feat argument is null", -15);
+    ZOO_CHECK(BALG_CBIR_MODULE, (record != NULL && f != NULL), "cbir_parse_feat argument is null",
+              -15);
     cbir_feat_record_t rec;
     std::memcpy(&rec, record, sizeof rec);
     // A record comes from a file or a peer: everything it claims is checked before it is used.
-    ZOO_CHECK_T(BALG_CBIR_MODULE, rec.head.type == BALG_OC_ATTR_MAGIC_NUM_NVR || cbir_magic_check_disabled(),
+    ZOO_CHECK_T(BALG_CBIR_MODULE,
+                rec.head.type == BALG_OC_ATTR_MAGIC_NUM_NVR || cbir_magic_check_disabled(),
                 "(head_info.type == BALG_OC_ATTR_MAGIC_NUM_NVR)", "not a feature record", -15);
-    ZOO_CHECK_T(BALG_CBIR_MODULE, rec.head.attr_num >= 0 && rec.head.attr_num <= CBIR_MAX_ATTR_GROUP,
+    ZOO_CHECK_T(BALG_CBIR_MODULE,
+                rec.head.attr_num >= 0 && rec.head.attr_num <= CBIR_MAX_ATTR_GROUP,
                 "(attr_num <= 5)", "more attribute groups than a record holds", -15);
     ZOO_CHECK_T(BALG_CBIR_MODULE, rec.feat_channel <= CBIR_MAX_FEAT, "(feat_channel <= 128)",
                 "more feature values than a record holds", -15);
     std::memcpy(&f->head_info, &rec.head, sizeof f->head_info);
-    ZOO_CALL(BALG_CBIR_MODULE, "cbir_io_head(\"cbir\", &cbir_feat->head_info, global_data->print_flag)",
+    ZOO_CALL(BALG_CBIR_MODULE,
+             "cbir_io_head(\"cbir\", &cbir_feat->head_info, global_data->print_flag)",
              cbir_io_head("cbir", &f->head_info, print_switch));
     f->attr_group_num = rec.head.attr_num;
     int32_t p = 0;
     for (int32_t g = 0; g < f->attr_group_num; ++g) {
-        ZOO_CHECK_T(BALG_CBIR_MODULE, p + 2 <= CBIR_MAX_ATTR_VALUES, "(attr data < 480)", "attribute data past offset 480",
-                    -15);
+        ZOO_CHECK_T(BALG_CBIR_MODULE, p + 2 <= CBIR_MAX_ATTR_VALUES, "(attr data < 480)",
+                    "attribute data past offset 480", -15);
         const float nv = rec.attr[p];
-        ZOO_CHECK_T(BALG_CBIR_MODULE, nv >= 0.0f && nv <= static_cast<float>(CBIR_MAX_ATTR_CLASS), "(num <= 20)",
-                    "more classes in a group than a record holds", -15);
+        ZOO_CHECK_T(BALG_CBIR_MODULE, nv >= 0.0f && nv <= static_cast<float>(CBIR_MAX_ATTR_CLASS),
+                    "(num <= 20)", "more classes in a group than a record holds", -15);
         const auto num = static_cast<int32_t>(nv);
         ZOO_CHECK_T(BALG_CBIR_MODULE, p + 2 + 2 * num <= CBIR_MAX_ATTR_VALUES, "(attr data < 480)",
                     "attribute data past offset 480", -15);
@@ -285,29 +329,31 @@ extern "C" int32_t cbir_parse_feat(const uint8_t* record, cbir_feat* f, int32_t 
         p += 2 + 2 * num;
     }
     ZOO_CALL(BALG_CBIR_MODULE,
-             "cbir_io_attr(\"cbir\", cbir_feat->attr_group, cbir_feat->attr_group_num, global_data->print_flag)",
+             "cbir_io_attr(\"cbir\", cbir_feat->attr_group, cbir_feat->attr_group_num, "
+             "global_data->print_flag)",
              cbir_io_attr("cbir", f->attr_group, f->attr_group_num, print_switch));
     if (rec.feat_channel > 0) {
         f->feat_type = rec.feat_type;
         f->feat_channel = rec.feat_channel;
         f->feat_version = rec.feat_version;
         std::memcpy(f->feat, rec.feat, static_cast<size_t>(rec.feat_channel) * sizeof(float));
-        ZOO_LOGI(BALG_CBIR_MODULE, "[cbir] real feature version: %d, channel: %d, type: %d\n", f->feat_version,
-                 f->feat_channel, f->feat_type);
+        ZOO_LOGI(BALG_CBIR_MODULE, "[cbir] real feature version: %d, channel: %d, type: %d\n",
+                 f->feat_version, f->feat_channel, f->feat_type);
     }
     return 0;
 }
 
 extern "C" int32_t cbir_control_print_attr_inner(const char* file_name, cbir_feat* f) {
-    ZOO_CHECK(BALG_CBIR_MODULE, (file_name != NULL), "cbir_control_print_attr file_name is null", -15);
+    ZOO_CHECK(BALG_CBIR_MODULE, (file_name != NULL), "cbir_control_print_attr file_name is null",
+              -15);
     FILE* fp = std::fopen(file_name, "rb");
     ZOO_CHECK(BALG_CBIR_MODULE, (fp != NULL), "fp is null", -15);
     std::vector<uint8_t> feat(CBIR_FEAT_RECORD_SIZE);
     const size_t got = std::fread(feat.data(), 1, feat.size(), fp);
     std::fclose(fp);
     if (got < feat.size()) {
-        ZOO_LOGE(BALG_CBIR_MODULE, "Read error: expected %d bytes, got %d bytes\n", CBIR_FEAT_RECORD_SIZE,
-                 static_cast<int32_t>(got));
+        ZOO_LOGE(BALG_CBIR_MODULE, "Read error: expected %d bytes, got %d bytes\n",
+                 CBIR_FEAT_RECORD_SIZE, static_cast<int32_t>(got));
         return -1;
     }
     return cbir_parse_feat(feat.data(), f, 1);
@@ -324,52 +370,64 @@ extern "C" int32_t cbir_control_print_attr(const char* file_name) {
 extern "C" int32_t cbir_control_calc_consin(const char* const* names) {
     ZOO_CHECK_T(BALG_CBIR_MODULE, names != NULL && names[0] != NULL, "(file_name1 != NULL)",
                 "cbir_control_print_attr file_name1 is null", -15);
-    ZOO_CHECK_T(BALG_CBIR_MODULE, names[1] != NULL, "(file_name2 != NULL)", "cbir_control_print_attr file_name2 is null",
-                -15);
+    ZOO_CHECK_T(BALG_CBIR_MODULE, names[1] != NULL, "(file_name2 != NULL)",
+                "cbir_control_print_attr file_name2 is null", -15);
     cbir_feat feat1, feat2;
     std::memset(&feat1, 0, sizeof feat1);
     std::memset(&feat2, 0, sizeof feat2);
-    ZOO_CALL(BALG_CBIR_MODULE, "cbir_control_print_attr_inner(file_name1, &feat1)", cbir_control_print_attr_inner(names[0], &feat1));
-    ZOO_CALL(BALG_CBIR_MODULE, "cbir_control_print_attr_inner(file_name2, &feat2)", cbir_control_print_attr_inner(names[1], &feat2));
+    ZOO_CALL(BALG_CBIR_MODULE, "cbir_control_print_attr_inner(file_name1, &feat1)",
+             cbir_control_print_attr_inner(names[0], &feat1));
+    ZOO_CALL(BALG_CBIR_MODULE, "cbir_control_print_attr_inner(file_name2, &feat2)",
+             cbir_control_print_attr_inner(names[1], &feat2));
     float score = 0.0f;
-    ZOO_CALL(BALG_CBIR_MODULE, "cbir_feat_match(&feat1, &feat2, &score, 1)", cbir_feat_match(&feat1, &feat2, &score, 1));
+    ZOO_CALL(BALG_CBIR_MODULE, "cbir_feat_match(&feat1, &feat2, &score, 1)",
+             cbir_feat_match(&feat1, &feat2, &score, 1));
     return 0;
 }
 
 extern "C" int32_t cbir_io_head(const char* module, const cbir_head_info_t* h, int32_t s) {
     ZOO_CHECK(BALG_CBIR_MODULE, (module != NULL), "please check cbir_io_head module", -15);
-    ZOO_CHECK_T(BALG_CBIR_MODULE, h != NULL, "(head_info != NULL)", "please check cbir_io_head head_info", -15);
+    ZOO_CHECK_T(BALG_CBIR_MODULE, h != NULL, "(head_info != NULL)",
+                "please check cbir_io_head head_info", -15);
     char version[17] = {};
     std::memcpy(version, h->version, 16);
     if (s == 0) {
-        ZOO_LOGI(BALG_CBIR_MODULE, "[head]---------------%s_%s-----------------\n", module, "cbir_io_head");
+        ZOO_LOGI(BALG_CBIR_MODULE, "[head]---------------%s_%s-----------------\n", module,
+                 "cbir_io_head");
         ZOO_LOGI(BALG_CBIR_MODULE,
-                 "[head] id: %d, rect(%d,%d, %d,%d), version: %s, bold_type: %d, sub_type: %d, mode: %d, attr_num: %d\n",
-                 h->id, h->rect[0], h->rect[1], h->rect[2], h->rect[3], version, h->bold_type, h->sub_type, h->mode,
-                 h->attr_num);
-        ZOO_LOGI(BALG_CBIR_MODULE, "[head]---------------%s_%s_end-------------\n", module, "cbir_io_head");
+                 "[head] id: %d, rect(%d,%d, %d,%d), version: %s, bold_type: %d, sub_type: %d, "
+                 "mode: %d, attr_num: %d\n",
+                 h->id, h->rect[0], h->rect[1], h->rect[2], h->rect[3], version, h->bold_type,
+                 h->sub_type, h->mode, h->attr_num);
+        ZOO_LOGI(BALG_CBIR_MODULE, "[head]---------------%s_%s_end-------------\n", module,
+                 "cbir_io_head");
     } else if (s == 1) {
         std::printf("\n[head]---------------%s_%s-----------------\n", module, "cbir_io_head");
-        std::printf("[head] id: %d, rect(%d,%d, %d,%d), version: %s, bold_type: %d, sub_type: %d, mode: %d, attr_num: %d\n",
-                    h->id, h->rect[0], h->rect[1], h->rect[2], h->rect[3], version, h->bold_type, h->sub_type, h->mode,
-                    h->attr_num);
+        std::printf(
+            "[head] id: %d, rect(%d,%d, %d,%d), version: %s, bold_type: %d, sub_type: %d, mode: "
+            "%d, attr_num: %d\n",
+            h->id, h->rect[0], h->rect[1], h->rect[2], h->rect[3], version, h->bold_type,
+            h->sub_type, h->mode, h->attr_num);
         std::printf("[head]---------------%s_%s_end---------------\n", module, "cbir_io_head");
     } else if (s > 1) {
-        zoo_print(ZOO_YELLOW, "[head]---------------%s_%s-----------------\n", module, "cbir_io_head");
+        zoo_print(ZOO_YELLOW, "[head]---------------%s_%s-----------------\n", module,
+                  "cbir_io_head");
         zoo_print(ZOO_YELLOW, "[head]\tbyte_size             |\t       %d|\n", h->byte_size);
         zoo_print(ZOO_YELLOW, "[head]\ttype                  |\t       %d|\n", h->type);
         zoo_print(ZOO_YELLOW, "[head]\tversion               |\t       %s|\n", version);
         zoo_print(ZOO_YELLOW, "[head]\tbold_type             |\t       %d|\n", h->bold_type);
-        zoo_print(ZOO_YELLOW, "[head]\tconfidence            |\t       %f|\n", static_cast<double>(h->confidence));
-        zoo_print(ZOO_YELLOW, "[head]\trect                  |\t       (%d,%d),(%d,%d)|\n", h->rect[0], h->rect[1],
-                  h->rect[2], h->rect[3]);
+        zoo_print(ZOO_YELLOW, "[head]\tconfidence            |\t       %f|\n",
+                  static_cast<double>(h->confidence));
+        zoo_print(ZOO_YELLOW, "[head]\trect                  |\t       (%d,%d),(%d,%d)|\n",
+                  h->rect[0], h->rect[1], h->rect[2], h->rect[3]);
         zoo_print(ZOO_YELLOW, "[head]\tmode                  |\t       %d|\n", h->mode);
         zoo_print(ZOO_YELLOW, "[head]\tid                    |\t       %d|\n", h->id);
         zoo_print(ZOO_YELLOW, "[head]\tsub_type              |\t       %d|\n", h->sub_type);
         zoo_print(ZOO_YELLOW, "[head]\tattr_num              |\t       %d|\n", h->attr_num);
         zoo_print(ZOO_YELLOW, "[head]\tattr_id\t      attr_type\t    attr_type_num\t\t\n");
         for (int32_t i = 0; i < h->attr_num && i < CBIR_MAX_ATTR_GROUP; ++i)
-            zoo_print(ZOO_YELLOW, "[head]\t    %d\t\t        %d\t       %d\t\t\n", i, h->attr_type[i], h->attr_type_num[i]);
+            zoo_print(ZOO_YELLOW, "[head]\t    %d\t\t        %d\t       %d\t\t\n", i,
+                      h->attr_type[i], h->attr_type_num[i]);
     }
     return 0;
 }
@@ -377,7 +435,8 @@ extern "C" int32_t cbir_io_head(const char* module, const cbir_head_info_t* h, i
 namespace {
 
 int32_t cbir_io_attr_simple(const char* module, const cbir_attr_group_t* groups, int32_t count) {
-    zoo_print(ZOO_YELLOW, "[attr]---------------%s_%s-----------------\n", module, "cbir_io_attr_simple");
+    zoo_print(ZOO_YELLOW, "[attr]---------------%s_%s-----------------\n", module,
+              "cbir_io_attr_simple");
     for (int32_t g = 0; g < count && g < CBIR_MAX_ATTR_GROUP; ++g) {
         std::printf("attr%d: ", g);
         for (int32_t k = 0; k < groups[g].num && k < CBIR_MAX_ATTR_CLASS; ++k)
@@ -390,23 +449,28 @@ int32_t cbir_io_attr_simple(const char* module, const cbir_attr_group_t* groups,
 
 }  // namespace
 
-extern "C" int32_t cbir_io_attr(const char* module, const cbir_attr_group_t* groups, int32_t count, int32_t s) {
+extern "C" int32_t cbir_io_attr(const char* module, const cbir_attr_group_t* groups, int32_t count,
+                                int32_t s) {
     ZOO_CHECK(BALG_CBIR_MODULE, (module != NULL), "please check cbir_io_attr module", -15);
-    ZOO_CHECK_T(BALG_CBIR_MODULE, groups != NULL, "(attr_group != NULL)", "please check cbir_io_attr attr_group", -15);
+    ZOO_CHECK_T(BALG_CBIR_MODULE, groups != NULL, "(attr_group != NULL)",
+                "please check cbir_io_attr attr_group", -15);
     if ((s == 0 && alg_log_get_level(BALG_CBIR_MODULE) >= 4) || s == 1) {
         ZOO_CALL(BALG_CBIR_MODULE, "cbir_io_attr_simple(module, attr_group, attr_group_num)",
                  cbir_io_attr_simple(module, groups, count));
     } else if (s > 1) {
-        zoo_print(ZOO_YELLOW, "[attr]---------------%s_%s-----------------\n", module, "cbir_io_attr");
+        zoo_print(ZOO_YELLOW, "[attr]---------------%s_%s-----------------\n", module,
+                  "cbir_io_attr");
         for (int32_t g = 0; g < count && g < CBIR_MAX_ATTR_GROUP; ++g) {
             zoo_print(ZOO_YELLOW, "[attr]---------------%s-----------------\n", "cbir_io_attr");
-            zoo_print(ZOO_YELLOW, "[attr]\tsoftmax_flag          |\t       %d|\n", groups[g].softmax_flag);
+            zoo_print(ZOO_YELLOW, "[attr]\tsoftmax_flag          |\t       %d|\n",
+                      groups[g].softmax_flag);
             zoo_print(ZOO_YELLOW, "[attr]\treal_feat_channel     |\t       %d|\n", groups[g].num);
             zoo_print(ZOO_YELLOW, "[attr]\t index\t      bold_type\t    confidence\t\t\n");
             for (int32_t k = 0; k < groups[g].num && k < CBIR_MAX_ATTR_CLASS; ++k)
-                zoo_print(ZOO_YELLOW, "[attr]\t    %d\t\t        %d\t       %f\t\t\n", k, groups[g].class_id[k],
-                          static_cast<double>(groups[g].confidence[k]));
-            zoo_print(ZOO_YELLOW, "[attr]---------------%s end -----------------\n", "cbir_io_attr");
+                zoo_print(ZOO_YELLOW, "[attr]\t    %d\t\t        %d\t       %f\t\t\n", k,
+                          groups[g].class_id[k], static_cast<double>(groups[g].confidence[k]));
+            zoo_print(ZOO_YELLOW, "[attr]---------------%s end -----------------\n",
+                      "cbir_io_attr");
         }
     }
     return 0;

@@ -45,10 +45,11 @@ struct zvivs_cbir_handel_t {
     int32_t* p_mem_check_magic;
 };
 
-int32_t handle_check(const zvivs_cbir_handel_t* h, const char* null_msg, const char* magic_msg, const char* check_msg) {
+int32_t handle_check(const zvivs_cbir_handel_t* h, const char* null_msg, const char* magic_msg,
+                     const char* check_msg) {
     ZOO_CHECK_T(BALG_CBIR_MODULE, h != NULL, "(cbir_handle != NULL)", null_msg, -15);
-    ZOO_CHECK_T(BALG_CBIR_MODULE, h->magic_param == CBIR_MAGIC_NUM, "(cbir_handle->magic_param == cbir_magic_num)",
-                magic_msg, -15);
+    ZOO_CHECK_T(BALG_CBIR_MODULE, h->magic_param == CBIR_MAGIC_NUM,
+                "(cbir_handle->magic_param == cbir_magic_num)", magic_msg, -15);
     ZOO_CHECK_T(BALG_CBIR_MODULE, h->p_mem_check_magic && h->p_mem_check_magic[0] == CBIR_MAGIC_NUM,
                 "(cbir_handle->p_mem_check_magic[0] == cbir_magic_num)", check_msg, -15);
     return 0;
@@ -98,8 +99,10 @@ void to_oc_input(const zvivs_cbir_obj_t& o, zvivs_alg_oc_input_t* in) {
     in->obj_num = 1;
 }
 
-int32_t cbir_write_head(cbir_feat_record_t* rec, const zvivs_alg_oc_output_obj_t& o, const char* version, int32_t groups) {
-    ZOO_CHECK_T(BALG_CBIR_MODULE, std::strlen(version) >= 13, "(strlen(version) >= 13)", "version len must bu >=13", 0);
+int32_t cbir_write_head(cbir_feat_record_t* rec, const zvivs_alg_oc_output_obj_t& o,
+                        const char* version, int32_t groups) {
+    ZOO_CHECK_T(BALG_CBIR_MODULE, std::strlen(version) >= 13, "(strlen(version) >= 13)",
+                "version len must bu >=13", 0);
     cbir_head_info_t& h = rec->head;
     h.byte_size = 128;
     std::memset(h.version, 0, sizeof h.version);
@@ -125,7 +128,8 @@ int32_t cbir_write_head(cbir_feat_record_t* rec, const zvivs_alg_oc_output_obj_t
     else if (f == 0 && groups > 0)
         h.mode = 0;
     else
-        ZOO_LOGE(BALG_CBIR_MODULE, "object->feature_num:%d, object->output_info_num:%d\n", f, groups);
+        ZOO_LOGE(BALG_CBIR_MODULE, "object->feature_num:%d, object->output_info_num:%d\n", f,
+                 groups);
     return 0;
 }
 
@@ -139,17 +143,20 @@ int32_t fitting_groups(const zvivs_alg_oc_output_obj_t& o) {
         if (k < 0 || k > CBIR_MAX_ATTR_CLASS || used + 2 + 2 * k > CBIR_MAX_ATTR_VALUES) break;
         used += 2 + 2 * k;
     }
-    if (g < n) ZOO_LOGW(BALG_CBIR_MODULE, "%d of %d attribute groups fit the feature record\n", g, n);
+    if (g < n)
+        ZOO_LOGW(BALG_CBIR_MODULE, "%d of %d attribute groups fit the feature record\n", g, n);
     return g;
 }
 
-int32_t base_conver_oc_outputvx_to_cbir_output(zvivs_alg_oc_wrapper_t* oc_outputvx, zvivs_cbir_output_t* cbir_output,
-                                               uint8_t* area, const char* version, int32_t i, int32_t print_flag) {
+int32_t base_conver_oc_outputvx_to_cbir_output(zvivs_alg_oc_wrapper_t* oc_outputvx,
+                                               zvivs_cbir_output_t* cbir_output, uint8_t* area,
+                                               const char* version, int32_t i, int32_t print_flag) {
     ZOO_CHECK(BALG_CBIR_MODULE, (oc_outputvx != NULL), "please check  oc_outputvx", -15);
     ZOO_CHECK_T(BALG_CBIR_MODULE, oc_outputvx->data != NULL, "(oc_outputvx->objects != NULL)",
                 "please check  oc_outputvx->objects", -15);
     ZOO_CHECK(BALG_CBIR_MODULE, (cbir_output != NULL), "please check  cbir_output", -15);
-    ZOO_CHECK(BALG_CBIR_MODULE, (cbir_output->pfeat != NULL), "please check  cbir_output->pfeat", -15);
+    ZOO_CHECK(BALG_CBIR_MODULE, (cbir_output->pfeat != NULL), "please check  cbir_output->pfeat",
+              -15);
     zvivs_alg_oc_output_obj_t& o = *static_cast<zvivs_alg_oc_output_obj_t*>(oc_outputvx->data);
     cbir_output->byte_size = 128;
     zvivs_cbir_feat_entry_t& e = cbir_output->pfeat[i];
@@ -180,7 +187,8 @@ int32_t base_conver_oc_outputvx_to_cbir_output(zvivs_alg_oc_wrapper_t* oc_output
             const zvivs_alg_oc_feature_t& l = o.feat[f];
             int64_t n = static_cast<int64_t>(l.width) * l.height * l.channels;
             if (n > CBIR_MAX_FEAT) {
-                ZOO_LOGW(BALG_CBIR_MODULE, "feature of %d values cut to %d\n", static_cast<int32_t>(n), CBIR_MAX_FEAT);
+                ZOO_LOGW(BALG_CBIR_MODULE, "feature of %d values cut to %d\n",
+                         static_cast<int32_t>(n), CBIR_MAX_FEAT);
                 n = CBIR_MAX_FEAT;
             }
             if (n < 0) n = 0;
@@ -198,7 +206,8 @@ int32_t base_conver_oc_outputvx_to_cbir_output(zvivs_alg_oc_wrapper_t* oc_output
     std::memset(e.version, 0, sizeof e.version);
     std::memcpy(e.version, version, strnlen(version, 13));
     e.bold_type = o.bold_type;
-    ZOO_CALL(BALG_CBIR_MODULE, "cbir_io_head(\"cbir\", head_info, print_flag)", cbir_io_head("cbir", &rec->head, print_flag));
+    ZOO_CALL(BALG_CBIR_MODULE, "cbir_io_head(\"cbir\", head_info, print_flag)",
+             cbir_io_head("cbir", &rec->head, print_flag));
     cbir_output->obj_num = i + 1;
     return 0;
 }
@@ -213,19 +222,21 @@ int32_t version_of(void* oc, uint8_t* entry) {
 
 int32_t zvivs_alg_cbir_get_model_version(zvivs_cbir_handel_t* h, zvivs_feature_version_t* prm) {
     ZOO_CALL(BALG_CBIR_MODULE, "handle check",
-             handle_check(h, "zvivs_alg_cbir_get_model_version cbir_handle is null", "handle or memory is trampled",
-                          "handle trampled"));
+             handle_check(h, "zvivs_alg_cbir_get_model_version cbir_handle is null",
+                          "handle or memory is trampled", "handle trampled"));
     ZOO_CHECK_T(BALG_CBIR_MODULE, prm != NULL, "(prm != NULL)", "version array is null", -15);
     prm->items = h->p_version;
     uint8_t temp[128];
     std::memset(temp, 0, sizeof temp);
     ZOO_CALL(BALG_CBIR_MODULE,
-             "ZVIVS_BALG_OC_Control(cbir_handle->p_ped_handle, ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION, (void *)&temp_array)",
+             "ZVIVS_BALG_OC_Control(cbir_handle->p_ped_handle, "
+             "ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION, (void *)&temp_array)",
              version_of(h->p_ped_handle, temp));
     std::memcpy(h->p_version, temp, sizeof temp);
     std::memset(temp, 0, sizeof temp);
     ZOO_CALL(BALG_CBIR_MODULE,
-             "ZVIVS_BALG_OC_Control(cbir_handle->p_vcc_handle, ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION, (void *)&temp_array)",
+             "ZVIVS_BALG_OC_Control(cbir_handle->p_vcc_handle, "
+             "ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION, (void *)&temp_array)",
              version_of(h->p_vcc_handle, temp));
     std::memcpy(h->p_version + 128, temp, sizeof temp);
     prm->byte_size = 128;
@@ -235,27 +246,30 @@ int32_t zvivs_alg_cbir_get_model_version(zvivs_cbir_handel_t* h, zvivs_feature_v
 
 int32_t release_parts(zvivs_cbir_handel_t* h) {
     if (h->p_ped_handle) {
-        ZOO_CALL(BALG_CBIR_MODULE, "ZVIVS_BALG_OC_Release(cbir_handle->p_ped_handle)", ZVIVS_BALG_OC_Release(h->p_ped_handle));
+        ZOO_CALL(BALG_CBIR_MODULE, "ZVIVS_BALG_OC_Release(cbir_handle->p_ped_handle)",
+                 ZVIVS_BALG_OC_Release(h->p_ped_handle));
         h->p_ped_handle = nullptr;
         ZOO_LOGW(BALG_CBIR_MODULE, "release cbir_handle->p_ped_handle over\n");
     }
     if (h->p_vcc_handle) {
-        ZOO_CALL(BALG_CBIR_MODULE, "ZVIVS_BALG_OC_Release(cbir_handle->p_vcc_handle)", ZVIVS_BALG_OC_Release(h->p_vcc_handle));
+        ZOO_CALL(BALG_CBIR_MODULE, "ZVIVS_BALG_OC_Release(cbir_handle->p_vcc_handle)",
+                 ZVIVS_BALG_OC_Release(h->p_vcc_handle));
         h->p_vcc_handle = nullptr;
         ZOO_LOGW(BALG_CBIR_MODULE, "release cbir_handle->p_vcc_handle over\n");
     }
     h->magic_param = 0;
     ZVIVS_SDK_Utils_MemHndl hMem = h->hMem;
-    ZOO_CALL(BALG_CBIR_MODULE, "ZVIVS_SDK_Utils_Mem_FreeCpu(hMem, cbir_handle->p_sys_mem)", base_mem_destroy(hMem, h->p_sys_mem));
+    ZOO_CALL(BALG_CBIR_MODULE, "ZVIVS_SDK_Utils_Mem_FreeCpu(hMem, cbir_handle->p_sys_mem)",
+             base_mem_destroy(hMem, h->p_sys_mem));
     return 0;
 }
 
-const char support_cmd_list[15][32] = {"help", "loglevel", "version", "sys", "env", "time", "param", "input",
-                                       "output", "cmd"};
+const char support_cmd_list[15][32] = {"help", "loglevel", "version", "sys",    "env",
+                                       "time", "param",    "input",   "output", "cmd"};
 
 int32_t cbir_control_get_alg_version(zvivs_alg_version_s* v) {
-    ZOO_CHECK_T(BALG_CBIR_MODULE, v != NULL, "(alg_version != NULL)", "cbir_control_get_alg_version alg_version is  null",
-                -15);
+    ZOO_CHECK_T(BALG_CBIR_MODULE, v != NULL, "(alg_version != NULL)",
+                "cbir_control_get_alg_version alg_version is  null", -15);
     v->version = balg_ox_version_text();
     return 0;
 }
@@ -264,8 +278,8 @@ int32_t cbir_control_debug_regfunc(const zvivs_alg_debugcmd_reg_t* debug_reg) {
     zoo_print(ZOO_YELLOW, "[debug_reg]**************************!\n");
     zoo_print(ZOO_YELLOW, "[debug_reg]got alg module :%s\n", BALG_CBIR_MODULE);
     zoo_print(ZOO_YELLOW, "[debug_reg]**************************!\n");
-    ZOO_CHECK_T(BALG_CBIR_MODULE, debug_reg != NULL && debug_reg->cbFunc != NULL, "(debug_reg != NULL)",
-                "cbir_control_debug_regfunc debug_reg is  null", -15);
+    ZOO_CHECK_T(BALG_CBIR_MODULE, debug_reg != NULL && debug_reg->cbFunc != NULL,
+                "(debug_reg != NULL)", "cbir_control_debug_regfunc debug_reg is  null", -15);
     zvivs_alg_debug_callback_t cb;
     std::memset(&cb, 0, sizeof cb);
     std::snprintf(cb.cmd.name, sizeof cb.cmd.name, "%s", BALG_CBIR_MODULE);
@@ -278,7 +292,9 @@ int32_t cbir_control_debug_regfunc(const zvivs_alg_debugcmd_reg_t* debug_reg) {
 
 // Whether the feature parser accepts a record without the feature magic (the switch
 // BALG_CBIR_CHECK_MAGIC_DISABLE).
-bool cbir_magic_check_disabled() { return g_cbir.check_magic_disable.load(kRelaxed) != 0; }
+bool cbir_magic_check_disabled() {
+    return g_cbir.check_magic_disable.load(kRelaxed) != 0;
+}
 
 extern "C" int32_t cbir_debug_callback(int32_t argc, char** argv) {
     using zooconsole::is;
@@ -295,7 +311,8 @@ extern "C" int32_t cbir_debug_callback(int32_t argc, char** argv) {
     if (is(cmd, "loglevel")) return zooconsole::loglevel(BALG_CBIR_MODULE, argc, argv);
     if (is(cmd, "version")) {
         zvivs_alg_version_s v{};
-        ZOO_CALL(BALG_CBIR_MODULE, "cbir_control_get_alg_version(&version)", cbir_control_get_alg_version(&v));
+        ZOO_CALL(BALG_CBIR_MODULE, "cbir_control_get_alg_version(&version)",
+                 cbir_control_get_alg_version(&v));
         return 0;
     }
     if (is(cmd, "sys")) {
@@ -312,14 +329,19 @@ extern "C" int32_t cbir_debug_callback(int32_t argc, char** argv) {
         zoo_print(ZOO_YELLOW, "[env]******************************\n");
         return 0;
     }
-    if (is(cmd, "time")) return zooconsole::toggle(BALG_CBIR_MODULE, "time", g_cbir.time_e, argc, argv);
-    if (is(cmd, "param")) return zooconsole::toggle(BALG_CBIR_MODULE, "param", g_cbir.param_e, argc, argv);
-    if (is(cmd, "input")) return zooconsole::toggle(BALG_CBIR_MODULE, "input", g_cbir.input_e, argc, argv);
-    if (is(cmd, "output")) return zooconsole::toggle(BALG_CBIR_MODULE, "output", g_cbir.output_e, argc, argv);
+    if (is(cmd, "time"))
+        return zooconsole::toggle(BALG_CBIR_MODULE, "time", g_cbir.time_e, argc, argv);
+    if (is(cmd, "param"))
+        return zooconsole::toggle(BALG_CBIR_MODULE, "param", g_cbir.param_e, argc, argv);
+    if (is(cmd, "input"))
+        return zooconsole::toggle(BALG_CBIR_MODULE, "input", g_cbir.input_e, argc, argv);
+    if (is(cmd, "output"))
+        return zooconsole::toggle(BALG_CBIR_MODULE, "output", g_cbir.output_e, argc, argv);
     if (is(cmd, "cmd")) {
         zoo_print(ZOO_YELLOW, "[cmd]eg:   %s cmd   0 \n", BALG_CBIR_MODULE);
         if (argc > 2 && zooconsole::value(argv[2]) == 0)
-            for (auto* f : {&g_cbir.time_e, &g_cbir.input_e, &g_cbir.param_e, &g_cbir.output_e}) f->store(0, kRelaxed);
+            for (auto* f : {&g_cbir.time_e, &g_cbir.input_e, &g_cbir.param_e, &g_cbir.output_e})
+                f->store(0, kRelaxed);
         return 0;
     }
     zooconsole::cmd_help(BALG_CBIR_MODULE, support_cmd_list, 15);
@@ -328,17 +350,21 @@ extern "C" int32_t cbir_debug_callback(int32_t argc, char** argv) {
 }
 
 extern "C" int32_t ZVIVS_ALG_CBIR_P_Create(void** pHandle, const zvivs_alg_cbir_create_t* prm) {
-    ZOO_CHECK_T(BALG_CBIR_MODULE, pHandle != NULL, "(pHandle != NULL)", "ZVIVS_ALG_CBIR_P_Create pHandle is null\n", -15);
+    ZOO_CHECK_T(BALG_CBIR_MODULE, pHandle != NULL, "(pHandle != NULL)",
+                "ZVIVS_ALG_CBIR_P_Create pHandle is null\n", -15);
     *pHandle = nullptr;
     ZOO_CHECK(BALG_CBIR_MODULE, (prm != NULL), "ZVIVS_ALG_CBIR_P_Create prm is null\n", -15);
-    ZOO_CHECK(BALG_CBIR_MODULE, (prm->platform_config != NULL), "ZVIVS_ALG_CBIR_P_Create prm->platform_config is null\n", -15);
-    ZOO_CHECK(BALG_CBIR_MODULE, (prm->weight_path != NULL), "ZVIVS_ALG_CBIR_P_Create prm->weight_path is null\n", -15);
-    ZOO_CHECK_T(BALG_CBIR_MODULE, std::strlen(prm->weight_path) < 256, "(strlen(weight_path) < 256)",
-                "model path longer than 255 characters", -15);
+    ZOO_CHECK(BALG_CBIR_MODULE, (prm->platform_config != NULL),
+              "ZVIVS_ALG_CBIR_P_Create prm->platform_config is null\n", -15);
+    ZOO_CHECK(BALG_CBIR_MODULE, (prm->weight_path != NULL),
+              "ZVIVS_ALG_CBIR_P_Create prm->weight_path is null\n", -15);
+    ZOO_CHECK_T(BALG_CBIR_MODULE, std::strlen(prm->weight_path) < 256,
+                "(strlen(weight_path) < 256)", "model path longer than 255 characters", -15);
     read_env();
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     void* block = create_mem_handle_and_malloc(&hMem, BALG_CBIR_MODULE, kBlock);
-    ZOO_CHECK_T(BALG_CBIR_MODULE, block != NULL, "p_sys_mem != NULL", "create_mem_handle_and_malloc malloc fail!\n", -15);
+    ZOO_CHECK_T(BALG_CBIR_MODULE, block != NULL, "p_sys_mem != NULL",
+                "create_mem_handle_and_malloc malloc fail!\n", -15);
     std::memset(block, 0, kBlock);
     uint64_t p = balg_align32(reinterpret_cast<uintptr_t>(block));
     auto* h = reinterpret_cast<zvivs_cbir_handel_t*>(static_cast<uintptr_t>(p));
@@ -363,7 +389,8 @@ extern "C" int32_t ZVIVS_ALG_CBIR_P_Create(void** pHandle, const zvivs_alg_cbir_
     base_mem_alloc_oc_create(&h->p_oc_create, &p);
     zvivs_alg_oc_create_t* c = h->p_oc_create;
     std::memcpy(c->platform_config, prm->platform_config, sizeof(zvivs_platform_config_t));
-    std::memcpy(const_cast<char*>(c->model_path), prm->weight_path, std::strlen(prm->weight_path) + 1);
+    std::memcpy(const_cast<char*>(c->model_path), prm->weight_path,
+                std::strlen(prm->weight_path) + 1);
     auto* scene = const_cast<zvivs_alg_scene_info_t*>(c->scene);
     std::memset(scene, 0, sizeof *scene);
     scene->byte_size = 256;
@@ -373,15 +400,27 @@ extern "C" int32_t ZVIVS_ALG_CBIR_P_Create(void** pHandle, const zvivs_alg_cbir_
     c->byte_size = 168;
     std::printf("[cbir] sub_func_supple: %d\n", 132);
     int32_t r = ZVIVS_BALG_OC_Create(&h->p_ped_handle, c);
-    if (r < 0) return fail("ZVIVS_BALG_OC_Create(&cbir_handle->p_ped_handle, cbir_handle->p_oc_create)", r);
+    if (r < 0)
+        return fail("ZVIVS_BALG_OC_Create(&cbir_handle->p_ped_handle, cbir_handle->p_oc_create)",
+                    r);
     scene->sub_func = 129;
     r = ZVIVS_BALG_OC_Create(&h->p_vcc_handle, c);
-    if (r < 0) return fail("ZVIVS_BALG_OC_Create(&cbir_handle->p_vcc_handle, cbir_handle->p_oc_create)", r);
+    if (r < 0)
+        return fail("ZVIVS_BALG_OC_Create(&cbir_handle->p_vcc_handle, cbir_handle->p_oc_create)",
+                    r);
     zvivs_balg_oc_output_vx_mem_t ped{}, vcc{};
     r = ZVIVS_BALG_OC_Control(h->p_vcc_handle, ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM, &vcc);
-    if (r < 0) return fail("ZVIVS_BALG_OC_Control(cbir_handle->p_vcc_handle, ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM, &vcc_vx_mem)", r);
+    if (r < 0)
+        return fail(
+            "ZVIVS_BALG_OC_Control(cbir_handle->p_vcc_handle, ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM, "
+            "&vcc_vx_mem)",
+            r);
     r = ZVIVS_BALG_OC_Control(h->p_ped_handle, ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM, &ped);
-    if (r < 0) return fail("ZVIVS_BALG_OC_Control(cbir_handle->p_ped_handle, ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM, &ped_vx_mem)", r);
+    if (r < 0)
+        return fail(
+            "ZVIVS_BALG_OC_Control(cbir_handle->p_ped_handle, ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM, "
+            "&ped_vx_mem)",
+            r);
     balg_oc_output_mem_t& m = ped.mem;
     if (vcc.mem.attr_num > m.attr_num) m.attr_num = vcc.mem.attr_num;
     if (vcc.mem.feat_num > m.feat_num) m.feat_num = vcc.mem.feat_num;
@@ -389,32 +428,46 @@ extern "C" int32_t ZVIVS_ALG_CBIR_P_Create(void** pHandle, const zvivs_alg_cbir_
         if (vcc.mem.feat_bytes[j] > m.feat_bytes[j]) m.feat_bytes[j] = vcc.mem.feat_bytes[j];
     r = base_mem_alloc_oc_outputvx(&h->p_oc_output, &m, ZVIVS_OC_MAX_OBJ_NUM, &p);
     if (r < 0)
-        return fail("base_mem_alloc_oc_outputvx((void **)&cbir_handle->p_oc_output, &output_vx_mem, ZVIVS_OC_MAX_OBJ_NUM, &buf_tmp_use)", r);
+        return fail(
+            "base_mem_alloc_oc_outputvx((void **)&cbir_handle->p_oc_output, &output_vx_mem, "
+            "ZVIVS_OC_MAX_OBJ_NUM, &buf_tmp_use)",
+            r);
     r = base_mem_alloc_oc_inputvx(&h->p_oc_input, ZVIVS_OC_MAX_OBJ_NUM, &p);
-    if (r < 0) return fail("base_mem_alloc_oc_inputvx((void **)&cbir_handle->p_oc_input, ZVIVS_OC_MAX_OBJ_NUM, &buf_tmp_use)", r);
-    r = base_mem_check(p - reinterpret_cast<uintptr_t>(block), block, BALG_CBIR_MODULE, static_cast<int32_t>(kBlock));
+    if (r < 0)
+        return fail(
+            "base_mem_alloc_oc_inputvx((void **)&cbir_handle->p_oc_input, ZVIVS_OC_MAX_OBJ_NUM, "
+            "&buf_tmp_use)",
+            r);
+    r = base_mem_check(p - reinterpret_cast<uintptr_t>(block), block, BALG_CBIR_MODULE,
+                       static_cast<int32_t>(kBlock));
     if (r < 0) return fail("base_mem_check(buf_tmp_use, p_sys_mem, \"balg_cbir\", mem_size)", r);
     *pHandle = h;
     return 0;
 }
 
-extern "C" int32_t ZVIVS_ALG_CBIR_P_GetFeature(void* handle, const zvivs_cbir_input_t* in, zvivs_cbir_output_t* out) {
+extern "C" int32_t ZVIVS_ALG_CBIR_P_GetFeature(void* handle, const zvivs_cbir_input_t* in,
+                                               zvivs_cbir_output_t* out) {
     auto* h = static_cast<zvivs_cbir_handel_t*>(handle);
     ZOO_CALL(BALG_CBIR_MODULE, "handle check",
-             handle_check(h, "ZVIVS_ALG_CBIR_P_GetFeature cbir_handle is null", "handle or memory is trampled",
-                          "handle trampled"));
+             handle_check(h, "ZVIVS_ALG_CBIR_P_GetFeature cbir_handle is null",
+                          "handle or memory is trampled", "handle trampled"));
     ZOO_CHECK(BALG_CBIR_MODULE, (in != NULL), "ZVIVS_ALG_CBIR_P_GetFeature in is null", -15);
-    ZOO_CHECK(BALG_CBIR_MODULE, (in->obj != NULL), "ZVIVS_ALG_CBIR_P_GetFeature in->obj is null", -15);
-    ZOO_CHECK(BALG_CBIR_MODULE, (in->obj->image != NULL), "ZVIVS_ALG_CBIR_P_GetFeature in->obj->image is null", -15);
+    ZOO_CHECK(BALG_CBIR_MODULE, (in->obj != NULL), "ZVIVS_ALG_CBIR_P_GetFeature in->obj is null",
+              -15);
+    ZOO_CHECK(BALG_CBIR_MODULE, (in->obj->image != NULL),
+              "ZVIVS_ALG_CBIR_P_GetFeature in->obj->image is null", -15);
     // The record area holds 100 objects.
     ZOO_CHECK_T(BALG_CBIR_MODULE, in->obj_num >= 0 && in->obj_num <= ZVIVS_OC_MAX_OBJ_NUM,
-                "(in->obj_num <= ZVIVS_OC_MAX_OBJ_NUM)", "ZVIVS_ALG_CBIR_P_GetFeature more than 100 objects", -15);
-    ZOO_CHECK(BALG_CBIR_MODULE, (out != NULL && out->pfeat != NULL), "ZVIVS_ALG_CBIR_P_GetFeature out is null", -15);
+                "(in->obj_num <= ZVIVS_OC_MAX_OBJ_NUM)",
+                "ZVIVS_ALG_CBIR_P_GetFeature more than 100 objects", -15);
+    ZOO_CHECK(BALG_CBIR_MODULE, (out != NULL && out->pfeat != NULL),
+              "ZVIVS_ALG_CBIR_P_GetFeature out is null", -15);
     auto* oc_in = static_cast<zvivs_alg_oc_input_t*>(h->p_oc_input->data);
     const int32_t print_flag = g_cbir.print_flag.load(kRelaxed);
     for (int32_t i = 0; i < in->obj_num; ++i) {
         const zvivs_cbir_obj_t& o = in->obj[i];
-        ZOO_CHECK(BALG_CBIR_MODULE, (o.image != NULL), "ZVIVS_ALG_CBIR_P_GetFeature object image is null", -15);
+        ZOO_CHECK(BALG_CBIR_MODULE, (o.image != NULL),
+                  "ZVIVS_ALG_CBIR_P_GetFeature object image is null", -15);
         to_oc_input(o, oc_in);
         const int32_t type = oc_in->obj[0].type;
         void* oc = type == 1 ? h->p_ped_handle : type == 2 ? h->p_vcc_handle : nullptr;
@@ -422,15 +475,19 @@ extern "C" int32_t ZVIVS_ALG_CBIR_P_GetFeature(void* handle, const zvivs_cbir_in
             ZOO_LOGW(BALG_CBIR_MODULE, "unsupport bold_type(%d) not in [Human, VEHICLE]\n", type);
             return 0;
         }
-        ZOO_CALL(BALG_CBIR_MODULE, "ZVIVS_BALG_OC_ProcessVx(oc_handle, cbir_handle->p_oc_input, cbir_handle->p_oc_output)",
-                 ZVIVS_BALG_OC_ProcessVx(oc, h->p_oc_input, h->p_oc_output));
+        ZOO_CALL(
+            BALG_CBIR_MODULE,
+            "ZVIVS_BALG_OC_ProcessVx(oc_handle, cbir_handle->p_oc_input, cbir_handle->p_oc_output)",
+            ZVIVS_BALG_OC_ProcessVx(oc, h->p_oc_input, h->p_oc_output));
         ZOO_CALL(BALG_CBIR_MODULE,
-                 "ZVIVS_BALG_OC_Control(oc_handle, ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION, &version_array)",
+                 "ZVIVS_BALG_OC_Control(oc_handle, "
+                 "ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION, &version_array)",
                  version_of(oc, h->p_version));
         char version[16] = {};
         std::memcpy(version, h->p_version + 8, 13);
         ZOO_CALL(BALG_CBIR_MODULE, "base_conver_oc_outputvx_to_cbir_output(...)",
-                 base_conver_oc_outputvx_to_cbir_output(h->p_oc_output, out, h->pmem_addr, version, i, print_flag));
+                 base_conver_oc_outputvx_to_cbir_output(h->p_oc_output, out, h->pmem_addr, version,
+                                                        i, print_flag));
     }
     return 0;
 }
@@ -443,17 +500,20 @@ extern "C" int32_t ZVIVS_ALG_CBIR_P_Control(void* handle, int32_t cmd, void* prm
                      cbir_control_get_alg_version(static_cast<zvivs_alg_version_s*>(prm)));
             return 0;
         case ZVIVS_ALG_CMD_FLUSH:
-            ZOO_LOGW(BALG_CBIR_MODULE, "[%s] %s ZVIVS_ALG_CMD_FLUSH unsupport, continue\n", BALG_CBIR_MODULE,
-                     "ZVIVS_ALG_CBIR_P_Control");
+            ZOO_LOGW(BALG_CBIR_MODULE, "[%s] %s ZVIVS_ALG_CMD_FLUSH unsupport, continue\n",
+                     BALG_CBIR_MODULE, "ZVIVS_ALG_CBIR_P_Control");
             return 0;
         case ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC:
-            ZOO_CALL(BALG_CBIR_MODULE, "cbir_control_debug_regfunc((zvivs_alg_debugcmd_reg_t *)prm)",
+            ZOO_CALL(BALG_CBIR_MODULE,
+                     "cbir_control_debug_regfunc((zvivs_alg_debugcmd_reg_t *)prm)",
                      cbir_control_debug_regfunc(static_cast<const zvivs_alg_debugcmd_reg_t*>(prm)));
             return 0;
         case CBIR_CMD_GET_MODEL_VERSION:
-            ZOO_CALL(BALG_CBIR_MODULE, "zvivs_alg_cbir_get_model_version(handle, (zvivs_feature_version_array_t *)prm)",
-                     zvivs_alg_cbir_get_model_version(static_cast<zvivs_cbir_handel_t*>(handle),
-                                                      static_cast<zvivs_feature_version_t*>(prm)));
+            ZOO_CALL(
+                BALG_CBIR_MODULE,
+                "zvivs_alg_cbir_get_model_version(handle, (zvivs_feature_version_array_t *)prm)",
+                zvivs_alg_cbir_get_model_version(static_cast<zvivs_cbir_handel_t*>(handle),
+                                                 static_cast<zvivs_feature_version_t*>(prm)));
             return 0;
         case CBIR_CMD_CALC_COSINE:
             ZOO_CHECK_T(BALG_CBIR_MODULE, prm != NULL, "(prm != NULL)", "file names are null", -15);
@@ -465,8 +525,8 @@ extern "C" int32_t ZVIVS_ALG_CBIR_P_Control(void* handle, int32_t cmd, void* prm
                      cbir_control_print_attr(static_cast<const char*>(prm)));
             return 0;
         default:
-            ZOO_LOGE(BALG_CBIR_MODULE, "[%s] %s cmd(%d) unsupport, please check\n", BALG_CBIR_MODULE,
-                     "ZVIVS_ALG_CBIR_P_Control", cmd);
+            ZOO_LOGE(BALG_CBIR_MODULE, "[%s] %s cmd(%d) unsupport, please check\n",
+                     BALG_CBIR_MODULE, "ZVIVS_ALG_CBIR_P_Control", cmd);
             return -2;
     }
 }
@@ -474,8 +534,8 @@ extern "C" int32_t ZVIVS_ALG_CBIR_P_Control(void* handle, int32_t cmd, void* prm
 extern "C" int32_t ZVIVS_ALG_CBIR_P_Release(void* handle) {
     auto* h = static_cast<zvivs_cbir_handel_t*>(handle);
     ZOO_CALL(BALG_CBIR_MODULE, "handle check",
-             handle_check(h, "ZVIVS_ALG_CBIR_P_Release cbir_handle is null", "cbir_handle  memory is trampled",
-                          " cbir_handle memory is trampled"));
+             handle_check(h, "ZVIVS_ALG_CBIR_P_Release cbir_handle is null",
+                          "cbir_handle  memory is trampled", " cbir_handle memory is trampled"));
     ZOO_CALL(BALG_CBIR_MODULE, "release_parts(cbir_handle)", release_parts(h));
     ZOO_LOGW(BALG_CBIR_MODULE, "release cbir_handle over\n");
     return 0;

@@ -27,7 +27,8 @@ double nowMs() {
 }
 
 [[maybe_unused]] bool climbing(const balg_ox_param_t* p) {
-    return (p->func_type == 8 && p->sub_func_type == 4) || (p->func_type == 26 && p->sub_func_type == 5);
+    return (p->func_type == 8 && p->sub_func_type == 4) ||
+           (p->func_type == 26 && p->sub_func_type == 5);
 }
 
 // The fixed part and the result arrays, in carving order; carve = false only sums.
@@ -62,7 +63,8 @@ uint64_t plan(uint64_t start, const balg_ox_param_t* param, bool carve, Layout* 
     if (carve) {
         base_mem_alloc_od_inputv2(&l.result->inputv2, param->batch_size, param->max_obj_num, &p);
         base_mem_alloc_od_outputv2(&l.result->outputv2, param->batch_size, param->max_obj_num, &p);
-        base_mem_alloc_od_outputv2(&l.result->outputv2_spare, param->batch_size, param->max_obj_num, &p);
+        base_mem_alloc_od_outputv2(&l.result->outputv2_spare, param->batch_size, param->max_obj_num,
+                                   &p);
         *out = l;
     } else {
         base_mem_cal_od_inputv2(param->batch_size, param->max_obj_num, &p);
@@ -105,7 +107,8 @@ int32_t cnnmd_match_camera_slot(cnnmd_handle_t* h, int32_t camera_id) {
     return -1;
 }
 
-int32_t balg_cnnmd_process(cnnmd_handle_t* h, zvivs_od_input_v2_t* entry, zvivs_od_output_v2_t* motion, int32_t b) {
+int32_t balg_cnnmd_process(cnnmd_handle_t* h, zvivs_od_input_v2_t* entry,
+                           zvivs_od_output_v2_t* motion, int32_t b) {
     const bool timed = h->p_debug_param->time_e != 0;
     const double t0 = timed ? nowMs() : 0.0;
     const int32_t camera = entry->pic_v2 ? static_cast<int32_t>(entry->pic_v2->camera_id) : -1;
@@ -128,16 +131,19 @@ int32_t balg_cnnmd_process(cnnmd_handle_t* h, zvivs_od_input_v2_t* entry, zvivs_
              balg_ox_model_process(model, &in_out, balg_ox_model_init_cnnmd));
     model_process_inner(model, &h->p_debug_param->model_param);
     ZOO_LOGI(BALG_OD_MODULE,
-             "***************************model index(%d) has count (%d) frames*************************\n", index,
-             counter);
+             "***************************model index(%d) has count (%d) "
+             "frames*************************\n",
+             index, counter);
     if (counter > kResetFrames) {
-        ZOO_LOGW(BALG_OD_MODULE, "video_changed lead to flush camera_id(%d) od_handle frame_nr to zero: %d\n", camera,
-                 counter);
+        ZOO_LOGW(BALG_OD_MODULE,
+                 "video_changed lead to flush camera_id(%d) od_handle frame_nr to zero: %d\n",
+                 camera, counter);
         ZOO_CALL(BALG_OD_MODULE, "balg_ox_model_control(model, ZVOP_CMD_HIDX_RESET, 0)",
                  balg_ox_model_control(model, ZVOP_CMD_HIDX_RESET, nullptr));
         counter = 0;
     }
-    if (timed) std::printf("\t%s :\tcost = %.3f ms\n", "[MD-TIME] balg_md_process ", (nowMs() - t0) / b);
+    if (timed)
+        std::printf("\t%s :\tcost = %.3f ms\n", "[MD-TIME] balg_md_process ", (nowMs() - t0) / b);
     return 0;
 }
 
@@ -154,7 +160,8 @@ void releaseCreated(cnnmd_handle_t* h, bool models) {
 int32_t cnnmd_public_create(void** handle, const balg_ox_param_t* param) {
     const int32_t r = ZVIVS_ALG_INNER_CNNMD_Create(handle, param);
     if (r < 0) {
-        ZOO_LOG_RET(BALG_OD_MODULE, "ZVIVS_ALG_INNER_CNNMD_Create(handle, (balg_ox_param_t*)param)", r);
+        ZOO_LOG_RET(BALG_OD_MODULE, "ZVIVS_ALG_INNER_CNNMD_Create(handle, (balg_ox_param_t*)param)",
+                    r);
         return r;
     }
     return 0;
@@ -170,11 +177,14 @@ int32_t cnnmd_public_control(void* handle, int32_t cmd, void* prm) {
 }
 
 int32_t cnnmd_public_process(void* handle, void* input, void* output, int32_t num) {
-    const int32_t r = ZVIVS_ALG_INNER_CNNMD_Process(handle, static_cast<cnnmd_input_t*>(input),
-                                                    static_cast<zvivs_od_output_v2_t*>(output), num);
+    const int32_t r =
+        ZVIVS_ALG_INNER_CNNMD_Process(handle, static_cast<cnnmd_input_t*>(input),
+                                      static_cast<zvivs_od_output_v2_t*>(output), num);
     if (r < 0) {
         ZOO_LOG_RET(BALG_OD_MODULE,
-                    "ZVIVS_ALG_INNER_CNNMD_Process(handle, (cnnmd_input_t*)input, (zvivs_od_output_v2_t*)output, num)", r);
+                    "ZVIVS_ALG_INNER_CNNMD_Process(handle, (cnnmd_input_t*)input, "
+                    "(zvivs_od_output_v2_t*)output, num)",
+                    r);
         return r;
     }
     return 0;
@@ -212,13 +222,17 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Release_empty(void*) {
 constexpr int32_t kIdsCnnmdChannels = 5;
 
 int32_t select_ivs_cnnmd_model(balg_ox_param_t* p, balg_ox_models_t* m) {
-    ZOO_CHECK_T(BALG_OD_MODULE, p != nullptr, "(p_nnx_param != NULL)", "select_ivs_od_model p_nnx_param is null", -15);
-    ZOO_CHECK_T(BALG_OD_MODULE, m != nullptr, "(nnx_models != NULL)", "select_ivs_od_model nnx_models is null", -15);
-    ZOO_CHECK_T(BALG_OD_MODULE, p->func_type == 8, "(ZVIVS_ALG_FUNC_TYPE_IVS == p_nnx_param->func_type)",
+    ZOO_CHECK_T(BALG_OD_MODULE, p != nullptr, "(p_nnx_param != NULL)",
+                "select_ivs_od_model p_nnx_param is null", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, m != nullptr, "(nnx_models != NULL)",
+                "select_ivs_od_model nnx_models is null", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, p->func_type == 8,
+                "(ZVIVS_ALG_FUNC_TYPE_IVS == p_nnx_param->func_type)",
                 "select_smd_func_od_model p_nnx_param->func_type not ZVIVS_ALG_FUNC_TYPE_IVS", -15);
     if (p->channels < 1 || p->channels > kIdsCnnmdChannels) {
         m->num = -1;
-        ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(nnx_models->num > 0 && nnx_models->num <= MAX_MODEL_NUM)",
+        ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n",
+                 "(nnx_models->num > 0 && nnx_models->num <= MAX_MODEL_NUM)",
                  "0 < cnnmd max channels must <= 5");
         return -15;
     }
@@ -227,28 +241,32 @@ int32_t select_ivs_cnnmd_model(balg_ox_param_t* p, balg_ox_models_t* m) {
     ZOO_LOGW(BALG_OD_MODULE, "os model only support choose 1 batch model \n");
     const char* prefix = std::getenv("BLAG_OD_MODEL_PREFIX_NAME");
     for (int32_t ind = 0; ind < m->num; ++ind) {
-        std::printf("nnx_models->p_model_channelID_record[ind]:%d\n", m->p_model_channelID_record[ind]);
+        std::printf("nnx_models->p_model_channelID_record[ind]:%d\n",
+                    m->p_model_channelID_record[ind]);
         m->p_model_channelID_record[ind] = -1;
         zoo_print(ZOO_YELLOW,
-                  "[%s]  alg_func:%d, alg_sub_func:%d scene_type:%d,sub_scene_type:%d, img_type:%d, palt_type:%d, "
+                  "[%s]  alg_func:%d, alg_sub_func:%d scene_type:%d,sub_scene_type:%d, "
+                  "img_type:%d, palt_type:%d, "
                   "batch_size:%d, channels:%d,channels_model_enable:%d\n",
-                  "balg_od", p->func_type, p->sub_func_type, p->scene_type, p->sub_scene_type, p->image_type,
-                  static_cast<int32_t>(p->plat_config.platform_type), p->batch_size, p->channels, p->channels_enable);
+                  "balg_od", p->func_type, p->sub_func_type, p->scene_type, p->sub_scene_type,
+                  p->image_type, static_cast<int32_t>(p->plat_config.platform_type), p->batch_size,
+                  p->channels, p->channels_enable);
         const int32_t len = static_cast<int32_t>(sizeof m->pp_model_path[ind]);
         if (prefix) {
-            const int32_t r = ZVOP_NNX_Utils_GetModelPath(p->p_model_path, prefix, m->pp_model_path[ind], len,
-                                                          &p->plat_config);
+            const int32_t r = ZVOP_NNX_Utils_GetModelPath(
+                p->p_model_path, prefix, m->pp_model_path[ind], len, &p->plat_config);
             if (r != 0) {
                 ZOO_LOGE(BALG_OD_MODULE, "[BALG_OX]FUNC CALL %s return error code:%d\n",
-                         "ZVOP_NNX_Utils_GetModelPath((zvop_char_t*)p_nnx_param->p_model_path, model_prefix_name, "
+                         "ZVOP_NNX_Utils_GetModelPath((zvop_char_t*)p_nnx_param->p_model_path, "
+                         "model_prefix_name, "
                          "model_path, len, &p_nnx_param->plat_config)",
                          r);
                 return r;
             }
             return 0;
         }
-        const int32_t r = ZVOP_NNX_Utils_GetModelPath(p->p_model_path, "os-cnn-md", m->pp_model_path[ind], len,
-                                                      &p->plat_config);
+        const int32_t r = ZVOP_NNX_Utils_GetModelPath(p->p_model_path, "os-cnn-md",
+                                                      m->pp_model_path[ind], len, &p->plat_config);
         if (r < 0) {
             ZOO_LOG_RET(BALG_OD_MODULE,
                         "ZVOP_NNX_Utils_GetModelPath((zvop_char_t*)p_nnx_param->p_model_path, "
@@ -261,11 +279,14 @@ int32_t select_ivs_cnnmd_model(balg_ox_param_t* p, balg_ox_models_t* m) {
 }
 #else
 int32_t select_ivs_cnnmd_model(balg_ox_param_t* p, balg_ox_models_t* m) {
-    ZOO_CHECK_T(BALG_OD_MODULE, p != nullptr, "(p_nnx_param != NULL)", "select_ivs_od_model p_nnx_param is null", -15);
-    ZOO_CHECK_T(BALG_OD_MODULE, m != nullptr, "(nnx_models != NULL)", "select_ivs_od_model nnx_models is null", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, p != nullptr, "(p_nnx_param != NULL)",
+                "select_ivs_od_model p_nnx_param is null", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, m != nullptr, "(nnx_models != NULL)",
+                "select_ivs_od_model nnx_models is null", -15);
     if (p->channels < 1 || p->channels > MAX_MODEL_NUM) {
         m->num = -1;
-        ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(nnx_models->num > 0 && nnx_models->num <= MAX_MODEL_NUM)",
+        ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n",
+                 "(nnx_models->num > 0 && nnx_models->num <= MAX_MODEL_NUM)",
                  "0 < cnnmd max channels must <= MAX_MODEL_NUM");
         return -15;
     }
@@ -275,21 +296,27 @@ int32_t select_ivs_cnnmd_model(balg_ox_param_t* p, balg_ox_models_t* m) {
     const char* prefix = std::getenv("BLAG_OD_MODEL_PREFIX_NAME");
     const char* name = prefix ? prefix : (climbing(p) ? "os-cnn-md_climb" : "os-cnn-md");
     for (int32_t ind = 0; ind < m->num; ++ind) {
-        std::printf("nnx_models->p_model_channelID_record[ind]:%d\n", m->p_model_channelID_record[ind]);
+        std::printf("nnx_models->p_model_channelID_record[ind]:%d\n",
+                    m->p_model_channelID_record[ind]);
         m->p_model_channelID_record[ind] = -1;
         zoo_print(ZOO_YELLOW,
-                  "[%s]  alg_func:%d, alg_sub_func:%d scene_type:%d,sub_scene_type:%d, img_type:%d, palt_type:%d, "
+                  "[%s]  alg_func:%d, alg_sub_func:%d scene_type:%d,sub_scene_type:%d, "
+                  "img_type:%d, palt_type:%d, "
                   "batch_size:%d, channels:%d,channels_model_enable:%d\n",
-                  "select_ivs_cnnmd_model", p->func_type, p->sub_func_type, p->scene_type, p->sub_scene_type,
-                  p->image_type, static_cast<int32_t>(p->plat_config.platform_type),
+                  "select_ivs_cnnmd_model", p->func_type, p->sub_func_type, p->scene_type,
+                  p->sub_scene_type, p->image_type,
+                  static_cast<int32_t>(p->plat_config.platform_type),
                   static_cast<int32_t>(p->plat_config.device[1]), p->channels, p->channels_enable);
-        const int32_t r = ZVOP_NNX_Utils_GetModelPath(p->p_model_path, name, m->pp_model_path[ind],
-                                                      static_cast<int32_t>(sizeof m->pp_model_path[ind]), &p->plat_config);
+        const int32_t r = ZVOP_NNX_Utils_GetModelPath(
+            p->p_model_path, name, m->pp_model_path[ind],
+            static_cast<int32_t>(sizeof m->pp_model_path[ind]), &p->plat_config);
         if (r != 0) {
-            ZOO_LOGE(BALG_OD_MODULE, "[BALG_OX]FUNC CALL %s return error code:%d\n",
-                     "ZVOP_NNX_Utils_GetModelPath((zvop_char_t*)p_nnx_param->p_model_path, model_name, "
-                     "nnx_models->pp_model_path[ind], sizeof(nnx_models->pp_model_path[ind]), pplatform_config)",
-                     r);
+            ZOO_LOGE(
+                BALG_OD_MODULE, "[BALG_OX]FUNC CALL %s return error code:%d\n",
+                "ZVOP_NNX_Utils_GetModelPath((zvop_char_t*)p_nnx_param->p_model_path, model_name, "
+                "nnx_models->pp_model_path[ind], sizeof(nnx_models->pp_model_path[ind]), "
+                "pplatform_config)",
+                r);
             return r;
         }
     }
@@ -299,32 +326,39 @@ int32_t select_ivs_cnnmd_model(balg_ox_param_t* p, balg_ox_models_t* m) {
 
 }  // namespace
 
-const OperatorFunc_s cnnmd_public_func = {"CNNMD", cnnmd_public_create, cnnmd_public_control, cnnmd_public_process,
-                                          cnnmd_public_release};
-const OperatorFunc_s cnnmd_table_empty = {"CNNMD", ZVIVS_ALG_INNER_CNNMD_Create_empty,
-                                          ZVIVS_ALG_INNER_CNNMD_Control_empty, ZVIVS_ALG_INNER_CNNMD_Process_empty,
-                                          ZVIVS_ALG_INNER_CNNMD_Release_empty};
+const OperatorFunc_s cnnmd_public_func = {"CNNMD", cnnmd_public_create, cnnmd_public_control,
+                                          cnnmd_public_process, cnnmd_public_release};
+const OperatorFunc_s cnnmd_table_empty = {
+    "CNNMD", ZVIVS_ALG_INNER_CNNMD_Create_empty, ZVIVS_ALG_INNER_CNNMD_Control_empty,
+    ZVIVS_ALG_INNER_CNNMD_Process_empty, ZVIVS_ALG_INNER_CNNMD_Release_empty};
 
 int32_t _cnnmd_register_func(OperatorFunc_s* slot, const balg_ox_param_t* param) {
     if (!slot || !param) return -15;
-    const bool working = (param->func_type == 8 && param->sub_func_type == 18) ||
-                         (param->func_type == 26 && (param->sub_func_type == 2 || param->sub_func_type == 5));
+    const bool working =
+        (param->func_type == 8 && param->sub_func_type == 18) ||
+        (param->func_type == 26 && (param->sub_func_type == 2 || param->sub_func_type == 5));
     const char* name = working ? "select cnnmd_public_func" : "select cnnmd_table_empty";
     for (int i = 0; i < 3; ++i) std::printf("%s\n", name);
     *slot = working ? cnnmd_public_func : cnnmd_table_empty;
     return 0;
 }
 
-int32_t ZVIVS_ALG_CNNMD_Init() { return 0; }
-int32_t ZVIVS_ALG_CNNMD_DeInit() { return 0; }
+int32_t ZVIVS_ALG_CNNMD_Init() {
+    return 0;
+}
+int32_t ZVIVS_ALG_CNNMD_DeInit() {
+    return 0;
+}
 
 int32_t ZVIVS_ALG_INNER_CNNMD_CalcMemSize(const balg_ox_param_t* param) {
     if (!param) return -15;
     const uint64_t used = plan(0, param, false, nullptr);
     const uint64_t total = used + 1024;
-    zoo_print(ZOO_YELLOW, "[%s] %s total mem size(%d) = use_size(%d) + rev_size(%d) actual_batch_size=%d, max_obj_num=%d \n",
-              "balg_od", "ZVIVS_ALG_INNER_CNNMD_CalcMemSize", static_cast<int32_t>(total), static_cast<int32_t>(used), 1024,
-              param->batch_size, param->max_obj_num);
+    zoo_print(ZOO_YELLOW,
+              "[%s] %s total mem size(%d) = use_size(%d) + rev_size(%d) actual_batch_size=%d, "
+              "max_obj_num=%d \n",
+              "balg_od", "ZVIVS_ALG_INNER_CNNMD_CalcMemSize", static_cast<int32_t>(total),
+              static_cast<int32_t>(used), 1024, param->batch_size, param->max_obj_num);
     return total > 0x7FFFFFFF ? -15 : static_cast<int32_t>(total);
 }
 
@@ -340,13 +374,16 @@ int32_t cnnmd_select_model(balg_ox_param_t* p_nnx_param, balg_ox_models_t* nnx_m
         ZOO_LOGE(BALG_OD_MODULE, "[OS]balg_nnx_select_od_model func_type:%d unsupported!\n", f);
         return -2;
     }
-    ZOO_CALL(BALG_OD_MODULE, "select_ivs_cnnmd_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)",
+    ZOO_CALL(BALG_OD_MODULE,
+             "select_ivs_cnnmd_model(const_cast<balg_ox_param_t*>(p_nnx_param), nnx_models)",
              select_ivs_cnnmd_model(p_nnx_param, nnx_models));
-    zoo_print(ZOO_YELLOW, "********************************chioce model(%d)*******************************\n",
+    zoo_print(ZOO_YELLOW,
+              "********************************chioce model(%d)*******************************\n",
               nnx_models->num);
     for (int32_t i = 0; i < nnx_models->num; ++i)
         zoo_print(ZOO_YELLOW, "model_name(%d):%s\n", i, nnx_models->pp_model_path[i]);
-    zoo_print(ZOO_YELLOW, "*********************************chioce model*********************************\n\n");
+    zoo_print(ZOO_YELLOW,
+              "*********************************chioce model*********************************\n\n");
     return 0;
 }
 
@@ -356,9 +393,10 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Create(void** handle, const balg_ox_param_t* param
     const int32_t mem_size = ZVIVS_ALG_INNER_CNNMD_CalcMemSize(param);
     if (mem_size < 0) return mem_size;
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
-    void* p_sys_mem = create_mem_handle_and_malloc(&hMem, "balg_od", static_cast<uint64_t>(mem_size));
-    ZOO_CHECK_T(BALG_OD_MODULE, p_sys_mem != NULL, "p_sys_mem != NULL", "create_mem_handle_and_malloc malloc fail!\n",
-                -15);
+    void* p_sys_mem =
+        create_mem_handle_and_malloc(&hMem, "balg_od", static_cast<uint64_t>(mem_size));
+    ZOO_CHECK_T(BALG_OD_MODULE, p_sys_mem != NULL, "p_sys_mem != NULL",
+                "create_mem_handle_and_malloc malloc fail!\n", -15);
     Layout l;
     const uint64_t buf_tmp_use = plan(reinterpret_cast<uintptr_t>(p_sys_mem), param, true, &l);
     cnnmd_handle_t* h = l.handle;
@@ -377,7 +415,8 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Create(void** handle, const balg_ox_param_t* param
     // A creation that fails releases its models and block: nothing is left behind.
     int32_t r = cnnmd_select_model(h->p_nnx_param, h->p_models);
     if (r != 0) {
-        ZOO_LOG_RET(BALG_OD_MODULE, "cnnmd_select_model(p_cnnmd_handle->p_nnx_param, p_cnnmd_handle->p_models)", r);
+        ZOO_LOG_RET(BALG_OD_MODULE,
+                    "cnnmd_select_model(p_cnnmd_handle->p_nnx_param, p_cnnmd_handle->p_models)", r);
         h->p_models->num = 0;
         releaseCreated(h, false);
         return r;
@@ -387,14 +426,17 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Create(void** handle, const balg_ox_param_t* param
     r = balg_ox_models_create(h->p_models, key, h->p_nnx_param);
     std::memset(key, 0, sizeof key);
     if (r != 0) {
-        ZOO_LOG_RET(BALG_OD_MODULE, "balg_ox_models_create(p_cnnmd_handle->p_models, g_cnnmd_key, p_cnnmd_handle->p_nnx_param)",
+        ZOO_LOG_RET(BALG_OD_MODULE,
+                    "balg_ox_models_create(p_cnnmd_handle->p_models, g_cnnmd_key, "
+                    "p_cnnmd_handle->p_nnx_param)",
                     r);
         releaseCreated(h, true);
         return r;
     }
     r = base_mem_check(buf_tmp_use, p_sys_mem, BALG_OD_MODULE, mem_size);
     if (r != 0) {
-        ZOO_LOG_RET(BALG_OD_MODULE, "base_mem_check(buf_tmp_use, p_sys_mem, ALG_MODULE_NAME, mem_size)", r);
+        ZOO_LOG_RET(BALG_OD_MODULE,
+                    "base_mem_check(buf_tmp_use, p_sys_mem, ALG_MODULE_NAME, mem_size)", r);
         releaseCreated(h, true);
         return r;
     }
@@ -436,20 +478,26 @@ int32_t _alg_cnnmd_obj_merge(const balg_ox_param_t* param, zvivs_od_output_v2_t*
     return 0;
 }
 
-int32_t ZVIVS_ALG_INNER_CNNMD_Process(void* handle, cnnmd_input_t* input, zvivs_od_output_v2_t* output, int32_t num) {
+int32_t ZVIVS_ALG_INNER_CNNMD_Process(void* handle, cnnmd_input_t* input,
+                                      zvivs_od_output_v2_t* output, int32_t num) {
     ZOO_LOGI(BALG_OD_MODULE, "ZVIVS_ALG_INNER_CNNMD_Process\n");
-    ZOO_CHECK(BALG_OD_MODULE, (handle != NULL), "ZVIVS_ALG_INNER_CNNMD_Process pHandle is null ", -15);
-    ZOO_CHECK(BALG_OD_MODULE, (input != NULL), "ZVIVS_ALG_INNER_CNNMD_Process input is null", -15);
-    ZOO_CHECK(BALG_OD_MODULE, (num > 0 && num <= BALG_OX_MAX_BATCH_SIZE), "ZVIVS_ALG_INNER_CNNMD_Process num is wrong",
+    ZOO_CHECK(BALG_OD_MODULE, (handle != NULL), "ZVIVS_ALG_INNER_CNNMD_Process pHandle is null ",
               -15);
+    ZOO_CHECK(BALG_OD_MODULE, (input != NULL), "ZVIVS_ALG_INNER_CNNMD_Process input is null", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (num > 0 && num <= BALG_OX_MAX_BATCH_SIZE),
+              "ZVIVS_ALG_INNER_CNNMD_Process num is wrong", -15);
     auto* p_cnnmd_handle = static_cast<cnnmd_handle_t*>(handle);
     ZOO_CHECK(BALG_OD_MODULE, (p_cnnmd_handle->magic_param == CNNMD_MAGIC_NUM),
-              "ZVIVS_ALG_INNER_CNNMD_Process please check process pHandle maybe wrong handle or memory is trampled", -15);
+              "ZVIVS_ALG_INNER_CNNMD_Process please check process pHandle maybe wrong handle or "
+              "memory is trampled",
+              -15);
     if (!output || !input->cnnmd_input) return -15;
     const balg_od_debug_param_t none{};
     const balg_od_debug_param_t* dbg = input->debug_param ? input->debug_param : &none;
     if (dbg->disforward) {
-        ZOO_LOGW(BALG_OD_MODULE, "[cnnmd]set in_out->debug_param->disforward, now pass model forward:%d\n", dbg->disforward);
+        ZOO_LOGW(BALG_OD_MODULE,
+                 "[cnnmd]set in_out->debug_param->disforward, now pass model forward:%d\n",
+                 dbg->disforward);
         return 0;
     }
     *p_cnnmd_handle->p_debug_param = *dbg;
@@ -459,7 +507,8 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Process(void* handle, cnnmd_input_t* input, zvivs_
         const int32_t camera = entry->pic_v2 ? static_cast<int32_t>(entry->pic_v2->camera_id) : -1;
         if (cnnmd_match_camera_slot(p_cnnmd_handle, camera) < 0) return -1;
         ZOO_CALL(BALG_OD_MODULE,
-                 "balg_cnnmd_process(p_cnnmd_handle, &input->cnnmd_input[j], p_cnnmd_handle->p_api_result->outputv2, 1)",
+                 "balg_cnnmd_process(p_cnnmd_handle, &input->cnnmd_input[j], "
+                 "p_cnnmd_handle->p_api_result->outputv2, 1)",
                  balg_cnnmd_process(p_cnnmd_handle, entry, motion, 1));
         const int32_t mode = dbg->cnnmd_mode;
         int32_t r = 0;
@@ -468,33 +517,43 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Process(void* handle, cnnmd_input_t* input, zvivs_
                 r = _alg_cnnmd_obj_merge(p_cnnmd_handle->p_nnx_param, &output[j], motion,
                                          p_cnnmd_handle->p_nnx_param->max_obj_num);
                 ZOO_LOGI(BALG_OD_MODULE,
-                         "***************************export od+cnnmd result(%d) **********************************\n", mode);
+                         "***************************export od+cnnmd result(%d) "
+                         "**********************************\n",
+                         mode);
                 break;
             case 1:
                 output[j].num = 0;
                 r = _alg_cnnmd_obj_merge(p_cnnmd_handle->p_nnx_param, &output[j], motion,
                                          p_cnnmd_handle->p_nnx_param->max_obj_num);
                 ZOO_LOGI(BALG_OD_MODULE,
-                         "***************************export only cnnmd result(%d) **********************************\n",
+                         "***************************export only cnnmd result(%d) "
+                         "**********************************\n",
                          mode);
                 break;
             case 2:
                 ZOO_LOGI(BALG_OD_MODULE,
-                         "***************************export only od result(%d) **********************************\n", mode);
+                         "***************************export only od result(%d) "
+                         "**********************************\n",
+                         mode);
                 break;
             default:
                 ZOO_LOGE(BALG_OD_MODULE, "NOT_SUPPORT CNNMODE OF: %d\n", mode);
                 break;
         }
         if (r < 0) {
-            ZOO_LOG_RET(BALG_OD_MODULE, "_alg_cnnmd_obj_merge(p_nnx_param, &output[j], cnnmd_output, max_obj_num)", r);
-            ZOO_LOG_RET(BALG_OD_MODULE, "_alg_merge_cnnmd_and_od_results(p_cnnmd_handle, output, j)", r);
+            ZOO_LOG_RET(BALG_OD_MODULE,
+                        "_alg_cnnmd_obj_merge(p_nnx_param, &output[j], cnnmd_output, max_obj_num)",
+                        r);
+            ZOO_LOG_RET(BALG_OD_MODULE,
+                        "_alg_merge_cnnmd_and_od_results(p_cnnmd_handle, output, j)", r);
             return r;
         }
     }
     ZOO_CHECK(BALG_OD_MODULE, (p_cnnmd_handle->p_mem_check_magic[0] == CNNMD_MAGIC_NUM),
               "ZVIVS_ALG_INNER_CNNMD_Process maybe memory is trampled", -15);
-    ZOO_LOGI(BALG_OD_MODULE, "*****************************ZVIVS_ALG_INNER_CNNMD_Process END*****************************\n");
+    ZOO_LOGI(BALG_OD_MODULE,
+             "*****************************ZVIVS_ALG_INNER_CNNMD_Process "
+             "END*****************************\n");
     return 0;
 }
 
@@ -531,7 +590,8 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Control(void* handle, int32_t cmd, void* prm) {
     }
     m->p_model_channelID_record[sel_index] = -1;
     ZOO_CALL(BALG_OD_MODULE,
-             "balg_ox_model_control(&p_cnnmd_handle->p_models->p_model[sel_index], ZVOP_CMD_HIDX_RESET, 0)",
+             "balg_ox_model_control(&p_cnnmd_handle->p_models->p_model[sel_index], "
+             "ZVOP_CMD_HIDX_RESET, 0)",
              balg_ox_model_control(&m->p_model[sel_index], ZVOP_CMD_HIDX_RESET, nullptr));
     h->p_frame_count[1 + sel_index] = 0;
     return 0;
@@ -540,9 +600,12 @@ int32_t ZVIVS_ALG_INNER_CNNMD_Control(void* handle, int32_t cmd, void* prm) {
 int32_t ZVIVS_ALG_INNER_CNNMD_Release(void* handle) {
     ZOO_LOGI(BALG_OD_MODULE, "ZVIVS_ALG_INNER_CNNMD_Release\n");
     auto* p_cnnmd_handle = static_cast<cnnmd_handle_t*>(handle);
-    ZOO_CHECK(BALG_OD_MODULE, (p_cnnmd_handle != NULL), "ZVIVS_ALG_INNER_CNNMD_Release p_cnnmd_handle is null ", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (p_cnnmd_handle != NULL),
+              "ZVIVS_ALG_INNER_CNNMD_Release p_cnnmd_handle is null ", -15);
     ZOO_CHECK(BALG_OD_MODULE, (p_cnnmd_handle->magic_param == CNNMD_MAGIC_NUM),
-              "ZVIVS_ALG_INNER_CNNMD_Release please check process pHandle maybe wrong handle or memory is trampled", -15);
+              "ZVIVS_ALG_INNER_CNNMD_Release please check process pHandle maybe wrong handle or "
+              "memory is trampled",
+              -15);
     ZOO_CALL(BALG_OD_MODULE, "balg_ox_models_destroy(p_cnnmd_handle->p_models)",
              balg_ox_models_destroy(p_cnnmd_handle->p_models));
     p_cnnmd_handle->p_models->~balg_ox_models_t();

@@ -97,24 +97,32 @@ struct KindTexts {
 
 const KindTexts kKinds[] = {
     {"od", "base_conver_od_param_to_nnx((const zvivs_od_algorithm_info_t*)create_prm, p_nnx_param)",
-     "base_conver_od_param_to_nnx pParam is null ", "base_conver_od_param_to_nnx p_nnx_param is null",
+     "base_conver_od_param_to_nnx pParam is null ",
+     "base_conver_od_param_to_nnx p_nnx_param is null",
      "base_conver_od_param_to_nnx pParam->scene is null", "(pParam->weight_path != NULL)",
-     "base_conver_od_param_to_nnx pParam->weight_path is null", "(pParam->platform_config_ptr != NULL)",
+     "base_conver_od_param_to_nnx pParam->weight_path is null",
+     "(pParam->platform_config_ptr != NULL)",
      "base_conver_od_param_to_nnx pParam->platform_config_ptr is null"},
     {"oc", "base_conver_oc_param_to_nnx((const zvivs_alg_oc_create_t*)create_prm, p_nnx_param)",
-     "base_conver_oc_param_to_nnx pParam is null ", "base_conver_oc_param_to_nnx inner_param_info is null",
+     "base_conver_oc_param_to_nnx pParam is null ",
+     "base_conver_oc_param_to_nnx inner_param_info is null",
      "base_conver_oc_param_to_nnx  pParam->scene is null", "(pParam->model_path != NULL)",
      "base_conver_oc_param_to_nnx pParam->model_path is null", "(pParam->platform_config != NULL)",
      "base_conver_oc_param_to_nnx pParam->platform_config is null"},
     {"os", "base_conver_os_param_to_nnx((const zvivs_alg_os_create_t*)create_prm, p_nnx_param)",
-     "base_conver_os_param_to_nnx pParam is null ", "base_conver_os_param_to_nnx inner_param_info is null",
+     "base_conver_os_param_to_nnx pParam is null ",
+     "base_conver_os_param_to_nnx inner_param_info is null",
      "base_conver_os_param_to_nnx pParam->scene is null", "(pParam->model_path != NULL)",
-     "base_conver_os_param_to_nnx pParam->model_path is null", "(pParam->platform_config_ptr != NULL)",
+     "base_conver_os_param_to_nnx pParam->model_path is null",
+     "(pParam->platform_config_ptr != NULL)",
      "base_conver_os_param_to_nnx pParam->platform_config_ptr is null"},
-    {"clip", "base_conver_clip_param_to_nnx((const zvivs_balg_clip_create_t*)create_prm, p_nnx_param)",
-     "base_conver_clip_param_to_nnx pParam is null ", "base_conver_clip_param_to_nnx inner_param_info is null",
+    {"clip",
+     "base_conver_clip_param_to_nnx((const zvivs_balg_clip_create_t*)create_prm, p_nnx_param)",
+     "base_conver_clip_param_to_nnx pParam is null ",
+     "base_conver_clip_param_to_nnx inner_param_info is null",
      "base_conver_clip_param_to_nnx pParam->scene is null", "(pParam->model_path != NULL)",
-     "base_conver_clip_param_to_nnx pParam->model_path is null", "(pParam->platform_config != NULL)",
+     "base_conver_clip_param_to_nnx pParam->model_path is null",
+     "(pParam->platform_config != NULL)",
      "base_conver_clip_param_to_nnx pParam->platform_config is null"},
 };
 
@@ -141,7 +149,8 @@ int32_t convertKind(const KindTexts& k, int index, const void* create_prm, balg_
             v = {r->scene, r->weight_path, r->platform_config_ptr};
             sensity = r->sensity;
             if (v.scene && v.path && v.plat)
-                max_obj = max_od_num_check(r->max_det_num_valid == BALG_OX_MAX_DET_VALID, r->max_det_num);
+                max_obj =
+                    max_od_num_check(r->max_det_num_valid == BALG_OX_MAX_DET_VALID, r->max_det_num);
             break;
         }
         case 1: {
@@ -168,7 +177,8 @@ int32_t convertKind(const KindTexts& k, int index, const void* create_prm, balg_
     if (!v.plat) return fail(k.platCond, k.nullPlat);
     // A path that does not fit the record is refused: a cut path would name another file.
     if (std::strlen(v.path) >= sizeof out->p_model_path)
-        return fail("(strlen(model_path) < sizeof(p_model_path))", "model path longer than 255 characters");
+        return fail("(strlen(model_path) < sizeof(p_model_path))",
+                    "model path longer than 255 characters");
     const zvivs_alg_scene_info_t& s = *v.scene;
     out->scene_type = s.scene;
     out->sub_scene_type = s.subscene;
@@ -189,7 +199,10 @@ int32_t convertKind(const KindTexts& k, int index, const void* create_prm, balg_
 }
 
 void printDashes(const char* head) {
-    zoo_print(ZOO_YELLOW, "%s-----------------------------------------------------------------------------------\n", head);
+    zoo_print(
+        ZOO_YELLOW,
+        "%s-----------------------------------------------------------------------------------\n",
+        head);
 }
 
 }  // namespace
@@ -204,8 +217,10 @@ int32_t base_conver_picv1tov2(const zvivs_pic_t* image_v1, zvivs_pic_v2_t* image
 
 int32_t base_conver_picv2topicv1(zvivs_pic_t* dst_picv1, const zvivs_pic_v2_t* src_picv2,
                                  int32_t num) {
-    ZOO_CHECK(BALG_OD_MODULE, (dst_picv1 != NULL), "base_conver_picv2topicv1 dst_picv1 is null ", -15);
-    ZOO_CHECK(BALG_OD_MODULE, (src_picv2 != NULL), "base_conver_picv2topicv1 src_picv2 is null", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (dst_picv1 != NULL), "base_conver_picv2topicv1 dst_picv1 is null ",
+              -15);
+    ZOO_CHECK(BALG_OD_MODULE, (src_picv2 != NULL), "base_conver_picv2topicv1 src_picv2 is null",
+              -15);
     ZOO_CHECK(BALG_OD_MODULE, (num > 0), "base_conver_picv2topicv1 num<=0", -15);
     for (int32_t i = 0; i < num; ++i) copyShared(src_picv2[i], dst_picv1[i]);
     return 0;
@@ -213,9 +228,10 @@ int32_t base_conver_picv2topicv1(zvivs_pic_t* dst_picv1, const zvivs_pic_v2_t* s
 
 int32_t base_conver_picv1toodinputv2(zvivs_od_input_v2_t* dst_inputv2, const zvivs_pic_t* src_picv1,
                                      int32_t num) {
-    ZOO_CHECK(BALG_OD_MODULE, (dst_inputv2 != NULL), "base_conver_picv1toodinputv2 dst_inputv2 is null ",
+    ZOO_CHECK(BALG_OD_MODULE, (dst_inputv2 != NULL),
+              "base_conver_picv1toodinputv2 dst_inputv2 is null ", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (src_picv1 != NULL), "base_conver_picv1toodinputv2 src_picv1 is null",
               -15);
-    ZOO_CHECK(BALG_OD_MODULE, (src_picv1 != NULL), "base_conver_picv1toodinputv2 src_picv1 is null", -15);
     ZOO_CHECK(BALG_OD_MODULE, (num > 0), "base_conver_picv1toodinputv2 num<=0", -15);
     for (int32_t i = 0; i < num; ++i) {
         zvivs_od_input_v2_t& in = dst_inputv2[i];
@@ -239,10 +255,10 @@ int32_t base_conver_picv1toodinputv2(zvivs_od_input_v2_t* dst_inputv2, const zvi
 int32_t base_conver_outputv2toresult(zvivs_od_result_v1_t* dst_resultv1,
                                      const zvivs_od_output_v2_t* src_outputv2, int32_t num,
                                      int32_t max_obj_num) {
-    ZOO_CHECK(BALG_OD_MODULE, (dst_resultv1 != NULL), "base_conver_outputv2toresult dst_resultv1 is null ",
-              -15);
-    ZOO_CHECK(BALG_OD_MODULE, (src_outputv2 != NULL), "base_conver_outputv2toresult src_outputv2 is null",
-              -15);
+    ZOO_CHECK(BALG_OD_MODULE, (dst_resultv1 != NULL),
+              "base_conver_outputv2toresult dst_resultv1 is null ", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (src_outputv2 != NULL),
+              "base_conver_outputv2toresult src_outputv2 is null", -15);
     ZOO_CHECK(BALG_OD_MODULE, (num > 0), "base_conver_outputv2toresult num<=0", -15);
     const int32_t limit = max_obj_num < BALG_OD_RESULT_V1_MAX ? max_obj_num : BALG_OD_RESULT_V1_MAX;
     for (int32_t f = 0; f < num; ++f) {
@@ -283,12 +299,13 @@ int32_t base_conver_alg_param_to_nnx(const void* create_prm, const char* alg,
 }
 
 int32_t base_conver_pubtype_to_algtype(int32_t src_type) {
-    static const int32_t table[][2] = {{1, 1},   {2, 2},   {65536, 65536}, {8, 4},   {17, 3},  {24, 14},
-                                       {27, 11}, {29, 17}, {30, 18},       {31, 19}, {34, 20}, {50, 36},
-                                       {63, 37}, {64, 38}, {83, 55},       {88, 72}};
+    static const int32_t table[][2] = {
+        {1, 1},   {2, 2},   {65536, 65536}, {8, 4},   {17, 3},  {24, 14}, {27, 11}, {29, 17},
+        {30, 18}, {31, 19}, {34, 20},       {50, 36}, {63, 37}, {64, 38}, {83, 55}, {88, 72}};
     for (const auto& row : table)
         if (row[0] == src_type) return row[1];
-    ZOO_LOGE(BALG_OD_MODULE, "[%s] src_type:%d unsupport, dst_type dafult ZVIVS_ALG_OBJ_TYPE_UNKNOW\n",
+    ZOO_LOGE(BALG_OD_MODULE,
+             "[%s] src_type:%d unsupport, dst_type dafult ZVIVS_ALG_OBJ_TYPE_UNKNOW\n",
              "base_conver_pubtype_to_algtype", src_type);
     return 0;
 }
@@ -368,7 +385,8 @@ int32_t resert_roi_rect(const zvivs_od_roi_rects_t* roi_rects, int32_t width, in
         case 3:
             break;
         default:
-            ZOO_LOGE(BALG_OD_MODULE, "[resert_roi_rect] axis_type:%d unsupported!, please check it\n",
+            ZOO_LOGE(BALG_OD_MODULE,
+                     "[resert_roi_rect] axis_type:%d unsupported!, please check it\n",
                      entry->axis_type);
             return 0;
     }
@@ -413,7 +431,8 @@ int32_t clear(balg_ox_nnx_output_t* outputs, int32_t bs) {
     ZOO_CHECK(BALG_OX_MODULE, (iter != outputKinds().end()), "please init name", -15);
     const bool od = iter->second == "zvivs_od_output_v2_t";
     if (!od && iter->second != "zvivs_alg_os_output_t") {
-        zoo_print(ZOO_RED, "FILE:%s  FUNC:%s  alg name not in [alg_name_map_out.key()]\n", __FILE__, "clear");
+        zoo_print(ZOO_RED, "FILE:%s  FUNC:%s  alg name not in [alg_name_map_out.key()]\n", __FILE__,
+                  "clear");
         return -2;
     }
     for (int32_t i = 0; i < bs; ++i) {
@@ -438,18 +457,23 @@ int32_t print_pic_v2(const zvivs_pic_v2_t* pic_v2) {
     ZOO_CHECK(BALG_OX_MODULE, (pic_v2 != NULL), "print_pic_v2 pic_v2 is null", -15);
     const zvivs_pic_v2_t& p = *pic_v2;
     zoo_print(ZOO_YELLOW,
-              "[pic_v2]index:%d, color_space:%d, width:%d, height:%d, stride:%d, uv_stride:%d, camera_id:%d \n",
-              static_cast<int32_t>(p.index), p.color_space, p.width, p.height, p.stride, p.uv_stride,
-              static_cast<int32_t>(p.camera_id));
+              "[pic_v2]index:%d, color_space:%d, width:%d, height:%d, stride:%d, uv_stride:%d, "
+              "camera_id:%d \n",
+              static_cast<int32_t>(p.index), p.color_space, p.width, p.height, p.stride,
+              p.uv_stride, static_cast<int32_t>(p.camera_id));
     zoo_print(ZOO_YELLOW,
-              "[pic_v2]start_x:%d, start_y:%d, timestamp_low:%d, timestamp_hight:%d, fps:%d, crop:(%d,%d)(%d,%d) \n",
+              "[pic_v2]start_x:%d, start_y:%d, timestamp_low:%d, timestamp_hight:%d, fps:%d, "
+              "crop:(%d,%d)(%d,%d) \n",
               p.start_x, p.start_y, static_cast<int32_t>(p.timestamp_low),
-              static_cast<int32_t>(p.timestamp_hight), p.fps, p.crop[0], p.crop[1], p.crop[2], p.crop[3]);
-    zoo_print(ZOO_YELLOW,
-              "[pic_v2]add1add1:%p, add1add2:%p, add1add3:%p, add2add1:%p, add2add2:%p, add2add3:%p \n",
-              p.buffer_addr1.addr1, p.buffer_addr1.addr2, p.buffer_addr1.addr3,
-              reinterpret_cast<void*>(p.buffer_addr2.addr1), reinterpret_cast<void*>(p.buffer_addr2.addr2),
-              reinterpret_cast<void*>(p.buffer_addr2.addr3));
+              static_cast<int32_t>(p.timestamp_hight), p.fps, p.crop[0], p.crop[1], p.crop[2],
+              p.crop[3]);
+    zoo_print(
+        ZOO_YELLOW,
+        "[pic_v2]add1add1:%p, add1add2:%p, add1add3:%p, add2add1:%p, add2add2:%p, add2add3:%p \n",
+        p.buffer_addr1.addr1, p.buffer_addr1.addr2, p.buffer_addr1.addr3,
+        reinterpret_cast<void*>(p.buffer_addr2.addr1),
+        reinterpret_cast<void*>(p.buffer_addr2.addr2),
+        reinterpret_cast<void*>(p.buffer_addr2.addr3));
     return 0;
 }
 
@@ -457,7 +481,8 @@ int32_t base_io_od_inputv2(const zvivs_od_input_v2_t* input, int32_t num, int32_
     if (!s_witch) return 0;
     ZOO_CHECK(BALG_OX_MODULE, (input != NULL), "please check od_inputv2_info input", -15);
     zoo_print(ZOO_YELLOW,
-              "[input]-----------------------------------------------------------[%s]od_inputv2_info-------------------------------------------\n",
+              "[input]-----------------------------------------------------------[%s]od_inputv2_"
+              "info-------------------------------------------\n",
               get_time_string());
     for (int32_t f = 0; f < num; ++f) {
         const zvivs_od_input_v2_t& in = input[f];
@@ -465,8 +490,8 @@ int32_t base_io_od_inputv2(const zvivs_od_input_v2_t* input, int32_t num, int32_
         zoo_print(ZOO_YELLOW, "[input]rect_num:%d \n", in.rect_num);
         for (int32_t r = 0; r < in.rect_num; ++r) {
             if (in.rect)
-                zoo_print(ZOO_YELLOW, "[input]rect[(%d, %d),(%d, %d)] \n", in.rect[r].ul.x, in.rect[r].ul.y,
-                          in.rect[r].lr.x, in.rect[r].lr.y);
+                zoo_print(ZOO_YELLOW, "[input]rect[(%d, %d),(%d, %d)] \n", in.rect[r].ul.x,
+                          in.rect[r].ul.y, in.rect[r].lr.x, in.rect[r].lr.y);
             if (in.rect32)
                 zoo_print(ZOO_YELLOW, "[input]rect32[(%d, %d),(%d, %d)] \n", in.rect32[r].ul.x,
                           in.rect32[r].ul.y, in.rect32[r].lr.x, in.rect32[r].lr.y);
@@ -479,11 +504,12 @@ int32_t base_io_od_inputv2(const zvivs_od_input_v2_t* input, int32_t num, int32_
 namespace {
 
 void printObject(const char* head, int32_t i, const zvivs_od_object_t& o) {
-    zoo_print(o.det_type ? ZOO_CYAN : ZOO_YELLOW,
-              "%srect_idx=%3d (%4d,%4d) (%4d,%4d), bold_type=%5d sub_type=%5d score=%6f anchorId=%2d "
-              "cellId=%4d layerid=%d, det_type=%d\n",
-              head, i, o.rect.ul.x, o.rect.ul.y, o.rect.lr.x, o.rect.lr.y, o.bold_type, o.sub_type,
-              static_cast<double>(o.confidence), o.anchor_id, o.cell_id, o.layer_id, o.det_type);
+    zoo_print(
+        o.det_type ? ZOO_CYAN : ZOO_YELLOW,
+        "%srect_idx=%3d (%4d,%4d) (%4d,%4d), bold_type=%5d sub_type=%5d score=%6f anchorId=%2d "
+        "cellId=%4d layerid=%d, det_type=%d\n",
+        head, i, o.rect.ul.x, o.rect.ul.y, o.rect.lr.x, o.rect.lr.y, o.bold_type, o.sub_type,
+        static_cast<double>(o.confidence), o.anchor_id, o.cell_id, o.layer_id, o.det_type);
 }
 
 }  // namespace
@@ -493,7 +519,8 @@ int32_t base_io_od_outputv2(const zvivs_od_output_v2_t* result, int32_t num, int
     ZOO_CHECK(BALG_OX_MODULE, (num > 0), "base_io_od_outputv2 num <= 0", -15);
     ZOO_CHECK(BALG_OX_MODULE, (result != NULL), "base_io_od_outputv2 result is null", -15);
     zoo_print(ZOO_YELLOW,
-              "[output]-----------------------------------------------------[%s]base_io_od_outputv2--------------------------------------------\n",
+              "[output]-----------------------------------------------------[%s]base_io_od_"
+              "outputv2--------------------------------------------\n",
               get_time_string());
     for (int32_t f = 0; f < num; ++f) {
         zoo_print(ZOO_YELLOW, "[output]img_idx=%d, result_num=%d\n", f, result[f].num);
@@ -508,7 +535,8 @@ int32_t base_io_od_outputv2(const zvivs_od_output_v2_t* result, int32_t num, int
 int32_t base_io_before_business(const balg_ox_nnx_output_t* outputs, int32_t bs) {
     if (!outputs || alg_log_get_level(BALG_OD_MODULE) <= 3) return 0;
     ZOO_LOGI(BALG_OD_MODULE,
-             "[before_business]-----------------------------------------------------before_business_output------------------------------------------------------\n");
+             "[before_business]-----------------------------------------------------before_"
+             "business_output------------------------------------------------------\n");
     for (int32_t b = 0; b < bs; ++b) {
         const auto* o = static_cast<const zvivs_od_output_v2_t*>(outputs[b].result);
         if (!o) continue;
@@ -516,29 +544,35 @@ int32_t base_io_before_business(const balg_ox_nnx_output_t* outputs, int32_t bs)
         for (int32_t i = 0; i < o->num && o->objects; ++i) {
             const zvivs_od_object_t& x = o->objects[i];
             ZOO_LOGI(BALG_OD_MODULE,
-                     "[before_business]rect_idx=%3d (%4d,%4d) (%4d,%4d), bold_type=%5d sub_type=%5d score=%6f "
+                     "[before_business]rect_idx=%3d (%4d,%4d) (%4d,%4d), bold_type=%5d "
+                     "sub_type=%5d score=%6f "
                      "anchorId=%2d cellId=%4d layerid=%d, det_type=%d\n",
                      i, x.rect.ul.x, x.rect.ul.y, x.rect.lr.x, x.rect.lr.y, x.bold_type, x.sub_type,
-                     static_cast<double>(x.confidence), x.anchor_id, x.cell_id, x.layer_id, x.det_type);
+                     static_cast<double>(x.confidence), x.anchor_id, x.cell_id, x.layer_id,
+                     x.det_type);
         }
         ZOO_LOGI(BALG_OD_MODULE, "[before_business]imgidx(%d)end\n", b);
     }
-    ZOO_LOGI(BALG_OD_MODULE, "[before_business]-----------------------------------------------------------\n");
+    ZOO_LOGI(BALG_OD_MODULE,
+             "[before_business]-----------------------------------------------------------\n");
     return 0;
 }
 
 int32_t base_io_os_before_business(const balg_ox_nnx_output_t* outputs, int32_t bs) {
     if (!outputs || alg_log_get_level("balg_os") <= 3) return 0;
     ZOO_LOGI("balg_os",
-             "[before_business]-----------------------------------------------------before_business_output------------------------------------------------------\n");
+             "[before_business]-----------------------------------------------------before_"
+             "business_output------------------------------------------------------\n");
     for (int32_t b = 0; b < bs; ++b) {
         const auto* o = static_cast<const zvivs_alg_os_output_t*>(outputs[b].result);
         if (!o) continue;
-        ZOO_LOGI("balg_os", "[before_business]img_idx=%3d, instance_num=%3d\n", b, o->num_instances);
+        ZOO_LOGI("balg_os", "[before_business]img_idx=%3d, instance_num=%3d\n", b,
+                 o->num_instances);
         for (int32_t i = 0; i < o->num_instances && o->instances; ++i) {
             const zvivs_alg_os_instance_t& x = o->instances[i];
             ZOO_LOGI("balg_os",
-                     "[before_business]rect_idx=%3d (%4d,%4d) (%4d,%4d), bold_type=%5d sub_type=%5d score=%6f "
+                     "[before_business]rect_idx=%3d (%4d,%4d) (%4d,%4d), bold_type=%5d "
+                     "sub_type=%5d score=%6f "
                      "instanceId=%2d\n",
                      i, x.rect.ul.x, x.rect.ul.y, x.rect.lr.x, x.rect.lr.y, x.bold_type, x.sub_type,
                      static_cast<double>(x.score), x.instanceId);
@@ -549,14 +583,16 @@ int32_t base_io_os_before_business(const balg_ox_nnx_output_t* outputs, int32_t 
         }
         ZOO_LOGI("balg_os", "[before_business]imgidx(%d)end\n", b);
     }
-    ZOO_LOGI("balg_os", "[before_business]-----------------------------------------------------------\n");
+    ZOO_LOGI("balg_os",
+             "[before_business]-----------------------------------------------------------\n");
     return 0;
 }
 
 int32_t base_io_nnx_param(const balg_ox_param_t* param, int32_t s_witch, const char* title) {
     if (!s_witch || !param) return 0;
     const balg_ox_param_t& p = *param;
-    zoo_print(ZOO_GREEN, "[param]---------------------%s----------------------\n", title ? title : "");
+    zoo_print(ZOO_GREEN, "[param]---------------------%s----------------------\n",
+              title ? title : "");
     const struct {
         const char* name;
         int32_t value;
@@ -572,7 +608,8 @@ int32_t base_io_nnx_param(const balg_ox_param_t* param, int32_t s_witch, const c
                 {"sensity", p.sensity},
                 {"clip_mode", p.clip_mode},
                 {"max_obj_num", p.max_obj_num}};
-    for (const auto& r : rows) zoo_print(ZOO_GREEN, "[param]\t%-22s|\t       %d\n", r.name, r.value);
+    for (const auto& r : rows)
+        zoo_print(ZOO_GREEN, "[param]\t%-22s|\t       %d\n", r.name, r.value);
     zoo_print(ZOO_GREEN, "[param]\t%-22s|\t       %s\n", "p_model_path", p.p_model_path);
     zoo_print(ZOO_GREEN, "[param]-------------------balg_ox_param_t_end---------------------\n");
     return 0;
@@ -583,24 +620,31 @@ int32_t base_io_oc_input(const zvivs_alg_oc_wrapper_t* input, int32_t s_witch) {
     ZOO_CHECK(BALG_OX_MODULE, (input != NULL), "please check oc input ", -15);
     const auto* in = static_cast<const zvivs_alg_oc_input_t*>(input->data);
     zoo_print(ZOO_YELLOW,
-              "[input]-----------------------------------------------------------[%s]alg_oc_input-------------------------------------------\n",
+              "[input]-----------------------------------------------------------[%s]alg_oc_input--"
+              "-----------------------------------------\n",
               get_time_string());
     for (int32_t i = 0; in && in->obj && i < in->obj_num; ++i) {
         const zvivs_alg_oc_input_obj_t& o = in->obj[i];
         const zvivs_pic_t& p = o.image;
         zoo_print(ZOO_YELLOW,
-                  "[pic]index:%d, color_space:%d, width:%d, height:%d, stride:%d, uv_stride:%d, camera_id:%d \n",
-                  p.image_info.index, static_cast<int32_t>(p.image_info.color_space), p.image_info.width,
-                  p.image_info.height, p.image_info.stride, p.image_info.uv_stride, p.image_info.camera_id);
-        zoo_print(ZOO_YELLOW, "[pic]start_x:%d, start_y:%d, timestamp_low:%d, timestamp_hight:%d \n",
+                  "[pic]index:%d, color_space:%d, width:%d, height:%d, stride:%d, uv_stride:%d, "
+                  "camera_id:%d \n",
+                  p.image_info.index, static_cast<int32_t>(p.image_info.color_space),
+                  p.image_info.width, p.image_info.height, p.image_info.stride,
+                  p.image_info.uv_stride, p.image_info.camera_id);
+        zoo_print(ZOO_YELLOW,
+                  "[pic]start_x:%d, start_y:%d, timestamp_low:%d, timestamp_hight:%d \n",
                   p.image_info.start_x, p.image_info.start_y, static_cast<int32_t>(p.timestamp_low),
                   static_cast<int32_t>(p.timestamp_high));
+        zoo_print(
+            ZOO_YELLOW,
+            "[pic]add1add1:%p, add1add2:%p, add1add3:%p, add2add1:%p, add2add2:%p, add2add3:%p \n",
+            p.buffer_addr1.addr1, p.buffer_addr1.addr2, p.buffer_addr1.addr3,
+            reinterpret_cast<void*>(p.buffer_addr2.addr1),
+            reinterpret_cast<void*>(p.buffer_addr2.addr2),
+            reinterpret_cast<void*>(p.buffer_addr2.addr3));
         zoo_print(ZOO_YELLOW,
-                  "[pic]add1add1:%p, add1add2:%p, add1add3:%p, add2add1:%p, add2add2:%p, add2add3:%p \n",
-                  p.buffer_addr1.addr1, p.buffer_addr1.addr2, p.buffer_addr1.addr3,
-                  reinterpret_cast<void*>(p.buffer_addr2.addr1), reinterpret_cast<void*>(p.buffer_addr2.addr2),
-                  reinterpret_cast<void*>(p.buffer_addr2.addr3));
-        zoo_print(ZOO_YELLOW, "[meta]id:%d rect:[(%4d,%4d),(%4d,%4d)] type:%d sub_type:%d conf:%f\n", o.id,
+                  "[meta]id:%d rect:[(%4d,%4d),(%4d,%4d)] type:%d sub_type:%d conf:%f\n", o.id,
                   o.rect.ul.x, o.rect.ul.y, o.rect.lr.x, o.rect.lr.y, o.type, o.sub_type,
                   static_cast<double>(o.confidence));
     }
@@ -611,30 +655,37 @@ int32_t base_io_oc_output(const zvivs_alg_oc_wrapper_t* output, int32_t s_witch)
     if (!s_witch) return 0;
     ZOO_CHECK(BALG_OX_MODULE, (output != NULL), "base_io_oc_output result is null", -15);
     zoo_print(ZOO_YELLOW,
-              "[output]-----------------------------------------------------[%s]base_io_oc_output--------------------------------------------\n",
+              "[output]-----------------------------------------------------[%s]base_io_oc_output--"
+              "------------------------------------------\n",
               get_time_string());
     // The output wrapper names no count: the objects a model wrote carry the tag 256.
     const auto* objs = static_cast<const zvivs_alg_oc_output_obj_t*>(output->data);
     for (int32_t i = 0; objs && objs[i].tag == 256; ++i) {
         const zvivs_alg_oc_output_obj_t& o = objs[i];
-        zoo_print(ZOO_YELLOW, "[meta]id:%d rect:[(%4d,%4d),(%4d,%4d)] type:%d sub_type:%d conf:%f\n", o.id,
+        zoo_print(ZOO_YELLOW,
+                  "[meta]id:%d rect:[(%4d,%4d),(%4d,%4d)] type:%d sub_type:%d conf:%f\n", o.id,
                   o.rect.ul.x, o.rect.ul.y, o.rect.lr.x, o.rect.lr.y, o.bold_type, o.sub_type,
                   static_cast<double>(o.score));
         if (s_witch % 10 != 0)
             for (int32_t a = 0; o.attr && a < o.attr_num; ++a) {
                 const zvivs_alg_oc_attr_t& at = o.attr[a];
-                zoo_print(ZOO_YELLOW, "attr_type(%3d) bold_type(%2d)    sub_type(%d)       conf(%f) class_num(%d)\n",
-                          at.attr_type, at.bold_type, at.sub_type, static_cast<double>(at.conf), at.class_num);
+                zoo_print(
+                    ZOO_YELLOW,
+                    "attr_type(%3d) bold_type(%2d)    sub_type(%d)       conf(%f) class_num(%d)\n",
+                    at.attr_type, at.bold_type, at.sub_type, static_cast<double>(at.conf),
+                    at.class_num);
                 zoo_print(ZOO_YELLOW, "idx                 out_type   out_sub_type       conf\n");
                 for (int32_t k = 0; k < at.class_num && k < BALG_OC_MAX_ATTR_CLASS; ++k)
-                    zoo_print(ZOO_YELLOW, "%3d            %8d        %12d       %f \n", k, at.out_type[k],
-                              at.out_sub_type[k], static_cast<double>(at.out_conf[k]));
+                    zoo_print(ZOO_YELLOW, "%3d            %8d        %12d       %f \n", k,
+                              at.out_type[k], at.out_sub_type[k],
+                              static_cast<double>(at.out_conf[k]));
             }
         if (s_witch >= 10)
             for (int32_t f = 0; o.feat && f < o.feat_num; ++f) {
                 const zvivs_alg_oc_feature_t& ft = o.feat[f];
                 zoo_print(ZOO_GREEN,
-                          "[feature]width(%4d) height(%4d)  channels(%4d) feature_type(%d) feature_norm(%d)\n",
+                          "[feature]width(%4d) height(%4d)  channels(%4d) feature_type(%d) "
+                          "feature_norm(%d)\n",
                           ft.width, ft.height, ft.channels, ft.feature_type, ft.feature_norm);
                 const int64_t n = static_cast<int64_t>(ft.width) * ft.height * ft.channels;
                 for (int64_t v = 0; ft.data && v < n; ++v) {
@@ -658,9 +709,9 @@ const char* get_time_string() {
     const time_t now = time(nullptr);
     struct tm t {};
     localtime_r(&now, &t);
-    std::snprintf(buf, sizeof buf, "%02d-%02d-%02d %02d:%02d:%02d.%03ld.%03ld", t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<long>(tv.tv_usec / 1000),
-                  static_cast<long>(tv.tv_usec % 1000));
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%02d %02d:%02d:%02d.%03ld.%03ld", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                  static_cast<long>(tv.tv_usec / 1000), static_cast<long>(tv.tv_usec % 1000));
     return buf;
 #else
     struct timeval tv;
@@ -669,9 +720,9 @@ const char* get_time_string() {
         std::snprintf(buf, sizeof buf, "00-00-00 00:00:00.000.000");
         return buf;
     }
-    std::snprintf(buf, sizeof buf, "%02d-%02d-%02d %02d:%02d:%02d.%03ld.%03ld", t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<long>(tv.tv_usec / 1000),
-                  static_cast<long>(tv.tv_usec % 1000));
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%02d %02d:%02d:%02d.%03ld.%03ld", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                  static_cast<long>(tv.tv_usec / 1000), static_cast<long>(tv.tv_usec % 1000));
     return buf;
 #endif
 }
@@ -680,10 +731,13 @@ const char* balg_ox_version_text() {
     static char text[1024];
     static std::once_flag once;
     std::call_once(once, [] {
-        std::snprintf(text, sizeof text,
-                      "lib: balg_ox\nversion: 1.0.0\nbuild: %s %s\nbranch: %s\ncommit: %s\ncommand: %s\n", __DATE__,
-                      __TIME__, KV_ZOO_GIT_BRANCH, KV_ZOO_GIT_COMMIT, KV_ZOO_BUILD_COMMAND);
+        std::snprintf(
+            text, sizeof text,
+            "lib: balg_ox\nversion: 1.0.0\nbuild: %s %s\nbranch: %s\ncommit: %s\ncommand: %s\n",
+            __DATE__, __TIME__, KV_ZOO_GIT_BRANCH, KV_ZOO_GIT_COMMIT, KV_ZOO_BUILD_COMMAND);
     });
-    std::printf("************BALG_OX_VERSION**************\n%s*****************************************\n", text);
+    std::printf(
+        "************BALG_OX_VERSION**************\n%s*****************************************\n",
+        text);
     return text;
 }

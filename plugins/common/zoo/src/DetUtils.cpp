@@ -7,9 +7,12 @@
 
 int32_t utils_zvivs_rect_area(const zvivs_rect_tag* rect) {
     if (!rect) return -15;
-    ZOO_CHECK(BALG_COMMON_OD_MODULE, (rect->lr.x >= rect->ul.x), "utils_zvivs_rect_area rect not correct", -15);
-    ZOO_CHECK(BALG_COMMON_OD_MODULE, (rect->lr.y >= rect->ul.y), "utils_zvivs_rect_area rect not correct", -15);
-    return (static_cast<int32_t>(rect->lr.x) - rect->ul.x) * (static_cast<int32_t>(rect->lr.y) - rect->ul.y);
+    ZOO_CHECK(BALG_COMMON_OD_MODULE, (rect->lr.x >= rect->ul.x),
+              "utils_zvivs_rect_area rect not correct", -15);
+    ZOO_CHECK(BALG_COMMON_OD_MODULE, (rect->lr.y >= rect->ul.y),
+              "utils_zvivs_rect_area rect not correct", -15);
+    return (static_cast<int32_t>(rect->lr.x) - rect->ul.x) *
+           (static_cast<int32_t>(rect->lr.y) - rect->ul.y);
 }
 
 float utils_rect_overlap_ratio(const zvivs_rect_tag* a, const zvivs_rect_tag* b, uint32_t mode) {
@@ -41,8 +44,8 @@ float utils_rect_overlap_ratio(const zvivs_rect_tag* a, const zvivs_rect_tag* b,
     }
 }
 
-int32_t utils_pad_rect(int32_t mode, float rw, float rh, const zvivs_rect_tag* src, zvivs_rect_tag* dst,
-                       int32_t W, int32_t H) {
+int32_t utils_pad_rect(int32_t mode, float rw, float rh, const zvivs_rect_tag* src,
+                       zvivs_rect_tag* dst, int32_t W, int32_t H) {
     ZOO_CHECK(BALG_COMMON_OD_MODULE, (src != NULL), "src rect is null error", -15);
     ZOO_CHECK(BALG_COMMON_OD_MODULE, (dst != NULL), "dst rect is null error", -15);
     if (mode == 0) {
@@ -77,8 +80,8 @@ int32_t balg_utils_copy_obj_info_v2(zvivs_od_object_t* dst, const zvivs_od_objec
     return 0;
 }
 
-int32_t utils_merge_object_match_flag(const zvivs_od_output_v2_t* output, const balg_merge_info_t* merge_info,
-                                      int32_t* flags) {
+int32_t utils_merge_object_match_flag(const zvivs_od_output_v2_t* output,
+                                      const balg_merge_info_t* merge_info, int32_t* flags) {
     if (!output || !merge_info || !flags) return -15;
     const int32_t n = output->num;
     if (n <= 1 || !output->objects) return 0;
@@ -89,11 +92,13 @@ int32_t utils_merge_object_match_flag(const zvivs_od_output_v2_t* output, const 
         for (int32_t k = j + 1; k < n; ++k) {
             const int32_t tk = o[k].bold_type;
             if (tj == merge_info->type_a && tk == merge_info->type_b) {
-                if (utils_rect_overlap_ratio(&o[j].rect, &o[k].rect, static_cast<uint32_t>(merge_info->mode)) >
+                if (utils_rect_overlap_ratio(&o[j].rect, &o[k].rect,
+                                             static_cast<uint32_t>(merge_info->mode)) >
                     merge_info->thresh)
                     flags[k] = 1;
             } else if (tj == merge_info->type_b && tk == merge_info->type_a) {
-                if (utils_rect_overlap_ratio(&o[k].rect, &o[j].rect, static_cast<uint32_t>(merge_info->mode)) >
+                if (utils_rect_overlap_ratio(&o[k].rect, &o[j].rect,
+                                             static_cast<uint32_t>(merge_info->mode)) >
                     merge_info->thresh)
                     flags[j] = 1;
             }
@@ -117,7 +122,8 @@ int32_t utils_merge_two_object(zvivs_od_output_v2_t* output, const balg_merge_in
         if (cnt != i) balg_utils_copy_obj_info_v2(&output->objects[cnt], &output->objects[i]);
         ++cnt;
     }
-    ZOO_LOGI(BALG_COMMON_OD_MODULE, "before merge obj num:%d, after merge obj num:%d\n", before, cnt);
+    ZOO_LOGI(BALG_COMMON_OD_MODULE, "before merge obj num:%d, after merge obj num:%d\n", before,
+             cnt);
     output->num = cnt;
     return 0;
 }
@@ -128,7 +134,8 @@ int32_t utils_get_max_cls_with_stride(const float* src, const balg_cls_size_t* s
         ZOO_LOGE(BALG_COMMON_OD_MODULE, "utils_get_max_cls_with_stride error!\n");
         return -1;
     }
-    const int32_t C = size->c < 1 ? 1 : size->c, R = size->r < 1 ? 1 : size->r, N = size->n < 1 ? 1 : size->n;
+    const int32_t C = size->c < 1 ? 1 : size->c, R = size->r < 1 ? 1 : size->r,
+                  N = size->n < 1 ? 1 : size->n;
     int32_t pos = 0, best = 0;
     for (int32_t c = 0; c < C; ++c)
         for (int32_t r = 0; r < R; ++r) {

@@ -8,7 +8,9 @@
 
 namespace {
 
-bool isJson(const char* node_name) { return node_name && std::strcmp(node_name, "json") == 0; }
+bool isJson(const char* node_name) {
+    return node_name && std::strcmp(node_name, "json") == 0;
+}
 
 // The graph reads a node parameter without the key's "/param" prefix.
 std::string graphKey(const char* key) {
@@ -42,11 +44,13 @@ int32_t readRaw(void* handle, const char* node_name, const char* key, zvop_nnx_v
         return r;
     }
     const std::string de_param = graphKey(key);
-    const int32_t r = ZVOP_NNX_Graph_GetNodeValue(static_cast<zvop_graph_t>(handle), node_name ? node_name : "",
-                                                  de_param.c_str(), value);
+    const int32_t r = ZVOP_NNX_Graph_GetNodeValue(
+        static_cast<zvop_graph_t>(handle), node_name ? node_name : "", de_param.c_str(), value);
     if (r != 0 && !quiet)
         ZOO_LOGE(BALG_OX_MODULE, "%s return error! code:%d\n",
-                 "ZVOP_NNX_Graph_GetNodeValue((zvop_graph_t)handle, nodeName, de_param.c_str(), param_value)", r);
+                 "ZVOP_NNX_Graph_GetNodeValue((zvop_graph_t)handle, nodeName, de_param.c_str(), "
+                 "param_value)",
+                 r);
     return r;
 }
 
@@ -77,8 +81,8 @@ int32_t batchRead(void* handle, const char* node_name, const char* key, std::vec
 int32_t get_and_check_value(const zvop_nnx_value_t& value, const char* key, int32_t desired_type,
                             void* prm, int32_t verifyArrayLen) {
     if (value.type != desired_type) {
-        ZOO_LOGE(BALG_OX_MODULE, "key %s data type:%d is not right, desired type is %d\n", key, value.type,
-                 desired_type);
+        ZOO_LOGE(BALG_OX_MODULE, "key %s data type:%d is not right, desired type is %d\n", key,
+                 value.type, desired_type);
         return -2;
     }
     if (!prm) return -15;
@@ -97,7 +101,8 @@ int32_t get_and_check_value(const zvop_nnx_value_t& value, const char* key, int3
         case ZVOP_ValueArrayString:
             break;
         default:
-            ZOO_LOGE(BALG_OX_MODULE, "key %s desired  type:%d is not support \n", key, desired_type);
+            ZOO_LOGE(BALG_OX_MODULE, "key %s desired  type:%d is not support \n", key,
+                     desired_type);
             return -2;
     }
     if (verifyArrayLen != 0 && static_cast<int64_t>(value.num) != verifyArrayLen) {
@@ -119,13 +124,15 @@ int32_t get_and_check_value(const zvop_nnx_value_t& value, const char* key, int3
 int32_t zvop_get_value(void* handle, const char* node_name, const char* key, int32_t desired_type,
                        void* prm, int32_t verifyArrayLen) {
     const bool json = isJson(node_name);
-    const char* outer =
-        json ? "get_nnx_json_value((zvop_nnx_json_t)handle, nodeKey, desireType, prm, verifyArrayLen)"
-             : "get_nnx_graph_value((zvop_graph_t)handle, nodeName, de_param.c_str(), desireType, prm, "
-               "verifyArrayLen)";
+    const char* outer = json ? "get_nnx_json_value((zvop_nnx_json_t)handle, nodeKey, desireType, "
+                               "prm, verifyArrayLen)"
+                             : "get_nnx_graph_value((zvop_graph_t)handle, nodeName, "
+                               "de_param.c_str(), desireType, prm, "
+                               "verifyArrayLen)";
     zvop_nnx_value_t v;
     if (readRaw(handle, node_name, key, &v, true) != 0) {
-        ZOO_LOGE(BALG_OX_MODULE, "[%s]can not find key(%s) value ,please check you code nodekey name!\n",
+        ZOO_LOGE(BALG_OX_MODULE,
+                 "[%s]can not find key(%s) value ,please check you code nodekey name!\n",
                  json ? "get_nnx_json_value" : "get_nnx_graph_value", key ? key : "");
         ZOO_LOGE(BALG_OX_MODULE, "%s return error! code:%d\n", outer, -2);
         return -2;
@@ -170,8 +177,9 @@ int32_t zvop_get_batch_string_value(void* handle, const char* node_name, const c
                      });
 }
 
-int32_t zvop_yolo_det_params_operator(zvop_engine_t hEngine, const std::vector<std::string>& bottom_names,
-                                      int32_t cmd, void* params) {
+int32_t zvop_yolo_det_params_operator(zvop_engine_t hEngine,
+                                      const std::vector<std::string>& bottom_names, int32_t cmd,
+                                      void* params) {
     if (bottom_names.empty()) return 0;
     if (cmd != 2051 && cmd != 2052) {
         ZOO_LOGE(BALG_OX_MODULE, "%s cmd:%d not support\n", "zvop_yolo_det_params_operator", cmd);
@@ -182,48 +190,56 @@ int32_t zvop_yolo_det_params_operator(zvop_engine_t hEngine, const std::vector<s
         if (cmd == 2051) {
             auto* det_param = static_cast<yolo_det_params*>(params);
             ZOO_CALL_NZ(BALG_OX_MODULE,
-                        "ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(), ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS, "
+                        "ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(), "
+                        "ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS, "
                         "(void*)&det_param[i])",
-                        ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(), ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS,
-                                              &det_param[i]));
+                        ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(),
+                                              ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS, &det_param[i]));
         } else {
             auto* thresh_param = static_cast<balg_od_thresh_param_t*>(params);
-            yolo_thresh_param t{static_cast<uint32_t>(thresh_param[i].class_num), thresh_param[i].thresh};
+            yolo_thresh_param t{static_cast<uint32_t>(thresh_param[i].class_num),
+                                thresh_param[i].thresh};
             ZOO_CALL_NZ(BALG_OX_MODULE,
-                        "ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(), ZVOP_NNX_NODE_YOLO_UPDATE_THRESH, "
+                        "ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(), "
+                        "ZVOP_NNX_NODE_YOLO_UPDATE_THRESH, "
                         "(void*)&thresh_param[i])",
-                        ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(), ZVOP_NNX_NODE_YOLO_UPDATE_THRESH, &t));
+                        ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(),
+                                              ZVOP_NNX_NODE_YOLO_UPDATE_THRESH, &t));
         }
     }
     return 0;
 }
 
-int32_t zvop_yolo_det_num_update(zvop_engine_t hEngine, const std::vector<std::string>& bottom_names,
+int32_t zvop_yolo_det_num_update(zvop_engine_t hEngine,
+                                 const std::vector<std::string>& bottom_names,
                                  const std::vector<float>& max_num_scale, int32_t max_od_num) {
     ZOO_CHECK_T(BALG_OX_MODULE, bottom_names.size() == max_num_scale.size(),
-                "(bottom_names.size() == max_obj_scale.size())", "output_names.size() !=  max_obj_scale.size() error",
-                -15);
+                "(bottom_names.size() == max_obj_scale.size())",
+                "output_names.size() !=  max_obj_scale.size() error", -15);
     for (size_t i = 0; i < bottom_names.size(); ++i) {
         yolo_det_params det_params;
         std::memset(&det_params, 0, sizeof det_params);
         ZOO_CALL_NZ(BALG_OX_MODULE,
-                    "ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(), ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS, "
+                    "ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(), "
+                    "ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS, "
                     "&det_params)",
-                    ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(), ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS,
-                                          &det_params));
+                    ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(),
+                                          ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS, &det_params));
         uint32_t new_det_num =
             static_cast<uint32_t>(static_cast<float>(max_od_num) * max_num_scale[i]);
-        if (static_cast<int64_t>(det_params.max_obj_num) == static_cast<int64_t>(new_det_num)) continue;
+        if (static_cast<int64_t>(det_params.max_obj_num) == static_cast<int64_t>(new_det_num))
+            continue;
         ZOO_CALL_NZ(BALG_OX_MODULE,
                     "ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(), "
                     "ZVOP_NNX_NODE_YOLO_UPDATE_MAX_DET_NUM, &new_det_num)",
-                    ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(), ZVOP_NNX_NODE_YOLO_UPDATE_MAX_DET_NUM,
-                                          &new_det_num));
+                    ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(),
+                                          ZVOP_NNX_NODE_YOLO_UPDATE_MAX_DET_NUM, &new_det_num));
     }
     return 0;
 }
 
-int32_t zvop_get_model_src_thresh(zvop_engine_t hEngine, const std::vector<std::string>& bottom_names,
+int32_t zvop_get_model_src_thresh(zvop_engine_t hEngine,
+                                  const std::vector<std::string>& bottom_names,
                                   std::vector<std::vector<float>>& src_thresh) {
     src_thresh.clear();
     for (size_t i = 0; i < bottom_names.size(); ++i) {
@@ -231,10 +247,11 @@ int32_t zvop_get_model_src_thresh(zvop_engine_t hEngine, const std::vector<std::
         yolo_det_params det_params;
         std::memset(&det_params, 0, sizeof det_params);
         ZOO_CALL_NZ(BALG_OX_MODULE,
-                    "ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(), ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS, "
+                    "ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(), "
+                    "ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS, "
                     "(void*)&det_params)",
-                    ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(), ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS,
-                                          &det_params));
+                    ZVOP_NNX_Node_Control(hEngine, bottom_names[i].c_str(),
+                                          ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS, &det_params));
         for (int32_t k = 0; k < det_params.classes && det_params.thresh; ++k)
             src_thresh.back().push_back(det_params.thresh[k]);
     }

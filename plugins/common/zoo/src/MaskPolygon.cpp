@@ -36,8 +36,9 @@ std::vector<balg_point16_t> toPoints(const zvivs_alg_polygon_t& p) {
 }
 
 void zeroImage(const zvivs_pic_t& pic) {
-    std::memset(pic.buffer_addr1.addr1, 0,
-                static_cast<size_t>(pic.image_info.stride) * static_cast<size_t>(pic.image_info.height));
+    std::memset(
+        pic.buffer_addr1.addr1, 0,
+        static_cast<size_t>(pic.image_info.stride) * static_cast<size_t>(pic.image_info.height));
 }
 
 [[maybe_unused]] zvivs_alg_utils_dilate_erode_param_tag closingControl() {
@@ -53,19 +54,25 @@ void zeroImage(const zvivs_pic_t& pic) {
 
 int32_t mask_polygon_state_create(balg_mask_polygon_state_t* state, int32_t width, int32_t height,
                                   ZVIVS_ALG_UTILS_HANDLE utils_handle) {
-    if (!state || !utils_handle || width <= 0 || height <= 0 || width > 4096 || height > 4096) return -15;
+    if (!state || !utils_handle || width <= 0 || height <= 0 || width > 4096 || height > 4096)
+        return -15;
     *state = balg_mask_polygon_state_t{};
     state->width = width;
     state->height = height;
     state->utils_handle_ = utils_handle;
-    bool ok = ZVIVS_ImageCreateEmpty(&state->feature_img_, width, height, ZVIVS_COLORSPACE_GRAY, 0) == 0;
-    ok = ok && ZVIVS_ImageCreateEmpty(&state->inner_img_, 2 * width, 2 * height, ZVIVS_COLORSPACE_GRAY, 0) == 0;
-    ok = ok && ZVOP_Matrix_Create(&state->inner_mat_, 2 * height, 2 * width, state->inner_img_.image_info.stride,
-                                  ZVOP_MATRIX_8U, state->inner_img_.buffer_addr1.addr1, nullptr,
+    bool ok =
+        ZVIVS_ImageCreateEmpty(&state->feature_img_, width, height, ZVIVS_COLORSPACE_GRAY, 0) == 0;
+    ok = ok && ZVIVS_ImageCreateEmpty(&state->inner_img_, 2 * width, 2 * height,
+                                      ZVIVS_COLORSPACE_GRAY, 0) == 0;
+    ok = ok && ZVOP_Matrix_Create(&state->inner_mat_, 2 * height, 2 * width,
+                                  state->inner_img_.image_info.stride, ZVOP_MATRIX_8U,
+                                  state->inner_img_.buffer_addr1.addr1, nullptr,
                                   ZVOP_SYNC_CPU_VALID) == 0;
-    if (ok && ZVOP_Matrix_Create(&state->inner_temp_, 2 * height, 2 * width, state->inner_img_.image_info.stride,
-                                 ZVOP_MATRIX_8U, nullptr, nullptr, ZVOP_SYNC_HOST_MEMORY) != 0) {
-        ZOO_LOGE(BALG_OS_MODULE, "closing_morphology_delete_vertex create matrix_inner_temp failed\n");
+    if (ok && ZVOP_Matrix_Create(&state->inner_temp_, 2 * height, 2 * width,
+                                 state->inner_img_.image_info.stride, ZVOP_MATRIX_8U, nullptr,
+                                 nullptr, ZVOP_SYNC_HOST_MEMORY) != 0) {
+        ZOO_LOGE(BALG_OS_MODULE,
+                 "closing_morphology_delete_vertex create matrix_inner_temp failed\n");
         ok = false;
     }
     ok = ok && ZVOP_Buffer_Create(&state->contour_buf_, kContourBufferBytes, nullptr, nullptr,
@@ -87,13 +94,14 @@ void mask_polygon_state_destroy(balg_mask_polygon_state_t* state) {
     *state = balg_mask_polygon_state_t{};
 }
 
-zvivs_alg_polygon_t closing_morphology_delete_vertex(balg_mask_polygon_state_t* state, const float* mask, int32_t w,
-                                                     int32_t h, const zvivs_rect_tag& rect, int32_t pic_width,
+zvivs_alg_polygon_t closing_morphology_delete_vertex(balg_mask_polygon_state_t* state,
+                                                     const float* mask, int32_t w, int32_t h,
+                                                     const zvivs_rect_tag& rect, int32_t pic_width,
                                                      int32_t pic_height, int32_t keep_aspect) {
     zvivs_alg_polygon_t empty{};
     // The images were made for one prototype size; any other would be written past them.
-    if (!state || !state->inner_mat_ || !mask || w != state->width || h != state->height || pic_width <= 0 ||
-        pic_height <= 0)
+    if (!state || !state->inner_mat_ || !mask || w != state->width || h != state->height ||
+        pic_width <= 0 || pic_height <= 0)
         return empty;
     zeroImage(state->feature_img_);
     zeroImage(state->inner_img_);
@@ -106,40 +114,51 @@ zvivs_alg_polygon_t closing_morphology_delete_vertex(balg_mask_polygon_state_t* 
     const int32_t left = std::max<int32_t>(0, box.ul.x), right = std::min<int32_t>(w, box.lr.x);
     for (int32_t i = top; i < bottom; ++i)
         for (int32_t j = left; j < right; ++j)
-            feat[i * fstride + j] = mask[static_cast<size_t>(i) * static_cast<size_t>(w) + j] > 0.0f ? 255 : 0;
+            feat[i * fstride + j] =
+                mask[static_cast<size_t>(i) * static_cast<size_t>(w) + j] > 0.0f ? 255 : 0;
 
-    // The part of the prototypes that shows the picture (no letterbox bands) onto the whole inner image.
-    zvivs_rect_tag whole{{0, 0}, {static_cast<int16_t>(pic_width - 1), static_cast<int16_t>(pic_height - 1)}};
+    // The part of the prototypes that shows the picture (no letterbox bands) onto the whole inner
+    // image.
+    zvivs_rect_tag whole{
+        {0, 0}, {static_cast<int16_t>(pic_width - 1), static_cast<int16_t>(pic_height - 1)}};
     zvivs_rect_tag src_rect = map_rect_to_size(whole, pic_width, pic_height, w, h, aspect);
     src_rect.ul.x = static_cast<int16_t>(std::clamp<int32_t>(src_rect.ul.x, 0, w - 1));
     src_rect.ul.y = static_cast<int16_t>(std::clamp<int32_t>(src_rect.ul.y, 0, h - 1));
     src_rect.lr.x = static_cast<int16_t>(std::clamp<int32_t>(src_rect.lr.x, src_rect.ul.x, w - 1));
     src_rect.lr.y = static_cast<int16_t>(std::clamp<int32_t>(src_rect.lr.y, src_rect.ul.y, h - 1));
-    const zvivs_rect_tag dst_rect{{0, 0}, {static_cast<int16_t>(2 * w - 1), static_cast<int16_t>(2 * h - 1)}};
+    const zvivs_rect_tag dst_rect{
+        {0, 0}, {static_cast<int16_t>(2 * w - 1), static_cast<int16_t>(2 * h - 1)}};
     zvivs_csc_param_t csc{};
-    ZVIVS_ImageResizeAndConvertExt(&state->feature_img_, &src_rect, &state->inner_img_, &dst_rect, 1, csc, nullptr);
+    ZVIVS_ImageResizeAndConvertExt(&state->feature_img_, &src_rect, &state->inner_img_, &dst_rect,
+                                   1, csc, nullptr);
 
 #ifndef KV_ZOO_IDS_BUILD
     // Closing: ten rounds of dilation then erosion. The IDS build goes straight to the contours.
     const int32_t rows = 2 * h;
-    const size_t plane_bytes = static_cast<size_t>(rows) * static_cast<size_t>(ZVOP_Matrix_Step(state->inner_mat_));
+    const size_t plane_bytes =
+        static_cast<size_t>(rows) * static_cast<size_t>(ZVOP_Matrix_Step(state->inner_mat_));
     auto* plane = static_cast<uint8_t*>(state->inner_img_.buffer_addr1.addr1);
     const zvivs_alg_utils_dilate_erode_param_tag ctrl = closingControl();
     for (int round = 0; round < kClosingRounds; ++round) {
         ZVOP_Matrix_Write(state->inner_mat_);
-        int rc = ZVIVS_ALG_Utils_Dilate(state->utils_handle_, &state->inner_mat_, 1, &state->inner_temp_, &ctrl);
+        int rc = ZVIVS_ALG_Utils_Dilate(state->utils_handle_, &state->inner_mat_, 1,
+                                        &state->inner_temp_, &ctrl);
         if (rc != 0) {
-            ZOO_LOGE(BALG_OS_MODULE, "%s return error! code:%d\n",
-                     "ZVIVS_ALG_Utils_Dilate(alg_handle, &matrix_in, 1, &matrix_inner, &ctrl_dilate)", rc);
+            ZOO_LOGE(
+                BALG_OS_MODULE, "%s return error! code:%d\n",
+                "ZVIVS_ALG_Utils_Dilate(alg_handle, &matrix_in, 1, &matrix_inner, &ctrl_dilate)",
+                rc);
         } else {
             ZVOP_Matrix_Read(state->inner_temp_);
             std::memcpy(plane, ZVOP_Matrix_Ptr(state->inner_temp_, 0, 0), plane_bytes);
         }
         ZVOP_Matrix_Write(state->inner_mat_);
-        rc = ZVIVS_ALG_Utils_Erode(state->utils_handle_, &state->inner_mat_, 1, &state->inner_temp_, &ctrl);
+        rc = ZVIVS_ALG_Utils_Erode(state->utils_handle_, &state->inner_mat_, 1, &state->inner_temp_,
+                                   &ctrl);
         if (rc != 0) {
             ZOO_LOGE(BALG_OS_MODULE, "%s return error! code:%d\n",
-                     "ZVIVS_ALG_Utils_Erode(alg_handle, &matrix_in, 1, &matrix_inner, &ctrl_erode)", rc);
+                     "ZVIVS_ALG_Utils_Erode(alg_handle, &matrix_in, 1, &matrix_inner, &ctrl_erode)",
+                     rc);
             continue;
         }
         ZVOP_Matrix_Read(state->inner_temp_);
@@ -152,7 +171,8 @@ zvivs_alg_polygon_t closing_morphology_delete_vertex(balg_mask_polygon_state_t* 
     cp.mode = ZVIVS_ALG_UTILS_CONTOUR_RETR_EXTERNAL;
     cp.method = ZVIVS_ALG_UTILS_CONTOUR_APPROX_TC89_L1;
     zvivs_alg_utils_find_contours_result_tag found{};
-    const int rc = ZVIVS_ALG_Utils_FindContours(state->utils_handle_, state->inner_mat_, state->contour_buf_, &cp, &found);
+    const int rc = ZVIVS_ALG_Utils_FindContours(state->utils_handle_, state->inner_mat_,
+                                                state->contour_buf_, &cp, &found);
     if (rc != 0) {
         ZOO_LOGE(BALG_OS_MODULE, "%s return error! code:%d\n", "ZVIVS_ALG_Utils_FindContours", rc);
         return empty;
@@ -165,7 +185,8 @@ zvivs_alg_polygon_t closing_morphology_delete_vertex(balg_mask_polygon_state_t* 
         contour.clear();
         const zvivs_alg_utils_contour_t& ct = found.contours[c];
         for (int32_t k = 0; k < ct.point_num; ++k)
-            contour.push_back({static_cast<int16_t>(ct.points[k].x), static_cast<int16_t>(ct.points[k].y)});
+            contour.push_back(
+                {static_cast<int16_t>(ct.points[k].x), static_cast<int16_t>(ct.points[k].y)});
         double tol = 5.0;
         std::vector<balg_point16_t> simple = simplify_polyline(contour, tol);
         while (static_cast<int>(simple.size()) > kMaxOutlinePoints) {
@@ -207,10 +228,16 @@ zvivs_alg_polygon_t greedy_fix_self_intersection(const zvivs_alg_polygon_t& poly
             size_t idx;
         };
         auto dist = [&](size_t idx) {
-            return std::hypot(static_cast<double>(X.x - L[idx].x), static_cast<double>(X.y - L[idx].y));
+            return std::hypot(static_cast<double>(X.x - L[idx].x),
+                              static_cast<double>(X.y - L[idx].y));
         };
-        Ends e[4] = {{dist(ci), ci}, {dist((ci + 1) % n), (ci + 1) % n}, {dist(ck), ck}, {dist((ck + 1) % n), (ck + 1) % n}};
-        std::stable_sort(e, e + 4, [](const Ends& a, const Ends& b) { return a.d != b.d ? a.d > b.d : a.idx > b.idx; });
+        Ends e[4] = {{dist(ci), ci},
+                     {dist((ci + 1) % n), (ci + 1) % n},
+                     {dist(ck), ck},
+                     {dist((ck + 1) % n), (ck + 1) % n}};
+        std::stable_sort(e, e + 4, [](const Ends& a, const Ends& b) {
+            return a.d != b.d ? a.d > b.d : a.idx > b.idx;
+        });
         const size_t r1 = std::max(e[0].idx, e[1].idx), r2 = std::min(e[0].idx, e[1].idx);
         L.erase(L.begin() + static_cast<std::ptrdiff_t>(r1));
         if (r2 != r1) L.erase(L.begin() + static_cast<std::ptrdiff_t>(r2));
@@ -227,8 +254,9 @@ zvivs_alg_polygon_t greedy_fix_self_intersection(const zvivs_alg_polygon_t& poly
     return toPolygon(L);
 }
 
-zvivs_alg_polygon_t validate_fixed_polygon(const zvivs_alg_polygon_t& before, const zvivs_alg_polygon_t& after,
-                                           int32_t pic_width, int32_t pic_height) {
+zvivs_alg_polygon_t validate_fixed_polygon(const zvivs_alg_polygon_t& before,
+                                           const zvivs_alg_polygon_t& after, int32_t pic_width,
+                                           int32_t pic_height) {
     const uint32_t n = std::min<uint32_t>(after.point_num, BALG_OS_POLYGON_POINTS);
     bool spread = false;
     for (uint32_t a = 0; n >= 3 && a < n && !spread; ++a) {
@@ -239,9 +267,12 @@ zvivs_alg_polygon_t validate_fixed_polygon(const zvivs_alg_polygon_t& before, co
     }
     if (spread) {
         if (polygon_is_simple(toPoints(after))) return after;
-        ZOO_LOGW(BALG_OS_MODULE, "Polygon still has self-intersections after greedy fix, using convex hull as fallback\n");
+        ZOO_LOGW(BALG_OS_MODULE,
+                 "Polygon still has self-intersections after greedy fix, using convex hull as "
+                 "fallback\n");
         return graham_convex_hull(before, pic_width, pic_height);
     }
-    ZOO_LOGW(BALG_OS_MODULE, "Polygon is degenerate (all points collinear), using convex hull as fallback\n");
+    ZOO_LOGW(BALG_OS_MODULE,
+             "Polygon is degenerate (all points collinear), using convex hull as fallback\n");
     return graham_convex_hull(before, pic_width, pic_height);
 }

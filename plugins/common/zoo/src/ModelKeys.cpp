@@ -28,7 +28,8 @@ extern "C" int32_t balg_ox_set_model_key(int32_t kind, const char* key) {
 }
 
 extern "C" int32_t balg_ox_get_model_key(int32_t kind, char* out, size_t cap) {
-    if (kind < BALG_KEY_OD || kind > BALG_KEY_CLIP || !out || cap < BALG_MODEL_KEY_LEN + 1) return -15;
+    if (kind < BALG_KEY_OD || kind > BALG_KEY_CLIP || !out || cap < BALG_MODEL_KEY_LEN + 1)
+        return -15;
     Keys& k = keys();
     std::lock_guard<std::mutex> lock(k.mutex);
     std::memcpy(out, k.text[kind], BALG_MODEL_KEY_LEN + 1);

@@ -72,10 +72,11 @@ void warnOfUnusedKeyFile(const char* model_file) {
     FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
     if (!f) return;
     std::fclose(f);
-    ZOO_LOGE(BALG_OX_MODULE,
-             "the model %s does not open with the built-in key, and its own key lies beside it (%s): "
-             "set KEY_FILE=1 in the program's environment to read it\n",
-             model_file, path.c_str());
+    ZOO_LOGE(
+        BALG_OX_MODULE,
+        "the model %s does not open with the built-in key, and its own key lies beside it (%s): "
+        "set KEY_FILE=1 in the program's environment to read it\n",
+        model_file, path.c_str());
 }
 
 enum class NameKind { Input, Output, Preproc, Inference, Constants };
@@ -108,7 +109,8 @@ int32_t push_back_blob_names(zvop_graph_t graph, NameKind kind, std::vector<std:
     if (ret != 0) num = 0;
     for (uint32_t i = 0; i < num && i < 20; ++i) {
         if (!names[i]) {
-            ZOO_LOGE(BALG_OX_MODULE, "ZVOP_NNX_Graph_GetInputBlobNames gives a NULL char*: of Index:%d\n",
+            ZOO_LOGE(BALG_OX_MODULE,
+                     "ZVOP_NNX_Graph_GetInputBlobNames gives a NULL char*: of Index:%d\n",
                      static_cast<int32_t>(i));
             return kNullName;
         }
@@ -127,14 +129,15 @@ void printSummary(const balg_ox_model_t* model) {
     if (model->alg) model->alg->Show();
     zoo_print(ZOO_YELLOW, "\tdescription:%s\n", model->description);
     zoo_print(ZOO_YELLOW, "\tversion:%s\n", model->version);
-    zoo_print(ZOO_YELLOW, "\t(n, c, h, w) = (%d, 1, %d, %d), (max_obj_num) = (%d)\n", model->batch_size,
-              model->height, model->width, model->max_obj_num);
+    zoo_print(ZOO_YELLOW, "\t(n, c, h, w) = (%d, 1, %d, %d), (max_obj_num) = (%d)\n",
+              model->batch_size, model->height, model->width, model->max_obj_num);
     printNames("input", model->input_names);
     printNames("output", model->output_names);
     printNames("preproc", model->preproc_names);
     printNames("inference", model->inference_names);
     printNames("constants", model->constants_names);
-    zoo_print(ZOO_YELLOW, "---------------------------------------------------------------------------\n");
+    zoo_print(ZOO_YELLOW,
+              "---------------------------------------------------------------------------\n");
 }
 
 int32_t balg_nnx_zvop_json_create(zvop_nnx_json_t* hJson, const char* model_file) {
@@ -167,11 +170,13 @@ int32_t create_alg_inner(balg_ox_model_t* model, const char* model_file, int32_t
     }
     void* handle = hJson ? static_cast<void*>(hJson) : static_cast<void*>(model->hGraph);
     char str_post_type[BALG_OX_PARAM_TEXT_LEN] = {};
-    if (zvop_get_value(handle, node_name.c_str(), "/param/alg_type", ZVOP_ValueString, str_post_type, 0) != 0)
-        ZOO_LOGE(BALG_OX_MODULE, " %s failed. %s\n",
-                 "zvop_get_value(handle, str_node_name.c_str(), \"/param/alg_type\", ZVOP_ValueString, "
-                 "str_post_type)==ZVIVS_OK",
-                 "alg_type get failed");
+    if (zvop_get_value(handle, node_name.c_str(), "/param/alg_type", ZVOP_ValueString,
+                       str_post_type, 0) != 0)
+        ZOO_LOGE(
+            BALG_OX_MODULE, " %s failed. %s\n",
+            "zvop_get_value(handle, str_node_name.c_str(), \"/param/alg_type\", ZVOP_ValueString, "
+            "str_post_type)==ZVIVS_OK",
+            "alg_type get failed");
     const std::string str_alg_type = str_post_type;
     AlgBase* alg = create_alg_by_name(str_alg_type);
     if (!alg) {
@@ -187,7 +192,8 @@ int32_t create_alg_inner(balg_ox_model_t* model, const char* model_file, int32_t
         std::memcpy(model->version, text, sizeof model->version);
     else
         std::printf("cannot find /param/version please check nnx json config \n");
-    if (zvop_get_value(handle, node_name.c_str(), "/param/description", ZVOP_ValueString, text, 0) == 0)
+    if (zvop_get_value(handle, node_name.c_str(), "/param/description", ZVOP_ValueString, text,
+                       0) == 0)
         std::memcpy(model->description, text, sizeof model->description);
     else
         std::printf("cannot find /param/description please check nnx json config \n");
@@ -211,16 +217,21 @@ int32_t zvop_data_check(zvop_engine_t hEngine, const char* name) {
         is_nhwc = 1;
     } else {
         ZOO_LOGE(BALG_COMMON_OD_MODULE, "out mat order not in [nchw, nhwc]\n");
-        ZOO_LOGE(BALG_COMMON_OD_MODULE, "%s return error! code:%d\n", "data_order(p_out_mat, &is_nhwc)", -1);
+        ZOO_LOGE(BALG_COMMON_OD_MODULE, "%s return error! code:%d\n",
+                 "data_order(p_out_mat, &is_nhwc)", -1);
         return -1;
     }
     const int32_t data_type = ZVOP_Matrix_Type(mat);
     const int32_t dims = ZVOP_Matrix_Ndims(mat);
     for (int32_t d = 0; d < 4 && d < dims; ++d)
-        std::printf("[PostProcess]outputname:%s, type:%d, data_type=%d is_nhwc=%d, size[%d]=%d, step[%d]=%d \n",
-                    name, type, data_type, is_nhwc, d, ZVOP_Matrix_Size(mat, d), d, ZVOP_Matrix_Stepi(mat, d));
+        std::printf(
+            "[PostProcess]outputname:%s, type:%d, data_type=%d is_nhwc=%d, size[%d]=%d, "
+            "step[%d]=%d \n",
+            name, type, data_type, is_nhwc, d, ZVOP_Matrix_Size(mat, d), d,
+            ZVOP_Matrix_Stepi(mat, d));
     if (type != ZVOP_NNX_RESULT_TENSOR) return 0;
-    ZOO_CHECK(BALG_COMMON_OD_MODULE, (data_type == ZVOP_MATRIX_32F), "data_type != ZVOP_MATRIX_32F", -15);
+    ZOO_CHECK(BALG_COMMON_OD_MODULE, (data_type == ZVOP_MATRIX_32F), "data_type != ZVOP_MATRIX_32F",
+              -15);
     if (is_nhwc && std::strstr(name, "hid") == nullptr) {
         ZOO_LOGE(BALG_COMMON_OD_MODULE, "cannot find hid in bottom_name\n");
         return -1;
@@ -243,7 +254,8 @@ int32_t zvop_engine_input_memset(zvop_engine_t hEngine, const char* name) {
     int32_t s[4] = {1, 1, 1, 1};
     const int32_t dims = ZVOP_Matrix_Ndims(mat);
     for (int32_t d = 0; d < 4 && d < dims; ++d) s[d] = ZVOP_Matrix_Size(mat, d);
-    std::printf("%s has size %d %d %d %d %d\n", name, s[0], s[1], s[2], s[3], ZVOP_Matrix_Type(mat));
+    std::printf("%s has size %d %d %d %d %d\n", name, s[0], s[1], s[2], s[3],
+                ZVOP_Matrix_Type(mat));
     // Every element through the matrix's steps: a padded row keeps its padding.
     const int64_t total = static_cast<int64_t>(s[0]) * s[1] * s[2] * s[3];
     const int32_t es = ZVOP_Matrix_ElementSize(mat);
@@ -260,7 +272,8 @@ int32_t zvop_engine_input_memset(zvop_engine_t hEngine, const char* name) {
             off += (rest % sizes[d]) * steps[d];
             rest /= sizes[d];
         }
-        std::memset(static_cast<uint8_t*>(data) + off, 0, static_cast<size_t>(last) * static_cast<size_t>(es));
+        std::memset(static_cast<uint8_t*>(data) + off, 0,
+                    static_cast<size_t>(last) * static_cast<size_t>(es));
     }
     return 0;
 }
@@ -276,11 +289,12 @@ int32_t zvop_matrix_data_conver(ZVIVS_ALG_UTILS_HANDLE utils, zvop_matrix_t in, 
         if (d < ZVOP_Matrix_Ndims(out)) out_buf_sizes *= ZVOP_Matrix_Size(out, d);
     }
     ZOO_CHECK(BALG_OX_MODULE, (in_buf_sizes == out_buf_sizes), "input ouput size not equ", -15);
-    ZOO_CHECK_T(BALG_OX_MODULE, ZVOP_Matrix_Size(in, 0) == ZVOP_Matrix_Size(out, 0), "(sizes[0] == sizes_out[0])",
-                "", -15);
+    ZOO_CHECK_T(BALG_OX_MODULE, ZVOP_Matrix_Size(in, 0) == ZVOP_Matrix_Size(out, 0),
+                "(sizes[0] == sizes_out[0])", "", -15);
     // The output holds the samples of the last run: the input takes the same active range.
     int32_t start = 0, len = 0;
-    if (ZVOP_Matrix_GetActiveRange(out, 0, &start, &len) == 0) ZVOP_Matrix_SetActiveRange(in, 0, start, len);
+    if (ZVOP_Matrix_GetActiveRange(out, 0, &start, &len) == 0)
+        ZVOP_Matrix_SetActiveRange(in, 0, start, len);
     zvop_matrix_t src = out, dst = in;
     ZOO_CALL(BALG_OX_MODULE, "ZVIVS_ALG_Utils_DataTypeConvert(utils, &out, 1, &in)",
              ZVIVS_ALG_Utils_DataTypeConvert(utils, &src, 1, &dst));
@@ -305,11 +319,13 @@ int32_t balg_ox_model_create(balg_ox_model_t* model, const char* model_file, con
              ZVOP_NNX_Ctx_Create(&model->hCtx, &plat));
     const int32_t graph_rc = ZVOP_NNX_Graph_Create(&model->hGraph, model_file, new_key.c_str());
     if (graph_rc < 0) {
-        ZOO_LOG_RET(BALG_OX_MODULE, "ZVOP_NNX_Graph_Create(&model->hGraph, model_file, new_key)", graph_rc);
+        ZOO_LOG_RET(BALG_OX_MODULE, "ZVOP_NNX_Graph_Create(&model->hGraph, model_file, new_key)",
+                    graph_rc);
         warnOfUnusedKeyFile(model_file);
         return graph_rc;
     }
-    ZOO_CALL(BALG_OX_MODULE, "shit_graph_set_opt(model->hGraph)", shit_graph_set_opt(model->hGraph));
+    ZOO_CALL(BALG_OX_MODULE, "shit_graph_set_opt(model->hGraph)",
+             shit_graph_set_opt(model->hGraph));
     ZOO_CALL(BALG_OX_MODULE, "ZVOP_NNX_Engine_Create(&model->hEngine, model->hGraph, model->hCtx)",
              ZVOP_NNX_Engine_Create(&model->hEngine, model->hGraph, model->hCtx));
     int32_t ret = push_back_blob_names(model->hGraph, NameKind::Input, model->input_names);
@@ -334,8 +350,8 @@ int32_t balg_ox_model_create(balg_ox_model_t* model, const char* model_file, con
     ret = push_back_blob_names(model->hGraph, NameKind::Inference, model->inference_names);
     if (ret == kNullName) return -1;
     if (ret != 0 || model->inference_names.size() != 1)
-        ZOO_LOGW(BALG_OX_MODULE, "Get Inference blob num failed(ret = %d, in_out_num(%d)!= 1)\n", ret,
-                 static_cast<int32_t>(model->inference_names.size()));
+        ZOO_LOGW(BALG_OX_MODULE, "Get Inference blob num failed(ret = %d, in_out_num(%d)!= 1)\n",
+                 ret, static_cast<int32_t>(model->inference_names.size()));
     // The resolution comes from the first inference node: a graph without one cannot be run.
     uint16_t reso[2] = {0, 0};
     ret = model->inference_names.empty()
@@ -349,18 +365,19 @@ int32_t balg_ox_model_create(balg_ox_model_t* model, const char* model_file, con
     model->width = reso[0];
     model->height = reso[1];
     model->batch_size = ZVOP_NNX_Engine_GetBatchSize(model->hEngine);
-    std::printf("[balg_ox]net input width:%d, height:%d, batch_size:%d\n", model->width, model->height,
-                model->batch_size);
+    std::printf("[balg_ox]net input width:%d, height:%d, batch_size:%d\n", model->width,
+                model->height, model->batch_size);
     if (model->batch_size < 1 || model->batch_size > BALG_OX_MAX_BATCH_SIZE) {
-        ZOO_LOGE(BALG_OX_MODULE, " %s failed. %s\n", "(batch_size > 0 && batch_size <= BALG_OX_MAX_BATCH_SIZE)",
+        ZOO_LOGE(BALG_OX_MODULE, " %s failed. %s\n",
+                 "(batch_size > 0 && batch_size <= BALG_OX_MAX_BATCH_SIZE)",
                  "engine batch size out of range");
         return -2;
     }
     ret = push_back_blob_names(model->hGraph, NameKind::Constants, model->constants_names);
     if (ret == kNullName) return -1;
     if (ret != 0)
-        ZOO_LOGE(BALG_OX_MODULE, "Get Constants blob num failed(ret = %d, in_out_num(%d)==0)\n", ret,
-                 static_cast<int32_t>(model->constants_names.size()));
+        ZOO_LOGE(BALG_OX_MODULE, "Get Constants blob num failed(ret = %d, in_out_num(%d)==0)\n",
+                 ret, static_cast<int32_t>(model->constants_names.size()));
     model->nnx_param = param;
     model->max_obj_num = param->max_obj_num;
     const int32_t mode = get_mode();
@@ -411,7 +428,8 @@ int32_t balg_ox_models_destroy(balg_ox_models_t* hModels) {
         }
         if (ret == 0) {
             if (!model->alg) {
-                ZOO_LOGE(BALG_OX_MODULE, "[balg_nnx]%s model->alg is null\n", "balg_ox_models_destroy");
+                ZOO_LOGE(BALG_OX_MODULE, "[balg_nnx]%s model->alg is null\n",
+                         "balg_ox_models_destroy");
                 ret = -1;
                 fromAlg = true;
             } else {
@@ -442,17 +460,19 @@ int32_t balg_ox_models_destroy(balg_ox_models_t* hModels) {
     return 0;
 }
 
-int32_t balg_ox_model_forward(AlgBase* alg, balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
-                              int32_t bs) {
+int32_t balg_ox_model_forward(AlgBase* alg, balg_ox_nnx_input_t* input,
+                              balg_ox_nnx_output_t* output, int32_t bs) {
     if (!alg) {
         ZOO_LOGE(BALG_OX_MODULE, "[balg_nnx]%s basealg is null\n", "balg_ox_model_forward");
         return -1;
     }
-    ZOO_CALL(BALG_OX_MODULE, "basealg->Forward(input, output, bs)", alg->Forward(input, output, bs));
+    ZOO_CALL(BALG_OX_MODULE, "basealg->Forward(input, output, bs)",
+             alg->Forward(input, output, bs));
     return 0;
 }
 
-int32_t balg_ox_model_process(balg_ox_model_t* model, balg_ox_in_out_t* in_out, balg_ox_convert_t convert) {
+int32_t balg_ox_model_process(balg_ox_model_t* model, balg_ox_in_out_t* in_out,
+                              balg_ox_convert_t convert) {
     if (!model || !in_out || !convert) return -15;
     if (in_out->debug_param && in_out->debug_param->disforward) {
         ZOO_LOGW(BALG_OX_MODULE, "set in_out->debug_param->disforward, now pass model forward:%d\n",
@@ -466,8 +486,10 @@ int32_t balg_ox_model_process(balg_ox_model_t* model, balg_ox_in_out_t* in_out, 
         const int32_t chunk = remaining < model->batch_size ? remaining : model->batch_size;
         const int32_t start = in_out->start;
         in_out->end = start + chunk;
-        ZOO_CALL(BALG_OX_MODULE, "in_out_convert(model, in_out)", convert(model, in_out, start + chunk, start));
-        ZOO_CALL(BALG_OX_MODULE, "balg_ox_model_forward(model->alg, model->input, model->output, bs)",
+        ZOO_CALL(BALG_OX_MODULE, "in_out_convert(model, in_out)",
+                 convert(model, in_out, start + chunk, start));
+        ZOO_CALL(BALG_OX_MODULE,
+                 "balg_ox_model_forward(model->alg, model->input, model->output, bs)",
                  balg_ox_model_forward(model->alg, model->input, model->output, chunk));
         in_out->start += chunk;
         remaining -= model->batch_size;
@@ -485,10 +507,11 @@ int32_t balg_ox_model_control(balg_ox_model_t* model, int32_t cmd, void* prm) {
     return 0;
 }
 
-int32_t balg_ox_model_get_feat(balg_ox_model_t* model, int32_t layer_id, zvivs_od_feature_s** feature,
-                               int32_t num) {
+int32_t balg_ox_model_get_feat(balg_ox_model_t* model, int32_t layer_id,
+                               zvivs_od_feature_s** feature, int32_t num) {
     if (!model) return -15;
-    ZOO_CHECK_T(BALG_OX_MODULE, num <= model->batch_size, "(num <= (ivs_sint32_t)model->batch_size)",
+    ZOO_CHECK_T(BALG_OX_MODULE, num <= model->batch_size,
+                "(num <= (ivs_sint32_t)model->batch_size)",
                 "get feature num must be <= model->batch_szie", -15);
     if (!model->alg) {
         ZOO_LOGE(BALG_OX_MODULE, "[balg_nnx]%s model->alg is null\n", "balg_ox_model_get_feat");
@@ -496,11 +519,13 @@ int32_t balg_ox_model_get_feat(balg_ox_model_t* model, int32_t layer_id, zvivs_o
     }
     auto* od = dynamic_cast<OdBase*>(model->alg);
     if (!od) {
-        ZOO_LOGE(BALG_OX_MODULE, "[balg_nnx]%s model->alg is not a detector\n", "balg_ox_model_get_feat");
+        ZOO_LOGE(BALG_OX_MODULE, "[balg_nnx]%s model->alg is not a detector\n",
+                 "balg_ox_model_get_feat");
         return -1;
     }
     if (num < 0 || !feature) return -15;
-    ZOO_CALL(BALG_OX_MODULE, "alg->GetOdFeat(layer_id, feature, num)", od->GetOdFeat(layer_id, feature, num));
+    ZOO_CALL(BALG_OX_MODULE, "alg->GetOdFeat(layer_id, feature, num)",
+             od->GetOdFeat(layer_id, feature, num));
     return 0;
 }
 
@@ -521,11 +546,13 @@ int32_t balg_ox_model_version(balg_ox_model_t* model, zvivs_feature_version_t* v
     return 0;
 }
 
-int32_t balg_ox_model_init_hid(balg_ox_model_t* hModel, const std::vector<std::string>& hid_in_names,
+int32_t balg_ox_model_init_hid(balg_ox_model_t* hModel,
+                               const std::vector<std::string>& hid_in_names,
                                const std::vector<std::string>&) {
     if (!hModel) return -15;
     for (const std::string& name : hid_in_names)
-        ZOO_CALL(BALG_OX_MODULE, "zvop_engine_input_memset(hModel->hEngine, (const char*)hid_in_names[i].c_str())",
+        ZOO_CALL(BALG_OX_MODULE,
+                 "zvop_engine_input_memset(hModel->hEngine, (const char*)hid_in_names[i].c_str())",
                  zvop_engine_input_memset(hModel->hEngine, name.c_str()));
     return 0;
 }
@@ -535,16 +562,20 @@ int32_t balg_ox_model_set_hid(ZVIVS_ALG_UTILS_HANDLE utils, balg_ox_model_t* mod
                               const std::vector<std::string>& hid_out_names) {
     if (!model) return -15;
     ZOO_CHECK_T(BALG_OX_MODULE, hid_in_names.size() == hid_out_names.size(),
-                "(hid_in_names.size() == hid_out_names.size())", "hidden input and output lists differ", -15);
+                "(hid_in_names.size() == hid_out_names.size())",
+                "hidden input and output lists differ", -15);
     for (size_t i = 0; i < hid_in_names.size(); ++i) {
         zvop_matrix_t in = nullptr, out = nullptr;
         int32_t type = 65535;
-        ZOO_CALL_NZ(BALG_OX_MODULE, "ZVOP_NNX_Engine_GetInput(model->hEngine, hid_in_names[i].c_str(), &in)",
-                    ZVOP_NNX_Engine_GetInput(model->hEngine, hid_in_names[i].c_str(), &in));
         ZOO_CALL_NZ(BALG_OX_MODULE,
-                    "ZVOP_NNX_Engine_GetResult(model->hEngine, hid_out_names[i].c_str(), &type, &out)",
-                    ZVOP_NNX_Engine_GetResult(model->hEngine, hid_out_names[i].c_str(), &type, &out));
-        ZOO_CALL(BALG_OX_MODULE, "zvop_matrix_data_conver(utils, in, out)", zvop_matrix_data_conver(utils, in, out));
+                    "ZVOP_NNX_Engine_GetInput(model->hEngine, hid_in_names[i].c_str(), &in)",
+                    ZVOP_NNX_Engine_GetInput(model->hEngine, hid_in_names[i].c_str(), &in));
+        ZOO_CALL_NZ(
+            BALG_OX_MODULE,
+            "ZVOP_NNX_Engine_GetResult(model->hEngine, hid_out_names[i].c_str(), &type, &out)",
+            ZVOP_NNX_Engine_GetResult(model->hEngine, hid_out_names[i].c_str(), &type, &out));
+        ZOO_CALL(BALG_OX_MODULE, "zvop_matrix_data_conver(utils, in, out)",
+                 zvop_matrix_data_conver(utils, in, out));
     }
     return 0;
 }
@@ -581,7 +612,8 @@ int32_t shit_graph_set_opt(zvop_graph_t hGraph) {
     const int32_t r = ZVOP_NNX_Graph_SetOpt(hGraph, ZVOP_NNX_GRAPH_OPT_SET_CLOSE_OUTBLOB_TRANSPOSE);
     if (r != 0) {
         ZOO_LOGE(BALG_COMMON_OD_MODULE, "%s return error! code:%d\n",
-                 "ZVOP_NNX_Graph_SetOpt(hGraph, ZVOP_NNX_GRAPH_OPT_SET_CLOSE_OUTBLOB_TRANSPOSE)", r);
+                 "ZVOP_NNX_Graph_SetOpt(hGraph, ZVOP_NNX_GRAPH_OPT_SET_CLOSE_OUTBLOB_TRANSPOSE)",
+                 r);
         return r;
     }
     return 0;
@@ -590,20 +622,23 @@ int32_t shit_graph_set_opt(zvop_graph_t hGraph) {
 int32_t use_direct_model_path(const balg_ox_param_t* nnx_param, balg_ox_models_t* models) {
     if (!nnx_param || !models) return -1;
     if (!std::strstr(nnx_param->p_model_path, ".nnx")) return -1;
-    ZOO_LOGW(BALG_OX_MODULE, "p_model_path %s end with .nnx will use this .nnx!\n", nnx_param->p_model_path);
+    ZOO_LOGW(BALG_OX_MODULE, "p_model_path %s end with .nnx will use this .nnx!\n",
+             nnx_param->p_model_path);
     models->num = 1;
     std::memcpy(models->pp_model_path[0], nnx_param->p_model_path, BALG_OX_PATH_LEN);
     return 0;
 }
 
 int32_t print_support_model() {
-    std::printf("--------------------------------SUPPORT MODEL START-------------------------------\n");
+    std::printf(
+        "--------------------------------SUPPORT MODEL START-------------------------------\n");
     LoadedModels& l = loaded();
     {
         std::lock_guard<std::mutex> lock(l.mutex);
         for (const auto& m : l.models) std::printf("|%50s|\n", m.first.c_str());
     }
-    std::printf("---------------------------------SUPPORT MODEL END--------------------------------\n");
+    std::printf(
+        "---------------------------------SUPPORT MODEL END--------------------------------\n");
     return 0;
 }
 
@@ -637,29 +672,34 @@ int32_t model_debug_nnx_profile(zvop_engine_t hEngine, int32_t s_witch) {
     sw.save = s_witch / 100;
     sw.dir = dir.c_str();
     zoo_print(ZOO_YELLOW,
-              "[profile]s_witch:%d, profile_switch:%d, save_file_switch:%d, save_path:%s/profile.****.json "
+              "[profile]s_witch:%d, profile_switch:%d, save_file_switch:%d, "
+              "save_path:%s/profile.****.json "
               "ferquency:%d\n",
               s_witch, sw.on, sw.save, "/tmp", sw.count);
-    ZOO_CALL_NZ(BALG_OX_MODULE, "ZVOP_NNX_Node_Control(hEngine, NULL, ZVOP_NNX_NODE_SET_PERF_SWITCH, &perf_switch)",
+    ZOO_CALL_NZ(BALG_OX_MODULE,
+                "ZVOP_NNX_Node_Control(hEngine, NULL, ZVOP_NNX_NODE_SET_PERF_SWITCH, &perf_switch)",
                 ZVOP_NNX_Node_Control(hEngine, nullptr, ZVOP_NNX_NODE_SET_PERF_SWITCH, &sw));
     zvop_nnx_perf_info_t info;
     std::memset(&info, 0, sizeof info);
-    ZOO_CALL_NZ(BALG_OX_MODULE, "ZVOP_NNX_Node_Control(hEngine, NULL, ZVOP_NNX_NODE_GET_PERFINFO, &perf_info)",
+    ZOO_CALL_NZ(BALG_OX_MODULE,
+                "ZVOP_NNX_Node_Control(hEngine, NULL, ZVOP_NNX_NODE_GET_PERFINFO, &perf_info)",
                 ZVOP_NNX_Node_Control(hEngine, nullptr, ZVOP_NNX_NODE_GET_PERFINFO, &info));
-    zoo_print(ZOO_YELLOW, "[profile]batch:%d, Total:%0.2fms, Infer:%0.2fms, Ratio:%0.2f\n", info.batch,
-              static_cast<double>(info.total_ms), static_cast<double>(info.infer_ms),
+    zoo_print(ZOO_YELLOW, "[profile]batch:%d, Total:%0.2fms, Infer:%0.2fms, Ratio:%0.2f\n",
+              info.batch, static_cast<double>(info.total_ms), static_cast<double>(info.infer_ms),
               static_cast<double>(info.infer_share));
     return 0;
 }
 
 int32_t model_debug_nnx_profile_off(zvop_engine_t hEngine, int32_t s_witch) {
     zoo_print(ZOO_YELLOW,
-              "[profile]s_witch:%d, profile_switch:%d, save_file_switch:%d, save_path:./profile.****.json "
+              "[profile]s_witch:%d, profile_switch:%d, save_file_switch:%d, "
+              "save_path:./profile.****.json "
               "ferquency:%d\n",
               s_witch, 0, 0, 0);
     zvop_nnx_perf_switch_t sw;
     std::memset(&sw, 0, sizeof sw);
-    ZOO_CALL_NZ(BALG_OX_MODULE, "ZVOP_NNX_Node_Control(hEngine, NULL, ZVOP_NNX_NODE_SET_PERF_SWITCH, &perf_switch)",
+    ZOO_CALL_NZ(BALG_OX_MODULE,
+                "ZVOP_NNX_Node_Control(hEngine, NULL, ZVOP_NNX_NODE_SET_PERF_SWITCH, &perf_switch)",
                 ZVOP_NNX_Node_Control(hEngine, nullptr, ZVOP_NNX_NODE_SET_PERF_SWITCH, &sw));
     alg_log_set_level("zvnnx", 3);
     return 0;
@@ -667,9 +707,12 @@ int32_t model_debug_nnx_profile_off(zvop_engine_t hEngine, int32_t s_witch) {
 
 int32_t model_debug_nnx_meminfo(zvop_engine_t hEngine) {
     int32_t mem[16] = {};
-    ZOO_CALL_NZ(BALG_OX_MODULE, "ZVOP_NNX_Node_Control(hEngine, NULL, ZVOP_NNX_NODE_GET_MEMINFO, &mem_info)",
+    ZOO_CALL_NZ(BALG_OX_MODULE,
+                "ZVOP_NNX_Node_Control(hEngine, NULL, ZVOP_NNX_NODE_GET_MEMINFO, &mem_info)",
                 ZVOP_NNX_Node_Control(hEngine, nullptr, ZVOP_NNX_NODE_GET_MEMINFO, mem));
-    zoo_print(ZOO_YELLOW, "[mem]----------------------------model_debug_nnx_meminfo----------------------------\n");
+    zoo_print(
+        ZOO_YELLOW,
+        "[mem]----------------------------model_debug_nnx_meminfo----------------------------\n");
     zoo_print(ZOO_YELLOW, "\thost_mem_size            |\t       %d(kb)\n", mem[0]);
     zoo_print(ZOO_YELLOW, "\tdev_mem_size             |\t       %d(kb)\n", mem[1]);
     return 0;
@@ -683,7 +726,8 @@ int32_t zvop_align_rect(zvop_engine_t hEngine, const char* pre_node_name, zvop_i
     if (is_abs_corr == 1) {
         req = {{rect->ul.x, rect->ul.y}, {rect->lr.x, rect->lr.y}};
     } else {
-        req = {{rect->ul.x * w / 1024, rect->ul.y * h / 1024}, {rect->lr.x * w / 1024, rect->lr.y * h / 1024}};
+        req = {{rect->ul.x * w / 1024, rect->ul.y * h / 1024},
+               {rect->lr.x * w / 1024, rect->lr.y * h / 1024}};
     }
     zvop_nnx_align_rect_t prm;
     std::memset(&prm, 0, sizeof prm);
@@ -691,12 +735,15 @@ int32_t zvop_align_rect(zvop_engine_t hEngine, const char* pre_node_name, zvop_i
     prm.image = image;
     prm.pRectIn = &req;
     prm.pRectOut = out;
-    const int32_t r = ZVOP_NNX_Node_Control(hEngine, pre_node_name, ZVOP_NNX_NODE_PREPROC_ALIGN_RECT, &prm);
+    const int32_t r =
+        ZVOP_NNX_Node_Control(hEngine, pre_node_name, ZVOP_NNX_NODE_PREPROC_ALIGN_RECT, &prm);
     if (r != 0) {
-        std::printf("error align rect1024[%hd_%hd_%hd_%hd] rect[%hd_%hd_%hd_%hd] in image[%d_%d] cs:%d failed\n\n",
-                    rect->ul.x, rect->ul.y, rect->lr.x, rect->lr.y, static_cast<short>(req.ul.x),
-                    static_cast<short>(req.ul.y), static_cast<short>(req.lr.x), static_cast<short>(req.lr.y), w, h,
-                    ZVOP_Image_ColorSpace(*image));
+        std::printf(
+            "error align rect1024[%hd_%hd_%hd_%hd] rect[%hd_%hd_%hd_%hd] in image[%d_%d] cs:%d "
+            "failed\n\n",
+            rect->ul.x, rect->ul.y, rect->lr.x, rect->lr.y, static_cast<short>(req.ul.x),
+            static_cast<short>(req.ul.y), static_cast<short>(req.lr.x),
+            static_cast<short>(req.lr.y), w, h, ZVOP_Image_ColorSpace(*image));
         return r;
     }
     return 0;
@@ -707,10 +754,13 @@ int32_t zvop_image_roi_set(zvop_engine_t hEngine, const char* pre_node_name, zvo
     if (roi_flag == 0) return 0;
     ZVOP_Rect_t op_rect;
     std::memset(&op_rect, 0, sizeof op_rect);
-    ZOO_CALL_NZ(BALG_OX_MODULE, "zvop_align_rect(hEngine, pre_node_name, sync_image[0], rect, &op_rect, is_abs_corr)",
-                zvop_align_rect(hEngine, pre_node_name, image, rect, &op_rect, is_abs_corr));
+    ZOO_CALL_NZ(
+        BALG_OX_MODULE,
+        "zvop_align_rect(hEngine, pre_node_name, sync_image[0], rect, &op_rect, is_abs_corr)",
+        zvop_align_rect(hEngine, pre_node_name, image, rect, &op_rect, is_abs_corr));
     const int32_t r4[4] = {op_rect.ul.x, op_rect.ul.y, op_rect.lr.x, op_rect.lr.y};
-    ZOO_CALL_NZ(BALG_OX_MODULE, "ZVOP_Image_SetROI(sync_image[0], &op_rect)", ZVOP_Image_SetROI(*image, r4));
+    ZOO_CALL_NZ(BALG_OX_MODULE, "ZVOP_Image_SetROI(sync_image[0], &op_rect)",
+                ZVOP_Image_SetROI(*image, r4));
     return 0;
 }
 
@@ -718,17 +768,20 @@ int32_t zvop_image_destroy(zvop_image_t* images, int32_t n) {
     if (!images) return 0;
     for (int32_t i = 0; i < n; ++i) {
         if (!images[i]) continue;
-        ZOO_CALL_NZ(BALG_OX_MODULE, "ZVOP_Image_Destroy(zvop_image[i])", ZVOP_Image_Destroy(images[i]));
+        ZOO_CALL_NZ(BALG_OX_MODULE, "ZVOP_Image_Destroy(zvop_image[i])",
+                    ZVOP_Image_Destroy(images[i]));
         images[i] = nullptr;
     }
     return 0;
 }
 
-int32_t zvop_operator_marix_data(zvop_engine_t hEngine, const char* name, balg_ox_mat_info_t* info) {
+int32_t zvop_operator_marix_data(zvop_engine_t hEngine, const char* name,
+                                 balg_ox_mat_info_t* info) {
     if (!info) return -15;
     int32_t type = 65535;
     zvop_matrix_t p_out_mat = nullptr;
-    ZOO_CALL_NZ(BALG_OX_MODULE, "ZVOP_NNX_Engine_GetResult(hEngine, bottom_name, &type, &p_out_mat)",
+    ZOO_CALL_NZ(BALG_OX_MODULE,
+                "ZVOP_NNX_Engine_GetResult(hEngine, bottom_name, &type, &p_out_mat)",
                 ZVOP_NNX_Engine_GetResult(hEngine, name, &type, &p_out_mat));
     ZVOP_Matrix_Read(p_out_mat);
     info->data = ZVOP_Matrix_Ptr2(p_out_mat, nullptr);
@@ -738,8 +791,8 @@ int32_t zvop_operator_marix_data(zvop_engine_t hEngine, const char* name, balg_o
     for (int32_t d = 0; d < 4 && d < info->dims; ++d) {
         info->size[d] = ZVOP_Matrix_Size(p_out_mat, d);
         info->step[d] = ZVOP_Matrix_Stepi(p_out_mat, d);
-        ZOO_LOGI(BALG_OX_MODULE, "[PostProcess]outputname:%s, size[%d]=%d, step[%d]=%d \n", name, d, info->size[d], d,
-                 info->step[d]);
+        ZOO_LOGI(BALG_OX_MODULE, "[PostProcess]outputname:%s, size[%d]=%d, step[%d]=%d \n", name, d,
+                 info->size[d], d, info->step[d]);
     }
     return 0;
 }

@@ -56,13 +56,17 @@ int32_t tag_all(balg_ox_nnx_output_t* output, int32_t bs) {
 }
 
 // Item k's slice of a bottom as the class choice reads it.
-balg_cls_size_t sliceSize(const balg_ox_mat_info_t& m) { return balg_cls_size_t{0, m.size[1], m.size[2], m.size[3]}; }
+balg_cls_size_t sliceSize(const balg_ox_mat_info_t& m) {
+    return balg_cls_size_t{0, m.size[1], m.size[2], m.size[3]};
+}
 
 int64_t sliceValues(const balg_ox_mat_info_t& m) {
     return static_cast<int64_t>(m.size[1]) * m.size[2] * m.size[3];
 }
 
-int32_t rowDistance(const balg_ox_mat_info_t& m) { return m.step[3] > 0 ? m.step[2] / m.step[3] : m.size[3]; }
+int32_t rowDistance(const balg_ox_mat_info_t& m) {
+    return m.step[3] > 0 ? m.step[2] / m.step[3] : m.size[3];
+}
 
 const float* sliceOf(const balg_ox_mat_info_t& m, int32_t k) {
     return static_cast<const float*>(m.data) + static_cast<int64_t>(k) * sliceValues(m);
@@ -75,13 +79,15 @@ const float* sliceOf(const balg_ox_mat_info_t& m, int32_t k) {
 int32_t OcBase::Forward(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) {
     if (!nnx_model_) return -15;
     ZOO_CALL(BALG_OC_MODULE, "PreProcess(input, bs)", PreProcess(input, bs));
-    ZOO_CALL(BALG_OC_MODULE, "ZVOP_NNX_Engine_Run(nnx_model_->hEngine)", ZVOP_NNX_Engine_Run(nnx_model_->hEngine));
+    ZOO_CALL(BALG_OC_MODULE, "ZVOP_NNX_Engine_Run(nnx_model_->hEngine)",
+             ZVOP_NNX_Engine_Run(nnx_model_->hEngine));
     ZOO_CALL(BALG_OC_MODULE, "PostProcess(input, output, bs)", PostProcess(input, output, bs));
     return 0;
 }
 
 int32_t OcBase::Show() {
-    zoo_print(ZOO_YELLOW, "------------------------------%s------------------------------\n", BALG_OC_MODULE);
+    zoo_print(ZOO_YELLOW, "------------------------------%s------------------------------\n",
+              BALG_OC_MODULE);
     zoo_print(ZOO_YELLOW, "\tnode_name:%s\n", node_name_.c_str());
     zoo_print(ZOO_YELLOW, "\talg_name:%s\n", alg_name_.c_str());
     zoo_print(ZOO_YELLOW, "\tpad_mode:%d\n", pad_mode_);
@@ -107,7 +113,8 @@ void OcBase::show_groups() const {
 
 #define OC_READ(text, expr) ZOO_CALL(BALG_OC_MODULE, text, expr)
 
-int32_t OcBase::bind_model(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) {
+int32_t OcBase::bind_model(const std::string& alg_type, const std::string& node_name,
+                           balg_ox_model_t* model) {
     if (!model) return -15;
     alg_name_ = alg_type;
     node_name_ = node_name;
@@ -118,16 +125,26 @@ int32_t OcBase::bind_model(const std::string& alg_type, const std::string& node_
 int32_t OcBase::read_class_lists() {
     void* h = get_zvop_handle();
     const char* node = node_name_.c_str();
-    OC_READ("zvop_get_batch_string_value(get_zvop_handle(), node_name_.c_str(), \"/param/bottom\", bottom_names_)",
-            zvop_get_batch_string_value(h, node, "/param/bottom", bottom_names_));
-    OC_READ("zvop_get_batch_string_value(get_zvop_handle(), node_name_.c_str(), \"/param/top\", top_names_)",
-            zvop_get_batch_string_value(h, node, "/param/top", top_names_));
-    OC_READ("zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/classes/num\", ZVOP_ValueInt, &class_num_)",
-            zvop_get_value(h, node, "/param/classes/num", ZVOP_ValueInt, &class_num_, 0));
-    OC_READ("zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), \"/param/classes/obj_type\", obj_type_)",
-            zvop_get_batch_int_value(h, node, "/param/classes/obj_type", obj_type_));
-    OC_READ("zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), \"/param/classes/sub_type\", sub_type_)",
-            zvop_get_batch_int_value(h, node, "/param/classes/sub_type", sub_type_));
+    OC_READ(
+        "zvop_get_batch_string_value(get_zvop_handle(), node_name_.c_str(), \"/param/bottom\", "
+        "bottom_names_)",
+        zvop_get_batch_string_value(h, node, "/param/bottom", bottom_names_));
+    OC_READ(
+        "zvop_get_batch_string_value(get_zvop_handle(), node_name_.c_str(), \"/param/top\", "
+        "top_names_)",
+        zvop_get_batch_string_value(h, node, "/param/top", top_names_));
+    OC_READ(
+        "zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/classes/num\", "
+        "ZVOP_ValueInt, &class_num_)",
+        zvop_get_value(h, node, "/param/classes/num", ZVOP_ValueInt, &class_num_, 0));
+    OC_READ(
+        "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), "
+        "\"/param/classes/obj_type\", obj_type_)",
+        zvop_get_batch_int_value(h, node, "/param/classes/obj_type", obj_type_));
+    OC_READ(
+        "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), "
+        "\"/param/classes/sub_type\", sub_type_)",
+        zvop_get_batch_int_value(h, node, "/param/classes/sub_type", sub_type_));
     return 0;
 }
 
@@ -135,23 +152,35 @@ int32_t OcBase::parse_alg_param() {
     ZOO_CALL(BALG_OC_MODULE, "read_class_lists()", read_class_lists());
     void* h = get_zvop_handle();
     const char* node = node_name_.c_str();
-    OC_READ("zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/pad_mode\", ZVOP_ValueInt, &pad_mode_)",
-            zvop_get_value(h, node, "/param/pad_mode", ZVOP_ValueInt, &pad_mode_, 0));
+    OC_READ(
+        "zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/pad_mode\", ZVOP_ValueInt, "
+        "&pad_mode_)",
+        zvop_get_value(h, node, "/param/pad_mode", ZVOP_ValueInt, &pad_mode_, 0));
     if (pad_mode_ > 0) {
-        OC_READ("zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/pad_w_scale\", ZVOP_ValueFloat, "
-                "&pad_w_scale_)",
-                zvop_get_value(h, node, "/param/pad_w_scale", ZVOP_ValueFloat, &pad_w_scale_, 0));
-        OC_READ("zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/pad_h_scale\", ZVOP_ValueFloat, "
-                "&pad_h_scale_)",
-                zvop_get_value(h, node, "/param/pad_h_scale", ZVOP_ValueFloat, &pad_h_scale_, 0));
+        OC_READ(
+            "zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/pad_w_scale\", "
+            "ZVOP_ValueFloat, "
+            "&pad_w_scale_)",
+            zvop_get_value(h, node, "/param/pad_w_scale", ZVOP_ValueFloat, &pad_w_scale_, 0));
+        OC_READ(
+            "zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/pad_h_scale\", "
+            "ZVOP_ValueFloat, "
+            "&pad_h_scale_)",
+            zvop_get_value(h, node, "/param/pad_h_scale", ZVOP_ValueFloat, &pad_h_scale_, 0));
     }
-    OC_READ("zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/output_mode\", ZVOP_ValueInt, &output_mode_)",
-            zvop_get_value(h, node, "/param/output_mode", ZVOP_ValueInt, &output_mode_, 0));
-    OC_READ("zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/softmax\", ZVOP_ValueInt, &softmax_)",
-            zvop_get_value(h, node, "/param/softmax", ZVOP_ValueInt, &softmax_, 0));
-    OC_READ("zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/business_resverd\", ZVOP_ValueInt, "
-            "&business_resverd_)",
-            zvop_get_value(h, node, "/param/business_resverd", ZVOP_ValueInt, &business_resverd_, 0));
+    OC_READ(
+        "zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/output_mode\", "
+        "ZVOP_ValueInt, &output_mode_)",
+        zvop_get_value(h, node, "/param/output_mode", ZVOP_ValueInt, &output_mode_, 0));
+    OC_READ(
+        "zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/softmax\", ZVOP_ValueInt, "
+        "&softmax_)",
+        zvop_get_value(h, node, "/param/softmax", ZVOP_ValueInt, &softmax_, 0));
+    OC_READ(
+        "zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/business_resverd\", "
+        "ZVOP_ValueInt, "
+        "&business_resverd_)",
+        zvop_get_value(h, node, "/param/business_resverd", ZVOP_ValueInt, &business_resverd_, 0));
     if (zvop_get_value(h, node, "/param/oc_type", ZVOP_ValueInt, &oc_type_, 0) != 0) {
         ZOO_LOGW(BALG_OC_MODULE, "[balg_oc] model oc_type not exist, use default value 0\n");
         oc_type_ = 0;
@@ -168,17 +197,23 @@ int32_t OcBase::read_group_lists(bool always) {
     if (!read) return 0;
     void* h = get_zvop_handle();
     const char* node = node_name_.c_str();
-    OC_READ("zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), \"/param/pre_class_num\", pre_class_num_)",
-            zvop_get_batch_int_value(h, node, "/param/pre_class_num", pre_class_num_));
-    OC_READ("zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), \"/param/attr_type\", attr_type_)",
-            zvop_get_batch_int_value(h, node, "/param/attr_type", attr_type_));
+    OC_READ(
+        "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), \"/param/pre_class_num\", "
+        "pre_class_num_)",
+        zvop_get_batch_int_value(h, node, "/param/pre_class_num", pre_class_num_));
+    OC_READ(
+        "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), \"/param/attr_type\", "
+        "attr_type_)",
+        zvop_get_batch_int_value(h, node, "/param/attr_type", attr_type_));
     return 0;
 }
 
 int32_t OcBase::bottom(size_t i, balg_ox_mat_info_t* info) {
-    ZOO_CALL(BALG_OC_MODULE, "zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), &cls_data)",
+    ZOO_CALL(BALG_OC_MODULE,
+             "zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), &cls_data)",
              zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), info));
-    ZOO_CHECK_T(BALG_OC_MODULE, info->data != NULL, "(cls_data.data != NULL)", "bottom without data", -15);
+    ZOO_CHECK_T(BALG_OC_MODULE, info->data != NULL, "(cls_data.data != NULL)",
+                "bottom without data", -15);
     return 0;
 }
 
@@ -188,16 +223,19 @@ int32_t OcBase::check_groups(int32_t max_classes) const {
     if (!nnx_model_) return -15;
     for (size_t a = 0; a < bottom_names_.size(); ++a) {
         balg_ox_mat_info_t m{};
-        ZOO_CALL(BALG_OC_MODULE,
-                 "zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), &cls_data)",
-                 zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[a].c_str(), &m));
+        ZOO_CALL(
+            BALG_OC_MODULE,
+            "zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), &cls_data)",
+            zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[a].c_str(), &m));
         const int64_t values = sliceValues(m);
         ZOO_CHECK_T(BALG_OC_MODULE, values <= max_classes, "(class_num <= BALG_OC_MAX_ATTR_CLASS)",
                     "a bottom has more classes than a group record holds", -15);
         if (!has_groups_) {
-            ZOO_CHECK_T(BALG_OC_MODULE, values <= static_cast<int64_t>(obj_type_.size()) &&
-                                            values <= static_cast<int64_t>(sub_type_.size()),
-                        "(class_num <= obj_type_.size())", "the type lists are shorter than the classes", -15);
+            ZOO_CHECK_T(BALG_OC_MODULE,
+                        values <= static_cast<int64_t>(obj_type_.size()) &&
+                            values <= static_cast<int64_t>(sub_type_.size()),
+                        "(class_num <= obj_type_.size())",
+                        "the type lists are shorter than the classes", -15);
             continue;
         }
         ZOO_CHECK_T(BALG_OC_MODULE, a < pre_class_num_.size() && a < attr_type_.size(),
@@ -215,21 +253,25 @@ int32_t OcBase::check_groups(int32_t max_classes) const {
 
 int32_t OcBase::carve_block(uint64_t fixed, uint64_t extra) {
     const int32_t n = nnx_model_->batch_size;
-    ZOO_CHECK_T(BALG_OC_MODULE, n > 0 && n <= BALG_OX_MAX_BATCH_SIZE, "(batch_size > 0)", "model batch size", -15);
+    ZOO_CHECK_T(BALG_OC_MODULE, n > 0 && n <= BALG_OX_MAX_BATCH_SIZE, "(batch_size > 0)",
+                "model batch size", -15);
     uint64_t size = batchBytes(n) + 1024 + extra;
     if (fixed > size) size = fixed;
     p_sys_mem_ = create_mem_handle_and_malloc(&p_mem_handle_, alg_name_.c_str(), size);
-    ZOO_CHECK_T(BALG_OC_MODULE, p_sys_mem_ != NULL, "p_sys_mem_ != NULL", "create_mem_handle_and_malloc malloc fail!\n",
-                -15);
+    ZOO_CHECK_T(BALG_OC_MODULE, p_sys_mem_ != NULL, "p_sys_mem_ != NULL",
+                "create_mem_handle_and_malloc malloc fail!\n", -15);
     uint64_t p = reinterpret_cast<uintptr_t>(p_sys_mem_);
-    nnx_model_->sync_image = balg_carve<zvop_image_t>(p, static_cast<uint64_t>(n) * sizeof(zvop_image_t));
-    nnx_model_->input = balg_carve<balg_ox_nnx_input_t>(p, static_cast<uint64_t>(n) * sizeof(balg_ox_nnx_input_t));
+    nnx_model_->sync_image =
+        balg_carve<zvop_image_t>(p, static_cast<uint64_t>(n) * sizeof(zvop_image_t));
+    nnx_model_->input =
+        balg_carve<balg_ox_nnx_input_t>(p, static_cast<uint64_t>(n) * sizeof(balg_ox_nnx_input_t));
     for (int32_t i = 0; i < n; ++i) {
         uint8_t* area = balg_carve<uint8_t>(p, kItemArea);
         nnx_model_->input[i].pic_v2 = reinterpret_cast<zvivs_pic_v2_t*>(area);
         nnx_model_->input[i].roi_rect = reinterpret_cast<zvivs_rect_tag*>(area + BALG_OX_PIC_AREA);
     }
-    nnx_model_->output = balg_carve<balg_ox_nnx_output_t>(p, static_cast<uint64_t>(n) * sizeof(balg_ox_nnx_output_t));
+    nnx_model_->output = balg_carve<balg_ox_nnx_output_t>(
+        p, static_cast<uint64_t>(n) * sizeof(balg_ox_nnx_output_t));
     carve_end_ = reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(balg_align32(p)));
     return 0;
 }
@@ -238,14 +280,17 @@ int32_t OcBase::destroy_common() {
     ZOO_LOGW(BALG_OC_MODULE, "[%s]\n", "Destroy");
     if (!nnx_model_) return 0;
     if (nnx_model_->sync_image)
-        ZOO_CALL(BALG_OC_MODULE, "zvop_image_destroy(nnx_model_->sync_image, nnx_model_->batch_size)",
+        ZOO_CALL(BALG_OC_MODULE,
+                 "zvop_image_destroy(nnx_model_->sync_image, nnx_model_->batch_size)",
                  zvop_image_destroy(nnx_model_->sync_image, nnx_model_->batch_size));
     if (utils_handle_) {
-        ZOO_CALL(BALG_OC_MODULE, "base_mem_alg_utils_destory(utils_handle_)", base_mem_alg_utils_destory(utils_handle_));
+        ZOO_CALL(BALG_OC_MODULE, "base_mem_alg_utils_destory(utils_handle_)",
+                 base_mem_alg_utils_destory(utils_handle_));
         utils_handle_ = nullptr;
     }
     if (p_sys_mem_) {
-        ZOO_CALL(BALG_OC_MODULE, "base_mem_destroy(p_mem_handle_, p_sys_mem_)", base_mem_destroy(p_mem_handle_, p_sys_mem_));
+        ZOO_CALL(BALG_OC_MODULE, "base_mem_destroy(p_mem_handle_, p_sys_mem_)",
+                 base_mem_destroy(p_mem_handle_, p_sys_mem_));
         p_sys_mem_ = nullptr;
         p_mem_handle_ = nullptr;
         nnx_model_->sync_image = nullptr;
@@ -265,29 +310,33 @@ int32_t OcBase::prepare_images(balg_ox_nnx_input_t* input, int32_t bs, bool pad)
         ZOO_CALL(BALG_OC_MODULE, "base_conver_picv2topicv1(&pic, input[i].pic_v2, 1)",
                  base_conver_picv2topicv1(&pic, input[i].pic_v2, 1));
         ZOO_CALL(BALG_OC_MODULE,
-                 "ZVOP_Image_SmartCreate_FromZVivsPicImg(&nnx_model_->sync_image[i], &pic, ZVOP_BUFFER_F_READ_KEEP)",
-                 ZVOP_Image_SmartCreate_FromZVivsPicImg(&nnx_model_->sync_image[i], &pic, ZVOP_BUFFER_F_READ_KEEP));
+                 "ZVOP_Image_SmartCreate_FromZVivsPicImg(&nnx_model_->sync_image[i], &pic, "
+                 "ZVOP_BUFFER_F_READ_KEEP)",
+                 ZVOP_Image_SmartCreate_FromZVivsPicImg(&nnx_model_->sync_image[i], &pic,
+                                                        ZVOP_BUFFER_F_READ_KEEP));
         zvivs_rect_tag* r = input[i].roi_rect;
         if (pad && r && input[i].roi_nr > 0) {
-            ZOO_LOGI(BALG_OC_MODULE, "ori rect[(%d,%d),(%d,%d)]\n", r->ul.x, r->ul.y, r->lr.x, r->lr.y);
+            ZOO_LOGI(BALG_OC_MODULE, "ori rect[(%d,%d),(%d,%d)]\n", r->ul.x, r->ul.y, r->lr.x,
+                     r->lr.y);
             const zvivs_rect_tag src = *r;
             ZOO_CALL(BALG_OC_MODULE, "utils_pad_rect(pad_mode_, pad_w_scale_, pad_h_scale_, ...)",
-                     utils_pad_rect(pad_mode_, pad_w_scale_, pad_h_scale_, &src, r, pic.image_info.width,
-                                    pic.image_info.height));
-            ZOO_LOGI(BALG_OC_MODULE, "pad rect[(%d,%d),(%d,%d)]\n", r->ul.x, r->ul.y, r->lr.x, r->lr.y);
+                     utils_pad_rect(pad_mode_, pad_w_scale_, pad_h_scale_, &src, r,
+                                    pic.image_info.width, pic.image_info.height));
+            ZOO_LOGI(BALG_OC_MODULE, "pad rect[(%d,%d),(%d,%d)]\n", r->ul.x, r->ul.y, r->lr.x,
+                     r->lr.y);
         }
         ZOO_CALL(BALG_OC_MODULE,
                  "zvop_image_roi_set(nnx_model_->hEngine, nnx_model_->preproc_names[0].c_str(), "
                  "&nnx_model_->sync_image[i], input[i].roi_nr, input[i].roi_rect, 1)",
-                 zvop_image_roi_set(nnx_model_->hEngine, pre, &nnx_model_->sync_image[i], input[i].roi_nr,
-                                    input[i].roi_rect, 1));
+                 zvop_image_roi_set(nnx_model_->hEngine, pre, &nnx_model_->sync_image[i],
+                                    input[i].roi_nr, input[i].roi_rect, 1));
     }
     return 0;
 }
 
 int32_t OcBase::bind_images(int32_t bs) {
-    ZOO_CHECK_T(BALG_OC_MODULE, !nnx_model_->input_names.empty(), "(input_names.size() > 0)", "model without input",
-                -15);
+    ZOO_CHECK_T(BALG_OC_MODULE, !nnx_model_->input_names.empty(), "(input_names.size() > 0)",
+                "model without input", -15);
     ZOO_CALL(BALG_OC_MODULE,
              "ZVOP_NNX_Engine_SetInputImg(nnx_model_->hEngine, nnx_model_->input_names[0].c_str(), "
              "nnx_model_->sync_image, bs)",
@@ -305,9 +354,11 @@ int32_t OcBase::post_groups(balg_ox_nnx_output_t* output, int32_t bs, bool best,
     for (int32_t k = 0; k < bs; ++k) {
         zvivs_alg_oc_output_obj_t* o = objectOf(output, k);
         if (!o) return -15;
-        ZOO_CHECK_T(BALG_OC_MODULE, !o->attr || o->attr_capacity <= 0 ||
-                                        o->attr_capacity >= static_cast<int32_t>(bottom_names_.size()),
-                    "(bottom_names_.size() <= attr_capacity)", "more groups than the caller's records", -15);
+        ZOO_CHECK_T(BALG_OC_MODULE,
+                    !o->attr || o->attr_capacity <= 0 ||
+                        o->attr_capacity >= static_cast<int32_t>(bottom_names_.size()),
+                    "(bottom_names_.size() <= attr_capacity)",
+                    "more groups than the caller's records", -15);
         o->tag = kTagWritten;
         if (o->attr && !bottom_names_.empty())
             std::memset(o->attr, 0, bottom_names_.size() * sizeof(zvivs_alg_oc_attr_t));
@@ -318,14 +369,16 @@ int32_t OcBase::post_groups(balg_ox_nnx_output_t* output, int32_t bs, bool best,
         ZOO_CALL(BALG_OC_MODULE, "bottom(a)", bottom(static_cast<size_t>(a), &m));
         const int64_t values = sliceValues(m);
         // Checked at Create; a bottom whose shape changed since is refused here as well.
-        ZOO_CHECK_T(BALG_OC_MODULE, values <= static_cast<int64_t>(scores_.size()), "(class_num <= score list)",
-                    "bottom larger than at create", -15);
+        ZOO_CHECK_T(BALG_OC_MODULE, values <= static_cast<int64_t>(scores_.size()),
+                    "(class_num <= score list)", "bottom larger than at create", -15);
         const balg_cls_size_t size = sliceSize(m);
         const int32_t c0 = pre_class_num_[static_cast<size_t>(a)];
         for (int32_t k = 0; k < bs; ++k) {
             zvivs_alg_oc_output_obj_t* o = objectOf(output, k);
-            const int32_t index = utils_get_max_cls_with_stride(sliceOf(m, k), &size, scores_.data(), rowDistance(m));
-            ZOO_CHECK_T(BALG_OC_MODULE, index >= 0, "(cls_id >= 0)", "get_max_cls_id return must >=0", -15);
+            const int32_t index =
+                utils_get_max_cls_with_stride(sliceOf(m, k), &size, scores_.data(), rowDistance(m));
+            ZOO_CHECK_T(BALG_OC_MODULE, index >= 0, "(cls_id >= 0)",
+                        "get_max_cls_id return must >=0", -15);
             const size_t ci = static_cast<size_t>(c0 + index);
             if (best) {
                 o->bold_type = obj_type_[ci];
@@ -359,8 +412,10 @@ int32_t OcBase::post_groups(balg_ox_nnx_output_t* output, int32_t bs, bool best,
 
 int32_t OcBase::group_control(int32_t cmd, void* prm) {
     if (cmd == ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM) {
-        ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(params != NULL)", "output memory record is null", -15);
-        static_cast<zvivs_balg_oc_output_vx_mem_t*>(prm)->mem.attr_num += static_cast<int32_t>(bottom_names_.size());
+        ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(params != NULL)", "output memory record is null",
+                    -15);
+        static_cast<zvivs_balg_oc_output_vx_mem_t*>(prm)->mem.attr_num +=
+            static_cast<int32_t>(bottom_names_.size());
         return 0;
     }
     ZOO_LOGW(BALG_OC_MODULE, "%s unsupport cmd(%d)\n", "Control", cmd);
@@ -368,24 +423,31 @@ int32_t OcBase::group_control(int32_t cmd, void* prm) {
 }
 
 int32_t OcBase::append_feature_sizes(void* prm) {
-    ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(params != NULL)", "output memory record is null", -15);
+    ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(params != NULL)", "output memory record is null",
+                -15);
     balg_oc_output_mem_t& mem = static_cast<zvivs_balg_oc_output_vx_mem_t*>(prm)->mem;
     for (size_t i = 0; i < bottom_names_.size(); ++i) {
         balg_ox_mat_info_t m{};
-        ZOO_CALL(BALG_OC_MODULE,
-                 "zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), &cls_data)",
-                 zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), &m));
+        ZOO_CALL(
+            BALG_OC_MODULE,
+            "zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), &cls_data)",
+            zvop_operator_marix_data(nnx_model_->hEngine, bottom_names_[i].c_str(), &m));
         int64_t bytes = 4;
         for (int32_t d = 0; d < 4 && d < (m.dims > 0 ? m.dims : 1); ++d) bytes *= m.size[d];
         ZOO_CHECK_T(BALG_OC_MODULE, mem.feat_num < BALG_OC_MAX_FEAT_LAYER && bytes <= INT32_MAX,
-                    "(feat_num < BALG_OC_MAX_FEAT_LAYER)", "feature layers do not fit the record", -15);
+                    "(feat_num < BALG_OC_MAX_FEAT_LAYER)", "feature layers do not fit the record",
+                    -15);
         mem.feat_bytes[mem.feat_num++] = static_cast<int32_t>(bytes);
     }
     return 0;
 }
 
-void OcBase::print_ints(const char* name, const std::vector<int32_t>& v) { printInts(name, v); }
-void OcBase::print_names(const char* name, const std::vector<std::string>& v) { printNames(name, v); }
+void OcBase::print_ints(const char* name, const std::vector<int32_t>& v) {
+    printInts(name, v);
+}
+void OcBase::print_names(const char* name, const std::vector<std::string>& v) {
+    printNames(name, v);
+}
 
 // ---- OcCommon ---------------------------------------------------------------------------------
 
@@ -396,15 +458,20 @@ int32_t OcCommon::parse_alg_param() {
     return 0;
 }
 
-int32_t OcCommon::Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) {
+int32_t OcCommon::Create(const std::string& alg_type, const std::string& node_name,
+                         balg_ox_model_t* model) {
     ZOO_CALL(BALG_OC_MODULE, "bind_model()", bind_model(alg_type, node_name, model));
     ZOO_CALL(BALG_OC_MODULE, "parse_alg_param()", parse_alg_param());
     ZOO_CALL(BALG_OC_MODULE, "check_groups()", check_groups(BALG_OC_MAX_ATTR_CLASS));
-    scores_.assign(obj_type_.size() + 1 > BALG_OC_MAX_ATTR_CLASS ? obj_type_.size() + 1 : BALG_OC_MAX_ATTR_CLASS, 0.0f);
+    scores_.assign(obj_type_.size() + 1 > BALG_OC_MAX_ATTR_CLASS ? obj_type_.size() + 1
+                                                                 : BALG_OC_MAX_ATTR_CLASS,
+                   0.0f);
     return carve_block(0);
 }
 
-int32_t OcCommon::Control(int32_t cmd, void* prm) { return group_control(cmd, prm); }
+int32_t OcCommon::Control(int32_t cmd, void* prm) {
+    return group_control(cmd, prm);
+}
 
 int32_t OcCommon::PostProcess(balg_ox_nnx_input_t*, balg_ox_nnx_output_t* output, int32_t bs) {
     return post_groups(output, bs, true, "OcCommon");
@@ -419,7 +486,8 @@ int32_t OcAttr::parse_alg_param() {
     return 0;
 }
 
-int32_t OcAttr::Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) {
+int32_t OcAttr::Create(const std::string& alg_type, const std::string& node_name,
+                       balg_ox_model_t* model) {
     ZOO_CALL(BALG_OC_MODULE, "bind_model()", bind_model(alg_type, node_name, model));
     ZOO_CALL(BALG_OC_MODULE, "parse_alg_param()", parse_alg_param());
     ZOO_CALL(BALG_OC_MODULE, "check_groups()", check_groups(BALG_OC_MAX_ATTR_CLASS));
@@ -430,7 +498,8 @@ int32_t OcAttr::Create(const std::string& alg_type, const std::string& node_name
 int32_t OcAttr::Control(int32_t cmd, void* prm) {
     switch (cmd) {
         case ZVIVS_BALG_OC_CMD_GET_OUTPUT_CLASSIFY_LAYER_INFO: {
-            ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(params != NULL)", "classify layer record is null", -15);
+            ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(params != NULL)",
+                        "classify layer record is null", -15);
             auto* r = static_cast<zvivs_balg_oc_classify_layer_t*>(prm);
             r->layer_num = static_cast<int32_t>(bottom_names_.size());
             r->oc_type = oc_type_;
@@ -457,31 +526,41 @@ int32_t OCRNN::parse_alg_param() {
     ZOO_CALL(BALG_OC_MODULE, "read_group_lists()", read_group_lists(false));
     void* h = get_zvop_handle();
     const char* node = node_name_.c_str();
-    OC_READ("zvop_get_batch_string_value(get_zvop_handle(), node_name_.c_str(), \"/param/hid_in\", hid_in_names_)",
-            zvop_get_batch_string_value(h, node, "/param/hid_in", hid_in_names_));
-    OC_READ("zvop_get_batch_string_value(get_zvop_handle(), node_name_.c_str(), \"/param/hid_out\", hid_out_names_)",
-            zvop_get_batch_string_value(h, node, "/param/hid_out", hid_out_names_));
+    OC_READ(
+        "zvop_get_batch_string_value(get_zvop_handle(), node_name_.c_str(), \"/param/hid_in\", "
+        "hid_in_names_)",
+        zvop_get_batch_string_value(h, node, "/param/hid_in", hid_in_names_));
+    OC_READ(
+        "zvop_get_batch_string_value(get_zvop_handle(), node_name_.c_str(), \"/param/hid_out\", "
+        "hid_out_names_)",
+        zvop_get_batch_string_value(h, node, "/param/hid_out", hid_out_names_));
     return 0;
 }
 
-int32_t OCRNN::Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) {
+int32_t OCRNN::Create(const std::string& alg_type, const std::string& node_name,
+                      balg_ox_model_t* model) {
     ZOO_CALL(BALG_OC_MODULE, "bind_model()", bind_model(alg_type, node_name, model));
     // A failed read is logged by the reader; the lists that were read serve.
     parse_alg_param();
     ZOO_CALL(BALG_OC_MODULE, "check_groups()", check_groups(BALG_OC_MAX_ATTR_CLASS));
     scores_.assign(BALG_OC_MAX_ATTR_CLASS, 0.0f);
     ZOO_CALL(BALG_OC_MODULE, "carve_block()", carve_block(kRnnBlock));
-    const int32_t r = base_mem_alg_utils_create(&utils_handle_, p_mem_handle_, &model->nnx_param->plat_config, "yolo_md");
+    const int32_t r = base_mem_alg_utils_create(&utils_handle_, p_mem_handle_,
+                                                &model->nnx_param->plat_config, "yolo_md");
     if (r < 0) {
         ZOO_LOG_RET(BALG_OC_MODULE,
-                    "base_mem_alg_utils_create(&utils_handle_, p_mem_handle_, &nnx_param->plat_config, \"yolo_md\")", r);
+                    "base_mem_alg_utils_create(&utils_handle_, p_mem_handle_, "
+                    "&nnx_param->plat_config, \"yolo_md\")",
+                    r);
         destroy_common();
         return r;
     }
     return 0;
 }
 
-int32_t OCRNN::Destroy() { return destroy_common(); }
+int32_t OCRNN::Destroy() {
+    return destroy_common();
+}
 
 int32_t OCRNN::Control(int32_t cmd, void* prm) {
     switch (cmd) {
@@ -491,12 +570,14 @@ int32_t OCRNN::Control(int32_t cmd, void* prm) {
             return 0;
         case ZVOP_CMD_GET_MODEL_DET_PARAMS:
             ZOO_CALL(BALG_OC_MODULE,
-                     "zvop_yolo_det_params_operator(nnx_model_->hEngine, bottom_names_, ZVOP_CMD_GET_MODEL_DET_PARAMS, params)",
+                     "zvop_yolo_det_params_operator(nnx_model_->hEngine, bottom_names_, "
+                     "ZVOP_CMD_GET_MODEL_DET_PARAMS, params)",
                      zvop_yolo_det_params_operator(nnx_model_->hEngine, bottom_names_, cmd, prm));
             return 0;
         case ZVOP_CMD_SET_MODEL_THRESH:
             ZOO_CALL(BALG_OC_MODULE,
-                     "zvop_yolo_det_params_operator(nnx_model_->hEngine, bottom_names_, ZVOP_CMD_SET_MODEL_THRESH, params)",
+                     "zvop_yolo_det_params_operator(nnx_model_->hEngine, bottom_names_, "
+                     "ZVOP_CMD_SET_MODEL_THRESH, params)",
                      zvop_yolo_det_params_operator(nnx_model_->hEngine, bottom_names_, cmd, prm));
             return 0;
         case ZVOP_CMD_GET_OBJ_TYPE:
@@ -516,10 +597,12 @@ int32_t OCRNN::Control(int32_t cmd, void* prm) {
 int32_t OCRNN::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
     ZOO_CALL(BALG_OC_MODULE, "prepare_images(input, bs)", prepare_images(input, bs, false));
     if (hidx_ == 0)
-        ZOO_CALL(BALG_OC_MODULE, "balg_ox_model_init_hid(nnx_model_, hid_in_names_, hid_out_names_)",
+        ZOO_CALL(BALG_OC_MODULE,
+                 "balg_ox_model_init_hid(nnx_model_, hid_in_names_, hid_out_names_)",
                  balg_ox_model_init_hid(nnx_model_, hid_in_names_, hid_out_names_));
     else
-        ZOO_CALL(BALG_OC_MODULE, "balg_ox_model_set_hid(utils_handle_, nnx_model_, hid_in_names_, hid_out_names_)",
+        ZOO_CALL(BALG_OC_MODULE,
+                 "balg_ox_model_set_hid(utils_handle_, nnx_model_, hid_in_names_, hid_out_names_)",
                  balg_ox_model_set_hid(utils_handle_, nnx_model_, hid_in_names_, hid_out_names_));
     if (hidx_ + 1 >= 2000) {
         hidx_ = 0;
@@ -540,8 +623,11 @@ int32_t OcFeature::parse_alg_param() {
     OcBase::parse_alg_param();
     normalize_.assign(1, 0);
     if (bottom_names_.size() > 1)
-        OC_READ("zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), \"/param/normalize\", normalize_)",
-                zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), "/param/normalize", normalize_));
+        OC_READ(
+            "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), \"/param/normalize\", "
+            "normalize_)",
+            zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), "/param/normalize",
+                                     normalize_));
     Show();
     return 0;
 }
@@ -552,11 +638,13 @@ int32_t OcFeature::Show() {
     return 0;
 }
 
-int32_t OcFeature::Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) {
+int32_t OcFeature::Create(const std::string& alg_type, const std::string& node_name,
+                          balg_ox_model_t* model) {
     ZOO_CALL(BALG_OC_MODULE, "bind_model()", bind_model(alg_type, node_name, model));
     ZOO_CALL(BALG_OC_MODULE, "parse_alg_param()", parse_alg_param());
-    ZOO_CHECK_T(BALG_OC_MODULE, bottom_names_.size() <= BALG_OC_MAX_FEAT_LAYER, "(bottom_names_.size() <= 8)",
-                "more feature layers than the output record holds", -15);
+    ZOO_CHECK_T(BALG_OC_MODULE, bottom_names_.size() <= BALG_OC_MAX_FEAT_LAYER,
+                "(bottom_names_.size() <= 8)", "more feature layers than the output record holds",
+                -15);
     return carve_block(0);
 }
 
@@ -587,7 +675,8 @@ int32_t OcFeature::PostProcess(balg_ox_nnx_input_t*, balg_ox_nnx_output_t* outpu
             if (!o->feat) continue;
             zvivs_alg_oc_feature_t& f = o->feat[b];
             const int64_t bytes = sliceValues(m) * static_cast<int64_t>(sizeof(float));
-            ZOO_CHECK_T(BALG_OC_MODULE, f.capacity <= 0 || bytes <= f.capacity, "(feature bytes <= capacity)",
+            ZOO_CHECK_T(BALG_OC_MODULE, f.capacity <= 0 || bytes <= f.capacity,
+                        "(feature bytes <= capacity)",
                         "the feature layer is larger than the caller's buffer", -15);
             if (f.data) {
                 const float* s = sliceOf(m, k);
@@ -618,20 +707,25 @@ int32_t OcFeaCls::parse_alg_param() {
     return 0;
 }
 
-int32_t OcFeaCls::Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) {
+int32_t OcFeaCls::Create(const std::string& alg_type, const std::string& node_name,
+                         balg_ox_model_t* model) {
     ZOO_CALL(BALG_OC_MODULE, "bind_model()", bind_model(alg_type, node_name, model));
     ZOO_CALL(BALG_OC_MODULE, "parse_alg_param()", parse_alg_param());
     ZOO_CALL(BALG_OC_MODULE, "check_groups()", check_groups(BALG_OC_MAX_ATTR_CLASS));
     scores_.assign(BALG_OC_MAX_ATTR_CLASS, 0.0f);
     ZOO_CALL(BALG_OC_MODULE, "carve_block()", carve_block(0));
-    ZOO_CHECK_T(BALG_OC_MODULE, !model->input_names.empty(), "(input_names.size() > 0)", "model without input", -15);
-    ZOO_CALL_NZ(BALG_OC_MODULE, "ZVOP_NNX_Engine_GetInput(nnx_model_->hEngine, input_names[0].c_str(), &textualInMat_)",
-                ZVOP_NNX_Engine_GetInput(model->hEngine, model->input_names[0].c_str(), &textualInMat_));
+    ZOO_CHECK_T(BALG_OC_MODULE, !model->input_names.empty(), "(input_names.size() > 0)",
+                "model without input", -15);
+    ZOO_CALL_NZ(
+        BALG_OC_MODULE,
+        "ZVOP_NNX_Engine_GetInput(nnx_model_->hEngine, input_names[0].c_str(), &textualInMat_)",
+        ZVOP_NNX_Engine_GetInput(model->hEngine, model->input_names[0].c_str(), &textualInMat_));
     return 0;
 }
 
 int32_t OcFeaCls::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
-    ZOO_CHECK_T(BALG_OC_MODULE, textualInMat_ != NULL, "(textualInMat_ != NULL)", "no text input", -15);
+    ZOO_CHECK_T(BALG_OC_MODULE, textualInMat_ != NULL, "(textualInMat_ != NULL)", "no text input",
+                -15);
     ZVOP_Matrix_Write(textualInMat_);
     void* dst = ZVOP_Matrix_Ptr2(textualInMat_, nullptr);
     const int32_t* sizes = ZVOP_Matrix_Sizes(textualInMat_);
@@ -639,10 +733,14 @@ int32_t OcFeaCls::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
     for (int32_t d = 0; d < 4 && d < ZVOP_Matrix_Ndims(textualInMat_); ++d) buffer_size *= sizes[d];
     ZOO_LOGI(BALG_OC_MODULE, "buffer_size:%d\n", static_cast<int32_t>(buffer_size));
     for (int32_t i = 0; i < bs; ++i) {
-        ZOO_CHECK_T(BALG_OC_MODULE, input[i].extinput != NULL, "(input[i].extinput!=NULL)", "text is null", -15);
-        ZOO_CALL(BALG_OC_MODULE, "ZVIVS_SDK_Utils_Mem_CopyExt(p_mem_handle_, input[i].extinput, dst, buffer_size, ...)",
-                 ZVIVS_SDK_Utils_Mem_CopyExt(p_mem_handle_, input[i].extinput, dst, static_cast<size_t>(buffer_size),
-                                             ZVIVS_SDK_COPY_DIRECT_HTOH, ZVIVS_SDK_MEMORY_TYPE_HOST_CPU));
+        ZOO_CHECK_T(BALG_OC_MODULE, input[i].extinput != NULL, "(input[i].extinput!=NULL)",
+                    "text is null", -15);
+        ZOO_CALL(
+            BALG_OC_MODULE,
+            "ZVIVS_SDK_Utils_Mem_CopyExt(p_mem_handle_, input[i].extinput, dst, buffer_size, ...)",
+            ZVIVS_SDK_Utils_Mem_CopyExt(
+                p_mem_handle_, input[i].extinput, dst, static_cast<size_t>(buffer_size),
+                ZVIVS_SDK_COPY_DIRECT_HTOH, ZVIVS_SDK_MEMORY_TYPE_HOST_CPU));
     }
     ZVOP_Matrix_Read_HW(textualInMat_);
     return 0;
@@ -656,8 +754,10 @@ int32_t OcFeaCls::PostProcess(balg_ox_nnx_input_t*, balg_ox_nnx_output_t* output
         const balg_cls_size_t size = sliceSize(m);
         for (int32_t k = 0; k < bs; ++k) {
             zvivs_alg_oc_output_obj_t* o = objectOf(output, k);
-            const int32_t index = utils_get_max_cls_with_stride(sliceOf(m, k), &size, scores_.data(), rowDistance(m));
-            ZOO_CHECK_T(BALG_OC_MODULE, index >= 0, "(cls_id >= 0)", "get_max_cls_id return must >=0", -15);
+            const int32_t index =
+                utils_get_max_cls_with_stride(sliceOf(m, k), &size, scores_.data(), rowDistance(m));
+            ZOO_CHECK_T(BALG_OC_MODULE, index >= 0, "(cls_id >= 0)",
+                        "get_max_cls_id return must >=0", -15);
             o->bold_type = obj_type_[static_cast<size_t>(index)];
             o->sub_type = sub_type_[static_cast<size_t>(index)];
             o->score = scores_[static_cast<size_t>(index)];

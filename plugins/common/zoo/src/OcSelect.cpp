@@ -13,19 +13,21 @@
 
 namespace {
 
-#define OC_REFUSE(code, ...)                       \
-    do {                                           \
-        ZOO_LOGE(BALG_OC_MODULE, __VA_ARGS__);     \
-        return code;                               \
+#define OC_REFUSE(code, ...)                   \
+    do {                                       \
+        ZOO_LOGE(BALG_OC_MODULE, __VA_ARGS__); \
+        return code;                           \
     } while (0)
 
-int32_t compose(const balg_ox_param_t* p, const char* name, balg_ox_models_t* models, int32_t index) {
+int32_t compose(const balg_ox_param_t* p, const char* name, balg_ox_models_t* models,
+                int32_t index) {
     return balg_compose_model_path(p, name, models, index, BALG_OC_MODULE);
 }
 
 int32_t begin(const balg_ox_param_t* p, balg_ox_models_t* m, const char* fn) {
     if (!m) {
-        ZOO_LOGE(BALG_OC_MODULE, " %s failed. %s\n", "(nnx_models != NULL)", (std::string(fn) + " nnx_models is null").c_str());
+        ZOO_LOGE(BALG_OC_MODULE, " %s failed. %s\n", "(nnx_models != NULL)",
+                 (std::string(fn) + " nnx_models is null").c_str());
         return -15;
     }
     if (!p) return -15;
@@ -46,11 +48,13 @@ const char* byImage(int32_t img, const char* visible, const char* thermal, const
 }
 
 // The panorama and shortcut rows of scene 23: by sub-scene (1, 2, 3) and image (visible, infrared).
-int32_t highPosition(const balg_ox_param_t* p, balg_ox_models_t* m, const char* const names[3][2], const char* zero) {
+int32_t highPosition(const balg_ox_param_t* p, balg_ox_models_t* m, const char* const names[3][2],
+                     const char* zero) {
     const int32_t ss = p->sub_scene_type, img = p->image_type;
     if (ss == 0) OC_REFUSE(-2, "%s", zero);
     if (!in(ss, {1, 2, 3})) OC_REFUSE(-2, "please check subscene, %d is invalid \n", ss);
-    if (img != 0 && img != 2) OC_REFUSE(-2, "Not supported image type, now only support visible and infrared\n");
+    if (img != 0 && img != 2)
+        OC_REFUSE(-2, "Not supported image type, now only support visible and infrared\n");
     return compose(p, names[ss - 1][img == 2 ? 1 : 0], m, 0);
 }
 
@@ -59,15 +63,19 @@ int32_t highPosition(const balg_ox_param_t* p, balg_ox_models_t* m, const char* 
 int32_t select_ivs_oc_model(balg_ox_param_t* p, balg_ox_models_t* m) {
     const int32_t r0 = begin(p, m, "select_ivs_oc_model");
     if (r0 != 0) return r0;
-    const int32_t sub = p->sub_func_type, scene = p->scene_type, ss = p->sub_scene_type, img = p->image_type;
+    const int32_t sub = p->sub_func_type, scene = p->scene_type, ss = p->sub_scene_type,
+                  img = p->image_type;
     if (in(sub, {1, 17, 18, 19})) {
         if (scene == 0) {
-            const char* n = byImage(img, "oc_normal_visible", "oc_normal_thermal", "oc_normal_infrared");
-            if (!n) OC_REFUSE(-2, "IVS NORMAL scene_type(%d) image_type:%d unsupported!\n", scene, img);
+            const char* n =
+                byImage(img, "oc_normal_visible", "oc_normal_thermal", "oc_normal_infrared");
+            if (!n)
+                OC_REFUSE(-2, "IVS NORMAL scene_type(%d) image_type:%d unsupported!\n", scene, img);
             return compose(p, n, m, 0);
         }
         if (scene == ZVIVS_SCENE_TYPE_WATER)
-            OC_REFUSE(-2, "un support scene_type(ZVIVS_SCENE_TYPE_WATER) please use ivea sub_func\n");
+            OC_REFUSE(-2,
+                      "un support scene_type(ZVIVS_SCENE_TYPE_WATER) please use ivea sub_func\n");
         if (scene == 7) return compose(p, "oc_indoor_visible", m, 0);
         OC_REFUSE(-2, "IVS NORMAL scene_type(%d) image_type:%d unsupported!\n", scene, img);
     }
@@ -77,11 +85,12 @@ int32_t select_ivs_oc_model(balg_ox_param_t* p, balg_ox_models_t* m) {
                 int32_t scene, img;
                 const char* name;
             };
-            static const Row rows[] = {{0, 1, "oc_normal_thermal"},  {0, 0, "oc_normal_visible"},
-                                       {0, 2, "oc_normal_infrared"}, {7, 1, "oc_indoor_thermal"},
-                                       {7, 0, "oc_indoor_visible"},  {7, 2, "oc_indoor_infrared"},
-                                       {14, 1, "oc_personcount_thermal"}, {15, 1, "oc_hand_thermal"},
-                                       {17, 1, "oc_water_thermal"}};
+            static const Row rows[] = {
+                {0, 1, "oc_normal_thermal"},       {0, 0, "oc_normal_visible"},
+                {0, 2, "oc_normal_infrared"},      {7, 1, "oc_indoor_thermal"},
+                {7, 0, "oc_indoor_visible"},       {7, 2, "oc_indoor_infrared"},
+                {14, 1, "oc_personcount_thermal"}, {15, 1, "oc_hand_thermal"},
+                {17, 1, "oc_water_thermal"}};
             for (const Row& r : rows)
                 if (r.scene == scene && r.img == img) return compose(p, r.name, m, 0);
             OC_REFUSE(-2, "IVS THERMAL scene_type (%d) image_type(%d) unsupported!\n", scene, img);
@@ -101,7 +110,8 @@ int32_t select_ivs_oc_model(balg_ox_param_t* p, balg_ox_models_t* m) {
         case 7:
             return compose(p, "oc_machineshop_visible", m, 0);
         case 12:
-            if (scene != 24) OC_REFUSE(-2, "IVS ANIMAL scene_type (%d) image_type(%d) not match!\n", scene, img);
+            if (scene != 24)
+                OC_REFUSE(-2, "IVS ANIMAL scene_type (%d) image_type(%d) not match!\n", scene, img);
             if (ss == 0) return compose(p, "oc_animal_universal", m, 0);
             if (ss == 1) return compose(p, "oc_animal_bird", m, 0);
             OC_REFUSE(-2, "IVS ANIMAL sub_scene_type (%d) image_type(%d) not match!\n", ss, img);
@@ -116,7 +126,8 @@ int32_t select_ivs_oc_model(balg_ox_param_t* p, balg_ox_models_t* m) {
                 {"oc_super_high_position_visible", "oc_super_high_position_infrared"},
                 {"oc_super_high_position_visible", "oc_super_high_position_infrared"},
                 {"oc_near_target_position_visible", "oc_near_target_position_infrared"}};
-            return highPosition(p, m, names, "please check subscene, default 0(UNKOWN) is not allowed\n");
+            return highPosition(p, m, names,
+                                "please check subscene, default 0(UNKOWN) is not allowed\n");
         }
         case 15: {
             if (scene != 23) return compose(p, "oc_smart_panotraffic_normal_visible", m, 0);
@@ -142,18 +153,21 @@ int32_t select_ivs_oc_model(balg_ox_param_t* p, balg_ox_models_t* m) {
             return compose(p, sub == 132 ? "oc_attr_preid" : "oc_attr_vreid", m, 1);
         }
         default:
-            OC_REFUSE(-2, "alg_scene_params with alg_func: %d, alg_sub_func: %d unsupported!\n", p->func_type, sub);
+            OC_REFUSE(-2, "alg_scene_params with alg_func: %d, alg_sub_func: %d unsupported!\n",
+                      p->func_type, sub);
     }
 }
 
 int32_t select_ptzt_oc_model(balg_ox_param_t* p, balg_ox_models_t* m) {
     const int32_t r0 = begin(p, m, "select_ptzt_oc_model");
     if (r0 != 0) return r0;
-    const int32_t sub = p->sub_func_type, scene = p->scene_type, ss = p->sub_scene_type, img = p->image_type;
+    const int32_t sub = p->sub_func_type, scene = p->scene_type, ss = p->sub_scene_type,
+                  img = p->image_type;
     switch (sub) {
         case 1: {
             if (scene == 0) {
-                const char* n = byImage(img, "ptzt_oc_normal_visible", "ptzt_oc_normal_thermal", "ptzt_oc_normal_infrared");
+                const char* n = byImage(img, "ptzt_oc_normal_visible", "ptzt_oc_normal_thermal",
+                                        "ptzt_oc_normal_infrared");
                 if (n) return compose(p, n, m, 0);
             }
             if (scene == ZVIVS_SCENE_TYPE_WATER) return compose(p, "ptzt_oc_water_visible", m, 0);
@@ -162,16 +176,24 @@ int32_t select_ptzt_oc_model(balg_ox_param_t* p, balg_ox_models_t* m) {
         }
         case 2: {
             const char* n = nullptr;
-            if (scene == 0) n = byImage(img, "ptzt_oc_normal_visible", "ptzt_oc_normal_thermal", "ptzt_oc_normal_infrared");
-            if (scene == 7) n = byImage(img, "ptzt_oc_indoor_visible", "ptzt_oc_indoor_thermal", "ptzt_oc_indoor_infrared");
+            if (scene == 0)
+                n = byImage(img, "ptzt_oc_normal_visible", "ptzt_oc_normal_thermal",
+                            "ptzt_oc_normal_infrared");
+            if (scene == 7)
+                n = byImage(img, "ptzt_oc_indoor_visible", "ptzt_oc_indoor_thermal",
+                            "ptzt_oc_indoor_infrared");
             if (scene == ZVIVS_SCENE_TYPE_WATER && img == 1) n = "ptzt_oc_water_thermal";
-            if (!n) OC_REFUSE(-2, "PTZT THERMAL scene_type (%d) image_type(%d) unsupported!\n", scene, img);
+            if (!n)
+                OC_REFUSE(-2, "PTZT THERMAL scene_type (%d) image_type(%d) unsupported!\n", scene,
+                          img);
             return compose(p, n, m, 0);
         }
         case 3:
             return compose(p, "ptzt_oc_normal_visible", m, 0);
         case 4:
-            if (scene != 24) OC_REFUSE(-2, "PTZT ANIMAL scene_type (%d) image_type(%d) not match!\n", scene, img);
+            if (scene != 24)
+                OC_REFUSE(-2, "PTZT ANIMAL scene_type (%d) image_type(%d) not match!\n", scene,
+                          img);
             if (ss == 0) return compose(p, "ptzt_oc_animal_universal", m, 0);
             if (ss == 1) return compose(p, "ptzt_oc_animal_bird", m, 0);
             OC_REFUSE(-2, "PTZT ANIMAL sub_scene_type (%d) image_type(%d) not match!\n", ss, img);
@@ -184,16 +206,19 @@ int32_t select_ptzt_oc_model(balg_ox_param_t* p, balg_ox_models_t* m) {
         case 130:
             return compose(p, "ptzt_oc_attr_preid", m, 0);
         default:
-            OC_REFUSE(-2, "alg_scene_params with alg_func: %d, alg_sub_func: %d unsupported!\n", p->func_type, sub);
+            OC_REFUSE(-2, "alg_scene_params with alg_func: %d, alg_sub_func: %d unsupported!\n",
+                      p->func_type, sub);
     }
 }
 
 int32_t select_tids_oc_model(balg_ox_param_t* p, balg_ox_models_t* m) {
     if (!m) {
-        ZOO_LOGE(BALG_OC_MODULE, " %s failed. %s\n", "(nnx_models != NULL)", "select_tids_oc_model nnx_models is null");
+        ZOO_LOGE(BALG_OC_MODULE, " %s failed. %s\n", "(nnx_models != NULL)",
+                 "select_tids_oc_model nnx_models is null");
         return -15;
     }
-    ZOO_CHECK_T(BALG_OC_MODULE, p != NULL, "(p_nnx_param != NULL)", "select_tids_oc_model p_nnx_param is null", -15);
+    ZOO_CHECK_T(BALG_OC_MODULE, p != NULL, "(p_nnx_param != NULL)",
+                "select_tids_oc_model p_nnx_param is null", -15);
     ZOO_CHECK_T(BALG_OC_MODULE, p->func_type == ZVIVS_ALG_FUNC_TYPE_TIDS,
                 "(ZVIVS_ALG_FUNC_TYPE_TIDS == p_nnx_param->func_type)",
                 "select_tids_oc_model p_nnx_param->func_type not ZVIVS_ALG_FUNC_TYPE_TIDS", -15);
@@ -206,15 +231,22 @@ int32_t select_tids_oc_model(balg_ox_param_t* p, balg_ox_models_t* m) {
         const char* message;
     };
     static const Row rows[] = {
-        {1, "oc-tids-normal-visible", "oc-tids-normal-thermal", "ZVIVS_ALG_SUB_FUNC_TIDS_NORMAL: image_type (%d) not match! \n"},
-        {2, "oc-tids-normal-visible", "oc-tids-normal-thermal", "ZVIVS_ALG_SUB_FUNC_TIDS_NORMAL: image_type (%d) not match! \n"},
-        {3, "oc-tids-normal-visible", "oc-tids-normal-thermal", "ZVIVS_ALG_SUB_FUNC_TIDS_NORMAL: image_type (%d) not match! \n"},
-        {5, "oc-tids-normal-visible", "oc-tids-normal-thermal", "ZVIVS_ALG_SUB_FUNC_TIDS_NORMAL: image_type (%d) not match! \n"},
-        {4, "oc-tids-animal-visible", "oc-tids-animal-thermal", "ZVIVS_ALG_SUB_FUNC_TIDS_ANIMAL: image_type (%d) not match! \n"},
+        {1, "oc-tids-normal-visible", "oc-tids-normal-thermal",
+         "ZVIVS_ALG_SUB_FUNC_TIDS_NORMAL: image_type (%d) not match! \n"},
+        {2, "oc-tids-normal-visible", "oc-tids-normal-thermal",
+         "ZVIVS_ALG_SUB_FUNC_TIDS_NORMAL: image_type (%d) not match! \n"},
+        {3, "oc-tids-normal-visible", "oc-tids-normal-thermal",
+         "ZVIVS_ALG_SUB_FUNC_TIDS_NORMAL: image_type (%d) not match! \n"},
+        {5, "oc-tids-normal-visible", "oc-tids-normal-thermal",
+         "ZVIVS_ALG_SUB_FUNC_TIDS_NORMAL: image_type (%d) not match! \n"},
+        {4, "oc-tids-animal-visible", "oc-tids-animal-thermal",
+         "ZVIVS_ALG_SUB_FUNC_TIDS_ANIMAL: image_type (%d) not match! \n"},
         {6, "oc-tids-machineshop-visible", "oc-tids-machineshop-thermal",
          "ZVIVS_ALG_SUB_FUNC_TIDS_MACHINESHOP: image_type (%d) not match! \n"},
-        {7, "oc-tids-airport-visible", "oc-tids-airport-thermal", "ZVIVS_ALG_SUB_FUNC_TIDS_AIRPORT: image_type (%d) not match! \n"},
-        {8, "oc-tids-uav-visible", "oc-tids-uav-thermal", "ZVIVS_ALG_SUB_FUNC_TIDS_UAV: image_type (%d) not match! \n"}};
+        {7, "oc-tids-airport-visible", "oc-tids-airport-thermal",
+         "ZVIVS_ALG_SUB_FUNC_TIDS_AIRPORT: image_type (%d) not match! \n"},
+        {8, "oc-tids-uav-visible", "oc-tids-uav-thermal",
+         "ZVIVS_ALG_SUB_FUNC_TIDS_UAV: image_type (%d) not match! \n"}};
     for (const Row& r : rows) {
         if (r.sub != p->sub_func_type) continue;
         const int32_t img = p->image_type;

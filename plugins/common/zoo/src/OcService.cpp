@@ -16,8 +16,8 @@
 #include "plugins/common/zoo/OcSelect.h"
 #include "plugins/common/zoo/ZooLog.h"
 #include "plugins/common/zoo/ZooMem.h"
-#include "plugins/common/zoo/zvivs_alg_cmd.h"
 #include "plugins/common/zoo/src/ZooConsole.h"
+#include "plugins/common/zoo/zvivs_alg_cmd.h"
 
 namespace {
 
@@ -67,7 +67,8 @@ T* take(uint64_t& p, uint64_t bytes) {
 p_oc_handle* handleOf(void* h) {
     auto* p = static_cast<p_oc_handle*>(h);
     if (!p) return nullptr;
-    if (p->magic_param != g_oc_magic_num || !p->p_mem_check_magic || *p->p_mem_check_magic != g_oc_magic_num) {
+    if (p->magic_param != g_oc_magic_num || !p->p_mem_check_magic ||
+        *p->p_mem_check_magic != g_oc_magic_num) {
         ZOO_LOGE(BALG_OC_MODULE, " %s failed. %s\n", "(p_oc_handle->magic_param == g_oc_magic_num)",
                  "please check process handle maybe wrong handle or memory is trampled");
         return nullptr;
@@ -88,22 +89,27 @@ int32_t oc_debug_param_copy(oc_debug_param_t* d) {
     d->input_e = s.input_e.load(kRelaxed);
     d->param_e = s.param_e.load(kRelaxed);
     d->output_e = s.output_e.load(kRelaxed);
-    d->model_param = {s.result_e.load(kRelaxed), s.show_e.load(kRelaxed), s.profile_e.load(kRelaxed),
-                      s.mem_e.load(kRelaxed)};
+    d->model_param = {s.result_e.load(kRelaxed), s.show_e.load(kRelaxed),
+                      s.profile_e.load(kRelaxed), s.mem_e.load(kRelaxed)};
     d->disforward = s.disforward.load(kRelaxed);
     return 0;
 }
 
-int32_t balg_ox_model_init_oc(balg_ox_model_t* model, balg_ox_in_out_t* in_out, int32_t end, int32_t start) {
-    ZOO_CHECK_T(BALG_OC_MODULE, static_cast<uint32_t>(end - start) <= static_cast<uint32_t>(model->batch_size),
-                "(((ivs_uint32_t)(end - start)) <= model->batch_size)", "bs<= batch_size error", -15);
+int32_t balg_ox_model_init_oc(balg_ox_model_t* model, balg_ox_in_out_t* in_out, int32_t end,
+                              int32_t start) {
+    ZOO_CHECK_T(BALG_OC_MODULE,
+                static_cast<uint32_t>(end - start) <= static_cast<uint32_t>(model->batch_size),
+                "(((ivs_uint32_t)(end - start)) <= model->batch_size)", "bs<= batch_size error",
+                -15);
     const auto* in = static_cast<const zvivs_alg_oc_input_t*>(in_out->input);
-    auto* out = static_cast<zvivs_alg_oc_output_obj_t*>(static_cast<zvivs_alg_oc_wrapper_t*>(in_out->output)->data);
+    auto* out = static_cast<zvivs_alg_oc_output_obj_t*>(
+        static_cast<zvivs_alg_oc_wrapper_t*>(in_out->output)->data);
     for (int32_t i = start; i < end; ++i) {
         const int32_t k = i - start;
         const zvivs_alg_oc_input_obj_t& o = in->obj[i];
         balg_ox_nnx_input_t& mi = model->input[k];
-        ZOO_CALL(BALG_OC_MODULE, "base_conver_picv1tov2(&oc_input->obj[i].image, nnx_input[re_idx].pic_v2, 1)",
+        ZOO_CALL(BALG_OC_MODULE,
+                 "base_conver_picv1tov2(&oc_input->obj[i].image, nnx_input[re_idx].pic_v2, 1)",
                  base_conver_picv1tov2(&o.image, mi.pic_v2, 1));
         zvivs_alg_oc_output_obj_t& r = out[i];
         r.tag = 256;
@@ -143,16 +149,20 @@ void debug_after(p_oc_handle* h, balg_ox_model_t* model, const zvivs_alg_oc_inpu
     }
 }
 
-int32_t process(void* handle, const zvivs_alg_oc_input_t* input, zvivs_alg_oc_wrapper_t* output, bool all) {
+int32_t process(void* handle, const zvivs_alg_oc_input_t* input, zvivs_alg_oc_wrapper_t* output,
+                bool all) {
     p_oc_handle* h = handleOf(handle);
-    ZOO_CHECK_T(BALG_OC_MODULE, h != NULL, "(p_oc_handle != NULL)", "process handle is null or trampled", -15);
+    ZOO_CHECK_T(BALG_OC_MODULE, h != NULL, "(p_oc_handle != NULL)",
+                "process handle is null or trampled", -15);
     ZOO_CHECK(BALG_OC_MODULE, (input != NULL), "oc input is null", -15);
     ZOO_CHECK(BALG_OC_MODULE, (output != NULL && output->data != NULL), "oc output is null", -15);
     ZOO_CHECK(BALG_OC_MODULE, (input->obj_num >= 0 && input->obj_num <= ZVIVS_OC_MAX_OBJ_NUM),
               "object count outside 0..100", -15);
-    ZOO_CHECK(BALG_OC_MODULE, (input->obj_num == 0 || input->obj != NULL), "oc input objects are null", -15);
+    ZOO_CHECK(BALG_OC_MODULE, (input->obj_num == 0 || input->obj != NULL),
+              "oc input objects are null", -15);
     double mark = 0.0;
-    ZOO_CALL(BALG_OC_MODULE, "oc_debug_param_copy(p_oc_handle->p_debug_param)", oc_debug_param_copy(h->p_debug_param));
+    ZOO_CALL(BALG_OC_MODULE, "oc_debug_param_copy(p_oc_handle->p_debug_param)",
+             oc_debug_param_copy(h->p_debug_param));
     if (h->p_debug_param->time_e) mark = nowMs();
     h->wrapper_debug->disforward = h->p_debug_param->disforward;
     auto* objs = static_cast<zvivs_alg_oc_output_obj_t*>(output->data);
@@ -174,7 +184,8 @@ int32_t process(void* handle, const zvivs_alg_oc_input_t* input, zvivs_alg_oc_wr
         debug_after(h, model, input, output);
         if (h->p_debug_param->time_e && input->obj_num > 0) {
             const double now = nowMs();
-            std::printf("%s :\t\tcost = %.3f ms\n", all ? "[OC-TIME] balg_oc_process " : "[OC-TIME] balg_ox_process ",
+            std::printf("%s :\t\tcost = %.3f ms\n",
+                        all ? "[OC-TIME] balg_oc_process " : "[OC-TIME] balg_ox_process ",
                         (now - mark) / input->obj_num);
             mark = now;
         }
@@ -191,7 +202,8 @@ int32_t each_model(p_oc_handle* h, int32_t cmd, void* prm, const char* step) {
     for (int32_t i = 0; i < h->p_models->num; ++i) {
         const int32_t r = balg_ox_model_control(&h->p_models->p_model[i], cmd, prm);
         if (r < 0) {
-            ZOO_LOG_RET(BALG_OC_MODULE, "balg_ox_model_control(&p_oc_handle->p_models->p_model[i], cmd, prm)", r);
+            ZOO_LOG_RET(BALG_OC_MODULE,
+                        "balg_ox_model_control(&p_oc_handle->p_models->p_model[i], cmd, prm)", r);
             ZOO_LOG_RET(BALG_OC_MODULE, step, r);
             return r;
         }
@@ -200,15 +212,15 @@ int32_t each_model(p_oc_handle* h, int32_t cmd, void* prm, const char* step) {
 }
 
 int32_t oc_control_get_alg_version(zvivs_alg_version_s* v) {
-    ZOO_CHECK_T(BALG_OC_MODULE, v != NULL, "(alg_version != NULL)", "oc_control_get_alg_version alg_version is  null",
-                -15);
+    ZOO_CHECK_T(BALG_OC_MODULE, v != NULL, "(alg_version != NULL)",
+                "oc_control_get_alg_version alg_version is  null", -15);
     v->version = balg_ox_version_text();
     return 0;
 }
 
 int32_t oc_control_debug_regfunc(const zvivs_alg_debugcmd_reg_t* debug_reg) {
-    ZOO_CHECK_T(BALG_OC_MODULE, debug_reg != NULL && debug_reg->cbFunc != NULL, "(debug_reg != NULL)",
-                "oc_control_cmd_debug_regfunc debug_reg is  null", -15);
+    ZOO_CHECK_T(BALG_OC_MODULE, debug_reg != NULL && debug_reg->cbFunc != NULL,
+                "(debug_reg != NULL)", "oc_control_cmd_debug_regfunc debug_reg is  null", -15);
     zoo_print(ZOO_YELLOW, "**************************!\n");
     zoo_print(ZOO_YELLOW, "oc got alg param!\n");
     zoo_print(ZOO_YELLOW, "**************************!\n");
@@ -220,11 +232,13 @@ int32_t oc_control_debug_regfunc(const zvivs_alg_debugcmd_reg_t* debug_reg) {
     return 0;
 }
 
-const char support_cmd_list[15][32] = {"help", "loglevel", "version", "sys", "env", "time", "param", "input",
-                                       "output", "model", "cmd"};
+const char support_cmd_list[15][32] = {"help",  "loglevel", "version", "sys",   "env", "time",
+                                       "param", "input",    "output",  "model", "cmd"};
 
 void model_help() {
-    zoo_print(ZOO_YELLOW, "[model_help]eg: *** alg %s model [help, show, profile, mem, thresh, result]\n", BALG_OC_MODULE);
+    zoo_print(ZOO_YELLOW,
+              "[model_help]eg: *** alg %s model [help, show, profile, mem, thresh, result]\n",
+              BALG_OC_MODULE);
     zoo_print(ZOO_YELLOW, "[model_help]eg: *** alg %s model help      \n", BALG_OC_MODULE);
     zoo_print(ZOO_YELLOW, "[model_help]eg: *** alg %s model show    1 \n", BALG_OC_MODULE);
     zoo_print(ZOO_YELLOW, "[model_help]eg: *** alg %s model profile 1 [1, -1]\n", BALG_OC_MODULE);
@@ -237,7 +251,8 @@ int32_t model_process_inner(int32_t argc, char** argv) {
     using zooconsole::is;
     if (argc < 4 || is(argv[3], "help")) {
         if (argc >= 4 && is(argv[2], "result")) {
-            for (const char* l : {"[model thresh]eg: %s model result help \n", "[model thresh]eg: %s model result 1 \n",
+            for (const char* l : {"[model thresh]eg: %s model result help \n",
+                                  "[model thresh]eg: %s model result 1 \n",
                                   "[model thresh]eg: %s model result 2 \n",
                                   "[model thresh]eg: %s model result [0, dis, disabled]  \n"})
                 zoo_print(ZOO_YELLOW, l, BALG_OC_MODULE);
@@ -261,7 +276,8 @@ int32_t model_process_inner(int32_t argc, char** argv) {
         zoo_print(ZOO_YELLOW, "[%s][%s]%s_e:%d\n", s.word, BALG_OC_MODULE, s.word, v);
         zoo_print(ZOO_YELLOW, "[model]******************************\n");
         zoo_print(ZOO_YELLOW, "[model][%s]show:%d, profile:%d, mem:%d\n", BALG_OC_MODULE,
-                  sg_oc_debug_parma.show_e.load(kRelaxed), sg_oc_debug_parma.profile_e.load(kRelaxed),
+                  sg_oc_debug_parma.show_e.load(kRelaxed),
+                  sg_oc_debug_parma.profile_e.load(kRelaxed),
                   sg_oc_debug_parma.mem_e.load(kRelaxed));
         zoo_print(ZOO_YELLOW, "[model]******************************\n");
         return 0;
@@ -303,7 +319,8 @@ extern "C" int32_t oc_debug_callback(int32_t argc, char** argv) {
     if (is(cmd, "time")) return zooconsole::toggle(BALG_OC_MODULE, "time", s.time_e, argc, argv);
     if (is(cmd, "param")) return zooconsole::toggle(BALG_OC_MODULE, "param", s.param_e, argc, argv);
     if (is(cmd, "input")) return zooconsole::toggle(BALG_OC_MODULE, "input", s.input_e, argc, argv);
-    if (is(cmd, "output")) return zooconsole::toggle(BALG_OC_MODULE, "output", s.output_e, argc, argv);
+    if (is(cmd, "output"))
+        return zooconsole::toggle(BALG_OC_MODULE, "output", s.output_e, argc, argv);
     if (is(cmd, "model")) {
         if (argc < 3 || is(argv[2], "help")) {
             model_help();
@@ -314,8 +331,8 @@ extern "C" int32_t oc_debug_callback(int32_t argc, char** argv) {
     if (is(cmd, "cmd")) {
         zoo_print(ZOO_YELLOW, "[cmd]eg:   %s cmd   0 \n", BALG_OC_MODULE);
         if (argc > 2 && zooconsole::value(argv[2]) == 0) {
-            for (auto* f : {&s.time_e, &s.input_e, &s.param_e, &s.output_e, &s.result_e, &s.show_e, &s.profile_e,
-                            &s.mem_e, &s.disforward})
+            for (auto* f : {&s.time_e, &s.input_e, &s.param_e, &s.output_e, &s.result_e, &s.show_e,
+                            &s.profile_e, &s.mem_e, &s.disforward})
                 f->store(0, kRelaxed);
         }
         return 0;
@@ -326,11 +343,13 @@ extern "C" int32_t oc_debug_callback(int32_t argc, char** argv) {
 }
 
 extern "C" int32_t ZVIVS_BALG_OC_Create(void** pHandle, const void* pParam) {
-    ZOO_CHECK_T(BALG_OC_MODULE, pHandle != NULL, "(pHandle != NULL)", "ZVIVS_BALG_OC_Create pHandle is null", -15);
+    ZOO_CHECK_T(BALG_OC_MODULE, pHandle != NULL, "(pHandle != NULL)",
+                "ZVIVS_BALG_OC_Create pHandle is null", -15);
     *pHandle = nullptr;
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
     void* block = create_mem_handle_and_malloc(&hMem, BALG_OC_MODULE, kBlock);
-    ZOO_CHECK_T(BALG_OC_MODULE, block != NULL, "p_sys_mem != NULL", "create_mem_handle_and_malloc malloc fail!\n", -15);
+    ZOO_CHECK_T(BALG_OC_MODULE, block != NULL, "p_sys_mem != NULL",
+                "create_mem_handle_and_malloc malloc fail!\n", -15);
     std::memset(block, 0, kBlock);
     uint64_t p = reinterpret_cast<uintptr_t>(block);
     auto* h = take<p_oc_handle>(p, sizeof(p_oc_handle));
@@ -359,15 +378,19 @@ extern "C" int32_t ZVIVS_BALG_OC_Create(void** pHandle, const void* pParam) {
         return r;
     };
     int32_t r = base_conver_alg_param_to_nnx(pParam, "oc", param);
-    if (r < 0) return fail("base_conver_alg_param_to_nnx(pParam, \"oc\", p_oc_handle->p_nnx_param)", r);
+    if (r < 0)
+        return fail("base_conver_alg_param_to_nnx(pParam, \"oc\", p_oc_handle->p_nnx_param)", r);
     r = oc_select_model(param, models);
     if (r < 0) return fail("oc_select_model(p_oc_handle->p_nnx_param, p_oc_handle->p_models)", r);
     char key[BALG_MODEL_KEY_LEN + 1] = {};
     balg_ox_get_model_key(BALG_KEY_OC, key, sizeof key);
     r = balg_ox_models_create(models, key, param);
     std::memset(key, 0, sizeof key);
-    if (r < 0) return fail("balg_ox_models_create(p_oc_handle->p_models, g_oc_key, p_oc_handle->p_nnx_param)", r);
-    r = base_mem_check(p - reinterpret_cast<uintptr_t>(block), block, BALG_OC_MODULE, static_cast<int32_t>(kBlock));
+    if (r < 0)
+        return fail(
+            "balg_ox_models_create(p_oc_handle->p_models, g_oc_key, p_oc_handle->p_nnx_param)", r);
+    r = base_mem_check(p - reinterpret_cast<uintptr_t>(block), block, BALG_OC_MODULE,
+                       static_cast<int32_t>(kBlock));
     if (r < 0) return fail("base_mem_check(buf_tmp_use, p_sys_mem, \"balg_oc\", mem_size)", r);
     *pHandle = h;
     zoo_print(ZOO_YELLOW, "[%s] model create success\n", BALG_OC_MODULE);
@@ -382,7 +405,8 @@ extern "C" int32_t ZVIVS_BALG_OC_ProcessInner(void* handle, const zvivs_alg_oc_i
 extern "C" int32_t ZVIVS_BALG_OC_ProcessAttr(void* handle, const zvivs_alg_oc_input_t* input,
                                              zvivs_alg_oc_wrapper_t* output) {
     p_oc_handle* h = handleOf(handle);
-    ZOO_CHECK_T(BALG_OC_MODULE, h != NULL, "(p_oc_handle != NULL)", "process handle is null or trampled", -15);
+    ZOO_CHECK_T(BALG_OC_MODULE, h != NULL, "(p_oc_handle != NULL)",
+                "process handle is null or trampled", -15);
     ZOO_CHECK_T(BALG_OC_MODULE, h->p_nnx_param->sub_func_type >= ZVIVS_ALG_SUB_FUNC_SUPPLE_PED_ATTR,
                 "(p_oc_handle->p_nnx_param->sub_func_type >= ZVIVS_ALG_SUB_FUNC_SUPPLE_PED_ATTR)",
                 "sub_func_type must >=128", -15);
@@ -393,7 +417,8 @@ extern "C" int32_t ZVIVS_BALG_OC_ProcessVx(void* handle, const zvivs_alg_oc_wrap
                                            zvivs_alg_oc_wrapper_t* output) {
     ZOO_CHECK(BALG_OC_MODULE, (input != NULL), "ZVIVS_BALG_OC_ProcessVx input is null error", -15);
     p_oc_handle* h = handleOf(handle);
-    ZOO_CHECK_T(BALG_OC_MODULE, h != NULL, "(p_oc_handle != NULL)", "process handle is null or trampled", -15);
+    ZOO_CHECK_T(BALG_OC_MODULE, h != NULL, "(p_oc_handle != NULL)",
+                "process handle is null or trampled", -15);
     const auto* in = static_cast<const zvivs_alg_oc_input_t*>(input->data);
     if (h->p_nnx_param->sub_func_type >= ZVIVS_ALG_SUB_FUNC_SUPPLE_PED_ATTR) {
         ZOO_CALL(BALG_OC_MODULE, "ZVIVS_BALG_OC_ProcessAttr(handle, input->oc_input, output)",
@@ -428,7 +453,8 @@ extern "C" int32_t ZVIVS_BALG_OC_Control(void* handle, int32_t cmd, void* prm) {
             ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(prm != NULL)", "flush record is null", -15);
             if (static_cast<const zvivs_alg_flush_t*>(prm)->option_type != 0) return 0;
             ZOO_CALL(BALG_OC_MODULE, "set_oc_param_flush(handle, cmd, prm)",
-                     each_model(h, ZVOP_CMD_HIDX_RESET, nullptr, "set_oc_param_flush(handle, cmd, prm)"));
+                     each_model(h, ZVOP_CMD_HIDX_RESET, nullptr,
+                                "set_oc_param_flush(handle, cmd, prm)"));
             return 0;
         }
         case ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC:
@@ -443,26 +469,34 @@ extern "C" int32_t ZVIVS_BALG_OC_Control(void* handle, int32_t cmd, void* prm) {
         case 110119:
             return unsupported(cmd);
         case ZVIVS_BALG_OC_CMD_GET_OUTPUT_CLASSIFY_LAYER_INFO: {
-            p_oc_handle* h = need("cmd ZVIVS_BALG_OC_CMD_GET_OUTPUT_CLASSIFY_LAYER_INFO must be after create handle");
+            p_oc_handle* h = need(
+                "cmd ZVIVS_BALG_OC_CMD_GET_OUTPUT_CLASSIFY_LAYER_INFO must be after create handle");
             if (!h) return -15;
-            ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(prm != NULL)", "classify layer record is null", -15);
+            ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(prm != NULL)",
+                        "classify layer record is null", -15);
             std::memset(prm, 0, sizeof(zvivs_balg_oc_classify_layer_t));
             return each_model(h, cmd, prm, "get_oc_output_classify_layer_info(handle, cmd, prm)");
         }
         case ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION: {
-            p_oc_handle* h = need("cmd ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION must be after create handle");
+            p_oc_handle* h = need(
+                "cmd ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION must be after create handle");
             if (!h) return -15;
             auto* v = static_cast<zvivs_feature_version_t*>(prm);
-            ZOO_CHECK_T(BALG_OC_MODULE, v != NULL && v->items != NULL, "(prm != NULL)", "version array is null", -15);
+            ZOO_CHECK_T(BALG_OC_MODULE, v != NULL && v->items != NULL, "(prm != NULL)",
+                        "version array is null", -15);
             std::memset(v->items, 0, 128);
             return each_model(h, cmd, prm, "get_oc_output_model_version(handle, cmd, prm)");
         }
         case ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM: {
-            p_oc_handle* h = need("cmd ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM must be after create handle");
+            p_oc_handle* h =
+                need("cmd ZVIVS_BALG_OC_CMD_GET_OUTPUT_MEM must be after create handle");
             if (!h) return -15;
-            ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(prm != NULL)", "output memory record is null", -15);
+            ZOO_CHECK_T(BALG_OC_MODULE, prm != NULL, "(prm != NULL)",
+                        "output memory record is null", -15);
             std::memset(prm, 0, sizeof(zvivs_balg_oc_output_vx_mem_t));
-            return each_model(h, cmd, prm, "get_oc_output_vx_mem(handle, cmd, (zvivs_balg_oc_output_vx_mem_t*)prm)");
+            return each_model(
+                h, cmd, prm,
+                "get_oc_output_vx_mem(handle, cmd, (zvivs_balg_oc_output_vx_mem_t*)prm)");
         }
         default:
             ZOO_LOGE(BALG_OC_MODULE, "[OC] Invalid cmd: %x\n", static_cast<unsigned>(cmd));
@@ -472,11 +506,15 @@ extern "C" int32_t ZVIVS_BALG_OC_Control(void* handle, int32_t cmd, void* prm) {
 
 extern "C" int32_t ZVIVS_BALG_OC_Release(void* handle) {
     auto* raw = static_cast<p_oc_handle*>(handle);
-    ZOO_CHECK_T(BALG_OC_MODULE, raw != NULL, "(p_oc_handle != NULL)", "ZVIVS_BALG_OC_Release p_oc_handle is null ", -15);
+    ZOO_CHECK_T(BALG_OC_MODULE, raw != NULL, "(p_oc_handle != NULL)",
+                "ZVIVS_BALG_OC_Release p_oc_handle is null ", -15);
     p_oc_handle* h = handleOf(handle);
     ZOO_CHECK_T(BALG_OC_MODULE, h != NULL, "(p_oc_handle->magic_param == g_oc_magic_num)",
-                "ZVIVS_BALG_OC_Release please check process handle maybe wrong handle or memory is trampled", -15);
-    ZOO_CALL(BALG_OC_MODULE, "balg_ox_models_destroy(p_oc_handle->p_models)", balg_ox_models_destroy(h->p_models));
+                "ZVIVS_BALG_OC_Release please check process handle maybe wrong handle or memory is "
+                "trampled",
+                -15);
+    ZOO_CALL(BALG_OC_MODULE, "balg_ox_models_destroy(p_oc_handle->p_models)",
+             balg_ox_models_destroy(h->p_models));
     h->p_models->~balg_ox_models_t();
     h->magic_param = 0;
     ZVIVS_SDK_Utils_MemHndl hMem = h->hMem;

@@ -50,7 +50,8 @@ int32_t bond_rider_with_motor_fuse(zvivs_od_output_v2_t* output, int32_t flags) 
         } else if (o.bold_type == kNonMotor && fused) {
             o.sub_type = kFusedSubType;
         }
-        ZOO_CALL(BALG_OD_MODULE, "balg_utils_copy_obj_info_v2(&output->objects[cnt], &output->objects[ii])",
+        ZOO_CALL(BALG_OD_MODULE,
+                 "balg_utils_copy_obj_info_v2(&output->objects[cnt], &output->objects[ii])",
                  balg_utils_copy_obj_info_v2(&output->objects[cnt], &output->objects[ii]));
         ++cnt;
     }
@@ -60,7 +61,8 @@ int32_t bond_rider_with_motor_fuse(zvivs_od_output_v2_t* output, int32_t flags) 
 
 int32_t person_motor_merge(zvivs_od_output_v2_t* output) {
     const balg_merge_info_t merge_info{kNonMotor, kPerson, 5, 0.4f};
-    ZOO_CALL(BALG_OD_MODULE, "utils_merge_two_object(output, &merge_info)", utils_merge_two_object(output, &merge_info));
+    ZOO_CALL(BALG_OD_MODULE, "utils_merge_two_object(output, &merge_info)",
+             utils_merge_two_object(output, &merge_info));
     for (int32_t i = 0; i < output->num; ++i)
         if (output->objects[i].bold_type == kNonMotor) output->objects[i].bold_type = kPerson;
     return 0;
@@ -71,7 +73,8 @@ int32_t person_motor_merge(zvivs_od_output_v2_t* output) {
 int32_t OdBase::Forward(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) {
     if (!nnx_model_) return -15;
     ZOO_CALL(BALG_OD_MODULE, "PreProcess(input, bs)", PreProcess(input, bs));
-    ZOO_CALL(BALG_OD_MODULE, "ZVOP_NNX_Engine_Run(nnx_model_->hEngine)", ZVOP_NNX_Engine_Run(nnx_model_->hEngine));
+    ZOO_CALL(BALG_OD_MODULE, "ZVOP_NNX_Engine_Run(nnx_model_->hEngine)",
+             ZVOP_NNX_Engine_Run(nnx_model_->hEngine));
     ZOO_CALL(BALG_OD_MODULE, "PostProcess(input, output, bs)", PostProcess(input, output, bs));
     ZOO_CALL(BALG_OD_MODULE, "BusinessLogic(input, output, bs)", BusinessLogic(input, output, bs));
     return 0;
@@ -92,10 +95,11 @@ int32_t OdBase::prepare_images(balg_ox_nnx_input_t* input, int32_t bs, bool refe
                            : "base_conver_picv2topicv1(&pic, input[i].pic_v2, 1)",
                  base_conver_picv2topicv1(&pic, src, 1));
         ZOO_CALL(BALG_OD_MODULE,
-                 reference ? "ZVOP_Image_SmartCreate_FromZVivsPicImg(&nnx_model_->refer_image[i], &pic, "
-                             "ZVOP_BUFFER_F_READ_KEEP)"
-                           : "ZVOP_Image_SmartCreate_FromZVivsPicImg(&nnx_model_->sync_image[i], &pic, "
-                             "ZVOP_BUFFER_F_READ_KEEP)",
+                 reference
+                     ? "ZVOP_Image_SmartCreate_FromZVivsPicImg(&nnx_model_->refer_image[i], &pic, "
+                       "ZVOP_BUFFER_F_READ_KEEP)"
+                     : "ZVOP_Image_SmartCreate_FromZVivsPicImg(&nnx_model_->sync_image[i], &pic, "
+                       "ZVOP_BUFFER_F_READ_KEEP)",
                  ZVOP_Image_SmartCreate_FromZVivsPicImg(&images[i], &pic, ZVOP_BUFFER_F_READ_KEEP));
         ZOO_CALL(BALG_OD_MODULE,
                  reference ? "zvop_image_roi_set(nnx_model_->hEngine, "
@@ -104,7 +108,8 @@ int32_t OdBase::prepare_images(balg_ox_nnx_input_t* input, int32_t bs, bool refe
                            : "zvop_image_roi_set(nnx_model_->hEngine, "
                              "const_cast<ivs_char_t*>(nnx_model_->preproc_names[0].c_str()), "
                              "&nnx_model_->sync_image[i], input[i].roi_nr, input[i].roi_rect, 1)",
-                 zvop_image_roi_set(nnx_model_->hEngine, pre, &images[i], input[i].roi_nr, input[i].roi_rect, 1));
+                 zvop_image_roi_set(nnx_model_->hEngine, pre, &images[i], input[i].roi_nr,
+                                    input[i].roi_rect, 1));
     }
     return 0;
 }
@@ -114,12 +119,15 @@ int32_t OdBase::bind_images(int32_t bs, bool reference) {
     const size_t slot = reference ? 1 : 0;
     if (nnx_model_->input_names.size() <= slot) return -15;
     ZOO_CALL(BALG_OD_MODULE,
-             reference ? "ZVOP_NNX_Engine_SetInputImg(nnx_model_->hEngine, nnx_model_->input_names[1].c_str(), "
+             reference ? "ZVOP_NNX_Engine_SetInputImg(nnx_model_->hEngine, "
+                         "nnx_model_->input_names[1].c_str(), "
                          "nnx_model_->refer_image, bs)"
-                       : "ZVOP_NNX_Engine_SetInputImg(nnx_model_->hEngine, nnx_model_->input_names[0].c_str(), "
+                       : "ZVOP_NNX_Engine_SetInputImg(nnx_model_->hEngine, "
+                         "nnx_model_->input_names[0].c_str(), "
                          "nnx_model_->sync_image, bs)",
-             ZVOP_NNX_Engine_SetInputImg(nnx_model_->hEngine, nnx_model_->input_names[slot].c_str(),
-                                         reference ? nnx_model_->refer_image : nnx_model_->sync_image, bs));
+             ZVOP_NNX_Engine_SetInputImg(
+                 nnx_model_->hEngine, nnx_model_->input_names[slot].c_str(),
+                 reference ? nnx_model_->refer_image : nnx_model_->sync_image, bs));
     return 0;
 }
 
@@ -133,32 +141,39 @@ int32_t OdBase::parse_alg_param() {
     void* h = get_zvop_handle();
     const char* node = node_name_.c_str();
     ZOO_CALL(BALG_OD_MODULE,
-             "zvop_get_batch_string_value(get_zvop_handle(), node_name_.c_str(), \"/param/bottom\", bottom_names_)",
+             "zvop_get_batch_string_value(get_zvop_handle(), node_name_.c_str(), "
+             "\"/param/bottom\", bottom_names_)",
              zvop_get_batch_string_value(h, node, "/param/bottom", bottom_names_));
     ZOO_CALL(BALG_OD_MODULE,
-             "zvop_get_batch_string_value(get_zvop_handle(), node_name_.c_str(), \"/param/top\", top_names_)",
+             "zvop_get_batch_string_value(get_zvop_handle(), node_name_.c_str(), \"/param/top\", "
+             "top_names_)",
              zvop_get_batch_string_value(h, node, "/param/top", top_names_));
     ZOO_CALL(BALG_OD_MODULE,
-             "zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/classes/num\", ZVOP_ValueInt, "
+             "zvop_get_value(get_zvop_handle(), node_name_.c_str(), \"/param/classes/num\", "
+             "ZVOP_ValueInt, "
              "&class_num_, 0)",
              zvop_get_value(h, node, "/param/classes/num", ZVOP_ValueInt, &class_num_, 0));
     ZOO_CALL(BALG_OD_MODULE,
-             "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), \"/param/classes/obj_type\", "
+             "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), "
+             "\"/param/classes/obj_type\", "
              "obj_type_)",
              zvop_get_batch_int_value(h, node, "/param/classes/obj_type", obj_type_));
     ZOO_CALL(BALG_OD_MODULE,
-             "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), \"/param/classes/sub_type\", "
+             "zvop_get_batch_int_value(get_zvop_handle(), node_name_.c_str(), "
+             "\"/param/classes/sub_type\", "
              "sub_type_)",
              zvop_get_batch_int_value(h, node, "/param/classes/sub_type", sub_type_));
     if (bottom_names_.size() > 1) {
         std::vector<int32_t> pre_class, pre_layer;
         std::vector<float> scale;
-        const int32_t r = balg_yolo_read_layer_lists(BALG_OD_MODULE, h, node, pre_class, pre_layer, scale);
+        const int32_t r =
+            balg_yolo_read_layer_lists(BALG_OD_MODULE, h, node, pre_class, pre_layer, scale);
         if (r < 0) return r;
         pre_class_num_.insert(pre_class_num_.end(), pre_class.begin(), pre_class.end());
         pre_layer_num_.insert(pre_layer_num_.end(), pre_layer.begin(), pre_layer.end());
         max_num_scale_.insert(max_num_scale_.end(), scale.begin(), scale.end());
-        for (size_t i = 0; i < bottom_names_.size(); ++i) detmode_.push_back(ZVIVS_OD_DETMODE_NORMAL);
+        for (size_t i = 0; i < bottom_names_.size(); ++i)
+            detmode_.push_back(ZVIVS_OD_DETMODE_NORMAL);
     } else {
         detmode_.push_back(ZVIVS_OD_DETMODE_NORMAL);
         pre_class_num_.push_back(0);
@@ -186,10 +201,12 @@ int32_t OdBase::parse_alg_param() {
     if (!ignore_check_ && (static_cast<size_t>(class_num_) != obj_type_.size() ||
                            static_cast<size_t>(class_num_) != sub_type_.size())) {
         ZOO_LOGE(BALG_OD_MODULE, "obj_type_ %d or sub_type_ %d size not match class_num_ %d\n",
-                 static_cast<int32_t>(obj_type_.size()), static_cast<int32_t>(sub_type_.size()), class_num_);
+                 static_cast<int32_t>(obj_type_.size()), static_cast<int32_t>(sub_type_.size()),
+                 class_num_);
         return -1;
     }
-    ZOO_CALL(BALG_OD_MODULE, "zvop_get_model_src_thresh(nnx_model_->hEngine, bottom_names_, src_thresh_)",
+    ZOO_CALL(BALG_OD_MODULE,
+             "zvop_get_model_src_thresh(nnx_model_->hEngine, bottom_names_, src_thresh_)",
              zvop_get_model_src_thresh(nnx_model_->hEngine, bottom_names_, src_thresh_));
     if (obj_type_.size() != sub_type_.size()) {
         ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(obj_type_.size() == sub_type_.size())",
@@ -212,13 +229,14 @@ int32_t OdBase::parse_alg_param() {
 int32_t OdBase::check_layer_lists() const {
     const size_t n = bottom_names_.size();
     ZOO_CHECK_T(BALG_OD_MODULE,
-                pre_class_num_.size() >= n && pre_layer_num_.size() >= n && max_num_scale_.size() >= n &&
-                    detmode_.size() >= n,
+                pre_class_num_.size() >= n && pre_layer_num_.size() >= n &&
+                    max_num_scale_.size() >= n && detmode_.size() >= n,
                 "(per-layer lists hold one entry per bottom)",
                 "pre_class_num, pre_layer_num or max_object_num_scale is shorter than bottom", -15);
     for (const std::vector<float>& t : src_thresh_)
         ZOO_CHECK_T(BALG_OD_MODULE, t.size() <= BALG_OX_MAX_CLASS_PER_HEAD,
-                    "(class_num <= BALG_OX_MAX_CLASS_PER_HEAD)", "a detection head has more than 100 classes", -15);
+                    "(class_num <= BALG_OX_MAX_CLASS_PER_HEAD)",
+                    "a detection head has more than 100 classes", -15);
     return 0;
 }
 
@@ -240,11 +258,13 @@ balg_yolo_rows_t OdBase::yolo_rows() const {
 }
 
 void OdBase::decode_yolo_rows(const void* rows, size_t row_step, int32_t count, size_t layer,
-                              balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) {
+                              balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
+                              int32_t bs) {
     balg_yolo_decode_rows(yolo_rows(), rows, row_step, count, layer, input, output, bs);
 }
 
-int32_t OdBase::yolo_base_post(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) {
+int32_t OdBase::yolo_base_post(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output,
+                               int32_t bs) {
     if (!nnx_model_ || !input || !output) return -15;
     ZOO_CALL(BALG_OD_MODULE, "output->clear(bs)", balg_ox::clear(output, bs));
     return balg_yolo_decode_nodes(yolo_rows(), input, output, bs);
@@ -273,7 +293,8 @@ int32_t OdBase::GetOdFeat(int32_t layer_id, zvivs_od_feature_t** feature, int32_
     if (!nnx_model_ || !feature) return -15;
     if (det_names_.empty()) {
         for (int32_t i = 0; i < num; ++i) {
-            ZOO_LOGW(BALG_OD_MODULE, "det_names_.size()=0, img_idx(%d), layer_id(%d)\n", i, layer_id);
+            ZOO_LOGW(BALG_OD_MODULE, "det_names_.size()=0, img_idx(%d), layer_id(%d)\n", i,
+                     layer_id);
             ZOO_CALL(BALG_OD_MODULE, "od_feat_default_copy(nnx_model_, layer_id, feature[i])",
                      od_feat_default_copy(nnx_model_, layer_id, feature[i]));
         }
@@ -282,19 +303,24 @@ int32_t OdBase::GetOdFeat(int32_t layer_id, zvivs_od_feature_t** feature, int32_
     ZOO_CHECK_T(BALG_OD_MODULE, layer_id >= 0 && layer_id < static_cast<int32_t>(det_names_.size()),
                 "(layer_id < (int)det_names_.size())", "layer_id >= det_names_.size()", -15);
     for (int32_t i = 0; i < num; ++i) {
+        ZOO_CALL(
+            BALG_OD_MODULE,
+            "od_feat_frame_copy(nnx_model_, det_names_[layer_id].c_str(), feature[i], i, layer_id, "
+            "bottom_names_, "
+            "obj_type_, sub_type_, business_logic_)",
+            od_feat_frame_copy(nnx_model_, det_names_[layer_id].c_str(), feature[i], i, layer_id,
+                               bottom_names_, obj_type_, sub_type_, business_logic_));
         ZOO_CALL(BALG_OD_MODULE,
-                 "od_feat_frame_copy(nnx_model_, det_names_[layer_id].c_str(), feature[i], i, layer_id, bottom_names_, "
-                 "obj_type_, sub_type_, business_logic_)",
-                 od_feat_frame_copy(nnx_model_, det_names_[layer_id].c_str(), feature[i], i, layer_id, bottom_names_,
-                                    obj_type_, sub_type_, business_logic_));
-        ZOO_CALL(BALG_OD_MODULE, "od_feat_reset_bold_sub_type(feature[i], obj_type_, sub_type_, business_logic_)",
+                 "od_feat_reset_bold_sub_type(feature[i], obj_type_, sub_type_, business_logic_)",
                  od_feat_reset_bold_sub_type(feature[i], obj_type_, sub_type_, business_logic_));
     }
     return 0;
 }
 
 int32_t OdBase::Show() {
-    zoo_print(ZOO_YELLOW, "-----------------------------------------------------balg_od------------------------------------\n");
+    zoo_print(ZOO_YELLOW,
+              "-----------------------------------------------------balg_od------------------------"
+              "------------\n");
     zoo_print(ZOO_YELLOW, "\tnode_name:%s\n", node_name_.c_str());
     zoo_print(ZOO_YELLOW, "\talg_name:%s\n", alg_name_.c_str());
     zoo_print(ZOO_YELLOW, "\tbusiness_logic_:%d\n", business_logic_);

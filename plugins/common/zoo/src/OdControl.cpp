@@ -15,11 +15,13 @@ namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr const char* kName = "balg_od";
 
-const char support_cmd_list[20][32] = {"help",  "loglevel", "version", "sys",    "env",   "time",
-                                       "param", "input",    "output",  "feature", "model", "roi",
-                                       "cmd",   "cnnmd_out", "generate", "disforward"};
+const char support_cmd_list[20][32] = {
+    "help",   "loglevel", "version", "sys", "env", "time",      "param",    "input",
+    "output", "feature",  "model",   "roi", "cmd", "cnnmd_out", "generate", "disforward"};
 
-void y(const char* fmt, const char* arg = kName) { zoo_print(ZOO_YELLOW, fmt, arg); }
+void y(const char* fmt, const char* arg = kName) {
+    zoo_print(ZOO_YELLOW, fmt, arg);
+}
 
 // A decimal word, whole.
 bool number(const char* s, long* out) {
@@ -33,13 +35,18 @@ bool number(const char* s, long* out) {
 }
 
 int32_t clampInt(long v) {
-    return v > 0x7FFFFFFFL ? 0x7FFFFFFF : (v < -0x7FFFFFFFL - 1 ? static_cast<int32_t>(-0x7FFFFFFFL - 1) : static_cast<int32_t>(v));
+    return v > 0x7FFFFFFFL ? 0x7FFFFFFF
+                           : (v < -0x7FFFFFFFL - 1 ? static_cast<int32_t>(-0x7FFFFFFFL - 1)
+                                                   : static_cast<int32_t>(v));
 }
 
-bool is(const char* a, const char* b) { return a && std::strcmp(a, b) == 0; }
+bool is(const char* a, const char* b) {
+    return a && std::strcmp(a, b) == 0;
+}
 
 void cmd_help() {
-    for (const auto& name : support_cmd_list) zoo_print(ZOO_YELLOW, "[cmd_help]%s support %s \n", kName, name);
+    for (const auto& name : support_cmd_list)
+        zoo_print(ZOO_YELLOW, "[cmd_help]%s support %s \n", kName, name);
     y("[cmd_help]eg: dsp0 Normal debug alg %s help \n");
     y("[cmd_help]eg: dsp0 Normal debug alg %s version \n");
     y("[cmd_help]eg: dsp0 Normal debug alg %s time 1/0 \n");
@@ -56,14 +63,18 @@ struct SwitchCmd {
 };
 
 const SwitchCmd kSwitches[] = {
-    {"time", &OdDebugSwitches::time_e, "[time]******************************\n", "[time][%s]time_e:%d\n",
-     "[time_help]eg: *** alg %s time help \n", "[time_help]eg: *** alg %s time 1/0  \n"},
-    {"param", &OdDebugSwitches::param_e, "[param]******************************\n", "[param][%s]param_e:%d\n",
-     "[param_help]eg: *** alg %s param help \n", "[param_help]eg: *** alg %s param 1/0  \n"},
-    {"input", &OdDebugSwitches::input_e, "[input]******************************\n", "[input][%s]input_e:%d\n",
-     "[input_help]eg: *** alg %s input help \n", "[input_help]eg: *** alg %s input 1/0  \n"},
-    {"output", &OdDebugSwitches::output_e, "[output]******************************\n", "[output][%s]output_e:%d\n",
-     "[output_help]eg: *** alg %s output help \n", "[output_help]eg: *** alg %s output 1/0  \n"},
+    {"time", &OdDebugSwitches::time_e, "[time]******************************\n",
+     "[time][%s]time_e:%d\n", "[time_help]eg: *** alg %s time help \n",
+     "[time_help]eg: *** alg %s time 1/0  \n"},
+    {"param", &OdDebugSwitches::param_e, "[param]******************************\n",
+     "[param][%s]param_e:%d\n", "[param_help]eg: *** alg %s param help \n",
+     "[param_help]eg: *** alg %s param 1/0  \n"},
+    {"input", &OdDebugSwitches::input_e, "[input]******************************\n",
+     "[input][%s]input_e:%d\n", "[input_help]eg: *** alg %s input help \n",
+     "[input_help]eg: *** alg %s input 1/0  \n"},
+    {"output", &OdDebugSwitches::output_e, "[output]******************************\n",
+     "[output][%s]output_e:%d\n", "[output_help]eg: *** alg %s output help \n",
+     "[output_help]eg: *** alg %s output 1/0  \n"},
     {"feature", &OdDebugSwitches::feature_e, "[feature]******************************\n",
      "[feature][%s]feature_e:%d\n", "[feature_help]eg: *** alg %s feature help \n",
      "[feature_help]eg: *** alg %s feature 1/0  \n"},
@@ -72,8 +83,8 @@ const SwitchCmd kSwitches[] = {
 void model_summary() {
     OdDebugSwitches& s = od_debug_switches();
     zoo_print(ZOO_YELLOW, "[model]******************************\n");
-    zoo_print(ZOO_YELLOW, "[model][%s]show:%d, profile:%d, mem:%d\n", kName, s.show_e.load(kRelaxed),
-              s.profile_e.load(kRelaxed), s.mem_e.load(kRelaxed));
+    zoo_print(ZOO_YELLOW, "[model][%s]show:%d, profile:%d, mem:%d\n", kName,
+              s.show_e.load(kRelaxed), s.profile_e.load(kRelaxed), s.mem_e.load(kRelaxed));
     zoo_print(ZOO_YELLOW, "[model]******************************\n");
 }
 
@@ -98,8 +109,8 @@ void thresh_help() {
 
 int32_t model_error() {
     model_help();
-    ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n", "model_process_inner(argc, argv, &sg_debug_parma.model_param)",
-             -2);
+    ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n",
+             "model_process_inner(argc, argv, &sg_debug_parma.model_param)", -2);
     return -2;
 }
 
@@ -170,7 +181,8 @@ int32_t model_cmd(int32_t argc, char** argv) {
             s.thresh_100.store(t100, kRelaxed);
             s.thresh_e.store(action, kRelaxed);
             zoo_print(ZOO_YELLOW, "[model thresh]********************************************\n");
-            zoo_print(ZOO_YELLOW, "[model thresh][%s]thresh_e:%d thresh_100:%d\n", kName, action, t100);
+            zoo_print(ZOO_YELLOW, "[model thresh][%s]thresh_e:%d thresh_100:%d\n", kName, action,
+                      t100);
             zoo_print(ZOO_YELLOW, "[model thresh]********************************************\n\n");
         }
         model_summary();
@@ -199,14 +211,16 @@ int32_t roi_cmd(int32_t argc, char** argv) {
     long r[4] = {0, 0, 0, 0};
     if (is(v, "1024") || is(v, "abs") || is(v, "img") || is(v, "image")) {
         bool ok = argc >= 7;
-        for (int k = 0; ok && k < 4; ++k) ok = number(argv[3 + k], &r[k]) && r[k] >= -32768 && r[k] <= 32767;
+        for (int k = 0; ok && k < 4; ++k)
+            ok = number(argv[3 + k], &r[k]) && r[k] >= -32768 && r[k] <= 32767;
         if (ok) mode = is(v, "1024") ? 1 : 2;
     } else if (is(v, "0") || is(v, "dis") || is(v, "disabled")) {
         mode = 0;
     }
     if (mode < 0) {
         roi_help();
-        ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n", "roi_process_inner(argc, argv, &sg_debug_parma.roi)", -2);
+        ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n",
+                 "roi_process_inner(argc, argv, &sg_debug_parma.roi)", -2);
         return -2;
     }
     s.roi_left.store(static_cast<int32_t>(r[0]), kRelaxed);
@@ -251,8 +265,10 @@ int32_t dispatch(int32_t argc, char** argv) {
     }
     if (is(cmd, "loglevel")) {
         if (!v || is(v, "help")) {
-            y("[logger_help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s loglevel help \n");
-            y("[logger_help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s loglevel 4/3 \n");
+            y("[logger_help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s loglevel help "
+              "\n");
+            y("[logger_help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s loglevel 4/3 "
+              "\n");
             return -2;
         }
         if (!hasNumber || n < 0 || n > 6) {
@@ -309,7 +325,8 @@ int32_t dispatch(int32_t argc, char** argv) {
     }
     if (is(cmd, "generate")) {
         if (!v || is(v, "help") || !hasNumber) {
-            zoo_print(ZOO_YELLOW, "[generate_help]*****************************************************\n");
+            zoo_print(ZOO_YELLOW,
+                      "[generate_help]*****************************************************\n");
             zoo_print(ZOO_YELLOW, "[generate_help] generate help  \n");
             zoo_print(ZOO_YELLOW, "[generate_help] generate [mode]\n");
             zoo_print(ZOO_YELLOW, "[generate_help] mode: 0 normal; >1 pressure mode;\n");
@@ -346,10 +363,14 @@ int32_t dispatch(int32_t argc, char** argv) {
 
 // Handle-needing commands: a null handle or a wrong magic word is refused.
 int32_t needHandle(p_od_handle* raw, const char* what, p_od_handle** out) {
-    ZOO_CHECK_T(BALG_OD_MODULE, raw != nullptr, "(p_od_handle != NULL)", "ZVIVS_OD_Control p_od_handle is null ", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, raw != nullptr, "(p_od_handle != NULL)",
+                "ZVIVS_OD_Control p_od_handle is null ", -15);
     if (raw->magic_param != BALG_OD_MAGIC) {
-        const std::string msg = std::string(what) + " please check process pHandle maybe wrong handle or memory is trampled";
-        ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(p_od_handle->magic_param == 0x140ED8)", msg.c_str());
+        const std::string msg =
+            std::string(what) +
+            " please check process pHandle maybe wrong handle or memory is trampled";
+        ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(p_od_handle->magic_param == 0x140ED8)",
+                 msg.c_str());
         return -15;
     }
     *out = raw;
@@ -359,12 +380,14 @@ int32_t needHandle(p_od_handle* raw, const char* what, p_od_handle** out) {
 int32_t guardAfter(p_od_handle* h, const char* what) {
     if (h->p_mem_check_magic[0] == BALG_OD_MAGIC) return 0;
     const std::string msg = std::string(what) + " maybe memory is trampled";
-    ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(p_od_handle->p_mem_check_magic[0] == 0x140ED8)", msg.c_str());
+    ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(p_od_handle->p_mem_check_magic[0] == 0x140ED8)",
+             msg.c_str());
     return -15;
 }
 
 int32_t od_control_get_alg_version(zvivs_alg_version_s* alg_version) {
-    ZOO_CHECK(BALG_OD_MODULE, (alg_version != NULL), "od_control_get_alg_version alg_version is  null", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (alg_version != NULL),
+              "od_control_get_alg_version alg_version is  null", -15);
     alg_version->version = balg_ox_version_text();
     return 0;
 }
@@ -373,15 +396,17 @@ int32_t od_control_flash(p_od_handle* h, int32_t cmd, zvivs_alg_flush_t* alg_flu
     for (int32_t i = 0; i < h->p_models->num; ++i) {
         balg_ox_model_t* model = &h->p_models->p_model[i];
         if (balg_ox_model_control(model, ZVOP_CMD_HIDX_RESET, alg_flush) != 0)
-            ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n",
-                     "balg_ox_model_control(model, ZVOP_CMD_HIDX_RESET, (void *)alg_flush)==ZVIVS_OK",
-                     "od_control_flash failed");
+            ZOO_LOGE(
+                BALG_OD_MODULE, " %s failed. %s\n",
+                "balg_ox_model_control(model, ZVOP_CMD_HIDX_RESET, (void *)alg_flush)==ZVIVS_OK",
+                "od_control_flash failed");
     }
     OperatorBondHandle_s* bond = h->selfdata;
     for (int32_t i = 0; i < bond->num; ++i) {
         const int32_t r = bond->OperatorFunc[i].Control(bond->Handle[i], cmd, alg_flush);
         if (r < 0) {
-            ZOO_LOG_RET(BALG_OD_MODULE, "bond->OperatorFunc[i].Control(bond->Handle[i], cmd, (void *)prm)", r);
+            ZOO_LOG_RET(BALG_OD_MODULE,
+                        "bond->OperatorFunc[i].Control(bond->Handle[i], cmd, (void *)prm)", r);
             break;
         }
     }
@@ -397,15 +422,19 @@ int32_t od_control_debug_regfunc(const zvivs_alg_debugcmd_reg_t* debug_reg) {
     std::memset(&debug_callback, 0, sizeof debug_callback);
     std::snprintf(debug_callback.cmd.name, sizeof debug_callback.cmd.name, "%s", kName);
     debug_callback.cmd.func = od_debug_callback;
-    ZOO_CALL(BALG_OD_MODULE, "debug_reg->cbFunc(&debug_callback)", debug_reg->cbFunc(&debug_callback.cmd));
+    ZOO_CALL(BALG_OD_MODULE, "debug_reg->cbFunc(&debug_callback)",
+             debug_reg->cbFunc(&debug_callback.cmd));
     return 0;
 }
 
-int32_t od_control_get_feature_size(p_od_handle* h, int32_t, zvivs_od_get_feature_size_t* p_feat_size) {
+int32_t od_control_get_feature_size(p_od_handle* h, int32_t,
+                                    zvivs_od_get_feature_size_t* p_feat_size) {
     if (!p_feat_size) return -15;
     p_feat_size->block[0].layer_num = 0;
-    ZOO_CALL(BALG_OD_MODULE, "balg_ox_model_control(model, ZVOP_CMD_GET_FEATURE_SIZE, (void *)p_feat_size)",
-             balg_ox_model_control(&h->p_models->p_model[0], ZVOP_CMD_GET_FEATURE_SIZE, p_feat_size));
+    ZOO_CALL(
+        BALG_OD_MODULE,
+        "balg_ox_model_control(model, ZVOP_CMD_GET_FEATURE_SIZE, (void *)p_feat_size)",
+        balg_ox_model_control(&h->p_models->p_model[0], ZVOP_CMD_GET_FEATURE_SIZE, p_feat_size));
     return 0;
 }
 
@@ -437,10 +466,12 @@ int32_t control(void* pHandle, int32_t cmd, void* prm) {
         case ZVIVS_OD_CMD_SET_SENSITY:
             r = needHandle(raw, "ZVIVS_ALG_CMD_SET_SENSITY | (1<<8)", &h);
             if (r != 0) return r;
-            r = od_control_set_thresh(&h->p_models->p_model[0], ZVIVS_OD_SET_THRESH_VAlUE_FILTER_LINER, prm);
+            r = od_control_set_thresh(&h->p_models->p_model[0],
+                                      ZVIVS_OD_SET_THRESH_VAlUE_FILTER_LINER, prm);
             if (r != 0) {
                 ZOO_LOGE(BALG_OD_MODULE, "[BALG_OX]FUNC CALL %s return error code:%d\n",
-                         "od_control_set_thresh(model, ZVIVS_OD_SET_THRESH_VAlUE_FILTER_LINER, (zvivs_value_filter_s*)prm)",
+                         "od_control_set_thresh(model, ZVIVS_OD_SET_THRESH_VAlUE_FILTER_LINER, "
+                         "(zvivs_value_filter_s*)prm)",
                          r);
                 return r;
             }
@@ -451,7 +482,9 @@ int32_t control(void* pHandle, int32_t cmd, void* prm) {
             r = od_control_get_feature_size(h, cmd, static_cast<zvivs_od_get_feature_size_t*>(prm));
             if (r != 0) {
                 ZOO_LOGE(BALG_OD_MODULE, "[BALG_OX]FUNC CALL %s return error code:%d\n",
-                         "od_control_get_feature_size(p_od_handle, cmd, (zvivs_od_get_feature_size_t*)prm)", r);
+                         "od_control_get_feature_size(p_od_handle, cmd, "
+                         "(zvivs_od_get_feature_size_t*)prm)",
+                         r);
                 return r;
             }
             return guardAfter(h, "ZVIVS_OD_CMD_GET_FEATURE_SIZE");
@@ -460,8 +493,8 @@ int32_t control(void* pHandle, int32_t cmd, void* prm) {
             if (r != 0) return r;
             const auto* roi_rects = static_cast<const zvivs_od_roi_rect_t*>(prm);
             if (!roi_rects) return -15;
-            ZOO_CHECK_T(BALG_OD_MODULE, roi_rects->num == 1, "roi_rects->num == 1", "ZVIVS_OD_CMD_SET_RECT num is not 1",
-                        -15);
+            ZOO_CHECK_T(BALG_OD_MODULE, roi_rects->num == 1, "roi_rects->num == 1",
+                        "ZVIVS_OD_CMD_SET_RECT num is not 1", -15);
             if (!roi_rects->rect) return -15;
             zvivs_od_roi_rect_t& e = h->p_roi_rects->rects[0];
             e.num = roi_rects->num;
@@ -486,7 +519,8 @@ int32_t control(void* pHandle, int32_t cmd, void* prm) {
                 h->p_roi_rects->num = 1;
                 return 0;
             }
-            zoo_print(ZOO_RED, "[BALG_OX] ZVIVS_OD_CMD_SET_REGION_FILTER(%d) give rgion_detect is null\n",
+            zoo_print(ZOO_RED,
+                      "[BALG_OX] ZVIVS_OD_CMD_SET_REGION_FILTER(%d) give rgion_detect is null\n",
                       ZVIVS_OD_CMD_SET_REGION_FILTER);
             return 0;
         }

@@ -25,12 +25,14 @@ int32_t matSizes(zvop_matrix_t mat, int32_t sizes[4], int32_t steps[4]) {
 
 // The node of `bottom_names` that holds detection layer `layer_id`: its index, its parameters,
 // the layer's index inside it and the classes of the nodes before it.
-int32_t findNode(zvop_engine_t engine, const std::vector<std::string>& bottom_names, int32_t layer_id,
-                 yolo_det_params* params, int32_t* inner, int32_t* classes_before) {
+int32_t findNode(zvop_engine_t engine, const std::vector<std::string>& bottom_names,
+                 int32_t layer_id, yolo_det_params* params, int32_t* inner,
+                 int32_t* classes_before) {
     int32_t rest = layer_id, before = 0;
     for (size_t k = 0; k < bottom_names.size(); ++k) {
         std::memset(params, 0, sizeof *params);
-        const int32_t r = ZVOP_NNX_Node_Control(engine, bottom_names[k].c_str(), ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS, params);
+        const int32_t r = ZVOP_NNX_Node_Control(engine, bottom_names[k].c_str(),
+                                                ZVOP_NNX_NODE_YOLO_GET_DET_PARAMS, params);
         if (r != 0) {
             ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n",
                      "ZVOP_NNX_Node_Control(model->hEngine, bottom_names[bot_index].c_str(), "
@@ -59,11 +61,15 @@ int32_t init_roi(const balg_ox_nnx_input_t* input, int16_t* roi, int32_t* enable
         *enable = 0;
         return 0;
     }
-    ZOO_CHECK_T(BALG_OD_MODULE, input->roi_nr == 1, "(input->roi_nr == 1)", "input->roi_nr equal 1", -15);
-    ZOO_CHECK_T(BALG_OD_MODULE, input->roi_rect != nullptr, "(input->roi_rect != NULL)", "input->roi_rect is null error",
+    ZOO_CHECK_T(BALG_OD_MODULE, input->roi_nr == 1, "(input->roi_nr == 1)", "input->roi_nr equal 1",
                 -15);
-    const int32_t W = input->pic_v2 ? input->pic_v2->width : 0, H = input->pic_v2 ? input->pic_v2->height : 0;
-    auto scale = [](int32_t v, int32_t d) { return static_cast<int16_t>(d != 0 ? v * 1024 / d : 0); };
+    ZOO_CHECK_T(BALG_OD_MODULE, input->roi_rect != nullptr, "(input->roi_rect != NULL)",
+                "input->roi_rect is null error", -15);
+    const int32_t W = input->pic_v2 ? input->pic_v2->width : 0,
+                  H = input->pic_v2 ? input->pic_v2->height : 0;
+    auto scale = [](int32_t v, int32_t d) {
+        return static_cast<int16_t>(d != 0 ? v * 1024 / d : 0);
+    };
     roi[0] = scale(input->roi_rect->ul.x, W);
     roi[1] = scale(input->roi_rect->ul.y, H);
     roi[2] = scale(input->roi_rect->lr.x, W);
@@ -79,40 +85,45 @@ zvop_matrix_t zvop_engine_get_mat(zvop_engine_t hEngine, const char* name) {
     zvop_matrix_t mat = nullptr;
     const int32_t r = ZVOP_NNX_Engine_GetResult(hEngine, name, &type, &mat);
     if (r != 0) {
-        ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n", "ZVOP_NNX_Engine_GetResult(hEngine, name, &type, mat)", r);
+        ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n",
+                 "ZVOP_NNX_Engine_GetResult(hEngine, name, &type, mat)", r);
         ZOO_LOGE(BALG_OD_MODULE, "zvop_engine_get_mat(%s) return error! code:%d\n", name, r);
         return nullptr;
     }
     return mat;
 }
 
-int32_t get_engine_sizes(zvop_engine_t hEngine, const std::vector<std::string>& blob_names, int32_t layer_id,
-                         int32_t sizes[4]) {
+int32_t get_engine_sizes(zvop_engine_t hEngine, const std::vector<std::string>& blob_names,
+                         int32_t layer_id, int32_t sizes[4]) {
     if (blob_names.empty()) {
         sizes[0] = 1;
         sizes[1] = 16;
         sizes[2] = sizes[3] = 1;
         return 0;
     }
-    zvop_matrix_t mat = layer_id >= 0 && static_cast<size_t>(layer_id) < blob_names.size()
-                            ? zvop_engine_get_mat(hEngine, blob_names[static_cast<size_t>(layer_id)].c_str())
-                            : nullptr;
+    zvop_matrix_t mat =
+        layer_id >= 0 && static_cast<size_t>(layer_id) < blob_names.size()
+            ? zvop_engine_get_mat(hEngine, blob_names[static_cast<size_t>(layer_id)].c_str())
+            : nullptr;
     if (!mat || matSizes(mat, sizes, nullptr) != 0) {
         ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(mat != NULL)", "mat is null error");
         ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n",
-                 "zvop_mat_get_sizes(hEngine, (const char *)blob_names[layer_id].c_str(), sizes)", -15);
+                 "zvop_mat_get_sizes(hEngine, (const char *)blob_names[layer_id].c_str(), sizes)",
+                 -15);
         return -15;
     }
     return 0;
 }
 
 int32_t od_feat_size_calc(zvivs_od_get_feature_size_t* feature_size, zvop_engine_t hEngine,
-                          const std::vector<std::string>& v_det_name, const std::vector<std::string>&) {
+                          const std::vector<std::string>& v_det_name,
+                          const std::vector<std::string>&) {
     if (!feature_size) return -15;
     feature_size->block[0].layer_num = static_cast<int32_t>(v_det_name.size());
     for (int b = 0; b < 2; ++b) {
         int32_t sizes[4];
-        ZOO_CALL(BALG_OD_MODULE, "get_engine_sizes(hEngine, v_det_name, feature_size->layer_id, sizes)",
+        ZOO_CALL(BALG_OD_MODULE,
+                 "get_engine_sizes(hEngine, v_det_name, feature_size->layer_id, sizes)",
                  get_engine_sizes(hEngine, v_det_name, feature_size->layer_id, sizes));
         zvivs_od_feat_size_block_t& blk = feature_size->block[b];
         blk.total = sizes[1] * sizes[2] * sizes[3];
@@ -127,16 +138,16 @@ int32_t od_feat_size_calc(zvivs_od_get_feature_size_t* feature_size, zvop_engine
     return 0;
 }
 
-int32_t od_feat_copy_tensor(zvop_matrix_t mat, int32_t frame, float* dst, int32_t capacity, int32_t* order,
-                            int32_t* written) {
+int32_t od_feat_copy_tensor(zvop_matrix_t mat, int32_t frame, float* dst, int32_t capacity,
+                            int32_t* order, int32_t* written) {
     int32_t sizes[4], steps[4];
     if (!mat || !dst || !order || !written || matSizes(mat, sizes, steps) != 0) return -15;
     const int32_t c = sizes[1], h = sizes[2], w = sizes[3];
     const int64_t len = static_cast<int64_t>(c) * h * w;
-    ZOO_CHECK_T(BALG_OD_MODULE, frame >= 0 && frame < sizes[0], "(frame index < sizes[0])", "frame outside the layer's batch",
-                -15);
-    ZOO_CHECK_T(BALG_OD_MODULE, capacity >= len, "(feature->feat_data_len >= c * h * w)", "data buffer smaller than the layer",
-                -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, frame >= 0 && frame < sizes[0], "(frame index < sizes[0])",
+                "frame outside the layer's batch", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, capacity >= len, "(feature->feat_data_len >= c * h * w)",
+                "data buffer smaller than the layer", -15);
     ZOO_CHECK_T(BALG_OD_MODULE, ZVOP_Matrix_ElementSize(mat) == 4, "(element size == 4)",
                 "feature layer elements are not 32-bit", -15);
     ZVOP_Matrix_Read(mat);
@@ -147,7 +158,8 @@ int32_t od_feat_copy_tensor(zvop_matrix_t mat, int32_t frame, float* dst, int32_
         *order = 0;
         for (int32_t ch = 0; ch < c; ++ch)
             for (int32_t y = 0; y < h; ++y) {
-                const uint8_t* row = base + static_cast<int64_t>(ch) * steps[1] + static_cast<int64_t>(y) * steps[2];
+                const uint8_t* row =
+                    base + static_cast<int64_t>(ch) * steps[1] + static_cast<int64_t>(y) * steps[2];
                 std::memcpy(dst, row, sizeof(float) * static_cast<size_t>(w));
                 dst += w;
             }
@@ -155,14 +167,15 @@ int32_t od_feat_copy_tensor(zvop_matrix_t mat, int32_t frame, float* dst, int32_
         *order = 1;
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
-                const uint8_t* px = base + static_cast<int64_t>(y) * steps[2] + static_cast<int64_t>(x) * steps[3];
+                const uint8_t* px =
+                    base + static_cast<int64_t>(y) * steps[2] + static_cast<int64_t>(x) * steps[3];
                 std::memcpy(dst, px, sizeof(float) * static_cast<size_t>(c));
                 dst += c;
             }
     } else {
         ZOO_LOGE(BALG_OD_MODULE, "out mat order not in [nchw, nhwc]\n");
-        ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n", "general_data_cover_order(mat, &det_order, &det_is_nhwc)",
-                 -1);
+        ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n",
+                 "general_data_cover_order(mat, &det_order, &det_is_nhwc)", -1);
         return -1;
     }
     *written = static_cast<int32_t>(len);
@@ -180,7 +193,8 @@ int32_t od_feat_default_copy(balg_ox_model_t* model, int32_t, zvivs_od_feature_t
         float* buf = k == 0 ? feature->feat_data : feature->feat;
         if (cap < need || !buf) {
             ZOO_LOGE(BALG_OD_MODULE,
-                     "[OD][ZV_OD_GetFeatureByLayerid] INOUT[feat_data_len(%d)] < OD[w_s(%d)_w(%d)*h(%d)*c_s(%d)_c(%d)]return\n",
+                     "[OD][ZV_OD_GetFeatureByLayerid] INOUT[feat_data_len(%d)] < "
+                     "OD[w_s(%d)_w(%d)*h(%d)*c_s(%d)_c(%d)]return\n",
                      cap, 1, feature->w, feature->h, 16, feature->c);
             return -1;
         }
@@ -198,16 +212,18 @@ int32_t od_feat_default_copy(balg_ox_model_t* model, int32_t, zvivs_od_feature_t
     return 0;
 }
 
-int32_t od_feat_frame_copy(balg_ox_model_t* model, const char* name, zvivs_od_feature_t* feature, int32_t i,
-                           int32_t layer_id, const std::vector<std::string>& bottom_names,
-                           const std::vector<int32_t>& obj_type, const std::vector<int32_t>& sub_type,
-                           int32_t business_logic) {
+int32_t od_feat_frame_copy(balg_ox_model_t* model, const char* name, zvivs_od_feature_t* feature,
+                           int32_t i, int32_t layer_id,
+                           const std::vector<std::string>& bottom_names,
+                           const std::vector<int32_t>& obj_type,
+                           const std::vector<int32_t>& sub_type, int32_t business_logic) {
     if (!model || !feature || !name) return -15;
     zvop_matrix_t mat = zvop_engine_get_mat(model->hEngine, name);
     ZOO_CHECK(BALG_OD_MODULE, (mat != NULL), "mat is null error", -15);
     int32_t sizes[4], steps[4];
     if (matSizes(mat, sizes, steps) != 0) {
-        ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n", "zvop_mat_get_sizes(model->hEngine, name, sizes)", -15);
+        ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n",
+                 "zvop_mat_get_sizes(model->hEngine, name, sizes)", -15);
         return -15;
     }
     ZOO_CHECK_T(BALG_OD_MODULE, feature->anchors_data != nullptr, "(feature->anchors_data != NULL)",
@@ -217,17 +233,20 @@ int32_t od_feat_frame_copy(balg_ox_model_t* model, const char* name, zvivs_od_fe
     feature->w = sizes[3];
     int32_t order = 0, written = 0;
     {
-        const int32_t r = od_feat_copy_tensor(mat, i, feature->feat_data, feature->feat_data_len, &order, &written);
+        const int32_t r = od_feat_copy_tensor(mat, i, feature->feat_data, feature->feat_data_len,
+                                              &order, &written);
         if (r < 0) return r;
     }
     feature->feat_data_len = written;
     yolo_det_params p;
     int32_t inner = 0, classes_before = 0;
-    ZOO_CALL(BALG_OD_MODULE, "find_det_node", findNode(model->hEngine, bottom_names, layer_id, &p, &inner, &classes_before));
+    ZOO_CALL(BALG_OD_MODULE, "find_det_node",
+             findNode(model->hEngine, bottom_names, layer_id, &p, &inner, &classes_before));
     const int32_t anchors = p.numboxes ? p.numboxes[inner] : 0;
     // The anchor record has room for 8 anchors and 32 classes: a node with more is refused.
-    ZOO_CHECK_T(BALG_OD_MODULE, anchors >= 0 && anchors <= BALG_OD_FEAT_MAX_ANCHORS && p.classes >= 0 &&
-                                    p.classes <= BALG_OD_FEAT_MAX_CLASSES,
+    ZOO_CHECK_T(BALG_OD_MODULE,
+                anchors >= 0 && anchors <= BALG_OD_FEAT_MAX_ANCHORS && p.classes >= 0 &&
+                    p.classes <= BALG_OD_FEAT_MAX_CLASSES,
                 "(anchors <= 8 && classes <= 32)", "detection layer beyond the anchor record", -15);
     feature->net_width = model->width;
     feature->net_height = model->height;
@@ -248,7 +267,8 @@ int32_t od_feat_frame_copy(balg_ox_model_t* model, const char* name, zvivs_od_fe
         const int32_t r = init_roi(model->input, a->roi_rect, &a->roi_enable);
         if (r < 0) {
             ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n",
-                     "init_roi(model->input, &p_anchor_data->roi_rect, &p_anchor_data->roi_enable)", r);
+                     "init_roi(model->input, &p_anchor_data->roi_rect, &p_anchor_data->roi_enable)",
+                     r);
             return r;
         }
     }
@@ -277,7 +297,9 @@ int32_t od_feat_frame_copy(balg_ox_model_t* model, const char* name, zvivs_od_fe
                      "ZVOP_NNX_NODE_PREPROC_GET_SCALE_MODE, &resize_flag)",
                      r);
             ZOO_LOGE(BALG_OD_MODULE, "%s return error! code:%d\n",
-                     "init_meta_anchor_data(p_anchor_data, layer_id, model, bottom_names, obj_type, sub_type)", r);
+                     "init_meta_anchor_data(p_anchor_data, layer_id, model, bottom_names, "
+                     "obj_type, sub_type)",
+                     r);
             return r;
         }
         a->scale_mode = static_cast<int32_t>(resize_flag);
@@ -285,10 +307,12 @@ int32_t od_feat_frame_copy(balg_ox_model_t* model, const char* name, zvivs_od_fe
     return 0;
 }
 
-int32_t od_feat_reset_bold_sub_type(zvivs_od_feature_t* feature, const std::vector<int32_t>& obj_type,
+int32_t od_feat_reset_bold_sub_type(zvivs_od_feature_t* feature,
+                                    const std::vector<int32_t>& obj_type,
                                     const std::vector<int32_t>& sub_type, int32_t business_logic) {
     ZOO_CHECK(BALG_OD_MODULE, (feature != NULL), "feature is null error", -15);
-    ZOO_CHECK(BALG_OD_MODULE, (feature->anchors_data != NULL), "feature->anchors_data is null error", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (feature->anchors_data != NULL),
+              "feature->anchors_data is null error", -15);
     if ((business_logic & 3) != 3) return 0;
     zvivs_od_anchor_data_t* a = feature->anchors_data;
     for (int32_t i = 0; i < a->class_num && i < BALG_OD_FEAT_MAX_CLASSES; ++i) {

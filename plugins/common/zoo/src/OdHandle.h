@@ -11,7 +11,7 @@
 struct od_api_result_t {
     zvivs_od_input_v2_t* inputv2;
     zvivs_od_output_v2_t* outputv2;
-    zvivs_od_output_v2_t* reserved; // the output's shape, never read or written
+    zvivs_od_output_v2_t* reserved;  // the output's shape, never read or written
 };
 
 // The first record of its memory block.
@@ -33,8 +33,9 @@ struct p_od_handle {
 // the call.
 int32_t od_debug_param_process(void* handle, balg_ox_model_t* model, zvivs_od_input_v2_t* input,
                                zvivs_od_output_v2_t* output, int32_t num);
-int32_t od_debug_param_process_change(void* handle, balg_ox_model_t* model, zvivs_od_input_v2_t* input,
-                                      zvivs_od_output_v2_t* output, int32_t num);
+int32_t od_debug_param_process_change(void* handle, balg_ox_model_t* model,
+                                      zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* output,
+                                      int32_t num);
 
 // The handle behind a pointer whose first word is the magic word, or null.
 inline p_od_handle* od_handle_of(void* h) {

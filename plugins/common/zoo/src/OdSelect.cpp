@@ -12,28 +12,33 @@
 namespace {
 
 // A refusal: the table's message, and -2.
-#define REFUSE(...)                                \
-    do {                                           \
-        ZOO_LOGE(BALG_OD_MODULE, __VA_ARGS__);     \
-        return -2;                                 \
+#define REFUSE(...)                            \
+    do {                                       \
+        ZOO_LOGE(BALG_OD_MODULE, __VA_ARGS__); \
+        return -2;                             \
     } while (0)
 
-int32_t compose(const balg_ox_param_t* p, const char* name, balg_ox_models_t* models, int32_t index) {
+int32_t compose(const balg_ox_param_t* p, const char* name, balg_ox_models_t* models,
+                int32_t index) {
     return balg_compose_model_path(p, name, models, index, BALG_OD_MODULE);
 }
 
 // Steps 1 to 3 of every selection function.
-int32_t begin(const balg_ox_param_t* p, balg_ox_models_t* m, int32_t func, const char* fn, const char* cond) {
+int32_t begin(const balg_ox_param_t* p, balg_ox_models_t* m, int32_t func, const char* fn,
+              const char* cond) {
     if (!p) {
-        ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(p_nnx_param != NULL)", (std::string(fn) + " p_nnx_param is null").c_str());
+        ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(p_nnx_param != NULL)",
+                 (std::string(fn) + " p_nnx_param is null").c_str());
         return -15;
     }
     if (!m) {
-        ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(nnx_models != NULL)", (std::string(fn) + " nnx_models is null").c_str());
+        ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", "(nnx_models != NULL)",
+                 (std::string(fn) + " nnx_models is null").c_str());
         return -15;
     }
     if (p->func_type != func) {
-        ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", cond, (std::string(fn) + " func_type is not right").c_str());
+        ZOO_LOGE(BALG_OD_MODULE, " %s failed. %s\n", cond,
+                 (std::string(fn) + " func_type is not right").c_str());
         return -15;
     }
     m->num = 1;
@@ -53,9 +58,11 @@ int32_t pano(const balg_ox_param_t* p, balg_ox_models_t* m) {
     if (p->scene_type != 23) return compose(p, "od-visible-smart_panotraffic_normal", m, 0);
     if (sub == 0) REFUSE("please check subscene, default 0 is not allowed\n");
     if (!in(sub, {1, 2, 3})) REFUSE("please check subscene, %d is invalid \n", sub);
-    if (img != 0 && img != 2) REFUSE("Not supported image type, now only support visible and infrared\n");
+    if (img != 0 && img != 2)
+        REFUSE("Not supported image type, now only support visible and infrared\n");
     static const char* const names[2][3] = {
-        {"od-visible-smart_panotraffic_normal", "od-visible-smart_panotraffic_high", "od-visible-smart_panotraffic_near"},
+        {"od-visible-smart_panotraffic_normal", "od-visible-smart_panotraffic_high",
+         "od-visible-smart_panotraffic_near"},
         {"od-infrared-smart_panotraffic_normal", "od-infrared-smart_panotraffic_high",
          "od-infrared-smart_panotraffic_near"}};
     return compose(p, names[img == 2 ? 1 : 0][sub - 1], m, 0);
@@ -71,14 +78,17 @@ int32_t select_ivs_od_model(balg_ox_param_t* p, balg_ox_models_t* m) {
     const int32_t r0 = begin(p, m, ZVIVS_ALG_FUNC_TYPE_IVS, "select_ivs_od_model",
                              "(ZVIVS_ALG_FUNC_TYPE_IVS == p_nnx_param->func_type)");
     if (r0 != 0) return r0;
-    const int32_t sub = p->sub_func_type, scene = p->scene_type, ss = p->sub_scene_type, img = p->image_type;
+    const int32_t sub = p->sub_func_type, scene = p->scene_type, ss = p->sub_scene_type,
+                  img = p->image_type;
     if (in(sub, {1, 17, 18, 20})) {
         if (scene == 0) {
-            const char* n = byImage(img, "od-visible-universal", "od-thermal-universal", "od-infrared-universal");
+            const char* n = byImage(img, "od-visible-universal", "od-thermal-universal",
+                                    "od-infrared-universal");
             if (!n) REFUSE("IVS NORMAL scene_type(%d) image_type:%d unsupported!\n", scene, img);
             return compose(p, n, m, 0);
         }
-        if (scene == ZVIVS_SCENE_TYPE_WATER) REFUSE("un support scene_type(ZVIVS_SCENE_TYPE_WATER) please use ivea sub_func\n");
+        if (scene == ZVIVS_SCENE_TYPE_WATER)
+            REFUSE("un support scene_type(ZVIVS_SCENE_TYPE_WATER) please use ivea sub_func\n");
         if (scene == 7) return compose(p, "od-visible-indoor", m, 0);
         if (scene == 24) return compose(p, "od-visible-animal", m, 0);
         REFUSE("IVS NORMAL scene_type(%d) image_type:%d unsupported!\n", scene, img);
@@ -89,10 +99,11 @@ int32_t select_ivs_od_model(balg_ox_param_t* p, balg_ox_models_t* m) {
                 int32_t scene, img;
                 const char* name;
             };
-            static const Row rows[] = {{0, 1, "od-thermal-universal"},   {0, 0, "od-visible-universal"},
-                                       {0, 2, "od-infrared-universal"},  {7, 1, "od-thermal-indoor"},
-                                       {7, 0, "od-visible-indoor"},      {14, 1, "od-thermal-personcount"},
-                                       {15, 1, "od-thermal-hand"},       {17, 1, "od-thermal-water"}};
+            static const Row rows[] = {
+                {0, 1, "od-thermal-universal"},  {0, 0, "od-visible-universal"},
+                {0, 2, "od-infrared-universal"}, {7, 1, "od-thermal-indoor"},
+                {7, 0, "od-visible-indoor"},     {14, 1, "od-thermal-personcount"},
+                {15, 1, "od-thermal-hand"},      {17, 1, "od-thermal-water"}};
             for (const Row& r : rows)
                 if (r.scene == scene && r.img == img) return compose(p, r.name, m, 0);
             REFUSE("IVS THERMAL scene_type (%d) image_type(%d) unsupported!\n", scene, img);
@@ -100,9 +111,10 @@ int32_t select_ivs_od_model(balg_ox_param_t* p, balg_ox_models_t* m) {
         case 3:
             return compose(p, "od-visible-indoor", m, 0);
         case 4: {
-            const char* n = scene == 0 ? byImage(img, "od-climb-visible-universal", "od-climb-thermal-universal",
-                                                 "od-climb-infrared-universal")
-                                       : nullptr;
+            const char* n =
+                scene == 0 ? byImage(img, "od-climb-visible-universal",
+                                     "od-climb-thermal-universal", "od-climb-infrared-universal")
+                           : nullptr;
             if (!n) REFUSE("IVS NORMAL scene_type(%d) image_type:%d unsupported!\n", scene, img);
             return compose(p, n, m, 0);
         }
@@ -113,7 +125,8 @@ int32_t select_ivs_od_model(balg_ox_param_t* p, balg_ox_models_t* m) {
         case 7:
             return compose(p, img == 1 ? "od-thermal-machineshop" : "od-visible-machineshop", m, 0);
         case 12:
-            if (scene != 24) REFUSE("IVS ANIMAL scene_type (%d) image_type(%d) not match!\n", scene, img);
+            if (scene != 24)
+                REFUSE("IVS ANIMAL scene_type (%d) image_type(%d) not match!\n", scene, img);
             if (ss == 0) return compose(p, "od-universal-animal", m, 0);
             if (ss == 1) return compose(p, "od-bird-animal", m, 0);
             REFUSE("IVS ANIMAL sub_scene_type (%d) image_type(%d) not match!\n", ss, img);
@@ -130,14 +143,22 @@ int32_t select_ivs_od_model(balg_ox_param_t* p, balg_ox_models_t* m) {
             if (scene != 23) return compose(p, "od-shortcut", m, 0);
             if (ss == 0) REFUSE("please check subscene, default 0(UNKOWN) is not allowed\n");
             if (!in(ss, {1, 2, 3})) REFUSE("please check subscene, %d is invalid \n", ss);
-            if (img != 0 && img != 2) REFUSE("Not supported image type, now only support visible and infrared\n");
+            if (img != 0 && img != 2)
+                REFUSE("Not supported image type, now only support visible and infrared\n");
             if (ss == 3)
-                return compose(p, img == 2 ? "od-infrared-near_target_position" : "od-visible-near_target_position", m, 0);
-            return compose(p, img == 2 ? "od-infrared-super_high_position" : "od-visible-super_high_position", m, 0);
+                return compose(p,
+                               img == 2 ? "od-infrared-near_target_position"
+                                        : "od-visible-near_target_position",
+                               m, 0);
+            return compose(
+                p, img == 2 ? "od-infrared-super_high_position" : "od-visible-super_high_position",
+                m, 0);
         case 15:
             return pano(p, m);
         case 16: {
-            const char* n = img == 1 ? "od-thermal-universal" : img == 0 ? "od-visible-universal" : nullptr;
+            const char* n = img == 1   ? "od-thermal-universal"
+                            : img == 0 ? "od-visible-universal"
+                                       : nullptr;
             if (!n) REFUSE("IVS_THERMAL_FUSION dosen't support image_type: %d\n", img);
             return compose(p, n, m, 0);
         }
@@ -153,7 +174,8 @@ int32_t select_smd_od_model(balg_ox_param_t* p, balg_ox_models_t* m) {
                              "(ZVIVS_ALG_FUNC_TYPE_SMD == p_nnx_param->func_type)");
     if (r0 != 0) return r0;
     if (p->sub_func_type == 1) return compose(p, "smd-visible-normal", m, 0);
-    if (p->sub_func_type == 2) return compose(p, p->scene_type == 7 ? "smd-visible-urvapet" : "smd-visible-onlyod", m, 0);
+    if (p->sub_func_type == 2)
+        return compose(p, p->scene_type == 7 ? "smd-visible-urvapet" : "smd-visible-onlyod", m, 0);
     REFUSE("func:ZVIVS_ALG_FUNC_TYPE_SMD sub_func:%d unsupported!\n", p->sub_func_type);
 }
 
@@ -168,7 +190,8 @@ int32_t select_om_od_model(balg_ox_param_t* p, balg_ox_models_t* m) {
         if (r == 0) r = compose(p, "od-visible-elevator-corridor", m, 1);
         if (r != 0) return r;
         m->num = 2;
-        ZOO_LOGW(BALG_OD_MODULE, "choose  model1:%s model2:%s\n", m->pp_model_path[0], m->pp_model_path[1]);
+        ZOO_LOGW(BALG_OD_MODULE, "choose  model1:%s model2:%s\n", m->pp_model_path[0],
+                 m->pp_model_path[1]);
         ZVIVS_SDK_Printf("\033[1m\033[40;33m [om] choose model:%s\033[0m\n\n", m->pp_model_path[0]);
         return 0;
     }
@@ -205,13 +228,15 @@ int32_t select_ptzt_od_model(balg_ox_param_t* p, balg_ox_models_t* m) {
     const int32_t r0 = begin(p, m, ZVIVS_ALG_FUNC_TYPE_PTZT, "select_ptzt_od_model",
                              "(ZVIVS_ALG_FUNC_TYPE_PTZT == p_nnx_param->func_type)");
     if (r0 != 0) return r0;
-    const int32_t sub = p->sub_func_type, scene = p->scene_type, ss = p->sub_scene_type, img = p->image_type;
+    const int32_t sub = p->sub_func_type, scene = p->scene_type, ss = p->sub_scene_type,
+                  img = p->image_type;
     switch (sub) {
         case 1:
         case 2: {
             const char* n = nullptr;
             if (scene == 0)
-                n = byImage(img, "ptzt-od-visible-universal", "ptzt-od-thermal-universal", "ptzt-od-infrared-universal");
+                n = byImage(img, "ptzt-od-visible-universal", "ptzt-od-thermal-universal",
+                            "ptzt-od-infrared-universal");
             else if (scene == 17 && img == 0)
                 n = "ptzt-od-visible-water";
             else if (scene == 17 && img == 1)
@@ -220,18 +245,24 @@ int32_t select_ptzt_od_model(balg_ox_param_t* p, balg_ox_models_t* m) {
                 n = "ptzt-od-thermal-uav";
             if (n) return compose(p, n, m, 0);
             if (sub == 1)
-                REFUSE("PTZT NORMAL scene_type(%d) sub_scene_type(%d) image_type(%d) unsupported!\n", scene, ss, img);
-            REFUSE("PTZT THERMAL scene_type(%d) sub_scene_type(%d) image_type(%d) unsupported!\n", scene, ss, img);
+                REFUSE(
+                    "PTZT NORMAL scene_type(%d) sub_scene_type(%d) image_type(%d) unsupported!\n",
+                    scene, ss, img);
+            REFUSE("PTZT THERMAL scene_type(%d) sub_scene_type(%d) image_type(%d) unsupported!\n",
+                   scene, ss, img);
         }
         case 3:
             return compose(p, "ptzt-od-visible-indoor", m, 0);
         case 4:
             if (scene == 24 && ss == 0) return compose(p, "ptzt-od-universal-animal", m, 0);
             if (scene == 24 && ss == 1) return compose(p, "ptzt-od-universal-bird", m, 0);
-            REFUSE("PTZT ANIMAL scene_type (%d) sub_scene_type(%d) image_type(%d) unsupported!\n", scene, ss, img);
+            REFUSE("PTZT ANIMAL scene_type (%d) sub_scene_type(%d) image_type(%d) unsupported!\n",
+                   scene, ss, img);
         case 5:
-            if (scene == 0 && (img == 0 || img == 1)) return compose(p, "ptzt-od-universal-airportuniversal", m, 0);
-            REFUSE("PTZT AIRPORT scene_type (%d) sub_scene_type(%d) image_type(%d) unsupported!\n", scene, ss, img);
+            if (scene == 0 && (img == 0 || img == 1))
+                return compose(p, "ptzt-od-universal-airportuniversal", m, 0);
+            REFUSE("PTZT AIRPORT scene_type (%d) sub_scene_type(%d) image_type(%d) unsupported!\n",
+                   scene, ss, img);
         case 6:
             return compose(p, "ptzt-od-shortcut", m, 0);
         case 7:
@@ -263,14 +294,16 @@ int32_t select_tids_od_model(balg_ox_param_t* p, balg_ox_models_t* m) {
     const int32_t r0 = begin(p, m, ZVIVS_ALG_FUNC_TYPE_TIDS, "select_tids_od_model",
                              "(ZVIVS_ALG_FUNC_TYPE_TIDS == p_nnx_param->func_type)");
     if (r0 != 0) return r0;
-    static const char* const kinds[] = {"normal", "highsense", "fusion", "animal",
+    static const char* const kinds[] = {"normal", "highsense",   "fusion",  "animal",
                                         "climb",  "machineshop", "airport", "uav"};
-    static const char* const words[] = {"NORMAL", "HIGHSENSE", "THERMAL_FUSION", "ANIMAL",
-                                        "CLIMB",  "MACHINESHOP", "AIRPORT", "UAV"};
+    static const char* const words[] = {"NORMAL", "HIGHSENSE",   "THERMAL_FUSION", "ANIMAL",
+                                        "CLIMB",  "MACHINESHOP", "AIRPORT",        "UAV"};
     const int32_t sub = p->sub_func_type, img = p->image_type;
-    if (sub < 1 || sub > 8) REFUSE("func:ZVIVS_ALG_FUNC_TYPE_TIDS, sub_func:%d unsupported!\n", sub);
+    if (sub < 1 || sub > 8)
+        REFUSE("func:ZVIVS_ALG_FUNC_TYPE_TIDS, sub_func:%d unsupported!\n", sub);
     static const char* const lights[] = {"visible", "thermal", "infrared"};
-    if (img < 0 || img > 2) REFUSE("ZVIVS_ALG_SUB_FUNC_TIDS_%s: image_type (%d) not match! \n", words[sub - 1], img);
+    if (img < 0 || img > 2)
+        REFUSE("ZVIVS_ALG_SUB_FUNC_TIDS_%s: image_type (%d) not match! \n", words[sub - 1], img);
     const std::string name = std::string("od-tids-") + kinds[sub - 1] + "-" + lights[img];
     const int32_t r = compose(p, name.c_str(), m, 0);
     if (r != 0) return r;
@@ -281,15 +314,16 @@ int32_t select_tids_od_model(balg_ox_param_t* p, balg_ox_models_t* m) {
 int32_t balg_select_model(const balg_select_frame_t* f, const balg_ox_param_t* p_nnx_param,
                           balg_ox_models_t* nnx_models) {
     if (!p_nnx_param) {
-        ZOO_LOGE_AT_SITE(f->module, f->file, f->line, f->function, " %s failed. %s\n", "(p_nnx_param != NULL)",
-                         f->null_text);
+        ZOO_LOGE_AT_SITE(f->module, f->file, f->line, f->function, " %s failed. %s\n",
+                         "(p_nnx_param != NULL)", f->null_text);
         return -15;
     }
     if (!nnx_models) return -15;
     if (use_direct_model_path(p_nnx_param, nnx_models) != 0) {
         if (const char* model_prefix_name = f->prefix_name) {
             ZVIVS_SDK_Printf(f->prefix_line, model_prefix_name);
-            const int32_t r = balg_compose_model_path(p_nnx_param, model_prefix_name, nnx_models, 0, f->module);
+            const int32_t r =
+                balg_compose_model_path(p_nnx_param, model_prefix_name, nnx_models, 0, f->module);
             if (r != 0) return r;
             nnx_models->num = 1;
         } else {
@@ -298,13 +332,14 @@ int32_t balg_select_model(const balg_select_frame_t* f, const balg_ox_param_t* p
             for (int32_t i = 0; i < f->row_count && !row; ++i)
                 if (f->rows[i].func_type == p->func_type) row = &f->rows[i];
             if (!row) {
-                ZOO_LOGE_AT_SITE(f->module, f->file, f->line, f->function, f->unsupported, p->func_type);
+                ZOO_LOGE_AT_SITE(f->module, f->file, f->line, f->function, f->unsupported,
+                                 p->func_type);
                 return -2;
             }
             const int32_t r = row->select(p, nnx_models);
             if (r != 0) {
-                ZOO_LOGE_AT_SITE(f->module, f->file, f->line, f->function, "%s return error! code:%d\n", row->call,
-                                 r);
+                ZOO_LOGE_AT_SITE(f->module, f->file, f->line, f->function,
+                                 "%s return error! code:%d\n", row->call, r);
                 return r;
             }
         }
@@ -341,15 +376,17 @@ int32_t od_select_model(const balg_ox_param_t* p_nnx_param, balg_ox_models_t* nn
     return balg_select_model(&frame, p_nnx_param, nnx_models);
 }
 
-int32_t balg_compose_model_path(const balg_ox_param_t* p, const char* name, balg_ox_models_t* models, int32_t index,
-                                const char* module) {
-    const int32_t r = ZVOP_NNX_Utils_GetModelPath(p->p_model_path, name, models->pp_model_path[index],
-                                                  static_cast<int32_t>(sizeof models->pp_model_path[index]),
-                                                  &p->plat_config);
+int32_t balg_compose_model_path(const balg_ox_param_t* p, const char* name,
+                                balg_ox_models_t* models, int32_t index, const char* module) {
+    const int32_t r = ZVOP_NNX_Utils_GetModelPath(
+        p->p_model_path, name, models->pp_model_path[index],
+        static_cast<int32_t>(sizeof models->pp_model_path[index]), &p->plat_config);
     if (r != 0) {
-        const std::string call = std::string("ZVOP_NNX_Utils_GetModelPath((zvop_char_t*)p_nnx_param->p_model_path, "
-                                             "(zvop_char_t*)\"") +
-                                 name + "\", model_path, len, pplatform_config)";
+        const std::string call =
+            std::string(
+                "ZVOP_NNX_Utils_GetModelPath((zvop_char_t*)p_nnx_param->p_model_path, "
+                "(zvop_char_t*)\"") +
+            name + "\", model_path, len, pplatform_config)";
         ZOO_LOGE(module, "[BALG_OX]FUNC CALL %s return error code:%d\n", call.c_str(), r);
         return r;
     }
@@ -357,9 +394,11 @@ int32_t balg_compose_model_path(const balg_ox_param_t* p, const char* name, balg
 }
 
 void balg_print_chosen_models(const balg_ox_models_t* nnx_models) {
-    zoo_print(ZOO_YELLOW, "********************************chioce model(%d)*******************************\n",
+    zoo_print(ZOO_YELLOW,
+              "********************************chioce model(%d)*******************************\n",
               nnx_models->num);
     for (int32_t i = 0; i < nnx_models->num; ++i)
         zoo_print(ZOO_YELLOW, "model_name(%d):%s\n", i, nnx_models->pp_model_path[i]);
-    zoo_print(ZOO_YELLOW, "*********************************chioce model*********************************\n\n");
+    zoo_print(ZOO_YELLOW,
+              "*********************************chioce model*********************************\n\n");
 }

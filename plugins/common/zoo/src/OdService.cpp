@@ -94,7 +94,8 @@ int32_t register_sub_func_and_create(OperatorBondHandle_s* bond, const balg_ox_p
     for (int32_t i = 0; i < bond->num; ++i) {
         const int32_t r = bond->OperatorFunc[i].Create(&bond->Handle[i], pParam);
         if (r < 0) {
-            ZOO_LOG_RET(BALG_OD_MODULE, "bond->OperatorFunc[i].Create(&bond->Handle[i], pParam)", r);
+            ZOO_LOG_RET(BALG_OD_MODULE, "bond->OperatorFunc[i].Create(&bond->Handle[i], pParam)",
+                        r);
             // The operators made before it are released; the failed one made nothing.
             for (int32_t k = i - 1; k >= 0; --k) bond->OperatorFunc[k].Destroy(bond->Handle[k]);
             bond->num = 0;
@@ -115,13 +116,15 @@ int32_t deregister_sub_func_and_release(OperatorBondHandle_s* bond) {
     return 0;
 }
 
-int32_t balg_od_sub_func_process(p_od_handle* h, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* result, int32_t num) {
+int32_t balg_od_sub_func_process(p_od_handle* h, zvivs_od_input_v2_t* input,
+                                 zvivs_od_output_v2_t* result, int32_t num) {
     OperatorBondHandle_s* bond = h->selfdata;
     cnnmd_input_t cnn_md_input{input, h->debug_param};
     for (int32_t i = 0; i < bond->num; ++i) {
         if (std::strcmp(bond->OperatorFunc[i].name, "CNNMD") != 0) continue;
         ZOO_CALL(BALG_OD_MODULE,
-                 "bond->OperatorFunc[i].Process(bond->Handle[i], (void*)&cnn_md_input, (void*)result, num)",
+                 "bond->OperatorFunc[i].Process(bond->Handle[i], (void*)&cnn_md_input, "
+                 "(void*)result, num)",
                  bond->OperatorFunc[i].Process(bond->Handle[i], &cnn_md_input, result, num));
     }
     return 0;
@@ -154,8 +157,8 @@ void generate_pattern(zvivs_od_output_v2_t* out, int32_t W, int32_t H, int32_t M
     counter.store(c + 1, std::memory_order_relaxed);
 }
 
-int32_t process_inner(p_od_handle* h, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* output, int32_t num,
-                      bool change) {
+int32_t process_inner(p_od_handle* h, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* output,
+                      int32_t num, bool change) {
     balg_ox_model_t* model = &h->p_models->p_model[0];
     const bool timed = h->debug_param->time_e != 0;
     const double t0 = timed ? nowMs() : 0.0;
@@ -178,7 +181,8 @@ int32_t process_inner(p_od_handle* h, zvivs_od_input_v2_t* input, zvivs_od_outpu
         od_debug_param_process(h, model, input, output, num);
     }
     if (timed)
-        std::printf("%s :\t\tcost = %.3f ms\n", change ? "[OD-TIME] BALG_OD_Process   " : "[OD-TIME] balg_od_process ",
+        std::printf("%s :\t\tcost = %.3f ms\n",
+                    change ? "[OD-TIME] BALG_OD_Process   " : "[OD-TIME] balg_od_process ",
                     (nowMs() - t0) / num);
     return 0;
 }
@@ -196,14 +200,17 @@ int32_t create(void** pHandle, const zvivs_od_algorithm_info_t* pParam) {
     const int32_t mem_size = OD_IVS_CNN_CalcMemSize(pParam);
     if (mem_size < 0) return mem_size;
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
-    void* p_sys_mem = create_mem_handle_and_malloc(&hMem, BALG_OD_MODULE, static_cast<uint64_t>(mem_size));
-    ZOO_CHECK_T(BALG_OD_MODULE, p_sys_mem != NULL, "p_sys_mem != NULL", "create_mem_handle_and_malloc malloc fail!\n", -15);
+    void* p_sys_mem =
+        create_mem_handle_and_malloc(&hMem, BALG_OD_MODULE, static_cast<uint64_t>(mem_size));
+    ZOO_CHECK_T(BALG_OD_MODULE, p_sys_mem != NULL, "p_sys_mem != NULL",
+                "create_mem_handle_and_malloc malloc fail!\n", -15);
     // The plan needs the converted record's sizes: convert into a local record first.
     balg_ox_param_t local;
     std::memset(&local, 0, sizeof local);
     int32_t r = base_conver_alg_param_to_nnx(pParam, "od", &local);
     p_od_handle* p_od_handle_ = nullptr;
-    const uint64_t buf_tmp_use = plan(reinterpret_cast<uintptr_t>(p_sys_mem), local, &p_od_handle_, true);
+    const uint64_t buf_tmp_use =
+        plan(reinterpret_cast<uintptr_t>(p_sys_mem), local, &p_od_handle_, true);
     p_od_handle* h = p_od_handle_;
     h->magic_param = BALG_OD_MAGIC;
     h->p_sys_mem = p_sys_mem;
@@ -212,13 +219,17 @@ int32_t create(void** pHandle, const zvivs_od_algorithm_info_t* pParam) {
     *h->p_mem_check_magic = BALG_OD_MAGIC;
     if (r == 0) *h->p_nnx_param = local;
     if (r != 0) {
-        ZOO_LOG_RET(BALG_OD_MODULE, "base_conver_alg_param_to_nnx((const void*)pParam, \"od\", p_od_handle->p_nnx_param)", r);
+        ZOO_LOG_RET(
+            BALG_OD_MODULE,
+            "base_conver_alg_param_to_nnx((const void*)pParam, \"od\", p_od_handle->p_nnx_param)",
+            r);
         releaseHandle(h, false, false);
         return r;
     }
     r = od_select_model(h->p_nnx_param, h->p_models);
     if (r != 0) {
-        ZOO_LOG_RET(BALG_OD_MODULE, "od_select_model(p_od_handle->p_nnx_param, p_od_handle->p_models)", r);
+        ZOO_LOG_RET(BALG_OD_MODULE,
+                    "od_select_model(p_od_handle->p_nnx_param, p_od_handle->p_models)", r);
         h->p_models->num = 0;
         releaseHandle(h, false, false);
         return r;
@@ -228,21 +239,25 @@ int32_t create(void** pHandle, const zvivs_od_algorithm_info_t* pParam) {
     r = balg_ox_models_create(h->p_models, key, h->p_nnx_param);
     std::memset(key, 0, sizeof key);
     if (r != 0) {
-        ZOO_LOG_RET(BALG_OD_MODULE, "balg_ox_models_create(p_od_handle->p_models, g_od_key, p_od_handle->p_nnx_param)", r);
+        ZOO_LOG_RET(
+            BALG_OD_MODULE,
+            "balg_ox_models_create(p_od_handle->p_models, g_od_key, p_od_handle->p_nnx_param)", r);
         releaseHandle(h, true, false);
         return r;
     }
     r = register_sub_func_and_create(h->selfdata, h->p_nnx_param);
     if (r != 0) {
         ZOO_LOG_RET(BALG_OD_MODULE,
-                    "register_sub_func_and_create((OperatorBondHandle_s*)p_od_handle->selfdata, p_od_handle->p_nnx_param)",
+                    "register_sub_func_and_create((OperatorBondHandle_s*)p_od_handle->selfdata, "
+                    "p_od_handle->p_nnx_param)",
                     r);
         releaseHandle(h, true, false);
         return r;
     }
     r = base_mem_check(buf_tmp_use, p_sys_mem, BALG_OD_MODULE, mem_size);
     if (r != 0) {
-        ZOO_LOG_RET(BALG_OD_MODULE, "base_mem_check(buf_tmp_use, p_sys_mem, ALG_MODULE_NAME, mem_size)", r);
+        ZOO_LOG_RET(BALG_OD_MODULE,
+                    "base_mem_check(buf_tmp_use, p_sys_mem, ALG_MODULE_NAME, mem_size)", r);
         releaseHandle(h, true, true);
         return r;
     }
@@ -250,33 +265,42 @@ int32_t create(void** pHandle, const zvivs_od_algorithm_info_t* pParam) {
     return 0;
 }
 
-int32_t processV1(void* pHandle, const zvivs_pic_t* input, zvivs_od_result_v1_t* result, int32_t num) {
+int32_t processV1(void* pHandle, const zvivs_pic_t* input, zvivs_od_result_v1_t* result,
+                  int32_t num) {
     int32_t count = g_frame_counter.load(std::memory_order_relaxed) + num;
     if (count > 0x40000000) count = 0;
     g_frame_counter.store(count, std::memory_order_relaxed);
     ZOO_LOGI(BALG_OD_MODULE,
-             "\033[1;33m----------------------------------------ZV_OD_IVS_CNN_ProcessV1 START(%8d)[%s]--------------------------------------\033[m\n",
+             "\033[1;33m----------------------------------------ZV_OD_IVS_CNN_ProcessV1 "
+             "START(%8d)[%s]--------------------------------------\033[m\n",
              count, get_time_string());
     ZOO_CHECK(BALG_OD_MODULE, (pHandle != NULL), "ZV_OD_Process pHandle is null ", -15);
     ZOO_CHECK(BALG_OD_MODULE, (input != NULL), "ZV_OD_Process input is null", -15);
     ZOO_CHECK(BALG_OD_MODULE, (result != NULL), "ZV_OD_Process result is null", -15);
-    ZOO_CHECK(BALG_OD_MODULE, (num > 0 && num <= BALG_OX_MAX_BATCH_SIZE), "ZV_OD_Process num is wrong", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (num > 0 && num <= BALG_OX_MAX_BATCH_SIZE),
+              "ZV_OD_Process num is wrong", -15);
     auto* p_od_handle_ = static_cast<p_od_handle*>(pHandle);
-    ZOO_CHECK_T(BALG_OD_MODULE, p_od_handle_->magic_param == BALG_OD_MAGIC, "(p_od_handle->magic_param == 0x140ED8)",
-                "ZV_OD_IVS_CNN_Process please check process pHandle maybe wrong handle or memory is trampled", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, p_od_handle_->magic_param == BALG_OD_MAGIC,
+                "(p_od_handle->magic_param == 0x140ED8)",
+                "ZV_OD_IVS_CNN_Process please check process pHandle maybe wrong handle or memory "
+                "is trampled",
+                -15);
     p_od_handle* h = p_od_handle_;
     zvivs_od_input_v2_t* inputv2 = h->p_api_result->inputv2;
     zvivs_od_output_v2_t* outputv2 = h->p_api_result->outputv2;
-    ZOO_CALL(BALG_OD_MODULE, "base_conver_picv1toodinputv2(p_od_handle->p_api_result->inputv2, input, num)",
+    ZOO_CALL(BALG_OD_MODULE,
+             "base_conver_picv1toodinputv2(p_od_handle->p_api_result->inputv2, input, num)",
              base_conver_picv1toodinputv2(inputv2, input, num));
     ZOO_CALL(BALG_OD_MODULE, "balg_od_process(p_od_handle, inputv2, outputv2, num)",
              process_inner(h, inputv2, outputv2, num, false));
     ZOO_CALL(BALG_OD_MODULE, "base_conver_outputv2toresult(result, outputv2, num, max_obj_num)",
              base_conver_outputv2toresult(result, outputv2, num, h->p_nnx_param->max_obj_num));
-    ZOO_CHECK_T(BALG_OD_MODULE, h->p_mem_check_magic[0] == BALG_OD_MAGIC, "(p_od_handle->p_mem_check_magic[0] == 0x140ED8)",
+    ZOO_CHECK_T(BALG_OD_MODULE, h->p_mem_check_magic[0] == BALG_OD_MAGIC,
+                "(p_od_handle->p_mem_check_magic[0] == 0x140ED8)",
                 "ZV_OD_IVS_CNN_Process maybe memory is trampled", -15);
     ZOO_LOGI(BALG_OD_MODULE,
-             "\033[1;33m----------------------------------------ZV_OD_IVS_CNN_ProcessV1 END(%8d)[%s]-----------------------------------------\033[m\n\n",
+             "\033[1;33m----------------------------------------ZV_OD_IVS_CNN_ProcessV1 "
+             "END(%8d)[%s]-----------------------------------------\033[m\n\n",
              count, get_time_string());
     return 0;
 }
@@ -294,25 +318,32 @@ int32_t advanceCounter(int32_t num) {
 }
 
 // The IDS build's per-frame entry on ready detection inputs and outputs.
-int32_t processV3(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* result, int32_t num) {
+int32_t processV3(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* result,
+                  int32_t num) {
     const int32_t count = advanceCounter(num);
     ZOO_LOGI(BALG_OD_MODULE,
-             "\033[1;33m----------------------------------------ZV_OD_IVS_CNN_ProcessV3 START(%8d)[%s]--------------------------------------\033[m\n",
+             "\033[1;33m----------------------------------------ZV_OD_IVS_CNN_ProcessV3 "
+             "START(%8d)[%s]--------------------------------------\033[m\n",
              count, get_time_string());
     ZOO_CHECK(BALG_OD_MODULE, (pHandle != NULL), "ZV_OD_ProcessV3 pHandle is null ", -15);
     ZOO_CHECK(BALG_OD_MODULE, (input != NULL), "ZV_OD_ProcessV3 input is null", -15);
     ZOO_CHECK(BALG_OD_MODULE, (result != NULL), "ZV_OD_ProcessV3 result is null", -15);
-    ZOO_CHECK(BALG_OD_MODULE, (num > 0 && num <= BALG_OX_MAX_BATCH_SIZE), "ZV_OD_ProcessV3 num is wrong", -15);
+    ZOO_CHECK(BALG_OD_MODULE, (num > 0 && num <= BALG_OX_MAX_BATCH_SIZE),
+              "ZV_OD_ProcessV3 num is wrong", -15);
     auto* h = static_cast<p_od_handle*>(pHandle);
-    ZOO_CHECK_T(BALG_OD_MODULE, h->magic_param == BALG_OD_MAGIC, "(p_od_handle->magic_param == 0x140ED8)",
-                "ZV_OD_IVS_CNN_ProcessV3 please check process pHandle maybe wrong handle or memory is trampled", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, h->magic_param == BALG_OD_MAGIC,
+                "(p_od_handle->magic_param == 0x140ED8)",
+                "ZV_OD_IVS_CNN_ProcessV3 please check process pHandle maybe wrong handle or memory "
+                "is trampled",
+                -15);
     ZOO_CALL(BALG_OD_MODULE, "balg_od_process(p_od_handle, input, result, num)",
              process_inner(h, input, result, num, false));
     ZOO_CHECK_T(BALG_OD_MODULE, h->p_mem_check_magic[0] == BALG_OD_MAGIC,
-                "(p_od_handle->p_mem_check_magic[0] == 0x140ED8)", "ZV_OD_IVS_CNN_ProcessV3 maybe memory is trampled",
-                -15);
+                "(p_od_handle->p_mem_check_magic[0] == 0x140ED8)",
+                "ZV_OD_IVS_CNN_ProcessV3 maybe memory is trampled", -15);
     ZOO_LOGI(BALG_OD_MODULE,
-             "\033[1;33m----------------------------------------ZV_OD_IVS_CNN_ProcessV3 END(%8d)[%s]-----------------------------------------\033[m\n\n",
+             "\033[1;33m----------------------------------------ZV_OD_IVS_CNN_ProcessV3 "
+             "END(%8d)[%s]-----------------------------------------\033[m\n\n",
              count, get_time_string());
     return 0;
 }
@@ -320,14 +351,19 @@ int32_t processV3(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_
 
 int32_t destroy(void* pHandle) {
     auto* p_od_handle_ = static_cast<p_od_handle*>(pHandle);
-    ZOO_CHECK_T(BALG_OD_MODULE, p_od_handle_ != nullptr, "(p_od_handle != NULL)", "ZV_OD_IVS_CNN_Destroy p_od_handle is null ",
+    ZOO_CHECK_T(BALG_OD_MODULE, p_od_handle_ != nullptr, "(p_od_handle != NULL)",
+                "ZV_OD_IVS_CNN_Destroy p_od_handle is null ", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, p_od_handle_->magic_param == BALG_OD_MAGIC,
+                "(p_od_handle->magic_param == 0x140ED8)",
+                "ZV_OD_IVS_CNN_Destroy please check process pHandle maybe wrong handle or memory "
+                "is trampled",
                 -15);
-    ZOO_CHECK_T(BALG_OD_MODULE, p_od_handle_->magic_param == BALG_OD_MAGIC, "(p_od_handle->magic_param == 0x140ED8)",
-                "ZV_OD_IVS_CNN_Destroy please check process pHandle maybe wrong handle or memory is trampled", -15);
     p_od_handle* h = p_od_handle_;
-    ZOO_CALL(BALG_OD_MODULE, "deregister_sub_func_and_release((OperatorBondHandle_s*)p_od_handle->selfdata)",
+    ZOO_CALL(BALG_OD_MODULE,
+             "deregister_sub_func_and_release((OperatorBondHandle_s*)p_od_handle->selfdata)",
              deregister_sub_func_and_release(h->selfdata));
-    ZOO_CALL(BALG_OD_MODULE, "balg_ox_models_destroy(p_od_handle->p_models)", balg_ox_models_destroy(h->p_models));
+    ZOO_CALL(BALG_OD_MODULE, "balg_ox_models_destroy(p_od_handle->p_models)",
+             balg_ox_models_destroy(h->p_models));
     h->p_models->~balg_ox_models_t();
     ZOO_CALL(BALG_OD_MODULE, "base_mem_destroy(p_od_handle->hMem, p_od_handle->p_sys_mem)",
              base_mem_destroy(h->hMem, h->p_sys_mem));
@@ -359,7 +395,8 @@ int32_t od_debug_param_process(void* handle, balg_ox_model_t* model, zvivs_od_in
     if (d->generate_mode > 0)
         for (int32_t f = 0; f < num; ++f)
             if (input[f].pic_v2 && output[f].objects)
-                generate_pattern(&output[f], input[f].pic_v2->width, input[f].pic_v2->height, h->p_nnx_param->max_obj_num);
+                generate_pattern(&output[f], input[f].pic_v2->width, input[f].pic_v2->height,
+                                 h->p_nnx_param->max_obj_num);
     if (d->param_e) base_io_nnx_param(h->p_nnx_param, 1, "od_debug_param_process");
     if (d->input_e) base_io_od_inputv2(input, num, 1);
     if (d->output_e) base_io_od_outputv2(output, num, 1);
@@ -415,11 +452,13 @@ int32_t OD_IVS_CNN_CalcMemSize(const zvivs_od_algorithm_info_t* pParam) {
     return guarded([pParam] {
         balg_ox_param_t nnx_param;
         std::memset(&nnx_param, 0, sizeof nnx_param);
-        ZOO_CALL(BALG_OD_MODULE, "base_conver_alg_param_to_nnx((const void*)pParam, \"od\", &nnx_param)",
+        ZOO_CALL(BALG_OD_MODULE,
+                 "base_conver_alg_param_to_nnx((const void*)pParam, \"od\", &nnx_param)",
                  base_conver_alg_param_to_nnx(pParam, "od", &nnx_param));
         const uint64_t use_size = plan(0, nnx_param, nullptr, false);
         const uint64_t total = use_size + kReserve;
-        ZOO_CHECK_T(BALG_OD_MODULE, total <= 0x7FFFFFFF, "(mem_size <= INT32_MAX)", "memory plan too large", -15);
+        ZOO_CHECK_T(BALG_OD_MODULE, total <= 0x7FFFFFFF, "(mem_size <= INT32_MAX)",
+                    "memory plan too large", -15);
         ZVIVS_SDK_Printf(
             "\033[1;33m[%s] %s total mem size(%d) = use_size(%d) + rev_size(%d) "
             "actual_batch_size=%d, max_obj_num=%d \n\033[m",
@@ -434,11 +473,13 @@ int32_t ZV_OD_IVS_CNN_Create(void** pHandle, const zvivs_od_algorithm_info_t* pP
     return guarded([=] { return create(pHandle, pParam); });
 }
 
-int32_t ZV_OD_IVS_CNN_ProcessV1(void* pHandle, const zvivs_pic_t* input, zvivs_od_result_v1_t* result, int32_t num) {
+int32_t ZV_OD_IVS_CNN_ProcessV1(void* pHandle, const zvivs_pic_t* input,
+                                zvivs_od_result_v1_t* result, int32_t num) {
     return guarded([=] { return processV1(pHandle, input, result, num); });
 }
 
-int32_t ZVIVS_BALG_OD_Process(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* output, int32_t num) {
+int32_t ZVIVS_BALG_OD_Process(void* pHandle, zvivs_od_input_v2_t* input,
+                              zvivs_od_output_v2_t* output, int32_t num) {
     return guarded([=]() -> int32_t {
         p_od_handle* h = od_handle_of(pHandle);
         if (!h || !input || !output || num <= 0 || num > BALG_OX_MAX_BATCH_SIZE) return -15;
@@ -447,11 +488,13 @@ int32_t ZVIVS_BALG_OD_Process(void* pHandle, zvivs_od_input_v2_t* input, zvivs_o
 }
 
 #ifdef KV_ZOO_IDS_BUILD
-int32_t ZV_OD_IVS_CNN_ProcessV3(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* result, int32_t num) {
+int32_t ZV_OD_IVS_CNN_ProcessV3(void* pHandle, zvivs_od_input_v2_t* input,
+                                zvivs_od_output_v2_t* result, int32_t num) {
     return guarded([=] { return processV3(pHandle, input, result, num); });
 }
 
-int32_t ZV_OD_ProcessV3(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* output, int32_t num) {
+int32_t ZV_OD_ProcessV3(void* pHandle, zvivs_od_input_v2_t* input, zvivs_od_output_v2_t* output,
+                        int32_t num) {
     const int32_t r = ZV_OD_IVS_CNN_ProcessV3(pHandle, input, output, num);
     if (r < 0) {
         ZOO_LOG_RET(BALG_OD_MODULE, "ZV_OD_IVS_CNN_ProcessV3(pHandle, input, output, num)", r);
@@ -465,9 +508,11 @@ int32_t ZV_OD_IVS_CNN_Destroy(void* pHandle) {
     return guarded([=] { return destroy(pHandle); });
 }
 
-int32_t ZV_OD_IVS_CNN_GetFeatureByLayerid(void* pHandle, int32_t layer_id, zvivs_od_feature_t** feature, int32_t num) {
+int32_t ZV_OD_IVS_CNN_GetFeatureByLayerid(void* pHandle, int32_t layer_id,
+                                          zvivs_od_feature_t** feature, int32_t num) {
     return guarded([=]() -> int32_t {
-        ZOO_LOGI(BALG_OD_MODULE, "[%s]call %s success\n", "balg_od", "ZV_OD_IVS_CNN_GetFeatureByLayerid");
+        ZOO_LOGI(BALG_OD_MODULE, "[%s]call %s success\n", "balg_od",
+                 "ZV_OD_IVS_CNN_GetFeatureByLayerid");
         p_od_handle* h = od_handle_of(pHandle);
         if (!h || !feature) return -15;
         const bool timed = h->debug_param->time_e != 0;

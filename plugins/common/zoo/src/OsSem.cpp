@@ -15,10 +15,12 @@ constexpr int32_t kMaxClasses = 100;
 
 int32_t result_of(zvop_engine_t e, const std::string& name, zvop_matrix_t* m) {
     int32_t type = 65535;
-    ZOO_CALL_NZ(BALG_OS_MODULE, "ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, bottom_names_[0].c_str(), &type, &p_out_mat)",
+    ZOO_CALL_NZ(BALG_OS_MODULE,
+                "ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, bottom_names_[0].c_str(), &type, "
+                "&p_out_mat)",
                 ZVOP_NNX_Engine_GetResult(e, name.c_str(), &type, m));
-    ZOO_CHECK_T(BALG_OS_MODULE, ZVOP_Matrix_Type(*m) == ZVOP_MATRIX_32F, "(data_type == ZVOP_MATRIX_32F)",
-                "data_type != ZVOP_MATRIX_32F", -15);
+    ZOO_CHECK_T(BALG_OS_MODULE, ZVOP_Matrix_Type(*m) == ZVOP_MATRIX_32F,
+                "(data_type == ZVOP_MATRIX_32F)", "data_type != ZVOP_MATRIX_32F", -15);
     return 0;
 }
 
@@ -27,7 +29,8 @@ int32_t result_of(zvop_engine_t e, const std::string& name, zvop_matrix_t* m) {
 int32_t OsBase::Forward(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) {
     if (!nnx_model_) return -15;
     ZOO_CALL(BALG_OS_MODULE, "PreProcess(input, bs)", PreProcess(input, bs));
-    ZOO_CALL(BALG_OS_MODULE, "ZVOP_NNX_Engine_Run(nnx_model_->hEngine)", ZVOP_NNX_Engine_Run(nnx_model_->hEngine));
+    ZOO_CALL(BALG_OS_MODULE, "ZVOP_NNX_Engine_Run(nnx_model_->hEngine)",
+             ZVOP_NNX_Engine_Run(nnx_model_->hEngine));
     ZOO_CALL(BALG_OS_MODULE, "PostProcess(input, output, bs)", PostProcess(input, output, bs));
 #ifndef KV_ZOO_OS_NO_BUSINESS
     ZOO_CALL(BALG_OS_MODULE, "BusinessLogic(input, output, bs)", BusinessLogic(input, output, bs));
@@ -41,7 +44,9 @@ int32_t OsBase::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
 }
 
 int32_t OsBase::Show() {
-    zoo_print(ZOO_YELLOW, "-----------------------------------------------------balg_os------------------------------------\n");
+    zoo_print(ZOO_YELLOW,
+              "-----------------------------------------------------balg_os------------------------"
+              "------------\n");
     zoo_print(ZOO_YELLOW, "\tnode_name:%s\n", node_name_.c_str());
     zoo_print(ZOO_YELLOW, "\talg_name:%s\n", alg_name_.c_str());
     zoo_print(ZOO_YELLOW, "\tclass_num:%d\n", class_num_);
@@ -52,7 +57,9 @@ int32_t OsBase::Show() {
     return 0;
 }
 
-int32_t OsBase::parse_alg_param() { return read_class_lists(); }
+int32_t OsBase::parse_alg_param() {
+    return read_class_lists();
+}
 
 int32_t OsSem::parse_alg_param() {
     OsBase::parse_alg_param();
@@ -60,18 +67,21 @@ int32_t OsSem::parse_alg_param() {
     return 0;
 }
 
-int32_t OsSem::Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) {
+int32_t OsSem::Create(const std::string& alg_type, const std::string& node_name,
+                      balg_ox_model_t* model) {
     ZOO_CALL(BALG_OS_MODULE, "bind_model()", bind_model(alg_type, node_name, model));
     parse_alg_param();
     ZOO_CALL(BALG_OS_MODULE, "carve_block()", carve_block(kBlock));
     ZOO_CALL(BALG_OS_MODULE, "base_mem_check(buf_tmp_use, p_sys_mem_, \"OsSem\", mem_size)",
-             base_mem_check(reinterpret_cast<uintptr_t>(carve_end_) - reinterpret_cast<uintptr_t>(p_sys_mem_), p_sys_mem_,
-                            "OsSem", static_cast<int32_t>(kBlock)));
+             base_mem_check(
+                 reinterpret_cast<uintptr_t>(carve_end_) - reinterpret_cast<uintptr_t>(p_sys_mem_),
+                 p_sys_mem_, "OsSem", static_cast<int32_t>(kBlock)));
     return 0;
 }
 
 int32_t matrix_to_mask(zvivs_alg_os_mask_t* mask, int32_t W, int32_t H, int32_t C, const float* v) {
-    ZOO_CHECK_T(BALG_OS_MODULE, mask != NULL && mask->data != NULL && v != NULL, "(mask->data != NULL)", "mask without memory", -15);
+    ZOO_CHECK_T(BALG_OS_MODULE, mask != NULL && mask->data != NULL && v != NULL,
+                "(mask->data != NULL)", "mask without memory", -15);
     // The caller sized the memory by command 2056 (or the previous frame): never written past.
     ZOO_CHECK_T(BALG_OS_MODULE, mask->height >= H && mask->stride >= W, "(mask sized for the map)",
                 "mask memory smaller than the class map", -15);
@@ -93,19 +103,25 @@ int32_t matrix_to_mask(zvivs_alg_os_mask_t* mask, int32_t W, int32_t H, int32_t 
 }
 
 int32_t OsSem::PostProcess(balg_ox_nnx_input_t*, balg_ox_nnx_output_t* output, int32_t bs) {
-    ZOO_CHECK_T(BALG_OS_MODULE, bottom_names_.size() == 1, "(1 == bottom_names_.size())", "bottom_names_.size() !=1 error", -15);
+    ZOO_CHECK_T(BALG_OS_MODULE, bottom_names_.size() == 1, "(1 == bottom_names_.size())",
+                "bottom_names_.size() !=1 error", -15);
     zvop_matrix_t m = nullptr;
     ZOO_CALL(BALG_OS_MODULE, "result_of()", result_of(nnx_model_->hEngine, bottom_names_[0], &m));
-    ZOO_CHECK_T(BALG_OS_MODULE, ZVOP_Matrix_Ndims(m) == 4, "(ndims == 4)", "the class map needs four dimensions", -15);
+    ZOO_CHECK_T(BALG_OS_MODULE, ZVOP_Matrix_Ndims(m) == 4, "(ndims == 4)",
+                "the class map needs four dimensions", -15);
     ZVOP_Matrix_Read(m);
-    const int32_t N = ZVOP_Matrix_Size(m, 0), C = ZVOP_Matrix_Size(m, 1), H = ZVOP_Matrix_Size(m, 2), W = ZVOP_Matrix_Size(m, 3);
+    const int32_t N = ZVOP_Matrix_Size(m, 0), C = ZVOP_Matrix_Size(m, 1),
+                  H = ZVOP_Matrix_Size(m, 2), W = ZVOP_Matrix_Size(m, 3);
     ZOO_CHECK_T(BALG_OS_MODULE, bs <= N, "(bs <= batch)", "process num > engine batch error", -15);
     const auto* values = static_cast<const float*>(ZVOP_Matrix_Ptr2(m, nullptr));
     ZOO_CHECK_T(BALG_OS_MODULE, values != NULL, "(p_result != NULL)", "no class map", -15);
     for (int32_t i = 0; i < bs; ++i) {
         auto* r = static_cast<zvivs_alg_os_output_t*>(output[i].result);
-        ZOO_CHECK_T(BALG_OS_MODULE, r != NULL && r->mask != NULL, "(result->mask != NULL)", "output without mask", -15);
-        ZOO_CALL(BALG_OS_MODULE, "matrix_to_mask(result->mask, width, height, channel, p_result + i * channel * height * width)",
+        ZOO_CHECK_T(BALG_OS_MODULE, r != NULL && r->mask != NULL, "(result->mask != NULL)",
+                    "output without mask", -15);
+        ZOO_CALL(BALG_OS_MODULE,
+                 "matrix_to_mask(result->mask, width, height, channel, p_result + i * channel * "
+                 "height * width)",
                  matrix_to_mask(r->mask, W, H, C, values + static_cast<int64_t>(i) * C * H * W));
     }
     return 0;
@@ -118,9 +134,11 @@ int32_t OsSem::Control(int32_t cmd, void* prm) {
     }
     auto* mask = static_cast<zvivs_alg_os_mask_t*>(prm);
     ZOO_CHECK_T(BALG_OS_MODULE, mask != NULL, "(params != NULL)", "mask record is null", -15);
-    ZOO_CHECK_T(BALG_OS_MODULE, bottom_names_.size() == 1, "(bottom_names.size() == 1)", "un support multi bottom", -15);
+    ZOO_CHECK_T(BALG_OS_MODULE, bottom_names_.size() == 1, "(bottom_names.size() == 1)",
+                "un support multi bottom", -15);
     zvop_matrix_t m = nullptr;
-    ZOO_CALL(BALG_OS_MODULE, "get_mask_info(nnx_model_->hEngine, bottom_names_, (zvivs_alg_os_mask_t*)params)",
+    ZOO_CALL(BALG_OS_MODULE,
+             "get_mask_info(nnx_model_->hEngine, bottom_names_, (zvivs_alg_os_mask_t*)params)",
              result_of(nnx_model_->hEngine, bottom_names_[0], &m));
     const int32_t H = ZVOP_Matrix_Size(m, 2), W = ZVOP_Matrix_Size(m, 3);
     mask->height = mask->height > H ? mask->height : H;

@@ -12,7 +12,9 @@ namespace {
 
 constexpr float kFltMax = 3.4028235e38f;
 
-bool axisOk(int32_t t) { return t >= ZVIVS_AXIS_COORDINATE_NORM_1024 && t <= ZVIVS_AXIS_COORDINATE_NORM_NO; }
+bool axisOk(int32_t t) {
+    return t >= ZVIVS_AXIS_COORDINATE_NORM_1024 && t <= ZVIVS_AXIS_COORDINATE_NORM_NO;
+}
 
 balg_pointf_t toPixels(const zvivs_point_tag& p, int32_t t, int32_t W, int32_t H) {
     if (t == ZVIVS_AXIS_COORDINATE_NORM_1024)
@@ -49,12 +51,12 @@ std::vector<balg_pointf_t> pixelsOf(const zvivs_alg_polygon_t& p, int32_t t, int
     return out;
 }
 
-#define GEO_CHECK(cond, msg)                                                           \
-    do {                                                                               \
-        if (!(cond)) {                                                                 \
-            ZOO_LOGE(BALG_COMMON_OD_MODULE, " %s failed. %s\n", #cond, msg);           \
-            return -15;                                                                \
-        }                                                                              \
+#define GEO_CHECK(cond, msg)                                                 \
+    do {                                                                     \
+        if (!(cond)) {                                                       \
+            ZOO_LOGE(BALG_COMMON_OD_MODULE, " %s failed. %s\n", #cond, msg); \
+            return -15;                                                      \
+        }                                                                    \
     } while (0)
 
 }  // namespace
@@ -78,7 +80,8 @@ std::vector<balg_pointf_t> utils_convex_hull(const std::vector<balg_pointf_t>& i
         hull.push_back(p[c]);
         size_t d = (c + 1) % p.size();
         for (size_t j = 0; j < p.size(); ++j) {
-            const float cross = (p[d].y - p[c].y) * (p[j].x - p[d].x) - (p[j].y - p[d].y) * (p[d].x - p[c].x);
+            const float cross =
+                (p[d].y - p[c].y) * (p[j].x - p[d].x) - (p[j].y - p[d].y) * (p[d].x - p[c].x);
             if (cross < 0) d = j;
         }
         if (d == start) break;
@@ -106,25 +109,30 @@ std::vector<balg_pointf_t> utils_convex_hull(const std::vector<balg_pointf_t>& i
 std::vector<balg_pointf_t> utils_rectrotated2points(const balg_rect_rotated_t& r) {
     const auto a = static_cast<float>(r.angle * M_PI / 180.0);
     const float c = std::cos(a), s = std::sin(a);
-    const float off[4][2] = {{-r.w / 2, r.h / 2}, {r.w / 2, r.h / 2}, {r.w / 2, -r.h / 2}, {-r.w / 2, -r.h / 2}};
+    const float off[4][2] = {
+        {-r.w / 2, r.h / 2}, {r.w / 2, r.h / 2}, {r.w / 2, -r.h / 2}, {-r.w / 2, -r.h / 2}};
     balg_pointf_t pts[4];
-    for (int i = 0; i < 4; ++i) pts[i] = {r.cx + off[i][0] * c - off[i][1] * s, r.cy + off[i][0] * s + off[i][1] * c};
+    for (int i = 0; i < 4; ++i)
+        pts[i] = {r.cx + off[i][0] * c - off[i][1] * s, r.cy + off[i][0] * s + off[i][1] * c};
     int top = 0;
     for (int i = 1; i < 4; ++i)
         if (pts[i].y > pts[top].y) top = i;
     int first = -1;
     for (int i = 0; i < 4; ++i)
-        if (std::fabs(pts[i].y - pts[top].y) < 1e-6f && (first < 0 || pts[i].x < pts[first].x)) first = i;
+        if (std::fabs(pts[i].y - pts[top].y) < 1e-6f && (first < 0 || pts[i].x < pts[first].x))
+            first = i;
     std::vector<balg_pointf_t> out;
     ZOO_LOGI(BALG_OS_MODULE, "Rotated points:\n");
     for (int i = 0; i < 4; ++i) {
         out.push_back(pts[(first + i) % 4]);
-        ZOO_LOGI(BALG_OS_MODULE, "(%f,%f)\n", static_cast<double>(out.back().x), static_cast<double>(out.back().y));
+        ZOO_LOGI(BALG_OS_MODULE, "(%f,%f)\n", static_cast<double>(out.back().x),
+                 static_cast<double>(out.back().y));
     }
     return out;
 }
 
-std::vector<balg_pointf_t> clip_polygon_edge(const std::vector<balg_pointf_t>& pts, int32_t v, int32_t side) {
+std::vector<balg_pointf_t> clip_polygon_edge(const std::vector<balg_pointf_t>& pts, int32_t v,
+                                             int32_t side) {
     std::vector<balg_pointf_t> out;
     if (pts.empty()) return out;
     const auto fv = static_cast<float>(v);
@@ -146,8 +154,9 @@ std::vector<balg_pointf_t> clip_polygon_edge(const std::vector<balg_pointf_t>& p
     return out;
 }
 
-int32_t utils_polygon2rectrotated(const zvivs_alg_polygon_t* polygon_ori, zvivs_alg_polygon_t* rect_rotated,
-                                  int32_t axis_type, int32_t width, int32_t height) {
+int32_t utils_polygon2rectrotated(const zvivs_alg_polygon_t* polygon_ori,
+                                  zvivs_alg_polygon_t* rect_rotated, int32_t axis_type,
+                                  int32_t width, int32_t height) {
     GEO_CHECK((polygon_ori != NULL), "utils_polygon2rectrotated polygon_ori is null");
     GEO_CHECK((rect_rotated != NULL), "utils_polygon2rectrotated rect_rotated is null");
     GEO_CHECK((polygon_ori->point_num >= 3), "utils_polygon2rectrotated point_num < 3");
@@ -161,7 +170,8 @@ int32_t utils_polygon2rectrotated(const zvivs_alg_polygon_t* polygon_ori, zvivs_
         hull.push_back(hull.front());
         for (size_t k = 0; k + 1 < hull.size(); ++k) {
             const float dx = hull[k + 1].x - hull[k].x, dy = hull[k + 1].y - hull[k].y;
-            const double len = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+            const double len =
+                std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
             if (len < 1e-6) continue;
             const auto ux = static_cast<float>(dx / len), uy = static_cast<float>(dy / len);
             float amin = kFltMax, amax = -kFltMax, bmin = kFltMax, bmax = -kFltMax;
@@ -197,8 +207,9 @@ int32_t utils_polygon2rectrotated(const zvivs_alg_polygon_t* polygon_ori, zvivs_
         std::swap(r.w, r.h);
         r.angle -= 90;
     }
-    ZOO_LOGI(BALG_OS_MODULE, "min_area_rect results: center (%f,%f),w x h(%f,%f),angle(%f)\n", static_cast<double>(r.cx),
-             static_cast<double>(r.cy), static_cast<double>(r.w), static_cast<double>(r.h), static_cast<double>(r.angle));
+    ZOO_LOGI(BALG_OS_MODULE, "min_area_rect results: center (%f,%f),w x h(%f,%f),angle(%f)\n",
+             static_cast<double>(r.cx), static_cast<double>(r.cy), static_cast<double>(r.w),
+             static_cast<double>(r.h), static_cast<double>(r.angle));
     std::vector<balg_pointf_t> pts = utils_rectrotated2points(r);
     bool inside = true;
     for (const balg_pointf_t& p : pts)
@@ -210,7 +221,8 @@ int32_t utils_polygon2rectrotated(const zvivs_alg_polygon_t* polygon_ori, zvivs_
         pts = clip_polygon_edge(pts, height, 3);
         ZOO_LOGI(BALG_OS_MODULE, "clip_polygon:\n");
     }
-    rect_rotated->point_num = static_cast<uint32_t>(std::min<size_t>(pts.size(), BALG_OS_POLYGON_POINTS));
+    rect_rotated->point_num =
+        static_cast<uint32_t>(std::min<size_t>(pts.size(), BALG_OS_POLYGON_POINTS));
     ZOO_LOGI(BALG_OS_MODULE, "Rotated rectangle calculated:\n");
     for (uint32_t i = 0; i < rect_rotated->point_num; ++i) {
         rect_rotated->points[i] = fromPixels(pts[i], axis_type, width, height);
@@ -219,8 +231,10 @@ int32_t utils_polygon2rectrotated(const zvivs_alg_polygon_t* polygon_ori, zvivs_
     return 0;
 }
 
-int32_t utils_combine2polygon(const zvivs_alg_polygon_t* polygon1, const zvivs_alg_polygon_t* polygon2,
-                              zvivs_alg_polygon_t* polygon_combined, int32_t axis_type, int32_t width, int32_t height) {
+int32_t utils_combine2polygon(const zvivs_alg_polygon_t* polygon1,
+                              const zvivs_alg_polygon_t* polygon2,
+                              zvivs_alg_polygon_t* polygon_combined, int32_t axis_type,
+                              int32_t width, int32_t height) {
     GEO_CHECK((polygon1 != NULL), "base_conver_combine2polygon polygon1 is null");
     GEO_CHECK((polygon2 != NULL), "base_conver_combine2polygon polygon2 is null");
     GEO_CHECK((polygon_combined != NULL), "base_conver_combine2polygon polygon_combined is null");
@@ -233,31 +247,37 @@ int32_t utils_combine2polygon(const zvivs_alg_polygon_t* polygon1, const zvivs_a
     all.insert(all.end(), b.begin(), b.end());
     const std::vector<balg_pointf_t> hull = utils_convex_hull(all);
     if (hull.size() < 3) {
-        ZOO_LOGE(BALG_COMMON_OD_MODULE, "Polygon union result has less than 3 points: %zu", hull.size());
+        ZOO_LOGE(BALG_COMMON_OD_MODULE, "Polygon union result has less than 3 points: %zu",
+                 hull.size());
         return -1;
     }
     // A union the record cannot hold is refused rather than cut (a cut hull is another region).
     if (hull.size() > BALG_OS_POLYGON_POINTS) {
-        ZOO_LOGE(BALG_COMMON_OD_MODULE, "Polygon union result has more than 30 points: %zu", hull.size());
+        ZOO_LOGE(BALG_COMMON_OD_MODULE, "Polygon union result has more than 30 points: %zu",
+                 hull.size());
         return -1;
     }
     polygon_combined->point_num = static_cast<uint32_t>(hull.size());
-    for (size_t i = 0; i < hull.size(); ++i) polygon_combined->points[i] = fromPixels(hull[i], axis_type, width, height);
-    ZOO_LOGI(BALG_OS_MODULE, "Polygon union calculated: input1 points(%d), input2 points(%d), output points(%d)\n",
+    for (size_t i = 0; i < hull.size(); ++i)
+        polygon_combined->points[i] = fromPixels(hull[i], axis_type, width, height);
+    ZOO_LOGI(BALG_OS_MODULE,
+             "Polygon union calculated: input1 points(%d), input2 points(%d), output points(%d)\n",
              static_cast<int32_t>(polygon1->point_num), static_cast<int32_t>(polygon2->point_num),
              static_cast<int32_t>(hull.size()));
     return 0;
 }
 
-bool segment_intersection(balg_point16_t p1, balg_point16_t p2, balg_point16_t p3, balg_point16_t p4,
-                          balg_point16_t* out) {
+bool segment_intersection(balg_point16_t p1, balg_point16_t p2, balg_point16_t p3,
+                          balg_point16_t p4, balg_point16_t* out) {
     const double d1x = p2.x - p1.x, d1y = p2.y - p1.y, d2x = p4.x - p3.x, d2y = p4.y - p3.y;
     const double den = d2y * d1x - d2x * d1y;
     if (std::fabs(den) < 1e-10) return false;
     const double t = (d2x * (p1.y - p3.y) - d2y * (p1.x - p3.x)) / den;
     const double u = (d1x * (p1.y - p3.y) - d1y * (p1.x - p3.x)) / den;
     if (t < 0 || t > 1 || u < 0 || u > 1) return false;
-    if (out) *out = {static_cast<int16_t>(std::trunc(p1.x + d1x * t)), static_cast<int16_t>(std::trunc(p1.y + d1y * t))};
+    if (out)
+        *out = {static_cast<int16_t>(std::trunc(p1.x + d1x * t)),
+                static_cast<int16_t>(std::trunc(p1.y + d1y * t))};
     return true;
 }
 
@@ -267,7 +287,8 @@ bool polygon_is_simple(const std::vector<balg_point16_t>& p) {
     for (size_t i = 0; i < n; ++i)
         for (size_t j = i + 2; j < n; ++j) {
             if (i == 0 && j == n - 1) continue;
-            if (segment_intersection(p[i], p[(i + 1) % n], p[j], p[(j + 1) % n], nullptr)) return false;
+            if (segment_intersection(p[i], p[(i + 1) % n], p[j], p[(j + 1) % n], nullptr))
+                return false;
         }
     return true;
 }
@@ -294,8 +315,10 @@ std::vector<balg_point16_t> simplify_polyline(const std::vector<balg_point16_t>&
         }
     }
     if (best > tol) {
-        std::vector<balg_point16_t> a = simplify_polyline(std::vector<balg_point16_t>(p.begin(), p.begin() + bi + 1), tol);
-        const std::vector<balg_point16_t> b = simplify_polyline(std::vector<balg_point16_t>(p.begin() + bi, p.end()), tol);
+        std::vector<balg_point16_t> a =
+            simplify_polyline(std::vector<balg_point16_t>(p.begin(), p.begin() + bi + 1), tol);
+        const std::vector<balg_point16_t> b =
+            simplify_polyline(std::vector<balg_point16_t>(p.begin() + bi, p.end()), tol);
         a.insert(a.end(), b.begin() + 1, b.end());
         return a;
     }
@@ -313,13 +336,17 @@ double polygon_area(const std::vector<balg_point16_t>& p) {
     return std::fabs(s) / 2.0;
 }
 
-zvivs_alg_polygon_t graham_convex_hull(const zvivs_alg_polygon_t& in, int32_t width, int32_t height) {
+zvivs_alg_polygon_t graham_convex_hull(const zvivs_alg_polygon_t& in, int32_t width,
+                                       int32_t height) {
     zvivs_alg_polygon_t out{};
-    const uint32_t n = in.point_num < BALG_OS_POLYGON_POINTS ? in.point_num : BALG_OS_POLYGON_POINTS;
+    const uint32_t n =
+        in.point_num < BALG_OS_POLYGON_POINTS ? in.point_num : BALG_OS_POLYGON_POINTS;
     std::vector<zvivs_point_tag> pts(in.points, in.points + n);
     auto clamp = [&](zvivs_point_tag q) {
-        q.x = static_cast<int16_t>(std::max(0, std::min<int32_t>(q.x, width - 1 < 0 ? 0 : width - 1)));
-        q.y = static_cast<int16_t>(std::max(0, std::min<int32_t>(q.y, height - 1 < 0 ? 0 : height - 1)));
+        q.x = static_cast<int16_t>(
+            std::max(0, std::min<int32_t>(q.x, width - 1 < 0 ? 0 : width - 1)));
+        q.y = static_cast<int16_t>(
+            std::max(0, std::min<int32_t>(q.y, height - 1 < 0 ? 0 : height - 1)));
         return q;
     };
     std::vector<zvivs_point_tag> chain;
@@ -331,20 +358,24 @@ zvivs_alg_polygon_t graham_convex_hull(const zvivs_alg_polygon_t& in, int32_t wi
             if (pts[i].y < pts[o].y || (pts[i].y == pts[o].y && pts[i].x < pts[o].x)) o = i;
         const zvivs_point_tag O = pts[o];
         auto d2 = [&](const zvivs_point_tag& p) {
-            return static_cast<int64_t>(p.x - O.x) * (p.x - O.x) + static_cast<int64_t>(p.y - O.y) * (p.y - O.y);
+            return static_cast<int64_t>(p.x - O.x) * (p.x - O.x) +
+                   static_cast<int64_t>(p.y - O.y) * (p.y - O.y);
         };
-        std::stable_sort(pts.begin(), pts.end(), [&](const zvivs_point_tag& p, const zvivs_point_tag& q) {
-            const int64_t c = static_cast<int64_t>(p.x - O.x) * (q.y - O.y) - static_cast<int64_t>(p.y - O.y) * (q.x - O.x);
-            if (c != 0) return c > 0;
-            return d2(p) < d2(q);
-        });
+        std::stable_sort(pts.begin(), pts.end(),
+                         [&](const zvivs_point_tag& p, const zvivs_point_tag& q) {
+                             const int64_t c = static_cast<int64_t>(p.x - O.x) * (q.y - O.y) -
+                                               static_cast<int64_t>(p.y - O.y) * (q.x - O.x);
+                             if (c != 0) return c > 0;
+                             return d2(p) < d2(q);
+                         });
         chain.push_back(pts[0]);
         chain.push_back(pts[1]);
         for (size_t i = 2; i < pts.size(); ++i) {
             const zvivs_point_tag r = pts[i];
             while (chain.size() >= 2) {
                 const zvivs_point_tag t = chain.back(), s = chain[chain.size() - 2];
-                const int64_t c = static_cast<int64_t>(t.x - s.x) * (r.y - s.y) - static_cast<int64_t>(r.x - s.x) * (t.y - s.y);
+                const int64_t c = static_cast<int64_t>(t.x - s.x) * (r.y - s.y) -
+                                  static_cast<int64_t>(r.x - s.x) * (t.y - s.y);
                 if (c > 0) break;
                 chain.pop_back();
             }
@@ -356,8 +387,8 @@ zvivs_alg_polygon_t graham_convex_hull(const zvivs_alg_polygon_t& in, int32_t wi
     return out;
 }
 
-zvivs_rect_tag map_rect_to_size(const zvivs_rect_tag& r, int32_t sw, int32_t sh, int32_t tw, int32_t th,
-                                bool keep_aspect) {
+zvivs_rect_tag map_rect_to_size(const zvivs_rect_tag& r, int32_t sw, int32_t sh, int32_t tw,
+                                int32_t th, bool keep_aspect) {
     zvivs_rect_tag o{};
     if (sw <= 0 || sh <= 0) return o;
     if (!keep_aspect) {
@@ -368,8 +399,12 @@ zvivs_rect_tag map_rect_to_size(const zvivs_rect_tag& r, int32_t sw, int32_t sh,
         return o;
     }
     const double s = std::min(static_cast<double>(tw) / sw, static_cast<double>(th) / sh);
-    auto mx = [&](int32_t x) { return static_cast<int16_t>(static_cast<int32_t>(std::trunc((x - sw / 2) * s)) + tw / 2); };
-    auto my = [&](int32_t y) { return static_cast<int16_t>(static_cast<int32_t>(std::trunc((y - sh / 2) * s)) + th / 2); };
+    auto mx = [&](int32_t x) {
+        return static_cast<int16_t>(static_cast<int32_t>(std::trunc((x - sw / 2) * s)) + tw / 2);
+    };
+    auto my = [&](int32_t y) {
+        return static_cast<int16_t>(static_cast<int32_t>(std::trunc((y - sh / 2) * s)) + th / 2);
+    };
     o.ul.x = mx(r.ul.x);
     o.ul.y = my(r.ul.y);
     o.lr.x = mx(r.lr.x);
@@ -377,7 +412,8 @@ zvivs_rect_tag map_rect_to_size(const zvivs_rect_tag& r, int32_t sw, int32_t sh,
     return o;
 }
 
-zvivs_alg_polygon_t scale_polygon(const zvivs_alg_polygon_t& p, int32_t sw, int32_t sh, int32_t tw, int32_t th) {
+zvivs_alg_polygon_t scale_polygon(const zvivs_alg_polygon_t& p, int32_t sw, int32_t sh, int32_t tw,
+                                  int32_t th) {
     zvivs_alg_polygon_t o = p;
     if (sw <= 0 || sh <= 0) return o;
     const double fx = static_cast<double>(tw) / sw, fy = static_cast<double>(th) / sh;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -26,7 +26,8 @@ struct LoadError : std::runtime_error {
 // fails the load instead of being converted with undefined or wrapped results.
 float featureValue(const json& x) {
     if (!x.is_number())
-        throw json::type_error::create(302, std::string("type must be number, but is ") + x.type_name(), &x);
+        throw json::type_error::create(
+            302, std::string("type must be number, but is ") + x.type_name(), &x);
     const double d = x.get<double>();
     if (!(d >= -static_cast<double>(FLT_MAX) && d <= static_cast<double>(FLT_MAX)))
         throw LoadError("Feature value out of the float range: " + x.dump());
@@ -44,7 +45,8 @@ int32_t intValue(const json& x, const char* key) {
         const double d = x.get<double>();
         if (d > -2147483649.0 && d < 2147483648.0) return static_cast<int32_t>(d);
     } else {
-        throw json::type_error::create(302, std::string(key) + ": type must be number, but is " + x.type_name(), &x);
+        throw json::type_error::create(
+            302, std::string(key) + ": type must be number, but is " + x.type_name(), &x);
     }
     throw LoadError(std::string(key) + " out of the 32-bit range: " + x.dump());
 }
@@ -52,13 +54,14 @@ int32_t intValue(const json& x, const char* key) {
 // As json::value(key, def) for a 32-bit field.
 int32_t intMember(const json& obj, const char* key, int32_t def) {
     if (!obj.is_object())
-        throw json::type_error::create(306, std::string("cannot use value() with ") + obj.type_name(), &obj);
+        throw json::type_error::create(
+            306, std::string("cannot use value() with ") + obj.type_name(), &obj);
     auto it = obj.find(key);
     return it == obj.end() ? def : intValue(*it, key);
 }
 
-void addNode(PromptManager& m, const json& node, const std::string& label, const std::string& group, int32_t key,
-             int32_t sub_key) {
+void addNode(PromptManager& m, const json& node, const std::string& label, const std::string& group,
+             int32_t key, int32_t sub_key) {
     if (!node.is_object() || !node.contains("features") || !node.contains("prompts")) return;
     const json& f = node.at("features");
     const json& p = node.at("prompts");
@@ -68,7 +71,8 @@ void addNode(PromptManager& m, const json& node, const std::string& label, const
             throw LoadError("Inconsistent feature dimension");
     for (const json& v : f)
         for (const json& x : v) m.base_features_.push_back(featureValue(x));
-    for (const json& s : p) m.prompts_.push_back({s.get<std::string>(), label, group, key, sub_key, 0.0f});
+    for (const json& s : p)
+        m.prompts_.push_back({s.get<std::string>(), label, group, key, sub_key, 0.0f});
 }
 
 }  // namespace
@@ -109,7 +113,9 @@ int32_t PromptManager::Parse(const std::string& text) {
                 for (const json& a : e.at("Attribute")) {
                     const std::string name = a.at("AttrName").get<std::string>();
                     for (const json& el : a.at("AttrMap")) {
-                        if (!el.is_object()) throw json::type_error::create(302, "AttrMap element must be an object", &el);
+                        if (!el.is_object())
+                            throw json::type_error::create(302, "AttrMap element must be an object",
+                                                           &el);
                         addNode(fresh, el, label, name, key, intValue(el.at("Key"), "Key"));
                     }
                 }
@@ -120,15 +126,18 @@ int32_t PromptManager::Parse(const std::string& text) {
             fresh.padding_mode_ = intMember(p, "Mode", 0);
             fresh.paddings_ = intMember(p, "Paddings", 0);
             if (p.contains("Features"))
-                for (const json& x : p.at("Features")) fresh.padding_features_.push_back(featureValue(x));
+                for (const json& x : p.at("Features"))
+                    fresh.padding_features_.push_back(featureValue(x));
         }
         const int32_t D = fresh.feature_dimension_;
         if (!fresh.padding_features_.empty()) {
             if (D == 0 || fresh.padding_features_.size() % static_cast<size_t>(D) != 0)
-                throw LoadError("FeaturePadding features length " + std::to_string(fresh.padding_features_.size()) +
+                throw LoadError("FeaturePadding features length " +
+                                std::to_string(fresh.padding_features_.size()) +
                                 " is not divisible by feature_dimension " + std::to_string(D));
             const size_t N = fresh.padding_features_.size() / static_cast<size_t>(D);
-            if (fresh.padding_mode_ == PROMPT_PAD_APPEND && N != static_cast<size_t>(fresh.paddings_))
+            if (fresh.padding_mode_ == PROMPT_PAD_APPEND &&
+                N != static_cast<size_t>(fresh.paddings_))
                 throw LoadError("FeaturePadding APPEND mode: N=" + std::to_string(N) +
                                 " must equal paddings=" + std::to_string(fresh.paddings_));
             if (fresh.padding_mode_ == PROMPT_PAD_REPEAT && N != 1)
@@ -140,7 +149,8 @@ int32_t PromptManager::Parse(const std::string& text) {
                 "\033[0;32mFeaturePadding: mode=%d, paddings=%d, features_dim=%zux%d\n\033[m",
                 fresh.padding_mode_, fresh.paddings_, N, D);
         }
-        fresh.base_feature_count_ = D > 0 ? static_cast<int32_t>(fresh.base_features_.size() / static_cast<size_t>(D)) : 0;
+        fresh.base_feature_count_ =
+            D > 0 ? static_cast<int32_t>(fresh.base_features_.size() / static_cast<size_t>(D)) : 0;
         fresh.ranked_ = fresh.prompts_;
     } catch (const LoadError& e) {
         error_ = e.what();
@@ -165,31 +175,44 @@ int32_t PromptManager::CopyFeatures(float* dst, int32_t R, int32_t D) const {
         return -1;
     };
     if (!dst) return fail("nnx_input_ptr is nullptr.\n");
-    if (D != feature_dimension_) return fail("Feature dimension mismatch: nnx_input_ptr has %d, but expected %d.\n", D, feature_dimension_);
+    if (D != feature_dimension_)
+        return fail("Feature dimension mismatch: nnx_input_ptr has %d, but expected %d.\n", D,
+                    feature_dimension_);
     if (R < 0) return fail("Invalid feature_num: %d.\n", R);
     if (base_features_.empty()) return fail("Feature data is not initialized.\n");
     if (R < base_feature_count_)
-        return fail("Insufficient space: need %d features, but only %d available.\n", base_feature_count_, R);
+        return fail("Insufficient space: need %d features, but only %d available.\n",
+                    base_feature_count_, R);
     const size_t row = static_cast<size_t>(D);
     auto copyBase = [&]() {
-        std::copy(base_features_.begin(), base_features_.begin() + static_cast<std::ptrdiff_t>(row * base_feature_count_), dst);
+        std::copy(base_features_.begin(),
+                  base_features_.begin() + static_cast<std::ptrdiff_t>(row * base_feature_count_),
+                  dst);
         ZVIVS_SDK_Printf("\033[0;32mCopied %d base features.\n\033[m", base_feature_count_);
     };
     if (!padding_features_.empty() && padding_mode_ != PROMPT_PAD_DEFAULT) {
         if (padding_features_.size() % row != 0)
-            return fail("Internal error: FeaturePadding features size is not multiple of feature_dimension.\n");
+            return fail(
+                "Internal error: FeaturePadding features size is not multiple of "
+                "feature_dimension.\n");
         const size_t N = padding_features_.size() / row;
         switch (padding_mode_) {
             case PROMPT_PAD_FULL:
-                if (static_cast<size_t>(R) < N) return fail("Insufficient space for FULL mode: need %zu, but only %d available.\n", N, R);
+                if (static_cast<size_t>(R) < N)
+                    return fail(
+                        "Insufficient space for FULL mode: need %zu, but only %d available.\n", N,
+                        R);
                 std::copy(padding_features_.begin(), padding_features_.end(), dst);
                 ZVIVS_SDK_Printf("\033[0;32mCopied %zu features in FULL mode.\n\033[m", N);
                 return 0;
             case PROMPT_PAD_APPEND:
                 copyBase();
                 if (static_cast<size_t>(R) < base_feature_count_ + N)
-                    return fail("Insufficient space for APPEND mode: need %zu, but only %d available.\n", base_feature_count_ + N, R);
-                std::copy(padding_features_.begin(), padding_features_.end(), dst + row * base_feature_count_);
+                    return fail(
+                        "Insufficient space for APPEND mode: need %zu, but only %d available.\n",
+                        base_feature_count_ + N, R);
+                std::copy(padding_features_.begin(), padding_features_.end(),
+                          dst + row * base_feature_count_);
                 ZVIVS_SDK_Printf(
                     "\033[0;32mAppended %zu features after base features in APPEND mode.\n\033[m",
                     N);
@@ -201,11 +224,15 @@ int32_t PromptManager::CopyFeatures(float* dst, int32_t R, int32_t D) const {
                         "\033[1;33mREPEAT mode expects one feature vector, but got %zu. Using the "
                         "first one.\n\033[m",
                         N);
-                const size_t need = static_cast<size_t>(base_feature_count_) + static_cast<size_t>(paddings_ > 0 ? paddings_ : 0);
+                const size_t need = static_cast<size_t>(base_feature_count_) +
+                                    static_cast<size_t>(paddings_ > 0 ? paddings_ : 0);
                 if (static_cast<size_t>(R) < need)
-                    return fail("Insufficient space for REPEAT mode: need %zu, but only %d available.\n", need, R);
+                    return fail(
+                        "Insufficient space for REPEAT mode: need %zu, but only %d available.\n",
+                        need, R);
                 for (int32_t k = 0; k < paddings_; ++k)
-                    std::copy(padding_features_.begin(), padding_features_.begin() + static_cast<std::ptrdiff_t>(row),
+                    std::copy(padding_features_.begin(),
+                              padding_features_.begin() + static_cast<std::ptrdiff_t>(row),
                               dst + row * (base_feature_count_ + k));
                 ZVIVS_SDK_Printf(
                     "\033[0;32mRepeated padding feature %d times after base features in REPEAT "
@@ -217,7 +244,8 @@ int32_t PromptManager::CopyFeatures(float* dst, int32_t R, int32_t D) const {
                 return fail("Unsupported FeaturePadding mode: %d\n", padding_mode_);
         }
     }
-    std::copy(base_features_.begin(), base_features_.begin() + static_cast<std::ptrdiff_t>(row * base_feature_count_), dst);
+    std::copy(base_features_.begin(),
+              base_features_.begin() + static_cast<std::ptrdiff_t>(row * base_feature_count_), dst);
     ZVIVS_SDK_Printf("\033[0;32mCopied %d base features in DEFAULT mode.\n\033[m",
                      base_feature_count_);
     return 0;
@@ -234,8 +262,10 @@ int32_t PromptManager::autoCheck() {
         ranked_ = prompts_;
         for (int32_t j = 0; j < base_feature_count_; ++j)
             ranked_[static_cast<size_t>(j)].score =
-                cosine_similarity(&base_features_[static_cast<size_t>(i) * D], &base_features_[static_cast<size_t>(j) * D], D);
-        std::sort(ranked_.begin(), ranked_.end(), [](const PromptRecord& a, const PromptRecord& b) { return a.score > b.score; });
+                cosine_similarity(&base_features_[static_cast<size_t>(i) * D],
+                                  &base_features_[static_cast<size_t>(j) * D], D);
+        std::sort(ranked_.begin(), ranked_.end(),
+                  [](const PromptRecord& a, const PromptRecord& b) { return a.score > b.score; });
         for (size_t r = 0; r < ranked_.size() && r < 2; ++r) {
             const PromptRecord& e = ranked_[r];
             ZVIVS_SDK_Printf("\033[0;32m----------------------------------------\n\033[m");
@@ -266,7 +296,8 @@ int32_t PromptManager::autoCheck() {
                 ZVIVS_SDK_Printf("无法打开文件\n\033[1;33mfirst nothing to compare\n\033[m");
             }
             if (FILE* f = std::fopen(file.c_str(), "wb")) {
-                std::fwrite(&base_features_[static_cast<size_t>(i) * D], sizeof(float), static_cast<size_t>(D), f);
+                std::fwrite(&base_features_[static_cast<size_t>(i) * D], sizeof(float),
+                            static_cast<size_t>(D), f);
                 std::fclose(f);
             } else {
                 ZVIVS_SDK_Printf("\033[1;31m无法打开文件\n\033[m");

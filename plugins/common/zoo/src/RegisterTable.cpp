@@ -25,7 +25,8 @@ using Table = std::map<std::string, balg_alg_creator_t>;
 
 void enter(Table& t, const std::string& name, balg_alg_creator_t creator) {
     t[name] = creator;
-    ZOO_LOGW(BALG_OD_MODULE, "registere name= %s func:%p\n", name.c_str(), reinterpret_cast<void*>(creator));
+    ZOO_LOGW(BALG_OD_MODULE, "registere name= %s func:%p\n", name.c_str(),
+             reinterpret_cast<void*>(creator));
 }
 
 // The classes in their registration order; the other families join the list where their rows

@@ -14,7 +14,6 @@ namespace wp {
 
 namespace {
 
-
 std::string trim(const std::string& s) {
     const char* ws = " \t\n\v\f\r";
     const size_t b = s.find_first_not_of(ws);
@@ -45,24 +44,27 @@ std::string valid_utf8(const std::string& text) {
 }
 
 bool is_punct(utf8proc_int32_t c, const char* g) {
-    return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 126) ||
-           g[0] == 'P';
+    return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) ||
+           (c >= 123 && c <= 126) || g[0] == 'P';
 }
 
 bool is_cjk(utf8proc_int32_t c) {
-    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x20000 && c <= 0x2A6DF) ||
-           (c >= 0x2A700 && c <= 0x2CEAF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x2F800 && c <= 0x2FA1F);
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x20000 && c <= 0x2A6DF) || (c >= 0x2A700 && c <= 0x2CEAF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x2F800 && c <= 0x2FA1F);
 }
 
 }  // namespace
 
-void BasicTokenizer::split(const std::string& raw, std::vector<std::string>& words, size_t limit) const {
+void BasicTokenizer::split(const std::string& raw, std::vector<std::string>& words,
+                           size_t limit) const {
     std::string text = valid_utf8(raw);
     if (lower_case) {
         utf8proc_uint8_t* nfd = nullptr;
         const utf8proc_ssize_t n =
-            utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.c_str()), static_cast<utf8proc_ssize_t>(text.size()),
-                         &nfd, static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_STABLE));
+            utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.c_str()),
+                         static_cast<utf8proc_ssize_t>(text.size()), &nfd,
+                         static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_STABLE));
         if (n >= 0 && nfd) text.assign(reinterpret_cast<const char*>(nfd), static_cast<size_t>(n));
         std::free(nfd);
     }
@@ -149,7 +151,8 @@ FullTokenizer::~FullTokenizer() {
     vocab.clear();
 }
 
-void FullTokenizer::split(const std::string& text, std::vector<std::string>& pieces, size_t limit) const {
+void FullTokenizer::split(const std::string& text, std::vector<std::string>& pieces,
+                          size_t limit) const {
     std::vector<std::string> words;
     basic->split(text, words, limit);
     for (size_t i = 0; i < words.size(); ++i) {
@@ -158,7 +161,8 @@ void FullTokenizer::split(const std::string& text, std::vector<std::string>& pie
     }
 }
 
-void FullTokenizer::pieces_to_ids(const std::vector<std::string>& pieces, std::vector<int32_t>& ids) const {
+void FullTokenizer::pieces_to_ids(const std::vector<std::string>& pieces,
+                                  std::vector<int32_t>& ids) const {
     ids.clear();
     for (const std::string& p : pieces) {
         auto it = vocab.find(p);

@@ -14,7 +14,9 @@ constexpr int32_t kHidCycle = 1999;
 
 }  // namespace
 
-YoloMMd::~YoloMMd() { destroy_buffers(); }
+YoloMMd::~YoloMMd() {
+    destroy_buffers();
+}
 
 void YoloMMd::destroy_buffers() {
     for (auto& slot : feature_buffer_)
@@ -23,12 +25,15 @@ void YoloMMd::destroy_buffers() {
     feature_buffer_.clear();
 }
 
-int32_t YoloMMd::Create(const std::string& alg_type, const std::string& node_name, balg_ox_model_t* model) {
+int32_t YoloMMd::Create(const std::string& alg_type, const std::string& node_name,
+                        balg_ox_model_t* model) {
     ZOO_CALL(BALG_OD_MODULE, "YoloMd::Create", YoloMd::Create(alg_type, node_name, model));
     keep_negative_types_ = true;
     // Stored states are matched to the inputs by position.
-    ZOO_CHECK_T(BALG_OD_MODULE, hid_in_names_.size() == hid_out_names_.size() && !hid_in_names_.empty(),
-                "(hid_in_names_.size() == hid_out_names_.size())", "hidden-state lists missing or of different lengths", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE,
+                hid_in_names_.size() == hid_out_names_.size() && !hid_in_names_.empty(),
+                "(hid_in_names_.size() == hid_out_names_.size())",
+                "hidden-state lists missing or of different lengths", -15);
     slots_ = model->nnx_param ? model->nnx_param->batch_size : model->batch_size;
     ZOO_CHECK_T(BALG_OD_MODULE, slots_ > 0, "(batch_size > 0)", "no camera slots", -15);
     ZOO_CALL(BALG_OD_MODULE, "Create_feature_Buffer()", Create_feature_Buffer());
@@ -43,12 +48,16 @@ int32_t YoloMMd::Create_feature_Buffer() {
         for (size_t i = 0; i < hid_in_names_.size(); ++i) {
             zvop_matrix_t in = nullptr, out = nullptr;
             int32_t type = 65535;
+            ZOO_CALL_NZ(
+                BALG_OD_MODULE,
+                "ZVOP_NNX_Engine_GetInput(nnx_model_->hEngine, (const "
+                "char*)hid_in_names_[i].c_str(), &hid_mat)",
+                ZVOP_NNX_Engine_GetInput(nnx_model_->hEngine, hid_in_names_[i].c_str(), &in));
             ZOO_CALL_NZ(BALG_OD_MODULE,
-                        "ZVOP_NNX_Engine_GetInput(nnx_model_->hEngine, (const char*)hid_in_names_[i].c_str(), &hid_mat)",
-                        ZVOP_NNX_Engine_GetInput(nnx_model_->hEngine, hid_in_names_[i].c_str(), &in));
-            ZOO_CALL_NZ(BALG_OD_MODULE,
-                        "ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, (const char*)hid_out_names_[i].c_str(), &type, &hid_mat_out)",
-                        ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, hid_out_names_[i].c_str(), &type, &out));
+                        "ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, (const "
+                        "char*)hid_out_names_[i].c_str(), &type, &hid_mat_out)",
+                        ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, hid_out_names_[i].c_str(),
+                                                  &type, &out));
             int64_t a = 1, b = 1;
             int32_t sizes[8] = {};
             const int32_t nd = ZVOP_Matrix_Ndims(in);
@@ -63,8 +72,10 @@ int32_t YoloMMd::Create_feature_Buffer() {
                 return -1;
             }
             zvop_matrix_t m = nullptr;
-            ZOO_CALL_NZ(BALG_OD_MODULE, "ZVOP_Matrix_Create2(&mat, ndims, sizes, NULL, type, NULL, NULL, 0)",
-                        ZVOP_Matrix_Create2(&m, nd, sizes, nullptr, static_cast<uint32_t>(ZVOP_Matrix_Type(in)), nullptr,
+            ZOO_CALL_NZ(BALG_OD_MODULE,
+                        "ZVOP_Matrix_Create2(&mat, ndims, sizes, NULL, type, NULL, NULL, 0)",
+                        ZVOP_Matrix_Create2(&m, nd, sizes, nullptr,
+                                            static_cast<uint32_t>(ZVOP_Matrix_Type(in)), nullptr,
                                             nullptr, 0));
             ZVOP_Matrix_Write(m);
             list.push_back(m);
@@ -88,7 +99,8 @@ int32_t YoloMMd::register_cameraid(int32_t camera_id) {
         if (!held) break;
     }
     if (slot >= slots_) {
-        ZOO_LOGE(BALG_OD_MODULE, "unsupport_num of %d should < %d\n", static_cast<int32_t>(cid_matchList.size()), slots_);
+        ZOO_LOGE(BALG_OD_MODULE, "unsupport_num of %d should < %d\n",
+                 static_cast<int32_t>(cid_matchList.size()), slots_);
         return -1;
     }
     cid_matchList[camera_id] = slot;
@@ -127,10 +139,13 @@ int32_t YoloMMd::feature_intoModel(int32_t slot) {
     }
     for (size_t i = 0; i < hid_in_names_.size(); ++i) {
         zvop_matrix_t in = nullptr;
-        ZOO_CALL_NZ(BALG_OD_MODULE, "ZVOP_NNX_Engine_GetInput(nnx_model_->hEngine, (const char*)hid_in_names_[i].c_str(), &hid_mat)",
+        ZOO_CALL_NZ(BALG_OD_MODULE,
+                    "ZVOP_NNX_Engine_GetInput(nnx_model_->hEngine, (const "
+                    "char*)hid_in_names_[i].c_str(), &hid_mat)",
                     ZVOP_NNX_Engine_GetInput(nnx_model_->hEngine, hid_in_names_[i].c_str(), &in));
         ZOO_CALL(BALG_OD_MODULE, "zvop_matrix_data_conver(utils_handle_, hid_mat, hid_mid)",
-                 zvop_matrix_data_conver(utils_handle_, in, feature_buffer_[static_cast<size_t>(slot)][i]));
+                 zvop_matrix_data_conver(utils_handle_, in,
+                                         feature_buffer_[static_cast<size_t>(slot)][i]));
     }
     return 0;
 }
@@ -143,11 +158,14 @@ int32_t YoloMMd::feature_fromModel(int32_t slot) {
     for (size_t i = 0; i < hid_out_names_.size(); ++i) {
         zvop_matrix_t out = nullptr;
         int32_t type = 65535;
-        ZOO_CALL_NZ(BALG_OD_MODULE,
-                    "ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, (const char*)hid_out_names_[i].c_str(), &type, &hid_mat)",
-                    ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, hid_out_names_[i].c_str(), &type, &out));
+        ZOO_CALL_NZ(
+            BALG_OD_MODULE,
+            "ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, (const "
+            "char*)hid_out_names_[i].c_str(), &type, &hid_mat)",
+            ZVOP_NNX_Engine_GetResult(nnx_model_->hEngine, hid_out_names_[i].c_str(), &type, &out));
         ZOO_CALL(BALG_OD_MODULE, "zvop_matrix_data_conver(utils_handle_, hid_mid, hid_mat)",
-                 zvop_matrix_data_conver(utils_handle_, feature_buffer_[static_cast<size_t>(slot)][i], out));
+                 zvop_matrix_data_conver(utils_handle_,
+                                         feature_buffer_[static_cast<size_t>(slot)][i], out));
     }
     return 0;
 }
@@ -157,18 +175,24 @@ int32_t YoloMMd::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
         ZOO_LOGE(BALG_OD_MODULE, "ONLY support bs==1\n");
         return -1;
     }
-    ZOO_CHECK_T(BALG_OD_MODULE, input && input[0].pic_v2, "(input[0].pic_v2 != NULL)", "no picture", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, input && input[0].pic_v2, "(input[0].pic_v2 != NULL)", "no picture",
+                -15);
     const int32_t cam = static_cast<int32_t>(input[0].pic_v2->camera_id);
-    ZOO_CALL(BALG_OD_MODULE, "register_cameraid(input[0].pic_v2->image_info.camera_id)", register_cameraid(cam));
+    ZOO_CALL(BALG_OD_MODULE, "register_cameraid(input[0].pic_v2->image_info.camera_id)",
+             register_cameraid(cam));
     ZOO_CALL(BALG_OD_MODULE, "prepare_images(input, bs)", prepare_images(input, bs, false));
     const int32_t s = cid_matchList[cam];
     const auto us = static_cast<size_t>(s);
     if (hid_reset_flags_[us] == 1) {
-        ZOO_CALL(BALG_OD_MODULE, "clear_feature(cid_matchList[input[0].pic_v2->image_info.camera_id])", clear_feature(s));
+        ZOO_CALL(BALG_OD_MODULE,
+                 "clear_feature(cid_matchList[input[0].pic_v2->image_info.camera_id])",
+                 clear_feature(s));
         hid_reset_flags_[us] = 0;
         hid_frame_counts_[us] = 0;
     }
-    ZOO_CALL(BALG_OD_MODULE, "feature_intoModel(cid_matchList[input[0].pic_v2->image_info.camera_id])", feature_intoModel(s));
+    ZOO_CALL(BALG_OD_MODULE,
+             "feature_intoModel(cid_matchList[input[0].pic_v2->image_info.camera_id])",
+             feature_intoModel(s));
     if (++hid_frame_counts_[us] > kHidCycle) {
         hid_reset_flags_[us] = 1;
         hid_frame_counts_[us] = 0;
@@ -180,11 +204,14 @@ int32_t YoloMMd::PreProcess(balg_ox_nnx_input_t* input, int32_t bs) {
 int32_t YoloMMd::PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* output, int32_t bs) {
     const int32_t cam = static_cast<int32_t>(input[0].pic_v2->camera_id);
     const auto it = cid_matchList.find(cam);
-    ZOO_CHECK_T(BALG_OD_MODULE, it != cid_matchList.end(), "(camera registered)", "camera holds no slot", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, it != cid_matchList.end(), "(camera registered)",
+                "camera holds no slot", -15);
     // The warm-up of the motion layer counts this camera's frames.
     hid_frame_count_ = hid_frame_counts_[static_cast<size_t>(it->second)];
-    ZOO_CALL(BALG_OD_MODULE, "yolo_base_post_video(input, output, bs)", yolo_base_post(input, output, bs));
-    ZOO_CALL(BALG_OD_MODULE, "feature_fromModel(cid_matchList[input[0].pic_v2->image_info.camera_id])",
+    ZOO_CALL(BALG_OD_MODULE, "yolo_base_post_video(input, output, bs)",
+             yolo_base_post(input, output, bs));
+    ZOO_CALL(BALG_OD_MODULE,
+             "feature_fromModel(cid_matchList[input[0].pic_v2->image_info.camera_id])",
              feature_fromModel(it->second));
     return 0;
 }
@@ -192,16 +219,19 @@ int32_t YoloMMd::PostProcess(balg_ox_nnx_input_t* input, balg_ox_nnx_output_t* o
 int32_t YoloMMd::Control(int32_t cmd, void* prm) {
     if (cmd != ZVOP_CMD_HIDX_RESET) return YoloMd::Control(cmd, prm);
     // The motion detection sends this command without a record: refused, nothing changes.
-    ZOO_CHECK_T(BALG_OD_MODULE, prm != NULL, "(alg_flush != NULL)", "hidden-state reset needs the flush record", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, prm != NULL, "(alg_flush != NULL)",
+                "hidden-state reset needs the flush record", -15);
     const auto* flush = static_cast<const zvivs_alg_flush_t*>(prm);
-    ZOO_CHECK_T(BALG_OD_MODULE, flush->option_type == 0, "alg_flush->option_type == 0", "only support flush opt_type==0", -15);
+    ZOO_CHECK_T(BALG_OD_MODULE, flush->option_type == 0, "alg_flush->option_type == 0",
+                "only support flush opt_type==0", -15);
     const auto it = cid_matchList.find(flush->camera_id);
     if (it != cid_matchList.end()) {
         hid_reset_flags_[static_cast<size_t>(it->second)] = 0;
         hid_frame_counts_[static_cast<size_t>(it->second)] = 0;
         cid_matchList.erase(it);
     } else {
-        ZOO_LOGW(BALG_OD_MODULE, "camid:%d not found in alg's mem, please check it\n", flush->camera_id);
+        ZOO_LOGW(BALG_OD_MODULE, "camid:%d not found in alg's mem, please check it\n",
+                 flush->camera_id);
     }
     ZVIVS_SDK_Printf("\33[1;33m[%s][%s]hidx memset\n\33[m", "balg_od", "Control");
     return 0;

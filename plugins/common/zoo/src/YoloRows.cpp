@@ -27,7 +27,8 @@ constexpr uint64_t kBadRectsTold = 1000;  // a long run of bad boxes is told thi
 void tellUntold(const char* module, balg_yolo_bad_rects_t::Run& run, bool inverted) {
     if (run.untold == 0) return;
     ZOO_LOGW(module, "[balg_od] %llu more rects %s were not correct (%llu in a row)\n",
-             static_cast<unsigned long long>(run.untold), inverted ? "beyond the picture" : "of no area",
+             static_cast<unsigned long long>(run.untold),
+             inverted ? "beyond the picture" : "of no area",
              static_cast<unsigned long long>(run.count));
     run.untold = 0;
 }

@@ -28,10 +28,13 @@ int32_t value(const char* s) {
     return number(s, &v) ? static_cast<int32_t>(v) : 0;
 }
 
-bool is(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+bool is(const char* a, const char* b) {
+    return a && b && std::strcmp(a, b) == 0;
+}
 
 void cmd_help(const char* module, const char (*names)[32], int32_t count) {
-    for (int32_t i = 0; i < count; ++i) zoo_print(ZOO_YELLOW, "[cmd_help]%s support %s \n", module, names[i]);
+    for (int32_t i = 0; i < count; ++i)
+        zoo_print(ZOO_YELLOW, "[cmd_help]%s support %s \n", module, names[i]);
     zoo_print(ZOO_YELLOW, "[cmd_help]eg: dsp0 Normal debug alg %s help \n", module);
     zoo_print(ZOO_YELLOW, "[cmd_help]eg: dsp0 Normal debug alg %s version \n", module);
     zoo_print(ZOO_YELLOW, "[cmd_help]eg: dsp0 Normal debug alg %s time 1/0 \n", module);
@@ -41,8 +44,14 @@ void cmd_help(const char* module, const char (*names)[32], int32_t count) {
 int32_t loglevel(const char* module, int32_t argc, char** argv) {
     const char* v = argc > 2 ? argv[2] : nullptr;
     if (!v || is(v, "help")) {
-        zoo_print(ZOO_YELLOW, "[logger_help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s loglevel help \n", module);
-        zoo_print(ZOO_YELLOW, "[logger_help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s loglevel 4/3 \n", module);
+        zoo_print(
+            ZOO_YELLOW,
+            "[logger_help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s loglevel help \n",
+            module);
+        zoo_print(
+            ZOO_YELLOW,
+            "[logger_help]eg: [dsp0 Normal debug] [echo ivs] [echo ivs_0] alg %s loglevel 4/3 \n",
+            module);
         return -2;
     }
     const int32_t n = value(v);
@@ -66,7 +75,8 @@ int32_t sys() {
     return r;
 }
 
-int32_t toggle(const char* module, const char* word, std::atomic<int32_t>& field, int32_t argc, char** argv) {
+int32_t toggle(const char* module, const char* word, std::atomic<int32_t>& field, int32_t argc,
+               char** argv) {
     const char* v = argc > 2 ? argv[2] : nullptr;
     if (!v || is(v, "help")) {
         zoo_print(ZOO_YELLOW, "[%s_help]eg: *** alg %s %s help \n", word, module, word);

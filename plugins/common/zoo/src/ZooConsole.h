@@ -20,7 +20,8 @@ void cmd_help(const char* module, const char (*names)[32], int32_t count);
 int32_t loglevel(const char* module, int32_t argc, char** argv);
 int32_t sys();
 // "time", "param", "input" or "output": argv[2] the value.
-int32_t toggle(const char* module, const char* word, std::atomic<int32_t>& field, int32_t argc, char** argv);
+int32_t toggle(const char* module, const char* word, std::atomic<int32_t>& field, int32_t argc,
+               char** argv);
 
 }  // namespace zooconsole
 

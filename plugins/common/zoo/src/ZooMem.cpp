@@ -20,10 +20,12 @@ T* place(uint64_t* running, uint64_t bytes) {
 
 // One OD input v2 array: the records back to back, then per record its picture area and, right
 // behind it, its rectangles, flags and 32-bit rectangles. Writes only when carve is set.
-void odInputPlan(bool carve, zvivs_od_input_v2_t** out, int32_t count, int32_t a, uint64_t* running) {
+void odInputPlan(bool carve, zvivs_od_input_v2_t** out, int32_t count, int32_t a,
+                 uint64_t* running) {
     const uint64_t n = count > 0 ? static_cast<uint64_t>(count) : 0;
     const uint64_t objs = a > 0 ? static_cast<uint64_t>(a) : 0;
-    zvivs_od_input_v2_t* recs = place<zvivs_od_input_v2_t>(running, n * sizeof(zvivs_od_input_v2_t));
+    zvivs_od_input_v2_t* recs =
+        place<zvivs_od_input_v2_t>(running, n * sizeof(zvivs_od_input_v2_t));
     if (carve) *out = recs;
     for (uint64_t i = 0; i < n; ++i) {
         auto* pic = place<zvivs_pic_v2_t>(running, BALG_OX_PIC_AREA);
@@ -42,7 +44,8 @@ void odInputPlan(bool carve, zvivs_od_input_v2_t** out, int32_t count, int32_t a
     }
 }
 
-void odOutputPlan(bool carve, zvivs_od_output_v2_t** out, int32_t count, int32_t a, uint64_t* running) {
+void odOutputPlan(bool carve, zvivs_od_output_v2_t** out, int32_t count, int32_t a,
+                  uint64_t* running) {
     const uint64_t n = count > 0 ? static_cast<uint64_t>(count) : 0;
     const uint64_t objs = a > 0 ? static_cast<uint64_t>(a) : 0;
     zvivs_od_output_v2_t* recs =
@@ -69,14 +72,17 @@ void* create_mem_handle_and_malloc(ZVIVS_SDK_Utils_MemHndl* h_mem_handle, const 
     cfg.memType = ZVIVS_SDK_MEMORY_TYPE_ANY;
     ZVIVS_SDK_Utils_MemHndl h = nullptr;
     if (ZVIVS_SDK_Utils_Mem_Create(&h, &cfg) != 0 || !h) {
-        ZOO_LOGE(BALG_OX_MODULE, "%s(%d): ZVIVS_SDK_Utils_Mem_Create malloc fail\n", __FILE__, __LINE__);
+        ZOO_LOGE(BALG_OX_MODULE, "%s(%d): ZVIVS_SDK_Utils_Mem_Create malloc fail\n", __FILE__,
+                 __LINE__);
         return nullptr;
     }
     *h_mem_handle = h;
-    void* block = size > 0 && size <= SIZE_MAX ? ZVIVS_SDK_Utils_Mem_CallocCpu(h, static_cast<size_t>(size))
-                                              : nullptr;
+    void* block = size > 0 && size <= SIZE_MAX
+                      ? ZVIVS_SDK_Utils_Mem_CallocCpu(h, static_cast<size_t>(size))
+                      : nullptr;
     if (!block) {
-        ZOO_LOGE(BALG_OX_MODULE, "%s(%d): ZVIVS_SDK_Utils_Mem_CallocCpu malloc fail\n", __FILE__, __LINE__);
+        ZOO_LOGE(BALG_OX_MODULE, "%s(%d): ZVIVS_SDK_Utils_Mem_CallocCpu malloc fail\n", __FILE__,
+                 __LINE__);
         ZVIVS_SDK_Utils_Mem_Delete(h);
         *h_mem_handle = nullptr;
         return nullptr;
@@ -98,8 +104,8 @@ int32_t base_mem_check(uint64_t buf_tmp_use, const void* p_sys_mem, const char* 
     ZVIVS_SDK_Printf("\033[1m\033[40;33m[%s]alloc memsize:%d, use_memsize:%d ok!\033[0m\n",
                      name ? name : "", mem_size, static_cast<int32_t>(used));
     if (used > mem_size) {
-        ZOO_LOGE(BALG_OX_MODULE, "[%s] out of memory use_memsize(%d) > malloc(%d)\n", name ? name : "",
-                 static_cast<int32_t>(used), mem_size);
+        ZOO_LOGE(BALG_OX_MODULE, "[%s] out of memory use_memsize(%d) > malloc(%d)\n",
+                 name ? name : "", static_cast<int32_t>(used), mem_size);
         return -1;
     }
     return 0;
@@ -163,7 +169,8 @@ int32_t base_mem_alloc_oc_create(zvivs_alg_oc_create_t** out, uint64_t* running)
 
 int32_t base_mem_alloc_oc_inputvx(zvivs_alg_oc_wrapper_t** out, int32_t max_obj_num,
                                   uint64_t* running) {
-    ZOO_CHECK(BALG_OX_MODULE, (max_obj_num > 0), "base_mem_alloc_oc_input max_obj_num must >0", -15);
+    ZOO_CHECK(BALG_OX_MODULE, (max_obj_num > 0), "base_mem_alloc_oc_input max_obj_num must >0",
+              -15);
     if (!out || !running) return -15;
     auto* wrapper = place<zvivs_alg_oc_wrapper_t>(running, sizeof(zvivs_alg_oc_wrapper_t));
     auto* input = reinterpret_cast<zvivs_alg_oc_input_t*>(static_cast<uintptr_t>(*running));

@@ -8,7 +8,8 @@
 
 namespace zootest {
 
-std::unique_ptr<OcRecord> ocRecord(int func, int sub_func, int scene, int imagelight, int subscene, int batch) {
+std::unique_ptr<OcRecord> ocRecord(int func, int sub_func, int scene, int imagelight, int subscene,
+                                   int batch) {
     auto r = std::make_unique<OcRecord>();
     r->path = modelDir();
     r->scene.byte_size = 256;
@@ -55,8 +56,10 @@ std::unique_ptr<OcFrame> ocFrame(const zvivs_pic_t& pic, const std::vector<zvivs
     const int32_t count = rects.empty() ? 1 : static_cast<int32_t>(rects.size());
     uint64_t per = 64 + static_cast<uint64_t>(mem.attr_num) * sizeof(zvivs_alg_oc_attr_t) +
                    static_cast<uint64_t>(mem.feat_num) * sizeof(zvivs_alg_oc_feature_t);
-    for (int32_t j = 0; j < mem.feat_num && j < BALG_OC_MAX_FEAT_LAYER; ++j) per += 32 + static_cast<uint64_t>(mem.feat_bytes[j]);
-    f->out_area.assign(256 + static_cast<uint64_t>(count) * (sizeof(zvivs_alg_oc_output_obj_t) + per), 0);
+    for (int32_t j = 0; j < mem.feat_num && j < BALG_OC_MAX_FEAT_LAYER; ++j)
+        per += 32 + static_cast<uint64_t>(mem.feat_bytes[j]);
+    f->out_area.assign(
+        256 + static_cast<uint64_t>(count) * (sizeof(zvivs_alg_oc_output_obj_t) + per), 0);
     uint64_t p = reinterpret_cast<uintptr_t>(f->out_area.data());
     base_mem_alloc_oc_outputvx(&f->out, &mem, count, &p);
     return f;

@@ -21,8 +21,8 @@ struct OcRecord {
     zvivs_platform_config_t platform{};
     std::string path;
 };
-std::unique_ptr<OcRecord> ocRecord(int func, int sub_func, int scene = 0, int imagelight = 1, int subscene = 0,
-                                   int batch = 4);
+std::unique_ptr<OcRecord> ocRecord(int func, int sub_func, int scene = 0, int imagelight = 1,
+                                   int subscene = 0, int batch = 4);
 
 // The objects of one call and their output objects with attribute and feature storage.
 struct OcFrame {
@@ -31,7 +31,9 @@ struct OcFrame {
     std::vector<zvivs_alg_oc_input_obj_t> objs;
     std::vector<uint8_t> out_area;
     zvivs_alg_oc_wrapper_t* out = nullptr;
-    zvivs_alg_oc_output_obj_t* object(int i) { return static_cast<zvivs_alg_oc_output_obj_t*>(out->data) + i; }
+    zvivs_alg_oc_output_obj_t* object(int i) {
+        return static_cast<zvivs_alg_oc_output_obj_t*>(out->data) + i;
+    }
 };
 // One object per rectangle over the picture; output storage as `mem` gives.
 std::unique_ptr<OcFrame> ocFrame(const zvivs_pic_t& pic, const std::vector<zvivs_rect_tag>& rects,

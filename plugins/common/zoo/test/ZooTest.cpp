@@ -14,11 +14,16 @@
 
 namespace zootest {
 
-std::string modelDir() { return KV_ZOO_TEST_MODELS_DIR; }
+std::string modelDir() {
+    return KV_ZOO_TEST_MODELS_DIR;
+}
 
-std::string modelPath(const std::string& name) { return modelDir() + "/" + name + "_3516dv500_npu.nnx"; }
+std::string modelPath(const std::string& name) {
+    return modelDir() + "/" + name + "_3516dv500_npu.nnx";
+}
 
-std::unique_ptr<Picture> nv12(int width, int height, const std::vector<Box>& boxes, int camera, uint8_t grey) {
+std::unique_ptr<Picture> nv12(int width, int height, const std::vector<Box>& boxes, int camera,
+                              uint8_t grey) {
     auto p = std::make_unique<Picture>();
     p->data.assign(static_cast<size_t>(width) * height * 3 / 2, 128);
     std::fill(p->data.begin(), p->data.begin() + static_cast<ptrdiff_t>(width) * height, grey);
@@ -39,12 +44,15 @@ std::unique_ptr<Picture> nv12(int width, int height, const std::vector<Box>& box
 }
 
 void drawPerson(Picture& p, int x, int y, int h, uint8_t luma) {
-    cv::Mat m(p.pic.image_info.height, p.pic.image_info.width, CV_8UC1, p.data.data(), p.pic.image_info.stride);
+    cv::Mat m(p.pic.image_info.height, p.pic.image_info.width, CV_8UC1, p.data.data(),
+              p.pic.image_info.stride);
     const double s = h / 128.0;
-    auto at = [&](double a, double b) { return cv::Point(static_cast<int>(x + a * s), static_cast<int>(y + b * s)); };
+    auto at = [&](double a, double b) {
+        return cv::Point(static_cast<int>(x + a * s), static_cast<int>(y + b * s));
+    };
     const cv::Scalar c(luma);
-    cv::ellipse(m, at(32, 22), cv::Size(static_cast<int>(8 * s), static_cast<int>(10 * s)), 0, 0, 360, c, -1,
-                cv::LINE_AA);
+    cv::ellipse(m, at(32, 22), cv::Size(static_cast<int>(8 * s), static_cast<int>(10 * s)), 0, 0,
+                360, c, -1, cv::LINE_AA);
     cv::line(m, at(32, 32), at(32, 36), c, static_cast<int>(6 * s), cv::LINE_AA);
     const std::vector<cv::Point> torso = {at(20, 36), at(44, 36), at(42, 72), at(22, 72)};
     cv::fillConvexPoly(m, torso, c, cv::LINE_AA);
@@ -54,8 +62,9 @@ void drawPerson(Picture& p, int x, int y, int h, uint8_t luma) {
     cv::line(m, at(37, 72), at(40, 116), c, static_cast<int>(8 * s), cv::LINE_AA);
 }
 
-std::unique_ptr<CreateRecord> odRecord(const std::string& model_path, int func, int sub_func, int scene,
-                                       int imagelight, int channels, int batch, int max_det, bool valid) {
+std::unique_ptr<CreateRecord> odRecord(const std::string& model_path, int func, int sub_func,
+                                       int scene, int imagelight, int channels, int batch,
+                                       int max_det, bool valid) {
     auto r = std::make_unique<CreateRecord>();
     r->path = model_path;
     r->scene.byte_size = 256;
@@ -88,8 +97,8 @@ void ZooTest::SetUp() {
     // Every line of the zoo's modules reaches the captured log.
     const char* modules[3] = {BALG_OX_MODULE, BALG_OD_MODULE, BALG_COMMON_OD_MODULE};
     for (int i = 0; i < 3; ++i) m_levels[i] = alg_log_set_level(modules[i], 4);
-    for (const char* v : {"KEY_FILE", "PARSE_CONST_PARAM_MODE", "OUTPUT_DATA_CHECK_DIS", "CLOSE_TRANSPOSE",
-                          "BALG_OD_LOG_LEVEL", "BLAG_OD_MODEL_PREFIX_NAME"})
+    for (const char* v : {"KEY_FILE", "PARSE_CONST_PARAM_MODE", "OUTPUT_DATA_CHECK_DIS",
+                          "CLOSE_TRANSPOSE", "BALG_OD_LOG_LEVEL", "BLAG_OD_MODEL_PREFIX_NAME"})
         m_env.unset(v);
 }
 

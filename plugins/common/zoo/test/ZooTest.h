@@ -43,9 +43,10 @@ struct CreateRecord {
     zvivs_platform_config_t platform{};
     std::string path;
 };
-std::unique_ptr<CreateRecord> odRecord(const std::string& model_path, int func = 8, int sub_func = 1,
-                                       int scene = 0, int imagelight = 1, int channels = 1, int batch = 4,
-                                       int max_det = 100, bool valid = false);
+std::unique_ptr<CreateRecord> odRecord(const std::string& model_path, int func = 8,
+                                       int sub_func = 1, int scene = 0, int imagelight = 1,
+                                       int channels = 1, int batch = 4, int max_det = 100,
+                                       bool valid = false);
 
 class ZooTest : public nntest::NnTest {
 protected:

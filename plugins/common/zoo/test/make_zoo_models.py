@@ -215,7 +215,8 @@ def container(net_bytes, inputs, outputs, batches):
 
 # The stand-in's built-in detector record (platform/npu/svp_acl_model.h).
 def builtin(detector, layers, classes, class_index=0, boxes=(), score_floor=0.3, hit_threshold=0.0,
-            hog_cell=0, scale_step=0.0, score_gain=0.0, score_center=0.0):
+            hog_cell=0, scale_step=0.0, score_gain=0.0, score_center=0.0, confirm_weight=0.0,
+            support_weight=0.0):
     anchors_per_layer = [1] * len(layers) + [0] * (8 - len(layers))
     anchors = []
     for li in range(8):
@@ -224,9 +225,10 @@ def builtin(detector, layers, classes, class_index=0, boxes=(), score_floor=0.3,
                 anchors += [float(layers[li][1]), float(layers[li][2])]
             else:
                 anchors += [0.0, 0.0]
-    rec = struct.pack("<8s32sIIIII8I128fffIIfffI", b"KVNPUDET", detector.encode(), 7, 1, classes,
+    rec = struct.pack("<8s32sIIIII8I128fffIIfffff", b"KVNPUDET", detector.encode(), 7, 1, classes,
                       class_index, len(layers), *anchors_per_layer, *anchors, score_floor,
-                      hit_threshold, len(boxes), hog_cell, scale_step, score_gain, score_center, 0)
+                      hit_threshold, len(boxes), hog_cell, scale_step, score_gain, score_center,
+                      confirm_weight, support_weight)
     for cx, cy, w, h, score, cls in boxes:
         rec += struct.pack("<5fi", cx, cy, w, h, score, cls)
     return rec

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "plugins/common/zoo/test/OcTest.h"
 #include "plugins/common/zoo/zvivs_alg_cbir.h"
 #include "plugins/common/zoo/zvivs_alg_cmd.h"
-#include "plugins/common/zoo/test/OcTest.h"
 
 namespace {
 
@@ -20,7 +20,9 @@ protected:
     void SetUp() override {
         OcTest::SetUp();
         m_level = alg_log_set_level("balg_cbir", 4);
-        for (const char* v : {"BALG_CBIR_PRINT", "BALG_CBIR_CHECK_MAGIC_DISABLE", "BALG_CBIR_LOGLEVEL"}) m_env.unset(v);
+        for (const char* v :
+             {"BALG_CBIR_PRINT", "BALG_CBIR_CHECK_MAGIC_DISABLE", "BALG_CBIR_LOGLEVEL"})
+            m_env.unset(v);
     }
     void TearDown() override {
         alg_log_set_level("balg_cbir", m_level);
@@ -231,9 +233,11 @@ TEST_F(Zoo_Cbir, comparisonRules) {
     const Rec qa{1, {{0, {0.6f, 0.4f}}}, {}}, ga{1, {{0, {0.4f, 0.6f}}}, {}};
     EXPECT_NEAR(0.48f / 0.52f * 100.0f * 0.8f, match(qa, ga), 1e-3);
     EXPECT_NEAR(0.0f, match(Rec{1, {{0, {1, 0}}}, {}}, Rec{1, {{0, {0, 1}}}, {}}), 1e-6);
-    EXPECT_NEAR(100.0f, match(Rec{1, {{0, {0.5f, 0.5f}}}, {}}, Rec{1, {{0, {0.5f, 0.5f}}}, {}}), 1e-3);
+    EXPECT_NEAR(100.0f, match(Rec{1, {{0, {0.5f, 0.5f}}}, {}}, Rec{1, {{0, {0.5f, 0.5f}}}, {}}),
+                1e-3);
     // Weight 0 (code 68): similarity 0 with the attribute flag set.
-    EXPECT_NEAR(0.0f, match(Rec{1, {{4, {0.5f, 0.5f}}}, {}}, Rec{1, {{4, {0.5f, 0.5f}}}, {}}), 1e-6);
+    EXPECT_NEAR(0.0f, match(Rec{1, {{4, {0.5f, 0.5f}}}, {}}, Rec{1, {{4, {0.5f, 0.5f}}}, {}}),
+                1e-6);
 
     // Feature version above 10: a cosine of 50 maps to 75, 100 stays 100.
     const float c = std::sqrt(0.75f);
@@ -250,9 +254,12 @@ TEST_F(Zoo_Cbir, comparisonRules) {
     EXPECT_EQ(0, st);
     EXPECT_FLOAT_EQ(0.000001f, match(Rec{1, {{2, {1, 0}}}, {}}, Rec{1, {{3, {1, 0}}}, {}}));
     // Vehicles compare attributes only, whatever features they carry.
-    EXPECT_NEAR(100.0f, match(Rec{2, {{0, {0.7f, 0.3f}}}, f1}, Rec{2, {{0, {0.7f, 0.3f}}}, f_orth}), 1e-3);
+    EXPECT_NEAR(100.0f, match(Rec{2, {{0, {0.7f, 0.3f}}}, f1}, Rec{2, {{0, {0.7f, 0.3f}}}, f_orth}),
+                1e-3);
     // Different group counts compare over the shared groups.
-    EXPECT_NEAR(100.0f, match(Rec{1, {{0, {0.7f, 0.3f}}}, {}}, Rec{1, {{0, {0.7f, 0.3f}}, {1, {1, 0}}}, {}}), 1e-3);
+    EXPECT_NEAR(
+        100.0f,
+        match(Rec{1, {{0, {0.7f, 0.3f}}}, {}}, Rec{1, {{0, {0.7f, 0.3f}}, {1, {1, 0}}}, {}}), 1e-3);
     // Two matching groups without classes fail.
     match(Rec{1, {{0, {}}}, {}}, Rec{1, {{0, {}}}, {}}, &st);
     EXPECT_EQ(-15, st);
@@ -270,7 +277,8 @@ TEST_F(Zoo_Cbir, parserLimitsAndFiles) {
         {"six groups", [](cbir_feat_record_t& r) { r.head.attr_num = 6; }},
         {"negative groups", [](cbir_feat_record_t& r) { r.head.attr_num = -1; }},
         {"21 classes", [](cbir_feat_record_t& r) { r.attr[0] = 21.0f; }},
-        {"data past 480", [](cbir_feat_record_t& r) {
+        {"data past 480",
+         [](cbir_feat_record_t& r) {
              r.head.attr_num = 3;  // 42 + 42 + 6 values > 88
              r.attr[0] = r.attr[42] = 20.0f;
              r.attr[84] = 2.0f;
@@ -294,17 +302,20 @@ TEST_F(Zoo_Cbir, parserLimitsAndFiles) {
     const std::string dir = ::testing::TempDir();
     const std::string good = dir + "/cbir_good.bin", shortf = dir + "/cbir_short.bin";
     {
-        std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(&rec), sizeof rec);
+        std::ofstream(good, std::ios::binary)
+            .write(reinterpret_cast<const char*>(&rec), sizeof rec);
         std::ofstream(shortf, std::ios::binary).write(reinterpret_cast<const char*>(&rec), 1000);
     }
     testing::internal::CaptureStdout();
-    EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_Control(nullptr, CBIR_CMD_PRINT_ATTR, const_cast<char*>(good.c_str())));
+    EXPECT_EQ(
+        0, ZVIVS_ALG_CBIR_P_Control(nullptr, CBIR_CMD_PRINT_ATTR, const_cast<char*>(good.c_str())));
     EXPECT_EQ(-1, cbir_control_print_attr_inner(shortf.c_str(), &f));
     const char* pair[2] = {good.c_str(), good.c_str()};
     EXPECT_EQ(0, ZVIVS_ALG_CBIR_P_Control(nullptr, CBIR_CMD_CALC_COSINE, pair));
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, printed.find("total similarity: 100.000"));
-    EXPECT_NE(std::string::npos, m_log.text().find("Read error: expected 1024 bytes, got 1000 bytes"));
+    EXPECT_NE(std::string::npos,
+              m_log.text().find("Read error: expected 1024 bytes, got 1000 bytes"));
     const char* missing[2] = {good.c_str(), "/nonexistent/cbir.bin"};
     EXPECT_EQ(-15, ZVIVS_ALG_CBIR_P_Control(nullptr, CBIR_CMD_CALC_COSINE, missing));
     std::remove(good.c_str());

@@ -20,7 +20,8 @@ using namespace zootest;
 class Vocab {
 public:
     Vocab(const std::vector<std::string>& pieces, const char* eol = "\n") {
-        dir = std::filesystem::path(::testing::TempDir()) / ("vocab_" + std::to_string(::getpid()) + "_" + std::to_string(++n));
+        dir = std::filesystem::path(::testing::TempDir()) /
+              ("vocab_" + std::to_string(::getpid()) + "_" + std::to_string(++n));
         std::filesystem::create_directories(dir);
         std::ofstream f(dir / "vocab.txt", std::ios::binary);
         for (const std::string& p : pieces) f << p << eol;
@@ -34,8 +35,9 @@ int Vocab::n = 0;
 
 // Ids 0..: [PAD] [UNK] [CLS] un ##aff ##able hello , world ! a - b cafe 中 文 ... and [SEP] at 102.
 std::vector<std::string> basePieces() {
-    std::vector<std::string> v = {"[PAD]", "[UNK]", "[CLS]", "un", "##aff", "##able", "hello", ",", "world", "!",
-                                  "a",     "-",     "b",     "cafe", "\xe4\xb8\xad", "\xe6\x96\x87", "Café"};
+    std::vector<std::string> v = {
+        "[PAD]", "[UNK]", "[CLS]", "un", "##aff", "##able",       "hello",        ",",   "world",
+        "!",     "a",     "-",     "b",  "cafe",  "\xe4\xb8\xad", "\xe6\x96\x87", "Café"};
     while (v.size() < 102) v.push_back("filler" + std::to_string(v.size()));
     v.push_back("[SEP]");
     return v;
@@ -60,8 +62,9 @@ TEST(Zoo_Tokenizer, publishedExampleAndTheSequence) {
     EXPECT_EQ((std::vector<int>{2, 102}), ids(t, ""));
     EXPECT_EQ((std::vector<int>{2, 102}), ids(t, " \t\r\n\x01\x7f"));
     EXPECT_EQ((std::vector<int>{2, 10, 11, 12, 102}), ids(t, "a-b"));
-    EXPECT_EQ((std::vector<int>{2, 14, 15, 102}), ids(t, "\xe4\xb8\xad\xe6\x96\x87"));  // two CJK words
-    EXPECT_EQ((std::vector<int>{2, 13, 102}), ids(t, "Caf\xc3\xa9"));                  // lower case, accent gone
+    EXPECT_EQ((std::vector<int>{2, 14, 15, 102}),
+              ids(t, "\xe4\xb8\xad\xe6\x96\x87"));                     // two CJK words
+    EXPECT_EQ((std::vector<int>{2, 13, 102}), ids(t, "Caf\xc3\xa9"));  // lower case, accent gone
     // Ids after [SEP] are zero: the padding never reaches the output.
     float out[MAX_TOKEN_NUM];
     string_to_tokens(t, "hello", out);
@@ -126,7 +129,8 @@ protected:
         if (!std::filesystem::exists(file)) std::filesystem::create_symlink(modelPath(name), file);
         testing::internal::CaptureStdout();
         models.num = 1;
-        const int32_t r = balg_ox_model_create(&model, file.c_str(), nntest::modelKey().c_str(), &param);
+        const int32_t r =
+            balg_ox_model_create(&model, file.c_str(), nntest::modelKey().c_str(), &param);
         testing::internal::GetCapturedStdout();
         return r;
     }
@@ -164,7 +168,8 @@ TEST_F(Zoo_Clip, twoTextsLandInTheirOwnSlots) {
 }
 
 TEST_F(Zoo_Clip, missingVocabularyAndTheImageEncoder) {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / ("clip_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::path(::testing::TempDir()) / ("clip_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     EXPECT_EQ(-1, create("clip_text", dir));
     EXPECT_TRUE(m_log.has("vocab.txt not exists"));
@@ -175,8 +180,9 @@ TEST_F(Zoo_Clip, missingVocabularyAndTheImageEncoder) {
     zvivs_alg_oc_feature_t f[2]{};
     for (int j = 0; j < 2; ++j) {
         base_conver_picv1tov2(&pic->pic, model.input[j].pic_v2, 1);
-        model.input[j].roi_rect[0] = {{static_cast<int16_t>(j ? 40 : 10), static_cast<int16_t>(j ? 40 : 10)},
-                                      {static_cast<int16_t>(j ? 60 : 30), static_cast<int16_t>(j ? 60 : 30)}};
+        model.input[j].roi_rect[0] = {
+            {static_cast<int16_t>(j ? 40 : 10), static_cast<int16_t>(j ? 40 : 10)},
+            {static_cast<int16_t>(j ? 60 : 30), static_cast<int16_t>(j ? 60 : 30)}};
         model.input[j].roi_nr = 1;
         f[j].data = emb[j];
         model.output[j].result = &f[j];

@@ -14,7 +14,8 @@ namespace {
 using namespace zootest;
 
 zvivs_rect_tag R(int a, int b, int c, int d) {
-    return {{static_cast<int16_t>(a), static_cast<int16_t>(b)}, {static_cast<int16_t>(c), static_cast<int16_t>(d)}};
+    return {{static_cast<int16_t>(a), static_cast<int16_t>(b)},
+            {static_cast<int16_t>(c), static_cast<int16_t>(d)}};
 }
 
 class Zoo_CnnMd : public ZooTest {
@@ -60,7 +61,8 @@ protected:
             m_out[i].objects = &m_objs[i * 100];
         }
         cnnmd_input_t input{m_in.data(), &m_debug};
-        return ZVIVS_ALG_INNER_CNNMD_Process(h, &input, m_out.data(), static_cast<int32_t>(cameras.size()));
+        return ZVIVS_ALG_INNER_CNNMD_Process(h, &input, m_out.data(),
+                                             static_cast<int32_t>(cameras.size()));
     }
     int32_t flush(cnnmd_handle_t* h, int camera, int option = 0) {
         zvivs_alg_flush_t f{};
@@ -183,8 +185,8 @@ TEST_F(Zoo_CnnMd, theWorkingTableServesItsFunctionsOnly) {
         int func, sub;
         bool working;
     };
-    for (const Case& c : {Case{8, 18, true}, Case{26, 2, true}, Case{26, 5, true}, Case{8, 4, false}, Case{8, 1, false},
-                          Case{11, 18, false}}) {
+    for (const Case& c : {Case{8, 18, true}, Case{26, 2, true}, Case{26, 5, true},
+                          Case{8, 4, false}, Case{8, 1, false}, Case{11, 18, false}}) {
         balg_ox_param_t p = param(1, c.func, c.sub);
         OperatorFunc_s slot{};
         testing::internal::CaptureStdout();
@@ -192,7 +194,8 @@ TEST_F(Zoo_CnnMd, theWorkingTableServesItsFunctionsOnly) {
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_STREQ(slot.name, "CNNMD");
         EXPECT_EQ(slot.Process == cnnmd_public_func.Process, c.working) << c.func << "/" << c.sub;
-        EXPECT_NE(out.find(c.working ? "select cnnmd_public_func" : "select cnnmd_table_empty"), std::string::npos);
+        EXPECT_NE(out.find(c.working ? "select cnnmd_public_func" : "select cnnmd_table_empty"),
+                  std::string::npos);
     }
 }
 
@@ -203,7 +206,8 @@ TEST_F(Zoo_CnnMd, theServiceAppendsMotionObjectsAfterItsDetections) {
     auto grey = nv12(320, 180, {});
     auto covered = nv12(320, 180, {{70, 30, 24, 24}});  // a bright square on the motion object
     zvivs_od_result_v1_t r;
-    for (int frame = 1; frame <= 7; ++frame) ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &grey->pic, &r, 1)) << m_log.text();
+    for (int frame = 1; frame <= 7; ++frame)
+        ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &grey->pic, &r, 1)) << m_log.text();
     ASSERT_EQ(r.num, 1);
     EXPECT_EQ(r.objects[0].det_type, 2);
     ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &covered->pic, &r, 1));

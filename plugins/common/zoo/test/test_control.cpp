@@ -48,7 +48,8 @@ protected:
     }
     std::vector<float> thresholds(p_od_handle* h) {
         yolo_det_params p[1];
-        EXPECT_EQ(0, balg_ox_model_control(&h->p_models->p_model[0], ZVOP_CMD_GET_MODEL_DET_PARAMS, p));
+        EXPECT_EQ(
+            0, balg_ox_model_control(&h->p_models->p_model[0], ZVOP_CMD_GET_MODEL_DET_PARAMS, p));
         return std::vector<float>(p[0].thresh, p[0].thresh + p[0].classes);
     }
     zvivs_od_result_v1_t run(p_od_handle* h, int width = 1920, int height = 1080) {
@@ -130,7 +131,8 @@ TEST_F(Zoo_Control, sensitivitySetsEveryThreshold) {
         int32_t value, keep;
         float expect;
     };
-    for (const Case& c : {Case{35, 0, 0.35f}, Case{0, 0, 0.0001f}, Case{250, 0, 1.0f}, Case{60, 1, 1.0f}}) {
+    for (const Case& c :
+         {Case{35, 0, 0.35f}, Case{0, 0, 0.0001f}, Case{250, 0, 1.0f}, Case{60, 1, 1.0f}}) {
         zvivs_value_filter_s f{};
         f.value = c.value;
         f.keep = c.keep;
@@ -143,11 +145,12 @@ TEST_F(Zoo_Control, commandsThatNeedAHandleRefuseNoneAndDamagedOnes) {
     zvivs_value_filter_s f{};
     zvivs_od_get_feature_size_t size{};
     zvivs_alg_flush_t flush{};
-    for (int32_t cmd : {ZVIVS_ALG_CMD_FLUSH, ZVIVS_OD_CMD_SET_SENSITY, ZVIVS_OD_CMD_GET_FEATURE_SIZE,
-                        ZVIVS_OD_CMD_SET_RECT, ZVIVS_OD_CMD_SET_REGION_FILTER}) {
-        void* prm = cmd == ZVIVS_OD_CMD_SET_SENSITY ? static_cast<void*>(&f)
+    for (int32_t cmd :
+         {ZVIVS_ALG_CMD_FLUSH, ZVIVS_OD_CMD_SET_SENSITY, ZVIVS_OD_CMD_GET_FEATURE_SIZE,
+          ZVIVS_OD_CMD_SET_RECT, ZVIVS_OD_CMD_SET_REGION_FILTER}) {
+        void* prm = cmd == ZVIVS_OD_CMD_SET_SENSITY        ? static_cast<void*>(&f)
                     : cmd == ZVIVS_OD_CMD_GET_FEATURE_SIZE ? static_cast<void*>(&size)
-                                                            : static_cast<void*>(&flush);
+                                                           : static_cast<void*>(&flush);
         EXPECT_EQ(-15, ZVIVS_OD_Control(nullptr, cmd, prm)) << cmd;
     }
     uint32_t fake[64] = {0x12345};
@@ -168,8 +171,9 @@ TEST_F(Zoo_Control, commandsThatNeedAHandleRefuseNoneAndDamagedOnes) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(0, ZVIVS_OD_Control(nullptr, cmd, nullptr));
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find(cmd == ZVIVS_OD_CMD_SET_SKIP_FRAME ? "NOT SUPPORT ZVIVS_OD_CMD_SET_SKIP_FRAME(1037)"
-                                                              : "NOT SUPPORT CMD(" + std::to_string(cmd) + ")"),
+        EXPECT_NE(out.find(cmd == ZVIVS_OD_CMD_SET_SKIP_FRAME
+                               ? "NOT SUPPORT ZVIVS_OD_CMD_SET_SKIP_FRAME(1037)"
+                               : "NOT SUPPORT CMD(" + std::to_string(cmd) + ")"),
                   std::string::npos);
     }
     // The console registration hands the dispatcher under "balg_od".
@@ -249,7 +253,8 @@ TEST_F(Zoo_Control, consoleLinesSetTheSwitches) {
     for (const char* bad : {"loglevel 7", "loglevel -1"}) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(-2, console(bad));
-        EXPECT_NE(testing::internal::GetCapturedStdout().find("[loglevel]invalid loglevel"), std::string::npos);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("[loglevel]invalid loglevel"),
+                  std::string::npos);
         EXPECT_EQ(alg_log_get_level(BALG_OD_MODULE), before);
     }
 }
@@ -262,7 +267,8 @@ TEST_F(Zoo_Control, generateReplacesTheDetectionsByTheCirclingGrid) {
     const zvivs_od_result_v1_t r = run(h);
     ASSERT_EQ(r.num, 20);
     // Counter 1: the centres circle by 10 degrees per frame, radius 35 of 1024.
-    const float k = std::cos(10.0f * 3.14159265358979f / 180.0f), sn = std::sin(10.0f * 3.14159265358979f / 180.0f);
+    const float k = std::cos(10.0f * 3.14159265358979f / 180.0f),
+                sn = std::sin(10.0f * 3.14159265358979f / 180.0f);
     int i = 0;
     for (int x0 = 55; x0 <= 195 && i < 20; x0 += 70)
         for (int y0 = 55; y0 <= 895 && i < 20; y0 += 140, ++i) {
@@ -275,7 +281,8 @@ TEST_F(Zoo_Control, generateReplacesTheDetectionsByTheCirclingGrid) {
         }
     console("cmd 0");
     EXPECT_EQ(run(h).num, 0);
-    EXPECT_EQ(od_debug_switches().pattern_counter.load(), 2) << "\"cmd 0\" keeps the pattern counter";
+    EXPECT_EQ(od_debug_switches().pattern_counter.load(), 2)
+        << "\"cmd 0\" keeps the pattern counter";
 }
 
 TEST_F(Zoo_Control, disforwardKeepsTheLastResultsWithoutRunningTheEngine) {

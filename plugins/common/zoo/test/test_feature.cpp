@@ -35,15 +35,16 @@ TEST_F(Zoo_Feature, aFrameOf3x20x20CopiesTo1200ElementsInEitherOrder) {
     const int32_t nhwc_steps[4] = {3 * 20 * 20 * 4, 4, 20 * 3 * 4, 3 * 4};
     for (int order = 0; order < 2; ++order) {
         zvop_matrix_t m = nullptr;
-        ASSERT_EQ(0, ZVOP_Matrix_Create2(&m, 4, sizes, order == 0 ? nchw_steps : nhwc_steps, ZVOP_MATRIX_32F, nullptr,
-                                         nullptr, 0));
+        ASSERT_EQ(0, ZVOP_Matrix_Create2(&m, 4, sizes, order == 0 ? nchw_steps : nhwc_steps,
+                                         ZVOP_MATRIX_32F, nullptr, nullptr, 0));
         ZVOP_Matrix_Write(m);
         for (int n = 0; n < 2; ++n)
             for (int c = 0; c < 3; ++c)
                 for (int y = 0; y < 20; ++y)
                     for (int x = 0; x < 20; ++x) {
                         const int32_t at[4] = {n, c, y, x};
-                        *static_cast<float*>(ZVOP_Matrix_Ptr2(m, at)) = 10000.0f * n + 1000.0f * c + 20.0f * y + x;
+                        *static_cast<float*>(ZVOP_Matrix_Ptr2(m, at)) =
+                            10000.0f * n + 1000.0f * c + 20.0f * y + x;
                     }
         std::vector<float> dst(1200);
         int32_t got_order = -1, written = 0;

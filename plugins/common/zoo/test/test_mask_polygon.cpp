@@ -1,4 +1,5 @@
-// Instance masks to polygons: the traced outline of a closed mask, its crossing fix and the hull fallback.
+// Instance masks to polygons: the traced outline of a closed mask, its crossing fix and the hull
+// fallback.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
@@ -18,7 +19,8 @@ using V = std::vector<std::pair<int, int>>;
 zvivs_alg_polygon_t poly(const V& pts) {
     zvivs_alg_polygon_t p{};
     p.point_num = static_cast<uint32_t>(pts.size());
-    for (size_t i = 0; i < pts.size(); ++i) p.points[i] = {static_cast<int16_t>(pts[i].first), static_cast<int16_t>(pts[i].second)};
+    for (size_t i = 0; i < pts.size(); ++i)
+        p.points[i] = {static_cast<int16_t>(pts[i].first), static_cast<int16_t>(pts[i].second)};
     return p;
 }
 
@@ -35,7 +37,8 @@ std::vector<balg_point16_t> pts16(const zvivs_alg_polygon_t& p) {
 }
 
 zvivs_rect_tag rect(int l, int t, int r, int b) {
-    return {{static_cast<int16_t>(l), static_cast<int16_t>(t)}, {static_cast<int16_t>(r), static_cast<int16_t>(b)}};
+    return {{static_cast<int16_t>(l), static_cast<int16_t>(t)},
+            {static_cast<int16_t>(r), static_cast<int16_t>(b)}};
 }
 
 // Logits +1 inside the discs, -1 elsewhere.
@@ -44,7 +47,8 @@ std::vector<float> discs(int w, int h, const std::vector<std::pair<cv::Point, in
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             for (const auto& c : centres)
-                if ((x - c.first.x) * (x - c.first.x) + (y - c.first.y) * (y - c.first.y) <= c.second * c.second)
+                if ((x - c.first.x) * (x - c.first.x) + (y - c.first.y) * (y - c.first.y) <=
+                    c.second * c.second)
                     m[static_cast<size_t>(y) * w + x] = 1.0f;
     return m;
 }
@@ -65,9 +69,10 @@ protected:
         if (utils_) ZVIVS_ALG_Utils_Destroy(utils_);
         zootest::ZooTest::TearDown();
     }
-    zvivs_alg_polygon_t run(const std::vector<float>& mask, const zvivs_rect_tag& box, int pw = 160, int ph = 160,
-                            int keep = 0) {
-        const zvivs_alg_polygon_t p0 = closing_morphology_delete_vertex(&state_, mask.data(), 160, 160, box, pw, ph, keep);
+    zvivs_alg_polygon_t run(const std::vector<float>& mask, const zvivs_rect_tag& box, int pw = 160,
+                            int ph = 160, int keep = 0) {
+        const zvivs_alg_polygon_t p0 =
+            closing_morphology_delete_vertex(&state_, mask.data(), 160, 160, box, pw, ph, keep);
         return validate_fixed_polygon(p0, greedy_fix_self_intersection(p0), pw, ph);
     }
     zvivs_platform_config_t cfg_{};
@@ -75,7 +80,8 @@ protected:
     balg_mask_polygon_state_t state_{};
 };
 
-// The same steps in OpenCV: twice the size, ten closings, outer contours, simplification to 10 points.
+// The same steps in OpenCV: twice the size, ten closings, outer contours, simplification to 10
+// points.
 double opencvArea(const std::vector<float>& mask) {
     cv::Mat bin(160, 160, CV_8U);
     for (int i = 0; i < 160 * 160; ++i) bin.data[i] = mask[static_cast<size_t>(i)] > 0 ? 255 : 0;
@@ -114,15 +120,23 @@ TEST_F(Zoo_MaskPolygonRun, discBecomesSimplePolygonCloseToOpenCv) {
 
 TEST_F(Zoo_MaskPolygonRun, emptyAndOutsideTheBox) {
     const std::vector<float> none(160 * 160, -0.5f);
-    EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, none.data(), 160, 160, rect(0, 0, 160, 160), 160, 160, 0).point_num);
+    EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, none.data(), 160, 160,
+                                                   rect(0, 0, 160, 160), 160, 160, 0)
+                      .point_num);
     // A disc entirely outside the box never shows, however large its logits.
     auto mask = discs(160, 160, {{{120, 120}, 20}});
     for (auto& v : mask) v = v > 0 ? 1000.0f : v;
-    EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, mask.data(), 160, 160, rect(0, 0, 60, 60), 160, 160, 0).point_num);
+    EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, mask.data(), 160, 160,
+                                                   rect(0, 0, 60, 60), 160, 160, 0)
+                      .point_num);
     // A box of no cells.
-    EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, mask.data(), 160, 160, rect(120, 120, 120, 120), 160, 160, 0).point_num);
+    EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, mask.data(), 160, 160,
+                                                   rect(120, 120, 120, 120), 160, 160, 0)
+                      .point_num);
     // A prototype size other than the one the images were made for is refused.
-    EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, mask.data(), 80, 80, rect(0, 0, 80, 80), 160, 160, 0).point_num);
+    EXPECT_EQ(0u, closing_morphology_delete_vertex(&state_, mask.data(), 80, 80, rect(0, 0, 80, 80),
+                                                   160, 160, 0)
+                      .point_num);
 }
 
 TEST_F(Zoo_MaskPolygonRun, partOutsideTheBoxIsCutAndLargerBlobWins) {
@@ -142,8 +156,8 @@ TEST_F(Zoo_MaskPolygonRun, partOutsideTheBoxIsCutAndLargerBlobWins) {
 }
 
 TEST_F(Zoo_MaskPolygonRun, keptAspectCutsTheLetterboxBands) {
-    // A 320 x 180 picture letterboxed on the square prototypes: rows 35..124 show it. The disc in the
-    // prototypes' centre is the picture's centre, at twice the scale.
+    // A 320 x 180 picture letterboxed on the square prototypes: rows 35..124 show it. The disc in
+    // the prototypes' centre is the picture's centre, at twice the scale.
     const auto mask = discs(160, 160, {{{80, 80}, 20}});
     const zvivs_alg_polygon_t p = run(mask, rect(0, 0, 319, 179), 320, 180, 1);
     ASSERT_GT(p.point_num, 2u);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "plugins/common/zoo/OcSelect.h"
-#include "plugins/common/zoo/zvivs_alg_cmd.h"
 #include "plugins/common/zoo/test/OcTest.h"
+#include "plugins/common/zoo/zvivs_alg_cmd.h"
 
 namespace {
 
@@ -142,13 +142,15 @@ TEST_F(Zoo_Oc, attributePathRunsBothModelsIntoTheSameObjects) {
     ASSERT_EQ(1, mem.feat_num);
     EXPECT_EQ(4 * 4 * 128, mem.feat_bytes[0]);  // the blob at the model's batch of 4
     zvivs_balg_oc_classify_layer_t layers{};
-    ASSERT_EQ(0, ZVIVS_BALG_OC_Control(h, ZVIVS_BALG_OC_CMD_GET_OUTPUT_CLASSIFY_LAYER_INFO, &layers));
+    ASSERT_EQ(0,
+              ZVIVS_BALG_OC_Control(h, ZVIVS_BALG_OC_CMD_GET_OUTPUT_CLASSIFY_LAYER_INFO, &layers));
     EXPECT_EQ(2, layers.layer_num);
     EXPECT_EQ(7, layers.oc_type);
     uint8_t item[128] = {};
     zvivs_feature_version_t versions{};
     versions.items = item;
-    ASSERT_EQ(0, ZVIVS_BALG_OC_Control(h, ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION, &versions));
+    ASSERT_EQ(0,
+              ZVIVS_BALG_OC_Control(h, ZVIVS_BALG_OC_CMD_GET_ATTRIBUTE_FEATURE_VERSION, &versions));
     EXPECT_STREQ("V1.2.3.240101", reinterpret_cast<const char*>(item + 8));
 
     auto pic = nv12(64, 64, {kBright});
@@ -247,7 +249,8 @@ TEST_F(Zoo_Oc, consoleSwitches) {
     EXPECT_NE(std::string::npos, call({"balg_oc", "time", "1"}).second.find("time_e:1"));
     EXPECT_EQ(0, call({"balg_oc", "cmd", "1"}).first);
     EXPECT_EQ(-2, call({"balg_oc", "model", "thresh", "1"}).first);
-    EXPECT_NE(std::string::npos, call({"balg_oc", "model", "profile", "1"}).second.find("profile:1"));
+    EXPECT_NE(std::string::npos,
+              call({"balg_oc", "model", "profile", "1"}).second.find("profile:1"));
     EXPECT_EQ(0, call({"balg_oc", "cmd", "0"}).first);
     EXPECT_NE(std::string::npos, call({"balg_oc", "model", "mem", "0"}).second.find("profile:0"));
     EXPECT_EQ(-2, call({"balg_oc", "nosuch"}).first);
@@ -308,7 +311,8 @@ TEST_F(Zoo_Oc, selectionTables) {
             std::string s = m.pp_model_path[i];
             return s.size() > 3 + tail.size() ? s.substr(3, s.size() - 3 - tail.size()) : s;
         };
-        EXPECT_EQ(c.code, r) << c.func << "/" << c.sub << "/" << c.scene << "/" << c.subscene << "/" << c.image;
+        EXPECT_EQ(c.code, r) << c.func << "/" << c.sub << "/" << c.scene << "/" << c.subscene << "/"
+                             << c.image;
         if (r != 0) continue;
         EXPECT_EQ(c.first, name(0)) << c.sub;
         EXPECT_EQ(*c.second ? 2 : 1, m.num) << c.sub;

@@ -14,7 +14,8 @@ TEST(Zoo_OsMask, argMaxOverAtMostOneHundredClasses) {
     const int C = 21, H = 512, W = 512;
     std::vector<float> v(static_cast<size_t>(C) * H * W, 0.0f);
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) v[static_cast<size_t>((x + y) % C) * H * W + static_cast<size_t>(y) * W + x] = 1.0f;
+        for (int x = 0; x < W; ++x)
+            v[static_cast<size_t>((x + y) % C) * H * W + static_cast<size_t>(y) * W + x] = 1.0f;
     std::vector<uint8_t> px(static_cast<size_t>(H) * W, 0xEE);
     zvivs_alg_os_mask_t mask{128, W, H, 8, W, px.data()};
     ASSERT_EQ(0, matrix_to_mask(&mask, W, H, C, v.data()));
@@ -46,7 +47,8 @@ TEST_F(Zoo_OsSem, classMapFromThePictureAndTheMaskCommand) {
     balg_ox_models_t models;
     models.num = 1;
     testing::internal::CaptureStdout();
-    ASSERT_EQ(0, balg_ox_model_create(&models.p_model[0], modelPath("os_sem").c_str(), nntest::modelKey().c_str(), &param))
+    ASSERT_EQ(0, balg_ox_model_create(&models.p_model[0], modelPath("os_sem").c_str(),
+                                      nntest::modelKey().c_str(), &param))
         << m_log.text();
     testing::internal::GetCapturedStdout();
     balg_ox_model_t& m = models.p_model[0];
@@ -68,7 +70,8 @@ TEST_F(Zoo_OsSem, classMapFromThePictureAndTheMaskCommand) {
     m.output[0].result = &out;
     testing::internal::CaptureStdout();
     ASSERT_EQ(0, balg_ox_model_forward(m.alg, m.input, m.output, 1)) << m_log.text();
-    EXPECT_EQ(-15, balg_ox_model_forward(m.alg, m.input, m.output, 2));  // more pictures than the batch
+    EXPECT_EQ(-15,
+              balg_ox_model_forward(m.alg, m.input, m.output, 2));  // more pictures than the batch
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(16, info.width);
     EXPECT_EQ(0, px[8 * 16 + 2]);   // bright: class 0

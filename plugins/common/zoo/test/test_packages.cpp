@@ -20,7 +20,9 @@ namespace {
 
 using namespace zootest;
 
-std::string packages(const std::string& folder) { return std::string(KV_ZOO_DETECTOR_PACKAGES_DIR) + "/" + folder; }
+std::string packages(const std::string& folder) {
+    return std::string(KV_ZOO_DETECTOR_PACKAGES_DIR) + "/" + folder;
+}
 
 std::string shippedKey() {
     std::ifstream f(packages("model.key"));
@@ -108,6 +110,26 @@ TEST_F(Zoo_Packages, eachDetectorFindsWhatItLooksFor) {
     }
 }
 
+// A 16:9 picture whose letterbox the pre-processing rounds to bands of 136 and 138 rows: its
+// people are found where they stand, in the picture's pixels.
+TEST_F(Zoo_Packages, theHogPackageFindsPeopleOnASixteenByNinePicture) {
+    auto people = nv12(864, 496, {}, 0, 120);
+    drawPerson(*people, 130, 100, 270, 40);
+    drawPerson(*people, 560, 180, 270, 40);
+    void* h = open("hog");
+    ASSERT_NE(h, nullptr) << m_log.text();
+    zvivs_od_result_v1_t r;
+    ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &people->pic, &r, 1)) << m_log.text();
+    EXPECT_EQ(r.num, 2);
+    EXPECT_EQ(objectsAt(r, 197, 235), 1);
+    EXPECT_EQ(objectsAt(r, 627, 315), 1);
+    for (int i = 0; i < r.num; ++i) {
+        EXPECT_GE(r.objects[i].rect.ul.y, 0);
+        EXPECT_LE(r.objects[i].rect.lr.y, 496);
+    }
+    destroy(h);
+}
+
 TEST_F(Zoo_Packages, theCnnMotionDetectionFunctionRunsWithTheShippedMotionModel) {
     void* h = open("bright_square", 18);
     ASSERT_NE(h, nullptr) << m_log.text();
@@ -131,11 +153,13 @@ TEST_F(Zoo_Packages, theKeyBesideThePackageServesWithoutTheKeySetting) {
     EXPECT_FALSE(m_log.has(shippedKey()));
 }
 
-// People drawn by eye on 20 frames of Debian's vtest.avi (768 x 576, a plaza seen from a first
-// floor: walkers 40 to 190 pixels tall, alone and in groups, partly hidden by a sign post), as
-// the analysis hands the frames to the detector.
+// People drawn by eye on 40 frames of Debian's vtest.avi, every 20th (768 x 576, a plaza seen from
+// a first floor: walkers 30 to 190 pixels tall, alone and in groups, partly hidden by a sign
+// post or by each other, cut by the picture's edge), as the analysis hands the frames to the
+// detector. A third of them are held out: no tuning of the detector looks at them.
 struct PeopleFrame {
     int frame = 0;
+    bool heldOut = false;
     cv::Mat nv12;
     std::vector<cv::Rect> people;
 };
@@ -150,6 +174,7 @@ std::vector<PeopleFrame> plazaFixture(std::string& why) {
     for (const cv::FileNode& f : fs["frames"]) {
         PeopleFrame p;
         p.frame = int(f["frame"]);
+        p.heldOut = !f["held_out"].empty() && int(f["held_out"]) != 0;
         for (const cv::FileNode& b : f["people"])
             p.people.emplace_back(cv::Point(int(b[0]), int(b[1])), cv::Point(int(b[2]), int(b[3])));
         out.push_back(p);
@@ -178,19 +203,48 @@ double iou(const cv::Rect& a, const cv::Rect& b) {
     return u > 0 ? i / u : 0.0;
 }
 
-// The shipped HOG package on the plaza: at the score of a middle sensitivity it finds at least
-// 85 % of the people 48 pixels or taller (a box of IoU 0.3 or more, each box one person) with at
-// most 0.3 boxes per frame where nobody is; more sensitive (lower scores) finds more.
+// What the boxes of one score threshold found on one set of frames: people 48 pixels or taller
+// matched (a box of IoU 0.3 or more, each box one person, best overlap first) and boxes that
+// match nobody (a person under 48 pixels that a box matches makes no false box).
+struct Tally {
+    float score;
+    bool heldOut;
+    int found = 0, people = 0, wrong = 0, frames = 0;
+    double recall() const { return people ? double(found) / people : 0.0; }
+    double wrongPerFrame() const { return frames ? double(wrong) / frames : 0.0; }
+};
+
+void count(Tally& t, const std::vector<cv::Rect>& people, const zvivs_od_result_v1_t& r) {
+    std::vector<cv::Rect> boxes;
+    for (int i = 0; i < r.num; ++i)
+        if (r.objects[i].confidence >= t.score)
+            boxes.emplace_back(cv::Point(r.objects[i].rect.ul.x, r.objects[i].rect.ul.y),
+                               cv::Point(r.objects[i].rect.lr.x, r.objects[i].rect.lr.y));
+    std::vector<std::tuple<double, size_t, size_t>> pairs;
+    for (size_t a = 0; a < people.size(); ++a)
+        for (size_t b = 0; b < boxes.size(); ++b)
+            if (iou(people[a], boxes[b]) >= 0.3) pairs.emplace_back(iou(people[a], boxes[b]), a, b);
+    std::sort(pairs.rbegin(), pairs.rend());
+    std::vector<bool> person(people.size()), box(boxes.size());
+    for (const auto& [v, a, b] : pairs)
+        if (!person[a] && !box[b]) person[a] = box[b] = true;
+    for (size_t a = 0; a < people.size(); ++a)
+        if (people[a].height >= 48) t.people++, t.found += person[a] ? 1 : 0;
+    for (bool b : box) t.wrong += b ? 0 : 1;
+    t.frames++;
+}
+
+// The shipped HOG package on the plaza, tuning frames and held-out frames apart: at the score
+// of a middle sensitivity it finds at least 88 % of the tuning frames' people 48 pixels or taller
+// and 85 % of the held-out frames', with at most 0.2 boxes per frame where nobody is on each;
+// more sensitive (lower scores) finds more.
 TEST_F(Zoo_Packages, theHogPackageFindsThePlazasPeople) {
     std::string why;
     std::vector<PeopleFrame> frames = plazaFixture(why);
     ASSERT_TRUE(why.empty()) << why;
     void* h = open("hog");
     ASSERT_NE(h, nullptr) << m_log.text();
-    struct Tally {
-        float score;
-        int found = 0, people = 0, wrong = 0;
-    } tallies[] = {{0.5f}, {0.3f}};
+    std::vector<Tally> tallies = {{0.5f, false}, {0.3f, false}, {0.5f, true}, {0.3f, true}};
     for (PeopleFrame& f : frames) {
         Picture p;
         p.pic.image_info.width = f.nv12.cols;
@@ -202,33 +256,23 @@ TEST_F(Zoo_Packages, theHogPackageFindsThePlazasPeople) {
         p.pic.buffer_addr1.addr2 = f.nv12.data + size_t(f.nv12.cols) * p.pic.image_info.height;
         zvivs_od_result_v1_t r;
         ASSERT_EQ(0, ZV_OD_IVS_CNN_ProcessV1(h, &p.pic, &r, 1)) << m_log.text();
-        for (Tally& t : tallies) {
-            std::vector<cv::Rect> boxes;
-            for (int i = 0; i < r.num; ++i)
-                if (r.objects[i].confidence >= t.score)
-                    boxes.emplace_back(cv::Point(r.objects[i].rect.ul.x, r.objects[i].rect.ul.y),
-                                       cv::Point(r.objects[i].rect.lr.x, r.objects[i].rect.lr.y));
-            // Greedy matching, best overlap first.
-            std::vector<std::tuple<double, size_t, size_t>> pairs;
-            for (size_t a = 0; a < f.people.size(); ++a)
-                for (size_t b = 0; b < boxes.size(); ++b)
-                    if (iou(f.people[a], boxes[b]) >= 0.3) pairs.emplace_back(iou(f.people[a], boxes[b]), a, b);
-            std::sort(pairs.rbegin(), pairs.rend());
-            std::vector<bool> person(f.people.size()), box(boxes.size());
-            for (const auto& [v, a, b] : pairs)
-                if (!person[a] && !box[b]) person[a] = box[b] = true;
-            for (size_t a = 0; a < f.people.size(); ++a)
-                if (f.people[a].height >= 48) t.people++, t.found += person[a] ? 1 : 0;
-            for (bool b : box) t.wrong += b ? 0 : 1;
-        }
+        for (Tally& t : tallies)
+            if (t.heldOut == f.heldOut) count(t, f.people, r);
     }
     for (const Tally& t : tallies)
-        std::cout << "score " << t.score << ": recall " << double(t.found) / t.people << " (" << t.found << " of "
-                  << t.people << "), false boxes per frame " << double(t.wrong) / frames.size() << "\n";
-    const Tally& middle = tallies[0];
-    EXPECT_GE(middle.found, 0.85 * middle.people);
-    EXPECT_LE(middle.wrong, 0.3 * frames.size());
-    EXPECT_GE(tallies[1].found, middle.found);
+        std::cout << (t.heldOut ? "held-out" : "tuning") << " frames (" << t.frames << "), score "
+                  << t.score << ": recall " << t.recall() << " (" << t.found << " of " << t.people
+                  << "), false boxes per frame " << t.wrongPerFrame() << "\n";
+    for (const Tally& t : tallies) {
+        SCOPED_TRACE(std::string(t.heldOut ? "held-out" : "tuning") + " frames, score " +
+                     std::to_string(t.score));
+        ASSERT_GT(t.frames, 10);
+        if (t.score != 0.5f) continue;
+        EXPECT_GE(t.recall(), t.heldOut ? 0.85 : 0.88);
+        EXPECT_LE(t.wrongPerFrame(), 0.2);
+    }
+    EXPECT_GE(tallies[1].found, tallies[0].found);
+    EXPECT_GE(tallies[3].found, tallies[2].found);
 }
 
 }  // namespace

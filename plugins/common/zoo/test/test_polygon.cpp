@@ -12,7 +12,8 @@ namespace {
 zvivs_alg_polygon_t poly(const std::vector<std::pair<int, int>>& pts) {
     zvivs_alg_polygon_t p{};
     p.point_num = static_cast<uint32_t>(pts.size());
-    for (size_t i = 0; i < pts.size(); ++i) p.points[i] = {static_cast<int16_t>(pts[i].first), static_cast<int16_t>(pts[i].second)};
+    for (size_t i = 0; i < pts.size(); ++i)
+        p.points[i] = {static_cast<int16_t>(pts[i].first), static_cast<int16_t>(pts[i].second)};
     return p;
 }
 
@@ -56,14 +57,19 @@ TEST(Zoo_Polygon, unionOfTwoPolygons) {
     c1.point_num = c2.point_num = 20;
     for (int i = 0; i < 20; ++i) {
         const double t1 = 2 * M_PI * i / 40.0, t2 = 2 * M_PI * (i + 20) / 40.0;
-        c1.points[i] = {static_cast<int16_t>(500 + 400 * std::cos(t1)), static_cast<int16_t>(500 + 400 * std::sin(t1))};
-        c2.points[i] = {static_cast<int16_t>(500 + 400 * std::cos(t2)), static_cast<int16_t>(500 + 400 * std::sin(t2))};
+        c1.points[i] = {static_cast<int16_t>(500 + 400 * std::cos(t1)),
+                        static_cast<int16_t>(500 + 400 * std::sin(t1))};
+        c2.points[i] = {static_cast<int16_t>(500 + 400 * std::cos(t2)),
+                        static_cast<int16_t>(500 + 400 * std::sin(t2))};
     }
-    EXPECT_EQ(-1, utils_combine2polygon(&c1, &c2, &keep, ZVIVS_AXIS_COORDINATE_NORM_NO, 1000, 1000));
+    EXPECT_EQ(-1,
+              utils_combine2polygon(&c1, &c2, &keep, ZVIVS_AXIS_COORDINATE_NORM_NO, 1000, 1000));
     EXPECT_EQ(1u, keep.point_num);
     // Axis type 1 on a 1920-wide picture: pixel 1919.9 maps to 1023, not 1024.
-    const auto n1 = poly({{1023, 0}, {1023, 1023}, {0, 1023}}), n2 = poly({{0, 0}, {1023, 0}, {0, 1023}});
-    ASSERT_EQ(0, utils_combine2polygon(&n1, &n2, &out, ZVIVS_AXIS_COORDINATE_NORM_1024, 1920, 1080));
+    const auto n1 = poly({{1023, 0}, {1023, 1023}, {0, 1023}}),
+               n2 = poly({{0, 0}, {1023, 0}, {0, 1023}});
+    ASSERT_EQ(0,
+              utils_combine2polygon(&n1, &n2, &out, ZVIVS_AXIS_COORDINATE_NORM_1024, 1920, 1080));
     for (uint32_t i = 0; i < out.point_num; ++i) {
         EXPECT_LE(out.points[i].x, 1023);
         EXPECT_LE(out.points[i].y, 1023);
@@ -88,7 +94,8 @@ TEST(Zoo_Polygon, outlineHelpers) {
     EXPECT_DOUBLE_EQ(100.0, polygon_area({P{0, 0}, P{10, 0}, P{10, 10}, P{0, 10}}));
     EXPECT_DOUBLE_EQ(0.0, polygon_area({P{0, 0}, P{10, 0}}));
     EXPECT_EQ(2u, utils_convex_hull({{0, 0}, {1e-7f, 1e-7f}, {5, 5}}).size());
-    const auto hull = graham_convex_hull(poly({{5, 5}, {0, 0}, {10, 0}, {10, 10}, {0, 10}, {120, 3}}), 100, 100);
+    const auto hull =
+        graham_convex_hull(poly({{5, 5}, {0, 0}, {10, 0}, {10, 10}, {0, 10}, {120, 3}}), 100, 100);
     EXPECT_EQ(5u, hull.point_num);
     for (uint32_t i = 0; i < hull.point_num; ++i) EXPECT_LE(hull.points[i].x, 99);
     const zvivs_rect_tag r{{0, 0}, {1919, 1079}};

@@ -31,11 +31,14 @@ TEST(Zoo_Prompt, loadErrors) {
         {R"({"FeatureDim": 1, "ObjTypeMap": [{"Key": 1, "Label": "p", "prompts": [3], "features": [[1]]}]})",
          "JSON type error: "},
         {R"({"ObjTypeMap": [{"Label": "p"}]})", "JSON type error: "},  // missing "Key"
-        {R"({"ObjTypeMap": [{"Key": 1, "Label": "p", "Attribute": [{"AttrName": "c", "AttrMap": [3]}]}]})", "JSON type error: "},
-        {R"({"ObjTypeMap": [{"Key": 1, "Label": "p", "Attribute": [{"AttrMap": []}]}]})", "JSON type error: "},
+        {R"({"ObjTypeMap": [{"Key": 1, "Label": "p", "Attribute": [{"AttrName": "c", "AttrMap": [3]}]}]})",
+         "JSON type error: "},
+        {R"({"ObjTypeMap": [{"Key": 1, "Label": "p", "Attribute": [{"AttrMap": []}]}]})",
+         "JSON type error: "},
         {withPadding(R"({"Mode": 2, "Paddings": 2, "Features": [1,1, 2,2, 3,3]})"),
          "FeaturePadding APPEND mode: N=3 must equal paddings=2"},
-        {withPadding(R"({"Mode": 1, "Features": [1, 2, 3]})"), "FeaturePadding features length 3 is not divisible"},
+        {withPadding(R"({"Mode": 1, "Features": [1, 2, 3]})"),
+         "FeaturePadding features length 3 is not divisible"},
         // Outside numbers, nesting and types.
         {"1e999", "JSON parse error: "},
         {R"({"FeatureDim": 66e666})", "JSON parse error: "},
@@ -44,10 +47,13 @@ TEST(Zoo_Prompt, loadErrors) {
         {R"({"ObjTypeMap": [{"Key": -2147483649, "Label": "p"}]})", "Key out of the 32-bit range"},
         {R"({"FeatureDim": 1, "ObjTypeMap": [{"Key": 1, "Label": "p", "prompts": ["a"], "features": [[1e39]]}]})",
          "Feature value out of the float range"},
-        {withPadding(R"({"Mode": 18446744073709551615, "Features": [1, 2]})"), "Mode out of the 32-bit range"},
-        {withPadding(R"({"Mode": 0, "Features": [1, -1e300]})"), "Feature value out of the float range"},
+        {withPadding(R"({"Mode": 18446744073709551615, "Features": [1, 2]})"),
+         "Mode out of the 32-bit range"},
+        {withPadding(R"({"Mode": 0, "Features": [1, -1e300]})"),
+         "Feature value out of the float range"},
         {std::string(1000, '[') + std::string(1000, ']'), "JSON type error: "},
-        {R"({"FeatureDim": )" + std::string(1000, '[') + std::string(1000, ']') + "}", "JSON type error: "},
+        {R"({"FeatureDim": )" + std::string(1000, '[') + std::string(1000, ']') + "}",
+         "JSON type error: "},
         {R"({"ObjTypeMap": {"Key": 1}})", "JSON type error: "},
     };
     for (const Case& c : cases) {
@@ -94,7 +100,8 @@ TEST(Zoo_Prompt, copyModes) {
     testing::internal::CaptureStdout();
     ASSERT_EQ(0, full.Parse(withPadding(R"({"Mode": 1, "Features": [5,5, 6,6, 7,7, 8,8, 9,9]})")));
     PromptManager repeat;
-    ASSERT_EQ(0, repeat.Parse(withPadding(R"({"Mode": 3, "Paddings": 2, "Features": [4,4, 3,3]})")));
+    ASSERT_EQ(0,
+              repeat.Parse(withPadding(R"({"Mode": 3, "Paddings": 2, "Features": [4,4, 3,3]})")));
     PromptManager deflt;
     ASSERT_EQ(0, deflt.Parse(withPadding(R"({"Mode": 0, "Features": [4,4]})")));
     PromptManager append;

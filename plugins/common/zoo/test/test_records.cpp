@@ -17,7 +17,8 @@ class Zoo_Records : public ZooTest {};
 zvivs_pic_t pictureV1() {
     zvivs_pic_t v1{};
     v1.image_info = {1920, 1080, 2048, 2, 12, 2048, 5, 77, 3, 4, 1234};
-    v1.buffer_addr1 = {reinterpret_cast<void*>(0x1000), reinterpret_cast<void*>(0x2000), reinterpret_cast<void*>(0x3000)};
+    v1.buffer_addr1 = {reinterpret_cast<void*>(0x1000), reinterpret_cast<void*>(0x2000),
+                       reinterpret_cast<void*>(0x3000)};
     v1.buffer_addr2 = {0x4000, 0x5000, 0x6000};
     v1.timestamp_low = 11;
     v1.timestamp_high = 22;
@@ -73,8 +74,8 @@ TEST_F(Zoo_Records, frameResultsKeepAtMostTheObjectLimit) {
     struct Case {
         int32_t found, limit, kept;
     };
-    for (const Case& c : {Case{120, 150, 100}, Case{120, 20, 20}, Case{150, 200, 100}, Case{150, 30, 30},
-                          Case{5, 100, 5}}) {
+    for (const Case& c : {Case{120, 150, 100}, Case{120, 20, 20}, Case{150, 200, 100},
+                          Case{150, 30, 30}, Case{5, 100, 5}}) {
         out.num = c.found;
         std::memset(&res, 0xAB, sizeof res);
         ASSERT_EQ(0, base_conver_outputv2toresult(&res, &out, 1, c.limit));
@@ -108,8 +109,9 @@ TEST_F(Zoo_Records, createRecordsBecomeModelParameters) {
         bool valid;
         int32_t expect;
     };
-    for (const Case& c : {Case{900, true, 900}, Case{900, false, 100}, Case{0, true, 100}, Case{0, false, 100},
-                          Case{800, false, 800}, Case{999999, true, 999999}, Case{1000000, true, 100}}) {
+    for (const Case& c :
+         {Case{900, true, 900}, Case{900, false, 100}, Case{0, true, 100}, Case{0, false, 100},
+          Case{800, false, 800}, Case{999999, true, 999999}, Case{1000000, true, 100}}) {
         auto r = odRecord("/m", 8, 1, 0, 1, 1, 4, c.max_det, c.valid);
         ASSERT_EQ(0, base_conver_alg_param_to_nnx(&r->info, "od", &p));
         EXPECT_EQ(p.max_obj_num, c.expect) << c.max_det << (c.valid ? " valid" : "");
@@ -169,14 +171,16 @@ TEST_F(Zoo_Records, capabilityCorrections) {
     EXPECT_TRUE(m_log.has("actual channels(=129) is invalid,has been changed as 1"));
     testing::internal::CaptureStdout();
     EXPECT_EQ(100, max_od_num_check(0, 900));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("warnign pParam->max_det_num: 900"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("warnign pParam->max_det_num: 900"),
+              std::string::npos);
 }
 
 TEST_F(Zoo_Records, publicTypesMapToAlgorithmTypes) {
-    const int32_t table[][2] = {{1, 1},   {2, 2},   {65536, 65536}, {8, 4},   {17, 3},  {24, 14}, {27, 11}, {29, 17},
-                                {30, 18}, {31, 19}, {34, 20},       {50, 36}, {63, 37}, {64, 38}, {83, 55}, {88, 72},
-                                {3, 0},   {-1, 0}};
-    for (const auto& row : table) EXPECT_EQ(base_conver_pubtype_to_algtype(row[0]), row[1]) << row[0];
+    const int32_t table[][2] = {{1, 1},   {2, 2},   {65536, 65536}, {8, 4},   {17, 3},  {24, 14},
+                                {27, 11}, {29, 17}, {30, 18},       {31, 19}, {34, 20}, {50, 36},
+                                {63, 37}, {64, 38}, {83, 55},       {88, 72}, {3, 0},   {-1, 0}};
+    for (const auto& row : table)
+        EXPECT_EQ(base_conver_pubtype_to_algtype(row[0]), row[1]) << row[0];
     EXPECT_TRUE(m_log.has("src_type:3 unsupport"));
 }
 
@@ -292,8 +296,10 @@ TEST_F(Zoo_Records, blocksAreCarvedOn32ByteBoundariesAsTheirTwinsPlan) {
     EXPECT_EQ(running, planned);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(in[i].pic_v2) % 32, 0u);
-        EXPECT_EQ(reinterpret_cast<uint8_t*>(in[i].rect), reinterpret_cast<uint8_t*>(in[i].pic_v2) + 544);
-        EXPECT_EQ(reinterpret_cast<uint8_t*>(in[i].rect_flag), reinterpret_cast<uint8_t*>(in[i].rect) + 80);
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(in[i].rect),
+                  reinterpret_cast<uint8_t*>(in[i].pic_v2) + 544);
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(in[i].rect_flag),
+                  reinterpret_cast<uint8_t*>(in[i].rect) + 80);
     }
     zvivs_od_output_v2_t* out = nullptr;
     ASSERT_EQ(0, base_mem_alloc_od_outputv2(&out, 2, 5, &running));
@@ -304,7 +310,8 @@ TEST_F(Zoo_Records, blocksAreCarvedOn32ByteBoundariesAsTheirTwinsPlan) {
     // Classification areas.
     zvivs_alg_oc_create_t* oc = nullptr;
     ASSERT_EQ(0, base_mem_alloc_oc_create(&oc, &running));
-    EXPECT_EQ(reinterpret_cast<uint8_t*>(oc->platform_config), reinterpret_cast<uint8_t*>(oc) + 192);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(oc->platform_config),
+              reinterpret_cast<uint8_t*>(oc) + 192);
     EXPECT_EQ(reinterpret_cast<const uint8_t*>(oc->scene), reinterpret_cast<uint8_t*>(oc) + 576);
     zvivs_alg_oc_wrapper_t* w = nullptr;
     EXPECT_EQ(-15, base_mem_alloc_oc_inputvx(&w, 0, &running));
@@ -336,7 +343,8 @@ TEST_F(Zoo_Records, blocksComeFromANamedMemoryHandle) {
 // ---- detection utilities ----
 
 zvivs_rect_tag R(int a, int b, int c, int d) {
-    return {{static_cast<int16_t>(a), static_cast<int16_t>(b)}, {static_cast<int16_t>(c), static_cast<int16_t>(d)}};
+    return {{static_cast<int16_t>(a), static_cast<int16_t>(b)},
+            {static_cast<int16_t>(c), static_cast<int16_t>(d)}};
 }
 
 TEST_F(Zoo_Records, rectangleAreasAndOverlaps) {
@@ -346,7 +354,8 @@ TEST_F(Zoo_Records, rectangleAreasAndOverlaps) {
     EXPECT_EQ(utils_zvivs_rect_area(&r), -15);
     EXPECT_TRUE(m_log.has("utils_zvivs_rect_area rect not correct"));
     const zvivs_rect_tag a = R(0, 0, 10, 10), b = R(10, 0, 20, 10), big = R(0, 0, 20, 20);
-    for (uint32_t mode = 0; mode <= 6; ++mode) EXPECT_EQ(utils_rect_overlap_ratio(&a, &b, mode), 0.0f) << mode;
+    for (uint32_t mode = 0; mode <= 6; ++mode)
+        EXPECT_EQ(utils_rect_overlap_ratio(&a, &b, mode), 0.0f) << mode;
     EXPECT_FLOAT_EQ(utils_rect_overlap_ratio(&big, &a, 0), 0.25f);
     EXPECT_FLOAT_EQ(utils_rect_overlap_ratio(&big, &a, 1), 0.25f);
     EXPECT_FLOAT_EQ(utils_rect_overlap_ratio(&big, &a, 2), 1.0f);
@@ -384,8 +393,8 @@ zvivs_od_object_t obj(int type, zvivs_rect_tag r) {
 }
 
 TEST_F(Zoo_Records, objectsOfOneTypeInsideAnotherAreMergedAway) {
-    std::vector<zvivs_od_object_t> objs = {obj(3, R(0, 0, 10, 10)), obj(1, R(2, 2, 8, 8)), obj(1, R(1, 1, 9, 9)),
-                                           obj(2, R(0, 0, 10, 10))};
+    std::vector<zvivs_od_object_t> objs = {obj(3, R(0, 0, 10, 10)), obj(1, R(2, 2, 8, 8)),
+                                           obj(1, R(1, 1, 9, 9)), obj(2, R(0, 0, 10, 10))};
     zvivs_od_output_v2_t out{};
     out.objects = objs.data();
     out.num = 4;

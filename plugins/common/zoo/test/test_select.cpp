@@ -12,7 +12,8 @@ using namespace zootest;
 class Zoo_Select : public ZooTest {
 protected:
     // The chosen model names ("" when refused) and the status.
-    int32_t choose(int func, int sub, int scene, int subscene, int image, std::string* name, std::string* second = nullptr) {
+    int32_t choose(int func, int sub, int scene, int subscene, int image, std::string* name,
+                   std::string* second = nullptr) {
         balg_ox_param_t p{};
         p.func_type = func;
         p.sub_func_type = sub;
@@ -28,7 +29,8 @@ protected:
         auto strip = [](const char* path) {
             std::string s = path;
             const std::string head = "/m/", tail = "_3516dv500_npu.nnx";
-            if (s.rfind(head, 0) == 0 && s.size() > head.size() + tail.size()) s = s.substr(3, s.size() - 3 - tail.size());
+            if (s.rfind(head, 0) == 0 && s.size() > head.size() + tail.size())
+                s = s.substr(3, s.size() - 3 - tail.size());
             return s;
         };
         *name = r == 0 ? strip(m.pp_model_path[0]) : "";
@@ -46,7 +48,8 @@ TEST_F(Zoo_Select, everyFunctionHasItsTable) {
     const Case cases[] = {
         {8, 1, 0, 0, 2, "od-infrared-universal", nullptr},
         {8, 18, 0, 0, 1, "od-thermal-universal", nullptr},
-        {8, 1, 17, 0, 0, nullptr, "un support scene_type(ZVIVS_SCENE_TYPE_WATER) please use ivea sub_func"},
+        {8, 1, 17, 0, 0, nullptr,
+         "un support scene_type(ZVIVS_SCENE_TYPE_WATER) please use ivea sub_func"},
         {8, 20, 7, 0, 2, "od-visible-indoor", nullptr},
         {8, 1, 24, 0, 0, "od-visible-animal", nullptr},
         {8, 1, 3, 0, 0, nullptr, "IVS NORMAL scene_type(3) image_type:0 unsupported!"},
@@ -65,7 +68,8 @@ TEST_F(Zoo_Select, everyFunctionHasItsTable) {
         {8, 14, 1, 0, 0, "od-shortcut-traffic", nullptr},
         {8, 14, 5, 0, 0, "od-shortcut", nullptr},
         {8, 14, 23, 0, 0, nullptr, "please check subscene, default 0(UNKOWN) is not allowed"},
-        {8, 14, 23, 2, 1, nullptr, "Not supported image type, now only support visible and infrared"},
+        {8, 14, 23, 2, 1, nullptr,
+         "Not supported image type, now only support visible and infrared"},
         {8, 14, 23, 3, 2, "od-infrared-near_target_position", nullptr},
         {8, 14, 23, 1, 0, "od-visible-super_high_position", nullptr},
         {8, 14, 23, 4, 0, nullptr, "please check subscene, 4 is invalid"},
@@ -82,10 +86,12 @@ TEST_F(Zoo_Select, everyFunctionHasItsTable) {
         {15, 8, 28, 2, 0, nullptr, "func:ZVIVS_ALG_FUNC_TYPE_OM sub_func:8 unsupported!"},
         {15, 9, 29, 4, 0, "od-visible-article-shortcut-vehicle-mounted", nullptr},
         {17, 2, 21, 3, 0, "ptzt-od-thermal-uav", nullptr},
-        {17, 2, 21, 3, 2, nullptr, "PTZT THERMAL scene_type(21) sub_scene_type(3) image_type(2) unsupported!"},
+        {17, 2, 21, 3, 2, nullptr,
+         "PTZT THERMAL scene_type(21) sub_scene_type(3) image_type(2) unsupported!"},
         {17, 1, 17, 0, 1, "ptzt-od-thermal-water", nullptr},
         {17, 4, 24, 1, 0, "ptzt-od-universal-bird", nullptr},
-        {17, 5, 0, 0, 2, nullptr, "PTZT AIRPORT scene_type (0) sub_scene_type(0) image_type(2) unsupported!"},
+        {17, 5, 0, 0, 2, nullptr,
+         "PTZT AIRPORT scene_type (0) sub_scene_type(0) image_type(2) unsupported!"},
         {17, 7, 23, 3, 0, "od-visible-smart_panotraffic_near", nullptr},
         {17, 9, 0, 0, 0, nullptr, "PTZT NORMAL func_type(9)  unsupported!"},
         {20, 1, 0, 0, 2, "od-ivea-normal-visible", nullptr},
@@ -99,8 +105,9 @@ TEST_F(Zoo_Select, everyFunctionHasItsTable) {
         {9, 1, 0, 0, 0, nullptr, "balg_nnx_select_od_model func_type:9 unsupported!"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "func " << c.func << " sub " << c.sub << " scene " << c.scene << " sub-scene "
-                                        << c.subscene << " image " << c.image);
+        SCOPED_TRACE(testing::Message()
+                     << "func " << c.func << " sub " << c.sub << " scene " << c.scene
+                     << " sub-scene " << c.subscene << " image " << c.image);
         m_log.clear();
         std::string name;
         const int32_t r = choose(c.func, c.sub, c.scene, c.subscene, c.image, &name);

@@ -79,7 +79,8 @@ TEST_F(Zoo_Service, aDamagedGuardWordFailsTheCall) {
 TEST_F(Zoo_Service, aWrongOrMissingKeyFailsCreationAndLeavesNothing) {
     const uint32_t before = kv_npu_loaded_models();
     auto rec = odRecord(modelPath("planted"));
-    for (const char* key : {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==",
+    for (const char* key : {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+                            "AAAAAAAAAAAAAAAA==",
                             static_cast<const char*>(nullptr)}) {
         ASSERT_EQ(0, balg_ox_set_model_key(BALG_KEY_OD, key));
         int32_t status = 0;
@@ -147,7 +148,8 @@ TEST_F(Zoo_Service, framesAllocateNothing) {
         {
             nntest::AllocationCount count;
             for (int i = 0; i < 5; ++i) {
-                ASSERT_EQ(0, ZVOP_NNX_Engine_SetInputImg(m->hEngine, m->input_names[0].c_str(), m->sync_image, 4));
+                ASSERT_EQ(0, ZVOP_NNX_Engine_SetInputImg(m->hEngine, m->input_names[0].c_str(),
+                                                         m->sync_image, 4));
                 ASSERT_EQ(0, ZVOP_NNX_Engine_Run(m->hEngine));
                 for (const std::string& name : m->output_names) {
                     int32_t type = 0;

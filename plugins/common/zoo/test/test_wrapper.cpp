@@ -166,17 +166,38 @@ TEST_F(Zoo_Wrapper, keysParameterSourcesAndClassesOfTheModelFile) {
     // The key-file package once more, beside an empty key file.
     const std::string emptyKey = dir + "/keyfile_3516dv500_npu.nnx";
     std::filesystem::copy_file(modelPath("keyfile"), emptyKey);
-    { FILE* f = std::fopen((dir + "/keyfile_3516dv500_npu.key").c_str(), "w"); std::fclose(f); }
+    {
+        FILE* f = std::fopen((dir + "/keyfile_3516dv500_npu.key").c_str(), "w");
+        std::fclose(f);
+    }
     const Case cases[] = {
-        {"the service's key does not open a package of another key", modelPath("keyfile"), {}, -1, nullptr},
-        {"KEY_FILE takes the key beside the model", modelPath("keyfile"), {{"KEY_FILE", "1"}}, 0, "param_cfg"},
-        {"KEY_FILE without a key beside the model keeps the service's", modelPath("planted"), {{"KEY_FILE", "1"}}, 0,
+        {"the service's key does not open a package of another key",
+         modelPath("keyfile"),
+         {},
+         -1,
+         nullptr},
+        {"KEY_FILE takes the key beside the model",
+         modelPath("keyfile"),
+         {{"KEY_FILE", "1"}},
+         0,
+         "param_cfg"},
+        {"KEY_FILE without a key beside the model keeps the service's",
+         modelPath("planted"),
+         {{"KEY_FILE", "1"}},
+         0,
          "param_cfg"},
         {"an empty key file gives an empty key", emptyKey, {{"KEY_FILE", "1"}}, -1, nullptr},
         {"two parameter nodes: the zoo's is balg_ox", modelPath("two_constants"), {}, 0, "balg_ox"},
-        {"JSON parameter mode", modelPath("json_mode"), {{"PARSE_CONST_PARAM_MODE", "1"}}, 0, "json"},
-        {"mode 2 reads the graph, which has no parameter node", modelPath("json_mode"),
-         {{"PARSE_CONST_PARAM_MODE", "2"}}, -15, nullptr},
+        {"JSON parameter mode",
+         modelPath("json_mode"),
+         {{"PARSE_CONST_PARAM_MODE", "1"}},
+         0,
+         "json"},
+        {"mode 2 reads the graph, which has no parameter node",
+         modelPath("json_mode"),
+         {{"PARSE_CONST_PARAM_MODE", "2"}},
+         -15,
+         nullptr},
         {"an unregistered class", modelPath("unknown_class"), {}, -15, nullptr},
     };
     for (const Case& c : cases) {
@@ -269,9 +290,11 @@ TEST_F(Zoo_Wrapper, parametersAreReadWithTheirTypeAndLength) {
     EXPECT_EQ(f, 7.0f);
     EXPECT_TRUE(m_log.has("data type:2 is not right, desired type is 1"));
     int32_t types[4] = {9, 9, 9, 9};
-    EXPECT_EQ(-2, zvop_get_value(g, "balg_ox", "/param/classes/obj_type", ZVOP_ValueArrayInt, types, 5));
+    EXPECT_EQ(
+        -2, zvop_get_value(g, "balg_ox", "/param/classes/obj_type", ZVOP_ValueArrayInt, types, 5));
     EXPECT_EQ(types[0], 9);
-    EXPECT_EQ(0, zvop_get_value(g, "balg_ox", "/param/classes/obj_type", ZVOP_ValueArrayInt, types, 0));
+    EXPECT_EQ(
+        0, zvop_get_value(g, "balg_ox", "/param/classes/obj_type", ZVOP_ValueArrayInt, types, 0));
     EXPECT_EQ(types[3], 3);
     char text[BALG_OX_PARAM_TEXT_LEN];
     EXPECT_EQ(0, zvop_get_value(g, "balg_ox", "/param/long_text", ZVOP_ValueString, text, 0));

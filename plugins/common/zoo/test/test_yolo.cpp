@@ -19,10 +19,12 @@ using namespace zootest;
 class Zoo_Yolo : public ZooTest {};
 
 zvivs_rect_tag R(int a, int b, int c, int d) {
-    return {{static_cast<int16_t>(a), static_cast<int16_t>(b)}, {static_cast<int16_t>(c), static_cast<int16_t>(d)}};
+    return {{static_cast<int16_t>(a), static_cast<int16_t>(b)},
+            {static_cast<int16_t>(c), static_cast<int16_t>(d)}};
 }
 
-zvivs_alg_utils_yolopost_result_t row(float x, float y, float w, float h, int32_t cls, int32_t batch = 0) {
+zvivs_alg_utils_yolopost_result_t row(float x, float y, float w, float h, int32_t cls,
+                                      int32_t batch = 0) {
     zvivs_alg_utils_yolopost_result_t r{};
     r.x = x;
     r.y = y;
@@ -62,19 +64,22 @@ struct Decoder {
         }
     }
     void decode(const std::vector<zvivs_alg_utils_yolopost_result_t>& rows, int32_t bs = 1) {
-        det.decode_yolo_rows(rows.data(), sizeof rows[0], static_cast<int32_t>(rows.size()), 0, input, output, bs);
+        det.decode_yolo_rows(rows.data(), sizeof rows[0], static_cast<int32_t>(rows.size()), 0,
+                             input, output, bs);
     }
 };
 
 TEST_F(Zoo_Yolo, rowsBecomeObjectsInPicturePixels) {
     Decoder d;
-    d.decode({row(0.5f, 0.5f, 0.2f, 0.4f, 0), row(0.95f, 0.2f, 0.2f, 0.2f, 1), row(1.1f, 0.5f, 0.1f, 0.1f, 0),
-              row(0.3f, 0.3f, 0.1f, 0.1f, 2), row(0.3f, 0.3f, 0.1f, 0.1f, 7), row(0.3f, 0.3f, 0.1f, 0.1f, -5),
-              row(0.3f, 0.3f, 0.1f, 0.1f, 0, 1), row(0.3f, 0.3f, 0.1f, 0.1f, 0, -1), row(0.4f, 0.4f, 0.0f, 0.1f, 0),
-              row(0.05f, 0.05f, 0.2f, 0.2f, 3)});
+    d.decode({row(0.5f, 0.5f, 0.2f, 0.4f, 0), row(0.95f, 0.2f, 0.2f, 0.2f, 1),
+              row(1.1f, 0.5f, 0.1f, 0.1f, 0), row(0.3f, 0.3f, 0.1f, 0.1f, 2),
+              row(0.3f, 0.3f, 0.1f, 0.1f, 7), row(0.3f, 0.3f, 0.1f, 0.1f, -5),
+              row(0.3f, 0.3f, 0.1f, 0.1f, 0, 1), row(0.3f, 0.3f, 0.1f, 0.1f, 0, -1),
+              row(0.4f, 0.4f, 0.0f, 0.1f, 0), row(0.05f, 0.05f, 0.2f, 0.2f, 3)});
     ASSERT_EQ(d.out[0].num, 3) << m_log.text();
     const zvivs_od_object_t& c = d.objs[0][0];
-    EXPECT_EQ(0, std::memcmp(&c.rect, &(const zvivs_rect_tag&)R(768, 324, 1152, 756), sizeof c.rect));
+    EXPECT_EQ(0,
+              std::memcmp(&c.rect, &(const zvivs_rect_tag&)R(768, 324, 1152, 756), sizeof c.rect));
     EXPECT_EQ(c.bold_type, 1);
     EXPECT_EQ(c.layer_id, 4);  // the row's layer plus the bottom's offset
     EXPECT_EQ(c.cell_id, 17);
@@ -87,7 +92,8 @@ TEST_F(Zoo_Yolo, rowsBecomeObjectsInPicturePixels) {
     EXPECT_EQ(clipped.bold_type, 2);
     EXPECT_EQ(clipped.sub_type, 5);
     const zvivs_od_object_t& corner = d.objs[0][2];  // reaching past the top-left corner
-    EXPECT_EQ(0, std::memcmp(&corner.rect, &(const zvivs_rect_tag&)R(0, 0, 288, 162), sizeof corner.rect));
+    EXPECT_EQ(0, std::memcmp(&corner.rect, &(const zvivs_rect_tag&)R(0, 0, 288, 162),
+                             sizeof corner.rect));
     EXPECT_EQ(corner.sub_type, 10000);
     EXPECT_TRUE(m_log.has("classId(2): obj_type_[classId]:-1, sub_type_[classId]:0, skip it"));
     EXPECT_TRUE(m_log.has("is not correct"));
@@ -108,8 +114,9 @@ size_t occurrences(const std::string& text, const std::string& part) {
 // ends the run; the good boxes beside them are kept.
 TEST_F(Zoo_Yolo, boxesThatAreNoBoxAreToldOncePerRunWithACount) {
     Decoder d;
-    const std::vector<zvivs_alg_utils_yolopost_result_t> banded = {
-        row(0.5f, -0.2f, 0.1f, 0.1f, 0), row(0.3f, 0.5f, 0.1f, 0.1f, 0), row(0.7f, 1.2f, 0.1f, 0.1f, 0)};
+    const std::vector<zvivs_alg_utils_yolopost_result_t> banded = {row(0.5f, -0.2f, 0.1f, 0.1f, 0),
+                                                                   row(0.3f, 0.5f, 0.1f, 0.1f, 0),
+                                                                   row(0.7f, 1.2f, 0.1f, 0.1f, 0)};
     auto frame = [&](const std::vector<zvivs_alg_utils_yolopost_result_t>& rows) {
         d.out[0].num = 0;
         const balg_yolo_rows_t p = d.det.yolo_rows();
@@ -124,7 +131,8 @@ TEST_F(Zoo_Yolo, boxesThatAreNoBoxAreToldOncePerRunWithACount) {
     EXPECT_EQ(occurrences(log, "utils_zvivs_rect_area rect not correct"), 1u) << "the one below";
     EXPECT_TRUE(m_log.has(", 0) is not correct")) << "the one above, of no height";
     for (const char* kind : {"of no area", "beyond the picture"}) {
-        EXPECT_EQ(occurrences(log, std::string("1000 more rects ") + kind + " were not correct (1001 in a row)"),
+        EXPECT_EQ(occurrences(log, std::string("1000 more rects ") + kind +
+                                       " were not correct (1001 in a row)"),
                   1u)
             << log;
     }
@@ -132,7 +140,8 @@ TEST_F(Zoo_Yolo, boxesThatAreNoBoxAreToldOncePerRunWithACount) {
     // A frame of good boxes ends the runs with the rest of their counts; the next runs start anew.
     frame({row(0.3f, 0.5f, 0.1f, 0.1f, 0)});
     for (const char* kind : {"of no area", "beyond the picture"})
-        EXPECT_EQ(occurrences(m_log.text(), std::string("199 more rects ") + kind + " were not correct (1200 in a row)"),
+        EXPECT_EQ(occurrences(m_log.text(), std::string("199 more rects ") + kind +
+                                                " were not correct (1200 in a row)"),
                   1u)
             << m_log.text();
     frame(banded);
@@ -142,7 +151,8 @@ TEST_F(Zoo_Yolo, boxesThatAreNoBoxAreToldOncePerRunWithACount) {
     m_log.clear();
     balg_yolo_rows_t p = d.det.yolo_rows();
     p.bad_rects = nullptr;
-    for (int i = 0; i < 3; ++i) balg_yolo_decode_rows(p, banded.data(), sizeof banded[0], 3, 0, d.input, d.output, 1);
+    for (int i = 0; i < 3; ++i)
+        balg_yolo_decode_rows(p, banded.data(), sizeof banded[0], 3, 0, d.input, d.output, 1);
     EXPECT_EQ(occurrences(m_log.text(), "is not correct"), 6u);
 }
 
@@ -171,7 +181,8 @@ zvivs_od_object_t obj(int type, zvivs_rect_tag r) {
 TEST_F(Zoo_Yolo, businessStepsFuseRidersAndMergePersonsIntoNonMotorVehicles) {
     YoloCommon det;
     std::vector<zvivs_od_object_t> objs = {obj(3, R(0, 0, 100, 100)), obj(65536, R(0, 0, 100, 95)),
-                                           obj(65536, R(300, 300, 400, 400)), obj(1, R(500, 500, 600, 600))};
+                                           obj(65536, R(300, 300, 400, 400)),
+                                           obj(1, R(500, 500, 600, 600))};
     zvivs_od_output_v2_t out{};
     out.objects = objs.data();
     out.num = 4;
@@ -267,7 +278,8 @@ TEST_F(Zoo_YoloModels, parametersAndCommandsOfTheClasses) {
 
 TEST_F(Zoo_YoloModels, perLayerListsShortOfTheBottomsAreRefused) {
     EXPECT_EQ(-15, open("short_lists"));
-    EXPECT_TRUE(m_log.has("pre_class_num, pre_layer_num or max_object_num_scale is shorter than bottom"));
+    EXPECT_TRUE(
+        m_log.has("pre_class_num, pre_layer_num or max_object_num_scale is shorter than bottom"));
 }
 
 // ---- through the service ----
@@ -342,7 +354,8 @@ TEST_F(Zoo_YoloService, aBoxBeyondThePictureInEveryFrameIsToldOnce) {
     auto pic = nv12(320, 180, {});
     m_log.clear();
     for (int frame = 0; frame < 5; ++frame) EXPECT_EQ(run(h, *pic).num, 4);
-    EXPECT_EQ(occurrences(m_log.text(), "utils_zvivs_rect_area rect not correct"), 1u) << m_log.text();
+    EXPECT_EQ(occurrences(m_log.text(), "utils_zvivs_rect_area rect not correct"), 1u)
+        << m_log.text();
     EXPECT_EQ(occurrences(m_log.text(), "is not correct"), 1u) << m_log.text();
 }
 
@@ -352,7 +365,8 @@ TEST_F(Zoo_YoloService, objectLimitsOfTheFrameResult) {
         int max_det;
         int kept;
     };
-    for (const Case& c : {Case{"many150", 200, 100}, Case{"many150", 30, 30}, Case{"many150", 100, 100}}) {
+    for (const Case& c :
+         {Case{"many150", 200, 100}, Case{"many150", 30, 30}, Case{"many150", 100, 100}}) {
         SCOPED_TRACE(testing::Message() << c.model << " limit " << c.max_det);
         p_od_handle* h = handleOf(c.model, c.max_det);
         ASSERT_NE(h, nullptr) << m_log.text();
@@ -368,7 +382,8 @@ TEST_F(Zoo_YoloService, objectLimitsOfTheFrameResult) {
     auto pic = nv12(640, 640, {});
     zvivs_od_result_v1_t r;
     EXPECT_EQ(-15, ZV_OD_IVS_CNN_ProcessV1(h, &pic->pic, &r, 1));
-    EXPECT_TRUE(m_log.has("bond_rider_with_motor_fuse detect num is more than BALG_OD_MAX_DETECT_NUM"));
+    EXPECT_TRUE(
+        m_log.has("bond_rider_with_motor_fuse detect num is more than BALG_OD_MAX_DETECT_NUM"));
     EXPECT_EQ(static_cast<p_od_handle*>(h)->p_api_result->outputv2[0].num, 801);
 }
 

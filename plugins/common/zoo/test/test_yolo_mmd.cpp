@@ -18,7 +18,9 @@ protected:
         auto rec = odRecord(modelPath("recurrent_mmd"), 8, 1, 0, 1, 1, batch, 100);
         return static_cast<p_od_handle*>(create(*rec));
     }
-    static YoloMMd* mmd(p_od_handle* h) { return dynamic_cast<YoloMMd*>(h->p_models->p_model[0].alg); }
+    static YoloMMd* mmd(p_od_handle* h) {
+        return dynamic_cast<YoloMMd*>(h->p_models->p_model[0].alg);
+    }
     // The sorted object types of one frame of camera `cam`, or {-1} when the call fails.
     std::vector<int> frame(p_od_handle* h, int cam) {
         auto pic = nv12(320, 180, {}, cam);

@@ -13,8 +13,9 @@ usage: make_zoo_packages.py OUTPUT_DIR [--key-file KEY_FILE] [--names NAME,NAME,
   empty/          the empty detector (finds nothing)
   hog/            the stand-in's built-in HOG people detector (OpenCV's default people SVM on
                   half-size cells of the 640 x 640 input: people from about 40 input pixels tall,
-                  48 pixels of a 768 x 576 picture), for real video; its boxes' scores follow the
-                  SVM's margin down to 0.25, so that the analysis's sensitivity chooses among them
+                  48 pixels of a 768 x 576 picture), each person confirmed by OpenCV's Daimler
+                  pedestrian SVM around it, for real video; its boxes' scores follow the two
+                  SVMs' margins down to 0.25, so that the analysis's sensitivity chooses among them
 
 Each directory holds "<name>_3516dv500_npu.nnx" for every NAME (default: od-visible-universal,
 od-infrared-universal, od-thermal-universal, the universal detectors of the intrusion functions)
@@ -40,9 +41,14 @@ NAMES = ("od-visible-universal", "od-infrared-universal", "od-thermal-universal"
 CNNMD_NAMES = ("os-cnn-md", "os-cnn-md_climb")  # the CNN motion detection of functions 8/18, 26/2 and 26/5
 HOG_NET = 640
 HOG_LAYERS = [(8, 32, 64), (16, 64, 128), (32, 128, 256)]  # stride, anchor w, anchor h: standing people
-# The people SVM's margin -0.65 (score 0.25) is where the most sensitive analysis still looks; at
-# -0.15 (score 0.5) boxes are right about as often as a middle sensitivity wants.
+# The people SVM's windows from margin -0.65 on, in clusters; a cluster's margin is its best
+# window's, plus 1.5 times the pedestrian SVM's best margin around it, plus the log of its
+# windows. At 2.8 (score 0.5) boxes are right about as often as a middle sensitivity wants;
+# score 0.25 is where the most sensitive analysis still looks.
 HOG_FLOOR = 0.25
+HOG_CENTER = 2.8
+HOG_CONFIRM = 1.5
+HOG_SUPPORT = 1.0
 
 
 def network_package(name, key, net_bytes, layers, layer_names, feats, net, threshold=0.5, obj_type=1,
@@ -74,7 +80,8 @@ def detectors():
         lnames = ["l%d" % s for s, _, _ in HOG_LAYERS]
         hfeats = ["feat_" + n for n in lnames]
         rec = zoo.builtin("hog_people", HOG_LAYERS, 1, score_floor=HOG_FLOOR, hit_threshold=-0.65,
-                          hog_cell=4, scale_step=1.1, score_gain=2.0, score_center=-0.15)
+                          hog_cell=4, scale_step=1.1, score_gain=2.0, score_center=HOG_CENTER,
+                          confirm_weight=HOG_CONFIRM, support_weight=HOG_SUPPORT)
         return network_package(name, key, rec, HOG_LAYERS, lnames, hfeats, HOG_NET, HOG_FLOOR)
     yield "hog", hog
 

@@ -75,7 +75,8 @@ struct Operator {
             {"graph",
              {{{"graph_name", "ids"},
                {"business_op_name", "BusinessIDS"},
-               {"business_op_info", {{"business_op_type", "biz"}, {"business_op_conf_file", "biz.json"}}},
+               {"business_op_info",
+                {{"business_op_type", "biz"}, {"business_op_conf_file", "biz.json"}}},
                {"async_depth", 2},
                {"max_camera_count", 4},
                {"input_stream", {"in"}},
@@ -85,8 +86,11 @@ struct Operator {
                   {"calculator", "CustomizeOp"},
                   {"input_stream", {"in"}},
                   {"output_stream", {"out"}},
-                  {"operator_options", {{"type", "od"}, {"op_category", "od"}, {"support_multicam", true}}}}}}}}},
-            {"model", {{{"type", "integration_io"}, {"path", r + "/io"}}, {{"type", "biz"}, {"path", r + "/io"}}}}};
+                  {"operator_options",
+                   {{"type", "od"}, {"op_category", "od"}, {"support_multicam", true}}}}}}}}},
+            {"model",
+             {{{"type", "integration_io"}, {"path", r + "/io"}},
+              {{"type", "biz"}, {"path", r + "/io"}}}}};
         std::ofstream(r + "/graph.json") << graph.dump();
         std::ofstream(r + "/io/alg_conf.json") << R"({"od0": {"op_type": "od", "control": []}})";
         std::ofstream(r + "/io/biz.json") << R"({"convert_per_frame_obj": true, "loglevel": 1})";
@@ -114,7 +118,8 @@ void BM_DistributeInput(benchmark::State& state) {
         Frame f;
         for (auto _ : state) {
             zvai::BusinessOpInput in;
-            op.b->DistributeInput(reinterpret_cast<const zvvis_pic_v2_tag*>(&f.pic), in).IgnoreError();
+            op.b->DistributeInput(reinterpret_cast<const zvvis_pic_v2_tag*>(&f.pic), in)
+                .IgnoreError();
             benchmark::DoNotOptimize(in.io.get());
         }
     }

@@ -101,8 +101,8 @@ bool BusinessIDS::CopySizeFilter(const IdsSizeFilter& src, IdsSizeFilter& dst) c
     dst.cmd = src.cmd;
     dst.camera_id = src.camera_id;
     // A negative count has no boxes: it is kept as none rather than read as a huge one.
-    return CopyCounted(&dst, offsetof(IdsSizeFilter, bbox_filter), offsetof(IdsSizeFilter, bbox_num),
-                       src.bbox_filter, src.bbox_num, 128);
+    return CopyCounted(&dst, offsetof(IdsSizeFilter, bbox_filter),
+                       offsetof(IdsSizeFilter, bbox_num), src.bbox_filter, src.bbox_num, 128);
 }
 
 zvpipe::Status BusinessIDS::GetCusCreate(const BusinessOpCreate* create) {
@@ -112,7 +112,8 @@ zvpipe::Status BusinessIDS::GetCusCreate(const BusinessOpCreate* create) {
     const auto* block = static_cast<const AdapterCreateBlock*>(create->create->business_cfg);
     if (!block || !block->cus_create) return zvpipe::OkStatus;
     std::memcpy(&m_cus_create, block->cus_create, sizeof m_cus_create);
-    std::memcpy(&m_cus_max_obj_num, block->cus_create + sizeof m_cus_create, sizeof m_cus_max_obj_num);
+    std::memcpy(&m_cus_max_obj_num, block->cus_create + sizeof m_cus_create,
+                sizeof m_cus_max_obj_num);
     return zvpipe::OkStatus;
 }
 
@@ -133,7 +134,8 @@ zvpipe::Status BusinessIDS::Initialize(const BusinessOpCreate* create) {
     // A graph without operators or business information cannot be served: creation ends here.
     if (!m_pipe_info) return Internal("no pipe information");
     if (m_pipe_info->GetOpList(m_op_list) != 0) return Internal("Failed to get the operator list");
-    if (m_pipe_info->GetGraphInfo(&m_graph_info) != 0) return Internal("Failed to get the graph info");
+    if (m_pipe_info->GetGraphInfo(&m_graph_info) != 0)
+        return Internal("Failed to get the graph info");
     if (m_pipe_info->GetBusinessOpInfo(&m_business_op_info) != 0)
         return Internal("Failed to get the business operator info");
     for (const std::string& name : m_op_list) {
@@ -153,8 +155,10 @@ zvpipe::Status BusinessIDS::Initialize(const BusinessOpCreate* create) {
             IDS_LOG(INFO) << "Try to Parse the ids business cfg info";
             nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
             if (j.is_discarded()) return Internal("business cfg file is not JSON: " + path);
-            IDS_LOG(WARN) << "Parse business cfg file:" << b.business_op_conf_file << "\n" << j.dump(2);
-            if (ReadIdsBusinessCfg(j, m_cfg) != 0) return Internal("bad business cfg file: " + path);
+            IDS_LOG(WARN) << "Parse business cfg file:" << b.business_op_conf_file << "\n"
+                          << j.dump(2);
+            if (ReadIdsBusinessCfg(j, m_cfg) != 0)
+                return Internal("bad business cfg file: " + path);
         }
     }
     RepairIdsBusinessCfgForCreate(m_cfg);
@@ -186,8 +190,8 @@ std::shared_ptr<void> BusinessIDS::FillAlgCreate(const OpInfo& op, const std::st
     if (has_filler) *has_filler = found;
     if (!found) return nullptr;
     const std::string text = m_utils ? m_utils->GetCreateJson(op_name) : std::string();
-    return FillCreateByCategory(m_mem_hndl, op.op_category, text, op, CreateHost(), m_cfg.max_obj_num,
-                                op_name, picture);
+    return FillCreateByCategory(m_mem_hndl, op.op_category, text, op, CreateHost(),
+                                m_cfg.max_obj_num, op_name, picture);
 }
 
 BusinessIDS::CreateFill BusinessIDS::AppendCreateOption(const OpInfo& op,
@@ -231,8 +235,8 @@ zvpipe::Status BusinessIDS::PreCreateHndl(std::vector<BusinessOpOption>& options
 zvpipe::Status BusinessIDS::CreateV2(const BusinessOpCreate* create,
                                      std::vector<BusinessOpOption>& options, bool& supported) {
     supported = true;
-    IDS_LOG(INFO) << "BUSINESS IDS SVN version:" << KV_IDS_BUSINESS_REVISION << ", build date:" << __DATE__
-                  << ", build time:" << __TIME__;
+    IDS_LOG(INFO) << "BUSINESS IDS SVN version:" << KV_IDS_BUSINESS_REVISION
+                  << ", build date:" << __DATE__ << ", build time:" << __TIME__;
     options.clear();
     if (!create) return Internal("no create parameter");
     if (!GetCusCreate(create).ok()) {
@@ -305,8 +309,8 @@ zvpipe::Status BusinessIDS::SetReleaseFrameCallBack(const zvai_release_cb_t* rec
     return zvpipe::OkStatus;
 }
 
-void BusinessIDS::FillCtrlOpOption(BusinessOpOption& option, int32_t cmd, const std::string& op_name,
-                                   std::shared_ptr<void> payload) {
+void BusinessIDS::FillCtrlOpOption(BusinessOpOption& option, int32_t cmd,
+                                   const std::string& op_name, std::shared_ptr<void> payload) {
     IDS_LOG(INFO) << "Fill ctrl option, opName:" << op_name << ", cmd:" << cmd;
     BusinessOpCtrl c;
     c.op_name = op_name;

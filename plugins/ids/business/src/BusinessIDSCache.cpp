@@ -85,7 +85,8 @@ zvpipe::Status BusinessIDS::SaveRegionFilter(const void* record) {
         {&in->region_detect, &r->region_detect, "Failed to malloc pControlParam->region_detect!!!"},
         {&in->region_mask, &r->region_mask, "Failed to malloc pControlParam->region_mask!!!"},
         {&in->region_snap, &r->region_snap, "Failed to malloc pControlParam->region_snap!!!"},
-        {&in->region_snap_mask, &r->region_snap_mask, "Failed to malloc pControlParam->region_snap_mask!!!"},
+        {&in->region_snap_mask, &r->region_snap_mask,
+         "Failed to malloc pControlParam->region_snap_mask!!!"},
     };
     for (const Part& part : parts) {
         if (!*part.src) continue;
@@ -118,7 +119,8 @@ zvpipe::Status BusinessIDS::SaveRegionFilter(const void* record) {
     }
     UpdateCameraCache(camera, [&](CameraCacheConf& c) {
         for (auto& f : c.region_filters) {
-            if (f && static_cast<uint32_t>(static_cast<const IdsRegionFilter*>(f.get())->filter_id) == id) {
+            if (f && static_cast<uint32_t>(
+                         static_cast<const IdsRegionFilter*>(f.get())->filter_id) == id) {
                 IDS_LOG(INFO) << "update  region param here";
                 f = saved;
                 return;
@@ -149,7 +151,8 @@ zvpipe::Status BusinessIDS::SaveROICfgParam(const void* record, int32_t camera_i
     if (!record) return Refuse("no algorithm parameter record");
     const void* body = At<const void*>(record, 16);
     const int32_t type = At<int32_t>(record, 24);
-    if (type != 3 || !body) return Refuse("Fill AlgParam error,pParam param_type is " + std::to_string(type));
+    if (type != 3 || !body)
+        return Refuse("Fill AlgParam error,pParam param_type is " + std::to_string(type));
     void* r = Calloc(128);
     if (!r) return Refuse("Failed to malloc pRegCfg!!!");
     std::shared_ptr<void> saved(r, [this](void* p) {

@@ -20,23 +20,35 @@ namespace {
 // them.
 size_t FuncInfoNeeds(int32_t type) {
     switch (type) {
-        case 65674: return 28;
-        case 65682: return 192;
-        case 65687: return 184;
-        case 65688: return 200;
-        case 65697: return 60;
-        default: return 8;
+        case 65674:
+            return 28;
+        case 65682:
+            return 192;
+        case 65687:
+            return 184;
+        case 65688:
+            return 200;
+        case 65697:
+            return 60;
+        default:
+            return 8;
     }
 }
 
 std::vector<size_t> OwnedPointers(int32_t type) {
     switch (type) {
-        case 65674: return {16};
-        case 65682: return {184};
-        case 65687: return {176};
-        case 65688: return {176, 184, 192};
-        case 65697: return {32, 48};
-        default: return {};
+        case 65674:
+            return {16};
+        case 65682:
+            return {184};
+        case 65687:
+            return {176};
+        case 65688:
+            return {176, 184, 192};
+        case 65697:
+            return {32, 48};
+        default:
+            return {};
     }
 }
 
@@ -102,7 +114,9 @@ void BusinessIDS::ReleaseRuleSetMem(IdsRuleSet* record) const {
         if (f) {
             const int32_t type = At<int32_t>(f, 4);
             switch (type) {
-                case 65674: Free(At<void*>(f, 16)); break;
+                case 65674:
+                    Free(At<void*>(f, 16));
+                    break;
                 case 65682: {
                     auto* e = At<uint8_t*>(f, 184);
                     const int32_t n = At<int32_t>(f, 180);
@@ -116,7 +130,9 @@ void BusinessIDS::ReleaseRuleSetMem(IdsRuleSet* record) const {
                     Free(e);
                     break;
                 }
-                case 65687: Free(At<void*>(f, 176)); break;
+                case 65687:
+                    Free(At<void*>(f, 176));
+                    break;
                 case 65688: {
                     Free(At<void*>(f, 176));
                     Free(At<void*>(f, 184));
@@ -135,7 +151,8 @@ void BusinessIDS::ReleaseRuleSetMem(IdsRuleSet* record) const {
                         IDS_LOG(ERROR) << "Release rule : rule [" << i << "] func_type =" << type
                                        << "is not support yet!";
                     else
-                        IDS_LOG(INFO) << "Release rule : rule [" << i << "] func_type =" << type << "has no pointer.";
+                        IDS_LOG(INFO) << "Release rule : rule [" << i << "] func_type =" << type
+                                      << "has no pointer.";
                     break;
             }
             Free(f);
@@ -211,7 +228,8 @@ void BusinessIDS::ReleaseIgOutMem(IdsIgOut* record) const {
 }
 
 std::shared_ptr<void> BusinessIDS::WrapOdOut(IdsOdOut* record) {
-    return std::shared_ptr<void>(record, [this](void* p) { ReleaseOdOutMem(static_cast<IdsOdOut*>(p)); });
+    return std::shared_ptr<void>(record,
+                                 [this](void* p) { ReleaseOdOutMem(static_cast<IdsOdOut*>(p)); });
 }
 
 // ---- detections -----------------------------------------------------------------------------
@@ -242,7 +260,8 @@ bool BusinessIDS::FillOdObj(IdsOdObj& dst, const int16_t rect[4], int32_t conf, 
     return true;
 }
 
-zvpipe::Status BusinessIDS::FillIoUsingTbaObj(zvpipe::OperatorIO* io, const zvivs_pic_v2_t* picture) {
+zvpipe::Status BusinessIDS::FillIoUsingTbaObj(zvpipe::OperatorIO* io,
+                                              const zvivs_pic_v2_t* picture) {
     std::vector<std::shared_ptr<void>> objects;
     UpdateCameraCache(static_cast<int32_t>(picture->camera_id),
                       [&](CameraCacheConf& c) { objects = c.rule_objects; });
@@ -254,14 +273,14 @@ zvpipe::Status BusinessIDS::FillIoUsingTbaObj(zvpipe::OperatorIO* io, const zviv
         rec->word4 = 2;
         rec->objects = static_cast<IdsOdObj*>(Calloc(objects.size() * sizeof(IdsOdObj)));
         if (!rec->objects) return Fail("Failed to malloc pOdRst->objects!!!");
-        IDS_LOG(INFO) << "tba detect obj : detect_num =" << objects.size() << ", frame_idx ="
-                      << picture->index << ", camera_id =" << picture->camera_id << ", width ="
-                      << picture->width << ", height =" << picture->height;
+        IDS_LOG(INFO) << "tba detect obj : detect_num =" << objects.size()
+                      << ", frame_idx =" << picture->index << ", camera_id =" << picture->camera_id
+                      << ", width =" << picture->width << ", height =" << picture->height;
         const bool convert = m_cus_create.support_rel_coordinate == 1;
         for (size_t i = 0; i < objects.size(); ++i) {
             const auto* d = static_cast<const IdsFrameDetect*>(objects[i].get());
-            FillOdObj(rec->objects[i], d->rect, d->conf, 65537, d->sub_type, static_cast<int32_t>(i + 1),
-                      picture, false, convert);
+            FillOdObj(rec->objects[i], d->rect, d->conf, 65537, d->sub_type,
+                      static_cast<int32_t>(i + 1), picture, false, convert);
             rec->num = static_cast<int32_t>(i + 1);
         }
         rec->word44 = 18;
@@ -287,9 +306,9 @@ zvpipe::Status BusinessIDS::FillIoOdOutUsingFrameCfgDetect(zvpipe::OperatorIO* i
     rec->word44 = 18;
     rec->objects = static_cast<IdsOdObj*>(Calloc(std::max<size_t>(n, 1) * sizeof(IdsOdObj)));
     if (!rec->objects) return Fail("Failed to malloc pOdRst->objects!!!");
-    IDS_LOG(INFO) << "Per frame cfg detect obj : detect_num =" << n << ", frame_id =" << picture->index
-                  << ", camera_id =" << picture->camera_id << ", width =" << picture->width
-                  << ", height =" << picture->height;
+    IDS_LOG(INFO) << "Per frame cfg detect obj : detect_num =" << n
+                  << ", frame_id =" << picture->index << ", camera_id =" << picture->camera_id
+                  << ", width =" << picture->width << ", height =" << picture->height;
     const auto* det = static_cast<const IdsFrameDetect*>(cfg->ext_objs);
     const bool map_type = m_cfg.train_name != "imgtag";
     for (int32_t i = 0; i < n; ++i) {
@@ -305,13 +324,15 @@ zvpipe::Status BusinessIDS::FillIoOdOutUsingFrameCfgDetect(zvpipe::OperatorIO* i
         } else if (d.coord_norm_type != 0) {
             convert = false;
         }
-        FillOdObj(rec->objects[i], d.rect, d.conf, d.type, d.sub_type, d.id, picture, map_type, convert);
+        FillOdObj(rec->objects[i], d.rect, d.conf, d.type, d.sub_type, d.id, picture, map_type,
+                  convert);
         rec->num = i + 1;
         if (d.attrs && d.attr_num > 0) {
             IDS_LOG(INFO) << "Per frame cfg detect obj : attr_num =" << d.attr_num;
             rec->objects[i].attr_num = 0;
             rec->objects[i].attr_array = static_cast<void**>(Calloc(128));
-            if (!rec->objects[i].attr_array) return Fail("Failed to malloc pOdRst->objects->attr_array!!!");
+            if (!rec->objects[i].attr_array)
+                return Fail("Failed to malloc pOdRst->objects->attr_array!!!");
             FillOdObjAttrUsingDetectObjAttr(&rec->objects[i], &d, picture).IgnoreError();
         }
     }
@@ -339,24 +360,27 @@ zvpipe::Status BusinessIDS::FillIoUsingXrayOdFrameCfg(zvpipe::OperatorIO* io,
         }
         rec->objects = static_cast<IdsOdObj*>(Calloc(std::max<size_t>(n, 1) * sizeof(IdsOdObj)));
         if (!rec->objects) return Fail("Failed to malloc pOdRst->objects!!!");
-        IDS_LOG(INFO) << "Per frame cfg detect obj : detect_num =" << n << ", frame_id ="
-                      << picture->index << ", camera_id =" << picture->camera_id;
+        IDS_LOG(INFO) << "Per frame cfg detect obj : detect_num =" << n
+                      << ", frame_id =" << picture->index << ", camera_id =" << picture->camera_id;
         for (int32_t i = 0; i < n; ++i) {
             const auto* o = reinterpret_cast<const zvivs_pub_obj_info_t*>(det + 216 * i);
             FillOdObj(rec->objects[i], o->rect, o->conf, o->type, o->sub_type,
-                      static_cast<int32_t>(o->id), picture, true, m_cus_create.support_rel_coordinate == 1);
+                      static_cast<int32_t>(o->id), picture, true,
+                      m_cus_create.support_rel_coordinate == 1);
             rec->num = i + 1;
         }
     }
     io->inputs.push_back({"integration_io_article.od_out", std::move(shared)});
-    IDS_LOG(INFO) << "Using Xrayod perframe info to construct a od result and push it into the metabuf, obj num:"
+    IDS_LOG(INFO) << "Using Xrayod perframe info to construct a od result and push it into the "
+                     "metabuf, obj num:"
                   << rec->num;
     return zvpipe::OkStatus;
 }
 
 // ---- rules ----------------------------------------------------------------------------------
 
-zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* io, const IdsRuleSet* rules) {
+zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* io,
+                                                           const IdsRuleSet* rules) {
     IDS_LOG(INFO) << "Per frame cfg rule : rule num =" << rules->num;
     if (!rules->rule) {
         IDS_LOG(ERROR) << "invalid rule cfg ptr";
@@ -369,7 +393,8 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
     }
     auto* set = static_cast<IdsRuleSet*>(Calloc(sizeof(IdsRuleSet)));
     if (!set) return Fail("Failed to malloc pRuleData!!!");
-    std::shared_ptr<void> shared(set, [this](void* p) { ReleaseRuleSetMem(static_cast<IdsRuleSet*>(p)); });
+    std::shared_ptr<void> shared(
+        set, [this](void* p) { ReleaseRuleSetMem(static_cast<IdsRuleSet*>(p)); });
     set->byte_size = sizeof(IdsRuleSet);
     set->word4 = 42;
     if (rules->num > 0) {
@@ -387,7 +412,8 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
             continue;
         }
         if (in.function_nr != 1) {
-            IDS_LOG(ERROR) << head << "] function_nr =" << in.function_nr << "is unsupport, skipped!";
+            IDS_LOG(ERROR) << head << "] function_nr =" << in.function_nr
+                           << "is unsupport, skipped!";
             continue;
         }
         if (!f) {
@@ -435,8 +461,12 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
         };
         bool ok = true;
         switch (ftype) {
-            case 65674: ok = array(24, 16, 64); break;
-            case 65687: ok = array(172, 176, 256); break;
+            case 65674:
+                ok = array(24, 16, 64);
+                break;
+            case 65687:
+                ok = array(172, 176, 256);
+                break;
             case 65682: {
                 ok = array(180, 184, 64);
                 auto* el = At<uint8_t*>(fc, 184);
@@ -492,7 +522,8 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
                         if (!rel[k]) continue;
                         const int32_t t = At<int32_t>(rel[k], 4);
                         if (t < 1 || t > 5) {
-                            IDS_LOG(INFO) << head << "] relationType =" << t << "is not support yet!";
+                            IDS_LOG(INFO)
+                                << head << "] relationType =" << t << "is not support yet!";
                             continue;
                         }
                         r[k] = CallocCopy(rel[k], 64);
@@ -537,8 +568,8 @@ zvpipe::Status BusinessIDS::FillIoRuleCfgUsingFrameCfgRule(zvpipe::OperatorIO* i
             if (!CopyCounted(xc, 24, 20, At<const void*>(x, 24), At<int32_t>(x, 20), 64))
                 return Fail("Failed to malloc ext_handle!!!");
         }
-        IDS_LOG(INFO) << head << "] type =" << in.base_type << ", funcType =" << ftype << ", enable ="
-                      << in.rule_en;
+        IDS_LOG(INFO) << head << "] type =" << in.base_type << ", funcType =" << ftype
+                      << ", enable =" << in.rule_en;
     }
     io->inputs.push_back({"integration_io_article.rule_cfg", std::move(shared)});
     IDS_LOG(INFO) << "Construct a rule_cfg and push it into the metabuf";
@@ -556,7 +587,8 @@ zvpipe::Status BusinessIDS::FillVlmRejudgeInfo(zvpipe::OperatorIO* io, IdsVlmRej
         return zvpipe::OkStatus;
     }
     if (!info->alert_info_ptr || info->alert_nr <= 0) {
-        IDS_LOG(WARN) << "Per frame cfg vlm : rejudge_info : alert_info_ptr is nullptr or alert_nr is error";
+        IDS_LOG(WARN)
+            << "Per frame cfg vlm : rejudge_info : alert_info_ptr is nullptr or alert_nr is error";
         return zvpipe::OkStatus;
     }
     constexpr int32_t kRoom = 100;
@@ -619,7 +651,8 @@ zvpipe::Status BusinessIDS::FillVlmRejudgeInfo(zvpipe::OperatorIO* io, IdsVlmRej
     else if (info->rejudge_mode == 2)
         IDS_LOG(INFO) << "Per frame cfg vlm : rejudge_info : rejudge_mode is complement.";
     else
-        IDS_LOG(WARN) << "Per frame cfg vlm : rejudge_info : not supported rejudge_mode =" << info->rejudge_mode;
+        IDS_LOG(WARN) << "Per frame cfg vlm : rejudge_info : not supported rejudge_mode ="
+                      << info->rejudge_mode;
     return zvpipe::OkStatus;
 }
 
@@ -659,14 +692,13 @@ void ScaleRegionBlock(void* block, int32_t width, int32_t height) {
 }  // namespace
 
 zvpipe::Status BusinessIDS::FillAlgPerFrameCfgUsingExportCfg(zvpipe::OperatorIO* io,
-                                                            const zvivs_pic_v2_t* picture) {
+                                                             const zvivs_pic_v2_t* picture) {
     static_assert(sizeof(IdsRegionList) == kIdsRegionBlockBytes, "region block is a region list");
     auto* info = static_cast<IdsPerFrameInfo*>(Calloc(sizeof(IdsPerFrameInfo)));
     if (!info) return Fail("Failed to malloc pPerFrameInfo!!!");
     info->byte_size = sizeof(IdsPerFrameInfo);
-    std::shared_ptr<void> shared(info, [this](void* p) {
-        ReleasePerFrameInfoMem(static_cast<IdsPerFrameInfo*>(p));
-    });
+    std::shared_ptr<void> shared(
+        info, [this](void* p) { ReleasePerFrameInfoMem(static_cast<IdsPerFrameInfo*>(p)); });
     const auto* cfg = static_cast<const zvivs_vds_per_frame_cfg_t*>(picture->per_frame_cfg);
     const bool frame_case = cfg && cfg->type == ZVIVS_PER_FRAME_CFG_TYPE;
     const void* items[10] = {};
@@ -717,10 +749,12 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgUsingExportCfg(zvpipe::OperatorIO*
             IDS_LOG(INFO) << "Construct region filter : region_detect region_nr"
                           << (f->region_detect ? At<int32_t>(f->region_detect, 0) : 0);
         }
-        if (items[kIdsItemSceneType]) FillAlgPerFrameCfgSceneType(items[kIdsItemSceneType], info).IgnoreError();
+        if (items[kIdsItemSceneType])
+            FillAlgPerFrameCfgSceneType(items[kIdsItemSceneType], info).IgnoreError();
     }
     bool found = false;
-    const CameraCacheConf cache = CameraCacheSnapshot(static_cast<int32_t>(picture->camera_id), &found);
+    const CameraCacheConf cache =
+        CameraCacheSnapshot(static_cast<int32_t>(picture->camera_id), &found);
     if (found) {
         if (cache.rect_filter) {
             IDS_LOG(INFO) << "Start to fill the size filter content";
@@ -728,10 +762,12 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgUsingExportCfg(zvpipe::OperatorIO*
             auto* s = static_cast<IdsSizeFilter*>(Calloc(sizeof(IdsSizeFilter)));
             if (!s) return Fail("Failed to malloc pPerFrameInfo->pSizeFilter!!!");
             info->pSizeFilter = s;
-            if (!CopySizeFilter(*src, *s)) return Fail("Failed to malloc pPerFrameInfo->pSizeFilter->bbox_filter!!!");
+            if (!CopySizeFilter(*src, *s))
+                return Fail("Failed to malloc pPerFrameInfo->pSizeFilter->bbox_filter!!!");
             for (int32_t b = 0; b < s->bbox_num; ++b) {
                 uint8_t* box = s->bbox_filter + 128 * b;
-                const int32_t dims[4] = {picture->width, picture->width, picture->height, picture->height};
+                const int32_t dims[4] = {picture->width, picture->width, picture->height,
+                                         picture->height};
                 for (int q = 0; q < 4; ++q) {
                     const int64_t v = At<int32_t>(box, 4 + 4 * q);
                     Put<int32_t>(box, 4 + 4 * q, static_cast<int32_t>((dims[q] * v + 512) / 1024));
@@ -741,37 +777,49 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgUsingExportCfg(zvpipe::OperatorIO*
         if (!own_filter && !cache.region_filters.empty()) {
             IDS_LOG(INFO) << "Start to fill the region filter content";
             IDS_LOG(INFO) << "regFiltInfos.size() = " << cache.region_filters.size();
-            auto* f = static_cast<IdsRegionFilter*>(Calloc(cache.region_filters.size() * sizeof(IdsRegionFilter)));
+            auto* f = static_cast<IdsRegionFilter*>(
+                Calloc(cache.region_filters.size() * sizeof(IdsRegionFilter)));
             if (!f) return Fail("Failed to malloc pPerFrameInfo->region_filter!!!");
             info->region_filter = f;
             info->region_filter_num = static_cast<int32_t>(cache.region_filters.size());
             for (size_t i = 0; i < cache.region_filters.size(); ++i) {
-                const auto* src = static_cast<const IdsRegionFilter*>(cache.region_filters[i].get());
+                const auto* src =
+                    static_cast<const IdsRegionFilter*>(cache.region_filters[i].get());
                 if (!src) continue;
                 f[i].byte_size = src->byte_size;
                 f[i].cmd = src->cmd;
                 f[i].camera_id = src->camera_id;
                 f[i].filter_id = src->filter_id;
-                if (!copy_region(src->region_detect, &f[i].region_detect, "Failed to malloc region_detect!!!") ||
-                    !copy_region(src->region_mask, &f[i].region_mask, "Failed to malloc region_mask!!!") ||
-                    !copy_region(src->region_snap, &f[i].region_snap, "Failed to malloc region_snap!!!") ||
+                if (!copy_region(src->region_detect, &f[i].region_detect,
+                                 "Failed to malloc region_detect!!!") ||
+                    !copy_region(src->region_mask, &f[i].region_mask,
+                                 "Failed to malloc region_mask!!!") ||
+                    !copy_region(src->region_snap, &f[i].region_snap,
+                                 "Failed to malloc region_snap!!!") ||
                     !copy_region(src->region_snap_mask, &f[i].region_snap_mask,
                                  "Failed to malloc region_snap_mask!!!"))
                     return zvpipe::Status(zvpipe::kInternal, "Failed to malloc region block");
             }
         }
-        if (!items[kIdsItemSceneType] && cache.scene) FillAlgPerFrameCfgSceneType(cache.scene.get(), info).IgnoreError();
+        if (!items[kIdsItemSceneType] && cache.scene)
+            FillAlgPerFrameCfgSceneType(cache.scene.get(), info).IgnoreError();
     }
     if (frame_case) {
         info->ext = static_cast<uint64_t*>(Calloc(256));
         if (!info->ext) return Fail("Failed to malloc pPerFrameInfo->ext!!!");
         if (cfg->image_ext) FillAlgPerFrameCfgPtzt(cfg->image_ext, info).IgnoreError();
-        if (items[kIdsItemSensitivity]) FillAlgPerFrameCfgSensitivity(items[kIdsItemSensitivity], info).IgnoreError();
-        if (items[kIdsItemActiveDb]) FillAlgPerFrameCfgDb(items[kIdsItemActiveDb], info).IgnoreError();
+        if (items[kIdsItemSensitivity])
+            FillAlgPerFrameCfgSensitivity(items[kIdsItemSensitivity], info).IgnoreError();
+        if (items[kIdsItemActiveDb])
+            FillAlgPerFrameCfgDb(items[kIdsItemActiveDb], info).IgnoreError();
         if (const auto* vlm = static_cast<const IdsVlmItem*>(items[kIdsItemVlm])) {
             if (vlm->rejudge_info && vlm->rejudge_info->alert_nr) {
-                if (cfg->rules) IDS_LOG(ERROR) << "nullptr != pFrameCfg->rule_cfg && pVlmInput->rejudge_info->alert_nr!!!";
-                if (cfg->ext_obj_nr) IDS_LOG(ERROR) << "pFrameCfg->detect_num && pVlmInput->rejudge_info->alert_nr!!!";
+                if (cfg->rules)
+                    IDS_LOG(ERROR)
+                        << "nullptr != pFrameCfg->rule_cfg && pVlmInput->rejudge_info->alert_nr!!!";
+                if (cfg->ext_obj_nr)
+                    IDS_LOG(ERROR)
+                        << "pFrameCfg->detect_num && pVlmInput->rejudge_info->alert_nr!!!";
             }
             FillVlmPerframe(io, vlm, picture, info).IgnoreError();
         }
@@ -781,12 +829,16 @@ zvpipe::Status BusinessIDS::FillAlgPerFrameCfgUsingExportCfg(zvpipe::OperatorIO*
     return zvpipe::OkStatus;
 }
 
-zvpipe::Status BusinessIDS::FillIoUsingFrameCfg(zvpipe::OperatorIO* io, const zvivs_pic_v2_t* picture) {
+zvpipe::Status BusinessIDS::FillIoUsingFrameCfg(zvpipe::OperatorIO* io,
+                                                const zvivs_pic_v2_t* picture) {
     auto* cfg = static_cast<zvivs_vds_per_frame_cfg_t*>(picture->per_frame_cfg);
     if (cfg->type == ZVIVS_PER_FRAME_CFG_TYPE) {
-        if (m_cfg.use_obj_info_from_tba == 0 && m_cfg.convert_per_frame_obj && cfg->ext_objs && cfg->ext_obj_nr)
+        if (m_cfg.use_obj_info_from_tba == 0 && m_cfg.convert_per_frame_obj && cfg->ext_objs &&
+            cfg->ext_obj_nr)
             FillIoOdOutUsingFrameCfgDetect(io, cfg, picture).IgnoreError();
-        if (cfg->rules) FillIoRuleCfgUsingFrameCfgRule(io, static_cast<const IdsRuleSet*>(cfg->rules)).IgnoreError();
+        if (cfg->rules)
+            FillIoRuleCfgUsingFrameCfgRule(io, static_cast<const IdsRuleSet*>(cfg->rules))
+                .IgnoreError();
     } else if (cfg->type == 8) {
         if (!FillIoUsingXrayOdFrameCfg(io, picture).ok())
             IDS_LOG(ERROR) << "Failed to fill Io using XrayOD perframe info!!!";

@@ -40,9 +40,11 @@ const zvivs_pic_v2_t* FirstListPicture(const void* rec) {
 
 std::string PicLine(const char* head, const zvivs_pic_v2_t* p) {
     char line[256];
-    std::snprintf(line, sizeof line, "%s, current image fps: %d, camera_id: %d, frame_index: %d, width: %d, height: %d, color_space: %d",
-                  head, p->fps, static_cast<int32_t>(p->camera_id), static_cast<int32_t>(p->index), p->width,
-                  p->height, p->color_space);
+    std::snprintf(line, sizeof line,
+                  "%s, current image fps: %d, camera_id: %d, frame_index: %d, width: %d, height: "
+                  "%d, color_space: %d",
+                  head, p->fps, static_cast<int32_t>(p->camera_id), static_cast<int32_t>(p->index),
+                  p->width, p->height, p->color_space);
     return line;
 }
 
@@ -88,8 +90,8 @@ zvpipe::Status BusinessIDS::CheckInputImpl(const zvivs_pic_v2_t* picture,
                 if (is_new)
                     IDS_LOG(WARN) << "Create the alg, opName:" << name;
                 else
-                    IDS_LOG(WARN) << "Receate the alg, opName:" << name << "; and flush camera, camera_id ="
-                                  << camera;
+                    IDS_LOG(WARN) << "Receate the alg, opName:" << name
+                                  << "; and flush camera, camera_id =" << camera;
                 // A failed creation was logged; the camera's other operators still get theirs.
                 if (AppendCreateOption(op, name, picture, camera, is_new ? 1 : 3, options) !=
                     CreateFill::kAppended)
@@ -173,7 +175,8 @@ zvpipe::Status BusinessIDS::CheckInputV2(const zvivs_input_tag* data,
             if (!item.data_ptr ||
                 !CheckInputImpl(static_cast<const zvivs_pic_v2_t*>(item.data_ptr), options).ok()) {
                 IDS_LOG(ERROR) << "Failed to call checkinput routine!!!";
-                return zvpipe::Status(zvpipe::kInvalidArgument, "Failed to call checkinput routine!!!");
+                return zvpipe::Status(zvpipe::kInvalidArgument,
+                                      "Failed to call checkinput routine!!!");
             }
             continue;
         }
@@ -183,10 +186,12 @@ zvpipe::Status BusinessIDS::CheckInputV2(const zvivs_input_tag* data,
         if (type == kIdsDataPicture || type == kIdsDataIr || type == kIdsDataAudio) {
             if (!item.data_ptr) {
                 IDS_LOG(ERROR) << "data_pool or data_ptr is nullptr!!!";
-                return zvpipe::Status(zvpipe::kInvalidArgument, "data_pool or data_ptr is nullptr!!!");
+                return zvpipe::Status(zvpipe::kInvalidArgument,
+                                      "data_pool or data_ptr is nullptr!!!");
             }
             if (type == kIdsDataPicture)
-                camera = static_cast<int32_t>(static_cast<const zvivs_pic_v2_t*>(item.data_ptr)->camera_id);
+                camera = static_cast<int32_t>(
+                    static_cast<const zvivs_pic_v2_t*>(item.data_ptr)->camera_id);
             else if (type == kIdsDataIr)
                 camera = Word(item.data_ptr, 36), picture = item.data_ptr;
             else
@@ -266,7 +271,8 @@ zvpipe::Status CheckInputRecord(const IdsInputRecord* record) {
     bool bad = !record->data_pool || !record->data_pool[0].data_ptr;
     for (int32_t i = 0; !bad && i < record->num; ++i) {
         const IdsInputItem& item = record->data_pool[i];
-        bad = item.data_type != kIdsDataIgnored && item.data_type != kIdsDataPictureLists && !item.data_ptr;
+        bad = item.data_type != kIdsDataIgnored && item.data_type != kIdsDataPictureLists &&
+              !item.data_ptr;
     }
     if (bad) {
         IDS_LOG(ERROR) << "data_pool or data_ptr is nullptr!!!";
@@ -300,7 +306,8 @@ zvpipe::Status BusinessIDS::DistributeInputV2Impl(const zvivs_pic_v2_t* picture,
     return zvpipe::OkStatus;
 }
 
-zvpipe::Status BusinessIDS::DistributeInputImpl(const IdsInputRecord* record, BusinessOpInput& input) {
+zvpipe::Status BusinessIDS::DistributeInputImpl(const IdsInputRecord* record,
+                                                BusinessOpInput& input) {
     ZVPIPE_RETURN_IF_ERROR(CheckInputRecord(record));
     auto release = m_release_input;
     void* user = m_release_user;
@@ -359,10 +366,10 @@ zvpipe::Status BusinessIDS::DistributeInputImpl(const IdsInputRecord* record, Bu
                 std::memcpy(second + 8, &src, sizeof src);
                 const uint32_t one = 1;
                 std::memcpy(second + 16, &one, sizeof one);
-                io->inputs.push_back({"integration_io_article.ig_out",
-                                      std::shared_ptr<void>(rec, [this](void* p) {
-                                          ReleaseIgOutMem(static_cast<IdsIgOut*>(p));
-                                      })});
+                io->inputs.push_back(
+                    {"integration_io_article.ig_out", std::shared_ptr<void>(rec, [this](void* p) {
+                         ReleaseIgOutMem(static_cast<IdsIgOut*>(p));
+                     })});
                 break;
             }
             case kIdsDataPictureLists: {
@@ -433,8 +440,10 @@ zvpipe::Status BusinessIDS::DistributeInput(const std::vector<const zvivs_input_
     return zvpipe::OkStatus;
 }
 
-zvpipe::Status BusinessIDS::DistributeInput(const zvvis_pic_v2_tag* picture, BusinessOpInput& input) {
-    const zvpipe::Status st = DistributeInputV2Impl(reinterpret_cast<const zvivs_pic_v2_t*>(picture), input);
+zvpipe::Status BusinessIDS::DistributeInput(const zvvis_pic_v2_tag* picture,
+                                            BusinessOpInput& input) {
+    const zvpipe::Status st =
+        DistributeInputV2Impl(reinterpret_cast<const zvivs_pic_v2_t*>(picture), input);
     if (!st.ok()) IDS_LOG(ERROR) << "Failed to distribute input stream";
     return st;
 }

@@ -150,7 +150,8 @@ int32_t CompleteCreateBase(ZVIVS_SDK_Utils_MemHndl hndl, zvpipe_create_base_t& b
             return kInvalidArgument;
         }
         ZVOP_NNX_Ctx_SetChipId(ctx, host.chip_id);
-        std::memcpy(base.platform_config_ptr, ZVOP_NNX_Ctx_GetCfg(ctx), sizeof(zvivs_platform_config_t));
+        std::memcpy(base.platform_config_ptr, ZVOP_NNX_Ctx_GetCfg(ctx),
+                    sizeof(zvivs_platform_config_t));
         ZVOP_NNX_Ctx_Destroy(ctx);
     }
     return 0;

@@ -110,7 +110,8 @@ namespace {
 
 // A failed context setting is printed and reading goes on.
 void PlatformAssert(int32_t result, int line) {
-    if (result != 0) ZVIVS_SDK_Utils_LogPrint(0, 0, "[business_ids] ASSERT (%s|%d)\r\n", "from_json", line);
+    if (result != 0)
+        ZVIVS_SDK_Utils_LogPrint(0, 0, "[business_ids] ASSERT (%s|%d)\r\n", "from_json", line);
 }
 
 struct CtxDeleter {
@@ -127,7 +128,9 @@ int32_t ReadPlatformConfig(const nlohmann::json& j, zvivs_platform_config_t& cfg
     std::unique_ptr<void, CtxDeleter> ctx(raw);
     if (j.is_object()) {
         auto b = j.find("batch_size");
-        if (b != j.end()) PlatformAssert(ZVOP_NNX_Ctx_SetBatchSize(raw, zvpipe::JsonNumber<int32_t>(*b)), __LINE__);
+        if (b != j.end())
+            PlatformAssert(ZVOP_NNX_Ctx_SetBatchSize(raw, zvpipe::JsonNumber<int32_t>(*b)),
+                           __LINE__);
         auto d = j.find("device");
         if (d != j.end() && d->is_object()) {
             auto chip = d->find("chip_id");
@@ -150,16 +153,18 @@ int32_t ReadPlatformConfig(const nlohmann::json& j, zvivs_platform_config_t& cfg
                 if (c != npu->end()) ZVOP_NNX_Ctx_SetNpuMask(raw, zvpipe::JsonNumber<uint32_t>(*c));
             }
             static const std::pair<const char*, int32_t> kDevices[] = {
-                {"ZVOP_NNX_GPP_CPU", 256},    {"ZVOP_NNX_GPP_GPU", 512},    {"ZVOP_NNX_GPP_DSP", 768},
-                {"ZVOP_NNX_GPP_FPGA", 1024},  {"ZVOP_NNX_SPP_HAU", 1536},   {"ZVOP_NNX_SPP_HAU1", 1537},
-                {"ZVOP_NNX_SPP_HAU2", 1538},  {"ZVOP_NNX_SPP_HAU3", 1539},  {"ZVOP_NNX_SPP_PNPU", 1792},
-                {"ZVOP_NNX_SPP_PNPU1", 1793},
+                {"ZVOP_NNX_GPP_CPU", 256},   {"ZVOP_NNX_GPP_GPU", 512},
+                {"ZVOP_NNX_GPP_DSP", 768},   {"ZVOP_NNX_GPP_FPGA", 1024},
+                {"ZVOP_NNX_SPP_HAU", 1536},  {"ZVOP_NNX_SPP_HAU1", 1537},
+                {"ZVOP_NNX_SPP_HAU2", 1538}, {"ZVOP_NNX_SPP_HAU3", 1539},
+                {"ZVOP_NNX_SPP_PNPU", 1792}, {"ZVOP_NNX_SPP_PNPU1", 1793},
             };
             for (const auto& [key, code] : kDevices) {
                 auto v = d->find(key);
                 if (v == d->end()) continue;
                 const uint32_t value = zvpipe::JsonNumber<uint32_t>(*v);
-                PlatformAssert(ZVOP_NNX_Ctx_SetDevice(raw, code, value != 0 ? 1 : 0, value), __LINE__);
+                PlatformAssert(ZVOP_NNX_Ctx_SetDevice(raw, code, value != 0 ? 1 : 0, value),
+                               __LINE__);
             }
         }
     }

@@ -26,8 +26,9 @@ int32_t stubCreate(void** h, void* param, const char* type) {
     if (param) {
         const auto* bytes = static_cast<const uint8_t*>(param);
         const std::string t = type;
-        const size_t size = t == "res" ? sizeof(business_create_ids_t)
-                                       : t == "ot" ? sizeof(zvpipe_create_mot_tag) : 128;
+        const size_t size = t == "res"  ? sizeof(business_create_ids_t)
+                            : t == "ot" ? sizeof(zvpipe_create_mot_tag)
+                                        : 128;
         c.record.assign(bytes, bytes + size);
         const zvpipe_create_base_t* base = nullptr;
         if (t == "ot") {
@@ -57,9 +58,9 @@ int32_t stubCreate(void** h, void* param, const char* type) {
 
 template <int K>
 struct Stub;
-#define KV_IDS_STUB(K, NAME)                                                            \
-    template <>                                                                         \
-    struct Stub<K> {                                                                    \
+#define KV_IDS_STUB(K, NAME)                                                                \
+    template <>                                                                             \
+    struct Stub<K> {                                                                        \
         static int32_t Create(void** h, void* param) { return stubCreate(h, param, NAME); } \
     };
 KV_IDS_STUB(0, "od")
@@ -94,11 +95,13 @@ int32_t stubProcess(void* h, const zvpipe::OperatorFrameList& in, zvpipe::Operat
         auto it = in[i].find("integration_io_article.frame");
         if (it == in[i].end() || !it->second) continue;
         const auto* pic = static_cast<const zvivs_pic_v2_t*>(it->second.get());
-        StubFrame f{type, static_cast<int32_t>(pic->camera_id), static_cast<int32_t>(pic->index), {}};
+        StubFrame f{
+            type, static_cast<int32_t>(pic->camera_id), static_cast<int32_t>(pic->index), {}};
         for (const auto& e : in[i])
             if (e.second) f.inputs.push_back(e.first);
         auto od = in[i].find("integration_io_article.od_out");
-        if (od != in[i].end() && od->second) f.od_num = static_cast<const zvai::IdsOdOut*>(od->second.get())->num;
+        if (od != in[i].end() && od->second)
+            f.od_num = static_cast<const zvai::IdsOdOut*>(od->second.get())->num;
         auto rule = in[i].find("integration_io_article.rule_cfg");
         if (rule != in[i].end() && rule->second)
             f.rule_num = static_cast<const zvai::IdsRuleSet*>(rule->second.get())->num;
@@ -242,17 +245,16 @@ void IdsHostTest::WriteGraph(const std::vector<NodeSpec>& nodes, const nlohmann:
         const bool last = i + 1 == nodes.size();
         nlohmann::json inputs = {"integration_io_article.frame"};
         for (const std::string& e : n.extra_inputs) inputs.push_back(e);
-        nlohmann::json node = {
-            {"name", n.name},
-            {"calculator", "CustomizeOp"},
-            {"input_stream", {"s" + std::to_string(i)}},
-            {"output_stream", {"s" + std::to_string(i + 1)}},
-            {"operator_options",
-             {{"type", n.type},
-              {"op_category", n.category},
-              {"input_name", inputs},
-              {"output_name", {last ? "detect_result" : n.type + "_out"}},
-              {"support_multicam", n.multicam}}}};
+        nlohmann::json node = {{"name", n.name},
+                               {"calculator", "CustomizeOp"},
+                               {"input_stream", {"s" + std::to_string(i)}},
+                               {"output_stream", {"s" + std::to_string(i + 1)}},
+                               {"operator_options",
+                                {{"type", n.type},
+                                 {"op_category", n.category},
+                                 {"input_name", inputs},
+                                 {"output_name", {last ? "detect_result" : n.type + "_out"}},
+                                 {"support_multicam", n.multicam}}}};
         list.push_back(node);
         nlohmann::json entry = {{"op_type", n.type}, {"control", nlohmann::json::array()}};
         if (!n.create.is_null()) entry["create"] = n.create;
@@ -283,7 +285,8 @@ void IdsHostTest::FillCustomCreate(int32_t host_max_obj, int32_t source_mode) {
     m_create.business_cfg = &m_adapter;
 }
 
-std::unique_ptr<zvai::BusinessIDS> IdsHostTest::MakeDirect(int32_t host_max_obj, int32_t source_mode) {
+std::unique_ptr<zvai::BusinessIDS> IdsHostTest::MakeDirect(int32_t host_max_obj,
+                                                           int32_t source_mode) {
     FillCustomCreate(host_max_obj, source_mode);
     m_pipe_info = std::make_shared<zvai::PipeInfo>();
     EXPECT_EQ(0, m_pipe_info->Initialize(m_graph_file, "ids"));
@@ -312,7 +315,8 @@ void IdsHostTest::Create(int32_t host_max_obj, int32_t source_mode) {
     ASSERT_EQ(0, m_handle->RegReleaseFrameCallBack(m_handle, &cb));
 }
 
-zvivs_pic_v2_t* IdsHostTest::Picture(int32_t camera, uint32_t index, int32_t width, int32_t height) {
+zvivs_pic_v2_t* IdsHostTest::Picture(int32_t camera, uint32_t index, int32_t width,
+                                     int32_t height) {
     auto p = std::make_unique<zvivs_pic_v2_t>();
     std::memset(p.get(), 0, sizeof *p);
     p->width = width;

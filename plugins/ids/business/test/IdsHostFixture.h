@@ -29,8 +29,8 @@ namespace idstest {
 // What one stub operator instance was created with.
 struct StubCreate {
     std::string type;
-    std::vector<uint8_t> record;  // the creation record's first 128 bytes (or empty)
-    zvpipe_create_base_t base{};  // the base it points to, when it has one
+    std::vector<uint8_t> record;     // the creation record's first 128 bytes (or empty)
+    zvpipe_create_base_t base{};     // the base it points to, when it has one
     zvivs_platform_config_t plat{};  // the base's platform configuration
     std::string model_path;
     uint32_t image_width = 0;  // tracker records: picture information
@@ -75,7 +75,7 @@ struct NodeSpec {
     std::string type;
     std::string category;
     bool multicam = true;
-    nlohmann::json create = nullptr;  // the node's "create" entry
+    nlohmann::json create = nullptr;             // the node's "create" entry
     std::vector<std::string> extra_inputs = {};  // entries it takes beside the frame
 };
 

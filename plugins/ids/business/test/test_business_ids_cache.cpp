@@ -28,7 +28,8 @@ protected:
         bool found = false;
         std::vector<uint32_t> ids;
         for (const auto& f : m_b->CameraCacheSnapshot(camera, &found).region_filters)
-            ids.push_back(static_cast<uint32_t>(static_cast<const zvai::IdsRegionFilter*>(f.get())->filter_id));
+            ids.push_back(static_cast<uint32_t>(
+                static_cast<const zvai::IdsRegionFilter*>(f.get())->filter_id));
         return ids;
     }
     std::unique_ptr<zvai::BusinessIDS> m_b;

@@ -75,7 +75,8 @@ TEST_F(IdsFrameTest, VisionLanguageRejudgingGivesTheAlarmsObjectsRulesAndPrompt)
     auto b = MakeDirect();
     std::vector<zvivs_alert_info_t> alarms(21);
     std::vector<Alarm> data(21);
-    for (size_t i = 0; i < alarms.size(); ++i) MakeAlarm(alarms[i], data[i], i == 0 ? 3 : 2, static_cast<int>(i + 1));
+    for (size_t i = 0; i < alarms.size(); ++i)
+        MakeAlarm(alarms[i], data[i], i == 0 ? 3 : 2, static_cast<int>(i + 1));
     zvai::IdsVlmRejudgeInfo rejudge{};
     rejudge.rejudge_mode = 1;
     rejudge.alert_info_ptr = alarms.data();
@@ -122,7 +123,8 @@ TEST_F(IdsFrameTest, VisionLanguageRejudgingGivesTheAlarmsObjectsRulesAndPrompt)
             EXPECT_EQ(2u, rules->rule[1].rule_id);
             EXPECT_NE(static_cast<void*>(data[0].base), rules->rule[0].base_info);  // a copy
         }
-        const auto* info = static_cast<const zvai::IdsPerFrameInfo*>(Entry(*in.io, "per_frame_info"));
+        const auto* info =
+            static_cast<const zvai::IdsPerFrameInfo*>(Entry(*in.io, "per_frame_info"));
         ASSERT_NE(nullptr, info);
         ASSERT_NE(nullptr, info->ext);
         const auto* block = reinterpret_cast<const uint8_t*>(info->ext[3]);
@@ -177,14 +179,17 @@ TEST_F(IdsFrameTest, RulesAreCheckedAndDeepCopied) {
     const auto* out = static_cast<const zvai::IdsRuleSet*>(Entry(io, "rule_cfg"));
     ASSERT_NE(nullptr, out);
     ASSERT_EQ(3, out->num);  // the type-2 rule takes no slot
-    EXPECT_EQ((std::vector<uint32_t>{0, 2, 3}),
-              (std::vector<uint32_t>{out->rule[0].rule_id, out->rule[1].rule_id, out->rule[2].rule_id}));
+    EXPECT_EQ(
+        (std::vector<uint32_t>{0, 2, 3}),
+        (std::vector<uint32_t>{out->rule[0].rule_id, out->rule[1].rule_id, out->rule[2].rule_id}));
     EXPECT_TRUE(m_log->Contains("func_type = 65591 is not support yet!"));
     void* copied = nullptr;
-    std::memcpy(&copied, static_cast<uint8_t*>(out->rule[1].function_info_ptr[0]) + 16, sizeof copied);
+    std::memcpy(&copied, static_cast<uint8_t*>(out->rule[1].function_info_ptr[0]) + 16,
+                sizeof copied);
     EXPECT_NE(nullptr, copied);
     EXPECT_NE(el, copied);
-    std::memcpy(&copied, static_cast<uint8_t*>(out->rule[2].function_info_ptr[0]) + 16, sizeof copied);
+    std::memcpy(&copied, static_cast<uint8_t*>(out->rule[2].function_info_ptr[0]) + 16,
+                sizeof copied);
     EXPECT_EQ(nullptr, copied);  // a null source with a positive count is not read
     const auto* xc = reinterpret_cast<const uint8_t*>(out->rule[0].function_info_ext);
     ASSERT_NE(nullptr, xc);
@@ -227,7 +232,9 @@ TEST_F(IdsFrameTest, PicturePathEntriesAndTheirRelease) {
         EXPECT_EQ(3, in.io->camera_id);
         EXPECT_EQ(77, in.io->frame_id);
         EXPECT_EQ((std::vector<std::string>{"frame", "per_frame_info"}), Names(*in.io));
-        EXPECT_EQ(128u, static_cast<const zvai::IdsPerFrameInfo*>(Entry(*in.io, "per_frame_info"))->byte_size);
+        EXPECT_EQ(
+            128u,
+            static_cast<const zvai::IdsPerFrameInfo*>(Entry(*in.io, "per_frame_info"))->byte_size);
         EXPECT_EQ(0, Released().count.load());
     }
     EXPECT_EQ(1u, Released().Times(p));  // dropping the IO gives the picture back once
@@ -235,15 +242,17 @@ TEST_F(IdsFrameTest, PicturePathEntriesAndTheirRelease) {
     zvivs_pic_v2_t* bad = Picture(3, 78);
     bad->byte_size = 535;
     zvai::BusinessOpInput in;
-    const zvpipe::Status st = b->DistributeInput(reinterpret_cast<const zvvis_pic_v2_tag*>(bad), in);
+    const zvpipe::Status st =
+        b->DistributeInput(reinterpret_cast<const zvvis_pic_v2_tag*>(bad), in);
     EXPECT_EQ(zvpipe::kInternal, st.code());
     EXPECT_TRUE(m_log->Contains("sizeof(zvivs_pic_v2_t) != pImage->byte_size!!!"));
     EXPECT_TRUE(m_log->Contains("Failed to distribute input stream"));
     EXPECT_FALSE(in.io);
     EXPECT_EQ(0u, Released().Times(bad));
     // A list with one bad picture builds nothing.
-    std::vector<const zvvis_pic_v2_tag*> list = {reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(3, 79)),
-                                                 reinterpret_cast<const zvvis_pic_v2_tag*>(bad)};
+    std::vector<const zvvis_pic_v2_tag*> list = {
+        reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(3, 79)),
+        reinterpret_cast<const zvvis_pic_v2_tag*>(bad)};
     std::vector<zvai::BusinessOpInput> ins;
     EXPECT_FALSE(b->DistributeInput(list, ins).ok());
     EXPECT_TRUE(ins.empty());
@@ -283,7 +292,8 @@ TEST_F(IdsMultiDataTest, ItemsBecomeEntriesAndTheRecordGoesBackOnce) {
         ASSERT_TRUE(b->DistributeInput(list, ins).ok());
         ASSERT_EQ(1u, ins.size());
         const zvpipe::OperatorIO& io = *ins[0].io;
-        EXPECT_EQ((std::vector<std::string>{"multidata_out", "frame", "frame_signal", "ig_out"}), Names(io));
+        EXPECT_EQ((std::vector<std::string>{"multidata_out", "frame", "frame_signal", "ig_out"}),
+                  Names(io));
         EXPECT_EQ(6, io.camera_id);  // the signal's camera, the picture's frame
         EXPECT_EQ(50, io.frame_id);
         EXPECT_EQ(1, ins[0].batch_group);
@@ -314,20 +324,23 @@ TEST_F(IdsMultiDataTest, ItemsBecomeEntriesAndTheRecordGoesBackOnce) {
     good.num = 1;
     good.data_pool = &good_item;
     std::vector<zvai::BusinessOpInput> refused;
-    EXPECT_EQ(zvpipe::kInvalidArgument,
-              b->DistributeInput(std::vector<const zvivs_input_tag*>{reinterpret_cast<const zvivs_input_tag*>(&good),
-                                                                     reinterpret_cast<const zvivs_input_tag*>(&rec)},
-                                 refused)
-                  .code());
+    EXPECT_EQ(zvpipe::kInvalidArgument, b->DistributeInput(
+                                             std::vector<const zvivs_input_tag*>{
+                                                 reinterpret_cast<const zvivs_input_tag*>(&good),
+                                                 reinterpret_cast<const zvivs_input_tag*>(&rec)},
+                                             refused)
+                                            .code());
     EXPECT_TRUE(refused.empty());
     EXPECT_EQ(0u, Released().Times(&good));
     std::vector<zvai::BusinessOpOption> options;
     bool supported = false;
-    EXPECT_EQ(zvpipe::kInvalidArgument,
-              b->CheckInputV2(reinterpret_cast<const zvivs_input_tag*>(&rec), options, supported).code());
+    EXPECT_EQ(
+        zvpipe::kInvalidArgument,
+        b->CheckInputV2(reinterpret_cast<const zvivs_input_tag*>(&rec), options, supported).code());
     rec.data_pool = nullptr;
-    EXPECT_EQ(zvpipe::kInvalidArgument,
-              b->CheckInputV2(reinterpret_cast<const zvivs_input_tag*>(&rec), options, supported).code());
+    EXPECT_EQ(
+        zvpipe::kInvalidArgument,
+        b->CheckInputV2(reinterpret_cast<const zvivs_input_tag*>(&rec), options, supported).code());
     EXPECT_EQ(1, Released().count.load());
 }
 
@@ -494,11 +507,13 @@ TEST_F(IdsFrameTest, PtzAndDatabasePartsOfTheFrame) {
     std::memcpy(&copied, rc + 16, sizeof copied);
     ASSERT_NE(nullptr, copied);
     EXPECT_EQ(3, copied[2]);
-    EXPECT_TRUE(m_log->Contains("Per frame cfg compare cfg : obj_type_num = 3 , obj_subtype is nullptr!"));
+    EXPECT_TRUE(
+        m_log->Contains("Per frame cfg compare cfg : obj_type_num = 3 , obj_subtype is nullptr!"));
     // The frame information's release frees what the translators took.
     info.ext = static_cast<uint64_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 256));
     std::memcpy(info.ext, ext, sizeof ext);
-    auto* owned = static_cast<zvai::IdsPerFrameInfo*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 128));
+    auto* owned =
+        static_cast<zvai::IdsPerFrameInfo*>(ZVIVS_SDK_Utils_Mem_CallocCpu(b->IdsMemHandle(), 128));
     *owned = info;
     b->ReleasePerFrameInfoMem(owned);
 }
@@ -564,10 +579,13 @@ TEST_F(IdsTbaObjTest, TheCamerasRuleObjectsBecomeTheFramesDetections) {
             auto obj = std::make_shared<zvai::IdsFrameDetect>();
             obj->conf = 40;
             obj->sub_type = 9;
-            b->UpdateCameraCache(c.camera, [&](zvai::CameraCacheConf& cc) { cc.rule_objects.push_back(obj); });
+            b->UpdateCameraCache(
+                c.camera, [&](zvai::CameraCacheConf& cc) { cc.rule_objects.push_back(obj); });
         }
         zvai::BusinessOpInput in;
-        ASSERT_TRUE(b->DistributeInput(reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(c.camera, 1)), in).ok());
+        ASSERT_TRUE(
+            b->DistributeInput(reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(c.camera, 1)), in)
+                .ok());
         EXPECT_EQ((std::vector<std::string>{"frame", "od_out", "per_frame_info"}), Names(*in.io));
         const auto* od = static_cast<const zvai::IdsOdOut*>(Entry(*in.io, "od_out"));
         if (c.objects == 0) {
@@ -592,7 +610,8 @@ protected:
     nlohmann::json Cfg() override {
         return {{"skip_op_conf", {{"od", 2}}},
                 {"extract_policy", 1},
-                {"extract_frame", {{{"op_types", {"oc"}}, {"in_cnt", 2}, {"out_cnt", 1}, {"camera_ids", {1, 2}}}}}};
+                {"extract_frame",
+                 {{{"op_types", {"oc"}}, {"in_cnt", 2}, {"out_cnt", 1}, {"camera_ids", {1, 2}}}}}};
     }
 };
 
@@ -600,15 +619,17 @@ TEST_F(IdsExtractTest, PictureListsLetTheLongestWaitingCameraThroughOnEveryNthCa
     auto b = MakeDirect();
     std::vector<size_t> reached;  // per call: bundles that reach "oc"
     for (uint32_t call = 1; call <= 4; ++call) {
-        std::vector<const zvvis_pic_v2_tag*> list = {reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(1, call)),
-                                                     reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(2, call))};
+        std::vector<const zvvis_pic_v2_tag*> list = {
+            reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(1, call)),
+            reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(2, call))};
         std::vector<zvai::BusinessOpInput> ins;
         ASSERT_TRUE(b->DistributeInput(list, ins).ok());
         ASSERT_EQ(2u, ins.size());
         size_t n = 0;
         for (const auto& in : ins) {
             n += in.io->bypass_op_types.count("oc") == 0;
-            EXPECT_EQ(0u, in.io->bypass_op_types.count("od"));  // per-type skipping is off under policy 1
+            EXPECT_EQ(
+                0u, in.io->bypass_op_types.count("od"));  // per-type skipping is off under policy 1
         }
         reached.push_back(n);
     }

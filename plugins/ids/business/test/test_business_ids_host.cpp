@@ -31,8 +31,12 @@ TEST_F(IdsHostTest, RegisteredWithTheStaticInformationTheHostChecks) {
 }
 
 TEST_F(IdsHostTest, CreationRecordsCarryTheNodeGraphAndHostSettings) {
-    WriteGraph({{"od0", "od", "od", true,
-                 {{"base", {{"max_obj_num", 50}, {"platform_config_ptr", {{"batch_size", 4}}}}}, {"sensity", 7}}},
+    WriteGraph({{"od0",
+                 "od",
+                 "od",
+                 true,
+                 {{"base", {{"max_obj_num", 50}, {"platform_config_ptr", {{"batch_size", 4}}}}},
+                  {"sensity", 7}}},
                 {"res0", "res", "integration_op_result_pelk", true}},
                {{"max_obj_num", 40}});
     Create(/*host_max_obj=*/30);
@@ -42,7 +46,8 @@ TEST_F(IdsHostTest, CreationRecordsCarryTheNodeGraphAndHostSettings) {
         created = Stubs().created;
     }
     ASSERT_EQ(2u, created.size());
-    auto od = std::find_if(created.begin(), created.end(), [](const auto& c) { return c.type == "od"; });
+    auto od =
+        std::find_if(created.begin(), created.end(), [](const auto& c) { return c.type == "od"; });
     ASSERT_NE(created.end(), od);
     uint32_t size = 0;
     int32_t sensity = 0;
@@ -51,13 +56,14 @@ TEST_F(IdsHostTest, CreationRecordsCarryTheNodeGraphAndHostSettings) {
     EXPECT_EQ(128u, size);
     EXPECT_EQ(7, sensity);
     EXPECT_EQ(128u, od->base.byte_size);
-    EXPECT_EQ(30, od->base.max_obj_num);  // the host's maximum wins over the node's 50
+    EXPECT_EQ(30, od->base.max_obj_num);          // the host's maximum wins over the node's 50
     EXPECT_EQ(2 * 16, od->base.max_frame_depth);  // async depth x channels for a multi-camera node
     EXPECT_EQ(m_root->path() + "/model/od", od->model_path);
     EXPECT_EQ(112u, od->plat.byte_size);
     EXPECT_EQ(4u, od->plat.device[1]);  // the batch size
     EXPECT_TRUE(m_log->Contains("plat.batch_size"));
-    auto res = std::find_if(created.begin(), created.end(), [](const auto& c) { return c.type == "res"; });
+    auto res =
+        std::find_if(created.begin(), created.end(), [](const auto& c) { return c.type == "res"; });
     ASSERT_NE(created.end(), res);
     EXPECT_EQ(40, res->base.max_obj_num);  // the business configuration's limit
     EXPECT_NE(nullptr, res->host_create);
@@ -82,23 +88,28 @@ TEST_F(IdsHostTest, ACameraCreatesItsOperatorsAtItsPictureSizeAndAgainWhenTheSiz
                {{"loglevel", 15}}, /*max_camera_count=*/2);
     Create();
     EXPECT_TRUE(CreatedOf("ot").empty());  // per-camera operators wait for their camera
-    ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(7, 1))));
+    ASSERT_EQ(
+        0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(7, 1))));
     ASSERT_EQ(1u, CreatedOf("ot").size());
     EXPECT_EQ(1920u, CreatedOf("ot")[0].image_width);
     EXPECT_EQ(1080u, CreatedOf("ot")[0].image_height);
-    ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(7, 2))));
+    ASSERT_EQ(
+        0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(7, 2))));
     EXPECT_EQ(1u, CreatedOf("ot").size());  // same size: nothing
-    ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(7, 3, 1280, 720))));
+    ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(
+                                                  Picture(7, 3, 1280, 720))));
     ASSERT_EQ(2u, CreatedOf("ot").size());
     EXPECT_EQ(1280u, CreatedOf("ot")[1].image_width);
     EXPECT_EQ(720u, CreatedOf("ot")[1].image_height);
-    ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(8, 1))));
+    ASSERT_EQ(
+        0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(8, 1))));
     EXPECT_EQ(3u, CreatedOf("ot").size());
     // A third camera on a graph of two: logged, and the instance goes on with the others.
     m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(9, 1)));
     EXPECT_TRUE(m_log->Contains("Failed to Attach CameraId!!!"));
     EXPECT_EQ(3u, CreatedOf("ot").size());
-    ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(7, 4, 1280, 720))));
+    ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(
+                                                  Picture(7, 4, 1280, 720))));
     DrainResults(m_pictures.size());
     for (const auto& p : m_pictures) EXPECT_EQ(1u, idstest::Released().Times(p.get()));
 }
@@ -115,7 +126,8 @@ TEST_F(IdsHostTest, PerTypeSkippingCountsFramesPerCamera) {
     Create();
     for (uint32_t i = 1; i <= 9; ++i) {
         for (int32_t camera : {1, 2})
-            ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(camera, i))));
+            ASSERT_EQ(0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(
+                                                          Picture(camera, i))));
     }
     DrainResults(18);
     for (int32_t camera : {1, 2}) {
@@ -168,19 +180,25 @@ int64_t LiveBlocks(const char* name) {
     std::vector<ZVIVS_SDK_Utils_MemStat> v(n);
     ZVIVS_SDK_Utils_Mem_GetDebugStats(v.data(), &n);
     for (uint32_t i = 0; i < n; ++i)
-        if (v[i].name && std::string(name) == v[i].name) return int64_t{v[i].allocCnt} - v[i].freeCnt;
+        if (v[i].name && std::string(name) == v[i].name)
+            return int64_t{v[i].allocCnt} - v[i].freeCnt;
     return -1;
 }
 
 TEST_F(IdsHostTest, TenThousandPicturesWithFrameRecordsGiveEveryBlockAndPictureBack) {
-    WriteGraph({{"od0", "od", "od", true, {{"base", nlohmann::json::object()}},
+    WriteGraph({{"od0",
+                 "od",
+                 "od",
+                 true,
+                 {{"base", nlohmann::json::object()}},
                  {"integration_io_article.od_out", "integration_io_article.rule_cfg",
                   "integration_io_article.per_frame_info"}},
                 {"ot0", "ot", "ot", false, {{"base", nlohmann::json::object()}}},
                 {"res0", "res", "integration_op_result_pelk", true}},
                {{"convert_per_frame_obj", true}, {"loglevel", 1}}, /*max_camera_count=*/3);
     Create();
-    for (const char* module : {"IDS", "PIPE", "AI"}) zvpipe::SetModuleLogLevel(module, 1);  // errors only
+    for (const char* module : {"IDS", "PIPE", "AI"})
+        zvpipe::SetModuleLogLevel(module, 1);  // errors only
     const int64_t before = LiveBlocks("business_ids");
     ASSERT_GE(before, 0);
     FrameCfg cfg;  // only read by the business operator, so every picture may share it

@@ -253,7 +253,8 @@ TEST(IdsCreateReaders, PlatformConfigurationThroughTheFrameworkContext) {
         {R"({"batch_size": 4})", 4},
         {R"({"batch_size": 0})", 1},  // refused by the framework, reading goes on
         {R"({"batch_size": 2, "device": {"chip_id": 1, "ZVOP_NNX_GPP_CPU": 1,
-             "NPU": {"type": "ZVOP_NNX_SPP_NPU", "sched_plocy": "ZVOP_NNX_SCHED_BIND", "core": 1}}})", 2},
+             "NPU": {"type": "ZVOP_NNX_SPP_NPU", "sched_plocy": "ZVOP_NNX_SCHED_BIND", "core": 1}}})",
+         2},
     };
     for (const Case& c : cases) {
         zvivs_platform_config_t cfg{};

@@ -40,7 +40,8 @@ void ClipPromptManager::load(const std::string& file) {
                 302, "type must be object, but is " + std::string(root.type_name()), &root);
         if (root.contains("Version")) version_ = root.at("Version").get<std::string>();
         if (root.contains("Solution")) solution_ = root.at("Solution").get<std::string>();
-        if (root.contains("FeatureDim")) feature_dim_ = zvpipe::JsonNumber<int32_t>(root.at("FeatureDim"));
+        if (root.contains("FeatureDim"))
+            feature_dim_ = zvpipe::JsonNumber<int32_t>(root.at("FeatureDim"));
         prompts_.clear();
         if (root.contains("ObjTypeMap")) {
             for (const nlohmann::json& entry : root.at("ObjTypeMap")) {
@@ -60,7 +61,8 @@ void ClipPromptManager::load(const std::string& file) {
                                 302,
                                 "type must be object, but is " + std::string(value.type_name()),
                                 &value);
-                        add_node(value, label, attr, key, zvpipe::JsonNumber<int32_t>(value.at("Key")), values);
+                        add_node(value, label, attr, key,
+                                 zvpipe::JsonNumber<int32_t>(value.at("Key")), values);
                     }
                 }
             }
@@ -141,7 +143,8 @@ void ClipPromptManager::gather_groups() {
         const size_t i = static_cast<size_t>(order_[r]);
         if (main_type_filter_ != 0 && prompts_[i].main_type != main_type_filter_) continue;
         const size_t g = static_cast<size_t>(group_of_[i]);
-        if (group_count_[g] < 3) group_best_[g * 3 + static_cast<size_t>(group_count_[g]++)] = order_[r];
+        if (group_count_[g] < 3)
+            group_best_[g * 3 + static_cast<size_t>(group_count_[g]++)] = order_[r];
     }
     group_order_.clear();
     for (size_t g = 0; g < group_keys_.size(); ++g) {
@@ -193,7 +196,8 @@ int32_t ClipPromptManager::process(const float* feature, int32_t main_type, int3
     scores_.assign(static_cast<size_t>(count), 0.0f);
     float object_sq = 0.0f;
     if (feature != nullptr)
-        for (int32_t k = 0; k < feature_dim_; ++k) object_sq = std::fma(feature[k], feature[k], object_sq);
+        for (int32_t k = 0; k < feature_dim_; ++k)
+            object_sq = std::fma(feature[k], feature[k], object_sq);
     if (count > 0 && feature != nullptr && object_sq != 0.0f) {
         // Cosine similarity: every prompt's dot product in one product, then the norms.
         using Rows = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;

@@ -6,11 +6,20 @@
 
 #include "plugins/ids/events/EventPlugin.h"
 
-#define EVENT_PLUGIN_CLASSES(X)                                                        \
-    X(RejudgeClip)                                                                     \
-    X(RejudgeClipV2)                                                                   \
-    X(RejudgeOcClip) X(RejudgeDoubleOcClip) X(RejudgeOd) X(RejudgeOdClip) X(RejudgeOc) \
-        X(TextAlarm) X(MoreAccu) X(MoreAccuTest)
+// One entry a line, as the list grows.
+// clang-format off
+#define EVENT_PLUGIN_CLASSES(X)  \
+    X(RejudgeClip)               \
+    X(RejudgeClipV2)             \
+    X(RejudgeOcClip)             \
+    X(RejudgeDoubleOcClip)       \
+    X(RejudgeOd)                 \
+    X(RejudgeOdClip)             \
+    X(RejudgeOc)                 \
+    X(TextAlarm)                 \
+    X(MoreAccu)                  \
+    X(MoreAccuTest)
+// clang-format on
 
 #define EVENT_PLUGIN_DECLARE(Class) void EventPluginRegister_##Class();
 EVENT_PLUGIN_CLASSES(EVENT_PLUGIN_DECLARE)

@@ -72,15 +72,20 @@ public:
         handled = true;
         return zvpipe::OkStatus;
     }
-    zvpipe::Status DistributeInput(const zvvis_pic_v2_tag* p, zvai::BusinessOpInput& input) override {
+    zvpipe::Status DistributeInput(const zvvis_pic_v2_tag* p,
+                                   zvai::BusinessOpInput& input) override {
         input.io = std::make_unique<zvpipe::OperatorIO>();
         auto* pic = reinterpret_cast<Pic*>(const_cast<zvvis_pic_v2_tag*>(p));
         input.io->frame_id = static_cast<int32_t>(pic->frame);
-        input.io->inputs.push_back({"integration_io_article.frame", std::shared_ptr<void>(pic, [](void*) {})});
+        input.io->inputs.push_back(
+            {"integration_io_article.frame", std::shared_ptr<void>(pic, [](void*) {})});
         return zvpipe::OkStatus;
     }
-    zvpipe::Status SetReleaseFrameCallBack(const zvai_release_cb_t*) override { return zvpipe::OkStatus; }
-    zvpipe::Status PostDistributeCtrl(const std::vector<zvai::BusinessOpCtrl>&, int32_t, void*) override {
+    zvpipe::Status SetReleaseFrameCallBack(const zvai_release_cb_t*) override {
+        return zvpipe::OkStatus;
+    }
+    zvpipe::Status PostDistributeCtrl(const std::vector<zvai::BusinessOpCtrl>&, int32_t,
+                                      void*) override {
         return zvpipe::OkStatus;
     }
     zvpipe::Status BusinessCtrl(int32_t, void*) override { return zvpipe::OkStatus; }
@@ -91,13 +96,14 @@ public:
 const bool kRegistered = [] {
     zvai::BusinessOpRegistry::Global()->Register(
         "HostTestBusiness", [] { return std::unique_ptr<zvai::BusinessBase>(new BenchBusiness); });
-    zvai::BusinessStaticInfoRegistry::Global()->Register("HostTestBusiness", [](zvai::BusinessStaticInfo* i) {
-        i->business_version = 18u << 24;
-        i->pipeline_version = 9u << 24;
-        i->depend.entries = kDepends;
-        i->depend.count = 1;
-        return 0;
-    });
+    zvai::BusinessStaticInfoRegistry::Global()->Register("HostTestBusiness",
+                                                         [](zvai::BusinessStaticInfo* i) {
+                                                             i->business_version = 18u << 24;
+                                                             i->pipeline_version = 9u << 24;
+                                                             i->depend.entries = kDepends;
+                                                             i->depend.count = 1;
+                                                             return 0;
+                                                         });
     return true;
 }();
 
@@ -156,7 +162,8 @@ void BM_HostRoad(benchmark::State& state) {
             while (got < kFrames) {
                 {
                     std::unique_lock<std::mutex> lock(w.m);
-                    w.cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return w.posted > 0; });
+                    w.cv.wait_for(lock, std::chrono::milliseconds(100),
+                                  [&] { return w.posted > 0; });
                     w.posted = 0;
                 }
                 for (;;) {
@@ -166,7 +173,8 @@ void BM_HostRoad(benchmark::State& state) {
                     const auto now = Clock::now();
                     for (uint32_t i = 0; i < n; ++i)
                         lat.push_back(std::chrono::duration<double, std::micro>(
-                                          now - put[static_cast<Pic*>(results[i])->frame]).count());
+                                          now - put[static_cast<Pic*>(results[i])->frame])
+                                          .count());
                     h->ReleaseDetectResult(h, n, results);
                     got += static_cast<int>(n);
                     if (all) break;
@@ -208,7 +216,8 @@ void BM_MutexCvFloor(benchmark::State& state) {
                 const int f = q.front();
                 q.pop_front();
                 lock.unlock();
-                lat.push_back(std::chrono::duration<double, std::micro>(Clock::now() - put[f]).count());
+                lat.push_back(
+                    std::chrono::duration<double, std::micro>(Clock::now() - put[f]).count());
             }
         });
         for (int i = 0; i < kFrames; ++i) {

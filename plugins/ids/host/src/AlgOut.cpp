@@ -200,7 +200,8 @@ zvpipe::Status AlgOutDebug::Update(int32_t camera_id, int32_t frame_id,
             continue;
         }
         nlohmann::json v = nlohmann::json::parse(text, nullptr, false);
-        doc_["metabuf"][o.name] = v.is_discarded() ? nlohmann::json("alg out json string error") : v;
+        doc_["metabuf"][o.name] =
+            v.is_discarded() ? nlohmann::json("alg out json string error") : v;
     }
     doc_["camera_id"] = camera_id;
     doc_["frame_id"] = frame_id;
@@ -210,7 +211,8 @@ zvpipe::Status AlgOutDebug::Update(int32_t camera_id, int32_t frame_id,
 zvpipe::Status AlgOutDebug::Output() {
     if (!Enabled()) return zvpipe::OkStatus;
     if (doc_.is_object() && doc_.contains("metabuf")) {
-        const std::string text = doc_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        const std::string text =
+            doc_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         std::string file;
         int32_t size;
         {

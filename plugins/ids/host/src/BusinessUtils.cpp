@@ -44,11 +44,13 @@ struct BusinessUtils::Impl {
             if (r.support_multicam) {
                 if (r.camera_id_set.empty()) {
                     list.push_back({-1, name});
-                    ZVAI_LOG(INFO) << "insert type:" << t << " camera id:" << -1 << " op name:" << name;
+                    ZVAI_LOG(INFO)
+                        << "insert type:" << t << " camera id:" << -1 << " op name:" << name;
                 }
                 for (int32_t id : r.camera_id_set) {
                     list.push_back({id, name});
-                    ZVAI_LOG(INFO) << "insert type:" << t << " camera id:" << id << " op name:" << name;
+                    ZVAI_LOG(INFO)
+                        << "insert type:" << t << " camera id:" << id << " op name:" << name;
                 }
                 continue;
             }
@@ -61,14 +63,15 @@ struct BusinessUtils::Impl {
                     break;
                 }
                 if (!replaced) list.push_back({id, name});
-                ZVAI_LOG(INFO) << (replaced ? "update type:" : "insert type:") << t << " camera id:" << id
-                               << " node name:" << name;
+                ZVAI_LOG(INFO) << (replaced ? "update type:" : "insert type:") << t
+                               << " camera id:" << id << " node name:" << name;
             }
         }
     }
 
     int32_t InitNodeAlgconflMap(const PipeInfo& p) {
-        const std::string file = graph_info.alg_conf_file.empty() ? "alg_conf.json" : graph_info.alg_conf_file;
+        const std::string file =
+            graph_info.alg_conf_file.empty() ? "alg_conf.json" : graph_info.alg_conf_file;
         std::string dir;
         p.GetModelDir("integration_io", &dir);
         const std::string path = dir + "/" + file;
@@ -110,7 +113,8 @@ struct BusinessUtils::Impl {
             }
             // Values of the wrong kind are refused like missing ones.
             if (!c["op_type"].is_string() || !c["control"].is_array()) {
-                ZVAI_LOG(ERROR) << "alg_conf.json node" << n << "op_type or control of the wrong type";
+                ZVAI_LOG(ERROR) << "alg_conf.json node" << n
+                                << "op_type or control of the wrong type";
                 return -1;
             }
             const std::string t = c["op_type"].get<std::string>();
@@ -121,7 +125,8 @@ struct BusinessUtils::Impl {
                     if (!k.is_number_integer()) throw std::invalid_argument("not an integer");
                     cmd = zvpipe::JsonNumber<int32_t>(k);
                 } catch (const std::exception&) {
-                    ZVAI_LOG(ERROR) << "alg_conf.json node" << n << "control value is not a 32-bit integer";
+                    ZVAI_LOG(ERROR)
+                        << "alg_conf.json node" << n << "control value is not a 32-bit integer";
                     return -1;
                 }
                 control_table[cmd].insert(t);
@@ -172,12 +177,13 @@ int32_t BusinessUtils::AttachCameraId(int32_t camera_id, int32_t enable) {
         int32_t w = 0, h = 0;
         std::memcpy(&w, it->second.image_info, 4);
         std::memcpy(&h, it->second.image_info + 4, 4);
-        ZVAI_LOG(WARN) << "CameraId: " << camera_id << " has been attached" << "  enable: " << it->second.enable
-                       << " image_info: " << w << "x" << h;
+        ZVAI_LOG(WARN) << "CameraId: " << camera_id << " has been attached"
+                       << "  enable: " << it->second.enable << " image_info: " << w << "x" << h;
         return -1;
     }
     if (static_cast<int64_t>(d.cameras.size()) >= d.graph_info.max_camera_count) {
-        ZVAI_LOG(WARN) << "Attached CameraId failed ! CameraId: " << camera_id << " can not be attached! ";
+        ZVAI_LOG(WARN) << "Attached CameraId failed ! CameraId: " << camera_id
+                       << " can not be attached! ";
         ZVAI_LOG(WARN) << "Attached CameraId num has reached the maximum limit ,max_camera_count: "
                        << d.graph_info.max_camera_count;
         return -1;
@@ -190,7 +196,8 @@ int32_t BusinessUtils::AttachCameraId(int32_t camera_id, int32_t enable) {
 }
 
 void BusinessUtils::DetachCameraId(int32_t camera_id) {
-    if (impl_->cameras.erase(camera_id)) ZVAI_LOG(INFO) << "Detach CameraId: " << camera_id << " success!";
+    if (impl_->cameras.erase(camera_id))
+        ZVAI_LOG(INFO) << "Detach CameraId: " << camera_id << " success!";
 }
 
 int32_t BusinessUtils::SetImageInfo(const void* picture, int32_t camera_id) {
@@ -297,7 +304,8 @@ std::string BusinessUtils::GetCreateJson(const std::string& op_name) const {
     }
     // Read only: parallel creation reads the table at once.
     const nlohmann::json& obj = it->second;
-    const nlohmann::json value = obj.is_object() && obj.contains("create") ? obj["create"] : nlohmann::json();
+    const nlohmann::json value =
+        obj.is_object() && obj.contains("create") ? obj["create"] : nlohmann::json();
     const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     ZVAI_LOG(INFO) << "Create Param :" << text;
     return text;

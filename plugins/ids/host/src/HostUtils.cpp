@@ -55,13 +55,15 @@ zvpipe::Status ZvaiCtrlProc(ZVAI* instance, int32_t cmd, void* param) {
         auto it = t.handlers.find(cmd);
         if (it != t.handlers.end()) handler = it->second;
     }
-    const zvpipe::Status st = handler ? handler(instance, param) : ZvaiCtrlProcess(instance, cmd, param);
+    const zvpipe::Status st =
+        handler ? handler(instance, param) : ZvaiCtrlProcess(instance, cmd, param);
     if (!st.ok()) ZVAI_LOG(ERROR) << " Zvai Ctrl Proc Fail";
     return st;
 }
 
 namespace {
-zvpipe::Status askOperator(zvpipe::ZvPipe* pipe, const std::string& op_name, int32_t cmd, const void* fn) {
+zvpipe::Status askOperator(zvpipe::ZvPipe* pipe, const std::string& op_name, int32_t cmd,
+                           const void* fn) {
     if (!pipe) return zvpipe::Status(zvpipe::kFailedPrecondition, "the instance has no pipe");
     DebugCmdRegParam param;
     param.cbFunc = fn;
@@ -72,7 +74,8 @@ zvpipe::Status askOperator(zvpipe::ZvPipe* pipe, const std::string& op_name, int
 
 zvpipe::Status DebugCmdRegFunc(zvpipe::ZvPipe* pipe, const std::string& op_name) {
     ZVAI_LOG(INFO) << "debug cmd reg func op_name:" << op_name;
-    return askOperator(pipe, op_name, kOpCmdDebugRegister, reinterpret_cast<const void*>(&ZVIVS_SDK_DebugCmdReg));
+    return askOperator(pipe, op_name, kOpCmdDebugRegister,
+                       reinterpret_cast<const void*>(&ZVIVS_SDK_DebugCmdReg));
 }
 
 zvpipe::Status DebugCmdUnRegFunc(zvpipe::ZvPipe* pipe, const std::string& op_name) {

@@ -35,11 +35,13 @@ struct PipeInfo::Impl {
         for (const zvpipe::GraphConfig_Node& node : graph->node) {
             if (node.calculator != "CustomizeOp") continue;
             zvpipe::OperatorOptions defaults;
-            const zvpipe::OperatorOptions& o = node.operator_options ? *node.operator_options : defaults;
+            const zvpipe::OperatorOptions& o =
+                node.operator_options ? *node.operator_options : defaults;
             OpInfo r;
             r.op_name = node.name;
             r.op_type = o.type;
-            r.support_multicam = o.support_multicam && node.name.find("pelk_sp") == std::string::npos;
+            r.support_multicam =
+                o.support_multicam && node.name.find("pelk_sp") == std::string::npos;
             r.op_conf_file = o.op_conf_file;
             GetModelDir(r.op_type, &r.model_dir);
             r.op_category = o.op_category;
@@ -48,7 +50,8 @@ struct PipeInfo::Impl {
             r.inout_different = o.inout_different;
             r.bypass = o.bypass;
             if (o.camera_id_set) r.camera_id_set = o.camera_id_set->id;
-            if (r.model_dir.empty()) ZVAI_LOG(ERROR) << "Can't find model dir of op_name:" << r.op_name;
+            if (r.model_dir.empty())
+                ZVAI_LOG(ERROR) << "Can't find model dir of op_name:" << r.op_name;
             op_infos.emplace(r.op_name, r);
         }
     }
@@ -74,7 +77,8 @@ int32_t PipeInfo::CheckPipeInfoInited(bool expected) const {
         ZVAI_LOG(INFO) << "pipe_info check init success!";
         return 0;
     }
-    ZVAI_LOG(ERROR) << (expected ? "pipe_info should be inited first!" : "pipe_info has been inited! this init fail!");
+    ZVAI_LOG(ERROR) << (expected ? "pipe_info should be inited first!"
+                                 : "pipe_info has been inited! this init fail!");
     return -1;
 }
 
@@ -82,7 +86,8 @@ int32_t PipeInfo::Initialize(const PipeInfoInitParam& param) {
     if (CheckPipeInfoInited(false) != 0 || !param.graph || !param.ori_graph) return notInited();
     impl_->graph = deepCopy(*param.graph);
     impl_->ori_graph = deepCopy(*param.ori_graph);
-    if (param.model_dirs && param.model_dirs != &impl_->model_dirs) impl_->model_dirs = *param.model_dirs;
+    if (param.model_dirs && param.model_dirs != &impl_->model_dirs)
+        impl_->model_dirs = *param.model_dirs;
     impl_->util = param.util;
     impl_->pipe = param.pipe;
     impl_->inited = true;
@@ -113,8 +118,8 @@ int32_t PipeInfo::Initialize(const std::string& graph_file, const std::string& g
                 !m["type"].is_string() || !m["path"].is_string())
                 continue;
             impl_->model_dirs[m["type"].get<std::string>()] = m["path"].get<std::string>();
-            ZVAI_LOG(INFO) << "name:" << m["type"].get<std::string>() << "path:"
-                           << m["path"].get<std::string>();
+            ZVAI_LOG(INFO) << "name:" << m["type"].get<std::string>()
+                           << "path:" << m["path"].get<std::string>();
         }
     }
     impl_->inited = true;
@@ -136,7 +141,8 @@ int32_t PipeInfo::GetGraphInfo(GraphInfo* out) const {
     }
     if (out->max_camera_count <= 0) {
         ZVAI_LOG(ERROR) << "graph_info get error graph_info.max_camera_count:"
-                        << out->max_camera_count << "  please check proto version or graph.proto set";
+                        << out->max_camera_count
+                        << "  please check proto version or graph.proto set";
         return -1;
     }
     return 0;
@@ -224,7 +230,8 @@ int32_t PipeInfo::ResetPipeInfo(const PipeInfoResetParam& param) {
             const size_t i = entry.second.rfind("/model/");
             entry.second = dir + (i == std::string::npos ? entry.second : entry.second.substr(i));
         }
-        for (auto& info : impl_->op_infos) impl_->GetModelDir(info.second.op_type, &info.second.model_dir);
+        for (auto& info : impl_->op_infos)
+            impl_->GetModelDir(info.second.op_type, &info.second.model_dir);
         ZVAI_LOG(INFO) << "model_dir change to " << dir << " success !";
     } else if (param.reset_opinfo_type == 2 && param.payload) {
         const auto& list = *static_cast<const std::vector<ExpandNodeInfo>*>(param.payload);

@@ -155,7 +155,8 @@ zvpipe::StatusOr<std::unique_ptr<BusinessBase>> CreateBusinessOpByName(const std
     const std::string key = registry->ResolveName("", name);
     auto created = registry->CreateByName(key);
     if (!created.ok())
-        return zvpipe::Status(zvpipe::StatusBuilder(created.status(), "business_op_create", __LINE__));
+        return zvpipe::Status(
+            zvpipe::StatusBuilder(created.status(), "business_op_create", __LINE__));
     return created;
 }
 

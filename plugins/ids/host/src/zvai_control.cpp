@@ -110,7 +110,8 @@ zvpipe::Status ZVAI::ProcessOpOption(std::vector<BusinessOpOption>& options) {
         }
         if (c.op_is_cont_ctrl == 0) return st;
         if (c.op_is_cont_ctrl != 1 && c.op_is_cont_ctrl != 2)
-            return zvpipe::Status(zvpipe::kInvalidArgument, "the value op_ctrl_op_is_cont_ctrl of ctrl is invalid");
+            return zvpipe::Status(zvpipe::kInvalidArgument,
+                                  "the value op_ctrl_op_is_cont_ctrl of ctrl is invalid");
         if (st.raw_error() != 0) {
             c.op_ret = st.raw_error();
             c.op_ret_valid = true;
@@ -127,7 +128,8 @@ zvpipe::Status ZVAI::ProcessOpOption(std::vector<BusinessOpOption>& options) {
 
 zvpipe::Status ZVAI::CacheOut(const BusinessOpCtrl& c) {
     if (!pipe_->GetNodeHandle(c.op_name) || !c.op_param) return zvpipe::OkStatus;
-    // op_param: {word, descriptor*}; the descriptor's second word is the camera, its fifth the mode.
+    // op_param: {word, descriptor*}; the descriptor's second word is the camera, its fifth the
+    // mode.
     const int32_t* desc = nullptr;
     std::memcpy(&desc, static_cast<const uint8_t*>(c.op_param.get()) + sizeof(void*), sizeof desc);
     if (!desc) return zvpipe::OkStatus;
@@ -181,8 +183,8 @@ zvpipe::Status ZVAI::ParallelProcessOpOption(const std::vector<BusinessOpOption>
             });
         const int32_t r = ParallelTaskRun(tasks);
         if (r != 0)
-            ZVAI_LOG(ERROR) << "Parraller Create Alg Op error: " << "thread ret:" << r << " Create Alg Op ret: "
-                            << failed->load();
+            ZVAI_LOG(ERROR) << "Parraller Create Alg Op error: "
+                            << "thread ret:" << r << " Create Alg Op ret: " << failed->load();
         ZVPIPE_RETURN_IF_ERROR(ProcessPostCreateList(actives));
         ZVAI_LOG(INFO) << "ParallelProcessOpOption done!";
     }
@@ -203,9 +205,12 @@ zvpipe::Status ZVAI::ParallelProcessOpOption(const std::vector<BusinessOpOption>
 }
 
 zvpipe::Status ZVAI::RegisterCallbacks() {
-    ZVPIPE_RETURN_IF_ERROR(pipe_->RegOpCbFunc(zvpipe::OpCallbackKind::POST_PROCESS, business_op_->GetPostProcessCallbacks()));
-    ZVPIPE_RETURN_IF_ERROR(pipe_->RegOpCbFunc(zvpipe::OpCallbackKind::OP_API, business_op_->GetOpApiCallbacks()));
-    return pipe_->RegOpCbFunc(zvpipe::OpCallbackKind::PRE_PROCESS, business_op_->GetPreProcessCallbacks());
+    ZVPIPE_RETURN_IF_ERROR(pipe_->RegOpCbFunc(zvpipe::OpCallbackKind::POST_PROCESS,
+                                              business_op_->GetPostProcessCallbacks()));
+    ZVPIPE_RETURN_IF_ERROR(
+        pipe_->RegOpCbFunc(zvpipe::OpCallbackKind::OP_API, business_op_->GetOpApiCallbacks()));
+    return pipe_->RegOpCbFunc(zvpipe::OpCallbackKind::PRE_PROCESS,
+                              business_op_->GetPreProcessCallbacks());
 }
 
 zvpipe::Status ZVAI::CreateBusinessOP(const BusinessOpCreate& create) {
@@ -233,8 +238,8 @@ zvpipe::Status ZVAI::CreateBusinessOP(const BusinessOpCreate& create) {
             });
         const int32_t r = ParallelTaskRun(tasks);
         if (r != 0 || failed->load() != 0)
-            ZVAI_LOG(ERROR) << "Parallel Create Alg Op error: " << "thread ret: " << r << " Create Alg Op ret: "
-                            << failed->load();
+            ZVAI_LOG(ERROR) << "Parallel Create Alg Op error: "
+                            << "thread ret: " << r << " Create Alg Op ret: " << failed->load();
     } else {
         for (BusinessOpActive& a : actives) ZVPIPE_RETURN_IF_ERROR(ProcessOpActive(a));
     }
@@ -272,7 +277,8 @@ zvpipe::Status ZVAI::ProcessOpActive(BusinessOpActive& a) {
     }
 }
 
-zvpipe::Status ZVAI::FillOpActiveList(const BusinessOpActive& a, std::vector<BusinessOpActive>& created,
+zvpipe::Status ZVAI::FillOpActiveList(const BusinessOpActive& a,
+                                      std::vector<BusinessOpActive>& created,
                                       std::vector<BusinessOpActive>& destroyed) {
     switch (a.cmd) {
         case 1:
@@ -295,7 +301,8 @@ zvpipe::Status ZVAI::FillOpActiveList(const BusinessOpActive& a, std::vector<Bus
 
 zvpipe::Status ZVAI::PostCreate(BusinessOpActive& a) {
     a.op_handle = pipe_->GetNodeHandle(a.op_name);
-    if (!a.op_handle) ZVAI_LOG(WARN) << "op_name:" << a.op_name << "  op hndl is nullptr please focus on!";
+    if (!a.op_handle)
+        ZVAI_LOG(WARN) << "op_name:" << a.op_name << "  op hndl is nullptr please focus on!";
     std::vector<BusinessOpOption> options;
     bool v2 = false;
     ZVPIPE_RETURN_IF_ERROR(business_op_->PostCreateV2(a, options, v2));
@@ -383,7 +390,8 @@ zvpipe::Status ZVAI::DetachOpAndCamera(const std::set<std::string>& op_names, in
     ZVPIPE_RETURN_IF_ERROR(EraseCameraId(camera_id));
     if (op_names.empty()) return ReleaseCameraSlot(camera_id);
     if (camera_id == -1)
-        ZVAI_LOG(ERROR) << "DEATACH INVALID CAMERA ID ,please check if op_ctrl.op_param = correct camera_id?";
+        ZVAI_LOG(ERROR)
+            << "DEATACH INVALID CAMERA ID ,please check if op_ctrl.op_param = correct camera_id?";
     PreOpActiveDestroy(camera_id).IgnoreError();
     zvpipe::PipeCtrlParam flush;
     flush.camera_ids.insert(camera_id);
@@ -431,8 +439,8 @@ zvpipe::Status ZVAI::OpEnableAlgOp(int32_t camera_id, bool enable) {
 zvpipe::Status ZVAI::SetOpEnableBypass(int32_t camera_id, bool enable) {
     BypassParam bypass{enable, camera_id, {}};
     for (const std::string& name : CameraOpList(camera_id)) {
-        ZVAI_LOG(INFO) << "set enable/unenable bypass ctrl op_name:" << name << "cmd:" << kNodeBypass
-                       << " camera_id:" << camera_id;
+        ZVAI_LOG(INFO) << "set enable/unenable bypass ctrl op_name:" << name
+                       << "cmd:" << kNodeBypass << " camera_id:" << camera_id;
         zvpipe::NodeCtrlParam p{name, kNodeBypass, &bypass};
         pipe_->Control(zvpipe::ZVPIPE_CTRL_NODE, &p).IgnoreError();
     }

@@ -87,7 +87,9 @@ int32_t SetLogLevel(int32_t level) {
     char name[] = "loglevel";
     char* argv[] = {name, &text[0]};
     const int32_t r = ZVIVS_SDK_DebugRt(2, argv);
-    if (r != 0) ZVAI_LOG(ERROR) << "SetLoglevel fail " << "ret: " << r;
+    if (r != 0)
+        ZVAI_LOG(ERROR) << "SetLoglevel fail "
+                        << "ret: " << r;
     return 0;
 }
 
@@ -120,35 +122,41 @@ zvpipe::Status ZvaiCtrlProcess(ZVAI* ai, int32_t cmd, void* param) {
             break;
     }
     if (!IsNoInstanceCommand(cmd)) return zvpipe::OkStatus;
-    if (ZvaiCtrlProcessNoInstance(cmd, param) != 0) return zvpipe::Status(zvpipe::kUnknown, " Zvai Ctrl Proc Fail");
+    if (ZvaiCtrlProcessNoInstance(cmd, param) != 0)
+        return zvpipe::Status(zvpipe::kUnknown, " Zvai Ctrl Proc Fail");
     return zvpipe::OkStatus;
 }
 
 zvpipe::Status ZVAI::ZvaiCtrlGetAsyncDepth(void* param) {
-    if (!param || !graph_config_) return zvpipe::Status(zvpipe::kInvalidArgument, "param is nullptr!!!");
+    if (!param || !graph_config_)
+        return zvpipe::Status(zvpipe::kInvalidArgument, "param is nullptr!!!");
     *static_cast<int32_t*>(param) = graph_config_->async_depth;
     return zvpipe::OkStatus;
 }
 
 zvpipe::Status ZVAI::ZvaiCtrlGetGraphMaxCameraCnt(void* param) {
-    if (!param || !graph_config_) return zvpipe::Status(zvpipe::kInvalidArgument, "param is nullptr!!!");
+    if (!param || !graph_config_)
+        return zvpipe::Status(zvpipe::kInvalidArgument, "param is nullptr!!!");
     *static_cast<int32_t*>(param) = graph_config_->max_camera_count;
     return zvpipe::OkStatus;
 }
 
 zvpipe::Status ZVAI::ZvaiCtrlRegOpPostProcessCb(void* param) {
     if (!param) return zvpipe::Status(zvpipe::kInvalidArgument, "param is nullptr!!!");
-    return pipe_->RegOpCbFunc(zvpipe::OpCallbackKind::POST_PROCESS, *static_cast<const zvpipe::OpCallbackMap*>(param));
+    return pipe_->RegOpCbFunc(zvpipe::OpCallbackKind::POST_PROCESS,
+                              *static_cast<const zvpipe::OpCallbackMap*>(param));
 }
 
 zvpipe::Status ZVAI::ZvaiCtrlSetFlush(void* param) {
     if (!param) return zvpipe::Status(zvpipe::kInvalidArgument, "param is nullptr!!!");
     const auto* p = static_cast<const zvai_ctrl_flush_tag*>(param);
     const int32_t c = p->camera_id;
-    // Only the two modes there are: anything else is refused (it used to be logged and answered OK).
+    // Only the two modes there are: anything else is refused (it used to be logged and answered
+    // OK).
     if (p->mode != 0 && p->mode != 1) {
         ZVAI_LOG(ERROR) << "param value\xa3\xba " << p->mode << " is Invalid";
-        return zvpipe::Status(zvpipe::kInvalidArgument, zvpipe::StrCat("flush mode ", p->mode, " is invalid"));
+        return zvpipe::Status(zvpipe::kInvalidArgument,
+                              zvpipe::StrCat("flush mode ", p->mode, " is invalid"));
     }
     ZVPIPE_RETURN_IF_ERROR(ConfigExtractFrameInfo(c, 1));
     if (p->mode == 1) {
@@ -181,9 +189,10 @@ zvpipe::Status ZVAI::ZvaiCtrlSetExtractFrameParam(void* param) {
     else
         cameras.push_back(p->camera_id);
     for (int32_t cam : cameras) extract_frame_info_[cam].op_type_configs[key] = config;
-    ZVAI_LOG(INFO) << "Config extract frame param success, " << "camera_id:" << p->camera_id << "op_type:"
-                   << (p->op_type ? p->op_type : "nullptr") << "enable:" << p->enable << "in_cnt:" << p->in_cnt
-                   << "out_cnt:" << p->out_cnt;
+    ZVAI_LOG(INFO) << "Config extract frame param success, "
+                   << "camera_id:" << p->camera_id
+                   << "op_type:" << (p->op_type ? p->op_type : "nullptr") << "enable:" << p->enable
+                   << "in_cnt:" << p->in_cnt << "out_cnt:" << p->out_cnt;
     return zvpipe::OkStatus;
 }
 

@@ -101,15 +101,19 @@ zvpipe::Status printAllDebugUtlOption(int argc, char** argv) {
 }
 
 const char kAlgOutUsage[] =
-    "\n  alg_out:          print alg output;\n                    usage: <alg_out> [output_name ...] <0/1> "
-    "[full_path_log_file]\n                    \"output_name\":if \"output_name\" is all,means print all alg "
-    "output;if not, means print output, \"output_name\" must in file \"graph.proto\"\n                    example: "
+    "\n  alg_out:          print alg output;\n                    usage: <alg_out> [output_name "
+    "...] <0/1> "
+    "[full_path_log_file]\n                    \"output_name\":if \"output_name\" is all,means "
+    "print all alg "
+    "output;if not, means print output, \"output_name\" must in file \"graph.proto\"\n             "
+    "       example: "
     "alg_out all 1 ./all.txt\n  ";
 const char kAlgVersionUsage[] =
     "\n  alg_version:      print alg version;\n                    usage: <alg_version> <op_name> "
     "[full_path_log_file]\n                    example: alg_version all ./log.txt\n  ";
 const char kResultUsage[] =
-    "\n  result:      print ai result;\n                    usage: <result> [full_path_log_file]\n             "
+    "\n  result:      print ai result;\n                    usage: <result> [full_path_log_file]\n "
+    "            "
     "       example: result ./log.txt\n  ";
 
 }  // namespace
@@ -118,7 +122,8 @@ zvpipe::Status ZVAI::DebugInit() {
     alg_out_ = std::make_shared<AlgOutDebug>();
     ZVAI* self = this;
     ZVPIPE_RETURN_IF_ERROR(pipe_->DebugRegister(
-        "alg_out", [self](int argc, char** argv) { return self->DebugAlgOut(argc, argv); }, kAlgOutUsage, true));
+        "alg_out", [self](int argc, char** argv) { return self->DebugAlgOut(argc, argv); },
+        kAlgOutUsage, true));
     ZVPIPE_RETURN_IF_ERROR(RegisterDefaultAlgOutStrFunc());
     // Every node gets the print entry for its own output prints; a node that refuses is logged.
     static const AlgOutDebug::Callback kEntry = &AlgOutStructToString;
@@ -141,33 +146,39 @@ zvpipe::Status ZVAI::DebugInit() {
         "alg_version", [self](int argc, char** argv) { return self->DebugAlgVersion(argc, argv); },
         kAlgVersionUsage, true));
     return pipe_->DebugRegister(
-        "result", [self](int argc, char** argv) { return self->PrintResultInfo(argc, argv); }, kResultUsage, true);
+        "result", [self](int argc, char** argv) { return self->PrintResultInfo(argc, argv); },
+        kResultUsage, true);
 }
 
 zvpipe::Status ZVAI::Debug(int argc, char** argv) {
     ActiveCallGuard guard(this);
     const int saved = zvpipe::GetDefaultLogLevel();
     if (argc <= 0 || argc > 32 || !argv)
-        return invalid(zvpipe::StrCat(" invalid argc:", argc, ",should be [0,32], please check it!"));
+        return invalid(
+            zvpipe::StrCat(" invalid argc:", argc, ",should be [0,32], please check it!"));
     if (!pipe_) return zvpipe::Status(zvpipe::kFailedPrecondition, "the instance has no pipe");
     const std::string cmd = argv[0];
     std::vector<std::string> words(argv, argv + argc);
     if (cmd == "utils") {
-        if (argc == 1) return invalid(zvpipe::StrCat(" argc[", 1, "] must be >= 2, use <utils xxx...>"));
+        if (argc == 1)
+            return invalid(zvpipe::StrCat(" argc[", 1, "] must be >= 2, use <utils xxx...>"));
         return printAllDebugUtlOption(argc - 1, argv + 1);
     }
     if (cmd == "loglevel") {
         if (argc == 1)
-            return invalid(zvpipe::StrCat(" argc[", 1, "] must be >= 2, use <loglevel xxx xxx> or <loglevel xxx>"));
+            return invalid(zvpipe::StrCat(
+                " argc[", 1, "] must be >= 2, use <loglevel xxx xxx> or <loglevel xxx>"));
         const std::string what = argv[1];
         if (argc == 2) {
             if (what == "alg" || what == "fw")
-                return invalid(" debug param error, need add number of loglevel,such as <loglevel fw 15>");
+                return invalid(
+                    " debug param error, need add number of loglevel,such as <loglevel fw 15>");
             sdkConsole({"loglevel", what});
             return pipeConsole(*pipe_, {"loglevel", what});
         }
         if (what == "fw") {
-            if (std::isdigit(static_cast<unsigned char>(argv[2][0]))) sdkConsole({"loglevel", argv[2]});
+            if (std::isdigit(static_cast<unsigned char>(argv[2][0])))
+                sdkConsole({"loglevel", argv[2]});
             return pipeConsole(*pipe_, {"loglevel", argv[2]});
         }
         if (what == "alg" && argc == 4) {
@@ -177,8 +188,10 @@ zvpipe::Status ZVAI::Debug(int argc, char** argv) {
             char* end = nullptr;
             errno = 0;
             const long level = std::strtol(argv[3], &end, 10);
-            if (end == argv[3] || *end != '\0' || errno != 0 || level < INT32_MIN || level > INT32_MAX)
-                return invalid(zvpipe::StrCat(" alg loglevel \"", argv[3], "\" is not a decimal number"));
+            if (end == argv[3] || *end != '\0' || errno != 0 || level < INT32_MIN ||
+                level > INT32_MAX)
+                return invalid(
+                    zvpipe::StrCat(" alg loglevel \"", argv[3], "\" is not a decimal number"));
             alg_log_set_level(argv[2], static_cast<int32_t>(level));
         }
         return zvpipe::OkStatus;
@@ -194,7 +207,9 @@ zvpipe::Status ZVAI::Debug(int argc, char** argv) {
         return pipeConsole(*pipe_, words);
     }
     if (cmd == "pl") {
-        if (argc < 2) return invalid(zvpipe::StrCat(" argc[", argc, "] must be >= 2, use <pl data or pl time ..>"));
+        if (argc < 2)
+            return invalid(
+                zvpipe::StrCat(" argc[", argc, "] must be >= 2, use <pl data or pl time ..>"));
         std::vector<std::string> fwd;
         const std::string what = argv[1];
         if (what == "time") {
@@ -211,7 +226,9 @@ zvpipe::Status ZVAI::Debug(int argc, char** argv) {
         return pipeConsole(*pipe_, fwd);
     }
     if (cmd == "alg") {
-        if (argc < 3) return invalid(zvpipe::StrCat(" argc[", argc, "] must be >= 3, use <alg 0/1 nframe ..>"));
+        if (argc < 3)
+            return invalid(
+                zvpipe::StrCat(" argc[", argc, "] must be >= 3, use <alg 0/1 nframe ..>"));
         std::vector<std::string> fwd{"profiler_en", "all", argv[1], argv[2], "1"};
         if (argc >= 4) fwd.push_back(argv[3]);
         ConsoleLevel level(saved);
@@ -231,7 +248,8 @@ zvpipe::Status ZVAI::Debug(int argc, char** argv) {
         return pipeConsole(*pipe_, fwd);
     }
     if (pipe_->HasDebugCommand(cmd)) {
-        if (cmd == "all" || cmd == "help" || cmd == "thread") printAllDebugUtlOption(argc, argv).IgnoreError();
+        if (cmd == "all" || cmd == "help" || cmd == "thread")
+            printAllDebugUtlOption(argc, argv).IgnoreError();
         ConsoleLevel level(saved);
         if (cmd == "all") PrintResultInfo(argc, argv).IgnoreError();
         return pipeConsole(*pipe_, words);
@@ -266,21 +284,26 @@ zvpipe::Status ZVAI::PrintVersion(int argc, char** argv) {
     const int limit = argc >= 3 && argv[2] ? std::max(0, std::atoi(argv[2])) : 0;
     std::ostringstream text;
     text << "zvai Compiled @" << __DATE__ << " " << __TIME__ << "\n"
-         << "version: " << 18 << "." << 0 << "." << 0 << "." << "kestravo" << "\n";
+         << "version: " << 18 << "." << 0 << "." << 0 << "."
+         << "kestravo"
+         << "\n";
     zvpipe::StreamOutput(text.str(), file, static_cast<uint64_t>(limit), 0, 6);
     return zvpipe::OkStatus;
 }
 
-zvpipe::Status PrintAlgDependVersionInfo(const std::map<int32_t, std::map<std::string, uint32_t>>& faults,
-                                         int32_t width) {
+zvpipe::Status PrintAlgDependVersionInfo(
+    const std::map<int32_t, std::map<std::string, uint32_t>>& faults, int32_t width) {
     const size_t w = static_cast<size_t>(std::max(0, width));
-    auto pad = [](const std::string& t, size_t n) { return t.size() >= n ? t : t + std::string(n - t.size(), ' '); };
+    auto pad = [](const std::string& t, size_t n) {
+        return t.size() >= n ? t : t + std::string(n - t.size(), ' ');
+    };
     const std::string sep(w + 37, '-');
     ZVAI_LOG(WARN) << "Print Alg Depend Version Info Start";
     AddOperatorIoRow();
     ZVAI_LOG(WARN) << "AlgVersion Information:";
     ZVAI_LOG(WARN) << sep;
-    ZVAI_LOG(WARN) << "|" + pad("AlgCategory", 15) + pad("| NodeName", w + 4) + " |" + pad("AlgVersion", 14) + "|";
+    ZVAI_LOG(WARN) << "|" + pad("AlgCategory", 15) + pad("| NodeName", w + 4) + " |" +
+                          pad("AlgVersion", 14) + "|";
     ZVAI_LOG(WARN) << sep;
     for (const auto& id : faults) {
         std::string name = OpTypeName(id.first);
@@ -295,7 +318,9 @@ zvpipe::Status PrintAlgDependVersionInfo(const std::map<int32_t, std::map<std::s
 
 zvpipe::Status ZVAI::DebugAlgVersion(int argc, char** argv) {
     if (argc < 2)
-        return invalid("usage: <print_alg_version> <op_name:op_name of op,all for all op> [full_path_log_file]");
+        return invalid(
+            "usage: <print_alg_version> <op_name:op_name of op,all for all op> "
+            "[full_path_log_file]");
     std::string file;
     if (argc >= 3 && argv[2] && !dumpPath(argv[2], &file)) return zvpipe::OkStatus;
     const int limit = argc >= 4 && argv[3] ? std::atoi(argv[3]) : 0;
@@ -307,7 +332,8 @@ zvpipe::Status ZVAI::DebugAlgVersion(int argc, char** argv) {
     const std::string op = argv[1];
     int id = 0;
     for (const auto& row : business_version_)
-        if (op == "all" || row.first == op) table.AddRow(id++, row.first, row.second.first, row.second.second);
+        if (op == "all" || row.first == op)
+            table.AddRow(id++, row.first, row.second.first, row.second.second);
     if (op != "all" && id == 0) ZVAI_LOG(ERROR) << "Not find the op name!!!";
     table.Print(6);
     return zvpipe::OkStatus;
@@ -333,7 +359,8 @@ zvpipe::Status ZVAI::DebugAlgOut(int argc, char** argv) {
                 p.names.push_back(w);
             }
         } else if (!digit) {
-            if (!dumpPath(w, &p.log_file)) return zvpipe::Status(zvpipe::kInvalidArgument, "log file refused");
+            if (!dumpPath(w, &p.log_file))
+                return zvpipe::Status(zvpipe::kInvalidArgument, "log file refused");
         } else {
             p.log_file_size = std::atoi(w.c_str());
             break;
@@ -357,7 +384,8 @@ int32_t ZVAI::SavePerformanceReport(const std::string& graph_name, int argc, cha
         return -1;
     }
     std::shared_ptr<ZVIVS_SDK_Utils_MemStat> buffer(
-        static_cast<ZVIVS_SDK_Utils_MemStat*>(ZVIVS_SDK_MemCalloc(sizeof(ZVIVS_SDK_Utils_MemStat) * (count ? count : 1))),
+        static_cast<ZVIVS_SDK_Utils_MemStat*>(
+            ZVIVS_SDK_MemCalloc(sizeof(ZVIVS_SDK_Utils_MemStat) * (count ? count : 1))),
         [](ZVIVS_SDK_Utils_MemStat* p) {
             if (p) ZVIVS_SDK_MemFree(p);
         });
@@ -379,7 +407,8 @@ int32_t ZVAI::SavePerformanceReport(const std::string& graph_name, int argc, cha
     // The report goes where the command says, an absolute directory included; a relative one
     // lies below the working directory.
     const std::string dir = kv::cameraPath(word);
-    if (ZVIVS_SDK_Osa_File_access(dir.c_str(), F_OK) != 0 && ZVIVS_SDK_Osa_Dir_Mkdir(dir.c_str()) != 0) {
+    if (ZVIVS_SDK_Osa_File_access(dir.c_str(), F_OK) != 0 &&
+        ZVIVS_SDK_Osa_Dir_Mkdir(dir.c_str()) != 0) {
         ZVAI_LOG(ERROR) << "Create dir:" << dir << " failed!";
         return -1;
     }
@@ -391,16 +420,17 @@ int32_t ZVAI::SavePerformanceReport(const std::string& graph_name, int argc, cha
         const int32_t type = static_cast<int32_t>(e.memType);
         auto it = sums.find(type);
         if (it == sums.end() || type == 100) {
-            ZVAI_LOG(ERROR) << "alg_name:" << e.name << "Alg type func:" << type << "can not been found!";
+            ZVAI_LOG(ERROR) << "alg_name:" << e.name << "Alg type func:" << type
+                            << "can not been found!";
         } else {
             it->second += e.usingBytes;
             sums[100] += e.usingBytes;
         }
         items.push_back({{"AlgName", e.name}, {"AlgType", type}, {"AlgUsingMem", e.usingBytes}});
     }
-    nlohmann::json report = {{"pstContainerObj", graph_name},     {"Alg_Values", items},
-                             {"AlgTotalUsingMem", sums[100]},     {"AlgCpuUsingMem", sums[0]},
-                             {"AlgPoolUsingMem", sums[1]},        {"AlgHostHwUsingMem", sums[2]},
+    nlohmann::json report = {{"pstContainerObj", graph_name}, {"Alg_Values", items},
+                             {"AlgTotalUsingMem", sums[100]}, {"AlgCpuUsingMem", sums[0]},
+                             {"AlgPoolUsingMem", sums[1]},    {"AlgHostHwUsingMem", sums[2]},
                              {"AlgSalveHwUsingMem", sums[3]}};
     // One line per report: the writer ends the text with its line break.
     const std::string text = report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

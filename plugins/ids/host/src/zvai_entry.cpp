@@ -36,7 +36,8 @@ zvpipe::Status ZVAI::Initialize(const zvai_create_t* create) {
     zvpipe::PipeCtrlParam query;
     ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_GET_GRAPH_CONFIG, &query));
     const zvpipe::GraphConfig* running = query.first.config;
-    if (!running) return zvpipe::Status(zvpipe::kInternal, "the pipeline has no graph configuration");
+    if (!running)
+        return zvpipe::Status(zvpipe::kInternal, "the pipeline has no graph configuration");
     graph_config_ = running;
     ZVPIPE_RETURN_IF_ERROR(CheckVersionCompatibility());
     ZVPIPE_RETURN_IF_ERROR(InitializeBusinessOp(*graph_config_));
@@ -88,20 +89,24 @@ zvpipe::Status ZVAI::InitializePipe(const zvai_create_t* create) {
             for (const ExpandNodeInfo& e : expand_list_)
                 param.custom_param.instance_count[e.op_type] = e.instance_cnt;
     }
-    param.custom_param.max_camera_count = create->max_camera_count < 0 ? 0 : create->max_camera_count;
+    param.custom_param.max_camera_count =
+        create->max_camera_count < 0 ? 0 : create->max_camera_count;
     param.custom_param.async_depth = create->async_depth < 0 ? 0 : create->async_depth;
     graph_copy_ = std::make_shared<zvpipe::GraphConfig>();
-    ZVPIPE_RETURN_IF_ERROR(zvpipe::GetGraphConfig(param.proto_file, param.graph_name, graph_copy_.get()));
+    ZVPIPE_RETURN_IF_ERROR(
+        zvpipe::GetGraphConfig(param.proto_file, param.graph_name, graph_copy_.get()));
     ZVPIPE_RETURN_IF_ERROR(pipe_->Initialize(&param));
     if (graph_copy_->exec_mode == "no_thread") exec_mode_ = 1;
     all_op_types_.clear();
     extract_frame_info_.clear();
     for (const zvpipe::GraphConfig_Node& node : graph_copy_->node) {
-        if (!node.operator_options || node.operator_options->op_category == "integration_op_result_pelk")
+        if (!node.operator_options ||
+            node.operator_options->op_category == "integration_op_result_pelk")
             continue;
         all_op_types_.insert(node.operator_options->type);
     }
-    for (const std::string& t : all_op_types_) ZVAI_LOG(INFO) << "all op_type exclude result op:" << t;
+    for (const std::string& t : all_op_types_)
+        ZVAI_LOG(INFO) << "all op_type exclude result op:" << t;
     if (graph_copy_->extract_frame)
         extract_frame_info_[-1].op_type_configs.emplace("", *graph_copy_->extract_frame);
     for (const zvpipe::GraphConfig_Node& node : graph_copy_->node) {
@@ -204,8 +209,8 @@ int32_t ZVAI::ProcExpandJson(const std::string& path) {
 zvpipe::Status ZVAI::InitializeBusinessOp(const zvpipe::GraphConfig& graph) {
     auto created = CreateBusinessOpByName(graph.business_op_name);
     if (!created.ok()) {
-        ZVAI_LOG(ERROR) << " with name:" << graph.business_op_name << "failed by:"
-                        << created.status().ToString();
+        ZVAI_LOG(ERROR) << " with name:" << graph.business_op_name
+                        << "failed by:" << created.status().ToString();
         return created.status();
     }
     business_op_ = std::move(created).value();

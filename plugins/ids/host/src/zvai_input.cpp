@@ -40,16 +40,20 @@ zvpipe::Status ZVAI::ProcessInputCheck(const HostInput& in) {
     BusinessBase& b = *business_op_;
     switch (in.kind) {
         case InputKind::kData:
-            ZVPIPE_RETURN_IF_ERROR(b.CheckInputV2(static_cast<const zvivs_input_tag*>(in.one), options, handled));
+            ZVPIPE_RETURN_IF_ERROR(
+                b.CheckInputV2(static_cast<const zvivs_input_tag*>(in.one), options, handled));
             break;
         case InputKind::kMultiData:
-            ZVPIPE_RETURN_IF_ERROR(b.CheckInputV2(listOf<zvivs_input_tag>(in.many), options, handled));
+            ZVPIPE_RETURN_IF_ERROR(
+                b.CheckInputV2(listOf<zvivs_input_tag>(in.many), options, handled));
             break;
         case InputKind::kImage:
-            ZVPIPE_RETURN_IF_ERROR(b.CheckInputV2(static_cast<const zvvis_pic_v2_tag*>(in.one), options, handled));
+            ZVPIPE_RETURN_IF_ERROR(
+                b.CheckInputV2(static_cast<const zvvis_pic_v2_tag*>(in.one), options, handled));
             break;
         case InputKind::kMultiImage:
-            ZVPIPE_RETURN_IF_ERROR(b.CheckInputV2(listOf<zvvis_pic_v2_tag>(in.many), options, handled));
+            ZVPIPE_RETURN_IF_ERROR(
+                b.CheckInputV2(listOf<zvvis_pic_v2_tag>(in.many), options, handled));
             break;
     }
     pre_destroy_camera_ids_.clear();
@@ -57,13 +61,15 @@ zvpipe::Status ZVAI::ProcessInputCheck(const HostInput& in) {
     std::vector<BusinessOpActive> actives;
     switch (in.kind) {
         case InputKind::kData:
-            ZVPIPE_RETURN_IF_ERROR(b.CheckInput(static_cast<const zvivs_input_tag*>(in.one), actives));
+            ZVPIPE_RETURN_IF_ERROR(
+                b.CheckInput(static_cast<const zvivs_input_tag*>(in.one), actives));
             break;
         case InputKind::kMultiData:
             ZVPIPE_RETURN_IF_ERROR(b.CheckInput(listOf<zvivs_input_tag>(in.many), actives));
             break;
         case InputKind::kImage:
-            ZVPIPE_RETURN_IF_ERROR(b.CheckInput(static_cast<const zvvis_pic_v2_tag*>(in.one), actives));
+            ZVPIPE_RETURN_IF_ERROR(
+                b.CheckInput(static_cast<const zvvis_pic_v2_tag*>(in.one), actives));
             break;
         case InputKind::kMultiImage:
             ZVPIPE_RETURN_IF_ERROR(b.CheckInput(listOf<zvvis_pic_v2_tag>(in.many), actives));
@@ -98,9 +104,11 @@ zvpipe::Status ZVAI::DistributeInput(const HostInput& in) {
     if (in.kind == InputKind::kData || in.kind == InputKind::kImage) {
         BusinessOpInput input;
         if (in.kind == InputKind::kData)
-            ZVPIPE_RETURN_IF_ERROR(b.DistributeInput(static_cast<const zvivs_input_tag*>(in.one), input));
+            ZVPIPE_RETURN_IF_ERROR(
+                b.DistributeInput(static_cast<const zvivs_input_tag*>(in.one), input));
         else
-            ZVPIPE_RETURN_IF_ERROR(b.DistributeInput(static_cast<const zvvis_pic_v2_tag*>(in.one), input));
+            ZVPIPE_RETURN_IF_ERROR(
+                b.DistributeInput(static_cast<const zvvis_pic_v2_tag*>(in.one), input));
         return DistributeOne(input, 0, 1, 0);
     }
     std::vector<BusinessOpInput> inputs;
@@ -117,7 +125,8 @@ zvpipe::Status ZVAI::DistributeInput(const HostInput& in) {
     for (const BusinessOpInput& r : inputs) {
         if (r.batch_group == 0) continue;
         auto it = groups.find(r.batch_group);
-        if (it == groups.end()) it = groups.emplace(r.batch_group, Group{0, zvpipe::NextBatchId(), 0}).first;
+        if (it == groups.end())
+            it = groups.emplace(r.batch_group, Group{0, zvpipe::NextBatchId(), 0}).first;
         ++it->second.count;
     }
     for (BusinessOpInput& r : inputs) {
@@ -139,7 +148,8 @@ zvpipe::Status ZVAI::DistributeInput(const HostInput& in) {
 zvpipe::Status ZVAI::CreateMaskInfoMem() {
     ZVIVS_SDK_Utils_MemHndl mem = mem_hndl_;
     if (!mem) return zvpipe::Status(zvpipe::kInternal, "the instance has no memory handle");
-    auto* info = static_cast<zvai_mask_alg_info_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, sizeof(zvai_mask_alg_info_t)));
+    auto* info = static_cast<zvai_mask_alg_info_t*>(
+        ZVIVS_SDK_Utils_Mem_CallocCpu(mem, sizeof(zvai_mask_alg_info_t)));
     if (!info) return zvpipe::Status(zvpipe::kInternal, "mask info alloc failed");
     auto pool = mem_pool_;  // the record goes back to the pool, which outlives it
     std::shared_ptr<zvai_mask_alg_info_t> owner(info, [pool](zvai_mask_alg_info_t* p) {
@@ -150,7 +160,8 @@ zvpipe::Status ZVAI::CreateMaskInfoMem() {
         }
         ZVIVS_SDK_Utils_Mem_FreeCpu(pool.get(), p);
     });
-    info->op_types = static_cast<char**>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, sizeof(char*) * kMaskTypes));
+    info->op_types =
+        static_cast<char**>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, sizeof(char*) * kMaskTypes));
     if (!info->op_types) return zvpipe::Status(zvpipe::kInternal, "mask info alloc failed");
     for (int i = 0; i < kMaskTypes; ++i) {
         info->op_types[i] = static_cast<char*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, kMaskTypeLen));
@@ -187,7 +198,8 @@ zvpipe::Status ZVAI::MaskAlgFuncCallBack(BusinessOpInput& input) {
     // At most the 64 buffers there are, each read up to its last byte.
     const int32_t n = std::min(m.op_type_num, kMaskTypes);
     for (int32_t i = 0; i < n; ++i)
-        io.bypass_op_types.insert(std::string(m.op_types[i], strnlen(m.op_types[i], kMaskTypeLen - 1)));
+        io.bypass_op_types.insert(
+            std::string(m.op_types[i], strnlen(m.op_types[i], kMaskTypeLen - 1)));
     m.frame = nullptr;
     m.op_type_num = 0;
     m.input_num = 0;
@@ -223,7 +235,8 @@ zvpipe::Status ZVAI::ExtractFrameProcess(BusinessOpInput& input) {
         if (entry.first.empty() || !entry.second.enable || !validConfig(entry.second)) continue;
         if (keepFrame(info.frame_count, entry.second)) continue;
         io.bypass_op_types.insert(entry.first);
-        ZVAI_LOG(INFO) << "bypass frame, CID:" << cam << "FID:" << io.frame_id << "op_type:" << entry.first;
+        ZVAI_LOG(INFO) << "bypass frame, CID:" << cam << "FID:" << io.frame_id
+                       << "op_type:" << entry.first;
     }
     return zvpipe::OkStatus;
 }
@@ -245,13 +258,16 @@ zvpipe::Status ZVAI::ConfigExtractFrameInfo(int32_t camera_id, int32_t conf_acti
             continue;
         }
         if (conf_action == 0) {
-            ZVAI_LOG(INFO) << "Del extract frame info success, conf_action:" << 0 << "camera_id:" << cam;
+            ZVAI_LOG(INFO) << "Del extract frame info success, conf_action:" << 0
+                           << "camera_id:" << cam;
             extract_frame_info_.erase(it);
         } else if (conf_action == 1) {
-            ZVAI_LOG(INFO) << "Clear extract frame info cache success, conf_action:" << 1 << "camera_id:" << cam;
+            ZVAI_LOG(INFO) << "Clear extract frame info cache success, conf_action:" << 1
+                           << "camera_id:" << cam;
             it->second.frame_count = 0;
         } else {
-            ZVAI_LOG(WARN) << "Unsupported extract frame conf_action: " << conf_action << "camera_id:" << cam;
+            ZVAI_LOG(WARN) << "Unsupported extract frame conf_action: " << conf_action
+                           << "camera_id:" << cam;
         }
     }
     return zvpipe::OkStatus;
@@ -266,7 +282,8 @@ zvpipe::Status ZVAI::ProcessPostDestroyList(const std::vector<BusinessOpActive>&
 
 int32_t ZVAI::PutInput(const HostInput& in) {
     if (exec_mode_ == 1) {
-        ZVAI_LOG(ERROR) << "execution mode is sync_mode, can not uses async interface, only use sync interface";
+        ZVAI_LOG(ERROR)
+            << "execution mode is sync_mode, can not uses async interface, only use sync interface";
         return zvpipe::kFailedPrecondition;
     }
     // A flush asked through the control entry goes first.
@@ -300,8 +317,8 @@ int32_t ZVAI::ProcessData(uint32_t* count, const void** data, void** results) {
     }
     uint32_t got = 0;
     while (got < *count) {
-        ZVAI_LOG(INFO) << "wait for result! now get result num :[" << got << "] remain result num :["
-                       << *count - got << "]";
+        ZVAI_LOG(INFO) << "wait for result! now get result num :[" << got
+                       << "] remain result num :[" << *count - got << "]";
         if (exec_mode_ == 0 && ZVIVS_SDK_Osa_SemPend(policy_sem_, static_cast<uint32_t>(-1)) != 0) {
             ZVAI_LOG(ERROR) << "ProcessData SemPend failed!";
             return -1;
@@ -345,7 +362,8 @@ int32_t PutImage(zvai_interface_tag* handle, const zvvis_pic_v2_tag* picture) {
     return runInput(handle, HostInput{InputKind::kImage, picture, {}});
 }
 
-int32_t PutMultiImage(zvai_interface_tag* handle, uint32_t count, const zvvis_pic_v2_tag** pictures) {
+int32_t PutMultiImage(zvai_interface_tag* handle, uint32_t count,
+                      const zvvis_pic_v2_tag** pictures) {
     HostInput in{InputKind::kMultiImage, nullptr, {}};
     if (count && !pictures) return -1;
     for (uint32_t i = 0; i < count; ++i) in.many.push_back(pictures[i]);
@@ -363,7 +381,8 @@ int32_t PutMultiData(zvai_interface_tag* handle, uint32_t count, const void** da
     return runInput(handle, in);
 }
 
-int32_t ProcessData(zvai_interface_tag* handle, uint32_t* count, const void** data, void** results) {
+int32_t ProcessData(zvai_interface_tag* handle, uint32_t* count, const void** data,
+                    void** results) {
     ZVAI* ai = admit(handle);
     if (!ai || !count || (*count && (!data || !results))) return -1;
     ActiveCallGuard guard(ai);

@@ -201,7 +201,8 @@ zvpipe::Status ZVAI::ClearZvaiResultQue(int32_t camera_id) {
         result_que_.clear();
         ZVAI_LOG(INFO) << "clear " << static_cast<int64_t>(n) << " alg result in ZVAI success!";
     } else {
-        result_que_.retain([camera_id](const zvpipe::Packet& p) { return p.camera_id() != camera_id; });
+        result_que_.retain(
+            [camera_id](const zvpipe::Packet& p) { return p.camera_id() != camera_id; });
     }
     return zvpipe::OkStatus;
 }

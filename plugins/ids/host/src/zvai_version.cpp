@@ -16,7 +16,6 @@ constexpr int32_t kOperatorIoId = 52;
 
 using VersionMap = std::map<int32_t, std::map<std::string, uint32_t>>;
 
-
 }  // namespace
 
 zvpipe::Status ZVAI::CheckVersionCompatibility() {
@@ -40,25 +39,29 @@ zvpipe::Status ZVAI::GetAlgDependVersion(VersionMap& versions) {
     for (const zvpipe::GraphConfig_Node& node : graph_config_->node) {
         if (node.calculator != "CustomizeOp") continue;
         const zvpipe::OperatorOptions defaults;
-        const zvpipe::OperatorOptions& o = node.operator_options ? *node.operator_options : defaults;
+        const zvpipe::OperatorOptions& o =
+            node.operator_options ? *node.operator_options : defaults;
         categories.insert(o.op_category);
         ops.push_back({node.name, o.op_category == "sp" || o.inout_different});
     }
     categories.insert("operator_io");
     for (const Op& op : ops) {
-        ZVAI_LOG(INFO) << "ctrl.op_name:" << op.name << "cmd:" << zvpipe::ZVPIPE_CMD_COMM_GET_DEPEND_VERSION;
+        ZVAI_LOG(INFO) << "ctrl.op_name:" << op.name
+                       << "cmd:" << zvpipe::ZVPIPE_CMD_COMM_GET_DEPEND_VERSION;
         DependVersion record;
         zvpipe::NodeCtrlParam ctrl{op.name, zvpipe::ZVPIPE_CMD_COMM_GET_DEPEND_VERSION, &record};
         const zvpipe::Status st = pipe_->Control(zvpipe::ZVPIPE_CTRL_OPERATOR, &ctrl);
         if (!st.ok()) {
             ZVAI_LOG(WARN) << "alg " << op.name
-                           << " control(cmd:ZVPIPE_CMD_COMM_GET_DEPEND_VERSION) get alg depend version failed ret is: "
+                           << " control(cmd:ZVPIPE_CMD_COMM_GET_DEPEND_VERSION) get alg depend "
+                              "version failed ret is: "
                            << st.raw_error();
             continue;
         }
         if (record.own_id == 0) {
-            ZVAI_LOG(WARN) << "alg " << op.name
-                           << " control(cmd:ZVPIPE_CMD_COMM_GET_DEPEND_VERSION) get invalied op_param ";
+            ZVAI_LOG(WARN)
+                << "alg " << op.name
+                << " control(cmd:ZVPIPE_CMD_COMM_GET_DEPEND_VERSION) get invalied op_param ";
             continue;
         }
         versions[record.own_id].emplace(op.name, record.own_version >> 24);
@@ -67,14 +70,17 @@ zvpipe::Status ZVAI::GetAlgDependVersion(VersionMap& versions) {
         for (int32_t i = 0; record.entries && i < record.count; ++i) {
             const DependEntry& e = record.entries[i];
             if (e.id == kOperatorIoId) has_io = true;
-            if (categories.count(OpTypeName(e.id))) versions[e.id].emplace(op.name, e.version >> 24);
+            if (categories.count(OpTypeName(e.id)))
+                versions[e.id].emplace(op.name, e.version >> 24);
         }
         // An operator built without the operator-io header cannot share packets with the host.
         if (op.needs_io && !has_io) {
             ZVAI_LOG(ERROR) << "alg [" << op.name
-                            << "] must depend zvpipe_operator_io.h!!! Please insert zvpipe_operator_io.h version in depend info";
-            return zvpipe::Status(zvpipe::kInternal,
-                                  zvpipe::StrCat("alg [", op.name, "] must depend zvpipe_operator_io.h"));
+                            << "] must depend zvpipe_operator_io.h!!! Please insert "
+                               "zvpipe_operator_io.h version in depend info";
+            return zvpipe::Status(
+                zvpipe::kInternal,
+                zvpipe::StrCat("alg [", op.name, "] must depend zvpipe_operator_io.h"));
         }
     }
     return zvpipe::OkStatus;
@@ -86,7 +92,8 @@ zvpipe::Status ZVAI::CheckBusinessStaticInfo(const std::string& name, VersionMap
     auto filled = registry->CreateByName(registry->ResolveName("", name), &info);
     if (!filled.ok()) return filled.status();
     if (filled.value() != 0)
-        return zvpipe::Status(zvpipe::kInternal, " CheckBusinessStaticInfo failed \n Get Check Func failed\n");
+        return zvpipe::Status(zvpipe::kInternal,
+                              " CheckBusinessStaticInfo failed \n Get Check Func failed\n");
     const uint32_t major = info.business_version >> 24;
     const uint32_t minor = (info.business_version >> 16) & 0xff;
     if (major != kBusinessMajor) {
@@ -121,9 +128,11 @@ zvpipe::Status ZVAI::GetDependAlgVersionOfBusiness(const std::string& name,
     }
     if (!has_io) {
         ZVAI_LOG(ERROR) << "Business op [" << name
-                        << "]must depend zvpipe_operator_io.h!!! Please insert zvpipe_operator_io.h version in depend info";
-        return zvpipe::Status(zvpipe::kInternal,
-                              zvpipe::StrCat("Business op [", name, "] must depend zvpipe_operator_io.h"));
+                        << "]must depend zvpipe_operator_io.h!!! Please insert "
+                           "zvpipe_operator_io.h version in depend info";
+        return zvpipe::Status(
+            zvpipe::kInternal,
+            zvpipe::StrCat("Business op [", name, "] must depend zvpipe_operator_io.h"));
     }
     return zvpipe::OkStatus;
 }
@@ -149,17 +158,20 @@ zvpipe::Status ZVAI::CheckVersion(VersionMap& versions, bool& ok) {
         ZVAI_LOG(WARN) << "Alg Head File Version Check Failed";
     }
     ZVAI* self = this;
-    pipe_->DebugRegister(
-             "fault_alg_version",
-             [self](int, char**) {
-                 PrintAlgDependVersionInfo(self->fault_versions_, self->max_name_len_).IgnoreError();
-                 return zvpipe::OkStatus;
-             },
-             "\n  help:       print all fault alg version info;\n                    usage: help [full_path_log_file]\n  ",
-             true)
+    pipe_
+        ->DebugRegister(
+            "fault_alg_version",
+            [self](int, char**) {
+                PrintAlgDependVersionInfo(self->fault_versions_, self->max_name_len_).IgnoreError();
+                return zvpipe::OkStatus;
+            },
+            "\n  help:       print all fault alg version info;\n                    usage: help "
+            "[full_path_log_file]\n  ",
+            true)
         .IgnoreError();
     if (io_fault) {
-        ZVAI_LOG(ERROR) << "Operator io head file version Check Failed!!! Please check zvpipe_operator_io.h version";
+        ZVAI_LOG(ERROR) << "Operator io head file version Check Failed!!! Please check "
+                           "zvpipe_operator_io.h version";
         return zvpipe::Status(zvpipe::kInternal, "Operator io head file version Check Failed!!!");
     }
     return zvpipe::OkStatus;

@@ -6,7 +6,6 @@
 
 #include "plugins/common/os/zvivs_sdk.h"
 
-
 namespace hosttest {
 
 namespace {
@@ -96,7 +95,8 @@ void HostTest::StartPipe() {
     ASSERT_TRUE(st.ok()) << st.ToString();
     for (const char* node : {"op_a", "op_b"}) {
         zvpipe::NodeCtrlParam create{node, 0, nullptr};
-        ASSERT_TRUE(m_ai->pipe_->Control(zvpipe::ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok()) << node;
+        ASSERT_TRUE(m_ai->pipe_->Control(zvpipe::ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok())
+            << node;
     }
     std::lock_guard<std::mutex> lock(g_controls_mutex);
     g_controls.clear();

@@ -17,7 +17,6 @@
 
 namespace hosttest {
 
-
 class RecordingBusiness : public zvai::BusinessBase {
 public:
     zvpipe::Status SetReleaseFrameCallBack(const zvai_release_cb_t* record) override {

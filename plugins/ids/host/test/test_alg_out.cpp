@@ -208,7 +208,8 @@ TEST_F(Host_AlgOut, everyRecordWithAServiceTypeChoosesItsPrinterByIt) {
     const struct {
         const char* type;
         size_t at;
-    } rows[] = {{"od_out", 20}, {"oc_out", 20}, {"os_out", 20}, {"ot_out", 12}, {"keypoint_out", 20}};
+    } rows[] = {
+        {"od_out", 20}, {"oc_out", 20}, {"os_out", 20}, {"ot_out", 12}, {"keypoint_out", 20}};
     for (const auto& row : rows) {
         ASSERT_TRUE(zvai::AlgOutRegFunc(row.type, 7, &printSeven)) << row.type;
         uint8_t seven[128] = {}, other[128] = {};

@@ -49,7 +49,8 @@ TEST_F(Host_Support, debugRegistrationForwardsToThePipe) {
     zvai::DebugRegisterFunc reg = m_ai->RegisterDebugCommand();
     int calls = 0;
     EXPECT_TRUE(reg(
-                    "algout", [&calls](int, char**) { return ++calls, zvpipe::OkStatus; }, "usage text", true)
+                    "algout", [&calls](int, char**) { return ++calls, zvpipe::OkStatus; },
+                    "usage text", true)
                     .ok());
     EXPECT_TRUE(m_ai->pipe_->HasDebugCommand("algout"));
     char word[] = "algout";

@@ -16,10 +16,10 @@
 #include "plugins/ids/business/SolutionOperatorMap.h"
 #include "plugins/ids/host/AlgOut.h"
 #include "plugins/ids/host/BusinessUtils.h"
-#include "plugins/ids/pipeline/Profiler.h"
-#include "plugins/ids/pipeline/ZvpipeUtil.h"
 #include "plugins/ids/host/PipeInfo.h"
 #include "plugins/ids/host/test/HostTest.h"
+#include "plugins/ids/pipeline/Profiler.h"
+#include "plugins/ids/pipeline/ZvpipeUtil.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ const TestPic* pictureOf(const zvpipe::OperatorFrameList& in) {
 void emitResult(const zvpipe::OperatorFrameList& in, zvpipe::OperatorFrameList& out) {
     const TestPic* pic = pictureOf(in);
     if (!pic) return;
-    for (auto& o : out[0]) o.second = std::make_shared<TestResult>(TestResult{pic->camera, pic->frame});
+    for (auto& o : out[0])
+        o.second = std::make_shared<TestResult>(TestResult{pic->camera, pic->frame});
 }
 
 int32_t opCreate(void** handle, void*) {
@@ -84,7 +85,8 @@ int32_t opCreate(void** handle, void*) {
         int most = g_ops->most_creating.load();
         while (now > most && !g_ops->most_creating.compare_exchange_weak(most, now)) {
         }
-        if (g_ops->sleep_ms.load()) std::this_thread::sleep_for(std::chrono::milliseconds(g_ops->sleep_ms.load()));
+        if (g_ops->sleep_ms.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(g_ops->sleep_ms.load()));
         g_ops->creating.fetch_sub(1);
     }
     *handle = &token;
@@ -174,18 +176,20 @@ public:
         handled = true;
         return zvpipe::OkStatus;
     }
-    zvpipe::Status DistributeInput(const zvvis_pic_v2_tag* picture, zvai::BusinessOpInput& input) override {
+    zvpipe::Status DistributeInput(const zvvis_pic_v2_tag* picture,
+                                   zvai::BusinessOpInput& input) override {
         auto* pic = reinterpret_cast<const TestPic*>(picture);
         input.io = std::make_unique<zvpipe::OperatorIO>();
         input.io->camera_id = pic->camera;
         input.io->frame_id = static_cast<int32_t>(pic->frame);
         OpState* ops = g_ops;
         const int32_t cam = pic->camera;  // the picture may be gone when its last reference goes
-        input.io->inputs.push_back({"integration_io_article.frame",
-                                    std::shared_ptr<void>(const_cast<TestPic*>(pic), [ops, cam](void*) {
-                                        ops->pictures_back.fetch_add(1);
-                                        if (cam >= 0 && cam < 4) ops->back_of_camera[cam].fetch_add(1);
-                                    })});
+        input.io->inputs.push_back(
+            {"integration_io_article.frame",
+             std::shared_ptr<void>(const_cast<TestPic*>(pic), [ops, cam](void*) {
+                 ops->pictures_back.fetch_add(1);
+                 if (cam >= 0 && cam < 4) ops->back_of_camera[cam].fetch_add(1);
+             })});
         return zvpipe::OkStatus;
     }
     zvpipe::Status DistributeCtrlV2(int32_t, void*, std::vector<zvai::BusinessOpOption>& options,
@@ -194,23 +198,25 @@ public:
         options = g_ops->ctrl_options;
         return zvpipe::OkStatus;
     }
-    zvpipe::Status PostDistributeCtrl(const std::vector<zvai::BusinessOpCtrl>& ctrls, int32_t, void*) override {
+    zvpipe::Status PostDistributeCtrl(const std::vector<zvai::BusinessOpCtrl>& ctrls, int32_t,
+                                      void*) override {
         g_ops->post_ctrls = ctrls;
         return zvpipe::OkStatus;
     }
-    zvpipe::Status CheckInputV2(const std::vector<const zvivs_input_tag*>&, std::vector<zvai::BusinessOpOption>&,
-                                bool& handled) override {
+    zvpipe::Status CheckInputV2(const std::vector<const zvivs_input_tag*>&,
+                                std::vector<zvai::BusinessOpOption>&, bool& handled) override {
         handled = true;
         return zvpipe::OkStatus;
     }
     zvpipe::Status DistributeInput(const std::vector<const zvivs_input_tag*>& data,
                                    std::vector<zvai::BusinessOpInput>& inputs) override {
         std::vector<const zvvis_pic_v2_tag*> pictures;
-        for (const zvivs_input_tag* d : data) pictures.push_back(reinterpret_cast<const zvvis_pic_v2_tag*>(d));
+        for (const zvivs_input_tag* d : data)
+            pictures.push_back(reinterpret_cast<const zvvis_pic_v2_tag*>(d));
         return DistributeInput(pictures, inputs);
     }
-    zvpipe::Status CheckInputV2(const std::vector<const zvvis_pic_v2_tag*>&, std::vector<zvai::BusinessOpOption>&,
-                                bool& handled) override {
+    zvpipe::Status CheckInputV2(const std::vector<const zvvis_pic_v2_tag*>&,
+                                std::vector<zvai::BusinessOpOption>&, bool& handled) override {
         handled = true;
         return zvpipe::OkStatus;
     }
@@ -243,14 +249,15 @@ const bool kRegistered = [] {
         "HostTestBusiness", [](zvai::BusinessStaticInfo* i) { return fillInfo(i, 18); });
     zvai::BusinessStaticInfoRegistry::Global()->Register(
         "HostOldBusiness", [](zvai::BusinessStaticInfo* i) { return fillInfo(i, 17); });
-    zvai::BusinessStaticInfoRegistry::Global()->Register("HostMinorBusiness", [](zvai::BusinessStaticInfo* i) {
-        fillInfo(i, 18);
-        i->business_version |= 1u << 16;
-        i->pipeline_version = 10u << 24;
-        return 0;
-    });
-    zvai::BusinessStaticInfoRegistry::Global()->Register("HostFailingInfo",
-                                                         [](zvai::BusinessStaticInfo*) { return 1; });
+    zvai::BusinessStaticInfoRegistry::Global()->Register("HostMinorBusiness",
+                                                         [](zvai::BusinessStaticInfo* i) {
+                                                             fillInfo(i, 18);
+                                                             i->business_version |= 1u << 16;
+                                                             i->pipeline_version = 10u << 24;
+                                                             return 0;
+                                                         });
+    zvai::BusinessStaticInfoRegistry::Global()->Register(
+        "HostFailingInfo", [](zvai::BusinessStaticInfo*) { return 1; });
     return true;
 }();
 
@@ -258,11 +265,15 @@ const bool kRegistered = [] {
 
 std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOperatorMap() {
     const std::map<std::string, zvpipe::OperatorFunc> ops = {
-        {"emit", opTable(&emitProcess)},   {"count", opTable(&countProcess)},
-        {"gate", opTable(&gateProcess)},   {"holes", opTable(&holesProcess)},
-        {"noio", opTable(&emitProcess, &noIoControl)}, {"sleep", opTable(&sleepProcess)}};
+        {"emit", opTable(&emitProcess)},
+        {"count", opTable(&countProcess)},
+        {"gate", opTable(&gateProcess)},
+        {"holes", opTable(&holesProcess)},
+        {"noio", opTable(&emitProcess, &noIoControl)},
+        {"sleep", opTable(&sleepProcess)}};
     std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> solutions;
-    for (const char* graph : {"results", "extract", "gated", "holes", "noio", "old_business", "sync", "expand", "custom", "sleepy", "counts_a", "counts_b"})
+    for (const char* graph : {"results", "extract", "gated", "holes", "noio", "old_business",
+                              "sync", "expand", "custom", "sleepy", "counts_a", "counts_b"})
         solutions[graph] = ops;
     return solutions;
 }
@@ -325,8 +336,9 @@ protected:
         g_ops = nullptr;
         HostTest::TearDown();
     }
-    int32_t Create(const char* graph, const char* model_dir = nullptr, zvai_interface_tag** out = nullptr,
-                   const char* graph_file = nullptr, int32_t parallel = 0) {
+    int32_t Create(const char* graph, const char* model_dir = nullptr,
+                   zvai_interface_tag** out = nullptr, const char* graph_file = nullptr,
+                   int32_t parallel = 0) {
         zvai_create_t c;
         std::memset(&c, 0, sizeof c);
         c.parallel_create = parallel;
@@ -352,7 +364,9 @@ TEST_F(Host_Runtime, hundredPicturesComeBackAsResultsFetchedInBatches) {
     std::atomic<int> done_calls{0};
     zvai_result_cb_t cb{};
     cb.size = 64;
-    cb.callback = [](void* user, uint32_t n) { static_cast<std::atomic<int>*>(user)->fetch_add(int(n)); };
+    cb.callback = [](void* user, uint32_t n) {
+        static_cast<std::atomic<int>*>(user)->fetch_add(int(n));
+    };
     cb.user = &done_calls;
     ASSERT_EQ(0, m_h->RegResultCallBack(m_h, &cb));
     std::vector<TestPic> pics(100);
@@ -436,9 +450,9 @@ TEST_F(Host_Runtime, extractionKeepRuleTable) {
         {cfg(true, 5, 1), 0, {true, true, true, true, false, true}},
         {cfg(true, 3, 2), 0, {true, false, false, true, false, false}},
         {cfg(true, 3, 0), 0, {true, true, true}},
-        {cfg(true, 3, 3), 0, {false, false, false}},   // not valid
-        {cfg(true, 0, 0), 0, {false, false}},          // not valid
-        {cfg(false, 5, 1), 0, {false, false}},         // disabled
+        {cfg(true, 3, 3), 0, {false, false, false}},  // not valid
+        {cfg(true, 0, 0), 0, {false, false}},         // not valid
+        {cfg(false, 5, 1), 0, {false, false}},        // disabled
         // Near the 32-bit end the rule still spreads 1 of 5 (a 32-bit product would overflow).
         {cfg(true, 5, 1), INT32_MAX - 3, {false, true, true}},
     };
@@ -470,19 +484,38 @@ TEST_F(Host_Runtime, expansionFileCases) {
         {"later_wins",
          R"({"expand":[{"op_type":"emit","instance_cnt":2,"model_map":[{"key":1,"value":"a.json","device_id":1}]},
                        {"op_type":"emit","instance_cnt":3,"model_map":[]}]})",
-         0, 2, {{"emit", 3}}},
+         0,
+         2,
+         {{"emit", 3}}},
         {"value_missing",
          R"({"expand":[{"op_type":"od","instance_cnt":2,"model_map":[]},
                        {"op_type":"oc","instance_cnt":1,"model_map":[{"key":1}]}]})",
-         -1, 1, {}},
-        {"defaults", R"({"expand":[{"op_type":"emit","instance_cnt":2,"model_map":[{"value":"v"}]}]})", 0, 1,
+         -1,
+         1,
+         {}},
+        {"defaults",
+         R"({"expand":[{"op_type":"emit","instance_cnt":2,"model_map":[{"value":"v"}]}]})",
+         0,
+         1,
          {{"emit", 2}}},
         {"no_expand", R"({"other":1})", -1, 0, {}},
         {"malformed", R"({"expand":[{"op_type":)", -1, 0, {}},
-        {"wrong_type", R"({"expand":[{"op_type":"od","instance_cnt":"2","model_map":[]}]})", -1, 0, {}},
+        {"wrong_type",
+         R"({"expand":[{"op_type":"od","instance_cnt":"2","model_map":[]}]})",
+         -1,
+         0,
+         {}},
         {"huge", R"({"expand":[{"op_type":"od","instance_cnt":1e999,"model_map":[]}]})", -1, 0, {}},
-        {"out_of_range", R"({"expand":[{"op_type":"od","instance_cnt":4294967298,"model_map":[]}]})", -1, 0, {}},
-        {"beyond_64_bits", R"({"expand":[{"op_type":"od","instance_cnt":18446744073709551615,"model_map":[]}]})", -1, 0, {}},
+        {"out_of_range",
+         R"({"expand":[{"op_type":"od","instance_cnt":4294967298,"model_map":[]}]})",
+         -1,
+         0,
+         {}},
+        {"beyond_64_bits",
+         R"({"expand":[{"op_type":"od","instance_cnt":18446744073709551615,"model_map":[]}]})",
+         -1,
+         0,
+         {}},
     };
     for (const Case& c : cases) {
         const std::string dir = m_root.path() + "/" + c.name;
@@ -494,9 +527,12 @@ TEST_F(Host_Runtime, expansionFileCases) {
         // The counts reach the pipeline: the operator runs in that many instances.
         std::vector<std::string> instances;
         for (const zvpipe::GraphConfig_Node& n : ai->graph_config_->node)
-            if (n.operator_options && n.operator_options->type == "emit") instances.push_back(n.name);
+            if (n.operator_options && n.operator_options->type == "emit")
+                instances.push_back(n.name);
         const auto count = c.counts.find("emit");
-        EXPECT_EQ(count == c.counts.end() ? 1u : static_cast<size_t>(count->second), instances.size()) << c.name;
+        EXPECT_EQ(count == c.counts.end() ? 1u : static_cast<size_t>(count->second),
+                  instances.size())
+            << c.name;
         EXPECT_EQ(c.listed, ai->expand_list_.size()) << c.name;
         EXPECT_EQ(c.read, ai->ProcExpandJson(dir + "/model/expand.json")) << c.name;
         // The instance's model directory replaces the graph's and reaches the pipe information.
@@ -576,15 +612,17 @@ TEST_F(Host_Runtime, destroyReturnsWhileAFeederIsBlockedOnAFullGraph) {
     });
     // The gate holds the first picture; the graph's queues fill and the feeder waits in a put.
     const bool waiting = hosttest::WaitFor([&] {
-        return m_ops.gate_waiting.load() >= 1 && started.load() == finished.load() + 1 && tid.load() != 0 &&
-               threadSleeps(tid.load());
+        return m_ops.gate_waiting.load() >= 1 && started.load() == finished.load() + 1 &&
+               tid.load() != 0 && threadSleeps(tid.load());
     });
-    EXPECT_TRUE(waiting) << started.load() << " " << finished.load() << " " << m_ops.gate_waiting.load();
+    EXPECT_TRUE(waiting) << started.load() << " " << finished.load() << " "
+                         << m_ops.gate_waiting.load();
     EXPECT_LT(started.load(), 400);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(0, ZVAI_Destroy(m_h));
     m_h = nullptr;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - t0);
     feeder.join();
     EXPECT_LT(ms.count(), 5000);
     EXPECT_NE(0, last.load());
@@ -749,7 +787,8 @@ TEST_F(Host_Runtime, batchGroupsShareIdsInOrderOfFirstAppearance) {
         }
         ASSERT_EQ(0, m_h->PutMultiImage(m_h, static_cast<uint32_t>(list.size()), list.data()));
         // The packets as they left the pipeline, in the order they were put.
-        ASSERT_TRUE(hosttest::WaitFor([&] { return ai->counters_.result_from_pipe.load() == static_cast<int>(frame); }));
+        ASSERT_TRUE(hosttest::WaitFor(
+            [&] { return ai->counters_.result_from_pipe.load() == static_cast<int>(frame); }));
         struct Batch {
             uint64_t id;
             uint32_t num, index;
@@ -757,7 +796,8 @@ TEST_F(Host_Runtime, batchGroupsShareIdsInOrderOfFirstAppearance) {
         std::vector<Batch> batches;
         {
             std::lock_guard<std::mutex> lock(ai->result_mutex_);
-            for (size_t i = ai->result_que_.size() - c.groups.size(); i < ai->result_que_.size(); ++i) {
+            for (size_t i = ai->result_que_.size() - c.groups.size(); i < ai->result_que_.size();
+                 ++i) {
                 const zvpipe::Packet& p = ai->result_que_.at(i);
                 batches.push_back({p.batch_id(), p.batch_num(), p.batch_index()});
             }
@@ -818,11 +858,12 @@ TEST_F(Host_Runtime, businessVersionChecksTable) {
         int32_t code;
         const char* line;
     };
-    const Case cases[] = {{"HostMinorBusiness", 0, "business_version_minor check failed!"},
-                          {"HostMinorBusiness", 0, "zvpipe version check failed!"},
-                          {"HostOldBusiness", zvpipe::kInternal, "business_op_info.h check failed!"},
-                          {"HostFailingInfo", zvpipe::kInternal, ""},
-                          {"NoSuchInfo", zvpipe::kNotFound, ""}};
+    const Case cases[] = {
+        {"HostMinorBusiness", 0, "business_version_minor check failed!"},
+        {"HostMinorBusiness", 0, "zvpipe version check failed!"},
+        {"HostOldBusiness", zvpipe::kInternal, "business_op_info.h check failed!"},
+        {"HostFailingInfo", zvpipe::kInternal, ""},
+        {"NoSuchInfo", zvpipe::kNotFound, ""}};
     for (const Case& c : cases) {
         std::map<int32_t, std::map<std::string, uint32_t>> versions;
         const zvpipe::Status st = ai->CheckBusinessStaticInfo(c.name, versions);
@@ -862,19 +903,28 @@ TEST_F(Host_Runtime, operatorVersionsJoinTheBusinessRow) {
     ASSERT_EQ(1u, ai->business_version_.size());
     ASSERT_TRUE(ai->CollectOperatorVersions().ok());
     ASSERT_EQ(3u, ai->business_version_.size());
-    EXPECT_EQ(std::make_pair(std::string("alg-1.0"), std::string("unknown")), ai->business_version_["emit_node"]);
-    EXPECT_EQ(std::make_pair(std::string("7"), std::string("unknown")), ai->business_version_["HostTestBusiness"]);
+    EXPECT_EQ(std::make_pair(std::string("alg-1.0"), std::string("unknown")),
+              ai->business_version_["emit_node"]);
+    EXPECT_EQ(std::make_pair(std::string("7"), std::string("unknown")),
+              ai->business_version_["HostTestBusiness"]);
 }
 
 TEST_F(Host_Runtime, tablesOfOutputKeysAndOperatorTypes) {
     const std::pair<const char*, const char*> outputs[] = {
-        {"ot_out", "zvpipe_output_mot_fused_t"}, {"od_out", "zvpipe_output_od_t"},
-        {"rsi_tile_select_out", "zvpipe_output_rsi_tile_select_t"}, {"frame_improc", "zvivs_pic_v2_t"},
-        {"frame_background", "zvivs_pic_v2_t"}, {"nothing", ""}};
+        {"ot_out", "zvpipe_output_mot_fused_t"},
+        {"od_out", "zvpipe_output_od_t"},
+        {"rsi_tile_select_out", "zvpipe_output_rsi_tile_select_t"},
+        {"frame_improc", "zvivs_pic_v2_t"},
+        {"frame_background", "zvivs_pic_v2_t"},
+        {"nothing", ""}};
     for (const auto& o : outputs) EXPECT_EQ(o.second, zvai::OutputStructName(o.first)) << o.first;
-    const std::pair<int32_t, const char*> types[] = {{0, "unknow"}, {9, "integration_op_result_pelk"},
-                                                     {45, "rsi_tile_select"}, {47, "rsi_tile_generate"},
-                                                     {48, "rsi_ector_dissolve"}, {51, "uav_calibrate"}, {53, ""}};
+    const std::pair<int32_t, const char*> types[] = {{0, "unknow"},
+                                                     {9, "integration_op_result_pelk"},
+                                                     {45, "rsi_tile_select"},
+                                                     {47, "rsi_tile_generate"},
+                                                     {48, "rsi_ector_dissolve"},
+                                                     {51, "uav_calibrate"},
+                                                     {53, ""}};
     for (const auto& t : types) EXPECT_EQ(t.second, zvai::OpTypeName(t.first)) << t.first;
     zvai::AddOperatorIoRow();
     zvai::AddOperatorIoRow();
@@ -980,7 +1030,8 @@ TEST_F(Host_Runtime, flushOfOneCameraWhileAFeederIsBlocked) {
             if (Put(pics[i]) == 0) accepted[pics[i].camera].fetch_add(1);
         }
     });
-    ASSERT_TRUE(hosttest::WaitFor([&] { return ai->counters_.result_from_pipe.load() >= 6; }, 5000));
+    ASSERT_TRUE(
+        hosttest::WaitFor([&] { return ai->counters_.result_from_pipe.load() >= 6; }, 5000));
     flush_started.store(true);
     zvai::zvai_ctrl_flush_tag flush{};
     flush.mode = 0;
@@ -988,16 +1039,20 @@ TEST_F(Host_Runtime, flushOfOneCameraWhileAFeederIsBlocked) {
     ASSERT_EQ(0, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush));
     {
         std::lock_guard<std::mutex> lock(ai->result_mutex_);
-        for (size_t i = 0; i < ai->result_que_.size(); ++i) EXPECT_NE(1, ai->result_que_.at(i).camera_id());
+        for (size_t i = 0; i < ai->result_que_.size(); ++i)
+            EXPECT_NE(1, ai->result_que_.at(i).camera_id());
     }
     EXPECT_EQ(accepted[1].load(), m_ops.back_of_camera[1].load());
     EXPECT_EQ(0u, ai->input_camera_ids_.count(1));
     flush.mode = 2;
     EXPECT_EQ(zvpipe::kInvalidArgument, ZVAI_Control(m_h, zvai::ZVAI_CTRL_SET_FLUSH, &flush));
     feeder.join();
-    ASSERT_TRUE(hosttest::WaitFor([&] {
-        return static_cast<int>(ai->QueuedResults()) + m_ops.back_of_camera[1].load() >= accepted[0] + accepted[1];
-    }, 5000));
+    ASSERT_TRUE(hosttest::WaitFor(
+        [&] {
+            return static_cast<int>(ai->QueuedResults()) + m_ops.back_of_camera[1].load() >=
+                   accepted[0] + accepted[1];
+        },
+        5000));
     void* results[64];
     uint32_t n = 0;
     int32_t all = 0;
@@ -1046,7 +1101,8 @@ TEST_F(Host_Runtime, controlOptionsWithEachContinuationMode) {
     };
     // The middle control goes to a node the graph lacks: the pipeline's failure (Internal, no
     // operator result code).
-    const Case cases[] = {{0, zvpipe::kInternal, 1}, {1, 0, 2}, {2, 0, 1}, {3, zvpipe::kInvalidArgument, 1}};
+    const Case cases[] = {
+        {0, zvpipe::kInternal, 1}, {1, 0, 2}, {2, 0, 1}, {3, zvpipe::kInvalidArgument, 1}};
     for (const Case& c : cases) {
         m_ops.ClearEvents();
         m_ops.post_ctrls.clear();
@@ -1090,15 +1146,18 @@ TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {
     ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
     std::vector<std::string> lifecycle;
     for (const std::string& e : m_ops.Events())
-        if (e == "create" || e == "destroy" || e == "control 23" || e == "control 2") lifecycle.push_back(e);
+        if (e == "create" || e == "destroy" || e == "control 23" || e == "control 2")
+            lifecycle.push_back(e);
     EXPECT_EQ((std::vector<std::string>{"control 23", "create", "control 2"}), lifecycle);
     // Re-create of the created operator: destroyed, then created again.
     m_ops.ClearEvents();
     ASSERT_EQ(0, ZVAI_Control(m_h, 0x7777, &param));
     lifecycle.clear();
     for (const std::string& e : m_ops.Events())
-        if (e == "create" || e == "destroy" || e == "control 23" || e == "control 2") lifecycle.push_back(e);
-    EXPECT_EQ((std::vector<std::string>{"control 23", "destroy", "create", "control 2"}), lifecycle);
+        if (e == "create" || e == "destroy" || e == "control 23" || e == "control 2")
+            lifecycle.push_back(e);
+    EXPECT_EQ((std::vector<std::string>{"control 23", "destroy", "create", "control 2"}),
+              lifecycle);
     TestPic pic{3, 1};
     ASSERT_EQ(0, Put(pic));
     // Its result queued first: the detach clears the queue once and then waits for the camera's
@@ -1148,7 +1207,8 @@ TEST_F(Host_Runtime, consoleResultCountersAndTheLevelPutBack) {
     EXPECT_EQ(0, console(m_h, {"result"}));
     EXPECT_TRUE(m_log->Contains("result_from_pipe"));
     EXPECT_TRUE(m_log->Contains("result_release_invalid"));
-    for (auto words : std::vector<std::vector<std::string>>{{"perf_rep"}, {"version"}, {"alg"}, {"nosuch"}})
+    for (auto words :
+         std::vector<std::vector<std::string>>{{"perf_rep"}, {"version"}, {"alg"}, {"nosuch"}})
         console(m_h, words);
     EXPECT_EQ(before, zvpipe::GetDefaultLogLevel());
     EXPECT_TRUE(m_log->Contains("zvai Compiled @"));
@@ -1165,7 +1225,8 @@ TEST_F(Host_Runtime, consoleResultCountersAndTheLevelPutBack) {
     const size_t mark = m_log->text().size();
     EXPECT_EQ(0, console(m_h, {"tracer", "x", "y"}));
     const std::string after = m_log->text().substr(mark);
-    EXPECT_NE(std::string::npos, after.find("cmd format error, use <tracer en 0/1> or <tracer log_name>"));
+    EXPECT_NE(std::string::npos,
+              after.find("cmd format error, use <tracer en 0/1> or <tracer log_name>"));
     EXPECT_NE(std::string::npos, after.find("cmd :alg_out"));
     EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"alg", "1"}));
     EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"loglevel"}));
@@ -1182,12 +1243,13 @@ TEST_F(Host_Runtime, consoleSetsTheLevelOfAnAlgorithmLogModule) {
     EXPECT_EQ(plugin, alg_log_get_level("event_plugin"));
     EXPECT_EQ(0, console(m_h, {"loglevel", "alg", "event_plugin", "0"}));
     EXPECT_EQ(0, alg_log_get_level("event_plugin"));
-    for (auto words : std::vector<std::vector<std::string>>{{"loglevel", "alg", "balg_od"},
-                                                            {"loglevel", "alg", "balg_od", "1", "2"}})
+    for (auto words : std::vector<std::vector<std::string>>{
+             {"loglevel", "alg", "balg_od"}, {"loglevel", "alg", "balg_od", "1", "2"}})
         EXPECT_EQ(0, console(m_h, words));
     EXPECT_EQ(5, alg_log_get_level("balg_od"));
     for (const char* bad : {"x", "5x", "", "99999999999"})
-        EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"loglevel", "alg", "balg_od", bad})) << bad;
+        EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"loglevel", "alg", "balg_od", bad}))
+            << bad;
     EXPECT_EQ(5, alg_log_get_level("balg_od"));
     EXPECT_EQ(zvpipe::kInvalidArgument, console(m_h, {"loglevel", "alg"}));
     alg_log_set_level("balg_od", od);
@@ -1204,7 +1266,8 @@ TEST_F(Host_Runtime, memoryReportLinesInTheDirectoryTheCommandNames) {
     {
         // One line per report: two texts, two line breaks, nothing between them.
         std::ifstream in(file);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
         EXPECT_EQ(lines[0] + "\n" + lines[1] + "\n", text);
     }
     for (const std::string& line : lines) {
@@ -1248,7 +1311,8 @@ TEST_F(Host_Runtime, memoryReportLinesInTheDirectoryTheCommandNames) {
 // the name's first lookup fixes its printer, so each case prints a name of its own.
 std::atomic<int> g_printed_case{0};
 bool printFrameAndText(std::string& t, const void* r) {
-    t = "{\"frame\":" + std::to_string(static_cast<const TestResult*>(r)->frame) + ",\"name\":\"überall\"}";
+    t = "{\"frame\":" + std::to_string(static_cast<const TestResult*>(r)->frame) +
+        ",\"name\":\"überall\"}";
     return true;
 }
 bool printNotJson(std::string& t, const void*) {
@@ -1294,8 +1358,10 @@ TEST_F(Host_Runtime, algorithmOutputsPrintedPerResult) {
     ASSERT_EQ(0, m_h->ReleaseCustomResult(m_h, n, results));
     const auto lines = linesOf(m_root.path() + "/app/out.txt");
     ASSERT_EQ(1u, lines.size());
-    EXPECT_EQ("{\"camera_id\":2,\"frame_id\":1,\"metabuf\":{\"custom_result\":{\"frame\":1,\"name\":\"überall\"}}}",
-              lines[0]);
+    EXPECT_EQ(
+        "{\"camera_id\":2,\"frame_id\":1,\"metabuf\":{\"custom_result\":{\"frame\":1,\"name\":"
+        "\"überall\"}}}",
+        lines[0]);
     ASSERT_EQ(0, console(m_h, {"alg_out", "all", "0"}));
     EXPECT_FALSE(ai->alg_out_->Enabled());
     EXPECT_NE(0, console(m_h, {"alg_out", "all", "1", "/tmp/escape.txt"}));
@@ -1305,7 +1371,8 @@ TEST_F(Host_Runtime, commandsWithoutAnInstance) {
     zvai::zvai_ctrl_version_tag v{128, 0, nullptr};
     ASSERT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_VERSION_STRING, &v));
     ASSERT_NE(nullptr, v.version);
-    EXPECT_EQ("alg-1.0", std::string(v.version));  // one line: the shared control function asked once
+    EXPECT_EQ("alg-1.0",
+              std::string(v.version));  // one line: the shared control function asked once
     const char* first = v.version;
     v.version = nullptr;
     ASSERT_EQ(0, ZVAI_Control(nullptr, zvai::ZVAI_CTRL_GET_VERSION_STRING, &v));

@@ -3,8 +3,8 @@
 // workers: packets/s and feed-to-observer p99, against oneTBB flow::graph (a function_node chain,
 // a join_node in front of every multi-input node, behind a limiter_node of 100).
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,10 +76,11 @@ std::string ChainText(int k, int inputs) {
         }
         const std::string out = i == k - 1 ? "out" : "s" + std::to_string(i);
         if (i) nodes += ",";
-        nodes += R"({"name": "op)" + std::to_string(i) +
-                 R"(", "calculator": "CustomizeOp", "input_stream": [)" + in +
-                 R"(], "output_stream": [")" + out +
-                 R"("], "operator_options": {"type": "bench_pass_op", "op_category": "c", "input_name": ["img"], "output_name": ["res"]}})";
+        nodes +=
+            R"({"name": "op)" + std::to_string(i) +
+            R"(", "calculator": "CustomizeOp", "input_stream": [)" + in +
+            R"(], "output_stream": [")" + out +
+            R"("], "operator_options": {"type": "bench_pass_op", "op_category": "c", "input_name": ["img"], "output_name": ["res"]}})";
     }
     return R"({"graph": [{"graph_name": "bench", "business_op_name": "b", "max_camera_count": 1, "num_threads": )" +
            std::to_string(kWorkers) + R"(, "input_stream": [)" + graph_inputs +
@@ -194,12 +195,14 @@ Result RunTbb(int k, int inputs) {
 
 void BM_OperatorChain(benchmark::State& state) {
     Result r;
-    for (auto _ : state) r = RunPipeline(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state)
+        r = RunPipeline(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     Report(state, r);
 }
 void BM_TbbChain(benchmark::State& state) {
     Result r;
-    for (auto _ : state) r = RunTbb(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state)
+        r = RunTbb(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     Report(state, r);
 }
 

@@ -248,7 +248,13 @@ void BM_PipelineHop(benchmark::State& state) {
     for (auto _ : state) r = RunPipelineHops(k);
     ReportHops(state, r, k);
 }
-BENCHMARK(BM_PipelineHop)->Arg(1)->Arg(4)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PipelineHop)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_TbbFlowHop(benchmark::State& state) {
     const int k = static_cast<int>(state.range(0));
@@ -256,7 +262,13 @@ void BM_TbbFlowHop(benchmark::State& state) {
     for (auto _ : state) r = RunTbbHops(k);
     ReportHops(state, r, k);
 }
-BENCHMARK(BM_TbbFlowHop)->Arg(1)->Arg(4)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TbbFlowHop)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 double g_pipeline_base_ns = 0, g_tbb_base_ns = 0;
 

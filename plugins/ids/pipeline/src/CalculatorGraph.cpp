@@ -490,7 +490,8 @@ void CalculatorGraph::CleanupAfterRun(const Status& result) {
     }
     std::lock_guard<AdaptiveMutex> lock(full_input_streams_mutex_);
     full_input_streams_.clear();
-    for (size_t i = 0; i < num_throttled_; ++i) throttled_[i].store(false, std::memory_order_relaxed);
+    for (size_t i = 0; i < num_throttled_; ++i)
+        throttled_[i].store(false, std::memory_order_relaxed);
     upstream_sources_.clear();
 }
 
@@ -585,8 +586,7 @@ void CalculatorGraph::UpdateThrottledNodes(InputStreamManager* stream, bool* str
                     if (set.empty()) {
                         scheduler_.NoteGraphInputStreamUnthrottled();
                         unthrottled_input = true;
-                    }
-                    else if (was_empty)
+                    } else if (was_empty)
                         scheduler_.NoteGraphInputStreamThrottled();
                 } else if (set.empty()) {
                     CalculatorNode* n = nodes_[static_cast<size_t>(node_id)].get();

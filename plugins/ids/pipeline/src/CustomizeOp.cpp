@@ -73,14 +73,15 @@ Status CustomizeOp::GetContract(CalculatorContract* cc) {
     ZVPIPE_LOG(TRACE) << cc->GetNodeName()
                       << "cc->Outputs().NumEntries()=" << cc->Outputs().NumEntries();
     ZVPIPE_RET_CHECK(cc->Inputs().NumEntries() > 0);
-    ZVPIPE_RET_CHECK(cc->Outputs().NumEntries()==1);
+    ZVPIPE_RET_CHECK(cc->Outputs().NumEntries() == 1);
     for (int32_t i = 0; i < cc->Inputs().NumEntries(); ++i) cc->Inputs().Get(i).SetPayloadType();
     cc->Outputs().Get(0).SetPayloadType();
     if (!IsLogLevelOff("PIPE", kLogTrace)) {
         const GraphConfig_Node& node = cc->GetNodeConfig();
         const OperatorOptions none;
         ZVPIPE_LOG(TRACE) << cc->GetNodeName()
-                          << OperatorOptionsToJson(node.operator_options ? *node.operator_options : none)
+                          << OperatorOptionsToJson(node.operator_options ? *node.operator_options
+                                                                         : none)
                                  .dump(4, ' ');
     }
     return Status();
@@ -101,7 +102,8 @@ Status CustomizeOp::OpApiCallback(int32_t api, int32_t phase) {
     info.op_type = op_type_;
     op_api_cb_(op_api_user_, &info);
     ZVPIPE_LOG(INFO) << "Operator: " << op_name_ << " of type: " << op_type_
-                     << (phase == 0 ? " call op_api_callback before " : " call op_api_callback after ")
+                     << (phase == 0 ? " call op_api_callback before "
+                                    : " call op_api_callback after ")
                      << ApiName(api);
     return Status();
 }
@@ -133,11 +135,13 @@ Status CustomizeOp::FillSyncSetInfo(CalculatorContext* cc) {
     if (!node.input_stream_handler)
         node.input_stream_handler = std::make_shared<InputStreamHandlerConfig>();
     const InputStreamHandlerConfig& ish = *node.input_stream_handler;
-    if (ish.input_stream_sync_policy != "sync_set" && ish.input_stream_sync_policy != "sync_set_sort")
+    if (ish.input_stream_sync_policy != "sync_set" &&
+        ish.input_stream_sync_policy != "sync_set_sort")
         return Status();
     if (!ish.options || !ish.options->HasExtension(kSyncSetInputStreamHandlerDefaultOptionsExt))
         return Status();
-    const auto& sets = ish.options->GetExtensionISHSyncSet(kSyncSetInputStreamHandlerDefaultOptionsExt);
+    const auto& sets =
+        ish.options->GetExtensionISHSyncSet(kSyncSetInputStreamHandlerDefaultOptionsExt);
     for (size_t k = 0; k < sets.sync_set.size(); ++k) {
         const auto& entry = sets.sync_set[k];
         for (const std::string& s : entry.input_stream) {
@@ -174,7 +178,8 @@ Status CustomizeOp::Open(CalculatorContext* cc) {
         return StatusBuilder(kNotFound, __LINE__, __FILE__) << " operator type must be provided!";
     op_type_ = options.type;
     if (options.op_category.empty())
-        return StatusBuilder(kNotFound, __LINE__, __FILE__) << " operator category must be provided!";
+        return StatusBuilder(kNotFound, __LINE__, __FILE__)
+               << " operator category must be provided!";
     op_category_ = options.op_category;
     if (options.inout_different) inout_different_ = true;
     if (cc->NodeName().empty())
@@ -213,7 +218,8 @@ Status CustomizeOp::Open(CalculatorContext* cc) {
 Status CustomizeOp::Create(void* param) {
     if (state_ != STATE_OPEN) {
         const int32_t state = state_;
-        ZVPIPE_RET_CHECK(STATE_OPEN == state) << op_name_ << " of type: " << op_type_ << " open first!!";
+        ZVPIPE_RET_CHECK(STATE_OPEN == state)
+            << op_name_ << " of type: " << op_type_ << " open first!!";
     }
     std::lock_guard<std::mutex> lock(mutex_);
     MakeProfiler();
@@ -244,7 +250,8 @@ Status CustomizeOp::Destroy() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (state_ == STATE_CLOSE)
         return StatusBuilder(kUnavailable, __LINE__, __FILE__)
-               << op_name_ << " of type: " << op_type_ << " Already Destroy! state:" << state_.load();
+               << op_name_ << " of type: " << op_type_
+               << " Already Destroy! state:" << state_.load();
     MakeProfiler();
     int32_t ret = -1;
     if (op_func_ && op_func_->Destroy)
@@ -322,25 +329,29 @@ Status CustomizeOp::GetAlgCreateInfo(std::vector<int64_t>* out) const {
 Status CustomizeOp::EnableProfiler(int32_t on, int32_t epoch, bool print_each_epoch,
                                    const std::string& file, int32_t size) {
     OpProfiler* profiler = Profiler();
-    if (!profiler) return Status(kUnavailable, op_name_ + " has no profiler before its first Create");
+    if (!profiler)
+        return Status(kUnavailable, op_name_ + " has no profiler before its first Create");
     return profiler->Enable(on != 0, epoch, print_each_epoch, file, size);
 }
 
 Status CustomizeOp::GetProfilerData(std::vector<int64_t>* out) const {
     OpProfiler* profiler = Profiler();
-    if (!profiler) return Status(kUnavailable, op_name_ + " has no profiler before its first Create");
+    if (!profiler)
+        return Status(kUnavailable, op_name_ + " has no profiler before its first Create");
     return profiler->GetProfilerData(out);
 }
 
 Status CustomizeOp::GetInputCheckFailInfo(std::unordered_map<std::string, int32_t>* out) const {
     OpProfiler* profiler = Profiler();
-    if (!profiler) return Status(kUnavailable, op_name_ + " has no profiler before its first Create");
+    if (!profiler)
+        return Status(kUnavailable, op_name_ + " has no profiler before its first Create");
     return profiler->GetInputCheckFailInfo(out);
 }
 
 Status CustomizeOp::PrintCallAlgApiCnt(const std::string& file, int32_t size) {
     OpProfiler* profiler = Profiler();
-    if (!profiler) return Status(kUnavailable, op_name_ + " has no profiler before its first Create");
+    if (!profiler)
+        return Status(kUnavailable, op_name_ + " has no profiler before its first Create");
     return profiler->PrintCallAlgApiCnt(file, size);
 }
 
@@ -353,7 +364,8 @@ bool CustomizeOp::CameraDisabled(int32_t camera_id) const {
     return disabled_cameras_.count(camera_id) || disabled_cameras_.count(-1);
 }
 
-void CustomizeOp::GetInputNames(const std::string& stream, const std::set<std::string>** names) const {
+void CustomizeOp::GetInputNames(const std::string& stream,
+                                const std::set<std::string>** names) const {
     if (input_mode_ == 2) {
         auto it = input_sync_set_.find(stream);
         if (it != input_sync_set_.end()) {
@@ -417,7 +429,8 @@ Status CustomizeOp::FillOperatorInputs(CalculatorContext* cc, std::vector<Packet
                     OperatorFrame logged;
                     std::lock_guard<std::mutex> lock(io.mutex);
                     for (const std::string& name : *names)
-                        if (const MetaBufEntry* e = FindItem(io, name)) logged.emplace(name, e->data);
+                        if (const MetaBufEntry* e = FindItem(io, name))
+                            logged.emplace(name, e->data);
                     io_log_->Update(io.camera_id, io.frame_id, logged, true).IgnoreError();
                 }
             } else {
@@ -467,8 +480,8 @@ void CustomizeOp::PrintOperatorIO(const OperatorIO& io) const {
 Status CustomizeOp::Process(CalculatorContext* cc) {
     if (state_ != STATE_CREATE) {
         const int32_t state = state_;
-        ZVPIPE_RET_CHECK(STATE_CREATE == state) << op_name_ << " of type: " << op_type_
-                                                << " create first!!";
+        ZVPIPE_RET_CHECK(STATE_CREATE == state)
+            << op_name_ << " of type: " << op_type_ << " create first!!";
     }
     std::lock_guard<std::mutex> lock(mutex_);
     OpProfiler* profiler = Profiler();
@@ -502,13 +515,15 @@ Status CustomizeOp::Process(CalculatorContext* cc) {
     const int32_t entered = profiler->Enter("process");
     ZVPIPE_LOG(TRACE) << "[ ALG_API ][" << op_type_ << "][" << op_name_ << "][ process("
                       << reinterpret_cast<const void*>(op_func_->Process) << ") Enter ][" << entered
-                      << "]" << "inputs:" << inputs.size();
+                      << "]"
+                      << "inputs:" << inputs.size();
     const int32_t ret = op_func_->Process ? op_func_->Process(handle_, inputs, outputs) : -1;
     ZVPIPE_LOG(INFO) << op_name_ << " Process End";
     const int32_t left = profiler->Leave("process");
     ZVPIPE_LOG(TRACE) << "[ ALG_API ][" << op_type_ << "][" << op_name_ << "][ process("
                       << reinterpret_cast<const void*>(op_func_->Process) << ") Leave ][" << left
-                      << "]" << "outputs:" << outputs.size();
+                      << "]"
+                      << "outputs:" << outputs.size();
     OpApiCallback(OP_PROCESS, 1).IgnoreError();
     if (tracing) ZVIVS_SDK_Utils_ThrTracer_Stamp("generic", "E", &tracer);
     if (ret != 0) {
@@ -619,8 +634,9 @@ Status CustomizeOp::FillSpOperatorOutputs(CalculatorContext* cc, OperatorFrameLi
             }
         }
         if (batch_num != 0) batch_id = NextBatchId();
-        ZVPIPE_LOG(TRACE) << "node_name: " << op_name_ << " output_batch enable ! batch_id:"
-                          << batch_id << "  batch_num:" << batch_num;
+        ZVPIPE_LOG(TRACE) << "node_name: " << op_name_
+                          << " output_batch enable ! batch_id:" << batch_id
+                          << "  batch_num:" << batch_num;
     }
     const bool logging = io_log_ && io_log_->active();
     uint32_t batch_index = 0;
@@ -693,7 +709,10 @@ Status CustomizeOp::FillBypassOutputs(const Packet& packet) {
     if (op_category_ == "sp" || inout_different_) {
         // The node hands this packet on as its own: it leaves as a new record would.
         Packet& own = const_cast<Packet&>(packet);
-        own = own.SetTimestamp(Timestamp::NextUnique()).SetBatchId(NextBatchId()).SetBatchNum(1).SetBatchIndex(0);
+        own = own.SetTimestamp(Timestamp::NextUnique())
+                  .SetBatchId(NextBatchId())
+                  .SetBatchNum(1)
+                  .SetBatchIndex(0);
         ZVPIPE_LOG(INFO) << op_name_ << " fillbypass Outputs";
     }
     for (const std::string& name : output_name_)
@@ -764,9 +783,11 @@ Status CustomizeOp::Control(int command, void* param) {
             std::lock_guard<std::mutex> lock(bypass_mutex_);
             if (bytes[0] != 0) {
                 bypass_cameras_.insert(camera);
-                ZVPIPE_LOG(INFO) << "op_name: " << op_name_ << " set bypass enable camera_id: " << camera;
+                ZVPIPE_LOG(INFO) << "op_name: " << op_name_
+                                 << " set bypass enable camera_id: " << camera;
             } else if (bypass_cameras_.erase(camera)) {
-                ZVPIPE_LOG(INFO) << "op_name: " << op_name_ << " set bypass unenable camera_id: " << camera;
+                ZVPIPE_LOG(INFO) << "op_name: " << op_name_
+                                 << " set bypass unenable camera_id: " << camera;
             }
             return Status();
         }
@@ -798,8 +819,9 @@ Status CustomizeOp::ProcessFlushCacheOutCtrl(void* param) {
     const uint32_t batch_num = static_cast<uint32_t>(list.size());
     if (output_batch_) {
         if (batch_num != 0) batch_id = NextBatchId();
-        ZVPIPE_LOG(TRACE) << "node_name: " << op_name_ << " output_batch enable ! batch_id:"
-                          << batch_id << "  batch_num:" << batch_num;
+        ZVPIPE_LOG(TRACE) << "node_name: " << op_name_
+                          << " output_batch enable ! batch_id:" << batch_id
+                          << "  batch_num:" << batch_num;
     }
     uint32_t batch_index = 0;
     for (const auto& entry : list) {

@@ -59,7 +59,8 @@ Status DistributionPolicyFuncRegistry::Register(const std::string& name, Distrib
 bool DistributionPolicyFuncRegistry::Find(const std::string& name, DistributionPolicyFunc* f) {
     return Funcs().Find(name, f);
 }
-Status DistributionPolicyArgRegistry::Register(const std::string& name, DistributionPolicyArgFunc f) {
+Status DistributionPolicyArgRegistry::Register(const std::string& name,
+                                               DistributionPolicyArgFunc f) {
     return Args().Register(name, std::move(f));
 }
 bool DistributionPolicyArgRegistry::Find(const std::string& name, DistributionPolicyArgFunc* f) {
@@ -99,7 +100,8 @@ std::map<int32_t, int32_t> BalanceCameraSlots(int32_t expand_cnt,
     for (int32_t c = 0; c < total;) {
         d = d + 1 < expand_cnt ? d + 1 : 0;
         if (static_cast<size_t>(d) < groups.size()) {
-            if (groups[static_cast<size_t>(d)].size() >= static_cast<size_t>(group_set[static_cast<size_t>(d)]))
+            if (groups[static_cast<size_t>(d)].size() >=
+                static_cast<size_t>(group_set[static_cast<size_t>(d)]))
                 continue;
             groups[static_cast<size_t>(d)].insert(c++);
         } else {
@@ -131,8 +133,8 @@ std::shared_ptr<void> DistributionPolicyArgByBalance(CalculatorContext* cc) {
         std::map<int32_t, int32_t> sizes;
         for (const auto& slot : info->out_map) ++sizes[slot.second];
         for (const auto& group : sizes) {
-            ZVPIPE_LOG(INFO) << cc->NodeName() << "balance camera_expand group_set camera_nr:"
-                             << group.second;
+            ZVPIPE_LOG(INFO) << cc->NodeName()
+                             << "balance camera_expand group_set camera_nr:" << group.second;
             for (const auto& slot : info->out_map)
                 if (slot.second == group.first)
                     ZVPIPE_LOG(INFO) << cc->NodeName() << "balance camera_index:" << slot.first
@@ -142,7 +144,8 @@ std::shared_ptr<void> DistributionPolicyArgByBalance(CalculatorContext* cc) {
     return info;
 }
 
-Status DistributionPolicyFuncByBalance(int32_t camera_index, std::set<int32_t>* outputs, void* arg) {
+Status DistributionPolicyFuncByBalance(int32_t camera_index, std::set<int32_t>* outputs,
+                                       void* arg) {
     const auto* balance = static_cast<const DistributionBalanceInfo*>(arg);
     if (!balance || balance->out_map.empty())
         return Status(kNotFound, "not find distribution out_map, please check camera_group_set!");
@@ -197,8 +200,8 @@ Status DistributionCalculator::Open(CalculatorContext* cc) {
     DistributionPolicyArgFunc make_arg;
     if (DistributionPolicyArgRegistry::Find(policy_, &make_arg)) policy_arg_ = make_arg(cc);
     ZVPIPE_LOG(INFO) << node_name_ << " distribution policy by: " << policy_ << "["
-                     << reinterpret_cast<const void*>(&policy_func_) << "]" << " to "
-                     << outputs_num_ << " output";
+                     << reinterpret_cast<const void*>(&policy_func_) << "]"
+                     << " to " << outputs_num_ << " output";
     return Status();
 }
 
@@ -261,8 +264,8 @@ Status DistributionCalculator::Control(int command, void* param) {
         pipe_util_ = static_cast<ZvpipeUtil*>(param);
         return Status();
     }
-    ZVPIPE_LOG(INFO) << "DistributionCalculator :" << node_name_ << " CMD_PIPE_CTRL_OP invalid:"
-                     << command;
+    ZVPIPE_LOG(INFO) << "DistributionCalculator :" << node_name_
+                     << " CMD_PIPE_CTRL_OP invalid:" << command;
     return Status();
 }
 

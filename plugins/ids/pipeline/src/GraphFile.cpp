@@ -106,7 +106,8 @@ Status GetGraphConfig(const std::string& proto_file, const std::string& graph_na
     Config pipelines_;
     const Status read = GetPipelines(proto_file, &pipelines_);
     if (!read.ok())
-        return RetCheckFailSlowPath(__LINE__, __FILE__, "GetPipelines(proto_file,pipelines_)", read);
+        return RetCheckFailSlowPath(__LINE__, __FILE__, "GetPipelines(proto_file,pipelines_)",
+                                    read);
     for (const GraphConfig& graph : pipelines_.graph) {
         if (graph_name.empty() || graph.graph_name == graph_name) {
             DeepCopyGraphConfig(graph, graph_config);

@@ -58,8 +58,8 @@ NodeReadiness ImmediateInputStreamHandler::GetNodeReadiness(Timestamp* min_strea
                 batch_num_ = static_cast<int32_t>(packet.batch_num());
                 batch_stream_id_ = batch_candidate;
                 ZVPIPE_LOG(TRACE) << "CheckBatchReady get ready batch_num_ == " << batch_num_
-                                  << " batch_id_== " << batch_id_ << "Camera_id=="
-                                  << packet.camera_id();
+                                  << " batch_id_== " << batch_id_
+                                  << "Camera_id==" << packet.camera_id();
             }
         }
     } else {

@@ -8,7 +8,10 @@ namespace zvpipe {
 void InOrderOutputStreamHandler::PropagationLoop(std::unique_lock<std::mutex>& lock) {
     if (propagation_state_ != kIdle)
         ZVPIPE_LOG_FATAL() << "Check failed: (propagation_state_)==(kIdle) "
-                           << "Check failed" << "propagation_state_" << "==" << "kIdle";
+                           << "Check failed"
+                           << "propagation_state_"
+                           << "=="
+                           << "kIdle";
     Timestamp context_timestamp(0, 0);
     CalculatorContext* context = nullptr;
     if (!calculator_context_manager_->HasActiveContexts()) {
@@ -21,7 +24,9 @@ void InOrderOutputStreamHandler::PropagationLoop(std::unique_lock<std::mutex>& l
             // The front invocation still runs: later ones wait for it.
             if (TimestampBefore(context_timestamp, completed)) return;
             ZVPIPE_LOG_FATAL() << "Check failed: (context_timestamp)<(completed_timestamp) "
-                               << "Check failed" << "context_timestamp" << "<"
+                               << "Check failed"
+                               << "context_timestamp"
+                               << "<"
                                << "completed_timestamp";
         }
         propagation_state_ = kPropagatingOutputs;
@@ -33,7 +38,10 @@ void InOrderOutputStreamHandler::PropagationLoop(std::unique_lock<std::mutex>& l
             PropagationBound(lock, &context, &context_timestamp);
         } else {
             ZVPIPE_LOG_FATAL() << "Check failed: (kPropagatingBound)==(propagation_state_) "
-                               << "Check failed" << "kPropagatingBound" << "==" << "propagation_state_";
+                               << "Check failed"
+                               << "kPropagatingBound"
+                               << "=="
+                               << "propagation_state_";
         }
     }
 }
@@ -48,7 +56,8 @@ void InOrderOutputStreamHandler::PropagationPackets(std::unique_lock<std::mutex>
     completed_timestamps_.erase(completed_timestamps_.begin());
     const bool active = calculator_context_manager_->HasActiveContexts();
     if (!completed_timestamps_.empty() || active) {
-        if (active) *context = calculator_context_manager_->GetFrontCalculatorContext(context_timestamp);
+        if (active)
+            *context = calculator_context_manager_->GetFrontCalculatorContext(context_timestamp);
         if (active && !completed_timestamps_.empty() &&
             completed_timestamps_.begin()->Value() == context_timestamp->Value())
             return;  // the next invocation has finished too
@@ -74,14 +83,17 @@ void InOrderOutputStreamHandler::PropagationBound(std::unique_lock<std::mutex>& 
     }
     if (propagation_state_ != kPropagationPending)
         ZVPIPE_LOG_FATAL() << "Check failed: (propagation_state_)==(kPropagationPending) "
-                           << "Check failed" << "propagation_state_" << "==" << "kPropagationPending";
+                           << "Check failed"
+                           << "propagation_state_"
+                           << "=="
+                           << "kPropagationPending";
     if (calculator_context_manager_->HasActiveContexts()) {
         *context = calculator_context_manager_->GetFrontCalculatorContext(context_timestamp);
-        propagation_state_ = !completed_timestamps_.empty() &&
-                                     completed_timestamps_.begin()->Value() ==
-                                         context_timestamp->Value()
-                                 ? kPropagatingOutputs
-                                 : kIdle;
+        propagation_state_ =
+            !completed_timestamps_.empty() &&
+                    completed_timestamps_.begin()->Value() == context_timestamp->Value()
+                ? kPropagatingOutputs
+                : kIdle;
         return;
     }
     if (TimestampBefore(bound_to_propagate, task_timestamp_bound_)) {
@@ -89,7 +101,10 @@ void InOrderOutputStreamHandler::PropagationBound(std::unique_lock<std::mutex>& 
         return;
     }
     ZVPIPE_LOG_FATAL() << "Check failed: (bound_to_propagate)<(task_timestamp_bound_) "
-                       << "Check failed" << "bound_to_propagate" << "<" << "task_timestamp_bound_";
+                       << "Check failed"
+                       << "bound_to_propagate"
+                       << "<"
+                       << "task_timestamp_bound_";
 }
 
 }  // namespace zvpipe

@@ -9,7 +9,8 @@ constexpr int32_t kActionUnset = 10;
 
 int32_t InputPolicyBase::DecidePacket(int32_t id, const Packet& packet) {
     if (!packet_action_callback_) return InputStreamManager::kProcess;
-    InputStreamManager::PacketAction action = static_cast<InputStreamManager::PacketAction>(kActionUnset);
+    InputStreamManager::PacketAction action =
+        static_cast<InputStreamManager::PacketAction>(kActionUnset);
     packet_action_callback_(packet, action);
     InputStreamManager* manager = Manager(id);
     switch (action) {

@@ -42,16 +42,16 @@ void IntraFrameSyncSet::PrepareForRun(std::function<void()> headers_ready,
                 }
                 if (id < 0) {
                     if (config_error.empty())
-                        config_error = "Check failed: id.IsValid() stream \"" + name +
-                                       "\" is not found.";
+                        config_error =
+                            "Check failed: id.IsValid() stream \"" + name + "\" is not found.";
                     continue;
                 }
                 ZVPIPE_LOG(DEBUG) << "input_stream:" << name << ",id:" << id;
                 if (used_ids.count(id)) {
                     if (config_error.empty())
                         config_error =
-                            "Check failed: !::zvpipe::ContainsKey(used_ids, id) stream \"" +
-                            name + "\" is in more than one sync set.";
+                            "Check failed: !::zvpipe::ContainsKey(used_ids, id) stream \"" + name +
+                            "\" is in more than one sync set.";
                     continue;
                 }
                 used_ids.insert(id);
@@ -78,7 +78,8 @@ void IntraFrameSyncSet::PrepareForRun(std::function<void()> headers_ready,
                                       std::move(packet_action), std::move(packet));
     if (!config_error.empty()) {
         ZVPIPE_LOG(ERROR) << node_name_ << config_error;
-        if (error_callback_) error_callback_(Status(kInvalidArgument, node_name_ + ": " + config_error));
+        if (error_callback_)
+            error_callback_(Status(kInvalidArgument, node_name_ + ": " + config_error));
     }
 }
 
@@ -145,7 +146,8 @@ NodeReadiness IntraFrameSyncSet::GetNodeReadiness(Timestamp* min_stream_timestam
             const Timestamp ts = manager->MinTimestampOrBound(&empty);
             if (empty) {
                 ZVPIPE_LOG(TRACE) << DebugStreamNames() << "sync_set_index:" << p << " id:" << id
-                                  << " empty" << " size:" << manager->QueueSize();
+                                  << " empty"
+                                  << " size:" << manager->QueueSize();
                 if (IsDoneValue(ts)) ++done_ids;
                 if (TimestampBefore(ts, pointed)) pointed = ts;
                 continue;
@@ -155,7 +157,8 @@ NodeReadiness IntraFrameSyncSet::GetNodeReadiness(Timestamp* min_stream_timestam
                 break;
             ++ready_ids;
             ZVPIPE_LOG(TRACE) << DebugStreamNames() << "sync_set_index:" << p << " id:" << id
-                              << " not empty" << " size:" << manager->QueueSize();
+                              << " not empty"
+                              << " size:" << manager->QueueSize();
             if (TimestampBefore(ts, pointed)) pointed = ts;
         }
         if (ready_ids == set.size()) {
@@ -209,20 +212,23 @@ void IntraFrameSyncSet::FillInputSet(Timestamp input_timestamp, InputStreamShard
                                      bool* filled, bool* popped, bool* complete) {
     CheckFillArguments(input_timestamp, input_set);
     std::lock_guard<std::mutex> lock(sync_set_mutex_);
-    if (ready_sync_set_index_ < 0) ZVPIPE_LOG_FATAL() << "Check failed: (0)<=(ready_sync_set_index_) ";
+    if (ready_sync_set_index_ < 0)
+        ZVPIPE_LOG_FATAL() << "Check failed: (0)<=(ready_sync_set_index_) ";
     const std::vector<int32_t>& set = sync_sets_[static_cast<size_t>(ready_sync_set_index_)];
     const int32_t c = set[0];
     int dropped = 0;
     bool stream_done = false;
     Packet first = Manager(c)->PopPacketAtTimestamp(input_timestamp, &dropped, &stream_done);
     if (first.IsEmpty()) {
-        ZVPIPE_LOG(ERROR) << "current_packet IsEmpty! TimeStamp====" << input_timestamp.DebugString();
+        ZVPIPE_LOG(ERROR) << "current_packet IsEmpty! TimeStamp===="
+                          << input_timestamp.DebugString();
         last_sync_set_index_ = ready_sync_set_index_;
         ready_sync_set_index_ = -1;
         return;
     }
     for (size_t k = 1; k < set.size(); ++k) {
-        const Packet same = Manager(set[k])->PopPacketAtTimestamp(first.stamp(), &dropped, &stream_done);
+        const Packet same =
+            Manager(set[k])->PopPacketAtTimestamp(first.stamp(), &dropped, &stream_done);
         if (same.IsEmpty()) {
             ZVPIPE_LOG(INFO) << "sync set packet ing!";
             for (size_t j = 1; j < k; ++j) Manager(set[j])->RequeuePacket(first);

@@ -9,7 +9,8 @@ Status MergeCalculator::GetContract(CalculatorContract* cc) {
     ZVPIPE_RET_CHECK((cc->Outputs().NumEntries()) == (1));
     if (cc->Inputs().NumEntries() == 1)
         ZVPIPE_LOG(TRACE)
-            << "Merge Calculator expects multiple input streams to merge but is receiving only one. "
+            << "Merge Calculator expects multiple input streams to merge but is receiving only "
+               "one. "
                "Make sure the calculator is configured correctly or consider removing this "
                "calculator to reduce unnecessary overhead.";
     for (int32_t i = 0; i < cc->Inputs().NumEntries(); ++i) cc->Inputs().Get(i).SetAny();

@@ -50,7 +50,8 @@ Status OpIOLog::set(const OpIOLogSettings& s) {
     ZVPIPE_LOG(DEBUG2) << "alg_io en :" << s.en;
     std::string file;
     if (!ConsoleDumpFile(s.log_file, &file))
-        return Status(kInvalidArgument, "alg_io log_file outside the dump directory: " + s.log_file);
+        return Status(kInvalidArgument,
+                      "alg_io log_file outside the dump directory: " + s.log_file);
     std::lock_guard<std::mutex> lock(log_mutex_);
     log_file_ = file;
     log_file_size_ = s.log_file_size;
@@ -102,7 +103,8 @@ bool OpIOLog::IsItemEnabled(const std::string& item_name) {
     return decisions_[item_name] = false;
 }
 
-Status OpIOLog::Update(int32_t camera_id, int32_t frame_id, const OperatorFrame& frame, bool input) {
+Status OpIOLog::Update(int32_t camera_id, int32_t frame_id, const OperatorFrame& frame,
+                       bool input) {
     OpIOLogConvert convert = nullptr;
     {
         std::lock_guard<std::mutex> lock(log_mutex_);

@@ -133,7 +133,9 @@ struct NodeUnderTest {
             cc->Outputs().Get(static_cast<int32_t>(i)).Reset(Timestamp::PreStream(), false);
         }
     }
-    void Feed(int32_t input, const Packet& p) { cc->Inputs().Get(input).AddPacket(Packet(p), false); }
+    void Feed(int32_t input, const Packet& p) {
+        cc->Inputs().Get(input).AddPacket(Packet(p), false);
+    }
     std::vector<Packet> Out(int32_t output = 0) {
         auto& q = cc->Outputs().Get(output).OutputQueue();
         std::vector<Packet> out(q.begin(), q.end());
@@ -213,7 +215,8 @@ TEST_F(CustomizeOpTest, lifecycleCountsEveryEntryPointCall) {
     EXPECT_EQ(7, info[0]);
 
     // A Create that reports success without a handle leaves the node open.
-    NodeUnderTest other(OpNodeJson(R"({"type": "calc_test_op", "op_category": "c"})"), {"a"}, {"o"});
+    NodeUnderTest other(OpNodeJson(R"({"type": "calc_test_op", "op_category": "c"})"), {"a"},
+                        {"o"});
     CustomizeOp no_handle;
     ASSERT_TRUE(no_handle.Open(other.cc.get()).ok());
     EXPECT_EQ(-1, no_handle.camera_id());
@@ -459,9 +462,10 @@ TEST(MergeAndDistribution, balanceDealsCamerasAndDropsTheOnesWithoutASlot) {
 
 TEST(MergeAndDistribution, byCameraIdAndUnknownPolicies) {
     RegisterBuiltinCalculators();
-    NodeUnderTest node(R"({"name": "d", "calculator": "DistributionCalculator", "input_stream": ["a"],
+    NodeUnderTest node(
+        R"({"name": "d", "calculator": "DistributionCalculator", "input_stream": ["a"],
                            "output_stream": ["a0", "a1"]})",
-                       {"a"}, {"a0", "a1"});
+        {"a"}, {"a0", "a1"});
     DistributionCalculator dist;
     ASSERT_TRUE(dist.Open(node.cc.get()).ok());
     node.Feed(0, Frame(1, 50, {}));
@@ -481,12 +485,14 @@ TEST(MergeAndDistribution, byCameraIdAndUnknownPolicies) {
               dist.Process(node.cc.get()).message().find(" Invalid camera_id:2, must < 2"));
     EXPECT_EQ(1u, node.cc->Inputs().Get(0).QueueSize());
 
-    NodeUnderTest unknown(R"({"name": "d", "calculator": "DistributionCalculator", "input_stream": ["a"],
+    NodeUnderTest unknown(
+        R"({"name": "d", "calculator": "DistributionCalculator", "input_stream": ["a"],
                               "output_stream": ["a0"], "calculator_options":
                               {"zvpipe.DistributionOptions.ext": {"policy": "Nope"}}})",
-                          {"a"}, {"a0"});
+        {"a"}, {"a0"});
     DistributionCalculator none;
-    EXPECT_NE(std::string::npos, none.Open(unknown.cc.get()).message().find(" Invalid policy: Nope"));
+    EXPECT_NE(std::string::npos,
+              none.Open(unknown.cc.get()).message().find(" Invalid policy: Nope"));
 }
 
 TEST(BuiltinCalculators, everyNameIsRegisteredOnceWhereItBelongs) {
@@ -501,7 +507,8 @@ TEST(BuiltinCalculators, everyNameIsRegisteredOnceWhereItBelongs) {
         ASSERT_TRUE(a.ok() && b.ok());
         EXPECT_NE(a.value().get(), b.value().get());
     }
-    for (const char* name : {"ImmediateInputStreamHandler", "DefaultInputStreamHandler", "IntraFrameSyncSet"}) {
+    for (const char* name :
+         {"ImmediateInputStreamHandler", "DefaultInputStreamHandler", "IntraFrameSyncSet"}) {
         EXPECT_TRUE(InputStreamHandlerRegistry::Global()->IsRegistered(name)) << name;
         EXPECT_FALSE(CalculatorRegistry::Global()->IsRegistered(name)) << name;
     }

@@ -8,13 +8,13 @@
 #include <future>
 #include <thread>
 
+#include "platform/path/TestRoot.h"
 #include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ids/pipeline/Config.h"
 #include "plugins/ids/pipeline/GraphFile.h"
 #include "plugins/ids/pipeline/OperatorRegistry.h"
 #include "plugins/ids/pipeline/ZvpipeUtil.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
-#include "platform/path/TestRoot.h"
 
 namespace zvpipe {
 namespace {
@@ -39,7 +39,8 @@ TEST(ZvpipeUtil, slotsFirstComeFirstServedAndFreedByRemove) {
     inner = 55;
     EXPECT_EQ(-1, util.GetInnerCameraId(9, &inner));
     EXPECT_EQ(55, inner);
-    EXPECT_TRUE(log.Contains("input camera_id num more than max_camera_count in graph!!! reutrn -1"));
+    EXPECT_TRUE(
+        log.Contains("input camera_id num more than max_camera_count in graph!!! reutrn -1"));
     EXPECT_TRUE(log.Contains("default camera_id: 9 inner_camera_id 55"));
     // Asking again keeps the slot and adds nothing.
     const std::string before = log.text();
@@ -154,7 +155,8 @@ TEST(OperatorRegistry, differentTablesAndUnknownTypes) {
     EXPECT_EQ(kAlreadyExists, st.code());
     EXPECT_NE(std::string::npos,
               st.message().find(" operator reg_diff already registed! but the func not same\n"));
-    EXPECT_TRUE(log.Contains("operator type : reg_diff  has been registered, but the func not same!"));
+    EXPECT_TRUE(
+        log.Contains("operator type : reg_diff  has been registered, but the func not same!"));
     EXPECT_EQ(&ProcessA, OperatorRegistry::FindOperatorFunc("reg_diff")->Process);
     EXPECT_TRUE(OperatorRegistry::UnRegister("reg_diff").ok());
     const Status missing = OperatorRegistry::UnRegister("reg_diff");
@@ -186,8 +188,7 @@ TEST(OperatorRegistry, slowInitBlocksNoOtherPipeline) {
     ASSERT_TRUE(OperatorRegistry::Register("reg_other", CountingTable()).ok());
     auto first = std::async(std::launch::async,
                             [&] { return OperatorRegistry::Register("reg_slow", slow).ok(); });
-    ASSERT_EQ(std::future_status::ready,
-              entered.get_future().wait_for(std::chrono::seconds(10)));
+    ASSERT_EQ(std::future_status::ready, entered.get_future().wait_for(std::chrono::seconds(10)));
     // Another pipeline opens its nodes meanwhile.
     EXPECT_NE(nullptr, OperatorRegistry::FindOperatorFunc("reg_other"));
     EXPECT_EQ(nullptr, OperatorRegistry::FindOperatorFunc("reg_slow"));
@@ -239,8 +240,9 @@ TEST_F(GraphFileTest, graphsByNameWithTheReplacedExtension) {
     ASSERT_EQ(1u, pipelines.model.size());
     EXPECT_EQ("det", pipelines.model[0].type);
     EXPECT_FALSE(pipelines.config);
-    EXPECT_TRUE(log.Contains("replace: pelk.SyncSetOptions.ext to: "
-                             "zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext"));
+    EXPECT_TRUE(
+        log.Contains("replace: pelk.SyncSetOptions.ext to: "
+                     "zvpipe.SyncSetInputStreamHandlerDefaultOptions.ext"));
     const auto& ish = pipelines.graph[0].input_stream_handler;
     ASSERT_TRUE(ish && ish->options);
     EXPECT_TRUE(ish->options->HasExtension(kSyncSetInputStreamHandlerDefaultOptionsExt));
@@ -332,11 +334,13 @@ TEST_F(GraphFileTest, brokenFilesGiveAStatusNamingFileAndKey) {
     GraphConfig g;
     const Status open_failed = GetGraphConfig(missing, "g", &g);
     EXPECT_EQ(kNotFound, open_failed.code());
-    EXPECT_NE(std::string::npos, open_failed.message().find("open proto_file:" + missing + " failed!"));
+    EXPECT_NE(std::string::npos,
+              open_failed.message().find("open proto_file:" + missing + " failed!"));
     Config pipelines;
     const Status direct = GetPipelines(missing, &pipelines);
     EXPECT_EQ(kInternal, direct.code());
-    EXPECT_NE(std::string::npos, direct.message().find("config_file.is_open()")) << direct.message();
+    EXPECT_NE(std::string::npos, direct.message().find("config_file.is_open()"))
+        << direct.message();
     EXPECT_NE(std::string::npos, direct.message().find("file" + missing + " open failed!\n"));
 }
 
@@ -351,7 +355,9 @@ TEST_F(GraphFileTest, logSettingsAppliedOncePerProcess) {
         "second.proto",
         R"({"graph": [{"graph_name": "g", "business_op_name": "b", "input_stream": [], "output_stream": []}], "config": {"log": [{"module": "PIPE", "level": 1,
             "prefix": {}}]}})");
-    const std::string plain = Write("plain.proto", R"({"graph": [{"graph_name": "g", "business_op_name": "b", "input_stream": [], "output_stream": []}]})");
+    const std::string plain = Write(
+        "plain.proto",
+        R"({"graph": [{"graph_name": "g", "business_op_name": "b", "input_stream": [], "output_stream": []}]})");
     Config pipelines;
     ASSERT_TRUE(GetPipelines(plain, &pipelines).ok());  // no "config": the flag stays off
     ASSERT_TRUE(GetPipelines(first, &pipelines).ok());

@@ -25,7 +25,8 @@ public:
     static Status GetContract(CalculatorContract* cc) { return test::AnySides(cc); }
     Status Process(CalculatorContext* cc) override {
         const Packet& p = cc->Inputs().Get(0).Value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(8 - static_cast<int>(p.frame_id() % 8)));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(8 - static_cast<int>(p.frame_id() % 8)));
         cc->Outputs().Get(0).AddPacket(p);
         return Status();
     }
@@ -115,7 +116,9 @@ protected:
         auto* io = new OperatorIO();
         io->frame_id = frame;
         io->inputs.push_back(MetaBufEntry{"img", std::make_shared<int>(frame)});
-        return Adopt(io).SetTimestamp(Timestamp::NextUnique()).SetFrameId(static_cast<uint32_t>(frame));
+        return Adopt(io)
+            .SetTimestamp(Timestamp::NextUnique())
+            .SetFrameId(static_cast<uint32_t>(frame));
     }
     std::mutex mutex_;
     std::vector<int32_t> frames_;
@@ -141,7 +144,8 @@ TEST_F(BuiltinGraph, operatorChainThenParallelNodeLeaveInOrder) {
     ASSERT_NE(nullptr, op);
     ASSERT_TRUE(op->CreateOperator(nullptr).ok());
     constexpr int kFrames = 24;
-    for (int i = 0; i < kFrames; ++i) ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
+    for (int i = 0; i < kFrames; ++i)
+        ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
     ASSERT_TRUE(graph.CloseAllInputStreams().ok());
     const Status st = graph.WaitUntilDone();
     EXPECT_TRUE(st.ok()) << st.ToString();
@@ -185,7 +189,8 @@ TEST_P(HandlerChoice, theContractsHandlerServesANodeThatNamesNone) {
     }
     options.sync_set->sync_set.emplace_back();  // the contract keeps a copy of its own
     InputStreamHandlerConfig asked;
-    InputStreamHandlerConfig* chosen = CalculatorNode::ChooseInputStreamHandler(contract, &node, &asked);
+    InputStreamHandlerConfig* chosen =
+        CalculatorNode::ChooseInputStreamHandler(contract, &node, &asked);
     ASSERT_NE(nullptr, chosen);
     EXPECT_EQ(c.expected, chosen->input_stream_handler);
     EXPECT_EQ("sync_set", chosen->input_stream_sync_policy);

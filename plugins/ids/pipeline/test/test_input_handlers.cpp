@@ -26,9 +26,9 @@ Packet P(int64_t ts, uint64_t batch_id = 0, uint32_t batch_num = 1) {
 // Opens the policy operations the base's scheduling pass calls.
 template <typename H>
 struct Probe : H {
-    using H::H;
     using H::FillInputSet;
     using H::GetNodeReadiness;
+    using H::H;
     using H::PrepareSchedule;
     using H::RestoreInputSet;
     int32_t BatchNum() const { return this->batch_num_; }
@@ -51,11 +51,13 @@ struct Node {
     explicit Node(int streams, Action action = Action::kProcess, bool input_batch = false,
                   ZvPipeOptions options = ZvPipeOptions()) {
         std::vector<std::string> names;
-        for (int i = 0; i < streams; ++i) names.push_back(std::string(1, static_cast<char>('a' + i)));
+        for (int i = 0; i < streams; ++i)
+            names.push_back(std::string(1, static_cast<char>('a' + i)));
         auto map = tool::TagMap::Create(names).value();
         contexts.Initialize(&state, map, tool::TagMap::Create({}).value(), false);
         handler.reset(new Probe<H>(map, &contexts, options, false));
-        for (int i = 0; i < streams; ++i) managers[i].Initialize(names[static_cast<size_t>(i)], nullptr, false);
+        for (int i = 0; i < streams; ++i)
+            managers[i].Initialize(names[static_cast<size_t>(i)], nullptr, false);
         handler->InitializeInputStreamManagers(managers);
         EXPECT_TRUE(contexts
                         .PrepareForRun([this](CalculatorContext* c) {
@@ -436,7 +438,8 @@ TEST(IntraFrameSyncSet, badSetsAreAConfigurationErrorOfTheRun) {
         Node<IntraFrameSyncSet> node(2, Action::kProcess, false, SyncSets(c.sets));
         ASSERT_EQ(1u, node.errors.size());
         EXPECT_EQ(kInvalidArgument, node.errors[0].code());
-        EXPECT_NE(std::string::npos, node.errors[0].message().find(c.piece)) << node.errors[0].message();
+        EXPECT_NE(std::string::npos, node.errors[0].message().find(c.piece))
+            << node.errors[0].message();
     }
 }
 

@@ -7,10 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/path/TestRoot.h"
 #include "plugins/ids/pipeline/OpIOLog.h"
 #include "plugins/ids/pipeline/OpProfiler.h"
 #include "plugins/ids/pipeline/test/LogCapture.h"
-#include "platform/path/TestRoot.h"
 
 namespace zvpipe {
 namespace {
@@ -45,7 +45,8 @@ TEST(OpIOLog, filterByItemName) {
     const Case cases[] = {
         {{{"all"}}, {{"od.result", true}, {"x", true}}},
         {{{"result"}}, {{"od.result", true}, {"result", true}, {"od.other", false}}},
-        {{{"od.result"}}, {{"od.result", true}, {"xod.result", true}, {"oc.result", false}, {"result", false}}},
+        {{{"od.result"}},
+         {{"od.result", true}, {"xod.result", true}, {"oc.result", false}, {"result", false}}},
         {{{"od.result"}, {"-result"}}, {{"od.result", false}}},
     };
     for (const Case& c : cases) {
@@ -54,7 +55,8 @@ TEST(OpIOLog, filterByItemName) {
             const bool off = set[0][0] == '-';
             ASSERT_TRUE(log.set(Settings(!off, {off ? set[0].substr(1) : set[0]})).ok());
         }
-        for (const auto& item : c.items) EXPECT_EQ(item.second, log.IsItemEnabled(item.first)) << item.first;
+        for (const auto& item : c.items)
+            EXPECT_EQ(item.second, log.IsItemEnabled(item.first)) << item.first;
     }
     OpIOLog off("op");
     ASSERT_TRUE(off.set(Settings(false, {"all"})).ok());
@@ -140,7 +142,8 @@ TEST(OpProfiler, epochsAndTheElevenValues) {
     EXPECT_TRUE(values.empty());  // frames restart at Enable, and disabled counts none
     ASSERT_TRUE(p.Enable(true, 0, false, "", 0).ok());
     p.Update(100, 1, 1, 1, 1);
-    EXPECT_TRUE(log.Contains("the value of epoch_ must >=1, please check debug params of profiler_en"));
+    EXPECT_TRUE(
+        log.Contains("the value of epoch_ must >=1, please check debug params of profiler_en"));
     EXPECT_EQ(kInvalidArgument, p.Enable(true, 1, true, "/tmp/report.txt", 0).code());
     for (int i = 0; i < 101; ++i) p.InputCheckFailOp("img");
     std::unordered_map<std::string, int32_t> misses;

@@ -26,8 +26,7 @@ constexpr int kTracks = 100;
 const char* kPipeline = R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
   {"algName": "ZVIVS_VDS_ALGID_OD_IVS_CNN", "linkmode": 0, "runmode": 0, "cpuId": -1}]}]})";
 
-std::vector<uint8_t> tracks()
-{
+std::vector<uint8_t> tracks() {
     std::vector<uint8_t> items(1152 * kTracks, 0);
     for (int i = 0; i < kTracks; ++i) {
         uint8_t* it = &items[1152 * (size_t)i];
@@ -42,8 +41,7 @@ std::vector<uint8_t> tracks()
     return items;
 }
 
-Entries linked()
-{
+Entries linked() {
     Entries e;
     e.Init = ZVIVS_IDS_VdsInit;
     e.UnInit = ZVIVS_IDS_VdsUnInit;
@@ -52,10 +50,10 @@ Entries linked()
     return e;
 }
 
-void BM_PluginRoundTrip(benchmark::State& state)
-{
+void BM_PluginRoundTrip(benchmark::State& state) {
     kv::test::ScopedCameraRoot root;
-    installConfig([](std::string& cfg) { setKey(cfg, "common", "perframe_result_alg_mask", "32"); });
+    installConfig(
+        [](std::string& cfg) { setKey(cfg, "common", "perframe_result_alg_mask", "32"); });
     std::ofstream(cfgDir() + "/ivs_pipeline.json") << kPipeline;
     if (ZVIVS_IDS_VdsInit() != 0) return state.SkipWithError("init");
     {
@@ -86,7 +84,8 @@ void BM_PluginRoundTrip(benchmark::State& state)
                 // The host sleeps until the plug-in says a frame is done, as the program does:
                 // polling for results would count the host's own spinning as the road's cost.
                 std::unique_lock<std::mutex> lock(done.m);
-                late = !done.cv.wait_for(lock, std::chrono::seconds(10), [&] { return done.done.load() > seen; });
+                late = !done.cv.wait_for(lock, std::chrono::seconds(10),
+                                         [&] { return done.done.load() > seen; });
                 seen = done.done.load();
                 lock.unlock();
                 got += host.drainOnce(h);
@@ -104,8 +103,7 @@ BENCHMARK(BM_PluginRoundTrip)->UseRealTime()->MeasureProcessCPUTime();
 
 // The same copies without the plug-in: picture records, tracks from the injected items, public
 // objects and their base attributes.
-void BM_PlainCopies(benchmark::State& state)
-{
+void BM_PlainCopies(benchmark::State& state) {
     std::vector<uint8_t> items = tracks();
     std::vector<zvivs_pic_v2_t> pics(kCameras), copies(kCameras);
     memset(pics.data(), 0, sizeof(zvivs_pic_v2_t) * kCameras);

@@ -25,23 +25,22 @@ const FuncSize kFuncSizes[] = {
     {0x10074, 256}, {0x10078, 256}, {0x10083, 256}, {0x10087, 256},
 };
 
-uint32_t funcBytes(uint32_t type)
-{
+uint32_t funcBytes(uint32_t type) {
     for (const FuncSize& f : kFuncSizes)
         if (f.type == type) return f.bytes;
     return 0;
 }
 
-int32_t fCount(const zvivs_ids_obj_t* obj)
-{
+int32_t fCount(const zvivs_ids_obj_t* obj) {
     int32_t f = obj->caps.caps_valid > 0 ? obj->caps.caps_valid : 1;
     return f > ZVIVS_RULE_FUNC_MAX ? ZVIVS_RULE_FUNC_MAX : f;
 }
 
-zvivs_ids_result_elem_t* elemOf(zvivs_vds_result_t* res) { return reinterpret_cast<zvivs_ids_result_elem_t*>(res); }
+zvivs_ids_result_elem_t* elemOf(zvivs_vds_result_t* res) {
+    return reinterpret_cast<zvivs_ids_result_elem_t*>(res);
+}
 
-void packRuleInfo(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src, zvivs_alert_info_t* dst)
-{
+void packRuleInfo(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src, zvivs_alert_info_t* dst) {
     const zvivs_rule_cfg_t* sr = src->rule;
     if (!sr) {
         ZVIVS_IDS_WARN("alert has no rule info\n");
@@ -56,21 +55,25 @@ void packRuleInfo(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src, zvivs_ale
     dr->camera_id = sr->camera_id;
     if (sr->base_info) {
         switch (sr->base_type) {
-        case 0:
-            memcpy(dr->base_info, sr->base_info, 160);
-            ZVIVS_IDS_INFO("Alert Get Rule Line point_num=%d\n", zvivs_rd<int32_t>(sr->base_info, 4));
-            break;
-        case 1:
-            memcpy(dr->base_info, sr->base_info, 160);
-            ZVIVS_IDS_INFO("Alert Get Rule Region point_num=%d\n", zvivs_rd<int32_t>(sr->base_info, 4));
-            break;
-        case 3:
-            memcpy(dr->base_info, sr->base_info, 268);
-            ZVIVS_IDS_INFO("Alert Get Rule Fense aboveline point_num=%d\n", zvivs_rd<int32_t>(sr->base_info, 4));
-            ZVIVS_IDS_INFO("Alert Get Rule Fense belowline point_num=%d\n", zvivs_rd<int32_t>(sr->base_info, 128));
-            break;
-        default:
-            break;
+            case 0:
+                memcpy(dr->base_info, sr->base_info, 160);
+                ZVIVS_IDS_INFO("Alert Get Rule Line point_num=%d\n",
+                               zvivs_rd<int32_t>(sr->base_info, 4));
+                break;
+            case 1:
+                memcpy(dr->base_info, sr->base_info, 160);
+                ZVIVS_IDS_INFO("Alert Get Rule Region point_num=%d\n",
+                               zvivs_rd<int32_t>(sr->base_info, 4));
+                break;
+            case 3:
+                memcpy(dr->base_info, sr->base_info, 268);
+                ZVIVS_IDS_INFO("Alert Get Rule Fense aboveline point_num=%d\n",
+                               zvivs_rd<int32_t>(sr->base_info, 4));
+                ZVIVS_IDS_INFO("Alert Get Rule Fense belowline point_num=%d\n",
+                               zvivs_rd<int32_t>(sr->base_info, 128));
+                break;
+            default:
+                break;
         }
     }
     int32_t n = src->function_nr < 0 ? 0 : src->function_nr;
@@ -80,7 +83,8 @@ void packRuleInfo(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src, zvivs_ale
         uint8_t* d = static_cast<uint8_t*>(dst->function_info_ptr[dst->function_nr]);
         if (!d) break;
         uint32_t type = s ? zvivs_rd<uint32_t>(s, 4) : 0;
-        ZVIVS_IDS_INFO("Get camera %d alert 0x%x of rule id %d\n", (int)sr->camera_id, type, (int)sr->rule_id);
+        ZVIVS_IDS_INFO("Get camera %d alert 0x%x of rule id %d\n", (int)sr->camera_id, type,
+                       (int)sr->rule_id);
         uint32_t bytes = s ? funcBytes(type) : 0;
         if (bytes == 0) {
             ZVIVS_IDS_WARN("Alert function type: %d, type is unsupport!\n", (int)type);
@@ -103,8 +107,7 @@ void packRuleInfo(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src, zvivs_ale
 }
 
 // The rule engine's attributes of one object, copied into elements of the handle's queues.
-int32_t copyEngineAttr(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a, zvivs_pub_obj_info_t* ao)
-{
+int32_t copyEngineAttr(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a, zvivs_pub_obj_info_t* ao) {
     zvivs_ids_tba_attr_que_t* slot = nullptr;
     int32_t st = ZVIVS_IDS_GetTBAAttrInfoQue(obj, (int32_t)a->attrType, &slot);
     if (!slot || !slot->que) {
@@ -112,7 +115,8 @@ int32_t copyEngineAttr(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a, zvivs_pu
         return st != 0 ? st : -1;
     }
     void* e = nullptr;
-    if (a->attrType != ZVIVS_OBJ_ATTR_FEATURE && ZVIVS_SDK_Osa_QueIsEmpty(slot->que)) ZVIVS_IDS_WARN("queTBAAttrQue is empty!\n");
+    if (a->attrType != ZVIVS_OBJ_ATTR_FEATURE && ZVIVS_SDK_Osa_QueIsEmpty(slot->que))
+        ZVIVS_IDS_WARN("queTBAAttrQue is empty!\n");
     st = ZVIVS_SDK_Osa_QueGet(slot->que, &e, ZVIVS_SDK_WAIT_FOREVER);
     if (st != 0 || !e) {
         ZVIVS_IDS_ERR("Get memory from queue failed,status:%d\n", st);
@@ -121,50 +125,53 @@ int32_t copyEngineAttr(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a, zvivs_pu
     bool attach = true;
     uint8_t* d = static_cast<uint8_t*>(e);
     switch (a->attrType) {
-    case ZVIVS_OBJ_ATTR_FEATURE: {
-        auto* f = reinterpret_cast<zvivs_attr_feature_t*>(d);
-        const auto* s = reinterpret_cast<const zvivs_attr_feature_t*>(a);
-        int32_t len = s->length < 0 ? 0 : s->length;
-        if (!ZVIVS_SDK_AttrFeatureInto(obj->mem, f, s->feature, len, s->version)) {
-            attach = false;
+        case ZVIVS_OBJ_ATTR_FEATURE: {
+            auto* f = reinterpret_cast<zvivs_attr_feature_t*>(d);
+            const auto* s = reinterpret_cast<const zvivs_attr_feature_t*>(a);
+            int32_t len = s->length < 0 ? 0 : s->length;
+            if (!ZVIVS_SDK_AttrFeatureInto(obj->mem, f, s->feature, len, s->version)) {
+                attach = false;
+                break;
+            }
+            uint8_t* buf = f->feature;
+            uint8_t* ver = f->version;
+            int32_t room = zvivs_rd<int32_t>(f, ZVIVS_SDK_FEATURE_ROOM_AT);
+            memcpy(f, s, sizeof(*f));
+            f->feature = buf;
+            f->version = ver;
+            f->length = len;
+            memcpy(reinterpret_cast<uint8_t*>(f) + ZVIVS_SDK_FEATURE_ROOM_AT, &room, 4);
+            f->byte_size = 128;
+            f->attrType = ZVIVS_OBJ_ATTR_FEATURE;
+            f->obj_type = ao->type;
+            f->sub_type = ao->sub_type;
+            memcpy(f->word52, ao->rect, sizeof(f->word52));
+            ZVIVS_IDS_INFO("Add feature attribute to alert obj, , obj_id: %d\n", (int)ao->id);
             break;
         }
-        uint8_t* buf = f->feature;
-        uint8_t* ver = f->version;
-        int32_t room = zvivs_rd<int32_t>(f, ZVIVS_SDK_FEATURE_ROOM_AT);
-        memcpy(f, s, sizeof(*f));
-        f->feature = buf;
-        f->version = ver;
-        f->length = len;
-        memcpy(reinterpret_cast<uint8_t*>(f) + ZVIVS_SDK_FEATURE_ROOM_AT, &room, 4);
-        f->byte_size = 128;
-        f->attrType = ZVIVS_OBJ_ATTR_FEATURE;
-        f->obj_type = ao->type;
-        f->sub_type = ao->sub_type;
-        memcpy(f->word52, ao->rect, sizeof(f->word52));
-        ZVIVS_IDS_INFO("Add feature attribute to alert obj, , obj_id: %d\n", (int)ao->id);
-        break;
-    }
-    case ZVIVS_OBJ_ATTR_QBIC: {
-        if (!ZVIVS_SDK_AttrQbicInto(obj->mem, d, reinterpret_cast<const uint8_t*>(a))) {
-            attach = false;
+        case ZVIVS_OBJ_ATTR_QBIC: {
+            if (!ZVIVS_SDK_AttrQbicInto(obj->mem, d, reinterpret_cast<const uint8_t*>(a))) {
+                attach = false;
+                break;
+            }
+            ZVIVS_IDS_INFO("Add QbicRes attribute to alert obj, obj_id: %d\n", (int)ao->id);
             break;
         }
-        ZVIVS_IDS_INFO("Add QbicRes attribute to alert obj, obj_id: %d\n", (int)ao->id);
-        break;
-    }
-    default:
-        memcpy(d, a, 128);
-        if (a->attrType == ZVIVS_OBJ_ATTR_ALARM_FILTER)
-            ZVIVS_IDS_INFO("Add alarm filter attr to obj_id:%d, attr_idx:%d status:%d similarity:%.6f db_id:%u id:%u "
-                           "obj_type:%d sub_type:%d\n",
-                           (int)ao->id, ao->attr_num, zvivs_rd<int32_t>(d, 8), (double)zvivs_rd<float>(d, 20), zvivs_rd<uint32_t>(d, 16),
-                           zvivs_rd<uint32_t>(d, 12), zvivs_rd<int32_t>(d, 24), zvivs_rd<int32_t>(d, 28));
-        else
-            ZVIVS_IDS_INFO("Add %s cargo attr to obj_id:%d, attr_idx:%d state:%d\n",
-                           a->attrType == ZVIVS_OBJ_ATTR_SHIP_CARGO ? "ship" : "vehicle", (int)ao->id, ao->attr_num,
-                           zvivs_rd<int32_t>(d, 8));
-        break;
+        default:
+            memcpy(d, a, 128);
+            if (a->attrType == ZVIVS_OBJ_ATTR_ALARM_FILTER)
+                ZVIVS_IDS_INFO(
+                    "Add alarm filter attr to obj_id:%d, attr_idx:%d status:%d similarity:%.6f "
+                    "db_id:%u id:%u "
+                    "obj_type:%d sub_type:%d\n",
+                    (int)ao->id, ao->attr_num, zvivs_rd<int32_t>(d, 8),
+                    (double)zvivs_rd<float>(d, 20), zvivs_rd<uint32_t>(d, 16),
+                    zvivs_rd<uint32_t>(d, 12), zvivs_rd<int32_t>(d, 24), zvivs_rd<int32_t>(d, 28));
+            else
+                ZVIVS_IDS_INFO("Add %s cargo attr to obj_id:%d, attr_idx:%d state:%d\n",
+                               a->attrType == ZVIVS_OBJ_ATTR_SHIP_CARGO ? "ship" : "vehicle",
+                               (int)ao->id, ao->attr_num, zvivs_rd<int32_t>(d, 8));
+            break;
     }
     if (!attach || ZVIVS_IDS_Result_AttachAttr(ao, e, slot->que) != 0) {
         if (!attach) ZVIVS_SDK_Osa_QuePut(slot->que, e, 0);
@@ -172,14 +179,16 @@ int32_t copyEngineAttr(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a, zvivs_pu
     return 0;
 }
 
-int32_t packAlertAttr(zvivs_ids_obj_t* obj, const zvivs_pub_obj_info_t* src, zvivs_pub_obj_info_t* ao)
-{
+int32_t packAlertAttr(zvivs_ids_obj_t* obj, const zvivs_pub_obj_info_t* src,
+                      zvivs_pub_obj_info_t* ao) {
     if (!obj || !src || !ao) {
-        ZVIVS_IDS_ERR("Parameter pObj(%p) or pTBAAlertObj(%p) or pAlertOutObjInfo(%p) is null\n", (void*)obj,
-                      (const void*)src, (void*)ao);
+        ZVIVS_IDS_ERR("Parameter pObj(%p) or pTBAAlertObj(%p) or pAlertOutObjInfo(%p) is null\n",
+                      (void*)obj, (const void*)src, (void*)ao);
         return -2;
     }
-    if (obj->cfg.tba.output_attr_type_num <= 0 || src->attr_num == 0 || !src->attr_data[0] || !obj->rq.attr) return 0;
+    if (obj->cfg.tba.output_attr_type_num <= 0 || src->attr_num == 0 || !src->attr_data[0] ||
+        !obj->rq.attr)
+        return 0;
     int32_t st = 0;
     for (int32_t i = 0; i < src->attr_num && i < ZVIVS_OBJ_ATTR_MAX; ++i) {
         const zvivs_obj_attr_t* a = src->attr_data[i];
@@ -190,7 +199,8 @@ int32_t packAlertAttr(zvivs_ids_obj_t* obj, const zvivs_pub_obj_info_t* src, zvi
         } kCopiers[] = {
             {ZVIVS_OBJ_ATTR_VEHICLE_CARGO, "PackUp alert vehicle cargo attr failed, status = %d\n"},
             {ZVIVS_OBJ_ATTR_SHIP_CARGO, "PackUp alert ship cargo attr failed, status = %d\n"},
-            {ZVIVS_OBJ_ATTR_ALARM_FILTER, "PackUp alert obj alarm filter attr failed, status = %d\n"},
+            {ZVIVS_OBJ_ATTR_ALARM_FILTER,
+             "PackUp alert obj alarm filter attr failed, status = %d\n"},
             {ZVIVS_OBJ_ATTR_FEATURE, "PackUp alert obj feature attr failed, status = %d\n"},
             {ZVIVS_OBJ_ATTR_QBIC, "PackUp alert obj qbic attr failed, status = %d\n"},
         };
@@ -208,12 +218,13 @@ int32_t packAlertAttr(zvivs_ids_obj_t* obj, const zvivs_pub_obj_info_t* src, zvi
 }
 
 // One source object of the engine as an alert object of the result (made once per frame).
-zvivs_pub_obj_info_t* organizeObj(zvivs_ids_obj_t* obj, const zvivs_pub_obj_info_t* src, zvivs_vds_result_t* res)
-{
+zvivs_pub_obj_info_t* organizeObj(zvivs_ids_obj_t* obj, const zvivs_pub_obj_info_t* src,
+                                  zvivs_vds_result_t* res) {
     zvivs_ids_result_elem_t* el = elemOf(res);
     for (int32_t i = 0; i < el->alert_obj_nr; ++i) {
         const zvivs_ids_alert_src_t& s = el->alert_srcs[i];
-        if (s.id == src->id && s.type == src->type && memcmp(s.rect, src->rect, sizeof(s.rect)) == 0) {
+        if (s.id == src->id && s.type == src->type &&
+            memcmp(s.rect, src->rect, sizeof(s.rect)) == 0) {
             ZVIVS_IDS_INFO("Found alert obj %p with index %d\n", (void*)el->alert_objs[i], i);
             return el->alert_objs[i];
         }
@@ -270,8 +281,8 @@ zvivs_pub_obj_info_t* organizeObj(zvivs_ids_obj_t* obj, const zvivs_pub_obj_info
     return ao;
 }
 
-int32_t organizeAlert(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src, zvivs_vds_result_t* res)
-{
+int32_t organizeAlert(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src,
+                      zvivs_vds_result_t* res) {
     if (res->alert_nr >= obj->caps.max_alert_nr) {
         ZVIVS_IDS_WARN("current alert num lager than caps(%d)!\n", obj->caps.max_alert_nr);
         return 0;
@@ -286,9 +297,10 @@ int32_t organizeAlert(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src, zvivs
         if (src->obj_info[0]) {
             zvivs_pub_obj_info_t* ao = organizeObj(obj, src->obj_info[0], res);
             const zvivs_pub_obj_info_t* s = src->obj_info[0];
-            ZVIVS_IDS_INFO("Alert Get CID:%d, FID:%d, Obj Nr=%d/%d, ID=%d, Type=%d, Rect=[[%d,%d],[%d,%d]]\n",
-                           (int)res->camera_id, (int)res->frame_index, 1, src->obj_nr, (int)s->id, s->type, s->rect[0],
-                           s->rect[1], s->rect[2], s->rect[3]);
+            ZVIVS_IDS_INFO(
+                "Alert Get CID:%d, FID:%d, Obj Nr=%d/%d, ID=%d, Type=%d, Rect=[[%d,%d],[%d,%d]]\n",
+                (int)res->camera_id, (int)res->frame_index, 1, src->obj_nr, (int)s->id, s->type,
+                s->rect[0], s->rect[1], s->rect[2], s->rect[3]);
             if (ao) {
                 dst->obj_info[0] = ao;
                 dst->obj_nr = 1;
@@ -307,21 +319,23 @@ int32_t organizeAlert(zvivs_ids_obj_t* obj, const zvivs_alert_info_t* src, zvivs
             zvivs_pub_obj_info_t* ao = organizeObj(obj, s, res);
             if (!ao) continue;
             dst->obj_info_ext[dst->obj_nr_ext++] = ao;
-            ZVIVS_IDS_INFO("Alert CID:%d, FID:%d, Obj ID:%d, TYpe:%d, State:%d, rect:[(%d %d), (%d %d)], attr_num:%d, "
-                           "attr_data:%p\n",
-                           (int)res->camera_id, (int)res->frame_index, (int)ao->id, ao->type, ao->state, ao->rect[0],
-                           ao->rect[1], ao->rect[2], ao->rect[3], ao->attr_num, (void*)ao->attr_data[0]);
+            ZVIVS_IDS_INFO(
+                "Alert CID:%d, FID:%d, Obj ID:%d, TYpe:%d, State:%d, rect:[(%d %d), (%d %d)], "
+                "attr_num:%d, "
+                "attr_data:%p\n",
+                (int)res->camera_id, (int)res->frame_index, (int)ao->id, ao->type, ao->state,
+                ao->rect[0], ao->rect[1], ao->rect[2], ao->rect[3], ao->attr_num,
+                (void*)ao->attr_data[0]);
         }
     }
     packRuleInfo(obj, src, dst);
     res->alert_nr++;
-    ZVIVS_IDS_INFO("Alert Que Get CID:%d FID=%d, num=%d, addr=%p\n", (int)res->camera_id, (int)res->frame_index,
-                   res->alert_nr, (void*)dst);
+    ZVIVS_IDS_INFO("Alert Que Get CID:%d FID=%d, num=%d, addr=%p\n", (int)res->camera_id,
+                   (int)res->frame_index, res->alert_nr, (void*)dst);
     return 0;
 }
 
-int32_t clearAlertInfo(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res)
-{
+int32_t clearAlertInfo(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res) {
     if (!res || !res->alert_info_ptr) {
         ZVIVS_IDS_WARN("parameter dst(%p) or dst->alert_info_ptr is NULL!\n", (void*)res);
         return -2;
@@ -342,16 +356,16 @@ int32_t clearAlertInfo(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res)
         a.obj_info_ext = ext;
         a.rule = rule;
         rule->base_info = base;
-        for (int32_t k = 0; k < f; ++k) a.function_info_ptr[k] = rule->function_info_ptr[k] = funcs[k];
+        for (int32_t k = 0; k < f; ++k)
+            a.function_info_ptr[k] = rule->function_info_ptr[k] = funcs[k];
     }
     return 0;
 }
 
-int32_t packHeatMap(zvivs_ids_obj_t* obj, const uint8_t* header, zvivs_vds_result_t* res)
-{
+int32_t packHeatMap(zvivs_ids_obj_t* obj, const uint8_t* header, zvivs_vds_result_t* res) {
     if (!obj || !header || !res) {
-        ZVIVS_IDS_ERR("Parameter pObj(%p) or heatmap(%p) or result(%p) is null\n", (void*)obj, (const void*)header,
-                      (void*)res);
+        ZVIVS_IDS_ERR("Parameter pObj(%p) or heatmap(%p) or result(%p) is null\n", (void*)obj,
+                      (const void*)header, (void*)res);
         return -2;
     }
     if (!res->scene_info_ptr) {
@@ -365,7 +379,8 @@ int32_t packHeatMap(zvivs_ids_obj_t* obj, const uint8_t* header, zvivs_vds_resul
     int32_t w = zvivs_rd<int32_t>(header, 8), h = zvivs_rd<int32_t>(header, 12);
     const uint8_t* map = zvivs_rd<const uint8_t*>(header, 16);
     if (w <= 0 || h <= 0 || (size_t)w * (size_t)h > kHeatMapBytes || !map) {
-        ZVIVS_IDS_ERR("heat map %d x %d does not fit the result's %d bytes\n", w, h, (int)kHeatMapBytes);
+        ZVIVS_IDS_ERR("heat map %d x %d does not fit the result's %d bytes\n", w, h,
+                      (int)kHeatMapBytes);
         return -2;
     }
     void* e = nullptr;
@@ -389,15 +404,14 @@ int32_t packHeatMap(zvivs_ids_obj_t* obj, const uint8_t* header, zvivs_vds_resul
     return 0;
 }
 
-int32_t trajCap(const zvivs_ids_obj_t* obj)
-{
+int32_t trajCap(const zvivs_ids_obj_t* obj) {
     int32_t c = obj->cfg.ot_ivs_cnn.max_trajectory_num;
     return c >= 1 && c <= 100 ? c : 100;
 }
 
-int32_t getTrajInfo(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, const zvivs_tba_frame_result_t* tba,
-                    zvivs_pub_obj_info_t* ao, const zvivs_pic_v2_t* pic, zvivs_ids_tba_attr_que_t* slot)
-{
+int32_t getTrajInfo(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr,
+                    const zvivs_tba_frame_result_t* tba, zvivs_pub_obj_info_t* ao,
+                    const zvivs_pic_v2_t* pic, zvivs_ids_tba_attr_que_t* slot) {
     const int16_t* pts = nullptr;
     const int32_t* sizes = nullptr;
     int32_t n = 0;
@@ -440,7 +454,8 @@ int32_t getTrajInfo(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, const zv
     auto* a = static_cast<zvivs_attr_traj_t*>(e);
     int32_t cap = trajCap(obj);
     if (!a->center_point) {
-        a->center_point = static_cast<zvivs_traj_point_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, (size_t)cap * 4));
+        a->center_point = static_cast<zvivs_traj_point_t*>(
+            ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, (size_t)cap * 4));
         if (!a->center_point) {
             ZVIVS_IDS_ERR("ALLoc center_point memory failed\n");
             ZVIVS_SDK_Osa_QuePut(slot->que, e, 0);
@@ -448,7 +463,8 @@ int32_t getTrajInfo(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, const zv
         }
     }
     if (!a->size) {
-        a->size = static_cast<zvivs_traj_size_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, (size_t)cap * 8));
+        a->size = static_cast<zvivs_traj_size_t*>(
+            ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, (size_t)cap * 8));
         if (!a->size) {
             ZVIVS_IDS_ERR("ALLoc size memory failed\n");
             ZVIVS_SDK_Osa_QuePut(slot->que, e, 0);
@@ -470,7 +486,8 @@ int32_t getTrajInfo(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, const zv
         int32_t fw = fromEngine ? 1024 : pic->width, fh = fromEngine ? 1024 : pic->height;
         int32_t tw = fromEngine ? pic->width : 1024, th = fromEngine ? pic->height : 1024;
         for (int32_t i = 0; i < a->point_nr; ++i) {
-            ZVIVS_IDS_ScalePoint(reinterpret_cast<zvivs_sdk_point_t*>(&a->center_point[i]), fw, fh, tw, th);
+            ZVIVS_IDS_ScalePoint(reinterpret_cast<zvivs_sdk_point_t*>(&a->center_point[i]), fw, fh,
+                                 tw, th);
             ZVIVS_IDS_ScalePoint32(&a->size[i].w, fw, fh, tw, th);
         }
     }
@@ -479,12 +496,14 @@ int32_t getTrajInfo(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, const zv
     return 0;
 }
 
-int32_t packTrajectories(zvivs_ids_obj_t* obj, zvivs_ids_tba_attr_que_t* slot, const zvivs_ot_results_t* tr,
-                         const zvivs_tba_frame_result_t* tba, zvivs_vds_result_t* res)
-{
+int32_t packTrajectories(zvivs_ids_obj_t* obj, zvivs_ids_tba_attr_que_t* slot,
+                         const zvivs_ot_results_t* tr, const zvivs_tba_frame_result_t* tba,
+                         zvivs_vds_result_t* res) {
     if (!slot || !slot->que || !slot->elems) {
-        ZVIVS_IDS_WARN("Pack up traj info attr failed for tbaAttrQue(%p) or queTBAAttrQue or pTBAAttrInfo are null\n",
-                       (void*)slot);
+        ZVIVS_IDS_WARN(
+            "Pack up traj info attr failed for tbaAttrQue(%p) or queTBAAttrQue or pTBAAttrInfo are "
+            "null\n",
+            (void*)slot);
         return 0;
     }
     for (int32_t i = 0; i < res->alert_nr; ++i) {
@@ -494,7 +513,8 @@ int32_t packTrajectories(zvivs_ids_obj_t* obj, zvivs_ids_tba_attr_que_t* slot, c
             if (!ao) continue;
             int32_t st = getTrajInfo(obj, tr, tba, ao, res->image, slot);
             if (st != 0) {
-                ZVIVS_IDS_WARN("Get traj info attr failed with id: %d, status: %d\n", (int)ao->id, st);
+                ZVIVS_IDS_WARN("Get traj info attr failed with id: %d, status: %d\n", (int)ao->id,
+                               st);
                 return st;
             }
         }
@@ -504,13 +524,14 @@ int32_t packTrajectories(zvivs_ids_obj_t* obj, zvivs_ids_tba_attr_que_t* slot, c
 
 }  // namespace
 
-extern "C" int32_t ZVIVS_IDS_Result_PackupAlertResult(zvivs_ids_obj_t* obj, zvivs_sdk_metabuf_t* buf,
-                                                      zvivs_vds_result_t* res)
-{
+extern "C" int32_t ZVIVS_IDS_Result_PackupAlertResult(zvivs_ids_obj_t* obj,
+                                                      zvivs_sdk_metabuf_t* buf,
+                                                      zvivs_vds_result_t* res) {
     const zvivs_tba_frame_result_t* tba = nullptr;
     const zvivs_ot_results_t* tr = nullptr;
     const uint8_t* faoa = nullptr;
-    uint32_t n = buf->elemCount < ZVIVS_SDK_METABUF_MAX_ELEMS ? buf->elemCount : ZVIVS_SDK_METABUF_MAX_ELEMS;
+    uint32_t n =
+        buf->elemCount < ZVIVS_SDK_METABUF_MAX_ELEMS ? buf->elemCount : ZVIVS_SDK_METABUF_MAX_ELEMS;
     for (uint32_t i = 0; i < n; ++i) {
         const zvivs_sdk_metabuf_elem_t& e = buf->elems[i];
         if (!e.data) continue;
@@ -527,8 +548,9 @@ extern "C" int32_t ZVIVS_IDS_Result_PackupAlertResult(zvivs_ids_obj_t* obj, zviv
     if (tbaAlerts && res->alert_info_ptr) {
         const auto* alerts = static_cast<const zvivs_alert_info_t*>(tba->alerts);
         for (int32_t i = 0; i < tba->alert_nr; ++i) {
-            ZVIVS_IDS_INFO("Alert result CID:%d, FID:%d, policy:%d, obj_nr:%d, obj_nr_ext:%d\n", (int)res->camera_id,
-                           (int)res->frame_index, obj->cfg.tba.alert_obj_policy, alerts[i].obj_nr, alerts[i].obj_nr_ext);
+            ZVIVS_IDS_INFO("Alert result CID:%d, FID:%d, policy:%d, obj_nr:%d, obj_nr_ext:%d\n",
+                           (int)res->camera_id, (int)res->frame_index,
+                           obj->cfg.tba.alert_obj_policy, alerts[i].obj_nr, alerts[i].obj_nr_ext);
             organizeAlert(obj, &alerts[i], res);
         }
     }
@@ -537,7 +559,8 @@ extern "C" int32_t ZVIVS_IDS_Result_PackupAlertResult(zvivs_ids_obj_t* obj, zviv
     if (tba && tba->heatmap && obj->cfg.tba.use_heatmap == 1) {
         const uint8_t* h = static_cast<const uint8_t*>(tba->heatmap);
         if (zvivs_rd<int32_t>(h, 12) != 0 && zvivs_rd<int32_t>(h, 8) != 0) {
-            ZVIVS_IDS_INFO("heatmap height:%d width:%d\n", zvivs_rd<int32_t>(h, 12), zvivs_rd<int32_t>(h, 8));
+            ZVIVS_IDS_INFO("heatmap height:%d width:%d\n", zvivs_rd<int32_t>(h, 12),
+                           zvivs_rd<int32_t>(h, 8));
             st = packHeatMap(obj, h, res);
             if (st != 0) ZVIVS_IDS_ERR("pack up heat map failed, status:%d\n", st);
         }

@@ -9,7 +9,8 @@
 
 namespace {
 
-typedef int32_t (*Handler)(zvivs_ids_obj_t* obj, ivs_handle_t* block, zvivs_vds_algorithm_t* record);
+typedef int32_t (*Handler)(zvivs_ids_obj_t* obj, ivs_handle_t* block,
+                           zvivs_vds_algorithm_t* record);
 
 struct Command {
     uint32_t code;
@@ -18,114 +19,124 @@ struct Command {
     const char* fail;
 };
 
-int32_t initStatic(zvivs_ids_obj_t* obj, ivs_handle_t*, zvivs_vds_algorithm_t* record)
-{
-    return ZVIVS_IDS_UpdateAlgorithm_InitAlgStaticParam(obj, reinterpret_cast<const zvivs_vds_init_cmd_t*>(record));
+int32_t initStatic(zvivs_ids_obj_t* obj, ivs_handle_t*, zvivs_vds_algorithm_t* record) {
+    return ZVIVS_IDS_UpdateAlgorithm_InitAlgStaticParam(
+        obj, reinterpret_cast<const zvivs_vds_init_cmd_t*>(record));
 }
 
-int32_t accepted(zvivs_ids_obj_t*, ivs_handle_t*, zvivs_vds_algorithm_t*) { return 0; }
+int32_t accepted(zvivs_ids_obj_t*, ivs_handle_t*, zvivs_vds_algorithm_t*) {
+    return 0;
+}
 
-int32_t functionMask(zvivs_ids_obj_t*, ivs_handle_t*, zvivs_vds_algorithm_t*)
-{
+int32_t functionMask(zvivs_ids_obj_t*, ivs_handle_t*, zvivs_vds_algorithm_t*) {
     ZVIVS_IDS_WARN("FUNCTION NOT SUPPORT!!!\n");
     return 0;
 }
 
-int32_t disableChannel(zvivs_ids_obj_t*, ivs_handle_t* block, zvivs_vds_algorithm_t* record)
-{
+int32_t disableChannel(zvivs_ids_obj_t*, ivs_handle_t* block, zvivs_vds_algorithm_t* record) {
     return ZVIVS_IDS_UpdateAlgorithm_DisableChannel(block, record);
 }
 
-int32_t regCalibrateHandle(zvivs_ids_obj_t*, ivs_handle_t* block, zvivs_vds_algorithm_t* record)
-{
+int32_t regCalibrateHandle(zvivs_ids_obj_t*, ivs_handle_t* block, zvivs_vds_algorithm_t* record) {
     return ZVIVS_IDS_UpdateAlgorithm_RegCalibrateHandle(&block->common, record);
 }
 
 #define KV_IDS_ROW(code, size, fn, fail)                                                          \
-    {                                                                                              \
-        code, size, [](zvivs_ids_obj_t* o, ivs_handle_t*, zvivs_vds_algorithm_t* r) { return fn(o, r); }, fail \
+    {                                                                                             \
+        code, size,                                                                               \
+            [](zvivs_ids_obj_t* o, ivs_handle_t*, zvivs_vds_algorithm_t* r) { return fn(o, r); }, \
+            fail                                                                                  \
     }
 
 // One row per command: its code, the byte size its record must have, the handler and the text the
 // dispatcher logs when the handler fails.
 const Command kCommands[] = {
     {ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT, 128, initStatic, "Initial Alg static parameter"},
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SIZE_FILTER, 128, ZVIVS_IDS_UpdateAlgorithm_SetSizeFilter,
-               "Set Size filter parameters"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER, 128, ZVIVS_IDS_UpdateAlgorithm_SetRegionFilter,
-               "Set Region filter parameters"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_CALIBRATE, 64, ZVIVS_IDS_UpdateAlgorithm_SetCalibrateParam,
-               "SetCalibrateParam"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SCENE, 128, ZVIVS_IDS_UpdateAlgorithm_UpdateAlgSence, "UpdateAlgSence"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TEST_CALIBRATE, 64, ZVIVS_IDS_UpdateAlgorithm_TestCalibrateParam,
-               "TestCalibrateParam"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SIZE_FILTER, 128,
+               ZVIVS_IDS_UpdateAlgorithm_SetSizeFilter, "Set Size filter parameters"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER, 128,
+               ZVIVS_IDS_UpdateAlgorithm_SetRegionFilter, "Set Region filter parameters"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_CALIBRATE, 64,
+               ZVIVS_IDS_UpdateAlgorithm_SetCalibrateParam, "SetCalibrateParam"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SCENE, 128, ZVIVS_IDS_UpdateAlgorithm_UpdateAlgSence,
+               "UpdateAlgSence"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TEST_CALIBRATE, 64,
+               ZVIVS_IDS_UpdateAlgorithm_TestCalibrateParam, "TestCalibrateParam"),
     {ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_DISABLE_CHANNEL, 128, disableChannel, "EnableChannel"},
-    {ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_CALIBRATE_HANDLE, 64, regCalibrateHandle, "RegCalibrateHandle"},
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_HEATMAP_OUTPUT, 128, ZVIVS_IDS_UpdateAlgorithm_SetHeatmapOutput,
-               "SetHeatmapOutput"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_IMAGE_TYPE, 128, ZVIVS_IDS_UpdateAlgorithm_UpdateImageType,
-               "UpdateImageType"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SENSITIVITY, 128, ZVIVS_IDS_UpdateAlgorithm_UpdateAlgSensitivity,
-               "UpdateAlgSensitivity"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_ACTIVE_DB, 128, ZVIVS_IDS_UpdateAlgorithm_SetActiveDB, "SetActiveDB"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_FLUSH, 64, ZVIVS_IDS_UpdateAlgorithm_FlushAlgCache, "FlushAlgCache"),
+    {ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_CALIBRATE_HANDLE, 64, regCalibrateHandle,
+     "RegCalibrateHandle"},
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_HEATMAP_OUTPUT, 128,
+               ZVIVS_IDS_UpdateAlgorithm_SetHeatmapOutput, "SetHeatmapOutput"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_IMAGE_TYPE, 128,
+               ZVIVS_IDS_UpdateAlgorithm_UpdateImageType, "UpdateImageType"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SENSITIVITY, 128,
+               ZVIVS_IDS_UpdateAlgorithm_UpdateAlgSensitivity, "UpdateAlgSensitivity"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_ACTIVE_DB, 128,
+               ZVIVS_IDS_UpdateAlgorithm_SetActiveDB, "SetActiveDB"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_FLUSH, 64, ZVIVS_IDS_UpdateAlgorithm_FlushAlgCache,
+               "FlushAlgCache"),
     {ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_ALERT_FUNCTION_TYPE, 64, accepted, "AlertFunctionType"},
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_QBIC_HANDLE, 64, ZVIVS_IDS_UpdateAlgorithm_ConfigQbicHandle,
-               "ConfigQbicHandle"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_QBIC_HANDLE, 64,
+               ZVIVS_IDS_UpdateAlgorithm_ConfigQbicHandle, "ConfigQbicHandle"),
     {ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_FUNCTION_MASK, 128, functionMask, "SetFunctionMask"},
     KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REBUILD_MD_BACKGROUND, 128,
-               ZVIVS_IDS_UpdateAlgorithm_RebuildMotionDetectionBackground, "RebuildMotionDetectionBackground"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_BASE_MAP, 128, ZVIVS_IDS_UpdateAlgorithm_SetBaseMapInfo,
+               ZVIVS_IDS_UpdateAlgorithm_RebuildMotionDetectionBackground,
+               "RebuildMotionDetectionBackground"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_BASE_MAP, 128,
+               ZVIVS_IDS_UpdateAlgorithm_SetBaseMapInfo,
                "ZVIVS_IDS_UpdateAlgorithm_SetBaseMapInfo"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_MAX_OBJECT_NUM, 128, ZVIVS_IDS_UpdateAlgorithm_SetMaximumObjectNum,
-               "SetMaximumObjectNum"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_MULTIPLE_ALG_PARAMS, 128, ZVIVS_IDS_UpdateAlgorithm_SetMultipleAlgParams,
-               "SetMultipleAlgParams"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SOT_OBJ_ID, 128, ZVIVS_IDS_UpdateAlgorithm_UpdateSOTObjID,
-               "Update SOT object id"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_IMAGE_INFO, 128, ZVIVS_IDS_UpdateAlgorithm_SetImageInfo, "SetImageInfo"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_OBJ_CONVERT_FUNC, 128, ZVIVS_IDS_UpdateAlgorithm_GetAppObjConvertFunc,
-               "GetProAPPObjToAlgObjFunc"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_CALIBRATE_RECT, 128, ZVIVS_IDS_UpdateAlgorithm_SetCalibrateRectParam,
-               "SetCalibrateRect"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_MAX_OBJECT_NUM, 128,
+               ZVIVS_IDS_UpdateAlgorithm_SetMaximumObjectNum, "SetMaximumObjectNum"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_MULTIPLE_ALG_PARAMS, 128,
+               ZVIVS_IDS_UpdateAlgorithm_SetMultipleAlgParams, "SetMultipleAlgParams"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SOT_OBJ_ID, 128,
+               ZVIVS_IDS_UpdateAlgorithm_UpdateSOTObjID, "Update SOT object id"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_IMAGE_INFO, 128,
+               ZVIVS_IDS_UpdateAlgorithm_SetImageInfo, "SetImageInfo"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_OBJ_CONVERT_FUNC, 128,
+               ZVIVS_IDS_UpdateAlgorithm_GetAppObjConvertFunc, "GetProAPPObjToAlgObjFunc"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_CALIBRATE_RECT, 128,
+               ZVIVS_IDS_UpdateAlgorithm_SetCalibrateRectParam, "SetCalibrateRect"),
     KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_VERIFY_CALIBRATE_RECT, 64,
                ZVIVS_IDS_UpdateAlgorithm_VerifyCalibrateRectParam, "VerifyCalibrateRectParam"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_RT_OBJ_IN_REGION, 256, ZVIVS_IDS_UpdateAlgorithm_GetRtObjInfoInRegion,
-               "GetRtObjInfoInRegion"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_PRESET_INFO, 128, ZVIVS_IDS_UpdateAlgorithm_UpdatePresetInfo,
-               "UpdatePresetInfo"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TRANS_DATA_CALLBACK, 64, ZVIVS_IDS_UpdateAlgorithm_RegTransDataCallback,
-               "RegTransDataCallback"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_RV_FUSION, 64, ZVIVS_IDS_UpdateAlgorithm_SetRVFusion, "SetRVFusion"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_ACCURATE_MODE, 128, ZVIVS_IDS_UpdateAlgorithm_SetAccurateMode,
-               "SetAccurateMode"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SOLUTION_FUNCTION, 64, ZVIVS_IDS_UpdateAlgorithm_SetSolutionFuncConf,
-               "ChangeSolutionFuncConf"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_RT_OBJ_IN_REGION, 256,
+               ZVIVS_IDS_UpdateAlgorithm_GetRtObjInfoInRegion, "GetRtObjInfoInRegion"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_PRESET_INFO, 128,
+               ZVIVS_IDS_UpdateAlgorithm_UpdatePresetInfo, "UpdatePresetInfo"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TRANS_DATA_CALLBACK, 64,
+               ZVIVS_IDS_UpdateAlgorithm_RegTransDataCallback, "RegTransDataCallback"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_RV_FUSION, 64, ZVIVS_IDS_UpdateAlgorithm_SetRVFusion,
+               "SetRVFusion"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_ACCURATE_MODE, 128,
+               ZVIVS_IDS_UpdateAlgorithm_SetAccurateMode, "SetAccurateMode"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SOLUTION_FUNCTION, 64,
+               ZVIVS_IDS_UpdateAlgorithm_SetSolutionFuncConf, "ChangeSolutionFuncConf"),
     KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_FEATURE_EXTRACT_HANDLE, 64,
                ZVIVS_IDS_UpdateAlgorithm_SetFeatureExtractHandle, "SetFeatureExtractHandle"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_CAMERA_PARAM, 64, ZVIVS_IDS_UpdateAlgorithm_SetCameraParam,
-               "SetCameraParam"),
-    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_MEASURE_CAL_PARAM, 64, ZVIVS_IDS_UpdateAlgorithm_SetMeasureCalParam,
-               "SetMeasureCalParam"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_CAMERA_PARAM, 64,
+               ZVIVS_IDS_UpdateAlgorithm_SetCameraParam, "SetCameraParam"),
+    KV_IDS_ROW(ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_MEASURE_CAL_PARAM, 64,
+               ZVIVS_IDS_UpdateAlgorithm_SetMeasureCalParam, "SetMeasureCalParam"),
 };
 
 #undef KV_IDS_ROW
 
-const Command* lookUp(uint32_t code)
-{
+const Command* lookUp(uint32_t code) {
     for (const Command& c : kCommands)
         if (c.code == code) return &c;
     return nullptr;
 }
 
 // The path fields that set-up puts under the record's directory.
-char* pathField(zvivs_ids_cfg_t& c, int i)
-{
-    char* const fields[] = {c.platform_init_cfg_file, c.platform_init_cfg_file_prefix, c.engine_file_path,
-                            c.od.model_path,          c.ot.model_path,                  c.od_ivs_cnn.model_path,
-                            c.ot_ivs_cnn.model_path,  c.tba.model_path,                 c.faoa.model_path,
-                            c.od_text.model_path,     c.vpd.model_path,                 c.vpr.model_path,
-                            c.tr.model_path,          c.od_cnn_mov.model_path,          c.cbir.model_path};
+char* pathField(zvivs_ids_cfg_t& c, int i) {
+    char* const fields[] = {c.platform_init_cfg_file, c.platform_init_cfg_file_prefix,
+                            c.engine_file_path,       c.od.model_path,
+                            c.ot.model_path,          c.od_ivs_cnn.model_path,
+                            c.ot_ivs_cnn.model_path,  c.tba.model_path,
+                            c.faoa.model_path,        c.od_text.model_path,
+                            c.vpd.model_path,         c.vpr.model_path,
+                            c.tr.model_path,          c.od_cnn_mov.model_path,
+                            c.cbir.model_path};
     return i < (int)(sizeof(fields) / sizeof(fields[0])) ? fields[i] : nullptr;
 }
 
@@ -133,8 +144,8 @@ char* pathField(zvivs_ids_cfg_t& c, int i)
 
 extern "C" {
 
-int32_t ZVIVS_IDS_UpdateAlgorithmInfo(zvivs_common_interface_t* itf, zvivs_vds_algorithm_t* record)
-{
+int32_t ZVIVS_IDS_UpdateAlgorithmInfo(zvivs_common_interface_t* itf,
+                                      zvivs_vds_algorithm_t* record) {
     if (!itf || !record) {
         ZVIVS_IDS_ERR("parameter itf(%p) or pAlgorithm(%p) is NULL!\n", (void*)itf, (void*)record);
         return -2;
@@ -145,7 +156,8 @@ int32_t ZVIVS_IDS_UpdateAlgorithmInfo(zvivs_common_interface_t* itf, zvivs_vds_a
         ZVIVS_IDS_ERR("Get IDS Obj failed\n");
         return -2;
     }
-    ZVIVS_IDS_WARN("UpdateAlgorithmInfo, AlgType=0x%x, AlgSize=%d.\n", record->type, (int)record->byte_size);
+    ZVIVS_IDS_WARN("UpdateAlgorithmInfo, AlgType=0x%x, AlgSize=%d.\n", record->type,
+                   (int)record->byte_size);
     ZVIVS_SDK_Osa_MutexLock(obj->lock);
     const Command* c = lookUp(record->type);
     int32_t st = 0;
@@ -161,14 +173,14 @@ int32_t ZVIVS_IDS_UpdateAlgorithmInfo(zvivs_common_interface_t* itf, zvivs_vds_a
     return st;
 }
 
-void ZVIVS_IDS_UpdateAlgorithm_SetFilePath(zvivs_ids_obj_t* obj, const char* prefix)
-{
+void ZVIVS_IDS_UpdateAlgorithm_SetFilePath(zvivs_ids_obj_t* obj, const char* prefix) {
     if (!obj) {
         ZVIVS_IDS_ERR("parameter pCfg(%p) is null\n", (void*)obj);
         return;
     }
     zvivs_ids_cfg_t& cfg = obj->cfg;
-    if (!prefix && cfg.enable_cfg_self_adaption == 1 && cfg.ids_cfg_file_path[0]) prefix = cfg.ids_cfg_file_path;
+    if (!prefix && cfg.enable_cfg_self_adaption == 1 && cfg.ids_cfg_file_path[0])
+        prefix = cfg.ids_cfg_file_path;
     if (!prefix) {
         ZVIVS_IDS_WARN("cat path is null, return directly\n");
         return;
@@ -184,10 +196,11 @@ void ZVIVS_IDS_UpdateAlgorithm_SetFilePath(zvivs_ids_obj_t* obj, const char* pre
     ZVIVS_IDS_WARN("set file path : %s\n", prefix);
 }
 
-int32_t ZVIVS_IDS_UpdateAlgorithm_InitAlgStaticParam(zvivs_ids_obj_t* obj, const zvivs_vds_init_cmd_t* rec)
-{
+int32_t ZVIVS_IDS_UpdateAlgorithm_InitAlgStaticParam(zvivs_ids_obj_t* obj,
+                                                     const zvivs_vds_init_cmd_t* rec) {
     if (!obj || !rec) {
-        ZVIVS_IDS_ERR("Parameter pObj(%p) or pAlgorithm(%p) is null\n", (void*)obj, (const void*)rec);
+        ZVIVS_IDS_ERR("Parameter pObj(%p) or pAlgorithm(%p) is null\n", (void*)obj,
+                      (const void*)rec);
         return -2;
     }
     obj->init_cmd = *rec;
@@ -209,7 +222,8 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_InitAlgStaticParam(zvivs_ids_obj_t* obj, const
                 return st;
             }
         }
-        const char* file = obj->cfg.platform_init_cfg_file[0] ? obj->cfg.platform_init_cfg_file : nullptr;
+        const char* file =
+            obj->cfg.platform_init_cfg_file[0] ? obj->cfg.platform_init_cfg_file : nullptr;
         if (file)
             ZVIVS_IDS_WARN("platform init file is %s !\n", file);
         else
@@ -225,9 +239,11 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_InitAlgStaticParam(zvivs_ids_obj_t* obj, const
     int32_t candidate = 0;
     if (rec->max_obj && rec->max_obj_nr != 0) {
         if (rec->max_obj_nr < 1 || rec->max_obj_nr > 213) {
-            ZVIVS_IDS_ERR("max_obj_num nums:%d is over %d\n", rec->max_obj_nr, ZVIVS_IDS_MAX_OBJ_ENTRIES);
+            ZVIVS_IDS_ERR("max_obj_num nums:%d is over %d\n", rec->max_obj_nr,
+                          ZVIVS_IDS_MAX_OBJ_ENTRIES);
         } else {
-            memcpy(obj->max_obj, rec->max_obj, sizeof(zvivs_vds_max_obj_t) * (size_t)rec->max_obj_nr);
+            memcpy(obj->max_obj, rec->max_obj,
+                   sizeof(zvivs_vds_max_obj_t) * (size_t)rec->max_obj_nr);
             obj->max_obj_nr = rec->max_obj_nr;
             for (int32_t i = 0; i < rec->max_obj_nr; ++i)
                 if (obj->max_obj[i].obj_type == 0) candidate = obj->max_obj[i].max_num;
@@ -236,17 +252,23 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_InitAlgStaticParam(zvivs_ids_obj_t* obj, const
     obj->max_obj_num = candidate >= 1 && candidate <= 100 ? candidate : 100;
     ZVIVS_IDS_GetMaxObjNum(obj, &obj->alert_obj_cap);
     bool odOut = obj->cfg.od_cnn_mov.is_output == 1;
-    obj->max_out_obj_num = obj->cfg.ot_ivs_cnn.max_od_num != 0 && !odOut ? obj->cfg.ot_ivs_cnn.max_od_num : obj->max_obj_num;
-    if (obj->caps.sub_solu_type == 0x1013 || (obj->cfg.alg_scene_func == 8 && obj->cfg.alg_scene_sub_func == 19))
+    obj->max_out_obj_num = obj->cfg.ot_ivs_cnn.max_od_num != 0 && !odOut
+                               ? obj->cfg.ot_ivs_cnn.max_od_num
+                               : obj->max_obj_num;
+    if (obj->caps.sub_solu_type == 0x1013 ||
+        (obj->cfg.alg_scene_func == 8 && obj->cfg.alg_scene_sub_func == 19))
         obj->cfg.od_cnn_mov.is_output_with_ot = 1;
     if (obj->pipeline_created) {
-        ZVIVS_IDS_WARN("pipeline has already created. no effective updatation of Algorithm info.\n");
+        ZVIVS_IDS_WARN(
+            "pipeline has already created. no effective updatation of Algorithm info.\n");
         return 0;
     }
     int32_t st = ZVIVS_IDS_CreateContainer(obj);
     if (st < 0) {
-        ZVIVS_IDS_ERR("create container failed, sence: 0x%x, source mode: 0x%x; current hanle info: func_mask: 0x%llx\n",
-                      obj->caps.scene_mask, obj->caps.source_mode, (unsigned long long)obj->caps.func_mask);
+        ZVIVS_IDS_ERR(
+            "create container failed, sence: 0x%x, source mode: 0x%x; current hanle info: "
+            "func_mask: 0x%llx\n",
+            obj->caps.scene_mask, obj->caps.source_mode, (unsigned long long)obj->caps.func_mask);
         return st;
     }
     if ((st = ZVIVS_IDS_CreateResultQues(obj)) != 0) {
@@ -261,22 +283,27 @@ int32_t ZVIVS_IDS_UpdateAlgorithm_InitAlgStaticParam(zvivs_ids_obj_t* obj, const
             ZVIVS_IDS_WARN("create channel(%p) success\n", (void*)chn);
             continue;
         }
-        ZVIVS_IDS_ERR("Add container channel %d failed, pipeline:%d, source:%d\n", j, (int)obj->caps.scene_mask,
-                      obj->caps.source_mode);
+        ZVIVS_IDS_ERR("Add container channel %d failed, pipeline:%d, source:%d\n", j,
+                      (int)obj->caps.scene_mask, obj->caps.source_mode);
         for (int32_t k = 0; k < j; ++k) {
             obj->channels[k].destroying = 1;
             int32_t d = ZVIVS_IDS_DelContainerChl(obj, &obj->channels[k]);
-            if (d != 0) ZVIVS_IDS_ERR("delete channel(%d/%p) failed, status:%d\n", k, (void*)&obj->channels[k], d);
+            if (d != 0)
+                ZVIVS_IDS_ERR("delete channel(%d/%p) failed, status:%d\n", k,
+                              (void*)&obj->channels[k], d);
         }
         obj->chn_added = 0;
         ZVIVS_IDS_DestroyResultQues(obj);
         return st;
     }
     obj->pipeline_created = 1;
-    ZVIVS_IDS_WARN("pipeline create, vds obj:%p, source mode:%d, scene type:%d, func mask:0x%llx, max obj num:%d, "
-                   "pipe_depth:%d, extend_queue_len:%d\n",
-                   (void*)obj, obj->caps.source_mode, (int)obj->caps.scene_mask, (unsigned long long)obj->caps.func_mask,
-                   obj->max_obj_num, obj->pipe_depth, obj->cfg.extend_queue_len);
+    ZVIVS_IDS_WARN(
+        "pipeline create, vds obj:%p, source mode:%d, scene type:%d, func mask:0x%llx, max obj "
+        "num:%d, "
+        "pipe_depth:%d, extend_queue_len:%d\n",
+        (void*)obj, obj->caps.source_mode, (int)obj->caps.scene_mask,
+        (unsigned long long)obj->caps.func_mask, obj->max_obj_num, obj->pipe_depth,
+        obj->cfg.extend_queue_len);
     return 0;
 }
 

@@ -8,13 +8,11 @@
 namespace {
 
 template <typename T>
-void wr(void* base, size_t off, T v)
-{
+void wr(void* base, size_t off, T v) {
     memcpy(static_cast<uint8_t*>(base) + off, &v, sizeof(T));
 }
 
-int32_t take(ZVIVS_SDK_Osa_QueHndl que, void** e, const char* failLine)
-{
+int32_t take(ZVIVS_SDK_Osa_QueHndl que, void** e, const char* failLine) {
     int32_t st = ZVIVS_IDS_PoolTake(que, e, "there is no available mem in queue");
     if (st != 0 || !*e) {
         ZVIVS_IDS_ERR("%s, status:%d\n", failLine, st);
@@ -23,8 +21,8 @@ int32_t take(ZVIVS_SDK_Osa_QueHndl que, void** e, const char* failLine)
     return 0;
 }
 
-int32_t packPlates(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* plates, const zvivs_pic_v2_t* pic)
-{
+int32_t packPlates(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* plates,
+                   const zvivs_pic_v2_t* pic) {
     ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->plate.que;
     int32_t n = zvivs_rd<int32_t>(plates, 0);
     const uint8_t* entries = zvivs_rd<const uint8_t*>(plates, 8);
@@ -57,7 +55,8 @@ int32_t packPlates(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t*
                 memcpy(d + 116, pr + 120, 8);
                 if (obj->caps.support_rel_coordinate) {
                     if (pic)
-                        ZVIVS_IDS_RectToPixel(reinterpret_cast<int16_t*>(d + 92), pic->width, pic->height, 1024, 1024);
+                        ZVIVS_IDS_RectToPixel(reinterpret_cast<int16_t*>(d + 92), pic->width,
+                                              pic->height, 1024, 1024);
                     else
                         ZVIVS_IDS_ERR("Lost image info!\n");
                 }
@@ -69,8 +68,7 @@ int32_t packPlates(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t*
     return 0;
 }
 
-int32_t packFusion(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* fusion)
-{
+int32_t packFusion(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* fusion) {
     ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->rvfusion.que;
     uint32_t n = zvivs_rd<uint32_t>(fusion, 8);
     const uint8_t* entries = zvivs_rd<const uint8_t*>(fusion, 16);
@@ -102,8 +100,7 @@ int32_t packFusion(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t*
     return 0;
 }
 
-void applyVotes(uint8_t* d, uint32_t id, const uint8_t* votes)
-{
+void applyVotes(uint8_t* d, uint32_t id, const uint8_t* votes) {
     int32_t n = zvivs_rd<int32_t>(votes, 8);
     const uint8_t* list = zvivs_rd<const uint8_t*>(votes, 16);
     if (n <= 0 || !list) return;
@@ -116,21 +113,23 @@ void applyVotes(uint8_t* d, uint32_t id, const uint8_t* votes)
         for (int32_t c = 0; c < cands; ++c) {
             const uint8_t* cand = vote + (size_t)c * 320;
             if (zvivs_rd<int32_t>(cand, 280) != 1) continue;
-            ZVIVS_IDS_INFO("Get Vote result to add to cam_id:%d, obj_id:%d's attr here\n", zvivs_rd<int32_t>(vote, 10252),
-                           (int)id);
+            ZVIVS_IDS_INFO("Get Vote result to add to cam_id:%d, obj_id:%d's attr here\n",
+                           zvivs_rd<int32_t>(vote, 10252), (int)id);
             int32_t chars = zvivs_rd<int32_t>(cand, 272);
             chars = chars < 0 ? 0 : (chars > 64 ? 64 : chars);
             wr<int32_t>(d, 36, chars * 2);
             wr<int32_t>(d, 32, zvivs_rd<int32_t>(cand, 284));
             memset(text, 0, 128);
-            for (int32_t k = 0; k < chars; ++k) wr<uint16_t>(text, (size_t)k * 2, (uint16_t)zvivs_rd<int32_t>(cand, 16 + (size_t)k * 4));
+            for (int32_t k = 0; k < chars; ++k)
+                wr<uint16_t>(text, (size_t)k * 2,
+                             (uint16_t)zvivs_rd<int32_t>(cand, 16 + (size_t)k * 4));
             break;
         }
     }
 }
 
-int32_t packText(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* texts, const uint8_t* votes)
-{
+int32_t packText(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* texts,
+                 const uint8_t* votes) {
     ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->text.que;
     int32_t n = zvivs_rd<int32_t>(texts, 0);
     for (int32_t i = 0; i < res->obj_nr; ++i) {
@@ -159,8 +158,7 @@ int32_t packText(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* t
     return 0;
 }
 
-int32_t packMeasure(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* m)
-{
+int32_t packMeasure(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* m) {
     ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->measure.que;
     int32_t n = zvivs_rd<int32_t>(m, 4);
     const uint8_t* recs = zvivs_rd<const uint8_t*>(m, 8);
@@ -181,9 +179,9 @@ int32_t packMeasure(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t
     return 0;
 }
 
-int32_t packOneFeature(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, const uint8_t* bytes, int32_t len,
-                       const uint8_t* word8, int32_t kind, const uint8_t* v0, const uint8_t* v1)
-{
+int32_t packOneFeature(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, const uint8_t* bytes,
+                       int32_t len, const uint8_t* word8, int32_t kind, const uint8_t* v0,
+                       const uint8_t* v1) {
     ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->cbir.que;
     void* e = nullptr;
     int32_t st = take(que, &e, "Get base attr result from queFeatureAttrQue failed");
@@ -206,8 +204,8 @@ int32_t packOneFeature(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, const uint
     return 0;
 }
 
-int32_t packFeatures(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* list, const uint8_t* arr)
-{
+int32_t packFeatures(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_t* list,
+                     const uint8_t* arr) {
     for (int32_t i = 0; i < res->obj_nr; ++i) {
         zvivs_pub_obj_info_t* o = &res->obj_ptr[i];
         if (list) {
@@ -217,13 +215,14 @@ int32_t packFeatures(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_
                 const uint8_t* feat = en ? zvivs_rd<const uint8_t*>(en, 16) : nullptr;
                 int32_t kind = en ? zvivs_rd<int32_t>(en, 56) : 0;
                 if (!feat || kind == 2) {
-                    ZVIVS_IDS_WARN("Obj %d feat(%p) is null or feature type(%d) not support!!\n", (int)o->id,
-                                   (const void*)feat, kind);
+                    ZVIVS_IDS_WARN("Obj %d feat(%p) is null or feature type(%d) not support!!\n",
+                                   (int)o->id, (const void*)feat, kind);
                     break;
                 }
                 if (zvivs_rd<uint32_t>(en, 0) != o->id) continue;
-                int32_t st = packOneFeature(obj, o, zvivs_rd<const uint8_t*>(feat, 8), zvivs_rd<int32_t>(feat, 4), en + 4, kind,
-                                            en + 24, en + 40);
+                int32_t st =
+                    packOneFeature(obj, o, zvivs_rd<const uint8_t*>(feat, 8),
+                                   zvivs_rd<int32_t>(feat, 4), en + 4, kind, en + 24, en + 40);
                 if (st != 0) return st;
                 break;
             }
@@ -238,11 +237,14 @@ int32_t packFeatures(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_
                 const uint8_t* bytes = zvivs_rd<const uint8_t*>(en, 8);
                 const void* memInfo = zvivs_rd<const void*>(en, 24);
                 if (!bytes || !memInfo || kind == 2) {
-                    ZVIVS_IDS_WARN("Obj %d feat(%p) is null or mem_info(%p) is null or feature type(%d) not support!!\n",
-                                   (int)o->id, (const void*)bytes, memInfo, kind);
+                    ZVIVS_IDS_WARN(
+                        "Obj %d feat(%p) is null or mem_info(%p) is null or feature type(%d) not "
+                        "support!!\n",
+                        (int)o->id, (const void*)bytes, memInfo, kind);
                     break;
                 }
-                int32_t st = packOneFeature(obj, o, bytes, zvivs_rd<int32_t>(en, 16), en + 40, kind, arr + 16, arr + 32);
+                int32_t st = packOneFeature(obj, o, bytes, zvivs_rd<int32_t>(en, 16), en + 40, kind,
+                                            arr + 16, arr + 32);
                 if (st != 0) return st;
                 break;
             }
@@ -255,32 +257,36 @@ int32_t packFeatures(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res, const uint8_
 
 extern "C" {
 
-int32_t ZVIVS_IDS_Result_PackupObjAttrResult(zvivs_ids_obj_t* obj, zvivs_sdk_metabuf_t*, zvivs_vds_result_t* res,
-                                             void* const data[8])
-{
+int32_t ZVIVS_IDS_Result_PackupObjAttrResult(zvivs_ids_obj_t* obj, zvivs_sdk_metabuf_t*,
+                                             zvivs_vds_result_t* res, void* const data[8]) {
     zvivs_ids_obj_attr_t* a = obj->rq.attr;
     if (!a) return 0;
     const auto* pic = static_cast<const zvivs_pic_v2_t*>(data[0]);
     const auto* d = reinterpret_cast<const uint8_t* const*>(data);
     int32_t last = 0, st;
     if (a->plate.que && d[1]) {
-        if ((st = packPlates(obj, res, d[1], pic)) != 0) ZVIVS_IDS_ERR("pack up plate attr failed, status:%d\n", st);
+        if ((st = packPlates(obj, res, d[1], pic)) != 0)
+            ZVIVS_IDS_ERR("pack up plate attr failed, status:%d\n", st);
         last = st;
     }
     if (a->rvfusion.que && d[2]) {
-        if ((st = packFusion(obj, res, d[2])) != 0) ZVIVS_IDS_ERR("pack up rv fusion attr failed, status:%d\n", st);
+        if ((st = packFusion(obj, res, d[2])) != 0)
+            ZVIVS_IDS_ERR("pack up rv fusion attr failed, status:%d\n", st);
         last = st;
     }
     if (a->text.que && d[3]) {
-        if ((st = packText(obj, res, d[3], d[4])) != 0) ZVIVS_IDS_ERR("pack up text attr failed, status:%d\n", st);
+        if ((st = packText(obj, res, d[3], d[4])) != 0)
+            ZVIVS_IDS_ERR("pack up text attr failed, status:%d\n", st);
         last = st;
     }
     if (a->measure.que && d[5]) {
-        if ((st = packMeasure(obj, res, d[5])) != 0) ZVIVS_IDS_ERR("pack up measure attr failed, status:%d\n", st);
+        if ((st = packMeasure(obj, res, d[5])) != 0)
+            ZVIVS_IDS_ERR("pack up measure attr failed, status:%d\n", st);
         last = st;
     }
     if (a->cbir.que && (d[6] || d[7])) {
-        if ((st = packFeatures(obj, res, d[6], d[7])) != 0) ZVIVS_IDS_ERR("pack up feature attr failed, status:%d\n", st);
+        if ((st = packFeatures(obj, res, d[6], d[7])) != 0)
+            ZVIVS_IDS_ERR("pack up feature attr failed, status:%d\n", st);
         last = st;
     }
     return last;

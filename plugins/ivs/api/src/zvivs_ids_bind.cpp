@@ -6,43 +6,50 @@
 
 namespace {
 
-int32_t camOf(const uint8_t* camera)
-{
+int32_t camOf(const uint8_t* camera) {
     int32_t v;
     memcpy(&v, camera + 24, 4);
     return v;
 }
 
-int32_t findBinding(const zvivs_ids_channel_t* chn, uint32_t algId, int32_t cameraId)
-{
+int32_t findBinding(const zvivs_ids_channel_t* chn, uint32_t algId, int32_t cameraId) {
     for (int32_t i = 0; i < chn->binding_nr; ++i)
         if (chn->bindings[i].alg_id == algId && chn->bindings[i].camera_id == cameraId) return i;
     return -1;
 }
 
-int32_t config(zvivs_ids_obj_t* obj, void* cmd) { return obj->container->Config(obj->container, static_cast<zvivs_sdk_container_cfg_t*>(cmd)); }
+int32_t config(zvivs_ids_obj_t* obj, void* cmd) {
+    return obj->container->Config(obj->container, static_cast<zvivs_sdk_container_cfg_t*>(cmd));
+}
 
-void debugRecord(zvivs_ids_obj_t* obj, int32_t cameraId, bool del)
-{
+void debugRecord(zvivs_ids_obj_t* obj, int32_t cameraId, bool del) {
     if (!obj->debug_on || !obj->debug_lock || !obj->debug_tree) return;
     ZVIVS_SDK_Osa_MutexLock(obj->debug_lock);
-    ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFind(obj->debug_tree, (uintptr_t)(intptr_t)cameraId);
+    ZVIVS_SDK_Utils_RbTreeNode* n =
+        ZVIVS_SDK_Utils_RbTreeFind(obj->debug_tree, (uintptr_t)(intptr_t)cameraId);
     if (del) {
         if (n) {
             ZVIVS_SDK_Utils_Mem_FreeCpu(obj->mem, reinterpret_cast<void*>(n->value));
             if (ZVIVS_SDK_Utils_RbTreeErase(obj->debug_tree, n) != 0)
-                ZVIVS_IDS_ERR("Failed to Erase the Node from the pObj->debug.debug_statistic.debugSTreeHandle\n");
+                ZVIVS_IDS_ERR(
+                    "Failed to Erase the Node from the "
+                    "pObj->debug.debug_statistic.debugSTreeHandle\n");
         }
     } else if (n) {
-        ZVIVS_SDK_Utils_LogPrint(3, 0, "[ZVIVS_IDS] debug info for camera id %d is already created\n", cameraId);
+        ZVIVS_SDK_Utils_LogPrint(
+            3, 0, "[ZVIVS_IDS] debug info for camera id %d is already created\n", cameraId);
     } else {
-        auto* rec = static_cast<zvivs_ids_camera_debug_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, sizeof(zvivs_ids_camera_debug_t)));
+        auto* rec = static_cast<zvivs_ids_camera_debug_t*>(
+            ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, sizeof(zvivs_ids_camera_debug_t)));
         if (!rec) {
-            ZVIVS_SDK_Utils_LogPrint(3, 0, "[ZVIVS_IDS] malloc for channel debug info rbtree node failed\n");
+            ZVIVS_SDK_Utils_LogPrint(
+                3, 0, "[ZVIVS_IDS] malloc for channel debug info rbtree node failed\n");
         } else {
             rec->camera_id = cameraId;
-            ZVIVS_SDK_Utils_RbTreeInsert(obj->debug_tree, (uintptr_t)(intptr_t)cameraId, (uintptr_t)rec);
-            ZVIVS_SDK_Utils_LogPrint(3, 0, "[ZVIVS_IDS] Insert camera debug info(%p) into debug rbtree\n", (void*)rec);
+            ZVIVS_SDK_Utils_RbTreeInsert(obj->debug_tree, (uintptr_t)(intptr_t)cameraId,
+                                         (uintptr_t)rec);
+            ZVIVS_SDK_Utils_LogPrint(
+                3, 0, "[ZVIVS_IDS] Insert camera debug info(%p) into debug rbtree\n", (void*)rec);
         }
     }
     ZVIVS_SDK_Osa_MutexUnlock(obj->debug_lock);
@@ -52,8 +59,8 @@ void debugRecord(zvivs_ids_obj_t* obj, int32_t cameraId, bool del)
 
 extern "C" {
 
-int32_t ZVIVS_IDS_BindCamera(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, void* handle, uint32_t algId, int32_t cameraId)
-{
+int32_t ZVIVS_IDS_BindCamera(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, void* handle,
+                             uint32_t algId, int32_t cameraId) {
     zvivs_sdk_cfg_bind_camera_t bind;
     memset(&bind, 0, sizeof(bind));
     bind.byteSize = sizeof(bind);
@@ -67,11 +74,12 @@ int32_t ZVIVS_IDS_BindCamera(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, voi
     return config(obj, &bind);
 }
 
-int32_t ZVIVS_IDS_UpdateChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, const uint8_t* camera,
-                                const uint64_t* algMask, uint8_t del, int32_t forceTba)
-{
+int32_t ZVIVS_IDS_UpdateChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn,
+                                const uint8_t* camera, const uint64_t* algMask, uint8_t del,
+                                int32_t forceTba) {
     if (!obj->container) {
-        ZVIVS_IDS_ERR("UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
+        ZVIVS_IDS_ERR(
+            "UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
         return -2;
     }
     uint64_t mask[4];
@@ -79,8 +87,8 @@ int32_t ZVIVS_IDS_UpdateChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, 
         memcpy(mask, algMask, sizeof(mask));
     else
         ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, mask);
-    ZVIVS_IDS_INFO("VDS_UpdataChannel ObjMsk:0x%llx, AlgMsk:0x%llx\n", (unsigned long long)obj->caps.func_mask,
-                   (unsigned long long)mask[0]);
+    ZVIVS_IDS_INFO("VDS_UpdataChannel ObjMsk:0x%llx, AlgMsk:0x%llx\n",
+                   (unsigned long long)obj->caps.func_mask, (unsigned long long)mask[0]);
     int32_t cam = camOf(camera);
     zvivs_platform_config_t platform;
     memset(&platform, 0, sizeof(platform));
@@ -119,7 +127,8 @@ int32_t ZVIVS_IDS_UpdateChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, 
         ZVIVS_IDS_SetOdCreateInfo(obj, &od, &platform, 1);
         add(ZVIVS_VDS_ALGID_OD, &od);
     }
-    if (!ZVIVS_IDS_MaskHas(mask, ZVIVS_VDS_ALGID_TBA) && (forceTba || wanted(ZVIVS_VDS_ALGID_TBA, true))) {
+    if (!ZVIVS_IDS_MaskHas(mask, ZVIVS_VDS_ALGID_TBA) &&
+        (forceTba || wanted(ZVIVS_VDS_ALGID_TBA, true))) {
         memset(&tba, 0, sizeof(tba));
         memset(&tbaVideo, 0, sizeof(tbaVideo));
         memset(tbaScene, 0, sizeof(tbaScene));
@@ -129,7 +138,8 @@ int32_t ZVIVS_IDS_UpdateChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, 
         if (light) tba.image_type = lightType;
         add(ZVIVS_VDS_ALGID_TBA, &tba);
     }
-    if ((obj->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN].runFlags & 1) && wanted(ZVIVS_VDS_ALGID_OD_IVS_CNN, false)) {
+    if ((obj->link_cfg[ZVIVS_VDS_ALGID_OD_IVS_CNN].runFlags & 1) &&
+        wanted(ZVIVS_VDS_ALGID_OD_IVS_CNN, false)) {
         ZVIVS_IDS_SetOdIvsCnnCreateInfo(obj, &odCnn, &platform, 1);
         if (light) odCnn.image_type = lightType;
         add(ZVIVS_VDS_ALGID_OD_IVS_CNN, &odCnn);
@@ -169,7 +179,8 @@ int32_t ZVIVS_IDS_UpdateChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, 
     if (!ZVIVS_IDS_MaskHas(mask, ZVIVS_VDS_ALGID_MOTION_DETECTION)) {
         zvivs_md_create_t md;
         ZVIVS_IDS_SetMdCreateInfo(obj, &md, &platform);
-        int32_t st = ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(obj, chn, camera, del, ZVIVS_VDS_ALGID_MOTION_DETECTION, &md);
+        int32_t st = ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(
+            obj, chn, camera, del, ZVIVS_VDS_ALGID_MOTION_DETECTION, &md);
         if (st != 0) {
             ZVIVS_IDS_ERR("config MD failed, status:%d, isDelete:%d\n", st, del);
             return st;
@@ -180,11 +191,11 @@ int32_t ZVIVS_IDS_UpdateChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, 
 }
 
 int32_t ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn,
-                                                     const uint8_t* camera, uint8_t del, uint32_t algId,
-                                                     void* createInfo)
-{
+                                                     const uint8_t* camera, uint8_t del,
+                                                     uint32_t algId, void* createInfo) {
     if (!obj->container) {
-        ZVIVS_IDS_ERR("UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
+        ZVIVS_IDS_ERR(
+            "UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
         return -1;
     }
     int32_t cam = camOf(camera);
@@ -206,7 +217,8 @@ int32_t ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(zvivs_ids_obj_t* obj, zvivs
         add.algHandle = chn->bindings[idx].handle;
         int32_t st = config(obj, &add);
         if (st != 0) {
-            ZVIVS_IDS_ERR("delete alg %d in channel %d failed, status:%d\n", (int)algId, chnIdx, st);
+            ZVIVS_IDS_ERR("delete alg %d in channel %d failed, status:%d\n", (int)algId, chnIdx,
+                          st);
             return st;
         }
         memmove(&chn->bindings[idx], &chn->bindings[idx + 1],
@@ -218,19 +230,21 @@ int32_t ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(zvivs_ids_obj_t* obj, zvivs
     if (idx < 0 && chn->binding_nr >= ZVIVS_IDS_MAX_BINDINGS) {
         // The table has room for 64 bindings; a handle that could not be recorded could never be
         // deleted again, so it is not made.
-        ZVIVS_IDS_ERR("channel %d holds %d bindings, alg %d for camera %d is refused\n", chnIdx, chn->binding_nr,
-                      (int)algId, cam);
+        ZVIVS_IDS_ERR("channel %d holds %d bindings, alg %d for camera %d is refused\n", chnIdx,
+                      chn->binding_nr, (int)algId, cam);
         return -1;
     }
     add.algHandle = idx >= 0 ? chn->bindings[idx].handle : nullptr;
     int32_t st = config(obj, &add);
     if (st != 0) {
-        ZVIVS_IDS_ERR("create alg %d handle for channel %d failed, status:%d\n", (int)algId, chnIdx, st);
+        ZVIVS_IDS_ERR("create alg %d handle for channel %d failed, status:%d\n", (int)algId, chnIdx,
+                      st);
         return st;
     }
     st = ZVIVS_IDS_BindCamera(obj, chn, add.algHandle, algId, cam);
     if (st != 0) {
-        ZVIVS_IDS_ERR("bind alg %d handle %p with channel %d failed, status:%d\n", (int)algId, add.algHandle, chnIdx, st);
+        ZVIVS_IDS_ERR("bind alg %d handle %p with channel %d failed, status:%d\n", (int)algId,
+                      add.algHandle, chnIdx, st);
         return st;
     }
     if (idx < 0) idx = chn->binding_nr++;
@@ -240,11 +254,12 @@ int32_t ZVIVS_IDS_UpdateChannel_CreateAndBindPartAlg(zvivs_ids_obj_t* obj, zvivs
     return 0;
 }
 
-int32_t ZVIVS_IDS_UpdateAlgForChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, uint32_t algId,
-                                      const uint8_t* camera, void* createInfo, const uint64_t* algMask)
-{
+int32_t ZVIVS_IDS_UpdateAlgForChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn,
+                                      uint32_t algId, const uint8_t* camera, void* createInfo,
+                                      const uint64_t* algMask) {
     if (!obj->container) {
-        ZVIVS_IDS_ERR("UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
+        ZVIVS_IDS_ERR(
+            "UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
         return -2;
     }
     if (algMask && ZVIVS_IDS_MaskHas(algMask, algId)) return 0;
@@ -265,8 +280,8 @@ int32_t ZVIVS_IDS_UpdateAlgForChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t*
     return 0;
 }
 
-int32_t ZVIVS_IDS_UpdateBindPartAlgPrm(zvivs_ids_obj_t* obj, uint32_t algId, int32_t cameraId, void* prmData)
-{
+int32_t ZVIVS_IDS_UpdateBindPartAlgPrm(zvivs_ids_obj_t* obj, uint32_t algId, int32_t cameraId,
+                                       void* prmData) {
     if (!obj) {
         ZVIVS_IDS_ERR("parameter pObj(%p) is null\n", (void*)obj);
         return -2;
@@ -274,8 +289,9 @@ int32_t ZVIVS_IDS_UpdateBindPartAlgPrm(zvivs_ids_obj_t* obj, uint32_t algId, int
     uint64_t mask[4];
     ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, mask);
     if (ZVIVS_IDS_MaskHas(mask, algId)) {
-        ZVIVS_IDS_WARN("ObjMsk:0x%llx, algMsk:0x%llx, alg_id:%d not found \n", (unsigned long long)obj->caps.func_mask,
-                       (unsigned long long)mask[0], (int)algId);
+        ZVIVS_IDS_WARN("ObjMsk:0x%llx, algMsk:0x%llx, alg_id:%d not found \n",
+                       (unsigned long long)obj->caps.func_mask, (unsigned long long)mask[0],
+                       (int)algId);
         return 0;
     }
     zvivs_ids_channel_t* chn = nullptr;
@@ -286,7 +302,8 @@ int32_t ZVIVS_IDS_UpdateBindPartAlgPrm(zvivs_ids_obj_t* obj, uint32_t algId, int
     void* handles[ZVIVS_IDS_MAX_BINDINGS + ZVIVS_IDS_MAX_PARTS];
     int32_t n = 0;
     for (int32_t i = 0; i < chn->binding_nr; ++i)
-        if (chn->bindings[i].alg_id == algId && chn->bindings[i].camera_id == cameraId) handles[n++] = chn->bindings[i].handle;
+        if (chn->bindings[i].alg_id == algId && chn->bindings[i].camera_id == cameraId)
+            handles[n++] = chn->bindings[i].handle;
     for (uint32_t i = 0; i < obj->part_alg.count; ++i) {
         if ((uint32_t)obj->parts[i].algId != algId) continue;
         const zvivs_ids_part_state_t& ps = obj->part_state[i];
@@ -310,18 +327,19 @@ int32_t ZVIVS_IDS_UpdateBindPartAlgPrm(zvivs_ids_obj_t* obj, uint32_t algId, int
         c.ctrlPrm = prmData;
         int32_t st = config(obj, &c);
         if (st != 0) {
-            ZVIVS_IDS_ERR("config alg_id:%d in camera_id: %d failed, ret:%d\n", (int)algId, cameraId, st);
+            ZVIVS_IDS_ERR("config alg_id:%d in camera_id: %d failed, ret:%d\n", (int)algId,
+                          cameraId, st);
             return st;
         }
     }
     return 0;
 }
 
-int32_t ZVIVS_IDS_UpdateVideoInfoOfCamera(zvivs_ids_obj_t* obj, const uint64_t* algMask, const uint8_t* camera,
-                                          zvivs_ids_channel_t* chn)
-{
+int32_t ZVIVS_IDS_UpdateVideoInfoOfCamera(zvivs_ids_obj_t* obj, const uint64_t* algMask,
+                                          const uint8_t* camera, zvivs_ids_channel_t* chn) {
     if (!obj->container) {
-        ZVIVS_IDS_ERR("UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
+        ZVIVS_IDS_ERR(
+            "UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
         return -2;
     }
     zvivs_video_info_t video;
@@ -362,7 +380,8 @@ int32_t ZVIVS_IDS_UpdateVideoInfoOfCamera(zvivs_ids_obj_t* obj, const uint64_t* 
     }
     if (obj->debug_on && obj->debug_lock) {
         ZVIVS_SDK_Osa_MutexLock(obj->debug_lock);
-        ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFind(obj->debug_tree, (uintptr_t)(intptr_t)cam);
+        ZVIVS_SDK_Utils_RbTreeNode* n =
+            ZVIVS_SDK_Utils_RbTreeFind(obj->debug_tree, (uintptr_t)(intptr_t)cam);
         if (n) {
             auto* rec = reinterpret_cast<zvivs_ids_camera_debug_t*>(n->value);
             rec->camera_id = cam;
@@ -370,7 +389,8 @@ int32_t ZVIVS_IDS_UpdateVideoInfoOfCamera(zvivs_ids_obj_t* obj, const uint64_t* 
             rec->width = video.width;
             rec->height = video.height;
         } else {
-            ZVIVS_SDK_Utils_LogPrint(3, 0, "[ZVIVS_IDS] debug info for camera id %d hasnot been created\n", cam);
+            ZVIVS_SDK_Utils_LogPrint(
+                3, 0, "[ZVIVS_IDS] debug info for camera id %d hasnot been created\n", cam);
         }
         ZVIVS_SDK_Osa_MutexUnlock(obj->debug_lock);
     }

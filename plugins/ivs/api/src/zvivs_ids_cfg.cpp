@@ -35,21 +35,18 @@ struct Key {
 };
 
 template <typename T>
-T* at(void* base, size_t off)
-{
+T* at(void* base, size_t off) {
     return reinterpret_cast<T*>(static_cast<uint8_t*>(base) + off);
 }
 
-void copyText(char* dst, const std::string& s)
-{
+void copyText(char* dst, const std::string& s) {
     size_t n = s.size() < ZVIVS_IDS_TEXT_LEN - 1 ? s.size() : ZVIVS_IDS_TEXT_LEN - 1;
     memcpy(dst, s.data(), n);
     dst[n] = '\0';
 }
 
 // A numeric key as a 32-bit signed value: integers and booleans as such, floats truncated.
-int32_t readInt(const json& obj, const char* key, int32_t def, const char* file)
-{
+int32_t readInt(const json& obj, const char* key, int32_t def, const char* file) {
     auto it = obj.find(key);
     if (it == obj.end()) return def;
     const json& v = *it;
@@ -60,7 +57,9 @@ int32_t readInt(const json& obj, const char* key, int32_t def, const char* file)
             if (u <= (uint64_t)std::numeric_limits<int32_t>::max()) return (int32_t)u;
         } else {
             int64_t s = v.get<int64_t>();
-            if (s >= std::numeric_limits<int32_t>::min() && s <= std::numeric_limits<int32_t>::max()) return (int32_t)s;
+            if (s >= std::numeric_limits<int32_t>::min() &&
+                s <= std::numeric_limits<int32_t>::max())
+                return (int32_t)s;
         }
         ZVIVS_IDS_ERR("ids cfg %s: key %s is out of the 32-bit range\n", file, key);
         throw BadFile{};
@@ -75,8 +74,7 @@ int32_t readInt(const json& obj, const char* key, int32_t def, const char* file)
     throw BadFile{};
 }
 
-std::string readText(const json& obj, const char* key, const char* def, const char* file)
-{
+std::string readText(const json& obj, const char* key, const char* def, const char* file) {
     auto it = obj.find(key);
     if (it == obj.end()) return def ? def : "";
     if (!it->is_string()) {
@@ -86,8 +84,7 @@ std::string readText(const json& obj, const char* key, const char* def, const ch
     return it->get<std::string>();
 }
 
-const json& section(const json& obj, const char* key, const char* file, bool* present)
-{
+const json& section(const json& obj, const char* key, const char* file, bool* present) {
     static const json kNull;
     auto it = obj.find(key);
     *present = it != obj.end();
@@ -99,45 +96,59 @@ const json& section(const json& obj, const char* key, const char* file, bool* pr
     return *it;
 }
 
-void readKeys(const json& obj, const Key* keys, size_t n, void* base, const char* file)
-{
+void readKeys(const json& obj, const Key* keys, size_t n, void* base, const char* file) {
     for (size_t i = 0; i < n; ++i) {
         const Key& k = keys[i];
         switch (k.kind) {
-        case Kind::Int:
-            *at<int32_t>(base, k.off) = readInt(obj, k.name, k.def, file);
-            break;
-        case Kind::U8: {
-            int32_t v = readInt(obj, k.name, k.def, file);
-            if (v < 0 || v > 255) {
-                ZVIVS_IDS_ERR("ids cfg %s: key %s(%d) is out of the range 0..255\n", file, k.name, (int)v);
-                throw BadFile{};
+            case Kind::Int:
+                *at<int32_t>(base, k.off) = readInt(obj, k.name, k.def, file);
+                break;
+            case Kind::U8: {
+                int32_t v = readInt(obj, k.name, k.def, file);
+                if (v < 0 || v > 255) {
+                    ZVIVS_IDS_ERR("ids cfg %s: key %s(%d) is out of the range 0..255\n", file,
+                                  k.name, (int)v);
+                    throw BadFile{};
+                }
+                *at<uint8_t>(base, k.off) = (uint8_t)v;
+                break;
             }
-            *at<uint8_t>(base, k.off) = (uint8_t)v;
-            break;
-        }
-        case Kind::Text:
-            copyText(at<char>(base, k.off), readText(obj, k.name, k.defText, file));
-            break;
+            case Kind::Text:
+                copyText(at<char>(base, k.off), readText(obj, k.name, k.defText, file));
+                break;
         }
     }
 }
 
-#define KI(g, f, d) {#f, Kind::Int, offsetof(g, f), d, nullptr}
-#define KT(g, f, d) {#f, Kind::Text, offsetof(g, f), 0, d}
-#define KU(g, f, d) {#f, Kind::U8, offsetof(g, f), d, nullptr}
+#define KI(g, f, d) \
+    { #f, Kind::Int, offsetof(g, f), d, nullptr }
+#define KT(g, f, d) \
+    { #f, Kind::Text, offsetof(g, f), 0, d }
+#define KU(g, f, d) \
+    { #f, Kind::U8, offsetof(g, f), d, nullptr }
 
-const Key kOd[] = {KT(zvivs_ids_cfg_od_t, model_path, "./"),   KI(zvivs_ids_cfg_od_t, batch_size, 1),
-                   KI(zvivs_ids_cfg_od_t, gpu_id, 0),          KI(zvivs_ids_cfg_od_t, obj_minwidht, 0),
-                   KI(zvivs_ids_cfg_od_t, obj_minheight, 0),   KI(zvivs_ids_cfg_od_t, alg_type_valid, 0),
-                   KI(zvivs_ids_cfg_od_t, func_type, 8),       KI(zvivs_ids_cfg_od_t, alg_type, 0),
-                   KI(zvivs_ids_cfg_od_t, use_feat, 0),        KI(zvivs_ids_cfg_od_t, obj_confThreshold, 0),
-                   KI(zvivs_ids_cfg_od_t, alg_fd_fill_in_od, 0), KI(zvivs_ids_cfg_od_t, resize_width, 1),
-                   KI(zvivs_ids_cfg_od_t, resize_height, 1),   KI(zvivs_ids_cfg_od_t, preprocess_mode, 0),
-                   KI(zvivs_ids_cfg_od_t, preprocess_value, 0), KI(zvivs_ids_cfg_od_t, is_output, 0)};
-const Key kOt[] = {KT(zvivs_ids_cfg_ot_t, model_path, "./"),         KI(zvivs_ids_cfg_ot_t, batch_size, 1),
-                   KI(zvivs_ids_cfg_ot_t, max_active_trk_obj_num, 0), KI(zvivs_ids_cfg_ot_t, suppress_static_obj, 0),
-                   KI(zvivs_ids_cfg_ot_t, preprocess_mode, 0),        KI(zvivs_ids_cfg_ot_t, preprocess_value, 0)};
+const Key kOd[] = {KT(zvivs_ids_cfg_od_t, model_path, "./"),
+                   KI(zvivs_ids_cfg_od_t, batch_size, 1),
+                   KI(zvivs_ids_cfg_od_t, gpu_id, 0),
+                   KI(zvivs_ids_cfg_od_t, obj_minwidht, 0),
+                   KI(zvivs_ids_cfg_od_t, obj_minheight, 0),
+                   KI(zvivs_ids_cfg_od_t, alg_type_valid, 0),
+                   KI(zvivs_ids_cfg_od_t, func_type, 8),
+                   KI(zvivs_ids_cfg_od_t, alg_type, 0),
+                   KI(zvivs_ids_cfg_od_t, use_feat, 0),
+                   KI(zvivs_ids_cfg_od_t, obj_confThreshold, 0),
+                   KI(zvivs_ids_cfg_od_t, alg_fd_fill_in_od, 0),
+                   KI(zvivs_ids_cfg_od_t, resize_width, 1),
+                   KI(zvivs_ids_cfg_od_t, resize_height, 1),
+                   KI(zvivs_ids_cfg_od_t, preprocess_mode, 0),
+                   KI(zvivs_ids_cfg_od_t, preprocess_value, 0),
+                   KI(zvivs_ids_cfg_od_t, is_output, 0)};
+const Key kOt[] = {KT(zvivs_ids_cfg_ot_t, model_path, "./"),
+                   KI(zvivs_ids_cfg_ot_t, batch_size, 1),
+                   KI(zvivs_ids_cfg_ot_t, max_active_trk_obj_num, 0),
+                   KI(zvivs_ids_cfg_ot_t, suppress_static_obj, 0),
+                   KI(zvivs_ids_cfg_ot_t, preprocess_mode, 0),
+                   KI(zvivs_ids_cfg_ot_t, preprocess_value, 0)};
 const Key kOdCnn[] = {KT(zvivs_ids_cfg_od_ivs_cnn_t, model_path, "./"),
                       KI(zvivs_ids_cfg_od_ivs_cnn_t, batch_size, 1),
                       KI(zvivs_ids_cfg_od_ivs_cnn_t, obj_minwidht, 0),
@@ -176,39 +187,54 @@ const Key kTba[] = {KT(zvivs_ids_cfg_tba_t, model_path, "./"),
                     KI(zvivs_ids_cfg_tba_t, preprocess_mode, 0),
                     KI(zvivs_ids_cfg_tba_t, modelprocess_mode, -1)};
 const Key kFaoa[] = {KT(zvivs_ids_cfg_faoa_t, model_path, "./"), KI(zvivs_ids_cfg_faoa_t, fps, 0),
-                     KI(zvivs_ids_cfg_faoa_t, resize_width, 0), KI(zvivs_ids_cfg_faoa_t, resize_height, 0)};
+                     KI(zvivs_ids_cfg_faoa_t, resize_width, 0),
+                     KI(zvivs_ids_cfg_faoa_t, resize_height, 0)};
 const Key kMd[] = {KI(zvivs_ids_cfg_md_t, algType, 0), KI(zvivs_ids_cfg_md_t, preprocess_mode, 0),
                    KI(zvivs_ids_cfg_md_t, preprocess_value, 0)};
-const Key kOdText[] = {KT(zvivs_ids_cfg_od_text_t, model_path, "./"),  KI(zvivs_ids_cfg_od_text_t, batch_size, 1),
-                       KI(zvivs_ids_cfg_od_text_t, gpu_id, 0),         KI(zvivs_ids_cfg_od_text_t, obj_minwidht, 0),
-                       KI(zvivs_ids_cfg_od_text_t, obj_minheight, 0),  KI(zvivs_ids_cfg_od_text_t, alg_type_valid, 0),
-                       KI(zvivs_ids_cfg_od_text_t, alg_type, 0),       KI(zvivs_ids_cfg_od_text_t, obj_confThreshold, 0),
-                       KI(zvivs_ids_cfg_od_text_t, preprocess_mode, 0), KI(zvivs_ids_cfg_od_text_t, preprocess_value, 0),
+const Key kOdText[] = {KT(zvivs_ids_cfg_od_text_t, model_path, "./"),
+                       KI(zvivs_ids_cfg_od_text_t, batch_size, 1),
+                       KI(zvivs_ids_cfg_od_text_t, gpu_id, 0),
+                       KI(zvivs_ids_cfg_od_text_t, obj_minwidht, 0),
+                       KI(zvivs_ids_cfg_od_text_t, obj_minheight, 0),
+                       KI(zvivs_ids_cfg_od_text_t, alg_type_valid, 0),
+                       KI(zvivs_ids_cfg_od_text_t, alg_type, 0),
+                       KI(zvivs_ids_cfg_od_text_t, obj_confThreshold, 0),
+                       KI(zvivs_ids_cfg_od_text_t, preprocess_mode, 0),
+                       KI(zvivs_ids_cfg_od_text_t, preprocess_value, 0),
                        KI(zvivs_ids_cfg_od_text_t, modelprocess_mode, -1)};
-const Key kVpr[] = {KT(zvivs_ids_cfg_vpr_t, model_path, "./"),   KI(zvivs_ids_cfg_vpr_t, batch_size, 1),
-                    KI(zvivs_ids_cfg_vpr_t, gpu_id, 0),          KI(zvivs_ids_cfg_vpr_t, preprocess_value, 0),
-                    KI(zvivs_ids_cfg_vpr_t, alg_mode, 0),        KI(zvivs_ids_cfg_vpr_t, country_code, 0),
-                    KI(zvivs_ids_cfg_vpr_t, area_code, 0),       KI(zvivs_ids_cfg_vpr_t, scene_type, 0),
+const Key kVpr[] = {KT(zvivs_ids_cfg_vpr_t, model_path, "./"),
+                    KI(zvivs_ids_cfg_vpr_t, batch_size, 1),
+                    KI(zvivs_ids_cfg_vpr_t, gpu_id, 0),
+                    KI(zvivs_ids_cfg_vpr_t, preprocess_value, 0),
+                    KI(zvivs_ids_cfg_vpr_t, alg_mode, 0),
+                    KI(zvivs_ids_cfg_vpr_t, country_code, 0),
+                    KI(zvivs_ids_cfg_vpr_t, area_code, 0),
+                    KI(zvivs_ids_cfg_vpr_t, scene_type, 0),
                     KI(zvivs_ids_cfg_vpr_t, modelprocess_mode, -1)};
-const Key kRv[] = {KI(zvivs_ids_cfg_rvfusion_t, max_video_obj, 100),  KI(zvivs_ids_cfg_rvfusion_t, max_radar_obj, 128),
-                   KI(zvivs_ids_cfg_rvfusion_t, max_output_obj, 228), KI(zvivs_ids_cfg_rvfusion_t, preprocess_value, 0),
+const Key kRv[] = {KI(zvivs_ids_cfg_rvfusion_t, max_video_obj, 100),
+                   KI(zvivs_ids_cfg_rvfusion_t, max_radar_obj, 128),
+                   KI(zvivs_ids_cfg_rvfusion_t, max_output_obj, 228),
+                   KI(zvivs_ids_cfg_rvfusion_t, preprocess_value, 0),
                    KI(zvivs_ids_cfg_rvfusion_t, rv_fusion_method, 1)};
-const Key kTr[] = {KT(zvivs_ids_cfg_tr_t, model_path, "./"), KI(zvivs_ids_cfg_tr_t, preprocess_value, 0),
+const Key kTr[] = {KT(zvivs_ids_cfg_tr_t, model_path, "./"),
+                   KI(zvivs_ids_cfg_tr_t, preprocess_value, 0),
                    KI(zvivs_ids_cfg_tr_t, batch_size, 1), KI(zvivs_ids_cfg_tr_t, gpu_id, 0),
                    KI(zvivs_ids_cfg_tr_t, modelprocess_mode, -1)};
-const Key kVote[] = {KU(zvivs_ids_cfg_vote_t, obj_max_num, 100), KU(zvivs_ids_cfg_vote_t, item_max_num, 10),
-                     KU(zvivs_ids_cfg_vote_t, update_mode, 0), KU(zvivs_ids_cfg_vote_t, vote_policy, 0),
-                     KU(zvivs_ids_cfg_vote_t, max_pic_num, 0)};
+const Key kVote[] = {
+    KU(zvivs_ids_cfg_vote_t, obj_max_num, 100), KU(zvivs_ids_cfg_vote_t, item_max_num, 10),
+    KU(zvivs_ids_cfg_vote_t, update_mode, 0), KU(zvivs_ids_cfg_vote_t, vote_policy, 0),
+    KU(zvivs_ids_cfg_vote_t, max_pic_num, 0)};
 
 struct Group {
     const char* name;
     const Key* keys;
     size_t n;
     size_t off;
-    size_t secondValue; // offset of preprocess_value2 in the group, 0 when there is none
+    size_t secondValue;  // offset of preprocess_value2 in the group, 0 when there is none
 };
 
-#define GROUP(n, k, f, s) {n, k, sizeof(k) / sizeof(k[0]), offsetof(zvivs_ids_cfg_t, f), s}
+#define GROUP(n, k, f, s) \
+    { n, k, sizeof(k) / sizeof(k[0]), offsetof(zvivs_ids_cfg_t, f), s }
 const Group kGroups[] = {
     GROUP("od", kOd, od, 0),
     GROUP("ot", kOt, ot, 0),
@@ -234,8 +260,10 @@ struct CommonKey {
     const char* defAbsentText;
 };
 
-#define CI(f, d, a) {{#f, Kind::Int, offsetof(zvivs_ids_cfg_t, f), d, nullptr}, a, nullptr}
-#define CT(f, d, a) {{#f, Kind::Text, offsetof(zvivs_ids_cfg_t, f), 0, d}, 0, a}
+#define CI(f, d, a) \
+    { {#f, Kind::Int, offsetof(zvivs_ids_cfg_t, f), d, nullptr}, a, nullptr }
+#define CT(f, d, a) \
+    { {#f, Kind::Text, offsetof(zvivs_ids_cfg_t, f), 0, d}, 0, a }
 // "\1" stands for the configuration file's own path.
 const char kOwnPath[] = "\1";
 const CommonKey kCommon[] = {
@@ -264,14 +292,13 @@ const CommonKey kCommon[] = {
     CI(container_channels, 1, 0),
     CI(enable_cfg_self_adaption, 0, 0),
     CI(image_type_update_channel, 0, 0),
-    CI(multil_alg_need_light_type, 0, 0), // with "common": the value of image_type_update_channel
+    CI(multil_alg_need_light_type, 0, 0),  // with "common": the value of image_type_update_channel
     CI(perframe_result_alg_mask, 0, 0),
     CI(extend_queue_len, -1, -1),
 };
 
 // Reads, validates and parses the file; -2 with the reader's log lines on any refusal.
-int32_t loadFile(const char* file, json* doc)
-{
+int32_t loadFile(const char* file, json* doc) {
     std::ifstream in(kv::cameraPath(file), std::ios::binary);
     if (!in) {
         ZVIVS_IDS_ERR("Open cfg file(%s) failed\n", file);
@@ -294,8 +321,7 @@ int32_t loadFile(const char* file, json* doc)
     return 0;
 }
 
-const json* configOf(const json& doc, const char* file)
-{
+const json* configOf(const json& doc, const char* file) {
     auto it = doc.is_object() ? doc.find("config") : doc.end();
     if (!doc.is_object() || it == doc.end() || !it->is_object()) {
         ZVIVS_IDS_ERR("invalid config file(%s), no config section in it\n", file);
@@ -304,10 +330,11 @@ const json* configOf(const json& doc, const char* file)
     return &*it;
 }
 
-int32_t clampOr(int32_t v, int32_t lo, int32_t hi, int32_t def) { return v < lo || v > hi ? def : v; }
+int32_t clampOr(int32_t v, int32_t lo, int32_t hi, int32_t def) {
+    return v < lo || v > hi ? def : v;
+}
 
-void readCaps(const json& caps, zvivs_caps_t* c, const char* file)
-{
+void readCaps(const json& caps, zvivs_caps_t* c, const char* file) {
     c->support_rel_coordinate = readInt(caps, "support_rel_coordinate", 1, file);
     c->scene_mask = (uint32_t)readInt(caps, "pipeline_type", 16, file);
     c->func_mask = (int64_t)readInt(caps, "func_mask", 0, file);
@@ -324,8 +351,7 @@ void readCaps(const json& caps, zvivs_caps_t* c, const char* file)
     c->chip_id = readInt(caps, "chip_id", 0, file);
 }
 
-void readAlgCaps(const json& algCaps, zvivs_alg_caps_t* out, const char* file)
-{
+void readAlgCaps(const json& algCaps, zvivs_alg_caps_t* out, const char* file) {
     readInt(algCaps, "is_channel_avaliable", 0, file);
     int32_t num = readInt(algCaps, "supported_channel_num", 0, file);
     if (num > 15) num = 16;
@@ -344,8 +370,7 @@ void readAlgCaps(const json& algCaps, zvivs_alg_caps_t* out, const char* file)
     }
 }
 
-void readTbaAttrTypes(const json& entry, zvivs_ids_cfg_tba_t* tba, const char* file)
-{
+void readTbaAttrTypes(const json& entry, zvivs_ids_cfg_tba_t* tba, const char* file) {
     for (int32_t& t : tba->output_attr_type) t = -1;
     auto it = entry.find("output_attr_type");
     if (it != entry.end() && it->is_array()) {
@@ -355,11 +380,13 @@ void readTbaAttrTypes(const json& entry, zvivs_ids_cfg_tba_t* tba, const char* f
             one["output_attr_type"] = (*it)[i];
             int32_t v = readInt(one, "output_attr_type", 0, file);
             if (v < 1 || v > 212) {
-                ZVIVS_IDS_ERR("TBA output_attr_type(%d) invalid, should be in range(%d, %d)", v, 0, 213);
+                ZVIVS_IDS_ERR("TBA output_attr_type(%d) invalid, should be in range(%d, %d)", v, 0,
+                              213);
                 continue;
             }
             if (tba->output_attr_type_num >= ZVIVS_IDS_TBA_ATTR_SLOTS) {
-                ZVIVS_IDS_WARN("TBA output_attr_type(%d) ignored: only %d types are kept\n", v, ZVIVS_IDS_TBA_ATTR_SLOTS);
+                ZVIVS_IDS_WARN("TBA output_attr_type(%d) ignored: only %d types are kept\n", v,
+                               ZVIVS_IDS_TBA_ATTR_SLOTS);
                 continue;
             }
             tba->output_attr_type[tba->output_attr_type_num++] = v;
@@ -375,15 +402,15 @@ void readTbaAttrTypes(const json& entry, zvivs_ids_cfg_tba_t* tba, const char* f
     }
 }
 
-void readWorking(const json& config, zvivs_ids_cfg_t* cfg, const char* file)
-{
+void readWorking(const json& config, zvivs_ids_cfg_t* cfg, const char* file) {
     bool has = false;
     const json& common = section(config, "common", file, &has);
     for (const CommonKey& ck : kCommon) {
         const Key& k = ck.key;
         if (k.kind == Kind::Int) {
             int32_t def = has ? k.def : ck.defAbsent;
-            if (has && strcmp(k.name, "multil_alg_need_light_type") == 0) def = cfg->image_type_update_channel;
+            if (has && strcmp(k.name, "multil_alg_need_light_type") == 0)
+                def = cfg->image_type_update_channel;
             *at<int32_t>(cfg, k.off) = has ? readInt(common, k.name, def, file) : def;
         } else {
             const char* def = has ? k.defText : ck.defAbsentText;
@@ -392,7 +419,8 @@ void readWorking(const json& config, zvivs_ids_cfg_t* cfg, const char* file)
             copyText(at<char>(cfg, k.off), v);
         }
     }
-    if (has && (cfg->container_channels < 1 || cfg->container_channels > 8)) cfg->container_channels = 1;
+    if (has && (cfg->container_channels < 1 || cfg->container_channels > 8))
+        cfg->container_channels = 1;
 
     auto algs = config.find("algs");
     if (algs != config.end() && !algs->is_array()) {
@@ -428,8 +456,7 @@ void readWorking(const json& config, zvivs_ids_cfg_t* cfg, const char* file)
 
 // Reads the file's "config" section with read(config); every refusal is -2 after its line.
 template <typename Read>
-int32_t readConfig(const char* file, Read read, void (*valid)(void*), void* arg)
-{
+int32_t readConfig(const char* file, Read read, void (*valid)(void*), void* arg) {
     try {
         json doc;
         if (loadFile(file, &doc) != 0) return -2;
@@ -449,8 +476,7 @@ int32_t readConfig(const char* file, Read read, void (*valid)(void*), void* arg)
 
 extern "C" {
 
-int32_t ZVIVS_IDS_GetCfgFilePath(const char* path, const char** chosen)
-{
+int32_t ZVIVS_IDS_GetCfgFilePath(const char* path, const char** chosen) {
     if (!chosen) {
         ZVIVS_IDS_ERR("parameter ppCfgFile(%p) is null\n", (void*)chosen);
         return -2;
@@ -475,35 +501,37 @@ int32_t ZVIVS_IDS_GetCfgFilePath(const char* path, const char** chosen)
     return 0;
 }
 
-int32_t ZVIVS_IDS_GetCapsFromJSON(const char* file, zvivs_caps_t* caps)
-{
+int32_t ZVIVS_IDS_GetCapsFromJSON(const char* file, zvivs_caps_t* caps) {
     if (!file || !caps) {
         ZVIVS_IDS_ERR("Parameter pFile(%p) or pCap(%p) is null\n", (const void*)file, (void*)caps);
         return -2;
     }
     auto setSize = [](void* c) { static_cast<zvivs_caps_t*>(c)->byte_size = ZVIVS_CAPS_BYTES; };
-    return readConfig(file, [&](const json& config) {
-        bool has = false;
-        const json& c = section(config, "caps", file, &has);
-        if (!has) {
-            ZVIVS_IDS_ERR("invalid config file(%s), no caps section in config section\n", file);
-            return -2;
-        }
-        readCaps(c, caps, file);
-        bool hasAlgCaps = false;
-        const json& algCaps = section(config, "alg_caps", file, &hasAlgCaps);
-        if (hasAlgCaps) {
-            if (!caps->alg_caps)
-                ZVIVS_IDS_WARN("there are alg caps in config file, but pcap->alg_caps is null\n");
-            else
-                readAlgCaps(algCaps, static_cast<zvivs_alg_caps_t*>(caps->alg_caps), file);
-        }
-        return 0;
-    }, setSize, caps);
+    return readConfig(
+        file,
+        [&](const json& config) {
+            bool has = false;
+            const json& c = section(config, "caps", file, &has);
+            if (!has) {
+                ZVIVS_IDS_ERR("invalid config file(%s), no caps section in config section\n", file);
+                return -2;
+            }
+            readCaps(c, caps, file);
+            bool hasAlgCaps = false;
+            const json& algCaps = section(config, "alg_caps", file, &hasAlgCaps);
+            if (hasAlgCaps) {
+                if (!caps->alg_caps)
+                    ZVIVS_IDS_WARN(
+                        "there are alg caps in config file, but pcap->alg_caps is null\n");
+                else
+                    readAlgCaps(algCaps, static_cast<zvivs_alg_caps_t*>(caps->alg_caps), file);
+            }
+            return 0;
+        },
+        setSize, caps);
 }
 
-int32_t ZVIVS_IDS_GetCaps(const char* path, zvivs_caps_t* caps)
-{
+int32_t ZVIVS_IDS_GetCaps(const char* path, zvivs_caps_t* caps) {
     if (!caps) {
         ZVIVS_IDS_ERR("parameter pCap(%p) is null\n", (void*)caps);
         return -2;
@@ -515,20 +543,21 @@ int32_t ZVIVS_IDS_GetCaps(const char* path, zvivs_caps_t* caps)
     return st;
 }
 
-int32_t ZVIVS_IDS_GetCfgFromJSON(const char* file, zvivs_ids_cfg_t* cfg)
-{
+int32_t ZVIVS_IDS_GetCfgFromJSON(const char* file, zvivs_ids_cfg_t* cfg) {
     if (!file || !cfg) {
         ZVIVS_IDS_ERR("Parameter pFile(%p) or pCfg(%p) is NULL\n", (const void*)file, (void*)cfg);
         return -2;
     }
-    return readConfig(file, [&](const json& config) {
-        readWorking(config, cfg, file);
-        return 0;
-    }, nullptr, nullptr);
+    return readConfig(
+        file,
+        [&](const json& config) {
+            readWorking(config, cfg, file);
+            return 0;
+        },
+        nullptr, nullptr);
 }
 
-int32_t ZVIVS_IDS_GetCfgs(const char* path, zvivs_ids_cfg_t* cfg)
-{
+int32_t ZVIVS_IDS_GetCfgs(const char* path, zvivs_ids_cfg_t* cfg) {
     if (!cfg) {
         ZVIVS_IDS_ERR("parameter pCfg(%p) is null\n", (void*)cfg);
         return -2;
@@ -547,7 +576,8 @@ int32_t ZVIVS_IDS_GetCfgs(const char* path, zvivs_ids_cfg_t* cfg)
         if (!slash) {
             ZVIVS_IDS_ERR("Failed to extract cfg file path from cfg file full name!!!\n");
         } else if ((size_t)(slash - file + 1) > ZVIVS_IDS_TEXT_LEN - 1) {
-            ZVIVS_IDS_ERR("cfg file directory of %s is longer than %d characters\n", file, ZVIVS_IDS_TEXT_LEN - 1);
+            ZVIVS_IDS_ERR("cfg file directory of %s is longer than %d characters\n", file,
+                          ZVIVS_IDS_TEXT_LEN - 1);
         } else {
             memcpy(cfg->ids_cfg_file_path, file, (size_t)(slash - file + 1));
             ZVIVS_IDS_INFO("ids_cfg_file_path=%s\n", cfg->ids_cfg_file_path);
@@ -556,8 +586,7 @@ int32_t ZVIVS_IDS_GetCfgs(const char* path, zvivs_ids_cfg_t* cfg)
     return 0;
 }
 
-int32_t ZVIVS_IDS_CheckCapsWithCfg(const char* path, zvivs_caps_t* caps)
-{
+int32_t ZVIVS_IDS_CheckCapsWithCfg(const char* path, zvivs_caps_t* caps) {
     if (!caps) {
         ZVIVS_IDS_ERR("parameter pFile(%p) or pCap(%p) is null\n", (const void*)path, (void*)caps);
         return -2;
@@ -573,15 +602,17 @@ int32_t ZVIVS_IDS_CheckCapsWithCfg(const char* path, zvivs_caps_t* caps)
         return st;
     }
     if (caps->max_channel_nr > file.max_channel_nr) {
-        ZVIVS_IDS_ERR("set cap max_channel_nr is illegal:%d!, legal channel nr is [1, %d]\n", caps->max_channel_nr,
-                      file.max_channel_nr);
+        ZVIVS_IDS_ERR("set cap max_channel_nr is illegal:%d!, legal channel nr is [1, %d]\n",
+                      caps->max_channel_nr, file.max_channel_nr);
         return -2;
     }
-    if ((caps->schedule_mode != 1 && caps->schedule_mode != 2) || (caps->schedule_mode & file.schedule_mode) == 0) {
+    if ((caps->schedule_mode != 1 && caps->schedule_mode != 2) ||
+        (caps->schedule_mode & file.schedule_mode) == 0) {
         ZVIVS_IDS_WARN("schedule mode caps error , default async!\n");
         caps->schedule_mode = 2;
     }
-    if ((caps->source_mode != 1 && caps->source_mode != 2) || (caps->source_mode & file.source_mode) == 0) {
+    if ((caps->source_mode != 1 && caps->source_mode != 2) ||
+        (caps->source_mode & file.source_mode) == 0) {
         ZVIVS_IDS_WARN("source mode caps error , default video!\n");
         caps->source_mode = 1;
     }

@@ -7,16 +7,14 @@
 
 namespace {
 
-int32_t i32(const void* p, size_t off)
-{
+int32_t i32(const void* p, size_t off) {
     int32_t v;
     memcpy(&v, static_cast<const uint8_t*>(p) + off, 4);
     return v;
 }
 
-int32_t askContainer(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, uint32_t algId, int32_t cameraId,
-                     const void* info, zvivs_sdk_cam_compare_fn cmp)
-{
+int32_t askContainer(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, uint32_t algId,
+                     int32_t cameraId, const void* info, zvivs_sdk_cam_compare_fn cmp) {
     zvivs_sdk_chn_prm_t prm;
     ZVIVS_IDS_ChnRecordInit(&prm, chn);
     ZVIVS_IDS_ChnAppend(&prm, algId, cameraId, -1, const_cast<void*>(info));
@@ -26,16 +24,17 @@ int32_t askContainer(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, uint32_t al
     return st != 0 ? st : (int32_t)state;
 }
 
-bool checkArgs(zvivs_ids_obj_t* obj, const void* info, const zvivs_ids_channel_t* chn, int32_t* st)
-{
+bool checkArgs(zvivs_ids_obj_t* obj, const void* info, const zvivs_ids_channel_t* chn,
+               int32_t* st) {
     if (!obj || !info || !chn) {
-        ZVIVS_IDS_ERR("parameter pObj(%p) or imgInfo(%p) or chnHandle(%p) is null\n", (void*)obj, info,
-                      (const void*)chn);
+        ZVIVS_IDS_ERR("parameter pObj(%p) or imgInfo(%p) or chnHandle(%p) is null\n", (void*)obj,
+                      info, (const void*)chn);
         *st = -2;
         return false;
     }
     if (!obj->container) {
-        ZVIVS_IDS_ERR("UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
+        ZVIVS_IDS_ERR(
+            "UpdateAlgorithmInfo -> ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT must call first!\n");
         *st = -2;
         return false;
     }
@@ -46,15 +45,13 @@ bool checkArgs(zvivs_ids_obj_t* obj, const void* info, const zvivs_ids_channel_t
 
 extern "C" {
 
-int32_t ZVIVS_IDS_ChannelHasCamera(const zvivs_ids_channel_t* chn, int32_t cameraId)
-{
+int32_t ZVIVS_IDS_ChannelHasCamera(const zvivs_ids_channel_t* chn, int32_t cameraId) {
     for (int32_t i = 0; i < chn->camera_nr; ++i)
         if (chn->cameras[i] == cameraId) return 1;
     return 0;
 }
 
-int32_t ZVIVS_IDS_AddChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t** chn, int32_t cameraId)
-{
+int32_t ZVIVS_IDS_AddChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t** chn, int32_t cameraId) {
     int32_t sum = 0;
     zvivs_ids_channel_t* best = nullptr;
     for (int32_t i = 0; i < obj->chn_nr; ++i) {
@@ -71,8 +68,7 @@ int32_t ZVIVS_IDS_AddChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t** chn, in
     return 0;
 }
 
-int32_t ZVIVS_IDS_GetChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t** chn, int32_t cameraId)
-{
+int32_t ZVIVS_IDS_GetChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t** chn, int32_t cameraId) {
     zvivs_ids_channel_t* found = nullptr;
     for (int32_t i = 0; obj->channels && i < obj->chn_nr; ++i)
         if (ZVIVS_IDS_ChannelHasCamera(&obj->channels[i], cameraId)) found = &obj->channels[i];
@@ -84,8 +80,8 @@ int32_t ZVIVS_IDS_GetChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t** chn, in
     return 0;
 }
 
-int32_t ZVIVS_IDS_GetOrAddChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t** chn, int32_t cameraId)
-{
+int32_t ZVIVS_IDS_GetOrAddChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t** chn,
+                                  int32_t cameraId) {
     for (int32_t i = obj->chn_nr - 1; i >= 0; --i)
         if (ZVIVS_IDS_ChannelHasCamera(&obj->channels[i], cameraId)) {
             *chn = &obj->channels[i];
@@ -94,8 +90,7 @@ int32_t ZVIVS_IDS_GetOrAddChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t** ch
     return ZVIVS_IDS_AddChannel(obj, chn, cameraId);
 }
 
-int32_t ZVIVS_IDS_DelChannel(zvivs_ids_obj_t* obj, int32_t cameraId)
-{
+int32_t ZVIVS_IDS_DelChannel(zvivs_ids_obj_t* obj, int32_t cameraId) {
     zvivs_ids_channel_t* chn = nullptr;
     int32_t st = ZVIVS_IDS_GetChannel(obj, &chn, cameraId);
     if (st != 0) {
@@ -104,29 +99,33 @@ int32_t ZVIVS_IDS_DelChannel(zvivs_ids_obj_t* obj, int32_t cameraId)
     }
     for (int32_t i = 0; i < chn->camera_nr; ++i) {
         if (chn->cameras[i] != cameraId) continue;
-        memmove(&chn->cameras[i], &chn->cameras[i + 1], sizeof(int32_t) * (size_t)(chn->camera_nr - i - 1));
+        memmove(&chn->cameras[i], &chn->cameras[i + 1],
+                sizeof(int32_t) * (size_t)(chn->camera_nr - i - 1));
         chn->cameras[--chn->camera_nr] = -1;
         break;
     }
     return 0;
 }
 
-int32_t ZVIVS_IDS_CompareImageSize(const void* stored, const void* fresh)
-{
-    return i32(stored, 0) != i32(fresh, 0) || i32(stored, 4) != i32(fresh, 4) || i32(stored, 16) != i32(fresh, 16);
+int32_t ZVIVS_IDS_CompareImageSize(const void* stored, const void* fresh) {
+    return i32(stored, 0) != i32(fresh, 0) || i32(stored, 4) != i32(fresh, 4) ||
+           i32(stored, 16) != i32(fresh, 16);
 }
 
-int32_t ZVIVS_IDS_CompareImageFps(const void* stored, const void* fresh) { return i32(stored, 44) != i32(fresh, 44); }
+int32_t ZVIVS_IDS_CompareImageFps(const void* stored, const void* fresh) {
+    return i32(stored, 44) != i32(fresh, 44);
+}
 
-int32_t ZVIVS_IDS_CompareImageLight(const void* stored, const void* fresh)
-{
+int32_t ZVIVS_IDS_CompareImageLight(const void* stored, const void* fresh) {
     return static_cast<const int8_t*>(stored)[48] != static_cast<const int8_t*>(fresh)[48];
 }
 
-int32_t ZVIVS_IDS_CompareAlgStatus(const void* stored, const void* fresh) { return i32(stored, 24) != i32(fresh, 24); }
+int32_t ZVIVS_IDS_CompareAlgStatus(const void* stored, const void* fresh) {
+    return i32(stored, 24) != i32(fresh, 24);
+}
 
-int32_t ZVIVS_IDS_CheckCamera(ivs_handle_t* itf, zvivs_ids_channel_t* chn, const zvivs_pic_v2_t* pic)
-{
+int32_t ZVIVS_IDS_CheckCamera(ivs_handle_t* itf, zvivs_ids_channel_t* chn,
+                              const zvivs_pic_v2_t* pic) {
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(itf);
     int32_t st = 0;
     if (!checkArgs(obj, pic, chn, &st)) return st;
@@ -138,26 +137,26 @@ int32_t ZVIVS_IDS_CheckCamera(ivs_handle_t* itf, zvivs_ids_channel_t* chn, const
     return 0;
 }
 
-int32_t ZVIVS_IDS_CheckImageLight(ivs_handle_t* itf, zvivs_ids_channel_t* chn, const zvivs_pic_v2_t* pic)
-{
+int32_t ZVIVS_IDS_CheckImageLight(ivs_handle_t* itf, zvivs_ids_channel_t* chn,
+                                  const zvivs_pic_v2_t* pic) {
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(itf);
     int32_t st = 0;
     if (!checkArgs(obj, pic, chn, &st)) return st;
     return askContainer(obj, chn, 0, (int32_t)pic->camera_id, pic, ZVIVS_IDS_CompareImageLight);
 }
 
-int32_t ZVIVS_IDS_CheckAlgStatusByChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, const uint8_t* info,
-                                          uint32_t algId)
-{
+int32_t ZVIVS_IDS_CheckAlgStatusByChannel(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn,
+                                          const uint8_t* info, uint32_t algId) {
     int32_t st = 0;
     if (!checkArgs(obj, info, chn, &st)) return st;
     return askContainer(obj, chn, algId, i32(info, 24), info, ZVIVS_IDS_CompareAlgStatus);
 }
 
-int32_t ZVIVS_IDS_CheckCameraByPartAlgHdl(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, void* handle)
-{
+int32_t ZVIVS_IDS_CheckCameraByPartAlgHdl(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
+                                          void* handle) {
     if (!obj || !pic || !handle) {
-        ZVIVS_IDS_ERR("parameter pObj(%p) or imgInfo(%p) or algHandle(%p) is null\n", (void*)obj, (const void*)pic, handle);
+        ZVIVS_IDS_ERR("parameter pObj(%p) or imgInfo(%p) or algHandle(%p) is null\n", (void*)obj,
+                      (const void*)pic, handle);
         return -2;
     }
     for (uint32_t i = 0; i < obj->part_alg.count; ++i) {
@@ -170,11 +169,11 @@ int32_t ZVIVS_IDS_CheckCameraByPartAlgHdl(zvivs_ids_obj_t* obj, const zvivs_pic_
     return -1;
 }
 
-int32_t ZVIVS_IDS_BindAlgHandleToCamera(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, const zvivs_pic_v2_t* pic,
-                                        void* handle)
-{
+int32_t ZVIVS_IDS_BindAlgHandleToCamera(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn,
+                                        const zvivs_pic_v2_t* pic, void* handle) {
     if (!obj || !pic || !handle) {
-        ZVIVS_IDS_ERR("parameter pObj(%p) or imgInfo(%p) or algHandle(%p) is null\n", (void*)obj, (const void*)pic, handle);
+        ZVIVS_IDS_ERR("parameter pObj(%p) or imgInfo(%p) or algHandle(%p) is null\n", (void*)obj,
+                      (const void*)pic, handle);
         return -2;
     }
     for (uint32_t i = 0; i < obj->part_alg.count; ++i) {
@@ -184,7 +183,8 @@ int32_t ZVIVS_IDS_BindAlgHandleToCamera(zvivs_ids_obj_t* obj, zvivs_ids_channel_
         int32_t cam = (int32_t)pic->camera_id;
         int32_t st = ZVIVS_IDS_BindCamera(obj, chn, handle, (uint32_t)obj->parts[i].algId, cam);
         if (st != 0) {
-            ZVIVS_IDS_ERR("Bind alg handle %p to camrea id %d failed, status:%d\n", handle, cam, st);
+            ZVIVS_IDS_ERR("Bind alg handle %p to camrea id %d failed, status:%d\n", handle, cam,
+                          st);
             return st;
         }
         ps.cameras[ps.camera_nr++] = cam;
@@ -194,8 +194,8 @@ int32_t ZVIVS_IDS_BindAlgHandleToCamera(zvivs_ids_obj_t* obj, zvivs_ids_channel_
 }
 
 int32_t ZVIVS_IDS_Process_CheckAndBindPartAlg(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn,
-                                              const zvivs_pic_v2_t* pic, const uint64_t algMask[4])
-{
+                                              const zvivs_pic_v2_t* pic,
+                                              const uint64_t algMask[4]) {
     for (uint32_t i = 0; i < obj->part_alg.count; ++i) {
         if (obj->parts[i].algId != ZVIVS_VDS_ALGID_OD_IVS_CNN) continue;
         if (ZVIVS_IDS_MaskHas(algMask, ZVIVS_VDS_ALGID_OD_IVS_CNN)) continue;
@@ -203,21 +203,22 @@ int32_t ZVIVS_IDS_Process_CheckAndBindPartAlg(zvivs_ids_obj_t* obj, zvivs_ids_ch
         if (!handle || ZVIVS_IDS_CheckCameraByPartAlgHdl(obj, pic, handle) != 1) continue;
         int32_t st = ZVIVS_IDS_BindAlgHandleToCamera(obj, chn, pic, handle);
         if (st != 0) {
-            ZVIVS_IDS_ERR("Bind od cnn handle(%p) to camera %d failed, status:%d\n", handle, (int)pic->camera_id, st);
+            ZVIVS_IDS_ERR("Bind od cnn handle(%p) to camera %d failed, status:%d\n", handle,
+                          (int)pic->camera_id, st);
             return st;
         }
     }
     return 0;
 }
 
-zvivs_ids_chn_info_t* ZVIVS_IDS_ChnInfoGet(zvivs_ids_obj_t* obj, int32_t cameraId, int32_t create)
-{
+zvivs_ids_chn_info_t* ZVIVS_IDS_ChnInfoGet(zvivs_ids_obj_t* obj, int32_t cameraId, int32_t create) {
     if (!obj->chinfo_tree) return nullptr;
     uintptr_t key = (uintptr_t)(intptr_t)cameraId;
     ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFind(obj->chinfo_tree, key);
     if (n) return reinterpret_cast<zvivs_ids_chn_info_t*>(n->value);
     if (!create) return nullptr;
-    auto* rec = static_cast<zvivs_ids_chn_info_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, ZVIVS_IDS_CHN_INFO_BYTES));
+    auto* rec = static_cast<zvivs_ids_chn_info_t*>(
+        ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, ZVIVS_IDS_CHN_INFO_BYTES));
     if (!rec) return nullptr;
     rec->camera_id = cameraId;
     if (ZVIVS_SDK_Utils_RbTreeInsert(obj->chinfo_tree, key, (uintptr_t)rec) != 0) {
@@ -227,8 +228,7 @@ zvivs_ids_chn_info_t* ZVIVS_IDS_ChnInfoGet(zvivs_ids_obj_t* obj, int32_t cameraI
     return rec;
 }
 
-int32_t ZVIVS_IDS_Process_DistributeCachedConfig(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic)
-{
+int32_t ZVIVS_IDS_Process_DistributeCachedConfig(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic) {
     if (!obj->chinfo_tree || !obj->chinfo_lock) return 0;
     int32_t cam = (int32_t)pic->camera_id;
     // The records are copied out first: distributing takes the tree's lock itself and calls the
@@ -255,25 +255,29 @@ int32_t ZVIVS_IDS_Process_DistributeCachedConfig(zvivs_ids_obj_t* obj, const zvi
     for (int32_t i = 0; i < soluNr; ++i) {
         int32_t st = ZVIVS_IDS_DistributeSoluFuncConf(obj, solu[i]);
         if (st != 0)
-            ZVIVS_IDS_ERR("distribute solu func(%d) for camera_id(%d) at first frame, failed with status: %d\n",
-                          i32(solu[i], 8), cam, st);
+            ZVIVS_IDS_ERR(
+                "distribute solu func(%d) for camera_id(%d) at first frame, failed with status: "
+                "%d\n",
+                i32(solu[i], 8), cam, st);
     }
     if (hasTrans) {
         int32_t st = ZVIVS_IDS_DistributeTransDataCb(obj, trans);
         if (st != 0) {
             void* cb = nullptr;
             memcpy(&cb, trans + 8, sizeof(cb));
-            ZVIVS_IDS_ERR("distribute trans_data_cb(%p) for camera_id(%d) at first frame, failed with status: %d\n", cb,
-                          cam, st);
+            ZVIVS_IDS_ERR(
+                "distribute trans_data_cb(%p) for camera_id(%d) at first frame, failed with "
+                "status: %d\n",
+                cb, cam, st);
         }
     }
     return 0;
 }
 
-zvivs_ids_obj_t* ZVIVS_IDS_ObjOfPicture(ivs_handle_t* itf, const zvivs_pic_v2_t* pic)
-{
+zvivs_ids_obj_t* ZVIVS_IDS_ObjOfPicture(ivs_handle_t* itf, const zvivs_pic_v2_t* pic) {
     if (!itf || !pic) {
-        ZVIVS_IDS_ERR("parameter pInterface(%p) or/and pImage(%p) is invalid\n", (void*)itf, (const void*)pic);
+        ZVIVS_IDS_ERR("parameter pInterface(%p) or/and pImage(%p) is invalid\n", (void*)itf,
+                      (const void*)pic);
         return nullptr;
     }
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(itf);
@@ -281,8 +285,8 @@ zvivs_ids_obj_t* ZVIVS_IDS_ObjOfPicture(ivs_handle_t* itf, const zvivs_pic_v2_t*
     return obj;
 }
 
-int32_t ZVIVS_IDS_Process_CheckAndUpdateChannel(ivs_handle_t* itf, zvivs_pic_v2_t* pic, uint64_t algMask[4])
-{
+int32_t ZVIVS_IDS_Process_CheckAndUpdateChannel(ivs_handle_t* itf, zvivs_pic_v2_t* pic,
+                                                uint64_t algMask[4]) {
     zvivs_ids_obj_t* obj = ZVIVS_IDS_ObjOfPicture(itf, pic);
     if (!obj) return -2;
     ZVIVS_IDS_Process_SetAlgMaskAccordingToFrameCfg(obj, pic, algMask);
@@ -295,11 +299,15 @@ int32_t ZVIVS_IDS_Process_CheckAndUpdateChannel(ivs_handle_t* itf, zvivs_pic_v2_
     int32_t code = ZVIVS_IDS_CheckCamera(itf, chn, pic);
     if (code < 0) return code;
     int32_t flag = 0;
-    if (obj->cfg.image_type_update_channel == 1 && ZVIVS_IDS_CheckImageLight(itf, chn, pic) != 0) flag = 1;
+    if (obj->cfg.image_type_update_channel == 1 && ZVIVS_IDS_CheckImageLight(itf, chn, pic) != 0)
+        flag = 1;
     if (code == 0 && flag == 0) return 0;
-    ZVIVS_IDS_WARN("idsHandl:%p, new channel or resolution changed,fps:%d,CID:%d,FID:%d,current width:%d,height:%d,"
-                   "light:%d,checkRet:%d,imgTypeFlag:%d\n",
-                   (void*)itf, pic->fps, cam, (int)pic->index, pic->width, pic->height, (int)pic->light, code, flag);
+    ZVIVS_IDS_WARN(
+        "idsHandl:%p, new channel or resolution changed,fps:%d,CID:%d,FID:%d,current "
+        "width:%d,height:%d,"
+        "light:%d,checkRet:%d,imgTypeFlag:%d\n",
+        (void*)itf, pic->fps, cam, (int)pic->index, pic->width, pic->height, (int)pic->light, code,
+        flag);
     int32_t result = 0;
     if (code == 1 || code == 2 || flag == 1) {
         const uint8_t* camera = reinterpret_cast<const uint8_t*>(pic);

@@ -12,21 +12,22 @@ struct SceneContainer {
     int32_t type;
 };
 
-const SceneContainer kScenes[] = {{0x4, 0}, {0x8, 1}, {0x10, 2}, {0x100000, 3}, {0x200000, 4}, {0x400000, 5}};
+const SceneContainer kScenes[] = {{0x4, 0},      {0x8, 1},      {0x10, 2},
+                                  {0x100000, 3}, {0x200000, 4}, {0x400000, 5}};
 
-bool perCamera(const zvivs_ids_obj_t* obj, uint32_t algId) { return (obj->link_cfg[algId].runFlags & 1) != 0; }
+bool perCamera(const zvivs_ids_obj_t* obj, uint32_t algId) {
+    return (obj->link_cfg[algId].runFlags & 1) != 0;
+}
 
 }  // namespace
 
-void ZVIVS_IDS_ChnRecordInit(zvivs_sdk_chn_prm_t* prm, void* chn)
-{
+void ZVIVS_IDS_ChnRecordInit(zvivs_sdk_chn_prm_t* prm, void* chn) {
     memset(prm, 0, sizeof(*prm));
     prm->chnHandle = chn;
 }
 
-int32_t ZVIVS_IDS_ChnAppend(zvivs_sdk_chn_prm_t* prm, uint32_t algId, int32_t cameraId, int32_t prevCameraId,
-                            void* data)
-{
+int32_t ZVIVS_IDS_ChnAppend(zvivs_sdk_chn_prm_t* prm, uint32_t algId, int32_t cameraId,
+                            int32_t prevCameraId, void* data) {
     if (prm->count >= ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS) {
         ZVIVS_IDS_ERR("Container create algHandle num is out of range!\n");
         return -1;
@@ -41,16 +42,15 @@ int32_t ZVIVS_IDS_ChnAppend(zvivs_sdk_chn_prm_t* prm, uint32_t algId, int32_t ca
 
 extern "C" {
 
-int32_t ZVIVS_IDS_FindPart(const zvivs_ids_obj_t* obj, uint32_t algId)
-{
+int32_t ZVIVS_IDS_FindPart(const zvivs_ids_obj_t* obj, uint32_t algId) {
     for (uint32_t i = 0; i < obj->part_alg.count; ++i)
         if ((uint32_t)obj->parts[i].algId == algId) return (int32_t)i;
     return -1;
 }
 
-int32_t ZVIVS_IDS_CreateOneContainer(zvivs_ids_obj_t* obj, int32_t type, zvivs_sdk_container_init_t* init,
-                                     zvivs_sdk_container_ops_t** out)
-{
+int32_t ZVIVS_IDS_CreateOneContainer(zvivs_ids_obj_t* obj, int32_t type,
+                                     zvivs_sdk_container_init_t* init,
+                                     zvivs_sdk_container_ops_t** out) {
     const char* name = ZVIVS_IDS_GetContainerName(type);
     if (!name) {
         ZVIVS_IDS_ERR("container type(%d) is invalid\n", type);
@@ -98,8 +98,7 @@ int32_t ZVIVS_IDS_CreateOneContainer(zvivs_ids_obj_t* obj, int32_t type, zvivs_s
     return 0;
 }
 
-int32_t ZVIVS_IDS_CreateContainer(zvivs_ids_obj_t* obj)
-{
+int32_t ZVIVS_IDS_CreateContainer(zvivs_ids_obj_t* obj) {
     if (obj->container) {
         // A set-up command that retries after a failed channel keeps the container it built.
         ZVIVS_IDS_WARN("container %p exists, it is used again\n", (void*)obj->container);
@@ -133,8 +132,7 @@ int32_t ZVIVS_IDS_CreateContainer(zvivs_ids_obj_t* obj)
     return 0;
 }
 
-int32_t ZVIVS_IDS_DeleteContainer(zvivs_ids_obj_t* obj)
-{
+int32_t ZVIVS_IDS_DeleteContainer(zvivs_ids_obj_t* obj) {
     if (!obj->container) return 0;
     int32_t st = ZVIVS_SDK_Container_Destroy(obj->container);
     if (st == 0)
@@ -144,16 +142,14 @@ int32_t ZVIVS_IDS_DeleteContainer(zvivs_ids_obj_t* obj)
     return st;
 }
 
-int32_t ZVIVS_IDS_AddNormalAlgIntoContainer(zvivs_ids_obj_t* obj, zvivs_sdk_chn_prm_t* prm, uint32_t algId,
-                                            void* createInfo)
-{
+int32_t ZVIVS_IDS_AddNormalAlgIntoContainer(zvivs_ids_obj_t* obj, zvivs_sdk_chn_prm_t* prm,
+                                            uint32_t algId, void* createInfo) {
     if (ZVIVS_IDS_FindPart(obj, algId) >= 0 || perCamera(obj, algId)) return 0;
     return ZVIVS_IDS_ChnAppend(prm, algId, 0, 0, createInfo);
 }
 
 int32_t ZVIVS_IDS_AddChannel_CreatPartAlg(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn,
-                                          const zvivs_platform_config_t* platform)
-{
+                                          const zvivs_platform_config_t* platform) {
     uint64_t mask[4];
     ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, mask);
     int32_t st = 0;
@@ -183,15 +179,15 @@ int32_t ZVIVS_IDS_AddChannel_CreatPartAlg(zvivs_ids_obj_t* obj, zvivs_ids_channe
         cmd.chnHandle = chn;
         cmd.createPrm = &info;
         cmd.algId = (uint32_t)p.algId;
-        st = obj->container->Config(obj->container, reinterpret_cast<zvivs_sdk_container_cfg_t*>(&cmd));
+        st = obj->container->Config(obj->container,
+                                    reinterpret_cast<zvivs_sdk_container_cfg_t*>(&cmd));
         ps.handle = st == 0 ? cmd.algHandle : nullptr;
         ps.created = st == 0 ? 1 : 0;
     }
     return st;
 }
 
-int32_t ZVIVS_IDS_AddContainerChl(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn)
-{
+int32_t ZVIVS_IDS_AddContainerChl(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn) {
     if (!obj || !chn) {
         ZVIVS_IDS_ERR("parameter pObj(%p) or pChannelObj(%p) is null\n", (void*)obj, (void*)chn);
         return -15;
@@ -225,7 +221,8 @@ int32_t ZVIVS_IDS_AddContainerChl(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn
         ZVIVS_IDS_SetOdCreateInfo(obj, &od, &platform, 1);
         ZVIVS_IDS_ChnAppend(&prm, ZVIVS_VDS_ALGID_OD, 0, 0, &od);
     }
-    if (!ZVIVS_IDS_MaskHas(mask, ZVIVS_VDS_ALGID_OD_IVS_CNN) && ZVIVS_IDS_FindPart(obj, ZVIVS_VDS_ALGID_OD_IVS_CNN) < 0 &&
+    if (!ZVIVS_IDS_MaskHas(mask, ZVIVS_VDS_ALGID_OD_IVS_CNN) &&
+        ZVIVS_IDS_FindPart(obj, ZVIVS_VDS_ALGID_OD_IVS_CNN) < 0 &&
         !perCamera(obj, ZVIVS_VDS_ALGID_OD_IVS_CNN)) {
         ZVIVS_IDS_SetOdIvsCnnCreateInfo(obj, &odCnn, &platform, 1);
         ZVIVS_IDS_ChnAppend(&prm, ZVIVS_VDS_ALGID_OD_IVS_CNN, 0, 0, &odCnn);
@@ -260,8 +257,8 @@ int32_t ZVIVS_IDS_AddContainerChl(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn
         return st;
     }
     obj->chn_added = 1;
-    ZVIVS_IDS_WARN("add channel status %d, container %p, channel %p, pObj %p\n", st, (void*)obj->container,
-                   (void*)chn, (void*)obj);
+    ZVIVS_IDS_WARN("add channel status %d, container %p, channel %p, pObj %p\n", st,
+                   (void*)obj->container, (void*)chn, (void*)obj);
     if (obj->part_alg.count > 0) {
         st = ZVIVS_IDS_AddChannel_CreatPartAlg(obj, chn, &platform);
         if (st != 0) ZVIVS_IDS_ERR("create part inst alg failed, status:%d\n", st);
@@ -269,8 +266,7 @@ int32_t ZVIVS_IDS_AddContainerChl(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn
     return st;
 }
 
-int32_t ZVIVS_IDS_DelContainerChl(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn)
-{
+int32_t ZVIVS_IDS_DelContainerChl(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn) {
     if (!obj || !chn) {
         ZVIVS_IDS_ERR("parameter pObj(%p) or pChannelObj(%p) is null\n", (void*)obj, (void*)chn);
         return -15;
@@ -282,7 +278,8 @@ int32_t ZVIVS_IDS_DelContainerChl(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn
     zvivs_sdk_chn_prm_t prm;
     ZVIVS_IDS_ChnRecordInit(&prm, chn);
     int32_t st = obj->container->DelChannel(obj->container, &prm);
-    if (st != 0) ZVIVS_IDS_ERR("Delete container %p failed, status:%d\n", (void*)obj->container, st);
+    if (st != 0)
+        ZVIVS_IDS_ERR("Delete container %p failed, status:%d\n", (void*)obj->container, st);
     return st;
 }
 

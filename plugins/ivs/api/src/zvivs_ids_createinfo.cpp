@@ -8,15 +8,14 @@
 namespace {
 
 // The platform configuration of an algorithm: the channel's, with the algorithm's own settings.
-void platformOf(zvivs_ids_obj_t* obj, const zvivs_platform_config_t* src, zvivs_platform_config_t* dst, uint32_t algId)
-{
+void platformOf(zvivs_ids_obj_t* obj, const zvivs_platform_config_t* src,
+                zvivs_platform_config_t* dst, uint32_t algId) {
     *dst = *src;
     ZVIVS_IDS_SetAlgPlatformConfig(dst, obj, algId);
 }
 
 // Pictures per channel: 16, or the stage depth plus the extra queue length.
-int32_t picNum(const zvivs_ids_obj_t* obj, uint32_t algId, bool divide)
-{
+int32_t picNum(const zvivs_ids_obj_t* obj, uint32_t algId, bool divide) {
     int32_t num = 16;
     ZVIVS_IDS_GetMaxPicNumByAlgID(obj, algId, &num);
     int32_t chn = obj->chn_nr > 0 ? obj->chn_nr : 1;
@@ -24,18 +23,18 @@ int32_t picNum(const zvivs_ids_obj_t* obj, uint32_t algId, bool divide)
     return num;
 }
 
-int32_t limitOf(const zvivs_ids_obj_t* obj, uint32_t type)
-{
+int32_t limitOf(const zvivs_ids_obj_t* obj, uint32_t type) {
     int32_t v = 0;
     for (int32_t i = 0; i < obj->max_obj_nr; ++i)
         if (obj->max_obj[i].obj_type == type) v = obj->max_obj[i].max_num;
     return v;
 }
 
-int32_t sourceWord(const zvivs_ids_obj_t* obj) { return obj->caps.source_mode == 1 ? 4 : 8; }
+int32_t sourceWord(const zvivs_ids_obj_t* obj) {
+    return obj->caps.source_mode == 1 ? 4 : 8;
+}
 
-int32_t int32At(const uint8_t* p)
-{
+int32_t int32At(const uint8_t* p) {
     int32_t v;
     memcpy(&v, p, 4);
     return v;
@@ -45,16 +44,15 @@ int32_t int32At(const uint8_t* p)
 
 extern "C" {
 
-int32_t ZVIVS_IDS_LightToImageType(int8_t light, int8_t lens)
-{
+int32_t ZVIVS_IDS_LightToImageType(int8_t light, int8_t lens) {
     if (light == 1 && lens == 1) return 3;
     if (light == 2 && lens == 0) return 2;
     if (light == 3 && lens == 0) return 1;
     return 0;
 }
 
-void ZVIVS_IDS_ParseSolutionType(zvivs_ids_obj_t* obj, uint32_t* use, uint32_t* func, uint32_t* subfunc)
-{
+void ZVIVS_IDS_ParseSolutionType(zvivs_ids_obj_t* obj, uint32_t* use, uint32_t* func,
+                                 uint32_t* subfunc) {
     const zvivs_ids_cfg_t& c = obj->cfg;
     *use = (uint32_t)c.use_alg_scene;
     if (*use == 0) {
@@ -66,53 +64,50 @@ void ZVIVS_IDS_ParseSolutionType(zvivs_ids_obj_t* obj, uint32_t* use, uint32_t* 
     *subfunc = (uint32_t)c.alg_scene_sub_func;
     if ((int32_t)sub < 1) return;
     switch (sub & 0xF000) {
-    case 0x1000:
-        ZVIVS_IDS_WARN("TbaCreate use caps alg scene!\n");
-        *func = 8;
-        *subfunc = sub & 0xFFF;
-        break;
-    case 0x3000:
-        *func = 11, *subfunc = sub & 0xFFF;
-        break;
-    case 0x4000:
-        *func = 3, *subfunc = sub & 0xFFF;
-        break;
-    case 0xA000:
-        *func = 26, *subfunc = sub & 0xFFF;
-        break;
-    default:
-        break;
+        case 0x1000:
+            ZVIVS_IDS_WARN("TbaCreate use caps alg scene!\n");
+            *func = 8;
+            *subfunc = sub & 0xFFF;
+            break;
+        case 0x3000:
+            *func = 11, *subfunc = sub & 0xFFF;
+            break;
+        case 0x4000:
+            *func = 3, *subfunc = sub & 0xFFF;
+            break;
+        case 0xA000:
+            *func = 26, *subfunc = sub & 0xFFF;
+            break;
+        default:
+            break;
     }
 }
 
-void ZVIVS_IDS_ModifyMultiImageType(zvivs_ids_obj_t* obj, uint32_t* mask)
-{
+void ZVIVS_IDS_ModifyMultiImageType(zvivs_ids_obj_t* obj, uint32_t* mask) {
     const zvivs_ids_cfg_t& c = obj->cfg;
     if (*mask == 0 || (*mask & (*mask - 1)) == 0) {
         ZVIVS_IDS_WARN("single imageType(%d), don not need to modify!\n", (int)*mask);
         return;
     }
     if (c.alg_scene_func == 8 && (c.alg_scene_sub_func == 2 || c.alg_scene_sub_func == 16)) {
-        ZVIVS_IDS_WARN("func:%d sub_func:%d not support modify multiImageType(%d), return!\n", c.alg_scene_func,
-                       c.alg_scene_sub_func, (int)*mask);
+        ZVIVS_IDS_WARN("func:%d sub_func:%d not support modify multiImageType(%d), return!\n",
+                       c.alg_scene_func, c.alg_scene_sub_func, (int)*mask);
         return;
     }
     if (c.alg_scene_func == 8 || c.alg_scene_func == 20 || c.alg_scene_func == 21) {
-        ZVIVS_IDS_WARN("func:%d sub_func:%d, multiImageType(%d) modify to 0\n", c.alg_scene_func, c.alg_scene_sub_func,
-                       (int)*mask);
+        ZVIVS_IDS_WARN("func:%d sub_func:%d, multiImageType(%d) modify to 0\n", c.alg_scene_func,
+                       c.alg_scene_sub_func, (int)*mask);
         *mask = 0;
     }
 }
 
-int32_t ZVIVS_IDS_ConvertSourceMode(int32_t sourceMode, int32_t* out)
-{
+int32_t ZVIVS_IDS_ConvertSourceMode(int32_t sourceMode, int32_t* out) {
     *out = sourceMode == 1 ? 2 : sourceMode == 2 ? 1 : 0;
     return 0;
 }
 
 int32_t ZVIVS_IDS_SetOdCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_od_create_t* r,
-                                  const zvivs_platform_config_t* platform, int32_t sw)
-{
+                                  const zvivs_platform_config_t* platform, int32_t sw) {
     const zvivs_ids_cfg_t& c = obj->cfg;
     memset(r, 0, sizeof(*r));
     platformOf(obj, platform, &r->platform, ZVIVS_VDS_ALGID_OD);
@@ -149,8 +144,7 @@ int32_t ZVIVS_IDS_SetOdCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_od_create_t* r
 }
 
 int32_t ZVIVS_IDS_SetOdTextCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_od_create_t* r,
-                                      const zvivs_platform_config_t* platform, int32_t sw)
-{
+                                      const zvivs_platform_config_t* platform, int32_t sw) {
     const zvivs_ids_cfg_t& c = obj->cfg;
     memset(r, 0, sizeof(*r));
     platformOf(obj, platform, &r->platform, ZVIVS_VDS_ALGID_OD_TEXT);
@@ -171,8 +165,7 @@ int32_t ZVIVS_IDS_SetOdTextCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_od_create_
 }
 
 int32_t ZVIVS_IDS_SetOdIvsCnnCreateInfo(zvivs_ids_obj_t* obj, zvivs_od_ivs_cnn_create_t* r,
-                                        const zvivs_platform_config_t* platform, int32_t)
-{
+                                        const zvivs_platform_config_t* platform, int32_t) {
     const zvivs_ids_cfg_t& c = obj->cfg;
     memset(r, 0, sizeof(*r));
     platformOf(obj, platform, &r->platform, ZVIVS_VDS_ALGID_OD_IVS_CNN);
@@ -203,9 +196,8 @@ int32_t ZVIVS_IDS_SetOdIvsCnnCreateInfo(zvivs_ids_obj_t* obj, zvivs_od_ivs_cnn_c
     return 0;
 }
 
-int32_t ZVIVS_IDS_SetOtCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_ot_create_t* r, const uint8_t* camera,
-                                  const zvivs_platform_config_t* platform)
-{
+int32_t ZVIVS_IDS_SetOtCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_ot_create_t* r,
+                                  const uint8_t* camera, const zvivs_platform_config_t* platform) {
     const zvivs_ids_cfg_t& c = obj->cfg;
     memset(r, 0, sizeof(*r));
     platformOf(obj, platform, &r->platform, ZVIVS_VDS_ALGID_OT);
@@ -228,9 +220,9 @@ int32_t ZVIVS_IDS_SetOtCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_ot_create_t* r
     return 0;
 }
 
-int32_t ZVIVS_IDS_SetOtIvsCnnCreateInfo(zvivs_ids_obj_t* obj, zvivs_ot_ivs_cnn_create_t* r, const uint8_t* camera,
-                                        const zvivs_platform_config_t* platform)
-{
+int32_t ZVIVS_IDS_SetOtIvsCnnCreateInfo(zvivs_ids_obj_t* obj, zvivs_ot_ivs_cnn_create_t* r,
+                                        const uint8_t* camera,
+                                        const zvivs_platform_config_t* platform) {
     const zvivs_ids_cfg_t& c = obj->cfg;
     memset(r, 0, sizeof(*r));
     platformOf(obj, platform, &r->platform, ZVIVS_VDS_ALGID_OT_IVS_CNN);
@@ -239,9 +231,12 @@ int32_t ZVIVS_IDS_SetOtIvsCnnCreateInfo(zvivs_ids_obj_t* obj, zvivs_ot_ivs_cnn_c
     r->image_type = c.alg_image_type;
     r->batch_size = 1;
     r->max_det_obj_num = r->max_trk_obj_num = obj->max_obj_num;
-    if (c.ot_ivs_cnn.max_od_num > 0) r->max_det_obj_num = r->max_trk_obj_num = c.ot_ivs_cnn.max_od_num;
+    if (c.ot_ivs_cnn.max_od_num > 0)
+        r->max_det_obj_num = r->max_trk_obj_num = c.ot_ivs_cnn.max_od_num;
     r->max_trajectory_num = c.ot_ivs_cnn.max_trajectory_num;
-    r->result_depth = c.ot_ivs_cnn.max_pic_num != 0 ? c.ot_ivs_cnn.max_pic_num : picNum(obj, ZVIVS_VDS_ALGID_OT_IVS_CNN, false);
+    r->result_depth = c.ot_ivs_cnn.max_pic_num != 0
+                          ? c.ot_ivs_cnn.max_pic_num
+                          : picNum(obj, ZVIVS_VDS_ALGID_OT_IVS_CNN, false);
     r->model = c.ot_ivs_cnn.model_path;
     if (camera) memcpy(r->camera, camera, sizeof(r->camera));
     r->scene_type = c.alg_scene;
@@ -258,8 +253,7 @@ int32_t ZVIVS_IDS_SetOtIvsCnnCreateInfo(zvivs_ids_obj_t* obj, zvivs_ot_ivs_cnn_c
 }
 
 int32_t ZVIVS_IDS_SetOdCnnMovCreateInfo(zvivs_ids_obj_t* obj, zvivs_od_cnn_mov_create_t* r,
-                                        const zvivs_platform_config_t* platform)
-{
+                                        const zvivs_platform_config_t* platform) {
     const zvivs_ids_cfg_t& c = obj->cfg;
     memset(r, 0, sizeof(*r));
     platformOf(obj, platform, &r->platform, ZVIVS_VDS_ALGID_OD_CNN_MOV);
@@ -286,8 +280,7 @@ int32_t ZVIVS_IDS_SetOdCnnMovCreateInfo(zvivs_ids_obj_t* obj, zvivs_od_cnn_mov_c
 }
 
 int32_t ZVIVS_IDS_SetTbaCreateInfo(zvivs_ids_obj_t* obj, zvivs_tba_create_t* r,
-                                   const zvivs_platform_config_t* platform, const uint8_t* camera)
-{
+                                   const zvivs_platform_config_t* platform, const uint8_t* camera) {
     const zvivs_ids_cfg_t& c = obj->cfg;
     // The record and its video record and scene block are cleared by the caller.
     platformOf(obj, platform, &r->platform, ZVIVS_VDS_ALGID_TBA);
@@ -303,7 +296,8 @@ int32_t ZVIVS_IDS_SetTbaCreateInfo(zvivs_ids_obj_t* obj, zvivs_tba_create_t* r,
     r->objs_per_alert = (int32_t)((double)larger * 1.28);
     int32_t k = 0;
     for (int32_t i = 0; i < c.tba.output_attr_type_num && i < ZVIVS_IDS_TBA_ATTR_SLOTS; ++i)
-        if (c.tba.output_attr_type[i] != ZVIVS_OBJ_ATTR_TRAJECTORY) r->attr_types[k++] = c.tba.output_attr_type[i];
+        if (c.tba.output_attr_type[i] != ZVIVS_OBJ_ATTR_TRAJECTORY)
+            r->attr_types[k++] = c.tba.output_attr_type[i];
     r->result_depth = 16;
     ZVIVS_IDS_GetMaxPicNumByAlgID(obj, ZVIVS_VDS_ALGID_TBA, &r->result_depth);
     r->obj_info = c.tba.output_obj_from_tba;
@@ -332,7 +326,8 @@ int32_t ZVIVS_IDS_SetTbaCreateInfo(zvivs_ids_obj_t* obj, zvivs_tba_create_t* r,
         if (v->fps == 0) v->fps = 1234;
         camId = int32At(camera + 24);
     }
-    if ((r->heatmap == 1 || c.od.solu_func_cached == 1) && obj->chinfo_tree && obj->chinfo_lock && camera) {
+    if ((r->heatmap == 1 || c.od.solu_func_cached == 1) && obj->chinfo_tree && obj->chinfo_lock &&
+        camera) {
         ZVIVS_SDK_Osa_MutexLock(obj->chinfo_lock);
         zvivs_ids_chn_info_t* rec = ZVIVS_IDS_ChnInfoGet(obj, camId, 0);
         if (r->heatmap == 1 && r->scene) {
@@ -358,8 +353,7 @@ int32_t ZVIVS_IDS_SetTbaCreateInfo(zvivs_ids_obj_t* obj, zvivs_tba_create_t* r,
 }
 
 int32_t ZVIVS_IDS_SetFaoaCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_faoa_create_t* r,
-                                    const zvivs_platform_config_t* platform)
-{
+                                    const zvivs_platform_config_t* platform) {
     const zvivs_ids_cfg_t& c = obj->cfg;
     platformOf(obj, platform, &r->platform, ZVIVS_VDS_ALGID_FAOA);
     r->batch_size = r->platform.batch_size;
@@ -381,8 +375,8 @@ int32_t ZVIVS_IDS_SetFaoaCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_faoa_create_
     return 0;
 }
 
-int32_t ZVIVS_IDS_SetMdCreateInfo(zvivs_ids_obj_t* obj, zvivs_md_create_t* r, const zvivs_platform_config_t* platform)
-{
+int32_t ZVIVS_IDS_SetMdCreateInfo(zvivs_ids_obj_t* obj, zvivs_md_create_t* r,
+                                  const zvivs_platform_config_t* platform) {
     const zvivs_ids_cfg_t& c = obj->cfg;
     memset(r, 0, sizeof(*r));
     platformOf(obj, platform, &r->platform, ZVIVS_VDS_ALGID_MOTION_DETECTION);
@@ -400,9 +394,9 @@ int32_t ZVIVS_IDS_SetMdCreateInfo(zvivs_ids_obj_t* obj, zvivs_md_create_t* r, co
     return 0;
 }
 
-static void plateInfo(zvivs_ids_obj_t* obj, zvivs_ids_plate_create_t* r, const zvivs_platform_config_t* platform,
-                      const zvivs_ids_cfg_vpr_t& v, uint32_t algId)
-{
+static void plateInfo(zvivs_ids_obj_t* obj, zvivs_ids_plate_create_t* r,
+                      const zvivs_platform_config_t* platform, const zvivs_ids_cfg_vpr_t& v,
+                      uint32_t algId) {
     memset(r, 0, sizeof(*r));
     platformOf(obj, platform, &r->platform, algId);
     r->model_path = v.model_path;
@@ -415,8 +409,7 @@ static void plateInfo(zvivs_ids_obj_t* obj, zvivs_ids_plate_create_t* r, const z
 }
 
 int32_t ZVIVS_IDS_SetVprCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_plate_create_t* r,
-                                   const zvivs_platform_config_t* platform)
-{
+                                   const zvivs_platform_config_t* platform) {
     plateInfo(obj, r, platform, obj->cfg.vpr, ZVIVS_VDS_ALGID_VPR);
     r->pic_num = 16;
     r->source_word = sourceWord(obj);
@@ -424,15 +417,13 @@ int32_t ZVIVS_IDS_SetVprCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_plate_create_
 }
 
 int32_t ZVIVS_IDS_SetVpdCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_plate_create_t* r,
-                                   const zvivs_platform_config_t* platform)
-{
+                                   const zvivs_platform_config_t* platform) {
     plateInfo(obj, r, platform, obj->cfg.vpd, ZVIVS_VDS_ALGID_VPD);
     return 0;
 }
 
 int32_t ZVIVS_IDS_SetRvFusionCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_rvfusion_create_t* r,
-                                        const zvivs_platform_config_t* platform)
-{
+                                        const zvivs_platform_config_t* platform) {
     const zvivs_ids_cfg_rvfusion_t& v = obj->cfg.rvfusion;
     memset(r, 0, sizeof(*r));
     platformOf(obj, platform, &r->platform, ZVIVS_VDS_ALGID_RVFUSION);
@@ -444,8 +435,7 @@ int32_t ZVIVS_IDS_SetRvFusionCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_rvfusion
 }
 
 int32_t ZVIVS_IDS_SetTrVdsCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_tr_create_t* r,
-                                     const zvivs_platform_config_t* platform)
-{
+                                     const zvivs_platform_config_t* platform) {
     memset(r, 0, sizeof(*r));
     platformOf(obj, platform, &r->platform, ZVIVS_VDS_ALGID_TR_VDS);
     r->batch_size = r->platform.batch_size;
@@ -456,8 +446,7 @@ int32_t ZVIVS_IDS_SetTrVdsCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_tr_create_t
 }
 
 int32_t ZVIVS_IDS_SetCommonVoteCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_vote_create_t* r,
-                                          const zvivs_platform_config_t* platform)
-{
+                                          const zvivs_platform_config_t* platform) {
     const zvivs_ids_cfg_vote_t& v = obj->cfg.common_vote;
     memset(r, 0, sizeof(*r));
     r->obj_max_num = v.obj_max_num;
@@ -473,8 +462,8 @@ int32_t ZVIVS_IDS_SetCommonVoteCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_vote_c
 }
 
 int32_t ZVIVS_IDS_SetMeasureCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_measure_create_t* r,
-                                       const zvivs_platform_config_t* platform, const uint8_t* camera)
-{
+                                       const zvivs_platform_config_t* platform,
+                                       const uint8_t* camera) {
     memset(r, 0, sizeof(*r));
     platformOf(obj, platform, &r->platform, ZVIVS_VDS_ALGID_OBJECT_MEASURE);
     r->flag = 1;
@@ -486,8 +475,7 @@ int32_t ZVIVS_IDS_SetMeasureCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_measure_c
 }
 
 int32_t ZVIVS_IDS_SetCbirPCreateInfo(zvivs_ids_obj_t* obj, zvivs_ids_cbir_create_t* r,
-                                     const zvivs_platform_config_t* platform)
-{
+                                     const zvivs_platform_config_t* platform) {
     memset(r, 0, sizeof(*r));
     platformOf(obj, platform, &r->platform, ZVIVS_VDS_ALGID_CBIR_P);
     r->batch_size = r->platform.batch_size;

@@ -3,11 +3,10 @@
 // replace the defaults of the ids they implement with their own initialisers.
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
 
-#define ZVIVS_IDS_WEAK_DESC(fn)                                                                      \
-    extern "C" __attribute__((weak)) int32_t fn(zvivs_sdk_alg_desc_t*)                              \
-    {                                                                                                \
-        ZVIVS_IDS_WARN("%s is unimplemented\xA3\xACthis is its weak symbol!\n", #fn);                \
-        return 0;                                                                                    \
+#define ZVIVS_IDS_WEAK_DESC(fn)                                                       \
+    extern "C" __attribute__((weak)) int32_t fn(zvivs_sdk_alg_desc_t*) {              \
+        ZVIVS_IDS_WARN("%s is unimplemented\xA3\xACthis is its weak symbol!\n", #fn); \
+        return 0;                                                                     \
     }
 
 ZVIVS_IDS_WEAK_DESC(ZVIVS_SDK_Init_OD_Desc)
@@ -34,7 +33,7 @@ typedef int32_t (*DescInit)(zvivs_sdk_alg_desc_t*);
 // Rows by algorithm id; the names are those of ZVIVS_IDS_GetAlgShortName.
 struct DescRow {
     DescInit init;
-    zvivs_sdk_alg_post_fn post; // copied into every descriptor: null in every row
+    zvivs_sdk_alg_post_fn post;  // copied into every descriptor: null in every row
 };
 
 const DescRow kRows[ZVIVS_IDS_ALG_NUM] = {
@@ -57,8 +56,7 @@ const DescRow kRows[ZVIVS_IDS_ALG_NUM] = {
     {ZVIVS_SDK_Init_CBIR_P_Desc, nullptr},
 };
 
-const DescRow* rowOf(uint32_t algId)
-{
+const DescRow* rowOf(uint32_t algId) {
     if (algId < 1 || algId >= ZVIVS_IDS_ALG_NUM) {
         ZVIVS_IDS_ERR("alg id(%d) is invalid\n", (int)algId);
         return nullptr;
@@ -68,8 +66,7 @@ const DescRow* rowOf(uint32_t algId)
 
 }  // namespace
 
-extern "C" int32_t ZVIVS_IDS_GetAlgDesc(uint32_t algId, zvivs_sdk_alg_desc_t* desc)
-{
+extern "C" int32_t ZVIVS_IDS_GetAlgDesc(uint32_t algId, zvivs_sdk_alg_desc_t* desc) {
     if (!desc) {
         ZVIVS_IDS_ERR("Input pAlgDesc is null\n");
         return -1;

@@ -7,20 +7,17 @@
 
 namespace {
 
-uint8_t* cameraInfo(int32_t cameraId, uint8_t info[128])
-{
+uint8_t* cameraInfo(int32_t cameraId, uint8_t info[128]) {
     memset(info, 0, 128);
     memcpy(info + 24, &cameraId, 4);
     return info;
 }
 
-bool missing(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, const uint8_t* info, uint32_t algId)
-{
+bool missing(zvivs_ids_obj_t* obj, zvivs_ids_channel_t* chn, const uint8_t* info, uint32_t algId) {
     return ZVIVS_IDS_CheckAlgStatusByChannel(obj, chn, info, algId) != 0;
 }
 
-bool hasBinding(const zvivs_ids_channel_t* chn, uint32_t algId, int32_t cameraId)
-{
+bool hasBinding(const zvivs_ids_channel_t* chn, uint32_t algId, int32_t cameraId) {
     for (int32_t i = 0; i < chn->binding_nr; ++i)
         if (chn->bindings[i].alg_id == algId && chn->bindings[i].camera_id == cameraId) return true;
     return false;
@@ -30,8 +27,7 @@ bool hasBinding(const zvivs_ids_channel_t* chn, uint32_t algId, int32_t cameraId
 
 extern "C" {
 
-int32_t ZVIVS_IDS_AddTbaOutAttrType(zvivs_ids_obj_t* obj, int32_t type)
-{
+int32_t ZVIVS_IDS_AddTbaOutAttrType(zvivs_ids_obj_t* obj, int32_t type) {
     if (type < 1 || type > 212) {
         ZVIVS_IDS_ERR("TBA output_attr_type(%d) invalid, should be in range(%d, %d)", type, 0, 213);
         return -2;
@@ -52,13 +48,14 @@ int32_t ZVIVS_IDS_AddTbaOutAttrType(zvivs_ids_obj_t* obj, int32_t type)
     return -1;
 }
 
-int32_t ZVIVS_IDS_DistributeSoluFuncConf(zvivs_ids_obj_t* obj, const uint8_t* record)
-{
+int32_t ZVIVS_IDS_DistributeSoluFuncConf(zvivs_ids_obj_t* obj, const uint8_t* record) {
     if (!obj || !record) {
-        ZVIVS_IDS_ERR("param pObj(%p) or pSolutionInfo(%p) is null!\n", (void*)obj, (const void*)record);
+        ZVIVS_IDS_ERR("param pObj(%p) or pSolutionInfo(%p) is null!\n", (void*)obj,
+                      (const void*)record);
         return -2;
     }
-    int32_t solu = zvivs_rd<int32_t>(record, 8), type = zvivs_rd<int32_t>(record, 12), enable = zvivs_rd<int32_t>(record, 16);
+    int32_t solu = zvivs_rd<int32_t>(record, 8), type = zvivs_rd<int32_t>(record, 12),
+            enable = zvivs_rd<int32_t>(record, 16);
     int32_t cam = zvivs_rd<int32_t>(record, 20);
     if (solu <= 0 || (solu & 0xF000) != 0x1000) {
         ZVIVS_IDS_ERR("solu_func(%d) is not supported, please check!\n", solu);
@@ -81,7 +78,8 @@ int32_t ZVIVS_IDS_DistributeSoluFuncConf(zvivs_ids_obj_t* obj, const uint8_t* re
     memcpy(copy, record, sizeof(copy));
     uint32_t head[2] = {64, 5};
     memcpy(copy, head, sizeof(head));
-    ZVIVS_IDS_WARN("distribute solu func conf, cam id:%d, solu func:%d, func type:%d, enable:%d\n", cam, solu, type, enable);
+    ZVIVS_IDS_WARN("distribute solu func conf, cam id:%d, solu func:%d, func type:%d, enable:%d\n",
+                   cam, solu, type, enable);
     uint64_t mask[4];
     ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, mask);
     const char* kinds[] = {"", "smd feature", "", "", "obj filter feature", "scan mode"};
@@ -112,7 +110,8 @@ int32_t ZVIVS_IDS_DistributeSoluFuncConf(zvivs_ids_obj_t* obj, const uint8_t* re
     if ((type == 2 || type == 5) && !ZVIVS_IDS_MaskHas(mask, ZVIVS_VDS_ALGID_OD_CNN_MOV)) {
         if (missing(obj, chn, info, ZVIVS_VDS_ALGID_OD_CNN_MOV)) {
             pending = true;
-            ZVIVS_IDS_WARN("OD MOV algHandle haven't been created, will be distributed at first frame.\n");
+            ZVIVS_IDS_WARN(
+                "OD MOV algHandle haven't been created, will be distributed at first frame.\n");
         } else {
             ZVIVS_IDS_ChnAppend(&prm, ZVIVS_VDS_ALGID_OD_CNN_MOV, cam, -1, &ctrl24);
         }
@@ -120,16 +119,21 @@ int32_t ZVIVS_IDS_DistributeSoluFuncConf(zvivs_ids_obj_t* obj, const uint8_t* re
     if (type == 5 && !ZVIVS_IDS_MaskHas(mask, ZVIVS_VDS_ALGID_MOTION_DETECTION)) {
         if (!hasBinding(chn, ZVIVS_VDS_ALGID_MOTION_DETECTION, cam)) {
             pending = true;
-            ZVIVS_IDS_WARN("MD algHandle haven't been created, will be distributed at first frame.\n");
+            ZVIVS_IDS_WARN(
+                "MD algHandle haven't been created, will be distributed at first frame.\n");
         } else {
-            int32_t st = ZVIVS_IDS_UpdateBindPartAlgPrm(obj, ZVIVS_VDS_ALGID_MOTION_DETECTION, cam, &ctrl24);
-            if (st != 0) ZVIVS_IDS_WARN("update cmmerd_id: %d enable scan mode failed, status: %d\n", cam, st);
+            int32_t st =
+                ZVIVS_IDS_UpdateBindPartAlgPrm(obj, ZVIVS_VDS_ALGID_MOTION_DETECTION, cam, &ctrl24);
+            if (st != 0)
+                ZVIVS_IDS_WARN("update cmmerd_id: %d enable scan mode failed, status: %d\n", cam,
+                               st);
         }
     }
     if (!ZVIVS_IDS_MaskHas(mask, ZVIVS_VDS_ALGID_OT_IVS_CNN)) {
         if (missing(obj, chn, info, ZVIVS_VDS_ALGID_OT_IVS_CNN)) {
             pending = true;
-            ZVIVS_IDS_WARN("OT CNN algHandle haven't been created, will be distributed at first frame.\n");
+            ZVIVS_IDS_WARN(
+                "OT CNN algHandle haven't been created, will be distributed at first frame.\n");
         } else {
             ZVIVS_IDS_ChnAppend(&prm, ZVIVS_VDS_ALGID_OT_IVS_CNN, cam, -1, &ctrl24);
         }
@@ -137,7 +141,8 @@ int32_t ZVIVS_IDS_DistributeSoluFuncConf(zvivs_ids_obj_t* obj, const uint8_t* re
     if (!ZVIVS_IDS_MaskHas(mask, ZVIVS_VDS_ALGID_TBA)) {
         if (missing(obj, chn, info, ZVIVS_VDS_ALGID_TBA)) {
             pending = true;
-            ZVIVS_IDS_WARN("TBA algHandle haven't been created, will be distributed at first frame.\n");
+            ZVIVS_IDS_WARN(
+                "TBA algHandle haven't been created, will be distributed at first frame.\n");
         } else {
             ZVIVS_IDS_ChnAppend(&prm, ZVIVS_VDS_ALGID_TBA, cam, -1, &ctrl32);
         }
@@ -145,7 +150,8 @@ int32_t ZVIVS_IDS_DistributeSoluFuncConf(zvivs_ids_obj_t* obj, const uint8_t* re
     int32_t st = 0;
     if (pending) {
         if (type >= 1 && type <= 15) {
-            if (ZVIVS_IDS_ChnInfoStore(obj, cam, 388 + 64 * (size_t)type, record, 64) != 0) return -1;
+            if (ZVIVS_IDS_ChnInfoStore(obj, cam, 388 + 64 * (size_t)type, record, 64) != 0)
+                return -1;
             obj->cfg.od.solu_func_cached = 1;
         } else {
             ZVIVS_IDS_ERR("invalid solu func type:%d, camera id:%d\n", type, cam);
@@ -162,12 +168,11 @@ int32_t ZVIVS_IDS_DistributeSoluFuncConf(zvivs_ids_obj_t* obj, const uint8_t* re
     return st;
 }
 
-int32_t ZVIVS_IDS_DistributeTransDataCb(zvivs_ids_obj_t* obj, const uint8_t* record)
-{
+int32_t ZVIVS_IDS_DistributeTransDataCb(zvivs_ids_obj_t* obj, const uint8_t* record) {
     if (!obj || !record) return -2;
     int32_t cam = zvivs_rd<int32_t>(record, 24);
-    ZVIVS_IDS_WARN("distribute trans data callback, cam id:%d, func:%p, ctx:%p\n", cam, zvivs_rd<void*>(record, 8),
-                   zvivs_rd<void*>(record, 16));
+    ZVIVS_IDS_WARN("distribute trans data callback, cam id:%d, func:%p, ctx:%p\n", cam,
+                   zvivs_rd<void*>(record, 8), zvivs_rd<void*>(record, 16));
     uint64_t mask[4];
     ZVIVS_IDS_SetFuncMsk(obj, obj->caps.func_mask, mask);
     zvivs_ids_channel_t* chn = nullptr;
@@ -178,14 +183,17 @@ int32_t ZVIVS_IDS_DistributeTransDataCb(zvivs_ids_obj_t* obj, const uint8_t* rec
     uint8_t info[128];
     ZVIVS_IDS_GetImageInfoByCamera(obj, cam, info);
     bool pending = false;
-    zvivs_sdk_alg_od_control_t ot{24, ZVIVS_SDK_ALG_CTRL_TRANS_DATA_CB, 1039, 0, const_cast<uint8_t*>(record), 0, 0};
-    zvivs_sdk_alg_od_control_t tba{32, ZVIVS_SDK_ALG_CTRL_TRANS_DATA_CB, 0, 0, const_cast<uint8_t*>(record), 0, 0};
+    zvivs_sdk_alg_od_control_t ot{
+        24, ZVIVS_SDK_ALG_CTRL_TRANS_DATA_CB, 1039, 0, const_cast<uint8_t*>(record), 0, 0};
+    zvivs_sdk_alg_od_control_t tba{
+        32, ZVIVS_SDK_ALG_CTRL_TRANS_DATA_CB, 0, 0, const_cast<uint8_t*>(record), 0, 0};
     zvivs_sdk_chn_prm_t prm;
     ZVIVS_IDS_ChnRecordInit(&prm, chn);
     if (!ZVIVS_IDS_MaskHas(mask, ZVIVS_VDS_ALGID_OT_IVS_CNN)) {
         if (missing(obj, chn, info, ZVIVS_VDS_ALGID_OT_IVS_CNN)) {
             pending = true;
-            ZVIVS_IDS_WARN("OT_IVS_CNN algHandle haven't been created, will be distributed at first frame.\n");
+            ZVIVS_IDS_WARN(
+                "OT_IVS_CNN algHandle haven't been created, will be distributed at first frame.\n");
         } else {
             ZVIVS_IDS_INFO("Then reg ot_ivs_cnn trans data callback!\n");
             ZVIVS_IDS_ChnAppend(&prm, ZVIVS_VDS_ALGID_OT_IVS_CNN, cam, -1, &ot);
@@ -194,7 +202,8 @@ int32_t ZVIVS_IDS_DistributeTransDataCb(zvivs_ids_obj_t* obj, const uint8_t* rec
     if (!ZVIVS_IDS_MaskHas(mask, ZVIVS_VDS_ALGID_TBA)) {
         if (missing(obj, chn, info, ZVIVS_VDS_ALGID_TBA)) {
             pending = true;
-            ZVIVS_IDS_WARN("TBA algHandle haven't been created, will be distributed at first frame.\n");
+            ZVIVS_IDS_WARN(
+                "TBA algHandle haven't been created, will be distributed at first frame.\n");
         } else {
             ZVIVS_IDS_INFO("Then reg tba trans data callback!\n");
             ZVIVS_IDS_ChnAppend(&prm, ZVIVS_VDS_ALGID_TBA, cam, -1, &tba);

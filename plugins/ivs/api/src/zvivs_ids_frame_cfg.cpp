@@ -23,49 +23,51 @@ struct HostRegion {
 struct HostRadarList {
     uint32_t reserved;
     uint32_t word4;
-    uint32_t value; /* 8 */
-    uint32_t obj_nr; /* 12 */
+    uint32_t value;      /* 8 */
+    uint32_t obj_nr;     /* 12 */
     const uint8_t* objs; /* 16 */
 };
 
 // An externally tracked object (1152 bytes), by the offsets the host fills.
 constexpr size_t kExtObjBytes = 1152;
 
-const zvivs_vds_per_frame_cfg_t* pfcOf(const zvivs_pic_v2_t* pic)
-{
+const zvivs_vds_per_frame_cfg_t* pfcOf(const zvivs_pic_v2_t* pic) {
     return static_cast<const zvivs_vds_per_frame_cfg_t*>(pic->per_frame_cfg);
 }
 
-int32_t clampCount(int32_t v, int32_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
+int32_t clampCount(int32_t v, int32_t hi) {
+    return v < 0 ? 0 : (v > hi ? hi : v);
+}
 
 // Copies a polygon list, each count cut to the room the record has.
-void copyList(zvivs_ids_area_list_t* dst, const zvivs_ids_area_list_t* src)
-{
+void copyList(zvivs_ids_area_list_t* dst, const zvivs_ids_area_list_t* src) {
     if (!src) {
         dst->polygon_nr = 0;
         return;
     }
     memcpy(dst, src, sizeof(*dst));
     dst->polygon_nr = clampCount(dst->polygon_nr, ZVIVS_IDS_POLYGON_MAX);
-    for (zvivs_ids_polygon_t& p : dst->polygons) p.point_nr = clampCount(p.point_nr, ZVIVS_IDS_POLYGON_POINT_MAX);
+    for (zvivs_ids_polygon_t& p : dst->polygons)
+        p.point_nr = clampCount(p.point_nr, ZVIVS_IDS_POLYGON_POINT_MAX);
 }
 
-void listToPixel(zvivs_ids_area_list_t* l, int32_t w, int32_t h)
-{
+void listToPixel(zvivs_ids_area_list_t* l, int32_t w, int32_t h) {
     for (int32_t i = 0; i < l->polygon_nr; ++i)
         for (int32_t k = 0; k < l->polygons[i].point_nr; ++k)
-            ZVIVS_IDS_PointToPixel(reinterpret_cast<zvivs_sdk_point_t*>(&l->polygons[i].points[k]), w, h);
+            ZVIVS_IDS_PointToPixel(reinterpret_cast<zvivs_sdk_point_t*>(&l->polygons[i].points[k]),
+                                   w, h);
 }
 
-int32_t takeWait(ZVIVS_SDK_Osa_QueHndl que, void** elem) { return ZVIVS_SDK_Osa_QueGet(que, elem, ZVIVS_SDK_WAIT_FOREVER); }
+int32_t takeWait(ZVIVS_SDK_Osa_QueHndl que, void** elem) {
+    return ZVIVS_SDK_Osa_QueGet(que, elem, ZVIVS_SDK_WAIT_FOREVER);
+}
 
-void giveBack(ZVIVS_SDK_Osa_QueHndl que, void* elem)
-{
+void giveBack(ZVIVS_SDK_Osa_QueHndl que, void* elem) {
     if (que && elem) ZVIVS_SDK_Osa_QuePut(que, elem, ZVIVS_SDK_WAIT_FOREVER);
 }
 
-int32_t preprocessRules(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_alg_comm_t* comm)
-{
+int32_t preprocessRules(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
+                        zvivs_ids_alg_comm_t* comm) {
     const void* set = pfcOf(pic)->rules;
     if (!set) {
         ZVIVS_IDS_INFO("frame rule cfg(%p) is null\n", set);
@@ -102,7 +104,8 @@ int32_t preprocessRules(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_i
     for (int32_t i = 0; src && i < n && rc->rule_nr < limit; ++i) {
         const zvivs_rule_cfg_t& s = src[i];
         if (s.base_type != 0 && s.base_type != 1 && s.base_type != 3) {
-            ZVIVS_IDS_WARN("Rule(%d) exists unsupport base info type(%d), skipped !\n", i, (int)s.base_type);
+            ZVIVS_IDS_WARN("Rule(%d) exists unsupport base info type(%d), skipped !\n", i,
+                           (int)s.base_type);
             continue;
         }
         zvivs_rule_cfg_t& d = rc->rules[rc->rule_nr++];
@@ -119,7 +122,9 @@ int32_t preprocessRules(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_i
             const void* f = s.function_info_ptr[k];
             int32_t size = f ? zvivs_rd<int32_t>(f, 0) : 0;
             if (size <= 0 || size > (int32_t)obj->func_info_size) {
-                ZVIVS_IDS_WARN("Rule(%d) function_info_ptr(%d, %p) function_info_size(%d) <=0, skipped!\n", i, k, f, size);
+                ZVIVS_IDS_WARN(
+                    "Rule(%d) function_info_ptr(%d, %p) function_info_size(%d) <=0, skipped!\n", i,
+                    k, f, size);
                 continue;
             }
             memcpy(d.function_info_ptr[k], f, (size_t)size);
@@ -130,11 +135,11 @@ int32_t preprocessRules(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_i
     return 0;
 }
 
-int32_t preprocessRadar(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_alg_comm_t* comm)
-{
+int32_t preprocessRadar(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
+                        zvivs_ids_alg_comm_t* comm) {
     if (!obj || !pic || !comm) {
-        ZVIVS_IDS_ERR("parameter pObj(%p) or/and pImage(%p) or/and pAlgComm(%p) is invalid\n", (void*)obj,
-                      (const void*)pic, (void*)comm);
+        ZVIVS_IDS_ERR("parameter pObj(%p) or/and pImage(%p) or/and pAlgComm(%p) is invalid\n",
+                      (void*)obj, (const void*)pic, (void*)comm);
         return -2;
     }
     if (ZVIVS_SDK_Osa_QueIsEmpty(obj->fq.radar.que)) ZVIVS_IDS_WARN("qIDSRVInfoQue is empty!\n");
@@ -166,12 +171,13 @@ int32_t preprocessRadar(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_i
     return 0;
 }
 
-int32_t preprocessRegion(zvivs_ids_obj_t* obj, const zvivs_ids_pic_msg_t* msg, zvivs_ids_alg_comm_t* comm)
-{
+int32_t preprocessRegion(zvivs_ids_obj_t* obj, const zvivs_ids_pic_msg_t* msg,
+                         zvivs_ids_alg_comm_t* comm) {
     const HostRegion* h = static_cast<const HostRegion*>(pfcOf(&msg->v2)->region_filter);
     auto arena = static_cast<ZVIVS_SDK_Utils_ArenaHndl>(msg->ext.arena);
     if (!h || !arena) return 0;
-    auto* c = static_cast<zvivs_ids_region_copy_t*>(ZVIVS_SDK_Utils_Arena_Calloc(arena, sizeof(zvivs_ids_region_copy_t)));
+    auto* c = static_cast<zvivs_ids_region_copy_t*>(
+        ZVIVS_SDK_Utils_Arena_Calloc(arena, sizeof(zvivs_ids_region_copy_t)));
     if (!c) return 0;
     c->byte_size = sizeof(*c);
     c->camera_id = h->camera_id;
@@ -180,20 +186,23 @@ int32_t preprocessRegion(zvivs_ids_obj_t* obj, const zvivs_ids_pic_msg_t* msg, z
     zvivs_ids_area_list_t** dst[2] = {&c->detect, &c->mask};
     for (int i = 0; i < 2; ++i) {
         if (!src[i] || src[i]->polygon_nr <= 0) continue;
-        auto* l = static_cast<zvivs_ids_area_list_t*>(ZVIVS_SDK_Utils_Arena_Alloc(arena, sizeof(zvivs_ids_area_list_t)));
+        auto* l = static_cast<zvivs_ids_area_list_t*>(
+            ZVIVS_SDK_Utils_Arena_Alloc(arena, sizeof(zvivs_ids_area_list_t)));
         if (!l) return 0;
         copyList(l, src[i]);
-        if (obj->caps.support_rel_coordinate == 0) ZVIVS_IDS_RegionToRelative(l, msg->v2.width, msg->v2.height);
+        if (obj->caps.support_rel_coordinate == 0)
+            ZVIVS_IDS_RegionToRelative(l, msg->v2.width, msg->v2.height);
         *dst[i] = l;
     }
     comm->region = c;
     return 0;
 }
 
-void fillOd(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, const uint8_t* objs, int32_t n, zvivs_od_result_t* od)
-{
+void fillOd(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, const uint8_t* objs, int32_t n,
+            zvivs_od_result_t* od) {
     for (int32_t i = 0; i < n && od->obj_nr < ZVIVS_OD_RESULT_OBJ_MAX; ++i) {
-        const auto* s = reinterpret_cast<const zvivs_pub_obj_info_t*>(objs + (size_t)i * sizeof(zvivs_pub_obj_info_t));
+        const auto* s = reinterpret_cast<const zvivs_pub_obj_info_t*>(
+            objs + (size_t)i * sizeof(zvivs_pub_obj_info_t));
         zvivs_od_obj_t& d = od->objs[od->obj_nr++];
         memset(&d, 0, sizeof(d));
         d.id = s->id;
@@ -202,13 +211,14 @@ void fillOd(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, const uint8_t* objs
         d.type = (int32_t)ZVIVS_SDK_ConvertPubTypeToAlgType((uint32_t)s->type);
         d.sub_type = s->sub_type;
         d.conf = (float)s->conf / 100.0f;
-        if (obj->caps.support_rel_coordinate == 1) ZVIVS_IDS_RectToPixel(d.rect, 1024, 1024, pic->width, pic->height);
+        if (obj->caps.support_rel_coordinate == 1)
+            ZVIVS_IDS_RectToPixel(d.rect, 1024, 1024, pic->width, pic->height);
     }
-    if (n > ZVIVS_OD_RESULT_OBJ_MAX) ZVIVS_IDS_WARN("per-frame detections cut at %d of %d\n", ZVIVS_OD_RESULT_OBJ_MAX, n);
+    if (n > ZVIVS_OD_RESULT_OBJ_MAX)
+        ZVIVS_IDS_WARN("per-frame detections cut at %d of %d\n", ZVIVS_OD_RESULT_OBJ_MAX, n);
 }
 
-int32_t fillOt(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_in_ot_t* ot)
-{
+int32_t fillOt(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_in_ot_t* ot) {
     const zvivs_vds_per_frame_cfg_t* pfc = pfcOf(pic);
     const uint8_t* items = static_cast<const uint8_t*>(pfc->ext_objs);
     int32_t n = pfc->ext_obj_nr;
@@ -218,9 +228,12 @@ int32_t fillOt(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_in_ot_
         const uint8_t* it = items + (size_t)i * kExtObjBytes;
         auto** slot = reinterpret_cast<zvivs_ot_result_t**>(&ot->objs[ot->obj_nr]);
         if (!*slot) {
-            auto* t = static_cast<zvivs_ot_result_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, sizeof(zvivs_ot_result_t)));
-            int32_t* a = t ? static_cast<int32_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, 4)) : nullptr;
-            int32_t* b = a ? static_cast<int32_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, 4)) : nullptr;
+            auto* t = static_cast<zvivs_ot_result_t*>(
+                ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, sizeof(zvivs_ot_result_t)));
+            int32_t* a =
+                t ? static_cast<int32_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, 4)) : nullptr;
+            int32_t* b =
+                a ? static_cast<int32_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, 4)) : nullptr;
             if (!b) {
                 ZVIVS_IDS_WARN("Malloc for obj index %d failed\n", i);
                 if (a) ZVIVS_SDK_Utils_Mem_FreeCpu(obj->mem, a);
@@ -247,7 +260,8 @@ int32_t fillOt(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_in_ot_
         *t->obj_motion_status = 1;
         int16_t box[4];
         memcpy(box, it + 12, sizeof(box));
-        if (obj->caps.support_rel_coordinate == 1) ZVIVS_IDS_RectToPixel(box, 1024, 1024, pic->width, pic->height);
+        if (obj->caps.support_rel_coordinate == 1)
+            ZVIVS_IDS_RectToPixel(box, 1024, 1024, pic->width, pic->height);
         // The tracker's rectangle (36) is the one packing reads; 144 keeps the same box.
         memcpy(t->rect, box, sizeof(box));
         memcpy(t->box, box, sizeof(box));
@@ -255,8 +269,11 @@ int32_t fillOt(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_in_ot_
         t->trk_conf = t->conf = (float)zvivs_rd<int32_t>(it, 20) / 100.0f;
         t->light = pic->light;
         t->lens = pic->lens;
-        ZVIVS_IDS_INFO("Perframe OT %d: ID:%d, type:%d(%d), state:%d(%d), conf:%.2f, rect:[(%d, %d), (%d, %d)]\n", i,
-                       t->id, t->type, pubType, t->state, pubState, (double)t->conf, box[0], box[1], box[2], box[3]);
+        ZVIVS_IDS_INFO(
+            "Perframe OT %d: ID:%d, type:%d(%d), state:%d(%d), conf:%.2f, rect:[(%d, %d), (%d, "
+            "%d)]\n",
+            i, t->id, t->type, pubType, t->state, pubState, (double)t->conf, box[0], box[1], box[2],
+            box[3]);
         ot->obj_nr++;
     }
     return 0;
@@ -266,8 +283,7 @@ int32_t fillOt(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, zvivs_ids_in_ot_
 
 extern "C" {
 
-int32_t ZVIVS_IDS_GetRegionFilterCacheIndex(const zvivs_ids_obj_t* obj, int32_t cameraId)
-{
+int32_t ZVIVS_IDS_GetRegionFilterCacheIndex(const zvivs_ids_obj_t* obj, int32_t cameraId) {
     int32_t freeRow = -1;
     for (int32_t i = 0; obj->fq.region_cache && i < obj->caps.max_channel_nr; ++i) {
         if (obj->fq.region_cache[i].camera_id == cameraId) return i;
@@ -276,12 +292,13 @@ int32_t ZVIVS_IDS_GetRegionFilterCacheIndex(const zvivs_ids_obj_t* obj, int32_t 
     return freeRow;
 }
 
-int32_t ZVIVS_IDS_Process_SetFilterInfo(ivs_handle_t* itf, zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
-                                        zvivs_ids_region_filter_t** out)
-{
+int32_t ZVIVS_IDS_Process_SetFilterInfo(ivs_handle_t* itf, zvivs_ids_obj_t* obj,
+                                        const zvivs_pic_v2_t* pic,
+                                        zvivs_ids_region_filter_t** out) {
     if (!itf || !obj || !pic || !out) {
-        ZVIVS_IDS_ERR("parameters pInterface(%p) or pObj(%p) or pImage(%p) or ppRegionFilter(%p) is null\n", (void*)itf,
-                      (void*)obj, (const void*)pic, (void*)out);
+        ZVIVS_IDS_ERR(
+            "parameters pInterface(%p) or pObj(%p) or pImage(%p) or ppRegionFilter(%p) is null\n",
+            (void*)itf, (void*)obj, (const void*)pic, (void*)out);
         return -2;
     }
     *out = nullptr;
@@ -301,7 +318,8 @@ int32_t ZVIVS_IDS_Process_SetFilterInfo(ivs_handle_t* itf, zvivs_ids_obj_t* obj,
         zvivs_ids_region_row_t& row = r->rows[0];
         row.camera_id = h->camera_id;
         row.value = h->value;
-        ZVIVS_IDS_INFO("filter type == %d all objects use one region_detect & region_mask\n", h->filter_type);
+        ZVIVS_IDS_INFO("filter type == %d all objects use one region_detect & region_mask\n",
+                       h->filter_type);
         copyList(row.detect, h->detect);
         copyList(row.mask, h->mask);
         row.filter_type = h->filter_type;
@@ -336,8 +354,8 @@ int32_t ZVIVS_IDS_Process_SetFilterInfo(ivs_handle_t* itf, zvivs_ids_obj_t* obj,
     return 0;
 }
 
-int32_t ZVIVS_IDS_Process_FreeImageFrameCfg(zvivs_ids_obj_t* obj, const void* pic, zvivs_ids_alg_comm_t* comm)
-{
+int32_t ZVIVS_IDS_Process_FreeImageFrameCfg(zvivs_ids_obj_t* obj, const void* pic,
+                                            zvivs_ids_alg_comm_t* comm) {
     if (!obj || !pic) {
         ZVIVS_IDS_ERR("parameterspObj(%p) or pImage(%p) is null\n", (void*)obj, pic);
         return -2;
@@ -352,9 +370,9 @@ int32_t ZVIVS_IDS_Process_FreeImageFrameCfg(zvivs_ids_obj_t* obj, const void* pi
     return 0;
 }
 
-int32_t ZVIVS_IDS_Process_PreprocessImageFrameCfg(zvivs_ids_obj_t* obj, const zvivs_ids_pic_msg_t* msg,
-                                                  zvivs_ids_alg_comm_t** out)
-{
+int32_t ZVIVS_IDS_Process_PreprocessImageFrameCfg(zvivs_ids_obj_t* obj,
+                                                  const zvivs_ids_pic_msg_t* msg,
+                                                  zvivs_ids_alg_comm_t** out) {
     *out = nullptr;
     if (!obj || !msg) {
         ZVIVS_IDS_ERR("parameterspObj(%p) or pImage(%p) is null\n", (void*)obj, (const void*)msg);
@@ -367,15 +385,16 @@ int32_t ZVIVS_IDS_Process_PreprocessImageFrameCfg(zvivs_ids_obj_t* obj, const zv
         return 0;
     }
     if (!pfc->rules && !pfc->radar && !pfc->image_ext && !pfc->region_filter) {
-        ZVIVS_IDS_INFO("All required per-frame-msg are NULL, return! CID %d FID:%d \n", (int)pic->camera_id,
-                       (int)pic->index);
+        ZVIVS_IDS_INFO("All required per-frame-msg are NULL, return! CID %d FID:%d \n",
+                       (int)pic->camera_id, (int)pic->index);
         return 0;
     }
     if (!obj->fq.alg_comm.que) {
         ZVIVS_IDS_WARN("qIDSAlgCommQue is NULL!\n");
         return -2;
     }
-    if (ZVIVS_SDK_Osa_QueIsEmpty(obj->fq.alg_comm.que)) ZVIVS_IDS_WARN("qIDSAlgCommQue is empty!\n");
+    if (ZVIVS_SDK_Osa_QueIsEmpty(obj->fq.alg_comm.que))
+        ZVIVS_IDS_WARN("qIDSAlgCommQue is empty!\n");
     void* elem = nullptr;
     int32_t st = takeWait(obj->fq.alg_comm.que, &elem);
     if (st != 0 || !elem) {
@@ -406,12 +425,13 @@ int32_t ZVIVS_IDS_Process_PreprocessImageFrameCfg(zvivs_ids_obj_t* obj, const zv
     return 0;
 }
 
-int32_t ZVIVS_IDS_Process_PreprocessImageInAlgResult(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
-                                                     zvivs_od_result_t** od, zvivs_ids_in_ot_t** ot)
-{
+int32_t ZVIVS_IDS_Process_PreprocessImageInAlgResult(zvivs_ids_obj_t* obj,
+                                                     const zvivs_pic_v2_t* pic,
+                                                     zvivs_od_result_t** od,
+                                                     zvivs_ids_in_ot_t** ot) {
     if (!obj || !pic || !od || !ot) {
-        ZVIVS_IDS_ERR("parameterspObj(%p) or pImage(%p) or pInAlgResult(%p) is null\n", (void*)obj, (const void*)pic,
-                      (void*)od);
+        ZVIVS_IDS_ERR("parameterspObj(%p) or pImage(%p) or pInAlgResult(%p) is null\n", (void*)obj,
+                      (const void*)pic, (void*)od);
         return -2;
     }
     *od = nullptr;
@@ -442,7 +462,8 @@ int32_t ZVIVS_IDS_Process_PreprocessImageInAlgResult(zvivs_ids_obj_t* obj, const
                 ZVIVS_IDS_WARN("No OD obj\n");
                 break;
             }
-            if (ZVIVS_SDK_Osa_QueIsEmpty(obj->fq.in_od.que)) ZVIVS_IDS_INFO("qInIvsODResultQue is empty now\n");
+            if (ZVIVS_SDK_Osa_QueIsEmpty(obj->fq.in_od.que))
+                ZVIVS_IDS_INFO("qInIvsODResultQue is empty now\n");
             void* elem = nullptr;
             int32_t st = takeWait(obj->fq.in_od.que, &elem);
             if (st != 0 || !elem) {
@@ -461,9 +482,9 @@ int32_t ZVIVS_IDS_Process_PreprocessImageInAlgResult(zvivs_ids_obj_t* obj, const
     return 0;
 }
 
-int32_t ZVIVS_IDS_Process_SetAlgMaskAccordingToFrameCfg(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic,
-                                                        uint64_t algMask[4])
-{
+int32_t ZVIVS_IDS_Process_SetAlgMaskAccordingToFrameCfg(zvivs_ids_obj_t* obj,
+                                                        const zvivs_pic_v2_t* pic,
+                                                        uint64_t algMask[4]) {
     int64_t frame = 0;
     const zvivs_vds_per_frame_cfg_t* pfc = pfcOf(pic);
     if (pfc && pfc->func_mask) {
@@ -476,8 +497,8 @@ int32_t ZVIVS_IDS_Process_SetAlgMaskAccordingToFrameCfg(zvivs_ids_obj_t* obj, co
 }
 
 void ZVIVS_IDS_ReturnFrameRecords(zvivs_ids_obj_t* obj, zvivs_ids_region_filter_t* region,
-                                  zvivs_ids_alg_comm_t* algComm, zvivs_od_result_t* od, zvivs_ids_in_ot_t* ot)
-{
+                                  zvivs_ids_alg_comm_t* algComm, zvivs_od_result_t* od,
+                                  zvivs_ids_in_ot_t* ot) {
     giveBack(obj->fq.region.que, region);
     if (algComm) ZVIVS_IDS_Process_FreeImageFrameCfg(obj, algComm, algComm);
     giveBack(obj->fq.in_od.que, od);

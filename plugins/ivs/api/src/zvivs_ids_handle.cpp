@@ -16,18 +16,15 @@
 
 namespace {
 
-zvivs_ids_obj_t* objOfCommon(zvivs_common_interface_t* itf)
-{
+zvivs_ids_obj_t* objOfCommon(zvivs_common_interface_t* itf) {
     return itf ? static_cast<zvivs_ids_obj_t*>(reinterpret_cast<void**>(itf)[-1]) : nullptr;
 }
 
-ivs_handle_t* blockOfCommon(zvivs_common_interface_t* itf)
-{
+ivs_handle_t* blockOfCommon(zvivs_common_interface_t* itf) {
     return itf ? reinterpret_cast<ivs_handle_t*>(reinterpret_cast<uint8_t*>(itf) - 8) : nullptr;
 }
 
-int32_t updateVideoInfo(zvivs_common_interface_t* itf, void* video)
-{
+int32_t updateVideoInfo(zvivs_common_interface_t* itf, void* video) {
     if (!itf || !video) {
         ZVIVS_IDS_ERR("parameter itf(%p) or pVideo(%p) is null\n", (void*)itf, video);
         return -2;
@@ -36,8 +33,7 @@ int32_t updateVideoInfo(zvivs_common_interface_t* itf, void* video)
     return 0;
 }
 
-int32_t updateSceneInfo(zvivs_common_interface_t* itf, void* scene)
-{
+int32_t updateSceneInfo(zvivs_common_interface_t* itf, void* scene) {
     if (!itf || !scene) {
         ZVIVS_IDS_ERR("parameter itf(%p) or pScene(%p) is null\n", (void*)itf, scene);
         return -2;
@@ -46,15 +42,15 @@ int32_t updateSceneInfo(zvivs_common_interface_t* itf, void* scene)
     return 0;
 }
 
-int32_t debugCmd(zvivs_common_interface_t*, int32_t argc, char** argv) { return ZVIVS_SDK_DebugRt(argc, argv); }
+int32_t debugCmd(zvivs_common_interface_t*, int32_t argc, char** argv) {
+    return ZVIVS_SDK_DebugRt(argc, argv);
+}
 
-int32_t registerExceptionCb(zvivs_common_interface_t*, void* reg)
-{
+int32_t registerExceptionCb(zvivs_common_interface_t*, void* reg) {
     return ZVIVS_Debug_RegCb(static_cast<const zvivs_exception_reg_t*>(reg));
 }
 
-int32_t regCallback(ivs_handle_t* itf, const zvivs_cb_info_t* cb, int which)
-{
+int32_t regCallback(ivs_handle_t* itf, const zvivs_cb_info_t* cb, int which) {
     static const char* const kNames[] = {"processdone", "release image", "inputsignal"};
     if (!itf || !cb) {
         ZVIVS_IDS_ERR("parameter itf(%p) or cbInfo(%p) is null\n", (void*)itf, (const void*)cb);
@@ -65,19 +61,26 @@ int32_t regCallback(ivs_handle_t* itf, const zvivs_cb_info_t* cb, int which)
         ZVIVS_IDS_ERR("IDS Obj cannot be null\n");
         return -2;
     }
-    ZVIVS_IDS_WARN("register %s callback, vds interface %p, ids obj %p, func ptr %p\n", kNames[which], (void*)itf,
-                   (void*)obj, cb->fn);
-    zvivs_cb_info_t* slot = which == 0 ? &obj->cb_done : which == 1 ? &obj->cb_release : &obj->cb_signal;
+    ZVIVS_IDS_WARN("register %s callback, vds interface %p, ids obj %p, func ptr %p\n",
+                   kNames[which], (void*)itf, (void*)obj, cb->fn);
+    zvivs_cb_info_t* slot = which == 0   ? &obj->cb_done
+                            : which == 1 ? &obj->cb_release
+                                         : &obj->cb_signal;
     *slot = *cb;
     return 0;
 }
 
-int32_t regProcessDone(ivs_handle_t* itf, const zvivs_cb_info_t* cb) { return regCallback(itf, cb, 0); }
-int32_t regReleaseImage(ivs_handle_t* itf, const zvivs_cb_info_t* cb) { return regCallback(itf, cb, 1); }
-int32_t regInputSignal(ivs_handle_t* itf, const zvivs_cb_info_t* cb) { return regCallback(itf, cb, 2); }
+int32_t regProcessDone(ivs_handle_t* itf, const zvivs_cb_info_t* cb) {
+    return regCallback(itf, cb, 0);
+}
+int32_t regReleaseImage(ivs_handle_t* itf, const zvivs_cb_info_t* cb) {
+    return regCallback(itf, cb, 1);
+}
+int32_t regInputSignal(ivs_handle_t* itf, const zvivs_cb_info_t* cb) {
+    return regCallback(itf, cb, 2);
+}
 
-int32_t regResultMem(ivs_handle_t* itf, const void* cb)
-{
+int32_t regResultMem(ivs_handle_t* itf, const void* cb) {
     if (!itf || !cb) {
         ZVIVS_IDS_ERR("parameter itf(%p) or cbInfo(%p) is null\n", (void*)itf, cb);
         return -2;
@@ -86,8 +89,7 @@ int32_t regResultMem(ivs_handle_t* itf, const void* cb)
     return 0;
 }
 
-int32_t regInputSp(ivs_handle_t* itf, const void* cb)
-{
+int32_t regInputSp(ivs_handle_t* itf, const void* cb) {
     if (!itf || !cb) {
         ZVIVS_IDS_ERR("param error!\n");
         return -2;
@@ -97,8 +99,7 @@ int32_t regInputSp(ivs_handle_t* itf, const void* cb)
 }
 
 // Algorithm log lines reach the host's writer as (user, 0, "%s", line).
-int algLogToHost(void* user, int, const char* format, va_list* args)
-{
+int algLogToHost(void* user, int, const char* format, va_list* args) {
     zvivs_ids_module_t* m = static_cast<zvivs_ids_module_t*>(user);
     zvivs_log_write_fn fn = reinterpret_cast<zvivs_log_write_fn>(m->log.fn);
     if (!m->inited || !fn) return -2;
@@ -109,15 +110,15 @@ int algLogToHost(void* user, int, const char* format, va_list* args)
     return rc;
 }
 
-void* poolCalloc(zvivs_ids_obj_t* obj, size_t size) { return ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, size); }
+void* poolCalloc(zvivs_ids_obj_t* obj, size_t size) {
+    return ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, size);
+}
 
-void poolFree(zvivs_ids_obj_t* obj, void* p)
-{
+void poolFree(zvivs_ids_obj_t* obj, void* p) {
     if (p) ZVIVS_SDK_Utils_Mem_FreeCpu(obj->mem, p);
 }
 
-void dropLogWriterOf(zvivs_ids_obj_t* obj)
-{
+void dropLogWriterOf(zvivs_ids_obj_t* obj) {
     zvivs_ids_module_t* m = ZVIVS_IDS_GetModule();
     if (m->log_owner != obj) return;
     // The writer may belong to the host object behind this handle: it goes with the handle.
@@ -127,8 +128,7 @@ void dropLogWriterOf(zvivs_ids_obj_t* obj)
     m->log_owner = nullptr;
 }
 
-void regConsole(zvivs_ids_obj_t* obj)
-{
+void regConsole(zvivs_ids_obj_t* obj) {
     ZVIVS_SDK_DebugCmd cmd;
     memset(&cmd, 0, sizeof(cmd));
     snprintf(cmd.name, sizeof(cmd.name), "ids_%p", (void*)obj);
@@ -142,8 +142,7 @@ void regConsole(zvivs_ids_obj_t* obj)
 }
 
 // Writes a JSON string literal of s (names come from other modules and may hold anything).
-void jsonString(FILE* f, const char* s)
-{
+void jsonString(FILE* f, const char* s) {
     fputc('"', f);
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s ? s : ""); *p; ++p) {
         if (*p == '"' || *p == '\\')
@@ -156,8 +155,7 @@ void jsonString(FILE* f, const char* s)
     fputc('"', f);
 }
 
-FILE* openReport(const char* name)
-{
+FILE* openReport(const char* name) {
     std::string path = kv::cameraPath(name);
     FILE* f = fopen(path.c_str(), "a");
     if (!f) ZVIVS_IDS_ERR("Savejson: Open jsonfile failed! jsonfile name = %s\n", name);
@@ -168,8 +166,7 @@ FILE* openReport(const char* name)
 
 extern "C" {
 
-int32_t ZVIVS_IDS_CheckCaps(zvivs_caps_t* caps)
-{
+int32_t ZVIVS_IDS_CheckCaps(zvivs_caps_t* caps) {
     if (!ZVIVS_IDS_GetModule()->inited) {
         ZVIVS_IDS_ERR("Not initialized yet, call ZVIVS_VDS_Init first!\n");
         return -2;
@@ -200,8 +197,7 @@ int32_t ZVIVS_IDS_CheckCaps(zvivs_caps_t* caps)
     return st;
 }
 
-void ZVIVS_IDS_FillInterface(ivs_handle_t* itf)
-{
+void ZVIVS_IDS_FillInterface(ivs_handle_t* itf) {
     zvivs_common_interface_t& c = itf->common;
     c.UpdateVideoInfo = updateVideoInfo;
     c.SetEnable = ZVIVS_IDS_SetEnable;
@@ -225,16 +221,17 @@ void ZVIVS_IDS_FillInterface(ivs_handle_t* itf)
     itf->RegInputSPCallBack = regInputSp;
 }
 
-int32_t ZVIVS_IDS_FreeVDSHandleMemory(zvivs_ids_obj_t* obj)
-{
+int32_t ZVIVS_IDS_FreeVDSHandleMemory(zvivs_ids_obj_t* obj) {
     if (!obj) return 0;
     if (obj->arena_pool) {
         int32_t st = ZVIVS_SDK_Utils_ArenaPool_Destroy(obj->arena_pool);
         if (st == 0) {
-            ZVIVS_IDS_WARN("pObj:%p Destory arena pool:%p success\n", (void*)obj, (void*)obj->arena_pool);
+            ZVIVS_IDS_WARN("pObj:%p Destory arena pool:%p success\n", (void*)obj,
+                           (void*)obj->arena_pool);
             obj->arena_pool = nullptr;
         } else {
-            ZVIVS_IDS_ERR("pObj:%p Destory arena pool:%p failed!, ret:%d\n", (void*)obj, (void*)obj->arena_pool, st);
+            ZVIVS_IDS_ERR("pObj:%p Destory arena pool:%p failed!, ret:%d\n", (void*)obj,
+                          (void*)obj->arena_pool, st);
         }
     }
     if (obj->sem) {
@@ -245,7 +242,8 @@ int32_t ZVIVS_IDS_FreeVDSHandleMemory(zvivs_ids_obj_t* obj)
     if (obj->debug_tree) {
         ZVIVS_SDK_Utils_RbTreeNode* n;
         while ((n = ZVIVS_SDK_Utils_RbTreeFirst(obj->debug_tree)) != nullptr) {
-            ZVIVS_SDK_Utils_LogPrint(3, 0, "[ZVIVS_IDS] Delete camera debug info(%p) from debug rbtree\n",
+            ZVIVS_SDK_Utils_LogPrint(3, 0,
+                                     "[ZVIVS_IDS] Delete camera debug info(%p) from debug rbtree\n",
                                      (void*)n->value);
             poolFree(obj, reinterpret_cast<void*>(n->value));
             ZVIVS_SDK_Utils_RbTreeErase(obj->debug_tree, n);
@@ -274,8 +272,7 @@ int32_t ZVIVS_IDS_FreeVDSHandleMemory(zvivs_ids_obj_t* obj)
     return 0;
 }
 
-int32_t ZVIVS_IDS_DestoryHandle(zvivs_common_interface_t* itf)
-{
+int32_t ZVIVS_IDS_DestoryHandle(zvivs_common_interface_t* itf) {
     if (!itf) {
         ZVIVS_IDS_ERR("parameter itf  is NULL! Destroy IDS handle fail\n");
         return -2;
@@ -295,7 +292,8 @@ int32_t ZVIVS_IDS_DestoryHandle(zvivs_common_interface_t* itf)
     }
     // Results the synchronous path gathered for the host are held outside the queue: they go
     // back too, or their pictures would never be returned.
-    if (obj->sync_nr > 0 && ZVIVS_IDS_ReleaseResults(block, obj->sync_nr, obj->sync_results) == 0) obj->sync_nr = 0;
+    if (obj->sync_nr > 0 && ZVIVS_IDS_ReleaseResults(block, obj->sync_nr, obj->sync_results) == 0)
+        obj->sync_nr = 0;
     if (obj->rq.using_) {
         int32_t n = 0;
         zvivs_vds_result_t** arr = nullptr;
@@ -305,7 +303,8 @@ int32_t ZVIVS_IDS_DestoryHandle(zvivs_common_interface_t* itf)
         }
     }
     int32_t st = ZVIVS_IDS_DeleteContainer(obj);
-    if (st != 0) ZVIVS_IDS_ERR("delete container(%p) failed, status:%d\n", (void*)obj->container, st);
+    if (st != 0)
+        ZVIVS_IDS_ERR("delete container(%p) failed, status:%d\n", (void*)obj->container, st);
     char name[40];
     snprintf(name, sizeof(name), "ids_%p", (void*)obj);
     ZVIVS_SDK_DebugCmdUnReg(name);
@@ -321,8 +320,7 @@ int32_t ZVIVS_IDS_DestoryHandle(zvivs_common_interface_t* itf)
     return 0;
 }
 
-int32_t ZVIVS_IDS_SetEnable(zvivs_common_interface_t* itf, int32_t enable)
-{
+int32_t ZVIVS_IDS_SetEnable(zvivs_common_interface_t* itf, int32_t enable) {
     if (!itf) {
         ZVIVS_IDS_ERR("param itf(%p) is null\n", (void*)itf);
         return -2;
@@ -337,12 +335,14 @@ int32_t ZVIVS_IDS_SetEnable(zvivs_common_interface_t* itf, int32_t enable)
         return -2;
     }
     if (!obj->container) {
-        ZVIVS_IDS_ERR("Container haven't create yet, please call updateAlgorithm with cmd "
-                      "ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT first\n");
+        ZVIVS_IDS_ERR(
+            "Container haven't create yet, please call updateAlgorithm with cmd "
+            "ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT first\n");
         return -91;
     }
     if (!obj->chn_added) {
-        ZVIVS_IDS_ERR("Set vds enable before add container channel, use UpdateAlgorithm interface first\n");
+        ZVIVS_IDS_ERR(
+            "Set vds enable before add container channel, use UpdateAlgorithm interface first\n");
         return -100;
     }
     ZVIVS_SDK_Osa_MutexLock(obj->lock);
@@ -361,7 +361,8 @@ int32_t ZVIVS_IDS_SetEnable(zvivs_common_interface_t* itf, int32_t enable)
     int32_t st = 0;
     for (int32_t i = 0; i < obj->chn_nr; ++i) {
         zvivs_ids_channel_t* chn = &obj->channels[i];
-        ZVIVS_IDS_WARN("Flush container(%p) channel (%d/%p)...\n", (void*)obj->container, i, (void*)chn);
+        ZVIVS_IDS_WARN("Flush container(%p) channel (%d/%p)...\n", (void*)obj->container, i,
+                       (void*)chn);
         zvivs_sdk_chn_prm_t prm;
         ZVIVS_IDS_ChnRecordInit(&prm, chn);
         st = obj->container->FlushChannel(obj->container, &prm);
@@ -381,8 +382,10 @@ int32_t ZVIVS_IDS_SetEnable(zvivs_common_interface_t* itf, int32_t enable)
         if (n <= 0) break;
         const int64_t waited = ZVIVS_SDK_Osa_GetCurMsTime() - start;
         if (waited >= (int64_t)obj->flush_wait_ms) {
-            ZVIVS_IDS_ERR("Flush data not finished: %d frame(s) still not released by the host after %lld ms\n", (int)n,
-                          (long long)waited);
+            ZVIVS_IDS_ERR(
+                "Flush data not finished: %d frame(s) still not released by the host after %lld "
+                "ms\n",
+                (int)n, (long long)waited);
             return ZVIVS_IDS_ERR_FRAMES_OUT;
         }
         const int64_t left = (int64_t)obj->flush_wait_ms - waited;
@@ -392,8 +395,7 @@ int32_t ZVIVS_IDS_SetEnable(zvivs_common_interface_t* itf, int32_t enable)
     return st;
 }
 
-int32_t ZVIVS_IDS_RegLogWrite(zvivs_common_interface_t* itf, const zvivs_cb_info_t* cb)
-{
+int32_t ZVIVS_IDS_RegLogWrite(zvivs_common_interface_t* itf, const zvivs_cb_info_t* cb) {
     if (!itf || !cb) {
         ZVIVS_IDS_ERR("parameter itf(%p) or pCba(%p) is null\n", (void*)itf, (const void*)cb);
         return -2;
@@ -413,8 +415,7 @@ int32_t ZVIVS_IDS_RegLogWrite(zvivs_common_interface_t* itf, const zvivs_cb_info
     return ZVIVS_SDK_Utils_LogRegister(&holder);
 }
 
-int32_t ZVIVS_IDS_LogWrite(int32_t, int32_t category, const char* format, va_list args)
-{
+int32_t ZVIVS_IDS_LogWrite(int32_t, int32_t category, const char* format, va_list args) {
     zvivs_ids_module_t* m = ZVIVS_IDS_GetModule();
     zvivs_log_write_fn fn = reinterpret_cast<zvivs_log_write_fn>(m->log.fn);
     if (!m->inited || !fn) return -2;
@@ -425,8 +426,7 @@ int32_t ZVIVS_IDS_LogWrite(int32_t, int32_t category, const char* format, va_lis
     return rc;
 }
 
-int32_t ZVIVS_IDS_GetVersion(zvivs_common_interface_t* itf, zvivs_interface_version_t* v)
-{
+int32_t ZVIVS_IDS_GetVersion(zvivs_common_interface_t* itf, zvivs_interface_version_t* v) {
     if (!itf || !v) {
         ZVIVS_IDS_ERR("parameter itf(%p) or pVersion(%p) is null\n", (void*)itf, (void*)v);
         return -2;
@@ -464,7 +464,8 @@ int32_t ZVIVS_IDS_GetVersion(zvivs_common_interface_t* itf, zvivs_interface_vers
         return st;
     }
     if (!obj->feature_version) {
-        obj->feature_version = static_cast<zvivs_feature_version_t*>(poolCalloc(obj, sizeof(zvivs_feature_version_t)));
+        obj->feature_version =
+            static_cast<zvivs_feature_version_t*>(poolCalloc(obj, sizeof(zvivs_feature_version_t)));
         if (!obj->feature_version) {
             ZVIVS_IDS_ERR("malloc for feature version failed\n");
             return -1;
@@ -482,15 +483,15 @@ int32_t ZVIVS_IDS_GetVersion(zvivs_common_interface_t* itf, zvivs_interface_vers
         }
         int32_t kept = 0;
         for (int32_t i = 0; i < n; ++i)
-            if (a->items[128 * i + 8] != 0) memcpy(obj->feature_version->items + 128 * kept++, a->items + 128 * i, 128);
+            if (a->items[128 * i + 8] != 0)
+                memcpy(obj->feature_version->items + 128 * kept++, a->items + 128 * i, 128);
         obj->feature_version->item_nr = kept;
     }
     v->feature_version = obj->feature_version;
     return 0;
 }
 
-int32_t ZVIVS_IDS_SaveAlgMem(zvivs_ids_obj_t* obj)
-{
+int32_t ZVIVS_IDS_SaveAlgMem(zvivs_ids_obj_t* obj) {
     static const char kName[] = "PerformanceDataResult/Alg_mem.json";
     FILE* f = openReport(kName);
     if (!f) return -2;
@@ -501,7 +502,8 @@ int32_t ZVIVS_IDS_SaveAlgMem(zvivs_ids_obj_t* obj)
         fclose(f);
         return -1;
     }
-    auto* entries = static_cast<ZVIVS_SDK_Utils_MemStat*>(poolCalloc(obj, sizeof(ZVIVS_SDK_Utils_MemStat) * (count + 1)));
+    auto* entries = static_cast<ZVIVS_SDK_Utils_MemStat*>(
+        poolCalloc(obj, sizeof(ZVIVS_SDK_Utils_MemStat) * (count + 1)));
     if (!entries || (st = ZVIVS_SDK_Utils_Mem_GetDebugStats(entries, &count)) != 0) {
         ZVIVS_IDS_ERR("ZVIVS_SDK_Utils_Mem_GetDebugStats:getting meminfo error:%d\n", st);
         poolFree(obj, entries);
@@ -522,7 +524,8 @@ int32_t ZVIVS_IDS_SaveAlgMem(zvivs_ids_obj_t* obj)
     }
     poolFree(obj, entries);
     fprintf(f,
-            "{}],\"AlgTotalUsingMem\":\"%d\",\"AlgCpuUsingMem\":%d,\"AlgPoolUsingMem\":%d,\"AlgHostHwUsingMem\":%d,"
+            "{}],\"AlgTotalUsingMem\":\"%d\",\"AlgCpuUsingMem\":%d,\"AlgPoolUsingMem\":%d,"
+            "\"AlgHostHwUsingMem\":%d,"
             "\"AlgSalveHwUsingMem\":%d}\n",
             (int)total, (int)sums[0], (int)sums[1], (int)sums[2], (int)sums[3]);
     fflush(f);
@@ -530,13 +533,15 @@ int32_t ZVIVS_IDS_SaveAlgMem(zvivs_ids_obj_t* obj)
     return 0;
 }
 
-int32_t ZVIVS_IDS_SaveAlgTime(zvivs_ids_obj_t* obj)
-{
+int32_t ZVIVS_IDS_SaveAlgTime(zvivs_ids_obj_t* obj) {
     static const char kName[] = "PerformanceDataResult/Alg_time.json";
     FILE* f = openReport(kName);
     if (!f) return -2;
-    auto* items = static_cast<zvivs_sdk_baselink_stat_items_t*>(poolCalloc(obj, sizeof(zvivs_sdk_baselink_stat_items_t)));
-    int32_t st = !items ? -1 : obj->container ? ZVIVS_SDK_Container_GetDebugTime(obj->container, items) : -1;
+    auto* items = static_cast<zvivs_sdk_baselink_stat_items_t*>(
+        poolCalloc(obj, sizeof(zvivs_sdk_baselink_stat_items_t)));
+    int32_t st = !items           ? -1
+                 : obj->container ? ZVIVS_SDK_Container_GetDebugTime(obj->container, items)
+                                  : -1;
     if (st != 0) {
         ZVIVS_IDS_ERR("ZVIVS_SDK_Container_GetDebugTime error:%d\n", st);
         poolFree(obj, items);
@@ -553,9 +558,11 @@ int32_t ZVIVS_IDS_SaveAlgTime(zvivs_ids_obj_t* obj)
         if (!runName[0] && !createName[0]) continue;
         fprintf(f, "{\"Run_algId\":%u,\"Run_algName\":", r.algId);
         jsonString(f, runName);
-        fprintf(f, ",\"Run_cameraId\":%u,\"Run_minTimeMs\":%u,\"Run_maxTimeMs\":%u,\"Run_avgTimeMs\":%u,"
-                   "\"Create_cameraId\":%u,\"Create_algName\":",
-                (unsigned)r.cameraId, r.minMs, r.maxMs, r.avgMs, c.cameraId);
+        fprintf(
+            f,
+            ",\"Run_cameraId\":%u,\"Run_minTimeMs\":%u,\"Run_maxTimeMs\":%u,\"Run_avgTimeMs\":%u,"
+            "\"Create_cameraId\":%u,\"Create_algName\":",
+            (unsigned)r.cameraId, r.minMs, r.maxMs, r.avgMs, c.cameraId);
         jsonString(f, createName);
         fprintf(f, ",\"Create_createTimeMs\":%u},", c.createMs);
     }
@@ -566,10 +573,10 @@ int32_t ZVIVS_IDS_SaveAlgTime(zvivs_ids_obj_t* obj)
     return 0;
 }
 
-int32_t ZVIVS_IDS_SetParamConsole(zvivs_common_interface_t* itf, const char* command)
-{
+int32_t ZVIVS_IDS_SetParamConsole(zvivs_common_interface_t* itf, const char* command) {
     if (!itf || !command) {
-        ZVIVS_IDS_ERR("parameter itf(%p) or command(%p) is null\n", (void*)itf, (const void*)command);
+        ZVIVS_IDS_ERR("parameter itf(%p) or command(%p) is null\n", (void*)itf,
+                      (const void*)command);
         return -2;
     }
     zvivs_ids_obj_t* obj = objOfCommon(itf);
@@ -586,8 +593,7 @@ int32_t ZVIVS_IDS_SetParamConsole(zvivs_common_interface_t* itf, const char* com
 
 }  // extern "C"
 
-extern "C" int32_t ZVIVS_IDS_VdsCreateHandle(ivs_handle_t** out, zvivs_caps_t* caps)
-{
+extern "C" int32_t ZVIVS_IDS_VdsCreateHandle(ivs_handle_t** out, zvivs_caps_t* caps) {
     if (!out || !caps) {
         ZVIVS_IDS_ERR("parameter ppInterface(%p) or pCap(%p) is null\n", (void*)out, (void*)caps);
         return -2;
@@ -679,26 +685,30 @@ extern "C" int32_t ZVIVS_IDS_VdsCreateHandle(ivs_handle_t** out, zvivs_caps_t* c
         ZVIVS_IDS_ERR("malloc for alg info: filter failed\n");
         return fail(-1);
     }
-    obj->max_obj = static_cast<zvivs_vds_max_obj_t*>(poolCalloc(obj, sizeof(zvivs_vds_max_obj_t) * ZVIVS_IDS_MAX_OBJ_ENTRIES));
+    obj->max_obj = static_cast<zvivs_vds_max_obj_t*>(
+        poolCalloc(obj, sizeof(zvivs_vds_max_obj_t) * ZVIVS_IDS_MAX_OBJ_ENTRIES));
     if (!obj->max_obj) {
         ZVIVS_IDS_ERR("malloc for alg info: max obj num failed\n");
         return fail(-1);
     }
-    if (!(obj->image_info = static_cast<uint8_t*>(poolCalloc(obj, 128 * (size_t)caps->max_channel_nr)))) {
+    if (!(obj->image_info =
+              static_cast<uint8_t*>(poolCalloc(obj, 128 * (size_t)caps->max_channel_nr)))) {
         ZVIVS_IDS_ERR("malloc for pImageInfo failed\n");
         return fail(-1);
     }
     obj->run_cfg = static_cast<zvivs_sdk_alg_run_cfg_t*>(
         poolCalloc(obj, sizeof(zvivs_sdk_alg_run_cfg_t) * ZVIVS_SDK_PIPELINE_MAX_ALGS));
-    obj->frame_desc = static_cast<zvivs_sdk_frame_desc_t*>(
-        poolCalloc(obj, sizeof(zvivs_sdk_frame_desc_t) * ZVIVS_IDS_MAX_CONTAINER_CHN * ZVIVS_MAX_CAMERAS));
+    obj->frame_desc = static_cast<zvivs_sdk_frame_desc_t*>(poolCalloc(
+        obj, sizeof(zvivs_sdk_frame_desc_t) * ZVIVS_IDS_MAX_CONTAINER_CHN * ZVIVS_MAX_CAMERAS));
     if (!obj->run_cfg || !obj->frame_desc) {
         ZVIVS_IDS_ERR("malloc for pipeline tables failed\n");
         return fail(-1);
     }
     int32_t chn = obj->cfg.container_channels;
-    obj->chn_nr = chn < 1 ? 1 : (chn > ZVIVS_IDS_MAX_CONTAINER_CHN ? ZVIVS_IDS_MAX_CONTAINER_CHN : chn);
-    obj->channels = static_cast<zvivs_ids_channel_t*>(poolCalloc(obj, sizeof(zvivs_ids_channel_t) * (size_t)obj->chn_nr));
+    obj->chn_nr =
+        chn < 1 ? 1 : (chn > ZVIVS_IDS_MAX_CONTAINER_CHN ? ZVIVS_IDS_MAX_CONTAINER_CHN : chn);
+    obj->channels = static_cast<zvivs_ids_channel_t*>(
+        poolCalloc(obj, sizeof(zvivs_ids_channel_t) * (size_t)obj->chn_nr));
     if (!obj->channels) {
         ZVIVS_IDS_ERR("malloc for pIdsChannelObj failed\n");
         return fail(-1);
@@ -735,12 +745,16 @@ extern "C" int32_t ZVIVS_IDS_VdsCreateHandle(ivs_handle_t** out, zvivs_caps_t* c
     m->handle_serial++;
     ZVIVS_IDS_ListAddTail(&obj->node, &m->handles);
     ZVIVS_SDK_Osa_MutexUnlock(m->module_lock);
-    ZVIVS_IDS_WARN("create IDS handle with pipeline:0x%x source_mode:%d,schedule_mode:%d,sub_solu_type:%x max channel "
-                   "nr:%d, container channel num:%d, max alert nr:%d, max rule nr:%d chip_id:%d sucess!\n\t IDS "
-                   "handle:%p , common_itf:%p, pObj:%p, channel:%p\n",
-                   obj->caps.scene_mask, obj->caps.source_mode, obj->caps.schedule_mode, obj->caps.sub_solu_type,
-                   obj->caps.max_channel_nr, obj->chn_nr, obj->caps.max_alert_nr, obj->caps.max_rule_nr,
-                   obj->caps.chip_id, (void*)itf, (void*)&itf->common, (void*)obj, (void*)obj->channels);
+    ZVIVS_IDS_WARN(
+        "create IDS handle with pipeline:0x%x source_mode:%d,schedule_mode:%d,sub_solu_type:%x max "
+        "channel "
+        "nr:%d, container channel num:%d, max alert nr:%d, max rule nr:%d chip_id:%d sucess!\n\t "
+        "IDS "
+        "handle:%p , common_itf:%p, pObj:%p, channel:%p\n",
+        obj->caps.scene_mask, obj->caps.source_mode, obj->caps.schedule_mode,
+        obj->caps.sub_solu_type, obj->caps.max_channel_nr, obj->chn_nr, obj->caps.max_alert_nr,
+        obj->caps.max_rule_nr, obj->caps.chip_id, (void*)itf, (void*)&itf->common, (void*)obj,
+        (void*)obj->channels);
     regConsole(obj);
     *out = itf;
     return 0;

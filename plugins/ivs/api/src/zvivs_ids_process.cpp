@@ -18,10 +18,11 @@ struct CallState {
     bool submitted[ZVIVS_MAX_CAMERAS];
 };
 
-zvivs_sdk_frame_desc_t* rowOf(zvivs_ids_obj_t* obj, int32_t chn) { return obj->frame_desc + (size_t)chn * kRowCap; }
+zvivs_sdk_frame_desc_t* rowOf(zvivs_ids_obj_t* obj, int32_t chn) {
+    return obj->frame_desc + (size_t)chn * kRowCap;
+}
 
-void putBack(ZVIVS_SDK_Osa_QueHndl que, void* elem, const char* what)
-{
+void putBack(ZVIVS_SDK_Osa_QueHndl que, void* elem, const char* what) {
     if (!que || !elem) return;
     int32_t st = ZVIVS_SDK_Osa_QuePut(que, elem, ZVIVS_SDK_WAIT_FOREVER);
     if (st != 0) ZVIVS_IDS_ERR("put %s back failed, status:%d\n", what, st);
@@ -29,8 +30,8 @@ void putBack(ZVIVS_SDK_Osa_QueHndl que, void* elem, const char* what)
 
 }  // namespace
 
-extern "C" void ZVIVS_IDS_EraseFrameNode(zvivs_ids_obj_t* obj, uint32_t cameraId, uint32_t index, uint64_t addr1)
-{
+extern "C" void ZVIVS_IDS_EraseFrameNode(zvivs_ids_obj_t* obj, uint32_t cameraId, uint32_t index,
+                                         uint64_t addr1) {
     zvivs_ids_frame_node_t key;
     memset(&key, 0, sizeof(key));
     key.camera_id = cameraId;
@@ -47,21 +48,22 @@ extern "C" void ZVIVS_IDS_EraseFrameNode(zvivs_ids_obj_t* obj, uint32_t cameraId
     putBack(obj->fq.rb_node.que, node, "rbtree node");
 }
 
-extern "C" void ZVIVS_IDS_PutFrameArena(zvivs_ids_obj_t* obj, zvivs_ids_pic_msg_t* msg)
-{
+extern "C" void ZVIVS_IDS_PutFrameArena(zvivs_ids_obj_t* obj, zvivs_ids_pic_msg_t* msg) {
     if (!msg->ext.arena || !obj->arena_pool) return;
-    int32_t st = ZVIVS_SDK_Utils_ArenaPool_Put(obj->arena_pool, static_cast<ZVIVS_SDK_Utils_ArenaHndl>(msg->ext.arena));
+    int32_t st = ZVIVS_SDK_Utils_ArenaPool_Put(
+        obj->arena_pool, static_cast<ZVIVS_SDK_Utils_ArenaHndl>(msg->ext.arena));
     if (st < 0)
-        ZVIVS_IDS_ERR("Put CID:%d FID:%d arena handle(%p) to pool_handle(%p) failed! ret: %d\n", (int)msg->v2.camera_id,
-                      (int)msg->v2.index, msg->ext.arena, (void*)obj->arena_pool, st);
+        ZVIVS_IDS_ERR("Put CID:%d FID:%d arena handle(%p) to pool_handle(%p) failed! ret: %d\n",
+                      (int)msg->v2.camera_id, (int)msg->v2.index, msg->ext.arena,
+                      (void*)obj->arena_pool, st);
     msg->ext.arena = nullptr;
 }
 
 namespace {
 
-// A frame that did not reach the container: everything it took goes back, and its picture to the host.
-void returnFrame(zvivs_ids_obj_t* obj, const zvivs_sdk_frame_desc_t& d, zvivs_pic_v2_t* hostPic)
-{
+// A frame that did not reach the container: everything it took goes back, and its picture to the
+// host.
+void returnFrame(zvivs_ids_obj_t* obj, const zvivs_sdk_frame_desc_t& d, zvivs_pic_v2_t* hostPic) {
     zvivs_ids_pic_msg_t* msg = nullptr;
     zvivs_ids_region_filter_t* region = nullptr;
     zvivs_ids_alg_comm_t* algComm = nullptr;
@@ -70,25 +72,36 @@ void returnFrame(zvivs_ids_obj_t* obj, const zvivs_sdk_frame_desc_t& d, zvivs_pi
     for (uint32_t k = 0; k < d.entryNum; ++k) {
         void* p = d.entries[k].data;
         switch (d.entries[k].type) {
-        case ZVIVS_META_FRAME: msg = static_cast<zvivs_ids_pic_msg_t*>(p); break;
-        case ZVIVS_META_REGION: region = static_cast<zvivs_ids_region_filter_t*>(p); break;
-        case ZVIVS_META_ALG_COMMON: algComm = static_cast<zvivs_ids_alg_comm_t*>(p); break;
-        case ZVIVS_META_OD_IVS_CNN: od = static_cast<zvivs_od_result_t*>(p); break;
-        case ZVIVS_META_OT_IVS_CNN: ot = static_cast<zvivs_ids_in_ot_t*>(p); break;
-        default: break;
+            case ZVIVS_META_FRAME:
+                msg = static_cast<zvivs_ids_pic_msg_t*>(p);
+                break;
+            case ZVIVS_META_REGION:
+                region = static_cast<zvivs_ids_region_filter_t*>(p);
+                break;
+            case ZVIVS_META_ALG_COMMON:
+                algComm = static_cast<zvivs_ids_alg_comm_t*>(p);
+                break;
+            case ZVIVS_META_OD_IVS_CNN:
+                od = static_cast<zvivs_od_result_t*>(p);
+                break;
+            case ZVIVS_META_OT_IVS_CNN:
+                ot = static_cast<zvivs_ids_in_ot_t*>(p);
+                break;
+            default:
+                break;
         }
     }
     ZVIVS_IDS_ReturnFrameRecords(obj, region, algComm, od, ot);
     if (msg) {
-        ZVIVS_IDS_EraseFrameNode(obj, msg->v2.camera_id, msg->v2.index, (uint64_t)(uintptr_t)msg->v2.buffer_addr1.addr1);
+        ZVIVS_IDS_EraseFrameNode(obj, msg->v2.camera_id, msg->v2.index,
+                                 (uint64_t)(uintptr_t)msg->v2.buffer_addr1.addr1);
         ZVIVS_IDS_PutFrameArena(obj, msg);
         putBack(obj->fq.pic.que, msg, "picture message");
     }
     ZVIVS_IDS_Process_ReturnImage(obj, hostPic);
 }
 
-int32_t getAndCheckObj(ivs_handle_t* itf, zvivs_ids_obj_t** out, uint32_t n)
-{
+int32_t getAndCheckObj(ivs_handle_t* itf, zvivs_ids_obj_t** out, uint32_t n) {
     if (!itf) {
         ZVIVS_IDS_ERR("input parameter itf(%p) is invalid\n", (void*)itf);
         return -2;
@@ -104,15 +117,19 @@ int32_t getAndCheckObj(ivs_handle_t* itf, zvivs_ids_obj_t** out, uint32_t n)
         return -2003;
     }
     if (!obj->chn_added) {
-        ZVIVS_IDS_ERR("Input data before add container channel, please use UpdateAlgorithmInfo interface first!\n");
+        ZVIVS_IDS_ERR(
+            "Input data before add container channel, please use UpdateAlgorithmInfo interface "
+            "first!\n");
         return -100;
     }
     if (!obj->container) {
-        ZVIVS_IDS_ERR("vds pObj->pVDSContainerObj.pContainerObj(%p) may not created\n", (void*)obj->container);
+        ZVIVS_IDS_ERR("vds pObj->pVDSContainerObj.pContainerObj(%p) may not created\n",
+                      (void*)obj->container);
         return -2;
     }
     if (n == 0 || n > (uint32_t)obj->caps.max_channel_nr) {
-        ZVIVS_IDS_ERR("input frame num(%d) is out of range:[%d, %d]\n", (int)n, 1, obj->caps.max_channel_nr);
+        ZVIVS_IDS_ERR("input frame num(%d) is out of range:[%d, %d]\n", (int)n, 1,
+                      obj->caps.max_channel_nr);
         return -2;
     }
     if (obj->caps.input_pic_type != 0) {
@@ -123,8 +140,7 @@ int32_t getAndCheckObj(ivs_handle_t* itf, zvivs_ids_obj_t** out, uint32_t n)
     return 0;
 }
 
-int32_t releaseSyncResults(ivs_handle_t* itf, zvivs_ids_obj_t* obj)
-{
+int32_t releaseSyncResults(ivs_handle_t* itf, zvivs_ids_obj_t* obj) {
     if (obj->caps.schedule_mode != ZVIVS_SCHEDULE_SYNC || obj->sync_nr < 1) return 0;
     int32_t st = ZVIVS_IDS_ReleaseResults(itf, obj->sync_nr, obj->sync_results);
     if (st != 0) {
@@ -137,9 +153,9 @@ int32_t releaseSyncResults(ivs_handle_t* itf, zvivs_ids_obj_t* obj)
     return 0;
 }
 
-int32_t insertImageToRBTree(zvivs_ids_obj_t* obj, zvivs_ids_pic_msg_t* msg)
-{
-    if (ZVIVS_SDK_Osa_QueIsEmpty(obj->fq.rb_node.que)) ZVIVS_IDS_INFO("ZVIVS IDS pObj->que.qRBTreeQue is empty!\n");
+int32_t insertImageToRBTree(zvivs_ids_obj_t* obj, zvivs_ids_pic_msg_t* msg) {
+    if (ZVIVS_SDK_Osa_QueIsEmpty(obj->fq.rb_node.que))
+        ZVIVS_IDS_INFO("ZVIVS IDS pObj->que.qRBTreeQue is empty!\n");
     void* elem = nullptr;
     int32_t st = ZVIVS_SDK_Osa_QueGet(obj->fq.rb_node.que, &elem, ZVIVS_SDK_WAIT_FOREVER);
     if (st != 0 || !elem) {
@@ -155,8 +171,8 @@ int32_t insertImageToRBTree(zvivs_ids_obj_t* obj, zvivs_ids_pic_msg_t* msg)
     st = ZVIVS_SDK_Utils_RbTreeInsert(obj->frame_tree, (uintptr_t)node, 0);
     ZVIVS_SDK_Osa_MutexUnlock(obj->frame_tree_lock);
     if (st != 0) {
-        ZVIVS_IDS_ERR("Image Input Error return %d! cameral id %d, index %d, addr1 %p\n", st, (int)node->camera_id,
-                      (int)node->frame_index, (void*)(uintptr_t)node->addr1);
+        ZVIVS_IDS_ERR("Image Input Error return %d! cameral id %d, index %d, addr1 %p\n", st,
+                      (int)node->camera_id, (int)node->frame_index, (void*)(uintptr_t)node->addr1);
         putBack(obj->fq.rb_node.que, node, "rbtree node");
     }
     return st;
@@ -170,8 +186,7 @@ struct FrameRecords {
     zvivs_ids_in_ot_t* ot;
 };
 
-int32_t preprocessInputImage(ivs_handle_t* itf, zvivs_pic_v2_t* pic, FrameRecords* out)
-{
+int32_t preprocessInputImage(ivs_handle_t* itf, zvivs_pic_v2_t* pic, FrameRecords* out) {
     memset(out, 0, sizeof(*out));
     zvivs_ids_obj_t* obj = ZVIVS_IDS_ObjOfPicture(itf, pic);
     if (!obj) return -2;
@@ -190,8 +205,9 @@ int32_t preprocessInputImage(ivs_handle_t* itf, zvivs_pic_v2_t* pic, FrameRecord
         ZVIVS_SDK_Utils_ArenaHndl arena = nullptr;
         st = ZVIVS_SDK_Utils_ArenaPool_Get(obj->arena_pool, &arena);
         if (st < 0) {
-            ZVIVS_IDS_ERR("Get arena handle failed, arenaPoolHandle:%p pObj:%p CID:%d FID:%d status:%d\n",
-                          (void*)obj->arena_pool, (void*)obj, (int)pic->camera_id, (int)pic->index, st);
+            ZVIVS_IDS_ERR(
+                "Get arena handle failed, arenaPoolHandle:%p pObj:%p CID:%d FID:%d status:%d\n",
+                (void*)obj->arena_pool, (void*)obj, (int)pic->camera_id, (int)pic->index, st);
             arena = nullptr;
         }
         msg->ext.arena = arena;
@@ -209,7 +225,8 @@ int32_t preprocessInputImage(ivs_handle_t* itf, zvivs_pic_v2_t* pic, FrameRecord
     st = 0;
     if (pfc) {
         if (pfc->type == ZVIVS_PER_FRAME_CFG_TYPE) {
-            if (ZVIVS_IDS_Process_PreprocessImageFrameCfg(obj, msg, &out->algComm) != 0) out->algComm = nullptr;
+            if (ZVIVS_IDS_Process_PreprocessImageFrameCfg(obj, msg, &out->algComm) != 0)
+                out->algComm = nullptr;
         } else {
             ZVIVS_IDS_WARN("Unsupport frame cfg type %d\n", pfc->type);
         }
@@ -227,9 +244,8 @@ int32_t preprocessInputImage(ivs_handle_t* itf, zvivs_pic_v2_t* pic, FrameRecord
     return st;
 }
 
-void packUpData(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, const FrameRecords& r, zvivs_sdk_frame_desc_t* row,
-                uint32_t* count, const uint64_t mask[4])
-{
+void packUpData(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, const FrameRecords& r,
+                zvivs_sdk_frame_desc_t* row, uint32_t* count, const uint64_t mask[4]) {
     zvivs_sdk_frame_desc_t& d = row[*count];
     memset(&d, 0, sizeof(d));
     d.frameIdx = pic->index;
@@ -252,8 +268,7 @@ void packUpData(zvivs_ids_obj_t* obj, const zvivs_pic_v2_t* pic, const FrameReco
     (*count)++;
 }
 
-int32_t putData(zvivs_ids_obj_t* obj, CallState* cs, uint32_t submitted)
-{
+int32_t putData(zvivs_ids_obj_t* obj, CallState* cs, uint32_t submitted) {
     if ((int32_t)submitted <= 0) {
         ZVIVS_IDS_WARN("PutData error,validImgNum(%d)\n", (int)submitted);
         return 0;
@@ -267,16 +282,16 @@ int32_t putData(zvivs_ids_obj_t* obj, CallState* cs, uint32_t submitted)
                           (void*)&obj->channels[c]);
             // The rows not handed over are this call's still: their pictures go back to the host.
             for (int32_t k = c; k < obj->chn_nr; ++k)
-                for (uint32_t i = 0; i < cs->counts[k]; ++i) returnFrame(obj, rowOf(obj, k)[i], cs->hostPics[k][i]);
+                for (uint32_t i = 0; i < cs->counts[k]; ++i)
+                    returnFrame(obj, rowOf(obj, k)[i], cs->hostPics[k][i]);
             return st;
         }
     }
     return 0;
 }
 
-int32_t postProcess(ivs_handle_t* itf, uint32_t n, zvivs_pic_v2_t** pics, const CallState& cs, uint32_t submitted,
-                    zvivs_vds_result_t*** result)
-{
+int32_t postProcess(ivs_handle_t* itf, uint32_t n, zvivs_pic_v2_t** pics, const CallState& cs,
+                    uint32_t submitted, zvivs_vds_result_t*** result) {
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(itf);
     if (!obj) {
         ZVIVS_IDS_ERR("parameter pObj(%p) is invalid\n", (void*)obj);
@@ -302,13 +317,15 @@ int32_t postProcess(ivs_handle_t* itf, uint32_t n, zvivs_pic_v2_t** pics, const 
     for (uint32_t i = 0; i < n && i < ZVIVS_MAX_CAMERAS; ++i) {
         zvivs_pic_v2_t* p = pics[i];
         if (!cs.submitted[i] || !p || !p->per_frame_cfg) continue;
-        if (static_cast<const zvivs_vds_per_frame_cfg_t*>(p->per_frame_cfg)->last_frame != 1) continue;
+        if (static_cast<const zvivs_vds_per_frame_cfg_t*>(p->per_frame_cfg)->last_frame != 1)
+            continue;
         ZVIVS_IDS_WARN("camera id %d is last frame, flushing...\n", (int)p->camera_id);
         uint8_t cmd[128];
         memset(cmd, 0, sizeof(cmd));
         uint32_t words[5] = {128, 0x2006, 0, p->camera_id, 1};
         memcpy(cmd, words, sizeof(words));
-        itf->common.UpdateAlgorithmInfo(&itf->common, reinterpret_cast<zvivs_vds_algorithm_t*>(cmd));
+        itf->common.UpdateAlgorithmInfo(&itf->common,
+                                        reinterpret_cast<zvivs_vds_algorithm_t*>(cmd));
         ZVIVS_IDS_WARN("camera id %d is last frame, flush end\n", (int)p->camera_id);
     }
     return st;
@@ -318,16 +335,16 @@ int32_t postProcess(ivs_handle_t* itf, uint32_t n, zvivs_pic_v2_t** pics, const 
 
 extern "C" {
 
-int32_t ZVIVS_IDS_CheckCameraIdDuplicates(uint32_t* ids, uint32_t* len, uint32_t capacity, const zvivs_pic_v2_t* pic)
-{
+int32_t ZVIVS_IDS_CheckCameraIdDuplicates(uint32_t* ids, uint32_t* len, uint32_t capacity,
+                                          const zvivs_pic_v2_t* pic) {
     if (!ids || !len || !pic) {
-        ZVIVS_IDS_INFO("input parameter cameraID(%p) or/and size(%p) or/and pImage(%p) \n", (void*)ids, (void*)len,
-                       (const void*)pic);
+        ZVIVS_IDS_INFO("input parameter cameraID(%p) or/and size(%p) or/and pImage(%p) \n",
+                       (void*)ids, (void*)len, (const void*)pic);
         return 0;
     }
     if (*len >= capacity) {
-        ZVIVS_IDS_ERR("cameraID(%p) size(%d) must equal or less than capacity(%d) - 1\n", (void*)ids, (int)*len,
-                      (int)capacity);
+        ZVIVS_IDS_ERR("cameraID(%p) size(%d) must equal or less than capacity(%d) - 1\n",
+                      (void*)ids, (int)*len, (int)capacity);
         *len = capacity - 1;
     }
     for (uint32_t i = 0; i < *len; ++i)
@@ -341,8 +358,7 @@ int32_t ZVIVS_IDS_CheckCameraIdDuplicates(uint32_t* ids, uint32_t* len, uint32_t
     return 0;
 }
 
-int32_t ZVIVS_IDS_Process_CheckImageInfo(const zvivs_pic_v2_t* pic)
-{
+int32_t ZVIVS_IDS_Process_CheckImageInfo(const zvivs_pic_v2_t* pic) {
     if (!pic) {
         ZVIVS_IDS_ERR("image is NULL, please check\n");
         return -2;
@@ -355,10 +371,12 @@ int32_t ZVIVS_IDS_Process_CheckImageInfo(const zvivs_pic_v2_t* pic)
         ZVIVS_IDS_ERR("buffer_addr2.addr1 is NULL, please check\n");
         return -2;
     }
-    if (pic->width < 1 || pic->width > 65536 || pic->height < 1 || pic->height > 65536 || pic->stride <= 0 ||
-        pic->uv_stride > 65536 || pic->start_x < 0 || pic->start_x > 256 || pic->start_y < 0 || pic->start_y > 256) {
-        ZVIVS_IDS_ERR("parameter error! image width or height is illegal!  width=%d height=%d stride = %d!\n", pic->width,
-                      pic->height, pic->stride);
+    if (pic->width < 1 || pic->width > 65536 || pic->height < 1 || pic->height > 65536 ||
+        pic->stride <= 0 || pic->uv_stride > 65536 || pic->start_x < 0 || pic->start_x > 256 ||
+        pic->start_y < 0 || pic->start_y > 256) {
+        ZVIVS_IDS_ERR(
+            "parameter error! image width or height is illegal!  width=%d height=%d stride = %d!\n",
+            pic->width, pic->height, pic->stride);
         return -4;
     }
     if (pic->color_space != 0 && pic->color_space != 12 && pic->color_space != 15) {
@@ -368,8 +386,7 @@ int32_t ZVIVS_IDS_Process_CheckImageInfo(const zvivs_pic_v2_t* pic)
     return 0;
 }
 
-int32_t ZVIVS_IDS_Process_ReturnImage(zvivs_ids_obj_t* obj, zvivs_pic_v2_t* pic)
-{
+int32_t ZVIVS_IDS_Process_ReturnImage(zvivs_ids_obj_t* obj, zvivs_pic_v2_t* pic) {
     zvivs_release_image_fn fn = reinterpret_cast<zvivs_release_image_fn>(obj->cb_release.fn);
     if (fn && pic) {
         zvivs_pic_v2_t* one[1] = {pic};
@@ -378,12 +395,12 @@ int32_t ZVIVS_IDS_Process_ReturnImage(zvivs_ids_obj_t* obj, zvivs_pic_v2_t* pic)
     return 0;
 }
 
-int32_t ZVIVS_IDS_ProcessImageMulti(ivs_handle_t* itf, uint32_t n, zvivs_pic_v2_t** pics, zvivs_vds_result_t*** result)
-{
+int32_t ZVIVS_IDS_ProcessImageMulti(ivs_handle_t* itf, uint32_t n, zvivs_pic_v2_t** pics,
+                                    zvivs_vds_result_t*** result) {
     ZVIVS_IDS_INFO("Process IN with %d frame(s)\n", (int)n);
     if (!itf || n == 0 || !pics) {
-        ZVIVS_IDS_ERR("input parameter itf(%p) or/and numImage(%d) or/and pImage(%p) is invalid\n", (void*)itf, (int)n,
-                      (void*)pics);
+        ZVIVS_IDS_ERR("input parameter itf(%p) or/and numImage(%d) or/and pImage(%p) is invalid\n",
+                      (void*)itf, (int)n, (void*)pics);
         return -2;
     }
     zvivs_ids_obj_t* obj = nullptr;
@@ -414,23 +431,27 @@ int32_t ZVIVS_IDS_ProcessImageMulti(ivs_handle_t* itf, uint32_t n, zvivs_pic_v2_
         uint64_t mask[4];
         memset(mask, 0, sizeof(mask));
         if ((st = ZVIVS_IDS_Process_CheckAndUpdateChannel(itf, pic, mask)) != 0) {
-            ZVIVS_IDS_ERR("CID:%d FID:%d CheckAndUpdateChannel failed, ret:%d\n", (int)pic->camera_id, (int)pic->index, st);
+            ZVIVS_IDS_ERR("CID:%d FID:%d CheckAndUpdateChannel failed, ret:%d\n",
+                          (int)pic->camera_id, (int)pic->index, st);
             ZVIVS_IDS_Process_ReturnImage(obj, pic);
             continue;
         }
         FrameRecords rec;
         if ((st = preprocessInputImage(itf, pic, &rec)) != 0) {
-            ZVIVS_IDS_ERR("CID:%d FID:%d PreprocessInputImage failed, ret:%d\n", (int)pic->camera_id, (int)pic->index, st);
+            ZVIVS_IDS_ERR("CID:%d FID:%d PreprocessInputImage failed, ret:%d\n",
+                          (int)pic->camera_id, (int)pic->index, st);
             ZVIVS_IDS_Process_ReturnImage(obj, pic);
             continue;
         }
-        if (obj->debug_on == 1) ZVIVS_IDS_Debug_StatisticFrames(obj, pic->camera_id, pic->index, 19);
+        if (obj->debug_on == 1)
+            ZVIVS_IDS_Debug_StatisticFrames(obj, pic->camera_id, pic->index, 19);
         int32_t row = -1;
         for (int32_t c = 0; c < obj->chn_nr && row < 0; ++c)
             if (ZVIVS_IDS_ChannelHasCamera(&obj->channels[c], (int32_t)pic->camera_id)) row = c;
         if (row < 0) {
             // Cannot happen after the channel check; the frame is given back rather than lost.
-            ZVIVS_IDS_ERR("CID:%d FID:%d PrepareFrameData failed, ret=%d\n", (int)pic->camera_id, (int)pic->index, -2);
+            ZVIVS_IDS_ERR("CID:%d FID:%d PrepareFrameData failed, ret=%d\n", (int)pic->camera_id,
+                          (int)pic->index, -2);
             zvivs_sdk_frame_desc_t d;
             uint32_t one = 0;
             packUpData(obj, pic, rec, &d, &one, mask);

@@ -11,15 +11,15 @@ constexpr int32_t kHeatMapW = 352;
 constexpr int32_t kHeatMapH = 288;
 constexpr size_t kListBytes = sizeof(zvivs_ids_area_list_t);
 
-void* memCalloc(zvivs_ids_obj_t* obj, size_t size) { return size ? ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, size) : nullptr; }
+void* memCalloc(zvivs_ids_obj_t* obj, size_t size) {
+    return size ? ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, size) : nullptr;
+}
 
-void memFree(zvivs_ids_obj_t* obj, void* p)
-{
+void memFree(zvivs_ids_obj_t* obj, void* p) {
     if (p) ZVIVS_SDK_Utils_Mem_FreeCpu(obj->mem, p);
 }
 
-int32_t queCreate(ZVIVS_SDK_Osa_QueHndl* que, const char* name, uint32_t depth)
-{
+int32_t queCreate(ZVIVS_SDK_Osa_QueHndl* que, const char* name, uint32_t depth) {
     ZVIVS_SDK_Osa_QueAttr attr;
     memset(&attr, 0, sizeof(attr));
     attr.capacity = depth;
@@ -33,15 +33,14 @@ int32_t queCreate(ZVIVS_SDK_Osa_QueHndl* que, const char* name, uint32_t depth)
     return st;
 }
 
-void queDelete(ZVIVS_SDK_Osa_QueHndl* que)
-{
+void queDelete(ZVIVS_SDK_Osa_QueHndl* que) {
     if (*que) ZVIVS_SDK_Osa_QueDelete(*que);
     *que = nullptr;
 }
 
 // A pool of count elements of size bytes, every element queued.
-int32_t poolCreate(zvivs_ids_obj_t* obj, zvivs_ids_pool_t* pool, const char* name, uint32_t count, uint32_t size)
-{
+int32_t poolCreate(zvivs_ids_obj_t* obj, zvivs_ids_pool_t* pool, const char* name, uint32_t count,
+                   uint32_t size) {
     int32_t st = queCreate(&pool->que, name, count ? count : 1);
     if (st != 0) return st;
     pool->elems = static_cast<uint8_t*>(memCalloc(obj, (size_t)count * size));
@@ -61,19 +60,21 @@ int32_t poolCreate(zvivs_ids_obj_t* obj, zvivs_ids_pool_t* pool, const char* nam
     return 0;
 }
 
-void poolDestroy(zvivs_ids_obj_t* obj, zvivs_ids_pool_t* pool)
-{
+void poolDestroy(zvivs_ids_obj_t* obj, zvivs_ids_pool_t* pool) {
     queDelete(&pool->que);
     memFree(obj, pool->elems);
     memset(pool, 0, sizeof(*pool));
 }
 
-uint8_t* elemAt(const zvivs_ids_pool_t& p, uint32_t i) { return p.elems + (size_t)i * p.elem_size; }
+uint8_t* elemAt(const zvivs_ids_pool_t& p, uint32_t i) {
+    return p.elems + (size_t)i * p.elem_size;
+}
 
-bool has(const uint64_t mask[4], uint32_t id) { return !ZVIVS_IDS_MaskHas(mask, id); }
+bool has(const uint64_t mask[4], uint32_t id) {
+    return !ZVIVS_IDS_MaskHas(mask, id);
+}
 
-uint32_t resultCount(zvivs_ids_obj_t* obj)
-{
+uint32_t resultCount(zvivs_ids_obj_t* obj) {
     if (obj->pipe_depth < 1) {
         int32_t factor = obj->cfg.queue_len_factor;
         if (factor <= 0) {
@@ -85,31 +86,36 @@ uint32_t resultCount(zvivs_ids_obj_t* obj)
     return (uint32_t)(obj->caps.max_channel_nr * (obj->pipe_depth + obj->cfg.extend_queue_len));
 }
 
-uint32_t frameCount(const zvivs_ids_obj_t* obj)
-{
+uint32_t frameCount(const zvivs_ids_obj_t* obj) {
     if (obj->pipe_depth < 1) return (uint32_t)(obj->caps.max_channel_nr * 16);
     return (uint32_t)(obj->caps.max_channel_nr * (obj->pipe_depth + obj->cfg.extend_queue_len));
 }
 
-uint32_t objCap(const zvivs_ids_obj_t* obj) { return obj->max_out_obj_num > 0 ? (uint32_t)obj->max_out_obj_num : 100u; }
+uint32_t objCap(const zvivs_ids_obj_t* obj) {
+    return obj->max_out_obj_num > 0 ? (uint32_t)obj->max_out_obj_num : 100u;
+}
 
-int32_t createDetectResultQues(zvivs_ids_obj_t* obj)
-{
+int32_t createDetectResultQues(zvivs_ids_obj_t* obj) {
     zvivs_ids_result_ques_t& q = obj->rq;
     uint32_t n = obj->result_nr, o = objCap(obj);
     q.result_ptrs = static_cast<zvivs_vds_result_t**>(memCalloc(obj, sizeof(void*) * n));
     if (!q.result_ptrs) {
-        ZVIVS_IDS_ERR("malloc for detect result failed, mem size:%lu\n", (unsigned long)(sizeof(void*) * n));
+        ZVIVS_IDS_ERR("malloc for detect result failed, mem size:%lu\n",
+                      (unsigned long)(sizeof(void*) * n));
         return -1;
     }
     int32_t st = queCreate(&q.idle, "resultIdleQue", n);
     if (st == 0) st = queCreate(&q.using_, "resultUsingQue", n);
     if (st != 0) return st;
-    q.elems = static_cast<zvivs_ids_result_elem_t*>(memCalloc(obj, sizeof(zvivs_ids_result_elem_t) * n));
-    q.objs = static_cast<zvivs_pub_obj_info_t*>(memCalloc(obj, sizeof(zvivs_pub_obj_info_t) * n * o));
+    q.elems =
+        static_cast<zvivs_ids_result_elem_t*>(memCalloc(obj, sizeof(zvivs_ids_result_elem_t) * n));
+    q.objs =
+        static_cast<zvivs_pub_obj_info_t*>(memCalloc(obj, sizeof(zvivs_pub_obj_info_t) * n * o));
     if (!q.elems || !q.objs) {
-        ZVIVS_IDS_ERR("malloc for detect result failed, mem size:%lu\n",
-                      (unsigned long)((sizeof(zvivs_ids_result_elem_t) + sizeof(zvivs_pub_obj_info_t) * o) * n));
+        ZVIVS_IDS_ERR(
+            "malloc for detect result failed, mem size:%lu\n",
+            (unsigned long)((sizeof(zvivs_ids_result_elem_t) + sizeof(zvivs_pub_obj_info_t) * o) *
+                            n));
         return -1;
     }
     q.elem_nr = n;
@@ -120,21 +126,22 @@ int32_t createDetectResultQues(zvivs_ids_obj_t* obj)
     return 0;
 }
 
-int32_t allocAlertInfo(zvivs_ids_obj_t* obj)
-{
+int32_t allocAlertInfo(zvivs_ids_obj_t* obj) {
     zvivs_ids_result_ques_t& q = obj->rq;
     size_t n = q.elem_nr, a = (size_t)obj->caps.max_alert_nr, e = (size_t)obj->alert_obj_cap;
     size_t f = obj->caps.caps_valid > 0 ? (size_t)obj->caps.caps_valid : 1;
     if (f > ZVIVS_RULE_FUNC_MAX) f = ZVIVS_RULE_FUNC_MAX;
     q.alerts = static_cast<zvivs_alert_info_t*>(memCalloc(obj, sizeof(zvivs_alert_info_t) * n * a));
-    q.alert_rules = static_cast<zvivs_rule_cfg_t*>(memCalloc(obj, sizeof(zvivs_rule_cfg_t) * n * a));
+    q.alert_rules =
+        static_cast<zvivs_rule_cfg_t*>(memCalloc(obj, sizeof(zvivs_rule_cfg_t) * n * a));
     q.alert_bases = static_cast<uint8_t*>(memCalloc(obj, (size_t)obj->rule_base_size * n * a));
     q.alert_funcs = static_cast<uint8_t*>(memCalloc(obj, (size_t)obj->func_info_size * n * a * f));
     if (!q.alerts || !q.alert_rules || !q.alert_bases || !q.alert_funcs) {
         ZVIVS_IDS_ERR("malloc for alert info failed\n");
         return -1;
     }
-    q.alert_ext_ptrs = static_cast<zvivs_pub_obj_info_t**>(memCalloc(obj, sizeof(void*) * n * a * e));
+    q.alert_ext_ptrs =
+        static_cast<zvivs_pub_obj_info_t**>(memCalloc(obj, sizeof(void*) * n * a * e));
     if (!q.alert_ext_ptrs) {
         ZVIVS_IDS_ERR("malloc for alert ext obj array failed\n");
         return -2;
@@ -156,24 +163,24 @@ int32_t allocAlertInfo(zvivs_ids_obj_t* obj)
     return 0;
 }
 
-int32_t createAlertInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4])
-{
+int32_t createAlertInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
     if (!has(mask, ZVIVS_VDS_ALGID_TBA) && !has(mask, ZVIVS_VDS_ALGID_FAOA)) return 0;
     int32_t st = allocAlertInfo(obj);
     if (st != 0) return st;
-    return poolCreate(obj, &obj->rq.alert_ext_obj, "AlertExtObjQue", obj->rq.elem_nr * (uint32_t)obj->alert_obj_cap,
-                      sizeof(zvivs_pub_obj_info_t));
+    return poolCreate(obj, &obj->rq.alert_ext_obj, "AlertExtObjQue",
+                      obj->rq.elem_nr * (uint32_t)obj->alert_obj_cap, sizeof(zvivs_pub_obj_info_t));
 }
 
-int32_t createSceneInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4])
-{
+int32_t createSceneInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
     bool heat = has(mask, ZVIVS_VDS_ALGID_TBA) && obj->cfg.tba.use_heatmap == 1;
     bool od = has(mask, ZVIVS_VDS_ALGID_OD_CNN_MOV) && obj->cfg.od_cnn_mov.is_output_with_ot == 1;
     if (!heat && !od) return 0;
     zvivs_ids_result_ques_t& q = obj->rq;
     uint32_t n = q.elem_nr;
-    q.scene_infos = static_cast<zvivs_scene_info_t*>(memCalloc(obj, sizeof(zvivs_scene_info_t) * n));
-    q.scene = static_cast<zvivs_ids_scene_block_t*>(memCalloc(obj, sizeof(zvivs_ids_scene_block_t)));
+    q.scene_infos =
+        static_cast<zvivs_scene_info_t*>(memCalloc(obj, sizeof(zvivs_scene_info_t) * n));
+    q.scene =
+        static_cast<zvivs_ids_scene_block_t*>(memCalloc(obj, sizeof(zvivs_ids_scene_block_t)));
     if (!q.scene_infos || !q.scene) {
         ZVIVS_IDS_ERR("malloc for scene info failed\n");
         return -1;
@@ -181,7 +188,9 @@ int32_t createSceneInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4])
     for (uint32_t i = 0; i < n; ++i) q.elems[i].result.scene_info_ptr = &q.scene_infos[i];
     int32_t st;
     if (heat) {
-        if ((st = poolCreate(obj, &q.scene->heatmap, "HeatMapInfoQue", n, sizeof(zvivs_scene_heatmap_t))) != 0) return st;
+        if ((st = poolCreate(obj, &q.scene->heatmap, "HeatMapInfoQue", n,
+                             sizeof(zvivs_scene_heatmap_t))) != 0)
+            return st;
         for (uint32_t i = 0; i < n; ++i) {
             auto* e = reinterpret_cast<zvivs_scene_heatmap_t*>(elemAt(q.scene->heatmap, i));
             e->map = static_cast<uint8_t*>(memCalloc(obj, (size_t)kHeatMapW * kHeatMapH));
@@ -192,10 +201,13 @@ int32_t createSceneInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4])
         }
     }
     if (od) {
-        if ((st = poolCreate(obj, &q.scene->scene_od, "SceneODResultQue", n, sizeof(zvivs_scene_od_t))) != 0) return st;
+        if ((st = poolCreate(obj, &q.scene->scene_od, "SceneODResultQue", n,
+                             sizeof(zvivs_scene_od_t))) != 0)
+            return st;
         for (uint32_t i = 0; i < n; ++i) {
             auto* e = reinterpret_cast<zvivs_scene_od_t*>(elemAt(q.scene->scene_od, i));
-            e->objs = static_cast<zvivs_pub_obj_info_t*>(memCalloc(obj, sizeof(zvivs_pub_obj_info_t) * objCap(obj)));
+            e->objs = static_cast<zvivs_pub_obj_info_t*>(
+                memCalloc(obj, sizeof(zvivs_pub_obj_info_t) * objCap(obj)));
             if (!e->objs) {
                 ZVIVS_IDS_ERR("malloc for scene od objects failed\n");
                 return -1;
@@ -205,17 +217,16 @@ int32_t createSceneInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4])
     return 0;
 }
 
-zvivs_ids_obj_attr_t* attrBlock(zvivs_ids_obj_t* obj)
-{
+zvivs_ids_obj_attr_t* attrBlock(zvivs_ids_obj_t* obj) {
     if (!obj->rq.attr) {
-        obj->rq.attr = static_cast<zvivs_ids_obj_attr_t*>(memCalloc(obj, sizeof(zvivs_ids_obj_attr_t)));
+        obj->rq.attr =
+            static_cast<zvivs_ids_obj_attr_t*>(memCalloc(obj, sizeof(zvivs_ids_obj_attr_t)));
         if (!obj->rq.attr) ZVIVS_IDS_ERR("malloc for objAttrInfo failed\n");
     }
     return obj->rq.attr;
 }
 
-int32_t createObjAttrInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4])
-{
+int32_t createObjAttrInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
     uint32_t n = obj->result_nr, no = n * objCap(obj);
     const zvivs_ids_cfg_t& c = obj->cfg;
     bool plate = has(mask, ZVIVS_VDS_ALGID_VPR);
@@ -236,7 +247,9 @@ int32_t createObjAttrInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4])
         for (int32_t t : c.tba.output_attr_type) {
             if (t < 1 || t > 212) continue;
             st = ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(obj, t);
-            if (st != 0) ZVIVS_IDS_ERR("create tba output attribute que (%d:%d) faild, iRet: %d\n", t, t, st);
+            if (st != 0)
+                ZVIVS_IDS_ERR("create tba output attribute que (%d:%d) faild, iRet: %d\n", t, t,
+                              st);
         }
     }
     if (rv && (st = poolCreate(obj, &a->rvfusion, "RVFusionAttrInfoQue", no, 256)) != 0) return st;
@@ -251,15 +264,16 @@ int32_t createObjAttrInfo(zvivs_ids_obj_t* obj, const uint64_t mask[4])
             memcpy(elemAt(a->text, i) + 24, &buf, sizeof(buf));
         }
     }
-    if (measure && (st = poolCreate(obj, &a->measure, "MeasureAttrInfoQue", no, 128)) != 0) return st;
+    if (measure && (st = poolCreate(obj, &a->measure, "MeasureAttrInfoQue", no, 128)) != 0)
+        return st;
     if (cbir && (st = poolCreate(obj, &a->cbir, "CbirFeatureAttrInfoQue", no, 128)) != 0) return st;
-    if (seg && (st = poolCreate(obj, &a->inst_seg, "InstanceSegAttrInfoQue", no, 128)) != 0) return st;
+    if (seg && (st = poolCreate(obj, &a->inst_seg, "InstanceSegAttrInfoQue", no, 128)) != 0)
+        return st;
     return 0;
 }
 
 // A region-filter record's row buffers: detect and mask lists, the sub-record and its buffers.
-int32_t regionBuffers(zvivs_ids_obj_t* obj, zvivs_ids_region_filter_t* r)
-{
+int32_t regionBuffers(zvivs_ids_obj_t* obj, zvivs_ids_region_filter_t* r) {
     r->camera_id = -1;
     r->row_nr = 0;
     for (zvivs_ids_region_row_t& row : r->rows) {
@@ -267,7 +281,8 @@ int32_t regionBuffers(zvivs_ids_obj_t* obj, zvivs_ids_region_filter_t* r)
         row.mask = static_cast<zvivs_ids_area_list_t*>(memCalloc(obj, kListBytes));
         row.sub = static_cast<uint8_t*>(memCalloc(obj, 16 + 8 + 4));
         if (!row.detect || !row.mask || !row.sub) {
-            ZVIVS_IDS_ERR("malloc for regionFilter detect failed, memSize:%lu\n", (unsigned long)kListBytes);
+            ZVIVS_IDS_ERR("malloc for regionFilter detect failed, memSize:%lu\n",
+                          (unsigned long)kListBytes);
             return -1;
         }
         uint8_t* b8 = row.sub + 16;
@@ -278,8 +293,7 @@ int32_t regionBuffers(zvivs_ids_obj_t* obj, zvivs_ids_region_filter_t* r)
     return 0;
 }
 
-void regionFree(zvivs_ids_obj_t* obj, zvivs_ids_region_filter_t* r)
-{
+void regionFree(zvivs_ids_obj_t* obj, zvivs_ids_region_filter_t* r) {
     for (zvivs_ids_region_row_t& row : r->rows) {
         memFree(obj, row.detect);
         memFree(obj, row.mask);
@@ -289,8 +303,7 @@ void regionFree(zvivs_ids_obj_t* obj, zvivs_ids_region_filter_t* r)
     }
 }
 
-int32_t createArenaPool(zvivs_ids_obj_t* obj)
-{
+int32_t createArenaPool(zvivs_ids_obj_t* obj) {
     if (obj->arena_pool) {
         ZVIVS_IDS_WARN("pObj:%p arena pool handle has been created!\n", (void*)obj);
         return 0;
@@ -310,8 +323,7 @@ int32_t createArenaPool(zvivs_ids_obj_t* obj)
     return 0;
 }
 
-int32_t mutexCreate(ZVIVS_SDK_Osa_MutexHndl* m, const char* name)
-{
+int32_t mutexCreate(ZVIVS_SDK_Osa_MutexHndl* m, const char* name) {
     ZVIVS_SDK_Osa_MutexAttr attr;
     memset(&attr, 0, sizeof(attr));
     snprintf(attr.name, sizeof(attr.name), "%s", name);
@@ -321,8 +333,8 @@ int32_t mutexCreate(ZVIVS_SDK_Osa_MutexHndl* m, const char* name)
     return st;
 }
 
-int32_t treeCreate(ZVIVS_SDK_Utils_RbTreeHndl* t, const char* name, ZVIVS_SDK_Utils_RbTreeCompare cmp)
-{
+int32_t treeCreate(ZVIVS_SDK_Utils_RbTreeHndl* t, const char* name,
+                   ZVIVS_SDK_Utils_RbTreeCompare cmp) {
     ZVIVS_SDK_Utils_RbTreePrm prm;
     memset(&prm, 0, sizeof(prm));
     prm.flag = 1;
@@ -333,8 +345,7 @@ int32_t treeCreate(ZVIVS_SDK_Utils_RbTreeHndl* t, const char* name, ZVIVS_SDK_Ut
     return st;
 }
 
-int32_t createRuleCfgQue(zvivs_ids_obj_t* obj)
-{
+int32_t createRuleCfgQue(zvivs_ids_obj_t* obj) {
     zvivs_ids_frame_ques_t& f = obj->fq;
     uint32_t m = obj->frame_nr, a = (uint32_t)obj->caps.max_alert_nr;
     size_t perRule = obj->rule_base_size + 8 * (size_t)obj->func_info_size;
@@ -353,22 +364,28 @@ int32_t createRuleCfgQue(zvivs_ids_obj_t* obj)
         for (uint32_t k = 0; k < a; ++k) {
             uint8_t* b = f.rule_bufs + ((size_t)i * a + k) * perRule;
             rc->rules[k].base_info = b;
-            for (int j = 0; j < 8; ++j) rc->rules[k].function_info_ptr[j] = b + obj->rule_base_size + (size_t)j * obj->func_info_size;
+            for (int j = 0; j < 8; ++j)
+                rc->rules[k].function_info_ptr[j] =
+                    b + obj->rule_base_size + (size_t)j * obj->func_info_size;
         }
     }
     return 0;
 }
 
-int32_t createFrameInfoQue(zvivs_ids_obj_t* obj, const uint64_t mask[4])
-{
+int32_t createFrameInfoQue(zvivs_ids_obj_t* obj, const uint64_t mask[4]) {
     zvivs_ids_frame_ques_t& f = obj->fq;
     uint32_t m = obj->frame_nr;
     const zvivs_ids_cfg_t& c = obj->cfg;
     int32_t st;
-    if ((st = poolCreate(obj, &f.pic, "FrameInfoQue", m, sizeof(zvivs_ids_pic_msg_t))) != 0) return st;
-    if ((st = poolCreate(obj, &f.region, "RegionFilterInfoQue", m, sizeof(zvivs_ids_region_filter_t))) != 0) return st;
+    if ((st = poolCreate(obj, &f.pic, "FrameInfoQue", m, sizeof(zvivs_ids_pic_msg_t))) != 0)
+        return st;
+    if ((st = poolCreate(obj, &f.region, "RegionFilterInfoQue", m,
+                         sizeof(zvivs_ids_region_filter_t))) != 0)
+        return st;
     for (uint32_t i = 0; i < m; ++i)
-        if ((st = regionBuffers(obj, reinterpret_cast<zvivs_ids_region_filter_t*>(elemAt(f.region, i)))) != 0) return st;
+        if ((st = regionBuffers(
+                 obj, reinterpret_cast<zvivs_ids_region_filter_t*>(elemAt(f.region, i)))) != 0)
+            return st;
     f.region_cache = static_cast<zvivs_ids_region_filter_t*>(
         memCalloc(obj, sizeof(zvivs_ids_region_filter_t) * (size_t)obj->caps.max_channel_nr));
     if (!f.region_cache) {
@@ -377,20 +394,26 @@ int32_t createFrameInfoQue(zvivs_ids_obj_t* obj, const uint64_t mask[4])
     }
     for (int32_t i = 0; i < obj->caps.max_channel_nr; ++i)
         if ((st = regionBuffers(obj, &f.region_cache[i])) != 0) return st;
-    bool algComm = has(mask, ZVIVS_VDS_ALGID_RVFUSION) || (obj->caps.source_mode == 2 && has(mask, ZVIVS_VDS_ALGID_TBA)) ||
+    bool algComm = has(mask, ZVIVS_VDS_ALGID_RVFUSION) ||
+                   (obj->caps.source_mode == 2 && has(mask, ZVIVS_VDS_ALGID_TBA)) ||
                    (c.alg_scene_func == 8 && c.alg_scene_sub_func == 20);
     if (algComm && (st = ZVIVS_IDS_CreateAlgCommonQue(obj)) != 0) return st;
-    if (obj->caps.source_mode == 2 && has(mask, ZVIVS_VDS_ALGID_TBA) && (st = createRuleCfgQue(obj)) != 0) return st;
-    if (obj->caps.source_mode == 2 && has(mask, ZVIVS_VDS_ALGID_OD_IVS_CNN) && (st = createArenaPool(obj)) != 0) {
+    if (obj->caps.source_mode == 2 && has(mask, ZVIVS_VDS_ALGID_TBA) &&
+        (st = createRuleCfgQue(obj)) != 0)
+        return st;
+    if (obj->caps.source_mode == 2 && has(mask, ZVIVS_VDS_ALGID_OD_IVS_CNN) &&
+        (st = createArenaPool(obj)) != 0) {
         ZVIVS_IDS_ERR("create arena pool handle failed, pObj:%p\n", (void*)obj);
         return st;
     }
     if ((st = treeCreate(&obj->frame_tree, "IDSRBTree", ZVIVS_IDS_CompareFrameKey)) != 0) return st;
     if ((st = mutexCreate(&obj->frame_tree_lock, "IDSRBTreeLock")) != 0) return st;
-    if ((st = poolCreate(obj, &f.rb_node, "RBTreeQue", m, sizeof(zvivs_ids_frame_node_t))) != 0) return st;
+    if ((st = poolCreate(obj, &f.rb_node, "RBTreeQue", m, sizeof(zvivs_ids_frame_node_t))) != 0)
+        return st;
     if ((st = treeCreate(&obj->chinfo_tree, "IDSChInfoRBTree", nullptr)) != 0) return st;
     if ((st = mutexCreate(&obj->chinfo_lock, "IDSChInfoRBTreeLock")) != 0) return st;
-    if (has(mask, ZVIVS_VDS_ALGID_RVFUSION) && (st = poolCreate(obj, &f.radar, "RVDataQue", m, sizeof(zvivs_ids_radar_t))) != 0)
+    if (has(mask, ZVIVS_VDS_ALGID_RVFUSION) &&
+        (st = poolCreate(obj, &f.radar, "RVDataQue", m, sizeof(zvivs_ids_radar_t))) != 0)
         return st;
     if (c.perframe_result_alg_mask > 0 && c.alg_scene_func == 8) {
         f.in_block = 1;
@@ -398,7 +421,9 @@ int32_t createFrameInfoQue(zvivs_ids_obj_t* obj, const uint64_t mask[4])
             (st = poolCreate(obj, &f.in_od, "IvsODResultQue", m, sizeof(zvivs_od_result_t))) != 0)
             return st;
         if (c.perframe_result_alg_mask & 0x20) {
-            if ((st = poolCreate(obj, &f.in_ot, "IvsOTResultQue", m, sizeof(zvivs_ids_in_ot_t))) != 0) return st;
+            if ((st = poolCreate(obj, &f.in_ot, "IvsOTResultQue", m, sizeof(zvivs_ids_in_ot_t))) !=
+                0)
+                return st;
             size_t slots = (size_t)m * (size_t)obj->max_obj_num;
             f.in_ot_ptrs = static_cast<zvivs_ot_result_t**>(memCalloc(obj, sizeof(void*) * slots));
             if (!f.in_ot_ptrs) {
@@ -413,35 +438,34 @@ int32_t createFrameInfoQue(zvivs_ids_obj_t* obj, const uint64_t mask[4])
     return 0;
 }
 
-void freeTbaAttrElems(zvivs_ids_obj_t* obj, zvivs_ids_tba_attr_que_t* slot)
-{
+void freeTbaAttrElems(zvivs_ids_obj_t* obj, zvivs_ids_tba_attr_que_t* slot) {
     uint32_t size = slot->attr_type == ZVIVS_OBJ_ATTR_QBIC ? 16 : 128;
     for (uint32_t i = 0; i < slot->count; ++i) {
         uint8_t* e = slot->elems + (size_t)i * size;
         void* p[2] = {nullptr, nullptr};
         switch (slot->attr_type) {
-        case ZVIVS_OBJ_ATTR_FEATURE:
-            memcpy(&p[0], e + 16, 8);
-            memcpy(&p[1], e + 32, 8);
-            break;
-        case ZVIVS_OBJ_ATTR_QBIC: {
-            uint8_t* rec = nullptr;
-            memcpy(&rec, e + 8, 8);
-            if (rec) memcpy(&p[0], rec + 8, 8);
-            p[1] = rec;
-            break;
-        }
-        case ZVIVS_OBJ_ATTR_TRAJECTORY:
-            memcpy(&p[0], e + 8, 8);
-            memcpy(&p[1], e + 16, 8);
-            break;
-        case ZVIVS_OBJ_ATTR_ALARM_FILTER:
-        case ZVIVS_OBJ_ATTR_SHIP_CARGO:
-        case ZVIVS_OBJ_ATTR_VEHICLE_CARGO:
-            break;
-        default:
-            ZVIVS_IDS_WARN("attr type %d is unsupport\n", slot->attr_type);
-            break;
+            case ZVIVS_OBJ_ATTR_FEATURE:
+                memcpy(&p[0], e + 16, 8);
+                memcpy(&p[1], e + 32, 8);
+                break;
+            case ZVIVS_OBJ_ATTR_QBIC: {
+                uint8_t* rec = nullptr;
+                memcpy(&rec, e + 8, 8);
+                if (rec) memcpy(&p[0], rec + 8, 8);
+                p[1] = rec;
+                break;
+            }
+            case ZVIVS_OBJ_ATTR_TRAJECTORY:
+                memcpy(&p[0], e + 8, 8);
+                memcpy(&p[1], e + 16, 8);
+                break;
+            case ZVIVS_OBJ_ATTR_ALARM_FILTER:
+            case ZVIVS_OBJ_ATTR_SHIP_CARGO:
+            case ZVIVS_OBJ_ATTR_VEHICLE_CARGO:
+                break;
+            default:
+                ZVIVS_IDS_WARN("attr type %d is unsupport\n", slot->attr_type);
+                break;
         }
         memFree(obj, p[0]);
         memFree(obj, p[1]);
@@ -452,8 +476,7 @@ void freeTbaAttrElems(zvivs_ids_obj_t* obj, zvivs_ids_tba_attr_que_t* slot)
 
 extern "C" {
 
-int32_t ZVIVS_IDS_CompareFrameKey(uintptr_t a, uintptr_t b)
-{
+int32_t ZVIVS_IDS_CompareFrameKey(uintptr_t a, uintptr_t b) {
     const auto* x = reinterpret_cast<const zvivs_ids_frame_node_t*>(a);
     const auto* y = reinterpret_cast<const zvivs_ids_frame_node_t*>(b);
     if (x->camera_id != y->camera_id) return x->camera_id > y->camera_id ? 1 : -1;
@@ -461,8 +484,7 @@ int32_t ZVIVS_IDS_CompareFrameKey(uintptr_t a, uintptr_t b)
     return 0;
 }
 
-void ZVIVS_IDS_ResetRegionFilter(zvivs_ids_region_filter_t* r)
-{
+void ZVIVS_IDS_ResetRegionFilter(zvivs_ids_region_filter_t* r) {
     for (zvivs_ids_region_row_t& row : r->rows) {
         zvivs_ids_area_list_t* lists[4] = {row.detect, row.mask, row.list3, row.list4};
         for (zvivs_ids_area_list_t* l : lists)
@@ -480,8 +502,7 @@ void ZVIVS_IDS_ResetRegionFilter(zvivs_ids_region_filter_t* r)
     }
 }
 
-int32_t ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(zvivs_ids_obj_t* obj, int32_t attrType)
-{
+int32_t ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(zvivs_ids_obj_t* obj, int32_t attrType) {
     zvivs_ids_obj_attr_t* a = attrBlock(obj);
     if (!a) return -1;
     zvivs_ids_tba_attr_que_t* slot = nullptr;
@@ -497,19 +518,19 @@ int32_t ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(zvivs_ids_obj_t* obj, int32_t a
     }
     uint32_t size;
     switch (attrType) {
-    case ZVIVS_OBJ_ATTR_FEATURE:
-    case ZVIVS_OBJ_ATTR_TRAJECTORY:
-    case ZVIVS_OBJ_ATTR_ALARM_FILTER:
-    case ZVIVS_OBJ_ATTR_SHIP_CARGO:
-    case ZVIVS_OBJ_ATTR_VEHICLE_CARGO:
-        size = 128;
-        break;
-    case ZVIVS_OBJ_ATTR_QBIC:
-        size = 16;
-        break;
-    default:
-        ZVIVS_IDS_ERR("tba output attribute type(%d:%d) is invalid\n", attrType, attrType);
-        return -2;
+        case ZVIVS_OBJ_ATTR_FEATURE:
+        case ZVIVS_OBJ_ATTR_TRAJECTORY:
+        case ZVIVS_OBJ_ATTR_ALARM_FILTER:
+        case ZVIVS_OBJ_ATTR_SHIP_CARGO:
+        case ZVIVS_OBJ_ATTR_VEHICLE_CARGO:
+            size = 128;
+            break;
+        case ZVIVS_OBJ_ATTR_QBIC:
+            size = 16;
+            break;
+        default:
+            ZVIVS_IDS_ERR("tba output attribute type(%d:%d) is invalid\n", attrType, attrType);
+            return -2;
     }
     char name[128];
     snprintf(name, sizeof(name), "%s_%d", "TBAAttrInfoQue", attrType);
@@ -523,14 +544,14 @@ int32_t ZVIVS_IDS_CreateTBAAttrInfoQueByAttrType(zvivs_ids_obj_t* obj, int32_t a
         return -1;
     }
     slot->count = count;
-    for (uint32_t i = 0; i < count; ++i) ZVIVS_SDK_Osa_QuePut(slot->que, slot->elems + (size_t)i * size, 0);
+    for (uint32_t i = 0; i < count; ++i)
+        ZVIVS_SDK_Osa_QuePut(slot->que, slot->elems + (size_t)i * size, 0);
     slot->attr_type = attrType;
     ZVIVS_IDS_WARN("create tba output attr que(%d) sucessfully\n", attrType);
     return 0;
 }
 
-int32_t ZVIVS_IDS_GetValidAttrQueNum(zvivs_ids_obj_t* obj, int32_t* count)
-{
+int32_t ZVIVS_IDS_GetValidAttrQueNum(zvivs_ids_obj_t* obj, int32_t* count) {
     if (!obj || !obj->rq.attr || !count) {
         ZVIVS_IDS_INFO("no attribute block\n");
         return -2;
@@ -542,8 +563,8 @@ int32_t ZVIVS_IDS_GetValidAttrQueNum(zvivs_ids_obj_t* obj, int32_t* count)
     return 0;
 }
 
-int32_t ZVIVS_IDS_GetTBAAttrInfoQue(zvivs_ids_obj_t* obj, int32_t attrType, zvivs_ids_tba_attr_que_t** slot)
-{
+int32_t ZVIVS_IDS_GetTBAAttrInfoQue(zvivs_ids_obj_t* obj, int32_t attrType,
+                                    zvivs_ids_tba_attr_que_t** slot) {
     *slot = nullptr;
     if (!obj->rq.attr) return -2;
     for (zvivs_ids_tba_attr_que_t& s : obj->rq.attr->tba)
@@ -554,10 +575,10 @@ int32_t ZVIVS_IDS_GetTBAAttrInfoQue(zvivs_ids_obj_t* obj, int32_t attrType, zviv
     return 0;
 }
 
-int32_t ZVIVS_IDS_FreeOneTBAAttrInfoQue(zvivs_ids_obj_t* obj, zvivs_ids_tba_attr_que_t* slot)
-{
+int32_t ZVIVS_IDS_FreeOneTBAAttrInfoQue(zvivs_ids_obj_t* obj, zvivs_ids_tba_attr_que_t* slot) {
     if (!obj || !slot || !slot->elems) {
-        ZVIVS_IDS_WARN("pObj(%p) or tbaAttrQue(%p) or tbaAttrQue->pTBAAttrInfo is nullptr!\n", (void*)obj, (void*)slot);
+        ZVIVS_IDS_WARN("pObj(%p) or tbaAttrQue(%p) or tbaAttrQue->pTBAAttrInfo is nullptr!\n",
+                       (void*)obj, (void*)slot);
         return -2;
     }
     freeTbaAttrElems(obj, slot);
@@ -570,32 +591,32 @@ int32_t ZVIVS_IDS_FreeOneTBAAttrInfoQue(zvivs_ids_obj_t* obj, zvivs_ids_tba_attr
     return 0;
 }
 
-int32_t ZVIVS_IDS_FreeAllTBAAttrInfoQues(zvivs_ids_obj_t* obj)
-{
+int32_t ZVIVS_IDS_FreeAllTBAAttrInfoQues(zvivs_ids_obj_t* obj) {
     if (!obj->rq.attr) return 0;
     for (int i = 0; i < ZVIVS_IDS_TBA_ATTR_SLOTS; ++i) {
         zvivs_ids_tba_attr_que_t& s = obj->rq.attr->tba[i];
         if (s.attr_type < 1 || s.attr_type > 212) continue;
         int32_t st = ZVIVS_IDS_FreeOneTBAAttrInfoQue(obj, &s);
-        if (st != 0) ZVIVS_IDS_ERR("free TBAAttrInfoQue[%d] attrType:%d faild, status=%d\n", i, s.attr_type, st);
+        if (st != 0)
+            ZVIVS_IDS_ERR("free TBAAttrInfoQue[%d] attrType:%d faild, status=%d\n", i, s.attr_type,
+                          st);
     }
     return 0;
 }
 
-int32_t ZVIVS_IDS_CreateAlgCommonQue(zvivs_ids_obj_t* obj)
-{
+int32_t ZVIVS_IDS_CreateAlgCommonQue(zvivs_ids_obj_t* obj) {
     if (obj->fq.alg_comm.que) {
         ZVIVS_IDS_INFO("alg common data queue has been created, return!\n");
         return 0;
     }
     if (obj->frame_nr == 0) obj->frame_nr = frameCount(obj);
-    int32_t st = poolCreate(obj, &obj->fq.alg_comm, "AlgCommDataQue", obj->frame_nr, sizeof(zvivs_ids_alg_comm_t));
+    int32_t st = poolCreate(obj, &obj->fq.alg_comm, "AlgCommDataQue", obj->frame_nr,
+                            sizeof(zvivs_ids_alg_comm_t));
     if (st == 0) ZVIVS_IDS_INFO("create alg common data queue sucessfully!\n");
     return st;
 }
 
-int32_t ZVIVS_IDS_CreateResultQues(zvivs_ids_obj_t* obj)
-{
+int32_t ZVIVS_IDS_CreateResultQues(zvivs_ids_obj_t* obj) {
     if (!obj) {
         ZVIVS_IDS_ERR("pObj(%p) is null\n", (void*)obj);
         return -2;
@@ -634,8 +655,7 @@ int32_t ZVIVS_IDS_CreateResultQues(zvivs_ids_obj_t* obj)
     return 0;
 }
 
-int32_t ZVIVS_IDS_DestroyResultQues(zvivs_ids_obj_t* obj)
-{
+int32_t ZVIVS_IDS_DestroyResultQues(zvivs_ids_obj_t* obj) {
     if (!obj || !obj->mem) return 0;
     zvivs_ids_result_ques_t& q = obj->rq;
     zvivs_ids_frame_ques_t& f = obj->fq;
@@ -662,7 +682,8 @@ int32_t ZVIVS_IDS_DestroyResultQues(zvivs_ids_obj_t* obj)
     poolDestroy(obj, &q.alert_ext_obj);
     if (q.scene) {
         for (uint32_t i = 0; i < q.scene->heatmap.count; ++i)
-            memFree(obj, reinterpret_cast<zvivs_scene_heatmap_t*>(elemAt(q.scene->heatmap, i))->map);
+            memFree(obj,
+                    reinterpret_cast<zvivs_scene_heatmap_t*>(elemAt(q.scene->heatmap, i))->map);
         for (uint32_t i = 0; i < q.scene->scene_od.count; ++i)
             memFree(obj, reinterpret_cast<zvivs_scene_od_t*>(elemAt(q.scene->scene_od, i))->objs);
         poolDestroy(obj, &q.scene->heatmap);
@@ -690,7 +711,8 @@ int32_t ZVIVS_IDS_DestroyResultQues(zvivs_ids_obj_t* obj)
         }
         poolDestroy(obj, &a->cbir);
         for (uint32_t i = 0; i < a->inst_seg.count; ++i)
-            memFree(obj, reinterpret_cast<zvivs_attr_instance_seg_t*>(elemAt(a->inst_seg, i))->polygon);
+            memFree(obj,
+                    reinterpret_cast<zvivs_attr_instance_seg_t*>(elemAt(a->inst_seg, i))->polygon);
         poolDestroy(obj, &a->inst_seg);
         memFree(obj, a);
         q.attr = nullptr;

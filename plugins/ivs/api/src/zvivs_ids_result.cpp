@@ -13,10 +13,10 @@ struct Meta {
 };
 
 // The last element of each type wins.
-void collect(const zvivs_sdk_metabuf_t* buf, Meta* m)
-{
+void collect(const zvivs_sdk_metabuf_t* buf, Meta* m) {
     memset(m, 0, sizeof(*m));
-    uint32_t n = buf->elemCount < ZVIVS_SDK_METABUF_MAX_ELEMS ? buf->elemCount : ZVIVS_SDK_METABUF_MAX_ELEMS;
+    uint32_t n =
+        buf->elemCount < ZVIVS_SDK_METABUF_MAX_ELEMS ? buf->elemCount : ZVIVS_SDK_METABUF_MAX_ELEMS;
     for (uint32_t i = 0; i < n; ++i) {
         const zvivs_sdk_metabuf_elem_t& e = buf->elems[i];
         if (e.algType > 0 && e.algType < 256 && e.data) m->data[e.algType] = e.data;
@@ -24,25 +24,23 @@ void collect(const zvivs_sdk_metabuf_t* buf, Meta* m)
     m->frame = m->data[ZVIVS_META_FRAME];
 }
 
-bool inPool(const zvivs_ids_pool_t& p, const void* e)
-{
+bool inPool(const zvivs_ids_pool_t& p, const void* e) {
     const uint8_t* b = static_cast<const uint8_t*>(e);
     return p.elems && b >= p.elems && b < p.elems + (size_t)p.count * p.elem_size;
 }
 
-int32_t putWait(ZVIVS_SDK_Osa_QueHndl que, void* e, const char* line)
-{
+int32_t putWait(ZVIVS_SDK_Osa_QueHndl que, void* e, const char* line) {
     int32_t st = ZVIVS_SDK_Osa_QuePut(que, e, ZVIVS_SDK_WAIT_FOREVER);
     if (st != 0) ZVIVS_IDS_ERR("%s, status:%d\n", line, st);
     return st;
 }
 
 // The records the business layer put into the frame go back to their pools.
-int32_t giveBackFrameRecords(zvivs_ids_obj_t* obj, const zvivs_sdk_metabuf_t* buf)
-{
+int32_t giveBackFrameRecords(zvivs_ids_obj_t* obj, const zvivs_sdk_metabuf_t* buf) {
     int32_t st = 0;
     zvivs_ids_frame_ques_t& f = obj->fq;
-    uint32_t n = buf->elemCount < ZVIVS_SDK_METABUF_MAX_ELEMS ? buf->elemCount : ZVIVS_SDK_METABUF_MAX_ELEMS;
+    uint32_t n =
+        buf->elemCount < ZVIVS_SDK_METABUF_MAX_ELEMS ? buf->elemCount : ZVIVS_SDK_METABUF_MAX_ELEMS;
     for (uint32_t i = 0; i < n; ++i) {
         const zvivs_sdk_metabuf_elem_t& e = buf->elems[i];
         if (!e.data || e.borrowed) continue;
@@ -50,54 +48,73 @@ int32_t giveBackFrameRecords(zvivs_ids_obj_t* obj, const zvivs_sdk_metabuf_t* bu
             st = putWait(f.region.que, e.data, "put region filter into RegionFilter queue failed");
         } else if (e.algType == ZVIVS_META_ALG_COMMON && inPool(f.alg_comm, e.data)) {
             auto* c = static_cast<zvivs_ids_alg_comm_t*>(e.data);
-            if (c->rules) st = putWait(f.rule_cfg.que, c->rules, "put rule cfg into RuleCfg queue failed");
-            if (c->radar) st = putWait(f.radar.que, c->radar, "put radar data into qIDSRVInfoQue queue failed");
+            if (c->rules)
+                st = putWait(f.rule_cfg.que, c->rules, "put rule cfg into RuleCfg queue failed");
+            if (c->radar)
+                st = putWait(f.radar.que, c->radar,
+                             "put radar data into qIDSRVInfoQue queue failed");
             c->rules = nullptr;
             c->radar = nullptr;
             c->region = nullptr;
             st = putWait(f.alg_comm.que, c, "put alg common data into IDSAlgComm queue failed");
         } else if (obj->cfg.perframe_result_alg_mask > 0 && f.in_block) {
-            if ((obj->cfg.perframe_result_alg_mask & 0x10) && e.algType == ZVIVS_META_OD_IVS_CNN && inPool(f.in_od, e.data))
-                st = putWait(f.in_od.que, e.data, "put input perframe od result into InIvsODResult queue failed");
-            if ((obj->cfg.perframe_result_alg_mask & 0x20) && e.algType == ZVIVS_META_OT_IVS_CNN && inPool(f.in_ot, e.data))
-                st = putWait(f.in_ot.que, e.data, "put input perframe ot result into InIvsOTResult queue failed");
+            if ((obj->cfg.perframe_result_alg_mask & 0x10) && e.algType == ZVIVS_META_OD_IVS_CNN &&
+                inPool(f.in_od, e.data))
+                st = putWait(f.in_od.que, e.data,
+                             "put input perframe od result into InIvsODResult queue failed");
+            if ((obj->cfg.perframe_result_alg_mask & 0x20) && e.algType == ZVIVS_META_OT_IVS_CNN &&
+                inPool(f.in_ot, e.data))
+                st = putWait(f.in_ot.que, e.data,
+                             "put input perframe ot result into InIvsOTResult queue failed");
         }
     }
     return st;
 }
 
-uint32_t objCap(const zvivs_ids_obj_t* obj) { return obj->max_out_obj_num > 0 ? (uint32_t)obj->max_out_obj_num : 100u; }
+uint32_t objCap(const zvivs_ids_obj_t* obj) {
+    return obj->max_out_obj_num > 0 ? (uint32_t)obj->max_out_obj_num : 100u;
+}
 
-int32_t confPercent(float conf) { return (int32_t)((double)conf * 100.0 + 1e-4); }
+int32_t confPercent(float conf) {
+    return (int32_t)((double)conf * 100.0 + 1e-4);
+}
 
-int32_t baseAttrType(int32_t algType)
-{
+int32_t baseAttrType(int32_t algType) {
     switch (algType) {
-    case 4: return ZVIVS_OBJ_ATTR_REGION;
-    case 3: return ZVIVS_OBJ_ATTR_NONMOTOR_TRACK;
-    case 1: return ZVIVS_OBJ_ATTR_HUMAN_TRACK;
-    case 2: return ZVIVS_OBJ_ATTR_VEHICLE_TRACK;
-    default: return ZVIVS_OBJ_ATTR_MOTION;
+        case 4:
+            return ZVIVS_OBJ_ATTR_REGION;
+        case 3:
+            return ZVIVS_OBJ_ATTR_NONMOTOR_TRACK;
+        case 1:
+            return ZVIVS_OBJ_ATTR_HUMAN_TRACK;
+        case 2:
+            return ZVIVS_OBJ_ATTR_VEHICLE_TRACK;
+        default:
+            return ZVIVS_OBJ_ATTR_MOTION;
     }
 }
 
-int32_t basePubAttrType(int32_t pubType)
-{
+int32_t basePubAttrType(int32_t pubType) {
     switch (pubType) {
-    case 17: return ZVIVS_OBJ_ATTR_NONMOTOR_TRACK;
-    case 8: return ZVIVS_OBJ_ATTR_REGION;
-    case 1: return ZVIVS_OBJ_ATTR_HUMAN_TRACK;
-    case 2: return ZVIVS_OBJ_ATTR_VEHICLE_TRACK;
-    default: return ZVIVS_OBJ_ATTR_MOTION;
+        case 17:
+            return ZVIVS_OBJ_ATTR_NONMOTOR_TRACK;
+        case 8:
+            return ZVIVS_OBJ_ATTR_REGION;
+        case 1:
+            return ZVIVS_OBJ_ATTR_HUMAN_TRACK;
+        case 2:
+            return ZVIVS_OBJ_ATTR_VEHICLE_TRACK;
+        default:
+            return ZVIVS_OBJ_ATTR_MOTION;
     }
 }
 
 // Fills and attaches the base attribute of o (fit: -1 when the type has none for this source).
-int32_t addBaseAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, int32_t attrType, int32_t move, int32_t inout,
-                    int32_t fit)
-{
+int32_t addBaseAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, int32_t attrType, int32_t move,
+                    int32_t inout, int32_t fit) {
     void* e = nullptr;
-    int32_t st = ZVIVS_IDS_PoolTake(obj->rq.base_attr.que, &e, "there is no available mem in queue");
+    int32_t st =
+        ZVIVS_IDS_PoolTake(obj->rq.base_attr.que, &e, "there is no available mem in queue");
     if (st != 0 || !e) {
         ZVIVS_IDS_ERR("Get base attr result from queObjBasee failed, status:%d\n", st);
         return st != 0 ? st : -1;
@@ -126,11 +143,11 @@ int32_t addBaseAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, int32_t attrT
     return 0;
 }
 
-int32_t addCustomAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, int8_t light, int8_t lens)
-{
+int32_t addCustomAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, int8_t light, int8_t lens) {
     if (!obj->rq.attr || !obj->rq.attr->custom.que) return 0;
     void* e = nullptr;
-    int32_t st = ZVIVS_IDS_PoolTake(obj->rq.attr->custom.que, &e, "there is no available mem in queue");
+    int32_t st =
+        ZVIVS_IDS_PoolTake(obj->rq.attr->custom.que, &e, "there is no available mem in queue");
     if (st != 0 || !e) {
         ZVIVS_IDS_ERR("Get custom attr result from queCustomAttrQue failed, status:%d\n", st);
         return st != 0 ? st : -1;
@@ -146,8 +163,7 @@ int32_t addCustomAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* o, int8_t ligh
 }
 
 // The next object of the result, or null (with the warning) when the result is full.
-zvivs_pub_obj_info_t* nextObj(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res)
-{
+zvivs_pub_obj_info_t* nextObj(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res) {
     if ((uint32_t)res->obj_nr >= objCap(obj)) {
         ZVIVS_IDS_WARN("object number lager than max(%d)\n", (int)objCap(obj));
         return nullptr;
@@ -158,8 +174,7 @@ zvivs_pub_obj_info_t* nextObj(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res)
     return o;
 }
 
-bool toRelative(zvivs_ids_obj_t* obj, const zvivs_vds_result_t* res, int16_t rect[4])
-{
+bool toRelative(zvivs_ids_obj_t* obj, const zvivs_vds_result_t* res, int16_t rect[4]) {
     if (!obj->caps.support_rel_coordinate) return true;
     if (!res->image) {
         ZVIVS_IDS_ERR("Lost image info!\n");
@@ -169,8 +184,7 @@ bool toRelative(zvivs_ids_obj_t* obj, const zvivs_vds_result_t* res, int16_t rec
     return true;
 }
 
-int32_t packTracks(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, zvivs_vds_result_t* res)
-{
+int32_t packTracks(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, zvivs_vds_result_t* res) {
     for (uint32_t i = 0; tr->objs && i < tr->obj_nr; ++i) {
         const zvivs_ot_result_t* t = tr->objs[i];
         if (!t) continue;
@@ -183,7 +197,8 @@ int32_t packTracks(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, zvivs_vds
         o->conf = confPercent(t->trk_conf);
         o->state = ZVIVS_IDS_Result_ConvertTrackState(t->trk_state);
         if (!toRelative(obj, res, o->rect)) return -2;
-        int32_t st = addBaseAttr(obj, o, baseAttrType(t->type), ZVIVS_IDS_Result_GetMotionState(t), t->out_region,
+        int32_t st = addBaseAttr(obj, o, baseAttrType(t->type), ZVIVS_IDS_Result_GetMotionState(t),
+                                 t->out_region,
                                  baseAttrType(t->type) == ZVIVS_OBJ_ATTR_MOTION ? 0 : t->fit_size);
         if (st != 0) return st;
         if ((st = addCustomAttr(obj, o, t->light, t->lens)) != 0) return st;
@@ -192,8 +207,8 @@ int32_t packTracks(zvivs_ids_obj_t* obj, const zvivs_ot_results_t* tr, zvivs_vds
     return 0;
 }
 
-int32_t packTracksFromTba(zvivs_ids_obj_t* obj, const zvivs_tba_frame_result_t* tba, zvivs_vds_result_t* res)
-{
+int32_t packTracksFromTba(zvivs_ids_obj_t* obj, const zvivs_tba_frame_result_t* tba,
+                          zvivs_vds_result_t* res) {
     const auto* objs = static_cast<const zvivs_pub_obj_info_t*>(tba->obj_info);
     for (int32_t i = 0; i < tba->obj_info_nr; ++i) {
         const zvivs_pub_obj_info_t& s = objs[i];
@@ -220,13 +235,13 @@ int32_t packTracksFromTba(zvivs_ids_obj_t* obj, const zvivs_tba_frame_result_t* 
 
 // Instance segmentation of one CNN detection: items of type 141 as attributes of their own.
 int32_t packInstanceSeg(zvivs_ids_obj_t* obj, const zvivs_od_obj_t* d, zvivs_pub_obj_info_t* o,
-                        const zvivs_vds_result_t* res)
-{
+                        const zvivs_vds_result_t* res) {
     const auto* seg = static_cast<const zvivs_od_seg_t*>(d->seg);
     if (!seg || seg->kind != 5) return 0;
     int32_t n = seg->item_nr < 0 ? 0 : seg->item_nr;
     if (n > ZVIVS_SEG_ITEM_MAX) {
-        ZVIVS_IDS_WARN("segmentation with %d items, the first %d are kept\n", n, ZVIVS_SEG_ITEM_MAX);
+        ZVIVS_IDS_WARN("segmentation with %d items, the first %d are kept\n", n,
+                       ZVIVS_SEG_ITEM_MAX);
         n = ZVIVS_SEG_ITEM_MAX;
     }
     ZVIVS_SDK_Osa_QueHndl que = obj->rq.attr->inst_seg.que;
@@ -238,14 +253,19 @@ int32_t packInstanceSeg(zvivs_ids_obj_t* obj, const zvivs_od_obj_t* d, zvivs_pub
             continue;
         }
         void* e = nullptr;
-        int32_t st = ZVIVS_IDS_PoolTake(que, &e, "There is no available mem in queInstanceSegAttrQue");
+        int32_t st =
+            ZVIVS_IDS_PoolTake(que, &e, "There is no available mem in queInstanceSegAttrQue");
         if (st != 0 || !e) {
-            ZVIVS_IDS_ERR("Get instance segmentation attr result from queInstanceSegAttrQue failed, status:%d\n", st);
+            ZVIVS_IDS_ERR(
+                "Get instance segmentation attr result from queInstanceSegAttrQue failed, "
+                "status:%d\n",
+                st);
             return st != 0 ? st : -1;
         }
         auto* a = static_cast<zvivs_attr_instance_seg_t*>(e);
         if (!a->polygon) {
-            a->polygon = static_cast<zvivs_seg_polygon_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, sizeof(zvivs_seg_polygon_t)));
+            a->polygon = static_cast<zvivs_seg_polygon_t*>(
+                ZVIVS_SDK_Utils_Mem_CallocCpu(obj->mem, sizeof(zvivs_seg_polygon_t)));
             if (!a->polygon) {
                 ZVIVS_SDK_Osa_QuePut(que, e, 0);
                 return -1;
@@ -260,8 +280,8 @@ int32_t packInstanceSeg(zvivs_ids_obj_t* obj, const zvivs_od_obj_t* d, zvivs_pub
         if (item->polygon) {
             *a->polygon = *item->polygon;
             if (a->polygon->point_nr > ZVIVS_SEG_POINT_MAX || a->polygon->point_nr < 0) {
-                ZVIVS_IDS_WARN("segmentation polygon with %d points, the first %d are kept\n", a->polygon->point_nr,
-                               ZVIVS_SEG_POINT_MAX);
+                ZVIVS_IDS_WARN("segmentation polygon with %d points, the first %d are kept\n",
+                               a->polygon->point_nr, ZVIVS_SEG_POINT_MAX);
                 a->polygon->point_nr = a->polygon->point_nr < 0 ? 0 : ZVIVS_SEG_POINT_MAX;
             }
         }
@@ -270,8 +290,9 @@ int32_t packInstanceSeg(zvivs_ids_obj_t* obj, const zvivs_od_obj_t* d, zvivs_pub
                 ZVIVS_IDS_ERR("Lost image info!\n");
             } else {
                 for (int32_t k = 0; k < a->polygon->point_nr; ++k)
-                    ZVIVS_IDS_ScalePoint(reinterpret_cast<zvivs_sdk_point_t*>(&a->polygon->points[k]), res->image->width,
-                                         res->image->height, 1024, 1024);
+                    ZVIVS_IDS_ScalePoint(
+                        reinterpret_cast<zvivs_sdk_point_t*>(&a->polygon->points[k]),
+                        res->image->width, res->image->height, 1024, 1024);
             }
         }
         ZVIVS_IDS_Result_AttachAttr(o, e, que);
@@ -280,9 +301,8 @@ int32_t packInstanceSeg(zvivs_ids_obj_t* obj, const zvivs_od_obj_t* d, zvivs_pub
 }
 
 // Detections of a 61 or 81 record (104-byte objects), or of the older 15 record (112-byte ones).
-int32_t packDetections(zvivs_ids_obj_t* obj, const uint8_t* recs, int32_t n, size_t recSize, bool cnn,
-                       zvivs_vds_result_t* res)
-{
+int32_t packDetections(zvivs_ids_obj_t* obj, const uint8_t* recs, int32_t n, size_t recSize,
+                       bool cnn, zvivs_vds_result_t* res) {
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* r = recs + (size_t)i * recSize;
         zvivs_pub_obj_info_t* o = nextObj(obj, res);
@@ -317,17 +337,19 @@ int32_t packDetections(zvivs_ids_obj_t* obj, const uint8_t* recs, int32_t n, siz
         int32_t at = baseAttrType(algType);
         int32_t st = addBaseAttr(obj, o, at, 0, inout, at == ZVIVS_OBJ_ATTR_MOTION ? 0 : 1);
         if (st != 0) return st;
-        if (cnn && obj->cfg.od_ivs_cnn.output_instanceSegInfo == 1 && obj->rq.attr && obj->rq.attr->inst_seg.que) {
+        if (cnn && obj->cfg.od_ivs_cnn.output_instanceSegInfo == 1 && obj->rq.attr &&
+            obj->rq.attr->inst_seg.que) {
             st = packInstanceSeg(obj, reinterpret_cast<const zvivs_od_obj_t*>(r), o, res);
-            if (st != 0) ZVIVS_IDS_ERR("pack up instance segmentation result failed, status:%d\n", st);
+            if (st != 0)
+                ZVIVS_IDS_ERR("pack up instance segmentation result failed, status:%d\n", st);
         }
         res->obj_nr++;
     }
     return 0;
 }
 
-int32_t packSceneOd(zvivs_ids_obj_t* obj, const zvivs_od_mov_result_t* mov, zvivs_vds_result_t* res)
-{
+int32_t packSceneOd(zvivs_ids_obj_t* obj, const zvivs_od_mov_result_t* mov,
+                    zvivs_vds_result_t* res) {
     zvivs_ids_scene_block_t* sb = obj->rq.scene;
     if (!res->scene_info_ptr || !sb || !sb->scene_od.que) return 0;
     void* e = nullptr;
@@ -343,7 +365,8 @@ int32_t packSceneOd(zvivs_ids_obj_t* obj, const zvivs_od_mov_result_t* mov, zviv
     entry->byte_size = 128;
     entry->type = ZVIVS_SCENE_ENTRY_OD;
     int32_t n = mov->obj_nr < 0 ? 0 : mov->obj_nr;
-    for (int32_t i = 0; i < n && i < ZVIVS_OD_RESULT_OBJ_MAX && (uint32_t)entry->obj_nr < objCap(obj); ++i) {
+    for (int32_t i = 0;
+         i < n && i < ZVIVS_OD_RESULT_OBJ_MAX && (uint32_t)entry->obj_nr < objCap(obj); ++i) {
         const zvivs_od_obj_t& d = mov->objs[i];
         zvivs_pub_obj_info_t& o = objs[entry->obj_nr++];
         memset(&o, 0, sizeof(o));
@@ -362,8 +385,8 @@ int32_t packSceneOd(zvivs_ids_obj_t* obj, const zvivs_od_mov_result_t* mov, zviv
         si->entries[si->entry_nr++] = entry;
     else
         ZVIVS_SDK_Osa_QuePut(sb->scene_od.que, entry, 0);
-    ZVIVS_IDS_INFO("Packup od_mov result: %d objs of CID %d FID:%d \n", entry->obj_nr, (int)res->camera_id,
-                   (int)res->frame_index);
+    ZVIVS_IDS_INFO("Packup od_mov result: %d objs of CID %d FID:%d \n", entry->obj_nr,
+                   (int)res->camera_id, (int)res->frame_index);
     return 0;
 }
 
@@ -371,26 +394,29 @@ int32_t packSceneOd(zvivs_ids_obj_t* obj, const zvivs_od_mov_result_t* mov, zviv
 
 extern "C" {
 
-int32_t ZVIVS_IDS_Result_ConvertTrackState(int32_t state)
-{
+int32_t ZVIVS_IDS_Result_ConvertTrackState(int32_t state) {
     switch (state) {
-    case 1: return 1;
-    case 2: return 2;
-    case 3: return 4;
-    case 4: return 3;
-    default: return 0;
+        case 1:
+            return 1;
+        case 2:
+            return 2;
+        case 3:
+            return 4;
+        case 4:
+            return 3;
+        default:
+            return 0;
     }
 }
 
-int32_t ZVIVS_IDS_Result_GetMotionState(const zvivs_ot_result_t* t)
-{
+int32_t ZVIVS_IDS_Result_GetMotionState(const zvivs_ot_result_t* t) {
     if (!t->obj_motion_status || t->traj_len < 1) return 0;
     int32_t last = t->obj_motion_status[t->traj_len - 1];
     return last == 0 ? 1 : last == 1 ? 2 : 0;
 }
 
-int32_t ZVIVS_IDS_Result_AttachAttr(zvivs_pub_obj_info_t* o, void* attr, ZVIVS_SDK_Osa_QueHndl que)
-{
+int32_t ZVIVS_IDS_Result_AttachAttr(zvivs_pub_obj_info_t* o, void* attr,
+                                    ZVIVS_SDK_Osa_QueHndl que) {
     if (o->attr_num >= ZVIVS_OBJ_ATTR_MAX) {
         ZVIVS_SDK_Osa_QuePut(que, attr, 0);
         return -1;
@@ -399,31 +425,32 @@ int32_t ZVIVS_IDS_Result_AttachAttr(zvivs_pub_obj_info_t* o, void* attr, ZVIVS_S
     return 0;
 }
 
-int32_t ZVIVS_IDS_PoolTake(ZVIVS_SDK_Osa_QueHndl que, void** elem, const char* emptyLine)
-{
+int32_t ZVIVS_IDS_PoolTake(ZVIVS_SDK_Osa_QueHndl que, void** elem, const char* emptyLine) {
     if (ZVIVS_SDK_Osa_QueIsEmpty(que)) ZVIVS_IDS_WARN("%s\n", emptyLine);
     *elem = nullptr;
     return ZVIVS_SDK_Osa_QueGet(que, elem, ZVIVS_SDK_WAIT_FOREVER);
 }
 
-int32_t ZVIVS_IDS_Result_PackupDetectResult(zvivs_ids_obj_t* obj, zvivs_sdk_metabuf_t* buf, zvivs_vds_result_t* res)
-{
+int32_t ZVIVS_IDS_Result_PackupDetectResult(zvivs_ids_obj_t* obj, zvivs_sdk_metabuf_t* buf,
+                                            zvivs_vds_result_t* res) {
     const zvivs_ids_cfg_t& c = obj->cfg;
     bool mov = c.od_cnn_mov.is_output == 1, cnn = c.od_ivs_cnn.is_output == 1;
     bool tbaOn = c.tba.output_obj_from_tba == 1, odOn = c.od.is_output == 1;
     void* seen[256] = {nullptr};
-    uint32_t n = buf->elemCount < ZVIVS_SDK_METABUF_MAX_ELEMS ? buf->elemCount : ZVIVS_SDK_METABUF_MAX_ELEMS;
+    uint32_t n =
+        buf->elemCount < ZVIVS_SDK_METABUF_MAX_ELEMS ? buf->elemCount : ZVIVS_SDK_METABUF_MAX_ELEMS;
     for (uint32_t i = 0; i < n; ++i) {
         const zvivs_sdk_metabuf_elem_t& e = buf->elems[i];
         uint32_t t = e.algType;
-        if (!e.data || (t != ZVIVS_META_OD && t != ZVIVS_META_OT && t != ZVIVS_META_TBA && t != ZVIVS_META_OD_IVS_CNN &&
-                        t != ZVIVS_META_OT_IVS_CNN && t != ZVIVS_META_OD_MOV))
+        if (!e.data ||
+            (t != ZVIVS_META_OD && t != ZVIVS_META_OT && t != ZVIVS_META_TBA &&
+             t != ZVIVS_META_OD_IVS_CNN && t != ZVIVS_META_OT_IVS_CNN && t != ZVIVS_META_OD_MOV))
             continue;
         seen[t] = e.data;
         bool tracker = seen[ZVIVS_META_OT_IVS_CNN] || seen[ZVIVS_META_OT];
         const auto* tba = static_cast<const zvivs_tba_frame_result_t*>(seen[ZVIVS_META_TBA]);
-        if ((!mov && !cnn && !tbaOn && tracker) || (mov && seen[ZVIVS_META_OD_MOV]) || (cnn && seen[ZVIVS_META_OD_IVS_CNN]) ||
-            (tbaOn && tba && (tba->obj_info || tracker)))
+        if ((!mov && !cnn && !tbaOn && tracker) || (mov && seen[ZVIVS_META_OD_MOV]) ||
+            (cnn && seen[ZVIVS_META_OD_IVS_CNN]) || (tbaOn && tba && (tba->obj_info || tracker)))
             break;
     }
     int32_t st = 0;
@@ -435,19 +462,22 @@ int32_t ZVIVS_IDS_Result_PackupDetectResult(zvivs_ids_obj_t* obj, zvivs_sdk_meta
         }
         if (mov && seen[ZVIVS_META_OD_MOV]) {
             const auto* m = static_cast<const zvivs_od_mov_result_t*>(seen[ZVIVS_META_OD_MOV]);
-            st = packDetections(obj, reinterpret_cast<const uint8_t*>(m->objs), m->obj_nr < 0 ? 0 : (m->obj_nr > 100 ? 100 : m->obj_nr),
+            st = packDetections(obj, reinterpret_cast<const uint8_t*>(m->objs),
+                                m->obj_nr < 0 ? 0 : (m->obj_nr > 100 ? 100 : m->obj_nr),
                                 sizeof(zvivs_od_obj_t), false, res);
             if (st != 0) ZVIVS_IDS_ERR("Pack up od mov result failed, status:%d\n", st);
         } else if (cnn && seen[ZVIVS_META_OD_IVS_CNN]) {
             const auto* d = static_cast<const zvivs_od_result_t*>(seen[ZVIVS_META_OD_IVS_CNN]);
-            st = packDetections(obj, reinterpret_cast<const uint8_t*>(d->objs), d->obj_nr < 0 ? 0 : (d->obj_nr > 100 ? 100 : d->obj_nr),
+            st = packDetections(obj, reinterpret_cast<const uint8_t*>(d->objs),
+                                d->obj_nr < 0 ? 0 : (d->obj_nr > 100 ? 100 : d->obj_nr),
                                 sizeof(zvivs_od_obj_t), true, res);
             if (st != 0) ZVIVS_IDS_ERR("Pack up od ivs cnn result failed, status:%d\n", st);
         } else if (odOn && seen[ZVIVS_META_OD]) {
             const uint8_t* d = static_cast<const uint8_t*>(seen[ZVIVS_META_OD]);
             int32_t cnt;
             memcpy(&cnt, d + 840, 4);
-            st = packDetections(obj, d + 848, cnt < 0 ? 0 : (cnt > 100 ? 100 : cnt), 112, false, res);
+            st = packDetections(obj, d + 848, cnt < 0 ? 0 : (cnt > 100 ? 100 : cnt), 112, false,
+                                res);
             if (st != 0) ZVIVS_IDS_ERR("Pack up od result failed, status:%d\n", st);
         }
         return st;
@@ -461,7 +491,8 @@ int32_t ZVIVS_IDS_Result_PackupDetectResult(zvivs_ids_obj_t* obj, zvivs_sdk_meta
         }
     } else {
         zvivs_ot_results_t rebuilt;
-        const zvivs_ot_results_t* tr = static_cast<const zvivs_ot_results_t*>(seen[ZVIVS_META_OT_IVS_CNN]);
+        const zvivs_ot_results_t* tr =
+            static_cast<const zvivs_ot_results_t*>(seen[ZVIVS_META_OT_IVS_CNN]);
         if (!tr) {
             // The older tracker output: two words, then the object pointers in place.
             const uint8_t* old = static_cast<const uint8_t*>(seen[ZVIVS_META_OT]);
@@ -476,15 +507,16 @@ int32_t ZVIVS_IDS_Result_PackupDetectResult(zvivs_ids_obj_t* obj, zvivs_sdk_meta
         }
     }
     if (c.od_cnn_mov.is_output_with_ot != 0 && seen[ZVIVS_META_OD_MOV]) {
-        st = packSceneOd(obj, static_cast<const zvivs_od_mov_result_t*>(seen[ZVIVS_META_OD_MOV]), res);
+        st = packSceneOd(obj, static_cast<const zvivs_od_mov_result_t*>(seen[ZVIVS_META_OD_MOV]),
+                         res);
         if (st != 0) return st;
     }
-    ZVIVS_IDS_INFO("Packup %d objs of CID %d FID:%d \n", res->obj_nr, (int)res->camera_id, (int)res->frame_index);
+    ZVIVS_IDS_INFO("Packup %d objs of CID %d FID:%d \n", res->obj_nr, (int)res->camera_id,
+                   (int)res->frame_index);
     return 0;
 }
 
-int32_t ZVIVS_IDS_PackUpResult(void* chnHandle, zvivs_sdk_metabuf_t* buf)
-{
+int32_t ZVIVS_IDS_PackUpResult(void* chnHandle, zvivs_sdk_metabuf_t* buf) {
     if (!chnHandle || !buf) {
         ZVIVS_IDS_ERR("hndl(%p) or metabuf(%p) is NULL!\n", chnHandle, (void*)buf);
         return -2;
@@ -529,9 +561,10 @@ int32_t ZVIVS_IDS_PackUpResult(void* chnHandle, zvivs_sdk_metabuf_t* buf)
             ZVIVS_IDS_ERR("Packup detect result failed, status:%d\n", st);
         if ((st = ZVIVS_IDS_Result_PackupAlertResult(obj, buf, res)) != 0)
             ZVIVS_IDS_ERR("Packup alert result failed, status:%d\n", st);
-        void* attrData[8] = {m.data[ZVIVS_META_FRAME_V2], m.data[ZVIVS_META_VPA],     m.data[ZVIVS_META_RV_FUSION],
-                             m.data[ZVIVS_META_TEXT],     m.data[ZVIVS_META_TEXT_VOTE], m.data[ZVIVS_META_MEASURE],
-                             m.data[ZVIVS_META_CBIR],     m.data[ZVIVS_META_CBIR_HN]};
+        void* attrData[8] = {m.data[ZVIVS_META_FRAME_V2],  m.data[ZVIVS_META_VPA],
+                             m.data[ZVIVS_META_RV_FUSION], m.data[ZVIVS_META_TEXT],
+                             m.data[ZVIVS_META_TEXT_VOTE], m.data[ZVIVS_META_MEASURE],
+                             m.data[ZVIVS_META_CBIR],      m.data[ZVIVS_META_CBIR_HN]};
         if ((st = ZVIVS_IDS_Result_PackupObjAttrResult(obj, buf, res, attrData)) != 0)
             ZVIVS_IDS_ERR("Packup obj attr result failed, status:%d\n", st);
         if (obj->debug_on == 1) {

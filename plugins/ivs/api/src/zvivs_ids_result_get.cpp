@@ -6,36 +6,41 @@
 
 namespace {
 
-bool inRange(const zvivs_ids_pool_t& p, const void* e)
-{
+bool inRange(const zvivs_ids_pool_t& p, const void* e) {
     const uint8_t* b = static_cast<const uint8_t*>(e);
     return p.elems && b >= p.elems && b < p.elems + (size_t)p.count * p.elem_size;
 }
 
 // The pool an attribute of a public object came from; null for a type that has none.
-ZVIVS_SDK_Osa_QueHndl attrQueue(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a)
-{
+ZVIVS_SDK_Osa_QueHndl attrQueue(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a) {
     zvivs_ids_obj_attr_t* blk = obj->rq.attr;
     switch (a->attrType) {
-    case ZVIVS_OBJ_ATTR_VEHICLE_TRACK:
-    case ZVIVS_OBJ_ATTR_HUMAN_TRACK:
-    case ZVIVS_OBJ_ATTR_NONMOTOR_TRACK:
-    case ZVIVS_OBJ_ATTR_REGION:
-    case ZVIVS_OBJ_ATTR_MOTION:
-        return obj->rq.base_attr.que;
-    case ZVIVS_OBJ_ATTR_PLATE: return blk ? blk->plate.que : nullptr;
-    case ZVIVS_OBJ_ATTR_CUSTOM: return blk ? blk->custom.que : nullptr;
-    case ZVIVS_OBJ_ATTR_RV_FUSION: return blk ? blk->rvfusion.que : nullptr;
-    case ZVIVS_OBJ_ATTR_TEXT: return blk ? blk->text.que : nullptr;
-    case ZVIVS_OBJ_ATTR_MEASURE: return blk ? blk->measure.que : nullptr;
-    case ZVIVS_OBJ_ATTR_FEATURE: return blk && inRange(blk->cbir, a) ? blk->cbir.que : nullptr;
-    case ZVIVS_OBJ_ATTR_INSTANCE_SEG: return blk ? blk->inst_seg.que : nullptr;
-    default: return nullptr;
+        case ZVIVS_OBJ_ATTR_VEHICLE_TRACK:
+        case ZVIVS_OBJ_ATTR_HUMAN_TRACK:
+        case ZVIVS_OBJ_ATTR_NONMOTOR_TRACK:
+        case ZVIVS_OBJ_ATTR_REGION:
+        case ZVIVS_OBJ_ATTR_MOTION:
+            return obj->rq.base_attr.que;
+        case ZVIVS_OBJ_ATTR_PLATE:
+            return blk ? blk->plate.que : nullptr;
+        case ZVIVS_OBJ_ATTR_CUSTOM:
+            return blk ? blk->custom.que : nullptr;
+        case ZVIVS_OBJ_ATTR_RV_FUSION:
+            return blk ? blk->rvfusion.que : nullptr;
+        case ZVIVS_OBJ_ATTR_TEXT:
+            return blk ? blk->text.que : nullptr;
+        case ZVIVS_OBJ_ATTR_MEASURE:
+            return blk ? blk->measure.que : nullptr;
+        case ZVIVS_OBJ_ATTR_FEATURE:
+            return blk && inRange(blk->cbir, a) ? blk->cbir.que : nullptr;
+        case ZVIVS_OBJ_ATTR_INSTANCE_SEG:
+            return blk ? blk->inst_seg.que : nullptr;
+        default:
+            return nullptr;
     }
 }
 
-int32_t releaseTbaObjAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* alertObj, int32_t takenOver)
-{
+int32_t releaseTbaObjAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* alertObj, int32_t takenOver) {
     if (!obj || !alertObj) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pAlertObj(%p) is null\n", (void*)obj, (void*)alertObj);
         return -2;
@@ -50,8 +55,8 @@ int32_t releaseTbaObjAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* alertObj, 
         zvivs_ids_tba_attr_que_t* slot = nullptr;
         st = ZVIVS_IDS_GetTBAAttrInfoQue(obj, (int32_t)a->attrType, &slot);
         if (!slot || !slot->que) {
-            ZVIVS_IDS_INFO("tba output attribute que(%d) not found, status:%d, tbaAttrQue:%p\n", (int)a->attrType, st,
-                           (void*)slot);
+            ZVIVS_IDS_INFO("tba output attribute que(%d) not found, status:%d, tbaAttrQue:%p\n",
+                           (int)a->attrType, st, (void*)slot);
             continue;
         }
         ZVIVS_SDK_Osa_QuePut(slot->que, a, 0);
@@ -59,8 +64,7 @@ int32_t releaseTbaObjAttr(zvivs_ids_obj_t* obj, zvivs_pub_obj_info_t* alertObj, 
     return st;
 }
 
-int32_t releaseTbaFuncInfo(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res)
-{
+int32_t releaseTbaFuncInfo(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res) {
     if (!obj || !res) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pResult(%p) is null\n", (void*)obj, (void*)res);
         return -2;
@@ -84,8 +88,7 @@ int32_t releaseTbaFuncInfo(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res)
 }
 
 // The handle's object when it has its result queues, with the line of the retrieval operations.
-zvivs_ids_obj_t* withResults(ivs_handle_t* itf)
-{
+zvivs_ids_obj_t* withResults(ivs_handle_t* itf) {
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(itf);
     if (!obj || !obj->rq.using_) {
         ZVIVS_IDS_ERR("pObj is NULL!\n");
@@ -95,8 +98,7 @@ zvivs_ids_obj_t* withResults(ivs_handle_t* itf)
 }
 
 // The number of queued results; 0 logs it.
-int32_t queued(zvivs_ids_obj_t* obj)
-{
+int32_t queued(zvivs_ids_obj_t* obj) {
     int32_t n = (int32_t)ZVIVS_SDK_Osa_QueGetCount(obj->rq.using_);
     if (n == 0) ZVIVS_IDS_INFO("no result now!!!\n");
     return n;
@@ -106,34 +108,35 @@ int32_t queued(zvivs_ids_obj_t* obj)
 
 extern "C" {
 
-void ZVIVS_IDS_ListInit(zvivs_ids_list_t* node) { node->next = node->prev = node; }
+void ZVIVS_IDS_ListInit(zvivs_ids_list_t* node) {
+    node->next = node->prev = node;
+}
 
-void ZVIVS_IDS_ListInsert(zvivs_ids_list_t* node, zvivs_ids_list_t* prev, zvivs_ids_list_t* next)
-{
+void ZVIVS_IDS_ListInsert(zvivs_ids_list_t* node, zvivs_ids_list_t* prev, zvivs_ids_list_t* next) {
     next->prev = node;
     node->next = next;
     node->prev = prev;
     prev->next = node;
 }
 
-void ZVIVS_IDS_ListAddTail(zvivs_ids_list_t* node, zvivs_ids_list_t* head) { ZVIVS_IDS_ListInsert(node, head->prev, head); }
+void ZVIVS_IDS_ListAddTail(zvivs_ids_list_t* node, zvivs_ids_list_t* head) {
+    ZVIVS_IDS_ListInsert(node, head->prev, head);
+}
 
-void ZVIVS_IDS_ListLink(zvivs_ids_list_t* prev, zvivs_ids_list_t* next)
-{
+void ZVIVS_IDS_ListLink(zvivs_ids_list_t* prev, zvivs_ids_list_t* next) {
     next->prev = prev;
     prev->next = next;
 }
 
-void ZVIVS_IDS_ListDel(zvivs_ids_list_t* node)
-{
+void ZVIVS_IDS_ListDel(zvivs_ids_list_t* node) {
     ZVIVS_IDS_ListLink(node->prev, node->next);
     node->next = node->prev = nullptr;
 }
 
-int32_t ZVIVS_IDS_GetResults(ivs_handle_t* itf, int32_t* nums, zvivs_vds_result_t*** results)
-{
+int32_t ZVIVS_IDS_GetResults(ivs_handle_t* itf, int32_t* nums, zvivs_vds_result_t*** results) {
     if (!itf || !nums || !results) {
-        ZVIVS_IDS_ERR("parameter itf(%p) or nums(%p) or pResult(%p) is null\n", (void*)itf, (void*)nums, (void*)results);
+        ZVIVS_IDS_ERR("parameter itf(%p) or nums(%p) or pResult(%p) is null\n", (void*)itf,
+                      (void*)nums, (void*)results);
         return -2;
     }
     zvivs_ids_obj_t* obj = withResults(itf);
@@ -155,22 +158,25 @@ int32_t ZVIVS_IDS_GetResults(ivs_handle_t* itf, int32_t* nums, zvivs_vds_result_
             return st != 0 ? st : -1;
         }
         auto* r = static_cast<zvivs_vds_result_t*>(e);
-        ZVIVS_IDS_INFO("[Result] CID:%d, FID:%d, image addr1:%p, pResult[%d]:addr:%p, objNum:%d, alertNum:%d\n",
-                       (int)r->camera_id, (int)r->frame_index, r->image ? r->image->buffer_addr1.addr1 : nullptr, i,
-                       (void*)r, r->obj_nr, r->alert_nr);
+        ZVIVS_IDS_INFO(
+            "[Result] CID:%d, FID:%d, image addr1:%p, pResult[%d]:addr:%p, objNum:%d, "
+            "alertNum:%d\n",
+            (int)r->camera_id, (int)r->frame_index,
+            r->image ? r->image->buffer_addr1.addr1 : nullptr, i, (void*)r, r->obj_nr, r->alert_nr);
         obj->rq.result_ptrs[i] = r;
-        if (obj->debug_on == 1) ZVIVS_IDS_Debug_StatisticFrames(obj, r->camera_id, r->frame_index, 4);
+        if (obj->debug_on == 1)
+            ZVIVS_IDS_Debug_StatisticFrames(obj, r->camera_id, r->frame_index, 4);
     }
     *nums = n;
     *results = obj->rq.result_ptrs;
     return 0;
 }
 
-int32_t ZVIVS_IDS_GetResultsV2(ivs_handle_t* itf, int32_t* nums, zvivs_vds_result_t** results, int32_t* end)
-{
+int32_t ZVIVS_IDS_GetResultsV2(ivs_handle_t* itf, int32_t* nums, zvivs_vds_result_t** results,
+                               int32_t* end) {
     if (!itf || !nums || !results || !end) {
-        ZVIVS_IDS_ERR("parameter itf(%p) or nums(%p) or pResult(%p) or end(%p) is null\n", (void*)itf, (void*)nums,
-                      (void*)results, (void*)end);
+        ZVIVS_IDS_ERR("parameter itf(%p) or nums(%p) or pResult(%p) or end(%p) is null\n",
+                      (void*)itf, (void*)nums, (void*)results, (void*)end);
         return -2;
     }
     zvivs_ids_obj_t* obj = withResults(itf);
@@ -197,18 +203,20 @@ int32_t ZVIVS_IDS_GetResultsV2(ivs_handle_t* itf, int32_t* nums, zvivs_vds_resul
             continue;
         }
         results[stored++] = static_cast<zvivs_vds_result_t*>(e);
-        if (obj->debug_on == 1) ZVIVS_IDS_Debug_StatisticFrames(obj, results[stored - 1]->camera_id, results[stored - 1]->frame_index, 4);
+        if (obj->debug_on == 1)
+            ZVIVS_IDS_Debug_StatisticFrames(obj, results[stored - 1]->camera_id,
+                                            results[stored - 1]->frame_index, 4);
     }
     if (stored != planned) {
-        ZVIVS_IDS_WARN("total result(%d) in queue is not equals to valid result(%d)\n", planned, stored);
+        ZVIVS_IDS_WARN("total result(%d) in queue is not equals to valid result(%d)\n", planned,
+                       stored);
         *end = 0;
     }
     *nums = stored;
     return st;
 }
 
-int32_t ZVIVS_IDS_ReleaseQueueMem(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res)
-{
+int32_t ZVIVS_IDS_ReleaseQueueMem(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res) {
     if (!obj || !res) {
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pResult(%p) is null\n", (void*)obj, (void*)res);
         return -2;
@@ -233,8 +241,10 @@ int32_t ZVIVS_IDS_ReleaseQueueMem(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res)
     for (int32_t i = 0; si && obj->rq.scene && i < si->entry_nr && i < ZVIVS_SCENE_ENTRY_MAX; ++i) {
         uint32_t type;
         memcpy(&type, static_cast<uint8_t*>(si->entries[i]) + 4, 4);
-        if (type == ZVIVS_SCENE_ENTRY_HEATMAP) ZVIVS_SDK_Osa_QuePut(obj->rq.scene->heatmap.que, si->entries[i], 0);
-        if (type == ZVIVS_SCENE_ENTRY_OD) ZVIVS_SDK_Osa_QuePut(obj->rq.scene->scene_od.que, si->entries[i], 0);
+        if (type == ZVIVS_SCENE_ENTRY_HEATMAP)
+            ZVIVS_SDK_Osa_QuePut(obj->rq.scene->heatmap.que, si->entries[i], 0);
+        if (type == ZVIVS_SCENE_ENTRY_OD)
+            ZVIVS_SDK_Osa_QuePut(obj->rq.scene->scene_od.que, si->entries[i], 0);
     }
     if (si) si->entry_nr = 0;
     int32_t st = releaseTbaFuncInfo(obj, res);
@@ -250,7 +260,8 @@ int32_t ZVIVS_IDS_ReleaseQueueMem(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res)
             int32_t takenOver = elem->alert_srcs[i].taken_over;
             if (ao->attr_num > 0 && valid > 0) {
                 st = releaseTbaObjAttr(obj, ao, takenOver);
-                if (st != 0) ZVIVS_IDS_WARN("obj_info[%d] release attr failed, status= %d\n", i, st);
+                if (st != 0)
+                    ZVIVS_IDS_WARN("obj_info[%d] release attr failed, status= %d\n", i, st);
             }
             memset(ao, 0, sizeof(*ao));
             ZVIVS_SDK_Osa_QuePut(obj->rq.alert_ext_obj.que, ao, ZVIVS_SDK_WAIT_FOREVER);
@@ -264,8 +275,7 @@ int32_t ZVIVS_IDS_ReleaseQueueMem(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res)
     return 0;
 }
 
-int32_t ZVIVS_IDS_ReleaseResults(ivs_handle_t* itf, int32_t count, zvivs_vds_result_t** results)
-{
+int32_t ZVIVS_IDS_ReleaseResults(ivs_handle_t* itf, int32_t count, zvivs_vds_result_t** results) {
     if (!itf || !results) {
         ZVIVS_IDS_ERR("invalid input param\n");
         return -2;
@@ -280,12 +290,16 @@ int32_t ZVIVS_IDS_ReleaseResults(ivs_handle_t* itf, int32_t count, zvivs_vds_res
         if (!r || !r->image) continue;
         // A camera that has left its channel still gets everything back.
         zvivs_pic_v2_t* pic = r->image;
-        auto* msg = reinterpret_cast<zvivs_ids_pic_msg_t*>(reinterpret_cast<uint8_t*>(pic) - offsetof(zvivs_ids_pic_msg_t, v2));
-        ZVIVS_IDS_EraseFrameNode(obj, pic->camera_id, pic->index, (uint64_t)(uintptr_t)pic->buffer_addr1.addr1);
+        auto* msg = reinterpret_cast<zvivs_ids_pic_msg_t*>(reinterpret_cast<uint8_t*>(pic) -
+                                                           offsetof(zvivs_ids_pic_msg_t, v2));
+        ZVIVS_IDS_EraseFrameNode(obj, pic->camera_id, pic->index,
+                                 (uint64_t)(uintptr_t)pic->buffer_addr1.addr1);
         ZVIVS_IDS_PutFrameArena(obj, msg);
         ZVIVS_IDS_Process_ReturnImage(obj, pic);
-        ZVIVS_IDS_INFO("Release Result CID:%d, FID:%d, result:%p\n", (int)r->camera_id, (int)r->frame_index, (void*)r);
-        if (obj->debug_on == 1) ZVIVS_IDS_Debug_StatisticFrames(obj, r->camera_id, r->frame_index, 8);
+        ZVIVS_IDS_INFO("Release Result CID:%d, FID:%d, result:%p\n", (int)r->camera_id,
+                       (int)r->frame_index, (void*)r);
+        if (obj->debug_on == 1)
+            ZVIVS_IDS_Debug_StatisticFrames(obj, r->camera_id, r->frame_index, 8);
         ZVIVS_IDS_ReleaseQueueMem(obj, r);
         ZVIVS_SDK_Osa_QuePut(obj->fq.pic.que, msg, ZVIVS_SDK_WAIT_FOREVER);
     }

@@ -22,22 +22,22 @@ namespace {
 
 zvivs_ids_module_t s_module;
 
-void freeIfSet(void* p)
-{
+void freeIfSet(void* p) {
     if (p) ZVIVS_SDK_MemFree(p);
 }
 
 }  // namespace
 
-extern "C" zvivs_ids_module_t* ZVIVS_IDS_GetModule(void) { return &s_module; }
-
-extern "C" zvivs_ids_obj_t* ZVIVS_IDS_GetObj(const void* itf)
-{
-    return itf ? static_cast<zvivs_ids_obj_t*>(static_cast<const ivs_handle_t*>(itf)->obj) : nullptr;
+extern "C" zvivs_ids_module_t* ZVIVS_IDS_GetModule(void) {
+    return &s_module;
 }
 
-ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsSetCfgFile(const char* path)
-{
+extern "C" zvivs_ids_obj_t* ZVIVS_IDS_GetObj(const void* itf) {
+    return itf ? static_cast<zvivs_ids_obj_t*>(static_cast<const ivs_handle_t*>(itf)->obj)
+               : nullptr;
+}
+
+ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsSetCfgFile(const char* path) {
     zvivs_ids_module_t* m = &s_module;
     if (m->inited) {
         ZVIVS_IDS_WARN("IDS is already inited!\n");
@@ -65,11 +65,11 @@ ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsSetCfgFile(const char* path)
     return 0;
 }
 
-ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsInit(void)
-{
+ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsInit(void) {
     ZVIVS_SDK_Osa_GlobalLock();
     zvivs_ids_module_t* m = &s_module;
-    ZVIVS_IDS_WARN("ids Compiled info: revision:%d, date:%s, time:%s\n", ZVIVS_IVS_REVISION, __DATE__, __TIME__);
+    ZVIVS_IDS_WARN("ids Compiled info: revision:%d, date:%s, time:%s\n", ZVIVS_IVS_REVISION,
+                   __DATE__, __TIME__);
     if (m->inited) {
         ZVIVS_IDS_INFO("Already Inited!\n");
         m->init_refs++;
@@ -124,18 +124,21 @@ ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsInit(void)
     // The operator bodies of the picture library, the portable kernels and the element-type
     // conversion join the operator framework before any handle builds an operator; a repeated
     // registration changes nothing.
-    if (ZVIVS_ImgProc_RegisterUnitOps() != 0) ZVIVS_IDS_WARN("picture operators are brought by another library\n");
-    if (ZVIVS_Kernels_RegisterUnitOps() != 0) ZVIVS_IDS_WARN("portable kernels are brought by another library\n");
-    if (ZVIVS_Convert_RegisterUnitOps() != 0) ZVIVS_IDS_WARN("element-type conversion is brought by another library\n");
-    if (ZVIVS_Units_RegisterUnitOps() != 0) ZVIVS_IDS_WARN("accelerator units' operators are brought by another library\n");
+    if (ZVIVS_ImgProc_RegisterUnitOps() != 0)
+        ZVIVS_IDS_WARN("picture operators are brought by another library\n");
+    if (ZVIVS_Kernels_RegisterUnitOps() != 0)
+        ZVIVS_IDS_WARN("portable kernels are brought by another library\n");
+    if (ZVIVS_Convert_RegisterUnitOps() != 0)
+        ZVIVS_IDS_WARN("element-type conversion is brought by another library\n");
+    if (ZVIVS_Units_RegisterUnitOps() != 0)
+        ZVIVS_IDS_WARN("accelerator units' operators are brought by another library\n");
     m->inited = 1;
     m->init_refs = 1;
     ZVIVS_SDK_Osa_GlobalUnlock();
     return 0;
 }
 
-ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsUnInit(void)
-{
+ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsUnInit(void) {
     zvivs_ids_module_t* m = &s_module;
     if (!m->inited) {
         ZVIVS_IDS_WARN("Module IDS has been uninitialized yet\n");
@@ -176,10 +179,10 @@ ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsUnInit(void)
     return result;
 }
 
-ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsGetCap(zvivs_caps_t* caps)
-{
+ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsGetCap(zvivs_caps_t* caps) {
     if (!caps || !s_module.inited) {
-        ZVIVS_IDS_ERR("param caps(%p) is null or Initial function has not been called\n", (void*)caps);
+        ZVIVS_IDS_ERR("param caps(%p) is null or Initial function has not been called\n",
+                      (void*)caps);
         return -2;
     }
     zvivs_caps_t local;
@@ -199,14 +202,14 @@ ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsGetCap(zvivs_caps_t* caps)
     return 0;
 }
 
-ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsGetVersion(zvivs_lib_version_info_t* v)
-{
+ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsGetVersion(zvivs_lib_version_info_t* v) {
     if (!v) {
         ZVIVS_IDS_ERR("param error!\n");
         return -2;
     }
     if (v->byte_size != sizeof(zvivs_lib_version_info_t)) {
-        ZVIVS_IDS_ERR("invalid byte_size[%d],must be:%d\n", (int)v->byte_size, (int)sizeof(zvivs_lib_version_info_t));
+        ZVIVS_IDS_ERR("invalid byte_size[%d],must be:%d\n", (int)v->byte_size,
+                      (int)sizeof(zvivs_lib_version_info_t));
         return -2;
     }
     memset(v, 0, sizeof(*v));
@@ -219,8 +222,8 @@ ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsGetVersion(zvivs_lib_version_info_t* v)
     return 0;
 }
 
-ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsCheckRelations(const void*, const void*, int32_t count, int32_t, int32_t* results)
-{
+ZVIVS_VDS_EXPORT int32_t ZVIVS_IDS_VdsCheckRelations(const void*, const void*, int32_t count,
+                                                     int32_t, int32_t* results) {
     for (int32_t i = 0; results && i < count; ++i) results[i] = 1;
     return 0;
 }

@@ -23,15 +23,13 @@ namespace ivstest {
 struct LogLines {
     std::mutex m;
     std::vector<std::string> lines;
-    int count(const std::string& text)
-    {
+    int count(const std::string& text) {
         std::lock_guard<std::mutex> g(m);
         int n = 0;
         for (auto& l : lines) n += l.find(text) != std::string::npos;
         return n;
     }
-    static int32_t write(void* user, int32_t, const char* format, va_list args)
-    {
+    static int32_t write(void* user, int32_t, const char* format, va_list args) {
         char buf[2048];
         vsnprintf(buf, sizeof(buf), format, args);
         auto* self = static_cast<LogLines*>(user);
@@ -46,12 +44,13 @@ protected:
     // The library under test: the test build by default, the deliverable where a test says so.
     virtual const char* library() const { return KV_IVS_TEST_PLUGIN; }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         installConfig();
         std::filesystem::create_directories(kv::cameraPath("./alg"));
-        m_path = kv::cameraPath(std::string("./alg/") + std::filesystem::path(library()).filename().string());
-        std::filesystem::copy_file(library(), m_path, std::filesystem::copy_options::overwrite_existing);
+        m_path = kv::cameraPath(std::string("./alg/") +
+                                std::filesystem::path(library()).filename().string());
+        std::filesystem::copy_file(library(), m_path,
+                                   std::filesystem::copy_options::overwrite_existing);
         // The SoC library stays loaded for the process, as on a camera: unloading it after every
         // case would drop the OpenCV state its stand-in detector keeps per thread.
         static void* const standin = dlopen(KV_SOC_STANDIN, RTLD_NOW | RTLD_GLOBAL);
@@ -76,8 +75,7 @@ protected:
         m_threads = threadCount();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         m_host.reset();
         if (m_inited) {
             EXPECT_EQ(m_e.UnInit(), 0);
@@ -85,15 +83,13 @@ protected:
         if (m_lib) dlclose(m_lib);
     }
 
-    void init()
-    {
+    void init() {
         ASSERT_EQ(m_e.Init(), 0);
         m_inited = true;
     }
 
     // A handle ready for frames, its log lines going to m_log.
-    ivs_handle_t* ready(int32_t schedule = ZVIVS_SCHEDULE_ASYNC, int32_t cameras = 2)
-    {
+    ivs_handle_t* ready(int32_t schedule = ZVIVS_SCHEDULE_ASYNC, int32_t cameras = 2) {
         ivs_handle_t* h = m_host->create(schedule, cameras);
         if (!h) return nullptr;
         zvivs_cb_info_t log{reinterpret_cast<void*>(&LogLines::write), &m_log};
@@ -102,8 +98,7 @@ protected:
         return h;
     }
 
-    void resetProbe()
-    {
+    void resetProbe() {
         IvsTestProbe* p = m_probe;
         for (int i = 0; i < 17; ++i) {
             p->creates[i] = p->deletes[i] = p->processed[i] = p->controls[i] = 0;
@@ -115,8 +110,7 @@ protected:
     }
 
     template <typename T>
-    void bind(T& fn, const char* name)
-    {
+    void bind(T& fn, const char* name) {
         fn = reinterpret_cast<T>(dlsym(m_lib, name));
         ASSERT_NE(fn, nullptr) << name;
     }

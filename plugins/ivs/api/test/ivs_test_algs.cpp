@@ -19,31 +19,28 @@ struct TestAlg {
 };
 
 template <uint32_t Id>
-int32_t algInit()
-{
+int32_t algInit() {
     return 0;
 }
 
 template <uint32_t Id>
-int32_t algCreate(void** h, void* info)
-{
+int32_t algCreate(void** h, void* info) {
     if ((int)Id == g_probe.failCreate) return -1;
-    if (Id == 6 && info) g_probe.movThreshold = static_cast<zvivs_od_cnn_mov_create_t*>(info)->conf_threshold;
+    if (Id == 6 && info)
+        g_probe.movThreshold = static_cast<zvivs_od_cnn_mov_create_t*>(info)->conf_threshold;
     *h = new TestAlg{Id};
     g_probe.creates[Id]++;
     return 0;
 }
 
-int32_t algDelete(void* h)
-{
+int32_t algDelete(void* h) {
     auto* a = static_cast<TestAlg*>(h);
     g_probe.deletes[a->id]++;
     delete a;
     return 0;
 }
 
-int32_t algControl(void* h, void* prm)
-{
+int32_t algControl(void* h, void* prm) {
     auto* a = static_cast<TestAlg*>(h);
     g_probe.controls[a->id]++;
     auto* c = static_cast<const zvivs_sdk_alg_od_control_t*>(prm);
@@ -62,8 +59,7 @@ int32_t algControl(void* h, void* prm)
     return 0;
 }
 
-void freeTrack(zvivs_ot_result_t* t)
-{
+void freeTrack(zvivs_ot_result_t* t) {
     delete[] t->obj_center;
     delete[] t->obj_size;
     delete[] t->createByOt;
@@ -71,41 +67,39 @@ void freeTrack(zvivs_ot_result_t* t)
     delete t;
 }
 
-int32_t release(uint32_t type, void* data, void*)
-{
+int32_t release(uint32_t type, void* data, void*) {
     switch (type) {
-    case 81:
-        delete static_cast<zvivs_od_mov_result_t*>(data);
-        break;
-    case 62: {
-        auto* r = static_cast<zvivs_ot_results_t*>(data);
-        for (uint32_t i = 0; i < r->obj_nr; ++i) freeTrack(r->objs[i]);
-        delete[] r->objs;
-        delete r;
-        break;
-    }
-    case 56: {
-        auto* r = static_cast<zvivs_tba_frame_result_t*>(data);
-        auto* alerts = static_cast<zvivs_alert_info_t*>(r->alerts);
-        for (int32_t i = 0; i < r->alert_nr; ++i) {
-            delete alerts[i].obj_info[0];
-            delete[] static_cast<uint8_t*>(alerts[i].rule->base_info);
-            delete alerts[i].rule;
-            delete[] static_cast<uint8_t*>(alerts[i].function_info_ptr[0]);
+        case 81:
+            delete static_cast<zvivs_od_mov_result_t*>(data);
+            break;
+        case 62: {
+            auto* r = static_cast<zvivs_ot_results_t*>(data);
+            for (uint32_t i = 0; i < r->obj_nr; ++i) freeTrack(r->objs[i]);
+            delete[] r->objs;
+            delete r;
+            break;
         }
-        delete[] alerts;
-        delete r;
-        break;
-    }
-    default:
-        break;
+        case 56: {
+            auto* r = static_cast<zvivs_tba_frame_result_t*>(data);
+            auto* alerts = static_cast<zvivs_alert_info_t*>(r->alerts);
+            for (int32_t i = 0; i < r->alert_nr; ++i) {
+                delete alerts[i].obj_info[0];
+                delete[] static_cast<uint8_t*>(alerts[i].rule->base_info);
+                delete alerts[i].rule;
+                delete[] static_cast<uint8_t*>(alerts[i].function_info_ptr[0]);
+            }
+            delete[] alerts;
+            delete r;
+            break;
+        }
+        default:
+            break;
     }
     g_probe.liveResults--;
     return 0;
 }
 
-void publish(zvivs_sdk_metabuf_t* b, uint32_t slot, uint32_t type, void* data)
-{
+void publish(zvivs_sdk_metabuf_t* b, uint32_t slot, uint32_t type, void* data) {
     zvivs_sdk_metabuf_elem_t& e = b->elems[slot];
     e.algType = type;
     e.borrowed = 0;
@@ -115,16 +109,14 @@ void publish(zvivs_sdk_metabuf_t* b, uint32_t slot, uint32_t type, void* data)
     g_probe.liveResults++;
 }
 
-void* find(const zvivs_sdk_metabuf_t* b, uint32_t type)
-{
+void* find(const zvivs_sdk_metabuf_t* b, uint32_t type) {
     void* d = nullptr;
     for (uint32_t i = 0; i < b->elemCount && i < ZVIVS_SDK_METABUF_MAX_ELEMS; ++i)
         if (b->elems[i].algType == type && b->elems[i].data) d = b->elems[i].data;
     return d;
 }
 
-zvivs_od_mov_result_t* movResult(const zvivs_sdk_metabuf_t* b)
-{
+zvivs_od_mov_result_t* movResult(const zvivs_sdk_metabuf_t* b) {
     auto* r = new zvivs_od_mov_result_t();
     int32_t n = g_probe.movObjects;
     r->obj_nr = n;
@@ -140,8 +132,7 @@ zvivs_od_mov_result_t* movResult(const zvivs_sdk_metabuf_t* b)
     return r;
 }
 
-zvivs_ot_results_t* trackResult(const zvivs_sdk_metabuf_t* b, const zvivs_od_mov_result_t* mov)
-{
+zvivs_ot_results_t* trackResult(const zvivs_sdk_metabuf_t* b, const zvivs_od_mov_result_t* mov) {
     auto* r = new zvivs_ot_results_t();
     int32_t n = mov->obj_nr;
     r->frame_id = (int32_t)b->frameId;
@@ -173,8 +164,7 @@ zvivs_ot_results_t* trackResult(const zvivs_sdk_metabuf_t* b, const zvivs_od_mov
 }
 
 // One single-object region alert per track, its object in the relative space.
-zvivs_tba_frame_result_t* tbaResult(const zvivs_sdk_metabuf_t* b, const zvivs_ot_results_t* tr)
-{
+zvivs_tba_frame_result_t* tbaResult(const zvivs_sdk_metabuf_t* b, const zvivs_ot_results_t* tr) {
     auto* pic = static_cast<const zvivs_pic_v2_t*>(find(b, 63));
     auto* r = new zvivs_tba_frame_result_t();
     r->frame_id = (int32_t)b->frameId;
@@ -214,8 +204,7 @@ zvivs_tba_frame_result_t* tbaResult(const zvivs_sdk_metabuf_t* b, const zvivs_ot
 }
 
 template <uint32_t Id>
-int32_t algProcess(void*, uint32_t slot, zvivs_sdk_metabuf_list_t* list, void*)
-{
+int32_t algProcess(void*, uint32_t slot, zvivs_sdk_metabuf_list_t* list, void*) {
     g_probe.processed[Id] += (int)list->count;
     for (uint32_t i = 0; i < list->count; ++i) {
         zvivs_sdk_metabuf_t* b = list->bufs[i];
@@ -233,8 +222,7 @@ int32_t algProcess(void*, uint32_t slot, zvivs_sdk_metabuf_list_t* list, void*)
 }
 
 template <uint32_t Id>
-int32_t fill(zvivs_sdk_alg_desc_t* d, const char* name)
-{
+int32_t fill(zvivs_sdk_alg_desc_t* d, const char* name) {
     if (!d) return -1;
     snprintf(d->name, sizeof(d->name), "%s", name);
     d->resCount = 1;
@@ -251,12 +239,24 @@ int32_t fill(zvivs_sdk_alg_desc_t* d, const char* name)
 
 extern "C" {
 
-int32_t ZVIVS_SDK_Init_OD_IVS_CNN_Desc(zvivs_sdk_alg_desc_t* d) { return fill<4>(d, "alg_od_cnn"); }
-int32_t ZVIVS_SDK_Init_OT_IVS_CNN_Desc(zvivs_sdk_alg_desc_t* d) { return fill<5>(d, "alg_ot_cnn"); }
-int32_t ZVIVS_SDK_Init_OD_CNN_MOV_Desc(zvivs_sdk_alg_desc_t* d) { return fill<6>(d, "alg_od_mov"); }
-int32_t ZVIVS_SDK_Init_MD_Desc(zvivs_sdk_alg_desc_t* d) { return fill<7>(d, "alg_md"); }
-int32_t ZVIVS_SDK_Init_TBA_Desc(zvivs_sdk_alg_desc_t* d) { return fill<8>(d, "alg_Article"); }
+int32_t ZVIVS_SDK_Init_OD_IVS_CNN_Desc(zvivs_sdk_alg_desc_t* d) {
+    return fill<4>(d, "alg_od_cnn");
+}
+int32_t ZVIVS_SDK_Init_OT_IVS_CNN_Desc(zvivs_sdk_alg_desc_t* d) {
+    return fill<5>(d, "alg_ot_cnn");
+}
+int32_t ZVIVS_SDK_Init_OD_CNN_MOV_Desc(zvivs_sdk_alg_desc_t* d) {
+    return fill<6>(d, "alg_od_mov");
+}
+int32_t ZVIVS_SDK_Init_MD_Desc(zvivs_sdk_alg_desc_t* d) {
+    return fill<7>(d, "alg_md");
+}
+int32_t ZVIVS_SDK_Init_TBA_Desc(zvivs_sdk_alg_desc_t* d) {
+    return fill<8>(d, "alg_Article");
+}
 
-__attribute__((visibility("default"))) IvsTestProbe* ZVIVS_TEST_Probe(void) { return &g_probe; }
+__attribute__((visibility("default"))) IvsTestProbe* ZVIVS_TEST_Probe(void) {
+    return &g_probe;
+}
 
 }  // extern "C"

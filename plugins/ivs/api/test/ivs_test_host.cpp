@@ -14,8 +14,7 @@ namespace ivstest {
 
 namespace {
 
-int32_t onRelease(void* user, zvivs_pic_v2_t** images, int32_t count)
-{
+int32_t onRelease(void* user, zvivs_pic_v2_t** images, int32_t count) {
     auto* r = static_cast<Released*>(user);
     std::lock_guard<std::mutex> g(r->m);
     for (int32_t i = 0; i < count; ++i) {
@@ -27,8 +26,7 @@ int32_t onRelease(void* user, zvivs_pic_v2_t** images, int32_t count)
     return 0;
 }
 
-int32_t onDone(void* user)
-{
+int32_t onDone(void* user) {
     auto* r = static_cast<Released*>(user);
     std::lock_guard<std::mutex> g(r->m);
     r->done++;
@@ -36,10 +34,11 @@ int32_t onDone(void* user)
     return 0;
 }
 
-int32_t onSignal(void*) { return 0; }
+int32_t onSignal(void*) {
+    return 0;
+}
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -48,10 +47,12 @@ std::string readFile(const std::string& path)
 
 }  // namespace
 
-std::string cfgDir() { return kv::cameraPath("./alg/ivsCfg/model"); }
+std::string cfgDir() {
+    return kv::cameraPath("./alg/ivsCfg/model");
+}
 
-void setKey(std::string& text, const std::string& section, const std::string& key, const std::string& value)
-{
+void setKey(std::string& text, const std::string& section, const std::string& key,
+            const std::string& value) {
     std::string quoted = "\"" + key + "\":";
     size_t at = text.find(quoted);
     if (at != std::string::npos) {
@@ -65,17 +66,16 @@ void setKey(std::string& text, const std::string& section, const std::string& ke
     text.insert(brace + 1, " " + quoted + " " + value + ",");
 }
 
-void installConfig(const std::function<void(std::string&)>& edit)
-{
+void installConfig(const std::function<void(std::string&)>& edit) {
     std::filesystem::create_directories(cfgDir());
     std::string cfg = readFile(std::string(KV_IVS_CFG_DIR) + "/ivs_model_cfg");
     if (edit) edit(cfg);
     std::ofstream(cfgDir() + "/ivs_model_cfg") << cfg;
-    std::ofstream(cfgDir() + "/ivs_pipeline.json") << readFile(std::string(KV_IVS_CFG_DIR) + "/ivs_pipeline.json");
+    std::ofstream(cfgDir() + "/ivs_pipeline.json")
+        << readFile(std::string(KV_IVS_CFG_DIR) + "/ivs_pipeline.json");
 }
 
-int threadCount()
-{
+int threadCount() {
     // A thread sanitizer starts a helper thread of its own at the process's first thread
     // creation: one thread made and joined before the first count keeps it out of the baseline
     // a test compares with.
@@ -93,8 +93,7 @@ int threadCount()
     return n;
 }
 
-bool waitFor(const std::function<bool()>& cond, int timeoutMs)
-{
+bool waitFor(const std::function<bool()>& cond, int timeoutMs) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!cond()) {
         if (std::chrono::steady_clock::now() > until) return false;
@@ -103,14 +102,12 @@ bool waitFor(const std::function<bool()>& cond, int timeoutMs)
     return true;
 }
 
-Host::~Host()
-{
+Host::~Host() {
     for (ivs_handle_t* h : m_handles) h->common.Destroy(&h->common);
     for (Picture* p : m_pics) delete p;
 }
 
-ivs_handle_t* Host::create(int32_t schedule, int32_t cameras, int32_t* status)
-{
+ivs_handle_t* Host::create(int32_t schedule, int32_t cameras, int32_t* status) {
     zvivs_caps_t caps;
     memset(&caps, 0, sizeof(caps));
     caps.byte_size = sizeof(caps);
@@ -127,8 +124,7 @@ ivs_handle_t* Host::create(int32_t schedule, int32_t cameras, int32_t* status)
     return h;
 }
 
-int32_t Host::setUp(ivs_handle_t* h, const char* prefix)
-{
+int32_t Host::setUp(ivs_handle_t* h, const char* prefix) {
     zvivs_cb_info_t rel{reinterpret_cast<void*>(onRelease), &m_rel};
     zvivs_cb_info_t done{reinterpret_cast<void*>(onDone), &m_rel};
     zvivs_cb_info_t sig{reinterpret_cast<void*>(onSignal), nullptr};
@@ -141,18 +137,17 @@ int32_t Host::setUp(ivs_handle_t* h, const char* prefix)
     cmd.byte_size = sizeof(cmd);
     cmd.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT;
     cmd.path_prefix = prefix;
-    return h->common.UpdateAlgorithmInfo(&h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(&cmd));
+    return h->common.UpdateAlgorithmInfo(&h->common,
+                                         reinterpret_cast<zvivs_vds_algorithm_t*>(&cmd));
 }
 
-void Host::destroy(ivs_handle_t* h)
-{
+void Host::destroy(ivs_handle_t* h) {
     for (size_t i = 0; i < m_handles.size(); ++i)
         if (m_handles[i] == h) m_handles.erase(m_handles.begin() + (long)i);
     EXPECT_EQ(h->common.Destroy(&h->common), 0);
 }
 
-Picture* Host::picture(uint32_t camera, uint32_t frame, int32_t width, int32_t height)
-{
+Picture* Host::picture(uint32_t camera, uint32_t frame, int32_t width, int32_t height) {
     auto* p = new Picture();
     p->camera = camera;
     p->frame = frame;
@@ -179,15 +174,13 @@ Picture* Host::picture(uint32_t camera, uint32_t frame, int32_t width, int32_t h
     return p;
 }
 
-int32_t Host::submit(ivs_handle_t* h, std::vector<Picture*> pics, zvivs_vds_result_t*** result)
-{
+int32_t Host::submit(ivs_handle_t* h, std::vector<Picture*> pics, zvivs_vds_result_t*** result) {
     std::vector<zvivs_pic_v2_t*> arr;
     for (Picture* p : pics) arr.push_back(p ? &p->pic : nullptr);
     return h->ProcessImageMulti(h, (uint32_t)arr.size(), arr.data(), result);
 }
 
-int Host::drainOnce(ivs_handle_t* h, std::vector<std::pair<uint32_t, uint32_t>>* got)
-{
+int Host::drainOnce(ivs_handle_t* h, std::vector<std::pair<uint32_t, uint32_t>>* got) {
     int total = 0;
     for (;;) {
         zvivs_vds_result_t* res[16];

@@ -37,7 +37,8 @@ std::string cfgDir();
 void installConfig(const std::function<void(std::string&)>& edit = nullptr);
 // Replaces the value of "key" in the configuration text (the first occurrence), or adds the key to
 // the named section when it is not there.
-void setKey(std::string& text, const std::string& section, const std::string& key, const std::string& value);
+void setKey(std::string& text, const std::string& section, const std::string& key,
+            const std::string& value);
 
 int threadCount();
 bool waitFor(const std::function<bool()>& cond, int timeoutMs = 30000);
@@ -53,7 +54,7 @@ struct Picture {
 struct Released {
     std::mutex m;
     std::condition_variable cv;
-    std::map<std::pair<uint32_t, uint32_t>, int> byFrame; // (camera, frame) -> release-image calls
+    std::map<std::pair<uint32_t, uint32_t>, int> byFrame;  // (camera, frame) -> release-image calls
     std::atomic<int> total{0};
     std::atomic<int> done{0};
 };
@@ -70,7 +71,8 @@ public:
     void destroy(ivs_handle_t* h);
 
     Picture* picture(uint32_t camera, uint32_t frame, int32_t width = 320, int32_t height = 180);
-    int32_t submit(ivs_handle_t* h, std::vector<Picture*> pics, zvivs_vds_result_t*** result = nullptr);
+    int32_t submit(ivs_handle_t* h, std::vector<Picture*> pics,
+                   zvivs_vds_result_t*** result = nullptr);
     // Takes every queued result (V2) and gives it back, recording (camera, frame).
     int drainOnce(ivs_handle_t* h, std::vector<std::pair<uint32_t, uint32_t>>* got = nullptr);
 

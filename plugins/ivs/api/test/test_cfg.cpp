@@ -15,21 +15,19 @@ namespace {
 
 class IvsCfg : public ::testing::Test {
 protected:
-    std::string file(const std::string& text, const std::string& name = "cfg.json")
-    {
+    std::string file(const std::string& text, const std::string& name = "cfg.json") {
         std::string path = m_root.path() + "/" + name;
         std::ofstream(path) << text;
         return path;
     }
     int32_t caps(const std::string& capsBody, zvivs_caps_t* c, void* algCaps = nullptr,
-                 const std::string& extra = "")
-    {
+                 const std::string& extra = "") {
         memset(c, 0, sizeof(*c));
         c->alg_caps = algCaps;
-        return ZVIVS_IDS_GetCapsFromJSON(file("{\"config\": {\"caps\": {" + capsBody + "}" + extra + "}}").c_str(), c);
+        return ZVIVS_IDS_GetCapsFromJSON(
+            file("{\"config\": {\"caps\": {" + capsBody + "}" + extra + "}}").c_str(), c);
     }
-    std::unique_ptr<zvivs_ids_cfg_t> cfg(const std::string& configBody, int32_t* st)
-    {
+    std::unique_ptr<zvivs_ids_cfg_t> cfg(const std::string& configBody, int32_t* st) {
         auto c = std::make_unique<zvivs_ids_cfg_t>();
         memset(c.get(), 0, sizeof(*c));
         *st = ZVIVS_IDS_GetCfgFromJSON(file("{\"config\": {" + configBody + "}}").c_str(), c.get());
@@ -38,8 +36,7 @@ protected:
     kv::test::ScopedCameraRoot m_root;
 };
 
-TEST_F(IvsCfg, CapabilityKeysDefaultsAndClamps)
-{
+TEST_F(IvsCfg, CapabilityKeysDefaultsAndClamps) {
     struct Case {
         const char* body;
         int32_t batch, channels, rules, alerts, schedule;
@@ -71,13 +68,13 @@ TEST_F(IvsCfg, CapabilityKeysDefaultsAndClamps)
     EXPECT_EQ(r.func_mask, -1) << "the 32-bit value sign-extended";
 }
 
-TEST_F(IvsCfg, ChannelCapabilitiesOnlyWithTheCallersRecord)
-{
+TEST_F(IvsCfg, ChannelCapabilitiesOnlyWithTheCallersRecord) {
     zvivs_alg_caps_t ac;
     memset(&ac, 0, sizeof(ac));
     zvivs_caps_t r;
-    std::string many = ", \"alg_caps\": {\"supported_channel_num\": 20, \"supported_channels\": "
-                       "[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20]}";
+    std::string many =
+        ", \"alg_caps\": {\"supported_channel_num\": 20, \"supported_channels\": "
+        "[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20]}";
     ASSERT_EQ(caps("", &r, &ac, many), 0);
     EXPECT_EQ(ac.supported_channel_num, 16);
     EXPECT_EQ(ac.supported_channels[15], 16);
@@ -85,12 +82,13 @@ TEST_F(IvsCfg, ChannelCapabilitiesOnlyWithTheCallersRecord)
     memset(&ac, 0, sizeof(ac));
     ASSERT_EQ(caps("", &r, &ac, ", \"alg_caps\": {\"supported_channel_num\": 0}"), 0);
     EXPECT_EQ(ac.supported_channel_num, 0);
-    EXPECT_EQ(caps("", &r, &ac, ", \"alg_caps\": {\"supported_channel_num\": 3, \"supported_channels\": [1]}"), -2)
+    EXPECT_EQ(caps("", &r, &ac,
+                   ", \"alg_caps\": {\"supported_channel_num\": 3, \"supported_channels\": [1]}"),
+              -2)
         << "fewer channels than the number says";
 }
 
-TEST_F(IvsCfg, FilesThatAreRefused)
-{
+TEST_F(IvsCfg, FilesThatAreRefused) {
     zvivs_caps_t r;
     struct Case {
         const char* text;
@@ -126,14 +124,15 @@ TEST_F(IvsCfg, FilesThatAreRefused)
     EXPECT_EQ(st, -2) << "a one-byte key beyond 255";
     const std::string deep = std::string(1000, '[') + std::string(1000, ']');
     EXPECT_EQ(ZVIVS_IDS_GetCapsFromJSON(file(deep).c_str(), &r), -2) << "nested 1000 deep";
-    EXPECT_EQ(ZVIVS_IDS_GetCapsFromJSON(file("{\"config\": {\"caps\": {\"chip_id\": " + deep + "}}}").c_str(), &r), -2)
+    EXPECT_EQ(ZVIVS_IDS_GetCapsFromJSON(
+                  file("{\"config\": {\"caps\": {\"chip_id\": " + deep + "}}}").c_str(), &r),
+              -2)
         << "a nested array for a number";
     cfg("\"caps\": {}, \"common\": {\"loglevel\": {\"a\": " + deep + "}}", &st);
     EXPECT_EQ(st, -2) << "a nested object for a number";
 }
 
-TEST_F(IvsCfg, CommonDefaultsWithAndWithoutTheSection)
-{
+TEST_F(IvsCfg, CommonDefaultsWithAndWithoutTheSection) {
     int32_t st = 0;
     auto none = cfg("\"caps\": {}", &st);
     ASSERT_EQ(st, 0);
@@ -151,26 +150,29 @@ TEST_F(IvsCfg, CommonDefaultsWithAndWithoutTheSection)
     EXPECT_STREQ(empty->platform_init_cfg_file, "");
     EXPECT_STREQ(empty->engine_file_path, "./");
     EXPECT_EQ(empty->container_channels, 1);
-    auto light = cfg("\"caps\": {}, \"common\": {\"image_type_update_channel\": 1, \"container_channels\": 9}", &st);
+    auto light = cfg(
+        "\"caps\": {}, \"common\": {\"image_type_update_channel\": 1, \"container_channels\": 9}",
+        &st);
     EXPECT_EQ(light->multil_alg_need_light_type, 1) << "defaults to image_type_update_channel";
     EXPECT_EQ(light->container_channels, 1);
     std::string longText(3000, 'x');
-    auto truncated = cfg("\"caps\": {}, \"common\": {\"engine_file_path\": \"" + longText + "\"}", &st);
+    auto truncated =
+        cfg("\"caps\": {}, \"common\": {\"engine_file_path\": \"" + longText + "\"}", &st);
     EXPECT_EQ(strlen(truncated->engine_file_path), 1023u);
 }
 
-TEST_F(IvsCfg, AlgorithmGroups)
-{
+TEST_F(IvsCfg, AlgorithmGroups) {
     int32_t st = 0;
-    auto c = cfg("\"caps\": {}, \"algs\": ["
-                 "{\"alg_name\": \"od\", \"batch_size\": 3},"
-                 "{\"alg_name\": \"od\", \"gpu_id\": 2},"
-                 "{\"alg_name\": \"nobody\", \"batch_size\": 9},"
-                 "{\"alg_name\": \"tba\", \"output_attr_type\": [0, 5, 300, 7]},"
-                 "{\"alg_name\": \"vpr\", \"preprocess_value\": 6},"
-                 "{\"alg_name\": \"common_vote\", \"obj_max_num\": 255},"
-                 "{\"alg_name\": \"od_ivs_cnn\"}]",
-                 &st);
+    auto c =
+        cfg("\"caps\": {}, \"algs\": ["
+            "{\"alg_name\": \"od\", \"batch_size\": 3},"
+            "{\"alg_name\": \"od\", \"gpu_id\": 2},"
+            "{\"alg_name\": \"nobody\", \"batch_size\": 9},"
+            "{\"alg_name\": \"tba\", \"output_attr_type\": [0, 5, 300, 7]},"
+            "{\"alg_name\": \"vpr\", \"preprocess_value\": 6},"
+            "{\"alg_name\": \"common_vote\", \"obj_max_num\": 255},"
+            "{\"alg_name\": \"od_ivs_cnn\"}]",
+            &st);
     ASSERT_EQ(st, 0);
     EXPECT_EQ(c->od.batch_size, 1) << "a later entry sets every default of its group again";
     EXPECT_EQ(c->od.gpu_id, 2);
@@ -184,22 +186,25 @@ TEST_F(IvsCfg, AlgorithmGroups)
     EXPECT_EQ(c->common_vote.obj_max_num, 255);
     EXPECT_EQ(c->od_ivs_cnn.saveOutRegionObj, -1);
     EXPECT_STREQ(c->od_ivs_cnn.model_path, "./");
-    auto single = cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"tba\", \"output_attr_type\": 0}]", &st);
+    auto single =
+        cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"tba\", \"output_attr_type\": 0}]", &st);
     EXPECT_EQ(single->tba.output_attr_type[0], -1);
     EXPECT_EQ(single->tba.output_attr_type_num, 0);
     auto absent = cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"tba\"}]", &st);
     EXPECT_EQ(absent->tba.output_attr_type[0], -1);
     EXPECT_EQ(absent->tba.output_attr_type_num, 1) << "one entry: every attribute type";
-    auto six = cfg("\"caps\": {}, \"algs\": [{\"alg_name\": \"tba\", \"output_attr_type\": [1,2,3,4,5,6]}]", &st);
+    auto six = cfg(
+        "\"caps\": {}, \"algs\": [{\"alg_name\": \"tba\", \"output_attr_type\": [1,2,3,4,5,6]}]",
+        &st);
     EXPECT_EQ(six->tba.output_attr_type_num, 5);
 }
 
-TEST_F(IvsCfg, ChosenFileAndItsDirectory)
-{
+TEST_F(IvsCfg, ChosenFileAndItsDirectory) {
     std::string dir = m_root.path() + "/a/b";
     std::filesystem::create_directories(dir);
     std::string path = dir + "/cfg";
-    std::ofstream(path) << "{\"config\": {\"caps\": {}, \"common\": {\"enable_cfg_self_adaption\": 1}}}";
+    std::ofstream(path)
+        << "{\"config\": {\"caps\": {}, \"common\": {\"enable_cfg_self_adaption\": 1}}}";
     auto c = std::make_unique<zvivs_ids_cfg_t>();
     memset(c.get(), 0, sizeof(*c));
     ASSERT_EQ(ZVIVS_IDS_GetCfgs(path.c_str(), c.get()), 0);
@@ -216,10 +221,12 @@ TEST_F(IvsCfg, ChosenFileAndItsDirectory)
     EXPECT_EQ(ZVIVS_IDS_GetCfgFilePath(nullptr, nullptr), -2);
 }
 
-TEST_F(IvsCfg, CreateRecordAgainstTheFile)
-{
-    std::string f = file("{\"config\": {\"caps\": {\"max_channel_nr\": 4, \"schedule_mode\": 3, \"func_mask\": 3}}}");
-    std::string only2 = file("{\"config\": {\"caps\": {\"max_channel_nr\": 4, \"schedule_mode\": 2}}}", "c2.json");
+TEST_F(IvsCfg, CreateRecordAgainstTheFile) {
+    std::string f = file(
+        "{\"config\": {\"caps\": {\"max_channel_nr\": 4, \"schedule_mode\": 3, \"func_mask\": "
+        "3}}}");
+    std::string only2 =
+        file("{\"config\": {\"caps\": {\"max_channel_nr\": 4, \"schedule_mode\": 2}}}", "c2.json");
     struct Case {
         const char* what;
         const std::string* file;

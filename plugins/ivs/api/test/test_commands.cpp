@@ -544,8 +544,7 @@ TEST_F(IvsCommands, RulesForTheObjectSurveillanceSplitToFaoa) {
 namespace ivstest {
 namespace {
 
-TEST_F(IvsCommands, CameraRemovalWaitsForTheHostToGiveItsFramesBack)
-{
+TEST_F(IvsCommands, CameraRemovalWaitsForTheHostToGiveItsFramesBack) {
     handle();
     firstFrame(0);
     ASSERT_EQ(m_host->submit(m_h, {m_host->picture(0, 2), m_host->picture(1, 2)}), 0);

@@ -13,8 +13,7 @@ namespace {
 
 class IvsLifecycle : public IvsHost {};
 
-TEST_F(IvsLifecycle, SetCfgFile_lengthsAndState)
-{
+TEST_F(IvsLifecycle, SetCfgFile_lengthsAndState) {
     struct Case {
         size_t len;
         int32_t want;
@@ -37,8 +36,7 @@ TEST_F(IvsLifecycle, SetCfgFile_lengthsAndState)
     EXPECT_EQ(m_e.GetCap(&caps), -2);
 }
 
-TEST_F(IvsLifecycle, InitCountsAndUnInitRefusesWhileHandlesLive)
-{
+TEST_F(IvsLifecycle, InitCountsAndUnInitRefusesWhileHandlesLive) {
     EXPECT_EQ(m_e.UnInit(), 0);  // not initialised: nothing to do
     init();
     ASSERT_EQ(m_e.Init(), 0);
@@ -55,8 +53,7 @@ TEST_F(IvsLifecycle, InitCountsAndUnInitRefusesWhileHandlesLive)
     EXPECT_EQ(m_e.GetCap(&caps), -2);  // not initialised any more
 }
 
-TEST_F(IvsLifecycle, SeventeenthHandleIsRefusedWithStatusAndNullHandle)
-{
+TEST_F(IvsLifecycle, SeventeenthHandleIsRefusedWithStatusAndNullHandle) {
     init();
     std::vector<ivs_handle_t*> hs;
     for (int i = 0; i < 16; ++i) {
@@ -72,8 +69,7 @@ TEST_F(IvsLifecycle, SeventeenthHandleIsRefusedWithStatusAndNullHandle)
     EXPECT_EQ(st, 0);
 }
 
-TEST_F(IvsLifecycle, CreateRecordChecks)
-{
+TEST_F(IvsLifecycle, CreateRecordChecks) {
     init();
     zvivs_caps_t base;
     memset(&base, 0, sizeof(base));
@@ -86,12 +82,14 @@ TEST_F(IvsLifecycle, CreateRecordChecks)
         void (*edit)(zvivs_caps_t&);
         int32_t want;
     } cases[] = {
-        {"16 cameras, batch 16", [](zvivs_caps_t& c) { c.max_channel_nr = 16, c.batch_size = 16; }, 0},
+        {"16 cameras, batch 16", [](zvivs_caps_t& c) { c.max_channel_nr = 16, c.batch_size = 16; },
+         0},
         {"17 cameras", [](zvivs_caps_t& c) { c.max_channel_nr = 17; }, -2},
         {"batch 17", [](zvivs_caps_t& c) { c.batch_size = 17; }, -2},
         {"batch 0", [](zvivs_caps_t& c) { c.batch_size = 0; }, -2},
         {"byte size", [](zvivs_caps_t& c) { c.byte_size = 1000; }, -2},
-        {"rules 0 and alerts 101 are corrected", [](zvivs_caps_t& c) { c.max_rule_nr = 0, c.max_alert_nr = 101; }, 0},
+        {"rules 0 and alerts 101 are corrected",
+         [](zvivs_caps_t& c) { c.max_rule_nr = 0, c.max_alert_nr = 101; }, 0},
         {"scene 0x20", [](zvivs_caps_t& c) { c.scene_mask = 0x20; }, -2},
     };
     for (const Case& c : cases) {
@@ -113,8 +111,7 @@ TEST_F(IvsLifecycle, CreateRecordChecks)
     EXPECT_EQ(m_e.CreateHandle(nullptr, &base), -2);
 }
 
-TEST_F(IvsLifecycle, GetCapKeepsTheCallersWordsAndVersionsAreChecked)
-{
+TEST_F(IvsLifecycle, GetCapKeepsTheCallersWordsAndVersionsAreChecked) {
     init();
     zvivs_caps_t caps;
     memset(&caps, 0x11, sizeof(caps));
@@ -133,7 +130,8 @@ TEST_F(IvsLifecycle, GetCapKeepsTheCallersWordsAndVersionsAreChecked)
     caps.pcfg_file = "./alg/missing";
     EXPECT_EQ(m_e.GetCap(&caps), -2);
     before.pcfg_file = caps.pcfg_file;
-    EXPECT_EQ(memcmp(&before, &caps, sizeof(caps)), 0) << "a failed read leaves the record as it was";
+    EXPECT_EQ(memcmp(&before, &caps, sizeof(caps)), 0)
+        << "a failed read leaves the record as it was";
     EXPECT_EQ(m_e.GetCap(nullptr), -2);
 
     zvivs_lib_version_info_t v;
@@ -153,8 +151,7 @@ TEST_F(IvsLifecycle, GetCapKeepsTheCallersWordsAndVersionsAreChecked)
     EXPECT_EQ(results[0] + results[1] + results[2], 3);
 }
 
-TEST_F(IvsLifecycle, InterfaceBlockAndItsVersion)
-{
+TEST_F(IvsLifecycle, InterfaceBlockAndItsVersion) {
     init();
     ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
     ASSERT_NE(h, nullptr);
@@ -182,8 +179,7 @@ TEST_F(IvsLifecycle, InterfaceBlockAndItsVersion)
     EXPECT_EQ(h->common.UpdateSceneInfo(&h->common, nullptr), -2);
 }
 
-TEST_F(IvsLifecycle, ThreadsAreBackToTheirCountAfterUnInit)
-{
+TEST_F(IvsLifecycle, ThreadsAreBackToTheirCountAfterUnInit) {
     init();
     ivs_handle_t* h = ready();
     ASSERT_NE(h, nullptr);
@@ -191,7 +187,8 @@ TEST_F(IvsLifecycle, ThreadsAreBackToTheirCountAfterUnInit)
     m_host->destroy(h);
     EXPECT_EQ(m_e.UnInit(), 0);
     m_inited = false;
-    EXPECT_TRUE(waitFor([&] { return threadCount() == m_threads; })) << threadCount() << " vs " << m_threads;
+    EXPECT_TRUE(waitFor([&] { return threadCount() == m_threads; }))
+        << threadCount() << " vs " << m_threads;
 }
 
 // The deliverable itself: loaded from the camera root's "./alg/" with the shipped configuration.
@@ -200,10 +197,10 @@ protected:
     const char* library() const override { return KV_IVS_PLUGIN; }
 };
 
-TEST_F(IvsDeliverable, LoadsFromTheAlgDirectoryAndAnswersTheContract)
-{
+TEST_F(IvsDeliverable, LoadsFromTheAlgDirectoryAndAnswersTheContract) {
     EXPECT_EQ(dlsym(m_lib, "ZVIVS_TEST_Probe"), nullptr);
-    EXPECT_EQ(dlsym(m_lib, "ZVIVS_IDS_VdsInit"), nullptr) << "the layers under the exports stay hidden";
+    EXPECT_EQ(dlsym(m_lib, "ZVIVS_IDS_VdsInit"), nullptr)
+        << "the layers under the exports stay hidden";
     init();
     ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 4);
     ASSERT_NE(h, nullptr);
@@ -218,13 +215,11 @@ TEST_F(IvsDeliverable, LoadsFromTheAlgDirectoryAndAnswersTheContract)
 // The program binds the plug-in by name: the five entries it knows are found, six optional names
 // are missing and logged.
 int g_libdspErrors = 0;
-void countErrors(void*, int level, const char* module, const char*)
-{
+void countErrors(void*, int level, const char* module, const char*) {
     if (level == OSA_LOG_ERR && std::strcmp(module, "libdsp") == 0) ++g_libdspErrors;
 }
 
-TEST_F(IvsDeliverable, ProgramBindingFillsFiveEntriesAndLogsSixMissingNames)
-{
+TEST_F(IvsDeliverable, ProgramBindingFillsFiveEntriesAndLogsSixMissingNames) {
     g_libdspErrors = 0;
     OSA_logSetHook(countErrors, nullptr);
     ADL_VDS_OPS ops;

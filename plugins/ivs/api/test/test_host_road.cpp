@@ -14,8 +14,7 @@ namespace {
 
 class IvsRoad : public IvsHost {
 protected:
-    void submitPairs(ivs_handle_t* h, uint32_t frames)
-    {
+    void submitPairs(ivs_handle_t* h, uint32_t frames) {
         for (uint32_t f = 0; f < frames; ++f) {
             std::vector<Picture*> pics = {m_host->picture(0, f), m_host->picture(1, f)};
             ASSERT_EQ(m_host->submit(h, pics), 0) << f;
@@ -25,8 +24,7 @@ protected:
     int releases() { return m_host->released().total.load(); }
 };
 
-TEST_F(IvsRoad, AsynchronousTwoCamerasEveryFrameOnceAndEveryPictureBack)
-{
+TEST_F(IvsRoad, AsynchronousTwoCamerasEveryFrameOnceAndEveryPictureBack) {
     init();
     ivs_handle_t* h = ready(ZVIVS_SCHEDULE_ASYNC, 2);
     ASSERT_NE(h, nullptr);
@@ -51,20 +49,21 @@ TEST_F(IvsRoad, AsynchronousTwoCamerasEveryFrameOnceAndEveryPictureBack)
     std::sort(got.begin(), got.end());
     EXPECT_EQ(std::unique(got.begin(), got.end()), got.end()) << "a frame came back twice";
     EXPECT_EQ(got.size(), 2 * kFrames);
-    for (auto& kv : m_host->released().byFrame) ASSERT_EQ(kv.second, 1) << kv.first.first << "/" << kv.first.second;
+    for (auto& kv : m_host->released().byFrame)
+        ASSERT_EQ(kv.second, 1) << kv.first.first << "/" << kv.first.second;
     EXPECT_EQ(m_probe->processed[4], (int)(2 * kFrames));
     EXPECT_EQ(m_probe->creates[5], 2) << "one tracker handle per camera";
 }
 
-TEST_F(IvsRoad, HeldResultsStallThePipeAndOneReleaseLetsOneThrough)
-{
+TEST_F(IvsRoad, HeldResultsStallThePipeAndOneReleaseLetsOneThrough) {
     init();
     ivs_handle_t* h = ready(ZVIVS_SCHEDULE_ASYNC, 2);
     ASSERT_NE(h, nullptr);
     std::atomic<bool> running{true};
     std::atomic<int> submitted{0};
     std::thread submitter([&] {
-        for (uint32_t f = 0; f < 80 && running; ++f, ++submitted) m_host->submit(h, {m_host->picture(0, f)});
+        for (uint32_t f = 0; f < 80 && running; ++f, ++submitted)
+            m_host->submit(h, {m_host->picture(0, f)});
     });
     // Results are never taken: packing waits once every result element is queued.
     int last = -1;
@@ -98,13 +97,13 @@ TEST_F(IvsRoad, HeldResultsStallThePipeAndOneReleaseLetsOneThrough)
     }));
 }
 
-TEST_F(IvsRoad, SynchronousCallsHandOutTheirResultsAndReleaseThemAtTheNextCall)
-{
+TEST_F(IvsRoad, SynchronousCallsHandOutTheirResultsAndReleaseThemAtTheNextCall) {
     init();
     ivs_handle_t* h = ready(ZVIVS_SCHEDULE_SYNC, 2);
     ASSERT_NE(h, nullptr);
     zvivs_vds_result_t** res = nullptr;
-    EXPECT_EQ(m_host->submit(h, {m_host->picture(0, 1)}, nullptr), -2) << "synchronous needs the result place";
+    EXPECT_EQ(m_host->submit(h, {m_host->picture(0, 1)}, nullptr), -2)
+        << "synchronous needs the result place";
     ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 1), m_host->picture(1, 1)}, &res), 0);
     ASSERT_NE(res, nullptr);
     std::set<uint32_t> cams = {res[0]->camera_id, res[1]->camera_id};
@@ -124,8 +123,7 @@ TEST_F(IvsRoad, SynchronousCallsHandOutTheirResultsAndReleaseThemAtTheNextCall)
     EXPECT_EQ(releases(), 5);
 }
 
-TEST_F(IvsRoad, RefusedPicturesGoBackAtOnceAndTheCallGoesOn)
-{
+TEST_F(IvsRoad, RefusedPicturesGoBackAtOnceAndTheCallGoesOn) {
     init();
     ivs_handle_t* h = ready(ZVIVS_SCHEDULE_ASYNC, 2);
     ASSERT_NE(h, nullptr);
@@ -149,13 +147,15 @@ TEST_F(IvsRoad, RefusedPicturesGoBackAtOnceAndTheCallGoesOn)
     ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 7)}), 0);
     ASSERT_TRUE(waitFor([&] { return done() == 2; }));
     EXPECT_EQ(m_host->drainOnce(h), 1);
-    EXPECT_EQ(m_host->submit(h, {m_host->picture(0, 8), m_host->picture(1, 8), m_host->picture(2, 8)}), -2)
+    EXPECT_EQ(
+        m_host->submit(h, {m_host->picture(0, 8), m_host->picture(1, 8), m_host->picture(2, 8)}),
+        -2)
         << "more pictures than cameras";
 }
 
 // An externally tracked object as the host hands it in (1152 bytes).
-void putTrack(uint8_t* item, int32_t id, int32_t type, const int16_t rect[4], int32_t conf, int32_t state, int32_t sub)
-{
+void putTrack(uint8_t* item, int32_t id, int32_t type, const int16_t rect[4], int32_t conf,
+              int32_t state, int32_t sub) {
     memset(item, 0, 1152);
     memcpy(item + 8, &type, 4);
     memcpy(item + 12, rect, 8);
@@ -165,9 +165,9 @@ void putTrack(uint8_t* item, int32_t id, int32_t type, const int16_t rect[4], in
     memcpy(item + 1060, &sub, 4);
 }
 
-TEST_F(IvsRoad, InjectedTracksComeBackUnchangedAndAreCutAtTheLimit)
-{
-    installConfig([](std::string& cfg) { setKey(cfg, "common", "perframe_result_alg_mask", "32"); });
+TEST_F(IvsRoad, InjectedTracksComeBackUnchangedAndAreCutAtTheLimit) {
+    installConfig(
+        [](std::string& cfg) { setKey(cfg, "common", "perframe_result_alg_mask", "32"); });
     init();
     ivs_handle_t* h = ready(ZVIVS_SCHEDULE_ASYNC, 2);
     ASSERT_NE(h, nullptr);
@@ -180,8 +180,8 @@ TEST_F(IvsRoad, InjectedTracksComeBackUnchangedAndAreCutAtTheLimit)
                   {14, 17, 1, 4, 0, {10, 20, 30, 40}}};
     std::vector<uint8_t> items(1152 * 120);
     for (size_t i = 0; i < 4; ++i)
-        putTrack(&items[1152 * i], tracks[i].id, tracks[i].type, tracks[i].rect, tracks[i].conf, tracks[i].state,
-                 tracks[i].sub);
+        putTrack(&items[1152 * i], tracks[i].id, tracks[i].type, tracks[i].rect, tracks[i].conf,
+                 tracks[i].state, tracks[i].sub);
     zvivs_vds_per_frame_cfg_t pfc;
     memset(&pfc, 0, sizeof(pfc));
     pfc.byte_size = sizeof(pfc);
@@ -203,14 +203,15 @@ TEST_F(IvsRoad, InjectedTracksComeBackUnchangedAndAreCutAtTheLimit)
         EXPECT_EQ(o.state, tracks[i].state);
         EXPECT_EQ(o.conf, tracks[i].conf);
         EXPECT_EQ(o.sub_type, tracks[i].sub);
-        EXPECT_EQ(memcmp(o.rect, tracks[i].rect, 8), 0) << i << ": " << o.rect[0] << "," << o.rect[1] << ","
-                                                       << o.rect[2] << "," << o.rect[3];
+        EXPECT_EQ(memcmp(o.rect, tracks[i].rect, 8), 0)
+            << i << ": " << o.rect[0] << "," << o.rect[1] << "," << o.rect[2] << "," << o.rect[3];
         ASSERT_GE(o.attr_num, 1);
         EXPECT_EQ(o.attr_data[0]->byte_size, 128u);
     }
     EXPECT_EQ(h->ReleaseResults(h, 1, res), 0);
     // More tracks than the record has room for: the first 100 come back.
-    for (size_t i = 0; i < 120; ++i) putTrack(&items[1152 * i], (int32_t)i + 1, 1, tracks[0].rect, 50, 2, 0);
+    for (size_t i = 0; i < 120; ++i)
+        putTrack(&items[1152 * i], (int32_t)i + 1, 1, tracks[0].rect, 50, 2, 0);
     pfc.ext_obj_nr = 120;
     Picture* q = m_host->picture(0, 2, 1920, 1080);
     q->pic.per_frame_cfg = &pfc;
@@ -222,12 +223,13 @@ TEST_F(IvsRoad, InjectedTracksComeBackUnchangedAndAreCutAtTheLimit)
     EXPECT_EQ(h->ReleaseResults(h, 1, res), 0);
 }
 
-TEST_F(IvsRoad, MotionObjectsReachTheResultAsTracksOrAsDetections)
-{
+TEST_F(IvsRoad, MotionObjectsReachTheResultAsTracksOrAsDetections) {
     for (int isOutput : {0, 1}) {
         installConfig([&](std::string& cfg) {
-            std::string mov = "\"alg_name\": \"od_cnn_mov\", \"model_path\": \"./\", \"is_output\": 0";
-            cfg.replace(cfg.find(mov), mov.size(), "\"alg_name\": \"od_cnn_mov\", \"is_output\": " + std::to_string(isOutput));
+            std::string mov =
+                "\"alg_name\": \"od_cnn_mov\", \"model_path\": \"./\", \"is_output\": 0";
+            cfg.replace(cfg.find(mov), mov.size(),
+                        "\"alg_name\": \"od_cnn_mov\", \"is_output\": " + std::to_string(isOutput));
         });
         ASSERT_EQ(m_e.Init(), 0);
         resetProbe();
@@ -254,8 +256,7 @@ TEST_F(IvsRoad, MotionObjectsReachTheResultAsTracksOrAsDetections)
     }
 }
 
-TEST_F(IvsRoad, AlertsCarryTheirRuleObjectAndTheNewestTrajectoryPoints)
-{
+TEST_F(IvsRoad, AlertsCarryTheirRuleObjectAndTheNewestTrajectoryPoints) {
     installConfig([](std::string& cfg) {
         std::string ot = "\"max_trajectory_num\": 25";
         cfg.replace(cfg.find(ot), ot.size(), "\"max_trajectory_num\": 4");
@@ -288,24 +289,29 @@ TEST_F(IvsRoad, AlertsCarryTheirRuleObjectAndTheNewestTrajectoryPoints)
     // The alert object holds the frame object's base attribute and its own trajectory.
     const zvivs_attr_traj_t* traj = nullptr;
     for (int i = 0; i < ao->attr_num; ++i)
-        if (ao->attr_data[i]->attrType == ZVIVS_OBJ_ATTR_TRAJECTORY) traj = reinterpret_cast<const zvivs_attr_traj_t*>(ao->attr_data[i]);
+        if (ao->attr_data[i]->attrType == ZVIVS_OBJ_ATTR_TRAJECTORY)
+            traj = reinterpret_cast<const zvivs_attr_traj_t*>(ao->attr_data[i]);
     ASSERT_NE(traj, nullptr);
     ASSERT_EQ(traj->point_nr, 4);
-    EXPECT_EQ(traj->center_point[0].x, 106) << "the newest four of ten points (a 1024-pixel picture keeps the values)";
+    EXPECT_EQ(traj->center_point[0].x, 106)
+        << "the newest four of ten points (a 1024-pixel picture keeps the values)";
     EXPECT_EQ(traj->center_point[3].x, 109);
     EXPECT_EQ(traj->center_point[3].y, 209);
-    EXPECT_EQ(ao->attr_data[0], res[0]->obj_ptr[0].attr_data[0]) << "the frame object's attributes are taken over";
+    EXPECT_EQ(ao->attr_data[0], res[0]->obj_ptr[0].attr_data[0])
+        << "the frame object's attributes are taken over";
     EXPECT_EQ(h->ReleaseResults(h, 1, res), 0);
     // The same elements serve the next frame: nothing was lost on release.
     for (uint32_t f = 2; f < 40; ++f) {
         ASSERT_EQ(m_host->submit(h, {m_host->picture(0, f, 1024, 1024)}), 0);
         m_host->drainOnce(h);
     }
-    EXPECT_TRUE(waitFor([&] { m_host->drainOnce(h); return releases() == 39; }));
+    EXPECT_TRUE(waitFor([&] {
+        m_host->drainOnce(h);
+        return releases() == 39;
+    }));
 }
 
-TEST_F(IvsRoad, DestroyGivesBackThePicturesOfPendingResults)
-{
+TEST_F(IvsRoad, DestroyGivesBackThePicturesOfPendingResults) {
     init();
     ivs_handle_t* h = ready(ZVIVS_SCHEDULE_ASYNC, 2);
     ASSERT_NE(h, nullptr);
@@ -316,8 +322,7 @@ TEST_F(IvsRoad, DestroyGivesBackThePicturesOfPendingResults)
     EXPECT_EQ(releases(), 10);
 }
 
-TEST_F(IvsRoad, SetEnableStatesAndTheFramesItRefuses)
-{
+TEST_F(IvsRoad, SetEnableStatesAndTheFramesItRefuses) {
     init();
     ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
     ASSERT_NE(h, nullptr);
@@ -335,8 +340,7 @@ TEST_F(IvsRoad, SetEnableStatesAndTheFramesItRefuses)
     EXPECT_EQ(h->common.SetEnable(nullptr, 0), -2);
 }
 
-TEST_F(IvsRoad, PerformanceReportsAreLinesOfJson)
-{
+TEST_F(IvsRoad, PerformanceReportsAreLinesOfJson) {
     init();
     ivs_handle_t* h = ready(ZVIVS_SCHEDULE_ASYNC, 2);
     ASSERT_NE(h, nullptr);
@@ -361,8 +365,7 @@ TEST_F(IvsRoad, PerformanceReportsAreLinesOfJson)
     EXPECT_EQ(h->common.SetParamConsole(&h->common, nullptr), -2);
 }
 
-TEST_F(IvsRoad, TheLogWriterGoesWithTheHandleThatRegisteredIt)
-{
+TEST_F(IvsRoad, TheLogWriterGoesWithTheHandleThatRegisteredIt) {
     init();
     ivs_handle_t* h = ready(ZVIVS_SCHEDULE_ASYNC, 2);
     ASSERT_NE(h, nullptr);

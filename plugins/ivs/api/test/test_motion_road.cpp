@@ -36,10 +36,10 @@ constexpr int32_t kLostState = 4;
 struct Seen {
     int results = 0;
     int objects = 0;
-    int lost = 0;            // lost tracks, skipped
-    int foreignObjects = 0;  // objects not of type 0 (merge objects: also not of confidence 0)
-    int offTarget = 0;       // objects whose box is not on the square
-    std::vector<int> lefts;  // left edges in frame order
+    int lost = 0;                 // lost tracks, skipped
+    int foreignObjects = 0;       // objects not of type 0 (merge objects: also not of confidence 0)
+    int offTarget = 0;            // objects whose box is not on the square
+    std::vector<int> lefts;       // left edges in frame order
     std::map<uint32_t, int> ids;  // object id -> frames seen
     struct Alert {
         uint32_t frame, rule;

@@ -13,10 +13,10 @@
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
-#include "plugins/ivs/links/zvivs_sdk_attr_copy.h"
-#include "plugins/ivs/api/test/ivs_test_algs.h"
 #include "plugins/ivs/api/test/cmd_fixture.h"
+#include "plugins/ivs/api/test/ivs_test_algs.h"
 #include "plugins/ivs/api/test/ivs_test_host.h"
+#include "plugins/ivs/links/zvivs_sdk_attr_copy.h"
 
 extern "C" IvsTestProbe* ZVIVS_TEST_Probe(void);
 
@@ -25,23 +25,21 @@ namespace {
 
 class IvsUnitRoad : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         IvsTestProbe* p = ZVIVS_TEST_Probe();
-        for (int i = 0; i < 17; ++i) p->creates[i] = p->soluControls[i] = p->lastSoluFunc[i] = p->controls[i] = 0;
+        for (int i = 0; i < 17; ++i)
+            p->creates[i] = p->soluControls[i] = p->lastSoluFunc[i] = p->controls[i] = 0;
         p->movObjects = p->tracksFromMov = p->tbaAlerts = p->failCreate = 0;
         p->trajectoryLen = 1;
         installConfig(m_edit);
         ASSERT_EQ(ZVIVS_IDS_VdsInit(), 0);
         m_host = std::make_unique<Host>(linkedEntries());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         m_host.reset();
         EXPECT_EQ(ZVIVS_IDS_VdsUnInit(), 0);
     }
-    ivs_handle_t* ready(int32_t cameras = 2)
-    {
+    ivs_handle_t* ready(int32_t cameras = 2) {
         ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, cameras);
         EXPECT_NE(h, nullptr);
         if (h) {
@@ -58,15 +56,15 @@ protected:
     std::unique_ptr<Host> m_host;
 };
 
-TEST_F(IvsUnitRoad, PoolsAreSizedFromThePipelineAndComeBackWhole)
-{
+TEST_F(IvsUnitRoad, PoolsAreSizedFromThePipelineAndComeBackWhole) {
     ivs_handle_t* h = ready(2);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     EXPECT_EQ(obj->pipe_depth, 4);
     EXPECT_EQ(obj->cfg.extend_queue_len, 12);
     EXPECT_EQ(obj->result_nr, 32u);
     EXPECT_EQ(obj->frame_nr, 32u);
-    uint32_t idle = count(obj->rq.idle), pics = count(obj->fq.pic.que), nodes = count(obj->fq.rb_node.que);
+    uint32_t idle = count(obj->rq.idle), pics = count(obj->fq.pic.que),
+             nodes = count(obj->fq.rb_node.que);
     uint32_t base = count(obj->rq.base_attr.que);
     Picture* first = m_host->picture(0, 5);
     ASSERT_EQ(m_host->submit(h, {first}), 0);
@@ -84,10 +82,11 @@ TEST_F(IvsUnitRoad, PoolsAreSizedFromThePipelineAndComeBackWhole)
     EXPECT_EQ(count(obj->rq.base_attr.que), base);
 }
 
-int32_t refusePutData(zvivs_sdk_container_ops_t*, void*, uint32_t, const zvivs_sdk_frame_desc_t*) { return -1; }
+int32_t refusePutData(zvivs_sdk_container_ops_t*, void*, uint32_t, const zvivs_sdk_frame_desc_t*) {
+    return -1;
+}
 
-TEST_F(IvsUnitRoad, ARefusedPutDataGivesBackEveryPictureAndRecord)
-{
+TEST_F(IvsUnitRoad, ARefusedPutDataGivesBackEveryPictureAndRecord) {
     m_edit = [](std::string& cfg) { setKey(cfg, "common", "perframe_result_alg_mask", "32"); };
     TearDown();
     SetUp();
@@ -97,7 +96,8 @@ TEST_F(IvsUnitRoad, ARefusedPutDataGivesBackEveryPictureAndRecord)
     ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 1), m_host->picture(1, 1)}), 0);
     ASSERT_TRUE(waitFor([&] { return done() == 2; }));
     m_host->drainOnce(h);
-    uint32_t pics = count(obj->fq.pic.que), nodes = count(obj->fq.rb_node.que), ot = count(obj->fq.in_ot.que);
+    uint32_t pics = count(obj->fq.pic.que), nodes = count(obj->fq.rb_node.que),
+             ot = count(obj->fq.in_ot.que);
     zvivs_sdk_container_ops_t* real = obj->container;
     zvivs_sdk_container_ops_t fake = *real;
     fake.PutData = refusePutData;
@@ -123,12 +123,12 @@ TEST_F(IvsUnitRoad, ARefusedPutDataGivesBackEveryPictureAndRecord)
     ASSERT_TRUE(waitFor([&] { return done() == 3; }));
 }
 
-TEST_F(IvsUnitRoad, ASixtyFifthBindingIsRefusedBeforeAHandleIsMade)
-{
+TEST_F(IvsUnitRoad, ASixtyFifthBindingIsRefusedBeforeAHandleIsMade) {
     ivs_handle_t* h = ready(2);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     zvivs_ids_channel_t* chn = &obj->channels[0];
-    for (int32_t i = 0; i < ZVIVS_IDS_MAX_BINDINGS; ++i) chn->bindings[i] = {3, nullptr, 100 + i, 0};
+    for (int32_t i = 0; i < ZVIVS_IDS_MAX_BINDINGS; ++i)
+        chn->bindings[i] = {3, nullptr, 100 + i, 0};
     chn->binding_nr = ZVIVS_IDS_MAX_BINDINGS;
     uint8_t camera[128];
     memset(camera, 0, sizeof(camera));
@@ -144,8 +144,7 @@ TEST_F(IvsUnitRoad, ASixtyFifthBindingIsRefusedBeforeAHandleIsMade)
     memset(chn->bindings, 0, sizeof(chn->bindings));
 }
 
-TEST_F(IvsUnitRoad, EverySetUpPutsTheFilesPathsUnderItsDirectoryOnce)
-{
+TEST_F(IvsUnitRoad, EverySetUpPutsTheFilesPathsUnderItsDirectoryOnce) {
     ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
     ASSERT_EQ(m_host->setUp(h, "/data/a"), 0);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
@@ -159,8 +158,7 @@ TEST_F(IvsUnitRoad, EverySetUpPutsTheFilesPathsUnderItsDirectoryOnce)
     EXPECT_STREQ(obj->cfg.od_ivs_cnn.model_path, "/data/b/od_ivs_cnn.model");
 }
 
-TEST_F(IvsUnitRoad, ASetUpAfterAFailedChannelUsesItsContainerAgain)
-{
+TEST_F(IvsUnitRoad, ASetUpAfterAFailedChannelUsesItsContainerAgain) {
     ivs_handle_t* h = m_host->create(ZVIVS_SCHEDULE_ASYNC, 2);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     ZVIVS_TEST_Probe()->failCreate = 4;
@@ -181,8 +179,7 @@ TEST_F(IvsUnitRoad, ASetUpAfterAFailedChannelUsesItsContainerAgain)
     EXPECT_EQ(h->ReleaseResults(h, 1, res), 0);
 }
 
-TEST_F(IvsUnitRoad, AReleaseAfterTheCameraLeftItsChannelStillGivesEverythingBack)
-{
+TEST_F(IvsUnitRoad, AReleaseAfterTheCameraLeftItsChannelStillGivesEverythingBack) {
     ivs_handle_t* h = ready(2);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     uint32_t pics = count(obj->fq.pic.que), idle = count(obj->rq.idle);
@@ -204,15 +201,15 @@ TEST_F(IvsUnitRoad, AReleaseAfterTheCameraLeftItsChannelStillGivesEverythingBack
 // results: a host that releases them meanwhile (on its result thread) gets 0; one that keeps them
 // gets ZVIVS_IDS_ERR_FRAMES_OUT once the flush wait has passed, and its frames still come back
 // when it releases them later.
-TEST_F(IvsUnitRoad, DisablingWaitsForTheFramesInFlightForABoundedTime)
-{
+TEST_F(IvsUnitRoad, DisablingWaitsForTheFramesInFlightForABoundedTime) {
     ivs_handle_t* h = ready(2);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     EXPECT_EQ(obj->flush_wait_ms, ZVIVS_IDS_FLUSH_WAIT_MS);
     obj->flush_wait_ms = 300;
     ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 1), m_host->picture(1, 1)}), 0);
     ASSERT_TRUE(waitFor([&] { return done() == 2; }));
-    EXPECT_EQ(h->common.SetEnable(&h->common, 0), ZVIVS_IDS_ERR_FRAMES_OUT) << "the host keeps both results";
+    EXPECT_EQ(h->common.SetEnable(&h->common, 0), ZVIVS_IDS_ERR_FRAMES_OUT)
+        << "the host keeps both results";
     EXPECT_EQ(releases(), 0);
     EXPECT_EQ(m_host->drainOnce(h), 2);
     EXPECT_EQ(releases(), 2);
@@ -240,8 +237,7 @@ TEST_F(IvsUnitRoad, DisablingWaitsForTheFramesInFlightForABoundedTime)
 // Taking a camera out of its channel waits for its frames in flight the same bounded time: a
 // host that keeps them gets ZVIVS_IDS_ERR_FRAMES_OUT with the camera gone from its channel, and
 // the frames still come back when it releases them; one that releases them meanwhile gets 0.
-TEST_F(IvsUnitRoad, RemovingACameraWaitsForItsFramesInFlightForABoundedTime)
-{
+TEST_F(IvsUnitRoad, RemovingACameraWaitsForItsFramesInFlightForABoundedTime) {
     ivs_handle_t* h = ready(2);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     auto removal = [](int32_t camera) {
@@ -291,11 +287,14 @@ struct FakeFrame {
     zvivs_seg_polygon_t polygon;
 };
 
-TEST_F(IvsUnitRoad, SegmentationItemsAndPointsAreCutToTheirRoom)
-{
+TEST_F(IvsUnitRoad, SegmentationItemsAndPointsAreCutToTheirRoom) {
     m_edit = [](std::string& cfg) {
-        std::string cnn = "\"alg_name\": \"od_ivs_cnn\", \"model_path\": \"od_ivs_cnn.model\", \"batch_size\": 4, \"is_output\": 0";
-        cfg.replace(cfg.find(cnn), cnn.size(), "\"alg_name\": \"od_ivs_cnn\", \"is_output\": 1, \"output_instanceSegInfo\": 1");
+        std::string cnn =
+            "\"alg_name\": \"od_ivs_cnn\", \"model_path\": \"od_ivs_cnn.model\", \"batch_size\": "
+            "4, \"is_output\": 0";
+        cfg.replace(
+            cfg.find(cnn), cnn.size(),
+            "\"alg_name\": \"od_ivs_cnn\", \"is_output\": 1, \"output_instanceSegInfo\": 1");
     };
     TearDown();
     SetUp();
@@ -344,8 +343,7 @@ TEST_F(IvsUnitRoad, SegmentationItemsAndPointsAreCutToTheirRoom)
 
 // An element keeps the buffers of its first use; a longer feature or a longer compare result
 // grows them, so nothing is cut and nothing is written past them.
-TEST_F(IvsUnitRoad, AttributeElementsGrowTheirBuffersForLongerContent)
-{
+TEST_F(IvsUnitRoad, AttributeElementsGrowTheirBuffersForLongerContent) {
     ivs_handle_t* h = ready(1);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     zvivs_attr_feature_t f;
@@ -396,8 +394,7 @@ TEST_F(IvsUnitRoad, AttributeElementsGrowTheirBuffersForLongerContent)
     ZVIVS_SDK_Utils_Mem_FreeCpu(obj->mem, own);
 }
 
-TEST_F(IvsUnitRoad, ADetectAnythingSentBeforeTheFirstFrameReachesTheMergeAtThatFrame)
-{
+TEST_F(IvsUnitRoad, ADetectAnythingSentBeforeTheFirstFrameReachesTheMergeAtThatFrame) {
     ivs_handle_t* h = ready(2);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     uint8_t rec[64];
@@ -427,15 +424,16 @@ TEST_F(IvsUnitRoad, ADetectAnythingSentBeforeTheFirstFrameReachesTheMergeAtThatF
     EXPECT_EQ(ZVIVS_TEST_Probe()->soluControls[6], 2);
 }
 
-TEST(IvsUnitDeath, ABrokenInvariantStopsWithTheAssertLine)
-{
+TEST(IvsUnitDeath, ABrokenInvariantStopsWithTheAssertLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     zvivs_ids_channel_t chn;
     memset(&chn, 0, sizeof(chn));
     zvivs_sdk_metabuf_t buf;
     memset(&buf, 0, sizeof(buf));
     // The layer's lines go to standard output; in the dying child they go to standard error.
-    auto toStderr = [](int32_t, int32_t, const char* fmt, va_list args) { return (int32_t)vfprintf(stderr, fmt, args); };
+    auto toStderr = [](int32_t, int32_t, const char* fmt, va_list args) {
+        return (int32_t)vfprintf(stderr, fmt, args);
+    };
     EXPECT_DEATH(
         {
             ZVIVS_SDK_Utils_LogHolder holder{toStderr};
@@ -443,7 +441,8 @@ TEST(IvsUnitDeath, ABrokenInvariantStopsWithTheAssertLine)
             ZVIVS_IDS_PackUpResult(&chn, &buf);
         },
         "\\[ZVIVS_IDS\\] ASSERT \\(ZVIVS_IDS_PackUpResult");
-    EXPECT_EQ(ZVIVS_IDS_PackUpResult(nullptr, &buf), -2) << "a missing argument is no broken invariant";
+    EXPECT_EQ(ZVIVS_IDS_PackUpResult(nullptr, &buf), -2)
+        << "a missing argument is no broken invariant";
 }
 
 }  // namespace

@@ -23,36 +23,46 @@ static_assert(ZVIVS_CAPS_FUNC_MASK == offsetof(zvivs_caps_t, func_mask), "caps 6
 static_assert(ZVIVS_CAPS_CFG_PATH == offsetof(zvivs_caps_t, pcfg_file), "caps 712");
 static_assert(ZVIVS_CAPS_WORD_720 == offsetof(zvivs_caps_t, sub_solu_type), "caps 720");
 static_assert(ZVIVS_SLOT_SET_ENABLE == offsetof(ivs_handle_t, common.SetEnable), "slot 24");
-static_assert(ZVIVS_SLOT_SET_PARAM_CONSOLE == offsetof(ivs_handle_t, common.SetParamConsole), "slot 48");
-static_assert(ZVIVS_SLOT_UPDATE_ALG_INFO == offsetof(ivs_handle_t, common.UpdateAlgorithmInfo), "slot 72");
+static_assert(ZVIVS_SLOT_SET_PARAM_CONSOLE == offsetof(ivs_handle_t, common.SetParamConsole),
+              "slot 48");
+static_assert(ZVIVS_SLOT_UPDATE_ALG_INFO == offsetof(ivs_handle_t, common.UpdateAlgorithmInfo),
+              "slot 72");
 static_assert(ZVIVS_SLOT_DESTROY == offsetof(ivs_handle_t, common.Destroy), "slot 112");
 static_assert(ZVIVS_SLOT_DEBUG == offsetof(ivs_handle_t, common.Debug), "slot 144");
 static_assert(ZVIVS_SLOT_GET_VERSION == offsetof(ivs_handle_t, common.GetVersion), "slot 160");
-static_assert(ZVIVS_SLOT_PROCESS_IMAGE_MULTI == offsetof(ivs_handle_t, ProcessImageMulti), "slot 520");
-static_assert(ZVIVS_SLOT_REG_PROCESS_DONE == offsetof(ivs_handle_t, RegProcessDoneCallBack), "slot 528");
-static_assert(ZVIVS_SLOT_REG_RELEASE_IMAGE == offsetof(ivs_handle_t, RegReleaseImageCallBack), "slot 536");
-static_assert(ZVIVS_SLOT_REG_INPUT_SIGNAL == offsetof(ivs_handle_t, RegInputSignalCallback), "slot 544");
+static_assert(ZVIVS_SLOT_PROCESS_IMAGE_MULTI == offsetof(ivs_handle_t, ProcessImageMulti),
+              "slot 520");
+static_assert(ZVIVS_SLOT_REG_PROCESS_DONE == offsetof(ivs_handle_t, RegProcessDoneCallBack),
+              "slot 528");
+static_assert(ZVIVS_SLOT_REG_RELEASE_IMAGE == offsetof(ivs_handle_t, RegReleaseImageCallBack),
+              "slot 536");
+static_assert(ZVIVS_SLOT_REG_INPUT_SIGNAL == offsetof(ivs_handle_t, RegInputSignalCallback),
+              "slot 544");
 static_assert(ZVIVS_SLOT_RELEASE_RESULTS == offsetof(ivs_handle_t, ReleaseResults), "slot 560");
 static_assert(ZVIVS_SLOT_GET_RESULTS_V2 == offsetof(ivs_handle_t, GetResultsV2), "slot 568");
 static_assert(ZVIVS_SLOT_REG_INPUT_SP == offsetof(ivs_handle_t, RegInputSPCallBack), "slot 584");
 static_assert(sizeof(ZVIVS_IMAGE_S) == sizeof(zvivs_pic_v2_t), "image record");
 static_assert(offsetof(ZVIVS_IMAGE_S, width) == offsetof(zvivs_pic_v2_t, width), "image 0");
 static_assert(offsetof(ZVIVS_IMAGE_S, stride) == offsetof(zvivs_pic_v2_t, stride), "image 8");
-static_assert(offsetof(ZVIVS_IMAGE_S, imgFormat) == offsetof(zvivs_pic_v2_t, color_space), "image 16");
+static_assert(offsetof(ZVIVS_IMAGE_S, imgFormat) == offsetof(zvivs_pic_v2_t, color_space),
+              "image 16");
 static_assert(offsetof(ZVIVS_IMAGE_S, uvStride) == offsetof(zvivs_pic_v2_t, uv_stride), "image 20");
 static_assert(offsetof(ZVIVS_IMAGE_S, cameraId) == offsetof(zvivs_pic_v2_t, camera_id), "image 24");
 static_assert(offsetof(ZVIVS_IMAGE_S, fps) == offsetof(zvivs_pic_v2_t, fps), "image 44");
-static_assert(offsetof(ZVIVS_IMAGE_S, virAddr) == offsetof(zvivs_pic_v2_t, buffer_addr1), "image 128");
-static_assert(offsetof(ZVIVS_IMAGE_S, phyAddr) == offsetof(zvivs_pic_v2_t, buffer_addr2), "image 256");
+static_assert(offsetof(ZVIVS_IMAGE_S, virAddr) == offsetof(zvivs_pic_v2_t, buffer_addr1),
+              "image 128");
+static_assert(offsetof(ZVIVS_IMAGE_S, phyAddr) == offsetof(zvivs_pic_v2_t, buffer_addr2),
+              "image 256");
 static_assert(offsetof(ZVIVS_IMAGE_S, hostPriv) == offsetof(zvivs_pic_v2_t, priv), "image 384");
-static_assert(offsetof(ZVIVS_IMAGE_S, perFrameCfg) == offsetof(zvivs_pic_v2_t, per_frame_cfg), "image 400");
-static_assert(offsetof(ZVIVS_IMAGE_S, byteSize) == offsetof(zvivs_pic_v2_t, byte_size), "image 408");
+static_assert(offsetof(ZVIVS_IMAGE_S, perFrameCfg) == offsetof(zvivs_pic_v2_t, per_frame_cfg),
+              "image 400");
+static_assert(offsetof(ZVIVS_IMAGE_S, byteSize) == offsetof(zvivs_pic_v2_t, byte_size),
+              "image 408");
 static_assert(offsetof(ZVIVS_IMAGE_S, frmSeq) == offsetof(zvivs_pic_v2_t, index), "image 412");
 static_assert(sizeof(ZVIVS_RESULT_S) == sizeof(zvivs_vds_result_t), "result");
 static_assert(offsetof(ZVIVS_RESULT_S, image) == offsetof(zvivs_vds_result_t, image), "result 56");
 
-TEST(IvsContract, ProgramAndPluginHeadersAgree)
-{
+TEST(IvsContract, ProgramAndPluginHeadersAgree) {
     // One record written through the program's names reads back through the contract's.
     ZVIVS_IMAGE_S img;
     memset(&img, 0, sizeof(img));
@@ -65,8 +75,7 @@ TEST(IvsContract, ProgramAndPluginHeadersAgree)
     EXPECT_EQ(pic->color_space, 15);
 }
 
-TEST(IvsUtils, FunctionMaskGivesTheInactiveAlgorithms)
-{
+TEST(IvsUtils, FunctionMaskGivesTheInactiveAlgorithms) {
     uint64_t m[4];
     ASSERT_EQ(ZVIVS_IDS_SetFuncMsk(nullptr, 1, m), 0);
     for (uint32_t id : {1u, 2u, 4u, 5u, 6u, 7u}) EXPECT_EQ(ZVIVS_IDS_MaskHas(m, id), 0) << id;
@@ -80,8 +89,7 @@ TEST(IvsUtils, FunctionMaskGivesTheInactiveAlgorithms)
     EXPECT_EQ(ZVIVS_IDS_SetFuncMsk(nullptr, 0, nullptr), -2);
 }
 
-TEST(IvsUtils, NamesAndTables)
-{
+TEST(IvsUtils, NamesAndTables) {
     uint32_t id = 0;
     EXPECT_EQ(ZVIVS_IDS_GetAlgIdByName("IDS_ALGID_TBA", &id), 0);
     EXPECT_EQ(id, 8u);
@@ -109,8 +117,7 @@ TEST(IvsUtils, NamesAndTables)
     EXPECT_EQ(d.PostProcess, nullptr);
 }
 
-TEST(IvsUtils, CoordinateConversions)
-{
+TEST(IvsUtils, CoordinateConversions) {
     struct Case {
         int16_t in[4];
         int32_t fw, fh, tw, th;
@@ -126,7 +133,8 @@ TEST(IvsUtils, CoordinateConversions)
         int16_t r[4];
         memcpy(r, c.in, sizeof(r));
         ASSERT_EQ(ZVIVS_IDS_RectToPixel(r, c.fw, c.fh, c.tw, c.th), 0);
-        EXPECT_EQ(memcmp(r, c.out, sizeof(r)), 0) << r[0] << "," << r[1] << "," << r[2] << "," << r[3];
+        EXPECT_EQ(memcmp(r, c.out, sizeof(r)), 0)
+            << r[0] << "," << r[1] << "," << r[2] << "," << r[3];
     }
     int16_t r[4] = {0, 0, 0, 0};
     EXPECT_EQ(ZVIVS_IDS_AdjustRect(r, 0, 10), -2);
@@ -151,11 +159,11 @@ TEST(IvsUtils, CoordinateConversions)
     list.polygons[9].point_nr = 40;
     list.polygons[9].points[29] = {960, 540};
     ZVIVS_IDS_RegionToRelative(&list, 1920, 1080);
-    EXPECT_EQ(list.polygons[9].points[29].x, 512) << "counts beyond the room are cut, the rest converted";
+    EXPECT_EQ(list.polygons[9].points[29].x, 512)
+        << "counts beyond the room are cut, the rest converted";
 }
 
-TEST(IvsUtils, SolutionTypeAndMultiImageRules)
-{
+TEST(IvsUtils, SolutionTypeAndMultiImageRules) {
     auto obj = std::make_unique<zvivs_ids_obj_t>();
     memset(obj.get(), 0, sizeof(*obj));
     obj->cfg.use_alg_scene = 1;
@@ -165,8 +173,8 @@ TEST(IvsUtils, SolutionTypeAndMultiImageRules)
         int32_t use;
         uint32_t sub;
         uint32_t func, subfunc;
-    } cases[] = {{1, 0x1013, 8, 19}, {1, 0x2005, 5, 6}, {1, 0x3001, 11, 1}, {1, 0xA0FF, 26, 0xFF},
-                 {1, 0, 5, 6},       {0, 0x1013, 0, 0}};
+    } cases[] = {{1, 0x1013, 8, 19},    {1, 0x2005, 5, 6}, {1, 0x3001, 11, 1},
+                 {1, 0xA0FF, 26, 0xFF}, {1, 0, 5, 6},      {0, 0x1013, 0, 0}};
     for (const Case& c : cases) {
         obj->cfg.use_alg_scene = c.use;
         obj->caps.sub_solu_type = c.sub;
@@ -198,8 +206,7 @@ TEST(IvsUtils, SolutionTypeAndMultiImageRules)
     EXPECT_EQ(n, 128);
 }
 
-TEST(IvsUtils, RepeatedCamerasStartANewBatch)
-{
+TEST(IvsUtils, RepeatedCamerasStartANewBatch) {
     uint32_t ids[16], len = 0;
     zvivs_pic_v2_t p;
     memset(&p, 0, sizeof(p));

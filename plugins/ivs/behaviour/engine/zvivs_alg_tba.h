@@ -539,8 +539,7 @@ ZVIVS_ALG_TBA_ASSERT(sizeof(zvivs_staff_region_t) == 208, "staff region is 208 b
 ZVIVS_ALG_TBA_ASSERT(offsetof(zvivs_staff_info_t, regions) == 12, "staff regions 12");
 ZVIVS_ALG_TBA_ASSERT(offsetof(zvivs_staff_info_t, regions[0].line_nr) == 136, "staff 136");
 ZVIVS_ALG_TBA_ASSERT(offsetof(zvivs_staff_info_t, regions[0].world_dist) == 204, "staff 204");
-ZVIVS_ALG_TBA_ASSERT(offsetof(zvivs_staff_info_t, regions[0].reference_length) == 216,
-                     "staff 216");
+ZVIVS_ALG_TBA_ASSERT(offsetof(zvivs_staff_info_t, regions[0].reference_length) == 216, "staff 216");
 ZVIVS_ALG_TBA_ASSERT(sizeof(zvivs_staff_info_t) == 1336, "staff is 1336 bytes");
 
 #undef ZVIVS_ALG_TBA_ASSERT

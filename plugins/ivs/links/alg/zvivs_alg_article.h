@@ -21,20 +21,20 @@ static_assert(sizeof(ArticleAttrQue) == 24, "attribute-queue slot is 24 bytes");
 constexpr int kArticleAttrQues = 5;
 
 struct ArticleObj {
-    void* engine; // the bridge handle
+    void* engine;  // the bridge handle
     zvivs_sdk_list_node_t node;
     ZVIVS_SDK_Osa_MutexHndl lock;
     ZVIVS_SDK_Utils_MemHndl mem;
     zvivs_tba_frame_result_t* results;
     ZVIVS_SDK_Osa_QueHndl resultQue;
     int32_t depth;
-    uint8_t* extObjs; // 216-byte object records
+    uint8_t* extObjs;  // 216-byte object records
     ZVIVS_SDK_Osa_QueHndl extQue;
     int32_t extNum;
     ArticleAttrQue attrQue[kArticleAttrQues];
     zvivs_tba_create_t rec;
-    uint8_t* detIn; // detected-object capacity x 116 bytes
-    uint8_t* trkIn; // tracked-object capacity x 256 bytes
+    uint8_t* detIn;  // detected-object capacity x 116 bytes
+    uint8_t* trkIn;  // tracked-object capacity x 256 bytes
     // Leading entries of the two arrays the last frame may have written; the rest are zero.
     int32_t detUsed, trkUsed;
 };

@@ -18,9 +18,9 @@ constexpr int kMaxBatch = 16;
 struct OdInput {
     int32_t num;
     int32_t reserved0;
-    zvivs_pic_t pics[kMaxBatch];       // 8
-    const zvivs_pic_v2_t* picsV2[kMaxBatch]; // the frames' own records, not copies
-    int32_t commonType[kMaxBatch]; // 4, 8, or 0 without an algorithm-common record
+    zvivs_pic_t pics[kMaxBatch];              // 8
+    const zvivs_pic_v2_t* picsV2[kMaxBatch];  // the frames' own records, not copies
+    int32_t commonType[kMaxBatch];            // 4, 8, or 0 without an algorithm-common record
     void* arenaPool;
     const void* regionFilter[kMaxBatch];
     const void* ruleCfg[kMaxBatch];
@@ -33,23 +33,23 @@ constexpr int kFeatLayers = 8;
 // The feature buffers stay with their result record and grow when a layer asks for more; the
 // capacities live in the record's unused tail.
 constexpr size_t kFeatCapOffset = 11340;
-inline int32_t* featCaps(zvivs_od_result_t* r)
-{
+inline int32_t* featCaps(zvivs_od_result_t* r) {
     return reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(r) + kFeatCapOffset);
 }
-static_assert(kFeatCapOffset + kFeatLayers * 3 * 4 <= 11520, "capacities fit before the arena word");
+static_assert(kFeatCapOffset + kFeatLayers * 3 * 4 <= 11520,
+              "capacities fit before the arena word");
 
 // Detection-with-motion input of one frame (13264 bytes).
 struct OdMovInput {
-    uint32_t num; // 1
+    uint32_t num;  // 1
     uint32_t reserved0;
-    const zvivs_pic_t* pic;        // 8
-    const zvivs_pic_v2_t* picV2;   // 16
-    zvivs_od_mov_result_t* dets;   // 24: detections in the result layout, or null
-    uint32_t regionNum;            // 32
+    const zvivs_pic_t* pic;       // 8
+    const zvivs_pic_v2_t* picV2;  // 16
+    zvivs_od_mov_result_t* dets;  // 24: detections in the result layout, or null
+    uint32_t regionNum;           // 32
     uint32_t reserved1;
-    const uint8_t* regions;        // 40: 104-byte records
-    uint32_t extraNum;             // 48
+    const uint8_t* regions;  // 40: 104-byte records
+    uint32_t extraNum;       // 48
     uint32_t reserved2;
     uint8_t* extras[3];            // 56: 128-byte records, kind at 4
     uint8_t paired[128];           // 80
@@ -65,16 +65,16 @@ static_assert(sizeof(OdMovInput) == 13264, "mov input is 13264 bytes");
 struct TbaInput {
     int32_t frameId;
     int32_t trkNum;
-    uint8_t* trk;       // 8: 256-byte records
-    void* reserved;     // 16
-    int32_t detNum;     // 24
+    uint8_t* trk;    // 8: 256-byte records
+    void* reserved;  // 16
+    int32_t detNum;  // 24
     int32_t reserved1;
-    uint8_t* det;       // 32: 116-byte records
-    const zvivs_pic_t* pic;      // 40
-    const zvivs_pic_v2_t* picV2; // 48
-    const uint8_t* motion;       // 56: 128-byte wrapper or null
-    const uint8_t* common;       // 64: algorithm-common record
-    const void* region;          // 72: objects-in-region configuration
+    uint8_t* det;                 // 32: 116-byte records
+    const zvivs_pic_t* pic;       // 40
+    const zvivs_pic_v2_t* picV2;  // 48
+    const uint8_t* motion;        // 56: 128-byte wrapper or null
+    const uint8_t* common;        // 64: algorithm-common record
+    const void* region;           // 72: objects-in-region configuration
 };
 static_assert(sizeof(TbaInput) == 80, "behaviour input is 80 bytes");
 
@@ -82,9 +82,9 @@ static_assert(sizeof(TbaInput) == 80, "behaviour input is 80 bytes");
 struct OtInput {
     uint32_t num;
     uint8_t reserved0[28];
-    int32_t objNum; // 32
+    int32_t objNum;  // 32
     uint8_t reserved1[100];
-    uint8_t block[128]; // 136: the tracker's frame input
+    uint8_t block[128];  // 136: the tracker's frame input
 };
 static_assert(offsetof(OtInput, block) == 136, "tracker input 136");
 
@@ -92,7 +92,7 @@ static_assert(offsetof(OtInput, block) == 136, "tracker input 136");
 struct OtOutput {
     uint32_t num;
     uint32_t reserved;
-    zvivs_ot_results_t* entries[1]; // 8
+    zvivs_ot_results_t* entries[1];  // 8
 };
 
 }  // namespace zvivs_alg

@@ -9,8 +9,7 @@
 
 namespace zvivs_alg {
 
-int32_t mutexCreate(ZVIVS_SDK_Osa_MutexHndl* out, const char* name)
-{
+int32_t mutexCreate(ZVIVS_SDK_Osa_MutexHndl* out, const char* name) {
     ZVIVS_SDK_Osa_MutexAttr attr;
     memset(&attr, 0, sizeof(attr));
     snprintf(attr.name, sizeof(attr.name), "%s", name);
@@ -18,8 +17,7 @@ int32_t mutexCreate(ZVIVS_SDK_Osa_MutexHndl* out, const char* name)
     return ZVIVS_SDK_Osa_MutexCreate(out, &attr);
 }
 
-int32_t queCreate(ZVIVS_SDK_Osa_QueHndl* out, const char* name, uint32_t capacity)
-{
+int32_t queCreate(ZVIVS_SDK_Osa_QueHndl* out, const char* name, uint32_t capacity) {
     ZVIVS_SDK_Osa_QueAttr attr;
     memset(&attr, 0, sizeof(attr));
     attr.capacity = capacity;
@@ -28,8 +26,7 @@ int32_t queCreate(ZVIVS_SDK_Osa_QueHndl* out, const char* name, uint32_t capacit
     return ZVIVS_SDK_Osa_QueCreate(out, &attr);
 }
 
-void* queTake(ZVIVS_SDK_Osa_QueHndl q, const char* what, int line)
-{
+void* queTake(ZVIVS_SDK_Osa_QueHndl q, const char* what, int line) {
     if (ZVIVS_SDK_Osa_QueIsEmpty(q)) ZVIVS_IDS_WARN("%s is empty! line : %d\n", what, line);
     void* e = nullptr;
     int32_t rc = ZVIVS_SDK_Osa_QueGet(q, &e, ZVIVS_SDK_WAIT_FOREVER);
@@ -37,8 +34,7 @@ void* queTake(ZVIVS_SDK_Osa_QueHndl q, const char* what, int line)
     return e;
 }
 
-int32_t moduleInit(Module* m, const char* mutexName, const zvivs_sdk_alg_ops_t* ops)
-{
+int32_t moduleInit(Module* m, const char* mutexName, const zvivs_sdk_alg_ops_t* ops) {
     int32_t status = 0;
     if (!m->inited) {
         memset(m, 0, sizeof(*m));
@@ -53,14 +49,12 @@ int32_t moduleInit(Module* m, const char* mutexName, const zvivs_sdk_alg_ops_t* 
     return status;
 }
 
-void printObjNames(Module* m, ObjNameFn name)
-{
+void printObjNames(Module* m, ObjNameFn name) {
     for (zvivs_sdk_list_node_t* n = m->list.next; n && n != &m->list; n = n->next)
         ZVIVS_IDS_WARN(" obj name:%s\n", name ? name(n) : "");
 }
 
-int32_t moduleDeInit(Module* m, ObjNameFn name)
-{
+int32_t moduleDeInit(Module* m, ObjNameFn name) {
     if (m->refCnt == 0) {
         ZVIVS_IDS_WARN("invalid refCnt:%d\n", m->refCnt);
         return 0;
@@ -105,8 +99,7 @@ int32_t moduleDeInit(Module* m, ObjNameFn name)
     return 0;
 }
 
-void moduleAdd(Module* m, zvivs_sdk_list_node_t* node, int32_t* index)
-{
+void moduleAdd(Module* m, zvivs_sdk_list_node_t* node, int32_t* index) {
     ZVIVS_SDK_Osa_MutexLock(m->mutex);
     listAddTail(&m->list, node);
     if (index) *index = m->serial;
@@ -115,23 +108,21 @@ void moduleAdd(Module* m, zvivs_sdk_list_node_t* node, int32_t* index)
     ZVIVS_SDK_Osa_MutexUnlock(m->mutex);
 }
 
-void moduleRemove(Module* m, zvivs_sdk_list_node_t* node)
-{
+void moduleRemove(Module* m, zvivs_sdk_list_node_t* node) {
     ZVIVS_SDK_Osa_MutexLock(m->mutex);
     listDel(node);
     m->liveCount--;
     ZVIVS_SDK_Osa_MutexUnlock(m->mutex);
 }
 
-int32_t picImageType(const void* picV2)
-{
+int32_t picImageType(const void* picV2) {
     if (!picV2) return 0;
     const uint8_t* p = static_cast<const uint8_t*>(picV2);
     return ZVIVS_SDK_GetPicImageType(p[48], p[49]);
 }
 
-void buildRegionRecords(const uint8_t* prm, const uint8_t* list, int32_t num, uint8_t (*regions)[256])
-{
+void buildRegionRecords(const uint8_t* prm, const uint8_t* list, int32_t num,
+                        uint8_t (*regions)[256]) {
     memset(regions, 0, 256 * (size_t)kRegionRecMax);
     for (int32_t i = 0; i < num && i < kRegionRecMax; ++i) {
         wr32(regions[i], 0, 256);
@@ -143,15 +134,14 @@ void buildRegionRecords(const uint8_t* prm, const uint8_t* list, int32_t num, ui
     }
 }
 
-void memRelease(void* p)
-{
+void memRelease(void* p) {
     if (p) ZVIVS_SDK_MemFree(p);
 }
 
-Stopwatch::Stopwatch(const zvivs_sdk_alg_time_report_t* r) : startUs(r && r->enable ? ZVIVS_SDK_Osa_GetCurUsTime() : 0) {}
+Stopwatch::Stopwatch(const zvivs_sdk_alg_time_report_t* r)
+    : startUs(r && r->enable ? ZVIVS_SDK_Osa_GetCurUsTime() : 0) {}
 
-void Stopwatch::add(zvivs_sdk_alg_time_report_t* r, uint32_t countA, uint32_t countB) const
-{
+void Stopwatch::add(zvivs_sdk_alg_time_report_t* r, uint32_t countA, uint32_t countB) const {
     if (!r || !r->enable) return;
     r->time += (uint32_t)((ZVIVS_SDK_Osa_GetCurUsTime() - startUs) / 1000);
     r->countA += countA;
@@ -160,8 +150,8 @@ void Stopwatch::add(zvivs_sdk_alg_time_report_t* r, uint32_t countA, uint32_t co
 
 }  // namespace zvivs_alg
 
-extern "C" int32_t ZVIVS_SDK_Utils_CpuMem_Create(ZVIVS_SDK_Utils_MemHndl* handle, const char* name)
-{
+extern "C" int32_t ZVIVS_SDK_Utils_CpuMem_Create(ZVIVS_SDK_Utils_MemHndl* handle,
+                                                 const char* name) {
     if (!handle) {
         ZVIVS_IDS_ERR("mem handel is NULL!\n");
         return -1;
@@ -174,8 +164,8 @@ extern "C" int32_t ZVIVS_SDK_Utils_CpuMem_Create(ZVIVS_SDK_Utils_MemHndl* handle
     return ZVIVS_SDK_Utils_Mem_Create(handle, &cfg);
 }
 
-extern "C" void* ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(ZVIVS_SDK_Utils_MemHndl handle, size_t size, const char* name)
-{
+extern "C" void* ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(ZVIVS_SDK_Utils_MemHndl handle, size_t size,
+                                                        const char* name) {
     if (!handle) {
         ZVIVS_IDS_ERR("mem handel is NULL!\n");
         return nullptr;
@@ -196,8 +186,7 @@ extern "C" void* ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(ZVIVS_SDK_Utils_MemHndl 
     return prm.virt;
 }
 
-extern "C" int32_t ZVIVS_SDK_OdMotionToMdResult(const void* motionInfo, void* mdResult)
-{
+extern "C" int32_t ZVIVS_SDK_OdMotionToMdResult(const void* motionInfo, void* mdResult) {
     using namespace zvivs_alg;
     uint8_t* d = static_cast<uint8_t*>(mdResult);
     const uint8_t* s = static_cast<const uint8_t*>(motionInfo);

@@ -18,32 +18,28 @@ namespace zvivs_alg {
 // The common shape of a link module.
 struct Module {
     ZVIVS_SDK_Osa_MutexHndl mutex;
-    zvivs_sdk_list_node_t list; // live objects
+    zvivs_sdk_list_node_t list;  // live objects
     int32_t inited;
-    int32_t liveCount; // numbers object names
-    int32_t serial;    // numbers queue names; never goes down
+    int32_t liveCount;  // numbers object names
+    int32_t serial;     // numbers queue names; never goes down
     int32_t refCnt;
     const zvivs_sdk_alg_ops_t* ops;
     ZVIVS_SDK_Utils_MemHndl mem;
 };
 
-inline void listInit(zvivs_sdk_list_node_t* head)
-{
+inline void listInit(zvivs_sdk_list_node_t* head) {
     head->next = head->prev = head;
 }
-inline bool listEmpty(const zvivs_sdk_list_node_t* head)
-{
+inline bool listEmpty(const zvivs_sdk_list_node_t* head) {
     return head->next == head;
 }
-inline void listAddTail(zvivs_sdk_list_node_t* head, zvivs_sdk_list_node_t* node)
-{
+inline void listAddTail(zvivs_sdk_list_node_t* head, zvivs_sdk_list_node_t* node) {
     node->prev = head->prev;
     node->next = head;
     head->prev->next = node;
     head->prev = node;
 }
-inline void listDel(zvivs_sdk_list_node_t* node)
-{
+inline void listDel(zvivs_sdk_list_node_t* node) {
     if (!node->next) return;
     node->prev->next = node->next;
     node->next->prev = node->prev;
@@ -51,8 +47,7 @@ inline void listDel(zvivs_sdk_list_node_t* node)
 }
 
 template <typename T>
-T* ownerOf(zvivs_sdk_list_node_t* node, size_t offset)
-{
+T* ownerOf(zvivs_sdk_list_node_t* node, size_t offset) {
     return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(node) - offset);
 }
 
@@ -75,21 +70,18 @@ int32_t queCreate(ZVIVS_SDK_Osa_QueHndl* out, const char* name, uint32_t capacit
 void* queTake(ZVIVS_SDK_Osa_QueHndl q, const char* what, int line);
 
 // The time report of one bridge call: cleared, enabled by the buffer's first timing entry.
-inline zvivs_sdk_alg_time_report_t timeReportOf(const zvivs_sdk_metabuf_t* buf)
-{
+inline zvivs_sdk_alg_time_report_t timeReportOf(const zvivs_sdk_metabuf_t* buf) {
     zvivs_sdk_alg_time_report_t r;
     memset(&r, 0, sizeof(r));
     r.enable = buf ? buf->time[0].valid : 0;
     return r;
 }
-inline void addTime(zvivs_sdk_metabuf_t* buf, uint32_t slot, const zvivs_sdk_alg_time_report_t& r)
-{
+inline void addTime(zvivs_sdk_metabuf_t* buf, uint32_t slot, const zvivs_sdk_alg_time_report_t& r) {
     if (r.enable) ZVIVS_SDK_Utils_MetaBufAddAlgTime(buf, slot, &r);
 }
 
 inline void publish(zvivs_sdk_metabuf_t* buf, uint32_t slot, uint32_t type, void* data, void* owner,
-                    zvivs_sdk_metabuf_release_fn release)
-{
+                    zvivs_sdk_metabuf_release_fn release) {
     zvivs_sdk_metabuf_elem_t& e = buf->elems[slot];
     e.algType = type;
     e.borrowed = 0;
@@ -102,41 +94,34 @@ inline void publish(zvivs_sdk_metabuf_t* buf, uint32_t slot, uint32_t type, void
 // Clears a record of a few hundred bytes by copying a blank one: the compiler makes a memset of
 // that size a string store, whose start-up cost more than the copy on every object of a frame.
 template <typename T>
-inline void clearRecord(T* p)
-{
-    static T blank; // never written
+inline void clearRecord(T* p) {
+    static T blank;  // never written
     *p = blank;
 }
 
 // Readers and writers of byte-positioned records.
-inline int32_t rd32(const void* p, size_t off)
-{
+inline int32_t rd32(const void* p, size_t off) {
     int32_t v;
     memcpy(&v, static_cast<const uint8_t*>(p) + off, 4);
     return v;
 }
-inline void wr32(void* p, size_t off, int32_t v)
-{
+inline void wr32(void* p, size_t off, int32_t v) {
     memcpy(static_cast<uint8_t*>(p) + off, &v, 4);
 }
-inline void* rdPtr(const void* p, size_t off)
-{
+inline void* rdPtr(const void* p, size_t off) {
     void* v;
     memcpy(&v, static_cast<const uint8_t*>(p) + off, sizeof(v));
     return v;
 }
-inline void wrPtr(void* p, size_t off, const void* v)
-{
+inline void wrPtr(void* p, size_t off, const void* v) {
     memcpy(static_cast<uint8_t*>(p) + off, &v, sizeof(v));
 }
-inline uint64_t rd64(const void* p, size_t off)
-{
+inline uint64_t rd64(const void* p, size_t off) {
     uint64_t v;
     memcpy(&v, static_cast<const uint8_t*>(p) + off, 8);
     return v;
 }
-inline void wr64(void* p, size_t off, uint64_t v)
-{
+inline void wr64(void* p, size_t off, uint64_t v) {
     memcpy(static_cast<uint8_t*>(p) + off, &v, 8);
 }
 
@@ -146,7 +131,8 @@ int32_t picImageType(const void* picV2);
 // The library region records (256 bytes each, at most 10) of a region-filter parameter: the
 // polygon list at 8 (count, 124-byte polygons), the value every record carries at 24.
 constexpr int kRegionRecMax = 10;
-void buildRegionRecords(const uint8_t* prm, const uint8_t* list, int32_t num, uint8_t (*regions)[256]);
+void buildRegionRecords(const uint8_t* prm, const uint8_t* list, int32_t num,
+                        uint8_t (*regions)[256]);
 
 // Frees plug-in memory (ZVIVS_SDK_MemCalloc); null is nothing to free.
 void memRelease(void* p);

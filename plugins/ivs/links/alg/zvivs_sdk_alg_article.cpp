@@ -31,47 +31,41 @@ constexpr int32_t kHeatHeader = 128, kHeatMap = 0x18C00;
 
 Module g_module;
 
-const char* objName(zvivs_sdk_list_node_t*)
-{
+const char* objName(zvivs_sdk_list_node_t*) {
     return "alg_Article";
 }
 
-void* memCalloc(size_t size)
-{
+void* memCalloc(size_t size) {
     return ZVIVS_SDK_Utils_Mem_CallocCpu(g_module.mem, size);
 }
 
 template <typename T>
-void memFree(T*& p)
-{
+void memFree(T*& p) {
     if (p) ZVIVS_SDK_Utils_Mem_FreeCpu(g_module.mem, (void*)p);
     p = nullptr;
 }
 
-int32_t elemSize(int32_t type)
-{
+int32_t elemSize(int32_t type) {
     switch (type) {
-    case 44:
-    case 171:
-    case 190:
-    case 196:
-        return 128;
-    case 46:
-        return 16;
-    case 137:
-        return 1328;
-    default:
-        return 0;
+        case 44:
+        case 171:
+        case 190:
+        case 196:
+            return 128;
+        case 46:
+            return 16;
+        case 137:
+            return 1328;
+        default:
+            return 0;
     }
 }
 
-bool validSlot(const ArticleAttrQue& s)
-{
+bool validSlot(const ArticleAttrQue& s) {
     return s.type >= 1 && s.type <= 212 && s.que;
 }
 
-ArticleAttrQue* slotOf(ArticleObj* o, int32_t type)
-{
+ArticleAttrQue* slotOf(ArticleObj* o, int32_t type) {
     for (auto& s : o->attrQue)
         if (s.type == type && (type == 0 || s.que)) return &s;
     return nullptr;
@@ -79,8 +73,7 @@ ArticleAttrQue* slotOf(ArticleObj* o, int32_t type)
 
 // Motion wrapper of the behaviour input from a type-127 result: the foreground plane at 32 and the
 // background plane at 40 (the layout object merging reads too).
-void mdWrapper(uint8_t* w, const zvivs_sdk_md_result_t* md)
-{
+void mdWrapper(uint8_t* w, const zvivs_sdk_md_result_t* md) {
     memset(w, 0, 128);
     wr32(w, 0, 128);
     const zvivs_pic_v2_t* fg = reinterpret_cast<const zvivs_pic_v2_t*>(md->fg);
@@ -104,8 +97,7 @@ void mdWrapper(uint8_t* w, const zvivs_sdk_md_result_t* md)
 }
 
 // A detection into the engine's 116-byte record; only a detector object carries its index.
-void putDet(uint8_t* t, const zvivs_od_obj_t& s, bool withIndex)
-{
+void putDet(uint8_t* t, const zvivs_od_obj_t& s, bool withIndex) {
     wr32(t, 0, kDetSize);
     memcpy(t + 4, s.rect, 8);
     wr32(t, 12, s.type);
@@ -114,8 +106,7 @@ void putDet(uint8_t* t, const zvivs_od_obj_t& s, bool withIndex)
     if (withIndex) wr32(t, 24, (int32_t)s.id);
 }
 
-void freeFrameResult(zvivs_tba_frame_result_t* r, const zvivs_tba_create_t& rec)
-{
+void freeFrameResult(zvivs_tba_frame_result_t* r, const zvivs_tba_create_t& rec) {
     memFree(r->obj_info);
     memFree(r->obj_inout_region);
     memFree(r->obj_fitSize);
@@ -141,8 +132,7 @@ void freeFrameResult(zvivs_tba_frame_result_t* r, const zvivs_tba_create_t& rec)
 
 namespace zvivs_alg {
 
-int32_t articleReleaseObjAttr(ArticleObj* o, uint8_t* rec)
-{
+int32_t articleReleaseObjAttr(ArticleObj* o, uint8_t* rec) {
     if (!o || !rec) {
         ZVIVS_IDS_ERR("parameter pObj(%p) or pAlertObj(%p) is invalid\n", (void*)o, (void*)rec);
         return -2;
@@ -158,14 +148,16 @@ int32_t articleReleaseObjAttr(ArticleObj* o, uint8_t* rec)
         int32_t type = rd32(d, 4);
         ArticleAttrQue* s = slotOf(o, type);
         if (!s || !s->que) {
-            ZVIVS_IDS_ERR("tba output attribute que(%d) not found, status:%d, tbaAttrQue:%p\n", type, 0, (void*)s);
+            ZVIVS_IDS_ERR("tba output attribute que(%d) not found, status:%d, tbaAttrQue:%p\n",
+                          type, 0, (void*)s);
             continue;
         }
         if (elemSize(type) == 0) {
             ZVIVS_IDS_WARN("attr type %d is unsupport\n", type);
             continue;
         }
-        ZVIVS_IDS_INFO("Article put iAttrNum: %d/%d attr_type:%d into queArticleAttrQue \n", i, n, type);
+        ZVIVS_IDS_INFO("Article put iAttrNum: %d/%d attr_type:%d into queArticleAttrQue \n", i, n,
+                       type);
         ZVIVS_SDK_Osa_QuePut(s->que, d, 0);
         wrPtr(rec, 88 + 8 * (size_t)i, nullptr);
     }
@@ -179,14 +171,12 @@ extern "C" {
 
 int32_t ZVIVS_SDK_ALG_Article_Release(uint32_t type, void* data, void* owner);
 
-int32_t ZVIVS_SDK_ALG_Article_PrintObjName(void)
-{
+int32_t ZVIVS_SDK_ALG_Article_PrintObjName(void) {
     printObjNames(&g_module, objName);
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_ModuleInit(void)
-{
+int32_t ZVIVS_SDK_ALG_Article_ModuleInit(void) {
     if (!g_module.inited) {
         memset(&g_module, 0, sizeof(g_module));
         listInit(&g_module.list);
@@ -202,9 +192,11 @@ int32_t ZVIVS_SDK_ALG_Article_ModuleInit(void)
             memset(&g_module, 0, sizeof(g_module));
             return rc;
         }
-        ZVIVS_IDS_WARN("Article module: memhandle:%p lock:%p\n", (void*)g_module.mem, (void*)g_module.mutex);
+        ZVIVS_IDS_WARN("Article module: memhandle:%p lock:%p\n", (void*)g_module.mem,
+                       (void*)g_module.mutex);
         const zvivs_sdk_alg_ops_t* ops = &ARTICLE_V1;
-        if (!ops->Create || !ops->Process || !ops->Control || !ops->Delete || !ops->Init || !ops->DeInit) {
+        if (!ops->Create || !ops->Process || !ops->Control || !ops->Delete || !ops->Init ||
+            !ops->DeInit) {
             ZVIVS_IDS_ERR("something wrong in function table\n");
             ZVIVS_SDK_Osa_MutexDelete(g_module.mutex);
             ZVIVS_SDK_Utils_Mem_Delete(g_module.mem);
@@ -226,27 +218,23 @@ int32_t ZVIVS_SDK_ALG_Article_ModuleInit(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_Init(void)
-{
+int32_t ZVIVS_SDK_ALG_Article_Init(void) {
     int32_t rc = ZVIVS_SDK_ALG_Article_ModuleInit();
     if (rc != 0) ZVIVS_IDS_ERR("Article init failed, status:%d\n", rc);
     return rc;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_DeInit(void)
-{
+int32_t ZVIVS_SDK_ALG_Article_DeInit(void) {
     return moduleDeInit(&g_module, objName);
 }
 
-int32_t ZVIVS_SDK_ALG_Article_ModuleDeInit(void)
-{
+int32_t ZVIVS_SDK_ALG_Article_ModuleDeInit(void) {
     int32_t rc = ZVIVS_SDK_ALG_Article_DeInit();
     if (rc != 0) ZVIVS_IDS_ERR("Article module deinit failed, status:%d\n", rc);
     return rc;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_GetTBAAttrInfoQue(void* obj, int32_t type, void** out)
-{
+int32_t ZVIVS_SDK_ALG_Article_GetTBAAttrInfoQue(void* obj, int32_t type, void** out) {
     ArticleObj* o = static_cast<ArticleObj*>(obj);
     if (!o) {
         ZVIVS_IDS_INFO("pObj(%p) is nullptr!\n", obj);
@@ -257,8 +245,7 @@ int32_t ZVIVS_SDK_ALG_Article_GetTBAAttrInfoQue(void* obj, int32_t type, void** 
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_GetValidAttrQueNum(void* obj, int32_t* num)
-{
+int32_t ZVIVS_SDK_ALG_Article_GetValidAttrQueNum(void* obj, int32_t* num) {
     ArticleObj* o = static_cast<ArticleObj*>(obj);
     if (!o || !num) {
         ZVIVS_IDS_ERR("pObj(%p) or validNum(%p) is nullptr!\n", obj, (void*)num);
@@ -269,8 +256,8 @@ int32_t ZVIVS_SDK_ALG_Article_GetValidAttrQueNum(void* obj, int32_t* num)
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQueByAttrType(void* obj, int32_t type, uint32_t count)
-{
+int32_t ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQueByAttrType(void* obj, int32_t type,
+                                                             uint32_t count) {
     ArticleObj* o = static_cast<ArticleObj*>(obj);
     if (!o) return -2;
     for (auto& s : o->attrQue)
@@ -316,31 +303,37 @@ int32_t ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQueByAttrType(void* obj, int32_t 
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQue(void* obj)
-{
+int32_t ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQue(void* obj) {
     ArticleObj* o = static_cast<ArticleObj*>(obj);
     int32_t status = 0;
     for (int32_t t : o->rec.attr_types) {
         if (t < 1 || t > 212) {
-            ZVIVS_IDS_INFO("tba output attribute type(%d) is invalid, should be in rnage (%d, %d)\n", t, 0, 213);
+            ZVIVS_IDS_INFO(
+                "tba output attribute type(%d) is invalid, should be in rnage (%d, %d)\n", t, 0,
+                213);
             continue;
         }
         if (t == 44 && o->rec.attr_feature_disabled == 1) {
-            ZVIVS_IDS_INFO("attr_feature_disabled(%d), que(%d) cannot be created.\n", o->rec.attr_feature_disabled, t);
+            ZVIVS_IDS_INFO("attr_feature_disabled(%d), que(%d) cannot be created.\n",
+                           o->rec.attr_feature_disabled, t);
             continue;
         }
-        status = ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQueByAttrType(o, t, (uint32_t)o->rec.objs_per_alert);
-        if (status != 0) ZVIVS_IDS_ERR("create tba output attribute que (%d:%d) faild, iRet: %d\n", t, 0, status);
+        status = ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQueByAttrType(
+            o, t, (uint32_t)o->rec.objs_per_alert);
+        if (status != 0)
+            ZVIVS_IDS_ERR("create tba output attribute que (%d:%d) faild, iRet: %d\n", t, 0,
+                          status);
     }
     return status;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_FreeOneTBAAttrInfoQue(void* obj, void* slot)
-{
+int32_t ZVIVS_SDK_ALG_Article_FreeOneTBAAttrInfoQue(void* obj, void* slot) {
     ArticleObj* o = static_cast<ArticleObj*>(obj);
     ArticleAttrQue* s = static_cast<ArticleAttrQue*>(slot);
     if (!o || !s || !s->elems) {
-        ZVIVS_IDS_ERR("pObj(%p) or articleAttrQue(%p) or articleAttrQue->pArticleAttrInfo is nullptr!\n", obj, slot);
+        ZVIVS_IDS_ERR(
+            "pObj(%p) or articleAttrQue(%p) or articleAttrQue->pArticleAttrInfo is nullptr!\n", obj,
+            slot);
         return -2;
     }
     int32_t size = elemSize(s->type);
@@ -369,14 +362,15 @@ int32_t ZVIVS_SDK_ALG_Article_FreeOneTBAAttrInfoQue(void* obj, void* slot)
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_FreeAllTBAAttrInfoQues(void* obj)
-{
+int32_t ZVIVS_SDK_ALG_Article_FreeAllTBAAttrInfoQues(void* obj) {
     ArticleObj* o = static_cast<ArticleObj*>(obj);
     int32_t status = 0;
     for (auto& s : o->attrQue) {
         if (s.type == 0) continue;
         if (s.type < 1 || s.type > 212) {
-            ZVIVS_IDS_ERR("article output attribute type(%d) is invalid, not in rnage (%d, %d), skipped!\n", s.type, 0, 213);
+            ZVIVS_IDS_ERR(
+                "article output attribute type(%d) is invalid, not in rnage (%d, %d), skipped!\n",
+                s.type, 0, 213);
             continue;
         }
         status = ZVIVS_SDK_ALG_Article_FreeOneTBAAttrInfoQue(o, &s);
@@ -384,8 +378,7 @@ int32_t ZVIVS_SDK_ALG_Article_FreeAllTBAAttrInfoQues(void* obj)
     return status;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_FreeTBAAttrInfoQueByAttrType(void* obj, int32_t type)
-{
+int32_t ZVIVS_SDK_ALG_Article_FreeTBAAttrInfoQueByAttrType(void* obj, int32_t type) {
     ArticleObj* o = static_cast<ArticleObj*>(obj);
     if (!o) {
         ZVIVS_IDS_ERR("pObj(%p)  is nullptr!\n", obj);
@@ -399,8 +392,7 @@ int32_t ZVIVS_SDK_ALG_Article_FreeTBAAttrInfoQueByAttrType(void* obj, int32_t ty
     return ZVIVS_SDK_ALG_Article_FreeOneTBAAttrInfoQue(o, s);
 }
 
-int32_t ZVIVS_SDK_ALG_Article_ConfigSoluFunc(void* obj, const void* rec)
-{
+int32_t ZVIVS_SDK_ALG_Article_ConfigSoluFunc(void* obj, const void* rec) {
     ArticleObj* o = static_cast<ArticleObj*>(obj);
     if (!o || !rec) return 0;
     int32_t func = rd32(rec, 12), enable = rd32(rec, 16);
@@ -423,10 +415,10 @@ int32_t ZVIVS_SDK_ALG_Article_ConfigSoluFunc(void* obj, const void* rec)
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_FreeMemory(void* obj, void*)
-{
+int32_t ZVIVS_SDK_ALG_Article_FreeMemory(void* obj, void*) {
     ArticleObj* o = static_cast<ArticleObj*>(obj);
-    ZVIVS_IDS_WARN("Article module: memhandle:%p lock:%p\n", (void*)g_module.mem, (void*)g_module.mutex);
+    ZVIVS_IDS_WARN("Article module: memhandle:%p lock:%p\n", (void*)g_module.mem,
+                   (void*)g_module.mutex);
     if (!o) return 0;
     if (o->resultQue) ZVIVS_SDK_Osa_QueDelete(o->resultQue);
     if (o->results) {
@@ -443,10 +435,10 @@ int32_t ZVIVS_SDK_ALG_Article_FreeMemory(void* obj, void*)
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record)
-{
+int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record) {
     if (!out || !record || !g_module.inited) {
-        ZVIVS_IDS_ERR("Parameter hndl(%p) or prm(%p) or pModule(%p) is invalid\n", (void*)out, record, (void*)&g_module);
+        ZVIVS_IDS_ERR("Parameter hndl(%p) or prm(%p) or pModule(%p) is invalid\n", (void*)out,
+                      record, (void*)&g_module);
         return -2;
     }
     ArticleObj* o = static_cast<ArticleObj*>(memCalloc(sizeof(ArticleObj)));
@@ -491,14 +483,16 @@ int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record)
         o->resultQue = nullptr;
         return fail(rc);
     }
-    o->results = static_cast<zvivs_tba_frame_result_t*>(memCalloc(sizeof(zvivs_tba_frame_result_t) * (size_t)o->depth));
+    o->results = static_cast<zvivs_tba_frame_result_t*>(
+        memCalloc(sizeof(zvivs_tba_frame_result_t) * (size_t)o->depth));
     if (!o->results) {
         ZVIVS_IDS_ERR("malloc for frame result failed\n");
         return fail(-1);
     }
     for (int32_t i = 0; i < o->depth; ++i) {
         zvivs_tba_frame_result_t& fr = o->results[i];
-        uint8_t* alerts = static_cast<uint8_t*>(memCalloc((size_t)kAlertSize * (size_t)r.max_alert_nr));
+        uint8_t* alerts =
+            static_cast<uint8_t*>(memCalloc((size_t)kAlertSize * (size_t)r.max_alert_nr));
         fr.alerts = alerts;
         if (!alerts) {
             ZVIVS_IDS_ERR("malloc for frame result failed\n");
@@ -525,7 +519,8 @@ int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record)
         }
         rc = ZVIVS_SDK_Osa_QuePut(o->resultQue, &fr, ZVIVS_SDK_WAIT_FOREVER);
         if (rc != 0) {
-            ZVIVS_IDS_ERR("put result mem(%p) into queue(%p) failed, status:%d\n", (void*)&fr, (void*)o->resultQue, rc);
+            ZVIVS_IDS_ERR("put result mem(%p) into queue(%p) failed, status:%d\n", (void*)&fr,
+                          (void*)o->resultQue, rc);
             return fail(rc);
         }
     }
@@ -545,13 +540,16 @@ int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record)
     for (int32_t i = 0; i < o->extNum; ++i) {
         rc = ZVIVS_SDK_Osa_QuePut(o->extQue, o->extObjs + (size_t)kObjSize * i, 0);
         if (rc != 0) {
-            ZVIVS_IDS_ERR("put result mem(%p) into queue(%p) failed, status:%d\n", (void*)o->extObjs, (void*)o->extQue, rc);
+            ZVIVS_IDS_ERR("put result mem(%p) into queue(%p) failed, status:%d\n",
+                          (void*)o->extObjs, (void*)o->extQue, rc);
             return fail(rc);
         }
     }
     if (r.mode == 8) ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQue(o);
-    o->detIn = static_cast<uint8_t*>(memCalloc((size_t)kDetSize * (size_t)(r.det_capacity > 0 ? r.det_capacity : 1)));
-    o->trkIn = static_cast<uint8_t*>(memCalloc((size_t)kTrkSize * (size_t)(r.trk_capacity > 0 ? r.trk_capacity : 1)));
+    o->detIn = static_cast<uint8_t*>(
+        memCalloc((size_t)kDetSize * (size_t)(r.det_capacity > 0 ? r.det_capacity : 1)));
+    o->trkIn = static_cast<uint8_t*>(
+        memCalloc((size_t)kTrkSize * (size_t)(r.trk_capacity > 0 ? r.trk_capacity : 1)));
     if (!o->detIn || !o->trkIn) {
         if (!o->trkIn)
             ZVIVS_IDS_ERR("malloc for frame input data failed\n");
@@ -585,7 +583,8 @@ int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record)
         return fail(rc);
     }
     if (r.obj_info && policy) {
-        ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQueByAttrType(o, 137, (uint32_t)(o->depth * (r.trk_capacity > 0 ? r.trk_capacity : 1)));
+        ZVIVS_SDK_ALG_Article_CreateTBAAttrInfoQueByAttrType(
+            o, 137, (uint32_t)(o->depth * (r.trk_capacity > 0 ? r.trk_capacity : 1)));
         for (int32_t i = 0; i < o->depth; ++i) {
             zvivs_tba_frame_result_t& fr = o->results[i];
             size_t n = (size_t)(r.trk_capacity > 0 ? r.trk_capacity : 1);
@@ -606,11 +605,12 @@ int32_t ZVIVS_SDK_ALG_Article_Create(void** out, void* record)
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list_t* list, void*)
-{
+int32_t ZVIVS_SDK_ALG_Article_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list_t* list,
+                                      void*) {
     ArticleObj* o = static_cast<ArticleObj*>(handle);
     if (!o || !list || slot >= 32) {
-        ZVIVS_IDS_ERR("Parameter handle(%p) or startIdx(%d) or pAlgDataList(%p) is invalid\n", handle, (int)slot, (void*)list);
+        ZVIVS_IDS_ERR("Parameter handle(%p) or startIdx(%d) or pAlgDataList(%p) is invalid\n",
+                      handle, (int)slot, (void*)list);
         return -2;
     }
     const int32_t detCap = o->rec.det_capacity, trkCap = o->rec.trk_capacity;
@@ -633,59 +633,60 @@ int32_t ZVIVS_SDK_ALG_Article_Process(void* handle, uint32_t slot, zvivs_sdk_met
         in.trk = o->trkIn;
         const uint8_t *ot17 = nullptr, *ot62 = nullptr, *mov81 = nullptr, *md127 = nullptr;
         bool od15 = false, od61 = false;
-        uint32_t n = b->elemCount < ZVIVS_SDK_METABUF_MAX_ELEMS ? b->elemCount : ZVIVS_SDK_METABUF_MAX_ELEMS;
+        uint32_t n =
+            b->elemCount < ZVIVS_SDK_METABUF_MAX_ELEMS ? b->elemCount : ZVIVS_SDK_METABUF_MAX_ELEMS;
         for (uint32_t e = 0; e < n; ++e) {
             const uint8_t* d = static_cast<const uint8_t*>(b->elems[e].data);
             switch (b->elems[e].algType) {
-            case kTypeFrame:
-                in.pic = reinterpret_cast<const zvivs_pic_t*>(d);
-                break;
-            case kTypeOdOld:
-                od15 = od15 || d;
-                break;
-            case kTypeOtOld:
-                if (d) ot17 = d;
-                break;
-            case kTypeRegion:
-                in.region = d;
-                break;
-            case kTypeOd: {
-                if (!d) {
-                    ZVIVS_IDS_ERR("od ivs cnn result is null\n");
+                case kTypeFrame:
+                    in.pic = reinterpret_cast<const zvivs_pic_t*>(d);
                     break;
-                }
-                od61 = true;
-                const zvivs_od_result_t* r = reinterpret_cast<const zvivs_od_result_t*>(d);
-                if (in.detNum >= detCap) {
-                    ZVIVS_IDS_WARN("od obj full(%d)\n", detCap);
+                case kTypeOdOld:
+                    od15 = od15 || d;
                     break;
-                }
-                for (int32_t i = 0; i < r->obj_nr && i < ZVIVS_OD_RESULT_OBJ_MAX; ++i) {
+                case kTypeOtOld:
+                    if (d) ot17 = d;
+                    break;
+                case kTypeRegion:
+                    in.region = d;
+                    break;
+                case kTypeOd: {
+                    if (!d) {
+                        ZVIVS_IDS_ERR("od ivs cnn result is null\n");
+                        break;
+                    }
+                    od61 = true;
+                    const zvivs_od_result_t* r = reinterpret_cast<const zvivs_od_result_t*>(d);
                     if (in.detNum >= detCap) {
                         ZVIVS_IDS_WARN("od obj full(%d)\n", detCap);
                         break;
                     }
-                    putDet(in.det + (size_t)kDetSize * (size_t)in.detNum++, r->objs[i], true);
+                    for (int32_t i = 0; i < r->obj_nr && i < ZVIVS_OD_RESULT_OBJ_MAX; ++i) {
+                        if (in.detNum >= detCap) {
+                            ZVIVS_IDS_WARN("od obj full(%d)\n", detCap);
+                            break;
+                        }
+                        putDet(in.det + (size_t)kDetSize * (size_t)in.detNum++, r->objs[i], true);
+                    }
+                    break;
                 }
-                break;
-            }
-            case kTypeOt:
-                if (d) ot62 = d;
-                break;
-            case kTypeFrameV2:
-                in.picV2 = reinterpret_cast<const zvivs_pic_v2_t*>(d);
-                break;
-            case kTypeOdMov:
-                if (d) mov81 = d;
-                break;
-            case kTypeMd:
-                if (d) md127 = d;
-                break;
-            case kTypeCommon:
-                in.common = d;
-                break;
-            default:
-                break;
+                case kTypeOt:
+                    if (d) ot62 = d;
+                    break;
+                case kTypeFrameV2:
+                    in.picV2 = reinterpret_cast<const zvivs_pic_v2_t*>(d);
+                    break;
+                case kTypeOdMov:
+                    if (d) mov81 = d;
+                    break;
+                case kTypeMd:
+                    if (d) md127 = d;
+                    break;
+                case kTypeCommon:
+                    in.common = d;
+                    break;
+                default:
+                    break;
             }
         }
         o->detUsed = in.detNum;
@@ -721,7 +722,8 @@ int32_t ZVIVS_SDK_ALG_Article_Process(void* handle, uint32_t slot, zvivs_sdk_met
             }
             o->trkUsed = cnt < 0 ? 0 : cnt;
             for (int32_t i = 0; i < cnt; ++i)
-                memcpy(in.trk + (size_t)kTrkSize * (size_t)i, reinterpret_cast<const uint8_t*>(r->objs[i]) + 24, kTrkSize);
+                memcpy(in.trk + (size_t)kTrkSize * (size_t)i,
+                       reinterpret_cast<const uint8_t*>(r->objs[i]) + 24, kTrkSize);
             in.trkNum = cnt;
         }
         if (!od15 && !od61 && mov81) {
@@ -741,11 +743,13 @@ int32_t ZVIVS_SDK_ALG_Article_Process(void* handle, uint32_t slot, zvivs_sdk_met
         } else if (mov81) {
             in.motion = mov81 + offsetof(zvivs_od_mov_result_t, motion);
         }
-        if (ZVIVS_SDK_Osa_QueIsEmpty(o->resultQue)) ZVIVS_IDS_INFO("No element in queue(%p) now!\n", (void*)o->resultQue);
+        if (ZVIVS_SDK_Osa_QueIsEmpty(o->resultQue))
+            ZVIVS_IDS_INFO("No element in queue(%p) now!\n", (void*)o->resultQue);
         void* e = nullptr;
         int32_t rc = ZVIVS_SDK_Osa_QueGet(o->resultQue, &e, ZVIVS_SDK_WAIT_FOREVER);
         if (rc != 0 || !e) {
-            ZVIVS_IDS_ERR("Get element from queue(%p) failed, status:%d\n", (void*)o->resultQue, rc);
+            ZVIVS_IDS_ERR("Get element from queue(%p) failed, status:%d\n", (void*)o->resultQue,
+                          rc);
             status = rc ? rc : -1;
             continue;
         }
@@ -768,11 +772,11 @@ int32_t ZVIVS_SDK_ALG_Article_Process(void* handle, uint32_t slot, zvivs_sdk_met
     return status;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_Release(uint32_t type, void* data, void* owner)
-{
+int32_t ZVIVS_SDK_ALG_Article_Release(uint32_t type, void* data, void* owner) {
     ArticleObj* o = static_cast<ArticleObj*>(owner);
     if (type != kTypeTba || !data || !o) {
-        ZVIVS_IDS_ERR("parameter data type(%d) or algData(%p) or cbArgs(%p) is invalid\n", (int)type, data, owner);
+        ZVIVS_IDS_ERR("parameter data type(%d) or algData(%p) or cbArgs(%p) is invalid\n",
+                      (int)type, data, owner);
         return -1;
     }
     auto* fr = static_cast<zvivs_tba_frame_result_t*>(data);
@@ -807,32 +811,41 @@ int32_t ZVIVS_SDK_ALG_Article_Release(uint32_t type, void* data, void* owner)
         if (!ob) continue;
         if (validQues > 0 && rd32(ob, 80) > 0) {
             int32_t rc = articleReleaseObjAttr(o, ob);
-            if (rc != 0) ZVIVS_IDS_ERR("Release obj_info_ext[%d/%d] attr failed, status=%d\n", i, fr->ext_obj_nr, rc);
+            if (rc != 0)
+                ZVIVS_IDS_ERR("Release obj_info_ext[%d/%d] attr failed, status=%d\n", i,
+                              fr->ext_obj_nr, rc);
         }
         memset(ob, 0, kObjSize);
         int32_t rc = ZVIVS_SDK_Osa_QuePut(o->extQue, ob, 0);
-        if (rc != 0) ZVIVS_IDS_ERR("Put memory(%p) back to pObj->articleExtObjResultQue failed, status:%d\n", (void*)ob, rc);
+        if (rc != 0)
+            ZVIVS_IDS_ERR("Put memory(%p) back to pObj->articleExtObjResultQue failed, status:%d\n",
+                          (void*)ob, rc);
         fr->obj_ptr[i] = nullptr;
     }
     fr->ext_obj_nr = 0;
     if (o->rec.obj_info == 1 && fr->obj_info) {
         for (int32_t i = 0; i < fr->obj_info_nr; ++i) {
             ZVIVS_IDS_INFO("Release obj_info[%d/%d] attr\n", i, fr->obj_info_nr);
-            int32_t rc = articleReleaseObjAttr(o, static_cast<uint8_t*>(fr->obj_info) + (size_t)kObjSize * i);
-            if (rc != 0) ZVIVS_IDS_ERR("Release obj_info[%d/%d] attr failed, status=%d\n", i, fr->obj_info_nr, rc);
+            int32_t rc = articleReleaseObjAttr(
+                o, static_cast<uint8_t*>(fr->obj_info) + (size_t)kObjSize * i);
+            if (rc != 0)
+                ZVIVS_IDS_ERR("Release obj_info[%d/%d] attr failed, status=%d\n", i,
+                              fr->obj_info_nr, rc);
         }
         fr->obj_info_nr = 0;
     }
     int32_t rc = ZVIVS_SDK_Osa_QuePut(o->resultQue, fr, 0);
-    if (rc != 0) ZVIVS_IDS_ERR("Put memory(%p) back to pObj->articleResultQue failed, status:%d\n", (void*)fr, rc);
+    if (rc != 0)
+        ZVIVS_IDS_ERR("Put memory(%p) back to pObj->articleResultQue failed, status:%d\n",
+                      (void*)fr, rc);
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_Control(void* handle, void* prm)
-{
+int32_t ZVIVS_SDK_ALG_Article_Control(void* handle, void* prm) {
     ArticleObj* o = static_cast<ArticleObj*>(handle);
     if (!o || !prm || !g_module.inited) {
-        ZVIVS_IDS_ERR("Parameter hndl(%p) or prm(%p) or pModule(%p) is invalid\n", handle, prm, (void*)&g_module);
+        ZVIVS_IDS_ERR("Parameter hndl(%p) or prm(%p) or pModule(%p) is invalid\n", handle, prm,
+                      (void*)&g_module);
         return -2;
     }
     if (!g_module.ops->Control) return 0;
@@ -845,8 +858,7 @@ int32_t ZVIVS_SDK_ALG_Article_Control(void* handle, void* prm)
     return rc;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_Delete(void* handle)
-{
+int32_t ZVIVS_SDK_ALG_Article_Delete(void* handle) {
     ArticleObj* o = static_cast<ArticleObj*>(handle);
     if (!o) {
         ZVIVS_IDS_ERR("parameter data hndl(%p) is invalid\n", handle);
@@ -863,8 +875,7 @@ int32_t ZVIVS_SDK_ALG_Article_Delete(void* handle)
     return status;
 }
 
-int32_t ZVIVS_SDK_Init_TBA_Desc(zvivs_sdk_alg_desc_t* desc)
-{
+int32_t ZVIVS_SDK_Init_TBA_Desc(zvivs_sdk_alg_desc_t* desc) {
     if (!desc) {
         ZVIVS_IDS_ERR("Paramerter algDesc(%p) is invalid\n", (void*)desc);
         return -2;

@@ -45,33 +45,30 @@ struct Handle {
     ZVIVS_SDK_Utils_MemHndl mem;
     ZVIVS_SDK_Osa_QueHndl extQue;
     int32_t maxExt;
-    ArticleAttrQue* attrQue; // the link object's five slots
+    ArticleAttrQue* attrQue;  // the link object's five slots
     void* heap;
     zvivs_alg_tba_capability_t caps;
     zvivs_alg_tba_switch_t switches;
 };
 
-bool libraryPresent()
-{
-    return ZVIVS_ALG_TBA_ARTICLE_Init && ZVIVS_ALG_TBA_ARTICLE_DeInit && ZVIVS_ALG_TBA_ARTICLE_Create &&
-           ZVIVS_ALG_TBA_ARTICLE_Control && ZVIVS_ALG_TBA_ARTICLE_Process && ZVIVS_ALG_TBA_ARTICLE_Release;
+bool libraryPresent() {
+    return ZVIVS_ALG_TBA_ARTICLE_Init && ZVIVS_ALG_TBA_ARTICLE_DeInit &&
+           ZVIVS_ALG_TBA_ARTICLE_Create && ZVIVS_ALG_TBA_ARTICLE_Control &&
+           ZVIVS_ALG_TBA_ARTICLE_Process && ZVIVS_ALG_TBA_ARTICLE_Release;
 }
 
-int32_t debugReg(void* reg)
-{
+int32_t debugReg(void* reg) {
     return ZVIVS_SDK_DebugCmdReg(static_cast<const ZVIVS_SDK_DebugCmd*>(reg));
 }
 
 // A frame's copy of an engine block; the link object frees it when the frame result comes back.
-void* tempCopy(Handle* h, const void* src, size_t size, const char* name)
-{
+void* tempCopy(Handle* h, const void* src, size_t size, const char* name) {
     void* p = ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(h->mem, size, name);
     if (p) memcpy(p, src, size);
     return p;
 }
 
-ArticleAttrQue* attrSlot(Handle* h, int32_t type)
-{
+ArticleAttrQue* attrSlot(Handle* h, int32_t type) {
     if (!h->attrQue) return nullptr;
     for (int i = 0; i < kArticleAttrQues; ++i)
         if (h->attrQue[i].type == type && h->attrQue[i].que) return &h->attrQue[i];
@@ -80,8 +77,8 @@ ArticleAttrQue* attrSlot(Handle* h, int32_t type)
 
 // One attribute of a packed object into an element of its kind's queue; false drops it (the
 // element goes back). Features and compare results land in buffers the element keeps.
-bool copyAttr(Handle* h, int32_t kind, const zvivs_obj_attr_t* a, void* e, const zvivs_pub_obj_info_t* dst, int32_t idx)
-{
+bool copyAttr(Handle* h, int32_t kind, const zvivs_obj_attr_t* a, void* e,
+              const zvivs_pub_obj_info_t* dst, int32_t idx) {
     if (kind == ZVIVS_OBJ_ATTR_FEATURE) {
         auto* f = static_cast<zvivs_attr_feature_t*>(e);
         const auto* s = reinterpret_cast<const zvivs_attr_feature_t*>(a);
@@ -100,15 +97,17 @@ bool copyAttr(Handle* h, int32_t kind, const zvivs_obj_attr_t* a, void* e, const
         return true;
     }
     if (kind == ZVIVS_OBJ_ATTR_QBIC) {
-        if (!ZVIVS_SDK_AttrQbicInto(h->mem, static_cast<uint8_t*>(e), reinterpret_cast<const uint8_t*>(a))) {
-            ZVIVS_IDS_WARN("Alert obj %d has a feature compare result without records\n", (int)dst->id);
+        if (!ZVIVS_SDK_AttrQbicInto(h->mem, static_cast<uint8_t*>(e),
+                                    reinterpret_cast<const uint8_t*>(a))) {
+            ZVIVS_IDS_WARN("Alert obj %d has a feature compare result without records\n",
+                           (int)dst->id);
             return false;
         }
         const uint8_t* first = static_cast<const uint8_t*>(rdPtr(rdPtr(e, 8), 8));
         float similar;
         memcpy(&similar, first + 8, 4);
-        ZVIVS_IDS_INFO("Add qbic attr to obj_id:%d, attr_idx:%d id:%d db_id:%d similarity:%.6f\n", (int)dst->id, idx,
-                       rd32(first, 0), rd32(first, 4), (double)similar);
+        ZVIVS_IDS_INFO("Add qbic attr to obj_id:%d, attr_idx:%d id:%d db_id:%d similarity:%.6f\n",
+                       (int)dst->id, idx, rd32(first, 0), rd32(first, 4), (double)similar);
         return true;
     }
     memcpy(e, a, 128);
@@ -117,29 +116,32 @@ bool copyAttr(Handle* h, int32_t kind, const zvivs_obj_attr_t* a, void* e, const
     if (kind == ZVIVS_OBJ_ATTR_ALARM_FILTER) {
         float similar;
         memcpy(&similar, static_cast<const uint8_t*>(e) + 20, 4);
-        ZVIVS_IDS_INFO("Add alarm filter attrto obj_id:%d, attr_idx:%d status:%d similarity:%.6f db_id:%u id:%u "
-                       "obj_type:%d sub_type:%d\n",
-                       (int)dst->id, idx, rd32(e, 8), (double)similar, (uint32_t)rd32(e, 16), (uint32_t)rd32(e, 12),
-                       rd32(e, 24), rd32(e, 28));
+        ZVIVS_IDS_INFO(
+            "Add alarm filter attrto obj_id:%d, attr_idx:%d status:%d similarity:%.6f db_id:%u "
+            "id:%u "
+            "obj_type:%d sub_type:%d\n",
+            (int)dst->id, idx, rd32(e, 8), (double)similar, (uint32_t)rd32(e, 16),
+            (uint32_t)rd32(e, 12), rd32(e, 24), rd32(e, 28));
     } else {
         ZVIVS_IDS_INFO("Add %s cargo attr to obj_id:%d, attr_idx:%d state:%d\n",
-                       kind == ZVIVS_OBJ_ATTR_SHIP_CARGO ? "ship" : "vehicle", (int)dst->id, idx, rd32(e, 8));
+                       kind == ZVIVS_OBJ_ATTR_SHIP_CARGO ? "ship" : "vehicle", (int)dst->id, idx,
+                       rd32(e, 8));
     }
     return true;
 }
 
 // The attributes of a packed object, by kind, into records of the link object's queues. Kinds
 // without a queue are left out.
-void packObjAttr(Handle* h, const zvivs_pub_obj_info_t* src, zvivs_pub_obj_info_t* dst)
-{
+void packObjAttr(Handle* h, const zvivs_pub_obj_info_t* src, zvivs_pub_obj_info_t* dst) {
     int32_t n = src->attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : src->attr_num;
     int32_t k = 0;
     for (int32_t i = 0; i < n; ++i) {
         const zvivs_obj_attr_t* a = src->attr_data[i];
         if (!a) continue;
         int32_t kind = (int32_t)a->attrType;
-        if (kind != ZVIVS_OBJ_ATTR_FEATURE && kind != ZVIVS_OBJ_ATTR_QBIC && kind != ZVIVS_OBJ_ATTR_ALARM_FILTER &&
-            kind != ZVIVS_OBJ_ATTR_SHIP_CARGO && kind != ZVIVS_OBJ_ATTR_VEHICLE_CARGO)
+        if (kind != ZVIVS_OBJ_ATTR_FEATURE && kind != ZVIVS_OBJ_ATTR_QBIC &&
+            kind != ZVIVS_OBJ_ATTR_ALARM_FILTER && kind != ZVIVS_OBJ_ATTR_SHIP_CARGO &&
+            kind != ZVIVS_OBJ_ATTR_VEHICLE_CARGO)
             continue;
         ArticleAttrQue* s = attrSlot(h, kind);
         if (!s) continue;
@@ -164,11 +166,12 @@ void packObjAttr(Handle* h, const zvivs_pub_obj_info_t* src, zvivs_pub_obj_info_
 }
 
 // One alert object: the record already packed for this frame, else a new extension object.
-zvivs_pub_obj_info_t* packObj(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_pub_obj_info_t* src)
-{
+zvivs_pub_obj_info_t* packObj(Handle* h, zvivs_tba_frame_result_t* fr,
+                              const zvivs_pub_obj_info_t* src) {
     for (int32_t i = 0; i < fr->ext_obj_nr; ++i) {
         auto* o = static_cast<zvivs_pub_obj_info_t*>(fr->obj_ptr[i]);
-        if (o && o->id == src->id && o->type == src->type && memcmp(o->rect, src->rect, sizeof(o->rect)) == 0) {
+        if (o && o->id == src->id && o->type == src->type &&
+            memcmp(o->rect, src->rect, sizeof(o->rect)) == 0) {
             ZVIVS_IDS_INFO("Found alert obj %p\n", (void*)o);
             return o;
         }
@@ -186,15 +189,17 @@ zvivs_pub_obj_info_t* packObj(Handle* h, zvivs_tba_frame_result_t* fr, const zvi
     memset(o->attr_data, 0, sizeof(o->attr_data));
     packObjAttr(h, src, o);
     fr->obj_ptr[fr->ext_obj_nr++] = o;
-    ZVIVS_IDS_INFO("[ARTICLE] Alert: ID:%d type:%d sub type:%d state:%d conf:%d rect:[(%d %d), (%d %d)]\n", (int)o->id,
-                   o->type, o->sub_type, o->state, o->conf, o->rect[0], o->rect[1], o->rect[2], o->rect[3]);
+    ZVIVS_IDS_INFO(
+        "[ARTICLE] Alert: ID:%d type:%d sub type:%d state:%d conf:%d rect:[(%d %d), (%d %d)]\n",
+        (int)o->id, o->type, o->sub_type, o->state, o->conf, o->rect[0], o->rect[1], o->rect[2],
+        o->rect[3]);
     return o;
 }
 
-// The objects of one alert: at most 10 in the single form, at most the objects per alert in the list.
-int32_t packAlertObjs(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t* src, zvivs_alert_info_t* dst,
-                      zvivs_pub_obj_info_t** ownList)
-{
+// The objects of one alert: at most 10 in the single form, at most the objects per alert in the
+// list.
+int32_t packAlertObjs(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t* src,
+                      zvivs_alert_info_t* dst, zvivs_pub_obj_info_t** ownList) {
     int32_t single = src->obj_nr;
     if (single > ZVIVS_ALERT_OBJ_MAX) {
         ZVIVS_IDS_WARN("One alert with multi objs, obj num too lager\n");
@@ -223,16 +228,18 @@ int32_t packAlertObjs(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert
     return 0;
 }
 
-void packAlert(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t* src, int32_t cid, int32_t fid)
-{
-    auto* dst = reinterpret_cast<zvivs_alert_info_t*>(static_cast<uint8_t*>(fr->alerts) + (size_t)kAlertSize * (size_t)fr->alert_nr);
+void packAlert(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t* src, int32_t cid,
+               int32_t fid) {
+    auto* dst = reinterpret_cast<zvivs_alert_info_t*>(static_cast<uint8_t*>(fr->alerts) +
+                                                      (size_t)kAlertSize * (size_t)fr->alert_nr);
     auto** ownList = dst->obj_info_ext;
     zvivs_rule_cfg_t* ownRule = dst->rule;
     memcpy(dst, src, kAlertSize);
     dst->obj_info_ext = ownList;
     dst->rule = ownRule;
     if (packAlertObjs(h, fr, src, dst, ownList) != 0) {
-        ZVIVS_IDS_ERR("Pack up result failed, current obj_nr:%d, obj_nr_ext:%d\n", src->obj_nr, src->obj_nr_ext);
+        ZVIVS_IDS_ERR("Pack up result failed, current obj_nr:%d, obj_nr_ext:%d\n", src->obj_nr,
+                      src->obj_nr_ext);
         dst->function_nr = 0;
         memset(dst->function_info_ptr, 0, sizeof(dst->function_info_ptr));
         return;
@@ -241,7 +248,8 @@ void packAlert(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t
     memset(dst->function_info_ptr, 0, sizeof(dst->function_info_ptr));
     int32_t kept = 0;
     for (int32_t f = 0; f < fn; ++f) {
-        const zvivs_func_info_head_t* info = static_cast<const zvivs_func_info_head_t*>(src->function_info_ptr[f]);
+        const zvivs_func_info_head_t* info =
+            static_cast<const zvivs_func_info_head_t*>(src->function_info_ptr[f]);
         if (!info) {
             ZVIVS_IDS_WARN("Alert function is NULL.\n");
             continue;
@@ -254,13 +262,15 @@ void packAlert(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t
         if (!copy) continue;
         // A numeric analysis carries its table (count at 172, 256-byte entries at 176): the
         // frame's copy gets a table of its own, which the link object frees with the block.
-        if (info->func_type == kNumericAnalysis && info->byte_size >= kNumericTableAt + sizeof(void*)) {
+        if (info->func_type == kNumericAnalysis &&
+            info->byte_size >= kNumericTableAt + sizeof(void*)) {
             const int32_t rows = rd32(info, kNumericRowsAt);
             const void* table = rdPtr(info, kNumericTableAt);
             void* own = rows > 0 && table ? tempCopy(h, table, (size_t)rows * kNumericRowBytes,
                                                      "tba_v1_temp_func_numeric_analysis")
                                           : nullptr;
-            if (rows > 0 && table && !own) ZVIVS_IDS_ERR("copy of the numeric-analysis table (%d rows) failed\n", rows);
+            if (rows > 0 && table && !own)
+                ZVIVS_IDS_ERR("copy of the numeric-analysis table (%d rows) failed\n", rows);
             wrPtr(copy, kNumericTableAt, own);
             if (!own) wr32(copy, kNumericRowsAt, 0);
         }
@@ -268,7 +278,8 @@ void packAlert(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t
     }
     dst->function_nr = kept;
     if (!src->rule) {
-        ZVIVS_IDS_ERR("Alert result iAlert=%d, rule(%p) is NULL!!!\n", fr->alert_nr, (void*)src->rule);
+        ZVIVS_IDS_ERR("Alert result iAlert=%d, rule(%p) is NULL!!!\n", fr->alert_nr,
+                      (void*)src->rule);
         memset(ownRule, 0, sizeof(*ownRule));
     } else {
         memcpy(ownRule, src->rule, sizeof(*ownRule));
@@ -277,7 +288,8 @@ void packAlert(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t
             ZVIVS_IDS_WARN("Alert base_info size is 0.\n");
         } else {
             size_t size = src->rule->base_type == 3 ? 268 : 160;
-            ownRule->base_info = tempCopy(h, src->rule->base_info, size, "article_v1_temp_base_info");
+            ownRule->base_info =
+                tempCopy(h, src->rule->base_info, size, "article_v1_temp_base_info");
         }
     }
     (void)cid;
@@ -288,8 +300,7 @@ void packAlert(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alert_info_t
 // The trajectory (137) of an output object into a record of the trajectory queue: the attribute
 // head, then room for 100 centre points and 100 sizes in the same element.
 constexpr int32_t kTrajPoints = 100;
-int32_t passTrajectory(Handle* h, const zvivs_alg_tba_meta_t* m, zvivs_pub_obj_info_t* d)
-{
+int32_t passTrajectory(Handle* h, const zvivs_alg_tba_meta_t* m, zvivs_pub_obj_info_t* d) {
     ArticleAttrQue* s = attrSlot(h, 137);
     if (!s) {
         ZVIVS_IDS_ERR("trajeAttrQueHandle is NULL!\n");
@@ -307,21 +318,25 @@ int32_t passTrajectory(Handle* h, const zvivs_alg_tba_meta_t* m, zvivs_pub_obj_i
     t->byte_size = sizeof(*t);
     t->attrType = 137;
     t->center_point = reinterpret_cast<zvivs_traj_point_t*>(storage);
-    t->size = reinterpret_cast<zvivs_traj_size_t*>(storage + sizeof(zvivs_traj_point_t) * kTrajPoints);
+    t->size =
+        reinterpret_cast<zvivs_traj_size_t*>(storage + sizeof(zvivs_traj_point_t) * kTrajPoints);
     int32_t n = m->u.traj.num < 0 ? 0 : m->u.traj.num;
     if (n > kTrajPoints) n = kTrajPoints;
-    if (m->u.traj.points) memcpy(t->center_point, m->u.traj.points, sizeof(zvivs_traj_point_t) * (size_t)n);
+    if (m->u.traj.points)
+        memcpy(t->center_point, m->u.traj.points, sizeof(zvivs_traj_point_t) * (size_t)n);
     if (m->u.traj.sizes) memcpy(t->size, m->u.traj.sizes, sizeof(zvivs_traj_size_t) * (size_t)n);
     t->point_nr = n;
-    if (d->attr_num < ZVIVS_OBJ_ATTR_MAX) d->attr_data[d->attr_num++] = reinterpret_cast<zvivs_obj_attr_t*>(t);
+    if (d->attr_num < ZVIVS_OBJ_ATTR_MAX)
+        d->attr_data[d->attr_num++] = reinterpret_cast<zvivs_obj_attr_t*>(t);
     return 0;
 }
-static_assert(sizeof(zvivs_attr_traj_t) + (sizeof(zvivs_traj_point_t) + sizeof(zvivs_traj_size_t)) * kTrajPoints == 1328,
+static_assert(sizeof(zvivs_attr_traj_t) +
+                      (sizeof(zvivs_traj_point_t) + sizeof(zvivs_traj_size_t)) * kTrajPoints ==
+                  1328,
               "a trajectory element of the queue holds 100 points");
 
-void outputObjects(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alg_tba_output_t* out, const void* region,
-                   const zvivs_pic_v2_t* image, int32_t policy)
-{
+void outputObjects(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alg_tba_output_t* out,
+                   const void* region, const zvivs_pic_v2_t* image, int32_t policy) {
     if (!fr->obj_info || !out->obj_ptr) {
         ZVIVS_IDS_ERR("obj_info is NULL!\n");
         return;
@@ -333,7 +348,8 @@ void outputObjects(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alg_tba_
     }
     for (int32_t i = 0; i < n; ++i) {
         const zvivs_pub_obj_info_t& s = out->obj_ptr[i];
-        auto* d = reinterpret_cast<zvivs_pub_obj_info_t*>(static_cast<uint8_t*>(fr->obj_info) + (size_t)kObjSize * i);
+        auto* d = reinterpret_cast<zvivs_pub_obj_info_t*>(static_cast<uint8_t*>(fr->obj_info) +
+                                                          (size_t)kObjSize * i);
         memset(d, 0, kObjSize);
         d->byte_size = kObjSize;
         d->id = s.id;
@@ -346,17 +362,22 @@ void outputObjects(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alg_tba_
         if (region && image) {
             int16_t px[4];
             for (int k = 0; k < 4; ++k)
-                px[k] = (int16_t)(((int32_t)s.rect[k] * ((k & 1) ? image->height : image->width) + 512) / 1024);
-            in = ZVIVS_SDK_CheckRegionFilter(static_cast<const zvivs_sdk_region_filter_t*>(region), px,
+                px[k] = (int16_t)(((int32_t)s.rect[k] * ((k & 1) ? image->height : image->width) +
+                                   512) /
+                                  1024);
+            in = ZVIVS_SDK_CheckRegionFilter(static_cast<const zvivs_sdk_region_filter_t*>(region),
+                                             px,
                                              ZVIVS_SDK_ConvertPubTypeToAlgType((uint32_t)s.type));
         }
         fr->obj_inout_region[i] = in;
         fr->obj_inoutRegion[i] = 0;
         fr->obj_fitSize[i] = 0;
-        ZVIVS_IDS_INFO("Tba Obj Info:CID:%d, FID:%d, ID:%d, Type:%d, sub type:%d, rect:[%d,%d],[%d,%d], conf:%d, state:%d, "
-                       "inout_region:%d\n",
-                       image ? (int)image->camera_id : -1, image ? (int)image->index : -1, (int)d->id, d->type,
-                       d->sub_type, d->rect[0], d->rect[1], d->rect[2], d->rect[3], d->conf, d->state, in);
+        ZVIVS_IDS_INFO(
+            "Tba Obj Info:CID:%d, FID:%d, ID:%d, Type:%d, sub type:%d, rect:[%d,%d],[%d,%d], "
+            "conf:%d, state:%d, "
+            "inout_region:%d\n",
+            image ? (int)image->camera_id : -1, image ? (int)image->index : -1, (int)d->id, d->type,
+            d->sub_type, d->rect[0], d->rect[1], d->rect[2], d->rect[3], d->conf, d->state, in);
         if (!(policy & 2)) continue;
         int32_t an = s.attr_num > ZVIVS_OBJ_ATTR_MAX ? ZVIVS_OBJ_ATTR_MAX : s.attr_num;
         for (int32_t k = 0; k < an; ++k) {
@@ -368,15 +389,14 @@ void outputObjects(Handle* h, zvivs_tba_frame_result_t* fr, const zvivs_alg_tba_
                     return;
                 }
             } else if (m->kind == 104) {
-                fr->obj_inoutRegion[i] = m->u.motion; // the object's move value
+                fr->obj_inoutRegion[i] = m->u.motion;  // the object's move value
             }
         }
     }
     fr->obj_info_nr = n;
 }
 
-void heatMap(Handle* h, zvivs_tba_frame_result_t* fr)
-{
+void heatMap(Handle* h, zvivs_tba_frame_result_t* fr) {
     if (!fr->heatmap) return;
     wr32(fr->heatmap, 8, 0);
     wr32(fr->heatmap, 12, 0);
@@ -389,7 +409,8 @@ void heatMap(Handle* h, zvivs_tba_frame_result_t* fr)
     zvivs_alg_tba_heat_map_s q;
     memset(&q, 0, sizeof(q));
     q.byte_size = 120;
-    if (ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_TBA_CMD_GET_HEATMAPS, &q) != 0 || !q.map) return;
+    if (ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_TBA_CMD_GET_HEATMAPS, &q) != 0 || !q.map)
+        return;
     if (q.rows <= 0 || q.cols <= 0 || (int64_t)q.rows * q.cols > kHeatMapBytes) return;
     wr32(fr->heatmap, 8, q.cols);
     wr32(fr->heatmap, 12, q.rows);
@@ -397,15 +418,13 @@ void heatMap(Handle* h, zvivs_tba_frame_result_t* fr)
 }
 
 // A count of the staff record outside [0, capacity] is refused: the record holds no more.
-bool staffCount(int32_t n, int32_t capacity, const char* what, int32_t staff)
-{
+bool staffCount(int32_t n, int32_t capacity, const char* what, int32_t staff) {
     if (n >= 0 && n <= capacity) return true;
     ZVIVS_IDS_ERR("staff %d: %s %d is wrong, at most %d!\n", staff, what, n, capacity);
     return false;
 }
 
-int32_t engineControl(Handle* h, int32_t cmd, void* prm, const char* what)
-{
+int32_t engineControl(Handle* h, int32_t cmd, void* prm, const char* what) {
     int32_t rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, cmd, prm);
     if (rc != 0)
         ZVIVS_IDS_ERR("%s failed, status:%d\n", what, rc);
@@ -421,8 +440,7 @@ extern "C" {
 // The host's staff sets in the engine's staff record: per set its polygon, its vertical staffs, one
 // real height for them (the first vertical length: the fit takes objects of one height), at most
 // one horizontal staff and its length.
-int32_t ZVIVS_SDK_ALG_Article_v1_ConvertStaff(const void* list, zvivs_staff_info_t* out)
-{
+int32_t ZVIVS_SDK_ALG_Article_v1_ConvertStaff(const void* list, zvivs_staff_info_t* out) {
     const uint8_t* b = static_cast<const uint8_t*>(list);
     memset(out, 0, sizeof(*out));
     out->byte_size = sizeof(*out);
@@ -441,8 +459,9 @@ int32_t ZVIVS_SDK_ALG_Article_v1_ConvertStaff(const void* list, zvivs_staff_info
         r.world_dist = rd32(set, kSetLengthsAt);
         for (int32_t k = 1; k < r.line_nr; ++k)
             if (rd32(set, kSetLengthsAt + 4 * (size_t)k) != r.world_dist)
-                ZVIVS_IDS_WARN("staff %d: vertical staff %d is %d long, the calibration takes all as %d\n", i, k,
-                               rd32(set, kSetLengthsAt + 4 * (size_t)k), r.world_dist);
+                ZVIVS_IDS_WARN(
+                    "staff %d: vertical staff %d is %d long, the calibration takes all as %d\n", i,
+                    k, rd32(set, kSetLengthsAt + 4 * (size_t)k), r.world_dist);
         const int32_t horiz = rd32(set, kSetHorizNrAt);
         if (horiz < 0 || horiz > 1) {
             ZVIVS_IDS_INFO("horiz line num %d is wrong!\n", horiz);
@@ -454,8 +473,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_ConvertStaff(const void* list, zvivs_staff_info
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_v1_Init(void)
-{
+int32_t ZVIVS_SDK_ALG_Article_v1_Init(void) {
     if (!libraryPresent()) {
         ZVIVS_IDS_ERR("TBA init failed, status:%d\n", -1);
         return -1;
@@ -477,22 +495,22 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Init(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_v1_DeInit(void)
-{
+int32_t ZVIVS_SDK_ALG_Article_v1_DeInit(void) {
     return ZVIVS_ALG_TBA_ARTICLE_DeInit ? ZVIVS_ALG_TBA_ARTICLE_DeInit() : -1;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_v1_Create(void** out, void* record)
-{
+int32_t ZVIVS_SDK_ALG_Article_v1_Create(void** out, void* record) {
     if (!out || !record) {
         ZVIVS_IDS_ERR("Parameter hndl(%p) or param(%p) is null\n", (void*)out, record);
         return -2;
     }
     const zvivs_tba_create_t* r = static_cast<const zvivs_tba_create_t*>(record);
     ZVIVS_SDK_Utils_MemHndl mem = static_cast<ZVIVS_SDK_Utils_MemHndl>(r->mem);
-    Handle* h = static_cast<Handle*>(ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(mem, sizeof(Handle), "article_v1_handle"));
+    Handle* h = static_cast<Handle*>(
+        ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(mem, sizeof(Handle), "article_v1_handle"));
     if (!h) {
-        ZVIVS_IDS_ERR("Malloc for tba article obj failed, malloc size:%lu\n", (unsigned long)sizeof(Handle));
+        ZVIVS_IDS_ERR("Malloc for tba article obj failed, malloc size:%lu\n",
+                      (unsigned long)sizeof(Handle));
         return -1;
     }
     h->mem = mem;
@@ -581,15 +599,18 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Create(void** out, void* record)
         }
         ZVIVS_IDS_INFO("Set Alert 1Vn success\n");
     }
-    ZVIVS_IDS_WARN("Create Handld:%p platform_type:%d func:%d, sub_func:%d, article_disabled:%d, attr_feature_disabled:%d, "
-                   "db_compare_disabled:%d\n",
-                   h->engine, (int)h->platform.platform_type, r->mode, r->scene_subfunc, 0, r->attr_feature_disabled, 0);
+    ZVIVS_IDS_WARN(
+        "Create Handld:%p platform_type:%d func:%d, sub_func:%d, article_disabled:%d, "
+        "attr_feature_disabled:%d, "
+        "db_compare_disabled:%d\n",
+        h->engine, (int)h->platform.platform_type, r->mode, r->scene_subfunc, 0,
+        r->attr_feature_disabled, 0);
     *out = h;
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_v1_Process(void* handle, void* input, void* output, zvivs_sdk_alg_time_report_t* report)
-{
+int32_t ZVIVS_SDK_ALG_Article_v1_Process(void* handle, void* input, void* output,
+                                         zvivs_sdk_alg_time_report_t* report) {
     Handle* h = static_cast<Handle*>(handle);
     if (!h || !input || !output) {
         ZVIVS_IDS_ERR("Parameter hndl(%p) or In(%p) or Out(%p) is null\n", handle, input, output);
@@ -638,9 +659,11 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Process(void* handle, void* input, void* output
     const zvivs_ids_alg_comm_t* common = reinterpret_cast<const zvivs_ids_alg_comm_t*>(in->common);
     if (h->sourceMode == 1 && common && common->rules && common->rules->rule_nr > 0) {
         const zvivs_ids_rule_frame_t* rf = common->rules;
-        ZVIVS_IDS_INFO("Article config rule: source_mode: %d, rule num: %d, rule :id %d, type %d, inenable %d, fun_nr %d\n",
-                       h->sourceMode, rf->rule_nr, (int)rf->rules[0].rule_id, (int)rf->rules[0].type,
-                       (int)rf->rules[0].rule_en, rf->rules[0].function_nr);
+        ZVIVS_IDS_INFO(
+            "Article config rule: source_mode: %d, rule num: %d, rule :id %d, type %d, inenable "
+            "%d, fun_nr %d\n",
+            h->sourceMode, rf->rule_nr, (int)rf->rules[0].rule_id, (int)rf->rules[0].type,
+            (int)rf->rules[0].rule_en, rf->rules[0].function_nr);
         zvivs_alg_tba_rule_config_t rc;
         memset(&rc, 0, sizeof(rc));
         rc.byte_size = sizeof(rc);
@@ -652,15 +675,18 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Process(void* handle, void* input, void* output
             ZVIVS_IDS_INFO("Update rule success\n");
     }
     int32_t cid = in->pic->image_info.camera_id, fid = in->pic->image_info.index;
-    ZVIVS_IDS_INFO("Article:CID: %d, FID:%d, in ot/od num: %d/%d lens:%d light:%d\n", cid, fid, in->trkNum, in->detNum,
-                   in->picV2 ? in->picV2->lens : 0, in->picV2 ? in->picV2->light : 0);
+    ZVIVS_IDS_INFO("Article:CID: %d, FID:%d, in ot/od num: %d/%d lens:%d light:%d\n", cid, fid,
+                   in->trkNum, in->detNum, in->picV2 ? in->picV2->lens : 0,
+                   in->picV2 ? in->picV2->light : 0);
     int32_t policy = 0;
     if (h->policySwitch == 1) {
-        int32_t rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY, &policy);
+        int32_t rc = ZVIVS_ALG_TBA_ARTICLE_Control(
+            h->engine, ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY, &policy);
         if (rc != 0)
             ZVIVS_IDS_ERR("Get tba output policy error : %d\n", rc);
         else
-            ZVIVS_IDS_INFO("Get tba output policy success, cmd:%d, return %d\n", ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY, policy);
+            ZVIVS_IDS_INFO("Get tba output policy success, cmd:%d, return %d\n",
+                           ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY, policy);
     }
     zvivs_alg_tba_output_t out;
     memset(&out, 0, sizeof(out));
@@ -676,52 +702,56 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Process(void* handle, void* input, void* output
     if (n < out.alert_nr) ZVIVS_IDS_WARN("alerts(%d) cut to %d\n", out.alert_nr, n);
     ZVIVS_IDS_INFO("TBA Article:CID: %d, FID:%d, Alert num: %d\n", cid, fid, n);
     fr->alert_nr = 0;
-    for (int32_t i = 0; i < n && out.alert_info_ptr; ++i) packAlert(h, fr, &out.alert_info_ptr[i], cid, fid);
-    if (h->policySwitch == 1 && (policy & 1)) outputObjects(h, fr, &out, in->region, in->picV2, policy);
+    for (int32_t i = 0; i < n && out.alert_info_ptr; ++i)
+        packAlert(h, fr, &out.alert_info_ptr[i], cid, fid);
+    if (h->policySwitch == 1 && (policy & 1))
+        outputObjects(h, fr, &out, in->region, in->picV2, policy);
     if (h->useHeatmap == 1) heatMap(h, fr);
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control)
-{
+int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control) {
     Handle* h = static_cast<Handle*>(handle);
     if (!h || !control) return -2;
     const zvivs_sdk_alg_od_control_t* c = static_cast<const zvivs_sdk_alg_od_control_t*>(control);
     int32_t rc = 0;
     switch (c->kind) {
-    case ZVIVS_SDK_ALG_CTRL_FLUSH: {
-        uint8_t rec[128];
-        memset(rec, 0, sizeof(rec));
-        wr32(rec, 0, 128);
-        wr32(rec, 4, (int32_t)c->cmd);
-        rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_CMD_FLUSH, rec);
-        if (rc != 0)
-            ZVIVS_IDS_ERR("Flush data error: %d\n", rc);
-        else
-            ZVIVS_IDS_INFO("Flush data: %d\n", rc);
-        return rc;
-    }
-    case ZVIVS_SDK_ALG_CTRL_SOLU_FUNC:
-        rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, c->param);
-        if (rc != 0)
-            ZVIVS_IDS_INFO("TBA config solution func control failed, status: %d\n", rc);
-        else
-            ZVIVS_IDS_WARN("TBA config solution func control success\n");
-        return rc;
-    case ZVIVS_SDK_ALG_CTRL_TRANS_DATA_CB:
-        rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK, c->param);
-        if (rc != 0)
-            ZVIVS_IDS_ERR("TBA reg trans data callback failed, status: %d\n", rc);
-        else
-            ZVIVS_IDS_WARN("TBA reg trans data callback successfully\n");
-        return rc;
-    case ZVIVS_SDK_ALG_CTRL_CONFIG:
-        break;
-    default:
-        return 0;
+        case ZVIVS_SDK_ALG_CTRL_FLUSH: {
+            uint8_t rec[128];
+            memset(rec, 0, sizeof(rec));
+            wr32(rec, 0, 128);
+            wr32(rec, 4, (int32_t)c->cmd);
+            rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_CMD_FLUSH, rec);
+            if (rc != 0)
+                ZVIVS_IDS_ERR("Flush data error: %d\n", rc);
+            else
+                ZVIVS_IDS_INFO("Flush data: %d\n", rc);
+            return rc;
+        }
+        case ZVIVS_SDK_ALG_CTRL_SOLU_FUNC:
+            rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION,
+                                               c->param);
+            if (rc != 0)
+                ZVIVS_IDS_INFO("TBA config solution func control failed, status: %d\n", rc);
+            else
+                ZVIVS_IDS_WARN("TBA config solution func control success\n");
+            return rc;
+        case ZVIVS_SDK_ALG_CTRL_TRANS_DATA_CB:
+            rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK,
+                                               c->param);
+            if (rc != 0)
+                ZVIVS_IDS_ERR("TBA reg trans data callback failed, status: %d\n", rc);
+            else
+                ZVIVS_IDS_WARN("TBA reg trans data callback successfully\n");
+            return rc;
+        case ZVIVS_SDK_ALG_CTRL_CONFIG:
+            break;
+        default:
+            return 0;
     }
     if (c->cmd == ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE) {
-        rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE, c->param);
+        rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_TBA_CMD_UPDATE_QBIC_HANDLE,
+                                           c->param);
         if (rc != 0)
             ZVIVS_IDS_ERR("UPDATE_QBIC_HANDLE error : %d\n", rc);
         else
@@ -729,7 +759,8 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control)
         return rc;
     }
     if (c->cmd == ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY) {
-        rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY, c->param);
+        rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY,
+                                           c->param);
         if (rc != 0)
             ZVIVS_IDS_ERR("GET_MOT_OUTPUT_POLICY error : %d\n", rc);
         else
@@ -737,138 +768,147 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Control(void* handle, void* control)
         return rc;
     }
     switch (c->type) {
-    case 7: {
-        // The IDS layer's list header {list, count at 8}; the engine takes its own rule set.
-        struct RuleList {
-            zvivs_rule_cfg_t* rules;
-            int32_t count;
-            uint32_t reserved;
-        };
-        const RuleList* list = static_cast<const RuleList*>(c->param);
-        zvivs_alg_tba_rule_config_t rc;
-        memset(&rc, 0, sizeof(rc));
-        rc.byte_size = sizeof(rc);
-        rc.num = list ? list->count : 0;
-        rc.rule = list ? list->rules : nullptr;
-        if (rc.num > 0 && rc.rule)
-            ZVIVS_IDS_WARN("Article config rule: rule num: %d, rule :id %d, type %d, inenable %d, fun_nr %d\n", rc.num,
-                           (int)rc.rule[0].rule_id, (int)rc.rule[0].type, (int)rc.rule[0].rule_en,
-                           rc.rule[0].function_nr);
-        return engineControl(h, ZVIVS_ALG_TBA_CMD_UPDATE_RULE, &rc, "Update rule");
-    }
-    case 9:
-        if (!c->param) {
-            ZVIVS_IDS_ERR("parameter of cmd update video info(%d) cannot be null\n", (int)c->type);
-            return -2;
+        case 7: {
+            // The IDS layer's list header {list, count at 8}; the engine takes its own rule set.
+            struct RuleList {
+                zvivs_rule_cfg_t* rules;
+                int32_t count;
+                uint32_t reserved;
+            };
+            const RuleList* list = static_cast<const RuleList*>(c->param);
+            zvivs_alg_tba_rule_config_t rc;
+            memset(&rc, 0, sizeof(rc));
+            rc.byte_size = sizeof(rc);
+            rc.num = list ? list->count : 0;
+            rc.rule = list ? list->rules : nullptr;
+            if (rc.num > 0 && rc.rule)
+                ZVIVS_IDS_WARN(
+                    "Article config rule: rule num: %d, rule :id %d, type %d, inenable %d, fun_nr "
+                    "%d\n",
+                    rc.num, (int)rc.rule[0].rule_id, (int)rc.rule[0].type, (int)rc.rule[0].rule_en,
+                    rc.rule[0].function_nr);
+            return engineControl(h, ZVIVS_ALG_TBA_CMD_UPDATE_RULE, &rc, "Update rule");
         }
-        return engineControl(h, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, c->param, "Update video info");
-    case 10: {
-        if (!c->param) {
-            ZVIVS_IDS_ERR("parameter of cmd calibrate test(%d) cannot be null\n", (int)c->type);
-            return -2;
-        }
-        // The test record: the segment at 8 (start x, y, end x, y), the test type at 16.
-        zvivs_calibrate_line_t line;
-        memcpy(&line, static_cast<const uint8_t*>(c->param) + 8, sizeof(line));
-        int32_t testType = rd32(c->param, 16);
-        ZVIVS_IDS_INFO("Article test calibrate: test type %d\n", testType);
-        if (testType == 0 && line.start.x != line.end.x) {
-            ZVIVS_IDS_ERR("height test mode: the line's coordinate x must be equaled.\n");
-            return -2;
-        }
-        if (!ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points) return -1;
-        int32_t length = 0;
-        rc = ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(h->engine, &line, testType, &length);
-        if (rc != 0)
-            ZVIVS_IDS_ERR("Test calibrate info failed, status:%d\n", rc);
-        else
-            ZVIVS_IDS_INFO("Test calibrate info success,inisde Length: %d\n", length);
-        return rc;
-    }
-    case 8: {
-        if (!c->param) {
-            ZVIVS_IDS_ERR("calibrate info status error : %d\n", -2);
-            return -2;
-        }
-        uint8_t staffs[kStaffBytes];
-        memcpy(staffs, c->param, sizeof(staffs));
-        if (rd32(staffs, kStaffCountAt) < 0) return 0;
-        zvivs_staff_info_t staff;
-        rc = ZVIVS_SDK_ALG_Article_v1_ConvertStaff(staffs, &staff);
-        if (rc != 0) {
-            ZVIVS_IDS_ERR("calibrate info status error : %d\n", rc);
+        case 9:
+            if (!c->param) {
+                ZVIVS_IDS_ERR("parameter of cmd update video info(%d) cannot be null\n",
+                              (int)c->type);
+                return -2;
+            }
+            return engineControl(h, ZVIVS_ALG_TBA_CMD_UPDATE_VIDEO, c->param, "Update video info");
+        case 10: {
+            if (!c->param) {
+                ZVIVS_IDS_ERR("parameter of cmd calibrate test(%d) cannot be null\n", (int)c->type);
+                return -2;
+            }
+            // The test record: the segment at 8 (start x, y, end x, y), the test type at 16.
+            zvivs_calibrate_line_t line;
+            memcpy(&line, static_cast<const uint8_t*>(c->param) + 8, sizeof(line));
+            int32_t testType = rd32(c->param, 16);
+            ZVIVS_IDS_INFO("Article test calibrate: test type %d\n", testType);
+            if (testType == 0 && line.start.x != line.end.x) {
+                ZVIVS_IDS_ERR("height test mode: the line's coordinate x must be equaled.\n");
+                return -2;
+            }
+            if (!ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points) return -1;
+            int32_t length = 0;
+            rc = ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(h->engine, &line, testType,
+                                                                  &length);
+            if (rc != 0)
+                ZVIVS_IDS_ERR("Test calibrate info failed, status:%d\n", rc);
+            else
+                ZVIVS_IDS_INFO("Test calibrate info success,inisde Length: %d\n", length);
             return rc;
         }
-        if (!ZVIVS_ALG_TBA_Set_calibrate_with_staff) return -1;
-        // The staffs are drawn in the public coordinate space.
-        rc = ZVIVS_ALG_TBA_Set_calibrate_with_staff(h->engine, &staff, 1024, 1024);
-        if (rc != 0)
-            ZVIVS_IDS_ERR("Set calibrate info failed, status:%d\n", rc);
-        else
-            ZVIVS_IDS_INFO("Set calibrate info success\n");
-        return rc;
-    }
-    case 11: {
-        if (!c->param) return -2;
-        if (h->useHeatmap != 1) {
-            ZVIVS_IDS_WARN("please check your configuration if \"tba_use_heatmap\" equals to 1\n");
+        case 8: {
+            if (!c->param) {
+                ZVIVS_IDS_ERR("calibrate info status error : %d\n", -2);
+                return -2;
+            }
+            uint8_t staffs[kStaffBytes];
+            memcpy(staffs, c->param, sizeof(staffs));
+            if (rd32(staffs, kStaffCountAt) < 0) return 0;
+            zvivs_staff_info_t staff;
+            rc = ZVIVS_SDK_ALG_Article_v1_ConvertStaff(staffs, &staff);
+            if (rc != 0) {
+                ZVIVS_IDS_ERR("calibrate info status error : %d\n", rc);
+                return rc;
+            }
+            if (!ZVIVS_ALG_TBA_Set_calibrate_with_staff) return -1;
+            // The staffs are drawn in the public coordinate space.
+            rc = ZVIVS_ALG_TBA_Set_calibrate_with_staff(h->engine, &staff, 1024, 1024);
+            if (rc != 0)
+                ZVIVS_IDS_ERR("Set calibrate info failed, status:%d\n", rc);
+            else
+                ZVIVS_IDS_INFO("Set calibrate info success\n");
+            return rc;
+        }
+        case 11: {
+            if (!c->param) return -2;
+            if (h->useHeatmap != 1) {
+                ZVIVS_IDS_WARN(
+                    "please check your configuration if \"tba_use_heatmap\" equals to 1\n");
+                return 0;
+            }
+            int32_t interval = rd32(c->param, 0);
+            if (interval < 0) {
+                h->heatEnabled = 0;
+                return 0;
+            }
+            h->heatInterval = interval;
+            h->heatCounter = 0;
+            h->heatEnabled = 1;
+            ZVIVS_IDS_INFO("TBA Article: generate heat map per every %d frames \n", interval + 1);
             return 0;
         }
-        int32_t interval = rd32(c->param, 0);
-        if (interval < 0) {
-            h->heatEnabled = 0;
+        case 12: {
+            uint8_t rec[128];
+            memset(rec, 0, sizeof(rec));
+            wr32(rec, 0, 128);
+            rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_CMD_FLUSH, rec);
+            ZVIVS_IDS_INFO("Flush TBA data, status=%d\n", rc);
+            return rc;
+        }
+        case 14:
+            return engineControl(h, 1032, c->param, "calibration status");
+        case 15:
+            return engineControl(h, 1033, c->param, "horizontal-line verification");
+        case 16:
+            return engineControl(h, 1034, c->param, "height-line verification");
+        case 17:
+            return engineControl(h, 1035, c->param, "mount-angle verification");
+        case 19:
+            return engineControl(h, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO, c->param,
+                                 "Set calibrate rect");
+        case 20:
+            return engineControl(h, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, c->param,
+                                 "Test calibrate rect");
+        case 21:
+            if (!c->param) {
+                ZVIVS_IDS_ERR("GetObjInRegion failed with pCmd->prm is null\n");
+                return -2;
+            }
+            return engineControl(h, ZVIVS_ALG_TBA_CMD_GET_OBJECT_IN_REGION, c->param,
+                                 "GetObjInRegion");
+        case 23:
+            return engineControl(h, ZVIVS_ALG_TBA_CMD_UPDATE_BASE_MAP, c->param, "Update base map");
+        case 25:
+            return engineControl(h, 1046, c->param, "Accurate mode");
+        case 28:
+            ZVIVS_IDS_WARN("Update feature extract handle info, camera_id=%d, alg_handle=%p\n",
+                           c->param ? rd32(c->param, 16) : -1,
+                           c->param ? rdPtr(c->param, 8) : nullptr);
+            return ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, (int32_t)c->cmd, c->param);
+        case 29:
+            return engineControl(h, ZVIVS_ALG_TBA_CMD_UPDATE_DB, c->param,
+                                 "Update active databases");
+        default:
+            ZVIVS_IDS_ERR("Unsupport cmd type:%d\n", (int)c->cmd);
             return 0;
-        }
-        h->heatInterval = interval;
-        h->heatCounter = 0;
-        h->heatEnabled = 1;
-        ZVIVS_IDS_INFO("TBA Article: generate heat map per every %d frames \n", interval + 1);
-        return 0;
-    }
-    case 12: {
-        uint8_t rec[128];
-        memset(rec, 0, sizeof(rec));
-        wr32(rec, 0, 128);
-        rc = ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, ZVIVS_ALG_CMD_FLUSH, rec);
-        ZVIVS_IDS_INFO("Flush TBA data, status=%d\n", rc);
-        return rc;
-    }
-    case 14:
-        return engineControl(h, 1032, c->param, "calibration status");
-    case 15:
-        return engineControl(h, 1033, c->param, "horizontal-line verification");
-    case 16:
-        return engineControl(h, 1034, c->param, "height-line verification");
-    case 17:
-        return engineControl(h, 1035, c->param, "mount-angle verification");
-    case 19:
-        return engineControl(h, ZVIVS_ALG_TBA_CMD_SET_CALIBRATE_RECT_INFO, c->param, "Set calibrate rect");
-    case 20:
-        return engineControl(h, ZVIVS_ALG_TBA_CMD_VERIFY_CALIBRATE_RECT_INFO, c->param, "Test calibrate rect");
-    case 21:
-        if (!c->param) {
-            ZVIVS_IDS_ERR("GetObjInRegion failed with pCmd->prm is null\n");
-            return -2;
-        }
-        return engineControl(h, ZVIVS_ALG_TBA_CMD_GET_OBJECT_IN_REGION, c->param, "GetObjInRegion");
-    case 23:
-        return engineControl(h, ZVIVS_ALG_TBA_CMD_UPDATE_BASE_MAP, c->param, "Update base map");
-    case 25:
-        return engineControl(h, 1046, c->param, "Accurate mode");
-    case 28:
-        ZVIVS_IDS_WARN("Update feature extract handle info, camera_id=%d, alg_handle=%p\n", c->param ? rd32(c->param, 16) : -1,
-                       c->param ? rdPtr(c->param, 8) : nullptr);
-        return ZVIVS_ALG_TBA_ARTICLE_Control(h->engine, (int32_t)c->cmd, c->param);
-    case 29:
-        return engineControl(h, ZVIVS_ALG_TBA_CMD_UPDATE_DB, c->param, "Update active databases");
-    default:
-        ZVIVS_IDS_ERR("Unsupport cmd type:%d\n", (int)c->cmd);
-        return 0;
     }
 }
 
-int32_t ZVIVS_SDK_ALG_Article_v1_Delete(void* handle)
-{
+int32_t ZVIVS_SDK_ALG_Article_v1_Delete(void* handle) {
     Handle* h = static_cast<Handle*>(handle);
     if (!h) return -2;
     int32_t rc = ZVIVS_ALG_TBA_ARTICLE_Release ? ZVIVS_ALG_TBA_ARTICLE_Release(h->engine) : -1;
@@ -885,6 +925,7 @@ int32_t ZVIVS_SDK_ALG_Article_v1_Delete(void* handle)
 }  // extern "C"
 
 const zvivs_sdk_alg_ops_t ARTICLE_V1 = {
-    ZVIVS_SDK_ALG_Article_v1_Create, ZVIVS_SDK_ALG_Article_v1_Process, ZVIVS_SDK_ALG_Article_v1_Control,
-    ZVIVS_SDK_ALG_Article_v1_Delete, ZVIVS_SDK_ALG_Article_v1_Init,    ZVIVS_SDK_ALG_Article_v1_DeInit,
+    ZVIVS_SDK_ALG_Article_v1_Create,  ZVIVS_SDK_ALG_Article_v1_Process,
+    ZVIVS_SDK_ALG_Article_v1_Control, ZVIVS_SDK_ALG_Article_v1_Delete,
+    ZVIVS_SDK_ALG_Article_v1_Init,    ZVIVS_SDK_ALG_Article_v1_DeInit,
 };

@@ -25,19 +25,16 @@ struct MdObj {
 
 Module g_module;
 
-const char* objName(zvivs_sdk_list_node_t* n)
-{
+const char* objName(zvivs_sdk_list_node_t* n) {
     return ownerOf<MdObj>(n, offsetof(MdObj, node))->rec.name;
 }
 
-int32_t rectCapacity(const zvivs_md_create_t& r)
-{
+int32_t rectCapacity(const zvivs_md_create_t& r) {
     return r.max_obj_num < 1 ? 100 : r.max_obj_num;
 }
 
 // A result picture over one of the record's planes.
-void setPicture(uint8_t* rec, uint8_t* plane, const zvivs_md_create_t& r)
-{
+void setPicture(uint8_t* rec, uint8_t* plane, const zvivs_md_create_t& r) {
     zvivs_pic_v2_t* p = reinterpret_cast<zvivs_pic_v2_t*>(rec);
     memset(p, 0, sizeof(*p));
     p->width = r.fg_width;
@@ -49,8 +46,7 @@ void setPicture(uint8_t* rec, uint8_t* plane, const zvivs_md_create_t& r)
     p->buffer_addr1.addr1 = plane;
 }
 
-void freeImages(MdObj* o)
-{
+void freeImages(MdObj* o) {
     for (int32_t i = 0; i < o->resultNum; ++i) {
         zvivs_sdk_md_result_t& r = o->results[i];
         memRelease(r.fg_buf);
@@ -67,16 +63,15 @@ extern "C" {
 
 int32_t ZVIVS_SDK_MD_ReleaseResults(uint32_t type, void* data, void* owner);
 
-int32_t ZVIVS_SDK_ALG_MD_PrintObjName(void)
-{
+int32_t ZVIVS_SDK_ALG_MD_PrintObjName(void) {
     printObjNames(&g_module, objName);
     return 0;
 }
 
-int32_t ZVIVS_SDK_MD_MallocFBGImage(void* obj, const zvivs_md_create_t* prm)
-{
+int32_t ZVIVS_SDK_MD_MallocFBGImage(void* obj, const zvivs_md_create_t* prm) {
     MdObj* o = static_cast<MdObj*>(obj);
-    size_t bytes = (size_t)(prm->fg_width > 0 ? prm->fg_width : 0) * (size_t)(prm->fg_height > 0 ? prm->fg_height : 0);
+    size_t bytes = (size_t)(prm->fg_width > 0 ? prm->fg_width : 0) *
+                   (size_t)(prm->fg_height > 0 ? prm->fg_height : 0);
     for (int32_t i = 0; i < o->resultNum; ++i) {
         zvivs_sdk_md_result_t& r = o->results[i];
         if ((prm->fgbg_policy & 1) && bytes) {
@@ -99,14 +94,12 @@ int32_t ZVIVS_SDK_MD_MallocFBGImage(void* obj, const zvivs_md_create_t* prm)
     return 0;
 }
 
-int32_t ZVIVS_SDK_MD_FreeFBGImage(void* obj)
-{
+int32_t ZVIVS_SDK_MD_FreeFBGImage(void* obj) {
     freeImages(static_cast<MdObj*>(obj));
     return 0;
 }
 
-int32_t ZVIVS_SDK_MD_FreeMemory(void* obj)
-{
+int32_t ZVIVS_SDK_MD_FreeMemory(void* obj) {
     MdObj* o = static_cast<MdObj*>(obj);
     if (!o) return 0;
     if (o->results) {
@@ -122,13 +115,13 @@ int32_t ZVIVS_SDK_MD_FreeMemory(void* obj)
         int32_t rc = g_module.ops->Delete(o->alg);
         if (rc != 0) ZVIVS_IDS_ERR("Destory alg handle failed, status:%d\n", rc);
     }
-    if (o->lock && ZVIVS_SDK_Osa_MutexDelete(o->lock) != 0) ZVIVS_IDS_ERR("Delete MD Object lock failed\n");
+    if (o->lock && ZVIVS_SDK_Osa_MutexDelete(o->lock) != 0)
+        ZVIVS_IDS_ERR("Delete MD Object lock failed\n");
     memRelease(o);
     return 0;
 }
 
-int32_t ZVIVS_SDK_MD_ModuleInit(void)
-{
+int32_t ZVIVS_SDK_MD_ModuleInit(void) {
     if (!g_module.inited) {
         memset(&g_module, 0, sizeof(g_module));
         listInit(&g_module.list);
@@ -150,13 +143,11 @@ int32_t ZVIVS_SDK_MD_ModuleInit(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_MD_DeInit(void)
-{
+int32_t ZVIVS_SDK_ALG_MD_DeInit(void) {
     return moduleDeInit(&g_module, objName);
 }
 
-int32_t ZVIVS_SDK_MD_Create(void** out, void* record)
-{
+int32_t ZVIVS_SDK_MD_Create(void** out, void* record) {
     if (!out || !record || !g_module.inited) return -1;
     zvivs_md_create_t* r = static_cast<zvivs_md_create_t*>(record);
     MdObj* o = static_cast<MdObj*>(ZVIVS_SDK_MemCalloc(sizeof(MdObj)));
@@ -181,7 +172,8 @@ int32_t ZVIVS_SDK_MD_Create(void** out, void* record)
     char name[ZVIVS_SDK_NAME_LEN];
     snprintf(name, sizeof(name), "Alg_MDResult_%d", g_module.serial + 1);
     ZVIVS_IDS_ASSERT(queCreate(&o->que, name, (uint32_t)o->resultNum) == 0);
-    o->results = static_cast<zvivs_sdk_md_result_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_md_result_t) * (size_t)o->resultNum));
+    o->results = static_cast<zvivs_sdk_md_result_t*>(
+        ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_md_result_t) * (size_t)o->resultNum));
     if (!o->results) {
         ZVIVS_IDS_ERR("MD malloc memory for result is failed!!!\n");
         o->resultNum = 0;
@@ -214,8 +206,7 @@ int32_t ZVIVS_SDK_MD_Create(void** out, void* record)
     return 0;
 }
 
-int32_t ZVIVS_SDK_MD_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list_t* list, void*)
-{
+int32_t ZVIVS_SDK_MD_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list_t* list, void*) {
     ZVIVS_IDS_INFO("========= IN\n");
     MdObj* o = static_cast<MdObj*>(handle);
     if (!o || !list) {
@@ -244,7 +235,8 @@ int32_t ZVIVS_SDK_MD_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list
             ZVIVS_IDS_ERR("Not a vaild frame!!\n");
             continue;
         }
-        auto* r = static_cast<zvivs_sdk_md_result_t*>(queTake(o->que, "pObj->MDResultQue", __LINE__));
+        auto* r =
+            static_cast<zvivs_sdk_md_result_t*>(queTake(o->que, "pObj->MDResultQue", __LINE__));
         r->counters[0] = r->counters[1] = 0;
         r->det_num = r->trk_num = 0;
         r->invalid_flag = 1;
@@ -267,8 +259,7 @@ int32_t ZVIVS_SDK_MD_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list
     return status;
 }
 
-int32_t ZVIVS_SDK_MD_ReleaseResults(uint32_t type, void* data, void* owner)
-{
+int32_t ZVIVS_SDK_MD_ReleaseResults(uint32_t type, void* data, void* owner) {
     if (type != kTypeMd || !data || !owner) {
         ZVIVS_IDS_WARN("%s,%d, unexpected metadata type:%d!\n", __func__, __LINE__, (int)type);
         return -1;
@@ -277,8 +268,7 @@ int32_t ZVIVS_SDK_MD_ReleaseResults(uint32_t type, void* data, void* owner)
     return 0;
 }
 
-int32_t ZVIVS_SDK_MD_Control(void* handle, void* prm)
-{
+int32_t ZVIVS_SDK_MD_Control(void* handle, void* prm) {
     MdObj* o = static_cast<MdObj*>(handle);
     if (!o || !prm) {
         ZVIVS_IDS_ERR("Input hndl(%p) or prm(%p) is null\n", handle, prm);
@@ -303,11 +293,14 @@ int32_t ZVIVS_SDK_MD_Control(void* handle, void* prm)
         ZVIVS_IDS_ASSERT(ops->Delete(o->alg) == 0);
         o->alg = nullptr;
         ZVIVS_IDS_ASSERT(ops->Create(&o->alg, &next) == 0);
-        if (next.fgbg_policy != o->rec.fgbg_policy || next.fg_width != o->rec.fg_width || next.fg_height != o->rec.fg_height) {
-            ZVIVS_IDS_INFO("rebuild md handle, policy[%d, %d] or width[%d, %d] or height[%d, %d] change, need to remalloc "
-                           "memery for fg bg image.\n",
-                           o->rec.fgbg_policy, next.fgbg_policy, o->rec.fg_width, next.fg_width, o->rec.fg_height,
-                           next.fg_height);
+        if (next.fgbg_policy != o->rec.fgbg_policy || next.fg_width != o->rec.fg_width ||
+            next.fg_height != o->rec.fg_height) {
+            ZVIVS_IDS_INFO(
+                "rebuild md handle, policy[%d, %d] or width[%d, %d] or height[%d, %d] change, need "
+                "to remalloc "
+                "memery for fg bg image.\n",
+                o->rec.fgbg_policy, next.fgbg_policy, o->rec.fg_width, next.fg_width,
+                o->rec.fg_height, next.fg_height);
             freeImages(o);
             int32_t rc = ZVIVS_SDK_MD_MallocFBGImage(o, &next);
             if (rc != 0) {
@@ -336,8 +329,7 @@ int32_t ZVIVS_SDK_MD_Control(void* handle, void* prm)
     return rc;
 }
 
-int32_t ZVIVS_SDK_MD_Destroy(void* handle)
-{
+int32_t ZVIVS_SDK_MD_Destroy(void* handle) {
     MdObj* o = static_cast<MdObj*>(handle);
     ZVIVS_IDS_INFO("========= %s IN\n", __func__);
     if (!o) return 0;
@@ -347,8 +339,7 @@ int32_t ZVIVS_SDK_MD_Destroy(void* handle)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Init_MD_Desc(zvivs_sdk_alg_desc_t* desc)
-{
+int32_t ZVIVS_SDK_Init_MD_Desc(zvivs_sdk_alg_desc_t* desc) {
     if (!desc) return -1;
     snprintf(desc->name, sizeof(desc->name), "alg_md");
     desc->resCount = 1;

@@ -42,19 +42,16 @@ struct Handle {
     zvivs_platform_config_t* platform;
 };
 
-bool libraryPresent()
-{
-    return ZVIVS_ALG_MOTDECT_Init && ZVIVS_ALG_MOTDECT_DeInit && ZVIVS_ALG_MOTDECT_Create && ZVIVS_ALG_MOTDECT_Process &&
-           ZVIVS_ALG_MOTDECT_Control && ZVIVS_ALG_MOTDECT_Release;
+bool libraryPresent() {
+    return ZVIVS_ALG_MOTDECT_Init && ZVIVS_ALG_MOTDECT_DeInit && ZVIVS_ALG_MOTDECT_Create &&
+           ZVIVS_ALG_MOTDECT_Process && ZVIVS_ALG_MOTDECT_Control && ZVIVS_ALG_MOTDECT_Release;
 }
 
-int32_t debugReg(const zvivs_alg_debugcmd_t* cmd)
-{
+int32_t debugReg(const zvivs_alg_debugcmd_t* cmd) {
     return ZVIVS_SDK_DebugCmdReg(reinterpret_cast<const ZVIVS_SDK_DebugCmd*>(cmd));
 }
 
-void releaseHandle(Handle* h)
-{
+void releaseHandle(Handle* h) {
     if (h->lib) ZVIVS_ALG_MOTDECT_Release(h->lib);
     memRelease(h->platform);
     memRelease(h);
@@ -64,8 +61,7 @@ void releaseHandle(Handle* h)
 
 extern "C" {
 
-int32_t ZVIVS_SDK_ALG_MD_V1_Init(void)
-{
+int32_t ZVIVS_SDK_ALG_MD_V1_Init(void) {
     if (!libraryPresent()) {
         ZVIVS_IDS_ERR("motion detection init failed, status:%d\n", -1);
         return -1;
@@ -83,13 +79,11 @@ int32_t ZVIVS_SDK_ALG_MD_V1_Init(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_MD_V1_DeInit(void)
-{
+int32_t ZVIVS_SDK_ALG_MD_V1_DeInit(void) {
     return ZVIVS_ALG_MOTDECT_DeInit ? ZVIVS_ALG_MOTDECT_DeInit() : -1;
 }
 
-int32_t ZVIVS_SDK_ALG_MD_V1_Create(void** out, void* record)
-{
+int32_t ZVIVS_SDK_ALG_MD_V1_Create(void** out, void* record) {
     if (!out || !record) {
         ZVIVS_IDS_ERR("parameter hndl is NULL\n");
         return -2;
@@ -100,7 +94,8 @@ int32_t ZVIVS_SDK_ALG_MD_V1_Create(void** out, void* record)
         ZVIVS_IDS_ERR("Malloc memory for pObj is failed\n");
         return -1;
     }
-    h->platform = static_cast<zvivs_platform_config_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_platform_config_t)));
+    h->platform =
+        static_cast<zvivs_platform_config_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_platform_config_t)));
     if (!h->platform) {
         ZVIVS_IDS_ERR("Malloc memory for alg platform is failed\n");
         memRelease(h);
@@ -156,7 +151,8 @@ int32_t ZVIVS_SDK_ALG_MD_V1_Create(void** out, void* record)
     }
     // The result records' rectangle arrays must hold what the library writes.
     int32_t rects = 0;
-    if (ZVIVS_ALG_MOTDECT_Control(h->lib, ZVIVS_MD_CMD_GET_RECT_NUM, &rects) == 0 && rects > rd32(rec, kMaxObj))
+    if (ZVIVS_ALG_MOTDECT_Control(h->lib, ZVIVS_MD_CMD_GET_RECT_NUM, &rects) == 0 &&
+        rects > rd32(rec, kMaxObj))
         wr32(rec, kMaxObj, rects);
     int32_t skip = rd32(rec, kSkipFrames);
     if (skip > 1) {
@@ -173,15 +169,16 @@ int32_t ZVIVS_SDK_ALG_MD_V1_Create(void** out, void* record)
             return rc;
         }
     }
-    ZVIVS_IDS_INFO("create Handld:%p success, platform_type:%d\n", (void*)h, (int)h->platform->platform_type);
+    ZVIVS_IDS_INFO("create Handld:%p success, platform_type:%d\n", (void*)h,
+                   (int)h->platform->platform_type);
     memcpy(h->rec, rec, kRecSize);
     *out = h;
     return 0;
 }
 
 // input: {int32 count; picture}; outputs: `count` motion results.
-int32_t ZVIVS_SDK_ALG_MD_V1_Process(void* handle, void* input, void* outputs, zvivs_sdk_alg_time_report_t* report)
-{
+int32_t ZVIVS_SDK_ALG_MD_V1_Process(void* handle, void* input, void* outputs,
+                                    zvivs_sdk_alg_time_report_t* report) {
     if (!handle || !input || !outputs) {
         ZVIVS_IDS_ERR("parameter hndl(%p) or in(%p) or out(%p) is NULL\n", handle, input, outputs);
         return -1;
@@ -214,13 +211,13 @@ int32_t ZVIVS_SDK_ALG_MD_V1_Process(void* handle, void* input, void* outputs, zv
         r.trk_num = out.md_track_num;
         r.invalid_flag = out.invalid_flag;
         r.skipped_flag = out.skipped_flag;
-        ZVIVS_IDS_INFO("ZVIVS_ALG_MOTDECT_Process output frame(%d/%d) data_mode : %d\r\n", i, n, r.skipped_flag);
+        ZVIVS_IDS_INFO("ZVIVS_ALG_MOTDECT_Process output frame(%d/%d) data_mode : %d\r\n", i, n,
+                       r.skipped_flag);
     }
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_MD_V1_Control(void* handle, void* control)
-{
+int32_t ZVIVS_SDK_ALG_MD_V1_Control(void* handle, void* control) {
     if (!handle || !control) {
         ZVIVS_IDS_WARN("Parameter hndl(%p) or prm(%p) is NULL\n", handle, control);
         return -2;
@@ -231,55 +228,55 @@ int32_t ZVIVS_SDK_ALG_MD_V1_Control(void* handle, void* control)
     int32_t rc = 0;
     if (c->kind == ZVIVS_SDK_ALG_CTRL_CONFIG) {
         switch (c->cmd) {
-        case 0:
-            rc = ZVIVS_ALG_MOTDECT_Control(h->lib, ZVIVS_MD_CMD_REBUILD_BG, nullptr);
-            if (rc != 0) {
-                ZVIVS_IDS_ERR("Rebuild background failed, status:%d\n", rc);
-                return rc;
-            }
-            ZVIVS_IDS_WARN("Rebuild backgound success\n");
-            break;
-        case 2: {
-            if (!prm) {
-                ZVIVS_IDS_WARN("MD Region filter can not be null\n");
+            case 0:
+                rc = ZVIVS_ALG_MOTDECT_Control(h->lib, ZVIVS_MD_CMD_REBUILD_BG, nullptr);
+                if (rc != 0) {
+                    ZVIVS_IDS_ERR("Rebuild background failed, status:%d\n", rc);
+                    return rc;
+                }
+                ZVIVS_IDS_WARN("Rebuild backgound success\n");
+                break;
+            case 2: {
+                if (!prm) {
+                    ZVIVS_IDS_WARN("MD Region filter can not be null\n");
+                    break;
+                }
+                const uint8_t* list = static_cast<const uint8_t*>(rdPtr(prm, 8));
+                int32_t num = list ? rd32(list, 0) : 0;
+                if (num <= 0) {
+                    ZVIVS_IDS_WARN("md region num cannot be 0\n");
+                    break;
+                }
+                if (num > 10) num = 10;
+                uint8_t regions[kRegionRecMax][256];
+                buildRegionRecords(prm, list, num, regions);
+                uint8_t cfg[128];
+                memset(cfg, 0, sizeof(cfg));
+                wr32(cfg, 0, 128);
+                wrPtr(cfg, 8, regions);
+                wr32(cfg, 16, num);
+                rc = ZVIVS_ALG_MOTDECT_Control(h->lib, ZVIVS_ALG_CMD_SET_REGION, cfg);
+                if (rc != 0)
+                    ZVIVS_IDS_WARN("Set Region filter failed, status:%d\n", rc);
+                else
+                    ZVIVS_IDS_WARN("Set Region filter success\n");
                 break;
             }
-            const uint8_t* list = static_cast<const uint8_t*>(rdPtr(prm, 8));
-            int32_t num = list ? rd32(list, 0) : 0;
-            if (num <= 0) {
-                ZVIVS_IDS_WARN("md region num cannot be 0\n");
+            case 3:
+                if (!prm) {
+                    ZVIVS_IDS_WARN("Set md skip frames failed with parameters is null\n");
+                    break;
+                }
+                ZVIVS_IDS_WARN("Set md skip frames:%d\n", rd32(prm, 16));
+                rc = ZVIVS_ALG_MOTDECT_Control(h->lib, ZVIVS_ALG_CMD_SKIP_FRAME, c->param);
+                if (rc != 0)
+                    ZVIVS_IDS_WARN("Set md skip frames failed, status:%d\n", rc);
+                else
+                    ZVIVS_IDS_WARN("Set md skip frames success\n");
                 break;
-            }
-            if (num > 10) num = 10;
-            uint8_t regions[kRegionRecMax][256];
-            buildRegionRecords(prm, list, num, regions);
-            uint8_t cfg[128];
-            memset(cfg, 0, sizeof(cfg));
-            wr32(cfg, 0, 128);
-            wrPtr(cfg, 8, regions);
-            wr32(cfg, 16, num);
-            rc = ZVIVS_ALG_MOTDECT_Control(h->lib, ZVIVS_ALG_CMD_SET_REGION, cfg);
-            if (rc != 0)
-                ZVIVS_IDS_WARN("Set Region filter failed, status:%d\n", rc);
-            else
-                ZVIVS_IDS_WARN("Set Region filter success\n");
-            break;
-        }
-        case 3:
-            if (!prm) {
-                ZVIVS_IDS_WARN("Set md skip frames failed with parameters is null\n");
+            default:
+                ZVIVS_IDS_INFO("input cmd type error \n");
                 break;
-            }
-            ZVIVS_IDS_WARN("Set md skip frames:%d\n", rd32(prm, 16));
-            rc = ZVIVS_ALG_MOTDECT_Control(h->lib, ZVIVS_ALG_CMD_SKIP_FRAME, c->param);
-            if (rc != 0)
-                ZVIVS_IDS_WARN("Set md skip frames failed, status:%d\n", rc);
-            else
-                ZVIVS_IDS_WARN("Set md skip frames success\n");
-            break;
-        default:
-            ZVIVS_IDS_INFO("input cmd type error \n");
-            break;
         }
     } else if (c->kind == ZVIVS_SDK_ALG_CTRL_FLUSH) {
         uint8_t rec[128];
@@ -288,9 +285,11 @@ int32_t ZVIVS_SDK_ALG_MD_V1_Control(void* handle, void* control)
         wr32(rec, 4, (int32_t)c->cmd);
         rc = ZVIVS_ALG_MOTDECT_Control(h->lib, ZVIVS_ALG_CMD_FLUSH, rec);
         if (rc != 0)
-            ZVIVS_IDS_ERR("camera_id:%d pObj:%p algHandle:%p flush data failed, status: %d\n", (int)c->cmd, (void*)h, h->lib, rc);
+            ZVIVS_IDS_ERR("camera_id:%d pObj:%p algHandle:%p flush data failed, status: %d\n",
+                          (int)c->cmd, (void*)h, h->lib, rc);
         else
-            ZVIVS_IDS_WARN("camera_id:%d pObj:%p algHandle:%p flush data successfully\n", (int)c->cmd, (void*)h, h->lib);
+            ZVIVS_IDS_WARN("camera_id:%d pObj:%p algHandle:%p flush data successfully\n",
+                           (int)c->cmd, (void*)h, h->lib);
     } else if (c->kind == ZVIVS_SDK_ALG_CTRL_SOLU_FUNC) {
         rc = ZVIVS_ALG_MOTDECT_Control(h->lib, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, c->param);
         if (rc != 0)
@@ -302,8 +301,7 @@ int32_t ZVIVS_SDK_ALG_MD_V1_Control(void* handle, void* control)
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_MD_V1_Delete(void* handle)
-{
+int32_t ZVIVS_SDK_ALG_MD_V1_Delete(void* handle) {
     if (!handle) {
         ZVIVS_IDS_ERR("parameter hndl is NULL\n");
         return -2;

@@ -40,15 +40,13 @@ struct MovObj {
 
 Module g_module;
 
-const char* objName(zvivs_sdk_list_node_t* n)
-{
+const char* objName(zvivs_sdk_list_node_t* n) {
     return ownerOf<MovObj>(n, offsetof(MovObj, node))->rec.name;
 }
 
 // The motion wrapper of a type-127 result: the foreground plane at 32 and the background plane at
 // 40, as object merging reads them.
-void mdWrapper(uint8_t* w, const zvivs_sdk_md_result_t* md)
-{
+void mdWrapper(uint8_t* w, const zvivs_sdk_md_result_t* md) {
     memset(w, 0, 128);
     wr32(w, 0, 128);
     wr32(w, 4, 0);
@@ -73,8 +71,7 @@ void mdWrapper(uint8_t* w, const zvivs_sdk_md_result_t* md)
     wr32(w, 64, md->invalid_flag);
 }
 
-void freeObj(MovObj* o)
-{
+void freeObj(MovObj* o) {
     if (o->results) {
         for (int32_t i = 0; i < o->resultNum; ++i) {
             uint8_t* m = o->results[i].motion;
@@ -95,8 +92,7 @@ void freeObj(MovObj* o)
 }
 
 // Detections of a detector result (104-byte records from 848) into the working record, cut to 100.
-void takeDetections(zvivs_od_mov_result_t* work, const uint8_t* d, size_t recSize, bool older)
-{
+void takeDetections(zvivs_od_mov_result_t* work, const uint8_t* d, size_t recSize, bool older) {
     int32_t n = rd32(d, 840);
     if (n > kObjMax) {
         ZVIVS_IDS_WARN("od obj_nr(%d) cut to %d\n", n, kObjMax);
@@ -127,8 +123,7 @@ void takeDetections(zvivs_od_mov_result_t* work, const uint8_t* d, size_t recSiz
 }
 
 // Raw region records: the source's 104-byte records from 8, as many as its word 0, at most 8.
-int32_t takeRegions(uint8_t* area, const uint8_t* d)
-{
+int32_t takeRegions(uint8_t* area, const uint8_t* d) {
     int32_t n = rd32(d, 0);
     if (n > kRegionMax) {
         ZVIVS_IDS_WARN("region num(%d) cut to %d\n", n, kRegionMax);
@@ -145,30 +140,25 @@ extern "C" {
 
 int32_t ZVIVS_SDK_OD_CNN_MOV_ReleaseResults(uint32_t type, void* data, void* owner);
 
-int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_PrintObjName(void)
-{
+int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_PrintObjName(void) {
     printObjNames(&g_module, objName);
     return 0;
 }
 
-int32_t ZVIVS_SDK_OD_CNN_MOV_ModuleInit(void)
-{
+int32_t ZVIVS_SDK_OD_CNN_MOV_ModuleInit(void) {
     return moduleInit(&g_module, "Module_Sdk_Alg_OdCnnMov", &OD_CNN_MOV_V1);
 }
 
-int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_DeInit(void)
-{
+int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_DeInit(void) {
     return moduleDeInit(&g_module, objName);
 }
 
-int32_t ZVIVS_SDK_OD_CNN_MOV_FreeMemory(void* obj)
-{
+int32_t ZVIVS_SDK_OD_CNN_MOV_FreeMemory(void* obj) {
     if (obj) freeObj(static_cast<MovObj*>(obj));
     return 0;
 }
 
-int32_t ZVIVS_SDK_OD_CNN_MOV_Create(void** out, void* record)
-{
+int32_t ZVIVS_SDK_OD_CNN_MOV_Create(void** out, void* record) {
     if (!out || !record || !g_module.inited) return -1;
     zvivs_od_cnn_mov_create_t* r = static_cast<zvivs_od_cnn_mov_create_t*>(record);
     MovObj* o = static_cast<MovObj*>(ZVIVS_SDK_MemCalloc(sizeof(MovObj)));
@@ -183,7 +173,8 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Create(void** out, void* record)
     o->paired = (o->rec.paired[0] == 1 && o->rec.paired[1] == 8 && o->rec.paired[2] == 16) ? 1 : 0;
     snprintf(r->name, sizeof(r->name), "od_cnn_mov_%d", g_module.liveCount);
     memcpy(o->rec.name, r->name, sizeof(r->name));
-    int32_t rc = ZVIVS_SDK_CreateMultiAlgHandle(g_module.ops->Create, o->handles, &o->rec, &o->curImgType);
+    int32_t rc =
+        ZVIVS_SDK_CreateMultiAlgHandle(g_module.ops->Create, o->handles, &o->rec, &o->curImgType);
     if (rc != 0) {
         ZVIVS_IDS_ERR("Create MOV Vn handle failed, status:%d\n", rc);
         freeObj(o);
@@ -210,7 +201,8 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Create(void** out, void* record)
         freeObj(o);
         return rc;
     }
-    o->results = static_cast<zvivs_od_mov_result_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_od_mov_result_t) * (size_t)o->resultNum));
+    o->results = static_cast<zvivs_od_mov_result_t*>(
+        ZVIVS_SDK_MemCalloc(sizeof(zvivs_od_mov_result_t) * (size_t)o->resultNum));
     if (!o->results) {
         ZVIVS_IDS_ERR("Malloc for pObj->pODMOVResult failed\n");
         o->resultNum = 0;
@@ -220,8 +212,10 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Create(void** out, void* record)
     for (int32_t i = 0; i < o->resultNum; ++i) {
         uint8_t* m = o->results[i].motion;
         if (o->rec.gen_fgbg_data && fgbgSize > 0) {
-            static const char* const kNames[4] = {"fg_image", "bg_image", "ivs_det_result", "ivs_track_result"};
-            const size_t sizes[4] = {(size_t)fgbgSize, (size_t)fgbgSize, (size_t)o->rec.max_obj_num * 8,
+            static const char* const kNames[4] = {"fg_image", "bg_image", "ivs_det_result",
+                                                  "ivs_track_result"};
+            const size_t sizes[4] = {(size_t)fgbgSize, (size_t)fgbgSize,
+                                     (size_t)o->rec.max_obj_num * 8,
                                      (size_t)o->rec.max_obj_num * 8};
             for (int k = 0; k < 4; ++k) {
                 void* p = ZVIVS_SDK_MemCalloc(sizes[k]);
@@ -242,13 +236,14 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Create(void** out, void* record)
     }
     moduleAdd(&g_module, &o->node, &o->index);
     *out = o;
-    ZVIVS_IDS_INFO("Create OD MOV successfully, with isGenFGBGData=%d, max obj:%d, func:%d, sub_func:%d\n",
-                   o->rec.gen_fgbg_data, o->rec.max_obj_num, o->rec.paired[1], o->rec.paired[2]);
+    ZVIVS_IDS_INFO(
+        "Create OD MOV successfully, with isGenFGBGData=%d, max obj:%d, func:%d, sub_func:%d\n",
+        o->rec.gen_fgbg_data, o->rec.max_obj_num, o->rec.paired[1], o->rec.paired[2]);
     return 0;
 }
 
-int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list_t* list, void*)
-{
+int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list_t* list,
+                                     void*) {
     ZVIVS_IDS_INFO("========= IN\n");
     MovObj* o = static_cast<MovObj*>(handle);
     ZVIVS_IDS_ASSERT(o && list);
@@ -383,7 +378,8 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_meta
             continue;
         }
         if (o->rec.multi_image_type != 0) {
-            int32_t rc = ZVIVS_SDK_UpdateImageTypeMultiHandle(firstImage, nullptr, o->handles, nullptr, &o->curImgType);
+            int32_t rc = ZVIVS_SDK_UpdateImageTypeMultiHandle(firstImage, nullptr, o->handles,
+                                                              nullptr, &o->curImgType);
             if (rc != 0) return rc;
         }
         bool valid = det || motion || (fused && in.pic && in.dets && in.regions);
@@ -392,21 +388,24 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_meta
             if (!in.pic)
                 ZVIVS_IDS_ERR("Not a vaild frame!!\n");
             else
-                ZVIVS_IDS_ERR("CameraID:%d FrameID:%d has no valid data to process\n", in.pic->image_info.camera_id,
-                              in.pic->image_info.index);
+                ZVIVS_IDS_ERR("CameraID:%d FrameID:%d has no valid data to process\n",
+                              in.pic->image_info.camera_id, in.pic->image_info.index);
             continue;
         }
-        if (o->curImgType < 0 || o->curImgType >= ZVIVS_SDK_IMAGE_TYPE_NUM || !o->handles[o->curImgType]) {
+        if (o->curImgType < 0 || o->curImgType >= ZVIVS_SDK_IMAGE_TYPE_NUM ||
+            !o->handles[o->curImgType]) {
             ZVIVS_IDS_ERR("no merging handle for image type %d\n", o->curImgType);
             continue;
         }
-        // The merging refuses a frame without an object list: an empty one when nothing was detected.
+        // The merging refuses a frame without an object list: an empty one when nothing was
+        // detected.
         if (!in.dets) {
             work.obj_nr = 0;
             in.dets = &work;
         }
         in.num = 1;
-        auto* r = static_cast<zvivs_od_mov_result_t*>(queTake(o->que, "ZVIVS_SDK_OD_CNN_MOV_Process pObj->ODMOVResultQue", __LINE__));
+        auto* r = static_cast<zvivs_od_mov_result_t*>(
+            queTake(o->que, "ZVIVS_SDK_OD_CNN_MOV_Process pObj->ODMOVResultQue", __LINE__));
         // Only this link writes its records, and a record's objects past its count are zero: the
         // ones its last frame published are all that need clearing.
         const int32_t prev = r->obj_nr < 0 || r->obj_nr > kObjMax ? kObjMax : r->obj_nr;
@@ -425,8 +424,7 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Process(void* handle, uint32_t slot, zvivs_sdk_meta
     return status;
 }
 
-int32_t ZVIVS_SDK_OD_CNN_MOV_ReleaseResults(uint32_t type, void* data, void* owner)
-{
+int32_t ZVIVS_SDK_OD_CNN_MOV_ReleaseResults(uint32_t type, void* data, void* owner) {
     if (type != kTypeOdMov || !data || !owner) {
         ZVIVS_IDS_WARN("%s,%d, unexpected metadata type:%d!\n", __func__, __LINE__, (int)type);
         return 0;
@@ -435,8 +433,7 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_ReleaseResults(uint32_t type, void* data, void* own
     return 0;
 }
 
-int32_t ZVIVS_SDK_OD_CNN_MOV_Control(void* handle, void* prm)
-{
+int32_t ZVIVS_SDK_OD_CNN_MOV_Control(void* handle, void* prm) {
     MovObj* o = static_cast<MovObj*>(handle);
     if (!o || !prm) {
         ZVIVS_IDS_WARN("Input hndl or prm is null.\n");
@@ -458,8 +455,7 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Control(void* handle, void* prm)
     return rc;
 }
 
-int32_t ZVIVS_SDK_OD_CNN_MOV_Destroy(void* handle)
-{
+int32_t ZVIVS_SDK_OD_CNN_MOV_Destroy(void* handle) {
     MovObj* o = static_cast<MovObj*>(handle);
     ZVIVS_IDS_INFO("========= %s IN\n", __func__);
     if (!o) return 0;
@@ -474,8 +470,7 @@ int32_t ZVIVS_SDK_OD_CNN_MOV_Destroy(void* handle)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Init_OD_CNN_MOV_Desc(zvivs_sdk_alg_desc_t* desc)
-{
+int32_t ZVIVS_SDK_Init_OD_CNN_MOV_Desc(zvivs_sdk_alg_desc_t* desc) {
     if (!desc) return -1;
     snprintf(desc->name, sizeof(desc->name), "alg_od_mov");
     desc->resCount = 1;

@@ -48,20 +48,17 @@ struct Handle {
     uint8_t rec[kRecSize];
 };
 
-bool libraryPresent()
-{
-    return ZV_OD_MOV_Init && ZV_OD_MOV_DeInit && ZV_OD_MOV_Create && ZV_OD_MOV_Process && ZV_OD_MOV_Control &&
-           ZV_OD_MOV_Destroy;
+bool libraryPresent() {
+    return ZV_OD_MOV_Init && ZV_OD_MOV_DeInit && ZV_OD_MOV_Create && ZV_OD_MOV_Process &&
+           ZV_OD_MOV_Control && ZV_OD_MOV_Destroy;
 }
 
-int32_t debugReg(const zvivs_alg_debugcmd_t* cmd)
-{
+int32_t debugReg(const zvivs_alg_debugcmd_t* cmd) {
     return ZVIVS_SDK_DebugCmdReg(reinterpret_cast<const ZVIVS_SDK_DebugCmd*>(cmd));
 }
 
 // A detector object (104 bytes) into the library's object record (128 bytes).
-void toLib(const zvivs_od_obj_t& s, zvivs_od_obj_info_v2_t* d)
-{
+void toLib(const zvivs_od_obj_t& s, zvivs_od_obj_info_v2_t* d) {
     clearRecord(d);
     d->size = sizeof(*d);
     memcpy(&d->ulx, s.rect, 8);
@@ -79,9 +76,8 @@ void toLib(const zvivs_od_obj_t& s, zvivs_od_obj_info_v2_t* d)
 }
 
 // Written over a zero entry: the link hands its result record over with its objects cleared.
-void fromLib(const zvivs_od_obj_info_v2_t& s, zvivs_od_obj_t* d, bool coarse)
-{
-    d->zero = 1; // valid
+void fromLib(const zvivs_od_obj_info_v2_t& s, zvivs_od_obj_t* d, bool coarse) {
+    d->zero = 1;  // valid
     memcpy(d->rect, &s.ulx, 8);
     d->conf = s.conf;
     d->sub_type = s.sub_type;
@@ -100,8 +96,7 @@ void fromLib(const zvivs_od_obj_info_v2_t& s, zvivs_od_obj_t* d, bool coarse)
     d->word56 = s.carried[1];
 }
 
-int32_t libKind(int32_t kind)
-{
+int32_t libKind(int32_t kind) {
     return kind == 0 ? ZVIVS_OD_FG_BG_INFO_TYPE : kind == 1 ? 46 : kind == 2 ? 8 : -1;
 }
 
@@ -109,8 +104,7 @@ int32_t libKind(int32_t kind)
 
 extern "C" {
 
-int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Init(void)
-{
+int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Init(void) {
     if (!libraryPresent()) {
         ZVIVS_IDS_ERR("OD MOV init failed, status:%d\n", -1);
         return -1;
@@ -132,18 +126,17 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Init(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_DeInit(void)
-{
+int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_DeInit(void) {
     return ZV_OD_MOV_DeInit ? ZV_OD_MOV_DeInit() : -1;
 }
 
-int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Create(void** out, void* record)
-{
+int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Create(void** out, void* record) {
     ZVIVS_IDS_ASSERT(out && record);
     const uint8_t* rec = static_cast<const uint8_t*>(record);
     Handle* h = static_cast<Handle*>(ZVIVS_SDK_MemCalloc(sizeof(Handle)));
     ZVIVS_IDS_ASSERT(h);
-    h->platform = static_cast<zvivs_platform_config_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_platform_config_t)));
+    h->platform =
+        static_cast<zvivs_platform_config_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_platform_config_t)));
     ZVIVS_IDS_ASSERT(h->platform);
     memcpy(h->platform, rec + kPlatform, sizeof(zvivs_platform_config_t));
     zvivs_od_mov_create_prm_t& p = h->prm;
@@ -178,11 +171,12 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Create(void** out, void* record)
         memRelease(h);
         return -1;
     }
-    ZVIVS_IDS_WARN("create Handld:%p success, platform_type:%d, max det num:%d\n", (void*)h, (int)h->platform->platform_type,
-                   p.max_rect_num);
+    ZVIVS_IDS_WARN("create Handld:%p success, platform_type:%d, max det num:%d\n", (void*)h,
+                   (int)h->platform->platform_type, p.max_rect_num);
     // The host's transfer-data registration: {.., callback at 8, user at 16}.
     if (rdPtr(rec, kTransData + 8)) {
-        rc = ZV_OD_MOV_Control(h->lib, ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK, const_cast<uint8_t*>(rec + kTransData));
+        rc = ZV_OD_MOV_Control(h->lib, ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK,
+                               const_cast<uint8_t*>(rec + kTransData));
         ZVIVS_IDS_WARN("reg trans data func, ret:%d\n", rc);
     }
     memcpy(h->rec, rec, kRecSize);
@@ -190,9 +184,10 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Create(void** out, void* record)
     return 0;
 }
 
-// One frame: `outputs` is the frame's detection-with-motion result, its objects cleared by the link.
-int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V3_Process(void* handle, void* input, void* outputs, zvivs_sdk_alg_time_report_t* report)
-{
+// One frame: `outputs` is the frame's detection-with-motion result, its objects cleared by the
+// link.
+int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V3_Process(void* handle, void* input, void* outputs,
+                                            zvivs_sdk_alg_time_report_t* report) {
     if (!handle || !input || !outputs) return -2;
     Handle* h = static_cast<Handle*>(handle);
     OdMovInput* in = static_cast<OdMovInput*>(input);
@@ -255,17 +250,20 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V3_Process(void* handle, void* input, void* out
             if (o.conf * 100.0f < (float)threshold) continue;
             zvivs_od_obj_t* d = &res->objs[kept++];
             fromLib(o, d, coarse);
-            ZVIVS_IDS_INFO("OD_MOV: index:%d, type:%d, sub_type:%d, conf:%.2f, rect:[(%d %d), (%d %d)], detmode_type:%d\n", k,
-                           d->type, d->sub_type, (double)d->conf, d->rect[0], d->rect[1], d->rect[2], d->rect[3], d->det_mode);
+            ZVIVS_IDS_INFO(
+                "OD_MOV: index:%d, type:%d, sub_type:%d, conf:%.2f, rect:[(%d %d), (%d %d)], "
+                "detmode_type:%d\n",
+                k, d->type, d->sub_type, (double)d->conf, d->rect[0], d->rect[1], d->rect[2],
+                d->rect[3], d->det_mode);
         }
-        if (rd32(h->rec, kGenFgBg) == 1) ZV_OD_MOV_Control(h->lib, ZVIVS_OD_CMD_GET_FGBG_DATA, res->motion);
+        if (rd32(h->rec, kGenFgBg) == 1)
+            ZV_OD_MOV_Control(h->lib, ZVIVS_OD_CMD_GET_FGBG_DATA, res->motion);
         res->obj_nr = kept;
     }
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control(void* handle, void* control)
-{
+int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control(void* handle, void* control) {
     if (!handle || !control) return -1;
     Handle* h = static_cast<Handle*>(handle);
     const zvivs_sdk_alg_od_control_t* c = static_cast<const zvivs_sdk_alg_od_control_t*>(control);
@@ -287,69 +285,74 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control(void* handle, void* control)
             ZVIVS_IDS_WARN("MOV config solution func control success\n");
     } else if (c->kind == ZVIVS_SDK_ALG_CTRL_CONFIG) {
         switch (c->cmd) {
-        case 2:
-            ZVIVS_IDS_WARN("ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control FLUSH_DATA\n");
-            break;
-        case 3:
-            ZVIVS_IDS_WARN("ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control GET_FG_BG_SIZE\n");
-            rc = ZV_OD_MOV_Control(h->lib, ZVIVS_OD_CMD_GET_FGBG_SIZE, c->param);
-            break;
-        case 4:
-            rc = prm ? ZV_OD_MOV_Control(h->lib, ZVIVS_OD_CMD_SET_THRESH, const_cast<uint8_t*>(prm + 8)) : 0;
-            ZVIVS_IDS_WARN("ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control UPDATE_PARAM sen:%d, status:%d\n", prm ? rd32(prm, 8) : 0, rc);
-            break;
-        case 5: {
-            if (!prm) {
-                ZVIVS_IDS_ERR("MOV Video info is NULLn\n");
-                return -2;
-            }
-            uint8_t rec[128];
-            memset(rec, 0, sizeof(rec));
-            memcpy(rec, prm, 36);
-            rc = ZV_OD_MOV_Control(h->lib, ZVIVS_ALG_UPDATE_IMAGE_INFO, rec);
-            if (rc != 0) ZVIVS_IDS_WARN("Update MOV video info failed, status:%d\n", rc);
-            break;
-        }
-        case 6: {
-            if (!prm) {
-                ZVIVS_IDS_WARN("OD MOV Region filter can not be null\n");
+            case 2:
+                ZVIVS_IDS_WARN("ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control FLUSH_DATA\n");
+                break;
+            case 3:
+                ZVIVS_IDS_WARN("ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control GET_FG_BG_SIZE\n");
+                rc = ZV_OD_MOV_Control(h->lib, ZVIVS_OD_CMD_GET_FGBG_SIZE, c->param);
+                break;
+            case 4:
+                rc = prm ? ZV_OD_MOV_Control(h->lib, ZVIVS_OD_CMD_SET_THRESH,
+                                             const_cast<uint8_t*>(prm + 8))
+                         : 0;
+                ZVIVS_IDS_WARN(
+                    "ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control UPDATE_PARAM sen:%d, status:%d\n",
+                    prm ? rd32(prm, 8) : 0, rc);
+                break;
+            case 5: {
+                if (!prm) {
+                    ZVIVS_IDS_ERR("MOV Video info is NULLn\n");
+                    return -2;
+                }
+                uint8_t rec[128];
+                memset(rec, 0, sizeof(rec));
+                memcpy(rec, prm, 36);
+                rc = ZV_OD_MOV_Control(h->lib, ZVIVS_ALG_UPDATE_IMAGE_INFO, rec);
+                if (rc != 0) ZVIVS_IDS_WARN("Update MOV video info failed, status:%d\n", rc);
                 break;
             }
-            const uint8_t* list = static_cast<const uint8_t*>(rdPtr(prm, 8));
-            int32_t num = list ? rd32(list, 0) : 0;
-            if (num <= 0) {
-                ZVIVS_IDS_WARN("mov region num cannot be 0\n");
+            case 6: {
+                if (!prm) {
+                    ZVIVS_IDS_WARN("OD MOV Region filter can not be null\n");
+                    break;
+                }
+                const uint8_t* list = static_cast<const uint8_t*>(rdPtr(prm, 8));
+                int32_t num = list ? rd32(list, 0) : 0;
+                if (num <= 0) {
+                    ZVIVS_IDS_WARN("mov region num cannot be 0\n");
+                    break;
+                }
+                if (num > 10) {
+                    ZVIVS_IDS_WARN("mov region num(%d) cut to %d\n", num, 10);
+                    num = 10;
+                }
+                uint8_t regions[kRegionRecMax][256];
+                buildRegionRecords(prm, list, num, regions);
+                uint8_t cfg[128];
+                memset(cfg, 0, sizeof(cfg));
+                wr32(cfg, 0, 128);
+                wr32(cfg, 4, num);
+                wrPtr(cfg, 8, regions);
+                rc = ZV_OD_MOV_Control(h->lib, ZVIVS_ALG_CMD_SET_REGION, cfg);
+                if (rc != 0)
+                    ZVIVS_IDS_WARN("Set Region filter failed, status:%d\n", rc);
+                else
+                    ZVIVS_IDS_WARN("Set Region filter success\n");
                 break;
             }
-            if (num > 10) {
-                ZVIVS_IDS_WARN("mov region num(%d) cut to %d\n", num, 10);
-                num = 10;
-            }
-            uint8_t regions[kRegionRecMax][256];
-            buildRegionRecords(prm, list, num, regions);
-            uint8_t cfg[128];
-            memset(cfg, 0, sizeof(cfg));
-            wr32(cfg, 0, 128);
-            wr32(cfg, 4, num);
-            wrPtr(cfg, 8, regions);
-            rc = ZV_OD_MOV_Control(h->lib, ZVIVS_ALG_CMD_SET_REGION, cfg);
-            if (rc != 0)
-                ZVIVS_IDS_WARN("Set Region filter failed, status:%d\n", rc);
-            else
-                ZVIVS_IDS_WARN("Set Region filter success\n");
-            break;
-        }
-        default:
-            ZVIVS_IDS_WARN("ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control input zvivs_sdk_alg_od_control_s::cmd type error \n");
-            break;
+            default:
+                ZVIVS_IDS_WARN(
+                    "ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control input zvivs_sdk_alg_od_control_s::cmd "
+                    "type error \n");
+                break;
         }
     }
     if (rc < 0) ZVIVS_IDS_INFO("ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control status error : %d\n", rc);
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Delete(void* handle)
-{
+int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Delete(void* handle) {
     ZVIVS_IDS_ASSERT(handle);
     Handle* h = static_cast<Handle*>(handle);
     int32_t rc = ZV_OD_MOV_Destroy(h->lib);
@@ -365,6 +368,7 @@ int32_t ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Delete(void* handle)
 }  // extern "C"
 
 const zvivs_sdk_alg_ops_t OD_CNN_MOV_V1 = {
-    ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Create, ZVIVS_SDK_ALG_OD_CNN_MOV_V3_Process, ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control,
-    ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Delete, ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Init,    ZVIVS_SDK_ALG_OD_CNN_MOV_V1_DeInit,
+    ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Create,  ZVIVS_SDK_ALG_OD_CNN_MOV_V3_Process,
+    ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Control, ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Delete,
+    ZVIVS_SDK_ALG_OD_CNN_MOV_V1_Init,    ZVIVS_SDK_ALG_OD_CNN_MOV_V1_DeInit,
 };

@@ -13,7 +13,8 @@ using namespace zvivs_alg;
 
 namespace {
 
-constexpr uint32_t kTypeFrame = 1, kTypeFrameRight = 46, kTypeRegion = 55, kTypeFrameV2 = 63, kTypeCommon = 131;
+constexpr uint32_t kTypeFrame = 1, kTypeFrameRight = 46, kTypeRegion = 55, kTypeFrameV2 = 63,
+                   kTypeCommon = 131;
 constexpr uint32_t kTypeOd = 61;
 constexpr int32_t kArenaNum = 16, kArenaSize = 38000;
 
@@ -36,29 +37,25 @@ struct OdObj {
     ZVIVS_SDK_Osa_MutexHndl mutex;
     int32_t resultCount;
     ZVIVS_SDK_Utils_ArenaPoolHndl arenaPool;
-    Written* written; // per result record
+    Written* written;  // per result record
 };
 
 Module g_module;
 
-const char* objName(zvivs_sdk_list_node_t* n)
-{
+const char* objName(zvivs_sdk_list_node_t* n) {
     return ownerOf<OdObj>(n, offsetof(OdObj, node))->rec.name;
 }
 
-void* memCalloc(size_t size, const char* name)
-{
+void* memCalloc(size_t size, const char* name) {
     return ZVIVS_SDK_Utils_Mem_CallocCpu_WithName(g_module.mem, size, name);
 }
 
-void memFree(void* p)
-{
+void memFree(void* p) {
     if (p) ZVIVS_SDK_Utils_Mem_FreeCpu(g_module.mem, p);
 }
 
 // The feature buffers that stay with a result record.
-void freeFeatBuffers(zvivs_od_result_t* r)
-{
+void freeFeatBuffers(zvivs_od_result_t* r) {
     for (int i = 0; i < kFeatLayers; ++i)
         for (int k = 0; k < 3; ++k) {
             memRelease(rdPtr(r->feat_layers[i], kFeatBuf[k]));
@@ -68,8 +65,7 @@ void freeFeatBuffers(zvivs_od_result_t* r)
 
 // Clears a record for a new frame, keeping its feature buffers and their capacities. Clearing
 // only what was written: zeroing the whole 11.5 KB record cost more than the rest of the frame.
-void clearResult(zvivs_od_result_t* r, const Written& w)
-{
+void clearResult(zvivs_od_result_t* r, const Written& w) {
     r->feat_layer_nr = 0;
     for (int32_t i = 0; i < w.layers; ++i) {
         uint8_t* layer = r->feat_layers[i];
@@ -83,8 +79,7 @@ void clearResult(zvivs_od_result_t* r, const Written& w)
     r->arena = nullptr;
 }
 
-int32_t featDataMalloc(OdObj* o)
-{
+int32_t featDataMalloc(OdObj* o) {
     char name[ZVIVS_SDK_NAME_LEN];
     snprintf(name, sizeof(name), "Alg_OD_IVS_CNN_Result_%d", g_module.serial + 1);
     int32_t rc = queCreate(&o->que, name, (uint32_t)o->resultCount);
@@ -102,8 +97,7 @@ int32_t featDataMalloc(OdObj* o)
     return 0;
 }
 
-int32_t freeMem(OdObj* o)
-{
+int32_t freeMem(OdObj* o) {
     int32_t status = 0;
     if (o->que) {
         ZVIVS_IDS_ASSERT(ZVIVS_SDK_Osa_QueDelete(o->que) == 0);
@@ -149,27 +143,24 @@ extern "C" {
 
 int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Release(uint32_t type, void* data, void* owner);
 
-int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_PrintObjName(void)
-{
+int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_PrintObjName(void) {
     printObjNames(&g_module, objName);
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_ModuleInit(void)
-{
+int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_ModuleInit(void) {
     bool first = !g_module.inited;
     int32_t status = moduleInit(&g_module, "Module_Alg_OD_IVS_CNN", &OD_IVS_CNN_V1);
-    if (first) ZVIVS_IDS_ASSERT(ZVIVS_SDK_Utils_CpuMem_Create(&g_module.mem, "od_cnn_allocator") == 0);
+    if (first)
+        ZVIVS_IDS_ASSERT(ZVIVS_SDK_Utils_CpuMem_Create(&g_module.mem, "od_cnn_allocator") == 0);
     return status;
 }
 
-int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_DeInit(void)
-{
+int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_DeInit(void) {
     return moduleDeInit(&g_module, objName);
 }
 
-int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Create(void** out, void* record)
-{
+int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Create(void** out, void* record) {
     if (!out || !record || !g_module.inited) return -1;
     zvivs_od_ivs_cnn_create_t* r = static_cast<zvivs_od_ivs_cnn_create_t*>(record);
     OdObj* o = static_cast<OdObj*>(memCalloc(sizeof(OdObj), "od_cnn_handle"));
@@ -180,12 +171,15 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Create(void** out, void* record)
     memcpy(&o->rec, r, sizeof(o->rec));
     o->curImgType = -1;
     int32_t pics = o->rec.pic_num > 0 ? o->rec.pic_num : 16;
-    if (o->rec.max_det_num < 1 || o->rec.max_det_num > ZVIVS_OD_RESULT_OBJ_MAX) o->rec.max_det_num = ZVIVS_OD_RESULT_OBJ_MAX;
+    if (o->rec.max_det_num < 1 || o->rec.max_det_num > ZVIVS_OD_RESULT_OBJ_MAX)
+        o->rec.max_det_num = ZVIVS_OD_RESULT_OBJ_MAX;
     int32_t batch = o->rec.channel_batch > 0 ? o->rec.channel_batch : 1;
     o->resultCount = batch * pics;
-    o->results = static_cast<zvivs_od_result_t*>(memCalloc(sizeof(zvivs_od_result_t) * (size_t)o->resultCount, "od_cnn_results"));
+    o->results = static_cast<zvivs_od_result_t*>(
+        memCalloc(sizeof(zvivs_od_result_t) * (size_t)o->resultCount, "od_cnn_results"));
     ZVIVS_IDS_ASSERT(o->results);
-    o->written = static_cast<Written*>(memCalloc(sizeof(Written) * (size_t)o->resultCount, "od_cnn_written"));
+    o->written = static_cast<Written*>(
+        memCalloc(sizeof(Written) * (size_t)o->resultCount, "od_cnn_written"));
     ZVIVS_IDS_ASSERT(o->written);
     char name[ZVIVS_SDK_NAME_LEN];
     snprintf(name, sizeof(name), "%s_%d", "Alg_OD_IVS_CNN_Mutex", g_module.serial + 1);
@@ -201,11 +195,16 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Create(void** out, void* record)
     }
     snprintf(r->name, sizeof(r->name), "od_cnn_%d", g_module.liveCount);
     memcpy(o->rec.name, r->name, sizeof(r->name));
-    o->picExt = (o->rec.pic_ext != 0 || (o->rec.use_scene == 1 && o->rec.scene_func == 8 && o->rec.scene_subfunc == 16)) ? 1 : 0;
-    int32_t rc = ZVIVS_SDK_CreateMultiAlgHandle(g_module.ops->Create, o->handles, &o->rec, &o->curImgType);
+    o->picExt = (o->rec.pic_ext != 0 ||
+                 (o->rec.use_scene == 1 && o->rec.scene_func == 8 && o->rec.scene_subfunc == 16))
+                    ? 1
+                    : 0;
+    int32_t rc =
+        ZVIVS_SDK_CreateMultiAlgHandle(g_module.ops->Create, o->handles, &o->rec, &o->curImgType);
     if (rc != 0) {
         freeMem(o);
-        if (ZVIVS_SDK_Osa_MutexDelete(o->mutex) != 0) ZVIVS_IDS_ERR("Delete OD Object lock failed\n");
+        if (ZVIVS_SDK_Osa_MutexDelete(o->mutex) != 0)
+            ZVIVS_IDS_ERR("Delete OD Object lock failed\n");
         memFree(o);
         return rc;
     }
@@ -222,8 +221,8 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Create(void** out, void* record)
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list_t* list, void*)
-{
+int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Process(void* handle, uint32_t slot,
+                                         zvivs_sdk_metabuf_list_t* list, void*) {
     OdObj* o = static_cast<OdObj*>(handle);
     ZVIVS_IDS_ASSERT(o && list);
     zvivs_sdk_metabuf_list_t sub[ZVIVS_SDK_IMAGE_TYPE_NUM];
@@ -254,7 +253,8 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_
     }
     int32_t status = 0;
     for (int t = 0; t < ZVIVS_SDK_IMAGE_TYPE_NUM; ++t) {
-        ZVIVS_IDS_INFO("OD CNN Process Ext image_type:%d, AlgDataList[%d].numBufs:%d\n", t, t, (int)sub[t].count);
+        ZVIVS_IDS_INFO("OD CNN Process Ext image_type:%d, AlgDataList[%d].numBufs:%d\n", t, t,
+                       (int)sub[t].count);
         if (sub[t].count == 0) continue;
         sub[t].tag = list->tag;
         sub[t].counter = list->counter;
@@ -264,8 +264,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_
     return status;
 }
 
-int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Release(uint32_t type, void* data, void* owner)
-{
+int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Release(uint32_t type, void* data, void* owner) {
     if (type != kTypeOd || !data || !owner) {
         ZVIVS_IDS_WARN("%s,%d, unexpected metadata type:%d!\n", __func__, __LINE__, (int)type);
         return -1;
@@ -273,7 +272,8 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Release(uint32_t type, void* data, void* owner)
     OdObj* o = static_cast<OdObj*>(owner);
     zvivs_od_result_t* r = static_cast<zvivs_od_result_t*>(data);
     if (r->arena && o->arenaPool) {
-        int32_t rc = ZVIVS_SDK_Utils_ArenaPool_Put(o->arenaPool, static_cast<ZVIVS_SDK_Utils_ArenaHndl>(r->arena));
+        int32_t rc = ZVIVS_SDK_Utils_ArenaPool_Put(
+            o->arenaPool, static_cast<ZVIVS_SDK_Utils_ArenaHndl>(r->arena));
         if (rc != 0) ZVIVS_IDS_ERR("Put arena handle failed! status: %d\n", rc);
         r->arena = nullptr;
     }
@@ -281,8 +281,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Release(uint32_t type, void* data, void* owner)
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Control(void* handle, void* prm)
-{
+int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Control(void* handle, void* prm) {
     OdObj* o = static_cast<OdObj*>(handle);
     if (!o || !prm) {
         ZVIVS_IDS_WARN("Input hndl or prm is null.\n");
@@ -307,7 +306,8 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Control(void* handle, void* prm)
         zvivs_od_ivs_cnn_create_t next;
         memcpy(&next, c->param, sizeof(next));
         memcpy(next.name, o->rec.name, sizeof(next.name));
-        if (next.max_det_num < 1 || next.max_det_num > ZVIVS_OD_RESULT_OBJ_MAX) next.max_det_num = ZVIVS_OD_RESULT_OBJ_MAX;
+        if (next.max_det_num < 1 || next.max_det_num > ZVIVS_OD_RESULT_OBJ_MAX)
+            next.max_det_num = ZVIVS_OD_RESULT_OBJ_MAX;
         ZVIVS_SDK_Osa_MutexLock(o->mutex);
         if (o->rec.scene_func == 26 && o->rec.scene_subfunc == 1) {
             for (int i = 0; i < ZVIVS_SDK_IMAGE_TYPE_NUM; ++i)
@@ -321,7 +321,8 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Control(void* handle, void* prm)
                 ZVIVS_IDS_ASSERT(ops->Delete(o->handles[o->curImgType]) == 0);
                 o->handles[o->curImgType] = nullptr;
             }
-            ZVIVS_IDS_WARN("OD_IVS_CNN RESTART curImgType:%d, switch to image type:%d\n", o->curImgType, next.image_type);
+            ZVIVS_IDS_WARN("OD_IVS_CNN RESTART curImgType:%d, switch to image type:%d\n",
+                           o->curImgType, next.image_type);
             if (next.image_type >= 0 && next.image_type < ZVIVS_SDK_IMAGE_TYPE_NUM) {
                 o->curImgType = next.image_type;
                 rc = ops->Create(&o->handles[o->curImgType], &next);
@@ -356,14 +357,17 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Control(void* handle, void* prm)
             return rc < 0 ? rc : -1;
         }
         const uint8_t* p = static_cast<const uint8_t*>(c->param);
-        const zvivs_alg_scene_info_t* scene = static_cast<const zvivs_alg_scene_info_t*>(rdPtr(p, 16));
+        const zvivs_alg_scene_info_t* scene =
+            static_cast<const zvivs_alg_scene_info_t*>(rdPtr(p, 16));
         int32_t flag = rd32(p, 24);
-        ZVIVS_IDS_INFO("OD_IVS_CNN CONTROL_REBUILD curImgType:%d, rebuild_flag:%d\n", o->curImgType, flag);
+        ZVIVS_IDS_INFO("OD_IVS_CNN CONTROL_REBUILD curImgType:%d, rebuild_flag:%d\n", o->curImgType,
+                       flag);
         if (flag == 2) {
             ZVIVS_IDS_ASSERT(ops->Delete(h) == 0);
             h = nullptr;
             if (scene) o->rec.sub_scene = scene->subscene;
-            ZVIVS_IDS_INFO("OD_CNN CONTROL_REBUILD curImgType:%d, sub_scene:%d\n", o->curImgType, o->rec.sub_scene);
+            ZVIVS_IDS_INFO("OD_CNN CONTROL_REBUILD curImgType:%d, sub_scene:%d\n", o->curImgType,
+                           o->rec.sub_scene);
             zvivs_od_ivs_cnn_create_t rec = o->rec;
             rec.image_type = o->curImgType;
             rc = ops->Create(&h, &rec);
@@ -394,8 +398,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Control(void* handle, void* prm)
     return rc;
 }
 
-int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Delete(void* handle)
-{
+int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Delete(void* handle) {
     OdObj* o = static_cast<OdObj*>(handle);
     if (!o) return -1;
     ZVIVS_IDS_INFO("========= %s IN\n", __func__);
@@ -408,8 +411,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_Delete(void* handle)
     return rc;
 }
 
-int32_t ZVIVS_SDK_Init_OD_IVS_CNN_Desc(zvivs_sdk_alg_desc_t* desc)
-{
+int32_t ZVIVS_SDK_Init_OD_IVS_CNN_Desc(zvivs_sdk_alg_desc_t* desc) {
     if (!desc) return -1;
     snprintf(desc->name, sizeof(desc->name), "alg_od_cnn");
     desc->resCount = 1;
@@ -428,18 +430,20 @@ int32_t ZVIVS_SDK_Init_OD_IVS_CNN_Desc(zvivs_sdk_alg_desc_t* desc)
 namespace {
 
 // Objects of one result that pass the size and region tests move to the front.
-void filterObjects(const OdObj* o, zvivs_od_result_t* r, const zvivs_sdk_region_filter_t* filter, int32_t commonType)
-{
+void filterObjects(const OdObj* o, zvivs_od_result_t* r, const zvivs_sdk_region_filter_t* filter,
+                   int32_t commonType) {
     // In place: a kept object moves only when one before it was dropped. A copy through a local
     // with its flag written in between stalled on every object.
     int32_t kept = 0;
     for (int32_t i = 0; i < r->obj_nr && i < ZVIVS_OD_RESULT_OBJ_MAX; ++i) {
         const zvivs_od_obj_t& ob = r->objs[i];
         int32_t w = ob.rect[2] - ob.rect[0], h = ob.rect[3] - ob.rect[1];
-        bool sizeOk = ob.type == 6 || ob.type == 13 || (w >= o->rec.min_width && h >= o->rec.min_height);
+        bool sizeOk =
+            ob.type == 6 || ob.type == 13 || (w >= o->rec.min_width && h >= o->rec.min_height);
         if (!sizeOk) continue;
         int32_t out = filter ? ZVIVS_SDK_CheckRegionFilter(filter, ob.rect, (uint32_t)ob.type) : 0;
-        if (out == 1 && !(o->rec.keep_filtered == 1 && (commonType == 4 || commonType == 0))) continue;
+        if (out == 1 && !(o->rec.keep_filtered == 1 && (commonType == 4 || commonType == 0)))
+            continue;
         if (kept != i) r->objs[kept] = ob;
         r->objs[kept++].region_flag = out;
     }
@@ -447,8 +451,7 @@ void filterObjects(const OdObj* o, zvivs_od_result_t* r, const zvivs_sdk_region_
 }
 
 // The input record zeroed, but for its picture slots from `slots` on, which are zero already.
-void clearInput(OdInput* in, uint32_t slots)
-{
+void clearInput(OdInput* in, uint32_t slots) {
     in->num = 0;
     in->reserved0 = 0;
     memset(in->pics, 0, sizeof(in->pics[0]) * slots);
@@ -459,8 +462,7 @@ void clearInput(OdInput* in, uint32_t slots)
     memset(in->ruleCfg, 0, sizeof(in->ruleCfg[0]) * slots);
 }
 
-int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
-{
+int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list) {
     if (slot > 31) {
         ZVIVS_IDS_ERR("parameter error! startIdx(%u) is out of range\n", slot);
         return -1;
@@ -479,7 +481,8 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
         if (n > (uint32_t)batchSize) n = (uint32_t)batchSize;
         clearInput(&in, inUsed > n ? inUsed : n);
         inUsed = n;
-        for (uint32_t j = 0; j < n; ++j) regions[j].filter = nullptr; // a wrapped copy is written whole
+        for (uint32_t j = 0; j < n; ++j)
+            regions[j].filter = nullptr;  // a wrapped copy is written whole
         in.num = (int32_t)n;
         in.arenaPool = o->arenaPool;
         const zvivs_pic_v2_t* firstPic = nullptr;
@@ -489,39 +492,42 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
                 const zvivs_sdk_metabuf_elem_t& el = b->elems[e];
                 if (!el.data) continue;
                 switch (el.algType) {
-                case kTypeFrame:
-                case kTypeFrameRight:
-                    memcpy(&in.pics[j], el.data, sizeof(zvivs_pic_t));
-                    break;
-                case kTypeRegion:
-                    regions[j].filter = static_cast<const zvivs_sdk_region_filter_t*>(el.data);
-                    in.regionFilter[j] = el.data;
-                    break;
-                case kTypeCommon: {
-                    const zvivs_ids_alg_comm_t* cm = static_cast<const zvivs_ids_alg_comm_t*>(el.data);
-                    in.commonType[j] = cm->type;
-                    in.ruleCfg[j] = cm->rules;
-                    if (cm->region) {
-                        wr32(regions[j].wrapped, 0, 0);
-                        wr32(regions[j].wrapped, 4, 1);
-                        memcpy(regions[j].wrapped + 8, cm->region, 128);
-                        regions[j].filter = reinterpret_cast<const zvivs_sdk_region_filter_t*>(regions[j].wrapped);
-                        in.regionFilter[j] = regions[j].filter;
+                    case kTypeFrame:
+                    case kTypeFrameRight:
+                        memcpy(&in.pics[j], el.data, sizeof(zvivs_pic_t));
+                        break;
+                    case kTypeRegion:
+                        regions[j].filter = static_cast<const zvivs_sdk_region_filter_t*>(el.data);
+                        in.regionFilter[j] = el.data;
+                        break;
+                    case kTypeCommon: {
+                        const zvivs_ids_alg_comm_t* cm =
+                            static_cast<const zvivs_ids_alg_comm_t*>(el.data);
+                        in.commonType[j] = cm->type;
+                        in.ruleCfg[j] = cm->rules;
+                        if (cm->region) {
+                            wr32(regions[j].wrapped, 0, 0);
+                            wr32(regions[j].wrapped, 4, 1);
+                            memcpy(regions[j].wrapped + 8, cm->region, 128);
+                            regions[j].filter = reinterpret_cast<const zvivs_sdk_region_filter_t*>(
+                                regions[j].wrapped);
+                            in.regionFilter[j] = regions[j].filter;
+                        }
+                        break;
                     }
-                    break;
-                }
-                case kTypeFrameV2:
-                    in.picsV2[j] = static_cast<const zvivs_pic_v2_t*>(el.data);
-                    if (!firstPic) firstPic = static_cast<const zvivs_pic_v2_t*>(el.data);
-                    break;
-                default:
-                    break;
+                    case kTypeFrameV2:
+                        in.picsV2[j] = static_cast<const zvivs_pic_v2_t*>(el.data);
+                        if (!firstPic) firstPic = static_cast<const zvivs_pic_v2_t*>(el.data);
+                        break;
+                    default:
+                        break;
                 }
             }
         }
         bool haveHandle = true;
         if (o->rec.multi_image_type != 0) {
-            int32_t rc = ZVIVS_SDK_UpdateImageTypeMultiHandle(firstPic, nullptr, o->handles, nullptr, &o->curImgType);
+            int32_t rc = ZVIVS_SDK_UpdateImageTypeMultiHandle(firstPic, nullptr, o->handles,
+                                                              nullptr, &o->curImgType);
             if (rc != 0) {
                 status = rc;
                 haveHandle = false;
@@ -538,10 +544,13 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
                 in.pics[j].buffer_addr2 = ext->buffer_addr2;
             }
         }
-        if (o->curImgType < 0 || o->curImgType >= ZVIVS_SDK_IMAGE_TYPE_NUM || !o->handles[o->curImgType]) haveHandle = false;
+        if (o->curImgType < 0 || o->curImgType >= ZVIVS_SDK_IMAGE_TYPE_NUM ||
+            !o->handles[o->curImgType])
+            haveHandle = false;
         zvivs_od_result_t* results[kMaxBatch];
         for (uint32_t j = 0; j < n; ++j) {
-            results[j] = static_cast<zvivs_od_result_t*>(queTake(o->que, "ZVIVS_SDK_ALG_OD_IVS_CNN_Process pObj->ODResultQue", __LINE__));
+            results[j] = static_cast<zvivs_od_result_t*>(
+                queTake(o->que, "ZVIVS_SDK_ALG_OD_IVS_CNN_Process pObj->ODResultQue", __LINE__));
             Written& w = o->written[results[j] - o->results];
             clearResult(results[j], w);
             w = Written{0, 0};
@@ -549,7 +558,8 @@ int32_t processExt(OdObj* o, uint32_t slot, zvivs_sdk_metabuf_list_t* list)
         zvivs_sdk_metabuf_t* first = list->bufs[start];
         if (haveHandle) {
             if (o->rec.frame_rule == 1 && o->rec.frame_rule_source == 1 && n == 1) {
-                const zvivs_ids_rule_frame_t* rules = static_cast<const zvivs_ids_rule_frame_t*>(in.ruleCfg[0]);
+                const zvivs_ids_rule_frame_t* rules =
+                    static_cast<const zvivs_ids_rule_frame_t*>(in.ruleCfg[0]);
                 zvivs_sdk_alg_od_control_t c;
                 memset(&c, 0, sizeof(c));
                 c.byte_size = 24;

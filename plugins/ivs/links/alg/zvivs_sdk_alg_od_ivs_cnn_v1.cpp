@@ -62,24 +62,21 @@ struct SkipFrame {
     uint8_t reserved1[108];
 };
 
-bool libraryPresent()
-{
-    return ZV_OD_IVS_CNN_Init && ZV_OD_IVS_CNN_Uninit && OD_IVS_CNN_CalcMemSize && ZV_OD_IVS_CNN_Create &&
-           ZV_OD_IVS_CNN_ProcessV1 && ZV_OD_IVS_CNN_Destroy && ZVIVS_OD_Control && ZV_OD_IVS_CNN_GetFeatureByLayerid;
+bool libraryPresent() {
+    return ZV_OD_IVS_CNN_Init && ZV_OD_IVS_CNN_Uninit && OD_IVS_CNN_CalcMemSize &&
+           ZV_OD_IVS_CNN_Create && ZV_OD_IVS_CNN_ProcessV1 && ZV_OD_IVS_CNN_Destroy &&
+           ZVIVS_OD_Control && ZV_OD_IVS_CNN_GetFeatureByLayerid;
 }
 
-int32_t debugReg(const ZVIVS_SDK_DebugCmd* cmd)
-{
+int32_t debugReg(const ZVIVS_SDK_DebugCmd* cmd) {
     return ZVIVS_SDK_DebugCmdReg(cmd);
 }
 
-int32_t imageLight(int32_t imageType)
-{
+int32_t imageLight(int32_t imageType) {
     return imageType == 1 ? 3 : imageType == 2 ? 2 : 1;
 }
 
-int32_t flush(Handle* h, int32_t camera)
-{
+int32_t flush(Handle* h, int32_t camera) {
     zvivs_alg_flush_t f;
     memset(&f, 0, sizeof(f));
     f.byte_size = sizeof(f);
@@ -89,8 +86,7 @@ int32_t flush(Handle* h, int32_t camera)
 
 // The feature layers of the last batch into the n results. A layer whose sizes the detector
 // answers inconsistently ends the export of this batch: the model is outside input.
-int32_t getFeatData(Handle* h, int32_t n, zvivs_od_result_t** results)
-{
+int32_t getFeatData(Handle* h, int32_t n, zvivs_od_result_t** results) {
     zvivs_od_get_feature_size_t q;
     memset(&q, 0, sizeof(q));
     q.byte_size = 128;
@@ -109,11 +105,14 @@ int32_t getFeatData(Handle* h, int32_t n, zvivs_od_result_t** results)
         q.layer_id = i;
         int32_t rc = ZVIVS_OD_Control(h->lib, ZVIVS_OD_CMD_GET_FEATURE_SIZE, &q);
         for (int k = 0; k < 3; ++k) counts[i][k] = q.block[k].total;
-        bool ok = rc >= 0 && counts[i][0] >= 1 &&
-                  ((counts[i][1] > 0 && counts[i][2] > 0) || (counts[i][1] == 0 && counts[i][2] == 0));
+        bool ok =
+            rc >= 0 && counts[i][0] >= 1 &&
+            ((counts[i][1] > 0 && counts[i][2] > 0) || (counts[i][1] == 0 && counts[i][2] == 0));
         if (!ok) {
-            ZVIVS_IDS_ERR("feature size of layer(%d) is inconsistent (%d %d %d, status %d), feature export skipped\n",
-                          i, counts[i][0], counts[i][1], counts[i][2], rc);
+            ZVIVS_IDS_ERR(
+                "feature size of layer(%d) is inconsistent (%d %d %d, status %d), feature export "
+                "skipped\n",
+                i, counts[i][0], counts[i][1], counts[i][2], rc);
             return 0;
         }
     }
@@ -142,10 +141,13 @@ int32_t getFeatData(Handle* h, int32_t n, zvivs_od_result_t** results)
         }
     }
     for (int32_t i = 0; i < layers; ++i) {
-        for (int32_t j = 0; j < n; ++j) layerRecs[j] = reinterpret_cast<zvivs_od_feature_t*>(results[j]->feat_layers[i]);
+        for (int32_t j = 0; j < n; ++j)
+            layerRecs[j] = reinterpret_cast<zvivs_od_feature_t*>(results[j]->feat_layers[i]);
         int32_t rc = ZV_OD_IVS_CNN_GetFeatureByLayerid(h->lib, i, layerRecs, n);
         if (rc < 0) {
-            ZVIVS_IDS_ERR("ZVIVS_SDK_ALG_OD_IVS_CNN_V1 get feat data layer(%d) failed for status:%d\n", i, rc);
+            ZVIVS_IDS_ERR(
+                "ZVIVS_SDK_ALG_OD_IVS_CNN_V1 get feat data layer(%d) failed for status:%d\n", i,
+                rc);
             return rc;
         }
     }
@@ -156,8 +158,7 @@ int32_t getFeatData(Handle* h, int32_t n, zvivs_od_result_t** results)
 
 extern "C" {
 
-int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Init(void)
-{
+int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Init(void) {
     if (!libraryPresent()) {
         ZVIVS_IDS_ERR("OD IVS CNN init failed, status:%d\n", -1);
         return -1;
@@ -179,14 +180,12 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Init(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_DeInit(void)
-{
+int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_DeInit(void) {
     if (!ZV_OD_IVS_CNN_Uninit) return -1;
     return ZV_OD_IVS_CNN_Uninit();
 }
 
-int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Create(void** out, void* record)
-{
+int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Create(void** out, void* record) {
     ZVIVS_IDS_ASSERT(out && record);
     const uint8_t* rec = static_cast<const uint8_t*>(record);
     Handle* h = static_cast<Handle*>(ZVIVS_SDK_MemCalloc(sizeof(Handle)));
@@ -194,7 +193,8 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Create(void** out, void* record)
         ZVIVS_IDS_ERR("OD_CNN v1 obj malloc error!\n");
         return -1;
     }
-    h->platform = static_cast<zvivs_platform_config_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_platform_config_t)));
+    h->platform =
+        static_cast<zvivs_platform_config_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_platform_config_t)));
     ZVIVS_IDS_ASSERT(h->platform);
     memcpy(h->platform, rec + kPlatform, sizeof(zvivs_platform_config_t));
     zvivs_od_algorithm_info_t& p = h->prm;
@@ -207,8 +207,10 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Create(void** out, void* record)
     p.sensity = rd32(rec, kSensitivity);
     p.image_type = rd32(rec, kImageType);
     p.max_det_num = rd32(rec, kMaxDet);
-    ZVIVS_IDS_WARN("OD_IVS_CNN create info: sencetype=%d, max_det_num=%d, image_type=%d, sensity=%d, model_path=%s\n",
-                   p.scene_type, p.max_det_num, p.image_type, p.sensity, p.weight_path ? p.weight_path : "");
+    ZVIVS_IDS_WARN(
+        "OD_IVS_CNN create info: sencetype=%d, max_det_num=%d, image_type=%d, sensity=%d, "
+        "model_path=%s\n",
+        p.scene_type, p.max_det_num, p.image_type, p.sensity, p.weight_path ? p.weight_path : "");
     zvivs_alg_scene_info_t scene;
     memset(&scene, 0, sizeof(scene));
     if (rd32(rec, kUseScene) == 1) {
@@ -221,17 +223,19 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Create(void** out, void* record)
         scene.subscene = rd32(rec, kSubScene);
         scene.channels = rd32(rec, kChannels);
         p.scene = &scene;
-        ZVIVS_IDS_WARN("OD_IVS_CNN create alg_scene: scene=%d, sub_scene=%d, imagelight=%d, func=%d, sub_func=%d, "
-                       "channels=%d, daynight=%d.\n",
-                       scene.scene, scene.subscene, scene.imagelight, scene.func, scene.sub_func, scene.channels,
-                       scene.daynight);
+        ZVIVS_IDS_WARN(
+            "OD_IVS_CNN create alg_scene: scene=%d, sub_scene=%d, imagelight=%d, func=%d, "
+            "sub_func=%d, "
+            "channels=%d, daynight=%d.\n",
+            scene.scene, scene.subscene, scene.imagelight, scene.func, scene.sub_func,
+            scene.channels, scene.daynight);
     }
     int32_t rc = -1;
     if (libraryPresent()) {
         p.memsize = OD_IVS_CNN_CalcMemSize(&p);
         rc = ZV_OD_IVS_CNN_Create(&h->lib, &p);
     }
-    p.scene = nullptr; // only while Create runs
+    p.scene = nullptr;  // only while Create runs
     if (rc != 0 || !h->lib) {
         ZVIVS_IDS_ERR("ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Create failed, status=%d.\n", rc);
         *out = nullptr;
@@ -261,8 +265,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Create(void** out, void* record)
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Delete(void* handle)
-{
+int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Delete(void* handle) {
     ZVIVS_IDS_ASSERT(handle);
     Handle* h = static_cast<Handle*>(handle);
     int32_t rc = ZV_OD_IVS_CNN_Destroy ? ZV_OD_IVS_CNN_Destroy(h->lib) : -1;
@@ -277,8 +280,8 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Delete(void* handle)
 
 // outputs: an array of `input->num` result-record pointers, cleared by the link object: the
 // objects are written field by field over zero.
-int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Process(void* handle, void* input, void* outputs, zvivs_sdk_alg_time_report_t* report)
-{
+int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Process(void* handle, void* input, void* outputs,
+                                            zvivs_sdk_alg_time_report_t* report) {
     ZVIVS_IDS_ASSERT(handle && input && outputs);
     Handle* h = static_cast<Handle*>(handle);
     OdInput* in = static_cast<OdInput*>(input);
@@ -330,10 +333,12 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Process(void* handle, void* input, void* out
                 o.word56 = rd32(s, 48);
             }
             o.id = (uint32_t)k;
-            ZVIVS_IDS_INFO("OD_IVS_CNN Result: frameId:%d, objIdx:%d, rect:[%d,%d],[%d,%d], type:%d, conf:%.2lf,  "
-                           "detmode_type:%d, sub_type:%d, obj_id:%d\n",
-                           in->pics[i].image_info.index, j, o.rect[0], o.rect[1], o.rect[2], o.rect[3], o.type,
-                           (double)o.conf, o.det_mode, o.sub_type, k);
+            ZVIVS_IDS_INFO(
+                "OD_IVS_CNN Result: frameId:%d, objIdx:%d, rect:[%d,%d],[%d,%d], type:%d, "
+                "conf:%.2lf,  "
+                "detmode_type:%d, sub_type:%d, obj_id:%d\n",
+                in->pics[i].image_info.index, j, o.rect[0], o.rect[1], o.rect[2], o.rect[3], o.type,
+                (double)o.conf, o.det_mode, o.sub_type, k);
             ++k;
         }
         r->obj_nr = k;
@@ -346,8 +351,7 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Process(void* handle, void* input, void* out
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Control(void* handle, void* control)
-{
+int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Control(void* handle, void* control) {
     if (!handle || !control) return -1;
     Handle* h = static_cast<Handle*>(handle);
     const zvivs_sdk_alg_od_control_t* c = static_cast<const zvivs_sdk_alg_od_control_t*>(control);
@@ -367,107 +371,111 @@ int32_t ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Control(void* handle, void* control)
         return 0;
     }
     switch (c->cmd) {
-    case 1:
-        if (!prm) {
-            ZVIVS_IDS_WARN("OD IVS CNN Region filter can not be null\n");
+        case 1:
+            if (!prm) {
+                ZVIVS_IDS_WARN("OD IVS CNN Region filter can not be null\n");
+                return 0;
+            }
+            rc = ZVIVS_OD_Control(h->lib, ZVIVS_OD_CMD_SET_REGION_FILTER, c->param);
+            if (rc != 0)
+                ZVIVS_IDS_ERR("Set Region filter failed, status:%d\n", rc);
+            else
+                ZVIVS_IDS_INFO("Set Region filter success\n");
+            return rc;
+        case 2:
+            ZVIVS_IDS_WARN("ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Control FLUSH_DATA\n");
+            return flush(h, 0);
+        case 3: {
+            int32_t sen = prm ? rd32(prm, 8) : 0;
+            ZVIVS_IDS_WARN("ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Control UPDATE_PARAM sen:%d, status:%d\n",
+                           sen, 0);
             return 0;
         }
-        rc = ZVIVS_OD_Control(h->lib, ZVIVS_OD_CMD_SET_REGION_FILTER, c->param);
-        if (rc != 0)
-            ZVIVS_IDS_ERR("Set Region filter failed, status:%d\n", rc);
-        else
-            ZVIVS_IDS_INFO("Set Region filter success\n");
-        return rc;
-    case 2:
-        ZVIVS_IDS_WARN("ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Control FLUSH_DATA\n");
-        return flush(h, 0);
-    case 3: {
-        int32_t sen = prm ? rd32(prm, 8) : 0;
-        ZVIVS_IDS_WARN("ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Control UPDATE_PARAM sen:%d, status:%d\n", sen, 0);
-        return 0;
-    }
-    case 4:
-        rc = ZVIVS_OD_Control(h->lib, 26, c->param);
-        if (rc != 0) ZVIVS_IDS_ERR("OD IVS CNN get rebuild handle info fail, status:%d\n", rc);
-        return rc;
-    case 5: {
-        if (!prm) {
-            ZVIVS_IDS_WARN("Set OD IVS CNN skip frames failed with parameters is null\n");
+        case 4:
+            rc = ZVIVS_OD_Control(h->lib, 26, c->param);
+            if (rc != 0) ZVIVS_IDS_ERR("OD IVS CNN get rebuild handle info fail, status:%d\n", rc);
+            return rc;
+        case 5: {
+            if (!prm) {
+                ZVIVS_IDS_WARN("Set OD IVS CNN skip frames failed with parameters is null\n");
+                return 0;
+            }
+            int32_t skip = rd32(prm, 16);
+            ZVIVS_IDS_WARN("Set OD IVS CNN skip frames:%d\n", skip);
+            SkipFrame s;
+            memset(&s, 0, sizeof(s));
+            s.byte_size = sizeof(s);
+            s.skip_frame = skip;
+            rc = ZVIVS_OD_Control(h->lib, ZVIVS_OD_CMD_SET_SKIP_FRAME, &s);
+            if (rc != 0)
+                ZVIVS_IDS_ERR("OD IVS CNN set skip frames fail, status:%d\n", rc);
+            else
+                ZVIVS_IDS_INFO("Set OD IVS CNN skip frames success\n");
+            return rc;
+        }
+        case 6:
+            if (!prm) {
+                ZVIVS_IDS_WARN("OD IVS CNN alg rects can not be null\n");
+                return 0;
+            }
+            rc = ZVIVS_OD_Control(h->lib, ZVIVS_OD_CMD_SET_RECT, c->param);
+            if (rc != 0)
+                ZVIVS_IDS_ERR("Set alg rects failed, status:%d\n", rc);
+            else
+                ZVIVS_IDS_INFO("Set alg rects success\n");
+            return rc;
+        case 7:
+            if (!prm) {
+                ZVIVS_IDS_WARN("Set OD IVS CNN get feature size failed with parameters is null\n");
+                return 0;
+            }
+            rc = ZVIVS_OD_Control(h->lib, ZVIVS_OD_CMD_GET_FEATURE_SIZE, c->param);
+            if (rc != 0)
+                ZVIVS_IDS_ERR("OD IVS CNN get feature size fail, status:%d\n", rc);
+            else
+                ZVIVS_IDS_INFO("Set OD IVS CNN get feature size success\n");
+            return rc;
+        case 8:
+            if (!prm) {
+                ZVIVS_IDS_WARN("OD IVS CNN size filter can not be null\n");
+                return -2;
+            }
+            rc = ZVIVS_OD_Control(h->lib, 1033, c->param);
+            if (rc != 0)
+                ZVIVS_IDS_ERR("Set size filter failed, status:%d\n", rc);
+            else
+                ZVIVS_IDS_INFO("Set size filter success\n");
+            return rc;
+        case 9: {
+            uint8_t rules[64];
+            memset(rules, 0, sizeof(rules));
+            int32_t num = prm ? rd32(prm, 16) : 0;
+            ZVIVS_IDS_WARN("OD IVS CNN Update Rule, rule num:%d\n", num);
+            if (num == 0) {
+                ZVIVS_IDS_WARN("OD IVS CNN Update Zero Rule\n");
+                return 0;
+            }
+            wrPtr(rules, 8, rdPtr(prm, 8));
+            wr32(rules, 16, num);
+            rc = ZVIVS_OD_Control(h->lib, 1027, rules);
+            if (rc != 0)
+                ZVIVS_IDS_ERR("OD IVS CNN Update Rule failed, status:%d\n", rc);
+            else
+                ZVIVS_IDS_INFO("Set OD IVS CNN Update Rule success\n");
+            return rc;
+        }
+        default:
+            ZVIVS_IDS_INFO(
+                "ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Control input zvivs_sdk_alg_od_control_s::cmd type "
+                "error \n");
             return 0;
-        }
-        int32_t skip = rd32(prm, 16);
-        ZVIVS_IDS_WARN("Set OD IVS CNN skip frames:%d\n", skip);
-        SkipFrame s;
-        memset(&s, 0, sizeof(s));
-        s.byte_size = sizeof(s);
-        s.skip_frame = skip;
-        rc = ZVIVS_OD_Control(h->lib, ZVIVS_OD_CMD_SET_SKIP_FRAME, &s);
-        if (rc != 0)
-            ZVIVS_IDS_ERR("OD IVS CNN set skip frames fail, status:%d\n", rc);
-        else
-            ZVIVS_IDS_INFO("Set OD IVS CNN skip frames success\n");
-        return rc;
-    }
-    case 6:
-        if (!prm) {
-            ZVIVS_IDS_WARN("OD IVS CNN alg rects can not be null\n");
-            return 0;
-        }
-        rc = ZVIVS_OD_Control(h->lib, ZVIVS_OD_CMD_SET_RECT, c->param);
-        if (rc != 0)
-            ZVIVS_IDS_ERR("Set alg rects failed, status:%d\n", rc);
-        else
-            ZVIVS_IDS_INFO("Set alg rects success\n");
-        return rc;
-    case 7:
-        if (!prm) {
-            ZVIVS_IDS_WARN("Set OD IVS CNN get feature size failed with parameters is null\n");
-            return 0;
-        }
-        rc = ZVIVS_OD_Control(h->lib, ZVIVS_OD_CMD_GET_FEATURE_SIZE, c->param);
-        if (rc != 0)
-            ZVIVS_IDS_ERR("OD IVS CNN get feature size fail, status:%d\n", rc);
-        else
-            ZVIVS_IDS_INFO("Set OD IVS CNN get feature size success\n");
-        return rc;
-    case 8:
-        if (!prm) {
-            ZVIVS_IDS_WARN("OD IVS CNN size filter can not be null\n");
-            return -2;
-        }
-        rc = ZVIVS_OD_Control(h->lib, 1033, c->param);
-        if (rc != 0)
-            ZVIVS_IDS_ERR("Set size filter failed, status:%d\n", rc);
-        else
-            ZVIVS_IDS_INFO("Set size filter success\n");
-        return rc;
-    case 9: {
-        uint8_t rules[64];
-        memset(rules, 0, sizeof(rules));
-        int32_t num = prm ? rd32(prm, 16) : 0;
-        ZVIVS_IDS_WARN("OD IVS CNN Update Rule, rule num:%d\n", num);
-        if (num == 0) {
-            ZVIVS_IDS_WARN("OD IVS CNN Update Zero Rule\n");
-            return 0;
-        }
-        wrPtr(rules, 8, rdPtr(prm, 8));
-        wr32(rules, 16, num);
-        rc = ZVIVS_OD_Control(h->lib, 1027, rules);
-        if (rc != 0)
-            ZVIVS_IDS_ERR("OD IVS CNN Update Rule failed, status:%d\n", rc);
-        else
-            ZVIVS_IDS_INFO("Set OD IVS CNN Update Rule success\n");
-        return rc;
-    }
-    default:
-        ZVIVS_IDS_INFO("ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Control input zvivs_sdk_alg_od_control_s::cmd type error \n");
-        return 0;
     }
 }
 
 }  // extern "C"
 
 const zvivs_sdk_alg_ops_t OD_IVS_CNN_V1 = {
-    ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Create, ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Process, ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Control,
-    ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Delete, ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Init,    ZVIVS_SDK_ALG_OD_IVS_CNN_V1_DeInit,
+    ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Create,  ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Process,
+    ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Control, ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Delete,
+    ZVIVS_SDK_ALG_OD_IVS_CNN_V1_Init,    ZVIVS_SDK_ALG_OD_IVS_CNN_V1_DeInit,
 };

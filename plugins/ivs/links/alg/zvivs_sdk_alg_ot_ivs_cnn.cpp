@@ -46,7 +46,7 @@ struct OtObj {
     void* bridgeBlock[2];
     int32_t index;
     zvivs_sdk_list_node_t node;
-    mot_det_item_t* inputs; // max_det_obj_num entries
+    mot_det_item_t* inputs;  // max_det_obj_num entries
     // Leading input entries an earlier buffer may have filled: the rest are zero already, so the
     // array is cleared by clearing these.
     int32_t inputsUsed;
@@ -54,13 +54,11 @@ struct OtObj {
 
 Module g_module;
 
-const char* objName(zvivs_sdk_list_node_t* n)
-{
+const char* objName(zvivs_sdk_list_node_t* n) {
     return ownerOf<OtObj>(n, offsetof(OtObj, node))->rec.name;
 }
 
-void freeObj(OtObj* o)
-{
+void freeObj(OtObj* o) {
     if (o->blocks) {
         for (int32_t i = 0; i < o->blockNum; ++i) {
             zvivs_ot_result_t& b = o->blocks[i];
@@ -81,11 +79,12 @@ void freeObj(OtObj* o)
 }
 
 // The entry, its blocks with it, back to its queue.
-void giveBack(OtObj* o, zvivs_ot_results_t* e)
-{
+void giveBack(OtObj* o, zvivs_ot_results_t* e) {
     e->obj_nr = 0;
     int32_t rc = ZVIVS_SDK_Osa_QuePut(o->entryQue, e, 0);
-    if (rc != 0) ZVIVS_IDS_ERR("put memory(%p) back to queue(%p) failed, status:%d\n", (void*)e, (void*)o->entryQue, rc);
+    if (rc != 0)
+        ZVIVS_IDS_ERR("put memory(%p) back to queue(%p) failed, status:%d\n", (void*)e,
+                      (void*)o->entryQue, rc);
     ZVIVS_IDS_ASSERT(rc == 0);
 }
 
@@ -110,17 +109,16 @@ struct Gather {
 };
 
 // Clears a gathering for the next buffer of a call, the whole of it having been cleared once.
-void clearGather(Gather& g)
-{
+void clearGather(Gather& g) {
     const bool motion = g.motionWritten, md = g.mdWritten;
     memset(&g, 0, offsetof(Gather, motionInfo));
     if (motion) memset(g.motionInfo, 0, sizeof(g.motionInfo));
     if (md) memset(g.mdRecord, 0, sizeof(g.mdRecord));
 }
 
-void putObject(mot_det_item_t* d, int32_t index, const uint8_t* src, size_t rect, size_t type, size_t sub, size_t conf,
-               ptrdiff_t cell, ptrdiff_t layer, ptrdiff_t mode, int32_t position)
-{
+void putObject(mot_det_item_t* d, int32_t index, const uint8_t* src, size_t rect, size_t type,
+               size_t sub, size_t conf, ptrdiff_t cell, ptrdiff_t layer, ptrdiff_t mode,
+               int32_t position) {
     clearRecord(d);
     d->type = rd32(src, type);
     memcpy(d->rect, src + rect, 8);
@@ -134,8 +132,8 @@ void putObject(mot_det_item_t* d, int32_t index, const uint8_t* src, size_t rect
 }
 
 // Appends the 104-byte detector records (type 61, 81, 109 layouts) up to `limit` objects.
-void append104(Gather& g, mot_det_item_t* in, const uint8_t* recs, int32_t n, int32_t limit, bool refill)
-{
+void append104(Gather& g, mot_det_item_t* in, const uint8_t* recs, int32_t n, int32_t limit,
+               bool refill) {
     int32_t at = refill ? 0 : g.count;
     for (int32_t i = 0; i < n && at < limit; ++i, ++at)
         putObject(&in[at], -1, recs + 104 * (size_t)i, 8, 16, 48, 20, 24, 28, 40, i);
@@ -148,24 +146,20 @@ extern "C" {
 
 int32_t ZVIVS_SDK_OT_IVS_CNN_ReleaseResults(uint32_t type, void* data, void* owner);
 
-int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_PrintObjName(void)
-{
+int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_PrintObjName(void) {
     printObjNames(&g_module, objName);
     return 0;
 }
 
-int32_t ZVIVS_SDK_OT_IVS_CNN_ModuleInit(void)
-{
+int32_t ZVIVS_SDK_OT_IVS_CNN_ModuleInit(void) {
     return moduleInit(&g_module, "Module_Sdk_Alg_OtIvsCnn", &OT_IVS_CNN_V3);
 }
 
-int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_DeInit(void)
-{
+int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_DeInit(void) {
     return moduleDeInit(&g_module, objName);
 }
 
-int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record)
-{
+int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record) {
     if (!out || !record || !g_module.inited) return -1;
     zvivs_ot_ivs_cnn_create_t* r = static_cast<zvivs_ot_ivs_cnn_create_t*>(record);
     OtObj* o = static_cast<OtObj*>(ZVIVS_SDK_MemCalloc(sizeof(OtObj)));
@@ -174,8 +168,10 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record)
         return -1;
     }
     if (r->max_det_obj_num < 0 || r->max_trk_obj_num < 0 || r->max_trajectory_num < 0) {
-        ZVIVS_IDS_ERR("parameter max_det_obj_num(%d) or max_trk_obj_num(%d) or max_trajectory_num(%d) is invalid\n",
-                      r->max_det_obj_num, r->max_trk_obj_num, r->max_trajectory_num);
+        ZVIVS_IDS_ERR(
+            "parameter max_det_obj_num(%d) or max_trk_obj_num(%d) or max_trajectory_num(%d) is "
+            "invalid\n",
+            r->max_det_obj_num, r->max_trk_obj_num, r->max_trajectory_num);
         freeObj(o);
         return -2;
     }
@@ -189,7 +185,8 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record)
     o->blockNum = r->max_trk_obj_num * o->depth;
     char name[ZVIVS_SDK_NAME_LEN];
     int32_t rc = 0;
-    o->blocks = static_cast<zvivs_ot_result_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_ot_result_t) * (size_t)o->blockNum));
+    o->blocks = static_cast<zvivs_ot_result_t*>(
+        ZVIVS_SDK_MemCalloc(sizeof(zvivs_ot_result_t) * (size_t)o->blockNum));
     if (!o->blocks) {
         ZVIVS_IDS_ERR("Malloc for ot result failed\n");
         o->blockNum = 0;
@@ -210,14 +207,16 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record)
         // A block as the bridge leaves a cleared one: the motion flags at -1.
         memset(b.obj_motion_status, 0xFF, 4 * (size_t)traj);
     }
-    o->inputs = static_cast<mot_det_item_t*>(ZVIVS_SDK_MemCalloc(sizeof(mot_det_item_t) * (size_t)r->max_det_obj_num));
+    o->inputs = static_cast<mot_det_item_t*>(
+        ZVIVS_SDK_MemCalloc(sizeof(mot_det_item_t) * (size_t)r->max_det_obj_num));
     if (!o->inputs) {
         ZVIVS_IDS_ERR("Malloc for input od result failed\n");
         freeObj(o);
         return -1;
     }
-    ZVIVS_IDS_WARN("alg trk mem:%ld bytes, max det num:%d, max trk num:%d, model:%s\n", (long)o->blockNum * traj * 20,
-                   r->max_det_obj_num, r->max_trk_obj_num, r->model ? r->model : "");
+    ZVIVS_IDS_WARN("alg trk mem:%ld bytes, max det num:%d, max trk num:%d, model:%s\n",
+                   (long)o->blockNum * traj * 20, r->max_det_obj_num, r->max_trk_obj_num,
+                   r->model ? r->model : "");
     snprintf(name, sizeof(name), "Alg_OtIvsResults_%d", g_module.serial + 1);
     rc = queCreate(&o->entryQue, name, (uint32_t)o->depth);
     if (rc != 0) {
@@ -225,20 +224,23 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record)
         freeObj(o);
         return rc;
     }
-    o->entries = static_cast<zvivs_ot_results_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_ot_results_t) * (size_t)o->depth));
+    o->entries = static_cast<zvivs_ot_results_t*>(
+        ZVIVS_SDK_MemCalloc(sizeof(zvivs_ot_results_t) * (size_t)o->depth));
     if (!o->entries) {
         ZVIVS_IDS_ERR("malloc for ot results failed\n");
         freeObj(o);
         return -1;
     }
     for (int32_t i = 0; i < o->depth; ++i) {
-        o->entries[i].objs = static_cast<zvivs_ot_result_t**>(ZVIVS_SDK_MemCalloc(sizeof(void*) * (size_t)r->max_trk_obj_num));
+        o->entries[i].objs = static_cast<zvivs_ot_result_t**>(
+            ZVIVS_SDK_MemCalloc(sizeof(void*) * (size_t)r->max_trk_obj_num));
         if (!o->entries[i].objs) {
             ZVIVS_IDS_ERR("malloc for ot results objs failed\n");
             freeObj(o);
             return -1;
         }
-        for (int32_t j = 0; j < r->max_trk_obj_num; ++j) o->entries[i].objs[j] = &o->blocks[(size_t)i * r->max_trk_obj_num + j];
+        for (int32_t j = 0; j < r->max_trk_obj_num; ++j)
+            o->entries[i].objs[j] = &o->blocks[(size_t)i * r->max_trk_obj_num + j];
         rc = ZVIVS_SDK_Osa_QuePut(o->entryQue, &o->entries[i], 0);
         if (rc != 0) {
             ZVIVS_IDS_ERR("put ot results to queue failed, status:%d\n", rc);
@@ -264,17 +266,20 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Create(void** out, void* record)
     return 0;
 }
 
-int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list_t* list, void*)
-{
+int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_metabuf_list_t* list,
+                                     void*) {
     ZVIVS_IDS_INFO("========= %s IN\n", __func__);
     OtObj* o = static_cast<OtObj*>(handle);
     ZVIVS_IDS_ASSERT(o && list);
     if (slot >= 32) {
-        ZVIVS_IDS_ERR("%s, %d, parameter error! index(%u) is out of range\n", __func__, __LINE__, slot);
+        ZVIVS_IDS_ERR("%s, %d, parameter error! index(%u) is out of range\n", __func__, __LINE__,
+                      slot);
         return -1;
     }
     const zvivs_sdk_alg_ops_t* ops = g_module.ops;
-    const int32_t trkLimit = o->rec.max_trk_obj_num < o->rec.max_det_obj_num ? o->rec.max_trk_obj_num : o->rec.max_det_obj_num;
+    const int32_t trkLimit = o->rec.max_trk_obj_num < o->rec.max_det_obj_num
+                                 ? o->rec.max_trk_obj_num
+                                 : o->rec.max_det_obj_num;
     const int32_t detLimit = o->rec.max_det_obj_num;
     zvivs_ot_results_t* taken[ZVIVS_SDK_METABUF_MAX_BUFS];
     zvivs_sdk_metabuf_t* owners[ZVIVS_SDK_METABUF_MAX_BUFS];
@@ -311,107 +316,115 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
             uint32_t t = b->elems[e].algType;
             if (!d) continue;
             switch (t) {
-            case kTypeFrame:
-            case kTypeFrameRight:
-                g.pic = d;
-                break;
-            case kTypeRegion:
-                g.region = d;
-                break;
-            case kTypeOdOld: {
-                int32_t n = rd32(d, 840);
-                if (n > detLimit) {
-                    ZVIVS_IDS_WARN("od obj_nr(%d) cut to %d\n", n, detLimit);
-                    n = detLimit;
-                }
-                for (int32_t i = 0; i < n; ++i)
-                    putObject(&o->inputs[i], -1, d + 848 + 112 * (size_t)i, 4, 12, 16, 20, 32, 36, 44, i);
-                g.count = n < 0 ? 0 : n;
-                g.odSeen = true;
-                break;
-            }
-            case kTypeOd:
-            case kTypeDet111: {
-                if (g.count >= trkLimit) {
-                    ZVIVS_IDS_WARN("already reach limit obj num(%d)\n", trkLimit);
-                } else if (t == kTypeOd) {
-                    append104(g, o->inputs, d + 848, rd32(d, 840), trkLimit, false);
-                    if (g.count >= trkLimit) ZVIVS_IDS_WARN("already reach limit obj num(%d)\n", trkLimit);
-                } else {
-                    int32_t n = rd32(d, 0);
-                    for (int32_t i = 0; i < n && g.count < trkLimit; ++i, ++g.count) {
-                        const uint8_t* s = d + 4 + 188 * (size_t)i;
-                        putObject(&o->inputs[g.count], rd32(s, 168), s, 180, 172, 176, 4, -1, -1, -1, i);
+                case kTypeFrame:
+                case kTypeFrameRight:
+                    g.pic = d;
+                    break;
+                case kTypeRegion:
+                    g.region = d;
+                    break;
+                case kTypeOdOld: {
+                    int32_t n = rd32(d, 840);
+                    if (n > detLimit) {
+                        ZVIVS_IDS_WARN("od obj_nr(%d) cut to %d\n", n, detLimit);
+                        n = detLimit;
                     }
-                    if (g.count >= trkLimit) ZVIVS_IDS_WARN("already reach limit obj num(%d)\n", trkLimit);
+                    for (int32_t i = 0; i < n; ++i)
+                        putObject(&o->inputs[i], -1, d + 848 + 112 * (size_t)i, 4, 12, 16, 20, 32,
+                                  36, 44, i);
+                    g.count = n < 0 ? 0 : n;
+                    g.odSeen = true;
+                    break;
                 }
-                if (t == kTypeOd) g.odSeen = true;
-                break;
-            }
-            case kTypeFrameV2:
-                g.image = reinterpret_cast<const zvivs_pic_v2_t*>(d);
-                if (!firstImage) firstImage = g.image;
-                break;
-            case kTypeOdMov: {
-                if (!g.odSeen) break;
-                int32_t n = rd32(d, 0);
-                if (n >= trkLimit) {
-                    n = trkLimit;
-                    ZVIVS_IDS_WARN("od mov already reach limit obj num(%d)\n", trkLimit);
+                case kTypeOd:
+                case kTypeDet111: {
+                    if (g.count >= trkLimit) {
+                        ZVIVS_IDS_WARN("already reach limit obj num(%d)\n", trkLimit);
+                    } else if (t == kTypeOd) {
+                        append104(g, o->inputs, d + 848, rd32(d, 840), trkLimit, false);
+                        if (g.count >= trkLimit)
+                            ZVIVS_IDS_WARN("already reach limit obj num(%d)\n", trkLimit);
+                    } else {
+                        int32_t n = rd32(d, 0);
+                        for (int32_t i = 0; i < n && g.count < trkLimit; ++i, ++g.count) {
+                            const uint8_t* s = d + 4 + 188 * (size_t)i;
+                            putObject(&o->inputs[g.count], rd32(s, 168), s, 180, 172, 176, 4, -1,
+                                      -1, -1, i);
+                        }
+                        if (g.count >= trkLimit)
+                            ZVIVS_IDS_WARN("already reach limit obj num(%d)\n", trkLimit);
+                    }
+                    if (t == kTypeOd) g.odSeen = true;
+                    break;
                 }
-                append104(g, o->inputs, d + 8, n, trkLimit, true);
-                if (rd32(d, 10472) == 0) {
-                    memset(g.motionInfo, 0, sizeof(g.motionInfo));
-                    g.motionWritten = true;
-                    wr32(g.motionInfo, 4, rd32(d, 10416));
-                    wr32(g.motionInfo, 0, rd32(d, 10420));
-                    wr32(g.motionInfo, 12, rd32(d, 10424));
-                    wr64(g.motionInfo, 40, rd64(d, 10440));
+                case kTypeFrameV2:
+                    g.image = reinterpret_cast<const zvivs_pic_v2_t*>(d);
+                    if (!firstImage) firstImage = g.image;
+                    break;
+                case kTypeOdMov: {
+                    if (!g.odSeen) break;
+                    int32_t n = rd32(d, 0);
+                    if (n >= trkLimit) {
+                        n = trkLimit;
+                        ZVIVS_IDS_WARN("od mov already reach limit obj num(%d)\n", trkLimit);
+                    }
+                    append104(g, o->inputs, d + 8, n, trkLimit, true);
+                    if (rd32(d, 10472) == 0) {
+                        memset(g.motionInfo, 0, sizeof(g.motionInfo));
+                        g.motionWritten = true;
+                        wr32(g.motionInfo, 4, rd32(d, 10416));
+                        wr32(g.motionInfo, 0, rd32(d, 10420));
+                        wr32(g.motionInfo, 12, rd32(d, 10424));
+                        wr64(g.motionInfo, 40, rd64(d, 10440));
+                    }
+                    g.movSeen = true;
+                    break;
                 }
-                g.movSeen = true;
-                break;
-            }
-            case kTypeMd: {
-                const zvivs_sdk_md_result_t* md = reinterpret_cast<const zvivs_sdk_md_result_t*>(d);
-                g.mov.fg_image = md->fg;
-                g.mdCount.md_num = md->det_num;
-                g.mov.md_info = &g.mdCount;
-                g.mov.is_invalid = md->invalid_flag;
-                g.mov.datamode = md->skipped_flag;
-                g.haveMov = true;
-                ZVIVS_IDS_INFO("mov info:md obj num:%d, data_mode:%d\n", md->det_num, md->skipped_flag);
-                g.mdSeen = true;
-                break;
-            }
-            case kTypeOdFusion: {
-                int32_t n = rd32(d, 840);
-                ZVIVS_IDS_INFO("OD_FUSION  obj_nr:%d\n", n);
-                if (n > detLimit) {
-                    ZVIVS_IDS_WARN("od fusion obj_nr(%d) cut to %d\n", n, detLimit);
-                    n = detLimit;
+                case kTypeMd: {
+                    const zvivs_sdk_md_result_t* md =
+                        reinterpret_cast<const zvivs_sdk_md_result_t*>(d);
+                    g.mov.fg_image = md->fg;
+                    g.mdCount.md_num = md->det_num;
+                    g.mov.md_info = &g.mdCount;
+                    g.mov.is_invalid = md->invalid_flag;
+                    g.mov.datamode = md->skipped_flag;
+                    g.haveMov = true;
+                    ZVIVS_IDS_INFO("mov info:md obj num:%d, data_mode:%d\n", md->det_num,
+                                   md->skipped_flag);
+                    g.mdSeen = true;
+                    break;
                 }
-                append104(g, o->inputs, d + 848, n, detLimit, true);
-                g.fusionSeen = g.count > 0;
-                break;
-            }
-            case kTypeCommon: {
-                const zvivs_ids_alg_comm_t* cm = reinterpret_cast<const zvivs_ids_alg_comm_t*>(d);
-                if (cm->ext_flag == 1) {
-                    g.ptz.p = (float)cm->ext[0];
-                    g.ptz.t = (float)cm->ext[1];
-                    g.ptz.z = (float)cm->ext[2];
-                    g.perFrame.ptz_info = &g.ptz;
-                    g.havePerFrame = true;
+                case kTypeOdFusion: {
+                    int32_t n = rd32(d, 840);
+                    ZVIVS_IDS_INFO("OD_FUSION  obj_nr:%d\n", n);
+                    if (n > detLimit) {
+                        ZVIVS_IDS_WARN("od fusion obj_nr(%d) cut to %d\n", n, detLimit);
+                        n = detLimit;
+                    }
+                    append104(g, o->inputs, d + 848, n, detLimit, true);
+                    g.fusionSeen = g.count > 0;
+                    break;
                 }
-                break;
-            }
-            default:
-                break;
+                case kTypeCommon: {
+                    const zvivs_ids_alg_comm_t* cm =
+                        reinterpret_cast<const zvivs_ids_alg_comm_t*>(d);
+                    if (cm->ext_flag == 1) {
+                        g.ptz.p = (float)cm->ext[0];
+                        g.ptz.t = (float)cm->ext[1];
+                        g.ptz.z = (float)cm->ext[2];
+                        g.perFrame.ptz_info = &g.ptz;
+                        g.havePerFrame = true;
+                    }
+                    break;
+                }
+                default:
+                    break;
             }
             if (g.count > filled) filled = g.count;
         }
         const int32_t dirty = o->inputsUsed < detLimit ? o->inputsUsed : detLimit;
-        if (dirty > filled) memset(o->inputs + filled, 0, sizeof(mot_det_item_t) * (size_t)(dirty - filled));
+        if (dirty > filled)
+            memset(o->inputs + filled, 0, sizeof(mot_det_item_t) * (size_t)(dirty - filled));
         o->inputsUsed = filled;
         if (!g.mdSeen && g.movSeen && rd32(g.motionInfo, 0) != 0) {
             ZVIVS_SDK_OdMotionToMdResult(g.motionInfo, g.mdRecord);
@@ -420,11 +433,13 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
             g.mov.fg_image = g.mdRecord;
             g.haveMov = true;
         }
-        bool valid = g.pic && g.odSeen && (!g.expect81 || g.movSeen) && (!g.expect109 || g.fusionSeen) &&
-                     (!g.expect127 || g.mdSeen);
+        bool valid = g.pic && g.odSeen && (!g.expect81 || g.movSeen) &&
+                     (!g.expect109 || g.fusionSeen) && (!g.expect127 || g.mdSeen);
         if (!valid) {
-            ZVIVS_IDS_ERR("Not a valid frame:numFrames:%d, image:%p, od_result/od_cnn_result/od_fusion_result is all not found\n",
-                          (int)k, g.pic);
+            ZVIVS_IDS_ERR(
+                "Not a valid frame:numFrames:%d, image:%p, "
+                "od_result/od_cnn_result/od_fusion_result is all not found\n",
+                (int)k, g.pic);
             continue;
         }
         if (o->rec.multi_image_type != 0) {
@@ -435,14 +450,17 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
             memset(&flush, 0, sizeof(flush));
             flush.cmd = ZVIVS_ALG_CMD_FLUSH;
             flush.param = data;
-            int32_t rc = ZVIVS_SDK_UpdateImageTypeMultiHandle(firstImage, ops->Control, o->handles, &flush, &o->curImgType);
+            int32_t rc = ZVIVS_SDK_UpdateImageTypeMultiHandle(firstImage, ops->Control, o->handles,
+                                                              &flush, &o->curImgType);
             if (rc != 0) return failCall(rc);
         }
-        if (o->curImgType < 0 || o->curImgType >= ZVIVS_SDK_IMAGE_TYPE_NUM || !o->handles[o->curImgType]) {
+        if (o->curImgType < 0 || o->curImgType >= ZVIVS_SDK_IMAGE_TYPE_NUM ||
+            !o->handles[o->curImgType]) {
             ZVIVS_IDS_ERR("no tracker handle for image type %d\n", o->curImgType);
             return failCall(-1);
         }
-        auto* entry = static_cast<zvivs_ot_results_t*>(queTake(o->entryQue, "ZVIVS_SDK_OT_IVS_CNN_Process pObj->otResultsQue", __LINE__));
+        auto* entry = static_cast<zvivs_ot_results_t*>(
+            queTake(o->entryQue, "ZVIVS_SDK_OT_IVS_CNN_Process pObj->otResultsQue", __LINE__));
         entry->frame_id = 0;
         entry->obj_nr = 0;
         clearRecord(&in);
@@ -469,21 +487,26 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
             return failCall(rc);
         }
         addTime(b, slot, report);
-        if (timed) ZVIVS_IDS_INFO("ALG_OT--timeused:%llu us\n", (unsigned long long)(ZVIVS_SDK_Osa_GetCurUsTime() - t0));
+        if (timed)
+            ZVIVS_IDS_INFO("ALG_OT--timeused:%llu us\n",
+                           (unsigned long long)(ZVIVS_SDK_Osa_GetCurUsTime() - t0));
         ZVIVS_IDS_ASSERT(out->num == in.num);
         taken[results] = entry;
         owners[results] = b;
         regions[results] = g.region;
         ++results;
     }
-    if (results != list->count) ZVIVS_IDS_ERR("jnum(%d) != pAlgDataList->numBufs(%d)\n", (int)results, (int)list->count);
+    if (results != list->count)
+        ZVIVS_IDS_ERR("jnum(%d) != pAlgDataList->numBufs(%d)\n", (int)results, (int)list->count);
     for (uint32_t i = 0; i < results; ++i) {
         zvivs_ot_results_t* e = taken[i];
         for (uint32_t j = 0; j < e->obj_nr; ++j) {
             zvivs_ot_result_t* t = e->objs[j];
-            t->out_region = regions[i] ? ZVIVS_SDK_CheckRegionFilter(static_cast<const zvivs_sdk_region_filter_t*>(regions[i]),
-                                                                     t->rect, (uint32_t)t->type)
-                                       : 0;
+            t->out_region = regions[i]
+                                ? ZVIVS_SDK_CheckRegionFilter(
+                                      static_cast<const zvivs_sdk_region_filter_t*>(regions[i]),
+                                      t->rect, (uint32_t)t->type)
+                                : 0;
         }
         publish(owners[i], slot, kTypeOt, e, o, ZVIVS_SDK_OT_IVS_CNN_ReleaseResults);
     }
@@ -491,8 +514,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Process(void* handle, uint32_t slot, zvivs_sdk_meta
     return 0;
 }
 
-int32_t ZVIVS_SDK_OT_IVS_CNN_ReleaseResults(uint32_t type, void* data, void* owner)
-{
+int32_t ZVIVS_SDK_OT_IVS_CNN_ReleaseResults(uint32_t type, void* data, void* owner) {
     if (type != kTypeOt || !data || !owner) {
         ZVIVS_IDS_WARN("%s,%d, unexpected metadata type:%d!\n", __func__, __LINE__, (int)type);
         return -1;
@@ -501,8 +523,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_ReleaseResults(uint32_t type, void* data, void* own
     return 0;
 }
 
-int32_t ZVIVS_SDK_OT_IVS_CNN_Control(void* handle, void* prm)
-{
+int32_t ZVIVS_SDK_OT_IVS_CNN_Control(void* handle, void* prm) {
     OtObj* o = static_cast<OtObj*>(handle);
     if (!o || !prm || !g_module.inited) {
         ZVIVS_IDS_WARN("Input hndl or prm is null.\n");
@@ -516,8 +537,7 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Control(void* handle, void* prm)
     return g_module.ops->Control(o->handles[o->curImgType], prm);
 }
 
-int32_t ZVIVS_SDK_OT_IVS_CNN_Destroy(void* handle)
-{
+int32_t ZVIVS_SDK_OT_IVS_CNN_Destroy(void* handle) {
     OtObj* o = static_cast<OtObj*>(handle);
     if (!o) return 0;
     for (int i = 0; i < ZVIVS_SDK_IMAGE_TYPE_NUM; ++i) {
@@ -530,13 +550,11 @@ int32_t ZVIVS_SDK_OT_IVS_CNN_Destroy(void* handle)
     return 0;
 }
 
-static int32_t otPostProcess(zvivs_sdk_metabuf_list_t*)
-{
+static int32_t otPostProcess(zvivs_sdk_metabuf_list_t*) {
     return 0;
 }
 
-int32_t ZVIVS_SDK_Init_OT_IVS_CNN_Desc(zvivs_sdk_alg_desc_t* desc)
-{
+int32_t ZVIVS_SDK_Init_OT_IVS_CNN_Desc(zvivs_sdk_alg_desc_t* desc) {
     if (!desc) return -1;
     snprintf(desc->name, sizeof(desc->name), "alg_ot_cnn");
     desc->resCount = 1;

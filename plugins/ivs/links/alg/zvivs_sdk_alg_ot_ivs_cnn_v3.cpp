@@ -20,7 +20,7 @@ using namespace zvivs_alg;
 namespace {
 
 struct Handle {
-    zvivs_alg_mot_create_t prm; // the tracker's create record
+    zvivs_alg_mot_create_t prm;  // the tracker's create record
     mot_create_ext_t ext;
     zvivs_platform_config_t platform;
     void* lib;
@@ -29,34 +29,29 @@ struct Handle {
     int32_t imageType;
 };
 
-bool libraryPresent()
-{
-    return ZVIVS_ALG_MOT_Init && ZVIVS_ALG_MOT_DeInit && ZVIVS_ALG_MOT_Create && ZVIVS_ALG_MOT_Control &&
-           ZVIVS_ALG_MOT_Release;
+bool libraryPresent() {
+    return ZVIVS_ALG_MOT_Init && ZVIVS_ALG_MOT_DeInit && ZVIVS_ALG_MOT_Create &&
+           ZVIVS_ALG_MOT_Control && ZVIVS_ALG_MOT_Release;
 }
 
-int32_t debugReg(const mot_debug_cmd_reg_t* cmd)
-{
+int32_t debugReg(const mot_debug_cmd_reg_t* cmd) {
     return ZVIVS_SDK_DebugCmdReg(reinterpret_cast<const ZVIVS_SDK_DebugCmd*>(cmd));
 }
 
-int32_t limit(int32_t v)
-{
+int32_t limit(int32_t v) {
     return v < 1 ? 100 : v;
 }
 
 // The entries [from, to) of one array back to their cleared value.
 template <typename T>
-void clearTail(T* a, int32_t from, int32_t to, int value)
-{
+void clearTail(T* a, int32_t from, int32_t to, int value) {
     if (to > from) memset(a + from, value, sizeof(*a) * (size_t)(to - from));
 }
 
 // One array's newest `len` points, or its cleared value without a source; what an earlier fill
 // left past them cleared.
 template <typename T>
-void refill(T* a, const T* src, int32_t skip, int32_t len, int32_t prevLen, int value)
-{
+void refill(T* a, const T* src, int32_t skip, int32_t len, int32_t prevLen, int value) {
     if (src)
         memcpy(a, src + skip, sizeof(*a) * (size_t)len);
     else
@@ -69,13 +64,15 @@ void refill(T* a, const T* src, int32_t skip, int32_t len, int32_t prevLen, int 
 // flags, which are -1, with nothing past the track length. So a fill writes the fields a fill
 // writes and clears the array entries the block's previous track held, not the whole block and
 // its arrays.
-void fillBlock(const Handle* h, zvivs_ot_result_t* b, const mot_output_obj_t* t, const zvivs_pic_v2_t* image)
-{
+void fillBlock(const Handle* h, zvivs_ot_result_t* b, const mot_output_obj_t* t,
+               const zvivs_pic_v2_t* image) {
     auto* center = b->obj_center;
     auto* size = b->obj_size;
     auto* create = b->createByOt;
     auto* motion = b->obj_motion_status;
-    const int32_t prevLen = b->traj_len < 0 ? h->maxTraj : b->traj_len > h->maxTraj ? h->maxTraj : b->traj_len;
+    const int32_t prevLen = b->traj_len < 0            ? h->maxTraj
+                            : b->traj_len > h->maxTraj ? h->maxTraj
+                                                       : b->traj_len;
     uint8_t* own = reinterpret_cast<uint8_t*>(b) + 24;
     if (t)
         memcpy(own, t, sizeof(*t));
@@ -95,7 +92,7 @@ void fillBlock(const Handle* h, zvivs_ot_result_t* b, const mot_output_obj_t* t,
         clearTail(size, 0, prevLen, 0);
         clearTail(create, 0, prevLen, 0);
         clearTail(motion, 0, prevLen, 0xFF);
-        b->word192 = 1; // empty: the tracker gave no object for this slot
+        b->word192 = 1;  // empty: the tracker gave no object for this slot
         return;
     }
     b->id = t->obj_id;
@@ -121,8 +118,7 @@ void fillBlock(const Handle* h, zvivs_ot_result_t* b, const mot_output_obj_t* t,
 
 extern "C" {
 
-int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Init(void)
-{
+int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Init(void) {
     if (!libraryPresent()) {
         ZVIVS_IDS_ERR("ZVIVS_ALG_MOT_Init failed, status:%d\n", -1);
         return -1;
@@ -145,16 +141,14 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Init(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_DeInit(void)
-{
+int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_DeInit(void) {
     if (!ZVIVS_ALG_MOT_DeInit) return -1;
     int32_t rc = ZVIVS_ALG_MOT_DeInit();
     if (rc != 0) ZVIVS_IDS_ERR("ZVIVS_ALG_MOT_DeInit failed, status:%d\n", rc);
     return rc;
 }
 
-int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Create(void** out, void* record)
-{
+int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Create(void** out, void* record) {
     ZVIVS_IDS_ASSERT(out && record);
     const zvivs_ot_ivs_cnn_create_t* r = static_cast<const zvivs_ot_ivs_cnn_create_t*>(record);
     Handle* h = static_cast<Handle*>(ZVIVS_SDK_MemCalloc(sizeof(Handle)));
@@ -168,7 +162,8 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Create(void** out, void* record)
     h->platform = r->platform;
     h->maxDet = limit(r->max_det_obj_num);
     h->maxTrk = limit(r->max_trk_obj_num);
-    h->maxTraj = r->max_trajectory_num < 1 || r->max_trajectory_num > 100 ? 100 : r->max_trajectory_num;
+    h->maxTraj =
+        r->max_trajectory_num < 1 || r->max_trajectory_num > 100 ? 100 : r->max_trajectory_num;
     h->imageType = r->image_type;
     zvivs_alg_mot_create_t& p = h->prm;
     p.struct_size = sizeof(p);
@@ -214,14 +209,17 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Create(void** out, void* record)
         memRelease(h);
         return -1;
     }
-    ZVIVS_IDS_WARN("ot_cnn create Handle:%p success, platform_type:%d, ot model:%s alg_type:%d image_type=%d\n",
-                   h->lib, (int)h->platform.platform_type, r->model ? r->model : "", p.alg_type, r->image_type);
+    ZVIVS_IDS_WARN(
+        "ot_cnn create Handle:%p success, platform_type:%d, ot model:%s alg_type:%d "
+        "image_type=%d\n",
+        h->lib, (int)h->platform.platform_type, r->model ? r->model : "", p.alg_type,
+        r->image_type);
     *out = h;
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Process(void* handle, void* input, void* output, zvivs_sdk_alg_time_report_t* report)
-{
+int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Process(void* handle, void* input, void* output,
+                                            zvivs_sdk_alg_time_report_t* report) {
     ZVIVS_IDS_ASSERT(handle && input && output);
     Handle* h = static_cast<Handle*>(handle);
     OtInput* in = static_cast<OtInput*>(input);
@@ -253,19 +251,23 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Process(void* handle, void* input, void* out
         }
         if (!mo || mo->obj_trk_num <= 0 || !mo->obj_trk) continue;
         int32_t n = mo->obj_trk_num > h->maxTrk ? h->maxTrk : mo->obj_trk_num;
-        if (n < mo->obj_trk_num) ZVIVS_IDS_WARN("tracked objects(%d) cut to %d\n", mo->obj_trk_num, n);
+        if (n < mo->obj_trk_num)
+            ZVIVS_IDS_WARN("tracked objects(%d) cut to %d\n", mo->obj_trk_num, n);
         for (int32_t j = 0; j < n; ++j) {
             // The entry comes with a block for each of the link's max_trk_obj_num tracks.
             zvivs_ot_result_t* b = entry->objs[j];
             const mot_output_obj_t* t = mo->obj_trk[j].major_obj;
             fillBlock(h, b, t, image);
             ZVIVS_IDS_INFO("=========packet the result %d of %d========\n", j, n);
-            ZVIVS_IDS_INFO("OT_IVS_CNN Result:CID:%d, FID:%d, ID:%d, Light=%d, Type:%d, sub type:%d, rect:[%d,%d],[%d,%d], "
-                           "conf:%.2f, state:%d, create:%d, motion:%d\n",
-                           image ? (int)image->camera_id : -1, entry->frame_id, b->trk_id, (int)b->light, b->type,
-                           b->sub_type, b->rect[0], b->rect[1], b->rect[2], b->rect[3], (double)b->trk_conf,
-                           b->trk_state, b->traj_len > 0 ? b->createByOt[b->traj_len - 1] : 0,
-                           b->traj_len > 0 ? b->obj_motion_status[b->traj_len - 1] : 0);
+            ZVIVS_IDS_INFO(
+                "OT_IVS_CNN Result:CID:%d, FID:%d, ID:%d, Light=%d, Type:%d, sub type:%d, "
+                "rect:[%d,%d],[%d,%d], "
+                "conf:%.2f, state:%d, create:%d, motion:%d\n",
+                image ? (int)image->camera_id : -1, entry->frame_id, b->trk_id, (int)b->light,
+                b->type, b->sub_type, b->rect[0], b->rect[1], b->rect[2], b->rect[3],
+                (double)b->trk_conf, b->trk_state,
+                b->traj_len > 0 ? b->createByOt[b->traj_len - 1] : 0,
+                b->traj_len > 0 ? b->obj_motion_status[b->traj_len - 1] : 0);
             entry->objs[j] = b;
         }
         entry->obj_nr = (uint32_t)n;
@@ -274,54 +276,52 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Process(void* handle, void* input, void* out
     return status;
 }
 
-int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Control(void* handle, void* control)
-{
+int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Control(void* handle, void* control) {
     ZVIVS_IDS_ASSERT(control);
     Handle* h = static_cast<Handle*>(handle);
     if (!h) return 0;
     const zvivs_sdk_alg_od_control_t* c = static_cast<const zvivs_sdk_alg_od_control_t*>(control);
     int32_t rc;
     switch (c->kind) {
-    case ZVIVS_SDK_ALG_CTRL_CONFIG:
-        rc = ZVIVS_ALG_MOT_Control(h->lib, (int32_t)c->cmd, c->param);
-        if (rc < 0)
-            ZVIVS_IDS_ERR("Command %d execuate failed, status:%d\n", (int)c->cmd, rc);
-        else
-            ZVIVS_IDS_WARN("Command %d execuate success\n", (int)c->cmd);
-        break;
-    case ZVIVS_SDK_ALG_CTRL_FLUSH: {
-        uint8_t rec[128];
-        memset(rec, 0, sizeof(rec));
-        wr32(rec, 0, 128);
-        rc = ZVIVS_ALG_MOT_Control(h->lib, ZVIVS_ALG_CMD_FLUSH, rec);
-        if (rc < 0)
-            ZVIVS_IDS_ERR("Clear all objects failed, status: %d\n", rc);
-        else
-            ZVIVS_IDS_WARN("Clear all objects success\n");
-        break;
-    }
-    case ZVIVS_SDK_ALG_CTRL_SOLU_FUNC:
-        rc = ZVIVS_ALG_MOT_Control(h->lib, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, c->param);
-        if (rc < 0)
-            ZVIVS_IDS_INFO("OT_CNN_V3 config solution func control failed, status: %d\n", rc);
-        else
-            ZVIVS_IDS_WARN("OT_CNN_V3 config solution func control success\n");
-        break;
-    case ZVIVS_SDK_ALG_CTRL_TRANS_DATA_CB:
-        rc = ZVIVS_ALG_MOT_Control(h->lib, ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK, c->param);
-        if (rc < 0)
-            ZVIVS_IDS_ERR("OT_CNN_V3 reg trans data callback failed, status: %d\n", rc);
-        else
-            ZVIVS_IDS_WARN("OT_CNN_V3 reg trans data callback successfully\n");
-        break;
-    default:
-        break;
+        case ZVIVS_SDK_ALG_CTRL_CONFIG:
+            rc = ZVIVS_ALG_MOT_Control(h->lib, (int32_t)c->cmd, c->param);
+            if (rc < 0)
+                ZVIVS_IDS_ERR("Command %d execuate failed, status:%d\n", (int)c->cmd, rc);
+            else
+                ZVIVS_IDS_WARN("Command %d execuate success\n", (int)c->cmd);
+            break;
+        case ZVIVS_SDK_ALG_CTRL_FLUSH: {
+            uint8_t rec[128];
+            memset(rec, 0, sizeof(rec));
+            wr32(rec, 0, 128);
+            rc = ZVIVS_ALG_MOT_Control(h->lib, ZVIVS_ALG_CMD_FLUSH, rec);
+            if (rc < 0)
+                ZVIVS_IDS_ERR("Clear all objects failed, status: %d\n", rc);
+            else
+                ZVIVS_IDS_WARN("Clear all objects success\n");
+            break;
+        }
+        case ZVIVS_SDK_ALG_CTRL_SOLU_FUNC:
+            rc = ZVIVS_ALG_MOT_Control(h->lib, ZVIVS_ALG_CMD_CONFIG_SOLUTION_FUNCTION, c->param);
+            if (rc < 0)
+                ZVIVS_IDS_INFO("OT_CNN_V3 config solution func control failed, status: %d\n", rc);
+            else
+                ZVIVS_IDS_WARN("OT_CNN_V3 config solution func control success\n");
+            break;
+        case ZVIVS_SDK_ALG_CTRL_TRANS_DATA_CB:
+            rc = ZVIVS_ALG_MOT_Control(h->lib, ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK, c->param);
+            if (rc < 0)
+                ZVIVS_IDS_ERR("OT_CNN_V3 reg trans data callback failed, status: %d\n", rc);
+            else
+                ZVIVS_IDS_WARN("OT_CNN_V3 reg trans data callback successfully\n");
+            break;
+        default:
+            break;
     }
     return 0;
 }
 
-int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Delete(void* handle)
-{
+int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Delete(void* handle) {
     ZVIVS_IDS_ASSERT(handle);
     Handle* h = static_cast<Handle*>(handle);
     ZVIVS_IDS_ASSERT(ZVIVS_ALG_MOT_Release(h->lib) == 0);
@@ -333,6 +333,7 @@ int32_t ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Delete(void* handle)
 }  // extern "C"
 
 const zvivs_sdk_alg_ops_t OT_IVS_CNN_V3 = {
-    ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Create, ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Process, ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Control,
-    ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Delete, ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Init,    ZVIVS_SDK_ALG_OT_IVS_CNN_V3_DeInit,
+    ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Create,  ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Process,
+    ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Control, ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Delete,
+    ZVIVS_SDK_ALG_OT_IVS_CNN_V3_Init,    ZVIVS_SDK_ALG_OT_IVS_CNN_V3_DeInit,
 };

@@ -12,8 +12,7 @@ namespace kvalgs {
 
 constexpr int kBatch = 4;
 
-inline int32_t quietLog(int32_t, int32_t, const char*, va_list)
-{
+inline int32_t quietLog(int32_t, int32_t, const char*, va_list) {
     return 0;
 }
 
@@ -21,8 +20,7 @@ struct BenchEnv {
     uint8_t pixels[64 * 48];
     zvivs_pic_v2_t pic;
     zvivs_pic_v1_t picV1;
-    BenchEnv()
-    {
+    BenchEnv() {
         ZVIVS_SDK_Init();
         ZVIVS_SDK_Utils_LogHolder h{&quietLog};
         ZVIVS_SDK_Utils_LogRegister(&h);
@@ -35,8 +33,7 @@ struct BenchEnv {
     }
 };
 
-inline BenchEnv& env()
-{
+inline BenchEnv& env() {
     static BenchEnv e;
     return e;
 }

@@ -9,8 +9,7 @@ using namespace kvalgs;
 
 namespace {
 
-void BM_Motion_Library(benchmark::State& s)
-{
+void BM_Motion_Library(benchmark::State& s) {
     env();
     zvivs_alg_motion_dect_prm_t prm;
     memset(&prm, 0, sizeof(prm));
@@ -33,13 +32,13 @@ void BM_Motion_Library(benchmark::State& s)
     out.md_det = boxes[0];
     out.md_track = boxes[1];
     for (auto _ : s)
-        for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(ZVIVS_ALG_MOTDECT_Process(h, &in, &out));
+        for (int i = 0; i < kBatch; ++i)
+            benchmark::DoNotOptimize(ZVIVS_ALG_MOTDECT_Process(h, &in, &out));
     ZVIVS_ALG_MOTDECT_Release(h);
     s.SetItemsProcessed(s.iterations() * kBatch);
 }
 
-void BM_Merge_Library(benchmark::State& s)
-{
+void BM_Merge_Library(benchmark::State& s) {
     env();
     zvivs_od_mov_create_prm_t prm;
     memset(&prm, 0, sizeof(prm));
@@ -57,7 +56,8 @@ void BM_Merge_Library(benchmark::State& s)
     in.pic = &env().pic;
     in.result = &list;
     for (auto _ : s)
-        for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(ZV_OD_MOV_Process(h, &in, &outList, 1));
+        for (int i = 0; i < kBatch; ++i)
+            benchmark::DoNotOptimize(ZV_OD_MOV_Process(h, &in, &outList, 1));
     ZV_OD_MOV_Destroy(h);
     s.SetItemsProcessed(s.iterations() * kBatch);
 }

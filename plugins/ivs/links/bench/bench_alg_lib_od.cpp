@@ -8,8 +8,7 @@ using namespace kvalgs;
 
 namespace {
 
-void BM_Detector_Library(benchmark::State& s)
-{
+void BM_Detector_Library(benchmark::State& s) {
     env();
     zvivs_od_algorithm_info_t prm;
     memset(&prm, 0, sizeof(prm));

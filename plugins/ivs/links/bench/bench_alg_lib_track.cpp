@@ -10,8 +10,7 @@ using namespace kvalgs;
 
 namespace {
 
-void BM_Tracker_Library(benchmark::State& s)
-{
+void BM_Tracker_Library(benchmark::State& s) {
     env();
     static uint8_t heap[4096];
     zvivs_alg_mot_create_t prm;
@@ -33,13 +32,13 @@ void BM_Tracker_Library(benchmark::State& s)
     p.ot_output = &out;
     for (auto _ : s)
         for (int i = 0; i < kBatch; ++i)
-            benchmark::DoNotOptimize(ZVIVS_ALG_MOT_Control(h, ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, &p));
+            benchmark::DoNotOptimize(
+                ZVIVS_ALG_MOT_Control(h, ZVIVS_ALG_CMD_MOT_MULTIFUSED_PROCESS, &p));
     ZVIVS_ALG_MOT_Release(h);
     s.SetItemsProcessed(s.iterations() * kBatch);
 }
 
-void BM_Behaviour_Library(benchmark::State& s)
-{
+void BM_Behaviour_Library(benchmark::State& s) {
     env();
     static uint8_t heap[4096];
     zvivs_tba_mem_cfg_t mem;
@@ -55,7 +54,8 @@ void BM_Behaviour_Library(benchmark::State& s)
     in.image_info = &env().picV1;
     zvivs_alg_tba_output_t out;
     for (auto _ : s)
-        for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(ZVIVS_ALG_TBA_ARTICLE_Process(h, &in, &out));
+        for (int i = 0; i < kBatch; ++i)
+            benchmark::DoNotOptimize(ZVIVS_ALG_TBA_ARTICLE_Process(h, &in, &out));
     ZVIVS_ALG_TBA_ARTICLE_Release(h);
     s.SetItemsProcessed(s.iterations() * kBatch);
 }

@@ -17,15 +17,13 @@ namespace {
 struct Frames {
     std::vector<std::unique_ptr<Buffer>> bufs;
     std::vector<Buffer*> raw;
-    explicit Frames(int n)
-    {
+    explicit Frames(int n) {
         for (int i = 0; i < n; ++i) {
             bufs.emplace_back(new Buffer((uint32_t)i));
             raw.push_back(bufs.back().get());
         }
     }
-    void release()
-    {
+    void release() {
         for (auto& b : bufs) b->release(2);
     }
 };
@@ -34,31 +32,31 @@ struct Frames {
 // digests before and after a change to a link show that its output did not change.
 struct Digest {
     uint64_t h = 1469598103934665603ull;
-    void add(const void* p, size_t n)
-    {
+    void add(const void* p, size_t n) {
         const uint8_t* b = static_cast<const uint8_t*>(p);
         for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
     }
     // A record with the given [from, to) byte ranges taken out.
-    void addMasked(const void* p, size_t n, std::initializer_list<std::pair<size_t, size_t>> holes)
-    {
-        std::vector<uint8_t> copy(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    void addMasked(const void* p, size_t n,
+                   std::initializer_list<std::pair<size_t, size_t>> holes) {
+        std::vector<uint8_t> copy(static_cast<const uint8_t*>(p),
+                                  static_cast<const uint8_t*>(p) + n);
         for (auto& r : holes) memset(copy.data() + r.first, 0, r.second - r.first);
         add(copy.data(), n);
     }
 };
 
-void digestOd(Digest& d, const void* p)
-{
+void digestOd(Digest& d, const void* p) {
     auto* r = static_cast<const zvivs_od_result_t*>(p);
     d.add(&r->obj_nr, 4);
-    for (int32_t i = 0; i < r->obj_nr && i < ZVIVS_OD_RESULT_OBJ_MAX; ++i) d.addMasked(&r->objs[i], 104, {{88, 96}});
-    d.add(&r->image_type, offsetof(zvivs_od_result_t, arena) - offsetof(zvivs_od_result_t, image_type));
+    for (int32_t i = 0; i < r->obj_nr && i < ZVIVS_OD_RESULT_OBJ_MAX; ++i)
+        d.addMasked(&r->objs[i], 104, {{88, 96}});
+    d.add(&r->image_type,
+          offsetof(zvivs_od_result_t, arena) - offsetof(zvivs_od_result_t, image_type));
 }
 
 // The tracks with their whole arrays: an entry past the track length that was not cleared shows.
-void digestOt(Digest& d, const void* p)
-{
+void digestOt(Digest& d, const void* p) {
     auto* e = static_cast<const zvivs_ot_results_t*>(p);
     d.add(e, 8);
     for (uint32_t i = 0; i < e->obj_nr; ++i) {
@@ -71,16 +69,15 @@ void digestOt(Digest& d, const void* p)
     }
 }
 
-void digestMov(Digest& d, const void* p)
-{
+void digestMov(Digest& d, const void* p) {
     auto* r = static_cast<const zvivs_od_mov_result_t*>(p);
     d.add(&r->obj_nr, 4);
-    for (int32_t i = 0; i < r->obj_nr && i < ZVIVS_OD_RESULT_OBJ_MAX; ++i) d.addMasked(&r->objs[i], 104, {{88, 96}});
+    for (int32_t i = 0; i < r->obj_nr && i < ZVIVS_OD_RESULT_OBJ_MAX; ++i)
+        d.addMasked(&r->objs[i], 104, {{88, 96}});
     d.add(r->motion, sizeof(r->motion));
 }
 
-void digestMd(Digest& d, const void* p)
-{
+void digestMd(Digest& d, const void* p) {
     auto* r = static_cast<const zvivs_sdk_md_result_t*>(p);
     d.add(&r->det_num, 4);
     d.add(&r->trk_num, 4);
@@ -89,8 +86,7 @@ void digestMd(Digest& d, const void* p)
     d.add(&r->invalid_flag, 8);
 }
 
-void digestTba(Digest& d, const void* p)
-{
+void digestTba(Digest& d, const void* p) {
     auto* r = static_cast<const zvivs_tba_frame_result_t*>(p);
     d.add(r, 8);
     d.add(&r->ext_obj_nr, 4);
@@ -98,9 +94,9 @@ void digestTba(Digest& d, const void* p)
 }
 
 template <typename Rec>
-void runLink(benchmark::State& state, int32_t (*init)(zvivs_sdk_alg_desc_t*), Rec rec, uint32_t slot,
-             void (*feed)(Frames&), uint32_t type, void (*digest)(Digest&, const void*))
-{
+void runLink(benchmark::State& state, int32_t (*init)(zvivs_sdk_alg_desc_t*), Rec rec,
+             uint32_t slot, void (*feed)(Frames&), uint32_t type,
+             void (*digest)(Digest&, const void*)) {
     env();
     LinkObject obj(init, &rec);
     Frames f(kBatch);
@@ -137,8 +133,7 @@ void runLink(benchmark::State& state, int32_t (*init)(zvivs_sdk_alg_desc_t*), Re
     state.counters["digest"] = (double)(d.h & 0xFFFFFFFFFFFFull);
 }
 
-zvivs_od_result_t* sharedDetections()
-{
+zvivs_od_result_t* sharedDetections() {
     static zvivs_od_result_t r;
     r.obj_nr = 10;
     for (int i = 0; i < 10; ++i) {
@@ -149,35 +144,29 @@ zvivs_od_result_t* sharedDetections()
     return &r;
 }
 
-void feedDetections(Frames& f)
-{
+void feedDetections(Frames& f) {
     for (auto& b : f.bufs) b->add(61, sharedDetections());
 }
 
-void BM_Detector_LinkObject(benchmark::State& s)
-{
+void BM_Detector_LinkObject(benchmark::State& s) {
     auto rec = odRecord();
     rec.pic_num = 16;
     runLink(s, ZVIVS_SDK_Init_OD_IVS_CNN_Desc, rec, 2, nullptr, 61, digestOd);
 }
 
-void BM_Tracker_LinkObject(benchmark::State& s)
-{
+void BM_Tracker_LinkObject(benchmark::State& s) {
     runLink(s, ZVIVS_SDK_Init_OT_IVS_CNN_Desc, otRecord(), 3, feedDetections, 62, digestOt);
 }
 
-void BM_Merge_LinkObject(benchmark::State& s)
-{
+void BM_Merge_LinkObject(benchmark::State& s) {
     runLink(s, ZVIVS_SDK_Init_OD_CNN_MOV_Desc, movRecord(), 3, feedDetections, 81, digestMov);
 }
 
-void BM_Motion_LinkObject(benchmark::State& s)
-{
+void BM_Motion_LinkObject(benchmark::State& s) {
     runLink(s, ZVIVS_SDK_Init_MD_Desc, mdRecord(), 2, nullptr, 127, digestMd);
 }
 
-void BM_Behaviour_LinkObject(benchmark::State& s)
-{
+void BM_Behaviour_LinkObject(benchmark::State& s) {
     runLink(s, ZVIVS_SDK_Init_TBA_Desc, tbaRecord(), 3, feedDetections, 56, digestTba);
 }
 

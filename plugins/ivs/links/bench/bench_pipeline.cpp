@@ -20,25 +20,28 @@ constexpr uint32_t kFramesPerRun = 2048;
 
 std::atomic<uint64_t> g_out{0};
 
-int32_t nullProcess(void*, uint32_t, zvivs_sdk_metabuf_list_t*, void*) { return 0; }
-int32_t nullCreate(void** h, void*)
-{
+int32_t nullProcess(void*, uint32_t, zvivs_sdk_metabuf_list_t*, void*) {
+    return 0;
+}
+int32_t nullCreate(void** h, void*) {
     *h = reinterpret_cast<void*>(1);
     return 0;
 }
-int32_t nullDelete(void*) { return 0; }
-int32_t outCb(void*, zvivs_sdk_metabuf_t*)
-{
+int32_t nullDelete(void*) {
+    return 0;
+}
+int32_t outCb(void*, zvivs_sdk_metabuf_t*) {
     g_out.fetch_add(1, std::memory_order_release);
     return 0;
 }
-int32_t quiet(int32_t, int32_t, const char*, va_list) { return 0; }
+int32_t quiet(int32_t, int32_t, const char*, va_list) {
+    return 0;
+}
 
 struct Pipeline {
     zvivs_sdk_container_ops_t* ops = nullptr;
     std::vector<zvivs_sdk_chn_prm_t> chns;
-    Pipeline(uint32_t links, uint32_t cameras)
-    {
+    Pipeline(uint32_t links, uint32_t cameras) {
         zvivs_sdk_container_init_t r;
         memset(&r, 0, sizeof(r));
         snprintf(r.name, sizeof(r.name), "bench");
@@ -77,8 +80,7 @@ struct Pipeline {
         }
     }
     ~Pipeline() { ZVIVS_SDK_Container_Destroy(ops); }
-    void put(uint32_t camera, uint32_t id)
-    {
+    void put(uint32_t camera, uint32_t id) {
         zvivs_sdk_frame_desc_t f;
         memset(&f, 0, sizeof(f));
         f.frameIdx = id;
@@ -90,8 +92,7 @@ struct Pipeline {
 
 // Polls before it yields: a yield on a shared processor can hand the core to another process for a
 // whole time slice, which would be counted as pipeline latency.
-void waitOut(uint64_t n)
-{
+void waitOut(uint64_t n) {
     for (uint32_t i = 0; g_out.load(std::memory_order_acquire) < n; ++i) {
         if (i < 20000) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -103,8 +104,7 @@ void waitOut(uint64_t n)
     }
 }
 
-void BM_Container(benchmark::State& state)
-{
+void BM_Container(benchmark::State& state) {
     ZVIVS_SDK_Utils_LogHolder h{quiet};
     ZVIVS_SDK_Utils_LogRegister(&h);
     uint32_t links = (uint32_t)state.range(0), cameras = (uint32_t)state.range(1);
@@ -123,7 +123,10 @@ void BM_Container(benchmark::State& state)
                 p.put(0, i);
                 waitOut(want);
             }
-            latencyUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / 32;
+            latencyUs =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                    .count() /
+                32;
             state.ResumeTiming();
         }
         state.SetItemsProcessed((int64_t)state.iterations() * kFramesPerRun);
@@ -132,24 +135,25 @@ void BM_Container(benchmark::State& state)
     ZVIVS_SDK_Utils_LogResetWriter();
 }
 
-void BM_TbbFlowGraph(benchmark::State& state)
-{
+void BM_TbbFlowGraph(benchmark::State& state) {
     uint32_t links = (uint32_t)state.range(0), cameras = (uint32_t)state.range(1);
     tbb::task_arena arena((int)kThreads);
     arena.execute([&] {
         tbb::flow::graph g;
-        using Frame = uint64_t; // camera << 32 | frame id
+        using Frame = uint64_t;  // camera << 32 | frame id
         std::vector<std::unique_ptr<tbb::flow::function_node<Frame, Frame>>> stages;
         for (uint32_t k = 0; k < links; ++k)
             stages.emplace_back(new tbb::flow::function_node<Frame, Frame>(
                 g, tbb::flow::unlimited, [](Frame f) { return f; }));
-        tbb::flow::function_node<Frame> sink(g, tbb::flow::unlimited, [](Frame) { g_out.fetch_add(1); });
+        tbb::flow::function_node<Frame> sink(g, tbb::flow::unlimited,
+                                             [](Frame) { g_out.fetch_add(1); });
         for (uint32_t k = 0; k + 1 < links; ++k) tbb::flow::make_edge(*stages[k], *stages[k + 1]);
         tbb::flow::make_edge(*stages.back(), sink);
         double latencyUs = 0;
         for (auto _ : state) {
             g_out = 0;
-            for (uint32_t i = 0; i < kFramesPerRun; ++i) stages[0]->try_put(((Frame)(i % cameras) << 32) | i);
+            for (uint32_t i = 0; i < kFramesPerRun; ++i)
+                stages[0]->try_put(((Frame)(i % cameras) << 32) | i);
             g.wait_for_all();
             state.PauseTiming();
             auto t0 = std::chrono::steady_clock::now();
@@ -157,7 +161,10 @@ void BM_TbbFlowGraph(benchmark::State& state)
                 stages[0]->try_put(i);
                 g.wait_for_all();
             }
-            latencyUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / 32;
+            latencyUs =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                    .count() /
+                32;
             state.ResumeTiming();
         }
         state.SetItemsProcessed((int64_t)state.iterations() * kFramesPerRun);
@@ -165,8 +172,7 @@ void BM_TbbFlowGraph(benchmark::State& state)
     });
 }
 
-void shapes(benchmark::internal::Benchmark* b)
-{
+void shapes(benchmark::internal::Benchmark* b) {
     for (int k : {1, 4, 8})
         for (int c : {1, 4, 16}) b->Args({k, c});
     b->ArgNames({"links", "cameras"})->Unit(benchmark::kMillisecond)->UseRealTime();

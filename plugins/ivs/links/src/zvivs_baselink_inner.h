@@ -2,9 +2,9 @@
 #pragma once
 
 #include "plugins/common/os/zvivs_osa_atomic.h"
+#include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/common/os/zvivs_utils_rbtree.h"
 #include "plugins/common/os/zvivs_utils_thrpool.h"
-#include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/ivs/links/src/zvivs_core_util.h"
 #include "plugins/ivs/links/zvivs_sdk_baselink.h"
 
@@ -37,18 +37,19 @@ struct AlgObj {
     uint32_t attachWord;
     int32_t cpuId;
     uint32_t priority;
-    AlgObj* next; // consumes this one's results
+    AlgObj* next;  // consumes this one's results
     AlgObj* prev;
 };
 
 struct SkipCounters {
-    uint32_t total, underBatch, overBatch, diffBatchId, prevProcDone, pendOnOrig, overMaxBuf, diffAlgId;
+    uint32_t total, underBatch, overBatch, diffBatchId, prevProcDone, pendOnOrig, overMaxBuf,
+        diffAlgId;
 };
 
 struct AlgHdl {
     uint32_t algId;
     const zvivs_sdk_alg_desc_t* desc;
-    AlgObj* obj; // null on multi-camera and in/out-differ links
+    AlgObj* obj;  // null on multi-camera and in/out-differ links
     int32_t cameraId;
     uint32_t slotCount;
     void* handle;
@@ -110,7 +111,7 @@ struct SubTask {
 };
 
 struct Group {
-    zvivs_sdk_metabuf_list_t list; // tag: kGroupInUse / kGroupFree; counter: chains at work
+    zvivs_sdk_metabuf_list_t list;  // tag: kGroupInUse / kGroupFree; counter: chains at work
 };
 
 struct Task {
@@ -179,7 +180,7 @@ struct zvivs_sdk_baselink_s {
     uint32_t scheduleType;
     uint32_t perHandleTracking;
     ZVIVS_SDK_Utils_MemHndl memHdl;
-    uint32_t ended; // the task has left its loop
+    uint32_t ended;  // the task has left its loop
     // Orders a job's last decrement of a channel's in-flight count against the task's decision to
     // skip that busy channel, so a skipped channel is always looked at again.
     pthread_mutex_t resendLock;
@@ -194,25 +195,35 @@ using State = zvivs_sdk_baselink_t;
 pthread_mutex_t* baseLinkGlobalLock();
 ZVIVS_SDK_Osa_QueHndl taskQueue();
 
-inline uint32_t ld(const uint32_t& v) { return __atomic_load_n(&v, __ATOMIC_RELAXED); }
-inline void inc(uint32_t& v, uint32_t n = 1) { __atomic_fetch_add(&v, n, __ATOMIC_RELAXED); }
-inline void st(uint32_t& v, uint32_t x) { __atomic_store_n(&v, x, __ATOMIC_RELAXED); }
+inline uint32_t ld(const uint32_t& v) {
+    return __atomic_load_n(&v, __ATOMIC_RELAXED);
+}
+inline void inc(uint32_t& v, uint32_t n = 1) {
+    __atomic_fetch_add(&v, n, __ATOMIC_RELAXED);
+}
+inline void st(uint32_t& v, uint32_t x) {
+    __atomic_store_n(&v, x, __ATOMIC_RELAXED);
+}
 // A channel's entries grow on the link task while pool workers walk them: the count is published
 // after the entry is filled, and read before the entries.
-inline uint32_t entryCountOf(const Chn* chn) { return __atomic_load_n(&chn->entryCount, __ATOMIC_ACQUIRE); }
-inline void setEntryCount(Chn* chn, uint32_t n) { __atomic_store_n(&chn->entryCount, n, __ATOMIC_RELEASE); }
+inline uint32_t entryCountOf(const Chn* chn) {
+    return __atomic_load_n(&chn->entryCount, __ATOMIC_ACQUIRE);
+}
+inline void setEntryCount(Chn* chn, uint32_t n) {
+    __atomic_store_n(&chn->entryCount, n, __ATOMIC_RELEASE);
+}
 
-inline zvivs_sdk_metabuf_t* bufOf(zvivs_sdk_list_node_t* n) { return reinterpret_cast<zvivs_sdk_metabuf_t*>(n); }
+inline zvivs_sdk_metabuf_t* bufOf(zvivs_sdk_list_node_t* n) {
+    return reinterpret_cast<zvivs_sdk_metabuf_t*>(n);
+}
 
-inline bool skips(const zvivs_sdk_metabuf_t* b, uint32_t id)
-{
+inline bool skips(const zvivs_sdk_metabuf_t* b, uint32_t id) {
     if (id >= 256) return false;
     uint64_t w = id < 64 ? b->skipMask0 : b->skipMask1[id / 64 - 1];
     return (w >> (id % 64)) & 1u;
 }
 
-inline uint32_t copySize(const State* s)
-{
+inline uint32_t copySize(const State* s) {
     return s->debugMetabuf ? (uint32_t)sizeof(zvivs_sdk_metabuf_t)
                            : (uint32_t)sizeof(zvivs_sdk_metabuf_t) - s->debugAreaSize;
 }
@@ -225,7 +236,8 @@ int32_t putPrevEmptyMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list);
 void informDataOut(Link* l, Task* task, zvivs_sdk_metabuf_list_t* list, uint32_t informNext);
 void sendSelfNewData(Link* l);
 void sendNextNewData(Link* l);
-int32_t metaBufClone(void* link, zvivs_sdk_metabuf_t* src, zvivs_sdk_metabuf_t** out, uint32_t mode);
+int32_t metaBufClone(void* link, zvivs_sdk_metabuf_t* src, zvivs_sdk_metabuf_t** out,
+                     uint32_t mode);
 int32_t metaBufRelease(void* link, zvivs_sdk_metabuf_t* buf);
 const zvivs_sdk_alg_desc_t* getAlgTsk(State* s, uint32_t algId);
 AlgObj* findAlgObj(State* s, uint32_t algId);
@@ -264,7 +276,8 @@ uint64_t startTimeIfStats(uint32_t statsEnable);
 void statEnd(Link* l, const SubTask* sub, uint32_t frames, int32_t result, uint64_t t0);
 void recordCreateTime(State* s, void* handle, uint32_t ms, const char* name, int32_t camera);
 void printStatistics(Link* l, bool forced);
-void fillMs(Link* l, zvivs_sdk_metabuf_list_t* list, const SubTask* sub, uint32_t type, uint32_t row);
+void fillMs(Link* l, zvivs_sdk_metabuf_list_t* list, const SubTask* sub, uint32_t type,
+            uint32_t row);
 int32_t baseLinkDebug(Link* l, const zvivs_sdk_debug_req_t* req);
 int32_t fillStatItems(Link* l, zvivs_sdk_baselink_stat_items_t* items);
 const char* stateName(uint32_t state);

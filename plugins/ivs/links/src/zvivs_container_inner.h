@@ -20,7 +20,8 @@ struct LinkNode {
 
 struct Container {
     char name[128];
-    uint32_t bufFactorA, bufFactorB, bufFactorBSync, debug, poolThreads, perCpuThreads, poolPolicy, poolPriority;
+    uint32_t bufFactorA, bufFactorB, bufFactorBSync, debug, poolThreads, perCpuThreads, poolPolicy,
+        poolPriority;
     uint32_t maxBatch, minBatch, perHandleTracking, linkTskPolicy, linkTskPriority;
     zvivs_sdk_thr_monitor_t thrMonitor;
     zvivs_sdk_out_data_cb outDataCb;
@@ -39,8 +40,12 @@ struct Container {
     zvivs_sdk_container_ops_t* ops;
 };
 
-inline LinkNode* linkNodeOf(ListNode* n) { return containerOf(n, &LinkNode::node); }
-inline Container* containerOfNode(ListNode* n) { return containerOf(n, &Container::node); }
+inline LinkNode* linkNodeOf(ListNode* n) {
+    return containerOf(n, &LinkNode::node);
+}
+inline Container* containerOfNode(ListNode* n) {
+    return containerOf(n, &Container::node);
+}
 
 // The container module: containers in creation order under the module mutex.
 CoreModule& containerModule();

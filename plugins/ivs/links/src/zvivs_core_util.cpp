@@ -10,8 +10,7 @@
 
 namespace zvivs {
 
-ZVIVS_SDK_Osa_MutexHndl createMutex(const char* name, int32_t debug)
-{
+ZVIVS_SDK_Osa_MutexHndl createMutex(const char* name, int32_t debug) {
     ZVIVS_SDK_Osa_MutexAttr attr;
     memset(&attr, 0, sizeof(attr));
     copyName(attr.name, sizeof(attr.name), name);
@@ -21,9 +20,9 @@ ZVIVS_SDK_Osa_MutexHndl createMutex(const char* name, int32_t debug)
     return m;
 }
 
-ZVIVS_SDK_Osa_TskHndl createLinkTask(ZVIVS_SDK_Osa_TskHandler handler, uint32_t policy, uint32_t priority,
-                                     uint32_t debug, void* user, const char* name)
-{
+ZVIVS_SDK_Osa_TskHndl createLinkTask(ZVIVS_SDK_Osa_TskHandler handler, uint32_t policy,
+                                     uint32_t priority, uint32_t debug, void* user,
+                                     const char* name) {
     ZVIVS_SDK_Osa_TskHndl tsk = nullptr;
     if (policy != 0) {
         ZVIVS_SDK_Osa_TskAttrEx ta;
@@ -48,13 +47,11 @@ ZVIVS_SDK_Osa_TskHndl createLinkTask(ZVIVS_SDK_Osa_TskHandler handler, uint32_t 
     return tsk;
 }
 
-void deleteMutex(ZVIVS_SDK_Osa_MutexHndl m)
-{
+void deleteMutex(ZVIVS_SDK_Osa_MutexHndl m) {
     if (m) ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_MutexDelete(m) == 0);
 }
 
-int32_t moduleInit(CoreModule* m, const char* lockName, const char* func)
-{
+int32_t moduleInit(CoreModule* m, const char* lockName, const char* func) {
     if (m->inited) {
         ZVIVS_SDK_Osa_MutexLock(m->mutex);
         uint32_t cnt = ++m->refCnt;
@@ -76,34 +73,36 @@ int32_t moduleInit(CoreModule* m, const char* lockName, const char* func)
     return ret;
 }
 
-int32_t moduleDeInit(CoreModule* m, NameOf nameOf, const char* func)
-{
+int32_t moduleDeInit(CoreModule* m, NameOf nameOf, const char* func) {
     if (m->refCnt == 0) {
-        ZVIVS_SDK_Utils_LogPrint(1, 8, "[ZVIVS_SDK_CORE] WARN  (%s|%d): invalid refCnt:%d\n", func, __LINE__,
-                                 (int)m->refCnt);
+        ZVIVS_SDK_Utils_LogPrint(1, 8, "[ZVIVS_SDK_CORE] WARN  (%s|%d): invalid refCnt:%d\n", func,
+                                 __LINE__, (int)m->refCnt);
         return 0;
     }
     ZVIVS_SDK_Osa_MutexLock(m->mutex);
     uint32_t cnt = --m->refCnt;
     ZVIVS_SDK_Osa_MutexUnlock(m->mutex);
     if (cnt > 0) {
-        ZVIVS_SDK_Utils_LogPrint(1, 8, "[ZVIVS_SDK_CORE] WARN  (%s|%d): pModule->refCnt:%u\n", func, __LINE__, cnt);
+        ZVIVS_SDK_Utils_LogPrint(1, 8, "[ZVIVS_SDK_CORE] WARN  (%s|%d): pModule->refCnt:%u\n", func,
+                                 __LINE__, cnt);
         return 0;
     }
     if (!listEmpty(&m->list)) {
-        ZVIVS_SDK_Utils_LogPrint(0, 1, "[ZVIVS_SDK_CORE] ERROR  (%s|%d):  res leak,pls check...\n", func, __LINE__);
+        ZVIVS_SDK_Utils_LogPrint(0, 1, "[ZVIVS_SDK_CORE] ERROR  (%s|%d):  res leak,pls check...\n",
+                                 func, __LINE__);
         ZVIVS_SDK_Osa_MutexLock(m->mutex);
         for (ListNode* n = m->list.next; n != &m->list; n = n->next)
-            ZVIVS_SDK_Utils_LogPrint(1, 8, "[ZVIVS_SDK_CORE] WARN  (%s|%d):  obj name:%s\n", func, __LINE__,
-                                     nameOf(n));
+            ZVIVS_SDK_Utils_LogPrint(1, 8, "[ZVIVS_SDK_CORE] WARN  (%s|%d):  obj name:%s\n", func,
+                                     __LINE__, nameOf(n));
         ZVIVS_SDK_Osa_MutexUnlock(m->mutex);
         return -1;
     }
     ZVIVS_SDK_Utils_LogPrint(2, 2, "[ZVIVS_SDK_CORE] (%s):pModule->refCnt:%u\n", func, cnt);
     int32_t ret = ZVIVS_SDK_Osa_MutexDelete(m->mutex);
     if (ret != 0) {
-        ZVIVS_SDK_Utils_LogPrint(0, 1, "[ZVIVS_SDK_CORE] ERROR  (%s|%d): Module mutext destroy failed:%d\n", func,
-                                 __LINE__, ret);
+        ZVIVS_SDK_Utils_LogPrint(
+            0, 1, "[ZVIVS_SDK_CORE] ERROR  (%s|%d): Module mutext destroy failed:%d\n", func,
+            __LINE__, ret);
         return ret;
     }
     memset(m, 0, sizeof(*m));
@@ -111,8 +110,7 @@ int32_t moduleDeInit(CoreModule* m, NameOf nameOf, const char* func)
     return 0;
 }
 
-void moduleAdd(CoreModule* m, ListNode* n, uint32_t* id)
-{
+void moduleAdd(CoreModule* m, ListNode* n, uint32_t* id) {
     MutexGuard g(m->mutex);
     listAddTail(&m->list, n);
     if (id) *id = m->nextId;
@@ -120,18 +118,20 @@ void moduleAdd(CoreModule* m, ListNode* n, uint32_t* id)
     m->count++;
 }
 
-void moduleRemove(CoreModule* m, ListNode* n)
-{
+void moduleRemove(CoreModule* m, ListNode* n) {
     MutexGuard g(m->mutex);
     listDel(n);
     m->count--;
 }
 
-void moduleLock(CoreModule* m) { ZVIVS_SDK_Osa_MutexLock(m->mutex); }
-void moduleUnlock(CoreModule* m) { ZVIVS_SDK_Osa_MutexUnlock(m->mutex); }
+void moduleLock(CoreModule* m) {
+    ZVIVS_SDK_Osa_MutexLock(m->mutex);
+}
+void moduleUnlock(CoreModule* m) {
+    ZVIVS_SDK_Osa_MutexUnlock(m->mutex);
+}
 
-StdoutRedirect::StdoutRedirect(const char* path)
-{
+StdoutRedirect::StdoutRedirect(const char* path) {
     if (!path || !path[0]) return;
     fflush(stdout);
     std::string resolved = kv::cameraPath(path);
@@ -147,8 +147,7 @@ StdoutRedirect::StdoutRedirect(const char* path)
     m_saved = saved;
 }
 
-StdoutRedirect::~StdoutRedirect()
-{
+StdoutRedirect::~StdoutRedirect() {
     fflush(stdout);
     if (m_saved < 0) return;
     dup2(m_saved, 1);

@@ -24,34 +24,29 @@ struct ListNode {
 
 // For any node type with `next` and `prev` (ListNode, the meta buffer's node).
 template <typename N>
-inline void listInit(N* n)
-{
+inline void listInit(N* n) {
     n->next = n->prev = n;
 }
 template <typename N>
-inline bool listEmpty(const N* head)
-{
+inline bool listEmpty(const N* head) {
     return head->next == head;
 }
 template <typename N>
-inline void listAddTail(N* head, N* n)
-{
+inline void listAddTail(N* head, N* n) {
     n->prev = head->prev;
     n->next = head;
     head->prev->next = n;
     head->prev = n;
 }
 template <typename N>
-inline void listDel(N* n)
-{
+inline void listDel(N* n) {
     n->prev->next = n->next;
     n->next->prev = n->prev;
     n->next = n->prev = n;
 }
 
 template <typename T, typename M>
-inline T* containerOf(ListNode* n, M T::*member)
-{
+inline T* containerOf(ListNode* n, M T::*member) {
     return reinterpret_cast<T*>(reinterpret_cast<char*>(n) -
                                 reinterpret_cast<size_t>(&(static_cast<T*>(nullptr)->*member)));
 }
@@ -91,8 +86,7 @@ private:
 };
 
 // Copies a name into a fixed field, cut to fit and always terminated.
-inline void copyName(char* dst, size_t cap, const char* src)
-{
+inline void copyName(char* dst, size_t cap, const char* src) {
     if (cap == 0) return;
     const size_t n = src ? strnlen(src, cap - 1) : 0;
     if (n) memcpy(dst, src, n);
@@ -102,8 +96,9 @@ inline void copyName(char* dst, size_t cap, const char* src)
 ZVIVS_SDK_Osa_MutexHndl createMutex(const char* name, int32_t debug);
 
 // A link's task: with a policy index through the extended creation, else at priority 64.
-ZVIVS_SDK_Osa_TskHndl createLinkTask(ZVIVS_SDK_Osa_TskHandler handler, uint32_t policy, uint32_t priority,
-                                     uint32_t debug, void* user, const char* name);
+ZVIVS_SDK_Osa_TskHndl createLinkTask(ZVIVS_SDK_Osa_TskHandler handler, uint32_t policy,
+                                     uint32_t priority, uint32_t debug, void* user,
+                                     const char* name);
 void deleteMutex(ZVIVS_SDK_Osa_MutexHndl m);
 
 class MutexGuard {

@@ -8,30 +8,28 @@
 namespace {
 
 template <typename T>
-T rd(const void* base, size_t off)
-{
+T rd(const void* base, size_t off) {
     T v;
     memcpy(&v, static_cast<const uint8_t*>(base) + off, sizeof(v));
     return v;
 }
 
 template <typename T>
-void wr(void* base, size_t off, T v)
-{
+void wr(void* base, size_t off, T v) {
     memcpy(static_cast<uint8_t*>(base) + off, &v, sizeof(v));
 }
 
 // The element's buffer at `at` (its room in records of `unit` bytes at `roomAt` of `roomBase`),
 // grown to hold n records; null when memory runs out (the old buffer stays with the element).
-uint8_t* bufferFor(ZVIVS_SDK_Utils_MemHndl mem, void* owner, size_t at, void* roomBase, size_t roomAt, int32_t n,
-                   size_t unit)
-{
+uint8_t* bufferFor(ZVIVS_SDK_Utils_MemHndl mem, void* owner, size_t at, void* roomBase,
+                   size_t roomAt, int32_t n, size_t unit) {
     uint8_t* buf = rd<uint8_t*>(owner, at);
     int32_t room = buf ? rd<int32_t>(roomBase, roomAt) : 0;
     if (buf && n <= room) return buf;
     uint8_t* grown = static_cast<uint8_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, (size_t)n * unit));
     if (!grown) {
-        ZVIVS_IDS_ERR("malloc %lu bytes for an attribute element failed\n", (unsigned long)((size_t)n * unit));
+        ZVIVS_IDS_ERR("malloc %lu bytes for an attribute element failed\n",
+                      (unsigned long)((size_t)n * unit));
         return nullptr;
     }
     if (buf) ZVIVS_SDK_Utils_Mem_FreeCpu(mem, buf);
@@ -44,13 +42,12 @@ uint8_t* bufferFor(ZVIVS_SDK_Utils_MemHndl mem, void* owner, size_t at, void* ro
 
 extern "C" {
 
-bool ZVIVS_SDK_AttrFeatureInto(ZVIVS_SDK_Utils_MemHndl mem, zvivs_attr_feature_t* elem, const uint8_t* bytes,
-                               int32_t len, const uint8_t* version)
-{
+bool ZVIVS_SDK_AttrFeatureInto(ZVIVS_SDK_Utils_MemHndl mem, zvivs_attr_feature_t* elem,
+                               const uint8_t* bytes, int32_t len, const uint8_t* version) {
     if (len < 0) len = 0;
     if (len > 0) {
-        uint8_t* buf = bufferFor(mem, elem, offsetof(zvivs_attr_feature_t, feature), elem, ZVIVS_SDK_FEATURE_ROOM_AT,
-                                 len, 1);
+        uint8_t* buf = bufferFor(mem, elem, offsetof(zvivs_attr_feature_t, feature), elem,
+                                 ZVIVS_SDK_FEATURE_ROOM_AT, len, 1);
         if (!buf) return false;
         if (bytes)
             memcpy(buf, bytes, (size_t)len);
@@ -72,8 +69,7 @@ bool ZVIVS_SDK_AttrFeatureInto(ZVIVS_SDK_Utils_MemHndl mem, zvivs_attr_feature_t
     return true;
 }
 
-bool ZVIVS_SDK_AttrQbicInto(ZVIVS_SDK_Utils_MemHndl mem, uint8_t* elem, const uint8_t* src)
-{
+bool ZVIVS_SDK_AttrQbicInto(ZVIVS_SDK_Utils_MemHndl mem, uint8_t* elem, const uint8_t* src) {
     const uint8_t* sblock = rd<const uint8_t*>(src, 8);
     const int32_t n = sblock ? rd<int32_t>(sblock, 16) : 0;
     const uint8_t* srecs = sblock ? rd<const uint8_t*>(sblock, 8) : nullptr;

@@ -26,15 +26,13 @@ struct Module {
 
 Module s_mod;
 
-Link* linkOfTsk(ZVIVS_SDK_Osa_TskHndl tsk)
-{
+Link* linkOfTsk(ZVIVS_SDK_Osa_TskHndl tsk) {
     Link* l = static_cast<Link*>(ZVIVS_SDK_Osa_TskGetUserData(tsk));
     ZVIVS_CORE_ASSERT(l != nullptr && l->state != nullptr);
     return l;
 }
 
-ZVIVS_SDK_Utils_RbTreeHndl makeMap(const char* name, uint32_t debug)
-{
+ZVIVS_SDK_Utils_RbTreeHndl makeMap(const char* name, uint32_t debug) {
     (void)debug;
     ZVIVS_SDK_Utils_RbTreePrm p;
     memset(&p, 0, sizeof(p));
@@ -45,8 +43,7 @@ ZVIVS_SDK_Utils_RbTreeHndl makeMap(const char* name, uint32_t debug)
     return t;
 }
 
-ZVIVS_SDK_Osa_QueHndl makeQue(const char* name, uint32_t depth)
-{
+ZVIVS_SDK_Osa_QueHndl makeQue(const char* name, uint32_t depth) {
     ZVIVS_SDK_Osa_QueAttr a;
     memset(&a, 0, sizeof(a));
     a.capacity = depth;
@@ -57,19 +54,16 @@ ZVIVS_SDK_Osa_QueHndl makeQue(const char* name, uint32_t depth)
     return q;
 }
 
-void regMsgProc(State* s, uint32_t code, MsgProc proc)
-{
+void regMsgProc(State* s, uint32_t code, MsgProc proc) {
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_RbTreeInsert(s->msgMap, code, (uintptr_t)proc) == 0);
 }
 
-MsgProc getMsgProc(State* s, uint32_t code)
-{
+MsgProc getMsgProc(State* s, uint32_t code) {
     ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFind(s->msgMap, code);
     return n ? reinterpret_cast<MsgProc>(n->value) : nullptr;
 }
 
-zvivs_sdk_metabuf_obj_t* makeBufQueue(State* s, const char* prefix, zvivs_sdk_metabuf_t** storage)
-{
+zvivs_sdk_metabuf_obj_t* makeBufQueue(State* s, const char* prefix, zvivs_sdk_metabuf_t** storage) {
     zvivs_sdk_metabuf_create_prm_t p;
     memset(&p, 0, sizeof(p));
     p.emptyQueNum = 1;
@@ -90,16 +84,14 @@ zvivs_sdk_metabuf_obj_t* makeBufQueue(State* s, const char* prefix, zvivs_sdk_me
     return q;
 }
 
-int32_t drvCreate(Link* l)
-{
+int32_t drvCreate(Link* l) {
     State* s = l->state;
     s->outQ = makeBufQueue(s, "outQ", &s->outBufs);
     if (l->prevLinkId == -1) s->inQ = makeBufQueue(s, "inQ", &s->inBufs);
     return 0;
 }
 
-int32_t drvDelete(Link* l)
-{
+int32_t drvDelete(Link* l) {
     State* s = l->state;
     if (s->outQ) ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_MetaBufDelete(s->outQ) == 0);
     if (s->inQ) ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_MetaBufDelete(s->inQ) == 0);
@@ -110,8 +102,7 @@ int32_t drvDelete(Link* l)
     return 0;
 }
 
-int32_t tskMain(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl first)
-{
+int32_t tskMain(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl first) {
     ZVIVS_SDK_Osa_TskRunCntInc(tsk);
     Link* l = linkOfTsk(tsk);
     State* s = l->state;
@@ -169,38 +160,33 @@ int32_t tskMain(ZVIVS_SDK_Osa_TskHndl tsk, ZVIVS_SDK_Osa_MsgHndl first)
     return r;
 }
 
-int32_t inQueGetEmptyCount(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t)
-{
+int32_t inQueGetEmptyCount(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t) {
     State* s = linkOfTsk(tsk)->state;
     if (!s->inQ) return 0;
     return (int32_t)ZVIVS_SDK_Utils_MetaBufGetQueCount(s->inQ, 1);
 }
 
-int32_t inQueGetEmptyMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t, zvivs_sdk_metabuf_list_t* list)
-{
+int32_t inQueGetEmptyMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t, zvivs_sdk_metabuf_list_t* list) {
     State* s = linkOfTsk(tsk)->state;
     if (!s->inQ) return -1;
     return ZVIVS_SDK_Utils_MetaBufGetEmpty(s->inQ, list, 0, ZVIVS_SDK_WAIT_FOREVER);
 }
 
-int32_t inQuePutFullMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t, zvivs_sdk_metabuf_list_t* list)
-{
+int32_t inQuePutFullMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t, zvivs_sdk_metabuf_list_t* list) {
     State* s = linkOfTsk(tsk)->state;
     if (!s->inQ) return -1;
     MutexGuard g(s->inQLock);
     return ZVIVS_SDK_Utils_MetaBufPutFull(s->inQ, list);
 }
 
-int32_t outQueGetFullMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t, zvivs_sdk_metabuf_list_t* list)
-{
+int32_t outQueGetFullMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t, zvivs_sdk_metabuf_list_t* list) {
     Link* l = linkOfTsk(tsk);
     int32_t r = ZVIVS_SDK_Utils_MetaBufGetFull(l->state->outQ, list, 0);
     fillMs(l, list, nullptr, kStampOutOut, 0);
     return r;
 }
 
-int32_t outQuePutEmptyMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t, zvivs_sdk_metabuf_list_t* list)
-{
+int32_t outQuePutEmptyMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t, zvivs_sdk_metabuf_list_t* list) {
     Link* l = linkOfTsk(tsk);
     State* s = l->state;
     ZVIVS_CORE_ASSERT(list != nullptr && list->count <= ZVIVS_SDK_METABUF_MAX_BUFS);
@@ -211,7 +197,8 @@ int32_t outQuePutEmptyMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t, zvivs_sdk_met
         for (uint32_t b = 0; b < list->count; ++b) {
             zvivs_sdk_metabuf_t* buf = list->bufs[b];
             ZVIVS_CORE_ASSERT(buf != nullptr);
-            uint32_t n = buf->elemCount > ZVIVS_SDK_METABUF_MAX_ELEMS ? ZVIVS_SDK_METABUF_MAX_ELEMS : buf->elemCount;
+            uint32_t n = buf->elemCount > ZVIVS_SDK_METABUF_MAX_ELEMS ? ZVIVS_SDK_METABUF_MAX_ELEMS
+                                                                      : buf->elemCount;
             for (uint32_t i = 0; i < n; ++i) {
                 zvivs_sdk_metabuf_elem_t& e = buf->elems[i];
                 if (e.release && e.borrowed == 0) {
@@ -237,8 +224,8 @@ int32_t outQuePutEmptyMetaBuf(ZVIVS_SDK_Osa_TskHndl tsk, uint16_t, zvivs_sdk_met
     return r;
 }
 
-int32_t algAttach(Link* l, const zvivs_sdk_alg_desc_t* desc, const zvivs_sdk_alg_attach_prm_t* prm)
-{
+int32_t algAttach(Link* l, const zvivs_sdk_alg_desc_t* desc,
+                  const zvivs_sdk_alg_attach_prm_t* prm) {
     ZVIVS_CORE_ASSERT(l != nullptr && desc != nullptr && prm != nullptr);
     State* s = l->state;
     if (s->ownAlg.algId != 0) {
@@ -290,7 +277,8 @@ int32_t algAttach(Link* l, const zvivs_sdk_alg_desc_t* desc, const zvivs_sdk_alg
             }
             if (prev->next) {
                 ZVIVS_SDK_Utils_Mem_FreeCpu(s->memHdl, obj);
-                ZVIVS_CORE_WARN("Previous Alg %u has already connected to next alg!\n", (uint32_t)prm->prevAlgId);
+                ZVIVS_CORE_WARN("Previous Alg %u has already connected to next alg!\n",
+                                (uint32_t)prm->prevAlgId);
                 return -1;
             }
             prev->next = obj;
@@ -303,40 +291,46 @@ int32_t algAttach(Link* l, const zvivs_sdk_alg_desc_t* desc, const zvivs_sdk_alg
         }
     }
     if (desc->Init) desc->Init();
-    ZVIVS_CORE_INFO("[%s] Attach Alg: algId %d prevId %d cpuId 0x%x.\n", s->name, (int)desc->algId, prm->prevAlgId,
-                    (unsigned)prm->cpuId);
+    ZVIVS_CORE_INFO("[%s] Attach Alg: algId %d prevId %d cpuId 0x%x.\n", s->name, (int)desc->algId,
+                    prm->prevAlgId, (unsigned)prm->cpuId);
     return ret;
 }
 
 }  // namespace
 
-pthread_mutex_t* baseLinkGlobalLock() { return &s_mod.lock; }
-ZVIVS_SDK_Osa_QueHndl taskQueue() { return s_mod.taskQ; }
+pthread_mutex_t* baseLinkGlobalLock() {
+    return &s_mod.lock;
+}
+ZVIVS_SDK_Osa_QueHndl taskQueue() {
+    return s_mod.taskQ;
+}
 
-bool multiCam(const State* s) { return (s->runMode & ZVIVS_SDK_RUN_MULTI_CAMERA) != 0; }
-bool inOutDiff(const State* s) { return (s->runMode & ZVIVS_SDK_RUN_INOUT_DIFF) != 0; }
-bool hasOwnAlg(const State* s) { return s->ownAlg.algId != 0; }
+bool multiCam(const State* s) {
+    return (s->runMode & ZVIVS_SDK_RUN_MULTI_CAMERA) != 0;
+}
+bool inOutDiff(const State* s) {
+    return (s->runMode & ZVIVS_SDK_RUN_INOUT_DIFF) != 0;
+}
+bool hasOwnAlg(const State* s) {
+    return s->ownAlg.algId != 0;
+}
 
-void clearBuf(const State* s, zvivs_sdk_metabuf_t* b)
-{
+void clearBuf(const State* s, zvivs_sdk_metabuf_t* b) {
     memset(b, 0, copySize(s));
     listInit(&b->node);
 }
 
-AlgObj* findAlgObj(State* s, uint32_t algId)
-{
+AlgObj* findAlgObj(State* s, uint32_t algId) {
     ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFind(s->algMap, algId);
     return n ? reinterpret_cast<AlgObj*>(n->value) : nullptr;
 }
 
-Chn* findChn(State* s, uint64_t handle)
-{
+Chn* findChn(State* s, uint64_t handle) {
     ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFind(s->chnMap, (uintptr_t)handle);
     return n ? reinterpret_cast<Chn*>(n->value) : nullptr;
 }
 
-const zvivs_sdk_alg_desc_t* getAlgTsk(State* s, uint32_t algId)
-{
+const zvivs_sdk_alg_desc_t* getAlgTsk(State* s, uint32_t algId) {
     if (multiCam(s) || inOutDiff(s)) return &s->ownAlg;
     AlgObj* o = findAlgObj(s, algId);
     if (!o) {
@@ -346,10 +340,10 @@ const zvivs_sdk_alg_desc_t* getAlgTsk(State* s, uint32_t algId)
     return &o->desc;
 }
 
-Task* takeTask()
-{
+Task* takeTask() {
     void* e = nullptr;
-    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QueGet(s_mod.taskQ, &e, ZVIVS_SDK_WAIT_FOREVER) == 0 && e != nullptr);
+    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QueGet(s_mod.taskQ, &e, ZVIVS_SDK_WAIT_FOREVER) == 0 &&
+                      e != nullptr);
     Task* t = static_cast<Task*>(e);
     memset(t, 0, sizeof(*t));
     ZVIVS_SDK_Osa_AtomicAttr a;
@@ -359,15 +353,13 @@ Task* takeTask()
     return t;
 }
 
-void putTask(Task* t)
-{
+void putTask(Task* t) {
     if (t->refCount) ZVIVS_SDK_Osa_AtomicDestroy(t->refCount);
     t->refCount = nullptr;
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QuePut(s_mod.taskQ, t, 0) == 0);
 }
 
-int32_t getPrevFullMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list)
-{
+int32_t getPrevFullMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list) {
     State* s = l->state;
     int32_t r;
     if (l->prevLinkId == -1) {
@@ -384,8 +376,7 @@ int32_t getPrevFullMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list)
     return r;
 }
 
-int32_t putPrevEmptyMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list)
-{
+int32_t putPrevEmptyMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list) {
     State* s = l->state;
     int32_t r;
     if (l->prevLinkId == -1) {
@@ -398,12 +389,12 @@ int32_t putPrevEmptyMetaBuf(Link* l, zvivs_sdk_metabuf_list_t* list)
     return r;
 }
 
-void informDataOut(Link* l, Task* task, zvivs_sdk_metabuf_list_t* list, uint32_t informNext)
-{
+void informDataOut(Link* l, Task* task, zvivs_sdk_metabuf_list_t* list, uint32_t informNext) {
     State* s = l->state;
     if (s->outputHook) s->outputHook(list);
     if (list->count) {
-        for (uint32_t i = 0; i < list->count; ++i) inc(list->bufs[i]->cloneFlag ? s->sendCloned : s->sendOrig);
+        for (uint32_t i = 0; i < list->count; ++i)
+            inc(list->bufs[i]->cloneFlag ? s->sendCloned : s->sendOrig);
         MutexGuard g(s->outQLock);
         ZVIVS_SDK_Utils_MetaBufPutFull(s->outQ, list);
     }
@@ -411,16 +402,15 @@ void informDataOut(Link* l, Task* task, zvivs_sdk_metabuf_list_t* list, uint32_t
     if (informNext == 1) sendNextNewData(l);
 }
 
-void sendNextNewData(Link* l)
-{
+void sendNextNewData(Link* l) {
     if (l->nextLinkId == -1) return;
-    ZVIVS_SDK_Link_SendLinkCmd(l->link.linkId, (uint32_t)l->nextLinkId, ZVIVS_SDK_LINK_CMD_NEW_DATA, nullptr, 0);
+    ZVIVS_SDK_Link_SendLinkCmd(l->link.linkId, (uint32_t)l->nextLinkId, ZVIVS_SDK_LINK_CMD_NEW_DATA,
+                               nullptr, 0);
     MutexGuard g(l->state->statsLock);
     l->state->cmdsToNext++;
 }
 
-void sendSelfNewData(Link* l)
-{
+void sendSelfNewData(Link* l) {
     {
         MutexGuard g(l->state->statsLock);
         l->state->cmdsToSelf++;
@@ -428,8 +418,8 @@ void sendSelfNewData(Link* l)
     ZVIVS_SDK_Link_SendCmd(l->link.linkId, ZVIVS_SDK_LINK_CMD_NEW_DATA);
 }
 
-int32_t metaBufClone(void* link, zvivs_sdk_metabuf_t* src, zvivs_sdk_metabuf_t** out, uint32_t mode)
-{
+int32_t metaBufClone(void* link, zvivs_sdk_metabuf_t* src, zvivs_sdk_metabuf_t** out,
+                     uint32_t mode) {
     Link* l = static_cast<Link*>(link);
     ZVIVS_CORE_ASSERT(l != nullptr && src != nullptr && out != nullptr);
     State* s = l->state;
@@ -442,7 +432,8 @@ int32_t metaBufClone(void* link, zvivs_sdk_metabuf_t* src, zvivs_sdk_metabuf_t**
         // Every buffer is out: the ones handed on during this pass come back only once the next
         // link hears of them, so it is woken before the wait instead of after the pass.
         sendNextNewData(l);
-        ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(s->outQ, &c, 0, ZVIVS_SDK_WAIT_FOREVER) == 0 && c);
+        ZVIVS_CORE_ASSERT(
+            ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(s->outQ, &c, 0, ZVIVS_SDK_WAIT_FOREVER) == 0 && c);
     }
     uint32_t idx = c->emptyQIdx;
     memcpy(c, src, copySize(s));
@@ -461,8 +452,7 @@ int32_t metaBufClone(void* link, zvivs_sdk_metabuf_t* src, zvivs_sdk_metabuf_t**
     return 0;
 }
 
-int32_t metaBufRelease(void* link, zvivs_sdk_metabuf_t* buf)
-{
+int32_t metaBufRelease(void* link, zvivs_sdk_metabuf_t* buf) {
     Link* l = static_cast<Link*>(link);
     zvivs_sdk_metabuf_list_t list;
     memset(&list, 0, sizeof(list));
@@ -475,8 +465,8 @@ int32_t metaBufRelease(void* link, zvivs_sdk_metabuf_t* buf)
 
 using namespace zvivs;
 
-extern "C" int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm_t* prm, zvivs_sdk_baselink_obj_t** out)
-{
+extern "C" int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm_t* prm,
+                                             zvivs_sdk_baselink_obj_t** out) {
     ZVIVS_CORE_ASSERT(prm != nullptr && out != nullptr);
     *out = nullptr;
     auto* l = static_cast<Link*>(ZVIVS_SDK_MemCalloc(sizeof(Link)));
@@ -523,7 +513,9 @@ extern "C" int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm
         PlainGuard g(&s_mod.lock);
         int32_t n = ZVIVS_SDK_Osa_System_GetCpuNum();
         ZVIVS_CORE_ASSERT(n >= 1 && n <= 255);
-        uint32_t t = (prm->poolThreads != 0 && prm->poolThreads <= 16u * (uint32_t)n) ? prm->poolThreads : 2u * (uint32_t)n;
+        uint32_t t = (prm->poolThreads != 0 && prm->poolThreads <= 16u * (uint32_t)n)
+                         ? prm->poolThreads
+                         : 2u * (uint32_t)n;
         uint32_t c = (prm->perCpuThreads >= 1 && prm->perCpuThreads <= 16) ? prm->perCpuThreads : 2;
         poolThreads = t;
         if (!s_mod.inited) {
@@ -559,7 +551,8 @@ extern "C" int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm
     snprintf(name, sizeof(name), "metabufListQue_%s", s->name);
     s->groupCount = 8 * poolThreads;
     s->groupQ = makeQue(name, s->groupCount);
-    s->groupStorage = static_cast<Group*>(ZVIVS_SDK_Utils_Mem_CallocCpu(s->memHdl, sizeof(Group) * s->groupCount));
+    s->groupStorage = static_cast<Group*>(
+        ZVIVS_SDK_Utils_Mem_CallocCpu(s->memHdl, sizeof(Group) * s->groupCount));
     ZVIVS_CORE_ASSERT(s->groupStorage != nullptr);
     for (uint32_t i = 0; i < s->groupCount; ++i)
         ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QuePut(s->groupQ, &s->groupStorage[i], 0) == 0);
@@ -577,7 +570,8 @@ extern "C" int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm
 
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Link_Register(l->link.linkId, &l->link) == 0);
 
-    l->link.tsk = createLinkTask(tskMain, prm->linkTskPolicy, prm->linkTskPriority, prm->debug, l, s->name);
+    l->link.tsk =
+        createLinkTask(tskMain, prm->linkTskPolicy, prm->linkTskPriority, prm->debug, l, s->name);
     if (prm->thrMonitor.callback)
         ZVIVS_SDK_Osa_ThrRegExceptCb(ZVIVS_SDK_Osa_TskGetThr(l->link.tsk), &prm->thrMonitor);
 
@@ -595,8 +589,7 @@ extern "C" int32_t ZVIVS_SDK_BaseLink_Create(const zvivs_sdk_baselink_create_prm
     return 0;
 }
 
-extern "C" int32_t ZVIVS_SDK_BaseLink_Destroy(zvivs_sdk_baselink_obj_t* l)
-{
+extern "C" int32_t ZVIVS_SDK_BaseLink_Destroy(zvivs_sdk_baselink_obj_t* l) {
     ZVIVS_CORE_INFO("BaseLink deinit!\n");
     if (!l || !l->state) return 0;
     State* s = l->state;

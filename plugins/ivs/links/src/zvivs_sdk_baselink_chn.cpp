@@ -10,29 +10,25 @@ namespace {
 constexpr uint32_t kThreadCfgSize = 128;
 constexpr uint32_t kMaxBoundCameras = 256;
 
-zvivs_sdk_chn_prm_t* chnPrmOf(ZVIVS_SDK_Osa_MsgHndl msg)
-{
+zvivs_sdk_chn_prm_t* chnPrmOf(ZVIVS_SDK_Osa_MsgHndl msg) {
     auto* prm = static_cast<zvivs_sdk_chn_prm_t*>(ZVIVS_SDK_Osa_MsgGetPrm(msg));
     ZVIVS_CORE_ASSERT(prm != nullptr);
     return prm;
 }
 
-void makeAtomic(ZVIVS_SDK_Osa_AtomicHndl* h, int32_t* storage)
-{
+void makeAtomic(ZVIVS_SDK_Osa_AtomicHndl* h, int32_t* storage) {
     ZVIVS_SDK_Osa_AtomicAttr a;
     memset(&a, 0, sizeof(a));
     a.storage = storage;
     ZVIVS_SDK_Osa_AtomicCreate(h, &a);
 }
 
-void dropAtomic(ZVIVS_SDK_Osa_AtomicHndl* h)
-{
+void dropAtomic(ZVIVS_SDK_Osa_AtomicHndl* h) {
     if (*h) ZVIVS_SDK_Osa_AtomicDestroy(*h);
     *h = nullptr;
 }
 
-void createExclusiveThr(State* s, AlgHdl* e)
-{
+void createExclusiveThr(State* s, AlgHdl* e) {
     if (e->exclusive != 1 || e->exclusivePool) return;
     ZVIVS_SDK_Utils_ThrPoolPrm pp;
     memset(&pp, 0, sizeof(pp));
@@ -43,20 +39,19 @@ void createExclusiveThr(State* s, AlgHdl* e)
     const int32_t* cfg = static_cast<const int32_t*>(e->threadCfg);
     pp.policy = cfg ? cfg[2] : 1;
     pp.priority = cfg ? cfg[3] : 0;
-    snprintf(pp.name, sizeof(pp.name), "ThrPool_exclusive_%.100s", e->desc ? e->desc->name : s->name);
+    snprintf(pp.name, sizeof(pp.name), "ThrPool_exclusive_%.100s",
+             e->desc ? e->desc->name : s->name);
     if (ZVIVS_SDK_Utils_ThrPool_Create(&e->exclusivePool, &pp) != 0) e->exclusivePool = nullptr;
 }
 
-void deleteExclusiveThr(AlgHdl* e)
-{
+void deleteExclusiveThr(AlgHdl* e) {
     if (e->exclusivePool) ZVIVS_SDK_Utils_ThrPool_Delete(e->exclusivePool);
     e->exclusivePool = nullptr;
     if (e->threadCfg) ZVIVS_SDK_MemFree(e->threadCfg);
     e->threadCfg = nullptr;
 }
 
-void copyThreadCfg(AlgHdl* e, const zvivs_sdk_chn_alg_t* src)
-{
+void copyThreadCfg(AlgHdl* e, const zvivs_sdk_chn_alg_t* src) {
     if (src->threadCfg) {
         e->threadCfg = ZVIVS_SDK_MemAlloc(kThreadCfgSize);
         ZVIVS_CORE_ASSERT(e->threadCfg != nullptr);
@@ -66,8 +61,7 @@ void copyThreadCfg(AlgHdl* e, const zvivs_sdk_chn_alg_t* src)
 }
 
 // Create(&handle, prm) with its creation time recorded.
-int32_t createHandle(State* s, const zvivs_sdk_alg_desc_t* d, void** h, void* prm, int32_t camera)
-{
+int32_t createHandle(State* s, const zvivs_sdk_alg_desc_t* d, void** h, void* prm, int32_t camera) {
     uint64_t t0 = (uint64_t)ZVIVS_SDK_Osa_GetCurMsTime();
     int32_t r = d->Create(h, prm);
     uint32_t ms = (uint32_t)((uint64_t)ZVIVS_SDK_Osa_GetCurMsTime() - t0);
@@ -78,16 +72,14 @@ int32_t createHandle(State* s, const zvivs_sdk_alg_desc_t* d, void** h, void* pr
     return r;
 }
 
-const zvivs_sdk_alg_desc_t* descOfEntry(State* s, const AlgHdl& e)
-{
+const zvivs_sdk_alg_desc_t* descOfEntry(State* s, const AlgHdl& e) {
     if (hasOwnAlg(s) && e.algId == s->ownAlg.algId) return &s->ownAlg;
     AlgObj* o = findAlgObj(s, e.algId);
     return o ? &o->desc : nullptr;
 }
 
 // Deletes the entry's handle (under its lock) and everything the entry owns.
-void releaseEntry(Link* l, Chn* chn, uint32_t i)
-{
+void releaseEntry(Link* l, Chn* chn, uint32_t i) {
     State* s = l->state;
     AlgHdl& e = chn->entries[i];
     const zvivs_sdk_alg_desc_t* d = descOfEntry(s, e);
@@ -104,8 +96,7 @@ void releaseEntry(Link* l, Chn* chn, uint32_t i)
 }
 
 void fillEntry(State* s, AlgHdl* e, uint32_t index, const zvivs_sdk_alg_desc_t* d, AlgObj* obj,
-               const zvivs_sdk_chn_alg_t* src, void* handle, int32_t camera)
-{
+               const zvivs_sdk_chn_alg_t* src, void* handle, int32_t camera) {
     e->algId = d->algId;
     e->cameraId = camera;
     e->handle = handle;
@@ -122,8 +113,7 @@ void fillEntry(State* s, AlgHdl* e, uint32_t index, const zvivs_sdk_alg_desc_t* 
     makeAtomic(&e->inFlight, &e->inFlightStorage);
 }
 
-void prepareEntries(State* s, Chn* chn)
-{
+void prepareEntries(State* s, Chn* chn) {
     for (uint32_t i = 0; i < kMaxEntries; ++i) {
         chn->entries[i].cameraId = -1;
         chn->entries[i].cpuId = -1;
@@ -133,8 +123,7 @@ void prepareEntries(State* s, Chn* chn)
     }
 }
 
-int32_t regChn(Link* l, Chn* chn)
-{
+int32_t regChn(Link* l, Chn* chn) {
     State* s = l->state;
     if (findChn(s, chn->chnHandle)) {
         ZVIVS_CORE_ERR("chnHandle %p already exist!!!\n", (void*)(uintptr_t)chn->chnHandle);
@@ -153,13 +142,13 @@ int32_t regChn(Link* l, Chn* chn)
         for (uint32_t i = 0; i < kMaxEntries; ++i) deleteMutex(chn->algLock[i]);
         return -1;
     }
-    ZVIVS_CORE_INFO("[%s] chn %p in %s.\n", "ZVIVS_BaseLink_RegChn", (void*)(uintptr_t)chn->chnHandle, s->name);
+    ZVIVS_CORE_INFO("[%s] chn %p in %s.\n", "ZVIVS_BaseLink_RegChn",
+                    (void*)(uintptr_t)chn->chnHandle, s->name);
     return 0;
 }
 
 // Frames still waiting in the channel are handed on unprocessed: their results must be released.
-void handOnPending(Link* l, Chn* chn)
-{
+void handOnPending(Link* l, Chn* chn) {
     State* s = l->state;
     while (!listEmpty(&chn->pending)) {
         zvivs_sdk_metabuf_t* b = bufOf(chn->pending.next);
@@ -175,8 +164,7 @@ void handOnPending(Link* l, Chn* chn)
     }
 }
 
-Chn* chnOrLog(State* s, void* handle, bool withName)
-{
+Chn* chnOrLog(State* s, void* handle, bool withName) {
     Chn* chn = findChn(s, (uint64_t)(uintptr_t)handle);
     if (!chn) {
         if (withName)
@@ -187,15 +175,13 @@ Chn* chnOrLog(State* s, void* handle, bool withName)
     return chn;
 }
 
-AlgHdl* entryByHandle(Chn* chn, void* handle)
-{
+AlgHdl* entryByHandle(Chn* chn, void* handle) {
     for (uint32_t i = 0; i < entryCountOf(chn); ++i)
         if (chn->entries[i].algId && chn->entries[i].handle == handle) return &chn->entries[i];
     return nullptr;
 }
 
-void flushDataOut(Link* l, void* handle, uint32_t* flag)
-{
+void flushDataOut(Link* l, void* handle, uint32_t* flag) {
     State* s = l->state;
     uint32_t got;
     do {
@@ -213,14 +199,14 @@ void flushDataOut(Link* l, void* handle, uint32_t* flag)
     } while (got > 15);
 }
 
-int32_t bindCpu(Link* l, zvivs_sdk_cfg_bind_cpu_t* c)
-{
+int32_t bindCpu(Link* l, zvivs_sdk_cfg_bind_cpu_t* c) {
     State* s = l->state;
     Chn* chn = chnOrLog(s, c->chnHandle, true);
     if (!chn) return -1;
     AlgHdl* e = entryByHandle(chn, c->algHandle);
     if (!e) {
-        ZVIVS_CORE_ERR("%s Can't find algHdl:%p for algId:%d\n", s->name, c->algHandle, (int)c->algId);
+        ZVIVS_CORE_ERR("%s Can't find algHdl:%p for algId:%d\n", s->name, c->algHandle,
+                       (int)c->algId);
         return -1;
     }
     // The pool has job queues for -1 and 0..15 only; any other id runs on the general workers.
@@ -230,35 +216,37 @@ int32_t bindCpu(Link* l, zvivs_sdk_cfg_bind_cpu_t* c)
     }
     e->cpuId = c->cpuId;
     e->cpuBound = 1;
-    ZVIVS_CORE_INFO("%s bind algHdl:%p of alg:%d  to cpu:%d\n", s->name, c->algHandle, (int)c->algId, c->cpuId);
-    if (e->exclusive && e->exclusivePool && c->cpuId != -1) ZVIVS_SDK_Utils_ThrPool_BindCpu(e->exclusivePool, 0, c->cpuId);
+    ZVIVS_CORE_INFO("%s bind algHdl:%p of alg:%d  to cpu:%d\n", s->name, c->algHandle,
+                    (int)c->algId, c->cpuId);
+    if (e->exclusive && e->exclusivePool && c->cpuId != -1)
+        ZVIVS_SDK_Utils_ThrPool_BindCpu(e->exclusivePool, 0, c->cpuId);
     return 0;
 }
 
-bool cameraBound(const AlgHdl& e, int32_t cam)
-{
+bool cameraBound(const AlgHdl& e, int32_t cam) {
     if (!e.cameraList) return false;
     for (uint32_t k = 0; k < e.cameraCount; ++k)
         if (e.cameraList[k] == cam) return true;
     return false;
 }
 
-int32_t unbindCamera(State* s, AlgHdl* e, int32_t cam)
-{
+int32_t unbindCamera(State* s, AlgHdl* e, int32_t cam) {
     for (uint32_t k = 0; e->cameraList && k < e->cameraCount; ++k) {
         if (e->cameraList[k] != cam) continue;
-        memmove(&e->cameraList[k], &e->cameraList[k + 1], sizeof(int32_t) * (e->cameraCount - k - 1));
+        memmove(&e->cameraList[k], &e->cameraList[k + 1],
+                sizeof(int32_t) * (e->cameraCount - k - 1));
         e->cameraList[e->cameraCount - 1] = -1;
         e->cameraCount--;
-        ZVIVS_CORE_INFO("%s Unbind cameraId:%d of algId:%d algHdl:%p ok!\n", s->name, cam, (int)e->algId, e->handle);
+        ZVIVS_CORE_INFO("%s Unbind cameraId:%d of algId:%d algHdl:%p ok!\n", s->name, cam,
+                        (int)e->algId, e->handle);
         return 0;
     }
-    ZVIVS_CORE_ERR("%s Unbind cameraId:%d of algId:%d algHdl:%p failed!\n", s->name, cam, (int)e->algId, e->handle);
+    ZVIVS_CORE_ERR("%s Unbind cameraId:%d of algId:%d algHdl:%p failed!\n", s->name, cam,
+                   (int)e->algId, e->handle);
     return -1;
 }
 
-int32_t bindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c)
-{
+int32_t bindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
     State* s = l->state;
     if (multiCam(s)) {
         ZVIVS_CORE_WARN("multicam bind cmaeraId should at create time!!!\n");
@@ -283,7 +271,8 @@ int32_t bindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c)
             }
     }
     if (bind && bound) {
-        ZVIVS_CORE_WARN("algId:%d cameraId:%d already map to algHndl:%p\n", (int)c->algId, matched, c->algHandle);
+        ZVIVS_CORE_WARN("algId:%d cameraId:%d already map to algHndl:%p\n", (int)c->algId, matched,
+                        c->algHandle);
         result = 0;
     } else if (!bind && !bound) {
         ZVIVS_CORE_ERR("algId:%d Can't unbind camera which not binded!\n", (int)c->algId);
@@ -291,11 +280,12 @@ int32_t bindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c)
     }
     if (result == -1) {
         if (obj->prev)
-            ZVIVS_CORE_ERR("%s Dont Support bind same camera for alg(%s) which depend prev alg !=NULL\n", s->name,
-                           obj->desc.name);
+            ZVIVS_CORE_ERR(
+                "%s Dont Support bind same camera for alg(%s) which depend prev alg !=NULL\n",
+                s->name, obj->desc.name);
         else
-            ZVIVS_CORE_ERR("%s Dont Support bind same camera for non-multicam alg(%s)  !=NULL\n", s->name,
-                           obj->desc.name);
+            ZVIVS_CORE_ERR("%s Dont Support bind same camera for non-multicam alg(%s)  !=NULL\n",
+                           s->name, obj->desc.name);
         return -1;
     }
     AlgHdl* e = entryByHandle(chn, c->algHandle);
@@ -303,31 +293,32 @@ int32_t bindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c)
     if (!bind) {
         for (uint32_t k = 0; k < n; ++k) {
             ZVIVS_CORE_ASSERT(unbindCamera(s, e, c->cameraIds[k]) == 0);
-            ZVIVS_CORE_WARN("%s alg:%d algHdl:%p UnBind cameraId:%d\n", s->name, (int)c->algId, c->algHandle,
-                            c->cameraIds[k]);
+            ZVIVS_CORE_WARN("%s alg:%d algHdl:%p UnBind cameraId:%d\n", s->name, (int)c->algId,
+                            c->algHandle, c->cameraIds[k]);
         }
         return 0;
     }
     if (!e->cameraList) {
-        e->cameraList = static_cast<int32_t*>(ZVIVS_SDK_Utils_Mem_AllocCpu(s->memHdl, sizeof(int32_t) * kMaxBoundCameras));
+        e->cameraList = static_cast<int32_t*>(
+            ZVIVS_SDK_Utils_Mem_AllocCpu(s->memHdl, sizeof(int32_t) * kMaxBoundCameras));
         ZVIVS_CORE_ASSERT(e->cameraList != nullptr);
         for (uint32_t k = 0; k < kMaxBoundCameras; ++k) e->cameraList[k] = -1;
     }
     if (e->cameraCount + n > kMaxBoundCameras) {
-        ZVIVS_CORE_WARN("Bind too many camera, %d +%d > %d\n ", (int)e->cameraCount, (int)n, (int)kMaxBoundCameras);
+        ZVIVS_CORE_WARN("Bind too many camera, %d +%d > %d\n ", (int)e->cameraCount, (int)n,
+                        (int)kMaxBoundCameras);
         return result;
     }
     for (uint32_t k = 0; k < n; ++k) {
         e->cameraList[e->cameraCount++] = c->cameraIds[k];
-        ZVIVS_CORE_INFO("%s algId:%d algHdl:%p bind cameraId:%d\n", s->name, (int)c->algId, c->algHandle,
-                        c->cameraIds[k]);
+        ZVIVS_CORE_INFO("%s algId:%d algHdl:%p bind cameraId:%d\n", s->name, (int)c->algId,
+                        c->algHandle, c->cameraIds[k]);
     }
     e->kind = kCameraList;
     return result;
 }
 
-int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c)
-{
+int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c) {
     State* s = l->state;
     Chn* chn = chnOrLog(s, c->chnHandle, true);
     if (!chn) return -1;
@@ -342,15 +333,16 @@ int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c)
             }
     }
     if (!e) {
-        ZVIVS_CORE_ERR("%s Can't add algchl for algId:%d %p algCnt:%d idx:%d\n", s->name, (int)c->algId,
-                       c->algHandle, (int)entryCountOf(chn), -1);
+        ZVIVS_CORE_ERR("%s Can't add algchl for algId:%d %p algCnt:%d idx:%d\n", s->name,
+                       (int)c->algId, c->algHandle, (int)entryCountOf(chn), -1);
         return -1;
     }
     AlgObj* obj = findAlgObj(s, c->algId);
     ZVIVS_CORE_ASSERT(obj != nullptr && obj->desc.algId == c->algId);
     if (c->algHandle) {
         if (e->handle != c->algHandle) {
-            ZVIVS_CORE_ERR("%s invalid algHdl:%p of algId:%d\n", s->name, c->algHandle, (int)c->algId);
+            ZVIVS_CORE_ERR("%s invalid algHdl:%p of algId:%d\n", s->name, c->algHandle,
+                           (int)c->algId);
             return -1;
         }
         waitChnIdle(l, chn);
@@ -360,12 +352,13 @@ int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c)
             r = obj->desc.Delete ? obj->desc.Delete(e->handle) : 0;
         }
         if (r != 0) {
-            ZVIVS_CORE_ERR("%s %s destroy algHdl:%p failed for algId:%d,ret:%d.\n", s->name, obj->desc.name,
-                           c->algHandle, (int)c->algId, r);
+            ZVIVS_CORE_ERR("%s %s destroy algHdl:%p failed for algId:%d,ret:%d.\n", s->name,
+                           obj->desc.name, c->algHandle, (int)c->algId, r);
             c->algHandle = nullptr;
             return -1;
         }
-        ZVIVS_CORE_INFO("%s %s destroy algHdl ok for algId:%d\n", s->name, obj->desc.name, (int)c->algId);
+        ZVIVS_CORE_INFO("%s %s destroy algHdl ok for algId:%d\n", s->name, obj->desc.name,
+                        (int)c->algId);
         e->handle = nullptr;
         deleteExclusiveThr(e);
         dropAtomic(&e->inFlight);
@@ -391,11 +384,13 @@ int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c)
         r = createHandle(s, &obj->desc, &h, c->createPrm, -1);
     }
     if (r != 0) {
-        ZVIVS_CORE_ERR("%s  %s createalgHdl failed for algId:%d,ret:%d.\n", s->name, obj->desc.name, (int)c->algId, r);
+        ZVIVS_CORE_ERR("%s  %s createalgHdl failed for algId:%d,ret:%d.\n", s->name, obj->desc.name,
+                       (int)c->algId, r);
         c->algHandle = nullptr;
         return -1;
     }
-    ZVIVS_CORE_INFO("%s %s create  algHdl:%p ok for algId:%d\n", s->name, obj->desc.name, h, (int)c->algId);
+    ZVIVS_CORE_INFO("%s %s create  algHdl:%p ok for algId:%d\n", s->name, obj->desc.name, h,
+                    (int)c->algId);
     e->handle = h;
     e->algId = c->algId;
     e->slotCount = obj->desc.resCount;
@@ -436,8 +431,7 @@ int32_t addAlgChl(Link* l, zvivs_sdk_cfg_add_algchl_t* c)
     return 0;
 }
 
-int32_t setAlgEn(Link* l, zvivs_sdk_cfg_alg_en_t* c)
-{
+int32_t setAlgEn(Link* l, zvivs_sdk_cfg_alg_en_t* c) {
     State* s = l->state;
     Chn* chn = chnOrLog(s, c->chnHandle, true);
     if (!chn) return -1;
@@ -446,9 +440,11 @@ int32_t setAlgEn(Link* l, zvivs_sdk_cfg_alg_en_t* c)
             AlgHdl& e = chn->entries[i];
             if (e.algId != c->algId) continue;
             st(e.disabled, c->enable == 0);
-            ZVIVS_CORE_WARN("%s set instance:%p of algId:%d En:%d!\n", s->name, e.handle, (int)c->algId, (int)c->enable);
+            ZVIVS_CORE_WARN("%s set instance:%p of algId:%d En:%d!\n", s->name, e.handle,
+                            (int)c->algId, (int)c->enable);
         }
-        ZVIVS_CORE_WARN("%s  bypass[%d] all alghdl of algId:%d !\n", s->name, (int)(c->enable == 0), (int)c->algId);
+        ZVIVS_CORE_WARN("%s  bypass[%d] all alghdl of algId:%d !\n", s->name, (int)(c->enable == 0),
+                        (int)c->algId);
         return 0;
     }
     AlgHdl* e = entryByHandle(chn, c->algHandle);
@@ -457,12 +453,12 @@ int32_t setAlgEn(Link* l, zvivs_sdk_cfg_alg_en_t* c)
         return -1;
     }
     st(e->disabled, c->enable == 0);
-    ZVIVS_CORE_WARN("%s set instance:%p of algId:%d En:%d!\n", s->name, e->handle, (int)c->algId, (int)c->enable);
+    ZVIVS_CORE_WARN("%s set instance:%p of algId:%d En:%d!\n", s->name, e->handle, (int)c->algId,
+                    (int)c->enable);
     return 0;
 }
 
-int32_t configAlgHdl(Link* l, zvivs_sdk_cfg_alg_ctrl_t* c)
-{
+int32_t configAlgHdl(Link* l, zvivs_sdk_cfg_alg_ctrl_t* c) {
     State* s = l->state;
     if (c->algId == 0) {
         ZVIVS_CORE_ERR("%s invalid algId:%d\n", s->name, (int)c->algId);
@@ -484,7 +480,8 @@ int32_t configAlgHdl(Link* l, zvivs_sdk_cfg_alg_ctrl_t* c)
             return -1;
         }
         if (!d->Control) {
-            ZVIVS_CORE_ERR("%s Configure failed for algId[%u] algHdl[%p]!\n", s->name, c->algId, e.handle);
+            ZVIVS_CORE_ERR("%s Configure failed for algId[%u] algHdl[%p]!\n", s->name, c->algId,
+                           e.handle);
             result = -1;
             continue;
         }
@@ -494,8 +491,7 @@ int32_t configAlgHdl(Link* l, zvivs_sdk_cfg_alg_ctrl_t* c)
     return result;
 }
 
-int32_t getBindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c)
-{
+int32_t getBindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c) {
     State* s = l->state;
     Chn* chn = chnOrLog(s, c->chnHandle, true);
     if (!chn) return -1;
@@ -503,16 +499,15 @@ int32_t getBindCamera(Link* l, zvivs_sdk_cfg_bind_camera_t* c)
     // An entry without a camera list has no camera to report: the target keeps its value.
     if (e && e->cameraList && e->cameraCount && c->cameraIds) {
         *c->cameraIds = e->cameraList[0];
-        ZVIVS_CORE_INFO("%s algId:%d algHdl:%p get bind cameraId:%d\n", s->name, (int)c->algId, c->algHandle,
-                        *c->cameraIds);
+        ZVIVS_CORE_INFO("%s algId:%d algHdl:%p get bind cameraId:%d\n", s->name, (int)c->algId,
+                        c->algHandle, *c->cameraIds);
     }
     return 0;
 }
 
 }  // namespace
 
-void freeChnRecord(Link* l, Chn* chn)
-{
+void freeChnRecord(Link* l, Chn* chn) {
     State* s = l->state;
     for (uint32_t i = 0; i < entryCountOf(chn); ++i)
         if (chn->entries[i].algId) releaseEntry(l, chn, i);
@@ -521,8 +516,7 @@ void freeChnRecord(Link* l, Chn* chn)
     ZVIVS_SDK_Utils_Mem_FreeCpu(s->memHdl, chn);
 }
 
-int32_t msgChlCreate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
-{
+int32_t msgChlCreate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     State* s = l->state;
     zvivs_sdk_chn_prm_t* prm = chnPrmOf(msg);
     ZVIVS_CORE_ASSERT(prm->count >= 0 && prm->count <= ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS);
@@ -545,8 +539,10 @@ int32_t msgChlCreate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
             if (!obj) continue;
             ZVIVS_CORE_ASSERT(obj->desc.algId == src.algId);
             if (src.delayCreate == 1) {
-                ZVIVS_CORE_WARN("%s pls call config(ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL) later for algId:%d...\n",
-                                s->name, (int)src.algId);
+                ZVIVS_CORE_WARN(
+                    "%s pls call config(ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL) later for "
+                    "algId:%d...\n",
+                    s->name, (int)src.algId);
                 continue;
             }
             d = &obj->desc;
@@ -554,7 +550,8 @@ int32_t msgChlCreate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
         void* h = nullptr;
         if (!d->Create || createHandle(s, d, &h, src.data, src.cameraId) != 0) {
             // The algorithm refused its creation information: the channel is not created.
-            ZVIVS_CORE_ERR("alg %u create failed for cameraId %u.\n", src.algId, (uint32_t)src.cameraId);
+            ZVIVS_CORE_ERR("alg %u create failed for cameraId %u.\n", src.algId,
+                           (uint32_t)src.cameraId);
             result = -1;
             break;
         }
@@ -582,12 +579,12 @@ int32_t msgChlCreate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
     return -1;
 }
 
-int32_t msgChlDelete(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
-{
+int32_t msgChlDelete(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     State* s = l->state;
     zvivs_sdk_chn_prm_t* prm = chnPrmOf(msg);
     ZVIVS_CORE_ASSERT(prm->chnHandle != nullptr);
-    ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFind(s->chnMap, (uintptr_t)prm->chnHandle);
+    ZVIVS_SDK_Utils_RbTreeNode* n =
+        ZVIVS_SDK_Utils_RbTreeFind(s->chnMap, (uintptr_t)prm->chnHandle);
     if (!n) return -1;
     Chn* chn = reinterpret_cast<Chn*>(n->value);
     waitChnIdle(l, chn);
@@ -598,8 +595,7 @@ int32_t msgChlDelete(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
     return 0;
 }
 
-int32_t msgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
-{
+int32_t msgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     State* s = l->state;
     zvivs_sdk_chn_prm_t* prm = chnPrmOf(msg);
     ZVIVS_CORE_ASSERT(prm->count == 1);
@@ -639,7 +635,8 @@ int32_t msgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
                 r = createHandle(s, &own, &h, src.data, fresh);
             }
             if (r != 0) {
-                ZVIVS_CORE_ERR("alg %u create failed for cameraId %u.\n", src.algId, (uint32_t)fresh);
+                ZVIVS_CORE_ERR("alg %u create failed for cameraId %u.\n", src.algId,
+                               (uint32_t)fresh);
                 src.algHandle = nullptr;
                 dropAtomic(&e.inFlight);
                 uint32_t index = e.index;
@@ -687,8 +684,7 @@ int32_t msgChlUpdate(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
     return 0;
 }
 
-int32_t msgChlFlush(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
-{
+int32_t msgChlFlush(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     State* s = l->state;
     zvivs_sdk_chn_prm_t* prm = chnPrmOf(msg);
     int32_t mode = prm->count;
@@ -728,8 +724,7 @@ int32_t msgChlFlush(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
     return 0;
 }
 
-int32_t msgChlConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
-{
+int32_t msgChlConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     State* s = l->state;
     zvivs_sdk_chn_prm_t* prm = chnPrmOf(msg);
     ZVIVS_CORE_ASSERT(prm->count == 1);
@@ -746,13 +741,12 @@ int32_t msgChlConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
         MutexGuard g(chn->algLock[i]);
         return d->Control(e.handle, src.data);
     }
-    ZVIVS_CORE_ERR("Could not find algHdl[%p] for algId[%u] cameraId[%d] chnHandle[%p]!!!\n", src.algHandle, src.algId,
-                   src.cameraId, prm->chnHandle);
+    ZVIVS_CORE_ERR("Could not find algHdl[%p] for algId[%u] cameraId[%d] chnHandle[%p]!!!\n",
+                   src.algHandle, src.algId, src.cameraId, prm->chnHandle);
     return -1;
 }
 
-int32_t msgCheckCamera(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
-{
+int32_t msgCheckCamera(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     State* s = l->state;
     zvivs_sdk_chn_prm_t* prm = chnPrmOf(msg);
     ZVIVS_CORE_ASSERT(prm->count == 1);
@@ -768,35 +762,34 @@ int32_t msgCheckCamera(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
     return 1;
 }
 
-int32_t msgConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
-{
+int32_t msgConfig(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     State* s = l->state;
     auto* cfg = static_cast<zvivs_sdk_container_cfg_t*>(ZVIVS_SDK_Osa_MsgGetPrm(msg));
     ZVIVS_CORE_ASSERT(cfg != nullptr);
     switch (cfg->cmd) {
-    case ZVIVS_SDK_CONTAINER_CMD_BIND_CPU:
-        return bindCpu(l, reinterpret_cast<zvivs_sdk_cfg_bind_cpu_t*>(cfg));
-    case ZVIVS_SDK_CONTAINER_CMD_BIND_CAMERA:
-        return bindCamera(l, reinterpret_cast<zvivs_sdk_cfg_bind_camera_t*>(cfg));
-    case ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL:
-        return addAlgChl(l, reinterpret_cast<zvivs_sdk_cfg_add_algchl_t*>(cfg));
-    case ZVIVS_SDK_CONTAINER_CMD_SET_ALG_EN:
-        return setAlgEn(l, reinterpret_cast<zvivs_sdk_cfg_alg_en_t*>(cfg));
-    case ZVIVS_SDK_CONTAINER_CMD_SET_SCHEDULE: {
-        auto* c = reinterpret_cast<zvivs_sdk_cfg_schedule_t*>(cfg);
-        uint32_t to = c->scheduleType == 1 ? 1 : 0;
-        ZVIVS_CORE_WARN(" %s Change schedule type from %d to %d (0:by algType 1: by algHdl)\n", s->name,
-                        (int)s->scheduleType, (int)to);
-        s->scheduleType = to;
-        return 0;
-    }
-    case ZVIVS_SDK_CONTAINER_CMD_CONFIG_ALGHDL:
-        return configAlgHdl(l, reinterpret_cast<zvivs_sdk_cfg_alg_ctrl_t*>(cfg));
-    case ZVIVS_SDK_CONTAINER_CMD_GET_BIND_CAMERA:
-        return getBindCamera(l, reinterpret_cast<zvivs_sdk_cfg_bind_camera_t*>(cfg));
-    default:
-        ZVIVS_CORE_WARN("%s UnSupport cmd:%d\n", s->name, (int)cfg->cmd);
-        return 0;
+        case ZVIVS_SDK_CONTAINER_CMD_BIND_CPU:
+            return bindCpu(l, reinterpret_cast<zvivs_sdk_cfg_bind_cpu_t*>(cfg));
+        case ZVIVS_SDK_CONTAINER_CMD_BIND_CAMERA:
+            return bindCamera(l, reinterpret_cast<zvivs_sdk_cfg_bind_camera_t*>(cfg));
+        case ZVIVS_SDK_CONTAINER_CMD_ADD_ALGCHL:
+            return addAlgChl(l, reinterpret_cast<zvivs_sdk_cfg_add_algchl_t*>(cfg));
+        case ZVIVS_SDK_CONTAINER_CMD_SET_ALG_EN:
+            return setAlgEn(l, reinterpret_cast<zvivs_sdk_cfg_alg_en_t*>(cfg));
+        case ZVIVS_SDK_CONTAINER_CMD_SET_SCHEDULE: {
+            auto* c = reinterpret_cast<zvivs_sdk_cfg_schedule_t*>(cfg);
+            uint32_t to = c->scheduleType == 1 ? 1 : 0;
+            ZVIVS_CORE_WARN(" %s Change schedule type from %d to %d (0:by algType 1: by algHdl)\n",
+                            s->name, (int)s->scheduleType, (int)to);
+            s->scheduleType = to;
+            return 0;
+        }
+        case ZVIVS_SDK_CONTAINER_CMD_CONFIG_ALGHDL:
+            return configAlgHdl(l, reinterpret_cast<zvivs_sdk_cfg_alg_ctrl_t*>(cfg));
+        case ZVIVS_SDK_CONTAINER_CMD_GET_BIND_CAMERA:
+            return getBindCamera(l, reinterpret_cast<zvivs_sdk_cfg_bind_camera_t*>(cfg));
+        default:
+            ZVIVS_CORE_WARN("%s UnSupport cmd:%d\n", s->name, (int)cfg->cmd);
+            return 0;
     }
 }
 

@@ -6,42 +6,42 @@ namespace zvivs {
 
 namespace {
 
-bool inCameraList(const AlgHdl& e, uint32_t cam)
-{
+bool inCameraList(const AlgHdl& e, uint32_t cam) {
     for (uint32_t k = 0; e.cameraList && k < e.cameraCount; ++k)
         if (e.cameraList[k] == (int32_t)cam) return true;
     return false;
 }
 
-bool matchAlgHdl(const Chn* chn, const AlgHdl& e, const zvivs_sdk_metabuf_t* b)
-{
+bool matchAlgHdl(const Chn* chn, const AlgHdl& e, const zvivs_sdk_metabuf_t* b) {
     if ((uint64_t)(uintptr_t)b->chnHandle != chn->chnHandle) return false;
     if (!e.algId || !e.handle || ld(e.disabled)) return false;
     if (e.kind == kCameraList && e.cameraCount == 0) return false;
     if (skips(b, e.algId)) return false;
     switch (e.kind) {
-    case kCameraList:
-        return inCameraList(e, b->cameraId);
-    case kOneCamera:
-        return e.cameraId == (int32_t)b->cameraId;
-    default:
-        return true;
+        case kCameraList:
+            return inCameraList(e, b->cameraId);
+        case kOneCamera:
+            return e.cameraId == (int32_t)b->cameraId;
+        default:
+            return true;
     }
 }
 
-bool isHead(const AlgHdl& e) { return !e.obj || !e.obj->prev; }
+bool isHead(const AlgHdl& e) {
+    return !e.obj || !e.obj->prev;
+}
 
-ZVIVS_SDK_Osa_AtomicHndl groupCounter(Group* g) { return &g->list.counterStorage; }
+ZVIVS_SDK_Osa_AtomicHndl groupCounter(Group* g) {
+    return &g->list.counterStorage;
+}
 
-void releaseGroup(State* s, Group* g)
-{
+void releaseGroup(State* s, Group* g) {
     memset(g, 0, sizeof(*g));
     g->list.tag = kGroupFree;
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QuePut(s->groupQ, g, ZVIVS_SDK_WAIT_FOREVER) == 0);
 }
 
-void bypassBatch(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
-{
+void bypassBatch(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
     State* s = l->state;
     inc(s->bypass, batch->count);
     uint32_t n = batch->count;
@@ -51,8 +51,7 @@ void bypassBatch(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
 }
 
 // The chain's last job hands the group on, exactly once.
-void groupDone(Link* l, Group* g)
-{
+void groupDone(Link* l, Group* g) {
     if (ZVIVS_SDK_Osa_AtomicDec(groupCounter(g)) != 0) return;
     ZVIVS_CORE_ASSERT(g->list.tag == kGroupInUse);
     zvivs_sdk_metabuf_list_t out = g->list;
@@ -62,8 +61,8 @@ void groupDone(Link* l, Group* g)
     releaseGroup(l->state, g);
 }
 
-uint32_t algStartIdx(const State* s, const Chn* chn, const AlgHdl& entry, const zvivs_sdk_metabuf_t* b)
-{
+uint32_t algStartIdx(const State* s, const Chn* chn, const AlgHdl& entry,
+                     const zvivs_sdk_metabuf_t* b) {
     uint32_t start = chn->baseStartSlot;
     for (uint32_t i = 0; i < entry.index; ++i) {
         const AlgHdl& e = chn->entries[i];
@@ -72,8 +71,8 @@ uint32_t algStartIdx(const State* s, const Chn* chn, const AlgHdl& entry, const 
     return start;
 }
 
-uint32_t getStartIdx(Link* l, const Chn* chn, const AlgHdl& entry, const zvivs_sdk_metabuf_list_t* list)
-{
+uint32_t getStartIdx(Link* l, const Chn* chn, const AlgHdl& entry,
+                     const zvivs_sdk_metabuf_list_t* list) {
     if (entry.index >= entryCountOf(chn)) {
         ZVIVS_CORE_ERR("Invalid algIdx:%d must <= %d\n", (int)entry.index, (int)entryCountOf(chn));
         ZVIVS_CORE_ASSERT(0);
@@ -87,14 +86,14 @@ uint32_t getStartIdx(Link* l, const Chn* chn, const AlgHdl& entry, const zvivs_s
     return start;
 }
 
-AlgHdl* getAlgObj(Chn* chn, uint32_t algId, const zvivs_sdk_metabuf_list_t* list)
-{
+AlgHdl* getAlgObj(Chn* chn, uint32_t algId, const zvivs_sdk_metabuf_list_t* list) {
     for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
         AlgHdl& e = chn->entries[i];
         if (e.algId != algId) continue;
         if (e.kind == kCameraList) {
             bool all = true;
-            for (uint32_t b = 0; b < list->count && all; ++b) all = inCameraList(e, list->bufs[b]->cameraId);
+            for (uint32_t b = 0; b < list->count && all; ++b)
+                all = inCameraList(e, list->bufs[b]->cameraId);
             if (all) return &e;
             ZVIVS_CORE_WARN("Fixme \n");
             continue;
@@ -110,19 +109,18 @@ AlgHdl* getAlgObj(Chn* chn, uint32_t algId, const zvivs_sdk_metabuf_list_t* list
 
 void procAlg(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved);
 
-void submitSub(Link* l, Chn* chn, SubTask* sub, ZVIVS_SDK_Utils_ThrPoolHndl pool)
-{
+void submitSub(Link* l, Chn* chn, SubTask* sub, ZVIVS_SDK_Utils_ThrPoolHndl pool) {
     ZVIVS_SDK_Utils_ThrPoolJobInfo info;
     info.algId = sub->algId;
     info.algName = sub->name;
     info.extra = sub->priority;
     fillMs(l, &sub->task->list, sub, kStampPoolIn, 0);
     setAlgHdlState(chn, sub->handle, kWaiting);
-    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, procAlg, sub, nullptr, sub->cpuId, &info) == 0);
+    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, procAlg, sub, nullptr,
+                                                                sub->cpuId, &info) == 0);
 }
 
-void fillSub(State* s, Chn* chn, Task* task, SubTask* sub, AlgHdl& e, AlgObj* o, Link* l)
-{
+void fillSub(State* s, Chn* chn, Task* task, SubTask* sub, AlgHdl& e, AlgObj* o, Link* l) {
     const zvivs_sdk_alg_desc_t* d = o ? &o->desc : &s->ownAlg;
     sub->task = task;
     sub->entryIndex = e.index;
@@ -142,8 +140,7 @@ void fillSub(State* s, Chn* chn, Task* task, SubTask* sub, AlgHdl& e, AlgObj* o,
     if (s->perHandleTracking) ZVIVS_SDK_Osa_AtomicAdd(e.inFlight);
 }
 
-int32_t prepareTask(Link* l, Chn* chn, AlgHdl& entry, Task* task, zvivs_sdk_metabuf_list_t* batch)
-{
+int32_t prepareTask(Link* l, Chn* chn, AlgHdl& entry, Task* task, zvivs_sdk_metabuf_list_t* batch) {
     State* s = l->state;
     for (uint32_t b = 0; b < batch->count; ++b) {
         if (matchAlgHdl(chn, entry, batch->bufs[b])) {
@@ -160,7 +157,7 @@ int32_t prepareTask(Link* l, Chn* chn, AlgHdl& entry, Task* task, zvivs_sdk_meta
     task->subtaskCount = 0;
     SubTask* prev = nullptr;
     AlgHdl* e = &entry;
-    for (AlgObj* o = entry.obj; ; o = o->next) {
+    for (AlgObj* o = entry.obj;; o = o->next) {
         if (o != entry.obj) {
             e = getAlgObj(chn, o->desc.algId, &task->list);
             ZVIVS_CORE_ASSERT(e != nullptr);
@@ -179,8 +176,7 @@ int32_t prepareTask(Link* l, Chn* chn, AlgHdl& entry, Task* task, zvivs_sdk_meta
     return 0;
 }
 
-void procAlg(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved)
-{
+void procAlg(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved) {
     (void)reserved;
     SubTask* sub = static_cast<SubTask*>(arg);
     runSubTask(sub);
@@ -206,8 +202,7 @@ void procAlg(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved)
     finishChnJob(l, chn);
 }
 
-void submitTask(Link* l, Chn* chn, Task* task)
-{
+void submitTask(Link* l, Chn* chn, Task* task) {
     SubTask* sub = &task->subtasks[0];
     if (!sub->head) return;
     sub->head = 0;
@@ -217,15 +212,15 @@ void submitTask(Link* l, Chn* chn, Task* task)
 
 }  // namespace
 
-int32_t asyncProcAlgObj(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
-{
+int32_t asyncProcAlgObj(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
     State* s = l->state;
     if (ld(chn->dropMode) == 1 || entryCountOf(chn) == 0) {
         bypassBatch(l, chn, batch);
         return 0;
     }
     void* e = nullptr;
-    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QueGet(s->groupQ, &e, ZVIVS_SDK_WAIT_FOREVER) == 0 && e != nullptr);
+    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QueGet(s->groupQ, &e, ZVIVS_SDK_WAIT_FOREVER) == 0 &&
+                      e != nullptr);
     Group* g = static_cast<Group*>(e);
     memset(g, 0, sizeof(*g));
     g->list.count = batch->count;
@@ -238,7 +233,8 @@ int32_t asyncProcAlgObj(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
         AlgHdl& h = chn->entries[i];
         if (!h.handle || !isHead(h)) continue;
         bool any = false;
-        for (uint32_t b = 0; b < batch->count && !any; ++b) any = matchAlgHdl(chn, h, batch->bufs[b]);
+        for (uint32_t b = 0; b < batch->count && !any; ++b)
+            any = matchAlgHdl(chn, h, batch->bufs[b]);
         if (!any) continue;
         h.needed = 1;
         st(h.state, kSchedule);

@@ -9,16 +9,14 @@ namespace zvivs {
 
 namespace {
 
-void addSkip(State* s, Chn* chn, uint32_t SkipCounters::*field, uint32_t n)
-{
+void addSkip(State* s, Chn* chn, uint32_t SkipCounters::*field, uint32_t n) {
     s->skip.total += n;
     s->skip.*field += n;
     chn->skip.total += n;
     chn->skip.*field += n;
 }
 
-void handOnOne(Link* l, zvivs_sdk_metabuf_t* b, uint32_t informNext)
-{
+void handOnOne(Link* l, zvivs_sdk_metabuf_t* b, uint32_t informNext) {
     zvivs_sdk_metabuf_list_t one;
     memset(&one, 0, sizeof(one));
     one.bufs[0] = b;
@@ -26,23 +24,20 @@ void handOnOne(Link* l, zvivs_sdk_metabuf_t* b, uint32_t informNext)
     informDataOut(l, nullptr, &one, informNext);
 }
 
-AlgHdl* firstEntryOf(Chn* chn, uint32_t algId)
-{
+AlgHdl* firstEntryOf(Chn* chn, uint32_t algId) {
     for (uint32_t i = 0; i < entryCountOf(chn); ++i)
         if (chn->entries[i].algId == algId) return &chn->entries[i];
     return nullptr;
 }
 
-uint32_t maxElemCount(const zvivs_sdk_metabuf_list_t* list)
-{
+uint32_t maxElemCount(const zvivs_sdk_metabuf_list_t* list) {
     uint32_t m = 0;
     for (uint32_t i = 0; i < list->count; ++i)
         if (list->bufs[i]->elemCount > m) m = list->bufs[i]->elemCount;
     return m;
 }
 
-void tracerStamp(const char* ph, const SubTask* sub)
-{
+void tracerStamp(const char* ph, const SubTask* sub) {
     ZVIVS_SDK_Utils_ThrTracerInfo ti;
     memset(&ti, 0, sizeof(ti));
     ti.batchSize = (int32_t)sub->task->list.count;
@@ -55,8 +50,7 @@ void tracerStamp(const char* ph, const SubTask* sub)
 
 void procFunc(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved);
 
-void submitOne(Link* l, Chn* chn, SubTask* sub, ZVIVS_SDK_Utils_ThrPoolHndl poolOverride)
-{
+void submitOne(Link* l, Chn* chn, SubTask* sub, ZVIVS_SDK_Utils_ThrPoolHndl poolOverride) {
     State* s = l->state;
     ZVIVS_SDK_Utils_ThrPoolJobInfo info;
     info.algId = sub->algId;
@@ -68,11 +62,11 @@ void submitOne(Link* l, Chn* chn, SubTask* sub, ZVIVS_SDK_Utils_ThrPoolHndl pool
     setAlgHdlState(chn, sub->handle, kWaiting);
     // Every sub-task takes a job record of its own: the pool hands a job's whole chain of
     // records back when the job ends, so a record reserved for a later sub-task cannot be kept.
-    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, procFunc, sub, nullptr, sub->cpuId, &info) == 0);
+    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_ThrPool_AddWorkWithOneJob(pool, procFunc, sub, nullptr,
+                                                                sub->cpuId, &info) == 0);
 }
 
-void procFunc(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved)
-{
+void procFunc(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved) {
     (void)reserved;
     SubTask* sub = static_cast<SubTask*>(arg);
     runSubTask(sub);
@@ -94,8 +88,7 @@ void procFunc(void* arg, ZVIVS_SDK_Utils_ThrPoolJob* reserved)
     finishChnJob(l, chn);
 }
 
-int32_t asyncProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
-{
+int32_t asyncProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
     State* s = l->state;
     Task* task = takeTask();
     uint32_t start = maxElemCount(batch);
@@ -181,20 +174,19 @@ int32_t asyncProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
     return 0;
 }
 
-void submitMulti(Link* l, Chn* chn, Task* task, AlgHdl* entry)
-{
+void submitMulti(Link* l, Chn* chn, Task* task, AlgHdl* entry) {
     State* s = l->state;
     ZVIVS_SDK_Osa_AtomicAdd(chn->inFlight);
     if (s->perHandleTracking) ZVIVS_SDK_Osa_AtomicAdd(entry->inFlight);
     uint32_t start = maxElemCount(&task->list);
     ZVIVS_CORE_ASSERT(start + s->ownAlg.resCount <= ZVIVS_SDK_METABUF_MAX_ELEMS);
-    for (uint32_t i = 0; i < task->list.count; ++i) task->list.bufs[i]->elemCount = s->ownAlg.resCount + start;
+    for (uint32_t i = 0; i < task->list.count; ++i)
+        task->list.bufs[i]->elemCount = s->ownAlg.resCount + start;
     task->subtasks[0].startSlot = start;
     submitOne(l, chn, &task->subtasks[0], nullptr);
 }
 
-int32_t asyncMultiProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
-{
+int32_t asyncMultiProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch) {
     State* s = l->state;
     ZVIVS_CORE_ASSERT(hasOwnAlg(s));
     const zvivs_sdk_alg_desc_t& own = s->ownAlg;
@@ -228,7 +220,8 @@ int32_t asyncMultiProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
         }
         AlgHdl* e = nullptr;
         for (uint32_t k = 0; k < entryCountOf(chn); ++k)
-            if (chn->entries[k].algId == own.algId && chn->entries[k].cameraId == (int32_t)b->cameraId) {
+            if (chn->entries[k].algId == own.algId &&
+                chn->entries[k].cameraId == (int32_t)b->cameraId) {
                 e = &chn->entries[k];
                 break;
             }
@@ -272,8 +265,7 @@ int32_t asyncMultiProc(Link* l, Chn* chn, zvivs_sdk_metabuf_list_t* batch)
     return 0;
 }
 
-int32_t syncProcess(Link* l, zvivs_sdk_metabuf_list_t* list)
-{
+int32_t syncProcess(Link* l, zvivs_sdk_metabuf_list_t* list) {
     State* s = l->state;
     ZVIVS_CORE_ASSERT(hasOwnAlg(s));
     const zvivs_sdk_alg_desc_t& own = s->ownAlg;
@@ -302,7 +294,8 @@ int32_t syncProcess(Link* l, zvivs_sdk_metabuf_list_t* list)
         AlgHdl* e = nullptr;
         if (multiCam(s)) {
             for (uint32_t k = 0; k < entryCountOf(chn); ++k)
-                if (chn->entries[k].algId != 0 && chn->entries[k].cameraId == (int32_t)b->cameraId) {
+                if (chn->entries[k].algId != 0 &&
+                    chn->entries[k].cameraId == (int32_t)b->cameraId) {
                     e = &chn->entries[k];
                     break;
                 }
@@ -323,14 +316,15 @@ int32_t syncProcess(Link* l, zvivs_sdk_metabuf_list_t* list)
             inc(e->runFrames);
             called = true;
             if (r != 0)
-                ZVIVS_CORE_ERR("Sync process failed for Frame %u cameraId %u chnHandle[%p][%s]!!!\n", frameId,
-                               cameraId, (void*)(uintptr_t)chn->chnHandle, s->name);
+                ZVIVS_CORE_ERR(
+                    "Sync process failed for Frame %u cameraId %u chnHandle[%p][%s]!!!\n", frameId,
+                    cameraId, (void*)(uintptr_t)chn->chnHandle, s->name);
             ZVIVS_CORE_ASSERT(one.count <= ZVIVS_SDK_METABUF_MAX_BUFS);
             for (uint32_t k = 0; k < one.count; ++k) one.bufs[k]->elemCount += own.resCount;
         } else if (!e || !e->handle) {
             inc(s->invalid);
-            ZVIVS_CORE_ERR("Could not find algHdl for Frame %u cameraId %u chnHandle[%p][%s]!!!\n", b->frameId,
-                           b->cameraId, (void*)(uintptr_t)chn->chnHandle, s->name);
+            ZVIVS_CORE_ERR("Could not find algHdl for Frame %u cameraId %u chnHandle[%p][%s]!!!\n",
+                           b->frameId, b->cameraId, (void*)(uintptr_t)chn->chnHandle, s->name);
         } else {
             inc(s->bypass, one.count);
         }
@@ -347,8 +341,7 @@ int32_t syncProcess(Link* l, zvivs_sdk_metabuf_list_t* list)
 }
 
 // 1: the buffer waits in the pending list for its handle; 0: it may be taken.
-uint32_t waitHdlIdle(Chn* chn, Link* l, zvivs_sdk_metabuf_t* b, uint32_t wait)
-{
+uint32_t waitHdlIdle(Chn* chn, Link* l, zvivs_sdk_metabuf_t* b, uint32_t wait) {
     State* s = l->state;
     AlgHdl* e = nullptr;
     for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
@@ -373,8 +366,7 @@ uint32_t waitHdlIdle(Chn* chn, Link* l, zvivs_sdk_metabuf_t* b, uint32_t wait)
     return 1;
 }
 
-bool masksDifferInAttached(State* s, const zvivs_sdk_metabuf_t* a, const zvivs_sdk_metabuf_t* b)
-{
+bool masksDifferInAttached(State* s, const zvivs_sdk_metabuf_t* a, const zvivs_sdk_metabuf_t* b) {
     uint64_t wa[4] = {a->skipMask0, a->skipMask1[0], a->skipMask1[1], a->skipMask1[2]};
     uint64_t wb[4] = {b->skipMask0, b->skipMask1[0], b->skipMask1[1], b->skipMask1[2]};
     for (uint32_t w = 0; w < 4; ++w) {
@@ -392,8 +384,7 @@ bool masksDifferInAttached(State* s, const zvivs_sdk_metabuf_t* a, const zvivs_s
 
 }  // namespace
 
-void runSubTask(SubTask* sub)
-{
+void runSubTask(SubTask* sub) {
     ZVIVS_CORE_ASSERT(sub != nullptr && sub->task != nullptr);
     Task* task = sub->task;
     Link* l = task->link;
@@ -420,8 +411,7 @@ void runSubTask(SubTask* sub)
     }
 }
 
-ZVIVS_SDK_Utils_ThrPoolHndl getThrHandle(Chn* chn, void* handle)
-{
+ZVIVS_SDK_Utils_ThrPoolHndl getThrHandle(Chn* chn, void* handle) {
     for (uint32_t i = 0; i < entryCountOf(chn); ++i) {
         AlgHdl& e = chn->entries[i];
         if (e.handle == handle) return e.exclusive == 1 ? e.exclusivePool : nullptr;
@@ -429,8 +419,7 @@ ZVIVS_SDK_Utils_ThrPoolHndl getThrHandle(Chn* chn, void* handle)
     return nullptr;
 }
 
-void setAlgHdlState(Chn* chn, void* handle, uint32_t state)
-{
+void setAlgHdlState(Chn* chn, void* handle, uint32_t state) {
     for (uint32_t i = 0; i < entryCountOf(chn); ++i)
         if (chn->entries[i].handle == handle) {
             st(chn->entries[i].state, state);
@@ -438,24 +427,22 @@ void setAlgHdlState(Chn* chn, void* handle, uint32_t state)
         }
 }
 
-int32_t chnInFlight(State* s, Chn* chn)
-{
+int32_t chnInFlight(State* s, Chn* chn) {
     PlainGuard g(&s->resendLock);
     return ZVIVS_SDK_Osa_AtomicGet(chn->inFlight);
 }
 
-void finishChnJob(Link* l, Chn* chn)
-{
+void finishChnJob(Link* l, Chn* chn) {
     State* s = l->state;
     // Under the lock until the wake-up is sent: once the count reads 0 outside, the channel and
     // the link may go, and nothing of them is touched here any more.
     PlainGuard g(&s->resendLock);
-    if (ZVIVS_SDK_Osa_AtomicDec(chn->inFlight) == 0 && (ld(chn->scheduled) == 1 || ld(s->inputFull) == 1))
+    if (ZVIVS_SDK_Osa_AtomicDec(chn->inFlight) == 0 &&
+        (ld(chn->scheduled) == 1 || ld(s->inputFull) == 1))
         sendSelfNewData(l);
 }
 
-void waitChnIdle(Link* l, Chn* chn)
-{
+void waitChnIdle(Link* l, Chn* chn) {
     int32_t n;
     while ((n = chnInFlight(l->state, chn)) != 0) {
         ZVIVS_CORE_WARN("%s Wait pending data process done[ref:%d]...\n", l->state->name, n);
@@ -463,8 +450,7 @@ void waitChnIdle(Link* l, Chn* chn)
     }
 }
 
-int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait)
-{
+int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait) {
     State* s = l->state;
     if (list) {
         ZVIVS_CORE_ASSERT(list->count <= ZVIVS_SDK_METABUF_MAX_BUFS);
@@ -473,8 +459,8 @@ int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait)
             zvivs_sdk_metabuf_t* b = list->bufs[i];
             Chn* chn = findChn(s, (uint64_t)(uintptr_t)b->chnHandle);
             if (!chn) {
-                ZVIVS_CORE_ERR("Wrong chn Handle %p, No node found[%d] LinkName %s pid:%d.\n", b->chnHandle, (int)i,
-                               s->name, ZVIVS_SDK_Osa_GetPid());
+                ZVIVS_CORE_ERR("Wrong chn Handle %p, No node found[%d] LinkName %s pid:%d.\n",
+                               b->chnHandle, (int)i, s->name, ZVIVS_SDK_Osa_GetPid());
                 inc(s->invalid);
                 handOnOne(l, b, 1);
                 continue;
@@ -528,8 +514,10 @@ int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait)
             pc = chn->pendingCount;
             bool diff = s->scheduleType == 0 && prev && masksDifferInAttached(s, cur, prev);
             if (diff || batch.count == ZVIVS_SDK_METABUF_MAX_BUFS) {
-                addSkip(s, chn, batch.count < ZVIVS_SDK_METABUF_MAX_BUFS ? &SkipCounters::diffAlgId
-                                                                         : &SkipCounters::overMaxBuf, pc);
+                addSkip(s, chn,
+                        batch.count < ZVIVS_SDK_METABUF_MAX_BUFS ? &SkipCounters::diffAlgId
+                                                                 : &SkipCounters::overMaxBuf,
+                        pc);
                 resend = true;
                 break;
             }
@@ -550,7 +538,8 @@ int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait)
                 node = nextNode;
                 continue;
             }
-            if (cur->batchId != 0 && cur->batchId != chn->batchId && batch.count > 0 && multiCam(s)) {
+            if (cur->batchId != 0 && cur->batchId != chn->batchId && batch.count > 0 &&
+                multiCam(s)) {
                 addSkip(s, chn, &SkipCounters::diffBatchId, pc);
                 resend = true;
                 break;
@@ -580,8 +569,7 @@ int32_t asyncProcess(Link* l, zvivs_sdk_metabuf_list_t* list, uint32_t wait)
     return ret;
 }
 
-int32_t msgNewData(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
-{
+int32_t msgNewData(Link* l, ZVIVS_SDK_Osa_MsgHndl msg) {
     (void)msg;
     State* s = l->state;
     s->newDataCmds++;
@@ -595,7 +583,8 @@ int32_t msgNewData(Link* l, ZVIVS_SDK_Osa_MsgHndl msg)
     }
     zvivs_sdk_metabuf_list_t out;
     memset(&out, 0, sizeof(out));
-    ZVIVS_CORE_ASSERT(ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(s->outQ, &out.bufs[0], 0, ZVIVS_SDK_WAIT_FOREVER) == 0);
+    ZVIVS_CORE_ASSERT(
+        ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(s->outQ, &out.bufs[0], 0, ZVIVS_SDK_WAIT_FOREVER) == 0);
     zvivs_sdk_metabuf_list_t more;
     memset(&more, 0, sizeof(more));
     more.count = ZVIVS_SDK_METABUF_MAX_BUFS - 1;

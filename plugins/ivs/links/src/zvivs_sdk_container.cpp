@@ -29,21 +29,24 @@ struct ChnNode {
 };
 
 CoreModule s_mod;
-pthread_mutex_t s_containerLock = PTHREAD_MUTEX_INITIALIZER; // link ids, module set-up and teardown
+pthread_mutex_t s_containerLock =
+    PTHREAD_MUTEX_INITIALIZER;  // link ids, module set-up and teardown
 uint64_t s_linkIds[4];
 uint32_t s_created;
 
-uint32_t ld32(const uint32_t* p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE); }
-void add32(uint32_t* p, int32_t n) { __atomic_fetch_add(p, (uint32_t)n, __ATOMIC_RELEASE); }
+uint32_t ld32(const uint32_t* p) {
+    return __atomic_load_n(p, __ATOMIC_ACQUIRE);
+}
+void add32(uint32_t* p, int32_t n) {
+    __atomic_fetch_add(p, (uint32_t)n, __ATOMIC_RELEASE);
+}
 
-Container* self(zvivs_sdk_container_ops_t* ops)
-{
+Container* self(zvivs_sdk_container_ops_t* ops) {
     ZVIVS_CORE_ASSERT(ops != nullptr && ops->container != nullptr);
     return static_cast<Container*>(ops->container);
 }
 
-int32_t allocLinkId()
-{
+int32_t allocLinkId() {
     PlainGuard g(&s_containerLock);
     for (uint32_t i = 0; i < ZVIVS_SDK_LINK_MAX; ++i)
         if (!(s_linkIds[i / 64] >> (i % 64) & 1u)) {
@@ -54,29 +57,31 @@ int32_t allocLinkId()
     return -1;
 }
 
-void freeLinkIdLocked(uint32_t id) { s_linkIds[(id & 0xFF) / 64] &= ~(1ull << (id % 64)); }
+void freeLinkIdLocked(uint32_t id) {
+    s_linkIds[(id & 0xFF) / 64] &= ~(1ull << (id % 64));
+}
 
-void freeLinkId(uint32_t id)
-{
+void freeLinkId(uint32_t id) {
     PlainGuard g(&s_containerLock);
     freeLinkIdLocked(id);
 }
 
-const char* containerName(ListNode* n) { return containerOfNode(n)->name; }
+const char* containerName(ListNode* n) {
+    return containerOfNode(n)->name;
+}
 
-int32_t control(uint32_t linkId, uint32_t cmd, void* prm, uint32_t size)
-{
+int32_t control(uint32_t linkId, uint32_t cmd, void* prm, uint32_t size) {
     return ZVIVS_SDK_Link_Control(linkId, cmd, prm, size, ZVIVS_SDK_LINK_WAIT);
 }
 
-int32_t containerInit()
-{
+int32_t containerInit() {
     PlainGuard g(&s_containerLock);
     if (s_mod.inited) {
         ZVIVS_SDK_Osa_MutexLock(s_mod.mutex);
         uint32_t cnt = ++s_mod.refCnt;
         ZVIVS_SDK_Osa_MutexUnlock(s_mod.mutex);
-        ZVIVS_SDK_Utils_LogPrint(2, 2, "[ZVIVS_SDK_CORE] (%s):Module refCnt:%d\n", "ZVIVS_SDK_Container_Init", (int)cnt);
+        ZVIVS_SDK_Utils_LogPrint(2, 2, "[ZVIVS_SDK_CORE] (%s):Module refCnt:%d\n",
+                                 "ZVIVS_SDK_Container_Init", (int)cnt);
         return 0;
     }
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Init() == 0);
@@ -87,8 +92,7 @@ int32_t containerInit()
     return moduleInit(&s_mod, "Module_Container", "ZVIVS_SDK_Container_Init");
 }
 
-int32_t containerDeInit()
-{
+int32_t containerDeInit() {
     int32_t ret = 0;
     {
         PlainGuard g(&s_containerLock);
@@ -107,26 +111,22 @@ int32_t containerDeInit()
     return ret;
 }
 
-ChnNode* findChnNode(Container* c, void* handle)
-{
+ChnNode* findChnNode(Container* c, void* handle) {
     ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFind(c->chnTable, (uintptr_t)handle);
     return n ? reinterpret_cast<ChnNode*>(n->value) : nullptr;
 }
 
-ChnNode* lookupChn(Container* c, void* handle)
-{
+ChnNode* lookupChn(Container* c, void* handle) {
     MutexGuard g(c->chnMutex);
     return findChnNode(c, handle);
 }
 
-CameraNode* findCamera(ChnNode* chn, uint32_t cam)
-{
+CameraNode* findCamera(ChnNode* chn, uint32_t cam) {
     ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFind(chn->cameras, cam);
     return n ? reinterpret_cast<CameraNode*>(n->value) : nullptr;
 }
 
-ChnNode* newChnNode(Container* c, void* handle)
-{
+ChnNode* newChnNode(Container* c, void* handle) {
     auto* n = static_cast<ChnNode*>(ZVIVS_SDK_Utils_Mem_CallocCpu(c->mem, sizeof(ChnNode)));
     ZVIVS_CORE_ASSERT(n != nullptr);
     n->chnHandle = handle;
@@ -141,8 +141,7 @@ ChnNode* newChnNode(Container* c, void* handle)
     return n;
 }
 
-void freeChnNode(Container* c, ChnNode* n)
-{
+void freeChnNode(Container* c, ChnNode* n) {
     for (ZVIVS_SDK_Utils_RbTreeNode* x = ZVIVS_SDK_Utils_RbTreeFirst(n->cameras); x;
          x = ZVIVS_SDK_Utils_RbTreeNext(n->cameras, x)) {
         CameraNode* cam = reinterpret_cast<CameraNode*>(x->value);
@@ -154,11 +153,11 @@ void freeChnNode(Container* c, ChnNode* n)
     ZVIVS_SDK_Utils_Mem_FreeCpu(c->mem, n);
 }
 
-int32_t addCameraNode(Container* c, ChnNode* chn, uint32_t cam)
-{
+int32_t addCameraNode(Container* c, ChnNode* chn, uint32_t cam) {
     MutexGuard g(chn->cameraMutex);
     if (findCamera(chn, cam)) return 0;
-    auto* node = static_cast<CameraNode*>(ZVIVS_SDK_Utils_Mem_CallocCpu(c->mem, sizeof(CameraNode)));
+    auto* node =
+        static_cast<CameraNode*>(ZVIVS_SDK_Utils_Mem_CallocCpu(c->mem, sizeof(CameraNode)));
     ZVIVS_CORE_ASSERT(node != nullptr);
     node->cameraId = cam;
     if (ZVIVS_SDK_Utils_RbTreeInsert(chn->cameras, cam, (uintptr_t)node) != 0) {
@@ -169,41 +168,42 @@ int32_t addCameraNode(Container* c, ChnNode* chn, uint32_t cam)
 }
 
 template <typename F>
-void forEachLink(Container* c, F f)
-{
+void forEachLink(Container* c, F f) {
     for (ListNode* n = c->links.next; n != &c->links; n = n->next) f(linkNodeOf(n));
 }
 
 template <typename F>
-void forEachLinkReverse(Container* c, F f)
-{
+void forEachLinkReverse(Container* c, F f) {
     for (ListNode* n = c->links.prev; n != &c->links; n = n->prev) f(linkNodeOf(n));
 }
 
-void drain(Container* c, const uint32_t* in, const uint32_t* out, bool camera, bool stats)
-{
+void drain(Container* c, const uint32_t* in, const uint32_t* out, bool camera, bool stats) {
     uint32_t loops = 0;
     while (ld32(out) < ld32(in)) {
         ZVIVS_SDK_Osa_Msleep(10);
         if (++loops % 100 != 0) continue;
         forEachLink(c, [&](LinkNode* ln) {
             if (camera)
-                ZVIVS_CORE_WARN("loopcount:%d, camFrameOutNum:%u, camFrameInNum:%u\n", (int)loops, ld32(out), ld32(in));
+                ZVIVS_CORE_WARN("loopcount:%d, camFrameOutNum:%u, camFrameInNum:%u\n", (int)loops,
+                                ld32(out), ld32(in));
             else
-                ZVIVS_CORE_WARN("loopcount:%d, chnFrameOutNum:%u, chnFrameInNum:%u\n", (int)loops, ld32(out), ld32(in));
+                ZVIVS_CORE_WARN("loopcount:%d, chnFrameOutNum:%u, chnFrameInNum:%u\n", (int)loops,
+                                ld32(out), ld32(in));
             if (stats) control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_PRINT_STATS, nullptr, 0);
         });
     }
 }
 
-void printStatsAll(Container* c)
-{
-    forEachLink(c, [&](LinkNode* ln) { control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_PRINT_STATS, nullptr, 0); });
+void printStatsAll(Container* c) {
+    forEachLink(c, [&](LinkNode* ln) {
+        control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_PRINT_STATS, nullptr, 0);
+    });
 }
 
-int32_t flushMsg(Container* c, LinkNode* ln, void* handle, int32_t mode, int32_t camera, uint32_t* releaseFlag)
-{
-    zvivs_sdk_chn_prm_t* prm = static_cast<zvivs_sdk_chn_prm_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_chn_prm_t)));
+int32_t flushMsg(Container* c, LinkNode* ln, void* handle, int32_t mode, int32_t camera,
+                 uint32_t* releaseFlag) {
+    zvivs_sdk_chn_prm_t* prm =
+        static_cast<zvivs_sdk_chn_prm_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_chn_prm_t)));
     ZVIVS_CORE_ASSERT(prm != nullptr);
     prm->chnHandle = handle;
     prm->count = mode;
@@ -218,8 +218,7 @@ int32_t flushMsg(Container* c, LinkNode* ln, void* handle, int32_t mode, int32_t
     return r;
 }
 
-int32_t eraseCameraNode(Container* c, ChnNode* chn, uint32_t cam, uint32_t release)
-{
+int32_t eraseCameraNode(Container* c, ChnNode* chn, uint32_t cam, uint32_t release) {
     CameraNode* node;
     {
         MutexGuard g(chn->cameraMutex);
@@ -231,7 +230,8 @@ int32_t eraseCameraNode(Container* c, ChnNode* chn, uint32_t cam, uint32_t relea
         if (ret != 0 || !(ln->runFlags & ZVIVS_SDK_RUN_INOUT_DIFF)) return;
         uint32_t flag = release;
         if (flushMsg(c, ln, chn->chnHandle, ZVIVS_SDK_FLUSH_HANDLE, (int32_t)cam, &flag) != 0) {
-            ZVIVS_CORE_ERR("Flush failed for alg %u cameraId %u chn %p.\n", ln->algIds[0], cam, chn->chnHandle);
+            ZVIVS_CORE_ERR("Flush failed for alg %u cameraId %u chn %p.\n", ln->algIds[0], cam,
+                           chn->chnHandle);
             ret = -1;
         }
     });
@@ -246,17 +246,17 @@ int32_t eraseCameraNode(Container* c, ChnNode* chn, uint32_t cam, uint32_t relea
 }
 
 // Counts n frames in; on an unknown camera the counts already taken are given back.
-int32_t checkData(Container* c, ChnNode* chn, uint32_t n, const zvivs_sdk_frame_desc_t* frames)
-{
+int32_t checkData(Container* c, ChnNode* chn, uint32_t n, const zvivs_sdk_frame_desc_t* frames) {
     bool perCamera = c->multiCam && ZVIVS_SDK_Utils_RbTreeGetCount(chn->cameras) > 0;
     if (perCamera) {
         MutexGuard g(chn->cameraMutex);
         for (uint32_t i = 0; i < n; ++i) {
             CameraNode* cam = findCamera(chn, frames[i].cameraId);
             if (!cam) {
-                ZVIVS_CORE_ERR("Wrong frame camera %u[frameId %u], No node found.\n", frames[i].cameraId,
-                               frames[i].frameIdx);
-                for (uint32_t k = 0; k < i; ++k) add32(&findCamera(chn, frames[k].cameraId)->framesIn, -1);
+                ZVIVS_CORE_ERR("Wrong frame camera %u[frameId %u], No node found.\n",
+                               frames[i].cameraId, frames[i].frameIdx);
+                for (uint32_t k = 0; k < i; ++k)
+                    add32(&findCamera(chn, frames[k].cameraId)->framesIn, -1);
                 return -1;
             }
             add32(&cam->framesIn, 1);
@@ -266,16 +266,14 @@ int32_t checkData(Container* c, ChnNode* chn, uint32_t n, const zvivs_sdk_frame_
     return 0;
 }
 
-void chnOneEntryMsg(zvivs_sdk_chn_prm_t* msg, void* handle, const zvivs_sdk_chn_alg_t& entry)
-{
+void chnOneEntryMsg(zvivs_sdk_chn_prm_t* msg, void* handle, const zvivs_sdk_chn_alg_t& entry) {
     memset(msg, 0, sizeof(*msg));
     msg->chnHandle = handle;
     msg->count = 1;
     msg->entries[0] = entry;
 }
 
-int32_t delChannelNode(Container* c, zvivs_sdk_chn_prm_t* prm, ChnNode* chn)
-{
+int32_t delChannelNode(Container* c, zvivs_sdk_chn_prm_t* prm, ChnNode* chn) {
     void* handle = chn->chnHandle;
     forEachLink(c, [&](LinkNode* ln) {
         if (flushMsg(c, ln, handle, ZVIVS_SDK_FLUSH_BEGIN, -1, nullptr) != 0)
@@ -304,15 +302,16 @@ int32_t delChannelNode(Container* c, zvivs_sdk_chn_prm_t* prm, ChnNode* chn)
     for (ListNode* n = c->links.next; n != &c->links; n = n->next) {
         LinkNode* ln = linkNodeOf(n);
         if (control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_CHN_DELETE, msg, sizeof(*msg)) != 0) {
-            ZVIVS_CORE_ERR("Link %d delete channel[%p] failed!\n", (int)ln->link->link.linkId, handle);
+            ZVIVS_CORE_ERR("Link %d delete channel[%p] failed!\n", (int)ln->link->link.linkId,
+                           handle);
             return -1;
         }
     }
     return 0;
 }
 
-int32_t algAttach(zvivs_sdk_container_ops_t* ops, const zvivs_sdk_alg_desc_t* desc, const zvivs_sdk_alg_attach_prm_t* prm)
-{
+int32_t algAttach(zvivs_sdk_container_ops_t* ops, const zvivs_sdk_alg_desc_t* desc,
+                  const zvivs_sdk_alg_attach_prm_t* prm) {
     Container* c = self(ops);
     ZVIVS_CORE_ASSERT(desc != nullptr && prm != nullptr);
     if (prm->linkMode < 0 || prm->linkMode > 1) {
@@ -334,7 +333,8 @@ int32_t algAttach(zvivs_sdk_container_ops_t* ops, const zvivs_sdk_alg_desc_t* de
         return -1;
     }
     if ((flags & ZVIVS_SDK_RUN_UNIFIED_POST) && !(prm->linkMode == 1 && desc->PostProcess)) {
-        ZVIVS_CORE_ERR("Only parrallel mode use unified post process and postprocess must be not NULL.\n");
+        ZVIVS_CORE_ERR(
+            "Only parrallel mode use unified post process and postprocess must be not NULL.\n");
         return -1;
     }
     int32_t cpus = ZVIVS_SDK_Osa_System_GetCpuNum();
@@ -366,9 +366,11 @@ int32_t algAttach(zvivs_sdk_container_ops_t* ops, const zvivs_sdk_alg_desc_t* de
     zvivs_sdk_baselink_create_prm_t bp;
     memset(&bp, 0, sizeof(bp));
     bp.linkId = (uint32_t)id;
-    snprintf(bp.name, sizeof(bp.name), "Baselink[%.40s]_%s_%.64s", c->name, prm->linkMode ? "Parallel" : "Single", desc->name);
+    snprintf(bp.name, sizeof(bp.name), "Baselink[%.40s]_%s_%.64s", c->name,
+             prm->linkMode ? "Parallel" : "Single", desc->name);
     bp.bufFactorA = c->bufFactorA;
-    bp.bufFactorB = ((flags & ZVIVS_SDK_RUN_INOUT_DIFF) && c->bufFactorBSync) ? c->bufFactorBSync : c->bufFactorB;
+    bp.bufFactorB = ((flags & ZVIVS_SDK_RUN_INOUT_DIFF) && c->bufFactorBSync) ? c->bufFactorBSync
+                                                                              : c->bufFactorB;
     bp.poolThreads = c->poolThreads;
     bp.perCpuThreads = c->perCpuThreads;
     bp.poolPolicy = c->poolPolicy;
@@ -417,8 +419,7 @@ int32_t algAttach(zvivs_sdk_container_ops_t* ops, const zvivs_sdk_alg_desc_t* de
     return 0;
 }
 
-int32_t addChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
-{
+int32_t addChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
     if (!prm || !prm->chnHandle) return -1;
     Container* c = self(ops);
     ZVIVS_CORE_ASSERT(prm->count >= 0 && prm->count <= ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS);
@@ -433,7 +434,8 @@ int32_t addChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
     ChnNode* chn = newChnNode(c, prm->chnHandle);
     {
         MutexGuard g(c->chnMutex);
-        if (ZVIVS_SDK_Utils_RbTreeInsert(c->chnTable, (uintptr_t)prm->chnHandle, (uintptr_t)chn) != 0) {
+        if (ZVIVS_SDK_Utils_RbTreeInsert(c->chnTable, (uintptr_t)prm->chnHandle, (uintptr_t)chn) !=
+            0) {
             freeChnNode(c, chn);
             return -1;
         }
@@ -445,7 +447,8 @@ int32_t addChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
         for (int32_t i = 0; i < prm->count && ret == 0; ++i) {
             if (prm->entries[i].algId != ln->algIds[0]) continue;
             if (prm->entries[i].cameraId == -1) {
-                ZVIVS_CORE_ERR("Wrong Camera ID for alg %d[%d].\n", (int)prm->entries[i].algId, (int)i);
+                ZVIVS_CORE_ERR("Wrong Camera ID for alg %d[%d].\n", (int)prm->entries[i].algId,
+                               (int)i);
                 ret = -1;
             } else if (addCameraNode(c, chn, (uint32_t)prm->entries[i].cameraId) != 0) {
                 ret = -1;
@@ -456,14 +459,16 @@ int32_t addChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
     for (ListNode* n = c->links.next; n != &c->links && ret == 0; n = n->next) {
         LinkNode* ln = linkNodeOf(n);
         if (control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_CHN_CREATE, prm, sizeof(*prm)) != 0) {
-            ZVIVS_CORE_ERR("Create alg handle failed for alg %d[%d].\n", (int)ln->algIds[0], (int)ln->algCount);
+            ZVIVS_CORE_ERR("Create alg handle failed for alg %d[%d].\n", (int)ln->algIds[0],
+                           (int)ln->algCount);
             ret = -1;
         }
     }
     if (ret != 0) {
         {
             MutexGuard g(c->chnMutex);
-            ZVIVS_SDK_Utils_RbTreeNode* x = ZVIVS_SDK_Utils_RbTreeFind(c->chnTable, (uintptr_t)prm->chnHandle);
+            ZVIVS_SDK_Utils_RbTreeNode* x =
+                ZVIVS_SDK_Utils_RbTreeFind(c->chnTable, (uintptr_t)prm->chnHandle);
             if (x) ZVIVS_SDK_Utils_RbTreeErase(c->chnTable, x);
         }
         freeChnNode(c, chn);
@@ -471,15 +476,16 @@ int32_t addChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
         zvivs_sdk_chn_prm_t local;
         memset(&local, 0, sizeof(local));
         local.chnHandle = prm->chnHandle;
-        forEachLink(c, [&](LinkNode* ln) { control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_CHN_DELETE, &local, sizeof(local)); });
+        forEachLink(c, [&](LinkNode* ln) {
+            control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_CHN_DELETE, &local, sizeof(local));
+        });
         return -1;
     }
     return 0;
 }
 
 // The channel of a record once the container has links; null (logged) otherwise.
-ChnNode* readyChannel(Container* c, void* handle)
-{
+ChnNode* readyChannel(Container* c, void* handle) {
     if (listEmpty(&c->links)) {
         ZVIVS_CORE_ERR("Container not ready!\n");
         return nullptr;
@@ -489,16 +495,14 @@ ChnNode* readyChannel(Container* c, void* handle)
     return chn;
 }
 
-int32_t delChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
-{
+int32_t delChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
     if (!prm || !prm->chnHandle) return -1;
     Container* c = self(ops);
     ChnNode* chn = readyChannel(c, prm->chnHandle);
     return chn ? delChannelNode(c, prm, chn) : -1;
 }
 
-int32_t flushChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
-{
+int32_t flushChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
     if (!prm || !prm->chnHandle) return -1;
     Container* c = self(ops);
     ChnNode* chn = readyChannel(c, prm->chnHandle);
@@ -522,8 +526,7 @@ int32_t flushChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
     return 0;
 }
 
-int32_t updateChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
-{
+int32_t updateChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
     Container* c = self(ops);
     ZVIVS_CORE_ASSERT(prm != nullptr);
     if (listEmpty(&c->links)) {
@@ -536,13 +539,18 @@ int32_t updateChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
     }
     ChnNode* chn = readyChannel(c, prm->chnHandle);
     if (!chn) return -1;
-    int32_t count = prm->count < 0 ? 0 : (prm->count > ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS ? ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS : prm->count);
+    int32_t count = prm->count < 0 ? 0
+                                   : (prm->count > ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS
+                                          ? ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS
+                                          : prm->count);
     for (int32_t i = 0; i < count; ++i) {
         const zvivs_sdk_chn_alg_t& e = prm->entries[i];
-        if (e.prevCameraId != -1 && e.prevCameraId != e.cameraId) eraseCameraNode(c, chn, (uint32_t)e.prevCameraId, 1);
+        if (e.prevCameraId != -1 && e.prevCameraId != e.cameraId)
+            eraseCameraNode(c, chn, (uint32_t)e.prevCameraId, 1);
         if (e.cameraId != -1) eraseCameraNode(c, chn, (uint32_t)e.cameraId, 0);
     }
-    zvivs_sdk_chn_prm_t* msg = static_cast<zvivs_sdk_chn_prm_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_chn_prm_t)));
+    zvivs_sdk_chn_prm_t* msg =
+        static_cast<zvivs_sdk_chn_prm_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_chn_prm_t)));
     ZVIVS_CORE_ASSERT(msg != nullptr);
     int32_t ret = 0;
     for (ListNode* n = c->links.next; n != &c->links && ret == 0; n = n->next) {
@@ -552,11 +560,13 @@ int32_t updateChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
             zvivs_sdk_chn_alg_t& e = prm->entries[i];
             if (e.algId != ln->algIds[0]) continue;
             chnOneEntryMsg(msg, prm->chnHandle, e);
-            if (control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_CHN_UPDATE, msg, sizeof(*msg)) == 0) {
+            if (control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_CHN_UPDATE, msg, sizeof(*msg)) ==
+                0) {
                 e.algHandle = msg->entries[0].algHandle;
             } else {
                 e.algHandle = nullptr;
-                ZVIVS_CORE_ERR("Update camera %u failed for channel %p.\n", (uint32_t)e.cameraId, prm->chnHandle);
+                ZVIVS_CORE_ERR("Update camera %u failed for channel %p.\n", (uint32_t)e.cameraId,
+                               prm->chnHandle);
                 ret = -1;
             }
         }
@@ -568,8 +578,10 @@ int32_t updateChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
             e.cameraId = -1;
             e.prevCameraId = -1;
             chnOneEntryMsg(msg, prm->chnHandle, e);
-            if (control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_CHN_UPDATE, msg, sizeof(*msg)) != 0) {
-                ZVIVS_CORE_ERR("Update alg %u failed for channel %p.\n", ln->algIds[0], prm->chnHandle);
+            if (control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_CHN_UPDATE, msg, sizeof(*msg)) !=
+                0) {
+                ZVIVS_CORE_ERR("Update alg %u failed for channel %p.\n", ln->algIds[0],
+                               prm->chnHandle);
                 ret = -1;
             }
         }
@@ -582,8 +594,8 @@ int32_t updateChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
     return 0;
 }
 
-int32_t putData(zvivs_sdk_container_ops_t* ops, void* chnHandle, uint32_t n, const zvivs_sdk_frame_desc_t* frames)
-{
+int32_t putData(zvivs_sdk_container_ops_t* ops, void* chnHandle, uint32_t n,
+                const zvivs_sdk_frame_desc_t* frames) {
     Container* c = self(ops);
     if (listEmpty(&c->links)) {
         ZVIVS_CORE_ERR("Container not ready!\n");
@@ -602,9 +614,10 @@ int32_t putData(zvivs_sdk_container_ops_t* ops, void* chnHandle, uint32_t n, con
     }
     for (uint32_t i = 0; i < n; ++i)
         if (frames[i].entryNum > ZVIVS_SDK_FRAME_MAX_ENTRIES) {
-            // Descriptors come from the business layer's packing; too many entries is refused whole.
-            ZVIVS_CORE_ERR("Frame %u has %u entries, must <= %d.\n", frames[i].frameIdx, frames[i].entryNum,
-                           ZVIVS_SDK_FRAME_MAX_ENTRIES);
+            // Descriptors come from the business layer's packing; too many entries is refused
+            // whole.
+            ZVIVS_CORE_ERR("Frame %u has %u entries, must <= %d.\n", frames[i].frameIdx,
+                           frames[i].entryNum, ZVIVS_SDK_FRAME_MAX_ENTRIES);
             return -1;
         }
     if (checkData(c, chn, n, frames) != 0) return -1;
@@ -615,9 +628,11 @@ int32_t putData(zvivs_sdk_container_ops_t* ops, void* chnHandle, uint32_t n, con
     while (placed < n) {
         zvivs_sdk_metabuf_list_t list;
         memset(&list, 0, sizeof(list));
-        uint32_t want = n - placed < ZVIVS_SDK_METABUF_MAX_BUFS ? n - placed : ZVIVS_SDK_METABUF_MAX_BUFS;
+        uint32_t want =
+            n - placed < ZVIVS_SDK_METABUF_MAX_BUFS ? n - placed : ZVIVS_SDK_METABUF_MAX_BUFS;
         list.count = want;
-        ZVIVS_CORE_ASSERT(ZVIVS_SDK_Link_InQueGetEmptyMetaBufs(first, 0, &list) == 0 && list.count == want);
+        ZVIVS_CORE_ASSERT(ZVIVS_SDK_Link_InQueGetEmptyMetaBufs(first, 0, &list) == 0 &&
+                          list.count == want);
         for (uint32_t i = 0; i < want; ++i) {
             const zvivs_sdk_frame_desc_t& f = frames[placed + i];
             zvivs_sdk_metabuf_t* b = list.bufs[i];
@@ -651,8 +666,7 @@ int32_t putData(zvivs_sdk_container_ops_t* ops, void* chnHandle, uint32_t n, con
     return 0;
 }
 
-int32_t configChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
-{
+int32_t configChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm) {
     Container* c = self(ops);
     ZVIVS_CORE_ASSERT(prm != nullptr);
     if (listEmpty(&c->links)) {
@@ -660,33 +674,37 @@ int32_t configChannel(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm)
         return -1;
     }
     if (prm->count > ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS || prm->count < 0) {
-        ZVIVS_CORE_ERR("count[%d] overflow, must <= %d\n ", prm->count, ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS);
+        ZVIVS_CORE_ERR("count[%d] overflow, must <= %d\n ", prm->count,
+                       ZVIVS_SDK_CONTAINER_MAX_CHN_ALGS);
         return -1;
     }
     if (!lookupChn(c, prm->chnHandle)) {
         ZVIVS_CORE_ERR("Channel %p don't exist.\n", prm->chnHandle);
         return -1;
     }
-    zvivs_sdk_chn_prm_t* msg = static_cast<zvivs_sdk_chn_prm_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_chn_prm_t)));
+    zvivs_sdk_chn_prm_t* msg =
+        static_cast<zvivs_sdk_chn_prm_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_chn_prm_t)));
     ZVIVS_CORE_ASSERT(msg != nullptr);
     int32_t ret = 0;
     forEachLink(c, [&](LinkNode* ln) {
         ZVIVS_CORE_ASSERT(ln->algCount <= ZVIVS_SDK_CONTAINER_MAX_ALGS);
         for (int32_t i = 0; i < prm->count; ++i) {
             bool held = false;
-            for (uint32_t k = 0; k < ln->algCount && !held; ++k) held = ln->algIds[k] == prm->entries[i].algId;
+            for (uint32_t k = 0; k < ln->algCount && !held; ++k)
+                held = ln->algIds[k] == prm->entries[i].algId;
             if (!held) continue;
             chnOneEntryMsg(msg, prm->chnHandle, prm->entries[i]);
-            if (control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_CHN_CONFIG, msg, sizeof(*msg)) != 0) ret = -1;
+            if (control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_CHN_CONFIG, msg, sizeof(*msg)) !=
+                0)
+                ret = -1;
         }
     });
     ZVIVS_SDK_MemFree(msg);
     return ret;
 }
 
-int32_t checkCameraInfo(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm, zvivs_sdk_cam_compare_fn cmp,
-                        uint32_t* state)
-{
+int32_t checkCameraInfo(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm,
+                        zvivs_sdk_cam_compare_fn cmp, uint32_t* state) {
     Container* c = self(ops);
     ZVIVS_CORE_ASSERT(prm != nullptr && prm->count == 1);
     const zvivs_sdk_chn_alg_t& e = prm->entries[0];
@@ -713,10 +731,12 @@ int32_t checkCameraInfo(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm
     bool unbound = false;
     forEachLink(c, [&](LinkNode* ln) {
         if (unbound || e.algId == 0 || ln->algIds[0] != e.algId) return;
-        zvivs_sdk_chn_prm_t* msg = static_cast<zvivs_sdk_chn_prm_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_chn_prm_t)));
+        zvivs_sdk_chn_prm_t* msg =
+            static_cast<zvivs_sdk_chn_prm_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_chn_prm_t)));
         ZVIVS_CORE_ASSERT(msg != nullptr);
         chnOneEntryMsg(msg, prm->chnHandle, e);
-        if (control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_CHECK_CAMERA, msg, sizeof(*msg)) == 1) unbound = true;
+        if (control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_CHECK_CAMERA, msg, sizeof(*msg)) == 1)
+            unbound = true;
         ZVIVS_SDK_MemFree(msg);
     });
     if (unbound) {
@@ -743,19 +763,26 @@ int32_t checkCameraInfo(zvivs_sdk_container_ops_t* ops, zvivs_sdk_chn_prm_t* prm
     return 0;
 }
 
-int32_t sendToAlgLink(Container* c, zvivs_sdk_container_cfg_t* cfg)
-{
+int32_t sendToAlgLink(Container* c, zvivs_sdk_container_cfg_t* cfg) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(cfg);
     uint32_t off;
     switch (cfg->cmd) {
-    case 1: off = 24; break;
-    case 2: off = 36; break;
-    case 3: off = 48; break;
-    case 4:
-    case 6: off = 8; break;
-    default:
-        ZVIVS_CORE_WARN("UnSupport cmd:%d\n", (int)cfg->cmd);
-        return -1;
+        case 1:
+            off = 24;
+            break;
+        case 2:
+            off = 36;
+            break;
+        case 3:
+            off = 48;
+            break;
+        case 4:
+        case 6:
+            off = 8;
+            break;
+        default:
+            ZVIVS_CORE_WARN("UnSupport cmd:%d\n", (int)cfg->cmd);
+            return -1;
     }
     ZVIVS_CORE_ASSERT(cfg->byteSize >= off + 4);
     uint32_t algId;
@@ -771,8 +798,7 @@ int32_t sendToAlgLink(Container* c, zvivs_sdk_container_cfg_t* cfg)
     return r;
 }
 
-int32_t waitDataRelease(Container* c, zvivs_sdk_cfg_add_algchl_t* cfg)
-{
+int32_t waitDataRelease(Container* c, zvivs_sdk_cfg_add_algchl_t* cfg) {
     if (!(cfg->del == 1 || (cfg->del == 0 && cfg->algHandle))) return 0;
     ChnNode* chn = lookupChn(c, cfg->chnHandle);
     if (!chn) {
@@ -791,7 +817,8 @@ int32_t waitDataRelease(Container* c, zvivs_sdk_cfg_add_algchl_t* cfg)
     q.cameraIds = &cam;
     q.cameraCount = 1;
     q.algId = cfg->algId;
-    ZVIVS_CORE_ASSERT(control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_ALG_CONFIG, &q, q.byteSize) == 0);
+    ZVIVS_CORE_ASSERT(
+        control(ln->link->link.linkId, ZVIVS_SDK_LINK_CMD_ALG_CONFIG, &q, q.byteSize) == 0);
     if (cam == -1) return 0;
     CameraNode* node;
     {
@@ -802,8 +829,7 @@ int32_t waitDataRelease(Container* c, zvivs_sdk_cfg_add_algchl_t* cfg)
     return 0;
 }
 
-int32_t config(zvivs_sdk_container_ops_t* ops, zvivs_sdk_container_cfg_t* cfg)
-{
+int32_t config(zvivs_sdk_container_ops_t* ops, zvivs_sdk_container_cfg_t* cfg) {
     Container* c = self(ops);
     ZVIVS_CORE_ASSERT(cfg != nullptr);
     if (listEmpty(&c->links)) {
@@ -812,32 +838,32 @@ int32_t config(zvivs_sdk_container_ops_t* ops, zvivs_sdk_container_cfg_t* cfg)
     }
     int32_t r;
     switch (cfg->cmd) {
-    case 1:
-    case 2:
-    case 4:
-    case 6:
-        r = sendToAlgLink(c, cfg);
-        break;
-    case 3:
-        ZVIVS_CORE_ASSERT(cfg->byteSize >= sizeof(zvivs_sdk_cfg_add_algchl_t) - 8);
-        r = waitDataRelease(c, reinterpret_cast<zvivs_sdk_cfg_add_algchl_t*>(cfg));
-        if (r == 0) r = sendToAlgLink(c, cfg);
-        break;
-    case 5:
-        r = 0;
-        for (ListNode* n = c->links.next; n != &c->links && r == 0; n = n->next)
-            r = control(linkNodeOf(n)->link->link.linkId, ZVIVS_SDK_LINK_CMD_ALG_CONFIG, cfg, cfg->byteSize);
-        break;
-    default:
-        ZVIVS_CORE_WARN("Invalid prm,cmd:%d\n", (int)cfg->cmd);
-        return -1;
+        case 1:
+        case 2:
+        case 4:
+        case 6:
+            r = sendToAlgLink(c, cfg);
+            break;
+        case 3:
+            ZVIVS_CORE_ASSERT(cfg->byteSize >= sizeof(zvivs_sdk_cfg_add_algchl_t) - 8);
+            r = waitDataRelease(c, reinterpret_cast<zvivs_sdk_cfg_add_algchl_t*>(cfg));
+            if (r == 0) r = sendToAlgLink(c, cfg);
+            break;
+        case 5:
+            r = 0;
+            for (ListNode* n = c->links.next; n != &c->links && r == 0; n = n->next)
+                r = control(linkNodeOf(n)->link->link.linkId, ZVIVS_SDK_LINK_CMD_ALG_CONFIG, cfg,
+                            cfg->byteSize);
+            break;
+        default:
+            ZVIVS_CORE_WARN("Invalid prm,cmd:%d\n", (int)cfg->cmd);
+            return -1;
     }
     if (r != 0) ZVIVS_CORE_ERR("Config cmd:%d failed:%d!\n", (int)cfg->cmd, r);
     return r;
 }
 
-void destroyLinks(Container* c)
-{
+void destroyLinks(Container* c) {
     // The host link lets go of the last base link first: the waited command returns once a pass
     // it may be in has ended, and later passes find no previous link.
     ZVIVS_SDK_HostLink_SetPrevLinkId(c->hostLink, -1);
@@ -864,8 +890,7 @@ void destroyLinks(Container* c)
     ZVIVS_SDK_HostLink_SetPrevLinkId(c->hostLink, -1);
 }
 
-void destroyHost(Container* c)
-{
+void destroyHost(Container* c) {
     PlainGuard g(&s_containerLock);
     freeLinkIdLocked(c->hostLinkId);
     if (control(c->hostLinkId, ZVIVS_SDK_LINK_CMD_DELETE, nullptr, 0) != 0)
@@ -876,10 +901,11 @@ void destroyHost(Container* c)
 
 }  // namespace
 
-CoreModule& containerModule() { return s_mod; }
+CoreModule& containerModule() {
+    return s_mod;
+}
 
-LinkNode* findLink(Container* c, uint32_t algId)
-{
+LinkNode* findLink(Container* c, uint32_t algId) {
     for (ListNode* n = c->links.next; n != &c->links; n = n->next) {
         LinkNode* ln = linkNodeOf(n);
         for (uint32_t k = 0; k < ln->algCount; ++k)
@@ -894,8 +920,8 @@ using namespace zvivs;
 
 extern "C" {
 
-int32_t ZVIVS_SDK_Container_Create(const zvivs_sdk_container_init_t* prm, zvivs_sdk_container_ops_t** out)
-{
+int32_t ZVIVS_SDK_Container_Create(const zvivs_sdk_container_init_t* prm,
+                                   zvivs_sdk_container_ops_t** out) {
     ZVIVS_CORE_ASSERT(prm != nullptr && out != nullptr);
     if (!prm->outDataCb) {
         ZVIVS_CORE_ERR("No out data callback function.\n");
@@ -903,18 +929,24 @@ int32_t ZVIVS_SDK_Container_Create(const zvivs_sdk_container_init_t* prm, zvivs_
     }
     *out = nullptr;
     if (prm->metabufMaxNum == 0) {
-        ZVIVS_CORE_WARN("please fill item of metabufMaxNum, Now Check ZVIVS_SDK_METABUF_MAX_BUFS used by app, which is must: %d\n",
-                        ZVIVS_SDK_METABUF_MAX_BUFS);
+        ZVIVS_CORE_WARN(
+            "please fill item of metabufMaxNum, Now Check ZVIVS_SDK_METABUF_MAX_BUFS used by app, "
+            "which is must: %d\n",
+            ZVIVS_SDK_METABUF_MAX_BUFS);
     } else if (prm->metabufMaxNum != ZVIVS_SDK_METABUF_MAX_BUFS) {
-        ZVIVS_CORE_ERR("ZVIVS_SDK_METABUF_MAX_BUFS used by app must be same as core(%d),but now is:%d\n",
-                       ZVIVS_SDK_METABUF_MAX_BUFS, (int)prm->metabufMaxNum);
+        ZVIVS_CORE_ERR(
+            "ZVIVS_SDK_METABUF_MAX_BUFS used by app must be same as core(%d),but now is:%d\n",
+            ZVIVS_SDK_METABUF_MAX_BUFS, (int)prm->metabufMaxNum);
         return -1;
     }
-    uint32_t major = prm->version >> 24, minor = (prm->version >> 16) & 0xFF, patch = (prm->version >> 8) & 0xFF;
+    uint32_t major = prm->version >> 24, minor = (prm->version >> 16) & 0xFF,
+             patch = (prm->version >> 8) & 0xFF;
     if (major != ZVIVS_SDK_CORE_VERSION_MAJOR) {
         // The caller was built against another core: refused instead of running on a wrong layout.
-        ZVIVS_CORE_WARN("Check version compatibility failed! %d.%d.%d != %d.%d.%d, please map newer header file version of core,and fill zvivs_sdk_container_init_s::version ! \n",
-                        (int)major, (int)minor, (int)patch, 4, 4, 0);
+        ZVIVS_CORE_WARN(
+            "Check version compatibility failed! %d.%d.%d != %d.%d.%d, please map newer header "
+            "file version of core,and fill zvivs_sdk_container_init_s::version ! \n",
+            (int)major, (int)minor, (int)patch, 4, 4, 0);
         return -1;
     }
     if (prm->poolThreads > 9999) {
@@ -922,8 +954,10 @@ int32_t ZVIVS_SDK_Container_Create(const zvivs_sdk_container_init_t* prm, zvivs_
         return -1;
     }
     containerInit();
-    ZVIVS_CORE_WARN("App version%d.%d.%d  Core Version %d.%d.%d ! \n", (int)major, (int)minor, (int)patch, 4, 4, 0);
-    auto* ops = static_cast<zvivs_sdk_container_ops_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_container_ops_t)));
+    ZVIVS_CORE_WARN("App version%d.%d.%d  Core Version %d.%d.%d ! \n", (int)major, (int)minor,
+                    (int)patch, 4, 4, 0);
+    auto* ops = static_cast<zvivs_sdk_container_ops_t*>(
+        ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_container_ops_t)));
     auto* c = static_cast<Container*>(ZVIVS_SDK_MemCalloc(sizeof(Container)));
     ZVIVS_CORE_ASSERT(ops != nullptr && c != nullptr);
     c->ops = ops;
@@ -1022,8 +1056,7 @@ int32_t ZVIVS_SDK_Container_Create(const zvivs_sdk_container_init_t* prm, zvivs_
     return 0;
 }
 
-int32_t ZVIVS_SDK_Container_DetachAll(zvivs_sdk_container_ops_t* ops)
-{
+int32_t ZVIVS_SDK_Container_DetachAll(zvivs_sdk_container_ops_t* ops) {
     Container* c = self(ops);
     if (ZVIVS_SDK_Utils_RbTreeGetCount(c->chnTable) > 0) {
         ZVIVS_CORE_ERR("[%s] detach refused: channels exist.\n", c->name);
@@ -1033,8 +1066,7 @@ int32_t ZVIVS_SDK_Container_DetachAll(zvivs_sdk_container_ops_t* ops)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Container_Destroy(zvivs_sdk_container_ops_t* ops)
-{
+int32_t ZVIVS_SDK_Container_Destroy(zvivs_sdk_container_ops_t* ops) {
     Container* c = self(ops);
     // Unlinked first: console printers walk the container list under the module lock.
     moduleRemove(&s_mod, &c->node);
@@ -1047,7 +1079,8 @@ int32_t ZVIVS_SDK_Container_Destroy(zvivs_sdk_container_ops_t* ops)
         if (!n) break;
         ChnNode* chn = reinterpret_cast<ChnNode*>(n->value);
         void* handle = chn->chnHandle;
-        if (delChannelNode(c, nullptr, chn) != 0) ZVIVS_CORE_WARN("[%s] delete channel %p failed!", c->name, handle);
+        if (delChannelNode(c, nullptr, chn) != 0)
+            ZVIVS_CORE_WARN("[%s] delete channel %p failed!", c->name, handle);
     }
     ZVIVS_SDK_Utils_RbTreeDelete(c->chnTable);
     destroyLinks(c);
@@ -1061,8 +1094,7 @@ int32_t ZVIVS_SDK_Container_Destroy(zvivs_sdk_container_ops_t* ops)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Container_OutCallback(void* container, void* chnHandle, uint32_t cameraId)
-{
+int32_t ZVIVS_SDK_Container_OutCallback(void* container, void* chnHandle, uint32_t cameraId) {
     Container* c = static_cast<Container*>(container);
     // Held to the end: the channel may be deleted as soon as its last frame is counted.
     MutexGuard g(c->chnMutex);

@@ -16,24 +16,24 @@ namespace {
 struct ConsoleState {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
     uint32_t tracerEn = 0;
-    uint32_t logSet = 0; // the "alg" command has set the two values below
+    uint32_t logSet = 0;  // the "alg" command has set the two values below
     uint32_t logInterval = 0;
     char logFile[512] = {0};
 };
 
 ConsoleState s_console;
 
-Container* containerOfReq(const zvivs_sdk_debug_req_t* req)
-{
+Container* containerOfReq(const zvivs_sdk_debug_req_t* req) {
     auto* ops = static_cast<zvivs_sdk_container_ops_t*>(req->object);
     return ops ? static_cast<Container*>(ops->container) : nullptr;
 }
 
-uint32_t valueOf(const zvivs_sdk_debug_req_t* req) { return req->param ? *static_cast<const uint32_t*>(req->param) : 0; }
+uint32_t valueOf(const zvivs_sdk_debug_req_t* req) {
+    return req->param ? *static_cast<const uint32_t*>(req->param) : 0;
+}
 
 template <typename F>
-int32_t forContainers(const zvivs_sdk_debug_req_t* req, F f)
-{
+int32_t forContainers(const zvivs_sdk_debug_req_t* req, F f) {
     CoreModule& m = containerModule();
     if (Container* c = containerOfReq(req)) return f(c);
     if (!m.inited) return 0;
@@ -43,14 +43,14 @@ int32_t forContainers(const zvivs_sdk_debug_req_t* req, F f)
     return ret;
 }
 
-int32_t debugLink(Container* c, const zvivs_sdk_debug_req_t* req)
-{
+int32_t debugLink(Container* c, const zvivs_sdk_debug_req_t* req) {
     if (listEmpty(&c->links)) {
         ZVIVS_CORE_ERR("Container not ready!\n");
         return -1;
     }
     if (req->cmd == 2 && valueOf(req) == 3) return ZVIVS_SDK_HostLink_Debug(c->hostLink, req);
-    ZVIVS_CORE_PRINT("Container:%s algCnt:%d linkThreadCnt:%d\n", c->name, (int)c->algCount, (int)c->linkCount);
+    ZVIVS_CORE_PRINT("Container:%s algCnt:%d linkThreadCnt:%d\n", c->name, (int)c->algCount,
+                     (int)c->linkCount);
     int32_t ret = 0;
     for (ListNode* n = c->links.next; n != &c->links; n = n->next) {
         zvivs_sdk_baselink_obj_t* l = linkNodeOf(n)->link;
@@ -59,79 +59,108 @@ int32_t debugLink(Container* c, const zvivs_sdk_debug_req_t* req)
     return ret | ZVIVS_SDK_HostLink_Debug(c->hostLink, req);
 }
 
-int32_t drawPipeline(Container* c, const zvivs_sdk_debug_req_t* req)
-{
+int32_t drawPipeline(Container* c, const zvivs_sdk_debug_req_t* req) {
     if (listEmpty(&c->links)) {
         ZVIVS_CORE_ERR("Container not ready!\n");
         return -1;
     }
-    ZVIVS_CORE_PRINT("Container:%s algCnt:%d linkThreadCnt:%d\n", c->name, (int)c->algCount, (int)c->linkCount);
+    ZVIVS_CORE_PRINT("Container:%s algCnt:%d linkThreadCnt:%d\n", c->name, (int)c->algCount,
+                     (int)c->linkCount);
     for (ListNode* n = c->links.next; n != &c->links; n = n->next) {
         LinkNode* ln = linkNodeOf(n);
-        ZVIVS_CORE_PRINT("|  id|                                                            name|  link_m|  run_m|\n");
-        ZVIVS_CORE_PRINT("|----|----------------------------------------------------------------|--------|-------|\n");
-        ZVIVS_CORE_PRINT("|%4d|%-64s|%-8s|0x%-5x|\n\n", (int)ln->link->link.linkId, ln->link->link.name,
-                         ln->linkMode ? "Parallel" : "Single", ln->runFlags);
+        ZVIVS_CORE_PRINT(
+            "|  id|                                                            name|  link_m|  "
+            "run_m|\n");
+        ZVIVS_CORE_PRINT(
+            "|----|----------------------------------------------------------------|--------|------"
+            "-|\n");
+        ZVIVS_CORE_PRINT("|%4d|%-64s|%-8s|0x%-5x|\n\n", (int)ln->link->link.linkId,
+                         ln->link->link.name, ln->linkMode ? "Parallel" : "Single", ln->runFlags);
         ln->link->Debug(ln->link, req);
     }
     ZVIVS_CORE_RAW("|--%s \n", ZVIVS_SDK_HostLink_GetName(c->hostLink));
-    ZVIVS_CORE_PRINT("\n---------------------------------------DataFlow Start-----------------------------------\n");
-    for (ListNode* n = c->links.next; n != &c->links; n = n->next) linkNodeOf(n)->link->Debug(linkNodeOf(n)->link, req);
+    ZVIVS_CORE_PRINT(
+        "\n---------------------------------------DataFlow "
+        "Start-----------------------------------\n");
+    for (ListNode* n = c->links.next; n != &c->links; n = n->next)
+        linkNodeOf(n)->link->Debug(linkNodeOf(n)->link, req);
     ZVIVS_CORE_RAW("|--%s \n", ZVIVS_SDK_HostLink_GetName(c->hostLink));
-    ZVIVS_CORE_PRINT("\n---------------------------------------DataFlow End-----------------------------------\n");
-    ZVIVS_CORE_PRINT("\n---------------------------------------Alg CamInfo-----------------------------------\n");
+    ZVIVS_CORE_PRINT(
+        "\n---------------------------------------DataFlow "
+        "End-----------------------------------\n");
+    ZVIVS_CORE_PRINT(
+        "\n---------------------------------------Alg "
+        "CamInfo-----------------------------------\n");
     zvivs_sdk_debug_req_t cam = *req;
     uint32_t five = 5;
     cam.param = &five;
     cam.paramLen = 4;
-    for (ListNode* n = c->links.next; n != &c->links; n = n->next) linkNodeOf(n)->link->Debug(linkNodeOf(n)->link, &cam);
-    ZVIVS_CORE_PRINT("\n---------------------------------------Alg CamInfo End-----------------------------------\n");
+    for (ListNode* n = c->links.next; n != &c->links; n = n->next)
+        linkNodeOf(n)->link->Debug(linkNodeOf(n)->link, &cam);
+    ZVIVS_CORE_PRINT(
+        "\n---------------------------------------Alg CamInfo "
+        "End-----------------------------------\n");
     return 0;
 }
 
-int32_t pipelinePrinter(const zvivs_sdk_debug_req_t* req)
-{
+int32_t pipelinePrinter(const zvivs_sdk_debug_req_t* req) {
     StdoutRedirect r(req->path);
-    ZVIVS_CORE_PRINT("|-----------------------------------------------------Container Debug Start:pl df ---------------------------------------------------------|\n");
-    ZVIVS_CORE_PRINT("Container cnt:%d,  container therad and data info,pls see : thread/que/msgq/... \n",
-                     (int)containerModule().count);
+    ZVIVS_CORE_PRINT(
+        "|-----------------------------------------------------Container Debug Start:pl df "
+        "---------------------------------------------------------|\n");
+    ZVIVS_CORE_PRINT(
+        "Container cnt:%d,  container therad and data info,pls see : thread/que/msgq/... \n",
+        (int)containerModule().count);
     int32_t ret = forContainers(req, [&](Container* c) { return drawPipeline(c, req); });
-    ZVIVS_CORE_PRINT("|-----------------------------------------------------Container Debug End:pl df ------------------------------------------------------------|\n\n\n");
+    ZVIVS_CORE_PRINT(
+        "|-----------------------------------------------------Container Debug End:pl df "
+        "------------------------------------------------------------|\n\n\n");
     return ret;
 }
 
-int32_t dataPrinter(const zvivs_sdk_debug_req_t* req)
-{
+int32_t dataPrinter(const zvivs_sdk_debug_req_t* req) {
     StdoutRedirect r(req->path);
-    ZVIVS_CORE_PRINT("|-----------------------------------------------------Container ChlList Start:pl data---------------------------------------------------------|\n");
+    ZVIVS_CORE_PRINT(
+        "|-----------------------------------------------------Container ChlList Start:pl "
+        "data---------------------------------------------------------|\n");
     int32_t ret = forContainers(req, [&](Container* c) { return debugLink(c, req); });
-    ZVIVS_CORE_PRINT("|-----------------------------------------------------Container ChlList End:pl data------------------------------------------------------------|\n\n\n");
+    ZVIVS_CORE_PRINT(
+        "|-----------------------------------------------------Container ChlList End:pl "
+        "data------------------------------------------------------------|\n\n\n");
     return ret;
 }
 
-int32_t cmdPrinter(const zvivs_sdk_debug_req_t* req)
-{
+int32_t cmdPrinter(const zvivs_sdk_debug_req_t* req) {
     if (req->subModule == 2) {
-        ZVIVS_CORE_PRINT("-----------------------------------------------------Thread tracer Debug ---------------------------------------------------------|\n");
+        ZVIVS_CORE_PRINT(
+            "-----------------------------------------------------Thread tracer Debug "
+            "---------------------------------------------------------|\n");
         int32_t ret = forContainers(req, [&](Container* c) { return debugLink(c, req); });
-        ZVIVS_CORE_PRINT("-----------------------------------------------------Thread tracer Debug End------------------------------------------------------------|\n");
+        ZVIVS_CORE_PRINT(
+            "-----------------------------------------------------Thread tracer Debug "
+            "End------------------------------------------------------------|\n");
         return ret;
     }
     StdoutRedirect r(req->path);
-    ZVIVS_CORE_PRINT("|-----------------------------------------------------Container Debug Start:pl cmd---------------------------------------------------------|\n");
+    ZVIVS_CORE_PRINT(
+        "|-----------------------------------------------------Container Debug Start:pl "
+        "cmd---------------------------------------------------------|\n");
     int32_t ret = forContainers(req, [&](Container* c) {
         int32_t x = debugLink(c, req);
         if (req->cmd == 0) __atomic_store_n(&c->timeSwitch, valueOf(req) != 0, __ATOMIC_RELEASE);
         return x;
     });
-    ZVIVS_CORE_PRINT("|-----------------------------------------------------Container Debug End:pl cmd------------------------------------------------------------|\n\n\n");
+    ZVIVS_CORE_PRINT(
+        "|-----------------------------------------------------Container Debug End:pl "
+        "cmd------------------------------------------------------------|\n\n\n");
     return ret;
 }
 
-int32_t algPrinter(const zvivs_sdk_debug_req_t* req)
-{
+int32_t algPrinter(const zvivs_sdk_debug_req_t* req) {
     StdoutRedirect r(req->path);
-    ZVIVS_CORE_PRINT("|-----------------------------------------------------Container Debug Start:alg debug ---------------------------------------------------------|\n");
+    ZVIVS_CORE_PRINT(
+        "|-----------------------------------------------------Container Debug Start:alg debug "
+        "---------------------------------------------------------|\n");
     int32_t algId = (int32_t)(intptr_t)req->object;
     zvivs_sdk_debug_req_t all = *req;
     all.object = nullptr;
@@ -150,12 +179,14 @@ int32_t algPrinter(const zvivs_sdk_debug_req_t* req)
         }
         return ln->link->Debug(ln->link, &one);
     });
-    ZVIVS_CORE_PRINT("|-----------------------------------------------------Container Debug End:alg debug ------------------------------------------------------------|\n\n\n");
+    ZVIVS_CORE_PRINT(
+        "|-----------------------------------------------------Container Debug End:alg debug "
+        "------------------------------------------------------------|\n\n\n");
     return ret;
 }
 
-int32_t request(uint32_t cmd, uint32_t value, const char* file, uint32_t subModule = 0, void* object = nullptr)
-{
+int32_t request(uint32_t cmd, uint32_t value, const char* file, uint32_t subModule = 0,
+                void* object = nullptr) {
     uint32_t v = value;
     zvivs_sdk_debug_req_t req;
     memset(&req, 0, sizeof(req));
@@ -169,8 +200,7 @@ int32_t request(uint32_t cmd, uint32_t value, const char* file, uint32_t subModu
     return ZVIVS_SDK_Container_Debug(&req);
 }
 
-int32_t osReport(int32_t module, int32_t sub, uint32_t cmd, const char* file, bool withValue)
-{
+int32_t osReport(int32_t module, int32_t sub, uint32_t cmd, const char* file, bool withValue) {
     int32_t v = 0;
     ZVIVS_SDK_DebugPrm p;
     memset(&p, 0, sizeof(p));
@@ -185,8 +215,7 @@ int32_t osReport(int32_t module, int32_t sub, uint32_t cmd, const char* file, bo
     return ZVIVS_SDK_Debug(&p);
 }
 
-bool parseInt(const char* s, long* out)
-{
+bool parseInt(const char* s, long* out) {
     char* end = nullptr;
     long v = strtol(s, &end, 0);
     if (!s[0] || *end) return false;
@@ -194,8 +223,7 @@ bool parseInt(const char* s, long* out)
     return true;
 }
 
-int32_t cmdMetabuf(int32_t argc, char** argv)
-{
+int32_t cmdMetabuf(int32_t argc, char** argv) {
     if (argc < 2) {
         ZVIVS_CORE_WARN("must be: metabuf print\n");
         return -1;
@@ -211,8 +239,7 @@ int32_t cmdMetabuf(int32_t argc, char** argv)
     return ZVIVS_SDK_Utils_MetaBufDebug_Debug(nullptr, &p);
 }
 
-int32_t plEnable(int32_t argc, char** argv)
-{
+int32_t plEnable(int32_t argc, char** argv) {
     if (argc != 3) {
         ZVIVS_CORE_WARN("Invalid argc:%d for en,argc must be 3\n", argc);
         return -1;
@@ -222,8 +249,7 @@ int32_t plEnable(int32_t argc, char** argv)
     return request(0, (uint32_t)(v != 0), nullptr);
 }
 
-int32_t cmdPl(int32_t argc, char** argv)
-{
+int32_t cmdPl(int32_t argc, char** argv) {
     if (argc < 2) {
         ZVIVS_CORE_WARN("Invalid argc:%d,must >=2\n", argc);
         return -1;
@@ -251,12 +277,11 @@ int32_t cmdPl(int32_t argc, char** argv)
         return ZVIVS_SDK_Container_Debug(&req);
     }
     long sub = 0;
-    if (!parseInt(argv[1], &sub)) sub = 0; // a word that is no number draws the pipelines
+    if (!parseInt(argv[1], &sub)) sub = 0;  // a word that is no number draws the pipelines
     return request(2, (uint32_t)sub, file);
 }
 
-int32_t cmdAlg(int32_t argc, char** argv)
-{
+int32_t cmdAlg(int32_t argc, char** argv) {
     if (argc < 2) {
         ZVIVS_CORE_ERR("Invalid argc:%d! must >=2\n", argc);
         return -1;
@@ -275,7 +300,8 @@ int32_t cmdAlg(int32_t argc, char** argv)
         }
         ZVIVS_SDK_Container_SetLogSettings((uint32_t)iv, argc >= 4 ? argv[3] : "");
         ZVIVS_CORE_INFO("set %s=%s status:%d\n", "IVS_FRAMEWORK_LOG_INTERVAL", argv[2], 0);
-        if (argc >= 4) ZVIVS_CORE_INFO("set %s=%s status:%d\n", "IVS_FRAMEWORK_LOG_FILE", argv[3], 0);
+        if (argc >= 4)
+            ZVIVS_CORE_INFO("set %s=%s status:%d\n", "IVS_FRAMEWORK_LOG_FILE", argv[3], 0);
         return 0;
     }
     char file[512];
@@ -286,8 +312,7 @@ int32_t cmdAlg(int32_t argc, char** argv)
     return 0;
 }
 
-int32_t cmdGeneral(int32_t argc, char** argv)
-{
+int32_t cmdGeneral(int32_t argc, char** argv) {
     if (argc < 2) {
         ZVIVS_CORE_WARN("Invalid argc:%d must be >= 2\n", argc);
         return -1;
@@ -308,15 +333,13 @@ int32_t cmdGeneral(int32_t argc, char** argv)
     return -1;
 }
 
-int32_t cmdMcross(int32_t argc, char** argv)
-{
+int32_t cmdMcross(int32_t argc, char** argv) {
     StdoutRedirect r(argc >= 2 ? argv[1] : nullptr);
     ZVIVS_CORE_PRINT("Core Compiler Prefix: %s\n", "aarch64-linux-gnu-hi3519dv500-v1-");
     return 0;
 }
 
-int32_t cmdAll(int32_t argc, char** argv)
-{
+int32_t cmdAll(int32_t argc, char** argv) {
     const char* file = argc >= 2 ? argv[1] : nullptr;
     int32_t ret = request(2, 0, file);
     ret |= request(2, 1, file);
@@ -329,8 +352,7 @@ int32_t cmdAll(int32_t argc, char** argv)
     return ret;
 }
 
-int32_t cmdTracer(int32_t argc, char** argv)
-{
+int32_t cmdTracer(int32_t argc, char** argv) {
     if (argc < 2) {
         ZVIVS_CORE_WARN("Invalid argc:%d,must >=2\n", argc);
         return -1;
@@ -380,14 +402,15 @@ int32_t cmdTracer(int32_t argc, char** argv)
     return r;
 }
 
-int32_t cmdAlgDebug(int32_t argc, char** argv)
-{
+int32_t cmdAlgDebug(int32_t argc, char** argv) {
     if (argc < 2) {
         ZVIVS_CORE_WARN("Invalid argc:%d,must >=2\n", argc);
         return -1;
     }
     if (strcmp(argv[1], "help") == 0) {
-        ZVIVS_CORE_INFO("algdebug all/algId [log_file]:print alg debug info;all:print all alg debug info;algId:print this alg's debug info\n");
+        ZVIVS_CORE_INFO(
+            "algdebug all/algId [log_file]:print alg debug info;all:print all alg debug "
+            "info;algId:print this alg's debug info\n");
         return 0;
     }
     long id = -1;
@@ -401,8 +424,8 @@ int32_t cmdAlgDebug(int32_t argc, char** argv)
 }
 
 const ZVIVS_SDK_DebugCmd kCmds[] = {
-    {"metabuf", cmdMetabuf}, {"pl", cmdPl},         {"alg", cmdAlg},       {"general", cmdGeneral},
-    {"mcross", cmdMcross},   {"all", cmdAll},       {"tracer", cmdTracer}, {"algdebug", cmdAlgDebug},
+    {"metabuf", cmdMetabuf}, {"pl", cmdPl},   {"alg", cmdAlg},       {"general", cmdGeneral},
+    {"mcross", cmdMcross},   {"all", cmdAll}, {"tracer", cmdTracer}, {"algdebug", cmdAlgDebug},
 };
 
 }  // namespace
@@ -413,14 +436,12 @@ using namespace zvivs;
 
 extern "C" {
 
-int32_t ZVIVS_SDK_Container_CmdInit(void)
-{
+int32_t ZVIVS_SDK_Container_CmdInit(void) {
     for (const auto& c : kCmds) ZVIVS_CORE_ASSERT(ZVIVS_SDK_DebugCmdReg(&c) == 0);
     return 0;
 }
 
-int32_t ZVIVS_SDK_Container_CmdDeInit(void)
-{
+int32_t ZVIVS_SDK_Container_CmdDeInit(void) {
     for (const auto& c : kCmds) ZVIVS_CORE_ASSERT(ZVIVS_SDK_DebugCmdUnReg(c.name) == 0);
     PlainGuard g(&s_console.lock);
     if (s_console.tracerEn) ZVIVS_SDK_Utils_ThrTracer_DeInit();
@@ -431,8 +452,7 @@ int32_t ZVIVS_SDK_Container_CmdDeInit(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Container_Debug_Wrap(const zvivs_sdk_debug_req_t* req)
-{
+int32_t ZVIVS_SDK_Container_Debug_Wrap(const zvivs_sdk_debug_req_t* req) {
     ZVIVS_CORE_ASSERT(req != nullptr);
     if (req->module == 3) return ZVIVS_SDK_Link_Debug((uint32_t)(uintptr_t)req->object, req);
     if (req->module == 6) return ZVIVS_SDK_Container_Debug(req);
@@ -440,38 +460,37 @@ int32_t ZVIVS_SDK_Container_Debug_Wrap(const zvivs_sdk_debug_req_t* req)
     return -1;
 }
 
-int32_t ZVIVS_SDK_Container_Debug(const zvivs_sdk_debug_req_t* req)
-{
+int32_t ZVIVS_SDK_Container_Debug(const zvivs_sdk_debug_req_t* req) {
     ZVIVS_CORE_ASSERT(req != nullptr);
     switch (req->cmd) {
-    case 0:
-        return cmdPrinter(req);
-    case 1:
-        return 0;
-    case 2:
-        switch (valueOf(req)) {
         case 0:
-            return pipelinePrinter(req);
-        case 1:
-            return dataPrinter(req);
-        case 2:
-        case 3:
-        case 7:
             return cmdPrinter(req);
-        case 6:
-            return algPrinter(req);
-        default:
-            ZVIVS_CORE_WARN("Invalid param\n");
+        case 1:
             return 0;
-        }
-    default:
-        ZVIVS_CORE_ERR("Invalid cmd:0x%x\n", req->cmd);
-        return -1;
+        case 2:
+            switch (valueOf(req)) {
+                case 0:
+                    return pipelinePrinter(req);
+                case 1:
+                    return dataPrinter(req);
+                case 2:
+                case 3:
+                case 7:
+                    return cmdPrinter(req);
+                case 6:
+                    return algPrinter(req);
+                default:
+                    ZVIVS_CORE_WARN("Invalid param\n");
+                    return 0;
+            }
+        default:
+            ZVIVS_CORE_ERR("Invalid cmd:0x%x\n", req->cmd);
+            return -1;
     }
 }
 
-int32_t ZVIVS_SDK_Container_GetDebugTime(zvivs_sdk_container_ops_t* ops, zvivs_sdk_baselink_stat_items_t* items)
-{
+int32_t ZVIVS_SDK_Container_GetDebugTime(zvivs_sdk_container_ops_t* ops,
+                                         zvivs_sdk_baselink_stat_items_t* items) {
     ZVIVS_CORE_ASSERT(ops != nullptr && ops->container != nullptr && items != nullptr);
     memset(items, 0, sizeof(*items));
     Container* c = static_cast<Container*>(ops->container);
@@ -482,8 +501,7 @@ int32_t ZVIVS_SDK_Container_GetDebugTime(zvivs_sdk_container_ops_t* ops, zvivs_s
     return 0;
 }
 
-void ZVIVS_SDK_Container_GetLogSettings(uint32_t* interval, char* file, uint32_t cap)
-{
+void ZVIVS_SDK_Container_GetLogSettings(uint32_t* interval, char* file, uint32_t cap) {
     PlainGuard g(&s_console.lock);
     if (s_console.logSet) {
         if (interval) *interval = s_console.logInterval;
@@ -498,8 +516,7 @@ void ZVIVS_SDK_Container_GetLogSettings(uint32_t* interval, char* file, uint32_t
     if (file && cap) copyName(file, cap, f ? f : "");
 }
 
-void ZVIVS_SDK_Container_SetLogSettings(uint32_t interval, const char* file)
-{
+void ZVIVS_SDK_Container_SetLogSettings(uint32_t interval, const char* file) {
     PlainGuard g(&s_console.lock);
     s_console.logSet = 1;
     s_console.logInterval = interval;

@@ -16,10 +16,11 @@ zvivs_exception_reg_t s_reg;
 
 extern "C" {
 
-const zvivs_exception_reg_t* ZVIVS_SDK_GetExceptionCbReg(void) { return &s_reg; }
+const zvivs_exception_reg_t* ZVIVS_SDK_GetExceptionCbReg(void) {
+    return &s_reg;
+}
 
-int32_t ZVIVS_SDK_ForwardException(void* user, ZVIVS_SDK_Utils_ThrPoolTimeoutInfo* info)
-{
+int32_t ZVIVS_SDK_ForwardException(void* user, ZVIVS_SDK_Utils_ThrPoolTimeoutInfo* info) {
     (void)user;
     zvivs_exception_cb_fn cb = __atomic_load_n(&s_reg.callback, __ATOMIC_ACQUIRE);
     if (!cb || !info) return 0;
@@ -32,12 +33,13 @@ int32_t ZVIVS_SDK_ForwardException(void* user, ZVIVS_SDK_Utils_ThrPoolTimeoutInf
     report.elapsedMs = info->consumeMs;
     int32_t r = cb(s_reg.user, &report);
     // The host's answer is its own business: a refusal is reported, the monitor goes on.
-    if (r != 0) ZVIVS_IDS_WARN("host exception callback returned %d for task %s\n", r, info->algName ? info->algName : "");
+    if (r != 0)
+        ZVIVS_IDS_WARN("host exception callback returned %d for task %s\n", r,
+                       info->algName ? info->algName : "");
     return 0;
 }
 
-int32_t ZVIVS_Debug_RegCb(const zvivs_exception_reg_t* reg)
-{
+int32_t ZVIVS_Debug_RegCb(const zvivs_exception_reg_t* reg) {
     if (!reg) {
         ZVIVS_IDS_ERR("Param is error!\n");
         return -2;

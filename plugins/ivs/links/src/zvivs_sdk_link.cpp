@@ -17,10 +17,11 @@ struct LinkManager {
 
 LinkManager s_mgr;
 
-uint32_t localOf(uint32_t id) { return id & ZVIVS_SDK_LINK_LOCAL_MASK; }
+uint32_t localOf(uint32_t id) {
+    return id & ZVIVS_SDK_LINK_LOCAL_MASK;
+}
 
-zvivs_sdk_link_obj_t* slotOf(uint32_t linkId)
-{
+zvivs_sdk_link_obj_t* slotOf(uint32_t linkId) {
     uint32_t local = localOf(linkId);
     ZVIVS_CORE_ASSERT(local < ZVIVS_SDK_LINK_MAX);
     return __atomic_load_n(&s_mgr.slots[local], __ATOMIC_ACQUIRE);
@@ -30,8 +31,7 @@ zvivs_sdk_link_obj_t* slotOf(uint32_t linkId)
 
 extern "C" {
 
-int32_t ZVIVS_SDK_Link_Init(void)
-{
+int32_t ZVIVS_SDK_Link_Init(void) {
     if (s_mgr.inited) {
         ZVIVS_SDK_Osa_MutexLock(s_mgr.mutex);
         uint32_t cnt = ++s_mgr.refCnt;
@@ -53,8 +53,7 @@ int32_t ZVIVS_SDK_Link_Init(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Link_DeInit(void)
-{
+int32_t ZVIVS_SDK_Link_DeInit(void) {
     if (s_mgr.refCnt == 0) {
         ZVIVS_CORE_WARN("invalid refCnt:%d\n", (int)s_mgr.refCnt);
         return 0;
@@ -73,13 +72,13 @@ int32_t ZVIVS_SDK_Link_DeInit(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Link_Register(uint32_t linkId, zvivs_sdk_link_obj_t* link)
-{
+int32_t ZVIVS_SDK_Link_Register(uint32_t linkId, zvivs_sdk_link_obj_t* link) {
     uint32_t local = localOf(linkId);
     ZVIVS_CORE_ASSERT(local < ZVIVS_SDK_LINK_MAX && link != nullptr);
     zvivs::MutexGuard g(s_mgr.mutex);
     if (s_mgr.slots[local]) {
-        ZVIVS_CORE_ERR("Already register Link:%d[0x%x] %s\n", (int)local, linkId, s_mgr.slots[local]->name);
+        ZVIVS_CORE_ERR("Already register Link:%d[0x%x] %s\n", (int)local, linkId,
+                       s_mgr.slots[local]->name);
         ZVIVS_CORE_ASSERT(0);
     }
     ZVIVS_CORE_INFO("register Link:%d name:%s\n", (int)local, link->name);
@@ -88,14 +87,13 @@ int32_t ZVIVS_SDK_Link_Register(uint32_t linkId, zvivs_sdk_link_obj_t* link)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Link_UnRegister(uint32_t linkId, zvivs_sdk_link_obj_t* link)
-{
+int32_t ZVIVS_SDK_Link_UnRegister(uint32_t linkId, zvivs_sdk_link_obj_t* link) {
     uint32_t local = localOf(linkId);
     ZVIVS_CORE_ASSERT(link != nullptr && local < ZVIVS_SDK_LINK_MAX);
     zvivs::MutexGuard g(s_mgr.mutex);
     if (s_mgr.slots[local] != link) {
-        ZVIVS_CORE_ERR("unmatch register Link:%d[0x%x] %s, regptr[%p] ptr[%p]\n", (int)local, linkId, link->name,
-                       (void*)s_mgr.slots[local], (void*)link);
+        ZVIVS_CORE_ERR("unmatch register Link:%d[0x%x] %s, regptr[%p] ptr[%p]\n", (int)local,
+                       linkId, link->name, (void*)s_mgr.slots[local], (void*)link);
         return -1;
     }
     __atomic_store_n(&s_mgr.slots[local], (zvivs_sdk_link_obj_t*)nullptr, __ATOMIC_RELEASE);
@@ -104,8 +102,8 @@ int32_t ZVIVS_SDK_Link_UnRegister(uint32_t linkId, zvivs_sdk_link_obj_t* link)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Link_Control_Local(uint32_t linkId, uint32_t cmd, void* prm, uint32_t prmSize, uint32_t wait)
-{
+int32_t ZVIVS_SDK_Link_Control_Local(uint32_t linkId, uint32_t cmd, void* prm, uint32_t prmSize,
+                                     uint32_t wait) {
     (void)prmSize;
     ZVIVS_CORE_ASSERT(localOf(linkId) < ZVIVS_SDK_LINK_MAX);
     if (wait) ZVIVS_SDK_Osa_MutexLock(s_mgr.mutex);
@@ -118,60 +116,57 @@ int32_t ZVIVS_SDK_Link_Control_Local(uint32_t linkId, uint32_t cmd, void* prm, u
     return ret;
 }
 
-int32_t ZVIVS_SDK_Link_Control(uint32_t linkId, uint32_t cmd, void* prm, uint32_t prmSize, uint32_t wait)
-{
+int32_t ZVIVS_SDK_Link_Control(uint32_t linkId, uint32_t cmd, void* prm, uint32_t prmSize,
+                               uint32_t wait) {
     uint32_t proc = linkId >> ZVIVS_SDK_LINK_PROC_SHIFT;
     if (proc != 0) {
-        ZVIVS_CORE_INFO(" ZVIVS_SDK_SYSTEM: Invalid proc ID ( procID = %d, linkID = 0x%08x, cmd = 0x%08x) \r\n",
-                        (int)proc, linkId, cmd);
+        ZVIVS_CORE_INFO(
+            " ZVIVS_SDK_SYSTEM: Invalid proc ID ( procID = %d, linkID = 0x%08x, cmd = 0x%08x) \r\n",
+            (int)proc, linkId, cmd);
         ZVIVS_CORE_ASSERT(0);
     }
     return ZVIVS_SDK_Link_Control_Local(linkId, cmd, prm, prmSize, wait);
 }
 
-int32_t ZVIVS_SDK_Link_SendCmd_Local(uint32_t linkId, uint32_t cmd)
-{
+int32_t ZVIVS_SDK_Link_SendCmd_Local(uint32_t linkId, uint32_t cmd) {
     return ZVIVS_SDK_Link_Control_Local(linkId, cmd, nullptr, 0, ZVIVS_SDK_LINK_NO_WAIT);
 }
 
-int32_t ZVIVS_SDK_Link_SendCmd(uint32_t linkId, uint32_t cmd)
-{
+int32_t ZVIVS_SDK_Link_SendCmd(uint32_t linkId, uint32_t cmd) {
     ZVIVS_CORE_ASSERT((linkId >> ZVIVS_SDK_LINK_PROC_SHIFT) == 0);
     return ZVIVS_SDK_Link_SendCmd_Local(linkId, cmd);
 }
 
-int32_t ZVIVS_SDK_Link_SendLinkCmd(uint32_t fromLinkId, uint32_t toLinkId, uint32_t cmd, void* prm, uint32_t wait)
-{
+int32_t ZVIVS_SDK_Link_SendLinkCmd(uint32_t fromLinkId, uint32_t toLinkId, uint32_t cmd, void* prm,
+                                   uint32_t wait) {
     ZVIVS_SDK_Osa_TskHndl from = ZVIVS_SDK_Link_GetTskHndl(fromLinkId);
     ZVIVS_SDK_Osa_TskHndl to = ZVIVS_SDK_Link_GetTskHndl(toLinkId);
     if (!from || !to) return -1;
     if (wait) ZVIVS_SDK_Osa_MutexLock(ZVIVS_SDK_Osa_TskGetMutex(from));
-    int32_t ret = ZVIVS_SDK_Osa_MbxSendMsg(ZVIVS_SDK_Osa_TskGetMbx(to), ZVIVS_SDK_Osa_TskGetMbx(from), cmd, prm,
-                                           wait ? ZVIVS_SDK_OSA_MBX_WAIT_ACK : 0);
+    int32_t ret =
+        ZVIVS_SDK_Osa_MbxSendMsg(ZVIVS_SDK_Osa_TskGetMbx(to), ZVIVS_SDK_Osa_TskGetMbx(from), cmd,
+                                 prm, wait ? ZVIVS_SDK_OSA_MBX_WAIT_ACK : 0);
     if (wait) ZVIVS_SDK_Osa_MutexUnlock(ZVIVS_SDK_Osa_TskGetMutex(from));
     return ret;
 }
 
-ZVIVS_SDK_Osa_TskHndl ZVIVS_SDK_Link_GetTskHndl(uint32_t linkId)
-{
+ZVIVS_SDK_Osa_TskHndl ZVIVS_SDK_Link_GetTskHndl(uint32_t linkId) {
     zvivs_sdk_link_obj_t* link = slotOf(linkId);
     return link ? link->tsk : nullptr;
 }
 
-int32_t ZVIVS_SDK_Link_InQueGetEmptyCount(uint32_t linkId, uint16_t queId, uint32_t* count)
-{
+int32_t ZVIVS_SDK_Link_InQueGetEmptyCount(uint32_t linkId, uint16_t queId, uint32_t* count) {
     zvivs_sdk_link_obj_t* link = slotOf(linkId);
     if (!link || !link->inGetEmptyCount || !count) return -1;
     *count = (uint32_t)link->inGetEmptyCount(link->tsk, queId);
     return 0;
 }
 
-#define ZVIVS_LINK_FORWARD(fn, op)                                                         \
-    int32_t fn(uint32_t linkId, uint16_t queId, zvivs_sdk_metabuf_list_t* list)            \
-    {                                                                                      \
-        zvivs_sdk_link_obj_t* link = slotOf(linkId);                                       \
-        if (!link || !link->op) return -1;                                                 \
-        return link->op(link->tsk, queId, list);                                           \
+#define ZVIVS_LINK_FORWARD(fn, op)                                                \
+    int32_t fn(uint32_t linkId, uint16_t queId, zvivs_sdk_metabuf_list_t* list) { \
+        zvivs_sdk_link_obj_t* link = slotOf(linkId);                              \
+        if (!link || !link->op) return -1;                                        \
+        return link->op(link->tsk, queId, list);                                  \
     }
 
 ZVIVS_LINK_FORWARD(ZVIVS_SDK_Link_InQueGetEmptyMetaBufs, inGetEmptyBufs)
@@ -179,8 +174,7 @@ ZVIVS_LINK_FORWARD(ZVIVS_SDK_Link_InQuePutFullMetaBufs, inPutFullBufs)
 ZVIVS_LINK_FORWARD(ZVIVS_SDK_Link_GetFullMetaBufs, outGetFullBufs)
 ZVIVS_LINK_FORWARD(ZVIVS_SDK_Link_PutEmptyMetaBufs, outPutEmptyBufs)
 
-int32_t ZVIVS_SDK_Link_DebugObj(uint32_t linkId, const ZVIVS_SDK_DebugPrm* req)
-{
+int32_t ZVIVS_SDK_Link_DebugObj(uint32_t linkId, const ZVIVS_SDK_DebugPrm* req) {
     ZVIVS_CORE_ASSERT(req != nullptr);
     ZVIVS_CORE_WARN("FixMe init prm::data!\n");
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Link_Control(linkId, req->cmd, req->param, (uint32_t)req->paramLen,
@@ -188,8 +182,7 @@ int32_t ZVIVS_SDK_Link_DebugObj(uint32_t linkId, const ZVIVS_SDK_DebugPrm* req)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Link_Debug(uint32_t linkId, const ZVIVS_SDK_DebugPrm* req)
-{
+int32_t ZVIVS_SDK_Link_Debug(uint32_t linkId, const ZVIVS_SDK_DebugPrm* req) {
     ZVIVS_CORE_INFO("Svn:%d Complied at %s %s \n", 20170829, __DATE__, __TIME__);
     if (linkId != 0xFFFFFFFFu) return ZVIVS_SDK_Link_DebugObj(linkId, req);
     int32_t ret = 0;

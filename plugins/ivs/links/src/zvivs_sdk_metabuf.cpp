@@ -23,13 +23,11 @@ namespace {
 
 zvivs::CoreModule s_mod;
 
-const char* objName(zvivs::ListNode* n)
-{
+const char* objName(zvivs::ListNode* n) {
     return zvivs::containerOf(n, &zvivs_sdk_metabuf_obj_s::node)->name;
 }
 
-ZVIVS_SDK_Osa_QueHndl makeQue(const char* name, uint32_t depth, uint32_t debug)
-{
+ZVIVS_SDK_Osa_QueHndl makeQue(const char* name, uint32_t depth, uint32_t debug) {
     ZVIVS_SDK_Osa_QueAttr attr;
     memset(&attr, 0, sizeof(attr));
     attr.capacity = depth;
@@ -40,9 +38,10 @@ ZVIVS_SDK_Osa_QueHndl makeQue(const char* name, uint32_t depth, uint32_t debug)
     return q;
 }
 
-uint32_t fillList(ZVIVS_SDK_Osa_QueHndl q, zvivs_sdk_metabuf_list_t* list, uint32_t timeoutMs, int32_t emptyIdx)
-{
-    uint32_t wanted = list->count > ZVIVS_SDK_METABUF_MAX_BUFS ? ZVIVS_SDK_METABUF_MAX_BUFS : list->count;
+uint32_t fillList(ZVIVS_SDK_Osa_QueHndl q, zvivs_sdk_metabuf_list_t* list, uint32_t timeoutMs,
+                  int32_t emptyIdx) {
+    uint32_t wanted =
+        list->count > ZVIVS_SDK_METABUF_MAX_BUFS ? ZVIVS_SDK_METABUF_MAX_BUFS : list->count;
     uint32_t got = 0;
     while (got < wanted) {
         void* e = nullptr;
@@ -59,12 +58,15 @@ uint32_t fillList(ZVIVS_SDK_Osa_QueHndl q, zvivs_sdk_metabuf_list_t* list, uint3
 
 extern "C" {
 
-int32_t ZVIVS_SDK_Utils_MetaBufInit(void) { return zvivs::moduleInit(&s_mod, "Module_MetaBuf", __func__); }
+int32_t ZVIVS_SDK_Utils_MetaBufInit(void) {
+    return zvivs::moduleInit(&s_mod, "Module_MetaBuf", __func__);
+}
 
-int32_t ZVIVS_SDK_Utils_MetaBufDeInit(void) { return zvivs::moduleDeInit(&s_mod, objName, __func__); }
+int32_t ZVIVS_SDK_Utils_MetaBufDeInit(void) {
+    return zvivs::moduleDeInit(&s_mod, objName, __func__);
+}
 
-int32_t ZVIVS_SDK_Utils_MetaBufPrintObjName(void)
-{
+int32_t ZVIVS_SDK_Utils_MetaBufPrintObjName(void) {
     if (!s_mod.inited) return 0;
     zvivs::MutexGuard g(s_mod.mutex);
     for (zvivs::ListNode* n = s_mod.list.next; n != &s_mod.list; n = n->next)
@@ -72,11 +74,12 @@ int32_t ZVIVS_SDK_Utils_MetaBufPrintObjName(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_MetaBufCreate(zvivs_sdk_metabuf_obj_t** out, const zvivs_sdk_metabuf_create_prm_t* prm)
-{
+int32_t ZVIVS_SDK_Utils_MetaBufCreate(zvivs_sdk_metabuf_obj_t** out,
+                                      const zvivs_sdk_metabuf_create_prm_t* prm) {
     ZVIVS_CORE_ASSERT(s_mod.inited);
     ZVIVS_CORE_ASSERT(out != nullptr && prm != nullptr && prm->emptyQueNum > 0);
-    auto* obj = static_cast<zvivs_sdk_metabuf_obj_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_metabuf_obj_t)));
+    auto* obj =
+        static_cast<zvivs_sdk_metabuf_obj_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_metabuf_obj_t)));
     ZVIVS_CORE_ASSERT(obj != nullptr);
     obj->emptyQ = static_cast<ZVIVS_SDK_Osa_QueHndl*>(
         ZVIVS_SDK_MemCalloc(sizeof(ZVIVS_SDK_Osa_QueHndl) * prm->emptyQueNum));
@@ -96,8 +99,7 @@ int32_t ZVIVS_SDK_Utils_MetaBufCreate(zvivs_sdk_metabuf_obj_t** out, const zvivs
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_MetaBufDelete(zvivs_sdk_metabuf_obj_t* obj)
-{
+int32_t ZVIVS_SDK_Utils_MetaBufDelete(zvivs_sdk_metabuf_obj_t* obj) {
     ZVIVS_CORE_ASSERT(obj != nullptr);
     for (uint32_t i = 0; i < obj->emptyQueNum; ++i) ZVIVS_SDK_Osa_QueDelete(obj->emptyQ[i]);
     ZVIVS_SDK_Osa_QueDelete(obj->fullQ);
@@ -108,29 +110,26 @@ int32_t ZVIVS_SDK_Utils_MetaBufDelete(zvivs_sdk_metabuf_obj_t* obj)
     return 0;
 }
 
-uint32_t ZVIVS_SDK_Utils_MetaBufGetQueCount(zvivs_sdk_metabuf_obj_t* obj, uint32_t selector)
-{
+uint32_t ZVIVS_SDK_Utils_MetaBufGetQueCount(zvivs_sdk_metabuf_obj_t* obj, uint32_t selector) {
     ZVIVS_CORE_ASSERT(obj != nullptr);
     return ZVIVS_SDK_Osa_QueGetCount(selector ? obj->emptyQ[0] : obj->fullQ);
 }
 
-uint32_t ZVIVS_SDK_Utils_MetaBufGetEmptyQueMaxLen(zvivs_sdk_metabuf_obj_t* obj)
-{
+uint32_t ZVIVS_SDK_Utils_MetaBufGetEmptyQueMaxLen(zvivs_sdk_metabuf_obj_t* obj) {
     ZVIVS_CORE_ASSERT(obj != nullptr);
     return ZVIVS_SDK_Osa_QueGetSize(obj->emptyQ[0]);
 }
 
-int32_t ZVIVS_SDK_Utils_MetaBufGetEmpty(zvivs_sdk_metabuf_obj_t* obj, zvivs_sdk_metabuf_list_t* list,
-                                        uint32_t emptyQIdx, uint32_t timeoutMs)
-{
+int32_t ZVIVS_SDK_Utils_MetaBufGetEmpty(zvivs_sdk_metabuf_obj_t* obj,
+                                        zvivs_sdk_metabuf_list_t* list, uint32_t emptyQIdx,
+                                        uint32_t timeoutMs) {
     ZVIVS_CORE_ASSERT(obj != nullptr && list != nullptr && emptyQIdx < obj->emptyQueNum);
     fillList(obj->emptyQ[emptyQIdx], list, timeoutMs, (int32_t)emptyQIdx);
     return 0;
 }
 
 int32_t ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(zvivs_sdk_metabuf_obj_t* obj, zvivs_sdk_metabuf_t** out,
-                                           uint32_t emptyQIdx, uint32_t timeoutMs)
-{
+                                           uint32_t emptyQIdx, uint32_t timeoutMs) {
     ZVIVS_CORE_ASSERT(obj != nullptr && out != nullptr && emptyQIdx < obj->emptyQueNum);
     void* e = nullptr;
     int32_t ret = ZVIVS_SDK_Osa_QueGet(obj->emptyQ[emptyQIdx], &e, timeoutMs);
@@ -139,15 +138,16 @@ int32_t ZVIVS_SDK_Utils_MetaBufGetEmptyBuf(zvivs_sdk_metabuf_obj_t* obj, zvivs_s
     return ret;
 }
 
-int32_t ZVIVS_SDK_Utils_MetaBufPutEmpty(zvivs_sdk_metabuf_obj_t* obj, zvivs_sdk_metabuf_list_t* list)
-{
-    ZVIVS_CORE_ASSERT(obj != nullptr && list != nullptr && list->count <= ZVIVS_SDK_METABUF_MAX_BUFS);
-    for (uint32_t i = 0; i < list->count; ++i) ZVIVS_SDK_Utils_MetaBufPutEmptyBuf(obj, list->bufs[i]);
+int32_t ZVIVS_SDK_Utils_MetaBufPutEmpty(zvivs_sdk_metabuf_obj_t* obj,
+                                        zvivs_sdk_metabuf_list_t* list) {
+    ZVIVS_CORE_ASSERT(obj != nullptr && list != nullptr &&
+                      list->count <= ZVIVS_SDK_METABUF_MAX_BUFS);
+    for (uint32_t i = 0; i < list->count; ++i)
+        ZVIVS_SDK_Utils_MetaBufPutEmptyBuf(obj, list->bufs[i]);
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_MetaBufPutEmptyBuf(zvivs_sdk_metabuf_obj_t* obj, zvivs_sdk_metabuf_t* buf)
-{
+int32_t ZVIVS_SDK_Utils_MetaBufPutEmptyBuf(zvivs_sdk_metabuf_obj_t* obj, zvivs_sdk_metabuf_t* buf) {
     ZVIVS_CORE_ASSERT(obj != nullptr && buf != nullptr && buf->emptyQIdx < obj->emptyQueNum);
     // A queue is never full: its depth equals the number of buffers circulating through it.
     ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QuePut(obj->emptyQ[buf->emptyQIdx], buf, 0) == 0);
@@ -155,16 +155,16 @@ int32_t ZVIVS_SDK_Utils_MetaBufPutEmptyBuf(zvivs_sdk_metabuf_obj_t* obj, zvivs_s
 }
 
 int32_t ZVIVS_SDK_Utils_MetaBufGetFull(zvivs_sdk_metabuf_obj_t* obj, zvivs_sdk_metabuf_list_t* list,
-                                       uint32_t timeoutMs)
-{
+                                       uint32_t timeoutMs) {
     ZVIVS_CORE_ASSERT(obj != nullptr && list != nullptr);
     fillList(obj->fullQ, list, timeoutMs, -1);
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_MetaBufPutFull(zvivs_sdk_metabuf_obj_t* obj, zvivs_sdk_metabuf_list_t* list)
-{
-    ZVIVS_CORE_ASSERT(obj != nullptr && list != nullptr && list->count <= ZVIVS_SDK_METABUF_MAX_BUFS);
+int32_t ZVIVS_SDK_Utils_MetaBufPutFull(zvivs_sdk_metabuf_obj_t* obj,
+                                       zvivs_sdk_metabuf_list_t* list) {
+    ZVIVS_CORE_ASSERT(obj != nullptr && list != nullptr &&
+                      list->count <= ZVIVS_SDK_METABUF_MAX_BUFS);
     for (uint32_t i = 0; i < list->count; ++i) {
         ZVIVS_CORE_ASSERT(list->bufs[i] != nullptr);
         ZVIVS_CORE_ASSERT(ZVIVS_SDK_Osa_QuePut(obj->fullQ, list->bufs[i], 0) == 0);
@@ -173,8 +173,7 @@ int32_t ZVIVS_SDK_Utils_MetaBufPutFull(zvivs_sdk_metabuf_obj_t* obj, zvivs_sdk_m
 }
 
 int32_t ZVIVS_SDK_Utils_MetaBufAddAlgTime(zvivs_sdk_metabuf_t* buf, uint32_t elemIdx,
-                                          const zvivs_sdk_alg_time_report_t* report)
-{
+                                          const zvivs_sdk_alg_time_report_t* report) {
     ZVIVS_CORE_ASSERT(buf != nullptr && report != nullptr && elemIdx < ZVIVS_SDK_METABUF_MAX_ELEMS);
     zvivs_sdk_metabuf_time_t* t = &buf->time[elemIdx];
     t->reportTime += report->time;

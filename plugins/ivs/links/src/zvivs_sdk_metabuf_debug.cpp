@@ -11,29 +11,195 @@ namespace {
 constexpr uint32_t kMaxChannels = 256;
 
 const char* const kAlgNames[ZVIVS_SDK_ALG_TYPE_NUM] = {
-    "none", "frame", "fd", "ft", "fq", "fll", "ffe", "fa", "fc-db", "dc", "vd", "vpd", "vt", "private",
-    "oa-input", "od", "oc", "ot", "oq", "vpa", "vtype", "vc", "hna", "sp", "vmc", "cbir", "", "vw",
-    "vposture", "stereo-postproc", "stero-warp", "stereo-rule", "head-detect", "atm-track", "cabin-func",
-    "cabin-func-3d", "optical", "optical-sparse", "fight", "deep", "flive", "dbid-cbir", "similarid-cbir",
-    "encode", "cbir-hn", "frame-left", "frame-right", "frame-deep", "", "frame-left-warp", "cali-3d",
-    "traje-func", "hat", "body-detct", "fall-detct", "region-of-detct", "tba", "zoom", "stall-detect", "vsc",
-    "fight-oc-cnn", "od-ivs-cnn", "ot-ivs-cnn", "frame-v2", "faoa", "denmap-preproc", "denmap-func",
-    "denmap-mv", "smoke-fire", "roadbolck", "vbls", "calling", "oc-smoke", "fp", "airport", "infra", "fire",
-    "split", "merge", "mv-filter", "oc-obj", "od-mov", "sunrise-snap", "fdr", "smoking", "od_banner",
-    "oc_behavior", "oc_bodypose", "measure", "oc_playphone", "person_dupfilter", "audio", "audio_event",
-    "pic_seq", "traffic_correlation", "traffic_reconstruct", "traffic_segment", "traffic_violation",
-    "traffic_light", "od_seq", "ot_seq", "vpd_seq", "vpr_seq", "cbir_seq", "od_parcel", "od_carport",
-    "bino_fusion", "region_percent", "dialrec", "od_fusion", "parkfuse", "od_txt", "face_occlusion",
-    "vftd_seq", "vcc_seq", "vmc_seq", "dtvw_seq", "vwid_seq", "vds_seq", "va_seq", "sfa", "os", "breeding",
-    "barcode", "text_recognition", "stereopc_perframe", "airpoirt", "motion_detection", "trgut", "iqa",
-    "oc_electric", "alg_common", "bc_func", "image_cache", "pick_fig", "os_human", "keypoint", "func_water",
-    "xray_recog", "its_event", "xray_cutbag", "keypoint_seq", "vehdir", "vehdir_seq", "rvdf", "od_pic_ext",
-    "frame_v2_fv", "fqs", "iqa_goods", "od_animal", "oct", "tds", "txt_cut", "tds_cfg_region", "defectdet",
-    "xray_track", "xray_frame", "od_fusion", "rsi_posture", "rsi_cd", "tba_pre", "audio_event_v2", "lamp",
-    "traffic_scenrec", "its_tid", "fge", "traffic_framecut", "od_beheavior", "gatep", "bike_measure",
-    "od_fusion", "xray_scaledet", "od_fusion", "elec_func", "body_elec_func", "gait", "bsd",
-    "traffic_objstatus", "fmoc", "traffic_vmc", "od_fusion", "traffic_bls", "od_fusion", "traffic_pd",
-    "traffic_pa", "traffic_special_vehicle", "traffic_objdetect", "traffic_objtrack", "unkonw",
+    "none",
+    "frame",
+    "fd",
+    "ft",
+    "fq",
+    "fll",
+    "ffe",
+    "fa",
+    "fc-db",
+    "dc",
+    "vd",
+    "vpd",
+    "vt",
+    "private",
+    "oa-input",
+    "od",
+    "oc",
+    "ot",
+    "oq",
+    "vpa",
+    "vtype",
+    "vc",
+    "hna",
+    "sp",
+    "vmc",
+    "cbir",
+    "",
+    "vw",
+    "vposture",
+    "stereo-postproc",
+    "stero-warp",
+    "stereo-rule",
+    "head-detect",
+    "atm-track",
+    "cabin-func",
+    "cabin-func-3d",
+    "optical",
+    "optical-sparse",
+    "fight",
+    "deep",
+    "flive",
+    "dbid-cbir",
+    "similarid-cbir",
+    "encode",
+    "cbir-hn",
+    "frame-left",
+    "frame-right",
+    "frame-deep",
+    "",
+    "frame-left-warp",
+    "cali-3d",
+    "traje-func",
+    "hat",
+    "body-detct",
+    "fall-detct",
+    "region-of-detct",
+    "tba",
+    "zoom",
+    "stall-detect",
+    "vsc",
+    "fight-oc-cnn",
+    "od-ivs-cnn",
+    "ot-ivs-cnn",
+    "frame-v2",
+    "faoa",
+    "denmap-preproc",
+    "denmap-func",
+    "denmap-mv",
+    "smoke-fire",
+    "roadbolck",
+    "vbls",
+    "calling",
+    "oc-smoke",
+    "fp",
+    "airport",
+    "infra",
+    "fire",
+    "split",
+    "merge",
+    "mv-filter",
+    "oc-obj",
+    "od-mov",
+    "sunrise-snap",
+    "fdr",
+    "smoking",
+    "od_banner",
+    "oc_behavior",
+    "oc_bodypose",
+    "measure",
+    "oc_playphone",
+    "person_dupfilter",
+    "audio",
+    "audio_event",
+    "pic_seq",
+    "traffic_correlation",
+    "traffic_reconstruct",
+    "traffic_segment",
+    "traffic_violation",
+    "traffic_light",
+    "od_seq",
+    "ot_seq",
+    "vpd_seq",
+    "vpr_seq",
+    "cbir_seq",
+    "od_parcel",
+    "od_carport",
+    "bino_fusion",
+    "region_percent",
+    "dialrec",
+    "od_fusion",
+    "parkfuse",
+    "od_txt",
+    "face_occlusion",
+    "vftd_seq",
+    "vcc_seq",
+    "vmc_seq",
+    "dtvw_seq",
+    "vwid_seq",
+    "vds_seq",
+    "va_seq",
+    "sfa",
+    "os",
+    "breeding",
+    "barcode",
+    "text_recognition",
+    "stereopc_perframe",
+    "airpoirt",
+    "motion_detection",
+    "trgut",
+    "iqa",
+    "oc_electric",
+    "alg_common",
+    "bc_func",
+    "image_cache",
+    "pick_fig",
+    "os_human",
+    "keypoint",
+    "func_water",
+    "xray_recog",
+    "its_event",
+    "xray_cutbag",
+    "keypoint_seq",
+    "vehdir",
+    "vehdir_seq",
+    "rvdf",
+    "od_pic_ext",
+    "frame_v2_fv",
+    "fqs",
+    "iqa_goods",
+    "od_animal",
+    "oct",
+    "tds",
+    "txt_cut",
+    "tds_cfg_region",
+    "defectdet",
+    "xray_track",
+    "xray_frame",
+    "od_fusion",
+    "rsi_posture",
+    "rsi_cd",
+    "tba_pre",
+    "audio_event_v2",
+    "lamp",
+    "traffic_scenrec",
+    "its_tid",
+    "fge",
+    "traffic_framecut",
+    "od_beheavior",
+    "gatep",
+    "bike_measure",
+    "od_fusion",
+    "xray_scaledet",
+    "od_fusion",
+    "elec_func",
+    "body_elec_func",
+    "gait",
+    "bsd",
+    "traffic_objstatus",
+    "fmoc",
+    "traffic_vmc",
+    "od_fusion",
+    "traffic_bls",
+    "od_fusion",
+    "traffic_pd",
+    "traffic_pa",
+    "traffic_special_vehicle",
+    "traffic_objdetect",
+    "traffic_objtrack",
+    "unkonw",
     // 189..254 have no name
 };
 
@@ -61,12 +227,15 @@ struct zvivs_sdk_metabuf_debug_s {
 
 namespace {
 
-const char* objName(zvivs::ListNode* n) { return zvivs::containerOf(n, &zvivs_sdk_metabuf_debug_s::node)->name; }
+const char* objName(zvivs::ListNode* n) {
+    return zvivs::containerOf(n, &zvivs_sdk_metabuf_debug_s::node)->name;
+}
 
-uint32_t interval(const zvivs_sdk_metabuf_debug_t* o) { return o->prm.interval < 1 ? 100 : o->prm.interval; }
+uint32_t interval(const zvivs_sdk_metabuf_debug_t* o) {
+    return o->prm.interval < 1 ? 100 : o->prm.interval;
+}
 
-ZVIVS_SDK_Utils_TimeHndl makeStat(const zvivs_sdk_metabuf_debug_t* o, const char* name)
-{
+ZVIVS_SDK_Utils_TimeHndl makeStat(const zvivs_sdk_metabuf_debug_t* o, const char* name) {
     ZVIVS_SDK_Utils_TimePrm tp;
     memset(&tp, 0, sizeof(tp));
     tp.cycles = 5;
@@ -79,8 +248,7 @@ ZVIVS_SDK_Utils_TimeHndl makeStat(const zvivs_sdk_metabuf_debug_t* o, const char
 }
 
 // The channel's slot; null when a 257th channel would be needed.
-ChnSlot* findSlot(zvivs_sdk_metabuf_debug_t* o, void* chn)
-{
+ChnSlot* findSlot(zvivs_sdk_metabuf_debug_t* o, void* chn) {
     zvivs::MutexGuard g(o->treeMutex);
     ZVIVS_SDK_Utils_RbTreeNode* n = ZVIVS_SDK_Utils_RbTreeFind(o->tree, (uintptr_t)chn);
     if (n) return &o->slots[n->value];
@@ -92,14 +260,12 @@ ChnSlot* findSlot(zvivs_sdk_metabuf_debug_t* o, void* chn)
     return &o->slots[idx];
 }
 
-const char* safeName(uint32_t t)
-{
+const char* safeName(uint32_t t) {
     const char* n = ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(t);
     return n ? n : "";
 }
 
-void printObj(zvivs_sdk_metabuf_debug_t* o)
-{
+void printObj(zvivs_sdk_metabuf_debug_t* o) {
     ZVIVS_CORE_PRINT("%s:\n", o->name);
     for (uint32_t s = 0; s < o->usedSlots; ++s) {
         ChnSlot& slot = o->slots[s];
@@ -115,24 +281,24 @@ void printObj(zvivs_sdk_metabuf_debug_t* o)
 
 extern "C" {
 
-const char* ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(uint32_t algType)
-{
+const char* ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(uint32_t algType) {
     if (algType >= ZVIVS_SDK_ALG_TYPE_NUM) {
-        ZVIVS_CORE_ERR("Invalid algType:%d\n,should be(%d,%d)\n", (int)algType, 0, ZVIVS_SDK_ALG_TYPE_NUM);
+        ZVIVS_CORE_ERR("Invalid algType:%d\n,should be(%d,%d)\n", (int)algType, 0,
+                       ZVIVS_SDK_ALG_TYPE_NUM);
         return "none";
     }
     return kAlgNames[algType];
 }
 
-int32_t ZVIVS_SDK_Utils_MetabufDebug_Init(void)
-{
+int32_t ZVIVS_SDK_Utils_MetabufDebug_Init(void) {
     return zvivs::moduleInit(&s_mod, "Module_MetaBufDebug", __func__);
 }
 
-int32_t ZVIVS_SDK_Utils_MetabufDebugDeInit(void) { return zvivs::moduleDeInit(&s_mod, objName, __func__); }
+int32_t ZVIVS_SDK_Utils_MetabufDebugDeInit(void) {
+    return zvivs::moduleDeInit(&s_mod, objName, __func__);
+}
 
-int32_t ZVIVS_SDK_Utils_MetabufDebugPrintObjName(void)
-{
+int32_t ZVIVS_SDK_Utils_MetabufDebugPrintObjName(void) {
     if (!s_mod.inited) return 0;
     zvivs::MutexGuard g(s_mod.mutex);
     for (zvivs::ListNode* n = s_mod.list.next; n != &s_mod.list; n = n->next)
@@ -140,10 +306,11 @@ int32_t ZVIVS_SDK_Utils_MetabufDebugPrintObjName(void)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_MetaBufDebug_Create(zvivs_sdk_metabuf_debug_t** out, const zvivs_sdk_metabuf_debug_prm_t* prm)
-{
+int32_t ZVIVS_SDK_Utils_MetaBufDebug_Create(zvivs_sdk_metabuf_debug_t** out,
+                                            const zvivs_sdk_metabuf_debug_prm_t* prm) {
     ZVIVS_CORE_ASSERT(out != nullptr && prm != nullptr && s_mod.inited);
-    auto* o = static_cast<zvivs_sdk_metabuf_debug_t*>(ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_metabuf_debug_t)));
+    auto* o = static_cast<zvivs_sdk_metabuf_debug_t*>(
+        ZVIVS_SDK_MemCalloc(sizeof(zvivs_sdk_metabuf_debug_t)));
     ZVIVS_CORE_ASSERT(o != nullptr);
     o->prm = *prm;
     zvivs::copyName(o->name, sizeof(o->name), prm->name);
@@ -164,8 +331,7 @@ int32_t ZVIVS_SDK_Utils_MetaBufDebug_Create(zvivs_sdk_metabuf_debug_t** out, con
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_MetaBufDebug_Delete(zvivs_sdk_metabuf_debug_t* o)
-{
+int32_t ZVIVS_SDK_Utils_MetaBufDebug_Delete(zvivs_sdk_metabuf_debug_t* o) {
     ZVIVS_CORE_ASSERT(o != nullptr);
     // Unlinked first: a printer walking the module list holds the module lock while it prints.
     zvivs::moduleRemove(&s_mod, &o->node);
@@ -187,8 +353,8 @@ int32_t ZVIVS_SDK_Utils_MetaBufDebug_Delete(zvivs_sdk_metabuf_debug_t* o)
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_MetaBufDebug_ProcessFrame(zvivs_sdk_metabuf_debug_t* o, const zvivs_sdk_metabuf_t* buf)
-{
+int32_t ZVIVS_SDK_Utils_MetaBufDebug_ProcessFrame(zvivs_sdk_metabuf_debug_t* o,
+                                                  const zvivs_sdk_metabuf_t* buf) {
     ZVIVS_CORE_ASSERT(o != nullptr && buf != nullptr);
     ChnSlot* slot = findSlot(o, buf->chnHandle);
     if (!slot) return -1;
@@ -208,8 +374,8 @@ int32_t ZVIVS_SDK_Utils_MetaBufDebug_ProcessFrame(zvivs_sdk_metabuf_debug_t* o, 
     return ZVIVS_SDK_Utils_Times_Process(slot->frame, (uint64_t)(uint32_t)(outIn - recv));
 }
 
-int32_t ZVIVS_SDK_Utils_MetaBufDebug_ProcessAlg(zvivs_sdk_metabuf_debug_t* o, const zvivs_sdk_metabuf_t* buf)
-{
+int32_t ZVIVS_SDK_Utils_MetaBufDebug_ProcessAlg(zvivs_sdk_metabuf_debug_t* o,
+                                                const zvivs_sdk_metabuf_t* buf) {
     ZVIVS_CORE_ASSERT(o != nullptr && buf != nullptr);
     ChnSlot* slot = findSlot(o, buf->chnHandle);
     if (!slot) return -1;
@@ -224,7 +390,8 @@ int32_t ZVIVS_SDK_Utils_MetaBufDebug_ProcessAlg(zvivs_sdk_metabuf_debug_t* o, co
             slot->alg[t] = makeStat(o, name);
         }
         if (e.algIn && e.algOut)
-            ret = ZVIVS_SDK_Utils_Times_Process(slot->alg[t], e.batch ? (uint32_t)(e.algOut - e.algIn) / e.batch : 0);
+            ret = ZVIVS_SDK_Utils_Times_Process(
+                slot->alg[t], e.batch ? (uint32_t)(e.algOut - e.algIn) / e.batch : 0);
         if (!slot->report[t]) {
             snprintf(name, sizeof(name), "%s-%p-reg_%s", o->name, buf->chnHandle, safeName(t));
             slot->report[t] = makeStat(o, name);
@@ -238,8 +405,8 @@ int32_t ZVIVS_SDK_Utils_MetaBufDebug_ProcessAlg(zvivs_sdk_metabuf_debug_t* o, co
     return ret;
 }
 
-int32_t ZVIVS_SDK_Utils_MetaBufDebug_Process(zvivs_sdk_metabuf_debug_t* o, const zvivs_sdk_metabuf_t* buf)
-{
+int32_t ZVIVS_SDK_Utils_MetaBufDebug_Process(zvivs_sdk_metabuf_debug_t* o,
+                                             const zvivs_sdk_metabuf_t* buf) {
     ZVIVS_CORE_ASSERT(o != nullptr && buf != nullptr);
     zvivs::MutexGuard g(o->mutex);
     int32_t ret = 0;
@@ -248,10 +415,12 @@ int32_t ZVIVS_SDK_Utils_MetaBufDebug_Process(zvivs_sdk_metabuf_debug_t* o, const
     return ret;
 }
 
-int32_t ZVIVS_SDK_Utils_MetaBufDebug_Print(zvivs_sdk_metabuf_debug_t* obj, const ZVIVS_SDK_DebugPrm* req)
-{
+int32_t ZVIVS_SDK_Utils_MetaBufDebug_Print(zvivs_sdk_metabuf_debug_t* obj,
+                                           const ZVIVS_SDK_DebugPrm* req) {
     zvivs::StdoutRedirect redirect(req ? req->path : nullptr);
-    ZVIVS_CORE_PRINT("|-------------------------------------------------------------------MetaBuf Start-----------------------------------------------------------------|\n");
+    ZVIVS_CORE_PRINT(
+        "|-------------------------------------------------------------------MetaBuf "
+        "Start-----------------------------------------------------------------|\n");
     if (obj) {
         zvivs::MutexGuard g(obj->mutex);
         printObj(obj);
@@ -264,22 +433,24 @@ int32_t ZVIVS_SDK_Utils_MetaBufDebug_Print(zvivs_sdk_metabuf_debug_t* obj, const
             printObj(o);
         }
     }
-    ZVIVS_CORE_PRINT("|-------------------------------------------------------------------MetaBuf End-----------------------------------------------------------------|\n");
+    ZVIVS_CORE_PRINT(
+        "|-------------------------------------------------------------------MetaBuf "
+        "End-----------------------------------------------------------------|\n");
     return 0;
 }
 
-int32_t ZVIVS_SDK_Utils_MetaBufDebug_Debug(zvivs_sdk_metabuf_debug_t* obj, const ZVIVS_SDK_DebugPrm* req)
-{
+int32_t ZVIVS_SDK_Utils_MetaBufDebug_Debug(zvivs_sdk_metabuf_debug_t* obj,
+                                           const ZVIVS_SDK_DebugPrm* req) {
     ZVIVS_CORE_ASSERT(req != nullptr);
     switch (req->cmd) {
-    case 0:
-    case 1:
-        return 0;
-    case 2:
-        return ZVIVS_SDK_Utils_MetaBufDebug_Print(obj, req);
-    default:
-        ZVIVS_CORE_ERR("Invalid cmd:0x%x\n", req->cmd);
-        return -1;
+        case 0:
+        case 1:
+            return 0;
+        case 2:
+            return ZVIVS_SDK_Utils_MetaBufDebug_Print(obj, req);
+        default:
+            ZVIVS_CORE_ERR("Invalid cmd:0x%x\n", req->cmd);
+            return -1;
     }
 }
 

@@ -22,8 +22,7 @@ struct BadField {
     std::string text;
 };
 
-bool readFile(const std::string& path, std::string* out)
-{
+bool readFile(const std::string& path, std::string* out) {
     std::ifstream in(kv::cameraPath(path), std::ios::binary);
     if (!in) return false;
     std::stringstream ss;
@@ -33,8 +32,7 @@ bool readFile(const std::string& path, std::string* out)
 }
 
 // A JSON integer as a 32-bit value; any other value, or one beyond 32 bits, refuses the file.
-int32_t int32Of(const json& v, const char* what)
-{
+int32_t int32Of(const json& v, const char* what) {
     if (!v.is_number_integer()) throw BadField{std::string("\"") + what + "\" must be an integer"};
     if (v.is_number_unsigned()) {
         uint64_t u = v.get<uint64_t>();
@@ -48,16 +46,14 @@ int32_t int32Of(const json& v, const char* what)
     return (int32_t)i;
 }
 
-int32_t getInt(const json& obj, const char* key, int32_t dflt, bool* present = nullptr)
-{
+int32_t getInt(const json& obj, const char* key, int32_t dflt, bool* present = nullptr) {
     auto it = obj.find(key);
     if (present) *present = it != obj.end();
     if (it == obj.end()) return dflt;
     return int32Of(*it, key);
 }
 
-std::string getStr(const json& obj, const char* key, bool* present = nullptr)
-{
+std::string getStr(const json& obj, const char* key, bool* present = nullptr) {
     auto it = obj.find(key);
     if (present) *present = it != obj.end();
     if (it == obj.end()) return std::string();
@@ -65,8 +61,7 @@ std::string getStr(const json& obj, const char* key, bool* present = nullptr)
     return it->get<std::string>();
 }
 
-const json& getArray(const json& obj, const char* key)
-{
+const json& getArray(const json& obj, const char* key) {
     static const json empty = json::array();
     auto it = obj.find(key);
     if (it == obj.end()) return empty;
@@ -74,8 +69,7 @@ const json& getArray(const json& obj, const char* key)
     return *it;
 }
 
-void clearBit(uint64_t* msk, uint64_t* ext, uint32_t id)
-{
+void clearBit(uint64_t* msk, uint64_t* ext, uint32_t id) {
     if (id < 64)
         *msk &= ~(1ull << id);
     else
@@ -86,9 +80,8 @@ struct Refusal {
     int32_t code;
 };
 
-int32_t buildPipelines(const json& doc, const char* usedPath, zvivs_sdk_pipeline_create_info_t* info,
-                       uint32_t& attachedCount)
-{
+int32_t buildPipelines(const json& doc, const char* usedPath,
+                       zvivs_sdk_pipeline_create_info_t* info, uint32_t& attachedCount) {
     if (!doc.is_object() || !doc.contains("pipeline")) {
         ZVIVS_IDS_ERR("No elements named pipeline\n");
         return -1;
@@ -141,8 +134,9 @@ int32_t buildPipelines(const json& doc, const char* usedPath, zvivs_sdk_pipeline
             last = info->GetAlgIDFunc(desc.name, &id);
             if (getInt(e, "noAttach", 0) != 0) continue;
             if (last != 0 || id == 0 || id >= idLimit) {
-                ZVIVS_IDS_WARN("pipeline[%d] algArray[%d] get algID(%d) failed, with algName(%s)!\n", (int)p, (int)i,
-                               (int)id, desc.name);
+                ZVIVS_IDS_WARN(
+                    "pipeline[%d] algArray[%d] get algID(%d) failed, with algName(%s)!\n", (int)p,
+                    (int)i, (int)id, desc.name);
                 if (last == 0) last = -1;
                 continue;
             }
@@ -167,21 +161,24 @@ int32_t buildPipelines(const json& doc, const char* usedPath, zvivs_sdk_pipeline
             const json& devices = getArray(e, "hardwareDevice");
             // Values the framework cannot honour are refused here, before anything runs on them.
             if (link.linkMode != 0 && link.linkMode != 1) {
-                ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] linkmode(%d) must be 0 or 1!\n", (int)p, (int)i, link.linkMode);
+                ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] linkmode(%d) must be 0 or 1!\n", (int)p,
+                              (int)i, link.linkMode);
                 throw Refusal{-2};
             }
             if (link.cpuId < -1 || link.cpuId > 15) {
-                ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] cpuId(%d) must be -1..15!\n", (int)p, (int)i, link.cpuId);
+                ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] cpuId(%d) must be -1..15!\n", (int)p,
+                              (int)i, link.cpuId);
                 throw Refusal{-2};
             }
             if (resCount < 0 || resCount > ZVIVS_SDK_METABUF_MAX_ELEMS) {
-                ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] resCount(%d) must be 0..%d!\n", (int)p, (int)i, resCount,
-                              ZVIVS_SDK_METABUF_MAX_ELEMS);
+                ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] resCount(%d) must be 0..%d!\n", (int)p,
+                              (int)i, resCount, ZVIVS_SDK_METABUF_MAX_ELEMS);
                 throw Refusal{-2};
             }
             if (devices.size() > ZVIVS_SDK_PART_MAX_DEVICES) {
-                ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] has %d hardwareDevice entries, at most %d!\n", (int)p, (int)i,
-                              (int)devices.size(), ZVIVS_SDK_PART_MAX_DEVICES);
+                ZVIVS_IDS_ERR(
+                    "pipeline[%d] algArray[%d] has %d hardwareDevice entries, at most %d!\n",
+                    (int)p, (int)i, (int)devices.size(), ZVIVS_SDK_PART_MAX_DEVICES);
                 throw Refusal{-2};
             }
             for (const json& d : devices) {
@@ -190,17 +187,20 @@ int32_t buildPipelines(const json& doc, const char* usedPath, zvivs_sdk_pipeline
                 int32Of(d[0], "hardwareDevice");
                 int32Of(d[1], "hardwareDevice");
             }
-            bool partEntry = instMode == 1 && info->partList && info->partList->parts && link.runFlags == 0;
+            bool partEntry =
+                instMode == 1 && info->partList && info->partList->parts && link.runFlags == 0;
             if (partEntry && info->partList->count >= info->partList->capacity) {
-                ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] PART instance %u does not fit the caller's %u!\n", (int)p,
-                              (int)i, info->partList->count + 1, info->partList->capacity);
+                ZVIVS_IDS_ERR(
+                    "pipeline[%d] algArray[%d] PART instance %u does not fit the caller's %u!\n",
+                    (int)p, (int)i, info->partList->count + 1, info->partList->capacity);
                 throw Refusal{-2};
             }
             clearBit(info->AlgMsk, info->AlgMskExt, id);
             desc.resCount = (uint32_t)resCount;
             info->InitAlgFunc(id, &desc);
             desc.algId = id;
-            bool newLink = link.linkMode == 0 || links == 0 || (link.runFlags & ZVIVS_SDK_RUN_NEW_LINK);
+            bool newLink =
+                link.linkMode == 0 || links == 0 || (link.runFlags & ZVIVS_SDK_RUN_NEW_LINK);
             uint32_t slots = desc.resCount ? desc.resCount : 1;
             if (newLink) {
                 if (links + 1 > kMaxLinks) {
@@ -211,14 +211,16 @@ int32_t buildPipelines(const json& doc, const char* usedPath, zvivs_sdk_pipeline
                 linkSlots = 0;
             }
             if (linkSlots + slots > ZVIVS_SDK_METABUF_MAX_ELEMS) {
-                ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] needs more than %d result slots on one link!\n", (int)p,
-                              (int)i, ZVIVS_SDK_METABUF_MAX_ELEMS);
+                ZVIVS_IDS_ERR(
+                    "pipeline[%d] algArray[%d] needs more than %d result slots on one link!\n",
+                    (int)p, (int)i, ZVIVS_SDK_METABUF_MAX_ELEMS);
                 throw Refusal{-2};
             }
             linkSlots += slots;
             last = info->Container->AlgAttach(info->Container, &desc, &link);
             if (last != 0) {
-                ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] attach alg %u (%s) failed!\n", (int)p, (int)i, id, desc.name);
+                ZVIVS_IDS_ERR("pipeline[%d] algArray[%d] attach alg %u (%s) failed!\n", (int)p,
+                              (int)i, id, desc.name);
                 throw Refusal{-1};
             }
             attachedCount++;
@@ -227,9 +229,11 @@ int32_t buildPipelines(const json& doc, const char* usedPath, zvivs_sdk_pipeline
             if (instMode == 1) {
                 if (info->partList && info->partList->parts) {
                     if (link.runFlags != 0) {
-                        ZVIVS_IDS_WARN("Alg id(%d) runMode(%d), can't support PART instMode.\n", (int)id, link.runFlags);
+                        ZVIVS_IDS_WARN("Alg id(%d) runMode(%d), can't support PART instMode.\n",
+                                       (int)id, link.runFlags);
                     } else {
-                        zvivs_sdk_alg_part_cfg_t& part = info->partList->parts[info->partList->count];
+                        zvivs_sdk_alg_part_cfg_t& part =
+                            info->partList->parts[info->partList->count];
                         part.algId = (int32_t)id;
                         part.skipFrames = skipFrames;
                         part.skipFramesBegin = skipBegin;
@@ -245,7 +249,9 @@ int32_t buildPipelines(const json& doc, const char* usedPath, zvivs_sdk_pipeline
                         part.imageType = getInt(e, "imageType", -1);
                         part.batchSize = ownBatch;
                         part.algDepth = depth;
-                        if (!partPath.empty()) zvivs::copyName(part.partModelPath, sizeof(part.partModelPath), partPath.c_str());
+                        if (!partPath.empty())
+                            zvivs::copyName(part.partModelPath, sizeof(part.partModelPath),
+                                            partPath.c_str());
                         for (const json& d : devices) {
                             zvivs_sdk_hw_device_t& dev = part.devices[part.deviceCount++];
                             dev.valid = 1;
@@ -261,20 +267,25 @@ int32_t buildPipelines(const json& doc, const char* usedPath, zvivs_sdk_pipeline
                 run.skipFrames = (uint32_t)skipFrames;
                 run.skipFramesBegin = (uint32_t)skipBegin;
                 run.algDepth = (uint32_t)depth;
-                if (!partPath.empty()) zvivs::copyName(run.partModelPath, sizeof(run.partModelPath), partPath.c_str());
+                if (!partPath.empty())
+                    zvivs::copyName(run.partModelPath, sizeof(run.partModelPath), partPath.c_str());
                 run.maxObjNum = (uint32_t)getInt(e, "maxObjNum", 0);
             }
-            ZVIVS_IDS_WARN("attach alg:%02d, resCount:%d, linkmode:%d, prevId:%d, runmode:%d, cpuId:%d, skip_frames:%d, skip_frames_begin:%d, name:%s, algDepth:%d\n",
-                           (int)id, (int)desc.resCount, link.linkMode, link.prevAlgId, link.runFlags, link.cpuId,
-                           skipFrames, skipBegin, desc.name, depth);
+            ZVIVS_IDS_WARN(
+                "attach alg:%02d, resCount:%d, linkmode:%d, prevId:%d, runmode:%d, cpuId:%d, "
+                "skip_frames:%d, skip_frames_begin:%d, name:%s, algDepth:%d\n",
+                (int)id, (int)desc.resCount, link.linkMode, link.prevAlgId, link.runFlags,
+                link.cpuId, skipFrames, skipBegin, desc.name, depth);
             attached = true;
         }
-        if (attached && info->heteroCfg && info->heteroCfg->request == 1 && pipe.contains("heterogenous"))
-            ZVIVS_SDK_GetStaticHeterogenousCfg(pipe["heterogenous"], info->GetAlgIDFunc, info->heteroCfg);
+        if (attached && info->heteroCfg && info->heteroCfg->request == 1 &&
+            pipe.contains("heterogenous"))
+            ZVIVS_SDK_GetStaticHeterogenousCfg(pipe["heterogenous"], info->GetAlgIDFunc,
+                                               info->heteroCfg);
     }
     if (!attached) {
-        ZVIVS_IDS_ERR("Get pipeline cfg failed, cfgFile(%s), pCreateInfo->pPipelineName(%s)\n", usedPath,
-                      info->pPipelineName);
+        ZVIVS_IDS_ERR("Get pipeline cfg failed, cfgFile(%s), pCreateInfo->pPipelineName(%s)\n",
+                      usedPath, info->pPipelineName);
         return -1;
     }
     return last;
@@ -282,11 +293,13 @@ int32_t buildPipelines(const json& doc, const char* usedPath, zvivs_sdk_pipeline
 
 }  // namespace
 
-extern "C" int32_t ZVIVS_SDK_CreatePipelineByCfg(const char* path, zvivs_sdk_pipeline_create_info_t* info)
-{
+extern "C" int32_t ZVIVS_SDK_CreatePipelineByCfg(const char* path,
+                                                 zvivs_sdk_pipeline_create_info_t* info) {
     if (!info || !info->Container || !info->pPipelineName || !info->AlgMsk || !info->InitAlgFunc ||
         !info->GetAlgIDFunc) {
-        ZVIVS_IDS_ERR("Parameter is NULL. Please check CreateInfo, Container, PipelineName, AlgMsk, InitAlgFunc, GetAlgIDFunc.\n");
+        ZVIVS_IDS_ERR(
+            "Parameter is NULL. Please check CreateInfo, Container, PipelineName, AlgMsk, "
+            "InitAlgFunc, GetAlgIDFunc.\n");
         return -1;
     }
     std::string used;
@@ -311,7 +324,8 @@ extern "C" int32_t ZVIVS_SDK_CreatePipelineByCfg(const char* path, zvivs_sdk_pip
     try {
         doc = json::parse(text, nullptr, true, true);
     } catch (const std::exception& ex) {
-        ZVIVS_IDS_ERR("pipeline file %s is not a valid json file, parse it with exception:\n %s\n", used.c_str(), ex.what());
+        ZVIVS_IDS_ERR("pipeline file %s is not a valid json file, parse it with exception:\n %s\n",
+                      used.c_str(), ex.what());
         doc = json();
     }
     // A refused file leaves the container without the links this reader attached (the reader is
@@ -333,18 +347,30 @@ extern "C" int32_t ZVIVS_SDK_CreatePipelineByCfg(const char* path, zvivs_sdk_pip
     return ret;
 }
 
-extern "C" int32_t ZVIVS_SDK_CheckHeterogenousDevice(int32_t deviceType, int32_t deviceId, uint32_t algId,
-                                                     zvivs_sdk_heterogenous_cfg_t* cfg)
-{
+extern "C" int32_t ZVIVS_SDK_CheckHeterogenousDevice(int32_t deviceType, int32_t deviceId,
+                                                     uint32_t algId,
+                                                     zvivs_sdk_heterogenous_cfg_t* cfg) {
     // Counter index per (type, id): type 0 any id; type 4 ids 0-1; 3 ids 0-3; 1 ids 0-2; 2 ids 0-3.
     int32_t idx;
     switch (deviceType) {
-    case 0: idx = 0; break;
-    case 4: idx = (deviceId >= 0 && deviceId <= 1) ? 1 + deviceId : -1; break;
-    case 3: idx = (deviceId >= 0 && deviceId <= 3) ? 3 + deviceId : -1; break;
-    case 1: idx = (deviceId >= 0 && deviceId <= 2) ? 7 + deviceId : -1; break;
-    case 2: idx = (deviceId >= 0 && deviceId <= 3) ? 10 + deviceId : -1; break;
-    default: idx = -1; break;
+        case 0:
+            idx = 0;
+            break;
+        case 4:
+            idx = (deviceId >= 0 && deviceId <= 1) ? 1 + deviceId : -1;
+            break;
+        case 3:
+            idx = (deviceId >= 0 && deviceId <= 3) ? 3 + deviceId : -1;
+            break;
+        case 1:
+            idx = (deviceId >= 0 && deviceId <= 2) ? 7 + deviceId : -1;
+            break;
+        case 2:
+            idx = (deviceId >= 0 && deviceId <= 3) ? 10 + deviceId : -1;
+            break;
+        default:
+            idx = -1;
+            break;
     }
     if (idx < 0 || !cfg || algId > 255) return -1;
     cfg->devUse[algId].counters[idx]++;
@@ -352,8 +378,7 @@ extern "C" int32_t ZVIVS_SDK_CheckHeterogenousDevice(int32_t deviceType, int32_t
 }
 
 int32_t ZVIVS_SDK_GetStaticHeterogenousCfg(const json& section, zvivs_sdk_get_alg_id_fn getAlgId,
-                                           zvivs_sdk_heterogenous_cfg_t* cfg)
-{
+                                           zvivs_sdk_heterogenous_cfg_t* cfg) {
     if (!section.is_array()) throw BadField{"\"heterogenous\" must be an array"};
     size_t m = section.size();
     if (m == 0) {
@@ -361,7 +386,9 @@ int32_t ZVIVS_SDK_GetStaticHeterogenousCfg(const json& section, zvivs_sdk_get_al
         return 0;
     }
     if (m > ZVIVS_SDK_CONTAINER_MAX_CAMERAS) {
-        ZVIVS_IDS_WARN("cameraNum(%d) if outof range! set cameraNum = ZVIVS_SDK_CONTAINER_MAX_CAMERAS.\n", (int)m);
+        ZVIVS_IDS_WARN(
+            "cameraNum(%d) if outof range! set cameraNum = ZVIVS_SDK_CONTAINER_MAX_CAMERAS.\n",
+            (int)m);
         m = ZVIVS_SDK_CONTAINER_MAX_CAMERAS;
     }
     for (auto& w : cfg->commonMask) w = ~0ull;
@@ -379,31 +406,38 @@ int32_t ZVIVS_SDK_GetStaticHeterogenousCfg(const json& section, zvivs_sdk_get_al
         bool any = false;
         for (size_t b = 0; b < binds.size(); ++b) {
             const json& bd = binds[b];
-            if (!bd.is_object() || !bd.contains("algName") || !bd.contains("deviceType") || !bd.contains("deviceId")) {
-                ZVIVS_IDS_WARN("heterogenous[%d] algBindDev[%d] without algName or deviceType or deviceId!\n", (int)j, (int)b);
+            if (!bd.is_object() || !bd.contains("algName") || !bd.contains("deviceType") ||
+                !bd.contains("deviceId")) {
+                ZVIVS_IDS_WARN(
+                    "heterogenous[%d] algBindDev[%d] without algName or deviceType or deviceId!\n",
+                    (int)j, (int)b);
                 continue;
             }
             std::string name = getStr(bd, "algName");
             if (name.empty()) {
-                ZVIVS_IDS_WARN("heterogenous[%d] algBindDev[%d] get algName failed!\n", (int)j, (int)b);
+                ZVIVS_IDS_WARN("heterogenous[%d] algBindDev[%d] get algName failed!\n", (int)j,
+                               (int)b);
                 continue;
             }
             uint32_t id = 0;
             if (getAlgId(name.c_str(), &id) != 0 || id < 1 || id > 255) {
-                ZVIVS_IDS_WARN("heterogenous[%d] algBindDev[%d] get algID(%d) failed, with algName(%s)!\n", (int)j,
-                               (int)b, (int)id, name.c_str());
+                ZVIVS_IDS_WARN(
+                    "heterogenous[%d] algBindDev[%d] get algID(%d) failed, with algName(%s)!\n",
+                    (int)j, (int)b, (int)id, name.c_str());
                 continue;
             }
             int32_t type = getInt(bd, "deviceType", 0), devId = getInt(bd, "deviceId", 0);
             if (ZVIVS_SDK_CheckHeterogenousDevice(type, devId, id, cfg) != 0) {
-                ZVIVS_IDS_WARN("heterogenous[%d] algBindDev[%d], deviceType(%d) or deviceId(%d) is error!\n", (int)j,
-                               (int)b, type, devId);
+                ZVIVS_IDS_WARN(
+                    "heterogenous[%d] algBindDev[%d], deviceType(%d) or deviceId(%d) is error!\n",
+                    (int)j, (int)b, type, devId);
                 continue;
             }
             cam.mask[id / 64] &= ~(1ull << (id % 64));
             cam.binds[id] = {1u, (uint32_t)type, (uint32_t)devId};
-            ZVIVS_IDS_INFO("Get heterogenous cfg, camera:%d, alg:%02d, deviceType:%d, deviceId:%d, name:%s\n", (int)c,
-                           (int)id, type, devId, name.c_str());
+            ZVIVS_IDS_INFO(
+                "Get heterogenous cfg, camera:%d, alg:%02d, deviceType:%d, deviceId:%d, name:%s\n",
+                (int)c, (int)id, type, devId, name.c_str());
             any = true;
         }
         if (any) c++;
@@ -418,20 +452,22 @@ int32_t ZVIVS_SDK_GetStaticHeterogenousCfg(const json& section, zvivs_sdk_get_al
         for (int k = 0; k < 4; ++k) {
             cfg->commonMask[k] &= cfg->cameras[j].mask[k];
             if (cfg->cameras[j].mask[k] != cfg->cameras[j - 1].mask[k])
-                ZVIVS_IDS_WARN("Camera[%d] algMask[%llu] is diff form camera[%d] algMask[%llu]\n", (int)j,
-                               (unsigned long long)cfg->cameras[j].mask[k], (int)(j - 1),
+                ZVIVS_IDS_WARN("Camera[%d] algMask[%llu] is diff form camera[%d] algMask[%llu]\n",
+                               (int)j, (unsigned long long)cfg->cameras[j].mask[k], (int)(j - 1),
                                (unsigned long long)cfg->cameras[j - 1].mask[k]);
         }
     return 0;
 }
 
-extern "C" int32_t ZVIVS_SDK_ParseAppObjMapJson(const char* objMapFile, int32_t* appToAlg, int32_t* algToApp,
-                                                int32_t* validObjMapNum, const char* proAppType)
-{
+extern "C" int32_t ZVIVS_SDK_ParseAppObjMapJson(const char* objMapFile, int32_t* appToAlg,
+                                                int32_t* algToApp, int32_t* validObjMapNum,
+                                                const char* proAppType) {
     if (!objMapFile || !appToAlg || !algToApp || !validObjMapNum || !proAppType) {
-        ZVIVS_IDS_ERR("param obj_map_file(%p) or app_to_alg(%p) or alg_to_app(%p) or valid_obj_map_num(%p) or pro_app_type(%p) is null!\n",
-                      (const void*)objMapFile, (void*)appToAlg, (void*)algToApp, (void*)validObjMapNum,
-                      (const void*)proAppType);
+        ZVIVS_IDS_ERR(
+            "param obj_map_file(%p) or app_to_alg(%p) or alg_to_app(%p) or valid_obj_map_num(%p) "
+            "or pro_app_type(%p) is null!\n",
+            (const void*)objMapFile, (void*)appToAlg, (void*)algToApp, (void*)validObjMapNum,
+            (const void*)proAppType);
         return -2;
     }
     ZVIVS_IDS_WARN("obj_map_file path:%s\n", objMapFile);
@@ -458,7 +494,8 @@ extern "C" int32_t ZVIVS_SDK_ParseAppObjMapJson(const char* objMapFile, int32_t*
             if (!e.is_object()) throw BadField{"a map entry must be an object"};
             int32_t key = getInt(e, "Key", 0);
             std::string type = getStr(e, "Type"), label = getStr(e, "Label");
-            ZVIVS_IDS_INFO("iObjMap:%d: Alg Key:%d, Alg type:%s, Alg label:%s\n", (int)i, key, type.c_str(), label.c_str());
+            ZVIVS_IDS_INFO("iObjMap:%d: Alg Key:%d, Alg type:%s, Alg label:%s\n", (int)i, key,
+                           type.c_str(), label.c_str());
             const json& aliases = getArray(e, "Alias");
             if (aliases.empty()) {
                 ZVIVS_IDS_WARN("No relative app obj to alg type %d/%s\n", key, type.c_str());
@@ -471,13 +508,16 @@ extern "C" int32_t ZVIVS_SDK_ParseAppObjMapJson(const char* objMapFile, int32_t*
                 if (appType.compare(0, len, proAppType) != 0 || appType.size() < len) continue;
                 int32_t appKey = getInt(al, "AppKey", 0);
                 std::string appLabel = getStr(al, "AppLabel");
-                ZVIVS_IDS_INFO("iObjMap:%d, iAlgAlias:%d, App Key:%d, App type:%s, App label:%s\n", (int)i, (int)a,
-                               appKey, appType.c_str(), appLabel.c_str());
+                ZVIVS_IDS_INFO("iObjMap:%d, iAlgAlias:%d, App Key:%d, App type:%s, App label:%s\n",
+                               (int)i, (int)a, appKey, appType.c_str(), appLabel.c_str());
                 if (appKey < 0 || key < 0) {
-                    ZVIVS_IDS_WARN("iObjMap:%d refused: Key(%d) and AppKey(%d) must not be negative\n", (int)i, key, appKey);
+                    ZVIVS_IDS_WARN(
+                        "iObjMap:%d refused: Key(%d) and AppKey(%d) must not be negative\n", (int)i,
+                        key, appKey);
                 } else if (appKey <= 0xFFFF) {
                     if (key > 0xFFFF) {
-                        ZVIVS_IDS_WARN("iObjMap:%d refused: Key(%d) is outof range 0..65535\n", (int)i, key);
+                        ZVIVS_IDS_WARN("iObjMap:%d refused: Key(%d) is outof range 0..65535\n",
+                                       (int)i, key);
                     } else {
                         appToAlg[appKey] = key;
                         algToApp[key] = appKey;

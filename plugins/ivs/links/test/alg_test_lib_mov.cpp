@@ -16,26 +16,25 @@ struct MovHandle {
 };
 }  // namespace
 
-// ---- motion detection ------------------------------------------------------------------------------
-extern "C" int ZVIVS_ALG_MOTDECT_Init(void)
-{
+// ---- motion detection
+// ------------------------------------------------------------------------------
+extern "C" int ZVIVS_ALG_MOTDECT_Init(void) {
     return 0;
 }
-extern "C" int ZVIVS_ALG_MOTDECT_DeInit(void)
-{
+extern "C" int ZVIVS_ALG_MOTDECT_DeInit(void) {
     return 0;
 }
-extern "C" int ZVIVS_ALG_MOTDECT_Create(void** h, const zvivs_alg_motion_dect_prm_t*)
-{
+extern "C" int ZVIVS_ALG_MOTDECT_Create(void** h, const zvivs_alg_motion_dect_prm_t*) {
     *h = new MdHandle{0};
     libs().mdCreates++;
     return 0;
 }
-extern "C" int ZVIVS_ALG_MOTDECT_Process(void* h, const zvivs_alg_motion_dect_in_t* in, zvivs_alg_motion_dect_out_t* out)
-{
+extern "C" int ZVIVS_ALG_MOTDECT_Process(void* h, const zvivs_alg_motion_dect_in_t* in,
+                                         zvivs_alg_motion_dect_out_t* out) {
     libs().mdProcess++;
     static_cast<MdHandle*>(h)->frames++;
-    if (!in || !in->pic || !out->fg_pic || !out->bg_pic || !out->fg_pic->buffer_addr1.addr1) return -2;
+    if (!in || !in->pic || !out->fg_pic || !out->bg_pic || !out->fg_pic->buffer_addr1.addr1)
+        return -2;
     static_cast<uint8_t*>(out->fg_pic->buffer_addr1.addr1)[0] = 255;
     out->md_det_num = libs().mdBoxes;
     out->md_track_num = 1;
@@ -44,56 +43,52 @@ extern "C" int ZVIVS_ALG_MOTDECT_Process(void* h, const zvivs_alg_motion_dect_in
     out->skipped_flag = 0;
     return 0;
 }
-extern "C" int ZVIVS_ALG_MOTDECT_Control(void*, int32_t cmd, void* param)
-{
+extern "C" int ZVIVS_ALG_MOTDECT_Control(void*, int32_t cmd, void* param) {
     switch (cmd) {
-    case ZVIVS_MD_CMD_GET_FGBG_POLICY:
-        *static_cast<int32_t*>(param) = 3;
-        return 0;
-    case ZVIVS_MD_CMD_GET_FG_DESC: {
-        auto* d = static_cast<zvivs_md_fg_desc_t*>(param);
-        memset(d, 0, sizeof(*d));
-        d->width = 64;
-        d->height = 48;
-        d->stride = 64;
-        d->channel = 1;
-        d->color_space = 3;
-        return 0;
-    }
-    case ZVIVS_MD_CMD_GET_RECT_NUM:
-        *static_cast<int32_t*>(param) = 100;
-        return 0;
-    case ZVIVS_ALG_CMD_SET_REGION:
-    case ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK:
-        return -6;
-    default:
-        return 0;
+        case ZVIVS_MD_CMD_GET_FGBG_POLICY:
+            *static_cast<int32_t*>(param) = 3;
+            return 0;
+        case ZVIVS_MD_CMD_GET_FG_DESC: {
+            auto* d = static_cast<zvivs_md_fg_desc_t*>(param);
+            memset(d, 0, sizeof(*d));
+            d->width = 64;
+            d->height = 48;
+            d->stride = 64;
+            d->channel = 1;
+            d->color_space = 3;
+            return 0;
+        }
+        case ZVIVS_MD_CMD_GET_RECT_NUM:
+            *static_cast<int32_t*>(param) = 100;
+            return 0;
+        case ZVIVS_ALG_CMD_SET_REGION:
+        case ZVIVS_ALG_CMD_REG_TRANS_DATA_CALLBACK:
+            return -6;
+        default:
+            return 0;
     }
 }
-extern "C" int ZVIVS_ALG_MOTDECT_Release(void* h)
-{
+extern "C" int ZVIVS_ALG_MOTDECT_Release(void* h) {
     delete static_cast<MdHandle*>(h);
     libs().mdReleases++;
     return 0;
 }
 
-// ---- object merging ----------------------------------------------------------------------------------
-extern "C" int ZV_OD_MOV_Init(void)
-{
+// ---- object merging
+// ----------------------------------------------------------------------------------
+extern "C" int ZV_OD_MOV_Init(void) {
     return 0;
 }
-extern "C" int ZV_OD_MOV_DeInit(void)
-{
+extern "C" int ZV_OD_MOV_DeInit(void) {
     return 0;
 }
-extern "C" int ZV_OD_MOV_Create(void** h, zvivs_od_mov_create_prm_t*)
-{
+extern "C" int ZV_OD_MOV_Create(void** h, zvivs_od_mov_create_prm_t*) {
     *h = new MovHandle();
     libs().movCreates++;
     return 0;
 }
-extern "C" int ZV_OD_MOV_Process(void*, zvivs_od_mov_input_t* in, zvivs_od_frame_result_v2_t* out, int32_t)
-{
+extern "C" int ZV_OD_MOV_Process(void*, zvivs_od_mov_input_t* in, zvivs_od_frame_result_v2_t* out,
+                                 int32_t) {
     auto& L = libs();
     L.movProcess++;
     std::lock_guard<std::mutex> g(L.m);
@@ -103,7 +98,8 @@ extern "C" int ZV_OD_MOV_Process(void*, zvivs_od_mov_input_t* in, zvivs_od_frame
     }
     L.movLastInCount = in->result->count;
     L.movSideKinds.clear();
-    for (int32_t i = 0; i < in->metadata_num; ++i) L.movSideKinds.push_back(static_cast<int32_t*>(in->metadata[i])[1]);
+    for (int32_t i = 0; i < in->metadata_num; ++i)
+        L.movSideKinds.push_back(static_cast<int32_t*>(in->metadata[i])[1]);
     if (L.movOutConf.empty()) {
         out->count = in->result->count;
         for (int32_t i = 0; i < out->count; ++i) out->objs[i] = in->result->objs[i];
@@ -119,8 +115,7 @@ extern "C" int ZV_OD_MOV_Process(void*, zvivs_od_mov_input_t* in, zvivs_od_frame
     }
     return 0;
 }
-extern "C" int ZV_OD_MOV_Control(void*, int32_t cmd, void* param)
-{
+extern "C" int ZV_OD_MOV_Control(void*, int32_t cmd, void* param) {
     auto& L = libs();
     std::lock_guard<std::mutex> g(L.m);
     L.movControls.push_back(cmd);
@@ -132,8 +127,7 @@ extern "C" int ZV_OD_MOV_Control(void*, int32_t cmd, void* param)
     if (cmd == ZVIVS_OD_CMD_GET_FGBG_SIZE && param) *static_cast<int32_t*>(param) = 64 * 48;
     return 0;
 }
-extern "C" int ZV_OD_MOV_Destroy(void* h)
-{
+extern "C" int ZV_OD_MOV_Destroy(void* h) {
     delete static_cast<MovHandle*>(h);
     return 0;
 }

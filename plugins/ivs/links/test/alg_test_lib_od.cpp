@@ -12,35 +12,31 @@ struct OdHandle {
 };
 }  // namespace
 
-// ---- detector ------------------------------------------------------------------------------------
-extern "C" int32_t ZV_OD_IVS_CNN_Init(void)
-{
+// ---- detector
+// ------------------------------------------------------------------------------------
+extern "C" int32_t ZV_OD_IVS_CNN_Init(void) {
     libs().odInits++;
     return 0;
 }
-extern "C" int32_t ZV_OD_IVS_CNN_Uninit(void)
-{
+extern "C" int32_t ZV_OD_IVS_CNN_Uninit(void) {
     return 0;
 }
-extern "C" int32_t OD_IVS_CNN_CalcMemSize(const zvivs_od_algorithm_info_t*)
-{
+extern "C" int32_t OD_IVS_CNN_CalcMemSize(const zvivs_od_algorithm_info_t*) {
     return 4 << 20;
 }
-extern "C" int32_t ZV_OD_IVS_CNN_Create(void** h, const zvivs_od_algorithm_info_t* p)
-{
+extern "C" int32_t ZV_OD_IVS_CNN_Create(void** h, const zvivs_od_algorithm_info_t* p) {
     if (libs().odFailCreate) return -15;
     *h = new OdHandle{p->image_type};
     libs().odCreates++;
     return 0;
 }
-extern "C" int32_t ZV_OD_IVS_CNN_Destroy(void* h)
-{
+extern "C" int32_t ZV_OD_IVS_CNN_Destroy(void* h) {
     delete static_cast<OdHandle*>(h);
     libs().odDestroys++;
     return 0;
 }
-extern "C" int32_t ZV_OD_IVS_CNN_ProcessV1(void* h, const zvivs_pic_t*, zvivs_od_result_v1_t* r, int32_t num)
-{
+extern "C" int32_t ZV_OD_IVS_CNN_ProcessV1(void* h, const zvivs_pic_t*, zvivs_od_result_v1_t* r,
+                                           int32_t num) {
     auto& L = libs();
     L.odProcess++;
     std::lock_guard<std::mutex> g(L.m);
@@ -62,8 +58,7 @@ extern "C" int32_t ZV_OD_IVS_CNN_ProcessV1(void* h, const zvivs_pic_t*, zvivs_od
     }
     return 0;
 }
-extern "C" int32_t ZVIVS_OD_Control(void*, int32_t cmd, void* prm)
-{
+extern "C" int32_t ZVIVS_OD_Control(void*, int32_t cmd, void* prm) {
     auto& L = libs();
     std::lock_guard<std::mutex> g(L.m);
     L.odControls.push_back(cmd);
@@ -77,11 +72,10 @@ extern "C" int32_t ZVIVS_OD_Control(void*, int32_t cmd, void* prm)
     }
     return 0;
 }
-extern "C" int32_t ZV_OD_IVS_CNN_GetFeatureByLayerid(void*, int32_t layer, zvivs_od_feature_t** f, int32_t num)
-{
+extern "C" int32_t ZV_OD_IVS_CNN_GetFeatureByLayerid(void*, int32_t layer, zvivs_od_feature_t** f,
+                                                     int32_t num) {
     libs().odFeatureCalls++;
     for (int32_t i = 0; i < num; ++i)
         if (f[i]->feat && f[i]->feat_len > 0) f[i]->feat[0] = (float)(layer + 1);
     return 0;
 }
-

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "plugins/ivs/tracker/zvivs_alg_mot.h"
 #include "plugins/ivs/behaviour/engine/zvivs_alg_tba.h"
 #include "plugins/ivs/links/test/alg_test_libs.h"
+#include "plugins/ivs/tracker/zvivs_alg_mot.h"
 
 using kvalgs::libs;
 
@@ -49,23 +49,19 @@ struct TbaHandle {
 
 }  // namespace
 
-extern "C" int32_t ZVIVS_ALG_MOT_Init(void)
-{
+extern "C" int32_t ZVIVS_ALG_MOT_Init(void) {
     return 0;
 }
-extern "C" int32_t ZVIVS_ALG_MOT_DeInit(void)
-{
+extern "C" int32_t ZVIVS_ALG_MOT_DeInit(void) {
     return 0;
 }
-extern "C" int32_t ZVIVS_ALG_MOT_Create(void** out, const zvivs_alg_mot_create_t* prm)
-{
+extern "C" int32_t ZVIVS_ALG_MOT_Create(void** out, const zvivs_alg_mot_create_t* prm) {
     if (!prm || !prm->mem_cfg.heap_addr) return -1002;
     *out = new MotHandle();
     libs().motCreates++;
     return 0;
 }
-extern "C" int32_t ZVIVS_ALG_MOT_Control(void* handle, int32_t cmd, void* prm)
-{
+extern "C" int32_t ZVIVS_ALG_MOT_Control(void* handle, int32_t cmd, void* prm) {
     auto& L = libs();
     if (cmd == ZVIVS_ALG_CMD_MEM) {
         static_cast<zvivs_alg_mot_mem_prm_t*>(prm)->mem_cfg->heap_size = 4096;
@@ -104,40 +100,37 @@ extern "C" int32_t ZVIVS_ALG_MOT_Control(void* handle, int32_t cmd, void* prm)
     p->ot_output = &h->out;
     return 0;
 }
-extern "C" int32_t ZVIVS_ALG_MOT_Release(void* handle)
-{
+extern "C" int32_t ZVIVS_ALG_MOT_Release(void* handle) {
     delete static_cast<MotHandle*>(handle);
     libs().motReleases++;
     return 0;
 }
 
-extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Init(void)
-{
+extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Init(void) {
     return 0;
 }
-extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_DeInit(void)
-{
+extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_DeInit(void) {
     return 0;
 }
-extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Create(ZVIVS_ALG_TBA_HANDLE* out, const zvivs_alg_tba_create_t* prm)
-{
+extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Create(ZVIVS_ALG_TBA_HANDLE* out,
+                                                const zvivs_alg_tba_create_t* prm) {
     if (!prm || !prm->p_mem_cfg || !prm->p_mem_cfg->heap_addr) return -15;
     *out = new TbaHandle();
     libs().tbaCreates++;
     return 0;
 }
-extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Control(ZVIVS_ALG_TBA_HANDLE, int32_t cmd, void* prm)
-{
+extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Control(ZVIVS_ALG_TBA_HANDLE, int32_t cmd, void* prm) {
     if (cmd == ZVIVS_ALG_CMD_MEM) {
         static_cast<zvivs_alg_mem_t*>(prm)->mem_cfg->heap_size = 4096;
         return 0;
     }
-    if (cmd == ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY && prm) *static_cast<int32_t*>(prm) = libs().tbaPolicy;
+    if (cmd == ZVIVS_ALG_TBA_CMD_GET_MOT_OUTPUT_POLICY && prm)
+        *static_cast<int32_t*>(prm) = libs().tbaPolicy;
     return 0;
 }
-extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle, const zvivs_alg_tba_input_t* in,
-                                                 zvivs_alg_tba_output_t* out)
-{
+extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle,
+                                                 const zvivs_alg_tba_input_t* in,
+                                                 zvivs_alg_tba_output_t* out) {
     auto& L = libs();
     auto* h = static_cast<TbaHandle*>(handle);
     L.tbaProcess++;
@@ -162,7 +155,8 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle, co
         h->feature.attrType = ZVIVS_OBJ_ATTR_FEATURE;
         h->feature.obj_type = 1;
         h->featureBytes.assign((size_t)L.tbaFeatureLen, 0);
-        for (size_t i = 0; i < h->featureBytes.size(); ++i) h->featureBytes[i] = (uint8_t)(i + frame);
+        for (size_t i = 0; i < h->featureBytes.size(); ++i)
+            h->featureBytes[i] = (uint8_t)(i + frame);
         h->feature.feature = h->featureBytes.data();
         h->feature.length = L.tbaFeatureLen;
         for (int i = 0; i < 32; ++i) h->version[i] = (uint8_t)(100 + i + frame);
@@ -192,16 +186,19 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle, co
         h->objs[i].id = (uint32_t)(i + 1);
         h->objs[i].type = 1;
         if (L.tbaFeatureLen > 0)
-            h->objs[i].attr_data[h->objs[i].attr_num++] = reinterpret_cast<zvivs_obj_attr_t*>(&h->feature);
+            h->objs[i].attr_data[h->objs[i].attr_num++] =
+                reinterpret_cast<zvivs_obj_attr_t*>(&h->feature);
         if (L.tbaQbicNum > 0)
-            h->objs[i].attr_data[h->objs[i].attr_num++] = reinterpret_cast<zvivs_obj_attr_t*>(h->qbic);
+            h->objs[i].attr_data[h->objs[i].attr_num++] =
+                reinterpret_cast<zvivs_obj_attr_t*>(h->qbic);
     }
     if (L.tbaNumericRows > 0) {
         memset(h->numeric, 0, sizeof(h->numeric));
         reinterpret_cast<uint32_t*>(h->numeric)[0] = sizeof(h->numeric);
         reinterpret_cast<uint32_t*>(h->numeric)[1] = 0x10097;
         h->numericTable.assign((size_t)L.tbaNumericRows * 256, 0);
-        for (size_t i = 0; i < h->numericTable.size(); ++i) h->numericTable[i] = (uint8_t)(i * 3 + frame);
+        for (size_t i = 0; i < h->numericTable.size(); ++i)
+            h->numericTable[i] = (uint8_t)(i * 3 + frame);
         memcpy(h->numeric + 172, &L.tbaNumericRows, 4);
         const uint8_t* table = h->numericTable.data();
         memcpy(h->numeric + 176, &table, sizeof(table));
@@ -210,7 +207,8 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle, co
         zvivs_alert_info_t& al = h->alerts[a];
         memset(&al, 0, sizeof(al));
         al.obj_nr = L.tbaSingleObjs;
-        for (int i = 0; i < L.tbaSingleObjs && i < ZVIVS_ALERT_OBJ_MAX; ++i) al.obj_info[i] = &h->objs[i];
+        for (int i = 0; i < L.tbaSingleObjs && i < ZVIVS_ALERT_OBJ_MAX; ++i)
+            al.obj_info[i] = &h->objs[i];
         if (L.tbaListObjs) {
             for (int i = 0; i < L.tbaListObjs && i < kMaxObjs; ++i) h->lists[a][i] = &h->objs[i];
             al.obj_nr_ext = L.tbaListObjs;
@@ -245,21 +243,19 @@ extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Process(ZVIVS_ALG_TBA_HANDLE handle, co
     }
     return 0;
 }
-extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Release(ZVIVS_ALG_TBA_HANDLE handle)
-{
+extern "C" int32_t ZVIVS_ALG_TBA_ARTICLE_Release(ZVIVS_ALG_TBA_HANDLE handle) {
     delete static_cast<TbaHandle*>(handle);
     libs().tbaReleases++;
     return 0;
 }
-extern "C" int32_t ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(ZVIVS_ALG_TBA_HANDLE, const zvivs_calibrate_line_t* line,
-                                                                     int32_t, int32_t* length)
-{
+extern "C" int32_t ZVIVS_ALG_TBA_Test_calibrate_with_screeen_points(
+    ZVIVS_ALG_TBA_HANDLE, const zvivs_calibrate_line_t* line, int32_t, int32_t* length) {
     *length = line->end.y - line->start.y;
     return 0;
 }
-extern "C" int32_t ZVIVS_ALG_TBA_Set_calibrate_with_staff(ZVIVS_ALG_TBA_HANDLE, const zvivs_staff_info_t* staff,
-                                                          int32_t width, int32_t height)
-{
+extern "C" int32_t ZVIVS_ALG_TBA_Set_calibrate_with_staff(ZVIVS_ALG_TBA_HANDLE,
+                                                          const zvivs_staff_info_t* staff,
+                                                          int32_t width, int32_t height) {
     auto& L = libs();
     std::lock_guard<std::mutex> g(L.m);
     L.tbaStaffCalls++;

@@ -4,19 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace kvalgs {
 
-TestLibs& libs()
-{
+TestLibs& libs() {
     static TestLibs t;
     return t;
 }
 
-void TestLibs::reset()
-{
+void TestLibs::reset() {
     std::lock_guard<std::mutex> g(m);
-    odInits = odCreates = odDestroys = odProcess = odFeatureCalls = odFlushes = odFailCreate = odFailProcess = 0;
+    odInits = odCreates = odDestroys = odProcess = odFeatureCalls = odFlushes = odFailCreate =
+        odFailProcess = 0;
     odDets.clear();
     odProcessTypes.clear();
     odBatchSizes.clear();
@@ -51,4 +49,3 @@ void TestLibs::reset()
 }
 
 }  // namespace kvalgs
-

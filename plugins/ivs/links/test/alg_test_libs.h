@@ -12,18 +12,19 @@ namespace kvalgs {
 
 struct PlantedDet {
     int16_t rect[4];
-    int32_t coarse; // library coarse class
+    int32_t coarse;  // library coarse class
     float conf;
-    int32_t fine; // fine class
+    int32_t fine;  // fine class
 };
 
 struct TestLibs {
     std::mutex m;
     // Detector.
-    std::atomic<int> odInits{0}, odCreates{0}, odDestroys{0}, odProcess{0}, odFeatureCalls{0}, odFlushes{0};
+    std::atomic<int> odInits{0}, odCreates{0}, odDestroys{0}, odProcess{0}, odFeatureCalls{0},
+        odFlushes{0};
     std::atomic<int> odFailCreate{0}, odFailProcess{0};
     std::vector<PlantedDet> odDets;
-    std::vector<int> odProcessTypes; // image type of the handle of every call
+    std::vector<int> odProcessTypes;  // image type of the handle of every call
     std::vector<int> odBatchSizes;
     int odLayers = 0;
     int odFeat[3] = {0, 0, 0};
@@ -34,11 +35,11 @@ struct TestLibs {
     int mdBoxes = 2;
     // Object merging.
     std::atomic<int> movProcess{0}, movCreates{0};
-    std::vector<float> movOutConf;     // objects the merging returns; empty: echo the input list
+    std::vector<float> movOutConf;  // objects the merging returns; empty: echo the input list
     std::vector<int> movOutBold;
-    bool movSawList = true;            // every call had an object list
+    bool movSawList = true;  // every call had an object list
     int movLastInCount = -1;
-    std::vector<int> movSideKinds;     // kinds of the last call's side records
+    std::vector<int> movSideKinds;  // kinds of the last call's side records
     std::vector<int> movControls;
     int movSoluFunc = -1, movSoluValue = -1;
     // Tracker.
@@ -49,15 +50,15 @@ struct TestLibs {
     int motLastDetNum = -1;
     // Behaviour engine.
     std::atomic<int> tbaProcess{0}, tbaCreates{0}, tbaReleases{0};
-    int tbaAlerts = 0;        // alerts per frame
-    int tbaSingleObjs = 1;    // objects of the single form
-    int tbaListObjs = 0;      // objects of the list form
+    int tbaAlerts = 0;      // alerts per frame
+    int tbaSingleObjs = 1;  // objects of the single form
+    int tbaListObjs = 0;    // objects of the list form
     int tbaLastTrkNum = -1, tbaLastDetNum = -1;
-    int tbaPolicy = 0;  // object-output policy (bit 0 objects, bit 1 their attributes)
-    int tbaOutObjs = 0; // objects of the output, each with a trajectory and a move value
-    int tbaFeatureLen = 0;  // > 0: every alert object carries a feature of this many bytes
-    int tbaQbicNum = 0;     // > 0: ... and a feature-compare result of this many records
-    int tbaNumericRows = 0; // > 0: the alerts' function is a numeric analysis with this table
+    int tbaPolicy = 0;       // object-output policy (bit 0 objects, bit 1 their attributes)
+    int tbaOutObjs = 0;      // objects of the output, each with a trajectory and a move value
+    int tbaFeatureLen = 0;   // > 0: every alert object carries a feature of this many bytes
+    int tbaQbicNum = 0;      // > 0: ... and a feature-compare result of this many records
+    int tbaNumericRows = 0;  // > 0: the alerts' function is a numeric analysis with this table
     // The last staff calibration the engine was given, and its answer.
     int tbaStaffCalls = 0, tbaStaffStatus = 0, tbaStaffWidth = 0, tbaStaffHeight = 0;
     std::vector<uint8_t> tbaStaff;

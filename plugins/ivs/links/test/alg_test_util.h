@@ -19,8 +19,7 @@ namespace kvalgs {
 struct Picture {
     zvivs_ids_pic_msg_t msg;
     uint8_t pixels[64 * 48];
-    void set(uint32_t frame, uint32_t camera, int32_t imageType)
-    {
+    void set(uint32_t frame, uint32_t camera, int32_t imageType) {
         memset(&msg, 0, sizeof(msg));
         msg.v2.width = msg.v1.image_info.width = 64;
         msg.v2.height = msg.v1.image_info.height = 48;
@@ -42,8 +41,7 @@ struct Picture {
 struct Buffer {
     std::unique_ptr<zvivs_sdk_metabuf_t> b{new zvivs_sdk_metabuf_t()};
     Picture pic;
-    Buffer(uint32_t frame = 0, uint32_t camera = 0, int32_t imageType = 0)
-    {
+    Buffer(uint32_t frame = 0, uint32_t camera = 0, int32_t imageType = 0) {
         memset(b.get(), 0, sizeof(*b));
         pic.set(frame, camera, imageType);
         b->frameId = frame;
@@ -51,26 +49,22 @@ struct Buffer {
         add(1, &pic.msg);
         add(63, &pic.msg.v2);
     }
-    void add(uint32_t type, void* data)
-    {
+    void add(uint32_t type, void* data) {
         zvivs_sdk_metabuf_elem_t& e = b->elems[b->elemCount++];
         e.algType = type;
         e.data = data;
     }
-    const zvivs_sdk_metabuf_elem_t* find(uint32_t type) const
-    {
+    const zvivs_sdk_metabuf_elem_t* find(uint32_t type) const {
         for (uint32_t i = 0; i < b->elemCount && i < ZVIVS_SDK_METABUF_MAX_ELEMS; ++i)
             if (b->elems[i].algType == type) return &b->elems[i];
         return nullptr;
     }
-    void* data(uint32_t type) const
-    {
+    void* data(uint32_t type) const {
         auto* e = find(type);
         return e ? e->data : nullptr;
     }
     // Releases what the links published (elements from `from` on) and clears them.
-    void release(uint32_t from = 2)
-    {
+    void release(uint32_t from = 2) {
         for (uint32_t i = from; i < ZVIVS_SDK_METABUF_MAX_ELEMS; ++i) {
             zvivs_sdk_metabuf_elem_t& e = b->elems[i];
             if (e.release && !e.borrowed) e.release(e.algType, e.data, e.user);
@@ -80,16 +74,14 @@ struct Buffer {
     }
 };
 
-inline zvivs_sdk_metabuf_list_t listOf(const std::vector<Buffer*>& bufs)
-{
+inline zvivs_sdk_metabuf_list_t listOf(const std::vector<Buffer*>& bufs) {
     zvivs_sdk_metabuf_list_t l;
     memset(&l, 0, sizeof(l));
     for (Buffer* b : bufs) l.bufs[l.count++] = b->b.get();
     return l;
 }
 
-inline zvivs_od_ivs_cnn_create_t odRecord()
-{
+inline zvivs_od_ivs_cnn_create_t odRecord() {
     zvivs_od_ivs_cnn_create_t r;
     memset(&r, 0, sizeof(r));
     r.platform.byte_size = sizeof(r.platform);
@@ -100,8 +92,7 @@ inline zvivs_od_ivs_cnn_create_t odRecord()
     return r;
 }
 
-inline zvivs_ot_ivs_cnn_create_t otRecord()
-{
+inline zvivs_ot_ivs_cnn_create_t otRecord() {
     zvivs_ot_ivs_cnn_create_t r;
     memset(&r, 0, sizeof(r));
     r.platform.byte_size = sizeof(r.platform);
@@ -109,8 +100,7 @@ inline zvivs_ot_ivs_cnn_create_t otRecord()
     return r;
 }
 
-inline zvivs_od_cnn_mov_create_t movRecord()
-{
+inline zvivs_od_cnn_mov_create_t movRecord() {
     zvivs_od_cnn_mov_create_t r;
     memset(&r, 0, sizeof(r));
     r.platform.byte_size = sizeof(r.platform);
@@ -118,8 +108,7 @@ inline zvivs_od_cnn_mov_create_t movRecord()
     return r;
 }
 
-inline zvivs_md_create_t mdRecord()
-{
+inline zvivs_md_create_t mdRecord() {
     zvivs_md_create_t r;
     memset(&r, 0, sizeof(r));
     r.platform.byte_size = sizeof(r.platform);
@@ -127,8 +116,7 @@ inline zvivs_md_create_t mdRecord()
     return r;
 }
 
-inline zvivs_tba_create_t tbaRecord()
-{
+inline zvivs_tba_create_t tbaRecord() {
     zvivs_tba_create_t r;
     memset(&r, 0, sizeof(r));
     r.platform.byte_size = sizeof(r.platform);
@@ -145,22 +133,19 @@ inline zvivs_tba_create_t tbaRecord()
 struct LinkObject {
     zvivs_sdk_alg_desc_t d;
     void* h = nullptr;
-    LinkObject(int32_t (*init)(zvivs_sdk_alg_desc_t*), void* record)
-    {
+    LinkObject(int32_t (*init)(zvivs_sdk_alg_desc_t*), void* record) {
         memset(&d, 0, sizeof(d));
         EXPECT_EQ(0, init(&d));
         EXPECT_EQ(0, d.Init());
         EXPECT_EQ(0, d.Create(&h, record));
     }
-    ~LinkObject()
-    {
+    ~LinkObject() {
         if (h) {
             EXPECT_EQ(0, d.Delete(h));
         }
         EXPECT_EQ(0, d.DeInit());
     }
-    int32_t process(const std::vector<Buffer*>& bufs, uint32_t slot)
-    {
+    int32_t process(const std::vector<Buffer*>& bufs, uint32_t slot) {
         auto l = listOf(bufs);
         return d.Process(h, slot, &l, nullptr);
     }
@@ -168,8 +153,7 @@ struct LinkObject {
 
 class AlgTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(0, ZVIVS_SDK_Init());
         libs().reset();
     }

@@ -6,32 +6,27 @@
 
 namespace kvlinks {
 
-Probe& probe()
-{
+Probe& probe() {
     static Probe p;
     return p;
 }
 
-OutLog& outLog()
-{
+OutLog& outLog() {
     static OutLog o;
     return o;
 }
 
-int32_t algInit()
-{
+int32_t algInit() {
     probe().inits++;
     return 0;
 }
 
-int32_t algDeInit()
-{
+int32_t algDeInit() {
     probe().deinits++;
     return 0;
 }
 
-int32_t algCreate(void** h, void* info)
-{
+int32_t algCreate(void** h, void* info) {
     uint32_t id = info ? *static_cast<uint32_t*>(info) : 0;
     if (id && (int)id == probe().failCreateAlg.load()) return -1;
     auto* t = new TestHandle{id, info};
@@ -40,22 +35,19 @@ int32_t algCreate(void** h, void* info)
     return 0;
 }
 
-int32_t algDelete(void* h)
-{
+int32_t algDelete(void* h) {
     delete static_cast<TestHandle*>(h);
     probe().deletes++;
     return 0;
 }
 
-int32_t algControl(void* h, void* prm)
-{
+int32_t algControl(void* h, void* prm) {
     (void)h;
     probe().controls++;
     return prm ? *static_cast<int32_t*>(prm) : 0;
 }
 
-int32_t releaseResult(uint32_t, void* data, void*)
-{
+int32_t releaseResult(uint32_t, void* data, void*) {
     Result* r = static_cast<Result*>(data);
     if (r->released.fetch_add(1) != 0) probe().doubleRelease++;
     probe().releases++;
@@ -63,8 +55,7 @@ int32_t releaseResult(uint32_t, void* data, void*)
     return 0;
 }
 
-int32_t algProcess(void* h, uint32_t startSlot, zvivs_sdk_metabuf_list_t* list, void*)
-{
+int32_t algProcess(void* h, uint32_t startSlot, zvivs_sdk_metabuf_list_t* list, void*) {
     TestHandle* t = static_cast<TestHandle*>(h);
     Probe& p = probe();
     p.processCalls++;
@@ -74,7 +65,8 @@ int32_t algProcess(void* h, uint32_t startSlot, zvivs_sdk_metabuf_list_t* list, 
         std::lock_guard<std::mutex> g(p.m);
         p.batchSizes[list->count]++;
         p.slotOf[t ? t->algId : 0] = (int)startSlot;
-        for (uint32_t i = 0; i < list->count; ++i) p.order[t ? t->algId : 0].push_back(list->bufs[i]->frameId);
+        for (uint32_t i = 0; i < list->count; ++i)
+            p.order[t ? t->algId : 0].push_back(list->bufs[i]->frameId);
     }
     for (uint32_t i = 0; i < list->count; ++i) {
         zvivs_sdk_metabuf_elem_t& e = list->bufs[i]->elems[startSlot];
@@ -88,17 +80,17 @@ int32_t algProcess(void* h, uint32_t startSlot, zvivs_sdk_metabuf_list_t* list, 
     return 0;
 }
 
-int32_t algFailProcess(void*, uint32_t, zvivs_sdk_metabuf_list_t* list, void*)
-{
+int32_t algFailProcess(void*, uint32_t, zvivs_sdk_metabuf_list_t* list, void*) {
     probe().processCalls++;
     probe().processedBufs += (int)list->count;
     return -5;
 }
 
-int32_t algPost(zvivs_sdk_metabuf_list_t*) { return 0; }
+int32_t algPost(zvivs_sdk_metabuf_list_t*) {
+    return 0;
+}
 
-zvivs_sdk_alg_desc_t desc(uint32_t id, const char* name)
-{
+zvivs_sdk_alg_desc_t desc(uint32_t id, const char* name) {
     zvivs_sdk_alg_desc_t d;
     memset(&d, 0, sizeof(d));
     d.algId = id;
@@ -113,8 +105,7 @@ zvivs_sdk_alg_desc_t desc(uint32_t id, const char* name)
     return d;
 }
 
-zvivs_sdk_alg_attach_prm_t attach(int32_t linkMode, int32_t runFlags, int32_t prevAlgId)
-{
+zvivs_sdk_alg_attach_prm_t attach(int32_t linkMode, int32_t runFlags, int32_t prevAlgId) {
     zvivs_sdk_alg_attach_prm_t a;
     memset(&a, 0, sizeof(a));
     a.linkMode = linkMode;
@@ -124,8 +115,7 @@ zvivs_sdk_alg_attach_prm_t attach(int32_t linkMode, int32_t runFlags, int32_t pr
     return a;
 }
 
-int32_t outCallback(void* chn, zvivs_sdk_metabuf_t* buf)
-{
+int32_t outCallback(void* chn, zvivs_sdk_metabuf_t* buf) {
     OutLog& o = outLog();
     std::lock_guard<std::mutex> g(o.m);
     if (buf->cloneFlag) o.clones++;
@@ -137,8 +127,7 @@ int32_t outCallback(void* chn, zvivs_sdk_metabuf_t* buf)
     return 0;
 }
 
-zvivs_sdk_container_init_t initRecord(const char* name)
-{
+zvivs_sdk_container_init_t initRecord(const char* name) {
     zvivs_sdk_container_init_t r;
     memset(&r, 0, sizeof(r));
     snprintf(r.name, sizeof(r.name), "%s", name);
@@ -153,8 +142,7 @@ zvivs_sdk_container_init_t initRecord(const char* name)
     return r;
 }
 
-zvivs_sdk_frame_desc_t frame(uint32_t id, uint32_t camera, uint64_t skip0)
-{
+zvivs_sdk_frame_desc_t frame(uint32_t id, uint32_t camera, uint64_t skip0) {
     zvivs_sdk_frame_desc_t f;
     memset(&f, 0, sizeof(f));
     f.frameIdx = id;
@@ -166,8 +154,8 @@ zvivs_sdk_frame_desc_t frame(uint32_t id, uint32_t camera, uint64_t skip0)
     return f;
 }
 
-zvivs_sdk_chn_prm_t* chnRecord(void* handle, const std::vector<std::pair<uint32_t, int32_t>>& algCams)
-{
+zvivs_sdk_chn_prm_t* chnRecord(void* handle,
+                               const std::vector<std::pair<uint32_t, int32_t>>& algCams) {
     auto* r = new zvivs_sdk_chn_prm_t;
     memset(r, 0, sizeof(*r));
     r->chnHandle = handle;
@@ -178,13 +166,12 @@ zvivs_sdk_chn_prm_t* chnRecord(void* handle, const std::vector<std::pair<uint32_
         e.algId = algCams[i].first;
         e.cameraId = algCams[i].second;
         e.prevCameraId = -1;
-        e.data = &e.algId; // the create info names the algorithm
+        e.data = &e.algId;  // the create info names the algorithm
     }
     return r;
 }
 
-bool waitFor(const std::function<bool()>& cond, int timeoutMs)
-{
+bool waitFor(const std::function<bool()>& cond, int timeoutMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!cond()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -193,8 +180,7 @@ bool waitFor(const std::function<bool()>& cond, int timeoutMs)
     return true;
 }
 
-void LinksTest::SetUp()
-{
+void LinksTest::SetUp() {
     probe().reset();
     std::lock_guard<std::mutex> g(outLog().m);
     outLog().frames.clear();
@@ -203,8 +189,7 @@ void LinksTest::SetUp()
     outLog().clones = 0;
 }
 
-void LinksTest::TearDown()
-{
+void LinksTest::TearDown() {
     if (m_ops) {
         kvpos::LogCapture log;
         EXPECT_EQ(0, ZVIVS_SDK_Container_Destroy(m_ops));
@@ -216,20 +201,20 @@ void LinksTest::TearDown()
     for (auto* r : m_records) delete r;
     m_records.clear();
     EXPECT_EQ(0, probe().doubleRelease.load());
-    EXPECT_EQ(probe().writes.load(), probe().releases.load()) << "every result is released exactly once";
+    EXPECT_EQ(probe().writes.load(), probe().releases.load())
+        << "every result is released exactly once";
     EXPECT_EQ(probe().creates.load(), probe().deletes.load());
 }
 
-zvivs_sdk_container_ops_t* LinksTest::make(const zvivs_sdk_container_init_t& init)
-{
+zvivs_sdk_container_ops_t* LinksTest::make(const zvivs_sdk_container_init_t& init) {
     zvivs_sdk_container_ops_t* ops = nullptr;
     EXPECT_EQ(0, ZVIVS_SDK_Container_Create(&init, &ops));
     m_ops = ops;
     return ops;
 }
 
-zvivs_sdk_chn_prm_t* LinksTest::record(void* handle, const std::vector<std::pair<uint32_t, int32_t>>& algCams)
-{
+zvivs_sdk_chn_prm_t* LinksTest::record(void* handle,
+                                       const std::vector<std::pair<uint32_t, int32_t>>& algCams) {
     zvivs_sdk_chn_prm_t* r = chnRecord(handle, algCams);
     m_records.push_back(r);
     return r;

@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -20,16 +20,16 @@ namespace kvlinks {
 
 // Per-test observations of the test algorithms; reset by the fixture.
 struct Probe {
-    std::atomic<int> creates{0}, deletes{0}, processCalls{0}, processedBufs{0}, writes{0}, releases{0};
+    std::atomic<int> creates{0}, deletes{0}, processCalls{0}, processedBufs{0}, writes{0},
+        releases{0};
     std::atomic<int> doubleRelease{0}, controls{0}, inits{0}, deinits{0}, maxBatch{0};
     std::atomic<int> slowMs{0};
     std::atomic<int> failCreateAlg{0};
     std::mutex m;
-    std::map<uint32_t, int> batchSizes;              // batch size -> calls
-    std::map<uint32_t, std::vector<uint32_t>> order; // algorithm -> frame ids as processed
-    std::map<uint32_t, int> slotOf;                  // algorithm -> last start slot
-    void reset()
-    {
+    std::map<uint32_t, int> batchSizes;               // batch size -> calls
+    std::map<uint32_t, std::vector<uint32_t>> order;  // algorithm -> frame ids as processed
+    std::map<uint32_t, int> slotOf;                   // algorithm -> last start slot
+    void reset() {
         creates = deletes = processCalls = processedBufs = writes = releases = 0;
         doubleRelease = controls = inits = deinits = maxBatch = slowMs = failCreateAlg = 0;
         std::lock_guard<std::mutex> g(m);
@@ -62,7 +62,8 @@ int32_t algPost(zvivs_sdk_metabuf_list_t* list);
 
 // A descriptor of id `id` that writes one result element per buffer.
 zvivs_sdk_alg_desc_t desc(uint32_t id, const char* name = nullptr);
-zvivs_sdk_alg_attach_prm_t attach(int32_t linkMode = 0, int32_t runFlags = 0, int32_t prevAlgId = 0);
+zvivs_sdk_alg_attach_prm_t attach(int32_t linkMode = 0, int32_t runFlags = 0,
+                                  int32_t prevAlgId = 0);
 
 // Frames handed out by the container, per channel, in order.
 struct OutLog {
@@ -79,7 +80,8 @@ zvivs_sdk_container_init_t initRecord(const char* name = "test");
 
 zvivs_sdk_frame_desc_t frame(uint32_t id, uint32_t camera = 0, uint64_t skip0 = 0);
 
-zvivs_sdk_chn_prm_t* chnRecord(void* handle, const std::vector<std::pair<uint32_t, int32_t>>& algCams);
+zvivs_sdk_chn_prm_t* chnRecord(void* handle,
+                               const std::vector<std::pair<uint32_t, int32_t>>& algCams);
 
 bool waitFor(const std::function<bool()>& cond, int timeoutMs = 60000);
 
@@ -90,7 +92,8 @@ protected:
     zvivs_sdk_container_ops_t* make(const zvivs_sdk_container_init_t& init);
     zvivs_sdk_container_ops_t* m_ops = nullptr;
     std::vector<zvivs_sdk_chn_prm_t*> m_records;
-    zvivs_sdk_chn_prm_t* record(void* handle, const std::vector<std::pair<uint32_t, int32_t>>& algCams);
+    zvivs_sdk_chn_prm_t* record(void* handle,
+                                const std::vector<std::pair<uint32_t, int32_t>>& algCams);
     kv::test::ScopedCameraRoot m_root;
 };
 

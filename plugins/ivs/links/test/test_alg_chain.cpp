@@ -13,18 +13,16 @@ namespace {
 struct ChainOut {
     std::mutex m;
     std::atomic<int> frames{0};
-    std::map<uint32_t, int> typeCount; // type -> buffers that carried it
+    std::map<uint32_t, int> typeCount;  // type -> buffers that carried it
     int missing56 = 0;
 };
 
-ChainOut& chainOut()
-{
+ChainOut& chainOut() {
     static ChainOut o;
     return o;
 }
 
-int32_t chainCallback(void*, zvivs_sdk_metabuf_t* buf)
-{
+int32_t chainCallback(void*, zvivs_sdk_metabuf_t* buf) {
     ChainOut& o = chainOut();
     std::lock_guard<std::mutex> g(o.m);
     std::set<uint32_t> seen;
@@ -38,8 +36,7 @@ int32_t chainCallback(void*, zvivs_sdk_metabuf_t* buf)
 
 class AlgChain : public kvlinks::LinksTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         kvlinks::LinksTest::SetUp();
         libs().reset();
         std::lock_guard<std::mutex> g(chainOut().m);
@@ -49,8 +46,7 @@ protected:
     }
 };
 
-TEST_F(AlgChain, AlertPipeline_everyFrameOfFourCamerasComesOutWithEveryResultAndNoStall)
-{
+TEST_F(AlgChain, AlertPipeline_everyFrameOfFourCamerasComesOutWithEveryResultAndNoStall) {
     constexpr int kCameras = 4, kFrames = 2000;
     libs().motFailEvery = 7;
     libs().tbaAlerts = 1;
@@ -110,7 +106,8 @@ TEST_F(AlgChain, AlertPipeline_everyFrameOfFourCamerasComesOutWithEveryResultAnd
             ASSERT_EQ(0, ops->PutData(ops, &chn[c], 1, &fr));
         }
     }
-    ASSERT_TRUE(kvlinks::waitFor([] { return chainOut().frames.load() >= kCameras * kFrames; }, 120000))
+    ASSERT_TRUE(
+        kvlinks::waitFor([] { return chainOut().frames.load() >= kCameras * kFrames; }, 120000))
         << "frames out: " << chainOut().frames.load();
     std::lock_guard<std::mutex> g(chainOut().m);
     const int total = kCameras * kFrames;
@@ -118,7 +115,8 @@ TEST_F(AlgChain, AlertPipeline_everyFrameOfFourCamerasComesOutWithEveryResultAnd
     EXPECT_EQ(total, chainOut().typeCount[61]);
     EXPECT_EQ(total, chainOut().typeCount[81]);
     EXPECT_EQ(0, chainOut().missing56);
-    // Every seventh tracker call fails: the frames of that call have no tracks, nothing is held back.
+    // Every seventh tracker call fails: the frames of that call have no tracks, nothing is held
+    // back.
     EXPECT_GT(chainOut().typeCount[62], total / 2);
     EXPECT_LT(chainOut().typeCount[62], total);
     EXPECT_GT(libs().odProcess.load(), 0) << "the detector ran";

@@ -11,13 +11,11 @@ namespace {
 
 constexpr uint32_t kSlot = 5;
 
-const zvivs_od_result_t* odOf(const Buffer& b)
-{
+const zvivs_od_result_t* odOf(const Buffer& b) {
     return static_cast<const zvivs_od_result_t*>(b.data(61));
 }
 
-TEST_F(AlgTest, Detector_keepsOneHandlePerImageTypeAndPicksItByThePicture)
-{
+TEST_F(AlgTest, Detector_keepsOneHandlePerImageTypeAndPicksItByThePicture) {
     auto rec = odRecord();
     rec.multi_image_type = 0xF;
     LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
@@ -40,8 +38,7 @@ TEST_F(AlgTest, Detector_keepsOneHandlePerImageTypeAndPicksItByThePicture)
     }
 }
 
-TEST_F(AlgTest, Detector_withoutMaskSkipsFramesOfAnotherImageType)
-{
+TEST_F(AlgTest, Detector_withoutMaskSkipsFramesOfAnotherImageType) {
     kvpos::LogCapture log;
     auto rec = odRecord();
     LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
@@ -53,17 +50,31 @@ TEST_F(AlgTest, Detector_withoutMaskSkipsFramesOfAnotherImageType)
     visible.release();
 }
 
-TEST_F(AlgTest, Detector_filtersByConfidenceSizeAndLimitAndMapsCoarseClasses)
-{
+TEST_F(AlgTest, Detector_filtersByConfidenceSizeAndLimitAndMapsCoarseClasses) {
     struct Case {
         const char* what;
         int32_t threshold, coarse, minSize;
         std::vector<PlantedDet> dets;
-        std::vector<int32_t> types; // kept objects' types
+        std::vector<int32_t> types;  // kept objects' types
     } cases[] = {
-        {"0.29 is dropped at 30, 0.30 kept", 30, 0, 0, {{{0, 0, 10, 10}, 0, 0.29f, 1}, {{0, 0, 10, 10}, 0, 0.30f, 2}}, {2}},
-        {"coarse 8 gives 3, 5 gives 2", 0, 1, 0, {{{0, 0, 10, 10}, 8, 0.9f, 1}, {{0, 0, 10, 10}, 5, 0.9f, 1}}, {3, 2}},
-        {"a small type 6 stays, a small type 2 goes", 0, 0, 20, {{{0, 0, 5, 5}, 0, 0.9f, 6}, {{0, 0, 5, 5}, 0, 0.9f, 2}}, {6}},
+        {"0.29 is dropped at 30, 0.30 kept",
+         30,
+         0,
+         0,
+         {{{0, 0, 10, 10}, 0, 0.29f, 1}, {{0, 0, 10, 10}, 0, 0.30f, 2}},
+         {2}},
+        {"coarse 8 gives 3, 5 gives 2",
+         0,
+         1,
+         0,
+         {{{0, 0, 10, 10}, 8, 0.9f, 1}, {{0, 0, 10, 10}, 5, 0.9f, 1}},
+         {3, 2}},
+        {"a small type 6 stays, a small type 2 goes",
+         0,
+         0,
+         20,
+         {{{0, 0, 5, 5}, 0, 0.9f, 6}, {{0, 0, 5, 5}, 0, 0.9f, 2}},
+         {6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,8 +103,7 @@ TEST_F(AlgTest, Detector_filtersByConfidenceSizeAndLimitAndMapsCoarseClasses)
     b.release();
 }
 
-TEST_F(AlgTest, Detector_exportsFeatureLayersIntoBuffersKeptWithTheRecord)
-{
+TEST_F(AlgTest, Detector_exportsFeatureLayersIntoBuffersKeptWithTheRecord) {
     auto rec = odRecord();
     rec.pic_num = 1;
     rec.channel_batch = 1;
@@ -131,12 +141,13 @@ TEST_F(AlgTest, Detector_exportsFeatureLayersIntoBuffersKeptWithTheRecord)
 
 // A record used again for a frame with fewer objects and layers reads as a new one: only the
 // feature buffers and their capacities stay.
-TEST_F(AlgTest, Detector_recordReusedForASmallerFrameReadsAsANewOne)
-{
+TEST_F(AlgTest, Detector_recordReusedForASmallerFrameReadsAsANewOne) {
     auto masked = [](const zvivs_od_result_t* r) {
-        std::vector<uint8_t> v(reinterpret_cast<const uint8_t*>(r), reinterpret_cast<const uint8_t*>(r + 1));
+        std::vector<uint8_t> v(reinterpret_cast<const uint8_t*>(r),
+                               reinterpret_cast<const uint8_t*>(r + 1));
         for (int l = 0; l < zvivs_alg::kFeatLayers; ++l)
-            for (size_t off : zvivs_alg::kFeatBuf) memset(v.data() + 8 + 104 * l + off, 0, sizeof(void*));
+            for (size_t off : zvivs_alg::kFeatBuf)
+                memset(v.data() + 8 + 104 * l + off, 0, sizeof(void*));
         memset(v.data() + zvivs_alg::kFeatCapOffset, 0, zvivs_alg::kFeatLayers * 3 * 4);
         return v;
     };
@@ -146,7 +157,8 @@ TEST_F(AlgTest, Detector_recordReusedForASmallerFrameReadsAsANewOne)
     rec.min_width = rec.min_height = 8;
     auto second = [] {
         libs().odLayers = 1;
-        libs().odDets = {{{0, 0, 10, 10}, 0, 0.9f, 2}, {{0, 0, 5, 5}, 0, 0.9f, 2}, {{0, 0, 20, 20}, 0, 0.8f, 3}};
+        libs().odDets = {
+            {{0, 0, 10, 10}, 0, 0.9f, 2}, {{0, 0, 5, 5}, 0, 0.9f, 2}, {{0, 0, 20, 20}, 0, 0.8f, 3}};
     };
     second();
     libs().odFeat[0] = 16;
@@ -175,8 +187,7 @@ TEST_F(AlgTest, Detector_recordReusedForASmallerFrameReadsAsANewOne)
     again.release();
 }
 
-TEST_F(AlgTest, Detector_restartAndRebuildReplaceHandlesAndFramesWithoutOneGetEmptyRecords)
-{
+TEST_F(AlgTest, Detector_restartAndRebuildReplaceHandlesAndFramesWithoutOneGetEmptyRecords) {
     libs().odDets = {{{0, 0, 10, 10}, 0, 0.9f, 1}};
     auto rec = odRecord();
     LinkObject od(ZVIVS_SDK_Init_OD_IVS_CNN_Desc, &rec);
@@ -223,8 +234,7 @@ TEST_F(AlgTest, Detector_restartAndRebuildReplaceHandlesAndFramesWithoutOneGetEm
     orphan.release();
 }
 
-TEST_F(AlgTest, MergeBridge_keepsByThresholdCutsAtTheMaximumAndRewritesSideKinds)
-{
+TEST_F(AlgTest, MergeBridge_keepsByThresholdCutsAtTheMaximumAndRewritesSideKinds) {
     ASSERT_EQ(0, OD_CNN_MOV_V1.Init());
     struct Case {
         const char* what;
@@ -235,7 +245,13 @@ TEST_F(AlgTest, MergeBridge_keepsByThresholdCutsAtTheMaximumAndRewritesSideKinds
     } cases[] = {
         {"0.5 kept and 0.49 dropped at 50", 50, 0, 0, {0.5f, 0.49f}, {}, {100}},
         {"at most 3 of 8", 0, 3, 0, std::vector<float>(8, 0.9f), {}, {100, 101, 102}},
-        {"layout switch type codes", 0, 0, 1, std::vector<float>(5, 0.9f), {7, 8, 9, 0, 5}, {3, 3, 1, 0, 2}},
+        {"layout switch type codes",
+         0,
+         0,
+         1,
+         std::vector<float>(5, 0.9f),
+         {7, 8, 9, 0, 5},
+         {3, 3, 1, 0, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,8 +317,7 @@ TEST_F(AlgTest, MergeBridge_keepsByThresholdCutsAtTheMaximumAndRewritesSideKinds
     EXPECT_EQ(0, OD_CNN_MOV_V1.DeInit());
 }
 
-TEST_F(AlgTest, MotionAndMerge_aFrameWithOnlyMotionGetsAMergedResultFromAnEmptyList)
-{
+TEST_F(AlgTest, MotionAndMerge_aFrameWithOnlyMotionGetsAMergedResultFromAnEmptyList) {
     auto md = mdRecord();
     auto mov = movRecord();
     LinkObject mdObj(ZVIVS_SDK_Init_MD_Desc, &md);
@@ -314,19 +329,20 @@ TEST_F(AlgTest, MotionAndMerge_aFrameWithOnlyMotionGetsAMergedResultFromAnEmptyL
     auto* m = static_cast<const zvivs_sdk_md_result_t*>(b.data(127));
     ASSERT_NE(nullptr, m);
     EXPECT_EQ(2, m->det_num);
-    EXPECT_EQ(255, static_cast<const uint8_t*>(reinterpret_cast<const zvivs_pic_v2_t*>(m->fg)->buffer_addr1.addr1)[0]);
+    EXPECT_EQ(255, static_cast<const uint8_t*>(
+                       reinterpret_cast<const zvivs_pic_v2_t*>(m->fg)->buffer_addr1.addr1)[0]);
     ASSERT_EQ(0, movObj.process({&b}, 3));
     EXPECT_NE(nullptr, b.data(81));
     EXPECT_TRUE(libs().movSawList);
     EXPECT_EQ(0, libs().movLastInCount);
-    EXPECT_EQ((std::vector<int>{3}), libs().movSideKinds) << "the motion wrapper reaches the merging as kind 3";
+    EXPECT_EQ((std::vector<int>{3}), libs().movSideKinds)
+        << "the motion wrapper reaches the merging as kind 3";
     b.release();
     kvpos::LogCapture log;
     EXPECT_EQ(-2, mdObj.process({&b}, 32));
 }
 
-TEST_F(AlgTest, Bounds_copiesIntoFixedArraysAreCutWithAWarning)
-{
+TEST_F(AlgTest, Bounds_copiesIntoFixedArraysAreCutWithAWarning) {
     kvpos::LogCapture log;
     // Detections to max_det_obj_num before the tracker, tracks to max_trk_obj_num.
     auto ot = otRecord();
@@ -379,8 +395,7 @@ TEST_F(AlgTest, Bounds_copiesIntoFixedArraysAreCutWithAWarning)
     b.release();
 }
 
-TEST_F(AlgTest, Tracker_aFailingTrackerGivesEveryEntryBackSoDepthFramesNeverStall)
-{
+TEST_F(AlgTest, Tracker_aFailingTrackerGivesEveryEntryBackSoDepthFramesNeverStall) {
     auto ot = otRecord();
     ot.result_depth = 16;
     LinkObject otObj(ZVIVS_SDK_Init_OT_IVS_CNN_Desc, &ot);
@@ -426,8 +441,7 @@ TEST_F(AlgTest, Tracker_aFailingTrackerGivesEveryEntryBackSoDepthFramesNeverStal
     }
 }
 
-TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrectsLimits)
-{
+TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrectsLimits) {
     kvpos::LogCapture log;
     auto tba = tbaRecord();
     tba.max_alert_nr = 0;
@@ -471,8 +485,7 @@ TEST_F(AlgTest, Behaviour_solutionFunctionsSwitchAttributeQueuesAndCreateCorrect
     EXPECT_EQ(nullptr, onlyPicture.data(56));
 }
 
-TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesThePictures)
-{
+TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesThePictures) {
     kvpos::LogCapture log;
     auto md = mdRecord();
     LinkObject obj(ZVIVS_SDK_Init_MD_Desc, &md);
@@ -482,7 +495,8 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
         bufs.emplace_back(new Buffer((uint32_t)i));
         raw.push_back(bufs.back().get());
     }
-    ASSERT_EQ(0, obj.process(raw, 31)) << "a queue length of 0 gives 16 records; slot 31 is accepted";
+    ASSERT_EQ(0, obj.process(raw, 31))
+        << "a queue length of 0 gives 16 records; slot 31 is accepted";
     for (auto& b : bufs) {
         EXPECT_NE(nullptr, b->data(127));
         b->release();
@@ -505,8 +519,7 @@ TEST_F(AlgTest, MotionModule_recordsByDefaultEntryLimitsAndARebuildThatResizesTh
     EXPECT_EQ(2, libs().mdCreates.load());
 }
 
-TEST_F(AlgTest, BehaviourBridge_outputObjectsCarryTheirTrajectoriesAndMoveValuesFrameAfterFrame)
-{
+TEST_F(AlgTest, BehaviourBridge_outputObjectsCarryTheirTrajectoriesAndMoveValuesFrameAfterFrame) {
     libs().tbaPolicy = 3;
     libs().tbaOutObjs = 2;
     auto tba = tbaRecord();
@@ -515,7 +528,8 @@ TEST_F(AlgTest, BehaviourBridge_outputObjectsCarryTheirTrajectoriesAndMoveValues
     LinkObject obj(ZVIVS_SDK_Init_TBA_Desc, &tba);
     auto od = std::make_unique<zvivs_od_result_t>();
     memset(od.get(), 0, sizeof(*od));
-    for (int frame = 0; frame < 30; ++frame) { // more than the 40 trajectory records: each comes back
+    for (int frame = 0; frame < 30;
+         ++frame) {  // more than the 40 trajectory records: each comes back
         Buffer b((uint32_t)frame);
         b.add(61, od.get());
         ASSERT_EQ(0, obj.process({&b}, 3));
@@ -533,8 +547,7 @@ TEST_F(AlgTest, BehaviourBridge_outputObjectsCarryTheirTrajectoriesAndMoveValues
     }
 }
 
-TEST_F(AlgTest, BehaviourBridge_commandsByArticleType)
-{
+TEST_F(AlgTest, BehaviourBridge_commandsByArticleType) {
     kvpos::LogCapture log;
     auto tba = tbaRecord();
     tba.heatmap = 1;
@@ -565,8 +578,7 @@ TEST_F(AlgTest, BehaviourBridge_commandsByArticleType)
 // The alert objects' features and compare results, and a numeric analysis's table, reach the
 // frame result as copies of their own: the engine's buffers belong to the engine and change with
 // the next frame. Elements keep their buffers from frame to frame and grow them when needed.
-TEST_F(AlgTest, BehaviourBridge_alertAttributesAndNumericTablesAreCopied)
-{
+TEST_F(AlgTest, BehaviourBridge_alertAttributesAndNumericTablesAreCopied) {
     auto& L = libs();
     L.tbaAlerts = 2;
     L.tbaFeatureLen = 600;
@@ -581,12 +593,12 @@ TEST_F(AlgTest, BehaviourBridge_alertAttributesAndNumericTablesAreCopied)
     auto od = std::make_unique<zvivs_od_result_t>();
     memset(od.get(), 0, sizeof(*od));
     for (int frame = 0; frame < 6; ++frame) {
-        if (frame == 4) L.tbaFeatureLen = 1500; // longer than every element's first buffer
+        if (frame == 4) L.tbaFeatureLen = 1500;  // longer than every element's first buffer
         SCOPED_TRACE(frame);
         Buffer b((uint32_t)frame);
         b.add(61, od.get());
         ASSERT_EQ(0, obj.process({&b}, 3));
-        const uint8_t tag = (uint8_t)L.tbaProcess.load(); // the engine call that made the frame
+        const uint8_t tag = (uint8_t)L.tbaProcess.load();  // the engine call that made the frame
         auto* fr = static_cast<const zvivs_tba_frame_result_t*>(b.data(56));
         ASSERT_NE(nullptr, fr);
         ASSERT_EQ(2, fr->alert_nr);
@@ -620,15 +632,15 @@ TEST_F(AlgTest, BehaviourBridge_alertAttributesAndNumericTablesAreCopied)
         ASSERT_EQ(3, zvivs_alg::rd32(block, 16));
         const uint8_t* recs = static_cast<const uint8_t*>(zvivs_alg::rdPtr(block, 8));
         ASSERT_NE(nullptr, recs);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(1000 + i + tag, zvivs_alg::rd32(recs, 64 * (size_t)i));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(1000 + i + tag, zvivs_alg::rd32(recs, 64 * (size_t)i));
         b.release();
     }
 }
 
 // Control type 8: the host's staff sets in the engine's staff record, set for the public space;
 // counts that do not fit the record and a second horizontal staff are refused before the engine.
-TEST_F(AlgTest, BehaviourBridge_staffCalibrationReachesTheEngineAsItsStaffRecord)
-{
+TEST_F(AlgTest, BehaviourBridge_staffCalibrationReachesTheEngineAsItsStaffRecord) {
     kvpos::LogCapture log;
     auto& L = libs();
     auto tba = tbaRecord();
@@ -641,15 +653,15 @@ TEST_F(AlgTest, BehaviourBridge_staffCalibrationReachesTheEngineAsItsStaffRecord
     };
     int32_t one = 1;
     memcpy(&host[8], &one, 4);
-    set(0, 4); // polygon
+    set(0, 4);  // polygon
     point(4, 100, 100), point(8, 900, 100), point(12, 900, 900), point(16, 100, 900);
-    set(124, 3); // vertical staffs
+    set(124, 3);  // vertical staffs
     for (int i = 0; i < 3; ++i) {
         point(128 + 8 * (size_t)i, (int16_t)(200 + 100 * i), (int16_t)(300 + 100 * i));
         point(132 + 8 * (size_t)i, (int16_t)(200 + 100 * i), (int16_t)(400 + 100 * i));
         set(192 + 4 * (size_t)i, 170);
     }
-    set(224, 1); // one horizontal staff
+    set(224, 1);  // one horizontal staff
     point(228, 300, 800), point(232, 600, 800);
     set(292, 250);
     zvivs_sdk_alg_od_control_t c;

@@ -17,16 +17,14 @@ void* volatile g_mediaMemory = nullptr;
 
 class RealEnvironment : public testing::Environment {
 public:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_mediaMemory = reinterpret_cast<void*>(&ZV_SDK_memAlloc);
         m_root = std::make_unique<kv::test::ScopedCameraRoot>();
         ASSERT_EQ(0, ZVIVS_SDK_Init());
         ASSERT_EQ(0, ZVIVS_ImgProc_RegisterUnitOps());
         ASSERT_EQ(0, ZVIVS_Kernels_RegisterUnitOps());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ZVIVS_SDK_DeInit();
         m_root.reset();
     }
@@ -43,12 +41,11 @@ constexpr int kW = 320, kH = 240;
 struct Scene {
     std::vector<uint8_t> px = std::vector<uint8_t>((size_t)kW * kH * 3 / 2, 128);
     Buffer buf;
-    Scene(uint32_t frame, int squareX)
-        : buf(frame)
-    {
+    Scene(uint32_t frame, int squareX) : buf(frame) {
         memset(px.data(), 60, (size_t)kW * kH);
         if (squareX >= 0)
-            for (int y = 100; y < 124; ++y) memset(px.data() + (size_t)y * kW + (size_t)squareX, 200, 24);
+            for (int y = 100; y < 124; ++y)
+                memset(px.data() + (size_t)y * kW + (size_t)squareX, 200, 24);
         for (auto* p : {&buf.pic.msg.v2}) {
             p->width = kW;
             p->height = kH;
@@ -68,7 +65,7 @@ struct Scene {
 };
 
 struct RoadResult {
-    int movingAnything = 0; // merged objects of motion alone (detection mode 1, type 0)
+    int movingAnything = 0;  // merged objects of motion alone (detection mode 1, type 0)
     int tracks = 0;
     int detected = 0;       // merged objects of the detector (detection mode 0)
     int detectedHuman = 0;  // ... of its class 1
@@ -78,8 +75,7 @@ struct RoadResult {
 constexpr int32_t kHuman = 1;
 
 // `detectorSees`: the detector finds the square (class 1, confidence 0.9) wherever it is.
-RoadResult runRoad(bool anything, bool detectorSees = false, int32_t sensitivity = 0)
-{
+RoadResult runRoad(bool anything, bool detectorSees = false, int32_t sensitivity = 0) {
     auto md = mdRecord();
     md.platform.platform_type = 75;
     md.use_scene = 1;
@@ -122,7 +118,8 @@ RoadResult runRoad(bool anything, bool detectorSees = false, int32_t sensitivity
         Scene s((uint32_t)i, x);
         libs().odDets.clear();
         if (detectorSees && x >= 0)
-            libs().odDets.push_back({{(int16_t)x, 100, (int16_t)(x + 23), 123}, kHuman, 0.9f, kHuman});
+            libs().odDets.push_back(
+                {{(int16_t)x, 100, (int16_t)(x + 23), 123}, kHuman, 0.9f, kHuman});
         EXPECT_EQ(0, mdObj.process({&s.buf}, 2));
         EXPECT_EQ(0, odObj.process({&s.buf}, 3));
         EXPECT_EQ(0, movObj.process({&s.buf}, 4));
@@ -142,8 +139,7 @@ RoadResult runRoad(bool anything, bool detectorSees = false, int32_t sensitivity
     return r;
 }
 
-TEST_F(AlgTest, MotionRoad_aMovingSquareIsAMovingAnythingObjectWithTracksOnlyAfterDetectAnything)
-{
+TEST_F(AlgTest, MotionRoad_aMovingSquareIsAMovingAnythingObjectWithTracksOnlyAfterDetectAnything) {
     RoadResult on = runRoad(true);
     EXPECT_GT(on.movingAnything, 5);
     EXPECT_GT(on.tracks, 0);
@@ -154,8 +150,7 @@ TEST_F(AlgTest, MotionRoad_aMovingSquareIsAMovingAnythingObjectWithTracksOnlyAft
 // The fusion reports its tracks with the class in the merging's own type code only: the class must
 // come back as the object's type, at the shipped sensitivity (60, full fusion) and at one whose
 // level reports the detections alone (10).
-TEST_F(AlgTest, MotionRoad_detectionsPassTheMergingWithTheirClassIntoTheTracker)
-{
+TEST_F(AlgTest, MotionRoad_detectionsPassTheMergingWithTheirClassIntoTheTracker) {
     for (int32_t sensitivity : {60, 10}) {
         SCOPED_TRACE(sensitivity);
         RoadResult r = runRoad(false, true, sensitivity);

@@ -12,19 +12,19 @@ using namespace kvlinks;
 
 namespace {
 
-int32_t run(std::vector<std::string> words)
-{
+int32_t run(std::vector<std::string> words) {
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     return ZVIVS_SDK_DebugRt((int32_t)argv.size(), argv.data());
 }
 
-void* chn(uintptr_t n) { return reinterpret_cast<void*>(0x1000 * n); }
+void* chn(uintptr_t n) {
+    return reinterpret_cast<void*>(0x1000 * n);
+}
 
 class Console : public LinksTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LinksTest::SetUp();
         auto* ops = make(initRecord("con"));
         auto d1 = desc(1), d2 = desc(2);
@@ -33,8 +33,7 @@ protected:
         ASSERT_EQ(0, ops->AlgAttach(ops, &d2, &a));
         ASSERT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}})));
     }
-    void frames(uint32_t n)
-    {
+    void frames(uint32_t n) {
         int before = outLog().total.load();
         std::vector<zvivs_sdk_frame_desc_t> f;
         for (uint32_t i = 0; i < n; ++i) f.push_back(frame(i));
@@ -45,8 +44,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Console, Pl_drawsPipelinesSwitchesStampsAndPrintsCounters)
-{
+TEST_F(Console, Pl_drawsPipelinesSwitchesStampsAndPrintsCounters) {
     kvpos::LogCapture log;
     EXPECT_EQ(0, run({"pl", "df"}));
     EXPECT_TRUE(log.has("Container Debug Start:pl df"));
@@ -59,7 +57,7 @@ TEST_F(Console, Pl_drawsPipelinesSwitchesStampsAndPrintsCounters)
     EXPECT_TRUE(log.has("for en,argc must be 3"));
     EXPECT_EQ(0, run({"pl", "time"}));
     EXPECT_TRUE(log.has("Set printMetaBufTime 1"));
-    probe().slowMs = 2; // algorithm time to measure
+    probe().slowMs = 2;  // algorithm time to measure
     frames(20);
     EXPECT_TRUE(log.has("Total(ms)|")) << "the first buffer's timing table";
     EXPECT_TRUE(log.has("frame_id:0 | Total_Cb_Out(ms):"));
@@ -85,8 +83,7 @@ TEST_F(Console, Pl_drawsPipelinesSwitchesStampsAndPrintsCounters)
     EXPECT_EQ(-1, run({"general", "go"}));
 }
 
-TEST_F(Console, Files_reportsLandInTheCameraRootWithMode0644)
-{
+TEST_F(Console, Files_reportsLandInTheCameraRootWithMode0644) {
     EXPECT_EQ(0, run({"pl", "df", "/pl.txt"}));
     std::string path = m_root.path() + "/pl.txt";
     std::ifstream in(path);
@@ -97,15 +94,15 @@ TEST_F(Console, Files_reportsLandInTheCameraRootWithMode0644)
     EXPECT_EQ(0644u, st.st_mode & 0777);
 }
 
-TEST_F(Console, Alg_storesTheStatisticsIntervalAndFileInTheModule)
-{
+TEST_F(Console, Alg_storesTheStatisticsIntervalAndFileInTheModule) {
     {
         kvpos::LogCapture log;
         EXPECT_EQ(-1, run({"alg", "1"}));
         EXPECT_TRUE(log.has("when en=1,argc must >= 3"));
     }
     EXPECT_EQ(0, run({"alg", "1", "10", "/stats.txt"}));
-    EXPECT_EQ(nullptr, getenv("IVS_FRAMEWORK_LOG_INTERVAL")) << "the process environment stays untouched";
+    EXPECT_EQ(nullptr, getenv("IVS_FRAMEWORK_LOG_INTERVAL"))
+        << "the process environment stays untouched";
     uint32_t iv = 0;
     char file[512];
     ZVIVS_SDK_Container_GetLogSettings(&iv, file, sizeof(file));
@@ -119,8 +116,7 @@ TEST_F(Console, Alg_storesTheStatisticsIntervalAndFileInTheModule)
     }));
 }
 
-TEST_F(Console, Tracer_reportIsTraceEventJson)
-{
+TEST_F(Console, Tracer_reportIsTraceEventJson) {
     kvpos::LogCapture log;
     EXPECT_EQ(-1, run({"tracer", "/t.json"}));
     EXPECT_TRUE(log.has("Tracer enable is 0, nothing to report!"));
@@ -136,8 +132,7 @@ TEST_F(Console, Tracer_reportIsTraceEventJson)
     EXPECT_EQ(0, run({"tracer", "en", "0"}));
 }
 
-TEST_F(Console, DebugTime_collectsTheLinksStatistics)
-{
+TEST_F(Console, DebugTime_collectsTheLinksStatistics) {
     frames(10);
     auto* items = new zvivs_sdk_baselink_stat_items_t;
     EXPECT_EQ(0, ZVIVS_SDK_Container_GetDebugTime(m_ops, items));
@@ -155,8 +150,7 @@ namespace {
 // on behind the next frame; the originals go on at once. Flush gives a kept clone back.
 zvivs_sdk_metabuf_t* g_kept = nullptr;
 
-int32_t holdProcess(void* h, uint32_t, zvivs_sdk_metabuf_list_t* list, void* ctx)
-{
+int32_t holdProcess(void* h, uint32_t, zvivs_sdk_metabuf_list_t* list, void* ctx) {
     auto* c = static_cast<zvivs_sdk_alg_ctx_t*>(ctx);
     if (!c) return -1;
     algProcess(h, list->bufs[0]->elemCount, list, nullptr);
@@ -167,8 +161,7 @@ int32_t holdProcess(void* h, uint32_t, zvivs_sdk_metabuf_list_t* list, void* ctx
     return 0;
 }
 
-int32_t holdFlush(void*, zvivs_sdk_metabuf_list_t* list, void*)
-{
+int32_t holdFlush(void*, zvivs_sdk_metabuf_list_t* list, void*) {
     if (g_kept) list->bufs[list->count++] = g_kept;
     g_kept = nullptr;
     return 0;
@@ -176,8 +169,7 @@ int32_t holdFlush(void*, zvivs_sdk_metabuf_list_t* list, void*)
 
 }  // namespace
 
-TEST_F(LinksTest, Sync_algorithmHoldsClonesAndFlushHandsThemBack)
-{
+TEST_F(LinksTest, Sync_algorithmHoldsClonesAndFlushHandsThemBack) {
     g_kept = nullptr;
     auto* ops = make(initRecord());
     auto d = desc(1);
@@ -204,20 +196,20 @@ namespace {
 std::atomic<int> g_reports{0};
 std::atomic<int> g_elapsed{0};
 
-int32_t hostCb(void* user, zvivs_exception_report_t* r)
-{
+int32_t hostCb(void* user, zvivs_exception_report_t* r) {
     EXPECT_EQ(reinterpret_cast<void*>(0x55), user);
     g_elapsed = r->elapsedMs;
     g_reports++;
     return -3;
 }
 
-void slowJob(void*, ZVIVS_SDK_Utils_ThrPoolJob*) { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
+void slowJob(void*, ZVIVS_SDK_Utils_ThrPoolJob*) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+}
 
 }  // namespace
 
-TEST(Exception, overdueJobsReachTheHostAndARefusalIsOnlyLogged)
-{
+TEST(Exception, overdueJobsReachTheHostAndARefusalIsOnlyLogged) {
     kvpos::LogCapture log;
     g_reports = 0;
     g_elapsed = 0;

@@ -8,21 +8,24 @@ using namespace kvlinks;
 
 namespace {
 
-void* chn(uintptr_t n) { return reinterpret_cast<void*>(0x1000 * n); }
+void* chn(uintptr_t n) {
+    return reinterpret_cast<void*>(0x1000 * n);
+}
 
-int32_t put(zvivs_sdk_container_ops_t* ops, void* c, uint32_t first, uint32_t n, uint32_t camera = 0, uint64_t skip = 0)
-{
+int32_t put(zvivs_sdk_container_ops_t* ops, void* c, uint32_t first, uint32_t n,
+            uint32_t camera = 0, uint64_t skip = 0) {
     std::vector<zvivs_sdk_frame_desc_t> f;
     for (uint32_t i = 0; i < n; ++i) f.push_back(frame(first + i, camera, skip));
     return ops->PutData(ops, c, n, f.data());
 }
 
-bool outReaches(int n) { return waitFor([n] { return outLog().total.load() >= n; }); }
+bool outReaches(int n) {
+    return waitFor([n] { return outLog().total.load() >= n; });
+}
 
 }  // namespace
 
-TEST_F(LinksTest, Container_Create_refusesWrongRecordsAndAcceptsMissingBufCount)
-{
+TEST_F(LinksTest, Container_Create_refusesWrongRecordsAndAcceptsMissingBufCount) {
     kvpos::LogCapture log;
     zvivs_sdk_container_ops_t* ops = nullptr;
     auto r = initRecord();
@@ -43,8 +46,7 @@ TEST_F(LinksTest, Container_Create_refusesWrongRecordsAndAcceptsMissingBufCount)
     EXPECT_TRUE(log.has("please fill item of metabufMaxNum"));
 }
 
-TEST_F(LinksTest, Container_Attach_joinsParallelLinksAndRefusesWhatLinksCannotRun)
-{
+TEST_F(LinksTest, Container_Attach_joinsParallelLinksAndRefusesWhatLinksCannotRun) {
     kvpos::LogCapture log;
     auto* ops = make(initRecord());
     auto d1 = desc(1), d2 = desc(2), d3 = desc(3), d4 = desc(4);
@@ -91,8 +93,7 @@ TEST_F(LinksTest, Container_Attach_joinsParallelLinksAndRefusesWhatLinksCannotRu
     EXPECT_EQ(4, probe().slotOf[4]);
 }
 
-TEST_F(LinksTest, Container_PutData_nullFramesAskForEmptyBuffersAndFramesKeepOrder)
-{
+TEST_F(LinksTest, Container_PutData_nullFramesAskForEmptyBuffersAndFramesKeepOrder) {
     auto* ops = make(initRecord());
     auto d1 = desc(1), d2 = desc(2);
     auto a = attach(0);
@@ -111,8 +112,7 @@ TEST_F(LinksTest, Container_PutData_nullFramesAskForEmptyBuffersAndFramesKeepOrd
     for (uint32_t i = 0; i < 300; ++i) ASSERT_EQ(i, ids[i]);
 }
 
-TEST_F(LinksTest, Container_Skip_bypassesSkippedAlgorithmsAndSplitsBatchesOnAttachedBits)
-{
+TEST_F(LinksTest, Container_Skip_bypassesSkippedAlgorithmsAndSplitsBatchesOnAttachedBits) {
     auto* ops = make(initRecord());
     auto d1 = desc(1), d2 = desc(2);
     auto a = attach(0);
@@ -127,8 +127,7 @@ TEST_F(LinksTest, Container_Skip_bypassesSkippedAlgorithmsAndSplitsBatchesOnAtta
     EXPECT_EQ(20u, probe().order[2].size());
 }
 
-TEST_F(LinksTest, Container_Batch_waitsForMinBatchAndCutsAtMaxBatch)
-{
+TEST_F(LinksTest, Container_Batch_waitsForMinBatchAndCutsAtMaxBatch) {
     auto r = initRecord();
     auto* ops = make(r);
     auto d1 = desc(1);
@@ -145,8 +144,7 @@ TEST_F(LinksTest, Container_Batch_waitsForMinBatchAndCutsAtMaxBatch)
     EXPECT_GT(probe().batchSizes[3], 0);
 }
 
-TEST_F(LinksTest, Container_Failing_algorithmsStillHandFramesOn)
-{
+TEST_F(LinksTest, Container_Failing_algorithmsStillHandFramesOn) {
     auto* ops = make(initRecord());
     auto d1 = desc(1);
     d1.Process = algFailProcess;
@@ -158,8 +156,7 @@ TEST_F(LinksTest, Container_Failing_algorithmsStillHandFramesOn)
     EXPECT_EQ(50, probe().processedBufs.load());
 }
 
-TEST_F(LinksTest, Container_Channel_createFailureDeletesTheHandlesItMade)
-{
+TEST_F(LinksTest, Container_Channel_createFailureDeletesTheHandlesItMade) {
     kvpos::LogCapture log;
     auto* ops = make(initRecord());
     auto d1 = desc(1), d2 = desc(2);
@@ -172,14 +169,14 @@ TEST_F(LinksTest, Container_Channel_createFailureDeletesTheHandlesItMade)
     EXPECT_TRUE(log.has("alg 2 create failed"));
     EXPECT_EQ(probe().creates.load(), probe().deletes.load());
     probe().failCreateAlg = 0;
-    EXPECT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}}))) << "nothing was left behind";
+    EXPECT_EQ(0, ops->AddChannel(ops, record(chn(1), {{1, -1}, {2, -1}})))
+        << "nothing was left behind";
     EXPECT_EQ(-1, ops->DelChannel(ops, record(chn(7), {})));
     EXPECT_TRUE(log.has("don't exist"));
     EXPECT_EQ(-1, ops->DelChannel(ops, nullptr));
 }
 
-TEST_F(LinksTest, Container_Config_reachesTheAlgorithmsLinkAndRefusesUnknownIds)
-{
+TEST_F(LinksTest, Container_Config_reachesTheAlgorithmsLinkAndRefusesUnknownIds) {
     kvpos::LogCapture log;
     auto* ops = make(initRecord());
     auto d1 = desc(1), d2 = desc(2);
@@ -220,10 +217,10 @@ TEST_F(LinksTest, Container_Config_reachesTheAlgorithmsLinkAndRefusesUnknownIds)
 }
 
 // Frames in equal frames out while channels are flushed, deleted and cameras erased in the middle.
-TEST_F(LinksTest, Container_Stress_framesInEqualFramesOutAcrossFlushDeleteAndCameraErase)
-{
+TEST_F(LinksTest, Container_Stress_framesInEqualFramesOutAcrossFlushDeleteAndCameraErase) {
     auto* ops = make(initRecord("stress"));
-    auto dm = desc(10, "multi"), db = desc(11, "single"), dc = desc(12, "par_a"), dd = desc(13, "par_b");
+    auto dm = desc(10, "multi"), db = desc(11, "single"), dc = desc(12, "par_a"),
+         dd = desc(13, "par_b");
     auto multi = attach(0, ZVIVS_SDK_RUN_MULTI_CAMERA);
     auto single = attach(0);
     auto par = attach(1);
@@ -272,7 +269,8 @@ TEST_F(LinksTest, Container_Stress_framesInEqualFramesOutAcrossFlushDeleteAndCam
             ASSERT_EQ(0, ops->FlushChannel(ops, record(chn(1), {})));
             ASSERT_EQ(0, ops->DelChannel(ops, record(chn(3), {})));
             std::lock_guard<std::mutex> g(outLog().m);
-            EXPECT_EQ((size_t)inOf[2], outLog().frames[chn(3)].size()) << "deletion waited for every frame";
+            EXPECT_EQ((size_t)inOf[2], outLog().frames[chn(3)].size())
+                << "deletion waited for every frame";
             deleted = true;
         }
     }
@@ -288,8 +286,7 @@ TEST_F(LinksTest, Container_Stress_framesInEqualFramesOutAcrossFlushDeleteAndCam
     }
 }
 
-TEST_F(LinksTest, Container_MultiCamera_camerasRunOnTheirOwnHandlesAndUnknownCamerasAreRefused)
-{
+TEST_F(LinksTest, Container_MultiCamera_camerasRunOnTheirOwnHandlesAndUnknownCamerasAreRefused) {
     kvpos::LogCapture log;
     auto* ops = make(initRecord());
     auto dm = desc(10);
@@ -324,8 +321,7 @@ TEST_F(LinksTest, Container_MultiCamera_camerasRunOnTheirOwnHandlesAndUnknownCam
     EXPECT_EQ(1u, state) << "a camera without a node must be bound";
 }
 
-TEST_F(LinksTest, Container_Update_isRefusedWithoutAMultiCameraLink)
-{
+TEST_F(LinksTest, Container_Update_isRefusedWithoutAMultiCameraLink) {
     kvpos::LogCapture log;
     auto* ops = make(initRecord());
     auto d1 = desc(1);
@@ -336,8 +332,7 @@ TEST_F(LinksTest, Container_Update_isRefusedWithoutAMultiCameraLink)
     EXPECT_TRUE(log.has("Container don't support multi Camera"));
 }
 
-TEST_F(LinksTest, Container_Handles_scheduleByHandleWithBoundCamerasAndExclusivePools)
-{
+TEST_F(LinksTest, Container_Handles_scheduleByHandleWithBoundCamerasAndExclusivePools) {
     auto* ops = make(initRecord());
     auto d1 = desc(1);
     auto a = attach(0);
@@ -389,8 +384,7 @@ TEST_F(LinksTest, Container_Handles_scheduleByHandleWithBoundCamerasAndExclusive
     EXPECT_EQ(1, probe().deletes.load());
 }
 
-TEST_F(LinksTest, Container_Chain_runsAlgorithmsOneAfterTheOtherOnTheSameBuffers)
-{
+TEST_F(LinksTest, Container_Chain_runsAlgorithmsOneAfterTheOtherOnTheSameBuffers) {
     auto* ops = make(initRecord());
     auto d1 = desc(1), d2 = desc(2), d3 = desc(3);
     auto a = attach(1);
@@ -409,8 +403,7 @@ TEST_F(LinksTest, Container_Chain_runsAlgorithmsOneAfterTheOtherOnTheSameBuffers
     EXPECT_EQ(3, probe().slotOf[3]);
 }
 
-TEST(Container_Assert, brokenInvariantsStopTheProcess)
-{
+TEST(Container_Assert, brokenInvariantsStopTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {

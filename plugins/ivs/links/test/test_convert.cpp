@@ -1,4 +1,5 @@
-// Multi-algorithm handle per image type, type and state conversions, picture conversion, region filter.
+// Multi-algorithm handle per image type, type and state conversions, picture conversion, region
+// filter.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,8 +14,7 @@ int g_created = 0;
 int g_flushed = 0;
 void* g_flushedHandle = nullptr;
 
-int32_t makeHandle(void** h, void* prm)
-{
+int32_t makeHandle(void** h, void* prm) {
     int32_t type;
     memcpy(&type, static_cast<uint8_t*>(prm) + 4, 4);
     *h = reinterpret_cast<void*>((uintptr_t)(0x100 + type));
@@ -22,15 +22,13 @@ int32_t makeHandle(void** h, void* prm)
     return type == 3 && static_cast<uint8_t*>(prm)[8] ? -4 : 0;
 }
 
-int32_t flush(void* h, void*)
-{
+int32_t flush(void* h, void*) {
     g_flushed++;
     g_flushedHandle = h;
     return 0;
 }
 
-std::vector<uint8_t> pic(uint8_t kind, uint8_t flag)
-{
+std::vector<uint8_t> pic(uint8_t kind, uint8_t flag) {
     std::vector<uint8_t> p(536, 0);
     p[48] = kind;
     p[49] = flag;
@@ -39,17 +37,17 @@ std::vector<uint8_t> pic(uint8_t kind, uint8_t flag)
 
 }  // namespace
 
-TEST(Convert_ImageType, kindAndFlagGiveTheImageType)
-{
+TEST(Convert_ImageType, kindAndFlagGiveTheImageType) {
     struct {
         uint8_t kind, flag;
         int32_t type;
     } cases[] = {{1, 1, 3}, {2, 0, 2}, {3, 0, 1}, {2, 1, 0}, {0, 0, 0}, {1, 0, 0}, {3, 1, 0}};
-    for (auto& c : cases) EXPECT_EQ(c.type, ZVIVS_SDK_GetPicImageType(c.kind, c.flag)) << (int)c.kind << "/" << (int)c.flag;
+    for (auto& c : cases)
+        EXPECT_EQ(c.type, ZVIVS_SDK_GetPicImageType(c.kind, c.flag))
+            << (int)c.kind << "/" << (int)c.flag;
 }
 
-TEST(Convert_MultiHandle, maskCreatesHandlesAndPicturesSwitchThemWithAFlush)
-{
+TEST(Convert_MultiHandle, maskCreatesHandlesAndPicturesSwitchThemWithAFlush) {
     kvpos::LogCapture log;
     g_created = g_flushed = 0;
     void* h[4] = {};
@@ -97,11 +95,11 @@ TEST(Convert_MultiHandle, maskCreatesHandlesAndPicturesSwitchThemWithAFlush)
     EXPECT_EQ(-1, ZVIVS_SDK_CreateMultiAlgHandle(nullptr, s, one, &cur));
 }
 
-TEST(Convert_Types, tablesBothWaysAndStates)
-{
+TEST(Convert_Types, tablesBothWaysAndStates) {
     struct {
         uint32_t alg, pub;
-    } a2p[] = {{0, 0}, {1, 1}, {3, 17}, {5, 0}, {15, 3}, {52, 45}, {108, 131}, {204, 210}, {205, 0}, {70000, 70000}};
+    } a2p[] = {{0, 0},   {1, 1},     {3, 17},    {5, 0},   {15, 3},
+               {52, 45}, {108, 131}, {204, 210}, {205, 0}, {70000, 70000}};
     for (auto& c : a2p) EXPECT_EQ(c.pub, ZVIVS_SDK_ConvertAlgTypeToPubType(c.alg)) << c.alg;
     struct {
         uint32_t pub, alg;
@@ -111,8 +109,7 @@ TEST(Convert_Types, tablesBothWaysAndStates)
     for (auto& c : states) EXPECT_EQ(c[1], ZVIVS_SDK_ConvertPubStateToAlgState(c[0]));
 }
 
-TEST(Convert_Picture, compactPictureFillsThePictureRecord)
-{
+TEST(Convert_Picture, compactPictureFillsThePictureRecord) {
     uint8_t v1[104], v2[536];
     for (int i = 0; i < 104; ++i) v1[i] = (uint8_t)(i + 1);
     memset(v2, 0xEE, sizeof(v2));
@@ -129,8 +126,7 @@ TEST(Convert_Picture, compactPictureFillsThePictureRecord)
     EXPECT_EQ(-2, ZVIVS_SDK_ConvertPicV1ToV2(nullptr, v2));
 }
 
-TEST(Convert_Region, lastMatchingEntryDecidesOnTheCentre)
-{
+TEST(Convert_Region, lastMatchingEntryDecidesOnTheCentre) {
     // Include a square 0..100, exclude 40..60; persons (public 1) only for the second entry.
     std::vector<uint8_t> incl(sizeof(int32_t) + sizeof(zvivs_sdk_polygon_t)), excl(incl.size());
     auto* in = reinterpret_cast<zvivs_sdk_area_list_t*>(incl.data());
@@ -148,19 +144,22 @@ TEST(Convert_Region, lastMatchingEntryDecidesOnTheCentre)
     f->num = 2;
     f->entries[0].include = in;
     f->entries[0].objType = 0;
-    auto* second = reinterpret_cast<zvivs_sdk_region_entry_t*>(buf.data() + 8 + sizeof(zvivs_sdk_region_entry_t));
+    auto* second = reinterpret_cast<zvivs_sdk_region_entry_t*>(buf.data() + 8 +
+                                                               sizeof(zvivs_sdk_region_entry_t));
     second->include = in;
     second->exclude = ex;
     second->objType = 1;
-    int16_t inside[4] = {10, 10, 30, 30}, hole[4] = {45, 45, 55, 55}, outside[4] = {150, 150, 170, 170},
-            edge[4] = {-4, 10, 2, 20};
+    int16_t inside[4] = {10, 10, 30, 30}, hole[4] = {45, 45, 55, 55},
+            outside[4] = {150, 150, 170, 170}, edge[4] = {-4, 10, 2, 20};
     EXPECT_EQ(0, ZVIVS_SDK_CheckRegionFilter(f, inside, 2)) << "vehicle: first entry only";
     EXPECT_EQ(0, ZVIVS_SDK_CheckRegionFilter(f, hole, 2));
-    EXPECT_EQ(1, ZVIVS_SDK_CheckRegionFilter(f, hole, 1)) << "person: the second entry excludes the hole";
+    EXPECT_EQ(1, ZVIVS_SDK_CheckRegionFilter(f, hole, 1))
+        << "person: the second entry excludes the hole";
     EXPECT_EQ(1, ZVIVS_SDK_CheckRegionFilter(f, outside, 2));
     EXPECT_EQ(1, ZVIVS_SDK_CheckRegionFilter(f, edge, 2)) << "centre x -1 is at or below 0";
     EXPECT_EQ(0, ZVIVS_SDK_CheckRegionFilter(nullptr, inside, 1));
     f->entries[0].include = nullptr;
     f->num = 1;
-    EXPECT_EQ(0, ZVIVS_SDK_CheckRegionFilter(f, outside, 2)) << "an entry without areas filters nothing";
+    EXPECT_EQ(0, ZVIVS_SDK_CheckRegionFilter(f, outside, 2))
+        << "an entry without areas filters nothing";
 }

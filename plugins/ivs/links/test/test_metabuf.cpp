@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "plugins/common/os/test/osa_test_util.h"
-#include "plugins/ivs/links/test/links_test_util.h"
 #include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ivs/links/test/links_test_util.h"
 #include "plugins/ivs/links/zvivs_sdk_link.h"
 #include "plugins/ivs/links/zvivs_sdk_metabuf.h"
 
@@ -14,22 +14,19 @@ namespace {
 
 class MetaBuf : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(0, ZVIVS_SDK_Init());
         ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufInit());
         ASSERT_EQ(0, ZVIVS_SDK_Utils_MetabufDebug_Init());
         m_bufs.resize(64);
         for (auto& b : m_bufs) memset(&b, 0, sizeof(b));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(0, ZVIVS_SDK_Utils_MetabufDebugDeInit());
         EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDeInit());
         EXPECT_EQ(0, ZVIVS_SDK_DeInit());
     }
-    zvivs_sdk_metabuf_obj_t* make(const char* name, uint32_t queues, uint32_t depth)
-    {
+    zvivs_sdk_metabuf_obj_t* make(const char* name, uint32_t queues, uint32_t depth) {
         zvivs_sdk_metabuf_create_prm_t p;
         memset(&p, 0, sizeof(p));
         p.emptyQueNum = queues;
@@ -44,8 +41,7 @@ protected:
 
 }  // namespace
 
-TEST_F(MetaBuf, Queues_listsMoveAtMost16AndBuffersGoHomeToTheirEmptyQueue)
-{
+TEST_F(MetaBuf, Queues_listsMoveAtMost16AndBuffersGoHomeToTheirEmptyQueue) {
     kvpos::LogCapture log;
     zvivs_sdk_metabuf_obj_t* o = make("mb", 2, 32);
     for (uint32_t i = 0; i < 20; ++i) {
@@ -70,7 +66,8 @@ TEST_F(MetaBuf, Queues_listsMoveAtMost16AndBuffersGoHomeToTheirEmptyQueue)
     full.count = 16;
     EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufGetFull(o, &full, 0));
     EXPECT_EQ(16u, full.count);
-    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(list.bufs[i], full.bufs[i]) << "full queue keeps list order";
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(list.bufs[i], full.bufs[i]) << "full queue keeps list order";
     full.count = 16;
     EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufGetFull(o, &full, 0));
     EXPECT_EQ(0u, full.count) << "empty full queue, timeout 0";
@@ -101,8 +98,7 @@ TEST_F(MetaBuf, Queues_listsMoveAtMost16AndBuffersGoHomeToTheirEmptyQueue)
     EXPECT_EQ(0, ZVIVS_SDK_Utils_MetaBufDelete(o));
 }
 
-TEST_F(MetaBuf, Module_deInitRefusesLeakedObjectsAndCountsReferences)
-{
+TEST_F(MetaBuf, Module_deInitRefusesLeakedObjectsAndCountsReferences) {
     kvpos::LogCapture log;
     ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufInit());
     EXPECT_TRUE(log.has("Module refCnt:2"));
@@ -117,22 +113,22 @@ TEST_F(MetaBuf, Module_deInitRefusesLeakedObjectsAndCountsReferences)
     ASSERT_EQ(0, ZVIVS_SDK_Utils_MetaBufInit()) << "the module came back for the fixture";
 }
 
-TEST_F(MetaBuf, Names_tableHasItsNumberingAndNamelessTypes)
-{
+TEST_F(MetaBuf, Names_tableHasItsNumberingAndNamelessTypes) {
     kvpos::LogCapture log;
     struct {
         uint32_t type;
         const char* name;
-    } cases[] = {{0, "none"}, {1, "frame"}, {26, ""}, {48, ""}, {63, "frame-v2"}, {131, "alg_common"},
-                 {157, "od_fusion"}, {170, "od_fusion"}, {182, "od_fusion"}, {188, "unkonw"}};
-    for (auto& c : cases) EXPECT_STREQ(c.name, ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(c.type)) << c.type;
+    } cases[] = {{0, "none"},        {1, "frame"},        {26, ""},           {48, ""},
+                 {63, "frame-v2"},   {131, "alg_common"}, {157, "od_fusion"}, {170, "od_fusion"},
+                 {182, "od_fusion"}, {188, "unkonw"}};
+    for (auto& c : cases)
+        EXPECT_STREQ(c.name, ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(c.type)) << c.type;
     EXPECT_EQ(nullptr, ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(189));
     EXPECT_STREQ("none", ZVIVS_SDK_Utils_MetaBufDebug_GetAlgName(300));
     EXPECT_TRUE(log.has("Invalid algType:300"));
 }
 
-TEST_F(MetaBuf, Stats_measure256ChannelsAndPrintNamelessTypes)
-{
+TEST_F(MetaBuf, Stats_measure256ChannelsAndPrintNamelessTypes) {
     kvpos::LogCapture log;
     zvivs_sdk_metabuf_debug_prm_t p;
     memset(&p, 0, sizeof(p));
@@ -176,8 +172,7 @@ namespace {
 
 std::atomic<int> g_seen{0};
 
-int32_t countingTask(ZVIVS_SDK_Osa_TskHndl, ZVIVS_SDK_Osa_MsgHndl msg)
-{
+int32_t countingTask(ZVIVS_SDK_Osa_TskHndl, ZVIVS_SDK_Osa_MsgHndl msg) {
     g_seen++;
     ZVIVS_SDK_Osa_TskAckOrFreeMsg(msg, (int32_t)ZVIVS_SDK_Osa_MsgGetCmd(msg) == 77 ? 5 : 0);
     return 0;
@@ -185,8 +180,7 @@ int32_t countingTask(ZVIVS_SDK_Osa_TskHndl, ZVIVS_SDK_Osa_MsgHndl msg)
 
 struct TestLink {
     zvivs_sdk_link_obj_t obj{};
-    explicit TestLink(uint32_t id)
-    {
+    explicit TestLink(uint32_t id) {
         obj.linkId = id;
         snprintf(obj.name, sizeof(obj.name), "t%u", id);
         ZVIVS_SDK_Osa_TskAttr a{};
@@ -200,8 +194,7 @@ struct TestLink {
 
 }  // namespace
 
-TEST_F(MetaBuf, LinkManager_registersDeliversAndForwardsDebugToRegisteredLinksOnly)
-{
+TEST_F(MetaBuf, LinkManager_registersDeliversAndForwardsDebugToRegisteredLinksOnly) {
     kvpos::LogCapture log;
     ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
     ASSERT_EQ(0, ZVIVS_SDK_Link_Init());
@@ -214,7 +207,8 @@ TEST_F(MetaBuf, LinkManager_registersDeliversAndForwardsDebugToRegisteredLinksOn
         ASSERT_EQ(0, ZVIVS_SDK_Link_Register(200, &c.obj));
         EXPECT_EQ(5, ZVIVS_SDK_Link_Control(9, 77, nullptr, 0, 1)) << "the acknowledgement";
         EXPECT_EQ(0, ZVIVS_SDK_Link_SendCmd(9, 4));
-        EXPECT_EQ(5, ZVIVS_SDK_Link_Control(9, 77, nullptr, 0, 1)) << "the unwaited command went first";
+        EXPECT_EQ(5, ZVIVS_SDK_Link_Control(9, 77, nullptr, 0, 1))
+            << "the unwaited command went first";
         EXPECT_EQ(-1, ZVIVS_SDK_Link_UnRegister(9, &other.obj));
         EXPECT_TRUE(log.has("unmatch register Link:9"));
         EXPECT_EQ(b.obj.tsk, ZVIVS_SDK_Link_GetTskHndl(9));
@@ -235,8 +229,7 @@ TEST_F(MetaBuf, LinkManager_registersDeliversAndForwardsDebugToRegisteredLinksOn
     EXPECT_TRUE(log.has("Module Deinited!"));
 }
 
-TEST(LinkManager_Assert, aSecondRegistrationOfASlotIsABrokenInvariant)
-{
+TEST(LinkManager_Assert, aSecondRegistrationOfASlotIsABrokenInvariant) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {

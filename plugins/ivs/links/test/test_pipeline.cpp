@@ -1,4 +1,5 @@
-// Pipeline reader, its heterogeneous section, the object-type map and the pipeline files of the tree.
+// Pipeline reader, its heterogeneous section, the object-type map and the pipeline files of the
+// tree.
 #include <fstream>
 #include <map>
 #include <string>
@@ -10,28 +11,33 @@ using namespace kvlinks;
 
 namespace {
 
-const std::map<std::string, uint32_t>& ids()
-{
+const std::map<std::string, uint32_t>& ids() {
     static const std::map<std::string, uint32_t> m = {
-        {"A", 1},          {"B", 2},          {"C", 3},          {"D", 4},
-        {"FAR", 70},       {"NULL_ALG_1", 21}, {"NULL_ALG_2", 22}, {"NULL_ALG_3", 23},
-        {"ZVIVS_VDS_ALGID_OD_IVS_CNN", 4},     {"ZVIVS_VDS_ALGID_OT_IVS_CNN", 5},
-        {"ZVIVS_VDS_ALGID_OD_CNN_MOV", 6},     {"ZVIVS_VDS_ALGID_MOTION_DETECTION", 7},
+        {"A", 1},
+        {"B", 2},
+        {"C", 3},
+        {"D", 4},
+        {"FAR", 70},
+        {"NULL_ALG_1", 21},
+        {"NULL_ALG_2", 22},
+        {"NULL_ALG_3", 23},
+        {"ZVIVS_VDS_ALGID_OD_IVS_CNN", 4},
+        {"ZVIVS_VDS_ALGID_OT_IVS_CNN", 5},
+        {"ZVIVS_VDS_ALGID_OD_CNN_MOV", 6},
+        {"ZVIVS_VDS_ALGID_MOTION_DETECTION", 7},
         {"ZVIVS_VDS_ALGID_TBA", 8},
     };
     return m;
 }
 
-int32_t getId(const char* name, uint32_t* id)
-{
+int32_t getId(const char* name, uint32_t* id) {
     auto it = ids().find(name);
     if (it == ids().end()) return -1;
     *id = it->second;
     return 0;
 }
 
-int32_t initDesc(uint32_t id, zvivs_sdk_alg_desc_t* d)
-{
+int32_t initDesc(uint32_t id, zvivs_sdk_alg_desc_t* d) {
     zvivs_sdk_alg_desc_t t = desc(id);
     uint32_t res = d->resCount;
     memcpy(&d->resCount, &t.resCount, sizeof(*d) - offsetof(zvivs_sdk_alg_desc_t, resCount));
@@ -41,8 +47,7 @@ int32_t initDesc(uint32_t id, zvivs_sdk_alg_desc_t* d)
 
 class Pipeline : public LinksTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LinksTest::SetUp();
         make(initRecord("pl"));
         memset(m_link, 0, sizeof(m_link));
@@ -60,14 +65,17 @@ protected:
         m_info.runCfg = m_run;
         m_info.partList = &m_partList;
     }
-    std::string file(const std::string& text, const char* name = "pl.json")
-    {
+    std::string file(const std::string& text, const char* name = "pl.json") {
         std::string path = m_root.path() + "/" + name;
         std::ofstream(path) << text;
         return path;
     }
-    int32_t build(const std::string& text) { return ZVIVS_SDK_CreatePipelineByCfg(file(text).c_str(), &m_info); }
-    bool ready() { return m_ops->AddChannel(m_ops, record(reinterpret_cast<void*>(0x10), {{1, -1}})) == 0; }
+    int32_t build(const std::string& text) {
+        return ZVIVS_SDK_CreatePipelineByCfg(file(text).c_str(), &m_info);
+    }
+    bool ready() {
+        return m_ops->AddChannel(m_ops, record(reinterpret_cast<void*>(0x10), {{1, -1}})) == 0;
+    }
     uint64_t m_mask = 0, m_ext[3] = {0, 0, 0};
     zvivs_sdk_alg_link_cfg_t m_link[256];
     zvivs_sdk_alg_run_cfg_t m_run[256];
@@ -78,8 +86,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Pipeline, Read_commentsAcceptedAndDepthsCountStagesFromTheEnd)
-{
+TEST_F(Pipeline, Read_commentsAcceptedAndDepthsCountStagesFromTheEnd) {
     kvpos::LogCapture log;
     ASSERT_EQ(0, build(R"({ // a comment
         "pipeline": [{"pipelineName": "VDS_Alert", "alg": [
@@ -96,13 +103,13 @@ TEST_F(Pipeline, Read_commentsAcceptedAndDepthsCountStagesFromTheEnd)
     EXPECT_EQ(4, m_link[3].maxBatch);
     EXPECT_EQ(2, m_link[3].minBatch);
     EXPECT_EQ(-1, m_link[1].cpuId);
-    EXPECT_EQ(~0ull & ~(1ull << 1) & ~(1ull << 2) & ~(1ull << 3), m_mask) << "only attached ids are cleared";
+    EXPECT_EQ(~0ull & ~(1ull << 1) & ~(1ull << 2) & ~(1ull << 3), m_mask)
+        << "only attached ids are cleared";
     EXPECT_EQ(~0ull, m_ext[0]);
     EXPECT_TRUE(log.has("attach alg:03, resCount:1, linkmode:0"));
 }
 
-TEST_F(Pipeline, Read_threeEntriesGiveDepthsTwoTwoOne)
-{
+TEST_F(Pipeline, Read_threeEntriesGiveDepthsTwoTwoOne) {
     ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
         {"algName": "A", "linkmode": 0}, {"algName": "B", "linkmode": 1}, {"algName": "C", "linkmode": 0}]}]})"));
     EXPECT_EQ(2u, m_run[1].algDepth);
@@ -111,8 +118,7 @@ TEST_F(Pipeline, Read_threeEntriesGiveDepthsTwoTwoOne)
     ASSERT_TRUE(ready());
 }
 
-TEST_F(Pipeline, Read_secondPipelineOfTheNameIsBuiltWhenTheFirstAttachesNothing)
-{
+TEST_F(Pipeline, Read_secondPipelineOfTheNameIsBuiltWhenTheFirstAttachesNothing) {
     kvpos::LogCapture log;
     ASSERT_EQ(0, build(R"({"pipeline": [
         {"pipelineName": "VDS_Alert", "alg": [{"linkmode": 0}, {"algName": ""}, {"algName": "NOPE"}]},
@@ -127,8 +133,7 @@ TEST_F(Pipeline, Read_secondPipelineOfTheNameIsBuiltWhenTheFirstAttachesNothing)
     EXPECT_TRUE(log.has("Get pipeline cfg failed"));
 }
 
-TEST_F(Pipeline, Read_missingFileAndVariableAreRefused)
-{
+TEST_F(Pipeline, Read_missingFileAndVariableAreRefused) {
     kvpos::LogCapture log;
     unsetenv("IVS_PIPELINE_CFG_FILE");
     EXPECT_EQ(-1, ZVIVS_SDK_CreatePipelineByCfg(nullptr, &m_info));
@@ -139,14 +144,16 @@ TEST_F(Pipeline, Read_missingFileAndVariableAreRefused)
     EXPECT_TRUE(log.has("is not a valid json file"));
     EXPECT_EQ(-1, build(R"({"other": 1})"));
     EXPECT_TRUE(log.has("No elements named pipeline"));
-    setenv("IVS_PIPELINE_CFG_FILE", file(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [{"algName": "A"}]}]})").c_str(), 1);
+    setenv(
+        "IVS_PIPELINE_CFG_FILE",
+        file(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [{"algName": "A"}]}]})").c_str(),
+        1);
     EXPECT_EQ(0, ZVIVS_SDK_CreatePipelineByCfg(nullptr, &m_info));
     unsetenv("IVS_PIPELINE_CFG_FILE");
     EXPECT_EQ(-1, ZVIVS_SDK_CreatePipelineByCfg(nullptr, nullptr));
 }
 
-TEST_F(Pipeline, Refuse_valuesTheFrameworkCannotHonourDetachWhatWasAttached)
-{
+TEST_F(Pipeline, Refuse_valuesTheFrameworkCannotHonourDetachWhatWasAttached) {
     kvpos::LogCapture log;
     const char* head = R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [{"algName": "A"}, )";
     struct {
@@ -157,15 +164,18 @@ TEST_F(Pipeline, Refuse_valuesTheFrameworkCannotHonourDetachWhatWasAttached)
         {R"({"algName": "B", "cpuId": 99})", "cpuId(99) must be -1..15"},
         {R"({"algName": "B", "linkmode": 2})", "linkmode(2) must be 0 or 1"},
         {R"({"algName": "B", "cpuId": 4294967296})", "out of the 32-bit range"},
-        {R"({"algName": "B", "instMode": 1, "hardwareDevice": [[1,0],[1,1],[1,2],[1,0],[1,1],[1,2]]})", "at most 5"},
+        {R"({"algName": "B", "instMode": 1, "hardwareDevice": [[1,0],[1,1],[1,2],[1,0],[1,1],[1,2]]})",
+         "at most 5"},
         {R"({"algName": "B", "resCount": 40})", "resCount(40) must be 0..32"},
         {R"({"algName": "B", "hardwareDevice": [[1]]})", "two-integer arrays"},
         {R"({"algName": 5})", "\"algName\" must be a string"},
         {R"({"algName": "B", "cpuId": 1e300})", "\"cpuId\" must be an integer"},
         {R"({"algName": "B", "skipFrames": -2147483649})", "out of the 32-bit range"},
         {R"({"algName": "B", "hardwareDevice": [[1, 4294967296]]})", "out of the 32-bit range"},
-        {R"({"algName": "B", "hardwareDevice": [[1, 18446744073709551615]]})", "out of the 32-bit range"},
-        {R"({"algName": "B", "hardwareDevice": [[1, "2"]]})", "\"hardwareDevice\" must be an integer"},
+        {R"({"algName": "B", "hardwareDevice": [[1, 18446744073709551615]]})",
+         "out of the 32-bit range"},
+        {R"({"algName": "B", "hardwareDevice": [[1, "2"]]})",
+         "\"hardwareDevice\" must be an integer"},
         {R"({"algName": "B", "hardwareDevice": {"a": 1}})", "\"hardwareDevice\" must be an array"},
     };
     const std::string deep = std::string(1000, '[') + std::string(1000, ']');
@@ -180,15 +190,15 @@ TEST_F(Pipeline, Refuse_valuesTheFrameworkCannotHonourDetachWhatWasAttached)
     EXPECT_EQ(-2, build(std::string(head) + deepEntry + "]}]}")) << "a value nested 1000 deep";
     EXPECT_TRUE(log.has("\"minSize\" must be an integer")) << log.text();
     // A number beyond the double range or a document nested 1000 deep is not a pipeline file.
-    for (const std::string& text : {std::string("1e999"), std::string(R"({"pipeline": [-1e999]})"), deep}) {
+    for (const std::string& text :
+         {std::string("1e999"), std::string(R"({"pipeline": [-1e999]})"), deep}) {
         log.clear();
         EXPECT_EQ(-1, build(text)) << text.substr(0, 40);
         EXPECT_TRUE(log.has("No elements named pipeline")) << log.text();
     }
 }
 
-TEST_F(Pipeline, Part_recordsFillUpToTheCallersArray)
-{
+TEST_F(Pipeline, Part_recordsFillUpToTheCallersArray) {
     kvpos::LogCapture log;
     m_partList.capacity = 1;
     ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
@@ -211,14 +221,16 @@ TEST_F(Pipeline, Part_recordsFillUpToTheCallersArray)
     EXPECT_TRUE(log.has("does not fit the caller's 1"));
 }
 
-TEST_F(Pipeline, Hetero_sectionBindsDevicesPerCamera)
-{
+TEST_F(Pipeline, Hetero_sectionBindsDevicesPerCamera) {
     kvpos::LogCapture log;
     auto* h = new zvivs_sdk_heterogenous_cfg_t;
     memset(h, 0, sizeof(*h));
     h->request = 1;
     m_info.heteroCfg = h;
-    ASSERT_EQ(0, build(R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [{"algName": "A"}, {"algName": "C"}],
+    ASSERT_EQ(
+        0,
+        build(
+            R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [{"algName": "A"}, {"algName": "C"}],
         "heterogenous": [
             {"algBindDev": [{"algName": "A", "deviceType": 1, "deviceId": 2}, {"algName": "C", "deviceType": 1, "deviceId": 3}]},
             {"algBindDev": [{"algName": "A", "deviceType": 9, "deviceId": 0}]},
@@ -234,8 +246,7 @@ TEST_F(Pipeline, Hetero_sectionBindsDevicesPerCamera)
     delete h;
 }
 
-TEST_F(Pipeline, ObjMap_mapsByAppTypePrefixAndRefusesBadKeysAndComments)
-{
+TEST_F(Pipeline, ObjMap_mapsByAppTypePrefixAndRefusesBadKeysAndComments) {
     kvpos::LogCapture log;
     std::vector<int32_t> a2g(65536, 0), g2a(65536, 0);
     int32_t n = -1;
@@ -244,7 +255,8 @@ TEST_F(Pipeline, ObjMap_mapsByAppTypePrefixAndRefusesBadKeysAndComments)
                                                               {"AppType": "IPC_A", "AppKey": 11, "AppLabel": "y"}]},
         {"Key": 70000, "Type": "t", "Label": "l", "Alias": [{"AppType": "IPC", "AppKey": 70000, "AppLabel": "z"}]},
         {"Key": 3, "Type": "t", "Label": "l", "Alias": [{"AppType": "IPC", "AppKey": -4, "AppLabel": "neg"}]},
-        {"Key": 4, "Type": "t", "Label": "l", "Alias": []}]})", "map.json");
+        {"Key": 4, "Type": "t", "Label": "l", "Alias": []}]})",
+                          "map.json");
     EXPECT_EQ(0, ZVIVS_SDK_ParseAppObjMapJson(ok.c_str(), a2g.data(), g2a.data(), &n, "IPC"));
     EXPECT_EQ(2, n) << "person and the equal keys above 65535";
     EXPECT_EQ(1, a2g[11]);
@@ -252,7 +264,8 @@ TEST_F(Pipeline, ObjMap_mapsByAppTypePrefixAndRefusesBadKeysAndComments)
     EXPECT_EQ(0, a2g[9]);
     EXPECT_TRUE(log.has("must not be negative"));
     std::string commented = file("// no\n{\"ObjTypeMap\": []}", "c.json");
-    EXPECT_EQ(-2, ZVIVS_SDK_ParseAppObjMapJson(commented.c_str(), a2g.data(), g2a.data(), &n, "IPC"));
+    EXPECT_EQ(-2,
+              ZVIVS_SDK_ParseAppObjMapJson(commented.c_str(), a2g.data(), g2a.data(), &n, "IPC"));
     EXPECT_TRUE(log.has("is not a valid json file"));
     std::string wrong = file(R"({"ObjTypeMap": [{"Key": "1"}]})", "w.json");
     EXPECT_EQ(-2, ZVIVS_SDK_ParseAppObjMapJson(wrong.c_str(), a2g.data(), g2a.data(), &n, "IPC"));
@@ -273,13 +286,13 @@ TEST_F(Pipeline, ObjMap_mapsByAppTypePrefixAndRefusesBadKeysAndComments)
     for (const std::string& text : outside) {
         std::string path = file(text, "o.json");
         n = -1;
-        EXPECT_NE(0, ZVIVS_SDK_ParseAppObjMapJson(path.c_str(), a2g.data(), g2a.data(), &n, "IPC")) << text.substr(0, 60);
+        EXPECT_NE(0, ZVIVS_SDK_ParseAppObjMapJson(path.c_str(), a2g.data(), g2a.data(), &n, "IPC"))
+            << text.substr(0, 60);
         EXPECT_EQ(-1, n) << "nothing is counted from a refused file";
     }
 }
 
-TEST_F(Pipeline, TreeFiles_alertRoadAndNullPipelinesBuild)
-{
+TEST_F(Pipeline, TreeFiles_alertRoadAndNullPipelinesBuild) {
     // Configured paths are camera paths: the files are read from inside the camera root.
     std::string dir = m_root.path();
     for (const char* f : {"ivs_pipeline.json", "ivs_pipeline_null.json"}) {
@@ -296,6 +309,8 @@ TEST_F(Pipeline, TreeFiles_alertRoadAndNullPipelinesBuild)
     for (const char* name : {"Null_Serial", "Null_Parallel", "Null_Chain"}) {
         ASSERT_EQ(0, ZVIVS_SDK_Container_DetachAll(m_ops));
         m_info.pPipelineName = name;
-        EXPECT_EQ(0, ZVIVS_SDK_CreatePipelineByCfg((dir + "/ivs_pipeline_null.json").c_str(), &m_info)) << name;
+        EXPECT_EQ(0,
+                  ZVIVS_SDK_CreatePipelineByCfg((dir + "/ivs_pipeline_null.json").c_str(), &m_info))
+            << name;
     }
 }

@@ -24,8 +24,9 @@ int32_t frameHeightOf(const void* frame) {
     return frame ? static_cast<const zvivs_pic_v2_t*>(frame)->height : 0;
 }
 
-#define IDS_FOR_EACH(h, var)                                                                   \
-    for (mot_dlist_node_t* var##_n = ZV_UTILS_DListHead((h)->list); var##_n; var##_n = var##_n->next) \
+#define IDS_FOR_EACH(h, var)                                                 \
+    for (mot_dlist_node_t* var##_n = ZV_UTILS_DListHead((h)->list); var##_n; \
+         var##_n = var##_n->next)                                            \
         if (ids_check_obj_t* var = static_cast<ids_check_obj_t*>(var##_n->element))
 
 void releaseRecord(mot_ids_check_t* h, ids_check_obj_t* r) {
@@ -86,7 +87,8 @@ bool isCandidate(mot_ids_check_t* h, const mot_merge_info_t* m, const void* fram
     int32_t largest = 0, above40 = 0;
     IDS_FOR_EACH(h, o) {
         const mot_merge_info_t* om = o->merge;
-        if (!humanPart0(om) || om == m || !om->parts[0].det || om->merge_id == m->merge_id) continue;
+        if (!humanPart0(om) || om == m || !om->parts[0].det || om->merge_id == m->merge_id)
+            continue;
         const int32_t c = coverOf(p.rect, om->parts[0].rect);
         if (c > largest) largest = c;
         if (c > 40) ++above40;
@@ -104,10 +106,11 @@ void switchCheck(mot_ids_check_t* h, ids_check_obj_t* r) {
     for (int32_t i = 1; i <= m; ++i) {
         const ids_check_feat_t& old = r->feats[r->count - 1 - i];
         const float s = IDsCheck_FeatureSimilarity(&nw, &old);
-        MOT_LOGI("[%d]merge_id %d, frame %d [%d,%d,%d,%d] vs frame %d [%d,%d,%d,%d], "
-                 "feat_cmp_sim:%.3f\n",
-                 i, r->merge_id, nw.frame, nw.rect[0], nw.rect[1], nw.rect[2], nw.rect[3], old.frame,
-                 old.rect[0], old.rect[1], old.rect[2], old.rect[3], static_cast<double>(s));
+        MOT_LOGI(
+            "[%d]merge_id %d, frame %d [%d,%d,%d,%d] vs frame %d [%d,%d,%d,%d], "
+            "feat_cmp_sim:%.3f\n",
+            i, r->merge_id, nw.frame, nw.rect[0], nw.rect[1], nw.rect[2], nw.rect[3], old.frame,
+            old.rect[0], old.rect[1], old.rect[2], old.rect[3], static_cast<double>(s));
         if (s < 0.69f) {
             ++low1;
             if (i <= half) ++low2;
@@ -128,16 +131,17 @@ void switchCheck(mot_ids_check_t* h, ids_check_obj_t* r) {
             if (IDsCheck_FeatureSimilarity(&nw, &o->feats[k]) >= 0.73f) ++cnt;
         if (2 * cnt < o->count) continue;
         for (int32_t k = 0; k < om->part_count; ++k) om->parts[k].reid_motion_flag = 2;
-        MOT_LOGI("[ReID] curr_id:%d merge_id:%d is similar! similar_cnt:%d fea_num:%d\n", r->merge_id,
-                 o->merge_id, cnt, o->count);
+        MOT_LOGI("[ReID] curr_id:%d merge_id:%d is similar! similar_cnt:%d fea_num:%d\n",
+                 r->merge_id, o->merge_id, cnt, o->count);
         MOT_LOGI("[ReID] id:%d is del, no cap!!!\n", o->merge_id);
         similar = true;
     }
     if (similar && mm)
         for (int32_t k = 0; k < mm->part_count; ++k) mm->parts[k].reid_motion_flag = 2;
-    MOT_LOGI("[xxxxxxxxxxxxx] merge_id:%d is delete by reid ids_check! low_sim_num_1:%d, "
-             "low_sim_num_2:%d, cmp_feat_num:%d, th1:%d, th2:%d reid_motion_flag:%d\n",
-             r->merge_id, low1, low2, m, half, 100000, mm ? mm->parts[0].reid_motion_flag : 0);
+    MOT_LOGI(
+        "[xxxxxxxxxxxxx] merge_id:%d is delete by reid ids_check! low_sim_num_1:%d, "
+        "low_sim_num_2:%d, cmp_feat_num:%d, th1:%d, th2:%d reid_motion_flag:%d\n",
+        r->merge_id, low1, low2, m, half, 100000, mm ? mm->parts[0].reid_motion_flag : 0);
     if (mm) {
         mm->reset_pending = 1;
         for (int32_t k = 0; k < mm->part_count; ++k) {
@@ -171,9 +175,12 @@ mot_ids_check_t* Model_IDsCheckCreate(mot_enviro_t* env) {
     k->max_trk_obj_num = env->max_trk_obj_num;
     k->max_kf_num = 8;
     const uint64_t n = static_cast<uint64_t>(k->max_trk_obj_num > 0 ? k->max_trk_obj_num : 1);
-    k->nodes = static_cast<ids_check_kf_node_t*>(MOT_ALLOC(pool, n * sizeof(ids_check_kf_node_t), kTag));
-    k->sort = static_cast<ids_check_kf_node_t**>(MOT_ALLOC(pool, n * sizeof(ids_check_kf_node_t), kTag));
-    h->records = static_cast<ids_check_obj_t*>(MOT_ALLOC(pool, uint64_t(M) * sizeof(ids_check_obj_t), kTag));
+    k->nodes =
+        static_cast<ids_check_kf_node_t*>(MOT_ALLOC(pool, n * sizeof(ids_check_kf_node_t), kTag));
+    k->sort =
+        static_cast<ids_check_kf_node_t**>(MOT_ALLOC(pool, n * sizeof(ids_check_kf_node_t), kTag));
+    h->records =
+        static_cast<ids_check_obj_t*>(MOT_ALLOC(pool, uint64_t(M) * sizeof(ids_check_obj_t), kTag));
     h->list = ZV_UTILS_DListCreate(static_cast<uint32_t>(M), pool);
     if (!k->nodes || !k->sort || !h->records || !h->list) return nullptr;
     std::memset(k->nodes, 0, n * sizeof(ids_check_kf_node_t));
@@ -320,15 +327,16 @@ int32_t IDsCheck_GatherReID(mot_ids_check_t* h, dec_reid_t* reid, const void* fr
     return reid->FeatProcess(reid->model, req, out);
 }
 
-int32_t IDsCheck_AddFeatures(mot_ids_check_t* h, const reid_feature_list_t* feats, const void* frame) {
+int32_t IDsCheck_AddFeatures(mot_ids_check_t* h, const reid_feature_list_t* feats,
+                             const void* frame) {
     if (!h || !feats) return 0;
     for (int32_t j = 0; j < feats->count && feats->items; ++j) {
         const reid_feature_t& f = feats->items[j];
         auto* r = static_cast<ids_check_obj_t*>(f.object);
         if (!r || !r->merge) continue;
         if (f.length > MOT_OBJ_FEATURE_LENGTH) {
-            MOT_LOGE("the feat len %d is longer than predefined MOT_OBJ_FEATURE_LENGTH %d\n", f.length,
-                     MOT_OBJ_FEATURE_LENGTH);
+            MOT_LOGE("the feat len %d is longer than predefined MOT_OBJ_FEATURE_LENGTH %d\n",
+                     f.length, MOT_OBJ_FEATURE_LENGTH);
             continue;
         }
         if (r->count >= kFeatures) {
@@ -376,7 +384,8 @@ int32_t MOT_IDsCheckMergeProcess(mot_handle_t* h) {
         if (m->kind == 1 && m->merge_id > 0) IDsCheck_Remove(ic, m);
     }
     reid_feature_list_t feats{0, nullptr};
-    if (IDsCheck_GatherReID(ic, h->reid, h->od_image, &h->reid->requests, &feats) != 0) feats.count = 0;
+    if (IDsCheck_GatherReID(ic, h->reid, h->od_image, &h->reid->requests, &feats) != 0)
+        feats.count = 0;
     IDsCheck_AddFeatures(ic, &feats, h->od_image);
     return 0;
 }

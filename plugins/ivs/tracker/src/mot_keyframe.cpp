@@ -70,7 +70,8 @@ int32_t capacityOf(int32_t max_trk) {
 
 uint32_t calcMem(int32_t max_trk, uint32_t c) {
     const uint32_t m = static_cast<uint32_t>(capacityOf(max_trk));
-    return (align64(88ull * m) + align64(8ull * m) + 192) * c + align64(2488ull * c) + 448 * c + 768;
+    return (align64(88ull * m) + align64(8ull * m) + 192) * c + align64(2488ull * c) + 448 * c +
+           768;
 }
 
 void resetNode(kf_node_t* n) {
@@ -143,8 +144,8 @@ void applyFilters(kf_handle_t* h, const mot_kf_param_t* p, const char* where) {
         for (int32_t k = 0; k < sg->num; ++k)
             for (int32_t i = 0; i < h->size_num; ++i) {
                 mot_kf_size_filter_t& d = h->size[i];
-                if (sameKind(e[k].which_obj_type, e[k].type, e[k].sub_type, d.which_obj_type, d.type,
-                             d.sub_type))
+                if (sameKind(e[k].which_obj_type, e[k].type, e[k].sub_type, d.which_obj_type,
+                             d.type, d.sub_type))
                     d = e[k];
             }
     }
@@ -366,7 +367,8 @@ int32_t ZV_KEYFRAME_Create(void** out, const void* create) {
     const int32_t types = static_cast<int32_t>(p->obj_type_num);
     h->capacity = capacityOf(c->max_trk_obj_num);
     h->type_num = types;
-    h->types = static_cast<kf_type_state_t*>(MOT_ALLOC(&pool, sizeof(kf_type_state_t) * types, kTag));
+    h->types =
+        static_cast<kf_type_state_t*>(MOT_ALLOC(&pool, sizeof(kf_type_state_t) * types, kTag));
     if (!h->types) return -1;
     for (int32_t t = 0; t < types; ++t) {
         kf_type_state_t* s = &h->types[t];
@@ -384,7 +386,8 @@ int32_t ZV_KEYFRAME_Create(void** out, const void* create) {
         freeAll(s);
     }
     h->conf_num = types;
-    h->conf = static_cast<kf_conf_entry_t*>(MOT_ALLOC(&pool, sizeof(kf_conf_entry_t) * types, kTag));
+    h->conf =
+        static_cast<kf_conf_entry_t*>(MOT_ALLOC(&pool, sizeof(kf_conf_entry_t) * types, kTag));
     h->size_num = types;
     h->size = static_cast<mot_kf_size_filter_t*>(
         MOT_ALLOC(&pool, sizeof(mot_kf_size_filter_t) * types, kTag));
@@ -444,7 +447,8 @@ int32_t ZV_KEYFRAME_ConfigUpdate(void* handle, int32_t cmd, void* prm) {
             calcMem(mp->create_prm->max_trk_obj_num, mp->create_prm->kf_param->obj_type_num);
         return 0;
     }
-    if (cmd != ZVIVS_ALG_CMD_KEYFRAME_CONFIG_UPDATE && cmd != ZVIVS_ALG_CMD_KEYFRAME_ENABLE) return 0;
+    if (cmd != ZVIVS_ALG_CMD_KEYFRAME_CONFIG_UPDATE && cmd != ZVIVS_ALG_CMD_KEYFRAME_ENABLE)
+        return 0;
     auto* h = static_cast<kf_handle_t*>(handle);
     const auto* p = static_cast<const mot_kf_param_t*>(prm);
     if (!h || !p) {
@@ -488,9 +492,10 @@ int32_t ZV_KEYFRAME_Process(void* handle, const void* in, void* out) {
     if (MOT_LOG_ON(4))
         for (int32_t i = 0; i < o->obj_trk_num; ++i)
             if (const mot_output_obj_t* m = o->obj_trk[i].major_obj)
-                std::printf("************** id:%d, type:%d, sub_type:%d, is_keyframe:%d "
-                            "*************\n",
-                            m->obj_id, m->type, m->sub_type, m->is_keyframe);
+                std::printf(
+                    "************** id:%d, type:%d, sub_type:%d, is_keyframe:%d "
+                    "*************\n",
+                    m->obj_id, m->type, m->sub_type, m->is_keyframe);
     pout->mot_output = o;
     return 0;
 }

@@ -11,13 +11,23 @@ namespace zvmot {
 
 namespace {
 
-bool isBody(const mot_det_t* d) { return d->type == 2 && d->sub_type <= 0; }
-bool isWindow(const mot_det_t* d) { return MOT_IsCarWindow(d); }
-bool isHead(const mot_det_t* d) { return MOT_IsCarHead(d); }
-bool isTail(const mot_det_t* d) { return MOT_IsCarTail(d); }
+bool isBody(const mot_det_t* d) {
+    return d->type == 2 && d->sub_type <= 0;
+}
+bool isWindow(const mot_det_t* d) {
+    return MOT_IsCarWindow(d);
+}
+bool isHead(const mot_det_t* d) {
+    return MOT_IsCarHead(d);
+}
+bool isTail(const mot_det_t* d) {
+    return MOT_IsCarTail(d);
+}
 
 // The one of the two whose bottom is higher.
-mot_det_t* upper(mot_det_t* p, mot_det_t* q) { return p->rect[3] < q->rect[3] ? p : q; }
+mot_det_t* upper(mot_det_t* p, mot_det_t* q) {
+    return p->rect[3] < q->rect[3] ? p : q;
+}
 
 void ratios(const mot_det_t* p, const mot_det_t* q, int32_t* cP, int32_t* cQ, int32_t* iou) {
     int16_t o[3];
@@ -27,11 +37,14 @@ void ratios(const mot_det_t* p, const mot_det_t* q, int32_t* cP, int32_t* cQ, in
     *iou = o[2];
 }
 
-int32_t hX(const mot_det_t* p, const mot_det_t* q, int32_t m) { return MOT_RectOverlap1D(p->rect, q->rect, m); }
+int32_t hX(const mot_det_t* p, const mot_det_t* q, int32_t m) {
+    return MOT_RectOverlap1D(p->rect, q->rect, m);
+}
 
 // P's box cut to its upper 48 %.
 void upper48(const mot_det_t* p, int16_t* box) {
-    int16_t r[4] = {p->rect[0], p->rect[1], p->rect[2], static_cast<int16_t>(p->rect[1] + 0.48 * p->box[3])};
+    int16_t r[4] = {p->rect[0], p->rect[1], p->rect[2],
+                    static_cast<int16_t>(p->rect[1] + 0.48 * p->box[3])};
     MOT_RectToBox(r, box);
 }
 
@@ -68,14 +81,16 @@ void step1(mot_input_module_t* m, mot_enviro_t* env) {
             if (cP > 99 && cQ > 99) {
                 mot_det_t* low = P->conf >= Q->conf ? Q : P;
                 low->valid = 0;
-                MOT_LOGI("[SetRspDetsUnvalidProperty] OccuBoth99 Invalid: (%d conf: %.3f valid: %d) (%d conf: %.3f "
-                         "valid: %d)\n",
-                         P->det_id, P->conf, P->valid, Q->det_id, Q->conf, Q->valid);
+                MOT_LOGI(
+                    "[SetRspDetsUnvalidProperty] OccuBoth99 Invalid: (%d conf: %.3f valid: %d) (%d "
+                    "conf: %.3f "
+                    "valid: %d)\n",
+                    P->det_id, P->conf, P->valid, Q->det_id, Q->conf, Q->valid);
             }
             if (isBody(P) && isBody(Q)) {
                 mot_det_t* u = upper(P, Q);
-                if ((cP > 90 || cQ > 90) && hX(P, Q, 2) > 90 && hX(P, Q, 3) > 90 && u->rect[1] <= 59 &&
-                    std::abs(Q->rect[1] - P->rect[1]) < 0.16f * u->box[3]) {
+                if ((cP > 90 || cQ > 90) && hX(P, Q, 2) > 90 && hX(P, Q, 3) > 90 &&
+                    u->rect[1] <= 59 && std::abs(Q->rect[1] - P->rect[1]) < 0.16f * u->box[3]) {
                     u->valid = 0;
                     MOT_LOGI("[SetRspDetsUnvalidProperty] OccuBody90 Invalid: %d \n", u->det_id);
                 }
@@ -84,15 +99,19 @@ void step1(mot_input_module_t* m, mot_enviro_t* env) {
                     P->special_car = 1;
                     P->conf += 0.2f;
                     Q->valid = 0;
-                    MOT_LOGI("[SetRspDetsUnvalidProperty] BigCarFilter Invalid: %d. Set SpecialCar: %d\n", Q->det_id,
-                             P->det_id);
+                    MOT_LOGI(
+                        "[SetRspDetsUnvalidProperty] BigCarFilter Invalid: %d. Set SpecialCar: "
+                        "%d\n",
+                        Q->det_id, P->det_id);
                 }
             } else if (isBody(P) && isWindow(Q)) {
                 if (env->parking_rule.camera_height_fix_type == 1 && Q->conf < 0.5f) {
                     Q->valid = 0;
-                    MOT_LOGI("[SetRspDetsUnvalidProperty] OccuBody-Window Invalid: %d \n", Q->det_id);
+                    MOT_LOGI("[SetRspDetsUnvalidProperty] OccuBody-Window Invalid: %d \n",
+                             Q->det_id);
                 }
-                if (cQ >= 69 && hX(Q, P, 2) > 80 && hX(Q, P, 3) > 80 && std::abs(Q->rect[1] - P->rect[1]) < 0.2f * P->box[3]) {
+                if (cQ >= 69 && hX(Q, P, 2) > 80 && hX(Q, P, 3) > 80 &&
+                    std::abs(Q->rect[1] - P->rect[1]) < 0.2f * P->box[3]) {
                     int16_t u48[4];
                     upper48(P, u48);
                     if (P->window_count < 5) {
@@ -119,7 +138,8 @@ void step1(mot_input_module_t* m, mot_enviro_t* env) {
                     ++Q->car_count;
                 }
             } else if (isBody(P) && Q->type == 3) {
-                if ((cQ > 98 && upper(P, Q) == Q) || (cP >= 98 && cP <= 102 && cQ >= 98 && cQ <= 102)) {
+                if ((cQ > 98 && upper(P, Q) == Q) ||
+                    (cP >= 98 && cP <= 102 && cQ >= 98 && cQ <= 102)) {
                     Q->valid = 0;
                     MOT_LOGI("[SetRspDetsUnvalidProperty] OccuBody-Nmv1 Invalid: %d \n", Q->det_id);
                 } else if (!(cP <= 90 && cQ < 91) && iou >= 86) {
@@ -147,10 +167,13 @@ void step1(mot_input_module_t* m, mot_enviro_t* env) {
             const int32_t wi = B->window_list[w];
             if (wi == B->optimum_roof || wi < 0 || wi >= n) continue;
             mot_det_t* W = &d[wi];
-            if (W->car_count < 2 && isWindow(W) && MOT_RectMinAreaOverlap(roof->rect, W->rect) > 70) {
+            if (W->car_count < 2 && isWindow(W) &&
+                MOT_RectMinAreaOverlap(roof->rect, W->rect) > 70) {
                 W->valid = 0;
-                MOT_LOGI("[SetRspDetsUnvalidProperty] OccuSingleWinFilter Invalid: %d | Car: %d optimum_roof: %d \n",
-                         W->det_id, B->det_id, roof->det_id);
+                MOT_LOGI(
+                    "[SetRspDetsUnvalidProperty] OccuSingleWinFilter Invalid: %d | Car: %d "
+                    "optimum_roof: %d \n",
+                    W->det_id, B->det_id, roof->det_id);
             }
         }
     }
@@ -169,7 +192,8 @@ void step1(mot_input_module_t* m, mot_enviro_t* env) {
             if (!S->valid || !(isHead(S) || isTail(S) || isBody(S))) continue;
             if (MOT_RectMinAreaOverlap(P->rect, S->rect) > 29) {
                 P->valid = 0;
-                MOT_LOGI("[SetRspDetsUnvalidProperty] Nmv %d ContainPlate Invalid %d \n", S->det_id, P->det_id);
+                MOT_LOGI("[SetRspDetsUnvalidProperty] Nmv %d ContainPlate Invalid %d \n", S->det_id,
+                         P->det_id);
                 break;
             }
         }
@@ -187,7 +211,9 @@ void step2(mot_input_module_t* m, mot_enviro_t* env) {
             const int32_t w = R->rect[2] - R->rect[0];
             for (int32_t j = 0; j < n; ++j) {
                 const mot_det_t* S = &d[j];
-                if (j == i || !S->valid || !isBody(S) || !(S->rect[1] < R->rect[3] && R->rect[3] < S->rect[3])) continue;
+                if (j == i || !S->valid || !isBody(S) ||
+                    !(S->rect[1] < R->rect[3] && R->rect[3] < S->rect[3]))
+                    continue;
                 const int32_t ov = (R->rect[2] < S->rect[2] ? R->rect[2] : S->rect[2]) -
                                    (R->rect[0] > S->rect[0] ? R->rect[0] : S->rect[0]);
                 if (ov > 0 && w > 0) {
@@ -201,10 +227,12 @@ void step2(mot_input_module_t* m, mot_enviro_t* env) {
             const int32_t y1 = R->rect[3];
             const int32_t xL = static_cast<int32_t>(xOnLine(env->berth_area.left, y1));
             const int32_t xR = static_cast<int32_t>(xOnLine(env->berth_area.right, y1));
-            const int32_t lo = xL > R->rect[0] ? xL : R->rect[0], hi = xR < R->rect[2] ? xR : R->rect[2];
+            const int32_t lo = xL > R->rect[0] ? xL : R->rect[0],
+                          hi = xR < R->rect[2] ? xR : R->rect[2];
             if (lo < hi) {
                 const int32_t a = std::abs(R->rect[2] - R->rect[0]), b = std::abs(xR - xL);
-                const int32_t v1 = a > 0 ? 100 * (hi - lo) / a : 0, v2 = b > 0 ? 100 * (hi - lo) / b : 0;
+                const int32_t v1 = a > 0 ? 100 * (hi - lo) / a : 0,
+                              v2 = b > 0 ? 100 * (hi - lo) / b : 0;
                 R->berth_overlap = v1 > v2 ? v1 : v2;
             } else {
                 R->berth_overlap = 0;
@@ -231,9 +259,11 @@ void step3(mot_input_module_t* m, mot_enviro_t* env) {
             ratios(S, Q, &cS, &cQ, &iou);
             const int32_t aF = hX(S, Q, 0), aV = hX(S, Q, 1);
             if (S->type == 3) {
-                if (isBody(Q) && cQ >= 91 && aF >= 91 && aV >= 91 && std::abs(Q->rect[1] - S->rect[1]) < 0.16f * Q->box[3])
+                if (isBody(Q) && cQ >= 91 && aF >= 91 && aV >= 91 &&
+                    std::abs(Q->rect[1] - S->rect[1]) < 0.16f * Q->box[3])
                     Q->conf += 0.2f;
-                if (Q->type == 13 && iou > 90 && Q->box[3] > 0 && float(Q->box[2]) / Q->box[3] < 2) Q->on_nonmotor = 1;
+                if (Q->type == 13 && iou > 90 && Q->box[3] > 0 && float(Q->box[2]) / Q->box[3] < 2)
+                    Q->on_nonmotor = 1;
             }
             bool skipRest = false;
             if (isBody(S) && isWindow(Q) && !Q->roof_used) {
@@ -243,23 +273,30 @@ void step3(mot_input_module_t* m, mot_enviro_t* env) {
                 } else {
                     pass = cQ >= 69;
                 }
-                pass = pass && hX(Q, S, 2) >= 81 && hX(Q, S, 3) >= 81 && std::abs(Q->rect[1] - S->rect[1]) < 0.2f * S->box[3];
+                pass = pass && hX(Q, S, 2) >= 81 && hX(Q, S, 3) >= 81 &&
+                       std::abs(Q->rect[1] - S->rect[1]) < 0.2f * S->box[3];
                 if (pass) {
                     Q->roof_used = 1;
                     skipRest = true;
-                    const bool skip = (S->rect[3] < H - 60 && S->rect[1] + S->rect[3] + 39 < Q->rect[1] + Q->rect[3]) ||
-                                      (S->rect[1] > 60 && S->rect[3] - Q->rect[3] < 0.33f * S->box[3] &&
-                                       Q->box[2] > 1.1f * S->box[2] && !S->special_car);
+                    const bool skip =
+                        (S->rect[3] < H - 60 &&
+                         S->rect[1] + S->rect[3] + 39 < Q->rect[1] + Q->rect[3]) ||
+                        (S->rect[1] > 60 && S->rect[3] - Q->rect[3] < 0.33f * S->box[3] &&
+                         Q->box[2] > 1.1f * S->box[2] && !S->special_car);
                     if (!skip) {
                         const bool big = S->box[3] > 540 || S->box[2] > 620 ||
-                                         (S->box[2] > 0 && S->box[3] > 0 && float(Q->box[2]) / S->box[2] > 0.95f &&
+                                         (S->box[2] > 0 && S->box[3] > 0 &&
+                                          float(Q->box[2]) / S->box[2] > 0.95f &&
                                           float(Q->box[3]) / S->box[3] > 0.9f);
                         int16_t leftHalf[4] = {S->rect[0], S->rect[1], S->box[0], S->rect[3]};
                         int16_t rightHalf[4] = {S->box[0], S->rect[1], S->rect[2], S->rect[3]};
-                        if (S->box[2] > 0 && float(Q->box[2]) / S->box[2] < 0.68f && S->window_count == 1 &&
-                            (MOT_RectCoverage(Q->rect, leftHalf) > 80 || MOT_RectCoverage(Q->rect, rightHalf) > 80)) {
+                        if (S->box[2] > 0 && float(Q->box[2]) / S->box[2] < 0.68f &&
+                            S->window_count == 1 &&
+                            (MOT_RectCoverage(Q->rect, leftHalf) > 80 ||
+                             MOT_RectCoverage(Q->rect, rightHalf) > 80)) {
                             Q->valid = 0;
-                            MOT_LOGI("[FilterHighOverlapDets] propwidth_iou Invalid: %d \n", Q->det_id);
+                            MOT_LOGI("[FilterHighOverlapDets] propwidth_iou Invalid: %d \n",
+                                     Q->det_id);
                         }
                         Q->special_car = S->special_car;
                         const int32_t newY1 = static_cast<int32_t>(S->rect[1] + 0.48 * S->box[3]);
@@ -268,20 +305,31 @@ void step3(mot_input_module_t* m, mot_enviro_t* env) {
                                 const int32_t ri = S->optimum_roof;
                                 if (ri >= 0 && ri < n && ri != j) {
                                     mot_det_t* R = &d[ri];
-                                    int16_t T[4] = {S->rect[0], S->rect[1], S->rect[2],
-                                                    static_cast<int16_t>(S->rect[1] + S->box[3] / 2)};
-                                    const int32_t covQ = MOT_RectCoverage(Q->rect, T), covR = MOT_RectCoverage(R->rect, T);
-                                    const int32_t hq = MOT_RectOverlap1D(T, Q->rect, 2), hr = MOT_RectOverlap1D(T, R->rect, 2);
+                                    int16_t T[4] = {
+                                        S->rect[0], S->rect[1], S->rect[2],
+                                        static_cast<int16_t>(S->rect[1] + S->box[3] / 2)};
+                                    const int32_t covQ = MOT_RectCoverage(Q->rect, T),
+                                                  covR = MOT_RectCoverage(R->rect, T);
+                                    const int32_t hq = MOT_RectOverlap1D(T, Q->rect, 2),
+                                                  hr = MOT_RectOverlap1D(T, R->rect, 2);
                                     bool replace = false;
                                     if (covQ >= covR && hq >= hr) {
                                         replace = true;
-                                        MOT_LOGI("[FilterHighOverlapDets] ReplaceBestRoof1 Invalid: %d \n", R->det_id);
-                                    } else if (R->rect_before_adjust[3] < Q->rect[3] && (hq >= hr || covQ > covR)) {
+                                        MOT_LOGI(
+                                            "[FilterHighOverlapDets] ReplaceBestRoof1 Invalid: %d "
+                                            "\n",
+                                            R->det_id);
+                                    } else if (R->rect_before_adjust[3] < Q->rect[3] &&
+                                               (hq >= hr || covQ > covR)) {
                                         replace = true;
-                                        MOT_LOGI("[FilterHighOverlapDets] ReplaceBestRoof2 Invalid: %d \n", R->det_id);
+                                        MOT_LOGI(
+                                            "[FilterHighOverlapDets] ReplaceBestRoof2 Invalid: %d "
+                                            "\n",
+                                            R->det_id);
                                     }
                                     if (replace) {
-                                        std::memcpy(Q->rect_before_adjust, Q->rect, sizeof(Q->rect));
+                                        std::memcpy(Q->rect_before_adjust, Q->rect,
+                                                    sizeof(Q->rect));
                                         if (adjust) {
                                             R->valid = 0;
                                             Q->roof_adjusted = 1;
@@ -290,11 +338,14 @@ void step3(mot_input_module_t* m, mot_enviro_t* env) {
                                         S->optimum_roof = j;
                                     } else if (adjust) {
                                         Q->valid = 0;
-                                        MOT_LOGI("[FilterHighOverlapDets] SurplusRoof Invalid: %d \n", Q->det_id);
+                                        MOT_LOGI(
+                                            "[FilterHighOverlapDets] SurplusRoof Invalid: %d \n",
+                                            Q->det_id);
                                     }
                                 } else if (adjust) {
                                     Q->valid = 0;
-                                    MOT_LOGI("[FilterHighOverlapDets] SurplusRoof Invalid: %d \n", Q->det_id);
+                                    MOT_LOGI("[FilterHighOverlapDets] SurplusRoof Invalid: %d \n",
+                                             Q->det_id);
                                 }
                             }
                         } else if (S->rect[3] <= H / 3) {
@@ -310,14 +361,17 @@ void step3(mot_input_module_t* m, mot_enviro_t* env) {
                             } else if (big) {
                                 unchanged = !S->special_car;
                             } else {
-                                unchanged = S->window_count != 1 && (Q->car_count != 1 || S->window_count < 2);
+                                unchanged = S->window_count != 1 &&
+                                            (Q->car_count != 1 || S->window_count < 2);
                             }
                             if (!unchanged) {
                                 std::memcpy(Q->rect_before_adjust, Q->rect, sizeof(Q->rect));
                                 if (adjust) {
                                     Q->roof_adjusted = 1;
-                                    int16_t r[4] = {Q->rect[0], (big || S->special_car) ? S->rect[1] : Q->rect[1], Q->rect[2],
-                                                    static_cast<int16_t>(newY1)};
+                                    int16_t r[4] = {
+                                        Q->rect[0],
+                                        (big || S->special_car) ? S->rect[1] : Q->rect[1],
+                                        Q->rect[2], static_cast<int16_t>(newY1)};
                                     mot_det_set_rect(Q, r);
                                 }
                             }
@@ -329,13 +383,15 @@ void step3(mot_input_module_t* m, mot_enviro_t* env) {
             }
             if (skipRest) continue;
             if (!S->rsp_overlap_free && !Q->rsp_overlap_free) continue;
-            if (S->type == 13 && (isHead(Q) || isTail(Q) || Q->type == 3 || isBody(Q)) && cS >= 91 && i < env->max_det_obj_num)
+            if (S->type == 13 && (isHead(Q) || isTail(Q) || Q->type == 3 || isBody(Q)) &&
+                cS >= 91 && i < env->max_det_obj_num)
                 ++carriers[i];
             if (isWindow(S) && S->valid && isWindow(Q)) {
                 if (iou > 98) {
                     mot_det_t* small = MOT_BoxArea(S->box) < MOT_BoxArea(Q->box) ? S : Q;
                     small->valid = 0;
-                    MOT_LOGI("[FilterHighOverlapDets] 99OcclusionRoof Invalid: %d \n", small->det_id);
+                    MOT_LOGI("[FilterHighOverlapDets] 99OcclusionRoof Invalid: %d \n",
+                             small->det_id);
                 }
                 if (iou > 0 && S->valid && Q->valid && (aF > 80 || (aF > 60 && aV > 90))) {
                     mot_det_t* lower = S->rect[3] > Q->rect[3] ? S : Q;
@@ -347,23 +403,28 @@ void step3(mot_input_module_t* m, mot_enviro_t* env) {
             if ((isHead(S) && isHead(Q)) || (isTail(S) && isTail(Q))) {
                 mot_det_t* o = S->rect[1] > Q->rect[1] ? S : Q;
                 mot_det_t* mm = o == S ? Q : S;
-                if ((cS > 90 || cQ > 90) && aF >= 91 && aV > 90 && std::abs(Q->rect[3] - S->rect[3]) < 0.5f * o->box[3]) {
+                if ((cS > 90 || cQ > 90) && aF >= 91 && aV > 90 &&
+                    std::abs(Q->rect[3] - S->rect[3]) < 0.5f * o->box[3]) {
                     mm->valid = 0;
-                    MOT_LOGI("[FilterHighOverlapDets] 90OcclusionHeadTail Invalid: %d \n", mm->det_id);
+                    MOT_LOGI("[FilterHighOverlapDets] 90OcclusionHeadTail Invalid: %d \n",
+                             mm->det_id);
                 }
             }
             if (isHead(S) && isTail(Q)) {
                 if (MOT_RectContains(S->rect, Q->rect)) {
                     S->valid = 0;
-                    MOT_LOGI("[FilterHighOverlapDets] OcclusionHeadTail1 Invalid: %d \n", S->det_id);
+                    MOT_LOGI("[FilterHighOverlapDets] OcclusionHeadTail1 Invalid: %d \n",
+                             S->det_id);
                 } else if (MOT_RectContains(Q->rect, S->rect)) {
                     Q->valid = 0;
-                    MOT_LOGI("[FilterHighOverlapDets] OcclusionHeadTail2 Invalid: %d \n", Q->det_id);
+                    MOT_LOGI("[FilterHighOverlapDets] OcclusionHeadTail2 Invalid: %d \n",
+                             Q->det_id);
                 }
                 if ((cS > 80 || cQ > 80) && aF >= 91 && aV > 90 && S->valid && Q->valid) {
                     mot_det_t* low = S->conf < Q->conf ? S : Q;
                     low->valid = 0;
-                    MOT_LOGI("[FilterHighOverlapDets] 80OcclusionHeadTail Invalid: %d \n", low->det_id);
+                    MOT_LOGI("[FilterHighOverlapDets] 80OcclusionHeadTail Invalid: %d \n",
+                             low->det_id);
                 }
             }
             if (iou >= 51) (cQ < cS ? S : Q)->rsp_overlap_free = 0;
@@ -396,7 +457,9 @@ void step4(mot_input_module_t* m) {
             if (o[0] > best) {
                 best = o[0];
                 bi = j;
-                if (ht) MOT_RectIntersect(R->rect, S->rect, isHead(S) ? R->head_overlap_rect : R->tail_overlap_rect);
+                if (ht)
+                    MOT_RectIntersect(R->rect, S->rect,
+                                      isHead(S) ? R->head_overlap_rect : R->tail_overlap_rect);
             }
         }
         if (bi < 0) continue;

@@ -47,7 +47,8 @@ static const char* newestReading(const mot_tracker_t* t) {
 }
 
 // Matches and errors of a detection's reading(s) against the track's newest reading.
-static void compareReadings(const mot_tracker_t* t, const mot_det_t* d, int32_t* matches, int32_t* errors) {
+static void compareReadings(const mot_tracker_t* t, const mot_det_t* d, int32_t* matches,
+                            int32_t* errors) {
     const char* a = newestReading(t);
     *matches = 0;
     *errors = 4;
@@ -121,8 +122,8 @@ static void plateLostUpdate(mot_tracker_t* t, const char* fn) {
         t->plate_status = 32;
         t->plate_reason_mask = 0x4000;
         t->plate_reason_value[0] = v;
-        MOT_LOGI("[%s] plate match deleted : id:%d_%d, type %d_%d \n", fn, t->innerIndex, mot_track_merge_id(t),
-                 t->type, t->sub_type);
+        MOT_LOGI("[%s] plate match deleted : id:%d_%d, type %d_%d \n", fn, t->innerIndex,
+                 mot_track_merge_id(t), t->type, t->sub_type);
     };
     if (t->plate_match_cnt > 0) {
         t->plate_match_cnt = 0;
@@ -144,8 +145,8 @@ int32_t MotOPS_DJPlateLostStateUpdate(mot_handle_t* h) {
 
 void Sub_UpdateDJTrackletsInfo(mot_handle_t*, mot_tracker_t* t) {
     if (t->plate_seen && t->activeTrackFrmNum &&
-        (t->sot_psr <= 6.9f || t->high_resp_cnt > 2 || (t->sot_cnt[2] >= 5 && t->sot_psr < 10) || t->sot_cnt[0] > 4 ||
-         t->sot_cnt[1] >= 5)) {
+        (t->sot_psr <= 6.9f || t->high_resp_cnt > 2 || (t->sot_cnt[2] >= 5 && t->sot_psr < 10) ||
+         t->sot_cnt[0] > 4 || t->sot_cnt[1] >= 5)) {
         t->plate_match_cnt = 1;
         t->high_resp_cnt = 0;
         t->sot_cnt[0] = 0;
@@ -160,8 +161,10 @@ void Sub_UpdateDJTrackletsInfo(mot_handle_t*, mot_tracker_t* t) {
         t->plate_status = 32;
         t->plate_reason_mask = 0x4000;
         t->plate_reason_value[0] = 8.0f;
-        MOT_LOGI("[DJ_PlateUpdateTrackInfo](1) Plate Match deleted MergeId: %d InnerIndex: %d type %d-%d\n",
-                 mot_track_merge_id(t), t->innerIndex, t->type, t->sub_type);
+        MOT_LOGI(
+            "[DJ_PlateUpdateTrackInfo](1) Plate Match deleted MergeId: %d InnerIndex: %d type "
+            "%d-%d\n",
+            mot_track_merge_id(t), t->innerIndex, t->type, t->sub_type);
     }
     if (t->plate_status == 16) {
         t->lostFrmNum = static_cast<uint16_t>(t->lostFrmNum + 1);
@@ -169,8 +172,10 @@ void Sub_UpdateDJTrackletsInfo(mot_handle_t*, mot_tracker_t* t) {
             t->plate_status = 32;
             t->plate_reason_mask = 0x4000;
             t->plate_reason_value[0] = 12.0f;
-            MOT_LOGI("[DJ_PlateUpdateTrackInfo](2) Plate Match deleted MergeId: %d InnerIndex: %d type %d-%d\n",
-                     mot_track_merge_id(t), t->innerIndex, t->type, t->sub_type);
+            MOT_LOGI(
+                "[DJ_PlateUpdateTrackInfo](2) Plate Match deleted MergeId: %d InnerIndex: %d type "
+                "%d-%d\n",
+                mot_track_merge_id(t), t->innerIndex, t->type, t->sub_type);
         }
     }
 }
@@ -187,12 +192,14 @@ int32_t MotOPS_PalteStrAssociation(mot_handle_t* h) {
     const int32_t e = ths < 4 ? ths : 2;
     int32_t maxIdx = 0;
     MOT_FOR_EACH_TRACK(h->trackerlets, t) {
-        if (t->state == MOT_STATE_DELETED || t->type != 13 || t->matched || t->sub_type == 0) continue;
+        if (t->state == MOT_STATE_DELETED || t->type != 13 || t->matched || t->sub_type == 0)
+            continue;
         if (t->innerIndex >= m->columns) continue;
         int32_t limit = 512;
         for (int32_t j = 0; j < h->od_num && j < m->rows; ++j) {
             mot_det_t* d = &h->od_dets[j];
-            if (!d->valid || m->row_match[j] || d->matched || d->type != 13 || d->sub_type == 0 || !mot_det_has_text(d))
+            if (!d->valid || m->row_match[j] || d->matched || d->type != 13 || d->sub_type == 0 ||
+                !mot_det_has_text(d))
                 continue;
             int32_t matches, errors;
             compareReadings(t, d, &matches, &errors);
@@ -201,13 +208,17 @@ int32_t MotOPS_PalteStrAssociation(mot_handle_t* h) {
             const int32_t C = W > 0 ? std::abs(d->box[0] - t->box[0]) * 1024 / W : 0;
             const int32_t D = H > 0 ? std::abs(d->box[1] - t->box[1]) * 1024 / H : 0;
             if (!((C < 100 && D < 100) || (C > D ? C : D) < limit)) continue;
-            const int32_t dx = std::abs(d->box[0] - t->box[0]), dy = std::abs(d->box[1] - t->box[1]);
+            const int32_t dx = std::abs(d->box[0] - t->box[0]),
+                          dy = std::abs(d->box[1] - t->box[1]);
             const float score = matches - 0.0001f * (dx > dy ? dx : dy);
             mm_cell(m, j, t->innerIndex) = score;
             if (t->innerIndex > maxIdx) maxIdx = t->innerIndex;
-            MOT_LOGI("[plate_str_match][step1] od %d update and matched with trk %6d(mergeId: %6d) score: %.4f "
-                     "(error_num: %d match_num: %d dist: %d) error_th: %d.\n",
-                     d->det_id, t->innerIndex, mot_track_merge_id(t), score, errors, matches, dx > dy ? dx : dy, e);
+            MOT_LOGI(
+                "[plate_str_match][step1] od %d update and matched with trk %6d(mergeId: %6d) "
+                "score: %.4f "
+                "(error_num: %d match_num: %d dist: %d) error_th: %d.\n",
+                d->det_id, t->innerIndex, mot_track_merge_id(t), score, errors, matches,
+                dx > dy ? dx : dy, e);
         }
     }
     MatchingMatrixWBSolved(m, h->od_num, maxIdx + 1, 0, env->system_running_mode, 4.0f);
@@ -223,15 +234,19 @@ int32_t MotOPS_PalteStrAssociation(mot_handle_t* h) {
         if (t->state == MOT_STATE_DELETED || t->type != 13 || t->matched) continue;
         if (env->switch_pr_skip_frame == 1) {
             if (!t->is_reliable && t->lostFrmNum > env->pr_skip_frame_num) {
-                MOT_LOGI("[PlateStrMatchProcessStepTwo] del by un_reliable plate tracker %d need pr_match at least 2 "
-                         "frame (2).\n",
-                         t->innerIndex);
+                MOT_LOGI(
+                    "[PlateStrMatchProcessStepTwo] del by un_reliable plate tracker %d need "
+                    "pr_match at least 2 "
+                    "frame (2).\n",
+                    t->innerIndex);
                 continue;
             }
         } else if (!t->is_reliable && t->age == 1) {
-            MOT_LOGI("[PlateStrMatchProcessStepTwo] del by un_reliable plate tracker %d need pr_match at least 2 "
-                     "frame (1).\n",
-                     t->innerIndex);
+            MOT_LOGI(
+                "[PlateStrMatchProcessStepTwo] del by un_reliable plate tracker %d need pr_match "
+                "at least 2 "
+                "frame (1).\n",
+                t->innerIndex);
             continue;
         }
         if (t->plate_count == 0 || t->innerIndex >= n || t->innerIndex >= m->columns) continue;
@@ -239,7 +254,9 @@ int32_t MotOPS_PalteStrAssociation(mot_handle_t* h) {
         int32_t bestDet = -1;
         for (int32_t j = 0; j < ndet && j < m->rows; ++j) {
             mot_det_t* d = &h->od_dets[j];
-            if (!d->valid || d->type != t->type || m->row_match[j] || d->matched || !mot_det_has_text(d)) continue;
+            if (!d->valid || d->type != t->type || m->row_match[j] || d->matched ||
+                !mot_det_has_text(d))
+                continue;
             int32_t g, unused;
             compareReadings(t, d, &g, &unused);
             if (g != 0) continue;
@@ -252,7 +269,8 @@ int32_t MotOPS_PalteStrAssociation(mot_handle_t* h) {
                 dy = std::abs(t->box[1] - d->box[1]);
             }
             const int32_t wt = t->box[2], ht = t->box[3], wd = d->box[2], hd = d->box[3];
-            const bool sizeOff = wt * 6 < wd * 5 || wd * 5 < wt * 4 || ht * 6 < hd * 5 || hd * 5 < ht * 4;
+            const bool sizeOff =
+                wt * 6 < wd * 5 || wd * 5 < wt * 4 || ht * 6 < hd * 5 || hd * 5 < ht * 4;
             if (sizeOff && (dx > 2 * wd || dy > 2 * hd)) continue;
             bool ok = wd * hd * 2 >= wt * ht && dy < 9 * hd && dx < 2 * wd;
             if (ok && mot_kind(env, 3, 6)) {
@@ -261,8 +279,10 @@ int32_t MotOPS_PalteStrAssociation(mot_handle_t* h) {
             }
             if (!ok) continue;
             if (t->m_lost_frame_num == 0 && dy < 4 * hd) d->valid = 0;
-            const int32_t cdx = std::abs(d->box[0] - t->box[0]), cdy = std::abs(d->box[1] - t->box[1]);
-            const float S = float((W / 2 - cdx) * (H / 2 - cdy)) / (float(W / 2) * float(H / 2) + 1);
+            const int32_t cdx = std::abs(d->box[0] - t->box[0]),
+                          cdy = std::abs(d->box[1] - t->box[1]);
+            const float S =
+                float((W / 2 - cdx) * (H / 2 - cdy)) / (float(W / 2) * float(H / 2) + 1);
             if (S > best) {
                 best = S;
                 bestDet = j;
@@ -276,22 +296,26 @@ int32_t MotOPS_PalteStrAssociation(mot_handle_t* h) {
         if (!d->valid || m->row_match[j] || d->matched || !d->plate_info) continue;
         mot_tracker_t* chosen = nullptr;
         MOT_FOR_EACH_TRACK(c, t) {
-            if (t->state == MOT_STATE_DELETED || t->type != d->type || t->matched || t->is_reliable) continue;
+            if (t->state == MOT_STATE_DELETED || t->type != d->type || t->matched || t->is_reliable)
+                continue;
             if (t->innerIndex >= m->columns || !mark(j, t->innerIndex)) continue;
             if (!chosen) {
                 chosen = t;
-            } else if (t->best_closeness > chosen->best_closeness && t->m_lost_frame_num < chosen->m_lost_frame_num) {
+            } else if (t->best_closeness > chosen->best_closeness &&
+                       t->m_lost_frame_num < chosen->m_lost_frame_num) {
                 chosen = t;
             }
         }
         if (chosen) {
             chosen->matched = 1;
             mot_track_update(h, chosen, d, 1.0f);
-            MOT_LOGI("[plate_str_match][step2] od %3d update and matched with trk %6d(mergeId: %6d)\n", d->det_id,
-                     chosen->innerIndex, mot_track_merge_id(chosen));
+            MOT_LOGI(
+                "[plate_str_match][step2] od %3d update and matched with trk %6d(mergeId: %6d)\n",
+                d->det_id, chosen->innerIndex, mot_track_merge_id(chosen));
         }
     }
-    for (int32_t j = 0; j < m->rows; ++j) std::memset(m->marks[j], 0, static_cast<size_t>(m->columns));
+    for (int32_t j = 0; j < m->rows; ++j)
+        std::memset(m->marks[j], 0, static_cast<size_t>(m->columns));
     MOT_FOR_EACH_TRACK(c, t) {
         if (t->state == MOT_STATE_DELETED || t->type != 13) continue;
         plateLostUpdate(t, "PlateStrMatchProcessStepTwo");
@@ -351,7 +375,8 @@ static void meanSpread(const float* v, int32_t n, float* mean, float* spread) {
     *spread = var > 0 ? std::sqrt(var) : 0.0f;
 }
 
-static void mot_angle_stats_lost(const mot_tracker_t* t, const mot_its_cfg_t& its, float* mean, float* spread) {
+static void mot_angle_stats_lost(const mot_tracker_t* t, const mot_its_cfg_t& its, float* mean,
+                                 float* spread) {
     *mean = *spread = 0;
     const int32_t n = t->traj_cnt;
     if (n < 10) return;
@@ -371,7 +396,8 @@ static void mot_angle_stats_lost(const mot_tracker_t* t, const mot_its_cfg_t& it
     meanSpread(a, 8, mean, spread);
 }
 
-static void mot_angle_stats_moves(const mot_tracker_t* t, const mot_its_cfg_t& its, float* mean, float* spread) {
+static void mot_angle_stats_moves(const mot_tracker_t* t, const mot_its_cfg_t& its, float* mean,
+                                  float* spread) {
     *mean = *spread = 0;
     const int32_t n = t->traj_cnt;
     int32_t k = 0;
@@ -417,14 +443,15 @@ int32_t MovingPlate_MOSSE(mot_handle_t* h) {
     const int32_t W = env->image_width, H = env->image_height;
     MOT_FOR_EACH_TRACK(h->trackerlets, t) {
         if (t->state == MOT_STATE_DELETED || t->type != 13) continue;
-        if (t->plate_status == 16 || t->plate_status == 32 || t->plate_match_cnt >= 1 || t->matched ||
-            t->moss_pro_num == 0)
+        if (t->plate_status == 16 || t->plate_status == 32 || t->plate_match_cnt >= 1 ||
+            t->matched || t->moss_pro_num == 0)
             continue;
         if (t->plate_reason_mask == 0x4000) {
             t->state = MOT_STATE_DELETED;
             t->plate_status = 32;
-            MOT_LOGI("[MovingPlate_MOSSE] its_plate del by preautodel. tracker idx: %d merge_id:%d.\n", t->innerIndex,
-                     mot_track_merge_id(t));
+            MOT_LOGI(
+                "[MovingPlate_MOSSE] its_plate del by preautodel. tracker idx: %d merge_id:%d.\n",
+                t->innerIndex, mot_track_merge_id(t));
             continue;
         }
         const float q = t->sot_ratio;
@@ -454,10 +481,12 @@ int32_t MovingPlate_MOSSE(mot_handle_t* h) {
         bool r2b = false;
         int32_t N = 449;
         if (its.headMode == 1) {
-            r2b = tr[0] < its.g_left_limit || tr[2] > its.g_right_limit || tr[3] > its.g_bottom_limit;
+            r2b =
+                tr[0] < its.g_left_limit || tr[2] > its.g_right_limit || tr[3] > its.g_bottom_limit;
             N = 49;
         }
-        const bool r16 = std::abs(t->sot_shift[0]) * 5 >= t->box[2] * 4 || std::abs(t->sot_shift[1]) * 5 >= t->box[3] * 4;
+        const bool r16 = std::abs(t->sot_shift[0]) * 5 >= t->box[2] * 4 ||
+                         std::abs(t->sot_shift[1]) * 5 >= t->box[3] * 4;
         const bool r256 = t->moss_pro_num > N;
         bool abnormal = false;
         int32_t abnormalKind = 0;
@@ -474,9 +503,11 @@ int32_t MovingPlate_MOSSE(mot_handle_t* h) {
                     abnormalKind = 2;
                 }
             }
-            MOT_LOGI("[MovingPlate_MOSSE] abnormalDeltAng: merge_id:%d idx:%d deltTheStd:%.3f deltThetaAvg:%.3f "
-                     "bTrajAbnormal:%d trajAbnormalType:%d.\n",
-                     mot_track_merge_id(t), t->innerIndex, spreadA, meanA, abnormal, abnormalKind);
+            MOT_LOGI(
+                "[MovingPlate_MOSSE] abnormalDeltAng: merge_id:%d idx:%d deltTheStd:%.3f "
+                "deltThetaAvg:%.3f "
+                "bTrajAbnormal:%d trajAbnormalType:%d.\n",
+                mot_track_merge_id(t), t->innerIndex, spreadA, meanA, abnormal, abnormalKind);
         }
         if (t->sot_cnt[2] > 4 && t->sot_psr < 10) t->sot_cnt[2] = 0;
         bool r1024 = false;
@@ -491,12 +522,15 @@ int32_t MovingPlate_MOSSE(mot_handle_t* h) {
             gy = gy < 0 ? 0 : (gy > 1024 ? 1024 : gy);
             return mot_point16_t{static_cast<int16_t>(gx), static_cast<int16_t>(gy)};
         };
-        const mot_point16_t rb = grid(tr[2], tr[3]), rt = grid(tr[2], tr[1]), lb = grid(tr[0], tr[3]),
-                            lt = grid(tr[0], tr[1]);
-        auto inPoly = [](mot_point16_t p, int32_t n, const mot_point16_t* poly) { return MOT_PointInPolygon(p, n, poly) != 0; };
-        const bool rightInLeft = its.left_poly_enable && inPoly(rb, 4, its.left_turn_poly) && inPoly(rt, 4, its.left_turn_poly);
-        const bool leftInRight =
-            its.right_poly_enalbe && inPoly(lb, 4, its.right_turn_poly) && inPoly(lt, 4, its.right_turn_poly);
+        const mot_point16_t rb = grid(tr[2], tr[3]), rt = grid(tr[2], tr[1]),
+                            lb = grid(tr[0], tr[3]), lt = grid(tr[0], tr[1]);
+        auto inPoly = [](mot_point16_t p, int32_t n, const mot_point16_t* poly) {
+            return MOT_PointInPolygon(p, n, poly) != 0;
+        };
+        const bool rightInLeft = its.left_poly_enable && inPoly(rb, 4, its.left_turn_poly) &&
+                                 inPoly(rt, 4, its.left_turn_poly);
+        const bool leftInRight = its.right_poly_enalbe && inPoly(lb, 4, its.right_turn_poly) &&
+                                 inPoly(lt, 4, its.right_turn_poly);
         const mot_point16_t start = grid(t->birth_box[0], t->birth_box[1]);
         if (rightInLeft) {
             if (leftInRight) {
@@ -510,10 +544,13 @@ int32_t MovingPlate_MOSSE(mot_handle_t* h) {
             t->cross_cnt1 = t->cross_cnt2 = 0;
         }
         if (rightInLeft || leftInRight)
-            MOT_LOGI("vehicle_plate mcvd_dir_1:%d, mcvd_dir_2:%d, (tracker_idx:%d, merge_id:%d) (start:(%d,%d) "
-                     "right_bot:(%d,%d), right_top:(%d,%d), left_bot:(%d,%d) left_top:(%d,%d), ) cross region! \n",
-                     rightInLeft ? 1 : 0, leftInRight ? 1 : 0, t->innerIndex, mot_track_merge_id(t), start.x, start.y,
-                     rb.x, rb.y, rt.x, rt.y, lb.x, lb.y, lt.x, lt.y);
+            MOT_LOGI(
+                "vehicle_plate mcvd_dir_1:%d, mcvd_dir_2:%d, (tracker_idx:%d, merge_id:%d) "
+                "(start:(%d,%d) "
+                "right_bot:(%d,%d), right_top:(%d,%d), left_bot:(%d,%d) left_top:(%d,%d), ) cross "
+                "region! \n",
+                rightInLeft ? 1 : 0, leftInRight ? 1 : 0, t->innerIndex, mot_track_merge_id(t),
+                start.x, start.y, rb.x, rb.y, rt.x, rt.y, lb.x, lb.y, lt.x, lt.y);
         const bool r2 = t->cross_cnt1 > 10 || t->cross_cnt2 > 10;
         uint16_t mask = 0;
         if (t->sot_box[1] <= its.line_far_y) mask |= 0x1;
@@ -529,22 +566,24 @@ int32_t MovingPlate_MOSSE(mot_handle_t* h) {
         if (its.m_restrain == 1 && its.occl_restrain_level > 1 && r1024) mask |= 0x400;
         t->plate_reason_mask = mask;
         if (mask == 0x10) {
-            MOT_LOGI("[MovingPlate_MOSSE] autoDel. id:%d delState:%d res:%f psr:%f in_det_region:%d.\n", t->innerIndex,
-                     mask, t->sot_res, t->sot_psr, t->in_det_region);
+            MOT_LOGI(
+                "[MovingPlate_MOSSE] autoDel. id:%d delState:%d res:%f psr:%f in_det_region:%d.\n",
+                t->innerIndex, mask, t->sot_res, t->sot_psr, t->in_det_region);
             t->prev_state = t->state;
             t->state = MOT_STATE_DELETED;
             t->plate_status = 32;
         } else if (t->in_det_region == 1 && t->activeTrackFrmNum != 0 && (mask & 0x1e3e)) {
-            MOT_LOGI("[MovingPlate_MOSSE] autoLost. id:%d, delState:%d, res:%f, psr:%f.\n", t->innerIndex, mask,
-                     t->sot_res, t->sot_psr);
+            MOT_LOGI("[MovingPlate_MOSSE] autoLost. id:%d, delState:%d, res:%f, psr:%f.\n",
+                     t->innerIndex, mask, t->sot_res, t->sot_psr);
             t->prev_state = t->state;
             t->state = MOT_STATE_LOST;
             t->lostFrmNum = 0;
             t->plate_status = 16;
             t->plate_reason_mask = 0;
         } else if (mask != 0) {
-            MOT_LOGI("[MovingPlate_MOSSE] autoDel. id:%d delState:%d res:%f psr:%f in_det_region:%d.\n", t->innerIndex,
-                     mask, t->sot_res, t->sot_psr, t->in_det_region);
+            MOT_LOGI(
+                "[MovingPlate_MOSSE] autoDel. id:%d delState:%d res:%f psr:%f in_det_region:%d.\n",
+                t->innerIndex, mask, t->sot_res, t->sot_psr, t->in_det_region);
             t->prev_state = t->state;
             t->state = MOT_STATE_DELETED;
             t->plate_status = 32;
@@ -557,9 +596,11 @@ int32_t MovingPlate_MOSSE(mot_handle_t* h) {
             t->plate_status = 32;
             t->plate_reason_mask = 0x4000;
             t->plate_reason_value[0] = 6.0f;
-            MOT_LOGI("[MovingPlate_MOSSE] Plate Lost and deleted. tracker idx:%d merge_id:%d preState:%d "
-                     "m_lost_frame_num:%d lostFrm_thresh:%d.\n",
-                     t->innerIndex, mot_track_merge_id(t), t->prev_state, t->m_lost_frame_num, 8);
+            MOT_LOGI(
+                "[MovingPlate_MOSSE] Plate Lost and deleted. tracker idx:%d merge_id:%d "
+                "preState:%d "
+                "m_lost_frame_num:%d lostFrm_thresh:%d.\n",
+                t->innerIndex, mot_track_merge_id(t), t->prev_state, t->m_lost_frame_num, 8);
         }
         if (t->box[2] < 1 || t->box[3] < 1) {
             MOT_LOGE("[MovingPlate_MOSSE][TRACK INFO] track rect error. id: %d\n", t->innerIndex);

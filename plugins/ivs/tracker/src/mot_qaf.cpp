@@ -54,7 +54,8 @@ int32_t parseCustomParams(zvop_graph_t graph, qaf_cfg_t* cfg) {
             MOT_LOGE("key %s data type:%d is not right, desired type is %d\n", "/VERSION", v.type,
                      ZVOP_ValueString);
             MOT_LOGE("%s return error! code:%d\n",
-                     "get_value(hGraph, nodeName, \"/VERSION\", ZVOP_ValueString, pCfg->version)", -2);
+                     "get_value(hGraph, nodeName, \"/VERSION\", ZVOP_ValueString, pCfg->version)",
+                     -2);
             return -2;
         }
         std::snprintf(cfg->version, sizeof(cfg->version), "%s", v.value.str ? v.value.str : "");
@@ -63,8 +64,9 @@ int32_t parseCustomParams(zvop_graph_t graph, qaf_cfg_t* cfg) {
     }
     std::memset(&v, 0, sizeof(v));
     if (ZVOP_NNX_Graph_GetNodeValue(graph, "param_cfg", "/LABEL_MAP", &v) == 0) {
-        const char* call = "get_value(hGraph, nodeName, \"/LABEL_MAP\", ZVOP_ValueArrayInt, "
-                           "&pCfg->type[0], &pCfg->classNum)";
+        const char* call =
+            "get_value(hGraph, nodeName, \"/LABEL_MAP\", ZVOP_ValueArrayInt, "
+            "&pCfg->type[0], &pCfg->classNum)";
         if (v.type != ZVOP_ValueArrayInt) {
             MOT_LOGE("key %s data type:%d is not right, desired type is %d\n", "/LABEL_MAP", v.type,
                      ZVOP_ValueArrayInt);
@@ -191,8 +193,9 @@ int32_t forward(qaf_handle_t* q) {
             }
             const vds_qaf_input_t& in = q->list[start + j];
             if (in.id != in.mot_obj->obj_id) {
-                MOT_LOGE("==============error,vds_qaf_input id(%d) is not equal to mot_obj id(%d)\n",
-                         in.id, in.mot_obj->obj_id);
+                MOT_LOGE(
+                    "==============error,vds_qaf_input id(%d) is not equal to mot_obj id(%d)\n",
+                    in.id, in.mot_obj->obj_id);
                 continue;
             }
             if (in.mot_obj->type == 6 && row[0] < 0.4f) {
@@ -231,7 +234,8 @@ int32_t QAF_Create(void** out, const void* create) {
     if (!q) {
         MOT_LOGE("ZVIVS_SDK_Utils_Mem_CallocCpu alloc %ld bytes failed\n",
                  static_cast<long>(sizeof(qaf_handle_t)));
-        if (ZVIVS_SDK_Utils_Mem_Delete(mem) != 0) MOT_LOGE("[QAF]: ZVIVS_SDK_Utils_Mem_Delete fail!\n");
+        if (ZVIVS_SDK_Utils_Mem_Delete(mem) != 0)
+            MOT_LOGE("[QAF]: ZVIVS_SDK_Utils_Mem_Delete fail!\n");
         return -1;
     }
     q->mem = mem;
@@ -263,7 +267,8 @@ int32_t QAF_Create(void** out, const void* create) {
     }
     if (rc != 0) {
         if (q->cnn) ZV_NNX_CNN_Release(q->cnn);
-        if (ZVIVS_SDK_Utils_Mem_FreeCpu(mem, q) != 0) MOT_LOGE("ZVIVS_SDK_Utils_Mem_FreeCpu fail!\n");
+        if (ZVIVS_SDK_Utils_Mem_FreeCpu(mem, q) != 0)
+            MOT_LOGE("ZVIVS_SDK_Utils_Mem_FreeCpu fail!\n");
         if (ZVIVS_SDK_Utils_Mem_Delete(mem) != 0) MOT_LOGE("ZVIVS_SDK_Utils_Mem_Delete fail!\n");
         return -1;
     }

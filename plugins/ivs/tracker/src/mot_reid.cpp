@@ -61,7 +61,8 @@ int32_t createNet(zv_nnx_cnn_t* c, const zv_nnx_cnn_prm_t* p) {
     const char* name = p->model_name ? p->model_name : "mot_reid_ped";
     if (ZVOP_NNX_Utils_GetModelPath(p->model_dir ? p->model_dir : "", name, c->model_path,
                                     static_cast<int32_t>(sizeof(c->model_path)),
-                                    static_cast<const zvivs_platform_config_t*>(p->platform)) != 0) {
+                                    static_cast<const zvivs_platform_config_t*>(p->platform)) !=
+        0) {
         MOT_LOGE("select_model failed!!!\n");
         return -1;
     }
@@ -105,8 +106,8 @@ int32_t createNet(zv_nnx_cnn_t* c, const zv_nnx_cnn_prm_t* p) {
         MOT_LOGE("Get input blob num failed\n");
         return -2;
     }
-    c->out_names =
-        static_cast<const char**>(ZVIVS_SDK_Utils_Mem_CallocCpu(c->mem, sizeof(char*) * c->out_num));
+    c->out_names = static_cast<const char**>(
+        ZVIVS_SDK_Utils_Mem_CallocCpu(c->mem, sizeof(char*) * c->out_num));
     if (!c->out_names) {
         MOT_LOGE("Alloc mem for otNames failed\n");
         return -2;
@@ -157,8 +158,8 @@ int32_t ZV_NNX_CNN_Create(zv_nnx_cnn_t** out, const zv_nnx_cnn_prm_t* p) {
     int32_t rc = createNet(c, p);
     if (rc == -2) MOT_LOGE("create net failed!!!\n");
     if (rc == 0) {
-        c->images = static_cast<zvop_image_t*>(
-            ZVIVS_SDK_Utils_Mem_CallocCpu(mem, sizeof(zvop_image_t) * static_cast<size_t>(c->batch)));
+        c->images = static_cast<zvop_image_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(
+            mem, sizeof(zvop_image_t) * static_cast<size_t>(c->batch)));
         if (!c->images) {
             MOT_LOGE("ZVIVS_SDK_Utils_Mem_CallocCpu alloc %d bytes for sync_image failed\n",
                      static_cast<int32_t>(sizeof(zvop_image_t) * static_cast<size_t>(c->batch)));
@@ -209,10 +210,11 @@ int32_t ZV_DL_CNNProcess(zv_nnx_cnn_t* c, const reid_request_list_t* in, reid_re
             ZVOP_Rect_t rout{{0, 0}, {0, 0}};
             rc = AlignRectForNode(c->engine, c->input_node, &c->images[j], r.rect, &rout);
             if (rc != 0) {
-                MOT_LOGE("[ZV_NNX_CNN]zvivsRectToZvop failed!image:%dx%d, cs:%d, rect:%d_%d_%d_%d\n",
-                         pic.image_info.width, pic.image_info.height,
-                         static_cast<int32_t>(pic.image_info.color_space), r.rect[0], r.rect[1],
-                         r.rect[2], r.rect[3]);
+                MOT_LOGE(
+                    "[ZV_NNX_CNN]zvivsRectToZvop failed!image:%dx%d, cs:%d, rect:%d_%d_%d_%d\n",
+                    pic.image_info.width, pic.image_info.height,
+                    static_cast<int32_t>(pic.image_info.color_space), r.rect[0], r.rect[1],
+                    r.rect[2], r.rect[3]);
                 return rc;
             }
             const int32_t roi[4] = {rout.ul.x, rout.ul.y, rout.lr.x, rout.lr.y};
@@ -260,7 +262,8 @@ int32_t ZV_DL_CNNProcess(zv_nnx_cnn_t* c, const reid_request_list_t* in, reid_re
                     for (int32_t hh = 0; hh < H; ++hh)
                         for (int32_t ww = 0; ww < W && k < keep; ++ww, ++k) {
                             int32_t idx[4] = {j, cc, hh, ww};
-                            const float v = *static_cast<const float*>(ZVOP_Matrix_Ptr2(c->output, idx));
+                            const float v =
+                                *static_cast<const float*>(ZVOP_Matrix_Ptr2(c->output, idx));
                             res.feature[k] = v;
                             sum += double(v) * v;
                         }
@@ -314,10 +317,14 @@ int32_t ZV_REID_Create(zv_reid_t** out, const zv_reid_create_t* p) {
     m->mem = mem;
     m->max_items = p->max_items;
     const size_t n = static_cast<size_t>(p->max_items);
-    m->features = static_cast<reid_feature_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, n * sizeof(reid_feature_t)));
-    m->requests = static_cast<reid_request_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, n * sizeof(reid_request_t)));
-    m->results = static_cast<reid_result_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, n * sizeof(reid_result_t)));
-    m->slots = static_cast<float*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, n * kFeatureSlot * sizeof(float)));
+    m->features = static_cast<reid_feature_t*>(
+        ZVIVS_SDK_Utils_Mem_CallocCpu(mem, n * sizeof(reid_feature_t)));
+    m->requests = static_cast<reid_request_t*>(
+        ZVIVS_SDK_Utils_Mem_CallocCpu(mem, n * sizeof(reid_request_t)));
+    m->results =
+        static_cast<reid_result_t*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, n * sizeof(reid_result_t)));
+    m->slots =
+        static_cast<float*>(ZVIVS_SDK_Utils_Mem_CallocCpu(mem, n * kFeatureSlot * sizeof(float)));
     zv_nnx_cnn_prm_t cp;
     std::memset(&cp, 0, sizeof(cp));
     cp.size = static_cast<int32_t>(sizeof(cp));
@@ -340,7 +347,8 @@ int32_t ZV_REID_Process(zv_reid_t* m, const reid_request_list_t* in, reid_featur
     if (!m || !in || !out) return -1;
     if (!m->cnn) return -1;
     const int32_t n = in->count < m->max_items ? (in->count > 0 ? in->count : 0) : m->max_items;
-    if (n > 0 && in->items) std::memcpy(m->requests, in->items, static_cast<size_t>(n) * sizeof(reid_request_t));
+    if (n > 0 && in->items)
+        std::memcpy(m->requests, in->items, static_cast<size_t>(n) * sizeof(reid_request_t));
     reid_request_list_t req{m->requests, n};
     reid_result_list_t res{0, m->results};
     const int32_t rc = ZV_DL_CNNProcess(m->cnn, &req, &res);
@@ -373,7 +381,8 @@ int32_t ZV_REID_Delete(zv_reid_t* m) {
     return rc;
 }
 
-float ZV_REID_FeatureSimilarity(const float* a, int32_t la, const float* b, int32_t lb, int32_t mode) {
+float ZV_REID_FeatureSimilarity(const float* a, int32_t la, const float* b, int32_t lb,
+                                int32_t mode) {
     if (!a || !b) return -1.0f;
     if (mode != 1) {
         MOT_LOGE("now unsupport the ohter feature compare mode!!!\n");
@@ -424,8 +433,9 @@ dec_reid_t* Model_REIDCreate(mot_enviro_t* env) {
         std::printf("ZV_REID_Create error!\n");
         r->model = nullptr;
     }
-    r->index = static_cast<int32_t*>(
-        MOT_ALLOC(pool, 4ull * static_cast<uint64_t>(env->max_det_obj_num > 0 ? env->max_det_obj_num : 1), kTag));
+    r->index = static_cast<int32_t*>(MOT_ALLOC(
+        pool, 4ull * static_cast<uint64_t>(env->max_det_obj_num > 0 ? env->max_det_obj_num : 1),
+        kTag));
     r->requests.items = static_cast<reid_request_t*>(
         MOT_ALLOC(pool, uint64_t(r->max_num) * sizeof(reid_request_t), kTag));
     if (!r->index || !r->requests.items) {
@@ -490,7 +500,8 @@ int32_t ProcODInput(dec_reid_t* r, const void* image, int32_t num, mot_det_t* de
     }
     reid_feature_list_t feats{0, nullptr};
     const int32_t rc = r->FeatProcess(r->model, &r->requests, &feats);
-    MOT_LOGI("ZV_REID_Process reid_input_num:%d, reid_output_num:%d\n", r->requests.count, feats.count);
+    MOT_LOGI("ZV_REID_Process reid_input_num:%d, reid_output_num:%d\n", r->requests.count,
+             feats.count);
     if (rc != 0) {
         MOT_LOGE("ZV_REID_Process Error ret %d\n", rc);
         return rc;

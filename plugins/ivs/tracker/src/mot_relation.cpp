@@ -153,8 +153,8 @@ void layoutCells(const Rel& r, mot_part_info_t* p, int32_t index) {
     const int16_t* c = p->rect;
     float div = 4.0f;
     if (index == 0) {
-        const bool band = c[0] < 0.01f * r.W || c[1] < 0.01f * r.H || c[2] > 0.99f * r.W ||
-                          c[3] > 0.99f * r.H;
+        const bool band =
+            c[0] < 0.01f * r.W || c[1] < 0.01f * r.H || c[2] > 0.99f * r.W || c[3] > 0.99f * r.H;
         if (band && p->type != 2 && p->type != 3) div = 8.0f;
         if (b[3] > r.H / 2) div = 8.0f;
     } else {
@@ -455,10 +455,11 @@ void mergeDiffTracker(const Rel& r, mot_tracker_t* A, mot_tracker_t* B) {
         if (m) mergeCreate(r, m, A, B);
         return;
     }
-    MOT_LOGI("[MOT Rel][MergeDiffTracker] major_merge: (id: %d major: %p minor: %p) minor_merge: "
-             "(id: %d major: %p minor: %p) ToDelete.\n",
-             P->merge_id, static_cast<void*>(P->major), static_cast<void*>(P->minor), Q->merge_id,
-             static_cast<void*>(Q->major), static_cast<void*>(Q->minor));
+    MOT_LOGI(
+        "[MOT Rel][MergeDiffTracker] major_merge: (id: %d major: %p minor: %p) minor_merge: "
+        "(id: %d major: %p minor: %p) ToDelete.\n",
+        P->merge_id, static_cast<void*>(P->major), static_cast<void*>(P->minor), Q->merge_id,
+        static_cast<void*>(Q->major), static_cast<void*>(Q->minor));
     auto del = [](mot_tracker_t* t, const char* text) {
         if (!t) return;
         t->state = MOT_STATE_DELETED;
@@ -467,7 +468,8 @@ void mergeDiffTracker(const Rel& r, mot_tracker_t* A, mot_tracker_t* B) {
     const mot_enviro_t* env = r.env;
     if (P->merge_id > 0 && (Q->merge_id <= 0 || (P->major && P->major->type == 3))) {
         del(Q->minor,
-            "[MOT Rel][MergeDiffTracker] Delete(2) minor: merge_id: %d innerIndex: %d type: %d-%d \n");
+            "[MOT Rel][MergeDiffTracker] Delete(2) minor: merge_id: %d innerIndex: %d type: %d-%d "
+            "\n");
     } else if (P->merge_id > 0 && Q->merge_id > 0) {
         if (mot_kind(env, 1, 6) || mot_kind(env, 3, 6) || env->alg_sub_type == 11 ||
             env->alg_sub_type == 15) {
@@ -481,22 +483,25 @@ void mergeDiffTracker(const Rel& r, mot_tracker_t* A, mot_tracker_t* B) {
         }
     } else if (P->merge_id <= 0 && Q->merge_id > 0) {
         del(P->major,
-            "[MOT Rel][MergeDiffTracker] Delete(1) major: merge_id: %d innerIndex: %d type: %d-%d \n");
+            "[MOT Rel][MergeDiffTracker] Delete(1) major: merge_id: %d innerIndex: %d type: %d-%d "
+            "\n");
     } else if (env->suppress_static_obj) {
         if (P->major && P->major->moved_from_birth)
-            del(P->major, "[MOT Rel][MergeDiffTracker] Delete(3.1) minor: merge_id: %d innerIndex: "
-                          "%d type: %d-%d \n");
+            del(P->major,
+                "[MOT Rel][MergeDiffTracker] Delete(3.1) minor: merge_id: %d innerIndex: "
+                "%d type: %d-%d \n");
         if (Q->major && Q->major->moved_from_birth)
-            del(Q->major, "[MOT Rel][MergeDiffTracker] Delete(3.2) minor: merge_id: %d innerIndex: "
-                          "%d type: %d-%d \n");
+            del(Q->major,
+                "[MOT Rel][MergeDiffTracker] Delete(3.2) minor: merge_id: %d innerIndex: "
+                "%d type: %d-%d \n");
     }
     if (P->minor) mergeUpdate(r, P, nullptr, recordOf(P->minor));
     if (Q->major) mergeUpdate(r, Q, recordOf(Q->major), nullptr);
 }
 
-#define MOT_FOR_EACH_MERGE(rh, var)                                                   \
+#define MOT_FOR_EACH_MERGE(rh, var)                                                 \
     for (mot_dlist_node_t* var##_node = ZV_UTILS_DListHead((rh)->list); var##_node; \
-         var##_node = var##_node->next)                                               \
+         var##_node = var##_node->next)                                             \
         if (mot_merge_info_t* var = static_cast<mot_merge_info_t*>(var##_node->element))
 
 Rel context(mot_handle_t* h) {
@@ -504,7 +509,8 @@ Rel context(mot_handle_t* h) {
     return Rel{h, env, h->relation->handle, env->image_width, env->image_height};
 }
 
-// ---- Rel_Process stages ---------------------------------------------------------------------------
+// ---- Rel_Process stages
+// ---------------------------------------------------------------------------
 void stageReset(const Rel& r) {
     mot_dlist_node_t* n = ZV_UTILS_DListHead(r.rh->list);
     while (n) {
@@ -517,33 +523,37 @@ void stageReset(const Rel& r) {
             m->parts[i].det = nullptr;
         }
         if (m->major && m->major->merge_info != m) {
-            MOT_LOGW("[MOT Rel] Major_trk's merge error: mergeId: %d merge_info: %p | "
-                     "majorMergeIndex: %d majorMerge: %p \n",
-                     m->merge_id, static_cast<void*>(m), m->major->innerIndex,
-                     static_cast<void*>(m->major->merge_info));
+            MOT_LOGW(
+                "[MOT Rel] Major_trk's merge error: mergeId: %d merge_info: %p | "
+                "majorMergeIndex: %d majorMerge: %p \n",
+                m->merge_id, static_cast<void*>(m), m->major->innerIndex,
+                static_cast<void*>(m->major->merge_info));
             m->major = nullptr;
         }
         if (m->minor && m->minor->merge_info != m) {
-            MOT_LOGW("[MOT Rel] Minor_trk's merge error: mergeId: %d merge_info: %p | "
-                     "minorMergeIndex: %d minorMerge: %p \n",
-                     m->merge_id, static_cast<void*>(m), m->minor->innerIndex,
-                     static_cast<void*>(m->minor->merge_info));
+            MOT_LOGW(
+                "[MOT Rel] Minor_trk's merge error: mergeId: %d merge_info: %p | "
+                "minorMergeIndex: %d minorMerge: %p \n",
+                m->merge_id, static_cast<void*>(m), m->minor->innerIndex,
+                static_cast<void*>(m->minor->merge_info));
             m->minor = nullptr;
         }
         if (m->reset_pending) {
             if (mot_tracker_t* t = m->major) {
                 t->state = MOT_STATE_DELETED;
                 t->merge_info = nullptr;
-                MOT_LOGI("[MOT Rel][Rel_MergeInfoReSet] Major: merge_id: %d innerIndex: %d type: "
-                         "%d-%d \n",
-                         m->merge_id, t->innerIndex, t->type, t->sub_type);
+                MOT_LOGI(
+                    "[MOT Rel][Rel_MergeInfoReSet] Major: merge_id: %d innerIndex: %d type: "
+                    "%d-%d \n",
+                    m->merge_id, t->innerIndex, t->type, t->sub_type);
             }
             if (mot_tracker_t* t = m->minor) {
                 t->state = MOT_STATE_DELETED;
                 t->merge_info = nullptr;
-                MOT_LOGI("[MOT Rel][Rel_MergeInfoReSet] Minor: merge_id: %d innerIndex: %d type: "
-                         "%d-%d \n",
-                         m->merge_id, t->innerIndex, t->type, t->sub_type);
+                MOT_LOGI(
+                    "[MOT Rel][Rel_MergeInfoReSet] Minor: merge_id: %d innerIndex: %d type: "
+                    "%d-%d \n",
+                    m->merge_id, t->innerIndex, t->type, t->sub_type);
             }
             clearMergeInfo(r.rh, m);
             ZV_UTILS_DListRelease(r.rh->list, n);
@@ -634,17 +644,20 @@ void stagePairCheck(const Rel& r) {
             const mot_det_t* wp = W->matched_src;
             if (env->is_prior_plate_withinfos && W->type == 13 && V->type == 2 && vc &&
                 vc->plate_count > 0 && vc->plates[0] && vc->plates[0]->plate_info &&
-                (!wp || !wp->plate_info || wp->plate_info->conf < vc->plates[0]->plate_info->conf)) {
+                (!wp || !wp->plate_info ||
+                 wp->plate_info->conf < vc->plates[0]->plate_info->conf)) {
                 mergeUpdate(r, m, vc, vc);
-                MOT_LOGI("[MergeFailed] MergeID (%p)(%4d) Serial_overflow: %d Output Fuse Plate %d "
-                         "(Not Plate %d).\n",
-                         static_cast<void*>(m), m->merge_id, m->failed_frames,
-                         vc->plates[0]->det_id, wp ? wp->det_id : -1);
+                MOT_LOGI(
+                    "[MergeFailed] MergeID (%p)(%4d) Serial_overflow: %d Output Fuse Plate %d "
+                    "(Not Plate %d).\n",
+                    static_cast<void*>(m), m->merge_id, m->failed_frames, vc->plates[0]->det_id,
+                    wp ? wp->det_id : -1);
             }
-            MOT_LOGI("[MergeFailed] MergeID (%p)(%4d) Serial_overflow: %d is_prior_plate_withinfos: "
-                     "%d.\n",
-                     static_cast<void*>(m), m->merge_id, m->failed_frames,
-                     env->is_prior_plate_withinfos);
+            MOT_LOGI(
+                "[MergeFailed] MergeID (%p)(%4d) Serial_overflow: %d is_prior_plate_withinfos: "
+                "%d.\n",
+                static_cast<void*>(m), m->merge_id, m->failed_frames,
+                env->is_prior_plate_withinfos);
             continue;
         }
         m->paired = 0;
@@ -654,17 +667,19 @@ void stagePairCheck(const Rel& r) {
                                      (V->matched && W->matched && V->match_frm < W->match_frm);
             trackerletRemove(majorWeaker ? V : W);
         } else if (W->match_frm < V->match_frm && W->confidence < V->confidence) {
-            MOT_LOGI("[MOT Rel][MergeSplit] FailedFrame %d Reached Thresh %d, MergeID (%p)(%5d), "
-                     "Minor (%p)(%5d), confProb: (%.3f %.3f).\n",
-                     m->failed_frames, env->merged_failed_frame, static_cast<void*>(m), m->merge_id,
-                     static_cast<void*>(W), W->innerIndex, static_cast<double>(W->confidence),
-                     static_cast<double>(V->confidence));
+            MOT_LOGI(
+                "[MOT Rel][MergeSplit] FailedFrame %d Reached Thresh %d, MergeID (%p)(%5d), "
+                "Minor (%p)(%5d), confProb: (%.3f %.3f).\n",
+                m->failed_frames, env->merged_failed_frame, static_cast<void*>(m), m->merge_id,
+                static_cast<void*>(W), W->innerIndex, static_cast<double>(W->confidence),
+                static_cast<double>(V->confidence));
             if (V->matched && !W->matched) trackerletRemove(W);
         } else {
-            MOT_LOGI("[MOT Rel][MergeSplit] FailedFrame %d Reached Thresh %d, MergeID (%p)(%4d), "
-                     "Major (%p)(%4d).\n",
-                     m->failed_frames, env->merged_failed_frame, static_cast<void*>(m), m->merge_id,
-                     static_cast<void*>(V), V->innerIndex);
+            MOT_LOGI(
+                "[MOT Rel][MergeSplit] FailedFrame %d Reached Thresh %d, MergeID (%p)(%4d), "
+                "Major (%p)(%4d).\n",
+                m->failed_frames, env->merged_failed_frame, static_cast<void*>(m), m->merge_id,
+                static_cast<void*>(V), V->innerIndex);
             m->major = nullptr;
             V->merge_info = nullptr;
         }
@@ -769,10 +784,9 @@ void stageAssignNew(const Rel& r) {
             }
             continue;
         }
-        if (!t->is_reliable &&
-            ((!env->enable_output_init_obj && !mot_kind(env, 3, 6) && env->alg_sub_type != 4 &&
-              env->alg_sub_type != 5) ||
-             (env->switch_pr_skip_frame == 1 && t->type == 13)))
+        if (!t->is_reliable && ((!env->enable_output_init_obj && !mot_kind(env, 3, 6) &&
+                                 env->alg_sub_type != 4 && env->alg_sub_type != 5) ||
+                                (env->switch_pr_skip_frame == 1 && t->type == 13)))
             continue;
         if (env->alg_sub_type == 5 && !asMajor) continue;
         mot_merge_info_t* m = takeRecord(r.rh);
@@ -897,11 +911,11 @@ void stagePostProcess(const Rel& r) {
                 if (MOT_RectMinAreaOverlap(p->rect, ref->rect) < 1 ||
                     p->miss_run > env->assocaition_frame_lost_num) {
                     p->invalid = 1;
-                    MOT_LOGI("[MOT Rel][PostProcess] MergeID: %d Type: (%d %d) Mamir: (%d %d %d %d) "
-                             "Part: (%d %d %d %d)\n",
-                             m->merge_id, p->type, p->sub_type, ref->rect[0], ref->rect[1],
-                             ref->rect[2], ref->rect[3], p->rect[0], p->rect[1], p->rect[2],
-                             p->rect[3]);
+                    MOT_LOGI(
+                        "[MOT Rel][PostProcess] MergeID: %d Type: (%d %d) Mamir: (%d %d %d %d) "
+                        "Part: (%d %d %d %d)\n",
+                        m->merge_id, p->type, p->sub_type, ref->rect[0], ref->rect[1], ref->rect[2],
+                        ref->rect[3], p->rect[0], p->rect[1], p->rect[2], p->rect[3]);
                 }
             }
         } else if (env->alg_sub_type == 15 && env->wayof_match_cmvsectype == 4098) {
@@ -929,8 +943,9 @@ void stagePostProcess(const Rel& r) {
     }
 }
 
-// ---- Rel_Associate --------------------------------------------------------------------------------
-// The minor's box from its person record: the head, else the face, else the shoulder reduced.
+// ---- Rel_Associate
+// -------------------------------------------------------------------------------- The minor's box
+// from its person record: the head, else the face, else the shoulder reduced.
 bool personMinorBox(const mot_fused_ped_t* p, int16_t* box) {
     if (!p) return false;
     const mot_det_t* d = p->head ? p->head : p->face;
@@ -1017,7 +1032,8 @@ bool faceGivenUp(mot_tracker_t* V, mot_tracker_t* W) {
 
 }  // namespace
 
-// ---- interface ------------------------------------------------------------------------------------
+// ---- interface
+// ------------------------------------------------------------------------------------
 uint32_t Rel_CalcMem(const mot_enviro_t* env) {
     const uint32_t n = static_cast<uint32_t>(env->max_trk_obj_num);
     const uint32_t parts = env->max_parts_num;
@@ -1038,8 +1054,8 @@ mot_rel_model_t* Model_RelCreate(mot_enviro_t* env, MOT_MemPool* pool) {
     h->n = env->max_trk_obj_num;
     h->parts = env->max_parts_num;
     const uint32_t n = static_cast<uint32_t>(h->n);
-    h->merges =
-        static_cast<mot_merge_info_t*>(MOT_ALLOC(pool, uint64_t(n) * sizeof(mot_merge_info_t), kTag));
+    h->merges = static_cast<mot_merge_info_t*>(
+        MOT_ALLOC(pool, uint64_t(n) * sizeof(mot_merge_info_t), kTag));
     if (!h->merges) return nullptr;
     std::memset(h->merges, 0, n * sizeof(mot_merge_info_t));
     for (uint32_t i = 0; i < n; ++i) {
@@ -1181,9 +1197,10 @@ int32_t Rel_VehiclePlateProcess(mot_handle_t* h) {
         if (!best || !best->merge_info) continue;
         const mot_merge_info_t* bm = best->merge_info;
         if (!bm->paired || (bm->minor && !bm->minor->matched) || best->box[1] > P->box[1]) {
-            MOT_LOGI("VehiclePlate Fused Merge major_trk idx: %d, merge_id:%d with minor_trk idx: %d, "
-                     "merge_id:%d\n",
-                     best->innerIndex, trackMergeId(best), P->innerIndex, trackMergeId(P));
+            MOT_LOGI(
+                "VehiclePlate Fused Merge major_trk idx: %d, merge_id:%d with minor_trk idx: %d, "
+                "merge_id:%d\n",
+                best->innerIndex, trackMergeId(best), P->innerIndex, trackMergeId(P));
             mergeDiffTracker(r, best, P);
         }
     }
@@ -1213,8 +1230,9 @@ int32_t Rel_VehiclePlateProcess(mot_handle_t* h) {
         }
         if (P->occ_bybig_num > 3) {
             P->state = MOT_STATE_DELETED;
-            MOT_LOGI(">>>>>>>>>> rel_vehicle plate deleted : id:%d_%d, type %d_%d occ_bybig_num:%d, \n",
-                     trackMergeId(P), P->innerIndex, P->type, P->sub_type, P->occ_bybig_num);
+            MOT_LOGI(
+                ">>>>>>>>>> rel_vehicle plate deleted : id:%d_%d, type %d_%d occ_bybig_num:%d, \n",
+                trackMergeId(P), P->innerIndex, P->type, P->sub_type, P->occ_bybig_num);
         }
     }
     // 4 and 5. Duplicate plates inside a paired vehicle.
@@ -1227,7 +1245,8 @@ int32_t Rel_VehiclePlateProcess(mot_handle_t* h) {
                 MOT_FOR_EACH_TRACK(h->trackerlets, Q) {
                     if (Q == P || !plateOk(Q) || Q->state == MOT_STATE_DELETED) continue;
                     if (pass == 0 && Q->matched) continue;
-                    if (pairedTrack(Q) || (Q->merge_info && Q->merge_info == V->merge_info)) continue;
+                    if (pairedTrack(Q) || (Q->merge_info && Q->merge_info == V->merge_info))
+                        continue;
                     if (coverage(Q->box, V->box) > 50) deleted(Q);
                 }
             }
@@ -1305,9 +1324,10 @@ void checkOutputBox(mot_output_obj_t* o, int32_t W, int32_t H) {
     if (r[0] >= 0 && r[0] < W && r[1] >= 0 && r[1] < H && r[2] >= 0 && r[2] < W && r[3] >= 0 &&
         r[3] < H && r[0] != r[2] && r[1] != r[3])
         return;
-    MOT_LOGW("[CMOT_DEBUG_OUTPUT_INFO]:obj_id:%d, rect[%d, %d, %d, %d] type:%d, sub_type:%d, "
-             "state:%d\n",
-             o->obj_id, r[0], r[1], r[2], r[3], o->type, o->sub_type, o->state);
+    MOT_LOGW(
+        "[CMOT_DEBUG_OUTPUT_INFO]:obj_id:%d, rect[%d, %d, %d, %d] type:%d, sub_type:%d, "
+        "state:%d\n",
+        o->obj_id, r[0], r[1], r[2], r[3], o->type, o->sub_type, o->state);
     std::memset(o->rect, 0, sizeof(o->rect));
 }
 
@@ -1343,16 +1363,18 @@ MotionFlags motionFlags(const OutCtx& c, mot_merge_info_t* m) {
             if (f.major == 0 && I > 599) {
                 const float cx = (p0->rect[0] + p0->rect[2]) / 2.0f;
                 const float cy = (p0->rect[1] + p0->rect[3]) / 2.0f;
-                const float dx = std::fabs(cx - p0->first_box[0]), dy = std::fabs(cy - p0->first_box[1]);
+                const float dx = std::fabs(cx - p0->first_box[0]),
+                            dy = std::fabs(cy - p0->first_box[1]);
                 const float tx = 1.5f * p0->first_box[2], ty = 1.5f * p0->first_box[3];
                 if (dx > tx || dy > ty) {
                     f.major = 2;
-                    MOT_LOGI("[RelMergeOut][DataStruct] Id: %d abs_dis: [%f %f] th: [%f %f] "
-                             "area1_cnt: %d start: [%d %d %d %d] rect: [%d %d %d %d]\n",
-                             m->merge_id, static_cast<double>(dx), static_cast<double>(dy),
-                             static_cast<double>(tx), static_cast<double>(ty), I, p0->first_box[0],
-                             p0->first_box[1], p0->first_box[2], p0->first_box[3], p0->rect[0],
-                             p0->rect[1], p0->rect[2], p0->rect[3]);
+                    MOT_LOGI(
+                        "[RelMergeOut][DataStruct] Id: %d abs_dis: [%f %f] th: [%f %f] "
+                        "area1_cnt: %d start: [%d %d %d %d] rect: [%d %d %d %d]\n",
+                        m->merge_id, static_cast<double>(dx), static_cast<double>(dy),
+                        static_cast<double>(tx), static_cast<double>(ty), I, p0->first_box[0],
+                        p0->first_box[1], p0->first_box[2], p0->first_box[3], p0->rect[0],
+                        p0->rect[1], p0->rect[2], p0->rect[3]);
                 }
             }
             if (m->h_max > 0.8f * c.H && R + O >= 1) f.major = 4;
@@ -1374,9 +1396,10 @@ MotionFlags motionFlags(const OutCtx& c, mot_merge_info_t* m) {
             } else {
                 f.minor = p1->confirmed ? p1->moving : 3;
             }
-            MOT_LOGI("[RelMergeOut][DataStruct] Merge_id:%d,shorterm_motion_flag:%d cell_cnt:[%d %d "
-                     "%d] motion_flag:%d\n",
-                     m->merge_id, shortTerm, I, R, O, f.minor);
+            MOT_LOGI(
+                "[RelMergeOut][DataStruct] Merge_id:%d,shorterm_motion_flag:%d cell_cnt:[%d %d "
+                "%d] motion_flag:%d\n",
+                m->merge_id, shortTerm, I, R, O, f.minor);
             if (f.minor == 0 && I > 99) {
                 const float cx = (p1->rect[0] + p1->rect[2]) / 2.0f;
                 const float cy = (p1->rect[1] + p1->rect[3]) / 2.0f;
@@ -1445,9 +1468,10 @@ void fusedExtras(const OutCtx& c, mot_output_slot_t* s, const mot_merge_info_t* 
             if (!d || d->rel_used) continue;
             if (!(MOT_IsPlateSub128(d) || MOT_IsPlateKind19(d) || t->type == 3)) continue;
             if (!add(d))
-                MOT_LOGW("[RelOutput_GetFusedMultiPlates]mergeId:%3d minor_obj_num:%d "
-                         "max_parts_num:%d\n",
-                         m->merge_id, s->sec_obj_num, maxSec);
+                MOT_LOGW(
+                    "[RelOutput_GetFusedMultiPlates]mergeId:%3d minor_obj_num:%d "
+                    "max_parts_num:%d\n",
+                    m->merge_id, s->sec_obj_num, maxSec);
         }
         return;
     }
@@ -1487,9 +1511,10 @@ void relMergeOut(const OutCtx& c, mot_merge_info_t* m) {
         major->lost_frames = p0->miss_run;
         if (env->enable_projection && m->major) major->projection = &m->major->projection;
         if (p0->type == 1 && p0->confidence > 1.0f) {
-            MOT_LOGI("[RelMergeOut] Condition: (1) Human (2) det_confidence > 1.0,  Force not to "
-                     "output! MergeId: %d.\n",
-                     m->merge_id);
+            MOT_LOGI(
+                "[RelMergeOut] Condition: (1) Human (2) det_confidence > 1.0,  Force not to "
+                "output! MergeId: %d.\n",
+                m->merge_id);
             std::memset(major->rect, 0, sizeof(major->rect));
             major->userdata = nullptr;
             if (major->state == 2) major->state = 3;
@@ -1521,7 +1546,8 @@ void relMergeOut(const OutCtx& c, mot_merge_info_t* m) {
         o->state = mot_output_state(p->state);
         if (p->type == 13) o->plate_info = p->plate_info;
         const mot_tracker_t* t = i == 1 ? m->minor : nullptr;
-        if (mot_kind(env, 3, 6) && t && t->type == 13 && !p->userdata && t->state == MOT_STATE_SOT) {
+        if (mot_kind(env, 3, 6) && t && t->type == 13 && !p->userdata &&
+            t->state == MOT_STATE_SOT) {
             o->state = 2;
             const mot_tracker_t* mj = m->major;
             const int16_t* ref = mj && mj->matched ? mj->box : t->box;
@@ -1582,8 +1608,8 @@ void relMergeOut(const OutCtx& c, mot_merge_info_t* m) {
 const mot_output_slot_t* entryOf(const mot_output_module_t* out, int32_t id) {
     for (int32_t k = 0; k < out->count; ++k) {
         const mot_output_slot_t& s = out->slots[k];
-        const mot_output_obj_t* o = s.major_obj ? s.major_obj
-                                                : (s.sec_obj_num > 0 && s.sec_objs ? s.sec_objs : nullptr);
+        const mot_output_obj_t* o =
+            s.major_obj ? s.major_obj : (s.sec_obj_num > 0 && s.sec_objs ? s.sec_objs : nullptr);
         if (!o) {
             MOT_LOGI("fused_info[%d].major_obj_info is %p,sec_obj_num is %d\n", k,
                      static_cast<const void*>(s.major_obj), s.sec_obj_num);
@@ -1596,7 +1622,9 @@ const mot_output_slot_t* entryOf(const mot_output_module_t* out, int32_t id) {
 
 struct RelOut {
     mot_output_module_t* out;
-    mot_relation_t* cur() { return out->rel_count < out->rel_capacity ? &out->relations[out->rel_count] : nullptr; }
+    mot_relation_t* cur() {
+        return out->rel_count < out->rel_capacity ? &out->relations[out->rel_count] : nullptr;
+    }
     void element(int32_t id, int32_t type) {
         mot_relation_t* r = cur();
         if (!r || r->rel_num >= 10) return;

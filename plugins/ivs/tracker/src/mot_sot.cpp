@@ -128,8 +128,8 @@ int32_t getFeature(const sot_image_t* img, const sot_tracker_t* t, int32_t* patc
     const int32_t x0 = t->cx_s - 32, y0 = t->cy_s - 32;
     if (!img || !img->data || Ws <= 0 || Hs <= 0) return -10;
     const bool patchIn = x0 < Ws && y0 < Hs && x0 + N > 0 && y0 + N > 0;
-    const bool boxIn = t->cx_s - 14 < Ws && t->cy_s - 12 < Hs && t->cx_s + 14 > 0 &&
-                       t->cy_s + 12 > 0;
+    const bool boxIn =
+        t->cx_s - 14 < Ws && t->cy_s - 12 < Hs && t->cx_s + 14 > 0 && t->cy_s + 12 > 0;
     if (!patchIn || !boxIn) return -10;
     const int64_t sx = (int64_t(img->width) << 10) / Ws, sy = (int64_t(img->height) << 10) / Hs;
     std::memset(patch, 0, NN * sizeof(int32_t));
@@ -294,7 +294,8 @@ sot_image_t workImage(const zvivs_pic_t* p) {
 }
 
 int32_t frameIndex(const sot_inout_t& it) {
-    return it.frame ? static_cast<int32_t>(static_cast<const zvivs_pic_v2_t*>(it.frame)->index) : -1;
+    return it.frame ? static_cast<int32_t>(static_cast<const zvivs_pic_v2_t*>(it.frame)->index)
+                    : -1;
 }
 
 void copyResult(sot_inout_t& it, const sot_result_t& r) {
@@ -394,7 +395,8 @@ int32_t ZV_SOT_Create(sot_handle_t** out, const sot_create_t* prm) {
     // The spectrum of the Gaussian target.
     const Tables& T = tables();
     for (int32_t r = 0; r < N; ++r)
-        for (int32_t c = 0; c < N; ++c) h->fft[r * N + c] = {static_cast<float>(T.gauss[r][c]), 0.0f};
+        for (int32_t c = 0; c < N; ++c)
+            h->fft[r * N + c] = {static_cast<float>(T.gauss[r][c]), 0.0f};
     SOT_FFT2D(h, h->fft);
     for (int32_t i = 0; i < NN; ++i)
         h->G[i] = {static_cast<int32_t>(h->fft[i].re), static_cast<int32_t>(h->fft[i].im)};
@@ -414,7 +416,7 @@ sot_tracker_t* SOT_TrackerInit(sot_handle_t* h, const int16_t* box, const sot_im
     }
     const int32_t k = h->next_target;
     auto* t = reinterpret_cast<sot_tracker_t*>(reinterpret_cast<uint8_t*>(h->targets) +
-                                                uint64_t(k) * kTargetRecord);
+                                               uint64_t(k) * kTargetRecord);
     std::memset(t, 0, sizeof(*t));
     uint8_t* buf = h->target_buffers + uint64_t(k) * kTargetBuffer;
     t->A = reinterpret_cast<sot_complex_t*>(buf);
@@ -454,7 +456,8 @@ int32_t SOT_TrackerUpdate(sot_handle_t* h, sot_tracker_t* t, const sot_image_t* 
         const int32_t steps = t->hist_count - 1 < 3 ? t->hist_count - 1 : 3;
         int32_t sx = 0, sy = 0;
         for (int32_t k = 0; k < steps; ++k) {
-            const int32_t a = (t->hist_newest - k + 50) % 50, b = (t->hist_newest - k - 1 + 50) % 50;
+            const int32_t a = (t->hist_newest - k + 50) % 50,
+                          b = (t->hist_newest - k - 1 + 50) % 50;
             sx += t->hist[a][0] - t->hist[b][0];
             sy += t->hist[a][1] - t->hist[b][1];
         }
@@ -462,8 +465,10 @@ int32_t SOT_TrackerUpdate(sot_handle_t* h, sot_tracker_t* t, const sot_image_t* 
         dy = roundHalfUp(static_cast<float>(sy) / steps);
     }
     // 2. Prediction in the scaled frame.
-    const int32_t hx = static_cast<int32_t>(static_cast<float>(int64_t(dx) * 917504 / t->box_w) / 32768.0f);
-    const int32_t hy = static_cast<int32_t>(static_cast<float>(int64_t(dy) * 786432 / t->box_h) / 32768.0f);
+    const int32_t hx =
+        static_cast<int32_t>(static_cast<float>(int64_t(dx) * 917504 / t->box_w) / 32768.0f);
+    const int32_t hy =
+        static_cast<int32_t>(static_cast<float>(int64_t(dy) * 786432 / t->box_h) / 32768.0f);
     out->fast = (hx >= 14 || hx <= -14) ? 1 : 0;
     t->cx_s += hx;
     t->cy_s += hy;
@@ -573,18 +578,20 @@ int32_t ZV_SOT_Process(sot_handle_t* h, sot_call_t* call) {
             const sot_image_t img = frameImage(it.frame);
             if (it.handle) {
                 const int32_t rc = SOT_TrackerReInit(h, &it.handle, it.box, &img, 1);
-                MOT_LOGI("[ZV_SOT_Process] (Init)(tracker_handle) image_index: %d "
-                         "obj_input_roi_rect: (%d %d %d %d) ret_code: %d.\n",
-                         frameIndex(it), it.box[0], it.box[1], it.box[2], it.box[3], rc);
+                MOT_LOGI(
+                    "[ZV_SOT_Process] (Init)(tracker_handle) image_index: %d "
+                    "obj_input_roi_rect: (%d %d %d %d) ret_code: %d.\n",
+                    frameIndex(it), it.box[0], it.box[1], it.box[2], it.box[3], rc);
                 if (rc < 0) {
                     it.failed = 1;
                 } else {
                     it.result_mode = 0;
                 }
             } else {
-                MOT_LOGI("[ZV_SOT_Process] (Init)(!tracker_handle) image_index: %d "
-                         "obj_input_roi_rect: (%d %d %d %d).\n",
-                         frameIndex(it), it.box[0], it.box[1], it.box[2], it.box[3]);
+                MOT_LOGI(
+                    "[ZV_SOT_Process] (Init)(!tracker_handle) image_index: %d "
+                    "obj_input_roi_rect: (%d %d %d %d).\n",
+                    frameIndex(it), it.box[0], it.box[1], it.box[2], it.box[3]);
                 it.handle = SOT_TrackerInit(h, it.box, &img);
                 if (!it.handle) {
                     it.failed = 1;
@@ -601,9 +608,10 @@ int32_t ZV_SOT_Process(sot_handle_t* h, sot_call_t* call) {
             const sot_image_t img = workImage(it.cur_img);
             sot_result_t r;
             const int32_t rc = SOT_TrackerUpdate(h, it.handle, &img, 1, 1, it.prior, &r);
-            MOT_LOGI("[ZV_SOT_Process] (GETINFO) image_index: %d obj_input_roi_rect: (%d %d %d %d) "
-                     "ret_code: %d.\n",
-                     frameIndex(it), it.box[0], it.box[1], it.box[2], it.box[3], rc);
+            MOT_LOGI(
+                "[ZV_SOT_Process] (GETINFO) image_index: %d obj_input_roi_rect: (%d %d %d %d) "
+                "ret_code: %d.\n",
+                frameIndex(it), it.box[0], it.box[1], it.box[2], it.box[3], rc);
             if (rc < 0) {
                 it.failed = 1;
             } else {
@@ -629,15 +637,17 @@ int32_t ZV_SOT_Process_V2(sot_handle_t* h, sot_call_t* call) {
         if (it.mode == 0) {
             if (it.handle) {
                 rc = SOT_TrackerReInit(h, &it.handle, it.box, &prev, 1);
-                MOT_LOGI("[ZV_SOT_Process_V2] (Init)(1.2) image_index: %d obj_input_roi_rect: (%d %d "
-                         "%d %d) ret_code: %d.\n",
-                         frameIndex(it), it.box[0], it.box[1], it.box[2], it.box[3], rc);
+                MOT_LOGI(
+                    "[ZV_SOT_Process_V2] (Init)(1.2) image_index: %d obj_input_roi_rect: (%d %d "
+                    "%d %d) ret_code: %d.\n",
+                    frameIndex(it), it.box[0], it.box[1], it.box[2], it.box[3], rc);
             } else {
                 it.handle = SOT_TrackerInit(h, it.box, &prev);
-                MOT_LOGI("[ZV_SOT_Process_V2] (Init)(1.1) image_index: %d obj_input: (%d %d %d %d) "
-                         "out_handle: %p.\n",
-                         frameIndex(it), it.box[0], it.box[1], it.box[2], it.box[3],
-                         static_cast<void*>(it.handle));
+                MOT_LOGI(
+                    "[ZV_SOT_Process_V2] (Init)(1.1) image_index: %d obj_input: (%d %d %d %d) "
+                    "out_handle: %p.\n",
+                    frameIndex(it), it.box[0], it.box[1], it.box[2], it.box[3],
+                    static_cast<void*>(it.handle));
                 rc = it.handle ? 0 : -1;
             }
             if (rc < 0) {
@@ -645,10 +655,11 @@ int32_t ZV_SOT_Process_V2(sot_handle_t* h, sot_call_t* call) {
                 continue;
             }
             rc = SOT_TrackerUpdate(h, it.handle, &cur, 1, 1, it.prior, &r);
-            MOT_LOGI("[ZV_SOT_Process_V2] (Init)(2) ret_code: %d image_index: %d obj_input: (%d %d "
-                     "%d %d) trk_out: (%d %d %d %d).\n",
-                     rc, frameIndex(it), it.box[0], it.box[1], it.box[2], it.box[3], r.cx, r.cy, r.w,
-                     r.h);
+            MOT_LOGI(
+                "[ZV_SOT_Process_V2] (Init)(2) ret_code: %d image_index: %d obj_input: (%d %d "
+                "%d %d) trk_out: (%d %d %d %d).\n",
+                rc, frameIndex(it), it.box[0], it.box[1], it.box[2], it.box[3], r.cx, r.cy, r.w,
+                r.h);
             it.reliable_used = 1;
         } else if (it.mode == 1) {
             if (!it.handle) {
@@ -656,10 +667,11 @@ int32_t ZV_SOT_Process_V2(sot_handle_t* h, sot_call_t* call) {
                 continue;
             }
             rc = SOT_TrackerUpdate(h, it.handle, &cur, 1, it.reliable, nullptr, &r);
-            MOT_LOGI("[ZV_SOT_Process_V2] (GETINFO) ret_code: %d image_index: %d obj_input: (%d %d "
-                     "%d %d) trk_out: (%d %d %d %d).\n",
-                     rc, frameIndex(it), it.box[0], it.box[1], it.box[2], it.box[3], r.cx, r.cy, r.w,
-                     r.h);
+            MOT_LOGI(
+                "[ZV_SOT_Process_V2] (GETINFO) ret_code: %d image_index: %d obj_input: (%d %d "
+                "%d %d) trk_out: (%d %d %d %d).\n",
+                rc, frameIndex(it), it.box[0], it.box[1], it.box[2], it.box[3], r.cx, r.cy, r.w,
+                r.h);
             it.reliable_used = it.reliable;
         } else {
             it.reliable_used = 1;

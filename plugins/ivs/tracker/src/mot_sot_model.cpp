@@ -94,7 +94,8 @@ void calcSotInputBox(const mot_tracker_t* t, int32_t Wi, int32_t Hi, bool resize
     if ((w >> 1) > h) h = w >> 1;
     const int32_t y = static_cast<int32_t>(ty / d);
     const int32_t x =
-        (static_cast<int32_t>((tx - 0.5 * tw) / c) + static_cast<int32_t>((tx + 0.5 * tw) / c)) >> 1;
+        (static_cast<int32_t>((tx - 0.5 * tw) / c) + static_cast<int32_t>((tx + 0.5 * tw) / c)) >>
+        1;
     if (t->plate_type != 128 && t->plate_type != 129) {
         w = w < wMin ? wMin : (w > wMax ? wMax : w);
         h = h < hMin ? hMin : (h > hMax ? hMax : h);
@@ -109,7 +110,8 @@ uint32_t Model_SOTCalcMem(const mot_enviro_t* env) {
     if (!env) return 0;
     const uint32_t n = static_cast<uint32_t>(env->max_trk_obj_num);
     return align64(uint64_t(n) * 120) + align64(ZV_SOT_CalcMem(static_cast<int32_t>(n))) + 448 +
-           planeBytes(env) + align64(uint64_t(n) * sizeof(sot_inout_t)) + align64(sizeof(mot_sot_model_t));
+           planeBytes(env) + align64(uint64_t(n) * sizeof(sot_inout_t)) +
+           align64(sizeof(mot_sot_model_t));
 }
 
 mot_sot_model_t* Model_SOTCreate(mot_enviro_t* env) {
@@ -211,11 +213,13 @@ int32_t MOT_SOTProcess(mot_sot_model_t* m, const void* picture, mot_trackerlets_
     MOT_FOR_EACH_TRACK(tracks, t) {
         if (count >= cap || count >= limit) break;
         if (its ? t->type != 13 : (t->type != 6 && t->type != 13)) continue;
-        MOT_LOGI("[MOT_InToSot] Inout_cnt:%3d mergeid:%6d innerindex:%6d state:%1d type:%4d-%4d "
-                 "is_reliable:%1d obj_state:%1d detectionMatched: %1d lostFrmNum: %3d.\n",
-                 count, mergeIdOf(t), t->innerIndex, t->state, t->type, t->sub_type, t->is_reliable,
-                 t->obj_state, t->matched, t->lostFrmNum);
-        if (t->state == MOT_STATE_LOST || t->state == MOT_STATE_DELETED || !t->is_reliable) continue;
+        MOT_LOGI(
+            "[MOT_InToSot] Inout_cnt:%3d mergeid:%6d innerindex:%6d state:%1d type:%4d-%4d "
+            "is_reliable:%1d obj_state:%1d detectionMatched: %1d lostFrmNum: %3d.\n",
+            count, mergeIdOf(t), t->innerIndex, t->state, t->type, t->sub_type, t->is_reliable,
+            t->obj_state, t->matched, t->lostFrmNum);
+        if (t->state == MOT_STATE_LOST || t->state == MOT_STATE_DELETED || !t->is_reliable)
+            continue;
         int32_t mode = -1;
         if (v2) {
             if (t->matched || t->obj_state == 16) continue;
@@ -233,9 +237,10 @@ int32_t MOT_SOTProcess(mot_sot_model_t* m, const void* picture, mot_trackerlets_
         if (mode == 1 && !(t->activeTrackFrmNum < env->max_sot_frame_num || its)) {
             toLost(t);
             t->obj_state_lost = 1;
-            MOT_LOGI("[SOT] Lost created for sot frm overflow: tracker idx: %d merge_id: %d "
-                     "activeTrackFrmNum: %d max_sot_frame_num: %d\n",
-                     t->innerIndex, mergeIdOf(t), t->activeTrackFrmNum, env->max_sot_frame_num);
+            MOT_LOGI(
+                "[SOT] Lost created for sot frm overflow: tracker idx: %d merge_id: %d "
+                "activeTrackFrmNum: %d max_sot_frame_num: %d\n",
+                t->innerIndex, mergeIdOf(t), t->activeTrackFrmNum, env->max_sot_frame_num);
             continue;
         }
         sot_inout_t& it = m->items[count++];
@@ -250,9 +255,9 @@ int32_t MOT_SOTProcess(mot_sot_model_t* m, const void* picture, mot_trackerlets_
         it.track = t;
         int16_t vx = t->vel_short_x, vy = t->vel_short_y;
         if (its && t->type == 13) shortVelocity(t, 5, &vx, &vy);
-        it.reliable = (t->sot_noupdate >= 5 || t->activeTrackFrmNum < 11 || !(t->sot_prev_psr > 30.0f))
-                          ? 1
-                          : 0;
+        it.reliable =
+            (t->sot_noupdate >= 5 || t->activeTrackFrmNum < 11 || !(t->sot_prev_psr > 30.0f)) ? 1
+                                                                                              : 0;
         int32_t px = clampI16(vx, -120, 120), py = clampI16(vy, -200, 200);
         if (resize && c > 1e-6f && d > 1e-6f) {
             px = static_cast<int32_t>(px / c);
@@ -261,9 +266,10 @@ int32_t MOT_SOTProcess(mot_sot_model_t* m, const void* picture, mot_trackerlets_
         it.prior[0] = static_cast<int16_t>(px);
         it.prior[1] = static_cast<int16_t>(py);
     }
-    MOT_LOGI("[MOT_SOTProcess] [%d] targets need to sot in current frame. (switch_sot_prev_img: %d "
-             "max_trk_num: %d max_sot_num: %d).\n",
-             count, static_cast<int32_t>(env->switch_sot_prev_img), cap, m->max_sot_num);
+    MOT_LOGI(
+        "[MOT_SOTProcess] [%d] targets need to sot in current frame. (switch_sot_prev_img: %d "
+        "max_trk_num: %d max_sot_num: %d).\n",
+        count, static_cast<int32_t>(env->switch_sot_prev_img), cap, m->max_sot_num);
     if (count > 0) {
         sot_call_t call{count, m->items};
         if (v2) {
@@ -280,9 +286,10 @@ int32_t MOT_SOTProcess(mot_sot_model_t* m, const void* picture, mot_trackerlets_
             if (it.failed) {
                 if (t->state != MOT_STATE_LOST) t->prev_state = t->state;
                 t->state = MOT_STATE_DELETED;
-                MOT_LOGI("[SOT Process] del by sot reInit failed! tracker idx: %d, merge_id: %d, "
-                         "sot.handle: %p\n",
-                         t->innerIndex, mergeIdOf(t), static_cast<void*>(t->sot_handle));
+                MOT_LOGI(
+                    "[SOT Process] del by sot reInit failed! tracker idx: %d, merge_id: %d, "
+                    "sot.handle: %p\n",
+                    t->innerIndex, mergeIdOf(t), static_cast<void*>(t->sot_handle));
                 continue;
             }
             if (!t->sot_handle) {
@@ -297,10 +304,11 @@ int32_t MOT_SOTProcess(mot_sot_model_t* m, const void* picture, mot_trackerlets_
         }
         if (v2 && it.mode == 0 && it.handle) t->sot_handle = it.handle;
         if (it.failed) {
-            MOT_LOGI("[SOT Process] del by sot track failed! tracker idx: %d merge_id: %d psr: %0.3f "
-                     "res: %0.3f \n",
-                     t->innerIndex, mergeIdOf(t), static_cast<double>(it.psr),
-                     static_cast<double>(it.res));
+            MOT_LOGI(
+                "[SOT Process] del by sot track failed! tracker idx: %d merge_id: %d psr: %0.3f "
+                "res: %0.3f \n",
+                t->innerIndex, mergeIdOf(t), static_cast<double>(it.psr),
+                static_cast<double>(it.res));
             toDeleted(t);
             continue;
         }
@@ -353,24 +361,27 @@ int32_t MOT_SOTProcess(mot_sot_model_t* m, const void* picture, mot_trackerlets_
             const bool fusedPlate = t->type == 13 && t->merge_info && t->merge_info->paired;
             if (!fusedPlate || t->moss_pro_num < 50) ++t->moss_pro_num;
             t->state = MOT_STATE_SOT;
-            MOT_LOGI("[MOT_SOTProcess][Updata] innerIndex: %d merge_id: %d sotResult: (%d %d %d %d) "
-                     "dissociateFrames: %d activeTrackFrmNum: %d lostFrmNum: %d img_resize: %d "
-                     "moss_pro_num: %d psr: %0.3f res: %0.3f.\n",
-                     t->innerIndex, mergeIdOf(t), t->sot_box[0], t->sot_box[1], t->sot_box[2],
-                     t->sot_box[3], t->dissociateFrames, t->activeTrackFrmNum, t->lostFrmNum,
-                     static_cast<int32_t>(resize), t->moss_pro_num, static_cast<double>(it.psr),
-                     static_cast<double>(it.res));
+            MOT_LOGI(
+                "[MOT_SOTProcess][Updata] innerIndex: %d merge_id: %d sotResult: (%d %d %d %d) "
+                "dissociateFrames: %d activeTrackFrmNum: %d lostFrmNum: %d img_resize: %d "
+                "moss_pro_num: %d psr: %0.3f res: %0.3f.\n",
+                t->innerIndex, mergeIdOf(t), t->sot_box[0], t->sot_box[1], t->sot_box[2],
+                t->sot_box[3], t->dissociateFrames, t->activeTrackFrmNum, t->lostFrmNum,
+                static_cast<int32_t>(resize), t->moss_pro_num, static_cast<double>(it.psr),
+                static_cast<double>(it.res));
         } else if (it.out_cx >= (W >> 3) && it.out_cx <= W - (W >> 3) && it.out_cy >= (H >> 3) &&
                    it.out_cy <= H - (H >> 3)) {
             toLost(t);
-            MOT_LOGI("[SOT Process] Lost created For SOT failed within the frame! tracker idx: %d, "
-                     "merge_id: %d\n",
-                     t->innerIndex, mergeIdOf(t));
+            MOT_LOGI(
+                "[SOT Process] Lost created For SOT failed within the frame! tracker idx: %d, "
+                "merge_id: %d\n",
+                t->innerIndex, mergeIdOf(t));
         } else {
-            MOT_LOGI("[SOT Process] Del by sot failed at bounry! tracker idx: %d, merge_id: %d, psr: "
-                     "%0.3f, res: %0.3f\n",
-                     t->innerIndex, mergeIdOf(t), static_cast<double>(it.psr),
-                     static_cast<double>(it.res));
+            MOT_LOGI(
+                "[SOT Process] Del by sot failed at bounry! tracker idx: %d, merge_id: %d, psr: "
+                "%0.3f, res: %0.3f\n",
+                t->innerIndex, mergeIdOf(t), static_cast<double>(it.psr),
+                static_cast<double>(it.res));
             toDeleted(t);
         }
     }
@@ -380,14 +391,17 @@ int32_t MOT_SOTProcess(mot_sot_model_t* m, const void* picture, mot_trackerlets_
         if (!src || !dst) {
             MOT_LOGE("[MOT_SOTProcess] Copy image info error. Prev: %p Curr: %p !!!\n", dst, src);
         } else {
-            const int32_t rows = m->cur_img_pic.image_info.height < m->prev_img_pic.image_info.height
-                                     ? m->cur_img_pic.image_info.height
-                                     : m->prev_img_pic.image_info.height;
-            const int32_t cs = m->cur_img_pic.image_info.stride, ps = m->prev_img_pic.image_info.stride;
+            const int32_t rows =
+                m->cur_img_pic.image_info.height < m->prev_img_pic.image_info.height
+                    ? m->cur_img_pic.image_info.height
+                    : m->prev_img_pic.image_info.height;
+            const int32_t cs = m->cur_img_pic.image_info.stride,
+                          ps = m->prev_img_pic.image_info.stride;
             const int32_t row = cs < ps ? cs : ps;
             for (int32_t y = 0; y < rows; ++y)
                 std::memcpy(static_cast<uint8_t*>(dst) + int64_t(y) * ps,
-                            static_cast<const uint8_t*>(src) + int64_t(y) * cs, static_cast<size_t>(row));
+                            static_cast<const uint8_t*>(src) + int64_t(y) * cs,
+                            static_cast<size_t>(row));
         }
         m->prev_index = m->cur_index;
     }

@@ -23,8 +23,8 @@ protected:
     }
     // A fuse model of the given kind; `common` adds members to the configuration.
     bool make(int type, int sub, const std::string& common = "") {
-        rec_.configure("\"AlgorithomType\": " + std::to_string(type) + ", \"AlgorithmSubType\": " +
-                       std::to_string(sub) + ", \"EnableFuse\": true" +
+        rec_.configure("\"AlgorithomType\": " + std::to_string(type) +
+                       ", \"AlgorithmSubType\": " + std::to_string(sub) + ", \"EnableFuse\": true" +
                        (common.empty() ? "" : ", " + common));
         env_ = ZV_MOT_EnviroCreate(&prm_, 0);
         if (!env_) return false;
@@ -101,11 +101,11 @@ TEST_F(MotFusion, roadsideParkingGeneratesTheRoofWindowOnlyForLargeCars) {
 // Bodies alone in kind (1, 7), tracking mode: the side and aspect rules by the body's shape.
 TEST_F(MotFusion, bodyFilterMarksBySideAndShape) {
     ASSERT_TRUE(make(1, 7));
-    add(1, 1, 0, 10, 300, 70, 450);       // at the left edge (min(38.4, 20) = 20)
-    add(2, 1, 0, 400, 5, 500, 215);       // near the top, 2.1
-    add(3, 1, 0, 700, 5, 800, 225);       // near the top, 2.2
-    add(4, 1, 0, 1000, 5, 1100, 195);     // near the top, 1.9
-    add(5, 1, 0, 1300, 400, 1360, 550);   // ordinary
+    add(1, 1, 0, 10, 300, 70, 450);      // at the left edge (min(38.4, 20) = 20)
+    add(2, 1, 0, 400, 5, 500, 215);      // near the top, 2.1
+    add(3, 1, 0, 700, 5, 800, 225);      // near the top, 2.2
+    add(4, 1, 0, 1000, 5, 1100, 195);    // near the top, 1.9
+    add(5, 1, 0, 1300, 400, 1360, 550);  // ordinary
     ASSERT_EQ(0, run());
     struct Case {
         int id;
@@ -159,7 +159,9 @@ TEST_F(MotFusion, relationRecordGroupsOnePersonsObjects) {
 }
 
 int g_released = 0;
-void releaseMessage(uint64_t a, uint64_t b) { g_released += static_cast<int>(a + b); }
+void releaseMessage(uint64_t a, uint64_t b) {
+    g_released += static_cast<int>(a + b);
+}
 
 TEST_F(MotFusion, queuedRelationIsUsedOnlyForItsOwnFrame) {
     ASSERT_TRUE(make(1, 7));
@@ -306,11 +308,11 @@ TEST(MotFusedTracker, movingAnythingBecomesATrackBesideAPerson) {
 TEST_F(MotFusion, parkingFilterDropsDuplicatesStrayPlatesAndBigCars) {
     ASSERT_TRUE(make(1, 5));
     add(1, 2, 0, 100, 300, 400, 500, 0.9f);
-    add(2, 2, 0, 100, 300, 400, 500, 0.8f);    // the same box, lower confidence
+    add(2, 2, 0, 100, 300, 400, 500, 0.8f);  // the same box, lower confidence
     add(3, 2, 0, 900, 300, 1200, 500, 0.7f);
-    add(4, 2, 0, 900, 300, 1200, 500, 0.7f);   // equal confidence: the later one goes
-    add(5, 13, 0, 1600, 900, 1680, 925, 0.9f); // a plate on no vehicle
-    add(6, 5, 0, 1300, 100, 1800, 400, 0.9f);  // a big car
+    add(4, 2, 0, 900, 300, 1200, 500, 0.7f);    // equal confidence: the later one goes
+    add(5, 13, 0, 1600, 900, 1680, 925, 0.9f);  // a plate on no vehicle
+    add(6, 5, 0, 1300, 100, 1800, 400, 0.9f);   // a big car
     mot_input_module_t in;
     std::memset(&in, 0, sizeof(in));
     in.count = static_cast<int32_t>(dets_.size());
@@ -320,7 +322,8 @@ TEST_F(MotFusion, parkingFilterDropsDuplicatesStrayPlatesAndBigCars) {
     in.dets = dets_.data();
     MOT_InputRoadsideParkingFilter(&in, env_);
     const int valid[] = {1, 0, 1, 0, 0, 0};
-    for (size_t i = 0; i < dets_.size(); ++i) EXPECT_EQ(valid[i], dets_[i].valid) << dets_[i].det_id;
+    for (size_t i = 0; i < dets_.size(); ++i)
+        EXPECT_EQ(valid[i], dets_[i].valid) << dets_[i].det_id;
 }
 
 // Seven windows over one another: the strong overlaps a window keeps stop at five.

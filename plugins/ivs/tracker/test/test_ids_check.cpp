@@ -85,7 +85,7 @@ TEST_F(MotIdsCheck, twoSwitchesInARowDeleteTheMerge) {
     feed(0, 180);  // 5 features: 4 comparisons, all low -> first switch
     EXPECT_EQ(1, r->switch_run);
     EXPECT_EQ(0, r->deleted);
-    feed(0, 0);    // like most of the earlier ones: the run ends
+    feed(0, 0);  // like most of the earlier ones: the run ends
     EXPECT_EQ(0, r->switch_run);
     feed(0, 180);
     EXPECT_EQ(1, r->switch_run);

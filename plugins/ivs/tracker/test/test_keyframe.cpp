@@ -166,7 +166,8 @@ TEST(MotKeyFrameCombined, outputObjectsCarryTheirMarks) {
     int keys = 0, others = 0;
     for (int f = 0; f < 10; ++f) {
         const float x = 500.0f + 4.0f * f;
-        std::vector<Det> d{{{x, 300, x + 60, 450}, 0.9f, 1}, {{x + 600, 300, x + 660, 450}, 0.9f, 2}};
+        std::vector<Det> d{{{x, 300, x + 60, 450}, 0.9f, 1},
+                           {{x + 600, 300, x + 660, 450}, 0.9f, 2}};
         mot_output_t* out = nullptr;
         ASSERT_EQ(0, t.process(d, &out));
         int frameKeys = 0;

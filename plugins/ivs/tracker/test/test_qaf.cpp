@@ -58,7 +58,8 @@ protected:
     void addFace(int id, int x, int y, uint8_t grey, int state = 2, bool detected = true) {
         for (int r = y - 20; r < y + 40; ++r)
             for (int c = x - 20; c < x + 40; ++c)
-                if (r >= 0 && c >= 0 && r < H && c < W) plane_[static_cast<size_t>(r * W + c)] = grey;
+                if (r >= 0 && c >= 0 && r < H && c < W)
+                    plane_[static_cast<size_t>(r * W + c)] = grey;
         faces_.push_back(mot_output_obj_t{});
         mot_output_obj_t& o = faces_.back();
         o.obj_id = id;
@@ -105,8 +106,8 @@ protected:
 
 TEST_F(MotQaf, darkFacesLoseTheirDetection) {
     ASSERT_EQ(0, create(KV_MOT_TEST_MODELS_DIR));
-    addFace(1, 40, 40, 99);    // 0.388: demoted
-    addFace(2, 140, 40, 103);  // 0.404: kept
+    addFace(1, 40, 40, 99);             // 0.388: demoted
+    addFace(2, 140, 40, 103);           // 0.404: kept
     addFace(3, 240, 40, 20, 1);         // a new track: not judged
     addFace(4, 340, 40, 20, 2, false);  // no detection this frame: not judged
     run();

@@ -33,7 +33,7 @@ TEST(MotReid, similarityOfFeatures) {
         const float* y;
         int ly;
         float want;
-    } cases[] = {{a, 2, a, 2, 1.0f}, {a, 2, b, 2, 0.0f}, {a, 2, c, 2, 0.5f},
+    } cases[] = {{a, 2, a, 2, 1.0f}, {a, 2, b, 2, 0.0f},  {a, 2, c, 2, 0.5f},
                  {a, 0, b, 0, 0.5f}, {a, 2, d, 3, -1.0f}, {nullptr, 2, a, 2, -1.0f}};
     for (const Case& k : cases)
         EXPECT_NEAR(k.want, ZV_REID_FeatureSimilarity(k.x, k.lx, k.y, k.ly, 1), 1e-5) << k.lx;
@@ -100,15 +100,18 @@ TEST_F(MotReidNet, featuresOfCropsCompareByAppearance) {
     zv_reid_create_t c{40, &platform_, KV_MOT_TEST_MODELS_DIR, 8, key_.c_str()};
     zv_reid_t* m = nullptr;
     ASSERT_EQ(0, ZV_REID_Create(&m, &c));
-    paint(10, 10, 255, 128);   // bright left
-    paint(100, 10, 255, 128);  // the same
-    paint(10, 100, 1, 128);    // dark left: the opposite
-    paint(100, 100, 128, 255); // bright right: orthogonal
-    paint(200, 100, 255, 128); // the fifth crop goes into a second batch
+    paint(10, 10, 255, 128);    // bright left
+    paint(100, 10, 255, 128);   // the same
+    paint(10, 100, 1, 128);     // dark left: the opposite
+    paint(100, 100, 128, 255);  // bright right: orthogonal
+    paint(200, 100, 255, 128);  // the fifth crop goes into a second batch
     std::vector<reid_request_t> req;
     const int16_t at[5][2] = {{10, 10}, {100, 10}, {10, 100}, {100, 100}, {200, 100}};
     for (int i = 0; i < 5; ++i)
-        req.push_back({&pic_, {at[i][0], at[i][1], int16_t(at[i][0] + 32), int16_t(at[i][1] + 64)}, 10 + i, nullptr});
+        req.push_back({&pic_,
+                       {at[i][0], at[i][1], int16_t(at[i][0] + 32), int16_t(at[i][1] + 64)},
+                       10 + i,
+                       nullptr});
     reid_request_list_t in{req.data(), 5};
     reid_feature_list_t out{0, nullptr};
     ASSERT_EQ(0, ZV_REID_Process(m, &in, &out));
@@ -117,7 +120,9 @@ TEST_F(MotReidNet, featuresOfCropsCompareByAppearance) {
         EXPECT_EQ(10 + i, out.items[i].index);
         EXPECT_EQ(2, out.items[i].length);
     }
-    auto sim = [&](int i, int j) { return FeatureCompare(out.items[i].feature, out.items[j].feature, 2); };
+    auto sim = [&](int i, int j) {
+        return FeatureCompare(out.items[i].feature, out.items[j].feature, 2);
+    };
     EXPECT_NEAR(1.0f, sim(0, 1), 0.02);
     EXPECT_NEAR(0.0f, sim(0, 2), 0.02);
     EXPECT_NEAR(0.5f, sim(0, 3), 0.02);
@@ -178,7 +183,8 @@ TEST_F(MotReidNet, detectionsGetFeaturesLargestFirst) {
         std::memset(&dets[i], 0, sizeof(dets[i]));
         dets[i].type = ds[i].type;
         dets[i].sub_type = ds[i].sub;
-        const int16_t rect[4] = {int16_t(10 + 40 * i), 10, int16_t(10 + 40 * i + ds[i].w), int16_t(10 + ds[i].h)};
+        const int16_t rect[4] = {int16_t(10 + 40 * i), 10, int16_t(10 + 40 * i + ds[i].w),
+                                 int16_t(10 + ds[i].h)};
         mot_det_set_rect(&dets[i], rect);
         dets[i].valid = ds[i].valid;
     }

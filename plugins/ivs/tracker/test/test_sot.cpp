@@ -154,7 +154,8 @@ TEST_F(MotSot, perspectiveRescaleByCountdownAndRise) {
         // The flat picture moves the target by 31 scaled cells, 62 pixels at this size.
         t->ref_y = 240 - 62 + c.rise;
         sot_result_t r;
-        EXPECT_EQ(c.rc, SOT_TrackerUpdate(h_, t, &img, 1, 0, still, &r)) << c.countdown << "/" << c.rise;
+        EXPECT_EQ(c.rc, SOT_TrackerUpdate(h_, t, &img, 1, 0, still, &r))
+            << c.countdown << "/" << c.rise;
         if (c.rc == 3) {
             EXPECT_EQ(6, t->countdown);
             EXPECT_LT(t->box_wf, 56.0f);
@@ -216,7 +217,8 @@ void paintBlob(uint8_t* plane, int W, int H, int cx, int cy) {
     for (int y = cy - 30; y < cy + 30; ++y)
         for (int x = cx - 24; x < cx + 24; ++x) {
             if (x < 0 || y < 0 || x >= W || y >= H) continue;
-            plane[y * W + x] = static_cast<uint8_t>(((x - cx + 24) / 6 + (y - cy + 30) / 6) % 2 ? 235 : 15);
+            plane[y * W + x] =
+                static_cast<uint8_t>(((x - cx + 24) / 6 + (y - cy + 30) / 6) % 2 ? 235 : 15);
         }
 }
 
@@ -248,7 +250,8 @@ TEST(MotSotCore, facesAreCarriedThroughMissedDetections) {
         mot_output_t* out = nullptr;
         for (int f = 0; f < 6; ++f, cx += 2) {
             paintBlob(t.plane(), 1920, 1080, cx, cy);
-            std::vector<Det> d{{{float(cx - 24), float(cy - 30), float(cx + 24), float(cy + 30)}, 0.9f, 1, 6, 0}};
+            std::vector<Det> d{
+                {{float(cx - 24), float(cy - 30), float(cx + 24), float(cy + 30)}, 0.9f, 1, 6, 0}};
             ASSERT_EQ(0, t.process(d, &out));
         }
         const int id = firstId(out);

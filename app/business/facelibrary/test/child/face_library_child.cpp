@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     if (!server.createGroup(facelib_test::parse(R"({"GroupName": "staff"})"), group)) return 4;
     if (failedDownloads > 0) {
         std::string remote;
-        if (!server.createGroup(facelib_test::parse(R"({"GroupName": "remote"})"), remote)) return 4;
+        if (!server.createGroup(facelib_test::parse(R"({"GroupName": "remote"})"), remote))
+            return 4;
         Json::Value list(Json::arrayValue);
         std::list<Zorvan::Memory::CPacket> none(static_cast<size_t>(failedDownloads));
         for (int i = 0; i < failedDownloads; ++i) {
@@ -90,7 +91,8 @@ int main(int argc, char** argv) {
     const std::string counted = std::to_string(token) + " " + std::to_string(extracted) + " 0\n";
     for (int waited = 0; token != 0; waited += 10) {
         std::ifstream file(root + "/mnt/appdata/power_off");
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string text((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
         Zorvan::Intelli::RegDataItem probe{};
         if (text == counted && reg.findNextDownloadItem(probe) != 0) break;
         if (waited > 30000) return 6;

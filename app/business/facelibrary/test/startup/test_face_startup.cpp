@@ -23,7 +23,8 @@ TEST(FaceLibraryStartUp, productWithFaceAnalysisMakesTheServerAndItAnswers) {
     if (!kv::test::inOwnProcess()) return;  // the server is made once in a process
     kv::test::ScopedCameraRoot root;
     Zorvan::Database::registerCompatDatabaseComponents();
-    const Json::Value product = parse(R"({"FaceRecognitionDB": {"GroupNumber": 5, "StorageSpace": 64}})");
+    const Json::Value product =
+        parse(R"({"FaceRecognitionDB": {"GroupNumber": 5, "StorageSpace": 64}})");
     Json::Value scenario;
     scenario["productDefinition"] = product;
     scenario["configs"] = Json::Value(Json::objectValue);
@@ -41,7 +42,8 @@ TEST(FaceLibraryStartUp, productWithFaceAnalysisMakesTheServerAndItAnswers) {
     auto made = Zorvan::Component::getComponentInstance<IFaceRecognitionServerRtt>(
         Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
     ASSERT_TRUE(made);
-    EXPECT_EQ(static_cast<IFaceRecognitionServerRtt*>(CObjectCompareServerJson::instance()), made.get());
+    EXPECT_EQ(static_cast<IFaceRecognitionServerRtt*>(CObjectCompareServerJson::instance()),
+              made.get());
     EXPECT_TRUE(CObjectCompareServerJson::instance()->ready());
 
     RelayClient client(root.path() + "/scenario/rpc.sock");

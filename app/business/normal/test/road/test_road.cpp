@@ -333,10 +333,11 @@ TEST_F(Normal_Road, eventsWithSnapshotMaterialGetOnePictureOfTheirHeldFrame) {
             ADD_FAILURE() << "snapshot " << s["number"] << " without its picture: " << s["missing"];
             continue;
         }
-        if (decoded++ >= 12) continue;  // a sample is decoded
+        if (decoded++ >= 12) continue;            // a sample is decoded
         EXPECT_EQ(s["overlaid"], s["pictures"]);  // the titles and the region are drawn in
         kv::test::DecodedLuma luma;
-        ASSERT_TRUE(kv::test::decodeLumaFile(m_scenario + "/out/" + s["clean"][0].asString(), luma));
+        ASSERT_TRUE(
+            kv::test::decodeLumaFile(m_scenario + "/out/" + s["clean"][0].asString(), luma));
         EXPECT_EQ(luma.width, width);
         EXPECT_EQ(luma.height, height);
         ASSERT_EQ(ZVOP_SCENE_renderFrame(0, seq, width, height, ZVOP_YUV_FMT_NV12, frame.data(),

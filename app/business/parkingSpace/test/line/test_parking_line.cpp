@@ -18,7 +18,8 @@ protected:
     void SetUp() override {
         antest::AnalyserTest::SetUp();
         definition(R"({"IntelliParkingMulti": [{"MaxRules": 4}]})");
-        m_component = std::make_shared<CParingSpaceByIntelliParkingComponent>(g_parkingSpaceSceneName);
+        m_component =
+            std::make_shared<CParingSpaceByIntelliParkingComponent>(g_parkingSpaceSceneName);
         m_component->initComponent();
     }
     void TearDown() override {
@@ -38,7 +39,8 @@ protected:
 TEST_F(ParkingSpace_Line, handlerRecordsOfPlannedAndOpenAreas) {
     ParkingSpaceInfo planned;
     ASSERT_TRUE(CParkingSpaceTaskHandler::buildParkingInfo(
-        antest::parse(R"({"Id": 7, "Config": {"ParkingGroup": [{"ParkingType": 1, "RealParkingNum": 3},
+        antest::parse(
+            R"({"Id": 7, "Config": {"ParkingGroup": [{"ParkingType": 1, "RealParkingNum": 3},
                                                                 {"RealParkingNum": 2}]}})"),
         antest::parse(R"({"Data": {"UTC": 99, "ParkingStatus": [{"ID": 4, "ParkedNumber": 2},
                                                                  {"ID": 5, "ParkedNumber": 0}]}})"),
@@ -63,7 +65,8 @@ TEST_F(ParkingSpace_Line, handlerRecordsOfPlannedAndOpenAreas) {
 
     ParkingSpaceInfo other;
     EXPECT_FALSE(CParkingSpaceTaskHandler::buildParkingInfo(
-        antest::parse(R"({"Config": {"ParkingGroup": [{"ParkingType": 3}]}})"), antest::parse("{}"), other));
+        antest::parse(R"({"Config": {"ParkingGroup": [{"ParkingType": 3}]}})"), antest::parse("{}"),
+        other));
 }
 
 TEST_F(ParkingSpace_Line, handlerReportsToTheChannelsServer) {
@@ -85,8 +88,10 @@ TEST_F(ParkingSpace_Line, handlerReportsToTheChannelsServer) {
 
     uint8_t ext[256] = {};
     VideoAnalysePacket result{};
-    Json::Value doc = antest::parse(R"({"Data": {"UTC": 5, "ParkingStatus": [{"ID": 1, "ParkedNumber": 1}]}})");
-    handler.doBusiness(CEventRef(nullptr, &result), false, doc);  // no extended data: nothing reported
+    Json::Value doc =
+        antest::parse(R"({"Data": {"UTC": 5, "ParkingStatus": [{"ID": 1, "ParkedNumber": 1}]}})");
+    handler.doBusiness(CEventRef(nullptr, &result), false,
+                       doc);  // no extended data: nothing reported
     EXPECT_EQ(handler.server()->counts().count(id), 0u);
     result.extBlock = ext;  // a face service's block is no parking data
     handler.doBusiness(CEventRef(nullptr, &result), false, doc);
@@ -140,7 +145,8 @@ TEST_F(ParkingSpace_Line, ruleFrameKeepsOnlyParkingStatusRules) {
     EXPECT_EQ(none, before);
 
     definition("{}");  // not a parking product: the frame is left alone
-    Json::Value plain = antest::parse(R"([{"Type": "ParkingLotStatusDetection"}, {"Type": "ParkingStatusChangeDetection"}])");
+    Json::Value plain = antest::parse(
+        R"([{"Type": "ParkingLotStatusDetection"}, {"Type": "ParkingStatusChangeDetection"}])");
     updater.modifyRuleFrame(plain);
     EXPECT_EQ(plain.size(), 2u);
     m_component->destroyScene(scene);

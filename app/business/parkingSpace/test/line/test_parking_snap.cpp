@@ -10,7 +10,8 @@ using namespace Zorvan::Intelli;
 
 namespace {
 
-const char* const kEvent = R"({"Code": "ParkingStatusChangeDetection", "Action": "Start", "Index": 1,
+const char* const kEvent =
+    R"({"Code": "ParkingStatusChangeDetection", "Action": "Start", "Index": 1,
     "Data": {"FrameSequence": 77, "Source": 123456789012, "RuleType": "ParkingStatusChangeDetection",
              "RuleID": 3, "Class": "ParkingSpace", "UTC": 1700000000, "GroupID": 77,
              "Object": {"ObjectID": 5}, "Objects": [{"ObjectID": 5}]},
@@ -19,7 +20,9 @@ const char* const kEvent = R"({"Code": "ParkingStatusChangeDetection", "Action":
 class ParkingSpace_Snap : public antest::AnalyserTest {
 protected:
     ParkingSpace_Snap() : m_rule("ParkingSpace") {}
-    SnapTaskPtr task() { return std::make_shared<CSnapTask>(SnapContext(1, 0, "ParkingSpace"), &m_rule); }
+    SnapTaskPtr task() {
+        return std::make_shared<CSnapTask>(SnapContext(1, 0, "ParkingSpace"), &m_rule);
+    }
     CParkingSpaceSnapRule m_rule;
 };
 

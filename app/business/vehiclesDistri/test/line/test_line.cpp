@@ -13,9 +13,9 @@
 
 using namespace Zorvan::Intelli;
 
-
 // The rules read the alarm where the vehicle-distribution service writes it.
-static_assert(Zorvan::Intelli::vdEventFlag == TDS_EVENT_VEH_FLAG && Zorvan::Intelli::vdEventQueueFlag == TDS_EVENT_QUEUE_FLAG &&
+static_assert(Zorvan::Intelli::vdEventFlag == TDS_EVENT_VEH_FLAG &&
+                  Zorvan::Intelli::vdEventQueueFlag == TDS_EVENT_QUEUE_FLAG &&
                   Zorvan::Intelli::vdEventVehicles == TDS_EVENT_VEH_COUNT &&
                   Zorvan::Intelli::vdEventQueueLength == TDS_EVENT_QUEUE_COUNT,
               "the alarm of a vehicle-distribution event");
@@ -163,7 +163,8 @@ TEST_F(VehiclesDistri_Line, realTimePacketsSendCountFramesAndCounts) {
     EXPECT_EQ(lines[0]["channel"].asUInt(), 1u);
     EXPECT_EQ(lines[0]["doc"]["TrackType"].asString(), "ZvopTrack");
     EXPECT_EQ(lines[0]["doc"]["IntelliFrame"].asString(), "Track");
-    EXPECT_EQ(lines[0]["blockBytes"].asUInt(), lines[0]["extraBytes"].asUInt() + lines[0]["dataBytes"].asUInt() + 8);
+    EXPECT_EQ(lines[0]["blockBytes"].asUInt(),
+              lines[0]["extraBytes"].asUInt() + lines[0]["dataBytes"].asUInt() + 8);
     EXPECT_GT(lines[0]["dataBytes"].asUInt(), 0u);
     component.destroyScene(scene);
 

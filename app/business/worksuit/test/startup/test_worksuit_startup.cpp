@@ -33,8 +33,8 @@ TEST(WorkSuitStartUp, linkedDatabaseMakesTheServer) {
     std::ofstream(root.path() + "/app/pd/ProductDefinition") << compact(product);
     initBCPClientComponentLibrary();
     createProductServices(product, false);
-    auto made = Zorvan::Component::getComponentInstance<IWorkSuitCompareServer>(Zorvan::Component::ClassID::local,
-                                                                               Zorvan::Component::ServerInfo::none);
+    auto made = Zorvan::Component::getComponentInstance<IWorkSuitCompareServer>(
+        Zorvan::Component::ClassID::local, Zorvan::Component::ServerInfo::none);
     ASSERT_TRUE(made);
     EXPECT_EQ(static_cast<IWorkSuitCompareServer*>(CWorkSuitCompareServer::instance()), made.get());
     EXPECT_TRUE(CWorkSuitCompareServer::instance()->ready());
@@ -44,7 +44,8 @@ TEST(WorkSuitStartUp, linkedDatabaseMakesTheServer) {
     Json::Value answer = client.callService("WorkSuitCompareServer", "createGroup", params);
     EXPECT_TRUE(answer["result"].asBool());
     EXPECT_EQ("1", answer["reply"]["GroupID"].asString());
-    EXPECT_TRUE(std::filesystem::exists(root.path() + "/mnt/appdata/WorkSuitData/database/WorkSuitCompData.db"));
+    EXPECT_TRUE(std::filesystem::exists(root.path() +
+                                        "/mnt/appdata/WorkSuitData/database/WorkSuitCompData.db"));
 }
 
 }  // namespace

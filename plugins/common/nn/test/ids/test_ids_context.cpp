@@ -90,14 +90,15 @@ TEST_F(NnIds_Context, sectionsAreReadWithinThePackage) {
     for (const Case c : {Case{f, 60, 40, 0}, Case{f, 60, 41, -1}, Case{nullptr, 90, 10, 0},
                          Case{nullptr, 90, 11, -1}, Case{f, UINT64_MAX, 2, -1}}) {
         void* out = nullptr;
-        const int32_t r = ZVOP::NNX::allocAndReadFile(h, c.file, c.file ? nullptr : bytes.data(), bytes.size(),
-                                                      c.offset, c.length, &out);
+        const int32_t r = ZVOP::NNX::allocAndReadFile(h, c.file, c.file ? nullptr : bytes.data(),
+                                                      bytes.size(), c.offset, c.length, &out);
         EXPECT_EQ(c.result, r) << c.offset << "+" << c.length;
         if (r == 0) {
             ASSERT_NE(nullptr, out);
             EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(out) % 64);
             EXPECT_EQ(static_cast<uint8_t>(c.offset), static_cast<uint8_t*>(out)[0]);
-            EXPECT_EQ(static_cast<uint8_t>(c.offset + c.length - 1), static_cast<uint8_t*>(out)[c.length - 1]);
+            EXPECT_EQ(static_cast<uint8_t>(c.offset + c.length - 1),
+                      static_cast<uint8_t*>(out)[c.length - 1]);
             ZVIVS_SDK_Utils_Mem_FreeCpu(h, out);
         } else {
             EXPECT_EQ(nullptr, out);
@@ -127,7 +128,8 @@ TEST_F(NnIds_Context, theNpuSettingsFollowThePlatformsDevices) {
     EXPECT_TRUE(m_log.has("This chip doesn't support npu core_mask setting!!!"));
     c->device_slots[ZVOP_NNX_SPP_NPU] = -1;
     c->device_slots[ZVOP_NNX_SPP_NPU1] = -1;
-    EXPECT_EQ(0, ZVOP_NNX_Ctx_SetDevice(m_ctx, ZVOP_NNX_SPP_NPU, 0, 0));  // two cores: switch flag 0 is fine
+    EXPECT_EQ(0, ZVOP_NNX_Ctx_SetDevice(m_ctx, ZVOP_NNX_SPP_NPU, 0,
+                                        0));  // two cores: switch flag 0 is fine
     EXPECT_FALSE(m_log.has("platform only support 1 npu"));
 }
 

@@ -76,7 +76,8 @@ void BM_EngineProcess(benchmark::State& state) {
             benchmark::DoNotOptimize(s.frame(ptrs));
         }
         char label[32];
-        std::snprintf(label, sizeof label, "digest %016llx", static_cast<unsigned long long>(digest));
+        std::snprintf(label, sizeof label, "digest %016llx",
+                      static_cast<unsigned long long>(digest));
         state.SetLabel(label);
         state.counters["alerts"] = static_cast<double>(alerts);
         ZVIVS_ALG_TBA_Release(s.handle);

@@ -605,19 +605,20 @@ BALG_TBA_API int32_t ZVIVS_ALG_TBA_Test_set_calibrate_rect(ZVIVS_ALG_TBA_HANDLE 
                "(region->line_nr <= 8)", "staff line_nr must be in [0,8]");
     const int32_t points = region->point_num < 0                        ? 0
                            : region->point_num > ZVIVS_STAFF_MAX_POINTS ? ZVIVS_STAFF_MAX_POINTS
-                                                                       : region->point_num;
+                                                                        : region->point_num;
     ZVIVS_SDK_Printf("\033[1;33mregion(0)point_num:%d\n\033[m", region->point_num);
     ZVIVS_SDK_Printf("\033[1;33mpoint info:\n\033[m");
     for (int32_t i = 0; i < points; ++i)
-        ZVIVS_SDK_Printf("\033[1;33m%d:(%4d,%4d)\n\033[m", i, region->points[i].x, region->points[i].y);
-    ZVIVS_SDK_Printf("\033[1;33mline_nr:%d, world_dist:%d, reference_length:%d\n\033[m", region->line_nr,
-                region->world_dist, region->reference_length);
+        ZVIVS_SDK_Printf("\033[1;33m%d:(%4d,%4d)\n\033[m", i, region->points[i].x,
+                         region->points[i].y);
+    ZVIVS_SDK_Printf("\033[1;33mline_nr:%d, world_dist:%d, reference_length:%d\n\033[m",
+                     region->line_nr, region->world_dist, region->reference_length);
     for (int32_t i = 0; i < region->line_nr; ++i)
         ZVIVS_SDK_Printf("\033[1;33m%d:[(%4d,%4d), (%4d,%4d)]\n\033[m", i, region->lines[i].start.x,
-                    region->lines[i].start.y, region->lines[i].end.x, region->lines[i].end.y);
+                         region->lines[i].start.y, region->lines[i].end.x, region->lines[i].end.y);
     ZVIVS_SDK_Printf("\033[1;33mreference line [(%4d,%4d), (%4d,%4d)]\n\033[m",
-                region->reference_line.start.x, region->reference_line.start.y,
-                region->reference_line.end.x, region->reference_line.end.y);
+                     region->reference_line.start.x, region->reference_line.start.y,
+                     region->reference_line.end.x, region->reference_line.end.y);
     zvivs_rect_t rects[ZVIVS_STAFF_MAX_LINES];
     zvivs_calirect_monocular_algorithm_info_t calirect_monocular;
     std::memset(&calirect_monocular, 0, sizeof calirect_monocular);
@@ -663,8 +664,7 @@ BALG_TBA_API int32_t ZVIVS_ALG_TBA_Set_calibrate_with_staff(ZVIVS_ALG_TBA_HANDLE
                "ZVIVS_ALG_TBA_Set_calibrate_with_staff staff is null");
     BALG_CHECK(staff->byte_size == sizeof(zvivs_staff_info_t),
                "(staff->byte_size == sizeof(zvivs_staff_info_t))", "staff byte_size is error");
-    BALG_CHECK(staff->staff_region_nr == 1, "(staff->staff_region_nr == 1)",
-               "region_nr must bu 1");
+    BALG_CHECK(staff->staff_region_nr == 1, "(staff->staff_region_nr == 1)", "region_nr must bu 1");
     balg_video_info_t video;
     std::memset(&video, 0, sizeof video);
     video.image.width = width;

@@ -160,9 +160,10 @@ TEST_F(BalgControl, consoleRegistrationAndCommands) {
     ASSERT_EQ(0, ZVIVS_ALG_TBA_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, &reg));
     EXPECT_EQ(
         // Every auxiliary module and the models behind them, whatever third_module holds.
-        (std::vector<std::string>{"balg_tba", "balg_tba_cali", "balg_tba_3rd", "balg_tba_rmoc", "balg_oc",
-                                  "balg_tba_sdoc", "balg_oc", "balg_tba_db", "balg_tba_dbself", "balg_tba_attr",
-                                  "balg_cbir", "balg_tba_comattr", "balg_oc"}),
+        (std::vector<std::string>{"balg_tba", "balg_tba_cali", "balg_tba_3rd", "balg_tba_rmoc",
+                                  "balg_oc", "balg_tba_sdoc", "balg_oc", "balg_tba_db",
+                                  "balg_tba_dbself", "balg_tba_attr", "balg_cbir",
+                                  "balg_tba_comattr", "balg_oc"}),
         g_registered);
 
     balgtest::LogCapture log;

@@ -27,7 +27,9 @@
 
 namespace {
 
-std::string modelDir() { return KV_ZOO_TEST_MODELS_DIR; }
+std::string modelDir() {
+    return KV_ZOO_TEST_MODELS_DIR;
+}
 
 // A 64 x 64 NV12 picture of grey 128 with a bright box.
 struct Picture {
@@ -42,7 +44,8 @@ std::unique_ptr<Picture> nv12(int width, int height, const std::vector<Box>& box
     p->data.assign(static_cast<size_t>(width) * height * 3 / 2, 128);
     for (const Box& b : boxes)
         for (int y = b.y; y < b.y + b.h && y < height; ++y)
-            for (int x = b.x; x < b.x + b.w && x < width; ++x) p->data[static_cast<size_t>(y) * width + x] = 255;
+            for (int x = b.x; x < b.x + b.w && x < width; ++x)
+                p->data[static_cast<size_t>(y) * width + x] = 255;
     zvivs_pic_t& pic = p->pic;
     pic.image_info.width = width;
     pic.image_info.height = height;
@@ -66,7 +69,8 @@ protected:
         ASSERT_EQ(0, balg_ox_set_model_key(BALG_KEY_OC, nntest::modelKey().c_str()));
         m_env.unset("BLAG_OC_MODEL_PREFIX_NAME");
         m_env.unset("NNX_COMMON_RULE_ATTR_PRINT");
-        for (size_t i = 0; i < kModules.size(); ++i) m_levels[i] = alg_log_set_level(kModules[i], 3);
+        for (size_t i = 0; i < kModules.size(); ++i)
+            m_levels[i] = alg_log_set_level(kModules[i], 3);
     }
     void TearDown() override {
         for (size_t i = 0; i < kModules.size(); ++i) alg_log_set_level(kModules[i], m_levels[i]);
@@ -75,8 +79,10 @@ protected:
         NnTest::TearDown();
     }
     // Errors and warnings of the modules reach the captured log.
-    const std::vector<const char*> kModules = {"balg_ox", "balg_oc", "balg_cbir", ATTR_MODULE_NAME, DBSELF_MODULE_NAME,
-                                               RMOC_MODULE_NAME, SDOC_MODULE_NAME, COMATTR_MODULE_NAME, "balg_tba_3rd"};
+    const std::vector<const char*> kModules = {
+        "balg_ox",        "balg_oc",           "balg_cbir",
+        ATTR_MODULE_NAME, DBSELF_MODULE_NAME,  RMOC_MODULE_NAME,
+        SDOC_MODULE_NAME, COMATTR_MODULE_NAME, "balg_tba_3rd"};
     int32_t m_levels[9] = {};
 };
 
@@ -169,10 +175,10 @@ TEST_F(EngineModels, attributeFeaturesOfMotionAlarmsOnce) {
     void* h = nullptr;
     ASSERT_EQ(0, quiet([&] { return balg_tba_attr_create(&h, &param); })) << m_log.text();
     Frame f(4);
-    f.alert(0, kMove, 1, 11, 160, 160, 480, 480);   // person of a motion alarm
+    f.alert(0, kMove, 1, 11, 160, 160, 480, 480);    // person of a motion alarm
     f.alert(1, kRegion, 1, 12, 160, 160, 480, 480);  // region rule: not described
-    f.alert(2, kMove, 2, 13, 640, 640, 960, 960);   // vehicle
-    f.alert(3, kMove, 8, 14, 640, 640, 960, 960);   // neither kind
+    f.alert(2, kMove, 2, 13, 640, 640, 960, 960);    // vehicle
+    f.alert(3, kMove, 8, 14, 640, 640, 960, 960);    // neither kind
     ASSERT_EQ(0, quiet([&] { return balg_tba_attr_process(h, &f.in, &f.out); }));
     const balg_attr_feature_t* person = attachment(f.objs[0]);
     ASSERT_NE(nullptr, person);
@@ -220,7 +226,7 @@ TEST_F(EngineModels, sdocGivesVehiclesTheModelsSubType) {
     Frame f(3);
     f.alert(0, kMove, 2, 21, 640, 640, 960, 960);  // grey: class 1 (type 2, sub type 9)
     f.alert(1, kMove, 2, 22, 640, 640, 960, 960);
-    f.objs[1].sub_type = 4;                         // already set: left alone
+    f.objs[1].sub_type = 4;                        // already set: left alone
     f.alert(2, kMove, 1, 23, 640, 640, 960, 960);  // a person: left alone
     ASSERT_EQ(0, quiet([&] { return balg_tba_sdoc_process(h, &f.in, &f.out); }));
     EXPECT_EQ(9, f.objs[0].sub_type);
@@ -254,7 +260,7 @@ TEST_F(EngineModels, rmocChoosesOneObjectAndKeepsStatistics) {
     const balg_oc_statistics_t& s = objs[1].statistics_info.oc_statistics;
     EXPECT_EQ(3, s.oc_count);
     EXPECT_EQ(4, objs[0].statistics_info.oc_statistics.oc_count);
-    EXPECT_EQ(2, s.oc_num);  // the model's first group: two classes
+    EXPECT_EQ(2, s.oc_num);       // the model's first group: two classes
     EXPECT_EQ(0, s.credible_oc);  // scores outside 0..1
     EXPECT_EQ(0, quiet([&] { return balg_tba_rmoc_destroy(h); }));
 }
@@ -276,7 +282,8 @@ class EngineGallery : public EngineModels {
 protected:
     void SetUp() override {
         EngineModels::SetUp();
-        gallery = std::filesystem::path(::testing::TempDir()) / ("dbself_" + std::to_string(::getpid()));
+        gallery =
+            std::filesystem::path(::testing::TempDir()) / ("dbself_" + std::to_string(::getpid()));
         std::filesystem::create_directories(gallery);
         const std::string pkg = "oc_wupin_visible_3516dv500_npu.nnx";
         std::filesystem::remove(gallery / pkg);
@@ -294,7 +301,8 @@ protected:
         for (float m : ms) {
             for (int c = 0; c < dims; ++c) {
                 const int k = c % 128;
-                g << (((k % 7) - 3) / 3.0f * m + ((k * 5) % 11) / 10.0f) << (c + 1 < dims ? " " : "");
+                g << (((k % 7) - 3) / 3.0f * m + ((k * 5) % 11) / 10.0f)
+                  << (c + 1 < dims ? " " : "");
             }
             g << "\n";
         }
@@ -308,7 +316,7 @@ TEST_F(EngineGallery, alarmsResemblingTheGalleryAreDropped) {
     f.alert(0, kMove, 1, 51, 160, 160, 480, 480);  // bright: in the gallery
     f.alert(1, kMove, 1, 52, 640, 640, 960, 960);  // grey
     f.alert(2, kMove, 1, 53, 640, 640, 960, 960);
-    f.alerts[2].alarm = 2;                          // found in a host database: dropped anyway
+    f.alerts[2].alarm = 2;  // found in a host database: dropped anyway
     void* h = nullptr;
     EXPECT_EQ(-1, quiet([&] { return balg_tba_dbself_create(&h, &param); }));  // no gallery file
     writeGallery({1.98f});
@@ -331,7 +339,8 @@ TEST_F(EngineGallery, alarmsResemblingTheGalleryAreDropped) {
 }
 
 TEST_F(EngineModels, wrapperCreatesRunsAndReleasesTheModelModules) {
-    param.function_param.third_module = BALG_3RD_BIT_RMOC | BALG_3RD_BIT_ATTR | BALG_3RD_BIT_SDOC | BALG_3RD_BIT_COMATTR;
+    param.function_param.third_module =
+        BALG_3RD_BIT_RMOC | BALG_3RD_BIT_ATTR | BALG_3RD_BIT_SDOC | BALG_3RD_BIT_COMATTR;
     balg_3rd_handle_t* h = nullptr;
     ASSERT_EQ(0, quiet([&] { return BALG_TBA_THIRD_Create(&h, &param); }));
     ASSERT_NE(nullptr, h->p_attr_handle);

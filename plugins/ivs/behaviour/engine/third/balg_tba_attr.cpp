@@ -87,21 +87,33 @@ uint32_t funcTypeOf(const zvivs_alert_info_t& alert) {
 // The attribute's name and its value's name, for the debug print.
 const char* colour(int32_t c, bool vehicle) {
     switch (c) {
-        case 1: return "Blue";
-        case 2: return "Red";
-        case 3: return "Green";
-        case 4: return "Yellow";
-        case 5: return "White";
-        case 6: return "Black";
-        case 7: return "Gray";
-        case 8: return "Pink";
-        case 9: return "Purple";
-        case 11: return "Brown";
-        case 16: return "Dark_Orange";
+        case 1:
+            return "Blue";
+        case 2:
+            return "Red";
+        case 3:
+            return "Green";
+        case 4:
+            return "Yellow";
+        case 5:
+            return "White";
+        case 6:
+            return "Black";
+        case 7:
+            return "Gray";
+        case 8:
+            return "Pink";
+        case 9:
+            return "Purple";
+        case 11:
+            return "Brown";
+        case 16:
+            return "Dark_Orange";
         case 13:
             if (vehicle) return "Silver";
             break;
-        default: break;
+        default:
+            break;
     }
     LAE("[attr] color type(%d) not support\n", c);
     return "Unknown";
@@ -121,7 +133,8 @@ void print_attr_info_inner(int32_t attr_type, int32_t obj_type, int32_t cls, flo
                 ZVIVS_SDK_Printf("\033[1;33m[attr] Pedestrian Score: %.3f(DownColor: %s)\n\033[m",
                                  s, colour(cls, false));
                 return;
-            case 2: case 66: {
+            case 2:
+            case 66: {
                 static const char* const u[] = {"No", "Yes"};
                 if (cls >= 0 && cls < 2)
                     ZVIVS_SDK_Printf(
@@ -132,7 +145,8 @@ void print_attr_info_inner(int32_t attr_type, int32_t obj_type, int32_t cls, flo
                         cls);
                 return;
             }
-            case 3: case 67: {
+            case 3:
+            case 67: {
                 static const char* const hat[] = {"No", "Normal", "Hardhat", "Helmet"};
                 if (cls >= 0 && cls < 4)
                     ZVIVS_SDK_Printf("\033[1;33m[attr] Pedestrian Score: %.3f(Hat: %s)\n\033[m", s,
@@ -142,21 +156,32 @@ void print_attr_info_inner(int32_t attr_type, int32_t obj_type, int32_t cls, flo
                         "\033[1;33m[attr] ERROR: Pedestrian Hat type %d not support\n\033[m", cls);
                 return;
             }
-            case 5: case 69: {
-                const char* n = cls == 1 ? "Long_Sleeves" : cls == 2 ? "Short_Sleeves" : cls == 18 ? "No_Sleeves" : nullptr;
+            case 5:
+            case 69: {
+                const char* n = cls == 1    ? "Long_Sleeves"
+                                : cls == 2  ? "Short_Sleeves"
+                                : cls == 18 ? "No_Sleeves"
+                                            : nullptr;
                 if (!n) LAE("[attr] upclothes_style(%d) not support\n", cls);
                 ZVIVS_SDK_Printf("\033[1;33m[attr] Pedestrian Score: %.3f(UpStyle: %s)\n\033[m", s,
                                  n ? n : "Unknown");
                 return;
             }
-            case 6: case 70: {
-                const char* n = cls == 3 ? "Long_Pants" : cls == 4 ? "Short_Pants" : cls == 5 ? "Skirt" : nullptr;
+            case 6:
+            case 70: {
+                const char* n = cls == 3   ? "Long_Pants"
+                                : cls == 4 ? "Short_Pants"
+                                : cls == 5 ? "Skirt"
+                                           : nullptr;
                 if (!n) LAE("[attr] downclothes_style(%d) not support\n", cls);
                 ZVIVS_SDK_Printf("\033[1;33m[attr] Pedestrian Score: %.3f(DownStyle: %s)\n\033[m",
                                  s, n ? n : "Unknown");
                 return;
             }
-            default: LAE("[attr] print_attr_info_inner_pedestrian attr type(%d) not support\n", attr_type); return;
+            default:
+                LAE("[attr] print_attr_info_inner_pedestrian attr type(%d) not support\n",
+                    attr_type);
+                return;
         }
     }
     if (obj_type == 2) {
@@ -191,7 +216,8 @@ int32_t parse_attr_feat(const zvivs_pub_obj_info_t* obj, int32_t print_flag) {
         ZVIVS_SDK_Printf("\033[1;31m[attr_feat] no attr_feat\n\033[m");
         return -2;
     }
-    CHECKA(rec->feat_data != nullptr, "(head_info != NULL)", "please check printf_head_info head_info");
+    CHECKA(rec->feat_data != nullptr, "(head_info != NULL)",
+           "please check printf_head_info head_info");
     const bool decode = print_flag > 0 || alg_log_get_level(ATTR_MODULE_NAME) >= 4;
     if (!decode || rec->feat_len < static_cast<int32_t>(sizeof(cbir_feat_record_t))) return 0;
     cbir_feat_record_t r;
@@ -217,15 +243,16 @@ int32_t parse_attr_feat(const zvivs_pub_obj_info_t* obj, int32_t print_flag) {
         print_attr_info_inner(r.head.attr_type[g], obj->type, best, best_conf);
         p += 2 + 2 * n;
     }
-    std::printf("[attr] feature_version: %d, feature_type: %d, feature_channel: %d\n", r.feat_version, r.feat_type,
-                r.feat_channel);
+    std::printf("[attr] feature_version: %d, feature_type: %d, feature_channel: %d\n",
+                r.feat_version, r.feat_type, r.feat_channel);
     if (r.feat_channel > 2)
         std::printf("[attr] real feature[0-2]: %.3f, %.3f, %.3f\n", static_cast<double>(r.feat[0]),
                     static_cast<double>(r.feat[1]), static_cast<double>(r.feat[2]));
     return 0;
 }
 
-int32_t cbir_output_to_obj_feature(const zvivs_cbir_output_t* out, zvivs_pub_obj_info_t* obj, balg_attr_store_t* store) {
+int32_t cbir_output_to_obj_feature(const zvivs_cbir_output_t* out, zvivs_pub_obj_info_t* obj,
+                                   balg_attr_store_t* store) {
     const zvivs_cbir_feat_entry_t& e = out->pfeat[0];
     balg_attr_feature_t& rec = store->records[store->feature_nr++];
     rec.byte_size = 128;
@@ -234,8 +261,10 @@ int32_t cbir_output_to_obj_feature(const zvivs_cbir_output_t* out, zvivs_pub_obj
     rec.reserved0 = 0;
     rec.sub_type = obj->sub_type;
     std::memcpy(rec.rect, obj->rect, sizeof rec.rect);
-    CHECKA(e.mem_size > 0 && e.mem_size <= MAX_ATTR_FEAT_BYTES && e.mem_size <= rec.capacity && e.pmem_addr != nullptr,
-           "(p_feat_output->pfeat->mem_size > 0 && p_feat_output->pfeat->mem_size <=4096)", "feat size not in(0,4096]");
+    CHECKA(e.mem_size > 0 && e.mem_size <= MAX_ATTR_FEAT_BYTES && e.mem_size <= rec.capacity &&
+               e.pmem_addr != nullptr,
+           "(p_feat_output->pfeat->mem_size > 0 && p_feat_output->pfeat->mem_size <=4096)",
+           "feat size not in(0,4096]");
     std::memcpy(rec.feat_data, e.pmem_addr, static_cast<size_t>(e.mem_size));
     rec.feat_len = e.mem_size;
     std::memcpy(rec.head, reinterpret_cast<const uint8_t*>(&e) + 40, 14);  // the version text
@@ -262,7 +291,8 @@ int32_t process_inner(balg_attr_handle_t* h, tba_input_store_t* in, zvivs_pub_ob
           "p_attr_handle->p_feat_output)");
     if (h->p_feat_output->obj_num < 1) return 0;  // the model described nothing (neither kind)
     CALLA(cbir_output_to_obj_feature(h->p_feat_output, obj, h->p_output_feature),
-          "cbir_output_to_obj_feature(p_attr_handle->p_feat_output, obj_info, p_attr_handle->p_output_feature)");
+          "cbir_output_to_obj_feature(p_attr_handle->p_feat_output, obj_info, "
+          "p_attr_handle->p_output_feature)");
     if (h->recent_obj_idx > kRing - 1) h->recent_obj_idx = 0;
     h->recent_obj_ids[h->recent_obj_idx++] = static_cast<int32_t>(obj->id);
     ++h->attr_feat_total;
@@ -272,7 +302,8 @@ int32_t process_inner(balg_attr_handle_t* h, tba_input_store_t* in, zvivs_pub_ob
     return 0;
 }
 
-const char* const kAttrCmds[] = {"help", "loglevel", "env", "time", "input", "output", "cmd", "", "", ""};
+const char* const kAttrCmds[] = {"help",   "loglevel", "env", "time", "input",
+                                 "output", "cmd",      "",    "",     ""};
 
 int32_t attr_debug(int32_t argc, char** argv) {
     if (argc >= 2 && argv && argv[1] && std::strcmp(argv[1], "env") == 0) {
@@ -289,7 +320,8 @@ int32_t attr_debug(int32_t argc, char** argv) {
         return 0;
     }
     for (const auto& sw : {std::make_pair("input", 10), std::make_pair("output", 11)}) {
-        if (argc >= 3 && argv[1] && std::strcmp(argv[1], sw.first) == 0 && std::strcmp(argv[2], "help") != 0) {
+        if (argc >= 3 && argv[1] && std::strcmp(argv[1], sw.first) == 0 &&
+            std::strcmp(argv[2], "help") != 0) {
             const int32_t v = static_cast<int32_t>(std::strtol(argv[2], nullptr, 10));
             g_attr_debug[sw.second].store(v, std::memory_order_relaxed);
             g_attr_debug[12].store(1, std::memory_order_relaxed);
@@ -305,20 +337,23 @@ int32_t attr_debug(int32_t argc, char** argv) {
 
 }  // namespace
 
-int32_t balg_rule_attr(const zvivs_pub_obj_info_t* obj, const int32_t* recent_ids, uint32_t func_type) {
+int32_t balg_rule_attr(const zvivs_pub_obj_info_t* obj, const int32_t* recent_ids,
+                       uint32_t func_type) {
     bool seen = false;
     for (int32_t i = 0; i < kRing; ++i)
         if (recent_ids[i] == static_cast<int32_t>(obj->id)) seen = true;
     const bool type_out = obj->type != 1 && obj->type != 2;
     const bool func_out = func_type != kMoveDetection;
     if (!seen && !type_out && !func_out) return 0;
-    LAI("balg_rule_attr]id:%d, obj_type:%d, func_type:%d,  filter id-obj_type-func_type:%d-%d-%d pass\n", obj->id,
-        obj->type, func_type, seen, type_out, func_out);
+    LAI("balg_rule_attr]id:%d, obj_type:%d, func_type:%d,  filter id-obj_type-func_type:%d-%d-%d "
+        "pass\n",
+        obj->id, obj->type, func_type, seen, type_out, func_out);
     return 1;
 }
 
 int32_t balg_tba_attr_create(void** pHandle, const tba_param_t* p_tba_param) {
-    CHECKA(pHandle != nullptr && p_tba_param != nullptr, "(p_tba_param != NULL)", "balg_tba_attr_create argument is null");
+    CHECKA(pHandle != nullptr && p_tba_param != nullptr, "(p_tba_param != NULL)",
+           "balg_tba_attr_create argument is null");
     *pHandle = nullptr;
     CALLA(attr_get_env_param(), "attr_get_env_param()");
     uint64_t size = kBase;
@@ -329,7 +364,8 @@ int32_t balg_tba_attr_create(void** pHandle, const tba_param_t* p_tba_param) {
     for (int32_t i = 0; i < MAX_ATTR_OBJ_NUM; ++i) size = up(up(size) + MAX_ATTR_FEAT_BYTES) + 32;
     size = up(size) + 4 + 64;
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
-    auto* block = static_cast<uint8_t*>(mem_handle_create_with_malloc(&hMem, ATTR_MODULE_NAME, size));
+    auto* block =
+        static_cast<uint8_t*>(mem_handle_create_with_malloc(&hMem, ATTR_MODULE_NAME, size));
     CHECKA(block != nullptr, "(p_sys_mem != NULL)", "balg_tba_attr_create malloc fail");
     std::memset(block, 0, size);
     ZVIVS_SDK_Printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", ATTR_MODULE_NAME,
@@ -344,7 +380,8 @@ int32_t balg_tba_attr_create(void** pHandle, const tba_param_t* p_tba_param) {
     alg_cbir_input_alloc(&h->p_feat_input, 1, &cur);
     alg_cbir_output_alloc(&h->p_feat_output, 1, &cur);
     h->p_output_feature = take<balg_attr_store_t>(&cur, 32);
-    h->p_output_feature->records = take<balg_attr_feature_t>(&cur, MAX_ATTR_OBJ_NUM * sizeof(balg_attr_feature_t));
+    h->p_output_feature->records =
+        take<balg_attr_feature_t>(&cur, MAX_ATTR_OBJ_NUM * sizeof(balg_attr_feature_t));
     // Each area holds the longest feature the length check admits.
     for (int32_t i = 0; i < MAX_ATTR_OBJ_NUM; ++i) {
         balg_attr_feature_t& r = h->p_output_feature->records[i];
@@ -362,25 +399,35 @@ int32_t balg_tba_attr_create(void** pHandle, const tba_param_t* p_tba_param) {
         return r;
     };
     int32_t r = mem_buffer_check(cur, block, ATTR_MODULE_NAME, static_cast<int64_t>(size));
-    if (r < 0) return fail(r, "mem_buffer_check(buf_tmp_use, p_sys_mem, ATTR_MODULE_NAME, mem_size)");
+    if (r < 0)
+        return fail(r, "mem_buffer_check(buf_tmp_use, p_sys_mem, ATTR_MODULE_NAME, mem_size)");
     r = alg_cbir_param_init(p_tba_param, h->p_creat_param);
-    if (r < 0) return fail(r, "alg_cbir_param_init(p_tba_param, p_attr_handle->p_creat_param, ATTR_MODULE_NAME)");
+    if (r < 0)
+        return fail(
+            r, "alg_cbir_param_init(p_tba_param, p_attr_handle->p_creat_param, ATTR_MODULE_NAME)");
     r = ZVIVS_ALG_CBIR_P_Create(&h->p_cbir_handle, h->p_creat_param);
-    if (r < 0) return fail(r, "ZVIVS_ALG_CBIR_P_Create(&p_attr_handle->p_cbir_handle, p_attr_handle->p_creat_param)");
+    if (r < 0)
+        return fail(
+            r,
+            "ZVIVS_ALG_CBIR_P_Create(&p_attr_handle->p_cbir_handle, p_attr_handle->p_creat_param)");
     *pHandle = h;
     return 0;
 }
 
-int32_t balg_tba_attr_process(void* handle, tba_input_store_t* p_tba_input, tba_output_store_t* p_tba_output) {
+int32_t balg_tba_attr_process(void* handle, tba_input_store_t* p_tba_input,
+                              tba_output_store_t* p_tba_output) {
     auto* h = static_cast<balg_attr_handle_t*>(handle);
     CALLA(check(h, "balg_tba_attr_process"), "check_handle");
-    CHECKA(p_tba_input != nullptr && p_tba_input->pic_v2 != nullptr, "(p_tba_input != NULL)", "no frame picture");
+    CHECKA(p_tba_input != nullptr && p_tba_input->pic_v2 != nullptr, "(p_tba_input != NULL)",
+           "no frame picture");
     int32_t* dst = reinterpret_cast<int32_t*>(&h->tba_param.debug_param);
-    for (int32_t i = 0; i < 13 && i * 4 < static_cast<int32_t>(sizeof h->tba_param.debug_param); ++i)
+    for (int32_t i = 0; i < 13 && i * 4 < static_cast<int32_t>(sizeof h->tba_param.debug_param);
+         ++i)
         dst[i] = g_attr_debug[i].load(std::memory_order_relaxed);
     balg_attr_store_t* store = h->p_output_feature;
     store->feature_nr = 0;
-    return balg_3rd_for_alarm_objects(p_tba_output, [&](zvivs_alert_info_t& alert, zvivs_pub_obj_info_t* obj) {
+    return balg_3rd_for_alarm_objects(p_tba_output, [&](zvivs_alert_info_t& alert,
+                                                        zvivs_pub_obj_info_t* obj) {
         if (!obj) return 0;
         if (store->feature_nr >= store->max_feature_nr) {
             ZVIVS_SDK_Printf("\033[1;33mattr_obj_num(%d) >= MAX_ATTR_OBJ_NUM(%d) error \n\033[m",
@@ -388,7 +435,8 @@ int32_t balg_tba_attr_process(void* handle, tba_input_store_t* p_tba_input, tba_
             return 0;
         }
         if (balg_rule_attr(obj, h->recent_obj_ids, funcTypeOf(alert)) != 0) return 0;
-        CALLA(process_inner(h, p_tba_input, obj), "balg_tba_attr_process_inner(p_attr_handle, p_tba_input, obj_info)");
+        CALLA(process_inner(h, p_tba_input, obj),
+              "balg_tba_attr_process_inner(p_attr_handle, p_tba_input, obj_info)");
         return 0;
     });
 }
@@ -401,7 +449,8 @@ int32_t balg_tba_attr_control(void*, int32_t cmd, void* prm) {
     auto* reg = static_cast<const zvivs_alg_debugcmd_reg_t*>(prm);
     CHECKA(reg != nullptr, "(debug_reg !=NULL )", "balg_tba_attr_control debug_reg is null");
     if (reg->cbFunc) {
-        CALLA(balg_console_register(reg, ATTR_MODULE_NAME, attr_debug), "debug_reg->cbFunc(&balg_rule_callback)");
+        CALLA(balg_console_register(reg, ATTR_MODULE_NAME, attr_debug),
+              "debug_reg->cbFunc(&balg_rule_callback)");
     }
     CALLA(ZVIVS_ALG_CBIR_P_Control(nullptr, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm),
           "ZVIVS_ALG_CBIR_P_Control(NULL, ZVIVS_ALG_CMD_DEBUGCMD_REGFUNC, prm)");
@@ -411,7 +460,8 @@ int32_t balg_tba_attr_control(void*, int32_t cmd, void* prm) {
 int32_t balg_tba_attr_destroy(void* handle) {
     auto* h = static_cast<balg_attr_handle_t*>(handle);
     CALLA(check(h, "balg_tba_attr_destroy"), "check_handle");
-    CALLA(ZVIVS_ALG_CBIR_P_Release(h->p_cbir_handle), "ZVIVS_ALG_CBIR_P_Release(p_attr_handle->p_cbir_handle)");
+    CALLA(ZVIVS_ALG_CBIR_P_Release(h->p_cbir_handle),
+          "ZVIVS_ALG_CBIR_P_Release(p_attr_handle->p_cbir_handle)");
     h->magic_num = 0;
     CALLA(mem_handle_destroy_with_free(h->hMem, h->p_sys_mem),
           "mem_handle_destroy_with_free(p_attr_handle->hMem, p_attr_handle->p_sys_mem)");

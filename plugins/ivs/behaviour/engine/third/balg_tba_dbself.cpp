@@ -57,9 +57,11 @@ using balg_3rd_mem::up;
 
 int32_t check(const balg_dbself_handle_t* h) {
     CHECKS(h != nullptr, "(p_dbself_handle != NULL)", "balg_tba_dbself handle is null");
-    CHECKS(h->magic_num == g_dbself_magic_num, "(p_dbself_handle->magic_num == g_dbself_magic_num)", "magic_num !=");
+    CHECKS(h->magic_num == g_dbself_magic_num, "(p_dbself_handle->magic_num == g_dbself_magic_num)",
+           "magic_num !=");
     CHECKS(h->p_check_magic_num && h->p_check_magic_num[0] == g_dbself_magic_num,
-           "(p_dbself_handle->p_check_magic_num[0] == g_dbself_magic_num)", "p_check_magic_num [0] !=");
+           "(p_dbself_handle->p_check_magic_num[0] == g_dbself_magic_num)",
+           "p_check_magic_num [0] !=");
     return 0;
 }
 
@@ -73,19 +75,24 @@ int32_t classify_disable(void* oc) {
     } extra_feat_info{128, 1, second, {}};
     static_assert(sizeof extra_feat_info == 128, "extra feature record of 128 bytes");
     CALLS(ZVIVS_ALG_OC_Control(oc, ZVIVS_BALG_OC_CMD_SET_CLASSIFY_DISABLE, &extra_feat_info),
-          "ZVIVS_ALG_OC_Control(handle, ZVIVS_BALG_OC_CMD_SET_CLASSIFY_DISABLE, (void*)(&extra_feat_info))");
+          "ZVIVS_ALG_OC_Control(handle, ZVIVS_BALG_OC_CMD_SET_CLASSIFY_DISABLE, "
+          "(void*)(&extra_feat_info))");
     CALLS(ZVIVS_ALG_OC_Control(oc, ZVIVS_ALG_CMD_GET_IMAGE_OUTPUT_FEATURE, &extra_feat_info),
-          "ZVIVS_ALG_OC_Control(handle, ZVIVS_ALG_CMD_GET_IMAGE_OUTPUT_FEATURE,(void*)(&extra_feat_info))");
+          "ZVIVS_ALG_OC_Control(handle, "
+          "ZVIVS_ALG_CMD_GET_IMAGE_OUTPUT_FEATURE,(void*)(&extra_feat_info))");
     return 0;
 }
 
-int32_t get_max_similary(balg_dbself_handle_t* h, const zvivs_pic_v2_t* pic, const zvivs_pub_obj_info_t* obj, int32_t* flag) {
-    CALLS(alg_oc_input_init(h->p_input, pic, obj), "alg_oc_input_init(p_dbself_handle->p_input, pic_v2, obj_info)");
+int32_t get_max_similary(balg_dbself_handle_t* h, const zvivs_pic_v2_t* pic,
+                         const zvivs_pub_obj_info_t* obj, int32_t* flag) {
+    CALLS(alg_oc_input_init(h->p_input, pic, obj),
+          "alg_oc_input_init(p_dbself_handle->p_input, pic_v2, obj_info)");
     zvivs_alg_oc_wrapper_t input_vx{};
     std::memcpy(&input_vx, "\x80\0\0\0", 4);
     input_vx.data = h->p_input;
     CALLS(ZVIVS_BALG_OC_ProcessVx(h->p_oc_handle, &input_vx, h->p_outputvx),
-          "ZVIVS_BALG_OC_ProcessVx(p_dbself_handle->p_oc_handle, &input_vx, p_dbself_handle->p_outputvx)");
+          "ZVIVS_BALG_OC_ProcessVx(p_dbself_handle->p_oc_handle, &input_vx, "
+          "p_dbself_handle->p_outputvx)");
     const auto* o = static_cast<const zvivs_alg_oc_output_obj_t*>(h->p_outputvx->data);
     CHECKS(o->feat != nullptr && o->feat_num > 0, "(feat != NULL)", "the model gave no feature");
     const zvivs_alg_oc_feature_t& f = o->feat[0];
@@ -94,9 +101,12 @@ int32_t get_max_similary(balg_dbself_handle_t* h, const zvivs_pic_v2_t* pic, con
     const galley_feature_t& g = *h->p_galley_feature;
     for (int32_t i = 0; i < g.count; ++i) {
         if (g.feature[i].dims != dims) {
-            LSE(" %s failed. %s\n", "(galley_feature->feature[i].dims == dims)", "query dims != galley dims");
+            LSE(" %s failed. %s\n", "(galley_feature->feature[i].dims == dims)",
+                "query dims != galley dims");
             LSE("%s return error! code:%d\n",
-                "get_max_similary((ivs_real32_t*)feat->feat_data, feat_size, p_dbself_handle->p_galley_feature, max_sim)", -15);
+                "get_max_similary((ivs_real32_t*)feat->feat_data, feat_size, "
+                "p_dbself_handle->p_galley_feature, max_sim)",
+                -15);
             return -15;
         }
         const float sim = math_cosine_similarity(f.data, g.feature[i].data, dims);
@@ -108,7 +118,8 @@ int32_t get_max_similary(balg_dbself_handle_t* h, const zvivs_pic_v2_t* pic, con
                          static_cast<double>(max_sim), static_cast<double>(kThreshSim));
         *flag = 1;
     }
-    LSI("objid:%d, max_sim:%f:thresh_sim(%f)\n", obj->id, static_cast<double>(max_sim), static_cast<double>(kThreshSim));
+    LSI("objid:%d, max_sim:%f:thresh_sim(%f)\n", obj->id, static_cast<double>(max_sim),
+        static_cast<double>(kThreshSim));
     return 0;
 }
 
@@ -131,7 +142,8 @@ int32_t read_galley_feat(const char* path, galley_feature_t* g) {
     CHECKS(path != nullptr, "(path!=NULL)", "src path is null");
     char name[1024];
     const int n = std::snprintf(name, sizeof name, "%s/galley_feature.txt", path);
-    CHECKS(n > 0 && static_cast<size_t>(n) < sizeof name, "(strlen(path) < 1000)", "gallery path too long");
+    CHECKS(n > 0 && static_cast<size_t>(n) < sizeof name, "(strlen(path) < 1000)",
+           "gallery path too long");
     FILE* fp = std::fopen(name, "r");
     if (!fp) {
         LSE("dbself open %s error\n", name);
@@ -149,7 +161,8 @@ int32_t read_galley_feat(const char* path, galley_feature_t* g) {
             break;
         }
         if (g->count >= MAX_GALLEY_FEATURE_NUM) {
-            LSE(" %s failed. %s\n", "(count < MAX_GALLEY_FEATURE_NUM)", "more than 500 gallery lines");
+            LSE(" %s failed. %s\n", "(count < MAX_GALLEY_FEATURE_NUM)",
+                "more than 500 gallery lines");
             ret = -15;
             break;
         }
@@ -162,7 +175,8 @@ int32_t read_galley_feat(const char* path, galley_feature_t* g) {
             const float v = std::strtof(p, &end);
             if (end == p) break;
             if (e.dims >= MAX_REID_FEATURE_DIMS) {
-                LSE(" %s failed. %s\n", "(feature->dims <= MAX_REID_FEATURE_DIMS)", "more max dimserror");
+                LSE(" %s failed. %s\n", "(feature->dims <= MAX_REID_FEATURE_DIMS)",
+                    "more max dimserror");
                 ret = -15;
                 break;
             }
@@ -177,17 +191,20 @@ int32_t read_galley_feat(const char* path, galley_feature_t* g) {
 }
 
 int32_t balg_tba_dbself_create(void** pHandle, const tba_param_t* p) {
-    CHECKS(pHandle != nullptr && p != nullptr, "(p_tba_param != NULL)", "balg_tba_dbself_create argument is null");
+    CHECKS(pHandle != nullptr && p != nullptr, "(p_tba_param != NULL)",
+           "balg_tba_dbself_create argument is null");
     *pHandle = nullptr;
     uint64_t size = 1056;
     alg_oc_create_calc(nullptr, &size);
     alg_oc_input_calc(nullptr, 1, DBSELF_MODULE_NAME, &size);
     alg_oc_outputvx_calc(nullptr, 1, DBSELF_MODULE_NAME, MAX_REID_FEATURE_DIMS, &size);
     size = up(size) + 32 + MAX_GALLEY_FEATURE_NUM * sizeof(galley_entry_t);
-    for (int32_t i = 0; i < MAX_GALLEY_FEATURE_NUM; ++i) size = up(size) + MAX_REID_FEATURE_DIMS * sizeof(float);
+    for (int32_t i = 0; i < MAX_GALLEY_FEATURE_NUM; ++i)
+        size = up(size) + MAX_REID_FEATURE_DIMS * sizeof(float);
     size = up(size) + 4 + 64 + up(sizeof(balg_dbself_handle_t));
     ZVIVS_SDK_Utils_MemHndl hMem = nullptr;
-    auto* block = static_cast<uint8_t*>(mem_handle_create_with_malloc(&hMem, DBSELF_MODULE_NAME, size));
+    auto* block =
+        static_cast<uint8_t*>(mem_handle_create_with_malloc(&hMem, DBSELF_MODULE_NAME, size));
     CHECKS(block != nullptr, "(p_sys_mem != NULL)", "balg_tba_dbself_create malloc fail");
     std::memset(block, 0, size);
     ZVIVS_SDK_Printf("\033[0;32;32m[%s]alloc_mem_size:%d, addr:%p\n\033[m", DBSELF_MODULE_NAME,
@@ -202,9 +219,11 @@ int32_t balg_tba_dbself_create(void** pHandle, const tba_param_t* p) {
     alg_oc_input_alloc(&h->p_input, 1, DBSELF_MODULE_NAME, &cur);
     alg_oc_outputvx_alloc(&h->p_outputvx, 1, DBSELF_MODULE_NAME, MAX_REID_FEATURE_DIMS, &cur);
     h->p_galley_feature = take<galley_feature_t>(&cur, 32);
-    h->p_galley_feature->feature = take<galley_entry_t>(&cur, MAX_GALLEY_FEATURE_NUM * sizeof(galley_entry_t));
+    h->p_galley_feature->feature =
+        take<galley_entry_t>(&cur, MAX_GALLEY_FEATURE_NUM * sizeof(galley_entry_t));
     for (int32_t i = 0; i < MAX_GALLEY_FEATURE_NUM; ++i)
-        h->p_galley_feature->feature[i].data = take<float>(&cur, MAX_REID_FEATURE_DIMS * sizeof(float));
+        h->p_galley_feature->feature[i].data =
+            take<float>(&cur, MAX_REID_FEATURE_DIMS * sizeof(float));
     h->p_check_magic_num = take<int32_t>(&cur, 4);
     h->p_check_magic_num[0] = g_dbself_magic_num;
     auto fail = [&](int32_t r, const char* text) {
@@ -214,16 +233,25 @@ int32_t balg_tba_dbself_create(void** pHandle, const tba_param_t* p) {
         return r;
     };
     int32_t r = mem_buffer_check(cur, block, DBSELF_MODULE_NAME, static_cast<int64_t>(size));
-    if (r < 0) return fail(r, "mem_buffer_check(buf_tmp_use, p_sys_mem, DBSELF_MODULE_NAME, mem_size)");
+    if (r < 0)
+        return fail(r, "mem_buffer_check(buf_tmp_use, p_sys_mem, DBSELF_MODULE_NAME, mem_size)");
     r = alg_oc_param_init(p, h->p_creat_param, DBSELF_MODULE_NAME);
-    if (r < 0) return fail(r, "alg_oc_param_init(p_tba_param, p_dbself_handle->p_creat_param, DBSELF_MODULE_NAME)");
+    if (r < 0)
+        return fail(
+            r,
+            "alg_oc_param_init(p_tba_param, p_dbself_handle->p_creat_param, DBSELF_MODULE_NAME)");
     auto* scene = const_cast<zvivs_alg_scene_info_t*>(h->p_creat_param->scene);
     scene->func = 8;
     scene->sub_func = 5;
     r = read_galley_feat(p->p_src_path, h->p_galley_feature);
-    if (r < 0) return fail(r, "read_galley_feat(p_tba_param->p_src_path, p_dbself_handle->p_galley_feature)");
+    if (r < 0)
+        return fail(r,
+                    "read_galley_feat(p_tba_param->p_src_path, p_dbself_handle->p_galley_feature)");
     r = ZVIVS_ALG_OC_Create(&h->p_oc_handle, h->p_creat_param);
-    if (r < 0) return fail(r, "ZVIVS_ALG_OC_Create(&p_dbself_handle->p_oc_handle, p_dbself_handle->p_creat_param)");
+    if (r < 0)
+        return fail(
+            r,
+            "ZVIVS_ALG_OC_Create(&p_dbself_handle->p_oc_handle, p_dbself_handle->p_creat_param)");
     r = classify_disable(h->p_oc_handle);
     if (r < 0) {
         ZVIVS_BALG_OC_Release(h->p_oc_handle);
@@ -249,13 +277,15 @@ int32_t balg_tba_dbself_process(void* handle, tba_input_store_t* in, tba_output_
         auto one = [&](zvivs_pub_obj_info_t* obj) -> int32_t {
             if (!obj) return 0;
             int32_t flag = 0;
-            CALLS(get_max_similary(h, in->pic_v2, obj, &flag), "get_max_similary(p_dbself_handle, pic_v2, obj_info, &flag)");
+            CALLS(get_max_similary(h, in->pic_v2, obj, &flag),
+                  "get_max_similary(p_dbself_handle, pic_v2, obj_info, &flag)");
             found += flag;
             ++total;
             return 0;
         };
         if (out->policy_type != 0) {
-            for (int32_t k = 0; alert.obj_info_ext && k < alert.obj_nr_ext; ++k) CALLS(one(alert.obj_info_ext[k]), "dbself object");
+            for (int32_t k = 0; alert.obj_info_ext && k < alert.obj_nr_ext; ++k)
+                CALLS(one(alert.obj_info_ext[k]), "dbself object");
         } else if (alert.obj_nr > 0) {
             CALLS(one(alert.obj_info[0]), "dbself object");
         }
@@ -275,7 +305,8 @@ int32_t balg_tba_dbself_control(void*, int32_t cmd, void* prm) {
     auto* reg = static_cast<const zvivs_alg_debugcmd_reg_t*>(prm);
     CHECKS(reg != nullptr, "(debug_reg !=NULL )", "balg_tba_dbself_control debug_reg is null");
     if (reg->cbFunc) {
-        CALLS(balg_console_register(reg, DBSELF_MODULE_NAME, dbself_debug), "debug_reg->cbFunc(&balg_rule_callback)");
+        CALLS(balg_console_register(reg, DBSELF_MODULE_NAME, dbself_debug),
+              "debug_reg->cbFunc(&balg_rule_callback)");
     }
     return 0;
 }
@@ -283,7 +314,8 @@ int32_t balg_tba_dbself_control(void*, int32_t cmd, void* prm) {
 int32_t balg_tba_dbself_destroy(void* handle) {
     auto* h = static_cast<balg_dbself_handle_t*>(handle);
     CALLS(check(h), "check_handle(p_dbself_handle)");
-    CALLS(ZVIVS_BALG_OC_Release(h->p_oc_handle), "ZVIVS_BALG_OC_Release(p_dbself_handle->p_oc_handle)");
+    CALLS(ZVIVS_BALG_OC_Release(h->p_oc_handle),
+          "ZVIVS_BALG_OC_Release(p_dbself_handle->p_oc_handle)");
     h->magic_num = 0;
     CALLS(mem_handle_destroy_with_free(h->hMem, h->p_sys_mem),
           "mem_handle_destroy_with_free(p_dbself_handle->hMem, p_dbself_handle->p_sys_mem)");

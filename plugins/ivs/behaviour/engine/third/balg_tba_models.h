@@ -34,8 +34,8 @@ typedef struct {
     int32_t capacity;   /* 28: bytes at feat_data */
     uint8_t* head;      /* 32: bytes 40..53 of the model's record */
     uint8_t reserved1[8];
-    int32_t sub_type;  /* 48 */
-    int16_t rect[4];   /* 52: 1024 space */
+    int32_t sub_type; /* 48 */
+    int16_t rect[4];  /* 52: 1024 space */
     uint8_t reserved2[68];
 } balg_attr_feature_t;
 
@@ -48,14 +48,17 @@ typedef struct {
 } balg_comattr_record_t;
 
 int32_t balg_tba_attr_create(void** pHandle, const tba_param_t* p_tba_param);
-int32_t balg_tba_attr_process(void* handle, tba_input_store_t* p_tba_input, tba_output_store_t* p_tba_output);
+int32_t balg_tba_attr_process(void* handle, tba_input_store_t* p_tba_input,
+                              tba_output_store_t* p_tba_output);
 int32_t balg_tba_attr_control(void* handle, int32_t cmd, void* prm);
 int32_t balg_tba_attr_destroy(void* handle);
 /* 0 when the object is to be described, 1 when it is passed over. */
-int32_t balg_rule_attr(const zvivs_pub_obj_info_t* obj, const int32_t* recent_ids, uint32_t func_type);
+int32_t balg_rule_attr(const zvivs_pub_obj_info_t* obj, const int32_t* recent_ids,
+                       uint32_t func_type);
 
 int32_t balg_tba_dbself_create(void** pHandle, const tba_param_t* p_tba_param);
-int32_t balg_tba_dbself_process(void* handle, tba_input_store_t* p_tba_input, tba_output_store_t* p_tba_output);
+int32_t balg_tba_dbself_process(void* handle, tba_input_store_t* p_tba_input,
+                                tba_output_store_t* p_tba_output);
 int32_t balg_tba_dbself_control(void* handle, int32_t cmd, void* prm);
 int32_t balg_tba_dbself_destroy(void* handle);
 
@@ -65,12 +68,14 @@ int32_t balg_tba_rmoc_control(void* handle, int32_t cmd, void* prm);
 int32_t balg_tba_rmoc_destroy(void* handle);
 
 int32_t balg_tba_sdoc_create(void** pHandle, const tba_param_t* p_tba_param);
-int32_t balg_tba_sdoc_process(void* handle, tba_input_store_t* p_tba_input, tba_output_store_t* p_tba_output);
+int32_t balg_tba_sdoc_process(void* handle, tba_input_store_t* p_tba_input,
+                              tba_output_store_t* p_tba_output);
 int32_t balg_tba_sdoc_control(void* handle, int32_t cmd, void* prm);
 int32_t balg_tba_sdoc_destroy(void* handle);
 
 int32_t balg_tba_comattr_create(void** pHandle, const tba_param_t* p_tba_param);
-int32_t balg_tba_comattr_process(void* handle, tba_input_store_t* p_tba_input, tba_output_store_t* p_tba_output);
+int32_t balg_tba_comattr_process(void* handle, tba_input_store_t* p_tba_input,
+                                 tba_output_store_t* p_tba_output);
 int32_t balg_tba_comattr_control(void* handle, int32_t cmd, void* prm);
 int32_t balg_tba_comattr_destroy(void* handle);
 

@@ -19,7 +19,8 @@ using balg_3rd_mem::take;
 using balg_3rd_mem::up;
 
 void line(const char* kind, const char* module, const char* label, uint64_t bytes, int32_t n) {
-    LUI("[%s][%30s][%25s]memsize:%6d ojb_num:%d \n", kind, module ? module : "", label, static_cast<int32_t>(bytes), n);
+    LUI("[%s][%30s][%25s]memsize:%6d ojb_num:%d \n", kind, module ? module : "", label,
+        static_cast<int32_t>(bytes), n);
 }
 
 void toRect(const zvivs_rect_t& r, zvivs_rect_tag* out) {
@@ -38,7 +39,9 @@ zvivs_rect_t pubRect(const zvivs_pub_obj_info_t* o) {
     return r;
 }
 
-void setSize(void* record, int32_t size) { std::memcpy(record, &size, sizeof size); }
+void setSize(void* record, int32_t size) {
+    std::memcpy(record, &size, sizeof size);
+}
 
 }  // namespace
 
@@ -64,8 +67,10 @@ int32_t alg_oc_input_calc(void*, int32_t n, const char* module, uint64_t* size) 
     return 0;
 }
 
-int32_t alg_oc_input_alloc(zvivs_alg_oc_input_t** out, int32_t n, const char* module, uint8_t** cursor) {
-    auto* in = take<zvivs_alg_oc_input_t>(cursor, 128 + static_cast<uint64_t>(n) * sizeof(zvivs_alg_oc_input_obj_t));
+int32_t alg_oc_input_alloc(zvivs_alg_oc_input_t** out, int32_t n, const char* module,
+                           uint8_t** cursor) {
+    auto* in = take<zvivs_alg_oc_input_t>(
+        cursor, 128 + static_cast<uint64_t>(n) * sizeof(zvivs_alg_oc_input_obj_t));
     in->obj = reinterpret_cast<zvivs_alg_oc_input_obj_t*>(reinterpret_cast<uint8_t*>(in) + 128);
     *out = in;
     line("ALLOC", module, "alg_oc_input_alloc", 128 + static_cast<uint64_t>(n) * 224, n);
@@ -79,7 +84,8 @@ int32_t alg_oc_inputvx_calc(void*, int32_t n, const char* module, uint64_t* size
     return 0;
 }
 
-int32_t alg_oc_inputvx_alloc(zvivs_alg_oc_wrapper_t** out, int32_t n, const char* module, uint8_t** cursor) {
+int32_t alg_oc_inputvx_alloc(zvivs_alg_oc_wrapper_t** out, int32_t n, const char* module,
+                             uint8_t** cursor) {
     const uint64_t bytes = 256 + static_cast<uint64_t>(n) * sizeof(zvivs_alg_oc_input_obj_t);
     auto* base = take<uint8_t>(cursor, bytes);
     auto* vx = reinterpret_cast<zvivs_alg_oc_wrapper_t*>(base);
@@ -100,14 +106,16 @@ int32_t alg_oc_outputvx_calc(void*, int32_t n, const char* module, int32_t L, ui
     return 0;
 }
 
-int32_t alg_oc_outputvx_alloc(zvivs_alg_oc_wrapper_t** out, int32_t n, const char* module, int32_t L,
-                              uint8_t** cursor) {
+int32_t alg_oc_outputvx_alloc(zvivs_alg_oc_wrapper_t** out, int32_t n, const char* module,
+                              int32_t L, uint8_t** cursor) {
     uint8_t* start = *cursor;
-    auto* vx = take<zvivs_alg_oc_wrapper_t>(cursor, 128 + static_cast<uint64_t>(n) * sizeof(zvivs_alg_oc_output_obj_t));
+    auto* vx = take<zvivs_alg_oc_wrapper_t>(
+        cursor, 128 + static_cast<uint64_t>(n) * sizeof(zvivs_alg_oc_output_obj_t));
     auto* objs = reinterpret_cast<zvivs_alg_oc_output_obj_t*>(reinterpret_cast<uint8_t*>(vx) + 128);
     vx->data = objs;
     for (int32_t i = 0; i < n; ++i) {
-        auto* area = take<uint8_t>(cursor, L < 1 ? kOcResultArea : kOcResultArea + 128 + 4 * static_cast<uint64_t>(L));
+        auto* area = take<uint8_t>(
+            cursor, L < 1 ? kOcResultArea : kOcResultArea + 128 + 4 * static_cast<uint64_t>(L));
         objs[i].attr = reinterpret_cast<zvivs_alg_oc_attr_t*>(area);
         objs[i].attr_capacity = BALG_3RD_OC_MAX_GROUPS;
         if (L > 0) {
@@ -144,10 +152,12 @@ int32_t alg_cbir_input_calc(void*, int32_t n, uint64_t* size) {
 }
 
 int32_t alg_cbir_input_alloc(zvivs_cbir_input_t** out, int32_t n, uint8_t** cursor) {
-    auto* in = take<zvivs_cbir_input_t>(cursor, 128 + static_cast<uint64_t>(n) * sizeof(zvivs_cbir_obj_t));
+    auto* in =
+        take<zvivs_cbir_input_t>(cursor, 128 + static_cast<uint64_t>(n) * sizeof(zvivs_cbir_obj_t));
     auto* objs = reinterpret_cast<zvivs_cbir_obj_t*>(reinterpret_cast<uint8_t*>(in) + 128);
     in->obj = objs;
-    for (int32_t i = 0; i < n; ++i) objs[i].image = take<zvivs_pic_v1_t>(cursor, sizeof(zvivs_pic_v1_t));
+    for (int32_t i = 0; i < n; ++i)
+        objs[i].image = take<zvivs_pic_v1_t>(cursor, sizeof(zvivs_pic_v1_t));
     *out = in;
     return 0;
 }
@@ -158,7 +168,8 @@ int32_t alg_cbir_output_calc(void*, int32_t n, uint64_t* size) {
 }
 
 int32_t alg_cbir_output_alloc(zvivs_cbir_output_t** out, int32_t n, uint8_t** cursor) {
-    auto* o = take<zvivs_cbir_output_t>(cursor, 128 + static_cast<uint64_t>(n) * sizeof(zvivs_cbir_feat_entry_t));
+    auto* o = take<zvivs_cbir_output_t>(
+        cursor, 128 + static_cast<uint64_t>(n) * sizeof(zvivs_cbir_feat_entry_t));
     o->pfeat = reinterpret_cast<zvivs_cbir_feat_entry_t*>(reinterpret_cast<uint8_t*>(o) + 128);
     *out = o;
     return 0;
@@ -174,10 +185,14 @@ void copyPlatformAndPath(const tba_param_t* p, zvivs_platform_config_t* plat, ch
 
 }  // namespace
 
-int32_t alg_oc_param_init(const tba_param_t* p_tba_param, zvivs_alg_oc_create_t* p_oc_create, const char*) {
-    BALG_CHECK_M(BALG_3RD_MODULE_NAME, p_oc_create != nullptr, "(p_oc_create !=NULL)", "alg_oc_param_init p_oc_create is null", -15);
-    BALG_CHECK_M(BALG_3RD_MODULE_NAME, p_tba_param != nullptr, "(p_tba_param != NULL)", "alg_oc_param_init p_tba_param is null", -15);
-    copyPlatformAndPath(p_tba_param, p_oc_create->platform_config, const_cast<char*>(p_oc_create->model_path));
+int32_t alg_oc_param_init(const tba_param_t* p_tba_param, zvivs_alg_oc_create_t* p_oc_create,
+                          const char*) {
+    BALG_CHECK_M(BALG_3RD_MODULE_NAME, p_oc_create != nullptr, "(p_oc_create !=NULL)",
+                 "alg_oc_param_init p_oc_create is null", -15);
+    BALG_CHECK_M(BALG_3RD_MODULE_NAME, p_tba_param != nullptr, "(p_tba_param != NULL)",
+                 "alg_oc_param_init p_tba_param is null", -15);
+    copyPlatformAndPath(p_tba_param, p_oc_create->platform_config,
+                        const_cast<char*>(p_oc_create->model_path));
     auto* s = const_cast<zvivs_alg_scene_info_t*>(p_oc_create->scene);
     std::memset(s, 0, sizeof *s);
     const balg_basic_param_t& b = p_tba_param->basic_param;
@@ -192,17 +207,22 @@ int32_t alg_oc_param_init(const tba_param_t* p_tba_param, zvivs_alg_oc_create_t*
     return 0;
 }
 
-int32_t alg_cbir_param_init(const tba_param_t* p_tba_param, zvivs_alg_cbir_create_t* p_cbir_create) {
+int32_t alg_cbir_param_init(const tba_param_t* p_tba_param,
+                            zvivs_alg_cbir_create_t* p_cbir_create) {
     BALG_CHECK_M(BALG_3RD_MODULE_NAME, p_cbir_create != nullptr, "(p_cbir_create !=NULL)",
                  "alg_cbir_param_init cbir p_cbir_create is null", -15);
-    BALG_CHECK_M(BALG_3RD_MODULE_NAME, p_tba_param != nullptr, "(p_tba_param != NULL)", "alg_cbir_param_init p_tba_param is null", -15);
-    copyPlatformAndPath(p_tba_param, p_cbir_create->platform_config, const_cast<char*>(p_cbir_create->weight_path));
+    BALG_CHECK_M(BALG_3RD_MODULE_NAME, p_tba_param != nullptr, "(p_tba_param != NULL)",
+                 "alg_cbir_param_init p_tba_param is null", -15);
+    copyPlatformAndPath(p_tba_param, p_cbir_create->platform_config,
+                        const_cast<char*>(p_cbir_create->weight_path));
     p_cbir_create->byte_size = 128;
     return 0;
 }
 
-int32_t alg_oc_input_init(zvivs_alg_oc_input_t* input, const zvivs_pic_v2_t* pic_v2, const zvivs_pub_obj_info_t* obj) {
-    BALG_CHECK_M(BALG_3RD_MODULE_NAME, input != nullptr && input->obj != nullptr && pic_v2 != nullptr && obj != nullptr,
+int32_t alg_oc_input_init(zvivs_alg_oc_input_t* input, const zvivs_pic_v2_t* pic_v2,
+                          const zvivs_pub_obj_info_t* obj) {
+    BALG_CHECK_M(BALG_3RD_MODULE_NAME,
+                 input != nullptr && input->obj != nullptr && pic_v2 != nullptr && obj != nullptr,
                  "(input != NULL)", "alg_oc_input_init argument is null", -15);
     setSize(input, 128);
     input->obj_num = 1;
@@ -217,20 +237,23 @@ int32_t alg_oc_input_init(zvivs_alg_oc_input_t* input, const zvivs_pic_v2_t* pic
     o.confidence = static_cast<float>(obj->conf);
     o.id = static_cast<int32_t>(obj->id);
     o.sub_type = obj->sub_type;
-    BALG_CALL_M(BALG_3RD_MODULE_NAME, convert_picv2tov1(&o.image, pic_v2, 1), "convert_picv2tov1(&obj->image, pic_v2, 1)");
+    BALG_CALL_M(BALG_3RD_MODULE_NAME, convert_picv2tov1(&o.image, pic_v2, 1),
+                "convert_picv2tov1(&obj->image, pic_v2, 1)");
     return 0;
 }
 
 int32_t alg_oc_inputvx_init_v2(zvivs_alg_oc_wrapper_t* input, const zvivs_pic_v2_t* pic_v2,
                                const zvivs_pub_obj_info_t* obj) {
-    BALG_CHECK_M(BALG_3RD_MODULE_NAME, input != nullptr && input->data != nullptr, "(input != NULL)",
-                 "alg_oc_inputvx_init_v2 input is null", -15);
+    BALG_CHECK_M(BALG_3RD_MODULE_NAME, input != nullptr && input->data != nullptr,
+                 "(input != NULL)", "alg_oc_inputvx_init_v2 input is null", -15);
     setSize(input, 128);
     return alg_oc_input_init(static_cast<zvivs_alg_oc_input_t*>(input->data), pic_v2, obj);
 }
 
-int32_t alg_oc_inputvx_init(zvivs_alg_oc_wrapper_t* input, const zvivs_pic_v2_t* pic_v2, const tba_mot_obj* obj) {
-    BALG_CHECK_M(BALG_3RD_MODULE_NAME, input != nullptr && input->data != nullptr && pic_v2 != nullptr && obj != nullptr,
+int32_t alg_oc_inputvx_init(zvivs_alg_oc_wrapper_t* input, const zvivs_pic_v2_t* pic_v2,
+                            const tba_mot_obj* obj) {
+    BALG_CHECK_M(BALG_3RD_MODULE_NAME,
+                 input != nullptr && input->data != nullptr && pic_v2 != nullptr && obj != nullptr,
                  "(input != NULL)", "alg_oc_inputvx_init argument is null", -15);
     setSize(input, 128);
     auto* in = static_cast<zvivs_alg_oc_input_t*>(input->data);
@@ -244,12 +267,15 @@ int32_t alg_oc_inputvx_init(zvivs_alg_oc_wrapper_t* input, const zvivs_pic_v2_t*
     o.confidence = obj->base_info.conf;
     o.id = obj->id;
     o.sub_type = obj->base_info.sub_type;
-    BALG_CALL_M(BALG_3RD_MODULE_NAME, convert_picv2tov1(&o.image, pic_v2, 1), "convert_picv2tov1(&obj->image, pic_v2, 1)");
+    BALG_CALL_M(BALG_3RD_MODULE_NAME, convert_picv2tov1(&o.image, pic_v2, 1),
+                "convert_picv2tov1(&obj->image, pic_v2, 1)");
     return 0;
 }
 
-int32_t alg_cbir_input_init(zvivs_cbir_input_t* input, const zvivs_pic_v2_t* pic_v2, const zvivs_pub_obj_info_t* obj) {
-    BALG_CHECK_M(BALG_3RD_MODULE_NAME, input != nullptr && input->obj != nullptr && pic_v2 != nullptr && obj != nullptr,
+int32_t alg_cbir_input_init(zvivs_cbir_input_t* input, const zvivs_pic_v2_t* pic_v2,
+                            const zvivs_pub_obj_info_t* obj) {
+    BALG_CHECK_M(BALG_3RD_MODULE_NAME,
+                 input != nullptr && input->obj != nullptr && pic_v2 != nullptr && obj != nullptr,
                  "(p_feat_input != NULL)", "alg_cbir_input_init argument is null", -15);
     input->byte_size = 128;
     input->obj_num = 1;
@@ -258,12 +284,14 @@ int32_t alg_cbir_input_init(zvivs_cbir_input_t* input, const zvivs_pic_v2_t* pic
     std::memset(o, 0, sizeof *o);
     o->image = image;
     o->byte_size = 256;
-    BALG_CALL_M(BALG_3RD_MODULE_NAME, convert_picv2tov1(const_cast<zvivs_pic_t*>(o->image), pic_v2, 1),
+    BALG_CALL_M(BALG_3RD_MODULE_NAME,
+                convert_picv2tov1(const_cast<zvivs_pic_t*>(o->image), pic_v2, 1),
                 "convert_picv2tov1(p_feat_input->obj->image, pic_v2, 1)");
     o->person_info.byte_size = 128;
     const zvivs_rect_t r = pubRect(obj);
     zvivs_rect_t img{};
-    BALG_CALL_M(BALG_3RD_MODULE_NAME, convert_rectpub_to_alg(&r, pic_v2->width, pic_v2->height, &img),
+    BALG_CALL_M(BALG_3RD_MODULE_NAME,
+                convert_rectpub_to_alg(&r, pic_v2->width, pic_v2->height, &img),
                 "convert_rectpub_to_alg(&obj_info->rect, pic_v2->width, pic_v2->height, "
                 "&p_feat_input->obj->person_info.person_rect)");
     o->person_info.person_rect[0] = img.ul.x;

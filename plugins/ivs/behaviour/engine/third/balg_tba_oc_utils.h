@@ -14,7 +14,9 @@
 
 namespace balg_3rd_mem {
 // v raised to the next multiple of 32.
-inline uint64_t up(uint64_t v) { return (v + 31u) & ~static_cast<uint64_t>(31u); }
+inline uint64_t up(uint64_t v) {
+    return (v + 31u) & ~static_cast<uint64_t>(31u);
+}
 // The area of `bytes` at the next 32-byte boundary of the cursor, which moves past it.
 template <class T>
 T* take(uint8_t** cursor, uint64_t bytes) {
@@ -27,14 +29,17 @@ T* take(uint8_t** cursor, uint64_t bytes) {
 int32_t alg_oc_create_calc(void* unused, uint64_t* size);
 int32_t alg_oc_create_alloc(zvivs_alg_oc_create_t** out, uint8_t** cursor);
 int32_t alg_oc_input_calc(void* unused, int32_t n, const char* module, uint64_t* size);
-int32_t alg_oc_input_alloc(zvivs_alg_oc_input_t** out, int32_t n, const char* module, uint8_t** cursor);
+int32_t alg_oc_input_alloc(zvivs_alg_oc_input_t** out, int32_t n, const char* module,
+                           uint8_t** cursor);
 int32_t alg_oc_inputvx_calc(void* unused, int32_t n, const char* module, uint64_t* size);
-int32_t alg_oc_inputvx_alloc(zvivs_alg_oc_wrapper_t** out, int32_t n, const char* module, uint8_t** cursor);
+int32_t alg_oc_inputvx_alloc(zvivs_alg_oc_wrapper_t** out, int32_t n, const char* module,
+                             uint8_t** cursor);
 /* n entries, each with a result area of 512 bytes and, for a feature length L > 0, a feature
  * record with L floats. */
-int32_t alg_oc_outputvx_calc(void* unused, int32_t n, const char* module, int32_t L, uint64_t* size);
-int32_t alg_oc_outputvx_alloc(zvivs_alg_oc_wrapper_t** out, int32_t n, const char* module, int32_t L,
-                              uint8_t** cursor);
+int32_t alg_oc_outputvx_calc(void* unused, int32_t n, const char* module, int32_t L,
+                             uint64_t* size);
+int32_t alg_oc_outputvx_alloc(zvivs_alg_oc_wrapper_t** out, int32_t n, const char* module,
+                              int32_t L, uint8_t** cursor);
 int32_t alg_cbir_create_calc(void* unused, uint64_t* size);
 int32_t alg_cbir_create_alloc(zvivs_alg_cbir_create_t** out, uint8_t** cursor);
 int32_t alg_cbir_input_calc(void* unused, int32_t n, uint64_t* size);
@@ -42,15 +47,19 @@ int32_t alg_cbir_input_alloc(zvivs_cbir_input_t** out, int32_t n, uint8_t** curs
 int32_t alg_cbir_output_calc(void* unused, int32_t n, uint64_t* size);
 int32_t alg_cbir_output_alloc(zvivs_cbir_output_t** out, int32_t n, uint8_t** cursor);
 
-int32_t alg_oc_param_init(const tba_param_t* p_tba_param, zvivs_alg_oc_create_t* p_oc_create, const char* module);
+int32_t alg_oc_param_init(const tba_param_t* p_tba_param, zvivs_alg_oc_create_t* p_oc_create,
+                          const char* module);
 int32_t alg_cbir_param_init(const tba_param_t* p_tba_param, zvivs_alg_cbir_create_t* p_cbir_create);
 /* One OC object from an output object (its 1024-space rectangle to picture pixels). */
-int32_t alg_oc_input_init(zvivs_alg_oc_input_t* input, const zvivs_pic_v2_t* pic_v2, const zvivs_pub_obj_info_t* obj);
+int32_t alg_oc_input_init(zvivs_alg_oc_input_t* input, const zvivs_pic_v2_t* pic_v2,
+                          const zvivs_pub_obj_info_t* obj);
 int32_t alg_oc_inputvx_init_v2(zvivs_alg_oc_wrapper_t* input, const zvivs_pic_v2_t* pic_v2,
                                const zvivs_pub_obj_info_t* obj);
 /* One OC object from an engine object (its rectangle already in picture pixels). */
-int32_t alg_oc_inputvx_init(zvivs_alg_oc_wrapper_t* input, const zvivs_pic_v2_t* pic_v2, const tba_mot_obj* obj);
-int32_t alg_cbir_input_init(zvivs_cbir_input_t* input, const zvivs_pic_v2_t* pic_v2, const zvivs_pub_obj_info_t* obj);
+int32_t alg_oc_inputvx_init(zvivs_alg_oc_wrapper_t* input, const zvivs_pic_v2_t* pic_v2,
+                            const tba_mot_obj* obj);
+int32_t alg_cbir_input_init(zvivs_cbir_input_t* input, const zvivs_pic_v2_t* pic_v2,
+                            const zvivs_pub_obj_info_t* obj);
 
 /* The objects a post-rule step walks: every extended object of each alert (policy not 0) or each
  * alert's first object. fn returns a negative code to stop. */

@@ -43,25 +43,30 @@ struct SubModule {
 };
 
 const SubModule kSubModules[] = {
-    {BALG_3RD_BIT_RMOC, &balg_3rd_handle::p_rmoc_handle, balg_tba_rmoc_create, balg_tba_rmoc_destroy,
+    {BALG_3RD_BIT_RMOC, &balg_3rd_handle::p_rmoc_handle, balg_tba_rmoc_create,
+     balg_tba_rmoc_destroy,
      "balg_tba_rmoc_create((void**)&p_3rd_handle->p_rmoc_handle, p_tba_param)",
      "balg_tba_rmoc_destroy(p_3rd_handle->p_rmoc_handle)"},
-    {BALG_3RD_BIT_SDOC, &balg_3rd_handle::p_sdoc_handle, balg_tba_sdoc_create, balg_tba_sdoc_destroy,
+    {BALG_3RD_BIT_SDOC, &balg_3rd_handle::p_sdoc_handle, balg_tba_sdoc_create,
+     balg_tba_sdoc_destroy,
      "balg_tba_sdoc_create((void**)&p_3rd_handle->p_sdoc_handle, p_tba_param)",
      "balg_tba_sdoc_destroy(p_3rd_handle->p_sdoc_handle)"},
     {BALG_3RD_BIT_DB, &balg_3rd_handle::p_db_handle, balg_tba_db_create, balg_tba_db_destroy,
      "balg_tba_db_create((void**)&p_3rd_handle->p_db_handle, p_tba_param)",
      "balg_tba_db_destroy(p_3rd_handle->p_db_handle)"},
-    {BALG_3RD_BIT_RIOTER, &balg_3rd_handle::p_rioter_handle, balg_tba_db_create, balg_tba_db_destroy,
-     "balg_tba_db_create((void**)&p_3rd_handle->p_rioter_handle, p_tba_param)",
+    {BALG_3RD_BIT_RIOTER, &balg_3rd_handle::p_rioter_handle, balg_tba_db_create,
+     balg_tba_db_destroy, "balg_tba_db_create((void**)&p_3rd_handle->p_rioter_handle, p_tba_param)",
      "balg_tba_db_destroy(p_3rd_handle->p_rioter_handle)"},
-    {BALG_3RD_BIT_DBSELF, &balg_3rd_handle::p_dbself_handle, balg_tba_dbself_create, balg_tba_dbself_destroy,
+    {BALG_3RD_BIT_DBSELF, &balg_3rd_handle::p_dbself_handle, balg_tba_dbself_create,
+     balg_tba_dbself_destroy,
      "balg_tba_dbself_create((void**)&p_3rd_handle->p_dbself_handle, p_tba_param)",
      "balg_tba_dbself_destroy(p_3rd_handle->p_dbself_handle)"},
-    {BALG_3RD_BIT_ATTR, &balg_3rd_handle::p_attr_handle, balg_tba_attr_create, balg_tba_attr_destroy,
+    {BALG_3RD_BIT_ATTR, &balg_3rd_handle::p_attr_handle, balg_tba_attr_create,
+     balg_tba_attr_destroy,
      "balg_tba_attr_create((void**)&p_3rd_handle->p_attr_handle, p_tba_param)",
      "balg_tba_attr_destroy(p_3rd_handle->p_attr_handle)"},
-    {BALG_3RD_BIT_COMATTR, &balg_3rd_handle::p_comattr_handle, balg_tba_comattr_create, balg_tba_comattr_destroy,
+    {BALG_3RD_BIT_COMATTR, &balg_3rd_handle::p_comattr_handle, balg_tba_comattr_create,
+     balg_tba_comattr_destroy,
      "balg_tba_comattr_create((void**)&p_3rd_handle->p_comattr_handle, p_tba_param)",
      "balg_tba_comattr_destroy(p_3rd_handle->p_comattr_handle)"},
 };
@@ -209,8 +214,9 @@ int32_t BALG_TBA_THIRD_Process_After(balg_3rd_handle_t* pHandle, tba_input_store
         CALL3(balg_tba_attr_process(pHandle->p_attr_handle, p_tba_input, p_tba_output),
               "balg_tba_attr_process(p_3rd_handle->p_attr_handle, p_tba_input, p_tba_output)");
     if (bits & BALG_3RD_BIT_COMATTR)
-        CALL3(balg_tba_comattr_process(pHandle->p_comattr_handle, p_tba_input, p_tba_output),
-              "balg_tba_comattr_process(p_3rd_handle->p_comattr_handle, p_tba_input, p_tba_output)");
+        CALL3(
+            balg_tba_comattr_process(pHandle->p_comattr_handle, p_tba_input, p_tba_output),
+            "balg_tba_comattr_process(p_3rd_handle->p_comattr_handle, p_tba_input, p_tba_output)");
     CALL3(EC_subtype_filter(pHandle->p_tba_param, p_tba_output),
           "EC_subtype_filter(p_3rd_handle->p_tba_param, p_tba_output)");
     return 0;
@@ -506,10 +512,12 @@ int32_t BALG_TBA_THIRD_Control(balg_3rd_handle_t* pHandle, int32_t cmd, void* pr
             const int32_t bits = pHandle->p_tba_param->function_param.third_module;
             if (bits & BALG_3RD_BIT_RMOC)
                 CALL3(balg_tba_rmoc_control(pHandle->p_rmoc_handle, cmd, prm),
-                      "balg_tba_rmoc_control(p_3rd_handle->p_rmoc_handle, ZVIVS_BALG_CMD_UPDATE_IMAGE_TYPE, prm)");
+                      "balg_tba_rmoc_control(p_3rd_handle->p_rmoc_handle, "
+                      "ZVIVS_BALG_CMD_UPDATE_IMAGE_TYPE, prm)");
             if (bits & BALG_3RD_BIT_SDOC)
                 CALL3(balg_tba_sdoc_control(pHandle->p_sdoc_handle, cmd, prm),
-                      "balg_tba_sdoc_control(p_3rd_handle->p_sdoc_handle, ZVIVS_BALG_CMD_UPDATE_IMAGE_TYPE, prm)");
+                      "balg_tba_sdoc_control(p_3rd_handle->p_sdoc_handle, "
+                      "ZVIVS_BALG_CMD_UPDATE_IMAGE_TYPE, prm)");
             return 0;
         }
         default:
@@ -522,7 +530,8 @@ int32_t BALG_TBA_THIRD_Destroy(balg_3rd_handle_t* pHandle) {
     CALL3(check_handle(pHandle), "check_handle(pHandle)");
     const int32_t bits = pHandle->p_tba_param->function_param.third_module;
     for (const SubModule& m : kSubModules) {
-        if ((bits & m.bit) && pHandle->*m.slot != nullptr) CALL3(m.destroy(pHandle->*m.slot), m.destroy_text);
+        if ((bits & m.bit) && pHandle->*m.slot != nullptr)
+            CALL3(m.destroy(pHandle->*m.slot), m.destroy_text);
         pHandle->*m.slot = nullptr;
     }
     pHandle->magic_param = 0;
