@@ -93,6 +93,7 @@ private:
     // Takes the item the calling thread's task runs; there is one for every task handed over.
     void TakeItem(int shard, CalculatorNode** node, CalculatorContext** cc);
     bool PopOwnOrOutside(Shard* own, Shard* outside, Item* item);
+    bool TakeInPlace(Item* item, int current);
     static bool PopTop(Shard* shard, Item* item);
     bool IsIdle() const;
     void HandOver();

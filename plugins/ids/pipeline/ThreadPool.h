@@ -75,6 +75,12 @@ public:
         std::mutex queue_mutex;
         std::deque<Task> queue;
         std::atomic<size_t> queued{0};
+        // Sleeping, under the pool's sleep_mutex_: whether it sleeps, whether it was woken, and
+        // whether its wake-up is the pool's one general wake-up, which it passes on.
+        std::condition_variable cv;
+        bool asleep = false;
+        bool wake = false;
+        bool passes_wake = false;
     };
 
     // While one lives on a worker thread, the first task that thread schedules on its own pool
@@ -102,11 +108,20 @@ public:
     // Returns once every worker runs; false (and a log line) when a thread cannot be made.
     bool StartWorkers();
     void Schedule(Task task);
+    // Schedules the task on the worker of that index: into its own queue, waking it if it
+    // sleeps. For work that worker's cache is warm for; an idle worker may still take it.
+    void ScheduleOn(int index, Task task);
     // On a worker holding a task kept under `tag`: drops it and counts it as started, for a
     // caller that does the task's work itself right now, on this thread. False elsewhere.
     static bool TakeKeptTask(const void* tag);
     // Whether TakeKeptTask would take a task: a look at the calling thread's own record only.
     static bool HasKeptTask(const void* tag);
+    // Whether the calling thread is a worker that would keep the next task it schedules on its
+    // pool inside a KeepNextTask scope (it keeps none yet).
+    static bool CanKeepTask();
+    // On a worker: counts a task that the running task's code runs itself, in place, as the
+    // worker loop counts the tasks it runs (one ends, the next starts). Elsewhere nothing.
+    static void NoteTaskInPlace();
     int NumThreads() const { return num_threads_.load(std::memory_order_acquire); }
     const ThreadOptions& GetThreadOptions() const { return options_; }
 
@@ -139,7 +154,9 @@ private:
     bool PopFront(std::mutex& mutex, std::deque<Task>& queue, std::atomic<size_t>& size,
                   Task* task);
     // Wakes one sleeping worker, if any, for a task just queued.
-    void WakeOne();
+    void WakeAny();
+    // Wakes that worker if it sleeps; false when it does not.
+    bool WakeWorker(Worker* w);
 
     std::string name_;
     // Published by num_threads_; a slot is written once, before its worker is counted.
@@ -154,12 +171,14 @@ private:
     std::atomic<size_t> outside_queued_{0};
     // Tasks waiting in every queue (kept tasks aside): what a worker about to sleep checks last.
     std::atomic<size_t> queued_{0};
-    // Sleeping: a worker counts itself in sleeping_ under sleep_mutex_, looks at queued_ once
-    // more and waits on cv_; a scheduler counts its task in queued_ first and wakes one sleeper
-    // when it sees any, so neither misses the other.
+    // Sleeping: a worker counts itself in sleeping_ and sleepers_ under sleep_mutex_, looks at
+    // queued_ once more and waits on its own condition; a scheduler counts its task in queued_
+    // first and wakes a sleeper when it sees any, so neither misses the other.
     std::mutex sleep_mutex_;
-    std::condition_variable cv_;
+    std::vector<Worker*> sleepers_;
     std::atomic<int32_t> sleeping_{0};
+    // Whether a general wake-up is on its way to a sleeper.
+    std::atomic<bool> waking_{false};
     bool stop_ = false;
     std::atomic<bool> stopping_{false};
     // Serialises the statistics checks of the workers after their tasks.

@@ -19,6 +19,17 @@ thread_local const CalculatorNode* t_ending_node = nullptr;
 // same queue follows on this worker, as soon as the task is over, without a hand-over to another
 // thread (the packet it was given stays in this core's cache).
 thread_local const SchedulerQueue* t_running_queue = nullptr;
+// The queue whose task this thread keeps (see AddItemToQueue) without having counted it busy: it
+// takes over the unit of the task running here, which the queue counts busy until it ends.
+thread_local const SchedulerQueue* t_uncounted_kept = nullptr;
+// The invocation this thread runs next for the queue `queue`, after the one it runs now: made
+// ready by that one while nothing waited in the worker's heap or the shared one, so it is the
+// best there is and needs neither a heap, a task nor a count (it takes over the running one's).
+struct NextInPlace {
+    const SchedulerQueue* queue = nullptr;
+    SchedulerQueue::Item item{nullptr, nullptr, SchedulerQueue::Item::kEmpty};
+};
+thread_local NextInPlace t_next;
 }  // namespace
 
 SchedulerQueue::Item::Item(CalculatorNode* n, CalculatorContext* cc, EmptyItem)
@@ -105,15 +116,25 @@ void SchedulerQueue::AddNode(CalculatorNode* node, CalculatorContext* cc) {
 
 void SchedulerQueue::AddItemToQueue(Item item) {
     CalculatorNode* const node = item.node;
+    // The node's invocations wait at the worker that ran it last, where its state is in the cache;
+    // a node that has not run yet waits at the thread that made it ready.
+    const int current = CurrentShard();
+    const int home = node->HomeWorker();
+    const int at = home >= 0 && home < kOutsideShard && executor_ ? home : current;
+    if (t_running_queue == this && at == current && current != kOutsideShard &&
+        running_count_.load(std::memory_order_acquire) > 0 &&
+        to_add_seen_.load(std::memory_order_acquire) == 0 && TakeInPlace(&item, current))
+        return;
+    // The item queued here (TakeInPlace may have kept this one and handed back the one it kept).
+    CalculatorNode* const queued = item.node;
     {
-        Shard* shard = GetShard(CurrentShard());
+        Shard* shard = GetShard(at);
         std::lock_guard<std::mutex> lock(shard->mutex);
         shard->heap.push_back(std::move(item));
         std::push_heap(shard->heap.begin(), shard->heap.end(), ItemLess());
         shard->size.store(static_cast<int32_t>(shard->heap.size()), std::memory_order_release);
     }
-    ZVPIPE_LOG(TRACE) << node->DebugName() << " was added to the scheduler queue.";
-    const bool was_idle = busy_.fetch_add(1, std::memory_order_acq_rel) == 0;
+    ZVPIPE_LOG(TRACE) << queued->DebugName() << " was added to the scheduler queue.";
     int hand_over = 0;
     if (running_count_.load(std::memory_order_acquire) > 0 &&
         to_add_seen_.load(std::memory_order_acquire) == 0) {
@@ -127,11 +148,24 @@ void SchedulerQueue::AddItemToQueue(Item item) {
         }
         to_add_seen_.store(num_tasks_to_add_, std::memory_order_release);
     }
-    if (was_idle && idle_callback_) idle_callback_(false);
-    if (hand_over > 0 && (t_ending_node == node || t_running_queue == this)) {
-        ThreadPool::KeepNextTask keep(this);
+    const bool keep =
+        hand_over > 0 && at == current && (t_ending_node == queued || t_running_queue == this);
+    // A task kept by a worker running this queue's task follows that task in place (RunNextTask):
+    // it needs no count of its own, and the busy count, shared by every worker, is not touched.
+    // Only one may take over the running task's count: an invocation kept in place has it first.
+    const bool uncounted = keep && t_running_queue == this && current != kOutsideShard &&
+                           t_uncounted_kept != this && t_next.queue != this &&
+                           ThreadPool::CanKeepTask();
+    if (!uncounted && busy_.fetch_add(1, std::memory_order_acq_rel) == 0 && idle_callback_)
+        idle_callback_(false);
+    if (hand_over > 0 && at != current) {
+        executor_->AddTaskOn(this, at);
+        --hand_over;
+    } else if (keep) {
+        ThreadPool::KeepNextTask keeping(this);
         HandOver();
         --hand_over;
+        if (uncounted) t_uncounted_kept = this;
     }
     for (int i = 0; i < hand_over; ++i) HandOver();
 }
@@ -213,12 +247,34 @@ void SchedulerQueue::TakeItem(int index, CalculatorNode** node, CalculatorContex
     *cc = item.calculator_context;
 }
 
+// Keeps the item for this thread to run right after its running invocation when nothing else
+// waits at the worker (the first such item; a later, better one takes the place and the first goes
+// to the heap as usual). False when the item is to be queued the usual way.
+bool SchedulerQueue::TakeInPlace(Item* item, int current) {
+    if (t_next.queue == this) {
+        if (!ItemLess()(t_next.item, *item)) return false;
+        std::swap(t_next.item, *item);
+        return false;
+    }
+    if (t_next.queue || t_uncounted_kept == this || !ThreadPool::CanKeepTask()) return false;
+    const Shard* own = shards_[current].load(std::memory_order_acquire);
+    const Shard* outside = shards_[kOutsideShard].load(std::memory_order_acquire);
+    if ((own && own->size.load(std::memory_order_acquire) > 0) ||
+        (outside && outside->size.load(std::memory_order_acquire) > 0))
+        return false;
+    ZVPIPE_LOG(TRACE) << item->node->DebugName() << " was added to the scheduler queue.";
+    t_next.queue = this;
+    t_next.item = std::move(*item);
+    return true;
+}
+
 void SchedulerQueue::RunNextTask(TaskName& name) {
     const int index = CurrentShard();
     CalculatorNode* node;
     CalculatorContext* cc;
     TakeItem(index, &node, &cc);
     for (;;) {
+        if (index != kOutsideShard) node->SetHomeWorker(index);
         name = node->Name();
         if (node->Closed())
             ZVPIPE_LOG_FATAL() << "Check failed: !node->Closed() "
@@ -227,16 +283,26 @@ void SchedulerQueue::RunNextTask(TaskName& name) {
         t_running_queue = this;
         RunCalculatorNode(node, cc);
         t_running_queue = outer;
+        if (t_next.queue == this) {
+            t_next.queue = nullptr;
+            node = t_next.item.node;
+            cc = t_next.item.calculator_context;
+            ThreadPool::NoteTaskInPlace();
+            continue;
+        }
         // The invocation just run handed this worker the queue's next task (it follows on the
         // same worker, see AddItemToQueue): that task is run here. It is still counted busy, so
         // the queue stays busy across the two.
         if (ThreadPool::TakeKeptTask(this)) {
-            if (busy_.fetch_sub(1, std::memory_order_acq_rel) <= 1)
+            if (t_uncounted_kept == this) {
+                t_uncounted_kept = nullptr;
+            } else if (busy_.fetch_sub(1, std::memory_order_acq_rel) <= 1) {
                 ZVPIPE_LOG_FATAL() << "Check failed: (num_pending_tasks_)>(0) "
                                    << "Check failed"
                                    << "num_pending_tasks_"
                                    << ">"
                                    << "0";
+            }
             TakeItem(index, &node, &cc);
             continue;
         }

@@ -132,11 +132,23 @@ bool ThreadPool::HasKeptTask(const void* tag) {
     return tag && self && self->next_task && self->next_task_tag == tag;
 }
 
+bool ThreadPool::CanKeepTask() {
+    const Worker* self = t_worker;
+    return self && !self->next_task;
+}
+
 bool ThreadPool::TakeKeptTask(const void* tag) {
     if (!HasKeptTask(tag)) return false;
     Worker* self = t_worker;
     self->next_task = nullptr;
     self->next_task_tag = nullptr;
+    NoteTaskInPlace();
+    return true;
+}
+
+void ThreadPool::NoteTaskInPlace() {
+    Worker* self = t_worker;
+    if (!self) return;
     // The bookkeeping of the worker loop between two tasks: the one that ends, the one that
     // starts.
     std::lock_guard<std::mutex> wl(self->mutex);
@@ -145,7 +157,6 @@ bool ThreadPool::TakeKeptTask(const void* tag) {
     self->busy_ms += now - std::max(self->task_start_ms, self->epoch_start_ms);
     ++self->run_cnt;
     self->task_start_ms = now;
-    return true;
 }
 
 int ThreadPool::CurrentWorkerIndex() const {
@@ -170,14 +181,58 @@ void ThreadPool::Schedule(Task task) {
         outside_queued_.store(outside_.size(), std::memory_order_release);
     }
     queued_.fetch_add(1, std::memory_order_seq_cst);
-    if (sleeping_.load(std::memory_order_seq_cst) > 0) WakeOne();
+    WakeAny();
 }
 
-void ThreadPool::WakeOne() {
-    // Taking the lock orders this wake-up after a sleeper's last look at the count: it is then
-    // either waiting already or about to see the task.
-    { std::lock_guard<std::mutex> lock(sleep_mutex_); }
-    cv_.notify_one();
+void ThreadPool::ScheduleOn(int index, Task task) {
+    Worker* self = t_worker;
+    Worker* target = WorkerAt(index);
+    if (!target || (self == target)) {
+        Schedule(std::move(task));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(target->queue_mutex);
+        target->queue.push_back(std::move(task));
+        target->queued.store(target->queue.size(), std::memory_order_release);
+    }
+    queued_.fetch_add(1, std::memory_order_seq_cst);
+    // A worker asleep is woken for its task; one at work takes it after what it runs, unless an
+    // idle one takes it first.
+    if (!WakeWorker(target)) WakeAny();
+}
+
+bool ThreadPool::WakeWorker(Worker* w) {
+    if (sleeping_.load(std::memory_order_seq_cst) == 0) return false;
+    std::lock_guard<std::mutex> lock(sleep_mutex_);
+    if (!w->asleep) return false;
+    w->asleep = false;
+    w->wake = true;
+    sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), w));
+    w->cv.notify_one();
+    return true;
+}
+
+void ThreadPool::WakeAny() {
+    // One such wake-up at a time: the woken worker wakes the next one itself if tasks are still
+    // left when it has taken its own, so a burst of tasks costs no burst of system calls.
+    if (sleeping_.load(std::memory_order_seq_cst) == 0 ||
+        waking_.exchange(true, std::memory_order_acq_rel))
+        return;
+    // Under the lock a sleeper is either asleep already or still to look at the count, which it
+    // then finds raised.
+    std::lock_guard<std::mutex> lock(sleep_mutex_);
+    if (sleepers_.empty()) {
+        waking_.store(false, std::memory_order_release);
+        return;
+    }
+    // The worker asleep the shortest time: its cache still holds the most.
+    Worker* w = sleepers_.back();
+    sleepers_.pop_back();
+    w->asleep = false;
+    w->wake = true;
+    w->passes_wake = true;
+    w->cv.notify_one();
 }
 
 bool ThreadPool::PopFront(std::mutex& mutex, std::deque<Task>& queue, std::atomic<size_t>& size,
@@ -287,13 +342,20 @@ void ThreadPool::RunWorker(int index) {
     running_num_threads_.fetch_add(1);
 
     t_worker = w;
+    // Whether this worker was woken for a task: it passes the wake-up on while tasks are left.
+    bool woken = false;
     for (;;) {
         Task task;
         if (w->next_task) {
             task = std::move(w->next_task);
             w->next_task = nullptr;
             w->next_task_tag = nullptr;
-        } else if (!TakeTask(w, &task)) {
+        } else if (TakeTask(w, &task)) {
+            if (woken) {
+                woken = false;
+                if (queued_.load(std::memory_order_acquire) > 0) WakeAny();
+            }
+        } else {
             // One idle spell: the worker sleeps until a task is scheduled anywhere in the pool.
             {
                 std::lock_guard<std::mutex> wl(w->mutex);
@@ -302,7 +364,21 @@ void ThreadPool::RunWorker(int index) {
             }
             std::unique_lock<std::mutex> lock(sleep_mutex_);
             sleeping_.fetch_add(1, std::memory_order_seq_cst);
-            while (queued_.load(std::memory_order_seq_cst) == 0 && !stop_) cv_.wait(lock);
+            w->asleep = true;
+            sleepers_.push_back(w);
+            while (!w->wake && queued_.load(std::memory_order_seq_cst) == 0 && !stop_)
+                w->cv.wait(lock);
+            if (w->asleep) {
+                // Left without a wake-up (a task came, or the stop): no longer a sleeper.
+                w->asleep = false;
+                sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), w));
+            }
+            if (w->passes_wake) {
+                w->passes_wake = false;
+                waking_.store(false, std::memory_order_release);
+                woken = true;
+            }
+            w->wake = false;
             sleeping_.fetch_sub(1, std::memory_order_relaxed);
             // Queued tasks all run before a stopping pool's workers leave.
             if (stop_ && queued_.load(std::memory_order_seq_cst) == 0) break;
@@ -362,8 +438,8 @@ ThreadPool::~ThreadPool() {
         std::lock_guard<std::mutex> lock(sleep_mutex_);
         stop_ = true;
         stopping_.store(true, std::memory_order_release);
+        for (Worker* w : sleepers_) w->cv.notify_one();
     }
-    cv_.notify_all();
     const int count = NumThreads();
     for (int i = 0; i < count; ++i) {
         Worker* w = WorkerAt(i);
