@@ -57,6 +57,7 @@ public:
     int CurrentWorkerIndex() const override { return pool_.CurrentWorkerIndex(); }
     int NumThreads() const { return pool_.NumThreads(); }
     const ThreadPool& Pool() const { return pool_; }
+    ThreadPool& Pool() { return pool_; }
     // Thread options Create derives from the options; exposed for checks.
     static StatusOr<ThreadOptions> ThreadOptionsFrom(const ThreadPoolExecutorOptions& o);
 

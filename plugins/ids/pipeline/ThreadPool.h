@@ -81,6 +81,8 @@ public:
         bool asleep = false;
         bool wake = false;
         bool passes_wake = false;
+        // Whether it runs a task now (and not looking for one).
+        std::atomic<bool> running{false};
     };
 
     // While one lives on a worker thread, the first task that thread schedules on its own pool
@@ -144,6 +146,8 @@ public:
     const std::string& name() const { return name_; }
     // The index of the calling thread among this pool's workers, or -1 for any other thread.
     int CurrentWorkerIndex() const;
+    // Workers asleep, waiting for a task, right now.
+    int SleepingWorkers() const;
 
 private:
     static void* ThreadBody(void* arg);
@@ -174,7 +178,7 @@ private:
     // Sleeping: a worker counts itself in sleeping_ and sleepers_ under sleep_mutex_, looks at
     // queued_ once more and waits on its own condition; a scheduler counts its task in queued_
     // first and wakes a sleeper when it sees any, so neither misses the other.
-    std::mutex sleep_mutex_;
+    mutable std::mutex sleep_mutex_;
     std::vector<Worker*> sleepers_;
     std::atomic<int32_t> sleeping_{0};
     // Whether a general wake-up is on its way to a sleeper.

@@ -164,6 +164,13 @@ int ThreadPool::CurrentWorkerIndex() const {
     return self && self->pool == this ? self->index : -1;
 }
 
+int ThreadPool::SleepingWorkers() const {
+    // A worker counted here holds the lock from counting itself until it waits: seen under the
+    // lock, it waits.
+    std::lock_guard<std::mutex> lock(sleep_mutex_);
+    return static_cast<int>(sleepers_.size());
+}
+
 void ThreadPool::Schedule(Task task) {
     Worker* self = t_worker;
     if (self && self->pool == this) {
@@ -197,18 +204,22 @@ void ThreadPool::ScheduleOn(int index, Task task) {
         target->queued.store(target->queue.size(), std::memory_order_release);
     }
     queued_.fetch_add(1, std::memory_order_seq_cst);
-    // A worker asleep is woken for its task; one at work takes it after what it runs, unless an
-    // idle one takes it first.
-    if (!WakeWorker(target)) WakeAny();
+    // A worker asleep is woken for its task, and one looking for tasks finds it. One at work takes
+    // it after what it runs, unless a worker woken meanwhile takes it first: work waits for its
+    // worker only as long as nobody else is free.
+    if (!WakeWorker(target) && target->running.load(std::memory_order_acquire)) WakeAny();
 }
 
 bool ThreadPool::WakeWorker(Worker* w) {
     if (sleeping_.load(std::memory_order_seq_cst) == 0) return false;
-    std::lock_guard<std::mutex> lock(sleep_mutex_);
-    if (!w->asleep) return false;
-    w->asleep = false;
-    w->wake = true;
-    sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), w));
+    {
+        std::lock_guard<std::mutex> lock(sleep_mutex_);
+        if (!w->asleep) return false;
+        w->asleep = false;
+        w->wake = true;
+        sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), w));
+    }
+    // After the lock is let go: a worker woken while it is held would only wait for it again.
     w->cv.notify_one();
     return true;
 }
@@ -221,17 +232,20 @@ void ThreadPool::WakeAny() {
         return;
     // Under the lock a sleeper is either asleep already or still to look at the count, which it
     // then finds raised.
-    std::lock_guard<std::mutex> lock(sleep_mutex_);
-    if (sleepers_.empty()) {
-        waking_.store(false, std::memory_order_release);
-        return;
+    Worker* w;
+    {
+        std::lock_guard<std::mutex> lock(sleep_mutex_);
+        if (sleepers_.empty()) {
+            waking_.store(false, std::memory_order_release);
+            return;
+        }
+        // The worker asleep the shortest time: its cache still holds the most.
+        w = sleepers_.back();
+        sleepers_.pop_back();
+        w->asleep = false;
+        w->wake = true;
+        w->passes_wake = true;
     }
-    // The worker asleep the shortest time: its cache still holds the most.
-    Worker* w = sleepers_.back();
-    sleepers_.pop_back();
-    w->asleep = false;
-    w->wake = true;
-    w->passes_wake = true;
     w->cv.notify_one();
 }
 
@@ -390,10 +404,12 @@ void ThreadPool::RunWorker(int index) {
             w->state = kWorkerRunning;
             w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32();
         }
+        w->running.store(true, std::memory_order_release);
         {
             TaskName name(&w->mutex, &w->last_task_name);
             task(name);
         }
+        w->running.store(false, std::memory_order_release);
         {
             std::lock_guard<std::mutex> wl(w->mutex);
             const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
