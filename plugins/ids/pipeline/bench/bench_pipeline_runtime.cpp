@@ -79,6 +79,8 @@ struct Result {
 };
 
 void Report(benchmark::State& state, const Result& r, int k) {
+    // The rate counts packets that came out: one lost would make the road look faster.
+    if (r.latencies.size() != static_cast<size_t>(kPackets)) state.SkipWithError("packets missing");
     std::vector<int64_t> l = r.latencies;
     std::sort(l.begin(), l.end());
     state.counters["packets_per_s"] = kPackets / r.seconds;

@@ -150,9 +150,17 @@ void ThreadPool::NoteTaskInPlace() {
     Worker* self = t_worker;
     if (!self) return;
     // The bookkeeping of the worker loop between two tasks: the one that ends, the one that
-    // starts.
-    std::lock_guard<std::mutex> wl(self->mutex);
+    // starts. Within the same millisecond the times would not change: such tasks are only
+    // counted, and added to the worker's record with the next one that moves the clock.
     const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
+    if (now == self->in_place_ms) {
+        ++self->runs_in_place;
+        return;
+    }
+    self->in_place_ms = now;
+    std::lock_guard<std::mutex> wl(self->mutex);
+    self->run_cnt += self->runs_in_place;
+    self->runs_in_place = 0;
     self->task_end_ms = now;
     self->busy_ms += now - std::max(self->task_start_ms, self->epoch_start_ms);
     ++self->run_cnt;
@@ -413,6 +421,8 @@ void ThreadPool::RunWorker(int index) {
         {
             std::lock_guard<std::mutex> wl(w->mutex);
             const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
+            w->run_cnt += w->runs_in_place;
+            w->runs_in_place = 0;
             w->task_end_ms = now;
             w->busy_ms += now - std::max(w->task_start_ms, w->epoch_start_ms);
             w->state = kWorkerDone;
