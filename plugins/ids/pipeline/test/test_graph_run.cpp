@@ -173,6 +173,16 @@ protected:
         for (const auto& p : outputs) f.push_back(static_cast<int32_t>(p.frame_id()));
         return f;
     }
+    // Feeds one frame and waits (10 s at most) for it: true when every frame fed so far came out,
+    // in order.
+    bool FeedOne(CalculatorGraph& graph, int32_t frame, std::vector<int32_t>* fed) {
+        if (!graph.AddPacketToInputStream("in", Frame(frame)).ok()) return false;
+        fed->push_back(frame);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Frames().size() < fed->size() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return Frames() == *fed;
+    }
     std::mutex outputs_mutex;
     std::vector<Packet> outputs;
 };
@@ -210,12 +220,7 @@ TEST_F(PipelineGraphRun, APacketTravelsItsChainOnOneWorker) {
             std::lock_guard<std::mutex> lock(g_probe.mutex);
             g_probe.threads.clear();
         }
-        ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
-        expect.push_back(i);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (Frames().size() < expect.size() && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-        ASSERT_EQ(Frames(), expect);
+        ASSERT_TRUE(FeedOne(graph, i, &expect));
         std::lock_guard<std::mutex> lock(g_probe.mutex);
         EXPECT_EQ(g_probe.threads.size(), 1u) << "packet " << i;
     }
@@ -251,12 +256,7 @@ TEST_F(PipelineGraphRun, AChainKeepsItsWorkerFromPacketToPacket) {
             ASSERT_TRUE(all_asleep());
             ASSERT_TRUE(ran.load());
         }
-        ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
-        expect.push_back(i);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (Frames().size() < expect.size() && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-        ASSERT_EQ(Frames(), expect);
+        ASSERT_TRUE(FeedOne(graph, i, &expect));
         if (i == 0) {
             std::lock_guard<std::mutex> lock(g_probe.mutex);
             ASSERT_EQ(g_probe.threads.size(), 1u);
