@@ -161,6 +161,8 @@ private:
     bool TakeTask(Worker* w, Task* task);
     bool PopFront(std::mutex& mutex, std::deque<Task>& queue, std::atomic<size_t>& size,
                   Task* task);
+    // Whether a task waits in any queue (kept tasks aside).
+    bool AnyQueued() const;
     // Wakes one sleeping worker, if any, for a task just queued.
     void WakeAny();
     // Wakes that worker if it sleeps; false when it does not.
@@ -177,11 +179,10 @@ private:
     std::mutex outside_mutex_;
     std::deque<Task> outside_;
     std::atomic<size_t> outside_queued_{0};
-    // Tasks waiting in every queue (kept tasks aside): what a worker about to sleep checks last.
-    std::atomic<size_t> queued_{0};
     // Sleeping: a worker counts itself in sleeping_ and sleepers_ under sleep_mutex_, looks at
-    // queued_ once more and waits on its own condition; a scheduler counts its task in queued_
-    // first and wakes a sleeper when it sees any, so neither misses the other.
+    // every queue's size once more (AnyQueued) and waits on its own condition; a scheduler
+    // stores its queue's new size first and wakes a sleeper when it sees any, so neither misses
+    // the other. No count is shared by all workers: each queue's size stays with its queue.
     mutable std::mutex sleep_mutex_;
     std::vector<Worker*> sleepers_;
     std::atomic<int32_t> sleeping_{0};

@@ -195,7 +195,8 @@ void ThreadPool::Schedule(Task task) {
         outside_.push_back(std::move(task));
         outside_queued_.store(outside_.size(), std::memory_order_release);
     }
-    queued_.fetch_add(1, std::memory_order_seq_cst);
+    // Orders the queue's new size before the look at the sleepers (see sleeping_).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     WakeAny();
 }
 
@@ -211,7 +212,7 @@ void ThreadPool::ScheduleOn(int index, Task task) {
         target->queue.push_back(std::move(task));
         target->queued.store(target->queue.size(), std::memory_order_release);
     }
-    queued_.fetch_add(1, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     // A worker asleep is woken for its task, and one looking for tasks finds it. One at work takes
     // it after what it runs, unless a worker woken meanwhile takes it first: work waits for its
     // worker only as long as nobody else is free.
@@ -264,11 +265,18 @@ bool ThreadPool::PopFront(std::mutex& mutex, std::deque<Task>& queue, std::atomi
     if (queue.empty()) return false;
     *task = std::move(queue.front());
     queue.pop_front();
-    // The pool's count drops before the queue's own: a worker that sees this queue empty sees
-    // the count without this task, so it never takes a task gone from every queue for one left.
-    queued_.fetch_sub(1, std::memory_order_relaxed);
     size.store(queue.size(), std::memory_order_release);
     return true;
+}
+
+bool ThreadPool::AnyQueued() const {
+    if (outside_queued_.load(std::memory_order_seq_cst) > 0) return true;
+    const int count = NumThreads();
+    for (int i = 0; i < count; ++i) {
+        const Worker* w = WorkerAt(i);
+        if (w && w->queued.load(std::memory_order_seq_cst) > 0) return true;
+    }
+    return false;
 }
 
 bool ThreadPool::TakeTask(Worker* w, Task* task) {
@@ -375,7 +383,7 @@ void ThreadPool::RunWorker(int index) {
         } else if (TakeTask(w, &task)) {
             if (woken) {
                 woken = false;
-                if (queued_.load(std::memory_order_acquire) > 0) WakeAny();
+                if (AnyQueued()) WakeAny();
             }
         } else {
             // One idle spell: the worker sleeps until a task is scheduled anywhere in the pool.
@@ -388,8 +396,7 @@ void ThreadPool::RunWorker(int index) {
             sleeping_.fetch_add(1, std::memory_order_seq_cst);
             w->asleep = true;
             sleepers_.push_back(w);
-            while (!w->wake && queued_.load(std::memory_order_seq_cst) == 0 && !stop_)
-                w->cv.wait(lock);
+            while (!w->wake && !AnyQueued() && !stop_) w->cv.wait(lock);
             if (w->asleep) {
                 // Left without a wake-up (a task came, or the stop): no longer a sleeper.
                 w->asleep = false;
@@ -403,7 +410,7 @@ void ThreadPool::RunWorker(int index) {
             w->wake = false;
             sleeping_.fetch_sub(1, std::memory_order_relaxed);
             // Queued tasks all run before a stopping pool's workers leave.
-            if (stop_ && queued_.load(std::memory_order_seq_cst) == 0) break;
+            if (stop_ && !AnyQueued()) break;
             continue;
         }
         {
@@ -444,7 +451,7 @@ bool ThreadPool::ThreadAdaptation() {
         ZVPIPE_LOG(WARN) << "ThreadPool has been destroy exit ThreadAdaptation func";
         return false;
     }
-    if (queued_.load(std::memory_order_acquire) == 0) return false;
+    if (!AnyQueued()) return false;
     const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
     const int count = NumThreads();
     for (int i = 0; i < count; ++i) {
