@@ -4,13 +4,16 @@
 // plain loop that makes the same copies.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "bench/BenchCheck.h"
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
@@ -74,27 +77,41 @@ void BM_PluginRoundTrip(benchmark::State& state) {
         uint32_t frame = 0;
         Released& done = host.released();
         int seen = done.done.load();
-        bool late = false;
+        // Every camera's picture comes back once a round, within 10 s.
+        std::vector<std::pair<uint32_t, uint32_t>> back;
+        back.reserve(4 * kCameras);
+        std::string wrong;
         for (auto _ : state) {
             for (Picture* p : pics) p->pic.index = frame;
             frame++;
-            host.submit(h, pics);
+            if (host.submit(h, pics) != 0) {
+                wrong = "a submission was refused";
+                break;
+            }
+            back.clear();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             int got = 0;
-            while (got < kCameras && !late) {
+            while (got < kCameras) {
                 // The host sleeps until the plug-in says a frame is done, as the program does:
                 // polling for results would count the host's own spinning as the road's cost.
                 std::unique_lock<std::mutex> lock(done.m);
-                late = !done.cv.wait_for(lock, std::chrono::seconds(10),
-                                         [&] { return done.done.load() > seen; });
+                const bool late =
+                    !done.cv.wait_until(lock, until, [&] { return done.done.load() > seen; });
                 seen = done.done.load();
                 lock.unlock();
-                got += host.drainOnce(h);
+                got += host.drainOnce(h, &back);
+                if (late) break;
             }
-            if (late) {
-                state.SkipWithError("no result within 10 s");
+            std::vector<int> per(kCameras, 0);
+            for (const auto& b : back)
+                if (b.first < (uint32_t)kCameras) ++per[b.first];
+            if (got != kCameras || std::count(per.begin(), per.end(), 1) != kCameras) {
+                wrong = std::to_string(got) + " results for " + std::to_string(kCameras) +
+                        " cameras' pictures";
                 break;
             }
         }
+        if (!kvbench::expect(state, wrong.empty(), wrong)) return;
         state.SetItemsProcessed(state.iterations() * kCameras);
     }
     ZVIVS_IDS_VdsUnInit();
@@ -138,6 +155,6 @@ void BM_PlainCopies(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kCameras);
 }
-BENCHMARK(BM_PlainCopies)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_PlainCopies)->UseRealTime();
 
 }  // namespace
