@@ -117,6 +117,37 @@ int32_t ZVIVS_SDK_Osa_QuePut(ZVIVS_SDK_Osa_QueHndl q, void* elem, uint32_t timeo
     return 0;
 }
 
+int32_t ZVIVS_SDK_Osa_QuePutMany(ZVIVS_SDK_Osa_QueHndl q, void* const* elems, uint32_t n,
+                                 uint32_t timeoutMs, uint32_t* put) {
+    ZVU_ASSERT(q != NULL);
+    ZVU_ASSERT(elems != NULL || n == 0);
+    uint32_t done = 0;
+    int32_t result = 0;
+    pthread_mutex_lock(&q->mtx);
+    while (done < n) {
+        q->st.putTotal++;
+        while (q->count >= q->capacity) {
+            q->st.full++;
+            /* getters waiting for what is in already must see it before this one sleeps */
+            if (done > 0) pthread_cond_broadcast(&q->notEmpty);
+            result = timeoutMs == 0 ? -1 : que_wait(&q->notFull, &q->mtx, timeoutMs, __func__);
+            if (result != 0) break;
+        }
+        if (result != 0) {
+            q->st.putFail++;
+            break;
+        }
+        q->slots[q->wr] = elems[done++];
+        __atomic_store_n(&q->count, q->count + 1, __ATOMIC_RELEASE);
+        q->st.putOk++;
+        q->wr = (q->wr + 1) % q->capacity;
+    }
+    if (done > 0) pthread_cond_broadcast(&q->notEmpty);
+    pthread_mutex_unlock(&q->mtx);
+    if (put != NULL) *put = done;
+    return result;
+}
+
 int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t timeoutMs) {
     ZVU_ASSERT(q != NULL);
     ZVU_ASSERT(elem != NULL);

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
@@ -121,6 +123,48 @@ TEST_F(IvsUnitRoad, ARefusedPutDataGivesBackEveryPictureAndRecord) {
     ZVIVS_SDK_Osa_MutexUnlock(obj->frame_tree_lock);
     ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 2)}), 0) << "the same frame may come again";
     ASSERT_TRUE(waitFor([&] { return done() == 3; }));
+}
+
+// A frame of 100 tracks holds an attribute of each of its pools per object until the host gives
+// it back; then every one is back in the pool it came from, none twice.
+TEST_F(IvsUnitRoad, AFrameOfManyObjectsGivesEveryAttributeBackToItsPool) {
+    m_edit = [](std::string& cfg) { setKey(cfg, "common", "perframe_result_alg_mask", "32"); };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    constexpr int kTracks = 100;
+    std::vector<uint8_t> items(1152 * kTracks, 0);
+    for (int i = 0; i < kTracks; ++i) {
+        uint8_t* it = &items[1152 * (size_t)i];
+        int32_t type = 1, conf = 80, id = i + 1, state = 2;
+        int16_t rect[4] = {(int16_t)(i * 5), 100, (int16_t)(i * 5 + 40), 300};
+        memcpy(it + 8, &type, 4);
+        memcpy(it + 12, rect, 8);
+        memcpy(it + 20, &conf, 4);
+        memcpy(it + 1052, &id, 4);
+        memcpy(it + 1056, &state, 4);
+    }
+    zvivs_vds_per_frame_cfg_t pfc;
+    memset(&pfc, 0, sizeof(pfc));
+    pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    pfc.ext_objs = items.data();
+    pfc.ext_obj_nr = kTracks;
+    ZVIVS_SDK_Osa_QueHndl custom = obj->rq.attr ? obj->rq.attr->custom.que : nullptr;
+    const uint32_t base = count(obj->rq.base_attr.que), customs = count(custom);
+    for (uint32_t frame = 1; frame <= 2; ++frame) {
+        Picture* p = m_host->picture(0, frame, 1920, 1080);
+        p->pic.per_frame_cfg = &pfc;
+        ASSERT_EQ(m_host->submit(h, {p}), 0);
+        ASSERT_TRUE(waitFor([&] { return done() == (int)frame; }));
+        EXPECT_EQ(count(obj->rq.base_attr.que), base - kTracks) << frame;
+        if (custom) {
+            EXPECT_EQ(count(custom), customs - kTracks) << frame;
+        }
+        ASSERT_EQ(m_host->drainOnce(h), 1);
+        EXPECT_EQ(count(obj->rq.base_attr.que), base) << frame;
+        EXPECT_EQ(count(custom), customs) << frame;
+    }
 }
 
 TEST_F(IvsUnitRoad, ASixtyFifthBindingIsRefusedBeforeAHandleIsMade) {
