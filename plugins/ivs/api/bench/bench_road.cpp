@@ -29,21 +29,6 @@ constexpr int kTracks = 100;
 const char* kPipeline = R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
   {"algName": "ZVIVS_VDS_ALGID_OD_IVS_CNN", "linkmode": 0, "runmode": 0, "cpuId": -1}]}]})";
 
-std::vector<uint8_t> tracks() {
-    std::vector<uint8_t> items(1152 * kTracks, 0);
-    for (int i = 0; i < kTracks; ++i) {
-        uint8_t* it = &items[1152 * (size_t)i];
-        int32_t type = 1, conf = 80, id = i + 1, state = 2;
-        int16_t rect[4] = {(int16_t)(i * 5), 100, (int16_t)(i * 5 + 40), 300};
-        memcpy(it + 8, &type, 4);
-        memcpy(it + 12, rect, 8);
-        memcpy(it + 20, &conf, 4);
-        memcpy(it + 1052, &id, 4);
-        memcpy(it + 1056, &state, 4);
-    }
-    return items;
-}
-
 Entries linked() {
     Entries e;
     e.Init = ZVIVS_IDS_VdsInit;
@@ -63,12 +48,8 @@ void BM_PluginRoundTrip(benchmark::State& state) {
         Host host(linked());
         ivs_handle_t* h = host.create(ZVIVS_SCHEDULE_ASYNC, kCameras);
         if (!h || host.setUp(h) != 0) return state.SkipWithError("set-up");
-        std::vector<uint8_t> items = tracks();
-        zvivs_vds_per_frame_cfg_t pfc;
-        memset(&pfc, 0, sizeof(pfc));
-        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
-        pfc.ext_objs = items.data();
-        pfc.ext_obj_nr = kTracks;
+        std::vector<uint8_t> items = injectedTracks(kTracks);
+        zvivs_vds_per_frame_cfg_t pfc = trackRecord(items);
         std::vector<Picture*> pics;
         for (int c = 0; c < kCameras; ++c) {
             pics.push_back(host.picture((uint32_t)c, 0, 1920, 1080));
@@ -121,7 +102,7 @@ BENCHMARK(BM_PluginRoundTrip)->UseRealTime()->MeasureProcessCPUTime();
 // The same copies without the plug-in: picture records, tracks from the injected items, public
 // objects and their base attributes.
 void BM_PlainCopies(benchmark::State& state) {
-    std::vector<uint8_t> items = tracks();
+    std::vector<uint8_t> items = injectedTracks(kTracks);
     std::vector<zvivs_pic_v2_t> pics(kCameras), copies(kCameras);
     memset(pics.data(), 0, sizeof(zvivs_pic_v2_t) * kCameras);
     std::vector<zvivs_ot_result_t> blocks(kTracks);

@@ -134,22 +134,8 @@ TEST_F(IvsUnitRoad, AFrameOfManyObjectsGivesEveryAttributeBackToItsPool) {
     ivs_handle_t* h = ready(1);
     zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
     constexpr int kTracks = 100;
-    std::vector<uint8_t> items(1152 * kTracks, 0);
-    for (int i = 0; i < kTracks; ++i) {
-        uint8_t* it = &items[1152 * (size_t)i];
-        int32_t type = 1, conf = 80, id = i + 1, state = 2;
-        int16_t rect[4] = {(int16_t)(i * 5), 100, (int16_t)(i * 5 + 40), 300};
-        memcpy(it + 8, &type, 4);
-        memcpy(it + 12, rect, 8);
-        memcpy(it + 20, &conf, 4);
-        memcpy(it + 1052, &id, 4);
-        memcpy(it + 1056, &state, 4);
-    }
-    zvivs_vds_per_frame_cfg_t pfc;
-    memset(&pfc, 0, sizeof(pfc));
-    pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
-    pfc.ext_objs = items.data();
-    pfc.ext_obj_nr = kTracks;
+    std::vector<uint8_t> items = injectedTracks(kTracks);
+    zvivs_vds_per_frame_cfg_t pfc = trackRecord(items);
     ZVIVS_SDK_Osa_QueHndl custom = obj->rq.attr ? obj->rq.attr->custom.que : nullptr;
     const uint32_t base = count(obj->rq.base_attr.que), customs = count(custom);
     for (uint32_t frame = 1; frame <= 2; ++frame) {
