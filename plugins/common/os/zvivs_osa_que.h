@@ -26,6 +26,11 @@ int32_t ZVIVS_SDK_Osa_QueCreate(ZVIVS_SDK_Osa_QueHndl* out, const ZVIVS_SDK_Osa_
 int32_t ZVIVS_SDK_Osa_QueDelete(ZVIVS_SDK_Osa_QueHndl que);
 int32_t ZVIVS_SDK_Osa_QuePut(ZVIVS_SDK_Osa_QueHndl que, void* elem, uint32_t timeoutMs);
 int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl que, void** elem, uint32_t timeoutMs);
+/* Puts `n` elements in their order under one lock, each as QuePut would (same wait, same counts);
+ * stops at the first that cannot go in and returns its result. `*put` (when given) tells how many
+ * went in. For a caller giving back many elements at once: getters are woken once. */
+int32_t ZVIVS_SDK_Osa_QuePutMany(ZVIVS_SDK_Osa_QueHndl que, void* const* elems, uint32_t n,
+                                 uint32_t timeoutMs, uint32_t* put);
 uint32_t ZVIVS_SDK_Osa_QueGetCount(ZVIVS_SDK_Osa_QueHndl que);
 uint32_t ZVIVS_SDK_Osa_QueGetSize(ZVIVS_SDK_Osa_QueHndl que);
 int32_t ZVIVS_SDK_Osa_QueIsEmpty(ZVIVS_SDK_Osa_QueHndl que);

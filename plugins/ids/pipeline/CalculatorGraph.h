@@ -138,7 +138,8 @@ private:
     std::vector<Status> errors_;
     std::mutex error_mutex_;
     std::atomic<bool> has_error_{false};
-    std::mutex full_input_streams_mutex_;
+    // Short sections, taken by feeders and workers at every throttling change.
+    AdaptiveMutex full_input_streams_mutex_;
     std::atomic<int32_t> num_closed_graph_input_streams_{0};
     std::function<void(const std::string&)> error_callback_;
     GraphInputStreamAddMode add_mode_ = GraphInputStreamAddMode::WAIT_TILL_NOT_FULL;

@@ -123,6 +123,10 @@ public:
     NodeKind Kind() const { return node_kind_; }
     int32_t MaxInFlight() const { return max_in_flight_; }
     internal::SchedulerQueue* GetSchedulerQueue() const { return scheduler_queue_; }
+    // The executor thread that ran the node last (-1: none yet): its cache holds the node's
+    // state, so the scheduler queues the node's invocations there.
+    int32_t HomeWorker() const { return home_worker_.load(std::memory_order_relaxed); }
+    void SetHomeWorker(int32_t index) { home_worker_.store(index, std::memory_order_relaxed); }
     void SetSchedulerQueue(internal::SchedulerQueue* q) { scheduler_queue_ = q; }
     std::mutex& RunMutex() { return run_mutex_; }
     CalculatorContextManager& ContextManager() { return calculator_context_manager_; }
@@ -137,7 +141,7 @@ private:
     Status InitializeInputStreams(InputStreamManager* inputs, OutputStreamManager* outputs);
     Status SetupContextShards(CalculatorContext* cc);
     Status OpenNode();
-    void ScheduleReadyInvocations();
+    void ScheduleReadyInvocations(int allowance);
     void CloseInputStreams();
     void CloseOutputStreams(OutputStreamShardSet* outputs);
     const NodeTypeInfo& TypeInfo() const;
@@ -158,7 +162,7 @@ private:
     bool inout_different_ = false;
     std::string executor_;
     int32_t source_layer_ = 0;
-    int32_t status_ = kStateUninitialized;
+    std::atomic<int32_t> status_{kStateUninitialized};
     int32_t max_in_flight_ = 1;
     int32_t current_in_flight_ = 0;
     int32_t scheduling_state_ = kSchedulingIdle;
@@ -170,6 +174,7 @@ private:
     std::shared_ptr<OutputStreamHandler> output_stream_handler_;
     bool needs_to_close_ = false;
     internal::SchedulerQueue* scheduler_queue_ = nullptr;
+    std::atomic<int32_t> home_worker_{-1};
     const ValidatedGraphConfig* validated_graph_ = nullptr;
     std::map<CalculatorNode*, int32_t> upstream_nodes_;
     NodeKind node_kind_ = kOtherNode;

@@ -29,8 +29,16 @@ public:
     virtual ~Executor() = default;
     // Schedules one task that runs the queue's next task.
     virtual void AddTask(TaskQueue* queue);
+    // The same, preferably on the executor's thread of that index (see CurrentWorkerIndex).
+    virtual void AddTaskOn(TaskQueue* queue, int worker) {
+        (void)worker;
+        AddTask(queue);
+    }
     virtual void Schedule(Task task) = 0;
     virtual Status Debug(int argc, const char* const* argv) = 0;
+    // The calling thread's index among the executor's own threads, or -1 for any other thread:
+    // what a queue uses to keep a thread's work apart from the others'.
+    virtual int CurrentWorkerIndex() const { return -1; }
 };
 
 // Executor factories by type name, filled at load time ("ThreadPoolExecutor").
@@ -44,9 +52,12 @@ public:
     ~ThreadPoolExecutor() override;
 
     void Schedule(Task task) override;
+    void AddTaskOn(TaskQueue* queue, int worker) override;
     Status Debug(int argc, const char* const* argv) override;
+    int CurrentWorkerIndex() const override { return pool_.CurrentWorkerIndex(); }
     int NumThreads() const { return pool_.NumThreads(); }
     const ThreadPool& Pool() const { return pool_; }
+    ThreadPool& Pool() { return pool_; }
     // Thread options Create derives from the options; exposed for checks.
     static StatusOr<ThreadOptions> ThreadOptionsFrom(const ThreadPoolExecutorOptions& o);
 

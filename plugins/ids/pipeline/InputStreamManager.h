@@ -4,6 +4,7 @@
 // counts and flushing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,6 +26,32 @@ namespace zvpipe {
 struct FlushRequest {
     bool discard = false;
     std::set<int32_t> camera_ids;  // empty: every camera
+};
+
+// The waiting packets of one input in leave order (the front leaves first), on a ring that grows
+// and never shrinks: packets mostly arrive in order, so an arrival is a step at the back and a
+// departure one at the front, where a heap would sift every departure through the whole queue.
+class OrderedPackets {
+public:
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    const Packet& operator[](size_t i) const { return ring_[Slot(i)]; }
+    Packet& operator[](size_t i) { return ring_[Slot(i)]; }
+    const Packet& front() const { return ring_[head_]; }
+    // Behind every packet it does not rank above, so packets of equal rank leave as they came.
+    void Insert(Packet packet);
+    Packet PopFront();
+    Packet Take(size_t i);
+    void clear();
+    std::vector<Packet> Copy() const;
+
+private:
+    size_t Slot(size_t i) const { return (head_ + i) & (ring_.size() - 1); }
+    void Grow();
+
+    std::vector<Packet> ring_;  // a power of two long
+    size_t head_ = 0;
+    size_t size_ = 0;
 };
 
 class InputStreamManager {
@@ -62,6 +89,8 @@ public:
 
     Packet PopPacketAtTimestamp(Timestamp timestamp, int* num_packets_dropped,
                                 bool* stream_is_done);
+    // Takes the head packet as PopPacketAtTimestamp takes its match; false on an empty queue.
+    bool PopHead(Packet* packet);
     Packet GetPacketAtTimestamp(Timestamp timestamp) const;
     Timestamp BatchTimestamp(uint64_t batch_id) const;
     void PushQueueHead(Packet&& packet);
@@ -79,6 +108,8 @@ public:
 
 private:
     bool FullLocked() const;
+    template <typename Pred>
+    Packet PopWhere(Pred pred, bool* stream_is_done, bool* taken);
     void Push(Packet packet);
     Packet PopFront();
     void UpdateBatchCount(uint64_t batch_id, int delta);
@@ -89,11 +120,13 @@ private:
     std::string Label(bool single_input) const;
 
     mutable AdaptiveMutex mutex_;
-    std::vector<Packet> queue_;
-    uint64_t received_count_ = 0;
-    uint64_t bypassed_count_ = 0;
-    uint64_t discarded_count_ = 0;
-    uint64_t processed_count_ = 0;
+    OrderedPackets queue_;
+    // Statistics for the console, raised by the policies once per packet: counted without the
+    // lock.
+    std::atomic<uint64_t> received_count_{0};
+    std::atomic<uint64_t> bypassed_count_{0};
+    std::atomic<uint64_t> discarded_count_{0};
+    std::atomic<uint64_t> processed_count_{0};
     Timestamp next_timestamp_bound_ = Timestamp::PreStream();
     bool closed_ = false;
     std::string name_;

@@ -3,6 +3,7 @@
 // the node's output shards around each calculator call.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,7 +58,8 @@ private:
     std::vector<Mirror> mirrors_;
     mutable std::mutex stream_mutex_;
     Timestamp next_timestamp_bound_{0, 0};
-    bool closed_ = false;
+    // Written under stream_mutex_; IsClosed, asked at every propagation, reads it without.
+    std::atomic<bool> closed_{false};
     std::string node_type_name_;
     bool unique_timestamps_ = false;
     CalculatorNode* producer_node_ = nullptr;

@@ -17,6 +17,7 @@
 #include "plugins/ids/pipeline/AdaptiveMutex.h"
 #include "plugins/ids/pipeline/Executor.h"
 #include "plugins/ids/pipeline/Status.h"
+#include "plugins/ids/pipeline/ThreadPool.h"
 #include "plugins/ids/pipeline/Timestamp.h"
 
 namespace zvpipe {
@@ -37,6 +38,9 @@ class SchedulerQueue : public TaskQueue {
 public:
     struct Item {
         Item(CalculatorNode* node, CalculatorContext* cc);
+        // A place for an item to be moved into.
+        enum EmptyItem { kEmpty };
+        Item(CalculatorNode* node, CalculatorContext* cc, EmptyItem);
         Timestamp source_process_order{0, 0};
         CalculatorNode* node;
         CalculatorContext* calculator_context;
@@ -50,8 +54,10 @@ public:
         bool operator()(const Item& a, const Item& b) const;
     };
 
-    explicit SchedulerQueue(SchedulerSharedState* shared) : shared_(shared) {}
-    ~SchedulerQueue() override = default;
+    explicit SchedulerQueue(SchedulerSharedState* shared);
+    ~SchedulerQueue() override;
+    SchedulerQueue(const SchedulerQueue&) = delete;
+    SchedulerQueue& operator=(const SchedulerQueue&) = delete;
 
     void SetExecutor(Executor* executor) { executor_ = executor; }
     Executor* GetExecutor() const { return executor_; }
@@ -68,19 +74,48 @@ public:
     void CleanupAfterRun();
 
 private:
+    // The waiting items that one thread added: a heap in item order. Each worker of the queue's
+    // executor has its own, every other thread shares the last one; a task runs the best item of
+    // its worker's heap and of the shared one, and takes from the other workers' heaps only when
+    // both are empty. So a worker's items stay on its core and workers never queue behind one
+    // lock, while every item is still taken by some task (one task per item).
+    struct alignas(64) Shard {
+        std::mutex mutex;
+        std::vector<Item> heap;
+        std::atomic<int32_t> size{0};
+    };
+    static constexpr int kOutsideShard = ThreadPool::kMaxWorkers;
+    static constexpr int kShards = ThreadPool::kMaxWorkers + 1;
+
     void RunCalculatorNode(CalculatorNode* node, CalculatorContext* cc);
-    void PopTop(CalculatorNode** node, CalculatorContext** cc);
+    int CurrentShard() const;
+    Shard* GetShard(int index);
+    // Takes the item the calling thread's task runs; there is one for every task handed over.
+    void TakeItem(int shard, CalculatorNode** node, CalculatorContext** cc);
+    bool PopOwnOrOutside(Shard* own, Shard* outside, Item* item);
+    bool TakeInPlace(Item* item, int current);
+    static bool PopTop(Shard* shard, Item* item);
     bool IsIdle() const;
     void HandOver();
+    // Items waiting in every heap.
+    size_t QueuedItems() const;
 
     Executor* executor_ = nullptr;
     std::function<void(bool)> idle_callback_;
-    int32_t running_count_ = 0;
-    int32_t num_pending_tasks_ = 0;
+    std::atomic<Shard*> shards_[kShards];
+    // Shards made so far (one past the highest worker index), for the takers' round.
+    std::atomic<int> worker_shards_{0};
+    std::mutex shard_alloc_mutex_;
+    // Tasks handed over and not finished plus items waiting to be handed over: the queue is idle
+    // at 0, and its changes across 0 are what the idle callback reports.
+    std::atomic<int32_t> busy_{0};
+    // running_count_ and num_tasks_to_add_ change under hand_mutex_; running_count_ is also read
+    // without it by the adding threads' quick test.
+    std::mutex hand_mutex_;
+    std::atomic<int32_t> running_count_{0};
     int32_t num_tasks_to_add_ = 0;
-    std::vector<Item> queue_;
+    std::atomic<int32_t> to_add_seen_{0};
     SchedulerSharedState* shared_;
-    mutable AdaptiveMutex mutex_;
 };
 
 class Scheduler {
@@ -108,11 +143,20 @@ public:
     void Start();
     void ScheduleUnthrottledReadyNodes(const std::vector<CalculatorNode*>& nodes);
     void NoteGraphInputStreamThrottled();
+    // Counts the change only; the caller wakes the waiting feeders with WakeGraphInputWaiters
+    // once it holds no lock.
     void NoteGraphInputStreamUnthrottled();
+    void WakeGraphInputWaiters();
     // Called with `secondary` held; releases it while waiting.
     void WaitUntilGraphInputStreamUnthrottled(std::mutex* secondary);
-    // Same, for a caller holding a unique_lock on the graph's mutex.
-    void WaitUntilGraphInputStreamUnthrottled(std::unique_lock<std::mutex>& secondary);
+    // Same, for a caller holding a lock of any kind on the graph's mutex.
+    template <typename Lock>
+    void WaitUntilGraphInputStreamUnthrottled(Lock& secondary) {
+        const int32_t serial = unthrottle_serial_.load(std::memory_order_acquire);
+        secondary.unlock();
+        WaitForUnthrottle(serial);
+        secondary.lock();
+    }
     void NoteGraphInputPacketAdded();
     void NoteAllGraphInputStreamsClosed();
     void NoteObservedOutputEmitted();
@@ -130,6 +174,7 @@ private:
         bool operator()(const CalculatorNode* a, const CalculatorNode* b) const;
     };
     void HandleIdle();
+    void WaitForUnthrottle(int32_t serial);
     bool TryToScheduleNextSourceLayer();
     void Quit();
     void Cancel();
@@ -149,8 +194,6 @@ private:
     std::vector<CalculatorNode*> active_sources_;
     std::mutex state_lock_;
     std::condition_variable state_changed_;
-    // Raised at every signal of state_changed_: a waiter polls it a moment before it sleeps.
-    std::atomic<uint32_t> state_serial_{0};
     int32_t busy_queue_count_ = 0;
     // busy_queue_count_ as last written under state_lock_, for the feeder's quick test.
     std::atomic<int32_t> busy_queues_seen_{0};
@@ -158,9 +201,11 @@ private:
     bool idle_in_progress_ = false;
     std::atomic<int32_t> state_{STATE_NOT_STARTED};
     bool inputs_closed_ = false;
-    int32_t throttled_inputs_ = 0;
-    int32_t unthrottle_serial_ = 0;
-    bool observed_output_seen_ = false;
+    // Changed once per throttling change of a graph input, so without state_lock_; a change of
+    // the serial is followed by taking the lock before the waiters are woken.
+    std::atomic<int32_t> throttled_inputs_{0};
+    std::atomic<int32_t> unthrottle_serial_{0};
+    std::atomic<bool> observed_output_seen_{false};
 };
 
 }  // namespace internal

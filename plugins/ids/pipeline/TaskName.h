@@ -20,6 +20,9 @@ public:
             own_ = name;
             return *this;
         }
+        // Only this thread writes the text: reading it here needs no lock, and the same name
+        // again (a node running invocation after invocation) costs no lock.
+        if (*text_ == name) return *this;
         std::lock_guard<std::mutex> lock(*lock_);
         *text_ = name;
         return *this;

@@ -1,5 +1,7 @@
-// The pipeline's workers: named OS threads with a policy, priority, nice level and pinning, taking
-// tasks from one shared queue.
+// The pipeline's workers: named OS threads with a policy, priority, nice level and pinning. Each
+// worker takes tasks from a queue of its own (what it scheduled itself), then from the queue of
+// tasks scheduled from outside the pool, then from the other workers' queues; a worker that finds
+// none sleeps until a task is scheduled.
 #pragma once
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "plugins/ids/pipeline/Status.h"
 #include "plugins/ids/pipeline/TaskName.h"
@@ -67,6 +70,23 @@ public:
         // under; only its own thread touches them.
         Task next_task;
         const void* next_task_tag = nullptr;
+        // Tasks run in place within one millisecond, not yet in run_cnt, and that millisecond;
+        // only its own thread touches them.
+        uint32_t runs_in_place = 0;
+        uint32_t in_place_ms = 0;
+        // The tasks this worker scheduled, first in first out; other workers take from its front
+        // when theirs are empty.
+        std::mutex queue_mutex;
+        std::deque<Task> queue;
+        std::atomic<size_t> queued{0};
+        // Sleeping, under the pool's sleep_mutex_: whether it sleeps, whether it was woken, and
+        // whether its wake-up is the pool's one general wake-up, which it passes on.
+        std::condition_variable cv;
+        bool asleep = false;
+        bool wake = false;
+        bool passes_wake = false;
+        // Whether it runs a task now (and not looking for one).
+        std::atomic<bool> running{false};
     };
 
     // While one lives on a worker thread, the first task that thread schedules on its own pool
@@ -94,11 +114,20 @@ public:
     // Returns once every worker runs; false (and a log line) when a thread cannot be made.
     bool StartWorkers();
     void Schedule(Task task);
+    // Schedules the task on the worker of that index: into its own queue, waking it if it
+    // sleeps. For work that worker's cache is warm for; an idle worker may still take it.
+    void ScheduleOn(int index, Task task);
     // On a worker holding a task kept under `tag`: drops it and counts it as started, for a
     // caller that does the task's work itself right now, on this thread. False elsewhere.
     static bool TakeKeptTask(const void* tag);
     // Whether TakeKeptTask would take a task: a look at the calling thread's own record only.
     static bool HasKeptTask(const void* tag);
+    // Whether the calling thread is a worker that would keep the next task it schedules on its
+    // pool inside a KeepNextTask scope (it keeps none yet).
+    static bool CanKeepTask();
+    // On a worker: counts a task that the running task's code runs itself, in place, as the
+    // worker loop counts the tasks it runs (one ends, the next starts). Elsewhere nothing.
+    static void NoteTaskInPlace();
     int NumThreads() const { return num_threads_.load(std::memory_order_acquire); }
     const ThreadOptions& GetThreadOptions() const { return options_; }
 
@@ -112,38 +141,58 @@ public:
     Status Debug(int argc, const char* const* argv);
     Status SetStatistics(int interval_s, const std::string& file, int limit_kb);
     std::string PrintStatistics(const std::string& file, int limit_kb);
-    // Pool mutex held: prints when the interval has passed, then restarts the epoch.
+    // Prints when the interval has passed, then restarts the epoch.
     void CheckStatistics();
     static uint32_t UseRatio(uint32_t busy_ms, uint32_t epoch_start_ms, uint32_t now);
 
     // Workers never move once made: readers may hold one while the pool grows.
     Worker* WorkerAt(int index) const;
     const std::string& name() const { return name_; }
+    // The index of the calling thread among this pool's workers, or -1 for any other thread.
+    int CurrentWorkerIndex() const;
+    // Workers asleep, waiting for a task, right now.
+    int SleepingWorkers() const;
 
 private:
     static void* ThreadBody(void* arg);
     bool CreateWorker(int index);
     void RunWorker(int index);
-    // An idle worker polls the queue this long before it sleeps: a task that comes in meanwhile
-    // starts without a thread wake-up, which on a loaded system costs far more than the task.
-    // Returns with the pool mutex held, as it was called.
-    void PollBeforeSleep(std::unique_lock<std::mutex>& lock);
+    // Takes the next task for worker `w`: its own queue, the outside queue, then the others'.
+    bool TakeTask(Worker* w, Task* task);
+    bool PopFront(std::mutex& mutex, std::deque<Task>& queue, std::atomic<size_t>& size,
+                  Task* task);
+    // Whether a task waits in any queue (kept tasks aside).
+    bool AnyQueued() const;
+    // Wakes one sleeping worker, if any, for a task just queued.
+    void WakeAny();
+    // Wakes that worker if it sleeps; false when it does not.
+    bool WakeWorker(Worker* w);
 
     std::string name_;
-    std::unique_ptr<Worker> workers_[kMaxWorkers];
+    // Published by num_threads_; a slot is written once, before its worker is counted.
+    std::atomic<Worker*> workers_[kMaxWorkers];
+    std::vector<std::unique_ptr<Worker>> owned_;
+    std::mutex owned_mutex_;
     std::atomic<int> num_threads_;
     int requested_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
+    // Tasks scheduled by threads that are no workers of this pool.
+    std::mutex outside_mutex_;
+    std::deque<Task> outside_;
+    std::atomic<size_t> outside_queued_{0};
+    // Sleeping: a worker counts itself in sleeping_ and sleepers_ under sleep_mutex_, looks at
+    // every queue's size once more (AnyQueued) and waits on its own condition; a scheduler
+    // stores its queue's new size first and wakes a sleeper when it sees any, so neither misses
+    // the other. No count is shared by all workers: each queue's size stays with its queue.
+    mutable std::mutex sleep_mutex_;
+    std::vector<Worker*> sleepers_;
+    std::atomic<int32_t> sleeping_{0};
+    // Whether a general wake-up is on its way to a sleeper.
+    std::atomic<bool> waking_{false};
     bool stop_ = false;
-    std::deque<Task> tasks_;
-    // Wake-up bookkeeping, under mutex_: workers asleep on cv_, and idle workers still polling
-    // the queue before they sleep (each of them takes the next task without being woken).
-    int32_t sleeping_ = 0;
-    int32_t spinning_ = 0;
-    // Mirrors of tasks_.size() and stop_ that a polling worker reads without the mutex.
-    std::atomic<size_t> queued_{0};
     std::atomic<bool> stopping_{false};
+    // Serialises the statistics checks of the workers after their tasks.
+    std::mutex stat_mutex_;
+    std::atomic<int32_t> stat_enabled_{0};
     ThreadOptions options_;
     std::atomic<int32_t> running_num_threads_{0};
     std::unique_ptr<TimerUtil> adaption_timer_;

@@ -19,8 +19,7 @@ struct ZVIVS_SDK_Osa_MsgObj {
 
 struct ZVIVS_SDK_Osa_MsgQObj {
     uint32_t capacity;
-    uint32_t count; /* written atomically under the mutex, polled without it */
-    uint32_t spinners;
+    uint32_t count; /* written atomically under the mutex */
     ZvuHeapEntry* heap;
     ZVIVS_SDK_Osa_QueHndl pool;
     struct ZVIVS_SDK_Osa_MsgObj* handles;
@@ -138,7 +137,6 @@ int32_t ZVIVS_SDK_Osa_MsgQSend(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl m
 int32_t ZVIVS_SDK_Osa_MsgQRecv(ZVIVS_SDK_Osa_MsgQHndl q, ZVIVS_SDK_Osa_MsgHndl* msg, int32_t wait) {
     ZVU_ASSERT(q != NULL && msg != NULL);
     int32_t result = 0;
-    if (wait) zvu_spin_for_item(&q->count, &q->spinners);
     pthread_mutex_lock(&q->mtx);
     pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &q->mtx);
     q->st.getTotal++;

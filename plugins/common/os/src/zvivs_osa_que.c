@@ -1,5 +1,5 @@
-/* Pointer ring queue: a put wakes every getter, a get wakes one putter. A getter polls briefly
- * before it sleeps on an empty queue. */
+/* Pointer ring queue: a put wakes every getter, a get wakes one putter. A getter of an empty
+ * queue sleeps until a put wakes it. */
 #include "plugins/common/os/zvivs_osa_que.h"
 
 #include <errno.h>
@@ -10,8 +10,7 @@
 struct ZVIVS_SDK_Osa_QueObj {
     uint32_t rd, wr;
     uint32_t capacity;
-    uint32_t count; /* written atomically under the mutex, polled without it */
-    uint32_t spinners;
+    uint32_t count; /* written atomically under the mutex, read without it by QueIsEmpty */
     void** slots;
     pthread_mutex_t mtx;
     pthread_cond_t notEmpty;
@@ -118,12 +117,42 @@ int32_t ZVIVS_SDK_Osa_QuePut(ZVIVS_SDK_Osa_QueHndl q, void* elem, uint32_t timeo
     return 0;
 }
 
+int32_t ZVIVS_SDK_Osa_QuePutMany(ZVIVS_SDK_Osa_QueHndl q, void* const* elems, uint32_t n,
+                                 uint32_t timeoutMs, uint32_t* put) {
+    ZVU_ASSERT(q != NULL);
+    ZVU_ASSERT(elems != NULL || n == 0);
+    uint32_t done = 0;
+    int32_t result = 0;
+    pthread_mutex_lock(&q->mtx);
+    while (done < n) {
+        q->st.putTotal++;
+        while (q->count >= q->capacity) {
+            q->st.full++;
+            /* getters waiting for what is in already must see it before this one sleeps */
+            if (done > 0) pthread_cond_broadcast(&q->notEmpty);
+            result = timeoutMs == 0 ? -1 : que_wait(&q->notFull, &q->mtx, timeoutMs, __func__);
+            if (result != 0) break;
+        }
+        if (result != 0) {
+            q->st.putFail++;
+            break;
+        }
+        q->slots[q->wr] = elems[done++];
+        __atomic_store_n(&q->count, q->count + 1, __ATOMIC_RELEASE);
+        q->st.putOk++;
+        q->wr = (q->wr + 1) % q->capacity;
+    }
+    if (done > 0) pthread_cond_broadcast(&q->notEmpty);
+    pthread_mutex_unlock(&q->mtx);
+    if (put != NULL) *put = done;
+    return result;
+}
+
 int32_t ZVIVS_SDK_Osa_QueGet(ZVIVS_SDK_Osa_QueHndl q, void** elem, uint32_t timeoutMs) {
     ZVU_ASSERT(q != NULL);
     ZVU_ASSERT(elem != NULL);
     *elem = NULL;
     int result = 0;
-    if (timeoutMs != 0) zvu_spin_for_item(&q->count, &q->spinners);
     pthread_mutex_lock(&q->mtx);
     pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &q->mtx);
     q->st.getTotal++;
@@ -162,8 +191,7 @@ uint32_t ZVIVS_SDK_Osa_QueGetSize(ZVIVS_SDK_Osa_QueHndl q) {
     return v;
 }
 
-/* A snapshot either way: polled like the getters' spin, so a check before a get costs no second
- * lock. */
+/* A snapshot either way: read without the lock, so a check before a get costs no second lock. */
 int32_t ZVIVS_SDK_Osa_QueIsEmpty(ZVIVS_SDK_Osa_QueHndl q) {
     ZVU_ASSERT(q != NULL);
     return __atomic_load_n(&q->count, __ATOMIC_ACQUIRE) == 0;

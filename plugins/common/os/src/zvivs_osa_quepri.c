@@ -7,8 +7,7 @@
 
 typedef struct {
     uint32_t capacity;
-    uint32_t count; /* written atomically under the mutex, polled without it */
-    uint32_t spinners;
+    uint32_t count; /* written atomically under the mutex */
     ZvuHeapEntry* heap;
     pthread_mutex_t mtx;
     pthread_cond_t notEmpty;
@@ -89,7 +88,6 @@ int32_t ZVIVS_SDK_Osa_QuePutWithPrio(ZVIVS_SDK_Osa_QuePriHndl h, void* elem, uin
 }
 
 static int32_t ZVIVS_SDK_Osa_QuePriGet(QuePri* q, void** elem) {
-    zvu_spin_for_item(&q->count, &q->spinners);
     pthread_mutex_lock(&q->mtx);
     pthread_cleanup_push(ZVIVS_SDK_Osa_MutexCleanupUnlock, &q->mtx);
     while (q->count == 0) pthread_cond_wait(&q->notEmpty, &q->mtx);

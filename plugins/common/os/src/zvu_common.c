@@ -156,64 +156,6 @@ void zvu_deadline(struct timespec* ts, uint32_t timeoutMs) {
     }
 }
 
-/* Long enough to bridge the hand-off between two stages of a pipeline, short enough that an idle
- * getter soon sleeps. */
-#define ZVU_SPIN_NS 100000L
-#define ZVU_SPIN_PER_QUEUE 4u
-
-static uint32_t s_spinning;
-
-static uint32_t spin_cap(void) {
-    static int32_t cap = -1;
-    int32_t c = __atomic_load_n(&cap, __ATOMIC_RELAXED);
-    if (c < 0) {
-        long n = sysconf(_SC_NPROCESSORS_ONLN);
-        c = n > 1 ? (int32_t)(n / 2) : 0;
-        __atomic_store_n(&cap, c, __ATOMIC_RELAXED);
-    }
-    return (uint32_t)c;
-}
-
-static inline void zvu_cpu_relax(void) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__) || defined(__arm__)
-    __asm__ __volatile__("yield" ::: "memory");
-#else
-    __asm__ __volatile__("" ::: "memory");
-#endif
-}
-
-static long elapsed_ns(const struct timespec* t0) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long)(now.tv_sec - t0->tv_sec) * 1000000000L + (now.tv_nsec - t0->tv_nsec);
-}
-
-int zvu_spin_for_item(const uint32_t* count, uint32_t* spinners) {
-    if (__atomic_load_n(count, __ATOMIC_ACQUIRE) != 0) return 1;
-    uint32_t cap = spin_cap();
-    if (cap == 0) return 0;
-    int got = 0;
-    if (__atomic_add_fetch(spinners, 1, __ATOMIC_RELAXED) <= ZVU_SPIN_PER_QUEUE) {
-        if (__atomic_add_fetch(&s_spinning, 1, __ATOMIC_RELAXED) <= cap) {
-            struct timespec t0;
-            clock_gettime(CLOCK_MONOTONIC, &t0);
-            for (uint32_t i = 1;; ++i) {
-                if (__atomic_load_n(count, __ATOMIC_ACQUIRE) != 0) {
-                    got = 1;
-                    break;
-                }
-                zvu_cpu_relax();
-                if ((i & 63u) == 0 && elapsed_ns(&t0) >= ZVU_SPIN_NS) break;
-            }
-        }
-        __atomic_sub_fetch(&s_spinning, 1, __ATOMIC_RELAXED);
-    }
-    __atomic_sub_fetch(spinners, 1, __ATOMIC_RELAXED);
-    return got;
-}
-
 int zvu_queue_mutex_init(pthread_mutex_t* mtx) {
 #ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
     pthread_mutexattr_t a;

@@ -121,12 +121,6 @@ void zvu_que_stats_row(int idWidth, int32_t id, const char* name, uint32_t capac
 int zvu_cond_init_mono(pthread_cond_t* cond, pthread_condattr_t* attr);
 void zvu_deadline(struct timespec* ts, uint32_t timeoutMs);
 
-/* A getter about to sleep on an empty queue first polls `*count` for a few tens of microseconds:
- * handing an item to a thread already asleep costs a futex wake and a reschedule, often far more
- * than the item's own work. Returns 1 once `*count` reads non-zero, 0 when the poll gave up or was
- * not allowed (`*spinners` counts the pollers of one queue; few poll at once per queue and per
- * process, none on a single processor). The count's writers store it atomically under the lock. */
-int zvu_spin_for_item(const uint32_t* count, uint32_t* spinners);
 /* Mutex attribute of the queues' locks: spins briefly before sleeping where the C library can. */
 int zvu_queue_mutex_init(pthread_mutex_t* mtx);
 

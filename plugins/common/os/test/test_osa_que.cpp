@@ -95,6 +95,53 @@ TEST_F(Osa_Que, fullQueueRefusesWithoutWaitAndCountsIt) {
     EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDelete(q));
 }
 
+// Many put at once go in their order and count as that many puts; on a full queue the put stops
+// at the first that does not fit, with the single put's result, and says how many went in.
+TEST_F(Osa_Que, manyPutAtOnceKeepTheirOrderAndStopWhereTheQueueIsFull) {
+    TempDir dir;
+    ZVIVS_SDK_Osa_QueHndl q = makeQue(4, "many");
+    void* const three[] = {tag(1), tag(2), tag(3)};
+    uint32_t put = 99;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QuePutMany(q, three, 0, 0, &put));
+    EXPECT_EQ(0u, put);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QuePutMany(q, three, 3, 0, &put));
+    EXPECT_EQ(3u, put);
+    void* const more[] = {tag(4), tag(5), tag(6)};
+    EXPECT_EQ(-1, ZVIVS_SDK_Osa_QuePutMany(q, more, 3, 0, &put));
+    EXPECT_EQ(1u, put);
+    EXPECT_EQ(-2, ZVIVS_SDK_Osa_QuePutMany(q, more + 1, 2, 30, &put));
+    EXPECT_EQ(0u, put);
+    // put total 3 + 2 + 1, ok 4, fail 2, full 2: as the same single puts would count
+    EXPECT_NE(std::string::npos, reportOf(q, dir).find("|         6|         4|         2(33%)|"));
+    for (uintptr_t i = 1; i <= 4; ++i) {
+        void* e = nullptr;
+        EXPECT_EQ(0, ZVIVS_SDK_Osa_QueGet(q, &e, 0));
+        EXPECT_EQ(tag(i), e);
+    }
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDelete(q));
+}
+
+// A getter asleep on an empty queue wakes for a put of many; a put of more than the queue holds
+// waits for getters and goes in whole.
+TEST_F(Osa_Que, aPutOfManyWakesGettersAndWaitsForRoom) {
+    ZVIVS_SDK_Osa_QueHndl q = makeQue(2, "room");
+    std::vector<void*> got;
+    std::thread getter([&] {
+        for (int i = 0; i < 5; ++i) {
+            void* e = nullptr;
+            if (ZVIVS_SDK_Osa_QueGet(q, &e, 10000) != 0) return;
+            got.push_back(e);
+        }
+    });
+    void* const five[] = {tag(1), tag(2), tag(3), tag(4), tag(5)};
+    uint32_t put = 0;
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QuePutMany(q, five, 5, 10000, &put));
+    getter.join();
+    EXPECT_EQ(5u, put);
+    EXPECT_EQ(std::vector<void*>(five, five + 5), got);
+    EXPECT_EQ(0, ZVIVS_SDK_Osa_QueDelete(q));
+}
+
 TEST_F(Osa_Que, countColourFollowsTheQueueNaming) {
     TempDir dir;
     struct Case {
@@ -231,8 +278,8 @@ TEST_F(Osa_Que, cancelledGetterLeavesTheQueueUsable) {
     ZVIVS_SDK_Osa_QueDelete(q);
 }
 
-// More getters than may poll at once, items trickling in: every item leaves exactly once, whether
-// its getter caught it while polling or after sleeping, and the counters add up.
+// Many waiting getters, items trickling in: every item leaves exactly once, whether its getter
+// found it queued or was woken for it, and the counters add up.
 TEST_F(Osa_Que, manyWaitingGettersEachTakeEveryItemOnce) {
     constexpr int kGetters = 10;
     constexpr int kItems = 20000;
@@ -273,8 +320,7 @@ TEST_F(Osa_Que, manyWaitingGettersEachTakeEveryItemOnce) {
                 ASSERT_EQ(0, ZVIVS_SDK_Osa_QuePutWithPrio(pq, tag((uintptr_t)i),
                                                           ZVIVS_SDK_WAIT_FOREVER, 1));
             }
-            if (i % 64 == 0)
-                std::this_thread::yield();  // gaps: some getters give up polling and sleep
+            if (i % 64 == 0) std::this_thread::yield();  // gaps: getters go to sleep in between
         }
         if (kind == 1) {
             for (int g = 0; g < kGetters; ++g)

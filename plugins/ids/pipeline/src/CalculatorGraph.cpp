@@ -338,7 +338,7 @@ Status CalculatorGraph::PrepareForRun(const std::map<std::string, Packet>& strea
     num_closed_graph_input_streams_ = 0;
     scheduler_.ResetForRun();
     {
-        std::lock_guard<std::mutex> lock(full_input_streams_mutex_);
+        std::lock_guard<AdaptiveMutex> lock(full_input_streams_mutex_);
         const size_t n = nodes_.size() + graph_input_streams_.size();
         full_input_streams_.assign(n, {});
         if (num_throttled_ != n) {
@@ -408,9 +408,13 @@ Status CalculatorGraph::AddPacketToInputStream(const std::string& stream_name,
     }
     const int32_t node_id = graph_input_stream_node_ids_.at(stream_name);
     GraphInputStream& in = *it->second;
-    {
-        std::unique_lock<std::mutex> lock(full_input_streams_mutex_);
-        while (!has_error_.load() && !full_input_streams_[static_cast<size_t>(node_id)].empty()) {
+    // An input that is not throttled (the flag is set under the lock with its set) and a graph
+    // without errors go straight on.
+    if (has_error_.load() || static_cast<size_t>(node_id) >= num_throttled_ ||
+        throttled_[static_cast<size_t>(node_id)].load(std::memory_order_acquire)) {
+        std::unique_lock<AdaptiveMutex> lock(full_input_streams_mutex_);
+        while (!has_error_.load() && static_cast<size_t>(node_id) < full_input_streams_.size() &&
+               !full_input_streams_[static_cast<size_t>(node_id)].empty()) {
             if (add_mode_ == GraphInputStreamAddMode::ADD_IF_NOT_FULL)
                 return Status(kUnavailable, "Graph is throttled.");
             if (scheduler_.GetState() == internal::Scheduler::STATE_TERMINATED) break;
@@ -484,7 +488,7 @@ void CalculatorGraph::CleanupAfterRun(const Status& result) {
         errors_.clear();
         has_error_ = false;
     }
-    std::lock_guard<std::mutex> lock(full_input_streams_mutex_);
+    std::lock_guard<AdaptiveMutex> lock(full_input_streams_mutex_);
     full_input_streams_.clear();
     for (size_t i = 0; i < num_throttled_; ++i)
         throttled_[i].store(false, std::memory_order_relaxed);
@@ -549,8 +553,9 @@ const std::vector<int32_t>& CalculatorGraph::CachedUpstreamSources(InputStreamMa
 
 void CalculatorGraph::UpdateThrottledNodes(InputStreamManager* stream, bool* stream_was_full) {
     std::vector<CalculatorNode*> nodes_to_schedule;
+    bool unthrottled_input = false;
     {
-        std::lock_guard<std::mutex> lock(full_input_streams_mutex_);
+        std::lock_guard<AdaptiveMutex> lock(full_input_streams_mutex_);
         if (full_input_streams_.empty()) return;  // between runs
         const bool is_full = stream->IsFull();
         if (is_full != *stream_was_full) {
@@ -578,9 +583,10 @@ void CalculatorGraph::UpdateThrottledNodes(InputStreamManager* stream, bool* str
                 throttled_[static_cast<size_t>(node_id)].store(!set.empty(),
                                                                std::memory_order_release);
                 if (node_id >= c) {
-                    if (set.empty())
+                    if (set.empty()) {
                         scheduler_.NoteGraphInputStreamUnthrottled();
-                    else if (was_empty)
+                        unthrottled_input = true;
+                    } else if (was_empty)
                         scheduler_.NoteGraphInputStreamThrottled();
                 } else if (set.empty()) {
                     CalculatorNode* n = nodes_[static_cast<size_t>(node_id)].get();
@@ -590,6 +596,7 @@ void CalculatorGraph::UpdateThrottledNodes(InputStreamManager* stream, bool* str
         }
         *stream_was_full = is_full;
     }
+    if (unthrottled_input) scheduler_.WakeGraphInputWaiters();
     if (!nodes_to_schedule.empty()) scheduler_.ScheduleUnthrottledReadyNodes(nodes_to_schedule);
 }
 
@@ -604,7 +611,7 @@ bool CalculatorGraph::IsNodeThrottled(int32_t node_id) {
 bool CalculatorGraph::UnthrottleSources() {
     std::set<InputStreamManager*> full;
     {
-        std::lock_guard<std::mutex> lock(full_input_streams_mutex_);
+        std::lock_guard<AdaptiveMutex> lock(full_input_streams_mutex_);
         for (const auto& set : full_input_streams_) full.insert(set.begin(), set.end());
         for (const auto& out : graph_output_streams_) full.erase(out->input_stream());
     }

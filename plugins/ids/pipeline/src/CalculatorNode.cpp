@@ -225,14 +225,13 @@ bool CalculatorNode::IsSource() const {
            output_stream_handler_->NumOutputStreams() > 0;
 }
 
+// The status changes under status_mutex_; these quick tests read it without the lock.
 bool CalculatorNode::Activated() const {
-    std::lock_guard<AdaptiveMutex> lock(status_mutex_);
-    return status_ > kStateOpened;
+    return status_.load(std::memory_order_acquire) > kStateOpened;
 }
 
 bool CalculatorNode::Closed() const {
-    std::lock_guard<AdaptiveMutex> lock(status_mutex_);
-    return status_ > 4;
+    return status_.load(std::memory_order_acquire) > 4;
 }
 
 Status CalculatorNode::SetupContextShards(CalculatorContext* cc) {
@@ -355,6 +354,7 @@ void CalculatorNode::NodeOpened() {
 }
 
 void CalculatorNode::CheckIfBecameReady() {
+    int allowance;
     {
         std::lock_guard<AdaptiveMutex> lock(status_mutex_);
         if (status_ != kStateOpened) {
@@ -363,24 +363,18 @@ void CalculatorNode::CheckIfBecameReady() {
         }
         if (scheduling_state_ == kSchedulingIdle && current_in_flight_ < max_in_flight_) {
             scheduling_state_ = kSchedulingRunning;
+            allowance = max_in_flight_ - current_in_flight_;
         } else {
             if (scheduling_state_ == kSchedulingRunning) scheduling_state_ = kSchedulingPending;
             return;
         }
     }
-    ScheduleReadyInvocations();
+    ScheduleReadyInvocations(allowance);
 }
 
-void CalculatorNode::ScheduleReadyInvocations() {
-    int allowance;
-    {
-        std::lock_guard<AdaptiveMutex> lock(status_mutex_);
-        if (status_ == kStateClosed) {
-            scheduling_state_ = kSchedulingIdle;
-            return;
-        }
-        allowance = max_in_flight_ - current_in_flight_;
-    }
+// The caller has set the scheduling state to running, in the same locked section in which it saw
+// the node open and took the allowance.
+void CalculatorNode::ScheduleReadyInvocations(int allowance) {
     while (true) {
         Timestamp bound(0, 0);
         input_stream_handler_->ScheduleInvocations(allowance, &bound);
@@ -406,6 +400,7 @@ bool CalculatorNode::TryReserveInvocation() {
 }
 
 void CalculatorNode::EndScheduling() {
+    int allowance;
     {
         std::lock_guard<AdaptiveMutex> lock(status_mutex_);
         if (status_ != kStateOpened && status_ != kStateActive) return;
@@ -422,8 +417,9 @@ void CalculatorNode::EndScheduling() {
         }
         if (scheduling_state_ == kSchedulingPending) return;
         scheduling_state_ = kSchedulingRunning;
+        allowance = max_in_flight_ - current_in_flight_;
     }
-    ScheduleReadyInvocations();
+    ScheduleReadyInvocations(allowance);
 }
 
 Status CalculatorNode::ProcessNode(CalculatorContext* cc) {

@@ -59,22 +59,15 @@ Status OutputStreamObserver::Initialize(const std::string& stream_name,
 }
 
 Status OutputStreamObserver::Notify() {
-    while (true) {
-        bool empty = true;
-        const Timestamp t = input_stream_->MinTimestampOrBound(&empty);
-        if (empty) return Status();
-        int dropped = 0;
-        bool done = false;
-        Packet packet = input_stream_->PopPacketAtTimestamp(t, &dropped, &done);
-        if (dropped != 0)
-            return RetCheckFailSlowPath(__LINE__, __FILE__, "(num_packets_dropped)==(0)")
-                   << "Dropped " << dropped << " packet(s) on input stream \""
-                   << input_stream_->Name() << "\".";
-        // Another notifying thread may have taken the packet in between.
+    // The head is the packet of the smallest timestamp; another notifying thread may take one in
+    // between, and the loop ends when none is left.
+    Packet packet;
+    while (input_stream_->PopHead(&packet)) {
         if (!packet.HasPayload()) continue;
         const Status st = packet_callback_(packet);
         if (!st.ok()) return st;
     }
+    return Status();
 }
 
 }  // namespace internal

@@ -191,10 +191,11 @@ bool InputStreamHandler::ScheduleInvocations(int max_allowance, Timestamp* input
                 break;
         }
         {
+            // The sizes are read again on every pass; a size that did not change needs no check.
             const auto& op =
                 calculator_context_manager_->GetDefaultCalculatorContext()->GetOperatorOptions();
-            SetMinBatchSize(op->min_frame_size);
-            SetMaxBatchSize(op->frame_size);
+            if (op->min_frame_size != min_batch_size_) SetMinBatchSize(op->min_frame_size);
+            if (op->frame_size != max_batch_size_) SetMaxBatchSize(op->frame_size);
             counters_.min_frame_size = min_batch_size_;
             counters_.max_frame_size = max_batch_size_;
         }

@@ -9,27 +9,75 @@
 namespace zvpipe {
 namespace {
 
-// The heap's order: the front is the packet that leaves first.
+// The packets' rank: a before b when a leaves after b.
 const PacketPriorityLess kLess;
 
 Timestamp DoneNow() {
     return Timestamp(Timestamp::Done().Value(), Timestamp::CurrentEpoch());
 }
 
-// The highest-ranked queued packet satisfying the predicate: the first one the queue would hand
-// out. Found by one scan instead of popping and re-inserting the packets ahead of it, which gives
-// the same packet and allocates nothing.
+// The first queued packet satisfying the predicate in leave order: the one the queue would hand
+// out first.
 template <typename Pred>
-int FirstInQueueOrder(const std::vector<Packet>& q, Pred pred) {
-    int best = -1;
-    for (size_t i = 0; i < q.size(); ++i) {
-        if (!pred(q[i])) continue;
-        if (best < 0 || kLess(q[static_cast<size_t>(best)], q[i])) best = static_cast<int>(i);
-    }
-    return best;
+int FirstInQueueOrder(const OrderedPackets& q, Pred pred) {
+    for (size_t i = 0; i < q.size(); ++i)
+        if (pred(q[i])) return static_cast<int>(i);
+    return -1;
 }
 
 }  // namespace
+
+void OrderedPackets::Grow() {
+    std::vector<Packet> bigger(ring_.empty() ? 8 : ring_.size() * 2);
+    for (size_t i = 0; i < size_; ++i) bigger[i] = std::move(ring_[Slot(i)]);
+    ring_.swap(bigger);
+    head_ = 0;
+}
+
+void OrderedPackets::Insert(Packet packet) {
+    if (size_ == ring_.size()) Grow();
+    // A packet that no queued one outranks (a restored head, say) goes to the front at once.
+    if (size_ > 0 && kLess(front(), packet)) {
+        head_ = (head_ + ring_.size() - 1) & (ring_.size() - 1);
+        ring_[head_] = std::move(packet);
+        ++size_;
+        return;
+    }
+    size_t at = size_;
+    while (at > 0 && kLess((*this)[at - 1], packet)) --at;
+    for (size_t i = size_; i > at; --i) (*this)[i] = std::move((*this)[i - 1]);
+    ++size_;
+    (*this)[at] = std::move(packet);
+}
+
+Packet OrderedPackets::PopFront() {
+    // The slot keeps a moved-from packet, which holds no payload.
+    Packet p(std::move(ring_[head_]));
+    head_ = (head_ + 1) & (ring_.size() - 1);
+    --size_;
+    return p;
+}
+
+Packet OrderedPackets::Take(size_t i) {
+    if (i == 0) return PopFront();
+    Packet p(std::move((*this)[i]));
+    for (size_t k = i; k + 1 < size_; ++k) (*this)[k] = std::move((*this)[k + 1]);
+    --size_;
+    return p;
+}
+
+void OrderedPackets::clear() {
+    for (size_t i = 0; i < size_; ++i) (*this)[i] = Packet();
+    head_ = 0;
+    size_ = 0;
+}
+
+std::vector<Packet> OrderedPackets::Copy() const {
+    std::vector<Packet> out;
+    out.reserve(size_);
+    for (size_t i = 0; i < size_; ++i) out.push_back((*this)[i]);
+    return out;
+}
 
 bool TimestampBefore(const Timestamp& a, const Timestamp& b) {
     if (a.epoch() == b.epoch()) return a.Value() < b.Value();
@@ -48,7 +96,10 @@ Status InputStreamManager::Initialize(const std::string& name, const PacketType*
 void InputStreamManager::PrepareForRun() {
     std::lock_guard<AdaptiveMutex> lock(mutex_);
     queue_.clear();
-    received_count_ = bypassed_count_ = discarded_count_ = processed_count_ = 0;
+    received_count_ = 0;
+    bypassed_count_ = 0;
+    discarded_count_ = 0;
+    processed_count_ = 0;
     next_timestamp_bound_ = Timestamp(Timestamp::PreStream().Value(), Timestamp::CurrentEpoch());
     closed_ = false;
     reported_full_ = false;
@@ -69,15 +120,11 @@ bool InputStreamManager::FullLocked() const {
 }
 
 void InputStreamManager::Push(Packet packet) {
-    queue_.push_back(std::move(packet));
-    std::push_heap(queue_.begin(), queue_.end(), kLess);
+    queue_.Insert(std::move(packet));
 }
 
 Packet InputStreamManager::PopFront() {
-    std::pop_heap(queue_.begin(), queue_.end(), kLess);
-    Packet p(std::move(queue_.back()));
-    queue_.pop_back();
-    return p;
+    return queue_.PopFront();
 }
 
 int InputStreamManager::QueueSize() const {
@@ -227,6 +274,20 @@ Status InputStreamManager::MovePackets(std::vector<Packet>* packets, bool* notif
 Packet InputStreamManager::PopPacketAtTimestamp(Timestamp timestamp, int* num_packets_dropped,
                                                 bool* stream_is_done) {
     *num_packets_dropped = 0;
+    bool taken = false;
+    return PopWhere(
+        [&timestamp](const Packet& p) { return p.stamp().Value() == timestamp.Value(); },
+        stream_is_done, &taken);
+}
+
+bool InputStreamManager::PopHead(Packet* packet) {
+    bool done = false, taken = false;
+    *packet = PopWhere([](const Packet&) { return true; }, &done, &taken);
+    return taken;
+}
+
+template <typename Pred>
+Packet InputStreamManager::PopWhere(Pred pred, bool* stream_is_done, bool* taken) {
     *stream_is_done = false;
     Packet result;
     bool became_non_full = false;
@@ -234,25 +295,11 @@ Packet InputStreamManager::PopPacketAtTimestamp(Timestamp timestamp, int* num_pa
         std::lock_guard<AdaptiveMutex> lock(mutex_);
         ZVPIPE_LOG(TRACE) << "Input stream " << name_ << " selecting at queue head";
         const bool was_full = FullLocked();
-        // The head is the usual match (policies ask for the head's timestamp): one heap pop.
-        // Otherwise the highest-ranked match is taken out and the heap rebuilt.
-        int at = -1;
-        if (!queue_.empty() && queue_.front().stamp().Value() == timestamp.Value()) {
-            at = 0;
-        } else {
-            at = FirstInQueueOrder(queue_, [&timestamp](const Packet& p) {
-                return p.stamp().Value() == timestamp.Value();
-            });
-        }
-        if (at == 0) {
-            result = PopFront();
-        } else if (at > 0) {
-            result = std::move(queue_[static_cast<size_t>(at)]);
-            queue_[static_cast<size_t>(at)] = std::move(queue_.back());
-            queue_.pop_back();
-            std::make_heap(queue_.begin(), queue_.end(), kLess);
-        }
+        // The head is the usual match (policies ask for the head's timestamp).
+        const int at = FirstInQueueOrder(queue_, pred);
+        *taken = at >= 0;
         if (at >= 0) {
+            result = queue_.Take(static_cast<size_t>(at));
             result.AddTracePoint(out_queue_trace_name_, static_cast<int32_t>(queue_.size()));
             if (input_batch_) UpdateBatchCount(result.batch_id(), -1);
             ZVPIPE_LOG(TRACE) << "Input stream Pop a packet:" << name_ << " empty: " << 0
@@ -274,8 +321,6 @@ Packet InputStreamManager::PopPacketAtTimestamp(Timestamp timestamp, int* num_pa
 
 Packet InputStreamManager::GetPacketAtTimestamp(Timestamp timestamp) const {
     std::lock_guard<AdaptiveMutex> lock(mutex_);
-    if (!queue_.empty() && queue_.front().stamp().Value() == timestamp.Value())
-        return queue_.front();
     const int at = FirstInQueueOrder(
         queue_, [&timestamp](const Packet& p) { return p.stamp().Value() == timestamp.Value(); });
     return at >= 0 ? queue_[static_cast<size_t>(at)] : Packet();
@@ -361,16 +406,13 @@ Status InputStreamManager::Flush(const FlushRequest& request) {
 }
 
 void InputStreamManager::AddProcessed(uint64_t n) {
-    std::lock_guard<AdaptiveMutex> lock(mutex_);
-    processed_count_ += n;
+    processed_count_.fetch_add(n, std::memory_order_relaxed);
 }
 void InputStreamManager::AddBypassed(uint64_t n) {
-    std::lock_guard<AdaptiveMutex> lock(mutex_);
-    bypassed_count_ += n;
+    bypassed_count_.fetch_add(n, std::memory_order_relaxed);
 }
 void InputStreamManager::AddDiscarded(uint64_t n) {
-    std::lock_guard<AdaptiveMutex> lock(mutex_);
-    discarded_count_ += n;
+    discarded_count_.fetch_add(n, std::memory_order_relaxed);
 }
 
 std::string InputStreamManager::Label(bool single_input) const {
@@ -382,21 +424,20 @@ std::pair<std::string, std::vector<uint64_t>> InputStreamManager::PacketCounts(
     bool single_input) const {
     std::lock_guard<AdaptiveMutex> lock(mutex_);
     return {Label(single_input),
-            {received_count_, bypassed_count_, discarded_count_, processed_count_}};
+            {received_count_.load(), bypassed_count_.load(), discarded_count_.load(),
+             processed_count_.load()}};
 }
 
 std::string InputStreamManager::PrintRemainQueue(const std::string& output, int output_flag) const {
     std::vector<Packet> copy;
     {
         std::lock_guard<AdaptiveMutex> lock(mutex_);
-        copy = queue_;
+        copy = queue_.Copy();
     }
     TableUtil table(output, output_flag);
     table.SetTitle("InputStreamManager " + name_ + " RemainQueInfo");
     table.SetHeader("id", "stream manager name", "camera_id", "frame_id", "timestamp", "batch_id",
                     "batch_num");
-    std::sort_heap(copy.begin(), copy.end(), kLess);
-    std::reverse(copy.begin(), copy.end());
     for (size_t i = 0; i < copy.size(); ++i) {
         const Packet& p = copy[i];
         // A packet without an operator-IO payload shows -1 for the payload's fields.

@@ -37,6 +37,7 @@ ThreadPool::ThreadPool(const ThreadOptions& options, const std::string& name, in
       num_threads_(0),
       requested_(num_threads <= 0 ? 1 : num_threads),
       options_(options) {
+    for (auto& slot : workers_) slot.store(nullptr, std::memory_order_relaxed);
     if (requested_ > kMaxWorkers) {
         ZVPIPE_LOG(WARN) << "thread pool" << name << "asks for" << requested_
                          << "workers, limited to" << kMaxWorkers;
@@ -46,16 +47,25 @@ ThreadPool::ThreadPool(const ThreadOptions& options, const std::string& name, in
 
 ThreadPool::Worker* ThreadPool::WorkerAt(int index) const {
     if (index < 0 || index >= num_threads_.load(std::memory_order_acquire)) return nullptr;
-    return workers_[index].get();
+    return workers_[index].load(std::memory_order_acquire);
 }
 
 bool ThreadPool::CreateWorker(int index) {
-    auto worker = std::make_unique<Worker>();
-    worker->pool = this;
-    worker->name = name_;
-    worker->index = index;
-    Worker* w = worker.get();
-    workers_[index] = std::move(worker);
+    Worker* w = workers_[index].load(std::memory_order_acquire);
+    if (!w) {
+        // A slot keeps its worker record for the pool's life (a failed thread's record is
+        // reused): a worker looking for tasks may read any slot it has seen counted.
+        auto worker = std::make_unique<Worker>();
+        worker->pool = this;
+        worker->name = name_;
+        worker->index = index;
+        w = worker.get();
+        {
+            std::lock_guard<std::mutex> lock(owned_mutex_);
+            owned_.push_back(std::move(worker));
+        }
+        workers_[index].store(w, std::memory_order_release);
+    }
 
     ZVIVS_SDK_Osa_ThrAttr attr;
     memset(&attr, 0, sizeof attr);
@@ -71,7 +81,6 @@ bool ThreadPool::CreateWorker(int index) {
     if (ZVIVS_SDK_Osa_ThrCreate(&thr, &attr) != 0) {
         ZVPIPE_LOG(ERROR) << "thread create fail!";
         num_threads_.store(index, std::memory_order_release);
-        workers_[index].reset();
         return false;
     }
     std::lock_guard<std::mutex> lock(w->mutex);
@@ -123,72 +132,164 @@ bool ThreadPool::HasKeptTask(const void* tag) {
     return tag && self && self->next_task && self->next_task_tag == tag;
 }
 
+bool ThreadPool::CanKeepTask() {
+    const Worker* self = t_worker;
+    return self && !self->next_task;
+}
+
 bool ThreadPool::TakeKeptTask(const void* tag) {
     if (!HasKeptTask(tag)) return false;
     Worker* self = t_worker;
     self->next_task = nullptr;
     self->next_task_tag = nullptr;
+    NoteTaskInPlace();
+    return true;
+}
+
+void ThreadPool::NoteTaskInPlace() {
+    Worker* self = t_worker;
+    if (!self) return;
     // The bookkeeping of the worker loop between two tasks: the one that ends, the one that
-    // starts.
-    std::lock_guard<std::mutex> wl(self->mutex);
+    // starts. Within the same millisecond the times would not change: such tasks are only
+    // counted, and added to the worker's record with the next one that moves the clock.
     const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
+    if (now == self->in_place_ms) {
+        ++self->runs_in_place;
+        return;
+    }
+    self->in_place_ms = now;
+    std::lock_guard<std::mutex> wl(self->mutex);
+    self->run_cnt += self->runs_in_place;
+    self->runs_in_place = 0;
     self->task_end_ms = now;
     self->busy_ms += now - std::max(self->task_start_ms, self->epoch_start_ms);
     ++self->run_cnt;
     self->task_start_ms = now;
-    return true;
+}
+
+int ThreadPool::CurrentWorkerIndex() const {
+    const Worker* self = t_worker;
+    return self && self->pool == this ? self->index : -1;
+}
+
+int ThreadPool::SleepingWorkers() const {
+    // A worker counted here holds the lock from counting itself until it waits: seen under the
+    // lock, it waits.
+    std::lock_guard<std::mutex> lock(sleep_mutex_);
+    return static_cast<int>(sleepers_.size());
 }
 
 void ThreadPool::Schedule(Task task) {
     Worker* self = t_worker;
-    if (t_keep > 0 && self && self->pool == this && !self->next_task) {
-        self->next_task = std::move(task);
-        self->next_task_tag = t_keep_tag;
+    if (self && self->pool == this) {
+        if (t_keep > 0 && !self->next_task) {
+            self->next_task = std::move(task);
+            self->next_task_tag = t_keep_tag;
+            return;
+        }
+        std::lock_guard<std::mutex> lock(self->queue_mutex);
+        self->queue.push_back(std::move(task));
+        self->queued.store(self->queue.size(), std::memory_order_release);
+    } else {
+        std::lock_guard<std::mutex> lock(outside_mutex_);
+        outside_.push_back(std::move(task));
+        outside_queued_.store(outside_.size(), std::memory_order_release);
+    }
+    // Orders the queue's new size before the look at the sleepers (see sleeping_).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    WakeAny();
+}
+
+void ThreadPool::ScheduleOn(int index, Task task) {
+    Worker* self = t_worker;
+    Worker* target = WorkerAt(index);
+    if (!target || (self == target)) {
+        Schedule(std::move(task));
         return;
     }
-    bool wake;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        tasks_.push_back(std::move(task));
-        queued_.store(tasks_.size(), std::memory_order_release);
-        // Every polling worker takes one task by itself; a sleeper is woken only for a task that
-        // none of them will take. One task needs one worker: waking all of them gives the same
-        // result dearer.
-        wake = sleeping_ > 0 && tasks_.size() > static_cast<size_t>(spinning_);
+        std::lock_guard<std::mutex> lock(target->queue_mutex);
+        target->queue.push_back(std::move(task));
+        target->queued.store(target->queue.size(), std::memory_order_release);
     }
-    if (wake) cv_.notify_one();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // A worker asleep is woken for its task, and one looking for tasks finds it. One at work takes
+    // it after what it runs, unless a worker woken meanwhile takes it first: work waits for its
+    // worker only as long as nobody else is free.
+    if (!WakeWorker(target) && target->running.load(std::memory_order_acquire)) WakeAny();
 }
 
-namespace {
-int64_t MonotonicNs() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+bool ThreadPool::WakeWorker(Worker* w) {
+    if (sleeping_.load(std::memory_order_seq_cst) == 0) return false;
+    {
+        std::lock_guard<std::mutex> lock(sleep_mutex_);
+        if (!w->asleep) return false;
+        w->asleep = false;
+        w->wake = true;
+        sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), w));
+    }
+    // After the lock is let go: a worker woken while it is held would only wait for it again.
+    w->cv.notify_one();
+    return true;
 }
 
-// Long enough to bridge the gap between one node handing on its output and the next node's
-// task arriving, short enough that an idle pool falls asleep at once for a person watching.
-constexpr int64_t kPollNs = 50 * 1000;
-}  // namespace
-
-void ThreadPool::PollBeforeSleep(std::unique_lock<std::mutex>& lock) {
-    ++spinning_;
-    lock.unlock();
-    const int64_t until = MonotonicNs() + kPollNs;
-    for (int round = 0;; ++round) {
-        if (queued_.load(std::memory_order_acquire) > 0 ||
-            stopping_.load(std::memory_order_acquire))
-            break;
-        for (int i = 0; i < 32; ++i) CpuRelax();
-        // Give the processor away now and then: the thread that makes the next task may be
-        // waiting for it.
-        if ((round & 15) == 15) {
-            if (MonotonicNs() >= until) break;
-            sched_yield();
+void ThreadPool::WakeAny() {
+    // One such wake-up at a time: the woken worker wakes the next one itself if tasks are still
+    // left when it has taken its own, so a burst of tasks costs no burst of system calls.
+    if (sleeping_.load(std::memory_order_seq_cst) == 0 ||
+        waking_.exchange(true, std::memory_order_acq_rel))
+        return;
+    // Under the lock a sleeper is either asleep already or still to look at the count, which it
+    // then finds raised.
+    Worker* w;
+    {
+        std::lock_guard<std::mutex> lock(sleep_mutex_);
+        if (sleepers_.empty()) {
+            waking_.store(false, std::memory_order_release);
+            return;
         }
+        // The worker asleep the shortest time: its cache still holds the most.
+        w = sleepers_.back();
+        sleepers_.pop_back();
+        w->asleep = false;
+        w->wake = true;
+        w->passes_wake = true;
     }
-    lock.lock();
-    --spinning_;
+    w->cv.notify_one();
+}
+
+bool ThreadPool::PopFront(std::mutex& mutex, std::deque<Task>& queue, std::atomic<size_t>& size,
+                          Task* task) {
+    if (size.load(std::memory_order_acquire) == 0) return false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (queue.empty()) return false;
+    *task = std::move(queue.front());
+    queue.pop_front();
+    size.store(queue.size(), std::memory_order_release);
+    return true;
+}
+
+bool ThreadPool::AnyQueued() const {
+    if (outside_queued_.load(std::memory_order_seq_cst) > 0) return true;
+    const int count = NumThreads();
+    for (int i = 0; i < count; ++i) {
+        const Worker* w = WorkerAt(i);
+        if (w && w->queued.load(std::memory_order_seq_cst) > 0) return true;
+    }
+    return false;
+}
+
+bool ThreadPool::TakeTask(Worker* w, Task* task) {
+    if (PopFront(w->queue_mutex, w->queue, w->queued, task) ||
+        PopFront(outside_mutex_, outside_, outside_queued_, task))
+        return true;
+    // The others' queues, starting after this worker's own so that takers spread out.
+    const int count = NumThreads();
+    for (int k = 1; k < count; ++k) {
+        Worker* v = WorkerAt((w->index + k) % count);
+        if (v && PopFront(v->queue_mutex, v->queue, v->queued, task)) return true;
+    }
+    return false;
 }
 
 void* ThreadPool::ThreadBody(void* arg) {
@@ -271,64 +372,73 @@ void ThreadPool::RunWorker(int index) {
     running_num_threads_.fetch_add(1);
 
     t_worker = w;
-    std::unique_lock<std::mutex> lock(mutex_);
-    // Whether this idle spell has polled already: a worker polls once, then sleeps.
-    bool polled = false;
+    // Whether this worker was woken for a task: it passes the wake-up on while tasks are left.
+    bool woken = false;
     for (;;) {
-        if (w->next_task || !tasks_.empty()) {
-            Task task;
-            if (w->next_task) {
-                task = std::move(w->next_task);
-                w->next_task = nullptr;
-                w->next_task_tag = nullptr;
-            } else {
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-                queued_.store(tasks_.size(), std::memory_order_release);
+        Task task;
+        if (w->next_task) {
+            task = std::move(w->next_task);
+            w->next_task = nullptr;
+            w->next_task_tag = nullptr;
+        } else if (TakeTask(w, &task)) {
+            if (woken) {
+                woken = false;
+                if (AnyQueued()) WakeAny();
             }
-            polled = false;
-            lock.unlock();
-            {
-                std::lock_guard<std::mutex> wl(w->mutex);
-                ++w->run_cnt;
-                w->state = kWorkerRunning;
-                w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32();
-            }
-            {
-                TaskName name(&w->mutex, &w->last_task_name);
-                task(name);
-            }
-            {
-                std::lock_guard<std::mutex> wl(w->mutex);
-                const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
-                w->task_end_ms = now;
-                w->busy_ms += now - std::max(w->task_start_ms, w->epoch_start_ms);
-                w->state = kWorkerDone;
-            }
-            task = nullptr;
-            lock.lock();
-            if (stat_interval_s_ != 0) CheckStatistics();
-            continue;
-        }
-        if (stop_) break;
-        if (!polled) {
-            // One idle spell: polling first, when fewer than half the workers poll already
-            // (an idle pool burns little), then sleeping.
+        } else {
+            // One idle spell: the worker sleeps until a task is scheduled anywhere in the pool.
             {
                 std::lock_guard<std::mutex> wl(w->mutex);
                 ++w->idle_cnt;
                 w->state = kWorkerIdle;
             }
-            polled = true;
-            if (spinning_ < (NumThreads() + 1) / 2) {
-                PollBeforeSleep(lock);
-                continue;
+            std::unique_lock<std::mutex> lock(sleep_mutex_);
+            sleeping_.fetch_add(1, std::memory_order_seq_cst);
+            w->asleep = true;
+            sleepers_.push_back(w);
+            while (!w->wake && !AnyQueued() && !stop_) w->cv.wait(lock);
+            if (w->asleep) {
+                // Left without a wake-up (a task came, or the stop): no longer a sleeper.
+                w->asleep = false;
+                sleepers_.erase(std::find(sleepers_.begin(), sleepers_.end(), w));
             }
+            if (w->passes_wake) {
+                w->passes_wake = false;
+                waking_.store(false, std::memory_order_release);
+                woken = true;
+            }
+            w->wake = false;
+            sleeping_.fetch_sub(1, std::memory_order_relaxed);
+            // Queued tasks all run before a stopping pool's workers leave.
+            if (stop_ && !AnyQueued()) break;
+            continue;
         }
-        ++sleeping_;
-        cv_.wait(lock);
-        --sleeping_;
-        polled = false;
+        {
+            std::lock_guard<std::mutex> wl(w->mutex);
+            ++w->run_cnt;
+            w->state = kWorkerRunning;
+            w->task_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32();
+        }
+        w->running.store(true, std::memory_order_release);
+        {
+            TaskName name(&w->mutex, &w->last_task_name);
+            task(name);
+        }
+        w->running.store(false, std::memory_order_release);
+        {
+            std::lock_guard<std::mutex> wl(w->mutex);
+            const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
+            w->run_cnt += w->runs_in_place;
+            w->runs_in_place = 0;
+            w->task_end_ms = now;
+            w->busy_ms += now - std::max(w->task_start_ms, w->epoch_start_ms);
+            w->state = kWorkerDone;
+        }
+        task = nullptr;
+        if (stat_enabled_.load(std::memory_order_relaxed) != 0) {
+            std::lock_guard<std::mutex> lock(stat_mutex_);
+            CheckStatistics();
+        }
     }
     t_worker = nullptr;
     std::lock_guard<std::mutex> wl(w->mutex);
@@ -336,16 +446,16 @@ void ThreadPool::RunWorker(int index) {
 }
 
 bool ThreadPool::ThreadAdaptation() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(sleep_mutex_);
     if (stop_) {
         ZVPIPE_LOG(WARN) << "ThreadPool has been destroy exit ThreadAdaptation func";
         return false;
     }
-    if (tasks_.empty()) return false;
+    if (!AnyQueued()) return false;
     const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
     const int count = NumThreads();
     for (int i = 0; i < count; ++i) {
-        Worker* w = workers_[i].get();
+        Worker* w = WorkerAt(i);
         std::lock_guard<std::mutex> wl(w->mutex);
         if (w->state != kWorkerRunning || (int32_t)(now - w->task_start_ms) < 200) return false;
     }
@@ -358,14 +468,14 @@ ThreadPool::~ThreadPool() {
     // No adaption step runs after this point.
     if (adaption_timer_) adaption_timer_->StopTimer();
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(sleep_mutex_);
         stop_ = true;
         stopping_.store(true, std::memory_order_release);
+        for (Worker* w : sleepers_) w->cv.notify_one();
     }
-    cv_.notify_all();
     const int count = NumThreads();
     for (int i = 0; i < count; ++i) {
-        Worker* w = workers_[i].get();
+        Worker* w = WorkerAt(i);
         if (w && w->thread &&
             ZVIVS_SDK_Osa_ThrDelete(static_cast<ZVIVS_SDK_Osa_ThrHndl>(w->thread), 0) != 0)
             ZVPIPE_LOG_FATAL() << "thread delete fail!";
@@ -382,14 +492,15 @@ uint32_t ThreadPool::UseRatio(uint32_t busy_ms, uint32_t epoch_start_ms, uint32_
 Status ThreadPool::SetStatistics(int interval_s, const std::string& file, int limit_kb) {
     const uint32_t now = ZVIVS_SDK_Osa_GetCurMsTime32();
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(stat_mutex_);
         stat_interval_s_ = interval_s;
         stat_file_ = file;
         stat_limit_kb_ = limit_kb;
         last_stat_ms_ = now;
+        stat_enabled_.store(interval_s, std::memory_order_relaxed);
     }
     for (int i = 0; i < NumThreads(); ++i) {
-        Worker* w = workers_[i].get();
+        Worker* w = WorkerAt(i);
         std::lock_guard<std::mutex> wl(w->mutex);
         w->epoch_start_ms = now;
         w->busy_ms = 0;
@@ -403,7 +514,7 @@ void ThreadPool::CheckStatistics() {
     PrintStatistics(stat_file_, stat_limit_kb_);
     last_stat_ms_ = ZVIVS_SDK_Osa_GetCurMsTime32();
     for (int i = 0; i < NumThreads(); ++i) {
-        Worker* w = workers_[i].get();
+        Worker* w = WorkerAt(i);
         std::lock_guard<std::mutex> wl(w->mutex);
         w->epoch_start_ms = ZVIVS_SDK_Osa_GetCurMsTime32();
         w->busy_ms = 0;
@@ -418,7 +529,7 @@ std::string ThreadPool::PrintStatistics(const std::string& file, int limit_kb) {
                     "last_task_name");
     int64_t sum = 0;
     for (int i = 0; i < count; ++i) {
-        Worker* w = workers_[i].get();
+        Worker* w = WorkerAt(i);
         std::lock_guard<std::mutex> wl(w->mutex);
         std::string cpus;
         for (int32_t c : w->cpu_set) cpus += (cpus.empty() ? "" : "/") + std::to_string(c);

@@ -173,6 +173,16 @@ protected:
         for (const auto& p : outputs) f.push_back(static_cast<int32_t>(p.frame_id()));
         return f;
     }
+    // Feeds one frame and waits (10 s at most) for it: true when every frame fed so far came out,
+    // in order.
+    bool FeedOne(CalculatorGraph& graph, int32_t frame, std::vector<int32_t>* fed) {
+        if (!graph.AddPacketToInputStream("in", Frame(frame)).ok()) return false;
+        fed->push_back(frame);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Frames().size() < fed->size() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return Frames() == *fed;
+    }
     std::mutex outputs_mutex;
     std::vector<Packet> outputs;
 };
@@ -210,18 +220,58 @@ TEST_F(PipelineGraphRun, APacketTravelsItsChainOnOneWorker) {
             std::lock_guard<std::mutex> lock(g_probe.mutex);
             g_probe.threads.clear();
         }
-        ASSERT_TRUE(graph.AddPacketToInputStream("in", Frame(i)).ok());
-        expect.push_back(i);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (Frames().size() < expect.size() && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-        ASSERT_EQ(Frames(), expect);
+        ASSERT_TRUE(FeedOne(graph, i, &expect));
         std::lock_guard<std::mutex> lock(g_probe.mutex);
         EXPECT_EQ(g_probe.threads.size(), 1u) << "packet " << i;
     }
     ASSERT_TRUE(graph.CloseAllInputStreams().ok());
     ASSERT_TRUE(graph.WaitUntilDone().ok());
     EXPECT_EQ(g_probe.processed.load(), 80);
+    outputs.clear();
+}
+
+// A node's invocations wait at the worker that ran it last: packet after packet the chain runs on
+// the worker that took its first packet, though another worker went to sleep after it each time
+// (a wake-up of whichever slept last would take that one).
+TEST_F(PipelineGraphRun, AChainKeepsItsWorkerFromPacketToPacket) {
+    CalculatorGraph graph;
+    ASSERT_TRUE(Make(&graph, Chain(3, R"("num_threads": 4,)")).ok());
+    auto* exec = static_cast<ThreadPoolExecutor*>(graph.Executors().at("chain").get());
+    ThreadPool& pool = exec->Pool();
+    ASSERT_TRUE(graph.StartRun({}).ok());
+    auto all_asleep = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (pool.SleepingWorkers() != 4 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return pool.SleepingWorkers() == 4;
+    };
+    std::vector<int32_t> expect;
+    std::atomic<int> chain_worker{-1};
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(all_asleep());
+        if (i > 0) {
+            // Another worker runs something and goes to sleep last.
+            std::atomic<bool> ran{false};
+            pool.ScheduleOn((chain_worker.load() + 1 + i % 3) % 4, [&](TaskName&) { ran = true; });
+            ASSERT_TRUE(all_asleep());
+            ASSERT_TRUE(ran.load());
+        }
+        ASSERT_TRUE(FeedOne(graph, i, &expect));
+        if (i == 0) {
+            std::lock_guard<std::mutex> lock(g_probe.mutex);
+            ASSERT_EQ(g_probe.threads.size(), 1u);
+            for (int w = 0; w < 4; ++w) {
+                ThreadPool::Worker* worker = pool.WorkerAt(w);
+                std::lock_guard<std::mutex> wl(worker->mutex);
+                if (worker->run_cnt > 0) chain_worker = w;
+            }
+        }
+    }
+    ASSERT_TRUE(graph.CloseAllInputStreams().ok());
+    ASSERT_TRUE(graph.WaitUntilDone().ok());
+    std::lock_guard<std::mutex> lock(g_probe.mutex);
+    EXPECT_EQ(g_probe.threads.size(), 1u);
+    EXPECT_EQ(g_probe.processed.load(), 60);
     outputs.clear();
 }
 

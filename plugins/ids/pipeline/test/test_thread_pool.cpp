@@ -237,8 +237,9 @@ TEST_F(PipelineThreadPool, KeptTaskTakenByItsTagIsNotRun) {
     EXPECT_FALSE(taken_ran.load());
 }
 
-// Idle workers poll the queue a moment before they sleep; tasks arriving before, during and
-// after that spell, alone or in bursts, from outside and from the workers, all run.
+// Idle workers sleep until a task is scheduled anywhere in the pool; tasks arriving while they
+// go to sleep, while they sleep and while they wake, alone or in bursts, from outside and from
+// the workers, all run.
 TEST_F(PipelineThreadPool, TasksArrivingAcrossIdleSpellsAllRun) {
     Quiet quiet;
     for (int workers : {1, 4}) {
@@ -268,6 +269,47 @@ TEST_F(PipelineThreadPool, TasksArrivingAcrossIdleSpellsAllRun) {
             std::this_thread::sleep_for(std::chrono::microseconds(gaps_us[round % 6]));
         }
     }
+}
+
+// A task scheduled on a worker runs on that worker when it sleeps (it alone is woken); on a
+// worker busy with a long task it is taken by an idle one instead of waiting.
+TEST_F(PipelineThreadPool, TaskForAWorkerRunsThereOrOnAnIdleOne) {
+    Quiet quiet;
+    ThreadPool pool(ThreadOptions(), "zvpipe", 3);
+    ASSERT_TRUE(pool.StartWorkers());
+    for (int round = 0; round < 2; ++round) {
+        for (int target = 0; target < 3; ++target) {
+            ASSERT_TRUE(WaitFor([&] { return pool.SleepingWorkers() == 3; }));
+            std::atomic<int> ran_on{-2};
+            pool.ScheduleOn(target, [&](TaskName&) { ran_on = pool.CurrentWorkerIndex(); });
+            ASSERT_TRUE(WaitFor([&] { return ran_on.load() != -2; }));
+            EXPECT_EQ(ran_on.load(), target) << "round " << round;
+        }
+    }
+    ASSERT_TRUE(WaitFor([&] { return pool.SleepingWorkers() == 3; }));
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::atomic<bool> blocking{false}, taken{false};
+    std::atomic<int> taken_on{-1};
+    pool.ScheduleOn(0, [&](TaskName&) {
+        blocking = true;
+        opened.wait_for(std::chrono::seconds(10));
+    });
+    ASSERT_TRUE(WaitFor([&] { return blocking.load(); }));
+    pool.ScheduleOn(0, [&](TaskName&) {
+        taken_on = pool.CurrentWorkerIndex();
+        taken = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return taken.load(); }));
+    EXPECT_NE(taken_on.load(), 0);
+    open.set_value();
+    // Scheduled from a worker, on itself: its own queue, as Schedule does.
+    std::atomic<int> own{-2};
+    pool.ScheduleOn(1, [&](TaskName&) {
+        pool.ScheduleOn(pool.CurrentWorkerIndex(), [&](TaskName&) { own = 1; });
+    });
+    EXPECT_TRUE(WaitFor([&] { return own.load() == 1; }));
+    EXPECT_EQ(pool.CurrentWorkerIndex(), -1);
 }
 
 TEST(PipelineAdaptiveMutex, ExcludesUnderContentionAndRefusesTryLockWhileHeld) {

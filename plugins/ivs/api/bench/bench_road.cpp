@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,21 +28,6 @@ constexpr int kTracks = 100;
 
 const char* kPipeline = R"({"pipeline": [{"pipelineName": "VDS_Alert", "alg": [
   {"algName": "ZVIVS_VDS_ALGID_OD_IVS_CNN", "linkmode": 0, "runmode": 0, "cpuId": -1}]}]})";
-
-std::vector<uint8_t> tracks() {
-    std::vector<uint8_t> items(1152 * kTracks, 0);
-    for (int i = 0; i < kTracks; ++i) {
-        uint8_t* it = &items[1152 * (size_t)i];
-        int32_t type = 1, conf = 80, id = i + 1, state = 2;
-        int16_t rect[4] = {(int16_t)(i * 5), 100, (int16_t)(i * 5 + 40), 300};
-        memcpy(it + 8, &type, 4);
-        memcpy(it + 12, rect, 8);
-        memcpy(it + 20, &conf, 4);
-        memcpy(it + 1052, &id, 4);
-        memcpy(it + 1056, &state, 4);
-    }
-    return items;
-}
 
 Entries linked() {
     Entries e;
@@ -62,18 +48,16 @@ void BM_PluginRoundTrip(benchmark::State& state) {
         Host host(linked());
         ivs_handle_t* h = host.create(ZVIVS_SCHEDULE_ASYNC, kCameras);
         if (!h || host.setUp(h) != 0) return state.SkipWithError("set-up");
-        std::vector<uint8_t> items = tracks();
-        zvivs_vds_per_frame_cfg_t pfc;
-        memset(&pfc, 0, sizeof(pfc));
-        pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
-        pfc.ext_objs = items.data();
-        pfc.ext_obj_nr = kTracks;
+        std::vector<uint8_t> items = injectedTracks(kTracks);
+        zvivs_vds_per_frame_cfg_t pfc = trackRecord(items);
         std::vector<Picture*> pics;
         for (int c = 0; c < kCameras; ++c) {
             pics.push_back(host.picture((uint32_t)c, 0, 1920, 1080));
             pics.back()->pic.per_frame_cfg = &pfc;
         }
         uint32_t frame = 0;
+        Released& done = host.released();
+        int seen = done.done.load();
         // Every camera's picture comes back once a round, within 10 s.
         std::vector<std::pair<uint32_t, uint32_t>> back;
         back.reserve(4 * kCameras);
@@ -88,8 +72,17 @@ void BM_PluginRoundTrip(benchmark::State& state) {
             back.clear();
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             int got = 0;
-            while (got < kCameras && std::chrono::steady_clock::now() < until)
+            while (got < kCameras) {
+                // The host sleeps until the plug-in says a frame is done, as the program does:
+                // polling for results would count the host's own spinning as the road's cost.
+                std::unique_lock<std::mutex> lock(done.m);
+                const bool late =
+                    !done.cv.wait_until(lock, until, [&] { return done.done.load() > seen; });
+                seen = done.done.load();
+                lock.unlock();
                 got += host.drainOnce(h, &back);
+                if (late) break;
+            }
             std::vector<int> per(kCameras, 0);
             for (const auto& b : back)
                 if (b.first < (uint32_t)kCameras) ++per[b.first];
@@ -104,12 +97,12 @@ void BM_PluginRoundTrip(benchmark::State& state) {
     }
     ZVIVS_IDS_VdsUnInit();
 }
-BENCHMARK(BM_PluginRoundTrip)->UseRealTime();
+BENCHMARK(BM_PluginRoundTrip)->UseRealTime()->MeasureProcessCPUTime();
 
 // The same copies without the plug-in: picture records, tracks from the injected items, public
 // objects and their base attributes.
 void BM_PlainCopies(benchmark::State& state) {
-    std::vector<uint8_t> items = tracks();
+    std::vector<uint8_t> items = injectedTracks(kTracks);
     std::vector<zvivs_pic_v2_t> pics(kCameras), copies(kCameras);
     memset(pics.data(), 0, sizeof(zvivs_pic_v2_t) * kCameras);
     std::vector<zvivs_ot_result_t> blocks(kTracks);

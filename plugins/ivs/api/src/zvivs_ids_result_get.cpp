@@ -11,6 +11,53 @@ bool inRange(const zvivs_ids_pool_t& p, const void* e) {
     return p.elems && b >= p.elems && b < p.elems + (size_t)p.count * p.elem_size;
 }
 
+// The attributes of a result go back to their pools a few dozen at a time, one lock each, so
+// that giving back a frame's objects does not take turns with the packing of the next one at
+// every attribute. Each pool gets its elements in the order they were given.
+class GiveBack {
+public:
+    GiveBack() = default;
+    GiveBack(const GiveBack&) = delete;
+    GiveBack& operator=(const GiveBack&) = delete;
+    ~GiveBack() {
+        for (Run& r : m_runs) flush(r);
+    }
+    void add(ZVIVS_SDK_Osa_QueHndl q, void* e) {
+        Run* run = nullptr;
+        for (Run& r : m_runs)
+            if (r.que == q || r.que == nullptr) {
+                run = &r;
+                break;
+            }
+        if (run == nullptr) {  // more pools than runs: make room
+            for (Run& r : m_runs) flush(r);
+            run = &m_runs[0];
+        }
+        run->que = q;
+        run->elems[run->n++] = e;
+        if (run->n == kPerRun) flush(*run);
+    }
+
+private:
+    static constexpr uint32_t kPerRun = 64;
+    struct Run {
+        ZVIVS_SDK_Osa_QueHndl que = nullptr;
+        void* elems[kPerRun];
+        uint32_t n = 0;
+    };
+    // As one put each with no wait would: an element that finds its pool full is not given back.
+    static void flush(Run& r) {
+        for (uint32_t at = 0; at < r.n;) {
+            uint32_t put = 0;
+            ZVIVS_SDK_Osa_QuePutMany(r.que, r.elems + at, r.n - at, 0, &put);
+            at += put + 1;  // past the one refused, if any
+        }
+        r.n = 0;
+        r.que = nullptr;
+    }
+    Run m_runs[4];
+};
+
 // The pool an attribute of a public object came from; null for a type that has none.
 ZVIVS_SDK_Osa_QueHndl attrQueue(zvivs_ids_obj_t* obj, const zvivs_obj_attr_t* a) {
     zvivs_ids_obj_attr_t* blk = obj->rq.attr;
@@ -221,20 +268,23 @@ int32_t ZVIVS_IDS_ReleaseQueueMem(zvivs_ids_obj_t* obj, zvivs_vds_result_t* res)
         ZVIVS_IDS_ERR("Parameter pObj(%p) or pResult(%p) is null\n", (void*)obj, (void*)res);
         return ZVIVS_VDS_EPARAM;
     }
-    for (int32_t i = 0; i < res->obj_nr; ++i) {
-        zvivs_pub_obj_info_t& o = res->obj_ptr[i];
-        for (int32_t k = 0; k < o.attr_num && k < ZVIVS_OBJ_ATTR_MAX; ++k) {
-            zvivs_obj_attr_t* a = o.attr_data[k];
-            if (!a) {
-                ZVIVS_IDS_INFO("pResult->obj_ptr[%d].attr_data[%d]==NULL\n", i, k);
-                continue;
+    {
+        GiveBack back;
+        for (int32_t i = 0; i < res->obj_nr; ++i) {
+            zvivs_pub_obj_info_t& o = res->obj_ptr[i];
+            for (int32_t k = 0; k < o.attr_num && k < ZVIVS_OBJ_ATTR_MAX; ++k) {
+                zvivs_obj_attr_t* a = o.attr_data[k];
+                if (!a) {
+                    ZVIVS_IDS_INFO("pResult->obj_ptr[%d].attr_data[%d]==NULL\n", i, k);
+                    continue;
+                }
+                ZVIVS_SDK_Osa_QueHndl q = attrQueue(obj, a);
+                if (!q) {
+                    ZVIVS_IDS_WARN("");
+                    continue;
+                }
+                back.add(q, a);
             }
-            ZVIVS_SDK_Osa_QueHndl q = attrQueue(obj, a);
-            if (!q) {
-                ZVIVS_IDS_WARN("");
-                continue;
-            }
-            ZVIVS_SDK_Osa_QuePut(q, a, 0);
         }
     }
     zvivs_scene_info_t* si = res->scene_info_ptr;

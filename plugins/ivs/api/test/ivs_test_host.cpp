@@ -197,4 +197,28 @@ int Host::drainOnce(ivs_handle_t* h, std::vector<std::pair<uint32_t, uint32_t>>*
     return total;
 }
 
+std::vector<uint8_t> injectedTracks(int n) {
+    std::vector<uint8_t> items(1152 * (size_t)n, 0);
+    for (int i = 0; i < n; ++i) {
+        uint8_t* it = &items[1152 * (size_t)i];
+        int32_t type = 1, conf = 80, id = i + 1, state = 2;
+        int16_t rect[4] = {(int16_t)(i * 5), 100, (int16_t)(i * 5 + 40), 300};
+        memcpy(it + 8, &type, 4);
+        memcpy(it + 12, rect, 8);
+        memcpy(it + 20, &conf, 4);
+        memcpy(it + 1052, &id, 4);
+        memcpy(it + 1056, &state, 4);
+    }
+    return items;
+}
+
+zvivs_vds_per_frame_cfg_t trackRecord(std::vector<uint8_t>& items) {
+    zvivs_vds_per_frame_cfg_t pfc;
+    memset(&pfc, 0, sizeof(pfc));
+    pfc.type = ZVIVS_PER_FRAME_CFG_TYPE;
+    pfc.ext_objs = items.data();
+    pfc.ext_obj_nr = (int32_t)(items.size() / 1152);
+    return pfc;
+}
+
 }  // namespace ivstest

@@ -87,4 +87,10 @@ private:
     std::mutex m_picMutex;
 };
 
+// `n` injected tracks in the per-frame record's item layout (1152 bytes each): type 1, confidence
+// 80, ids from 1, state 2, boxes side by side.
+std::vector<uint8_t> injectedTracks(int n);
+// The per-frame record that hands a picture those tracks (they must outlive it).
+zvivs_vds_per_frame_cfg_t trackRecord(std::vector<uint8_t>& items);
+
 }  // namespace ivstest

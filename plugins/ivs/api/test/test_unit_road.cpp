@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
@@ -121,6 +123,34 @@ TEST_F(IvsUnitRoad, ARefusedPutDataGivesBackEveryPictureAndRecord) {
     ZVIVS_SDK_Osa_MutexUnlock(obj->frame_tree_lock);
     ASSERT_EQ(m_host->submit(h, {m_host->picture(0, 2)}), 0) << "the same frame may come again";
     ASSERT_TRUE(waitFor([&] { return done() == 3; }));
+}
+
+// A frame of 100 tracks holds an attribute of each of its pools per object until the host gives
+// it back; then every one is back in the pool it came from, none twice.
+TEST_F(IvsUnitRoad, AFrameOfManyObjectsGivesEveryAttributeBackToItsPool) {
+    m_edit = [](std::string& cfg) { setKey(cfg, "common", "perframe_result_alg_mask", "32"); };
+    TearDown();
+    SetUp();
+    ivs_handle_t* h = ready(1);
+    zvivs_ids_obj_t* obj = ZVIVS_IDS_GetObj(h);
+    constexpr int kTracks = 100;
+    std::vector<uint8_t> items = injectedTracks(kTracks);
+    zvivs_vds_per_frame_cfg_t pfc = trackRecord(items);
+    ZVIVS_SDK_Osa_QueHndl custom = obj->rq.attr ? obj->rq.attr->custom.que : nullptr;
+    const uint32_t base = count(obj->rq.base_attr.que), customs = count(custom);
+    for (uint32_t frame = 1; frame <= 2; ++frame) {
+        Picture* p = m_host->picture(0, frame, 1920, 1080);
+        p->pic.per_frame_cfg = &pfc;
+        ASSERT_EQ(m_host->submit(h, {p}), 0);
+        ASSERT_TRUE(waitFor([&] { return done() == (int)frame; }));
+        EXPECT_EQ(count(obj->rq.base_attr.que), base - kTracks) << frame;
+        if (custom) {
+            EXPECT_EQ(count(custom), customs - kTracks) << frame;
+        }
+        ASSERT_EQ(m_host->drainOnce(h), 1);
+        EXPECT_EQ(count(obj->rq.base_attr.que), base) << frame;
+        EXPECT_EQ(count(custom), customs) << frame;
+    }
 }
 
 TEST_F(IvsUnitRoad, ASixtyFifthBindingIsRefusedBeforeAHandleIsMade) {
