@@ -14,7 +14,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -181,6 +183,124 @@ void roads(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Kestravo)
     ->Apply(roads)
     ->ArgNames({"road", "w", "h"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The four-channels scenario unpaced on its first n channels (1, 2, 4): frames per second of
+// all channels together (the frames delivered from the moment every channel has delivered its
+// 20th frame to the moment every one has delivered its last), CPU per delivered frame over the same
+// span, and, against the one-channel run of the same process (run first), how many times its frames
+// the n channels give (x_one_channel). load is the machine's one-minute load average at the end of
+// the span: the wall figures need free cores, the CPU per frame does not. The run counts only when
+// every channel raised its own tripwire event (the scenario's test pins them).
+double g_oneChannelFps = 0;
+
+double loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double one = -1;
+    in >> one;
+    return one;
+}
+
+void BM_Channels(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const uint32_t frames = 250;
+    for (auto _ : state) {
+        CameraRun run;
+        if (!run.layOut(std::string(KV_SOURCE_DIR) + "/scenarios/four-channels", Plugin::Ivs)) {
+            state.SkipWithError(("laying out the root: " + run.error()).c_str());
+            return;
+        }
+        Json::Value video = run.scenarioFile("video.json"),
+                    system = run.scenarioFile("system.json"),
+                    platform = run.scenarioFile("platform.json");
+        video["paced"] = false;
+        video["channels"].resize(static_cast<Json::ArrayIndex>(n));
+        for (Json::Value& ch : video["channels"]) ch["frames"] = frames;
+        system["videoChannels"] = n;
+        system["durationMs"] = 240000;  // a backstop: the bench stops the run itself
+        platform["videoChannels"] = n;
+        platform["businesses"].resize(static_cast<Json::ArrayIndex>(n));
+        if (!run.writeScenarioFile("video.json", video) ||
+            !run.writeScenarioFile("system.json", system) ||
+            !run.writeScenarioFile("platform.json", platform) || !run.start()) {
+            state.SkipWithError(("starting: " + run.error()).c_str());
+            return;
+        }
+        // The fewest frames a channel has delivered, and all channels' frames together.
+        auto delivered = [&run, n](size_t& total) {
+            size_t least = SIZE_MAX;
+            total = 0;
+            for (int c = 0; c < n; ++c) {
+                std::ifstream in(run.outDir() + "/truth_" + std::to_string(c) + ".jsonl");
+                size_t lines = 0;
+                for (std::string line; std::getline(in, line);) ++lines;
+                least = std::min(least, lines);
+                total += lines;
+            }
+            return least;
+        };
+        const auto deadline = Clock::now() + std::chrono::seconds(240);
+        Clock::time_point warm{}, last{};
+        double warmCpu = -1.0, lastCpu = -1.0;
+        size_t warmTotal = 0, total = 0;
+        while (Clock::now() < deadline && !run.businessFailed() && !run.waitForExit(0)) {
+            const size_t least = delivered(total);
+            if (least >= kWarmUp && warm == Clock::time_point{}) {
+                warm = Clock::now();
+                warmCpu = childCpuSeconds();
+                warmTotal = total;
+            }
+            if (least >= frames) {
+                last = Clock::now();
+                lastCpu = childCpuSeconds();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const double load = loadAverage();
+        if (last != Clock::time_point{}) run.waitForQuiet(1000, 20);  // the last events
+        run.stop(10);
+        if (last == Clock::time_point{} || warmCpu < 0 || lastCpu < warmCpu) {
+            state.SkipWithError(
+                "the program did not play the channels (a business failed, it "
+                "ended or stalled, or /proc could not be read)");
+            return;
+        }
+        const std::vector<kv::e2e::SeenEvent> events = kv::e2e::seenEvents(run);
+        for (int c = 0; c < n; ++c) {
+            int mine = 0;
+            for (const auto& e : events)
+                if (e.channel == c && e.action != "Stop" && e.code == "CrossLineDetection" &&
+                    e.rule == "gate" + std::to_string(c))
+                    ++mine;
+            if (mine != 1) {
+                state.SkipWithError(("channel " + std::to_string(c) + " raised " +
+                                     std::to_string(mine) + " tripwire events, not 1")
+                                        .c_str());
+                return;
+            }
+        }
+        const double seconds = std::chrono::duration<double>(last - warm).count();
+        const double frameCount = static_cast<double>(static_cast<size_t>(n) * frames - warmTotal);
+        const double fps = frameCount / seconds;
+        if (n == 1) g_oneChannelFps = fps;
+        state.SetIterationTime(seconds);
+        state.counters["fps"] = fps;
+        state.counters["fps_per_channel"] = fps / n;
+        state.counters["cpu_ms_per_frame"] = (lastCpu - warmCpu) / frameCount * 1e3;
+        state.counters["cpu_x_wall"] = (lastCpu - warmCpu) / seconds;
+        state.counters["load"] = load;
+        if (g_oneChannelFps > 0) state.counters["x_one_channel"] = fps / g_oneChannelFps;
+    }
+}
+
+BENCHMARK(BM_Channels)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->ArgName("channels")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "platform/npu/core_pool.h"
 
+#include <dlfcn.h>
 #include <pthread.h>
 
 #include <opencv2/core.hpp>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <system_error>
 
@@ -34,11 +36,65 @@ public:
     }
     int getThreadNum() const override { return t_index; }
     int getNumThreads() const override { return t_pool != nullptr ? t_pool->cores() : 1; }
-    // The chip's cores are fixed: a host's cv::setNumThreads(1) still makes OpenCV run its loops
-    // on the calling thread (OpenCV checks that before it calls the backend).
-    int setNumThreads(int) override { return getNumThreads(); }
+    // The chip's cores are fixed: a host's cv::setNumThreads(0 or 1) still makes OpenCV run its
+    // loops on the calling thread (OpenCV checks that before it calls the backend; the loops of a
+    // model's run below check the count recorded here).
+    int setNumThreads(int n) override {
+        g_hostThreads.store(n, std::memory_order_relaxed);
+        return getNumThreads();
+    }
     const char* getName() const override { return "kestravo-npu"; }
+
+    static std::atomic<int> g_hostThreads;  // -1: never set
 };
+
+std::atomic<int> Backend::g_hostThreads{-1};
+
+// One OpenCV loop of a model's run, cut into stripes as OpenCV cuts it (the same ranges, so a
+// layer computes the same sums whichever way its loop runs).
+struct Loop {
+    const cv::ParallelLoopBody* body = nullptr;
+    cv::Range whole;
+    int stripes = 1;
+    cv::RNG rng;  // the caller's, which each stripe starts from, as in OpenCV
+    std::atomic<bool> rngUsed{false};
+    std::mutex errorMutex;
+    std::exception_ptr error;
+};
+
+thread_local bool t_inLoop = false;  // a loop inside a stripe runs on its thread
+
+void runStripes(int begin, int end, void* data) {
+    Loop& loop = *static_cast<Loop*>(data);
+    const bool outer = t_inLoop;
+    t_inLoop = true;
+    const uint64_t length = uint64_t(int64_t(loop.whole.end) - loop.whole.start);
+    const uint64_t n = uint64_t(loop.stripes);
+    for (int s = begin; s < end; ++s) {
+        cv::theRNG() = loop.rng;
+        const int first = int(loop.whole.start + (uint64_t(s) * length + n / 2) / n);
+        const int last = uint64_t(s) + 1 >= n
+                             ? loop.whole.end
+                             : int(loop.whole.start + ((uint64_t(s) + 1) * length + n / 2) / n);
+        try {
+            (*loop.body)(cv::Range(first, last));
+        } catch (...) {
+            std::lock_guard<std::mutex> g(loop.errorMutex);
+            if (!loop.error) loop.error = std::current_exception();
+        }
+        if (!(cv::theRNG() == loop.rng)) loop.rngUsed.store(true, std::memory_order_relaxed);
+    }
+    t_inLoop = outer;
+}
+
+using ParallelFor = void (*)(const cv::Range&, const cv::ParallelLoopBody&, double);
+
+// OpenCV's own cv::parallel_for_, for the loops that are not a model's.
+ParallelFor opencvParallelFor() {
+    static const ParallelFor f = reinterpret_cast<ParallelFor>(
+        dlsym(RTLD_NEXT, "_ZN2cv13parallel_for_ERKNS_5RangeERKNS_16ParallelLoopBodyEd"));
+    return f;
+}
 
 // At load, before the host has threads of its own that could be in an OpenCV loop (OpenCV asks
 // for the backend to be replaced before any other thread uses it). The variable is read here
@@ -95,45 +151,66 @@ void CorePool::run(int tasks, Body body, void* data) {
         body(0, tasks, data);
         return;
     }
+    uint32_t generation = 0;
+    int helpers = 0;
     {
         std::lock_guard<std::mutex> g(m_mutex);
         if (!m_started) start();
+        generation = ++m_generation;
         m_body = body;
         m_data = data;
         m_tasks = tasks;
-        m_next.store(0, std::memory_order_relaxed);
-        m_active = std::min(int(m_workers.size()), tasks - 1);
-        m_pending = m_active;
-        ++m_generation;
+        m_finished.store(0, std::memory_order_relaxed);
+        m_claim.store(uint64_t(generation) << 32, std::memory_order_release);
+        helpers = std::min(int(m_workers.size()), tasks - 1);
     }
-    if (m_active > 0) m_wake.notify_all();
-    drain();
+    if (helpers == int(m_workers.size())) {
+        m_wake.notify_all();
+    } else {
+        for (int i = 0; i < helpers; ++i) m_wake.notify_one();
+    }
+    // The caller waits only for tasks a worker has taken and not finished: a worker that has not
+    // woken yet when the caller has taken every task is not waited for (on a busy machine its
+    // wake-up can take longer than the loop).
+    if (drain(generation, body, data, tasks)) return;
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [this] { return m_pending == 0; });
+    m_done.wait(lock, [&] { return m_finished.load(std::memory_order_acquire) == tasks; });
 }
 
-void CorePool::drain() {
+bool CorePool::drain(uint32_t generation, Body body, void* data, int tasks) {
+    const uint64_t loop = uint64_t(generation) << 32;
+    bool last = false;
+    uint64_t claim = m_claim.load(std::memory_order_acquire);
     for (;;) {
-        const int i = m_next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= m_tasks) return;
-        m_body(i, i + 1, m_data);
+        if ((claim & ~uint64_t(0xffffffff)) != loop) return last;
+        const int i = int(uint32_t(claim));
+        if (i >= tasks) return last;
+        if (!m_claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel,
+                                           std::memory_order_acquire))
+            continue;
+        body(i, i + 1, data);
+        last = m_finished.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks;
+        claim = m_claim.load(std::memory_order_acquire);
     }
 }
 
 void CorePool::work(int index) {
     t_pool = this;
     t_index = index;
-    uint64_t seen = 0;
+    uint32_t seen = 0;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
         if (m_stop) return;
         seen = m_generation;
-        if (index > m_active) continue;  // the loop has fewer tasks than there are workers
+        const Body body = m_body;
+        void* const data = m_data;
+        const int tasks = m_tasks;
         lock.unlock();
-        drain();
+        const bool last = drain(seen, body, data, tasks);
         lock.lock();
-        if (--m_pending == 0) m_done.notify_one();
+        // under the lock: the caller checks the count and goes to sleep under it
+        if (last) m_done.notify_one();
     }
 }
 
@@ -146,3 +223,44 @@ CorePool::Scope::~Scope() {
 }
 
 }  // namespace kv::npu
+
+// OpenCV lets one parallel loop of the process at a time reach its backend: a loop that starts
+// while another thread's loop runs is run on its calling thread, so models executing side by side
+// (one per channel) would take turns at their cores. The stand-in library comes ahead of OpenCV in
+// the program's symbol search order and takes OpenCV's loops here: a loop of a model's run goes to
+// that model's pool, whatever other models do; any other loop is OpenCV's as before.
+__attribute__((visibility("default"))) void cv::parallel_for_(const cv::Range& range,
+                                                              const cv::ParallelLoopBody& body,
+                                                              double nstripes) {
+    using namespace kv::npu;
+    CorePool* pool = t_pool;
+    if (pool == nullptr || t_index != 0 || t_inLoop) {
+        if (pool == nullptr) {
+            if (ParallelFor opencv = opencvParallelFor()) {
+                opencv(range, body, nstripes);
+                return;
+            }
+        }
+        if (!range.empty()) body(range);
+        return;
+    }
+    if (range.empty()) return;
+    const int hostThreads = Backend::g_hostThreads.load(std::memory_order_relaxed);
+    const double length = double(int64_t(range.end) - range.start);
+    const int stripes = cvRound(nstripes <= 0 ? length : std::min(std::max(nstripes, 1.0), length));
+    if (hostThreads == 0 || hostThreads == 1 || stripes <= 1 || pool->cores() <= 1) {
+        body(range);
+        return;
+    }
+    Loop loop;
+    loop.body = &body;
+    loop.whole = range;
+    loop.stripes = stripes;
+    loop.rng = cv::theRNG();
+    pool->run(stripes, runStripes, &loop);
+    if (loop.rngUsed.load(std::memory_order_relaxed)) {
+        cv::theRNG() = loop.rng;
+        cv::theRNG().next();
+    }
+    if (loop.error) std::rethrow_exception(loop.error);
+}

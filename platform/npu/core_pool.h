@@ -4,7 +4,9 @@
 // stand-in replaces OpenCV's parallel backend when the library loads: a loop that starts while
 // a model executes runs on that model's pool (the calling thread and the pool's workers, which
 // sleep on a condition variable while there is nothing to do); any other loop (the image and
-// scaling engines, a test's own OpenCV calls) runs on its calling thread.
+// scaling engines, a test's own OpenCV calls) runs on its calling thread. OpenCV lets one loop
+// of the process at a time reach the backend, so the library also takes cv::parallel_for_ itself
+// (core_pool.cpp): the loops of models that execute side by side each go to their own pool.
 #ifndef KV_PLATFORM_NPU_CORE_POOL_H
 #define KV_PLATFORM_NPU_CORE_POOL_H
 
@@ -51,7 +53,9 @@ public:
 private:
     void start();  // under m_mutex
     void work(int index);
-    void drain();
+    // Runs the loop's tasks while there are any left in generation `generation`; true when this
+    // thread finished the loop's last task.
+    bool drain(uint32_t generation, Body body, void* data, int tasks);
 
     const int m_cores;
     std::mutex m_runMutex;  // one loop at a time
@@ -59,13 +63,15 @@ private:
     std::condition_variable m_wake, m_done;
     std::vector<std::thread> m_workers;
     bool m_started = false, m_stop = false;
-    uint64_t m_generation = 0;
-    int m_active = 0;   // workers taking part in the current loop
-    int m_pending = 0;  // of them, those not done yet
+    // The loop, written under m_mutex; a worker copies it there together with its generation.
+    uint32_t m_generation = 0;
     Body m_body = nullptr;
     void* m_data = nullptr;
     int m_tasks = 0;
-    std::atomic<int> m_next{0};
+    // The generation (high half) and the next task (low half): a task is taken only by a thread
+    // that knows the loop it belongs to, so a worker that wakes after its loop ended takes none.
+    std::atomic<uint64_t> m_claim{0};
+    std::atomic<int> m_finished{0};  // tasks of the current loop that have run
 };
 
 }  // namespace kv::npu

@@ -125,12 +125,26 @@ def short_tensor_net():
     return container(blobs, model.SerializeToString())
 
 
+def probe_net():
+    # out = feat through "LoopProbe", a layer of the test's own (domain "kv.test") that runs an
+    # OpenCV parallel loop in its forward pass: the test sees which threads the loop ran on.
+    nodes = [helper.make_node("LoopProbe", ["feat"], ["out"], domain="kv.test")]
+    graph = helper.make_graph(nodes, "kv_test", [helper.make_tensor_value_info("feat", TensorProto.FLOAT, ["N", 5])],
+                              [helper.make_tensor_value_info("out", TensorProto.FLOAT, ["N", 5])], [])
+    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 11), helper.make_opsetid("kv.test", 1)])
+    model.ir_version = 6
+    onnx.checker.check_model(model)
+    blobs = [blob("feat", 0, FEATURE, FLOAT, ND, 260, (1, 5), 32)] + common_inputs()
+    blobs += [blob("out", 1, FEATURE, FLOAT, ND, 0, (1, 5), 32)]
+    return container(blobs, model.SerializeToString())
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     models = {"gray_net.kvm": gray_net(), "color_net.kvm": color_net(), "feature_net.kvm": feature_net(),
               "layout_net.kvm": layout_net(), "recurrent_net.kvm": recurrent_net(),
-              "short_tensor_net.kvm": short_tensor_net()}
+              "short_tensor_net.kvm": short_tensor_net(), "probe_net.kvm": probe_net()}
     for name, data in models.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)

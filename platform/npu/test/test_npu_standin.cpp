@@ -9,16 +9,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/dnn.hpp>
+#include <opencv2/dnn/layer.details.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -340,6 +345,106 @@ TEST_F(NpuStandin, modelsRunOnTheirOwnSleepingCores) {
     svp_acl_mdl_destroy_dataset(outs);
     EXPECT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_unload(id));
     EXPECT_EQ(before, npuCoreStates().size());
+}
+
+// What the probe model's layer saw: its forward pass runs an OpenCV loop of two stripes; each
+// stripe notes its thread and waits (at most 10 s) until the other model's loop has begun too and
+// both stripes of its own loop run, so two runs side by side each show the threads of their loop.
+struct LoopProbe {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int loops = 0;
+    std::map<int, std::set<std::thread::id>> threads;  // by loop
+    std::map<int, int> stripes;                        // begun, by loop
+    bool timedOut = false;
+};
+LoopProbe* g_probe = nullptr;
+
+class LoopProbeLayer : public cv::dnn::Layer {
+public:
+    explicit LoopProbeLayer(const cv::dnn::LayerParams& params) : Layer(params) {}
+    static cv::Ptr<cv::dnn::Layer> create(cv::dnn::LayerParams& params) {
+        return cv::makePtr<LoopProbeLayer>(params);
+    }
+    void forward(cv::InputArrayOfArrays in, cv::OutputArrayOfArrays out,
+                 cv::OutputArrayOfArrays) override {
+        std::vector<cv::Mat> inputs, outputs;
+        in.getMatVector(inputs);
+        out.getMatVector(outputs);
+        inputs[0].copyTo(outputs[0]);
+        LoopProbe* p = g_probe;
+        if (p == nullptr) return;
+        int loop = 0;
+        {
+            std::lock_guard<std::mutex> g(p->mutex);
+            loop = p->loops++;
+        }
+        cv::parallel_for_(
+            cv::Range(0, 2),
+            [p, loop](const cv::Range& r) {
+                std::unique_lock<std::mutex> lock(p->mutex);
+                p->threads[loop].insert(std::this_thread::get_id());
+                p->stripes[loop] += r.size();
+                p->changed.notify_all();
+                if (!p->changed.wait_for(lock, std::chrono::seconds(10),
+                                         [&] { return p->loops >= 2 && p->stripes[loop] == 2; }))
+                    p->timedOut = true;
+            },
+            2);
+    }
+};
+
+// Models executing side by side (one per channel on a camera) each run their network's loops on
+// their own cores: OpenCV on its own would let only one loop of the process at a time use more
+// than its calling thread.
+TEST_F(NpuStandin, modelsSideBySideEachUseTheirCores) {
+    if (std::getenv("KESTRAVO_NPU_CORES") != nullptr ||
+        std::getenv("OPENCV_FOR_THREADS_NUM") != nullptr)
+        GTEST_SKIP() << "the cores of a model are set in the environment";
+    for (const char* type : {"LoopProbe", "kv.test.LoopProbe"})
+        cv::dnn::LayerFactory::registerLayer(type, LoopProbeLayer::create);
+    // OpenCV warns that it has no table of its own for the layer's domain
+    const auto level = cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+    std::vector<char> model = readModel("probe_net.kvm");
+    uint32_t ids[2] = {0, 0};
+    svp_acl_mdl_dataset *ins[2] = {nullptr, nullptr}, *outs[2] = {nullptr, nullptr};
+    std::vector<uint8_t> feat[2], shape[2], task[2], work[2], out[2];
+    for (int m = 0; m < 2; m++) {
+        ASSERT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_load_from_mem(model.data(), model.size(), &ids[m]));
+        feat[m].assign(32, 0), shape[m].assign(64, 0), task[m].assign(4096, 0);
+        work[m].assign(8192, 0), out[m].assign(32, 0);
+        ins[m] = svp_acl_mdl_create_dataset();
+        outs[m] = svp_acl_mdl_create_dataset();
+        svp_acl_mdl_add_dataset_buffer(ins[m], buffer(feat[m], 32));
+        svp_acl_mdl_add_dataset_buffer(ins[m], buffer(shape[m], 64));
+        svp_acl_mdl_add_dataset_buffer(ins[m], buffer(task[m], 4096));
+        svp_acl_mdl_add_dataset_buffer(ins[m], buffer(work[m], 8192));
+        svp_acl_mdl_add_dataset_buffer(outs[m], buffer(out[m], 32));
+    }
+    cv::utils::logging::setLogLevel(level);
+    LoopProbe probe;
+    g_probe = &probe;
+    svp_acl_error results[2] = {SVP_ACL_SUCCESS, SVP_ACL_SUCCESS};
+    std::thread runs[2];
+    for (int m = 0; m < 2; m++)
+        runs[m] =
+            std::thread([&, m] { results[m] = svp_acl_mdl_execute(ids[m], ins[m], outs[m]); });
+    for (std::thread& t : runs) t.join();
+    g_probe = nullptr;
+    for (const char* type : {"LoopProbe", "kv.test.LoopProbe"})
+        cv::dnn::LayerFactory::unregisterLayer(type);
+
+    EXPECT_EQ(SVP_ACL_SUCCESS, results[0]);
+    EXPECT_EQ(SVP_ACL_SUCCESS, results[1]);
+    EXPECT_FALSE(probe.timedOut);
+    ASSERT_EQ(2, probe.loops);
+    for (int loop = 0; loop < 2; loop++)
+        EXPECT_EQ(2u, probe.threads[loop].size()) << "loop " << loop << " ran on one thread";
+    for (int m = 0; m < 2; m++) {
+        svp_acl_mdl_destroy_dataset(ins[m]);
+        svp_acl_mdl_destroy_dataset(outs[m]);
+        EXPECT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_unload(ids[m]));
+    }
 }
 
 // A race of ours inside an OpenCV loop that a model's cores run (the helper's tasks add to one
