@@ -10,10 +10,10 @@
 #include "app/analyser/Analyser.h"
 #include "app/analyser/AnalyserAdapter.h"
 #include "app/analyser/AnalyserCommon.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/infra/Guard.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace Zorvan {
 namespace Intelli {
