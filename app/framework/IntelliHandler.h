@@ -4,7 +4,7 @@
 
 #include <json/json.h>
 
-#include "app/framework/EventRef.h"
+#include "app/analyser/EventRef.h"
 #include "app/framework/CapSetting.h"
 
 namespace Zorvan {

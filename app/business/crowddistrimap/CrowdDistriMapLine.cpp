@@ -6,6 +6,7 @@
 
 #include "app/analyser/Analyser.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
+#include "app/analyser/EventRef.h"
 #include "app/analyser/IntelliSnapMgr.h"
 #include "app/anls/VideoAnalyse.h"
 #include "app/anls/VideoAnalysePacket.h"
@@ -18,7 +19,6 @@
 #include "app/config/PlatformComponents.h"
 #include "app/config/SizeFilter.h"
 #include "app/dsp/anls_caps.h"
-#include "app/framework/EventRef.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"

@@ -5,12 +5,12 @@
 #include <memory>
 #include <new>
 
+#include "app/analyser/EventRef.h"
 #include "app/analyser/IntelliFrameHandler.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/vehiclesDistri/VehiclesDistriManager.h"
 #include "app/business/videostatistics/VideoStatisticsService.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/EventRef.h"
 #include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"
