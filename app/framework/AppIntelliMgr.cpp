@@ -6,7 +6,7 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
-#include "app/framework/FrameworkLog.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/Locales.h"
 #include "app/infra/Guard.h"

@@ -10,7 +10,7 @@
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/analyser/IntelliEventNotifier.h"
 #include "app/framework/AppIntelliMgr.h"
-#include "app/framework/FrameworkLog.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/Locales.h"
 #include "app/framework/RecordServices.h"

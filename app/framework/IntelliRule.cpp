@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstring>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/ValueTables.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/SceneTypeTables.h"
 #include "app/framework/SpecialConfigTool.h"
 

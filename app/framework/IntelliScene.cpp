@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "app/analyser/Analyser.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/ConfigToSystemSingle.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/IntelliRule.h"

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <utility>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliEventNotifier.h"
 #include "app/analyser/IntelliSnapMgr.h"
 #include "app/analyser/WarnEventNotifier.h"
 #include "app/business/traffic/TimelySnap.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliBusiness.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/IntelliRule.h"

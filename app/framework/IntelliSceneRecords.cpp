@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/IntelliScene.h"

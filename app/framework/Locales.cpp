@@ -3,7 +3,7 @@
 #include "app/config/AppDefinition.h"
 #include "app/infra/Guard.h"
 #include "app/infra/JsonParse.h"
-#include "app/framework/FrameworkLog.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/infra/Log.h"
 #include "platform/path/CameraPath.h"
 

@@ -1,6 +1,6 @@
 #include "app/framework/SpecialConfigTool.h"
 
-#include "app/framework/FrameworkLog.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/infra/Log.h"
 #include "app/infra/Time.h"
 

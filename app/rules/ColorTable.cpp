@@ -1,7 +1,7 @@
 #include "app/rules/ColorTable.h"
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/ValueTables.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

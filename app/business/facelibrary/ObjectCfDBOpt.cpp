@@ -13,7 +13,7 @@
 #include "app/business/facelibrary/LibraryTables.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/Table.h"
-#include "app/framework/FrameworkLog.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/infra/LastError.h"
 #include "platform/path/CameraPath.h"
 

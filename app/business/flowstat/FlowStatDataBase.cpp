@@ -14,7 +14,7 @@
 #include "app/infra/Guard.h"
 #include "app/database/DBConfig.h"
 #include "app/database/Table.h"
-#include "app/framework/FrameworkLog.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/infra/Time.h"
 #include "platform/path/CameraPath.h"
 

@@ -2,6 +2,7 @@
 // and size class, make (sign and series), measured size and length.
 #include <string>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/overlay/CarIndexInfoDataBase.h"
 #include "app/business/overlay/OSDBase.h"
 #include "app/business/overlay/OSDCatalogue.h"
@@ -11,7 +12,6 @@
 #include "app/business/traffic/TrafficDefinitions.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/ValueTables.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/TextConvert.h"
 
 namespace Zorvan {

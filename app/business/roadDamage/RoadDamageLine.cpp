@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "app/analyser/EventRef.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliSnapMgr.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/roadDamage/RoadDamageSnap.h"
 #include "app/config/EventObject.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"
 #include "app/infra/Guard.h"

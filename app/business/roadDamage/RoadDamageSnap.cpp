@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/SDStorage.h"
 #include "app/analyser/TaskMgr.h"
 #include "app/business/overlay/OSDBase.h"
@@ -18,7 +19,6 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/SDStorageManager.h"
 #include "app/framework/ExtConfigAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Time.h"
 #include "platform/path/CameraPath.h"
 

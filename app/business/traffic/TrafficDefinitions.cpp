@@ -6,9 +6,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/Locales.h"
 #include "app/rules/ColorTable.h"
 

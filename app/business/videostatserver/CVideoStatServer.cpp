@@ -8,10 +8,10 @@
 #include <map>
 #include <tuple>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/SpecialConfigTool.h"
 #include "app/infra/LastError.h"
 #include "platform/components/ExtConfigMgr.h"

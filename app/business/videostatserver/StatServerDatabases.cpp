@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/SpecialConfigTool.h"
 #include "app/infra/File.h"
 #include "platform/path/CameraPath.h"

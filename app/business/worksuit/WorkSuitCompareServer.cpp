@@ -21,7 +21,7 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/PictureFiles.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/FrameworkLog.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/infra/Thread.h"
 #include "app/infra/Timer.h"
 #include "app/infra/Version.h"

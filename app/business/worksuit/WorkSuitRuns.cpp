@@ -17,7 +17,7 @@
 #include "app/business/worksuit/WorkSuitFeatureChannels.h"
 #include "app/business/worksuit/WorkSuitServerState.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/jpeg/JpegDecoder.h"
 #include "platform/path/CameraPath.h"
 
