@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/analyser/BusinessConfig.h"
-#include "app/framework/ExtConfigAccess.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/infra/Packet.h"
 #include "platform/components/IntelliBusinessPrototype.h"
 

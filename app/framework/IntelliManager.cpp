@@ -291,16 +291,6 @@ bool CIntelliManager::stop() {
     return true;
 }
 
-unsigned getVideoChannelNum() {
-    static const std::shared_ptr<IDevInfoMgr> devInfo = Platform::devInfoMgr();
-    if (!devInfo) {
-        APP_ERROR("apperror getVideoChannelNum: no device information (m_ptr != NULL)\n");
-        return 0;
-    }
-    int count = devInfo->getVideoChannelCount();
-    return count < 0 ? 0u : static_cast<unsigned>(count);
-}
-
 namespace {
 
 class CZV3IntelliManagerFactory : public Component::TLocalFactory<IIntelli::IFactory> {

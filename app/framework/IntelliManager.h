@@ -110,9 +110,6 @@ private:
     std::map<int, std::unique_ptr<Infra::CTimer>> m_lockTimers;  // "LockDuration", per channel
 };
 
-// The device's video channel count.
-unsigned getVideoChannelNum();
-
 // The user-picture directory "/mnt/appdata/usrImage" (as a camera path).
 std::string getUserImageDir();
 

@@ -7,9 +7,9 @@
 
 #include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/SceneTypeTables.h"
 #include "app/config/SizeFilter.h"
 #include "app/config/ValueTables.h"
-#include "app/framework/SceneTypeTables.h"
 #include "platform/components/PlatformInterfaces.h"
 
 namespace Zorvan {

@@ -11,8 +11,8 @@
 
 #include "app/analyser/EventRef.h"
 #include "app/anls/VideoAnalyseRuleConfig.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/ValueRefusal.h"
-#include "app/framework/ExtConfigAccess.h"
 #include "app/infra/NameValue.h"
 
 namespace Zorvan {

@@ -2,8 +2,8 @@
 
 #include "app/analyser/FrameworkLog.h"
 #include "app/config/AppDefinition.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/ExtConfigAccess.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -12,9 +12,9 @@
 #include "app/business/crowddistrimap/CrowdDistriMapManager.h"
 #include "app/business/vehiclesDistri/StatPeriods.h"
 #include "app/config/AppDefinition.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/DBConfig.h"
-#include "app/framework/ExtConfigAccess.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -9,6 +9,7 @@
 #include "app/business/linkage/ZvopTrack.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/PlatformComponents.h"
 #include "app/config/ValueTables.h"
 #include "app/framework/IntelliManager.h"
 

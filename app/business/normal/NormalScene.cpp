@@ -9,6 +9,7 @@
 #include "app/business/normal/NotifyEventStrip.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/PlatformComponents.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliManager.h"
 #include "app/framework/IntelliRule.h"

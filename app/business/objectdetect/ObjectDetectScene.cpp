@@ -11,9 +11,9 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/CountryInfo.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/SceneTypeTables.h"
 #include "app/config/ValueTables.h"
 #include "app/framework/IntelliComponent.h"
-#include "app/framework/SceneTypeTables.h"
 #include "app/infra/Guard.h"
 #include "app/infra/TextConvert.h"
 

@@ -9,6 +9,7 @@
 #include "app/business/overlay/OSDText.h"
 #include "app/business/traffic/TrafficDefinitions.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/PlatformComponents.h"
 #include "app/framework/IntelliManager.h"
 #include "app/infra/Guard.h"
 #include "app/infra/Time.h"

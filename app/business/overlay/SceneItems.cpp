@@ -6,8 +6,8 @@
 #include "app/business/overlay/OSDBase.h"
 #include "app/business/overlay/OSDCatalogue.h"
 #include "app/business/overlay/OSDText.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/ExtConfigAccess.h"
 
 namespace Zorvan {
 namespace Intelli {

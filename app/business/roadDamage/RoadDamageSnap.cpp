@@ -16,9 +16,9 @@
 #include "app/business/traffic/DataBaseManager.h"
 #include "app/business/traffic/TrafficDataBase.h"
 #include "app/business/traffic/TrafficPath.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/SDStorageManager.h"
-#include "app/framework/ExtConfigAccess.h"
 #include "app/infra/Time.h"
 #include "platform/path/CameraPath.h"
 

@@ -11,8 +11,8 @@
 #include "app/analyser/FrameworkLog.h"
 #include "app/analyser/TaskMgr.h"
 #include "app/business/traffic/SplitGroup.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/ExtConfigAccess.h"
 #include "app/infra/Guard.h"
 
 namespace Zorvan {

@@ -8,9 +8,9 @@
 #include <list>
 
 #include "app/analyser/FrameworkLog.h"
+#include "app/config/SpecialConfigTool.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/Table.h"
-#include "app/framework/SpecialConfigTool.h"
 #include "platform/path/CameraPath.h"
 
 namespace Zorvan {

@@ -12,7 +12,7 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/SpecialConfigTool.h"
+#include "app/config/SpecialConfigTool.h"
 #include "app/infra/LastError.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"

@@ -12,7 +12,7 @@
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/SpecialConfigTool.h"
+#include "app/config/SpecialConfigTool.h"
 #include "app/infra/File.h"
 #include "platform/path/CameraPath.h"
 

@@ -6,7 +6,7 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/SpecialConfigTool.h"
+#include "app/config/SpecialConfigTool.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -5,7 +5,7 @@
 #include "app/analyser/FrameworkLog.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/SpecialConfigTool.h"
+#include "app/config/SpecialConfigTool.h"
 
 namespace Zorvan {
 namespace Intelli {

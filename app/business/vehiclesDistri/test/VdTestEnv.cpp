@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "app/framework/SpecialConfigTool.h"
+#include "app/config/SpecialConfigTool.h"
 #include "platform/components/PlatformInterfaces.h"
 #include <filesystem>
 #include <fstream>
