@@ -1,9 +1,9 @@
 #include "app/framework/IntelliBusiness.h"
 
-#include "app/analyser/AnalyserAdapter.h"
 #include "app/analyser/FrameworkLog.h"
 #include "app/analyser/TaskMgr.h"
 #include "app/config/JsonAccess.h"
+#include "app/framework/AnalyserAdapter.h"
 #include "app/framework/RecordServices.h"
 
 namespace Zorvan {

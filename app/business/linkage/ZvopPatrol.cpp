@@ -8,11 +8,11 @@
 #include <type_traits>
 
 #include "app/analyser/Analyser.h"
-#include "app/analyser/AnalyserAdapter.h"
 #include "app/analyser/AnalyserCommon.h"
 #include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
+#include "app/framework/AnalyserAdapter.h"
 #include "app/infra/Guard.h"
 
 namespace Zorvan {

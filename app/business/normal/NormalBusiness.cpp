@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "app/analyser/AnalyserAdapter.h"
 #include "app/analyser/FrameworkLog.h"
 #include "app/business/linkage/ZvopLinkageMgr.h"
 #include "app/business/linkage/ZvopPatrol.h"
@@ -11,6 +10,7 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
 #include "app/config/ValueTables.h"
+#include "app/framework/AnalyserAdapter.h"
 #include "app/framework/IntelliManager.h"
 
 namespace Zorvan {

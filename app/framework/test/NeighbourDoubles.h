@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/analyser/Analyser.h"
-#include "app/analyser/AnalyserAdapter.h"
 #include "app/analyser/IntelliSnap.h"
+#include "app/framework/AnalyserAdapter.h"
 
 namespace fwtest {
 

@@ -1,4 +1,4 @@
-#include "app/analyser/AnalyserAdapter.h"
+#include "app/framework/AnalyserAdapter.h"
 
 #include "app/analyser/Analyser.h"
 #include "app/analyser/AnalyserCommon.h"
