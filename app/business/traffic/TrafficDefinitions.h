@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/analyser/RecordServices.h"
 #include "app/infra/Time.h"
 
 namespace Zorvan {
@@ -58,14 +59,6 @@ struct TrafficRect {
 };
 bool isValidRect(const TrafficRect& rect);
 
-// A member whose text is re-translated: its name equals `name` (or contains it with
-// `partialMatch`); the translation is put between prefix and suffix.
-struct LanguageTextField {
-    std::string name;
-    std::string prefix;
-    std::string suffix;
-    bool partialMatch = false;
-};
 // Walks the document depth first (members in name order) and re-translates every text member that
 // a field matches (later fields see the new text); true.
 bool translateJsonTexts(Json::Value& document, const std::vector<LanguageTextField>& fields);
