@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "app/analyser/FrameworkLog.h"
-#include "app/business/traffic/TrafficDefinitions.h"
+#include "app/business/overlay/TrafficDefinitions.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/infra/NameValue.h"

@@ -10,7 +10,7 @@
 #include "app/business/overlay/OSDCatalogue.h"
 #include "app/business/overlay/OSDLayoutItem.h"
 #include "app/business/overlay/OSDText.h"
-#include "app/business/traffic/TrafficDefinitions.h"
+#include "app/business/overlay/TrafficDefinitions.h"
 #include "app/config/JsonAccess.h"
 
 namespace Zorvan {

@@ -9,7 +9,7 @@
 #include "app/business/overlay/OSDBase.h"
 #include "app/business/overlay/OSDCatalogue.h"
 #include "app/business/overlay/OSDText.h"
-#include "app/business/traffic/TrafficDefinitions.h"
+#include "app/business/overlay/TrafficDefinitions.h"
 #include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
 #include "app/infra/Md5.h"

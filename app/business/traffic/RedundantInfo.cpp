@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "app/analyser/FrameworkLog.h"
-#include "app/business/traffic/TrafficDefinitions.h"
+#include "app/business/overlay/TrafficDefinitions.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/Locales.h"

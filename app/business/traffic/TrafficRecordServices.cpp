@@ -1,11 +1,11 @@
 #include "app/business/traffic/TrafficRecordServices.h"
 
 #include "app/analyser/RecordServices.h"
+#include "app/business/overlay/TrafficDefinitions.h"
 #include "app/business/traffic/DataBaseManager.h"
 #include "app/business/traffic/RecordManager.h"
 #include "app/business/traffic/SplitGroup.h"
 #include "app/business/traffic/TimelySnap.h"
-#include "app/business/traffic/TrafficDefinitions.h"
 
 namespace Zorvan {
 namespace Intelli {

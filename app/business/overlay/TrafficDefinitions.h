@@ -1,7 +1,8 @@
-// Definitions and conversions shared by the traffic business lines, the overlay texts, the
-// statistics lines and the snapshot rules: colour codes, capture times, fields of "|"-separated
-// texts, vehicle classes, the cached software version and the language walk over a document.
-// They keep no state but the cached software version. (The scene and rule capability setters
+// Definitions and conversions shared by the overlay texts, the traffic business lines, the
+// statistics lines and the snapshot rules: capture times, fields of "|"-separated texts, vehicle
+// classes, the cached software version and the language walk over a document (the colour codes
+// are the rules' colour table's). They keep no state but the cached software version; the
+// overlay, the lowest of the libraries that use them, holds them. (The scene and rule capability setters
 // are CSceneCapSetting::set and CRuleCapSetting::set of the framework.)
 #pragma once
 
@@ -13,16 +14,10 @@
 
 #include "app/analyser/RecordServices.h"
 #include "app/infra/Time.h"
+#include "app/rules/ColorTable.h"
 
 namespace Zorvan {
 namespace Intelli {
-
-// The colour code of [r, g, b, a] (each taken modulo 256; alpha ignored) by exact match of the
-// RGB against codes 0..26 and 28 of the colour table; any other colour logs a warning and is
-// code 1.
-int RGB2Color(const Json::Value& color);
-// The RGB of a colour code packed as R | G << 8 | B << 16; 0 for codes above 28.
-uint32_t Color2RGB(int code);
 
 // When a picture was taken: local calendar time and milliseconds (0..999).
 struct CaptureTime {
