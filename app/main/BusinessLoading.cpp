@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "app/business/flowstat/TrafficFlowStat.h"
-#include "app/business/videostatistics/VideoStatisticsService.h"
+#include "app/business/statistics/VideoStatisticsService.h"
 #include "app/business/videostatserver/VideoStatServer.h"
 #include "app/business/face/FaceRecognitionServerRtt.h"
 #include "app/business/face/WorkSuitCompareServer.h"

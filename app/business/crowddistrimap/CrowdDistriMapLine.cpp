@@ -14,7 +14,7 @@
 #include "app/business/crowddistrimap/CrowdDistriMapManager.h"
 #include "app/business/crowddistrimap/CrowdDistriMapSnap.h"
 #include "app/business/linkage/ZvopLinkageMgr.h"
-#include "app/business/videostatistics/VideoStatisticsService.h"
+#include "app/business/statistics/VideoStatisticsService.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
