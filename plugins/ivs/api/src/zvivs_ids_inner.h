@@ -12,7 +12,7 @@
 #include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/common/os/zvivs_utils_rbtree.h"
 #include "plugins/common/zvivs_vds_api.h"
-#include "plugins/ivs/api/zvivs_ids_records.h"
+#include "plugins/ivs/links/zvivs_ids_records.h"
 #include "plugins/ivs/links/zvivs_sdk_alg_convert.h"
 #include "plugins/ivs/links/zvivs_sdk_alg_records.h"
 #include "plugins/ivs/links/zvivs_sdk_container.h"
