@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 #include "plugins/common/data/zvivs_alg_utils.h"
-#include "plugins/common/imgproc/zvivs_pic.h"
+#include "plugins/common/soc/zvivs_pic.h"
 #include "plugins/common/zvivs_vds_api.h"
 
 #ifdef __cplusplus

@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "plugins/common/imgproc/zvivs_pic.h"
+#include "plugins/common/soc/zvivs_pic.h"
 #include "plugins/common/zvivs_vds_api.h"
 #include "plugins/common/zvivs_vds_rule_info.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugins/common/imgproc/zvivs_pic.h"
+#include "plugins/common/soc/zvivs_pic.h"
 #include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/zvivs_sdk_alg_results.h"
 

@@ -2,7 +2,7 @@
 // and its use by the MOT core to keep faces and plates alive while their detections are missing.
 #pragma once
 
-#include "plugins/common/imgproc/zvivs_pic.h"
+#include "plugins/common/soc/zvivs_pic.h"
 #include "plugins/ivs/tracker/src/mot_types.h"
 
 namespace zvmot {

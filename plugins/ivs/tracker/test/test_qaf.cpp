@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "plugins/common/data/zvivs_alg_utils.h"
-#include "plugins/common/imgproc/zvivs_pic.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/soc/zv_sdk_mem.h"
+#include "plugins/common/soc/zvivs_pic.h"
 #include "plugins/ivs/tracker/src/mot_qaf.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
 
