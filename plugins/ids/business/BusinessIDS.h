@@ -16,11 +16,11 @@
 #include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ids/business/IdsBusinessCfg.h"
 #include "plugins/ids/business/IdsCreateFill.h"
-#include "plugins/ids/business/IdsFrameRecords.h"
 #include "plugins/ids/business/IdsFrameSkip.h"
 #include "plugins/ids/business/ObjectAttrMap.h"
 #include "plugins/ids/host/BusinessOp.h"
 #include "plugins/ids/host/BusinessUtils.h"
+#include "plugins/ids/host/IdsFrameRecords.h"
 #include "plugins/ids/host/PipeInfo.h"
 
 namespace zvai {

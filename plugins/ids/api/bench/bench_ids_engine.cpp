@@ -18,7 +18,7 @@
 
 #include "platform/path/TestRoot.h"
 #include "plugins/common/zvivs_vds_api.h"
-#include "plugins/ids/business/IdsFrameRecords.h"
+#include "plugins/ids/host/IdsFrameRecords.h"
 
 namespace {
 

@@ -184,7 +184,3 @@ BENCHMARK(BM_PatternTcmalloc)->Name("BM_Pattern/tcmalloc");
 
 }  // namespace
 
-// The bench drives the business operator without a pipeline: no operator runs.
-std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOperatorMap() {
-    return {};
-}

@@ -20,8 +20,8 @@
 #include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ids/business/BusinessIDS.h"
 #include "plugins/ids/business/IdsCreateRecords.h"
-#include "plugins/ids/business/IdsFrameRecords.h"
 #include "plugins/ids/business/test/IdsLog.h"
+#include "plugins/ids/host/IdsFrameRecords.h"
 #include "plugins/ids/host/Zvai.h"
 
 namespace idstest {

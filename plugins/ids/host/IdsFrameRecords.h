@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "plugins/common/zvivs_vds_api.h"
-#include "plugins/ids/business/ZvpipeRecords.h"
+#include "plugins/ids/host/ZvpipeRecords.h"
 
 namespace zvai {
 
