@@ -22,7 +22,7 @@
 #include "app/workflows/workflow_gate.h"
 #include "app/workflows/workflow_park.h"
 #include "app/workflows/workflow_road.h"
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_api.h"
 #include "platform/sdk/zvop_scene.h"
 
 namespace wkfltest {

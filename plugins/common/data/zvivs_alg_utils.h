@@ -9,7 +9,7 @@
 
 #include "plugins/common/data/zvop_types.h"
 #include "plugins/common/soc/zv_ive_gmm2.h"
-#include "plugins/common/soc/zvivs_pic.h"
+#include "shared/vds/zvivs_pic.h"
 
 #ifdef __cplusplus
 extern "C" {

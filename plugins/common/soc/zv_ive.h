@@ -8,7 +8,7 @@
 
 #include "platform/soc/ss_mpi_ive.h"
 #include "plugins/common/soc/zv_ive_gmm2.h"
-#include "plugins/common/soc/zvivs_pic.h"
+#include "shared/vds/zvivs_pic.h"
 
 #ifdef __cplusplus
 extern "C" {

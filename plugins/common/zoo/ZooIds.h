@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "plugins/common/os/zvivs_utils_mem.h"
-#include "plugins/common/soc/zvivs_pic.h"
+#include "shared/vds/zvivs_pic.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -18,11 +18,11 @@
 
 #include "plugins/common/os/zvivs_osa_que.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ids/business/IdsBusinessCfg.h"
 #include "plugins/ids/host/SolutionOperatorMap.h"
 #include "plugins/ids/host/Zvai.h"
 #include "plugins/ids/pipeline/Log.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 #define IDS_API_LOG(level) ZVPIPE_LOG_MOD("IDS", ::zvpipe::LogLevelOf::level)
 

@@ -10,9 +10,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "plugins/common/soc/zvivs_pic.h"
-#include "plugins/common/zvivs_vds_api.h"
-#include "plugins/common/zvivs_vds_rule_info.h"
+#include "shared/vds/zvivs_pic.h"
+#include "shared/vds/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_rule_info.h"
 
 #ifdef __cplusplus
 extern "C" {

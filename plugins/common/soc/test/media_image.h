@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "plugins/common/soc/zv_sdk_mem.h"
-#include "plugins/common/soc/zvivs_pic.h"
+#include "shared/vds/zvivs_pic.h"
 
 namespace kvsoc {
 
