@@ -1,9 +1,9 @@
 #include "app/business/facelibrary/LibraryTables.h"
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/facelibrary/ObjectCfDBOpt.h"
 #include "app/database/IDBHelper.h"
 #include "app/database/Table.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

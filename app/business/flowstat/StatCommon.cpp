@@ -1,7 +1,7 @@
 #include "app/business/flowstat/StatCommon.h"
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "platform/components/PlatformInterfaces.h"
 
 namespace Zorvan {

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
-#include "app/framework/SpecialConfigTool.h"
+#include "app/config/SpecialConfigTool.h"
 #include "app/infra/File.h"
 #include "platform/path/CameraPath.h"
 

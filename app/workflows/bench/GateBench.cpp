@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/workflows/workflow_gate.h"
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // same rule byte by byte; nothing outside a row's width is read or written.
 #include "plugins/common/imgproc/arithmetic_u8_neon.h"
 
-#include "plugins/common/imgproc/src/arm/Neon.h"
+#include "plugins/common/imgproc/Neon.h"
 
 namespace {
 

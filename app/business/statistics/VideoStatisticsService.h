@@ -1,0 +1,50 @@
+// The video statistics finder ("Intelli::VideoStatisticsService"): one per channel 0-31. It
+// searches the stored crowd and vehicle distribution statistics in three steps (startFind,
+// doFind, stopFind) and passes summary subscriptions of its channel to the crowd map, the
+// vehicle distribution or the parking statistics server.
+#pragma once
+
+#include <json/value.h>
+
+#include "app/infra/Component.h"
+#include "app/infra/Function.h"
+
+namespace Zorvan {
+namespace Intelli {
+
+class IVideoStatisticsService : public Component::IUnknown {
+public:
+    typedef Infra::TFunction1<void, const Json::Value&> SummaryProc;
+
+    // condition "Type": 1 crowd, 2 vehicles, 3 or 5 parking.
+    virtual bool attach(const Json::Value& condition, const SummaryProc& proc) = 0;
+    virtual bool detach(const Json::Value& condition, const SummaryProc& proc) = 0;
+    virtual int reservedOperation8() { return 0; }
+    // reply: "TotalCount", "Token".
+    virtual bool startFind(const Json::Value& condition, Json::Value& reply) = 0;
+    // parameters: "Token", "BeginNumber", "Count" (1-64); reply: "Info", "Found".
+    virtual bool doFind(const Json::Value& parameters, Json::Value& reply) = 0;
+    virtual bool stopFind(const Json::Value& parameters) = 0;
+
+    class IFactory : public Component::IFactoryUnknown {
+    public:
+        // The finder of the channel (made on first use and then initialised); null for a
+        // channel outside 0-31.
+        virtual IVideoStatisticsService* create(int channel) = 0;
+        static const char* iid() { return "Intelli::VideoStatisticsService"; }
+    };
+};
+
+// Makes sure the finder of a channel exists (the scenes whose rows it searches call it as they
+// start), through its registered factory: nothing when the factory is not registered.
+inline void ensureVideoStatisticsService(int channel) {
+    Component::IClient* client = nullptr;
+    auto* finders = dynamic_cast<IVideoStatisticsService::IFactory*>(
+        Component::Detail::CComponentHelper::getComponentFactory(
+            IVideoStatisticsService::IFactory::iid(), Component::ClassID::local,
+            Component::ServerInfo::none, client));
+    if (finders != nullptr) finders->create(channel);
+}
+
+}  // namespace Intelli
+}  // namespace Zorvan
