@@ -61,5 +61,19 @@ function(kv_layers_check)
     DEPENDS ${PROJECT_SOURCE_DIR}/scripts/layers ${CMAKE_BINARY_DIR}/layers/libraries.txt ${read}
     COMMENT "Checking the library layers"
     VERBATIM)
-  add_custom_target(kv_layers DEPENDS ${stamp})
+  # Part of every build of the tree, so that a new cycle fails the build where it is made.
+  add_custom_target(kv_layers ALL DEPENDS ${stamp})
+
+  if(KV_BUILD_TESTS)
+    # The tests hold it too: the tree's graph as it stands, and the check itself on small trees
+    # with each kind of problem.
+    add_test(NAME Layers.librariesLinkAndIncludeInOneDirection
+             COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/layers
+                     --libraries ${CMAKE_BINARY_DIR}/layers/libraries.txt)
+    add_test(NAME Layers.aCycleOrAPrivateIncludeFailsTheCheck
+             COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/tests/layers_test.py)
+    set_tests_properties(Layers.librariesLinkAndIncludeInOneDirection
+                         Layers.aCycleOrAPrivateIncludeFailsTheCheck
+                         PROPERTIES TIMEOUT 120 LABELS layers)
+  endif()
 endfunction()
