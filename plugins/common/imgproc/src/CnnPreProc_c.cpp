@@ -195,7 +195,7 @@ int resizeStep(const char* what, const zvivs_pic_t& a, zvivs_pic_t& b, const zvi
                   "equal to 2\n",
                   what, a.image_info.width, a.image_info.height, d.image_info.width,
                   d.image_info.height);
-        return -1;
+        return ZVOP_EFAIL;
     }
     if (draw && draw->neonResize && BilinearResizeBatch_arm(&a, &b, 1) == 0) return 0;
     const int rc = kvimg::resizeExt(&a, nullptr, &b, nullptr, 1, &csc, scratch);
@@ -240,11 +240,13 @@ int placePicture(zvivs_pic_t& s, zvivs_pic_t& d, const zvivs_csc_param_t& csc,
     if (sameSize) return convertStep(s, d, csc, draw);
     zvivs_pic_t tmp;
     if (csc.is_cvt_first != 0) {
-        if (!tempPicture(s.image_info.width, s.image_info.height, dcs, scratch, &tmp)) return -1;
+        if (!tempPicture(s.image_info.width, s.image_info.height, dcs, scratch, &tmp))
+            return ZVOP_EFAIL;
         const int rc = convertStep(s, tmp, csc, draw);
         return rc != 0 ? rc : resizeStep("convert_dst_img", tmp, d, d, csc, scratch, draw);
     }
-    if (!tempPicture(d.image_info.width, d.image_info.height, scs, scratch, &tmp)) return -1;
+    if (!tempPicture(d.image_info.width, d.image_info.height, scs, scratch, &tmp))
+        return ZVOP_EFAIL;
     const int rc = resizeStep("resize_dst_img", s, tmp, d, csc, scratch, draw);
     return rc != 0 ? rc : convertStep(tmp, d, csc, draw);
 }
@@ -306,19 +308,19 @@ int normalize(zvop_matrix_t src, zvop_matrix_t dst, uint32_t count, int32_t dst_
             break;
         default:
             IMG_LOGE("subMeanAndNormalize", "Not support color space:%d\n", dst_cs);
-            return -2;
+            return ZVOP_EPARAM;
     }
     ZVOP_Matrix_Read(src);
     ZVOP_Matrix_Write(dst);
     Walk w;
-    if (!walkOf(dst, count, &w)) return -2;
+    if (!walkOf(dst, count, &w)) return ZVOP_EPARAM;
     const int64_t sc1 = ZVOP_Matrix_Stepi(src, 1), dc1 = ZVOP_Matrix_Stepi(dst, 1);
     for (int n = 0; n < w.groups; ++n)
         for (int d = 0; d < w.depth; ++d)
             for (int y = 0; y < w.rows; ++y) {
                 const uint8_t* s = rowStart(src, w, n, d, y);
                 auto* o = reinterpret_cast<Out*>(rowStart(dst, w, n, d, y));
-                if (!s || !o) return -2;
+                if (!s || !o) return ZVOP_EPARAM;
                 if (layout == 0) {
                     for (int x = 0; x < w.width; ++x) op(s[x], 0, &o[x]);
                 } else if (layout == 1) {
@@ -419,14 +421,14 @@ int fillFixedScalePadAreas(zvivs_pic_t* pic, int32_t x, int32_t y, int32_t w, in
         default:
             IMG_LOGE(fn, "not support fill color : %d only support %d colors\n",
                      static_cast<int>(cs), 11);
-            return -300;
+            return ZVIVS_IMG_EFILLCOLOR;
     }
     const bool yuv = cs == 0 || cs == 3 || cs == 12 || cs == 15;
     if (yuv && (fill & 0xFFFFFFu) != 0x808080u) {
         const float(*M)[4] = zvivs_rgb2yuv_coeffs(mode);
         if (!M) {
             IMG_LOGE(fn, "not support csc mode: %d\n", mode);
-            return -1;
+            return ZVOP_EFAIL;
         }
         const float R = static_cast<float>(fill & 0xFF), G = static_cast<float>((fill >> 8) & 0xFF),
                     B = static_cast<float>((fill >> 16) & 0xFF);
@@ -440,7 +442,7 @@ int fillFixedScalePadAreas(zvivs_pic_t* pic, int32_t x, int32_t y, int32_t w, in
     void* const planes[3] = {p[0], p[1], p[2]};
     if (Image_CheckBuffer(pic, planes) == 0) {
         IMG_LOGE(fn, "image is null\n");
-        return -1;
+        return ZVOP_EFAIL;
     }
     const bool all = whole != 0;
     switch (cs) {
@@ -634,26 +636,10 @@ int subMeanAndNormalizeAndQuantizeU8toU8(zvop_matrix_t src, zvop_matrix_t dst, u
     });
 }
 
-int CnnPreProcess(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rect_t* rect,
-                  uint32_t src_num, void* dst, const CNNPreProcessParam* param,
-                  zvivs_alg_utils_cnnpre_param_tag* ctrl) {
-    return CnnPreProcessDraw(unit, src_image, rect, src_num, dst, param, ctrl, nullptr);
-}
+namespace {
 
-int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rect_t* rect,
-                      uint32_t src_num, void* dst, const CNNPreProcessParam* param,
-                      zvivs_alg_utils_cnnpre_param_tag* ctrl, const CnnPreProcDraw* draw) {
-    if (!unit) return -1;
-    // Rectangles by dst_rect_flag.
-    const ZVOP_Rect_t* srcRects = rect;
-    const ZVOP_Rect_t* dstRects = nullptr;
-    if (ctrl->dst_rect_flag == 1) {
-        dstRects = rect;
-        srcRects = nullptr;
-    } else if (ctrl->dst_rect_flag == 2) {
-        dstRects = rect + src_num;
-    }
-    // Effective settings.
+// The colour conversion settings: the caller's, else the fixed-scale flag with a grey fill.
+zvivs_csc_param_t cscOf(const CNNPreProcessParam* param) {
     zvivs_csc_param_t csc;
     if (param->csc_param) {
         csc = *param->csc_param;
@@ -663,12 +649,17 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
         csc.is_fixed_scale = param->fixed_scale == 1 ? 1 : 0;
         csc.fill_color = param->fixed_scale == 1 ? 0x808080u : 0u;
     }
-    const int32_t dstCs = static_cast<int32_t>(ctrl->dst_cs);
-    int32_t evenRect = 0, needAlign = 0;
-    getAlignFlags(&evenRect, &needAlign, ZVOP_Image_ColorSpace(src_image[0]), dstCs,
-                  csc.is_cvt_first);
-    // The tensors and the 8-bit matrices the pictures go to.
-    Tensors t;
+    return csc;
+}
+
+bool toWideTensor(uint32_t dt) {
+    return dt == CNN_PREPROCESS_DEST_FLOAT32 || dt == CNN_PREPROCESS_DEST_Q12;
+}
+
+// The tensors and the 8-bit matrices the pictures go to (a float32 or Q12 tensor gets 8-bit work
+// matrices of its shape, an 8-bit one is its own), with the view a 5-D tensor is described over.
+int openTensors(AlgUtilsACCUnit* unit, void* dst, uint32_t src_num, const CNNPreProcessParam* param,
+                const zvivs_alg_utils_cnnpre_param_tag* ctrl, Tensors& t) {
     if (ctrl->dst_matrix_num < 1) {
         t.single = dst;
         t.list = &t.single;
@@ -679,26 +670,22 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
     }
     if (t.count > 8) {
         BASE_LOGE(kFn, "too many destination matrices: %d\n", t.count);
-        return -1;
+        return ZVOP_EFAIL;
     }
     const int ndims = ZVOP_Matrix_Ndims(t.list[0]);
-    int D = 1;
-    if (ndims == 5) {
-        D = ZVOP_Matrix_Size(t.list[0], 2);
-        if (D < 1) return -1;
-    }
+    if (ndims == 5 && ZVOP_Matrix_Size(t.list[0], 2) < 1) return ZVOP_EFAIL;
     const uint32_t dt = param->dest_data_type;
     const uint32_t tensorType = static_cast<uint32_t>(ZVOP_Matrix_Type(t.list[0]));
     // Placing 8-bit pixels into a tensor of another element type would give garbage: only float32
     // and Q12 tensors get 8-bit work matrices, and the other types must be 8-bit themselves.
     const bool eightBit = ZVOP_MATRIX_TYPE_BASE(tensorType) == ZVOP_MATRIX_8U ||
                           ZVOP_MATRIX_TYPE_BASE(tensorType) == ZVOP_MATRIX_8S;
-    if (dt != CNN_PREPROCESS_DEST_FLOAT32 && dt != CNN_PREPROCESS_DEST_Q12 && !eightBit) {
+    if (!toWideTensor(dt) && !eightBit) {
         BASE_LOGE(kFn, "dest_data_type %u with element type 0x%x is not served by this unit\n", dt,
                   tensorType);
-        return -1;
+        return ZVOP_EFAIL;
     }
-    if (dt == CNN_PREPROCESS_DEST_FLOAT32 || dt == CNN_PREPROCESS_DEST_Q12) {
+    if (toWideTensor(dt)) {
         t.ownWork = true;
         for (int i = 0; i < t.count; ++i) {
             const int nd = ZVOP_Matrix_Ndims(t.list[i]);
@@ -711,7 +698,7 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
             const uint32_t type = static_cast<uint32_t>(ZVOP_Matrix_Type(t.list[i])) & 0xFF0u;
             if (ZVOP_Matrix_Create2(&t.work[i], nd, sizes, steps, type, nullptr, nullptr, 0) != 0) {
                 BASE_LOGE(kFn, "ZVOP_Matrix_Create2 failed.\n");
-                return -1;
+                return ZVOP_EFAIL;
             }
             if (unit && unit->platform_ctx && unit->platform_ctx->mem_handle)
                 ZVOP_Matrix_AddMemHandle(t.work[i], unit->platform_ctx->mem_handle);
@@ -732,87 +719,97 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
                                          static_cast<uint32_t>(ZVOP_Matrix_Type(t.work[0])), base,
                                          nullptr, ZVOP_SYNC_CPU_VALID) != 0) {
             BASE_LOGE(kFn, "ZVOP_Matrix_Create2 failed.\n");
-            return -1;
+            return ZVOP_EFAIL;
         }
     }
+    return 0;
+}
 
-    kvimg::UnitScratch scratch(unit);
-    for (uint32_t i = 0; i < src_num; ++i) {
-        zvivs_pic_t dpic, spic;
-        int rc;
-        if (ndims == 5) {
-            if (ctrl->dst_matrix_num != 0) {
-                BASE_LOGE(kFn,
-                          "ZVOP_Matrix_Construct_ZvivsPicImg_Index5d not support "
-                          "zvop_matrix_t* !!!\n");
-                return -1;
-            }
-            rc = ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(
-                t.view, &dpic, 1, static_cast<int32_t>(i) / D, static_cast<int32_t>(i) % D, dstCs);
-        } else {
-            rc = ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(t.work, t.count, &dpic, 1,
-                                                                static_cast<int32_t>(i), dstCs);
+// The picture of image i over the tensors: of the 5-D view (image i / D, depth i % D) or of the
+// i-th image of each 4-D tensor.
+int destinationPicture(Tensors& t, const zvivs_alg_utils_cnnpre_param_tag* ctrl, uint32_t i,
+                       int32_t dstCs, zvivs_pic_t* dpic) {
+    int rc;
+    if (ZVOP_Matrix_Ndims(t.list[0]) == 5) {
+        if (ctrl->dst_matrix_num != 0) {
+            BASE_LOGE(kFn,
+                      "ZVOP_Matrix_Construct_ZvivsPicImg_Index5d not support "
+                      "zvop_matrix_t* !!!\n");
+            return ZVOP_EFAIL;
         }
-        if (rc != 0) {
-            BASE_LOGE(kFn, "destination picture %u cannot be built over the tensor, ret:%d\n", i,
-                      rc);
-            return -1;
-        }
-        ZVOP_Rect_t r;
-        getSrcRect(&r, src_image, srcRects, static_cast<int32_t>(i),
-                   static_cast<int32_t>(ctrl->disable_roi), evenRect);
-        if (!sourcePicture(src_image[i], static_cast<int32_t>(i), r, &spic)) return -1;
-        if (needAlign && ((dpic.image_info.width & 1) || (dpic.image_info.height & 1))) {
-            BASE_LOGE(kFn, "dst matrix is not even aligned with color space %d\n", dstCs);
-            return -1;
-        }
-        const int32_t W = dpic.image_info.width, H = dpic.image_info.height;
-        if (csc.is_fixed_scale != 0) {
-            int32_t x, y, w, h;
-            getFixedScaleRect(csc.is_fixed_scale, needAlign, spic.image_info.width,
-                              spic.image_info.height, W, H, &x, &y, &w, &h);
-            if (w == 0 || h == 0) {
-                BASE_LOGE(kFn,
-                          "get fisedscale out rect width or height is 0. rect_width:%d  "
-                          "rect_height:%d, rect_left:%d rect_top:%d\n",
-                          w, h, x, y);
-                BASE_LOGE(kFn,
-                          "src_img_w:%d src_img_h:%d dst_img_w:%d dst_img_h:%d  is_fixed_scale:%d "
-                          "dst_need_align:%d\n",
-                          spic.image_info.width, spic.image_info.height, W, H, csc.is_fixed_scale,
-                          needAlign);
-                return -1;
-            }
-            if (w < W || h < H) {
-                if (fillFixedScalePadAreas(&dpic, x, y, w, h, csc.fill_color, csc.csc_mode, 0) != 0)
-                    return -1;
-                cropPicToRect(&dpic, x, y, w, h);
-            }
-        } else if (dstRects) {
-            int32_t x, y, w, h;
-            alignRectToSize(&dstRects[i], needAlign, &x, &y, &w, &h);
-            // The rectangle comes with the call: it must lie inside the tensor's picture.
-            if (x < 0 || y < 0 || w < 1 || h < 1 || x + w > W || y + h > H) {
-                BASE_LOGE(kFn, "dst rect[%d](%d,%d %dx%d) is out of dst image size[%d,%d]\n",
-                          static_cast<int>(i), x, y, w, h, W, H);
-                return -1;
-            }
-            if (ctrl->dst_fill_flag == 2) {
-                if (fillFixedScalePadAreas(&dpic, 0, 0, W, H, csc.fill_color, csc.csc_mode, 1) != 0)
-                    return -1;
-                continue;
-            }
-            if (ctrl->dst_fill_flag == 1 &&
-                fillFixedScalePadAreas(&dpic, x, y, w, h, csc.fill_color, csc.csc_mode, 0) != 0)
-                return -1;
-            cropPicToRect(&dpic, x, y, w, h);
-        }
-        const int32_t scs = ZVOP_Image_ColorSpace(src_image[i]);
-        if (yuvCode(scs) && dstCs == ZVOP_IVS_COLORSPACE_Y) spic.image_info.color_space = 3;
-        if (placePicture(spic, dpic, csc, scratch, draw) != 0) return -1;
+        const int D = ZVOP_Matrix_Size(t.list[0], 2);
+        rc = ZVOP_Matrix_Construct_ZvivsPicImg_Index5d(t.view, dpic, 1, static_cast<int32_t>(i) / D,
+                                                       static_cast<int32_t>(i) % D, dstCs);
+    } else {
+        rc = ZVOP_MatrixArray_Construct_ZvivsPicImg_Index4d(t.work, t.count, dpic, 1,
+                                                            static_cast<int32_t>(i), dstCs);
     }
+    if (rc != 0) {
+        BASE_LOGE(kFn, "destination picture %u cannot be built over the tensor, ret:%d\n", i, rc);
+        return ZVOP_EFAIL;
+    }
+    return 0;
+}
+
+enum class Fit { Place, Filled, Failed };
+
+// Cuts the destination picture to where the source goes: the fixed-scale rectangle (the rest
+// filled) or the caller's rectangle i, which lies inside the picture; Filled when the caller asks
+// for the whole picture filled instead.
+Fit fitDestination(zvivs_pic_t* dpic, const zvivs_pic_t& spic, const zvivs_csc_param_t& csc,
+                   const ZVOP_Rect_t* dstRects, uint32_t i, int32_t needAlign,
+                   const zvivs_alg_utils_cnnpre_param_tag* ctrl) {
+    const int32_t W = dpic->image_info.width, H = dpic->image_info.height;
+    if (csc.is_fixed_scale != 0) {
+        int32_t x, y, w, h;
+        getFixedScaleRect(csc.is_fixed_scale, needAlign, spic.image_info.width,
+                          spic.image_info.height, W, H, &x, &y, &w, &h);
+        if (w == 0 || h == 0) {
+            BASE_LOGE(kFn,
+                      "get fisedscale out rect width or height is 0. rect_width:%d  "
+                      "rect_height:%d, rect_left:%d rect_top:%d\n",
+                      w, h, x, y);
+            BASE_LOGE(kFn,
+                      "src_img_w:%d src_img_h:%d dst_img_w:%d dst_img_h:%d  is_fixed_scale:%d "
+                      "dst_need_align:%d\n",
+                      spic.image_info.width, spic.image_info.height, W, H, csc.is_fixed_scale,
+                      needAlign);
+            return Fit::Failed;
+        }
+        if (w < W || h < H) {
+            if (fillFixedScalePadAreas(dpic, x, y, w, h, csc.fill_color, csc.csc_mode, 0) != 0)
+                return Fit::Failed;
+            cropPicToRect(dpic, x, y, w, h);
+        }
+    } else if (dstRects) {
+        int32_t x, y, w, h;
+        alignRectToSize(&dstRects[i], needAlign, &x, &y, &w, &h);
+        // The rectangle comes with the call: it must lie inside the tensor's picture.
+        if (x < 0 || y < 0 || w < 1 || h < 1 || x + w > W || y + h > H) {
+            BASE_LOGE(kFn, "dst rect[%d](%d,%d %dx%d) is out of dst image size[%d,%d]\n",
+                      static_cast<int>(i), x, y, w, h, W, H);
+            return Fit::Failed;
+        }
+        if (ctrl->dst_fill_flag == 2) {
+            if (fillFixedScalePadAreas(dpic, 0, 0, W, H, csc.fill_color, csc.csc_mode, 1) != 0)
+                return Fit::Failed;
+            return Fit::Filled;
+        }
+        if (ctrl->dst_fill_flag == 1 &&
+            fillFixedScalePadAreas(dpic, x, y, w, h, csc.fill_color, csc.csc_mode, 0) != 0)
+            return Fit::Failed;
+        cropPicToRect(dpic, x, y, w, h);
+    }
+    return Fit::Place;
+}
+
+// The placed 8-bit pixels made the tensor's values: mean taken off and scaled into a float32 or
+// Q12 tensor, or quantised in place into an 8-bit one with a scale or bias.
+int normalizeTensors(Tensors& t, uint32_t src_num, const CNNPreProcessParam* param, int32_t dstCs) {
+    const uint32_t dt = param->dest_data_type;
+    const uint32_t tensorType = static_cast<uint32_t>(ZVOP_Matrix_Type(t.list[0]));
     int rc = 0;
-    if (dt == CNN_PREPROCESS_DEST_FLOAT32 || dt == CNN_PREPROCESS_DEST_Q12) {
+    if (toWideTensor(dt)) {
         for (int i = 0; i < t.count && rc == 0; ++i) {
             if (dt == CNN_PREPROCESS_DEST_FLOAT32) {
                 rc = subMeanAndNormalizeU8toF32(t.work[i], t.list[i], src_num, param, dstCs);
@@ -835,6 +832,57 @@ int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP
                 BASE_LOGE(kFn, "subMeanAndNormalizeAndQuantizeU8toU8 failed, ret:%d\n", rc);
         }
     }
+    return rc;
+}
+
+}  // namespace
+
+int CnnPreProcess(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rect_t* rect,
+                  uint32_t src_num, void* dst, const CNNPreProcessParam* param,
+                  zvivs_alg_utils_cnnpre_param_tag* ctrl) {
+    return CnnPreProcessDraw(unit, src_image, rect, src_num, dst, param, ctrl, nullptr);
+}
+
+int CnnPreProcessDraw(AlgUtilsACCUnit* unit, zvop_image_t* src_image, const ZVOP_Rect_t* rect,
+                      uint32_t src_num, void* dst, const CNNPreProcessParam* param,
+                      zvivs_alg_utils_cnnpre_param_tag* ctrl, const CnnPreProcDraw* draw) {
+    if (!unit) return ZVOP_EFAIL;
+    // Rectangles by dst_rect_flag.
+    const ZVOP_Rect_t* srcRects = rect;
+    const ZVOP_Rect_t* dstRects = nullptr;
+    if (ctrl->dst_rect_flag == 1) {
+        dstRects = rect;
+        srcRects = nullptr;
+    } else if (ctrl->dst_rect_flag == 2) {
+        dstRects = rect + src_num;
+    }
+    const zvivs_csc_param_t csc = cscOf(param);
+    const int32_t dstCs = static_cast<int32_t>(ctrl->dst_cs);
+    int32_t evenRect = 0, needAlign = 0;
+    getAlignFlags(&evenRect, &needAlign, ZVOP_Image_ColorSpace(src_image[0]), dstCs,
+                  csc.is_cvt_first);
+    Tensors t;
+    if (openTensors(unit, dst, src_num, param, ctrl, t) != 0) return ZVOP_EFAIL;
+    kvimg::UnitScratch scratch(unit);
+    for (uint32_t i = 0; i < src_num; ++i) {
+        zvivs_pic_t dpic, spic;
+        if (destinationPicture(t, ctrl, i, dstCs, &dpic) != 0) return ZVOP_EFAIL;
+        ZVOP_Rect_t r;
+        getSrcRect(&r, src_image, srcRects, static_cast<int32_t>(i),
+                   static_cast<int32_t>(ctrl->disable_roi), evenRect);
+        if (!sourcePicture(src_image[i], static_cast<int32_t>(i), r, &spic)) return ZVOP_EFAIL;
+        if (needAlign && ((dpic.image_info.width & 1) || (dpic.image_info.height & 1))) {
+            BASE_LOGE(kFn, "dst matrix is not even aligned with color space %d\n", dstCs);
+            return ZVOP_EFAIL;
+        }
+        const Fit fit = fitDestination(&dpic, spic, csc, dstRects, i, needAlign, ctrl);
+        if (fit == Fit::Failed) return ZVOP_EFAIL;
+        if (fit == Fit::Filled) continue;
+        const int32_t scs = ZVOP_Image_ColorSpace(src_image[i]);
+        if (yuvCode(scs) && dstCs == ZVOP_IVS_COLORSPACE_Y) spic.image_info.color_space = 3;
+        if (placePicture(spic, dpic, csc, scratch, draw) != 0) return ZVOP_EFAIL;
+    }
+    const int rc = normalizeTensors(t, src_num, param, dstCs);
     if (rc != 0) {
         BASE_LOGE(kFn, "subMeanAndNormalize failed, ret:%d\n", rc);
         return rc;
