@@ -10,7 +10,7 @@
 
 #include "app/analyser/FrameworkLog.h"
 #include "app/business/crowddistrimap/CrowdDistriMapManager.h"
-#include "app/business/vehiclesDistri/StatPeriods.h"
+#include "app/business/statistics/StatPeriods.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/analyser/FrameworkLog.h"
-#include "app/business/vehiclesDistri/StatTables.h"
+#include "app/business/statistics/StatTables.h"
 #include "app/infra/CompatTimer.h"
 
 namespace Zorvan {
