@@ -6,7 +6,7 @@
 #include "app/analyser/AnalyserCommon.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/IntelliManager.h"
+#include "app/config/PlatformComponents.h"
 
 namespace Zorvan {
 namespace Intelli {

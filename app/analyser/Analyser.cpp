@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "app/analyser/AnalyserCommon.h"
+#include "app/analyser/PacketHandler.h"
 #include "app/anls/VideoAnalyse.h"
-#include "app/framework/PacketHandler.h"
-#include "app/framework/SceneTypeTables.h"
+#include "app/config/SceneTypeTables.h"
 #include "app/infra/Time.h"
 
 namespace Zorvan {

@@ -1,7 +1,7 @@
 // Small helpers shared by the analyser framework's sources.
 #pragma once
 
-#include "app/framework/FrameworkLog.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/infra/Component.h"
 
 namespace Zorvan {

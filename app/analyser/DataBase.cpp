@@ -2,10 +2,10 @@
 
 #include "app/analyser/AnalyserCommon.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/SpecialConfigTool.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/IDBHelper.h"
 #include "app/database/Table.h"
-#include "app/framework/SpecialConfigTool.h"
 #include "app/infra/Guard.h"
 
 #define DB_LOG(level, ...)                                                            \

@@ -5,8 +5,8 @@
 
 #include "app/analyser/Analyser.h"
 #include "app/analyser/AnalyserCommon.h"
-#include "app/framework/IntelliManager.h"
-#include "app/framework/SceneTypeTables.h"
+#include "app/config/PlatformComponents.h"
+#include "app/config/SceneTypeTables.h"
 #include "app/infra/Guard.h"
 #include "platform/components/PlatformInterfaces.h"
 

@@ -7,10 +7,10 @@
 #include <mutex>
 
 #include "app/analyser/AnalyserCommon.h"
+#include "app/analyser/EventRef.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/EventRef.h"
 #include "app/infra/Guard.h"
 #include "app/infra/LastError.h"
 #include "app/infra/Time.h"

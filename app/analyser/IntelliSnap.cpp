@@ -3,11 +3,11 @@
 #include <string>
 
 #include "app/analyser/AnalyserCommon.h"
+#include "app/analyser/RecordServices.h"
 #include "app/analyser/SnapServiceResponder.h"
 #include "app/analyser/TaskMgr.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/ExtConfigAccess.h"
-#include "app/framework/RecordServices.h"
 #include "app/infra/Guard.h"
 #include "app/infra/NameValue.h"
 #include "app/infra/Time.h"
@@ -240,7 +240,7 @@ bool ISnapRule::releaseSnapGroup(CSnapTask* task) {
     if (stop) {
         uint32_t group = jsonUInt(jsonMember(task->getTaskInfo(), "GroupID"));
         CSnapServiceResponder::instance()->releaseWaitGroup(group);
-        if (CDataBaseManager* db = CDataBaseManager::instance()) db->removeGroupInfo(group);
+        if (IRecordServices* records = recordServices()) records->removeGroupInfo(group);
     }
     return stop;
 }

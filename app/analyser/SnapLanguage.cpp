@@ -9,10 +9,10 @@
 
 #include "app/analyser/AnalyserCommon.h"
 #include "app/analyser/IntelliSnap.h"
+#include "app/analyser/RecordServices.h"
 #include "app/config/IntelliConfigTool.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/AppIntelliMgr.h"
-#include "app/framework/RecordServices.h"
+#include "platform/components/AppIntelliMgrPrototype.h"
 #include "platform/components/ExtConfigMgr.h"
 
 namespace Zorvan {
@@ -42,9 +42,10 @@ int channelCount() {
     return tool != nullptr ? tool->getChannelCount() : 0;
 }
 
+// The product's custom template of that name, from the program's own app manager.
 bool extTemplate(const char* name, Json::Value& out) {
-    CAppIntelliMgr* manager = CAppIntelliMgr::instance();
-    return manager != nullptr && manager->getExtTemplate(name, out);
+    auto manager = localComponent<AppIntelli::IAppIntelliMgrPrototype>();
+    return manager && manager->getExtTemplate(name, out);
 }
 
 }  // namespace
@@ -72,7 +73,8 @@ void ISnapRule::onLanguageChanged(const char*, const std::shared_ptr<Json::Value
     for (const LanguageConfig& row : languageConfigs()) {
         auto it = rebuilt.find(row.config);
         if (it == rebuilt.end()) continue;
-        translateJsonTexts(*it->second, row.fields);
+        if (IRecordServices* records = recordServices())
+            records->translateTexts(*it->second, row.fields);
         if (manager)
             manager->setDefaultAndConfig(row.config, Json::Value(), *it->second);
         else

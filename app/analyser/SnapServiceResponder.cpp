@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "app/analyser/AnalyserCommon.h"
+#include "app/analyser/RecordServices.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/RecordServices.h"
 #include "app/infra/Guard.h"
 #include "app/infra/Thread.h"
 #include "platform/components/PlatformInterfaces.h"
@@ -209,8 +209,8 @@ void CSnapServiceResponder::onSnapResult(const Json::Value& result) {
 void CSnapServiceResponder::onRecordResult(const Json::Value& result) {
     GroupPtr record = takeWaitGroup(result);
     if (record && jsonHas(*record, "RuleType")) {
-        if (CDataBaseManager* db = CDataBaseManager::instance())
-            db->onInsertRecordDataBase(jsonText(jsonMember(*record, "RuleType")), result);
+        if (IRecordServices* records = recordServices())
+            records->insertRecord(jsonText(jsonMember(*record, "RuleType")), result);
         return;
     }
     APP_WARN("unexpected error,infoPtr %s null\n", record ? "not" : "is");

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/analyser/AnalyserCommon.h"
-#include "app/framework/RecordServices.h"
+#include "app/analyser/RecordServices.h"
 #include "app/infra/Guard.h"
 #include "app/infra/Time.h"
 
@@ -157,13 +157,10 @@ void CTaskMgr::sweep(uint64_t nowMs) {
         APP_DEBUG("appdebug3 task size: %zu\n", m_tasks.size());
         enableTimeOutTimer(m_tasks.size());
     }
-    for (const SnapTaskPtr& task : timedOut) {
-        CRecordManager* records = CRecordManager::getInstance(task->getSnapContext().channel);
-        if (records == nullptr) continue;
-        records->stopGroupRecord(task->getHandler());
-        records->removeRecodeFile(task->getHandler());
-        records->eraseRecordTask(task->getHandler());
-    }
+    IRecordServices* records = recordServices();
+    if (records == nullptr) return;
+    for (const SnapTaskPtr& task : timedOut)
+        records->dropGroupRecord(task->getSnapContext().channel, task->getHandler());
 }
 
 void eraseAllSnapTasks() {

@@ -7,7 +7,7 @@
 #include "app/analyser/AnalyserCommon.h"
 #include "app/analyser/IntelliEventNotifier.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/IntelliManager.h"
+#include "app/config/PlatformComponents.h"
 #include "app/infra/Guard.h"
 
 #define WARN_TRACE(level, format, ...) \

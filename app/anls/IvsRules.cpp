@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "app/anls/AnlsLog.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/ivs_service.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <stdint.h>
 
 #include "app/anls/AnlsService.h"
-#include "app/framework/SceneRecords.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
+#include "app/anls/SceneRecords.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 
 extern "C" {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/anls/AnlsLog.h"
-#include "app/framework/IntelliModule.h"
+#include "app/anls/ModuleRecords.h"
 
 #define ATC_MOD "libiva-atc"
 #define ATC_ERR(...) OSA_logWriteV2(OSA_LOG_ERR, ATC_MOD, __FILE__, __LINE__, __VA_ARGS__)

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "app/anls/AnlsLog.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/dsp/anls_cfg.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace {
 

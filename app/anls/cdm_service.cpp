@@ -7,7 +7,7 @@
 #include <new>
 
 #include "app/anls/AnlsLog.h"
-#include "app/framework/SceneRecords.h"
+#include "app/anls/SceneRecords.h"
 #include "platform/sdk/zvop_yuv.h"
 
 namespace {

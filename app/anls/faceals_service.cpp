@@ -10,9 +10,9 @@
 #include <new>
 
 #include "app/anls/AnlsLog.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/object_service.h"
 #include "app/dsp/anls_cfg.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "app/anls/AnlsLog.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/bmd_service.h"
 #include "app/dsp/anls_cfg.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace {
 

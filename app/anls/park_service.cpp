@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "app/anls/AnlsLog.h"
+#include "app/anls/ModuleRecords.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/dsp/utils_conv.h"
-#include "app/framework/IntelliModule.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace anls {
 

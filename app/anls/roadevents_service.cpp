@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/anls/AnlsLog.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 
 namespace {
 

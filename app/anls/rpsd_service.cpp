@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/anls/AnlsLog.h"
-#include "app/framework/IntelliModule.h"
+#include "app/anls/ModuleRecords.h"
 
 namespace {
 

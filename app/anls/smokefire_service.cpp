@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/anls/AnlsLog.h"
+#include "app/anls/SceneRecords.h"
 #include "app/dsp/anls_cfg.h"
-#include "app/framework/SceneRecords.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/anls/AnlsLog.h"
-#include "app/framework/SceneRecords.h"
+#include "app/anls/SceneRecords.h"
 
 namespace {
 

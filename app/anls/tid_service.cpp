@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "app/anls/AnlsLog.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/dsp/utils_conv.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace {
 

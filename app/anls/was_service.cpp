@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/anls/AnlsLog.h"
-#include "app/framework/SceneRecords.h"
+#include "app/anls/SceneRecords.h"
 
 namespace {
 

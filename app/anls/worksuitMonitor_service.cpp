@@ -6,8 +6,8 @@
 #include <new>
 
 #include "app/anls/AnlsLog.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
-#include "app/rules/WorkClothesEvent.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
+#include "app/anls/WorkClothesEvent.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "app/config/PlatformComponents.h"
 
+#include "app/config/ConfigLog.h"
+
 namespace Zorvan {
 namespace Intelli {
 
@@ -11,6 +13,16 @@ bool currentConfig(IExtConfigMgr& manager, const std::string& name, Json::Value&
     }
     out = *value;
     return true;
+}
+
+unsigned getVideoChannelNum() {
+    static const std::shared_ptr<IDevInfoMgr> devInfo = Platform::devInfoMgr();
+    if (!devInfo) {
+        CONFIG_ERROR("apperror getVideoChannelNum: no device information (m_ptr != NULL)\n");
+        return 0;
+    }
+    int count = devInfo->getVideoChannelCount();
+    return count < 0 ? 0u : static_cast<unsigned>(count);
 }
 
 namespace Platform {

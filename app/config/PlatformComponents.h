@@ -22,6 +22,10 @@ namespace Intelli {
 // The current configuration of name (null document when there is none); false without one.
 bool currentConfig(IExtConfigMgr& manager, const std::string& name, Json::Value& out);
 
+// The device's video channel count: 0, with an error line, without device information (the
+// device information component is looked up once).
+unsigned getVideoChannelNum();
+
 namespace Platform {
 
 // Each holds the component's reference for as long as the pointer lives.

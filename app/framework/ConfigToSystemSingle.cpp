@@ -1,10 +1,10 @@
 #include "app/framework/ConfigToSystemSingle.h"
 
 #include "app/analyser/Analyser.h"
-#include "app/framework/FrameworkLog.h"
+#include "app/analyser/FrameworkLog.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/framework/IntelliScene.h"
 #include "app/infra/Guard.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace Zorvan {
 namespace Intelli {

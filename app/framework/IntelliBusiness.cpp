@@ -1,10 +1,10 @@
 #include "app/framework/IntelliBusiness.h"
 
-#include "app/analyser/AnalyserAdapter.h"
+#include "app/analyser/FrameworkLog.h"
+#include "app/analyser/RecordServices.h"
 #include "app/analyser/TaskMgr.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
-#include "app/framework/RecordServices.h"
+#include "app/framework/AnalyserAdapter.h"
 
 namespace Zorvan {
 namespace Intelli {
@@ -39,8 +39,9 @@ CIntelliBasicBusiness::CIntelliBasicBusiness(int channel, const std::string& sce
       m_broker(nullptr),
       m_snapConfig(std::make_shared<Json::Value>()),
       m_configMgr(AppIntelli::getExtConfigMgr()),
-      m_recordManager(CRecordManager::getInstance(channel)),
-      m_clearUnfinishedSnapTasks(true) {}
+      m_clearUnfinishedSnapTasks(true) {
+    if (IRecordServices* records = recordServices()) records->openRecords(channel);
+}
 
 CIntelliBasicBusiness::~CIntelliBasicBusiness() {
     stopBusiness();
@@ -132,7 +133,8 @@ void CIntelliBasicBusiness::stopBusiness() {
     context.assign(static_cast<int>(m_channel), static_cast<int>(m_ptzStatus.Value),
                    CIntelliBasicBusiness::getSceneTypeName());
     if (m_clearUnfinishedSnapTasks) clearUnCompleteTask(context);
-    if (m_recordManager != nullptr) m_recordManager->cleanRecordTask(context);
+    if (IRecordServices* records = recordServices())
+        records->cleanRecordTasks(static_cast<int>(m_channel), context);
     APP_DEBUG("appdebug3 business stop leave!! channel:%d this:%p\n", static_cast<int>(m_channel),
               static_cast<void*>(this));
 }
@@ -168,8 +170,10 @@ void CIntelliBasicBusiness::onSnapConfigChanged(const std::shared_ptr<Json::Valu
         APP_DEBUG("appdebug1 onSnapConfig will restart business\n");
         stop();
         eraseAllSnapTasks();
-        CSplitGroup::instance()->clear();
-        if (m_recordManager != nullptr) m_recordManager->cleanRecordTask(true);
+        if (IRecordServices* records = recordServices()) {
+            records->clearSplitGroups();
+            records->cleanAllRecordTasks(static_cast<int>(m_channel));
+        }
         start();
     }
     m_snapConfig = config;

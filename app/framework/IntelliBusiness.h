@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/analyser/BusinessConfig.h"
-#include "app/framework/ExtConfigAccess.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/infra/Packet.h"
 #include "platform/components/IntelliBusinessPrototype.h"
 
@@ -17,7 +17,6 @@ namespace Zorvan {
 namespace Intelli {
 
 class CAnalyserAdapter;
-class CRecordManager;
 
 // The PTZ status the platform hands to a business.
 struct PtzStatusInfo {
@@ -99,7 +98,6 @@ protected:
     PtzStatusInfo m_initStatus;
     std::shared_ptr<Json::Value> m_snapConfig;
     Component::TComPtr<AppIntelli::IExtConfigMgr> m_configMgr;
-    CRecordManager* m_recordManager;
     bool m_clearUnfinishedSnapTasks;
 
 private:

@@ -1,7 +1,7 @@
 #include "app/framework/IntelliComponent.h"
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliBusiness.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/IntelliModule.h"

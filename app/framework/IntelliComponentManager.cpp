@@ -2,8 +2,8 @@
 
 #include "app/analyser/Analyser.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 #include "app/infra/Mutex.h"
 

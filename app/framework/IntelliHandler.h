@@ -4,8 +4,8 @@
 
 #include <json/json.h>
 
+#include "app/analyser/EventRef.h"
 #include "app/framework/CapSetting.h"
-#include "app/framework/EventRef.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -3,17 +3,17 @@
 #include <algorithm>
 
 #include "app/analyser/DevAnalyserResourceMgr.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliEventNotifier.h"
+#include "app/analyser/RecordServices.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/BusinessLineConfig.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/NorShareCfg.h"
 #include "app/config/PlatformComponents.h"
 #include "app/framework/AppIntelliMgr.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/Locales.h"
-#include "app/framework/RecordServices.h"
 #include "app/infra/Guard.h"
 #include "app/infra/LastError.h"
 #include "app/infra/RecursiveMutex.h"
@@ -150,6 +150,13 @@ namespace {
 
 CIntelliManager* g_intelliManager = nullptr;
 
+// The business lines' services made at start (addManagerStartHook); filled before the manager
+// starts, read by its start.
+std::vector<void (*)()>& startHooks() {
+    static std::vector<void (*)()>* hooks = new std::vector<void (*)()>;
+    return *hooks;
+}
+
 Infra::CRecursiveMutex& intelliManagerLock() {
     static Infra::CRecursiveMutex lock;
     return lock;
@@ -258,13 +265,12 @@ bool CIntelliManager::start() {
     startNorShareCfgs();
     AppIntelli::CIntelliEventNotifier* notifier = AppIntelli::CIntelliEventNotifier::instance();
     if (notifier != nullptr) notifier->start();
-    CDataBaseManager::instance();
+    if (IRecordServices* records = recordServices()) records->snapDatabase();
     registerDataBaseManagerFactory();
     auto relay = localComponent<AppIntelli::IRPCServerRelay>();
     if (relay) registerRequests(*relay.get());
     startIntelliAppSdk("");
-    CZvopLinkageMgr::instance();
-    CTrafficBlackRedList::instance();
+    for (void (*hook)() : startHooks()) hook();
     return true;
 }
 
@@ -291,16 +297,6 @@ bool CIntelliManager::stop() {
     return true;
 }
 
-unsigned getVideoChannelNum() {
-    static const std::shared_ptr<IDevInfoMgr> devInfo = Platform::devInfoMgr();
-    if (!devInfo) {
-        APP_ERROR("apperror getVideoChannelNum: no device information (m_ptr != NULL)\n");
-        return 0;
-    }
-    int count = devInfo->getVideoChannelCount();
-    return count < 0 ? 0u : static_cast<unsigned>(count);
-}
-
 namespace {
 
 class CZV3IntelliManagerFactory : public Component::TLocalFactory<IIntelli::IFactory> {
@@ -317,7 +313,10 @@ public:
 class CDataBaseManagerFactory
     : public Component::TLocalFactory<AppIntelli::ISnapCallBackPrototype::IFactory> {
 public:
-    AppIntelli::ISnapCallBackPrototype* create() override { return CDataBaseManager::instance(); }
+    AppIntelli::ISnapCallBackPrototype* create() override {
+        IRecordServices* records = recordServices();
+        return records != nullptr ? records->snapDatabase() : nullptr;
+    }
 };
 
 }  // namespace
@@ -330,6 +329,10 @@ void registerAppIntelliMgrFactory() {
 }
 void registerDataBaseManagerFactory() {
     static CDataBaseManagerFactory factory;
+}
+
+void addManagerStartHook(void (*hook)()) {
+    startHooks().push_back(hook);
 }
 
 }  // namespace Intelli

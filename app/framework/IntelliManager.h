@@ -110,17 +110,20 @@ private:
     std::map<int, std::unique_ptr<Infra::CTimer>> m_lockTimers;  // "LockDuration", per channel
 };
 
-// The device's video channel count.
-unsigned getVideoChannelNum();
-
 // The user-picture directory "/mnt/appdata/usrImage" (as a camera path).
 std::string getUserImageDir();
 
 // Registers "Intelli" and "IAppIntelliMgrPrototype" (start-up), each once per process.
 void registerIntelliManagerFactory();
 void registerAppIntelliMgrFactory();
-// Registers "ISnapCallBackPrototype" once per process.
+// Registers "ISnapCallBackPrototype" once per process: the snapshot database of the record
+// services (app/analyser/RecordServices.h), none without them.
 void registerDataBaseManagerFactory();
+
+// Adds a business line's service that is made when the manager starts, after the platform SDK
+// (the camera linkage, the plate lists, when the product asks for them). The program adds its
+// lines' hooks before it starts the manager, which runs them in the order added.
+void addManagerStartHook(void (*hook)());
 
 }  // namespace Intelli
 }  // namespace Zorvan

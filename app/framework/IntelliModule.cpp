@@ -5,11 +5,11 @@
 #include <cstring>
 #include <map>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/SceneTypeTables.h"
 #include "app/config/SizeFilter.h"
 #include "app/config/ValueTables.h"
-#include "app/framework/FrameworkLog.h"
-#include "app/framework/SceneTypeTables.h"
 #include "platform/components/PlatformInterfaces.h"
 
 namespace Zorvan {

@@ -3,11 +3,11 @@
 #include <atomic>
 #include <cstring>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/SceneTypeTables.h"
+#include "app/config/SpecialConfigTool.h"
 #include "app/config/ValueTables.h"
-#include "app/framework/FrameworkLog.h"
-#include "app/framework/SceneTypeTables.h"
-#include "app/framework/SpecialConfigTool.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <string>
 
+#include "app/analyser/EventRef.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/ValueRefusal.h"
-#include "app/framework/EventRef.h"
-#include "app/framework/ExtConfigAccess.h"
 #include "app/infra/NameValue.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace Zorvan {
 namespace Intelli {

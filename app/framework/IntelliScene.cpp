@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "app/analyser/Analyser.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/SceneTypeTables.h"
 #include "app/framework/ConfigToSystemSingle.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/IntelliRule.h"
-#include "app/framework/SceneTypeTables.h"
 #include "app/framework/UpdateSingleCfg.h"
 #include "app/infra/Guard.h"
 

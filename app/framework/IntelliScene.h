@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "app/analyser/BusinessConfig.h"
+#include "app/analyser/EventRef.h"
+#include "app/analyser/PacketHandler.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/ProtectRunning.h"
 #include "app/framework/CapSetting.h"
-#include "app/framework/EventRef.h"
-#include "app/framework/ExtConfigAccess.h"
 #include "app/framework/IntelliModule.h"
-#include "app/framework/PacketHandler.h"
 #include "app/framework/SceneRecords.h"
 #include "app/infra/ComPtr.h"
 #include "app/infra/Mutex.h"

@@ -4,9 +4,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/ConfigToSystemSingle.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliScene.h"
 #include "app/infra/Guard.h"
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <utility>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliEventNotifier.h"
 #include "app/analyser/IntelliSnapMgr.h"
+#include "app/analyser/RecordServices.h"
 #include "app/analyser/WarnEventNotifier.h"
-#include "app/business/traffic/TimelySnap.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliBusiness.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/IntelliRule.h"
@@ -319,9 +319,9 @@ void IIntelliScene::callbackProc(const AnalyseResultItem* item, const CallbackDo
             const Json::Value& data = jsonMember(event, "Data");
             if (jsonHas(data, "Attribute") && jsonInt(jsonMember(data, "Attribute")) == 1) continue;
             std::string ruleType = jsonText(jsonMember(data, "RuleType"));
-            CTimelySnap* timely = CTimelySnap::instance();
-            if (timely != nullptr &&
-                timely->isTimelySnapRule(static_cast<int>(m_channel), ruleType))
+            IRecordServices* records = recordServices();
+            if (records != nullptr &&
+                records->isTimelySnapRule(static_cast<int>(m_channel), ruleType))
                 ruleType = "TrafficParkingTimelySnap";
             SnapRulePtr rule = CIntelliSnapMgr::instance()->getSnapRule(sceneType, ruleType);
             if (!rule) {

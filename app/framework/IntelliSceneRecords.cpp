@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
+#include "app/config/SceneTypeTables.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/IntelliScene.h"
-#include "app/framework/SceneTypeTables.h"
 
 namespace Zorvan {
 namespace Intelli {

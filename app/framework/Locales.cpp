@@ -1,7 +1,7 @@
 #include "app/framework/Locales.h"
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/AppDefinition.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 #include "app/infra/JsonParse.h"
 #include "app/infra/Log.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "app/framework/ExtConfigAccess.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/infra/File.h"
 #include "app/infra/Mutex.h"
 

@@ -1,6 +1,6 @@
 #include "app/framework/RuleManager.h"
 
-#include "app/framework/FrameworkLog.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/framework/IntelliRule.h"
 #include "app/infra/Guard.h"
 #include "app/infra/Mutex.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/IntelliModule.h"

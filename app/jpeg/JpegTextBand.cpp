@@ -1,7 +1,7 @@
 // The band renderers, drawing the glyphs of JpegFont.h.
 #include "app/jpeg/JpegTextBand.h"
 
-#include "app/jpeg/JpegFont.h"
+#include "shared/font/JpegFont.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "app/business/face/FaceRecognitionServerRtt.h"
 #include "app/business/face/WorkSuitCompareServer.h"
 #include "app/business/flowstat/TrafficFlowStat.h"
-#include "app/business/videostatistics/VideoStatisticsService.h"
+#include "app/business/statistics/VideoStatisticsService.h"
 #include "app/business/videostatserver/VideoStatServer.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/NormalDefaultConfig.h"

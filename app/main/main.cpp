@@ -1,12 +1,31 @@
 // The program's entry on the camera platform.
 #include <cstdio>
 
+#include "app/business/linkage/ZvopLinkageMgr.h"
+#include "app/business/plateList/TrafficBlackRedList.h"
+#include "app/business/traffic/TrafficRecordServices.h"
+#include "app/framework/IntelliManager.h"
 #include "app/main/StartUp.h"
+
+namespace {
+
+// The business lines' services that the snapshot framework and the framework core below them
+// reach through the interfaces they declare: the traffic lines' record services, and the camera
+// linkage and the plate lists that the manager makes when it starts.
+void registerLineServices() {
+    using namespace Zorvan::Intelli;
+    registerTrafficRecordServices();
+    addManagerStartHook([] { CZvopLinkageMgr::instance(); });
+    addManagerStartHook([] { CTrafficBlackRedList::instance(); });
+}
+
+}  // namespace
 
 int main() {
     // The log (standard output) and the error stream often share one file: whole lines, so that
     // neither cuts into the other's lines where a full buffer happens to end.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    registerLineServices();
     // The sequence returns only when the start failed (no platform SDK, the analysis core or a
     // platform component the program needs): the process says so with its status, as the log's
     // error line does, instead of the 0 of a clean run.

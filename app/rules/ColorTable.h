@@ -1,5 +1,6 @@
-// The colour table of the algorithms' colour codes (shared with the traffic business line):
-// names, codes and RGB, and the conversions the work-clothes rules use.
+// The colour table of the algorithms' colour codes (shared with the traffic business lines and
+// the overlays): names, codes and RGB, and the conversions the rules, the overlays and the
+// traffic lines use.
 #pragma once
 
 #include <json/json.h>
@@ -22,6 +23,11 @@ const char* colorCodeName(int code);
 // "Red" 2, "Yellow" 3, "Blue" 4, "Orange" 5); 0 for a list that is no array or names an
 // unknown colour.
 uint32_t getColorMask(const Json::Value& list);
+// The colour code of [r, g, b, a] (each taken modulo 256; alpha ignored) by exact match of the
+// RGB against codes 0..26 and 28 of the table; any other colour logs a warning and is code 1.
+int RGB2Color(const Json::Value& color);
+// The RGB of a colour code packed as R | G << 8 | B << 16; 0 for codes above 28.
+uint32_t Color2RGB(int code);
 
 }  // namespace Intelli
 }  // namespace Zorvan

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "app/anls/WorkClothesEvent.h"
 #include "app/framework/IntelliRule.h"
 #include "app/rules/RuleTools.h"
-#include "app/rules/WorkClothesEvent.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -1,9 +1,9 @@
 #include "app/rules/IntelliNormalRule.h"
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/AppDefinition.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/ExtConfigAccess.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

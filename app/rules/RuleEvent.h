@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/analyser/EventRef.h"
 #include "app/config/AlgRecords.h"
-#include "app/framework/EventRef.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -12,12 +12,12 @@
 #include <string>
 #include <type_traits>
 
+#include "app/analyser/FrameworkLog.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/SizeFilter.h"
 #include "app/config/ValueRefusal.h"
 #include "app/config/ValueTables.h"
-#include "app/framework/FrameworkLog.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/anls/WorkClothesEvent.h"
 #include "app/config/JsonAccess.h"
 #include "app/rules/RuleEvent.h"
-#include "app/rules/WorkClothesEvent.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -20,7 +20,7 @@
 #include "app/workflows/wkfl_table.h"
 #include "app/workflows/wkfl_traffic.h"
 #include "platform/path/Environment.h"
-#include "plugins/common/zvivs_vds_rule_info.h"
+#include "shared/vds/zvivs_vds_rule_info.h"
 
 #define FOD_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
 

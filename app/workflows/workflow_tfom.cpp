@@ -19,7 +19,7 @@
 #include "platform/algplugins/zvivs_tfom.h"
 #include "platform/path/CameraPath.h"
 #include "platform/sdk/zvop_mem.h"
-#include "plugins/common/zvivs_vds_rule_info.h"
+#include "shared/vds/zvivs_vds_rule_info.h"
 
 #define TFOM_LOG(level, ...) DSP_LOG(level, __VA_ARGS__)
 

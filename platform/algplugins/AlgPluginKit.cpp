@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "platform/path/CameraPath.h"
-#include "plugins/common/zvivs_vds_rule_info.h"
+#include "shared/vds/zvivs_vds_rule_info.h"
 
 #define KV_KIT_EXPORT extern "C" __attribute__((visibility("default")))
 

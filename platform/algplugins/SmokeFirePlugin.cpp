@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/algplugins/AlgPluginKit.h"
-#include "plugins/common/zvivs_vds_rule_info.h"
+#include "shared/vds/zvivs_vds_rule_info.h"
 
 namespace kv::algkit {
 namespace {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "platform/algplugins/AlgPluginKit.h"
-#include "plugins/common/zvivs_vds_rule_info.h"
+#include "shared/vds/zvivs_vds_rule_info.h"
 
 #define KV_VDS_EXPORT extern "C" __attribute__((visibility("default")))
 

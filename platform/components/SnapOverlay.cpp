@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/infra/TextConvert.h"
-#include "app/jpeg/JpegFont.h"
 #include "platform/components/JsonMember.h"
 #include "platform/sdk/zvop_yuv.h"
+#include "shared/font/JpegFont.h"
 
 namespace kv {
 namespace platform {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "app/analyser/Analyser.h"
-#include "app/analyser/AnalyserAdapter.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/analyser/test/FakeVideoAnalyser.h"
+#include "app/framework/AnalyserAdapter.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliScene.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/analyser/Analyser.h"
+#include "app/analyser/PacketHandler.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/analyser/test/FakeVideoAnalyser.h"
-#include "app/framework/PacketHandler.h"
 #include "app/infra/Guard.h"
 
 using namespace Zorvan::Intelli;

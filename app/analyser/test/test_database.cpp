@@ -5,10 +5,10 @@
 
 #include "app/analyser/DataBase.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
+#include "app/config/SpecialConfigTool.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/IDBHelper.h"
 #include "app/database/Table.h"
-#include "app/framework/SpecialConfigTool.h"
 
 using namespace Zorvan::Intelli;
 using antest::parse;

@@ -10,8 +10,9 @@
 #include "app/analyser/SnapServiceResponder.h"
 #include "app/analyser/TaskMgr.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/ExtConfigAccess.h"
+#include "app/framework/IntelliManager.h"
 #include "app/framework/test/NeighbourDoubles.h"
 #include "app/infra/Time.h"
 #include "platform/components/PlatformInterfaces.h"
@@ -348,6 +349,9 @@ TEST_F(SnapshotTest, languageChangeRebuildsTheOverlayConfigurations) {
               9);
 
     fwtest::neighbours().languageFields.clear();
+    // The custom templates are the program's app manager's, found in the registry as the program
+    // registers it at start-up.
+    registerAppIntelliMgrFactory();
     rule.onLanguageChanged("Language", nullptr);
     // Both configurations, in name order, with their fields.
     EXPECT_EQ(fwtest::neighbours().languageFields,

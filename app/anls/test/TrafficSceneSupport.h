@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/framework/IntelliModule.h"
-#include "app/framework/SceneRecords.h"
+#include "app/anls/ModuleRecords.h"
+#include "app/anls/SceneRecords.h"
 
 namespace anlstest {
 

@@ -2,9 +2,9 @@
 // module and rule bodies with their filters, and raw result entries into events.
 #include <gtest/gtest.h>
 
+#include "app/anls/ModuleRecords.h"
 #include "app/anls/atc_vlm_service.h"
 #include "app/anls/test/SceneSvcSupport.h"
-#include "app/framework/IntelliModule.h"
 
 namespace anlstest {
 namespace {

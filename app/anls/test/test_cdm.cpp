@@ -6,11 +6,11 @@
 #include <atomic>
 #include <vector>
 
+#include "app/anls/SceneRecords.h"
 #include "app/anls/VideoAnalyser.h"
 #include "app/anls/anls_services.h"
 #include "app/anls/cdm_service.h"
 #include "app/anls/test/AnlsTestSupport.h"
-#include "app/framework/SceneRecords.h"
 
 namespace anlstest {
 namespace {

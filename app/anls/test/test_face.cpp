@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/anls/ModuleRecords.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/VideoAnalyser.h"
 #include "app/anls/anls_services.h"
 #include "app/anls/faceals_service.h"
 #include "app/anls/object_service.h"
 #include "app/anls/test/AnlsTestSupport.h"
-#include "app/framework/IntelliModule.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace anlstest {
 namespace {

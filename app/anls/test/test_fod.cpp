@@ -2,9 +2,9 @@
 // the detect region and the console as bodies, and result blocks into packets.
 #include <gtest/gtest.h>
 
+#include "app/anls/ModuleRecords.h"
 #include "app/anls/fod_service.h"
 #include "app/anls/test/SceneSvcSupport.h"
-#include "app/framework/IntelliModule.h"
 
 namespace anlstest {
 namespace {

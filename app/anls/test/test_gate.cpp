@@ -6,10 +6,10 @@
 #include <string>
 
 #include "app/anls/GateDesign.h"
+#include "app/anls/ModuleRecords.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/test/SceneSvcSupport.h"
 #include "app/anls/test/TrafficSceneSupport.h"
-#include "app/framework/IntelliModule.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace anlstest {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <chrono>
 
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/anls_services.h"
 #include "app/anls/ivs_service.h"
 #include "app/anls/test/AnlsTestSupport.h"
 #include "app/dsp/anls_cfg.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 #include "app/workflows/workflow_ivs_result.h"
 
 namespace anlstest {

@@ -2,11 +2,11 @@
 // bodies and the conversion of snapshot-event and track-information blocks.
 #include <gtest/gtest.h>
 
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/anls_services.h"
 #include "app/anls/object_service.h"
 #include "app/anls/test/AnlsTestSupport.h"
 #include "app/dsp/anls_cfg.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 #include "app/workflows/workflow_bmd_v2_result.h"
 
 namespace anlstest {

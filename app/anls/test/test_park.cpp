@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "app/anls/ModuleRecords.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/park_service.h"
 #include "app/anls/test/SceneSvcSupport.h"
-#include "app/framework/IntelliModule.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace anlstest {
 namespace {

@@ -6,10 +6,10 @@
 #include <deque>
 #include <filesystem>
 
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/anls_services.h"
 #include "app/anls/test/AnlsTestSupport.h"
 #include "app/dsp/anls_cfg.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 #include "app/workflows/wkfl_table.h"
 #include "platform/sdk/zvop_scene.h"
 

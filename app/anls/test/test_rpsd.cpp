@@ -2,9 +2,9 @@
 // rule slots as bodies; status, poll and threshold sections into events and space objects.
 #include <gtest/gtest.h>
 
+#include "app/anls/ModuleRecords.h"
 #include "app/anls/rpsd_service.h"
 #include "app/anls/test/SceneSvcSupport.h"
-#include "app/framework/IntelliModule.h"
 
 namespace anlstest {
 namespace {

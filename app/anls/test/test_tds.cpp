@@ -3,9 +3,9 @@
 // alarm events.
 #include <gtest/gtest.h>
 
+#include "app/anls/SceneRecords.h"
 #include "app/anls/tds_service.h"
 #include "app/anls/test/SceneSvcSupport.h"
-#include "app/framework/SceneRecords.h"
 
 namespace anlstest {
 namespace {

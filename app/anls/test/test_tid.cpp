@@ -3,9 +3,9 @@
 // settings, and the raw result record into events with extension bytes.
 #include <gtest/gtest.h>
 
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/test/SceneSvcSupport.h"
 #include "app/anls/tid_service.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace anlstest {
 namespace {

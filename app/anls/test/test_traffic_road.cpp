@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/anls_services.h"
 #include "app/anls/atc_vlm_service.h"
 #include "app/anls/fod_service.h"
@@ -20,7 +21,6 @@
 #include "app/anls/test/TrafficSceneSupport.h"
 #include "app/anls/tfom_service.h"
 #include "app/config/AlgRecords.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 #include "app/workflows/wkfl_table.h"
 
 namespace anlstest {

@@ -3,9 +3,9 @@
 // tracking and console; alarms, fog alarms and linked tracks into events.
 #include <gtest/gtest.h>
 
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/roadevents_service.h"
 #include "app/anls/test/SceneSvcSupport.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace anlstest {
 namespace {

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/anls/ModuleRecords.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/anls/VideoAnalyser.h"
+#include "app/anls/WorkClothesEvent.h"
 #include "app/anls/anls_services.h"
 #include "app/anls/test/AnlsTestSupport.h"
 #include "app/anls/worksuitMonitor_service.h"
-#include "app/framework/IntelliModule.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
-#include "app/rules/WorkClothesEvent.h"
 
 namespace anlstest {
 namespace {

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/config/AppDefinition.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/ExtConfigAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/LastError.h"
 
 namespace Zorvan {

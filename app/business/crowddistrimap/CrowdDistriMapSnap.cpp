@@ -3,9 +3,9 @@
 #include <map>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliSnap.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

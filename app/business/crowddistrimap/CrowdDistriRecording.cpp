@@ -8,13 +8,13 @@
 #include <string>
 #include <utility>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/crowddistrimap/CrowdDistriMapManager.h"
 #include "app/business/statistics/StatPeriods.h"
 #include "app/config/AppDefinition.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/DBConfig.h"
-#include "app/framework/ExtConfigAccess.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

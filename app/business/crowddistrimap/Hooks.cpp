@@ -1,6 +1,6 @@
 // The start-up hooks of the crowd distribution map.
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/crowddistrimap/CrowdDistriMapManager.h"
-#include "app/framework/FrameworkLog.h"
 
 void initCrowdDistriMapComponentForCGI() {
     APP_INFO("initCrowdDistriMapComponentForCGI\n");

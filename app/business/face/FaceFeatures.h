@@ -14,7 +14,7 @@
 #include <string>
 #include <tuple>
 
-#include "app/framework/FrameworkLog.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/infra/Packet.h"
 
 namespace Zorvan {

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/face/FaceTimeSection.h"
 #include "app/business/faceanalysis/FaceAnalysisSnapRule.h"
@@ -17,7 +18,6 @@
 #include "app/business/facelibrary/ObjectCompareServerJson.h"
 #include "app/business/flowstat/FaceFlowStat.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

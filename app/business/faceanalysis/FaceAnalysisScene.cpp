@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/analyser/Analyser.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/faceanalysis/FaceAnalysisComponent.h"
 #include "app/business/facedetection/FaceDetectionSettings.h"
 #include "app/business/facelibrary/ObjectCompareServerJson.h"
@@ -10,7 +11,6 @@
 #include "app/config/AlgRecords.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 
 namespace Zorvan {

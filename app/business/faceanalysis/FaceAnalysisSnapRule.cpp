@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/SnapServiceResponder.h"
 #include "app/anls/FeatureAnalyse.h"
 #include "app/anls/VideoAnalysePacket.h"
@@ -15,7 +16,6 @@
 #include "app/business/flowstat/FaceFlowStat.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

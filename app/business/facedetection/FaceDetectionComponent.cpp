@@ -3,13 +3,13 @@
 #include <memory>
 #include <mutex>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliSnapMgr.h"
 #include "app/business/facedetection/FaceDetectionBusiness.h"
 #include "app/business/facedetection/FaceDetectionScene.h"
 #include "app/business/facedetection/FaceDetectionSnapRule.h"
 #include "app/config/FaceSnapShot.h"
 #include "app/config/NorShareCfg.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"
 #include "app/rules/FaceRules.h"

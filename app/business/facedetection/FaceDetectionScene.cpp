@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "app/analyser/Analyser.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/facedetection/FaceDetectionComponent.h"
 #include "app/business/facedetection/FaceDetectionSettings.h"
 #include "app/business/flowstat/FaceFlowStat.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 
 namespace Zorvan {

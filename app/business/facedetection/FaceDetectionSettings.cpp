@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/NorShareCfg.h"
 #include "app/config/ValueTables.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/flowstat/FaceFlowStat.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/IntelliScene.h"
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliSnap.h"
 #include "app/business/face/FaceTimeSection.h"
 #include "app/business/facelibrary/FeatureChannels.h"
@@ -14,7 +15,6 @@
 #include "app/config/CountryInfo.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

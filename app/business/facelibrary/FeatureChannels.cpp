@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

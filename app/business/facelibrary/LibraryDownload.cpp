@@ -5,7 +5,7 @@
 #include <climits>
 #include <string>
 
-#include "app/framework/FrameworkLog.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/infra/Log.h"
 
 namespace Zorvan {

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "app/analyser/AnalyserCommon.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/face/FaceRecognitionServerRtt.h"
 #include "app/business/facelibrary/ObjectCompareServerJson.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <list>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/facelibrary/LibraryTables.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/Table.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/LastError.h"
 #include "platform/path/CameraPath.h"
 

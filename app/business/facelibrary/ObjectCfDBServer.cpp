@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/anls/VideoAnalyse.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/DBConfig.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Packet.h"
 #include "platform/path/CameraPath.h"
 

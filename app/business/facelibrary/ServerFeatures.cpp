@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/analyser/AnalyserCommon.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/facelibrary/FeatureChannels.h"
 #include "app/business/facelibrary/ObjectCfDBOpt.h"
 #include "app/business/facelibrary/ObjectCfDBServer.h"
@@ -14,7 +15,6 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/FrameworkLog.h"
 #include "platform/path/CameraPath.h"
 
 namespace Zorvan {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/analyser/AnalyserCommon.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/facelibrary/FacePasserbyHelper.h"
 #include "app/business/facelibrary/FeatureChannels.h"
 #include "app/business/facelibrary/LibraryDownload.h"
@@ -18,7 +19,6 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Log.h"
 #include "app/infra/Version.h"
 #include "platform/path/CameraPath.h"

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/facelibrary/FacePasserbyHelper.h"
 #include "app/business/facelibrary/FeatureChannels.h"
 #include "app/business/facelibrary/ObjectAnalysisEventHandler.h"
@@ -18,7 +19,6 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/TimeSections.h"
-#include "app/framework/FrameworkLog.h"
 #include "platform/path/CameraPath.h"
 
 namespace Zorvan {

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/facelibrary/FeatureChannels.h"
 #include "app/business/facelibrary/LibraryTables.h"
 #include "app/business/facelibrary/ObjectCfDBOpt.h"
@@ -19,7 +20,6 @@
 #include "app/config/CountryInfo.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PictureFiles.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/jpeg/JpegDecoder.h"
 #include "platform/path/CameraPath.h"
 

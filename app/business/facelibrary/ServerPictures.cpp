@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/facelibrary/FeatureChannels.h"
 #include "app/business/facelibrary/LibraryDownload.h"
 #include "app/business/facelibrary/ObjectAnalysisEventHandler.h"
@@ -21,7 +22,6 @@
 #include "app/business/facelibrary/ObjectCompareServerJson.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PictureFiles.h"
-#include "app/framework/FrameworkLog.h"
 #include "platform/path/CameraPath.h"
 
 namespace Zorvan {

@@ -7,15 +7,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/flowstat/StatThreads.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
+#include "app/config/SpecialConfigTool.h"
 #include "app/database/DBConfig.h"
 #include "app/database/Table.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/Locales.h"
-#include "app/framework/SpecialConfigTool.h"
 #include "app/infra/LastError.h"
 #include "app/infra/Time.h"
 #include "platform/components/ExtConfigMgr.h"

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/DBConfig.h"
 #include "app/database/Table.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Time.h"
 
 namespace Zorvan {

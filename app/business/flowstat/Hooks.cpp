@@ -1,8 +1,8 @@
 // The start-up hooks of the flow statistics.
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/flowstat/FaceFlowStat.h"
 #include "app/business/flowstat/ParkingFlowStat.h"
 #include "app/business/flowstat/TrafficFlowStatService.h"
-#include "app/framework/FrameworkLog.h"
 
 void initObjectFlowStatComponentLibrary() {
     APP_INFO("initObjectFlowStatComponentLibrary\n");

@@ -8,12 +8,12 @@
 #include <set>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/FrameworkLog.h"
+#include "app/config/SpecialConfigTool.h"
 #include "app/framework/Locales.h"
-#include "app/framework/SpecialConfigTool.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"
 

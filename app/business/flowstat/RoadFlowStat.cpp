@@ -6,13 +6,13 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
+#include "app/config/SpecialConfigTool.h"
 #include "app/framework/AppIntelliMgr.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/Locales.h"
-#include "app/framework/SpecialConfigTool.h"
 #include "platform/components/ExtConfigMgr.h"
 #include "platform/components/PlatformInterfaces.h"
 

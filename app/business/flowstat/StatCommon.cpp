@@ -1,8 +1,8 @@
 #include "app/business/flowstat/StatCommon.h"
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "platform/components/PlatformInterfaces.h"
 
 namespace Zorvan {

@@ -2,12 +2,12 @@
 
 #include <cinttypes>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/flowstat/ObjectFlowStat.h"
 #include "app/business/flowstat/RoadFlowStat.h"
 #include "app/business/statistics/TrafficFlowStat.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "platform/components/PlatformInterfaces.h"
 
 namespace Zorvan {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "app/analyser/AnalyserCommon.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/ExtConfigAccess.h"
 #include "app/infra/Guard.h"
 
 namespace Zorvan {

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Packet.h"
 #include "app/infra/Time.h"
 #include "platform/components/AppLinkage.h"

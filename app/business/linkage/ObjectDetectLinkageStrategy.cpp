@@ -11,7 +11,7 @@
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/SceneTypeTables.h"
+#include "app/config/SceneTypeTables.h"
 #include "app/infra/Guard.h"
 #include "app/infra/Packet.h"
 #include "platform/components/DevVideoAnalyse.h"

@@ -14,7 +14,7 @@
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/SceneTypeTables.h"
+#include "app/config/SceneTypeTables.h"
 #include "app/infra/Guard.h"
 #include "app/infra/Packet.h"
 

@@ -8,12 +8,12 @@
 #include <type_traits>
 
 #include "app/analyser/Analyser.h"
-#include "app/analyser/AnalyserAdapter.h"
 #include "app/analyser/AnalyserCommon.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
+#include "app/framework/AnalyserAdapter.h"
 #include "app/infra/Guard.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace Zorvan {
 namespace Intelli {

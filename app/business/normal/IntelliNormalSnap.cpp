@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/Locales.h"
 #include "app/infra/Time.h"
 

@@ -1,7 +1,7 @@
 #include "app/business/normal/LightMode.h"
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/normal/TrackFrame.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

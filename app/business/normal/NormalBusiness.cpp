@@ -2,14 +2,15 @@
 
 #include <limits>
 
-#include "app/analyser/AnalyserAdapter.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/linkage/ZvopLinkageMgr.h"
 #include "app/business/linkage/ZvopPatrol.h"
 #include "app/business/linkage/ZvopTrack.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/PlatformComponents.h"
 #include "app/config/ValueTables.h"
-#include "app/framework/FrameworkLog.h"
+#include "app/framework/AnalyserAdapter.h"
 #include "app/framework/IntelliManager.h"
 
 namespace Zorvan {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliSnapMgr.h"
 #include "app/business/linkage/ZvopPatrol.h"
 #include "app/business/normal/NormalBusiness.h"
@@ -11,7 +12,6 @@
 #include "app/business/normal/NormalTaskHandler.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/RuleManager.h"

@@ -4,9 +4,9 @@
 
 #include "app/analyser/Analyser.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
+#include "app/analyser/FrameworkLog.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/business/normal/NormalScene.h"
-#include "app/framework/FrameworkLog.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -2,13 +2,14 @@
 
 #include <cstring>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/WarnEventNotifier.h"
 #include "app/business/linkage/ZvopPatrol.h"
 #include "app/business/normal/NormalConfigSingles.h"
 #include "app/business/normal/NotifyEventStrip.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
+#include "app/config/PlatformComponents.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliManager.h"
 #include "app/framework/IntelliRule.h"

@@ -1,8 +1,8 @@
 // The AI light-mode control of the perimeter scene: requests from the packet thread, the
 // platform call on "NormalUpdateLightModeThread".
+#include "app/analyser/FrameworkLog.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/normal/NormalScene.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 
 namespace Zorvan {

@@ -1,8 +1,8 @@
 #include "app/business/normal/NormalSnapRule.h"
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/WarnEventNotifier.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/IntelliScene.h"
 

@@ -1,10 +1,10 @@
 #include "app/business/normal/NormalTaskHandler.h"
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/WarnEventNotifier.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/ValueTables.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliRule.h"
 
 namespace Zorvan {

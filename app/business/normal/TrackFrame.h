@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/framework/FrameworkLog.h"
+#include "app/analyser/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/analyser/Analyser.h"
-#include "app/analyser/AnalyserAdapter.h"
+#include "app/framework/AnalyserAdapter.h"
 
 namespace Zorvan {
 namespace Intelli {

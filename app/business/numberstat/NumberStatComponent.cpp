@@ -2,11 +2,11 @@
 
 #include <memory>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/numberstat/NumberStatBusiness.h"
 #include "app/business/numberstat/NumberStatScene.h"
 #include "app/business/numberstat/NumberStatTaskHandlers.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliScene.h"
 #include "app/framework/RuleManager.h"

@@ -3,10 +3,10 @@
 #include <memory>
 #include <utility>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliFrameHandler.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/IntelliRule.h"
 #include "app/infra/Guard.h"

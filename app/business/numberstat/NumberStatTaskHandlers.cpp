@@ -4,11 +4,11 @@
 
 #include <cmath>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/numberstat/NumberStatResult.h"
 #include "app/business/numberstat/NumberStatScene.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/IntelliScene.h"
 #include "app/infra/Guard.h"

@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "app/analyser/Analyser.h"
-#include "app/analyser/AnalyserAdapter.h"
+#include "app/analyser/EventRef.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/linkage/ZvopLinkageMgr.h"
 #include "app/business/statistics/TrafficFlowStat.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/EventRef.h"
-#include "app/framework/FrameworkLog.h"
+#include "app/framework/AnalyserAdapter.h"
 #include "app/infra/Guard.h"
 
 namespace Zorvan {

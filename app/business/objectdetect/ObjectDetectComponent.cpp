@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliSnapMgr.h"
 #include "app/business/objectdetect/ObjectDetectBusiness.h"
 #include "app/business/objectdetect/ObjectDetectScene.h"
@@ -13,7 +14,6 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/NorShareCfg.h"
 #include "app/config/ObjectDetectSnapshot.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"
 #include "app/rules/ObjectDetectRule.h"

@@ -5,15 +5,15 @@
 
 #include "app/analyser/Analyser.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/objectdetect/ObjectDetectComponent.h"
 #include "app/business/statistics/TrafficFlowStat.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/CountryInfo.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/SceneTypeTables.h"
 #include "app/config/ValueTables.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponent.h"
-#include "app/framework/SceneTypeTables.h"
 #include "app/infra/Guard.h"
 #include "app/infra/TextConvert.h"
 

@@ -1,5 +1,6 @@
 #include "app/business/objectdetect/ObjectDetectSnap.h"
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/TaskMgr.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/objectdetect/ObjectDetectScene.h"
@@ -8,7 +9,6 @@
 #include "app/config/FaceSnapShot.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/NorShareCfg.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/IntelliScene.h"
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/analyser/DevAnalyserResourceMgr.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/face/SnapFeatureStore.h"
 #include "app/business/objectdetect/ObjectDetectSnap.h"
@@ -13,7 +14,6 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/ValueTables.h"
 #include "app/config/WhiteBoxEncz.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/IntelliScene.h"
 

@@ -3,10 +3,10 @@
 // each encoded picture belongs in the outgoing event.
 #include <cstdio>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/objectdetect/ObjectDetectSnap.h"
 #include "app/business/objectdetect/TrafficSumHelper.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/objectdetect/ObjectDetectSnap.h"
 #include "app/business/overlay/OSDBase.h"
 #include "app/business/overlay/OSDManager.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/NorShareCfg.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/Locales.h"
 
 namespace Zorvan {

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/business/traffic/TrafficDefinitions.h"
+#include "app/analyser/FrameworkLog.h"
+#include "app/business/overlay/TrafficDefinitions.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/NameValue.h"
 #include "app/rules/ColorTable.h"
 #include "platform/path/CameraPath.h"

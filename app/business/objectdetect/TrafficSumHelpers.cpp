@@ -2,9 +2,9 @@
 // helpers the summaries are built with.
 #include <cstdlib>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/objectdetect/TrafficSumHelper.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -1,8 +1,8 @@
 // The person and non-motor vehicle summaries of the traffic-style event: face and body
 // attributes under the traffic names, riders, pictures by role and the per-channel filters.
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/objectdetect/TrafficSumHelper.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliSnapMgr.h"
 #include "app/business/objectmonitor/ObjectMonitorScene.h"
 #include "app/business/objectmonitor/ObjectMonitorSnapRule.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"
 #include "app/rules/ObjectMonitorRules.h"

@@ -1,7 +1,7 @@
 #include "app/business/objectmonitor/ObjectMonitorSnapRule.h"
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliScene.h"
 
 namespace Zorvan {

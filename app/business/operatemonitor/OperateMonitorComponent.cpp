@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliSnapMgr.h"
 #include "app/business/face/WorkSuitCompareServer.h"
 #include "app/business/operatemonitor/OperateMonitorSnapRule.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliBusiness.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"

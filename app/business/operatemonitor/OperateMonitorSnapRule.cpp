@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -4,9 +4,9 @@
 
 #include <unistd.h>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/CompatDataBase.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/File.h"
 #include "app/infra/Guard.h"
 #include "platform/path/CameraPath.h"

@@ -1,6 +1,6 @@
 #include "app/business/overlay/OSDBase.h"
 
-#include "app/framework/FrameworkLog.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/infra/Guard.h"
 
 namespace Zorvan {

@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/overlay/OSDBase.h"
 #include "app/business/overlay/OSDCatalogue.h"
 #include "app/business/overlay/OSDText.h"
-#include "app/business/traffic/TrafficDefinitions.h"
+#include "app/business/overlay/TrafficDefinitions.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
+#include "app/config/PlatformComponents.h"
 #include "app/framework/IntelliManager.h"
 #include "app/infra/Guard.h"
 #include "app/infra/Time.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/business/traffic/TrafficDefinitions.h"
+#include "app/business/overlay/TrafficDefinitions.h"
 #include "app/config/JsonAccess.h"
 #include "app/framework/Locales.h"
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/overlay/OSDBase.h"
 #include "app/business/overlay/OSDCatalogue.h"
 #include "app/business/overlay/OSDLayoutItem.h"
 #include "app/business/overlay/OSDText.h"
-#include "app/business/traffic/TrafficDefinitions.h"
+#include "app/business/overlay/TrafficDefinitions.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -2,13 +2,13 @@
 // position, preset place, address, calibration data and the custom label.
 #include <string>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/overlay/OSDBase.h"
 #include "app/business/overlay/OSDCatalogue.h"
 #include "app/business/overlay/OSDText.h"
-#include "app/business/traffic/TrafficDefinitions.h"
+#include "app/business/overlay/TrafficDefinitions.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -2,12 +2,12 @@
 // the parking time. They read the same event document whatever the layout flag.
 #include <string>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/overlay/OSDBase.h"
 #include "app/business/overlay/OSDCatalogue.h"
 #include "app/business/overlay/OSDText.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/ExtConfigAccess.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -5,13 +5,13 @@
 #include <cctype>
 #include <string>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/overlay/OSDBase.h"
 #include "app/business/overlay/OSDCatalogue.h"
 #include "app/business/overlay/OSDText.h"
-#include "app/business/traffic/TrafficDefinitions.h"
+#include "app/business/overlay/TrafficDefinitions.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/ExtConfigAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Md5.h"
 #include "app/infra/NameValue.h"
 #include "app/infra/Time.h"

@@ -2,16 +2,16 @@
 // and size class, make (sign and series), measured size and length.
 #include <string>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/overlay/CarIndexInfoDataBase.h"
 #include "app/business/overlay/OSDBase.h"
 #include "app/business/overlay/OSDCatalogue.h"
 #include "app/business/overlay/OSDLayoutItem.h"
 #include "app/business/overlay/OSDText.h"
+#include "app/business/overlay/TrafficDefinitions.h"
 #include "app/business/overlay/VehicleNames.h"
-#include "app/business/traffic/TrafficDefinitions.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/ValueTables.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/TextConvert.h"
 
 namespace Zorvan {

@@ -4,11 +4,11 @@
 #include <ctime>
 #include <string>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/statistics/FlowStat.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "app/analyser/EventRef.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliSnapMgr.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/parkingSpace/ParkingSpaceSnapRule.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/EventRef.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliBusiness.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliRule.h"

@@ -1,8 +1,8 @@
 #include "app/business/parkingSpace/ParkingSpaceSnapRule.h"
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliSnap.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

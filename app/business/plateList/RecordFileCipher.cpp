@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/plateList/RecordFilePath.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/EncryptHandler.h"
 #include "app/infra/SecurityUnit.h"
 #include "platform/path/CameraPath.h"

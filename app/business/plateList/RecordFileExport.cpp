@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/plateList/RecordFileCipher.h"
 #include "app/business/plateList/RecordFileLayout.h"
 #include "app/business/plateList/RecordFilePath.h"
@@ -16,7 +17,6 @@
 #include "app/business/plateList/RecordUpdaterV2.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/CompatDataBase.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Thread.h"
 #include "platform/path/CameraPath.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/plateList/RecordFileCipher.h"
 #include "app/business/plateList/RecordFileLayout.h"
 #include "app/business/plateList/RecordFilePath.h"
@@ -13,7 +14,6 @@
 #include "app/business/plateList/RecordUpdaterV2.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/CompatDataBase.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/TextConvert.h"
 
 namespace Zorvan {

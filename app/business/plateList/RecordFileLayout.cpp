@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/Locales.h"
 #include "app/infra/Time.h"
 

@@ -10,11 +10,11 @@
 #include <new>
 #include <string>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/plateList/RecordFilePath.h"
 #include "app/business/plateList/RecordUpdaterInternal.h"
 #include "app/business/plateList/RecordUpdaterV2.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "platform/path/CameraPath.h"
 
 namespace Zorvan {

@@ -1,12 +1,12 @@
 // The finder of a record list: one open search per list, shared by every requester of the list.
 #include <climits>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/plateList/RecordFileLayout.h"
 #include "app/business/plateList/RecordUpdaterInternal.h"
 #include "app/business/plateList/RecordUpdaterV2.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/CompatDataBase.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

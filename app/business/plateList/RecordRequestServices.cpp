@@ -4,12 +4,12 @@
 // the result into the reply; the handlers keep no state of their own.
 #include <cstring>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/plateList/RecordUpdaterComprehensive.h"
 #include "app/business/plateList/RecordUpdaterInternal.h"
 #include "app/business/plateList/RecordUpdaterV2.h"
 #include "app/business/plateList/TrafficBlackRedList.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Packet.h"
 
 namespace Zorvan {

@@ -7,13 +7,13 @@
 #include <map>
 #include <mutex>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/plateList/RecordFileLayout.h"
 #include "app/business/plateList/RecordUpdaterInternal.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/SpecialConfigTool.h"
 #include "app/database/CompatDataBase.h"
-#include "app/framework/ExtConfigAccess.h"
-#include "app/framework/FrameworkLog.h"
-#include "app/framework/SpecialConfigTool.h"
 #include "app/infra/TextConvert.h"
 #include "platform/path/CameraPath.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/plateList/RecordUpdater.h"
 #include "app/business/plateList/RecordUpdaterInternal.h"
 #include "app/business/plateList/RecordUpdaterV2.h"
@@ -10,7 +11,6 @@
 #include "app/config/IntelliConfigTool.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

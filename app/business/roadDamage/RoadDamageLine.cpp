@@ -2,13 +2,13 @@
 
 #include <memory>
 
+#include "app/analyser/EventRef.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliSnapMgr.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/roadDamage/RoadDamageSnap.h"
 #include "app/config/EventObject.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/EventRef.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"
 #include "app/infra/Guard.h"

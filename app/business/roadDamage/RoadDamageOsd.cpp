@@ -1,10 +1,10 @@
 #include "app/business/roadDamage/RoadDamageOsd.h"
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/normal/IntelliNormalSnap.h"
 #include "app/business/overlay/OSDManager.h"
 #include "app/business/traffic/RedundantInfo.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/SDStorage.h"
 #include "app/analyser/TaskMgr.h"
 #include "app/business/overlay/OSDBase.h"
@@ -15,10 +16,9 @@
 #include "app/business/traffic/DataBaseManager.h"
 #include "app/business/traffic/TrafficDataBase.h"
 #include "app/business/traffic/TrafficPath.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/SDStorageManager.h"
-#include "app/framework/ExtConfigAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Time.h"
 #include "platform/path/CameraPath.h"
 

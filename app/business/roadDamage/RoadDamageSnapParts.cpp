@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/traffic/TrafficPath.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Time.h"
 
 namespace Zorvan {

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/analyser/FrameworkLog.h"
+#include "app/config/SpecialConfigTool.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/Table.h"
-#include "app/framework/FrameworkLog.h"
-#include "app/framework/SpecialConfigTool.h"
 #include "app/infra/Guard.h"
 #include "platform/path/CameraPath.h"
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/statistics/StatTables.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/CompatTimer.h"
 
 namespace Zorvan {

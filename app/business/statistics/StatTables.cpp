@@ -1,6 +1,6 @@
 #include "app/business/statistics/StatTables.h"
 
-#include "app/framework/FrameworkLog.h"
+#include "app/analyser/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "app/analyser/Analyser.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/AppDefinition.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/SizeFilter.h"
 #include "app/framework/ConfigToSystemSingle.h"
-#include "app/framework/ExtConfigAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 
 namespace Zorvan {

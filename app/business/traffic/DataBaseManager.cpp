@@ -7,10 +7,10 @@
 #include <new>
 
 #include "app/analyser/AnalyserCommon.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/traffic/TrafficDataBase.h"
 #include "app/business/traffic/TrafficPath.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Component.h"
 #include "app/infra/Guard.h"
 #include "app/infra/LastError.h"

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "app/analyser/AnalyserCommon.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/traffic/TrafficPath.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 
 namespace Zorvan {

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/business/traffic/TrafficDefinitions.h"
+#include "app/analyser/FrameworkLog.h"
+#include "app/business/overlay/TrafficDefinitions.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/Locales.h"
 #include "app/infra/Guard.h"
 #include "app/infra/Md5.h"

@@ -4,8 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/traffic/RecordManager.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 #include "app/infra/Time.h"
 

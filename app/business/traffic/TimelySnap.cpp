@@ -8,11 +8,11 @@
 #include "app/analyser/Analyser.h"
 #include "app/analyser/AnalyserCommon.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/TaskMgr.h"
 #include "app/business/traffic/SplitGroup.h"
+#include "app/config/ExtConfigAccess.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/ExtConfigAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 
 namespace Zorvan {

@@ -11,11 +11,11 @@
 #include <mutex>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/traffic/TrafficPath.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/Table.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Guard.h"
 #include "app/infra/Time.h"
 #include "platform/path/CameraPath.h"

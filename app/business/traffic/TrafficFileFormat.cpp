@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/overlay/OSDManager.h"
 #include "app/business/traffic/TrafficNameTables.h"
 #include "app/business/traffic/TrafficPath.h"
 #include "app/business/traffic/TrafficSnapRule.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/Locales.h"
 
 namespace Zorvan {

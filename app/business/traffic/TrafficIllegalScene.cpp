@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliRule.h"
 

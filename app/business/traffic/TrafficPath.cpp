@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/SDStorage.h"
 #include "app/config/PathConfine.h"
-#include "app/framework/FrameworkLog.h"
 #include "platform/path/CameraPath.h"
 
 namespace Zorvan {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/analyser/AnalyserCommon.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/SDStorage.h"
 #include "app/analyser/SnapServiceResponder.h"
 #include "app/business/traffic/DataBaseManager.h"
@@ -15,7 +16,6 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
 #include "app/config/SDStorageManager.h"
-#include "app/framework/FrameworkLog.h"
 #include "platform/path/CameraPath.h"
 
 namespace Zorvan {

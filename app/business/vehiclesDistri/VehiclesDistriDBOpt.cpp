@@ -1,8 +1,8 @@
 #include "app/business/vehiclesDistri/VehiclesDistriDBOpt.h"
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/database/DBConfig.h"
 #include "app/database/Table.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

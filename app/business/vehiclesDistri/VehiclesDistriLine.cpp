@@ -5,13 +5,13 @@
 #include <memory>
 #include <new>
 
+#include "app/analyser/EventRef.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/analyser/IntelliFrameHandler.h"
 #include "app/anls/VideoAnalysePacket.h"
+#include "app/business/statistics/VideoStatisticsService.h"
 #include "app/business/vehiclesDistri/VehiclesDistriManager.h"
-#include "app/business/videostatistics/VideoStatisticsService.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/EventRef.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/RuleManager.h"
 #include "app/infra/Packet.h"

@@ -7,6 +7,7 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/crowddistrimap/CrowdDistriDBOpt.h"
 #include "app/business/crowddistrimap/CrowdDistriMapManager.h"
 #include "app/business/parkingSpace/ParkingServer.h"
@@ -15,7 +16,6 @@
 #include "app/config/JsonAccess.h"
 #include "app/database/DBConfig.h"
 #include "app/database/Table.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Time.h"
 #include "platform/components/PlatformInterfaces.h"
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/business/videostatistics/VideoStatisticsService.h"
+#include "app/business/statistics/VideoStatisticsService.h"
 
 namespace Zorvan {
 namespace Intelli {

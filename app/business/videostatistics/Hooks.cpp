@@ -1,6 +1,6 @@
 // The start-up hook of the video statistics finder.
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/videostatistics/CVideoStatisticsService.h"
-#include "app/framework/FrameworkLog.h"
 
 void initVideoStatisticsServiceComponentLibrary() {
     APP_INFO("initVideoStatisticsServiceComponentLibrary\n");

@@ -1,6 +1,6 @@
 // The start-up hook of the video statistics server.
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
-#include "app/framework/FrameworkLog.h"
 
 void initVideoStatServerComponentLibrary() {
     APP_INFO("initVideoStatServerComponentLibrary\n");

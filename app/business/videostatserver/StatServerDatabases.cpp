@@ -9,11 +9,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
-#include "app/framework/SpecialConfigTool.h"
+#include "app/config/SpecialConfigTool.h"
 #include "app/infra/File.h"
 #include "platform/path/CameraPath.h"
 

@@ -2,9 +2,9 @@
 // N minutes, the summed counts of each area from the stored rows.
 #include <algorithm>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 
 namespace Zorvan {
 namespace Intelli {

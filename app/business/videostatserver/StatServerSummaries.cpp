@@ -1,12 +1,12 @@
 // The summary documents of the video statistics server ("VideoStatSummary"), the pushes to the
 // live-summary subscribers, the inside counts of the stay and queue areas with their stay rows,
 // and the area list of the channel.
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/FrameworkLog.h"
-#include "app/framework/SpecialConfigTool.h"
+#include "app/config/SpecialConfigTool.h"
 
 namespace Zorvan {
 namespace Intelli {

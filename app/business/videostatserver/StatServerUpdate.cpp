@@ -2,10 +2,10 @@
 // database (and the per-period database of its storage mode) when it registers, and the periodic
 // update that writes the per-period rows, the hour rows and the time-section rows and starts a
 // new row at every change of its period.
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
-#include "app/framework/SpecialConfigTool.h"
+#include "app/config/SpecialConfigTool.h"
 
 namespace Zorvan {
 namespace Intelli {

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <list>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/facelibrary/LibraryTables.h"
 #include "app/business/facelibrary/ObjectCfDBOpt.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
 #include "app/database/CompatDataBase.h"
 #include "app/database/Table.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Packet.h"
 #include "platform/path/CameraPath.h"
 

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "app/analyser/AnalyserCommon.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/facelibrary/LibraryDownload.h"
 #include "app/business/facelibrary/LibraryTables.h"
 #include "app/business/worksuit/WorkSuitCompDB.h"
@@ -21,7 +22,6 @@
 #include "app/config/JsonAccess.h"
 #include "app/config/PictureFiles.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/infra/Thread.h"
 #include "app/infra/Timer.h"
 #include "app/infra/Version.h"

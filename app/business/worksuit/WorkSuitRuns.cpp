@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 
 #include "app/analyser/AnalyserCommon.h"
+#include "app/analyser/FrameworkLog.h"
 #include "app/business/facelibrary/LibraryDownload.h"
 #include "app/business/facelibrary/LibraryTables.h"
 #include "app/business/facelibrary/ObjectCfDBServer.h"
@@ -17,7 +18,6 @@
 #include "app/business/worksuit/WorkSuitFeatureChannels.h"
 #include "app/business/worksuit/WorkSuitServerState.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/jpeg/JpegDecoder.h"
 #include "platform/path/CameraPath.h"
 

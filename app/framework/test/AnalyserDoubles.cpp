@@ -29,13 +29,11 @@ void Neighbours::reset() {
     droppedServiceTasks = 0;
     cleanedRecordContexts.clear();
     cleanedRecordFlags.clear();
-    dataBaseManagerCalls = 0;
-    linkageCalls = 0;
-    blackRedListCalls = 0;
     recordCalls.clear();
     releasedGroups.clear();
     insertedRecords.clear();
     languageFields.clear();
+    timelySnapRule = nullptr;
 }
 
 FakeAnalyser* Neighbours::find(Zorvan::Intelli::CAnalyser* handle) {

@@ -1,10 +1,11 @@
 // Test doubles of the subsystems the framework core calls but that are built elsewhere (the
-// analyser framework, the record services, the linkage manager): they record what they were
-// asked and answer what a test sets.
+// analyser framework, the record services, the camera linkage): they record what they were asked
+// and answer what a test sets.
 #pragma once
 
 #include <json/json.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,8 +14,8 @@
 #include <vector>
 
 #include "app/analyser/Analyser.h"
-#include "app/analyser/AnalyserAdapter.h"
 #include "app/analyser/IntelliSnap.h"
+#include "app/framework/AnalyserAdapter.h"
 
 namespace fwtest {
 
@@ -53,13 +54,12 @@ struct Neighbours {
     int droppedServiceTasks = 0;
     std::vector<Zorvan::Intelli::SnapContext> cleanedRecordContexts;
     std::vector<bool> cleanedRecordFlags;
-    int dataBaseManagerCalls = 0;
-    int linkageCalls = 0;
-    int blackRedListCalls = 0;
     std::vector<std::string> recordCalls;  // "start|stop|remove|erase <group>"
     std::vector<uint32_t> releasedGroups;
     std::vector<std::pair<std::string, Json::Value>> insertedRecords;
     std::vector<std::string> languageFields;  // field names of each translateJsonTexts
+    // Answers whether a rule type's events are timely snapshots; none: never.
+    std::function<bool(int channel, const std::string& ruleType)> timelySnapRule;
 
     // Makes an analyser that the resource manager reports as running.
     FakeAnalyser& addAnalyser(unsigned channel, const std::string& sceneType, int sceneCode);

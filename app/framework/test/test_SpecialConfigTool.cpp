@@ -1,4 +1,4 @@
-#include "app/framework/SpecialConfigTool.h"
+#include "app/config/SpecialConfigTool.h"
 
 #include "app/framework/test/FakeExtConfigMgr.h"
 

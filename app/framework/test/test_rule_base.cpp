@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "app/config/SpecialConfigTool.h"
 #include "app/framework/CapSetting.h"
 #include "app/framework/IntelliHandler.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/RuleManager.h"
-#include "app/framework/SpecialConfigTool.h"
 #include "app/framework/test/FakeExtConfigMgr.h"
 
 using namespace Zorvan::Intelli;

@@ -8,6 +8,7 @@
 #include "app/business/traffic/TimelySnap.h"
 #include "app/framework/test/FakeExtConfigMgr.h"
 #include "app/framework/test/FrameworkScene.h"
+#include "app/framework/test/NeighbourDoubles.h"
 #include "app/framework/test/SceneDoubles.h"
 #include "app/infra/test/Capture.h"
 
@@ -66,8 +67,15 @@ protected:
         }
         CTimelySnap::instance()->onSnapModeCfg("TrafficIllegalSnapMode",
                                                std::make_shared<Json::Value>(parse("[]")));
+        // The record services answer for the timely snapshots as the traffic lines' do.
+        fwtest::neighbours().timelySnapRule = [](int channel, const std::string& ruleType) {
+            return CTimelySnap::instance()->isTimelySnapRule(channel, ruleType);
+        };
     }
-    void TearDown() override { fwtest::eventScripts().clear(); }
+    void TearDown() override {
+        fwtest::eventScripts().clear();
+        fwtest::neighbours().timelySnapRule = nullptr;
+    }
 
     struct Counts {
         size_t business, notified, frames, realTime, snaps;

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
+#include "app/config/SceneTypeTables.h"
 #include "app/framework/IntelliModule.h"
 #include "app/framework/IntelliRule.h"
 #include "app/framework/SceneRecords.h"
-#include "app/framework/SceneTypeTables.h"
 #include "app/framework/test/FrameworkScene.h"
 
 using namespace Zorvan::Intelli;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/jpeg/JpegTextBand.h"
-#include "app/jpeg/JpegWideFont.h"
+#include "shared/font/JpegWideFont.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/anls/VideoAnalysePacket.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/framework/IntelliRule.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 #include "platform/path/TestRoot.h"
 
 namespace rulestest {

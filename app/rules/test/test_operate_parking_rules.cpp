@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "app/business/traffic/TrafficDefinitions.h"
 #include "app/rules/ColorTable.h"
 #include "app/rules/HelmetDetectionRule.h"
 #include "app/rules/IntelliParkingRules.h"

@@ -11,7 +11,7 @@
 
 #include "app/workflows/workflow_gate.h"
 #include "bench/BenchCheck.h"
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace {
 

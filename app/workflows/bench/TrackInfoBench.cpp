@@ -9,7 +9,7 @@
 
 #include "app/workflows/workflow_bmd_v2.h"
 #include "platform/algplugins/zvivs_bmd.h"
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace {
 

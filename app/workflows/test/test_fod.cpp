@@ -13,7 +13,7 @@
 #include "app/workflows/workflow_fod.h"
 #include "platform/path/Environment.h"
 #include "platform/sdk/zvop_scene.h"
-#include "plugins/common/zvivs_vds_rule_info.h"
+#include "shared/vds/zvivs_vds_rule_info.h"
 
 namespace wkfltest {
 namespace {

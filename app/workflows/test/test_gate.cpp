@@ -23,7 +23,7 @@
 #include "app/workflows/workflow_park.h"
 #include "app/workflows/workflow_road.h"
 #include "platform/sdk/zvop_scene.h"
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace wkfltest {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <stdint.h>
 
 #include "plugins/common/data/zvop_types.h"
-#include "plugins/common/imgproc/zvivs_pic.h"
+#include "plugins/common/soc/zv_ive_gmm2.h"
+#include "shared/vds/zvivs_pic.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -304,26 +305,6 @@ struct zvivs_alg_utils_thresh_param_tag {
     float mid_value;
     float max_value;
     uint32_t words[6];
-};
-
-/* GMM2 control record of ZVIVS_ALG_Utils_GMM2_IVE (28 bytes), in the IVE engine's layout. The
- * variance bounds are plain values: the IVE unit multiplies them by 128 for the engine. */
-#define ZVIVS_ALG_UTILS_GMM2_FACTOR_MODE_GLOBAL 0u
-#define ZVIVS_ALG_UTILS_GMM2_FACTOR_MODE_PIXEL 1u
-struct zvivs_alg_utils_gmm2_ive_param_tag {
-    uint32_t sns_factor_mode;         /* 0 global, 1 per pixel (low byte of the factor) */
-    uint32_t life_update_factor_mode; /* 0 global, 1 per pixel (high byte of the factor) */
-    uint16_t glb_life_update_factor;
-    uint16_t life_thr;
-    uint16_t freq_init_val;
-    uint16_t freq_redu_factor;
-    uint16_t freq_add_factor;
-    uint16_t freq_thr;
-    uint16_t var_rate;
-    uint16_t max_var;
-    uint16_t min_var;
-    uint8_t glb_sns_factor;
-    uint8_t model_num; /* 27 */
 };
 
 /* Region proposals: anchors made once, proposals decoded per call by the units. */

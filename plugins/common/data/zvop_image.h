@@ -4,7 +4,7 @@
 #define KV_PLUGIN_DATA_ZVOP_IMAGE_H
 
 #include "plugins/common/data/zvop_types.h"
-#include "plugins/common/imgproc/zvivs_pic.h"
+#include "shared/vds/zvivs_pic.h"
 
 #ifdef __cplusplus
 extern "C" {

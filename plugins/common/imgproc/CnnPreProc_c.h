@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "plugins/common/data/zvivs_alg_utils.h"
-#include "plugins/common/imgproc/zvivs_pic.h"
+#include "shared/vds/zvivs_pic.h"
 
 class AlgUtilsACCUnit;
 

@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "plugins/common/data/zvop_types.h"
-#include "plugins/common/imgproc/zvivs_pic.h"
+#include "shared/vds/zvivs_pic.h"
 
 /* The failure codes of the picture library beside the operator library's ZVOP_EFAIL (general)
  * and ZVOP_EPARAM (invalid argument). */

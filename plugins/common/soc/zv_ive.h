@@ -7,7 +7,8 @@
 #include <stdint.h>
 
 #include "platform/soc/ss_mpi_ive.h"
-#include "plugins/common/imgproc/zvivs_pic.h"
+#include "plugins/common/soc/zv_ive_gmm2.h"
+#include "shared/vds/zvivs_pic.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -84,9 +85,6 @@ typedef struct {
 typedef struct {
     float src_x, src_y, dst_x, dst_y;
 } ZV_POINT_PAIR_F;
-
-/* The background model's parameters are the operator framework's 28-byte GMM2 control record. */
-struct zvivs_alg_utils_gmm2_ive_param_tag;
 
 int IveImageCheck(const ot_svp_img* images, int count, int minW, int maxW, int minH, int maxH,
                   int addrAlign, int sizeAlign, const char* name, int line);

@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
-#include "plugins/common/imgproc/zvivs_pic.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
+#include "shared/vds/zvivs_pic.h"
 
 #ifdef __cplusplus
 extern "C" {

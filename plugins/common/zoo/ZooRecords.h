@@ -12,8 +12,8 @@
 #include <stdint.h>
 
 #include "plugins/common/data/zvivs_alg_utils.h"
-#include "plugins/common/imgproc/zvivs_pic.h"
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_pic.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 #ifdef __cplusplus
 extern "C" {

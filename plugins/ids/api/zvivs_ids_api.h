@@ -18,10 +18,11 @@
 
 #include "plugins/common/os/zvivs_osa_que.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ids/business/IdsBusinessCfg.h"
+#include "plugins/ids/host/SolutionOperatorMap.h"
 #include "plugins/ids/host/Zvai.h"
 #include "plugins/ids/pipeline/Log.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 #define IDS_API_LOG(level) ZVPIPE_LOG_MOD("IDS", ::zvpipe::LogLevelOf::level)
 
@@ -142,7 +143,10 @@ struct ZvaiOps {
     int32_t (*init)() = ZVAI_Init;
     int32_t (*deinit)() = ZVAI_DeInit;
 };
+// The engine seam; its first use registers the plug-in's solutions with the host.
 ZvaiOps& Zvai();
+// The plug-in's solution map (ids_api_solutions.cpp).
+SolutionOperators IdsSolutionOperators();
 
 // The engine instance of a block, or null.
 zvai_interface_tag* InstanceOf(const ivs_handle_t* h);

@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "plugins/common/os/zvivs_utils_mem.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ids/business/IdsBusinessCfg.h"
 #include "plugins/ids/business/IdsCreateFill.h"
-#include "plugins/ids/business/IdsFrameRecords.h"
 #include "plugins/ids/business/IdsFrameSkip.h"
 #include "plugins/ids/business/ObjectAttrMap.h"
 #include "plugins/ids/host/BusinessOp.h"
 #include "plugins/ids/host/BusinessUtils.h"
+#include "plugins/ids/host/IdsFrameRecords.h"
 #include "plugins/ids/host/PipeInfo.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvai {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "plugins/common/os/zvivs_utils_arena.h"
-#include "plugins/ids/business/ZvpipeRecords.h"
+#include "plugins/ids/host/ZvpipeRecords.h"
 #include "plugins/ids/pipeline/ZvPipe.h"
 
 namespace ids_result {

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plugins/common/os/zvivs_utils_arena.h"
-#include "plugins/ids/business/ZvpipeRecords.h"
+#include "plugins/ids/host/ZvpipeRecords.h"
 
 namespace zvai {
 

@@ -19,7 +19,7 @@
 
 #include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/ids/business/IdsCreateRecords.h"
-#include "plugins/ids/business/ZvpipeRecords.h"
+#include "plugins/ids/host/ZvpipeRecords.h"
 
 #define EVENT_PLUGIN_ATTR_MAX (16)
 

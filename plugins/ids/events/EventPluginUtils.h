@@ -26,20 +26,9 @@
 #define EP_FUNC_AREA_BYTES (512)
 #define EP_PUB_OBJ_BYTES (216)
 
-// The VLM rule's function information (65697) and its copy marker.
-#define ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE (65697u)
+// The marker of a VLM rule's function information (zvivs_iaa_vlm_func_t) whose buffers are owned
+// copies.
 #define EP_VLM_COPY_MARKER (32724)
-
-struct zvivs_iaa_vlm_func_t {
-    int32_t word[8];       // word[0] size, word[1] function type, word[7] art_length
-    char* alarm_rule;      // art_length characters
-    void* size_filter;     // 140 bytes
-    uint8_t* ext_entries;  // entry_num x 64 bytes
-    int32_t entry_num;
-    int32_t sub_func_type;
-    int32_t copy_marker;  // EP_VLM_COPY_MARKER when the three buffers are owned copies
-    int32_t reserved;
-};
 
 int32_t plugin_utils_update_cap(EventPluginCap* cap, const zvpipe_create_tba_tag* ptba_param);
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "plugins/common/os/zvivs_utils_mem.h"
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 // Control 6018 / 6019 argument: the host's handle-information record, which the business
 // operator passes on as it came (handle at 8, camera at 16).

@@ -13,7 +13,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "plugins/ivs/api/zvivs_ids_records.h"
+#include "plugins/ivs/links/zvivs_ids_records.h"
 #include "plugins/ivs/links/zvivs_sdk_alg_results.h"
 
 #ifdef __cplusplus

@@ -18,7 +18,7 @@
 #include <stdint.h>
 
 #include "plugins/common/data/zvivs_alg_utils.h"
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 /* ---- return codes ------------------------------------------------------------------------------
  */

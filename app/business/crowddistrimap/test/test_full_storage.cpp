@@ -17,7 +17,7 @@
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/business/vehiclesDistri/VehiclesDistriDBOpt.h"
 #include "app/business/vehiclesDistri/VehiclesDistriManager.h"
-#include "app/framework/SpecialConfigTool.h"
+#include "app/config/SpecialConfigTool.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/path/TestProcess.h"
 #include "platform/path/TestRoot.h"

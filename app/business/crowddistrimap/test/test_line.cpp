@@ -7,13 +7,13 @@
 #include <fstream>
 #include <vector>
 
+#include "app/analyser/EventRef.h"
 #include "app/analyser/IntelliSnap.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/crowddistrimap/CrowdDistriMapLine.h"
 #include "app/business/crowddistrimap/CrowdDistriMapSnap.h"
 #include "app/business/crowddistrimap/test/StatTestEnv.h"
 #include "app/config/PlatformComponents.h"
-#include "app/framework/EventRef.h"
 #include "app/framework/RuleManager.h"
 
 using namespace Zorvan::Intelli;

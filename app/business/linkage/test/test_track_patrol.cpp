@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app/analyser/Analyser.h"
-#include "app/analyser/AnalyserAdapter.h"
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/business/linkage/ILinkageStrategy.h"
 #include "app/business/linkage/ZvopPatrol.h"
 #include "app/business/linkage/ZvopTrack.h"
 #include "app/business/linkage/test/LinkageTestEnv.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
+#include "app/framework/AnalyserAdapter.h"
 #include "platform/components/StandInLinkage.h"
 
 namespace {

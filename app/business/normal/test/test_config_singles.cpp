@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "app/analyser/Analyser.h"
-#include "app/analyser/AnalyserAdapter.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/analyser/test/FakeVideoAnalyser.h"
 #include "app/business/normal/NormalConfigSingles.h"
 #include "app/business/normal/NormalScene.h"
 #include "app/business/normal/test/NormalCamera.h"
 #include "app/business/normal/test/NormalTestEnv.h"
+#include "app/framework/AnalyserAdapter.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/infra/Guard.h"
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "app/anls/VideoAnalyseRuleConfig.h"
 #include "app/business/normal/NormalScene.h"
 #include "app/business/normal/NotifyEventStrip.h"
 #include "app/business/normal/test/LinkageFakes.h"
@@ -11,7 +12,6 @@
 #include "app/business/normal/test/NormalTestEnv.h"
 #include "app/framework/CapSetting.h"
 #include "app/framework/IntelliRule.h"
-#include "app/rules/VideoAnalyseRuleConfig.h"
 #include "platform/components/StandInPlatform.h"
 
 using namespace Zorvan::Intelli;

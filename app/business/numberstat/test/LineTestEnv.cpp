@@ -1,6 +1,6 @@
 #include "app/business/numberstat/test/LineTestEnv.h"
 
-#include "app/framework/EventRef.h"
+#include "app/analyser/EventRef.h"
 #include "app/framework/IntelliHandler.h"
 
 using namespace Zorvan::Intelli;

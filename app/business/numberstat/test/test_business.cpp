@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/analyser/AnalyserAdapter.h"
 #include "app/business/numberstat/NumberStatBusiness.h"
 #include "app/business/numberstat/NumberStatComponent.h"
+#include "app/framework/AnalyserAdapter.h"
 #include "app/framework/test/SceneDoubles.h"
 
 using namespace Zorvan::Intelli;

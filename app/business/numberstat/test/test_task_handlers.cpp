@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/analyser/EventRef.h"
 #include "app/business/numberstat/test/LineTestEnv.h"
-#include "app/framework/EventRef.h"
 #include "app/framework/IntelliHandler.h"
 
 using namespace Zorvan::Intelli;

@@ -1,6 +1,6 @@
 // The person and scene items on fixture events of both layouts.
+#include "app/business/overlay/TrafficDefinitions.h"
 #include "app/business/overlay/test/OverlayTestEnv.h"
-#include "app/business/traffic/TrafficDefinitions.h"
 
 using ovtest::captureLog;
 using ovtest::OverlayTest;

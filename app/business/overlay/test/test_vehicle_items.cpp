@@ -1,8 +1,8 @@
 // The vehicle attribute items on fixture events of both layouts, with the car index table and
 // the built-in Chinese names.
+#include "app/business/overlay/TrafficDefinitions.h"
 #include "app/business/overlay/VehicleNames.h"
 #include "app/business/overlay/test/OverlayTestEnv.h"
-#include "app/business/traffic/TrafficDefinitions.h"
 #include "app/infra/TextConvert.h"
 
 using namespace Zorvan::Intelli;

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "app/analyser/BusinessConfig.h"
+#include "app/analyser/EventRef.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/roadDamage/RoadDamageLine.h"
-#include "app/framework/EventRef.h"
 #include "platform/components/StandInPlatform.h"
 
 using namespace Zorvan::Intelli;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/business/traffic/TrafficDefinitions.h"
+#include "app/business/overlay/TrafficDefinitions.h"
 #include "app/business/traffic/TrafficPath.h"
 #include "app/business/traffic/test/TrafficTestEnv.h"
 #include "app/framework/CapSetting.h"

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include "app/framework/SpecialConfigTool.h"
+#include "app/config/SpecialConfigTool.h"
 #include "platform/components/PlatformInterfaces.h"
 
 namespace vdtest {

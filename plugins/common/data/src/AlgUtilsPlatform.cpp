@@ -9,8 +9,8 @@
 #include <new>
 
 #include "plugins/common/data/AlgUtilsOperatorTable.h"
+#include "plugins/common/data/HandleRegistry.h"
 #include "plugins/common/data/src/DataMem.h"
-#include "plugins/common/data/src/HandleRegistry.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "plugins/common/data/AlgUtilsPlatform.h"
 #include "plugins/common/data/AlgUtilsProposalHandle.h"
+#include "plugins/common/data/HandleRegistry.h"
 #include "plugins/common/data/alg_log.h"
-#include "plugins/common/data/src/HandleRegistry.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/data/zvop_matrix.h"
 

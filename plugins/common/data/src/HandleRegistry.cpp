@@ -1,4 +1,4 @@
-#include "plugins/common/data/src/HandleRegistry.h"
+#include "plugins/common/data/HandleRegistry.h"
 
 #include <array>
 #include <cstdint>

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "plugins/common/data/HandleRegistry.h"
 #include "plugins/common/data/alg_log.h"
 #include "plugins/common/data/src/DataMem.h"
-#include "plugins/common/data/src/HandleRegistry.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
+#include "plugins/common/data/HandleRegistry.h"
 #include "plugins/common/data/SyncBuffer.h"
 #include "plugins/common/data/alg_log.h"
-#include "plugins/common/data/src/HandleRegistry.h"
 #include "plugins/common/data/zvop_buffer.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <new>
 
+#include "plugins/common/data/HandleRegistry.h"
 #include "plugins/common/data/SyncImage.h"
 #include "plugins/common/data/alg_log.h"
-#include "plugins/common/data/src/HandleRegistry.h"
 #include "plugins/common/data/src/ImageLayouts.h"
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"

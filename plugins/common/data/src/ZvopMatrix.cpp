@@ -1,9 +1,9 @@
 #include <cstring>
 #include <new>
 
+#include "plugins/common/data/HandleRegistry.h"
 #include "plugins/common/data/SyncMatrix.h"
 #include "plugins/common/data/alg_log.h"
-#include "plugins/common/data/src/HandleRegistry.h"
 #include "plugins/common/data/zvop_matrix.h"
 
 namespace {

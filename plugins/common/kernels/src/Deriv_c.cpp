@@ -11,7 +11,7 @@
 
 #include "plugins/common/data/alg_utils_inner.h"
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
-#include "plugins/common/kernels/src/KernelCommon.h"
+#include "plugins/common/kernels/KernelCommon.h"
 #include "plugins/common/kernels/src/KernelRows.h"
 
 namespace {

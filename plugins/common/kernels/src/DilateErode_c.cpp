@@ -12,7 +12,7 @@
 
 #include "plugins/common/kernels/AlgCheckRegistry.h"
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
-#include "plugins/common/kernels/src/KernelCommon.h"
+#include "plugins/common/kernels/KernelCommon.h"
 #include "plugins/common/kernels/src/KernelRows.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
-#include "plugins/common/kernels/src/KernelCommon.h"
+#include "plugins/common/kernels/KernelCommon.h"
 #include "plugins/common/kernels/src/KernelRows.h"
 #include "plugins/common/kernels/src/OverlapSuppress.h"
 

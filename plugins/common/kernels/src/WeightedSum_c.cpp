@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "plugins/common/kernels/AlgUtilsCKernels.h"
-#include "plugins/common/kernels/src/KernelCommon.h"
+#include "plugins/common/kernels/KernelCommon.h"
 #include "plugins/common/kernels/src/KernelRows.h"
 
 namespace {

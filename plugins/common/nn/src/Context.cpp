@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "plugins/common/data/src/HandleRegistry.h"
+#include "plugins/common/data/HandleRegistry.h"
 #include "plugins/common/nn/NnxLog.h"
 #include "plugins/common/nn/zvop_nnx.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "plugins/common/data/src/HandleRegistry.h"
+#include "plugins/common/data/HandleRegistry.h"
 #include "plugins/common/nn/Context.h"
 #include "plugins/common/nn/ModelParser.h"
 #include "plugins/common/nn/NnxLog.h"

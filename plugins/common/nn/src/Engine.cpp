@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/common/data/src/HandleRegistry.h"
+#include "plugins/common/data/HandleRegistry.h"
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/nn/Context.h"

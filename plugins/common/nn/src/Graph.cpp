@@ -6,7 +6,7 @@
 #include <exception>
 #include <new>
 
-#include "plugins/common/data/src/HandleRegistry.h"
+#include "plugins/common/data/HandleRegistry.h"
 #include "plugins/common/nn/DSGraph.h"
 #include "plugins/common/nn/ModelParser.h"
 #include "plugins/common/nn/NnxLog.h"

@@ -7,7 +7,6 @@
 #include <string.h>
 
 #include "platform/soc/ss_mpi_sys.h"
-#include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/os/zvivs_sdk_debug.h"
 #include "plugins/common/soc/src/zv_ive_internal.h"
 #include "plugins/common/soc/src/zv_soc_print.h"

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "plugins/common/imgproc/zvivs_pic.h"
 #include "plugins/common/soc/zv_sdk_mem.h"
+#include "shared/vds/zvivs_pic.h"
 
 namespace kvsoc {
 

@@ -5,8 +5,8 @@
 
 #include "plugins/common/data/AlgUtilsACCUnit.h"
 #include "plugins/common/data/AlgUtilsOps.h"
-#include "plugins/common/imgproc/src/arm/Neon.h"
-#include "plugins/common/kernels/src/KernelCommon.h"
+#include "plugins/common/imgproc/Neon.h"
+#include "plugins/common/kernels/KernelCommon.h"
 
 #include <cmath>
 

@@ -15,7 +15,7 @@
 #include "plugins/common/zoo/YoloRows.h"
 #include "plugins/common/zoo/ZooLog.h"
 #include "plugins/common/zoo/ZooMem.h"
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace {
 

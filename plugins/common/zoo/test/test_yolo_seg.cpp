@@ -14,7 +14,7 @@
 #include "plugins/common/zoo/YoloSeg.h"
 #include "plugins/common/zoo/test/SegModelTest.h"
 #include "plugins/common/zoo/test/ZooTest.h"
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/path/TestRoot.h"
-#include "plugins/common/zvivs_vds_api.h"
-#include "plugins/ids/business/IdsFrameRecords.h"
+#include "plugins/ids/host/IdsFrameRecords.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace {
 

@@ -21,7 +21,11 @@ IdsModule& Module() {
 }
 
 ZvaiOps& Zvai() {
-    static ZvaiOps ops;
+    // The host builds its graphs from the operators of this plug-in's solutions.
+    static ZvaiOps ops = [] {
+        SetSolutionOperatorMaker(&IdsSolutionOperators);
+        return ZvaiOps();
+    }();
     return ops;
 }
 

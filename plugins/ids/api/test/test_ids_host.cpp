@@ -23,8 +23,8 @@
 
 #include "platform/path/TestRoot.h"
 #include "platform/soc/ss_mpi_sys.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/api/test/ivs_test_host.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace {
 

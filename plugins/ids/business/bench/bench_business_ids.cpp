@@ -194,8 +194,3 @@ BENCHMARK(BM_PatternGlibc)->Name("BM_Pattern/glibc_malloc");
 BENCHMARK(BM_PatternTcmalloc)->Name("BM_Pattern/tcmalloc");
 
 }  // namespace
-
-// The bench drives the business operator without a pipeline: no operator runs.
-std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOperatorMap() {
-    return {};
-}

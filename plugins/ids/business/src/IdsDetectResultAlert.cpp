@@ -8,7 +8,6 @@
 
 #include "plugins/ids/business/IdsCommon.h"
 #include "plugins/ids/business/src/IdsDetectResultBytes.h"
-#include "plugins/ids/events/EventPluginUtils.h"
 
 namespace zvai {
 

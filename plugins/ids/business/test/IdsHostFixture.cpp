@@ -7,8 +7,8 @@
 
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/soc/zv_sdk_mem.h"
-#include "plugins/ids/business/SolutionOperatorMap.h"
 #include "plugins/ids/host/BusinessOp.h"
+#include "plugins/ids/host/SolutionOperatorMap.h"
 
 namespace idstest {
 
@@ -347,7 +347,9 @@ void IdsHostTest::DrainResults(size_t expected) {
 
 }  // namespace idstest
 
-std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOperatorMap() {
+namespace {
+
+SolutionOperators testSolutions() {
     using idstest::Stub;
     return {{"ids",
              {{"od", idstest::stubFunc(&Stub<0>::Create)},
@@ -355,3 +357,8 @@ std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOp
               {"ot", idstest::stubFunc(&Stub<2>::Create)},
               {"res", idstest::stubFunc(&Stub<3>::Create)}}}};
 }
+
+// The solution of these tests, registered with the host as the plug-in registers its own.
+const bool g_solutionsRegistered = (SetSolutionOperatorMaker(&testSolutions), true);
+
+}  // namespace

@@ -17,12 +17,12 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/path/TestRoot.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ids/business/BusinessIDS.h"
 #include "plugins/ids/business/IdsCreateRecords.h"
-#include "plugins/ids/business/IdsFrameRecords.h"
 #include "plugins/ids/business/test/IdsLog.h"
+#include "plugins/ids/host/IdsFrameRecords.h"
 #include "plugins/ids/host/Zvai.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace idstest {
 

@@ -1,5 +1,5 @@
-#include "plugins/ids/business/IdsFrameRecords.h"
 #include "plugins/ids/business/test/IdsCtrlTest.h"
+#include "plugins/ids/host/IdsFrameRecords.h"
 
 namespace {
 

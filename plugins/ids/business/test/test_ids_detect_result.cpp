@@ -13,7 +13,6 @@
 #include "platform/path/TestRoot.h"
 #include "plugins/ids/business/IdsCreateRecords.h"
 #include "plugins/ids/business/IdsDetectResult.h"
-#include "plugins/ids/business/SolutionOperatorMap.h"
 #include "plugins/ids/business/test/IdsLog.h"
 #include "plugins/ids/events/EventPluginOperator.h"
 
@@ -507,16 +506,6 @@ TEST_F(IdsResult, controlAnswersWithoutAHandleAndTheConsoleSetsTheLevel) {
     const char* sdk = nullptr;
     ASSERT_EQ(0, GetSdkVersion(&sdk));
     EXPECT_STREQ("[3519dv500][V500R001C01SPC011][20240223]", sdk);
-}
-
-TEST(IdsSolutionMap, oneSolutionWithTheResultAndEventPluginOperators) {
-    const auto map = GetSolutionOperatorMap();
-    ASSERT_EQ(1u, map.size());
-    const auto& ops = map.at("integration_result_article");
-    ASSERT_EQ(2u, ops.size());
-    EXPECT_EQ(&BUSINESS_IDS_Result_Process, ops.at("integration_result_article").Process);
-    EXPECT_EQ(&EventPlugin_Operator_Process, ops.at("pelk_rejudge").Process);
-    EXPECT_EQ(&BUSINESS_IDS_Result_Create, GetIdsResultOperatorFunc().Create);
 }
 
 }  // namespace

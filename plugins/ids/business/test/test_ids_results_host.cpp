@@ -12,12 +12,14 @@
 
 #include "platform/path/TestRoot.h"
 #include "plugins/common/os/zvivs_sdk.h"
+#include "plugins/ids/api/zvivs_ids_api.h"
 #include "plugins/ids/business/IdsCreateRecords.h"
-#include "plugins/ids/business/ZvpipeRecords.h"
 #include "plugins/ids/events/EventPlugin.h"
 #include "plugins/ids/host/BusinessOp.h"
 #include "plugins/ids/host/PipeInfo.h"
+#include "plugins/ids/host/SolutionOperatorMap.h"
 #include "plugins/ids/host/Zvai.h"
+#include "plugins/ids/host/ZvpipeRecords.h"
 
 namespace {
 
@@ -193,6 +195,8 @@ TEST(IdsResultsHost, picturesComeBackAsResultRecordsWithObjectsAndAlerts) {
     c.pipeline_file = file.c_str();
     c.pipeline_name = "integration_result_article";
     zvai_interface_tag* h = nullptr;
+    // The plug-in's solution map, registered with the host as the plug-in's engine seam does.
+    SetSolutionOperatorMaker(&ids_api::IdsSolutionOperators);
     ASSERT_EQ(0, ZVAI_Create(&h, &c));
     std::vector<zvivs_pic_v2_t> pics(6);
     for (uint32_t i = 0; i < pics.size(); ++i) {

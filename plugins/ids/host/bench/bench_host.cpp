@@ -17,7 +17,7 @@
 
 #include "bench/BenchCheck.h"
 #include "plugins/common/os/zvivs_sdk.h"
-#include "plugins/ids/business/SolutionOperatorMap.h"
+#include "plugins/ids/host/SolutionOperatorMap.h"
 #include "plugins/ids/host/Zvai.h"
 #include "plugins/ids/pipeline/Log.h"
 
@@ -285,7 +285,9 @@ BENCHMARK(BM_TbbFlowOneStage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOperatorMap() {
+namespace {
+
+SolutionOperators testSolutions() {
     zvpipe::OperatorFunc f;
     f.Create = &opCreate;
     f.Control = &opControl;
@@ -293,3 +295,8 @@ std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOp
     f.Destroy = &opDestroy;
     return {{"results", {{"emit", f}}}};
 }
+
+// The solutions of this bench, registered with the host as the plug-in registers its own.
+const bool g_solutionsRegistered = (SetSolutionOperatorMaker(&testSolutions), true);
+
+}  // namespace

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "plugins/ids/business/ZvpipeRecords.h"
 #include "plugins/ids/host/Zvai.h"
+#include "plugins/ids/host/ZvpipeRecords.h"
 #include "plugins/ids/pipeline/StreamOutput.h"
 
 namespace zvai {

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plugins/common/zvivs_vds_api.h"
-#include "plugins/ids/business/IdsFrameRecords.h"
 #include "plugins/ids/host/AlgOut.h"
+#include "plugins/ids/host/IdsFrameRecords.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvai {
 

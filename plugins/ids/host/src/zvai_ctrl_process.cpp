@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plugins/common/os/zvivs_sdk.h"
-#include "plugins/ids/business/SolutionOperatorMap.h"
+#include "plugins/ids/host/SolutionOperatorMap.h"
 #include "plugins/ids/host/Zvai.h"
 
 namespace zvai {

@@ -7,9 +7,9 @@
 
 #include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_sdk.h"
-#include "plugins/ids/business/SolutionOperatorMap.h"
 #include "plugins/ids/host/BusinessUtils.h"
 #include "plugins/ids/host/PipeInfo.h"
+#include "plugins/ids/host/SolutionOperatorMap.h"
 #include "plugins/ids/host/Zvai.h"
 #include "plugins/ids/pipeline/JsonNumber.h"
 

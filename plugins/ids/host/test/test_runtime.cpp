@@ -13,10 +13,10 @@
 
 #include "platform/path/TestRoot.h"
 #include "plugins/common/data/alg_log.h"
-#include "plugins/ids/business/SolutionOperatorMap.h"
 #include "plugins/ids/host/AlgOut.h"
 #include "plugins/ids/host/BusinessUtils.h"
 #include "plugins/ids/host/PipeInfo.h"
+#include "plugins/ids/host/SolutionOperatorMap.h"
 #include "plugins/ids/host/test/HostTest.h"
 #include "plugins/ids/pipeline/Profiler.h"
 #include "plugins/ids/pipeline/ZvpipeUtil.h"
@@ -270,7 +270,9 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOperatorMap() {
+namespace {
+
+SolutionOperators testSolutions() {
     const std::map<std::string, zvpipe::OperatorFunc> ops = {
         {"emit", opTable(&emitProcess)},
         {"count", opTable(&countProcess)},
@@ -278,13 +280,18 @@ std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOp
         {"holes", opTable(&holesProcess)},
         {"noio", opTable(&emitProcess, &noIoControl)},
         {"sleep", opTable(&sleepProcess)}};
-    std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> solutions;
+    SolutionOperators solutions;
     for (const char* graph :
          {"results", "extract", "gated", "holes", "noio", "old_business", "sync", "expand",
           "custom", "custom_two_slots", "sleepy", "counts_a", "counts_b"})
         solutions[graph] = ops;
     return solutions;
 }
+
+// The solutions of these tests, registered with the host as the plug-in registers its own.
+const bool g_solutionsRegistered = (SetSolutionOperatorMaker(&testSolutions), true);
+
+}  // namespace
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include "plugins/common/os/zvivs_utils_arena.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
 #include "plugins/common/os/zvivs_utils_rbtree.h"
-#include "plugins/common/zvivs_vds_api.h"
-#include "plugins/ivs/api/zvivs_ids_records.h"
+#include "plugins/ivs/links/zvivs_ids_records.h"
 #include "plugins/ivs/links/zvivs_sdk_alg_convert.h"
 #include "plugins/ivs/links/zvivs_sdk_alg_records.h"
 #include "plugins/ivs/links/zvivs_sdk_container.h"
 #include "plugins/ivs/links/zvivs_sdk_core_log.h"
 #include "plugins/ivs/links/zvivs_sdk_pipeline.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 #define ZVIVS_IDS_TEXT_LEN (1024)
 #define ZVIVS_IDS_MAX_HANDLES (16)

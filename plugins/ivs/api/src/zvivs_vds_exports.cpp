@@ -1,7 +1,7 @@
 // The plug-in's exports, C linkage and default visibility, in front of the business layer. This
 // file belongs to the shared library itself: the libraries under it stay hidden.
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 #define ZVIVS_VDS_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/zvivs_sdk_alg_desc.h"
 #include "plugins/ivs/links/zvivs_sdk_alg_records.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace ivstest {
 

@@ -11,8 +11,8 @@
 #include <map>
 #include <sstream>
 
-#include "plugins/common/zvivs_vds_rule_info.h"
 #include "plugins/ivs/api/test/host_fixture.h"
+#include "shared/vds/zvivs_vds_rule_info.h"
 
 namespace ivstest {
 namespace {

@@ -4,10 +4,10 @@
  * carves that much from its own heap area, creates it, runs its Process once per frame and
  * forwards the commands that concern the rules to it.
  *
- * Registration: the registry is filled once, on first use, by balg_rule_register_modules() of the
- * rule-module library (one explicit list in registry order); RegisterOperatorFunc adds or replaces
- * a record later (tests register records of their own). Lookups are by exact name; the listing is
- * in ascending name order. */
+ * Registration: the rule-module library, above the engine, registers its modules while it loads
+ * (one explicit list in registry order, balg_rule_register_modules); RegisterOperatorFunc adds or
+ * replaces a record later (tests register records of their own). Lookups are by exact name; the
+ * listing is in ascending name order. */
 #ifndef KV_IVS_BEHAVIOUR_BALG_TBA_OPERATOR_H
 #define KV_IVS_BEHAVIOUR_BALG_TBA_OPERATOR_H
 
@@ -78,8 +78,5 @@ int32_t GetOperatorFunc(const char* name, BalgTbaOperatorFunc* out);
 void balg_tba_operator_foreach(void (*fn)(const char* name, void* user), void* user);
 /* Removes a name (tests take out what they registered). */
 void UnregisterOperatorFunc(const char* name);
-
-/* Defined by the rule-module library: registers its modules, in registry order. */
-void balg_rule_register_modules(void);
 
 #endif

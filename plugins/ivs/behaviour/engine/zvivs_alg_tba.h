@@ -21,8 +21,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "plugins/common/zvivs_vds_api.h"
-#include "plugins/common/zvivs_vds_rule_info.h"
+#include "shared/vds/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_rule_info.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 /* One changed spot of the detector (picture pixels). */
 typedef struct {

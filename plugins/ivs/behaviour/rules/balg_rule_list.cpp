@@ -1,5 +1,6 @@
-// The rule modules this library holds, in registry order. One explicit list: a static library
-// drops objects that only register themselves.
+// The rule modules this library holds, in registry order. One explicit list, which registers them
+// with the engine as the library loads: a static library drops objects that only register
+// themselves, so the programs name the list (-u balg_rule_register_modules).
 #include "plugins/ivs/behaviour/rules/balg_rule_modules.h"
 
 void balg_rule_register_modules(void) {
@@ -30,3 +31,10 @@ void balg_rule_register_modules(void) {
     // clang-format on
     for (const BalgTbaOperatorFunc* m : modules) RegisterOperatorFunc(m->name, m);
 }
+
+namespace {
+
+// The modules announce themselves while the library loads.
+[[maybe_unused]] const bool g_registered = (balg_rule_register_modules(), true);
+
+}  // namespace

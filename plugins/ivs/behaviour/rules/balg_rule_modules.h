@@ -26,4 +26,8 @@ extern const BalgTbaOperatorFunc g_img_mode_rioter;
 extern const BalgTbaOperatorFunc g_img_mode_obj_rioter;
 extern const BalgTbaOperatorFunc g_img_mode_rioter_adapter;
 
+/* Registers the modules with the engine, in registry order; the library does so while it loads.
+ * Named by the programs that link the library (-u), as nothing else pulls the list in. */
+extern "C" void balg_rule_register_modules(void);
+
 #endif

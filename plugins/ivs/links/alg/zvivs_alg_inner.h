@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugins/common/imgproc/zvivs_pic.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/zvivs_sdk_alg_results.h"
+#include "shared/vds/zvivs_pic.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvivs_alg {
 

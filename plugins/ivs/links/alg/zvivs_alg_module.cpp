@@ -5,8 +5,8 @@
 
 #include "plugins/common/os/zvivs_mem_alloc.h"
 #include "plugins/common/os/zvivs_osa_time.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/zvivs_sdk_alg_convert.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvivs_alg {
 

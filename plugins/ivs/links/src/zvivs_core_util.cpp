@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/path/CameraPath.h"
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvivs {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/zvivs_sdk_core_log.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 static_assert(sizeof(zvivs_sdk_polygon_t) == 124, "polygon layout");
 static_assert(sizeof(zvivs_sdk_region_entry_t) == 128, "region entry layout");

@@ -3,8 +3,8 @@
 #include "plugins/common/os/zvivs_mem_alloc.h"
 #include "plugins/common/os/zvivs_osa_system.h"
 #include "plugins/common/os/zvivs_osa_time.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/src/zvivs_baselink_inner.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvivs {
 

@@ -1,8 +1,8 @@
 // Base-link channels and algorithm handles: the channel messages and the ALG_CONFIG sub-commands.
 #include "plugins/common/os/zvivs_mem_alloc.h"
 #include "plugins/common/os/zvivs_osa_time.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/src/zvivs_baselink_inner.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvivs {
 

@@ -1,7 +1,7 @@
 // Base-link scheduling by algorithm handle: each handle entry that matches buffers of a batch
 // runs its algorithm chain on exactly those buffers; the batch leaves as one group.
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/src/zvivs_baselink_inner.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvivs {
 

@@ -7,8 +7,8 @@
 #include "plugins/common/os/zvivs_osa_system.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/os/zvivs_utils_tracer.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/src/zvivs_container_inner.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvivs {
 

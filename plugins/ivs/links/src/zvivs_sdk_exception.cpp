@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/zvivs_sdk_core_log.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 static_assert(sizeof(zvivs_exception_reg_t) == 128, "registration layout");
 static_assert(sizeof(zvivs_exception_report_t) == 136, "report layout");

@@ -5,8 +5,8 @@
 #include "plugins/common/os/zvivs_mem_alloc.h"
 #include "plugins/common/os/zvivs_osa_time.h"
 #include "plugins/common/os/zvivs_utils_tracer.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/src/zvivs_core_util.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 struct zvivs_sdk_hostlink_s {
     zvivs_sdk_link_obj_t link;

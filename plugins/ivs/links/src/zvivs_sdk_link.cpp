@@ -2,8 +2,8 @@
 #include "plugins/ivs/links/zvivs_sdk_link.h"
 
 #include "plugins/common/os/zvivs_osa_time.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/src/zvivs_core_util.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace {
 

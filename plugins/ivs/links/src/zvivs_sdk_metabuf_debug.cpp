@@ -3,9 +3,9 @@
 #include "plugins/common/os/zvivs_mem_alloc.h"
 #include "plugins/common/os/zvivs_utils_rbtree.h"
 #include "plugins/common/os/zvivs_utils_tracer.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/src/zvivs_core_util.h"
 #include "plugins/ivs/links/zvivs_sdk_metabuf.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace {
 

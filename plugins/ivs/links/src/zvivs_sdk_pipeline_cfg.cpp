@@ -1,6 +1,6 @@
 // Pipeline file reader, its heterogeneous-device section and the application object-type map.
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/links/zvivs_sdk_pipeline.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace kvalgs {
 

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/tracker/src/mot_json.h"
 #include "plugins/ivs/tracker/src/mot_keyframe.h"
 #include "plugins/ivs/tracker/src/mot_log.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/src/mot_qaf.h"
 #include "plugins/ivs/tracker/zvivs_alg_mot.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvmot {
 

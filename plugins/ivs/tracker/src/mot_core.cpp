@@ -5,7 +5,6 @@
 
 #include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/tracker/src/mot_fuse.h"
 #include "plugins/ivs/tracker/src/mot_ids_check.h"
 #include "plugins/ivs/tracker/src/mot_log.h"
@@ -14,6 +13,7 @@
 #include "plugins/ivs/tracker/src/mot_reid.h"
 #include "plugins/ivs/tracker/src/mot_relation.h"
 #include "plugins/ivs/tracker/src/mot_sot.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvmot {
 

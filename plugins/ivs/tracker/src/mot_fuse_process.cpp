@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/tracker/src/mot_fuse.h"
 #include "plugins/ivs/tracker/src/mot_geometry.h"
 #include "plugins/ivs/tracker/src/mot_log.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvmot {
 

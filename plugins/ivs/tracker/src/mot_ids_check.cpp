@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/tracker/src/mot_log.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/src/mot_relation.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvmot {
 

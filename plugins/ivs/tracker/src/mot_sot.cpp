@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/tracker/src/mot_log.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvmot {
 

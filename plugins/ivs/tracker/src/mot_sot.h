@@ -2,8 +2,8 @@
 // and its use by the MOT core to keep faces and plates alive while their detections are missing.
 #pragma once
 
-#include "plugins/common/imgproc/zvivs_pic.h"
 #include "plugins/ivs/tracker/src/mot_types.h"
+#include "shared/vds/zvivs_pic.h"
 
 namespace zvmot {
 

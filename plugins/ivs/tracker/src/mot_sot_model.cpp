@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/tracker/src/mot_log.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/src/mot_relation.h"
 #include "plugins/ivs/tracker/src/mot_sot.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvmot {
 

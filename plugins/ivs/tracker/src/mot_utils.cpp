@@ -7,9 +7,9 @@
 
 #include "plugins/common/imgproc/zvivs_imgpreproc.h"
 #include "plugins/common/os/zvivs_utils_mem.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/tracker/src/mot_log.h"
 #include "plugins/ivs/tracker/zvivs_alg_mot.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvmot {
 

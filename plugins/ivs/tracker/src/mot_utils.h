@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "plugins/common/imgproc/zvivs_pic.h"
+#include "shared/vds/zvivs_pic.h"
 
 namespace zvmot {
 

@@ -13,7 +13,7 @@
 #include <random>
 #include <set>
 
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace mottest {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/tracker/test/mot_peer.h"
 #include "plugins/ivs/tracker/test/mot_score.h"
 #include "plugins/ivs/tracker/zvivs_alg_mot.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace mottest {
 

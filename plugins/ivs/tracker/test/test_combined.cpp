@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
 #include "plugins/ivs/tracker/zvivs_alg_mot.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace {
 

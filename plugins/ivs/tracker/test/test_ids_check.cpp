@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/tracker/src/mot_ids_check.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/src/mot_relation.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvmot {
 namespace {

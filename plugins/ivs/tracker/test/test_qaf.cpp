@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "plugins/common/data/zvivs_alg_utils.h"
-#include "plugins/common/imgproc/zvivs_pic.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/soc/zv_sdk_mem.h"
 #include "plugins/ivs/tracker/src/mot_qaf.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
+#include "shared/vds/zvivs_pic.h"
 
 namespace zvmot {
 namespace {

@@ -10,10 +10,10 @@
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/common/soc/zv_sdk_mem.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/tracker/src/mot_modules.h"
 #include "plugins/ivs/tracker/src/mot_reid.h"
 #include "plugins/ivs/tracker/test/mot_scene.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvmot {
 namespace {

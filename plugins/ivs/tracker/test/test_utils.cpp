@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/tracker/src/mot_utils.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvmot {
 namespace {

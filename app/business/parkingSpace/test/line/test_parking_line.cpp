@@ -2,11 +2,11 @@
 
 #include <memory>
 
+#include "app/analyser/EventRef.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/parkingSpace/ParkingSpaceLine.h"
 #include "app/config/AppDefinition.h"
-#include "app/framework/EventRef.h"
 #include "app/rules/IntelliParkingRules.h"
 
 using namespace Zorvan::Intelli;

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "app/analyser/EventRef.h"
 #include "app/analyser/test/AnalyserTestEnv.h"
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/anls/tds_service.h"
 #include "app/business/vehiclesDistri/VehiclesDistriLine.h"
 #include "app/business/vehiclesDistri/VehiclesDistriManager.h"
-#include "app/framework/EventRef.h"
 #include "app/framework/RuleManager.h"
 
 using namespace Zorvan::Intelli;

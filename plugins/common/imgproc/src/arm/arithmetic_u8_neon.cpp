@@ -3,7 +3,7 @@
 #include "plugins/common/imgproc/arithmetic_u8_neon.h"
 
 #include "plugins/common/data/zvop_types.h"
-#include "plugins/common/imgproc/src/arm/Neon.h"
+#include "plugins/common/imgproc/Neon.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // NEON packed RGB to semi-planar 4:2:0 in 16-bit lanes with seven fraction bits, and the channel
 // re-ordering kernels. Chroma is sampled from the lower right pixel of each 2 x 2 block.
-#include "plugins/common/imgproc/src/arm/Neon.h"
+#include "plugins/common/imgproc/Neon.h"
 #include "plugins/common/imgproc/src/arm/NeonKernels.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // NEON 4:2:0 YUV to RGB: two rows and sixteen pixels per step in 16-bit lanes with six fraction
 // bits; one chroma pair serves a 2 x 2 block.
-#include "plugins/common/imgproc/src/arm/Neon.h"
+#include "plugins/common/imgproc/Neon.h"
 #include "plugins/common/imgproc/src/arm/NeonKernels.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // NEON bilinear rows for 1, 2 and 3 interleaved channels with weights in sixteenths: eight
 // destination pixels per step in unsigned 16-bit lanes.
-#include "plugins/common/imgproc/src/arm/Neon.h"
+#include "plugins/common/imgproc/Neon.h"
 #include "plugins/common/imgproc/src/arm/NeonKernels.h"
 
 namespace {

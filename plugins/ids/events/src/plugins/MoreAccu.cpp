@@ -9,9 +9,9 @@
 
 #include "plugins/common/zoo/ZooIds.h"
 #include "plugins/common/zoo/zvivs_balg_oc.h"
-#include "plugins/common/zvivs_vds_rule_info.h"
 #include "plugins/ids/events/EventPluginLog.h"
 #include "plugins/ids/events/EventPluginUtils.h"
+#include "shared/vds/zvivs_vds_rule_info.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "plugins/common/os/zvivs_mem_alloc.h"
 #include "plugins/common/zoo/ZooIds.h"
-#include "plugins/common/zvivs_vds_rule_info.h"
 #include "plugins/ids/events/EventPluginLog.h"
 #include "plugins/ids/events/EventPluginUtils.h"
 #include "plugins/ids/events/RejudgeCommon.h"
+#include "shared/vds/zvivs_vds_rule_info.h"
 
 namespace {
 

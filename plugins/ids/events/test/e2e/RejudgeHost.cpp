@@ -9,8 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#include "plugins/ids/api/zvivs_ids_api.h"
 #include "plugins/ids/business/BusinessIDS.h"
-#include "plugins/ids/business/SolutionOperatorMap.h"
+#include "plugins/ids/host/SolutionOperatorMap.h"
 
 namespace rjhost {
 
@@ -174,7 +175,9 @@ void RejudgeHostTest::SetUp() {
     ReleasedPictures() = 0;
     // The business operator registers itself from its own object file: naming the class keeps it.
     ASSERT_NE(nullptr, std::make_unique<zvai::BusinessIDS>());
-    // The plug-in's own solution map (not a test's) serves the graph's operators.
+    // The plug-in's own solution map (not a test's) serves the graph's operators, registered with
+    // the host as the plug-in's engine seam registers it.
+    SetSolutionOperatorMaker(&ids_api::IdsSolutionOperators);
     const auto solution = GetSolutionOperatorMap();
     ASSERT_EQ(1u, solution.count("integration_result_article"));
     ASSERT_EQ(1u, solution.at("integration_result_article").count("pelk_rejudge"));

@@ -12,12 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plugins/common/zvivs_vds_api.h"
-#include "plugins/ids/business/IdsFrameRecords.h"
 #include "plugins/ids/events/EventPluginUtils.h"
 #include "plugins/ids/events/RejudgeForeign.h"
 #include "plugins/ids/events/test/plugins/RejudgeTest.h"
+#include "plugins/ids/host/IdsFrameRecords.h"
 #include "plugins/ids/host/Zvai.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace rjhost {
 

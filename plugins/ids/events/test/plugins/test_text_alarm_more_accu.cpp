@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "plugins/common/zvivs_vds_rule_info.h"
 #include "plugins/ids/events/EventPluginUtils.h"
 #include "plugins/ids/events/MoreAccu.h"
 #include "plugins/ids/events/TextAlarm.h"
 #include "plugins/ids/events/test/plugins/ForeignHandle.h"
 #include "plugins/ids/events/test/plugins/PluginRun.h"
+#include "shared/vds/zvivs_vds_rule_info.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <stdint.h>
 
-#include "plugins/common/zvivs_vds_rule_info.h"
 #include "plugins/ivs/behaviour/engine/base/base_loop_queue.h"
+#include "shared/vds/zvivs_vds_rule_info.h"
 
 #define BALG_TBA_OBJ_STATE_DELETED (4)
 #define BALG_TBA_MAX_TYPE_STAT (32)

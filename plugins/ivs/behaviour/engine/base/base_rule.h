@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "plugins/common/zvivs_vds_rule_info.h"
+#include "shared/vds/zvivs_vds_rule_info.h"
 
 #define BALG_TBA_MAX_FUNC_EXT_DB_NR (10)
 #define BALG_TBA_RULE_BASE_SLOT (288)

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "plugins/common/zvivs_vds_rule_info.h"
+#include "shared/vds/zvivs_vds_rule_info.h"
 
 /* Width then height of a picture (pixels). */
 typedef struct {

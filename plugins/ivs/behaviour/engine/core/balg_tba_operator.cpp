@@ -22,14 +22,6 @@ Registry& registry() {
     return r;
 }
 
-void ensureModules() {
-    static std::once_flag once;
-    std::call_once(once, [] { balg_rule_register_modules(); });
-}
-
-// The modules announce themselves while the library loads.
-[[maybe_unused]] const bool g_registered = (ensureModules(), true);
-
 }  // namespace
 
 void RegisterOperatorFunc(const char* name, const BalgTbaOperatorFunc* record) {
@@ -54,7 +46,6 @@ int32_t GetOperatorFunc(const char* name, BalgTbaOperatorFunc* out) {
             "GetOperatorFunc");
         return BALG_TBA_EFAIL;
     }
-    ensureModules();
     Registry& r = registry();
     std::lock_guard<std::mutex> g(r.lock);
     auto it = r.records.find(name);
@@ -68,7 +59,6 @@ int32_t GetOperatorFunc(const char* name, BalgTbaOperatorFunc* out) {
 
 void balg_tba_operator_foreach(void (*fn)(const char* name, void* user), void* user) {
     if (fn == nullptr) return;
-    ensureModules();
     std::vector<std::string> names;
     {
         Registry& r = registry();

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "plugins/common/os/zvivs_sdk.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/behaviour/engine/test/balg_test_util.h"
 #include "plugins/ivs/behaviour/engine/third/balg_tba_db.h"
 #include "plugins/ivs/behaviour/engine/third/balg_tba_third.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <cstring>
 
 #include "plugins/common/os/zvivs_utils_log.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "plugins/ivs/behaviour/engine/base/base_convert.h"
 #include "plugins/ivs/behaviour/engine/base/base_filter.h"
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_logger.h"
 #include "plugins/ivs/behaviour/engine/base/base_mem.h"
 #include "plugins/ivs/behaviour/engine/third/balg_tba_third.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 #define DB BALG_TBA_DB_MODULE_NAME
 #define LDE(...) BALG_MLOGE(DB, __VA_ARGS__)

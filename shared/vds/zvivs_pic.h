@@ -1,9 +1,10 @@
 /* The plug-in's picture record and the records that every picture routine shares: the 104-byte
  * picture, its rectangle, the colour-space ids of the colour-format table and the 128-byte image
- * processing parameters. Header only: the data model and the SoC layer describe their pictures with
- * the same record. */
-#ifndef KV_PLUGIN_IMGPROC_ZVIVS_PIC_H
-#define KV_PLUGIN_IMGPROC_ZVIVS_PIC_H
+ * processing parameters. Header only: it is the picture record of the plug-in contract
+ * (zvivs_vds_api.h), and the plug-ins' SoC layer, data model and picture library describe their
+ * pictures with the same record. */
+#ifndef KV_SHARED_VDS_ZVIVS_PIC_H
+#define KV_SHARED_VDS_ZVIVS_PIC_H
 
 #include <stddef.h>
 #include <stdint.h>

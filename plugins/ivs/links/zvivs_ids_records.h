@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 #ifdef __cplusplus
 extern "C" {

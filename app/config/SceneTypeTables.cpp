@@ -1,4 +1,4 @@
-#include "app/framework/SceneTypeTables.h"
+#include "app/config/SceneTypeTables.h"
 
 namespace Zorvan {
 namespace Intelli {

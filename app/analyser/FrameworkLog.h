@@ -1,4 +1,5 @@
-// Log lines of the managers, businesses, rules and modules: module "IntelliApp".
+// Log lines of the analyser and framework cores, the businesses, rules and modules: module
+// "IntelliApp".
 #pragma once
 
 #include "app/infra/Log.h"

@@ -7,13 +7,13 @@
  * Every function-information block begins with zvivs_iaa_func_head_t; the blocks of the standard
  * layout continue with the target-type mask and the size filter (zvivs_iaa_std_func_head_t). The
  * rest of a block belongs to the rule module that judges its function type. */
-#ifndef KV_PLUGINS_COMMON_ZVIVS_VDS_RULE_INFO_H
-#define KV_PLUGINS_COMMON_ZVIVS_VDS_RULE_INFO_H
+#ifndef KV_SHARED_VDS_ZVIVS_VDS_RULE_INFO_H
+#define KV_SHARED_VDS_ZVIVS_VDS_RULE_INFO_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "plugins/common/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 #ifdef __cplusplus
 extern "C" {

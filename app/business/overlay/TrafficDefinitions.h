@@ -1,8 +1,9 @@
-// Definitions and conversions shared by the traffic business lines, the overlay texts, the
-// statistics lines and the snapshot rules: colour codes, capture times, fields of "|"-separated
-// texts, vehicle classes, the cached software version and the language walk over a document.
-// They keep no state but the cached software version. (The scene and rule capability setters
-// are CSceneCapSetting::set and CRuleCapSetting::set of the framework.)
+// Definitions and conversions shared by the overlay texts, the traffic business lines, the
+// statistics lines and the snapshot rules: capture times, fields of "|"-separated texts, vehicle
+// classes, the cached software version and the language walk over a document (the colour codes
+// are the rules' colour table's). They keep no state but the cached software version; the
+// overlay, the lowest of the libraries that use them, holds them. (The scene and rule capability
+// setters are CSceneCapSetting::set and CRuleCapSetting::set of the framework.)
 #pragma once
 
 #include <json/json.h>
@@ -11,17 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "app/analyser/RecordServices.h"
 #include "app/infra/Time.h"
+#include "app/rules/ColorTable.h"
 
 namespace Zorvan {
 namespace Intelli {
-
-// The colour code of [r, g, b, a] (each taken modulo 256; alpha ignored) by exact match of the
-// RGB against codes 0..26 and 28 of the colour table; any other colour logs a warning and is
-// code 1.
-int RGB2Color(const Json::Value& color);
-// The RGB of a colour code packed as R | G << 8 | B << 16; 0 for codes above 28.
-uint32_t Color2RGB(int code);
 
 // When a picture was taken: local calendar time and milliseconds (0..999).
 struct CaptureTime {
@@ -58,14 +54,6 @@ struct TrafficRect {
 };
 bool isValidRect(const TrafficRect& rect);
 
-// A member whose text is re-translated: its name equals `name` (or contains it with
-// `partialMatch`); the translation is put between prefix and suffix.
-struct LanguageTextField {
-    std::string name;
-    std::string prefix;
-    std::string suffix;
-    bool partialMatch = false;
-};
 // Walks the document depth first (members in name order) and re-translates every text member that
 // a field matches (later fields see the new text); true.
 bool translateJsonTexts(Json::Value& document, const std::vector<LanguageTextField>& fields);

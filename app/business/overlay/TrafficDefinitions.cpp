@@ -1,4 +1,4 @@
-#include "app/business/traffic/TrafficDefinitions.h"
+#include "app/business/overlay/TrafficDefinitions.h"
 
 #include <sys/time.h>
 
@@ -6,42 +6,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "app/analyser/FrameworkLog.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
-#include "app/framework/FrameworkLog.h"
 #include "app/framework/Locales.h"
 #include "app/rules/ColorTable.h"
 
 namespace Zorvan {
 namespace Intelli {
-
-namespace {
-// The colour code (27, orange) that this direction does not recognise.
-const int kUnmatchedOrange = 27;
-const int kLastColorCode = 28;
-}  // namespace
-
-int RGB2Color(const Json::Value& color) {
-    unsigned c[4];
-    for (Json::ArrayIndex i = 0; i < 4; ++i)
-        c[i] = static_cast<unsigned>(jsonInt64(jsonElement(color, i))) & 0xFFu;
-    for (int code = 0; code <= kLastColorCode; ++code) {
-        if (code == kUnmatchedOrange) continue;
-        uint8_t r, g, b;
-        colorCodeToRgb(code, r, g, b);
-        if (r == c[0] && g == c[1] && b == c[2]) return code;
-    }
-    APP_WARN("appwarn Invalid color, RGBA[%u, %u, %u, %u].\n", c[0], c[1], c[2], c[3]);
-    return 1;
-}
-
-uint32_t Color2RGB(int code) {
-    if (code < 0 || code > kLastColorCode) return 0;
-    uint8_t r, g, b;
-    colorCodeToRgb(code, r, g, b);
-    return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 |
-           static_cast<uint32_t>(b) << 16;
-}
 
 CaptureTime getCapTime(const Json::Value& data, const Json::Value& extra) {
     CaptureTime capture;

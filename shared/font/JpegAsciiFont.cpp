@@ -1,5 +1,5 @@
 // The ASCII glyphs of the text bands, rasterised once from a Hershey stroke font.
-#include "app/jpeg/JpegFont.h"
+#include "shared/font/JpegFont.h"
 
 extern "C" {
 

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugins/common/zvivs_vds_api.h"
-#include "plugins/ids/business/ZvpipeRecords.h"
+#include "plugins/ids/host/ZvpipeRecords.h"
+#include "shared/vds/zvivs_vds_api.h"
 
 namespace zvai {
 

@@ -1,4 +1,4 @@
-#include "app/framework/ExtConfigAccess.h"
+#include "app/config/ExtConfigAccess.h"
 
 #include "app/config/ConfigSplitFuncMgr.h"
 #include "app/infra/Mutex.h"

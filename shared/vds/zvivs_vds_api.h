@@ -17,14 +17,14 @@
  * ReleaseResults; a submitted picture is lent to the plug-in until the release-image callback hands
  * it back (as the copy kept with the result, whose private word at 384 is the host's); capability,
  * version and command records are the caller's. */
-#ifndef KV_PLUGINS_COMMON_ZVIVS_VDS_API_H
-#define KV_PLUGINS_COMMON_ZVIVS_VDS_API_H
+#ifndef KV_SHARED_VDS_ZVIVS_VDS_API_H
+#define KV_SHARED_VDS_ZVIVS_VDS_API_H
 
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 
-#include "plugins/common/imgproc/zvivs_pic.h"
+#include "shared/vds/zvivs_pic.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,6 +1,6 @@
 // The two-byte glyph table of a build without a GB2312 bitmap font: every cell blank, so such
 // texts still keep their layout.
-#include "app/jpeg/JpegWideFont.h"
+#include "shared/font/JpegWideFont.h"
 
 extern "C" {
 

@@ -1,17 +1,18 @@
 /* Records that travel between the operators of the IDS graphs (the pipeline payloads named
  * "od_out" and "tba_out", and the frame's rule set), and the plug-in's own names for the result
  * and rule records of the plug-in interface. The business operator writes them, the event-plugin
- * and result operators read them; this is their one definition. Layouts are fixed byte by byte: the
+ * and result operators and the host's result printers read them; this is their one definition,
+ * in the host, the lowest of those libraries. Layouts are fixed byte by byte: the
  * operators that write and read them are built apart. */
-#ifndef KV_IDS_BUSINESS_ZVPIPE_RECORDS_H
-#define KV_IDS_BUSINESS_ZVPIPE_RECORDS_H
+#ifndef KV_IDS_HOST_ZVPIPE_RECORDS_H
+#define KV_IDS_HOST_ZVPIPE_RECORDS_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "plugins/common/imgproc/zvivs_pic.h"
-#include "plugins/common/zvivs_vds_api.h"
-#include "plugins/common/zvivs_vds_rule_info.h"
+#include "shared/vds/zvivs_pic.h"
+#include "shared/vds/zvivs_vds_api.h"
+#include "shared/vds/zvivs_vds_rule_info.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,6 +21,20 @@ extern "C" {
 /* The plug-in's names for the interface records. */
 typedef zvivs_vds_result_t zvivs_detect_result_tag; /* 176 bytes */
 typedef zvivs_rule_cfg_t zvivs_rule_cfg_info_t;     /* 224 bytes */
+
+/* The function information of a VLM rule (function type 65697). */
+#define ZVIVS_IAA_FUNC_TYPE_VLM_RULE_CODE (65697u)
+typedef struct zvivs_iaa_vlm_func_t {
+    int32_t word[8];      /* word[0] size, word[1] function type, word[7] art_length */
+    char* alarm_rule;     /* art_length characters */
+    void* size_filter;    /* 140 bytes */
+    uint8_t* ext_entries; /* entry_num x 64 bytes */
+    int32_t entry_num;
+    int32_t sub_func_type;
+    int32_t copy_marker; /* non-zero (the event plugins' marker) when the three buffers are owned
+                            copies */
+    int32_t reserved;
+} zvivs_iaa_vlm_func_t;
 
 /* The rule set of one frame (128 bytes); the pipeline names its type "zvivs_rule_cfg_t". */
 typedef struct {

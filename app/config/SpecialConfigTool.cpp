@@ -1,6 +1,6 @@
-#include "app/framework/SpecialConfigTool.h"
+#include "app/config/SpecialConfigTool.h"
 
-#include "app/framework/FrameworkLog.h"
+#include "app/config/ConfigLog.h"
 #include "app/infra/Log.h"
 #include "app/infra/Time.h"
 
@@ -101,22 +101,22 @@ void SpecialConfigTool::onConfigEmmcLife(const char* /*name*/,
         const Json::Value& dying = member((*config)[0], "IsDying");
         if (dying.isBool()) m_emmcIsDying.store(dying.asBool(), std::memory_order_relaxed);
     }
-    if (isEmmcDying()) APP_LOG(2, "m_emmcIsDying is true\n");
+    if (isEmmcDying()) CONFIG_LOG(2, "m_emmcIsDying is true\n");
 }
 
 void SpecialConfigTool::onConfigNTP(const char* /*name*/,
                                     const std::shared_ptr<Json::Value>& config) {
-    APP_LOG(6, "appdebug1 onConfigNTP config:%s\n", styled(config).c_str());
+    CONFIG_LOG(6, "appdebug1 onConfigNTP config:%s\n", styled(config).c_str());
     if (!config || config->isNull()) return;
     const Json::Value& zone = member(*config, "TimeZone");
     if (!zone.isInt()) return;
     m_timeZone.store(timeZoneOffset(zone.asInt()), std::memory_order_relaxed);
-    APP_LOG(6, "appdebug1 m_timeZone:%d\n", getTimeZoneOffset());
+    CONFIG_LOG(6, "appdebug1 m_timeZone:%d\n", getTimeZoneOffset());
 }
 
 void SpecialConfigTool::onConfigLocales(const char* /*name*/,
                                         const std::shared_ptr<Json::Value>& config) {
-    APP_LOG(6, "appdebug1 onConfigLocales config:%s\n", styled(config).c_str());
+    CONFIG_LOG(6, "appdebug1 onConfigLocales config:%s\n", styled(config).c_str());
     bool enabled = false;
     if (config) {
         const Json::Value& enable = member(*config, "DSTEnable");
@@ -131,21 +131,21 @@ void SpecialConfigTool::onConfigLocales(const char* /*name*/,
     Json::Value end = member(*config, "DSTEnd");
     if (intMember(start, "Week") != 0) {
         getDayTimeByWeek(start);
-        APP_LOG(6, "appdebug1 onConfigLocales dstStart:%s\n",
-                Json::StyledWriter().write(start).c_str());
+        CONFIG_LOG(6, "appdebug1 onConfigLocales dstStart:%s\n",
+                   Json::StyledWriter().write(start).c_str());
     }
     if (intMember(end, "Week") != 0) {
         getDayTimeByWeek(end);
-        APP_LOG(6, "appdebug1 onConfigLocales dstEnd:%s\n",
-                Json::StyledWriter().write(end).c_str());
+        CONFIG_LOG(6, "appdebug1 onConfigLocales dstEnd:%s\n",
+                   Json::StyledWriter().write(end).c_str());
     }
     const uint64_t utcStart = windowTime(start), utcEnd = windowTime(end);
     m_dstStart.store(utcStart, std::memory_order_relaxed);
     m_dstEnd.store(utcEnd, std::memory_order_relaxed);
-    APP_LOG(6, "appdebug1 DSTStart:%s To utcStart:%lu\n", Json::FastWriter().write(start).c_str(),
-            static_cast<unsigned long>(utcStart));
-    APP_LOG(6, "appdebug1 DSTEnd:%s To utcEnd:%lu\n", Json::FastWriter().write(end).c_str(),
-            static_cast<unsigned long>(utcEnd));
+    CONFIG_LOG(6, "appdebug1 DSTStart:%s To utcStart:%lu\n",
+               Json::FastWriter().write(start).c_str(), static_cast<unsigned long>(utcStart));
+    CONFIG_LOG(6, "appdebug1 DSTEnd:%s To utcEnd:%lu\n", Json::FastWriter().write(end).c_str(),
+               static_cast<unsigned long>(utcEnd));
 }
 
 bool SpecialConfigTool::getDayTimeByWeek(Json::Value& dst) {
@@ -154,7 +154,7 @@ bool SpecialConfigTool::getDayTimeByWeek(Json::Value& dst) {
     const int week = intMember(dst, "Week"), weekday = intMember(dst, "Day");
     std::tm first;
     if (!makeLocal(year, month, 1, first)) {
-        APP_LOG(3, "appwarn mktime(%4d-%2d-%2d) failed!\n", year, month, 1);
+        CONFIG_LOG(3, "appwarn mktime(%4d-%2d-%2d) failed!\n", year, month, 1);
         return false;
     }
     int day = weekday;
@@ -166,7 +166,7 @@ bool SpecialConfigTool::getDayTimeByWeek(Json::Value& dst) {
         for (int candidate = 28; candidate <= 32; ++candidate) {
             std::tm probe;
             if (!makeLocal(year, month, candidate, probe)) {
-                APP_LOG(3, "appwarn mktime(%4d-%2d-%2d) failed\n", year, month, candidate);
+                CONFIG_LOG(3, "appwarn mktime(%4d-%2d-%2d) failed\n", year, month, candidate);
                 return false;
             }
             if (probe.tm_mon != first.tm_mon) break;
@@ -174,18 +174,18 @@ bool SpecialConfigTool::getDayTimeByWeek(Json::Value& dst) {
         }
         for (day = last;; --day) {
             if (day < 1) {
-                APP_LOG(3, "appwarn %s failed: tm_mday < 0\n", __FUNCTION__);
+                CONFIG_LOG(3, "appwarn %s failed: tm_mday < 0\n", __FUNCTION__);
                 return false;
             }
             std::tm probe;
             if (!makeLocal(year, month, day, probe)) {
-                APP_LOG(3, "appwarn mktime(%4d-%2d-%2d) failed\n", year, month, day);
+                CONFIG_LOG(3, "appwarn mktime(%4d-%2d-%2d) failed\n", year, month, day);
                 return false;
             }
             if (probe.tm_wday == weekday) break;
         }
     }
-    APP_LOG(4, "appinfo get realDay:%d by week:%d\n", day, week);
+    CONFIG_LOG(4, "appinfo get realDay:%d by week:%d\n", day, week);
     dst["Day"] = day;
     return true;
 }

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/framework/ExtConfigAccess.h"
+#include "app/config/ExtConfigAccess.h"
 
 namespace Zorvan {
 

@@ -1,15 +1,15 @@
-#include "app/analyser/AnalyserAdapter.h"
+#include "app/framework/AnalyserAdapter.h"
 
 #include "app/analyser/Analyser.h"
 #include "app/analyser/AnalyserCommon.h"
 #include "app/analyser/DevAnalyserResourceMgr.h"
 #include "app/config/AppDefinition.h"
 #include "app/config/JsonAccess.h"
+#include "app/config/SceneTypeTables.h"
 #include "app/config/SizeFilter.h"
 #include "app/framework/IntelliComponent.h"
 #include "app/framework/IntelliComponentManager.h"
 #include "app/framework/IntelliScene.h"
-#include "app/framework/SceneTypeTables.h"
 #include "app/infra/Guard.h"
 #include "platform/components/PlatformInterfaces.h"
 

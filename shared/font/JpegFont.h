@@ -1,11 +1,12 @@
 // The bitmap font of the text bands: 8 x 16 glyphs for the bytes 0x20..0x7E and the 16 x 16 cells
 // of the two-byte GB2312 codes (JpegWideFont.h). It is a library of its own (kv_jpeg_font), without
-// dependencies, so that whatever draws text into pictures draws it in the same letters.
+// dependencies and below the program and the stand-in platform, so that whatever draws text into
+// pictures (the JPEG encoder's text bands, the platform's snapshot overlay) draws the same letters.
 #pragma once
 
 #include <cstdint>
 
-#include "app/jpeg/JpegWideFont.h"
+#include "shared/font/JpegWideFont.h"
 
 extern "C" {
 
