@@ -70,7 +70,8 @@ inline int64_t clockMomentAsUtc(const ScenarioRun& s, int hour, int minute, int 
 }
 
 // A five-minute row is timed at the timer's tick that finds the minute, whose seconds a busy
-// machine may have moved past 0; the hour's roll-up is timed at its minute exactly.
+// machine may have moved past 0 (a crowd hour row is timed at its minute exactly, a vehicles hour
+// row at its roll-up's tick).
 inline ::testing::AssertionResult timedInTheMinuteOf(int64_t utc, int64_t minute) {
     if (utc >= minute && utc < minute + 60) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()

@@ -91,11 +91,8 @@ TEST(Scenario, vehiclesDistribution) {
         ASSERT_TRUE(namedRows(s, db, "VehiclesDistriInfo", "RuleName", "VehiclesNum", rows, got));
         ASSERT_EQ(rows.size(), 2u) << db;
         for (const Json::Value& r : rows) {
-            if (std::string(db) == kFiveMinuteDb) {
-                EXPECT_TRUE(timedInTheMinuteOf(r["UTC"].asInt64(), tenAsUtc)) << db;
-            } else {
-                EXPECT_EQ(r["UTC"].asInt64(), tenAsUtc) << db;
-            }
+            // The vehicles' hour row is stamped with the time of its roll-up, the tick's own.
+            EXPECT_TRUE(timedInTheMinuteOf(r["UTC"].asInt64(), tenAsUtc)) << db;
             EXPECT_EQ(r["Channel"].asInt(), 0) << db;
         }
         EXPECT_EQ(got, want) << db;
