@@ -240,18 +240,22 @@ INSTANTIATE_TEST_SUITE_P(Stop, TermWhileBusy,
                          });
 
 // A slow reconfiguration is not a stuck one: the test plug-in in the IVS entry holds every frame
-// it is given and, disabled, hands them back one every 650 ms, so the rule change's disable takes
-// seconds, well past the 4 s the platform's stop gives a request that shows no progress, while
-// frames keep coming back. SIGTERM as the disable begins: the platform waits for the change as
-// long as it makes progress, the change is answered, and the run stops in order (status 0).
+// it is given and, disabled, hands them back one every 550 ms, so the rule change's disable takes
+// seconds, past the 4 s the platform's stop gives a request that shows no progress, while frames
+// keep coming back. SIGTERM as the disable begins: the platform waits for the change as long as it
+// makes progress (at most 6.5 s), the change is answered, and the run stops in order (status 0).
+// The disable is paced to end just past the 4 s, so that what the change does after it (starting
+// the analysis again) has the rest of the 6.5 s on a busy machine.
 TEST(StopSlow, aReconfigurationThatMakesProgressIsWaitedFor) {
+    const int kHandBackMs = 550;
     CameraRun run;
     ASSERT_TRUE(run.layOut(kScenario, Plugin::Test)) << run.error();
     Json::Value video = kv::e2e::readJsonFile(kScenario + "/video.json");
     video["channels"][0]["frames"] = 0;
     ASSERT_TRUE(run.writeScenarioFile("video.json", video));
     std::ofstream(run.root() + "/app/alg/testCfg.json")
-        << R"({"hold": {"max": 100000, "idleMs": 650}, "disable": {"drainMs": 20000}})"
+        << R"({"hold": {"max": 100000, "idleMs": )" << kHandBackMs
+        << R"(}, "disable": {"drainMs": 20000}})"
         << "\n";
     ASSERT_TRUE(run.start()) << run.error();
     auto tail = [&run] {
@@ -273,9 +277,10 @@ TEST(StopSlow, aReconfigurationThatMakesProgressIsWaitedFor) {
     ASSERT_TRUE(disabling) << "the rule change did not reach the plug-in's disable\n" << tail();
     const std::string log = run.log();
     const size_t at = log.find(marker, log.rfind(marker));
-    // Handed back one every 650 ms, this many frames keep the disable going past the stop's
-    // 4 s wait for a request that shows no progress.
-    ASSERT_GE(std::atoi(log.c_str() + at + marker.size()), 7) << log.substr(at, 80);
+    // Handed back one by one, the frames keep the disable going past the stop's 4 s wait for a
+    // request that shows no progress.
+    ASSERT_GE(std::atoi(log.c_str() + at + marker.size()) * kHandBackMs, 4300)
+        << log.substr(at, 80);
     EXPECT_TRUE(run.stop(10)) << "still running 10 s after SIGTERM\n" << tail();
     RecordProperty("stopSeconds", std::to_string(run.stopSeconds()));
     const Json::Value answer = answerOn(fd);
