@@ -1,8 +1,11 @@
-// The frame every workflow module is built on: the creation parameters and the configuration
-// reads, the plug-in bring-up steps, the frame and result slots with their free and done queues,
-// the result thread, GetResult's {length + 8, 0, block}, the console words of "GNRL", the debug
-// registration, the video format and the checked path of a debug dump. A module embeds one
-// WKFL_FRAME at the start of its object and passes its constants record.
+// The frame every workflow module is built on. A module is one constant WKFL_MODULE (its data:
+// identity, texts, slots, thread, the tags it answers) and the hooks where it really differs
+// (its own set-up, the plug-in's records, handing a frame to its plug-in, reading a result); the
+// frame runs the six operations of its row: creation with the plug-in's bring-up, the slots, the
+// result thread and the debug registration, deletion, the configuration commands, the result
+// size, frame processing and GetResult's {length + 8, 0, block}, each with its checks. A module
+// embeds one WKFL_FRAME at the start of its object. The steps the frame runs stay callable on
+// their own (below) for the modules' hooks.
 #pragma once
 
 #include <stddef.h>
@@ -62,9 +65,13 @@ typedef struct {
     uint8_t platform[56];
 } WKFL_FRAME_REC;
 
+struct WKFL_MODULE;
+
 typedef struct {
     uint32_t magic; /* first word of every module object */
     const WKFL_FRAME_CONST* k;
+    const struct WKFL_MODULE* mod; /* the module's descriptor (its k is the constants above) */
+    OSA_MutexHndl lock;            /* the module lock: Config's commands and the module's state */
     WKFL_COMM_BASE comm;
     SubIliParam param;
     ANLS_PD_INFO pdInfo;
@@ -200,6 +207,183 @@ WkfBox WKFL_frameRow(int (*create)(const SubIliParam*, void**), int (*del)(void*
 
 #include <new>
 
+#include "app/dsp/ivf.h"
+
+/* The byte of a plug-in handle's entry, by its name. */
+#define WKFL_HANDLE_SLOT(member) offsetof(ivs_handle_t, member)
+
+namespace wkfl {
+
+// What a line of the frame's steps is given besides its printf format.
+enum class Args : uint8_t {
+    Code,       // (code)
+    ChnCode,    // (channel, code)
+    Tag,        // (tag text)
+    ChnTag,     // (channel, tag text)
+    TagLen,     // (tag text, body length, length needed)
+    ChnTagLen,  // (channel, tag text, body length, length needed)
+    TagWord,    // (tag as a number)
+    ChnText,    // (channel, text)
+    Ptrs,       // (handle, argument)
+};
+constexpr Args kChn = Args::ChnCode;
+
+// A line the frame logs for a module at one of its steps; without a format the step says nothing.
+struct Line {
+    int level = 0;
+    Args args = Args::Code;
+    const char* fmt = nullptr;
+};
+constexpr Line err(const char* fmt, Args a = Args::Code) {
+    return {OSA_LOG_ERR, a, fmt};
+}
+constexpr Line warn(const char* fmt, Args a = Args::Code) {
+    return {OSA_LOG_WARN, a, fmt};
+}
+constexpr Line info(const char* fmt, Args a = Args::Code) {
+    return {OSA_LOG_INFO, a, fmt};
+}
+constexpr Line dbg(const char* fmt, Args a = Args::Code) {
+    return {OSA_LOG_DBG, a, fmt};
+}
+// Logs the line for the module of f (its channel where the line takes one).
+void say(const WKFL_FRAME* f, const Line& l, int code = 0, const char* text = "", uint32_t have = 0,
+         uint32_t need = 0, const void* ptr = nullptr);
+
+// A configuration command the module answers: shorter bodies are refused (its short-body line),
+// no handler answers 0; an unlocked command runs without the module lock.
+struct Cmd {
+    uint32_t tag = 0;
+    uint32_t minBody = 0;
+    int (*run)(WKFL_FRAME* f, uint8_t* body, uint32_t len) = nullptr;
+    bool unlocked = false;
+};
+
+// How the plug-in's configuration file reaches it.
+enum class CfgMode : uint8_t {
+    Call,          // SetCfgFile(path)
+    CallOrAbsent,  // SetCfgFile(path), where -2 (no such file) is accepted
+    InCaps,        // the resolved path in the capability record's pcfg_file instead
+    None,          // the module passes it itself (in its caps hook)
+};
+struct Files {
+    const char* lib = nullptr;
+    const char* cfg = nullptr;
+    bool dlopen = true;  // false: the program's built-in entries of the same names
+    CfgMode mode = CfgMode::Call;
+};
+
+// The bring-up of a plug-in of the VDS contract: open, configuration file, Init, GetCap, the
+// module's amendments of the capability record, CreateHandle, the entries it must offer, the
+// three callbacks in the order release, done, signal (each with the module object as user), and
+// the module's records once the callbacks are set. Each step's line has the plug-in's code.
+struct Plugin {
+    Files (*files)(const WKFL_FRAME* f) = nullptr;
+    Line open{}, cfgCall{}, cfgInCaps{}, setCfg{}, init{}, getCap{}, create{}, createMore{},
+        missing{};
+    Line regRelease{}, regDone{}, regSignal{};
+    Line failed{};  // after the line of any failed step
+    size_t releaseSlot = WKFL_HANDLE_SLOT(RegReleaseImageCallBack);
+    size_t doneSlot = WKFL_HANDLE_SLOT(RegProcessDoneCallBack);
+    size_t signalSlot = WKFL_HANDLE_SLOT(RegInputSignalCallback);
+    void* release = nullptr;  // null: that callback is not registered
+    void* done = nullptr;
+    void* signal = nullptr;
+    const size_t* needs = nullptr;  // handle entries that must be set
+    size_t needNum = 0;
+    int (*caps)(WKFL_FRAME* f) = nullptr;   // before CreateHandle; non-zero fails (logged there)
+    int (*ready)(WKFL_FRAME* f) = nullptr;  // after the callbacks: records, rules, enable
+};
+
+// Where the frame's slots and their queues are made.
+enum class SlotsAt : uint8_t { None, BeforePlugin, AfterPlugin };
+
+// The frame's result thread: it waits for process-done, takes the plug-in's results, hands them to
+// the module's batch hook under the module lock and gives them back.
+struct Results {
+    void (*batch)(WKFL_FRAME* f, int32_t count, zvivs_vds_result_t** list) = nullptr;
+    Line pendFail{}, leaving{}, getFail{}, releaseFail{}, left{};
+};
+
+}  // namespace wkfl
+
+// A workflow module: one constant record and its hooks. The frame's six operations run the row;
+// a hook left out is a step the module does not have.
+struct WKFL_MODULE {
+    WKFL_FRAME_CONST k{};  // identity: console prefix, debug name, magic, slots, thread, texts
+    void* (*alloc)(void) = nullptr;  // the zeroed, constructed module object
+    void (*free)(void* obj) = nullptr;
+    // ---- creation, in this order
+    wkfl::Line enter{}, nullParam{}, nullHandle{}, noObject{}, noLock{};
+    bool readCfg = true;        // service configuration, then product configuration
+    bool pdBySvcScene = false;  // the product entry by the service's scene, not the creation's
+    wkfl::Line svcCfg{}, pdCfg{};
+    bool findPush = false;  // ZVOP_INTER_AI_pushResult (may stay null)
+    wkfl::Line noPush{};
+    int (*setup)(WKFL_FRAME* f) = nullptr;  // the module's own set-up before the plug-in
+    wkfl::SlotsAt slots = wkfl::SlotsAt::None;
+    uint32_t slotResult = 0;  // bytes of each slot's own result block (0: taken per result)
+    uint32_t (*slotResultOf)(const WKFL_FRAME* f) = nullptr;
+    wkfl::Line slotsFail{};
+    const wkfl::Plugin* plugin = nullptr;
+    int (*start)(WKFL_FRAME* f) = nullptr;   // after the plug-in: format, cascade, buffers
+    OSA_ThrEntry resultLoop = nullptr;       // the module's own result thread, else...
+    const wkfl::Results* results = nullptr;  // ...the frame's with the module's batch hook
+    wkfl::Line noSem{}, noThread{};
+    IVF_DebugCmdFunc console = nullptr;
+    wkfl::Line consoleFail{};
+    bool consoleSoft = false;  // a failed registration only warns
+    wkfl::Line created{};
+    // ---- deletion: the module's stop, then the frame's teardown
+    int (*stop)(WKFL_FRAME* f) = nullptr;      // stop the video, wait for frames in flight
+    int (*detach)(WKFL_FRAME* f) = nullptr;    // before the plug-in goes; non-zero keeps the object
+    void (*kept)(WKFL_FRAME* f) = nullptr;     // the object stays for the plug-in
+    void (*release)(WKFL_FRAME* f) = nullptr;  // the module's own resources
+    wkfl::Line threadStop{}, unregisterFail{}, destroyFail{}, destroyFail2{}, keptLine{},
+        uninitFail{}, uninitOk{}, deleted{};
+    bool deleteOrs = false;  // Delete returns the OR of the failed steps' codes
+    // ---- configuration
+    wkfl::Line nullMsg{}, noPlugin{}, received{}, shortBody{}, unknown{}, configured{};
+    const wkfl::Cmd* cmds = nullptr;
+    size_t cmdNum = 0;
+    int (*command)(WKFL_FRAME* f, IVF_CMD_HDR* hdr) = nullptr;  // instead of the table
+    bool cfgLocked = true;  // commands run under the module lock
+    // ---- frames and results
+    wkfl::Line nullFrame{}, nullOut{};
+    int (*feed)(WKFL_FRAME* f, const WKFL_FRAME_REC* d) = nullptr;
+    int (*result)(WKFL_FRAME* f, void* out, int32_t waitMs) = nullptr;  // else the done queue
+    int (*size)(WKFL_FRAME* f) = nullptr;
+    int32_t resultSize = 0;  // without a size hook
+    int32_t badSize = 0;     // what the size answers for a null or foreign handle
+    int (*nonRt)(WKFL_FRAME* f, uint32_t seq) = nullptr;
+    // ---- the row
+    uint16_t cpuMask = 0;
+    uint64_t modeWord = 0;
+};
+
+extern "C" {
+/* The six operations of a module's row. */
+int WKFL_moduleCreate(const WKFL_MODULE* m, const SubIliParam* param, void** handle);
+int WKFL_moduleDelete(const WKFL_MODULE* m, void* handle);
+int WKFL_moduleConfig(const WKFL_MODULE* m, void* handle, void* msg);
+int WKFL_moduleResultSize(const WKFL_MODULE* m, void* handle);
+int WKFL_moduleProcess(const WKFL_MODULE* m, void* handle, void* frame);
+int WKFL_moduleGetResult(const WKFL_MODULE* m, void* handle, void* out, int32_t waitMs);
+int WKFL_moduleNonRt(const WKFL_MODULE* m, void* handle, uint32_t seq);
+/* The plug-in bring-up of the module's Plugin record: 0 or -1 (logged). */
+int WKFL_modulePlugin(WKFL_FRAME* f, const wkfl::Plugin* p);
+/* The "GNRL" command: its words to the module's console. */
+int WKFL_moduleConsole(WKFL_FRAME* f, uint8_t* body, uint32_t len);
+/* The frame's result thread (arg: the module object). */
+int WKFL_moduleResultLoop(void* arg);
+/* Process-done of a plug-in: posts the result semaphore; -1 for a foreign or stopped object. */
+int32_t WKFL_moduleDoneCb(void* user);
+/* Input signal of a plug-in: nothing to do. */
+int32_t WKFL_moduleSignalCb(void* user, void* arg);
+/* OpControl of the service: 1 start, 2 stop; -1 without it. */
+int WKFL_frameVideo(WKFL_FRAME* f, uint32_t code);
+}
+
 namespace wkfl {
 // A module object M (its WKFL_FRAME first, as `f`): zeroed memory, constructed; NULL when none.
 template <class M>
@@ -214,10 +398,56 @@ void freeModule(M* m) {
     m->~M();
     OSA_memUFree(m);
 }
+// The descriptor's object hooks of M.
+template <class M>
+void* allocOf() {
+    return newModule<M>();
+}
+template <class M>
+void freeOf(void* obj) {
+    freeModule(static_cast<M*>(obj));
+}
+// The module object behind its frame (the frame is its first member).
+template <class M>
+M* as(WKFL_FRAME* f) {
+    return reinterpret_cast<M*>(f);
+}
+template <class M>
+const M* as(const WKFL_FRAME* f) {
+    return reinterpret_cast<const M*>(f);
+}
 // The handle as a live module of the constants' kind, NULL (logged) otherwise.
 template <class M>
 M* checkedAs(void* h, const WKFL_FRAME_CONST* k) {
     return WKFL_frameCheck(h, k) == 0 ? static_cast<M*>(h) : nullptr;
+}
+
+// The row of module D: its six operations, the data thread pinned by D.cpuMask, one video input.
+template <const WKFL_MODULE& D>
+struct Row {
+    static int create(const SubIliParam* p, void** h) { return WKFL_moduleCreate(&D, p, h); }
+    static int del(void* h) { return WKFL_moduleDelete(&D, h); }
+    static int config(void* h, void* msg) { return WKFL_moduleConfig(&D, h, msg); }
+    static int size(void* h) { return WKFL_moduleResultSize(&D, h); }
+    static int process(void* h, void* frame) { return WKFL_moduleProcess(&D, h, frame); }
+    static int result(void* h, void* out, int32_t waitMs) {
+        return WKFL_moduleGetResult(&D, h, out, waitMs);
+    }
+    static int nonRt(void* h, uint32_t seq) { return WKFL_moduleNonRt(&D, h, seq); }
+    static const WkfBox* get() {
+        static const WkfBox row = make();
+        return &row;
+    }
+    static WkfBox make() {
+        WkfBox r = WKFL_frameRow(create, del, config, size, process, result, D.cpuMask);
+        r.param = D.modeWord;
+        if (D.nonRt != nullptr) r.OpFrameReleaseHook = nonRt;
+        return r;
+    }
+};
+template <const WKFL_MODULE& D>
+const WkfBox* rowOf() {
+    return Row<D>::get();
 }
 }  // namespace wkfl
 #endif
