@@ -183,7 +183,7 @@ int WKFL_vdsUnInit(WKFL_FRAME* f) {
 // ----------------------------------------------------------------------------------------
 int WKFL_frameSlotsInit(WKFL_FRAME* f, uint32_t descBytes, uint32_t resultBytes) {
     const uint16_t n = f->k->slotNum;
-    if (WKFL_comm_frameQueInit(&f->comm, n) != 0) return -1;
+    if (WKFL_comm_frameQueInit(&f->comm, n) != 0) return -2;
     f->slots = static_cast<WKFL_SLOT*>(OSA_memUCallocAlign(sizeof(WKFL_SLOT) * n, 0));
     if (f->slots == nullptr) {
         WKFL_comm_frameQueDeinit(&f->comm);

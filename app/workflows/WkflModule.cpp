@@ -114,10 +114,14 @@ int createFail(WKFL_FRAME* f, const wkfl::Line& l, int code) {
     return -1;
 }
 
-int slots(WKFL_FRAME* f) {
+// The slots and their queues; false (logged) when they could not be made.
+bool slots(WKFL_FRAME* f) {
     const WKFL_MODULE* m = f->mod;
     const uint32_t bytes = m->slotResultOf != nullptr ? m->slotResultOf(f) : m->slotResult;
-    return WKFL_frameSlotsInit(f, WKFL_FRAME_REC_SIZE, bytes);
+    const int rc = WKFL_frameSlotsInit(f, m->slotDesc, bytes);
+    if (rc != 0)
+        say(f, rc == -2 && m->slotsQueFail.fmt != nullptr ? m->slotsQueFail : m->slotsFail, -1);
+    return rc == 0;
 }
 
 int dispatch(const WKFL_MODULE* m, WKFL_FRAME* f, IVF_CMD_HDR* hdr, const char* tag) {
@@ -174,11 +178,9 @@ int WKFL_moduleCreate(const WKFL_MODULE* m, const SubIliParam* param, void** han
         if (f->pushResult == nullptr) say(f, m->noPush);
     }
     if (m->setup != nullptr && m->setup(f) != 0) return createFail(f, {}, -1);
-    if (m->slots == wkfl::SlotsAt::BeforePlugin && slots(f) != 0)
-        return createFail(f, m->slotsFail, -1);
+    if (m->slots == wkfl::SlotsAt::BeforePlugin && !slots(f)) return createFail(f, {}, -1);
     if (m->plugin != nullptr && WKFL_modulePlugin(f, m->plugin) != 0) return createFail(f, {}, -1);
-    if (m->slots == wkfl::SlotsAt::AfterPlugin && slots(f) != 0)
-        return createFail(f, m->slotsFail, -1);
+    if (m->slots == wkfl::SlotsAt::AfterPlugin && !slots(f)) return createFail(f, {}, -1);
     if (m->start != nullptr && m->start(f) != 0) return createFail(f, {}, -1);
     if (m->resultLoop != nullptr || m->results != nullptr) {
         rc = WKFL_frameStartThread(

@@ -133,7 +133,8 @@ int WKFL_vdsUnInit(WKFL_FRAME* f);
 
 /* ---- slots and queues --------------------------------------------------------------------- */
 /* The queues and k->slotNum slots, each with a descBytes copy and, with resultBytes > 0, its
- * block from the start; every slot on the free queue. 0 or -1 (nothing left behind). */
+ * block from the start; every slot on the free queue. 0, -2 when the queues could not be made,
+ * -1 for the slots (nothing left behind). */
 int WKFL_frameSlotsInit(WKFL_FRAME* f, uint32_t descBytes, uint32_t resultBytes);
 void WKFL_frameSlotsFree(WKFL_FRAME* f);
 /* A free slot without waiting; with resultBytes > 0 a zeroed block of that size (taken now
@@ -206,6 +207,7 @@ WkfBox WKFL_frameRow(int (*create)(const SubIliParam*, void**), int (*del)(void*
 }
 
 #include <new>
+#include <type_traits>
 
 #include "app/dsp/ivf.h"
 
@@ -324,7 +326,8 @@ struct WKFL_MODULE {
     wkfl::SlotsAt slots = wkfl::SlotsAt::None;
     uint32_t slotResult = 0;  // bytes of each slot's own result block (0: taken per result)
     uint32_t (*slotResultOf)(const WKFL_FRAME* f) = nullptr;
-    wkfl::Line slotsFail{};
+    uint32_t slotDesc = WKFL_FRAME_REC_SIZE;  // bytes of each slot's frame copy
+    wkfl::Line slotsQueFail{}, slotsFail{};
     const wkfl::Plugin* plugin = nullptr;
     int (*start)(WKFL_FRAME* f) = nullptr;   // after the plug-in: format, cascade, buffers
     OSA_ThrEntry resultLoop = nullptr;       // the module's own result thread, else...
@@ -415,6 +418,14 @@ M* as(WKFL_FRAME* f) {
 template <class M>
 const M* as(const WKFL_FRAME* f) {
     return reinterpret_cast<const M*>(f);
+}
+// A command handler F(M*, body) of module M as the frame's Cmd handler.
+template <class M, class B>
+M* moduleOfHandler(int (*)(M*, B));
+template <auto F>
+int cmd(WKFL_FRAME* f, uint8_t* body, uint32_t) {
+    using M = std::remove_pointer_t<decltype(moduleOfHandler(F))>;
+    return F(as<M>(f), body);
 }
 // The handle as a live module of the constants' kind, NULL (logged) otherwise.
 template <class M>
