@@ -1,6 +1,7 @@
 // The lifecycle of a workflow module, run by the frame from the module's descriptor: the six
 // operations of its row with their checks, the plug-in bring-up, the result thread, the console
 // and the teardown that keeps the object while its plug-in can still call back.
+#include <cstdlib>
 #include <cstring>
 
 #include "app/dsp/dsp_log.h"
@@ -8,39 +9,47 @@
 
 namespace wkfl {
 
-void say(const WKFL_FRAME* f, const Line& l, int code, const char* text, uint32_t have,
-         uint32_t need, const void* ptr) {
-    if (l.fmt == nullptr) return;
+namespace {
+void sayOne(const char* fmt, const WKFL_FRAME* f, const Line& l, int code, const char* text,
+            uint32_t have, uint32_t need, const void* ptr) {
     const int chn = f != nullptr ? f->chn : 0;
     switch (l.args) {
         case Args::Code:
-            DSP_LOG(l.level, l.fmt, code);
+            DSP_LOG(l.level, fmt, code);
             break;
         case Args::ChnCode:
-            DSP_LOG(l.level, l.fmt, chn, code);
+            DSP_LOG(l.level, fmt, chn, code);
             break;
         case Args::Tag:
-            DSP_LOG(l.level, l.fmt, text);
+            DSP_LOG(l.level, fmt, text);
             break;
         case Args::ChnTag:
-            DSP_LOG(l.level, l.fmt, chn, text);
+            DSP_LOG(l.level, fmt, chn, text);
             break;
         case Args::TagLen:
-            DSP_LOG(l.level, l.fmt, text, have, need);
+            DSP_LOG(l.level, fmt, text, have, need);
             break;
         case Args::ChnTagLen:
-            DSP_LOG(l.level, l.fmt, chn, text, have, need);
+            DSP_LOG(l.level, fmt, chn, text, have, need);
             break;
         case Args::TagWord:
-            DSP_LOG(l.level, l.fmt, have);
+            DSP_LOG(l.level, fmt, have);
             break;
         case Args::ChnText:
-            DSP_LOG(l.level, l.fmt, chn, text);
+            DSP_LOG(l.level, fmt, chn, text);
             break;
         case Args::Ptrs:
-            DSP_LOG(l.level, l.fmt, static_cast<const void*>(f), ptr);
+            DSP_LOG(l.level, fmt, static_cast<const void*>(f), ptr);
             break;
     }
+}
+}  // namespace
+
+void say(const WKFL_FRAME* f, const Line& l, int code, const char* text, uint32_t have,
+         uint32_t need, const void* ptr) {
+    if (l.fmt == nullptr) return;
+    sayOne(l.fmt, f, l, code, text, have, need, ptr);
+    if (l.more != nullptr) sayOne(l.more, f, l, code, text, have, need, ptr);
 }
 
 }  // namespace wkfl
@@ -50,9 +59,10 @@ namespace {
 using wkfl::say;
 
 WKFL_FRAME* live(const WKFL_MODULE* m, void* handle) {
-    if (WKFL_frameCheck(handle, &m->k) != 0) return nullptr;
     auto* f = static_cast<WKFL_FRAME*>(handle);
-    return f->mod == m ? f : nullptr;
+    if (WKFL_frameCheck(handle, &m->k) == 0 && f->mod == m) return f;
+    if (handle != nullptr && m->foreignFatal) std::abort();
+    return nullptr;
 }
 
 // Undoes a creation or ends a deletion: the thread, the console, the plug-in, the module's own,
@@ -222,7 +232,10 @@ int WKFL_moduleConfig(const WKFL_MODULE* m, void* handle, void* msg) {
     WKFL_frameTagText(hdr->tag, tag);
     say(f, m->received, 0, tag);
     const int rc = dispatch(m, f, hdr, tag);
-    say(f, m->configured, rc, tag);
+    if (rc != 0 && m->configFail.fmt != nullptr)
+        say(f, m->configFail, rc, tag, 0, 0, msg);
+    else
+        say(f, m->configured, rc, tag);
     return rc;
 }
 
@@ -281,15 +294,15 @@ int WKFL_modulePlugin(WKFL_FRAME* f, const wkfl::Plugin* p) {
     if ((rc = WKFL_vdsGetCap(f)) != 0) return fail(p->getCap, rc);
     if (p->caps != nullptr && p->caps(f) != 0) return fail({}, -1);
     rc = WKFL_vdsCreateHandle(f);
-    if (rc != 0 || f->handle == nullptr) {
-        say(f, p->create, rc);
-        return fail(p->createMore, rc);
-    }
+    if (rc != 0 || f->handle == nullptr) return fail(p->create, rc);
     if (!WKFL_vdsHasSlots(f, p->needs, p->needNum)) return fail(p->missing, -1);
+    auto doneCb = [&] {
+        return p->done != nullptr ? WKFL_vdsRegister(f, p->doneSlot, p->done) : 0;
+    };
+    if (p->doneFirst && (rc = doneCb()) != 0) return fail(p->regDone, rc);
     if (p->release != nullptr && (rc = WKFL_vdsRegister(f, p->releaseSlot, p->release)) != 0)
         return fail(p->regRelease, rc);
-    if (p->done != nullptr && (rc = WKFL_vdsRegister(f, p->doneSlot, p->done)) != 0)
-        return fail(p->regDone, rc);
+    if (!p->doneFirst && (rc = doneCb()) != 0) return fail(p->regDone, rc);
     if (p->signal != nullptr && (rc = WKFL_vdsRegister(f, p->signalSlot, p->signal)) != 0)
         return fail(p->regSignal, rc);
     if (p->ready != nullptr && p->ready(f) != 0) return fail({}, -1);

@@ -196,7 +196,7 @@ Plugin scenePlugin(Files (*files)(const WKFL_FRAME*),
     p.init = err("pVdsInit: Fail [%d], return\n");
     p.getCap = err("pVdsGetCap: Fail [%d], return\n");
     p.create = err("pVdsCreateHandle: Fail [%d], return\n");
-    if (l.handleOnCreate) p.createMore = l.handle;
+    if (l.handleOnCreate) p.create = p.create.then(l.handle.fmt);
     p.missing = err("pVdsCreateHandle: Fail\n");
     p.regRelease = p.regDone = p.regSignal = l.handle;
     p.failed = l.failed;

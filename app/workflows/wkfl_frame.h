@@ -231,22 +231,25 @@ enum class Args : uint8_t {
 constexpr Args kChn = Args::ChnCode;
 
 // A line the frame logs for a module at one of its steps; without a format the step says nothing.
+// A second format (then) follows it with the same arguments.
 struct Line {
     int level = 0;
     Args args = Args::Code;
     const char* fmt = nullptr;
+    const char* more = nullptr;
+    constexpr Line then(const char* next) const { return {level, args, fmt, next}; }
 };
 constexpr Line err(const char* fmt, Args a = Args::Code) {
-    return {OSA_LOG_ERR, a, fmt};
+    return {OSA_LOG_ERR, a, fmt, nullptr};
 }
 constexpr Line warn(const char* fmt, Args a = Args::Code) {
-    return {OSA_LOG_WARN, a, fmt};
+    return {OSA_LOG_WARN, a, fmt, nullptr};
 }
 constexpr Line info(const char* fmt, Args a = Args::Code) {
-    return {OSA_LOG_INFO, a, fmt};
+    return {OSA_LOG_INFO, a, fmt, nullptr};
 }
 constexpr Line dbg(const char* fmt, Args a = Args::Code) {
-    return {OSA_LOG_DBG, a, fmt};
+    return {OSA_LOG_DBG, a, fmt, nullptr};
 }
 // Logs the line for the module of f (its channel where the line takes one).
 void say(const WKFL_FRAME* f, const Line& l, int code = 0, const char* text = "", uint32_t have = 0,
@@ -281,13 +284,13 @@ struct Files {
 // the module's records once the callbacks are set. Each step's line has the plug-in's code.
 struct Plugin {
     Files (*files)(const WKFL_FRAME* f) = nullptr;
-    Line open{}, cfgCall{}, cfgInCaps{}, setCfg{}, init{}, getCap{}, create{}, createMore{},
-        missing{};
+    Line open{}, cfgCall{}, cfgInCaps{}, setCfg{}, init{}, getCap{}, create{}, missing{};
     Line regRelease{}, regDone{}, regSignal{};
     Line failed{};  // after the line of any failed step
     size_t releaseSlot = WKFL_HANDLE_SLOT(RegReleaseImageCallBack);
     size_t doneSlot = WKFL_HANDLE_SLOT(RegProcessDoneCallBack);
     size_t signalSlot = WKFL_HANDLE_SLOT(RegInputSignalCallback);
+    bool doneFirst = false;   // process-done is registered before release-image
     void* release = nullptr;  // null: that callback is not registered
     void* done = nullptr;
     void* signal = nullptr;
@@ -346,7 +349,8 @@ struct WKFL_MODULE {
         uninitFail{}, uninitOk{}, deleted{};
     bool deleteOrs = false;  // Delete returns the OR of the failed steps' codes
     // ---- configuration
-    wkfl::Line nullMsg{}, noPlugin{}, received{}, shortBody{}, unknown{}, configured{};
+    wkfl::Line nullMsg{}, noPlugin{}, received{}, shortBody{}, unknown{};
+    wkfl::Line configured{}, configFail{};  // after the command; with configFail only on success
     const wkfl::Cmd* cmds = nullptr;
     size_t cmdNum = 0;
     int (*command)(WKFL_FRAME* f, IVF_CMD_HDR* hdr) = nullptr;  // instead of the table
@@ -359,6 +363,7 @@ struct WKFL_MODULE {
     int32_t resultSize = 0;  // without a size hook
     int32_t badSize = 0;     // what the size answers for a null or foreign handle
     int (*nonRt)(WKFL_FRAME* f, uint32_t seq) = nullptr;
+    bool foreignFatal = false;  // a live object of another kind is a broken invariant: abort
     // ---- the row
     uint16_t cpuMask = 0;
     uint64_t modeWord = 0;
