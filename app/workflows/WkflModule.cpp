@@ -38,6 +38,9 @@ void sayOne(const char* fmt, const WKFL_FRAME* f, const Line& l, int code, const
         case Args::ChnText:
             DSP_LOG(l.level, fmt, chn, text);
             break;
+        case Args::TextCode:
+            DSP_LOG(l.level, fmt, text, code);
+            break;
         case Args::Ptrs:
             DSP_LOG(l.level, fmt, static_cast<const void*>(f), ptr);
             break;
@@ -72,12 +75,11 @@ int teardown(WKFL_FRAME* f, int* fails) {
     const WKFL_MODULE* m = f->mod;
     int& rc = *fails;
     rc = 0;
-    if (f->threadStarted) {
-        int st = WKFL_frameStopThread(f);
-        if (st != 0) {
-            say(f, m->threadStop, st);
-            rc |= st;
-        }
+    // A thread that could not be asked to leave may still run: everything it reaches stays.
+    if (f->threadStarted && WKFL_frameStopThread(f) != 0) {
+        say(f, m->threadStop, -1);
+        say(f, m->keptLine);
+        return -1;
     }
     if (f->dbgRegistered && WKFL_frameDebugUnRegister(f) != 0) {
         say(f, m->unregisterFail, -1);
@@ -199,7 +201,7 @@ int WKFL_moduleCreate(const WKFL_MODULE* m, const SubIliParam* param, void** han
     }
     if (m->console != nullptr && WKFL_frameDebugRegister(f, m->console) != 0) {
         if (!m->consoleSoft) return createFail(f, m->consoleFail, -1);
-        say(f, m->consoleFail, -1);
+        say(f, m->consoleFail, -1, f->dbgName);
     }
     *handle = f;
     say(f, m->created);
@@ -279,7 +281,10 @@ int WKFL_modulePlugin(WKFL_FRAME* f, const wkfl::Plugin* p) {
         return -1;
     };
     int rc = WKFL_vdsOpen(f, files.lib, files.dlopen);
-    if (rc != 0) return fail(p->open, rc);
+    if (rc != 0) {
+        say(f, p->open, rc, files.lib != nullptr ? files.lib : "");
+        return fail({}, rc);
+    }
     std::memset(&f->caps, 0, sizeof f->caps);
     if (files.mode == wkfl::CfgMode::InCaps) {
         if (WKFL_vdsCfgInCaps(f, files.cfg) != 0) return fail({}, -1);

@@ -226,6 +226,7 @@ enum class Args : uint8_t {
     ChnTagLen,  // (channel, tag text, body length, length needed)
     TagWord,    // (tag as a number)
     ChnText,    // (channel, text)
+    TextCode,   // (text, code)
     Ptrs,       // (handle, argument)
 };
 constexpr Args kChn = Args::ChnCode;
@@ -424,13 +425,18 @@ template <class M>
 const M* as(const WKFL_FRAME* f) {
     return reinterpret_cast<const M*>(f);
 }
-// A command handler F(M*, body) of module M as the frame's Cmd handler.
+// A command handler F(M*, body) or F(M*, body, length) of module M as the frame's Cmd handler.
 template <class M, class B>
 M* moduleOfHandler(int (*)(M*, B));
+template <class M, class B>
+M* moduleOfHandler(int (*)(M*, B, uint32_t));
 template <auto F>
-int cmd(WKFL_FRAME* f, uint8_t* body, uint32_t) {
+int cmd(WKFL_FRAME* f, uint8_t* body, uint32_t len) {
     using M = std::remove_pointer_t<decltype(moduleOfHandler(F))>;
-    return F(as<M>(f), body);
+    if constexpr (std::is_invocable_v<decltype(F), M*, uint8_t*, uint32_t>)
+        return F(as<M>(f), body, len);
+    else
+        return F(as<M>(f), body);
 }
 // The handle as a live module of the constants' kind, NULL (logged) otherwise.
 template <class M>

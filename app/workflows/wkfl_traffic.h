@@ -14,6 +14,10 @@ extern "C" {
 #endif
 
 #define WKFL_TRAFFIC_NO_MAGIC 0u /* ATC has none */
+/* The row attributes every traffic module carries: the data thread pinned to CPU 1 and the mode
+ * word. */
+#define WKFL_TRAFFIC_CPU_MASK 0x2
+#define WKFL_TRAFFIC_MODE 0x10000
 
 typedef struct {
     const char* module; /* "tfom" */

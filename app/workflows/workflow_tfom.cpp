@@ -32,11 +32,6 @@ constexpr uint32_t kIdleSleepMs = 200;
 // Alarm items of one result that can still add something: 24 sections of 32 objects.
 constexpr uint32_t kAlarmsMax = TFOM_SECTIONS_MAX * TFOM_SECTION_OBJS;
 
-const WKFL_FRAME_CONST kConst = {
-    "tfom", "%s_%u", kMagic, kSlots, "TFOM_getAlgResultThrFunc", 0, "param error, pObj is Null\n",
-    "TFOM maigicnum wrong\n",
-};
-
 using namespace wkfl::bytes;
 
 struct RuleList {
@@ -65,7 +60,6 @@ struct FrameSlot {
 
 struct Tfom {
     WKFL_FRAME f;  // first: its magic is the module's
-    OSA_MutexHndl lock;
     alignas(8) uint8_t initCmd[128];
     RuleList lists[2];  // type 1 (kind 18), type 2 (kind 19)
     COMMON_DEC_HANDLE dec;
@@ -84,10 +78,6 @@ struct Tfom {
     uint32_t frameCnt, algIn, algOut;
     volatile uint8_t prYuv, prCost, prInOut;
 };
-
-bool live(const Tfom* t) {
-    return WKFL_frameCheck(t, &kConst) == 0;
-}
 
 int releaseFrame(Tfom* t, const FrameSlot* s, uint32_t frmSeq) {
     const SubIliParam& sp = t->f.param;
@@ -216,8 +206,10 @@ void convertBatch(Tfom* t, void** items, int32_t count) {
 int resultThread(void* arg) {
     auto* t = static_cast<Tfom*>(arg);
     ivs_handle_t* h = t->f.handle;
-    auto getMulti = ZVIVS_SLOT(ZVIVS_TFOM_GetMultiFn, static_cast<void*>(h), ZVIVS_TFOM_SLOT_GET_MULTI);
-    auto releaseMulti = ZVIVS_SLOT(ZVIVS_TFOM_ReleaseMultiFn, static_cast<void*>(h), ZVIVS_TFOM_SLOT_RELEASE_MULTI);
+    auto getMulti =
+        ZVIVS_SLOT(ZVIVS_TFOM_GetMultiFn, static_cast<void*>(h), ZVIVS_TFOM_SLOT_GET_MULTI);
+    auto releaseMulti =
+        ZVIVS_SLOT(ZVIVS_TFOM_ReleaseMultiFn, static_cast<void*>(h), ZVIVS_TFOM_SLOT_RELEASE_MULTI);
     while (true) {
         if (OSA_semPend(t->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
             TFOM_LOG(OSA_LOG_ERR, "[TFOM] OSA_semPend fail\n");
@@ -241,9 +233,9 @@ int resultThread(void* arg) {
                      static_cast<int>(count));
             count = 1;
         }
-        OSA_mutexLock(t->lock);
+        OSA_mutexLock(t->f.lock);
         convertBatch(t, items, count);
-        OSA_mutexUnlock(t->lock);
+        OSA_mutexUnlock(t->f.lock);
         if (releaseMulti != nullptr && (rc = releaseMulti(h, count, items)) != 0)
             TFOM_LOG(OSA_LOG_ERR, "[alg tfom] ReleaseMultiResults ret:%d.\n", rc);
     }
@@ -254,19 +246,19 @@ int resultThread(void* arg) {
 
 // ---- configuration --------------------------------------------------------------------------
 uint32_t pauseForChange(Tfom* t) {
-    OSA_mutexLock(t->lock);
+    OSA_mutexLock(t->f.lock);
     const uint32_t old = t->enable;
     t->enable = 0;
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     TFOM_LOG(OSA_LOG_INFO, "[TFOM] enable status: old:%d, new:%d\n", static_cast<int>(old), 0);
-    WKFL_trafficIdleWait(t->lock, &t->algIn, &t->algOut, kIdleRounds, kIdleSleepMs, "[TFOM]");
+    WKFL_trafficIdleWait(t->f.lock, &t->algIn, &t->algOut, kIdleRounds, kIdleSleepMs, "[TFOM]");
     return old;
 }
 
 void restoreEnable(Tfom* t, uint32_t saved) {
-    OSA_mutexLock(t->lock);
+    OSA_mutexLock(t->f.lock);
     t->enable = saved;
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
 }
 
 int cmdEnable(Tfom* t, const uint8_t* b, uint32_t len) {
@@ -276,9 +268,9 @@ int cmdEnable(Tfom* t, const uint8_t* b, uint32_t len) {
         return -1;
     }
     const uint32_t en = rd32(b);
-    OSA_mutexLock(t->lock);
+    OSA_mutexLock(t->f.lock);
     t->enable = en;
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     if (ctrlVideoData(t, en ? SI_CTRL_START : SI_CTRL_PAUSE) != 0)
         TFOM_LOG(OSA_LOG_ERR, "TFOM[chn:%d] TFOM_ctrlVideoData fail\n", static_cast<int>(t->f.chn));
     TFOM_LOG(OSA_LOG_INFO, "TFOM[chn:%d] IVEN success enable:%d\n", static_cast<int>(t->f.chn),
@@ -348,7 +340,7 @@ void takeRule(RuleList& l, const uint8_t* e) {
 int cmdRules(Tfom* t, const uint8_t* b, uint32_t len) {
     if (!isetValid(t, b, len)) return -1;
     const uint32_t saved = pauseForChange(t);
-    OSA_mutexLock(t->lock);
+    OSA_mutexLock(t->f.lock);
     std::memset(t->iset, 0, sizeof t->iset);
     std::memcpy(t->iset, b, len < sizeof t->iset ? len : sizeof t->iset);
     for (RuleList& l : t->lists) {
@@ -380,7 +372,7 @@ int cmdRules(Tfom* t, const uint8_t* b, uint32_t len) {
                      static_cast<int>(WKFL_rd16s(e + 18 + 4 * p)));
     }
     t->processMode = t->lists[0].count > 0 ? 1 : 2;
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     restoreEnable(t, saved);
     return 0;
 }
@@ -489,7 +481,8 @@ int cmdPicture(Tfom* t, const uint8_t* b, uint32_t len) {
         TFOM_LOG(OSA_LOG_ERR, "[TFOM] base image size %ux%u refused\n", w, h);
         return -1;
     }
-    if (static_cast<uint64_t>(w) * h != static_cast<uint64_t>(t->pcfgW) * t->pcfgH) decoderDeInit(t);
+    if (static_cast<uint64_t>(w) * h != static_cast<uint64_t>(t->pcfgW) * t->pcfgH)
+        decoderDeInit(t);
     std::memcpy(t->pcfg, b, TFOM_PCFG_BYTES);
     t->pcfgW = w, t->pcfgH = h;
     if (t->dec == nullptr && decoderInit(t, w, h) != 0) return -1;
@@ -502,7 +495,7 @@ int cmdPicture(Tfom* t, const uint8_t* b, uint32_t len) {
     req.out = static_cast<uint8_t*>(t->blockVir);
     req.outSize = TFOM_PICTURE_BYTES;
     req.evenSize = 1;
-    OSA_mutexLock(t->lock);
+    OSA_mutexLock(t->f.lock);
     int rc = COMMON_decProcess(t->dec, &req);
     if (rc == 0) {
         t->picW = req.width, t->picH = req.height, t->picStride = req.stride;
@@ -510,7 +503,7 @@ int cmdPicture(Tfom* t, const uint8_t* b, uint32_t len) {
     } else {
         t->picW = t->picH = t->picStride = t->picFmt = 0;  // the old picture is gone
     }
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     if (rc != 0) {
         TFOM_LOG(OSA_LOG_ERR, "[TFOM] decode fail, ret:%d\n", rc);
         return -1;
@@ -522,24 +515,13 @@ int cmdPicture(Tfom* t, const uint8_t* b, uint32_t len) {
     return 0;
 }
 
-int configDispatch(Tfom* t, IVF_CMD_HDR* hdr) {
-    const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
-    const uint32_t len = hdr->bodyLen;
-    switch (hdr->tag) {
-        case IVF_TAG('I', 'V', 'E', 'N'):
-            return cmdEnable(t, b, len);
-        case IVF_TAG('I', 'S', 'C', 'E'):
-            return 0;
-        case IVF_TAG('I', 'S', 'E', 'T'):
-            return cmdRules(t, b, len);
-        case IVF_TAG('S', 'F', 'M', 'T'):
-            return cmdFormat(t, b, len);
-        case IVF_TAG('P', 'C', 'F', 'G'):
-            return cmdPicture(t, b, len);
-        default:
-            return 0;
-    }
-}
+const wkfl::Cmd kCmds[] = {
+    {IVF_TAG('I', 'V', 'E', 'N'), 0, wkfl::cmd<cmdEnable>},
+    {IVF_TAG('I', 'S', 'C', 'E'), 0, nullptr},
+    {IVF_TAG('I', 'S', 'E', 'T'), 0, wkfl::cmd<cmdRules>},
+    {IVF_TAG('S', 'F', 'M', 'T'), 0, wkfl::cmd<cmdFormat>},
+    {IVF_TAG('P', 'C', 'F', 'G'), 0, wkfl::cmd<cmdPicture>},
+};
 
 // ---- console --------------------------------------------------------------------------------
 const char* const kHelp[] = {
@@ -662,29 +644,75 @@ RuleList* chooseRules(Tfom* t, uint32_t* kind) {
     return nullptr;
 }
 
-// ---- teardown -------------------------------------------------------------------------------
-// Frees everything; false when the plug-in could not be destroyed (the object then stays, since
-// the plug-in may still call back into it).
-bool teardown(Tfom* t) {
-    if (WKFL_frameStopThread(&t->f) != 0) {
-        TFOM_LOG(OSA_LOG_ERR, "[TFOM] result task did not stop\n");
-        return false;
+// ---- set-up and teardown --------------------------------------------------------------------
+// The first format; the frame slots, their queue, the file buffer and the platform block of the
+// base picture: the plug-in may call back as soon as its callbacks are set.
+int setup(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tfom>(f);
+    auto fail = [&](const char* msg) {
+        TFOM_LOG(OSA_LOG_ERR, "%s", msg);
+        return -1;
+    };
+    if (setDefaultFormat(t) != 0) return fail("TFOM_setDefaultFormat failed!\n");
+    OSA_QueAttrs qa{};
+    qa.maxElems = kSlots;
+    t->frames = static_cast<FrameSlot*>(OSA_memUCallocAlign(sizeof(FrameSlot) * kSlots, 0));
+    if (t->frames == nullptr || OSA_queCreate(&qa, &t->yuvQue) != 0)
+        return fail("[TFOM] OSA_queCreate fail\n");
+    for (uint16_t i = 0; i < kSlots; ++i)
+        if (OSA_quePut(t->yuvQue, &t->frames[i], 1000) != 0)
+            return fail("[TFOM] OSA_quePut fail!\n");
+    t->fileBuf = static_cast<uint8_t*>(OSA_memUAllocAlign(TFOM_FILE_MAX, 0));
+    if (t->fileBuf == nullptr) return fail("[TFOM] file buffer alloc fail\n");
+    if (ZVOP_MEM_blockAlloc(TFOM_PICTURE_BYTES, 16, 0, &t->blockPhy, &t->blockVir) != 0 ||
+        t->blockVir == nullptr) {
+        t->blockVir = nullptr;
+        return fail("[TFOM] ZVOP_MEM_blockAlloc fail\n");
     }
-    int rc = WKFL_vdsDestroy(&t->f);
-    if (rc != 0) {
-        TFOM_LOG(OSA_LOG_ERR, "[alg tfom] Destroy fail, ret:%d\n", rc);
-        return false;
-    }
-    if ((rc = WKFL_vdsUnInit(&t->f)) != 0)
-        TFOM_LOG(OSA_LOG_ERR, "[alg tfom] ZVIVS_VDS_UnInit fail, ret:%d\n", rc);
+    t->processMode = 1;
+    return 0;
+}
+
+wkfl::Files files(const WKFL_FRAME* f) {
+    const ANLS_PD_TFOM_CFG& pd = f->pdCfg.u.trafficFacility;
+    return {pd.algFilePath[0] != '\0' ? pd.algFilePath : "libzvivs_sdk_tfom_debug.so",
+            pd.cfgFilePath[0] != '\0' ? pd.cfgFilePath : "./alg/tfomCfg/cfg/graph.proto"};
+}
+
+int amendCaps(WKFL_FRAME* f) {
+    auto* caps = reinterpret_cast<uint8_t*>(&f->caps);
+    wr32(caps + 680, 2);
+    wr32(caps + 704, 2);
+    return 0;
+}
+
+int ready(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tfom>(f);
+    std::memset(t->initCmd, 0, sizeof t->initCmd);
+    wr32(t->initCmd, 128);
+    wr32(t->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    ivs_handle_t* h = f->handle;
+    const int st = h->common.UpdateAlgorithmInfo(
+        &h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(t->initCmd));
+    if (st == 0) return 0;
+    TFOM_LOG(OSA_LOG_ERR, "[alg tfom] UpdateAlgorithmInfo[init] fail, ret:%d\n", st);
+    return -1;
+}
+
+int stop(WKFL_FRAME* f) {
+    if (ctrlVideoData(wkfl::as<Tfom>(f), SI_CTRL_PAUSE) != 0)
+        TFOM_LOG(OSA_LOG_ERR, "[TFOM] stop video fail\n");
+    return 0;
+}
+
+// Results not fetched yet: their frames went back with the plug-in's release; a frame the plug-in
+// kept through Destroy still goes back to the channel.
+void release(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tfom>(f);
     decoderDeInit(t);
-    WKFL_frameDeleteSem(&t->f);
-    // Results not fetched yet: their frames went back with the plug-in's release.
-    WKFL_frameSlotsFree(&t->f);
     if (t->frames != nullptr) {
         for (uint16_t i = 0; i < kSlots; ++i)
             if (t->frames[i].inPlugin) {
-                // a plug-in that kept a frame through Destroy: the channel still gets it back
                 TFOM_LOG(OSA_LOG_ERR, "[TFOM] frmSeq:%u not given back by the plug-in\n",
                          t->frames[i].desc.frmSeq);
                 t->frames[i].inPlugin = 0;
@@ -695,51 +723,6 @@ bool teardown(Tfom* t) {
     if (t->yuvQue != nullptr) OSA_queDelete(t->yuvQue);
     if (t->fileBuf != nullptr) OSA_memUFree(t->fileBuf);
     if (t->blockVir != nullptr) ZVOP_MEM_blockFree(t->blockPhy, t->blockVir);
-    if (t->lock != nullptr) OSA_mutexDelete(t->lock);
-    if (t->f.dbgRegistered && WKFL_frameDebugUnRegister(&t->f) != 0)
-        TFOM_LOG(OSA_LOG_ERR, "[TFOM] IVF_debugUnRegister fail\n");
-    t->f.magic = 0;
-    OSA_memUFree(t);
-    return true;
-}
-
-int bringUp(Tfom* t) {
-    auto fail = [&](const char* msg, int st) {
-        TFOM_LOG(OSA_LOG_ERR, msg, st);
-        return -1;
-    };
-    const ANLS_PD_TFOM_CFG& pd = t->f.pdCfg.u.trafficFacility;
-    const char* lib = pd.algFilePath[0] != '\0' ? pd.algFilePath : "libzvivs_sdk_tfom_debug.so";
-    const char* cfg = pd.cfgFilePath[0] != '\0' ? pd.cfgFilePath : "./alg/tfomCfg/cfg/graph.proto";
-    int st = WKFL_vdsOpen(&t->f, lib, 1);
-    if (st != 0) return fail("[alg tfom] ADL_vdsOpen fail, ret:%d\n", st);
-    if ((st = WKFL_vdsSetCfgFile(&t->f, cfg)) != 0)
-        return fail("[alg tfom] ZVIVS_VDS_SetCfgFile fail, ret:%d\n", st);
-    if ((st = WKFL_vdsInit(&t->f)) != 0) return fail("[alg tfom] ZVIVS_VDS_Init fail, ret:%d\n", st);
-    if ((st = WKFL_vdsGetCap(&t->f)) != 0)
-        return fail("[alg tfom] ZVIVS_VDS_GetCap fail, ret:%d\n", st);
-    auto* caps = reinterpret_cast<uint8_t*>(&t->f.caps);
-    wr32(caps + 680, 2);
-    wr32(caps + 704, 2);
-    if ((st = WKFL_vdsCreateHandle(&t->f)) != 0 || t->f.handle == nullptr)
-        return fail("[alg tfom] ZVIVS_VDS_CreateHandle fail, ret:%d\n", st);
-    const size_t need[] = {ZVIVS_TFOM_SLOT_GET_MULTI, ZVIVS_TFOM_SLOT_PROCESS_MULTI,
-                           ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_TFOM_SLOT_REG_RELEASE,
-                           ZVIVS_SLOT_UPDATE_ALG_INFO};
-    if (!WKFL_vdsHasSlots(&t->f, need, 5)) return fail("[alg tfom] options func is NULL!\n", 0);
-    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_TFOM_SLOT_REG_RELEASE,
-                               reinterpret_cast<void*>(releaseMultiCb))) != 0)
-        return fail("[alg tfom] RegReleaseMultiCallBack fail, ret:%d\n", st);
-    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_PROCESS_DONE,
-                               reinterpret_cast<void*>(processDoneCb))) != 0)
-        return fail("[alg tfom] RegProcessDoneCallBack fail, ret:%d\n", st);
-    std::memset(t->initCmd, 0, sizeof t->initCmd);
-    wr32(t->initCmd, 128);
-    wr32(t->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    ivs_handle_t* h = t->f.handle;
-    st = h->common.UpdateAlgorithmInfo(&h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(t->initCmd));
-    if (st != 0) return fail("[alg tfom] UpdateAlgorithmInfo[init] fail, ret:%d\n", st);
-    return 0;
 }
 
 }  // namespace
@@ -758,7 +741,8 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
     const uint8_t* alarms = rdPtr(data + ZVIVS_TFOM_RES_ALARMS);
     if (alarmNr < 0 || alarms == nullptr) alarmNr = 0;
     if (static_cast<uint32_t>(alarmNr) > kAlarmsMax) {
-        TFOM_LOG(OSA_LOG_WARN, "[TFOM] alert_nr:%d cut to %u\n", static_cast<int>(alarmNr), kAlarmsMax);
+        TFOM_LOG(OSA_LOG_WARN, "[TFOM] alert_nr:%d cut to %u\n", static_cast<int>(alarmNr),
+                 kAlarmsMax);
         alarmNr = static_cast<int32_t>(kAlarmsMax);
     }
     TFOM_LOG(OSA_LOG_DBG, "[TFOM] alert_nr:%d\n", static_cast<int>(alarmNr));
@@ -781,7 +765,8 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
         for (uint32_t i = 0; i < sections; ++i)
             if (rd32(sec + i * TFOM_SECTION_BYTES) == ruleId) {
                 s = sec + i * TFOM_SECTION_BYTES;
-                TFOM_LOG(OSA_LOG_DBG, "[TFOM] find alarm rule, ruleId:%d\n", static_cast<int>(ruleId));
+                TFOM_LOG(OSA_LOG_DBG, "[TFOM] find alarm rule, ruleId:%d\n",
+                         static_cast<int>(ruleId));
                 break;
             }
         if (s == nullptr) {
@@ -800,7 +785,8 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
         }
         uint32_t objNr = rd32(al + ZVIVS_TFOM_ALARM_OBJ_NR);
         if (objNr > ZVIVS_TFOM_ALARM_OBJ_MAX) {
-            TFOM_LOG(OSA_LOG_WARN, "[TFOM] alarm objNum:%u cut to %u\n", objNr, ZVIVS_TFOM_ALARM_OBJ_MAX);
+            TFOM_LOG(OSA_LOG_WARN, "[TFOM] alarm objNum:%u cut to %u\n", objNr,
+                     ZVIVS_TFOM_ALARM_OBJ_MAX);
             objNr = ZVIVS_TFOM_ALARM_OBJ_MAX;
         }
         for (uint32_t o = 0; o < objNr; ++o) {
@@ -816,7 +802,8 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
             std::memcpy(e + 4, obj + 16, 4);  // type
             std::memcpy(e + 8, obj + 8, 8);   // l, t, r, b
             wr32(s + 12, n + 1);
-            TFOM_LOG(OSA_LOG_DBG, "[TFOM] alert obj, id:%d, objType:%d, objRect:ul(%d,%d) lr(%d,%d)\n",
+            TFOM_LOG(OSA_LOG_DBG,
+                     "[TFOM] alert obj, id:%d, objType:%d, objRect:ul(%d,%d) lr(%d,%d)\n",
                      static_cast<int>(rd32(obj + 4)), static_cast<int>(rd32(obj + 16)),
                      WKFL_rd16s(obj + 8), WKFL_rd16s(obj + 10), WKFL_rd16s(obj + 12),
                      WKFL_rd16s(obj + 14));
@@ -837,7 +824,8 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
     const uint8_t* objs = rdPtr(data + ZVIVS_TFOM_RES_OBJS);
     if (objNr < 0 || objs == nullptr) objNr = 0;
     if (objNr > static_cast<int32_t>(TFOM_OBJS_MAX)) {
-        TFOM_LOG(OSA_LOG_WARN, "[TFOM] obj_nr:%d cut to %u\n", static_cast<int>(objNr), TFOM_OBJS_MAX);
+        TFOM_LOG(OSA_LOG_WARN, "[TFOM] obj_nr:%d cut to %u\n", static_cast<int>(objNr),
+                 TFOM_OBJS_MAX);
         objNr = TFOM_OBJS_MAX;
     }
     const uint32_t objLen = TFOM_OBJ_HEAD_BYTES + TFOM_OBJ_BYTES * static_cast<uint32_t>(objNr);
@@ -858,7 +846,8 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
                   b = WKFL_rd16s(o + 14);
         const int v[4] = {(l + r) / 2, (tp + b) / 2, (r - l) / 2, (b - tp) / 2};
         for (int k = 0; k < 4; ++k)
-            wr16(e + 28 + 2 * k, static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) * 8u));
+            wr16(e + 28 + 2 * k,
+                 static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) * 8u));
     }
     const uint32_t all = sections * TFOM_SECTION_BYTES + objLen;
     wr32(out, all);
@@ -869,86 +858,13 @@ uint32_t WKFL_tfomConvert(const void* resultData, uint32_t frmSeq, uint32_t nowM
     return TFOM_HEAD_BYTES + all;
 }
 
-int WKFL_tfomCreate(const SubIliParam* param, void** handle) {
-    TFOM_LOG(OSA_LOG_INFO, "WKFL_tfomCreate.\n");
-    if (param == nullptr || handle == nullptr) {
-        TFOM_LOG(OSA_LOG_ERR, "param error, pObj is Null\n");
-        return -1;
-    }
-    auto* t = static_cast<Tfom*>(OSA_memUCallocAlign(sizeof(Tfom), 0));
-    if (t == nullptr) {
-        TFOM_LOG(OSA_LOG_ERR, "[TFOM] OSA_memUCallocAlign fail\n");
-        return -1;
-    }
-    WKFL_frameInit(&t->f, &kConst, param);
-    auto fail = [&](const char* msg) {
-        if (msg != nullptr) TFOM_LOG(OSA_LOG_ERR, "%s", msg);
-        teardown(t);
-        return -1;
-    };
-    if (OSA_mutexCreate(0, &t->lock) != 0) return fail("[TFOM] OSA_mutexCreate fail\n");
-    int rc = WKFL_frameReadCfg(&t->f);
-    if (rc != 0) return fail(rc == -1 ? "ANLS_pdCfgGetInfo failed!\n" : "ANLS_svcCfgGet failed!\n");
-    if (setDefaultFormat(t) != 0) return fail("TFOM_setDefaultFormat failed!\n");
-    // Slots and queues first: the plug-in may call back as soon as its callbacks are set.
-    OSA_QueAttrs qa{};
-    qa.maxElems = kSlots;
-    t->frames = static_cast<FrameSlot*>(OSA_memUCallocAlign(sizeof(FrameSlot) * kSlots, 0));
-    if (t->frames == nullptr || OSA_queCreate(&qa, &t->yuvQue) != 0)
-        return fail("[TFOM] OSA_queCreate fail\n");
-    for (uint16_t i = 0; i < kSlots; ++i)
-        if (OSA_quePut(t->yuvQue, &t->frames[i], 1000) != 0) return fail("[TFOM] OSA_quePut fail!\n");
-    if (WKFL_frameSlotsInit(&t->f, WKFL_FRAME_REC_SIZE, TFOM_RESULT_SIZE) != 0)
-        return fail("[TFOM] OSA_queCreate fail\n");
-    t->fileBuf = static_cast<uint8_t*>(OSA_memUAllocAlign(TFOM_FILE_MAX, 0));
-    if (t->fileBuf == nullptr) return fail("[TFOM] file buffer alloc fail\n");
-    if (ZVOP_MEM_blockAlloc(TFOM_PICTURE_BYTES, 16, 0, &t->blockPhy, &t->blockVir) != 0 ||
-        t->blockVir == nullptr) {
-        t->blockVir = nullptr;
-        return fail("[TFOM] ZVOP_MEM_blockAlloc fail\n");
-    }
-    if (bringUp(t) != 0) return fail(nullptr);
-    if ((rc = WKFL_frameStartThread(&t->f, resultThread, t)) != 0)
-        return fail("[TFOM] OSA_thrCreateEx fail\n");
-    t->processMode = 1;
-    if (WKFL_frameDebugRegister(&t->f, debugCmd) != 0)
-        TFOM_LOG(OSA_LOG_WARN, "[TFOM] IVF_debugRegister %s fail\n", t->f.dbgName);
-    TFOM_LOG(OSA_LOG_INFO, "WKFL_tfomCreate successful\n");
-    *handle = t;
-    return 0;
-}
+}  // extern "C"
 
-int WKFL_tfomDelete(void* handle) {
-    auto* t = static_cast<Tfom*>(handle);
-    if (!live(t)) return -1;
-    if (ctrlVideoData(t, SI_CTRL_PAUSE) != 0) TFOM_LOG(OSA_LOG_ERR, "[TFOM] stop video fail\n");
-    if (!teardown(t)) return -1;
-    TFOM_LOG(OSA_LOG_INFO, "WKFL_tfomDelete Successful.\n");
-    return 0;
-}
+namespace {
 
-int WKFL_tfomConfig(void* handle, void* msg) {
-    auto* t = static_cast<Tfom*>(handle);
-    if (!live(t) || msg == nullptr) return -1;
-    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
-    char tag[5];
-    WKFL_frameTagText(hdr->tag, tag);
-    TFOM_LOG(OSA_LOG_INFO, "TFOM[chn:%d] config receive cmd=%s\n", static_cast<int>(t->f.chn), tag);
-    const int rc = configDispatch(t, hdr);
-    TFOM_LOG(OSA_LOG_INFO, "TFOM[chn:%d] config done cmd=%s\n", static_cast<int>(t->f.chn), tag);
-    return rc;
-}
-
-int WKFL_tfomGetRstCapacity(void* handle) {
-    if (!live(static_cast<Tfom*>(handle))) TFOM_LOG(OSA_LOG_ERR, "WKFL_tfomGetRstCapacity error\n");
-    return static_cast<int>(TFOM_RESULT_SIZE);
-}
-
-int WKFL_tfomProcess(void* handle, void* frame) {
-    auto* t = static_cast<Tfom*>(handle);
-    if (!live(t) || frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
-    OSA_mutexLock(t->lock);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* t = wkfl::as<Tfom>(f);
+    OSA_mutexLock(t->f.lock);
     int rc = -1;
     FrameSlot* s = nullptr;
     RuleList* rules = nullptr;
@@ -971,40 +887,99 @@ int WKFL_tfomProcess(void* handle, void* frame) {
             OSA_quePut(t->yuvQue, s, OSA_TIMEOUT_NONE);
         } else {
             __atomic_store_n(&s->inPlugin, 1u, __ATOMIC_RELEASE);
-            auto pm = ZVIVS_SLOT(ZVIVS_TFOM_ProcessMultiFn, static_cast<void*>(t->f.handle), ZVIVS_TFOM_SLOT_PROCESS_MULTI);
+            auto pm = ZVIVS_SLOT(ZVIVS_TFOM_ProcessMultiFn, static_cast<void*>(t->f.handle),
+                                 ZVIVS_TFOM_SLOT_PROCESS_MULTI);
             int st = pm(t->f.handle, 1, s->list, nullptr);
             if (st == 0) {
                 t->algIn++;
-                OSA_mutexUnlock(t->lock);
+                OSA_mutexUnlock(t->f.lock);
                 return 0;
             }
             TFOM_LOG(OSA_LOG_ERR, "[alg tfom] ProcessMultiData ret:%d.\n", st);
             // a refused frame is the workflow's again, unless the plug-in gave it back already
             if (__atomic_exchange_n(&s->inPlugin, 0u, __ATOMIC_ACQ_REL) == 0) {
-                OSA_mutexUnlock(t->lock);
+                OSA_mutexUnlock(t->f.lock);
                 return -1;
             }
             OSA_quePut(t->yuvQue, s, OSA_TIMEOUT_NONE);
         }
     }
     releaseFrame(t, nullptr, d->frmSeq);
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     return rc;
 }
 
-int WKFL_tfomGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* t = static_cast<Tfom*>(handle);
-    if (t == nullptr || out == nullptr || t->f.magic != kMagic) {
-        TFOM_LOG(OSA_LOG_ERR, "[TFOM] param error, pObj:%p, pData:%p.\n", handle, out);
-        return -1;
-    }
-    return WKFL_frameGetResult(&t->f, out, waitMs);
-}
+const size_t kNeeds[] = {ZVIVS_TFOM_SLOT_GET_MULTI, ZVIVS_TFOM_SLOT_PROCESS_MULTI,
+                         WKFL_HANDLE_SLOT(RegProcessDoneCallBack), ZVIVS_TFOM_SLOT_REG_RELEASE,
+                         WKFL_HANDLE_SLOT(common.UpdateAlgorithmInfo)};
 
-const WkfBox* WKFL_tfomRow(void) {
-    static const WkfBox row = WKFL_trafficRow(WKFL_tfomCreate, WKFL_tfomDelete, WKFL_tfomConfig, WKFL_tfomGetRstCapacity,
-                                              WKFL_tfomProcess, WKFL_tfomGetResult);
-    return &row;
-}
+const wkfl::Plugin kPlugin = {
+    .files = files,
+    .open = wkfl::err("[alg tfom] ADL_vdsOpen fail, ret:%d\n"),
+    .setCfg = wkfl::err("[alg tfom] ZVIVS_VDS_SetCfgFile fail, ret:%d\n"),
+    .init = wkfl::err("[alg tfom] ZVIVS_VDS_Init fail, ret:%d\n"),
+    .getCap = wkfl::err("[alg tfom] ZVIVS_VDS_GetCap fail, ret:%d\n"),
+    .create = wkfl::err("[alg tfom] ZVIVS_VDS_CreateHandle fail, ret:%d\n"),
+    .missing = wkfl::err("[alg tfom] options func is NULL!\n"),
+    .regRelease = wkfl::err("[alg tfom] RegReleaseMultiCallBack fail, ret:%d\n"),
+    .regDone = wkfl::err("[alg tfom] RegProcessDoneCallBack fail, ret:%d\n"),
+    .releaseSlot = ZVIVS_TFOM_SLOT_REG_RELEASE,
+    .release = reinterpret_cast<void*>(releaseMultiCb),
+    .done = reinterpret_cast<void*>(processDoneCb),
+    .needs = kNeeds,
+    .needNum = sizeof kNeeds / sizeof kNeeds[0],
+    .caps = amendCaps,
+    .ready = ready,
+};
 
-}  // extern "C"
+const wkfl::Line kParams = wkfl::err("[TFOM] param error, pObj:%p, pData:%p.\n", wkfl::Args::Ptrs);
+
+const WKFL_MODULE kTfom = {
+    .k = {"tfom", "%s_%u", kMagic, kSlots, "TFOM_getAlgResultThrFunc", 0,
+          "param error, pObj is Null\n", "TFOM maigicnum wrong\n"},
+    .alloc = wkfl::allocOf<Tfom>,
+    .free = wkfl::freeOf<Tfom>,
+    .enter = wkfl::info("WKFL_tfomCreate.\n"),
+    .nullParam = wkfl::err("param error, pObj is Null\n"),
+    .nullHandle = wkfl::err("param error, pObj is Null\n"),
+    .noObject = wkfl::err("[TFOM] OSA_memUCallocAlign fail\n"),
+    .noLock = wkfl::err("[TFOM] OSA_mutexCreate fail\n"),
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed!\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo failed!\n"),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::BeforePlugin,
+    .slotResult = TFOM_RESULT_SIZE,
+    .slotsFail = wkfl::err("[TFOM] OSA_queCreate fail\n"),
+    .plugin = &kPlugin,
+    .resultLoop = resultThread,
+    .noSem = wkfl::err("[TFOM] OSA_thrCreateEx fail\n"),
+    .noThread = wkfl::err("[TFOM] OSA_thrCreateEx fail\n"),
+    .console = debugCmd,
+    .consoleFail = wkfl::warn("[TFOM] IVF_debugRegister %s fail\n", wkfl::Args::Tag),
+    .consoleSoft = true,
+    .created = wkfl::info("WKFL_tfomCreate successful\n"),
+    .stop = stop,
+    .release = release,
+    .threadStop = wkfl::err("[TFOM] result task did not stop\n"),
+    .unregisterFail = wkfl::err("[TFOM] IVF_debugUnRegister fail\n"),
+    .destroyFail = wkfl::err("[alg tfom] Destroy fail, ret:%d\n"),
+    .uninitFail = wkfl::err("[alg tfom] ZVIVS_VDS_UnInit fail, ret:%d\n"),
+    .deleted = wkfl::info("WKFL_tfomDelete Successful.\n"),
+    .received = wkfl::info("TFOM[chn:%d] config receive cmd=%s\n", wkfl::Args::ChnTag),
+    .configured = wkfl::info("TFOM[chn:%d] config done cmd=%s\n", wkfl::Args::ChnTag),
+    .cmds = kCmds,
+    .cmdNum = sizeof kCmds / sizeof kCmds[0],
+    .cfgLocked = false,
+    .nullOut = kParams,
+    .feed = feed,
+    .resultSize = TFOM_RESULT_SIZE,
+    .badSize = TFOM_RESULT_SIZE,
+    .cpuMask = WKFL_TRAFFIC_CPU_MASK,
+    .modeWord = WKFL_TRAFFIC_MODE,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_tfomRow(void) {
+    return wkfl::rowOf<kTfom>();
+}

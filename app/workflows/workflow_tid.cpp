@@ -26,10 +26,6 @@ namespace {
 constexpr uint32_t kMagic = 0x54494453u;
 constexpr uint16_t kSlots = 24;
 
-const WKFL_FRAME_CONST kConst = {
-    "tid", "%s_%u", kMagic, kSlots, "ALG_tidGetResultThrFunc", 0, "TID pObj is Null.\n", "TID magicNum wrong.\n",
-};
-
 using namespace wkfl::bytes;
 
 struct FrameSlot {
@@ -79,7 +75,6 @@ struct Tid {
     uint8_t laneTable[TID_ISCE_BYTES];
     uint8_t ruleTable[TID_ISET_BYTES];
     uint8_t shotTable[TID_SHOT_BYTES];
-    OSA_MutexHndl lock, refLock;
     OSA_QueHndl yuvQue;
     FrameSlot frames[kSlots];
     DetList det[3];
@@ -88,13 +83,10 @@ struct Tid {
     volatile uint8_t prCost, prObj, prFlow, prYuv;
 };
 
-bool live(const Tid* t) {
-    return WKFL_frameCheck(t, &kConst) == 0;
-}
-
 FrameSlot* slotOf(Tid* t, const void* priv) {
     auto p = reinterpret_cast<uintptr_t>(priv), base = reinterpret_cast<uintptr_t>(t->frames);
-    if (priv == nullptr || p < base || p >= base + sizeof t->frames || (p - base) % sizeof(FrameSlot) != 0)
+    if (priv == nullptr || p < base || p >= base + sizeof t->frames ||
+        (p - base) % sizeof(FrameSlot) != 0)
         return nullptr;
     return static_cast<FrameSlot*>(const_cast<void*>(priv));
 }
@@ -102,15 +94,16 @@ FrameSlot* slotOf(Tid* t, const void* priv) {
 void releaseVideo(Tid* t, uint32_t seq) {
     const SubIliParam& sp = t->f.param;
     if (sp.OpReleaseData == nullptr || sp.OpReleaseData(sp.service, seq) != 0)
-        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] OpReleaseData err, frmSeq:%d\n", t->f.chn, static_cast<int>(seq));
+        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] OpReleaseData err, frmSeq:%d\n", t->f.chn,
+                static_cast<int>(seq));
 }
 
 // One holder fewer; the last gives the frame back and the slot to the queue.
 int releaseSlot(Tid* t, FrameSlot* s) {
-    OSA_mutexLock(t->refLock);
+    OSA_mutexLock(t->f.relMutex);
     if (s->refs > 0) s->refs--;
     const bool last = s->refs == 0;
-    OSA_mutexUnlock(t->refLock);
+    OSA_mutexUnlock(t->f.relMutex);
     if (!last) return 0;
     releaseVideo(t, s->desc.frmSeq);
     if (OSA_quePut(t->yuvQue, s, OSA_TIMEOUT_NONE) != 0) {
@@ -130,7 +123,8 @@ int setDefaultFormat(Tid* t) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] OpSetFormat is Null\n", t->f.chn);
         return -1;
     }
-    TID_LOG(OSA_LOG_INFO, "TID[chn:%d] setDefaultFormat fps:%d.\n", t->f.chn, t->f.svcCfg.viGrpCfg.fixedFps);
+    TID_LOG(OSA_LOG_INFO, "TID[chn:%d] setDefaultFormat fps:%d.\n", t->f.chn,
+            t->f.svcCfg.viGrpCfg.fixedFps);
     if (WKFL_frameSetSvcFormat(&t->f) != 0)
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] SetFormat failed.\n", t->f.chn);
     return 0;
@@ -189,8 +183,8 @@ const uint8_t* ruleOf(Tid* t, uint32_t id) {
 }
 
 bool keepTid(uint32_t type) {
-    return type == 1 || type == 2 || type == 5 || type == 8 || type == 17 || type == 27 || type == 28 ||
-           type == 80 || type == 110;
+    return type == 1 || type == 2 || type == 5 || type == 8 || type == 17 || type == 27 ||
+           type == 28 || type == 80 || type == 110;
 }
 
 void fillDetections(Tid* t, int src, const zvivs_vds_result_t* item) {
@@ -208,11 +202,16 @@ void fillDetections(Tid* t, int src, const zvivs_vds_result_t* item) {
             TID_LOG(OSA_LOG_WARN, "TID[chn:%d] Too Much Obj.\n", t->f.chn);
             break;
         }
-        l.e[l.n++] = Det{o.id, type, static_cast<uint32_t>(o.sub_type), static_cast<uint32_t>(o.state),
+        l.e[l.n++] = Det{o.id,
+                         type,
+                         static_cast<uint32_t>(o.sub_type),
+                         static_cast<uint32_t>(o.state),
                          {o.rect[0], o.rect[1], o.rect[2], o.rect[3]}};
         if (t->prObj)
-            TID_LOG(OSA_LOG_INFO, "TID Alg Out Obj: id:%d, type:%d, subType:%d, state:%d, ul(%d,%d), lr(%d,%d).\n",
-                    o.id, o.type, o.sub_type, o.state, o.rect[0], o.rect[1], o.rect[2], o.rect[3]);
+            TID_LOG(
+                OSA_LOG_INFO,
+                "TID Alg Out Obj: id:%d, type:%d, subType:%d, state:%d, ul(%d,%d), lr(%d,%d).\n",
+                o.id, o.type, o.sub_type, o.state, o.rect[0], o.rect[1], o.rect[2], o.rect[3]);
     }
 }
 
@@ -272,8 +271,10 @@ void flowRecord(Tid* t, Section& s, const uint8_t* rule, const uint8_t* extra) {
     // the lane polygon: the left line, then the right line backwards, at most 30 points
     WKFL_POINT pts[30];
     uint32_t np = 0;
-    const uint32_t nl = rd32(ln + 4) < 30 ? rd32(ln + 4) : 30, nr = rd32(ln + 128) < 30 ? rd32(ln + 128) : 30;
-    for (uint32_t i = 0; i < nl && np < 30; ++i) pts[np++] = WKFL_POINT{rd16s(ln + 8 + 4 * i), rd16s(ln + 10 + 4 * i)};
+    const uint32_t nl = rd32(ln + 4) < 30 ? rd32(ln + 4) : 30,
+                   nr = rd32(ln + 128) < 30 ? rd32(ln + 128) : 30;
+    for (uint32_t i = 0; i < nl && np < 30; ++i)
+        pts[np++] = WKFL_POINT{rd16s(ln + 8 + 4 * i), rd16s(ln + 10 + 4 * i)};
     for (uint32_t i = nr; i > 0 && np < 30; --i)
         pts[np++] = WKFL_POINT{rd16s(ln + 132 + 4 * (i - 1)), rd16s(ln + 134 + 4 * (i - 1))};
     alignas(8) uint8_t poly[4 + 30 * 4];
@@ -283,7 +284,8 @@ void flowRecord(Tid* t, Section& s, const uint8_t* rule, const uint8_t* extra) {
     for (uint32_t i = 0; i < t->det[kTid].n && !has; ++i) {
         const Det& d = t->det[kTid].e[i];
         if (d.type != 2 || (d.state != 1 && d.state != 2)) continue;
-        WKFL_POINT c{static_cast<int16_t>((d.box[0] + d.box[2]) >> 1), static_cast<int16_t>((d.box[1] + d.box[3]) >> 1)};
+        WKFL_POINT c{static_cast<int16_t>((d.box[0] + d.box[2]) >> 1),
+                     static_cast<int16_t>((d.box[1] + d.box[3]) >> 1)};
         has = SDCom_isPointInRegion(&c, reinterpret_cast<const WKFL_POLYGON*>(poly)) != 0;
     }
     uint8_t* f = s.buf + 28 + s.flows * TID_FLOW_BYTES;
@@ -292,7 +294,9 @@ void flowRecord(Tid* t, Section& s, const uint8_t* rule, const uint8_t* extra) {
     std::memcpy(f + 8, extra + 36, 28);
     s.flows++;
     wr32(s.buf + 24, s.flows);
-    if (t->prFlow) TID_LOG(OSA_LOG_INFO, "landId:%d, isHaveVehicle:%d\n", static_cast<int>(ln[0]), static_cast<int>(has));
+    if (t->prFlow)
+        TID_LOG(OSA_LOG_INFO, "landId:%d, isHaveVehicle:%d\n", static_cast<int>(ln[0]),
+                static_cast<int>(has));
 }
 
 void targetsOf(const zvivs_alert_info_t& al, const zvivs_pub_obj_info_t** out, uint32_t* n) {
@@ -326,8 +330,9 @@ void incidentAlerts(Tid* t, Section& s, const zvivs_vds_result_t* item) {
         targetsOf(al, objs, &no);
         if (type == 5 || type == 14) {
             newEvent(s, rule[1], type);
-            TID_LOG(OSA_LOG_INFO, "TID[chn:%d] tid jam or fog alarm, ruleId:%d, ruleType:%d, laneNumber:%d.\n", t->f.chn,
-                    rule[1], type, rule[3]);
+            TID_LOG(OSA_LOG_INFO,
+                    "TID[chn:%d] tid jam or fog alarm, ruleId:%d, ruleType:%d, laneNumber:%d.\n",
+                    t->f.chn, rule[1], type, rule[3]);
         } else if (type == 7) {
             flowRecord(t, s, rule, extra);
         } else if (type == 2 && status == 2) {
@@ -339,9 +344,15 @@ void incidentAlerts(Tid* t, Section& s, const zvivs_vds_result_t* item) {
             for (uint32_t i = 0; i < no && s.events < TID_EVENTS_MAX; ++i) {
                 const zvivs_pub_obj_info_t& o = *objs[i];
                 if (type == 11 && o.type == 110) {
-                    const uint32_t bit = o.sub_type == 1 ? 1 : o.sub_type == 2 ? 2 : o.sub_type == 6 ? 4 : o.sub_type == 7 ? 8 : 0;
+                    const uint32_t bit = o.sub_type == 1   ? 1
+                                         : o.sub_type == 2 ? 2
+                                         : o.sub_type == 6 ? 4
+                                         : o.sub_type == 7 ? 8
+                                                           : 0;
                     if ((rd32(rule + 140) & bit) == 0) {
-                        TID_LOG(OSA_LOG_INFO, "TID[chn:%d] subType:%d, do not need to report alarm\n", t->f.chn, o.sub_type);
+                        TID_LOG(OSA_LOG_INFO,
+                                "TID[chn:%d] subType:%d, do not need to report alarm\n", t->f.chn,
+                                o.sub_type);
                         continue;
                     }
                 }
@@ -363,7 +374,8 @@ void subAlerts(Tid* t, Section& s, const zvivs_vds_result_t* item, const char* w
         if (al.alarm == 0 || al.rule == nullptr) continue;
         const uint8_t* rule = ruleOf(t, al.rule->rule_id);
         if (rule == nullptr) {
-            TID_LOG(OSA_LOG_WARN, "TID[chn:%d] can't find %s rule, ruleId:%d.\n", t->f.chn, what, al.rule->rule_id);
+            TID_LOG(OSA_LOG_WARN, "TID[chn:%d] can't find %s rule, ruleId:%d.\n", t->f.chn, what,
+                    al.rule->rule_id);
             continue;
         }
         const zvivs_pub_obj_info_t* objs[128];
@@ -401,9 +413,11 @@ void finish(Tid* t, WKFL_SLOT* r, Section& s, int src) {
         wr32(e + 12, d.id);
         e[16] = static_cast<uint8_t>(d.state);
         e[20] = 0x84, e[21] = 16, e[22] = 0, e[23] = 1;
-        const int v[4] = {(d.box[0] + d.box[2]) / 2, (d.box[1] + d.box[3]) / 2, (d.box[2] - d.box[0]) / 2,
-                          (d.box[3] - d.box[1]) / 2};
-        for (int k = 0; k < 4; ++k) wr16(e + 28 + 2 * k, static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) * 8));
+        const int v[4] = {(d.box[0] + d.box[2]) / 2, (d.box[1] + d.box[3]) / 2,
+                          (d.box[2] - d.box[0]) / 2, (d.box[3] - d.box[1]) / 2};
+        for (int k = 0; k < 4; ++k)
+            wr16(e + 28 + 2 * k,
+                 static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) * 8));
     }
     const uint32_t body = s.events * TID_EVENT_BYTES + objLen;
     wr32(s.buf, body);
@@ -420,7 +434,8 @@ void finish(Tid* t, WKFL_SLOT* r, Section& s, int src) {
             if (sp.OpNonRtResultHook == nullptr || sp.OpNonRtResultHook(sp.service, seq) != 0)
                 TID_LOG(OSA_LOG_ERR, "TID[chn:%d] OpNonRtResultHook failed.\n", t->f.chn);
             else
-                TID_LOG(OSA_LOG_INFO, "TID[chn:%d] Send Snap, frmSeq:%d\n", t->f.chn, static_cast<int>(seq));
+                TID_LOG(OSA_LOG_INFO, "TID[chn:%d] Send Snap, frmSeq:%d\n", t->f.chn,
+                        static_cast<int>(seq));
             break;
         }
     }
@@ -447,18 +462,18 @@ int subResult(void* user, void* slot, const void* itemV, int src) {
     FrameSlot* fs = t != nullptr ? slotOf(t, slot) : nullptr;
     if (fs == nullptr || itemV == nullptr) return -1;
     const auto* item = static_cast<const zvivs_vds_result_t*>(itemV);
-    OSA_mutexLock(t->lock);
+    OSA_mutexLock(t->f.lock);
     t->out[src]++;
     fillDetections(t, src, item);
     WKFL_SLOT* r = takeResult(t, fs);
     if (r == nullptr) {
-        OSA_mutexUnlock(t->lock);
+        OSA_mutexUnlock(t->f.lock);
         return -1;
     }
     Section sec{static_cast<uint8_t*>(r->result), 0, 0};
     subAlerts(t, sec, item, src == kArticle ? "article" : "fire");
     finish(t, r, sec, src);
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     return 0;
 }
 
@@ -482,11 +497,12 @@ int resultThread(void* arg) {
             TID_LOG(OSA_LOG_ERR, "[alg tid] GetResults fail, status:%d.\n", st);
             continue;
         }
-        OSA_mutexLock(t->lock);
+        OSA_mutexLock(t->f.lock);
         t->out[kTid]++;
         for (int32_t i = 0; items != nullptr && i < nums; ++i) {
             const zvivs_vds_result_t* it = items[i];
-            FrameSlot* fs = it != nullptr && it->image != nullptr ? slotOf(t, it->image->priv) : nullptr;
+            FrameSlot* fs =
+                it != nullptr && it->image != nullptr ? slotOf(t, it->image->priv) : nullptr;
             if (fs == nullptr) {
                 TID_LOG(OSA_LOG_ERR, "[alg tid] img app_priv is null!\n");
                 break;
@@ -498,8 +514,9 @@ int resultThread(void* arg) {
             incidentAlerts(t, sec, it);
             finish(t, r, sec, kTid);
         }
-        OSA_mutexUnlock(t->lock);
-        if (nums > 0 && h->ReleaseResults(h, nums, items) != 0) TID_LOG(OSA_LOG_ERR, "[alg tid] ReleaseResults fail!\n");
+        OSA_mutexUnlock(t->f.lock);
+        if (nums > 0 && h->ReleaseResults(h, nums, items) != 0)
+            TID_LOG(OSA_LOG_ERR, "[alg tid] ReleaseResults fail!\n");
     }
     TID_LOG(OSA_LOG_INFO, "[alg tid] get result task exit\n");
     return 0;
@@ -514,7 +531,8 @@ int cmdLanes(Tid* t, const uint8_t* b, uint32_t len) {
     if (len < TID_ISCE_BYTES) return -1;
     const uint32_t n = rd32(b);
     if (n > TID_LANES_MAX) {
-        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] lane count %u refused (at most %u)\n", t->f.chn, n, TID_LANES_MAX);
+        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] lane count %u refused (at most %u)\n", t->f.chn, n,
+                TID_LANES_MAX);
         return -1;
     }
     for (uint32_t i = 0; i < n; ++i) {
@@ -539,12 +557,15 @@ int cmdLanes(Tid* t, const uint8_t* b, uint32_t len) {
         wr32(t->lanes + 1996 + 8 * i, lineFlag(ln[3]));
         wr32(t->lanes + 4, i + 1);
         wr32(t->lanes + 2056 + 4 * i, i + 1);
-        TID_LOG(OSA_LOG_INFO, "index:%d, laneNumber: %d, directionMask:%d, type:%d, rightline:%d, leftline:%d, mode:%d.\n",
+        TID_LOG(OSA_LOG_INFO,
+                "index:%d, laneNumber: %d, directionMask:%d, type:%d, rightline:%d, leftline:%d, "
+                "mode:%d.\n",
                 static_cast<int>(i), ln[0], ln[260], ln[1], ln[3], ln[2], ln[261]);
     }
     wrPtr(t->scene + 456, t->lanes);
     ivs_handle_t* h = t->f.handle;
-    const int st = h->common.UpdateSceneInfo != nullptr ? h->common.UpdateSceneInfo(&h->common, t->scene) : -1;
+    const int st =
+        h->common.UpdateSceneInfo != nullptr ? h->common.UpdateSceneInfo(&h->common, t->scene) : -1;
     if (st != 0) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] UpdateSceneInfo fail, status:%d.\n", t->f.chn, st);
         return -1;
@@ -572,7 +593,8 @@ bool incidentDetail(Tid* t, const uint8_t* r, uint8_t* d, bool* region) {
     switch (type) {
         case 1:
             wr32(d + 4, 0x9000a), wr32(d + 12, r[0]);
-            std::memcpy(d + 32, r + 132, 8), cp16(140, 40), cp16(142, 42), cp32(144, 52), d[56] = r[5];
+            std::memcpy(d + 32, r + 132, 8), cp16(140, 40), cp16(142, 42), cp32(144, 52),
+                d[56] = r[5];
             return true;
         case 2:
             wr32(d, 160), wr32(d + 4, 0x180002), wr32(d + 8, r[0]), wr32(d + 12, r[1]);
@@ -613,15 +635,18 @@ bool incidentDetail(Tid* t, const uint8_t* r, uint8_t* d, bool* region) {
             return true;
         }
         case 11:
-            wr32(d + 4, 0x90027), d[12] = r[0], cp16(132, 16), cp16(134, 20), d[24] = r[136], d[28] = r[5], cp32(144, 32);
+            wr32(d + 4, 0x90027), d[12] = r[0], cp16(132, 16), cp16(134, 20), d[24] = r[136],
+                                  d[28] = r[5], cp32(144, 32);
             return true;
         case 12:
         case 13:
-            wr32(d + 4, type == 12 ? 0x9000f : 0x90010), wr16(d + 12, r[0]), cp16(132, 16), cp16(134, 20), d[28] = r[5];
+            wr32(d + 4, type == 12 ? 0x9000f : 0x90010), wr16(d + 12, r[0]), cp16(132, 16),
+                cp16(134, 20), d[28] = r[5];
             cp32(140, 32);
             return true;
         case 14:
-            wr32(d + 4, 0x90018), d[12] = r[0], d[13] = r[136], cp16(132, 16), cp16(134, 20), d[24] = r[5];
+            wr32(d + 4, 0x90018), d[12] = r[0], d[13] = r[136], cp16(132, 16), cp16(134, 20),
+                                  d[24] = r[5];
             return true;
         default:
             TID_LOG(OSA_LOG_WARN, "Non Support ruleType:%d.\n", static_cast<int>(type));
@@ -647,12 +672,14 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
     if (len < 4) return -1;
     const uint32_t total = rd32(b);
     if (total > TID_RULES_MAX || len < 4 + total * TID_RULE_BYTES) {
-        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] rules Out of range:%d.\n", t->f.chn, static_cast<int>(total));
+        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] rules Out of range:%d.\n", t->f.chn,
+                static_cast<int>(total));
         return -1;
     }
     for (uint32_t i = 0; i < total; ++i)
         if (rd32(b + 4 + i * TID_RULE_BYTES + 8) > 30) {
-            TID_LOG(OSA_LOG_ERR, "TID[chn:%d] rule %u region over 30 points refused\n", t->f.chn, i);
+            TID_LOG(OSA_LOG_ERR, "TID[chn:%d] rule %u region over 30 points refused\n", t->f.chn,
+                    i);
             return -1;
         }
     std::memset(t->ruleTable, 0, sizeof t->ruleTable);
@@ -679,7 +706,8 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
         ++n;
     }
     ivs_handle_t* h = t->f.handle;
-    int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(n), reinterpret_cast<zvivs_rule_cfg_t*>(t->rules));
+    int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(n),
+                                      reinterpret_cast<zvivs_rule_cfg_t*>(t->rules));
     TID_LOG(OSA_LOG_INFO, "TID[chn:%d] tid ruleNum:%d.\n", t->f.chn, static_cast<int>(n));
     if (st != 0) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] update tid Rule fail, status:%d.\n", t->f.chn, st);
@@ -725,7 +753,8 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
             if (r[5] > sensMax) sensMax = r[5];
             ++k;
         }
-        TID_LOG(OSA_LOG_INFO, "TID[chn:%d] smoke fire ruleNum:%d.\n", t->f.chn, static_cast<int>(k));
+        TID_LOG(OSA_LOG_INFO, "TID[chn:%d] smoke fire ruleNum:%d.\n", t->f.chn,
+                static_cast<int>(k));
         if (ALG_fireSetRules(t->fire, static_cast<int32_t>(k), t->fRules.rules) != 0) {
             TID_LOG(OSA_LOG_ERR, "TID set fire rule fail, status:%d\n", -1);
             return -1;
@@ -735,7 +764,8 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
         wr32(t->sensCmd, 128);
         wr32(t->sensCmd + 4, 0x200d);
         wr32(t->sensCmd + 8, sensMax * 10);
-        if (ALG_fireSetSensitivity(t->fire, t->sensCmd) != 0) TID_LOG(OSA_LOG_ERR, "set fire sensitivity fail, status:%d\n", -1);
+        if (ALG_fireSetSensitivity(t->fire, t->sensCmd) != 0)
+            TID_LOG(OSA_LOG_ERR, "set fire sensitivity fail, status:%d\n", -1);
     }
     return 0;
 }
@@ -754,9 +784,10 @@ int cmdCalibrate(Tid* t, const uint8_t* b, uint32_t len) {
         std::memcpy(i == 0 ? t->caliInfo.line1 : t->caliInfo.line2, l + 4, 8);
         (i == 0 ? t->caliInfo.length1 : t->caliInfo.length2) = static_cast<int32_t>(rd32(l));
     }
-    const int st = t->cali != nullptr && t->cali->UpdateAlgorithmInfo != nullptr
-                       ? t->cali->UpdateAlgorithmInfo(reinterpret_cast<uint8_t*>(t->cali) + 8, &t->caliInfo)
-                       : -1;
+    const int st =
+        t->cali != nullptr && t->cali->UpdateAlgorithmInfo != nullptr
+            ? t->cali->UpdateAlgorithmInfo(reinterpret_cast<uint8_t*>(t->cali) + 8, &t->caliInfo)
+            : -1;
     if (st != 0)
         TID_LOG(OSA_LOG_WARN, "TID[chn:%d] updateCalibrateInfo failed, status:%d.\n", t->f.chn, st);
     else
@@ -769,7 +800,8 @@ int cmdTestLine(Tid* t, uint8_t* b, uint32_t len) {
     int16_t line[4];
     std::memcpy(line, b, 8);
     int32_t length = 0;
-    if (t->cali == nullptr || t->cali->GetLineLength == nullptr || t->cali->GetLineLength(t->cali, line, &length) != 0) {
+    if (t->cali == nullptr || t->cali->GetLineLength == nullptr ||
+        t->cali->GetLineLength(t->cali, line, &length) != 0) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] Calibrate, get testline length failed.\n", t->f.chn);
         return -1;
     }
@@ -777,51 +809,50 @@ int cmdTestLine(Tid* t, uint8_t* b, uint32_t len) {
     return 0;
 }
 
-int config(Tid* t, IVF_CMD_HDR* hdr) {
-    auto* b = reinterpret_cast<uint8_t*>(hdr + 1);
-    const uint32_t len = hdr->bodyLen;
-    switch (hdr->tag) {
-        case IVF_TAG('I', 'V', 'E', 'N'):
-            if (len < 4) return -1;
-            t->enable = rd32(b);
-            if (ctrlVideo(t, t->enable ? SI_CTRL_START : SI_CTRL_PAUSE) != 0)
-                TID_LOG(OSA_LOG_ERR, "TID[chn:%d] TID_ctrlVideoData fail, status:%d.\n", t->f.chn, -1);
-            TID_LOG(OSA_LOG_INFO, "TID[chn:%d] update (IVEN) success. Enable:%d.\n", t->f.chn, static_cast<int>(t->enable));
-            return 0;
-        case IVF_TAG('I', 'S', 'C', 'E'):
-            return cmdLanes(t, b, len);
-        case IVF_TAG('I', 'S', 'E', 'T'):
-            return cmdRules(t, b, len);
-        case IVF_TAG('S', 'H', 'O', 'T'):
-            if (len < 4) return -1;
-            if (rd32(b) > TID_RULES_MAX || len < 4 + rd32(b) * 60) {
-                TID_LOG(OSA_LOG_ERR, "TID[chn:%d] snapShot param out of range:%d.", t->f.chn, static_cast<int>(rd32(b)));
-                return -1;
-            }
-            std::memcpy(t->shotTable, b, len < TID_SHOT_BYTES ? len : TID_SHOT_BYTES);
-            return 0;
-        case IVF_TAG('S', 'C', 'A', 'L'):
-            return cmdTestLine(t, b, len);
-        case IVF_TAG('T', 'C', 'A', 'L'):
-            return cmdCalibrate(t, b, len);
-        case IVF_TAG('I', 'S', 'C', 'N'):
-            if (len < 4) return -1;
-            t->classType = rd32(b);
-            TID_LOG(OSA_LOG_INFO, "TID[chn:%d] classType:%d.\n", t->f.chn, static_cast<int>(t->classType));
-            return 0;
-        case IVF_TAG('S', 'F', 'M', 'T'): {
-            if (len < 10) return -1;
-            ANLS_DATA_FMT& fm = t->f.svcCfg.viGrpCfg.fmt[0];
-            fm.imgWidth = static_cast<uint16_t>(rd32(b));
-            fm.imgHeight = static_cast<uint16_t>(rd32(b + 4));
-            TID_LOG(OSA_LOG_INFO, "TID recv video format: width:%d, height:%d, flip:%d, mirror:%d.\n", fm.imgWidth,
-                    fm.imgHeight, b[9], b[8]);
-            return setDefaultFormat(t);
-        }
-        default:
-            return 0;
-    }
+int cmdIven(Tid* t, const uint8_t* b) {
+    t->enable = rd32(b);
+    if (ctrlVideo(t, t->enable ? SI_CTRL_START : SI_CTRL_PAUSE) != 0)
+        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] TID_ctrlVideoData fail, status:%d.\n", t->f.chn, -1);
+    TID_LOG(OSA_LOG_INFO, "TID[chn:%d] update (IVEN) success. Enable:%d.\n", t->f.chn,
+            static_cast<int>(t->enable));
+    return 0;
 }
+
+int cmdShot(Tid* t, const uint8_t* b, uint32_t len) {
+    if (rd32(b) > TID_RULES_MAX || len < 4 + rd32(b) * 60) {
+        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] snapShot param out of range:%d.", t->f.chn,
+                static_cast<int>(rd32(b)));
+        return -1;
+    }
+    std::memcpy(t->shotTable, b, len < TID_SHOT_BYTES ? len : TID_SHOT_BYTES);
+    return 0;
+}
+
+int cmdIscn(Tid* t, const uint8_t* b) {
+    t->classType = rd32(b);
+    TID_LOG(OSA_LOG_INFO, "TID[chn:%d] classType:%d.\n", t->f.chn, static_cast<int>(t->classType));
+    return 0;
+}
+
+int cmdSfmt(Tid* t, const uint8_t* b) {
+    ANLS_DATA_FMT& fm = t->f.svcCfg.viGrpCfg.fmt[0];
+    fm.imgWidth = static_cast<uint16_t>(rd32(b));
+    fm.imgHeight = static_cast<uint16_t>(rd32(b + 4));
+    TID_LOG(OSA_LOG_INFO, "TID recv video format: width:%d, height:%d, flip:%d, mirror:%d.\n",
+            fm.imgWidth, fm.imgHeight, b[9], b[8]);
+    return setDefaultFormat(t);
+}
+
+const wkfl::Cmd kCmds[] = {
+    {IVF_TAG('I', 'V', 'E', 'N'), 4, wkfl::cmd<cmdIven>},
+    {IVF_TAG('I', 'S', 'C', 'E'), 0, wkfl::cmd<cmdLanes>},
+    {IVF_TAG('I', 'S', 'E', 'T'), 0, wkfl::cmd<cmdRules>},
+    {IVF_TAG('S', 'H', 'O', 'T'), 4, wkfl::cmd<cmdShot>},
+    {IVF_TAG('S', 'C', 'A', 'L'), 0, wkfl::cmd<cmdTestLine>},
+    {IVF_TAG('T', 'C', 'A', 'L'), 0, wkfl::cmd<cmdCalibrate>},
+    {IVF_TAG('I', 'S', 'C', 'N'), 4, wkfl::cmd<cmdIscn>},
+    {IVF_TAG('S', 'F', 'M', 'T'), 10, wkfl::cmd<cmdSfmt>},
+};
 
 const char* const kHelp[] = {
     "print    [yuvInfo]: [0/1] : print yuvInfo,frameId,imgWidth,imgHeight.",
@@ -854,7 +885,9 @@ int debugCmd(int argc, char** argv, void* user) {
         } else if (w == "flow") {
             t->prFlow = static_cast<uint8_t>(v);
         } else if (w == "algCount") {
-            TID_LOG(OSA_LOG_INFO, "TID: tidInput:%d, tidOutput:%d, articleInput:%d, articleOutput:%d, fireInput:%d, fireOutPut:%d\n",
+            TID_LOG(OSA_LOG_INFO,
+                    "TID: tidInput:%d, tidOutput:%d, articleInput:%d, articleOutput:%d, "
+                    "fireInput:%d, fireOutPut:%d\n",
                     t->in[0], t->out[0], t->in[1], t->out[1], t->in[2], t->out[2]);
         }
         return 0;
@@ -881,57 +914,75 @@ int debugCmd(int argc, char** argv, void* user) {
         }
         const bool save = std::strcmp(argv[1], "tid_save_all_param") == 0;
         const char* text = save ? "vdscmd tid_save_all_param /mnt/appdata/" : argv[1];
-        const int st = h->common.SetParamConsole != nullptr ? h->common.SetParamConsole(&h->common, text) : -1;
-        if (st != 0) TID_LOG(OSA_LOG_ERR, save ? "save tid param fail, status:%d.\n" : "TID SetParamConsole fail, status:%d.\n", st);
+        const int st =
+            h->common.SetParamConsole != nullptr ? h->common.SetParamConsole(&h->common, text) : -1;
+        if (st != 0)
+            TID_LOG(OSA_LOG_ERR,
+                    save ? "save tid param fail, status:%d.\n"
+                         : "TID SetParamConsole fail, status:%d.\n",
+                    st);
         return 0;
     }
-    return WKFL_trafficDebug(&t->f, 0, argv, "TID", nullptr, 0, kHelp, 8, "pTidInterface is null\n");
+    return WKFL_trafficDebug(&t->f, 0, argv, "TID", nullptr, 0, kHelp, 8,
+                             "pTidInterface is null\n");
 }
 
 // ---- bring-up and teardown ------------------------------------------------------------------
-int algInit(Tid* t) {
-    const ANLS_PD_TID_CFG& tid = t->f.pdCfg.u.tid;
-    const ANLS_PD_RDD_CFG& rdd = t->f.pdCfg.u.roadDamage;
-    const bool damage = t->f.param.sceneType == 131;
-    // a product-configuration entry may name no files: the defaults of the scene then hold
+// The class type of the scene, the first format and the frame slots on their queue.
+int setup(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tid>(f);
+    auto fail = [&](const char* msg) {
+        TID_LOG(OSA_LOG_ERR, msg, f->chn);
+        return -1;
+    };
+    t->classType = f->param.sceneType == 91 ? 102 : 131;
+    TID_LOG(OSA_LOG_INFO, "TID chn:%d, scene:%d, classType:%d\n", f->chn, f->param.sceneType,
+            t->classType);
+    if (setDefaultFormat(t) != 0) return fail("TID[chn:%d] TID_setDefaultFormat failed.\n");
+    OSA_QueAttrs qa{};
+    qa.maxElems = kSlots;
+    if (OSA_queCreate(&qa, &t->yuvQue) != 0) {
+        t->yuvQue = nullptr;
+        return fail("TID[chn:%d] create hQueBuffer fail!\n");
+    }
+    for (FrameSlot& s : t->frames)
+        if (OSA_quePut(t->yuvQue, &s, 1000) != 0)
+            return fail("TID[chn:%d] OSA_quePut hYuvFrameQue fail!\n");
+    return 0;
+}
+
+// A product-configuration entry may name no files: the defaults of the scene then hold.
+wkfl::Files files(const WKFL_FRAME* f) {
+    const ANLS_PD_TID_CFG& tid = f->pdCfg.u.tid;
+    const ANLS_PD_RDD_CFG& rdd = f->pdCfg.u.roadDamage;
+    const bool damage = f->param.sceneType == 131;
     const char* lib = damage ? rdd.algFilePath : tid.tidAlgFilePath;
     const char* cfg = damage ? rdd.cfgFilePath : tid.tidCfgFilePath;
     if (lib[0] == '\0') lib = damage ? "libzvivs_sdk_rdd_debug.so" : "libzvivs_sdk_tid_debug.so";
-    if (cfg[0] == '\0') cfg = damage ? "./alg/rddCfg/cfg/ivs_model_cfg" : "./alg/tidCfg/cfg/ivs_model_cfg";
-    int st = WKFL_vdsOpen(&t->f, lib, 1);
-    if (st != 0) {
-        TID_LOG(OSA_LOG_ERR, "[alg tid] dlopen %s fail status:%d\n", lib, st);
-        return -1;
-    }
-    if (WKFL_vdsSetCfgFile(&t->f, cfg) != 0) {
-        TID_LOG(OSA_LOG_ERR, "[alg tid] set cfg file fail!\n");
-        return -1;
-    }
-    if ((st = WKFL_vdsInit(&t->f)) != 0 || (st = WKFL_vdsGetCap(&t->f)) != 0) {
-        TID_LOG(OSA_LOG_ERR, "[alg tid] ZVIVS_VDS_Init/GetCap fail, status:%d\n", st);
-        return -1;
-    }
-    auto* caps = reinterpret_cast<uint8_t*>(&t->f.caps);
+    if (cfg[0] == '\0')
+        cfg = damage ? "./alg/rddCfg/cfg/ivs_model_cfg" : "./alg/tidCfg/cfg/ivs_model_cfg";
+    return {lib, cfg};
+}
+
+int amendCaps(WKFL_FRAME* f) {
+    auto* caps = reinterpret_cast<uint8_t*>(&f->caps);
     wr32(caps + 676, 256);
     wr32(caps + 680, 1);
     wr64(caps + 688, 0);
-    if ((st = WKFL_vdsCreateHandle(&t->f)) != 0 || t->f.handle == nullptr) {
-        TID_LOG(OSA_LOG_ERR, "[alg tid] ZVIVS_VDS_CreateHandle fail, status:%d!\n", st);
-        return -1;
-    }
-    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI, ZVIVS_SLOT_REG_PROCESS_DONE,
-                           ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_REG_INPUT_SIGNAL, ZVIVS_SLOT_RELEASE_RESULTS,
-                           ZVIVS_SLOT_UPDATE_RULE_INFO, ZVIVS_SLOT_UPDATE_ALG_INFO};
-    if (!WKFL_vdsHasSlots(&t->f, need, 8)) {
-        TID_LOG(OSA_LOG_ERR, "[alg tid] options func is NULL!\n");
-        return -1;
-    }
-    if (WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb)) != 0 ||
-        WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(doneCb)) != 0 ||
-        WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(signalCb)) != 0) {
-        TID_LOG(OSA_LOG_ERR, "[alg tid] RegCallBack fail!\n");
-        return -1;
-    }
+    return 0;
+}
+
+int stop(WKFL_FRAME* f) {
+    if (ctrlVideo(wkfl::as<Tid>(f), SI_CTRL_PAUSE) != 0)
+        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] TID_ctrlVideoData fail, status:%d.\n", f->chn, -1);
+    return 0;
+}
+
+// After the callbacks: the algorithm records, the sub-algorithms and the calibration handle.
+int ready(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tid>(f);
+    const ANLS_PD_TID_CFG& tid = f->pdCfg.u.tid;
+    int st;
     wr32(t->initCmd, 128);
     wr32(t->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
     if ((st = updateAlg(t, t->initCmd)) != 0) {
@@ -957,16 +1008,24 @@ int algInit(Tid* t) {
     TID_LOG(OSA_LOG_INFO, "TID algFire:%d, algArticle:%d\n", t->fireOn, t->articleOn);
     const ALG_SUB_CALLBACK aCb{t, subRelease, articleResult}, fCb{t, subRelease, fireResult};
     if (t->fireOn) {
-        ALG_SUB_CREATE_PARAM p{tid.smokeAlgFilePath[0] ? tid.smokeAlgFilePath : "libzvivs_sdk_smoke_fire_debug.so",
-                               tid.smokeCfgFilePath[0] ? tid.smokeCfgFilePath : "./alg/smokeCfg/cfg/ivs_model_cfg_smoke_fire"};
-        if (ALG_fireCreate(&p, &t->fire) == 0) ALG_fireRegCallBack(t->fire, &fCb);
-        else t->fire = nullptr;
+        ALG_SUB_CREATE_PARAM p{
+            tid.smokeAlgFilePath[0] ? tid.smokeAlgFilePath : "libzvivs_sdk_smoke_fire_debug.so",
+            tid.smokeCfgFilePath[0] ? tid.smokeCfgFilePath
+                                    : "./alg/smokeCfg/cfg/ivs_model_cfg_smoke_fire"};
+        if (ALG_fireCreate(&p, &t->fire) == 0)
+            ALG_fireRegCallBack(t->fire, &fCb);
+        else
+            t->fire = nullptr;
     }
     if (t->articleOn) {
-        ALG_SUB_CREATE_PARAM p{tid.articleAlgFilePath[0] ? tid.articleAlgFilePath : "libzvivs_sdk_article_debug.so",
-                               tid.articleCfgFilePath[0] ? tid.articleCfgFilePath : "./alg/articleCfg/cfg/article_config.json"};
-        if (ALG_articleCreate(&p, &t->article) == 0) ALG_articleRegCallBack(t->article, &aCb);
-        else t->article = nullptr;
+        ALG_SUB_CREATE_PARAM p{
+            tid.articleAlgFilePath[0] ? tid.articleAlgFilePath : "libzvivs_sdk_article_debug.so",
+            tid.articleCfgFilePath[0] ? tid.articleCfgFilePath
+                                      : "./alg/articleCfg/cfg/article_config.json"};
+        if (ALG_articleCreate(&p, &t->article) == 0)
+            ALG_articleRegCallBack(t->article, &aCb);
+        else
+            t->article = nullptr;
     }
     // the calibration handle, handed to the plug-in with 0x2007
     if ((st = ZVIVS_CALI_Init()) != 0 || (st = ZVIVS_CALI_GetCap(&t->caliCap)) != 0) {
@@ -977,7 +1036,8 @@ int algInit(Tid* t) {
     t->caliCap.handle_type = ZVIVS_CALI_HANDLE_TYPE;
     if ((st = ZVIVS_CALI_CreateHandle(&t->cali, &t->caliCap, nullptr)) != 0 || t->cali == nullptr ||
         t->cali->UpdateAlgorithmInfo == nullptr || t->cali->UpdateVideoInfo == nullptr) {
-        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] ZVIVS_CALI_CreateHandle failed, status:%d.\n", t->f.chn, st);
+        TID_LOG(OSA_LOG_ERR, "TID[chn:%d] ZVIVS_CALI_CreateHandle failed, status:%d.\n", t->f.chn,
+                st);
         return -1;
     }
     wr32(t->caliCmd, 64);
@@ -993,35 +1053,29 @@ int algInit(Tid* t) {
     return 0;
 }
 
-bool teardown(Tid* t) {
-    if (WKFL_frameStopThread(&t->f) != 0) return false;
-    int st = WKFL_vdsDestroy(&t->f);
-    if (st != 0) {
-        TID_LOG(OSA_LOG_ERR, "[alg tid] alg destroy fail, status:%d!\n", st);
-        return false;  // the plug-in may still call back: everything it can reach stays
-    }
-    WKFL_vdsUnInit(&t->f);
-    if (t->article != nullptr && ALG_articleDestroy(t->article) != 0) return false;
+// The sub-algorithms go before the plug-in; one that cannot keeps the object.
+int detach(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tid>(f);
+    if (t->article != nullptr && ALG_articleDestroy(t->article) != 0) return -1;
     t->article = nullptr;
-    if (t->fire != nullptr && ALG_fireDestroy(t->fire) != 0) return false;
+    if (t->fire != nullptr && ALG_fireDestroy(t->fire) != 0) return -1;
     t->fire = nullptr;
-    if (t->cali != nullptr && t->cali->DestoryHandle != nullptr) t->cali->DestoryHandle(reinterpret_cast<uint8_t*>(t->cali) + 8);
+    return 0;
+}
+
+// The calibration handle, and the frames the plug-in kept through its destruction.
+void release(WKFL_FRAME* f) {
+    auto* t = wkfl::as<Tid>(f);
+    if (t->cali != nullptr && t->cali->DestoryHandle != nullptr)
+        t->cali->DestoryHandle(reinterpret_cast<uint8_t*>(t->cali) + 8);
     t->cali = nullptr;
     if (t->caliInited) ZVIVS_CALI_Deinit();
-    WKFL_frameDeleteSem(&t->f);
     for (FrameSlot& s : t->frames)
         if (s.refs > 0) {
             s.refs = 0;
             releaseVideo(t, s.desc.frmSeq);
         }
-    WKFL_frameSlotsFree(&t->f);
     if (t->yuvQue != nullptr) OSA_queDelete(t->yuvQue);
-    if (t->lock != nullptr) OSA_mutexDelete(t->lock);
-    if (t->refLock != nullptr) OSA_mutexDelete(t->refLock);
-    if (t->f.dbgRegistered) WKFL_frameDebugUnRegister(&t->f);
-    t->f.magic = 0;
-    OSA_memUFree(t);
-    return true;
 }
 
 bool handIn(Tid* t, FrameSlot* s, int* src) {
@@ -1057,13 +1111,15 @@ bool handIn(Tid* t, FrameSlot* s, int* src) {
     } else {
         ALG_SUB_IMAGE im{s, static_cast<uint16_t>(*src == kArticle ? 600 : 300), &s->desc};
         ALG_SUB* sub = *src == kArticle ? t->article : t->fire;
-        st = sub == nullptr ? -1 : (*src == kArticle ? ALG_articleProcess(sub, &im) : ALG_fireProcess(sub, &im));
+        st = sub == nullptr
+                 ? -1
+                 : (*src == kArticle ? ALG_articleProcess(sub, &im) : ALG_fireProcess(sub, &im));
     }
     if (st != 0) {
-        OSA_mutexLock(t->refLock);
+        OSA_mutexLock(t->f.relMutex);
         const bool mine = s->refs > 0;
         s->refs = 0;
-        OSA_mutexUnlock(t->refLock);
+        OSA_mutexUnlock(t->f.relMutex);
         return !mine;  // given back already by the plug-in: nothing more to do
     }
     t->in[*src]++;
@@ -1072,76 +1128,21 @@ bool handIn(Tid* t, FrameSlot* s, int* src) {
 
 }  // namespace
 
-extern "C" {
+extern "C" {}  // extern "C"
 
-int WKFL_tidCreate(const SubIliParam* param, void** handle) {
-    TID_LOG(OSA_LOG_INFO, "WKFL_tidCreate.\n");
-    if (param == nullptr || handle == nullptr) return -1;
-    auto* t = static_cast<Tid*>(OSA_memUCallocAlign(sizeof(Tid), 0));
-    if (t == nullptr) return -1;
-    WKFL_frameInit(&t->f, &kConst, param);
-    auto fail = [&](const char* msg) {
-        if (msg != nullptr) TID_LOG(OSA_LOG_ERR, msg, t->f.chn);
-        teardown(t);
-        return -1;
-    };
-    const int rc = WKFL_frameReadCfg(&t->f);
-    if (rc != 0) return fail("TID[chn:%d] config read failed.\n");
-    t->classType = t->f.param.sceneType == 91 ? 102 : 131;
-    TID_LOG(OSA_LOG_INFO, "TID chn:%d, scene:%d, classType:%d\n", t->f.chn, t->f.param.sceneType, t->classType);
-    if (setDefaultFormat(t) != 0) return fail("TID[chn:%d] TID_setDefaultFormat failed.\n");
-    if (OSA_mutexCreate(0, &t->lock) != 0 || OSA_mutexCreate(0, &t->refLock) != 0)
-        return fail("TID[chn:%d] create mutex fail!\n");
-    OSA_QueAttrs qa{};
-    qa.maxElems = kSlots;
-    if (OSA_queCreate(&qa, &t->yuvQue) != 0) return fail("TID[chn:%d] create hQueBuffer fail!\n");
-    for (FrameSlot& s : t->frames)
-        if (OSA_quePut(t->yuvQue, &s, 1000) != 0) return fail("TID[chn:%d] OSA_quePut hYuvFrameQue fail!\n");
-    if (WKFL_frameSlotsInit(&t->f, WKFL_FRAME_REC_SIZE, TID_RESULT_SIZE) != 0)
-        return fail("TID[chn:%d] pResultInfo malloc fail!\n");
-    if (algInit(t) != 0) return fail("TID[chn:%d] TID_algInit failed\n");
-    if (WKFL_frameStartThread(&t->f, resultThread, t) != 0) return fail("TID[chn:%d] OSA_thrCreateEx failed.\n");
-    if (WKFL_frameDebugRegister(&t->f, debugCmd) != 0) TID_LOG(OSA_LOG_WARN, "TID[chn:%d] IVF_debugRegister fail!\n", t->f.chn);
-    *handle = t;
-    return 0;
-}
+namespace {
 
-int WKFL_tidDelete(void* handle) {
-    auto* t = static_cast<Tid*>(handle);
-    if (!live(t)) return -1;
-    if (ctrlVideo(t, SI_CTRL_PAUSE) != 0) TID_LOG(OSA_LOG_ERR, "TID[chn:%d] TID_ctrlVideoData fail, status:%d.\n", t->f.chn, -1);
-    if (!teardown(t)) return -1;
-    TID_LOG(OSA_LOG_INFO, "WKFL_tidDelete Successful.\n");
-    return 0;
-}
-
-int WKFL_tidConfig(void* handle, void* msg) {
-    auto* t = static_cast<Tid*>(handle);
-    if (!live(t) || msg == nullptr) return -1;
-    OSA_mutexLock(t->lock);
-    const int rc = config(t, static_cast<IVF_CMD_HDR*>(msg));
-    OSA_mutexUnlock(t->lock);
-    return rc;
-}
-
-int WKFL_tidGetRstCapacity(void* handle) {
-    if (!live(static_cast<Tid*>(handle))) TID_LOG(OSA_LOG_ERR, "WKFL_tidGetRstCapacity error.\n");
-    return static_cast<int>(TID_RESULT_SIZE);
-}
-
-int WKFL_tidProcess(void* handle, void* frame) {
-    auto* t = static_cast<Tid*>(handle);
-    if (!live(t) || frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
-    OSA_mutexLock(t->lock);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* t = wkfl::as<Tid>(f);
+    OSA_mutexLock(t->f.lock);
     if (!t->enable) {
-        OSA_mutexUnlock(t->lock);
+        OSA_mutexUnlock(t->f.lock);
         releaseVideo(t, d->frmSeq);
         return 0;
     }
     void* v = nullptr;
     if (OSA_queGet(t->yuvQue, &v, OSA_TIMEOUT_NONE) != 0 || v == nullptr) {
-        OSA_mutexUnlock(t->lock);
+        OSA_mutexUnlock(t->f.lock);
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] Get yuv buffer failed\n", t->f.chn);
         releaseVideo(t, d->frmSeq);
         return -1;
@@ -1149,38 +1150,97 @@ int WKFL_tidProcess(void* handle, void* frame) {
     auto* s = static_cast<FrameSlot*>(v);
     std::memset(s, 0, sizeof *s);
     std::memcpy(&s->desc, d, sizeof s->desc);
-    if (rd32(t->video) != d->width || rd32(t->video + 4) != d->height || rd32(t->video + 8) != d->stride) {
+    if (rd32(t->video) != d->width || rd32(t->video + 4) != d->height ||
+        rd32(t->video + 8) != d->stride) {
         wr32(t->video, d->width);
         wr32(t->video + 4, d->height);
         wr32(t->video + 8, d->stride);
         wr32(t->video + 16, d->format == 3 ? 12 : 15);
         wr32(t->video + 20, d->stride);
-        if (t->cali != nullptr && t->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(t->cali) + 8, t->video) != 0)
+        if (t->cali != nullptr &&
+            t->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(t->cali) + 8, t->video) != 0)
             TID_LOG(OSA_LOG_ERR, "TID[chn:%d] alg calibrate update video info fail.\n", t->f.chn);
     }
     if (t->prCost) s->desc.timeStamp = OSA_getTimeOfJiffies();
     int src = kTid;
     const bool ok = handIn(t, s, &src);
-    OSA_mutexUnlock(t->lock);
+    OSA_mutexUnlock(t->f.lock);
     if (ok) return 0;
-    if (OSA_quePut(t->yuvQue, s, OSA_TIMEOUT_NONE) != 0) TID_LOG(OSA_LOG_ERR, "put frameInfo failed.\n");
+    if (OSA_quePut(t->yuvQue, s, OSA_TIMEOUT_NONE) != 0)
+        TID_LOG(OSA_LOG_ERR, "put frameInfo failed.\n");
     releaseVideo(t, d->frmSeq);
     return -1;
 }
 
-int WKFL_tidGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* t = static_cast<Tid*>(handle);
-    if (t == nullptr || out == nullptr || t->f.magic != kMagic) {
-        TID_LOG(OSA_LOG_ERR, "TID param error, pObj:%p, pData:%p.\n", handle, out);
-        return -1;
-    }
-    return WKFL_frameGetResult(&t->f, out, waitMs);
-}
+const size_t kNeeds[] = {WKFL_HANDLE_SLOT(GetResults),
+                         WKFL_HANDLE_SLOT(ProcessImageMulti),
+                         WKFL_HANDLE_SLOT(RegProcessDoneCallBack),
+                         WKFL_HANDLE_SLOT(RegReleaseImageCallBack),
+                         WKFL_HANDLE_SLOT(RegInputSignalCallback),
+                         WKFL_HANDLE_SLOT(ReleaseResults),
+                         WKFL_HANDLE_SLOT(common.UpdateRuleInfo),
+                         WKFL_HANDLE_SLOT(common.UpdateAlgorithmInfo)};
 
-const WkfBox* WKFL_tidRow(void) {
-    static const WkfBox row = WKFL_trafficRow(WKFL_tidCreate, WKFL_tidDelete, WKFL_tidConfig, WKFL_tidGetRstCapacity,
-                                              WKFL_tidProcess, WKFL_tidGetResult);
-    return &row;
-}
+const wkfl::Line kReg = wkfl::err("[alg tid] RegCallBack fail!\n");
 
-}  // extern "C"
+const wkfl::Plugin kPlugin = {
+    .files = files,
+    .open = wkfl::err("[alg tid] dlopen %s fail status:%d\n", wkfl::Args::TextCode),
+    .setCfg = wkfl::err("[alg tid] set cfg file fail!\n"),
+    .init = wkfl::err("[alg tid] ZVIVS_VDS_Init/GetCap fail, status:%d\n"),
+    .getCap = wkfl::err("[alg tid] ZVIVS_VDS_Init/GetCap fail, status:%d\n"),
+    .create = wkfl::err("[alg tid] ZVIVS_VDS_CreateHandle fail, status:%d!\n"),
+    .missing = wkfl::err("[alg tid] options func is NULL!\n"),
+    .regRelease = kReg,
+    .regDone = kReg,
+    .regSignal = kReg,
+    .failed = wkfl::err("TID[chn:%d] TID_algInit failed\n", wkfl::kChn),
+    .release = reinterpret_cast<void*>(releaseImgCb),
+    .done = reinterpret_cast<void*>(doneCb),
+    .signal = reinterpret_cast<void*>(signalCb),
+    .needs = kNeeds,
+    .needNum = sizeof kNeeds / sizeof kNeeds[0],
+    .caps = amendCaps,
+    .ready = ready,
+};
+
+const WKFL_MODULE kTidModule = {
+    .k = {"tid", "%s_%u", kMagic, kSlots, "ALG_tidGetResultThrFunc", 0, "TID pObj is Null.\n",
+          "TID magicNum wrong.\n"},
+    .alloc = wkfl::allocOf<Tid>,
+    .free = wkfl::freeOf<Tid>,
+    .enter = wkfl::info("WKFL_tidCreate.\n"),
+    .noLock = wkfl::err("TID[chn:%d] create mutex fail!\n", wkfl::kChn),
+    .svcCfg = wkfl::err("TID[chn:%d] config read failed.\n", wkfl::kChn),
+    .pdCfg = wkfl::err("TID[chn:%d] config read failed.\n", wkfl::kChn),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::BeforePlugin,
+    .slotResult = TID_RESULT_SIZE,
+    .slotsFail = wkfl::err("TID[chn:%d] pResultInfo malloc fail!\n", wkfl::kChn),
+    .plugin = &kPlugin,
+    .resultLoop = resultThread,
+    .noSem = wkfl::err("TID[chn:%d] OSA_thrCreateEx failed.\n", wkfl::kChn),
+    .noThread = wkfl::err("TID[chn:%d] OSA_thrCreateEx failed.\n", wkfl::kChn),
+    .console = debugCmd,
+    .consoleFail = wkfl::warn("TID[chn:%d] IVF_debugRegister fail!\n", wkfl::kChn),
+    .consoleSoft = true,
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .destroyFail = wkfl::err("[alg tid] alg destroy fail, status:%d!\n"),
+    .deleted = wkfl::info("WKFL_tidDelete Successful.\n"),
+    .cmds = kCmds,
+    .cmdNum = sizeof kCmds / sizeof kCmds[0],
+    .nullOut = wkfl::err("TID param error, pObj:%p, pData:%p.\n", wkfl::Args::Ptrs),
+    .feed = feed,
+    .resultSize = TID_RESULT_SIZE,
+    .badSize = TID_RESULT_SIZE,
+    .cpuMask = WKFL_TRAFFIC_CPU_MASK,
+    .modeWord = WKFL_TRAFFIC_MODE,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_tidRow(void) {
+    return wkfl::rowOf<kTidModule>();
+}
