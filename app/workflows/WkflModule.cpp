@@ -10,49 +10,59 @@
 namespace wkfl {
 
 namespace {
-void sayOne(const char* fmt, const WKFL_FRAME* f, const Line& l, int code, const char* text,
-            uint32_t have, uint32_t need, const void* ptr) {
+#define SAY(level, ...) OSA_logWriteV2((level), mod, __FILE__, __LINE__, __VA_ARGS__)
+void sayOne(const char* mod, const char* fmt, const WKFL_FRAME* f, const Line& l, int code,
+            const char* text, uint32_t have, uint32_t need, const void* ptr) {
     const int chn = f != nullptr ? f->chn : 0;
     switch (l.args) {
         case Args::Code:
-            DSP_LOG(l.level, fmt, code);
+            SAY(l.level, fmt, code);
             break;
         case Args::ChnCode:
-            DSP_LOG(l.level, fmt, chn, code);
+            SAY(l.level, fmt, chn, code);
             break;
         case Args::Tag:
-            DSP_LOG(l.level, fmt, text);
+            SAY(l.level, fmt, text);
             break;
         case Args::ChnTag:
-            DSP_LOG(l.level, fmt, chn, text);
+            SAY(l.level, fmt, chn, text);
             break;
         case Args::TagLen:
-            DSP_LOG(l.level, fmt, text, have, need);
+            SAY(l.level, fmt, text, have, need);
             break;
         case Args::ChnTagLen:
-            DSP_LOG(l.level, fmt, chn, text, have, need);
+            SAY(l.level, fmt, chn, text, have, need);
             break;
         case Args::TagWord:
-            DSP_LOG(l.level, fmt, have);
+            SAY(l.level, fmt, have);
             break;
         case Args::ChnText:
-            DSP_LOG(l.level, fmt, chn, text);
+            SAY(l.level, fmt, chn, text);
             break;
         case Args::TextCode:
-            DSP_LOG(l.level, fmt, text, code);
+            SAY(l.level, fmt, text, code);
             break;
         case Args::Ptrs:
-            DSP_LOG(l.level, fmt, static_cast<const void*>(f), ptr);
+            SAY(l.level, fmt, static_cast<const void*>(f), ptr);
             break;
     }
 }
+#undef SAY
 }  // namespace
 
 void say(const WKFL_FRAME* f, const Line& l, int code, const char* text, uint32_t have,
          uint32_t need, const void* ptr) {
     if (l.fmt == nullptr) return;
-    sayOne(l.fmt, f, l, code, text, have, need, ptr);
-    if (l.more != nullptr) sayOne(l.more, f, l, code, text, have, need, ptr);
+    const char* mod = f != nullptr && f->mod != nullptr ? f->mod->logModule : DSP_MOD_DSP;
+    sayOne(mod, l.fmt, f, l, code, text, have, need, ptr);
+    if (l.more != nullptr) sayOne(mod, l.more, f, l, code, text, have, need, ptr);
+}
+
+// A line of a module before its object exists.
+void sayOf(const WKFL_MODULE* m, const Line& l, int code) {
+    if (l.fmt == nullptr) return;
+    sayOne(m->logModule, l.fmt, nullptr, l, code, "", 0, 0, nullptr);
+    if (l.more != nullptr) sayOne(m->logModule, l.more, nullptr, l, code, "", 0, 0, nullptr);
 }
 
 }  // namespace wkfl
@@ -137,7 +147,12 @@ bool slots(WKFL_FRAME* f) {
 }
 
 int dispatch(const WKFL_MODULE* m, WKFL_FRAME* f, IVF_CMD_HDR* hdr, const char* tag) {
-    if (m->command != nullptr) return m->command(f, hdr);
+    if (m->command != nullptr) {
+        if (m->cfgLocked) OSA_mutexLock(f->lock);
+        const int rc = m->command(f, hdr);
+        if (m->cfgLocked) OSA_mutexUnlock(f->lock);
+        return rc;
+    }
     auto* body = reinterpret_cast<uint8_t*>(hdr + 1);
     for (size_t i = 0; i < m->cmdNum; ++i) {
         const wkfl::Cmd& c = m->cmds[i];
@@ -162,14 +177,14 @@ int dispatch(const WKFL_MODULE* m, WKFL_FRAME* f, IVF_CMD_HDR* hdr, const char* 
 extern "C" {
 
 int WKFL_moduleCreate(const WKFL_MODULE* m, const SubIliParam* param, void** handle) {
-    say(nullptr, m->enter);
+    wkfl::sayOf(m, m->enter, 0);
     if (param == nullptr || handle == nullptr) {
-        say(nullptr, param == nullptr ? m->nullParam : m->nullHandle, -1);
+        wkfl::sayOf(m, param == nullptr ? m->nullParam : m->nullHandle, -1);
         return -1;
     }
     auto* f = static_cast<WKFL_FRAME*>(m->alloc());
     if (f == nullptr) {
-        say(nullptr, m->noObject, -1);
+        wkfl::sayOf(m, m->noObject, -1);
         return -1;
     }
     WKFL_frameInit(f, &m->k, param);
@@ -214,7 +229,7 @@ int WKFL_moduleDelete(const WKFL_MODULE* m, void* handle) {
     const int rc = m->stop != nullptr ? m->stop(f) : 0;
     int fails = 0;
     if (teardown(f, &fails) != 0) return -1;
-    say(nullptr, m->deleted);
+    wkfl::sayOf(m, m->deleted, 0);
     return m->deleteOrs ? rc | fails : 0;
 }
 

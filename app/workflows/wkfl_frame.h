@@ -317,7 +317,8 @@ struct Results {
 // a hook left out is a step the module does not have.
 struct WKFL_MODULE {
     WKFL_FRAME_CONST k{};  // identity: console prefix, debug name, magic, slots, thread, texts
-    void* (*alloc)(void) = nullptr;  // the zeroed, constructed module object
+    const char* logModule = "libdsp";  // the log's module name of the frame's lines
+    void* (*alloc)(void) = nullptr;    // the zeroed, constructed module object
     void (*free)(void* obj) = nullptr;
     // ---- creation, in this order
     wkfl::Line enter{}, nullParam{}, nullHandle{}, noObject{}, noLock{};

@@ -26,13 +26,12 @@
 
 namespace {
 
+extern const WKFL_MODULE kAtc;
+
 constexpr uint32_t kNoMagic = 0x41544300u;  // the module checks none; the frame needs a value
 constexpr uint32_t kFirstInvalid = 0xffffffffu;
 constexpr uint32_t kFrames = 16;
 
-const WKFL_FRAME_CONST kConst = {
-    "atc", "%s_%d", kNoMagic, ATC_SLOTS, "thread_nrm", -1, "Null pointer\n", "Null pointer\n",
-};
 const WKFL_FRAME_CONST kVlmConst = {
     "atc", "%s_%d", kNoMagic, ATC_SLOTS, "thread_vlm", -1, "Null pointer\n", "Null pointer\n",
 };
@@ -84,7 +83,7 @@ struct SlotAux {
 struct Atc {
     WKFL_FRAME f;    // the detection plug-in and the result slots
     WKFL_FRAME vlm;  // the vision-language plug-in
-    OSA_MutexHndl cfgLock, listLock, refLock, linkLock, readyLock;
+    OSA_MutexHndl listLock, refLock, linkLock, readyLock;  // and f.lock: the rules
     FrameRec frames[kFrames];
     SlotAux aux[ATC_SLOTS];
     uint8_t enable, rulesChanged;
@@ -148,7 +147,9 @@ void releaseFrame(Atc* a, uint32_t seq) {
 
 FrameRec* recOf(Atc* a, const void* priv) {
     auto p = reinterpret_cast<uintptr_t>(priv), base = reinterpret_cast<uintptr_t>(a->frames);
-    if (priv == nullptr || p < base || p >= base + sizeof a->frames || (p - base) % sizeof(FrameRec) != 0) return nullptr;
+    if (priv == nullptr || p < base || p >= base + sizeof a->frames ||
+        (p - base) % sizeof(FrameRec) != 0)
+        return nullptr;
     return static_cast<FrameRec*>(const_cast<void*>(priv));
 }
 
@@ -179,7 +180,8 @@ FrameRec* takeRec(Atc* a) {
 
 // ---- alarm-object list ------------------------------------------------------------------------
 void listReset(Atc* a) {
-    for (uint32_t i = 0; i < ATC_LIST_NODES; ++i) a->nodes[i].next = i + 1 < ATC_LIST_NODES ? static_cast<int32_t>(i + 1) : -1;
+    for (uint32_t i = 0; i < ATC_LIST_NODES; ++i)
+        a->nodes[i].next = i + 1 < ATC_LIST_NODES ? static_cast<int32_t>(i + 1) : -1;
     a->freeHead = 0;
     a->active = -1;
     a->nodeCount = 0;
@@ -237,7 +239,10 @@ void listUpdate(Atc* a, WKFL_SLOT* s) {
         if (nd.life > 0) nd.life--;
         if (nd.life == 1) wr32(nd.obj + 32, 3);
         if (nd.life == 0) {
-            if (prev < 0) a->active = next; else a->nodes[prev].next = next;
+            if (prev < 0)
+                a->active = next;
+            else
+                a->nodes[prev].next = next;
             nd.next = a->freeHead;
             a->freeHead = n;
             a->nodeCount--;
@@ -257,8 +262,10 @@ void listUpdate(Atc* a, WKFL_SLOT* s) {
     }
     OSA_mutexUnlock(a->listLock);
     finishHead(buf, x, reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->frmSeq);
-    if (x.events > 0) s->rztFlags = 2;
-    else if (x.objs > 0) s->rztFlags = 1;
+    if (x.events > 0)
+        s->rztFlags = 2;
+    else if (x.objs > 0)
+        s->rztFlags = 1;
 }
 
 WKFL_SLOT* slotTake(Atc* a, const FrameRec* r) {
@@ -309,13 +316,15 @@ bool validAlarm(const zvivs_alert_info_t& al, const uint8_t** param) {
     return al.alarm != 0 && al.function_nr == 1 && p != nullptr && rd32(p + 4) == 0x10003u;
 }
 
-void alarmTargets(const zvivs_alert_info_t& al, const zvivs_pub_obj_info_t* out[ATC_TARGETS_MAX], uint32_t* n) {
+void alarmTargets(const zvivs_alert_info_t& al, const zvivs_pub_obj_info_t* out[ATC_TARGETS_MAX],
+                  uint32_t* n) {
     *n = 0;
     if (al.obj_nr == 1 && al.obj_info[0] != nullptr) {
         out[(*n)++] = al.obj_info[0];
         return;
     }
-    for (int32_t i = 0; al.obj_info_ext != nullptr && i < al.obj_nr_ext && *n < ATC_TARGETS_MAX; ++i)
+    for (int32_t i = 0; al.obj_info_ext != nullptr && i < al.obj_nr_ext && *n < ATC_TARGETS_MAX;
+         ++i)
         if (al.obj_info_ext[i] != nullptr) out[(*n)++] = al.obj_info_ext[i];
 }
 
@@ -333,18 +342,20 @@ Target targetOf(const zvivs_pub_obj_info_t& o) {
         if (at == nullptr) continue;
         const uint32_t code = rd32(at + 4), size = rd32(at);
         auto word = [&](uint32_t off) { return size >= off + 4 ? rd32(at + off) : 0u; };
-        if ((code == 49 && word(68) == 1) || ((code == 58 || code == 59 || code == 61) && word(28) == 1) ||
+        if ((code == 49 && word(68) == 1) ||
+            ((code == 58 || code == 59 || code == 61) && word(28) == 1) ||
             (code == 90 && word(20) == 1) || (code == 104 && word(12) == 1))
             t.skip = 1;
-        else if (code != 49 && code != 58 && code != 59 && code != 61 && code != 90 && code != 104 && code != 51)
+        else if (code != 49 && code != 58 && code != 59 && code != 61 && code != 90 &&
+                 code != 104 && code != 51)
             ATC_LOG(OSA_LOG_DBG, "Invaild argument: [attr: %d]\n", static_cast<int>(code));
     }
     return t;
 }
 
 // The direct events of one alarm into the slot (and, for type-1 rules, into the second slot).
-void directEvents(Atc* a, const uint8_t* rule, const zvivs_alert_info_t& al, uint8_t* bufA, SlotAux& xa, uint8_t* bufB,
-                  SlotAux* xb) {
+void directEvents(Atc* a, const uint8_t* rule, const zvivs_alert_info_t& al, uint8_t* bufA,
+                  SlotAux& xa, uint8_t* bufB, SlotAux* xb) {
     const zvivs_pub_obj_info_t* objs[ATC_TARGETS_MAX];
     uint32_t n = 0;
     alarmTargets(al, objs, &n);
@@ -362,17 +373,27 @@ void directEvents(Atc* a, const uint8_t* rule, const zvivs_alert_info_t& al, uin
             OSA_mutexUnlock(a->linkLock);
         }
         if (!hasSubtype(rule, t.subtype) || WKFL_atcSizeFiltered(rule + 128, t.w, t.h)) continue;
-        const uint32_t ev[13] = {rd32(rule), type, rd32(rule + 12) + 5, 0, t.id, WKFL_atcTypeOfSubtype(t.subtype),
-                                 t.subtype, 0, static_cast<uint32_t>(t.cx), static_cast<uint32_t>(t.cy),
-                                 static_cast<uint32_t>(t.w), static_cast<uint32_t>(t.h), t.state};
+        const uint32_t ev[13] = {rd32(rule),
+                                 type,
+                                 rd32(rule + 12) + 5,
+                                 0,
+                                 t.id,
+                                 WKFL_atcTypeOfSubtype(t.subtype),
+                                 t.subtype,
+                                 0,
+                                 static_cast<uint32_t>(t.cx),
+                                 static_cast<uint32_t>(t.cy),
+                                 static_cast<uint32_t>(t.w),
+                                 static_cast<uint32_t>(t.h),
+                                 t.state};
         addEvent(bufA, xa, ev);
         if (type == 1 && xb != nullptr) addEvent(bufB, *xb, ev);
     }
 }
 
 // Builds and sends the re-judge request for the listed alarms; true when it went out.
-bool sendRejudge(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr, const zvivs_alert_info_t* const* list,
-                 uint32_t listNum) {
+bool sendRejudge(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr,
+                 const zvivs_alert_info_t* const* list, uint32_t listNum) {
     OSA_mutexLock(a->readyLock);
     const bool ready = a->ready != 0;
     a->ready = 0;
@@ -469,7 +490,8 @@ void nrmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
     auto* bb = static_cast<uint8_t*>(sb->result);
     SlotAux &xa = a->aux[sa->index], &xb = a->aux[sb->index];
     a->targetNum = 0;
-    for (int32_t i = 0; item->obj_ptr != nullptr && i < item->obj_nr && a->targetNum < ATC_TARGETS_MAX; ++i)
+    for (int32_t i = 0;
+         item->obj_ptr != nullptr && i < item->obj_nr && a->targetNum < ATC_TARGETS_MAX; ++i)
         a->targets[a->targetNum++] = targetOf(item->obj_ptr[i]);
     const zvivs_alert_info_t* rejudge[ATC_TARGETS_MAX];
     uint32_t rn = 0;
@@ -484,15 +506,20 @@ void nrmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
         }
         const uint8_t* rule = storedRule(a, al.rule->rule_id);
         if (rule == nullptr) {
-            ATC_LOG(OSA_LOG_WARN, "[Idx: %d] Invalid rule id: %u\n", static_cast<int>(i), al.rule->rule_id);
+            ATC_LOG(OSA_LOG_WARN, "[Idx: %d] Invalid rule id: %u\n", static_cast<int>(i),
+                    al.rule->rule_id);
             continue;
         }
         const uint32_t type = rd32(rule + 20), status = rd32(param + 16);
         bool direct = false, judge = false;
         if (type == 1) {
-            if (status == 2048) judge = true;
-            else if (status == 4096) direct = true;
-            else ATC_LOG(OSA_LOG_WARN, "Invalid argument: [alarm_status: %d]\n", static_cast<int>(status));
+            if (status == 2048)
+                judge = true;
+            else if (status == 4096)
+                direct = true;
+            else
+                ATC_LOG(OSA_LOG_WARN, "Invalid argument: [alarm_status: %d]\n",
+                        static_cast<int>(status));
         } else if (type == 2) {
             direct = judge = true;
         } else {
@@ -506,25 +533,34 @@ void nrmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
         const Target& t = a->targets[i];
         if (t.skip) continue;
         uint8_t obj[48] = {};
-        const uint32_t v[9] = {t.id, t.type, t.subtype, 0, static_cast<uint32_t>(t.cx), static_cast<uint32_t>(t.cy),
-                               static_cast<uint32_t>(t.w), static_cast<uint32_t>(t.h), t.state};
+        const uint32_t v[9] = {t.id,
+                               t.type,
+                               t.subtype,
+                               0,
+                               static_cast<uint32_t>(t.cx),
+                               static_cast<uint32_t>(t.cy),
+                               static_cast<uint32_t>(t.w),
+                               static_cast<uint32_t>(t.h),
+                               t.state};
         std::memcpy(obj, v, sizeof v);
         addObject(ba, xa, obj);
     }
     // B's object section is A's targets, behind B's own events
     openSection(bb, xb);
-    std::memcpy(bb + 16 + xb.events * ATC_EVENT_BYTES, ba + 16 + xa.events * ATC_EVENT_BYTES, 32 + 36 * xa.objs);
+    std::memcpy(bb + 16 + xb.events * ATC_EVENT_BYTES, ba + 16 + xa.events * ATC_EVENT_BYTES,
+                32 + 36 * xa.objs);
     xb.objs = xa.objs;
     for (SlotAux* x : {&xa, &xb}) {
         uint8_t* buf = x == &xa ? ba : bb;
-        for (uint32_t e = 0; e < x->events; ++e) addObject(buf, *x, buf + 16 + e * ATC_EVENT_BYTES + 16);
+        for (uint32_t e = 0; e < x->events; ++e)
+            addObject(buf, *x, buf + 16 + e * ATC_EVENT_BYTES + 16);
     }
     const bool sent = rn > 0 && sendRejudge(a, item, fr, rejudge, rn);
     WKFL_SLOT* out = sent ? sb : sa;
     WKFL_frameSlotGive(&a->f, sent ? sa : sb);
     if (a->dbg[0])
-        ATC_LOG(OSA_LOG_INFO, "========= %s Event Debug ========= frame %u events %u\n", "Nrm", fr->desc.frmSeq,
-                a->aux[out->index].events);
+        ATC_LOG(OSA_LOG_INFO, "========= %s Event Debug ========= frame %u events %u\n", "Nrm",
+                fr->desc.frmSeq, a->aux[out->index].events);
     listUpdate(a, out);
     snapshot(a, out);
     slotPut(a, out);
@@ -545,16 +581,18 @@ int nrmThread(void* arg) {
         }
         for (int32_t i = 0; items != nullptr && i < nums; ++i) {
             const zvivs_vds_result_t* it = items[i];
-            FrameRec* fr = it != nullptr && it->image != nullptr ? recOf(a, it->image->priv) : nullptr;
+            FrameRec* fr =
+                it != nullptr && it->image != nullptr ? recOf(a, it->image->priv) : nullptr;
             if (fr == nullptr) {
                 ATC_LOG(OSA_LOG_ERR, "Null pointer: app_priv\n");
                 break;
             }
-            OSA_mutexLock(a->cfgLock);
+            OSA_mutexLock(a->f.lock);
             nrmItem(a, it, fr);
-            OSA_mutexUnlock(a->cfgLock);
+            OSA_mutexUnlock(a->f.lock);
         }
-        if (nums > 0 && (st = h->ReleaseResults(h, nums, items)) != 0) ATC_LOG(OSA_LOG_ERR, "ReleaseResults: %d\n", st);
+        if (nums > 0 && (st = h->ReleaseResults(h, nums, items)) != 0)
+            ATC_LOG(OSA_LOG_ERR, "ReleaseResults: %d\n", st);
     }
     return 0;
 }
@@ -572,7 +610,8 @@ void vlmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
         if (!validAlarm(al, &param) || al.rule == nullptr) {
             ATC_LOG(OSA_LOG_WARN, "Invalid alarm\n");
         } else if (al.rule->rule_id != ATC_VLM_RULE) {
-            ATC_LOG(OSA_LOG_WARN, "Invalid argument: [rule id: %d]\n", static_cast<int>(al.rule->rule_id));
+            ATC_LOG(OSA_LOG_WARN, "Invalid argument: [rule id: %d]\n",
+                    static_cast<int>(al.rule->rule_id));
         } else {
             const zvivs_pub_obj_info_t* objs[ATC_TARGETS_MAX];
             uint32_t n = 0;
@@ -588,17 +627,20 @@ void vlmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
                     continue;
                 }
                 uint8_t rule[ATC_RULE_BYTES];
-                OSA_mutexLock(a->cfgLock);
+                OSA_mutexLock(a->f.lock);
                 const uint8_t* r = storedRule(a, ruleId);
                 if (r != nullptr) std::memcpy(rule, r, sizeof rule);
-                OSA_mutexUnlock(a->cfgLock);
+                OSA_mutexUnlock(a->f.lock);
                 if (r == nullptr) continue;
                 Target t = targetOf(o);
-                const auto* at = o.attr_num > 0 ? reinterpret_cast<const uint8_t*>(o.attr_data[0]) : nullptr;
+                const auto* at =
+                    o.attr_num > 0 ? reinterpret_cast<const uint8_t*>(o.attr_data[0]) : nullptr;
                 if (at != nullptr && rd32(at + 4) == 152 && rd32(at + 12) == 4097) {
                     const uint8_t* val = rdPtr(at + 16);
                     if (val != nullptr) {
-                        if (rd32(val + 16) != 202) ATC_LOG(OSA_LOG_WARN, "Alg obj type: %d\n", static_cast<int>(rd32(val + 16)));
+                        if (rd32(val + 16) != 202)
+                            ATC_LOG(OSA_LOG_WARN, "Alg obj type: %d\n",
+                                    static_cast<int>(rd32(val + 16)));
                         t.subtype = WKFL_atcSubtypeOfClass(rd32(val + 28));
                     }
                 } else {
@@ -609,11 +651,21 @@ void vlmItem(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr) {
                 OSA_mutexUnlock(a->linkLock);
                 const uint32_t type = rd32(rule + 20);
                 if (type == 1) continue;
-                if (!hasSubtype(rule, t.subtype) || WKFL_atcSizeFiltered(rule + 128, t.w, t.h)) continue;
-                const uint32_t ev[13] = {rd32(rule), type, rd32(rule + 12) + d + 5, 0, t.id,
-                                         WKFL_atcTypeOfSubtype(t.subtype), t.subtype, 0, static_cast<uint32_t>(t.cx),
-                                         static_cast<uint32_t>(t.cy), static_cast<uint32_t>(t.w),
-                                         static_cast<uint32_t>(t.h), t.state};
+                if (!hasSubtype(rule, t.subtype) || WKFL_atcSizeFiltered(rule + 128, t.w, t.h))
+                    continue;
+                const uint32_t ev[13] = {rd32(rule),
+                                         type,
+                                         rd32(rule + 12) + d + 5,
+                                         0,
+                                         t.id,
+                                         WKFL_atcTypeOfSubtype(t.subtype),
+                                         t.subtype,
+                                         0,
+                                         static_cast<uint32_t>(t.cx),
+                                         static_cast<uint32_t>(t.cy),
+                                         static_cast<uint32_t>(t.w),
+                                         static_cast<uint32_t>(t.h),
+                                         t.state};
                 addEvent(buf, x, ev);
             }
         }
@@ -639,7 +691,8 @@ int vlmThread(void* arg) {
         if (h->GetResults(h, &nums, &items) != 0) continue;
         for (int32_t i = 0; items != nullptr && i < nums; ++i) {
             const zvivs_vds_result_t* it = items[i];
-            FrameRec* fr = it != nullptr && it->image != nullptr ? recOf(a, it->image->priv) : nullptr;
+            FrameRec* fr =
+                it != nullptr && it->image != nullptr ? recOf(a, it->image->priv) : nullptr;
             if (fr == nullptr) break;
             vlmItem(a, it, fr);
         }
@@ -693,7 +746,8 @@ int32_t doneCb(void* user) {
 
 // ---- configuration ----------------------------------------------------------------------------
 int updateAlg(WKFL_FRAME* f, void* rec) {
-    return f->handle->common.UpdateAlgorithmInfo(&f->handle->common, static_cast<zvivs_vds_algorithm_t*>(rec));
+    return f->handle->common.UpdateAlgorithmInfo(&f->handle->common,
+                                                 static_cast<zvivs_vds_algorithm_t*>(rec));
 }
 
 int cmdRules(Atc* a, const uint8_t* b, uint32_t len) {
@@ -705,7 +759,8 @@ int cmdRules(Atc* a, const uint8_t* b, uint32_t len) {
     }
     for (uint32_t i = 0; i < n; ++i)
         if (rd32(b + 8 + i * ATC_RULE_BYTES + 272) > 30) {
-            ATC_LOG(OSA_LOG_ERR, "Invalid argument: [points: %u]\n", rd32(b + 8 + i * ATC_RULE_BYTES + 272));
+            ATC_LOG(OSA_LOG_ERR, "Invalid argument: [points: %u]\n",
+                    rd32(b + 8 + i * ATC_RULE_BYTES + 272));
             return -1;
         }
     std::memset(a->rules, 0, sizeof a->rules);
@@ -769,7 +824,8 @@ int setFormat(Atc* a) {
     return st;
 }
 
-int config(Atc* a, IVF_CMD_HDR* hdr) {
+int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
+    auto* a = wkfl::as<Atc>(f);
     const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
     const uint32_t len = hdr->bodyLen;
     switch (hdr->tag) {
@@ -777,7 +833,9 @@ int config(Atc* a, IVF_CMD_HDR* hdr) {
             if (len < 4) return -1;
             a->enable = rd32(b) != 0;
             const SubIliParam& sp = a->f.param;
-            const int st = sp.OpControl != nullptr ? sp.OpControl(sp.service, a->enable ? SI_CTRL_START : SI_CTRL_PAUSE) : -1;
+            const int st = sp.OpControl != nullptr
+                               ? sp.OpControl(sp.service, a->enable ? SI_CTRL_START : SI_CTRL_PAUSE)
+                               : -1;
             ATC_LOG(OSA_LOG_INFO, "%s: %s yuv\n", "video_state_set", a->enable ? "start" : "stop");
             ATC_LOG(OSA_LOG_INFO, "Iven enable: %d\n", a->enable);
             return st == 0 ? 0 : -1;
@@ -840,7 +898,8 @@ int debugCmd(int argc, char** argv, void* user) {
         for (int i = 0; i < 5 && argc >= 2; ++i)
             if (std::strcmp(argv[1], kNames[i]) == 0) a->dbg[i] = !a->dbg[i], rc = 0;
         if (rc != 0) ATC_LOG(OSA_LOG_ERR, "Invalid argument: %s\n", argc >= 2 ? argv[1] : "");
-    } else if (argc >= 1 && (std::strcmp(argv[0], "alg_nrm") == 0 || std::strcmp(argv[0], "alg_vlm") == 0)) {
+    } else if (argc >= 1 &&
+               (std::strcmp(argv[0], "alg_nrm") == 0 || std::strcmp(argv[0], "alg_vlm") == 0)) {
         const bool v = argv[0][4] == 'v';
         ivs_handle_t* h = v ? a->vlm.handle : a->f.handle;
         if (h->common.Debug == nullptr || h->common.Debug(&h->common, argc - 1, argv + 1) != 0) {
@@ -853,29 +912,56 @@ int debugCmd(int argc, char** argv, void* user) {
         ATC_LOG(OSA_LOG_INFO, "alg_nrm\n");
         ATC_LOG(OSA_LOG_INFO, "alg_vlm\n");
     }
-    ATC_LOG(OSA_LOG_INFO, "\tNRM_EVT: %d\n\tNRM_IMG: %d\n\tVLM_IMG: %d\n\tVLM_IN: %d\n\tVLM_OUT: %d\n", a->dbg[0], a->dbg[1],
-            a->dbg[2], a->dbg[3], a->dbg[4]);
+    ATC_LOG(OSA_LOG_INFO,
+            "\tNRM_EVT: %d\n\tNRM_IMG: %d\n\tVLM_IMG: %d\n\tVLM_IN: %d\n\tVLM_OUT: %d\n", a->dbg[0],
+            a->dbg[1], a->dbg[2], a->dbg[3], a->dbg[4]);
     return rc;
 }
 
 // ---- bring-up and teardown --------------------------------------------------------------------
-int pluginInit(Atc* a, WKFL_FRAME* f, const char* lib, const char* cfg, int vlm) {
-    if (WKFL_vdsOpen(f, lib, 1) != 0 || WKFL_vdsSetCfgFile(f, cfg) != 0 || WKFL_vdsInit(f) != 0) return -1;
-    if (WKFL_vdsGetCap(f) != 0) return -1;
-    auto* caps = reinterpret_cast<uint8_t*>(&f->caps);
-    wr32(caps + 24, 128);
-    if (vlm) wr32(caps + 720, 4101);
-    if (WKFL_vdsCreateHandle(f) != 0) return -1;
-    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_RELEASE_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
-                           ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_UPDATE_RULE_INFO,
-                           ZVIVS_SLOT_UPDATE_ALG_INFO, ZVIVS_SLOT_DESTROY};
-    if (!WKFL_vdsHasSlots(f, need, 8)) {
-        ATC_LOG(OSA_LOG_ERR, "Fail to create the alg handle\n");
+// The second plug-in's frame, the first format, the locks and the lists.
+int setup(WKFL_FRAME* f) {
+    auto* a = wkfl::as<Atc>(f);
+    WKFL_frameInit(&a->vlm, &kVlmConst, &f->param);
+    a->vlm.mod = &kAtc;
+    a->vlm.chn = f->chn;
+    a->vlm.svcCfg = f->svcCfg;
+    a->vlm.pdCfg = f->pdCfg;
+    a->firstValid = kFirstInvalid;
+    if (setFormat(a) != 0) {
+        ATC_LOG(OSA_LOG_ERR, "video_fmt_set: %d\n", -1);
         return -1;
     }
-    if (WKFL_vdsRegister(f, ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(doneCb)) != 0 ||
-        WKFL_vdsRegister(f, ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseCb)) != 0)
-        return -1;
+    for (OSA_MutexHndl* m : {&a->listLock, &a->refLock, &a->linkLock, &a->readyLock})
+        if (OSA_mutexCreate(0, m) != 0) {
+            *m = nullptr;
+            ATC_LOG(OSA_LOG_ERR, "OSA_mutexCreate: %d\n", -1);
+            return -1;
+        }
+    listReset(a);
+    WKFL_atcLinksClear(&a->links);
+    return 0;
+}
+
+wkfl::Files nrmFiles(const WKFL_FRAME* f) {
+    return {f->pdCfg.u.atc.algLibPath, f->pdCfg.u.atc.algCfgFilePath};
+}
+wkfl::Files vlmFiles(const WKFL_FRAME* f) {
+    return {f->pdCfg.u.atc.vlmAlgLibPath, f->pdCfg.u.atc.vlmAlgCfgPath};
+}
+
+int nrmCaps(WKFL_FRAME* f) {
+    wr32(reinterpret_cast<uint8_t*>(&f->caps) + 24, 128);
+    return 0;
+}
+int vlmCaps(WKFL_FRAME* f) {
+    nrmCaps(f);
+    wr32(reinterpret_cast<uint8_t*>(&f->caps) + 720, 4101);
+    return 0;
+}
+
+// The set-up record of either plug-in.
+int initRecord(Atc* a, WKFL_FRAME* f, int vlm) {
     uint8_t* cmd = a->initCmd[vlm];
     uint8_t* el = a->initElem[vlm];
     std::memset(cmd, 0, 128);
@@ -887,6 +973,100 @@ int pluginInit(Atc* a, WKFL_FRAME* f, const char* lib, const char* cfg, int vlm)
     wr32(cmd + 32, 1);
     return updateAlg(f, cmd);
 }
+int nrmReady(WKFL_FRAME* f) {
+    return initRecord(wkfl::as<Atc>(f), f, 0);
+}
+int vlmReady(WKFL_FRAME* f) {
+    return initRecord(ofVlm(f), f, 1);
+}
+
+const size_t kNeeds[] = {WKFL_HANDLE_SLOT(GetResults),
+                         WKFL_HANDLE_SLOT(ReleaseResults),
+                         WKFL_HANDLE_SLOT(ProcessImageMulti),
+                         WKFL_HANDLE_SLOT(RegProcessDoneCallBack),
+                         WKFL_HANDLE_SLOT(RegReleaseImageCallBack),
+                         WKFL_HANDLE_SLOT(common.UpdateRuleInfo),
+                         WKFL_HANDLE_SLOT(common.UpdateAlgorithmInfo),
+                         WKFL_HANDLE_SLOT(common.Destroy)};
+
+// The detection plug-in (type 1) on the module's frame, the vision-language one (type 2) on its
+// second frame.
+const wkfl::Plugin kPlugins[2] = {
+    {.files = nrmFiles,
+     .missing = wkfl::err("Fail to create the alg handle\n"),
+     .failed = wkfl::err("alg_tp_init: [type: 1]\n"),
+     .doneFirst = true,
+     .release = reinterpret_cast<void*>(releaseCb),
+     .done = reinterpret_cast<void*>(doneCb),
+     .needs = kNeeds,
+     .needNum = sizeof kNeeds / sizeof kNeeds[0],
+     .caps = nrmCaps,
+     .ready = nrmReady},
+    {.files = vlmFiles,
+     .missing = wkfl::err("Fail to create the alg handle\n"),
+     .failed = wkfl::err("alg_tp_init: [type: 2]\n"),
+     .doneFirst = true,
+     .release = reinterpret_cast<void*>(releaseCb),
+     .done = reinterpret_cast<void*>(doneCb),
+     .needs = kNeeds,
+     .needNum = sizeof kNeeds / sizeof kNeeds[0],
+     .caps = vlmCaps,
+     .ready = vlmReady},
+};
+
+// The second plug-in, the fixed rule of every re-judge request, the three task threads and the
+// debug switches of the environment.
+int start(WKFL_FRAME* f) {
+    auto* a = wkfl::as<Atc>(f);
+    if (WKFL_modulePlugin(&a->vlm, &kPlugins[1]) != 0) return -1;
+    ATC_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "alg_init");
+    wr32(a->vRegion, 160);
+    wr32(a->vRegion + 4, 4);
+    const int16_t pts[8] = {0, 0, 0, 1023, 1023, 1023, 1023, 0};
+    std::memcpy(a->vRegion + 8, pts, sizeof pts);
+    const uint32_t vp[] = {296, 0x10003, ATC_VLM_RULE, 1, 2048, 1};
+    std::memcpy(a->vParam, vp, sizeof vp);
+    wr32(a->vParam + 164, 1);
+    wr32(a->vParam + 172, 100);
+    wr32(a->vRule, 224);
+    wr32(a->vRule + 4, ATC_VLM_RULE);
+    wr32(a->vRule + 8, 1);
+    wr32(a->vRule + 12, 1);
+    wrPtr(a->vRule + 16, a->vRegion);
+    wr32(a->vRule + 24, 1);
+    wrPtr(a->vRule + 32, a->vParam);
+    static const char* const kThreads[2] = {"thread_nrm", "thread_vlm"};
+    OSA_ThrEntry entries[2] = {nrmThread, vlmThread};
+    for (int i = 0; i < 2; ++i)
+        if (OSA_semCreate(0, &a->tasks[i].sem) != 0 ||
+            WKFL_frameThread(entries[i], a, kThreads[i], &a->tasks[i].thr) != 0) {
+            a->tasks[i].thr = nullptr;
+            ATC_LOG(OSA_LOG_ERR,
+                    i == 0 ? "rsc_alg_task_alloc: nrm\n%d" : "rsc_alg_task_alloc: vlm\n%d", 0);
+            return -1;
+        }
+    if (WKFL_frameThread(linkcThread, a, "thread_linkc", &a->linkc.thr) != 0) {
+        a->linkc.thr = nullptr;
+        ATC_LOG(OSA_LOG_ERR, "rsc_alg_task_alloc: linkc %d\n", 0);
+        return -1;
+    }
+    static const char* const kEnv[5] = {"ATC_DBG_DSP_NRM_EVT", "ATC_DBG_DSP_NRM_IMG",
+                                        "ATC_DBG_DSP_VLM_IMG", "ATC_DBG_DSP_VLM_IN",
+                                        "ATC_DBG_DSP_VLM_OUT"};
+    for (int i = 0; i < 5; ++i) {
+        std::string v;
+        a->dbg[i] = kv::environmentValue(kEnv[i], &v) && v != "0";
+    }
+    ATC_LOG(OSA_LOG_INFO,
+            "Atc dsp debug environment: NRM_EVT %d NRM_IMG %d VLM_IMG %d VLM_IN %d VLM_OUT %d\n",
+            a->dbg[0], a->dbg[1], a->dbg[2], a->dbg[3], a->dbg[4]);
+    return 0;
+}
+
+int stop(WKFL_FRAME* f) {
+    if (WKFL_frameVideo(f, SI_CTRL_PAUSE) != 0) ATC_LOG(OSA_LOG_ERR, "video_state_set: %d\n", -1);
+    return 0;
+}
 
 void stopTask(Task& t, bool post) {
     if (t.thr == nullptr) return;
@@ -896,33 +1076,33 @@ void stopTask(Task& t, bool post) {
     t.thr = nullptr;
 }
 
-bool teardown(Atc* a) {
+// The task threads, then the vision-language plug-in before the detection one.
+int detach(WKFL_FRAME* f) {
+    auto* a = wkfl::as<Atc>(f);
     stopTask(a->linkc, false);
     stopTask(a->tasks[1], true);
     stopTask(a->tasks[0], true);
-    for (WKFL_FRAME* f : {&a->vlm, &a->f}) {
-        const int st = WKFL_vdsDestroy(f);
-        if (st != 0) {
-            ATC_LOG(OSA_LOG_ERR, "Destroy: %d\n", st);
-            return false;  // the plug-in may still call back: everything it can reach stays
-        }
-        if (WKFL_vdsUnInit(f) != 0) ATC_LOG(OSA_LOG_ERR, "pVdsUnInit: %d\n", -1);
+    const int st = WKFL_vdsDestroy(&a->vlm);
+    if (st != 0) {
+        ATC_LOG(OSA_LOG_ERR, "Destroy: %d\n", st);
+        return -1;
     }
+    if (WKFL_vdsUnInit(&a->vlm) != 0) ATC_LOG(OSA_LOG_ERR, "pVdsUnInit: %d\n", -1);
+    return 0;
+}
+
+// A frame a plug-in kept through its destruction still goes back to the channel.
+void release(WKFL_FRAME* f) {
+    auto* a = wkfl::as<Atc>(f);
     for (Task& t : a->tasks)
         if (t.sem != nullptr) OSA_semDelete(t.sem);
     for (FrameRec& r : a->frames)
         if (r.used) {
-            // a frame a plug-in kept through its destruction still goes back to the channel
             r.used = 0;
             releaseFrame(a, r.desc.frmSeq);
         }
-    WKFL_frameSlotsFree(&a->f);
-    for (OSA_MutexHndl m : {a->cfgLock, a->listLock, a->refLock, a->linkLock, a->readyLock})
+    for (OSA_MutexHndl m : {a->listLock, a->refLock, a->linkLock, a->readyLock})
         if (m != nullptr) OSA_mutexDelete(m);
-    if (a->f.dbgRegistered) WKFL_frameDebugUnRegister(&a->f);
-    a->f.magic = 0;
-    OSA_memUFree(a);
-    return true;
 }
 
 }  // namespace
@@ -939,15 +1119,24 @@ uint32_t WKFL_atcTypeOfSubtype(uint32_t s) {
 
 uint32_t WKFL_atcSubtypeOfClass(uint32_t code) {
     switch (code) {
-        case 0x10002: return 6;
-        case 0x10003: return 5;
-        case 0x10004: return 7;
-        case 0x10006: return 1;
-        case 0x10007: return 4;
-        case 0x10008: return 2;
-        case 0x1000a: return 13;
-        case 0x1000b: return 14;
-        default: return 21;
+        case 0x10002:
+            return 6;
+        case 0x10003:
+            return 5;
+        case 0x10004:
+            return 7;
+        case 0x10006:
+            return 1;
+        case 0x10007:
+            return 4;
+        case 0x10008:
+            return 2;
+        case 0x1000a:
+            return 13;
+        case 0x1000b:
+            return 14;
+        default:
+            return 21;
     }
 }
 
@@ -956,8 +1145,8 @@ int WKFL_atcSizeFiltered(const uint8_t* f, int32_t w, int32_t h) {
     if (w <= 0 || h <= 0) return 1;
     const uint32_t method = rd32(f + 108), comb = rd32(f + 112);
     if (method & 1u) {
-        const int32_t minW = WKFL_rd16(f + 116), minH = WKFL_rd16(f + 118), maxW = WKFL_rd16(f + 120),
-                      maxH = WKFL_rd16(f + 122);
+        const int32_t minW = WKFL_rd16(f + 116), minH = WKFL_rd16(f + 118),
+                      maxW = WKFL_rd16(f + 120), maxH = WKFL_rd16(f + 122);
         const bool wOut = w < minW || w > maxW, hOut = h < minH || h > maxH;
         if ((comb == 0 && (wOut || hOut)) || (comb == 1 && wOut && hOut)) return 1;
     }
@@ -994,12 +1183,14 @@ int32_t WKFL_atcLinkFind(const ATC_LINKS_T* t, int32_t cx, int32_t cy, int32_t w
             if (x < 0 || y < 0 || x > 31 || y > 31) continue;
             for (int32_t i = t->cell[y][x]; i >= 0; i = t->e[i].next) {
                 const ATC_LINK& e = t->e[i];
-                const int64_t el = e.cx - e.w / 2, er = e.cx + e.w / 2, et = e.cy - e.h / 2, eb = e.cy + e.h / 2;
+                const int64_t el = e.cx - e.w / 2, er = e.cx + e.w / 2, et = e.cy - e.h / 2,
+                              eb = e.cy + e.h / 2;
                 const int64_t ow = std::max<int64_t>(0, std::min(r, er) - std::max(l, el));
                 const int64_t oh = std::max<int64_t>(0, std::min(b, eb) - std::max(tp, et));
                 const int64_t ov = ow * oh;
                 const int64_t ea = std::max<int64_t>(0, er - el) * std::max<int64_t>(0, eb - et);
-                if (ov != 0 && static_cast<double>(ov) / static_cast<double>(ea + area - ov) > 0.69) return i;
+                if (ov != 0 && static_cast<double>(ov) / static_cast<double>(ea + area - ov) > 0.69)
+                    return i;
             }
         }
     return -1;
@@ -1016,7 +1207,8 @@ void WKFL_atcLinkRemove(ATC_LINKS_T* t, int32_t index) {
     t->freeStack[t->freeNum++] = index;
 }
 
-int32_t WKFL_atcLinkEnter(ATC_LINKS_T* t, uint32_t subtype, int32_t cx, int32_t cy, int32_t w, int32_t h, uint64_t now) {
+int32_t WKFL_atcLinkEnter(ATC_LINKS_T* t, uint32_t subtype, int32_t cx, int32_t cy, int32_t w,
+                          int32_t h, uint64_t now) {
     const int32_t old = WKFL_atcLinkFind(t, cx, cy, w, h);
     if (old >= 0) WKFL_atcLinkRemove(t, old);
     if (t->freeNum == 0) return -1;
@@ -1037,132 +1229,28 @@ uint32_t WKFL_atcLinkAge(ATC_LINKS_T* t, uint64_t now, uint64_t maxAgeMs) {
     return n;
 }
 
-int WKFL_atcCreate(const SubIliParam* param, void** handle) {
-    ATC_LOG(OSA_LOG_INFO, "WKFL_atcCreate\n");
-    if (param == nullptr || handle == nullptr) {
-        ATC_LOG(OSA_LOG_ERR, "Null poniter\n");
-        return -1;
-    }
-    auto* a = static_cast<Atc*>(OSA_memUCallocAlign(sizeof(Atc), 0));
-    if (a == nullptr) return -1;
-    WKFL_frameInit(&a->f, &kConst, param);
-    WKFL_frameInit(&a->vlm, &kVlmConst, param);
-    a->firstValid = kFirstInvalid;
-    auto fail = [&](const char* msg, int v) {
-        ATC_LOG(OSA_LOG_ERR, msg, v);
-        teardown(a);
-        return -1;
-    };
-    const int rc = WKFL_frameReadCfg(&a->f);
-    if (rc != 0) return fail("ANLS_svcCfgGet: %d\n", rc);
-    a->vlm.svcCfg = a->f.svcCfg;
-    if (setFormat(a) != 0) return fail("video_fmt_set: %d\n", -1);
-    for (OSA_MutexHndl* m : {&a->cfgLock, &a->listLock, &a->refLock, &a->linkLock, &a->readyLock})
-        if (OSA_mutexCreate(0, m) != 0) return fail("OSA_mutexCreate: %d\n", -1);
-    if (WKFL_frameSlotsInit(&a->f, WKFL_FRAME_REC_SIZE, ATC_RESULT_SIZE) != 0) return fail("OSA_queCreate: %d\n", -1);
-    listReset(a);
-    WKFL_atcLinksClear(&a->links);
-    const ANLS_PD_ATC_CFG& pd = a->f.pdCfg.u.atc;
-    if (pluginInit(a, &a->f, pd.algLibPath, pd.algCfgFilePath, 0) != 0) return fail("alg_tp_init: [type: %d]\n", 1);
-    if (pluginInit(a, &a->vlm, pd.vlmAlgLibPath, pd.vlmAlgCfgPath, 1) != 0) return fail("alg_tp_init: [type: %d]\n", 2);
-    ATC_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "alg_init");
-    // the fixed rule of every re-judge request
-    wr32(a->vRegion, 160);
-    wr32(a->vRegion + 4, 4);
-    const int16_t pts[8] = {0, 0, 0, 1023, 1023, 1023, 1023, 0};
-    std::memcpy(a->vRegion + 8, pts, sizeof pts);
-    const uint32_t vp[] = {296, 0x10003, ATC_VLM_RULE, 1, 2048, 1};
-    std::memcpy(a->vParam, vp, sizeof vp);
-    wr32(a->vParam + 164, 1);
-    wr32(a->vParam + 172, 100);
-    wr32(a->vRule, 224);
-    wr32(a->vRule + 4, ATC_VLM_RULE);
-    wr32(a->vRule + 8, 1);
-    wr32(a->vRule + 12, 1);
-    wrPtr(a->vRule + 16, a->vRegion);
-    wr32(a->vRule + 24, 1);
-    wrPtr(a->vRule + 32, a->vParam);
-    static const char* const kThreads[2] = {"thread_nrm", "thread_vlm"};
-    OSA_ThrEntry entries[2] = {nrmThread, vlmThread};
-    for (int i = 0; i < 2; ++i)
-        if (OSA_semCreate(0, &a->tasks[i].sem) != 0 ||
-            WKFL_frameThread(entries[i], a, kThreads[i], &a->tasks[i].thr) != 0) {
-            a->tasks[i].thr = nullptr;
-            return fail(i == 0 ? "rsc_alg_task_alloc: nrm\n%d" : "rsc_alg_task_alloc: vlm\n%d", 0);
-        }
-    if (WKFL_frameThread(linkcThread, a, "thread_linkc", &a->linkc.thr) != 0) {
-        a->linkc.thr = nullptr;
-        return fail("rsc_alg_task_alloc: linkc %d\n", 0);
-    }
-    if (WKFL_frameDebugRegister(&a->f, debugCmd) != 0) return fail("IVF_debugRegister: %d\n", -1);
-    static const char* const kEnv[5] = {"ATC_DBG_DSP_NRM_EVT", "ATC_DBG_DSP_NRM_IMG", "ATC_DBG_DSP_VLM_IMG",
-                                        "ATC_DBG_DSP_VLM_IN", "ATC_DBG_DSP_VLM_OUT"};
-    for (int i = 0; i < 5; ++i) {
-        std::string v;
-        a->dbg[i] = kv::environmentValue(kEnv[i], &v) && v != "0";
-    }
-    ATC_LOG(OSA_LOG_INFO, "Atc dsp debug environment: NRM_EVT %d NRM_IMG %d VLM_IMG %d VLM_IN %d VLM_OUT %d\n", a->dbg[0],
-            a->dbg[1], a->dbg[2], a->dbg[3], a->dbg[4]);
-    *handle = a;
-    ATC_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "WKFL_atcCreate");
-    return 0;
-}
+}  // extern "C"
 
-int WKFL_atcDelete(void* handle) {
-    auto* a = static_cast<Atc*>(handle);
-    if (a == nullptr) {
-        ATC_LOG(OSA_LOG_ERR, "Null pointer\n");
-        return -1;
-    }
-    const SubIliParam& sp = a->f.param;
-    if (sp.OpControl == nullptr || sp.OpControl(sp.service, SI_CTRL_PAUSE) != 0) ATC_LOG(OSA_LOG_ERR, "video_state_set: %d\n", -1);
-    if (!teardown(a)) return -1;
-    ATC_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "WKFL_atcDelete");
-    return 0;
-}
+namespace {
 
-int WKFL_atcConfig(void* handle, void* msg) {
-    auto* a = static_cast<Atc*>(handle);
-    if (a == nullptr || msg == nullptr) return -1;
-    OSA_mutexLock(a->cfgLock);
-    const int rc = config(a, static_cast<IVF_CMD_HDR*>(msg));
-    OSA_mutexUnlock(a->cfgLock);
-    if (rc != 0) {
-        char t[5];
-        WKFL_frameTagText(static_cast<IVF_CMD_HDR*>(msg)->tag, t);
-        ATC_LOG(OSA_LOG_ERR, "%s, Cfg cmd: %s\n", "WKFL_atcConfig", t);
-    }
-    return rc;
-}
-
-int WKFL_atcGetRstCapacity(void* handle) {
-    if (handle == nullptr) {
-        ATC_LOG(OSA_LOG_ERR, "Null pointer\n");
-        return 0;
-    }
-    return static_cast<int>(ATC_RESULT_SIZE);
-}
-
-int WKFL_atcProcess(void* handle, void* frame) {
-    auto* a = static_cast<Atc*>(handle);
-    if (a == nullptr || frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
-    OSA_mutexLock(a->cfgLock);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* a = wkfl::as<Atc>(f);
+    OSA_mutexLock(a->f.lock);
     if (!a->enable) {
-        OSA_mutexUnlock(a->cfgLock);
+        OSA_mutexUnlock(a->f.lock);
         ATC_LOG(OSA_LOG_DBG, "Intelligence is disabled\n");
         releaseFrame(a, d->frmSeq);
         return 0;
     }
     if (d->format != 4) {
-        OSA_mutexUnlock(a->cfgLock);
+        OSA_mutexUnlock(a->f.lock);
         ATC_LOG(OSA_LOG_ERR, "Ivalid argument. `format`: %d\n", d->format);
         releaseFrame(a, d->frmSeq);
         return -1;
     }
     FrameRec* r = takeRec(a);
     if (r == nullptr) {
-        OSA_mutexUnlock(a->cfgLock);
+        OSA_mutexUnlock(a->f.lock);
         ATC_LOG(OSA_LOG_ERR, "UTILS_memPoolGet\n");
         releaseFrame(a, d->frmSeq);
         return -1;
@@ -1193,25 +1281,52 @@ int WKFL_atcProcess(void* handle, void* frame) {
             a->firstValid = d->frmSeq;
             a->rulesChanged = 0;
         }
-        OSA_mutexUnlock(a->cfgLock);
+        OSA_mutexUnlock(a->f.lock);
         return 0;
     }
     ATC_LOG(OSA_LOG_ERR, "ProcessImageMulti: %d\n", st);
-    OSA_mutexUnlock(a->cfgLock);
+    OSA_mutexUnlock(a->f.lock);
     unref(a, r);
     return -1;
 }
 
-int WKFL_atcGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* a = static_cast<Atc*>(handle);
-    if (a == nullptr || out == nullptr) return -1;
-    return WKFL_frameGetResult(&a->f, out, waitMs);
-}
+const WKFL_MODULE kAtc = {
+    .k = {"atc", "%s_%d", kNoMagic, ATC_SLOTS, "thread_nrm", -1, "Null pointer\n",
+          "Null pointer\n"},
+    .logModule = "libdsp-atc",
+    .alloc = wkfl::allocOf<Atc>,
+    .free = wkfl::freeOf<Atc>,
+    .enter = wkfl::info("WKFL_atcCreate\n"),
+    .nullParam = wkfl::err("Null poniter\n"),
+    .nullHandle = wkfl::err("Null poniter\n"),
+    .noLock = wkfl::err("OSA_mutexCreate: %d\n"),
+    .svcCfg = wkfl::err("ANLS_svcCfgGet: %d\n"),
+    .pdCfg = wkfl::err("ANLS_svcCfgGet: %d\n"),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::BeforePlugin,
+    .slotResult = ATC_RESULT_SIZE,
+    .slotsFail = wkfl::err("OSA_queCreate: %d\n"),
+    .plugin = &kPlugins[0],
+    .start = start,
+    .console = debugCmd,
+    .consoleFail = wkfl::err("IVF_debugRegister: %d\n"),
+    .created = wkfl::info("[WKFL_atcCreate] accomplish\n"),
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .destroyFail = wkfl::err("Destroy: %d\n"),
+    .uninitFail = wkfl::err("pVdsUnInit: %d\n"),
+    .deleted = wkfl::info("[WKFL_atcDelete] accomplish\n"),
+    .configFail = wkfl::err("WKFL_atcConfig, Cfg cmd: %s\n", wkfl::Args::Tag),
+    .command = config,
+    .feed = feed,
+    .resultSize = ATC_RESULT_SIZE,
+    .cpuMask = WKFL_TRAFFIC_CPU_MASK,
+    .modeWord = WKFL_TRAFFIC_MODE,
+};
 
-const WkfBox* WKFL_atcRow(void) {
-    static const WkfBox row = WKFL_trafficRow(WKFL_atcCreate, WKFL_atcDelete, WKFL_atcConfig, WKFL_atcGetRstCapacity,
-                                              WKFL_atcProcess, WKFL_atcGetResult);
-    return &row;
-}
+}  // namespace
 
-}  // extern "C"
+extern "C" const WkfBox* WKFL_atcRow(void) {
+    return wkfl::rowOf<kAtc>();
+}

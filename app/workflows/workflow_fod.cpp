@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <mutex>
+#include <string>
 
 #include "app/dsp/dsp_log.h"
 #include "app/dsp/ivf.h"
@@ -29,10 +29,6 @@ namespace {
 constexpr uint32_t kMagic = 0x10341200u;
 constexpr size_t kCfgPathMax = 99;
 constexpr uint32_t kPrFrame = 1, kPrCost = 2, kPrAlarm = 4, kPrTrack = 8;
-
-const WKFL_FRAME_CONST kConst = {
-    "fod", "%s", kMagic, FOD_SLOTS, "FOD_vds_getResultFunc", -1, "ASSERT\r\n", "ASSERT\r\n",
-};
 
 enum SlotStatus : uint32_t { kInPlugin = 0, kFrameBack = 1, kResult = 2 };
 
@@ -54,7 +50,7 @@ struct Fod {
     alignas(8) uint8_t ruleRegion[160];
     alignas(8) uint8_t ruleParam[512];
     uint32_t sensitivity, threshold;
-    OSA_MutexHndl cfgLock, recLock;
+    OSA_MutexHndl recLock;  // the records; f.lock: the configuration
     FOD_RECORDS_T records;
     uint16_t alarmList[FOD_RECORDS];
     std::atomic<uint32_t> enable;
@@ -64,10 +60,6 @@ struct Fod {
 
 std::once_flag g_sizeOnce;
 uint32_t g_size = 0;
-
-void assertOk(const Fod* o) {
-    if (WKFL_frameCheck(o, &kConst) != 0) std::abort();
-}
 
 void releaseFrame(Fod* o, uint32_t seq) {
     const SubIliParam& sp = o->f.param;
@@ -89,7 +81,8 @@ int setDefaultFormat(Fod* o) {
 int ctrlVideoData(Fod* o, uint32_t code) {
     const SubIliParam& sp = o->f.param;
     int st = sp.OpControl != nullptr ? sp.OpControl(sp.service, code) : -1;
-    if (st != 0) FOD_LOG(OSA_LOG_ERR, "OpControl fail! ret:%d cmd:%d\n", st, static_cast<int>(code));
+    if (st != 0)
+        FOD_LOG(OSA_LOG_ERR, "OpControl fail! ret:%d cmd:%d\n", st, static_cast<int>(code));
     return st;
 }
 
@@ -156,9 +149,11 @@ bool buildBlock(Fod* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, uint32_t a
     IVF_FMM_HANDLE fmm = nullptr;
     if (WKFL_comm_fmmBind(&fmm, r->result, g_size, 2, FOD_AREA_TYPE) != 0) return false;
     const uint32_t objLen = objNr > 0 ? 32 + 36 * static_cast<uint32_t>(objNr) : 0;
-    auto* s0 = static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, FOD_HEAD_BYTES + FOD_ALARM_BYTES * alarmNum, 0));
-    uint8_t* s1 = s0 != nullptr && objLen > 0 ? static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, objLen, 1))
-                                              : nullptr;
+    auto* s0 = static_cast<uint8_t*>(
+        WKFL_comm_fmmGet(fmm, FOD_HEAD_BYTES + FOD_ALARM_BYTES * alarmNum, 0));
+    uint8_t* s1 = s0 != nullptr && objLen > 0
+                      ? static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, objLen, 1))
+                      : nullptr;
     if (s0 == nullptr || (objLen > 0 && s1 == nullptr)) {
         FOD_LOG(OSA_LOG_ERR, "memory not enough\n");
         WKFL_comm_fmmUnBind(fmm);
@@ -174,9 +169,16 @@ bool buildBlock(Fod* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, uint32_t a
     for (uint32_t i = 0; i < alarmNum; ++i) {
         const FOD_RECORD& rec = o->records.rec[o->alarmList[i]];
         uint8_t* a = s0 + FOD_HEAD_BYTES + FOD_ALARM_BYTES * i;
-        const uint32_t v[10] = {0, ruleType, ruleId, 1, rec.id, rec.cls,
-                                static_cast<uint32_t>(rec.rect[0]), static_cast<uint32_t>(rec.rect[1]),
-                                static_cast<uint32_t>(rec.rect[2]), static_cast<uint32_t>(rec.rect[3])};
+        const uint32_t v[10] = {0,
+                                ruleType,
+                                ruleId,
+                                1,
+                                rec.id,
+                                rec.cls,
+                                static_cast<uint32_t>(rec.rect[0]),
+                                static_cast<uint32_t>(rec.rect[1]),
+                                static_cast<uint32_t>(rec.rect[2]),
+                                static_cast<uint32_t>(rec.rect[3])};
         std::memcpy(a, v, sizeof v);
     }
     if (s1 != nullptr) {
@@ -212,9 +214,10 @@ void handleItem(Fod* o, const zvivs_vds_result_t* item) {
         return;
     }
     if (o->print & kPrFrame)
-        FOD_LOG(OSA_LOG_INFO, "GetResult seq:%u deltaTime:%llu\n", seqOf(fs),
-                static_cast<unsigned long long>(OSA_getTimeOfJiffies() -
-                                                reinterpret_cast<WKFL_FRAME_REC*>(fs->desc)->timeStamp));
+        FOD_LOG(
+            OSA_LOG_INFO, "GetResult seq:%u deltaTime:%llu\n", seqOf(fs),
+            static_cast<unsigned long long>(
+                OSA_getTimeOfJiffies() - reinterpret_cast<WKFL_FRAME_REC*>(fs->desc)->timeStamp));
     WKFL_SLOT* r = WKFL_frameSlotTake(&o->f, 0);
     if (r == nullptr) {
         FOD_LOG(OSA_LOG_ERR, "OSA_queGet fail! ret:%d\n", -1);
@@ -231,13 +234,13 @@ void handleItem(Fod* o, const zvivs_vds_result_t* item) {
         objs[n].id = ob.id, objs[n].type = ob.type, objs[n].state = ob.state;
         std::memcpy(objs[n].rect, ob.rect, sizeof ob.rect);
         if (o->print & kPrAlarm)
-            FOD_LOG(OSA_LOG_INFO, "record objId:%u state:%d objType:%d subType:%d\n", ob.id, ob.state,
-                    ob.type, ob.sub_type);
+            FOD_LOG(OSA_LOG_INFO, "record objId:%u state:%d objType:%d subType:%d\n", ob.id,
+                    ob.state, ob.type, ob.sub_type);
         ++n;
     }
     OSA_mutexLock(o->recLock);
-    uint32_t alarms = WKFL_fodRecordsUpdate(&o->records, objs, n, OSA_getCurTimeInMsec(), o->alarmList,
-                                            FOD_ALARMS_MAX);
+    uint32_t alarms = WKFL_fodRecordsUpdate(&o->records, objs, n, OSA_getCurTimeInMsec(),
+                                            o->alarmList, FOD_ALARMS_MAX);
     const bool keep = buildBlock(o, r, item, alarms);
     OSA_mutexUnlock(o->recLock);
     if (keep && alarms > 0) {
@@ -253,7 +256,8 @@ void handleItem(Fod* o, const zvivs_vds_result_t* item) {
 
 int resultThread(void* arg) {
     auto* o = static_cast<Fod*>(arg);
-    FOD_LOG(OSA_LOG_INFO, "%s pid=%d tid=%d\n", "FOD_vds_getResultFunc", OSA_thrGetPid(), OSA_thrGetTid());
+    FOD_LOG(OSA_LOG_INFO, "%s pid=%d tid=%d\n", "FOD_vds_getResultFunc", OSA_thrGetPid(),
+            OSA_thrGetTid());
     ivs_handle_t* h = o->f.handle;
     while (!WKFL_frameQuitting(&o->f)) {
         if (OSA_semPend(o->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
@@ -288,14 +292,16 @@ const char* const kHelp[] = {
 
 int debugCmd(int argc, char** argv, void* user) {
     auto* o = static_cast<Fod*>(user);
-    if (o == nullptr || o->f.magic != kMagic || argc < 0 || (argc > 0 && argv == nullptr)) return -1;
+    if (o == nullptr || o->f.magic != kMagic || argc < 0 || (argc > 0 && argv == nullptr))
+        return -1;
     for (int i = 0; i < argc; ++i)
         if (argv[i] == nullptr) return -1;
     if (argc >= 2 && std::strcmp(argv[0], "print") == 0) {
         static const struct {
             const char* w;
             uint32_t bits;
-        } kWords[] = {{"frame", kPrFrame}, {"cost", kPrCost}, {"alarm", kPrAlarm}, {"track", kPrTrack}};
+        } kWords[] = {
+            {"frame", kPrFrame}, {"cost", kPrCost}, {"alarm", kPrAlarm}, {"track", kPrTrack}};
         if (std::strcmp(argv[1], "off") == 0) {
             o->print = 0;
         } else if (std::strcmp(argv[1], "all") == 0) {
@@ -313,8 +319,10 @@ int debugCmd(int argc, char** argv, void* user) {
         return 0;
     }
     if (argc >= 1 && std::strcmp(argv[0], "alg") == 0)
-        FOD_LOG(OSA_LOG_INFO, "SetParamConsole debug executed param: %s\n", argc > 1 ? argv[1] : "");
-    return WKFL_trafficDebug(&o->f, argc, argv, "fod", nullptr, 0, kHelp, 3, "hAlgHandle is NULL\n");
+        FOD_LOG(OSA_LOG_INFO, "SetParamConsole debug executed param: %s\n",
+                argc > 1 ? argv[1] : "");
+    return WKFL_trafficDebug(&o->f, argc, argv, "fod", nullptr, 0, kHelp, 3,
+                             "hAlgHandle is NULL\n");
 }
 
 // Sends the saved rule when it is enabled and of type 1; false otherwise.
@@ -353,9 +361,10 @@ bool updateRule(Fod* o) {
     wr32(o->rule + 24, 1);
     wrPtr(o->rule + 32, o->ruleParam);
     ivs_handle_t* h = o->f.handle;
-    int st = h->common.UpdateRuleInfo != nullptr
-                 ? h->common.UpdateRuleInfo(&h->common, 1, reinterpret_cast<zvivs_rule_cfg_t*>(o->rule))
-                 : -1;
+    int st =
+        h->common.UpdateRuleInfo != nullptr
+            ? h->common.UpdateRuleInfo(&h->common, 1, reinterpret_cast<zvivs_rule_cfg_t*>(o->rule))
+            : -1;
     if (st != 0) {
         FOD_LOG(OSA_LOG_ERR, "UpdateRuleInfo fail! ret=%d\n", st);
         return false;
@@ -386,19 +395,20 @@ int cmdRules(Fod* o, const uint8_t* b, uint32_t len) {
         FOD_LOG(OSA_LOG_INFO, "fod ISET total 0: processing stops\n");
     } else {
         if (index >= total)
-            FOD_LOG(OSA_LOG_WARN, "rule index err, index:%d total:%d ruleId:%d, max:%d\n", index, total,
-                    b[3], 1);
+            FOD_LOG(OSA_LOG_WARN, "rule index err, index:%d total:%d ruleId:%d, max:%d\n", index,
+                    total, b[3], 1);
         if (index == 0) {
             std::memcpy(o->savedRule, b, FOD_RULE_BYTES);
             o->savedCount = 1;
-            FOD_LOG(OSA_LOG_INFO, "save rule, index:%d total:%d ruleId:%d enable:%d ruleType:%d\n", index,
-                    total, b[3], b[2], static_cast<int>(rd32(b + 4)));
+            FOD_LOG(OSA_LOG_INFO, "save rule, index:%d total:%d ruleId:%d enable:%d ruleType:%d\n",
+                    index, total, b[3], b[2], static_cast<int>(rd32(b + 4)));
         }
         if (index + 1 == total) {
             const uint32_t crc = SDCom_crc32c(o->savedRule, FOD_RULE_BYTES * o->savedCount);
             if (o->crcSet && crc == o->crc) {
                 o->rulesValid = 1;
-                FOD_LOG(OSA_LOG_INFO, "fod recieved the same rule configuration, crc32=%08x\n", crc);
+                FOD_LOG(OSA_LOG_INFO, "fod recieved the same rule configuration, crc32=%08x\n",
+                        crc);
             } else {
                 o->crc = crc, o->crcSet = 1;
                 if (updateRule(o)) {
@@ -447,9 +457,11 @@ int cmdEnable(Fod* o, const uint8_t* b, uint32_t len) {
     if (len < 4) return -1;
     o->enable = rd32(b);
     ivs_handle_t* h = o->f.handle;
-    int st = h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, o->enable & 0xff) : -1;
+    int st =
+        h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, o->enable & 0xff) : -1;
     if (st != 0)
-        FOD_LOG(OSA_LOG_ERR, "update (IVEN) fail! Enable:%d, ret:%d\n", static_cast<int>(o->enable), st);
+        FOD_LOG(OSA_LOG_ERR, "update (IVEN) fail! Enable:%d, ret:%d\n", static_cast<int>(o->enable),
+                st);
     else
         FOD_LOG(OSA_LOG_INFO, "update (IVEN) success. Enable:%d\n", static_cast<int>(o->enable));
     st = ctrlVideoData(o, o->enable ? SI_CTRL_START : SI_CTRL_PAUSE);
@@ -467,7 +479,8 @@ int cmdFormat(Fod* o, const uint8_t* b, uint32_t len) {
     return st;
 }
 
-int config(Fod* o, IVF_CMD_HDR* hdr) {
+int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
+    auto* o = wkfl::as<Fod>(f);
     const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
     const uint32_t len = hdr->bodyLen;
     switch (hdr->tag) {
@@ -499,82 +512,102 @@ int config(Fod* o, IVF_CMD_HDR* hdr) {
 }
 
 // ---- bring-up and teardown ------------------------------------------------------------------
-int algInit(Fod* o) {
-    auto fail = [&](const char* msg, int st) {
-        FOD_LOG(OSA_LOG_ERR, msg, st);
-        FOD_LOG(OSA_LOG_ERR, "FOD_vds_algInit fail!\n");
+int setup(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Fod>(f);
+    FOD_LOG(OSA_LOG_INFO, "fod scene:%u inDataNum:%u fixedFps:%u bufMaxNum:%u\n",
+            f->svcCfg.sceneType, f->svcCfg.viGrpCfg.inDataNum, f->svcCfg.viGrpCfg.fixedFps,
+            f->svcCfg.viGrpCfg.bufMaxNum);
+    if (OSA_mutexCreate(0, &o->recLock) != 0) {
+        o->recLock = nullptr;
+        FOD_LOG(OSA_LOG_ERR, "OSA_mutexCreate fail!\n");
         return -1;
-    };
-    const ANLS_PD_FOREIGN_CFG& pd = o->f.pdCfg.u.foreign;
-    std::snprintf(o->cfgPath, sizeof o->cfgPath, "%s", pd.pCfgFilePath != nullptr ? pd.pCfgFilePath : "");
+    }
+    WKFL_fodRecordsClear(&o->records);
+    return 0;
+}
+
+uint32_t blockSize(const WKFL_FRAME*) {
+    return WKFL_fodResultSize();
+}
+
+// The configuration file of the product entry, or the debug path of the environment.
+wkfl::Files files(const WKFL_FRAME* f) {
+    auto* o = const_cast<Fod*>(wkfl::as<Fod>(f));
+    const ANLS_PD_FOREIGN_CFG& pd = f->pdCfg.u.foreign;
+    std::snprintf(o->cfgPath, sizeof o->cfgPath, "%s",
+                  pd.pCfgFilePath != nullptr ? pd.pCfgFilePath : "");
     if (std::string dbg; kv::environmentValue("FOD_DEBUG_PATH", &dbg)) {
         if (dbg.size() > kCfgPathMax)
-            FOD_LOG(OSA_LOG_ERR, "FOD_DEBUG_PATH longer than %zu characters, refused\n", kCfgPathMax);
+            FOD_LOG(OSA_LOG_ERR, "FOD_DEBUG_PATH longer than %zu characters, refused\n",
+                    kCfgPathMax);
         else
             std::snprintf(o->cfgPath, sizeof o->cfgPath, "%s", dbg.c_str());
     }
     FOD_LOG(OSA_LOG_INFO, "FOD cfgFilePath:%s\n", o->cfgPath);
     const char* lib = pd.pAlgLibPath != nullptr ? pd.pAlgLibPath : "";
     FOD_LOG(OSA_LOG_INFO, "FOD algLibName:%s\n", lib);
-    int st = WKFL_vdsOpen(&o->f, lib, 1);
-    if (st != 0) return fail("ADL_vdsOpen fail! ret:%d\n", st);
-    st = WKFL_vdsSetCfgFile(&o->f, o->cfgPath);
-    if (st != 0 && st != -2) return fail("pVdsSetCfgFile fail! ret:%d\n", st);
+    return {lib, o->cfgPath, true, wkfl::CfgMode::CallOrAbsent};
+}
+
+int amendCaps(WKFL_FRAME*) {
     FOD_LOG(OSA_LOG_INFO, "pVdsSetCfgFile success\n");
-    if ((st = WKFL_vdsInit(&o->f)) != 0) return fail("pVdsInit fail! ret:%d\n", st);
-    if ((st = WKFL_vdsGetCap(&o->f)) != 0) return fail("pVdsGetCap fail! ret:%d\n", st);
-    if ((st = WKFL_vdsCreateHandle(&o->f)) != 0 || o->f.handle == nullptr)
-        return fail("pVdsCreateHandle fail! ret:%d\n", st);
+    return 0;
+}
+
+// The set-up record, the whole picture as the region, and the plug-in disabled until "IVEN".
+int ready(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Fod>(f);
+    auto fail = [&](const char* msg, int st) {
+        FOD_LOG(OSA_LOG_ERR, msg, st);
+        return -1;
+    };
     FOD_LOG(OSA_LOG_INFO, "pVdsCreateHandle success\n");
-    ivs_handle_t* h = o->f.handle;
-    if (h->GetResults == nullptr || h->ReleaseResults == nullptr || h->ProcessImageMulti == nullptr ||
-        h->common.UpdateAlgorithmInfo == nullptr)
-        return fail("pVdsCreateHandle fail! ret:%d\n", -1);
-    if ((st = WKFL_vdsRegister(&o->f, ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(processDoneCb))) != 0)
-        return fail("RegProcessDoneCallBack fail! ret:%d\n", st);
-    if ((st = WKFL_vdsRegister(&o->f, ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb))) != 0)
-        return fail("RegReleaseImageCallBack fail! ret:%d\n", st);
     std::memset(o->initCmd, 0, sizeof o->initCmd);
     wr32(o->initCmd, 128);
     wr32(o->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    if ((st = updateAlg(o, o->initCmd)) != 0) return fail("UpdateAlgorithmInfo algParam fail! ret:%d\n", st);
+    int st = updateAlg(o, o->initCmd);
+    if (st != 0) return fail("UpdateAlgorithmInfo algParam fail! ret:%d\n", st);
     const int16_t full[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
     setRegion(o, full, 4);
     if ((st = sendFilter(o)) != 0) return fail("UpdateAlgorithmInfo filter fail! ret:%d\n", st);
+    ivs_handle_t* h = f->handle;
     st = h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, 0) : -1;
     if (st != 0) return fail("SetEnable fail! ret:%d\n", st);
     FOD_LOG(OSA_LOG_INFO, "FOD_vds_algInit done.\n");
     return 0;
 }
 
-bool teardown(Fod* o) {
-    if (WKFL_frameStopThread(&o->f) != 0) {
-        FOD_LOG(OSA_LOG_ERR, "OSA_semPost failed!\n");
-        return false;
-    }
-    int st = WKFL_vdsDestroy(&o->f);
-    if (st != 0) {
-        FOD_LOG(OSA_LOG_ERR, "Destroy fail! ret:%d\n", st);
-        return false;  // the plug-in may still call back: everything it can reach stays
-    }
-    if ((st = WKFL_vdsUnInit(&o->f)) != 0) FOD_LOG(OSA_LOG_ERR, "pVdsUnInit fail! ret:%d\n", st);
-    WKFL_frameDeleteSem(&o->f);
-    // Frames the plug-in gave back that get-result has not handed on yet go back now.
-    if (o->f.comm.hFrameQueFull != nullptr) {
+int start(WKFL_FRAME* f) {
+    return setDefaultFormat(wkfl::as<Fod>(f));
+}
+
+int stop(WKFL_FRAME* f) {
+    FOD_LOG(OSA_LOG_INFO, "WKFL_fod_vdsDelete\n");
+    const int st = ctrlVideoData(wkfl::as<Fod>(f), SI_CTRL_PAUSE);
+    if (st != 0) FOD_LOG(OSA_LOG_ERR, "FOD_vds_ctrlVideoData fail! ret:%d\n", st);
+    return 0;
+}
+
+// Frames the plug-in gave back that get-result has not handed on yet go back now.
+void release(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Fod>(f);
+    if (f->comm.hFrameQueFull != nullptr) {
         void* e = nullptr;
-        while (OSA_queGet(o->f.comm.hFrameQueFull, &e, OSA_TIMEOUT_NONE) == 0 && e != nullptr) {
+        while (OSA_queGet(f->comm.hFrameQueFull, &e, OSA_TIMEOUT_NONE) == 0 && e != nullptr) {
             auto* s = static_cast<WKFL_SLOT*>(e);
             if (s->rztFlags & kFrameBack) releaseFrame(o, seqOf(s));
         }
     }
-    WKFL_frameSlotsFree(&o->f);
-    if (o->cfgLock != nullptr) OSA_mutexDelete(o->cfgLock);
     if (o->recLock != nullptr) OSA_mutexDelete(o->recLock);
-    if (o->f.dbgRegistered && WKFL_frameDebugUnRegister(&o->f) != 0)
-        FOD_LOG(OSA_LOG_ERR, "IVF_debugUnRegister fail!\n");
-    o->f.magic = 0;
-    OSA_memUFree(o);
-    return true;
+}
+
+int resultSize(WKFL_FRAME* f) {
+    if (f->svcCfg.viGrpCfg.inDataNum == 0) {
+        FOD_LOG(OSA_LOG_ERR, "ViGrp config error \n");
+        return 0;
+    }
+    FOD_LOG(OSA_LOG_INFO, "fod mem caps:%d\n", static_cast<int>(WKFL_fodResultSize()));
+    return static_cast<int>(WKFL_fodResultSize());
 }
 
 }  // namespace
@@ -603,7 +636,8 @@ uint32_t WKFL_fodRecordsUpdate(FOD_RECORDS_T* t, const FOD_OBJ* objs, uint32_t n
             r.created = r.updated = nowMs;
             r.state = 1;
             t->count++;
-            FOD_LOG(OSA_LOG_DBG, "record created @%u objId:%u num:%d\n", nowMs, o.id, static_cast<int>(t->count));
+            FOD_LOG(OSA_LOG_DBG, "record created @%u objId:%u num:%d\n", nowMs, o.id,
+                    static_cast<int>(t->count));
             return &r;
         }
         FOD_LOG(OSA_LOG_WARN, "record free list is empty\n");
@@ -632,7 +666,8 @@ uint32_t WKFL_fodRecordsUpdate(FOD_RECORDS_T* t, const FOD_OBJ* objs, uint32_t n
                 FOD_LOG(OSA_LOG_DBG, "%s record is not found objId:%u\n", "fod", o.id);
                 continue;
             }
-            FOD_LOG(OSA_LOG_DBG, "record deleted @%u objId:%u count:%d\n", nowMs, o.id, static_cast<int>(r->alarms));
+            FOD_LOG(OSA_LOG_DBG, "record deleted @%u objId:%u count:%d\n", nowMs, o.id,
+                    static_cast<int>(r->alarms));
             drop(*r);
         }
     }
@@ -647,10 +682,12 @@ uint32_t WKFL_fodRecordsUpdate(FOD_RECORDS_T* t, const FOD_OBJ* objs, uint32_t n
                 r.alarms++;
                 r.lastAlarm = nowMs;
                 alarms[k++] = i;
-                FOD_LOG(OSA_LOG_INFO, "record alarm @%u objId:%u repeat:%d\n", nowMs, r.id, static_cast<int>(r.alarms));
+                FOD_LOG(OSA_LOG_INFO, "record alarm @%u objId:%u repeat:%d\n", nowMs, r.id,
+                        static_cast<int>(r.alarms));
             }
         } else if (r.state == 0 && nowMs - r.updated > FOD_FORGET_MS) {
-            FOD_LOG(OSA_LOG_DBG, "record deleted @%u objId:%u num:%d\n", nowMs, r.id, static_cast<int>(t->count));
+            FOD_LOG(OSA_LOG_DBG, "record deleted @%u objId:%u num:%d\n", nowMs, r.id,
+                    static_cast<int>(t->count));
             drop(r);
         }
     }
@@ -658,86 +695,17 @@ uint32_t WKFL_fodRecordsUpdate(FOD_RECORDS_T* t, const FOD_OBJ* objs, uint32_t n
 }
 
 uint32_t WKFL_fodResultSize(void) {
-    std::call_once(g_sizeOnce, [] { g_size = (7700u + IVF_fmmCalcSize(2) + 1023u) / 1024u * 1024u; });
+    std::call_once(g_sizeOnce,
+                   [] { g_size = (7700u + IVF_fmmCalcSize(2) + 1023u) / 1024u * 1024u; });
     return g_size;
 }
 
-int WKFL_fod_vdsCreate(const SubIliParam* param, void** handle) {
-    FOD_LOG(OSA_LOG_INFO, "WKFL_fod_vdsCreate\n");
-    if (param == nullptr || handle == nullptr) {
-        FOD_LOG(OSA_LOG_ERR, "ASSERT\r\n");
-        return -1;
-    }
-    auto* o = static_cast<Fod*>(OSA_memUCallocAlign(sizeof(Fod), 0));
-    if (o == nullptr) return -1;
-    WKFL_frameInit(&o->f, &kConst, param);
-    auto fail = [&](const char* msg) {
-        if (msg != nullptr) FOD_LOG(OSA_LOG_ERR, "%s", msg);
-        teardown(o);
-        return -1;
-    };
-    const int rc = WKFL_frameReadCfg(&o->f);
-    if (rc != 0) return fail(rc == -1 ? "ANLS_pdCfgGetInfo fail!\n" : "ANLS_svcCfgGet failed!\n");
-    FOD_LOG(OSA_LOG_INFO, "fod scene:%u inDataNum:%u fixedFps:%u bufMaxNum:%u\n", o->f.svcCfg.sceneType,
-            o->f.svcCfg.viGrpCfg.inDataNum, o->f.svcCfg.viGrpCfg.fixedFps, o->f.svcCfg.viGrpCfg.bufMaxNum);
-    if (OSA_mutexCreate(0, &o->cfgLock) != 0 || OSA_mutexCreate(0, &o->recLock) != 0)
-        return fail("OSA_mutexCreate fail!\n");
-    WKFL_fodRecordsClear(&o->records);
-    if (WKFL_frameSlotsInit(&o->f, WKFL_FRAME_REC_SIZE, WKFL_fodResultSize()) != 0)
-        return fail("IVF_memAlloc result memory fail!\n");
-    if (algInit(o) != 0) return fail(nullptr);
-    if (setDefaultFormat(o) != 0) return fail(nullptr);
-    if (WKFL_frameStartThread(&o->f, resultThread, o) != 0) return fail("OSA_thrCreateEx fail!\n");
-    if (WKFL_frameDebugRegister(&o->f, debugCmd) != 0)
-        FOD_LOG(OSA_LOG_WARN, "IVF_debugRegister fod fail (a second instance)\n");
-    FOD_LOG(OSA_LOG_INFO, "%s success\n", "WKFL_fod_vdsCreate");
-    *handle = o;
-    return 0;
-}
+}  // extern "C"
 
-int WKFL_fod_vdsDelete(void* handle) {
-    auto* o = static_cast<Fod*>(handle);
-    assertOk(o);
-    FOD_LOG(OSA_LOG_INFO, "WKFL_fod_vdsDelete\n");
-    int st = ctrlVideoData(o, SI_CTRL_PAUSE);
-    if (st != 0) FOD_LOG(OSA_LOG_ERR, "FOD_vds_ctrlVideoData fail! ret:%d\n", st);
-    return teardown(o) ? 0 : -1;
-}
+namespace {
 
-int WKFL_fod_vdsConfig(void* handle, void* msg) {
-    auto* o = static_cast<Fod*>(handle);
-    assertOk(o);
-    if (msg == nullptr) return -1;
-    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
-    char t[5];
-    WKFL_frameTagText(hdr->tag, t);
-    FOD_LOG(OSA_LOG_INFO, "fod receive cmd=%s\n", t);
-    if (o->f.handle == nullptr) {
-        FOD_LOG(OSA_LOG_ERR, "hAlgHandle is NULL\n");
-        return -1;
-    }
-    OSA_mutexLock(o->cfgLock);
-    const int rc = config(o, hdr);
-    OSA_mutexUnlock(o->cfgLock);
-    return rc;
-}
-
-int WKFL_fod_vdsGetResultSize(void* handle) {
-    auto* o = static_cast<Fod*>(handle);
-    assertOk(o);
-    if (o->f.svcCfg.viGrpCfg.inDataNum == 0) {
-        FOD_LOG(OSA_LOG_ERR, "ViGrp config error \n");
-        return 0;
-    }
-    FOD_LOG(OSA_LOG_INFO, "fod mem caps:%d\n", static_cast<int>(WKFL_fodResultSize()));
-    return static_cast<int>(WKFL_fodResultSize());
-}
-
-int WKFL_fod_vdsProcess(void* handle, void* frame) {
-    auto* o = static_cast<Fod*>(handle);
-    assertOk(o);
-    if (frame == nullptr) return -1;
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* o = wkfl::as<Fod>(f);
     if (!o->enable || !o->rulesValid) {
         if (o->print & kPrFrame)
             FOD_LOG(OSA_LOG_INFO, "%s enable:%d ruleEnable:%d\n", "WKFL_fod_vdsProcess",
@@ -756,7 +724,8 @@ int WKFL_fod_vdsProcess(void* handle, void* frame) {
     std::memcpy(s->desc, d, WKFL_FRAME_REC_SIZE);
     const uint32_t colour = d->format == 3 ? 12u : (d->format == 4 ? 15u : 0u);
     if (colour == 0) {
-        FOD_LOG(OSA_LOG_ERR, "### ivs_vds's algorithm capture don't support this format[%u]!\n", d->format);
+        FOD_LOG(OSA_LOG_ERR, "### ivs_vds's algorithm capture don't support this format[%u]!\n",
+                d->format);
         WKFL_frameSlotGive(&o->f, s);
         releaseFrame(o, d->frmSeq);
         return -1;
@@ -772,7 +741,8 @@ int WKFL_fod_vdsProcess(void* handle, void* frame) {
                 "addr2_1:%p addr2_2:%p index:%u\n",
                 d->width, d->height, static_cast<int>(colour), d->stride,
                 reinterpret_cast<void*>(d->virAddr), reinterpret_cast<void*>(d->virAddr + plane),
-                reinterpret_cast<void*>(d->phyAddr), reinterpret_cast<void*>(d->phyAddr + plane), d->frmSeq);
+                reinterpret_cast<void*>(d->phyAddr), reinterpret_cast<void*>(d->phyAddr + plane),
+                d->frmSeq);
     const uint64_t t0 = OSA_getTimeOfJiffies();
     reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->timeStamp = t0;
     zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
@@ -789,13 +759,10 @@ int WKFL_fod_vdsProcess(void* handle, void* frame) {
     return -1;
 }
 
-int WKFL_fod_vdsGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* o = static_cast<Fod*>(handle);
-    assertOk(o);
-    if (out == nullptr) {
-        FOD_LOG(OSA_LOG_ERR, "ASSERT\r\n");
-        return -1;
-    }
+// One pool of slots for frames and results: a frame the plug-in gave back goes to the channel in
+// the order of the done queue, a result is copied out.
+int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
+    auto* o = wkfl::as<Fod>(f);
     void* e = nullptr;
     if (OSA_queGet(o->f.comm.hFrameQueFull, &e, waitMs) != 0 || e == nullptr) return -1;
     auto* s = static_cast<WKFL_SLOT*>(e);
@@ -817,10 +784,73 @@ int WKFL_fod_vdsGetResult(void* handle, void* out, int32_t waitMs) {
     return 0;
 }
 
-const WkfBox* WKFL_fodRow(void) {
-    static const WkfBox row = WKFL_trafficRow(WKFL_fod_vdsCreate, WKFL_fod_vdsDelete, WKFL_fod_vdsConfig, WKFL_fod_vdsGetResultSize,
-                                              WKFL_fod_vdsProcess, WKFL_fod_vdsGetResult);
-    return &row;
-}
+const size_t kNeeds[] = {WKFL_HANDLE_SLOT(GetResults), WKFL_HANDLE_SLOT(ReleaseResults),
+                         WKFL_HANDLE_SLOT(ProcessImageMulti),
+                         WKFL_HANDLE_SLOT(common.UpdateAlgorithmInfo)};
+constexpr const char* kAlgInit = "FOD_vds_algInit fail!\n";
 
-}  // extern "C"
+const wkfl::Plugin kPlugin = {
+    .files = files,
+    .open = wkfl::err("ADL_vdsOpen fail! ret:%d\n").then(kAlgInit),
+    .setCfg = wkfl::err("pVdsSetCfgFile fail! ret:%d\n").then(kAlgInit),
+    .init = wkfl::err("pVdsInit fail! ret:%d\n").then(kAlgInit),
+    .getCap = wkfl::err("pVdsGetCap fail! ret:%d\n").then(kAlgInit),
+    .create = wkfl::err("pVdsCreateHandle fail! ret:%d\n").then(kAlgInit),
+    .missing = wkfl::err("pVdsCreateHandle fail! ret:%d\n").then(kAlgInit),
+    .regRelease = wkfl::err("RegReleaseImageCallBack fail! ret:%d\n").then(kAlgInit),
+    .regDone = wkfl::err("RegProcessDoneCallBack fail! ret:%d\n").then(kAlgInit),
+    .doneFirst = true,
+    .release = reinterpret_cast<void*>(releaseImgCb),
+    .done = reinterpret_cast<void*>(processDoneCb),
+    .needs = kNeeds,
+    .needNum = sizeof kNeeds / sizeof kNeeds[0],
+    .caps = amendCaps,
+    .ready = ready,
+};
+
+const WKFL_MODULE kFod = {
+    .k = {"fod", "%s", kMagic, FOD_SLOTS, "FOD_vds_getResultFunc", -1, "ASSERT\r\n", "ASSERT\r\n"},
+    .alloc = wkfl::allocOf<Fod>,
+    .free = wkfl::freeOf<Fod>,
+    .enter = wkfl::info("WKFL_fod_vdsCreate\n"),
+    .nullParam = wkfl::err("ASSERT\r\n"),
+    .nullHandle = wkfl::err("ASSERT\r\n"),
+    .noLock = wkfl::err("OSA_mutexCreate fail!\n"),
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed!\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo fail!\n"),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::BeforePlugin,
+    .slotResultOf = blockSize,
+    .slotsFail = wkfl::err("IVF_memAlloc result memory fail!\n"),
+    .plugin = &kPlugin,
+    .start = start,
+    .resultLoop = resultThread,
+    .noSem = wkfl::err("OSA_thrCreateEx fail!\n"),
+    .noThread = wkfl::err("OSA_thrCreateEx fail!\n"),
+    .console = debugCmd,
+    .consoleFail = wkfl::warn("IVF_debugRegister fod fail (a second instance)\n"),
+    .consoleSoft = true,
+    .created = wkfl::info("WKFL_fod_vdsCreate success\n"),
+    .stop = stop,
+    .release = release,
+    .threadStop = wkfl::err("OSA_semPost failed!\n"),
+    .unregisterFail = wkfl::err("IVF_debugUnRegister fail!\n"),
+    .destroyFail = wkfl::err("Destroy fail! ret:%d\n"),
+    .uninitFail = wkfl::err("pVdsUnInit fail! ret:%d\n"),
+    .noPlugin = wkfl::err("hAlgHandle is NULL\n"),
+    .received = wkfl::info("fod receive cmd=%s\n", wkfl::Args::Tag),
+    .command = config,
+    .nullOut = wkfl::err("ASSERT\r\n"),
+    .feed = feed,
+    .result = result,
+    .size = resultSize,
+    .foreignFatal = true,
+    .cpuMask = WKFL_TRAFFIC_CPU_MASK,
+    .modeWord = WKFL_TRAFFIC_MODE,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_fodRow(void) {
+    return wkfl::rowOf<kFod>();
+}

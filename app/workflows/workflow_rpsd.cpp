@@ -32,10 +32,6 @@ constexpr uint16_t kSlots = 10;
 constexpr uint32_t kPrProc = 0x1, kPrCost = 0x2, kPrResult = 0x4, kPrList = 0x8, kPrAttr = 0x10;
 constexpr uint32_t kIscnBytes = 2508;
 
-const WKFL_FRAME_CONST kConst = {
-    "rpsd", "%s_%u", kMagic, kSlots, "rpsd_GetResultFunc", -1, "[RPSD] param error\n", "[RPSD] param error\n",
-};
-
 using namespace wkfl::bytes;
 
 struct FrameSlot {
@@ -57,13 +53,12 @@ struct Car {
 
 struct Rpsd {
     WKFL_FRAME f;  // first: its magic is the module's
-    uint32_t recvTotalCnt, releaseTotalCnt, processInCnt, processDoneCnt, releaseCbCnt, releaseImgCnt,
-        getResultCnt, releaseResultCnt;
+    uint32_t recvTotalCnt, releaseTotalCnt, processInCnt, processDoneCnt, releaseCbCnt,
+        releaseImgCnt, getResultCnt, releaseResultCnt;
     uint32_t rateCount, rateLast;
     uint64_t rateStart;
     volatile uint32_t show, print;
     volatile uint8_t isSaveYUV, realTimeSpace;
-    OSA_MutexHndl lock;
     OSA_QueHndl yuvQue;
     FrameSlot frames[kSlots];
     uint64_t capValue;
@@ -84,10 +79,6 @@ struct Rpsd {
     uint8_t* table;
 };
 
-bool live(const Rpsd* o) {
-    return o != nullptr && o->f.magic == kMagic;
-}
-
 inline uint8_t* ruleAt(uint8_t* table, uint32_t i) {
     return table + 8 + static_cast<size_t>(i) * RPSD_RULE_BYTES;
 }
@@ -103,7 +94,8 @@ uint32_t capped(uint32_t n) {
 
 bool inSpace(const uint8_t* space, int16_t x, int16_t y) {
     WKFL_POINT pt{x, y};
-    return SDCom_isPointInRegion(&pt, reinterpret_cast<const WKFL_POLYGON*>(space + RPSD_SP_POLY)) != 0;
+    return SDCom_isPointInRegion(&pt,
+                                 reinterpret_cast<const WKFL_POLYGON*>(space + RPSD_SP_POLY)) != 0;
 }
 
 void releaseFrame(Rpsd* o, uint32_t seq) {
@@ -139,10 +131,12 @@ void buildSizeCmd(Rpsd* o) {
 
 void dump(Rpsd* o) {
     RPSD_LOG(OSA_LOG_INFO,
-             "[chId:%u]rpsd Dump: recvTotalCnt=%u, releaseTotalCnt=%u, processInCnt=%u, processDoneCnt=%u,"
-             "releaseCbCnt=%u, releaseImgCnt=%u,getResultCnt=%u, releaseResultCnt=%u,hQueResult=%u, hQueBuffer=%u.\n",
-             o->f.chn, o->recvTotalCnt, o->releaseTotalCnt, o->processInCnt, o->processDoneCnt, o->releaseCbCnt,
-             o->releaseImgCnt, o->getResultCnt, o->releaseResultCnt,
+             "[chId:%u]rpsd Dump: recvTotalCnt=%u, releaseTotalCnt=%u, processInCnt=%u, "
+             "processDoneCnt=%u,"
+             "releaseCbCnt=%u, releaseImgCnt=%u,getResultCnt=%u, "
+             "releaseResultCnt=%u,hQueResult=%u, hQueBuffer=%u.\n",
+             o->f.chn, o->recvTotalCnt, o->releaseTotalCnt, o->processInCnt, o->processDoneCnt,
+             o->releaseCbCnt, o->releaseImgCnt, o->getResultCnt, o->releaseResultCnt,
              static_cast<unsigned>(OSA_queGetCount(o->f.comm.hFrameQueFull)),
              static_cast<unsigned>(OSA_queGetCount(o->yuvQue)));
 }
@@ -150,7 +144,8 @@ void dump(Rpsd* o) {
 // ---- callbacks ------------------------------------------------------------------------------
 FrameSlot* slotOf(Rpsd* o, const void* priv) {
     auto p = reinterpret_cast<uintptr_t>(priv), base = reinterpret_cast<uintptr_t>(o->frames);
-    if (priv == nullptr || p < base || p >= base + sizeof o->frames || (p - base) % sizeof(FrameSlot) != 0)
+    if (priv == nullptr || p < base || p >= base + sizeof o->frames ||
+        (p - base) % sizeof(FrameSlot) != 0)
         return nullptr;
     return static_cast<FrameSlot*>(const_cast<void*>(priv));
 }
@@ -158,7 +153,8 @@ FrameSlot* slotOf(Rpsd* o, const void* priv) {
 int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
     auto* o = static_cast<Rpsd*>(user);
     if (o == nullptr || images == nullptr) {
-        RPSD_LOG(OSA_LOG_ERR, "param is null, cbCtx:%p, ppImage:%p\n", user, static_cast<void*>(images));
+        RPSD_LOG(OSA_LOG_ERR, "param is null, cbCtx:%p, ppImage:%p\n", user,
+                 static_cast<void*>(images));
         return -1;
     }
     __atomic_add_fetch(&o->releaseCbCnt, 1, __ATOMIC_RELAXED);
@@ -198,8 +194,8 @@ int32_t processDoneCb(void* user) {
 // ---- results --------------------------------------------------------------------------------
 // An event block of rule part `ruleOff` (status 0, threshold 40, poll 16) for the rule; the
 // count reported before sits at `seenAt` and becomes the stable count.
-void eventBlock(uint8_t* blk, uint8_t* rule, uint32_t idOff, uint32_t numOff, uint32_t seenAt, const char* what,
-                uint32_t chn, uint32_t seq) {
+void eventBlock(uint8_t* blk, uint8_t* rule, uint32_t idOff, uint32_t numOff, uint32_t seenAt,
+                const char* what, uint32_t chn, uint32_t seq) {
     std::memset(blk, 0, RPSD_BLOCK_BYTES);
     wr32(blk, rd16(rule + idOff));
     wr32(blk + 4, rd16(rule + idOff + 2));
@@ -212,10 +208,12 @@ void eventBlock(uint8_t* blk, uint8_t* rule, uint32_t idOff, uint32_t numOff, ui
         wr32(out + RPSD_SP_STABLE, rd32(sp + RPSD_SP_STABLE));
         wr32(out + seenAt, rd32(sp + seenAt));
         RPSD_LOG(OSA_LOG_INFO,
-                 "[chId:%u]%s - seq[%u] #Alarminfo park#  Parking %s: space-id[%u]. last car num[%u] --> car num[%u]\n",
-                 chn, seenAt == RPSD_SP_STATUS ? "rpsd_fillStatusChangeInfo"
-                      : seenAt == RPSD_SP_THRESHOLD ? "rpsd_fillThresholdInfo"
-                                                    : "rpsd_fillStatusPollInfo",
+                 "[chId:%u]%s - seq[%u] #Alarminfo park#  Parking %s: space-id[%u]. last car "
+                 "num[%u] --> car num[%u]\n",
+                 chn,
+                 seenAt == RPSD_SP_STATUS      ? "rpsd_fillStatusChangeInfo"
+                 : seenAt == RPSD_SP_THRESHOLD ? "rpsd_fillThresholdInfo"
+                                               : "rpsd_fillStatusPollInfo",
                  seq, what, rd32(sp + RPSD_SP_ID), rd32(sp + seenAt), rd32(sp + RPSD_SP_STABLE));
         wr32(sp + seenAt, rd32(sp + RPSD_SP_STABLE));
     }
@@ -297,14 +295,17 @@ void vehicles(Rpsd* o, const zvivs_vds_result_t* item, uint8_t* s1, uint32_t seq
                     }
                 }
                 if (o->show & 0x1)
-                    RPSD_LOG(OSA_LOG_INFO, "seq[%u] vecAttrBase: id:%u state:%d conf:%d ul<%d %d> lr<%d %d> \n", seq,
-                             ob.id, ob.state, ob.conf, ob.rect[0], ob.rect[1], ob.rect[2], ob.rect[3]);
+                    RPSD_LOG(OSA_LOG_INFO,
+                             "seq[%u] vecAttrBase: id:%u state:%d conf:%d ul<%d %d> lr<%d %d> \n",
+                             seq, ob.id, ob.state, ob.conf, ob.rect[0], ob.rect[1], ob.rect[2],
+                             ob.rect[3]);
                 it[16] = state;
                 it[20] = 132, it[21] = 16, it[22] = 0, it[23] = 1, it[24] = 0;
                 const int v[4] = {(ob.rect[0] + ob.rect[2]) >> 1, (ob.rect[1] + ob.rect[3]) >> 1,
                                   (ob.rect[2] - ob.rect[0]) >> 1, (ob.rect[3] - ob.rect[1]) >> 1};
                 for (int k = 0; k < 4; ++k)
-                    wr16(it + 28 + 2 * k, static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) << 3));
+                    wr16(it + 28 + 2 * k,
+                         static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) << 3));
                 if (show) {
                     wr16(it + 36, 4224);
                     it[50] = static_cast<uint8_t>(ob.conf);
@@ -318,9 +319,13 @@ void vehicles(Rpsd* o, const zvivs_vds_result_t* item, uint8_t* s1, uint32_t seq
             std::memcpy(c.rect, ob.rect, sizeof c.rect);
         }
         if (o->print & kPrAttr)
-            RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] sequence:%d, result info: [%d]carId:%u conf:%d fitsize:%d, carCentroid(%d,%d)\n",
-                     o->f.chn, static_cast<int>(seq), static_cast<int>(i), c.id, c.conf, c.fitsize, c.cx, c.cy);
-        if (c.id != 0 && c.attr28 != 1 && c.fitsize != 1 && c.conf >= o->confThreshold) listCar(o, c);
+            RPSD_LOG(OSA_LOG_INFO,
+                     "[RPSD][chId:%u] sequence:%d, result info: [%d]carId:%u conf:%d fitsize:%d, "
+                     "carCentroid(%d,%d)\n",
+                     o->f.chn, static_cast<int>(seq), static_cast<int>(i), c.id, c.conf, c.fitsize,
+                     c.cx, c.cy);
+        if (c.id != 0 && c.attr28 != 1 && c.fitsize != 1 && c.conf >= o->confThreshold)
+            listCar(o, c);
     }
     if (len > 0) {
         wr16(track + 2, static_cast<uint16_t>(len));
@@ -348,9 +353,10 @@ bool buildResult(Rpsd* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, bool* sn
     if (o->print & kPrList) {
         std::string line;
         for (uint32_t k = 0; k < o->carNum; ++k)
-            line += "[" + std::to_string(o->cars[o->order[k]].id) + "@" + std::to_string(o->cars[o->order[k]].conf) + "] ";
-        RPSD_LOG(OSA_LOG_INFO, "%s|%d seq[%u] CarObjList = %sTotal num[%u]\n", "rpsd", __LINE__, seq, line.c_str(),
-                 o->carNum);
+            line += "[" + std::to_string(o->cars[o->order[k]].id) + "@" +
+                    std::to_string(o->cars[o->order[k]].conf) + "] ";
+        RPSD_LOG(OSA_LOG_INFO, "%s|%d seq[%u] CarObjList = %sTotal num[%u]\n", "rpsd", __LINE__,
+                 seq, line.c_str(), o->carNum);
     }
     RPSD_CAR cars[RPSD_CARS_MAX];
     for (uint32_t k = 0; k < o->carNum; ++k) {
@@ -374,8 +380,8 @@ bool buildResult(Rpsd* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, bool* sn
             }
         }
         if (rule[12]) {
-            eventBlock(s1 + RPSD_STATUS_AT + status * RPSD_BLOCK_BYTES, rule, 0, 6, RPSD_SP_STATUS, "status change",
-                       o->f.chn, seq);
+            eventBlock(s1 + RPSD_STATUS_AT + status * RPSD_BLOCK_BYTES, rule, 0, 6, RPSD_SP_STATUS,
+                       "status change", o->f.chn, seq);
             rule[12] = 0;
             ++status;
             wr32(s1 + 16, status);
@@ -384,7 +390,8 @@ bool buildResult(Rpsd* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, bool* sn
     }
     // threshold events
     auto* s2 = static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, RPSD_SEC23_BYTES, 2));
-    auto* s3 = s2 != nullptr ? static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, RPSD_SEC23_BYTES, 3)) : nullptr;
+    auto* s3 =
+        s2 != nullptr ? static_cast<uint8_t*>(WKFL_comm_fmmGet(fmm, RPSD_SEC23_BYTES, 3)) : nullptr;
     uint32_t thresholds = 0, polls = 0;
     if (s2 != nullptr && s3 != nullptr) {
         wr32(s2 + 4, OSA_getCurTimeInMsec());
@@ -393,13 +400,17 @@ bool buildResult(Rpsd* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, bool* sn
             uint8_t* rule = ruleAt(o->table, i);
             if (rd16s(rule + 44) == 0 || rd16s(rule + 52) == 0) continue;
             uint32_t sum = 0;
-            for (uint32_t j = 0; j < capped(rd16(rule + 50)); ++j) sum += rd32(spaceAt(rule, j) + RPSD_SP_STABLE);
+            for (uint32_t j = 0; j < capped(rd16(rule + 50)); ++j)
+                sum += rd32(spaceAt(rule, j) + RPSD_SP_STABLE);
             const uint32_t v = rd16(rule + 48);
             const uint16_t kind = rd16(rule + 46);
-            const bool meets = kind == 0 ? sum >= v : kind == 1 ? sum <= v : kind == 2 ? sum != v : kind == 3 && sum == v;
+            const bool meets = kind == 0   ? sum >= v
+                               : kind == 1 ? sum <= v
+                               : kind == 2 ? sum != v
+                                           : kind == 3 && sum == v;
             if (!meets) continue;
-            eventBlock(s2 + RPSD_EVENTS_AT + thresholds * RPSD_BLOCK_BYTES, rule, 40, 50, RPSD_SP_THRESHOLD,
-                       "threshold limit", o->f.chn, seq);
+            eventBlock(s2 + RPSD_EVENTS_AT + thresholds * RPSD_BLOCK_BYTES, rule, 40, 50,
+                       RPSD_SP_THRESHOLD, "threshold limit", o->f.chn, seq);
             rule[12] = 0;
             ++thresholds;
             wr32(s2 + 12, thresholds);
@@ -418,8 +429,8 @@ bool buildResult(Rpsd* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, bool* sn
             const int64_t elapsed = static_cast<int64_t>(now - last) / 1000;
             const int64_t secs = elapsed < 0 ? -elapsed : elapsed;
             if (static_cast<int64_t>(rd32(rule + 24)) > secs) continue;
-            eventBlock(s3 + RPSD_EVENTS_AT + polls * RPSD_BLOCK_BYTES, rule, 16, 22, RPSD_SP_POLL, "status poll",
-                       o->f.chn, seq);
+            eventBlock(s3 + RPSD_EVENTS_AT + polls * RPSD_BLOCK_BYTES, rule, 16, 22, RPSD_SP_POLL,
+                       "status poll", o->f.chn, seq);
             wr64(rule + 32, now);
             ++polls;
             wr32(s3 + 12, polls);
@@ -441,8 +452,8 @@ bool buildResult(Rpsd* o, WKFL_SLOT* r, const zvivs_vds_result_t* item, bool* sn
 
 int resultThread(void* arg) {
     auto* o = static_cast<Rpsd*>(arg);
-    RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd_GetResultFunc Task pid=%d tid=%d\n", o->f.chn, OSA_thrGetPid(),
-             OSA_thrGetTid());
+    RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd_GetResultFunc Task pid=%d tid=%d\n", o->f.chn,
+             OSA_thrGetPid(), OSA_thrGetTid());
     while (true) {
         if (OSA_semPend(o->f.comm.resultTask.hSem, OSA_TIMEOUT_FOREVER) != 0) {
             RPSD_LOG(OSA_LOG_ERR, "OSA_semPend failed !!!\n");
@@ -452,8 +463,8 @@ int resultThread(void* arg) {
         if (o->getResultCnt++ > 0 && now - o->rateStart > 999) {
             o->rateLast = o->rateCount;
             if (o->print & kPrCost)
-                RPSD_LOG(OSA_LOG_INFO, "[chId:%u][%s] - algRztFpsCount[%d]\n", o->f.chn, "rpsd_getResultFunc",
-                         static_cast<int>(o->rateLast));
+                RPSD_LOG(OSA_LOG_INFO, "[chId:%u][%s] - algRztFpsCount[%d]\n", o->f.chn,
+                         "rpsd_getResultFunc", static_cast<int>(o->rateLast));
             o->rateCount = 0;
             o->rateStart = now;
         }
@@ -462,13 +473,13 @@ int resultThread(void* arg) {
             break;
         }
         ivs_handle_t* h = o->f.handle;
-        OSA_mutexLock(o->lock);
+        OSA_mutexLock(o->f.lock);
         int32_t nums = 0;
         zvivs_vds_result_t** items = nullptr;
         int st = h->GetResults(h, &nums, &items);
         if (st != 0) {
             RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] GetResults fail, ret:%d\n", o->f.chn, st);
-            OSA_mutexUnlock(o->lock);
+            OSA_mutexUnlock(o->f.lock);
             continue;
         }
         for (int32_t i = 0; items != nullptr && i < nums; ++i) {
@@ -497,8 +508,10 @@ int resultThread(void* arg) {
             const bool busy = buildResult(o, r, item, &snap);
             if (snap) {
                 const SubIliParam& sp = o->f.param;
-                if (sp.OpNonRtResultHook != nullptr) sp.OpNonRtResultHook(sp.service, fs->desc.frmSeq);
-                RPSD_LOG(OSA_LOG_INFO, "[RPSD] Send Snap, frmSeq:%d\n", static_cast<int>(fs->desc.frmSeq));
+                if (sp.OpNonRtResultHook != nullptr)
+                    sp.OpNonRtResultHook(sp.service, fs->desc.frmSeq);
+                RPSD_LOG(OSA_LOG_INFO, "[RPSD] Send Snap, frmSeq:%d\n",
+                         static_cast<int>(fs->desc.frmSeq));
             }
             if (!busy || OSA_quePut(o->f.comm.hFrameQueFull, r, 1000) != 0) {
                 if (busy) RPSD_LOG(OSA_LOG_ERR, "[chId:%u][OSA_quePut]:fail!\n", o->f.chn);
@@ -511,7 +524,7 @@ int resultThread(void* arg) {
             RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ReleaseResults fail, ret:%d\n", o->f.chn, st);
             RPSD_LOG(OSA_LOG_ERR, "rpsd_defaultParkingGetResultFunc  fail!!!!\n");
         }
-        OSA_mutexUnlock(o->lock);
+        OSA_mutexUnlock(o->f.lock);
     }
     __atomic_store_n(&o->f.comm.resultTask.running, 0, __ATOMIC_RELEASE);
     return 0;
@@ -523,8 +536,8 @@ bool tableValid(Rpsd* o, const uint8_t* b, uint32_t len) {
     if (len < 8) return false;
     const uint32_t rules = b[0];
     if (rules > RPSD_RULES_MAX || len < 8 + rules * RPSD_RULE_BYTES) {
-        RPSD_LOG(OSA_LOG_ERR, "[chId:%u]rpsd ISET %u rules in %u bytes refused (at most %u)\n", o->f.chn, rules, len,
-                 RPSD_RULES_MAX);
+        RPSD_LOG(OSA_LOG_ERR, "[chId:%u]rpsd ISET %u rules in %u bytes refused (at most %u)\n",
+                 o->f.chn, rules, len, RPSD_RULES_MAX);
         return false;
     }
     for (uint32_t i = 0; i < rules; ++i) {
@@ -532,19 +545,23 @@ bool tableValid(Rpsd* o, const uint8_t* b, uint32_t len) {
         const uint32_t counts[3] = {rd16(rule + 6), rd16(rule + 22), rd16(rule + 50)};
         for (uint32_t c : counts)
             if (c > RPSD_SPACES_MAX) {
-                RPSD_LOG(OSA_LOG_ERR, "[chId:%u]rpsd ISET rule %u with %u spaces refused\n", o->f.chn, i, c);
+                RPSD_LOG(OSA_LOG_ERR, "[chId:%u]rpsd ISET rule %u with %u spaces refused\n",
+                         o->f.chn, i, c);
                 return false;
             }
         for (uint32_t j = 0; j < RPSD_SPACES_MAX; ++j)
-            if (rd32(rule + RPSD_SPACES_AT + j * RPSD_SPACE_BYTES + RPSD_SP_POLY) > RPSD_POINTS_MAX) {
-                RPSD_LOG(OSA_LOG_ERR, "[chId:%u]rpsd ISET rule %u space %u polygon refused\n", o->f.chn, i, j);
+            if (rd32(rule + RPSD_SPACES_AT + j * RPSD_SPACE_BYTES + RPSD_SP_POLY) >
+                RPSD_POINTS_MAX) {
+                RPSD_LOG(OSA_LOG_ERR, "[chId:%u]rpsd ISET rule %u space %u polygon refused\n",
+                         o->f.chn, i, j);
                 return false;
             }
     }
     return true;
 }
 
-int config(Rpsd* o, IVF_CMD_HDR* hdr) {
+int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
+    auto* o = wkfl::as<Rpsd>(f);
     const auto* b = reinterpret_cast<const uint8_t*>(hdr + 1);
     const uint32_t len = hdr->bodyLen;
     auto need = [&](uint32_t n) {
@@ -555,27 +572,32 @@ int config(Rpsd* o, IVF_CMD_HDR* hdr) {
     switch (hdr->tag) {
         case IVF_TAG('I', 'S', 'C', 'E'):
             if (!need(12)) return -1;
-            OSA_mutexLock(o->lock);
+            OSA_mutexLock(o->f.lock);
             o->confThreshold = b[0] > 99 ? 99 : b[0];
             o->overlay = b[1];
             o->spaceMode = rd32(b + 4);
             o->spaceParkingType = rd32(b + 8);
-            OSA_mutexUnlock(o->lock);
+            OSA_mutexUnlock(o->f.lock);
             RPSD_LOG(OSA_LOG_INFO,
-                     "[chId:%u]rpsd set scene success, parkingSpaceMode(%d) overlayParkingSpace(%d) spaceParkingType(%d)!\n",
-                     o->f.chn, static_cast<int>(o->spaceMode), o->overlay, static_cast<int>(o->spaceParkingType));
-            RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd confidence threshold:%u\n", o->f.chn, o->confThreshold);
+                     "[chId:%u]rpsd set scene success, parkingSpaceMode(%d) "
+                     "overlayParkingSpace(%d) spaceParkingType(%d)!\n",
+                     o->f.chn, static_cast<int>(o->spaceMode), o->overlay,
+                     static_cast<int>(o->spaceParkingType));
+            RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd confidence threshold:%u\n", o->f.chn,
+                     o->confThreshold);
             return 0;
         case IVF_TAG('I', 'S', 'C', 'N'): {
             if (!need(kIscnBytes)) return -1;
-            OSA_mutexLock(o->lock);
+            OSA_mutexLock(o->f.lock);
             std::memcpy(o->iscn, b, kIscnBytes);
             buildSizeCmd(o);
             o->setModuleCfg = 1;
             int st = updateAlg(o, o->sizeCmd);
-            OSA_mutexUnlock(o->lock);
+            OSA_mutexUnlock(o->f.lock);
             if (st != 0) {
-                RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] UpdateAlgorithmInfo[SIZE_FILTER] fail ret:%d\n", o->f.chn, st);
+                RPSD_LOG(OSA_LOG_ERR,
+                         "[RPSD][chId:%u] UpdateAlgorithmInfo[SIZE_FILTER] fail ret:%d\n", o->f.chn,
+                         st);
                 return -1;
             }
             return 0;
@@ -583,11 +605,14 @@ int config(Rpsd* o, IVF_CMD_HDR* hdr) {
         case IVF_TAG('I', 'V', 'E', 'N'): {
             if (!need(4)) return -1;
             o->enable = rd32(b);
-            RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u]rpsd service enable = %u\n", o->f.chn, o->enable.load());
+            RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u]rpsd service enable = %u\n", o->f.chn,
+                     o->enable.load());
             const SubIliParam& sp = o->f.param;
-            if (sp.OpControl == nullptr || sp.OpControl(sp.service, o->enable ? SI_CTRL_START : SI_CTRL_PAUSE) != 0)
+            if (sp.OpControl == nullptr ||
+                sp.OpControl(sp.service, o->enable ? SI_CTRL_START : SI_CTRL_PAUSE) != 0)
                 RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u]rpsd_ctrlVideoData fail\n", o->f.chn);
-            RPSD_LOG(OSA_LOG_INFO, "[RPSD][chn:%d] IVEN success enable:%d\n", o->f.chn, static_cast<int>(o->enable));
+            RPSD_LOG(OSA_LOG_INFO, "[RPSD][chn:%d] IVEN success enable:%d\n", o->f.chn,
+                     static_cast<int>(o->enable));
             return 0;
         }
         case IVF_TAG('I', 'C', 'L', 'S'):
@@ -596,7 +621,7 @@ int config(Rpsd* o, IVF_CMD_HDR* hdr) {
             return 0;
         case IVF_TAG('I', 'S', 'E', 'T'): {
             if (!tableValid(o, b, len)) return -1;  // the old rules stay
-            OSA_mutexLock(o->lock);
+            OSA_mutexLock(o->f.lock);
             std::memset(o->table, 0, RPSD_TABLE_BYTES);
             std::memcpy(o->table, b, len < RPSD_TABLE_BYTES ? len : RPSD_TABLE_BYTES);
             const uint64_t now = OSA_getTimeOfJiffies();
@@ -605,21 +630,24 @@ int config(Rpsd* o, IVF_CMD_HDR* hdr) {
                 wr64(rule + 32, now);
                 const uint32_t sens = rule[13];
                 wr32(rule + 8, o->f.svcCfg.viGrpCfg.fixedFps * (11u - (sens > 10 ? 10 : sens)));
-                RPSD_LOG(OSA_LOG_INFO, "transformSensitivity ruleID[%u]. sensitivity[%u]. stableThreshold[%u]\n",
+                RPSD_LOG(OSA_LOG_INFO,
+                         "transformSensitivity ruleID[%u]. sensitivity[%u]. stableThreshold[%u]\n",
                          rd16(rule), sens, rd32(rule + 8));
             }
-            OSA_mutexUnlock(o->lock);
+            OSA_mutexUnlock(o->f.lock);
             return 0;
         }
         case IVF_TAG('S', 'F', 'M', 'T'): {
             if (!need(10)) return -1;
             o->sfmtW = rd32(b), o->sfmtH = rd32(b + 4), o->sfmtFlip = rd16(b + 8);
-            RPSD_LOG(OSA_LOG_INFO, "[RPSD] recv video format: width:%d, height:%d, flip:%d, mirror:%d.\n",
+            RPSD_LOG(OSA_LOG_INFO,
+                     "[RPSD] recv video format: width:%d, height:%d, flip:%d, mirror:%d.\n",
                      static_cast<int>(o->sfmtW), static_cast<int>(o->sfmtH), b[9], b[8]);
             ANLS_DATA_FMT& fm = o->f.svcCfg.viGrpCfg.fmt[0];
             fm.imgWidth = static_cast<uint16_t>(o->sfmtW);
             fm.imgHeight = static_cast<uint16_t>(o->sfmtH);
-            if (setDefaultFormat(o) != 0) RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%d] set video format fail\n", o->f.chn);
+            if (setDefaultFormat(o) != 0)
+                RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%d] set video format fail\n", o->f.chn);
             return 0;
         }
         default: {
@@ -656,9 +684,11 @@ const char* const kHelp[] = {
 void help() {
     RPSD_LOG(OSA_LOG_INFO, "Build on %s at %s SVN NUM: %d\n", __DATE__, __TIME__, 0);
     RPSD_LOG(OSA_LOG_INFO, "help info:\n");
-    RPSD_LOG(OSA_LOG_INFO, "%s\n", "-------------------------------------------------------------------------");
+    RPSD_LOG(OSA_LOG_INFO, "%s\n",
+             "-------------------------------------------------------------------------");
     for (const char* l : kHelp) RPSD_LOG(OSA_LOG_INFO, "%-73s\n", l);
-    RPSD_LOG(OSA_LOG_INFO, "%s\n", "-------------------------------------------------------------------------");
+    RPSD_LOG(OSA_LOG_INFO, "%s\n",
+             "-------------------------------------------------------------------------");
 }
 
 int debugCmd(int argc, char** argv, void* user) {
@@ -679,7 +709,11 @@ int debugCmd(int argc, char** argv, void* user) {
         static const struct {
             const char* w;
             uint32_t v;
-        } kP[] = {{"proc", kPrProc}, {"cost", kPrCost}, {"result", kPrResult}, {"list", kPrList}, {"attr", kPrAttr}};
+        } kP[] = {{"proc", kPrProc},
+                  {"cost", kPrCost},
+                  {"result", kPrResult},
+                  {"list", kPrList},
+                  {"attr", kPrAttr}};
         if (w1 == "off") {
             o->print = 0;
         } else if (w1 == "all") {
@@ -693,7 +727,8 @@ int debugCmd(int argc, char** argv, void* user) {
                 return 0;
             }
         }
-        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]set print %s. debugState:0x%x\n", o->f.chn, argv[1], o->print);
+        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]set print %s. debugState:0x%x\n", o->f.chn, argv[1],
+                 o->print);
         dump(o);
         help();
         return 0;
@@ -707,7 +742,8 @@ int debugCmd(int argc, char** argv, void* user) {
         if (w1 == "all") o->show = 0xFFFF;
         for (const auto& s : kS)
             if (w1 == s.w) o->show |= s.v;
-        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd showAllTrack:%d\n", o->f.chn, static_cast<int>(o->show));
+        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd showAllTrack:%d\n", o->f.chn,
+                 static_cast<int>(o->show));
         help();
         return 0;
     }
@@ -722,15 +758,21 @@ int debugCmd(int argc, char** argv, void* user) {
         return 0;
     }
     if (w0.compare(0, 8, "algParam") == 0) {
-        int st = h->common.SetParamConsole != nullptr ? h->common.SetParamConsole(&h->common, argv[1]) : -1;
-        if (st != 0) RPSD_LOG(OSA_LOG_ERR, "[chId:%u]alg SetParamConsole [%s] fail! ret:%d\n", o->f.chn, argv[1], st);
+        int st = h->common.SetParamConsole != nullptr
+                     ? h->common.SetParamConsole(&h->common, argv[1])
+                     : -1;
+        if (st != 0)
+            RPSD_LOG(OSA_LOG_ERR, "[chId:%u]alg SetParamConsole [%s] fail! ret:%d\n", o->f.chn,
+                     argv[1], st);
         return 0;
     }
     if (w0.compare(0, 3, "alg") == 0) {
-        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]SetParamConsole debug executed param: %s\n", o->f.chn, argv[1]);
+        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]SetParamConsole debug executed param: %s\n", o->f.chn,
+                 argv[1]);
         const int n = argc - 1 > 10 ? 10 : argc - 1;
         int st = h->common.Debug != nullptr ? h->common.Debug(&h->common, n, argv + 1) : -1;
-        if (st != 0) RPSD_LOG(OSA_LOG_ERR, "[chId:%u]alg Debug [%s] fail! ret:%d\n", o->f.chn, argv[1], st);
+        if (st != 0)
+            RPSD_LOG(OSA_LOG_ERR, "[chId:%u]alg Debug [%s] fail! ret:%d\n", o->f.chn, argv[1], st);
         return 0;
     }
     help();
@@ -761,13 +803,15 @@ void saveYuv(Rpsd* o, const WKFL_FRAME_REC* d) {
     }
     const ssize_t n = ::write(fd, reinterpret_cast<const void*>(d->virAddr), bytes);
     ::close(fd);
-    RPSD_LOG(OSA_LOG_INFO, "%s size=%d ret=%d\n", path, static_cast<int>(bytes), static_cast<int>(n));
+    RPSD_LOG(OSA_LOG_INFO, "%s size=%d ret=%d\n", path, static_cast<int>(bytes),
+             static_cast<int>(n));
 }
 
 bool handIn(Rpsd* o, FrameSlot* s) {
     const WKFL_FRAME_REC* d = &s->desc;
     if (o->isSaveYUV == 1) saveYuv(o, d);
-    if (d->width != o->lastW || d->height != o->lastH || d->stride != o->lastStride || o->setModuleCfg) {
+    if (d->width != o->lastW || d->height != o->lastH || d->stride != o->lastStride ||
+        o->setModuleCfg) {
         o->lastW = d->width, o->lastH = d->height, o->lastStride = d->stride;
         std::memset(o->regionCmd, 0, sizeof o->regionCmd);
         wr32(o->regionCmd, 128);
@@ -780,8 +824,8 @@ bool handIn(Rpsd* o, FrameSlot* s) {
             RPSD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", o->f.chn, st);
             return false;
         }
-        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd_updateRegionFilterInfo done, setModuleCfg:%d\n", o->f.chn,
-                 o->setModuleCfg.load());
+        RPSD_LOG(OSA_LOG_INFO, "[chId:%u]rpsd_updateRegionFilterInfo done, setModuleCfg:%d\n",
+                 o->f.chn, o->setModuleCfg.load());
         o->setModuleCfg = 0;
     }
     if (o->print & kPrCost) s->desc.timeStamp = OSA_getTimeOfJiffies();
@@ -813,8 +857,10 @@ bool handIn(Rpsd* o, FrameSlot* s) {
     wr32(img + 412, d->frmSeq);
     if (o->print & kPrProc)
         RPSD_LOG(OSA_LOG_INFO,
-                 "[chId:%u]ProcessImageMulti [seq:%u]  w&h=%u*%u stride=%u color_space=%u yAddrV=%p uAddrV=%p yAddrP=%p uAddrP=%p\n",
-                 o->f.chn, d->frmSeq, d->width, d->height, d->stride, colour, reinterpret_cast<void*>(d->virAddr),
+                 "[chId:%u]ProcessImageMulti [seq:%u]  w&h=%u*%u stride=%u color_space=%u "
+                 "yAddrV=%p uAddrV=%p yAddrP=%p uAddrP=%p\n",
+                 o->f.chn, d->frmSeq, d->width, d->height, d->stride, colour,
+                 reinterpret_cast<void*>(d->virAddr),
                  reinterpret_cast<void*>(d->virAddr + uint64_t(d->height) * d->stride),
                  reinterpret_cast<void*>(d->phyAddr),
                  reinterpret_cast<void*>(d->phyAddr + uint64_t(d->height) * d->stride));
@@ -829,93 +875,89 @@ bool handIn(Rpsd* o, FrameSlot* s) {
 }
 
 // ---- bring-up and teardown ------------------------------------------------------------------
-int algInit(Rpsd* o) {
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] rpsd_algInit in!\n", o->f.chn);
-    const ANLS_PD_RPSD_CFG& pd = o->f.pdCfg.u.rpsd;
-    const char* lib = pd.algLibPath[0] != '\0' ? pd.algLibPath : "libzvivs_rpsd_vds_debug.so";
-    const char* cfg = pd.cfgFilePath[0] != '\0' ? pd.cfgFilePath : "./alg/rpsdCfg/cfg/ivs_model_cfg";
-    int st = WKFL_vdsOpen(&o->f, lib, 1);
-    if (st != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u]dlopen  fail!\n", o->f.chn);
+// The first format, the frame slots on their queue and the rule table.
+int setup(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Rpsd>(f);
+    RPSD_LOG(OSA_LOG_INFO, "WKFL_rpsdCreate chn[%u] scene[%u]\n", f->chn, f->svcCfg.sceneType);
+    const ANLS_DATA_FMT& fm = f->svcCfg.viGrpCfg.fmt[0];
+    o->lastW = fm.imgWidth, o->lastH = fm.imgHeight, o->lastStride = fm.imgWidth;
+    if (setDefaultFormat(o) != 0) RPSD_LOG(OSA_LOG_ERR, "[chId:%u]rpsd SetFormat failed\n", f->chn);
+    auto fail = [&](const char* msg) {
+        RPSD_LOG(OSA_LOG_ERR, "%s", msg);
         return -1;
+    };
+    OSA_QueAttrs qa{};
+    qa.maxElems = kSlots;
+    if (OSA_queCreate(&qa, &o->yuvQue) != 0) {
+        o->yuvQue = nullptr;
+        return fail("[RPSD] create pObj->hYuvFrameQue fail! \n");
     }
-    if ((st = WKFL_vdsSetCfgFile(&o->f, cfg)) != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] set cfg file fail, ret:%d\n", o->f.chn, st);
-        return -1;
-    }
-    if ((st = WKFL_vdsInit(&o->f)) != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ZVIVS_VDS_Init fail, ret:%d\n", o->f.chn, st);
-        return -1;
-    }
-    if (WKFL_vdsCfgInCaps(&o->f, cfg) != 0) return -1;
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] set cfgfile path %s\n", o->f.chn, o->f.cfgPath);
-    if ((st = WKFL_vdsGetCap(&o->f)) != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ZVIVS_VDS_GetCap fail, ret:%d\n", o->f.chn, st);
-        return -1;
-    }
-    auto* caps = reinterpret_cast<uint8_t*>(&o->f.caps);
+    for (FrameSlot& s : o->frames)
+        if (OSA_quePut(o->yuvQue, &s, 1000) != 0) return fail("OSA_quePut:fail!\n");
+    o->table = static_cast<uint8_t*>(OSA_memUCallocAlign(RPSD_TABLE_BYTES, 0));
+    if (o->table == nullptr) return fail("OSA_memCalloc size<331048> fail!\n");
+    return 0;
+}
+
+wkfl::Files files(const WKFL_FRAME* f) {
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] rpsd_algInit in!\n", f->chn);
+    const ANLS_PD_RPSD_CFG& pd = f->pdCfg.u.rpsd;
+    return {pd.algLibPath[0] != '\0' ? pd.algLibPath : "libzvivs_rpsd_vds_debug.so",
+            pd.cfgFilePath[0] != '\0' ? pd.cfgFilePath : "./alg/rpsdCfg/cfg/ivs_model_cfg"};
+}
+
+// The configuration file also goes into the capability record; the plug-in's own value of word
+// 688 is kept for the frames' per-frame records.
+int amendCaps(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Rpsd>(f);
+    if (WKFL_vdsCfgInCaps(f, files(f).cfg) != 0) return -1;
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] set cfgfile path %s\n", f->chn, f->cfgPath);
+    auto* caps = reinterpret_cast<uint8_t*>(&f->caps);
     std::memcpy(&o->capValue, caps + 688, 8);
     wr32(caps + 4, 2);
     wr32(caps + 548, 1);
     wr32(caps + 672, 1);
-    if ((st = WKFL_vdsCreateHandle(&o->f)) != 0 || o->f.handle == nullptr) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ZVIVS_VDS_CreateHandle failed, ret:%d\n", o->f.chn, st);
-        return -1;
-    }
-    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI, ZVIVS_SLOT_REG_PROCESS_DONE,
-                           ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_UPDATE_ALG_INFO, ZVIVS_SLOT_RELEASE_RESULTS};
-    if (!WKFL_vdsHasSlots(&o->f, need, 6)) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD] options func is NULL!\n");
-        return -1;
-    }
-    if ((st = WKFL_vdsRegister(&o->f, ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(processDoneCb))) != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] RegProcessDoneCallBack fail, ret:%d\n", o->f.chn, st);
-        return -1;
-    }
-    if ((st = WKFL_vdsRegister(&o->f, ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb))) != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] RegReleaseImageCallBack fail, ret\n", o->f.chn);
-        return -1;
-    }
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] create alg handle success\n", o->f.chn);
-    std::memset(o->initCmd, 0, sizeof o->initCmd);
-    wr32(o->initCmd, 128);
-    wr32(o->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    if ((st = updateAlg(o, o->initCmd)) != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] UpdateAlgorithmInfo] fail, ret:%d\n", o->f.chn, st);
-        return -1;
-    }
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] UpdateAlgorithmInfo(init) success\n", o->f.chn);
-    ivs_handle_t* h = o->f.handle;
-    st = h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, 1) : -1;
-    if (st != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] SetEnable fail, ret:%d\n", o->f.chn, st);
-        return -1;
-    }
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] rpsd_algInit out!\n", o->f.chn);
     return 0;
 }
 
-bool teardown(Rpsd* o) {
-    if (WKFL_frameStopThread(&o->f) != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] OSA_semPost failed!\n", o->f.chn);
-        return false;
-    }
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] alg deinit\n", o->f.chn);
-    int st = WKFL_vdsDestroy(&o->f);
+int ready(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Rpsd>(f);
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] create alg handle success\n", f->chn);
+    std::memset(o->initCmd, 0, sizeof o->initCmd);
+    wr32(o->initCmd, 128);
+    wr32(o->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    int st = updateAlg(o, o->initCmd);
     if (st != 0) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] Destroy fail, ret:%d\n", o->f.chn, st);
-        return false;  // the plug-in may still call back: everything it can reach stays
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] UpdateAlgorithmInfo] fail, ret:%d\n", f->chn, st);
+        return -1;
     }
-    if ((st = WKFL_vdsUnInit(&o->f)) != 0) RPSD_LOG(OSA_LOG_ERR, "[chId:%u]ZVIVS_VDS_UnInit fail! ret:%d\n", o->f.chn, st);
-    WKFL_frameDeleteSem(&o->f);
-    WKFL_frameSlotsFree(&o->f);
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] UpdateAlgorithmInfo(init) success\n", f->chn);
+    ivs_handle_t* h = f->handle;
+    st = h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, 1) : -1;
+    if (st != 0) {
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] SetEnable fail, ret:%d\n", f->chn, st);
+        return -1;
+    }
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] rpsd_algInit out!\n", f->chn);
+    return 0;
+}
+
+int stop(WKFL_FRAME* f) {
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD] WKFL_rpsdDelete\n");
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u]rpsd_ctrlVideoData cmd:%d\n", f->chn, 2);
+    WKFL_frameVideo(f, SI_CTRL_PAUSE);
+    return 0;
+}
+
+int detach(WKFL_FRAME* f) {
+    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] alg deinit\n", f->chn);
+    return 0;
+}
+
+void release(WKFL_FRAME* f) {
+    auto* o = wkfl::as<Rpsd>(f);
     if (o->yuvQue != nullptr) OSA_queDelete(o->yuvQue);
-    if (o->lock != nullptr) OSA_mutexDelete(o->lock);
     if (o->table != nullptr) OSA_memUFree(o->table);
-    if (o->f.dbgRegistered) WKFL_frameDebugUnRegister(&o->f);
-    o->f.magic = 0;
-    OSA_memUFree(o);
-    return true;
 }
 
 }  // namespace
@@ -930,16 +972,21 @@ void WKFL_rpsdCountSpaces(uint8_t* table, const RPSD_CAR* cars, uint32_t carNum)
         for (uint32_t j = 0; j < capped(rd16(rule + 6)); ++j) {
             uint8_t* sp = spaceAt(rule, j);
             // the polygon's bounding box first: most cars lie outside most spaces
-            const uint32_t pn = rd32(sp + RPSD_SP_POLY) < RPSD_POINTS_MAX ? rd32(sp + RPSD_SP_POLY) : RPSD_POINTS_MAX;
+            const uint32_t pn = rd32(sp + RPSD_SP_POLY) < RPSD_POINTS_MAX ? rd32(sp + RPSD_SP_POLY)
+                                                                          : RPSD_POINTS_MAX;
             int16_t x0 = INT16_MAX, y0 = INT16_MAX, x1 = INT16_MIN, y1 = INT16_MIN;
             for (uint32_t p = 0; p < pn; ++p) {
-                const int16_t x = rd16s(sp + RPSD_SP_POLY + 4 + 4 * p), y = rd16s(sp + RPSD_SP_POLY + 6 + 4 * p);
-                x0 = x < x0 ? x : x0, x1 = x > x1 ? x : x1, y0 = y < y0 ? y : y0, y1 = y > y1 ? y : y1;
+                const int16_t x = rd16s(sp + RPSD_SP_POLY + 4 + 4 * p),
+                              y = rd16s(sp + RPSD_SP_POLY + 6 + 4 * p);
+                x0 = x < x0 ? x : x0, x1 = x > x1 ? x : x1, y0 = y < y0 ? y : y0,
+                y1 = y > y1 ? y : y1;
             }
             uint32_t now = 0;
             for (uint32_t k = 0; k < carNum; ++k) {
                 const RPSD_CAR& c = cars[k];
-                if (c.id == 0 || c.cx <= 0 || c.cy <= 0 || c.cx < x0 || c.cx > x1 || c.cy < y0 || c.cy > y1) continue;
+                if (c.id == 0 || c.cx <= 0 || c.cy <= 0 || c.cx < x0 || c.cx > x1 || c.cy < y0 ||
+                    c.cy > y1)
+                    continue;
                 if (inSpace(sp, c.cx, c.cy)) ++now;
             }
             wr32(sp + RPSD_SP_NOW, now);
@@ -958,87 +1005,16 @@ void WKFL_rpsdCountSpaces(uint8_t* table, const RPSD_CAR* cars, uint32_t carNum)
     }
 }
 
-int WKFL_rpsdCreate(const SubIliParam* param, void** handle) {
-    if (param == nullptr || handle == nullptr) return -1;
-    auto* o = static_cast<Rpsd*>(OSA_memUCallocAlign(sizeof(Rpsd), 0));
-    if (o == nullptr) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD] WKFL_RpsdObject malloc fail!\n");
-        return -1;
-    }
-    WKFL_frameInit(&o->f, &kConst, param);
-    auto fail = [&](const char* msg) {
-        if (msg != nullptr) RPSD_LOG(OSA_LOG_ERR, "%s", msg);
-        teardown(o);
-        RPSD_LOG(OSA_LOG_ERR, "rpsd create fail\n");
-        return -1;
-    };
-    const int rc = WKFL_frameReadCfg(&o->f);
-    if (rc != 0) return fail(rc == -1 ? "ANLS_pdCfgGetInfo failed.\n" : "ANLS_svcCfgGet failed!\n");
-    RPSD_LOG(OSA_LOG_INFO, "WKFL_rpsdCreate chn[%u] scene[%u]\n", o->f.chn, o->f.svcCfg.sceneType);
-    const ANLS_DATA_FMT& fm = o->f.svcCfg.viGrpCfg.fmt[0];
-    o->lastW = fm.imgWidth, o->lastH = fm.imgHeight, o->lastStride = fm.imgWidth;
-    if (setDefaultFormat(o) != 0) RPSD_LOG(OSA_LOG_ERR, "[chId:%u]rpsd SetFormat failed\n", o->f.chn);
-    if (OSA_mutexCreate(0, &o->lock) != 0) return fail("create mutex failed\n");
-    OSA_QueAttrs qa{};
-    qa.maxElems = kSlots;
-    if (OSA_queCreate(&qa, &o->yuvQue) != 0) return fail("[RPSD] create pObj->hYuvFrameQue fail! \n");
-    for (FrameSlot& s : o->frames)
-        if (OSA_quePut(o->yuvQue, &s, 1000) != 0) return fail("OSA_quePut:fail!\n");
-    if (WKFL_frameSlotsInit(&o->f, WKFL_FRAME_REC_SIZE, RPSD_RESULT_SIZE) != 0)
-        return fail("pObj->pDataInfos[i].pResultInfo is null, return fail.\n");
-    o->table = static_cast<uint8_t*>(OSA_memUCallocAlign(RPSD_TABLE_BYTES, 0));
-    if (o->table == nullptr) return fail("OSA_memCalloc size<331048> fail!\n");
-    if (algInit(o) != 0) return fail(nullptr);
-    if (WKFL_frameStartThread(&o->f, resultThread, o) != 0) return fail("OSA_thrCreateEx failed!\n");
-    WKFL_frameDebugRegister(&o->f, debugCmd);
-    *handle = o;
-    return 0;
-}
+}  // extern "C"
 
-int WKFL_rpsdDelete(void* handle) {
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD] WKFL_rpsdDelete\n");
-    auto* o = static_cast<Rpsd*>(handle);
-    if (!live(o)) {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD] param error\n");
-        return -1;
-    }
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u]rpsd_ctrlVideoData cmd:%d\n", o->f.chn, 2);
-    const SubIliParam& sp = o->f.param;
-    if (sp.OpControl != nullptr) sp.OpControl(sp.service, SI_CTRL_PAUSE);
-    if (!teardown(o)) return -1;
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD] WKFL_rpsdDelete success\n");
-    return 0;
-}
+namespace {
 
-int WKFL_rpsdConfig(void* handle, void* msg) {
-    auto* o = static_cast<Rpsd*>(handle);
-    if (msg == nullptr || !live(o)) {
-        RPSD_LOG(OSA_LOG_ERR, "WKFL_rpsdConfig fail!\n");
-        return -1;
-    }
-    auto* hdr = static_cast<IVF_CMD_HDR*>(msg);
-    char t[5];
-    WKFL_frameTagText(hdr->tag, t);
-    RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u]config receive cmd=%s\n", o->f.chn, t);
-    return config(o, hdr);
-}
-
-int WKFL_rpsdGetRstCapacity(void* handle) {
-    if (!live(static_cast<Rpsd*>(handle))) RPSD_LOG(OSA_LOG_ERR, "WKFL_rpsdGetRstCapacity error\n");
-    return static_cast<int>(RPSD_RESULT_SIZE);
-}
-
-int WKFL_rpsdProcess(void* handle, void* frame) {
-    auto* o = static_cast<Rpsd*>(handle);
-    if (o == nullptr || frame == nullptr || o->f.magic != kMagic) {
-        RPSD_LOG(OSA_LOG_ERR, "input param error, pObj:%p, pData:%p, magicNum:%#x\n", handle, frame,
-                 o != nullptr ? o->f.magic : 0u);
-        return -1;
-    }
-    const auto* d = static_cast<const WKFL_FRAME_REC*>(frame);
+int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
+    auto* o = wkfl::as<Rpsd>(f);
     o->recvTotalCnt++;
     if (!o->enable) {
-        RPSD_LOG(OSA_LOG_DBG, "[chId:%u]rpsdEnable:%u, sequence:%u\n", o->f.chn, o->enable.load(), d->frmSeq);
+        RPSD_LOG(OSA_LOG_DBG, "[chId:%u]rpsdEnable:%u, sequence:%u\n", o->f.chn, o->enable.load(),
+                 d->frmSeq);
         releaseFrame(o, d->frmSeq);
         return -1;
     }
@@ -1053,24 +1029,82 @@ int WKFL_rpsdProcess(void* handle, void* frame) {
     std::memset(s, 0, sizeof *s);
     std::memcpy(&s->desc, d, sizeof s->desc);
     if (handIn(o, s)) return 0;
-    if (OSA_quePut(o->yuvQue, s, OSA_TIMEOUT_NONE) != 0) RPSD_LOG(OSA_LOG_ERR, "[RPSD] put que to hYuvFrameQue fail\n");
+    if (OSA_quePut(o->yuvQue, s, OSA_TIMEOUT_NONE) != 0)
+        RPSD_LOG(OSA_LOG_ERR, "[RPSD] put que to hYuvFrameQue fail\n");
     releaseFrame(o, d->frmSeq);
     return -1;
 }
 
-int WKFL_rpsdGetResult(void* handle, void* out, int32_t waitMs) {
-    auto* o = static_cast<Rpsd*>(handle);
-    if (!live(o) || out == nullptr) {
-        RPSD_LOG(OSA_LOG_ERR, "input param is NULL\n");
-        return -1;
-    }
-    return WKFL_frameGetResult(&o->f, out, waitMs);
-}
+const size_t kNeeds[] = {WKFL_HANDLE_SLOT(GetResults),
+                         WKFL_HANDLE_SLOT(ProcessImageMulti),
+                         WKFL_HANDLE_SLOT(RegProcessDoneCallBack),
+                         WKFL_HANDLE_SLOT(RegReleaseImageCallBack),
+                         WKFL_HANDLE_SLOT(common.UpdateAlgorithmInfo),
+                         WKFL_HANDLE_SLOT(ReleaseResults)};
 
-const WkfBox* WKFL_rpsdRow(void) {
-    static const WkfBox row = WKFL_trafficRow(WKFL_rpsdCreate, WKFL_rpsdDelete, WKFL_rpsdConfig, WKFL_rpsdGetRstCapacity,
-                                              WKFL_rpsdProcess, WKFL_rpsdGetResult);
-    return &row;
-}
+const wkfl::Plugin kPlugin = {
+    .files = files,
+    .open = wkfl::err("[RPSD][chId:%u]dlopen  fail!\n", wkfl::kChn),
+    .setCfg = wkfl::err("[RPSD][chId:%u] set cfg file fail, ret:%d\n", wkfl::kChn),
+    .init = wkfl::err("[RPSD][chId:%u] ZVIVS_VDS_Init fail, ret:%d\n", wkfl::kChn),
+    .getCap = wkfl::err("[RPSD][chId:%u] ZVIVS_VDS_GetCap fail, ret:%d\n", wkfl::kChn),
+    .create = wkfl::err("[RPSD][chId:%u] ZVIVS_VDS_CreateHandle failed, ret:%d\n", wkfl::kChn),
+    .missing = wkfl::err("[RPSD] options func is NULL!\n"),
+    .regRelease = wkfl::err("[RPSD][chId:%u] RegReleaseImageCallBack fail, ret\n", wkfl::kChn),
+    .regDone = wkfl::err("[RPSD][chId:%u] RegProcessDoneCallBack fail, ret:%d\n", wkfl::kChn),
+    .failed = wkfl::err("rpsd create fail\n"),
+    .doneFirst = true,
+    .release = reinterpret_cast<void*>(releaseImgCb),
+    .done = reinterpret_cast<void*>(processDoneCb),
+    .needs = kNeeds,
+    .needNum = sizeof kNeeds / sizeof kNeeds[0],
+    .caps = amendCaps,
+    .ready = ready,
+};
 
-}  // extern "C"
+const WKFL_MODULE kRpsd = {
+    .k = {"rpsd", "%s_%u", kMagic, kSlots, "rpsd_GetResultFunc", -1, "[RPSD] param error\n",
+          "[RPSD] param error\n"},
+    .logModule = "libdsp-rpsd",
+    .alloc = wkfl::allocOf<Rpsd>,
+    .free = wkfl::freeOf<Rpsd>,
+    .noObject = wkfl::err("[RPSD] WKFL_RpsdObject malloc fail!\n"),
+    .noLock = wkfl::err("create mutex failed\n").then("rpsd create fail\n"),
+    .svcCfg = wkfl::err("ANLS_svcCfgGet failed!\n").then("rpsd create fail\n"),
+    .pdCfg = wkfl::err("ANLS_pdCfgGetInfo failed.\n").then("rpsd create fail\n"),
+    .setup = setup,
+    .slots = wkfl::SlotsAt::BeforePlugin,
+    .slotResult = RPSD_RESULT_SIZE,
+    .slotsFail = wkfl::err("pObj->pDataInfos[i].pResultInfo is null, return fail.\n")
+                     .then("rpsd create fail\n"),
+    .plugin = &kPlugin,
+    .resultLoop = resultThread,
+    .noSem = wkfl::err("OSA_thrCreateEx failed!\n").then("rpsd create fail\n"),
+    .noThread = wkfl::err("OSA_thrCreateEx failed!\n").then("rpsd create fail\n"),
+    .console = debugCmd,
+    .consoleSoft = true,
+    .stop = stop,
+    .detach = detach,
+    .release = release,
+    .threadStop = wkfl::err("[RPSD][chId:%u] OSA_semPost failed!\n", wkfl::kChn),
+    .destroyFail = wkfl::err("[RPSD][chId:%u] Destroy fail, ret:%d\n", wkfl::kChn),
+    .uninitFail = wkfl::err("[chId:%u]ZVIVS_VDS_UnInit fail! ret:%d\n", wkfl::kChn),
+    .deleted = wkfl::info("[RPSD] WKFL_rpsdDelete success\n"),
+    .nullMsg = wkfl::err("WKFL_rpsdConfig fail!\n"),
+    .received = wkfl::info("[RPSD][chId:%u]config receive cmd=%s\n", wkfl::Args::ChnTag),
+    .command = config,
+    .cfgLocked = false,
+    .nullFrame = wkfl::err("input param error, pObj:%p, pData:%p\n", wkfl::Args::Ptrs),
+    .nullOut = wkfl::err("input param is NULL\n"),
+    .feed = feed,
+    .resultSize = RPSD_RESULT_SIZE,
+    .badSize = RPSD_RESULT_SIZE,
+    .cpuMask = WKFL_TRAFFIC_CPU_MASK,
+    .modeWord = WKFL_TRAFFIC_MODE,
+};
+
+}  // namespace
+
+extern "C" const WkfBox* WKFL_rpsdRow(void) {
+    return wkfl::rowOf<kRpsd>();
+}
