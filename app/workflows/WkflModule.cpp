@@ -196,8 +196,10 @@ int WKFL_moduleCreate(const WKFL_MODULE* m, const SubIliParam* param, void** han
         if (ANLS_svcCfgGet(param->srvId, &f->svcCfg) != 0) return createFail(f, m->svcCfg, -1);
         f->chn = static_cast<uint16_t>(f->svcCfg.chnId);
         std::memset(&f->pdCfg, 0, sizeof f->pdCfg);
-        f->pdCfg.algType = m->pdBySvcScene ? f->svcCfg.sceneType : param->sceneType;
-        f->pdCfg.chnId = f->svcCfg.chnId;
+        f->pdCfg.algType = m->pdScene != 0   ? m->pdScene
+                           : m->pdBySvcScene ? f->svcCfg.sceneType
+                                             : param->sceneType;
+        f->pdCfg.chnId = m->pdByChannel ? f->svcCfg.chnId : 0;
         if (ANLS_pdCfgGetInfo(&f->pdInfo, &f->pdCfg) != 0) return createFail(f, m->pdCfg, -1);
     }
     if (m->findPush) {

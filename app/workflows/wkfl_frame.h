@@ -324,6 +324,8 @@ struct WKFL_MODULE {
     wkfl::Line enter{}, nullParam{}, nullHandle{}, noObject{}, noLock{};
     bool readCfg = true;        // service configuration, then product configuration
     bool pdBySvcScene = false;  // the product entry by the service's scene, not the creation's
+    bool pdByChannel = true;    // the product entry of the service's channel, else of channel 0
+    uint32_t pdScene = 0;       // a fixed product entry's scene (0: by the rules above)
     wkfl::Line svcCfg{}, pdCfg{};
     bool findPush = false;  // ZVOP_INTER_AI_pushResult (may stay null)
     wkfl::Line noPush{};
@@ -369,6 +371,7 @@ struct WKFL_MODULE {
     // ---- the row
     uint16_t cpuMask = 0;
     uint64_t modeWord = 0;
+    uint16_t inputs = 1;  // video inputs of the service (0: the module takes no frames)
 };
 
 extern "C" {
@@ -464,6 +467,7 @@ struct Row {
     static WkfBox make() {
         WkfBox r = WKFL_frameRow(create, del, config, size, process, result, D.cpuMask);
         r.param = D.modeWord;
+        r.viGrp.inDataNum = D.inputs;
         if (D.nonRt != nullptr) r.OpFrameReleaseHook = nonRt;
         return r;
     }

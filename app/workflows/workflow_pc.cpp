@@ -1201,6 +1201,7 @@ const WKFL_MODULE kPc = {
     .nullHandle = wkfl::err("param is null!\n"),
     .noObject = wkfl::err("Fatal err: create object failed\n"),
     .noLock = kResources,
+    .pdByChannel = false,
     .svcCfg = wkfl::err("ANLS_svcCfgGet failed\n"),
     .pdCfg = wkfl::err("ANLS_pdCfgGetInfo error\n"),
     .findPush = true,

@@ -1044,6 +1044,7 @@ const WKFL_MODULE kWas = {
     .noObject = wkfl::err("Alloc pObj failed\n"),
     .noLock = wkfl::err("[%d] Create hMutex failed, status:%d\n", wkfl::kChn),
     .pdBySvcScene = true,
+    .pdByChannel = false,
     .svcCfg = wkfl::err("ANLS_svcCfgGet failed!\n"),
     .pdCfg = wkfl::err("[%d] ANLS_pdCfgGetInfo fail\n", wkfl::kChn),
     .setup = setup,
