@@ -46,12 +46,12 @@ extern "C" {
 
 int WKFL_frameCheck(const void* obj, const WKFL_FRAME_CONST* k) {
     if (obj == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, "%s", k->txtNullObj);
+        if (k->txtNullObj != nullptr) DSP_LOG(OSA_LOG_ERR, "%s", k->txtNullObj);
         return -1;
     }
     const auto* f = static_cast<const WKFL_FRAME*>(obj);
     if (f->magic != k->magic || f->k != k) {
-        DSP_LOG(OSA_LOG_ERR, k->txtMagic, static_cast<int>(f->chn));
+        if (k->txtMagic != nullptr) DSP_LOG(OSA_LOG_ERR, k->txtMagic, static_cast<int>(f->chn));
         return -1;
     }
     return 0;

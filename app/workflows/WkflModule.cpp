@@ -131,6 +131,7 @@ int teardown(WKFL_FRAME* f, int* fails) {
 
 int createFail(WKFL_FRAME* f, const wkfl::Line& l, int code) {
     say(f, l, code);
+    say(f, f->mod->createFailed, code);
     int fails = 0;
     teardown(f, &fails);
     return -1;

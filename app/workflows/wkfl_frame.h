@@ -343,7 +343,7 @@ struct WKFL_MODULE {
     IVF_DebugCmdFunc console = nullptr;
     wkfl::Line consoleFail{};
     bool consoleSoft = false;  // a failed registration only warns
-    wkfl::Line created{};
+    wkfl::Line created{}, createFailed{};
     // ---- deletion: the module's stop, then the frame's teardown
     int (*stop)(WKFL_FRAME* f) = nullptr;      // stop the video, wait for frames in flight
     int (*detach)(WKFL_FRAME* f) = nullptr;    // before the plug-in goes; non-zero keeps the object
