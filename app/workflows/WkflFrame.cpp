@@ -289,14 +289,22 @@ int WKFL_frameUnhold(WKFL_FRAME* f, WKFL_SLOT* s, int* releaseRc, int* putRc) {
     return 1;
 }
 
+void WKFL_frameResultOut(void* out, const void* block, uint32_t length) {
+    const uint32_t head[2] = {length + 8, 0};
+    std::memcpy(out, head, sizeof head);
+    if (block != nullptr && length > 0) std::memcpy(static_cast<uint8_t*>(out) + 8, block, length);
+}
+
+void WKFL_frameNoResult(void* out) {
+    const uint32_t head[2] = {0, 0};
+    std::memcpy(out, head, sizeof head);
+}
+
 int WKFL_frameGetResult(WKFL_FRAME* f, void* out, int32_t waitMs) {
     void* e = nullptr;
     if (OSA_queGet(f->comm.hFrameQueFull, &e, waitMs) != 0 || e == nullptr) return -1;
     auto* s = static_cast<WKFL_SLOT*>(e);
-    uint32_t head[2] = {s->resultLen + 8, 0};
-    std::memcpy(out, head, sizeof head);
-    if (s->result != nullptr && s->resultLen > 0)
-        std::memcpy(static_cast<uint8_t*>(out) + 8, s->result, s->resultLen);
+    WKFL_frameResultOut(out, s->result, s->result != nullptr ? s->resultLen : 0);
     return WKFL_frameSlotGive(f, s) == 0 ? 0 : -1;
 }
 

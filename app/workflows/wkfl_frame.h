@@ -151,6 +151,10 @@ int WKFL_frameHold(WKFL_FRAME* f, WKFL_SLOT* slot);
  * Returns 1 when the frame went back, 0 when it is still held, -1 when no holder was left (the
  * slot is then not touched: every slot is on the free queue at most once). */
 int WKFL_frameUnhold(WKFL_FRAME* f, WKFL_SLOT* slot, int* releaseRc, int* putRc);
+/* GetResult's out record {length + 8, 0, block} (block may be NULL when length is 0). */
+void WKFL_frameResultOut(void* out, const void* block, uint32_t length);
+/* GetResult's out record of a frame without a result: {0, 0}, which the core posts as nothing. */
+void WKFL_frameNoResult(void* out);
 /* Copies {length + 8, 0, block} of the next done slot into out and frees the slot; -1 when none
  * arrived within waitMs. */
 int WKFL_frameGetResult(WKFL_FRAME* f, void* out, int32_t waitMs);

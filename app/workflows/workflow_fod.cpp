@@ -772,9 +772,7 @@ int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
             FOD_LOG(OSA_LOG_ERR, "Release video failed.\n");
     }
     if (s->rztFlags & kResult) {
-        const uint32_t head[2] = {s->resultLen + 8, 0};
-        std::memcpy(out, head, sizeof head);
-        std::memcpy(static_cast<uint8_t*>(out) + 8, s->result, s->resultLen);
+        WKFL_frameResultOut(out, s->result, s->resultLen);
     }
     s->rztFlags = kInPlugin;
     if (WKFL_frameSlotGive(&o->f, s) != 0) {

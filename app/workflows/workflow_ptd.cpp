@@ -1393,9 +1393,7 @@ int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
     PTD_LOG(OSA_LOG_DBG, "[%u]trans to dsp seq:%u rztFlags:%d\n", p->chn, rd32(s->desc),
             static_cast<int>(s->rztFlags));
     if (s->rztFlags == 2 || (s->rztFlags & 2u) != 0) {
-        const uint32_t head[2] = {s->resultLen + 8, 0};
-        std::memcpy(out, head, sizeof head);
-        std::memcpy(static_cast<uint8_t*>(out) + 8, s->result, s->resultLen);
+        WKFL_frameResultOut(out, s->result, s->resultLen);
     }
     s->rztFlags = 0;
     if (WKFL_frameSlotGive(&p->f, s) != 0) {

@@ -1016,9 +1016,7 @@ int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
         return 0;
     }
     if (e->rztFlags & 2u) {
-        const uint32_t head[2] = {e->resultLen + 8, 0};
-        std::memcpy(out, head, sizeof head);
-        std::memcpy(static_cast<uint8_t*>(out) + 8, e->result, e->resultLen);
+        WKFL_frameResultOut(out, e->result, e->resultLen);
     }
     e->rztFlags = 0;
     if (WKFL_frameSlotGive(&s->f, e) != 0) {

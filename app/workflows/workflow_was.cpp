@@ -1010,9 +1010,7 @@ int result(WKFL_FRAME* f, void* out, int32_t waitMs) {
     if (w->printResult.load())
         WAS_LOG(OSA_LOG_INFO, "[%d] Get result que seq:%u\n", w->chn, fi->desc.frmSeq);
     if (fi->resultLen != 0) {
-        const uint32_t head[2] = {fi->resultLen + 8, 0};
-        std::memcpy(out, head, sizeof head);
-        std::memcpy(static_cast<uint8_t*>(out) + 8, fi->result, fi->resultLen);
+        WKFL_frameResultOut(out, fi->result, fi->resultLen);
     }
     putFrameInfo(w, fi);
     return 0;
