@@ -319,6 +319,7 @@ int WKFL_modulePlugin(WKFL_FRAME* f, const wkfl::Plugin* p) {
     rc = WKFL_vdsCreateHandle(f);
     if (rc != 0 || f->handle == nullptr) return fail(p->create, rc);
     if (!WKFL_vdsHasSlots(f, p->needs, p->needNum)) return fail(p->missing, -1);
+    if (p->created != nullptr && p->created(f) != 0) return fail({}, -1);
     auto doneCb = [&] {
         return p->done != nullptr ? WKFL_vdsRegister(f, p->doneSlot, p->done) : 0;
     };

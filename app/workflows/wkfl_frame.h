@@ -301,8 +301,9 @@ struct Plugin {
     void* signal = nullptr;
     const size_t* needs = nullptr;  // handle entries that must be set
     size_t needNum = 0;
-    int (*caps)(WKFL_FRAME* f) = nullptr;   // before CreateHandle; non-zero fails (logged there)
-    int (*ready)(WKFL_FRAME* f) = nullptr;  // after the callbacks: records, rules, enable
+    int (*caps)(WKFL_FRAME* f) = nullptr;     // before CreateHandle; non-zero fails (logged there)
+    int (*created)(WKFL_FRAME* f) = nullptr;  // the handle made, before its callbacks are set
+    int (*ready)(WKFL_FRAME* f) = nullptr;    // after the callbacks: records, rules, enable
 };
 
 // Where the frame's slots and their queues are made.
