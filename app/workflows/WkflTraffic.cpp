@@ -103,23 +103,6 @@ const WKFL_TRAFFIC_MODULE* WKFL_trafficModule(const char* module) {
     return nullptr;
 }
 
-WkfBox WKFL_trafficRow(int (*create)(const SubIliParam*, void**), int (*del)(void*),
-                       int (*config)(void*, void*), int (*resultSize)(void*),
-                       int (*process)(void*, void*), int (*getResult)(void*, void*, int32_t)) {
-    WkfBox r{};
-    r.param = 0x10000;
-    r.OpCreate = create;
-    r.OpDelete = del;
-    r.OpConfig = config;
-    r.OpGetResultSize = resultSize;
-    r.OpProcess = process;
-    r.OpGetResult = getResult;
-    r.dataThrAttr = SI_THR_ATTR{1, 0, 0, 0x2, {}};
-    r.resultThrAttr = SI_THR_ATTR{1, 0, 0, 0, {}};
-    r.viGrp.inDataNum = 1;
-    return r;
-}
-
 int WKFL_trafficDebug(WKFL_FRAME* f, int argc, char** argv, const char* tag,
                       const WKFL_TRAFFIC_PRINT* prints, int printNum, const char* const* help,
                       int helpNum, const char* noHandle) {

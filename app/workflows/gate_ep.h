@@ -17,14 +17,13 @@ namespace gate {
 
 // What differs between the gate and the electronic police.
 struct GateVariant {
-    WKFL_FRAME_CONST frame;  // module name, debug name, magic, slots, first thread, texts
-    const char* tag;      // "gate", "ep": log prefix and debug name
-    const char* Tag;      // "Gate", "Ep"
-    const char* fnTag;    // "GATE", "EP": the functions named in log lines
-    uint32_t magic;       // 0x50415353, 0x53444550
-    uint32_t sceneType;   // 6, 34 (also the product configuration's algorithm type)
+    const char* tag;     // "gate", "ep": log prefix and debug name
+    const char* Tag;     // "Gate", "Ep"
+    const char* fnTag;   // "GATE", "EP": the functions named in log lines
+    uint32_t magic;      // 0x50415353, 0x53444550
+    uint32_t sceneType;  // 6, 34 (also the product configuration's algorithm type)
     const char* threads[2];
-    uint64_t extFuncMask; // extension create field at 688
+    uint64_t extFuncMask;  // extension create field at 688
     uint32_t moduleWord204;
     uint8_t trackTag;          // 'B', 'C'
     uint8_t sceneLaneBytes;    // ep: byte 72 + j = 1 per lane
@@ -96,7 +95,7 @@ struct ResultCore {
     alignas(8) uint8_t module[420];
     uint8_t* det;  // kDetBytes
     UTILS_MEMPOOL* pool;
-    DetectObj head;  // ring sentinel
+    DetectObj head;                                       // ring sentinel
     std::atomic<uint8_t> printObjAttr, printVehicleFlow;  // console switches, read on any thread
 };
 
@@ -108,9 +107,8 @@ struct Task {
 };
 
 struct Gate {
-    WKFL_FRAME f;  // first: its magic is the variant's
-    const GateVariant* v;
-    OSA_MutexHndl lock;
+    WKFL_FRAME f;          // first: its magic is the variant's
+    const GateVariant* v;  // f.lock guards the configuration and the result records
     ivs_handle_t* ext;
     alignas(8) uint8_t video[60];
     alignas(8) uint8_t algCmd[128];
@@ -177,11 +175,8 @@ int updateAlg(ivs_handle_t* h, void* rec);
 int setDefaultFormat(Gate* g);
 
 // ---- rows (workflow_gate.cpp) -----------------------------------------------------------------
-int create(const GateVariant* v, const SubIliParam* param, void** handle);
-int destroy(const GateVariant* v, void* handle);
-int config(const GateVariant* v, void* handle, void* msg);
-int resultSize(const GateVariant* v, void* handle);
-int process(const GateVariant* v, void* handle, void* frame);
-int getResult(const GateVariant* v, void* handle, void* out, int32_t waitMs);
+// The two modules on the frame, one hook set with the variants' texts.
+extern const WKFL_MODULE kGateModule;
+extern const WKFL_MODULE kEpModule;
 
 }  // namespace gate

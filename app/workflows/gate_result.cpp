@@ -90,7 +90,8 @@ void updateObj(DetectObj* d, const uint8_t* e, bool kept, uint32_t nowMs) {
             d->down++;
         if (d->counted >= 20) {
             d->initialDirection = d->down > d->up + 5 ? 2u : d->up > d->down + 5 ? 1u : 0u;
-            GLOG(OSA_LOG_DBG, "vehicleId:%d,directionDownCnt:%d,directionUpCnt:%d,initialDirection:%d.\n",
+            GLOG(OSA_LOG_DBG,
+                 "vehicleId:%d,directionDownCnt:%d,directionUpCnt:%d,initialDirection:%d.\n",
                  static_cast<int>(d->id), static_cast<int>(d->down), static_cast<int>(d->up),
                  static_cast<int>(d->initialDirection));
         }
@@ -138,7 +139,8 @@ void readVehicleAttr(const ResultCore* c, uint8_t* e, const uint8_t* a) {
     wr16(e + GATE_OBJ_VEHICLE_TYPE, static_cast<uint16_t>(rd32(a + 148)));
     wr32(e + 48, rd32(a + 152));
     wr32(e + GATE_OBJ_SPEED, rd32(a + 136));
-    for (int k = 0; k < 2; ++k) wr16(e + GATE_OBJ_VEHICLE_BOX + 2 * k, static_cast<uint16_t>(rd16s(a + 16 + 2 * k)));
+    for (int k = 0; k < 2; ++k)
+        wr16(e + GATE_OBJ_VEHICLE_BOX + 2 * k, static_cast<uint16_t>(rd16s(a + 16 + 2 * k)));
     for (int k = 2; k < 4; ++k)
         wr16(e + GATE_OBJ_VEHICLE_BOX + 2 * k, static_cast<uint16_t>(2 * rd16s(a + 16 + 2 * k)));
     wr16(e + GATE_OBJ_PLATE_BOX, static_cast<uint16_t>(rd16s(a + 24)));
@@ -155,11 +157,12 @@ void readVehicleAttr(const ResultCore* c, uint8_t* e, const uint8_t* a) {
     if (rd16s(a + 28) > 0 && rd16s(a + 30) > 0) wr32(e + GATE_OBJ_PLATE_STATE, 3);
     if (c->printObjAttr)
         GLOG(OSA_LOG_INFO,
-             "%s FillAlgResult:vehicleId:%d, vehilceType:%d, centerX:%d, centerY:%d, sizeX:%d, sizeY:%d, "
+             "%s FillAlgResult:vehicleId:%d, vehilceType:%d, centerX:%d, centerY:%d, sizeX:%d, "
+             "sizeY:%d, "
              "carConfidence:%d, speed:%d.\n",
-             c->v->tag, static_cast<int>(rd32(a + 12)), static_cast<int>(rd32(a + 148)), rd16s(a + 16),
-             rd16s(a + 18), 2 * rd16s(a + 20), 2 * rd16s(a + 22), static_cast<int>(rd32(a + 152)),
-             static_cast<int>(rd32(a + 136)));
+             c->v->tag, static_cast<int>(rd32(a + 12)), static_cast<int>(rd32(a + 148)),
+             rd16s(a + 16), rd16s(a + 18), 2 * rd16s(a + 20), 2 * rd16s(a + 22),
+             static_cast<int>(rd32(a + 152)), static_cast<int>(rd32(a + 136)));
 }
 
 const zvivs_obj_attr_t* attrOf(const zvivs_pub_obj_info_t& o, int32_t i) {
@@ -175,7 +178,8 @@ void laneFlow(ResultCore* c, const zvivs_pub_obj_info_t& o) {
         if (a == nullptr || rd32(a + 4) != 34) continue;
         uint32_t n = rd32(a + 8);
         if (n > GATE_LANES_MAX) {
-            GLOG(OSA_LOG_WARN, "%s, lane flow of %u lanes, room for %d.\n", c->v->tag, n, GATE_LANES_MAX);
+            GLOG(OSA_LOG_WARN, "%s, lane flow of %u lanes, room for %d.\n", c->v->tag, n,
+                 GATE_LANES_MAX);
             n = GATE_LANES_MAX;
         }
         wr32(flow, n);
@@ -194,10 +198,12 @@ void laneFlow(ResultCore* c, const zvivs_pub_obj_info_t& o) {
             wr32(r + 32, rd32(l + 36));
             if (c->printVehicleFlow)
                 GLOG(OSA_LOG_INFO,
-                     "laneId:%d, isHaveVehicle:%d, vehicleNum:%d, vehicleId:%d, speed:%d, timeDist:%d, \n"
+                     "laneId:%d, isHaveVehicle:%d, vehicleNum:%d, vehicleId:%d, speed:%d, "
+                     "timeDist:%d, \n"
                      "spaceDist:%f, spaceOccRatio:%d, queueLen:%d.\n",
-                     static_cast<int>(rd32(r)), static_cast<int>(rd32(r + 4)), static_cast<int>(rd32(r + 8)),
-                     static_cast<int>(vid), static_cast<int>(rd32(r + 16)), static_cast<int>(rd32(r + 20)),
+                     static_cast<int>(rd32(r)), static_cast<int>(rd32(r + 4)),
+                     static_cast<int>(rd32(r + 8)), static_cast<int>(vid),
+                     static_cast<int>(rd32(r + 16)), static_cast<int>(rd32(r + 20)),
                      static_cast<double>(WKFL_rdf(r + 24)), static_cast<int>(rd32(r + 28)),
                      static_cast<int>(rd32(r + 32)));
         }
@@ -245,7 +251,8 @@ void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowM
                     kept = true;
                 } else if (at == 58) {
                     kept = true;
-                    const int16_t l = rd16s(a + 16), t = rd16s(a + 18), r = rd16s(a + 20), b = rd16s(a + 22);
+                    const int16_t l = rd16s(a + 16), t = rd16s(a + 18), r = rd16s(a + 20),
+                                  b = rd16s(a + 22);
                     wr16(e + GATE_OBJ_VEHICLE_BOX, static_cast<uint16_t>((l + r) / 2));
                     wr16(e + GATE_OBJ_VEHICLE_BOX + 2, static_cast<uint16_t>((t + b) / 2));
                     wr16(e + GATE_OBJ_VEHICLE_BOX + 4, static_cast<uint16_t>(r - l));
@@ -268,12 +275,14 @@ void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowM
         if (!tracked(type)) continue;
         DetectObj* d = findObj(c, o.id);
         if (o.state == 1) {
-            if (d == nullptr) newObj(c, e, nowMs);
-            else updateObj(d, e, kept, nowMs);
+            if (d == nullptr)
+                newObj(c, e, nowMs);
+            else
+                updateObj(d, e, kept, nowMs);
         } else if (o.state == 2) {
             if (d == nullptr) {
-                GLOG(OSA_LOG_DBG, "%s:obj has not create,id:%d,type:%d.\n", c->v->tag, static_cast<int>(o.id),
-                     static_cast<int>(type));
+                GLOG(OSA_LOG_DBG, "%s:obj has not create,id:%d,type:%d.\n", c->v->tag,
+                     static_cast<int>(o.id), static_cast<int>(type));
                 newObj(c, e, nowMs);
             } else {
                 updateObj(d, e, kept, nowMs);
@@ -299,7 +308,8 @@ void fillDetections(ResultCore* c, const zvivs_vds_result_t* item, uint32_t nowM
             const int16_t* r = reinterpret_cast<const int16_t*>(e + GATE_OBJ_RECT);
             int16_t rr[4];
             std::memcpy(rr, r, 8);
-            WKFL_POINT pt{static_cast<int16_t>((rr[0] + rr[2]) >> 1), static_cast<int16_t>((rr[1] + rr[3]) >> 1)};
+            WKFL_POINT pt{static_cast<int16_t>((rr[0] + rr[2]) >> 1),
+                          static_cast<int16_t>((rr[1] + rr[3]) >> 1)};
             if (SDCom_isPointInRegion(&pt, pg) == 1) {
                 wr32(c->det + kDetFlow + 4 + 36 * j + 4, 1);
                 if (c->printVehicleFlow)
@@ -331,16 +341,18 @@ bool dropped(const ResultCore* c, uint32_t ruleType, uint32_t objType) {
         return true;
     }
     bool drop = (ruleType == 5 && objType == 1);
-    if (!noMotor && objType == 17 && (ruleType == 9 || ruleType == 11 || ruleType == 19)) drop = true;
+    if (!noMotor && objType == 17 && (ruleType == 9 || ruleType == 11 || ruleType == 19))
+        drop = true;
     if (drop)
-        GLOG(OSA_LOG_WARN, "%s, Cancle Alarm,ruleType: %d, objType:%d.\n", c->v->tag, static_cast<int>(ruleType),
-             static_cast<int>(objType));
+        GLOG(OSA_LOG_WARN, "%s, Cancle Alarm,ruleType: %d, objType:%d.\n", c->v->tag,
+             static_cast<int>(ruleType), static_cast<int>(objType));
     return drop;
 }
 
 uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec) {
     uint32_t mark = 0, count = 0;
-    const int32_t alerts = item->alert_info_ptr != nullptr && item->alert_nr > 0 ? item->alert_nr : 0;
+    const int32_t alerts =
+        item->alert_info_ptr != nullptr && item->alert_nr > 0 ? item->alert_nr : 0;
     for (int32_t i = 0; i < alerts; ++i) {
         const zvivs_alert_info_t& al = item->alert_info_ptr[i];
         GLOG(OSA_LOG_DBG, "pAlertInfo->alarm:%d.\n", static_cast<int>(al.alarm));
@@ -349,7 +361,8 @@ uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
             GLOG(OSA_LOG_WARN, "there is no enough memory to save %s alarm event!\n", c->v->tag);
             break;
         }
-        const uint32_t ruleId = al.rule != nullptr ? rd32(reinterpret_cast<const uint8_t*>(al.rule) + 4) : 0;
+        const uint32_t ruleId =
+            al.rule != nullptr ? rd32(reinterpret_cast<const uint8_t*>(al.rule) + 4) : 0;
         const uint8_t* rule = al.rule != nullptr ? coreRule(c, ruleId) : nullptr;
         if (rule == nullptr) {
             GLOG(OSA_LOG_WARN, "%s,Fill alg result, Can't find match rule,ruleId:%d.\n", c->v->tag,
@@ -376,19 +389,22 @@ uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
             wr32(r + 4, 23);
             setPicture(r, idx0, total);
             wr32(r + 20, GATE_STATE_ALARM);
-            GLOG(OSA_LOG_INFO, "%s,Traffic Jam,ruleId:%d, ruleType:%d, indexInGroup:%d, state:%d.\n", c->v->tag,
+            GLOG(OSA_LOG_INFO,
+                 "%s,Traffic Jam,ruleId:%d, ruleType:%d, indexInGroup:%d, state:%d.\n", c->v->tag,
                  static_cast<int>(ruleId), 23, static_cast<int>(rd32(r + 12)), 1);
             if (idx0 != 0) mark = 2;
             continue;
         }
-        const int32_t objs = al.obj_nr < 0 ? 0 : (al.obj_nr > ZVIVS_ALERT_OBJ_MAX ? ZVIVS_ALERT_OBJ_MAX : al.obj_nr);
+        const int32_t objs =
+            al.obj_nr < 0 ? 0 : (al.obj_nr > ZVIVS_ALERT_OBJ_MAX ? ZVIVS_ALERT_OBJ_MAX : al.obj_nr);
         for (int32_t k = 0; k < objs && count < GATE_ALARMS_MAX; ++k) {
             const zvivs_pub_obj_info_t* o = al.obj_info[k];
             if (o == nullptr) continue;
             const auto otype = static_cast<uint32_t>(o->type);
-            GLOG(OSA_LOG_DBG, "AlertObjInfo: id:%d, type:%d, attrnum:%d, Rect(%d,%d),(%d,%d),state:%d.\n",
-                 static_cast<int>(o->id), static_cast<int>(otype), static_cast<int>(o->attr_num), o->rect[0],
-                 o->rect[1], o->rect[2], o->rect[3], static_cast<int>(o->state));
+            GLOG(OSA_LOG_DBG,
+                 "AlertObjInfo: id:%d, type:%d, attrnum:%d, Rect(%d,%d),(%d,%d),state:%d.\n",
+                 static_cast<int>(o->id), static_cast<int>(otype), static_cast<int>(o->attr_num),
+                 o->rect[0], o->rect[1], o->rect[2], o->rect[3], static_cast<int>(o->state));
             if (dropped(c, ruleType, otype)) continue;
             int32_t idx = idx0;
             DetectObj* d = idx > 0 ? findObj(c, o->id) : nullptr;
@@ -405,28 +421,36 @@ uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
                     std::memcpy(part + 28, d->attr, sizeof d->attr);
                     if (e == nullptr || rd32(e + GATE_OBJ_PLATE_STATE) == 1) {
                         std::memset(part + GATE_OBJ_PLATE_BOX, 0, 8);
-                        GLOG(OSA_LOG_DBG, "%s, No Plate objId:%d.\n", c->v->tag, static_cast<int>(d->id));
+                        GLOG(OSA_LOG_DBG, "%s, No Plate objId:%d.\n", c->v->tag,
+                             static_cast<int>(d->id));
                     }
                 } else if (d->type == 17) {
-                    wr32(part + GATE_OBJ_PLATE_STATE, e != nullptr ? rd32(e + GATE_OBJ_PLATE_STATE) : 0);
+                    wr32(part + GATE_OBJ_PLATE_STATE,
+                         e != nullptr ? rd32(e + GATE_OBJ_PLATE_STATE) : 0);
                 }
             } else if (e != nullptr) {
                 GLOG(OSA_LOG_DBG, "Warning:No Matched Obj found in objlist.\n");
                 std::memcpy(part, e, GATE_OBJ_BYTES);
             } else {
-                if (idx > 0) GLOG(OSA_LOG_DBG, "Warning:No Matched Obj found in pVehicleDetResult.\n");
+                if (idx > 0)
+                    GLOG(OSA_LOG_DBG, "Warning:No Matched Obj found in pVehicleDetResult.\n");
                 wr32(part + GATE_OBJ_ID, o->id);
                 wr32(part + GATE_OBJ_TYPE, otype);
                 wr32(part + GATE_OBJ_STATE, static_cast<uint32_t>(o->state));
                 std::memcpy(part + GATE_OBJ_RECT, o->rect, 8);
-                wr16(part + GATE_OBJ_VEHICLE_BOX, static_cast<uint16_t>((o->rect[0] + o->rect[2]) / 2));
-                wr16(part + GATE_OBJ_VEHICLE_BOX + 2, static_cast<uint16_t>((o->rect[1] + o->rect[3]) / 2));
-                wr16(part + GATE_OBJ_VEHICLE_BOX + 4, static_cast<uint16_t>(o->rect[2] - o->rect[0]));
-                wr16(part + GATE_OBJ_VEHICLE_BOX + 6, static_cast<uint16_t>(o->rect[3] - o->rect[1]));
+                wr16(part + GATE_OBJ_VEHICLE_BOX,
+                     static_cast<uint16_t>((o->rect[0] + o->rect[2]) / 2));
+                wr16(part + GATE_OBJ_VEHICLE_BOX + 2,
+                     static_cast<uint16_t>((o->rect[1] + o->rect[3]) / 2));
+                wr16(part + GATE_OBJ_VEHICLE_BOX + 4,
+                     static_cast<uint16_t>(o->rect[2] - o->rect[0]));
+                wr16(part + GATE_OBJ_VEHICLE_BOX + 6,
+                     static_cast<uint16_t>(o->rect[3] - o->rect[1]));
                 wr32(part + GATE_OBJ_PLATE_STATE, 1);
             }
             if (rd16(part + GATE_OBJ_PLATE_TYPE) == GATE_PLATE_NONSTANDARD) {
-                GLOG(OSA_LOG_INFO, "nonstandard plate:%.64s\n", reinterpret_cast<const char*>(part + GATE_OBJ_PLATE_TEXT));
+                GLOG(OSA_LOG_INFO, "nonstandard plate:%.64s\n",
+                     reinterpret_cast<const char*>(part + GATE_OBJ_PLATE_TEXT));
                 std::memset(part + GATE_OBJ_PLATE_BOX, 0, 72);
             }
             wr32(r, ruleId);
@@ -437,34 +461,40 @@ uint32_t fillAlarms(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
                 idx = 0;
                 wr32(part + GATE_OBJ_PLATE_STATE, 3);
                 wr32(part + GATE_OBJ_TYPE, 2);
-                wr16(part + GATE_OBJ_PLATE_BOX, static_cast<uint16_t>((o->rect[0] + o->rect[2]) / 2));
-                wr16(part + GATE_OBJ_PLATE_BOX + 2, static_cast<uint16_t>((o->rect[1] + o->rect[3]) / 2));
+                wr16(part + GATE_OBJ_PLATE_BOX,
+                     static_cast<uint16_t>((o->rect[0] + o->rect[2]) / 2));
+                wr16(part + GATE_OBJ_PLATE_BOX + 2,
+                     static_cast<uint16_t>((o->rect[1] + o->rect[3]) / 2));
                 wr16(part + GATE_OBJ_PLATE_BOX + 4, static_cast<uint16_t>(o->rect[2] - o->rect[0]));
                 wr16(part + GATE_OBJ_PLATE_BOX + 6, static_cast<uint16_t>(o->rect[3] - o->rect[1]));
                 std::memset(part + GATE_OBJ_RECT, 0, 8);
                 std::memset(part + GATE_OBJ_VEHICLE_BOX, 0, 8);
-            } else if (idx != 0 && ruleType < kRuleTypes && ((c->v->recogTypes >> ruleType) & 1u) != 0 &&
-                       d != nullptr && d->slots[ruleType].ruleId == ruleId && d->slots[ruleType].cancelled) {
+            } else if (idx != 0 && ruleType < kRuleTypes &&
+                       ((c->v->recogTypes >> ruleType) & 1u) != 0 && d != nullptr &&
+                       d->slots[ruleType].ruleId == ruleId && d->slots[ruleType].cancelled) {
                 idx = 0;  // cancelled by recognition: no further pictures of this alarm
             }
             const bool speedRule = ruleType == 15 || (ruleType == 16 && c->v->underSpeed);
             if (speedRule && d != nullptr && idx != 0) {
                 const auto speed = static_cast<int32_t>(rd32(part + GATE_OBJ_SPEED));
-                GLOG(OSA_LOG_DBG, "indexReverse:%d, ruleType:%d, vehicleSpeed:%d\n", idx, static_cast<int>(ruleType),
-                     speed);
+                GLOG(OSA_LOG_DBG, "indexReverse:%d, ruleType:%d, vehicleSpeed:%d\n", idx,
+                     static_cast<int>(ruleType), speed);
                 if (static_cast<uint32_t>(idx) == total) {
                     d->maxSpeed = d->minSpeed = speed;
                 } else {
                     if (speed > d->maxSpeed) d->maxSpeed = speed;
                     if (speed < d->minSpeed) d->minSpeed = speed;
                 }
-                if (idx == 1) wr32(part + GATE_OBJ_SPEED, static_cast<uint32_t>(ruleType == 15 ? d->maxSpeed : d->minSpeed));
+                if (idx == 1)
+                    wr32(part + GATE_OBJ_SPEED,
+                         static_cast<uint32_t>(ruleType == 15 ? d->maxSpeed : d->minSpeed));
             }
             setPicture(r, idx, total);
             if (idx != 0) mark = 2;
             wr32(r + 20, GATE_STATE_ALARM);
-            GLOG(OSA_LOG_INFO, "%s,Get alarm,ruleId:%d, ruleType:%d, indexInGroup:%d, state:%d.\n", c->v->tag,
-                 static_cast<int>(ruleId), static_cast<int>(ruleType), static_cast<int>(rd32(r + 12)), 1);
+            GLOG(OSA_LOG_INFO, "%s,Get alarm,ruleId:%d, ruleType:%d, indexInGroup:%d, state:%d.\n",
+                 c->v->tag, static_cast<int>(ruleId), static_cast<int>(ruleType),
+                 static_cast<int>(rd32(r + 12)), 1);
             ++count;
         }
     }
@@ -496,7 +526,8 @@ void fillTrack(ResultCore* c, uint8_t* rec) {
         const int l = rd16s(e + 12), tp = rd16s(e + 14), r = rd16s(e + 16), b = rd16s(e + 18);
         const int v[4] = {(l + r) / 2, (tp + b) / 2, (r - l) / 2, (b - tp) / 2};
         for (int k = 0; k < 4; ++k)
-            wr16(x + 28 + 2 * k, static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) << 3));
+            wr16(x + 28 + 2 * k,
+                 static_cast<uint16_t>((static_cast<unsigned>(v[k]) & 0x1fffu) << 3));
     }
     wr32(rec, data + len);
     wr32(rec + 4, len);
@@ -548,8 +579,9 @@ void vehicleRecog(const ResultCore* c, uint8_t* part, const uint8_t* a) {
             part[212] = (flags & 0x1000) ? 1 : 0;
             part[213] = rd32(drv + 32) != 0 ? 1 : 0;
             uint32_t persons = 1;
-            GLOG(OSA_LOG_DBG, "driver:SafeBeltConf:%d, phoneConf:%d, somkeConf:%d.\n", static_cast<int>(rd32(drv + 20)),
-                 static_cast<int>(rd32(drv + 28)), static_cast<int>(rd32(drv + 36)));
+            GLOG(OSA_LOG_DBG, "driver:SafeBeltConf:%d, phoneConf:%d, somkeConf:%d.\n",
+                 static_cast<int>(rd32(drv + 20)), static_cast<int>(rd32(drv + 28)),
+                 static_cast<int>(rd32(drv + 36)));
             uint32_t co = rd32(drv + 40);
             if (co > 3) co = 3;
             for (uint32_t k = 1; k <= co; ++k) {
@@ -586,8 +618,8 @@ void vehicleRecog(const ResultCore* c, uint8_t* part, const uint8_t* a) {
         const uint32_t wt = rd32(x + 16);
         wr32(o, wt);
         std::memcpy(o + 4, x + 8, 8);
-        GLOG(OSA_LOG_DBG, "vehicleWidget: objType:%d, rect(%d,%d) (%d,%d).\n", static_cast<int>(wt), rd16s(x + 8),
-             rd16s(x + 10), rd16s(x + 12), rd16s(x + 14));
+        GLOG(OSA_LOG_DBG, "vehicleWidget: objType:%d, rect(%d,%d) (%d,%d).\n", static_cast<int>(wt),
+             rd16s(x + 8), rd16s(x + 10), rd16s(x + 12), rd16s(x + 14));
         if (wt == 6 && haveRef) part[215] |= rd16s(x + 8) > refX ? 1 : 2;
     }
 }
@@ -598,7 +630,8 @@ void nonMotorRecog(uint8_t* part, const uint8_t* a) {
     if (persons > 4) persons = 4;
     wr16(part + 34, static_cast<uint16_t>(persons));
     GLOG(OSA_LOG_DBG, "NonMotorAttr: vehicleTypeNums:%d, person_nums:%d, person_attr_nums:%d.\n",
-         static_cast<int>(rd32(a + 60)), static_cast<int>(rd32(a + 112)), static_cast<int>(rd32(a + 116)));
+         static_cast<int>(rd32(a + 60)), static_cast<int>(rd32(a + 112)),
+         static_cast<int>(rd32(a + 116)));
     const uint8_t* arr = rdPtr(a + 120);
     for (uint32_t i = 0; arr != nullptr && i < persons; ++i) {
         const uint8_t* p = arr + 128 * i;
@@ -614,9 +647,10 @@ void nonMotorRecog(uint8_t* part, const uint8_t* a) {
         if (fl & 0x80) wr32(r + 8, rd32(at + 168));
         if (fl & 0x200) wr32(r + 12, rd32(at + 220));
         if (fl & 0x8) wr32(r + 16, rd32(at + 324));
-        GLOG(OSA_LOG_DBG, "driverRect:ul(%d,%d),lr(%d,%d), hatType:%d, coatType:%d, coatColor:%d.\n", rd16s(r),
-             rd16s(r + 2), rd16s(r + 4), rd16s(r + 6), static_cast<int>(rd32(r + 8)), static_cast<int>(rd32(r + 12)),
-             static_cast<int>(rd32(r + 16)));
+        GLOG(OSA_LOG_DBG,
+             "driverRect:ul(%d,%d),lr(%d,%d), hatType:%d, coatType:%d, coatColor:%d.\n", rd16s(r),
+             rd16s(r + 2), rd16s(r + 4), rd16s(r + 6), static_cast<int>(rd32(r + 8)),
+             static_cast<int>(rd32(r + 12)), static_cast<int>(rd32(r + 16)));
     }
 }
 
@@ -716,7 +750,8 @@ uint32_t coreConvert(ResultCore* c, const zvivs_vds_result_t* item, uint32_t frm
         wr32(rec + 8, 1);
         wr32(rec, GATE_ALARM_BYTES);
     }
-    if (rd32(c->det + kDetFlow) != 0) std::memcpy(rec + GATE_FLOW_OFFSET, c->det + kDetFlow, GATE_FLOW_BYTES);
+    if (rd32(c->det + kDetFlow) != 0)
+        std::memcpy(rec + GATE_FLOW_OFFSET, c->det + kDetFlow, GATE_FLOW_BYTES);
     fillTrack(c, rec);
     wr32(rec + 12, nowMs);
     wr32(rec + 16, frmSeq);
@@ -734,7 +769,8 @@ const uint8_t* coreRecogTarget(const ResultCore*, const uint8_t* rec) {
         if (ot != 2 && ot != 17) continue;
         const uint32_t rt = rd32(r + 4);
         GLOG(OSA_LOG_DBG, "pUploadRztInfo->ruleType :%d.\n", static_cast<int>(rt));
-        if (rt < 5 || rt > 22 || rd32(r + 12) == 0 || rd32(part + GATE_OBJ_ALARM_STATE) != 1) continue;
+        if (rt < 5 || rt > 22 || rd32(r + 12) == 0 || rd32(part + GATE_OBJ_ALARM_STATE) != 1)
+            continue;
         if (rd16s(part + 16) > rd16s(part + 12) && rd16s(part + 18) > rd16s(part + 14)) return r;
     }
     return nullptr;
@@ -753,8 +789,8 @@ void coreUnrecognised(ResultCore* c, uint8_t* rec) {
         }
         if (rt >= kRuleTypes || ((c->v->recogTypes >> rt) & 1u) == 0 || rd32(r + 12) == 0) continue;
         if (decisive(r) != 1) continue;
-        GLOG(OSA_LOG_WARN, "objId:%d, ruleType:%d, unknown obj attr, cancel alarm.\n", static_cast<int>(id),
-             static_cast<int>(rt));
+        GLOG(OSA_LOG_WARN, "objId:%d, ruleType:%d, unknown obj attr, cancel alarm.\n",
+             static_cast<int>(id), static_cast<int>(rt));
         cancel(r);
         if (DetectObj* d = findObj(c, id)) d->slots[rt] = AlarmSlot{rd32(r), rt, 0, 1};
     }
@@ -769,11 +805,13 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
         uint8_t* r = alarmAt(rec, i);
         uint8_t* part = r + 24;
         const uint8_t* rr = part + GATE_OBJ_RECT;
-        GLOG(OSA_LOG_DBG, "UploadObjRect(%d,%d),(%d,%d).\n", rd16s(rr), rd16s(rr + 2), rd16s(rr + 4), rd16s(rr + 6));
+        GLOG(OSA_LOG_DBG, "UploadObjRect(%d,%d),(%d,%d).\n", rd16s(rr), rd16s(rr + 2),
+             rd16s(rr + 4), rd16s(rr + 6));
         for (int32_t k = 0; k < objs; ++k) {
             const zvivs_pub_obj_info_t& o = item->obj_ptr[k];
             if (o.type != 2 && o.type != 17) continue;
-            GLOG(OSA_LOG_DBG, "IVSObj Rect(%d,%d),(%d,%d).\n", o.rect[0], o.rect[1], o.rect[2], o.rect[3]);
+            GLOG(OSA_LOG_DBG, "IVSObj Rect(%d,%d),(%d,%d).\n", o.rect[0], o.rect[1], o.rect[2],
+                 o.rect[3]);
             if (!near5(o.rect, rr)) continue;
             GLOG(OSA_LOG_DBG, "find Recognition obj.\n");
             for (int32_t a = 0; a < WKFL_attrCount(&o); ++a) {
@@ -782,16 +820,20 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
                     GLOG(OSA_LOG_ERR, "%s,Get Obj Extend attr fail.\n", c->v->tag);
                     break;
                 }
-                GLOG(OSA_LOG_DBG, "%s ,Extend attrType:%d.\n", c->v->tag, static_cast<int>(rd32(at + 4)));
-                if (rd32(at + 4) == 51) vehicleRecog(c, part, at);
-                else if (rd32(at + 4) == 52) nonMotorRecog(part, at);
+                GLOG(OSA_LOG_DBG, "%s ,Extend attrType:%d.\n", c->v->tag,
+                     static_cast<int>(rd32(at + 4)));
+                if (rd32(at + 4) == 51)
+                    vehicleRecog(c, part, at);
+                else if (rd32(at + 4) == 52)
+                    nonMotorRecog(part, at);
             }
             break;
         }
         const uint32_t rt = rd32(r + 4), id = rd32(part + GATE_OBJ_ID);
         if (c->v->backingCheck && rt == 14) {
             if (rd32(r + 16) == 1 && rd32(part + GATE_OBJ_POSTURE) != 2) {
-                GLOG(OSA_LOG_WARN, "objId:%d, vehicle backwards, cancel alarm\n", static_cast<int>(id));
+                GLOG(OSA_LOG_WARN, "objId:%d, vehicle backwards, cancel alarm\n",
+                     static_cast<int>(id));
                 cancel(r);
             }
             continue;
@@ -808,18 +850,23 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
             continue;
         }
         d->slots[rt] = AlarmSlot{rd32(r), rt, rd32(r + 12), 0};
-        const uint16_t vt = rd16(part + GATE_OBJ_VEHICLE_TYPE), st = rd16(part + GATE_OBJ_SPECIAL_TYPE);
+        const uint16_t vt = rd16(part + GATE_OBJ_VEHICLE_TYPE),
+                       st = rd16(part + GATE_OBJ_SPECIAL_TYPE);
         if (rt == 21) {
-            const bool unbelted = (part[GATE_OBJ_BELT_VALID] & 1) != 0 && (part[GATE_OBJ_BELT] & 1) == 0;
+            const bool unbelted =
+                (part[GATE_OBJ_BELT_VALID] & 1) != 0 && (part[GATE_OBJ_BELT] & 1) == 0;
             if (!unbelted) {
-                GLOG(OSA_LOG_WARN, "objId:%d, without selfbelt cancel alarm.\n", static_cast<int>(id));
+                GLOG(OSA_LOG_WARN, "objId:%d, without selfbelt cancel alarm.\n",
+                     static_cast<int>(id));
                 cancel(r);
             } else {
-                GLOG(OSA_LOG_INFO, "objId:%d, Alarm,driver without safeBelt .\n", static_cast<int>(id));
+                GLOG(OSA_LOG_INFO, "objId:%d, Alarm,driver without safeBelt .\n",
+                     static_cast<int>(id));
             }
         } else if (rt == 11) {
             if (vt == 0 || vt == 15) {
-                GLOG(OSA_LOG_WARN, "objId:%d, Vehicle[%d] is Bus or unknown, cancel alarm.\n", static_cast<int>(id), vt);
+                GLOG(OSA_LOG_WARN, "objId:%d, Vehicle[%d] is Bus or unknown, cancel alarm.\n",
+                     static_cast<int>(id), vt);
                 cancel(r);
             }
         } else if (rt == 22) {
@@ -839,7 +886,8 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
                 GLOG(OSA_LOG_INFO, "objId:%d, Alarm, Trucks In.\n", static_cast<int>(id));
                 trucksIn = true;
             } else if (!trucksIn) {
-                GLOG(OSA_LOG_WARN, "objId:%d, Trucks allowed, cancel alarm.\n", static_cast<int>(id));
+                GLOG(OSA_LOG_WARN, "objId:%d, Trucks allowed, cancel alarm.\n",
+                     static_cast<int>(id));
                 cancel(r);
             }
         }
@@ -850,7 +898,8 @@ void coreRecognised(ResultCore* c, const zvivs_vds_result_t* item, uint8_t* rec)
 // ---- frames and results ---------------------------------------------------------------------
 int releaseVideo(Gate* g, const WKFL_FRAME_REC& d) {
     if (g->printAlgCost)
-        GLOG(OSA_LOG_INFO, "%s_releaseVideoData frmSeq:%d, Process pts:%llu ms\n", g->v->fnTag, static_cast<int>(d.frmSeq),
+        GLOG(OSA_LOG_INFO, "%s_releaseVideoData frmSeq:%d, Process pts:%llu ms\n", g->v->fnTag,
+             static_cast<int>(d.frmSeq),
              static_cast<unsigned long long>(OSA_getTimeOfJiffies() - d.timeStamp));
     const SubIliParam& sp = g->f.param;
     if (sp.OpReleaseData == nullptr || sp.OpReleaseData(sp.service, d.frmSeq) != 0) {
@@ -878,8 +927,8 @@ int fillImage(Gate* g, Slot* s, int32_t objType, const int16_t* rect) {
         GLOG(OSA_LOG_WARN, "%s:nonSupport img format.\n", v->tag);
     }
     if (y == 0 || uv == 0) {
-        GLOG(OSA_LOG_ERR, "%s:YUV data Wrong,yaddr:%p, uAddr:%p.\n", v->tag, reinterpret_cast<void*>(y),
-             reinterpret_cast<void*>(uv));
+        GLOG(OSA_LOG_ERR, "%s:YUV data Wrong,yaddr:%p, uAddr:%p.\n", v->tag,
+             reinterpret_cast<void*>(y), reinterpret_cast<void*>(uv));
         return -1;
     }
     uint8_t* cfg = s->frameCfg;
@@ -917,10 +966,12 @@ int fillImage(Gate* g, Slot* s, int32_t objType, const int16_t* rect) {
     wr32(img + 412, d.frmSeq);
     if (g->printYuv)
         GLOG(OSA_LOG_INFO,
-             "%s,ImgInfo: width=%u,height=%u,stride=%u,frmSeq=%u,color_space=%u,yAddrV=%p,uAddrV=%p,vAddrV=%p,"
+             "%s,ImgInfo: "
+             "width=%u,height=%u,stride=%u,frmSeq=%u,color_space=%u,yAddrV=%p,uAddrV=%p,vAddrV=%p,"
              "yAddrP=%p,uAddrP=%p,vAddrP=%p.\n",
              v->tag, d.width, d.height, d.stride, d.frmSeq, colour, reinterpret_cast<void*>(y),
-             reinterpret_cast<void*>(uv), nullptr, reinterpret_cast<void*>(py), reinterpret_cast<void*>(puv), nullptr);
+             reinterpret_cast<void*>(uv), nullptr, reinterpret_cast<void*>(py),
+             reinterpret_cast<void*>(puv), nullptr);
     return 0;
 }
 
@@ -933,9 +984,11 @@ int sendResult(Gate* g, Slot* s) {
         const uint32_t st = rd32(r + 20);
         if ((st != 1 && st != 6) || rd32(r + 24 + GATE_OBJ_ALARM_STATE) != 1) continue;
         const SubIliParam& sp = g->f.param;
-        if (sp.OpNonRtResultHook != nullptr && sp.OpNonRtResultHook(sp.service, s->desc.frmSeq) == 0) {
+        if (sp.OpNonRtResultHook != nullptr &&
+            sp.OpNonRtResultHook(sp.service, s->desc.frmSeq) == 0) {
             s->snapRef = 1;
-            GLOG(OSA_LOG_INFO, "%s Send Snap, frmSeq:%d.\n", g->v->tag, static_cast<int>(s->desc.frmSeq));
+            GLOG(OSA_LOG_INFO, "%s Send Snap, frmSeq:%d.\n", g->v->tag,
+                 static_cast<int>(s->desc.frmSeq));
         } else {
             GLOG(OSA_LOG_WARN, "%s, OpNonRtResultHook failed.\n", g->v->tag);
             GLOG(OSA_LOG_WARN, "%s, Send Snap failed.\n", g->v->tag);
@@ -989,8 +1042,8 @@ int recognition(Gate* g, Slot* r) {
             int16_t rect[4];
             std::memcpy(rect, part + GATE_OBJ_RECT, 8);
             const auto ot = static_cast<int32_t>(rd32(part + GATE_OBJ_TYPE));
-            GLOG(OSA_LOG_DBG, "Detect Frame Cfg: obj_type:%d, rect(%d,%d),(%d,%d).\n", ot, rect[0], rect[1], rect[2],
-                 rect[3]);
+            GLOG(OSA_LOG_DBG, "Detect Frame Cfg: obj_type:%d, rect(%d,%d),(%d,%d).\n", ot, rect[0],
+                 rect[1], rect[2], rect[3]);
             if (fillImage(g, b, ot, rect) != 0) {
                 GLOG(OSA_LOG_ERR, "%s_fillRecognitionFrame failed.\n", v->fnTag);
             } else {
@@ -1001,11 +1054,12 @@ int recognition(Gate* g, Slot* r) {
                 GLOG(OSA_LOG_ERR, "%s: hVdsExthandle ProcessImg failed,ErrCode:%d.\n", v->tag, st);
             }
         }
-        if (OSA_quePut(g->hQueBuffer, b, OSA_TIMEOUT_NONE) != 0) GLOG(OSA_LOG_ERR, "[OSA_quePut]:fail!\n");
+        if (OSA_quePut(g->hQueBuffer, b, OSA_TIMEOUT_NONE) != 0)
+            GLOG(OSA_LOG_ERR, "[OSA_quePut]:fail!\n");
     }
-    OSA_mutexLock(g->lock);
+    OSA_mutexLock(g->f.lock);
     coreUnrecognised(&g->rc, r->result);
-    OSA_mutexUnlock(g->lock);
+    OSA_mutexUnlock(g->f.lock);
     const WKFL_FRAME_REC d = r->desc;
     if (sendResult(g, r) != 0) GLOG(OSA_LOG_ERR, "%s_sendAnalyseResult failed.\n", v->fnTag);
     if (releaseVideo(g, d) != 0) GLOG(OSA_LOG_ERR, "Release video failed.\n");
@@ -1022,7 +1076,8 @@ bool quitting(const Task& t) {
 int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
     auto* g = static_cast<Gate*>(user);
     if (g == nullptr || images == nullptr) {
-        GLOG(OSA_LOG_ERR, "%s,ReleaseImgCallBack, pObj is NULL.\n", g != nullptr ? g->v->tag : "gate");
+        GLOG(OSA_LOG_ERR, "%s,ReleaseImgCallBack, pObj is NULL.\n",
+             g != nullptr ? g->v->tag : "gate");
         return -1;
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -1098,12 +1153,14 @@ int mainResultThread(void* arg) {
             GLOG(OSA_LOG_ERR, "%s,GetResults failed, ErrorCode:%d.\n", v->tag, st);
             continue;
         }
-        OSA_mutexLock(g->lock);
+        OSA_mutexLock(g->f.lock);
         for (int32_t i = 0; items != nullptr && i < nums; ++i) {
             const zvivs_vds_result_t* it = items[i];
             g->algOutputCnt++;
             if (g->printAlgCost)
-                GLOG(OSA_LOG_INFO, "%s,GetResults: OutputframeSeq:%d, ObjNum:%d,CurTime:%llu, pObj->algOutputCnt:%u.\n",
+                GLOG(OSA_LOG_INFO,
+                     "%s,GetResults: OutputframeSeq:%d, ObjNum:%d,CurTime:%llu, "
+                     "pObj->algOutputCnt:%u.\n",
                      v->tag, it != nullptr ? static_cast<int>(it->frame_index) : -1,
                      it != nullptr ? static_cast<int>(it->obj_nr) : 0,
                      static_cast<unsigned long long>(OSA_getTimeOfJiffies()), g->algOutputCnt);
@@ -1134,7 +1191,7 @@ int mainResultThread(void* arg) {
                 GLOG(OSA_LOG_ERR, "%s_sendAnalyseResult failed.\n", v->fnTag);
             }
         }
-        OSA_mutexUnlock(g->lock);
+        OSA_mutexUnlock(g->f.lock);
         if (nums > 0 && h->ReleaseResults(h, nums, items) != 0) {
             GLOG(OSA_LOG_ERR, "%s,ReleaseResults fail!\n", v->tag);
             rc = -1;
@@ -1172,7 +1229,7 @@ int extResultThread(void* arg) {
             sendResult(g, r);
             continue;
         }
-        OSA_mutexLock(g->lock);
+        OSA_mutexLock(g->f.lock);
         for (int32_t i = 0; items != nullptr && i < nums; ++i) {
             const zvivs_vds_result_t* it = items[i];
             if (it == nullptr || it->image == nullptr) {
@@ -1186,7 +1243,7 @@ int extResultThread(void* arg) {
             coreRecognised(&g->rc, it, r->result);
         }
         if (sendResult(g, r) != 0) GLOG(OSA_LOG_ERR, "%s_sendAnalyseResult failed.\n", v->fnTag);
-        OSA_mutexUnlock(g->lock);
+        OSA_mutexUnlock(g->f.lock);
         if (nums > 0 && h->ReleaseResults(h, nums, items) != 0) {
             GLOG(OSA_LOG_ERR, "%s,ReleaseResults fail!\n", v->tag);
             rc = -1;
@@ -1224,7 +1281,8 @@ void GATE_convDestroy(GATE_CONV* c) {
     OSA_memUFree(c);
 }
 
-int GATE_convSetTables(GATE_CONV* c, const void* isce, const void* iset, const void* shot, uint16_t moduleFlags) {
+int GATE_convSetTables(GATE_CONV* c, const void* isce, const void* iset, const void* shot,
+                       uint16_t moduleFlags) {
     if (c == nullptr) return -1;
     if (isce != nullptr) std::memcpy(c->core.isce, isce, GATE_ISCE_BYTES);
     if (iset != nullptr) std::memcpy(c->core.iset, iset, GATE_ISET_BYTES);
@@ -1236,7 +1294,8 @@ int GATE_convSetTables(GATE_CONV* c, const void* isce, const void* iset, const v
 int GATE_convRun(GATE_CONV* c, const void* item, uint32_t frmSeq, uint32_t nowMs, uint8_t* record) {
     if (c == nullptr || item == nullptr || record == nullptr) return -1;
     std::memset(record, 0, GATE_RESULT_BYTES);
-    return gate::coreConvert(&c->core, static_cast<const zvivs_vds_result_t*>(item), frmSeq, nowMs, record) == 2;
+    return gate::coreConvert(&c->core, static_cast<const zvivs_vds_result_t*>(item), frmSeq, nowMs,
+                             record) == 2;
 }
 
 int GATE_convRecognised(GATE_CONV* c, const void* item, uint8_t* record) {

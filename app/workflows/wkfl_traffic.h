@@ -37,12 +37,6 @@ typedef struct {
  * "rpsd", "atc", "tds"). */
 const WKFL_TRAFFIC_MODULE* WKFL_trafficModule(const char* module);
 
-/* A traffic row: the six operations with the thread attributes and mode word every traffic row
- * carries (the spare word and the non-real-time hook stay empty). */
-WkfBox WKFL_trafficRow(int (*create)(const SubIliParam*, void**), int (*del)(void*),
-                       int (*config)(void*, void*), int (*resultSize)(void*),
-                       int (*process)(void*, void*), int (*getResult)(void*, void*, int32_t));
-
 /* A print flag of the console: the word after "print" and the flag it sets. */
 typedef struct {
     const char* word;

@@ -15,14 +15,14 @@ extern "C" {
 #endif
 
 /* ---- command bodies (behind the 32-byte command head) --------------------------------------- */
-#define GATE_ISCE_BYTES 820     /* scene: lanes 1..4 */
+#define GATE_ISCE_BYTES 820 /* scene: lanes 1..4 */
 #define GATE_LANES_MAX 4
-#define GATE_LANE_BYTES 56      /* from body 24 */
+#define GATE_LANE_BYTES 56       /* from body 24 */
 #define GATE_SCENE_REGIONS_MAX 4 /* 124-byte region records from body 268 */
-#define GATE_ISET_BYTES 7924    /* rule count, 60 entries of 132 bytes */
+#define GATE_ISET_BYTES 7924     /* rule count, 60 entries of 132 bytes */
 #define GATE_RULES_MAX 60
 #define GATE_RULE_BYTES 132
-#define GATE_SHOT_BYTES 3604    /* entry count, 60 entries of 60 bytes */
+#define GATE_SHOT_BYTES 3604 /* entry count, 60 entries of 60 bytes */
 #define GATE_SHOT_ENTRY_BYTES 60
 #define GATE_SHOTS_PER_ENTRY 10
 #define GATE_SCAL_BYTES 160
@@ -31,13 +31,13 @@ extern "C" {
 
 /* ---- the result record (section 0 of the fmm block) ----------------------------------------- */
 #define GATE_AREA_TYPE 4
-#define GATE_HEAD_BYTES 172    /* {data length, track length, alarm count, ms, frmSeq, 1, flow} */
-#define GATE_FLOW_OFFSET 24    /* lane count and 4 lane records of 36 bytes */
+#define GATE_HEAD_BYTES 172 /* {data length, track length, alarm count, ms, frmSeq, 1, flow} */
+#define GATE_FLOW_OFFSET 24 /* lane count and 4 lane records of 36 bytes */
 #define GATE_FLOW_BYTES 148
-#define GATE_ALARM_BYTES 348   /* 24-byte head + 324-byte object part */
+#define GATE_ALARM_BYTES 348 /* 24-byte head + 324-byte object part */
 #define GATE_ALARMS_MAX 24
 #define GATE_OBJ_BYTES 324
-#define GATE_OBJS_MAX 100      /* detection entries and track entries */
+#define GATE_OBJS_MAX 100 /* detection entries and track entries */
 #define GATE_TRACK_HEAD 32
 #define GATE_TRACK_ENTRY 36
 #define GATE_RESULT_BYTES 12668 /* result size = fmm size of one section + this */
@@ -76,20 +76,7 @@ extern "C" {
 #define GATE_OBJ_COUNTRY 296
 
 /* ---- the rows ------------------------------------------------------------------------------ */
-int WKFL_gateCreate(const SubIliParam* param, void** handle);
-int WKFL_gateDelete(void* handle);
-int WKFL_gateConfig(void* handle, void* msg);
-int WKFL_gateGetRstCapacity(void* handle);
-int WKFL_gateProcess(void* handle, void* frame);
-int WKFL_gateGetResult(void* handle, void* out, int32_t waitMs);
 const WkfBox* WKFL_gateRow(void);
-
-int WKFL_epCreate(const SubIliParam* param, void** handle);
-int WKFL_epDelete(void* handle);
-int WKFL_epConfig(void* handle, void* msg);
-int WKFL_epGetRstCapacity(void* handle);
-int WKFL_epProcess(void* handle, void* frame);
-int WKFL_epGetResult(void* handle, void* out, int32_t waitMs);
 const WkfBox* WKFL_epRow(void);
 
 /* ---- the result conversion on its own (tests, benchmarks) ----------------------------------- */

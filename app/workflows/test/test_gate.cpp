@@ -8,8 +8,8 @@
 
 #include <array>
 #include <atomic>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,11 +19,12 @@
 #include "app/workflows/test/SceneTestEnv.h"
 #include "app/workflows/test/TrafficTestEnv.h"
 #include "app/workflows/wkfl_frame.h"
+#include "app/workflows/wkfl_table.h"
 #include "app/workflows/workflow_gate.h"
 #include "app/workflows/workflow_park.h"
 #include "app/workflows/workflow_road.h"
-#include "plugins/common/zvivs_vds_api.h"
 #include "platform/sdk/zvop_scene.h"
+#include "plugins/common/zvivs_vds_api.h"
 
 namespace wkfltest {
 namespace {
@@ -45,7 +46,8 @@ struct Lane {
 };
 
 // A scene of vertical lanes 200 wide from x = 100, lane numbers 1.., country code.
-std::vector<uint8_t> scene(uint32_t lanes, const char* country = "CN", std::vector<Lane> spec = {}, uint32_t chnChar = 0) {
+std::vector<uint8_t> scene(uint32_t lanes, const char* country = "CN", std::vector<Lane> spec = {},
+                           uint32_t chnChar = 0) {
     std::vector<uint8_t> b(GATE_ISCE_BYTES, 0);
     put16(b, 0, static_cast<int>(lanes));
     put32(b, 4, chnChar);
@@ -105,7 +107,8 @@ std::vector<uint8_t> shots(const std::vector<Shot>& ss, uint32_t total = UINT32_
 class Item {
 public:
     Item() { objs.reserve(128); }
-    zvivs_pub_obj_info_t& object(uint32_t id, int32_t type, std::array<int16_t, 4> rect, int32_t state = 2) {
+    zvivs_pub_obj_info_t& object(uint32_t id, int32_t type, std::array<int16_t, 4> rect,
+                                 int32_t state = 2) {
         zvivs_pub_obj_info_t o{};
         o.byte_size = sizeof o;
         o.id = id, o.type = type, o.state = state;
@@ -127,10 +130,12 @@ public:
         return blobs.back().data();
     }
     // Vehicle attribute 4: plate text, plate half size, speed, plate type.
-    uint8_t* vehicle(zvivs_pub_obj_info_t& o, const char* plate, int speed, int plateType = 1, int16_t halfW = 20) {
+    uint8_t* vehicle(zvivs_pub_obj_info_t& o, const char* plate, int speed, int plateType = 1,
+                     int16_t halfW = 20) {
         uint8_t* a = attr(o, 4);
         std::memcpy(a + 12, &o.id, 4);
-        const int16_t c[4] = {static_cast<int16_t>((o.rect[0] + o.rect[2]) / 2), static_cast<int16_t>((o.rect[1] + o.rect[3]) / 2), 50, 40};
+        const int16_t c[4] = {static_cast<int16_t>((o.rect[0] + o.rect[2]) / 2),
+                              static_cast<int16_t>((o.rect[1] + o.rect[3]) / 2), 50, 40};
         std::memcpy(a + 16, c, 8);
         const int16_t p[4] = {c[0], static_cast<int16_t>(c[1] + 20), halfW, 8};
         std::memcpy(a + 24, p, 8);
@@ -190,7 +195,8 @@ struct Record {
 };
 Record read(const uint8_t* p) {
     Record r{};
-    r.dataLen = u32(p), r.trackLen = u32(p + 4), r.count = u32(p + 8), r.seq = u32(p + 16), r.filled = u32(p + 20);
+    r.dataLen = u32(p), r.trackLen = u32(p + 4), r.count = u32(p + 8), r.seq = u32(p + 16),
+    r.filled = u32(p + 20);
     r.lanes = u32(p + 24);
     for (uint32_t j = 0; j < 4; ++j) {
         std::array<uint32_t, 9> f{};
@@ -206,8 +212,10 @@ Record read(const uint8_t* p) {
         x.id = u32(o), x.type = u32(o + 4), x.direction = u32(o + GATE_OBJ_DIRECTION);
         x.alarmState = u32(o + GATE_OBJ_ALARM_STATE), x.plateState = u32(o + GATE_OBJ_PLATE_STATE);
         x.speed = u32(o + GATE_OBJ_SPEED), x.vehicleType = u16(o + GATE_OBJ_VEHICLE_TYPE);
-        for (int k = 0; k < 4; ++k) x.rect[k] = i16(o + 12 + 2 * k), x.plateBox[k] = i16(o + GATE_OBJ_PLATE_BOX + 2 * k);
-        x.plate.assign(reinterpret_cast<const char*>(o + GATE_OBJ_PLATE_TEXT), strnlen(reinterpret_cast<const char*>(o + GATE_OBJ_PLATE_TEXT), 64));
+        for (int k = 0; k < 4; ++k)
+            x.rect[k] = i16(o + 12 + 2 * k), x.plateBox[k] = i16(o + GATE_OBJ_PLATE_BOX + 2 * k);
+        x.plate.assign(reinterpret_cast<const char*>(o + GATE_OBJ_PLATE_TEXT),
+                       strnlen(reinterpret_cast<const char*>(o + GATE_OBJ_PLATE_TEXT), 64));
         r.alarms.push_back(x);
     }
     const uint8_t* t = p + GATE_HEAD_BYTES + r.dataLen - r.trackLen;
@@ -234,11 +242,14 @@ public:
 
 const std::array<int16_t, 4> kCar{300, 200, 400, 300};
 
-// ---- conversion ----------------------------------------------------------------------------------
+// ---- conversion
+// ----------------------------------------------------------------------------------
 TEST(Gate_Convert, idleRecordOfTheFirstRuleAndTheTrackSection) {
     for (int ep : {0, 1}) {
         Conv cv(ep);
-        ASSERT_EQ(GATE_convSetTables(cv.c, scene(2).data(), rules({{7, 12}, {8, 5}}).data(), shots({{12, 1}}).data(), 0), 0);
+        ASSERT_EQ(GATE_convSetTables(cv.c, scene(2).data(), rules({{7, 12}, {8, 5}}).data(),
+                                     shots({{12, 1}}).data(), 0),
+                  0);
         Item empty;
         Record r = cv.run(empty, 1000, 42);
         ASSERT_EQ(r.count, 1u) << ep;
@@ -275,7 +286,8 @@ TEST(Gate_Convert, picturesNumberedOneToThreeAndTheFastestOrSlowestSpeed) {
     } kCases[] = {{15, 0, 90}, {16, 0, 40}, {15, 1, 90}};
     for (const auto& k : kCases) {
         Conv cv(k.ep);
-        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, k.ruleType}}).data(), shots({{k.ruleType, 3}}).data(), 0);
+        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, k.ruleType}}).data(),
+                           shots({{k.ruleType, 3}}).data(), 0);
         const int speeds[3] = {60, 90, 40};
         for (int pic = 3; pic >= 1; --pic) {
             Item it;
@@ -305,16 +317,16 @@ TEST(Gate_Convert, alertsWithoutPicturePlateOnlyNonstandardPlatesAndFilters) {
     Item it;
     it.object(5, 2, kCar);
     it.vehicle(it.objs[0], "C1", 50);
-    it.object(6, 5, {500, 500, 540, 520});     // a plate without vehicle
+    it.object(6, 5, {500, 500, 540, 520});  // a plate without vehicle
     it.object(7, 2, {600, 100, 700, 200});
     it.vehicle(it.objs[2], "ODD", 50, GATE_PLATE_NONSTANDARD);
-    it.object(8, 1, {10, 10, 30, 60});          // a person
-    it.object(9, 17, {800, 100, 850, 200});     // a non-motor vehicle
-    it.alert(1, 0, {0});      // no picture
-    it.alert(1, 2, {1});      // plate only
-    it.alert(1, 2, {2});      // plate type 70
-    it.alert(2, 1, {3, 0});   // a person under rule type 5 is dropped
-    it.alert(3, 1, {4});      // a non-motor vehicle under 9 is dropped
+    it.object(8, 1, {10, 10, 30, 60});       // a person
+    it.object(9, 17, {800, 100, 850, 200});  // a non-motor vehicle
+    it.alert(1, 0, {0});                     // no picture
+    it.alert(1, 2, {1});                     // plate only
+    it.alert(1, 2, {2});                     // plate type 70
+    it.alert(2, 1, {3, 0});                  // a person under rule type 5 is dropped
+    it.alert(3, 1, {4});                     // a non-motor vehicle under 9 is dropped
     int mark = 0;
     Record r = cv.run(it, 1000, 1, &mark);
     ASSERT_EQ(r.count, 4u);
@@ -358,8 +370,13 @@ TEST(Gate_Convert, directionAfterTwentyFramesAndFiveSecondExpiry) {
     Record r{};
     for (int f = 0; f <= 21; ++f) {
         Item it;
-        it.object(5, 2, {300, static_cast<int16_t>(100 + 3 * f), 400, static_cast<int16_t>(200 + 3 * f)}, f == 0 ? 1 : 2);
-        it.object(6, 2, {600, static_cast<int16_t>(100 + (f % 2)), 700, static_cast<int16_t>(200 + (f % 2))}, f == 0 ? 1 : 2);
+        it.object(5, 2,
+                  {300, static_cast<int16_t>(100 + 3 * f), 400, static_cast<int16_t>(200 + 3 * f)},
+                  f == 0 ? 1 : 2);
+        it.object(
+            6, 2,
+            {600, static_cast<int16_t>(100 + (f % 2)), 700, static_cast<int16_t>(200 + (f % 2))},
+            f == 0 ? 1 : 2);
         it.vehicle(it.objs[0], "D1", 40);
         it.vehicle(it.objs[1], "D2", 40);
         if (f == 21) it.alert(1, 1, {0, 1});
@@ -369,7 +386,8 @@ TEST(Gate_Convert, directionAfterTwentyFramesAndFiveSecondExpiry) {
     EXPECT_EQ(r.alarms[0].direction, 2u) << "moving down the picture";
     EXPECT_EQ(r.alarms[1].direction, 0u) << "wobbling without net motion";
     EXPECT_EQ(GATE_convObjects(cv.c), 2);
-    // 5000 ms without update keep the objects, 5001 ms drop them; a new one of the same id starts afresh
+    // 5000 ms without update keep the objects, 5001 ms drop them; a new one of the same id starts
+    // afresh
     Item none;
     cv.run(none, 1000 + 40 * 21 + 5000);
     EXPECT_EQ(GATE_convObjects(cv.c), 2);
@@ -395,16 +413,16 @@ TEST(Gate_Convert, recognitionConfirmsOrCancelsAndCancelledAlarmsTakeNoFurtherPi
         {0, 21, 3, 1, true, false},   // worn: cancelled
         {0, 21, 3, 0, false, false},  // recognition could not run: cancelled
         {0, 11, 15, 0, true, false},  // a bus in the bus lane
-        {1, 11, 15, 0, true, false},
-        {1, 11, 4, 0, true, true},
-        {1, 11, 4, 0, false, false},
-        {0, 22, 9, 0, true, true},    // a truck type the rule lists
-        {1, 22, 8, 0, true, false},   // a type it does not list
+        {1, 11, 15, 0, true, false}, {1, 11, 4, 0, true, true},
+        {1, 11, 4, 0, false, false}, {0, 22, 9, 0, true, true},  // a truck type the rule lists
+        {1, 22, 8, 0, true, false},                              // a type it does not list
     };
     for (const auto& k : kCases) {
-        SCOPED_TRACE(testing::Message() << "ep " << k.ep << " type " << int(k.ruleType) << " vt " << k.vehicleType);
+        SCOPED_TRACE(testing::Message()
+                     << "ep " << k.ep << " type " << int(k.ruleType) << " vt " << k.vehicleType);
         Conv cv(k.ep);
-        GATE_convSetTables(cv.c, scene(1).data(), rules({{1, k.ruleType, 1, {0, 0, 1, 0, 9, 0}}}).data(),
+        GATE_convSetTables(cv.c, scene(1).data(),
+                           rules({{1, k.ruleType, 1, {0, 0, 1, 0, 9, 0}}}).data(),
                            shots({{k.ruleType, 2}}).data(), 0);
         Item first;
         first.object(5, 2, kCar, 1);
@@ -440,7 +458,8 @@ TEST(Gate_Convert, recognitionConfirmsOrCancelsAndCancelledAlarmsTakeNoFurtherPi
         second.alert(1, 1, {0});
         r = cv.run(second, 1040);
         ASSERT_EQ(r.count, 1u);
-        EXPECT_EQ(r.alarms[0].alarmState, k.kept ? 1u : 2u) << "suppressed through the object's cancelled slot";
+        EXPECT_EQ(r.alarms[0].alarmState, k.kept ? 1u : 2u)
+            << "suppressed through the object's cancelled slot";
     }
 }
 
@@ -449,7 +468,8 @@ TEST(Gate_Convert, hundredObjectsAndTwentyFourAlarmsAtMostAndLaneFlow) {
     GATE_convSetTables(cv.c, scene(2).data(), rules({{1, 10}}).data(), shots({{10, 1}}).data(), 0);
     Item it;
     for (uint32_t i = 0; i < 110; ++i) {
-        zvivs_pub_obj_info_t& o = it.object(100 + i, 2, {static_cast<int16_t>(150 + i), 400, static_cast<int16_t>(170 + i), 450});
+        zvivs_pub_obj_info_t& o = it.object(
+            100 + i, 2, {static_cast<int16_t>(150 + i), 400, static_cast<int16_t>(170 + i), 450});
         it.vehicle(o, "F", 30);
     }
     zvivs_pub_obj_info_t& s = it.object(0, 0, {0, 0, 1023, 1023});
@@ -462,7 +482,8 @@ TEST(Gate_Convert, hundredObjectsAndTwentyFourAlarmsAtMostAndLaneFlow) {
     Record r = cv.run(it);
     EXPECT_EQ(r.count, static_cast<uint32_t>(GATE_ALARMS_MAX));
     EXPECT_EQ(r.trackEntries, static_cast<uint32_t>(GATE_OBJS_MAX));
-    EXPECT_EQ(r.trackLen, static_cast<uint32_t>(GATE_TRACK_HEAD + GATE_TRACK_ENTRY * GATE_OBJS_MAX));
+    EXPECT_EQ(r.trackLen,
+              static_cast<uint32_t>(GATE_TRACK_HEAD + GATE_TRACK_ENTRY * GATE_OBJS_MAX));
     EXPECT_EQ(r.lanes, 4u) << "six lanes reported, room for four";
     EXPECT_EQ(r.flow[0][0], 1u) << "lane number of the scene";
     EXPECT_EQ(r.flow[0][2], 1u);
@@ -480,9 +501,9 @@ TEST(Gate_Convert, hostileCountsAndTextsAreCutWithinTheirRecords) {
     zvivs_pub_obj_info_t& o = it.object(5, 2, kCar, 1);
     uint8_t* a = it.vehicle(o, "", 40);
     std::memcpy(a + 40, "ABCDEFGHIJKLMNOP", 16);  // 16 characters, no end within the field
-    o.attr_num = 50;                               // beyond the 16 attribute slots
+    o.attr_num = 50;                              // beyond the 16 attribute slots
     it.alert(1, 1, {0});
-    it.alerts[0].obj_nr = 50;                      // beyond the 10 object slots
+    it.alerts[0].obj_nr = 50;  // beyond the 10 object slots
     for (int k = 1; k < ZVIVS_ALERT_OBJ_MAX; ++k) it.alerts[0].obj_info[k] = nullptr;
     Record r = cv.run(it);
     ASSERT_EQ(r.count, 1u);
@@ -537,7 +558,7 @@ void* lib(const char* path) {
 }
 using Cmds = std::vector<std::array<uint32_t, 4>>;
 Cmds commands(void* h) {
-    auto fn = reinterpret_cast<int (*)(uint32_t (*)[4], int)>(::dlsym(h, "KVVDS_commands"));
+    auto fn = reinterpret_cast<int (*)(uint32_t(*)[4], int)>(::dlsym(h, "KVVDS_commands"));
     Cmds c(256);
     const int n = fn(reinterpret_cast<uint32_t(*)[4]>(c.data()), 256);
     c.resize(static_cast<size_t>(n < 256 ? n : 256));
@@ -568,52 +589,68 @@ std::vector<uint64_t> kstats(void* h) {
 }
 
 std::string scenes(int channels, bool paced) {
-    std::string s = std::string(R"({"paced": )") + (paced ? "true" : "false") + R"(, "depth": 32, "channels": [)";
+    std::string s = std::string(R"({"paced": )") + (paced ? "true" : "false") +
+                    R"(, "depth": 32, "channels": [)";
     for (int i = 0; i < channels; ++i)
-        s += std::string(i ? "," : "") +
-             R"({"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2, "background": 60,
+        s +=
+            std::string(i ? "," : "") +
+            R"({"source": "scene", "width": 320, "height": 180, "fps": 25, "noise": 2, "background": 60,
                  "objects": [{"x": 20, "y": 60, "w": 40, "h": 40, "vx": 2, "vy": 0, "luma": 240}]})";
     return s + "]}";
 }
 
 class GateEnv {
 public:
-    GateEnv(uint32_t sceneType, const std::string& country, const std::string& pluginCfg, bool paced = true,
-            int channels = 1, const std::string& pdEntries = "", bool allFour = false)
+    GateEnv(uint32_t sceneType, const std::string& country, const std::string& pluginCfg,
+            bool paced = true, int channels = 1, const std::string& pdEntries = "",
+            bool allFour = false)
         : sceneType(sceneType),
-          core(pd(country, sceneType, pdEntries), allFour ? svcAll() : svc(sceneType), scenes(channels, paced)) {
+          core(pd(country, sceneType, pdEntries), allFour ? svcAll() : svc(sceneType),
+               scenes(channels, paced)) {
         for (const char* f : {"ivs_model_cfg_ds_its", "ivs_model_cfg_ds_its_overseas"})
-            writeFile(core.root() + "/app/alg/pdsConfig/cfg/" + f, pluginCfg.empty() ? "{}" : pluginCfg);
+            writeFile(core.root() + "/app/alg/pdsConfig/cfg/" + f,
+                      pluginCfg.empty() ? "{}" : pluginCfg);
         commands(domestic), commands(overseas);
         envBase[0] = static_cast<int>(envs(domestic).size());
         envBase[1] = static_cast<int>(envs(overseas).size());
         base[0] = kstats(domestic), base[1] = kstats(overseas);
     }
     static std::string pd(const std::string& country, uint32_t scene, const std::string& entries) {
-        const char* name = scene == kGate ? "videoAnalyseSceneTraffic" : "videoAnalyseSceneElecPolice";
-        return R"({"countryCode": ")" + country + R"(", "algCfg": [{"chnId": 0, "algCaps": [{"sceneType": ")" + name +
-               R"("}]})" + entries + "]}";
+        const char* name =
+            scene == kGate ? "videoAnalyseSceneTraffic" : "videoAnalyseSceneElecPolice";
+        return R"({"countryCode": ")" + country +
+               R"(", "algCfg": [{"chnId": 0, "algCaps": [{"sceneType": ")" + name + R"("}]})" +
+               entries + "]}";
     }
     static std::string svc(uint32_t scene) {
-        SceneSpec s{scene == kGate ? "videoAnalyseSceneTraffic" : "videoAnalyseSceneElecPolice", scene,
-                    scene == kGate ? "Gate" : "Ep", "", "", ""};
+        SceneSpec s{scene == kGate ? "videoAnalyseSceneTraffic" : "videoAnalyseSceneElecPolice",
+                    scene,
+                    scene == kGate ? "Gate" : "Ep",
+                    "",
+                    "",
+                    ""};
         return SceneEnv::svc(s, 320, 180);
     }
     // The services of gate, electronic police, parking and road events on channel 0.
     static std::string svcAll() {
         std::string runs;
-        const char* const kRuns[][2] = {{"videoAnalyseSceneTraffic", "Gate"}, {"videoAnalyseSceneElecPolice", "Ep"},
-                                        {"videoAnalyseSceneSDTraffic", "Park"}, {"videoAnalyseSceneRoadEvent", "Tred"}};
+        const char* const kRuns[][2] = {{"videoAnalyseSceneTraffic", "Gate"},
+                                        {"videoAnalyseSceneElecPolice", "Ep"},
+                                        {"videoAnalyseSceneSDTraffic", "Park"},
+                                        {"videoAnalyseSceneRoadEvent", "Tred"}};
         for (const auto& r : kRuns)
-            runs += std::string(runs.empty() ? "" : ",") + R"({"sceneType": ")" + r[0] + R"(", "service": ")" + r[1] +
-                    R"(", "cost": [1], "vigrp": "v"})";
-        return R"({"dspRunCfg": [{"chnId": 0, "run": [)" + runs + R"(]}], "videoCfg": [{"tag": "v", "video":
+            runs += std::string(runs.empty() ? "" : ",") + R"({"sceneType": ")" + r[0] +
+                    R"(", "service": ")" + r[1] + R"(", "cost": [1], "vigrp": "v"})";
+        return R"({"dspRunCfg": [{"chnId": 0, "run": [)" + runs +
+               R"(]}], "videoCfg": [{"tag": "v", "video":
             {"mode": "polling", "fps": 25, "dataFormat": [{"id": 0, "imgWidth": 320, "imgHeight": 180,
             "imgFormat": "NV21"}]}}]})";
     }
     int create() { return an.create(0, sceneType, 0); }
     int destroy() { return an.destroy(0, sceneType); }
-    int send(uint32_t tag, std::vector<uint8_t> b) { return an.execute(tag, b.data(), static_cast<uint32_t>(b.size())); }
+    int send(uint32_t tag, std::vector<uint8_t> b) {
+        return an.execute(tag, b.data(), static_cast<uint32_t>(b.size()));
+    }
     int word(uint32_t tag, uint32_t v) { return an.execute(tag, &v, 4); }
     std::vector<uint64_t> delta(int which) {
         std::vector<uint64_t> s = kstats(which ? overseas : domestic);
@@ -639,7 +676,8 @@ public:
                 }
                 Record r = read(s->data);
                 bool snap = false;
-                for (const Alarm& a : r.alarms) snap |= a.alarmState == 1 && (a.state == 1 || a.state == 6);
+                for (const Alarm& a : r.alarms)
+                    snap |= a.alarmState == 1 && (a.state == 1 || a.state == 6);
                 if (snap) {
                     SI_SPCP_BODY sp{{r.seq, 0}};
                     an.post(SI_TAG_SPCP, &sp, sizeof sp);
@@ -705,29 +743,38 @@ TEST(Gate_Commands, edgeCasesOfEveryCommand) {
             {kTagIsce, scene(4), 0, "4 lanes"},
             {kTagShot, shots({}, 61), -1, "61 snapshot entries"},
             {kTagShot, elevenPictures, -1, "11 pictures in an entry"},
-            {kTagShot, shots({{5, 1}, {6, 2}, {14, 1}, {18, 1}, {20, 1}, {21, 1}, {23, 1}}), 0, "SHOT"},
+            {kTagShot, shots({{5, 1}, {6, 2}, {14, 1}, {18, 1}, {20, 1}, {21, 1}, {23, 1}}), 0,
+             "SHOT"},
             {kTagIset, rules({}, 61), -1, "61 rules"},
             {kTagIset, uturn, -1, "31 points in a type-6 rule"},
-            {kTagIset, rules({{1, 5}, {2, 14}, {3, 18}, {4, 20}, {5, 21}, {6, 4}, {7, 24}, {8, 5, 9}, {9, 23}}), 0,
-             "skipped types"},
+            {kTagIset,
+             rules(
+                 {{1, 5}, {2, 14}, {3, 18}, {4, 20}, {5, 21}, {6, 4}, {7, 24}, {8, 5, 9}, {9, 23}}),
+             0, "skipped types"},
             {kTagScal, scal3, -1, "3 calibration lines"},
             {kTagScal, scal, 0, "SCAL"},
             {kTagIscn, std::vector<uint8_t>(24, 0), 0, "ISCN"},
             {kTagIcls, std::vector<uint8_t>(4, 1), 0, "ICLS"},
             {kTagSfmt, std::vector<uint8_t>(12, 0), 0, "SFMT"},
-            {kTagGnrl, words({"print", "flow", "on", "a", "b", "c", "d", "e", "f", "g", "h", "i"}), 0, "GNRL with 12 words"},
+            {kTagGnrl, words({"print", "flow", "on", "a", "b", "c", "d", "e", "f", "g", "h", "i"}),
+             0, "GNRL with 12 words"},
             {IVF_TAG('X', 'Y', 'Z', 'W'), std::vector<uint8_t>(4, 0), -1, "unknown tag"},
             {kTagIven, std::vector<uint8_t>(2, 0), -1, "a body shorter than its fields"},
         };
         for (const auto& k : kCases) {
-            const int want = (!gate && k.tag == kTagIset && k.want == 0 && std::string(k.what).find("before") != std::string::npos) ? -1 : k.want;
+            const int want = (!gate && k.tag == kTagIset && k.want == 0 &&
+                              std::string(k.what).find("before") != std::string::npos)
+                                 ? -1
+                                 : k.want;
             EXPECT_EQ(env.send(k.tag, k.body), want) << k.what;
         }
         Cmds after = commands(env.domestic);
-        EXPECT_EQ(count(after, 0x2013), 3) << "the channel character after each accepted scene (domestic area)";
+        EXPECT_EQ(count(after, 0x2013), 3)
+            << "the channel character after each accepted scene (domestic area)";
         EXPECT_EQ(count(after, 0x2027), 0);
         EXPECT_EQ(count(after, 3), 1) << "ISCN";
-        // the skipped rule types: logged by the workflow as unsupported (gate 14, 18, 20; ep 18, 21, 23)
+        // the skipped rule types: logged by the workflow as unsupported (gate 14, 18, 20; ep 18,
+        // 21, 23)
         EXPECT_EQ(env.log.count("Non Support ruleType:"), 3);
         EXPECT_EQ(env.log.count(gate ? "Non Support ruleType:21" : "Non Support ruleType:14"), 0);
         EXPECT_EQ(env.log.count("printVehicleFlow = 1"), 1);
@@ -745,16 +792,20 @@ TEST(Gate_Commands, edgeCasesOfEveryCommand) {
 // bus-lane alarm at 20 that recognition cancels (the bus recognised).
 std::string alarmScript() {
     auto obj = [](int speed, int state) {
-        return R"({"id": 5, "type": 2, "rect": [300, 200, 400, 300], "state": )" + std::to_string(state) +
-               R"(, "vehicle": {"speed": )" + std::to_string(speed) +
+        return R"({"id": 5, "type": 2, "rect": [300, 200, 400, 300], "state": )" +
+               std::to_string(state) + R"(, "vehicle": {"speed": )" + std::to_string(speed) +
                R"(, "centre": [350, 250, 50, 50], "plate": [350, 280, 20, 8], "text": "G123"}})";
     };
     std::string s = R"({"recog": {"vehicleType": 15}, "byIndex": [)";
     s += R"({"from": 0, "to": 9, "objects": [)" + obj(50, 2) + "]},";
-    s += R"({"from": 10, "to": 10, "objects": [)" + obj(70, 2) + R"(], "alerts": [{"rule": 1, "picture": 3, "objects": [5]}]},)";
-    s += R"({"from": 11, "to": 11, "objects": [)" + obj(95, 2) + R"(], "alerts": [{"rule": 1, "picture": 2, "objects": [5]}]},)";
-    s += R"({"from": 12, "to": 12, "objects": [)" + obj(80, 2) + R"(], "alerts": [{"rule": 1, "picture": 1, "objects": [5]}]},)";
-    s += R"({"from": 20, "to": 20, "objects": [)" + obj(50, 2) + R"(], "alerts": [{"rule": 2, "picture": 1, "objects": [5]}]},)";
+    s += R"({"from": 10, "to": 10, "objects": [)" + obj(70, 2) +
+         R"(], "alerts": [{"rule": 1, "picture": 3, "objects": [5]}]},)";
+    s += R"({"from": 11, "to": 11, "objects": [)" + obj(95, 2) +
+         R"(], "alerts": [{"rule": 1, "picture": 2, "objects": [5]}]},)";
+    s += R"({"from": 12, "to": 12, "objects": [)" + obj(80, 2) +
+         R"(], "alerts": [{"rule": 1, "picture": 1, "objects": [5]}]},)";
+    s += R"({"from": 20, "to": 20, "objects": [)" + obj(50, 2) +
+         R"(], "alerts": [{"rule": 2, "picture": 1, "objects": [5]}]},)";
     s += R"({"from": 21, "to": 21, "objects": [)" + obj(50, 3) + "]}]}";
     return s;
 }
@@ -810,7 +861,8 @@ TEST(Gate_Area, overseasLibrarySwitchesAmongOverseasAreasOnlyAndCnSendsTheChanne
         ASSERT_EQ(e.size(), 2u) << "main and extension of the overseas library";
         EXPECT_EQ(e[0].second, 1);
         EXPECT_EQ(e[1].second, 2);
-        EXPECT_NE(e[0].first.find("ivs_model_cfg_ds_its_overseas"), std::string::npos) << e[0].first;
+        EXPECT_NE(e[0].first.find("ivs_model_cfg_ds_its_overseas"), std::string::npos)
+            << e[0].first;
         EXPECT_EQ(envs(env.domestic, env.envBase[0]).size(), 0u);
         commands(env.overseas);
         for (const char* c : {"FR", "RU", "CN"}) ASSERT_EQ(env.send(kTagIsce, scene(1, c)), 0) << c;
@@ -849,16 +901,21 @@ TEST(Gate_Instances, twentyOfTheFourTrafficWorkflowsCreatedAtOnceEachSeeTheirOwn
         int (*create)(const SubIliParam*, void**);
         int (*del)(void*);
         bool vds;  // the vehicle plug-in (two handles) or the traffic stand-in (one)
-    } kKinds[4] = {{kGate, "videoAnalyseSceneTraffic", WKFL_gateCreate, WKFL_gateDelete, true},
-                   {kEp, "videoAnalyseSceneElecPolice", WKFL_epCreate, WKFL_epDelete, true},
-                   {26, "videoAnalyseSceneSDTraffic", WKFL_pdsCreate, WKFL_pdsDelete, false},
-                   {72, "videoAnalyseSceneRoadEvent", WKFL_tredCreate, WKFL_tredDelete, false}};
+    } kKinds[4] = {
+        {kGate, "videoAnalyseSceneTraffic", WKFL_gateRow()->OpCreate, WKFL_gateRow()->OpDelete,
+         true},
+        {kEp, "videoAnalyseSceneElecPolice", WKFL_epRow()->OpCreate, WKFL_epRow()->OpDelete, true},
+        {26, "videoAnalyseSceneSDTraffic", WKFL_pdsRow()->OpCreate, WKFL_pdsRow()->OpDelete, false},
+        {72, "videoAnalyseSceneRoadEvent", WKFL_tredRow()->OpCreate, WKFL_tredRow()->OpDelete,
+         false}};
     std::string entries;
     for (int c = 1; c < 20; ++c)
-        entries += R"(, {"chnId": )" + std::to_string(c) + R"(, "algCaps": [{"sceneType": ")" + kKinds[c % 4].name +
-                   R"(", "cfgFilePath": "./alg/pdsConfig/cfg/chn)" + std::to_string(c) + R"(", "localLogPath": ""}]})";
+        entries += R"(, {"chnId": )" + std::to_string(c) + R"(, "algCaps": [{"sceneType": ")" +
+                   kKinds[c % 4].name + R"(", "cfgFilePath": "./alg/pdsConfig/cfg/chn)" +
+                   std::to_string(c) + R"(", "localLogPath": ""}]})";
     GateEnv env(kGate, "CN", "{}", true, 20, entries, true);
-    for (int c = 1; c < 20; ++c) writeFile(env.core.root() + "/app/alg/pdsConfig/cfg/chn" + std::to_string(c), "{}");
+    for (int c = 1; c < 20; ++c)
+        writeFile(env.core.root() + "/app/alg/pdsConfig/cfg/chn" + std::to_string(c), "{}");
     void* debugLib = lib(WKFL_TEST_TRAFFIC_DEBUG_PLUGIN);
     auto trfEnv = reinterpret_cast<int (*)(int, char*, int)>(::dlsym(debugLib, "KVTRF_env"));
     ASSERT_NE(trfEnv, nullptr);
@@ -957,18 +1014,19 @@ TEST(Gate_Process, disabledFramesUnsupportedFormatsForeignHandlesAndAnEmptyResul
 }
 
 TEST(Gate_Create, aMissingLibraryOrAFailingStepLeavesNothing) {
-    const std::string missing = R"(, {"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneElecPolice", "algFilePath": "libnothere.so"}]})";
+    const std::string missing =
+        R"(, {"chnId": 0, "algCaps": [{"sceneType": "videoAnalyseSceneElecPolice", "algFilePath": "libnothere.so"}]})";
     GateEnv env(kGate, "CN", R"({"fail": {}})", true, 1, missing);
     SubIliParam p{};
     p.srvId = kEp, p.sceneType = kEp, p.OpSetFormat = okFormat;
     void* h = nullptr;
-    EXPECT_EQ(WKFL_epCreate(&p, &h), -1);
+    EXPECT_EQ(WKFL_epRow()->OpCreate(&p, &h), -1);
     EXPECT_EQ(h, nullptr);
     EXPECT_GE(env.log.count("ALG DLOpen fail"), 1);
     EXPECT_GE(env.log.count("WKFL_epCreate fail!"), 1);
     // without the video format callback the gate fails after the plug-in came up, and ends it again
     p.srvId = kGate, p.sceneType = kGate, p.OpSetFormat = nullptr;
-    EXPECT_EQ(WKFL_gateCreate(&p, &h), -1);
+    EXPECT_EQ(WKFL_gateRow()->OpCreate(&p, &h), -1);
     EXPECT_GE(env.log.count("gate SetFormat failed"), 1);
     EXPECT_EQ(kstats(env.domestic)[5], 0u) << "both handles destroyed";
     EXPECT_EQ(kstats(env.domestic)[6], 0u) << "Init undone";
@@ -979,14 +1037,14 @@ TEST(Gate_Commands, bodiesShorterThanTheirFieldsAreRefused) {
     SubIliParam p{};
     p.srvId = kEp, p.sceneType = kEp, p.OpSetFormat = okFormat;
     void* h = nullptr;
-    ASSERT_EQ(WKFL_epCreate(&p, &h), 0);
+    ASSERT_EQ(WKFL_epRow()->OpCreate(&p, &h), 0);
     auto cmd = [&](uint32_t tag, std::vector<uint8_t> body, uint32_t len) {
         body.resize(len);
         std::vector<uint8_t> m(sizeof(IVF_CMD_HDR) + len);  // exactly the message, no slack
         auto* hdr = reinterpret_cast<IVF_CMD_HDR*>(m.data());
         hdr->tag = tag, hdr->bodyLen = len;
         std::memcpy(m.data() + sizeof(IVF_CMD_HDR), body.data(), len);
-        return WKFL_epConfig(h, m.data());
+        return WKFL_epRow()->OpConfig(h, m.data());
     };
     const struct {
         uint32_t tag;
@@ -1005,8 +1063,10 @@ TEST(Gate_Commands, bodiesShorterThanTheirFieldsAreRefused) {
         {kTagGnrl, words({"print", "flow", "on"}), {0, 3}},
     };
     for (const auto& k : kCases)
-        for (uint32_t len : k.lens) EXPECT_EQ(cmd(k.tag, k.body, len), -1) << std::hex << k.tag << std::dec << " len " << len;
-    EXPECT_EQ(WKFL_epDelete(h), 0);
+        for (uint32_t len : k.lens)
+            EXPECT_EQ(cmd(k.tag, k.body, len), -1)
+                << std::hex << k.tag << std::dec << " len " << len;
+    EXPECT_EQ(WKFL_epRow()->OpDelete(h), 0);
 }
 
 // Frame accounting of a workflow driven directly: the releases and picture requests per frame.
@@ -1068,7 +1128,8 @@ TEST(Gate_Frames, deleteWhileResultsWaitForTheSlowSecondStageGivesEveryFrameBack
             d.virAddr = reinterpret_cast<uint64_t>(pixels.data()), d.phyAddr = d.virAddr;
             row->OpProcess(h, &d);
             // the last frames' results are never fetched: delete finds them finished
-            while (seq + 20 <= frames && row->OpGetResult(h, out.data(), seq % 3 == 0 ? 10 : 0) == 0) {
+            while (seq + 20 <= frames &&
+                   row->OpGetResult(h, out.data(), seq % 3 == 0 ? 10 : 0) == 0) {
                 std::vector<uint8_t> block(out.begin() + 8, out.end());
                 FmmView v = readFmm(block);
                 const Section* s = v.ok ? v.find(0) : nullptr;
@@ -1089,9 +1150,11 @@ TEST(Gate_Frames, deleteWhileResultsWaitForTheSlowSecondStageGivesEveryFrameBack
         EXPECT_GT(env.log.count("No obj need to recognition"), 0);
         int heldAtDelete = 0;
         for (uint32_t seq = 1; seq <= frames; ++seq) {
-            const int hooks = ledger.hooked[seq], rel = ledger.released[seq], snap = fetchedSnaps[seq];
-            EXPECT_EQ(rel + snap, 1 + hooks) << "frame " << seq << ": released " << rel << ", hooked " << hooks
-                                             << ", picture fetched " << snap;
+            const int hooks = ledger.hooked[seq], rel = ledger.released[seq],
+                      snap = fetchedSnaps[seq];
+            EXPECT_EQ(rel + snap, 1 + hooks)
+                << "frame " << seq << ": released " << rel << ", hooked " << hooks
+                << ", picture fetched " << snap;
             heldAtDelete += hooks > snap;
         }
         EXPECT_GT(heldAtDelete, 0) << "results with a picture were left unfetched";
@@ -1102,7 +1165,8 @@ TEST(Gate_Frames, deleteWhileResultsWaitForTheSlowSecondStageGivesEveryFrameBack
 TEST(Gate_Frames, manyFramesWithRandomRecognitionMissesAllGoBackOnce) {
     // every image carries a picture-taking bus-lane alarm that recognition (a bus) or its miss (one
     // image in three) cancels
-    const std::string cfg = R"({"recog": {"vehicleType": 15, "missEvery": 3}, "byIndex": [{"from": 0, "to": 100000000,
+    const std::string cfg =
+        R"({"recog": {"vehicleType": 15, "missEvery": 3}, "byIndex": [{"from": 0, "to": 100000000,
         "objects": [{"id": 5, "type": 2, "rect": [300, 200, 400, 300], "vehicle": {"speed": 40, "centre": [350, 250, 50, 50]}}],
         "alerts": [{"rule": 1, "picture": 1, "objects": [5]}]}]})";
     GateEnv env(kEp, "CN", cfg, false);
