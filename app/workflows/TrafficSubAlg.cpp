@@ -24,8 +24,10 @@ struct ALG_SUB {
 
 namespace {
 
-const WKFL_FRAME_CONST kArticle = {"article", "%s_%u", 0x41525443u, 1, "ALG_articleGetResultThrRun", 0, "", ""};
-const WKFL_FRAME_CONST kFire = {"fire", "%s_%u", 0x46495245u, 1, "ALG_FireGetResultThrRun", 0, "", ""};
+const WKFL_FRAME_CONST kArticle = {"article", "%s_%u", 0x41525443u, 1, "ALG_articleGetResultThrRun",
+                                   0,         "",      ""};
+const WKFL_FRAME_CONST kFire = {"fire", "%s_%u", 0x46495245u, 1, "ALG_FireGetResultThrRun",
+                                0,      "",      ""};
 
 using namespace wkfl::bytes;
 
@@ -103,14 +105,15 @@ int updateAlg(ALG_SUB* s, void* rec) {
 void takeDown(ALG_SUB* s) {
     int st = WKFL_vdsDestroy(&s->f);
     if (st != 0) DSP_LOG(OSA_LOG_ERR, "%s destroy fail, ret:%d\n", s->tag, st);
-    if ((st = WKFL_vdsUnInit(&s->f)) != 0) DSP_LOG(OSA_LOG_ERR, "%s uninit fail, ret:%d\n", s->tag, st);
+    if ((st = WKFL_vdsUnInit(&s->f)) != 0)
+        DSP_LOG(OSA_LOG_ERR, "%s uninit fail, ret:%d\n", s->tag, st);
 }
 
 int create(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** out, bool fire) {
     const char* tag = fire ? "[alg fire]" : "[alg article]";
     if (p == nullptr || out == nullptr) {
-        DSP_LOG(OSA_LOG_ERR, "%s init fail, param:%p, handle:%p\n", tag, static_cast<const void*>(p),
-                static_cast<void*>(out));
+        DSP_LOG(OSA_LOG_ERR, "%s init fail, param:%p, handle:%p\n", tag,
+                static_cast<const void*>(p), static_cast<void*>(out));
         return -1;
     }
     auto* s = static_cast<ALG_SUB*>(OSA_memUCallocAlign(sizeof(ALG_SUB), 0));
@@ -123,8 +126,10 @@ int create(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** out, bool fire) {
             p->algCfgPath ? p->algCfgPath : "");
     auto fail = [&](const char* msg, int st, bool down) {
         DSP_LOG(OSA_LOG_ERR, msg, tag, st);
-        if (down) takeDown(s);
-        else WKFL_vdsUnInit(&s->f);
+        if (down)
+            takeDown(s);
+        else
+            WKFL_vdsUnInit(&s->f);
         OSA_memUFree(s);
         return -1;
     };
@@ -132,7 +137,8 @@ int create(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** out, bool fire) {
     int st = WKFL_vdsSetCfgFile(&s->f, p->algCfgPath);
     if (st != 0 && st != -2) return fail("%s set config file fail, ret:%d\n", st, false);
     if ((st = WKFL_vdsInit(&s->f)) != 0) return fail("%s init fail, ret:%d\n", st, false);
-    if ((st = WKFL_vdsGetCap(&s->f)) != 0) return fail("%s ZVIVS_VDS_GetCap fail, ret:%d\n", st, false);
+    if ((st = WKFL_vdsGetCap(&s->f)) != 0)
+        return fail("%s ZVIVS_VDS_GetCap fail, ret:%d\n", st, false);
     if (!fire) {
         auto* caps = reinterpret_cast<uint8_t*>(&s->f.caps);
         wr32(caps + 20, 24);
@@ -143,17 +149,23 @@ int create(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** out, bool fire) {
     }
     if ((st = WKFL_vdsCreateHandle(&s->f)) != 0 || s->f.handle == nullptr)
         return fail("%s ZVIVS_VDS_CreateHandle fail, ret:%d.\n", st, false);
-    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI, ZVIVS_SLOT_REG_PROCESS_DONE,
-                           ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_RELEASE_RESULTS};
-    if (!WKFL_vdsHasSlots(&s->f, need, 5)) return fail("%s ZVIVS_VDS_CreateHandle handle is NULL!%d\n", 0, true);
-    if ((st = WKFL_vdsRegister(&s->f, ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseCb))) != 0 ||
-        (st = WKFL_vdsRegister(&s->f, ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(doneCb))) != 0 ||
-        (st = WKFL_vdsRegister(&s->f, ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(signalCb))) != 0)
+    const size_t need[] = {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
+                           ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE,
+                           ZVIVS_SLOT_RELEASE_RESULTS};
+    if (!WKFL_vdsHasSlots(&s->f, need, 5))
+        return fail("%s ZVIVS_VDS_CreateHandle handle is NULL!%d\n", 0, true);
+    if ((st = WKFL_vdsRegister(&s->f, ZVIVS_SLOT_REG_RELEASE_IMAGE,
+                               reinterpret_cast<void*>(releaseCb))) != 0 ||
+        (st = WKFL_vdsRegister(&s->f, ZVIVS_SLOT_REG_PROCESS_DONE,
+                               reinterpret_cast<void*>(doneCb))) != 0 ||
+        (st = WKFL_vdsRegister(&s->f, ZVIVS_SLOT_REG_INPUT_SIGNAL,
+                               reinterpret_cast<void*>(signalCb))) != 0)
         return fail("%s register callback fail, ret:%d.\n", st, true);
     std::memset(s->cmd, 0, sizeof s->cmd);
     wr32(s->cmd, 128);
     wr32(s->cmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    if ((st = updateAlg(s, s->cmd)) != 0) return fail("%s UpdateAlgorithmInfo fail, ret:%d.\n", st, true);
+    if ((st = updateAlg(s, s->cmd)) != 0)
+        return fail("%s UpdateAlgorithmInfo fail, ret:%d.\n", st, true);
     if (fire) {
         std::memset(s->region, 0, sizeof s->region);
         wr32(s->region, 1);
@@ -164,12 +176,14 @@ int create(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** out, bool fire) {
         wr32(s->cmd, 128);
         wr32(s->cmd + 4, 0x2002);
         WKFL_wrPtr(s->cmd + 8, s->region);
-        if ((st = updateAlg(s, s->cmd)) != 0) return fail("%s UpdateAlgorithmInfo filter fail! ret:%d.\n", st, true);
+        if ((st = updateAlg(s, s->cmd)) != 0)
+            return fail("%s UpdateAlgorithmInfo filter fail! ret:%d.\n", st, true);
         std::memset(s->cmd, 0, sizeof s->cmd);
         wr32(s->cmd, 128);
         wr32(s->cmd + 4, 0x2004);
         wr32(s->cmd + 12, 1);
-        if ((st = updateAlg(s, s->cmd)) != 0) return fail("%s set fire scene fail, ret:%d.\n", st, true);
+        if ((st = updateAlg(s, s->cmd)) != 0)
+            return fail("%s set fire scene fail, ret:%d.\n", st, true);
     }
     ivs_handle_t* h = s->f.handle;
     st = h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, 1) : -1;
@@ -200,7 +214,8 @@ int destroy(ALG_SUB* s) {
 }
 
 int regCallBack(ALG_SUB* s, const ALG_SUB_CALLBACK* cb) {
-    if (s == nullptr || cb == nullptr || cb->getResult == nullptr || cb->releaseFrame == nullptr) return -1;
+    if (s == nullptr || cb == nullptr || cb->getResult == nullptr || cb->releaseFrame == nullptr)
+        return -1;
     s->cb = *cb;
     return 0;
 }
@@ -216,17 +231,17 @@ int setRules(ALG_SUB* s, int32_t n, void* rules) {
 int process(ALG_SUB* s, const ALG_SUB_IMAGE* p) {
     if (s == nullptr || p == nullptr || p->frame == nullptr) return -1;
     const auto* d = static_cast<const WKFL_FRAME_REC*>(p->frame);
-    alignas(8) uint8_t img[536] = {};
-    if (WKFL_trafficImage(d, 2, p->fps100, p->frameSlot, nullptr, img) == 0) {
+    zvivs_pic_v2_t img;
+    if (WKFL_framePicture(d, 2, p->fps100, p->frameSlot, nullptr, &img) == 0) {
         DSP_LOG(OSA_LOG_ERR, "%s img format:%d wrong.\n", s->tag, d->format);
         return -1;
     }
     if (d->virAddr == 0 || d->phyAddr == 0) {
-        DSP_LOG(OSA_LOG_ERR, "%s img data error, yaddr:%p, uaddr:%p", s->tag, reinterpret_cast<void*>(d->virAddr),
-                reinterpret_cast<void*>(d->phyAddr));
+        DSP_LOG(OSA_LOG_ERR, "%s img data error, yaddr:%p, uaddr:%p", s->tag,
+                reinterpret_cast<void*>(d->virAddr), reinterpret_cast<void*>(d->phyAddr));
         return -1;
     }
-    zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+    zvivs_pic_v2_t* l[1] = {&img};
     const int st = s->f.handle->ProcessImageMulti(s->f.handle, 1, l, nullptr);
     if (st != 0) DSP_LOG(OSA_LOG_ERR, "%s ProcessImageMulti ret:%d.\n", s->tag, st);
     return st;
@@ -244,18 +259,42 @@ int debug(ALG_SUB* s, const ALG_SUB_DEBUG* d) {
 
 extern "C" {
 
-int ALG_articleCreate(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** h) { return create(p, h, false); }
-int ALG_articleDestroy(ALG_SUB* h) { return destroy(h); }
-int ALG_articleRegCallBack(ALG_SUB* h, const ALG_SUB_CALLBACK* cb) { return regCallBack(h, cb); }
-int ALG_articleSetRules(ALG_SUB* h, int32_t n, void* r) { return setRules(h, n, r); }
-int ALG_articleProcess(ALG_SUB* h, const ALG_SUB_IMAGE* i) { return process(h, i); }
-int ALG_articleDebug(ALG_SUB* h, const ALG_SUB_DEBUG* d) { return debug(h, d); }
-int ALG_fireCreate(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** h) { return create(p, h, true); }
-int ALG_fireDestroy(ALG_SUB* h) { return destroy(h); }
-int ALG_fireRegCallBack(ALG_SUB* h, const ALG_SUB_CALLBACK* cb) { return regCallBack(h, cb); }
-int ALG_fireSetRules(ALG_SUB* h, int32_t n, void* r) { return setRules(h, n, r); }
-int ALG_fireProcess(ALG_SUB* h, const ALG_SUB_IMAGE* i) { return process(h, i); }
-int ALG_fireDebug(ALG_SUB* h, const ALG_SUB_DEBUG* d) { return debug(h, d); }
+int ALG_articleCreate(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** h) {
+    return create(p, h, false);
+}
+int ALG_articleDestroy(ALG_SUB* h) {
+    return destroy(h);
+}
+int ALG_articleRegCallBack(ALG_SUB* h, const ALG_SUB_CALLBACK* cb) {
+    return regCallBack(h, cb);
+}
+int ALG_articleSetRules(ALG_SUB* h, int32_t n, void* r) {
+    return setRules(h, n, r);
+}
+int ALG_articleProcess(ALG_SUB* h, const ALG_SUB_IMAGE* i) {
+    return process(h, i);
+}
+int ALG_articleDebug(ALG_SUB* h, const ALG_SUB_DEBUG* d) {
+    return debug(h, d);
+}
+int ALG_fireCreate(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** h) {
+    return create(p, h, true);
+}
+int ALG_fireDestroy(ALG_SUB* h) {
+    return destroy(h);
+}
+int ALG_fireRegCallBack(ALG_SUB* h, const ALG_SUB_CALLBACK* cb) {
+    return regCallBack(h, cb);
+}
+int ALG_fireSetRules(ALG_SUB* h, int32_t n, void* r) {
+    return setRules(h, n, r);
+}
+int ALG_fireProcess(ALG_SUB* h, const ALG_SUB_IMAGE* i) {
+    return process(h, i);
+}
+int ALG_fireDebug(ALG_SUB* h, const ALG_SUB_DEBUG* d) {
+    return debug(h, d);
+}
 int ALG_fireSetSensitivity(ALG_SUB* h, void* cmd) {
     if (h == nullptr || cmd == nullptr) return -1;
     return updateAlg(h, cmd);

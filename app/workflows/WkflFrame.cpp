@@ -362,6 +362,32 @@ int WKFL_framePostDone(WKFL_FRAME* f) {
     return f->comm.resultTask.hSem != nullptr ? OSA_semPost(f->comm.resultTask.hSem) : -1;
 }
 
+// ---- pictures, formats, console, dumps
+// ------------------------------------------------------------
+uint32_t WKFL_framePicture(const WKFL_FRAME_REC* d, int32_t planes, uint32_t rate, void* priv,
+                           void* perFrame, zvivs_pic_v2_t* img) {
+    std::memset(img, 0, sizeof *img);
+    const uint32_t colour = d->format == 3 ? 12u : d->format == 4 ? 15u : 0u;
+    img->width = d->width, img->height = d->height, img->stride = d->stride;
+    img->channel = planes;
+    img->color_space = static_cast<int32_t>(colour);
+    img->uv_stride = d->stride;
+    img->fps = static_cast<int32_t>(rate);
+    if (colour != 0) {
+        const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
+        img->buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
+        img->buffer_addr1.addr2 =
+            reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
+        img->buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
+        img->buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
+    }
+    img->priv = priv;
+    img->per_frame_cfg = perFrame;
+    img->byte_size = sizeof *img;
+    img->index = d->frmSeq;
+    return colour;
+}
+
 // ---- formats, console, dumps -------------------------------------------------------------------
 int WKFL_frameSetFormat(WKFL_FRAME* f, uint16_t format, uint16_t fps, uint16_t width,
                         uint16_t height) {

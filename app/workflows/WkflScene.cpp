@@ -8,24 +8,6 @@
 
 extern "C" {
 
-int WKFL_scenePicture(const WKFL_FRAME_REC* d, uint32_t fps100, void* priv, zvivs_pic_v2_t* img) {
-    std::memset(img, 0, sizeof *img);
-    if (d->format != ZVOP_YUV_FMT_NV12 && d->format != ZVOP_YUV_FMT_NV21) return -1;
-    const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
-    img->width = d->width, img->height = d->height, img->stride = d->stride, img->channel = 1;
-    img->color_space = d->format == ZVOP_YUV_FMT_NV21 ? 15 : 12;
-    img->uv_stride = d->stride;
-    img->fps = static_cast<int32_t>(fps100);
-    img->buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
-    img->buffer_addr1.addr2 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
-    img->buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
-    img->buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
-    img->priv = priv;
-    img->byte_size = sizeof *img;
-    img->index = d->frmSeq;
-    return 0;
-}
-
 uint32_t WKFL_sceneObjects(uint8_t tag, const WKFL_SCENE_OBJ* objs, uint32_t n, uint8_t* out) {
     std::memset(out, 0, 32);
     auto q = [](int v) { return static_cast<uint16_t>((v & 0x1FFF) * 8); };
@@ -164,7 +146,7 @@ bool sceneFrameUsable(const WKFL_FRAME_REC* d) {
 
 int sceneProcessImage(WKFL_FRAME* f, const WKFL_FRAME_REC* d, void* priv) {
     zvivs_pic_v2_t img;
-    WKFL_scenePicture(d, f->svcCfg.viGrpCfg.fixedFps * 100u, priv, &img);
+    WKFL_framePicture(d, 1, f->svcCfg.viGrpCfg.fixedFps * 100u, priv, nullptr, &img);
     zvivs_pic_v2_t* list[1] = {&img};
     ivs_handle_t* h = f->handle;
     int st = h->ProcessImageMulti(h, 1, list, nullptr);

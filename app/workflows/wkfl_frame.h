@@ -172,7 +172,14 @@ int WKFL_frameQuitting(const WKFL_FRAME* f);
 /* Process-done: posts the result semaphore. */
 int WKFL_framePostDone(WKFL_FRAME* f);
 
-/* ---- formats, console, dumps ------------------------------------------------------------ */
+/* ---- pictures, formats, console, dumps --------------------------------------------------- */
+/* The plug-in picture of a frame: size and stride, the plane count, the colour code (12 for pixel
+ * format 3 NV12, 15 for 4 NV21), the chroma stride, the rate word (0 leaves it 0), both planes'
+ * addresses (the chroma plane follows height x stride; a missing physical address stays 0), the
+ * host's private word, the per-frame record, the record size and the frame sequence. The colour
+ * code, or 0 for another pixel format (colour code and plane addresses then stay 0). */
+uint32_t WKFL_framePicture(const WKFL_FRAME_REC* d, int32_t planes, uint32_t rate, void* priv,
+                           void* perFrame, zvivs_pic_v2_t* img);
 int WKFL_frameSetFormat(WKFL_FRAME* f, uint16_t format, uint16_t fps, uint16_t width,
                         uint16_t height);
 /* The service's first video format at its fixed frame rate. */

@@ -18,11 +18,6 @@
 extern "C" {
 #endif
 
-/* The picture record of a frame: sizes, colour space (15 for NV21, 12 for NV12), both planes'
- * addresses (the chroma plane follows height x stride), fps x 100, the private reference, the
- * record size and the frame sequence. -1 (record zeroed) for another pixel format. */
-int WKFL_scenePicture(const WKFL_FRAME_REC* d, uint32_t fps100, void* priv, zvivs_pic_v2_t* img);
-
 /* An object of an object section, on the plug-in's 0..1023 scale. */
 typedef struct {
     uint32_t id, type, state;

@@ -56,15 +56,6 @@ int WKFL_trafficDebug(WKFL_FRAME* f, int argc, char** argv, const char* tag,
 int WKFL_trafficIdleWait(OSA_MutexHndl lock, const uint32_t* in, const uint32_t* out, int rounds,
                          uint32_t sleepMs, const char* tag);
 
-/* The 536-byte image record of one frame for ProcessImageMulti: geometry, the plane count,
- * colour code (12 for pixel format 3, 15 for 4), chroma stride, the frame rate word at 44 (x 100
- * for most plug-ins, the rate itself for some; 0 leaves it),
- * plane addresses with chroma at stride x height, the private pointers at 384 (slot) and 400
- * (priv) and the frame sequence. Returns the colour code, or 0 for another pixel format (img is
- * left untouched). */
-uint32_t WKFL_trafficImage(const WKFL_FRAME_REC* d, uint32_t planes, uint32_t rateWord,
-                           const void* slot, const void* priv, uint8_t img[536]);
-
 /* Takes width, height, stride and colour code of an image record into the video information
  * record (chroma stride with the stride when withUv); 1 when they changed, then the plug-in must
  * be told (UpdateVideoInfo). */

@@ -42,7 +42,7 @@ struct FrameRec {
     uint32_t refs;
     uint8_t used;
     WKFL_FRAME_REC desc;
-    alignas(8) uint8_t image[536];
+    zvivs_pic_v2_t image;
 };
 
 struct Target {
@@ -448,14 +448,13 @@ bool sendRejudge(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr,
         wr32(q.alarm + 104, 1);
         wrPtr(q.alarm + 112, a->vParam);
         // the detection result's image record, with the request as its per-frame configuration
-        alignas(8) uint8_t img[536];
-        std::memcpy(img, item->image, sizeof img);
-        wrPtr(img + 400, q.frameCfg);
+        zvivs_pic_v2_t img = *item->image;
+        img.per_frame_cfg = q.frameCfg;
         OSA_mutexLock(a->refLock);
         fr->refs++;
         OSA_mutexUnlock(a->refLock);
         wr64(reinterpret_cast<uint8_t*>(&fr->desc), OSA_getTimeOfJiffies());
-        zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+        zvivs_pic_v2_t* l[1] = {&img};
         ivs_handle_t* h = a->vlm.handle;
         const int st = h->ProcessImageMulti(h, 1, l, nullptr);
         if (st == 0) {
@@ -1257,24 +1256,9 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     }
     std::memcpy(&r->desc, d, sizeof r->desc);
     if (a->dbg[1]) r->desc.timeStamp = OSA_getTimeOfJiffies();
-    uint8_t* img = r->image;
-    std::memset(img, 0, sizeof r->image);
-    wr32(img, d->width);
-    wr32(img + 4, d->height);
-    wr32(img + 8, d->stride);
-    wr32(img + 12, 1);
-    wr32(img + 16, 15);
-    wr32(img + 20, d->stride);
-    wr32(img + 44, static_cast<uint32_t>(a->f.svcCfg.viGrpCfg.fixedFps) * 100u);
-    const uint64_t plane = static_cast<uint64_t>(d->height) * d->stride;
-    wr64(img + 128, d->virAddr);
-    wr64(img + 136, d->virAddr + plane);
-    wr64(img + 256, d->phyAddr);
-    wr64(img + 264, d->phyAddr + plane);
-    wrPtr(img + 384, r);
-    wr32(img + 408, 536);
-    wr32(img + 412, d->frmSeq);
-    zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+    WKFL_framePicture(d, 1, static_cast<uint32_t>(a->f.svcCfg.viGrpCfg.fixedFps) * 100u, r, nullptr,
+                      &r->image);
+    zvivs_pic_v2_t* l[1] = {&r->image};
     const int st = a->f.handle->ProcessImageMulti(a->f.handle, 1, l, nullptr);
     if (st == 0) {
         if (a->rulesChanged) {

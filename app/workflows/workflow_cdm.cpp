@@ -707,7 +707,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
         r->holders++;
         OSA_mutexUnlock(c->frameLock);
         zvivs_pic_v2_t img;
-        WKFL_scenePicture(d, c->vlm ? 1u : f->svcCfg.viGrpCfg.fixedFps * 100u, r, &img);
+        WKFL_framePicture(d, 1, c->vlm ? 1u : f->svcCfg.viGrpCfg.fixedFps * 100u, r, nullptr, &img);
         zvivs_pic_v2_t* list[1] = {&img};
         ivs_handle_t* h = f->handle;
         st = h->ProcessImageMulti(h, 1, list, nullptr);

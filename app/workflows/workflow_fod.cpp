@@ -55,7 +55,7 @@ struct Fod {
     uint16_t alarmList[FOD_RECORDS];
     std::atomic<uint32_t> enable;
     volatile uint32_t print;
-    alignas(8) uint8_t images[FOD_SLOTS][536];
+    zvivs_pic_v2_t images[FOD_SLOTS];
 };
 
 std::once_flag g_sizeOnce;
@@ -730,10 +730,10 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
         releaseFrame(o, d->frmSeq);
         return -1;
     }
-    uint8_t* img = o->images[s->index];
+    zvivs_pic_v2_t* img = &o->images[s->index];
     // This plug-in takes the frame rate itself, not times 100 as the others do.
-    WKFL_trafficImage(d, 1, static_cast<uint32_t>(o->f.svcCfg.viGrpCfg.fixedFps), s, nullptr, img);
-    wr32(img + 8, d->width);  // this record carries the width again where the others the stride
+    WKFL_framePicture(d, 1, static_cast<uint32_t>(o->f.svcCfg.viGrpCfg.fixedFps), s, nullptr, img);
+    img->stride = d->width;  // this record carries the width again where the others the stride
     const uint64_t plane = static_cast<uint64_t>(d->height) * d->stride;
     if (o->print & kPrFrame)
         FOD_LOG(OSA_LOG_INFO,
@@ -745,7 +745,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
                 d->frmSeq);
     const uint64_t t0 = OSA_getTimeOfJiffies();
     reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->timeStamp = t0;
-    zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+    zvivs_pic_v2_t* list[1] = {img};
     int st = h->ProcessImageMulti(h, 1, list, nullptr);
     if (st == 0) {
         if (o->print & kPrCost)

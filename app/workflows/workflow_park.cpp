@@ -94,7 +94,7 @@ struct SlotExt {
     uint32_t mode;
     uint32_t useCnt;
     alignas(8) uint8_t proc[128];
-    alignas(8) uint8_t img[536];
+    zvivs_pic_v2_t img;
 };
 
 struct Veh {
@@ -1681,8 +1681,8 @@ void modeReportPos(Park* p, const WKFL_FRAME_REC* d) {
 int assignAlgProcPrms(Park* p, WKFL_SLOT* s) {
     WKFL_FRAME_REC* d = descOf(s);
     SlotExt* e = extOf(s);
-    uint8_t* img = e->img;
-    const uint32_t cs = WKFL_trafficImage(d, 3, 0, s, e->proc, img);
+    zvivs_pic_v2_t* img = &e->img;
+    const uint32_t cs = WKFL_framePicture(d, 3, 0, s, e->proc, img);
     if (cs == 0) {
         PDS_LOG(OSA_LOG_ERR, "pds's algorithm capture don't support this format[%u]!\n", d->format);
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] PDS_assignAlgProcPrms fail![%d]\n", chnOf(p), -1);
@@ -1722,7 +1722,7 @@ int assignAlgProcPrms(Park* p, WKFL_SLOT* s) {
                 static_cast<void*>(h));
         return -1;
     }
-    zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+    zvivs_pic_v2_t* list[1] = {img};
     e->useCnt++;  // before the hand-in: the plug-in gives the image back from its own thread
     int st = h->ProcessImageMulti(h, 1, list, nullptr);
     if (st != 0) {

@@ -1133,7 +1133,7 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
         return giveBack();
     }
     zvivs_pic_v2_t img;
-    WKFL_scenePicture(d, p->f.svcCfg.viGrpCfg.fixedFps * 100u, slot, &img);
+    WKFL_framePicture(d, 1, p->f.svcCfg.viGrpCfg.fixedFps * 100u, slot, nullptr, &img);
     zvivs_pic_v2_t* list[1] = {&img};
     ivs_handle_t* h = H(p);
     p->handed++;  // before the call: its result may be packed before it returns

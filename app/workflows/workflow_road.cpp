@@ -35,7 +35,7 @@ struct SlotExt {
     uint32_t mode;
     uint32_t refs;
     alignas(8) uint8_t priv[128];
-    alignas(8) uint8_t img[536];
+    zvivs_pic_v2_t img;
 };
 
 struct Tred {
@@ -193,9 +193,9 @@ int updateAlg(Tred* t, uint8_t* rec) {
 int assignAlgProcPrms(Tred* t, WKFL_SLOT* s) {
     WKFL_FRAME_REC* d = descOf(s);
     SlotExt* e = extOf(s);
-    uint8_t* img = e->img;
+    zvivs_pic_v2_t* img = &e->img;
     const uint32_t cs =
-        WKFL_trafficImage(d, 2, static_cast<uint32_t>(t->fps) * 100u, s, e->priv, img);
+        WKFL_framePicture(d, 2, static_cast<uint32_t>(t->fps) * 100u, s, e->priv, img);
     if (cs == 0) {
         TRED_LOG(OSA_LOG_ERR, "algorithm do not support this format[%u]!\n", d->format);
         TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] TRED_assignAlgProcPrms fail![%d]\n", chnOf(t), -1);
@@ -224,7 +224,7 @@ int assignAlgProcPrms(Tred* t, WKFL_SLOT* s) {
     WKFL_wr32(e->priv + 4, 2);
     WKFL_wrPtr(e->priv + 8, t->imgExt);
     d->timeStamp = OSA_getTimeOfJiffies();
-    zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+    zvivs_pic_v2_t* list[1] = {img};
     e->refs++;  // before the hand-in: the plug-in gives the image back from its own thread
     const int st = h->ProcessImageMulti(h, 1, list, nullptr);
     if (st != 0) {

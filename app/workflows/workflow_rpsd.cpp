@@ -39,7 +39,7 @@ struct FrameSlot {
     WKFL_FRAME_REC desc;
     alignas(8) uint8_t cfg[128];
     alignas(8) uint8_t blk[64];
-    alignas(8) uint8_t image[536];
+    zvivs_pic_v2_t image;
 };
 
 struct Car {
@@ -834,27 +834,10 @@ bool handIn(Rpsd* o, FrameSlot* s) {
     wrPtr(s->cfg + 8, s->blk);
     wr32(s->blk, 64);
     std::memcpy(s->blk + 8, &o->capValue, 8);
-    uint8_t* img = s->image;
-    wr32(img, d->width);
-    wr32(img + 4, d->height);
-    wr32(img + 8, d->stride);
-    const uint32_t colour = d->format == 3 ? 12u : (d->format == 4 ? 15u : 0u);
-    wr32(img + 16, colour);
-    wr32(img + 20, d->stride);
-    wr32(img + 44, static_cast<uint32_t>(o->f.svcCfg.viGrpCfg.fixedFps) * 100u);
-    if (colour != 0) {
-        const uint64_t plane = static_cast<uint64_t>(d->height) * d->stride;
-        wr64(img + 128, d->virAddr);
-        wr64(img + 136, d->virAddr + plane);
-        wr64(img + 256, d->phyAddr);
-        wr64(img + 264, d->phyAddr + plane);
-    } else {
-        RPSD_LOG(OSA_LOG_ERR, "[RPSD] img format:%d wrong.\n", d->format);
-    }
-    wrPtr(img + 384, s);
-    wrPtr(img + 400, s->cfg);
-    wr32(img + 408, 536);
-    wr32(img + 412, d->frmSeq);
+    zvivs_pic_v2_t* img = &s->image;
+    const uint32_t colour = WKFL_framePicture(
+        d, 0, static_cast<uint32_t>(o->f.svcCfg.viGrpCfg.fixedFps) * 100u, s, s->cfg, img);
+    if (colour == 0) RPSD_LOG(OSA_LOG_ERR, "[RPSD] img format:%d wrong.\n", d->format);
     if (o->print & kPrProc)
         RPSD_LOG(OSA_LOG_INFO,
                  "[chId:%u]ProcessImageMulti [seq:%u]  w&h=%u*%u stride=%u color_space=%u "
@@ -864,7 +847,7 @@ bool handIn(Rpsd* o, FrameSlot* s) {
                  reinterpret_cast<void*>(d->virAddr + uint64_t(d->height) * d->stride),
                  reinterpret_cast<void*>(d->phyAddr),
                  reinterpret_cast<void*>(d->phyAddr + uint64_t(d->height) * d->stride));
-    zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+    zvivs_pic_v2_t* list[1] = {img};
     int st = o->f.handle->ProcessImageMulti(o->f.handle, 1, list, nullptr);
     if (st != 0) {
         RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] ProcessImageMulti fail, ret:%d\n", o->f.chn, st);

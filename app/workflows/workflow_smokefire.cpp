@@ -448,7 +448,7 @@ bool algProcess(Sf* s, WKFL_SLOT* e) {
         return false;
     }
     zvivs_pic_v2_t img;
-    WKFL_scenePicture(d, s->f.svcCfg.viGrpCfg.fixedFps * 100u, e, &img);
+    WKFL_framePicture(d, 1, s->f.svcCfg.viGrpCfg.fixedFps * 100u, e, nullptr, &img);
     d->timeStamp = OSA_getTimeOfJiffies();
     zvivs_pic_v2_t* list[1] = {&img};
     ivs_handle_t* h = s->f.handle;

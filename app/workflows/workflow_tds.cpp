@@ -30,7 +30,7 @@ using namespace wkfl::bytes;
 struct FrameSlot {
     uint32_t refs;
     WKFL_FRAME_REC desc;
-    alignas(8) uint8_t image[536];
+    zvivs_pic_v2_t image;
 };
 
 struct Region {
@@ -738,13 +738,13 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
                 d->format);
         TDS_LOG(OSA_LOG_ERR, "TDS[%u] tds_vds_assignAlgProcPrms fail! ret:%d\n", t->f.chn, -1);
     } else {
-        uint8_t* img = s->image;
+        zvivs_pic_v2_t* img = &s->image;
         // This plug-in takes the frame rate itself, not times 100 as the others do.
-        WKFL_trafficImage(d, 1, static_cast<uint32_t>(t->f.svcCfg.viGrpCfg.fixedFps), s, nullptr,
+        WKFL_framePicture(d, 1, static_cast<uint32_t>(t->f.svcCfg.viGrpCfg.fixedFps), s, nullptr,
                           img);
         s->desc.timeStamp = OSA_getTimeOfJiffies();
         s->refs = 1;  // before the hand-in: the plug-in may give it back at once
-        zvivs_pic_v2_t* list[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+        zvivs_pic_v2_t* list[1] = {img};
         st = t->f.handle->ProcessImageMulti(t->f.handle, 1, list, nullptr);
         if (st != 0) TDS_LOG(OSA_LOG_ERR, "TDS[%u] ProcessImageMulti status:%d.\n", t->f.chn, st);
     }

@@ -49,8 +49,8 @@ struct FrameSlot {
     uint64_t stamp;
     WKFL_FRAME_REC desc;
     alignas(8) uint8_t alg[256];
-    alignas(8) uint8_t imgA[536];
-    alignas(8) uint8_t imgB[536];
+    zvivs_pic_v2_t imgA;
+    zvivs_pic_v2_t imgB;
     alignas(8) uint8_t kind[128];
     alignas(8) uint8_t head[ZVIVS_TFOM_ELEM_BYTES];
     alignas(8) uint8_t elems[3][ZVIVS_TFOM_ELEM_BYTES];
@@ -546,24 +546,22 @@ uint32_t colourOf(uint16_t format) {
     return format == 3 ? 12u : (format == 4 ? 15u : 0u);
 }
 
-void fillImage(uint8_t* img, uint32_t w, uint32_t h, uint32_t stride, uint32_t colour,
-               uint32_t fps100, uint64_t vir, uint64_t phy, const void* src, uint32_t seq) {
-    std::memset(img, 0, 536);
-    wr32(img, w);
-    wr32(img + 4, h);
-    wr32(img + 8, stride);
-    wr32(img + 12, 2);
-    wr32(img + 16, colour);
-    wr32(img + 20, stride);
-    wr32(img + 44, fps100);
+void fillImage(zvivs_pic_v2_t* img, uint32_t w, uint32_t h, uint32_t stride, uint32_t colour,
+               uint32_t fps100, uint64_t vir, uint64_t phy, void* src, uint32_t seq) {
+    std::memset(img, 0, sizeof *img);
+    img->width = static_cast<int32_t>(w), img->height = static_cast<int32_t>(h);
+    img->stride = img->uv_stride = static_cast<int32_t>(stride);
+    img->channel = 2;
+    img->color_space = static_cast<int32_t>(colour);
+    img->fps = static_cast<int32_t>(fps100);
     const uint64_t plane = static_cast<uint64_t>(h) * stride;
-    wr64(img + 128, vir);
-    wr64(img + 136, vir + plane);
-    wr64(img + 256, phy);
-    wr64(img + 264, phy + plane);
-    wrPtr(img + 384, src);
-    wr32(img + 408, 536);
-    wr32(img + 412, seq);
+    img->buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(vir));
+    img->buffer_addr1.addr2 = reinterpret_cast<void*>(static_cast<uintptr_t>(vir + plane));
+    img->buffer_addr2.addr1 = static_cast<uintptr_t>(phy);
+    img->buffer_addr2.addr2 = static_cast<uintptr_t>(phy + plane);
+    img->priv = src;
+    img->byte_size = sizeof *img;
+    img->index = seq;
 }
 
 // Fills the slot's records and data list for the frame; false when the pictures are unusable.
@@ -580,9 +578,9 @@ bool fillSlot(Tfom* t, FrameSlot* s, RuleList& rules, uint32_t kind) {
         TFOM_LOG(OSA_LOG_ERR, "[TFOM] image data error\n");
         return false;
     }
-    fillImage(s->imgB, t->picW, t->picH, t->picStride, cb, fps100,
+    fillImage(&s->imgB, t->picW, t->picH, t->picStride, cb, fps100,
               reinterpret_cast<uintptr_t>(t->blockVir), t->blockPhy, &t->picW, d.frmSeq);
-    fillImage(s->imgA, d.width, d.height, d.stride, ca, fps100, d.virAddr, d.phyAddr, &s->desc,
+    fillImage(&s->imgA, d.width, d.height, d.stride, ca, fps100, d.virAddr, d.phyAddr, &s->desc,
               d.frmSeq);
     std::memset(s->kind, 0, sizeof s->kind);
     wr32(s->kind, 128);
@@ -602,8 +600,8 @@ bool fillSlot(Tfom* t, FrameSlot* s, RuleList& rules, uint32_t kind) {
     const struct {
         uint32_t type;
         const void* rec;
-    } kElems[3] = {{ZVIVS_TFOM_DATA_BASE, s->imgB},
-                   {ZVIVS_TFOM_DATA_LIVE, s->imgA},
+    } kElems[3] = {{ZVIVS_TFOM_DATA_BASE, &s->imgB},
+                   {ZVIVS_TFOM_DATA_LIVE, &s->imgA},
                    {ZVIVS_TFOM_DATA_ALG, s->alg}};
     for (int i = 0; i < 3; ++i) {
         std::memset(s->elems[i], 0, ZVIVS_TFOM_ELEM_BYTES);

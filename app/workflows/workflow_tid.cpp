@@ -31,7 +31,7 @@ using namespace wkfl::bytes;
 struct FrameSlot {
     uint32_t refs;
     WKFL_FRAME_REC desc;
-    alignas(8) uint8_t image[536];
+    zvivs_pic_v2_t image;
 };
 
 struct Det {
@@ -1097,16 +1097,15 @@ bool handIn(Tid* t, FrameSlot* s, int* src) {
     s->refs = 1;
     int st;
     if (*src == kTid) {
-        uint8_t* img = s->image;
-        std::memset(img, 0, sizeof s->image);
+        zvivs_pic_v2_t* img = &s->image;
         const uint32_t colour = d.format == 3 ? 12u : (d.format == 4 ? 15u : 0u);
         if (colour == 0 || d.virAddr == 0 || d.phyAddr == 0) {
             TID_LOG(OSA_LOG_ERR, "[alg tid] img format:%d wrong.\n", d.format);
             s->refs = 0;
             return false;
         }
-        WKFL_trafficImage(&d, 2, fps100, s, nullptr, img);
-        zvivs_pic_v2_t* l[1] = {reinterpret_cast<zvivs_pic_v2_t*>(img)};
+        WKFL_framePicture(&d, 2, fps100, s, nullptr, img);
+        zvivs_pic_v2_t* l[1] = {img};
         st = t->f.handle->ProcessImageMulti(t->f.handle, 1, l, nullptr);
     } else {
         ALG_SUB_IMAGE im{s, static_cast<uint16_t>(*src == kArticle ? 600 : 300), &s->desc};

@@ -379,7 +379,7 @@ int processFrame(Was* w, FrameInfo* fi) {
         return -1;
     }
     zvivs_pic_v2_t& img = fi->img;
-    WKFL_scenePicture(&d, w->f.svcCfg.viGrpCfg.fixedFps * 100u, fi, &img);
+    WKFL_framePicture(&d, 1, w->f.svcCfg.viGrpCfg.fixedFps * 100u, fi, nullptr, &img);
     zvivs_pic_v2_t* list[1] = {&img};
     ivs_handle_t* h = w->f.handle;
     int st = h->ProcessImageMulti(h, 1, list, nullptr);
