@@ -140,12 +140,12 @@ int create(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** out, bool fire) {
     if ((st = WKFL_vdsGetCap(&s->f)) != 0)
         return fail("%s ZVIVS_VDS_GetCap fail, ret:%d\n", st, false);
     if (!fire) {
-        auto* caps = reinterpret_cast<uint8_t*>(&s->f.caps);
-        wr32(caps + 20, 24);
-        wr32(caps + 24, 100);
-        wr32(caps + 676, 16);
-        wr32(caps + 680, 1);
-        wr64(caps + 688, 1ull | (0x40000ull << 32));
+        zvivs_caps_t& caps = s->f.caps;
+        caps.max_rule_nr = 24;
+        caps.max_alert_nr = 100;
+        caps.scene_mask = 16;
+        caps.source_mode = ZVIVS_SOURCE_VIDEO;
+        caps.func_mask = static_cast<int64_t>(1ull | (0x40000ull << 32));
     }
     if ((st = WKFL_vdsCreateHandle(&s->f)) != 0 || s->f.handle == nullptr)
         return fail("%s ZVIVS_VDS_CreateHandle fail, ret:%d.\n", st, false);

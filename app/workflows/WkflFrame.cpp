@@ -362,7 +362,7 @@ int WKFL_framePostDone(WKFL_FRAME* f) {
     return f->comm.resultTask.hSem != nullptr ? OSA_semPost(f->comm.resultTask.hSem) : -1;
 }
 
-// ---- pictures, formats, console, dumps
+// ---- pictures and per-frame records -------------------------------------------------------------
 // ------------------------------------------------------------
 uint32_t WKFL_framePicture(const WKFL_FRAME_REC* d, int32_t planes, uint32_t rate, void* priv,
                            void* perFrame, zvivs_pic_v2_t* img) {
@@ -386,6 +386,35 @@ uint32_t WKFL_framePicture(const WKFL_FRAME_REC* d, int32_t planes, uint32_t rat
     img->byte_size = sizeof *img;
     img->index = d->frmSeq;
     return colour;
+}
+
+void WKFL_frameFuncMask(WKFL_FUNC_MASK* m, uint64_t mask) {
+    std::memset(m, 0, sizeof *m);
+    m->byte_size = sizeof *m;
+    m->mask = mask;
+}
+
+void WKFL_framePerFrame(zvivs_vds_per_frame_cfg_t* c, WKFL_FUNC_MASK* m) {
+    std::memset(c, 0, sizeof *c);
+    c->byte_size = sizeof *c;
+    c->type = ZVIVS_PFC_KIND_OBJECTS;
+    c->func_mask = m;
+}
+
+void WKFL_frameRule(zvivs_rule_cfg_t* r, uint32_t id, uint32_t type, uint32_t enable,
+                    void* geometry, void* function) {
+    r->byte_size = sizeof *r;
+    r->rule_id = id;
+    r->base_type = type;
+    r->rule_en = enable;
+    r->base_info = geometry;
+    r->function_nr = 1;
+    r->function_info_ptr[0] = function;
+}
+
+void WKFL_frameRegion(zvivs_alert_region_info_t* g, const void* polyline) {
+    g->word0 = sizeof *g;
+    std::memcpy(&g->alert_region, polyline, sizeof g->alert_region);
 }
 
 // ---- formats, console, dumps -------------------------------------------------------------------

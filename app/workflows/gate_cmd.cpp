@@ -86,8 +86,10 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
         const struct {
             uint32_t from, to;
             const char* missing;
-        } kLines[] = {{44, 96 + 8 * i, "no stop line"}, {20, 972 + 24 * i, "no pre line"},
-                      {28, 980 + 24 * i, "no detect line"}, {36, 988 + 24 * i, "no post line"}};
+        } kLines[] = {{44, 96 + 8 * i, "no stop line"},
+                      {20, 972 + 24 * i, "no pre line"},
+                      {28, 980 + 24 * i, "no detect line"},
+                      {36, 988 + 24 * i, "no post line"}};
         bool detect = false;
         for (const auto& l : kLines) {
             if (linePresent(lane + l.from)) {
@@ -97,7 +99,8 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
                 GLOG(OSA_LOG_WARN, "%s, %s .\n", v->tag, l.missing);
             }
         }
-        const uint8_t mask = lane[52] & 0xf, type = lane[1], leftKind = lane[2], rightKind = lane[3], mode = lane[53];
+        const uint8_t mask = lane[52] & 0xf, type = lane[1], leftKind = lane[2],
+                      rightKind = lane[3], mode = lane[53];
         uint32_t w = rd32(s + 76 + 4 * i) | (mask != 0 ? mask : 0x2u);
         if (leftKind == 2) w |= 0x100;
         if (leftKind == 0) w |= 0x400;
@@ -114,13 +117,19 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
         if (v->sceneLaneBytes) s[72 + i] = 1;
         GLOG(OSA_LOG_DBG, "directionMask: line:%d,directionMask:%d.\n", static_cast<int>(i), mask);
         GLOG(OSA_LOG_DBG,
-             "index:%d, laneNumber: %d, directionMask:%d, type:%d, rightline:%d, leftline:%d, mode:%d, flags: %d.\n",
-             static_cast<int>(i), lane[0], mask, type, rightKind, leftKind, mode, static_cast<int>(w));
+             "index:%d, laneNumber: %d, directionMask:%d, type:%d, rightline:%d, leftline:%d, "
+             "mode:%d, flags: %d.\n",
+             static_cast<int>(i), lane[0], mask, type, rightKind, leftKind, mode,
+             static_cast<int>(w));
     }
-    if (linePresent(b + 248)) std::memcpy(s + 956, b + 248, 8);
-    else GLOG(OSA_LOG_WARN, "%s, no left boundary.\n", v->tag);
-    if (linePresent(b + 256)) std::memcpy(s + 964, b + 256, 8);
-    else GLOG(OSA_LOG_WARN, "%s, no right boundary.\n", v->tag);
+    if (linePresent(b + 248))
+        std::memcpy(s + 956, b + 248, 8);
+    else
+        GLOG(OSA_LOG_WARN, "%s, no left boundary.\n", v->tag);
+    if (linePresent(b + 256))
+        std::memcpy(s + 964, b + 256, 8);
+    else
+        GLOG(OSA_LOG_WARN, "%s, no right boundary.\n", v->tag);
     for (uint32_t k = 0; k < lanes; ++k) {
         const uint8_t* sl = b + 764 + 8 * k;
         const uint32_t idx = coreLane(&g->rc, sl[0]);
@@ -130,7 +139,8 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
         }
         std::memcpy(s + 1104 + 8 * idx, sl + 1, 5);
         GLOG(OSA_LOG_DBG,
-             "logicLaneId:%u, maxSpeed:%u, minSpeed:%uspeedLimitforsize:%u, bigCarMaxSpeed:%u, bigCarMinSpeed:%u.\n",
+             "logicLaneId:%u, maxSpeed:%u, minSpeed:%uspeedLimitforsize:%u, bigCarMaxSpeed:%u, "
+             "bigCarMinSpeed:%u.\n",
              idx, sl[1], sl[2], sl[3], sl[4], sl[5]);
     }
     wr32(s + 1136, regions);
@@ -154,7 +164,8 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
         wr32(cmd + 4, 0x2013);
         wr32(cmd + 12, rd32(b + 4));
         const int cst = updateAlg(h, cmd);
-        if (cst != 0) GLOG(OSA_LOG_WARN, "%s, set chnchar to alg fail, ErrorCode:%d.\n", v->tag, cst);
+        if (cst != 0)
+            GLOG(OSA_LOG_WARN, "%s, set chnchar to alg fail, ErrorCode:%d.\n", v->tag, cst);
     }
     return 0;
 }
@@ -187,20 +198,24 @@ int cmdModule(Gate* g, const uint8_t* b, uint32_t len) {
 
 // ---- "ISET" ----------------------------------------------------------------------------------
 // The function record of one rule entry; false when its parameters exceed the record.
-bool fillFunction(const GateVariant* v, uint8_t* f, const uint8_t* e, uint32_t rt, uint32_t n, uint32_t mode) {
-    static const uint16_t kCodes[24] = {0, 0, 0, 0, 0, 1, 12, 15, 16, 9, 13, 8, 7, 6, 14, 24, 25, 23, 0, 36, 10, 18, 45, 38};
+bool fillFunction(const GateVariant* v, uint8_t* f, const uint8_t* e, uint32_t rt, uint32_t n,
+                  uint32_t mode) {
+    static const uint16_t kCodes[24] = {0, 0, 0,  0,  0,  1,  12, 15, 16, 9,  13, 8,
+                                        7, 6, 14, 24, 25, 23, 0,  36, 10, 18, 45, 38};
     const uint8_t* p = e + 8;
     wr32(f, rt == 6 ? 256 : 128);
     wr32(f + 4, 0x80000u | kCodes[rt]);
     switch (rt) {
         case 5:
             wr32(f + 12, n);
-            wr32(f + 8, ((p[0] & 1) ? 0x4u : 0) | ((p[0] & 2) ? 0x8u : 0) | ((p[0] & 4) ? 0x10u : 0));
+            wr32(f + 8,
+                 ((p[0] & 1) ? 0x4u : 0) | ((p[0] & 2) ? 0x8u : 0) | ((p[0] & 4) ? 0x10u : 0));
             break;
         case 6: {
             const uint32_t pts = rd32(p);
             if (pts > GATE_UTURN_POINTS_MAX) {
-                GLOG(OSA_LOG_ERR, "%s, ruleId:%d point count out of range:%u.\n", v->tag, e[1], pts);
+                GLOG(OSA_LOG_ERR, "%s, ruleId:%d point count out of range:%u.\n", v->tag, e[1],
+                     pts);
                 return false;
             }
             wr32(f + 8, n);
@@ -209,19 +224,27 @@ bool fillFunction(const GateVariant* v, uint8_t* f, const uint8_t* e, uint32_t r
             wr32(f + 136, mode);
             break;
         }
-        case 7: case 8: case 9: case 19:
+        case 7:
+        case 8:
+        case 9:
+        case 19:
             wr32(f + 8, n);
             wr32(f + 12, e[5]);
             wr32(f + 16, mode);
             break;
-        case 10: case 11: case 12: case 14: case 20:
+        case 10:
+        case 11:
+        case 12:
+        case 14:
+        case 20:
             wr32(f + 8, n);
             wr32(f + 12, mode);
             break;
         case 13:
             wr32(f + 8, n);
             break;
-        case 15: case 16:
+        case 15:
+        case 16:
             wr32(f + 12, n);
             wr32(f + 8, p[0]);
             wr16(f + 18, p[1]);
@@ -276,7 +299,7 @@ int cmdRules(Gate* g, const uint8_t* b, uint32_t len) {
     }
     std::memset(g->rc.iset, 0, GATE_ISET_BYTES);
     std::memcpy(g->rc.iset, b, len < GATE_ISET_BYTES ? len : GATE_ISET_BYTES);
-    std::memset(g->rules, 0, 224 * GATE_RULES_MAX);
+    std::memset(g->rules, 0, sizeof *g->rules * GATE_RULES_MAX);
     std::memset(g->regions, 0, 72 * GATE_RULES_MAX);
     std::memset(g->funcs, 0, 256 * GATE_RULES_MAX);
     GLOG(OSA_LOG_INFO, "%s: rulesTotal: %d.\n", v->tag, static_cast<int>(total));
@@ -300,18 +323,12 @@ int cmdRules(Gate* g, const uint8_t* b, uint32_t len) {
             GLOG(OSA_LOG_WARN, "Non Support ruleType:%d.\n", static_cast<int>(rt));
             continue;
         }
-        uint8_t* r = g->rules + 224 * k;
+        zvivs_rule_cfg_t* r = &g->rules[k];
         uint8_t* reg = g->regions + 72 * k;
         uint8_t* f = g->funcs + 256 * k;
         if (!fillFunction(v, f, e, rt, rd32(shot), mode)) return -1;
-        wr32(r, 224);
-        wr32(r + 4, e[1]);
-        wr32(r + 8, 2);
-        wr32(r + 12, e[0]);
-        WKFL_wrPtr(r + 16, reg);
-        wr32(r + 24, 1);
-        WKFL_wrPtr(r + 32, f);
-        wr32(r + 100, 0);
+        WKFL_frameRule(r, e[1], 2, e[0], reg, f);
+        r->camera_id = 0;
         wr32(reg, 72);
         wr32(reg + 4, 1u << lane);
         wr32(reg + 8, e[4]);
@@ -320,8 +337,7 @@ int cmdRules(Gate* g, const uint8_t* b, uint32_t len) {
     }
     GLOG(OSA_LOG_INFO, "%s,gateEp ruleNum:%d.\n", v->tag, static_cast<int>(k));
     ivs_handle_t* h = g->f.handle;
-    const int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(k),
-                                            reinterpret_cast<zvivs_rule_cfg_t*>(g->rules));
+    const int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(k), g->rules);
     if (st != 0) {
         GLOG(OSA_LOG_WARN, "%s, Update GateEp Rule failed.\n", v->tag);
         GLOG(OSA_LOG_ERR, "%s:Update Alg Rules failed.\n", v->tag);
@@ -345,7 +361,8 @@ int cmdShots(Gate* g, const uint8_t* b, uint32_t len) {
     for (uint32_t i = 0; i < total; ++i) {
         const uint32_t n = rd32(b + 4 + GATE_SHOT_ENTRY_BYTES * i);
         if (n > GATE_SHOTS_PER_ENTRY) {
-            GLOG(OSA_LOG_ERR, "snapShot param out of range:%d, pictures:%u.", static_cast<int>(i), n);
+            GLOG(OSA_LOG_ERR, "snapShot param out of range:%d, pictures:%u.", static_cast<int>(i),
+                 n);
             return -1;
         }
     }
@@ -358,8 +375,8 @@ int cmdShots(Gate* g, const uint8_t* b, uint32_t len) {
         if (n == 0) continue;
         GLOG(OSA_LOG_DBG, "ruleID: %d, ruleType:%d,scaler:%d/%d.\n", e[57], e[58], e[55], e[56]);
         for (uint32_t k = 0; k < n; ++k)
-            GLOG(OSA_LOG_DBG, "index[%d]:snapType: %d, interval: %d.\n", static_cast<int>(k), e[44 + k],
-                 static_cast<int>(rd32(e + 4 + 4 * k)));
+            GLOG(OSA_LOG_DBG, "index[%d]:snapType: %d, interval: %d.\n", static_cast<int>(k),
+                 e[44 + k], static_cast<int>(rd32(e + 4 + 4 * k)));
     }
     return 0;
 }
@@ -369,7 +386,8 @@ int cmdCalibrate(Gate* g, const uint8_t* b, uint32_t len) {
     if (len < GATE_SCAL_BYTES) return -1;
     const uint32_t lines = rd32(b + 124);
     if (lines > GATE_SCAL_LINES_MAX) {
-        GLOG(OSA_LOG_ERR, "%s_updateCalibrateInfo, line count out of range:%u.\n", g->v->fnTag, lines);
+        GLOG(OSA_LOG_ERR, "%s_updateCalibrateInfo, line count out of range:%u.\n", g->v->fnTag,
+             lines);
         return -1;
     }
     std::memcpy(g->scal, b, GATE_SCAL_BYTES);
@@ -382,7 +400,9 @@ int cmdCalibrate(Gate* g, const uint8_t* b, uint32_t len) {
         std::memcpy(i == 0 ? ci.line1 : ci.line2, b + 132 + 16 * i, 8);
         (i == 0 ? ci.length1 : ci.length2) = static_cast<int32_t>(rd32(b + 140 + 16 * i));
     }
-    const int st = g->cali != nullptr ? g->cali->UpdateAlgorithmInfo(reinterpret_cast<uint8_t*>(g->cali) + 8, &ci) : -1;
+    const int st = g->cali != nullptr
+                       ? g->cali->UpdateAlgorithmInfo(reinterpret_cast<uint8_t*>(g->cali) + 8, &ci)
+                       : -1;
     if (st != 0) {
         GLOG(OSA_LOG_ERR, "%s_updateCalibrateInfo failed, errorCode:%d.\n", g->v->fnTag, st);
         return -1;
@@ -396,7 +416,8 @@ int cmdTestLine(Gate* g, uint8_t* b, uint32_t len) {
     int16_t line[4];
     std::memcpy(line, b, 8);
     int32_t length = 0;
-    if (g->cali == nullptr || g->cali->GetLineLength == nullptr || g->cali->GetLineLength(g->cali, line, &length) != 0) {
+    if (g->cali == nullptr || g->cali->GetLineLength == nullptr ||
+        g->cali->GetLineLength(g->cali, line, &length) != 0) {
         GLOG(OSA_LOG_ERR, "%s Calibrate, get testline length failed.\n", g->v->tag);
         return -1;
     }
@@ -420,7 +441,8 @@ const char* const kHelp[] = {
 };
 
 void help() {
-    static const char kDashes[] = "--------------------------------------------------------------------------";
+    static const char kDashes[] =
+        "--------------------------------------------------------------------------";
     GLOG(OSA_LOG_INFO, "Build on %s at %s GIT HASH: %s\n", __DATE__, __TIME__, KV_GIT_HASH);
     GLOG(OSA_LOG_INFO, "%-74s\n", "help info:");
     GLOG(OSA_LOG_INFO, "%s\n", kDashes);
@@ -479,7 +501,8 @@ int setDefaultFormat(Gate* g) {
 int debugCmd(int argc, char** argv, void* user) {
     auto* g = static_cast<Gate*>(user);
     if (argv == nullptr || g == nullptr || g->f.handle == nullptr) {
-        GLOG(OSA_LOG_ERR, "%s", g != nullptr ? g->v->debugNull : "GATE_EP_DebugCallBack, input param is NULL\n");
+        GLOG(OSA_LOG_ERR, "%s",
+             g != nullptr ? g->v->debugNull : "GATE_EP_DebugCallBack, input param is NULL\n");
         return -1;
     }
     for (int i = 0; i < argc; ++i)
@@ -508,7 +531,8 @@ int debugCmd(int argc, char** argv, void* user) {
     }
     if (std::strcmp(cmd, "cost") == 0) {
         g->printAlgCost = std::strcmp(argv[1], "on") == 0 ? 1 : 0;
-        GLOG(OSA_LOG_INFO, "%s Set Debug Config: printAlgCost = %d\n", v->Tag, g->printAlgCost.load());
+        GLOG(OSA_LOG_INFO, "%s Set Debug Config: printAlgCost = %d\n", v->Tag,
+             g->printAlgCost.load());
         return 0;
     }
     if (std::strcmp(cmd, "alg") == 0) {
@@ -525,10 +549,12 @@ int debugCmd(int argc, char** argv, void* user) {
         GLOG(OSA_LOG_INFO, "%s, SetParamConsole, argv:%s\n", v->tag, argv[1]);
         if (h->common.SetParamConsole == nullptr) return 0;
         const bool save = std::strcmp(argv[1], "set_save_cfg_path") == 0;
-        const int st = h->common.SetParamConsole(&h->common, save ? "set_save_cfg_path /var/tmp/" : argv[1]);
+        const int st =
+            h->common.SetParamConsole(&h->common, save ? "set_save_cfg_path /var/tmp/" : argv[1]);
         if (st != 0)
-            GLOG(OSA_LOG_ERR, save ? "failed to set_save_cfg_path,errorCode:%d.\n"
-                                   : "failed to input debug param to alg console,errorCode:%d.\n",
+            GLOG(OSA_LOG_ERR,
+                 save ? "failed to set_save_cfg_path,errorCode:%d.\n"
+                      : "failed to input debug param to alg console,errorCode:%d.\n",
                  st);
         return 0;
     }

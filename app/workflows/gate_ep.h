@@ -113,9 +113,9 @@ struct Gate {
     alignas(8) uint8_t video[60];
     alignas(8) uint8_t algCmd[128];
     alignas(8) uint8_t scene[2980];
-    uint8_t* rules;    // 60 x 224
-    uint8_t* regions;  // 60 x 72
-    uint8_t* funcs;    // 60 x 256
+    zvivs_rule_cfg_t* rules;  // 60
+    uint8_t* regions;         // 60 x 72
+    uint8_t* funcs;           // 60 x 256
     zvivs_cali_handle_t* cali;
     zvivs_cali_cap_t caliCap;
     zvivs_cali_info_t caliInfo;

@@ -172,7 +172,33 @@ int WKFL_frameQuitting(const WKFL_FRAME* f);
 /* Process-done: posts the result semaphore. */
 int WKFL_framePostDone(WKFL_FRAME* f);
 
-/* ---- pictures, formats, console, dumps --------------------------------------------------- */
+/* ---- pictures and per-frame records ----------------------------------------------------- */
+/* The function-mask record a per-frame configuration points to (func_mask): byte size 64 and the
+ * 64-bit function mask at 8. */
+typedef struct {
+    uint32_t byte_size;
+    uint32_t reserved0;
+    uint64_t mask; /* 8 */
+    uint8_t reserved1[48];
+} WKFL_FUNC_MASK;
+static_assert(sizeof(WKFL_FUNC_MASK) == 64, "function-mask record is 64 bytes");
+static_assert(offsetof(WKFL_FUNC_MASK, mask) == 8, "function mask at 8");
+
+/* Fills the function-mask record with its size and the mask. */
+void WKFL_frameFuncMask(WKFL_FUNC_MASK* m, uint64_t mask);
+/* The per-frame configuration of the object-list kind, zeroed, pointing at the mask record. */
+void WKFL_framePerFrame(zvivs_vds_per_frame_cfg_t* c, WKFL_FUNC_MASK* m);
+
+/* A rule record with one function block: size, identity, base type (0 line, 1 region, 3 fence),
+ * enable flag and the geometry; the other words stay as they were. */
+void WKFL_frameRule(zvivs_rule_cfg_t* r, uint32_t id, uint32_t type, uint32_t enable,
+                    void* geometry, void* function);
+/* A region geometry: its size word 160 and the 124-byte point list (count, then up to 30 points).
+ */
+void WKFL_frameRegion(zvivs_alert_region_info_t* g, const void* polyline);
+
+/* ---- formats, console, dumps ------------------------------------------------------------ */
+
 /* The plug-in picture of a frame: size and stride, the plane count, the colour code (12 for pixel
  * format 3 NV12, 15 for 4 NV21), the chroma stride, the rate word (0 leaves it 0), both planes'
  * addresses (the chroma plane follows height x stride; a missing physical address stays 0), the
@@ -180,6 +206,7 @@ int WKFL_framePostDone(WKFL_FRAME* f);
  * code, or 0 for another pixel format (colour code and plane addresses then stay 0). */
 uint32_t WKFL_framePicture(const WKFL_FRAME_REC* d, int32_t planes, uint32_t rate, void* priv,
                            void* perFrame, zvivs_pic_v2_t* img);
+
 int WKFL_frameSetFormat(WKFL_FRAME* f, uint16_t format, uint16_t fps, uint16_t width,
                         uint16_t height);
 /* The service's first video format at its fixed frame rate. */

@@ -66,13 +66,13 @@ struct Task {
 
 // The re-judge request area.
 struct Request {
-    alignas(8) uint8_t frameCfg[128];
+    zvivs_vds_per_frame_cfg_t frameCfg;
     void* list[1];
     alignas(8) uint8_t cfg[128];
     alignas(8) uint8_t rejudge[128];
-    alignas(8) uint8_t alarm[312];
-    void* objPtrs[ATC_TARGETS_MAX];
-    alignas(8) uint8_t objs[ATC_TARGETS_MAX][216];
+    zvivs_alert_info_t alarm;
+    zvivs_pub_obj_info_t* objPtrs[ATC_TARGETS_MAX];
+    zvivs_pub_obj_info_t objs[ATC_TARGETS_MAX];
 };
 
 struct SlotAux {
@@ -90,9 +90,9 @@ struct Atc {
     uint8_t iset[ATC_ISET_BYTES];
     uint32_t firstValid;
     uint32_t ruleNum;
-    alignas(8) uint8_t rules[ATC_RULES_MAX][224];
-    alignas(8) uint8_t params[ATC_RULES_MAX][296];
-    alignas(8) uint8_t regions[ATC_RULES_MAX][160];
+    zvivs_rule_cfg_t rules[ATC_RULES_MAX];
+    zvivs_funcfg_iaa_object_surveillance_t params[ATC_RULES_MAX];
+    zvivs_alert_region_info_t regions[ATC_RULES_MAX];
     alignas(8) uint8_t initCmd[2][128];
     alignas(8) uint8_t initElem[2][64];
     // alarm-object list
@@ -106,9 +106,9 @@ struct Atc {
     Request req;
     uint32_t pairs[ATC_TARGETS_MAX][2];
     uint32_t pairNum;
-    alignas(8) uint8_t vRule[224];
-    alignas(8) uint8_t vParam[296];
-    alignas(8) uint8_t vRegion[160];
+    zvivs_rule_cfg_t vRule;
+    zvivs_funcfg_iaa_object_surveillance_t vParam;
+    zvivs_alert_region_info_t vRegion;
     ATC_LINKS_T links;
     uint8_t dbg[5];  // NRM_EVT, NRM_IMG, VLM_IMG, VLM_IN, VLM_OUT
     Target targets[ATC_TARGETS_MAX];
@@ -409,10 +409,10 @@ bool sendRejudge(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr,
         alarmTargets(*list[i], objs, &k);
         if (k == 0) ATC_LOG(OSA_LOG_WARN, "No valid targets\n");
         for (uint32_t j = 0; j < k && n < ATC_TARGETS_MAX; ++j, ++n) {
-            std::memcpy(q.objs[n], objs[j], 216);
-            wr32(q.objs[n] + 16, 202);
-            wr32(q.objs[n] + 80, 0);
-            q.objPtrs[n] = q.objs[n];
+            q.objs[n] = *objs[j];
+            q.objs[n].type = 202;
+            q.objs[n].attr_num = 0;
+            q.objPtrs[n] = &q.objs[n];
             a->pairs[n][0] = objs[j]->id;
             a->pairs[n][1] = list[i]->rule != nullptr ? list[i]->rule->rule_id : 0;
             a->pairNum = n + 1;
@@ -422,34 +422,34 @@ bool sendRejudge(Atc* a, const zvivs_vds_result_t* item, FrameRec* fr,
     if (n == 0) {
         ATC_LOG(OSA_LOG_ERR, "Fatal error: parameter mismatch\n");
     } else {
-        wr32(q.frameCfg + 4, 2);
+        q.frameCfg.type = ZVIVS_PFC_KIND_OBJECTS;
         q.list[0] = q.cfg;
-        wrPtr(q.frameCfg + 112, q.list);
-        wr32(q.frameCfg + 120, 1);
+        q.frameCfg.in_alg_results = q.list;
+        q.frameCfg.in_alg_result_nr = 1;
         wr32(q.cfg, 128);
         wr32(q.cfg + 4, 7);
         wrPtr(q.cfg + 24, q.rejudge);
         wr32(q.rejudge, 128);
         wr32(q.rejudge + 4, 1);
-        wrPtr(q.rejudge + 8, q.alarm);
+        wrPtr(q.rejudge + 8, &q.alarm);
         wr32(q.rejudge + 16, 1);
         wr32(q.rejudge + 20, n);
         wrPtr(q.rejudge + 24, q.objs);
-        wr32(q.alarm, 312);
-        wr32(q.alarm + 4, 1);
+        q.alarm.word0 = sizeof q.alarm;
+        q.alarm.alarm = 1;
         if (n == 1) {
-            wr32(q.alarm + 8, 1);
-            wrPtr(q.alarm + 16, q.objs[0]);
+            q.alarm.obj_nr = 1;
+            q.alarm.obj_info[0] = &q.objs[0];
         } else {
-            wr32(q.alarm + 188, n);
-            wrPtr(q.alarm + 192, q.objPtrs);
+            q.alarm.obj_nr_ext = static_cast<int32_t>(n);
+            q.alarm.obj_info_ext = q.objPtrs;
         }
-        wrPtr(q.alarm + 96, a->vRule);
-        wr32(q.alarm + 104, 1);
-        wrPtr(q.alarm + 112, a->vParam);
+        q.alarm.rule = &a->vRule;
+        q.alarm.function_nr = 1;
+        q.alarm.function_info_ptr[0] = &a->vParam;
         // the detection result's image record, with the request as its per-frame configuration
         zvivs_pic_v2_t img = *item->image;
-        img.per_frame_cfg = q.frameCfg;
+        img.per_frame_cfg = &q.frameCfg;
         OSA_mutexLock(a->refLock);
         fr->refs++;
         OSA_mutexUnlock(a->refLock);
@@ -783,32 +783,22 @@ int cmdRules(Atc* a, const uint8_t* b, uint32_t len) {
             ATC_LOG(OSA_LOG_ERR, "Invalid argument: [type: %d]\n", static_cast<int>(type));
             return -1;
         }
-        uint8_t *rule = a->rules[i], *param = a->params[i], *region = a->regions[i];
-        wr32(region, 160);
-        std::memcpy(region + 4, r + 272, 124);
-        wr32(param, 296);
-        wr32(param + 4, 0x10003);
-        wr32(param + 8, rd32(r));
-        wr32(param + 12, rd32(r + 4));
-        wr32(param + 16, type == 1 ? 6144 : 2048);
-        wr32(param + 20, 1);
-        if (rd32(r + 128) != 1) std::memcpy(param + 24, r + 128, 140);
-        wr32(param + 164, rd32(r + 12));
-        wr32(param + 168, rd32(r + 16));
-        wr32(param + 172, rd32(r + 8));
-        wr32(param + 224, rd32(r + 24));
-        wr32(rule, 224);
-        wr32(rule + 4, rd32(r));
-        wr32(rule + 8, 1);
-        wr32(rule + 12, rd32(r + 4));
-        wrPtr(rule + 16, region);
-        wr32(rule + 24, 1);
-        wrPtr(rule + 32, param);
+        zvivs_funcfg_iaa_object_surveillance_t& param = a->params[i];
+        WKFL_frameRegion(&a->regions[i], r + 272);
+        param.head = {sizeof param, ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE,
+                      static_cast<int32_t>(rd32(r)), static_cast<int32_t>(rd32(r + 4)),
+                      type == 1 ? 6144u : 2048u};
+        param.iaa_type = 1;
+        if (rd32(r + 128) != 1) std::memcpy(&param.size_filter, r + 128, sizeof param.size_filter);
+        param.thresh_sec = static_cast<int32_t>(rd32(r + 12));
+        param.repeat_sec = static_cast<int32_t>(rd32(r + 16));
+        param.sensity = static_cast<int32_t>(rd32(r + 8));
+        param.rel_human = static_cast<int32_t>(rd32(r + 24));
+        WKFL_frameRule(&a->rules[i], rd32(r), 1, rd32(r + 4), &a->regions[i], &param);
         a->ruleNum++;
     }
     ivs_handle_t* h = a->f.handle;
-    const int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(a->ruleNum),
-                                            reinterpret_cast<zvivs_rule_cfg_t*>(a->rules));
+    const int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(a->ruleNum), a->rules);
     if (st != 0) {
         ATC_LOG(OSA_LOG_ERR, "UpdateRuleInfo: %d\n", st);
         return -1;
@@ -950,12 +940,12 @@ wkfl::Files vlmFiles(const WKFL_FRAME* f) {
 }
 
 int nrmCaps(WKFL_FRAME* f) {
-    wr32(reinterpret_cast<uint8_t*>(&f->caps) + 24, 128);
+    f->caps.max_alert_nr = 128;
     return 0;
 }
 int vlmCaps(WKFL_FRAME* f) {
     nrmCaps(f);
-    wr32(reinterpret_cast<uint8_t*>(&f->caps) + 720, 4101);
+    f->caps.sub_solu_type = 4101;
     return 0;
 }
 
@@ -1019,21 +1009,16 @@ int start(WKFL_FRAME* f) {
     auto* a = wkfl::as<Atc>(f);
     if (WKFL_modulePlugin(&a->vlm, &kPlugins[1]) != 0) return -1;
     ATC_LOG(OSA_LOG_INFO, "[%s] accomplish\n", "alg_init");
-    wr32(a->vRegion, 160);
-    wr32(a->vRegion + 4, 4);
-    const int16_t pts[8] = {0, 0, 0, 1023, 1023, 1023, 1023, 0};
-    std::memcpy(a->vRegion + 8, pts, sizeof pts);
-    const uint32_t vp[] = {296, 0x10003, ATC_VLM_RULE, 1, 2048, 1};
-    std::memcpy(a->vParam, vp, sizeof vp);
-    wr32(a->vParam + 164, 1);
-    wr32(a->vParam + 172, 100);
-    wr32(a->vRule, 224);
-    wr32(a->vRule + 4, ATC_VLM_RULE);
-    wr32(a->vRule + 8, 1);
-    wr32(a->vRule + 12, 1);
-    wrPtr(a->vRule + 16, a->vRegion);
-    wr32(a->vRule + 24, 1);
-    wrPtr(a->vRule + 32, a->vParam);
+    a->vRegion.word0 = sizeof a->vRegion;
+    a->vRegion.alert_region.point_num = 4;
+    const zvivs_point_t pts[4] = {{0, 0}, {0, 1023}, {1023, 1023}, {1023, 0}};
+    std::memcpy(a->vRegion.alert_region.points, pts, sizeof pts);
+    zvivs_funcfg_iaa_object_surveillance_t& vp = a->vParam;
+    vp.head = {sizeof vp, ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE, ATC_VLM_RULE, 1, 2048};
+    vp.iaa_type = 1;
+    vp.thresh_sec = 1;
+    vp.sensity = 100;
+    WKFL_frameRule(&a->vRule, ATC_VLM_RULE, 1, 1, &a->vRegion, &a->vParam);
     static const char* const kThreads[2] = {"thread_nrm", "thread_vlm"};
     OSA_ThrEntry entries[2] = {nrmThread, vlmThread};
     for (int i = 0; i < 2; ++i)

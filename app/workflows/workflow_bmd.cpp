@@ -95,7 +95,8 @@ struct FaceFeat {
 
 struct SlotExt {
     int64_t wallSec;
-    uint8_t pfc[192];
+    zvivs_vds_per_frame_cfg_t pfc;
+    WKFL_FUNC_MASK mask;
 };
 
 struct Bmd {
@@ -2112,25 +2113,12 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
         releaseFrame(b, d->frmSeq);
         return -1;
     }
-    std::memset(ext->pfc, 0, sizeof ext->pfc);
-    wr32(ext->pfc, 128);
-    wr32(ext->pfc + 4, ZVIVS_PFC_KIND_OBJECTS);
-    wrPtr(ext->pfc + 8, ext->pfc + 128);
-    wr32(ext->pfc + 128, 64);
-    std::memcpy(ext->pfc + 136, &b->funcMask, 8);
-    zvivs_pic_v2_t img{};
-    const uint64_t plane = static_cast<uint64_t>(d->stride) * d->height;
-    img.width = d->width, img.height = d->height, img.stride = d->stride, img.channel = 1;
-    img.color_space = fmt, img.uv_stride = d->stride, img.camera_id = b->cameraId;
-    img.fps = static_cast<int32_t>(b->f.svcCfg.viGrpCfg.fixedFps) * 100;
-    img.buffer_addr1.addr1 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr));
-    img.buffer_addr1.addr2 = reinterpret_cast<void*>(static_cast<uintptr_t>(d->virAddr + plane));
-    img.buffer_addr2.addr1 = static_cast<uintptr_t>(d->phyAddr);
-    img.buffer_addr2.addr2 = d->phyAddr != 0 ? static_cast<uintptr_t>(d->phyAddr + plane) : 0;
-    img.priv = s;
-    img.per_frame_cfg = ext->pfc;
-    img.byte_size = sizeof img;
-    img.index = d->frmSeq;
+    WKFL_frameFuncMask(&ext->mask, b->funcMask);
+    WKFL_framePerFrame(&ext->pfc, &ext->mask);
+    zvivs_pic_v2_t img;
+    WKFL_framePicture(d, 1, static_cast<uint32_t>(b->f.svcCfg.viGrpCfg.fixedFps) * 100u, s,
+                      &ext->pfc, &img);
+    img.camera_id = b->cameraId;
     if (b->saveOnce) {
         b->saveOnce = 0;
         BMD_LOG(OSA_LOG_INFO, "input image seq:%u %ux%u stride:%u format:%u\n", d->frmSeq, d->width,

@@ -29,7 +29,6 @@ constexpr uint16_t kElems = 8;
 constexpr uint32_t kFrameRec = 120;
 constexpr uint32_t kRuleRecs = 9;
 constexpr uint32_t kHeldFrom = CDM_OFF_STAFF_NUM, kHeldTo = CDM_OFF_HEAT_LEN;  // bytes 12..164043
-constexpr uint32_t kFuncNumeric = 0x10097;
 
 struct FrameRec {
     int32_t holders;
@@ -60,10 +59,10 @@ struct Cdm {
     uint32_t resultSize;
     uint8_t video[536];  // video information block of command 0x201F
     uint32_t videoW, videoH;
-    alignas(8) uint8_t ruleRecs[kRuleRecs][224];
-    alignas(8) uint8_t funcRecs[kRuleRecs][256];
-    alignas(8) uint8_t numRecs[kRuleRecs][256];
-    alignas(8) uint8_t regions[CDM_AREA_MAX][160];
+    zvivs_rule_cfg_t ruleRecs[kRuleRecs];
+    zvivs_funcfg_iaa_numeric_analysis_rule_t funcRecs[kRuleRecs];
+    zvivs_numeric_alarm_t numRecs[kRuleRecs];
+    zvivs_alert_region_info_t regions[CDM_AREA_MAX];
     alignas(8) uint8_t sceneRegion[1244];
     alignas(8) uint8_t sceneMask[1244];
     alignas(8) uint8_t staff[1952];
@@ -148,23 +147,21 @@ int cmdIset(Cdm* c, const uint8_t* body) {
     std::memset(c->held, 0, kHeldTo - kHeldFrom);
     c->heldHas = false;
     c->heldTime = OSA_getTimeOfJiffies();
-    auto rule = [&](uint32_t i, uint32_t id, uint32_t kind, uint32_t enable, const void* region,
+    auto rule = [&](uint32_t i, uint32_t id, uint32_t kind, uint32_t enable, void* region,
                     uint32_t sens, uint32_t thr, uint32_t rep, uint32_t sub, float first,
                     uint32_t mode) {
-        uint8_t* r = c->ruleRecs[i];
-        uint8_t* fn = c->funcRecs[i];
-        uint8_t* nm = c->numRecs[i];
-        wr32(r, 224), wr32(r + 4, id), wr32(r + 8, kind), wr32(r + 12, enable);
-        wrPtr(r + 16, region);
-        wr32(r + 24, 1);
-        wrPtr(r + 32, fn);
-        wr32(fn, 256), wr32(fn + 4, kFuncNumeric), wr32(fn + 8, id), wr32(fn + 12, enable);
-        wr32(fn + 156, sens), wr32(fn + 160, thr), wr32(fn + 164, rep), wr32(fn + 168, sub),
-            wr32(fn + 172, 1);
-        wrPtr(fn + 176, nm);
-        wr32(nm, 256);
-        wrf(nm + 12, first);
-        wr32(nm + 16, mode);
+        zvivs_funcfg_iaa_numeric_analysis_rule_t& fn = c->funcRecs[i];
+        zvivs_numeric_alarm_t& nm = c->numRecs[i];
+        WKFL_frameRule(&c->ruleRecs[i], id, kind, enable, region, &fn);
+        fn.byte_size = sizeof fn, fn.func_type = ZVIVS_IAA_FUNC_TYPE_NUMERIC_ANALYSIS_RULE;
+        fn.func_id = static_cast<int32_t>(id), fn.func_en = static_cast<int32_t>(enable);
+        fn.sensity = static_cast<int32_t>(sens), fn.thresh_sec = static_cast<int32_t>(thr);
+        fn.repeat_sec = static_cast<int32_t>(rep), fn.sub_func_type = static_cast<int32_t>(sub);
+        fn.p_numeric_alarm_nr = 1;
+        fn.p_numeric_alarm = &nm;
+        nm.byte_size = sizeof nm;
+        nm.first_num_threshold = first;
+        nm.first_compare_mode = static_cast<int32_t>(mode);
     };
     const uint8_t* b = c->iset;
     rule(0, CDM_STAFF_RULE_ID, 0, rd32(b + 16), nullptr, rd32(b + 4), rd32(b + 8), rd32(b + 12), 11,
@@ -176,9 +173,8 @@ int cmdIset(Cdm* c, const uint8_t* body) {
     }
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* e = b + 32 + 152 * i;
-        uint8_t* g = c->regions[i];
-        wr32(g, 160);
-        std::memcpy(g + 4, e + 24, 4 + 120);  // point count and the 30 points as they are
+        zvivs_alert_region_info_t* g = &c->regions[i];
+        WKFL_frameRegion(g, e + 24);  // point count and the 30 points as they are
         rule(i + 1, rd32(e + 16), 1, 1, g, rd32(e + 4), rd32(e + 8), rd32(e + 12), 12, 0.0f, 5);
         uint32_t pn = rd32(e + 24);
         c->areas[i].uniqueId = rd32(e + 16);
@@ -189,17 +185,15 @@ int cmdIset(Cdm* c, const uint8_t* body) {
     c->areaNum = n;
     const int32_t count = static_cast<int32_t>(n + 1);
     for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* r = c->ruleRecs[i];
-        const uint8_t* fn = c->funcRecs[i];
+        const zvivs_rule_cfg_t& r = c->ruleRecs[i];
         CDM_LOG(OSA_LOG_DBG, "Rule id: %d kind: %d enable: %d Func type: %d sub_func_type: %d\n",
-                static_cast<int>(rd32(r + 4)), static_cast<int>(rd32(r + 8)),
-                static_cast<int>(rd32(r + 12)), static_cast<int>(rd32(fn + 4)),
-                static_cast<int>(rd32(fn + 168)));
+                static_cast<int>(r.rule_id), static_cast<int>(r.base_type),
+                static_cast<int>(r.rule_en), static_cast<int>(c->funcRecs[i].func_type),
+                c->funcRecs[i].sub_func_type);
     }
     OSA_mutexUnlock(c->f.lock);
     ivs_handle_t* h = c->f.handle;
-    int st = h->common.UpdateRuleInfo(&h->common, count,
-                                      reinterpret_cast<zvivs_rule_cfg_t*>(c->ruleRecs[0]));
+    int st = h->common.UpdateRuleInfo(&h->common, count, c->ruleRecs);
     if (st != 0) CDM_LOG(OSA_LOG_ERR, "UpdateRuleInfo: %d\n", st);
     return st;
 }

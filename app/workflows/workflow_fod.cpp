@@ -46,9 +46,9 @@ struct Fod {
     alignas(8) uint8_t regionSet[1244];
     alignas(8) uint8_t maskSet[1244];
     alignas(8) uint8_t filterCmd[128];
-    alignas(8) uint8_t rule[224];
-    alignas(8) uint8_t ruleRegion[160];
-    alignas(8) uint8_t ruleParam[512];
+    zvivs_rule_cfg_t rule;
+    zvivs_alert_region_info_t ruleRegion;
+    zvivs_funcfg_iaa_common_region_t ruleParam;
     uint32_t sensitivity, threshold;
     OSA_MutexHndl recLock;  // the records; f.lock: the configuration
     FOD_RECORDS_T records;
@@ -336,14 +336,13 @@ bool updateRule(Fod* o) {
     o->records.repeatMs = rd32(r + 16) * 1000u;
     o->sensitivity = rd32(r + 8);
     o->threshold = o->sensitivity * 10 - 1;
-    std::memset(o->rule, 0, sizeof o->rule);
-    std::memset(o->ruleRegion, 0, sizeof o->ruleRegion);
-    std::memset(o->ruleParam, 0, sizeof o->ruleParam);
-    wr32(o->ruleRegion, 160);
-    wr32(o->ruleRegion + 4, 4);
-    const int16_t pts[8] = {0, 0, 0, 1023, 1023, 1023, 1023, 0};
-    std::memcpy(o->ruleRegion + 8, pts, sizeof pts);
-    zvivs_funcfg_iaa_common_region_t param;
+    std::memset(&o->rule, 0, sizeof o->rule);
+    std::memset(&o->ruleRegion, 0, sizeof o->ruleRegion);
+    o->ruleRegion.word0 = sizeof o->ruleRegion;
+    o->ruleRegion.alert_region.point_num = 4;
+    const zvivs_point_t pts[4] = {{0, 0}, {0, 1023}, {1023, 1023}, {1023, 0}};
+    std::memcpy(o->ruleRegion.alert_region.points, pts, sizeof pts);
+    zvivs_funcfg_iaa_common_region_t& param = o->ruleParam;
     std::memset(&param, 0, sizeof param);
     param.head.byte_size = sizeof param;
     param.head.func_type = ZVIVS_IAA_FUNC_TYPE_COMMON_REGION_RULE;
@@ -352,19 +351,10 @@ bool updateRule(Fod* o) {
     param.repeat_sec = static_cast<int32_t>(o->records.repeatMs);
     param.sensity = static_cast<int32_t>(o->sensitivity);
     wr32(param.reserved, 48);  // the words after the sensitivity are the plug-in's own
-    static_assert(sizeof param == sizeof o->ruleParam, "one common region block");
-    std::memcpy(o->ruleParam, &param, sizeof param);
-    wr32(o->rule, 224);
-    wr32(o->rule + 8, 1);
-    wr32(o->rule + 12, 1);
-    wrPtr(o->rule + 16, o->ruleRegion);
-    wr32(o->rule + 24, 1);
-    wrPtr(o->rule + 32, o->ruleParam);
+    WKFL_frameRule(&o->rule, 0, 1, 1, &o->ruleRegion, &o->ruleParam);
     ivs_handle_t* h = o->f.handle;
-    int st =
-        h->common.UpdateRuleInfo != nullptr
-            ? h->common.UpdateRuleInfo(&h->common, 1, reinterpret_cast<zvivs_rule_cfg_t*>(o->rule))
-            : -1;
+    int st = h->common.UpdateRuleInfo != nullptr ? h->common.UpdateRuleInfo(&h->common, 1, &o->rule)
+                                                 : -1;
     if (st != 0) {
         FOD_LOG(OSA_LOG_ERR, "UpdateRuleInfo fail! ret=%d\n", st);
         return false;

@@ -124,12 +124,12 @@ int regAll(Gate* g, ivs_handle_t* h, void* done) {
     return 0;
 }
 
-void createFields(zvivs_caps_t& caps, uint32_t a, uint32_t b, uint32_t c, uint64_t mask) {
-    auto* p = reinterpret_cast<uint8_t*>(&caps);
-    wr32(p + 672, a);
-    wr32(p + 676, b);
-    wr32(p + 680, c);
-    std::memcpy(p + 688, &mask, 8);
+void createFields(zvivs_caps_t& caps, uint32_t batch, uint32_t scene, uint32_t source,
+                  uint64_t mask) {
+    caps.batch_size = static_cast<int32_t>(batch);
+    caps.scene_mask = scene;
+    caps.source_mode = static_cast<int32_t>(source);
+    caps.func_mask = static_cast<int64_t>(mask);
 }
 
 // Open, Init, GetCap and both CreateHandle calls, under the process-wide "IVS_CFG_FILE" lock.
@@ -429,7 +429,8 @@ int setup(WKFL_FRAME* f) {
         if (OSA_quePut(g->hQueBuffer, &s, OSA_TIMEOUT_NONE) != 0) return fail("OSA_quePut:fail!\n");
     }
     if (coreInit(&g->rc, v, f->chn) != 0) return fail(nullptr);
-    g->rules = static_cast<uint8_t*>(OSA_memUCallocAlign(224 * GATE_RULES_MAX, 0));
+    g->rules =
+        static_cast<zvivs_rule_cfg_t*>(OSA_memUCallocAlign(sizeof *g->rules * GATE_RULES_MAX, 0));
     g->regions = static_cast<uint8_t*>(OSA_memUCallocAlign(72 * GATE_RULES_MAX, 0));
     g->funcs = static_cast<uint8_t*>(OSA_memUCallocAlign(256 * GATE_RULES_MAX, 0));
     if (g->rules == nullptr || g->regions == nullptr || g->funcs == nullptr)
@@ -535,7 +536,9 @@ void release(WKFL_FRAME* f) {
         OSA_memUFree(g->slots);
         g->slots = nullptr;
     }
-    for (uint8_t** p : {&g->rules, &g->regions, &g->funcs}) {
+    if (g->rules != nullptr) OSA_memUFree(g->rules);
+    g->rules = nullptr;
+    for (uint8_t** p : {&g->regions, &g->funcs}) {
         if (*p != nullptr) OSA_memUFree(*p);
         *p = nullptr;
     }

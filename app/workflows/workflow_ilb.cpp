@@ -59,8 +59,8 @@ struct Ilb {
     std::atomic<uint32_t> enable;
     uint32_t started, skip;
     uint8_t iset[ILB_ISET_BYTES];
-    alignas(8) uint8_t rules[ILB_RULES_MAX][224];
-    alignas(8) uint8_t regions[ILB_RULES_MAX][160];
+    zvivs_rule_cfg_t rules[ILB_RULES_MAX];
+    zvivs_alert_region_info_t regions[ILB_RULES_MAX];
     alignas(8) uint8_t funcs[ILB_RULES_MAX][256];
     UTILS_MEMPOOL* framePool;
     UTILS_MEMPOOL* objPool;
@@ -293,8 +293,7 @@ int updateRule(Ilb* p, const uint8_t* b) {
             continue;
         }
         uint8_t* fn = p->funcs[n];
-        uint8_t* rg = p->regions[n];
-        uint8_t* rr = p->rules[n];
+        zvivs_alert_region_info_t* rg = &p->regions[n];
         wr32(fn, 256), wr32(fn + 4, ILB_RULE_TYPE), wr32(fn + 8, rd32(e + 4)),
             wr32(fn + 12, rd32(e));
         wr32(fn + 16, rd32(e + 12)), wr32(fn + 20, rd32(e + 16)), wr32(fn + 24, rd32(e + 20));
@@ -310,20 +309,16 @@ int updateRule(Ilb* p, const uint8_t* b) {
         for (uint32_t k = 0; k < types; ++k)
             ILB_LOG(OSA_LOG_INFO, "%s, rule object information, [type: %d]\n", "ILB_updateRule",
                     static_cast<int>(rd32(e + 152 + 4 * k)));
-        wr32(rg, 160);
-        std::memcpy(rg + 4, e + 24, 124);
-        if (rd32(rg + 4) > 30) wr32(rg + 4, 30);  // the record holds 30 points
-        wr32(rr, 224), wr32(rr + 4, rd32(e + 4)), wr32(rr + 8, 1), wr32(rr + 12, rd32(e));
-        wrPtr(rr + 16, rg);
-        wr32(rr + 24, 1);
-        wrPtr(rr + 32, fn);
+        WKFL_frameRegion(rg, e + 24);
+        if (rg->alert_region.point_num > ZVIVS_POLYLINE_MAX_POINTS)
+            rg->alert_region.point_num = ZVIVS_POLYLINE_MAX_POINTS;
+        WKFL_frameRule(&p->rules[n], rd32(e + 4), 1, rd32(e), rg, fn);
         ILB_LOG(OSA_LOG_INFO, "%s: [ruleId: %d] [ruleType: %d] [ruleEnable: %d]\n",
                 "ILB_updateRule", static_cast<int>(rd32(e + 4)), 1, static_cast<int>(rd32(e)));
         ++n;
     }
     ivs_handle_t* h = p->f.handle;
-    int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(n),
-                                      reinterpret_cast<zvivs_rule_cfg_t*>(p->rules));
+    int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(n), p->rules);
     if (st != 0) {
         ILB_LOG(OSA_LOG_ERR, "UpdateRuleInfo: Fail [%d], return\n", st);
         ILB_LOG(OSA_LOG_WARN, "ILB_updateRule: Fail [%d], print only\n", st);

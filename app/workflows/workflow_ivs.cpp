@@ -1179,7 +1179,8 @@ int handIn(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
         reinterpret_cast<WKFL_FRAME_REC*>(s->desc)->timeStamp = WKFL_frameNowMs();
     }
     // PTZ 3-D location: the camera position goes with the frame.
-    uint8_t pfc[128] = {}, posRec[128] = {}, pos[64] = {};
+    zvivs_vds_per_frame_cfg_t pfc{};
+    uint8_t posRec[128] = {}, pos[64] = {};
     if (rc == 0 && w->algModeApplied == 1 && w->ls != nullptr) {
         LS_PTZ ptz{};
         ptz.zoomType = 1;
@@ -1197,10 +1198,10 @@ int handIn(IvsWorkflow* w, const WKFL_FRAME_REC* d) {
             std::memcpy(pos + 8, &p, 4), std::memcpy(pos + 12, &t, 4), std::memcpy(pos + 16, &z, 4);
             wr32(posRec, 128);
             wrPtr(posRec + 32, pos);
-            wr32(pfc, 128);
-            wr32(pfc + 4, ZVIVS_PFC_KIND_OBJECTS);
-            wrPtr(pfc + 72, posRec);
-            img.per_frame_cfg = pfc;
+            pfc.byte_size = sizeof pfc;
+            pfc.type = ZVIVS_PFC_KIND_OBJECTS;
+            pfc.image_ext = posRec;
+            img.per_frame_cfg = &pfc;
             if (w->printFlags & IVS_PRINT_SCAN)
                 IVS_LOG(OSA_LOG_INFO, "IVS[%d] Filled PTZ info: P:%f, T:%f, Z:%f\n", chn, p, t, z);
         }

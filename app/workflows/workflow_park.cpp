@@ -93,7 +93,7 @@ struct LocBlock {
 struct SlotExt {
     uint32_t mode;
     uint32_t useCnt;
-    alignas(8) uint8_t proc[128];
+    zvivs_vds_per_frame_cfg_t proc;
     zvivs_pic_v2_t img;
 };
 
@@ -139,8 +139,8 @@ struct Park {
     OSA_MutexHndl lock;
     alignas(8) uint8_t vinfo[64];
     alignas(8) uint8_t algInfo[128];
-    alignas(8) uint8_t prmDet[64];
-    alignas(8) uint8_t prmRec[64];
+    WKFL_FUNC_MASK prmDet;
+    WKFL_FUNC_MASK prmRec;
     LS_SERVICE* ls;
     LS_CFG lsCfg;
     uint32_t lsLastWord;
@@ -1682,7 +1682,7 @@ int assignAlgProcPrms(Park* p, WKFL_SLOT* s) {
     WKFL_FRAME_REC* d = descOf(s);
     SlotExt* e = extOf(s);
     zvivs_pic_v2_t* img = &e->img;
-    const uint32_t cs = WKFL_framePicture(d, 3, 0, s, e->proc, img);
+    const uint32_t cs = WKFL_framePicture(d, 3, 0, s, &e->proc, img);
     if (cs == 0) {
         PDS_LOG(OSA_LOG_ERR, "pds's algorithm capture don't support this format[%u]!\n", d->format);
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] PDS_assignAlgProcPrms fail![%d]\n", chnOf(p), -1);
@@ -1712,10 +1712,7 @@ int assignAlgProcPrms(Park* p, WKFL_SLOT* s) {
                 reinterpret_cast<void*>(d->phyAddr + static_cast<uint64_t>(d->stride) * d->height),
                 nullptr);
     const uint32_t mode = e->mode;
-    std::memset(e->proc, 0, sizeof e->proc);
-    WKFL_wr32(e->proc, 128);
-    WKFL_wr32(e->proc + 4, 2);
-    WKFL_wrPtr(e->proc + 8, mode == 4 || mode == 5 || mode == 7 ? p->prmRec : p->prmDet);
+    WKFL_framePerFrame(&e->proc, mode == 4 || mode == 5 || mode == 7 ? &p->prmRec : &p->prmDet);
     d->timeStamp = OSA_getTimeOfJiffies();
     if (h == nullptr || h->ProcessImageMulti == nullptr) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] ProcessImageMulti hVdsHandle %p\n", chnOf(p),
@@ -2384,11 +2381,9 @@ int bringUp(void* user) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] ZVIVS_VDS_GetCap failed. status:%d\n", chnOf(p), st);
         return -1;
     }
-    auto* caps = reinterpret_cast<uint8_t*>(&p->f.caps);
-    WKFL_wr32(caps + 676, 256);
-    WKFL_wr32(caps + 680, 2);
-    const uint64_t fm = 0x7F81;
-    std::memcpy(caps + 688, &fm, 8);
+    p->f.caps.scene_mask = 256;
+    p->f.caps.source_mode = ZVIVS_SOURCE_PICTURE;
+    p->f.caps.func_mask = 0x7F81;
     if ((st = WKFL_vdsCreateHandle(&p->f)) != 0)
         PDS_LOG(OSA_LOG_WARN, "PDS[chn:%d] ZVIVS_VDS_CreateHandle Failed, ErrorCode=%d!\n",
                 chnOf(p), st);
@@ -2472,10 +2467,8 @@ int preInit(Park* p) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] Enable Alg failed, status:%d!\n", chnOf(p), st);
         return -1;
     }
-    for (uint8_t* r : {p->prmDet, p->prmRec}) std::memset(r, 0, 64), WKFL_wr32(r, 64);
-    const uint64_t det = 1, rec = 0x7F81;
-    std::memcpy(p->prmDet + 8, &det, 8);
-    std::memcpy(p->prmRec + 8, &rec, 8);
+    WKFL_frameFuncMask(&p->prmDet, 1);
+    WKFL_frameFuncMask(&p->prmRec, 0x7F81);
     PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] Preinit done.\n", chnOf(p));
     return 0;
 }

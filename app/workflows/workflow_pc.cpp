@@ -467,7 +467,7 @@ struct Pc {
     uint8_t* slots;  // ruleCap x 2008
     alignas(8) uint8_t scene[128];
     alignas(8) uint8_t module[128];
-    uint8_t* ruleRecs;  // ruleCap x 224
+    zvivs_rule_cfg_t* ruleRecs;  // ruleCap
     std::atomic<uint8_t> privacyEn;
     uint32_t privacyMask;
     uint32_t capacity;
@@ -502,7 +502,7 @@ int updateRules(Pc* p) {
     ivs_handle_t* h = H(p);
     return h->common.UpdateRuleInfo != nullptr
                ? h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(p->ruleCount),
-                                          reinterpret_cast<zvivs_rule_cfg_t*>(p->ruleRecs))
+                                          p->ruleRecs)
                : -1;
 }
 int updateVideo(Pc* p) {
@@ -565,9 +565,9 @@ int configRule(Pc* p, const uint8_t* b) {
         return -1;
     }
     uint8_t* slot = p->slots + static_cast<size_t>(kRuleSlotBytes) * n;
-    uint8_t* rec = p->ruleRecs + 224 * n;
+    zvivs_rule_cfg_t* rec = &p->ruleRecs[n];
     std::memset(slot, 0, kRuleSlotBytes);
-    std::memset(rec, 0, 224);
+    std::memset(rec, 0, sizeof *rec);
     const uint8_t id = b[0], type = b[1];
     slot[0] = id, slot[1] = type;
     PC_LOG(OSA_LOG_INFO, "%s ruleID %d, ruleType %d, total ruleCnt %d\n", "pc_configRule", id, type,
@@ -619,8 +619,7 @@ int configRule(Pc* p, const uint8_t* b) {
         return -1;
     }
     if (WKFL_pcPackerAddRule(p->packer, id, type) != 0) return -1;
-    wr32(rec, 224), wr32(rec + 4, id), wr32(rec + 12, 1), wr32(rec + 24, 1);
-    wrPtr(rec + 32, blk);
+    WKFL_frameRule(rec, id, 0, 1, nullptr, blk);
     p->ruleCount = n + 1;
     return 0;
 }
@@ -948,7 +947,8 @@ int ready(WKFL_FRAME* f) {
     wr32(p->initInfo + 4, 0x2000);
     p->slots =
         static_cast<uint8_t*>(OSA_memUCallocAlign(static_cast<size_t>(rules) * kRuleSlotBytes, 0));
-    p->ruleRecs = static_cast<uint8_t*>(OSA_memUCallocAlign(static_cast<size_t>(rules) * 224, 0));
+    p->ruleRecs = static_cast<zvivs_rule_cfg_t*>(
+        OSA_memUCallocAlign(static_cast<size_t>(rules) * sizeof *p->ruleRecs, 0));
     p->packer = WKFL_pcPackerCreate(rules, p->pd->maxManNum, f->svcCfg.viGrpCfg.fixedFps, p->chn);
     if (p->slots == nullptr || p->ruleRecs == nullptr || p->packer == nullptr) {
         PC_LOG(OSA_LOG_ERR, "OSA_memAlloc fail, %d\n", -1);
@@ -1010,7 +1010,8 @@ void release(WKFL_FRAME* f) {
     auto* p = wkfl::as<Pc>(f);
     OSA_memUFree(p->slots);
     OSA_memUFree(p->ruleRecs);
-    p->slots = p->ruleRecs = nullptr;
+    p->slots = nullptr;
+    p->ruleRecs = nullptr;
     if (p->freeInfo != nullptr) OSA_queDelete(p->freeInfo);
     WKFL_pcPackerDelete(p->packer);
     OSA_memUFree(p->privacy);

@@ -34,7 +34,7 @@ constexpr uint32_t kPathMax = 4096;
 struct SlotExt {
     uint32_t mode;
     uint32_t refs;
-    alignas(8) uint8_t priv[128];
+    zvivs_vds_per_frame_cfg_t priv;
     zvivs_pic_v2_t img;
 };
 
@@ -43,10 +43,10 @@ struct Tred {
     OSA_MutexHndl lock;
     alignas(8) uint8_t vinfo[64];
     alignas(8) uint8_t algInfo[128];
-    alignas(8) uint8_t iaaRules[TRED_MAX_RULES][224];
-    alignas(8) uint8_t iaaRegions[TRED_MAX_RULES][160];
-    alignas(8) uint8_t iaaDetails[TRED_MAX_RULES][296];
-    alignas(8) uint8_t imgExt[16];
+    zvivs_rule_cfg_t iaaRules[TRED_MAX_RULES];
+    zvivs_alert_region_info_t iaaRegions[TRED_MAX_RULES];
+    zvivs_funcfg_iaa_object_surveillance_t iaaDetails[TRED_MAX_RULES];
+    WKFL_FUNC_MASK imgExt;
     LS_SERVICE* ls;
     LS_CFG lsCfg;
     SOT_TRACKER_IF* sot;
@@ -195,7 +195,7 @@ int assignAlgProcPrms(Tred* t, WKFL_SLOT* s) {
     SlotExt* e = extOf(s);
     zvivs_pic_v2_t* img = &e->img;
     const uint32_t cs =
-        WKFL_framePicture(d, 2, static_cast<uint32_t>(t->fps) * 100u, s, e->priv, img);
+        WKFL_framePicture(d, 2, static_cast<uint32_t>(t->fps) * 100u, s, &e->priv, img);
     if (cs == 0) {
         TRED_LOG(OSA_LOG_ERR, "algorithm do not support this format[%u]!\n", d->format);
         TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] TRED_assignAlgProcPrms fail![%d]\n", chnOf(t), -1);
@@ -219,10 +219,7 @@ int assignAlgProcPrms(Tred* t, WKFL_SLOT* s) {
         TRED_LOG(OSA_LOG_INFO,
                  "TRED[chn:%d] width=%u,height=%u,stride=%u,sequence=%u,color_space=%u\n", chnOf(t),
                  d->width, d->height, d->stride, d->frmSeq, cs);
-    std::memset(e->priv, 0, sizeof e->priv);
-    WKFL_wr32(e->priv, 128);
-    WKFL_wr32(e->priv + 4, 2);
-    WKFL_wrPtr(e->priv + 8, t->imgExt);
+    WKFL_framePerFrame(&e->priv, &t->imgExt);
     d->timeStamp = OSA_getTimeOfJiffies();
     zvivs_pic_v2_t* list[1] = {img};
     e->refs++;  // before the hand-in: the plug-in gives the image back from its own thread
@@ -483,31 +480,24 @@ int cmdIset(Tred* t, const uint8_t* b, uint32_t len) {
         for (uint32_t i = 0; i < t->eng.rulesTotal; ++i) {
             const TRED_RULE& r = t->eng.rules[i];
             if (r.ruleType != 5) continue;
-            uint8_t *rule = t->iaaRules[n], *rg = t->iaaRegions[n], *dt = t->iaaDetails[n];
-            WKFL_wr32(rule, 224);
-            WKFL_wr32(rule + 4, r.ruleId);
-            WKFL_wr32(rule + 8, 1);
-            WKFL_wr32(rule + 12, r.enable);
-            WKFL_wrPtr(rule + 16, rg);
-            WKFL_wr32(rule + 24, 1);
-            WKFL_wrPtr(rule + 32, dt);
-            WKFL_wr32(rg, 160);
-            std::memcpy(rg + 4, r.raw + 8, 124);
+            zvivs_funcfg_iaa_object_surveillance_t& dt = t->iaaDetails[n];
+            WKFL_frameRule(&t->iaaRules[n], r.ruleId, 1, r.enable, &t->iaaRegions[n], &dt);
+            WKFL_frameRegion(&t->iaaRegions[n], r.raw + 8);
             for (uint32_t k = 0; k < r.pointNum; ++k)
                 TRED_LOG(OSA_LOG_DBG, "iaa region point[%d]:(%d,%d)\n", static_cast<int>(k),
                          r.pts[k][0], r.pts[k][1]);
-            const uint32_t words[6] = {296, 0x10003, 1, r.enable, 0x800, 0x2000};
-            for (int k = 0; k < 6; ++k) WKFL_wr32(dt + 4 * k, words[k]);
-            WKFL_wr32(dt + 164, r.param1);
-            WKFL_wr32(dt + 168, r.param2);
-            WKFL_wr32(dt + 172, r.throwParam);
+            dt.head = {sizeof dt, ZVIVS_IAA_FUNC_TYPE_OBJECT_SURVEILLANCE, 1,
+                       static_cast<int32_t>(r.enable), 0x800};
+            dt.iaa_type = 0x2000;
+            dt.thresh_sec = static_cast<int32_t>(r.param1);
+            dt.repeat_sec = static_cast<int32_t>(r.param2);
+            dt.sensity = static_cast<int32_t>(r.throwParam);
             ++n;
         }
         TRED_LOG(OSA_LOG_INFO, "TRED[chn:%d] IAA ruleNum:%d.\n", chnOf(t), static_cast<int>(n));
         const int st =
             h != nullptr && h->common.UpdateRuleInfo != nullptr
-                ? h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(n),
-                                           reinterpret_cast<zvivs_rule_cfg_t*>(t->iaaRules))
+                ? h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(n), t->iaaRules)
                 : -1;
         if (st != 0) {
             TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d], update iaa Rule failed, status:%d.\n", chnOf(t),
@@ -685,21 +675,20 @@ int bringUp(void* user) {
         TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] ZVIVS_VDS_GetCap failed. status:%d\n", chnOf(t), st);
         return -1;
     }
-    auto* caps = reinterpret_cast<uint8_t*>(&t->f.caps);
+    zvivs_caps_t& caps = t->f.caps;
     uint64_t word;
     if (t->kind == TRED_KIND_THROW) {
-        WKFL_wr32(caps + 20, 24);
-        WKFL_wr32(caps + 24, 100);
-        WKFL_wr32(caps + 676, 16);
+        caps.max_rule_nr = 24;
+        caps.max_alert_nr = 100;
+        caps.scene_mask = 16;
         word = 1ull | (0x40000ull << 32);
     } else {
-        WKFL_wr32(caps + 676, 256);
+        caps.scene_mask = 256;
         word = 1ull | (0x80000ull << 32);
     }
-    WKFL_wr32(caps + 680, 1);
-    std::memcpy(caps + 688, &word, 8);
-    WKFL_wr32(t->imgExt, 64);
-    std::memcpy(t->imgExt + 8, &word, 8);
+    caps.source_mode = ZVIVS_SOURCE_VIDEO;
+    caps.func_mask = static_cast<int64_t>(word);
+    WKFL_frameFuncMask(&t->imgExt, word);
     if ((st = WKFL_vdsCreateHandle(&t->f)) != 0) {
         TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] ZVIVS_VDS_CreateHandle failed, ret:%d.\n", chnOf(t),
                  st);

@@ -37,8 +37,8 @@ using namespace wkfl::bytes;
 struct FrameSlot {
     uint32_t refs;
     WKFL_FRAME_REC desc;
-    alignas(8) uint8_t cfg[128];
-    alignas(8) uint8_t blk[64];
+    zvivs_vds_per_frame_cfg_t cfg;
+    WKFL_FUNC_MASK mask;
     zvivs_pic_v2_t image;
 };
 
@@ -829,14 +829,11 @@ bool handIn(Rpsd* o, FrameSlot* s) {
         o->setModuleCfg = 0;
     }
     if (o->print & kPrCost) s->desc.timeStamp = OSA_getTimeOfJiffies();
-    wr32(s->cfg, 128);
-    wr32(s->cfg + 4, 2);
-    wrPtr(s->cfg + 8, s->blk);
-    wr32(s->blk, 64);
-    std::memcpy(s->blk + 8, &o->capValue, 8);
+    WKFL_frameFuncMask(&s->mask, o->capValue);
+    WKFL_framePerFrame(&s->cfg, &s->mask);
     zvivs_pic_v2_t* img = &s->image;
     const uint32_t colour = WKFL_framePicture(
-        d, 0, static_cast<uint32_t>(o->f.svcCfg.viGrpCfg.fixedFps) * 100u, s, s->cfg, img);
+        d, 0, static_cast<uint32_t>(o->f.svcCfg.viGrpCfg.fixedFps) * 100u, s, &s->cfg, img);
     if (colour == 0) RPSD_LOG(OSA_LOG_ERR, "[RPSD] img format:%d wrong.\n", d->format);
     if (o->print & kPrProc)
         RPSD_LOG(OSA_LOG_INFO,
@@ -889,17 +886,16 @@ wkfl::Files files(const WKFL_FRAME* f) {
             pd.cfgFilePath[0] != '\0' ? pd.cfgFilePath : "./alg/rpsdCfg/cfg/ivs_model_cfg"};
 }
 
-// The configuration file also goes into the capability record; the plug-in's own value of word
-// 688 is kept for the frames' per-frame records.
+// The configuration file also goes into the capability record; the plug-in's own function mask
+// is kept for the frames' per-frame records.
 int amendCaps(WKFL_FRAME* f) {
     auto* o = wkfl::as<Rpsd>(f);
     if (WKFL_vdsCfgInCaps(f, files(f).cfg) != 0) return -1;
     RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] set cfgfile path %s\n", f->chn, f->cfgPath);
-    auto* caps = reinterpret_cast<uint8_t*>(&f->caps);
-    std::memcpy(&o->capValue, caps + 688, 8);
-    wr32(caps + 4, 2);
-    wr32(caps + 548, 1);
-    wr32(caps + 672, 1);
+    o->capValue = static_cast<uint64_t>(f->caps.func_mask);
+    f->caps.schedule_mode = ZVIVS_SCHEDULE_ASYNC;
+    f->caps.support_rel_coordinate = 1;
+    f->caps.batch_size = 1;
     return 0;
 }
 

@@ -44,10 +44,10 @@ struct Sf {
     char cfgPath[kCfgPathMax + 1];
     uint8_t algParam[128];
     uint32_t savedRuleCount;
-    uint8_t* saved;    // rulesMaxNum x 612
-    uint8_t* headers;  // rulesMaxNum x 224
-    uint8_t* regions;  // rulesMaxNum x 268
-    uint8_t* funcs;    // rulesMaxNum x 312
+    uint8_t* saved;                         // rulesMaxNum x 612
+    zvivs_rule_cfg_t* headers;              // rulesMaxNum
+    zvivs_iaa_alert_fense_info_t* regions;  // rulesMaxNum
+    uint8_t* funcs;                         // rulesMaxNum x 312
     std::atomic<int> mode;
     LS_SERVICE* ls;
     LS_CFG lsCfg;
@@ -194,29 +194,21 @@ void cmdIset(Sf* s, const uint8_t* b) {
     }
     if (index + 1 != count) return;
     const size_t rules = s->pd->rulesMaxNum;
-    std::memset(s->headers, 0, rules * 224);
-    std::memset(s->regions, 0, rules * 268);
+    std::memset(s->headers, 0, rules * sizeof *s->headers);
+    std::memset(s->regions, 0, rules * sizeof *s->regions);
     std::memset(s->funcs, 0, rules * 312);
     const uint32_t n = s->savedRuleCount < rules ? s->savedRuleCount : static_cast<uint32_t>(rules);
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* r = s->saved + SF_RULE_BYTES * i;
-        uint8_t* h = s->headers + 224 * i;
-        uint8_t* g = s->regions + 268 * i;
+        zvivs_iaa_alert_fense_info_t* g = &s->regions[i];
         uint8_t* fn = s->funcs + 312 * i;
-        std::memcpy(g, r + 16, 268);
+        std::memcpy(g, r + 16, sizeof *g);  // the geometry as the command carries it
         std::memcpy(fn, r + 284, 312);
-        wr32(h, 224);
-        wr32(h + 4, r[2]);
-        wr32(h + 8, rd32(r + 8));
-        wr32(h + 12, r[3]);
-        wrPtr(h + 16, g);
-        wr32(h + 24, 1);
-        wrPtr(h + 32, fn);
+        WKFL_frameRule(&s->headers[i], r[2], rd32(r + 8), r[3], g, fn);
     }
     ivs_handle_t* hd = s->f.handle;
     int st = hd->common.UpdateRuleInfo != nullptr
-                 ? hd->common.UpdateRuleInfo(&hd->common, static_cast<int32_t>(n),
-                                             reinterpret_cast<zvivs_rule_cfg_t*>(s->headers))
+                 ? hd->common.UpdateRuleInfo(&hd->common, static_cast<int32_t>(n), s->headers)
                  : -1;
     if (st == 0) {
         SF_LOG(OSA_LOG_INFO, "update (ISET) success. ruleNum(%d)\n", static_cast<int>(n));
@@ -825,8 +817,10 @@ int ready(WKFL_FRAME* f) {
     if (st != 0) return fail("SetEnable fail! ret:%d\n", st);
     const size_t rules = s->pd->rulesMaxNum;
     s->saved = static_cast<uint8_t*>(OSA_memUCallocAlign(rules * SF_RULE_BYTES + 1, 0));
-    s->headers = static_cast<uint8_t*>(OSA_memUCallocAlign(rules * 224 + 1, 0));
-    s->regions = static_cast<uint8_t*>(OSA_memUCallocAlign(rules * 268 + 1, 0));
+    s->headers =
+        static_cast<zvivs_rule_cfg_t*>(OSA_memUCallocAlign(rules * sizeof *s->headers + 1, 0));
+    s->regions = static_cast<zvivs_iaa_alert_fense_info_t*>(
+        OSA_memUCallocAlign(rules * sizeof *s->regions + 1, 0));
     s->funcs = static_cast<uint8_t*>(OSA_memUCallocAlign(rules * 312 + 1, 0));
     if (s->saved == nullptr || s->headers == nullptr || s->regions == nullptr ||
         s->funcs == nullptr) {

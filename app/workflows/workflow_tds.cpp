@@ -22,7 +22,6 @@ namespace {
 constexpr uint32_t kMagic = 0x10340e00u;
 constexpr uint16_t kSlots = 16;
 constexpr uint32_t kPrProc = 1, kPrAlarm = 2, kPrObj = 4;
-constexpr uint32_t kFuncBytes = 308;
 constexpr uint32_t kDefaultMaxVeh = 150;
 
 using namespace wkfl::bytes;
@@ -41,9 +40,9 @@ struct Region {
 struct Tds {
     WKFL_FRAME f;  // first: its magic is the module's
     uint32_t maxVeh;
-    alignas(8) uint8_t rules[TDS_RULE_CAP][224];
-    alignas(8) uint8_t regions[TDS_RULE_CAP][160];
-    alignas(8) uint8_t funcs[TDS_RULE_CAP][kFuncBytes];
+    zvivs_rule_cfg_t rules[TDS_RULE_CAP];
+    zvivs_alert_region_info_t regions[TDS_RULE_CAP];
+    zvivs_funcfg_iaa_alert_region_t funcs[TDS_RULE_CAP];
     uint32_t ruleSent;
     uint32_t regionNum;
     Region table[TDS_EVENTS_MAX];
@@ -340,17 +339,16 @@ int resultThread(void* arg) {
 }
 
 // ---- configuration --------------------------------------------------------------------------
-void logRule(Tds* t, uint32_t n, const uint8_t* rule, const uint8_t* region, const uint8_t* fn) {
+void logRule(Tds* t, uint32_t n, const zvivs_rule_cfg_t& rule,
+             const zvivs_alert_region_info_t& region, const zvivs_funcfg_iaa_alert_region_t& fn) {
     TDS_LOG(
         OSA_LOG_INFO,
         "TDS[%u] setrule ruleNum:%d  {id:%d type:%d en:%d pointnum:%d}\nfunc{min_num:%d max_num:%d "
         "first:%d repeat:%d sensity:%d alarm_flag:%d}\n",
-        t->f.chn, static_cast<int>(n), static_cast<int>(rd32(rule + 4)),
-        static_cast<int>(rd32(fn + 4)), static_cast<int>(rd32(rule + 12)),
-        static_cast<int>(rd32(region + 4)), static_cast<int>(rd32(fn + 172)),
-        static_cast<int>(rd32(fn + 176)), static_cast<int>(rd32(fn + 164)),
-        static_cast<int>(rd32(fn + 168)), static_cast<int>(rd32(fn + 180)),
-        static_cast<int>(rd32(fn + 184)));
+        t->f.chn, static_cast<int>(n), static_cast<int>(rule.rule_id),
+        static_cast<int>(fn.head.func_type), static_cast<int>(rule.rule_en),
+        static_cast<int>(region.alert_region.point_num), fn.min_obj_nr, fn.max_obj_nr,
+        fn.thresh_sec, fn.repeat_sec, fn.sensity, fn.every_flag);
 }
 
 int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
@@ -389,77 +387,68 @@ int cmdRules(Tds* t, const uint8_t* b, uint32_t len) {
         t->table[t->regionNum].estimate = 0.0f;
         t->regionNum++;
         const uint32_t n = t->ruleSent;
-        uint8_t *rule = t->rules[n], *region = t->regions[n], *fn = t->funcs[n];
+        zvivs_rule_cfg_t& rule = t->rules[n];
+        zvivs_alert_region_info_t& region = t->regions[n];
+        zvivs_funcfg_iaa_alert_region_t& fn = t->funcs[n];
         uint32_t pts = rd32(e + 272);
         if (pts > TDS_REGION_POINTS) {
             TDS_LOG(OSA_LOG_ERR, "TDS[%u] Invalid detect region point num(%u),use :%d\n", t->f.chn,
                     pts, static_cast<int>(TDS_REGION_POINTS));
             pts = TDS_REGION_POINTS;
         }
-        wr32(region, 160);
-        wr32(region + 4, pts);
+        region.word0 = sizeof region;
+        region.alert_region.point_num = pts;
         for (uint32_t p = 0; p < pts; ++p) {
             const int16_t x =
                 static_cast<int16_t>(static_cast<int32_t>(rd32(e + 276 + 8 * p)) >> 3);
             const int16_t y =
                 static_cast<int16_t>(static_cast<int32_t>(rd32(e + 280 + 8 * p)) >> 3);
-            WKFL_wr16(region + 8 + 4 * p, static_cast<uint16_t>(x));
-            WKFL_wr16(region + 10 + 4 * p, static_cast<uint16_t>(y));
+            region.alert_region.points[p] = {x, y};
             TDS_LOG(OSA_LOG_DBG, "setRules|%d - points[%d] (%d, %d)\n", static_cast<int>(n),
                     static_cast<int>(p), x, y);
         }
-        wr32(fn, kFuncBytes);
-        wr32(fn + 4, 0x10002);
-        wr32(fn + 12, 1);
-        wr32(fn + 16, 16);
-        wr32(fn + 20, 4);
-        wr32(fn + 176, maxNum);
-        wr32(fn + 180, 50);
-        wr32(fn + 184, 1);
-        wr32(rule, 224);
-        wr32(rule + 4, id);
-        wr32(rule + 8, 1);
-        wr32(rule + 12, en);
-        wrPtr(rule + 16, region);
-        wr32(rule + 24, 1);
-        wrPtr(rule + 32, fn);
+        fn.head = {sizeof fn, ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION, 0, 1, 16};
+        fn.iaa_type = 4;
+        fn.max_obj_nr = static_cast<int32_t>(maxNum);
+        fn.sensity = 50;
+        fn.every_flag = 1;
+        WKFL_frameRule(&rule, id, 1, en, &region, &fn);
         logRule(t, n, rule, region, fn);
         t->ruleSent++;
         if (WKFL_rd16(e + 544) != 0) {
             const uint32_t m = t->ruleSent;
-            uint8_t *r2 = t->rules[m], *g2 = t->regions[m], *f2 = t->funcs[m];
-            std::memcpy(r2, rule, 224);
-            std::memcpy(g2, region, 160);
-            std::memcpy(f2, fn, kFuncBytes);
-            wr32(r2 + 4, id + TDS_SECOND_ID);
-            wrPtr(r2 + 16, g2);
-            wrPtr(r2 + 32, f2);
-            wr32(f2 + 172, WKFL_rd16(e + 546));
-            wr32(f2 + 184, 0);
+            zvivs_rule_cfg_t& r2 = t->rules[m];
+            zvivs_alert_region_info_t& g2 = t->regions[m];
+            zvivs_funcfg_iaa_alert_region_t& f2 = t->funcs[m];
+            r2 = rule, g2 = region, f2 = fn;
+            r2.rule_id = id + TDS_SECOND_ID;
+            r2.base_info = &g2;
+            r2.function_info_ptr[0] = &f2;
+            f2.min_obj_nr = WKFL_rd16(e + 546);
+            f2.every_flag = 0;
             if (type == 198) {
-                wr32(f2 + 164, 0);
-                wr32(f2 + 168, rd32(e + 548));
+                f2.thresh_sec = 0;
+                f2.repeat_sec = static_cast<int32_t>(rd32(e + 548));
             } else {
-                wr32(f2 + 164, (rd32(e + 548) & 0xffff) * 60u);
-                wr32(f2 + 168, rd32(e + 556));
+                f2.thresh_sec = static_cast<int32_t>((rd32(e + 548) & 0xffff) * 60u);
+                f2.repeat_sec = static_cast<int32_t>(rd32(e + 556));
             }
             logRule(t, m, r2, g2, f2);
             t->ruleSent++;
         }
     }
     if (t->ruleSent == 0) {
-        wr32(t->rules[0], 224);
-        wr32(t->rules[0] + 24, 1);
-        wr32(t->funcs[0], 32);
-        wr32(t->funcs[0] + 4, 0x10000);
-        wrPtr(t->rules[0] + 32, t->funcs[0]);
+        t->funcs[0].head.byte_size = 32;  // a bare function head: no rule but the dynamic areas
+        t->funcs[0].head.func_type = 0x10000;
+        t->rules[0].byte_size = sizeof t->rules[0];
+        t->rules[0].function_nr = 1;
+        t->rules[0].function_info_ptr[0] = &t->funcs[0];
         TDS_LOG(OSA_LOG_INFO, "TDS[%u] camera_id:%d Only DynamicRoiNum clear other rule\n",
                 t->f.chn, 0);
     }
     ivs_handle_t* h = t->f.handle;
     int st = h->common.UpdateRuleInfo != nullptr
-                 ? h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(t->ruleSent),
-                                            reinterpret_cast<zvivs_rule_cfg_t*>(t->rules))
+                 ? h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(t->ruleSent), t->rules)
                  : -1;
     if (st != 0) TDS_LOG(OSA_LOG_ERR, "TDS[%u] UpdateRuleInfo fail! ret=%d\n", t->f.chn, st);
     OSA_mutexUnlock(t->f.lock);
@@ -642,7 +631,7 @@ wkfl::Files files(const WKFL_FRAME* f) {
 }
 
 int amendCaps(WKFL_FRAME* f) {
-    wr32(reinterpret_cast<uint8_t*>(&f->caps) + 24, wkfl::as<Tds>(f)->maxVeh);
+    f->caps.max_alert_nr = static_cast<int32_t>(wkfl::as<Tds>(f)->maxVeh);
     return 0;
 }
 

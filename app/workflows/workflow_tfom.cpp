@@ -35,10 +35,10 @@ constexpr uint32_t kAlarmsMax = TFOM_SECTIONS_MAX * TFOM_SECTION_OBJS;
 using namespace wkfl::bytes;
 
 struct RuleList {
-    alignas(8) uint8_t rules[TFOM_LIST_RULES][224];
+    zvivs_rule_cfg_t rules[TFOM_LIST_RULES];
     alignas(8) uint8_t head[128];
-    alignas(8) uint8_t regions[TFOM_LIST_RULES][160];
-    alignas(8) uint8_t params[TFOM_LIST_RULES][512];
+    zvivs_alert_region_info_t regions[TFOM_LIST_RULES];
+    zvivs_funcfg_iaa_common_region_t params[TFOM_LIST_RULES];
     uint32_t count;
     uint8_t ids[TFOM_LIST_RULES];
     uint8_t types[TFOM_LIST_RULES];
@@ -305,12 +305,8 @@ bool isetValid(const Tfom* t, const uint8_t* b, uint32_t len) {
 
 void takeRule(RuleList& l, const uint8_t* e) {
     const uint32_t k = l.count;
-    uint8_t* region = l.regions[k];
-    uint8_t* param = l.params[k];
-    uint8_t* rule = l.rules[k];
-    wr32(region, 160);
-    std::memcpy(region + 4, e + 12, 124);
-    zvivs_funcfg_iaa_common_region_t p;
+    WKFL_frameRegion(&l.regions[k], e + 12);
+    zvivs_funcfg_iaa_common_region_t& p = l.params[k];
     std::memset(&p, 0, sizeof p);
     p.head.byte_size = sizeof p;
     p.head.func_type = ZVIVS_IAA_FUNC_TYPE_COMMON_REGION_RULE;
@@ -322,15 +318,7 @@ void takeRule(RuleList& l, const uint8_t* e) {
     wr32(p.reserved, 8);  // the words after the sensitivity are the plug-in's own
     wr32(p.reserved + 4, 2);
     wr32(p.reserved + 8, e[2] == 1 ? 178 : 185);
-    static_assert(sizeof p == sizeof l.params[k], "one common region block");
-    std::memcpy(param, &p, sizeof p);
-    wr32(rule, 224);
-    wr32(rule + 4, e[1]);
-    wr32(rule + 8, 1);
-    wr32(rule + 12, e[0]);
-    wrPtr(rule + 16, region);
-    wr32(rule + 24, 1);
-    wrPtr(rule + 32, param);
+    WKFL_frameRule(&l.rules[k], e[1], 1, e[0], &l.regions[k], &p);
     l.ids[k] = e[1];
     l.types[k] = e[2];
     l.count = k + 1;
@@ -346,7 +334,7 @@ int cmdRules(Tfom* t, const uint8_t* b, uint32_t len) {
     for (RuleList& l : t->lists) {
         std::memset(&l, 0, sizeof l);
         wr32(l.head, 128);
-        wrPtr(l.head + ZVIVS_TFOM_LIST_RULES, l.rules[0]);
+        wrPtr(l.head + ZVIVS_TFOM_LIST_RULES, &l.rules[0]);
     }
     uint32_t n = rd32(b);
     if (n > TFOM_ISET_ENTRIES) {
@@ -678,9 +666,8 @@ wkfl::Files files(const WKFL_FRAME* f) {
 }
 
 int amendCaps(WKFL_FRAME* f) {
-    auto* caps = reinterpret_cast<uint8_t*>(&f->caps);
-    wr32(caps + 680, 2);
-    wr32(caps + 704, 2);
+    f->caps.source_mode = ZVIVS_SOURCE_PICTURE;
+    wr32(reinterpret_cast<uint8_t*>(&f->caps) + 704, 2);  // a word the record leaves unnamed
     return 0;
 }
 

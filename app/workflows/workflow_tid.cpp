@@ -45,8 +45,8 @@ struct DetList {
 enum Source { kTid = 0, kArticle = 1, kFire = 2 };
 
 struct SubRules {
-    alignas(8) uint8_t rules[TID_SUB_RULES][224];
-    alignas(8) uint8_t regions[TID_SUB_RULES][160];
+    zvivs_rule_cfg_t rules[TID_SUB_RULES];
+    zvivs_alert_region_info_t regions[TID_SUB_RULES];
     alignas(8) uint8_t details[TID_SUB_RULES][296];
 };
 
@@ -58,8 +58,8 @@ struct Tid {
     alignas(8) uint8_t initCmd[128];
     alignas(8) uint8_t baseCfg[2560];
     alignas(8) uint8_t caliCmd[64];
-    alignas(8) uint8_t rules[TID_INCIDENT_RULES][224];
-    alignas(8) uint8_t regions[TID_INCIDENT_RULES][160];
+    zvivs_rule_cfg_t rules[TID_INCIDENT_RULES];
+    zvivs_alert_region_info_t regions[TID_INCIDENT_RULES];
     alignas(8) uint8_t details[TID_INCIDENT_RULES][256];
     uint8_t articleOn, fireOn;
     ALG_SUB* article;
@@ -654,18 +654,12 @@ bool incidentDetail(Tid* t, const uint8_t* r, uint8_t* d, bool* region) {
     }
 }
 
-void subRecord(uint8_t* rule, uint8_t* region, uint8_t* detail, const uint8_t* r) {
-    std::memset(rule, 0, 224);
-    std::memset(region, 0, 160);
-    wr32(region, 160);
-    std::memcpy(region + 4, r + 8, 124);
-    wr32(rule, 224);
-    wr32(rule + 4, r[1]);
-    wr32(rule + 8, 1);
-    wr32(rule + 12, r[0]);
-    wrPtr(rule + 16, region);
-    wr32(rule + 24, 1);
-    wrPtr(rule + 32, detail);
+void subRecord(zvivs_rule_cfg_t* rule, zvivs_alert_region_info_t* region, uint8_t* detail,
+               const uint8_t* r) {
+    std::memset(rule, 0, sizeof *rule);
+    std::memset(region, 0, sizeof *region);
+    WKFL_frameRegion(region, r + 8);
+    WKFL_frameRule(rule, r[1], 1, r[0], region, detail);
 }
 
 int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
@@ -693,21 +687,15 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
         const uint8_t* r = t->ruleTable + 4 + i * TID_RULE_BYTES;
         bool region = false;
         if (!incidentDetail(t, r, t->details[n], &region)) continue;
-        uint8_t* rule = t->rules[n];
-        wr32(rule, 224);
-        wr32(rule + 4, r[1]);
-        wr32(rule + 8, region ? 1 : 0);
-        wr32(rule + 12, r[0]);
-        wr32(t->regions[n], 160);
-        if (region) std::memcpy(t->regions[n] + 4, r + 8, 124);
-        wrPtr(rule + 16, t->regions[n]);
-        wr32(rule + 24, 1);
-        wrPtr(rule + 32, t->details[n]);
+        if (region)
+            WKFL_frameRegion(&t->regions[n], r + 8);
+        else
+            t->regions[n].word0 = sizeof t->regions[n];
+        WKFL_frameRule(&t->rules[n], r[1], region ? 1 : 0, r[0], &t->regions[n], t->details[n]);
         ++n;
     }
     ivs_handle_t* h = t->f.handle;
-    int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(n),
-                                      reinterpret_cast<zvivs_rule_cfg_t*>(t->rules));
+    int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(n), t->rules);
     TID_LOG(OSA_LOG_INFO, "TID[chn:%d] tid ruleNum:%d.\n", t->f.chn, static_cast<int>(n));
     if (st != 0) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] update tid Rule fail, status:%d.\n", t->f.chn, st);
@@ -719,7 +707,7 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
             const uint8_t* r = t->ruleTable + 4 + i * TID_RULE_BYTES;
             if (r[2] != 8) continue;
             uint8_t* d = t->aRules.details[k];
-            subRecord(t->aRules.rules[k], t->aRules.regions[k], d, r);
+            subRecord(&t->aRules.rules[k], &t->aRules.regions[k], d, r);
             std::memset(d, 0, 296);
             const uint32_t hd[6] = {296, 0x10003, 1, r[0], 0x800, 0x2000};
             std::memcpy(d, hd, sizeof hd);
@@ -740,7 +728,7 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
             const uint8_t* r = t->ruleTable + 4 + i * TID_RULE_BYTES;
             if (r[2] != 9 && r[2] != 10) continue;
             uint8_t* d = t->fRules.details[k];
-            subRecord(t->fRules.rules[k], t->fRules.regions[k], d, r);
+            subRecord(&t->fRules.rules[k], &t->fRules.regions[k], d, r);
             std::memset(d, 0, 296);
             wr32(d, 296);
             wr32(d + 4, r[2] == 9 ? 0x10009 : 0x10008);
@@ -965,10 +953,9 @@ wkfl::Files files(const WKFL_FRAME* f) {
 }
 
 int amendCaps(WKFL_FRAME* f) {
-    auto* caps = reinterpret_cast<uint8_t*>(&f->caps);
-    wr32(caps + 676, 256);
-    wr32(caps + 680, 1);
-    wr64(caps + 688, 0);
+    f->caps.scene_mask = 256;
+    f->caps.source_mode = ZVIVS_SOURCE_VIDEO;
+    f->caps.func_mask = 0;
     return 0;
 }
 

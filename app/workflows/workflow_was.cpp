@@ -127,8 +127,8 @@ struct Was {
     std::atomic<uint8_t> saveReq;
     char savePath[128];
     // rule records sent to the plug-in
-    alignas(8) uint8_t ruleRec[224];
-    alignas(8) uint8_t region[160];
+    zvivs_rule_cfg_t ruleRec;
+    zvivs_alert_region_info_t region;
     alignas(8) uint8_t func[256];
     alignas(8) uint8_t sub[256];
     alignas(8) uint8_t param[256];
@@ -226,11 +226,11 @@ int onInit(Was* w, uint32_t type) {
 }
 
 void regionOf(Was* w, uint32_t n, const uint8_t* pts) {
-    std::memset(w->region, 0, sizeof w->region);
-    wr32(w->region, 160);
-    n = std::min<uint32_t>(n, 30);
-    wr32(w->region + 4, n);
-    std::memcpy(w->region + 8, pts, 4 * n);
+    std::memset(&w->region, 0, sizeof w->region);
+    w->region.word0 = sizeof w->region;
+    n = std::min<uint32_t>(n, ZVIVS_POLYLINE_MAX_POINTS);
+    w->region.alert_region.point_num = n;
+    std::memcpy(w->region.alert_region.points, pts, 4 * n);
 }
 
 void pointRec(uint8_t* p, float x, float y, float level) {
@@ -241,7 +241,7 @@ void pointRec(uint8_t* p, float x, float y, float level) {
 int onUpdate(Was* w, uint32_t type) {
     const uint8_t* e = findRuleCfg(w, type);
     if (e == nullptr) return -1;
-    std::memset(w->ruleRec, 0, sizeof w->ruleRec);
+    std::memset(&w->ruleRec, 0, sizeof w->ruleRec);
     std::memset(w->func, 0, sizeof w->func);
     std::memset(w->sub, 0, sizeof w->sub);
     std::memset(w->param, 0, sizeof w->param);
@@ -309,14 +309,10 @@ int onUpdate(Was* w, uint32_t type) {
         wrPtr(w->func + 32, w->sub);
         wr32(w->sub, 128), wr32(w->sub + 12, 1), wrPtr(w->sub + 16, w->line);
     }
-    wr32(w->ruleRec, 224), wr32(w->ruleRec + 8, 1), wr32(w->ruleRec + 12, 1);
-    wrPtr(w->ruleRec + 16, w->region);
-    wr32(w->ruleRec + 24, 1);
-    wrPtr(w->ruleRec + 32, w->func);
+    WKFL_frameRule(&w->ruleRec, 0, 1, 1, &w->region, w->func);
     ivs_handle_t* h = w->f.handle;
     int st = h->common.UpdateRuleInfo != nullptr
-                 ? h->common.UpdateRuleInfo(&h->common, 1,
-                                            reinterpret_cast<zvivs_rule_cfg_t*>(w->ruleRec))
+                 ? h->common.UpdateRuleInfo(&h->common, 1, &w->ruleRec)
                  : -1;
     if (st != 0) {
         WAS_LOG(OSA_LOG_ERR, "[%d] UpdateRuleInfo failed, status:%d\n", w->chn, st);

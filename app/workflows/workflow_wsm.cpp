@@ -5,6 +5,7 @@
 // into alarm records and an object section (workflow_wsm.h).
 #include "app/workflows/workflow_wsm.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -66,8 +67,8 @@ struct Wsm {
     uint8_t* sizeBlock;  // 2048 bytes
     uint8_t iset[WSM_ISET_BYTES];
     uint32_t ruleNum;
-    alignas(8) uint8_t rules[WSM_RULES_MAX][224];
-    alignas(8) uint8_t regions[WSM_RULES_MAX][160];
+    zvivs_rule_cfg_t rules[WSM_RULES_MAX];
+    zvivs_alert_region_info_t regions[WSM_RULES_MAX];
     alignas(8) uint8_t funcs[WSM_RULES_MAX][384];
     uint8_t ruleType[WSM_RULES_MAX];
     void* subPtrs[WSM_SUBRULES_MAX];
@@ -142,8 +143,7 @@ int activeDb(Wsm* w) {
 
 int updateRules(Wsm* w) {
     ivs_handle_t* h = w->f.handle;
-    int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(w->ruleNum),
-                                      reinterpret_cast<zvivs_rule_cfg_t*>(w->rules));
+    int st = h->common.UpdateRuleInfo(&h->common, static_cast<int32_t>(w->ruleNum), w->rules);
     if (st != 0) WSM_LOG(OSA_LOG_ERR, "UpdateRuleInfo: Fail [%d], print only\n", st);
     return st;
 }
@@ -258,17 +258,14 @@ bool convertRule(Wsm* w, const uint8_t* e, uint32_t n) {
             WSM_LOG(OSA_LOG_WARN, "Invalid rule type: %d\n", type);
             return false;
     }
-    uint8_t* rg = w->regions[n];
-    std::memset(rg, 0, 160);
-    wr32(rg, 160);
-    std::memcpy(rg + 4, e + 3096, 124);
-    if (rd32(rg + 4) > 30) wr32(rg + 4, 30);
-    uint8_t* rr = w->rules[n];
-    std::memset(rr, 0, 224);
-    wr32(rr, 224), wr32(rr + 4, e[0]), wr32(rr + 8, 1), wr32(rr + 12, e[2]);
-    wrPtr(rr + 16, rg);
-    wr32(rr + 24, 1);
-    wrPtr(rr + 32, fn);
+    zvivs_alert_region_info_t* rg = &w->regions[n];
+    std::memset(rg, 0, sizeof *rg);
+    WKFL_frameRegion(rg, e + 3096);
+    if (rg->alert_region.point_num > ZVIVS_POLYLINE_MAX_POINTS)
+        rg->alert_region.point_num = ZVIVS_POLYLINE_MAX_POINTS;
+    zvivs_rule_cfg_t* rr = &w->rules[n];
+    std::memset(rr, 0, sizeof *rr);
+    WKFL_frameRule(rr, e[0], 1, e[2], rg, fn);
     w->ruleType[n] = type;
     return true;
 }
@@ -284,25 +281,25 @@ void dumpRules(Wsm* w) {
     std::printf("\n\n%s\n[%s] (%s|%s|%d)\n~ rule number: %d\n", when, "libdsp", "workflow_wsm.cpp",
                 "wsm_cmdIsetRuleInfo", __LINE__, static_cast<int>(w->ruleNum));
     for (uint32_t i = 0; i < w->ruleNum; ++i) {
-        const uint8_t* rr = w->rules[i];
-        const uint8_t* rg = rdPtr(rr + 16);
-        const uint8_t* fn = rdPtr(rr + 32);
+        const zvivs_rule_cfg_t* rr = &w->rules[i];
+        const auto* rg = static_cast<const zvivs_alert_region_info_t*>(rr->base_info);
+        const auto* fn = static_cast<const uint8_t*>(rr->function_info_ptr[0]);
         std::printf("%s\ninformation of rule[%u]\n\n", std::string(64, '=').c_str(), i);
         std::printf(
             "\t~ camera id: %d\n\t~ rule id: %d\n\t~ rule enable: %d\n\t~ rule region type: %d\n\n",
-            static_cast<int>(rd32(rr + 100)), static_cast<int>(rd32(rr + 4)),
-            static_cast<int>(rd32(rr + 12)), static_cast<int>(rd32(rr + 8)));
+            static_cast<int>(rr->camera_id), static_cast<int>(rr->rule_id),
+            static_cast<int>(rr->rule_en), static_cast<int>(rr->base_type));
         if (rg == nullptr) {
             WSM_LOG(OSA_LOG_ERR, "No rule region\n");
         } else {
-            const uint32_t pn = rd32(rg + 4) < 30 ? rd32(rg + 4) : 30;
+            const zvivs_polyline_t& l = rg->alert_region;
+            const uint32_t pn = std::min<uint32_t>(l.point_num, ZVIVS_POLYLINE_MAX_POINTS);
             std::printf("\t~ region coordinate number: %d\n", static_cast<int>(pn));
             for (uint32_t k = 0; k < pn; ++k)
-                std::printf("\t\tpoint[%u]: (%d, %d)\n", k, WKFL_rd16s(rg + 8 + 4 * k),
-                            WKFL_rd16s(rg + 10 + 4 * k));
+                std::printf("\t\tpoint[%u]: (%d, %d)\n", k, l.points[k].x, l.points[k].y);
         }
         std::printf("\t~ function information\t\t~ function number: %d\n\n",
-                    static_cast<int>(rd32(rr + 24)));
+                    static_cast<int>(rr->function_nr));
         const uint32_t ft = fn != nullptr ? rd32(fn + 4) : 0;
         std::printf("\t\t~ function type: %d\n", static_cast<int>(ft));
         auto field = [&](const char* name, uint32_t off) {
@@ -771,9 +768,9 @@ int debugCmd(int argc, char** argv, void* user) {
 // ---- set-up and teardown ---------------------------------------------------------------------
 int caps(WKFL_FRAME* f) {
     const ANLS_PD_WSM_CFG& c = f->pdCfg.u.wsm;
-    auto* caps = reinterpret_cast<uint8_t*>(&f->caps);
-    wr32(caps + 24, c.alertMaxNum < 64 ? c.alertMaxNum : 64);
-    wr32(caps + 676, 32), wr32(caps + 680, 1);
+    f->caps.max_alert_nr = static_cast<int32_t>(c.alertMaxNum < 64 ? c.alertMaxNum : 64);
+    f->caps.scene_mask = 32;
+    f->caps.source_mode = ZVIVS_SOURCE_VIDEO;
     return 0;
 }
 
