@@ -95,13 +95,6 @@ int resultThread(void* arg) {
     return 0;
 }
 
-int updateAlg(ALG_SUB* s, void* rec) {
-    ivs_handle_t* h = s->f.handle;
-    return h->common.UpdateAlgorithmInfo != nullptr
-               ? h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec))
-               : -1;
-}
-
 void takeDown(ALG_SUB* s) {
     int st = WKFL_vdsDestroy(&s->f);
     if (st != 0) DSP_LOG(OSA_LOG_ERR, "%s destroy fail, ret:%d\n", s->tag, st);
@@ -164,7 +157,7 @@ int create(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** out, bool fire) {
     std::memset(s->cmd, 0, sizeof s->cmd);
     wr32(s->cmd, 128);
     wr32(s->cmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    if ((st = updateAlg(s, s->cmd)) != 0)
+    if ((st = WKFL_frameAlgCmd(s->f.handle, s->cmd)) != 0)
         return fail("%s UpdateAlgorithmInfo fail, ret:%d.\n", st, true);
     if (fire) {
         std::memset(s->region, 0, sizeof s->region);
@@ -176,13 +169,13 @@ int create(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** out, bool fire) {
         wr32(s->cmd, 128);
         wr32(s->cmd + 4, 0x2002);
         WKFL_wrPtr(s->cmd + 8, s->region);
-        if ((st = updateAlg(s, s->cmd)) != 0)
+        if ((st = WKFL_frameAlgCmd(s->f.handle, s->cmd)) != 0)
             return fail("%s UpdateAlgorithmInfo filter fail! ret:%d.\n", st, true);
         std::memset(s->cmd, 0, sizeof s->cmd);
         wr32(s->cmd, 128);
         wr32(s->cmd + 4, 0x2004);
         wr32(s->cmd + 12, 1);
-        if ((st = updateAlg(s, s->cmd)) != 0)
+        if ((st = WKFL_frameAlgCmd(s->f.handle, s->cmd)) != 0)
             return fail("%s set fire scene fail, ret:%d.\n", st, true);
     }
     ivs_handle_t* h = s->f.handle;
@@ -297,7 +290,7 @@ int ALG_fireDebug(ALG_SUB* h, const ALG_SUB_DEBUG* d) {
 }
 int ALG_fireSetSensitivity(ALG_SUB* h, void* cmd) {
     if (h == nullptr || cmd == nullptr) return -1;
-    return updateAlg(h, cmd);
+    return WKFL_frameAlgCmd(h->f.handle, cmd);
 }
 
 }  // extern "C"

@@ -417,6 +417,11 @@ void WKFL_frameRegion(zvivs_alert_region_info_t* g, const void* polyline) {
     std::memcpy(&g->alert_region, polyline, sizeof g->alert_region);
 }
 
+int WKFL_frameAlgCmd(ivs_handle_t* h, void* rec) {
+    if (h == nullptr || h->common.UpdateAlgorithmInfo == nullptr) return -1;
+    return h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec));
+}
+
 // ---- formats, console, dumps -------------------------------------------------------------------
 int WKFL_frameSetFormat(WKFL_FRAME* f, uint16_t format, uint16_t fps, uint16_t width,
                         uint16_t height) {

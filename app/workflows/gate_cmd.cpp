@@ -32,7 +32,7 @@ int sendArea(Gate* g, uint32_t area) {
     wr32(cmd, 128);
     wr32(cmd + 4, 0x2027);
     wr32(cmd + 8, area);
-    return updateAlg(g->f.handle, cmd);
+    return WKFL_frameAlgCmd(g->f.handle, cmd);
 }
 
 // ---- "ISCE" ----------------------------------------------------------------------------------
@@ -163,7 +163,7 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
         wr32(cmd, 64);
         wr32(cmd + 4, 0x2013);
         wr32(cmd + 12, rd32(b + 4));
-        const int cst = updateAlg(h, cmd);
+        const int cst = WKFL_frameAlgCmd(h, cmd);
         if (cst != 0)
             GLOG(OSA_LOG_WARN, "%s, set chnchar to alg fail, ErrorCode:%d.\n", v->tag, cst);
     }
@@ -188,7 +188,7 @@ int cmdModule(Gate* g, const uint8_t* b, uint32_t len) {
     wr16(m + 162, rd16(b + 16));
     wr32(m + 164, 16);
     wr32(m + 204, g->v->moduleWord204);
-    const int st = updateAlg(g->f.handle, m);
+    const int st = WKFL_frameAlgCmd(g->f.handle, m);
     if (st != 0) {
         GLOG(OSA_LOG_WARN, "%s,UpdateAlgorithmInfo Failed, ErrorCode:%d.\n", g->v->tag, st);
         return -1;
@@ -451,11 +451,6 @@ void help() {
 }
 
 }  // namespace
-
-int updateAlg(ivs_handle_t* h, void* rec) {
-    if (h == nullptr || h->common.UpdateAlgorithmInfo == nullptr) return -1;
-    return h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec));
-}
 
 void defaultModule(const GateVariant* v, uint8_t* m) {
     std::memset(m, 0, 420);

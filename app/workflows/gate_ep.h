@@ -171,7 +171,6 @@ int configure(Gate* g, IVF_CMD_HDR* hdr);
 void defaultModule(const GateVariant* v, uint8_t* m);
 void defaultScene(uint8_t* s);
 int debugCmd(int argc, char** argv, void* user);
-int updateAlg(ivs_handle_t* h, void* rec);
 int setDefaultFormat(Gate* g);
 
 // ---- rows (workflow_gate.cpp) -----------------------------------------------------------------

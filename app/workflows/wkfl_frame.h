@@ -197,6 +197,9 @@ void WKFL_frameRule(zvivs_rule_cfg_t* r, uint32_t id, uint32_t type, uint32_t en
  */
 void WKFL_frameRegion(zvivs_alert_region_info_t* g, const void* polyline);
 
+/* UpdateAlgorithmInfo with a command record (its head first); -1 without a handle or entry. */
+int WKFL_frameAlgCmd(ivs_handle_t* h, void* rec);
+
 /* ---- formats, console, dumps ------------------------------------------------------------ */
 
 /* The plug-in picture of a frame: size and stride, the plane count, the colour code (12 for pixel

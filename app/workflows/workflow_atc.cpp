@@ -744,10 +744,6 @@ int32_t doneCb(void* user) {
 }
 
 // ---- configuration ----------------------------------------------------------------------------
-int updateAlg(WKFL_FRAME* f, void* rec) {
-    return f->handle->common.UpdateAlgorithmInfo(&f->handle->common,
-                                                 static_cast<zvivs_vds_algorithm_t*>(rec));
-}
 
 int cmdRules(Atc* a, const uint8_t* b, uint32_t len) {
     if (len < 8) return -1;
@@ -850,13 +846,13 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
             wr32(rf + 4, 0x2002);
             wrPtr(rf + 8, b + 8);
             wrPtr(rf + 16, b + 1256);
-            const int rc = updateAlg(&a->f, rf);
+            const int rc = WKFL_frameAlgCmd(a->f.handle, rf);
             if (rc != 0) ATC_LOG(OSA_LOG_ERR, "cmd_iscn_rgn_filter\n");
             alignas(8) uint8_t sens[128] = {};
             wr32(sens, 128);
             wr32(sens + 4, 0x200d);
             wr32(sens + 8, rd32(b));
-            const int st = updateAlg(&a->f, sens);
+            const int st = WKFL_frameAlgCmd(a->f.handle, sens);
             if (st != 0) {
                 ATC_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: %d\n", st);
                 ATC_LOG(OSA_LOG_ERR, "cmd_iscn_sensitivity\n");
@@ -960,7 +956,7 @@ int initRecord(Atc* a, WKFL_FRAME* f, int vlm) {
     wr32(el + 8, 128);
     wrPtr(cmd + 24, el);
     wr32(cmd + 32, 1);
-    return updateAlg(f, cmd);
+    return WKFL_frameAlgCmd(f->handle, cmd);
 }
 int nrmReady(WKFL_FRAME* f) {
     return initRecord(wkfl::as<Atc>(f), f, 0);

@@ -149,13 +149,6 @@ int chnOf(const Bmd* b) {
     return static_cast<int>(b->chnId);
 }
 
-int updateAlg(Bmd* b, zvivs_vds_algorithm_cmd_t* rec) {
-    ivs_handle_t* h = b->f.handle;
-    return h != nullptr && h->common.UpdateAlgorithmInfo != nullptr
-               ? h->common.UpdateAlgorithmInfo(&h->common, &rec->head)
-               : -1;
-}
-
 void releaseFrame(Bmd* b, uint32_t seq) {
     int st = b->f.param.OpReleaseData != nullptr ? b->f.param.OpReleaseData(b->f.param.service, seq)
                                                  : -1;
@@ -209,7 +202,7 @@ int sendSizeFilter(Bmd* b) {
     wrPtr(rec.payload, b->sizeList);
     wr32(rec.payload + 8, b->sizeNum);
     wr32(rec.payload + 12, b->cameraId);
-    return updateAlg(b, &rec);
+    return WKFL_frameAlgCmd(b->f.handle, &rec);
 }
 
 int sendRegions(Bmd* b, const uint8_t* detect, const uint8_t* mask, uint32_t objType) {
@@ -220,7 +213,7 @@ int sendRegions(Bmd* b, const uint8_t* detect, const uint8_t* mask, uint32_t obj
     wrPtr(rec.payload + 8, mask);
     wr32(rec.payload + 16, b->cameraId);
     wr32(rec.payload + 32, objType);
-    return updateAlg(b, &rec);
+    return WKFL_frameAlgCmd(b->f.handle, &rec);
 }
 
 // A region list {count, regions of 124 bytes} whose counts fit: at most `max` regions of at most
@@ -301,7 +294,7 @@ int cfgIsce(Bmd* b, const uint8_t* body) {
         rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_PLATE_HINT;
         wr32(rec.payload, b->cameraId);
         std::memcpy(rec.payload + 4, body + 8, 4);
-        int st = updateAlg(b, &rec);
+        int st = WKFL_frameAlgCmd(b->f.handle, &rec);
         if (st != 0)
             BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", b->chnId, st);
     }
@@ -368,7 +361,7 @@ int cfgIset(Bmd* b, const uint8_t* body) {
     rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_DIRECTION_MODEL;
     wrPtr(rec.payload, b->dirBlock);
     wr32(rec.payload + 8, 1);
-    int st = updateAlg(b, &rec);
+    int st = WKFL_frameAlgCmd(b->f.handle, &rec);
     if (st != 0) BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", b->chnId, st);
     if (dirModel) {
         for (uint32_t i = 0; i < count; ++i) {
@@ -496,7 +489,7 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
                 rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_FLUSH;
                 wr32(rec.payload, b->cameraId);
                 wr32(rec.payload + 4, 1);
-                if (updateAlg(b, &rec) != 0) return -1;
+                if (WKFL_frameAlgCmd(b->f.handle, &rec) != 0) return -1;
                 BMD_LOG(OSA_LOG_INFO, "bmd UpdateAlgorithmInfo flush ok\n");
             }
             int st = b->f.param.OpControl != nullptr
@@ -2005,7 +1998,7 @@ int created(WKFL_FRAME* f) {
     wrPtr(init.payload, b->initBlock);
     wr32(init.payload + 8, b->cameraId);
     wr32(init.payload + 12, f->param.bufDepth > 0 ? f->param.bufDepth - 1u : 0u);
-    const int rc = updateAlg(b, &init);
+    const int rc = WKFL_frameAlgCmd(b->f.handle, &init);
     if (rc != 0) BMD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", b->chnId, rc);
     return rc;
 }

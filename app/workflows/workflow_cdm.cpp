@@ -81,12 +81,6 @@ int releaseFrame(Cdm* c, uint32_t seq) {
     return st;
 }
 
-int updateAlg(Cdm* c, void* rec) {
-    ivs_handle_t* h = c->f.handle;
-    if (h == nullptr || h->common.UpdateAlgorithmInfo == nullptr) return -1;
-    return h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec));
-}
-
 int sendVideo(Cdm* c, uint32_t w, uint32_t h, uint32_t stride) {
     std::memset(c->video, 0, sizeof c->video);
     wr32(c->video, w);
@@ -98,7 +92,7 @@ int sendVideo(Cdm* c, uint32_t w, uint32_t h, uint32_t stride) {
     wr32(rec, 128);
     wr32(rec + 4, 0x201F);
     wrPtr(rec + 8, c->video);
-    int st = updateAlg(c, rec);
+    int st = WKFL_frameAlgCmd(c->f.handle, rec);
     if (st == 0) c->videoW = w, c->videoH = h;
     return st;
 }
@@ -110,7 +104,7 @@ int sendCamera(Cdm* c, uint32_t height) {
     wr32(rec + 4, 0x2080);
     wr32(rec + 12, v);
     CDM_LOG(OSA_LOG_INFO, "Camera height: %d\n", static_cast<int>(v));
-    return updateAlg(c, rec);
+    return WKFL_frameAlgCmd(c->f.handle, rec);
 }
 
 int sendUmbrella(Cdm* c, float coefficient) {
@@ -120,7 +114,7 @@ int sendUmbrella(Cdm* c, float coefficient) {
     wr32(rec + 4, 0x2081);
     wrf(rec + 8, v);
     CDM_LOG(OSA_LOG_INFO, "Umbrella coefficient: %lf\n", static_cast<double>(v));
-    return updateAlg(c, rec);
+    return WKFL_frameAlgCmd(c->f.handle, rec);
 }
 
 int setFormat(Cdm* c) {
@@ -214,7 +208,7 @@ int cmdIscn(Cdm* c, const uint8_t* body) {
     wr32(rec + 4, 0x2002);
     wrPtr(rec + 8, c->sceneRegion);
     wrPtr(rec + 16, c->sceneMask);
-    int st = updateAlg(c, rec);
+    int st = WKFL_frameAlgCmd(c->f.handle, rec);
     if (st != 0) {
         CDM_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: %d\n", st);
         return st;
@@ -240,7 +234,7 @@ int cmdScal(Cdm* c, const uint8_t* body) {
     wr32(rec, 64);
     wr32(rec + 4, 0x2003);
     wrPtr(rec + 8, c->staff);
-    int st = updateAlg(c, rec);
+    int st = WKFL_frameAlgCmd(c->f.handle, rec);
     if (st != 0) CDM_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: %d\n", st);
     return st;
 }

@@ -86,13 +86,6 @@ int ctrlVideoData(Fod* o, uint32_t code) {
     return st;
 }
 
-int updateAlg(Fod* o, void* rec) {
-    ivs_handle_t* h = o->f.handle;
-    return h->common.UpdateAlgorithmInfo != nullptr
-               ? h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec))
-               : -1;
-}
-
 // The region filter 0x2002 with the two sets (the mask set stays empty).
 int sendFilter(Fod* o) {
     std::memset(o->filterCmd, 0, sizeof o->filterCmd);
@@ -100,7 +93,7 @@ int sendFilter(Fod* o) {
     wr32(o->filterCmd + 4, 0x2002);
     wrPtr(o->filterCmd + 8, o->regionSet);
     wrPtr(o->filterCmd + 16, o->maskSet);
-    return updateAlg(o, o->filterCmd);
+    return WKFL_frameAlgCmd(o->f.handle, o->filterCmd);
 }
 
 void setRegion(Fod* o, const int16_t* pts, uint32_t n) {
@@ -363,7 +356,7 @@ bool updateRule(Fod* o) {
     wr32(cmd, 128);
     wr32(cmd + 4, 0x200d);
     wr32(cmd + 8, o->threshold);
-    if ((st = updateAlg(o, cmd)) != 0) {
+    if ((st = WKFL_frameAlgCmd(o->f.handle, cmd)) != 0) {
         FOD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo sensitivity fail! ret:%d\n", st);
         return false;
     }
@@ -555,7 +548,7 @@ int ready(WKFL_FRAME* f) {
     std::memset(o->initCmd, 0, sizeof o->initCmd);
     wr32(o->initCmd, 128);
     wr32(o->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    int st = updateAlg(o, o->initCmd);
+    int st = WKFL_frameAlgCmd(o->f.handle, o->initCmd);
     if (st != 0) return fail("UpdateAlgorithmInfo algParam fail! ret:%d\n", st);
     const int16_t full[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
     setRegion(o, full, 4);

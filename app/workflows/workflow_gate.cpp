@@ -244,12 +244,12 @@ int preInit(Gate* g) {
     std::memset(g->algCmd, 0, sizeof g->algCmd);
     wr32(g->algCmd, 128);
     wr32(g->algCmd + 4, 0x2000);
-    if ((st = updateAlg(h, g->algCmd)) != 0) {
+    if ((st = WKFL_frameAlgCmd(h, g->algCmd)) != 0) {
         GLOG(OSA_LOG_ERR, "%s,UpdateAlgorithmInfo Failed, ErrorCode:%d.\n", v->tag, st);
         return algFail();
     }
     GLOG(OSA_LOG_INFO, "%s,Vds Alg Init Success.\n", v->tag);
-    if ((st = updateAlg(h, g->rc.module)) != 0) {
+    if ((st = WKFL_frameAlgCmd(h, g->rc.module)) != 0) {
         GLOG(OSA_LOG_ERR, "%s,UpdateAlgorithmInfo Failed, ErrorCode:%d.\n", v->tag, st);
         return algFail();
     }
@@ -268,13 +268,13 @@ int preInit(Gate* g) {
     wr32(cmd, 128);
     wr32(cmd + 4, 0x2008);
     wr32(cmd + 8, 1);
-    if ((st = updateAlg(h, cmd)) != 0) {
+    if ((st = WKFL_frameAlgCmd(h, cmd)) != 0) {
         GLOG(OSA_LOG_WARN, "%s_vdsSetSnapMatchMode Failed, Errcode=%d\n", v->fnTag, st);
         GLOG(OSA_LOG_ERR, "%s,set Snap match mode failed.\n", v->tag);
         return algFail();
     }
     GLOG(OSA_LOG_INFO, "%s_vdsSetSnapMatchMode success.\n", v->fnTag);
-    if ((st = updateAlg(x, g->algCmd)) != 0) {
+    if ((st = WKFL_frameAlgCmd(x, g->algCmd)) != 0) {
         GLOG(OSA_LOG_ERR, "UpdateAlgorithmInfo algParam fail! ErrorCode:%d\n", st);
         return algFail();
     }
@@ -304,7 +304,7 @@ int preInit(Gate* g) {
     std::memset(cmd, 0, sizeof cmd);
     wr32(cmd, 128);
     wr32(cmd + 4, 0x2009);
-    if ((st = updateAlg(h, cmd)) != 0) {
+    if ((st = WKFL_frameAlgCmd(h, cmd)) != 0) {
         GLOG(OSA_LOG_ERR, " %s_vdsSetCaliSpeedMode failed, ErrCode:%d\n", v->fnTag, st);
         return -1;
     }
@@ -313,7 +313,7 @@ int preInit(Gate* g) {
     wr32(cmd, 64);
     wr32(cmd + 4, 0x2007);
     WKFL_wrPtr(cmd + 8, g->cali);
-    if ((st = updateAlg(h, cmd)) != 0) {
+    if ((st = WKFL_frameAlgCmd(h, cmd)) != 0) {
         GLOG(OSA_LOG_ERR, "RegItsCalibrateHandle Failed, errorCode:%d.\n", st);
         GLOG(OSA_LOG_ERR, "%s_regCalibrateHandle failed.\n", v->fnTag);
         return -1;

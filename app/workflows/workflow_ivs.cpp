@@ -60,17 +60,11 @@ uint16_t fpsOf(const IvsWorkflow* w) {
     return w->f.svcCfg.viGrpCfg.fixedFps;
 }
 
-int updateAlg(IvsWorkflow* w, zvivs_vds_algorithm_cmd_t* rec) {
-    ivs_handle_t* h = w->f.handle;
-    if (h == nullptr || h->common.UpdateAlgorithmInfo == nullptr) return -1;
-    return h->common.UpdateAlgorithmInfo(&h->common, &rec->head);
-}
-
 int flush(IvsWorkflow* w) {
     zvivs_vds_algorithm_cmd_t rec{};
     rec.head.byte_size = 64;
     rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_FLUSH;
-    return updateAlg(w, &rec);
+    return WKFL_frameAlgCmd(w->f.handle, &rec);
 }
 
 // ---- the default rule ----------------------------------------------------------------------
@@ -343,7 +337,7 @@ int ready(WKFL_FRAME* f) {
     } else {
         IVS_LOG(OSA_LOG_INFO, "[%d] Setting model file path is not supported.\n", chn);
     }
-    if ((rc = updateAlg(w, &ap)) != 0) {
+    if ((rc = WKFL_frameAlgCmd(w->f.handle, &ap)) != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo algParam fail! ret:%d\n", chn, rc);
         return rc;
     }
@@ -373,7 +367,7 @@ int ready(WKFL_FRAME* f) {
     fr.head.byte_size = 128;
     fr.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER;
     wrPtr(fr.payload, w->detectRegion);
-    if ((rc = updateAlg(w, &fr)) != 0) {
+    if ((rc = WKFL_frameAlgCmd(w->f.handle, &fr)) != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo filter fail! ret:%d\n", chn, rc);
         return rc;
     }
@@ -695,7 +689,7 @@ int cfgScal(IvsWorkflow* w, const uint8_t* b) {
     rec.head.byte_size = 64;
     rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_CALIBRATE;
     wrPtr(rec.payload, w->staff);
-    int rc = updateAlg(w, &rec);
+    int rc = WKFL_frameAlgCmd(w->f.handle, &rec);
     if (rc != 0)
         IVS_LOG(OSA_LOG_ERR, "[%d] update (SCAL) fail! ret:%d\n", chnOf(w), rc);
     else
@@ -725,7 +719,7 @@ int cfgTcal(IvsWorkflow* w, uint8_t* b) {
         rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TEST_CALIBRATE;
         std::memcpy(rec.payload, b + 1960, 8);
         wr32(rec.payload + 8, static_cast<uint32_t>(direction));
-        if (updateAlg(w, &rec) == 0) length = rd32(rec.payload + 12);
+        if (WKFL_frameAlgCmd(w->f.handle, &rec) == 0) length = rd32(rec.payload + 12);
     } else if (mode == 0) {
         IVS_LOG(OSA_LOG_WARN, "[%d] unsupport test mode:%d\n", chn, mode);
     } else {
@@ -789,14 +783,14 @@ int cfgIscn(IvsWorkflow* w, const uint8_t* b) {
         w->filterCmd.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER;
         wrPtr(w->filterCmd.payload, w->detectRegion);
         wrPtr(w->filterCmd.payload + 8, w->maskRegion);
-        int st = updateAlg(w, &w->filterCmd);
+        int st = WKFL_frameAlgCmd(w->f.handle, &w->filterCmd);
         if (st != 0)
             IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo filter fail! ret:%d\n", chn, st);
         std::memset(&w->sensCmd, 0, sizeof w->sensCmd);
         w->sensCmd.head.byte_size = 128;
         w->sensCmd.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SENSITIVITY;
         wr32(w->sensCmd.payload, sens);
-        rc = updateAlg(w, &w->sensCmd);
+        rc = WKFL_frameAlgCmd(w->f.handle, &w->sensCmd);
         if (rc != 0)
             IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo sensitivity fail! ret:%d\n", chn, rc);
     }
@@ -830,7 +824,7 @@ int solutionFunction(IvsWorkflow* w, uint32_t enable) {
     rec.head.byte_size = 64;
     rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_SOLUTION_FUNCTION;
     wr32(rec.payload, 4097), wr32(rec.payload + 4, 5), wr32(rec.payload + 8, enable);
-    const int rc = updateAlg(w, &rec);
+    const int rc = WKFL_frameAlgCmd(w->f.handle, &rec);
     if (rc != 0)
         IVS_LOG(OSA_LOG_ERR,
                 "IVS[chn:%d] UpdateAlgorithmInfo (SOLUTION_FUNCTION) fail! ret:%d, enable = %d\n",
@@ -862,7 +856,7 @@ int applyAlgMode(IvsWorkflow* w) {
             rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_TRANS_DATA_CALLBACK;
             wrPtr(rec.payload, reinterpret_cast<void*>(ptzConvertCb));
             wrPtr(rec.payload + 8, w);
-            rc = updateAlg(w, &rec);
+            rc = WKFL_frameAlgCmd(w->f.handle, &rec);
             if (rc != 0)
                 IVS_LOG(OSA_LOG_ERR, "IVS[chn:%d] Set RegPtztConvertDataCb failed, ret=%d\n", chn,
                         rc);

@@ -1863,12 +1863,6 @@ int cmdIven(Park* p, const uint8_t* b, uint32_t len) {
     return 0;
 }
 
-int updateAlg(Park* p, uint8_t* rec) {
-    ivs_handle_t* h = p->f.handle;
-    if (h == nullptr || h->common.UpdateAlgorithmInfo == nullptr) return -1;
-    return h->common.UpdateAlgorithmInfo(&h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(rec));
-}
-
 int cmdIsce(Park* p, const uint8_t* b, uint32_t len) {
     if (len < 48) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] ISCE body too short:%u\n", chnOf(p), len);
@@ -1893,7 +1887,7 @@ int cmdIsce(Park* p, const uint8_t* b, uint32_t len) {
             WKFL_wr32(rec, 128);
             WKFL_wr32(rec + 4, 0x2027);
             WKFL_wr32(rec + 8, a);
-            int st = updateAlg(p, rec);
+            int st = WKFL_frameAlgCmd(p->f.handle, rec);
             if (st != 0)
                 PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] set country code to alg fail, status:%d.\n",
                         chnOf(p), st);
@@ -1905,7 +1899,7 @@ int cmdIsce(Park* p, const uint8_t* b, uint32_t len) {
     WKFL_wr32(rec, 64);
     WKFL_wr32(rec + 4, 0x2013);
     WKFL_wr32(rec + 12, WKFL_rd32(p->scene + 4));
-    int st = updateAlg(p, rec);
+    int st = WKFL_frameAlgCmd(p->f.handle, rec);
     if (st != 0) PDS_LOG(OSA_LOG_WARN, "PDS set chnchar to alg fail, ErrorCode:%d.\n", st);
     return 0;
 }
@@ -2441,7 +2435,7 @@ int preInit(Park* p) {
     std::memset(p->algInfo, 0, sizeof p->algInfo);
     WKFL_wr32(p->algInfo, 128);
     WKFL_wr32(p->algInfo + 4, 0x2000);
-    if ((st = updateAlg(p, p->algInfo)) != 0) {
+    if ((st = WKFL_frameAlgCmd(p->f.handle, p->algInfo)) != 0) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] UpdateAlgorithmInfo Failed, ErrorCode:%d.\n", chnOf(p),
                 st);
         return -1;

@@ -492,12 +492,6 @@ int releaseVideo(Pc* p, uint32_t seq) {
     return st;
 }
 
-int updateAlg(Pc* p, void* rec) {
-    ivs_handle_t* h = H(p);
-    return h->common.UpdateAlgorithmInfo != nullptr
-               ? h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec))
-               : -1;
-}
 int updateRules(Pc* p) {
     ivs_handle_t* h = H(p);
     return h->common.UpdateRuleInfo != nullptr
@@ -954,7 +948,7 @@ int ready(WKFL_FRAME* f) {
         PC_LOG(OSA_LOG_ERR, "OSA_memAlloc fail, %d\n", -1);
         return -1;
     }
-    if ((st = updateAlg(p, p->initInfo)) != 0) {
+    if ((st = WKFL_frameAlgCmd(H(p), p->initInfo)) != 0) {
         PC_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo failed! ret is %d.\n", st);
         return -1;
     }
@@ -1032,7 +1026,7 @@ int cmdIsce(Pc* p, const uint8_t* b) {
 int cmdIscn(Pc* p, const uint8_t* b) {
     std::memset(p->module, 0, sizeof p->module);
     wr32(p->module, 128), wr32(p->module + 4, 0x200D), wr32(p->module + 8, rd32(b) * 10);
-    if (updateAlg(p, p->module) == 0) return 0;
+    if (WKFL_frameAlgCmd(H(p), p->module) == 0) return 0;
     PC_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo is fail!\n");
     return -1;
 }
@@ -1045,7 +1039,7 @@ int cmdIven(Pc* p, const uint8_t* b) {
         int st = 0;
         if ((st = updateScene(p)) != 0)
             PC_LOG(OSA_LOG_ERR, "UpdateSceneInfo failed! ret is %d. \n", st);
-        else if ((st = updateAlg(p, p->initInfo)) != 0)
+        else if ((st = WKFL_frameAlgCmd(H(p), p->initInfo)) != 0)
             PC_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo failed! ret is %d.\n", st);
         else if ((st = updateRules(p)) != 0)
             PC_LOG(OSA_LOG_ERR, "UpdateRuleInfo failed! ret is %d.\n", st);

@@ -183,12 +183,6 @@ void putResult(Tred* t, WKFL_SLOT* s) {
     }
 }
 
-int updateAlg(Tred* t, uint8_t* rec) {
-    ivs_handle_t* h = t->f.handle;
-    if (h == nullptr || h->common.UpdateAlgorithmInfo == nullptr) return -1;
-    return h->common.UpdateAlgorithmInfo(&h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(rec));
-}
-
 // ---- Process -----------------------------------------------------------------------------------
 int assignAlgProcPrms(Tred* t, WKFL_SLOT* s) {
     WKFL_FRAME_REC* d = descOf(s);
@@ -755,7 +749,7 @@ int preInit(Tred* t) {
     std::memset(t->algInfo, 0, sizeof t->algInfo);
     WKFL_wr32(t->algInfo, 128);
     WKFL_wr32(t->algInfo + 4, 0x2000);
-    if ((st = updateAlg(t, t->algInfo)) != 0) {
+    if ((st = WKFL_frameAlgCmd(t->f.handle, t->algInfo)) != 0) {
         TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] UpdateAlgorithmInfo Failed, ret:%d.\n", chnOf(t), st);
         return -1;
     }

@@ -110,11 +110,6 @@ int setDefaultFormat(Rpsd* o) {
     return WKFL_frameSetSvcFormat(&o->f);
 }
 
-int updateAlg(Rpsd* o, void* rec) {
-    ivs_handle_t* h = o->f.handle;
-    return h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec));
-}
-
 void buildSizeCmd(Rpsd* o) {
     std::memset(o->sizeFilter, 0, sizeof o->sizeFilter);
     wr32(o->sizeFilter, 2);
@@ -592,7 +587,7 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
             std::memcpy(o->iscn, b, kIscnBytes);
             buildSizeCmd(o);
             o->setModuleCfg = 1;
-            int st = updateAlg(o, o->sizeCmd);
+            int st = WKFL_frameAlgCmd(o->f.handle, o->sizeCmd);
             OSA_mutexUnlock(o->f.lock);
             if (st != 0) {
                 RPSD_LOG(OSA_LOG_ERR,
@@ -818,8 +813,8 @@ bool handIn(Rpsd* o, FrameSlot* s) {
         wr32(o->regionCmd + 4, 0x2002);
         wrPtr(o->regionCmd + 8, o->iscn);
         wrPtr(o->regionCmd + 16, o->iscn + 1264);
-        int st = updateAlg(o, o->regionCmd);
-        if (st == 0) st = updateAlg(o, o->sizeCmd);
+        int st = WKFL_frameAlgCmd(o->f.handle, o->regionCmd);
+        if (st == 0) st = WKFL_frameAlgCmd(o->f.handle, o->sizeCmd);
         if (st != 0) {
             RPSD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", o->f.chn, st);
             return false;
@@ -905,7 +900,7 @@ int ready(WKFL_FRAME* f) {
     std::memset(o->initCmd, 0, sizeof o->initCmd);
     wr32(o->initCmd, 128);
     wr32(o->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    int st = updateAlg(o, o->initCmd);
+    int st = WKFL_frameAlgCmd(o->f.handle, o->initCmd);
     if (st != 0) {
         RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] UpdateAlgorithmInfo] fail, ret:%d\n", f->chn, st);
         return -1;

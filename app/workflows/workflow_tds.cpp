@@ -94,11 +94,6 @@ int setDefaultFormat(Tds* t) {
     return 0;
 }
 
-int updateAlg(Tds* t, void* rec) {
-    ivs_handle_t* h = t->f.handle;
-    return h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec));
-}
-
 // ---- callbacks ------------------------------------------------------------------------------
 FrameSlot* slotOf(Tds* t, const void* priv) {
     auto p = reinterpret_cast<uintptr_t>(priv), base = reinterpret_cast<uintptr_t>(t->frames);
@@ -485,7 +480,7 @@ int cmdQuery(Tds* t, uint8_t* b, uint32_t len) {
     wr32(rec + 136, 4);
     wr32(rec + 140, t->maxVeh);
     wrPtr(rec + 144, t->dynObjs);
-    int st = updateAlg(t, rec);
+    int st = WKFL_frameAlgCmd(t->f.handle, rec);
     if (st != 0) {
         TDS_LOG(OSA_LOG_ERR, "TDS[%u] UpdateAlgorithmInfo fail! ret=%d\n", t->f.chn, st);
         return -1;
@@ -506,7 +501,7 @@ int cmdEnable(Tds* t, const uint8_t* b, uint32_t len) {
         alignas(8) uint8_t flush[64] = {};
         wr32(flush, 64);
         wr32(flush + 4, 0x200F);
-        int st = updateAlg(t, flush);
+        int st = WKFL_frameAlgCmd(t->f.handle, flush);
         if (st != 0) {
             OSA_mutexUnlock(t->f.lock);
             TDS_LOG(OSA_LOG_ERR, "TDS[%d] UpdateAlgorithmInfo fail![%d]\n", t->f.chn, st);
@@ -641,7 +636,7 @@ int ready(WKFL_FRAME* f) {
     alignas(8) uint8_t init[128] = {};
     wr32(init, 128);
     wr32(init + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    int st = updateAlg(t, init);
+    int st = WKFL_frameAlgCmd(t->f.handle, init);
     if (st != 0) {
         TDS_LOG(OSA_LOG_ERR, "TDS[%u] UpdateAlgorithmInfo fail, status:%d.\n", f->chn, st);
         return -1;

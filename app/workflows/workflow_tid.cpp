@@ -130,11 +130,6 @@ int setDefaultFormat(Tid* t) {
     return 0;
 }
 
-int updateAlg(Tid* t, void* rec) {
-    ivs_handle_t* h = t->f.handle;
-    return h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec));
-}
-
 // ---- callbacks ------------------------------------------------------------------------------
 int32_t releaseImgCb(void* user, zvivs_pic_v2_t** images, int32_t count) {
     auto* t = static_cast<Tid*>(user);
@@ -972,7 +967,7 @@ int ready(WKFL_FRAME* f) {
     int st;
     wr32(t->initCmd, 128);
     wr32(t->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
-    if ((st = updateAlg(t, t->initCmd)) != 0) {
+    if ((st = WKFL_frameAlgCmd(t->f.handle, t->initCmd)) != 0) {
         TID_LOG(OSA_LOG_ERR, "[alg tid] UpdateAlgorithmInfo fail, status:%d.\n", st);
         return -1;
     }
@@ -982,7 +977,7 @@ int ready(WKFL_FRAME* f) {
     const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
     std::memcpy(t->baseCfg + 36, pts, sizeof pts);
     wr32(t->baseCfg + 2384, 0x3000000);
-    if ((st = updateAlg(t, t->baseCfg)) != 0) {
+    if ((st = WKFL_frameAlgCmd(t->f.handle, t->baseCfg)) != 0) {
         TID_LOG(OSA_LOG_ERR, "[alg tid] update tid iaa base cfg fail, status:%d\n", st);
         return -1;
     }
@@ -1030,7 +1025,7 @@ int ready(WKFL_FRAME* f) {
     wr32(t->caliCmd, 64);
     wr32(t->caliCmd + 4, 0x2007);
     wrPtr(t->caliCmd + 8, t->cali);
-    if ((st = updateAlg(t, t->caliCmd)) != 0) {
+    if ((st = WKFL_frameAlgCmd(t->f.handle, t->caliCmd)) != 0) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] regCalibrateHandle fail, status:%d.\n", t->f.chn, st);
         return -1;
     }

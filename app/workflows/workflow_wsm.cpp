@@ -96,11 +96,7 @@ struct Wsm {
 using namespace wkfl::bytes;
 
 int updateAlg(Wsm* w, void* rec) {
-    ivs_handle_t* h = w->f.handle;
-    int st =
-        h != nullptr && h->common.UpdateAlgorithmInfo != nullptr
-            ? h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec))
-            : -1;
+    const int st = WKFL_frameAlgCmd(w->f.handle, rec);
     if (st != 0) WSM_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: Fail [%d], print only\n", st);
     return st;
 }
