@@ -14,6 +14,10 @@ extern "C" {
 #endif
 
 #define WKFL_TRAFFIC_NO_MAGIC 0u /* ATC has none */
+/* The row attributes every traffic module carries: the data thread pinned to CPU 1 and the mode
+ * word. */
+#define WKFL_TRAFFIC_CPU_MASK 0x2
+#define WKFL_TRAFFIC_MODE 0x10000
 
 typedef struct {
     const char* module; /* "tfom" */
@@ -33,12 +37,6 @@ typedef struct {
  * "rpsd", "atc", "tds"). */
 const WKFL_TRAFFIC_MODULE* WKFL_trafficModule(const char* module);
 
-/* A traffic row: the six operations with the thread attributes and mode word every traffic row
- * carries (the spare word and the non-real-time hook stay empty). */
-WkfBox WKFL_trafficRow(int (*create)(const SubIliParam*, void**), int (*del)(void*),
-                       int (*config)(void*, void*), int (*resultSize)(void*),
-                       int (*process)(void*, void*), int (*getResult)(void*, void*, int32_t));
-
 /* A print flag of the console: the word after "print" and the flag it sets. */
 typedef struct {
     const char* word;
@@ -57,15 +55,6 @@ int WKFL_trafficDebug(WKFL_FRAME* f, int argc, char** argv, const char* tag,
  * did not become idle. */
 int WKFL_trafficIdleWait(OSA_MutexHndl lock, const uint32_t* in, const uint32_t* out, int rounds,
                          uint32_t sleepMs, const char* tag);
-
-/* The 536-byte image record of one frame for ProcessImageMulti: geometry, the plane count,
- * colour code (12 for pixel format 3, 15 for 4), chroma stride, the frame rate word at 44 (x 100
- * for most plug-ins, the rate itself for some; 0 leaves it),
- * plane addresses with chroma at stride x height, the private pointers at 384 (slot) and 400
- * (priv) and the frame sequence. Returns the colour code, or 0 for another pixel format (img is
- * left untouched). */
-uint32_t WKFL_trafficImage(const WKFL_FRAME_REC* d, uint32_t planes, uint32_t rateWord,
-                           const void* slot, const void* priv, uint8_t img[536]);
 
 /* Takes width, height, stride and colour code of an image record into the video information
  * record (chroma stride with the stride when withUv); 1 when they changed, then the plug-in must

@@ -81,7 +81,6 @@ typedef struct IvsWorkflow {
     uint64_t privacy;
     int32_t ruleNum;
     uint8_t staff[IVS_STAFF_SIZE];
-    OSA_MutexHndl cfgMutex;
     /* object trace */
     SOT_TRACE* sot;
     SOT_TRACE_OBJ* traceBuf;
@@ -114,8 +113,6 @@ typedef struct IvsWorkflow {
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-extern const WKFL_FRAME_CONST g_ivsConst;
 
 uint32_t ivs_vds_resultSize(const IvsWorkflow* w);
 IvsRuleIndex* ivs_vds_getRuleIndex(IvsWorkflow* w, uint32_t ruleId, int* index);
