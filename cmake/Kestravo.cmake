@@ -110,7 +110,8 @@ function(kv_test_helper name)
   target_compile_definitions(${A_TEST} PRIVATE ${A_DEFINE}="$<TARGET_FILE:${name}>")
 endfunction()
 
-# kv_bench(<name> SOURCES ... [DEPS ...]): built with the tree, run by hand.
+# kv_bench(<name> SOURCES ... [DEPS ...]): built with the tree, run by hand. The shared main
+# (bench/BenchCheck.h) ends with status 1 when a benchmark reported an error (a wrong output).
 function(kv_bench name)
   if(NOT KV_BUILD_BENCH)
     return()
@@ -119,5 +120,5 @@ function(kv_bench name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${KV_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} kv_bench_main)
 endfunction()

@@ -456,7 +456,8 @@ int CDBHelper::openAndEncrypt(const char* path, const char* vfs, sqlite3** handl
     if (path[0] == ':') return 2;
     if (keyed && r == 0) {
         // A new file is keyed before anything touches it, journal mode included, so that every
-        // page (and the WAL) is written encrypted from the first one.
+        // page (and the WAL) is written encrypted from the first one: the WAL journal mode set
+        // first writes a plain first page, and every later open would read the file as plain.
         DB_INFO(kBit, "set password now\n");
         int k = keyConnection(*handle, c->password);
         if (k != SQLITE_OK) {
@@ -566,8 +567,15 @@ int CDBHelper::convertToEncrypt() {
         closeHandle(db);
         closeHandle(back);
         if (b < 0 || d < 0) return -1;
+        if (b != 1 && d != 1) return 0;
+        // A new main file beside a plain back file: the start-up check could not mend the main
+        // file from it. Going on would serve an empty keyed main file and leave the rows plain in
+        // the back file.
+        if (b == 2) return -1;
         // The main file is the one that passed its check and is served; it is the source of the
-        // keyed copies. A plain back file is replaced by a copy of the keyed main file.
+        // keyed copies, also of the back file. The back file is only a periodic copy: it may lack
+        // the main file's latest rows where the check could not bring it up to date, and it is
+        // gone where the check found it differing (every file of more than two pages).
         if (b == 1) {
             openAndEncrypt(c->mainPath, c->mainVfs, &db);
             if (db == nullptr) return -1;

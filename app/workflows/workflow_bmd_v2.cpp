@@ -2256,6 +2256,25 @@ bool waitReturned(Ctx* c, const std::atomic<uint32_t>& in, const std::atomic<uin
     return in.load() == out.load();
 }
 
+// The partner frames whose blocks are still out: a stage counts its image back before it lets go
+// of the image's block, whose release gives the frame back to the partner, so a stage's counts
+// alone do not say every frame went back. Waited for at most about tries times 100 ms.
+bool waitPartnerFrames(Ctx* c, int tries) {
+    for (int i = 0; i < tries * 10; ++i) {
+        OSA_mutexLock(c->linkMutex);
+        const uint32_t held = c->heldNum;
+        OSA_mutexUnlock(c->linkMutex);
+        if (held == 0) return true;
+        if (i % 10 == 0)
+            OD_LOG(OSA_LOG_INFO, "[%d] wait partner frames, held:%u\n", chnOf(c), held);
+        OSA_msleep(10);
+    }
+    OSA_mutexLock(c->linkMutex);
+    const bool back = c->heldNum == 0;
+    OSA_mutexUnlock(c->linkMutex);
+    return back;
+}
+
 int linkMessage(void* user, void* data) {
     auto* c = static_cast<Ctx*>(user);
     auto* m = static_cast<uint8_t*>(data);
@@ -2329,7 +2348,8 @@ int linkMessage(void* user, void* data) {
                 waitReturned(c, c->dsIn, c->dsOut,
                              "[%d] wait ds flush, dsProcessFrame:%u dsReleaseFrame:%u\n", 40) &&
                 waitReturned(c, c->rsIn, c->rsOut,
-                             "[%d] wait rs flush, rsProcessFrame:%u rsReleaseFrame:%u\n", 40);
+                             "[%d] wait rs flush, rsProcessFrame:%u rsReleaseFrame:%u\n", 40) &&
+                waitPartnerFrames(c, 40);
             OSA_mutexLock(c->linkMutex);
             if (!back) {
                 // Past the bound every partner frame still out goes back now; its block, when the

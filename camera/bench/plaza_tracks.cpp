@@ -3,7 +3,8 @@
 // program with the tracker's own log on (BALG_MOT_LOG_LEVEL=4), the tracks read back from the
 // lines it writes for every frame, and their identity figures against the truth tracks read by eye
 // (plugins/ivs/tracker/test/plaza_tracks.json): per stretch the identity switches, IDF1 and the
-// truth boxes matched, on the stretch the tracker was tuned on and on those kept apart.
+// truth boxes matched, on the stretch the tracker was tuned on and on those kept apart, beside the
+// same figures of the IoU matcher (the ByteTrack-style reference) over the same detections.
 //
 //   camera_plaza_tracks [--record FILE]
 //
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "camera/test/CameraRun.h"
+#include "plugins/ivs/tracker/test/mot_peer.h"
 #include "plugins/ivs/tracker/test/plaza_video.h"
 
 namespace {
@@ -119,14 +121,19 @@ int main(int argc, char** argv) {
                      "the video did not play to its end, or the log holds no tracker lines\n");
         return 1;
     }
-    std::printf("%-14s %-8s %8s %6s %8s %s\n", "stretch", "use", "switches", "IDF1", "matched",
-                "frames");
+    // The IoU matcher over the same detections, for comparison.
+    std::vector<std::vector<Hyp>> peer;
+    mottest::ByteTrackLike iou;
+    for (const std::vector<Det>& dets : road.dets) peer.push_back(iou.update(dets));
+    std::printf("%-14s %-8s %8s %6s %8s %-9s | %s\n", "stretch", "use", "switches", "IDF1",
+                "matched", "frames", "IoU matcher: switches, IDF1, matched");
     int last = 0;
     for (const mottest::PlazaStretch& s : stretches) {
         const mottest::Score sc = mottest::scoreStretch(s, road.hyps);
-        std::printf("%-14s %-8s %8d %6.3f %4d/%-4d %d-%d\n", s.name.c_str(),
+        const mottest::Score p = mottest::scoreStretch(s, peer);
+        std::printf("%-14s %-8s %8d %6.3f %4d/%-4d %3d-%-5d | %d %6.3f %4d\n", s.name.c_str(),
                     s.tuning ? "tuned" : "apart", sc.switches, sc.idf1, sc.matches, sc.gt,
-                    s.frames.front(), s.frames.back());
+                    s.frames.front(), s.frames.back(), p.switches, p.idf1, p.matches);
         if (s.frames.back() > last) last = s.frames.back();
     }
     if (!record.empty()) {

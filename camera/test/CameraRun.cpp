@@ -273,8 +273,12 @@ int CameraRun::termSignal() const {
 
 bool CameraRun::lengthenBackstop() {
     Json::Value system = scenarioFile("system.json");
-    if (KV_TEST_SLOWDOWN <= 1 || !at(system, "durationMs").isInt64()) return true;
-    system["durationMs"] = Json::Int64(system["durationMs"].asInt64() * KV_TEST_SLOWDOWN);
+    if (!at(system, "durationMs").isInt64()) return true;
+    // However slow the machine, the test's own end comes first: the backstop is at least the
+    // longest a test waits for a run (its frames, its requests, the stop).
+    const int64_t longestTestWaitMs = 150000;
+    const int64_t ms = std::max<int64_t>(system["durationMs"].asInt64(), longestTestWaitMs);
+    system["durationMs"] = Json::Int64(ms * KV_TEST_SLOWDOWN);
     return writeScenarioFile("system.json", system);
 }
 

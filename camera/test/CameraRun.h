@@ -38,9 +38,10 @@ public:
     bool useDetector(const std::string& name);
     // Replaces a JSON file of the laid-out scenario with the given document; reads one.
     bool writeScenarioFile(const std::string& name, const Json::Value& doc);
-    // For a run that the test ends itself: the scenario's duration, only a backstop then, grows
-    // with a checking build's slowdown (KV_TEST_SLOWDOWN). False when system.json cannot be
-    // written.
+    // For a run that the test ends itself: the scenario's duration, only a backstop then, is made
+    // longer than any test waits for a run, and grows with a checking build's slowdown
+    // (KV_TEST_SLOWDOWN), so that a slow machine never has the platform end the run before the
+    // test has its answers. False when system.json cannot be written.
     bool lengthenBackstop();
     Json::Value scenarioFile(const std::string& name) const;
     // Replaces "./pd/sys_ai_svc_cfg"'s one video format (size and rate of the analysis).

@@ -102,8 +102,9 @@ bool ScenarioRun::layOut(uint32_t frames) {
         m_error = "cannot write the unpaced video.json";
         return false;
     }
-    // An unpaced run is ended by the test once its frames are analysed.
-    if (!m_keepPacing && !m_run.lengthenBackstop()) {
+    // The test ends the run once its frames are analysed and what it waits for has come, paced or
+    // not: the scenario's duration is only a backstop then.
+    if (!m_run.lengthenBackstop()) {
         m_error = "cannot write the longer system.json";
         return false;
     }
@@ -368,6 +369,16 @@ bool queryRows(const ScenarioRun& s, const std::string& relPath, const std::stri
     }
     for (const Json::Value& row : doc) rows.push_back(row);
     return true;
+}
+
+size_t rowsIn(const ScenarioRun& s, const std::string& relPath, const std::string& table) {
+    if (!fs::exists(s.run().root() + "/" + relPath)) return 0;
+    std::vector<Json::Value> rows;
+    std::string error;
+    if (!queryRows(s, relPath, "SELECT count(*) AS n FROM \"" + table + "\"", rows, error) ||
+        rows.empty())
+        return 0;
+    return rows[0]["n"].asUInt();
 }
 
 std::vector<Crossing> truthCrossings(const ScenarioRun& s, int channel, const GridArea& inside) {

@@ -32,13 +32,14 @@ public:
     explicit ScenarioRun(std::string name);
 
     // Lays the scenario out with its own plug-ins (the camera image's IVS entry unless the
-    // scenario's camera/ files name others), turns its video unpaced and ends every channel after
-    // `frames` frames; starts Kestravo, waits until every channel has delivered them and the
-    // analysis has dealt with them (out/ quiet for a second), then stops it with SIGTERM. False
-    // (with the reason in error()) when the root cannot be laid out or the program cannot start;
-    // how the run went is for the checks below.
-    // With `until`, the program is stopped only once it answers true (asked every 200 ms), or
-    // the time-out has passed: for what a line writes on its own schedule.
+    // scenario's camera/ files name others), turns its video unpaced, ends every channel after
+    // `frames` frames and makes its duration a backstop that never comes before the test's own
+    // end (CameraRun::lengthenBackstop); starts Kestravo, waits until every channel has delivered
+    // them and the analysis has dealt with them (out/ quiet for a second), then stops it with
+    // SIGTERM. False (with the reason in error()) when the root cannot be laid out or the program
+    // cannot start; how the run went is for the checks below. With `until`, the program is stopped
+    // only once it answers true (asked every 200 ms), or the time-out has passed: for what a line
+    // writes on its own schedule.
     bool play(uint32_t frames, int timeoutSeconds = 90, const std::function<bool()>& until = {});
     // Lays out without starting, for a test that changes a file first; start with run().start()
     // and finish with finish().
@@ -112,6 +113,9 @@ std::vector<std::string> databaseFiles(const ScenarioRun& s);
 // column; false with the shell's message in `error` when it cannot read the file.
 bool queryRows(const ScenarioRun& s, const std::string& relPath, const std::string& sql,
                std::vector<Json::Value>& rows, std::string& error);
+// The rows of a table so far, 0 while the file or the table is not there yet: for a run's
+// `until`, which waits for what a test then checks.
+size_t rowsIn(const ScenarioRun& s, const std::string& relPath, const std::string& table);
 
 // A moment the truth's object crosses the edge of an area: the first frame its centre (on the
 // 0..8191 grid) is inside (`entering`) or outside again.

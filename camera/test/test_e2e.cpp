@@ -39,6 +39,9 @@ class E2e : public ::testing::Test {
 protected:
     void runScenario(Plugin plugin) {
         ASSERT_TRUE(m_run.layOut(kScenario, plugin)) << m_run.error();
+        ASSERT_NO_FATAL_FAILURE(runLaidOut());
+    }
+    void runLaidOut() {
         ASSERT_TRUE(m_run.start()) << m_run.error();
         m_allFrames = m_run.waitForFrames(
             kFrames, 75);  // with the quiet wait and the stop: within CTest's 120 s
@@ -127,6 +130,18 @@ TEST_F(E2e, programRoadWithTheTestPluginRaisesTheWalkersEventsAndStopsCleanly) {
     for (const SeenEvent& e : region) EXPECT_GE(e.centerX, kRegionX) << describe({e});
     expectNothingWhileAway();
     expectDecodableSnapshots();
+}
+
+// A test ends its run itself, however slow the machine: the scenario's duration (here 1 ms, less
+// than the program's start-up) is only a backstop then, which the platform never reaches first.
+TEST_F(E2e, aScenarioDurationIsOnlyABackstopForTheTestsRun) {
+    ASSERT_TRUE(m_run.layOut(kScenario, Plugin::Test)) << m_run.error();
+    Json::Value system = m_run.scenarioFile("system.json");
+    system["durationMs"] = 1;
+    ASSERT_TRUE(m_run.writeScenarioFile("system.json", system));
+    ASSERT_TRUE(m_run.lengthenBackstop());
+    ASSERT_NO_FATAL_FAILURE(runLaidOut());
+    expectCleanExit();
 }
 
 // The IVS entry names a plug-in that is not there: the workflow's "ALG_DLOpen fail", the

@@ -56,10 +56,8 @@ int send(const CameraRun& run, const std::string& line, int timeoutSeconds) {
     return fd;
 }
 
-// One request line; the answer, null when none came within the time-out.
-Json::Value request(const CameraRun& run, const std::string& line, int timeoutSeconds) {
-    int fd = send(run, line, timeoutSeconds);
-    if (fd < 0) return Json::Value();
+// The answer on a connection (closed then), null when none came within its time-out.
+Json::Value answerOn(int fd) {
     std::string answer;
     char buf[4096];
     for (ssize_t n;
@@ -72,6 +70,12 @@ Json::Value request(const CameraRun& run, const std::string& line, int timeoutSe
     std::string errors;
     if (answer.empty() || !Json::parseFromStream(builder, in, &doc, &errors)) return Json::Value();
     return doc;
+}
+
+// One request line; the answer, null when none came within the time-out.
+Json::Value request(const CameraRun& run, const std::string& line, int timeoutSeconds) {
+    int fd = send(run, line, timeoutSeconds);
+    return fd < 0 ? Json::Value() : answerOn(fd);
 }
 
 const char* const kTrackObject =
@@ -234,6 +238,57 @@ INSTANTIATE_TEST_SUITE_P(Stop, TermWhileBusy,
                                      return std::string("ruleChangeAndTrack");
                              }
                          });
+
+// A slow reconfiguration is not a stuck one: the test plug-in in the IVS entry holds every frame
+// it is given and, disabled, hands them back one every 650 ms, so the rule change's disable takes
+// seconds, well past the 4 s the platform's stop gives a request that shows no progress, while
+// frames keep coming back. SIGTERM as the disable begins: the platform waits for the change as
+// long as it makes progress, the change is answered, and the run stops in order (status 0).
+TEST(StopSlow, aReconfigurationThatMakesProgressIsWaitedFor) {
+    CameraRun run;
+    ASSERT_TRUE(run.layOut(kScenario, Plugin::Test)) << run.error();
+    Json::Value video = kv::e2e::readJsonFile(kScenario + "/video.json");
+    video["channels"][0]["frames"] = 0;
+    ASSERT_TRUE(run.writeScenarioFile("video.json", video));
+    std::ofstream(run.root() + "/app/alg/testCfg.json")
+        << R"({"hold": {"max": 100000, "idleMs": 650}, "disable": {"drainMs": 20000}})"
+        << "\n";
+    ASSERT_TRUE(run.start()) << run.error();
+    auto tail = [&run] {
+        std::string log = run.log();
+        return log.size() > 6000 ? log.substr(log.size() - 6000) : log;
+    };
+    ASSERT_TRUE(run.waitForFrames(10, 75)) << "the video did not deliver 10 frames\n" << tail();
+    const std::string change = movedTripwire();
+    ASSERT_FALSE(change.empty());
+    const std::string marker = "the disable waits for ";
+    const size_t before = occurrences(run.log(), marker);
+    const int fd = send(run, change, 30);
+    ASSERT_GE(fd, 0);
+    bool disabling = false;
+    for (int i = 0; i < 1200 && !disabling && !run.exited(); ++i) {
+        disabling = occurrences(run.log(), marker) > before;
+        if (!disabling) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(disabling) << "the rule change did not reach the plug-in's disable\n" << tail();
+    const std::string log = run.log();
+    const size_t at = log.find(marker, log.rfind(marker));
+    // Handed back one every 650 ms, this many frames keep the disable going past the stop's
+    // 4 s wait for a request that shows no progress.
+    ASSERT_GE(std::atoi(log.c_str() + at + marker.size()), 7) << log.substr(at, 80);
+    EXPECT_TRUE(run.stop(10)) << "still running 10 s after SIGTERM\n" << tail();
+    RecordProperty("stopSeconds", std::to_string(run.stopSeconds()));
+    const Json::Value answer = answerOn(fd);
+    EXPECT_TRUE(answer["result"].asBool()) << "updateConfig: " << compact(answer) << "\n" << tail();
+    EXPECT_EQ(run.termSignal(), 0) << tail();
+    EXPECT_EQ(run.exitStatus(), 0) << tail();
+    Json::Value report = run.document("exit.json");
+    ASSERT_TRUE(report.isObject()) << "no exit report\n" << tail();
+    EXPECT_EQ(report["status"].asInt(), 0) << compact(report);
+    EXPECT_FALSE(report.isMember("callsNotEnded")) << compact(report);
+    ASSERT_EQ(report["channels"].size(), 1u);
+    EXPECT_EQ(report["channels"][0]["delivered"], report["channels"][0]["released"]);
+}
 
 // A plug-in call that never returns: the test plug-in in the IVS entry parks a disable for good,
 // so the stop of the analysis that a rule change (or a PTZ track, or the platform's stop of the

@@ -365,6 +365,8 @@ KitHandle::KitHandle(const cJSON* config, const zvivs_caps_t& c) {
     const cJSON* hold = cJSON_GetObjectItemCaseSensitive(m_config, "hold");
     m_holdMax = static_cast<int>(kitInt(hold, "max", 0));
     if (m_holdMax < 0) m_holdMax = 0;
+    m_idleMs = kitInt(hold, "idleMs", 5);
+    if (m_idleMs < 1) m_idleMs = 1;
     m_rand = static_cast<uint32_t>(kitInt(hold, "seed", 1)) | 1u;
     const cJSON* disable = cJSON_GetObjectItemCaseSensitive(m_config, "disable");
     m_drainMs = kitInt(disable, "drainMs", 0);
@@ -595,6 +597,12 @@ int KitHandle::drain() {
     // The results held back while enabled are announced now, as a flush finishes them.
     if (m_holdResults && ready && cb.fn != nullptr)
         reinterpret_cast<zvivs_process_done_fn>(cb.fn)(cb.user);
+    {
+        std::lock_guard<std::mutex> l(m_mutex);
+        if (m_inFlight > 0)
+            std::fprintf(stderr, "stand-in plug-in: the disable waits for %" PRIu64 " images\n",
+                         m_inFlight);
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_drainMs);
     for (;;) {
         {
@@ -613,7 +621,7 @@ void KitHandle::worker() {
         zvivs_pic_v2_t* idleRelease = nullptr;
         {
             std::unique_lock<std::mutex> l(m_mutex);
-            if (!m_cv.wait_for(l, std::chrono::milliseconds(5),
+            if (!m_cv.wait_for(l, std::chrono::milliseconds(m_idleMs),
                                [&] { return m_quit || !m_jobs.empty(); })) {
                 // Idle: a held image goes back, so a host whose frames are all held is never stuck.
                 if (!m_held.empty()) {

@@ -164,6 +164,7 @@ private:
     cJSON* m_config = nullptr;  // a copy the handle owns
     int m_threshold = 200;
     int m_holdMax = 0;
+    int64_t m_idleMs = 5;  // idle time after which one held image goes back
     uint32_t m_rand = 1;
     int64_t m_drainMs = 0;
     bool m_holdResults = false;

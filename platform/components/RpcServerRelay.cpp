@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <exception>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/infra/Base64.h"
@@ -27,10 +29,17 @@ namespace {
 
 // One request line may not grow beyond this; a client sending more is answered and dropped.
 const size_t kMaxLine = 16 * 1024 * 1024;
+// What the unfinished request lines of all clients may hold together: a long line that would take
+// them past it is answered as too long and its client dropped (lines up to one read's worth are
+// always taken). Two lines of the longest size fit, a camera's memory is far smaller than the
+// line limit times the clients.
+const size_t kMaxHeld = 32 * 1024 * 1024;
 // Answers waiting for a client that does not read: beyond this its requests are no longer read.
 const size_t kMaxPendingOutput = 4 * 1024 * 1024;
 // Connections served at once; further ones wait in the listen queue.
 const size_t kMaxClients = 256;
+// What one read takes from a client.
+const size_t kReadSize = 64 * 1024;
 
 std::string compact(const Json::Value& v) {
     Json::StreamWriterBuilder builder;
@@ -292,9 +301,120 @@ void CRpcServerRelay::setIdleTimeout(int ms) {
 
 namespace {
 
+// The bytes of a client's request line not complete yet. A long one lives in pages of its own,
+// which go back to the system as soon as the line is taken or dropped (a freed heap block of that
+// size would stay with the process).
+class LineBuffer {
+public:
+    LineBuffer() = default;
+    LineBuffer(LineBuffer&& o) noexcept { swap(o); }
+    LineBuffer& operator=(LineBuffer&& o) noexcept {
+        if (this != &o) {
+            release();
+            swap(o);
+        }
+        return *this;
+    }
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+    ~LineBuffer() { release(); }
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    // False when no memory could be had (nothing is appended then).
+    bool append(const char* bytes, size_t n) {
+        if (m_pages == nullptr && m_small.size() + n <= kSmall) {
+            m_small.append(bytes, n);
+            m_size += n;
+            return true;
+        }
+        if (!reserve(m_size + n)) return false;
+        std::memcpy(m_pages + m_size, bytes, n);
+        m_size += n;
+        return true;
+    }
+    // Takes the first complete line out (without its newline); false while there is none.
+    bool takeLine(std::string& line) {
+        const char* d = data();
+        const void* eol =
+            m_scanned < m_size ? std::memchr(d + m_scanned, '\n', m_size - m_scanned) : nullptr;
+        if (eol == nullptr) {
+            m_scanned = m_size;
+            return false;
+        }
+        const size_t at = static_cast<size_t>(static_cast<const char*>(eol) - d);
+        line.assign(d, at);
+        dropFront(at + 1);
+        return true;
+    }
+    // Takes every byte out (a last line without its newline).
+    std::string takeAll() {
+        std::string all(data(), m_size);
+        release();
+        return all;
+    }
+    // Drops every byte and gives the memory back.
+    void release() {
+        if (m_pages != nullptr) ::munmap(m_pages, m_capacity);
+        m_pages = nullptr;
+        m_capacity = 0;
+        std::string().swap(m_small);
+        m_size = m_scanned = 0;
+    }
+
+private:
+    static constexpr size_t kSmall = kReadSize;
+
+    const char* data() const { return m_pages != nullptr ? m_pages : m_small.data(); }
+    bool reserve(size_t needed) {
+        if (m_pages != nullptr && needed <= m_capacity) return true;
+        size_t capacity = m_capacity != 0 ? m_capacity : 4 * kSmall;
+        while (capacity < needed) capacity *= 2;
+        void* pages = m_pages != nullptr ? ::mremap(m_pages, m_capacity, capacity, MREMAP_MAYMOVE)
+                                         : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) return false;
+        if (m_pages == nullptr) {
+            std::memcpy(pages, m_small.data(), m_small.size());
+            std::string().swap(m_small);
+        }
+        m_pages = static_cast<char*>(pages);
+        m_capacity = capacity;
+        return true;
+    }
+    void dropFront(size_t n) {
+        const size_t rest = m_size - n;
+        if (m_pages == nullptr) {
+            m_small.erase(0, n);
+        } else if (rest <= kSmall) {
+            // What is left fits the small buffer: the pages go back.
+            std::string small(m_pages + n, rest);
+            release();
+            m_small.swap(small);
+        } else {
+            std::memmove(m_pages, m_pages + n, rest);
+        }
+        m_size = rest;
+        m_scanned = 0;
+    }
+    void swap(LineBuffer& o) {
+        m_small.swap(o.m_small);
+        std::swap(m_pages, o.m_pages);
+        std::swap(m_capacity, o.m_capacity);
+        std::swap(m_size, o.m_size);
+        std::swap(m_scanned, o.m_scanned);
+    }
+
+    std::string m_small;
+    char* m_pages = nullptr;
+    size_t m_capacity = 0;
+    size_t m_size = 0;
+    size_t m_scanned = 0;  // bytes known to hold no newline
+};
+
 struct Client {
     int fd = -1;
-    std::string in;         // bytes of the request line not complete yet
+    LineBuffer in;          // bytes of the request line not complete yet
     std::string out;        // answers not sent yet
     bool readDone = false;  // the client half-closed, or is to be dropped once its answers are out
     std::chrono::steady_clock::time_point lastActive;
@@ -323,7 +443,12 @@ void CRpcServerRelay::serve() {
     using Clock = std::chrono::steady_clock;
     std::vector<Client> clients;
     std::vector<pollfd> fds;
-    char buffer[64 * 1024];
+    char buffer[kReadSize];
+    size_t held = 0;  // bytes of all clients' unfinished lines
+    auto drop = [&](LineBuffer& in) {
+        held -= in.size();
+        in.release();
+    };
     for (;;) {
         const int idleMs = m_idleTimeoutMs.load();
         const Clock::time_point now = Clock::now();
@@ -354,28 +479,30 @@ void CRpcServerRelay::serve() {
             if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !c.readDone &&
                 c.out.size() < kMaxPendingOutput) {
                 ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                bool tooLong = false;
                 if (n > 0) {
                     c.lastActive = Clock::now();
-                    c.in.append(buffer, static_cast<size_t>(n));
+                    tooLong = !c.in.append(buffer, static_cast<size_t>(n));
+                    if (!tooLong) held += static_cast<size_t>(n);
                 } else if (n == 0) {
                     c.readDone = true;
                 } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                     keep = false;
                 }
-                size_t eol;
-                while (keep && (eol = c.in.find('\n')) != std::string::npos) {
-                    std::string line = c.in.substr(0, eol);
-                    c.in.erase(0, eol + 1);
-                    c.out += call(line) + "\n";
-                }
-                if (c.in.size() > kMaxLine) {
+                std::string line;
+                const size_t before = c.in.size();
+                while (keep && !tooLong && c.in.takeLine(line)) c.out += call(line) + "\n";
+                held -= before - c.in.size();
+                tooLong = tooLong || c.in.size() > kMaxLine ||
+                          (c.in.size() > kReadSize && held > kMaxHeld);
+                if (tooLong) {
                     c.out += compact(errorAnswer("request line too long")) + "\n";
-                    c.in.clear();
+                    drop(c.in);
                     c.readDone = true;
                 } else if (c.readDone && !c.in.empty()) {
                     // A last request without its newline before the client closed its side.
-                    c.out += call(c.in) + "\n";
-                    c.in.clear();
+                    held -= c.in.size();
+                    c.out += call(c.in.takeAll()) + "\n";
                 }
             }
             if (keep && !c.out.empty()) keep = flush(c);
@@ -386,8 +513,11 @@ void CRpcServerRelay::serve() {
             if (!keep) {
                 ::close(c.fd);
                 c.fd = -1;
+                drop(c.in);
+                std::string().swap(c.out);
             }
         }
+        m_heldBytes.store(held);
         clients.erase(std::remove_if(clients.begin(), clients.end(),
                                      [](const Client& c) { return c.fd < 0; }),
                       clients.end());
@@ -403,6 +533,11 @@ void CRpcServerRelay::serve() {
         }
     }
     for (Client& c : clients) ::close(c.fd);
+    m_heldBytes.store(0);
+}
+
+size_t CRpcServerRelay::heldBytes() const {
+    return m_heldBytes.load();
 }
 
 }  // namespace platform

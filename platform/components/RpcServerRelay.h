@@ -57,6 +57,11 @@ public:
     // Waits until no handler call is in progress on another thread, at most until `due`; the
     // calls still in progress then ("service.method", one per call), none when all returned.
     std::vector<std::string> callsInProgress(std::chrono::steady_clock::time_point due);
+    // The bytes of request lines not complete yet that the connections hold together (as of the
+    // relay thread's last round). They are bounded together: a long line that would take them
+    // past 32 MiB is answered "request line too long" and its client dropped; a client's bytes go
+    // back to the system when its line is done or it goes.
+    size_t heldBytes() const;
 
 private:
     void serve();
@@ -75,6 +80,7 @@ private:
     std::string m_socketPath;
     std::thread m_thread;
     std::atomic<int> m_idleTimeoutMs{30000};
+    std::atomic<size_t> m_heldBytes{0};
 };
 
 // The relay's "data" members: padded base64, read strictly.

@@ -65,12 +65,16 @@ private:
 // Channels a simulated device may have (as the stand-in SDK's system side allows).
 const unsigned kMaxVideoChannels = 64;
 
-// How long the platform's stop waits for a request in progress (a configuration change) before it
-// stops the application beside it: longer than a change takes when nothing is stuck (a disable
-// may wait 3 s for its frames), short enough that the stop still ends within the 10 s a camera
-// gives it. After the application's stop callback (which makes the program give up on a plug-in
-// call that never returned) the request has had its chance: the exit report waits less.
+// How long the platform's stop waits for a request in progress (a configuration change) that
+// shows no progress before it stops the application beside it: longer than any one step of a
+// change takes when nothing is stuck (a disable may wait 3 s for its frames). A change that goes
+// on making progress (the application takes and gives back frames, holds other blocks) is
+// waited for longer, until the longest wait, short enough that the stop still ends within the
+// 10 s a camera gives it. After the application's stop callback (which makes the program give up
+// on a plug-in call that never returned) the request has had its chance: the exit report waits
+// less.
 constexpr std::chrono::milliseconds kCallWaitAtStop(4000);
+constexpr std::chrono::milliseconds kLongestCallWaitAtStop(6500);
 constexpr std::chrono::milliseconds kCallWaitAtExit(2000);
 
 const Json::Value& member(const Json::Value& v, const char* name) {
@@ -876,12 +880,102 @@ std::string businessNames(const std::vector<RunningBusiness>& list) {
 
 }  // namespace
 
+namespace {
+
+// What the application does with what the platform lends it: the frames it takes and gives back
+// on every channel, the memory and media blocks it holds. A change shows the application at work.
+struct Activity {
+    uint64_t frames = 0;
+    int memBlocks = 0;
+    uint32_t socBlocks = 0;
+    bool operator==(const Activity& o) const {
+        return frames == o.frames && memBlocks == o.memBlocks && socBlocks == o.socBlocks;
+    }
+};
+
+Activity activityNow() {
+    Activity a;
+    const Json::Value& count = member(platformScenario(), "videoChannels");
+    const unsigned channels = count.isUInt() ? count.asUInt() : 1;
+    for (unsigned c = 0; c < channels; ++c) {
+        ZVOP_SCENE_STATS st{};
+        if (ZVOP_SCENE_stats(static_cast<int>(c), &st) == 0) a.frames += st.delivered + st.released;
+    }
+    a.memBlocks = ZVOP_SCENE_liveMemBlocks();
+    using LiveBlocks = uint32_t (*)(void);
+    if (auto live = reinterpret_cast<LiveBlocks>(::dlsym(RTLD_DEFAULT, "kv_soc_live_blocks")))
+        a.socBlocks = live();
+    return a;
+}
+
+// The stop's wait for what is in progress (the timeline's request, requests over the relay, a
+// business start, the businesses' stops), one for all of them: over once the application has
+// shown no activity for `quiet`, at the latest `longest` after it began. A slow change that makes
+// progress (its plug-in handing its frames back one by one) is waited for; a call stuck in the
+// program shows none.
+class StopWait {
+public:
+    using Clock = std::chrono::steady_clock;
+    StopWait(std::chrono::milliseconds quiet, std::chrono::milliseconds longest)
+        : m_begin(Clock::now()),
+          m_quiet(quiet),
+          m_end(m_begin + std::max(quiet, longest)),
+          m_due(m_begin + quiet),
+          m_seen(activityNow()) {}
+    // When to look again: the end of the wait, or sooner to look at the activity.
+    Clock::time_point next() const { return std::min(m_due, Clock::now() + kLook); }
+    // False once the wait is over. Looks at the activity: call it outside the platform's lock.
+    bool goOn() {
+        const Clock::time_point now = Clock::now();
+        if (now >= m_due) return false;
+        const Activity seen = activityNow();
+        if (!(seen == m_seen)) {
+            m_seen = seen;
+            m_due = std::min(now + m_quiet, m_end);
+        }
+        return true;
+    }
+    long long waitedMs() const {
+        return static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_begin).count());
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kLook{100};
+    Clock::time_point m_begin;
+    std::chrono::milliseconds m_quiet;
+    Clock::time_point m_end;
+    Clock::time_point m_due;
+    Activity m_seen;
+};
+
+// Waits under the platform's lock until done() or the wait is over; done()'s last answer.
+template <class Done>
+bool waitFor(std::unique_lock<std::mutex>& lock, StopWait& wait, Done done) {
+    AppSdk& sdk = appSdk();
+    for (;;) {
+        if (sdk.wake.wait_until(lock, wait.next(), done)) return true;
+        lock.unlock();
+        const bool goOn = wait.goOn();
+        lock.lock();
+        if (done()) return true;
+        if (!goOn) return false;
+    }
+}
+
+}  // namespace
+
 void shutdownStandInPlatform(std::chrono::milliseconds callWait) {
+    shutdownStandInPlatform(callWait, callWait);
+}
+
+void shutdownStandInPlatform(std::chrono::milliseconds callWait,
+                             std::chrono::milliseconds longestWait) {
     AppSdk& sdk = appSdk();
     std::vector<RunningBusiness> fresh;
     std::thread pusher;
     CRpcServerRelay* relay = nullptr;
-    const auto due = std::chrono::steady_clock::now() + callWait;
+    StopWait wait(callWait, longestWait);
     bool pusherDone;
     {
         std::unique_lock<std::mutex> lock(sdk.mutex);
@@ -891,7 +985,7 @@ void shutdownStandInPlatform(std::chrono::milliseconds callWait) {
         relay = sdk.relay;
         sdk.wake.notify_all();
         // The timeline ends at its next step; one in a request waits for the program's answer.
-        pusherDone = sdk.wake.wait_until(lock, due, [&] { return sdk.pusherDone; });
+        pusherDone = waitFor(lock, wait, [&] { return sdk.pusherDone; });
     }
     if (pusher.joinable()) {
         if (pusherDone)
@@ -904,11 +998,12 @@ void shutdownStandInPlatform(std::chrono::milliseconds callWait) {
     // it) makes the platform stop the application beside it; the businesses and the relay (its
     // thread may be the one in the request) wait for a later call, after the stop callback.
     // The same for a business start in progress: that business is not even handed over yet.
-    std::vector<std::string> calls =
-        relay != nullptr ? relay->callsInProgress(due) : std::vector<std::string>();
+    std::vector<std::string> calls;
+    while (relay != nullptr && !(calls = relay->callsInProgress(wait.next())).empty() &&
+           wait.goOn()) {
+    }
     std::unique_lock<std::mutex> lock(sdk.mutex);
-    if (!sdk.wake.wait_until(lock, due, [&] { return sdk.starting.empty(); }))
-        calls.push_back(sdk.starting);
+    if (!waitFor(lock, wait, [&] { return sdk.starting.empty(); })) calls.push_back(sdk.starting);
     for (auto& b : sdk.businesses) fresh.push_back(std::move(b));  // handed over meanwhile
     sdk.businesses.clear();
     if (!calls.empty()) {
@@ -918,10 +1013,10 @@ void shutdownStandInPlatform(std::chrono::milliseconds callWait) {
                 names += std::string(names.empty() ? "" : ", ") +
                          (c.rfind("start of ", 0) == 0 ? "the " : "the request ") + c;
             std::fprintf(stderr,
-                         "stand-in platform: error: %s has not returned %lld ms after the stop: "
-                         "the platform stops the application beside it and hands the businesses "
-                         "back only once it has returned\n",
-                         names.c_str(), static_cast<long long>(callWait.count()));
+                         "stand-in platform: error: %s has not returned %lld ms after the stop "
+                         "(%lld ms without progress): the platform stops the application beside "
+                         "it and hands the businesses back only once it has returned\n",
+                         names.c_str(), wait.waitedMs(), static_cast<long long>(callWait.count()));
             sdk.callsNotEnded = calls;
         }
         for (auto& b : fresh) sdk.businesses.push_back(std::move(b));
@@ -949,13 +1044,15 @@ void shutdownStandInPlatform(std::chrono::milliseconds callWait) {
             });
         }
     }
-    if (!sdk.wake.wait_until(lock, due, [&] { return sdk.stopperDone; })) {
+    if (!waitFor(lock, wait, [&] { return sdk.stopperDone; })) {
         if (sdk.stopsNotEnded.empty()) {
             sdk.stopsNotEnded = businessNames(sdk.beingStopped);
             std::fprintf(stderr,
                          "stand-in platform: error: the stop of business %s has not returned "
-                         "%lld ms after the stop: the platform stops the application beside it\n",
-                         sdk.stopsNotEnded.c_str(), static_cast<long long>(callWait.count()));
+                         "%lld ms after the stop (%lld ms without progress): the platform stops "
+                         "the application beside it\n",
+                         sdk.stopsNotEnded.c_str(), wait.waitedMs(),
+                         static_cast<long long>(callWait.count()));
         }
         return;
     }
@@ -1193,7 +1290,7 @@ extern "C" int kv_platform_runState(void) {
 // Called by the platform SDK's system side before the application's stop callback: the platform
 // stops and hands back the businesses it runs before it tells the application to end.
 extern "C" void kv_platform_stopBusinesses(void) {
-    shutdownStandInPlatform(kCallWaitAtStop);
+    shutdownStandInPlatform(kCallWaitAtStop, kLongestCallWaitAtStop);
 }
 
 // The end of a run, called by the platform SDK's system side once the application's stop callback

@@ -24,9 +24,13 @@ const Json::Value& platformScenario();
 // configuration pushes and the request relay's socket. Runs at exit as well; safe to repeat.
 // Requests in progress over the relay (a configuration change) are waited for (two minutes here,
 // less at the stop of a run): while one has not returned, the businesses and the relay are left
-// to a later call, and the run's exit report says the application did not stop in order.
+// to a later call, and the run's exit report says the application did not stop in order. With a
+// longest wait, what is in progress is waited for callWait after the application last took or
+// gave back a frame or a block, up to the longest wait.
 void shutdownStandInPlatform();
 void shutdownStandInPlatform(std::chrono::milliseconds callWait);
+void shutdownStandInPlatform(std::chrono::milliseconds callWait,
+                             std::chrono::milliseconds longestWait);
 
 // Pushes a configuration as the platform does: the configuration component keeps it and calls
 // every procedure attached to the name.

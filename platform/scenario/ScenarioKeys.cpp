@@ -227,7 +227,7 @@ constexpr Members kTruthMoments = members(kTruthMoment);
 constexpr Key kTruth[] = {
     text("video", nullptr, ""),
     text("read", nullptr, ""),
-    texts("check", "the rules kept apart from the tuning"),
+    texts("check", "[]"),
     nested("rules", Kind::NamedObjects, &kTruthMoments, "{}"),
 };
 

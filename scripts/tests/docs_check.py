@@ -5,6 +5,9 @@
                               in the table is read somewhere
   docs_check.py keys          each key table equals the keys its reader reads (with the IVS
                               defaults and the IDS required flags)
+  docs_check.py folders       every file or folder of the tree that docs/architecture.md,
+                              docs/adding-a-line.md and the top folders' READMEs name exists, and
+                              every top folder of app/, plugins/ and platform/ has a README
 """
 
 import os
@@ -148,8 +151,38 @@ def check_keys():
     return problems
 
 
+# The maps of the code, and the READMEs of the top folders they point into.
+MAPS = ("docs/architecture.md", "docs/adding-a-line.md")
+TOP_FOLDERS = ("app", "plugins", "platform")
+NAMED = re.compile(r"`((?:app|plugins|platform|camera|scenarios|docs|scripts|cmake)/[^`<>* ]*)`")
+
+
+def check_folders():
+    problems = []
+    readmes = []
+    for top in TOP_FOLDERS:
+        for name in sorted(os.listdir(os.path.join(TOP, top))):
+            folder = os.path.join(top, name)
+            if not os.path.isdir(os.path.join(TOP, folder)):
+                continue
+            if not os.path.exists(os.path.join(TOP, folder, "README.md")):
+                problems.append("%s has no README.md" % folder)
+            else:
+                readmes.append(os.path.join(folder, "README.md"))
+    for doc in MAPS + tuple(readmes):
+        path = os.path.join(TOP, doc)
+        if not os.path.exists(path):
+            problems.append("%s is missing" % doc)
+            continue
+        for named in NAMED.findall(open(path, encoding="utf-8").read()):
+            named = named.rstrip("/.,")
+            if not os.path.exists(os.path.join(TOP, named)):
+                problems.append("%s names %s, which is not in the tree" % (doc, named))
+    return problems
+
+
 def main(argv):
-    checks = {"environment": check_environment, "keys": check_keys}
+    checks = {"environment": check_environment, "keys": check_keys, "folders": check_folders}
     if len(argv) != 1 or argv[0] not in checks:
         print(__doc__.strip(), file=sys.stderr)
         return 2

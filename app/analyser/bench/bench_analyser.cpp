@@ -6,12 +6,14 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "app/analyser/IntelliFrameHandler.h"
 #include "app/analyser/MsgQue.h"
 #include "app/analyser/WarnEventNotifier.h"
 #include "app/anls/VideoAnalysePacket.h"
+#include "bench/BenchCheck.h"
 
 namespace {
 
@@ -51,10 +53,14 @@ Task sampleTask() {
 void BM_WarnQueue_SendRecv(benchmark::State& state) {
     Zorvan::Utils::TMsgQue<Task> queue(1024, 2);
     Task t = sampleTask(), out;
+    int64_t wrong = 0;
     for (auto _ : state) {
-        queue.sendMessage(t, 0);
+        out.code.clear();
+        wrong += !queue.sendMessage(t, 0);
         queue.recvMessage(out, true, true);
+        wrong += out.code != t.code;
     }
+    kvbench::expect(state, wrong == 0, std::to_string(wrong) + " tasks refused or lost");
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -113,6 +119,8 @@ struct StatPacket {
     }
 };
 
+void cFrame(const StatPacket& p, uint32_t sequence, uint8_t* frame);
+
 void BM_RuleStatFrame(benchmark::State& state) {
     Zorvan::Intelli::Frame::CIntelliFrameHandler handler(0);
     StatPacket p;
@@ -122,44 +130,58 @@ void BM_RuleStatFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(result.pieces.front().getBuffer());
     }
     state.SetItemsProcessed(state.iterations());
+    // The last frame is byte for byte the plain loop's with the same sequence number, but for
+    // the header's time and checksum, which the loop leaves out.
+    uint8_t want[16 * 16 + 40];
+    const bool one = result.pieces.size() == 1 && result.pieces.front().getLength() == sizeof want;
+    uint32_t sequence = 0;
+    if (one) std::memcpy(&sequence, result.pieces.front().getBuffer() + 8, 4);
+    cFrame(p, sequence, want);
+    const uint8_t* got = one ? result.pieces.front().getBuffer() : want;
+    kvbench::expect(state,
+                    one && std::memcmp(got, want, 16) == 0 &&
+                        std::memcmp(got + 24, want + 24, sizeof want - 24) == 0,
+                    "the rule-statistics frame differs from the plain loop's bytes");
 }
 
 // The same 296 bytes written by a loop into one buffer.
+void cFrame(const StatPacket& p, uint32_t sequence, uint8_t* frame) {
+    uint32_t count = p.packet.eventNum, length = 16 * count + 40;
+    std::memset(frame, 0, 24);
+    std::memcpy(frame, "ZVAV", 4);
+    frame[4] = 0xF1;
+    frame[5] = 0x15;
+    std::memcpy(frame + 8, &sequence, 4);
+    std::memcpy(frame + 12, &length, 4);
+    unsigned sum = 0;
+    for (int i = 0; i < 23; ++i) sum += frame[i];
+    frame[23] = static_cast<uint8_t>(sum);
+    uint8_t* b = frame + 24;
+    b[0] = 0x51;
+    b[1] = 0;
+    uint32_t blockLength = 16 * count + 8;
+    std::memcpy(b + 4, &blockLength, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* r = b + 8 + 16 * i;
+        std::memset(r, 0, 16);
+        r[0] = 16;
+        r[3] = p.events[i].ruleId;
+        r[4] = p.events[i].ruleType;
+    }
+    std::memcpy(b + 8 + 16 * count, "zvav", 4);
+    std::memcpy(b + 12 + 16 * count, &length, 4);
+}
+
 void BM_RuleStatFrame_CLoop(benchmark::State& state) {
     StatPacket p;
     static uint8_t frame[16 * 16 + 40];
     uint32_t sequence = 0;
     for (auto _ : state) {
-        uint32_t count = p.packet.eventNum, length = 16 * count + 40;
-        std::memset(frame, 0, 24);
-        std::memcpy(frame, "ZVAV", 4);
-        frame[4] = 0xF1;
-        frame[5] = 0x15;
-        std::memcpy(frame + 8, &sequence, 4);
-        ++sequence;
-        std::memcpy(frame + 12, &length, 4);
-        unsigned sum = 0;
-        for (int i = 0; i < 23; ++i) sum += frame[i];
-        frame[23] = static_cast<uint8_t>(sum);
-        uint8_t* b = frame + 24;
-        b[0] = 0x51;
-        b[1] = 0;
-        uint32_t blockLength = 16 * count + 8;
-        std::memcpy(b + 4, &blockLength, 4);
-        for (uint32_t i = 0; i < count; ++i) {
-            uint8_t* r = b + 8 + 16 * i;
-            std::memset(r, 0, 16);
-            r[0] = 16;
-            r[3] = p.events[i].ruleId;
-            r[4] = p.events[i].ruleType;
-        }
-        std::memcpy(b + 8 + 16 * count, "zvav", 4);
-        std::memcpy(b + 12 + 16 * count, &length, 4);
+        cFrame(p, sequence++, frame);
         benchmark::DoNotOptimize(frame);
     }
     state.SetItemsProcessed(state.iterations());
 }
-
 }  // namespace
 
 BENCHMARK(BM_WarnQueue_SendRecv);

@@ -4,12 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/anls/PacketCopy.h"
 #include "app/anls/ivs_service.h"
 #include "app/dsp/ivf_fmm.h"
 #include "app/workflows/workflow_ivs_result.h"
+#include "bench/BenchCheck.h"
 
 namespace {
 
@@ -89,11 +91,13 @@ struct Service {
 void BM_IvsIntake(benchmark::State& state) {
     Service s;
     std::vector<uint8_t> body = makeBody(), work(body.size());
+    int64_t failures = 0;
     for (auto _ : state) {
         std::memcpy(work.data(), body.data(), body.size());
-        ANLS_ivsVdsResult(s.svc, work.data());
+        failures += ANLS_ivsVdsResult(s.svc, work.data()) != 0;
         benchmark::ClobberMemory();
     }
+    kvbench::expect(state, failures == 0, std::to_string(failures) + " blocks refused");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_IvsIntake);
@@ -102,12 +106,17 @@ void BM_IvsIntakeRealTime(benchmark::State& state) {
     Service s;
     std::vector<uint8_t> body = makeBody(), work(body.size());
     VideoAnalysePacket p{};
+    int64_t failures = 0;
     for (auto _ : state) {
         std::memcpy(work.data(), body.data(), body.size());
-        ANLS_ivsVdsResult(s.svc, work.data());
-        s.svc->getPacket(s.svc, &p);
-        benchmark::DoNotOptimize(p.objectNum);
+        failures += ANLS_ivsVdsResult(s.svc, work.data()) != 0;
+        failures += s.svc->getPacket(s.svc, &p) != 0;
     }
+    // The block's two alerts of ten objects and its linked objects reach the packet.
+    kvbench::expect(state, failures == 0 && p.objectNum > 0 && p.eventNum > 0,
+                    std::to_string(failures) + " calls failed, the packet holds " +
+                        std::to_string(p.objectNum) + " objects and " + std::to_string(p.eventNum) +
+                        " events");
     state.counters["objects"] = p.objectNum;
     state.counters["events"] = p.eventNum;
 }
@@ -119,15 +128,22 @@ void BM_IvsIntakeNotRealTime(benchmark::State& state) {
     std::vector<uint8_t> buf(262144);
     VideoAnalysePacket p{};
     uint32_t used = 0;
+    int64_t failures = 0;
     for (auto _ : state) {
         std::memcpy(work.data(), body.data(), body.size());
-        ANLS_ivsVdsResult(s.svc, work.data());
-        s.svc->getPacket(s.svc, &p);
+        failures += ANLS_ivsVdsResult(s.svc, work.data()) != 0;
+        failures += s.svc->getPacket(s.svc, &p) != 0;
         anls::CPacketCopier c(buf.data(), static_cast<uint32_t>(buf.size()), 392);
         c.copy(p, *reinterpret_cast<VideoAnalysePacket*>(buf.data() + 192), 0);
         used = c.used();
         benchmark::ClobberMemory();
     }
+    // The copy holds the packet's objects and events.
+    const auto& copy = *reinterpret_cast<const VideoAnalysePacket*>(buf.data() + 192);
+    kvbench::expect(state,
+                    failures == 0 && p.objectNum > 0 && copy.objectNum == p.objectNum &&
+                        copy.eventNum == p.eventNum,
+                    std::to_string(failures) + " calls failed, or the copy lost objects or events");
     state.counters["copyBytes"] = used;
 }
 BENCHMARK(BM_IvsIntakeNotRealTime);

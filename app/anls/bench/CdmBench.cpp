@@ -3,9 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/anls/cdm_service.h"
+#include "bench/BenchCheck.h"
 
 namespace {
 
@@ -66,11 +68,14 @@ void BM_CdmIntake(benchmark::State& state) {
     Service s;
     std::vector<uint8_t> body = makeBody();
     VideoAnalysePacket p{};
+    int64_t failures = 0;
     for (auto _ : state) {
-        anls::svcHead(s.svc)->onResult(s.svc, body.data());
-        s.svc->getPacket(s.svc, &p);
-        benchmark::DoNotOptimize(p.eventNum);
+        failures += anls::svcHead(s.svc)->onResult(s.svc, body.data()) != 0;
+        failures += s.svc->getPacket(s.svc, &p) != 0;
     }
+    kvbench::expect(state, failures == 0 && p.eventNum > 0,
+                    std::to_string(failures) + " calls failed, " + std::to_string(p.eventNum) +
+                        " events in the packet");
     state.counters["events"] = p.eventNum;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }

@@ -4,10 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/anls/GateDesign.h"
 #include "app/dsp/ivf_fmm.h"
+#include "bench/BenchCheck.h"
 
 namespace {
 
@@ -64,11 +66,14 @@ void BM_GateIntake(benchmark::State& state) {
     ANLS_gateCreate(&node, reinterpret_cast<void**>(&svc), nullptr);
     std::vector<uint8_t> body = makeBody();
     VideoAnalysePacket p{};
+    int64_t failures = 0;
     for (auto _ : state) {
-        anls::svcHead(svc)->onResult(svc, body.data());
-        svc->getPacket(svc, &p);
-        benchmark::DoNotOptimize(p.objectNum);
+        failures += anls::svcHead(svc)->onResult(svc, body.data()) != 0;
+        failures += svc->getPacket(svc, &p) != 0;
     }
+    kvbench::expect(state, failures == 0 && p.objectNum > 0,
+                    std::to_string(failures) + " calls failed, " + std::to_string(p.objectNum) +
+                        " objects in the packet");
     state.counters["objects"] = p.objectNum;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
     svc->release(svc);

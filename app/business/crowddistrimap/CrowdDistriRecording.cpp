@@ -119,13 +119,14 @@ void CCrowdDistriMapManager::onTimer(unsigned long) {
     char text[32];
     std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &t);
     APP_DEBUG("onTimer buf=%s\n", text);
-    if (m_periods.fiveMinuteDue(t)) {
+    const CStatPeriods::Due due = m_periods.due(t, m_tables);
+    if (due.fiveMinute) {
         const std::vector<CrowdDistriRow> rows = getCrowdDistriData(now);
         notifyStatSummary(rows);
         APP_DEBUG("savefiveMinuteData size=%zu\n", rows.size());
         savefiveMinuteData(rows);
     }
-    if (m_periods.hourDue(t)) {
+    if (due.hour) {
         APP_DEBUG("saveOneHourData 111\n");
         saveOneHourData(now);
     }

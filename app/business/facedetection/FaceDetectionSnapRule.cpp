@@ -340,16 +340,6 @@ void CFaceDetectionSnapRule::fillNormalInfo(const SnapTaskPtr& task, Json::Value
 
 void CFaceDetectionSnapRule::fillCombineInfo(const SnapTaskPtr&, Json::Value&) {}
 
-bool CFaceDetectionSnapRule::isHexText(const uint8_t* vector, uint32_t length) {
-    if (vector == nullptr || length == 0 || vector[length - 1] != 0) return false;
-    for (uint32_t i = 0; i + 1 < length; ++i) {
-        const uint8_t c = vector[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
-            return false;
-    }
-    return true;
-}
-
 std::vector<FaceFeatureSource> CFaceDetectionSnapRule::faceSourcesOf(
     const VideoAnalysePacket* item) {
     std::vector<FaceFeatureSource> out;
@@ -381,12 +371,7 @@ bool CFaceDetectionSnapRule::fillRedundantInfo(SnapTaskPtr, SnapDataItems& dataI
     std::shared_ptr<CFaceFeatures> features;
     if (item != nullptr) {
         const std::vector<FaceFeatureSource> sources = faceSourcesOf(item);
-        // One encoding per result: a zero-terminated hexadecimal text loses its terminator, a raw
-        // vector is encrypted whole.
-        bool hex = true;
-        for (const FaceFeatureSource& s : sources)
-            if (s.vector != nullptr && !isHexText(s.vector, s.length)) hex = false;
-        features = buildFaceFeatures(&sources, !hex, featureEncodeSerial());
+        features = buildFaceFeatures(&sources, featureEncodeSerial());
     }
     if (!features || features->getFeatureMapSizeByType(CFaceFeatures::floatFeature) == 0) {
         APP_LOG(2, "NULL == feature || getFeatureMapSizeByType failed\n");

@@ -41,8 +41,6 @@ public:
 
     // The faces of an analysis result that carry a vector.
     static std::vector<FaceFeatureSource> faceSourcesOf(const VideoAnalysePacket* item);
-    // Whether a vector is a zero-terminated hexadecimal text (its terminator is not encrypted).
-    static bool isHexText(const uint8_t* vector, uint32_t length);
 
     bool smallPicturesSupported() const { return m_supportSmallSnap; }
     bool objectRectanglesSupported() const { return m_supportSnapObjRect; }

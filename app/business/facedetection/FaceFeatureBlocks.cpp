@@ -18,7 +18,7 @@ std::string featureEncodeSerial() {
 }
 
 std::shared_ptr<CFaceFeatures> buildFaceFeatures(const std::vector<FaceFeatureSource>* result,
-                                                 bool rawFormat, const std::string& serial) {
+                                                 const std::string& serial) {
     if (result == nullptr) return nullptr;
     auto features = std::make_shared<CFaceFeatures>(serial);
     for (size_t i = 0; i < result->size(); ++i) {
@@ -29,9 +29,9 @@ std::shared_ptr<CFaceFeatures> buildFaceFeatures(const std::vector<FaceFeatureSo
         if (object.vector == nullptr || object.length == 0) continue;
         CWhiteBoxEncz cipher;
         auto block = features->newRecord();
-        // A hexadecimal text ends with its terminator, which is not part of the vector; a raw
-        // vector has no terminator and is taken whole.
-        const size_t plain = rawFormat ? object.length : object.length - 1;
+        // Every vector ends with one closing byte (a hexadecimal text's terminator), which is not
+        // part of the feature and stays out of the block.
+        const size_t plain = object.length - 1;
         if (!cipher.encrypt(object.vector, plain, block->header.iv, block->header.key,
                             block->packet)) {
             APP_LOG(2, "aesEnc failed\n");

@@ -24,11 +24,10 @@ struct FaceFeatureSource {
 // The product's feature encoding serial ("AlgCapsReport"."FeatureEncodeSN").
 std::string featureEncodeSerial();
 
-// Null without a result. rawFormat: the vectors are raw bytes (the extraction capability's
-// format flag 1) and are encrypted whole; otherwise they are zero-terminated hexadecimal texts
-// and the terminator is left out.
+// Null without a result. Each block holds the first length - 1 bytes of its vector, whatever
+// their format: the last byte closes the vector (a hexadecimal text's terminator).
 std::shared_ptr<CFaceFeatures> buildFaceFeatures(const std::vector<FaceFeatureSource>* result,
-                                                 bool rawFormat, const std::string& serial);
+                                                 const std::string& serial);
 
 }  // namespace Intelli
 }  // namespace Zorvan

@@ -592,6 +592,7 @@ void CRedundantInfo::fillVideoInfo(const SnapTaskPtr& task, RedundantInfoBlock& 
         put32(b, redundantBoxWidth, static_cast<uint32_t>(jsonInt(jsonElement(box, 2)) - x));
         put32(b, redundantBoxHeight, static_cast<uint32_t>(jsonInt(jsonElement(box, 3)) - y));
     }
+    put8(b, 366, static_cast<unsigned>(nameTableValue(sg_cfgTrafficDeviceCode, deviceName, 0)));
     put8(b, 367, type & 0x0F);
     if (deviceR) put32(b, 368, 0xfe4fe2ffu);
     if (present(vehicle, "carLength")) put32(b, 380, jsonUInt(member(vehicle, "carLength")));

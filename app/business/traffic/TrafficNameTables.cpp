@@ -277,6 +277,10 @@ const NameValue sg_cfgUploadFlag[] = {
     {nullptr, 0},
 };
 
+const NameValue sg_cfgTrafficDeviceCode[] = {
+    {"KV-IPC", 1}, {"KV-PTZ", 2}, {"KV-ITC", 3}, {"KV-ITC-R", 4}, {nullptr, 0},
+};
+
 int nameTableValue(const NameValue* table, const std::string& name, int fallback) {
     int index = getIndex(table, name.c_str());
     return index >= 0 ? table[index].value : fallback;

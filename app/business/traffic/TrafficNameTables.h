@@ -24,6 +24,15 @@ extern const NameValue sg_cfgTrafficEventType[];
 extern const NameValue sg_cfgTrafficPlateType[];
 // Upload flag -> bit number ("Event" 0, "Mosaic" 1).
 extern const NameValue sg_cfgUploadFlag[];
+// Camera model -> device code byte of the redundant block. The model is the product definition's
+// "Device" item as the platform gives it; the models are ours, one row each:
+//   "KV-IPC"   1  fixed camera of the scene lines
+//   "KV-PTZ"   2  pan-tilt-zoom dome
+//   "KV-ITC"   3  traffic checkpoint camera
+//   "KV-ITC-R" 4  traffic checkpoint camera with a speed radar (an R in the name also sets the
+//                 block's radar word and lane count)
+// Any other name, or none, gives 0: the receiver then knows no model for the picture.
+extern const NameValue sg_cfgTrafficDeviceCode[];
 
 // The value of the row named name, or fallback when there is none.
 int nameTableValue(const NameValue* table, const std::string& name, int fallback);

@@ -31,6 +31,12 @@ bool CStatPeriods::hourDue(const std::tm& t) {
     return true;
 }
 
+CStatPeriods::Due CStatPeriods::due(const std::tm& t, CStatStore* store) {
+    const Due d{fiveMinuteDue(t), hourDue(t)};
+    if ((d.fiveMinute || d.hour) && store != nullptr) store->reopenAtPeriod();
+    return d;
+}
+
 void hourCondition(unsigned long long top, char* condition, size_t cap) {
     std::snprintf(condition, cap, "%llu < UTC and UTC <= %llu", top - 3600, top);
 }

@@ -48,6 +48,13 @@ class CStatPeriods {
 public:
     bool fiveMinuteDue(const std::tm& t);
     bool hourDue(const std::tm& t);
+    // Both marks of a tick. When one is due, the store's databases that could not be opened for
+    // want of space are tried again first (null: none), so the period's rows find them open.
+    struct Due {
+        bool fiveMinute;
+        bool hour;
+    };
+    Due due(const std::tm& t, CStatStore* store);
 
 private:
     bool m_fiveMinute = false;

@@ -1,5 +1,6 @@
 #include "app/business/vehiclesDistri/StatTables.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,10 +71,50 @@ ITable* CStatTables::makeRowTable(unsigned n, unsigned start, uint32_t rows) con
     return table;
 }
 
+namespace {
+
+// Below this much free space a store that cannot be opened is taken to lack room: a database's
+// first pages, its journal and its write-ahead log need far less, and a camera's flash that holds
+// more has failed for another reason.
+const uint64_t kRoomToOpen = 1024 * 1024;
+
+// The bytes free to us on the file system of a directory (of its nearest existing parent when it
+// could not be made); -1 when that cannot be told.
+int64_t freeBytes(std::filesystem::path dir) {
+    std::error_code ec;
+    while (!dir.empty() && !std::filesystem::exists(dir, ec) && dir != dir.parent_path())
+        dir = dir.parent_path();
+    struct statvfs vfs {};
+    if (dir.empty() || ::statvfs(dir.c_str(), &vfs) != 0) return -1;
+    return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+}  // namespace
+
 void CStatTables::createDataBase(Which which) {
     Store& store = m_stores[which];
-    APP_DEBUG("create%sDataBase begin \n", store.label);
+    // A store that cannot be opened for want of space is opened again at the next period (once
+    // space has come back its rows are written again); any other failure stays as it is.
+    bool opened = false;
     const std::string dir = kv::cameraPath(m_directory);
+    struct WhenFailed {
+        Store& store;
+        const std::string& dir;
+        const bool& opened;
+        ~WhenFailed() {
+            if (opened) return;
+            const int64_t room = freeBytes(dir);
+            const bool full = room >= 0 && static_cast<uint64_t>(room) < kRoomToOpen;
+            std::lock_guard<std::mutex> guard(store.mutex);
+            if (full && !store.reopen)
+                APP_WARN(
+                    "%s statistics table %s cannot be opened for want of space (%lld bytes "
+                    "free): it is opened again at the next period\n",
+                    store.label, store.fileName.c_str(), static_cast<long long>(room));
+            store.reopen = full;
+        }
+    } whenFailed{store, dir, opened};
+    APP_DEBUG("create%sDataBase begin \n", store.label);
     std::error_code ec;
     if (!std::filesystem::exists(dir, ec)) {
         APP_INFO("%s [%d] [%s] makeDirectory on Flash.\n", __FILE__, __LINE__, __func__);
@@ -133,6 +174,27 @@ void CStatTables::createDataBase(Which which) {
     }
     APP_DEBUG("start success %d\n", r);
     store.db = db;
+    if (store.reopen)
+        APP_INFO("%s statistics table %s opened: space has come back\n", store.label,
+                 store.fileName.c_str());
+    store.reopen = false;
+    opened = true;
+}
+
+bool CStatTables::isOpen(Which which) const {
+    std::lock_guard<std::mutex> guard(m_stores[which].mutex);
+    return static_cast<bool>(m_stores[which].db);
+}
+
+void CStatTables::reopenAtPeriod() {
+    for (int w = 0; w < 2; ++w) {
+        bool wanted;
+        {
+            std::lock_guard<std::mutex> guard(m_stores[w].mutex);
+            wanted = !m_stores[w].db && m_stores[w].reopen;
+        }
+        if (wanted) createDataBase(static_cast<Which>(w));
+    }
 }
 
 bool CStatTables::insert(Which which, const Fill& fill, int64_t& rowId) {

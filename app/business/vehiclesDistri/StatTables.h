@@ -42,7 +42,11 @@ public:
     CStatTables(const CStatTables&) = delete;
     CStatTables& operator=(const CStatTables&) = delete;
 
-    bool isOpen(Which which) const { return static_cast<bool>(m_stores[which].db); }
+    bool isOpen(Which which) const;
+    // At a statistics period: opens again the databases that could not be opened for want of
+    // space (said in a line when that happened), so that their rows are written once space has
+    // come back; a database that failed for another reason stays closed.
+    void reopenAtPeriod();
     // False when the row was not stored (worn flash, no database, refused insert).
     bool insert(Which which, const Fill& fill, int64_t& rowId);
     // One value of a column expression over the rows meeting the condition, its '?' bound to
@@ -63,12 +67,13 @@ public:
 private:
     struct Store {
         const char* label;
-        std::mutex mutex;
+        mutable std::mutex mutex;
         std::string fileName;
         Component::TComPtr<Database::IDBHelper> db;
         Database::ITable* insertTable = nullptr;
         Database::ITable* readTable = nullptr;
         uint32_t readRoom = 0;
+        bool reopen = false;  // not opened for want of space: tried again at the next period
     };
 
     void createDataBase(Which which);
@@ -95,6 +100,8 @@ public:
 
     bool is5MOpen() const { return m_tables.isOpen(CStatTables::fiveMinute); }
     bool is1HOpen() const { return m_tables.isOpen(CStatTables::oneHour); }
+    // At each period, before its rows: see CStatTables::reopenAtPeriod.
+    void reopenAtPeriod() { m_tables.reopenAtPeriod(); }
 
 protected:
     CStatStore(const std::string& directory, CStatTables::Spec spec)

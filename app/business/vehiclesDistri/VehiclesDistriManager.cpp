@@ -263,7 +263,8 @@ void CVehiclesDistriManager::onTimer(unsigned long) {
     std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &t);
     APP_DEBUG("CVehiclesDistriManager onTimer buf=%s\n", text);
 
-    if (m_periods.fiveMinuteDue(t)) {
+    const CStatPeriods::Due due = m_periods.due(t, m_tables);
+    if (due.fiveMinute) {
         std::vector<VehiclesDistriInfo> rows;
         {
             std::lock_guard<std::mutex> guard(m_dataMutex);
@@ -279,7 +280,7 @@ void CVehiclesDistriManager::onTimer(unsigned long) {
         insert5MVehicles(rows);
     }
 
-    if (m_periods.hourDue(t)) {
+    if (due.hour) {
         APP_INFO("saveOneHourData 111\n");
         saveOneHourData();
     }

@@ -8,13 +8,17 @@
 #include <opencv2/flann.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "app/calibration/RansacHomography.h"
 #include "app/calibration/RoadPlaneCalibration.h"
 #include "app/calibration/Surf.h"
 #include "app/calibration/test/CalibImages.h"
+#include "bench/BenchCheck.h"
 
 namespace {
 
@@ -57,6 +61,17 @@ void BM_PerspectiveTransform_Ours(benchmark::State& state) {
         Calib::cali_get_perspective_transform(src, dst, h);
         benchmark::DoNotOptimize(h);
     }
+    // OpenCV's transform of the same four points, entry by entry.
+    const cv::Point2f cs[4] = {{100, 100}, {1800, 120}, {1700, 1000}, {150, 950}};
+    const cv::Point2f cd[4] = {{0, 0}, {3.5f, 0}, {3.5f, 30}, {0, 30}};
+    const cv::Mat ref = cv::getPerspectiveTransform(cs, cd);
+    double worst = 0;
+    for (int i = 0; i < 9; ++i) {
+        const double r = ref.at<double>(i / 3, i % 3);
+        worst = std::max(worst, std::abs(h[i] - r) / std::max(1e-3, std::abs(r)));
+    }
+    kvbench::expect(state, worst < 1e-3,
+                    "the transform is " + std::to_string(worst) + " (relative) off OpenCV's");
 }
 BENCHMARK(BM_PerspectiveTransform_Ours);
 
@@ -71,13 +86,28 @@ void BM_Ransac_Ours(benchmark::State& state) {
     const Correspondences& c = correspondences();
     std::vector<uint8_t> mask;
     double H[9];
+    bool ok = true;
     for (auto _ : state) {
-        bool ok = Calib::RansacHomography(c.src, c.dst, &mask, H, 20000, 3.0, 0.995);
+        ok = Calib::RansacHomography(c.src, c.dst, &mask, H, 20000, 3.0, 0.995) && ok;
         benchmark::DoNotOptimize(ok);
     }
     int inliers = 0;
     for (uint8_t m : mask) inliers += m;
     state.counters["inliers"] = inliers;
+    // The best sample's homography, not re-fitted to its inliers: most of the 350 true
+    // correspondences (of 500) and none of the wrong ones are its inliers, and its mask is the
+    // pairs it maps within the threshold.
+    size_t agree = 0;
+    for (size_t i = 0; i < c.src.size() && i < mask.size(); ++i) {
+        const double w = H[6] * c.src[i].x + H[7] * c.src[i].y + H[8];
+        const double dx = (H[0] * c.src[i].x + H[1] * c.src[i].y + H[2]) / w - c.dst[i].x;
+        const double dy = (H[3] * c.src[i].x + H[4] * c.src[i].y + H[5]) / w - c.dst[i].y;
+        agree += (dx * dx + dy * dy <= 9.0 + 1e-3) == (mask[i] != 0) ||
+                 std::abs(dx * dx + dy * dy - 9.0) < 1e-2;
+    }
+    kvbench::expect(state, ok && inliers >= 300 && inliers <= 360 && agree == c.src.size(),
+                    std::to_string(inliers) + " inliers, " + std::to_string(agree) + " of " +
+                        std::to_string(c.src.size()) + " mask entries agree with the homography");
 }
 BENCHMARK(BM_Ransac_Ours)->Unit(benchmark::kMicrosecond);
 
@@ -105,8 +135,16 @@ void BM_PairMatch_OursSurf(benchmark::State& state) {
     const Pair& p = picturePair();
     Calib::GrayImage a{p.a.data, p.a.cols, p.a.rows}, b{p.b.data, p.b.cols, p.b.rows};
     std::vector<Calib::MatchedPair> pairs;
-    for (auto _ : state) benchmark::DoNotOptimize(Calib::MatchImagePair(a, b, pairs, 1));
+    int64_t failures = 0;
+    for (auto _ : state) failures += Calib::MatchImagePair(a, b, pairs, 1) < 0;
     state.counters["inliers"] = static_cast<double>(pairs.size());
+    // The pairs follow the true warp of the second picture.
+    size_t near = 0;
+    for (const Calib::MatchedPair& m : pairs)
+        near += cv::norm(apply(kTruth, cv::Point2f(m.x1, m.y1)) - cv::Point2f(m.x2, m.y2)) < 3.0;
+    kvbench::expect(
+        state, failures == 0 && pairs.size() >= 50 && near * 10 >= pairs.size() * 9,
+        std::to_string(near) + " of " + std::to_string(pairs.size()) + " pairs follow the warp");
 }
 BENCHMARK(BM_PairMatch_OursSurf)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include "app/database/Sqlite.h"
 #include "app/database/Table.h"
 #include "app/infra/Log.h"
+#include "bench/BenchCheck.h"
 
 using namespace Zorvan::Database;
 
@@ -78,7 +79,7 @@ ITable* batchTable() {
 void BM_TypedInsert(benchmark::State& state) {
     CDBHelper* h = openTyped(benchDir() + "/typed_insert.db");
     ITable* t = batchTable();
-    int64_t seq = 0;
+    int64_t seq = 0, failures = 0;
     for (auto _ : state) {
         t->reset();
         for (int i = 0; i < kBatch; ++i) {
@@ -87,8 +88,10 @@ void BM_TypedInsert(benchmark::State& state) {
             t->appendData(2, "a short note of a row");
         }
         std::list<int> failed;
-        benchmark::DoNotOptimize(h->insert("rec", t, failed, nullptr));
+        const int stored = h->insert("rec", t, failed, nullptr);
+        failures += stored < 0 || !failed.empty();
     }
+    kvbench::expect(state, failures == 0, std::to_string(failures) + " batches not stored whole");
     state.SetItemsProcessed(state.iterations() * kBatch);
     destroyTable(t);
     h->stop();
@@ -130,6 +133,11 @@ void BM_TypedQuery(benchmark::State& state) {
         h->insert("rec", t, failed, nullptr);
     }
     ITable* out = batchTable();
+    // The rows of level 3 among the 40 batches (level = row % 7), as SQLite selects them.
+    int64_t want = 0;
+    for (int i = 0; i < kBatch; ++i) want += i % 7 == 3;
+    want *= 40;
+    int64_t wrong = 0;
     for (auto _ : state) {
         uint64_t session = 0;
         int64_t rows = 0;
@@ -139,9 +147,12 @@ void BM_TypedQuery(benchmark::State& state) {
             if (n < 0) break;
             rows += n;
         } while (session != 0);
-        benchmark::DoNotOptimize(rows);
+        wrong += rows != want;
         state.SetItemsProcessed(state.items_processed() + rows);
     }
+    kvbench::expect(
+        state, wrong == 0,
+        std::to_string(wrong) + " queries did not return the " + std::to_string(want) + " rows");
     destroyTable(out);
     destroyTable(t);
     h->stop();

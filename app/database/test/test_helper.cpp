@@ -280,6 +280,71 @@ TEST_F(Database_Helper, plainFilesAreConvertedToKeyedOnes) {
     EXPECT_EQ(dbtest::scalar(file(back), "select count(*) from event", "key1"), "5");
 }
 
+// A keyed file that is made anew (lost between two runs) is keyed before its first page is
+// written: the journal mode's header would otherwise leave a plain file, which every later open
+// would serve, and write, in the clear.
+TEST_F(Database_Helper, aKeyedFileMadeAnewIsKeyedFromItsFirstPage) {
+    DBCfg c = dbtest::dbCfg(kPath, "event", "", "k3y");
+    c.jourMode = 4;
+    CDBHelper* h = open(c);
+    EXPECT_EQ(insertRows(h, 0, 2), 2);
+    h->stop();
+    for (const char* side : {"", "-wal", "-shm"}) std::remove((file() + side).c_str());
+    EXPECT_EQ(h->start(), 0);
+    EXPECT_EQ(insertRows(h, 10, 3), 3);
+    h->stop();
+    h->release();
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event"), "<error>");
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event", "k3y"), "3");
+}
+
+// The conversion to keyed files reads the main file, the one that was served: the back file is
+// a periodic copy, and where the start-up check could not bring it up to date (here another
+// connection holds it) it lacks the main file's latest rows.
+TEST_F(Database_Helper, conversionKeepsTheRowsTheBackFileHasNotTaken) {
+    const char* back = "/mnt/backup/Database/event.db";
+    CDBHelper* h = open(dbtest::dbCfg(kPath, "event", back));
+    EXPECT_EQ(insertRows(h, 0, 5), 5);
+    h->stop();
+    h->release();
+    ASSERT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "5");
+    dbtest::exec(file(), "insert into event(time, name) values (100, 'late'), (101, 'late')");
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file(back).c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    CDBHelper* k = open(dbtest::dbCfg(kPath, "event", back, "key1"));
+    EXPECT_EQ(k->getTableRowNum("event"), 7);
+    k->stop();
+    k->release();
+    sqlite3_exec(holder, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(dbtest::scalar(file(), "select count(*) from event", "key1"), "7");
+    EXPECT_EQ(dbtest::scalar(file(back), "select count(*) from event", "key1"), "7");
+}
+
+// A main file that is new beside a plain back file is not converted: nothing keyed would hold
+// the back file's rows, and both files are left as they are.
+TEST_F(Database_Helper, aNewMainFileBesideAPlainBackFileIsNotConverted) {
+    const char* back = "/mnt/backup/Database/event.db";
+    CDBHelper* h = getDBHelper(kPath);
+    DBCfg c = dbtest::dbCfg(kPath, "event", back, "key1");
+    ASSERT_EQ(h->setDBCfg(&c), 0);
+    std::remove(file().c_str());
+    std::remove(file(back).c_str());
+    dbtest::exec(file(back), "create table event(id integer primary key, time bigint)");
+    dbtest::exec(file(back), "insert into event(time) values (1), (2)");
+    EXPECT_EQ(h->convertToEncrypt(), -1);
+    EXPECT_EQ(dbtest::scalar(file(back), "select count(*) from event"), "2");
+    std::FILE* main = std::fopen(file().c_str(), "rb");
+    if (main != nullptr) {
+        EXPECT_EQ(std::fgetc(main), EOF);
+        std::fclose(main);
+    }
+    h->release();
+}
+
 TEST_F(Database_Helper, corruptMainFileIsMendedFromTheBackFile) {
     const char* back = "/mnt/backup/Database/event.db";
     DBCfg c = dbtest::dbCfg(kPath, "event", back);

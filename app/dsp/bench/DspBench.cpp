@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/dsp/ivf.h"
 #include "app/dsp/ivf_fmm.h"
+#include "bench/BenchCheck.h"
 
 namespace {
 
@@ -21,11 +23,14 @@ struct IvfScope {
 void BM_PoolBlock(benchmark::State& state) {
     IvfScope ivf;
     const auto size = static_cast<uint32_t>(state.range(0));
+    int64_t failures = 0;
     for (auto _ : state) {
         void* b = IVF_memAlloc(size);
+        failures += b == nullptr;
         benchmark::DoNotOptimize(b);
         IVF_memFree(b);
     }
+    kvbench::expect(state, failures == 0, std::to_string(failures) + " blocks not given");
 }
 BENCHMARK(BM_PoolBlock)->Arg(300)->Arg(262144);
 
@@ -50,8 +55,15 @@ void BM_NodePost(benchmark::State& state) {
     auto* cmd = reinterpret_cast<IVF_CMD_HDR*>(msg.data());
     cmd->tag = IVF_TAG('I', 'R', 'S', 'T');
     g_received = 0;
-    for (auto _ : state) IVF_nodePost(src, msg.data(), static_cast<uint32_t>(msg.size()));
+    int64_t refused = 0;
+    for (auto _ : state)
+        refused += IVF_nodePost(src, msg.data(), static_cast<uint32_t>(msg.size())) != 0;
     IVF_nodeFlush(dst);
+    // Every message posted reached the handler.
+    kvbench::expect(
+        state, refused == 0 && g_received.load() == static_cast<int64_t>(state.iterations()),
+        std::to_string(refused) + " posts refused, " + std::to_string(g_received.load()) + " of " +
+            std::to_string(state.iterations()) + " messages handled");
     state.SetItemsProcessed(state.iterations());
     IVF_nodeDelete(src);
     IVF_nodeDelete(dst);
@@ -60,19 +72,21 @@ BENCHMARK(BM_NodePost)->Arg(64)->Arg(4096)->UseRealTime();
 
 void BM_ResultBlock(benchmark::State& state) {
     std::vector<uint8_t> buf(4096);
+    int64_t failures = 0;
     for (auto _ : state) {
         IVF_FMM_DESC d{buf.data(), static_cast<uint32_t>(buf.size())};
         IVF_FMM_HANDLE h;
-        IVF_fmmCreate(&d, &h);
+        failures += IVF_fmmCreate(&d, &h) != 0;
         IVF_FMM_AHDR_INFO a{1, 0, 4};
-        IVF_fmmAddAhdr(h, &a);
+        failures += IVF_fmmAddAhdr(h, &a) != 0;
         for (uint16_t i = 0; i < 4; ++i) {
             void* m = IVF_fmmGetShdrMem(h, 256);
             IVF_FMM_SHDR_INFO s{i, m, 256};
-            IVF_fmmAddShdr(h, &s);
+            failures += m == nullptr || IVF_fmmAddShdr(h, &s) != 0;
         }
         IVF_fmmDelete(h);
     }
+    kvbench::expect(state, failures == 0, std::to_string(failures) + " steps of the block failed");
 }
 BENCHMARK(BM_ResultBlock);
 

@@ -8,6 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/framework/IntelliBusiness.h"
@@ -17,6 +18,7 @@
 #include "app/framework/RuleManager.h"
 #include "app/framework/test/FakeExtConfigMgr.h"
 #include "app/infra/Log.h"
+#include "bench/BenchCheck.h"
 #include "platform/components/PlatformInterfaces.h"
 
 using namespace Zorvan::Intelli;
@@ -84,11 +86,14 @@ public:
 class DiscardBusiness : public ISceneCallBack {
 public:
     void onNotRealTimeData(int, int, Zorvan::Memory::CPacket&, const Json::Value& doc) override {
-        benchmark::DoNotOptimize(doc.size());
+        ++notRealTime;
+        events += doc.size();
     }
     void onRealTimeData(int, int, Zorvan::Memory::CPacket&, const Json::Value& doc) override {
+        ++realTime;
         benchmark::DoNotOptimize(doc.size());
     }
+    int64_t realTime = 0, notRealTime = 0, events = 0;
     bool dropPacket() override { return false; }
 };
 
@@ -147,10 +152,19 @@ Bench& bench() {
 void BM_HandlePacket(benchmark::State& state) {
     Bench& b = bench();
     VideoAnalysePacket p = b.packet(state.range(0) != 0);
+    b.business.realTime = b.business.notRealTime = b.business.events = 0;
     for (auto _ : state) {
         b.scene->handlePacket(&p, true, 0);
         b.scene->handlePacket(&p, false, 0);
     }
+    // A packet with events reached the business line both ways with its events; one without
+    // any has nothing to deliver.
+    const int64_t n = state.range(0) != 0 ? static_cast<int64_t>(state.iterations()) : 0;
+    kvbench::expect(
+        state, b.business.realTime == n && b.business.notRealTime == n && b.business.events >= n,
+        std::to_string(b.business.realTime) + " real-time and " +
+            std::to_string(b.business.notRealTime) + " other documents for " + std::to_string(n) +
+            " packets, " + std::to_string(b.business.events) + " event entries");
 }
 BENCHMARK(BM_HandlePacket)->Arg(0)->Arg(4)->ArgName("events");
 

@@ -3,16 +3,18 @@
 #include <cstdio>
 
 #include "app/infra/Log.h"
+#include "bench/BenchCheck.h"
 
 using namespace Zorvan::Infra;
 
 // The common case: a call above the log level costs one comparison.
 static void BM_LogFiltered(benchmark::State& state) {
     setLogLevel(4);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(logFilter(6, "Infra", __FILE__, __FUNCTION__, __LINE__, "",
-                                           "value %d text %s\n", 42, "abc"));
-    }
+    int64_t printed = 0;
+    for (auto _ : state)
+        printed += logFilter(6, "Infra", __FILE__, __FUNCTION__, __LINE__, "", "value %d text %s\n",
+                             42, "abc") != 0;
+    kvbench::expect(state, printed == 0, "a call above the level was printed");
 }
 BENCHMARK(BM_LogFiltered);
 
@@ -21,12 +23,13 @@ static void BM_LogPrinted(benchmark::State& state) {
     setLogLevel(4);
     FILE* saved = stdout;
     stdout = std::fopen("/dev/null", "w");
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(logFilter(4, "Infra", __FILE__, __FUNCTION__, __LINE__, "",
-                                           "value %d text %s\n", 42, "abc"));
-    }
+    int64_t dropped = 0;
+    for (auto _ : state)
+        dropped += logFilter(4, "Infra", __FILE__, __FUNCTION__, __LINE__, "", "value %d text %s\n",
+                             42, "abc") <= 0;
     std::fclose(stdout);
     stdout = saved;
+    kvbench::expect(state, dropped == 0, "a call at the level was not printed");
 }
 BENCHMARK(BM_LogPrinted);
 

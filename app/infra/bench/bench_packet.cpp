@@ -1,9 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "app/infra/Packet.h"
 #include "app/infra/PacketManager.h"
+#include "bench/BenchCheck.h"
 
 using namespace Zorvan::Memory;
 
@@ -24,22 +26,27 @@ void configureOnce() {
 static void BM_PacketTakeRelease(benchmark::State& state) {
     configureOnce();
     const uint64_t size = static_cast<uint64_t>(state.range(0));
+    int64_t failures = 0;
     for (auto _ : state) {
         CPacket packet(size, 0);
-        benchmark::DoNotOptimize(packet.getBuffer());
+        failures += packet.getBuffer() == nullptr;
     }
+    kvbench::expect(state, failures == 0, std::to_string(failures) + " packets without memory");
 }
 BENCHMARK(BM_PacketTakeRelease)->Arg(256)->Arg(4096)->Arg(65536);
 
 static void BM_PoolMallocFree(benchmark::State& state) {
     configureOnce();
     PacketManagerInternal* manager = PacketManagerInternal::instance();
+    int64_t failures = 0;
     for (auto _ : state) {
         size_t size = static_cast<size_t>(state.range(0));
         void* p = manager->Pool_Malloc(size);
+        failures += p == nullptr;
         benchmark::DoNotOptimize(p);
         manager->Pool_Free(p);
     }
+    kvbench::expect(state, failures == 0, std::to_string(failures) + " blocks not given");
 }
 BENCHMARK(BM_PoolMallocFree)->Arg(256)->Arg(4096)->Arg(65536);
 

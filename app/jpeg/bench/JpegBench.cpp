@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 
 #include "app/jpeg/JpegDecoder.h"
 #include "app/jpeg/JpegEncoder.h"
+#include "bench/BenchCheck.h"
 
 namespace {
 
@@ -164,6 +166,38 @@ struct Planes {
         u{std::vector<uint8_t>(size_t(W) * H / 4)}, v{std::vector<uint8_t>(size_t(W) * H / 4)};
 };
 
+// The largest difference of two pictures' samples.
+int maxDiff(const Planes& a, const Planes& b) {
+    int m = 0;
+    const std::vector<uint8_t>*pa[3] = {&a.y, &a.u, &a.v}, *pb[3] = {&b.y, &b.u, &b.v};
+    for (int c = 0; c < 3; ++c)
+        for (size_t i = 0; i < pa[c]->size(); ++i)
+            m = std::max(m, std::abs(int((*pa[c])[i]) - int((*pb[c])[i])));
+    return m;
+}
+
+// A file decoded by the linked libjpeg-turbo with its accurate IDCT; false when it cannot.
+bool turboDecode(const uint8_t* jpeg, size_t size, Planes* p) {
+    const Turbo& t = peers().simd;
+    tjhandle h = t.initDecompress();
+    unsigned char* planes[3] = {p->y.data(), p->u.data(), p->v.data()};
+    int strides[3] = {W, W / 2, W / 2};
+    const int r = t.decompressPlanes(h, jpeg, size, planes, W, strides, H, TJFLAG_ACCURATEDCT);
+    t.destroy(h);
+    return r == 0;
+}
+
+// The source file as libjpeg-turbo decodes it: the decoder's tests hold the accurate IDCT to it
+// sample for sample, the default one within 3 and the fast integer one within 6.
+const Planes& turboReference() {
+    static const Planes p = [] {
+        Planes d;
+        if (!turboDecode(source().jpeg.data(), source().jpeg.size(), &d)) d.y.clear();
+        return d;
+    }();
+    return p;
+}
+
 void BM_DecodeOurs(benchmark::State& state) {
     const Source& s = source();
     JPEG_DEC_OPEN_PARAM_S open{W, H};
@@ -180,10 +214,25 @@ void BM_DecodeOurs(benchmark::State& state) {
         out.buffersize[1] = out.buffersize[2] = int32_t(p.u.size());
         out.down_sample = 8;
         int r = JPEG_Dec_Decode(ctx, &param, &out);
-        if (r != 0) state.SkipWithError("decode failed");
+        if (r != 0) {
+            kvbench::fail(state, "decode failed");
+            break;
+        }
         benchmark::DoNotOptimize(r);
     }
     JPEG_Dec_Close(ctx);
+    if (state.error_occurred()) return;
+    const Planes& ref = turboReference();
+    if (!kvbench::expect(state, !ref.y.empty(), "libjpeg-turbo could not decode the source"))
+        return;
+    const int limit = state.range(0) == JPEG_IDCT_ISLOW        ? 0
+                      : state.range(0) == JPEG_IDCT_ZV_DEFAULT ? 3
+                                                               : 6;
+    const int diff = maxDiff(p, ref);
+    if (!kvbench::expect(state, diff <= limit,
+                         "samples " + std::to_string(diff) + " off libjpeg-turbo's, at most " +
+                             std::to_string(limit)))
+        return;
     counters(state);
 }
 BENCHMARK(BM_DecodeOurs)
@@ -208,7 +257,10 @@ void BM_DecodeTurbo(benchmark::State& state) {
     const int flags = state.range(1) ? TJFLAG_FASTDCT : TJFLAG_ACCURATEDCT;
     for (auto _ : state) {
         int r = t.decompressPlanes(h, s.jpeg.data(), s.jpeg.size(), planes, W, strides, H, flags);
-        benchmark::DoNotOptimize(r);
+        if (r != 0) {
+            kvbench::fail(state, "libjpeg-turbo's decode failed");
+            break;
+        }
     }
     t.destroy(h);
     counters(state);
@@ -232,13 +284,57 @@ void BM_EncodeOurs(benchmark::State& state) {
     std::vector<uint8_t> out(size_t(p.out_size));
     jpegenc_handle_t* h = Zorvan_jpeg_get_handle(&p, out.data());
     const bool nv12 = p.format == JPEGENC_FMT_NV12;
+    int n = 0;
     for (auto _ : state) {
-        int n = Zorvan_jpeg_enc_frame(h, s.y.data(), nv12 ? s.nv12.data() : s.u.data(),
-                                      nv12 ? nullptr : s.v.data());
-        if (n <= 0) state.SkipWithError("encode failed");
+        n = Zorvan_jpeg_enc_frame(h, s.y.data(), nv12 ? s.nv12.data() : s.u.data(),
+                                  nv12 ? nullptr : s.v.data());
+        if (n <= 0) {
+            kvbench::fail(state, "encode failed");
+            break;
+        }
         benchmark::DoNotOptimize(n);
     }
     Zorvan_jpeg_release_handle(h);
+    if (state.error_occurred()) return;
+    // The file decodes with libjpeg-turbo to the source within what quality 90 leaves (both
+    // formats carry the same samples); with the accurate DCT it decodes as libjpeg-turbo's file
+    // with its own does (the encoder's tests hold the scan to it byte for byte).
+    Planes back;
+    if (!kvbench::expect(state, turboDecode(out.data(), size_t(n), &back),
+                         "libjpeg-turbo cannot decode the file"))
+        return;
+    Planes src;
+    src.y = s.y;
+    src.u = s.u;
+    src.v = s.v;
+    const int diff = maxDiff(back, src);
+    if (!kvbench::expect(state, diff <= 24,
+                         "decoded samples " + std::to_string(diff) + " off the source"))
+        return;
+    if (p.dct_mode == 1) {
+        const Turbo& t = peers().simd;
+        tjhandle hc = t.initCompress();
+        const unsigned char* planes[3] = {s.y.data(), s.u.data(), s.v.data()};
+        int strides[3] = {W, W / 2, W / 2};
+        unsigned char* tout = nullptr;
+        unsigned long tsize = 0;
+        const int r = t.compressPlanes(hc, planes, W, strides, H, TJSAMP_420, &tout, &tsize, 90,
+                                       TJFLAG_ACCURATEDCT);
+        Planes theirs;
+        const bool decoded = r == 0 && turboDecode(tout, tsize, &theirs);
+        tjFree(tout);
+        t.destroy(hc);
+        if (!kvbench::expect(state, decoded, "libjpeg-turbo's own file did not decode")) return;
+        // Above the last row of blocks (whose rows below the picture each encoder fills its own
+        // way) the two files decode sample for sample alike.
+        const size_t luma = size_t(W) * (H / 16 * 16), chroma = luma / 4;
+        bool same = std::equal(back.y.begin(), back.y.begin() + long(luma), theirs.y.begin()) &&
+                    std::equal(back.u.begin(), back.u.begin() + long(chroma), theirs.u.begin()) &&
+                    std::equal(back.v.begin(), back.v.begin() + long(chroma), theirs.v.begin());
+        if (!kvbench::expect(state, same,
+                             "decoded samples differ from libjpeg-turbo's file with the same DCT"))
+            return;
+    }
     counters(state);
 }
 BENCHMARK(BM_EncodeOurs)
@@ -265,7 +361,10 @@ void BM_EncodeTurbo(benchmark::State& state) {
         unsigned char* out = buf.data();
         unsigned long size = cap;
         int r = t.compressPlanes(h, planes, W, strides, H, TJSAMP_420, &out, &size, 90, flags);
-        benchmark::DoNotOptimize(r);
+        if (r != 0) {
+            kvbench::fail(state, "libjpeg-turbo's encode failed");
+            break;
+        }
     }
     t.destroy(h);
     counters(state);
@@ -337,10 +436,6 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return kvbench::runAll(argc, argv, &reporter);
 }

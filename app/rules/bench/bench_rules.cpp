@@ -10,6 +10,8 @@
 
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/rules/CrossLineDetectionRule.h"
+#include "bench/BenchCheck.h"
+#include "bench/JsonCompare.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/path/TestRoot.h"
 
@@ -55,6 +57,9 @@ struct OneEvent {
     }
 };
 
+void buildRapid(const OneEvent& e, const rapidjson::Value& rule, uint32_t eventId, uint32_t group,
+                rapidjson::Document& doc);
+
 void BM_PacketEventJsonCpp(benchmark::State& state) {
     static Camera camera;
     CCrossLineDetectionRule rule;
@@ -63,11 +68,19 @@ void BM_PacketEventJsonCpp(benchmark::State& state) {
     Json::Reader().parse(kRule, config);
     rule.updateConfig(config);
     OneEvent e;
+    Json::Value doc;
     for (auto _ : state) {
-        Json::Value doc;
+        doc = Json::Value();
         rule.packetEvent(CEventRef(&e.event, &e.packet), doc);
         benchmark::DoNotOptimize(doc);
     }
+    // The same members and values as the peer builds from the same records (the two counters
+    // aside).
+    rapidjson::Document ruleDoc, peer;
+    ruleDoc.Parse(kRule);
+    buildRapid(e, ruleDoc, 1, 1, peer);
+    const std::string d = kvbench::jsonDifference(doc, peer, {"EventID", "GroupID"});
+    kvbench::expect(state, d.empty(), "the event differs from the peer's at " + d);
 }
 BENCHMARK(BM_PacketEventJsonCpp);
 

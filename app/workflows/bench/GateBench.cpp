@@ -6,9 +6,11 @@
 
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "app/workflows/workflow_gate.h"
+#include "bench/BenchCheck.h"
 #include "plugins/common/zvivs_vds_api.h"
 
 namespace {
@@ -69,6 +71,8 @@ struct Input {
     }
 };
 
+void plainRecord(const Input& in, uint8_t* p);
+
 void BM_GateConvert(benchmark::State& st) {
     Input in;
     GATE_CONV* c = GATE_convCreate(0);
@@ -80,52 +84,72 @@ void BM_GateConvert(benchmark::State& st) {
         benchmark::DoNotOptimize(rec.data());
     }
     GATE_convDestroy(c);
+    // The last record holds what the peer writes from the same records: its data length and
+    // alarm count, and every value the peer puts into the alarms and tracks (the peer leaves the
+    // head's other words and some fields of the objects out).
+    std::vector<uint8_t> want(GATE_RESULT_BYTES);
+    plainRecord(in, want.data());
+    size_t at = GATE_HEAD_BYTES;
+    while (at < want.size() && (want[at] == 0 || rec[at] == want[at])) ++at;
+    const bool head = std::memcmp(rec.data(), want.data(), 4) == 0 &&
+                      std::memcmp(rec.data() + 8, want.data() + 8, 4) == 0;
+    kvbench::expect(
+        st, head && at == want.size(),
+        head ? "the record differs from the peer's at byte " + std::to_string(at)
+             : std::string("the record's length or alarm count differs from the peer's"));
 }
 BENCHMARK(BM_GateConvert);
 
 // The peer: the same record written straight from the plug-in's records.
+void plainRecord(const Input& in, uint8_t* p) {
+    std::memset(p, 0, GATE_RESULT_BYTES);
+    for (uint32_t k = 0; k < 24; ++k) {
+        uint8_t* r = p + GATE_HEAD_BYTES + GATE_ALARM_BYTES * k;
+        const zvivs_pub_obj_info_t& o = *in.alerts[k].obj_info[0];
+        const uint8_t* a = reinterpret_cast<const uint8_t*>(o.attr_data[0]);
+        put32(r, 1), put32(r + 4, 10), put32(r + 8, 1), put32(r + 12, 1), put32(r + 16, 1),
+            put32(r + 20, 1);
+        uint8_t* x = r + 24;
+        put32(x, o.id), put32(x + 4, 2), put32(x + 8, 2);
+        std::memcpy(x + 12, o.rect, 8);
+        put32(x + 24, 1), put32(x + 28, 3), put32(x + 32, o.id);
+        put16(x + 36, 2), put32(x + 56, 60);
+        // the vehicle and plate boxes: centre as given, the half sizes doubled
+        for (int b = 0; b < 2; ++b) {
+            int16_t box[4];
+            std::memcpy(box, a + 16 + 8 * b, 8);
+            box[2] = static_cast<int16_t>(2 * box[2]);
+            box[3] = static_cast<int16_t>(2 * box[3]);
+            std::memcpy(x + (b == 0 ? 64 : 224), box, 8);
+        }
+        std::memcpy(x + 232, a + 40, 16);
+    }
+    uint8_t* t = p + GATE_HEAD_BYTES + 24 * GATE_ALARM_BYTES;
+    t[0] = 'B', t[4] = 100;
+    put16(t + 2, GATE_TRACK_HEAD + GATE_TRACK_ENTRY * 100);
+    for (uint32_t i = 0; i < 100; ++i) {
+        uint8_t* e = t + GATE_TRACK_HEAD + GATE_TRACK_ENTRY * i;
+        const zvivs_pub_obj_info_t& o = in.objs[i];
+        e[4] = 1, e[8] = 16;
+        put16(e + 10, 28), put32(e + 12, o.id);
+        e[16] = 2, e[20] = 0x84, e[21] = 0x10, e[23] = 1;
+        put16(e + 28, ((o.rect[0] + o.rect[2]) / 2) << 3),
+            put16(e + 30, ((o.rect[1] + o.rect[3]) / 2) << 3);
+        put16(e + 32, ((o.rect[2] - o.rect[0]) / 2) << 3),
+            put16(e + 34, ((o.rect[3] - o.rect[1]) / 2) << 3);
+    }
+    put32(p, 24 * GATE_ALARM_BYTES + GATE_TRACK_HEAD + GATE_TRACK_ENTRY * 100);
+    put32(p + 8, 24);
+}
+
 void BM_PlainRecord(benchmark::State& st) {
     Input in;
     std::vector<uint8_t> rec(GATE_RESULT_BYTES);
     for (auto _ : st) {
-        uint8_t* p = rec.data();
-        std::memset(p, 0, GATE_RESULT_BYTES);
-        for (uint32_t k = 0; k < 24; ++k) {
-            uint8_t* r = p + GATE_HEAD_BYTES + GATE_ALARM_BYTES * k;
-            const zvivs_pub_obj_info_t& o = *in.alerts[k].obj_info[0];
-            const uint8_t* a = reinterpret_cast<const uint8_t*>(o.attr_data[0]);
-            put32(r, 1), put32(r + 4, 10), put32(r + 8, 1), put32(r + 12, 1), put32(r + 16, 1),
-                put32(r + 20, 1);
-            uint8_t* x = r + 24;
-            put32(x, o.id), put32(x + 4, 2), put32(x + 8, 2);
-            std::memcpy(x + 12, o.rect, 8);
-            put32(x + 24, 1), put32(x + 28, 3), put32(x + 32, o.id);
-            put16(x + 36, 2), put32(x + 56, 60);
-            std::memcpy(x + 64, a + 16, 8);
-            std::memcpy(x + 224, a + 24, 8);
-            std::memcpy(x + 232, a + 40, 16);
-        }
-        uint8_t* t = p + GATE_HEAD_BYTES + 24 * GATE_ALARM_BYTES;
-        t[0] = 'B', t[4] = 100;
-        put16(t + 2, GATE_TRACK_HEAD + GATE_TRACK_ENTRY * 100);
-        for (uint32_t i = 0; i < 100; ++i) {
-            uint8_t* e = t + GATE_TRACK_HEAD + GATE_TRACK_ENTRY * i;
-            const zvivs_pub_obj_info_t& o = in.objs[i];
-            e[4] = 1, e[8] = 16;
-            put16(e + 10, 28), put32(e + 12, o.id);
-            e[16] = 2, e[20] = 0x84, e[21] = 0x10, e[23] = 1;
-            put16(e + 28, ((o.rect[0] + o.rect[2]) / 2) << 3),
-                put16(e + 30, ((o.rect[1] + o.rect[3]) / 2) << 3);
-            put16(e + 32, ((o.rect[2] - o.rect[0]) / 2) << 3),
-                put16(e + 34, ((o.rect[3] - o.rect[1]) / 2) << 3);
-        }
-        put32(p, 24 * GATE_ALARM_BYTES + GATE_TRACK_HEAD + GATE_TRACK_ENTRY * 100);
-        put32(p + 8, 24);
-        benchmark::DoNotOptimize(p);
+        plainRecord(in, rec.data());
+        benchmark::DoNotOptimize(rec.data());
     }
 }
 BENCHMARK(BM_PlainRecord);
 
 }  // namespace
-
-BENCHMARK_MAIN();

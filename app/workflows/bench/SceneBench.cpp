@@ -10,11 +10,13 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "app/workflows/workflow_cdm.h"
 #include "app/workflows/workflow_pc.h"
 #include "app/workflows/workflow_ptd.h"
+#include "bench/BenchCheck.h"
 
 namespace {
 
@@ -34,9 +36,21 @@ std::vector<int16_t> boxes2000() {
 void BM_CdmUnion2000(benchmark::State& st) {
     const auto b = boxes2000();
     auto scratch = std::make_unique<WKFL_CDM_UNION>();
-    for (auto _ : st)
-        benchmark::DoNotOptimize(WKFL_cdmUnionArea(reinterpret_cast<const int16_t(*)[4]>(b.data()),
-                                                   2000, scratch.get()));
+    int64_t area = 0;
+    for (auto _ : st) {
+        area =
+            WKFL_cdmUnionArea(reinterpret_cast<const int16_t(*)[4]>(b.data()), 2000, scratch.get());
+        benchmark::DoNotOptimize(area);
+    }
+    // The pixels the boxes cover, as OpenCV's mask of the same boxes counts them.
+    cv::Mat mask(1024, 1100, CV_8UC1, cv::Scalar(0));
+    for (size_t i = 0; i < b.size(); i += 4)
+        cv::rectangle(mask, cv::Rect(b[i], b[i + 1], b[i + 2] - b[i], b[i + 3] - b[i + 1]), 255,
+                      cv::FILLED);
+    const int64_t want = cv::countNonZero(mask);
+    kvbench::expect(
+        st, area == want,
+        "union area " + std::to_string(area) + ", OpenCV's mask " + std::to_string(want));
 }
 BENCHMARK(BM_CdmUnion2000);
 
@@ -78,12 +92,23 @@ struct RegionData {
 
 void BM_PtdRegionTest1000(benchmark::State& st) {
     RegionData d;
+    int in = 0;
     for (auto _ : st) {
-        int in = 0;
+        in = 0;
         for (const auto& q : d.points)
             in += WKFL_ptdInRegion(d.region, static_cast<int>(q.x), static_cast<int>(q.y));
         benchmark::DoNotOptimize(in);
     }
+    // The points OpenCV's test finds inside (a point on an edge may count or not).
+    int inside = 0, edge = 0;
+    for (const auto& q : d.points) {
+        const double t = cv::pointPolygonTest(d.contour, q, false);
+        inside += t > 0;
+        edge += t == 0;
+    }
+    kvbench::expect(st, in >= inside && in <= inside + edge && inside > 0,
+                    std::to_string(in) + " points inside, OpenCV finds " + std::to_string(inside) +
+                        " (and " + std::to_string(edge) + " on the edge)");
 }
 BENCHMARK(BM_PtdRegionTest1000);
 
@@ -131,39 +156,50 @@ void BM_PcPack13x120(benchmark::State& st) {
     WKFL_PC_PACKER* p = WKFL_pcPackerCreate(13, 2000, 25, 0);
     for (uint8_t r = 1; r <= 13; ++r) WKFL_pcPackerAddRule(p, r, 169);
     std::vector<uint8_t> buf(WKFL_pcCapacity(13));
+    int64_t failures = 0;
+    uint32_t alerts = 0;
     for (auto _ : st) {
-        uint32_t alerts = 0;
-        benchmark::DoNotOptimize(
-            WKFL_pcPack(p, &d.rec, 1, buf.data(), static_cast<uint32_t>(buf.size()), &alerts));
+        alerts = 0;
+        failures +=
+            WKFL_pcPack(p, &d.rec, 1, buf.data(), static_cast<uint32_t>(buf.size()), &alerts) <= 0;
     }
     WKFL_pcPackerDelete(p);
+    // Every frame packs its 13 alerts (the peer's records are of a simpler layout: their bytes
+    // are not compared).
+    kvbench::expect(
+        st, failures == 0 && alerts == 13,
+        std::to_string(failures) + " packs failed, " + std::to_string(alerts) + " alerts");
 }
 BENCHMARK(BM_PcPack13x120);
+
+// The peer: the same alert records written by a plain loop.
+void plainPack(const PcData& d, uint8_t* out) {
+    std::memset(out, 0, PC_HEAD_BYTES);
+    uint32_t off = PC_HEAD_BYTES;
+    for (const zvivs_alert_info_t& a : d.alerts) {
+        uint8_t* h = out + off;
+        std::memset(h, 0, PC_ALERT_HEAD_BYTES);
+        h[0] = static_cast<uint8_t>(a.rule->rule_id), h[1] = 169;
+        const uint32_t n = static_cast<uint32_t>(a.obj_nr_ext);
+        std::memcpy(h + 4, &n, 4);
+        for (uint32_t k = 0; k < n; ++k) {
+            const zvivs_pub_obj_info_t* o = a.obj_info_ext[k];
+            uint8_t* e = h + PC_ALERT_HEAD_BYTES + PC_ENTRY_BYTES * k;
+            std::memset(e, 0, PC_ENTRY_BYTES);
+            std::memcpy(e, &o->id, 4);
+            std::memcpy(e + 8, &o->state, 4);
+            std::memcpy(e + 16, o->rect, 8);
+        }
+        off += PC_ALERT_HEAD_BYTES + PC_ENTRY_BYTES * n;
+    }
+}
 
 void BM_PlainLoop13x120(benchmark::State& st) {
     PcData d;
     std::vector<uint8_t> buf(WKFL_pcCapacity(13));
     for (auto _ : st) {
-        uint8_t* out = buf.data();
-        std::memset(out, 0, PC_HEAD_BYTES);
-        uint32_t off = PC_HEAD_BYTES;
-        for (const zvivs_alert_info_t& a : d.alerts) {
-            uint8_t* h = out + off;
-            std::memset(h, 0, PC_ALERT_HEAD_BYTES);
-            h[0] = static_cast<uint8_t>(a.rule->rule_id), h[1] = 169;
-            const uint32_t n = static_cast<uint32_t>(a.obj_nr_ext);
-            std::memcpy(h + 4, &n, 4);
-            for (uint32_t k = 0; k < n; ++k) {
-                const zvivs_pub_obj_info_t* o = a.obj_info_ext[k];
-                uint8_t* e = h + PC_ALERT_HEAD_BYTES + PC_ENTRY_BYTES * k;
-                std::memset(e, 0, PC_ENTRY_BYTES);
-                std::memcpy(e, &o->id, 4);
-                std::memcpy(e + 8, &o->state, 4);
-                std::memcpy(e + 16, o->rect, 8);
-            }
-            off += PC_ALERT_HEAD_BYTES + PC_ENTRY_BYTES * n;
-        }
-        benchmark::DoNotOptimize(out);
+        plainPack(d, buf.data());
+        benchmark::DoNotOptimize(buf.data());
         benchmark::ClobberMemory();
     }
 }

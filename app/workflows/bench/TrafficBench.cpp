@@ -8,10 +8,12 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "app/workflows/workflow_rpsd.h"
 #include "app/workflows/workflow_tfom.h"
+#include "bench/BenchCheck.h"
 #include "platform/algplugins/zvivs_tfom.h"
 #include "platform/osa/osa.h"
 
@@ -61,60 +63,78 @@ int ruleType(void*, uint32_t id) {
     return id >= 1 && id <= 24 ? static_cast<int>(1 + (id & 1)) : -1;
 }
 
+void plainTfom(const TfomInput& in, uint8_t* out);
+
 void BM_TfomConvert24x32(benchmark::State& st) {
     OSA_logSetLevel(0);
     TfomInput in;
     std::vector<uint8_t> out(TFOM_RESULT_SIZE);
     uint32_t opened = 0;
+    int64_t failures = 0;
     for (auto _ : st) {
         std::memset(out.data(), 0, out.size());
-        benchmark::DoNotOptimize(
-            WKFL_tfomConvert(in.data, 7, 1, ruleType, nullptr, 1, 1, out.data(), &opened));
+        failures +=
+            WKFL_tfomConvert(in.data, 7, 1, ruleType, nullptr, 1, 1, out.data(), &opened) == 0;
         benchmark::ClobberMemory();
     }
+    // The record holds every value the peer writes from the same input (the peer leaves the head
+    // and some fields out).
+    std::vector<uint8_t> want(TFOM_RESULT_SIZE);
+    plainTfom(in, want.data());
+    size_t at = TFOM_HEAD_BYTES;
+    while (at < want.size() && (want[at] == 0 || out[at] == want[at])) ++at;
+    kvbench::expect(st, failures == 0 && at == want.size(),
+                    std::to_string(failures) +
+                        " conversions gave nothing, or the record differs from the "
+                        "peer's at byte " +
+                        std::to_string(at));
 }
 BENCHMARK(BM_TfomConvert24x32);
 
 // The peer: the same record written straight from the input, knowing its shape in advance.
+void plainTfom(const TfomInput& in, uint8_t* out) {
+    std::memset(out, 0, TFOM_RESULT_SIZE);
+    uint8_t* sec = out + TFOM_HEAD_BYTES;
+    for (uint32_t a = 0; a < 96; ++a) {
+        const uint8_t* al = &in.alarms[a * ZVIVS_TFOM_ALARM_BYTES];
+        uint8_t* s = sec + (a % 24) * TFOM_SECTION_BYTES;
+        const uint32_t n = (a / 24) * 8;
+        put32(s, a % 24 + 1);
+        put32(s + 4, 1 + ((a % 24 + 1) & 1));
+        put32(s + 8, 1);
+        put32(s + 12, n + 8);
+        for (uint32_t k = 0; k < 8; ++k) {
+            const uint8_t* o;
+            std::memcpy(&o, al + ZVIVS_TFOM_ALARM_OBJS + 8 * k, sizeof o);
+            uint8_t* e = s + 16 + (n + k) * 16;
+            std::memcpy(e, o + 4, 4);
+            std::memcpy(e + 4, o + 16, 4);
+            std::memcpy(e + 8, o + 8, 8);
+        }
+    }
+    uint8_t* os = sec + 24 * TFOM_SECTION_BYTES;
+    os[0] = TFOM_OBJ_KIND;
+    for (uint32_t i = 0; i < 100; ++i) {
+        const uint8_t* o = &in.objs[i * ZVIVS_TFOM_OBJ_BYTES];
+        uint8_t* e = os + 32 + i * 36;
+        e[4] = 1, e[8] = o[16];
+        std::memcpy(e + 12, o + 4, 4);
+        e[16] = o[20];
+        int16_t r[4];
+        std::memcpy(r, o + 8, 8);
+        const uint16_t v[4] = {static_cast<uint16_t>((r[0] + r[2]) / 2 * 8),
+                               static_cast<uint16_t>((r[1] + r[3]) / 2 * 8),
+                               static_cast<uint16_t>((r[2] - r[0]) / 2 * 8),
+                               static_cast<uint16_t>((r[3] - r[1]) / 2 * 8)};
+        std::memcpy(e + 28, v, 8);
+    }
+}
+
 void BM_PlainCopy24x32(benchmark::State& st) {
     TfomInput in;
     std::vector<uint8_t> out(TFOM_RESULT_SIZE);
     for (auto _ : st) {
-        std::memset(out.data(), 0, out.size());
-        uint8_t* sec = out.data() + TFOM_HEAD_BYTES;
-        for (uint32_t a = 0; a < 96; ++a) {
-            const uint8_t* al = &in.alarms[a * ZVIVS_TFOM_ALARM_BYTES];
-            uint8_t* s = sec + (a % 24) * TFOM_SECTION_BYTES;
-            const uint32_t n = (a / 24) * 8;
-            put32(s, a % 24 + 1);
-            put32(s + 4, 1 + ((a % 24 + 1) & 1));
-            put32(s + 8, 1);
-            put32(s + 12, n + 8);
-            for (uint32_t k = 0; k < 8; ++k) {
-                const uint8_t* o;
-                std::memcpy(&o, al + ZVIVS_TFOM_ALARM_OBJS + 8 * k, sizeof o);
-                uint8_t* e = s + 16 + (n + k) * 16;
-                std::memcpy(e, o + 4, 4);
-                std::memcpy(e + 4, o + 16, 4);
-                std::memcpy(e + 8, o + 8, 8);
-            }
-        }
-        uint8_t* os = sec + 24 * TFOM_SECTION_BYTES;
-        os[0] = TFOM_OBJ_KIND;
-        for (uint32_t i = 0; i < 100; ++i) {
-            const uint8_t* o = &in.objs[i * ZVIVS_TFOM_OBJ_BYTES];
-            uint8_t* e = os + 32 + i * 36;
-            e[4] = 1, e[8] = o[16];
-            std::memcpy(e + 12, o + 4, 4);
-            e[16] = o[20];
-            int16_t r[4];
-            std::memcpy(r, o + 8, 8);
-            const uint16_t v[4] = {static_cast<uint16_t>((r[0] + r[2]) / 2 * 8),
-                                   static_cast<uint16_t>((r[1] + r[3]) / 2 * 8),
-                                   static_cast<uint16_t>((r[2] - r[0]) / 2 * 8),
-                                   static_cast<uint16_t>((r[3] - r[1]) / 2 * 8)};
-            std::memcpy(e + 28, v, 8);
-        }
+        plainTfom(in, out.data());
         benchmark::ClobberMemory();
     }
 }
@@ -162,6 +182,27 @@ void BM_RpsdCount150x40x50(benchmark::State& st) {
         WKFL_rpsdCountSpaces(in.table.data(), in.cars.data(), RPSD_CARS_MAX);
         benchmark::ClobberMemory();
     }
+    // Each space counts the cars OpenCV's polygon test finds inside it (a car on its edge may count
+    // or not: the two tests take edges their own way).
+    size_t wrong = 0, cars = 0;
+    for (uint32_t i = 0; i < RPSD_RULES_MAX; ++i)
+        for (uint32_t j = 0; j < RPSD_SPACES_MAX; ++j) {
+            const uint8_t* sp =
+                in.table.data() + 8 + i * RPSD_RULE_BYTES + RPSD_SPACES_AT + j * RPSD_SPACE_BYTES;
+            uint32_t now = 0;
+            std::memcpy(&now, sp + RPSD_SP_NOW, 4);
+            uint32_t inside = 0, edge = 0;
+            for (const RPSD_CAR& c : in.cars) {
+                const double d = cv::pointPolygonTest(in.polys[i * RPSD_SPACES_MAX + j],
+                                                      cv::Point2f(c.cx, c.cy), false);
+                inside += d > 0;
+                edge += d == 0;
+            }
+            wrong += now < inside || now > inside + edge;
+            cars += inside;
+        }
+    kvbench::expect(st, wrong == 0 && cars > 0,
+                    std::to_string(wrong) + " spaces count otherwise than OpenCV's polygon test");
 }
 BENCHMARK(BM_RpsdCount150x40x50);
 
@@ -182,5 +223,3 @@ void BM_OpenCvPolygonTest150x40x50(benchmark::State& st) {
 BENCHMARK(BM_OpenCvPolygonTest150x40x50);
 
 }  // namespace
-
-BENCHMARK_MAIN();

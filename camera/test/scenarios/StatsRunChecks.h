@@ -69,6 +69,14 @@ inline int64_t clockMomentAsUtc(const ScenarioRun& s, int hour, int minute, int 
     return static_cast<int64_t>(timegm(&tm));
 }
 
+// A five-minute row is timed at the timer's tick that finds the minute, whose seconds a busy
+// machine may have moved past 0; the hour's roll-up is timed at its minute exactly.
+inline ::testing::AssertionResult timedInTheMinuteOf(int64_t utc, int64_t minute) {
+    if (utc >= minute && utc < minute + 60) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "UTC " << utc << " is not in the minute from " << minute;
+}
+
 // The rows of a statistics table ordered by their name column, and the count column by name.
 inline ::testing::AssertionResult namedRows(const ScenarioRun& s, const std::string& db,
                                             const std::string& table, const std::string& name,

@@ -141,7 +141,11 @@ TEST(Scenario, crowdMap) {
         ASSERT_EQ(rows.size(), 2u) << db;
         EXPECT_EQ(got, want) << db;
         for (const Json::Value& r : rows) {
-            EXPECT_EQ(r["UTC"].asInt64(), tenAsUtc) << db;
+            if (std::string(db) == kFiveMinuteDb) {
+                EXPECT_TRUE(timedInTheMinuteOf(r["UTC"].asInt64(), tenAsUtc)) << db;
+            } else {
+                EXPECT_EQ(r["UTC"].asInt64(), tenAsUtc) << db;
+            }
             EXPECT_EQ(r["Channel"].asInt(), 0) << db;
         }
     }
@@ -156,7 +160,13 @@ TEST(Scenario, crowdMap) {
         std::map<std::string, int> got;
         for (const Json::Value& item : list) {
             got[item["AreaName"].asString()] = item["PeopleNum"].asInt();
-            EXPECT_EQ(item["LocalTime"].asString(), clockText(s, "10:00:00")) << granularity;
+            // "Day" reads the five-minute rows, timed within their minute.
+            EXPECT_EQ(item["LocalTime"].asString().substr(0, 17),
+                      clockText(s, "10:00:00").substr(0, 17))
+                << granularity;
+            if (std::string(granularity) == "Week") {
+                EXPECT_EQ(item["LocalTime"].asString(), clockText(s, "10:00:00")) << granularity;
+            }
         }
         EXPECT_EQ(got, want) << granularity << answer.toStyledString();
         EXPECT_EQ(answer["reply"]["Found"].asInt(), 2) << granularity;

@@ -62,22 +62,31 @@ TEST(Scenario, faceLibrary) {
     EXPECT_TRUE(setUp[2]["answer"]["reply"]["report"][0].asBool());
 
     // Alice's event names her (group "staff", her person id); the stranger's names nobody and
-    // makes him a passer-by. Each event is of the face whose box is on its truth.
+    // makes him a passer-by. Which event is whose is told by the truth object at its face box
+    // (Alice is the scene's object 0, the stranger its object 1), not by their order.
     const std::vector<Json::Value> snaps = s.run().lines("snapshots.jsonl");
     ASSERT_EQ(snaps.size(), 2u) << s.tail();
-    const Json::Value& alice = snaps[0]["doc"][0]["NormalInfo"][0]["Event"]["Events"][0]["Data"];
-    const Json::Value& stranger = snaps[1]["doc"][0]["NormalInfo"][0]["Event"]["Events"][0]["Data"];
-    for (const Json::Value* d : {&alice, &stranger}) {
-        EXPECT_EQ((*d)["Name"].asString(), "FaceRecognition");
-        ASSERT_EQ((*d)["Faces"].size(), 1u);
-        EXPECT_TRUE(
-            centreOnTruth(s, (*d)["FrameSequence"].asUInt(), (*d)["Faces"][0]["BoundingBox"]));
+    Json::Value byObject[2];
+    for (const Json::Value& snap : snaps) {
+        const Json::Value& d = snap["doc"][0]["NormalInfo"][0]["Event"]["Events"][0]["Data"];
+        EXPECT_EQ(d["Name"].asString(), "FaceRecognition");
+        ASSERT_EQ(d["Faces"].size(), 1u) << d.toStyledString();
+        const int object =
+            truthObjectAt(s, d["FrameSequence"].asUInt(), d["Faces"][0]["BoundingBox"]);
+        ASSERT_TRUE(object == 0 || object == 1)
+            << "a face box on no truth object (" << object << ")\n"
+            << d.toStyledString();
+        EXPECT_TRUE(byObject[object].isNull()) << "two events of object " << object;
+        byObject[object] = d;
     }
+    const Json::Value& alice = byObject[0];
+    const Json::Value& stranger = byObject[1];
     ASSERT_EQ(alice["Candidates"].size(), 1u) << alice.toStyledString();
     EXPECT_EQ(alice["Candidates"][0]["Person"]["Name"].asString(), "Alice");
     EXPECT_EQ(alice["Candidates"][0]["Person"]["GroupName"].asString(), "staff");
     EXPECT_EQ(alice["Candidates"][0]["Person"]["UID"].asString(), "1");
     EXPECT_GE(alice["Candidates"][0]["Similarity"].asInt(), 80);
+    EXPECT_TRUE(alice["Passerby"].isNull()) << alice.toStyledString();
     EXPECT_TRUE(stranger["Candidates"].isNull()) << stranger.toStyledString();
     EXPECT_EQ(stranger["Passerby"]["GroupName"].asString(), "AllPeople");
     EXPECT_LT(alice["FrameSequence"].asUInt(), stranger["FrameSequence"].asUInt());

@@ -29,8 +29,15 @@ std::vector<Json::Value> rowsOf(const ScenarioRun& s, const std::string& db,
 
 TEST(Scenario, plateLists) {
     ScenarioRun s("plate-lists");
-    ASSERT_TRUE(s.play(kFrames, 90, [&] { return requests(s).size() >= kRequests; })) << s.error();
-    EXPECT_TRUE(s.reached()) << "the timed requests did not all come back\n" << s.tail();
+    // The road-damage event, its snapshot and its row may come after the last frame on a busy
+    // machine: the run lasts until they and every timed request's answer are there.
+    ASSERT_TRUE(s.play(kFrames, 90, [&] {
+        return requests(s).size() >= kRequests && !seenEvents(s.run()).empty() &&
+               !s.run().lines("snapshots.jsonl").empty() &&
+               rowsIn(s, "mnt/appdata/RoadDamage.db", "RoadDamage_TrafficCar") > 0;
+    })) << s.error();
+    EXPECT_TRUE(s.reached()) << "the timed requests, the event or its row did not all come\n"
+                             << s.tail();
     expectRunChecks(s, kFrames);
 
     // The traffic line: one road-damage event, its snapshot group stored in the event database.

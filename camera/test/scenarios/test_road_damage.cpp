@@ -14,7 +14,13 @@ const char* const kDatabase = "mnt/appdata/RoadDamage.db";
 
 TEST(Scenario, roadDamage) {
     ScenarioRun s("road-damage");
-    ASSERT_TRUE(s.play(kFrames)) << s.error();
+    // The event, its snapshot and its row come after the last frame on a busy machine: the run
+    // lasts until they are there.
+    ASSERT_TRUE(s.play(kFrames, 90, [&] {
+        return !seenEvents(s.run()).empty() && !s.run().lines("snapshots.jsonl").empty() &&
+               rowsIn(s, kDatabase, "RoadDamage_TrafficCar") > 0;
+    })) << s.error();
+    EXPECT_TRUE(s.reached()) << "no event, snapshot and row within the run\n" << s.tail();
     expectRunChecks(s, kFrames);
 
     uint32_t appears = 0;

@@ -91,7 +91,11 @@ TEST(Scenario, vehiclesDistribution) {
         ASSERT_TRUE(namedRows(s, db, "VehiclesDistriInfo", "RuleName", "VehiclesNum", rows, got));
         ASSERT_EQ(rows.size(), 2u) << db;
         for (const Json::Value& r : rows) {
-            EXPECT_EQ(r["UTC"].asInt64(), tenAsUtc) << db;
+            if (std::string(db) == kFiveMinuteDb) {
+                EXPECT_TRUE(timedInTheMinuteOf(r["UTC"].asInt64(), tenAsUtc)) << db;
+            } else {
+                EXPECT_EQ(r["UTC"].asInt64(), tenAsUtc) << db;
+            }
             EXPECT_EQ(r["Channel"].asInt(), 0) << db;
         }
         EXPECT_EQ(got, want) << db;
@@ -145,7 +149,14 @@ TEST(Scenario, vehiclesDistribution) {
         for (const char* type : {"CongestionDetection", "VehicleLimitDetection"})
             for (const Json::Value& item : info[type]["DataList"]) {
                 got[item["RuleName"].asString()] = item["VehiclesNum"].asInt();
-                EXPECT_EQ(item["LocalTime"].asString(), clockText(s, "10:00:00")) << granularity;
+                // "Day" reads the five-minute rows, timed within their minute.
+                EXPECT_EQ(item["LocalTime"].asString().substr(0, 17),
+                          clockText(s, "10:00:00").substr(0, 17))
+                    << granularity;
+                if (std::string(granularity) == "Week") {
+                    EXPECT_EQ(item["LocalTime"].asString(), clockText(s, "10:00:00"))
+                        << granularity;
+                }
             }
         EXPECT_EQ(got, want) << granularity << answer.toStyledString();
         EXPECT_EQ(info["CongestionDetection"]["DataList"][0]["RuleName"].asString(), "lane 1");

@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/infra/JsonParse.h"
@@ -180,6 +182,76 @@ TEST_F(Platform_RelaySocket, documentsPastTheReaderLimitAreRefused) {
     EXPECT_FALSE(answerOf(readLine(fd))["result"].asBool());
     EXPECT_EQ(answerOf(readLine(fd))["reply"]["n"].asInt(), 5);
     ::close(fd);
+}
+
+namespace {
+
+// Resident memory of this process in bytes, counted from its page tables (the kernel's running
+// count can lag behind a thread's unmapping).
+size_t residentBytes() {
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    for (std::string key; rollup >> key;) {
+        size_t kB = 0;
+        if (key == "Rss:" && rollup >> kB) return kB * 1024;
+        rollup.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+bool waitForHeld(const CRpcServerRelay& relay, bool (*done)(size_t)) {
+    const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done(relay.heldBytes()) && std::chrono::steady_clock::now() < due)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done(relay.heldBytes());
+}
+
+}  // namespace
+
+// Long lines without their newline are bounded for all clients together (32 MiB), not only one
+// by one (16 MiB each): the line that would take them past it is answered as too long and its
+// client dropped, short requests are still served, and the memory of the lines goes back to the
+// system once their clients have gone.
+TEST_F(Platform_RelaySocket, longLinesAreBoundTogetherAndGoBackWithTheirClients) {
+    const size_t MiB = 1024 * 1024;
+    const std::string head = R"({"service":"svc","method":"ping","params":{"n":1,"pad":")";
+    const std::string pad = head + std::string(10 * MiB - head.size(), 'x');
+    std::vector<int> holders;
+    for (int i = 0; i < 3; ++i) {
+        holders.push_back(kv::test::connectToRelay(m_path));
+        ASSERT_GE(holders.back(), 0);
+        ASSERT_TRUE(sendAll(holders.back(), pad));
+    }
+    ASSERT_TRUE(waitForHeld(m_relay, [](size_t held) { return held == 30 * 1024 * 1024; }))
+        << m_relay.heldBytes();
+
+    // A fourth long line would take them past the bound: refused, its client dropped.
+    int late = kv::test::connectToRelay(m_path);
+    ASSERT_GE(late, 0);
+    sendAll(late, pad.substr(0, 4 * MiB));  // the relay may close it before it has all
+    const Json::Value refused = answerOf(readLine(late));
+    EXPECT_EQ(refused["error"].asString(), "request line too long") << refused;
+    EXPECT_EQ(readLine(late), "<closed>");
+    ::close(late);
+    // A short request is served beside them.
+    int shortOne = kv::test::connectToRelay(m_path);
+    ASSERT_GE(shortOne, 0);
+    ASSERT_TRUE(sendAll(shortOne, request(9) + "\n"));
+    EXPECT_EQ(answerOf(readLine(shortOne))["reply"]["n"].asInt(), 9);
+    ::close(shortOne);
+
+    // Their 30 MiB go back as they go (each one's last line, read as a request at its close,
+    // passes through the heap one at a time).
+    const size_t holding = residentBytes();
+    for (int fd : holders) ::close(fd);
+    ASSERT_TRUE(waitForHeld(m_relay, [](size_t held) { return held == 0; })) << m_relay.heldBytes();
+    EXPECT_LE(residentBytes() + 16 * MiB, holding) << "the lines' memory stayed with the process";
+
+    // Below the bound a long line is served whole.
+    int whole = kv::test::connectToRelay(m_path);
+    ASSERT_GE(whole, 0);
+    ASSERT_TRUE(sendAll(whole, pad + "\"}}\n"));
+    EXPECT_EQ(answerOf(readLine(whole))["reply"]["n"].asInt(), 1);
+    ::close(whole);
 }
 
 // A service's own handler serves every method without a handler of its own, with the request's

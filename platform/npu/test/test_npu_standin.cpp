@@ -4,6 +4,10 @@
 #include "platform/npu/svp_acl_model.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 #include <iterator>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,6 +340,47 @@ TEST_F(NpuStandin, modelsRunOnTheirOwnSleepingCores) {
     svp_acl_mdl_destroy_dataset(outs);
     EXPECT_EQ(SVP_ACL_SUCCESS, svp_acl_mdl_unload(id));
     EXPECT_EQ(before, npuCoreStates().size());
+}
+
+// A race of ours inside an OpenCV loop that a model's cores run (the helper's tasks add to one
+// element of a cv::Mat without a lock) is reported in a thread-sanitizer build: no suppression
+// hides our code because OpenCV is on the stack.
+TEST(NpuStandin_Sanitizer, aRaceOfOursInAnOpenCvLoopIsReported) {
+#if !defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "only a thread-sanitizer build sees races";
+#else
+    std::string output = (std::filesystem::temp_directory_path() / "kestravo-race-XXXXXX").string();
+    const int fd = ::mkstemp(output.data());
+    ASSERT_GE(fd, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, fd, 2);
+    std::string program = KV_NPU_RACY_LOOP_HELPER;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fd);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    std::stringstream text;
+    text << std::ifstream(output).rdbuf();
+    ::unlink(output.c_str());
+    ASSERT_NE(done, 0) << "the helper did not end within 120 s";
+    EXPECT_NE(text.str().find("WARNING: ThreadSanitizer: data race"), std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("CorePool"), std::string::npos) << text.str();
+#endif
 }
 
 }  // namespace

@@ -170,12 +170,11 @@ public:
 private:
     IdsCreateHost CreateHost() const;
     // Appends the activation (cmd 1 create, 3 re-create) of an operator for a camera with its
-    // creation record for the picture. Nothing is appended when its category has no filler, or
-    // when the filler made no record: an operator is never created without its record.
-    enum class CreateFill { kAppended, kNoFiller, kFailed };
-    CreateFill AppendCreateOption(const OpInfo& op, const std::string& op_name, const void* picture,
-                                  int32_t camera_id, int32_t cmd,
-                                  std::vector<BusinessOpOption>& options);
+    // creation record for the picture; false, and nothing appended, when its category has no
+    // filler. A filler that made no record (logged) still gives the activation, with an empty
+    // record: the host refuses to create an operator from it.
+    bool AppendCreateOption(const OpInfo& op, const std::string& op_name, const void* picture,
+                            int32_t camera_id, int32_t cmd, std::vector<BusinessOpOption>& options);
     std::shared_ptr<void> WrapOdOut(IdsOdOut* record);
     bool FillOdObj(IdsOdObj& dst, const int16_t rect[4], int32_t conf, int32_t type,
                    int32_t sub_type, int32_t detect_id, const zvivs_pic_v2_t* picture,

@@ -285,6 +285,9 @@ public:
 
     // ---- results ----
     static void ResultCallback(std::shared_ptr<void> user, const zvpipe::Packet& packet);
+    // The pipeline's run ended with an error: no further result comes, so a ProcessData call
+    // that waits for one is woken to answer the failure.
+    static void PipeErrorCallback(std::shared_ptr<void> user, const std::string& message);
     int32_t GetResult(const char* key, int kind, uint32_t* count, void** results,
                       int32_t* all_taken);
     int32_t ReleaseResult(uint32_t count, void** results);
@@ -322,6 +325,7 @@ public:
     LentMap lent_;
     std::mutex policy_mutex_;
     bool process_data_used_ = false;
+    std::atomic<bool> pipe_failed_{false};
     ResultCounters counters_;
     uint32_t empty_calls_[3] = {0, 0, 0};
     int32_t max_name_len_ = 0;

@@ -3,7 +3,6 @@
 // dealt to the instances in turn, each up to its configured number of cameras).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,7 +42,7 @@ struct DistributionBalanceInfo {
 
 Status DistributionPolicyFuncDefault(int32_t camera_index, std::set<int32_t>* outputs, void* arg);
 std::shared_ptr<void> DistributionPolicyArgDefault(CalculatorContext* cc);
-// A slot the balance does not know is Not found: the packet is dropped, not the stream stalled.
+// A slot the balance does not know is Not found, reported at fatal level; no output is chosen.
 Status DistributionPolicyFuncByBalance(int32_t camera_index, std::set<int32_t>* outputs, void* arg);
 std::shared_ptr<void> DistributionPolicyArgByBalance(CalculatorContext* cc);
 // The balance of slots 0 .. sum(group_set) - 1 over expand_cnt instances.
@@ -59,19 +58,13 @@ public:
     Status Control(int command, void* param) override;
     Status Close(CalculatorContext* cc) override;
 
-    // Packets dropped because their camera has no slot the policy serves.
-    uint64_t DroppedPackets() const { return dropped_packets_.load(); }
-
 private:
-    void DropPacket(const Packet& packet, int32_t camera_index, const std::string& reason);
-
     DistributionPolicyFunc policy_func_;
     std::shared_ptr<void> policy_arg_;
     std::string policy_;
     int32_t outputs_num_ = 0;
     ZvpipeUtil* pipe_util_ = nullptr;
     std::string node_name_;
-    std::atomic<uint64_t> dropped_packets_{0};
 };
 
 }  // namespace zvpipe

@@ -4,9 +4,12 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <memory>
 #include <vector>
 
 #include "app/business/facedetection/FaceFeatureBlocks.h"
+#include "app/config/WhiteBoxEncz.h"
+#include "bench/BenchCheck.h"
 
 namespace {
 
@@ -19,16 +22,30 @@ std::vector<uint8_t> vector1024() {
 }
 
 void BM_FaceFeatureBlock(benchmark::State& state) {
-    const std::vector<uint8_t> v = vector1024();
+    std::vector<uint8_t> v = vector1024();
+    v.push_back(0);  // the closing byte, which stays out of the block
     std::vector<FaceFeatureSource> result(1);
     result[0].objectId = 1;
     result[0].vector = v.data();
     result[0].length = static_cast<uint32_t>(v.size());
+    std::shared_ptr<CFaceFeatures> features;
     for (auto _ : state) {
-        auto features = buildFaceFeatures(&result, true, "AB");
+        features = buildFaceFeatures(&result, "AB");
         benchmark::DoNotOptimize(features);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(v.size()));
+    // The last block decrypts to the vector without its last byte, as a receiver reads it.
+    std::shared_ptr<EncryptedFeatureRecord> block =
+        features ? features->findFeatureByType(1, 0, "HumanFace", CFaceFeatures::floatFeature)
+                 : nullptr;
+    std::vector<uint8_t> plain;
+    kvbench::expect(state,
+                    block &&
+                        CWhiteBoxEncz::decrypt(block->packet.getBuffer(),
+                                               static_cast<size_t>(block->packet.getLength()),
+                                               block->header.iv, block->header.key, plain) &&
+                        plain == std::vector<uint8_t>(v.begin(), v.end() - 1),
+                    "the feature block does not decrypt to the vector without its last byte");
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(v.size() - 1));
 }
 BENCHMARK(BM_FaceFeatureBlock);
 

@@ -186,11 +186,11 @@ TEST_F(FaceDetection_Snap, disabledSnapshotsAndNoSmallPictures) {
 TEST_F(FaceDetection_Snap, eachFacePictureCarriesItsDecryptableBlock) {
     CFaceDetectionSnapRule rule("FaceDetection");
     rule.setFaceFlowStat(nullptr);
-    // Two faces with hexadecimal vectors (terminator not encrypted), one without a vector.
-    std::string hexA(1023, 'a'), hexB = "0123456789abcdef";
-    std::vector<uint8_t> a(hexA.begin(), hexA.end()), b(hexB.begin(), hexB.end());
+    // Two faces with vectors, a hexadecimal text and raw bytes in one result, one face without a
+    // vector: each block holds its vector without the last byte.
+    std::string hexA(1023, 'a');
+    std::vector<uint8_t> a(hexA.begin(), hexA.end()), b = {0x01, 0x9c, 0xff, 0x00, 0x7e, 0x42};
     a.push_back(0);
-    b.push_back(0);
     std::vector<VideoAnalyseObject> objects(3);
     std::memset(objects.data(), 0, sizeof(VideoAnalyseObject) * objects.size());
     objects[0].id = 10, objects[0].extraData = a.data(),
@@ -219,7 +219,7 @@ TEST_F(FaceDetection_Snap, eachFacePictureCarriesItsDecryptableBlock) {
     EXPECT_FALSE(normal[2].isMember("RedundantInfo"));
     // The index names the attached item, also after a face without a block.
     EXPECT_EQ(normal[3]["RedundantInfo"]["vectorIndex"].asInt(), 1);
-    const std::string expected[] = {hexA, hexB};
+    const std::string expected[] = {hexA, std::string(b.begin(), b.end() - 1)};
     for (size_t i = 0; i < 2; ++i) {
         ASSERT_GT(items[i].len(), sizeof(EncryptedFeatureHeader));
         EncryptedFeatureHeader header;
@@ -235,10 +235,7 @@ TEST_F(FaceDetection_Snap, eachFacePictureCarriesItsDecryptableBlock) {
                                            plain));
         EXPECT_EQ(std::string(plain.begin(), plain.end()), expected[i]);
     }
-    // A raw vector is encrypted whole; a result without vectors fails the step.
-    EXPECT_FALSE(
-        CFaceDetectionSnapRule::isHexText(reinterpret_cast<const uint8_t*>("\x01\x02\x00"), 3));
-    EXPECT_TRUE(CFaceDetectionSnapRule::isHexText(b.data(), static_cast<uint32_t>(b.size())));
+    // A result without vectors fails the step.
     Json::Value document = parse(R"({"NormalInfo": [{}, {"Flag": 1, "ObjectId": 11}]})");
     SnapDataItems none;
     EXPECT_FALSE(rule.fillRedundantInfo(nullptr, none, document, nullptr));

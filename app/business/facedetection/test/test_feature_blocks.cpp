@@ -26,12 +26,11 @@ TEST(FaceFeatureBlocks, headerLayoutAndEachVectorDecrypts) {
     std::vector<uint8_t> raw(1024);
     for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i * 7 + 1);
     const struct {
-        bool rawFormat;
         std::vector<uint8_t> vector;
         std::vector<uint8_t> plain;
     } cases[] = {
-        {false, hexVector, std::vector<uint8_t>(hex.begin(), hex.end())},
-        {true, raw, raw},  // a raw vector keeps its last byte
+        {hexVector, std::vector<uint8_t>(hex.begin(), hex.end())},
+        {raw, std::vector<uint8_t>(raw.begin(), raw.end() - 1)},  // the last byte closes any vector
     };
     for (const auto& c : cases) {
         std::vector<FaceFeatureSource> result(1);
@@ -39,7 +38,7 @@ TEST(FaceFeatureBlocks, headerLayoutAndEachVectorDecrypts) {
         result[0].vector = c.vector.data();
         result[0].length = static_cast<uint32_t>(c.vector.size());
         result[0].version = "V1.2.3-abcdefghijklm";  // 20 characters, 13 kept
-        auto features = buildFaceFeatures(&result, c.rawFormat, "AB");
+        auto features = buildFaceFeatures(&result, "AB");
         ASSERT_TRUE(features);
         auto block = features->findFeatureByType(5, 0, "HumanFace", CFaceFeatures::floatFeature);
         ASSERT_TRUE(block);
@@ -63,7 +62,7 @@ TEST(FaceFeatureBlocks, emptyPlaintextGetsNoBlock) {
     result[0].objectId = 5;
     result[0].vector = terminator.data();
     result[0].length = 1;
-    auto features = buildFaceFeatures(&result, false, "AB");
+    auto features = buildFaceFeatures(&result, "AB");
     ASSERT_TRUE(features);
     EXPECT_EQ(0u, features->getFeatureMapSizeByType(CFaceFeatures::floatFeature));
 }
@@ -78,7 +77,7 @@ TEST(FaceFeatureBlocks, firstBlockOfAnIdStaysAndKindsAreKept) {
     result[1].vector = b.data();
     result[1].length = 3;
     result[2].objectId = 2;  // no vector: no block
-    auto features = buildFaceFeatures(&result, false, "");
+    auto features = buildFaceFeatures(&result, "");
     ASSERT_TRUE(features);
     EXPECT_EQ(1u, features->getFeatureMapSizeByType(CFaceFeatures::floatFeature));
     EXPECT_EQ((std::vector<uint8_t>{'A', 'A'}),
@@ -87,9 +86,9 @@ TEST(FaceFeatureBlocks, firstBlockOfAnIdStaysAndKindsAreKept) {
     EXPECT_FALSE(features->addFeatureByType(features->newRecord(), 3, 0, "HumanFace",
                                             CFaceFeatures::unsupportedFeature));
     EXPECT_FALSE(features->findFeatureByType(1, 0, "HumanFace", 2));
-    EXPECT_FALSE(buildFaceFeatures(nullptr, false, ""));
+    EXPECT_FALSE(buildFaceFeatures(nullptr, ""));
     std::vector<FaceFeatureSource> none;
-    auto empty = buildFaceFeatures(&none, false, "");
+    auto empty = buildFaceFeatures(&none, "");
     ASSERT_TRUE(empty);
     EXPECT_EQ(0u, empty->getFeatureMapSizeByType(0));
 }

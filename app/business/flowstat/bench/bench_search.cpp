@@ -12,6 +12,7 @@
 #include "app/database/CompatDataBase.h"
 #include "app/infra/Log.h"
 #include "app/infra/Time.h"
+#include "bench/BenchCheck.h"
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
 
@@ -71,6 +72,8 @@ Fixture& fixture() {
     return *f;
 }
 
+long long rawGroups(sqlite3* db, long long* sum);
+
 void BM_HourlyYear_Kestravo(benchmark::State& state) {
     Fixture& f = fixture();
     Json::Value condition(Json::objectValue);
@@ -84,30 +87,47 @@ void BM_HourlyYear_Kestravo(benchmark::State& state) {
         f.flow->stopFind(token);
     }
     state.counters["groups"] = static_cast<double>(total);
+    // As many hour groups as SQLite's own grouping of the same rows finds.
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(f.file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    long long sum = 0;
+    const long long want = rawGroups(db, &sum);
+    sqlite3_close(db);
+    kvbench::expect(state, total > 0 && total == want,
+                    std::to_string(total) + " groups, SQLite finds " + std::to_string(want));
 }
 BENCHMARK(BM_HourlyYear_Kestravo)->Unit(benchmark::kMillisecond);
+
+std::string rawSql() {
+    return "select StartTime, Lane, (sum(VehicleFlow)+sum(NonVehicleFlow)), sum(NonVehicleFlow), "
+           "sum(HumanFlow) from "
+           "TraficFlow5MinutesTable where (StartTime>=" +
+           std::to_string(seconds(kStart)) + " and StartTime<=" + std::to_string(seconds(kEnd)) +
+           ") and ClassType=0 group by strftime('%Y-%m-%d %H' ,datetime(StartTime,'unixepoch'))";
+}
+
+// The hour groups of the year by SQLite itself; -1 when the query cannot run.
+long long rawGroups(sqlite3* db, long long* sum) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, rawSql().c_str(), -1, &st, nullptr) != SQLITE_OK) return -1;
+    long long groups = 0;
+    *sum = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++groups;
+        *sum += sqlite3_column_int64(st, 2);
+    }
+    sqlite3_finalize(st);
+    return groups;
+}
 
 void BM_HourlyYear_RawSqlite(benchmark::State& state) {
     Fixture& f = fixture();
     sqlite3* db = nullptr;
     sqlite3_open_v2(f.file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const std::string sql =
-        "select StartTime, Lane, (sum(VehicleFlow)+sum(NonVehicleFlow)), sum(NonVehicleFlow), "
-        "sum(HumanFlow) from "
-        "TraficFlow5MinutesTable where (StartTime>=" +
-        std::to_string(seconds(kStart)) + " and StartTime<=" + std::to_string(seconds(kEnd)) +
-        ") and ClassType=0 group by strftime('%Y-%m-%d %H' ,datetime(StartTime,'unixepoch'))";
     long long groups = 0;
     for (auto _ : state) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-        groups = 0;
         long long sum = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            ++groups;
-            sum += sqlite3_column_int64(st, 2);
-        }
-        sqlite3_finalize(st);
+        groups = rawGroups(db, &sum);
         benchmark::DoNotOptimize(sum);
     }
     sqlite3_close(db);

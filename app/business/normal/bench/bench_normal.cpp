@@ -13,6 +13,7 @@
 #include "app/business/normal/LightMode.h"
 #include "app/business/normal/NotifyEventStrip.h"
 #include "app/business/normal/TrackFrameMarker.h"
+#include "bench/BenchCheck.h"
 
 using namespace Zorvan::Intelli;
 
@@ -63,21 +64,37 @@ struct Events {
     }
 };
 
+extern "C" void plainLightAndMarker(uint8_t* f, uint32_t bytes, const uint32_t* ids,
+                                    const uint32_t* types, uint32_t n, int* mode);
+
 void BM_LightAndMarker(benchmark::State& state) {
     const std::vector<uint8_t> frame = trackFrame();
     std::vector<uint8_t> work = frame;
     Events events;
     CTrackFrameMarker marker(0);
+    int mode = 0;
     for (auto _ : state) {
         std::memcpy(work.data(), frame.data(), frame.size());
         events.packet.dataA = work.data();
         events.packet.dataALen = static_cast<uint32_t>(work.size());
-        int mode = lightModeRequest(work.data(), static_cast<uint32_t>(work.size()));
+        mode = lightModeRequest(work.data(), static_cast<uint32_t>(work.size()));
         marker.process(&events.packet);
         benchmark::DoNotOptimize(mode);
         benchmark::DoNotOptimize(work.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame.size()));
+    // The same decision and the same marks as the plain loop makes on the same frame.
+    std::vector<uint8_t> plain = frame;
+    std::vector<uint32_t> ids, types;
+    for (const VideoAnalyseEvent& e : events.events) {
+        ids.push_back(e.objectId);
+        types.push_back(e.ruleType);
+    }
+    int plainMode = 0;
+    plainLightAndMarker(plain.data(), static_cast<uint32_t>(plain.size()), ids.data(), types.data(),
+                        static_cast<uint32_t>(ids.size()), &plainMode);
+    kvbench::expect(state, mode == plainMode && work == plain,
+                    "the light request or the frame's marks differ from the plain loop's");
 }
 BENCHMARK(BM_LightAndMarker);
 
@@ -162,11 +179,21 @@ void BM_StripFourEventsJsonCpp(benchmark::State& state) {
     Json::Reader().parse(kEvent, event);
     Json::Value list(Json::arrayValue);
     for (int i = 0; i < 4; ++i) list.append(event);
+    Json::Value copy;
     for (auto _ : state) {
-        Json::Value copy = list;
+        copy = list;
         for (Json::Value& e : copy) stripNotifyEvent(e);
         benchmark::DoNotOptimize(copy);
     }
+    // No stripped member is left in an event's data or its object, and the rest stays.
+    size_t left = 0;
+    for (const Json::Value& e : copy) {
+        for (const char* name : g_notifyDataStrip) left += e["Data"].isMember(name);
+        for (const char* name : g_notifyObjectStrip) left += e["Data"]["Object"].isMember(name);
+        left += !e["Data"].isMember("Name") || !e["Data"]["Object"].isMember("ObjectID");
+    }
+    kvbench::expect(state, copy.size() == 4 && left == 0,
+                    std::to_string(left) + " members stripped wrongly or left behind");
 }
 BENCHMARK(BM_StripFourEventsJsonCpp);
 

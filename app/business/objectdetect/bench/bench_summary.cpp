@@ -9,6 +9,7 @@
 #include "app/business/objectdetect/TrafficSumHelper.h"
 #include "app/config/JsonAccess.h"
 #include "app/infra/Log.h"
+#include "bench/BenchCheck.h"
 
 using namespace Zorvan::Intelli;
 
@@ -102,11 +103,17 @@ void copyInto(const Json::Value& from, rapidjson::Value& to,
 
 void BM_convertEventSummeryNonMotorTwoRiders(benchmark::State& state) {
     Fixture& f = fixture();
+    Json::Value first(Json::objectValue), out;
+    const bool converted = f.helper.convertEventSummery(f.task, 0, f.events, first);
+    int64_t failures = 0;
     for (auto _ : state) {
-        Json::Value out(Json::objectValue);
-        f.helper.convertEventSummery(f.task, 0, f.events, out);
+        out = Json::Value(Json::objectValue);
+        failures += !f.helper.convertEventSummery(f.task, 0, f.events, out);
         benchmark::DoNotOptimize(out);
     }
+    // Every conversion succeeds and gives the first one's document, which is not empty.
+    kvbench::expect(state, converted && failures == 0 && !first.empty() && out == first,
+                    std::to_string(failures) + " conversions failed or gave another document");
 }
 BENCHMARK(BM_convertEventSummeryNonMotorTwoRiders);
 

@@ -32,4 +32,6 @@ TEST(TrafficNameTables, rowsValuesAndFirstMatches) {
     EXPECT_EQ(getIndex(sg_cfgCarLogo, "LandCruiser"), 739);
     EXPECT_EQ(sg_cfgCarLogo[739].value, 1001);
     EXPECT_EQ(nameTableValue(sg_cfgUploadFlag, "Mosaic", -1), 1);
+    EXPECT_EQ(rows(sg_cfgTrafficDeviceCode), 4);
+    EXPECT_EQ(nameTableValue(sg_cfgTrafficDeviceCode, "KV-PTZ", -1), 2);
 }

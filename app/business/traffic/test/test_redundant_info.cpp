@@ -7,6 +7,7 @@
 #include "app/business/traffic/RedundantInfo.h"
 #include "app/business/traffic/TrafficNameTables.h"
 #include "app/business/traffic/test/TrafficTestEnv.h"
+#include "app/config/PlatformComponents.h"
 #include "app/infra/Md5.h"
 #include "app/infra/TextConvert.h"
 #include "platform/components/StandInPlatform.h"
@@ -142,6 +143,36 @@ TEST_F(RedundantInfoTest, theBlockAtItsOffsets) {
     event["Data"]["IndexInGroup"] = 3;
     info.getRedundantExternInfo(m_task, next, event, 0, 0);
     EXPECT_EQ(info.externId(), id);
+}
+
+// The camera model that the platform names gets its code from our model table; a radar model
+// also sets the radar word. Unknown names and a platform without a model give 0.
+TEST_F(RedundantInfoTest, theDeviceCodeOfTheCameraModel) {
+    const struct {
+        const char* device;  // the product definition's "Device" item, JSON
+        unsigned code;
+        uint32_t radar;
+    } cases[] = {
+        {R"("KV-IPC")", 1, 0},
+        {R"("KV-ITC")", 3, 0},
+        {R"("KV-ITC-R")", 4, 0xfe4fe2ffu},
+        {R"("XR-9000")", 0, 0xfe4fe2ffu},
+        {nullptr, 0, 0},
+    };
+    Json::Value event = parse(kEvent);
+    std::shared_ptr<IPdService> pd = Platform::pdService();
+    ASSERT_TRUE(pd);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device ? c.device : "no model");
+        pd->setProductDefinition("Device", c.device ? parse(c.device) : Json::Value());
+        CRedundantInfo info;
+        RedundantInfoBlock block;
+        std::memset(&block, 0, sizeof block);
+        info.fillVideoInfo(m_task, block, event["Data"], event["ExtraData"], 0, 0);
+        EXPECT_EQ(block.bytes[366], c.code);
+        EXPECT_EQ(u32(block, 368), c.radar);
+    }
+    pd->setProductDefinition("Device", Json::Value());
 }
 
 TEST_F(RedundantInfoTest, missingMembersAndLimits) {

@@ -5,12 +5,15 @@
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "app/anls/VideoAnalysePacket.h"
 #include "app/business/vehiclesDistri/VehiclesDistriCount.h"
 #include "app/business/vehiclesDistri/VehiclesDistriManager.h"
 #include "app/framework/IntelliRule.h"
+#include "bench/BenchCheck.h"
+#include "bench/JsonCompare.h"
 
 using namespace Zorvan::Intelli;
 
@@ -40,8 +43,10 @@ struct Fixture {
             e.ruleId = static_cast<uint8_t>(i + 1);
             e.ruleType = static_cast<uint8_t>(i % 2 == 0 ? 197 : 198);
             events.push_back(e);
-            VideoAnalyseObject o{};
+            VideoAnalyseObject
+                o{};  // the rule region's object: its id the rule's, its kind the type
             o.id = static_cast<uint32_t>(i + 1);
+            o.kind = e.ruleType;
             objects.push_back(o);
             attrs.push_back(VideoAnalyseAttr{});
             const uint32_t n = static_cast<uint32_t>(10 + i), q = static_cast<uint32_t>(3 * i);
@@ -71,48 +76,69 @@ Fixture& fixture() {
 
 void BM_RealTimeDocument(benchmark::State& state) {
     Fixture& f = fixture();
+    kvbench::DocumentSink sink;
+    const IVehiclesDistribution::RealTimeProc proc(&kvbench::DocumentSink::onDocument, &sink);
+    f.manager.attachRealTimeProc(0, proc);
     for (auto _ : state) f.manager.processRealTimeData(0, f.table, &f.packet);
+    f.manager.detachRealTimeProc(0, proc);
+    // Every packet made a document with each rule region's counts: region k (rule k + 1) holds
+    // 10 + k vehicles and, a queue rule (197), a queue of 3k.
+    const Json::Value& list = sink.last["VehiclesData"];
+    bool counts = list.isArray() && list.size() == 8;
+    for (Json::ArrayIndex k = 0; counts && k < list.size(); ++k) {
+        const Json::Value& item = list[k];
+        counts = item["RuleId"].asUInt() == k + 1 && item["VehiclesNum"].asUInt() == 10 + k &&
+                 item["RuleType"].asInt() == (k % 2 == 0 ? 197 : 198) &&
+                 (k % 2 != 0 || item["QueueLen"].asUInt() == 3 * k) && item["Region"].isArray();
+    }
+    kvbench::expect(state, sink.documents == static_cast<int>(state.iterations()) && counts,
+                    std::to_string(sink.documents) + " documents for " +
+                        std::to_string(state.iterations()) +
+                        " packets, or a region's counts are wrong");
 }
 BENCHMARK(BM_RealTimeDocument);
 
 // The same document and the same look-ups, built with RapidJSON.
+void peerDocument(Fixture& f, rapidjson::Document& doc) {
+    doc.SetObject();
+    auto& a = doc.GetAllocator();
+    doc.AddMember("Channel", 0, a);
+    rapidjson::Value list(rapidjson::kArrayType);
+    for (uint32_t i = 0; i < f.packet.eventNum; ++i) {
+        const VideoAnalyseEvent& e = f.packet.events[i];
+        rapidjson::Value item(rapidjson::kObjectType);
+        item.AddMember("PtzPresetId", 0, a);
+        item.AddMember("RuleId", static_cast<unsigned>(e.ruleId), a);
+        item.AddMember("RuleType", static_cast<int>(e.ruleType), a);
+        VehicleCount count;
+        if (readVehicleCount(&f.packet, e.ruleId, count)) {
+            item.AddMember("VehiclesNum", count.vehicles, a);
+            if (e.ruleType == 197) item.AddMember("QueueLen", count.queue, a);
+        }
+        auto found = f.table.find(e.ruleId);
+        if (found != f.table.end()) {
+            const Json::Value& region = found->second->getConfig()["Config"]["DetectRegion"];
+            rapidjson::Value points(rapidjson::kArrayType);
+            for (const Json::Value& p : region) {
+                rapidjson::Value pt(rapidjson::kArrayType);
+                pt.PushBack(p[0].asInt(), a).PushBack(p[1].asInt(), a);
+                points.PushBack(pt, a);
+            }
+            item.AddMember("Region", points, a);
+        }
+        list.PushBack(item, a);
+    }
+    doc.AddMember("VehiclesData", list, a);
+}
+
 void BM_RealTimeDocumentRapidJson(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
-        rapidjson::Document doc(rapidjson::kObjectType);
-        auto& a = doc.GetAllocator();
-        doc.AddMember("Channel", 0, a);
-        rapidjson::Value list(rapidjson::kArrayType);
-        for (uint32_t i = 0; i < f.packet.eventNum; ++i) {
-            const VideoAnalyseEvent& e = f.packet.events[i];
-            rapidjson::Value item(rapidjson::kObjectType);
-            item.AddMember("PtzPresetId", 0, a);
-            item.AddMember("RuleId", static_cast<unsigned>(e.ruleId), a);
-            item.AddMember("RuleType", static_cast<int>(e.ruleType), a);
-            VehicleCount count;
-            if (readVehicleCount(&f.packet, e.ruleId, count)) {
-                item.AddMember("VehiclesNum", count.vehicles, a);
-                if (e.ruleType == 197) item.AddMember("QueueLen", count.queue, a);
-            }
-            auto found = f.table.find(e.ruleId);
-            if (found != f.table.end()) {
-                const Json::Value& region = found->second->getConfig()["Config"]["DetectRegion"];
-                rapidjson::Value points(rapidjson::kArrayType);
-                for (const Json::Value& p : region) {
-                    rapidjson::Value pt(rapidjson::kArrayType);
-                    pt.PushBack(p[0].asInt(), a).PushBack(p[1].asInt(), a);
-                    points.PushBack(pt, a);
-                }
-                item.AddMember("Region", points, a);
-            }
-            list.PushBack(item, a);
-        }
-        doc.AddMember("VehiclesData", list, a);
+        rapidjson::Document doc;
+        peerDocument(f, doc);
         benchmark::DoNotOptimize(doc);
     }
 }
 BENCHMARK(BM_RealTimeDocumentRapidJson);
 
 }  // namespace
-
-BENCHMARK_MAIN();

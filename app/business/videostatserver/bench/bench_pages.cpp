@@ -12,6 +12,7 @@
 #include "app/business/videostatserver/CVideoStatServer.h"
 #include "app/database/CompatDataBase.h"
 #include "app/infra/Log.h"
+#include "bench/BenchCheck.h"
 #include "platform/components/PlatformInterfaces.h"
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
@@ -76,6 +77,8 @@ Fixture& fixture() {
     return *f;
 }
 
+long long rawGroups(sqlite3* db, long long* sum);
+
 void BM_HourPage31Days_Kestravo(benchmark::State& state) {
     Fixture& f = fixture();
     Json::Value condition(Json::objectValue);
@@ -83,40 +86,56 @@ void BM_HourPage31Days_Kestravo(benchmark::State& state) {
     condition["EndTime"] = kEnd;
     condition["Granularity"] = "Hour";
     uint64_t found = 0;
+    Json::Value items;
     for (auto _ : state) {
         uint32_t token = 0;
         int32_t total = 0;
         f.server->startFind(condition, token, total);
-        Json::Value items;
+        items = Json::Value();
         f.server->doFind(token, 0, 744, found, items);
         f.server->stopFind(token);
         benchmark::DoNotOptimize(items);
     }
     state.counters["items"] = static_cast<double>(found);
+    // As many hour items as SQLite's own grouping of the same rows finds.
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(f.file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    long long sum = 0;
+    const long long want = rawGroups(db, &sum);
+    sqlite3_close(db);
+    kvbench::expect(state, found > 0 && static_cast<long long>(found) == want,
+                    std::to_string(found) + " items, SQLite finds " + std::to_string(want));
 }
 BENCHMARK(BM_HourPage31Days_Kestravo)->Unit(benchmark::kMillisecond);
 
-void BM_HourPage31Days_RawSqlite(benchmark::State& state) {
-    Fixture& f = fixture();
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(f.file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+// The month's hour groups and their people-in sum by SQLite itself; -1 when the query fails.
+long long rawGroups(sqlite3* db, long long* sum) {
     const std::string sql =
         "SELECT BeginTime/3600*3600, sum(PeopleIn), sum(PeopleOut) FROM PeopleHourStat WHERE "
         "Channel=0 AND "
         "BeginTime>=" +
         std::to_string(seconds(kStart)) + " AND BeginTime<" + std::to_string(seconds(kEnd)) +
         " GROUP BY BeginTime/3600 ORDER BY BeginTime";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return -1;
+    long long groups = 0;
+    *sum = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++groups;
+        *sum += sqlite3_column_int64(st, 1);
+    }
+    sqlite3_finalize(st);
+    return groups;
+}
+
+void BM_HourPage31Days_RawSqlite(benchmark::State& state) {
+    Fixture& f = fixture();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(f.file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     long long groups = 0;
     for (auto _ : state) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-        groups = 0;
         long long sum = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            ++groups;
-            sum += sqlite3_column_int64(st, 1);
-        }
-        sqlite3_finalize(st);
+        groups = rawGroups(db, &sum);
         benchmark::DoNotOptimize(sum);
     }
     sqlite3_close(db);

@@ -1,6 +1,8 @@
 // CRC-32 against zlib, and the checked matrix accessor.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCheck.h"
+
 #include <zlib.h>
 #include <vector>
 
@@ -37,11 +39,14 @@ struct Handle {
 void BM_Crc32(benchmark::State& state) {
     std::vector<uint8_t> data(static_cast<size_t>(state.range(0)), 0x5A);
     Handle h;
+    uint32_t crc = 0;
     for (auto _ : state) {
-        uint32_t crc = 0;
+        crc = 0;
         ZVIVS_ALG_Utils_CRC32_u64(h.h, data.data(), data.size(), &crc);
         benchmark::DoNotOptimize(crc);
     }
+    kvbench::expect(state, crc == crc32(0, data.data(), static_cast<uInt>(data.size())),
+                    "the CRC differs from zlib's");
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Crc32)->Arg(64)->Arg(4096)->Arg(1 << 20);

@@ -2,13 +2,18 @@
 // NV12 to RGB, CNN input preparation of a 1080p frame, and YOLO decoding with suppression.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench/BenchCheck.h"
 #include "platform/path/TestRoot.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/data/zvop_image.h"
@@ -43,6 +48,24 @@ cv::Mat scene(int w, int h, int type) {
     return m;
 }
 
+// The largest difference of two pictures' samples (-1 for pictures of other shapes).
+int maxDiff(const cv::Mat& a, const cv::Mat& b) {
+    if (a.size() != b.size() || a.type() != b.type()) return -1;
+    cv::Mat d;
+    cv::absdiff(a, b, d);
+    double m = 0;
+    cv::minMaxLoc(d.reshape(1), nullptr, &m);
+    return static_cast<int>(m);
+}
+
+// Ours within `limit` of OpenCV's result on the same input, the bound the library's tests hold.
+void expectNear(benchmark::State& state, const cv::Mat& ours, const cv::Mat& opencv, int limit) {
+    const int d = maxDiff(ours, opencv);
+    kvbench::expect(
+        state, d >= 0 && d <= limit,
+        "samples " + std::to_string(d) + " off OpenCV's, at most " + std::to_string(limit));
+}
+
 struct Handle {
     Handle() {
         cfg.byte_size = sizeof cfg;
@@ -62,17 +85,26 @@ cv::Size target(int64_t w) {
 }
 
 void BM_Bilinear_Portable(benchmark::State& state) {
-    cv::Mat src = scene(kW, kH, CV_8UC3), dst(target(state.range(0)), CV_8UC3);
+    cv::Mat src = scene(kW, kH, CV_8UC3), dst(target(state.range(0)), CV_8UC3), ref;
+    int64_t failures = 0;
     for (auto _ : state)
-        ResizeBilinear_c(src.data, kW, kH, src.step, dst.data, dst.cols, dst.rows, dst.step, 3);
+        failures += ResizeBilinear_c(src.data, kW, kH, src.step, dst.data, dst.cols, dst.rows,
+                                     dst.step, 3) != 0;
+    if (!kvbench::expect(state, failures == 0, "a resize failed")) return;
+    cv::resize(src, ref, dst.size(), 0, 0, cv::INTER_LINEAR);
+    expectNear(state, dst, ref, 1);
 }
 BENCHMARK(BM_Bilinear_Portable)->Arg(640)->Arg(192)->Unit(benchmark::kMillisecond);
 
 void BM_Bilinear_Neon(benchmark::State& state) {
-    cv::Mat src = scene(kW, kH, CV_8UC3), dst(target(state.range(0)), CV_8UC3);
+    cv::Mat src = scene(kW, kH, CV_8UC3), dst(target(state.range(0)), CV_8UC3), ref;
+    int64_t failures = 0;
     for (auto _ : state)
-        ResizeBilinear_Single_armv8(src.data, kW, kH, src.step, dst.data, dst.cols, dst.rows,
-                                    dst.step, 3);
+        failures += ResizeBilinear_Single_armv8(src.data, kW, kH, src.step, dst.data, dst.cols,
+                                                dst.rows, dst.step, 3) != 0;
+    if (!kvbench::expect(state, failures == 0, "a resize failed")) return;
+    cv::resize(src, ref, dst.size(), 0, 0, cv::INTER_LINEAR);
+    expectNear(state, dst, ref, 4);
 }
 BENCHMARK(BM_Bilinear_Neon)->Arg(640)->Arg(192)->Unit(benchmark::kMillisecond);
 
@@ -85,8 +117,13 @@ BENCHMARK(BM_Bilinear_OpenCv)->Arg(640)->Arg(192)->Unit(benchmark::kMillisecond)
 // ---- Area resize 1080p -> 640 x 360, one channel.
 
 void BM_Area_Portable(benchmark::State& state) {
-    cv::Mat src = scene(kW, kH, CV_8UC1), dst(360, 640, CV_8UC1);
-    for (auto _ : state) ResizeArea(src.data, kW, kH, src.step, dst.data, 640, 360, dst.step, 1);
+    cv::Mat src = scene(kW, kH, CV_8UC1), dst(360, 640, CV_8UC1), ref;
+    int64_t failures = 0;
+    for (auto _ : state)
+        failures += ResizeArea(src.data, kW, kH, src.step, dst.data, 640, 360, dst.step, 1) != 0;
+    if (!kvbench::expect(state, failures == 0, "a resize failed")) return;
+    cv::resize(src, ref, dst.size(), 0, 0, cv::INTER_AREA);
+    expectNear(state, dst, ref, 1);
 }
 BENCHMARK(BM_Area_Portable)->Unit(benchmark::kMillisecond);
 
@@ -110,15 +147,27 @@ struct Nv12Frame {
 
 void BM_Nv12ToRgb_Portable(benchmark::State& state) {
     Nv12Frame f;
+    int64_t failures = 0;
     for (auto _ : state)
-        ZVIVS_ImageConvertExt_c(&f.src, nullptr, &f.dst, nullptr, 1, &f.param, nullptr);
+        failures +=
+            ZVIVS_ImageConvertExt_c(&f.src, nullptr, &f.dst, nullptr, 1, &f.param, nullptr) != 0;
+    if (!kvbench::expect(state, failures == 0, "a conversion failed")) return;
+    cv::Mat ref;
+    cv::cvtColor(f.yuv, ref, cv::COLOR_YUV2RGB_NV12);
+    expectNear(state, f.rgb, ref, 2);
 }
 BENCHMARK(BM_Nv12ToRgb_Portable)->Unit(benchmark::kMillisecond);
 
 void BM_Nv12ToRgb_Neon(benchmark::State& state) {
     Nv12Frame f;
+    int64_t failures = 0;
     for (auto _ : state)
-        ZVIVS_ImageConvertExt_arm(&f.src, nullptr, &f.dst, nullptr, 1, &f.param, nullptr);
+        failures +=
+            ZVIVS_ImageConvertExt_arm(&f.src, nullptr, &f.dst, nullptr, 1, &f.param, nullptr) != 0;
+    if (!kvbench::expect(state, failures == 0, "a conversion failed")) return;
+    cv::Mat ref;
+    cv::cvtColor(f.yuv, ref, cv::COLOR_YUV2RGB_NV12);
+    expectNear(state, f.rgb, ref, 2);
 }
 BENCHMARK(BM_Nv12ToRgb_Neon)->Unit(benchmark::kMillisecond);
 
@@ -152,9 +201,37 @@ void BM_CnnPreProcess_Letterbox(benchmark::State& state) {
     zvivs_alg_utils_cnnpre_param_tag ctrl{};
     ctrl.dst_cs = ZVOP_IVS_COLORSPACE_RGBP;
     ctrl.disable_roi = 1;
-    for (auto _ : state) {
-        const int rc = ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img, nullptr, 1, input, &param, &ctrl);
-        benchmark::DoNotOptimize(rc);
+    int64_t failures = 0;
+    for (auto _ : state)
+        failures += ZVIVS_ALG_Utils_CnnPreProcess(h.h, &img, nullptr, 1, input, &param, &ctrl) != 0;
+    if (kvbench::expect(state, failures == 0, "a preparation failed")) {
+        // OpenCV's letterbox of the same frame as float planes of 0...1: converted then resized
+        // (the peer below), or with the conversion last, the frame's planes resized first.
+        cv::Mat rgb, small, boxed(640, 640, CV_8UC3, cv::Scalar::all(114)), blob;
+        if (csc.is_cvt_first) {
+            cv::cvtColor(f.yuv, rgb, cv::COLOR_YUV2RGB_NV12);
+            cv::resize(rgb, small, cv::Size(640, 360), 0, 0, cv::INTER_LINEAR);
+        } else {
+            cv::Mat luma, chroma, yuv(540, 640, CV_8UC1);
+            cv::resize(f.yuv(cv::Rect(0, 0, kW, kH)), luma, cv::Size(640, 360), 0, 0,
+                       cv::INTER_LINEAR);
+            cv::resize(cv::Mat(kH / 2, kW / 2, CV_8UC2, f.yuv.data + kW * kH), chroma,
+                       cv::Size(320, 180), 0, 0, cv::INTER_LINEAR);
+            luma.copyTo(yuv(cv::Rect(0, 0, 640, 360)));
+            std::memcpy(yuv.data + 640 * 360, chroma.data, 640 * 180);
+            cv::cvtColor(yuv, small, cv::COLOR_YUV2RGB_NV12);
+        }
+        small.copyTo(boxed(cv::Rect(0, 140, 640, 360)));
+        blob = cv::dnn::blobFromImage(boxed, 1.0 / 255, cv::Size(), cv::Scalar(), false, false);
+        ZVOP_Matrix_Read(input);
+        const auto* ours = static_cast<const float*>(ZVOP_Matrix_Ptr2(input, nullptr));
+        const auto* theirs = reinterpret_cast<const float*>(blob.data);
+        float worst = 0;
+        for (size_t i = 0; ours != nullptr && i < 3u * 640 * 640; ++i)
+            worst = std::max(worst, std::abs(ours[i] - theirs[i]));
+        kvbench::expect(state, ours != nullptr && worst <= 3.0f / 255,
+                        "the prepared input is " + std::to_string(worst * 255) +
+                            " grey levels off OpenCV's letterbox");
     }
     ZVOP_Matrix_Destroy(input);
     ZVOP_Image_Destroy(img);
@@ -241,11 +318,11 @@ struct YoloCase {
 void BM_Yolo_Decode(benchmark::State& state) {
     YoloCase y(state.range(0) == 8);
     Handle h;
-    for (auto _ : state) {
-        const int rc = ZVIVS_ALG_Utils_YoloPostProcess(h.h, &y.cfg, y.layers.data(), y.bias.data(),
-                                                       3, y.numboxes.data(), y.result);
-        benchmark::DoNotOptimize(rc);
-    }
+    int64_t failures = 0;
+    for (auto _ : state)
+        failures += ZVIVS_ALG_Utils_YoloPostProcess(h.h, &y.cfg, y.layers.data(), y.bias.data(), 3,
+                                                    y.numboxes.data(), y.result) != 0;
+    kvbench::expect(state, failures == 0, "a decoding failed");
 }
 BENCHMARK(BM_Yolo_Decode)->Arg(5)->Arg(8)->Unit(benchmark::kMicrosecond);
 

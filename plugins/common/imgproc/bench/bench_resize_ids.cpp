@@ -4,8 +4,10 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string>
 #include <vector>
 
+#include "bench/BenchCheck.h"
 #include "platform/path/TestRoot.h"
 #include "plugins/common/imgproc/ImgProcRegister.h"
 #include "plugins/common/imgproc/zvivs_imgpreproc.h"
@@ -36,10 +38,29 @@ struct Nv12 {
 
 void BM_ImageResizeIds_nv12_1080p(benchmark::State& state) {
     Nv12 src(1920, 1080), dst(640, 360);
+    int64_t failures = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ZVIVS_ImageResize_c(&src.pic, &dst.pic, 1));
+        failures += ZVIVS_ImageResize_c(&src.pic, &dst.pic, 1) != 0;
         benchmark::ClobberMemory();
     }
+    if (!kvbench::expect(state, failures == 0, std::to_string(failures) + " resizes failed"))
+        return;
+    // Each plane within 2 of OpenCV's bilinear resize of it, as the library's tests hold it.
+    const cv::Mat sy(1080, 1920, CV_8UC1, src.pic.buffer_addr1.addr1);
+    const cv::Mat suv(540, 960, CV_8UC2, src.pic.buffer_addr1.addr2);
+    const cv::Mat dy(360, 640, CV_8UC1, dst.pic.buffer_addr1.addr1);
+    const cv::Mat duv(180, 320, CV_8UC2, dst.pic.buffer_addr1.addr2);
+    cv::Mat ry, ruv, d;
+    cv::resize(sy, ry, dy.size(), 0, 0, cv::INTER_LINEAR);
+    cv::resize(suv, ruv, duv.size(), 0, 0, cv::INTER_LINEAR);
+    double my = 0, muv = 0;
+    cv::absdiff(ry, dy, d);
+    cv::minMaxLoc(d, nullptr, &my);
+    cv::absdiff(ruv, duv, d);
+    cv::minMaxLoc(d.reshape(1), nullptr, &muv);
+    kvbench::expect(
+        state, my <= 2 && muv <= 2,
+        "planes " + std::to_string(my) + " / " + std::to_string(muv) + " off OpenCV's, at most 2");
 }
 BENCHMARK(BM_ImageResizeIds_nv12_1080p);
 

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string>
 #include <vector>
 
+#include "bench/BenchCheck.h"
 #include "plugins/common/data/AlgUtilsPlatform.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/data/zvop_buffer.h"
@@ -62,6 +64,23 @@ cv::Mat scene(int type, int seed = 1) {
     return m;
 }
 
+// Ours within `limit` of OpenCV's result on the same input; every call of ours returned 0.
+void expectNear(benchmark::State& state, int64_t failures, const cv::Mat& ours,
+                const cv::Mat& opencv, int limit) {
+    if (!kvbench::expect(state, failures == 0, std::to_string(failures) + " calls failed")) return;
+    int worst = -1;
+    if (ours.size() == opencv.size() && ours.type() == opencv.type()) {
+        cv::Mat d;
+        cv::absdiff(ours, opencv, d);
+        double m = 0;
+        cv::minMaxLoc(d.reshape(1), nullptr, &m);
+        worst = static_cast<int>(m);
+    }
+    kvbench::expect(
+        state, worst >= 0 && worst <= limit,
+        "values " + std::to_string(worst) + " off OpenCV's, at most " + std::to_string(limit));
+}
+
 // A matrix of ours over the memory of a cv::Mat (the CPU copy is the valid one).
 struct Over {
     Over(cv::Mat& m, uint32_t type) {
@@ -88,7 +107,12 @@ void BM_Thresh_Kernel(benchmark::State& state) {
     zvivs_alg_utils_thresh_param_tag c{};
     c.thresh_low = 127;
     c.max_value = 255;
-    for (auto _ : state) ZVIVS_ALG_Utils_Thresh(h.h, &s.h, 1, &d.h, &c);
+    int64_t failures = 0;
+    for (auto _ : state) failures += ZVIVS_ALG_Utils_Thresh(h.h, &s.h, 1, &d.h, &c) != 0;
+    ZVOP_Matrix_Read(d.h);
+    cv::Mat ref;
+    cv::threshold(src, ref, 127, 255, cv::THRESH_BINARY);
+    expectNear(state, failures, dst, ref, 0);
 }
 BENCHMARK(BM_Thresh_Kernel)->Unit(benchmark::kMicrosecond);
 
@@ -107,12 +131,22 @@ void BM_DilateErode_Kernel(benchmark::State& state) {
     zvivs_alg_utils_dilate_erode_param_tag c{};
     c.kernel_x = c.kernel_y = static_cast<int32_t>(state.range(0));
     c.point_x = c.point_y = -1;
+    int64_t failures = 0;
     for (auto _ : state) {
         if (state.range(1))
-            ZVIVS_ALG_Utils_Dilate(h.h, &s.h, 1, &d.h, &c);
+            failures += ZVIVS_ALG_Utils_Dilate(h.h, &s.h, 1, &d.h, &c) != 0;
         else
-            ZVIVS_ALG_Utils_Erode(h.h, &s.h, 1, &d.h, &c);
+            failures += ZVIVS_ALG_Utils_Erode(h.h, &s.h, 1, &d.h, &c) != 0;
     }
+    ZVOP_Matrix_Read(d.h);
+    cv::Mat ref;
+    const cv::Mat k =
+        cv::Mat::ones(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)), CV_8U);
+    if (state.range(1))
+        cv::dilate(src, ref, k);
+    else
+        cv::erode(src, ref, k);
+    expectNear(state, failures, dst, ref, 0);
 }
 BENCHMARK(BM_DilateErode_Kernel)
     ->Args({3, 1})
@@ -148,8 +182,31 @@ void BM_CCL2_Kernel(benchmark::State& state) {
     zvop_buffer_t stats = nullptr;
     ZVOP_Buffer_Create(&stats, 32 * 65536, nullptr, nullptr, 4);
     zvivs_alg_utils_ccl2_param_tag c{8, 1, 1, 0, kW * kH};
-    for (auto _ : state) ZVIVS_ALG_Utils_CCL2(h.h, &s.h, 1, &l.h, &stats, &c);
+    int64_t failures = 0;
+    for (auto _ : state) failures += ZVIVS_ALG_Utils_CCL2(h.h, &s.h, 1, &l.h, &stats, &c) < 0;
     ZVOP_Buffer_Destroy(stats);
+    ZVOP_Matrix_Read(l.h);
+    // The same components as OpenCV's: as many, and the same pixels together (each label of
+    // ours stands for exactly one of OpenCV's).
+    cv::Mat ref, st, ce;
+    const int n = cv::connectedComponentsWithStats(mask, ref, st, ce, 8, CV_32S);
+    double top = 0;
+    cv::minMaxLoc(labels, nullptr, &top);
+    std::vector<int32_t> theirsOf(static_cast<size_t>(top) + 1, -1);
+    bool same = static_cast<int>(top) + 1 == n;
+    for (int i = 0; same && i < kW * kH; ++i) {
+        const int32_t a = labels.ptr<int32_t>()[i], b = ref.ptr<int32_t>()[i];
+        if (a < 0 || a > top)
+            same = false;
+        else if (theirsOf[static_cast<size_t>(a)] < 0)
+            theirsOf[static_cast<size_t>(a)] = b;
+        else
+            same = theirsOf[static_cast<size_t>(a)] == b;
+    }
+    if (kvbench::expect(state, failures == 0, std::to_string(failures) + " calls failed"))
+        kvbench::expect(state, same,
+                        std::to_string(static_cast<int>(top) + 1) + " labels, OpenCV finds " +
+                            std::to_string(n) + " (or the pixels differ)");
 }
 BENCHMARK(BM_CCL2_Kernel)->Unit(benchmark::kMicrosecond);
 
@@ -169,9 +226,14 @@ void BM_BilinearResize_Kernel(benchmark::State& state) {
     zvop_image_t si = nullptr, di = nullptr;
     ZVOP_Image_Create(&si, kW, kH, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, &s.h, 1, 0);
     ZVOP_Image_Create(&di, 640, 360, ZVOP_IVS_COLORSPACE_Y, ZVOP_MATRIX_8U, &d.h, 1, 0);
-    for (auto _ : state) ZVIVS_ALG_Utils_BilinearResize(h.h, &si, 1, &di, 0, 0);
+    int64_t failures = 0;
+    for (auto _ : state) failures += ZVIVS_ALG_Utils_BilinearResize(h.h, &si, 1, &di, 0, 0) != 0;
     ZVOP_Image_Destroy(si);
     ZVOP_Image_Destroy(di);
+    ZVOP_Matrix_Read(d.h);
+    cv::Mat ref;
+    cv::resize(src, ref, cv::Size(640, 360), 0, 0, cv::INTER_LINEAR);
+    expectNear(state, failures, dst, ref, 1);
 }
 BENCHMARK(BM_BilinearResize_Kernel)->Unit(benchmark::kMicrosecond);
 
@@ -193,7 +255,12 @@ void BM_WarpAffine_Kernel(benchmark::State& state) {
     cv::Mat src = scene(CV_8UC1), dst(kH, kW, CV_8UC1), m = warpMap().clone();
     Over s(src, ZVOP_MATRIX_8U), d(dst, ZVOP_MATRIX_8U), M(m, ZVOP_MATRIX_64FC1);
     zvivs_alg_utils_warp_param_tag c{};
-    for (auto _ : state) ZVIVS_ALG_Utils_WarpAffine(h.h, &s.h, 1, &M.h, &d.h, &c);
+    int64_t failures = 0;
+    for (auto _ : state) failures += ZVIVS_ALG_Utils_WarpAffine(h.h, &s.h, 1, &M.h, &d.h, &c) != 0;
+    ZVOP_Matrix_Read(d.h);
+    cv::Mat ref;
+    cv::warpAffine(src, ref, warpMap(), src.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+    expectNear(state, failures, dst, ref, 1);
 }
 BENCHMARK(BM_WarpAffine_Kernel)->Unit(benchmark::kMicrosecond);
 
@@ -211,7 +278,12 @@ void BM_Sobel3_Kernel(benchmark::State& state) {
     cv::Mat src = scene(CV_8UC1), dst(kH, kW, CV_16S);
     Over s(src, ZVOP_MATRIX_8U), d(dst, ZVOP_MATRIX_16S);
     const zvivs_alg_utils_sobel_param_tag c{3, 1.0f, 0.0f, 2};
-    for (auto _ : state) Sobel(h.unit(), &s.h, 1, &d.h, 1, 0, &c);
+    int64_t failures = 0;
+    for (auto _ : state) failures += Sobel(h.unit(), &s.h, 1, &d.h, 1, 0, &c) != 0;
+    ZVOP_Matrix_Read(d.h);
+    cv::Mat ref;
+    cv::Sobel(src, ref, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REFLECT);
+    expectNear(state, failures, dst, ref, 0);
 }
 BENCHMARK(BM_Sobel3_Kernel)->Unit(benchmark::kMicrosecond);
 
@@ -226,7 +298,15 @@ void BM_MagAndAng_Kernel(benchmark::State& state) {
     cv::Mat src = scene(CV_8UC1), mag(kH, kW, CV_16U);
     Over s(src, ZVOP_MATRIX_8U), m(mag, ZVOP_MATRIX_16UC1);
     zvivs_alg_utils_mag_and_ang_param_tag c{0, 3, 0, 0};
-    for (auto _ : state) ZVIVS_ALG_Utils_MagAndAng(h.h, &s.h, 1, &m.h, nullptr, &c);
+    int64_t failures = 0;
+    for (auto _ : state)
+        failures += ZVIVS_ALG_Utils_MagAndAng(h.h, &s.h, 1, &m.h, nullptr, &c) != 0;
+    ZVOP_Matrix_Read(m.h);
+    cv::Mat gx, gy, ref;
+    cv::Sobel(src, gx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REFLECT);
+    cv::Sobel(src, gy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REFLECT);
+    cv::add(cv::abs(gx), cv::abs(gy), ref, cv::noArray(), CV_16U);
+    expectNear(state, failures, mag, ref, 0);
 }
 BENCHMARK(BM_MagAndAng_Kernel)->Unit(benchmark::kMicrosecond);
 
@@ -250,7 +330,15 @@ void BM_Arithmetic_Kernel(benchmark::State& state) {
     Over sa(a, ZVOP_MATRIX_8U), sb(b, ZVOP_MATRIX_8U), sd(d, ZVOP_MATRIX_8U);
     zvivs_alg_utils_arithmetic_param_tag c{};
     c.mode = static_cast<uint32_t>(state.range(0));
-    for (auto _ : state) ZVIVS_ALG_Utils_Arithmetic(h.h, &sa.h, &sb.h, 1, &sd.h, &c);
+    int64_t failures = 0;
+    for (auto _ : state)
+        failures += ZVIVS_ALG_Utils_Arithmetic(h.h, &sa.h, &sb.h, 1, &sd.h, &c) != 0;
+    ZVOP_Matrix_Read(sd.h);
+    cv::Mat ref;
+    if (state.range(0) == 0) cv::add(a, b, ref);
+    if (state.range(0) == 2) cv::subtract(a, b, ref);
+    if (state.range(0) == 3) cv::absdiff(a, b, ref);
+    expectNear(state, failures, d, ref, 0);
 }
 BENCHMARK(BM_Arithmetic_Kernel)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
@@ -279,11 +367,14 @@ std::vector<uint8_t>& crcData() {
 void BM_Crc32_Kernel(benchmark::State& state) {
     Handle h;
     std::vector<uint8_t>& d = crcData();
+    uint32_t crc = 0;
     for (auto _ : state) {
-        uint32_t crc = 0;
+        crc = 0;
         ZVIVS_ALG_Utils_CRC32_u64(h.h, d.data(), d.size(), &crc);
         benchmark::DoNotOptimize(crc);
     }
+    const uLong zcrc = crc32(0, d.data(), static_cast<uInt>(d.size()));
+    kvbench::expect(state, crc == zcrc, "the CRC differs from zlib's");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(d.size()));
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCheck.h"
 #include "plugins/common/data/zvop_image.h"
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/imgproc/ImgProcRegister.h"
@@ -114,6 +115,44 @@ double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
     return std::chrono::duration<double>(b - a).count();
 }
 
+int decodePlain(const std::vector<cv::Mat>& layers, float thresh, std::vector<cv::Rect2d>* boxes,
+                std::vector<float>* scores);
+
+// The detector's layers on the bench's frame through OpenCV's DNN, with the same preparation.
+std::vector<cv::Mat> cvLayers() {
+    cv::dnn::Net net = cv::dnn::readNetFromONNX(path("bright_square.onnx"));
+    std::vector<uint8_t> frame = frameBytes();
+    const cv::Mat nv12(kH * 3 / 2, kW, CV_8UC1, frame.data());
+    cv::Mat rgb, small, boxed;
+    cv::cvtColor(nv12, rgb, cv::COLOR_YUV2RGB_NV12);
+    cv::resize(rgb, small, cv::Size(kNet, kNet * kH / kW));
+    const int pad = (kNet - small.rows) / 2;
+    cv::copyMakeBorder(small, boxed, pad, kNet - small.rows - pad, 0, 0, cv::BORDER_CONSTANT,
+                       cv::Scalar::all(130));
+    net.setInput(cv::dnn::blobFromImage(boxed, 1.0 / 48, cv::Size(), cv::Scalar::all(160)),
+                 "images");
+    std::vector<cv::Mat> outs;
+    net.forward(outs, std::vector<std::string>{"out8", "out16", "out32"});
+    return outs;
+}
+
+// The records the peer finds on the frame: the framework's road must find as many.
+int peerRecords() {
+    static const int n = [] {
+        std::vector<cv::Rect2d> boxes;
+        std::vector<float> scores;
+        return decodePlain(cvLayers(), 0.5f, &boxes, &scores);
+    }();
+    return n;
+}
+
+void expectPeerRecords(benchmark::State& state, int64_t failures, int32_t found) {
+    if (!kvbench::expect(state, failures == 0, std::to_string(failures) + " runs failed")) return;
+    kvbench::expect(
+        state, found > 0 && found == peerRecords(),
+        std::to_string(found) + " records, OpenCV's road finds " + std::to_string(peerRecords()));
+}
+
 void BM_RoadFramework(benchmark::State& state) {
     Road road;
     if (!road.ok) {
@@ -125,13 +164,15 @@ void BM_RoadFramework(benchmark::State& state) {
     ZVOP_NNX_Node_Control(road.engine, nullptr, ZVOP_NNX_NODE_SET_PERF_SWITCH, &perf);
     double total = 0.0;
     int32_t found = 0;
+    int64_t failures = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        ZVOP_NNX_Engine_SetInputImg(road.engine, "data", &road.image, 1);
-        ZVOP_NNX_Engine_Run(road.engine);
+        failures += ZVOP_NNX_Engine_SetInputImg(road.engine, "data", &road.image, 1) != 0;
+        failures += ZVOP_NNX_Engine_Run(road.engine) != 0;
         found = road.records();
         total += seconds(t0, std::chrono::steady_clock::now());
     }
+    expectPeerRecords(state, failures, found);
     const double n = static_cast<double>(state.iterations());
     double inNodes = 0;
     const ZVOP::NNX::CSerialNet* net = road.net();
@@ -210,26 +251,16 @@ void BM_YoloDecodeNode(benchmark::State& state) {
         return;
     }
     ZVOP::NNX::INode* yolo = road.net()->m_nodes.back();
-    for (auto _ : state) benchmark::DoNotOptimize(yolo->run());
+    int64_t failures = 0;
+    for (auto _ : state) failures += yolo->run() != 0;
+    expectPeerRecords(state, failures, road.records());
     state.counters["records"] = road.records();
     state.counters["cells"] = 80 * 80 + 40 * 40 + 20 * 20;
 }
 BENCHMARK(BM_YoloDecodeNode)->Unit(benchmark::kMicrosecond);
 
 void BM_YoloDecodePlain(benchmark::State& state) {
-    cv::dnn::Net net = cv::dnn::readNetFromONNX(path("bright_square.onnx"));
-    std::vector<uint8_t> frame = frameBytes();
-    const cv::Mat nv12(kH * 3 / 2, kW, CV_8UC1, frame.data());
-    cv::Mat rgb, small, boxed;
-    cv::cvtColor(nv12, rgb, cv::COLOR_YUV2RGB_NV12);
-    cv::resize(rgb, small, cv::Size(kNet, kNet * kH / kW));
-    const int pad = (kNet - small.rows) / 2;
-    cv::copyMakeBorder(small, boxed, pad, kNet - small.rows - pad, 0, 0, cv::BORDER_CONSTANT,
-                       cv::Scalar::all(130));
-    net.setInput(cv::dnn::blobFromImage(boxed, 1.0 / 48, cv::Size(), cv::Scalar::all(160)),
-                 "images");
-    std::vector<cv::Mat> outs;
-    net.forward(outs, std::vector<std::string>{"out8", "out16", "out32"});
+    const std::vector<cv::Mat> outs = cvLayers();
     std::vector<cv::Rect2d> boxes;
     std::vector<float> scores;
     int found = 0;
@@ -250,11 +281,13 @@ void BM_FrameCalls(benchmark::State& state) {
     int32_t type = 0;
     zvop_matrix_t m = nullptr;
     nntest::AllocationCount count;
+    int64_t failures = 0;
     for (auto _ : state) {
-        ZVOP_NNX_Engine_SetInputImg(road.engine, "data", &road.image, 1);
-        ZVOP_NNX_Engine_GetResult(road.engine, "dets", &type, &m);
+        failures += ZVOP_NNX_Engine_SetInputImg(road.engine, "data", &road.image, 1) != 0;
+        failures += ZVOP_NNX_Engine_GetResult(road.engine, "dets", &type, &m) != 0;
         benchmark::DoNotOptimize(m);
     }
+    kvbench::expect(state, failures == 0, std::to_string(failures) + " calls failed");
     state.counters["allocs_per_frame"] =
         static_cast<double>(count.stop()) / static_cast<double>(state.iterations());
 }

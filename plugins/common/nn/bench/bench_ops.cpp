@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCheck.h"
 #include "plugins/common/data/zvop_matrix.h"
 #include "plugins/common/kernels/KernelsRegister.h"
 #include "plugins/common/nn/Context.h"
@@ -94,6 +95,20 @@ struct OneNode {
             if (node->create() != 0) return false;
         return node->m_created == 1;
     }
+    // The benchmark's runs: every one returned 0 (else the benchmark fails).
+    void runAll(benchmark::State& state) {
+        int64_t failures = 0;
+        for (auto _ : state) failures += node->run() != 0;
+        kvbench::expect(state, failures == 0, std::to_string(failures) + " runs failed");
+    }
+    // The blob a node of this bench wrote, as floats (empty when it has none).
+    std::vector<float> output(const std::string& blob, size_t n) {
+        zvop_matrix_t m = nullptr;
+        if (ws->get_buffer_matrix(blob, def->m_name, &m) != 0 || m == nullptr) return {};
+        ZVOP_Matrix_Read(m);
+        const auto* p = static_cast<const float*>(ZVOP_Matrix_Ptr2(m, nullptr));
+        return p ? std::vector<float>(p, p + n) : std::vector<float>();
+    }
     ~OneNode() {
         node.reset();
         ws.reset();
@@ -125,7 +140,7 @@ void BM_ProposalOp(benchmark::State& state) {
         state.SkipWithError("the proposal node could not be built");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(n.node->run());
+    n.runAll(state);
 }
 BENCHMARK(BM_ProposalOp)->Unit(benchmark::kMillisecond);
 
@@ -165,7 +180,7 @@ void BM_TopNOp(benchmark::State& state) {
         state.SkipWithError("the TopN node could not be built");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(n.node->run());
+    n.runAll(state);
 }
 BENCHMARK(BM_TopNOp);
 
@@ -192,7 +207,21 @@ void BM_SoftmaxOp(benchmark::State& state) {
         state.SkipWithError("the softmax node could not be built");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(n.node->run());
+    n.runAll(state);
+    if (state.error_occurred()) return;
+    // The plain loop's rows (below) on the same values.
+    const std::vector<float> x = randomValues(kRows * kCols, 4, -3, 3), y = n.output("y", x.size());
+    float worst = y.empty() ? 1 : 0;
+    for (int r = 0; r < kRows && !y.empty(); ++r) {
+        const float* a = &x[r * kCols];
+        const float mx = *std::max_element(a, a + kCols);
+        float sum = 0;
+        for (int c = 0; c < kCols; ++c) sum += std::exp(a[c] - mx);
+        for (int c = 0; c < kCols; ++c)
+            worst = std::max(worst, std::abs(y[r * kCols + c] - std::exp(a[c] - mx) / sum));
+    }
+    kvbench::expect(state, worst <= 1e-5f,
+                    "softmax values " + std::to_string(worst) + " off the plain loop's");
 }
 BENCHMARK(BM_SoftmaxOp);
 
@@ -226,7 +255,16 @@ void BM_WeightedSumOp(benchmark::State& state) {
         state.SkipWithError("the weighted-sum node could not be built");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(n.node->run());
+    n.runAll(state);
+    if (state.error_occurred()) return;
+    const std::vector<float> y = n.output("y", kElems);
+    std::vector<std::vector<float>> in;
+    for (int i = 0; i < 3; ++i) in.push_back(randomValues(kElems, 5 + i, -1, 1));
+    float worst = y.empty() ? 1 : 0;
+    for (int e = 0; e < kElems && !y.empty(); ++e)
+        worst = std::max(worst, std::abs(y[e] - (0.5f * in[0][e] + 2.0f * in[1][e] - in[2][e])));
+    kvbench::expect(state, worst <= 1e-5f,
+                    "weighted sums " + std::to_string(worst) + " off the plain loop's");
 }
 BENCHMARK(BM_WeightedSumOp);
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCheck.h"
 #include "plugins/common/data/zvivs_alg_utils.h"
 #include "plugins/common/nn/ModelParser.h"
 #include "plugins/common/nn/bench/BenchBringUp.h"
@@ -68,12 +69,15 @@ void BM_PackageCrc(benchmark::State& state) {
     prm.handle_name = "bench_crc";
     ZVIVS_ALG_UTILS_HANDLE h = nullptr;
     ZVIVS_ALG_Utils_Create(&h, &prm);
+    uint32_t crc = 0;
     for (auto _ : state) {
-        uint32_t crc = 0;
+        crc = 0;
         ZVIVS_ALG_Utils_CRC32_u64(h, data.data(), data.size(), &crc);
         benchmark::DoNotOptimize(crc);
     }
     ZVIVS_ALG_Utils_Destroy(h);
+    kvbench::expect(state, crc == crc32(0, data.data(), static_cast<uInt>(data.size())),
+                    "the checksum differs from zlib's");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
 }
 BENCHMARK(BM_PackageCrc);
@@ -94,8 +98,10 @@ void BM_LoadPackage(benchmark::State& state) {
     const std::string key = keyText();
     for (auto _ : state) {
         ZVOP::NNX::ZVModelParser parser;
-        if (parser.create(nullptr, pkg.data(), pkg.size(), key.c_str()) != 0)
-            state.SkipWithError("package refused");
+        if (parser.create(nullptr, pkg.data(), pkg.size(), key.c_str()) != 0) {
+            kvbench::fail(state, "package refused");
+            break;
+        }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(pkg.size()));
@@ -113,14 +119,18 @@ void BM_JsonReadFramework(benchmark::State& state) {
     zvop_nnx_json_param_t param{};
     param.json_path = path.c_str();
     zvop_nnx_json_t h = nullptr;
-    ZVOP_NNX_Utils_JsonCreate(&h, &param);
+    if (!kvbench::expect(state, ZVOP_NNX_Utils_JsonCreate(&h, &param) == 0, "no JSON handle"))
+        return;
+    int64_t wrong = 0;
     for (auto _ : state) {
         zvop_nnx_value_t a, b;
-        ZVOP_NNX_Utils_JsonRead(h, "/param/classes/num", &a);
-        ZVOP_NNX_Utils_JsonRead(h, "/param/anchors", &b);
-        benchmark::DoNotOptimize(a.value.s32 + b.value.s32_array[2]);
+        const bool read = ZVOP_NNX_Utils_JsonRead(h, "/param/classes/num", &a) == 0 &&
+                          ZVOP_NNX_Utils_JsonRead(h, "/param/anchors", &b) == 0;
+        wrong += !read || a.value.s32 != 80 || b.value.s32_array[2] != 16;
     }
     ZVOP_NNX_Utils_JsonDestroy(h);
+    kvbench::expect(state, wrong == 0,
+                    std::to_string(wrong) + " reads failed or read other values");
 }
 BENCHMARK(BM_JsonReadFramework);
 

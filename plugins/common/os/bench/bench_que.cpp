@@ -6,9 +6,13 @@
 #include <mutex>
 #include <thread>
 
+#include "bench/BenchCheck.h"
 #include "plugins/common/os/zvivs_osa.h"
 
 namespace {
+
+// Every hand-over of the OSA queue is bounded: a lost element fails the benchmark, never hangs it.
+constexpr uint32_t kWaitMs = 10000;
 
 struct Modules {
     Modules() {
@@ -58,23 +62,28 @@ void BM_OsaQue_PingPong(benchmark::State& state) {
     ZVIVS_SDK_Osa_QueHndl ping = makeQue(1, "ping"), pong = makeQue(1, "pong");
     std::thread echo([&] {
         for (;;) {
-            void* p;
-            ZVIVS_SDK_Osa_QueGet(ping, &p, ZVIVS_SDK_WAIT_FOREVER);
-            ZVIVS_SDK_Osa_QuePut(pong, p, ZVIVS_SDK_WAIT_FOREVER);
+            void* p = nullptr;
+            if (ZVIVS_SDK_Osa_QueGet(ping, &p, kWaitMs) != 0) break;
+            ZVIVS_SDK_Osa_QuePut(pong, p, kWaitMs);
             if (!p) break;
         }
     });
     int token = 1;
+    int64_t wrong = 0;
     for (auto _ : state) {
-        void* p;
-        ZVIVS_SDK_Osa_QuePut(ping, &token, ZVIVS_SDK_WAIT_FOREVER);
-        ZVIVS_SDK_Osa_QueGet(pong, &p, ZVIVS_SDK_WAIT_FOREVER);
-        benchmark::DoNotOptimize(p);
+        void* p = nullptr;
+        const bool ok = ZVIVS_SDK_Osa_QuePut(ping, &token, kWaitMs) == 0 &&
+                        ZVIVS_SDK_Osa_QueGet(pong, &p, kWaitMs) == 0 && p == &token;
+        if (!ok) {
+            ++wrong;
+            break;
+        }
     }
     void* p;
-    ZVIVS_SDK_Osa_QuePut(ping, nullptr, ZVIVS_SDK_WAIT_FOREVER);
-    ZVIVS_SDK_Osa_QueGet(pong, &p, ZVIVS_SDK_WAIT_FOREVER);
+    ZVIVS_SDK_Osa_QuePut(ping, nullptr, kWaitMs);
+    ZVIVS_SDK_Osa_QueGet(pong, &p, kWaitMs);
     echo.join();
+    kvbench::expect(state, wrong == 0, "a round trip failed or came back with another element");
     ZVIVS_SDK_Osa_QueDelete(ping);
     ZVIVS_SDK_Osa_QueDelete(pong);
 }
@@ -103,19 +112,30 @@ BENCHMARK(BM_StdQueue_PingPong)->UseRealTime();
 // One producer, one consumer, a bounded queue of range(0) slots.
 void BM_OsaQue_Throughput(benchmark::State& state) {
     ZVIVS_SDK_Osa_QueHndl q = makeQue((uint32_t)state.range(0), "stream");
-    int token = 1;
+    constexpr int kItems = 10000;
+    static char items[kItems];
+    int64_t wrong = 0;
     for (auto _ : state) {
-        constexpr int kItems = 10000;
+        // The consumer sees every element once, in the order put.
         std::thread consumer([&] {
             for (int i = 0; i < kItems; ++i) {
-                void* p;
-                ZVIVS_SDK_Osa_QueGet(q, &p, ZVIVS_SDK_WAIT_FOREVER);
+                void* p = nullptr;
+                if (ZVIVS_SDK_Osa_QueGet(q, &p, kWaitMs) != 0 || p != &items[i]) {
+                    ++wrong;
+                    break;
+                }
             }
         });
-        for (int i = 0; i < kItems; ++i) ZVIVS_SDK_Osa_QuePut(q, &token, ZVIVS_SDK_WAIT_FOREVER);
+        for (int i = 0; i < kItems; ++i)
+            if (ZVIVS_SDK_Osa_QuePut(q, &items[i], kWaitMs) != 0) {
+                ++wrong;
+                break;
+            }
         consumer.join();
         state.SetItemsProcessed(state.items_processed() + kItems);
+        if (wrong) break;
     }
+    kvbench::expect(state, wrong == 0, "an element was lost, refused or out of order");
     ZVIVS_SDK_Osa_QueDelete(q);
 }
 BENCHMARK(BM_OsaQue_Throughput)->Arg(4)->Arg(64)->UseRealTime();

@@ -5,8 +5,10 @@
 #include <Eigen/Core>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "bench/BenchCheck.h"
 #include "plugins/common/zoo/zvivs_alg_cbir.h"
 
 namespace {
@@ -37,6 +39,12 @@ void BM_Cbir_FeatMatch(benchmark::State& state) {
         cbir_feat_match(&q, &g, &s, 0);
         benchmark::DoNotOptimize(s);
     }
+    // Equal attributes score 100 and the score is the mean of that and 100 times the features'
+    // cosine (the comparison rules the tests hold), the cosine as Eigen computes it below.
+    const Eigen::Map<const Eigen::VectorXf> va(a.feat, 128), vb(b.feat, 128);
+    const float want = 50.0f + 50.0f * va.dot(vb) / (va.norm() * vb.norm());
+    kvbench::expect(state, std::abs(s - want) <= 1e-3f,
+                    "score " + std::to_string(s) + ", from Eigen's cosine " + std::to_string(want));
 }
 BENCHMARK(BM_Cbir_FeatMatch);
 

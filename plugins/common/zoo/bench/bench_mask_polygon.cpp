@@ -2,6 +2,8 @@
 // morphologyEx + findContours + approxPolyDP on the same binary mask at the same doubled size.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCheck.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <cstdlib>
@@ -71,6 +73,9 @@ void BM_Zoo_MaskToPolygon(benchmark::State& state) {
         points = p.point_num;
         benchmark::DoNotOptimize(p);
     }
+    // The notched disc comes out as one polygon of at most ten corners, as OpenCV's does.
+    kvbench::expect(state, points >= 3 && points <= 10,
+                    "a polygon of " + std::to_string(points) + " points");
     state.counters["points"] = points;
 }
 BENCHMARK(BM_Zoo_MaskToPolygon)->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,8 @@
 // same picture inside the letterbox.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCheck.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +109,9 @@ void* detectorOf(const std::string& dir) {
     return ZV_OD_IVS_CNN_Create(&h, &rec) == 0 ? h : nullptr;
 }
 
+cv::dnn::Net peerNet();
+size_t peerDetect(cv::dnn::Net& net, const cv::Mat& yuv);
+
 void BM_Zoo_ProcessV1(benchmark::State& state) {
     static BringUp up;
     std::vector<uint8_t> nv12 = frame();
@@ -120,13 +125,19 @@ void BM_Zoo_ProcessV1(benchmark::State& state) {
     int found = 0;
     for (auto _ : state) {
         if (ZV_OD_IVS_CNN_ProcessV1(h, &pic, &result, 1) != 0) {
-            state.SkipWithError("ProcessV1 failed");
+            kvbench::fail(state, "ProcessV1 failed");
             break;
         }
         found = result.num;
     }
     state.counters["objects"] = found;
     ZV_OD_IVS_CNN_Destroy(h);
+    if (state.error_occurred()) return;
+    cv::dnn::Net net = peerNet();
+    const size_t peer = peerDetect(net, cv::Mat(kH * 3 / 2, kW, CV_8UC1, nv12.data()));
+    kvbench::expect(
+        state, found > 0 && static_cast<size_t>(found) == peer,
+        std::to_string(found) + " objects, OpenCV's road finds " + std::to_string(peer));
 }
 BENCHMARK(BM_Zoo_ProcessV1)->Unit(benchmark::kMillisecond);
 
@@ -134,55 +145,64 @@ float sigmoid(float v) {
     return 1.0f / (1.0f + std::exp(-v));
 }
 
-void BM_OpenCv_BlobForwardNms(benchmark::State& state) {
+cv::dnn::Net peerNet() {
     cv::dnn::Net net =
         cv::dnn::readNetFromONNX(std::string(KV_ZOO_TEST_MODELS_DIR) + "/bright_square.onnx");
     net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
     net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-    std::vector<uint8_t> nv12 = frame();
-    const cv::Mat yuv(kH * 3 / 2, kW, CV_8UC1, nv12.data());
+    return net;
+}
+
+// The peer's objects on the frame: letterbox, blob, forward, decode and suppression.
+size_t peerDetect(cv::dnn::Net& net, const cv::Mat& yuv) {
     const std::vector<std::string> outs = {"out8", "out16", "out32"};
     const int strides[3] = {8, 16, 32};
+    cv::Mat rgb, boxed(kNet, kNet, CV_8UC3, cv::Scalar(128, 128, 128));
+    cv::cvtColor(yuv, rgb, cv::COLOR_YUV2RGB_NV12);
+    // The package letterboxes: the frame keeps its aspect ratio, centred.
+    const float scale = static_cast<float>(kNet) / kW;
+    const int h = static_cast<int>(kH * scale), top = (kNet - h) / 2;
+    cv::resize(rgb, boxed(cv::Rect(0, top, kNet, h)), cv::Size(kNet, h));
+    cv::Mat blob = cv::dnn::blobFromImage(boxed, 1.0 / 48.0, cv::Size(), cv::Scalar(160, 160, 160),
+                                          false, false);
+    net.setInput(blob, "images");
+    std::vector<cv::Mat> layers;
+    net.forward(layers, outs);
+    std::vector<cv::Rect> boxes;
+    std::vector<float> scores;
+    for (size_t l = 0; l < layers.size(); ++l) {
+        const int g = kNet / strides[l];
+        const float* d = layers[l].ptr<float>();
+        const size_t plane = static_cast<size_t>(g) * g;
+        for (int r = 0; r < g; ++r)
+            for (int c = 0; c < g; ++c) {
+                const size_t at = static_cast<size_t>(r) * g + c;
+                const float score = sigmoid(d[4 * plane + at]) * sigmoid(d[5 * plane + at]);
+                if (score <= 0.5f) continue;
+                const float cx = ((sigmoid(d[at]) - 0.5f) * 2.0f + c + 0.5f) * strides[l];
+                const float cy = ((sigmoid(d[plane + at]) - 0.5f) * 2.0f + r + 0.5f) * strides[l];
+                const float sw = 2.0f * sigmoid(d[2 * plane + at]),
+                            sh = 2.0f * sigmoid(d[3 * plane + at]);
+                const float w = 32.0f * sw * sw, hh = 32.0f * sh * sh;
+                boxes.emplace_back(static_cast<int>((cx - w / 2) / scale),
+                                   static_cast<int>((cy - hh / 2 - top) / scale),
+                                   static_cast<int>(w / scale), static_cast<int>(hh / scale));
+                scores.push_back(score);
+            }
+    }
+    std::vector<int> keep;
+    cv::dnn::NMSBoxes(boxes, scores, 0.5f, 0.45f, keep);
+    return keep.size();
+}
+
+void BM_OpenCv_BlobForwardNms(benchmark::State& state) {
+    cv::dnn::Net net = peerNet();
+    std::vector<uint8_t> nv12 = frame();
+    const cv::Mat yuv(kH * 3 / 2, kW, CV_8UC1, nv12.data());
     size_t found = 0;
     for (auto _ : state) {
-        cv::Mat rgb, boxed(kNet, kNet, CV_8UC3, cv::Scalar(128, 128, 128));
-        cv::cvtColor(yuv, rgb, cv::COLOR_YUV2RGB_NV12);
-        // The package letterboxes: the frame keeps its aspect ratio, centred.
-        const float scale = static_cast<float>(kNet) / kW;
-        const int h = static_cast<int>(kH * scale), top = (kNet - h) / 2;
-        cv::resize(rgb, boxed(cv::Rect(0, top, kNet, h)), cv::Size(kNet, h));
-        cv::Mat blob = cv::dnn::blobFromImage(boxed, 1.0 / 48.0, cv::Size(),
-                                              cv::Scalar(160, 160, 160), false, false);
-        net.setInput(blob, "images");
-        std::vector<cv::Mat> layers;
-        net.forward(layers, outs);
-        std::vector<cv::Rect> boxes;
-        std::vector<float> scores;
-        for (size_t l = 0; l < layers.size(); ++l) {
-            const int g = kNet / strides[l];
-            const float* d = layers[l].ptr<float>();
-            const size_t plane = static_cast<size_t>(g) * g;
-            for (int r = 0; r < g; ++r)
-                for (int c = 0; c < g; ++c) {
-                    const size_t at = static_cast<size_t>(r) * g + c;
-                    const float score = sigmoid(d[4 * plane + at]) * sigmoid(d[5 * plane + at]);
-                    if (score <= 0.5f) continue;
-                    const float cx = ((sigmoid(d[at]) - 0.5f) * 2.0f + c + 0.5f) * strides[l];
-                    const float cy =
-                        ((sigmoid(d[plane + at]) - 0.5f) * 2.0f + r + 0.5f) * strides[l];
-                    const float sw = 2.0f * sigmoid(d[2 * plane + at]),
-                                sh = 2.0f * sigmoid(d[3 * plane + at]);
-                    const float w = 32.0f * sw * sw, hh = 32.0f * sh * sh;
-                    boxes.emplace_back(static_cast<int>((cx - w / 2) / scale),
-                                       static_cast<int>((cy - hh / 2 - top) / scale),
-                                       static_cast<int>(w / scale), static_cast<int>(hh / scale));
-                    scores.push_back(score);
-                }
-        }
-        std::vector<int> keep;
-        cv::dnn::NMSBoxes(boxes, scores, 0.5f, 0.45f, keep);
-        found = keep.size();
-        benchmark::DoNotOptimize(keep.data());
+        found = peerDetect(net, yuv);
+        benchmark::DoNotOptimize(found);
     }
     state.counters["objects"] = static_cast<double>(found);
 }

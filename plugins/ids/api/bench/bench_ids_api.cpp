@@ -8,8 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
+#include "bench/BenchCheck.h"
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
 #include "plugins/common/os/zvivs_sdk.h"
@@ -88,17 +90,21 @@ void BM_AdapterRoundTrip(benchmark::State& state) {
         pics[i].camera_id = i;
     }
     zvivs_pic_v2_t* batch[4] = {&pics[0], &pics[1], &pics[2], &pics[3]};
+    int64_t wrong = 0;
     for (auto _ : state) {
-        h->ProcessImageMulti(h, 4, batch, nullptr);
+        // Each round hands over the four pictures and takes back their four results.
+        const bool in = h->ProcessImageMulti(h, 4, batch, nullptr) == 0;
         int32_t n = 0;
         zvivs_vds_result_t** res = nullptr;
-        h->GetResults(h, &n, &res);
+        const bool out = h->GetResults(h, &n, &res) == 0;
+        wrong += !in || !out || n != 4;
         h->ReleaseResults(h, n, res);
         std::lock_guard<std::mutex> lock(bed.engine.mutex);
         bed.engine.results.clear();
         bed.engine.seen.clear();
         bed.engine.released_results.clear();
     }
+    kvbench::expect(state, wrong == 0, std::to_string(wrong) + " rounds failed or lost results");
     state.SetItemsProcessed(state.iterations() * 4);
 }
 BENCHMARK(BM_AdapterRoundTrip);
@@ -155,10 +161,15 @@ void BM_Serialise100Objects(benchmark::State& state) {
     obj->syncRes[0] = r;
     obj->syncResNum = 1;
     zvivs_vds_result_t** out = nullptr;
+    int64_t failures = 0;
     for (auto _ : state) {
+        out = nullptr;
         SerializeResult(obj, 1, batch, &out);
+        failures += out == nullptr || out[0] == nullptr;
         benchmark::DoNotOptimize(out);
     }
+    kvbench::expect(state, failures == 0,
+                    std::to_string(failures) + " serialisations gave no result");
     obj->syncRes[0] = nullptr;
     obj->syncResNum = 0;
 }

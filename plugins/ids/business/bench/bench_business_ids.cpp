@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gperftools/tcmalloc.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/BenchCheck.h"
 #include "platform/path/TestRoot.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/business/BusinessIDS.h"
@@ -116,12 +118,16 @@ void BM_DistributeInput(benchmark::State& state) {
     {
         Operator op;
         Frame f;
+        int64_t failures = 0;
         for (auto _ : state) {
             zvai::BusinessOpInput in;
-            op.b->DistributeInput(reinterpret_cast<const zvvis_pic_v2_tag*>(&f.pic), in)
-                .IgnoreError();
-            benchmark::DoNotOptimize(in.io.get());
+            failures +=
+                !op.b->DistributeInput(reinterpret_cast<const zvvis_pic_v2_tag*>(&f.pic), in)
+                     .ok() ||
+                in.io.get() == nullptr;
         }
+        kvbench::expect(state, failures == 0,
+                        std::to_string(failures) + " pictures not distributed");
     }
     ZVIVS_SDK_DeInit();
 }

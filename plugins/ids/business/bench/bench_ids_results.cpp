@@ -7,10 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include <gperftools/tcmalloc.h>
 
+#include "bench/BenchCheck.h"
 #include "platform/path/TestRoot.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/business/IdsCreateRecords.h"
@@ -91,7 +93,7 @@ void BM_ArenaResultOperator(benchmark::State& state) {
     arg.host_create = &caps;
     void* h = nullptr;
     if (BUSINESS_IDS_Result_Create(&h, &arg) != 0) {
-        state.SkipWithError("create failed");
+        kvbench::fail(state, "create failed");
         return;
     }
     Frame f;
@@ -99,13 +101,15 @@ void BM_ArenaResultOperator(benchmark::State& state) {
     in[0]["src.frame"] = borrow(&f.pic);
     in[0]["od.od_out"] = borrow(&f.od);
     in[0]["rule.tba_out"] = borrow(&f.event);
+    int64_t failures = 0;
     for (auto _ : state) {
         zvpipe::OperatorFrameList out(1);
         out[0]["res.detect_result"] = nullptr;
-        BUSINESS_IDS_Result_Process(h, in, out);
-        benchmark::DoNotOptimize(out[0]["res.detect_result"].get());
+        failures += BUSINESS_IDS_Result_Process(h, in, out) != 0 ||
+                    out[0]["res.detect_result"].get() == nullptr;
         // The host releases the result: the arena goes back whole.
     }
+    kvbench::expect(state, failures == 0, std::to_string(failures) + " frames gave no result");
     BUSINESS_IDS_Result_Destroy(h);
     ZVIVS_SDK_DeInit();
 }

@@ -194,19 +194,15 @@ std::shared_ptr<void> BusinessIDS::FillAlgCreate(const OpInfo& op, const std::st
                                 m_cfg.max_obj_num, op_name, picture);
 }
 
-BusinessIDS::CreateFill BusinessIDS::AppendCreateOption(const OpInfo& op,
-                                                        const std::string& op_name,
-                                                        const void* picture, int32_t camera_id,
-                                                        int32_t cmd,
-                                                        std::vector<BusinessOpOption>& options) {
+bool BusinessIDS::AppendCreateOption(const OpInfo& op, const std::string& op_name,
+                                     const void* picture, int32_t camera_id, int32_t cmd,
+                                     std::vector<BusinessOpOption>& options) {
     bool has_filler = false;
     std::shared_ptr<void> record = FillAlgCreate(op, op_name, picture, &has_filler);
-    if (!has_filler) return CreateFill::kNoFiller;
-    if (!record) {
+    if (!has_filler) return false;
+    if (!record)
         IDS_LOG(ERROR) << "Failed to fill create param, opName:" << op_name
                        << "camera_id:" << camera_id;
-        return CreateFill::kFailed;
-    }
     BusinessOpOption o;
     o.type = 1;
     o.active.op_name = op_name;
@@ -214,7 +210,7 @@ BusinessIDS::CreateFill BusinessIDS::AppendCreateOption(const OpInfo& op,
     o.active.camera_id = camera_id;
     o.active.cmd = cmd;
     options.push_back(std::move(o));
-    return CreateFill::kAppended;
+    return true;
 }
 
 zvpipe::Status BusinessIDS::PreCreateHndl(std::vector<BusinessOpOption>& options) {
@@ -223,10 +219,7 @@ zvpipe::Status BusinessIDS::PreCreateHndl(std::vector<BusinessOpOption>& options
         auto it = m_op_info.find(name);
         const OpInfo op = it == m_op_info.end() ? OpInfo{} : it->second;
         if (!op.support_multicam) continue;
-        const CreateFill fill = AppendCreateOption(op, name, nullptr, -1, 1, options);
-        if (fill == CreateFill::kFailed)
-            return Internal("Failed to fill create param, opName:" + name);
-        if (fill == CreateFill::kAppended)
+        if (AppendCreateOption(op, name, nullptr, -1, 1, options))
             IDS_LOG(DEBUG) << "Prepare create param ok, opName:" << name;
     }
     return zvpipe::OkStatus;

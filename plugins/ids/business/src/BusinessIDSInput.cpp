@@ -92,9 +92,7 @@ zvpipe::Status BusinessIDS::CheckInputImpl(const zvivs_pic_v2_t* picture,
                 else
                     IDS_LOG(WARN) << "Receate the alg, opName:" << name
                                   << "; and flush camera, camera_id =" << camera;
-                // A failed creation was logged; the camera's other operators still get theirs.
-                if (AppendCreateOption(op, name, picture, camera, is_new ? 1 : 3, options) !=
-                    CreateFill::kAppended)
+                if (!AppendCreateOption(op, name, picture, camera, is_new ? 1 : 3, options))
                     continue;
             }
         }
@@ -219,7 +217,7 @@ zvpipe::Status BusinessIDS::CheckInputV2(const zvivs_input_tag* data,
             if (op.support_multicam || m_utils->GetOpNameByOpType(op.op_type, camera) != name ||
                 OpExistState(name) == 1)
                 continue;
-            AppendCreateOption(op, name, picture, camera, 1, options);  // a failure was logged
+            AppendCreateOption(op, name, picture, camera, 1, options);
         }
         if (m_utils->AttachCameraId(camera, 1) != 0) {
             IDS_LOG(ERROR) << "Failed to Attach CameraId!!!";

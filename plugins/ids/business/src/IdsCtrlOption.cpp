@@ -365,7 +365,6 @@ void BusinessIDS::FillDefaultCreate(const std::string& op_name, int32_t camera_i
         picture.fps = 1200;
     }
     IDS_LOG(INFO) << "Fill create op active, opName:" << op_name;
-    // A filler that made no record gives no activation (logged): no operator without its record.
     AppendCreateOption(op, op_name, &picture, static_cast<int32_t>(picture.camera_id), 1, options);
 }
 

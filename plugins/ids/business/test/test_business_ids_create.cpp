@@ -82,9 +82,9 @@ TEST_F(IdsHostTest, CreationEndsOnAGraphOrConfigurationItCannotServe) {
     EXPECT_FALSE(m_log->Contains("ZVIVS_SDK_PlatformDeinit"));
 }
 
-// An operator is never created without its creation record: a creation entry its filler cannot
-// read fails the instance's creation for an operator of all cameras, and leaves out the operator
-// of a camera while the camera's other operators are created.
+// A creation entry that its filler cannot read still gives the operator's activation, with an
+// empty creation record, and the host refuses it: the instance's creation fails for an operator
+// of all cameras, and a camera's first picture fails for an operator of the camera.
 TEST_F(IdsHostTest, ACreationWhoseFillerFailsIsNotMade) {
     const nlohmann::json bad = {{"base", nlohmann::json::object()}, {"sensity", "high"}};
     const nlohmann::json good = {{"base", nlohmann::json::object()}};
@@ -97,11 +97,16 @@ TEST_F(IdsHostTest, ACreationWhoseFillerFailsIsNotMade) {
         ASSERT_EQ(0, pipe->Initialize(m_graph_file, "ids"));
         zvai::BusinessIDS b;
         std::vector<zvai::BusinessOpOption> options;
-        EXPECT_EQ(zvpipe::kInternal, CreateOn(b, pipe, &m_create, options).code());
+        EXPECT_TRUE(CreateOn(b, pipe, &m_create, options).ok());
         EXPECT_TRUE(m_log->Contains("Invalid create param, opName: od0"));
         EXPECT_TRUE(m_log->Contains("Failed to fill create param, opName: od0"));
-        EXPECT_TRUE(m_log->Contains("Failed to create channel unrelate alg!!!"));
-        for (const auto& o : options) EXPECT_TRUE(o.active.op_param) << o.active.op_name;
+        ASSERT_EQ(2u, options.size());
+        EXPECT_EQ("od0", options[0].active.op_name);
+        EXPECT_EQ(1, options[0].type);
+        EXPECT_EQ(1, options[0].active.cmd);
+        EXPECT_EQ(-1, options[0].active.camera_id);
+        EXPECT_EQ(nullptr, options[0].active.op_param);
+        EXPECT_NE(nullptr, options[1].active.op_param);  // res0
     }
     // Through the host: the instance is not made and no operator of it was created.
     zvai_interface_tag* handle = nullptr;
@@ -112,23 +117,23 @@ TEST_F(IdsHostTest, ACreationWhoseFillerFailsIsNotMade) {
         for (const auto& c : idstest::Stubs().created) EXPECT_NE("od", c.type);
     }
 
-    // Per camera: the detector of the camera fails, its tracker is still created and the camera's
-    // pictures go on.
+    // Per camera: the camera's detector comes without its record; the camera's first picture
+    // fails with the refusal, no detector is made, and the camera's later pictures go on.
     WriteGraph({{"od0", "od", "od", false, bad},
                 {"ot0", "ot", "ot", false, good},
                 {"res0", "res", "integration_op_result_pelk", true}},
                nlohmann::json::object(), /*max_camera_count=*/2);
     Create();
-    ASSERT_EQ(
+    EXPECT_NE(
         0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(7, 1))));
     EXPECT_TRUE(m_log->Contains("Failed to fill create param, opName: od0_0 camera_id: 7"));
     {
         std::lock_guard<std::mutex> lock(idstest::Stubs().mutex);
-        std::vector<std::string> types;
-        for (const auto& c : idstest::Stubs().created) types.push_back(c.type);
-        EXPECT_EQ((std::vector<std::string>{"res", "ot"}), types);
+        for (const auto& c : idstest::Stubs().created) EXPECT_NE("od", c.type);
     }
-    DrainResults(m_pictures.size());
+    ASSERT_EQ(
+        0, m_handle->PutImage(m_handle, reinterpret_cast<const zvvis_pic_v2_tag*>(Picture(7, 2))));
+    DrainResults(1);
 }
 
 // The operator configuration file's command lists: a command number a 32-bit code cannot hold, a

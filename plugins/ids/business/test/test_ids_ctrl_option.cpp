@@ -33,6 +33,22 @@ TEST_F(IdsCtrlTest, SensitivityGoesOnlyToTheOperatorThatListsItsCommand) {
     EXPECT_EQ(0u, m_biz->CtrlFailures(8205));
 }
 
+// The operator a command needs does not exist and its creation entry cannot be read: the
+// activation still comes first, with an empty creation record, for the host to refuse.
+TEST_F(IdsCtrlTest, AnActivationWhoseFillerFailsComesWithAnEmptyRecord) {
+    std::vector<idstest::NodeSpec> nodes = idstest::AllNodes();
+    nodes[0].create = {{"base", nlohmann::json::object()}, {"sensity", "high"}};  // od0
+    Build(nodes, {{"od0", {7}}});
+    HostRec<64> r;
+    r.I32(8, 5).I32(12, 3);
+    std::vector<BusinessOpOption> list = Ctrl(8205, r.get());
+    ASSERT_EQ((std::vector<Opt>{{1, "od0", 0}, {2, "od0", 7}}), Summary(list));
+    EXPECT_EQ(nullptr, list[0].active.op_param);
+    EXPECT_EQ(3, list[0].active.camera_id);
+    EXPECT_EQ(1, list[0].active.cmd);
+    EXPECT_TRUE(m_log->Contains("Failed to fill create param, opName: od0"));
+}
+
 TEST_F(IdsCtrlTest, RefusalsAndUnknownCodesKeepTheHostCallWorking) {
     Build(idstest::AllNodes(), {});
     std::vector<BusinessOpOption> list(1);

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <tbb/flow_graph.h>
 
+#include "bench/BenchCheck.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/business/SolutionOperatorMap.h"
 #include "plugins/ids/host/Zvai.h"
@@ -64,6 +65,7 @@ public:
         c.type = 1;
         c.active.op_name = "emit_node";
         c.active.cmd = 1;
+        c.active.op_param = std::make_shared<int32_t>(0);  // the host creates only from a record
         o.push_back(c);
         return zvpipe::OkStatus;
     }
@@ -132,7 +134,7 @@ void BM_HostRoad(benchmark::State& state) {
     c.pipeline_name = "results";
     zvai_interface_tag* h = nullptr;
     if (ZVAI_Create(&h, &c) != 0) {
-        state.SkipWithError("create failed");
+        kvbench::fail(state, "create failed");
         return;
     }
     Waiter w;
@@ -155,11 +157,20 @@ void BM_HostRoad(benchmark::State& state) {
     std::vector<Clock::time_point> put(kFrames);
     std::vector<double> lat;
     int64_t frames = 0;
+    std::string wrong;
     for (auto _ : state) {
+        // Every frame put comes back once, within 30 s.
+        std::vector<int> seen(kFrames, 0);
+        bool timedOut = false, stray = false;
         std::thread consumer([&] {
             int got = 0;
             void* results[256];
+            const auto until = Clock::now() + std::chrono::seconds(30);
             while (got < kFrames) {
+                if (Clock::now() > until) {
+                    timedOut = true;
+                    break;
+                }
                 {
                     std::unique_lock<std::mutex> lock(w.m);
                     w.cv.wait_for(lock, std::chrono::milliseconds(100),
@@ -171,31 +182,47 @@ void BM_HostRoad(benchmark::State& state) {
                     int32_t all = 0;
                     if (h->GetDetectResult(h, &n, results, &all) != 0) break;
                     const auto now = Clock::now();
-                    for (uint32_t i = 0; i < n; ++i)
-                        lat.push_back(std::chrono::duration<double, std::micro>(
-                                          now - put[static_cast<Pic*>(results[i])->frame])
-                                          .count());
+                    for (uint32_t i = 0; i < n; ++i) {
+                        const uint32_t f = static_cast<Pic*>(results[i])->frame;
+                        if (f >= static_cast<uint32_t>(kFrames)) {
+                            stray = true;
+                            continue;
+                        }
+                        ++seen[f];
+                        lat.push_back(
+                            std::chrono::duration<double, std::micro>(now - put[f]).count());
+                    }
                     h->ReleaseDetectResult(h, n, results);
                     got += static_cast<int>(n);
                     if (all) break;
                 }
             }
         });
+        int refused = 0;
         for (int i = 0; i < kFrames; ++i) {
             pics[i].frame = static_cast<uint32_t>(i);
             put[i] = Clock::now();
-            h->PutImage(h, reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[i]));
+            refused += h->PutImage(h, reinterpret_cast<const zvvis_pic_v2_tag*>(&pics[i])) != 0;
         }
         consumer.join();
         frames += kFrames;
+        const int missing = static_cast<int>(std::count(seen.begin(), seen.end(), 0));
+        const int repeated =
+            static_cast<int>(std::count_if(seen.begin(), seen.end(), [](int n) { return n > 1; }));
+        if (refused || timedOut || stray || missing || repeated) {
+            wrong = std::to_string(refused) + " frames refused, " + std::to_string(missing) +
+                    " without a result, " + std::to_string(repeated) + " with more than one" +
+                    (stray ? ", results of unknown frames" : "") +
+                    (timedOut ? ", not all within 30 s" : "");
+            break;
+        }
     }
     const int32_t destroyed = ZVAI_Destroy(h);
     zvpipe::SetModuleLogLevel("all", 3);
     ZVIVS_SDK_DeInit();
-    if (destroyed != 0) {
-        state.SkipWithError(("destroy failed: " + std::to_string(destroyed)).c_str());
+    if (!kvbench::expect(state, wrong.empty(), wrong) ||
+        !kvbench::expect(state, destroyed == 0, "destroy failed: " + std::to_string(destroyed)))
         return;
-    }
     report(state, lat, frames);
 }
 BENCHMARK(BM_HostRoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

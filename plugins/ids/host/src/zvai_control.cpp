@@ -44,6 +44,15 @@ int32_t firstWord(const void* p) {
     return v;
 }
 
+// An operator is created only from its creation record: the business answers an activation
+// without one when its filler failed, and the activation is refused.
+zvpipe::Status RefuseWithoutRecord(const BusinessOpActive& a) {
+    if ((a.cmd != 1 && a.cmd != 3) || a.op_param) return zvpipe::OkStatus;
+    ZVAI_LOG(ERROR) << "op_name:" << a.op_name << " has no creation record, not created";
+    return zvpipe::Status(zvpipe::kInvalidArgument,
+                          zvpipe::StrCat("op_name:", a.op_name, " has no creation record"));
+}
+
 }  // namespace
 
 zvpipe::Status ZVAI::Control(int32_t cmd, void* param) {
@@ -163,6 +172,8 @@ zvpipe::Status ZVAI::ParallelProcessOpOption(const std::vector<BusinessOpOption>
         if (o.type == 1) actives.push_back(o.active);
         if (o.type == 2) ctrls.push_back(o.ctrl);
     }
+    // The parallel tasks only log their failures: a refused activation fails the list first.
+    for (const BusinessOpActive& a : actives) ZVPIPE_RETURN_IF_ERROR(RefuseWithoutRecord(a));
     std::vector<BusinessOpActive> created, destroyed;
     if (actives.size() <= 1) {
         for (BusinessOpActive& a : actives) {
@@ -247,6 +258,7 @@ zvpipe::Status ZVAI::CreateBusinessOP(const BusinessOpCreate& create) {
 }
 
 zvpipe::Status ZVAI::ProcessOpActive(BusinessOpActive& a) {
+    ZVPIPE_RETURN_IF_ERROR(RefuseWithoutRecord(a));
     zvpipe::NodeCtrlParam op{a.op_name, 0, a.op_param.get()};
     zvpipe::PipeCtrlParam cameras;
     cameras.camera_ids = {a.camera_id};

@@ -17,10 +17,6 @@ namespace zvai {
 
 namespace {
 
-void pipeErrorCallback(std::shared_ptr<void>, const std::string& message) {
-    ZVAI_LOG(ERROR) << " Error: " << message;
-}
-
 std::string textOr(const char* s) {
     return s ? std::string(s) : std::string();
 }
@@ -80,7 +76,7 @@ zvpipe::Status ZVAI::InitializePipe(const zvai_create_t* create) {
     auto weak = std::make_shared<std::weak_ptr<ZVAI>>(weak_from_this());
     param.output_callback = &ZVAI::ResultCallback;
     param.output_user_data = weak;
-    param.error_callback = &pipeErrorCallback;
+    param.error_callback = &ZVAI::PipeErrorCallback;
     param.error_user_data = weak;
     param.api_version = zvpipe::ZVPIPE_VERSION;
     if (create->model_dir) {
@@ -275,7 +271,10 @@ zvpipe::Status ZVAI::DeInitialize() {
     if (pipe_) {
         zvpipe::PipeCtrlParam flush;
         flush.wait = true;
-        ZVPIPE_RETURN_IF_ERROR(pipe_->Control(zvpipe::ZVPIPE_CTRL_FLUSH, &flush));
+        // A failed run holds its packets until the pipeline's DeInitialize ends it: its flush
+        // gives up at once, and the teardown goes on to end it.
+        const zvpipe::Status flushed = pipe_->Control(zvpipe::ZVPIPE_CTRL_FLUSH, &flush);
+        if (!flushed.ok() && !pipe_failed_.load()) return flushed;
     }
     printCounters();
     if (!waitActive())

@@ -319,6 +319,8 @@ int32_t ZVAI::ProcessData(uint32_t* count, const void** data, void** results) {
     while (got < *count) {
         ZVAI_LOG(INFO) << "wait for result! now get result num :[" << got
                        << "] remain result num :[" << *count - got << "]";
+        // Every result wakes this wait once, and so does the error of a failed run, after which
+        // no result comes.
         if (exec_mode_ == 0 && ZVIVS_SDK_Osa_SemPend(policy_sem_, static_cast<uint32_t>(-1)) != 0) {
             ZVAI_LOG(ERROR) << "ProcessData SemPend failed!";
             return -1;
@@ -327,8 +329,9 @@ int32_t ZVAI::ProcessData(uint32_t* count, const void** data, void** results) {
         int32_t all = 0;
         if (GetResult("custom_result", 2, &one, results + got, &all) == 0) {
             got += one;
-        } else if (exec_mode_ == 1) {
-            // Synchronous graphs have produced everything by now: no more results will come.
+        } else if (exec_mode_ == 1 || pipe_failed_.load()) {
+            // Synchronous graphs have produced everything by now, and a failed run gives nothing
+            // more: no more results will come.
             ZVAI_LOG(ERROR) << "ProcessData got " << got << " results of " << *count;
             *count = got;
             return -1;

@@ -125,6 +125,18 @@ void ZVAI::ResultCallback(std::shared_ptr<void> user, const zvpipe::Packet& pack
         ZVAI_LOG(ERROR) << "processdone_test ResultCallback SemPost failed!";
 }
 
+void ZVAI::PipeErrorCallback(std::shared_ptr<void> user, const std::string& message) {
+    ZVAI_LOG(ERROR) << " Error: " << message;
+    auto* weak = static_cast<std::weak_ptr<ZVAI>*>(user.get());
+    std::shared_ptr<ZVAI> self = weak ? weak->lock() : nullptr;
+    if (!self) return;
+    self->pipe_failed_.store(true);
+    std::lock_guard<std::mutex> policy(self->policy_mutex_);
+    if (self->process_data_used_ && self->exec_mode_ == 0 && self->policy_sem_ &&
+        ZVIVS_SDK_Osa_SemPost(self->policy_sem_) != 0)
+        ZVAI_LOG(ERROR) << "PipeErrorCallback SemPost failed!";
+}
+
 int32_t ZVAI::GetResult(const char* key, int kind, uint32_t* count, void** results,
                         int32_t* all_taken) {
     ZVAI_LOG(INFO) << "ENTER GetResult";

@@ -40,6 +40,7 @@ struct OpState {
     std::atomic<int> sleep_ms{0};
     std::vector<zvai::BusinessOpOption> ctrl_options;  // what the business hands back for a control
     std::vector<zvai::BusinessOpCtrl> post_ctrls;      // what PostDistributeCtrl was given
+    std::atomic<bool> recordless_create{false};  // CreateV2 answers activations without records
     std::atomic<int> gate_waiting{0};
     std::atomic<bool> gate_open{false};
     std::mutex mutex;
@@ -155,6 +156,11 @@ zvpipe::OperatorFunc opTable(decltype(zvpipe::OperatorFunc::Process) process,
     return f;
 }
 
+// The test operators read nothing of their creation record; the host needs one to create them.
+std::shared_ptr<void> creationRecord() {
+    return std::make_shared<int32_t>(0);
+}
+
 class TestBusiness : public hosttest::RecordingBusiness {
 public:
     zvpipe::Status CreateV2(const zvai::BusinessOpCreate* create,
@@ -167,6 +173,7 @@ public:
             o.type = 1;
             o.active.op_name = op;
             o.active.cmd = 1;
+            if (!g_ops || !g_ops->recordless_create.load()) o.active.op_param = creationRecord();
             options.push_back(o);
         }
         return zvpipe::OkStatus;
@@ -272,8 +279,9 @@ std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> GetSolutionOp
         {"noio", opTable(&emitProcess, &noIoControl)},
         {"sleep", opTable(&sleepProcess)}};
     std::map<std::string, std::map<std::string, zvpipe::OperatorFunc>> solutions;
-    for (const char* graph : {"results", "extract", "gated", "holes", "noio", "old_business",
-                              "sync", "expand", "custom", "sleepy", "counts_a", "counts_b"})
+    for (const char* graph :
+         {"results", "extract", "gated", "holes", "noio", "old_business", "sync", "expand",
+          "custom", "custom_two_slots", "sleepy", "counts_a", "counts_b"})
         solutions[graph] = ops;
     return solutions;
 }
@@ -975,6 +983,39 @@ TEST_F(Host_Runtime, processDataReturnsOneResultPerRecord) {
     EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 6; }));
 }
 
+// A camera beyond the graph's camera slots fails the pipeline's run: the waiting ProcessData
+// call answers -1 with the results it got, later inputs are refused at once, and the instance
+// is destroyed.
+TEST_F(Host_Runtime, aCameraWithoutASlotEndsTheRunAndNothingWaitsForIt) {
+    zvai_interface_tag* h = nullptr;
+    ASSERT_EQ(0, Create("custom_two_slots", nullptr, &h));
+    TestPic pics[3] = {{0, 1}, {1, 2}, {3, 3}};  // camera 3 finds both slots taken
+    const void* data[3] = {&pics[0], &pics[1], &pics[2]};
+    void* results[3] = {};
+    uint32_t count = 3;
+    std::atomic<bool> done{false};
+    int32_t rc = 0;
+    std::thread caller([&] {
+        rc = h->ProcessData(h, &count, data, results);
+        done.store(true);
+    });
+    if (!hosttest::WaitFor([&] { return done.load(); }, 10000)) {
+        // The call would wait for ever: the instance stays with it.
+        ADD_FAILURE() << "ProcessData still waits for a result the failed run never gives";
+        caller.detach();
+        return;
+    }
+    caller.join();
+    EXPECT_EQ(-1, rc);
+    EXPECT_LE(count, 2u);
+    EXPECT_TRUE(m_log->Contains("camera_id > -1"));
+    EXPECT_EQ(0, h->ReleaseCustomResult(h, count, results));
+    TestPic later{0, 4};
+    EXPECT_NE(0, h->PutImage(h, reinterpret_cast<const zvvis_pic_v2_tag*>(&later)));
+    EXPECT_EQ(0, ZVAI_Destroy(h));
+    EXPECT_TRUE(hosttest::WaitFor([&] { return m_ops.pictures_back.load() == 4; }));
+}
+
 zvai::BusinessOpOption ctrlOption(const std::string& op, int32_t cmd, int32_t cont = 0,
                                   std::shared_ptr<void> param = nullptr) {
     zvai::BusinessOpOption o;
@@ -991,6 +1032,7 @@ zvai::BusinessOpOption activeOption(const std::string& op, int32_t cmd, int32_t 
     o.active.op_name = op;
     o.active.cmd = cmd;
     o.active.camera_id = camera;
+    o.active.op_param = creationRecord();
     return o;
 }
 size_t countControls(int32_t cmd) {
@@ -1119,6 +1161,33 @@ TEST_F(Host_Runtime, controlOptionsWithEachContinuationMode) {
             EXPECT_EQ(c.cont == 1, m_ops.post_ctrls[2].op_ret_valid);
         }
     }
+}
+
+// An activation without its creation record is refused: the instance's creation fails (one
+// operator or several created in parallel), and a re-creation without one leaves the operator.
+TEST_F(Host_Runtime, anActivationWithoutItsCreationRecordIsRefused) {
+    m_ops.recordless_create = true;
+    for (int32_t parallel : {0, 1}) {
+        for (const char* graph : {"results", "extract"}) {
+            SCOPED_TRACE(testing::Message() << graph << " parallel " << parallel);
+            m_ops.ClearEvents();
+            zvai_interface_tag* h = nullptr;
+            EXPECT_NE(0, Create(graph, nullptr, &h, nullptr, parallel));
+            EXPECT_EQ(nullptr, h);
+            for (const std::string& e : m_ops.Events()) EXPECT_NE("create", e);
+        }
+    }
+    EXPECT_TRUE(m_log->Contains("has no creation record, not created"));
+    m_ops.recordless_create = false;
+    ASSERT_EQ(0, Create("results"));
+    zvai::BusinessOpOption recreate = activeOption("emit_node", 3, 3);
+    recreate.active.op_param.reset();
+    m_ops.ctrl_options = {recreate};
+    m_ops.ClearEvents();
+    int32_t param = 0;
+    EXPECT_EQ(zvpipe::kInvalidArgument, ZVAI_Control(m_h, 0x7777, &param));
+    EXPECT_NE(nullptr, Ai()->pipe_->GetNodeHandle("emit_node"));
+    for (const std::string& e : m_ops.Events()) EXPECT_NE("destroy", e);
 }
 
 TEST_F(Host_Runtime, activationsBypassRecreateAndDetach) {

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -44,6 +47,20 @@ BENCHMARK(BM_FprintfToNull);
 
 static constexpr int kThreads = 4;
 
+// Spins (then yields) until `done`; a task that never runs ends the benchmark after 10 s with a
+// message and status 1 (the task still refers to this frame, so it cannot simply be left).
+template <typename Done>
+static void awaitOrEnd(Done done, bool yield) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (uint32_t i = 0; !done(); ++i) {
+        if ((i & 4095) == 0 && std::chrono::steady_clock::now() > until) {
+            std::fprintf(stderr, "bench check failed: a scheduled task did not run within 10 s\n");
+            std::_Exit(1);
+        }
+        if (yield) std::this_thread::yield();
+    }
+}
+
 static void BM_PoolScheduleToStart(benchmark::State& state) {
     ZVIVS_SDK_Init();
     {
@@ -55,8 +72,7 @@ static void BM_PoolScheduleToStart(benchmark::State& state) {
             std::atomic<bool> started{false};
             pool.Schedule(
                 [&](zvpipe::TaskName&) { started.store(true, std::memory_order_release); });
-            while (!started.load(std::memory_order_acquire)) {
-            }
+            awaitOrEnd([&] { return started.load(std::memory_order_acquire); }, false);
         }
     }
     ZVIVS_SDK_DeInit();
@@ -88,7 +104,7 @@ static void BM_PoolThroughput(benchmark::State& state) {
             std::atomic<int> left{n};
             for (int i = 0; i < n; ++i)
                 pool.Schedule([&](zvpipe::TaskName&) { left.fetch_sub(1); });
-            while (left.load() != 0) std::this_thread::yield();
+            awaitOrEnd([&] { return left.load() == 0; }, true);
         }
         state.SetItemsProcessed(state.iterations() * n);
     }

@@ -16,6 +16,7 @@
 #include <tbb/flow_graph.h>
 #include <tbb/task_arena.h>
 
+#include "bench/BenchCheck.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/pipeline/BuiltinCalculators.h"
 #include "plugins/ids/pipeline/CalculatorGraph.h"
@@ -93,6 +94,11 @@ struct Result {
 };
 
 void Report(benchmark::State& state, const Result& r) {
+    // A run counts only when every packet came out.
+    if (!kvbench::expect(state, r.latencies.size() == static_cast<size_t>(kPackets),
+                         std::to_string(r.latencies.size()) + " of " + std::to_string(kPackets) +
+                             " packets arrived"))
+        return;
     std::vector<int64_t> l = r.latencies;
     std::sort(l.begin(), l.end());
     state.counters["packets_per_s"] = r.seconds > 0 ? l.size() / r.seconds : 0;
@@ -216,5 +222,3 @@ BENCHMARK(BM_OperatorChain)->Apply(Args);
 BENCHMARK(BM_TbbChain)->Apply(Args);
 
 }  // namespace
-
-BENCHMARK_MAIN();

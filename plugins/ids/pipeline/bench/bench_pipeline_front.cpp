@@ -24,6 +24,7 @@
 #include <tbb/task_arena.h>
 #include <unistd.h>
 
+#include "bench/BenchCheck.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/pipeline/BuiltinCalculators.h"
 #include "plugins/ids/pipeline/CalculatorGraph.h"
@@ -159,6 +160,11 @@ struct Result {
 };
 
 void Report(benchmark::State& state, Result& r) {
+    // A run counts only when every packet came out.
+    if (!kvbench::expect(state, r.latencies.size() == static_cast<size_t>(kPackets),
+                         std::to_string(r.latencies.size()) + " of " + std::to_string(kPackets) +
+                             " packets arrived"))
+        return;
     std::vector<int64_t> l = r.latencies;
     std::sort(l.begin(), l.end());
     state.counters["packets_per_s"] = r.seconds > 0 ? l.size() / r.seconds : 0;
@@ -313,4 +319,3 @@ BENCHMARK_TEMPLATE(BM_Run, RunTbb)
     ->Arg(16)
     ->Iterations(1)
     ->UseRealTime();
-BENCHMARK_MAIN();

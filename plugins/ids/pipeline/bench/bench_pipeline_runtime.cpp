@@ -3,13 +3,15 @@
 // flow::graph (a chain of serial function_nodes behind a limiter_node of 100). With the feeder
 // running ahead every queue is full, so that latency is queue length times service time (and our
 // queues hold 100 packets each, oneTBB's limiter 100 in all); the Hop benchmarks send one packet at
-// a time through the same chains and give the latency of the road itself, per hop.
+// a time through the same chains and give the latency of the road itself, per hop. A run counts
+// only when every packet came out, in the order fed.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
+#include "bench/BenchCheck.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ids/pipeline/CalculatorGraph.h"
 #include "plugins/ids/pipeline/test/GraphTestUtil.h"
@@ -76,9 +79,24 @@ std::string ReadGraph(int k) {
 struct Result {
     double seconds = 0;
     std::vector<int64_t> latencies;
+    bool inOrder = true;  // the observer saw the packets in the order they were fed
+    std::string error;    // the run could not be set up
 };
 
+// A run counts only when every packet arrived, in the order fed.
+bool Checked(benchmark::State& state, const Result& r, size_t want) {
+    if (!r.error.empty()) {
+        kvbench::fail(state, r.error);
+        return false;
+    }
+    return kvbench::expect(state, r.latencies.size() == want,
+                           std::to_string(r.latencies.size()) + " of " + std::to_string(want) +
+                               " packets arrived") &&
+           kvbench::expect(state, r.inOrder, "packets arrived out of the order they were fed");
+}
+
 void Report(benchmark::State& state, const Result& r, int k) {
+    if (!Checked(state, r, kPackets)) return;
     std::vector<int64_t> l = r.latencies;
     std::sort(l.begin(), l.end());
     state.counters["packets_per_s"] = kPackets / r.seconds;
@@ -96,10 +114,17 @@ Result RunPipeline(int k) {
     CalculatorGraph graph;
     GraphConfig config = test::GraphFromText(ReadGraph(k));
     if (getenv("BENCH_QUEUE")) config.max_queue_size = atoi(getenv("BENCH_QUEUE"));
-    if (!graph.Initialize(config, CustomParam()).ok()) return r;
+    if (!graph.Initialize(config, CustomParam()).ok()) {
+        r.error = "the chain's graph did not initialise";
+        return r;
+    }
+    int64_t lastPts = 0;
     graph.ObserveOutputStream(k ? "out" : "in", [&](const Packet& p) {
-        const int64_t lat = NowNs() - p.Get().pts;
+        const int64_t pts = p.Get().pts;
+        const int64_t lat = NowNs() - pts;
         std::lock_guard<std::mutex> lock(m);
+        r.inOrder = r.inOrder && pts >= lastPts;
+        lastPts = pts;
         r.latencies.push_back(lat);
         return Status();
     });
@@ -172,7 +197,10 @@ Result RunPipelineHops(int k) {
     r.latencies.reserve(kHopPackets);
     std::atomic<int> seen{0};
     CalculatorGraph graph;
-    if (!graph.Initialize(test::GraphFromText(ReadGraph(k)), CustomParam()).ok()) return r;
+    if (!graph.Initialize(test::GraphFromText(ReadGraph(k)), CustomParam()).ok()) {
+        r.error = "the chain's graph did not initialise";
+        return r;
+    }
     std::vector<int64_t> lat(kHopPackets, 0);
     graph.ObserveOutputStream(k ? "out" : "in", [&](const Packet& p) {
         const int i = seen.load(std::memory_order_relaxed);
@@ -232,8 +260,8 @@ Result RunTbbHops(int k) {
 
 // One packet in flight at a time: p50 of feed-to-observer per hop (K = 0 is the feed alone).
 void ReportHops(benchmark::State& state, const Result& r, int k) {
+    if (!Checked(state, r, kHopPackets)) return;
     std::vector<int64_t> l = r.latencies;
-    if (l.size() < static_cast<size_t>(kHopPackets)) state.SkipWithError("packets missing");
     std::sort(l.begin(), l.end());
     const double p50 = l.empty() ? 0 : l[l.size() / 2] / 1000.0;
     state.counters["p50_us"] = p50;

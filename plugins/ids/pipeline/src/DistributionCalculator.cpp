@@ -144,15 +144,23 @@ std::shared_ptr<void> DistributionPolicyArgByBalance(CalculatorContext* cc) {
     return info;
 }
 
+// A configuration that serves no output for the camera is reported at fatal level and fails the
+// packet's Process: the run then ends with the error instead of losing that camera's packets.
 Status DistributionPolicyFuncByBalance(int32_t camera_index, std::set<int32_t>* outputs,
                                        void* arg) {
     const auto* balance = static_cast<const DistributionBalanceInfo*>(arg);
-    if (!balance || balance->out_map.empty())
+    if (!balance || balance->out_map.empty()) {
+        ZVPIPE_LOG_MOD("PIPE", kLogFatal)
+            << "not find distribution out_map, please check camera_group_set!";
         return Status(kNotFound, "not find distribution out_map, please check camera_group_set!");
+    }
     auto it = balance->out_map.find(camera_index);
-    if (it == balance->out_map.end())
+    if (it == balance->out_map.end()) {
+        ZVPIPE_LOG_MOD("PIPE", kLogFatal) << "not find distribution camera_id:" << camera_index
+                                          << ", please check camera_expand_set!";
         return Status(kNotFound, StrCat("not find distribution camera_id:", camera_index,
                                         ", please check camera_expand_set!"));
+    }
     *outputs = {it->second};
     ZVPIPE_LOG(INFO) << "balance distribution policy camera_id: " << camera_index
                      << " out_index: " << it->second;
@@ -205,15 +213,6 @@ Status DistributionCalculator::Open(CalculatorContext* cc) {
     return Status();
 }
 
-void DistributionCalculator::DropPacket(const Packet& packet, int32_t camera_index,
-                                        const std::string& reason) {
-    const uint64_t dropped = ++dropped_packets_;
-    if (dropped == 1 || dropped % 100 == 0)
-        ZVPIPE_LOG(ERROR) << node_name_ << " " << reason << " camera_id:" << packet.camera_id()
-                          << " inner camera_id:" << camera_index
-                          << " packet dropped, dropped packets:" << dropped;
-}
-
 Status DistributionCalculator::Process(CalculatorContext* cc) {
     InputStreamShardSet& inputs = cc->Inputs();
     std::set<int32_t> outputs;
@@ -225,24 +224,13 @@ Status DistributionCalculator::Process(CalculatorContext* cc) {
             if (pipe_util_) pipe_util_->GetInnerCameraId(p.camera_id(), &k);
             ZVPIPE_LOG(INFO) << node_name_ << " distribution policy by: " << policy_
                              << ", camera_id:" << k << ", outputs num:" << outputs_num_;
-            if (!pipe_util_) {
-                const int32_t camera_id = k;
-                ZVPIPE_RET_CHECK(camera_id > -1) << " no camera utility given to the node";
-            }
-            // A camera beyond every slot is dropped: holding it at the head would stall every
-            // camera behind it.
-            if (k < 0) {
-                DropPacket(p, k, "input camera_id has no inner camera slot,");
-                input.ClearFrontPacket();
-                continue;
-            }
+            // A camera without a slot (or a node without the utility) fails the invocation with
+            // the packet still at the head of its input: the graph's run ends with the error,
+            // and every waiter of the pipeline is told (its error callback).
+            const int32_t camera_id = k;
+            ZVPIPE_RET_CHECK(camera_id > -1);
             outputs.clear();
             const Status st = policy_func_(k, &outputs, policy_arg_.get());
-            if (st.code() == kNotFound) {
-                DropPacket(p, k, st.message());
-                input.ClearFrontPacket();
-                continue;
-            }
             if (!st.ok()) return st;
             for (int32_t j : outputs) {
                 ZVPIPE_RET_CHECK(j >= 0 && j < cc->Outputs().NumEntries())

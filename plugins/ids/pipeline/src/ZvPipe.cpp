@@ -436,6 +436,9 @@ struct ZvPipe::Impl {
     Status FlushNodes(bool discard, const std::set<int32_t>& cameras);
     Status Flush(PipeCtrlParam* param);
     Status FlushAllCamera(int32_t limit_ms);
+    // Aborted once the run has failed (an error was recorded), else OK: the waits for releases
+    // give up then.
+    Status RunFailed(const char* who) const;
     Status FlushSomeCamera(const PipeCtrlParam& param);
     Status WaitCameraReleased(int32_t camera, int32_t limit_ms, const PipeCtrlParam* flush);
     Status WaitInOutEqual(const PipeCtrlParam* param);
@@ -643,7 +646,11 @@ Status ZvPipe::Impl::DeInitialize() {
     }
     graph_->PrintOpProfiler("", 0).IgnoreError();
     ZVPIPE_RETURN_IF_ERROR(graph_->CloseAllInputStreams());
-    ZVPIPE_RETURN_IF_ERROR(graph_->WaitUntilDone());
+    // A run that ended with errors (each one already went to the error callback) is over all
+    // the same: the teardown goes on, or the pipeline, its operators and executor threads could
+    // never be given back (a second DeInitialize finds it uninitialised).
+    const Status run = graph_->WaitUntilDone();
+    if (!run.ok()) ZVPIPE_LOG(ERROR) << " the run ended with errors: " << run.ToString();
     // The closing reports, at DEBUG: what is still held, the queues, counters and scheduling.
     PrintUsingPacket(0, nullptr).IgnoreError();
     graph_->PrintStreamRemainQueInfo("", 0);
@@ -839,6 +846,14 @@ int64_t ElapsedMs(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
+Status ZvPipe::Impl::RunFailed(const char* who) const {
+    if (error_cnt_.load() == 0) return Status();
+    // The failed run holds its packets until it ends (DeInitialize): no release can come sooner.
+    return Status(kAborted,
+                  StrCat(" ", who, ": the pipeline's run failed, recv: ", total_recv_cnt_.load(),
+                         " release: ", total_release_cnt_.load()));
+}
+
 Status ZvPipe::Impl::FlushAllCamera(int32_t limit_ms) {
     is_flush_all_.store(true);
     const auto start = std::chrono::steady_clock::now();
@@ -851,6 +866,11 @@ Status ZvPipe::Impl::FlushAllCamera(int32_t limit_ms) {
                              << ElapsedMs(start) << " ms";
             is_flush_all_.store(false);
             return Status();
+        }
+        const Status failed = RunFailed("FlushAllCamera");
+        if (!failed.ok()) {
+            is_flush_all_.store(false);
+            return failed;
         }
         ZVPIPE_RETURN_IF_ERROR(FlushNodes(true, {}));
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -903,6 +923,7 @@ Status ZvPipe::Impl::WaitCameraReleased(int32_t c, int32_t limit_ms, const PipeC
     for (;;) {
         counts(&recv, &rel);
         if (recv == rel) break;
+        ZVPIPE_RETURN_IF_ERROR(RunFailed(who));
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             std::ostringstream os;
@@ -979,6 +1000,7 @@ Status ZvPipe::Impl::WaitInOutEqual(const PipeCtrlParam* param) {
     auto balanced = [this] { return total_recv_cnt_.load() == total_release_cnt_.load(); };
     std::unique_lock<std::mutex> lock(release_mutex_);
     while (!balanced()) {
+        ZVPIPE_RETURN_IF_ERROR(RunFailed("WaitInOutEqual"));
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             std::ostringstream os;

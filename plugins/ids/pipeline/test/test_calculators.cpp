@@ -398,7 +398,8 @@ TEST(MergeAndDistribution, mergeForwardsEveryWaitingPacketInputByInput) {
 }
 
 // cameras 101-106 over instances taking 2, 1 and 3 cameras: {101,104}, {102}, {103,105,106}.
-TEST(MergeAndDistribution, balanceDealsCamerasAndDropsTheOnesWithoutASlot) {
+// A packet that no output serves fails the invocation and stays at the head of its input.
+TEST(MergeAndDistribution, balanceDealsCamerasAndKeepsThePacketsItCannotPlace) {
     RegisterBuiltinCalculators();
     test::LogCapture log;
     NodeUnderTest node(R"({"name": "distribution_of_a", "calculator": "DistributionCalculator",
@@ -409,14 +410,19 @@ TEST(MergeAndDistribution, balanceDealsCamerasAndDropsTheOnesWithoutASlot) {
     DistributionCalculator dist;
     GraphConfig graph;
     graph.graph_name = "g";
-    graph.max_camera_count = 6;
+    graph.max_camera_count = 7;  // one slot more than the balance deals
     ZvpipeUtil util;
     util.Init(graph);
     ASSERT_TRUE(dist.Control(5, &util).ok());
     ASSERT_TRUE(dist.Open(node.cc.get()).ok());
     int64_t ts = 0;
-    for (int32_t camera = 101; camera <= 107; ++camera) node.Feed(0, Frame(++ts, camera, {}));
-    ASSERT_TRUE(dist.Process(node.cc.get()).ok());
+    for (int32_t camera = 101; camera <= 108; ++camera) node.Feed(0, Frame(++ts, camera, {}));
+    // Camera 107 takes slot 6, which no instance serves.
+    const Status miss = dist.Process(node.cc.get());
+    EXPECT_EQ(kNotFound, miss.code());
+    EXPECT_NE(std::string::npos, miss.message().find("not find distribution camera_id:6"));
+    EXPECT_TRUE(
+        log.Contains("not find distribution camera_id: 6 , please check camera_expand_set!"));
     auto cameras = [&node](int32_t output) {
         std::vector<int32_t> out;
         for (const Packet& p : node.Out(output)) out.push_back(p.camera_id());
@@ -425,13 +431,19 @@ TEST(MergeAndDistribution, balanceDealsCamerasAndDropsTheOnesWithoutASlot) {
     EXPECT_EQ((std::vector<int32_t>{101, 104}), cameras(0));
     EXPECT_EQ((std::vector<int32_t>{102}), cameras(1));
     EXPECT_EQ((std::vector<int32_t>{103, 105, 106}), cameras(2));
-    EXPECT_EQ(1u, dist.DroppedPackets());
-    EXPECT_TRUE(log.Contains("packet dropped, dropped packets: 1"));
-    // Removing a camera frees its slot for the next one.
+    ASSERT_EQ(2u, node.cc->Inputs().Get(0).QueueSize());
+    EXPECT_EQ(107, node.cc->Inputs().Get(0).Value().camera_id());
+    // Camera 108 finds every slot taken: the check fails with 108 still queued behind 107.
+    node.cc->Inputs().Get(0).ClearFrontPacket();
+    const Status full = dist.Process(node.cc.get());
+    EXPECT_NE(std::string::npos, full.message().find("camera_id > -1")) << full.message();
+    ASSERT_EQ(1u, node.cc->Inputs().Get(0).QueueSize());
+    EXPECT_EQ(108, node.cc->Inputs().Get(0).Value().camera_id());
+    // Removing a camera frees its slot: the packet at the head goes on.
     util.RemoveCamera(102);
-    node.Feed(0, Frame(++ts, 107, {}));
     ASSERT_TRUE(dist.Process(node.cc.get()).ok());
-    EXPECT_EQ((std::vector<int32_t>{107}), cameras(1));
+    EXPECT_EQ((std::vector<int32_t>{108}), cameras(1));
+    EXPECT_EQ(0u, node.cc->Inputs().Get(0).QueueSize());
     EXPECT_TRUE(dist.Close(node.cc.get()).ok());
 
     EXPECT_EQ((std::map<int32_t, int32_t>{{0, 0}, {1, 1}, {2, 0}, {3, 0}}),

@@ -254,19 +254,41 @@ TEST(PipelineLogDeathTest, FatalLogsOnceAndEnds) {
     EXPECT_DEATH(ZVPIPE_CHECK(1 == 2), "Check failed: 1 == 2");
 }
 
+// Module setters beside a reset of every module ("all"): whatever the interleaving, a module's
+// level is one that was set (AI: 7 from its setter or 3, the default, after a reset; IDS: 3), never
+// a level of a freed or half-made entry, and once the race is over the last setting holds.
 TEST_F(PipelineLog, SettersRaceWithTheAllReset) {
     testing::internal::CaptureStderr();
     std::atomic<bool> stop{false};
+    std::atomic<int> resets{0};
     std::thread reset([&] {
-        while (!stop) SetModuleLogLevel("all", 3);
+        while (!stop) {
+            SetModuleLogLevel("all", 3);
+            ++resets;
+        }
     });
-    for (int i = 0; i < 2000; ++i) {
+    int wrong = 0, rounds = 0;
+    const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // At least 2000 rounds, and as many as it takes to overlap 100 resets.
+    while ((rounds < 2000 || resets.load() < 100) && std::chrono::steady_clock::now() < due) {
+        ++rounds;
         SetModuleLogLevel("AI", 7);
         LogModuleEntry e;
         SetModuleLogConfig("IDS", &e);
-        (void)IsLogLevelOff("AI", kLogInfo);
+        // Both 7 and 3 have errors on and traces off; 3 (IDS) has debug lines off as well.
+        wrong += IsLogLevelOff("AI", kLogError) != 0;
+        wrong += IsLogLevelOff("AI", kLogTrace) != 1;
+        wrong += IsLogLevelOff("IDS", kLogDebug) != 1;
     }
     stop = true;
     reset.join();
+    EXPECT_EQ(wrong, 0) << "levels no setter set, in " << rounds << " rounds";
+    EXPECT_GE(resets.load(), 100) << "the reset did not overlap the setters";
+    SetModuleLogLevel("AI", 7);
+    EXPECT_EQ(IsLogLevelOff("AI", kLogInfo), 0);
+    EXPECT_EQ(IsLogLevelOff("IDS", kLogInfo), 1);
+    SetModuleLogLevel("all", 3);
+    EXPECT_EQ(IsLogLevelOff("AI", kLogInfo), 1);
+    EXPECT_EQ(IsLogLevelOff("AI", kLogWarn), 0);
     testing::internal::GetCapturedStderr();
 }

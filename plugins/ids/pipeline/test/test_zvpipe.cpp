@@ -235,6 +235,17 @@ protected:
         cams.camera_ids = {-1};
         ASSERT_TRUE(pipe->Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
     }
+    // The camera group of two instances with both operators created and every camera admitted.
+    void StartCameraGroup(ZvPipe* pipe, ZvPipe::InitParam* p) {
+        ASSERT_TRUE(pipe->Initialize(p).ok());
+        for (const char* node : {"op_0", "op_1"}) {
+            NodeCtrlParam create{node, 0, nullptr};
+            ASSERT_TRUE(pipe->Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok()) << node;
+        }
+        PipeCtrlParam cams;
+        cams.camera_ids = {-1};
+        ASSERT_TRUE(pipe->Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    }
     // The one-node pipeline with one frame of camera 2 that the test keeps.
     void StartHoldingOneFrame(ZvPipe* pipe) {
         script_.keep_camera = 2;
@@ -334,14 +345,7 @@ TEST_F(ZvPipeTest, framesFlowAndBalanceAtDeInitialize) {
 TEST_F(ZvPipeTest, cameraGroupServesMoreCamerasThanInstances) {
     ZvPipe pipe;
     ZvPipe::InitParam p = Param("front_camera_group", {{"front_sleep_op", Table()}});
-    ASSERT_TRUE(pipe.Initialize(&p).ok());
-    for (const char* node : {"op_0", "op_1"}) {
-        NodeCtrlParam create{node, 0, nullptr};
-        ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_CREATE_OPERATOR, &create).ok()) << node;
-    }
-    PipeCtrlParam cams;
-    cams.camera_ids = {-1};
-    ASSERT_TRUE(pipe.Control(ZVPIPE_CTRL_ATTACH_CAMERA, &cams).ok());
+    ASSERT_NO_FATAL_FAILURE(StartCameraGroup(&pipe, &p));
     test::LogCapture log;
     for (int64_t ts = 1; ts <= 3; ++ts)
         for (int32_t camera = 0; camera < 4; ++camera) {
@@ -355,6 +359,41 @@ TEST_F(ZvPipeTest, cameraGroupServesMoreCamerasThanInstances) {
     wait.wait_limit_ms = 5000;
     EXPECT_TRUE(pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).ok());
     EXPECT_TRUE(pipe.DeInitialize().ok());
+}
+
+// A fifth camera finds every camera slot taken: its packet fails the distribution and ends the
+// run. Nothing waits for it: later data is refused, the waits for releases (one output is still
+// held) give up at once instead of at their limits, and the teardown ends the run.
+TEST_F(ZvPipeTest, aCameraWithoutASlotEndsTheRunAndNoWaitOutlastsIt) {
+    script_.keep_camera = 2;
+    ZvPipe pipe;
+    ZvPipe::InitParam p = Param("front_camera_group", {{"front_sleep_op", Table()}});
+    std::atomic<int32_t> errors{0};
+    p.error_callback = [](std::shared_ptr<void> user, const std::string&) {
+        ++*static_cast<std::atomic<int32_t>*>(user.get());
+    };
+    p.error_user_data = std::shared_ptr<void>(&errors, [](void*) {});
+    ASSERT_NO_FATAL_FAILURE(StartCameraGroup(&pipe, &p));
+    test::LogCapture log;
+    for (int32_t camera = 0; camera < 4; ++camera)
+        ASSERT_TRUE(pipe.PutData({"in"}, {Frame(camera, 1)}).ok()) << camera;
+    ASSERT_TRUE(WaitFor([&] { return script_.outputs.load() == 4; })) << script_.outputs.load();
+    ASSERT_TRUE(pipe.PutData({"in"}, {Frame(7, 2)}).ok());
+    ASSERT_TRUE(WaitFor([&] { return errors.load() > 0; }));
+    EXPECT_TRUE(log.Contains("camera_id > -1"));
+    EXPECT_FALSE(pipe.PutData({"in"}, {Frame(0, 3)}).ok());
+    PipeCtrlParam wait;
+    wait.camera_id = -1;
+    wait.wait_limit_ms = 60000;
+    EXPECT_EQ(kAborted, pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).code());
+    wait.camera_id = 2;
+    EXPECT_EQ(kAborted, pipe.Control(ZVPIPE_CTRL_WAIT_IN_OUT_EQUAL, &wait).code());
+    PipeCtrlParam flush;
+    flush.wait = true;
+    flush.wait_limit_ms = 60000;
+    EXPECT_EQ(kAborted, pipe.Control(ZVPIPE_CTRL_FLUSH, &flush).code());
+    EXPECT_TRUE(pipe.DeInitialize().ok());
+    EXPECT_EQ(1, script_.deinits.load());
 }
 
 TEST_F(ZvPipeTest, putDataRefusals) {

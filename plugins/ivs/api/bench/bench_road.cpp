@@ -4,11 +4,15 @@
 // plain loop that makes the same copies.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "bench/BenchCheck.h"
 #include "platform/path/CameraPath.h"
 #include "platform/path/TestRoot.h"
 #include "plugins/ivs/api/src/zvivs_ids_inner.h"
@@ -70,13 +74,32 @@ void BM_PluginRoundTrip(benchmark::State& state) {
             pics.back()->pic.per_frame_cfg = &pfc;
         }
         uint32_t frame = 0;
+        // Every camera's picture comes back once a round, within 10 s.
+        std::vector<std::pair<uint32_t, uint32_t>> back;
+        back.reserve(4 * kCameras);
+        std::string wrong;
         for (auto _ : state) {
             for (Picture* p : pics) p->pic.index = frame;
             frame++;
-            host.submit(h, pics);
+            if (host.submit(h, pics) != 0) {
+                wrong = "a submission was refused";
+                break;
+            }
+            back.clear();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             int got = 0;
-            while (got < kCameras) got += host.drainOnce(h);
+            while (got < kCameras && std::chrono::steady_clock::now() < until)
+                got += host.drainOnce(h, &back);
+            std::vector<int> per(kCameras, 0);
+            for (const auto& b : back)
+                if (b.first < (uint32_t)kCameras) ++per[b.first];
+            if (got != kCameras || std::count(per.begin(), per.end(), 1) != kCameras) {
+                wrong = std::to_string(got) + " results for " + std::to_string(kCameras) +
+                        " cameras' pictures";
+                break;
+            }
         }
+        if (!kvbench::expect(state, wrong.empty(), wrong)) return;
         state.SetItemsProcessed(state.iterations() * kCameras);
     }
     ZVIVS_IDS_VdsUnInit();

@@ -446,19 +446,41 @@ int32_t updata_traj_positio_size(const loop_queue_t* p_loop_queue, point_size_t*
 
 namespace {
 
+// `pub`: the box already in the public space (the engine's of this frame), or null.
 int32_t makeTraj(const tba_mot_obj& o, balg_image_size_t image_size, uint32_t alarm_position,
-                 impl_rule_traj* t) {
+                 const zvivs_rect_t* pub, impl_rule_traj* t) {
     t->state = o.base_info.state;
     t->type = o.base_info.obj_type;
     t->sub_type = o.base_info.sub_type;
     t->words[0] = o.base_info.motion_status;
     t->words[1] = o.base_info.create_by_ot;
     std::memcpy(&t->words[2], &o.base_info.conf, 4);
+    if (pub != nullptr) return convert_rect_to_point_size(pub, &t->point_size, alarm_position);
     return convert_image_rect_to_pub_point_size_with_position(&o.base_info.rect, image_size,
                                                               &t->point_size, alarm_position);
 }
 
 int32_t pushTraj(rule_obj* p_rule_obj, const impl_rule_traj& traj) {
+    loop_queue_t* q = p_rule_obj->p_rule_traj_que;
+    if (q != nullptr && q->buffer != nullptr &&
+        q->stride == static_cast<int32_t>(sizeof(impl_rule_traj)) && q->length > 1 &&
+        q->front >= 0 && q->front < q->length && q->rear >= 0 && q->rear < q->length) {
+        // A sound queue of trajectory entries, pushed and read in place (what loop_queue_push and
+        // updata_traj_positio_size do, with the entry's size known): the newest entry is this one.
+        const int32_t next = q->rear + 1 == q->length ? 0 : q->rear + 1;
+        if (q->front == next && !(q->front == 0 && q->rear == 0))
+            q->front = q->front + 1 == q->length ? 0 : q->front + 1;
+        std::memcpy(q->buffer + static_cast<size_t>(q->rear) * sizeof(impl_rule_traj), &traj,
+                    sizeof traj);
+        q->rear = next;
+        const auto* front = reinterpret_cast<const impl_rule_traj*>(
+            q->buffer + static_cast<size_t>(q->front) * sizeof(impl_rule_traj));
+        if (!allZero(front->point_size))
+            p_rule_obj->traj_position_size[BALG_POS_START] = front->point_size;
+        if (!allZero(traj.point_size))
+            p_rule_obj->traj_position_size[BALG_POS_CURRENT] = traj.point_size;
+        return 0;
+    }
     BALG_CALL_T(loop_queue_push(p_rule_obj->p_rule_traj_que, &traj),
                 "loop_queue_push(p_rule_obj->p_rule_traj_que, (void*)&impl_rule_traj)");
     BALG_CALL_T(
@@ -531,6 +553,13 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
     BALG_CHECK(p_match_index != nullptr || n == 0, "(p_match_index != NULL)",
                "rule_mot_match_tba_mot p_match_index is null");
     matchById(p_rule_input, p_tba_obj, n, p_match_index);
+    // The engine's public boxes of this frame, when made for this picture size.
+    const zvivs_rect_t* pub = p_tba_input->p_pub_rect != nullptr &&
+                                      p_tba_input->pub_rect_w == image_size.width &&
+                                      p_tba_input->pub_rect_h == image_size.height &&
+                                      image_size.width != 0 && image_size.height != 0
+                                  ? p_tba_input->p_pub_rect
+                                  : nullptr;
     for (int32_t i = 0; i < n; ++i) {
         if (p_match_index[i] < 0) continue;
         rule_obj* p_rule_obj = &p_rule_input->p_rule_obj[p_match_index[i]];
@@ -541,10 +570,11 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
                    "balg_rule_input_cache p_rule_obj->max_traj_len == max_traj_len error");
         p_rule_obj->p_tba_obj = &p_tba_obj[i];
         impl_rule_traj traj;
-        BALG_CALL_T(makeTraj(p_tba_obj[i], image_size, alarm_position, &traj),
-                    "convert_image_rect_to_pub_point_size_with_position(&p_tba_obj[i].base_info."
-                    "rect, image_size, "
-                    "&impl_rule_traj.point_size, alarm_position)");
+        BALG_CALL_T(
+            makeTraj(p_tba_obj[i], image_size, alarm_position, pub ? &pub[i] : nullptr, &traj),
+            "convert_image_rect_to_pub_point_size_with_position(&p_tba_obj[i].base_info."
+            "rect, image_size, "
+            "&impl_rule_traj.point_size, alarm_position)");
         BALG_CALL(pushTraj(p_rule_obj, traj));
     }
     for (int32_t i = 0; i < n; ++i) {
@@ -571,10 +601,11 @@ int32_t inputCache(tba_input_store_t* p_tba_input, rule_input_t* p_rule_input,
         rule_obj_p->max_traj_len = max_traj_len;
         rule_obj_p->p_tba_obj = &p_tba_obj[i];
         impl_rule_traj traj;
-        BALG_CALL_T(makeTraj(p_tba_obj[i], image_size, alarm_position, &traj),
-                    "convert_image_rect_to_pub_point_size_with_position(&p_tba_obj[i].base_info."
-                    "rect, image_size, "
-                    "&impl_rule_traj.point_size, alarm_position)");
+        BALG_CALL_T(
+            makeTraj(p_tba_obj[i], image_size, alarm_position, pub ? &pub[i] : nullptr, &traj),
+            "convert_image_rect_to_pub_point_size_with_position(&p_tba_obj[i].base_info."
+            "rect, image_size, "
+            "&impl_rule_traj.point_size, alarm_position)");
         BALG_CALL(pushTraj(rule_obj_p, traj));
         p_rule_input->rule_obj_nr += 1;
     }
@@ -748,10 +779,17 @@ int32_t object_filter_inner(rule_obj* p_rule_obj, const iaa_common* p_iaa_common
                                                     p_tba_obj->attr_info.sub_type, p_tba_obj->id);
     p_rule_obj->filter[BALG_FILTER_TYPE] = static_cast<int8_t>(
         typeRatioFilter(p_iaa_common, p_rule_obj, obj_type_is_named(pub_type) ? pub_type : -1));
-    point_size_t ps;
-    BALG_CALL_T(convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, &ps),
-                "convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, "
-                "&point_size)");
+    // The box in the public space is the size filter's input: a filter that reads no box (off, or
+    // by real size) takes none, unless the conversion would fail (no picture size), which fails
+    // the step as it does with any filter.
+    point_size_t ps{};
+    const int32_t mode = p_iaa_common->size_filter.mode;
+    if ((mode != ZVIVS_IAA_FILTER_MODE_DISABLE && mode != ZVIVS_IAA_FILTER_MODE_SINGLE_USUAL) ||
+        image_size.width == 0 || image_size.height == 0)
+        BALG_CALL_T(
+            convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, &ps),
+            "convert_image_rect_to_pub_point_size(&p_tba_obj->base_info.rect, image_size, "
+            "&point_size)");
     const int32_t size = obj_size_filter(&p_iaa_common->size_filter, ps.width, ps.height,
                                          static_cast<int32_t>(p_tba_obj->attr_info.truth_w),
                                          static_cast<int32_t>(p_tba_obj->attr_info.truth_h),

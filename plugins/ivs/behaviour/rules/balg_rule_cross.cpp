@@ -1,5 +1,7 @@
 #include "plugins/ivs/behaviour/rules/balg_rule_cross.h"
 
+#include <cstdint>
+
 #include "plugins/ivs/behaviour/engine/base/base_log.h"
 #include "plugins/ivs/behaviour/engine/base/base_math.h"
 
@@ -45,6 +47,19 @@ int32_t judge_obj_across_line(const zvivs_polyline_t* poly_line, const point_siz
                   b = current->y + hh;
     const uint32_t n = poly_line->point_num > ZVIVS_POLYLINE_MAX_POINTS ? ZVIVS_POLYLINE_MAX_POINTS
                                                                         : poly_line->point_num;
+    // A line whose points all lie left or right of the box has no point in it, and no segment of
+    // it meets a diagonal (their x extents are apart, which the segment test rejects first).
+    int32_t lo = INT32_MAX, hi = INT32_MIN;
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t x = poly_line->points[i].x;
+        lo = x < lo ? x : lo;
+        hi = x > hi ? x : hi;
+    }
+    if (n >= 2 && n == poly_line->point_num && l <= r && l >= INT16_MIN && r <= INT16_MAX &&
+        (hi < l || lo > r)) {
+        *result = 0;
+        return 0;
+    }
     for (uint32_t i = 0; i < n; ++i) {
         const zvivs_point_t& p = poly_line->points[i];
         if (p.x >= l && p.x <= r && p.y >= t && p.y <= b) {

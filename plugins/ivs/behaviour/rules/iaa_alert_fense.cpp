@@ -223,6 +223,9 @@ int32_t rule_run(rule_input_t* p_rule_input, rule_output_t* p_rule_output,
         }
     }
     const int32_t T = p_iaa_commom->thresh_frame;
+    // The module's level is looked up once a frame, not once an object.
+    const bool trace = g_balg_rule_log_ceiling.load(std::memory_order_relaxed) > 3 &&
+                       balg_rule_log_get_level(IMPL_MODULE_NAME) > 3;
     for (int32_t i = 0; i < p_rule_input->rule_obj_nr; ++i) {
         rule_obj& o = p_rule_input->p_rule_obj[i];
         auto* rec = static_cast<rule_record_fense_t*>(o.p_rule_record);
@@ -239,7 +242,7 @@ int32_t rule_run(rule_input_t* p_rule_input, rule_output_t* p_rule_output,
                 balg_cross_decide(&c, T, &o);
             }
         }
-        if (balg_rule_log_get_level(IMPL_MODULE_NAME) > 3) {
+        if (trace) {
             BALG_RULE_LOGI(IMPL_MODULE_NAME,
                            "id:%d, filter:type-size::%d-%d,across_flag[%d],thresh_frame[%d]\n",
                            o.id, o.filter[BALG_FILTER_TYPE], o.filter[BALG_FILTER_SIZE],

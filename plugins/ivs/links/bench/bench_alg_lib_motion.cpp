@@ -2,6 +2,9 @@
 // objects' benchmarks.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
+#include "bench/BenchCheck.h"
 #include "plugins/ivs/links/bench/bench_alg_env.h"
 #include "plugins/ivs/motion/zvivs_od_mov.h"
 
@@ -14,7 +17,9 @@ void BM_Motion_Library(benchmark::State& s) {
     zvivs_alg_motion_dect_prm_t prm;
     memset(&prm, 0, sizeof(prm));
     void* h = nullptr;
-    ZVIVS_ALG_MOTDECT_Create(&h, &prm);
+    if (!kvbench::expect(s, ZVIVS_ALG_MOTDECT_Create(&h, &prm) == 0,
+                         "motion detection not created"))
+        return;
     static zvivs_pic_v2_t fg, bg;
     static uint8_t fgPx[64 * 48], bgPx[64 * 48];
     fg.buffer_addr1.addr1 = fgPx;
@@ -31,9 +36,10 @@ void BM_Motion_Library(benchmark::State& s) {
     out.bg_pic = &bg;
     out.md_det = boxes[0];
     out.md_track = boxes[1];
+    int64_t failures = 0;
     for (auto _ : s)
-        for (int i = 0; i < kBatch; ++i)
-            benchmark::DoNotOptimize(ZVIVS_ALG_MOTDECT_Process(h, &in, &out));
+        for (int i = 0; i < kBatch; ++i) failures += ZVIVS_ALG_MOTDECT_Process(h, &in, &out) != 0;
+    kvbench::expect(s, failures == 0, std::to_string(failures) + " frames failed");
     ZVIVS_ALG_MOTDECT_Release(h);
     s.SetItemsProcessed(s.iterations() * kBatch);
 }
@@ -43,7 +49,7 @@ void BM_Merge_Library(benchmark::State& s) {
     zvivs_od_mov_create_prm_t prm;
     memset(&prm, 0, sizeof(prm));
     void* h = nullptr;
-    ZV_OD_MOV_Create(&h, &prm);
+    if (!kvbench::expect(s, ZV_OD_MOV_Create(&h, &prm) == 0, "object merging not created")) return;
     static zvivs_od_obj_info_v2_t inObjs[100], outObjs[100];
     zvivs_od_frame_result_v2_t list, outList;
     memset(&list, 0, sizeof(list));
@@ -55,9 +61,10 @@ void BM_Merge_Library(benchmark::State& s) {
     memset(&in, 0, sizeof(in));
     in.pic = &env().pic;
     in.result = &list;
+    int64_t failures = 0;
     for (auto _ : s)
-        for (int i = 0; i < kBatch; ++i)
-            benchmark::DoNotOptimize(ZV_OD_MOV_Process(h, &in, &outList, 1));
+        for (int i = 0; i < kBatch; ++i) failures += ZV_OD_MOV_Process(h, &in, &outList, 1) != 0;
+    kvbench::expect(s, failures == 0, std::to_string(failures) + " frames failed");
     ZV_OD_MOV_Destroy(h);
     s.SetItemsProcessed(s.iterations() * kBatch);
 }

@@ -1,5 +1,6 @@
 // Frames per second and added latency per hop of containers of K null links at 1, 4 and 16
-// cameras, against oneTBB flow::graph with the same stages and threads.
+// cameras, against oneTBB flow::graph with the same stages and threads. Every frame put must come
+// out of both once (within 10 s), or the benchmark fails.
 #include <benchmark/benchmark.h>
 #include <tbb/flow_graph.h>
 #include <tbb/task_arena.h>
@@ -7,9 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/BenchCheck.h"
 #include "plugins/common/os/zvivs_utils_log.h"
 #include "plugins/ivs/links/zvivs_sdk_container.h"
 
@@ -19,6 +22,27 @@ constexpr uint32_t kThreads = 8;
 constexpr uint32_t kFramesPerRun = 2048;
 
 std::atomic<uint64_t> g_out{0};
+// Results per frame id of the current run: every frame put must come out once.
+std::atomic<uint32_t> g_seen[kFramesPerRun];
+std::atomic<uint64_t> g_stray{0};
+
+void clearSeen() {
+    for (auto& s : g_seen) s.store(0, std::memory_order_relaxed);
+    g_stray = 0;
+}
+
+// Empty when every frame of the run came out exactly once, else what went wrong.
+std::string seenOnce() {
+    uint32_t missing = 0, repeated = 0;
+    for (auto& s : g_seen) {
+        const uint32_t n = s.load(std::memory_order_acquire);
+        missing += n == 0;
+        repeated += n > 1;
+    }
+    if (missing == 0 && repeated == 0 && g_stray == 0) return "";
+    return std::to_string(missing) + " frames without a result, " + std::to_string(repeated) +
+           " with more than one, " + std::to_string(g_stray.load()) + " results of unknown frames";
+}
 
 int32_t nullProcess(void*, uint32_t, zvivs_sdk_metabuf_list_t*, void*) {
     return 0;
@@ -30,7 +54,11 @@ int32_t nullCreate(void** h, void*) {
 int32_t nullDelete(void*) {
     return 0;
 }
-int32_t outCb(void*, zvivs_sdk_metabuf_t*) {
+int32_t outCb(void*, zvivs_sdk_metabuf_t* b) {
+    if (b != nullptr && b->frameId < kFramesPerRun)
+        g_seen[b->frameId].fetch_add(1, std::memory_order_relaxed);
+    else
+        g_stray.fetch_add(1, std::memory_order_relaxed);
     g_out.fetch_add(1, std::memory_order_release);
     return 0;
 }
@@ -91,9 +119,12 @@ struct Pipeline {
 };
 
 // Polls before it yields: a yield on a shared processor can hand the core to another process for a
-// whole time slice, which would be counted as pipeline latency.
-void waitOut(uint64_t n) {
+// whole time slice, which would be counted as pipeline latency. False when the results have not
+// all come within 10 s.
+bool waitOut(uint64_t n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (uint32_t i = 0; g_out.load(std::memory_order_acquire) < n; ++i) {
+        if ((i & 1023) == 0 && std::chrono::steady_clock::now() > until) return false;
         if (i < 20000) {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
@@ -102,6 +133,7 @@ void waitOut(uint64_t n) {
             std::this_thread::yield();
         }
     }
+    return true;
 }
 
 void BM_Container(benchmark::State& state) {
@@ -113,16 +145,26 @@ void BM_Container(benchmark::State& state) {
         double latencyUs = 0;
         for (auto _ : state) {
             g_out = 0;
+            clearSeen();
             for (uint32_t i = 0; i < kFramesPerRun; ++i) p.put(i % cameras, i);
-            waitOut(kFramesPerRun);
+            const bool all = waitOut(kFramesPerRun);
             state.PauseTiming();
+            const std::string wrong = all ? seenOnce() : "not every frame came out within 10 s";
+            if (!wrong.empty()) {
+                kvbench::fail(state, wrong);
+                break;
+            }
             // Added latency: one frame at a time through the whole pipeline.
             auto t0 = std::chrono::steady_clock::now();
             for (uint32_t i = 0; i < 32; ++i) {
                 uint64_t want = g_out.load() + 1;
                 p.put(0, i);
-                waitOut(want);
+                if (!waitOut(want)) {
+                    kvbench::fail(state, "a single frame did not come out within 10 s");
+                    break;
+                }
             }
+            if (state.error_occurred()) break;
             latencyUs =
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
                     .count() /
@@ -145,17 +187,25 @@ void BM_TbbFlowGraph(benchmark::State& state) {
         for (uint32_t k = 0; k < links; ++k)
             stages.emplace_back(new tbb::flow::function_node<Frame, Frame>(
                 g, tbb::flow::unlimited, [](Frame f) { return f; }));
-        tbb::flow::function_node<Frame> sink(g, tbb::flow::unlimited,
-                                             [](Frame) { g_out.fetch_add(1); });
+        tbb::flow::function_node<Frame> sink(g, tbb::flow::unlimited, [](Frame f) {
+            g_seen[(f & 0xffffffffu) % kFramesPerRun].fetch_add(1, std::memory_order_relaxed);
+            g_out.fetch_add(1);
+        });
         for (uint32_t k = 0; k + 1 < links; ++k) tbb::flow::make_edge(*stages[k], *stages[k + 1]);
         tbb::flow::make_edge(*stages.back(), sink);
         double latencyUs = 0;
         for (auto _ : state) {
             g_out = 0;
+            clearSeen();
             for (uint32_t i = 0; i < kFramesPerRun; ++i)
                 stages[0]->try_put(((Frame)(i % cameras) << 32) | i);
             g.wait_for_all();
             state.PauseTiming();
+            const std::string wrong = seenOnce();
+            if (!wrong.empty()) {
+                kvbench::fail(state, wrong);
+                break;
+            }
             auto t0 = std::chrono::steady_clock::now();
             for (uint32_t i = 0; i < 32; ++i) {
                 stages[0]->try_put(i);

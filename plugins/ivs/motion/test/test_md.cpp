@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "plugins/ivs/motion/src/md_inner.h"
+#include "plugins/ivs/motion/test/gmm2_test_double.h"
+#include "plugins/ivs/motion/test/md_scene.h"
 #include "plugins/ivs/motion/test/motion_test_util.h"
 
 namespace kvmotion::test {
@@ -17,6 +20,24 @@ protected:
     ScopedEnv m_noType{"BALG_MD_ALG_TYPE", nullptr};
     ScopedEnv m_noDump{"ZVIVS_MD_DUMP_DIR", nullptr};
 };
+
+// The benchmark's scene through each method it times: the outputs are the pinned ones.
+TEST_F(MdTest, BenchmarkSceneGivesThePinnedOutputs) {
+    for (const MdPinned& p : kMdPinned) {
+        SCOPED_TRACE(testing::Message() << "method " << p.alg);
+        std::optional<ScopedGmm2Body> body;
+        if (p.alg == ZVIVS_MD_ALG_GMM2_IVE) body.emplace();
+        MdRunner md;
+        ASSERT_EQ(md.create(p.alg), 0);
+        uint64_t digest = 0;
+        int64_t rects = 0, foreground = 0;
+        ASSERT_TRUE(MdScene::digest(md, &digest, &rects, &foreground));
+        EXPECT_GT(foreground, 0);
+        EXPECT_EQ(p.rects, rects);
+        EXPECT_EQ(p.foreground, foreground);
+        EXPECT_EQ(p.digest, digest) << "digest 0x" << std::hex << digest;
+    }
+}
 
 TEST_F(MdTest, SizesPerMethodAndEnvironment) {
     struct Case {

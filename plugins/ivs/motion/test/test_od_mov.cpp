@@ -5,6 +5,7 @@
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/motion/src/od_mov_inner.h"
 #include "plugins/ivs/motion/src/od_mov_smd.h"
+#include "plugins/ivs/motion/test/md_scene.h"
 #include "plugins/ivs/motion/test/od_mov_test_util.h"
 
 namespace kvmotion::test {
@@ -15,6 +16,28 @@ protected:
     void SetUp() override { od_mov_clear_debug_switches(); }
     void TearDown() override { od_mov_clear_debug_switches(); }
 };
+
+// The benchmark's frame through fusion and pass-through: the merged lists are the pinned ones,
+// the first frame of a handle and every one after it.
+TEST_F(OdMovTest, BenchmarkFrameGivesThePinnedLists) {
+    for (const MergePinned& p : kMergePinned) {
+        SCOPED_TRACE(testing::Message() << "sub-function " << p.sub_func);
+        EXPECT_EQ(p.sub_func == 1, p.tracks > 0) << "only the fusion follows the objects";
+        OdMov m;
+        ASSERT_EQ(m.create(makeScene(ZVIVS_ALG_FUNC_TYPE_IVS, p.sub_func), 50, 50), 0);
+        MergeScene scene;
+        for (int f = 0; f < 3; ++f) {
+            ObjList out;
+            ASSERT_EQ(m.frame(scene.dets, out, &scene.md), 0);
+            EXPECT_EQ(p.count, out.list.count);
+            if (f == 0) {
+                EXPECT_EQ(p.tracks, MergeScene::fusionTracks(m));
+            }
+            EXPECT_EQ(p.digest, MergeScene::digest(out))
+                << "frame " << f << " digest 0x" << std::hex << MergeScene::digest(out);
+        }
+    }
+}
 
 TEST_F(OdMovTest, CreationRefusals) {
     struct Case {

@@ -3,8 +3,8 @@
 // and switches per 100 crossings of two people); and its matching solver against plain greedy
 // matching on the worst-case table size. Each run checks what it computed: the tracker's outputs
 // against the digests the tests hold it to (mottest::kCrowdRuns), the solver's pairs against its
-// rounds with records on the same table; a run that differs is reported as an error and the
-// benchmark exits with status 1.
+// rounds with records on the same table; a run that differs is reported as an error (and the
+// benchmark exits with status 1).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCheck.h"
 #include "platform/path/TestRoot.h"
 #include "plugins/common/data/alg_log.h"
 #include "plugins/common/imgproc/ImgProcRegister.h"
@@ -37,13 +38,7 @@ bool environmentUp() {
     return up;
 }
 
-bool g_failed = false;
-
-void fail(benchmark::State& state, const std::string& why) {
-    std::fprintf(stderr, "ivs_tracker_bench: %s\n", why.c_str());
-    state.SkipWithError(why.c_str());
-    g_failed = true;
-}
+using kvbench::fail;
 
 const std::vector<mottest::Frame>& crowd() {
     static const std::vector<mottest::Frame> scene = mottest::makeScene(mottest::crowdSpec());
@@ -111,13 +106,7 @@ void BM_TrackerFrame(benchmark::State& state) {
             first.push_back(t.hyps(out));
         }
     }
-    if (digest != reference->digest) {
-        char why[96];
-        std::snprintf(why, sizeof why, "outputs differ from the pinned ones (digest %016llx)",
-                      static_cast<unsigned long long>(digest));
-        fail(state, why);
-        return;
-    }
+    if (!kvbench::expectDigest(state, digest, reference->digest, "the tracker's outputs")) return;
     // Timed as the peer is: a fresh tracker over the whole scene, the hypotheses of every frame
     // taken out; only the creation is left out.
     std::vector<std::vector<mottest::Hyp>> hyps;
@@ -257,11 +246,3 @@ void BM_GreedyPairs600(benchmark::State& state) {
 BENCHMARK(BM_GreedyPairs600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return g_failed ? 1 : 0;
-}

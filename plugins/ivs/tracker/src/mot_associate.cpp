@@ -50,6 +50,9 @@ static void trajMean20(const mot_tracker_t* t, int16_t* box) {
     mean20(t->traj_points, t->traj_sizes, t->traj_cnt, box);
 }
 
+// The gate's height factor for people (object type 1), at most.
+constexpr float kPersonWindowHeight = 0.3f;
+
 static bool anyStatic(const mot_tracker_t* t) {
     return t->static20 || t->static40 || t->static80;
 }
@@ -72,6 +75,13 @@ void mot_track_gate_prep(const mot_enviro_t* env, const mot_tracker_t* t, mot_ga
     } else {
         fw = fh = 1.0f;
     }
+    // A person's box does not move by a third of its height away from where it was predicted;
+    // a box whose centre lies further above or below is another person's (standing behind or in
+    // front) or a false one. With a window as tall as the detection, the track of a person whom
+    // the detector missed for a frame took such a box and carried the identity over to it, and
+    // the person came back under a new identity: a missed or a doubled alarm. Sideways the window
+    // stays whole, since at 10 frames a second a narrow walker moves by most of its width.
+    if (t->type == 1 && fh > kPersonWindowHeight) fh = kPersonWindowHeight;
     const float r = env->proper_candidate_ratio;
     if (env->alg_sub_type == 1 && r > 1.0f && r < 2.5f) {
         fw *= r;

@@ -1,6 +1,6 @@
-// Synthetic pedestrian scenes with known truth, a ByteTrack-style reference tracker, and a small
-// driver that runs the tracker's flat interface over a scene. Shared by the tests and the
-// benchmark; the scenes are scored with mot_score.h.
+// Synthetic pedestrian scenes with known truth and a small driver that runs the tracker's flat
+// interface over a scene. Shared by the tests and the benchmark; the scenes are scored with
+// mot_score.h, and the ByteTrack-style reference tracker is mot_peer.h's.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugins/common/zvivs_vds_api.h"
+#include "plugins/ivs/tracker/test/mot_peer.h"
 #include "plugins/ivs/tracker/test/mot_score.h"
 #include "plugins/ivs/tracker/zvivs_alg_mot.h"
 
@@ -50,29 +51,6 @@ extern const CrowdRun kCrowdRuns[3];
 
 // The solver's benchmark table: side x side similarities uniform in [0, 1), of a fixed seed.
 std::vector<float> solverTable(int side);
-
-// ByteTrack-style reference: Kalman filter, high and low score stages, IoU, greedy matching.
-class ByteTrackLike {
-public:
-    explicit ByteTrackLike(float high = 0.6f, float low = 0.1f, float new_thresh = 0.7f,
-                           int buffer = 30);
-    std::vector<Hyp> update(const std::vector<Det>& dets);
-
-    struct Track {
-        double x[8];
-        double P[8][8];
-        int id;
-        int lost;
-        bool confirmed;
-        int hits;
-    };
-
-private:
-    std::vector<Track> tracks_;
-    int next_id_ = 1;
-    float high_, low_, new_thresh_;
-    int buffer_;
-};
 
 // The tracker through its flat interface, with its configuration in a directory of its own.
 class Tracker {

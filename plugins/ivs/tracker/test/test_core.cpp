@@ -172,6 +172,43 @@ TEST(MotCore, aWalkerFoundAgainAfterAMissKeepsItsSpeedAndIdentity) {
     }
 }
 
+// A walker whose detector misses one frame, in which a second person turns up just below, two
+// thirds of a height lower and level with where the walker was predicted: the walker's track
+// waits for the walker and the second person starts a track of its own, instead of the track
+// following the second person and the walker coming back under a new identity.
+TEST(MotCore, aMissedWalkerKeepsItsIdentityFromAPersonJustBelow) {
+    for (const auto& [alg, sub] : {std::pair<int, int>{2, 7}, {1, 7}}) {
+        SCOPED_TRACE(std::to_string(alg) + "," + std::to_string(sub));
+        Core c(alg, sub);
+        mot_output_t* out = nullptr;
+        const float h = 150, top = 440, below = top + 0.7f * h;
+        int walker = -1, checked = 0;
+        std::set<int> belowIds;
+        for (int f = 0; f < 30; ++f) {
+            const float x = 400 + 3.0f * f;
+            std::vector<Det> dets;
+            if (f != 12) dets.push_back(person(x, top, 60, h));
+            if (f >= 12) dets.push_back(person(x, below, 60, h));
+            ASSERT_EQ(0, c.frame(dets, &out));
+            for (int i = 0; out && i < out->obj_trk_num; ++i) {
+                const mot_output_obj_t* o = out->obj_trk[i].major_obj;
+                if (!o || o->is_invalid || o->type != 1) continue;
+                if (o->rect[1] == static_cast<int16_t>(below)) {
+                    belowIds.insert(o->obj_id);
+                } else if (walker < 0) {
+                    walker = o->obj_id;
+                } else {
+                    EXPECT_EQ(walker, o->obj_id) << "frame " << f;
+                    ++checked;
+                }
+            }
+        }
+        EXPECT_EQ(26, checked);
+        EXPECT_EQ(1u, belowIds.size());
+        EXPECT_EQ(0u, belowIds.count(walker));
+    }
+}
+
 TEST(MotCore, twiceMatchedThenMissedIsNeverOutput) {
     Core c(1, 7);
     mot_output_t* out = nullptr;

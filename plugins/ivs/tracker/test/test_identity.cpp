@@ -111,7 +111,8 @@ TEST(MotIdentityCrowd, theBenchmarksRunsGiveTheirPinnedOutputs) {
 // from the real road) through the shipped configuration as the perimeter road creates the
 // tracker, against the truth tracks read by eye. At most the identity switches the shipped
 // configuration gives, on the stretch it was tuned on and on the two kept apart from the tuning
-// (with the filter's motion, before it: 3, 0 and 5).
+// (with a window as tall as the detection, before the person's window got its height: 2, 0 and
+// 4). The IoU matcher's figures on the same detections are printed beside.
 TEST(MotIdentityPlaza, thePlazasPeopleKeepTheirIdentities) {
     std::string why;
     std::vector<PlazaStretch> stretches;
@@ -126,20 +127,24 @@ TEST(MotIdentityPlaza, thePlazasPeopleKeepTheirIdentities) {
     o.fps100 = 1000;
     Tracker t(o);
     ASSERT_TRUE(t.ok()) << t.createResult();
-    std::vector<std::vector<Hyp>> hyps;
+    std::vector<std::vector<Hyp>> hyps, peer;
+    ByteTrackLike iou;
     for (const std::vector<Det>& dets : road) {
         mot_output_t* out = nullptr;
         ASSERT_EQ(0, t.process(dets, &out));
         hyps.push_back(t.hyps(out));
+        peer.push_back(iou.update(dets));
     }
     const std::map<std::string, int> most = {
-        {"tuned", 2}, {"kept apart 1", 0}, {"kept apart 2", 4}};
+        {"tuned", 0}, {"kept apart 1", 0}, {"kept apart 2", 1}};
     ASSERT_EQ(most.size(), stretches.size());
     for (const PlazaStretch& s : stretches) {
-        const Score sc = scoreStretch(s, hyps);
-        std::printf("plaza %s (%d-%d): switches %d, IDF1 %.3f, %d of %d truth boxes matched\n",
-                    s.name.c_str(), s.frames.front(), s.frames.back(), sc.switches, sc.idf1,
-                    sc.matches, sc.gt);
+        const Score sc = scoreStretch(s, hyps), p = scoreStretch(s, peer);
+        std::printf(
+            "plaza %s (%d-%d): switches %d, IDF1 %.3f, %d of %d truth boxes matched | IoU "
+            "matcher: switches %d, IDF1 %.3f, %d matched\n",
+            s.name.c_str(), s.frames.front(), s.frames.back(), sc.switches, sc.idf1, sc.matches,
+            sc.gt, p.switches, p.idf1, p.matches);
         ASSERT_EQ(1u, most.count(s.name)) << s.name;
         EXPECT_LE(sc.switches, most.at(s.name)) << s.name;
         EXPECT_GT(sc.matches * 10, sc.gt * 6) << s.name;

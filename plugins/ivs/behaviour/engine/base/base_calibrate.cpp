@@ -178,8 +178,9 @@ int32_t base_calibrate_create(base_calibrate_camera_t* camera,
 
     // The three parameters live on scales far apart (centimetres, log pixels, radians), so the
     // damping is Marquardt's: mu times the diagonal of J^T J, which makes the step independent of
-    // the units. The cost has no factor 1/2, so the decrease the linear model predicts for a step
-    // d of (A + mu D) d = g is d^T (mu D d + g).
+    // the units. With mu times the identity the search runs off to a camera looking at the
+    // horizon with a focal length of millions of pixels, or out of iterations, on people that
+    // the reference fits. The gain ratio's predicted decrease is 1/2 d^T (mu D d + g).
     int32_t k = 0;
     const char* failure = nullptr;
     if (max_iter > 0) {
@@ -201,7 +202,7 @@ int32_t base_calibrate_create(base_calibrate_camera_t* camera,
             double F2 = rt.squaredNorm();
             if (!std::isfinite(F2)) F2 = std::numeric_limits<double>::infinity();
             r = rt;
-            const double L = d.dot(mu * D.cwiseProduct(d) + g);
+            const double L = 0.5 * d.dot(mu * D.cwiseProduct(d) + g);
             const double rho = (F - F2) / (L + 1e-9);
             if (rho > 0) {
                 const double q = 2 * rho - 1;

@@ -70,6 +70,43 @@ void convert_image_points_to_pub(const zvivs_point_t* img_points, int32_t n, int
     }
 }
 
+void convert_image_traj_to_pub(const zvivs_point_t* img_points, const int32_t (*img_sizes)[2],
+                               int32_t n, int32_t width, int32_t height, zvivs_point_t* pub_points,
+                               int32_t (*pub_sizes)[2]) {
+    // Two entries a step, their points and their sizes each in one vector division: every lane is
+    // the scalar quotient (the same IEEE operations in the same order), truncated and clamped as
+    // clampLow does (for a quotient at or below 0 both give 0).
+    typedef float f4 __attribute__((vector_size(16)));
+    typedef int32_t i4 __attribute__((vector_size(16)));
+    const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+    const f4 d = {fw, fh, fw, fh};
+    const auto scale = [&d](i4 v) {
+        i4 t = __builtin_convertvector(__builtin_convertvector(v, f4) * 1024.0f / d, i4);
+        t = t < 0 ? 0 : t;
+        return t > 1023 ? 1023 : t;
+    };
+    int32_t k = 0;
+    typedef int16_t s4 __attribute__((vector_size(8)));
+    static_assert(sizeof(zvivs_point_t) == 4, "a point is two int16");
+    for (; k + 2 <= n; k += 2) {
+        s4 xy;
+        std::memcpy(&xy, &img_points[k], sizeof xy);
+        const s4 p = __builtin_convertvector(scale(__builtin_convertvector(xy, i4)), s4);
+        std::memcpy(&pub_points[k], &p, sizeof p);
+        i4 sz;
+        std::memcpy(&sz, img_sizes[k], sizeof sz);
+        const i4 q = scale(sz);
+        std::memcpy(pub_sizes[k], &q, sizeof q);
+    }
+    for (; k < n; ++k) {
+        const zvivs_point_t a = img_points[k];
+        pub_points[k].x = clampLow(toPub(a.x, width));
+        pub_points[k].y = clampLow(toPub(a.y, height));
+        pub_sizes[k][0] = clampLow(toPub(img_sizes[k][0], width));
+        pub_sizes[k][1] = clampLow(toPub(img_sizes[k][1], height));
+    }
+}
+
 int32_t rect_area(const zvivs_rect_t* rect) {
     BALG_CHECK(rect != nullptr, "(rect != NULL)", "rect_area_ rect is null");
     BALG_CHECK(rect->lr.x >= rect->ul.x, "(rect->lr.x >= rect->ul.x)",

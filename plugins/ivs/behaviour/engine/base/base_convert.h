@@ -25,6 +25,12 @@ int32_t convert_image_point_to_pub(const zvivs_point_t* img_point, int32_t width
 /* convert_image_point_to_pub on n points (each as that call scales it), for a non-zero size. */
 void convert_image_points_to_pub(const zvivs_point_t* img_points, int32_t n, int32_t width,
                                  int32_t height, zvivs_point_t* pub_points);
+/* A trajectory of n entries to the public space, for a non-zero size: each point as
+ * convert_image_point_to_pub scales it, each size (width, height) the same way (v * 1024 / size in
+ * single precision, truncated, clamped to 0...1023). */
+void convert_image_traj_to_pub(const zvivs_point_t* img_points, const int32_t (*img_sizes)[2],
+                               int32_t n, int32_t width, int32_t height, zvivs_point_t* pub_points,
+                               int32_t (*pub_sizes)[2]);
 /* 0, BALG_RECT_EMPTY (110) when the result is empty, -15 on bad input. */
 int32_t convert_rectpub_to_alg(const zvivs_rect_t* rect1024, int32_t width, int32_t height,
                                zvivs_rect_t* rectimg);

@@ -60,6 +60,12 @@ int32_t math_line_segment_intersect(zvivs_point_t p1, zvivs_point_t p2, zvivs_po
     // Segments whose x extents are apart neither cross nor overlap collinearly: both answers below
     // are 0 for them, found without the products.
     if (pmin > qmax || qmin > pmax) return 0;
+    // So are segments whose y extents are apart, unless all four points share one x: collinear
+    // segments whose x extents meet count as meeting below, and only on a vertical line can their
+    // y extents be apart.
+    const int32_t pylo = p1.y < p2.y ? p1.y : p2.y, pyhi = p1.y < p2.y ? p2.y : p1.y;
+    const int32_t qylo = q1.y < q2.y ? q1.y : q2.y, qyhi = q1.y < q2.y ? q2.y : q1.y;
+    if ((pylo > qyhi || qylo > pyhi) && !(p1.x == p2.x && q1.x == q2.x && p1.x == q1.x)) return 0;
     const float d1 = cross(p2.x - p1.x, p2.y - p1.y, q2.x - p1.x, q2.y - p1.y);
     const float d2 = cross(p2.x - p1.x, p2.y - p1.y, q1.x - p1.x, q1.y - p1.y);
     const float d3 = cross(q2.x - q1.x, q2.y - q1.y, p2.x - q1.x, p2.y - q1.y);
@@ -86,6 +92,20 @@ int32_t math_get_line_intersect(const zvivs_polyline_t* poly_line, const balg_li
     BALG_CHECK(intersect_flag != nullptr, "(intersect_flag != NULL)",
                "math_get_line_intersect intersect_flag is null");
     *intersect_flag = 0;
+    // A movement left or right of every point meets no segment (the segment test's first
+    // rejection): the search ends on the last segment, as a search without a hit does.
+    const int32_t mlo = obj_line->start.x < obj_line->end.x ? obj_line->start.x : obj_line->end.x;
+    const int32_t mhi = obj_line->start.x < obj_line->end.x ? obj_line->end.x : obj_line->start.x;
+    bool left = true, right = true;
+    for (uint32_t i = 0; i < poly_line->point_num; ++i) {
+        left = left && poly_line->points[i].x < mlo;
+        right = right && poly_line->points[i].x > mhi;
+    }
+    if (left || right) {
+        find_line->start = poly_line->points[poly_line->point_num - 2];
+        find_line->end = poly_line->points[poly_line->point_num - 1];
+        return 0;
+    }
     for (uint32_t i = 0; i + 1 < poly_line->point_num; ++i) {
         find_line->start = poly_line->points[i];
         find_line->end = poly_line->points[i + 1];
@@ -101,7 +121,7 @@ int32_t math_point_in_polygon(int32_t x, int32_t y, const zvivs_point_t* points,
     int32_t count = 0;
     for (int32_t i = 0; i < n; ++i) {
         const zvivs_point_t& pi = points[i];
-        const zvivs_point_t& pj = points[(i + 1) % n];
+        const zvivs_point_t& pj = points[i + 1 == n ? 0 : i + 1];
         if (pi.y == pj.y) continue;
         const int32_t lo = pi.y < pj.y ? pi.y : pj.y;
         const int32_t hi = pi.y < pj.y ? pj.y : pi.y;

@@ -3,12 +3,12 @@
 // trajectories: what the engine's bookkeeping costs on top of the geometry.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/BenchCheck.h"
 #include "platform/path/TestRoot.h"
 #include "plugins/common/os/zvivs_sdk.h"
 #include "plugins/ivs/behaviour/engine/test/balg_engine_records.h"
@@ -18,18 +18,19 @@ using balgtest::TrackedObject;
 
 namespace {
 
-constexpr int kObjects = 100;
+using balgtest::HundredObjects;
+constexpr int kObjects = HundredObjects::kObjects;
 
 void place(std::vector<TrackedObject>& objs, int f) {
     balgtest::backAndForth(objs, f, 10);
 }
 
 std::vector<TrackedObject> makeObjects() {
-    std::vector<TrackedObject> objs;
-    for (int i = 0; i < kObjects; ++i) objs.emplace_back(100 + i, 1 + (i % 2));
-    return objs;
+    return HundredObjects().objs;
 }
 
+// The frames before the timing are the scene a test pins (HundredObjects): a frame whose outputs
+// differ, or that fails, fails the benchmark; the timed frames go on with the same scene.
 void BM_EngineProcess(benchmark::State& state) {
     kv::test::ScopedCameraRoot root;
     std::filesystem::copy_file(std::string(KV_BALG_CONFIG_DIR) + "/balg_tba_normal.json",
@@ -45,48 +46,45 @@ void BM_EngineProcess(benchmark::State& state) {
         // tracker opens its settings there as given).
         const std::string modelDir = root.path() + "/app/";
         s.create.article_weight_path = modelDir.c_str();
-        if (s.createEngine() != 0) {
-            state.SkipWithError("create failed");
-            return;
-        }
-        std::vector<HostRule> rules = balgtest::eightRules();
-        balgtest::sendRules(s.handle, rules);
-        std::vector<TrackedObject> objs = makeObjects();
-        std::vector<TrackedObject*> ptrs;
-        for (TrackedObject& o : objs) ptrs.push_back(&o);
-        int f = 0;
-        uint64_t digest = 0;
-        int64_t alerts = 0;
-        for (; f < 200; ++f) {
-            place(objs, f);
-            s.frame(ptrs);
-        }
-        // 400 frames whose outputs are digested, then the timed frames.
-        for (; f < 600; ++f) {
-            place(objs, f);
-            if (s.frame(ptrs) != 0) {
-                state.SkipWithError("frame failed");
-                return;
+        HundredObjects scene;
+        const bool checked = [&] {
+            uint64_t digest = 0;
+            int64_t alerts = 0;
+            if (!kvbench::expect(state, s.createEngine() == 0, "create failed") ||
+                !kvbench::expect(state, scene.run(s, &digest, &alerts),
+                                 "a frame before the timing failed"))
+                return false;
+            state.counters["alerts"] = static_cast<double>(alerts);
+            return kvbench::expect(state, alerts == HundredObjects::kAlerts,
+                                   std::to_string(alerts) + " alerts, the test pins " +
+                                       std::to_string(HundredObjects::kAlerts)) &&
+                   kvbench::expectDigest(state, digest, HundredObjects::kDigest,
+                                         "the engine's outputs");
+        }();
+        if (checked) {
+            // Only the engine's call is timed, by the clock itself: the scene's own step (the
+            // objects' trajectory arrays moved along) is the host's work.
+            int64_t failures = 0;
+            for (auto _ : state) {
+                scene.advance();
+                const auto t0 = std::chrono::steady_clock::now();
+                failures += s.frame(scene.ptrs) != 0;
+                const auto t1 = std::chrono::steady_clock::now();
+                state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
             }
-            digest = balgtest::outputDigest(s.output, digest);
-            alerts += s.output.alert_nr;
+            kvbench::expect(state, failures == 0,
+                            std::to_string(failures) + " timed frames failed");
+            state.counters["per_object"] = benchmark::Counter(
+                static_cast<double>(kObjects),
+                benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
         }
-        for (auto _ : state) {
-            place(objs, f++);
-            benchmark::DoNotOptimize(s.frame(ptrs));
-        }
-        char label[32];
-        std::snprintf(label, sizeof label, "digest %016llx",
-                      static_cast<unsigned long long>(digest));
-        state.SetLabel(label);
-        state.counters["alerts"] = static_cast<double>(alerts);
         ZVIVS_ALG_TBA_Release(s.handle);
     }
     ZVIVS_ALG_TBA_DeInit();
     ZVIVS_SDK_DeInit();
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_EngineProcess)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineProcess)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // ---- the same tests as a plain loop ------------------------------------------------------------
 struct P {

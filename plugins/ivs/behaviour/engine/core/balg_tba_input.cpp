@@ -72,6 +72,7 @@ int32_t balg_tba_input_calc(void*, int32_t n, int32_t L, size_t* size) {
         s = queueSize(s, sizeof(balg_attr_info_t), L);
         s = queueSize(s, sizeof(balg_attr_info_t), L);
     }
+    s = balg_align_size(s) + un(n) * sizeof(zvivs_rect_t);
     *size = s;
     return 0;
 }
@@ -107,6 +108,10 @@ int32_t balg_tba_input_alloc(tba_input_store_t** out, int32_t n, int32_t L, uint
         o.p_attr_cont_traj = carveQueue(p, sizeof(balg_attr_info_t), L);
         o.p_attr_inter_traj = carveQueue(p, sizeof(balg_attr_info_t), L);
     }
+    p = balg_align_ptr(p);
+    in->p_pub_rect = reinterpret_cast<zvivs_rect_t*>(p);
+    p += un(n) * sizeof(zvivs_rect_t);
+    in->pub_rect_w = in->pub_rect_h = 0;
     in->max_obj_num = n > 0 ? n : 0;
     in->tba_obj_nr = 0;
     in->det_nr = 0;
@@ -448,7 +453,14 @@ int32_t tba_mot_obj_cache(const zvivs_alg_tba_input_t* input, const tba_param_t*
         return -15;
     }
     const int32_t num = input->num > 0 ? input->num : 0;
+    // The last engine object of each identity, through an index instead of every pair.
+    const BalgIdIndex engineIds(p_tba_input->tba_obj_nr, BalgIdIndex::kLast,
+                                [p_tba_obj](int32_t k) { return p_tba_obj[k].id; });
     for (int32_t i = 0; i < num; ++i) {
+        if (engineIds.ok()) {
+            p_match_flag[i] = engineIds.find(static_cast<uint32_t>(input->obj_info[i].id));
+            continue;
+        }
         p_match_flag[i] = -1;
         for (int32_t k = 0; k < p_tba_input->tba_obj_nr; ++k)
             if (p_tba_obj[k].id == input->obj_info[i].id) p_match_flag[i] = k;
@@ -622,7 +634,12 @@ int32_t balg_tba_update_statistics(tba_input_store_t* p_tba_input, const tba_par
                                                g.max_local_count),
                     "geometry_update_inner(p_tba_obj->statistics_info.geomotry_pack, "
                     "p_tba_obj->base_info, img_size)");
-        std::memset(&st.type_statu_stat, 0, sizeof st.type_statu_stat);
+        // Counted afresh over the window: the pair table is read only up to its count of pairs
+        // and a pair is written whole when it is added, so the counts are all that is cleared.
+        st.type_statu_stat.obj_type_stat.count = 0;
+        st.type_statu_stat.obj_type_stat.num = 0;
+        std::memset(&st.type_statu_stat.obj_statu_stat, 0,
+                    sizeof st.type_statu_stat.obj_statu_stat);
         const int32_t entries = loop_queue_get_size(o->p_base_cont_traj);
         const int32_t n = entries < kStatEntries ? entries : kStatEntries;
         // n entries are held: each is read in place.
@@ -773,13 +790,8 @@ void add_metadata(zvivs_pub_obj_info_t* o, OutputStore* st, int32_t index,
     traj->kind = ZVIVS_OBJ_ATTR_TRAJECTORY;
     const bool have = a.trajectory.points != nullptr && a.trajectory.sizes != nullptr;
     if (have && img.width != 0 && img.height != 0) {
-        convert_image_points_to_pub(&a.trajectory.points[V - n], n, img.width, img.height,
-                                    traj->u.traj.points);
-        for (int32_t k = 0; k < n; ++k) {
-            const int32_t src = V - n + k;
-            traj->u.traj.sizes[k][0] = clampScaled(a.trajectory.sizes[src][0], img.width);
-            traj->u.traj.sizes[k][1] = clampScaled(a.trajectory.sizes[src][1], img.height);
-        }
+        convert_image_traj_to_pub(&a.trajectory.points[V - n], &a.trajectory.sizes[V - n], n,
+                                  img.width, img.height, traj->u.traj.points, traj->u.traj.sizes);
     } else {
         for (int32_t k = 0; k < n && have; ++k) {
             const int32_t src = V - n + k;

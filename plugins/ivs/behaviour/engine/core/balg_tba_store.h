@@ -18,6 +18,12 @@ struct tba_input_store {
     int32_t det_nr;
     zvivs_pic_v2_t* pic_v2;
     zvivs_alg_fgbg_info_t* fgbg_info;
+    /* The engine objects' boxes in the public space, made once a frame for every rule module
+     * (each would convert the same boxes); valid while pub_rect_w and pub_rect_h, the picture
+     * size they were converted with, are not 0. */
+    zvivs_rect_t* p_pub_rect;
+    int32_t pub_rect_w;
+    int32_t pub_rect_h;
 };
 
 typedef struct {

@@ -271,4 +271,47 @@ inline void backAndForth(std::vector<TrackedObject>& objs, int f, int row) {
     }
 }
 
+// The benchmark's scene: 100 objects going back and forth on rows 10 pixels apart under the eight
+// rules. Frames 0-199 warm the engine up; the outputs of frames 200-599 are digested, and a test
+// pins their digest and alert count so that a change to the engine's outputs is deliberate (then
+// both numbers here change with it).
+struct HundredObjects {
+    static constexpr int kObjects = 100;
+    static constexpr int kWarmUp = 200;
+    static constexpr int kDigested = 400;
+    static constexpr uint64_t kDigest = 0x65322d4ab08f3368ull;
+    static constexpr int64_t kAlerts = 1133;
+
+    std::vector<TrackedObject> objs;
+    std::vector<TrackedObject*> ptrs;
+    int next = 0;  // the next frame
+
+    HundredObjects() {
+        for (int i = 0; i < kObjects; ++i) objs.emplace_back(100 + i, 1 + (i % 2));
+        for (TrackedObject& o : objs) ptrs.push_back(&o);
+    }
+    // The objects moved to the next frame of the scene.
+    void advance() { backAndForth(objs, next++, 10); }
+    // The next frame of the scene on the engine; its status.
+    int32_t step(EngineSession& s) {
+        advance();
+        return s.frame(ptrs);
+    }
+    // The rules sent, the warm-up and the digested frames run; false when a call failed.
+    bool run(EngineSession& s, uint64_t* digest, int64_t* alerts) {
+        std::vector<HostRule> rules = eightRules();
+        if (sendRules(s.handle, rules) != 0) return false;
+        *digest = 0;
+        *alerts = 0;
+        for (int f = 0; f < kWarmUp; ++f)
+            if (step(s) != 0) return false;
+        for (int f = 0; f < kDigested; ++f) {
+            if (step(s) != 0) return false;
+            *digest = outputDigest(s.output, *digest);
+            *alerts += s.output.alert_nr;
+        }
+        return true;
+    }
+};
+
 }  // namespace balgtest

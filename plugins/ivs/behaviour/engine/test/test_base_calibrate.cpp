@@ -142,6 +142,23 @@ TEST(BalgCalibrate, fitConvergesWhereTheReferenceConverges) {
     }
 }
 
+// The gain ratio weighs the actual decrease against 1/2 d^T (mu D d + g): from the far start
+// values the first step gains more than that (ratio above 1), so the damping falls to a third.
+TEST(BalgCalibrate, aFirstStepThatGainsMoreThanPredictedCutsTheDampingToAThird) {
+    std::vector<zvivs_rect_t> rects = peopleSeenBy(camera(300, 500, 60 * kPi / 180), 170.0);
+    const zvivs_calirect_monocular_algorithm_info_t info = partStart(rects);
+    base_calibrate_camera_t fitted{};
+    balgtest::StdoutCapture out;
+    ASSERT_EQ(0, base_calibrate_create(&fitted, &info, 200));
+    const std::string text = out.take();
+    const size_t line = text.find("\n    1\tC\t");
+    ASSERT_NE(std::string::npos, line) << text;
+    // marker and count, state, dx_inf, f_inf, Min f_value, then u
+    size_t at = line + 1;
+    for (int field = 0; field < 5; ++field) at = text.find('\t', at) + 1;
+    EXPECT_EQ("3.333e-01", text.substr(at, 9)) << text.substr(line, 120);
+}
+
 // Where the reference does not reach a camera (it runs out of evaluations, or settles where some
 // reference feet are not on the ground in view), the fit reports failure and leaves the camera.
 TEST(BalgCalibrate, fitReportsFailureWhereTheReferenceFindsNoCamera) {

@@ -137,6 +137,17 @@ TEST_F(EngineFlow, trackedObjectsReturnWithTrajectoryAndMotion) {
     EXPECT_EQ(21u, output.obj_ptr[0].id);
 }
 
+// The benchmark checks its frames against these numbers: a faster engine gives the same outputs.
+TEST_F(EngineFlow, theBenchmarksHundredObjectsGiveThePinnedOutputs) {
+    ASSERT_EQ(0, createEngine());
+    balgtest::HundredObjects scene;
+    uint64_t digest = 0;
+    int64_t alerts = 0;
+    ASSERT_TRUE(scene.run(*this, &digest, &alerts));
+    EXPECT_EQ(balgtest::HundredObjects::kAlerts, alerts);
+    EXPECT_EQ(balgtest::HundredObjects::kDigest, digest) << "digest 0x" << std::hex << digest;
+}
+
 TEST_F(EngineFlow, consoleSaveWritesTheNextAlarmFrameOnly) {
     ASSERT_EQ(0, createEngine());
     std::vector<HostRule> rules{HostRule::tripwire(7, 480, 540, 0x1 | 0x4)};

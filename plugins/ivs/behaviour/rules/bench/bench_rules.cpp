@@ -1,141 +1,86 @@
-// One frame of the line, region, wander and crowd-group modules with 50 tracked objects, each
+// One frame of the line, region, wander and crowd-group modules with 100 tracked objects, each
 // against a plain loop making the same geometry tests on the same positions; and the left/taken
 // sub-algorithm's picture work (the 192 x 128 copy, the edge sums) against OpenCV on the same
-// planes.
+// planes. Each module's outputs over the walk before the timing are checked against the ones a
+// test pins (rulestest::kWalkModules), the picture work against OpenCV's results; a difference
+// fails the benchmark.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <opencv2/imgproc.hpp>
+#include <string>
 #include <vector>
 
+#include "bench/BenchCheck.h"
 #include "plugins/common/imgproc/zvivs_imgpreproc.h"
 #include "plugins/ivs/behaviour/engine/base/base_math.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_crowd.h"
 #include "plugins/ivs/behaviour/rules/balg_rule_toa.h"
-#include "plugins/ivs/behaviour/rules/test/rule_world.h"
+#include "plugins/ivs/behaviour/rules/test/rule_walk.h"
 
 using namespace rulestest;
 
 namespace {
 
-constexpr int kObjects = 50;
+constexpr int kObjects = Walk::kObjects;
 
-// 50 people walking to and fro across the middle of the picture; the walk repeats every 120 frames.
-constexpr int kPeriod = 120;
-
-std::vector<Track> crowdAt(int f) {
-    std::vector<Track> t;
-    for (int i = 0; i < kObjects; ++i) {
-        const int phase = (f + i * 7) % kPeriod;
-        const int step = phase < 60 ? phase : kPeriod - phase;
-        t.push_back(Track{i + 1, 150 + (i % 10) * 75, 150 + (i / 10) * 150 + step * 5});
-    }
-    return t;
-}
-
-// Frame f of the walk, made once: neither the modules' nor the plain loops' figures include it.
 const std::vector<Track>& crowd(int f) {
-    static const std::vector<std::vector<Track>> frames = [] {
-        std::vector<std::vector<Track>> v;
-        for (int k = 0; k < kPeriod; ++k) v.push_back(crowdAt(k));
-        return v;
-    }();
-    return frames[static_cast<size_t>(((f % kPeriod) + kPeriod) % kPeriod)];
-}
-
-RuleSpec lineRule() {
-    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_LINE, sizeof(zvivs_alert_line_info_t),
-                              ZVIVS_IAA_FUNC_TYPE_ALERT_LINE_DETECTION,
-                              sizeof(zvivs_funcfg_iaa_alert_line_t), 0x5);
-    s.geo<zvivs_alert_line_info_t>()->alert_line = polyline({{50, 512}, {500, 530}, {980, 512}});
-    return s;
-}
-
-RuleSpec regionRule(uint32_t func_type, size_t func_bytes, uint32_t status) {
-    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t), func_type,
-                              func_bytes, status);
-    s.geo<zvivs_alert_region_info_t>()->alert_region =
-        polyline({{200, 200}, {800, 220}, {850, 600}, {600, 850}, {180, 700}});
-    return s;
-}
-
-RuleSpec crowdRule() {
-    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
-                              ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION,
-                              sizeof(zvivs_funcfg_iaa_rioter_detect_t), 0);
-    s.geo<zvivs_alert_region_info_t>()->alert_region =
-        polyline({{50, 50}, {970, 50}, {970, 970}, {50, 970}});
-    s.fn<zvivs_funcfg_iaa_rioter_detect_t>()->min_detect_region = zvivs_rect_t{};
-    s.fn<zvivs_funcfg_iaa_rioter_detect_t>()->min_object_num = 5;
-    return s;
+    return Walk::frame(f);
 }
 
 // The module's frames; the engine's object records of each frame are made outside the timing (the
-// peers get their positions made too). A digest of the alerts of 480 frames before the timing lets
-// two builds be compared.
-void runModule(benchmark::State& state, const char* name, RuleSpec spec) {
-    ModuleRun run(name, spec, 64, 64);
-    if (run.create() != 0) {
-        state.SkipWithError("create failed");
-        return;
-    }
+// peers get their positions made too).
+void runModule(benchmark::State& state, const char* name) {
+    const WalkModule* m = walkModule(name);
+    if (!kvbench::expect(state, m != nullptr, std::string("no pinned outputs for ") + name)) return;
+    ModuleRun run(name, m->rule(), kWalkAlarms, kWalkCapacity);
+    if (!kvbench::expect(state, run.create() == 0, "create failed")) return;
     RuleLevel quiet(name, 0);
-    int f = 0;
-    for (; f < 60; ++f) run.frame(crowd(f));
-    uint64_t digest = 14695981039346656037ull;
+    uint64_t digest = 0;
     int64_t alerts = 0;
-    auto fold = [&digest](uint32_t v) {
-        for (int b = 0; b < 4; ++b) digest = (digest ^ ((v >> (8 * b)) & 0xff)) * 1099511628211ull;
-    };
-    for (; f < 540; ++f) {
-        if (run.frame(crowd(f)) != 0) {
-            state.SkipWithError("frame failed");
-            return;
-        }
-        fold(static_cast<uint32_t>(run.alerts()));
-        for (int a = 0; a < run.alerts(); ++a) {
-            fold(static_cast<uint32_t>(run.alertId(a)));
-            fold(run.status(a));
-        }
-        alerts += run.alerts();
-    }
+    if (!kvbench::expect(state, Walk::run(run, &digest, &alerts),
+                         "a frame before the timing failed"))
+        return;
+    state.counters["alerts"] = static_cast<double>(alerts);
+    if (!kvbench::expect(
+            state, alerts == m->alerts,
+            std::to_string(alerts) + " alerts, the test pins " + std::to_string(m->alerts)) ||
+        !kvbench::expectDigest(state, digest, m->digest, std::string(name) + "'s outputs"))
+        return;
     // Only the module's call is timed, by the clock itself: pausing the benchmark's timer costs
     // two reads of the process's CPU clock (system calls) per iteration, more than the call.
+    int f = Walk::kWarmUp + Walk::kDigested;
+    int64_t failures = 0;
     for (auto _ : state) {
         run.prepare(crowd(f++));
         const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(run.process());
+        failures += run.process() != 0;
         const auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
-    state.counters["alerts"] = static_cast<double>(alerts);
-    char label[32];
-    std::snprintf(label, sizeof label, "digest %016llx", static_cast<unsigned long long>(digest));
-    state.SetLabel(label);
+    kvbench::expect(state, failures == 0, std::to_string(failures) + " timed frames failed");
+    state.counters["per_object"] = benchmark::Counter(
+        kObjects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_LineModule(benchmark::State& s) {
-    runModule(s, "iaa_alert_line", lineRule());
+    runModule(s, "iaa_alert_line");
 }
 void BM_RegionModule(benchmark::State& s) {
-    runModule(s, "iaa_alert_region",
-              regionRule(ZVIVS_IAA_FUNC_TYPE_ALERT_REGION_DETECTION,
-                         sizeof(zvivs_funcfg_iaa_alert_region_t), 0x2a));
+    runModule(s, "iaa_alert_region");
 }
 void BM_WanderModule(benchmark::State& s) {
-    runModule(s, "iaa_alert_wander",
-              regionRule(ZVIVS_IAA_FUNC_TYPE_SUSPICIOUS_HUMAN_DETECTION,
-                         sizeof(zvivs_funcfg_iaa_suspicious_human_t),
-                         ZVIVS_IAA_ALARM_STATUS_WANDER_REGION));
+    runModule(s, "iaa_alert_wander");
 }
 void BM_CrowdGroupModule(benchmark::State& s) {
-    runModule(s, "iaa_alert_rioter_adapter", crowdRule());
+    runModule(s, "iaa_alert_rioter_adapter");
 }
 
 // The plain loops: the same tests on positions 14 frames apart, without any bookkeeping.
 void BM_PlainLine(benchmark::State& state) {
-    const zvivs_polyline_t line = polyline({{50, 512}, {500, 530}, {980, 512}});
+    const zvivs_polyline_t line = Walk::line();
     int f = 60;
     for (auto _ : state) {
         const std::vector<Track>&now = crowd(f), &then = crowd(f - 14);
@@ -155,8 +100,7 @@ void BM_PlainLine(benchmark::State& state) {
 }
 
 void BM_PlainRegion(benchmark::State& state) {
-    const zvivs_polyline_t region =
-        polyline({{200, 200}, {800, 220}, {850, 600}, {600, 850}, {180, 700}});
+    const zvivs_polyline_t region = Walk::region();
     int f = 60;
     for (auto _ : state) {
         const std::vector<Track>&now = crowd(f), &then = crowd(f - 14);
@@ -222,6 +166,14 @@ std::vector<uint8_t> picture() {
     return p;
 }
 
+// The work plane through OpenCV's bilinear resize, which the picture library's tests hold ours to
+// within one grey level.
+cv::Mat cvWork(const std::vector<uint8_t>& src) {
+    cv::Mat s(kHeight, kWidth, CV_8UC1, const_cast<uint8_t*>(src.data())), d;
+    cv::resize(s, d, cv::Size(BALG_TOA_WORK_W, BALG_TOA_WORK_H), 0, 0, cv::INTER_LINEAR);
+    return d;
+}
+
 void BM_ToaResize(benchmark::State& state) {
     std::vector<uint8_t> src = picture(), dst(BALG_TOA_WORK_W * BALG_TOA_WORK_H);
     zvivs_pic_t s{}, d{};
@@ -239,7 +191,16 @@ void BM_ToaResize(benchmark::State& state) {
                     0,
                     0};
     d.buffer_addr1.addr1 = dst.data();
-    for (auto _ : state) benchmark::DoNotOptimize(ZVIVS_ImageResize(&s, &d, 1, nullptr));
+    int64_t failures = 0;
+    for (auto _ : state) failures += ZVIVS_ImageResize(&s, &d, 1, nullptr) != 0;
+    if (!kvbench::expect(state, failures == 0, std::to_string(failures) + " resizes failed"))
+        return;
+    const cv::Mat ref = cvWork(src);
+    int worst = 0;
+    for (int i = 0; i < BALG_TOA_WORK_W * BALG_TOA_WORK_H; ++i)
+        worst = std::max(worst, std::abs(static_cast<int>(dst[i]) - ref.data[i]));
+    kvbench::expect(state, worst <= 1,
+                    "the work plane is " + std::to_string(worst) + " grey levels off OpenCV's");
 }
 
 void BM_CvResize(benchmark::State& state) {
@@ -260,11 +221,32 @@ std::vector<uint8_t> workPlane() {
     return p;
 }
 
+// The edge energy of the whole plane from OpenCV's 3 x 3 Sobel gradients: each interior pixel's
+// |gx| and |gy|, each divided by the pixel's value + 1.
+int64_t cvEdgeEnergy(const std::vector<uint8_t>& p) {
+    cv::Mat m(BALG_TOA_WORK_H, BALG_TOA_WORK_W, CV_8UC1, const_cast<uint8_t*>(p.data())), gx, gy;
+    cv::Sobel(m, gx, CV_16S, 1, 0, 3);
+    cv::Sobel(m, gy, CV_16S, 0, 1, 3);
+    int64_t sum = 0;
+    for (int y = 1; y <= BALG_TOA_WORK_H - 3; ++y)
+        for (int x = 1; x <= BALG_TOA_WORK_W - 3; ++x) {
+            const int v = m.at<uint8_t>(y, x) + 1;
+            sum += std::abs(gx.at<int16_t>(y, x)) / v + std::abs(gy.at<int16_t>(y, x)) / v;
+        }
+    return sum;
+}
+
 void BM_ToaEdgeSums(benchmark::State& state) {
     std::vector<uint8_t> p = workPlane();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            balg_toa_edge_energy(p.data(), 0, 0, BALG_TOA_WORK_W - 1, BALG_TOA_WORK_H - 1));
+    int64_t sum = 0;
+    for (auto _ : state) {
+        sum = balg_toa_edge_energy(p.data(), 0, 0, BALG_TOA_WORK_W - 1, BALG_TOA_WORK_H - 1);
+        benchmark::DoNotOptimize(sum);
+    }
+    const int64_t ref = cvEdgeEnergy(p);
+    kvbench::expect(
+        state, sum == ref,
+        "edge energy " + std::to_string(sum) + ", from OpenCV's gradients " + std::to_string(ref));
 }
 
 void BM_CvSobelSums(benchmark::State& state) {

@@ -113,6 +113,23 @@ inline RuleSpec standardRule(uint32_t rule_type, size_t base_bytes, uint32_t fun
     return s;
 }
 
+// A crowd-gathering rule over most of the picture (0: the module's defaults; times in seconds).
+inline RuleSpec crowdRule(int sensity = 0, int min_object_num = 0, int thresh_sec = 0,
+                          int repeat_sec = 0) {
+    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
+                              ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION,
+                              sizeof(zvivs_funcfg_iaa_rioter_detect_t), 0);
+    s.geo<zvivs_alert_region_info_t>()->alert_region =
+        polyline({{50, 50}, {970, 50}, {970, 970}, {50, 970}});
+    auto* f = s.fn<zvivs_funcfg_iaa_rioter_detect_t>();
+    f->sensity = sensity;
+    f->min_detect_region = zvivs_rect_t{};
+    f->min_object_num = min_object_num;
+    f->alarm_threshold_second = thresh_sec;
+    f->repeat_alarm_second = repeat_sec;
+    return s;
+}
+
 inline void put32(RuleSpec& s, size_t off, int32_t v) {
     std::memcpy(s.func.data() + off, &v, 4);
 }

@@ -16,20 +16,6 @@ using namespace rulestest;
 
 namespace {
 
-RuleSpec crowdRule(int sensity = 0, int min_object_num = 0, int thresh_sec = 0) {
-    RuleSpec s = standardRule(ZVIVS_RULE_TYPE_REGION, sizeof(zvivs_alert_region_info_t),
-                              ZVIVS_IAA_FUNC_TYPE_RIOTER_DETECTION,
-                              sizeof(zvivs_funcfg_iaa_rioter_detect_t), 0);
-    s.geo<zvivs_alert_region_info_t>()->alert_region =
-        polyline({{50, 50}, {970, 50}, {970, 970}, {50, 970}});
-    auto* f = s.fn<zvivs_funcfg_iaa_rioter_detect_t>();
-    f->sensity = sensity;
-    f->min_detect_region = zvivs_rect_t{};
-    f->min_object_num = min_object_num;
-    f->alarm_threshold_second = thresh_sec;
-    return s;
-}
-
 // n people in rows of `per_row`, `gap` apart (public space, 40 x 80 boxes), from (x0, y0).
 std::vector<Track> group(int first_id, int n, int x0, int y0, int gap, int per_row = 6) {
     std::vector<Track> t;
