@@ -15,6 +15,7 @@ struct ALG_SUB {
     const char* tag;
     ALG_SUB_CALLBACK cb;
     alignas(8) uint8_t cmd[128];
+    WKFL_REGION_FILTER filter;
     alignas(8) uint8_t region[1244];
     OSA_SemHndl sem;
     OSA_ThrHndl thr;
@@ -118,7 +119,7 @@ int create(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** out, bool fire) {
     DSP_LOG(OSA_LOG_INFO, "algFileName:%s, algCfgPath:%s\n", p->algFileName ? p->algFileName : "",
             p->algCfgPath ? p->algCfgPath : "");
     auto fail = [&](const char* msg, int st, bool down) {
-        DSP_LOG(OSA_LOG_ERR, msg, tag, st);
+        if (msg != nullptr) DSP_LOG(OSA_LOG_ERR, msg, tag, st);
         if (down)
             takeDown(s);
         else
@@ -147,33 +148,26 @@ int create(const ALG_SUB_CREATE_PARAM* p, ALG_SUB** out, bool fire) {
                            ZVIVS_SLOT_RELEASE_RESULTS};
     if (!WKFL_vdsHasSlots(&s->f, need, 5))
         return fail("%s ZVIVS_VDS_CreateHandle handle is NULL!%d\n", 0, true);
-    if ((st = WKFL_vdsRegister(&s->f, ZVIVS_SLOT_REG_RELEASE_IMAGE,
-                               reinterpret_cast<void*>(releaseCb))) != 0 ||
-        (st = WKFL_vdsRegister(&s->f, ZVIVS_SLOT_REG_PROCESS_DONE,
-                               reinterpret_cast<void*>(doneCb))) != 0 ||
-        (st = WKFL_vdsRegister(&s->f, ZVIVS_SLOT_REG_INPUT_SIGNAL,
-                               reinterpret_cast<void*>(signalCb))) != 0)
-        return fail("%s register callback fail, ret:%d.\n", st, true);
+    const wkfl::Line regFail =
+        wkfl::err("%s register callback fail, ret:%d.\n", wkfl::Args::TextCode);
+    const wkfl::Callback cbs[] = {
+        {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseCb), regFail},
+        {ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(doneCb), regFail},
+        {ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(signalCb), regFail},
+    };
+    if ((st = wkfl::callbacks(&s->f, cbs, tag)) != 0) return fail(nullptr, st, true);
     std::memset(s->cmd, 0, sizeof s->cmd);
-    wr32(s->cmd, 128);
-    wr32(s->cmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    WKFL_frameAlgHead(s->cmd, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
     if ((st = WKFL_frameAlgCmd(s->f.handle, s->cmd)) != 0)
         return fail("%s UpdateAlgorithmInfo fail, ret:%d.\n", st, true);
     if (fire) {
         std::memset(s->region, 0, sizeof s->region);
-        wr32(s->region, 1);
-        wr32(s->region + 4, 4);
-        const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
-        std::memcpy(s->region + 8, pts, sizeof pts);
-        std::memset(s->cmd, 0, sizeof s->cmd);
-        wr32(s->cmd, 128);
-        wr32(s->cmd + 4, 0x2002);
-        WKFL_wrPtr(s->cmd + 8, s->region);
-        if ((st = WKFL_frameAlgCmd(s->f.handle, s->cmd)) != 0)
+        WKFL_frameWholeRegion(s->region);
+        WKFL_frameRegionFilter(&s->filter, s->region, nullptr);
+        if ((st = WKFL_frameAlgCmd(s->f.handle, &s->filter)) != 0)
             return fail("%s UpdateAlgorithmInfo filter fail! ret:%d.\n", st, true);
         std::memset(s->cmd, 0, sizeof s->cmd);
-        wr32(s->cmd, 128);
-        wr32(s->cmd + 4, 0x2004);
+        WKFL_frameAlgHead(s->cmd, 128, 0x2004);
         wr32(s->cmd + 12, 1);
         if ((st = WKFL_frameAlgCmd(s->f.handle, s->cmd)) != 0)
             return fail("%s set fire scene fail, ret:%d.\n", st, true);

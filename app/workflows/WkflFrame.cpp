@@ -154,10 +154,7 @@ int WKFL_vdsRegister(WKFL_FRAME* f, size_t slot, void* fn) {
 }
 
 int WKFL_vdsHasSlots(const WKFL_FRAME* f, const size_t* slots, size_t count) {
-    if (f->handle == nullptr) return 0;
-    for (size_t i = 0; i < count; ++i)
-        if (slotAt<void*>(f->handle, slots[i]) == nullptr) return 0;
-    return 1;
+    return wkfl::hasSlots(f->handle, slots, count) ? 1 : 0;
 }
 
 int WKFL_vdsDestroy(WKFL_FRAME* f) {
@@ -417,9 +414,43 @@ void WKFL_frameRegion(zvivs_alert_region_info_t* g, const void* polyline) {
     std::memcpy(&g->alert_region, polyline, sizeof g->alert_region);
 }
 
+void WKFL_frameAlgHead(void* rec, uint32_t size, uint32_t type) {
+    const zvivs_vds_algorithm_t head{size, type};
+    std::memcpy(rec, &head, sizeof head);
+}
+
+void WKFL_frameRegionFilter(WKFL_REGION_FILTER* r, const void* regions, const void* masks) {
+    std::memset(r, 0, sizeof *r);
+    WKFL_frameAlgHead(r, sizeof *r, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER);
+    r->regions = regions;
+    r->masks = masks;
+}
+
+void WKFL_frameWholeRegion(void* list) {
+    const uint32_t head[2] = {1, 4};
+    const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
+    auto* b = static_cast<uint8_t*>(list);
+    std::memcpy(b, head, sizeof head);
+    std::memcpy(b + sizeof head, pts, sizeof pts);
+}
+
 int WKFL_frameAlgCmd(ivs_handle_t* h, void* rec) {
     if (h == nullptr || h->common.UpdateAlgorithmInfo == nullptr) return -1;
     return h->common.UpdateAlgorithmInfo(&h->common, static_cast<zvivs_vds_algorithm_t*>(rec));
+}
+
+void WKFL_frameVideoMax(WKFL_VIDEO_INFO* v, uint16_t format, uint32_t rate) {
+    std::memset(v, 0, sizeof *v);
+    v->width = v->stride = v->uvStride = 3840;
+    v->height = 2160;
+    v->planes = 2;
+    v->colour = format == 3 ? 12 : 15;
+    v->rate = rate;
+}
+
+int WKFL_frameVideoInfo(ivs_handle_t* h, WKFL_VIDEO_INFO* v) {
+    if (h == nullptr || h->common.UpdateVideoInfo == nullptr) return -1;
+    return h->common.UpdateVideoInfo(&h->common, v);
 }
 
 // ---- formats, console, dumps -------------------------------------------------------------------
@@ -557,3 +588,27 @@ WkfBox WKFL_frameRow(int (*create)(const SubIliParam*, void**), int (*del)(void*
 }
 
 }  // extern "C"
+
+int wkfl::callbacks(WKFL_FRAME* f, const Callback* cbs, size_t count, const char* text,
+                    ivs_handle_t* h) {
+    if (h == nullptr) h = f->handle;
+    for (size_t i = 0; i < count; ++i) {
+        int rc = -1;
+        if (h != nullptr) {
+            auto reg = slotAt<int (*)(void*, const zvivs_cb_info_t*)>(h, cbs[i].slot);
+            zvivs_cb_info_t cb{cbs[i].fn, f};
+            if (reg != nullptr) rc = reg(h, &cb);
+        }
+        if (rc == 0) continue;
+        say(f, cbs[i].fail, rc, text);
+        if (!cbs[i].soft) return rc;
+    }
+    return 0;
+}
+
+bool wkfl::hasSlots(const ivs_handle_t* h, const size_t* slots, size_t count) {
+    if (h == nullptr) return false;
+    for (size_t i = 0; i < count; ++i)
+        if (slotAt<void*>(h, slots[i]) == nullptr) return false;
+    return true;
+}

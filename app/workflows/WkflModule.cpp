@@ -329,6 +329,7 @@ int WKFL_modulePlugin(WKFL_FRAME* f, const wkfl::Plugin* p) {
     if (!p->doneFirst && (rc = doneCb()) != 0) return fail(p->regDone, rc);
     if (p->signal != nullptr && (rc = WKFL_vdsRegister(f, p->signalSlot, p->signal)) != 0)
         return fail(p->regSignal, rc);
+    if (wkfl::callbacks(f, p->more, p->moreNum) != 0) return fail({}, -1);
     if (p->ready != nullptr && p->ready(f) != 0) return fail({}, -1);
     return 0;
 }

@@ -167,15 +167,16 @@ int WKFL_trafficIdleWait(OSA_MutexHndl lock, const uint32_t* in, const uint32_t*
     return -1;
 }
 
-int WKFL_trafficVideoInfo(uint8_t* vinfo, const WKFL_FRAME_REC* d, uint32_t colour, int withUv) {
-    if (WKFL_rd32(vinfo) == d->width && WKFL_rd32(vinfo + 4) == d->height &&
-        WKFL_rd32(vinfo + 8) == d->stride && WKFL_rd32(vinfo + 16) == colour)
+int WKFL_trafficVideoInfo(WKFL_VIDEO_INFO* v, const WKFL_FRAME_REC* d, uint32_t colour,
+                          int withUv) {
+    if (v->width == d->width && v->height == d->height && v->stride == d->stride &&
+        v->colour == colour)
         return 0;
-    WKFL_wr32(vinfo, d->width);
-    WKFL_wr32(vinfo + 4, d->height);
-    WKFL_wr32(vinfo + 8, d->stride);
-    WKFL_wr32(vinfo + 16, colour);
-    if (withUv) WKFL_wr32(vinfo + 20, d->stride);
+    v->width = d->width;
+    v->height = d->height;
+    v->stride = d->stride;
+    v->colour = colour;
+    if (withUv) v->uvStride = d->stride;
     return 1;
 }
 

@@ -29,8 +29,7 @@ bool linePresent(const uint8_t* l) {
 
 int sendArea(Gate* g, uint32_t area) {
     uint8_t cmd[128] = {};
-    wr32(cmd, 128);
-    wr32(cmd + 4, 0x2027);
+    WKFL_frameAlgHead(cmd, 128, 0x2027);
     wr32(cmd + 8, area);
     return WKFL_frameAlgCmd(g->f.handle, cmd);
 }
@@ -160,8 +159,7 @@ int cmdScene(Gate* g, const uint8_t* b, uint32_t len) {
     }
     if (g->countryArea == TRAFFIC_AREA_CN) {
         uint8_t cmd[64] = {};
-        wr32(cmd, 64);
-        wr32(cmd + 4, 0x2013);
+        WKFL_frameAlgHead(cmd, 64, 0x2013);
         wr32(cmd + 12, rd32(b + 4));
         const int cst = WKFL_frameAlgCmd(h, cmd);
         if (cst != 0)

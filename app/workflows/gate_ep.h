@@ -110,7 +110,7 @@ struct Gate {
     WKFL_FRAME f;          // first: its magic is the variant's
     const GateVariant* v;  // f.lock guards the configuration and the result records
     ivs_handle_t* ext;
-    alignas(8) uint8_t video[60];
+    WKFL_VIDEO_INFO video;
     alignas(8) uint8_t algCmd[128];
     alignas(8) uint8_t scene[2980];
     zvivs_rule_cfg_t* rules;  // 60

@@ -197,8 +197,50 @@ void WKFL_frameRule(zvivs_rule_cfg_t* r, uint32_t id, uint32_t type, uint32_t en
  */
 void WKFL_frameRegion(zvivs_alert_region_info_t* g, const void* polyline);
 
+/* Writes a command record's head (zvivs_vds_algorithm_t): its byte size (64, 128 or 256) and
+ * its command code; the payload follows at 8. */
+void WKFL_frameAlgHead(void* rec, uint32_t size, uint32_t type);
 /* UpdateAlgorithmInfo with a command record (its head first); -1 without a handle or entry. */
 int WKFL_frameAlgCmd(ivs_handle_t* h, void* rec);
+
+/* The region-filter command (0x2002): the region lists the plug-in looks in and leaves out, each
+ * {count, then regions of 124 bytes: point count and up to 30 points}. */
+typedef struct {
+    zvivs_vds_algorithm_t head; /* 128, 0x2002 */
+    const void* regions;        /* 8 */
+    const void* masks;          /* 16: none when null */
+    uint8_t more[104];          /* 24: the module's own words */
+} WKFL_REGION_FILTER;
+static_assert(sizeof(WKFL_REGION_FILTER) == 128, "region-filter command is 128 bytes");
+static_assert(offsetof(WKFL_REGION_FILTER, regions) == 8, "region list at 8");
+static_assert(offsetof(WKFL_REGION_FILTER, masks) == 16, "mask list at 16");
+static_assert(offsetof(WKFL_REGION_FILTER, more) == 24, "module words from 24");
+
+/* The command zeroed, its head and the two lists. */
+void WKFL_frameRegionFilter(WKFL_REGION_FILTER* r, const void* regions, const void* masks);
+/* A region list of one region, the whole picture: 4 points on the 0..1023 grid (the list's first
+ * 24 bytes; the rest stays as it was). */
+void WKFL_frameWholeRegion(void* list);
+
+/* The video-information record of UpdateVideoInfo, the plug-in's and the calibration's: the
+ * picture's size and strides, its plane count, its colour code (12 NV12, 15 NV21) and the frame
+ * rate in hundredths. */
+typedef struct {
+    uint32_t width, height, stride, planes, colour, uvStride; /* 0 .. 20 */
+    uint8_t reserved0[12];
+    uint32_t rate; /* 36 */
+    uint8_t reserved1[24];
+} WKFL_VIDEO_INFO;
+static_assert(sizeof(WKFL_VIDEO_INFO) == 64, "video-information record is 64 bytes");
+static_assert(offsetof(WKFL_VIDEO_INFO, colour) == 16, "colour code at 16");
+static_assert(offsetof(WKFL_VIDEO_INFO, uvStride) == 20, "chroma stride at 20");
+static_assert(offsetof(WKFL_VIDEO_INFO, rate) == 36, "frame rate at 36");
+
+/* The record of the largest picture, 3840 x 2160 in two planes, in the colour of pixel format
+ * `format` (3 NV12, else NV21), at `rate`. */
+void WKFL_frameVideoMax(WKFL_VIDEO_INFO* v, uint16_t format, uint32_t rate);
+/* UpdateVideoInfo with the record; -1 without a handle or entry. */
+int WKFL_frameVideoInfo(ivs_handle_t* h, WKFL_VIDEO_INFO* v);
 
 /* ---- formats, console, dumps ------------------------------------------------------------ */
 
@@ -247,6 +289,7 @@ WkfBox WKFL_frameRow(int (*create)(const SubIliParam*, void**), int (*del)(void*
 #ifdef __cplusplus
 }
 
+#include <initializer_list>
 #include <new>
 #include <type_traits>
 
@@ -306,6 +349,31 @@ struct Cmd {
     bool unlocked = false;
 };
 
+// A plug-in callback: the handle entry that takes it, the function (its user is the module
+// object), the line of a failed registration (with the text and the plug-in's code where it takes
+// them); a soft one only logs its line.
+struct Callback {
+    size_t slot = 0;
+    void* fn = nullptr;
+    Line fail{};
+    bool soft = false;
+};
+// Registers the callbacks in order on h (the frame's handle when null): 0, or the code of the
+// first failure that is not soft (its line logged, the rest not registered).
+int callbacks(WKFL_FRAME* f, const Callback* cbs, size_t count, const char* text = "",
+              ivs_handle_t* h = nullptr);
+template <size_t N>
+int callbacks(WKFL_FRAME* f, const Callback (&cbs)[N], const char* text = "",
+              ivs_handle_t* h = nullptr) {
+    return callbacks(f, cbs, N, text, h);
+}
+
+// WKFL_vdsHasSlots for any handle of the module: true when h is set and so is every entry listed.
+bool hasSlots(const ivs_handle_t* h, const size_t* slots, size_t count);
+inline bool hasSlots(const ivs_handle_t* h, std::initializer_list<size_t> slots) {
+    return hasSlots(h, slots.begin(), slots.size());
+}
+
 // How the plug-in's configuration file reaches it.
 enum class CfgMode : uint8_t {
     Call,          // SetCfgFile(path)
@@ -336,6 +404,8 @@ struct Plugin {
     void* release = nullptr;  // null: that callback is not registered
     void* done = nullptr;
     void* signal = nullptr;
+    const Callback* more = nullptr;  // callbacks of the module's own after the three
+    size_t moreNum = 0;
     const size_t* needs = nullptr;  // handle entries that must be set
     size_t needNum = 0;
     int (*caps)(WKFL_FRAME* f) = nullptr;     // before CreateHandle; non-zero fails (logged there)

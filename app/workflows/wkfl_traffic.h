@@ -59,7 +59,7 @@ int WKFL_trafficIdleWait(OSA_MutexHndl lock, const uint32_t* in, const uint32_t*
 /* Takes width, height, stride and colour code of an image record into the video information
  * record (chroma stride with the stride when withUv); 1 when they changed, then the plug-in must
  * be told (UpdateVideoInfo). */
-int WKFL_trafficVideoInfo(uint8_t* vinfo, const WKFL_FRAME_REC* d, uint32_t colour, int withUv);
+int WKFL_trafficVideoInfo(WKFL_VIDEO_INFO* v, const WKFL_FRAME_REC* d, uint32_t colour, int withUv);
 
 /* GetResult's out record: {8 + used, 0} and the fmm block of `size` bytes holding area type
  * `area` with one section (id 0) of rec's first len bytes. 0, or -1 when a step failed (logged

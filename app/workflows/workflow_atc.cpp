@@ -841,16 +841,12 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
                 ATC_LOG(OSA_LOG_ERR, "cmd_iscn: body %u refused\n", len);
                 return -1;
             }
-            alignas(8) uint8_t rf[128] = {};
-            wr32(rf, 128);
-            wr32(rf + 4, 0x2002);
-            wrPtr(rf + 8, b + 8);
-            wrPtr(rf + 16, b + 1256);
-            const int rc = WKFL_frameAlgCmd(a->f.handle, rf);
+            WKFL_REGION_FILTER rf;
+            WKFL_frameRegionFilter(&rf, b + 8, b + 1256);
+            const int rc = WKFL_frameAlgCmd(a->f.handle, &rf);
             if (rc != 0) ATC_LOG(OSA_LOG_ERR, "cmd_iscn_rgn_filter\n");
             alignas(8) uint8_t sens[128] = {};
-            wr32(sens, 128);
-            wr32(sens + 4, 0x200d);
+            WKFL_frameAlgHead(sens, 128, 0x200d);
             wr32(sens + 8, rd32(b));
             const int st = WKFL_frameAlgCmd(a->f.handle, sens);
             if (st != 0) {
@@ -950,8 +946,7 @@ int initRecord(Atc* a, WKFL_FRAME* f, int vlm) {
     uint8_t* cmd = a->initCmd[vlm];
     uint8_t* el = a->initElem[vlm];
     std::memset(cmd, 0, 128);
-    wr32(cmd, 128);
-    wr32(cmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    WKFL_frameAlgHead(cmd, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
     wr32(el, 64);
     wr32(el + 8, 128);
     wrPtr(cmd + 24, el);

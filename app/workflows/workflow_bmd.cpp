@@ -206,13 +206,10 @@ int sendSizeFilter(Bmd* b) {
 }
 
 int sendRegions(Bmd* b, const uint8_t* detect, const uint8_t* mask, uint32_t objType) {
-    zvivs_vds_algorithm_cmd_t rec{};
-    rec.head.byte_size = 128;
-    rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER;
-    wrPtr(rec.payload, detect);
-    wrPtr(rec.payload + 8, mask);
-    wr32(rec.payload + 16, b->cameraId);
-    wr32(rec.payload + 32, objType);
+    WKFL_REGION_FILTER rec;
+    WKFL_frameRegionFilter(&rec, detect, mask);
+    wr32(rec.more, b->cameraId);
+    wr32(rec.more + 16, objType);
     return WKFL_frameAlgCmd(b->f.handle, &rec);
 }
 
@@ -2003,17 +2000,11 @@ int created(WKFL_FRAME* f) {
     return rc;
 }
 
-// The picture-selection callback after the three of every plug-in, then the plug-in enabled.
+// The plug-in enabled once its callbacks are set.
 int ready(WKFL_FRAME* f) {
     auto* b = wkfl::as<Bmd>(f);
-    int rc = WKFL_vdsRegister(f, WKFL_HANDLE_SLOT(RegInputSPCallBack),
-                              reinterpret_cast<void*>(selectPicCb));
-    if (rc != 0) {
-        BMD_LOG(OSA_LOG_ERR, "[chId:%u][RegSelectPicCallback]:fail![%d]\n", b->chnId, rc);
-        return -1;
-    }
     ivs_handle_t* h = f->handle;
-    rc = h->common.SetEnable != nullptr ? h->common.SetEnable((&(h)->common), 1) : -1;
+    const int rc = h->common.SetEnable != nullptr ? h->common.SetEnable((&(h)->common), 1) : -1;
     if (rc != 0) {
         BMD_LOG(OSA_LOG_ERR, "[chId:%u][SetEnable]:fail![%d]\n", b->chnId, rc);
         return -1;
@@ -2142,6 +2133,12 @@ const size_t kNeeds[] = {WKFL_HANDLE_SLOT(RegProcessDoneCallBack),
                          WKFL_HANDLE_SLOT(RegReleaseImageCallBack),
                          WKFL_HANDLE_SLOT(RegInputSignalCallback)};
 
+// The picture-selection callback follows the three of every plug-in.
+const wkfl::Callback kSelectPic[] = {
+    {WKFL_HANDLE_SLOT(RegInputSPCallBack), reinterpret_cast<void*>(selectPicCb),
+     wkfl::err("[chId:%u][RegSelectPicCallback]:fail![%d]\n", wkfl::kChn)},
+};
+
 const wkfl::Plugin kPlugin = {
     .files = files,
     .open = wkfl::err("ALG_DLOpen <%s> fail![%d]\n", wkfl::Args::TextCode),
@@ -2158,6 +2155,8 @@ const wkfl::Plugin kPlugin = {
     .release = reinterpret_cast<void*>(releaseImgCb),
     .done = reinterpret_cast<void*>(processDoneCb),
     .signal = reinterpret_cast<void*>(inputSignalCb),
+    .more = kSelectPic,
+    .moreNum = 1,
     .needs = kNeeds,
     .needNum = sizeof kNeeds / sizeof kNeeds[0],
     .caps = amendCaps,

@@ -423,11 +423,10 @@ int updateFilters(Ctx* c) {
         wr32(dst, pn);
         std::memcpy(dst + 4, src + 8, 4 * pn);
     }
-    uint8_t rec[128] = {};
-    wr32(rec, 128), wr32(rec + 4, 0x2002);
-    WKFL_wrPtr(rec + 8, det), WKFL_wrPtr(rec + 16, masks);
-    wr32(rec + 24, c->ds->chnIndex);
-    int st = c->ds->OpUpdateAlgorithmInfo(c->ds, rec);
+    WKFL_REGION_FILTER rec;
+    WKFL_frameRegionFilter(&rec, det, masks);
+    wr32(rec.more, c->ds->chnIndex);
+    int st = c->ds->OpUpdateAlgorithmInfo(c->ds, &rec);
     if (st != 0) {
         OD_LOG(OSA_LOG_ERR, "[%d] set DS region filter fail, status:%d\n", chnOf(c), st);
         rc = -1;
@@ -453,10 +452,10 @@ int updateFilters(Ctx* c) {
         ne++;
     }
     if (ne == 0) return rc;
-    std::memset(rec, 0, sizeof rec);
-    wr32(rec, 128), wr32(rec + 4, 0x2001);
-    WKFL_wrPtr(rec + 8, entries), wr32(rec + 16, ne), wr32(rec + 20, c->ds->chnIndex);
-    st = c->ds->OpUpdateAlgorithmInfo(c->ds, rec);
+    uint8_t size[128] = {};
+    WKFL_frameAlgHead(size, 128, 0x2001);
+    WKFL_wrPtr(size + 8, entries), wr32(size + 16, ne), wr32(size + 20, c->ds->chnIndex);
+    st = c->ds->OpUpdateAlgorithmInfo(c->ds, size);
     if (st != 0) {
         OD_LOG(OSA_LOG_ERR, "[%d] set DS size filter fail, status:%d\n", chnOf(c), st);
         return -1;
@@ -2306,7 +2305,7 @@ int linkMessage(void* user, void* data) {
                 std::memcpy(&partner, m + 32, sizeof partner);
                 OD_LOG(OSA_LOG_INFO, "trovix info vbNum:%d\n", static_cast<int>(partner.bufDepth));
                 uint8_t rec[128] = {};
-                wr32(rec, 128), wr32(rec + 4, 0x2019), wr32(rec + 8, c->ds->chnIndex),
+                WKFL_frameAlgHead(rec, 128, 0x2019), wr32(rec + 8, c->ds->chnIndex),
                     wr32(rec + 12, c->dsMode);
                 wr32(rec + 16, partner.bufDepth);
                 rc = c->ds->OpUpdateAlgorithmInfo(c->ds, rec);
@@ -2591,7 +2590,7 @@ int config(WKFL_FRAME* f, IVF_CMD_HDR* hdr) {
             OSA_mutexUnlock(c->f.lock);
             if (notAu(c)) {
                 uint8_t rec[64] = {};
-                wr32(rec, 64), wr32(rec + 4, 0x2013), wr32(rec + 8, c->rs->chnIndex);
+                WKFL_frameAlgHead(rec, 64, 0x2013), wr32(rec + 8, c->rs->chnIndex);
                 std::memcpy(rec + 12, b, 2);
                 OD_LOG(OSA_LOG_INFO, "[%d] rs set plateHint %#x %#x\n", chnOf(c), b[0], b[1]);
                 int st = c->rs->OpUpdateAlgorithmInfo(c->rs, rec);

@@ -89,8 +89,7 @@ int sendVideo(Cdm* c, uint32_t w, uint32_t h, uint32_t stride) {
     wr32(c->video + 16, 15);
     wr32(c->video + 44, c->f.svcCfg.viGrpCfg.fixedFps);
     alignas(8) uint8_t rec[128] = {};
-    wr32(rec, 128);
-    wr32(rec + 4, 0x201F);
+    WKFL_frameAlgHead(rec, 128, 0x201F);
     wrPtr(rec + 8, c->video);
     int st = WKFL_frameAlgCmd(c->f.handle, rec);
     if (st == 0) c->videoW = w, c->videoH = h;
@@ -110,8 +109,7 @@ int sendCamera(Cdm* c, uint32_t height) {
 int sendUmbrella(Cdm* c, float coefficient) {
     float v = coefficient < 0.1f ? 0.1f : coefficient;
     alignas(8) uint8_t rec[128] = {};
-    wr32(rec, 128);
-    wr32(rec + 4, 0x2081);
+    WKFL_frameAlgHead(rec, 128, 0x2081);
     wrf(rec + 8, v);
     CDM_LOG(OSA_LOG_INFO, "Umbrella coefficient: %lf\n", static_cast<double>(v));
     return WKFL_frameAlgCmd(c->f.handle, rec);
@@ -203,12 +201,9 @@ int cmdIscn(Cdm* c, const uint8_t* body) {
     wr32(c->sceneRegion, 1);
     wr32(c->sceneRegion + 4, n);
     std::memcpy(c->sceneRegion + 8, body + 12, 120);  // the body holds 30 points
-    alignas(8) uint8_t rec[128] = {};
-    wr32(rec, 128);
-    wr32(rec + 4, 0x2002);
-    wrPtr(rec + 8, c->sceneRegion);
-    wrPtr(rec + 16, c->sceneMask);
-    int st = WKFL_frameAlgCmd(c->f.handle, rec);
+    WKFL_REGION_FILTER rec;
+    WKFL_frameRegionFilter(&rec, c->sceneRegion, c->sceneMask);
+    int st = WKFL_frameAlgCmd(c->f.handle, &rec);
     if (st != 0) {
         CDM_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: %d\n", st);
         return st;
@@ -231,8 +226,7 @@ int cmdScal(Cdm* c, const uint8_t* body) {
     std::memcpy(set + 228, body + 32, 8);
     wr32(set + 292, rd32(body + 28));
     alignas(8) uint8_t rec[64] = {};
-    wr32(rec, 64);
-    wr32(rec + 4, 0x2003);
+    WKFL_frameAlgHead(rec, 64, 0x2003);
     wrPtr(rec + 8, c->staff);
     int st = WKFL_frameAlgCmd(c->f.handle, rec);
     if (st != 0) CDM_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: %d\n", st);

@@ -181,7 +181,7 @@ int sendNamed(Fd* o, uint8_t* rec, const char* name) {
 // A 128-byte command of one or two payload words.
 int cmd2(Fd* o, uint32_t code, const char* name, uint32_t a, uint32_t b = 0, uint32_t offB = 12) {
     uint8_t rec[128] = {};
-    wr32(rec, 128), wr32(rec + 4, code), wr32(rec + 8, a);
+    WKFL_frameAlgHead(rec, 128, code), wr32(rec + 8, a);
     if (offB < 128 - 4) wr32(rec + offB, b);
     return sendNamed(o, rec, name);
 }
@@ -196,7 +196,7 @@ int configDone(int rc) {
 int spAdapter(Fd* o) {
     if (o->alg.handle == nullptr) return -1;
     uint8_t rec[64] = {};
-    wr32(rec, 64), wr32(rec + 4, 0x1021);
+    WKFL_frameAlgHead(rec, 64, 0x1021);
     wr32(rec + 8, o->yawFilter), wr32(rec + 12, o->snapThreshold), wr32(rec + 16, o->quality);
     wr32(rec + 20, o->snapMode), wr32(rec + 24, o->fps), wr32(rec + 28, o->optimalTime);
     int rc = WKFL_faceCmd(&o->alg, rec);
@@ -212,7 +212,7 @@ int algEnable(Fd* o, uint8_t en) {
     int rc = 0;
     if (o->alg.handle != nullptr) {
         uint8_t rec[128] = {};
-        wr32(rec, 128), wr32(rec + 4, 0x1006), wr32(rec + 16, o->enable ? 0 : 1);
+        WKFL_frameAlgHead(rec, 128, 0x1006), wr32(rec + 16, o->enable ? 0 : 1);
         rc = WKFL_faceCmd(&o->alg, rec);
         if (rc != 0)
             FD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo (IVEN) fail! Enable:%d, ret:%d\n",
@@ -1160,7 +1160,7 @@ int registerDb(void* user, void* data) {
         entries[i] = Entry{1024, o->dbs[i].id, o->dbs[i].sim / 100.0f};
     }
     uint8_t rec[128] = {};
-    wr32(rec, 128), wr32(rec + 4, 0x1001);
+    WKFL_frameAlgHead(rec, 128, 0x1001);
     WKFL_wrPtr(rec + 8, entries);
     wr32(rec + 16, n);
     int rc = WKFL_faceCmd(&o->alg, rec);
@@ -1198,7 +1198,7 @@ int setRule(Fd* o, const uint8_t* b) {
     if (rc == 0) rc = cmd2(o, 0x1003, "szFilter", o->fmin, o->fmax);
     if (rc == 0 && prevDup != o->duplicateRemovalEn) {
         uint8_t rec[128] = {};
-        wr32(rec, 128), wr32(rec + 4, 0x100D);
+        WKFL_frameAlgHead(rec, 128, 0x100D);
         rc = sendNamed(o, rec, "fdrFlushChannel");
     }
     if (rc == 0 && o->duplicateRemovalEn) {
@@ -1251,7 +1251,7 @@ int setIscn(Fd* o, const uint8_t* b) {
         }
     }
     uint8_t rec[128] = {};
-    wr32(rec, 128), wr32(rec + 4, 0x1004);
+    WKFL_frameAlgHead(rec, 128, 0x1004);
     WKFL_wrPtr(rec + 8, det), WKFL_wrPtr(rec + 16, mask);
     int rc = sendNamed(o, rec, "regFilter");
     FD_LOG(OSA_LOG_INFO, "update sensitive %d, detect_sen %d\n", static_cast<int>(sens),
@@ -1599,11 +1599,14 @@ int algInit(Fd* o) {
     wr32(info + 76, pd.noCutPic);
     if (sendNamed(o, info, "faceAlgInfo") != 0)
         return FD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo() failed!\n\r"), -1;
-    rc = WKFL_faceRegister(&o->alg, 520, reinterpret_cast<void*>(processDoneCb), o);
+    rc = WKFL_faceRegister(&o->alg, WKFL_FACE_SLOT(RegProcessDoneCallBack),
+                           reinterpret_cast<void*>(processDoneCb), o);
     if (rc != 0) return FD_LOG(OSA_LOG_ERR, "FD RegProcessDoneCallBack error %d\n", rc), -1;
-    rc = WKFL_faceRegister(&o->alg, 528, reinterpret_cast<void*>(releaseFrameCb), o);
+    rc = WKFL_faceRegister(&o->alg, WKFL_FACE_SLOT(RegReleaseFrameCallBack),
+                           reinterpret_cast<void*>(releaseFrameCb), o);
     if (rc != 0) return FD_LOG(OSA_LOG_ERR, "FD RegReleaseFrameCallBack error %d\n", rc), -1;
-    rc = WKFL_faceRegister(&o->alg, 568, reinterpret_cast<void*>(customSpCb), o);
+    rc = WKFL_faceRegister(&o->alg, WKFL_FACE_SLOT(RegCustomSPCallBack),
+                           reinterpret_cast<void*>(customSpCb), o);
     if (rc != 0) return FD_LOG(OSA_LOG_ERR, "FD RegCustomSPCallBack error %d\n", rc), -1;
     zvivs_face_debug_reg_t reg{reinterpret_cast<void*>(exceptionCb), o, 1000, 1000};
     rc = h->common.RegisterExceptionCb != nullptr ? h->common.RegisterExceptionCb(&h->common, &reg)

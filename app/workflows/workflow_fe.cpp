@@ -327,16 +327,18 @@ int start(WKFL_FRAME* f) {
     WKFL_wr32(info + 8, 45), WKFL_wr32(info + 24, 60), WKFL_wr32(info + 32, 2);
     std::memset(o->faceInfo, 0, sizeof o->faceInfo);
     std::memset(o->sizeFilter, 0, sizeof o->sizeFilter);
-    WKFL_wr32(o->sizeFilter, 128), WKFL_wr32(o->sizeFilter + 4, 0x1003);
+    WKFL_frameAlgHead(o->sizeFilter, 128, 0x1003);
     WKFL_wr32(o->sizeFilter + 8, 26), WKFL_wr32(o->sizeFilter + 12, 1024);
     WKFL_wrPtr(o->faceInfo + 16, o->sizeFilter);
     WKFL_wrPtr(info + 40, o->faceInfo);
     WKFL_wr32(info + 52, 12), WKFL_wr32(info + 56, 1), WKFL_wr32(info + 68, 1);
     rc = sendCmd(o, info);
     if (rc != 0) return FE_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo fail, status:%d\n", rc), -1;
-    rc = WKFL_faceRegister(&o->alg, 520, reinterpret_cast<void*>(processDoneCb), o);
+    rc = WKFL_faceRegister(&o->alg, WKFL_FACE_SLOT(RegProcessDoneCallBack),
+                           reinterpret_cast<void*>(processDoneCb), o);
     if (rc != 0) return FE_LOG(OSA_LOG_ERR, "reg resultCb fail, status:%d\n", rc), -1;
-    rc = WKFL_faceRegister(&o->alg, 528, reinterpret_cast<void*>(releaseFrameCb), o);
+    rc = WKFL_faceRegister(&o->alg, WKFL_FACE_SLOT(RegReleaseFrameCallBack),
+                           reinterpret_cast<void*>(releaseFrameCb), o);
     if (rc != 0) return FE_LOG(OSA_LOG_ERR, "reg releaseCb fail, status:%d\n", rc), -1;
     zvivs_face_debug_reg_t reg{reinterpret_cast<void*>(exceptionCb), o, 1000, 1000};
     zvivs_face_handle_t* h = o->alg.handle;
@@ -353,7 +355,7 @@ int cfgIven(Fe* o, const uint8_t* body) {
         o->f.param.OpControl(o->f.param.service, o->enable ? SI_CTRL_START : SI_CTRL_PAUSE);
     if (o->alg.handle == nullptr) return 0;
     uint8_t rec[128] = {};
-    WKFL_wr32(rec, 128), WKFL_wr32(rec + 4, 0x1006);
+    WKFL_frameAlgHead(rec, 128, 0x1006);
     WKFL_wr32(rec + 16, o->enable ? 0 : 1);
     int rc = sendCmd(o, rec);
     if (rc != 0)

@@ -45,7 +45,7 @@ struct Fod {
     std::atomic<uint32_t> rulesValid;  // set by the configuration, read on the data thread
     alignas(8) uint8_t regionSet[1244];
     alignas(8) uint8_t maskSet[1244];
-    alignas(8) uint8_t filterCmd[128];
+    WKFL_REGION_FILTER filterCmd;
     zvivs_rule_cfg_t rule;
     zvivs_alert_region_info_t ruleRegion;
     zvivs_funcfg_iaa_common_region_t ruleParam;
@@ -88,12 +88,8 @@ int ctrlVideoData(Fod* o, uint32_t code) {
 
 // The region filter 0x2002 with the two sets (the mask set stays empty).
 int sendFilter(Fod* o) {
-    std::memset(o->filterCmd, 0, sizeof o->filterCmd);
-    wr32(o->filterCmd, 128);
-    wr32(o->filterCmd + 4, 0x2002);
-    wrPtr(o->filterCmd + 8, o->regionSet);
-    wrPtr(o->filterCmd + 16, o->maskSet);
-    return WKFL_frameAlgCmd(o->f.handle, o->filterCmd);
+    WKFL_frameRegionFilter(&o->filterCmd, o->regionSet, o->maskSet);
+    return WKFL_frameAlgCmd(o->f.handle, &o->filterCmd);
 }
 
 void setRegion(Fod* o, const int16_t* pts, uint32_t n) {
@@ -353,8 +349,7 @@ bool updateRule(Fod* o) {
         return false;
     }
     alignas(8) uint8_t cmd[128] = {};
-    wr32(cmd, 128);
-    wr32(cmd + 4, 0x200d);
+    WKFL_frameAlgHead(cmd, 128, 0x200d);
     wr32(cmd + 8, o->threshold);
     if ((st = WKFL_frameAlgCmd(o->f.handle, cmd)) != 0) {
         FOD_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo sensitivity fail! ret:%d\n", st);
@@ -546,8 +541,7 @@ int ready(WKFL_FRAME* f) {
     };
     FOD_LOG(OSA_LOG_INFO, "pVdsCreateHandle success\n");
     std::memset(o->initCmd, 0, sizeof o->initCmd);
-    wr32(o->initCmd, 128);
-    wr32(o->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    WKFL_frameAlgHead(o->initCmd, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
     int st = WKFL_frameAlgCmd(o->f.handle, o->initCmd);
     if (st != 0) return fail("UpdateAlgorithmInfo algParam fail! ret:%d\n", st);
     const int16_t full[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};

@@ -84,44 +84,16 @@ constexpr const char* kLibOverseas = "libzvivs_sdk_vds_traffic_overseas.so";
 
 using namespace wkfl::bytes;
 
-template <typename T>
-T slotAt(const ivs_handle_t* h, size_t off) {
-    T fn;
-    std::memcpy(&fn, reinterpret_cast<const uint8_t*>(h) + off, sizeof fn);
-    return fn;
-}
-
-bool hasSlots(const ivs_handle_t* h, std::initializer_list<size_t> slots) {
-    if (h == nullptr) return false;
-    for (size_t s : slots)
-        if (slotAt<void*>(h, s) == nullptr) return false;
-    return true;
-}
-
-int reg(Gate* g, ivs_handle_t* h, size_t slot, void* fn) {
-    auto r = slotAt<int32_t (*)(ivs_handle_t*, const zvivs_cb_info_t*)>(h, slot);
-    if (r == nullptr) return -1;
-    zvivs_cb_info_t cb{fn, g};
-    return r(h, &cb);
-}
-
 int regAll(Gate* g, ivs_handle_t* h, void* done) {
-    const char* tag = g->v->tag;
-    int st;
-    if ((st = reg(g, h, ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb))) !=
-        0) {
-        GLOG(OSA_LOG_WARN, "%s,RegReleaseImageCallBack Failed, ErrorCode=%d!\n", tag, st);
-        return -1;
-    }
-    if ((st = reg(g, h, ZVIVS_SLOT_REG_PROCESS_DONE, done)) != 0) {
-        GLOG(OSA_LOG_WARN, "%s,RegProcessDoneCallBack Failed, ErrorCode=%d!\n", tag, st);
-        return -1;
-    }
-    if ((st = reg(g, h, ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(signalCb))) != 0) {
-        GLOG(OSA_LOG_WARN, "%s,RegInputSignalCallback Failed, ErrorCode=%d!\n", tag, st);
-        return -1;
-    }
-    return 0;
+    const wkfl::Callback cbs[] = {
+        {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb),
+         wkfl::warn("%s,RegReleaseImageCallBack Failed, ErrorCode=%d!\n", wkfl::Args::TextCode)},
+        {ZVIVS_SLOT_REG_PROCESS_DONE, done,
+         wkfl::warn("%s,RegProcessDoneCallBack Failed, ErrorCode=%d!\n", wkfl::Args::TextCode)},
+        {ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(signalCb),
+         wkfl::warn("%s,RegInputSignalCallback Failed, ErrorCode=%d!\n", wkfl::Args::TextCode)},
+    };
+    return wkfl::callbacks(&g->f, cbs, g->v->tag, h) != 0 ? -1 : 0;
 }
 
 void createFields(zvivs_caps_t& caps, uint32_t batch, uint32_t scene, uint32_t source,
@@ -206,7 +178,7 @@ int preInit(Gate* g) {
     }
     if (rc != 0) return -1;
     ivs_handle_t* h = g->f.handle;
-    if (!hasSlots(
+    if (!wkfl::hasSlots(
             h,
             {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_RELEASE_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
              ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_REG_INPUT_SIGNAL,
@@ -222,7 +194,7 @@ int preInit(Gate* g) {
     }
     GLOG(OSA_LOG_INFO, "%s,Create Main Handle Success.\n", v->tag);
     ivs_handle_t* x = g->ext;
-    if (!hasSlots(
+    if (!wkfl::hasSlots(
             x,
             {ZVIVS_SLOT_GET_RESULTS, ZVIVS_SLOT_RELEASE_RESULTS, ZVIVS_SLOT_PROCESS_IMAGE_MULTI,
              ZVIVS_SLOT_REG_PROCESS_DONE, ZVIVS_SLOT_REG_RELEASE_IMAGE, ZVIVS_SLOT_REG_INPUT_SIGNAL,
@@ -242,8 +214,7 @@ int preInit(Gate* g) {
     };
     int st;
     std::memset(g->algCmd, 0, sizeof g->algCmd);
-    wr32(g->algCmd, 128);
-    wr32(g->algCmd + 4, 0x2000);
+    WKFL_frameAlgHead(g->algCmd, 128, 0x2000);
     if ((st = WKFL_frameAlgCmd(h, g->algCmd)) != 0) {
         GLOG(OSA_LOG_ERR, "%s,UpdateAlgorithmInfo Failed, ErrorCode:%d.\n", v->tag, st);
         return algFail();
@@ -265,8 +236,7 @@ int preInit(Gate* g) {
         return algFail();
     }
     uint8_t cmd[128] = {};
-    wr32(cmd, 128);
-    wr32(cmd + 4, 0x2008);
+    WKFL_frameAlgHead(cmd, 128, 0x2008);
     wr32(cmd + 8, 1);
     if ((st = WKFL_frameAlgCmd(h, cmd)) != 0) {
         GLOG(OSA_LOG_WARN, "%s_vdsSetSnapMatchMode Failed, Errcode=%d\n", v->fnTag, st);
@@ -283,16 +253,10 @@ int preInit(Gate* g) {
         return algFail();
     }
     GLOG(OSA_LOG_INFO, "%s,Vds AlgInfo Init Success.\n", v->tag);
-    uint8_t* vi = g->video;
-    std::memset(vi, 0, sizeof g->video);
-    wr32(vi, 3840);
-    wr32(vi + 4, 2160);
-    wr32(vi + 8, 3840);
-    wr32(vi + 12, 2);
-    wr32(vi + 16, g->f.svcCfg.viGrpCfg.fmt[0].imgFormat == 3 ? 12 : 15);
-    wr32(vi + 20, 3840);
-    wr32(vi + 36, static_cast<uint32_t>(g->f.svcCfg.viGrpCfg.fixedFps) * 100u);
-    if ((st = h->common.UpdateVideoInfo(&h->common, vi)) != 0) {
+    WKFL_VIDEO_INFO* vi = &g->video;
+    WKFL_frameVideoMax(vi, g->f.svcCfg.viGrpCfg.fmt[0].imgFormat,
+                       static_cast<uint32_t>(g->f.svcCfg.viGrpCfg.fixedFps) * 100u);
+    if ((st = WKFL_frameVideoInfo(h, vi)) != 0) {
         GLOG(OSA_LOG_ERR, "%s,Update Main VideoInfo falied,ErrorCode:%d.\n", v->tag, st);
         return -1;
     }
@@ -302,16 +266,14 @@ int preInit(Gate* g) {
     }
     GLOG(OSA_LOG_INFO, "%s,UpdateVideoInfo Success.\n", v->tag);
     std::memset(cmd, 0, sizeof cmd);
-    wr32(cmd, 128);
-    wr32(cmd + 4, 0x2009);
+    WKFL_frameAlgHead(cmd, 128, 0x2009);
     if ((st = WKFL_frameAlgCmd(h, cmd)) != 0) {
         GLOG(OSA_LOG_ERR, " %s_vdsSetCaliSpeedMode failed, ErrCode:%d\n", v->fnTag, st);
         return -1;
     }
     GLOG(OSA_LOG_INFO, "Set Cali Speed Source Success.\n");
     std::memset(cmd, 0, sizeof cmd);
-    wr32(cmd, 64);
-    wr32(cmd + 4, 0x2007);
+    WKFL_frameAlgHead(cmd, 64, 0x2007);
     WKFL_wrPtr(cmd + 8, g->cali);
     if ((st = WKFL_frameAlgCmd(h, cmd)) != 0) {
         GLOG(OSA_LOG_ERR, "RegItsCalibrateHandle Failed, errorCode:%d.\n", st);
@@ -575,15 +537,13 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     int st = fillImage(g, s, -1, nullptr);
     if (st == 0) {
         const uint32_t colour = d->format == 3 ? 12u : 15u;
-        uint8_t* vi = g->video;
-        if (rd32(vi) != d->width || rd32(vi + 4) != d->height || rd32(vi + 16) != colour) {
-            wr32(vi, d->width);
-            wr32(vi + 4, d->height);
-            wr32(vi + 8, d->stride);
-            wr32(vi + 16, colour);
-            wr32(vi + 20, d->stride);
-            ivs_handle_t* h = f->handle;
-            if ((st = h->common.UpdateVideoInfo(&h->common, vi)) != 0) {
+        WKFL_VIDEO_INFO* vi = &g->video;
+        if (vi->width != d->width || vi->height != d->height || vi->colour != colour) {
+            vi->width = d->width;
+            vi->height = d->height;
+            vi->stride = vi->uvStride = d->stride;
+            vi->colour = colour;
+            if ((st = WKFL_frameVideoInfo(f->handle, vi)) != 0) {
                 GLOG(OSA_LOG_ERR, "%s,Update Main VideoInfo failed, status:%d.\n", v->tag, st);
             } else if ((st = g->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(g->cali) + 8,
                                                       vi)) != 0) {

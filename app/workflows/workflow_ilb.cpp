@@ -466,7 +466,7 @@ int ready(WKFL_FRAME* f) {
     zvivs_vds_algorithm_cmd_t init{};
     init.head.byte_size = 128;
     init.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT;
-    int st = h->common.UpdateAlgorithmInfo(&h->common, &init.head);
+    int st = WKFL_frameAlgCmd(h, &init);
     if (st != 0) {
         ILB_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo: Fail [%d], return\n", st);
         return -1;

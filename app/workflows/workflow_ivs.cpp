@@ -358,16 +358,9 @@ int ready(WKFL_FRAME* f) {
     }
     // The whole picture as the detection region.
     std::memset(w->detectRegion, 0, sizeof w->detectRegion);
-    wr32(w->detectRegion, 1);
-    wr32(w->detectRegion + 4, 4);
-    const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
-    std::memcpy(w->detectRegion + 8, pts, sizeof pts);
-    zvivs_vds_algorithm_cmd_t& fr = w->filterCmd;
-    std::memset(&fr, 0, sizeof fr);
-    fr.head.byte_size = 128;
-    fr.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER;
-    wrPtr(fr.payload, w->detectRegion);
-    if ((rc = WKFL_frameAlgCmd(w->f.handle, &fr)) != 0) {
+    WKFL_frameWholeRegion(w->detectRegion);
+    WKFL_frameRegionFilter(&w->filterCmd, w->detectRegion, nullptr);
+    if ((rc = WKFL_frameAlgCmd(w->f.handle, &w->filterCmd)) != 0) {
         IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo filter fail! ret:%d\n", chn, rc);
         return rc;
     }
@@ -779,10 +772,7 @@ int cfgIscn(IvsWorkflow* w, const uint8_t* b) {
         std::memcpy(w->detectRegion + 8, b + 20, 4 * pts);
         wr32(w->maskRegion, masks);
         std::memcpy(w->maskRegion + 4, b + 144, 124 * masks);
-        w->filterCmd.head.byte_size = 128;
-        w->filterCmd.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_REGION_FILTER;
-        wrPtr(w->filterCmd.payload, w->detectRegion);
-        wrPtr(w->filterCmd.payload + 8, w->maskRegion);
+        WKFL_frameRegionFilter(&w->filterCmd, w->detectRegion, w->maskRegion);
         int st = WKFL_frameAlgCmd(w->f.handle, &w->filterCmd);
         if (st != 0)
             IVS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo filter fail! ret:%d\n", chn, st);

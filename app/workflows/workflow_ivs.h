@@ -63,7 +63,7 @@ typedef struct IvsWorkflow {
     /* algorithm-information records */
     zvivs_vds_algorithm_cmd_t algParamCmd;
     uint8_t algParam[64];
-    zvivs_vds_algorithm_cmd_t filterCmd;
+    WKFL_REGION_FILTER filterCmd;
     uint8_t detectRegion[IVS_REGION_BLOCK];
     uint8_t maskRegion[IVS_REGION_BLOCK];
     zvivs_vds_algorithm_cmd_t sensCmd;

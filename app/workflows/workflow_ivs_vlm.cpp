@@ -376,9 +376,7 @@ int ivs_vlm_init(IvsWorkflow* w) {
         rec.head.type = ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT;
         void* pp = param;
         std::memcpy(rec.payload + 16, &pp, sizeof pp);
-        st = h->common.UpdateAlgorithmInfo != nullptr
-                 ? h->common.UpdateAlgorithmInfo(&h->common, &rec.head)
-                 : -1;
+        st = WKFL_frameAlgCmd(h, &rec);
         if (st != 0) {
             IVS_LOG(OSA_LOG_ERR, "[%hd] UpdateAlgorithmInfo: %d\n", chn, st);
             break;

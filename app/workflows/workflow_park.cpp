@@ -137,7 +137,7 @@ Veh* vehOfLoc(Link* l) {
 struct Park {
     WKFL_FRAME f;  // first: its magic is the module's
     OSA_MutexHndl lock;
-    alignas(8) uint8_t vinfo[64];
+    WKFL_VIDEO_INFO vinfo;
     alignas(8) uint8_t algInfo[128];
     WKFL_FUNC_MASK prmDet;
     WKFL_FUNC_MASK prmRec;
@@ -1689,12 +1689,10 @@ int assignAlgProcPrms(Park* p, WKFL_SLOT* s) {
         return -1;
     }
     ivs_handle_t* h = p->f.handle;
-    if (WKFL_trafficVideoInfo(p->vinfo, d, cs, 0)) {
+    if (WKFL_trafficVideoInfo(&p->vinfo, d, cs, 0)) {
         PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] updateVideoInfo wh(%d, %d), stride %d, color_space %d\n",
                 chnOf(p), d->width, d->height, d->stride, static_cast<int>(cs));
-        int st = h != nullptr && h->common.UpdateVideoInfo != nullptr
-                     ? h->common.UpdateVideoInfo(&h->common, p->vinfo)
-                     : -1;
+        int st = WKFL_frameVideoInfo(h, &p->vinfo);
         if (st != 0) {
             PDS_LOG(OSA_LOG_WARN, "PDS[chn:%d] UpdateVideoInfo falied,ErrorCode:%d.\n", chnOf(p),
                     st);
@@ -1884,8 +1882,7 @@ int cmdIsce(Park* p, const uint8_t* b, uint32_t len) {
         if (a != TRAFFIC_AREA_CN && a != p->area) {
             p->area = a;
             alignas(8) uint8_t rec[128] = {};
-            WKFL_wr32(rec, 128);
-            WKFL_wr32(rec + 4, 0x2027);
+            WKFL_frameAlgHead(rec, 128, 0x2027);
             WKFL_wr32(rec + 8, a);
             int st = WKFL_frameAlgCmd(p->f.handle, rec);
             if (st != 0)
@@ -1896,8 +1893,7 @@ int cmdIsce(Park* p, const uint8_t* b, uint32_t len) {
         if (p->area != TRAFFIC_AREA_CN) return 0;
     }
     alignas(8) uint8_t rec[64] = {};
-    WKFL_wr32(rec, 64);
-    WKFL_wr32(rec + 4, 0x2013);
+    WKFL_frameAlgHead(rec, 64, 0x2013);
     WKFL_wr32(rec + 12, WKFL_rd32(p->scene + 4));
     int st = WKFL_frameAlgCmd(p->f.handle, rec);
     if (st != 0) PDS_LOG(OSA_LOG_WARN, "PDS set chnchar to alg fail, ErrorCode:%d.\n", st);
@@ -2418,40 +2414,32 @@ int preInit(Park* p) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] ZVIVS_VDS_CreateHandle Handle is NULL!\n", chnOf(p));
         return -1;
     }
+    // A callback the plug-in refuses is only logged: the module runs on without it.
+    const wkfl::Callback cbs[] = {
+        {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb),
+         wkfl::warn("PDS[chn:%d] RegReleaseImageCallBack Failed, ErrorCode=%d!\n", wkfl::kChn),
+         true},
+        {ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(processDoneCb),
+         wkfl::warn("PDS[chn:%d] RegProcessDoneCallBack Failed, ErrorCode=%d!\n", wkfl::kChn),
+         true},
+        {ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(inputSignalCb),
+         wkfl::warn("PDS[chn:%d] RegInputSignalCallback Failed, ErrorCode=%d!\n", wkfl::kChn),
+         true},
+    };
+    wkfl::callbacks(&p->f, cbs);
     int st;
-    if ((st = WKFL_vdsRegister(&p->f, ZVIVS_SLOT_REG_RELEASE_IMAGE,
-                               reinterpret_cast<void*>(releaseImgCb))) != 0)
-        PDS_LOG(OSA_LOG_WARN, "PDS[chn:%d] RegReleaseImageCallBack Failed, ErrorCode=%d!\n",
-                chnOf(p), st);
-    if ((st = WKFL_vdsRegister(&p->f, ZVIVS_SLOT_REG_PROCESS_DONE,
-                               reinterpret_cast<void*>(processDoneCb))) != 0)
-        PDS_LOG(OSA_LOG_WARN, "PDS[chn:%d] RegProcessDoneCallBack Failed, ErrorCode=%d!\n",
-                chnOf(p), st);
-    if ((st = WKFL_vdsRegister(&p->f, ZVIVS_SLOT_REG_INPUT_SIGNAL,
-                               reinterpret_cast<void*>(inputSignalCb))) != 0)
-        PDS_LOG(OSA_LOG_WARN, "PDS[chn:%d] RegInputSignalCallback Failed, ErrorCode=%d!\n",
-                chnOf(p), st);
     PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] Create Handle Success.\n", chnOf(p));
     std::memset(p->algInfo, 0, sizeof p->algInfo);
-    WKFL_wr32(p->algInfo, 128);
-    WKFL_wr32(p->algInfo + 4, 0x2000);
+    WKFL_frameAlgHead(p->algInfo, 128, 0x2000);
     if ((st = WKFL_frameAlgCmd(p->f.handle, p->algInfo)) != 0) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] UpdateAlgorithmInfo Failed, ErrorCode:%d.\n", chnOf(p),
                 st);
         return -1;
     }
     PDS_LOG(OSA_LOG_INFO, "PDS[chn:%d] Vds Alg Init Success.\n", chnOf(p));
-    std::memset(p->vinfo, 0, sizeof p->vinfo);
-    WKFL_wr32(p->vinfo, 3840);
-    WKFL_wr32(p->vinfo + 4, 2160);
-    WKFL_wr32(p->vinfo + 8, 3840);
-    WKFL_wr32(p->vinfo + 12, 2);
-    WKFL_wr32(p->vinfo + 16, p->f.svcCfg.viGrpCfg.fmt[0].imgFormat == 3 ? 12 : 15);
-    WKFL_wr32(p->vinfo + 20, 3840);
-    WKFL_wr32(p->vinfo + 36, 1000);
+    WKFL_frameVideoMax(&p->vinfo, p->f.svcCfg.viGrpCfg.fmt[0].imgFormat, 1000);
     ivs_handle_t* h = p->f.handle;
-    st =
-        h->common.UpdateVideoInfo != nullptr ? h->common.UpdateVideoInfo(&h->common, p->vinfo) : -1;
+    st = WKFL_frameVideoInfo(h, &p->vinfo);
     if (st != 0) {
         PDS_LOG(OSA_LOG_ERR, "PDS[chn:%d] UpdateVideoInfo falied,ErrorCode:%d.\n", chnOf(p), st);
         return -1;

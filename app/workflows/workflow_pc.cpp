@@ -461,7 +461,7 @@ struct Pc {
     OSA_MutexHndl statLock;
     OSA_QueHndl freeInfo;
     uint8_t info[kSlots][WKFL_FRAME_REC_SIZE];
-    uint8_t video[64];
+    WKFL_VIDEO_INFO video;
     uint32_t ruleCount, ruleCap, camType;
     uint8_t initInfo[128];
     uint8_t* slots;  // ruleCap x 2008
@@ -500,9 +500,7 @@ int updateRules(Pc* p) {
                : -1;
 }
 int updateVideo(Pc* p) {
-    ivs_handle_t* h = H(p);
-    return h->common.UpdateVideoInfo != nullptr ? h->common.UpdateVideoInfo(&h->common, p->video)
-                                                : -1;
+    return WKFL_frameVideoInfo(H(p), &p->video);
 }
 int updateScene(Pc* p) {
     ivs_handle_t* h = H(p);
@@ -908,9 +906,13 @@ int amendCaps(WKFL_FRAME* f) {
     const uint32_t w = vg.fmt[0].imgWidth, h = vg.fmt[0].imgHeight;
     uint32_t cs = vg.fmt[0].imgFormat == 3 ? 12 : (vg.fmt[0].imgFormat == 4 ? 15 : 189);
     if (cs == 189) PC_LOG(OSA_LOG_ERR, "invalid format:%d\n", vg.fmt[0].imgFormat);
-    const uint32_t words[10] = {
-        w, h, w, vg.fmt[0].id, cs, w, 0, 0, 0, static_cast<uint32_t>(vg.fixedFps) * 100};
-    std::memcpy(p->video, words, sizeof words);
+    WKFL_VIDEO_INFO& v = p->video;
+    v = WKFL_VIDEO_INFO{};
+    v.width = v.stride = v.uvStride = w;
+    v.height = h;
+    v.planes = vg.fmt[0].id;
+    v.colour = cs;
+    v.rate = static_cast<uint32_t>(vg.fixedFps) * 100;
     PC_LOG(OSA_LOG_INFO,
            "videoInfo:width %d, height %d, color_space %d, stride %d, uv_stride %d, rate %d\n",
            static_cast<int>(w), static_cast<int>(h), static_cast<int>(cs), static_cast<int>(w),
@@ -937,8 +939,7 @@ int ready(WKFL_FRAME* f) {
         return -1;
     }
     const uint32_t rules = p->ruleCap;
-    wr32(p->initInfo, 128);
-    wr32(p->initInfo + 4, 0x2000);
+    WKFL_frameAlgHead(p->initInfo, 128, 0x2000);
     p->slots =
         static_cast<uint8_t*>(OSA_memUCallocAlign(static_cast<size_t>(rules) * kRuleSlotBytes, 0));
     p->ruleRecs = static_cast<zvivs_rule_cfg_t*>(
@@ -1025,7 +1026,7 @@ int cmdIsce(Pc* p, const uint8_t* b) {
 
 int cmdIscn(Pc* p, const uint8_t* b) {
     std::memset(p->module, 0, sizeof p->module);
-    wr32(p->module, 128), wr32(p->module + 4, 0x200D), wr32(p->module + 8, rd32(b) * 10);
+    WKFL_frameAlgHead(p->module, 128, 0x200D), wr32(p->module + 8, rd32(b) * 10);
     if (WKFL_frameAlgCmd(H(p), p->module) == 0) return 0;
     PC_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo is fail!\n");
     return -1;
@@ -1095,18 +1096,19 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
         PC_LOG(OSA_LOG_ERR, "pc_checkImageChange failed\n");
         return giveBack();
     }
-    if (d->width != rd32(p->video) || d->height != rd32(p->video + 4)) {
+    WKFL_VIDEO_INFO& v = p->video;
+    if (d->width != v.width || d->height != v.height) {
         for (int i = 0; i < 20 && p->handed.load() > p->ready.load(); ++i) OSA_msleep(100);
         PC_LOG(OSA_LOG_INFO,
                "[chnId:%u]image resolution changed,from %d x %d stride:%d to %d x %d stride:%d\n",
-               p->chn, static_cast<int>(rd32(p->video)), static_cast<int>(rd32(p->video + 4)),
-               static_cast<int>(rd32(p->video + 8)), d->width, d->height, d->stride);
-        wr32(p->video, d->width), wr32(p->video + 4, d->height), wr32(p->video + 8, d->stride);
-        const uint32_t cs = rd32(p->video + 16);
+               p->chn, static_cast<int>(v.width), static_cast<int>(v.height),
+               static_cast<int>(v.stride), d->width, d->height, d->stride);
+        v.width = d->width, v.height = d->height, v.stride = d->stride;
+        const uint32_t cs = v.colour;
         if (cs == 0)
-            wr32(p->video + 20, d->stride / 2u);
+            v.uvStride = d->stride / 2u;
         else if (cs == 12 || cs == 15)
-            wr32(p->video + 20, d->stride);
+            v.uvStride = d->stride;
         else
             PC_LOG(OSA_LOG_ERR, "Invalid color_space:%d\n", static_cast<int>(cs));
         if (updateVideo(p) != 0 || updateRules(p) != 0) {

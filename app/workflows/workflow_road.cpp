@@ -41,7 +41,7 @@ struct SlotExt {
 struct Tred {
     WKFL_FRAME f;  // first: its magic is the module's
     OSA_MutexHndl lock;
-    alignas(8) uint8_t vinfo[64];
+    WKFL_VIDEO_INFO vinfo;
     alignas(8) uint8_t algInfo[128];
     zvivs_rule_cfg_t iaaRules[TRED_MAX_RULES];
     zvivs_alert_region_info_t iaaRegions[TRED_MAX_RULES];
@@ -196,14 +196,12 @@ int assignAlgProcPrms(Tred* t, WKFL_SLOT* s) {
         return -1;
     }
     ivs_handle_t* h = t->f.handle;
-    if (WKFL_trafficVideoInfo(t->vinfo, d, cs, 1)) {
+    if (WKFL_trafficVideoInfo(&t->vinfo, d, cs, 1)) {
         TRED_LOG(OSA_LOG_INFO,
                  "TRED[chn:%d] updateVideoInfo wh(%d, %d), stride %d, color_space %d, fps:%d.\n",
                  chnOf(t), d->width, d->height, d->stride, static_cast<int>(cs),
                  static_cast<int>(t->fps));
-        const int st = h->common.UpdateVideoInfo != nullptr
-                           ? h->common.UpdateVideoInfo(&h->common, t->vinfo)
-                           : -1;
+        const int st = WKFL_frameVideoInfo(h, &t->vinfo);
         if (st != 0) {
             TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] UpdateVideoInfo falied,ret:%d.\n", chnOf(t), st);
             return st;
@@ -734,34 +732,28 @@ int preInit(Tred* t) {
         TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] ZVIVS_VDS_CreateHandle Handle is NULL!\n", chnOf(t));
         return -1;
     }
+    // Without the input-signal callback the module still runs.
+    const wkfl::Line regFail =
+        wkfl::err("TRED[chn:%d] register callback failed, ret:%d.\n", wkfl::kChn);
+    const wkfl::Callback cbs[] = {
+        {ZVIVS_SLOT_REG_RELEASE_IMAGE, reinterpret_cast<void*>(releaseImgCb), regFail},
+        {ZVIVS_SLOT_REG_PROCESS_DONE, reinterpret_cast<void*>(processDoneCb), regFail},
+        {ZVIVS_SLOT_REG_INPUT_SIGNAL, reinterpret_cast<void*>(inputSignalCb),
+         wkfl::warn("TRED[chn:%d] RegInputSignalCallback Failed, ret:%d!\n", wkfl::kChn), true},
+    };
+    if (wkfl::callbacks(&t->f, cbs) != 0) return -1;
     int st;
-    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_RELEASE_IMAGE,
-                               reinterpret_cast<void*>(releaseImgCb))) != 0 ||
-        (st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_PROCESS_DONE,
-                               reinterpret_cast<void*>(processDoneCb))) != 0) {
-        TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] register callback failed, ret:%d.\n", chnOf(t), st);
-        return -1;
-    }
-    if ((st = WKFL_vdsRegister(&t->f, ZVIVS_SLOT_REG_INPUT_SIGNAL,
-                               reinterpret_cast<void*>(inputSignalCb))) != 0)
-        TRED_LOG(OSA_LOG_WARN, "TRED[chn:%d] RegInputSignalCallback Failed, ret:%d!\n", chnOf(t),
-                 st);
     std::memset(t->algInfo, 0, sizeof t->algInfo);
-    WKFL_wr32(t->algInfo, 128);
-    WKFL_wr32(t->algInfo + 4, 0x2000);
+    WKFL_frameAlgHead(t->algInfo, 128, 0x2000);
     if ((st = WKFL_frameAlgCmd(t->f.handle, t->algInfo)) != 0) {
         TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] UpdateAlgorithmInfo Failed, ret:%d.\n", chnOf(t), st);
         return -1;
     }
     TRED_LOG(OSA_LOG_INFO, "TRED[chn:%d] Vds Alg Init Success.\n", chnOf(t));
-    std::memset(t->vinfo, 0, sizeof t->vinfo);
-    const uint32_t vi[6] = {
-        3840, 2160, 3840, 2, t->f.svcCfg.viGrpCfg.fmt[0].imgFormat == 3 ? 12u : 15u, 3840};
-    for (int k = 0; k < 6; ++k) WKFL_wr32(t->vinfo + 4 * k, vi[k]);
-    WKFL_wr32(t->vinfo + 36, static_cast<uint32_t>(t->fps) * 100u);
+    WKFL_frameVideoMax(&t->vinfo, t->f.svcCfg.viGrpCfg.fmt[0].imgFormat,
+                       static_cast<uint32_t>(t->fps) * 100u);
     ivs_handle_t* h = t->f.handle;
-    st =
-        h->common.UpdateVideoInfo != nullptr ? h->common.UpdateVideoInfo(&h->common, t->vinfo) : -1;
+    st = WKFL_frameVideoInfo(h, &t->vinfo);
     if (st != 0) {
         TRED_LOG(OSA_LOG_ERR, "TRED[chn:%d] UpdateVideoInfo Failed, ret:%d.\n", chnOf(t), st);
         return -1;

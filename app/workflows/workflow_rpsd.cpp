@@ -66,7 +66,7 @@ struct Rpsd {
     alignas(8) uint8_t initCmd[128];
     alignas(8) uint8_t sizeCmd[128];
     alignas(8) uint8_t sizeFilter[20];
-    alignas(8) uint8_t regionCmd[128];
+    WKFL_REGION_FILTER regionCmd;
     alignas(8) uint8_t iscn[kIscnBytes];
     std::atomic<uint8_t> setModuleCfg;  // set by the configuration, taken on the data thread
     uint8_t confThreshold, overlay;
@@ -118,8 +118,7 @@ void buildSizeCmd(Rpsd* o) {
     std::memcpy(o->sizeFilter + 12, o->iscn + 1252, 4);
     std::memcpy(o->sizeFilter + 16, o->iscn + 1260, 4);
     std::memset(o->sizeCmd, 0, sizeof o->sizeCmd);
-    wr32(o->sizeCmd, 128);
-    wr32(o->sizeCmd + 4, 0x2001);
+    WKFL_frameAlgHead(o->sizeCmd, 128, 0x2001);
     wrPtr(o->sizeCmd + 8, o->sizeFilter);
     wr32(o->sizeCmd + 16, 1);
 }
@@ -808,12 +807,8 @@ bool handIn(Rpsd* o, FrameSlot* s) {
     if (d->width != o->lastW || d->height != o->lastH || d->stride != o->lastStride ||
         o->setModuleCfg) {
         o->lastW = d->width, o->lastH = d->height, o->lastStride = d->stride;
-        std::memset(o->regionCmd, 0, sizeof o->regionCmd);
-        wr32(o->regionCmd, 128);
-        wr32(o->regionCmd + 4, 0x2002);
-        wrPtr(o->regionCmd + 8, o->iscn);
-        wrPtr(o->regionCmd + 16, o->iscn + 1264);
-        int st = WKFL_frameAlgCmd(o->f.handle, o->regionCmd);
+        WKFL_frameRegionFilter(&o->regionCmd, o->iscn, o->iscn + 1264);
+        int st = WKFL_frameAlgCmd(o->f.handle, &o->regionCmd);
         if (st == 0) st = WKFL_frameAlgCmd(o->f.handle, o->sizeCmd);
         if (st != 0) {
             RPSD_LOG(OSA_LOG_ERR, "[chId:%u][UpdateAlgorithmInfo]:fail![%d]\n", o->f.chn, st);
@@ -898,8 +893,7 @@ int ready(WKFL_FRAME* f) {
     auto* o = wkfl::as<Rpsd>(f);
     RPSD_LOG(OSA_LOG_INFO, "[RPSD][chId:%u] create alg handle success\n", f->chn);
     std::memset(o->initCmd, 0, sizeof o->initCmd);
-    wr32(o->initCmd, 128);
-    wr32(o->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    WKFL_frameAlgHead(o->initCmd, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
     int st = WKFL_frameAlgCmd(o->f.handle, o->initCmd);
     if (st != 0) {
         RPSD_LOG(OSA_LOG_ERR, "[RPSD][chId:%u] UpdateAlgorithmInfo] fail, ret:%d\n", f->chn, st);

@@ -233,9 +233,7 @@ int cmdIsce(Sf* s, const uint8_t* b) {
     rec.head.byte_size = 128;
     rec.head.type = 0x2004;
     wr32(rec.payload + 4, s->algSceneType);
-    const int st = h->common.UpdateAlgorithmInfo != nullptr
-                       ? h->common.UpdateAlgorithmInfo(&h->common, &rec.head)
-                       : -1;
+    const int st = WKFL_frameAlgCmd(h, &rec);
     if (st == 0) {
         SF_LOG(OSA_LOG_INFO, "smokeFire_updateScene scene_type:%d succeed!\n",
                static_cast<int>(s->algSceneType));
@@ -793,26 +791,15 @@ int ready(WKFL_FRAME* f) {
     int st = h->common.SetParamConsole != nullptr ? h->common.SetParamConsole(&h->common, "0") : -1;
     if (st != 0) return fail("SetParamConsole fail! ret:%d\n", st);
     std::memset(s->algParam, 0, sizeof s->algParam);
-    wr32(s->algParam, 128);
-    wr32(s->algParam + 4, 0x2000);
-    auto upd = [&](void* rec) {
-        return h->common.UpdateAlgorithmInfo != nullptr
-                   ? h->common.UpdateAlgorithmInfo(&h->common,
-                                                   static_cast<zvivs_vds_algorithm_t*>(rec))
-                   : -1;
-    };
-    if ((st = upd(s->algParam)) != 0)
+    WKFL_frameAlgHead(s->algParam, 128, 0x2000);
+    if ((st = WKFL_frameAlgCmd(h, s->algParam)) != 0)
         return fail("UpdateAlgorithmInfo algParam fail! ret:%d\n", st);
     alignas(8) uint8_t region[1244] = {};
-    wr32(region, 1);
-    wr32(region + 4, 4);
-    const uint16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
-    std::memcpy(region + 8, pts, sizeof pts);
-    alignas(8) uint8_t filter[128] = {};
-    wr32(filter, 128);
-    wr32(filter + 4, 0x2002);
-    wrPtr(filter + 8, region);
-    if ((st = upd(filter)) != 0) return fail("UpdateAlgorithmInfo filter fail! ret:%d\n", st);
+    WKFL_frameWholeRegion(region);
+    WKFL_REGION_FILTER filter;
+    WKFL_frameRegionFilter(&filter, region, nullptr);
+    if ((st = WKFL_frameAlgCmd(h, &filter)) != 0)
+        return fail("UpdateAlgorithmInfo filter fail! ret:%d\n", st);
     st = h->common.SetEnable != nullptr ? h->common.SetEnable(&h->common, 0) : -1;
     if (st != 0) return fail("SetEnable fail! ret:%d\n", st);
     const size_t rules = s->pd->rulesMaxNum;

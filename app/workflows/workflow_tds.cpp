@@ -499,8 +499,7 @@ int cmdEnable(Tds* t, const uint8_t* b, uint32_t len) {
     t->enable = en;
     if (en == 0) {
         alignas(8) uint8_t flush[64] = {};
-        wr32(flush, 64);
-        wr32(flush + 4, 0x200F);
+        WKFL_frameAlgHead(flush, 64, 0x200F);
         int st = WKFL_frameAlgCmd(t->f.handle, flush);
         if (st != 0) {
             OSA_mutexUnlock(t->f.lock);
@@ -634,8 +633,7 @@ int ready(WKFL_FRAME* f) {
     auto* t = wkfl::as<Tds>(f);
     TDS_LOG(OSA_LOG_INFO, "TDS[%u] create handle success.\n", f->chn);
     alignas(8) uint8_t init[128] = {};
-    wr32(init, 128);
-    wr32(init + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    WKFL_frameAlgHead(init, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
     int st = WKFL_frameAlgCmd(t->f.handle, init);
     if (st != 0) {
         TDS_LOG(OSA_LOG_ERR, "TDS[%u] UpdateAlgorithmInfo fail, status:%d.\n", f->chn, st);

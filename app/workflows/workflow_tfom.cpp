@@ -674,11 +674,9 @@ int amendCaps(WKFL_FRAME* f) {
 int ready(WKFL_FRAME* f) {
     auto* t = wkfl::as<Tfom>(f);
     std::memset(t->initCmd, 0, sizeof t->initCmd);
-    wr32(t->initCmd, 128);
-    wr32(t->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    WKFL_frameAlgHead(t->initCmd, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
     ivs_handle_t* h = f->handle;
-    const int st = h->common.UpdateAlgorithmInfo(
-        &h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(t->initCmd));
+    const int st = WKFL_frameAlgCmd(h, t->initCmd);
     if (st == 0) return 0;
     TFOM_LOG(OSA_LOG_ERR, "[alg tfom] UpdateAlgorithmInfo[init] fail, ret:%d\n", st);
     return -1;

@@ -52,7 +52,7 @@ struct SubRules {
 
 struct Tid {
     WKFL_FRAME f;  // first: its magic is the module's
-    alignas(8) uint8_t video[60];
+    WKFL_VIDEO_INFO video;
     alignas(8) uint8_t scene[576];
     alignas(8) uint8_t lanes[2224];
     alignas(8) uint8_t initCmd[128];
@@ -744,8 +744,7 @@ int cmdRules(Tid* t, const uint8_t* b, uint32_t len) {
         }
         TID_LOG(OSA_LOG_INFO, "sensitivityMax:%d\n", static_cast<int>(sensMax));
         std::memset(t->sensCmd, 0, sizeof t->sensCmd);
-        wr32(t->sensCmd, 128);
-        wr32(t->sensCmd + 4, 0x200d);
+        WKFL_frameAlgHead(t->sensCmd, 128, 0x200d);
         wr32(t->sensCmd + 8, sensMax * 10);
         if (ALG_fireSetSensitivity(t->fire, t->sensCmd) != 0)
             TID_LOG(OSA_LOG_ERR, "set fire sensitivity fail, status:%d\n", -1);
@@ -965,8 +964,7 @@ int ready(WKFL_FRAME* f) {
     auto* t = wkfl::as<Tid>(f);
     const ANLS_PD_TID_CFG& tid = f->pdCfg.u.tid;
     int st;
-    wr32(t->initCmd, 128);
-    wr32(t->initCmd + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    WKFL_frameAlgHead(t->initCmd, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
     if ((st = WKFL_frameAlgCmd(t->f.handle, t->initCmd)) != 0) {
         TID_LOG(OSA_LOG_ERR, "[alg tid] UpdateAlgorithmInfo fail, status:%d.\n", st);
         return -1;
@@ -1022,15 +1020,14 @@ int ready(WKFL_FRAME* f) {
                 st);
         return -1;
     }
-    wr32(t->caliCmd, 64);
-    wr32(t->caliCmd + 4, 0x2007);
+    WKFL_frameAlgHead(t->caliCmd, 64, 0x2007);
     wrPtr(t->caliCmd + 8, t->cali);
     if ((st = WKFL_frameAlgCmd(t->f.handle, t->caliCmd)) != 0) {
         TID_LOG(OSA_LOG_ERR, "TID[chn:%d] regCalibrateHandle fail, status:%d.\n", t->f.chn, st);
         return -1;
     }
-    wr32(t->video + 12, 2);
-    wr32(t->video + 36, static_cast<uint32_t>(t->f.svcCfg.viGrpCfg.fixedFps) * 100u);
+    t->video.planes = 2;
+    t->video.rate = static_cast<uint32_t>(t->f.svcCfg.viGrpCfg.fixedFps) * 100u;
     TID_LOG(OSA_LOG_INFO, "TID[chn:%d] Alg Init Success.\n", t->f.chn);
     return 0;
 }
@@ -1131,15 +1128,14 @@ int feed(WKFL_FRAME* f, const WKFL_FRAME_REC* d) {
     auto* s = static_cast<FrameSlot*>(v);
     std::memset(s, 0, sizeof *s);
     std::memcpy(&s->desc, d, sizeof s->desc);
-    if (rd32(t->video) != d->width || rd32(t->video + 4) != d->height ||
-        rd32(t->video + 8) != d->stride) {
-        wr32(t->video, d->width);
-        wr32(t->video + 4, d->height);
-        wr32(t->video + 8, d->stride);
-        wr32(t->video + 16, d->format == 3 ? 12 : 15);
-        wr32(t->video + 20, d->stride);
+    WKFL_VIDEO_INFO* vi = &t->video;
+    if (vi->width != d->width || vi->height != d->height || vi->stride != d->stride) {
+        vi->width = d->width;
+        vi->height = d->height;
+        vi->stride = vi->uvStride = d->stride;
+        vi->colour = d->format == 3 ? 12 : 15;
         if (t->cali != nullptr &&
-            t->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(t->cali) + 8, t->video) != 0)
+            t->cali->UpdateVideoInfo(reinterpret_cast<uint8_t*>(t->cali) + 8, vi) != 0)
             TID_LOG(OSA_LOG_ERR, "TID[chn:%d] alg calibrate update video info fail.\n", t->f.chn);
     }
     if (t->prCost) s->desc.timeStamp = OSA_getTimeOfJiffies();

@@ -184,7 +184,7 @@ void setRunMode(Was* w, uint16_t mode) {
 
 int updateAlg(Was* w, uint32_t code, uint32_t word8, uint32_t word16) {
     alignas(8) uint8_t rec[128] = {};
-    wr32(rec, 128), wr32(rec + 4, code), wr32(rec + 8, word8), wr32(rec + 16, word16);
+    WKFL_frameAlgHead(rec, 128, code), wr32(rec + 8, word8), wr32(rec + 16, word16);
     const int st = WKFL_frameAlgCmd(w->f.handle, rec);
     if (st != 0) WAS_LOG(OSA_LOG_ERR, "[%d] UpdateAlgorithmInfo failed, status=%d\n", w->chn, st);
     return st;

@@ -107,10 +107,9 @@ int ready(WKFL_FRAME* f) {
     uint8_t limit[64] = {};
     WKFL_wr32(limit, 64), WKFL_wr32(limit + 8, 24);
     uint8_t rec[128] = {};
-    WKFL_wr32(rec, 128), WKFL_wr32(rec + 4, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
+    WKFL_frameAlgHead(rec, 128, ZVIVS_VDS_ALGORITHM_STRUCT_TYPE_INIT);
     WKFL_wrPtr(rec + 24, limit), WKFL_wr32(rec + 32, 1);
-    const int rc =
-        h->common.UpdateAlgorithmInfo(&h->common, reinterpret_cast<zvivs_vds_algorithm_t*>(rec));
+    const int rc = WKFL_frameAlgCmd(h, rec);
     if (rc != 0) WSFE_LOG(OSA_LOG_ERR, "UpdateAlgorithmInfo failed with: [%d]\n", rc);
     return rc;
 }

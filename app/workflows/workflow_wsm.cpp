@@ -60,7 +60,7 @@ struct Wsm {
     std::atomic<uint32_t> enable;
     uint32_t fmtW, fmtH, fmtFlags;
     alignas(8) uint8_t sens[128];
-    alignas(8) uint8_t regionRec[128];
+    WKFL_REGION_FILTER regionRec;
     alignas(8) uint8_t regionBlock[1244];
     alignas(8) uint8_t secondBlock[1244];
     alignas(8) uint8_t sizeRec[128];
@@ -130,7 +130,7 @@ int activeDb(Wsm* w) {
                 static_cast<int>(rd32(arr[i] + 4)), static_cast<double>(sim));
     }
     alignas(8) uint8_t rec[128] = {};
-    wr32(rec, 128), wr32(rec + 4, 0x200e);
+    WKFL_frameAlgHead(rec, 128, 0x200e);
     wrPtr(rec + 8, arr);
     wr32(rec + 16, n);
     updateAlg(w, rec);
@@ -380,7 +380,7 @@ int cmdIset(Wsm* w, const uint8_t* b) {
             static_cast<int>(rd32(sb + 4)), static_cast<int>(rd32(sb + 16)),
             static_cast<int>(rd32(sb + 12)));
     std::memset(w->sizeRec, 0, sizeof w->sizeRec);
-    wr32(w->sizeRec, 128), wr32(w->sizeRec + 4, 0x2001);
+    WKFL_frameAlgHead(w->sizeRec, 128, 0x2001);
     wrPtr(w->sizeRec + 8, sb);
     const uint64_t one = 1;
     std::memcpy(w->sizeRec + 16, &one, 8);
@@ -392,18 +392,15 @@ int cmdIset(Wsm* w, const uint8_t* b) {
 
 int cmdIscn(Wsm* w, const uint8_t* b) {
     std::memset(w->sens, 0, sizeof w->sens);
-    wr32(w->sens, 128), wr32(w->sens + 4, 0x200d), wr32(w->sens + 8, rd32(b));
+    WKFL_frameAlgHead(w->sens, 128, 0x200d), wr32(w->sens + 8, rd32(b));
     int rc = updateAlg(w, w->sens);
-    std::memset(w->regionRec, 0, sizeof w->regionRec);
     std::memset(w->regionBlock, 0, sizeof w->regionBlock);
     wr32(w->regionBlock, 1);
     std::memcpy(w->regionBlock + 4, b + 40, 124);
     if (rd32(w->regionBlock + 4) > 30) wr32(w->regionBlock + 4, 30);
     std::memcpy(w->secondBlock, b + 168, 1244);
-    wr32(w->regionRec, 128), wr32(w->regionRec + 4, 0x2002);
-    wrPtr(w->regionRec + 8, w->regionBlock);
-    wrPtr(w->regionRec + 16, w->secondBlock);
-    rc |= updateAlg(w, w->regionRec);
+    WKFL_frameRegionFilter(&w->regionRec, w->regionBlock, w->secondBlock);
+    rc |= updateAlg(w, &w->regionRec);
     WSM_LOG(OSA_LOG_INFO, "%s accomplish\n", "wsm_cmdIscnFunc");
     return rc;
 }
@@ -436,7 +433,7 @@ int transCb(void* user, void* data) {
     if (w->dbNum > WSM_DB_MAX) w->dbNum = WSM_DB_MAX;
     if (!w->handleSent) {
         alignas(8) uint8_t rec[64] = {};
-        wr32(rec, 64), wr32(rec + 4, 0x2012);
+        WKFL_frameAlgHead(rec, 64, 0x2012);
         std::memcpy(rec + 8, w->dbMsg + 1280, 8);
         updateAlg(w, rec);
         w->handleSent = true;
@@ -774,7 +771,7 @@ int ready(WKFL_FRAME* f) {
     auto* w = wkfl::as<Wsm>(f);
     alignas(8) uint8_t maxObj[64] = {};
     alignas(8) uint8_t init[128] = {};
-    wr32(init, 128), wr32(init + 4, 0x2000);
+    WKFL_frameAlgHead(init, 128, 0x2000);
     const uint32_t most = w->pd->detectMaxNum < 64 ? w->pd->detectMaxNum : 64;
     if (most != 0) {
         wr32(maxObj, 64), wr32(maxObj + 8, most);
@@ -783,12 +780,9 @@ int ready(WKFL_FRAME* f) {
     }
     if (updateAlg(w, init) != 0) return -1;
     std::memset(w->regionBlock, 0, sizeof w->regionBlock);
-    wr32(w->regionBlock, 1), wr32(w->regionBlock + 4, 4);
-    const int16_t pts[8] = {0, 0, 1023, 0, 1023, 1023, 0, 1023};
-    std::memcpy(w->regionBlock + 8, pts, sizeof pts);
-    wr32(w->regionRec, 128), wr32(w->regionRec + 4, 0x2002);
-    wrPtr(w->regionRec + 8, w->regionBlock);
-    if (updateAlg(w, w->regionRec) != 0) return -1;
+    WKFL_frameWholeRegion(w->regionBlock);
+    WKFL_frameRegionFilter(&w->regionRec, w->regionBlock, nullptr);
+    if (updateAlg(w, &w->regionRec) != 0) return -1;
     return wkfl::sceneEnable(f);
 }
 

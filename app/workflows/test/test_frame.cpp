@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/workflows/test/WkflTestSupport.h"
@@ -278,6 +279,72 @@ TEST(Wkfl_Frame, runsAModuleFromItsDescriptor) {
     EXPECT_EQ(g_calls.release, 1);
     EXPECT_EQ(g_calls.freed, 1);
     EXPECT_EQ(log.count("probe deleted"), 1);
+}
+
+// A plug-in handle whose registration entries keep what they are given; the done entry refuses.
+struct Registered {
+    std::vector<std::pair<void*, void*>> cbs;  // {fn, user}
+};
+Registered g_reg;
+int32_t keepCb(ivs_handle_t*, const zvivs_cb_info_t* cb) {
+    g_reg.cbs.emplace_back(cb->fn, cb->user);
+    return 0;
+}
+int32_t refuseCb(ivs_handle_t*, const zvivs_cb_info_t*) {
+    return 9;
+}
+void markA() {}
+void markB() {}
+void markC() {}
+
+TEST(Wkfl_Frame, registersCallbacksInOrderAndStopsAtTheFirstHardFailure) {
+    LogRecorder log;
+    ivs_handle_t h{};
+    h.RegReleaseImageCallBack = keepCb;
+    h.RegProcessDoneCallBack = refuseCb;
+    h.RegInputSignalCallback = keepCb;  // RegInputSPCallBack stays absent
+    WKFL_FRAME f{};
+    f.chn = 3;
+    f.handle = &h;
+    auto* a = reinterpret_cast<void*>(markA);
+    auto* b = reinterpret_cast<void*>(markB);
+    auto* c = reinterpret_cast<void*>(markC);
+    const wkfl::Callback soft[] = {
+        {WKFL_HANDLE_SLOT(RegReleaseImageCallBack), a, wkfl::warn("rel %d %d\n", wkfl::kChn), true},
+        {WKFL_HANDLE_SLOT(RegProcessDoneCallBack), b, wkfl::warn("done %d %d\n", wkfl::kChn), true},
+        {WKFL_HANDLE_SLOT(RegInputSignalCallback), c, wkfl::warn("sig %d %d\n", wkfl::kChn), true},
+    };
+    g_reg = {};
+    EXPECT_EQ(wkfl::callbacks(&f, soft), 0);  // a soft failure is only said
+    EXPECT_EQ(log.count("done 3 9"), 1);
+    ASSERT_EQ(g_reg.cbs.size(), 2u);
+    EXPECT_EQ(g_reg.cbs[0], std::make_pair(a, static_cast<void*>(&f)));
+    EXPECT_EQ(g_reg.cbs[1], std::make_pair(c, static_cast<void*>(&f)));
+
+    const wkfl::Line fail = wkfl::err("%s cb fail %d\n", wkfl::Args::TextCode);
+    const wkfl::Callback hard[] = {
+        {WKFL_HANDLE_SLOT(RegReleaseImageCallBack), a, fail},
+        {WKFL_HANDLE_SLOT(RegProcessDoneCallBack), b, fail},
+        {WKFL_HANDLE_SLOT(RegInputSignalCallback), c, fail},
+    };
+    g_reg = {};
+    EXPECT_EQ(wkfl::callbacks(&f, hard, "[x]"), 9);
+    EXPECT_EQ(log.count("[x] cb fail 9"), 1);
+    EXPECT_EQ(g_reg.cbs.size(), 1u);  // nothing after the failure
+
+    // Another handle of the module; an absent entry or no handle at all fails with -1.
+    ivs_handle_t other{};
+    other.RegInputSignalCallback = keepCb;
+    g_reg = {};
+    EXPECT_EQ(wkfl::callbacks(&f, &hard[2], 1, "[o]", &other), 0);
+    ASSERT_EQ(g_reg.cbs.size(), 1u);
+    EXPECT_EQ(g_reg.cbs[0].second, static_cast<void*>(&f));
+    const wkfl::Callback sp[] = {{WKFL_HANDLE_SLOT(RegInputSPCallBack), a, fail}};
+    EXPECT_EQ(wkfl::callbacks(&f, sp, "[sp]"), -1);
+    EXPECT_EQ(log.count("[sp] cb fail -1"), 1);
+    f.handle = nullptr;
+    EXPECT_EQ(wkfl::callbacks(&f, hard, "[none]"), -1);
+    EXPECT_EQ(log.count("[none] cb fail -1"), 1);
 }
 
 }  // namespace
